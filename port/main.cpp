@@ -1,0 +1,3 @@
+#include "port_main.h"
+
+int main(int argc, char** argv) { return port_main(argc, argv); }

@@ -1,0 +1,69 @@
+// The monotonic clock, sleeps, the log file and the process's memory usage.
+// No state of their own: any thread may call them.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "port.h"
+#include "platform/platform.h"
+
+uint64_t port_now_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+
+// One sleep; a signal cuts it short and it is not resumed.
+void port_sleep_ms(unsigned ms) {
+    struct timespec ts;
+    ts.tv_sec = (time_t)(ms / 1000);
+    ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+    nanosleep(&ts, nullptr);
+}
+
+void port_sleep_until_ns(uint64_t deadline) {
+    uint64_t now = port_now_ns();
+    if (now >= deadline) return;
+    uint64_t left = deadline - now;
+    struct timespec ts;
+    ts.tv_sec = (time_t)(left / 1000000000ull);
+    ts.tv_nsec = (long)(left % 1000000000ull);
+    nanosleep(&ts, nullptr);
+}
+
+// PORT_LOG names the log file: the previous one is kept as "<name>.old" and
+// standard error is reopened on the new one. Runs before any other thread.
+void port_log_open() {
+    const char* path = port_getenv("PORT_LOG");
+    if (path == nullptr || path[0] == 0) return;
+    char old_name[1024];
+    int n = snprintf(old_name, sizeof old_name, "%s.old", path);
+    if (n >= 0 && n < (int)sizeof old_name) rename(path, old_name);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    if (fd < 0) return;
+    if (fd != 2) {
+        dup2(fd, 2);
+        close(fd);
+    }
+}
+
+// Resident and peak resident size in kilobytes, from /proc/self/status.
+int32_t port_memory_usage(long* rss_kb, long* peak_kb) {
+    *rss_kb = 0;
+    *peak_kb = 0;
+    FILE* f = fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[128];
+    while (fgets(line, sizeof line, f) != nullptr) {
+        if (strncmp(line, "VmRSS:", 6) == 0)
+            *rss_kb = strtol(line + 6, nullptr, 10);
+        else if (strncmp(line, "VmHWM:", 6) == 0)
+            *peak_kb = strtol(line + 6, nullptr, 10);
+    }
+    fclose(f);
+    return 0;
+}

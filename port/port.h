@@ -1,0 +1,55 @@
+// The port runtime's plumbing: log, fatal stop, settings, files and buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef int8_t s8;
+typedef uint8_t u8;
+typedef int16_t s16;
+typedef uint16_t u16;
+typedef int32_t s32;
+typedef uint32_t u32;
+typedef int64_t s64;
+typedef uint64_t u64;
+
+#define PORT_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+// Log stream: standard error (or the PORT_LOG file), one whole line at a time.
+void port_log(const char* fmt, ...) PORT_PRINTF(1, 2);
+int port_format(char* buf, size_t size, const char* fmt, ...) PORT_PRINTF(3, 4);
+
+// Fatal stop: "[port] FATAL: ..." and status 3; a fault while reporting gives 4.
+[[noreturn]] void port_fatal(const char* fmt, ...) PORT_PRINTF(1, 2);
+[[noreturn]] void port_exit(int status);
+void port_install_fault_handlers();
+void port_signal_write_hex(const char* text, u32 value);
+void port_print_call_chain();
+
+// The coroutine stacks, so a fault report can bound its stack scan.
+void port_stack_table_add(uintptr_t start, uintptr_t end);
+
+// Settings: environment variables.
+const char* port_getenv(const char* name);
+long port_env_int(const char* name, long def);
+bool port_env_in_ranges(const char* name, long n);
+
+double port_cpu_seconds();
+
+// Whole-file helpers.
+int port_file_write(const char* path, const void* data, size_t len, int truncate);
+int port_file_write_whole(const char* path, const void* data, size_t len);
+int port_write_file_atomic(const char* path, const void* data, size_t len);
+long port_file_read_whole(const char* path, void* buf, size_t len);
+
+void* port_xmalloc(size_t size);
+void* port_scratch_a(size_t size);
+void* port_scratch_b(size_t size);
+
+// Unported functions: fatal, or logged once and skipped with PORT_SOFT_STUBS.
+int port_not_ported(const char* name);
+[[noreturn]] void port_not_ported_fatal(const char* name);
+
+// Floating-point mode of the host threads that run game code.
+void port_fpu_enable_flush_to_zero();
+void port_fpu_check_flush_to_zero(const char* thread_name);

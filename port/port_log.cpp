@@ -1,0 +1,254 @@
+// Log, fatal stop, fault reports, settings, whole-file helpers and buffers.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <execinfo.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include "port.h"
+#include "port_diag.h"
+#include "platform/platform.h"
+
+extern "C" char __executable_start[];
+extern "C" char __port_code_end[];
+
+static char port_fatal_buf[1024];
+static int port_fatal_entries;
+alignas(16) static char port_alt_stack[0x40000];
+
+enum { PORT_STACK_TABLE_SIZE = 64 };
+static struct {
+    uintptr_t start, end;
+} port_stack_table[PORT_STACK_TABLE_SIZE];
+static int port_stack_count;
+
+void port_stack_table_add(uintptr_t start, uintptr_t end) {
+    if (port_stack_count < PORT_STACK_TABLE_SIZE) {
+        port_stack_table[port_stack_count].start = start;
+        port_stack_table[port_stack_count].end = end;
+        port_stack_count++;
+    }
+}
+
+void port_log(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+int port_format(char* buf, size_t size, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, size, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+static void port_write_direct(const char* text, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(2, text, len);
+        if (n <= 0) return;
+        text += n;
+        len -= (size_t)n;
+    }
+}
+
+static void port_write_text(const char* text) { port_write_direct(text, strlen(text)); }
+
+void port_fatal(const char* fmt, ...) {
+    if (port_fatal_entries++ != 0) {
+        port_write_text("\n[port] a second fault while reporting the first one\n");
+        _exit(4);
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(port_fatal_buf, 1023, fmt, ap);
+    va_end(ap);
+    if (n < 0) n = 0;
+    if (n > 1022) n = 1022;
+    port_fatal_buf[n] = '\n';
+    port_fatal_buf[n + 1] = 0;
+    port_write_text("\n[port] FATAL: ");
+    port_write_direct(port_fatal_buf, (size_t)n + 1);
+    port_screen_restore_if_on();
+    port_clock_restore_crash();
+    port_os_dump();
+    fflush(stderr);
+    _exit(3);
+}
+
+void port_exit(int status) {
+    port_screen_finish_if_on(status);
+    port_clock_restore_at_exit();
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
+}
+
+void port_signal_write_hex(const char* text, u32 value) {
+    char buf[24 + 8 + 1];
+    size_t len = strnlen(text, 23);
+    memcpy(buf, text, len);
+    for (int i = 0; i < 8; i++) buf[len + i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 15];
+    buf[len + 8] = ' ';
+    port_write_direct(buf, len + 9);
+}
+
+void port_print_call_chain() {
+    void* frames[33];
+    int n = backtrace(frames, 33);
+    port_log("[port] call chain:");
+    // The first entry is this function itself.
+    for (int i = 1; i < n; i++) port_log(" %p", frames[i]);
+    port_log("\n");
+}
+
+static bool port_is_code_address(u32 v) {
+    return v >= (uintptr_t)__executable_start && v < (uintptr_t)__port_code_end;
+}
+
+static void port_signal_report(int sig, siginfo_t* info, void* uc_) {
+    ucontext_t* uc = (ucontext_t*)uc_;
+    const mcontext_t& mc = uc->uc_mcontext;
+    port_signal_write_hex("\n[port] signal ", (u32)sig);
+    port_signal_write_hex("addr ", (u32)(uintptr_t)info->si_addr);
+    port_signal_write_hex("pc ", mc.arm_pc);
+    port_signal_write_hex("lr ", mc.arm_lr);
+    port_signal_write_hex("sp ", mc.arm_sp);
+    port_write_text("\n[port] code addresses on the stack:");
+    uintptr_t sp = mc.arm_sp & ~(uintptr_t)3, end = 0;
+    for (int i = 0; i < port_stack_count; i++)
+        if (sp >= port_stack_table[i].start && sp < port_stack_table[i].end) end = port_stack_table[i].end;
+    if (end != 0) {
+        const u32* p = (const u32*)sp;
+        const u32* stop = (const u32*)end;
+        if (getenv("PORT_STACK_WORDS") != nullptr)
+            for (int i = 0; i < 32 && p + i < stop; i++) port_signal_write_hex(" ", p[i]);
+        int found = 0;
+        for (; p < stop && found < 16; p++)
+            if (port_is_code_address(*p)) {
+                port_signal_write_hex(" ", *p);
+                found++;
+            }
+    }
+    port_write_text("\n");
+    port_fatal("signal %d at address %p: pc %08lx lr %08lx sp %08lx r0 %08lx r1 %08lx r2 %08lx r3 %08lx", sig,
+               info->si_addr, mc.arm_pc, mc.arm_lr, mc.arm_sp, mc.arm_r0, mc.arm_r1, mc.arm_r2, mc.arm_r3);
+}
+
+static void port_time_limit_reached(int, siginfo_t*, void* uc_) {
+    ucontext_t* uc = (ucontext_t*)uc_;
+    port_print_call_chain();
+    port_fatal("time limit (PORT_MAX_SECONDS) reached: pc %08lx lr %08lx", uc->uc_mcontext.arm_pc,
+               uc->uc_mcontext.arm_lr);
+}
+
+void port_install_fault_handlers() {
+    stack_t ss = {};
+    ss.ss_sp = port_alt_stack;
+    ss.ss_size = sizeof(port_alt_stack);
+    sigaltstack(&ss, nullptr);
+
+    struct sigaction sa = {};
+    sa.sa_sigaction = port_signal_report;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    const int sigs[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+    for (int s : sigs) sigaction(s, &sa, nullptr);
+
+    const char* limit = port_getenv("PORT_MAX_SECONDS");
+    if (limit != nullptr) {
+        struct sigaction al = {};
+        al.sa_sigaction = port_time_limit_reached;
+        al.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&al.sa_mask);
+        sigaction(SIGALRM, &al, nullptr);
+        alarm((unsigned)strtoul(limit, nullptr, 10));
+    }
+}
+
+const char* port_getenv(const char* name) { return getenv(name); }
+
+long port_env_int(const char* name, long def) {
+    const char* v = getenv(name);
+    if (v == nullptr || v[0] == 0) return def;
+    return strtol(v, nullptr, 0);
+}
+
+bool port_env_in_ranges(const char* name, long n) {
+    const char* v = getenv(name);
+    if (v == nullptr || v[0] == 0) return false;
+    const char* p = v;
+    for (;;) {
+        char* e;
+        long a = strtol(p, &e, 0);
+        long b = a;
+        if (*e == '-') b = strtol(e + 1, &e, 0);
+        if (a <= n && n <= b) return true;
+        if (*e != ',') return false;
+        p = e + 1;
+    }
+}
+
+double port_cpu_seconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+int port_file_write(const char* path, const void* data, size_t len, int truncate) {
+    FILE* f = fopen(path, truncate ? "wb" : "ab");
+    if (f == nullptr) return -1;
+    size_t n = len ? fwrite(data, 1, len, f) : 0;
+    int closed = fclose(f);
+    return (n == len && closed == 0) ? 0 : -1;
+}
+
+int port_file_write_whole(const char* path, const void* data, size_t len) {
+    return port_file_write(path, data, len, 1);
+}
+
+int port_write_file_atomic(const char* path, const void* data, size_t len) {
+    char tmp[1024];
+    int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    if (n < 0 || n >= (int)sizeof tmp) return -1;
+    if (port_file_write_whole(tmp, data, len) != 0) return -1;
+    return rename(tmp, path) == 0 ? 0 : -1;
+}
+
+long port_file_read_whole(const char* path, void* buf, size_t len) {
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return -1;
+    size_t n = fread(buf, 1, len, f);
+    fclose(f);
+    return (long)n;
+}
+
+void* port_xmalloc(size_t size) {
+    void* p = malloc(size ? size : 1);
+    if (p == nullptr) port_fatal("no memory for %u bytes", (unsigned)size);
+    return p;
+}
+
+struct PortScratch {
+    void* data;
+    size_t capacity;
+};
+static PortScratch port_scratch[2];
+
+static void* port_scratch_get(PortScratch* s, size_t size) {
+    if (s->data != nullptr && s->capacity >= size) return s->data;
+    free(s->data);
+    s->data = malloc(size ? size : 1);
+    s->capacity = size;
+    if (s->data == nullptr) port_fatal("no memory for a %u-byte buffer", (unsigned)size);
+    return s->data;
+}
+
+void* port_scratch_a(size_t size) { return port_scratch_get(&port_scratch[0], size); }
+void* port_scratch_b(size_t size) { return port_scratch_get(&port_scratch[1], size); }

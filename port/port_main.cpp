@@ -1,0 +1,90 @@
+// Start-up pieces shared by main() and the tests: the floating-point mode,
+// the argument rules, the boot pseudo-thread and unported functions.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/core/boot.h"
+#include "port.h"
+#include "port_devices.h"
+#include "port_main.h"
+#include "port_os.h"
+#include "port_ram.h"
+
+enum : u32 { PORT_FPSCR_FZ = 0x01000000 };
+
+static u32 port_fpscr_read() {
+    u32 v;
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
+    return v;
+}
+
+void port_fpu_enable_flush_to_zero() {
+    u32 v = port_fpscr_read() | PORT_FPSCR_FZ;
+    __asm__ volatile("vmsr fpscr, %0" : : "r"(v));
+    port_fpu_check_flush_to_zero("main");
+}
+
+void port_fpu_check_flush_to_zero(const char* thread_name) {
+    u32 v = port_fpscr_read();
+    if (v & PORT_FPSCR_FZ) return;
+    fprintf(stderr, "[fpu] flush-to-zero is off in thread %s (FPSCR %08x)\n", thread_name, v);
+    abort();
+}
+
+int port_parse_args(int argc, char** argv, PortArgs* out) {
+    out->retrace_limit = 600;
+    out->rom_path = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        size_t len = strlen(a);
+        if (len > 0 && strspn(a, "0123456789") == len) {
+            // Decimal even with a leading zero; a count beyond the signed
+            // range is a usage error rather than a wrapped number.
+            long long v = 0;
+            for (const char* p = a; *p; p++) {
+                v = v * 10 + (*p - '0');
+                if (v > INT32_MAX) return -1;
+            }
+            out->retrace_limit = (s32)v;
+        } else if (out->rom_path == nullptr && a[0] != '-') {
+            out->rom_path = a;
+        } else {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void port_boot_thread() {
+    *(u32*)port_ram_ptr(0x80000300) = 1;           // TV type: NTSC
+    *(u32*)port_ram_ptr(0x80000308) = 0xB0000000;  // cartridge base address
+    *(u32*)port_ram_ptr(0x8000030C) = 0;           // reset type: cold
+    *(u32*)port_ram_ptr(0x80000318) = PORT_RAM_SIZE;
+    port_unpack_game_data();
+    boot_entry();
+    port_fatal("boot_entry returned");
+}
+
+// ---- Unported functions ----
+
+enum { PORT_SKIPPED_MAX = 128 };
+static const char* port_skipped[PORT_SKIPPED_MAX];
+static int port_skipped_count;
+static int port_soft_stubs = -1;
+
+void port_not_ported_fatal(const char* name) {
+    OSThread* t = port_os_current_thread();
+    port_fatal("not ported yet: %s (called from thread %d)", name, t ? t->id : -1);
+}
+
+int port_not_ported(const char* name) {
+    if (port_soft_stubs < 0) port_soft_stubs = port_getenv("PORT_SOFT_STUBS") != nullptr;
+    if (!port_soft_stubs) port_not_ported_fatal(name);
+    for (int i = 0; i < port_skipped_count; i++)
+        if (port_skipped[i] == name) return 0;
+    port_log("[port] not ported yet, skipped: %s\n", name);
+    if (port_skipped_count < PORT_SKIPPED_MAX) port_skipped[port_skipped_count++] = name;
+    return 0;
+}

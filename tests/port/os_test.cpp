@@ -1,0 +1,383 @@
+// Threads, message queues and timers of the N64 emulation, run on the real
+// scheduler loop with small test threads.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "port_os.h"
+#include "support/child.h"
+
+namespace {
+
+std::string g_trace;
+void note(const std::string& s) {
+    if (!g_trace.empty()) g_trace += ' ';
+    g_trace += s;
+}
+
+OSThread g_threads[8];
+MessageQueue g_queue, g_done;
+u32 g_queue_buf[8], g_done_buf[8];
+
+void (*g_main_body)();
+
+void test_main_thread(u32) {
+    g_main_body();
+    port_request_quit();
+}
+
+void boot_body() {
+    port_os_thread_create(&g_threads[0], 3, test_main_thread, 0, nullptr, 10);
+    port_os_thread_start(&g_threads[0]);
+}
+
+// Runs `body` on a game thread of priority 10 (id 3) until it returns.
+void run_game(void (*body)()) {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    port_fpu_enable_flush_to_zero();
+    port_os_reset();
+    g_trace.clear();
+    port_os_queue_create(&g_queue, g_queue_buf, 8);
+    port_os_queue_create(&g_done, g_done_buf, 8);
+    g_main_body = body;
+    port_os_run_boot(0, boot_body);
+}
+
+void make_thread(int i, s32 priority, PortThreadEntry entry, u32 arg = 0) {
+    port_os_thread_create(&g_threads[i], 100 + i, entry, arg, nullptr, priority);
+}
+
+void wait_done(int n) {
+    for (int i = 0; i < n; i++) port_os_queue_receive(&g_done, nullptr, 1);
+}
+
+void named(u32 arg) {
+    note(std::string(1, (char)arg));
+    port_os_queue_send(&g_done, 0, 1);
+}
+
+}  // namespace
+
+TEST(Threads, HighestPriorityFirstAndTiesInOrderOfBecomingRunnable) {
+    run_game([] {
+        make_thread(1, 5, named, 'A');
+        make_thread(2, 5, named, 'B');
+        make_thread(3, 7, named, 'C');
+        port_os_thread_start(&g_threads[1]);
+        port_os_thread_start(&g_threads[2]);
+        port_os_thread_start(&g_threads[3]);
+        note("main");  // none of them outranks the main thread
+        wait_done(3);
+    });
+    EXPECT_EQ(g_trace, "main C A B");
+}
+
+TEST(Threads, GivingWayPutsTheThreadBehindItsEquals) {
+    run_game([] {
+        make_thread(1, 5, [](u32) {
+            note("A1");
+            make_thread(4, 8, named, 'D');
+            port_os_thread_start(&g_threads[4]);  // D outranks A: A gives way
+            note("A2");
+            port_os_queue_send(&g_done, 0, 1);
+        });
+        make_thread(2, 5, named, 'B');
+        port_os_thread_start(&g_threads[1]);
+        port_os_thread_start(&g_threads[2]);
+        wait_done(3);
+    });
+    EXPECT_EQ(g_trace, "A1 D B A2");
+}
+
+TEST(Threads, PriorityZeroParksAThreadAndStopDestroyEndIt) {
+    run_game([] {
+        make_thread(1, 5, [](u32) {
+            note("park");
+            port_os_queue_send(&g_done, 0, 1);
+            port_os_thread_set_priority(nullptr, 0);
+            note("never");
+        });
+        make_thread(2, 5, [](u32) {
+            note("destroy");
+            port_os_queue_send(&g_done, 0, 1);
+            port_os_thread_destroy(nullptr);
+            note("never");
+        });
+        port_os_thread_start(&g_threads[1]);
+        port_os_thread_start(&g_threads[2]);
+        wait_done(2);
+        // Time goes on without a deadlock while the parked thread stays put.
+        port_os_thread_sleep(3 * PORT_RETRACE_COUNTS);
+        EXPECT_EQ(port_os_thread_get_priority(&g_threads[1]), 0);
+        EXPECT_EQ(port_os_thread_get_id(&g_threads[2]), 102);
+        EXPECT_EQ(port_os_thread_get_id(nullptr), 3);
+        note("main");
+    });
+    EXPECT_EQ(g_trace, "park destroy main");
+    EXPECT_EQ(port_os_thread_lookup(&g_threads[2])->state, (u32)PORT_THREAD_FINISHED);
+    EXPECT_EQ(g_threads[1].state, PORT_THREAD_RUNNABLE);
+}
+
+TEST(Threads, CreateWritesTheRecordAndReusesItsSlot) {
+    run_game([] {
+        memset(&g_threads[1], 0xEE, sizeof g_threads[1]);
+        make_thread(1, 6, named, 'x');
+        PortThreadSlot* slot = port_os_thread_lookup(&g_threads[1]);
+        EXPECT_EQ(g_threads[1].priority, 6);
+        EXPECT_EQ(g_threads[1].state, PORT_THREAD_STOPPED);
+        EXPECT_EQ(g_threads[1].flags, 0);
+        EXPECT_EQ(g_threads[1].id, 101);
+        EXPECT_EQ(g_threads[1].next | g_threads[1].queue | g_threads[1].tlnext | g_threads[1].fp, 0u);
+        make_thread(1, 4, named, 'y');
+        EXPECT_EQ(port_os_thread_lookup(&g_threads[1]), slot);
+        EXPECT_EQ(slot->priority, 4);
+    });
+}
+
+// ---- Message queues ----
+
+TEST(Queues, FullQueueRefusesSendAndJamThenReceiveWakesTheBlockedSender) {
+    static MessageQueue one;
+    static u32 one_buf[1];
+    run_game([] {
+        port_os_queue_create(&one, one_buf, 1);
+        EXPECT_EQ(port_os_queue_send(&one, 11, 0), 0);
+        EXPECT_EQ(port_os_queue_send(&one, 12, 0), -1);
+        EXPECT_EQ(port_os_queue_jam(&one, 13, 0), -1);
+        make_thread(1, 12, [](u32) {
+            note("sending");
+            port_os_queue_send(&one, 22, 1);  // blocks: the queue is full
+            note("sent");
+        });
+        port_os_thread_start(&g_threads[1]);
+        u32 m = 0;
+        EXPECT_EQ(port_os_queue_receive(&one, &m, 1), 0);  // wakes the sender, which outranks us
+        note(std::to_string(m));
+        EXPECT_EQ(port_os_queue_receive(&one, &m, 0), 0);
+        note(std::to_string(m));
+        EXPECT_EQ(port_os_queue_receive(&one, &m, 0), -1);
+    });
+    EXPECT_EQ(g_trace, "sending sent 11 22");
+}
+
+TEST(Queues, JamPutsTheMessageFirstAndReceiveMayDiscard) {
+    static MessageQueue q;
+    static u32 buf[4];
+    run_game([] {
+        port_os_queue_create(&q, buf, 4);
+        port_os_queue_send(&q, 'A', 0);
+        port_os_queue_jam(&q, 'J', 0);
+        EXPECT_EQ(q.first, 3);
+        EXPECT_EQ(q.count, 2);
+        u32 m = 0;
+        port_os_queue_receive(&q, &m, 0);
+        EXPECT_EQ(m, (u32)'J');
+        EXPECT_EQ(port_os_queue_receive(&q, nullptr, 0), 0);
+        EXPECT_EQ(q.count, 0);
+        EXPECT_EQ(q.first, 1);
+    });
+}
+
+TEST(Queues, EqualReceiversWakeInTheOrderTheyBlocked) {
+    run_game([] {
+        auto receiver = [](u32 name) {
+            u32 m = 0;
+            port_os_queue_receive(&g_queue, &m, 1);
+            note(std::string(1, (char)name) + std::to_string(m));
+            port_os_queue_send(&g_done, 0, 1);
+        };
+        make_thread(1, 12, receiver, 'P');
+        make_thread(2, 12, receiver, 'Q');
+        port_os_thread_start(&g_threads[1]);  // runs at once and blocks
+        port_os_thread_start(&g_threads[2]);
+        port_os_queue_send(&g_queue, 1, 0);
+        port_os_queue_send(&g_queue, 2, 0);
+        wait_done(2);
+    });
+    EXPECT_EQ(g_trace, "P1 Q2");
+}
+
+TEST(Queues, DevicePostNeverBlocksOrSwitches) {
+    static MessageQueue q;
+    static u32 buf[2];
+    run_game([] {
+        port_os_queue_create(&q, buf, 2);
+        make_thread(1, 12, [](u32) {
+            u32 m;
+            port_os_queue_receive(&q, &m, 1);
+            note("woken");
+        });
+        port_os_thread_start(&g_threads[1]);
+        EXPECT_EQ(port_os_queue_post(&q, 1), 0);
+        note("posted");  // the receiver is runnable but has not run yet
+        EXPECT_EQ(port_os_queue_post(&q, 2), 0);
+        EXPECT_EQ(port_os_queue_post(&q, 3), -1);
+        port_os_thread_sleep(1);
+    });
+    EXPECT_EQ(g_trace, "posted woken");
+}
+
+// ---- The virtual clock, events and timers ----
+
+TEST(Clock, CounterReadsAdvanceAndRetracesComeEvery781250Counts) {
+    run_game([] {
+        u32 a = port_os_get_count();
+        u32 b = port_os_get_count();
+        EXPECT_EQ(b - a, 938u);
+        port_os_thread_sleep(3 * PORT_RETRACE_COUNTS);
+        PortEvent* retrace = nullptr;
+        for (int i = 0; i < PORT_MAX_EVENTS; i++)
+            if (port_os_event_table()[i].type == PORT_EVENT_RETRACE) retrace = &port_os_event_table()[i];
+        ASSERT_NE(retrace, nullptr);
+        EXPECT_EQ(retrace->period, 781250u);
+        EXPECT_EQ(retrace->due, 4u * 781250u);
+    });
+}
+
+TEST(Clock, TimersFireAtTheirVirtualTimesAndStopAlone) {
+    static TimerRecord t1, t2;
+    static std::vector<u64> times;
+    run_game([] {
+        times.clear();
+        u64 start = port_os_clock_now();
+        port_os_set_timer(&t1, 100, PORT_RETRACE_COUNTS, &g_queue, 1);
+        port_os_set_timer(&t2, 0, 5000000, &g_queue, 2);
+        EXPECT_EQ(t1.countdown, 100u);
+        EXPECT_EQ(t1.interval, 781250u);
+        for (int i = 0; i < 4; i++) {
+            u32 m = 0;
+            port_os_queue_receive(&g_queue, &m, 1);
+            if (m == 1) times.push_back(port_os_clock_now() - start);
+        }
+        port_os_stop_timer(&t1);
+        int left = 0;
+        for (int i = 0; i < PORT_MAX_EVENTS; i++) {
+            const PortEvent& e = port_os_event_table()[i];
+            if (e.type == PORT_EVENT_MESSAGE) {
+                EXPECT_EQ(e.timer, &t2);
+                left++;
+            }
+        }
+        EXPECT_EQ(left, 1);
+        // Setting a running timer again replaces its event.
+        port_os_set_timer(&t2, 10, 0, &g_queue, 2);
+        port_os_set_timer(&t2, 10, 0, &g_queue, 2);
+        left = 0;
+        for (int i = 0; i < PORT_MAX_EVENTS; i++) left += port_os_event_table()[i].type == PORT_EVENT_MESSAGE;
+        EXPECT_EQ(left, 1);
+    });
+    EXPECT_EQ(times, (std::vector<u64>{100, 100 + 781250, 100 + 2 * 781250, 100 + 3 * 781250}));
+}
+
+TEST(Clock, EventsDueTogetherFireInTableOrderAndLatePeriodicOnesOncePerPass) {
+    run_game([] {
+        u64 now = port_os_clock_now();
+        port_os_event_post_message(&g_queue, 7, 50);
+        port_os_event_post_message(&g_queue, 8, 50);
+        port_os_event_post_message(nullptr, 9, 0);  // no queue: nothing
+        port_os_thread_sleep(60);
+        u32 a = 0, b = 0;
+        port_os_queue_receive(&g_queue, &a, 0);
+        port_os_queue_receive(&g_queue, &b, 0);
+        EXPECT_EQ(a, 7u);
+        EXPECT_EQ(b, 8u);
+        EXPECT_EQ(g_queue.count, 0);
+
+        // A periodic event far in the past fires once per pass.
+        port_os_event_add(now, PORT_EVENT_MESSAGE, &g_queue, 5, 10, nullptr);
+        port_os_clock_set(now + 1000);
+        port_os_fire_events();
+        EXPECT_EQ(g_queue.count, 1);
+        port_os_fire_events();
+        EXPECT_EQ(g_queue.count, 2);
+        EXPECT_EQ(port_os_clock_now(), now + 1000);
+        port_os_event_remove(PORT_EVENT_MESSAGE, nullptr);
+    });
+}
+
+TEST(Clock, EventBindings) {
+    static MessageQueue q;
+    u32 m = 123;
+    port_os_reset();
+    EXPECT_EQ(port_os_get_event_queue(4, &m), nullptr);
+    EXPECT_EQ(m, 0u);
+    port_os_set_event_queue(14, &q, 77);
+    port_os_set_event_queue(15, &q, 78);  // out of range: ignored
+    EXPECT_EQ(port_os_get_event_queue(14, &m), &q);
+    EXPECT_EQ(m, 77u);
+    EXPECT_EQ(port_os_get_event_queue(15, nullptr), nullptr);
+}
+
+TEST(Clock, MusicPlayerWaits) {
+    static u32 steps[2];
+    static s32 checks[4];
+    run_game([] {
+        steps[0] = port_music_wait_step(10, 2000000);
+        steps[1] = port_music_wait_step(1999000, 2000000);
+        port_music_wait_begin(1);
+        checks[0] = port_music_wait_check(1, 0);  // still busy
+        checks[1] = port_music_wait_check(0, 0);  // not waiting: passes through
+        port_os_thread_sleep(23437501);
+        checks[2] = port_music_wait_check(1, 0);  // gave up after half a second
+        checks[3] = port_music_wait_check(1, 0);
+    });
+    EXPECT_EQ(steps[0], 3010u);
+    EXPECT_EQ(steps[1], 2000000u);
+    EXPECT_EQ(checks[0], 1);
+    EXPECT_EQ(checks[1], 0);
+    EXPECT_EQ(checks[2], 0);
+    EXPECT_EQ(checks[3], 0);
+}
+
+// ---- Fatal stops of the emulation ----
+
+TEST(OsFatal, DeadlockAndTableLimitsStopWithTheirMessages) {
+    struct Case {
+        const char* scenario;
+        const char* message;
+    } cases[] = {
+        {"deadlock", "[port] FATAL: deadlock: no runnable thread and no pending event\n"},
+        {"events", "[port] FATAL: event table full\n"},
+        {"threads", "[port] FATAL: too many threads\n"},
+        {"unknown", "[port] FATAL: unknown OSThread"},
+        {"boot-block", "[port] FATAL: the boot code blocked on queue"},
+    };
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        if (in_scenario("deadlock"))
+            run_game([] {
+                port_os_event_remove(PORT_EVENT_RETRACE, nullptr);
+                port_os_queue_receive(&g_queue, nullptr, 1);
+            });
+        if (in_scenario("events"))
+            run_game([] {
+                for (int i = 0; i < PORT_MAX_EVENTS; i++) port_os_event_post_message(&g_queue, 0, 1000);
+            });
+        if (in_scenario("threads"))
+            run_game([] {
+                static OSThread many[PORT_MAX_THREADS];
+                for (auto& t : many) port_os_thread_create(&t, 9, named, 0, nullptr, 1);
+            });
+        if (in_scenario("unknown")) run_game([] { port_os_thread_start(&g_threads[7]); });
+        if (in_scenario("boot-block")) {
+            setenv("PORT_SOFT_STUBS", "1", 1);
+            port_fpu_enable_flush_to_zero();
+            port_os_reset();
+            port_os_queue_create(&g_queue, g_queue_buf, 8);
+            port_os_run_boot(0, [] { port_os_queue_receive(&g_queue, nullptr, 1); });
+        }
+        return;
+    }
+    for (const Case& c : cases) {
+        ChildResult r = run_scenario("OsFatal.*", c.scenario);
+        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
+    }
+    // The state dump names the threads and marks the one that was running.
+    ChildResult r = run_scenario("OsFatal.*", "deadlock");
+    EXPECT_NE(r.err.find("  thread 1 os="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("id=3 pri=10 state=3"), std::string::npos) << r.err;
+    r = run_scenario("OsFatal.*", "events");
+    EXPECT_NE(r.err.find("  <- running"), std::string::npos) << r.err;
+}

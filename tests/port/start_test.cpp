@@ -1,0 +1,256 @@
+// Start-up: the command line, the game's RAM, the fatal stop and its
+// reports, settings, file helpers and unported functions.
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "port.h"
+#include "port_main.h"
+#include "port_os.h"
+#include "port_ram.h"
+#include "support/child.h"
+
+// Game variables at their N64 addresses, one initialised in each data range.
+GAME_DATA u32 start_test_initialised = 0x5EEDF00D;
+GAME_DATA2 u32 start_test_initialised2 = 0xC0FFEE42;
+GAME_BSS u32 start_test_zeroed;
+
+static bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(Arguments, RetraceLimitRomPathAndUsageErrors) {
+    struct Case {
+        std::vector<const char*> args;
+        int result;
+        s32 limit;
+        const char* rom;
+    } cases[] = {
+        {{}, 0, 600, nullptr},
+        {{"0300", "game.z64"}, 0, 300, "game.z64"},
+        {{"game.z64", "0300"}, 0, 300, "game.z64"},
+        {{"game.z64", "0"}, 0, 0, "game.z64"},
+        {{"5", "7"}, 0, 7, nullptr},
+        {{""}, 0, 600, ""},
+        {{"2147483647"}, 0, INT32_MAX, nullptr},
+        {{"2147483648"}, -1, 0, nullptr},
+        {{"99999999999999999999999"}, -1, 0, nullptr},
+        {{"a.z64", "b.z64"}, -1, 0, nullptr},
+        {{"", "b.z64"}, -1, 0, nullptr},
+        {{"-5"}, -1, 0, nullptr},
+        {{"--help"}, -1, 0, nullptr},
+        {{"--clock-restore", "x"}, -1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{(char*)"tamsel-port"};
+        for (const char* a : c.args) argv.push_back((char*)a);
+        argv.push_back(nullptr);
+        PortArgs args;
+        int r = port_parse_args((int)argv.size() - 1, argv.data(), &args);
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r, c.result) << what;
+        if (r == 0 && c.result == 0) {
+            EXPECT_EQ(args.retrace_limit, c.limit) << what;
+            if (c.rom == nullptr)
+                EXPECT_EQ(args.rom_path, nullptr) << what;
+            else
+                EXPECT_STREQ(args.rom_path, c.rom) << what;
+        }
+    }
+}
+
+TEST(Program, UsageErrorsExitWithStatus2BeforeAnythingElse) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--help"}, {"300", "a.z64", "b.z64"}, {"4294967296"}, {"--clock-restore", "--clock-restore"}};
+    std::string log = test_tmp_dir("usage") + "/log.txt";
+    for (const auto& args : bad) {
+        ChildResult r = run_child(tamsel_port_path(), args, {{"PORT_LOG", log}});
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_TRUE(contains(r.err, "usage: ")) << r.err;
+        EXPECT_TRUE(contains(r.err, " [rom.z64|.v64|.n64] [VIs to run]\n")) << r.err;
+    }
+    struct stat st;
+    EXPECT_NE(stat(log.c_str(), &st), 0) << "a usage error opens no log file";
+}
+
+TEST(Program, ARunWithoutARomReachesTheRomStep) {
+    std::string dir = test_tmp_dir("norom");
+    ChildResult r = run_child(tamsel_port_path(), {dir + "/missing.z64", "5"},
+                              {{"PORT_TRACE_BOOT", "1"}, {"PORT_LOG", "", true}});
+    EXPECT_TRUE(contains(r.err, "[port] mapping memory\n[port] memory mapped\n")) << r.err;
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_NE(r.status, 2) << r.err;
+}
+
+// ---- The game's RAM ----
+
+TEST(GameRam, InitialVariablesSurviveAndBothViewsShareTheBytes) {
+    port_check_layout();
+    port_map_game_ram();
+    EXPECT_EQ(start_test_initialised, 0x5EEDF00Du);
+    EXPECT_EQ(start_test_initialised2, 0xC0FFEE42u);
+    EXPECT_EQ(start_test_zeroed, 0u);
+    EXPECT_GE((uintptr_t)&start_test_initialised, 0x800290D0u);
+    EXPECT_LT((uintptr_t)&start_test_initialised, 0x8002D4B0u);
+
+    volatile u32* uncached = (volatile u32*)((uintptr_t)&start_test_initialised + 0x20000000u);
+    EXPECT_EQ(*uncached, 0x5EEDF00Du);
+    *uncached = 0x12345678;
+    EXPECT_EQ(start_test_initialised, 0x12345678u);
+    *(volatile u32*)port_ram_ptr(0x803FFFFC) = 0xABCD;
+    EXPECT_EQ(*(volatile u32*)port_ram_ptr(0xA03FFFFC), 0xABCDu);
+    // The register pages take the game's hardware accesses.
+    *(volatile u32*)port_ram_ptr(0xA4000000 + 0x900000 - 4) = 1;
+    port_map_game_ram();  // a second call changes nothing
+    EXPECT_EQ(*uncached, 0x12345678u);
+}
+
+// ---- Fatal stops and fault reports ----
+
+TEST(Fatal, StatusesAndReports) {
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        if (in_scenario("plain")) port_fatal("the %s went wrong (%d)", "thing", 42);
+        if (in_scenario("long")) port_fatal("%s", std::string(2000, 'x').c_str());
+        if (in_scenario("second")) {
+            port_install_fault_handlers();
+            port_os_reset();
+            port_os.slots[0].state = PORT_THREAD_STOPPED;
+            port_os.slots[0].thread = (OSThread*)16;  // the dump faults on this
+            port_fatal("first");
+        }
+        if (in_scenario("segv")) {
+            port_install_fault_handlers();
+            *(volatile int*)(uintptr_t)8 = 1;
+        }
+        if (in_scenario("limit")) {
+            port_install_fault_handlers();
+            for (;;) {
+            }
+        }
+        if (in_scenario("fpu")) {
+            u32 v;
+            __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
+            v &= ~0x01000000u;
+            __asm__ volatile("vmsr fpscr, %0" : : "r"(v));
+            port_fpu_check_flush_to_zero("probe");
+        }
+        if (in_scenario("not-ported")) port_not_ported("__osContRamRead");
+        if (in_scenario("exit")) {
+            port_log("[port] buffered line\n");
+            port_exit(7);
+        }
+        return;
+    }
+
+    ChildResult r = run_scenario("Fatal.*", "plain");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(contains(r.err, "\n[port] FATAL: the thing went wrong (42)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "  time 0.000 s, 0 retraces\n")) << r.err;
+
+    r = run_scenario("Fatal.*", "long");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(contains(r.err, "FATAL: " + std::string(1022, 'x') + "\n")) << r.err.size();
+    EXPECT_FALSE(contains(r.err, std::string(1023, 'x')));
+
+    r = run_scenario("Fatal.*", "second");
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] FATAL: first\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "\n[port] a second fault while reporting the first one\n")) << r.err;
+
+    r = run_scenario("Fatal.*", "segv");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "\n[port] signal 0000000b addr 00000008 pc ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] code addresses on the stack:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] FATAL: signal 11 at address 0x8: pc ")) << r.err;
+
+    r = run_scenario("Fatal.*", "limit", {{"PORT_MAX_SECONDS", "1"}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] call chain:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] FATAL: time limit (PORT_MAX_SECONDS) reached: pc ")) << r.err;
+
+    r = run_scenario("Fatal.*", "fpu");
+    EXPECT_EQ(r.status, 128 + SIGABRT) << r.err;
+    EXPECT_TRUE(contains(r.err, "[fpu] flush-to-zero is off in thread probe (FPSCR ")) << r.err;
+
+    r = run_scenario("Fatal.*", "not-ported", {{"PORT_SOFT_STUBS", "", true}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] FATAL: not ported yet: __osContRamRead (called from thread -1)\n")) << r.err;
+
+    r = run_scenario("Fatal.*", "exit");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_TRUE(contains(r.err, "[port] buffered line\n"));
+}
+
+TEST(Unported, SoftStubsLogEachNameOnce) {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    testing::internal::CaptureStderr();
+    static const char* const names[] = {"alpha", "beta"};
+    for (int i = 0; i < 3; i++)
+        for (const char* n : names) EXPECT_EQ(port_not_ported(n), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[port] not ported yet, skipped: alpha\n[port] not ported yet, skipped: beta\n");
+}
+
+// ---- Settings, files and buffers ----
+
+TEST(Settings, IntegersAndRanges) {
+    struct IntCase {
+        const char* value;
+        long expected;
+    } ints[] = {{"0x10", 16}, {"010", 8}, {"42", 42}, {"-3", -3}, {"", 99}, {nullptr, 99}};
+    for (const IntCase& c : ints) {
+        if (c.value)
+            setenv("TAMSEL_TEST_INT", c.value, 1);
+        else
+            unsetenv("TAMSEL_TEST_INT");
+        EXPECT_EQ(port_env_int("TAMSEL_TEST_INT", 99), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    for (const char* v : {"5-7,10", "10,5-7"}) {
+        setenv("TAMSEL_TEST_RANGES", v, 1);
+        std::string got;
+        for (long n = 4; n <= 11; n++) got += port_env_in_ranges("TAMSEL_TEST_RANGES", n) ? '1' : '0';
+        EXPECT_EQ(got, "01110010") << v;
+    }
+    setenv("TAMSEL_TEST_RANGES", "0x10-0x12", 1);
+    EXPECT_TRUE(port_env_in_ranges("TAMSEL_TEST_RANGES", 17));
+    setenv("TAMSEL_TEST_RANGES", "", 1);
+    EXPECT_FALSE(port_env_in_ranges("TAMSEL_TEST_RANGES", 0));
+}
+
+TEST(Files, WholeFilesAndAtomicReplace) {
+    std::string dir = test_tmp_dir("files");
+    std::string path = dir + "/save.bin";
+    ASSERT_EQ(port_file_write_whole(path.c_str(), "abc", 3), 0);
+    ASSERT_EQ(port_file_write(path.c_str(), "de", 2, 0), 0);
+    char buf[16] = {};
+    EXPECT_EQ(port_file_read_whole(path.c_str(), buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "abcde");
+    EXPECT_EQ(port_file_read_whole((dir + "/none").c_str(), buf, sizeof buf), -1);
+
+    EXPECT_EQ(port_write_file_atomic(path.c_str(), "new", 3), 0);
+    EXPECT_EQ(port_file_read_whole(path.c_str(), buf, sizeof buf), 3);
+    // When the temporary file cannot be written the old file stays as it was.
+    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
+    EXPECT_EQ(port_write_file_atomic(path.c_str(), "lost", 4), -1);
+    memset(buf, 0, sizeof buf);
+    EXPECT_EQ(port_file_read_whole(path.c_str(), buf, sizeof buf), 3);
+    EXPECT_STREQ(buf, "new");
+    EXPECT_EQ(port_write_file_atomic(std::string(1100, 'p').c_str(), "x", 1), -1);
+    EXPECT_EQ(port_file_write((dir + "/no/such/dir").c_str(), "x", 1, 1), -1);
+}
+
+TEST(Buffers, ScratchGrowsAndKeepsItsContentsWhenLargeEnough) {
+    char* a = (char*)port_scratch_a(64);
+    strcpy(a, "kept");
+    EXPECT_EQ(port_scratch_a(16), a);
+    EXPECT_STREQ((char*)port_scratch_a(16), "kept");
+    EXPECT_NE(port_scratch_b(16), (void*)a);
+    char* bigger = (char*)port_scratch_a(1 << 20);
+    bigger[(1 << 20) - 1] = 1;
+    EXPECT_EQ(port_scratch_a(100), bigger);
+    EXPECT_NE(port_xmalloc(0), nullptr);
+}

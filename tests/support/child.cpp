@@ -1,0 +1,134 @@
+#include "support/child.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+std::string tamsel_port_path() { return TAMSEL_PORT_BIN; }
+
+std::string self_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    buf[n] = 0;
+    return buf;
+}
+
+std::string test_tmp_dir(const std::string& name) {
+    std::string dir = std::string(TAMSEL_TEST_TMP) + "/" + name;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) return dir;
+    mkdir(TAMSEL_TEST_TMP, 0755);
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+static bool is_arm_elf(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    unsigned char h[20] = {};
+    ssize_t n = read(fd, h, sizeof h);
+    close(fd);
+    return n == (ssize_t)sizeof h && memcmp(h, "\177ELF", 4) == 0 && h[18] == 40;  // EM_ARM
+}
+
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<EnvChange>& env) {
+    std::vector<std::string> argv_s;
+    std::string emulator = TAMSEL_TEST_EMULATOR;
+    // Under user-mode emulation an ARM program cannot be started directly.
+#if defined(__arm__)
+    bool native = access("/proc/sys/fs/binfmt_misc/qemu-arm", F_OK) == 0 || emulator.empty() ||
+                  access(emulator.c_str(), X_OK) != 0;
+#else
+    bool native = true;
+#endif
+    if (!native && is_arm_elf(program)) argv_s.push_back(emulator);
+    argv_s.push_back(program);
+    for (const auto& a : args) argv_s.push_back(a);
+
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e != nullptr; e++) {
+        std::string kv = *e;
+        std::string k = kv.substr(0, kv.find('='));
+        bool replaced = false;
+        for (const auto& c : env)
+            if (c.name == k) replaced = true;
+        if (!replaced) env_s.push_back(kv);
+    }
+    for (const auto& c : env)
+        if (!c.unset) env_s.push_back(c.name + "=" + c.value);
+
+    std::vector<char*> argv, envp;
+    for (auto& s : argv_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env_s) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {-1, "", "pipe failed"};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&fa, err_pipe[0]);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    ChildResult r{-1, "", ""};
+    if (rc != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        r.err = std::string("cannot start ") + argv[0] + ": " + strerror(rc);
+        return r;
+    }
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, (size_t)n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+ChildResult run_scenario(const std::string& test, const std::string& scenario, const std::vector<EnvChange>& env) {
+    std::vector<EnvChange> all = env;
+    all.push_back({"TAMSEL_SCENARIO", scenario});
+    return run_child(self_path(), {"--gtest_filter=" + test}, all);
+}
+
+bool in_scenario(const char* scenario) {
+    const char* v = getenv("TAMSEL_SCENARIO");
+    return v != nullptr && strcmp(v, scenario) == 0;
+}

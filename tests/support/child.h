@@ -1,0 +1,42 @@
+// Running a program (the game program or this test program itself) as a
+// child process with its own arguments and environment.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ChildResult {
+    int status;        // exit status, or 128 + signal number
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// One environment change: a value to set, or unset when `unset` is true.
+struct EnvChange {
+    std::string name;
+    std::string value;
+    bool unset = false;
+};
+
+// Runs `program` with `args` (argv[1] on) and the current environment changed
+// by `env`. ARM programs are started through the user-mode emulator when one
+// was found at configure time; on the handheld itself they run directly.
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<EnvChange>& env = {});
+
+// The game program, and this test program (for scenarios that must run in a
+// fresh process: pass "--gtest_filter=..." and a scenario setting).
+std::string tamsel_port_path();
+std::string self_path();
+
+// A fresh, empty folder under the build tree for one test's files.
+std::string test_tmp_dir(const std::string& name);
+
+// Scenarios: a test that must end its process (a fatal stop, a signal) runs
+// in a child copy of the test program. The child runs only `test` (a gtest
+// filter) with TAMSEL_SCENARIO set to `scenario`; the test body calls
+// in_scenario(scenario) to tell the two runs apart.
+ChildResult run_scenario(const std::string& test, const std::string& scenario,
+                         const std::vector<EnvChange>& env = {});
+bool in_scenario(const char* scenario);
