@@ -8,6 +8,7 @@
 
 #include "port_os.h"
 #include "support/child.h"
+#include "support/os_harness.h"
 
 namespace {
 
@@ -21,28 +22,12 @@ OSThread g_threads[8];
 MessageQueue g_queue, g_done;
 u32 g_queue_buf[8], g_done_buf[8];
 
-void (*g_main_body)();
-
-void test_main_thread(u32) {
-    g_main_body();
-    port_request_quit();
-}
-
-void boot_body() {
-    port_os_thread_create(&g_threads[0], 3, test_main_thread, 0, nullptr, 10);
-    port_os_thread_start(&g_threads[0]);
-}
-
 // Runs `body` on a game thread of priority 10 (id 3) until it returns.
 void run_game(void (*body)()) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
-    port_fpu_enable_flush_to_zero();
-    port_os_reset();
     g_trace.clear();
     port_os_queue_create(&g_queue, g_queue_buf, 8);
     port_os_queue_create(&g_done, g_done_buf, 8);
-    g_main_body = body;
-    port_os_run_boot(0, boot_body);
+    os_harness_run(body);
 }
 
 void make_thread(int i, s32 priority, PortThreadEntry entry, u32 arg = 0) {
@@ -380,4 +365,45 @@ TEST(OsFatal, DeadlockAndTableLimitsStopWithTheirMessages) {
     EXPECT_NE(r.err.find("id=3 pri=10 state=3"), std::string::npos) << r.err;
     r = run_scenario("OsFatal.*", "events");
     EXPECT_NE(r.err.find("  <- running"), std::string::npos) << r.err;
+}
+
+TEST(Queues, PlayModeCountsLostMessagesOfSixQueuesAndTheRest) {
+    if (in_scenario("lost")) {
+        static MessageQueue queues[7];
+        static u32 bufs[7];
+        for (int i = 0; i < 7; i++) {
+            port_os_queue_create(&queues[i], &bufs[i], 1);
+            port_os_queue_post(&queues[i], 0);
+            for (int n = 0; n <= i; n++) EXPECT_EQ(port_os_queue_post(&queues[i], 1), -1);
+        }
+        port_play_report_lost();
+        return;
+    }
+    ChildResult r = run_scenario("Queues.PlayMode*", "lost", {{"PORT_PLAY", "1"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (int i = 0; i < 6; i++) {
+        std::string line = "(1 entries) was full " + std::to_string(i + 1) + " times: messages lost\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+    }
+    EXPECT_NE(r.err.find("[play] 7 more lost on other queues\n"), std::string::npos) << r.err;
+    // Outside play mode nothing is counted.
+    EXPECT_EQ(run_scenario("Queues.PlayMode*", "lost").err.find("[play]"), std::string::npos);
+}
+
+TEST(Threads, StacksLieBelowTheCodeAtFixedPlaces) {
+    static uintptr_t where[2];
+    run_game([] {
+        int local;
+        where[0] = (uintptr_t)&local;
+        make_thread(1, 12, [](u32) {
+            int other;
+            where[1] = (uintptr_t)&other;
+        });
+        port_os_thread_start(&g_threads[1]);
+    });
+    for (uintptr_t w : where) {
+        EXPECT_GE(w, 0x78000000u);
+        EXPECT_LT(w, 0x7F000000u);
+    }
+    EXPECT_GT(where[0] > where[1] ? where[0] - where[1] : where[1] - where[0], 0x40000u);
 }
