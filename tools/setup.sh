@@ -12,10 +12,7 @@ command -v ninja >/dev/null || need+=(ninja-build)
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
 if [ "${TAMSEL_WITH_TEST_PACKAGES:-0}" = 1 ]; then
   # Test-only oracles, built for the target.
-  if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    dpkg --add-architecture armhf
-    apt_updated=0
-  fi
+  dpkg --print-foreign-architectures | grep -qx armhf || dpkg --add-architecture armhf
   for p in zlib1g-dev:armhf; do
     dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
   done

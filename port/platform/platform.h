@@ -37,3 +37,7 @@ void port_clock_use_paths(const PortClockPaths* paths);
 // Screen hooks of the exit and fatal paths: nothing while the screen is not in use.
 int port_screen_finish_if_on(int status);
 void port_screen_restore_if_on();
+
+// The full-screen message about a missing or wrong ROM: shown until a button,
+// a quit signal or the time-out; returns at once when there is no screen.
+void port_rom_message_show(const char* text, int timeout_seconds);
