@@ -11,18 +11,19 @@
 // step, wake check, watchdog restore), atexit and the signal paths. They
 // share the clock lock; "restored" is exchanged atomically so that exactly
 // one restore runs, and "restoring" stops every change once a restore began.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "port.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
+#include "port.h"
 
 enum {
     PORT_CLOCK_PATH_MAX = 512,
@@ -137,10 +138,8 @@ void port_clock_use_paths(const PortClockPaths* paths) {
               port_clock_join(f.cpuinfo_max, dir, "/cpuinfo_max_freq") &&
               port_clock_join(f.cpu1_online, paths->cpu1_online, "") &&
               port_clock_join(f.device_model, paths->device_model, "") &&
-              port_clock_join(f.mem_device, paths->mem_device, "") &&
-              port_clock_join(f.state, paths->state_file, "") &&
-              port_clock_join(f.state_new, paths->state_file, ".new") &&
-              port_clock_join(f.mhz, paths->mhz_file, "") &&
+              port_clock_join(f.mem_device, paths->mem_device, "") && port_clock_join(f.state, paths->state_file, "") &&
+              port_clock_join(f.state_new, paths->state_file, ".new") && port_clock_join(f.mhz, paths->mhz_file, "") &&
               port_clock_join(f.mhz_new, paths->mhz_file, ".new");
     if (!ok) {
         port_log("[clock] a clock path is too long: the handheld's own paths stay\n");
@@ -246,9 +245,7 @@ struct PortPllPage {
     volatile u8* base;
 };
 
-static volatile u16* port_pll_reg(const PortPllPage* page, u32 offset) {
-    return (volatile u16*)(page->base + offset);
-}
+static volatile u16* port_pll_reg(const PortPllPage* page, u32 offset) { return (volatile u16*)(page->base + offset); }
 
 // The page is mapped shared, as /dev/mem must be; a plain file standing in
 // for it then holds what was written.
@@ -270,9 +267,7 @@ static void port_clock_unmap_pll(PortPllPage* page) {
     close(page->fd);
 }
 
-static u32 port_pll_divider(const PortPllPage* page) {
-    return (u32)(*port_pll_reg(page, PORT_PLL_DIVIDER) & 15) + 1;
-}
+static u32 port_pll_divider(const PortPllPage* page) { return (u32)(*port_pll_reg(page, PORT_PLL_DIVIDER) & 15) + 1; }
 
 static void port_pll_set_divider(const PortPllPage* page, u32 divider) {
     volatile u16* r = port_pll_reg(page, PORT_PLL_DIVIDER);
@@ -354,8 +349,8 @@ static bool port_clock_write_file(const char* path, const char* new_path, const 
 static void port_clock_save_state() {
     const PortClockState& s = port_clock_state;
     char text[128];
-    snprintf(text, sizeof text, "%.23s %.15s %.15s %.15s %d %d\n", s.found_governor, s.found_min, s.found_max, s.found_speed,
-             (int)s.found_pll_mhz, (int)s.written_directly);
+    snprintf(text, sizeof text, "%.23s %.15s %.15s %.15s %d %d\n", s.found_governor, s.found_min, s.found_max,
+             s.found_speed, (int)s.found_pll_mhz, (int)s.written_directly);
     port_clock_write_file(port_clock_files.state, port_clock_files.state_new, text);
 }
 
@@ -502,12 +497,12 @@ int32_t port_clock_set(int32_t mhz, const char* label) {
     bool direct = s.written_directly != 0;
     pthread_mutex_unlock(&port_clock_lock);
 
-    if (kept)
-        port_log("[clock] %s from an earlier run kept: the clock it holds is the one to put back\n", f.state);
-    port_log("[clock] %d MHz (%s): was governor %s, min %s, max %s, clock %d MHz; now governor %s, setspeed %ld kHz, "
-             "the PLL %s, clock %d MHz\n",
-             (int)target, label, s.found_governor, s.found_min, s.found_max, (int)s.found_pll_mhz, governor, setspeed,
-             direct ? "written directly" : "by cpufreq", (int)pll_now);
+    if (kept) port_log("[clock] %s from an earlier run kept: the clock it holds is the one to put back\n", f.state);
+    port_log(
+        "[clock] %d MHz (%s): was governor %s, min %s, max %s, clock %d MHz; now governor %s, setspeed %ld kHz, "
+        "the PLL %s, clock %d MHz\n",
+        (int)target, label, s.found_governor, s.found_min, s.found_max, (int)s.found_pll_mhz, governor, setspeed,
+        direct ? "written directly" : "by cpufreq", (int)pll_now);
     return pll_now;
 }
 
@@ -721,7 +716,8 @@ void port_clock_after_wake(int32_t wake_bits, int32_t screen_off) {
                      s.set_again_count == 3 ? " (not logged again until it holds)" : "");
     } else {
         s.set_again_count = 0;
-        if (wake_bits) snprintf(msg, sizeof msg, "[clock] after the wake: %d MHz as set (governor %s)\n", (int)pll, governor);
+        if (wake_bits)
+            snprintf(msg, sizeof msg, "[clock] after the wake: %d MHz as set (governor %s)\n", (int)pll, governor);
     }
     pthread_mutex_unlock(&port_clock_lock);
     if (msg[0] != 0) port_log("%s", msg);
@@ -740,8 +736,8 @@ static void port_clock_exit_report(char* line, size_t size) {
         weighted += b * 100.0 * s.band_seconds[b];
         if (b >= 13) above += s.band_seconds[b];
     }
-    int len = snprintf(line, size, "[clock] at exit (%s): %.0f s with the screen on:", s.auto_on ? "auto" : "a fixed clock",
-                       total);
+    int len = snprintf(line, size,
+                       "[clock] at exit (%s): %.0f s with the screen on:", s.auto_on ? "auto" : "a fixed clock", total);
     for (int b = 0; b < PORT_CLOCK_BANDS && len < 600; b++)
         if (s.band_seconds[b] >= 0.05)
             len += snprintf(line + len, size - len, " %d MHz %.1f s (%.1f%%),", b * 100, s.band_seconds[b],
@@ -769,8 +765,10 @@ void port_clock_restore_at_exit() {
         port_clock_exit_report(report, sizeof report);
         port_clock_restore_state();
         port_clock_read_governor(governor, sizeof governor);
-        if (!port_sysfs_read(port_clock_files.min_freq, min_now, sizeof min_now)) snprintf(min_now, sizeof min_now, "?");
-        if (!port_sysfs_read(port_clock_files.max_freq, max_now, sizeof max_now)) snprintf(max_now, sizeof max_now, "?");
+        if (!port_sysfs_read(port_clock_files.min_freq, min_now, sizeof min_now))
+            snprintf(min_now, sizeof min_now, "?");
+        if (!port_sysfs_read(port_clock_files.max_freq, max_now, sizeof max_now))
+            snprintf(max_now, sizeof max_now, "?");
         pll_now = port_clock_read_pll_mhz();
         did = true;
     }

@@ -1,15 +1,16 @@
 // The monotonic clock, sleeps, the log file and the process's memory usage.
 // No state of their own: any thread may call them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include "port.h"
 #include "platform/platform.h"
+#include "port.h"
 
 uint64_t port_now_ns() {
     struct timespec ts;
