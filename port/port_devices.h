@@ -5,16 +5,27 @@
 
 #include "port_os.h"
 
+struct OSTask;
+
 void port_os_vi_retrace();
 void port_os_ai_buffer_end();
 void port_os_sp_done_collect();
 void port_os_gfx_done_event();
-int port_draw_early();
+int port_draw_early(u64 due);
 
 void port_play_init();
 void port_play_report();
 u64 port_play_clock();
 int port_play_wait_due(u64 due);
+void port_play_statistics();
+// A drawn graphics task (its frame buffer, number and drawing time are kept),
+// and the game's buffer swap that may present it.
+int port_play_note_task_drawn(OSTask* task, s32 frame, u32 micros);
+void port_play_present_frame(u32 frame_buffer);
 
 void port_save_load();
+void port_save_flush();
+// Whether the EEPROM image holds block writes that are not in the save file
+// yet; stores the retrace count of the last block write.
+bool port_eeprom_dirty(s64* last_write_retrace);
 void port_unpack_game_data();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -213,12 +214,42 @@ int port_file_write_whole(const char* path, const void* data, size_t len) {
     return port_file_write(path, data, len, 1);
 }
 
+// Makes a rename in the folder of `path` durable.
+static void port_sync_folder_of(const char* path) {
+    char dir[1024];
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        strcpy(dir, ".");
+    } else {
+        size_t len = slash == path ? 1 : (size_t)(slash - path);
+        if (len >= sizeof dir) return;
+        memcpy(dir, path, len);
+        dir[len] = 0;
+    }
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// The new contents go to "<path>.tmp", reach the disk (fsync), and only then
+// take the name by a rename, which the folder's fsync makes durable: a power
+// cut leaves the old file or the new one, never a part of one. A failed try
+// removes its temporary file and leaves the old file as it was.
 int port_write_file_atomic(const char* path, const void* data, size_t len) {
     char tmp[1024];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (n < 0 || n >= (int)sizeof tmp) return -1;
-    if (port_file_write_whole(tmp, data, len) != 0) return -1;
-    return rename(tmp, path) == 0 ? 0 : -1;
+    FILE* f = fopen(tmp, "wb");
+    if (f == nullptr) return -1;
+    bool ok = (len == 0 || fwrite(data, 1, len, f) == len) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (fclose(f) != 0) ok = false;
+    if (!ok || rename(tmp, path) != 0) {
+        unlink(tmp);
+        return -1;
+    }
+    port_sync_folder_of(path);
+    return 0;
 }
 
 long port_file_read_whole(const char* path, void* buf, size_t len) {

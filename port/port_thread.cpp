@@ -306,7 +306,7 @@ void port_os_run_boot(s32 retrace_limit, void (*boot_body)()) {
         if (e->due > port_os_clock_now()) {
             if (!port_play_mode()) {
                 port_os_clock_set(e->due);
-            } else if (port_draw_early() == 0 && port_play_wait_due(e->due) == 0) {
+            } else if (port_draw_early(e->due) == 0 && port_play_wait_due(e->due) == 0) {
                 port_os_clock_set(e->due);
             }
         }

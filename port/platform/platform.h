@@ -41,3 +41,10 @@ void port_screen_restore_if_on();
 // The full-screen message about a missing or wrong ROM: shown until a button,
 // a quit signal or the time-out; returns at once when there is no screen.
 void port_rom_message_show(const char* text, int timeout_seconds);
+
+// Controller 1's state at each controller read: the PORT_INPUT script fills it
+// for the frame (else it is left alone); then, in play mode, the keys with the
+// menu and screen-off pauses, and the PORT_RECORD file. The record call
+// returns true once the player asked to quit.
+void port_input_replay(long frame, uint16_t* buttons, int8_t* x, int8_t* y);
+bool port_input_record(long frame, long retraces, uint16_t* buttons, int8_t* x, int8_t* y);

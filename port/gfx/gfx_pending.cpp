@@ -1,0 +1,12 @@
+// Parts of the graphics front end that are not ported yet.
+#include "gfx/gfx_task.h"
+
+int gfx_render_thread_start() { return port_not_ported("gfx_render_thread_start"); }
+int gfx_run_task_inline(OSTask* task, s32 number) { return port_not_ported("gfx_run_task_inline"); }
+void gfx_hand_over_task(OSTask* task, s32 number, u32 frame_buffer) { port_not_ported("gfx_hand_over_task"); }
+bool gfx_render_idle() { return port_not_ported("gfx_render_idle") != 0; }
+void gfx_render_submit(OSTask* task, s32 number, u32 frame_buffer) { port_not_ported("gfx_render_submit"); }
+void gfx_wait_swap() { port_not_ported("gfx_wait_swap"); }
+bool gfx_last_frame_info(OSTask** task, s32* number, u32* micros, double* cpu_seconds) {
+    return port_not_ported("gfx_last_frame_info") != 0;
+}

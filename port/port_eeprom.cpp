@@ -1,0 +1,149 @@
+// The cartridge EEPROM and its save file.
+//
+// Block writes only change the image; the retrace handler has it written
+// once 60 retraces have passed since the last one, so the burst of block
+// writes that one save of the game makes becomes one file write. The file is
+// replaced whole through a temporary file (see port_write_file_atomic), so a
+// power cut leaves the old save or the new one.
+#include "port_eeprom.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static struct {
+    EepromImage image;
+    bool dirty;           // block writes that are not in the save file yet
+    s64 last_write;       // retrace count of the last block write
+    const char* path;     // PORT_SAVE; null when unset or empty
+    long failed_writes;   // failed tries to write the save
+    bool failing;         // the last try failed (and that was logged)
+    double cpu_start;
+} port_eeprom;
+
+double port_save_cpu_start() { return port_eeprom.cpu_start; }
+
+bool port_eeprom_dirty(s64* last_write_retrace) {
+    if (last_write_retrace != nullptr) *last_write_retrace = port_eeprom.last_write;
+    return port_eeprom.dirty;
+}
+
+// ---- Calls of the game ----
+
+static u8* port_eeprom_block(s32 block, const char* what) {
+    if (block < 0 || block >= PORT_EEPROM_BLOCKS) {
+        port_log("[eeprom] %s of block %d refused: the EEPROM has %d blocks\n", what, (int)block,
+                 (int)PORT_EEPROM_BLOCKS);
+        return nullptr;
+    }
+    return port_eeprom.image.bytes + block * PORT_EEPROM_BLOCK_SIZE;
+}
+
+s32 port_os_eeprom_probe(MessageQueue* queue, u16* status) {
+    status[0] = 0xC000;
+    status[1] = 0;
+    return 0;
+}
+
+s32 port_os_eeprom_read(MessageQueue* queue, s32 block, u8* buffer) {
+    const u8* at = port_eeprom_block(block, "read");
+    if (at == nullptr) return -1;
+    memcpy(buffer, at, PORT_EEPROM_BLOCK_SIZE);
+    return 0;
+}
+
+s32 port_os_eeprom_write(MessageQueue* queue, s32 block, const u8* buffer) {
+    u8* at = port_eeprom_block(block, "write");
+    if (at == nullptr) return -1;
+    memcpy(at, buffer, PORT_EEPROM_BLOCK_SIZE);
+    if (port_env_int("PORT_TRACE_EEPROM", 0) > 0)
+        port_log("[eeprom] write block %02X at VI %ld\n", (unsigned)block, (long)port_os.retraces);
+    port_eeprom.last_write = port_os.retraces;
+    port_eeprom.dirty = true;
+    return 0;
+}
+
+// ---- The save file ----
+
+// At the end of the run: how many tries to write the save failed, when any
+// did (each streak of failures was logged only at its first try).
+static void port_save_report() {
+    if (port_eeprom.failed_writes == 0) return;
+    port_log("[port] %ld tries to write the save %s failed%s\n", port_eeprom.failed_writes,
+             port_eeprom.path ? port_eeprom.path : "", port_eeprom.dirty ? ": its last changes are lost" : "");
+}
+
+// Reads the save into the (blank) image. A missing file is a new save. A
+// file that cannot be read leaves the image blank; a shorter one gives what
+// it holds, a longer one its first 2048 bytes. The file itself is left as
+// it is until the game writes a block and the save is flushed.
+static void port_save_read(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(errno));
+        return;
+    }
+    u8 buf[sizeof(EepromImage) + 1];  // one more byte tells a longer file
+    size_t got = 0;
+    int error = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    while (error == 0 && got < sizeof buf) {
+        ssize_t n = read(fd, buf + got, sizeof buf - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    if (error != 0) {
+        port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(error));
+        return;
+    }
+    if (got > sizeof(EepromImage)) {
+        got = sizeof(EepromImage);
+        port_log("[port] %s is longer than a save: starting from its first %u bytes\n", path,
+                 (unsigned)sizeof(EepromImage));
+    } else if (got < sizeof(EepromImage)) {
+        port_log("[port] %s is shorter than a save: starting from what it holds\n", path);
+    }
+    memcpy(port_eeprom.image.bytes, buf, got);
+}
+
+void port_save_load() {
+    static bool report_registered;
+    memset(&port_eeprom, 0, sizeof port_eeprom);
+    const char* path = port_getenv("PORT_SAVE");
+    if (path != nullptr && path[0] != 0) {
+        port_eeprom.path = path;
+        port_save_read(path);
+        if (!report_registered) {
+            atexit(port_save_report);
+            report_registered = true;
+        }
+    }
+    port_eeprom.cpu_start = port_cpu_seconds();
+}
+
+// Writes the image when it has changes and a save file is named. A failure
+// leaves the image dirty, so the next retrace tries again; only the first
+// failure of a streak is logged, the others are counted for the report at
+// the end of the run.
+void port_save_flush() {
+    if (port_eeprom.path == nullptr || !port_eeprom.dirty) return;
+    if (port_write_file_atomic(port_eeprom.path, port_eeprom.image.bytes, sizeof(EepromImage)) == 0) {
+        port_eeprom.dirty = false;
+        port_eeprom.failing = false;
+        return;
+    }
+    port_eeprom.failed_writes++;
+    if (!port_eeprom.failing) port_log("[port] cannot write the save %s\n", port_eeprom.path);
+    port_eeprom.failing = true;
+}
