@@ -13,7 +13,13 @@ enum : u32 {
     PORT_RODATA_START = 0x80400000u,
 };
 
-// Places for the game's variables, linked at their N64 addresses.
+// Places for the game's variables inside its RAM. GAME_DATA variables lie in
+// a hole of the first initialised range that the ROM's data leaves alone
+// (0x8002ADEC-0x8002C920), GAME_DATA2 ones below the ROM's data in the second
+// (0x80082B20-0x80084930; that section is the one the game resets from its
+// saved copy), GAME_BSS and GAME_BSS2 in the two zero-filled ranges, which
+// the game's boot clears. Data whose address the game relies on is reached
+// through that address.
 #define GAME_DATA __attribute__((section(".data.n64_1")))
 #define GAME_BSS __attribute__((section(".bss.n64_1")))
 #define GAME_DATA2 __attribute__((section(".data.n64_2")))

@@ -94,8 +94,11 @@ TEST(GameRam, InitialVariablesSurviveAndBothViewsShareTheBytes) {
     EXPECT_EQ(start_test_initialised, 0x5EEDF00Du);
     EXPECT_EQ(start_test_initialised2, 0xC0FFEE42u);
     EXPECT_EQ(start_test_zeroed, 0u);
-    EXPECT_GE((uintptr_t)&start_test_initialised, 0x800290D0u);
-    EXPECT_LT((uintptr_t)&start_test_initialised, 0x8002D4B0u);
+    EXPECT_GE((uintptr_t)&start_test_initialised, 0x8002ADECu);
+    EXPECT_LT((uintptr_t)&start_test_initialised, 0x8002C920u);
+    // The program's own initial values stay clear of what the ROM fills in.
+    EXPECT_GE((uintptr_t)&start_test_initialised2, 0x80082B20u);
+    EXPECT_LT((uintptr_t)&start_test_initialised2, 0x80084930u);
 
     volatile u32* uncached = (volatile u32*)((uintptr_t)&start_test_initialised + 0x20000000u);
     EXPECT_EQ(*uncached, 0x5EEDF00Du);
