@@ -82,8 +82,8 @@ TEST(Program, ARunWithoutARomReachesTheRomStep) {
     ChildResult r = run_child(tamsel_port_path(), {dir + "/missing.z64", "5"},
                               {{"PORT_TRACE_BOOT", "1"}, {"PORT_LOG", "", true}});
     EXPECT_TRUE(contains(r.err, "[port] mapping memory\n[port] memory mapped\n")) << r.err;
-    EXPECT_NE(r.status, 0) << r.err;
-    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "[rom] ")) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
 }
 
 // ---- The game's RAM ----
