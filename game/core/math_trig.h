@@ -1,0 +1,64 @@
+// The game's trigonometry: two sine/cosine pairs (the game's own and the one
+// of the N64 library pieces in the boot code), inverse functions on integer
+// tables, a rational arcsine, byte-angle cosines and the routines that wrap
+// and compare angles.
+//
+// Units: radians for the sine/cosine pairs, math_atan2 and the inverse
+// functions; degrees for matrix builders, views and headings; byte angles
+// with 256 to the turn.
+#pragma once
+
+#include "port.h"
+
+struct Vec3f;
+
+typedef u8 ByteAngle;
+
+// Constant tables.
+extern const float math_cosQuarterTable[65];  // cos(i·π/128), i = 0..64
+extern const u16 math_asinTableData[256];     // trunc(asin(i/256)·65536/(π/2))
+extern const u16 math_acosCoarse[61];         // v = 0, 512, ..., 30720
+extern const u16 math_acosFine[64];           // v = 30720, 30752, ..., 32736
+extern const u16 math_acosEnd[5];             // v = 32736, 32744, ..., 32768
+
+// Sine and cosine (radians).
+float math_sine(float x);
+float math_cosine(float x);
+float math_sinf(float x);
+float math_cosf(float x);
+float math_tanf(float x);
+
+// Inverse functions (radians).
+float math_acos(float x);
+float math_asin(float x);
+float math_asinTable(float x);
+float math_asinInterpolated(float x);
+float math_asinByte(float x);
+float math_asinf(float x);
+float math_atan2(float s, float c);
+
+// Byte angles.
+float math_cosByte(u32 a);
+float math_sinByte(u32 a);
+float math_cosByteWrapped(s32 a);
+
+// Wrapping and differences.
+float math_wrapRadians(float x);
+float math_wrapDegrees(float x);
+void math_wrapDegreesInPlace(float* p);
+float math_wrapToRange(float x, float max, float min);
+float math_angleDiffDegrees(float a, float b);
+s32 math_angleDiffDegreesInt(s32 a, s32 b);
+float math_lerpAngleDegrees(float t, float from, float to);
+float math_angleDiffRadians(float a, float b);
+s32 math_wrapByte255(s32 a);
+
+// Angles from vectors and vectors from angles (yaw 0 along +z).
+float vec_yawDegrees(const Vec3f* v);
+s32 vec_yawByte(const Vec3f* v);
+void vec_toYawPitchDegrees(const Vec3f* v, float* yaw, float* pitch);
+void math_directionFromAngles(Vec3f* out, float yaw, float pitch, float len);
+void math_directionFromByteAngles(s32 yaw, s32 pitch, Vec3f* out, float len);
+void math_polarXZ(float* x, float* z, float angle, float r);
+void math_polarXZByte(s32 a, float* x, float* z, float r);
+void math_rotateAroundXZDegrees(const float* p, const float* centre, float* out, float degrees);
