@@ -30,6 +30,13 @@ u32 port_cart_read_word(u32 cartAddress) {
     return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | (u32)p[3];
 }
 
+const u8* port_cart_bytes(u32 cartAddress, u32* available) {
+    u32 offset = cartAddress & PORT_CART_ADDRESS_MASK;
+    if (offset >= port_cart_size) port_fatal("cartridge read past the end of the ROM: %08X + %X", offset, 1u);
+    *available = port_cart_size - offset;
+    return port_cart_image + offset;
+}
+
 s32 port_os_pi_start_dma(CartRequest* request, s32 priority, s32 direction, u32 cartAddress, void* ram, u32 size,
                          MessageQueue* replyQueue) {
     if (direction == 0) port_cart_read(ram, cartAddress, size);

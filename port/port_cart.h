@@ -36,6 +36,9 @@ void port_cart_set_image(const u8* image, u32 size);
 void port_cart_read(void* dest, u32 cartAddress, u32 len);
 // The big-endian word at the masked address, as a native number.
 u32 port_cart_read_word(u32 cartAddress);
+// The image's bytes from the masked address on, read in place, and how many
+// there are up to the end of the image; fatal when the address lies past it.
+const u8* port_cart_bytes(u32 cartAddress, u32* available);
 
 // The N64 peripheral interface as the game calls it.
 s32 port_os_pi_start_dma(CartRequest* request, s32 priority, s32 direction, u32 cartAddress, void* ram, u32 size,

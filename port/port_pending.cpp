@@ -16,7 +16,6 @@ int port_play_note_task_drawn(OSTask* task, s32 frame, u32 micros) {
 }
 void port_play_present_frame(u32 frame_buffer) { port_not_ported("port_play_present_frame"); }
 
-void port_unpack_game_data() { port_not_ported("port_unpack_game_data"); }
-
 void port_heap_walk(int n) { port_not_ported("port_heap_walk"); }
 void port_print_end_statistics() { port_not_ported("port_print_end_statistics"); }
+void port_suspicious(const char* text, s32 value) { port_not_ported("port_suspicious"); }

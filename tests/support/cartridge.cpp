@@ -89,7 +89,222 @@ std::vector<uint8_t> cart_pack(const void* data, size_t len, int level, int wind
 }
 
 void cart_put_game_data(Cartridge* cart, uint32_t offset, const void* data, size_t len) {
+    cart_put_game_data(cart, offset, data, len, (uint32_t)len);
+}
+
+void cart_put_game_data(Cartridge* cart, uint32_t offset, const void* data, size_t len, uint32_t size_word) {
     std::vector<uint8_t> packed = cart_pack(data, len);
+    packed[0] = (uint8_t)(size_word >> 24);
+    packed[1] = (uint8_t)(size_word >> 16);
+    packed[2] = (uint8_t)(size_word >> 8);
+    packed[3] = (uint8_t)size_word;
     cart_write(cart, offset, packed.data(), packed.size());
     cart_write_word(cart, CART_GAME_DATA_WORD, offset - CART_GAME_DATA_WORD);
+}
+
+uint8_t cart_rom_pattern(uint32_t offset) { return (uint8_t)((offset * 0x9E3779B1u) >> 24 ^ offset); }
+
+uint8_t cart_stream_pattern(uint32_t index) { return (uint8_t)((index * 2654435761u) >> 13 ^ index >> 8 ^ 0x5A); }
+
+std::vector<uint8_t> cart_stream_bytes(size_t size) {
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; i++) data[i] = cart_stream_pattern((uint32_t)i);
+    return data;
+}
+
+void cart_put_initial_data(Cartridge* cart, uint32_t stream_offset, size_t stream_size) {
+    cart_put_initial_data(cart, stream_offset, stream_size, (uint32_t)stream_size);
+}
+
+void cart_put_initial_data(Cartridge* cart, uint32_t stream_offset, size_t stream_size, uint32_t size_word) {
+    static const struct {
+        uint32_t start, end;
+    } rom_ranges[] = {{0x29000, 0x2E000}, {0x1A2700, 0x1A3400}};
+    for (const auto& r : rom_ranges) {
+        std::vector<uint8_t> bytes(r.end - r.start);
+        for (uint32_t o = r.start; o < r.end; o++) bytes[o - r.start] = cart_rom_pattern(o);
+        cart_write(cart, r.start, bytes.data(), bytes.size());
+    }
+    std::vector<uint8_t> stream = cart_stream_bytes(stream_size);
+    cart_put_game_data(cart, stream_offset, stream.data(), stream.size(), size_word);
+}
+
+// ---- The asset directory and the textures ----
+
+void cart_put_dir(Cartridge* cart, uint32_t dir, const std::vector<CartDirEntry>& entries) {
+    for (size_t i = 0; i < entries.size(); i++) {
+        cart_write_word(cart, dir + 8 * (uint32_t)i, entries[i].offset);
+        cart_write_word(cart, dir + 8 * (uint32_t)i + 4, entries[i].sizeFlags);
+    }
+}
+
+// Bytes that compress, and differ from one seed to another.
+static std::vector<uint8_t> cart_asset_bytes(uint32_t seed, size_t len) {
+    std::vector<uint8_t> b(len);
+    for (size_t i = 0; i < len; i++) b[i] = (uint8_t)((i / 5) * seed + (i % 11) * 7 + seed * 31);
+    return b;
+}
+
+static void cart_put_be16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = (uint8_t)(v >> 8);
+    b[at + 1] = (uint8_t)v;
+}
+
+static void cart_put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(v >> (24 - 8 * k));
+}
+
+const CartSampleAssets& cart_sample_assets() {
+    static CartSampleAssets s;
+    if (!s.plain.empty()) return s;
+    s.plain = cart_asset_bytes(1, 37);
+    s.packed = cart_asset_bytes(2, 4096);
+    for (size_t i = 4096 - 100; i < 4096; i++) s.packed[i] = 0;
+    s.nestedPacked = cart_asset_bytes(3, 300);
+    s.nestedPlain = cart_asset_bytes(4, 16);
+    s.startPoints.assign(48, 0);
+    for (int r = 0; r < 2; r++) {
+        size_t o = 24 * r;
+        cart_put_be16(s.startPoints, o + 0, (uint16_t)(0x1234 + r));
+        cart_put_be16(s.startPoints, o + 2, (uint16_t)(0xFEDC - r));
+        cart_put_be16(s.startPoints, o + 4, (uint16_t)(0x0102 + r));
+        s.startPoints[o + 6] = 0xAA;
+        s.startPoints[o + 7] = 0xBB;
+        cart_put_be32(s.startPoints, o + 8, 0x11223344u + r);
+        cart_put_be32(s.startPoints, o + 12, 0x3F800000u);  // 1.0f
+        cart_put_be32(s.startPoints, o + 16, 0xC2C80000u);  // -100.0f
+        s.startPoints[o + 20] = 0x01;
+        s.startPoints[o + 23] = 0x04;
+    }
+    const uint32_t root = CART_ASSET_ROOT;
+    s.plainAddress = root + 0x401;
+    s.packedAddress = root + 0x440;
+    s.dir2 = root + 0x108;
+    s.dir22 = root + 0x204;
+    s.nearEndAddress = CART_SIZE - 0x100;
+    return s;
+}
+
+void cart_put_sample_assets(Cartridge* cart) {
+    const CartSampleAssets& s = cart_sample_assets();
+    const uint32_t root = CART_ASSET_ROOT;
+    uint32_t cursor = root + 0x1800;  // packed data goes here, one after the other
+    auto put_packed = [&](const std::vector<uint8_t>& data, uint32_t* at) {
+        std::vector<uint8_t> p = cart_pack(data.data(), data.size());
+        *at = cursor;
+        cart_write(cart, cursor, p.data(), p.size());
+        cursor = (cursor + (uint32_t)p.size() + 7) & ~3u;
+        return (uint32_t)p.size() | CART_ENTRY_PACKED;
+    };
+
+    // The root.
+    cart_write(cart, s.plainAddress, s.plain.data(), s.plain.size());
+    std::vector<uint8_t> p = cart_pack(s.packed.data(), s.packed.size());
+    EXPECT_LE(s.packedAddress + p.size(), cursor) << "the packed sample asset runs into the data after it";
+    cart_write(cart, s.packedAddress, p.data(), p.size());
+    uint32_t packed_flags = (uint32_t)p.size() | CART_ENTRY_PACKED;
+
+    uint32_t huge_header = 0, corrupt = 0;
+    std::vector<uint8_t> big = cart_asset_bytes(5, 64);
+    uint32_t huge_flags = put_packed(big, &huge_header);
+    cart_write_word(cart, huge_header, 1000000);
+    std::vector<uint8_t> bad = cart_asset_bytes(6, 2048);
+    uint32_t corrupt_flags = put_packed(bad, &corrupt);
+    // The first block header becomes type 3 and the rest noise.
+    std::vector<uint8_t> noise(24);
+    for (size_t i = 0; i < noise.size(); i++) noise[i] = (uint8_t)(0x07 + 0x3B * i);
+    cart_write(cart, corrupt + 4, noise.data(), noise.size());
+
+    cart_put_dir(cart, root,
+                 {{s.plainAddress - root, (uint32_t)s.plain.size()},
+                  {s.packedAddress - root, packed_flags},
+                  {s.dir2 - root, 5 * 8},
+                  {0, 0},
+                  {huge_header - root, huge_flags},
+                  {corrupt - root, corrupt_flags},
+                  {0x20, 0x0FFFFFFF},
+                  {s.nearEndAddress - root, 0x1000}});
+
+    // Directory 2.
+    const uint32_t d2 = s.dir2;
+    std::vector<uint8_t> table(42, 0);
+    cart_put_be32(table, 0, 32);
+    cart_put_be32(table, 4, 8);
+    cart_put_be32(table, 8, 0xFFFFFFFF);
+    cart_put_be32(table, 12, 4);
+    cart_put_be32(table, 16, 40);
+    cart_put_be32(table, 20, CART_ENTRY_LAST);
+    cart_put_be32(table, 24, 40);
+    cart_put_be32(table, 28, 2);
+    memcpy(&table[32], "TAMSELWO", 8);
+    memcpy(&table[40], "XY", 2);
+    const uint32_t table_at = root + 0x300;
+    cart_write(cart, table_at, table.data(), table.size());
+
+    std::vector<uint8_t> packed_table(28, 0);
+    cart_put_be32(packed_table, 0, 16);
+    cart_put_be32(packed_table, 4, 8);
+    cart_put_be32(packed_table, 8, 24);
+    cart_put_be32(packed_table, 12, CART_ENTRY_LAST | 4);
+    memcpy(&packed_table[16], "ABCDEFGHIJKL", 12);
+    uint32_t packed_table_at = 0, start_points_at = 0;
+    uint32_t packed_table_flags = put_packed(packed_table, &packed_table_at);
+    uint32_t start_points_flags = put_packed(s.startPoints, &start_points_at);
+
+    cart_put_dir(cart, d2,
+                 {{0, 0},
+                  {table_at - d2, (uint32_t)table.size()},
+                  {s.dir22 - d2, 2 * 8},
+                  {packed_table_at - d2, packed_table_flags},
+                  {start_points_at - d2, start_points_flags}});
+
+    // Directory 2 2.
+    uint32_t nested_at = 0;
+    uint32_t nested_flags = put_packed(s.nestedPacked, &nested_at);
+    const uint32_t nested_plain_at = root + 0x3A0;
+    cart_write(cart, nested_plain_at, s.nestedPlain.data(), s.nestedPlain.size());
+    cart_put_dir(cart, s.dir22,
+                 {{nested_at - s.dir22, nested_flags}, {nested_plain_at - s.dir22, (uint32_t)s.nestedPlain.size()}});
+}
+
+// The sample textures and the packed form of each, as it lies in the ROM.
+static CartSampleTextures cart_textures;
+static std::vector<std::vector<uint8_t>> cart_texture_images;
+
+static void cart_make_sample_textures() {
+    if (!cart_textures.contents.empty()) return;
+    CartSampleTextures& t = cart_textures;
+    t.contents.resize(6);
+    t.contents[0] = cart_asset_bytes(11, 2048);
+    for (size_t i = 2048 - 64; i < 2048; i++) t.contents[0][i] = 0;
+    t.contents[1] = cart_asset_bytes(12, 512);
+    t.contents[3] = cart_asset_bytes(13, 1024);
+    t.contents[5] = cart_asset_bytes(15, 4096);
+    cart_texture_images.resize(t.contents.size());
+    for (size_t id = 0; id < t.contents.size(); id++) {
+        std::vector<uint8_t>& p = cart_texture_images[id];
+        if (id == 4) {
+            std::vector<uint8_t> any = cart_asset_bytes(14, 256);
+            p = cart_pack(any.data(), any.size());
+            for (size_t i = 4; i < p.size(); i++) p[i] = (uint8_t)(0x07 + 0x3B * (i - 4));  // block type 3, then noise
+        } else if (id != 2) {
+            p = cart_pack(t.contents[id].data(), t.contents[id].size());
+        }
+        if (id == 0 && p.size() % 2 == 0) p.push_back(0);  // texture 1 starts at an odd offset
+        t.packedSizes.push_back((uint16_t)p.size());
+    }
+}
+
+const CartSampleTextures& cart_sample_textures() {
+    cart_make_sample_textures();
+    return cart_textures;
+}
+
+void cart_put_sample_textures(Cartridge* cart) {
+    cart_make_sample_textures();
+    uint32_t at = CART_TEXTURE_BASE;
+    for (const std::vector<uint8_t>& p : cart_texture_images) {
+        cart_write(cart, at, p.data(), p.size());
+        at += (uint32_t)p.size();
+    }
 }

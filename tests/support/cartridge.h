@@ -43,5 +43,84 @@ std::vector<uint8_t> cart_pack(const void* data, size_t len, int level = 6, int 
                                int strategy = 0, bool short_header = false);
 
 // Places a packed game-data stream at a ROM offset and points the word at
-// 0x42450 to it.
+// 0x42450 to it. The stream's first word is its size, or size_word when given
+// (bit 31 set, or a size that the stream does not have).
 void cart_put_game_data(Cartridge* cart, uint32_t offset, const void* data, size_t len);
+void cart_put_game_data(Cartridge* cart, uint32_t offset, const void* data, size_t len, uint32_t size_word);
+
+// The game's initial data as the boot's unpacking reads it: the ROM ranges
+// that it copies straight (0x29000-0x2E000, around the game's first
+// variables, and 0x1A2700-0x1A3400, around the port's debug font), with
+// ROM byte o = cart_rom_pattern(o), and a game-data stream of stream_size
+// bytes at stream_offset whose unpacked byte i is cart_stream_pattern(i).
+// Neighbouring bytes of both patterns nearly always differ, so a swap shows.
+uint8_t cart_rom_pattern(uint32_t offset);
+uint8_t cart_stream_pattern(uint32_t index);
+std::vector<uint8_t> cart_stream_bytes(size_t size);
+enum : uint32_t {
+    CART_INITIAL_STREAM_SIZE = 0x26000,  // enough for every row that the game copies from it
+};
+void cart_put_initial_data(Cartridge* cart, uint32_t stream_offset, size_t stream_size = CART_INITIAL_STREAM_SIZE);
+void cart_put_initial_data(Cartridge* cart, uint32_t stream_offset, size_t stream_size, uint32_t size_word);
+
+// ---- The asset directory and the textures ----
+//
+// A directory is an array of 8-byte big-endian entries {offset of the data
+// from the directory, size and flags}: bit 31 marks the last entry of a table
+// loaded as a whole, packing 1 (bits 28-30) a packed asset, bits 0-27 the
+// size (0: no asset). A packed asset is cart_pack's form: its unpacked size
+// as a big-endian word, then the DEFLATE stream.
+enum : uint32_t {
+    CART_ASSET_ROOT = 0xAB1950,
+    CART_TEXTURE_BASE = 0x1A37E0,
+    CART_ENTRY_LAST = 0x80000000,
+    CART_ENTRY_PACKED = 0x10000000,
+};
+struct CartDirEntry {
+    uint32_t offset;
+    uint32_t sizeFlags;
+};
+void cart_put_dir(Cartridge* cart, uint32_t dir, const std::vector<CartDirEntry>& entries);
+
+// The sample asset tree that cart_put_sample_assets writes, by index path
+// from the root (0xAB1950):
+//   0       a plain asset of 37 bytes (plain) at an odd ROM offset
+//   1       a packed asset of 4096 bytes (packed) whose stream ends in a copy
+//           that reaches its last byte
+//   2       a directory that does not start on a 16-byte boundary:
+//   2 0       no asset (size 0)
+//   2 1       a table of 4 entries, the third marked last: entry 0 the
+//             8 bytes "TAMSELWO" at table offset 32, entry 1 offset -1 and
+//             size 4, entry 2 offset 40 and size 0, entry 3 the 2 bytes "XY"
+//   2 2       a directory: 2 2 0 a packed asset of 300 bytes (nestedPacked),
+//             2 2 1 a plain asset of 16 bytes (nestedPlain)
+//   2 3       a packed table of 2 entries (the second marked last): "ABCDEFGH"
+//             at offset 16 and "IJKL" at offset 24
+//   2 4       a packed asset of two 24-byte start-point records (startPoints,
+//             big-endian: halfwords at 0, 2, 4, words at 8, 12, 16)
+//   3       no asset
+//   4       a packed asset whose header says 1,000,000 bytes
+//   5       a packed asset of 2048 bytes whose stream is corrupt
+//   6       a plain asset of 0x0FFFFFFF bytes (more than the ROM)
+//   7       a plain asset of 0x1000 bytes that starts 0x100 bytes before the
+//           end of the ROM
+//   8, 9    zero bytes after the root's entries (no asset)
+struct CartSampleAssets {
+    std::vector<uint8_t> plain, packed, nestedPacked, nestedPlain, startPoints;
+    uint32_t plainAddress, packedAddress, dir2, dir22, nearEndAddress;
+};
+const CartSampleAssets& cart_sample_assets();
+void cart_put_sample_assets(Cartridge* cart);
+
+// The sample textures from 0x1A37E0 on, back to back, each a 4-byte header
+// (its unpacked size in bytes 2 and 3) and a DEFLATE stream: id 0 2048 bytes
+// (its stream ends in a copy that reaches its last byte; one byte of padding
+// after it, so that id 1 starts at an odd offset), id 1 512 bytes, id 2 none
+// (packed size 0), id 3 1024 bytes, id 4 a corrupt stream whose header says
+// 256 bytes, id 5 4096 bytes. contents[id] is empty for ids 2 and 4.
+struct CartSampleTextures {
+    std::vector<uint16_t> packedSizes;
+    std::vector<std::vector<uint8_t>> contents;
+};
+const CartSampleTextures& cart_sample_textures();
+void cart_put_sample_textures(Cartridge* cart);

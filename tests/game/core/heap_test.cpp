@@ -22,7 +22,7 @@ const u32 kAlign[5] = {4, 8, 16, 64, 8192};
 const u32 kInitialFree = 3191516;  // the payload of the fresh heap's one free block
 
 void fresh_heap() {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the text queue and page pool are not there yet
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the text queue is not there yet
     port_map_game_ram();
     heap_use8MB = 0;
     heap_setBounds();
@@ -256,8 +256,14 @@ TEST(Heap, LevelResetFreesThePagePool) {
     port_page_pool_address = (u32)(uintptr_t)pool & 0x0FFFFFFF;
     port_page_bitmap_first = (u32)(uintptr_t)bitmap & 0x7FFFFFFF;
     heap_resetForLevel(100);
-    EXPECT_EQ(heap_blockTag((u32)(uintptr_t)pool - HEAP_HEADER_SIZE), (u32)HEAP_TAG_FREE);
-    // Both freed and merged back into one free block.
+    // Both freed: the pool of 100 pages and its bitmap made anew are the only
+    // blocks in use, and freeing them leaves one free block.
+    EXPECT_EQ(port_page_count, 100);
+    u32 newPool = port_page_pool_address | 0x80000000u, newBitmap = port_page_bitmap_first | 0x80000000u;
+    EXPECT_EQ(heap_blockTag(newPool - HEAP_HEADER_SIZE), (u32)HEAP_TAG_PERMANENT);
+    EXPECT_EQ(heap_blockTag(newBitmap - HEAP_HEADER_SIZE), (u32)HEAP_TAG_PERMANENT);
+    heap_free((void*)(uintptr_t)newPool);
+    heap_free((void*)(uintptr_t)newBitmap);
     EXPECT_EQ(heap_firstBlock, heap_bottomFree);
     EXPECT_EQ(heap_bottomFree, heap_topFree);
     port_page_pool_address = port_page_bitmap_first = 0;

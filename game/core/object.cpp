@@ -1,0 +1,475 @@
+#include "game/core/object.h"
+
+#include <cstring>
+
+#include "game/core/dl_cache.h"
+#include "game/core/heap.h"
+#include "game/core/math_trig.h"
+#include "game/core/timed_task.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/frontend/frontend_pending.h"
+#include "game/objects/objects_pending.h"
+#include "game/player/player_state.h"
+#include "port_ram.h"
+#include "port_traps.h"
+
+GAME_BSS ObjectLists object_lists;
+GAME_DATA s8 object_walkDepth = -1;
+GAME_BSS float object_viewSine[4];
+GAME_BSS float object_viewCosine[4];
+GAME_BSS float object_playerSine;
+GAME_BSS float object_playerCosine;
+
+enum : u32 {
+    OBJECT_OP_MTX_LOAD_MODELVIEW = 0xDA380003u,
+    OBJECT_OP_DL_CALL = 0xDE000000u,
+    OBJECT_OP_CLEAR_LIGHTING = 0xD9FDFFFFu,  // geometry mode: clear G_LIGHTING
+    OBJECT_OP_GEOMETRY_SET = 0xD9FFFFFFu,    // geometry mode: clear nothing
+    OBJECT_GEOMETRY_ZBUFFER = 0x00000001u,
+};
+
+// Kind 0: the first update pass frees the instance.
+static void object_updateFree(ObjectHeader* inst, ObjectHeader* next) { object_free(inst); }
+// Kind 1: the first update pass moves the instance to kind 0.
+static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object_setKind(inst, OBJECT_KIND_FREE); }
+
+#define OBJECT_ROW(budget) {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, budget}
+#define OBJECT_TASK_ROW \
+    {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
+
+// The kind table. The rows of kinds whose modules are not built yet are
+// empty; each module fills its own rows.
+ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
+    /*   0 free */ {object_updateFree, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+    /*   1 killed */ {object_updateKilled, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+    /*   2 empty */ OBJECT_ROW(-1),
+    /*   3 animated screen sprite */ OBJECT_ROW(1),
+    /*   4 effect kind */ OBJECT_ROW(1),
+    /*   5 extended sprite */ OBJECT_ROW(1),
+    /*   6 effect kind */ OBJECT_ROW(1),
+    /*   7 sprite spray */ OBJECT_ROW(0),
+    /*   8 drifting sprite */ OBJECT_ROW(1),
+    /*   9 drifting sprite */ OBJECT_ROW(1),
+    /*  10 swarm */ OBJECT_ROW(1),
+    /*  11 world object */ OBJECT_ROW(1),
+    /*  12 drifting sprite */ OBJECT_ROW(1),
+    /*  13 crossed quads */ OBJECT_ROW(1),
+    /*  14 rotating sprite */ OBJECT_ROW(1),
+    /*  15 curve */ OBJECT_ROW(0),
+    /*  16 display-list model */ OBJECT_ROW(0),
+    /*  17 sprite-effect emitter */ OBJECT_ROW(0),
+    /*  18 sprite-effect sprite */ OBJECT_ROW(1),
+    /*  19 swarm */ OBJECT_ROW(1),
+    /*  20 swarm */ OBJECT_ROW(1),
+    /*  21 swarm */ OBJECT_ROW(1),
+    /*  22 swarm */ OBJECT_ROW(1),
+    /*  23 swarm */ OBJECT_ROW(0),
+    /*  24 swarm */ OBJECT_ROW(1),
+    /*  25 model particle */ OBJECT_ROW(1),
+    /*  26 effect kind */ OBJECT_ROW(-1),
+    /*  27 quad */ OBJECT_ROW(1),
+    /*  28 effect sprite */ OBJECT_ROW(1),
+    /*  29 effect kind */ OBJECT_ROW(-1),
+    /*  30 empty */ OBJECT_ROW(-1),
+    /*  31 effect kind */ OBJECT_ROW(-1),
+    /*  32 joint effect */ OBJECT_ROW(-1),
+    /*  33 character fire */ OBJECT_ROW(0),
+    /*  34 particle system */ OBJECT_ROW(1),
+    /*  35 timed task */ OBJECT_TASK_ROW,
+    /*  36 empty */ OBJECT_ROW(-1),
+    /*  37 follow effect */ OBJECT_ROW(-1),
+    /*  38 cutscene object */ OBJECT_ROW(-1),
+    /*  39 effect kind */ OBJECT_ROW(-1),
+    /*  40 emitter */ OBJECT_ROW(0),
+    /*  41 emitter */ OBJECT_ROW(-1),
+    /*  42 emitter */ OBJECT_ROW(-1),
+    /*  43 particle */ OBJECT_ROW(1),
+    /*  44 effect kind */ OBJECT_ROW(1),
+    /*  45 world object */ OBJECT_ROW(1),
+    /*  46 effect kind */ OBJECT_ROW(-1),
+    /*  47 rope */ OBJECT_ROW(1),
+    /*  48 effect kind */ OBJECT_ROW(-1),
+    /*  49 effect kind */ OBJECT_ROW(1),
+    /*  50 effect kind */ OBJECT_ROW(-1),
+    /*  51 effect kind */ OBJECT_ROW(1),
+    /*  52 colour frame-buffer effect */ OBJECT_ROW(-1),
+    /*  53 dynamic light */ OBJECT_ROW(-1),
+    /*  54 animated-model effect */ OBJECT_ROW(1),
+    /*  55 effect kind */ OBJECT_ROW(1),
+    /*  56 effect kind */ OBJECT_ROW(1),
+    /*  57 view shake */ {player_updateViewShake, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+    /*  58 homing effect */ OBJECT_ROW(0),
+    /*  59 homing effect */ OBJECT_ROW(1),
+    /*  60 view flash */ OBJECT_ROW(0),
+    /*  61 effect kind */ OBJECT_ROW(-1),
+    /*  62 effect kind */ OBJECT_ROW(-1),
+    /*  63 rumble request */ OBJECT_ROW(-1),
+    /*  64 world object */ OBJECT_ROW(1),
+    /*  65 empty */ OBJECT_ROW(1),
+    /*  66 extended sprite */ OBJECT_ROW(1),
+    /*  67 curve */ OBJECT_ROW(0),
+    /*  68 swarm */ OBJECT_ROW(1),
+    /*  69 swarm */ OBJECT_ROW(1),
+    /*  70 world object */ OBJECT_ROW(1),
+    /*  71 particle */ OBJECT_ROW(1),
+    /*  72 model particle */ OBJECT_ROW(1),
+    /*  73 effect sprite */ OBJECT_ROW(1),
+    /*  74 quad */ OBJECT_ROW(1),
+    /*  75 effect kind */ OBJECT_ROW(1),
+    /*  76 animated-model effect */ OBJECT_ROW(1),
+    /*  77 particle system */ OBJECT_ROW(1),
+    /*  78 rope */ OBJECT_ROW(1),
+    /*  79 empty */ OBJECT_ROW(-1),
+    /*  80 character mark */ OBJECT_ROW(0),
+    /*  81 speech bubble */ {bubble_update, 0, bubble_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+    /*  82 particle */ OBJECT_ROW(1),
+    /*  83 effect kind */ OBJECT_ROW(1),
+    /*  84 effect kind */ OBJECT_ROW(1),
+    /*  85 effect kind */ OBJECT_ROW(1),
+    /*  86 effect sprite */ OBJECT_ROW(1),
+    /*  87 splat */ OBJECT_ROW(1),
+    /*  88 empty */ OBJECT_ROW(-1),
+    /*  89 drifting sprite */ OBJECT_ROW(1),
+    /*  90 view effect */ OBJECT_ROW(1),
+    /*  91 animated-model effect */ OBJECT_ROW(1),
+    /*  92 empty */ OBJECT_ROW(-1),
+    /*  93 splat */ OBJECT_ROW(1),
+    /*  94 effect kind */ OBJECT_ROW(1),
+    /*  95 timed task (later group) */ OBJECT_TASK_ROW,
+    /*  96 empty */ OBJECT_ROW(-1),
+    /*  97 effect kind */ OBJECT_ROW(1),
+    /*  98 empty */ OBJECT_ROW(1),
+    /*  99 empty */ OBJECT_ROW(-1),
+    /* 100 effect kind */ OBJECT_ROW(1),
+    /* 101 empty */ OBJECT_ROW(-1),
+    /* 102 sprite-effect emitter */ OBJECT_ROW(0),
+    /* 103 sprite-effect sprite */ OBJECT_ROW(1),
+};
+
+// Filled by the player camera and the effect kinds as they are built.
+ObjectHookFn object_frameHooks[3];
+ObjectHookFn object_levelLoadHooks[2] = {object_levelLoadHook, object_levelLoadHook};
+
+static inline DisplayListCommand* object_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
+    gfx->w0 = w0;
+    gfx->w1 = w1;
+    return gfx + 1;
+}
+
+static inline u32 object_address(const void* p) { return (u32)(uintptr_t)p; }
+
+static void object_checkKind(s32 kind, const char* what) {
+    if ((u32)kind >= (u32)OBJECT_KIND_COUNT) port_fatal("%s: object kind %d outside the kind table", what, (int)kind);
+}
+
+// ---- Walks ----
+
+// Enters a walk and returns its stack entry. The stack holds six saved
+// "next" pointers; a seventh nested walk would write past it.
+static inline s32 object_walkBegin() {
+    if (object_walkDepth >= OBJECT_WALK_DEPTH - 1)
+        port_fatal("object walks nested deeper than %d (the effects stack)", (int)OBJECT_WALK_DEPTH);
+    return ++object_walkDepth;
+}
+
+static inline void object_walkEnd() { object_walkDepth--; }
+
+// Walks one list with an update-style handler.
+static void object_walkUpdate(ObjectHeader* head, ObjectUpdateFn fn) {
+    if (head == nullptr) return;
+    s32 depth = object_walkBegin();
+    ObjectHeader** saved = &object_lists.walkNext[depth];
+    for (ObjectHeader* inst = head; inst != nullptr; inst = *saved) {
+        *saved = inst->next;
+        fn(inst, inst->next);
+    }
+    object_walkEnd();
+}
+
+// ---- Instances ----
+
+ObjectHeader* object_create(s32 kind, s32 list, u32 size, s32 alignClass, s32 ownerTag, s32 mode) {
+    object_checkKind(kind, "object_create");
+    if ((u32)list >= (u32)OBJECT_LIST_COUNT) port_fatal("object_create: object list %d outside 0 and 1", (int)list);
+    ObjectHeader* inst = (ObjectHeader*)heap_alloc(size, HEAP_TAG_LEVEL, alignClass, 0, mode);
+    if (inst == nullptr) return nullptr;
+    inst->kind = (u8)kind;
+    inst->list = (u8)list;
+    inst->ownerTag = (u8)ownerTag;
+    inst->prev = nullptr;
+    ObjectHeader** head = &object_lists.heads[list][kind];
+    inst->next = *head;
+    if (*head != nullptr) (*head)->prev = inst;
+    *head = inst;
+    return inst;
+}
+
+void object_unlink(ObjectHeader* inst) {
+    if (inst->prev != nullptr)
+        inst->prev->next = inst->next;
+    else
+        object_lists.heads[inst->list][inst->kind] = inst->next;
+    if (inst->next != nullptr) inst->next->prev = inst->prev;
+}
+
+// Every walk that would go on with inst goes on with its successor instead.
+void object_fixIterators(ObjectHeader* inst) {
+    for (s32 d = 0; d <= object_walkDepth; d++)
+        if (object_lists.walkNext[d] == inst) object_lists.walkNext[d] = inst->next;
+}
+
+void object_setKind(ObjectHeader* inst, s32 kind) {
+    object_checkKind(kind, "object_setKind");
+    object_unlink(inst);
+    inst->kind = (u8)kind;
+    ObjectHeader** head = &object_lists.heads[inst->list][kind];
+    inst->prev = nullptr;
+    inst->next = *head;
+    if (*head != nullptr) (*head)->prev = inst;
+    *head = inst;
+}
+
+void object_killDefault(ObjectHeader* inst) { object_setKind(inst, OBJECT_KIND_KILLED); }
+
+void object_kill(ObjectHeader* inst) {
+    object_fixIterators(inst);
+    if (inst->kind <= OBJECT_KIND_KILLED) return;
+    ObjectKillFn kill = object_kinds[inst->kind].kill;
+    if (kill != nullptr)
+        kill(inst);
+    else
+        object_killDefault(inst);
+}
+
+void object_delete(ObjectHeader* inst) {
+    object_fixIterators(inst);
+    ObjectKillFn destroy = object_kinds[inst->kind].destroy;
+    if (destroy != nullptr)
+        destroy(inst);
+    else
+        object_free(inst);
+}
+
+void object_free(ObjectHeader* inst) {
+    object_unlink(inst);
+    heap_free(inst);
+}
+
+// The blocks stay allocated: the level load frees the heap's level blocks.
+void object_resetLists(s32 mode) {
+    s32 first = 0, end = OBJECT_KIND_COUNT;
+    if (mode == 1) end = OBJECT_LAST_UPDATED + 1;
+    if (mode == 2) first = OBJECT_LAST_UPDATED + 1;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind = first; kind < end; kind++) object_lists.heads[list][kind] = nullptr;
+}
+
+void object_resetWalkStack() {
+    object_walkDepth = -1;
+    for (s32 d = 0; d < OBJECT_WALK_DEPTH; d++) object_lists.walkNext[d] = nullptr;
+}
+
+// ---- Passes ----
+
+void object_runResetHooks() {
+    for (s32 kind = 0; kind <= OBJECT_LAST_UPDATED; kind++)
+        if (object_kinds[kind].frameReset != nullptr) object_kinds[kind].frameReset();
+}
+
+// Kind 0 comes before kind 1, so a killed instance is moved to kind 0 by
+// the next pass A and freed by the one after it.
+void object_updatePassA() {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind = 0; kind <= OBJECT_LAST_UPDATED; kind++)
+            if (object_kinds[kind].updateA != nullptr)
+                object_walkUpdate(object_lists.heads[list][kind], object_kinds[kind].updateA);
+}
+
+void object_updatePassB() {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind = 0; kind <= OBJECT_LAST_UPDATED; kind++)
+            if (object_kinds[kind].updateB != nullptr)
+                object_walkUpdate(object_lists.heads[list][kind], object_kinds[kind].updateB);
+}
+
+void object_runFrameHooks() {
+    for (s32 i = 0; i < 3; i++)
+        if (object_frameHooks[i] != nullptr) object_frameHooks[i]();
+}
+
+static float object_playerAngle(s32 n) {
+    float angle;
+    memcpy(&angle, player_record(n) + PLAYER_VIEW_ANGLE, 4);
+    return angle;
+}
+
+void object_preDrawPass() {
+    for (s32 v = 0; v <= playerCountMinusOne; v++) {
+        float angle = object_playerAngle(v);
+        object_viewSine[v] = math_sine(angle);
+        object_viewCosine[v] = math_cosine(angle);
+    }
+    float angle = object_playerAngle(0);
+    object_playerSine = math_sine(angle);
+    object_playerCosine = math_cosine(angle);
+    for (s32 kind = 0; kind < OBJECT_KIND_COUNT; kind++)
+        if (object_kinds[kind].preDraw != nullptr)
+            for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+                object_walkUpdate(object_lists.heads[list][kind], object_kinds[kind].preDraw);
+}
+
+// The kinds of each draw group; any other group number draws 93 to 95.
+static void object_groupRange(s32 group, s32* first, s32* last) {
+    static const u8 ranges[7][2] = {{1, 64}, {66, 78}, {80, 87}, {89, 91}, {93, 95}, {97, 98}, {100, 100}};
+    s32 g = (u32)group < 7u ? group : 4;
+    *first = ranges[g][0];
+    *last = ranges[g][1];
+}
+
+// The frame display list's length in commands, from the start of this
+// parity's list.
+static inline s32 object_frameListLength(DisplayListCommand* gfx) {
+    return (s32)(gfx - game_frameDisplayLists[game_frameParity]);
+}
+
+DisplayListCommand* object_drawGroup(DisplayListCommand* gfx, s32 group, s32 arg, s32 list) {
+    gfx = object_emit(gfx, OBJECT_OP_MTX_LOAD_MODELVIEW, object_address(&view_identityMatrix));
+    s32 first, last;
+    object_groupRange(group, &first, &last);
+    for (s32 kind = first; kind <= last; kind++) {
+        const ObjectKind* row = &object_kinds[kind];
+        ObjectHeader* head = object_lists.heads[list][kind];
+        if (row->draw == nullptr || head == nullptr) continue;
+        DisplayListCommand* start = gfx;
+        port_trap_status = OBJECT_DRAW_STATUS | (u32)kind;
+        dl_resetCache();
+        if (row->dlBefore != nullptr) gfx = object_emit(gfx, OBJECT_OP_DL_CALL, object_address(row->dlBefore));
+        if (row->drawBegin != nullptr) gfx = row->drawBegin(gfx, kind, list, arg);
+        gfx = object_emit(gfx, OBJECT_OP_CLEAR_LIGHTING, 0);
+
+        bool overflowed = false;
+        s32 depth = object_walkBegin();
+        ObjectHeader** saved = &object_lists.walkNext[depth];
+        for (ObjectHeader* inst = head; inst != nullptr; inst = *saved) {
+            *saved = inst->next;
+            DisplayListCommand* before = gfx;
+            gfx = row->draw(gfx, inst, arg);
+            if (row->budgetMode == OBJECT_BUDGET_INSTANCE && object_frameListLength(gfx) > game_displayListBudget) {
+                gfx = before;  // this instance's commands are dropped
+                overflowed = true;
+            }
+        }
+        object_walkEnd();
+
+        if (row->dlAfter != nullptr) gfx = object_emit(gfx, OBJECT_OP_DL_CALL, object_address(row->dlAfter));
+        if (row->drawEnd != nullptr) gfx = row->drawEnd(gfx, kind, arg);
+        port_trap_status = 0;
+        bool check = row->budgetMode == OBJECT_BUDGET_KIND || (row->budgetMode == OBJECT_BUDGET_INSTANCE && overflowed);
+        if (check && object_frameListLength(gfx) > game_displayListBudget) return start;
+    }
+    return object_emit(gfx, OBJECT_OP_GEOMETRY_SET, OBJECT_GEOMETRY_ZBUFFER);
+}
+
+// Called by the level load with type 1 or 2; the word reset afterwards is
+// the texture slot of the display-list state cache, whose images the load
+// has just replaced.
+void object_runLevelLoadHook(s32 type) {
+    if (type == 1 || type == 2) {
+        ObjectHookFn hook = object_levelLoadHooks[type - 1];
+        if (hook != nullptr) hook();
+    }
+    dl_cache.textureImage = (const void*)~(uintptr_t)0;
+}
+
+// ---- Messages ----
+
+static inline u8 object_firstByte(const void* data) { return *(const u8*)data; }
+
+// One kind, both lists: messages 15 and 16 first kill the instances of the
+// owner named by data's first byte, then the kind's message slot runs (also
+// on an instance just killed).
+static void object_sendToOneKind(s32 kind, void* data, s32 number) {
+    ObjectMessageFn message = object_kinds[kind].message;
+    bool ownerKill = number == OBJECT_MSG_OWNER_KILL_A || number == OBJECT_MSG_OWNER_KILL_B;
+    if (message == nullptr && !ownerKill) return;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++) {
+        ObjectHeader* head = object_lists.heads[list][kind];
+        if (head == nullptr) continue;
+        s32 depth = object_walkBegin();
+        ObjectHeader** saved = &object_lists.walkNext[depth];
+        for (ObjectHeader* inst = head; inst != nullptr; inst = *saved) {
+            *saved = inst->next;
+            if (ownerKill && inst->ownerTag == object_firstByte(data)) object_kill(inst);
+            if (message != nullptr) message(inst, data, number);
+        }
+        object_walkEnd();
+    }
+}
+
+// Kinds first to end - 1; kinds 0 and 1 never get messages.
+void object_sendToKindRange(s32 first, s32 end, void* data, s32 number) {
+    if (end < first) {
+        s32 t = first;
+        first = end;
+        end = t;
+    }
+    if (first < 2) first = 2;
+    if (end > OBJECT_KIND_COUNT) end = OBJECT_KIND_COUNT;
+    for (s32 kind = first; kind < end; kind++) object_sendToOneKind(kind, data, number);
+}
+
+void object_sendToAll(void* data, s32 number) { object_sendToKindRange(0, OBJECT_KIND_COUNT, data, number); }
+
+// Each listed kind goes through object_sendToKind, so that a number beyond
+// the table is clamped to the last kind as there.
+void object_sendToKinds(const u8* kindList, s32 count, void* data, s32 number) {
+    for (s32 i = 0; i < count; i++) object_sendToKind(kindList[i], data, number);
+}
+
+void object_sendToKind(u32 kind, void* data, s32 number) {
+    if (kind > OBJECT_KIND_COUNT - 1) kind = OBJECT_KIND_COUNT - 1;
+    object_sendToOneKind((s32)kind, data, number);
+}
+
+void object_sendAboutToAll(void* record, s32 number) {
+    ObjectAboutData data = {record, ((u8*)record)[OBJECT_RECORD_ID_OFFSET]};
+    object_sendToAll(&data, number);
+}
+
+void object_sendAboutToKind(u32 kind, void* record, s32 number) {
+    ObjectAboutData data = {record, ((u8*)record)[OBJECT_RECORD_ID_OFFSET]};
+    object_sendToKind(kind, &data, number);
+}
+
+void object_sendToModelEffects(void* data, s32 number) {
+    static const u8 kinds[3] = {54, 76, 91};
+    object_sendToKinds(kinds, 3, data, number);
+}
+
+// A message slot for kinds that only die with their owner.
+void object_messageOwnerKill(ObjectHeader* inst, void* data, s32 number) {
+    if ((number == OBJECT_MSG_OWNER_KILL_A || number == OBJECT_MSG_OWNER_KILL_B) &&
+        inst->ownerTag == object_firstByte(data))
+        object_kill(inst);
+}
+
+void object_killIfOwnedBy(ObjectHeader* inst, void* data) {
+    if (inst->ownerTag == object_firstByte(data)) object_kill(inst);
+}
+
+void object_handleRefMessage(void* data, s32 number, void** refField, u8* refTagField, ObjectHeader* inst) {
+    if (number == OBJECT_MSG_RECORD_GONE) {
+        ObjectAboutData* about = (ObjectAboutData*)data;
+        if (about->record == *refField || object_firstByte(&about->tag) == *refTagField) object_kill(inst);
+    } else if (number == OBJECT_MSG_SWAP_REFERENCES) {
+        ObjectSwapData* swap = (ObjectSwapData*)data;
+        if (*refField == swap->recordA) {
+            *refField = swap->recordB;
+            *refTagField = object_firstByte(&swap->tagB);
+        } else if (*refField == swap->recordB) {
+            *refField = swap->recordA;
+            *refTagField = object_firstByte(&swap->tagA);
+        }
+    }
+}

@@ -1,0 +1,129 @@
+#include "game/core/timed_task.h"
+
+#include "game/core/heap.h"
+#include "game/flow/frame_state.h"
+#include "game/objects/objects_pending.h"
+
+// Every task kind has the default kill and delete until the module that
+// owns it puts its own in its row.
+TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS];
+TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS];
+TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS];
+TaskHandlerFn task_killHandlers[TASK_KINDS] = {
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill,
+};
+TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free,
+};
+TaskMessageFn task_messageHandlers[TASK_KINDS];
+
+TimedTask* task_create(s32 timer, s32 expiryIndex, s32 updateIndex, s32 drawIndex, s32 flags, s32 taskKind,
+                       u32 extraBytes, s32 ownerTag, s32 list) {
+    s32 kind = (flags & TASK_FLAG_LATE_GROUP) ? TASK_OBJECT_KIND_LATE : TASK_OBJECT_KIND;
+    TimedTask* task =
+        (TimedTask*)object_create(kind, list, extraBytes + TASK_HEADER_SIZE, 1, ownerTag, HEAP_MODE_REFUSE);
+    if (task == nullptr) return nullptr;
+    task->flags = (u8)flags;
+    task->timer = (s16)timer;
+    task->expiryIndex = (s8)expiryIndex;
+    task->updateIndex = (s8)updateIndex;
+    task->drawIndex = (s8)drawIndex;
+    task->taskKind = (u8)taskKind;
+    for (s32 i = 0; i < 4; i++) task->attached[i] = nullptr;
+    return task;
+}
+
+TimedTask* task_createSimple(s32 timer, s32 expiryIndex, s32 updateIndex, s32 flags, s32 taskKind, u32 extraBytes,
+                             s32 ownerTag, s32 list) {
+    return task_create(timer, expiryIndex, updateIndex, -1, flags, taskKind, extraBytes, ownerTag, list);
+}
+
+void task_broadcast(void* data, s32 number) {
+    static const u8 kinds[2] = {TASK_OBJECT_KIND, TASK_OBJECT_KIND_LATE};
+    object_sendToKinds(kinds, 2, data, number);
+}
+
+void task_handleRefMessage(void* data, s32 number, void** refField, u8* refTagField, TimedTask* task) {
+    object_handleRefMessage(data, number, refField, refTagField, (ObjectHeader*)task);
+}
+
+void task_releaseAttached(TimedTask* task) { fxutil_releaseFrameBlocks(task->attached); }
+
+void task_kill(TimedTask* task) {
+    task_releaseAttached(task);
+    object_killDefault((ObjectHeader*)task);
+}
+
+void task_free(TimedTask* task) {
+    task_releaseAttached(task);
+    object_free((ObjectHeader*)task);
+}
+
+static inline s32 task_kindIndex(const TimedTask* task) { return task->taskKind < TASK_KINDS ? task->taskKind : 0; }
+
+// A handler index names an entry of its table; an entry still empty is a
+// handler that is not ported yet.
+static void* task_handler(void* const* table, s32 size, s32 index, const char* what) {
+    if (index < 0 || index >= size) port_fatal("timed task: %s index %d outside its table", what, (int)index);
+    void* fn = table[index];
+    if (fn == nullptr) port_not_ported(what);
+    return fn;
+}
+
+void task_update(ObjectHeader* inst, ObjectHeader* next) {
+    TimedTask* task = (TimedTask*)inst;
+    if (task->flags & TASK_FLAG_COUNTDOWN) task->timer = (s16)(task->timer - (s32)game_frameTicks);
+    if (task->updateIndex != -1) {
+        TaskHandlerFn fn = (TaskHandlerFn)task_handler((void* const*)task_updateHandlers, TASK_UPDATE_HANDLERS,
+                                                       task->updateIndex, "task update handler");
+        if (fn != nullptr) fn(task);
+    }
+    if (task->timer >= 0) return;
+    if (task->expiryIndex != -1) {
+        TaskHandlerFn fn = (TaskHandlerFn)task_handler((void* const*)task_expiryHandlers, TASK_EXPIRY_HANDLERS,
+                                                       task->expiryIndex, "task expiry handler");
+        if (fn != nullptr) fn(task);
+        if (task->timer >= 0) return;  // the handler restarted it
+    }
+    object_kill(inst);
+}
+
+DisplayListCommand* task_drawSlot(DisplayListCommand* gfx, ObjectHeader* inst, s32 arg) {
+    TimedTask* task = (TimedTask*)inst;
+    if (task->drawIndex == -1) return gfx;
+    TaskDrawFn fn = (TaskDrawFn)task_handler((void* const*)task_drawHandlers, TASK_DRAW_HANDLERS, task->drawIndex,
+                                             "task draw handler");
+    return fn != nullptr ? fn(gfx, task, arg) : gfx;
+}
+
+void task_messageSlot(ObjectHeader* inst, void* data, s32 number) {
+    TimedTask* task = (TimedTask*)inst;
+    TaskMessageFn fn = task_messageHandlers[task_kindIndex(task)];
+    if (fn != nullptr) fn(task, data, number);
+}
+
+void task_killSlot(ObjectHeader* inst) {
+    TimedTask* task = (TimedTask*)inst;
+    task_killHandlers[task_kindIndex(task)](task);
+}
+
+void task_deleteSlot(ObjectHeader* inst) {
+    TimedTask* task = (TimedTask*)inst;
+    task_deleteHandlers[task_kindIndex(task)](task);
+}

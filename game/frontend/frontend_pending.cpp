@@ -1,0 +1,14 @@
+// The front end and the speech bubbles are not ported yet.
+#include "game/frontend/frontend_pending.h"
+
+void bubble_update(ObjectHeader* inst, ObjectHeader* next) { port_not_ported("bubble_update"); }
+
+DisplayListCommand* bubble_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 arg) {
+    port_not_ported("bubble_draw");
+    return gfx;
+}
+
+s32 frontend_playerCount() {
+    port_not_ported("frontend_playerCount");
+    return 1;
+}

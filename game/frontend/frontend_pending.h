@@ -1,0 +1,12 @@
+// Front-end and HUD services that the object system and the views call.
+#pragma once
+
+#include "game/core/object.h"
+#include "gfx/gfx_dl.h"
+#include "port.h"
+
+// The slots of object kind 81 (speech bubbles).
+void bubble_update(ObjectHeader* inst, ObjectHeader* next);
+DisplayListCommand* bubble_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 arg);
+// The number of players of the match set-up (the default count when none is active).
+s32 frontend_playerCount();

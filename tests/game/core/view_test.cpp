@@ -1,0 +1,314 @@
+// Views: the layouts of one to four views, the display-list words of the
+// frame headers, a view's set-up and its scissor for a one-view and a
+// four-view layout (against words worked out by hand), field-of-view and clip
+// requests reaching both frame copies, and the fatal stops of a view count
+// outside one to four and of a view that was not set up.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/core/heap.h"
+#include "game/core/math_vec.h"
+#include "game/core/video.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/levels/level_state.h"
+#include "game/player/player_state.h"
+#include "port_ram.h"
+#include "support/child.h"
+
+namespace {
+
+u8 g_descriptor[0x50];
+FixedMatrix g_cameraA[4], g_cameraB[4];
+u8 g_players[4 * PLAYER_RECORD_SIZE];
+
+// A level with near 10 and far 5000 (descriptor) and the environment's near
+// 20 and far 6000; views of a 292 x 216 screen.
+void set_up_views(s32 countMinusOne, u8 parity = 0) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // level colours and light buffers are not there yet
+    port_fpu_enable_flush_to_zero();
+    port_map_game_ram();
+    heap_use8MB = 0;
+    heap_setBounds();
+    heap_largestSize = HEAP_INITIAL_LARGEST;
+    heap_init();
+    video_screenWidth = 292;
+    video_screenHeight = 216;
+    view_initLayouts(292, 216);
+    u16 far = 5000, near = 10;
+    memcpy(g_descriptor + 0, &far, 2);
+    memcpy(g_descriptor + 2, &near, 2);
+    level_descriptor = (LevelDescriptor*)g_descriptor;
+    levelEnv_distances[0] = 20;
+    levelEnv_distances[1] = 6000;
+    playerMatrixA = g_cameraA;
+    playerMatrixB = g_cameraB;
+    playerRecords = g_players;
+    game_frameParity = parity;
+    view_globalFovOffset = view_globalNear = view_globalFar = 0;
+    view_allocate(countMinusOne, 1);
+}
+
+TEST(Views, LayoutsOfOneToFourViews) {
+    struct Expect {
+        float width, height, centreX, centreY, left, top, right, bottom;
+        s16 vpScale[3], vpTranslate[3];
+        u8 onScreen;
+        float baseFovH, cullBaseX;
+    };
+    const float fov2 = 0.8f * 103.02f;
+    struct Case {
+        s32 countMinusOne;
+        std::vector<Expect> views;  // the player views, then the full-screen one
+    } cases[] = {
+        {0, {{292, 216, 146, 108, 2, 0, 290, 216, {604, 452, 511}, {584, 432, 511}, 0, 60.6f, 1.66f}}},
+        {1,
+         {{232, 106, 146, 54, 30, 1, 262, 107, {484, 232, 511}, {584, 216, 511}, 1, fov2, 0.83f},
+          {232, 106, 146, 162, 30, 109, 262, 215, {484, 232, 511}, {584, 648, 511}, 1, fov2, 0.83f},
+          {290, 214, 146, 108, 2, 1, 290, 215, {600, 448, 511}, {584, 432, 511}, 0, 60.6f, 1.66f}}},
+        {2,
+         {{144, 106, 73, 54, 2, 1, 145, 107, {308, 232, 511}, {292, 216, 511}, 0, 60.6f, 1.68f},
+          {144, 106, 219, 54, 147, 1, 290, 107, {308, 232, 511}, {876, 216, 511}, 0, 60.6f, 1.68f},
+          {144, 106, 146, 162, 74, 109, 218, 215, {308, 232, 511}, {584, 648, 511}, 1, 60.6f, 1.68f},
+          {290, 214, 146, 108, 2, 1, 290, 215, {600, 448, 511}, {584, 432, 511}, 0, 60.6f, 1.66f}}},
+        {3,
+         {{144, 106, 73, 54, 2, 1, 145, 107, {308, 232, 511}, {292, 216, 511}, 0, 60.6f, 1.68f},
+          {144, 106, 219, 54, 147, 1, 290, 107, {308, 232, 511}, {876, 216, 511}, 0, 60.6f, 1.68f},
+          {144, 106, 73, 162, 2, 109, 145, 215, {308, 232, 511}, {292, 648, 511}, 0, 60.6f, 1.68f},
+          {144, 106, 219, 162, 147, 109, 290, 215, {308, 232, 511}, {876, 648, 511}, 0, 60.6f, 1.68f},
+          {290, 214, 146, 108, 2, 1, 290, 215, {600, 448, 511}, {584, 432, 511}, 0, 60.6f, 1.66f}}},
+    };
+    for (const Case& c : cases) {
+        set_up_views(c.countMinusOne);
+        ASSERT_EQ(view_recordCount, (s32)c.views.size());
+        EXPECT_EQ(playerCountMinusOne, c.countMinusOne);
+        EXPECT_EQ(view_layoutChanged, 1);
+        EXPECT_EQ(view_frameHeadersPending, 1);
+        for (size_t v = 0; v < c.views.size(); v++) {
+            const Expect& e = c.views[v];
+            const View* view = &view_views[v];
+            SCOPED_TRACE(testing::Message() << c.countMinusOne + 1 << " views, view " << v);
+            EXPECT_FLOAT_EQ(view->width, e.width);
+            EXPECT_FLOAT_EQ(view->height, e.height);
+            EXPECT_FLOAT_EQ(view->halfWidth, e.width / 2);
+            EXPECT_FLOAT_EQ(view->centreX, e.centreX);
+            EXPECT_FLOAT_EQ(view->centreY, e.centreY);
+            EXPECT_FLOAT_EQ(view->left, e.left);
+            EXPECT_FLOAT_EQ(view->top, e.top);
+            EXPECT_FLOAT_EQ(view->right, e.right);
+            EXPECT_FLOAT_EQ(view->bottom, e.bottom);
+            EXPECT_EQ(view->onScreen, e.onScreen);
+            for (int p = 0; p < 2; p++)
+                for (int i = 0; i < 3; i++) {
+                    EXPECT_EQ(view->viewports[p].scale[i], e.vpScale[i]) << p << " " << i;
+                    EXPECT_EQ(view->viewports[p].translate[i], e.vpTranslate[i]) << p << " " << i;
+                }
+            EXPECT_FLOAT_EQ(view->baseFovH, e.baseFovH);
+            EXPECT_FLOAT_EQ(view->fovH, e.baseFovH);
+            EXPECT_FLOAT_EQ(view->baseFovV, 50.0f);
+            EXPECT_FLOAT_EQ(view->cullBaseX, e.cullBaseX);
+            EXPECT_FLOAT_EQ(view->cullBaseY, 2.0f);
+            EXPECT_FLOAT_EQ(view->aspect, e.width / e.height);
+            EXPECT_FLOAT_EQ(view->scaleX, (292.0f / 216.0f) / (e.width / e.height) * (e.width / 292.0f));
+            EXPECT_FLOAT_EQ(view->scaleY, e.height / 216.0f);
+            EXPECT_NEAR(view->tanX, std::tan(e.baseFovH / 2 * M_PI / 180) / (e.width / 2), 1e-6);
+            // The projection: the perspective of the current fields of view, the
+            // near and far of the descriptor, scale 1.
+            EXPECT_EQ(view->perspNorm, (u32)(131072 / (10 + 5000)));
+            EXPECT_NEAR(view->projection.m[0][0], 1 / std::tan(e.baseFovH / 2 * M_PI / 180), 1e-4);
+            EXPECT_NEAR(view->projection.m[1][1], 1 / std::tan(25 * M_PI / 180), 1e-4);
+            EXPECT_NEAR(view->projection.m[3][2], 2.0 * 10 * 5000 / (10 - 5000), 1e-2);
+        }
+    }
+    // The width factor of the two-view layout.
+    set_up_views(1);
+    EXPECT_FLOAT_EQ(view_widthFactor, 232.0f / 290.0f);
+    // The environment's distances are the defaults after the set-up.
+    EXPECT_EQ(view_defaultNear, 20.0f);
+    EXPECT_EQ(view_defaultFar, 6000.0f);
+    EXPECT_EQ(view_distanceWord, 100 - 6000);
+}
+
+u32 addr(const void* p) { return (u32)(uintptr_t)p; }
+
+void expect_words(const DisplayListCommand* got, const std::vector<DisplayListCommand>& want, const char* what) {
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(got[i].w0, want[i].w0) << what << " command " << i;
+        EXPECT_EQ(got[i].w1, want[i].w1) << what << " command " << i;
+    }
+}
+
+TEST(Views, SetUpWordsOfAOneViewAndAFourViewLayout) {
+    struct Case {
+        s32 countMinusOne, view;
+        u8 parity;
+        u32 scissorW0, scissorW1;  // quarter pixels
+    } cases[] = {
+        // One view: x 2..290, y 0..216 after the clamp.
+        {0, 0, 0, 0xED000000u | 8 << 12 | 0, 0u << 24 | 1160 << 12 | 864},
+        // Four views, the lower right one: x 147..290, y 109..215.
+        {3, 3, 1, 0xED000000u | 588 << 12 | 436, 0u << 24 | 1160 << 12 | 860},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.countMinusOne + 1);
+        set_up_views(c.countMinusOne, c.parity);
+        const View* view = &view_views[c.view];
+        const FixedMatrix* camera = (c.parity ? g_cameraB : g_cameraA) + c.view;
+        DisplayListCommand out[16] = {};
+        DisplayListCommand* end = view_emitSetup(out, c.view);
+        ASSERT_EQ(end - out, 12);  // 96 bytes
+        expect_words(out,
+                     {
+                         {0xE7000000u, 0},                                   // pipe sync
+                         {0xF9000000u, 0x00000001},                          // blend colour
+                         {0xDA380003u, addr(&view_identityMatrix)},          // identity modelview
+                         {0xDB0E0000u, 131072 / 5010},                       // perspective normalisation
+                         {0xDB040004u, 3}, {0xDB04000Cu, 3},                 // clip ratios
+                         {0xDB040014u, 0xFFFD}, {0xDB04001Cu, 0xFFFD},
+                         {0xD9EFFFFFu, 0},                                   // clear 0x100000
+                         {0xDA380007u, addr(&view->fixedProjection[c.parity])},
+                         {0xDA380005u, addr(camera)},
+                         {0xEF082C3Fu, 0x00552230u},
+                     },
+                     "set-up");
+
+        end = view_setScissor(out, c.view, 0, 0);
+        ASSERT_EQ(end - out, 2);
+        expect_words(out, {{0xE7000000u, 0}, {c.scissorW0, c.scissorW1}}, "scissor");
+        // The bottom limit and the mode field.
+        view_setScissor(out, c.view, 100, 2);
+        EXPECT_EQ(out[1].w1, 2u << 24 | (c.scissorW1 & 0xFFF000) | 400u);
+        // View 255: the whole screen.
+        view_setScissor(out, VIEW_WHOLE_SCREEN, 0, 1);
+        expect_words(out, {{0xE7000000u, 0}, {0xED000000u | 8 << 12, 1u << 24 | 1160 << 12 | 864}}, "screen");
+
+        // The frame headers of both lists.
+        DisplayListCommand lists[2][8] = {};
+        game_frameDisplayLists[0] = lists[0];
+        game_frameDisplayLists[1] = lists[1];
+        u16 depth[4];
+        video_depthBuffer = depth;
+        view_setupList = 0x80123450;
+        view_writeFrameHeaders();
+        for (int p = 0; p < 2; p++) {
+            expect_words(lists[p],
+                         {{0xDB060000u, 0}, {0xDB060000u, 0}, {0xDE000000u, 0x80123450u},
+                          {0xFE000000u, addr(depth)}, {0xDC080008u, addr(&view_views[0].viewports[p])}},
+                         "header");
+            EXPECT_EQ(game_frameListBody[p], lists[p] + 5);
+        }
+
+        // The colour image of this parity's frame buffer, and a clamped fill.
+        u16 fb[2][4];
+        video_frameBuffers[0] = fb[0];
+        video_frameBuffers[1] = fb[1];
+        view_setColourImage(out);
+        expect_words(out, {{0xFF100123u, addr(fb[c.parity])}}, "colour image");
+        view_fillRect(out, 0, -5, 300, 400);
+        expect_words(out, {{0xF6000000u | 1160 << 12 | 864, 8 << 12 | 0}}, "fill");
+    }
+}
+
+TEST(Views, FieldOfViewAndClipRequestsReachBothFrameCopiesOnce) {
+    set_up_views(0, 0);
+    // A request goes to parity 0 at once; the next frame gives parity 1 the same.
+    view_requestFov(0, 0.0f, 0.0f, 1.0f);
+    game_frameParity = 1;
+    view_applyFovRequests();
+    EXPECT_EQ(memcmp(&view_views[0].fixedProjection[0], &view_views[0].fixedProjection[1], 64), 0);
+
+    view_requestFov(0, 10.0f, 4.0f, 1.0f);  // in frame parity 1
+    EXPECT_FLOAT_EQ(view_views[0].fovH, 70.6f);
+    EXPECT_FLOAT_EQ(view_views[0].fovV, 54.0f);
+    EXPECT_EQ(view_fovRequestPending, 1);
+    FixedMatrix widened = view_views[0].fixedProjection[1];
+    EXPECT_NE(memcmp(&widened, &view_views[0].fixedProjection[0], 64), 0) << "parity 0 is still drawing";
+
+    game_frameParity = 0;  // the next frame
+    view_applyFovRequests();
+    EXPECT_EQ(view_fovRequestPending, 0);
+    EXPECT_EQ(memcmp(&view_views[0].fixedProjection[0], &widened, 64), 0);
+
+    // Forgotten after that: a later frame's apply changes nothing.
+    view_setFov(0, 0, 0, 1.0f, 0);  // parity 0 back to the base fov without a request
+    FixedMatrix base = view_views[0].fixedProjection[0];
+    game_frameParity = 1;
+    view_applyFovRequests();
+    EXPECT_EQ(memcmp(&view_views[0].fixedProjection[1], &widened, 64), 0);
+    EXPECT_EQ(memcmp(&view_views[0].fixedProjection[0], &base, 64), 0);
+
+    // A clip request: 0 takes the level default; applied again next frame.
+    view_setClip(0, 100.0f, 0.0f);
+    EXPECT_EQ(view_views[0].perspNorm, (u32)(131072 / (100 + 6000)));
+    FixedMatrix clipped = view_views[0].fixedProjection[1];
+    game_frameParity = 0;
+    view_applyClipRequests();
+    EXPECT_EQ(view_clipRequestPending, 0);
+    EXPECT_EQ(memcmp(&view_views[0].fixedProjection[0], &clipped, 64), 0);
+
+    // The cutscene's overrides win over the arguments and the defaults.
+    view_globalNear = 50.0f;
+    view_globalFar = 950.0f;
+    view_globalFovOffset = 5.0f;
+    view_setFov(0, 0, 0, 1.0f, 30.0f);
+    EXPECT_EQ(view_views[0].perspNorm, (u32)(131072 / 1000));
+    EXPECT_FLOAT_EQ(view_views[0].fovH, 65.6f);
+}
+
+TEST(Views, CullingFactorsPlanesAndProjectedPoints) {
+    set_up_views(0, 0);
+    // An identity camera: the camera-and-projection matrix is the projection.
+    FloatMatrix id;
+    mtx_identity(&id);
+    mtx_toFixed(&id, &g_cameraA[0]);
+    view_requestFov(0, 10.0f, 0.0f, 1.0f);
+    view_prepareCulling(0);
+    EXPECT_FLOAT_EQ(view_cullFactorX, 1.66f - (70.6f / 60.6f - 1));
+    EXPECT_FLOAT_EQ(view_cullFactorY, 2.0f);
+    view_buildMatrices();
+    const View* view = &view_views[0];
+    double a = -70.6 / 2 * M_PI / 180, b = 25 * M_PI / 180;
+    EXPECT_NEAR(view->cullPlanes[0].x, std::cos(a), 1e-4);
+    EXPECT_NEAR(view->cullPlanes[0].z, std::sin(a), 1e-4);
+    EXPECT_NEAR(view->cullPlanes[1].x, -std::cos(a), 1e-4);
+    EXPECT_NEAR(view->cullPlanes[2].y, -std::cos(b), 1e-4);
+    EXPECT_NEAR(view->cullPlanes[3].z, -std::sin(b), 1e-4);
+    // A point straight ahead lands on the centre.
+    Vec3f ahead = {0, 0, -100};
+    float x, y, depth;
+    view_projectPointDepth(0, &ahead, &x, &y, &depth);
+    EXPECT_NEAR(x, 146.0f, 1e-3);
+    EXPECT_NEAR(y, 108.0f, 1e-3);
+    EXPECT_GT(depth, 0.0f);
+}
+
+TEST(ViewFatal, AViewCountOutsideOneToFourAndAViewNotSetUpStop) {
+    struct Case {
+        const char* scenario;
+        const char* message;
+    } cases[] = {
+        {"five", "[port] FATAL: view count 5 outside 1 to 4\n"},
+        {"zero", "[port] FATAL: view count 0 outside 1 to 4\n"},
+        {"beyond", "[port] FATAL: view 2 outside the 1 views set up\n"},
+    };
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        if (in_scenario("five")) set_up_views(4);
+        if (in_scenario("zero")) set_up_views(-1);
+        if (in_scenario("beyond")) {
+            set_up_views(0);
+            view_requestFov(2, 0, 0, 1.0f);
+        }
+        return;
+    }
+    for (const Case& c : cases) {
+        ChildResult r = run_scenario("ViewFatal.*", c.scenario);
+        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
+    }
+}
+
+}  // namespace
