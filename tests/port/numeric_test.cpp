@@ -5,30 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.h"
 #include "port_fpu.h"
 
 namespace {
-
-u32 bits_of(float f) {
-    u32 b;
-    memcpy(&b, &f, 4);
-    return b;
-}
-float float_of(u32 b) {
-    float f;
-    memcpy(&f, &b, 4);
-    return f;
-}
-u64 bits_of(double d) {
-    u64 b;
-    memcpy(&b, &d, 8);
-    return b;
-}
-double double_of(u64 b) {
-    double d;
-    memcpy(&d, &b, 8);
-    return d;
-}
 
 // The ARM's conversions, as the compiled game code does them.
 s32 arm_s32_from_f32(float f) {

@@ -5,21 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 
 namespace {
-
-u32 bits_of(float f) {
-    u32 b;
-    memcpy(&b, &f, 4);
-    return b;
-}
-float float_of(u32 b) {
-    float f;
-    memcpy(&f, &b, 4);
-    return f;
-}
 
 const float kPi = 3.1415927f;
 const float kFactor = float_of(0x384910A4);  // π/65535
