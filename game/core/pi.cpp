@@ -2,15 +2,17 @@
 
 #include "port_ram.h"
 
-GAME_BSS2 MessageQueue pi_commandQueue;
-GAME_BSS2 MessageQueue pi_replyQueues[3];
-GAME_BSS2 MessageQueue pi_completionQueue;
-GAME_BSS2 CartRequest pi_requests[PI_COMPLETION_COUNT];
-GAME_BSS2 u8 pi_requestCounter;
-GAME_BSS2 u8 pi_outstanding;
-GAME_BSS2 static u32 pi_commandMessages[PI_COMMAND_COUNT];
-GAME_BSS2 static u32 pi_replyMessages[3];
-GAME_BSS2 static u32 pi_completionMessages[PI_COMPLETION_COUNT];
+// The manager is set up by the idle thread before the main thread clears the
+// RAM above the game's first variables: its state lives below that area.
+GAME_BSS MessageQueue pi_commandQueue;
+GAME_BSS MessageQueue pi_replyQueues[3];
+GAME_BSS MessageQueue pi_completionQueue;
+GAME_BSS CartRequest pi_requests[PI_COMPLETION_COUNT];
+GAME_BSS u8 pi_requestCounter;
+GAME_BSS u8 pi_outstanding;
+GAME_BSS static u32 pi_commandMessages[PI_COMMAND_COUNT];
+GAME_BSS static u32 pi_replyMessages[3];
+GAME_BSS static u32 pi_completionMessages[PI_COMPLETION_COUNT];
 
 void pi_init() {
     port_os_pi_manager_create(PI_COMMAND_PRIORITY, &pi_commandQueue, pi_commandMessages, PI_COMMAND_COUNT);

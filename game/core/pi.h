@@ -25,8 +25,9 @@ extern u8 pi_requestCounter;               // the next request record (only the 
 extern u8 pi_outstanding;                  // queued reads not collected yet
 
 void pi_init();
-// Reads length ROM bytes at romAddress into dest: waiting (wait not 0) or
-// queued until pi_waitAll.
+// Reads length ROM bytes at romAddress into dest: waiting (wait not 0) on the
+// calling thread's reply queue, or queued until pi_waitAll. The main thread's
+// reads of fewer than 200 bytes are copied at once.
 void pi_readRom(u32 romAddress, void* dest, u32 length, s32 wait);
 // A waiting read in pieces of at most 81,920 bytes.
 void pi_readRomChunked(u32 romAddress, void* dest, u32 length);

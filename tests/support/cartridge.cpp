@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -136,6 +137,26 @@ void cart_put_dir(Cartridge* cart, uint32_t dir, const std::vector<CartDirEntry>
         cart_write_word(cart, dir + 8 * (uint32_t)i, entries[i].offset);
         cart_write_word(cart, dir + 8 * (uint32_t)i + 4, entries[i].sizeFlags);
     }
+}
+
+CartDirEntry cart_put_asset(Cartridge* cart, uint32_t dir, uint32_t at, const std::vector<uint8_t>& data,
+                            bool packed) {
+    if (!packed) {
+        cart_write(cart, at, data.data(), data.size());
+        return {at - dir, (uint32_t)data.size()};
+    }
+    std::vector<uint8_t> p = cart_pack(data.data(), data.size());
+    cart_write(cart, at, p.data(), p.size());
+    return {at - dir, (uint32_t)p.size() | CART_ENTRY_PACKED};
+}
+
+uint8_t* cart_map_image(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return nullptr;
+    void* m = mmap(nullptr, CART_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    close(fd);
+    unlink(path.c_str());
+    return m == MAP_FAILED ? nullptr : (uint8_t*)m;
 }
 
 // Bytes that compress, and differ from one seed to another.

@@ -81,6 +81,13 @@ struct CartDirEntry {
     uint32_t sizeFlags;
 };
 void cart_put_dir(Cartridge* cart, uint32_t dir, const std::vector<CartDirEntry>& entries);
+// Writes an asset's bytes at a ROM address, in the game's packed form when
+// `packed`, and returns the entry that names it from the directory at `dir`.
+CartDirEntry cart_put_asset(Cartridge* cart, uint32_t dir, uint32_t at, const std::vector<uint8_t>& data,
+                            bool packed = false);
+// Maps a closed image file privately and writably (a test may change its
+// bytes without touching the file) and removes the file; null on failure.
+uint8_t* cart_map_image(const std::string& path);
 
 // The sample asset tree that cart_put_sample_assets writes, by index path
 // from the root (0xAB1950):

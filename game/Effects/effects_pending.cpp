@@ -1,0 +1,4 @@
+// The colour frame-buffer effect is not ported yet.
+#include "game/Effects/effects_pending.h"
+
+void colourfb_updateViews(void* frameBuffer) { port_not_ported("colourfb_updateViews"); }

@@ -1,0 +1,10 @@
+#include "game/particles/pad_state.h"
+
+#include "port_ram.h"
+
+GAME_BSS MessageQueue pad_queue;
+GAME_DATA u8 pad_readDone = 1;
+GAME_BSS u8 pad_rumbleEnabled;
+GAME_BSS u8 pad_rumblePresent[PAD_PORTS];
+GAME_BSS u8 pad_motorOn[PAD_PORTS];
+GAME_BSS PadPakRecord pad_pakRecords[PAD_PORTS];

@@ -1,0 +1,31 @@
+// The pad module's state that the game's scheduler and its reset thread
+// reach: the controller queue, the read-done flag and the rumble records.
+// The module's routines (set-up, reads, rumble) come with the pad code.
+#pragma once
+
+#include "port_os.h"
+
+enum : s32 {
+    PAD_PORTS = 4,
+    PAD_PAK_RECORD_SIZE = 104,
+};
+
+// The opaque record of the accessory in one controller port, passed to the
+// pak and motor calls.
+struct PadPakRecord {
+    u8 bytes[PAD_PAK_RECORD_SIZE];
+};
+static_assert(sizeof(PadPakRecord) == PAD_PAK_RECORD_SIZE);
+
+// The controller queue, bound to the serial-interface event: each controller
+// read's completion arrives here.
+extern MessageQueue pad_queue;
+// 1 once the last scheduled read has been taken (the initial value); 0 while
+// a read is pending.
+extern u8 pad_readDone;
+// Set to 1 by the rumble set-up: the reset stops the motors.
+extern u8 pad_rumbleEnabled;
+// Per port: a rumble pak was found; the motor was last started (1) or stopped (0).
+extern u8 pad_rumblePresent[PAD_PORTS];
+extern u8 pad_motorOn[PAD_PORTS];
+extern PadPakRecord pad_pakRecords[PAD_PORTS];

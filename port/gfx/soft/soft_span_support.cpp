@@ -1,0 +1,77 @@
+// Float to integer conversions, 16-bit texel widening and the depth start
+// guard of the span code.
+#include "gfx/soft/soft_span_support.h"
+
+#include "gfx/soft/soft_backend.h"
+
+// Truncation towards zero as the ARM's conversion gives it: saturated to the
+// 32-bit range, 0 for NaN.
+static inline s32 trunc_saturate(float x) {
+    if (x != x) return 0;
+    if (x >= 2147483648.0f) return 0x7FFFFFFF;
+    if (x < -2147483648.0f) return (s32)0x80000000;
+    return (s32)x;
+}
+
+static inline s32 trunc_saturate(double x) {
+    if (x != x) return 0;
+    if (x >= 2147483648.0) return 0x7FFFFFFF;
+    if (x < -2147483648.0) return (s32)0x80000000;
+    return (s32)x;
+}
+
+s32 gfx_soft_floor(float x) {
+    s32 t = trunc_saturate(x);
+    // A saturated truncation lies on the range's end, where no correction fits.
+    if ((float)t > x && t != (s32)0x80000000) return t - 1;
+    return t;
+}
+
+s32 gfx_soft_ceil_to_int(float x) {
+    s32 t = trunc_saturate(x);
+    if ((float)t < x && t != 0x7FFFFFFF) return t + 1;
+    return t;
+}
+
+u32 gfx_soft_texel16_to_rgba(const u16* row, int index) {
+    u16 v = row[index];
+    return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
+}
+
+// ZUL_NEARW, -1 until read. Two threads may fill it at once with the same value.
+static volatile s32 gfx_soft_nearw = -1;
+
+int gfx_soft_nearw_enabled() {
+    s32 v = gfx_soft_nearw;
+    if (v < 0) {
+        const char* s = port_getenv("ZUL_NEARW");
+        v = (s != nullptr && s[0] == '0') ? 0 : 1;
+        gfx_soft_nearw = v;
+    }
+    return v;
+}
+
+int gfx_soft_is_outside_wrap_range(float v) {
+    if (v < -1.0f || v > 2.0f) return gfx_soft_nearw_enabled();
+    return 0;
+}
+
+s32 gfx_soft_clamp_step(int n, s32 k, float x, float dx) {
+    if (x != x) return 0;
+    if (x >= -1.0f && x <= 2.0f) return trunc_saturate(x * (float)GFX_SOFT_DEPTH_ONE);
+    float f;
+    if (x < -1.0f && dx > 0.0f)
+        f = (-1.0f - x) / dx;  // pixels until the value rises to -1
+    else if (x > 2.0f && dx < 0.0f)
+        f = -(x - 2.0f) / dx;  // pixels until it falls to 2
+    else
+        return x < -1.0f ? -GFX_SOFT_DEPTH_ONE : 2 * GFX_SOFT_DEPTH_ONE;
+    // The first pixel inside the range, at most the run's last.
+    s32 m = n - 1;
+    if ((float)m > f) m = gfx_soft_ceil_to_int(f);
+    double g = (double)x + (double)m * (double)dx;
+    if (g < -1.0) g = -1.0;
+    if (g > 2.0) g = 2.0;
+    u32 start = (u32)trunc_saturate(g * (double)GFX_SOFT_DEPTH_ONE);
+    return (s32)(start - (u32)k * (u32)m);
+}
