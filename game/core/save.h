@@ -16,8 +16,8 @@
 // Front-end pages request an operation; the pad code runs it at a safe moment
 // through the routines here. Writes go through the front end's queued EEPROM
 // writer (one block every 12 ms), which reads the record's buffer as it goes;
-// the two guard writes go to the EEPROM at once. Nothing is written while the
-// reset flag is set.
+// the guard block of a slot write and the blocks that an erase spoils go to
+// the EEPROM at once. Nothing is written while the reset flag is set.
 #pragma once
 
 #include <cstddef>

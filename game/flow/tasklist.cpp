@@ -55,7 +55,9 @@ void progress_clear(s32 bit) {
     if ((u32)bit < (u32)PROGRESS_BITS) progress_block[bit >> 3] &= (u8) ~(1 << (bit & 7));
 }
 
-static bool task_flagIsSet(s32 bit) { return (u32)bit < (u32)TASK_FLAGBIT_COUNT && (task_flagBits[bit >> 3] >> (bit & 7) & 1); }
+static bool task_flagIsSet(s32 bit) {
+    return (u32)bit < (u32)TASK_FLAGBIT_COUNT && (task_flagBits[bit >> 3] >> (bit & 7) & 1);
+}
 
 void progress_relocate() {
     u32 extra = math_random() & 3;

@@ -292,7 +292,8 @@ TEST(TaskList, TheLevelPassGetsTheAvailableTasksAndRunsTheirSetUp) {
         playermove_active = 1;
         task_runAll(20, 0);
         EXPECT_EQ(listed_keys(), (std::vector<s32>{4, 7, 9}));
-        EXPECT_EQ(g_runs, (std::vector<EntryRun>{{4, 0, TASK_PHASE_SETUP}, {7, 0, TASK_PHASE_SETUP}, {9, 0, TASK_PHASE_SETUP}}));
+        EXPECT_EQ(g_runs, (std::vector<EntryRun>{
+                              {4, 0, TASK_PHASE_SETUP}, {7, 0, TASK_PHASE_SETUP}, {9, 0, TASK_PHASE_SETUP}}));
         EXPECT_EQ(port_trap_status, 0u);
         EXPECT_EQ(playermove_records[1].state, PLAYERMOVE_FREE);
         EXPECT_EQ(playermove_active, 0);
