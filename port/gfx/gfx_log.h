@@ -31,6 +31,10 @@ extern s32 gfx_picture_width;
 extern s32 gfx_picture_height;
 extern float gfx_picture_aspect;
 
+// A column coordinate x of a width x height target as the x coordinate in the
+// 320-wide picture of the game (the squash and aspect rules).
+float gfx_target_point(s32 width, s32 height, float x);
+
 // Whether orthographic triangles drawn before the first perspective triangle
 // of the next frame belong to the scene (0 or 1), set by the rasteriser's
 // frame end.

@@ -1,4 +1,5 @@
 // Parts of the graphics front end that are not ported yet.
+#include "gfx/gfx_log.h"
 #include "gfx/gfx_task.h"
 
 int gfx_render_thread_start() { return port_not_ported("gfx_render_thread_start"); }
@@ -9,4 +10,7 @@ void gfx_render_submit(OSTask* task, s32 number, u32 frame_buffer) { port_not_po
 void gfx_wait_swap() { port_not_ported("gfx_wait_swap"); }
 bool gfx_last_frame_info(OSTask** task, s32* number, u32* micros, double* cpu_seconds) {
     return port_not_ported("gfx_last_frame_info") != 0;
+}
+float gfx_target_point(s32 width, s32 height, float x) {
+    return (float)port_not_ported("gfx_target_point");
 }

@@ -1,22 +1,66 @@
 // Placeholders for the parts of the software rasteriser not ported yet.
 #include "gfx/soft/soft_pending.h"
 
-void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) {
-    port_not_ported("gfx_soft_draw_triangles");
-}
-void gfx_soft_drain(s32 reason) { port_not_ported("gfx_soft_drain"); }
-void gfx_soft_run_queued(s32 reason) { port_not_ported("gfx_soft_run_queued"); }
 void gfx_soft_run_bands() { port_not_ported("gfx_soft_run_bands"); }
 void gfx_soft_drain_report() { port_not_ported("gfx_soft_drain_report"); }
 void gfx_soft_sky_pass(int on) { port_not_ported("gfx_soft_sky_pass"); }
 void gfx_soft_composite_overlay() { port_not_ported("gfx_soft_composite_overlay"); }
 void gfx_soft_vi_edge_filter() { port_not_ported("gfx_soft_vi_edge_filter"); }
+void gfx_soft_record_edge_pixel(u32* pixel, u8 coverage, u16 depth) {
+    port_not_ported("gfx_soft_record_edge_pixel");
+}
 void gfx_soft_fill_cracks() { port_not_ported("gfx_soft_fill_cracks"); }
 void gfx_soft_clear_box_cache() { port_not_ported("gfx_soft_clear_box_cache"); }
 
-s32 gfx_soft_route_triangle(SoftSetupWork* work) { return port_not_ported("gfx_soft_route_triangle"); }
-
-// Until the 2D drawer and the batch code exist nothing raises these.
+// Until the 2D drawer exists nothing raises this.
 u8 gfx_soft_hud_flag = 0;
-u8 gfx_soft_blend_twice = 0;
-u8 gfx_soft_blend_twice_taken = 0;
+
+bool gfx_worker_is_on() { return false; }
+s32 gfx_soft_split_row(s32, s32, s32, s32, float, float, float, float, float, float, float, float,
+                       float, float, float, float, float) {
+    return port_not_ported("gfx_soft_split_row");
+}
+s32 gfx_soft_queued_count = 0;
+u8 gfx_soft_stream_started = 0;
+u8 gfx_soft_hfx_drawing = 0;
+u8 gfx_soft_hfx_active = 0;
+s32 gfx_soft_halfwater_switch = -1;
+void gfx_soft_halfwater_enabled() { port_not_ported("gfx_soft_halfwater_enabled"); }
+void gfx_soft_hfx_resolve() { port_not_ported("gfx_soft_hfx_resolve"); }
+
+void gfx_soft_span_general(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
+                           float, float, float, float) {
+    port_not_ported("gfx_soft_span_general");
+}
+void gfx_soft_span_lean(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
+                        float, float, float, float) {
+    port_not_ported("gfx_soft_span_lean");
+}
+void gfx_soft_span_lean_alpha(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
+                              float, float, float, float) {
+    port_not_ported("gfx_soft_span_lean_alpha");
+}
+void gfx_soft_span_lean_sky(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
+                            float, float, float, float) {
+    port_not_ported("gfx_soft_span_lean_sky");
+}
+void gfx_soft_span_lean_lerp(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
+                             float, float, float, float) {
+    port_not_ported("gfx_soft_span_lean_lerp");
+}
+void gfx_soft_span_lean_z(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
+                          float, float, float, float) {
+    port_not_ported("gfx_soft_span_lean_z");
+}
+void gfx_soft_span_lean_lerp_z(const SpanSetup*, u32*, u16*, s32, float, float, float, float,
+                               float, float, float, float, float) {
+    port_not_ported("gfx_soft_span_lean_lerp_z");
+}
+s32 gfx_soft_draw_batch_lean(const SoftTriangle*, s32, s32) {
+    return port_not_ported("gfx_soft_draw_batch_lean");
+}
+s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle*, s32, s32) {
+    return port_not_ported("gfx_soft_draw_batch_lean_alpha");
+}
+
+s32 gfx_soft_hud_filter_switch = -1;

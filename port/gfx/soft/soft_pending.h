@@ -6,12 +6,8 @@
 
 struct BatchVertex;
 
-// Triangle batches and the drain.
-void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count);
-void gfx_soft_drain(s32 reason);
-// Runs the queued bands when any are queued or streaming, timed under the
-// reason by the drain statistics.
-void gfx_soft_run_queued(s32 reason);
+// Triangle batches and the drain (soft_batch.h), used by the back end.
+#include "gfx/soft/soft_batch.h"
 
 // Row bands and streaming.
 void gfx_soft_run_bands();
@@ -27,24 +23,79 @@ void gfx_soft_composite_overlay();
 
 // End-of-scene filters.
 void gfx_soft_vi_edge_filter();
+// Appends (pixel index of `pixel` in the main colour target, depth, coverage)
+// to the calling thread's edge-pixel list, or to the frame's; a full list
+// drops the entry.
+void gfx_soft_record_edge_pixel(u32* pixel, u8 coverage, u16 depth);
 void gfx_soft_fill_cracks();
 
 // 2D drawer's box cache.
 void gfx_soft_clear_box_cache();
 
-// Triangle setup: the pipeline choice of a prepared triangle (kind bytes, span
-// function, lerp colour), the restart of the frame's edge list for a draw that
-// records edge pixels into another colour buffer, and the triangle's routes:
-// the half-resolution layer, the deferred sky list, the band queue or drawing
-// at once with the worker. Returns the setup's result.
-struct SoftSetupWork;
-s32 gfx_soft_route_triangle(SoftSetupWork* work);
-
 // The 2D drawer's HUD drawing flag (gfx_soft_set_hud_filter), read by the
 // triangle setup.
 extern u8 gfx_soft_hud_flag;
 
-// Batch state: the blend-twice byte of the triangle being set up, and the byte
-// the setup raises when it has applied the double blend itself.
-extern u8 gfx_soft_blend_twice;
-extern u8 gfx_soft_blend_twice_taken;
+// The route of a prepared triangle (soft_choice.h): pipeline choice, then the
+// half-resolution layer or drawing with the walkers. Returns the setup's result.
+struct SoftSetupWork;
+s32 gfx_soft_route_triangle(SoftSetupWork* work);
+
+// Renderer worker: whether it runs. It is not ported, so it never does and
+// every triangle is drawn on the caller.
+bool gfx_worker_is_on();
+
+// Row bands: the split row of a triangle shared with the worker (edge
+// functions as in SoftTriangle: three {c, b, y0}, the sign, the three steps).
+s32 gfx_soft_split_row(s32 x_min, s32 x_end, s32 first_row, s32 end_row, float c0, float b0,
+                       float y00, float c1, float b1, float y01, float c2, float b2, float y02,
+                       float sign, float step0, float step1, float step2);
+
+// Band queue words: draws queued and whether a streaming job was started.
+// Nothing queues before the row bands exist.
+extern s32 gfx_soft_queued_count;
+extern u8 gfx_soft_stream_started;
+
+// Half-resolution effect layer: its drawing flag (raised around its own call
+// of the setup), its pending-content byte, the ZUL_HALFWATER switch word (-1
+// until gfx_soft_halfwater_enabled reads it) and its resolve. Nothing raises
+// the bytes before the layer exists.
+extern u8 gfx_soft_hfx_drawing;
+extern u8 gfx_soft_hfx_active;
+extern s32 gfx_soft_halfwater_switch;
+void gfx_soft_halfwater_enabled();
+void gfx_soft_hfx_resolve();
+
+// Span pipelines (span calls with the SpanFunction signature of soft_setup.h).
+struct SpanSetup;
+void gfx_soft_span_general(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                           float red, float green, float blue, float alpha, float sw, float tw,
+                           float q, float w);
+void gfx_soft_span_lean(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                        float red, float green, float blue, float alpha, float sw, float tw,
+                        float q, float w);
+void gfx_soft_span_lean_alpha(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                              float red, float green, float blue, float alpha, float sw, float tw,
+                              float q, float w);
+void gfx_soft_span_lean_sky(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                            float red, float green, float blue, float alpha, float sw, float tw,
+                            float q, float w);
+void gfx_soft_span_lean_lerp(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                             float red, float green, float blue, float alpha, float sw, float tw,
+                             float q, float w);
+void gfx_soft_span_lean_z(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                          float red, float green, float blue, float alpha, float sw, float tw,
+                          float q, float w);
+void gfx_soft_span_lean_lerp_z(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
+                               float red, float green, float blue, float alpha, float sw,
+                               float tw, float q, float w);
+
+// Fused row loops of the lean and lean-alpha pipelines: the row walker hands
+// them whole row ranges of their triangles.
+struct SoftTriangle;
+s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row);
+s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
+
+// ZUL_HUDFILTER, read by the 2D drawer's HUD-flag call on its first use; -1
+// until then. The band walker box-filters HUD runs only while it is above 0.
+extern s32 gfx_soft_hud_filter_switch;

@@ -45,6 +45,9 @@ struct SpanSetup {
     float tex_height_f;
     s32 dcolour_dx_fixed[4]; // 16.16 colour gradients blue, green, red, alpha (saturated)
     u8 shade_perspective;    // 1: the colour planes carry 1/w
+    s32 tint_factor;         // tint weight (low 16 bits, signed); 0: no tint
+    u16 tint_colour[4];      // tint colour blue, green, red, alpha
+    u8 tint_multiply;        // 1: the tint target is the colour times tint_colour
     s32 dz_dx_fixed;         // dz/dx in fixed depth units
     s32 decal_mode;          // 0: decal depth off; else the decal depth tolerance
     s32 cycle_mode;          // alpha source of the draw (0..3)
@@ -78,25 +81,28 @@ struct SpanSetup {
     u16 lerp_colour[4];      // blue, green, red, 0
     s32 zskip_step;
 };
-static_assert(sizeof(SpanSetup) == 228);
+static_assert(sizeof(SpanSetup) == 244);
 static_assert(offsetof(SpanSetup, texels16) == 28);
 static_assert(offsetof(SpanSetup, dq_dx) == 32);
 static_assert(offsetof(SpanSetup, tex_height_f) == 68);
 static_assert(offsetof(SpanSetup, dcolour_dx_fixed) == 72);
 static_assert(offsetof(SpanSetup, shade_perspective) == 88);
-static_assert(offsetof(SpanSetup, dz_dx_fixed) == 92);
-static_assert(offsetof(SpanSetup, backdrop_mask) == 120);
-static_assert(offsetof(SpanSetup, edge_record) == 124);
-static_assert(offsetof(SpanSetup, second_bilinear) == 129);
-static_assert(offsetof(SpanSetup, fog_blend) == 132);
-static_assert(offsetof(SpanSetup, detail_texels) == 136);
-static_assert(offsetof(SpanSetup, detail_shift) == 152);
-static_assert(offsetof(SpanSetup, detail_factor) == 184);
-static_assert(offsetof(SpanSetup, detail_on) == 200);
-static_assert(offsetof(SpanSetup, fog_colour) == 204);
-static_assert(offsetof(SpanSetup, lean) == 212);
-static_assert(offsetof(SpanSetup, lerp_colour) == 214);
-static_assert(offsetof(SpanSetup, zskip_step) == 224);
+static_assert(offsetof(SpanSetup, tint_factor) == 92);
+static_assert(offsetof(SpanSetup, tint_colour) == 96);
+static_assert(offsetof(SpanSetup, tint_multiply) == 104);
+static_assert(offsetof(SpanSetup, dz_dx_fixed) == 108);
+static_assert(offsetof(SpanSetup, backdrop_mask) == 136);
+static_assert(offsetof(SpanSetup, edge_record) == 140);
+static_assert(offsetof(SpanSetup, second_bilinear) == 145);
+static_assert(offsetof(SpanSetup, fog_blend) == 148);
+static_assert(offsetof(SpanSetup, detail_texels) == 152);
+static_assert(offsetof(SpanSetup, detail_shift) == 168);
+static_assert(offsetof(SpanSetup, detail_factor) == 200);
+static_assert(offsetof(SpanSetup, detail_on) == 216);
+static_assert(offsetof(SpanSetup, fog_colour) == 220);
+static_assert(offsetof(SpanSetup, lean) == 228);
+static_assert(offsetof(SpanSetup, lerp_colour) == 230);
+static_assert(offsetof(SpanSetup, zskip_step) == 240);
 
 // The float-edge triangle, walked row by row. Edge i runs from vertex a to
 // vertex b with (a, b) = (P1, P2), (P2, P0), (P0, P1); its value at the centre
@@ -241,11 +247,11 @@ static_assert(offsetof(SoftFixedTriangle, depth_test) == 316);
 static_assert(offsetof(SoftFixedTriangle, tex_entry) == 320);
 static_assert(offsetof(SoftFixedTriangle, coverage) == 340);
 static_assert(offsetof(SoftFixedTriangle, setup_copy) == 344);
-static_assert(offsetof(SoftFixedTriangle, fill_edges) == 572);
-static_assert(offsetof(SoftFixedTriangle, use_alpha) == 644);
-static_assert(offsetof(SoftFixedTriangle, detail_copy) == 648);
-static_assert(offsetof(SoftFixedTriangle, second_entry_copy) == 716);
-static_assert(sizeof(SoftFixedTriangle) == 740);
+static_assert(offsetof(SoftFixedTriangle, fill_edges) == 588);
+static_assert(offsetof(SoftFixedTriangle, use_alpha) == 660);
+static_assert(offsetof(SoftFixedTriangle, detail_copy) == 664);
+static_assert(offsetof(SoftFixedTriangle, second_entry_copy) == 732);
+static_assert(sizeof(SoftFixedTriangle) == 756);
 
 // Everything the setup works out for one triangle before the pipeline choice
 // and the route: the SpanSetup, the float-edge record (whose setup pointer

@@ -12,6 +12,7 @@
 
 #include "game/core/boot.h"
 #include "game/core/heap.h"
+#include "game/core/main_loop.h"
 #include "game/core/sched.h"
 #include "game/core/video.h"
 #include "game/flow/frame_state.h"
@@ -36,8 +37,6 @@ BootScenario g_scenario;
 // parked idle thread, looks at what boot left and goes on as the main loop
 // will: sched_init with the frame queue.
 OSThread g_driver;
-MessageQueue g_frameQueue;
-u32 g_frameMessages[16];
 MessageQueue g_clientQueue;
 u32 g_clientMessages[8];
 SchedClient g_client;
@@ -74,8 +73,9 @@ void check_after_boot() {
         EXPECT_EQ(boot_slot_of(PRENMI_THREAD_ID), nullptr);
         return;
     }
-    // The main loop is a placeholder that returns: the main thread ends.
-    expect_thread(BOOT_MAIN_ID, BOOT_MAIN_PRIORITY, PORT_THREAD_FINISHED);
+    // The main loop's set-up has run; the level runner is a placeholder that
+    // stops the main thread.
+    expect_thread(BOOT_MAIN_ID, BOOT_MAIN_PRIORITY, PORT_THREAD_STOPPED);
     expect_thread(PRENMI_THREAD_ID, PRENMI_THREAD_PRIORITY, PORT_THREAD_BLOCKED);
     u32 m = 0;
     EXPECT_EQ(port_os_get_event_queue(PRENMI_EVENT, &m), &preNmi_queue);
@@ -107,8 +107,8 @@ void check_after_boot() {
 }
 
 void check_scheduler() {
-    port_os_queue_create(&g_frameQueue, g_frameMessages, 16);
-    sched_init(&g_frameQueue);
+    // The main loop has started the scheduler with its frame queue.
+    EXPECT_EQ(sched_clientQueue, &game_frameQueue);
     expect_thread(SCHED_THREAD_ID, SCHED_THREAD_PRIORITY, PORT_THREAD_BLOCKED);
 
     // Both frame buffers black with the alpha bit; the depth buffer from the
@@ -186,7 +186,7 @@ TEST(Boot, BootsToTheMainLoopAfterAColdOrWarmReset) {
         ChildResult r = run_scenario("Boot.BootsToTheMainLoopAfterAColdOrWarmReset", s);
         EXPECT_EQ(r.status, 0) << s << "\n" << r.out << r.err;
         bool mainLoop = strcmp(s, "reset") != 0;
-        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: game_mainLoop\n"), mainLoop) << s << r.err;
+        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: game_runLevel\n"), mainLoop) << s << r.err;
     }
 }
 
@@ -197,7 +197,7 @@ TEST(Boot, TamselPortBootsToTheMainLoop) {
                                {"PORT_MAX_SECONDS", "60"},
                                {"PORT_LOG", "", true}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(boot_contains(r.err, "[port] not ported yet, skipped: game_mainLoop\n")) << r.err;
+    EXPECT_TRUE(boot_contains(r.err, "[port] not ported yet, skipped: game_runLevel\n")) << r.err;
     EXPECT_FALSE(boot_contains(r.err, "FATAL")) << r.err;
 }
 
