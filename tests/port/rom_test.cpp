@@ -2,6 +2,7 @@
 // messages and exit status for every kind of missing or wrong ROM. The images
 // are synthetic 64 MB sparse files; hashing 64 MB is slow under emulation, so
 // only a few tests hash.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -383,13 +384,15 @@ TEST(RomFinder, SearchFindsOnlyWrongDigests) {
 // A candidate whose "%s/%s" path would not fit is skipped, not cut short.
 TEST(RomFinder, SearchSkipsPathsTooLong) {
     std::string base = test_tmp_dir("finder_long");
-    // A folder path of about 3,900 characters, then a 250-character name.
+    // A folder path of exactly 3,900 characters, whatever the build folder's
+    // own length, then a 250-character name: 4,151 in all.
     std::string dir = base;
-    std::string part(240, 'd');
-    while (dir.size() < 3900 - part.size()) {
-        dir += "/" + part;
+    while (dir.size() + 1 < 3900) {
+        size_t n = std::min<size_t>(240, 3900 - dir.size() - 1);
+        dir += "/" + std::string(n, 'd');
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir.size();
     }
+    ASSERT_EQ(dir.size(), 3900u);
     std::string program = port_in(dir);
     std::string name = std::string(246, 'r') + ".z64";
     std::string rom = make_rom(base, "long.z64", CART_Z64);
