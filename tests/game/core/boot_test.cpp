@@ -1,7 +1,7 @@
 // The game's boot on the real scheduler loop, from a builder cartridge: the
 // threads with their ids and priorities, the RAM cleared for a cold and a
 // warm reset, the frame buffers from the top of the heap, the data section
-// reloaded, the page pool, then (as the main loop will) the scheduler with
+// reloaded, the page pool, then (from the main loop's set-up) the scheduler with
 // its cleared frame buffers and its retrace messages; the reset flag keeping
 // the main thread from starting; tamsel-port itself booting to the main
 // loop; the frame-buffer fill colour; the reset thread.
@@ -34,8 +34,8 @@ BootScenario g_scenario;
 
 // A test thread that calls boot_entry in place of the runtime's boot
 // pseudo-thread and then, at a priority below every game thread but the
-// parked idle thread, looks at what boot left and goes on as the main loop
-// will: sched_init with the frame queue.
+// parked idle thread, looks at what boot and the main loop's set-up left:
+// the scheduler with the frame queue.
 OSThread g_driver;
 MessageQueue g_clientQueue;
 u32 g_clientMessages[8];

@@ -1,0 +1,19 @@
+// Front-end, font and overlay-screen services that the main loop calls, and
+// the state of theirs that it sets once.
+#pragma once
+
+#include "port.h"
+
+// The overlay screens' active screen; 2 re-seeds the random generator at
+// every level start.
+extern u8 overlay_activeScreen;
+// A byte of the text printer, cleared once at start.
+extern u8 text_startByte;
+
+void frontend_start();
+void frontend_loadDefaults();
+void font_load(s32 fontIndex);
+// Scans the message-text table.
+void msgbox_scanTexts();
+// Clears a word of the overlay screens at start.
+void overlay_clearWord();
