@@ -28,10 +28,6 @@ s32 gfx_soft_halfwater_switch = -1;
 void gfx_soft_halfwater_enabled() { port_not_ported("gfx_soft_halfwater_enabled"); }
 void gfx_soft_hfx_resolve() { port_not_ported("gfx_soft_hfx_resolve"); }
 
-void gfx_soft_span_general(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
-                           float, float, float, float) {
-    port_not_ported("gfx_soft_span_general");
-}
 void gfx_soft_span_lean(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
                         float, float, float, float) {
     port_not_ported("gfx_soft_span_lean");

@@ -67,6 +67,7 @@ void gfx_soft_halfwater_enabled();
 void gfx_soft_hfx_resolve();
 
 // Span pipelines (span calls with the SpanFunction signature of soft_setup.h).
+// The general one is built in soft_pipe_general.cpp.
 struct SpanSetup;
 void gfx_soft_span_general(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                            float red, float green, float blue, float alpha, float sw, float tw,

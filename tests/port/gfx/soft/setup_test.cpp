@@ -985,8 +985,9 @@ TEST_F(Setup, SetupSwitchesChangeFilteringShadeDepthAndDecal) {
     }
 }
 
-// A kept triangle goes on to the pipeline choice and its routes, which are
-// not there yet: the placeholder stops the program.
+// A kept triangle goes on to the pipeline choice and its route: the taken
+// double blend leaves the lean kinds to the general pipeline, not there yet,
+// whose placeholder stops the program.
 TEST_F(Setup, AKeptTriangleIsHandedToTheRoute) {
     if (in_scenario("route")) {
         bind_texture(16, 16);
@@ -1006,7 +1007,7 @@ TEST_F(Setup, AKeptTriangleIsHandedToTheRoute) {
     ChildResult r = run_scenario("Setup.AKeptTriangleIsHandedToTheRoute", "route", {{"PORT_SOFT_STUBS", "", true}});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("before\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("gfx_soft_route_triangle"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("gfx_soft_span_general"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("taken"), std::string::npos) << r.err;
     // Skipped placeholders let the setup report the double blend to the batch.
     r = run_scenario("Setup.AKeptTriangleIsHandedToTheRoute", "route", {{"PORT_SOFT_STUBS", "1"}});

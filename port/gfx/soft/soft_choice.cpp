@@ -1,0 +1,322 @@
+// Pipeline choice and the route of a set-up triangle to its walker.
+#include "gfx/soft/soft_choice.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_walk_bands.h"
+#include "gfx/soft/soft_walk_rows.h"
+
+s32 gfx_soft_cmfga_switch = -1;
+
+// Span pipelines by lean_kind; 0 and anything above 5 is the general one.
+static const SpanFunction choice_kind_pipelines[6] = {
+    gfx_soft_span_general,  gfx_soft_span_lean_alpha, gfx_soft_span_lean_sky,
+    gfx_soft_span_lean_lerp, gfx_soft_span_lean_z,    gfx_soft_span_lean_lerp_z,
+};
+
+SpanFunction gfx_soft_span_for_kind(u8 lean, u8 lean_kind) {
+    if (lean) return gfx_soft_span_lean;
+    return lean_kind <= 5 ? choice_kind_pipelines[lean_kind] : gfx_soft_span_general;
+}
+
+static inline bool choice_option(int index) { return gfx_soft_switches.option[index] != 0; }
+
+static bool choice_cmfga() {
+    if (gfx_soft_cmfga_switch < 0) {
+        const char* v = port_getenv("ZUL_CMFGA");
+        gfx_soft_cmfga_switch = (v != nullptr && v[0] == '0') ? 0 : 1;
+    }
+    return gfx_soft_cmfga_switch != 0;
+}
+
+// The draw's features that the choice and the statistics look at.
+struct ChoiceDraw {
+    bool depth;         // D: depth test on
+    bool blend;         // B: alpha blending on
+    bool constant;      // K: the colour uses a constant input, or two-cycle
+    bool hint;          // H: the combiner hint is non-zero
+    bool shade_lerp;    // shade-lerp on
+    bool texel_lerp;    // texel-lerp on
+    bool clamp;         // clamp in s or t
+    bool mask_invalid;  // a mask is -1 (a size that is no power of two)
+    bool rule_t;        // 16-bit, ZUL_BIL64 on, clamped or a mask of -1
+};
+
+static ChoiceDraw choice_draw(const SoftSetupWork* w) {
+    const SpanSetup* s = &w->setup;
+    const SoftDrawState* ds = &gfx_soft_draw_state;
+    ChoiceDraw d;
+    d.depth = w->depth_test != 0;
+    d.blend = s->use_alpha != 0;
+    d.constant = w->colour_const || ds->two_cycle;
+    d.hint = ds->combiner_hint != 0;
+    d.shade_lerp = ds->shade_lerp_on != 0;
+    d.texel_lerp = ds->texel_lerp_on != 0;
+    d.clamp = s->clamp_s != 0 || s->clamp_t != 0;
+    d.mask_invalid = s->mask_s == -1 || s->mask_t == -1;
+    d.rule_t = s->texels16 || choice_option(GFX_SOFT_OPT_BIL64) || d.clamp || d.mask_invalid;
+    return d;
+}
+
+// The colour combines the texel with a constant input (or two-cycle) without
+// input 6, on a bilinear draw without a detail texture.
+static bool choice_lerp_base(const SoftSetupWork* w, const ChoiceDraw& d) {
+    const SpanSetup* s = &w->setup;
+    return s->bilinear && w->colour_texel && d.constant && !w->colour_texel1 && !s->detail_on &&
+           d.rule_t;
+}
+
+static bool choice_lerp_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return choice_option(GFX_SOFT_OPT_LERPLEAN) && choice_option(GFX_SOFT_OPT_CMNEON) && d.depth &&
+           choice_lerp_base(w, d) && d.shade_lerp && !d.texel_lerp && !w->blend_twice_taken;
+}
+
+static bool choice_lerp_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return choice_option(GFX_SOFT_OPT_SKYLERP) && choice_option(GFX_SOFT_OPT_LERPLEAN) &&
+           choice_option(GFX_SOFT_OPT_CMNEON) && !d.depth && choice_lerp_base(w, d) &&
+           d.shade_lerp && !d.texel_lerp && !w->blend_twice_taken && !d.blend &&
+           !w->setup.fog_on;
+}
+
+static bool choice_lean_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return choice_option(GFX_SOFT_OPT_NOZLEAN) && choice_option(GFX_SOFT_OPT_ALPHALEAN) &&
+           choice_option(GFX_SOFT_OPT_CMNEON) && !d.depth && d.blend && !d.hint &&
+           !d.shade_lerp && choice_lerp_base(w, d) && !w->setup.fog_on;
+}
+
+static u8 choice_may_use(const SoftSetupWork* w, const ChoiceDraw& d) {
+    const SpanSetup* s = &w->setup;
+    if (!choice_option(GFX_SOFT_OPT_CMNEON)) return 0;
+    if (!w->colour_texel || !w->textured) return 0;
+    if (w->colour_texel1) return 0;
+    if (s->detail_on) return 0;
+    if (w->hud && !s->bilinear && gfx_soft_hud_filter_switch > 0) return 0;
+    // Core draws; with per-pixel fog only the depth-tested one with a
+    // constant input and neither shade-lerp nor hint, and with a fog mode
+    // and ZUL_CMFGA "0" none.
+    bool core_lit = !d.shade_lerp && d.depth && d.constant && !d.hint;
+    bool core_plain = !d.depth && !d.blend && !d.constant;
+    bool core;
+    if (!s->fog_on)
+        core = core_lit || core_plain;
+    else
+        core = core_lit && !(s->fog_mode >= 0 && !choice_cmfga());
+    if (core) return 1;
+    return choice_lerp_candidate(w, d) || choice_lerp_z_candidate(w, d) ||
+           choice_lean_z_candidate(w, d);
+}
+
+u8 gfx_soft_may_use_pipeline(const SoftSetupWork* w) { return choice_may_use(w, choice_draw(w)); }
+
+// Steps of the kind decision for a draw that may use a span pipeline.
+static u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
+    const SpanSetup* s = &w->setup;
+    const bool second = s->second_bilinear != 0;
+    const bool detail = s->detail_on != 0;
+    const bool bil64 = choice_option(GFX_SOFT_OPT_BIL64);
+    bool try_opaque = true;
+
+    // Water lean.
+    if (choice_option(GFX_SOFT_OPT_WATERLEAN) && choice_option(GFX_SOFT_OPT_CMSPEC) && bil64 &&
+        !second && d.blend) {
+        if (s->bilinear && s->fog_on && s->cycle_mode == 3 && !s->depth_write &&
+            s->edge_flags == 1 && s->coverage_level <= s->fog_mode && s->fog_mode <= 254 &&
+            s->fog_blend <= 1 && s->decal_mode == 0 && !d.clamp && !s->texels16 &&
+            !d.mask_invalid && (!detail || second))
+            return GFX_SOFT_KIND_LEAN;
+        try_opaque = false;
+    }
+
+    // Opaque lean.
+    if (try_opaque && choice_option(GFX_SOFT_OPT_OPAQUELEAN) && !second && !d.blend &&
+        s->bilinear && !d.clamp && !d.mask_invalid) {
+        if (s->texels16) {
+            if (!detail) return GFX_SOFT_KIND_LEAN;
+        } else if (bil64 && (!detail || second)) {
+            return GFX_SOFT_KIND_LEAN;
+        }
+    }
+
+    // Alpha lean. 32-bit texels with ZUL_BIL64 "0" are taken only clamped
+    // or with a mask of -1.
+    if (choice_option(GFX_SOFT_OPT_ALPHALEAN) && !second && s->bilinear && s->fog_blend == 0 &&
+        (!detail || second)) {
+        const bool wide_ok = s->texels16 || bil64;
+        if (wide_ok ? (d.blend || d.clamp || d.mask_invalid) : (d.clamp || d.mask_invalid))
+            return GFX_SOFT_KIND_LEAN_ALPHA;
+    }
+
+    // Sky lean.
+    if (choice_option(GFX_SOFT_OPT_SKYLEAN) && second && s->bilinear) {
+        if (!(!s->texels16 && !bil64 && !d.clamp && !d.mask_invalid))
+            return GFX_SOFT_KIND_LEAN_SKY;
+    }
+    return GFX_SOFT_KIND_GENERAL;
+}
+
+u8 gfx_soft_choose_pipeline(SoftSetupWork* w) {
+    SpanSetup* s = &w->setup;
+    const ChoiceDraw d = choice_draw(w);
+    u16 kind = GFX_SOFT_KIND_GENERAL;
+    const u8 may = choice_may_use(w, d);
+    s->lerp_colour[0] = s->lerp_colour[1] = s->lerp_colour[2] = s->lerp_colour[3] = 0;
+    if (may) {
+        kind = choice_kind(w, d);
+        bool lerp = false;
+        if (choice_lean_z_candidate(w, d)) kind = GFX_SOFT_KIND_LEAN_Z;
+        if (choice_lerp_candidate(w, d)) {
+            kind = GFX_SOFT_KIND_LEAN_LERP;
+            lerp = true;
+        }
+        if (choice_lerp_z_candidate(w, d)) {
+            kind = GFX_SOFT_KIND_LEAN_LERP_Z;
+            lerp = true;
+        }
+        if (lerp) {
+            const SoftDrawState* ds = &gfx_soft_draw_state;
+            s->lerp_colour[0] = (u16)ds->shade_lerp_b;
+            s->lerp_colour[1] = (u16)ds->shade_lerp_g;
+            s->lerp_colour[2] = (u16)ds->shade_lerp_r;
+        }
+    }
+    s->lean = (u8)(kind & 0xFF);
+    s->lean_kind = (u8)(kind >> 8);
+    w->tri.span_fn = gfx_soft_span_for_kind(s->lean, s->lean_kind);
+    return may;
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+u32 gfx_soft_draw_signature(const SoftSetupWork* w, s32 walker) {
+    const SpanSetup* s = &w->setup;
+    const SoftDrawState* ds = &gfx_soft_draw_state;
+    const ChoiceDraw d = choice_draw(w);
+    u32 sig = 0;
+    sig |= (u32)(w->textured != 0) << 0;
+    sig |= (u32)(d.depth && w->textured) << 1;
+    sig |= (u32)(!d.hint && !w->colour_texel1) << 2;
+    sig |= (u32)(d.shade_lerp && !d.texel_lerp) << 3;
+    sig |= (u32)d.texel_lerp << 4;
+    sig += (u32)ds->combiner_hint << 5;
+    sig |= (u32)(w->colour_texel1 != 0) << 6;
+    sig |= (u32)(w->colour_texel && w->colour_const) << 7;
+    sig |= (u32)(w->colour_texel != 0) << 8;
+    sig |= (u32)(w->edge_option != 0) << 9;
+    sig |= (u32)(w->alpha_const || ds->two_cycle) << 10;
+    sig |= (u32)(w->alpha_texel != 0) << 11;
+    sig |= (u32)(s->fog_mode >= 0) << 12;
+    sig |= (u32)(gfx_soft_detail.id != 0) << 13;
+    sig |= (u32)(s->use_alpha != 0) << 14;
+    sig |= (u32)(s->bilinear != 0) << 15;
+    sig |= (u32)(s->texels16 != 0) << 16;
+    sig |= (u32)(w->fill_rule != 0) << 17;
+    sig |= (u32)(s->shade_perspective != 0) << 18;
+    sig |= (u32)(s->perspective != 0) << 19;
+    sig |= (u32)(w->tri.flat != 0) << 20;
+    sig |= (u32)d.clamp << 21;
+    sig |= (u32)(gfx_soft_detail.enable != 0) << 22;
+    if (walker != GFX_SOFT_STAT_FAST) return sig | GFX_SOFT_SIG_FIXED;
+    const u32 top = s->lean ? 0xC7u : (((u32)s->lean_kind << 1) | 1u);
+    return (sig & 0xFFFFFFu) | top << 24;
+}
+
+void gfx_soft_count_draw(const SoftSetupWork* w, s32 walker) {
+    SoftPipelineStats* st = &gfx_soft_stats;
+    if (gfx_soft_switches.scalarstat < 0) {
+        const char* v = port_getenv("YK_SCALARSTAT");
+        gfx_soft_switches.scalarstat = v != nullptr ? (s32)strtol(v, nullptr, 10) : 0;
+    }
+    if (gfx_soft_switches.scalarstat <= 0 || w->hud) return;
+    const u64 box = (u64)(s64)(w->tri.x_end - w->tri.x_min + 1) * (u64)(s64)(w->y_end - w->y_min + 1);
+    const float half = fabsf(w->area) * 0.5f;
+    const u64 area = half >= 1.8e19f ? ~0ull : (u64)half;
+    const u64 estimate = box < area ? box : area;
+    st->pixels[walker] += estimate;
+    if (walker == GFX_SOFT_STAT_FAST && gfx_soft_switches.scalarstat == 1) return;
+    const u32 sig = gfx_soft_draw_signature(w, walker);
+    SoftStatSlot* free_slot = nullptr;
+    for (int i = 0; i < GFX_SOFT_STAT_SLOTS; i++) {
+        SoftStatSlot* slot = &st->slot[i];
+        if (slot->pixels == 0) {
+            if (free_slot == nullptr) free_slot = slot;
+            continue;
+        }
+        if (slot->signature == sig) {
+            slot->pixels += estimate + 1;
+            slot->triangles++;
+            return;
+        }
+    }
+    if (free_slot == nullptr) return;  // a full table drops the sample
+    free_slot->signature = sig;
+    free_slot->pixels = estimate + 1;
+    free_slot->triangles = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Route
+
+s32 gfx_soft_route_triangle(SoftSetupWork* w) {
+    SpanSetup* s = &w->setup;
+    const u8 may = gfx_soft_choose_pipeline(w);
+    if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
+
+    // Blended water may be drawn into the half-resolution layer.
+    if (!gfx_soft_hfx_drawing && s->fog_on && s->fog_mode >= 0) {
+        if (gfx_soft_halfwater_switch < 0) gfx_soft_halfwater_enabled();
+        const bool pow2_32 = w->tex_entry == nullptr ||
+                             (s->mask_s >= 0 && s->mask_t >= 0 && !s->texels16);
+        if (gfx_soft_halfwater_switch > 0 && !gfx_soft_pick_active() && !gfx_soft_sky_clip.active &&
+            !w->hud && s->use_alpha && !s->lean && !s->lean_kind && !s->clamp_s && !s->clamp_t &&
+            !s->detail_on && pow2_32) {
+            gfx_soft_run_queued(3521);
+            return port_not_ported("gfx_soft_hfx_draw_triangle");
+        }
+    }
+
+    // The triangle's walker.
+    const bool row_walker = may && !w->fill_rule &&
+                            choice_option(GFX_SOFT_OPT_FASTROWS) && gfx_soft_switches.pld != 1;
+    const s32 walker = !may ? GFX_SOFT_STAT_ROWS_NEON
+                       : row_walker ? GFX_SOFT_STAT_FAST
+                                    : GFX_SOFT_STAT_SCALAR;
+
+    // Crack map of a triangle drawn at once.
+    const SoftCurrentTarget* t = &gfx_soft_current;
+    const u32 pixels = (u32)t->width * (u32)t->height;
+    u8* crack = nullptr;
+    if (t->colour == t->overlay_colour && t->crack_map != nullptr &&
+        gfx_soft_frame.crack_size >= pixels && !gfx_soft_sky_clip.active)
+        crack = t->crack_map;
+
+    gfx_soft_count_draw(w, walker);
+
+    // Queued draws go to the row bands.
+    if (gfx_soft_batch_queues) return port_not_ported("gfx_soft_run_bands");
+
+    // Drawn at once on the caller. The worker takes part only while it runs.
+    gfx_soft_run_queued(3651);
+    if (!w->hud && gfx_worker_is_on()) {
+        const SoftTriangle* r = &w->tri;
+        const s32 split = gfx_soft_split_row(
+            r->x_min, r->x_end, w->y_min, w->y_end, r->edge0[0], r->edge0[1], r->edge0[2],
+            r->edge1[0], r->edge1[1], r->edge1[2], r->edge2[0], r->edge2[1], r->edge2[2], r->sign,
+            r->edge_step[0], r->edge_step[1], r->edge_step[2]);
+        if (split >= 0) return port_not_ported("gfx_worker_post");
+    }
+    if (row_walker) {
+        w->tri.coverage = crack;
+        return gfx_soft_walk_rows(&w->tri, w->y_min, w->y_end);
+    }
+    static_assert(sizeof(SoftFixedTriangle) < 1024);
+    SoftFixedTriangle fixed;
+    gfx_soft_setup_fill_fixed(w, may, &fixed);
+    fixed.coverage = crack;
+    return gfx_soft_walk_band(&fixed, w->y_min, w->y_end);
+}

@@ -1,0 +1,352 @@
+// Triangle batches through the operations table, the drain and the pick
+// diagnostics. The span pipelines are not there yet, so the draws here go to
+// the band walker's own pixel code (ZUL_CMNEON "0").
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gfx/gfx_log.h"
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_choice.h"
+#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_shader.h"
+#include "support/child.h"
+
+namespace {
+
+const s32 W = 32, H = 24;
+u32 colour_buffer[W * H];
+u16 depth_buffer[W * H];
+u32 texels[4 * 4];
+const u32 BACKGROUND = 0xFF123456u;
+
+BatchVertex vtx(float x, float y, float s = 0.0f, float t = 0.0f) {
+    BatchVertex v = {};
+    v.s = s;
+    v.t = t;
+    v.r = 200;
+    v.g = 100;
+    v.b = 50;
+    v.a = 255;
+    v.x = x;
+    v.y = y;
+    v.z = 0.25f;
+    v.q = 1.0f;
+    return v;
+}
+
+SoftShaderRecord record_for(u32 cc_id) {
+    SoftShaderRecord r = {};
+    r.cc_id = cc_id;
+    gfx_cc_decode_id(cc_id, &r.features);
+    for (int i = 0; i < 4; i++) {
+        u8 c = r.features.colour_in[i], a = r.features.alpha_in[i];
+        r.colour_texel |= c >= 5;
+        r.colour_const |= c >= 1 && c <= 4;
+        r.colour_texel1 |= c == 6;
+        r.alpha_texel |= a >= 5;
+        r.alpha_const |= a >= 1 && a <= 4;
+    }
+    return r;
+}
+
+const u32 TEXEL_TIMES_CONST = 5 | 1 << 6 | 5 << 12 | 1 << 18;
+const u32 SHADE_ONLY = 4 | 4 << 12;
+
+class Batch : public ::testing::Test {
+protected:
+    SoftCurrentTarget saved_current;
+    SoftTargets saved_targets;
+    SoftDrawState saved_draw;
+    SoftShaderRecord* saved_shader;
+    TextureSlots saved_slots;
+    DetailTextureSelection saved_detail;
+    GfxSwitchCache saved_switches;
+    SoftFrameState saved_frame;
+    SoftPipelineStats saved_stats;
+    TextureArenaEntry saved_entry;
+    SoftShaderRecord rec;
+
+    void SetUp() override {
+        saved_current = gfx_soft_current;
+        saved_targets = gfx_soft_targets;
+        saved_draw = gfx_soft_draw_state;
+        saved_shader = gfx_soft_current_shader;
+        saved_slots = gfx_soft_texture_slots;
+        saved_detail = gfx_soft_detail;
+        saved_switches = gfx_soft_switches;
+        saved_frame = gfx_soft_frame;
+        saved_stats = gfx_soft_stats;
+        saved_entry = gfx_soft_textures[7];
+
+        for (u32& p : colour_buffer) p = BACKGROUND;
+        for (u16& d : depth_buffer) d = 0xFFFF;
+        gfx_soft_targets.target[GFX_SOFT_MAIN] = {W, H, colour_buffer, depth_buffer};
+        gfx_soft_targets.target[GFX_SOFT_SECOND] = {W, H, colour_buffer, depth_buffer};
+        gfx_soft_targets.same_size = 1;
+        SoftCurrentTarget c = {};
+        c.colour = colour_buffer;
+        c.depth = depth_buffer;
+        c.overlay_colour = colour_buffer;
+        c.width = W;
+        c.height = H;
+        c.scissor[2] = W;
+        c.scissor[3] = H;
+        c.scene_phase = 1;
+        gfx_soft_current = c;
+        SoftDrawState d = {};
+        d.depth_test = 1;
+        d.depth_write = 1;
+        d.fog_mode = -1;
+        gfx_soft_draw_state = d;
+        rec = record_for(SHADE_ONLY);
+        gfx_soft_current_shader = &rec;
+        gfx_soft_texture_slots = {};
+        gfx_soft_detail = {};
+        for (s32& o : gfx_soft_switches.option) o = 1;
+        gfx_soft_switches.option[GFX_SOFT_OPT_CMNEON] = 0;
+        gfx_soft_switches.pld = 0;
+        gfx_soft_switches.scalarstat = 0;
+        gfx_soft_frame = {};
+        gfx_soft_stats = {};
+        gfx_soft_hud_flag = 0;
+        gfx_soft_blend_twice_bytes = nullptr;
+    }
+    void TearDown() override {
+        gfx_soft_current = saved_current;
+        gfx_soft_targets = saved_targets;
+        gfx_soft_draw_state = saved_draw;
+        gfx_soft_current_shader = saved_shader;
+        gfx_soft_texture_slots = saved_slots;
+        gfx_soft_detail = saved_detail;
+        gfx_soft_switches = saved_switches;
+        gfx_soft_frame = saved_frame;
+        gfx_soft_stats = saved_stats;
+        gfx_soft_textures[7] = saved_entry;
+        gfx_soft_blend_twice_bytes = nullptr;
+    }
+
+    // A 4 x 4 texture under id 7, bound to slot 0 and drawn texel times constant.
+    void bind_texture() {
+        for (int i = 0; i < 16; i++) texels[i] = 0xFF000000u | (u32)(i * 0x0F0E0D);
+        TextureArenaEntry& e = gfx_soft_textures[7];
+        e = {};
+        e.texels = texels;
+        e.width = 4;
+        e.height = 4;
+        e.valid = 1;
+        gfx_soft_texture_slots.id[0] = 7;
+        rec = record_for(TEXEL_TIMES_CONST);
+        gfx_soft_current_shader = &rec;
+    }
+
+    static u32 changed_pixels() {
+        u32 n = 0;
+        for (u32 p : colour_buffer) n += p != BACKGROUND;
+        return n;
+    }
+};
+
+// Two triangles, left and right halves of the picture, handed over in one
+// batch through the operations table and read back after the drain.
+TEST_F(Batch, BatchDrawsEveryTriangleIntoTheTarget) {
+    const BatchVertex tris[6] = {vtx(0, 0),  vtx(12, 0), vtx(0, 12),
+                                 vtx(31, 23), vtx(20, 23), vtx(31, 12)};
+    gfx_soft_renderer_ops.draw_triangles(tris, sizeof(tris), 2);
+    s32 w = 0, h = 0;
+    const u32* picture = gfx_soft_get_picture(&w, &h);
+    ASSERT_EQ(picture, colour_buffer);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, H);
+    // Inside each triangle the pixel is drawn, far from both it is not.
+    EXPECT_NE(picture[2 * W + 2], BACKGROUND);
+    EXPECT_NE(picture[21 * W + 29], BACKGROUND);
+    EXPECT_EQ(picture[2 * W + 29], BACKGROUND);
+    EXPECT_EQ(picture[21 * W + 2], BACKGROUND);
+    EXPECT_LT(depth_buffer[2 * W + 2], 0xFFFF);
+    // Each covers about 72 pixels.
+    EXPECT_GT(changed_pixels(), 100u);
+    EXPECT_LT(changed_pixels(), 200u);
+
+    // An empty batch draws nothing.
+    const u32 before = changed_pixels();
+    gfx_soft_draw_triangles(tris, 0, 0);
+    EXPECT_EQ(changed_pixels(), before);
+}
+
+// The frame words a batch sets, by target sizes, scene phase, depth writes
+// and the sky layer; a pending colour clear of the main target runs first.
+TEST_F(Batch, BatchSetsTheFrameWords) {
+    const struct {
+        u8 same_size, scene, depth_write, sky;
+        u8 scene_in_second, outside, crack;
+    } table[] = {
+        {1, 1, 1, 0, 0, 0, 1}, {1, 1, 0, 0, 0, 0, 0}, {1, 0, 1, 0, 0, 0, 0},
+        {0, 1, 1, 0, 1, 0, 1}, {0, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 0, 0, 0},
+    };
+    const BatchVertex far_away[3] = {vtx(100, 100), vtx(110, 100), vtx(100, 110)};
+    for (const auto& c : table) {
+        gfx_soft_frame = {};
+        gfx_soft_targets.same_size = c.same_size;
+        gfx_soft_targets.second_known_clear = 1;
+        gfx_soft_current.scene_phase = c.scene;
+        gfx_soft_draw_state.depth_write = c.depth_write;
+        gfx_soft_sky_clip.active = c.sky;
+        gfx_soft_draw_triangles(far_away, sizeof(far_away), 1);
+        gfx_soft_sky_clip.active = 0;
+        EXPECT_EQ(gfx_soft_frame.scene_in_second, c.scene_in_second);
+        EXPECT_EQ(gfx_soft_targets.second_known_clear, c.scene_in_second ? 0 : 1);
+        EXPECT_EQ(gfx_soft_frame.main_drawn_outside_scene, c.outside);
+        EXPECT_EQ(gfx_soft_frame.crack_fill_pending, c.crack);
+    }
+
+    gfx_soft_frame = {};
+    gfx_soft_frame.clear_pending = 1;
+    gfx_soft_frame.clear_colour = 0xFF00FF00u;
+    gfx_soft_draw_triangles(far_away, sizeof(far_away), 1);
+    EXPECT_EQ(gfx_soft_frame.clear_pending, 0);
+    EXPECT_EQ(colour_buffer[0], 0xFF00FF00u);
+}
+
+// While the sky layer is active the vertices are halved: a triangle over the
+// right half lands in the left half.
+TEST_F(Batch, SkyLayerHalvesTheVertices) {
+    const BatchVertex tri[3] = {vtx(40, 0), vtx(64, 0), vtx(40, 24)};
+    gfx_soft_sky_clip.active = 1;
+    gfx_soft_draw_triangles(tri, sizeof(tri), 1);
+    gfx_soft_sky_clip.active = 0;
+    EXPECT_NE(colour_buffer[1 * W + 21], BACKGROUND);
+    EXPECT_EQ(colour_buffer[1 * W + 31], BACKGROUND);
+    EXPECT_EQ(colour_buffer[1 * W + 10], BACKGROUND);
+}
+
+// A blend-twice triangle that the setup does not take itself is set up a
+// second time; one the setup takes is set up once. Counted by the statistics.
+TEST_F(Batch, BlendTwiceTrianglesTheSetupDoesNotTakeAreDrawnTwice) {
+    bind_texture();
+    gfx_soft_switches.scalarstat = 2;
+    const BatchVertex tri[3] = {vtx(0, 0, 0, 0), vtx(20, 0, 1, 0), vtx(0, 20, 0, 1)};
+    const u8 twice[1] = {1};
+    const struct { u8 use_alpha, depth_write, mark; u32 triangles; } table[] = {
+        {0, 1, 1, 2},  // opaque: not taken, drawn twice
+        {1, 1, 1, 2},  // depth writes on: not taken
+        {1, 0, 1, 1},  // taken by the setup
+        {1, 0, 0, 1},  // no mark
+    };
+    for (const auto& c : table) {
+        gfx_soft_stats = {};
+        gfx_soft_draw_state.use_alpha = c.use_alpha;
+        gfx_soft_draw_state.depth_write = c.depth_write;
+        gfx_soft_blend_twice_bytes = c.mark ? twice : nullptr;
+        gfx_soft_draw_triangles(tri, sizeof(tri), 1);
+        u32 triangles = 0;
+        for (const SoftStatSlot& s : gfx_soft_stats.slot) triangles += s.triangles;
+        EXPECT_EQ(triangles, c.triangles) << (int)c.use_alpha << (int)c.depth_write << (int)c.mark;
+        EXPECT_EQ(gfx_soft_blend_twice, 0);
+    }
+}
+
+// With nothing queued or deferred the drain has nothing to do; a deferred
+// record would be drawn by the deferred sky walker, not there yet.
+TEST_F(Batch, DrainWithNothingPendingLeavesThePicture) {
+    if (in_scenario("deferred")) {
+        gfx_soft_deferred_count = 1;
+        gfx_soft_drain(4349);
+        return;
+    }
+    for (s32 reason : {299, 2471, 3727, 4349, 4798}) gfx_soft_drain(reason);
+    gfx_soft_flush_queued();
+    gfx_soft_flush_half_res();
+    gfx_soft_flush_effects_using(texels);
+    EXPECT_EQ(changed_pixels(), 0u);
+    ChildResult r = run_scenario("Batch.DrainWithNothingPendingLeavesThePicture", "deferred",
+                                 {{"PORT_SOFT_STUBS", "", true}});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("gfx_soft_raster_special_b"), std::string::npos) << r.err;
+}
+
+// ZUL_PICK logs every triangle that changes the picked pixel; ZUL_DUMP writes
+// its texture once.
+TEST_F(Batch, PickLogsChangesAndDumpsTheTextureOnce) {
+    if (in_scenario("pick")) {
+        bind_texture();
+        const BatchVertex tris[9] = {vtx(0, 0, 0, 0),  vtx(20, 0, 1, 0),  vtx(0, 20, 0, 1),
+                                     vtx(0, 0, 0, 0),  vtx(20, 0, 1, 0),  vtx(0, 20, 0, 1),
+                                     vtx(25, 15), vtx(31, 15), vtx(25, 23)};
+        gfx_soft_draw_triangles(tris, sizeof(tris), 3);
+        // A changed depth with the same colour is logged too.
+        BatchVertex nearer[3] = {vtx(0, 0, 0, 0), vtx(20, 0, 1, 0), vtx(0, 20, 0, 1)};
+        for (BatchVertex& v : nearer) v.z = 0.125f;
+        gfx_soft_draw_triangles(nearer, sizeof(nearer), 1);
+        fprintf(stderr, "done\n");
+        return;
+    }
+    const std::string dir = test_tmp_dir("batch_pick");
+    ChildResult r = run_scenario("Batch.PickLogsChangesAndDumpsTheTextureOnce", "pick",
+                                 {{"ZUL_PICK", "3,4"}, {"ZUL_DUMP", dir}, {"TAMSEL_GFX_LOG", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("done\n"), std::string::npos) << r.err;
+    // The first draw changes the pixel, the identical second one does not, the
+    // third misses it, the nearer one changes its depth.
+    size_t lines = 0;
+    for (size_t at = r.err.find("  PICK (3,4) "); at != std::string::npos;
+         at = r.err.find("  PICK (3,4) ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 2u) << r.err;
+    EXPECT_NE(r.err.find(" tex 7 4x4 wrap 0/0 bilin 1 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("uv (0.000,0.000) (1.000,0.000) (0.000,1.000)\n"), std::string::npos) << r.err;
+
+    FILE* f = fopen((dir + "/pick_tex_7.ppm").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char data[256];
+    const size_t n = fread(data, 1, sizeof(data), f);
+    fclose(f);
+    const std::string header = "P6\n4 4\n255\n";
+    ASSERT_EQ(n, header.size() + 48);
+    EXPECT_EQ(std::string(data, header.size()), header);
+    // Texel 5 of the 32-bit texture: 0xFF000000 | 5 * 0x0F0E0D.
+    const u32 texel = 5 * 0x0F0E0Du;
+    EXPECT_EQ((u8)data[header.size() + 15], (u8)(texel >> 16));
+    EXPECT_EQ((u8)data[header.size() + 16], (u8)(texel >> 8));
+    EXPECT_EQ((u8)data[header.size() + 17], (u8)texel);
+
+    // A picked pixel outside the target never logs.
+    r = run_scenario("Batch.PickLogsChangesAndDumpsTheTextureOnce", "pick",
+                     {{"ZUL_PICK", "300,4"}, {"TAMSEL_GFX_LOG", "1"}, {"ZUL_DUMP", "", true}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("PICK"), std::string::npos) << r.err;
+}
+
+// A 16-bit texture is dumped through the RGBA5551 expansion.
+TEST_F(Batch, SixteenBitTexturesAreDumpedExpanded) {
+    gfx_soft_build_texel16_tables();
+    static u16 small[2] = {0x001F, 0x7C00};  // red, blue
+    TextureArenaEntry& e = gfx_soft_textures[7];
+    e = {};
+    e.texels = small;
+    e.width = 2;
+    e.height = 1;
+    e.valid = 1;
+    e.texels16 = 1;
+    const std::string path = test_tmp_dir("batch_dump16") + "/t.ppm";
+    ASSERT_EQ(gfx_soft_write_texture_ppm(path.c_str(), 7), 1);
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char data[64];
+    const size_t n = fread(data, 1, sizeof(data), f);
+    fclose(f);
+    ASSERT_EQ(n, 11u + 6u);
+    const u32 red = gfx_soft_texel16_high[0x00] | gfx_soft_texel16_low[0x1F];
+    const u32 blue = gfx_soft_texel16_high[0x7C] | gfx_soft_texel16_low[0x00];
+    EXPECT_EQ(data[11], (u8)(red >> 16));
+    EXPECT_EQ(data[13], (u8)red);
+    EXPECT_EQ(data[16], (u8)blue);
+    EXPECT_EQ(data[14], (u8)(blue >> 16));
+    // An unopenable path is skipped.
+    EXPECT_EQ(gfx_soft_write_texture_ppm("/nonexistent-dir/t.ppm", 7), 0);
+}
+
+}  // namespace

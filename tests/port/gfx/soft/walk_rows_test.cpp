@@ -1,0 +1,180 @@
+// The row walker of the float-edge record: runs and start values handed to a
+// recording span function, checked against the double-precision reference.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/soft/soft_walk_rows.h"
+#include "walk_support.h"
+
+namespace {
+
+using namespace walk;
+
+struct SpanCall {
+    u32* colour;
+    u16* depth;
+    s32 n;
+    float v[9];  // z, red, green, blue, alpha, s/w, t/w, 1/w, w
+};
+std::vector<SpanCall> calls;
+
+// Records the call and fills the run with its start colour.
+void recording_span(const SpanSetup*, u32* colour, u16* depth, s32 n, float z, float red,
+                    float green, float blue, float alpha, float sw, float tw, float q, float w) {
+    calls.push_back({colour, depth, n, {z, red, green, blue, alpha, sw, tw, q, w}});
+    const u32 c = 0xFF000000u | (u32)lrintf(red) << 16 | (u32)lrintf(green) << 8 | (u32)lrintf(blue);
+    for (s32 i = 0; i < n; i++) colour[i] = c;
+}
+
+const u32 CLEAR = 0xFF000000u;
+
+class WalkRows : public Scene {
+protected:
+    SoftSetupWork work;
+
+    SoftTriangle* prepare(const BatchVertex& a, const BatchVertex& b, const BatchVertex& c) {
+        if (gfx_soft_setup_prepare(&a, &b, &c, &work) < 0) return nullptr;
+        work.tri.span_fn = &recording_span;
+        return &work.tri;
+    }
+};
+
+// A fan of flat triangles: every pixel whose centre the reference puts
+// inside (away from the edges) is drawn in its triangle's colour, once.
+TEST_F(WalkRows, FlatFanMatchesTheReference) {
+    target(40, 40, CLEAR);
+    const double cx = 20.2, cy = 19.7;
+    const int spokes = 6;
+    std::vector<u32> want((size_t)width * height, CLEAR);
+    std::vector<int> near_any((size_t)width * height, 0);
+    s32 total = 0;
+    calls.clear();
+    for (int k = 0; k < spokes; k++) {
+        const double a0 = 2 * M_PI * (k + 0.3) / spokes, a1 = 2 * M_PI * (k + 1.3) / spokes;
+        RefTri t = {{cx, (float)(cx + 18 * cos(a0)), (float)(cx + 18 * cos(a1))},
+                    {cy, (float)(cy + 18 * sin(a0)), (float)(cy + 18 * sin(a1))}};
+        t.x[0] = (float)t.x[0];
+        t.y[0] = (float)t.y[0];
+        const u8 r = (u8)(30 + 35 * k), g = (u8)(220 - 30 * k), b = (u8)(11 * k);
+        SoftTriangle* tri = prepare(vtx((float)t.x[0], (float)t.y[0], 0.5f, r, g, b),
+                                    vtx((float)t.x[1], (float)t.y[1], 0.5f, r, g, b),
+                                    vtx((float)t.x[2], (float)t.y[2], 0.5f, r, g, b));
+        ASSERT_NE(tri, nullptr);
+        total += gfx_soft_walk_rows(tri, work.y_min, work.y_end);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                bool near = false;
+                if (ref_inside(t, x, y, false, &near, 1e-4))
+                    want[(size_t)y * width + x] = 0xFF000000u | r << 16 | g << 8 | b;
+                near_any[(size_t)y * width + x] |= near;
+            }
+    }
+    int bad = 0;
+    for (size_t i = 0; i < want.size(); i++) bad += colour[i] != want[i] && !near_any[i];
+    EXPECT_EQ(bad, 0);
+    s32 handed = 0;
+    for (const SpanCall& c : calls) handed += c.n;
+    EXPECT_EQ(total, handed);
+    if (bad) dump_on_failure("walk_rows_fan", colour.data(), want.data(), width, height);
+}
+
+// The start values of each run are the interpolants at the centre of its
+// first pixel: shaded colour, depth, s/w, t/w, 1/w and w.
+TEST_F(WalkRows, StartValuesAreTheInterpolantsAtTheFirstPixel) {
+    static u32 tex[4 * 4];
+    target(32, 32, CLEAR);
+    bind_texture(tex, 4, 4, 0);
+    const RefTri t = {{2.25, 29.5, 6.75}, {1.5, 9.25, 30.0}};
+    const float z[3] = {0.2f, 0.6f, 0.9f}, q[3] = {1.0f, 0.5f, 0.25f};
+    const float s[3] = {0.0f, 1.0f, 0.3f}, tt[3] = {0.0f, 0.2f, 1.0f};
+    const u8 r[3] = {250, 10, 90}, g[3] = {5, 200, 60}, b[3] = {100, 40, 220};
+    BatchVertex v[3];
+    for (int i = 0; i < 3; i++) v[i] = vtx((float)t.x[i], (float)t.y[i], z[i], r[i], g[i], b[i], 255, q[i], s[i], tt[i]);
+    SoftTriangle* tri = prepare(v[0], v[1], v[2]);
+    ASSERT_NE(tri, nullptr);
+    ASSERT_TRUE(tri->perspective);
+    calls.clear();
+    gfx_soft_walk_rows(tri, work.y_min, work.y_end);
+    ASSERT_FALSE(calls.empty());
+    const bool pshade = work.setup.shade_perspective;
+    for (const SpanCall& c : calls) {
+        const s32 index = (s32)(c.colour - colour.data());
+        const int x = index % width, y = index / width;
+        ASSERT_EQ(c.depth, depth.data() + index);
+        double w[3];
+        ref_weights(t, x, y, w);
+        auto at = [&](auto f) { return w[0] * f(0) + w[1] * f(1) + w[2] * f(2); };
+        const double qv = at([&](int i) { return (double)q[i]; });
+        const double f = pshade ? 1.0 : 0.0;
+        auto shade = [&](const u8* ch) { return at([&](int i) { return ch[i] * (f ? q[i] : 1.0f); }); };
+        const double want[9] = {at([&](int i) { return (double)z[i]; }), shade(r), shade(g), shade(b),
+                                at([&](int i) { return 255.0 * (f ? q[i] : 1.0f); }),
+                                at([&](int i) { return (double)s[i] * q[i]; }),
+                                at([&](int i) { return (double)tt[i] * q[i]; }), qv, 1.0 / qv};
+        for (int k = 0; k < 9; k++)
+            EXPECT_NEAR(c.v[k], want[k], 1e-3 * (1 + std::fabs(want[k]))) << "value " << k << " at " << x << "," << y;
+    }
+}
+
+// Hand-made records: empty ranges, an edge that does not move along a row,
+// the ninth float and the coverage map.
+TEST_F(WalkRows, RangesStaticEdgesWAndCoverage) {
+    target(16, 16, CLEAR);
+    SoftTriangle* tri = prepare(vtx(0, 0), vtx(16, 0), vtx(0, 16));
+    ASSERT_NE(tri, nullptr);
+    calls.clear();
+    EXPECT_EQ(gfx_soft_walk_rows(tri, 4, 4), 0);
+    EXPECT_EQ(gfx_soft_walk_rows(tri, 9, 2), 0);
+    EXPECT_TRUE(calls.empty());
+
+    // Coverage: exactly the bytes of each run become 1.
+    std::vector<u8> cov((size_t)width * height, 0);
+    tri->coverage = cov.data();
+    const s32 n = gfx_soft_walk_rows(tri, 0, 3);
+    s32 marked = 0;
+    for (const SpanCall& c : calls) {
+        const s32 index = (s32)(c.colour - colour.data());
+        for (s32 i = 0; i < c.n; i++) EXPECT_EQ(cov[index + i], 1);
+        marked += c.n;
+    }
+    s32 ones = 0;
+    for (u8 b : cov) ones += b;
+    EXPECT_EQ(ones, marked);
+    EXPECT_EQ(n, marked);
+    tri->coverage = nullptr;
+
+    // An edge of mode 2 with a negative row value skips every row.
+    SoftTriangle copy = *tri;
+    copy.fill_mode[0] = 2;
+    copy.edge0[0] = -copy.sign;  // the row value is sign * c
+    copy.edge0[1] = 0.0f;
+    calls.clear();
+    EXPECT_EQ(gfx_soft_walk_rows(&copy, 0, 16), 0);
+    EXPECT_TRUE(calls.empty());
+
+    // The ninth float: 0 without perspective, 0 when 1/w is tiny, else 1 / (1/w).
+    struct Case {
+        u8 perspective;
+        float q;
+        float want_w;
+    };
+    const Case cases[] = {{0, 0.5f, 0.0f}, {1, 1e-13f, 0.0f}, {1, 0.5f, 2.0f}};
+    for (const Case& k : cases) {
+        copy = *tri;
+        copy.perspective = k.perspective;
+        // Make 1/w constant: the sum of the three edge values is the doubled
+        // area over the triangle, so each coefficient is q / |A|.
+        const float area = std::fabs(work.area);
+        copy.tex_k0[2] = copy.tex_k1[2] = copy.tex_k2[2] = k.q / area;
+        calls.clear();
+        gfx_soft_walk_rows(&copy, 5, 6);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NEAR(calls[0].v[7], k.q, k.q * 1e-5);
+        EXPECT_NEAR(calls[0].v[8], k.want_w, 1e-5) << (int)k.perspective << " " << k.q;
+    }
+}
+
+}  // namespace

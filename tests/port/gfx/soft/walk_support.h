@@ -1,0 +1,223 @@
+// Shared pieces of the walker tests: a small target with the draw state the
+// triangle setup reads, the double-precision edge-function reference and the
+// PPM dump of pictures that do not match.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_setup.h"
+#include "gfx/soft/soft_shader.h"
+#include "support/child.h"
+
+namespace walk {
+
+inline BatchVertex vtx(float x, float y, float z = 0.5f, u8 r = 255, u8 g = 255, u8 b = 255,
+                       u8 a = 255, float q = 1.0f, float s = 0.0f, float t = 0.0f) {
+    BatchVertex v;
+    v.s = s;
+    v.t = t;
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    v.a = a;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.q = q;
+    return v;
+}
+
+// Colour (texel - 0) * constant 1 + 0, alpha the same.
+const u32 TEXEL_TIMES_CONST = 5 | 1 << 6 | 5 << 12 | 1 << 18;
+
+inline SoftShaderRecord record_for(u32 cc_id) {
+    SoftShaderRecord r = {};
+    r.cc_id = cc_id;
+    gfx_cc_decode_id(cc_id, &r.features);
+    for (int i = 0; i < 4; i++) {
+        u8 c = r.features.colour_in[i], a = r.features.alpha_in[i];
+        r.colour_texel |= c >= 5;
+        r.colour_const |= c >= 1 && c <= 4;
+        r.colour_texel1 |= c == 6;
+        r.alpha_texel |= a >= 5;
+        r.alpha_const |= a >= 1 && a <= 4;
+    }
+    return r;
+}
+
+// Doubled signed area of (a, b, p): positive on one side of a -> b.
+inline double edge_fn(double ax, double ay, double bx, double by, double px, double py) {
+    return (px - ax) * (by - ay) - (py - ay) * (bx - ax);
+}
+
+// Reference coverage of the pixel centre (px + 0.5, py + 0.5): inside when
+// the three edge functions, oriented by the area, are >= 0 (top_left_rule:
+// > 0, or == 0 on a top or left edge). `near_edge` reports a centre within
+// `band` pixels of an edge line, where the float walkers may differ.
+struct RefTri {
+    double x[3], y[3];
+};
+
+inline bool ref_top_left(const RefTri& t, int i, double area) {
+    // The edge oriented from its upper vertex (ties: the smaller x); the
+    // direction is the area's sign, turned when the edge was reversed. The
+    // edge owns the centres on it when direction * dy < 0, or when it is
+    // horizontal and direction * dx < 0.
+    int a = i, b = (i + 1) % 3;
+    double direction = area > 0 ? 1.0 : -1.0;
+    if (t.y[b] < t.y[a] || (t.y[b] == t.y[a] && t.x[b] < t.x[a])) {
+        const int k = a;
+        a = b;
+        b = k;
+        direction = -direction;
+    }
+    const double dx = t.x[b] - t.x[a], dy = t.y[b] - t.y[a];
+    return direction * dy < 0 || (dy == 0 && direction * dx < 0);
+}
+
+inline bool ref_inside(const RefTri& t, int px, int py, bool top_left_rule, bool* near_edge,
+                       double band = 1e-3) {
+    const double cx = px + 0.5, cy = py + 0.5;
+    const double area = edge_fn(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
+    bool inside = true, near = false;
+    for (int i = 0; i < 3; i++) {
+        const int a = i, b = (i + 1) % 3;
+        double e = edge_fn(t.x[a], t.y[a], t.x[b], t.y[b], cx, cy);
+        if (area < 0) e = -e;
+        const double len = std::hypot(t.x[b] - t.x[a], t.y[b] - t.y[a]);
+        if (std::fabs(e) / len < band) near = true;
+        if (e < 0 || (e == 0 && top_left_rule && !ref_top_left(t, i, area))) inside = false;
+    }
+    if (near_edge != nullptr) *near_edge = near;
+    return inside;
+}
+
+// Barycentric weights of the pixel centre.
+inline void ref_weights(const RefTri& t, int px, int py, double w[3]) {
+    const double cx = px + 0.5, cy = py + 0.5;
+    const double area = edge_fn(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
+    w[0] = edge_fn(t.x[1], t.y[1], t.x[2], t.y[2], cx, cy) / area;
+    w[1] = edge_fn(t.x[2], t.y[2], t.x[0], t.y[0], cx, cy) / area;
+    w[2] = edge_fn(t.x[0], t.y[0], t.x[1], t.y[1], cx, cy) / area;
+}
+
+inline void write_ppm(const std::string& path, const u32* pixels, int width, int height) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (int i = 0; i < width * height; i++) {
+        const u8 rgb[3] = {(u8)(pixels[i] >> 16), (u8)(pixels[i] >> 8), (u8)pixels[i]};
+        fwrite(rgb, 1, 3, f);
+    }
+    fclose(f);
+}
+
+// Dumps the picture and its reference when they differ, for a look.
+inline void dump_on_failure(const char* name, const u32* got, const u32* want, int width,
+                            int height) {
+    const std::string dir = test_tmp_dir(name);
+    write_ppm(dir + "/got.ppm", got, width, height);
+    write_ppm(dir + "/want.ppm", want, width, height);
+    ADD_FAILURE() << "pictures written to " << dir;
+}
+
+// The draw state, target and texture the setup reads, saved and restored.
+class Scene : public ::testing::Test {
+protected:
+    SoftCurrentTarget saved_current;
+    SoftDrawState saved_draw;
+    SoftShaderRecord* saved_shader;
+    TextureSlots saved_slots;
+    DetailTextureSelection saved_detail;
+    GfxSwitchCache saved_switches;
+    SoftFrameState saved_frame;
+    TextureArenaEntry saved_entry;
+    u8 saved_same_size;
+    SoftShaderRecord rec;
+    std::vector<u32> colour;
+    std::vector<u16> depth;
+    s32 width = 0, height = 0;
+
+    void SetUp() override {
+        saved_current = gfx_soft_current;
+        saved_draw = gfx_soft_draw_state;
+        saved_shader = gfx_soft_current_shader;
+        saved_slots = gfx_soft_texture_slots;
+        saved_detail = gfx_soft_detail;
+        saved_switches = gfx_soft_switches;
+        saved_frame = gfx_soft_frame;
+        saved_entry = gfx_soft_textures[7];
+        saved_same_size = gfx_soft_targets.same_size;
+        SoftDrawState d = {};
+        d.depth_test = 1;
+        d.depth_write = 1;
+        d.fog_mode = -1;
+        gfx_soft_draw_state = d;
+        gfx_soft_current_shader = nullptr;
+        gfx_soft_texture_slots = {};
+        gfx_soft_detail = {};
+        for (s32& o : gfx_soft_switches.option) o = 1;
+        gfx_soft_switches.pld = 0;
+        gfx_soft_frame = {};
+        gfx_soft_targets.same_size = 1;
+        gfx_soft_hud_flag = 0;
+        gfx_soft_blend_twice = 0;
+        gfx_soft_build_texel16_tables();
+        target(32, 32);
+    }
+
+    void TearDown() override {
+        gfx_soft_current = saved_current;
+        gfx_soft_draw_state = saved_draw;
+        gfx_soft_current_shader = saved_shader;
+        gfx_soft_texture_slots = saved_slots;
+        gfx_soft_detail = saved_detail;
+        gfx_soft_switches = saved_switches;
+        gfx_soft_frame = saved_frame;
+        gfx_soft_textures[7] = saved_entry;
+        gfx_soft_targets.same_size = saved_same_size;
+    }
+
+    // A cleared target of w x h: colour `clear`, depth 0xFFFF.
+    void target(s32 w, s32 h, u32 clear = 0xFF000000u) {
+        width = w;
+        height = h;
+        colour.assign((size_t)w * h, clear);
+        depth.assign((size_t)w * h, 0xFFFF);
+        SoftCurrentTarget c = {};
+        c.colour = colour.data();
+        c.depth = depth.data();
+        c.width = w;
+        c.height = h;
+        c.scissor[2] = w;
+        c.scissor[3] = h;
+        c.viewport[2] = w;
+        c.viewport[3] = h;
+        c.scene_phase = 1;
+        gfx_soft_current = c;
+    }
+
+    // Texture id 7 in slot 0, sampled with TEXEL_TIMES_CONST.
+    void bind_texture(void* texels, s32 w, s32 h, u8 texels16) {
+        TextureArenaEntry& e = gfx_soft_textures[7];
+        e = {};
+        e.texels = texels;
+        e.width = w;
+        e.height = h;
+        e.valid = 1;
+        e.texels16 = texels16;
+        gfx_soft_texture_slots.id[0] = 7;
+        rec = record_for(TEXEL_TIMES_CONST);
+        gfx_soft_current_shader = &rec;
+    }
+};
+
+}  // namespace walk
