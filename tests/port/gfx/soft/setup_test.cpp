@@ -1004,15 +1004,11 @@ TEST_F(Setup, AKeptTriangleIsHandedToTheRoute) {
         fprintf(stderr, "taken %d\n", gfx_soft_blend_twice_taken);
         return;
     }
+    // The kept triangle goes through the choice to a walker and its
+    // pipeline, and the setup reports the double blend to the batch.
     ChildResult r = run_scenario("Setup.AKeptTriangleIsHandedToTheRoute", "route", {{"PORT_SOFT_STUBS", "", true}});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("before\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("gfx_soft_span_general"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("taken"), std::string::npos) << r.err;
-    // Skipped placeholders let the setup report the double blend to the batch.
-    r = run_scenario("Setup.AKeptTriangleIsHandedToTheRoute", "route", {{"PORT_SOFT_STUBS", "1"}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("taken 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("before\ntaken 1\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

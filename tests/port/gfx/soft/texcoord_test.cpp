@@ -1,0 +1,154 @@
+// Texel coordinate rules and the depth-image textured rectangle.
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "gfx/gfx_log.h"
+#include "gfx/soft/soft_arena.h"
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_texcoord.h"
+#include "support/child.h"
+
+namespace {
+
+struct WrapCase {
+    s32 i, size, clamp, mask, want;
+};
+
+TEST(TexCoord, WrapClampsMasksOrTakesTheRemainder) {
+    const WrapCase cases[] = {
+        {-1, 8, 0, -1, 7}, {9, 8, 1, 7, 7},  {13, 8, 0, 7, 5}, {-1, 8, 1, 7, 0},  {-1, 8, 0, 7, 7},
+        {-1, 3, 0, -1, 2}, {3, 3, 0, -1, 0}, {4, 3, 0, -1, 1}, {-7, 3, 0, -1, 2}, {5, 0, 0, -1, 5},
+        {2, 8, 1, -1, 2},  {8, 8, 1, -1, 7},
+    };
+    for (const WrapCase& c : cases)
+        EXPECT_EQ(c.want, gfx_soft_texel_wrap(c.i, c.size, c.clamp, c.mask))
+            << c.i << " " << c.size << " " << c.clamp << " " << c.mask;
+}
+
+struct MirrorCase {
+    s32 i, clamp, mask, mirror, size, want;
+};
+
+TEST(TexCoord, MirrorClampsMasksMirrorsAndWraps) {
+    const MirrorCase cases[] = {
+        {9, 0, 8, 1, 8, 6},   // mirrored copy of the lower half
+        {9, 0, 8, 1, 16, 9},  // the stored texture holds the mirror
+        {-3, 4, 0, 0, 8, 0},  // clamped
+        {6, 4, 0, 0, 8, 3},
+        {9, 0, 8, 0, 8, 1},   // plain mask
+        {4, 0, 8, 1, 8, 4},   // not in the mirrored half
+        {-1, 0, 4, 1, 8, 7},  // the 8-texel texture holds the mirror of 4
+        {-1, 0, 4, 1, 4, 0},  // -1 has the mask bit: mirrored to 3 - 3
+        {11, 0, 0, 0, 8, 3},  // remainder by the texture size
+        {-2, 0, 0, 0, 8, 6},
+        {5, 0, 0, 0, 0, 5},
+    };
+    for (const MirrorCase& c : cases)
+        EXPECT_EQ(c.want, gfx_soft_texel_mirror(c.i, c.clamp, c.mask, c.mirror, c.size))
+            << c.i << " " << c.clamp << " " << c.mask << " " << c.mirror << " " << c.size;
+}
+
+// The rectangle needs the depth target and two interpreter services not
+// built yet (the drain and the picture mapping), so it runs in a child whose
+// placeholders return 0; the expected columns come from the same mapping.
+const s32 W = 40, H = 30;
+
+void use_target() {
+    gfx_soft_set_target_size(W, H, W, H);
+    gfx_soft_alloc_targets();
+    s32 w, h;
+    u16* d = gfx_soft_depth_target(&w, &h);
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(W, w);
+    for (s32 i = 0; i < W * H; i++) d[i] = (u16)(0x8000 + i);
+}
+
+bool row_in(s32 y, float y0, float y1) {
+    const float py = ((float)y + 0.5f) * 240.0f / (float)H;
+    return py >= y0 && py < y1;
+}
+
+bool col_in(s32 x, float x0, float x1) {
+    const float px = gfx_target_point(W, H, (float)x + 0.5f);
+    return px >= x0 && px < x1;
+}
+
+TEST(TexCoord, DepthRectangleWritesAndRestores) {
+    if (!in_scenario("texrect")) {
+        ChildResult r = run_scenario("TexCoord.DepthRectangleWritesAndRestores", "texrect",
+                                     {{"PORT_SOFT_STUBS", "1"}});
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+        return;
+    }
+    use_target();
+    s32 w, h;
+    u16* depth = gfx_soft_depth_target(&w, &h);
+    const s32 sampler[6] = {0, 0, 0, 0, 0, 0};
+
+    // Constant inputs: (255 - 0) * 255 + 128 >> 8 = 254, below a threshold of
+    // 255: nothing is written, but the target is saved.
+    const s16 constant[4] = {255, 0, 255, 0};
+    gfx_soft_texrect(constant, 255, 0x1234, sampler, -10, -10, 400, 300, 0, 0, 0, 0);
+    for (s32 i = 0; i < W * H; i++) ASSERT_EQ((u16)(0x8000 + i), depth[i]);
+    EXPECT_EQ(1, gfx_soft_frame.depth_copy_saved & 1);
+
+    // Threshold 254: the rows whose centres lie in [y0, y1) are written.
+    const float y0 = 40.0f, y1 = 100.0f;  // row centres at 4, 12, ...: rows 5 to 12
+    gfx_soft_texrect(constant, 254, 0x1234, sampler, -10, y0, 400, y1, 0, 0, 0, 0);
+    s32 written = 0;
+    for (s32 y = 0; y < H; y++)
+        for (s32 x = 0; x < W; x++) {
+            const bool in = row_in(y, y0, y1) && col_in(x, -10, 400);
+            EXPECT_EQ(in ? 0x1234 : 0x8000 + y * W + x, depth[y * W + x]) << x << "," << y;
+            written += in;
+        }
+    EXPECT_GT(written, 0);
+
+    // Texel alpha through (T - 0) * 255 + 0: a texture whose alpha is 255 in
+    // column 0 and 0 elsewhere, point-like (sampled at texel centres).
+    u32 texels[4 * 2] = {0xFF000000u, 0, 0, 0, 0xFF000000u, 0, 0, 0};
+    TextureArenaEntry saved = gfx_soft_textures[7];
+    gfx_soft_textures[7] = {texels, 4, 2, 0, 0, 1, 0, 0};
+    gfx_soft_texture_slots.id[0] = 7;
+    const s16 texel_alpha[4] = {-1, 0, 255, 0};
+    gfx_soft_texrect(texel_alpha, 128, 0x0777, sampler, -10, 0, 400, 240, 0.5f, 0.0f, 0.5f, 0.0f);
+    for (s32 y = 0; y < H; y++)
+        EXPECT_EQ(0x0777, depth[y * W]) << y;  // every column samples column 0
+    gfx_soft_texrect(texel_alpha, 128, 0x0555, sampler, -10, 0, 400, 240, 1.5f, 0.0f, 0.5f, 0.0f);
+    EXPECT_EQ(0x0777, depth[0]);  // column 1 has alpha 0: not written
+
+    // An invalid texture draws nothing.
+    gfx_soft_texture_slots.id[0] = 4096;
+    gfx_soft_texrect(texel_alpha, 0, 0x0111, sampler, -10, 0, 400, 240, 0, 0, 0, 0);
+    for (s32 i = 0; i < W * H; i++) ASSERT_NE(0x0111, depth[i]);
+
+    // The restore puts back the depth from before the first rectangle.
+    gfx_soft_restore_depth();
+    for (s32 i = 0; i < W * H; i++) ASSERT_EQ((u16)(0x8000 + i), depth[i]);
+    EXPECT_EQ(0, gfx_soft_frame.depth_copy_saved);
+    gfx_soft_textures[7] = saved;
+}
+
+TEST(TexCoord, DepthRectangleRefusesTargetsWiderThan1024) {
+    if (!in_scenario("texrect_wide")) {
+        ChildResult r = run_scenario("TexCoord.DepthRectangleRefusesTargetsWiderThan1024",
+                                     "texrect_wide", {{"PORT_SOFT_STUBS", "1"}});
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+        return;
+    }
+    gfx_soft_set_target_size(1025, 4, 1025, 4);
+    gfx_soft_alloc_targets();
+    s32 w, h;
+    u16* depth = gfx_soft_depth_target(&w, &h);
+    ASSERT_EQ(1025, w);
+    for (s32 i = 0; i < w * h; i++) depth[i] = 0xFFFF;
+    const s16 constant[4] = {255, 0, 255, 255};
+    const s32 sampler[6] = {};
+    gfx_soft_texrect(constant, 0, 0x10, sampler, -1000, -1000, 1000, 1000, 0, 0, 0, 0);
+    for (s32 i = 0; i < w * h; i++) ASSERT_EQ(0xFFFF, depth[i]);
+    EXPECT_EQ(0, gfx_soft_frame.depth_copy_saved);
+}
+
+}  // namespace
