@@ -14,11 +14,7 @@ SoftShaderRecord* gfx_soft_find_shader(u32 cc_id) {
     return nullptr;
 }
 
-SoftShaderRecord* gfx_soft_new_shader(u32 cc_id) {
-    // A full table recycles its last record.
-    SoftShaderRecord* r = gfx_soft_shader_count < GFX_SOFT_SHADERS
-                              ? &gfx_soft_shaders[gfx_soft_shader_count++]
-                              : &gfx_soft_shaders[GFX_SOFT_SHADERS - 1];
+void gfx_soft_describe_shader(SoftShaderRecord* r, u32 cc_id) {
     *r = {};
     r->cc_id = cc_id;
     gfx_cc_decode_id(cc_id, &r->features);
@@ -31,6 +27,14 @@ SoftShaderRecord* gfx_soft_new_shader(u32 cc_id) {
         if (a >= 5) r->alpha_texel = 1;
         if (a >= 1 && a <= 4) r->alpha_const = 1;
     }
+}
+
+SoftShaderRecord* gfx_soft_new_shader(u32 cc_id) {
+    // A full table recycles its last record.
+    SoftShaderRecord* r = gfx_soft_shader_count < GFX_SOFT_SHADERS
+                              ? &gfx_soft_shaders[gfx_soft_shader_count++]
+                              : &gfx_soft_shaders[GFX_SOFT_SHADERS - 1];
+    gfx_soft_describe_shader(r, cc_id);
     gfx_soft_current_shader = r;
     return r;
 }

@@ -61,6 +61,8 @@ extern SoftDrawState gfx_soft_draw_state;
 void gfx_soft_unload_shader(SoftShaderRecord* record);
 void gfx_soft_load_shader(SoftShaderRecord* record);
 SoftShaderRecord* gfx_soft_new_shader(u32 cc_id);
+// Fills a record for the combiner id: its decoded inputs and their flags.
+void gfx_soft_describe_shader(SoftShaderRecord* record, u32 cc_id);
 SoftShaderRecord* gfx_soft_find_shader(u32 cc_id);
 void gfx_soft_shader_info(SoftShaderRecord* record, u8* inputs, u8* uses);
 

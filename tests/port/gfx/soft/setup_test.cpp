@@ -40,17 +40,8 @@ BatchVertex vtx(float x, float y, u8 r = 255, u8 g = 255, u8 b = 255, u8 a = 255
 
 // A shader record for the combiner id, with the flag bytes of its inputs.
 SoftShaderRecord record_for(u32 cc_id) {
-    SoftShaderRecord r = {};
-    r.cc_id = cc_id;
-    gfx_cc_decode_id(cc_id, &r.features);
-    for (int i = 0; i < 4; i++) {
-        u8 c = r.features.colour_in[i], a = r.features.alpha_in[i];
-        r.colour_texel |= c >= 5;
-        r.colour_const |= c >= 1 && c <= 4;
-        r.colour_texel1 |= c == 6;
-        r.alpha_texel |= a >= 5;
-        r.alpha_const |= a >= 1 && a <= 4;
-    }
+    SoftShaderRecord r;
+    gfx_soft_describe_shader(&r, cc_id);
     return r;
 }
 
