@@ -387,8 +387,10 @@ TEST(RomFinder, SearchSkipsPathsTooLong) {
     // A folder path of exactly 3,900 characters, whatever the build folder's
     // own length, then a 250-character name: 4,151 in all.
     std::string dir = base;
-    while (dir.size() + 1 < 3900) {
-        size_t n = std::min<size_t>(240, 3900 - dir.size() - 1);
+    while (dir.size() < 3900) {
+        size_t left = 3900 - dir.size();
+        size_t n = std::min<size_t>(240, left - 1);
+        if (left - (n + 1) == 1) n--;  // never leave room for only a slash
         dir += "/" + std::string(n, 'd');
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir.size();
     }
