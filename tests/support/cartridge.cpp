@@ -329,3 +329,118 @@ void cart_put_sample_textures(Cartridge* cart) {
         at += (uint32_t)p.size();
     }
 }
+
+// ---- A level's scene block and props ----
+
+std::vector<uint8_t> cart_scene_block() {
+    std::vector<uint8_t> b(CART_SCENE_BLOCK_SIZE, 0);
+    // Header pairs {offset, size}; the sizes make the block a model table too.
+    cart_put_be32(b, 0, CART_SCENE_LIST);
+    cart_put_be32(b, 4, CART_SCENE_SECOND - CART_SCENE_LIST);
+    cart_put_be32(b, 8, CART_SCENE_SECOND);
+    cart_put_be32(b, 12, 16);
+    cart_put_be32(b, 16, CART_SCENE_THIRD);
+    cart_put_be32(b, 20, 8);
+    cart_put_be32(b, 32, CART_SCENE_RECORDS);
+    cart_put_be32(b, 36, 24);
+    for (uint32_t i = 0; i < CART_SCENE_VERTICES; i++) {
+        size_t v = 40 + 16 * i;
+        cart_put_be16(b, v + 0, (uint16_t)(10 * i));
+        cart_put_be16(b, v + 2, (uint16_t)(-20 * (int)i));
+        cart_put_be16(b, v + 4, (uint16_t)(30 * i));
+        b[v + 12] = 0xFF;
+    }
+    const uint32_t list[] = {0x01004008, 0x01000000, 0xDC08000E, CART_SCENE_SECOND, 0x06000204,
+                             0x00020406, 0xDF000000, 0};
+    for (size_t i = 0; i < sizeof list / 4; i++) cart_put_be32(b, CART_SCENE_LIST + 4 * i, list[i]);
+    for (uint32_t i = 0; i < 4; i++) cart_put_be32(b, CART_SCENE_SECOND + 4 * i, 0x11110000 + i);
+    cart_put_be32(b, CART_SCENE_THIRD, 0x33330000);
+    cart_put_be32(b, CART_SCENE_RECORDS, 192);
+    cart_put_be32(b, CART_SCENE_RECORDS + 4, 196);
+    cart_put_be32(b, CART_SCENE_RECORDS + 8, 2);
+    cart_put_be32(b, 192, 0x44440000);
+    cart_put_be16(b, 196, 0x1234);
+    cart_put_be16(b, 198, 0x5678);
+    return b;
+}
+
+std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
+                                    uint32_t kind, uint8_t id, uint8_t flags) {
+    std::vector<uint8_t> p(CART_PLACEMENT_SIZE, 0);
+    cart_put_be16(p, 0, (uint16_t)x);
+    cart_put_be16(p, 2, (uint16_t)y);
+    cart_put_be16(p, 4, (uint16_t)z);
+    cart_put_be32(p, 12, model_word);
+    cart_put_be32(p, 16, model);
+    cart_put_be32(p, 20, kind);
+    for (size_t k = 0; k < 3; k++) cart_put_be32(p, 32 + 4 * k, 0x3F800000);  // 1.0f
+    p[51] = id;
+    p[60] = flags;
+    return p;
+}
+
+void cart_put_level_assets(Cartridge* cart) {
+    const uint32_t root = CART_ASSET_ROOT;
+    const uint32_t d2 = root + 0x100, d23 = root + 0x140, d24 = root + 0x150, d11 = root + 0x160,
+                   d12 = root + 0x170, d120 = root + 0x180;
+    uint32_t at = root + 0x400;
+    auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
+        CartDirEntry e = cart_put_asset(cart, dir, at, data);
+        at = (at + (uint32_t)data.size() + 15) & ~15u;
+        return e;
+    };
+    std::vector<uint8_t> block = cart_scene_block();
+    std::vector<uint8_t> table(8, 0);
+    cart_put_be32(table, 0, 8);
+    cart_put_be32(table, 4, CART_SCENE_BLOCK_SIZE | CART_ENTRY_LAST);
+    table.insert(table.end(), block.begin(), block.end());
+
+    std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
+    rootEntries[2] = {d2 - root, 5 * 8};
+    rootEntries[11] = {d11 - root, 8};
+    rootEntries[12] = {d12 - root, 8};
+    cart_put_dir(cart, root, rootEntries);
+    cart_put_dir(cart, d2, {{0, 0}, {0, 0}, {0, 0}, {d23 - d2, 8}, {d24 - d2, 8}});
+    cart_put_dir(cart, d23, {put(d23, block)});
+    cart_put_dir(cart, d24, {put(d24, table)});
+
+    std::vector<uint8_t> level;
+    for (const std::vector<uint8_t>& p :
+         {cart_placement(0, 200, -300, 1, 0, 3, 0, 0), cart_placement(100, 200, -300, 0, 0, 3, 0, 1),
+          cart_placement(200, 200, -300, 0, 0, 3, 0, 0)})
+        level.insert(level.end(), p.begin(), p.end());
+    cart_put_dir(cart, d11, {put(d11, level)});
+    std::vector<uint8_t> shared;
+    for (const std::vector<uint8_t>& p :
+         {cart_placement(300, 200, -300, 0, 0, 3, 0, 0), cart_placement(400, 200, -300, 1, 0, 3, 1, 0)})
+        shared.insert(shared.end(), p.begin(), p.end());
+    cart_put_dir(cart, d12, {{d120 - d12, 3 * 8}});
+    cart_put_dir(cart, d120, {{0, 0}, {0, 0}, put(d120, shared)});
+}
+
+void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size) {
+    const uint32_t root = CART_ASSET_ROOT;
+    const uint32_t dir2 = at;                       // 22 entries
+    const uint32_t dir21 = dir2 + 22 * 8;           // map + 1 entries
+    const uint32_t table = (dir21 + (map + 1) * 8 + 15) & ~15u;
+    std::vector<uint8_t> t(16 + 0x4C, 0);
+    // Entry 0: the descriptor at table offset 16; entry 1 (the last): an
+    // empty second block.
+    auto put_be32 = [&](size_t o, uint32_t v) {
+        for (int i = 0; i < 4; i++) t[o + i] = (uint8_t)(v >> (24 - 8 * i));
+    };
+    put_be32(0, 16);
+    put_be32(4, 0x4C);
+    put_be32(8, 0xFFFFFFFF);
+    put_be32(12, CART_ENTRY_LAST);
+    t[16 + 0x1C] = (uint8_t)(display_list_size >> 8);
+    t[16 + 0x1D] = (uint8_t)display_list_size;
+    cart_write(cart, table, t.data(), t.size());
+    std::vector<CartDirEntry> maps(map + 1, CartDirEntry{0, 0});
+    maps[map] = {table - dir21, (uint32_t)t.size()};
+    cart_put_dir(cart, dir21, maps);
+    std::vector<CartDirEntry> d2(22, CartDirEntry{0, 0});
+    d2[21] = {dir21 - dir2, (map + 1) * 8};
+    cart_put_dir(cart, dir2, d2);
+    cart_put_dir(cart, root, {{0, 0}, {0, 0}, {dir2 - root, 22 * 8}});
+}

@@ -131,3 +131,43 @@ struct CartSampleTextures {
 };
 const CartSampleTextures& cart_sample_textures();
 void cart_put_sample_textures(Cartridge* cart);
+
+// ---- A level's scene block and props ----
+//
+// cart_put_level_assets writes its own root (not combinable with the sample
+// tree) at 0xAB1950:
+//   2 3 0     a model table: the sample scene block (header pairs with sizes)
+//   2 4 0     map 0's scene table: one entry, the sample scene block
+//   11 0      map 0's placements: three 68-byte records
+//   12 0 2    map 0's shared placements: two records
+// The scene block (CART_SCENE_BLOCK_SIZE bytes, offsets from the block):
+// header {list 104, second 144, third 160, records 168}; four vertices at
+// 40 (x = 10 i, y = -20 i, z = 30 i); the list: vertex load of 4 from
+// segment 1 offset 0, a matrix move-memory (index 14) of 16 bytes at offset
+// 144, two triangles, the end command; the record table {192, 196, 2} then
+// a 0 word.
+// The placements: level set {scene block 0, model 0 with own vertices,
+// model 0}, none with an id; shared set {model 0 without id, scene block 0
+// with id 1}. Every prop kind is 3, positions (100 i, 200, -300), scales 1.
+enum : uint32_t {
+    CART_SCENE_BLOCK_SIZE = 200,
+    CART_SCENE_LIST = 104,
+    CART_SCENE_SECOND = 144,
+    CART_SCENE_THIRD = 160,
+    CART_SCENE_RECORDS = 168,
+    CART_SCENE_VERTICES = 4,
+    CART_PLACEMENT_SIZE = 68,
+};
+std::vector<uint8_t> cart_scene_block();
+std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
+                                    uint32_t kind, uint8_t id, uint8_t flags);
+void cart_put_level_assets(Cartridge* cart);
+
+// ---- A level ----
+//
+// The least a headless run needs to load a level: the root directory at
+// 0xAB1950 with entry 2 a directory whose entry 21 is the directory of level
+// descriptors, and map's entry there a table of two entries: the 0x4C-byte
+// descriptor (big-endian; all zero but for display_list_size at 0x1C) and an
+// empty second block. The data goes from `at` on (below the root is fine).
+void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size = 0);

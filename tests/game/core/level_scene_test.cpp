@@ -1,0 +1,174 @@
+// The level's scene blocks: loading, conversion and relocation of a builder
+// scene block into the scene sets (map 70 takes map 0's table, a missing
+// table leaves the sets empty); the words of the per-view scene pass; and the
+// visible-triangle list area, whose overflow of the end of RAM stops the game.
+#include <vector>
+
+#include "game/core/video.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/frame_submit.h"
+#include "game/flow/lifecycle.h"
+#include "game/player/player_state.h"
+#include "game/collision/collision_pending_scene.h"
+#include "level_scene_fixture.h"
+
+namespace {
+
+TEST(LevelScene, LoadsConvertsAndRelocatesTheSceneBlocks) {
+    struct Case {
+        s32 map;
+        bool present;
+    } cases[] = {{0, true}, {70, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        level_scene_run([&] {
+            memset(level_sceneSets, 0xAA, sizeof level_sceneSets);
+            level_loadSceneBlocks(c.map);
+            if (!c.present) {
+                EXPECT_EQ(level_sceneBlockCount, 0);
+                for (const SceneSet& s : level_sceneSets) EXPECT_EQ(s.displayList, nullptr);
+                return;
+            }
+            ASSERT_EQ(level_sceneBlockCount, 1);
+            ASSERT_NE(level_sceneTable, nullptr);
+            u8* block = (u8*)(uintptr_t)level_sceneTable[0].offset;
+            ASSERT_NE(block, nullptr);
+            const SceneSet& s = level_sceneSets[0];
+            EXPECT_EQ((u8*)s.displayList, block + CART_SCENE_LIST);
+            EXPECT_EQ(s.vertices, block + 40);
+            EXPECT_EQ(s.vertexCount, CART_SCENE_VERTICES);
+            EXPECT_EQ((u8*)s.data, block + CART_SCENE_SECOND);
+            EXPECT_EQ(level_specialData, block + CART_SCENE_THIRD + 8);
+            for (s32 k = 1; k < 4; k++) EXPECT_EQ(level_sceneSets[k].displayList, nullptr) << k;
+            // Vertices native: vertex 3 is (30, -60, 90).
+            s16 v3[3];
+            memcpy(v3, block + 40 + 48, 6);
+            EXPECT_EQ(v3[0], 30);
+            EXPECT_EQ(v3[1], -60);
+            EXPECT_EQ(v3[2], 90);
+            // The list: vertex load now an address, matrix move-memory relocated.
+            const DisplayListCommand* d = s.displayList;
+            const u32 expect[8] = {0x01004008, level_scene_addr(block + 40),
+                                   0xDC08000E, level_scene_addr(block + CART_SCENE_SECOND),
+                                   0x06000204, 0x00020406,
+                                   0xDF000000, 0};
+            for (s32 k = 0; k < 4; k++) {
+                EXPECT_EQ(d[k].w0, expect[2 * k]) << k;
+                EXPECT_EQ(d[k].w1, expect[2 * k + 1]) << k;
+            }
+            EXPECT_EQ(level_scene_word(block + CART_SCENE_SECOND), 0x11110000u);
+            // The record table and its count.
+            u32* records = level_sceneRecords[0];
+            EXPECT_EQ((u8*)records, block + CART_SCENE_RECORDS);
+            EXPECT_EQ(level_sceneRecordCounts[0], 1);
+            EXPECT_EQ(records[0], level_scene_addr(block + 192));
+            EXPECT_EQ(records[1], level_scene_addr(block + 196));
+            EXPECT_EQ(records[2], 2u);
+            EXPECT_EQ(records[3], 0u);
+            u16 half;
+            memcpy(&half, block + 196, 2);
+            EXPECT_EQ(half, 0x1234);
+        });
+    }
+}
+
+u8 g_descriptor[0x50];
+FixedMatrix g_cameraA[4], g_cameraB[4];
+u8 g_players[4 * PLAYER_RECORD_SIZE];
+
+// The scene pass with the neighbours' steps as placeholders: its own words
+// around the view set-up, and whether scene set 0 is called.
+TEST(LevelScene, ScenePassWordsPerView) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the lights, look-at records and probes are placeholders
+    struct Case {
+        u32 map;
+        u16 hideMask;
+        u8 culling;
+        bool calls;
+    } cases[] = {{1, 0, 0, true}, {1, 1, 0, false}, {5, 0, 0, false}, {1, 0, 1, false}, {50, 0, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "map " << c.map << " hide " << c.hideMask << " culling " << (int)c.culling);
+        level_scene_run([&] {
+            level_loadSceneBlocks(0);
+            playerMatrixA = g_cameraA;
+            playerMatrixB = g_cameraB;
+            playerRecords = g_players;
+            game_frameParity = 0;
+            video_screenWidth = 292;
+            video_screenHeight = 216;
+            view_initLayouts(292, 216);
+            u16 distances[2] = {5000, 10};
+            memcpy(g_descriptor, distances, 4);
+            level_descriptor = (LevelDescriptor*)g_descriptor;
+            levelEnv_distances[0] = 20;
+            levelEnv_distances[1] = 6000;
+            view_allocate(0, 1);
+            game_currentMap = c.map;
+            level_sceneHideMask = c.hideMask;
+            level_sceneCulling = c.culling;
+            frame_altMicrocode = 0;
+            view_colours[0].prim[0] = 0x12;
+            view_primAlpha = 0x34;
+
+            std::vector<DisplayListCommand> setup(32), out(64);
+            size_t setupCount = view_emitSetup(setup.data(), 0) - setup.data();
+            DisplayListCommand* end = level_drawScene(out.data(), 0);
+            EXPECT_EQ(frame_altMicrocode, 1);
+            std::vector<DisplayListCommand> want(setup.begin(), setup.begin() + setupCount);
+            want.push_back({0xDC08000A, 0});
+            want.push_back({0xDC08060A, 16});
+            std::vector<DisplayListCommand> colours(2);
+            view_emitColours(colours.data(), view_primAlpha, view_envAlpha, 0);
+            want.insert(want.end(), colours.begin(), colours.end());
+            want.push_back({0xDA380003, level_scene_addr(&view_identityMatrix)});
+            if (c.map != 5 && !c.hideMask) {
+                if (c.calls) want.push_back({0xDE000000, level_scene_addr(level_sceneSets[0].displayList)});
+                want.insert(want.end(), colours.begin(), colours.end());
+            }
+            want.push_back({0xE7000000, 0});
+            ASSERT_EQ((size_t)(end - out.data()), want.size());
+            for (size_t k = 0; k < want.size(); k++) {
+                EXPECT_EQ(out[k].w0, want[k].w0) << k;
+                EXPECT_EQ(out[k].w1, want[k].w1) << k;
+            }
+        });
+    }
+}
+
+// The list starts at the inflate work area and takes one byte a triangle,
+// rounded up to 8; the area ends with RAM.
+TEST(LevelScene, VisibleTriangleListArea) {
+    port_map_game_ram();
+    heap_use8MB = 0;
+    heap_setBounds();
+    struct Case {
+        s32 triangles;
+        u32 bytes;
+    } cases[] = {{0, 0}, {1, 8}, {8, 8}, {4097, 4104}, {8192, 8192}};
+    for (const Case& c : cases) {
+        level_setVisibleListArea(c.triangles);
+        EXPECT_EQ(cull_visibleTriList, (u32)HEAP_DECOMPRESS_AREA) << c.triangles;
+        EXPECT_EQ(cull_visibleTriListEnd - cull_visibleTriList, c.bytes) << c.triangles;
+    }
+}
+
+// More triangles than fit before the end of RAM: the game's own stop, never
+// a list past the end.
+TEST(LevelScene, VisibleTriangleListOverflowStops) {
+    if (in_scenario("over") || in_scenario("negative")) {
+        port_map_game_ram();
+        heap_use8MB = 0;
+        heap_setBounds();
+        level_setVisibleListArea(in_scenario("over") ? 8193 : -1);
+        ADD_FAILURE() << "returned";
+        return;
+    }
+    for (const char* s : {"over", "negative"}) {
+        ChildResult r = run_scenario("LevelScene.VisibleTriangleListOverflowStops", s);
+        EXPECT_EQ(r.status, 3) << s << r.err;
+        EXPECT_NE(r.err.find("debug_fatalTrap, status code 0C000039"), std::string::npos) << s << r.err;
+    }
+}
+
+}  // namespace
