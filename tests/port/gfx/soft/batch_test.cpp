@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shader_ids.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_batch.h"
@@ -38,13 +39,6 @@ BatchVertex vtx(float x, float y, float s = 0.0f, float t = 0.0f) {
     return v;
 }
 
-SoftShaderRecord record_for(u32 cc_id) {
-    SoftShaderRecord r;
-    gfx_soft_describe_shader(&r, cc_id);
-    return r;
-}
-
-const u32 TEXEL_TIMES_CONST = 5 | 1 << 6 | 5 << 12 | 1 << 18;
 const u32 SHADE_ONLY = 4 | 4 << 12;
 
 class Batch : public ::testing::Test {

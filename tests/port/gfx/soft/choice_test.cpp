@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shader_ids.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_choice.h"
 #include "gfx/soft/soft_pending.h"
@@ -32,16 +33,8 @@ BatchVertex vtx(float x, float y, u8 r, u8 g, u8 b, float s, float t) {
     return v;
 }
 
-SoftShaderRecord record_for(u32 cc_id) {
-    SoftShaderRecord r;
-    gfx_soft_describe_shader(&r, cc_id);
-    return r;
-}
-
-const u32 TEXEL_TIMES_CONST = 5 | 1 << 6 | 5 << 12 | 1 << 18;
 const u32 TEXEL_ONLY = 5 | 5 << 12;
 const u32 INPUT6_TIMES_CONST = 6 | 1 << 6 | 5 << 12 | 1 << 18;
-const u32 CONST_ONLY = 1 | 1 << 12;
 
 // One draw state of the table.
 enum Sw : u32 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shader_ids.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
@@ -38,17 +39,6 @@ BatchVertex vtx(float x, float y, u8 r = 255, u8 g = 255, u8 b = 255, u8 a = 255
     return v;
 }
 
-// A shader record for the combiner id, with the flag bytes of its inputs.
-SoftShaderRecord record_for(u32 cc_id) {
-    SoftShaderRecord r;
-    gfx_soft_describe_shader(&r, cc_id);
-    return r;
-}
-
-// Colour (texel - 0) * constant 1 + 0, alpha the same.
-const u32 TEXEL_TIMES_CONST = 5 | 1 << 6 | 5 << 12 | 1 << 18;
-// Colour and alpha from the constant alone.
-const u32 CONST_ONLY = 1 | 1 << 12;
 
 // The draw state and target the setup reads, saved around each test.
 class Setup : public ::testing::Test {

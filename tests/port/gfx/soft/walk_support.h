@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shader_ids.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
@@ -35,14 +36,6 @@ inline BatchVertex vtx(float x, float y, float z = 0.5f, u8 r = 255, u8 g = 255,
     return v;
 }
 
-// Colour (texel - 0) * constant 1 + 0, alpha the same.
-const u32 TEXEL_TIMES_CONST = 5 | 1 << 6 | 5 << 12 | 1 << 18;
-
-inline SoftShaderRecord record_for(u32 cc_id) {
-    SoftShaderRecord r;
-    gfx_soft_describe_shader(&r, cc_id);
-    return r;
-}
 
 // Doubled signed area of (a, b, p): positive on one side of a -> b.
 inline double edge_fn(double ax, double ay, double bx, double by, double px, double py) {
