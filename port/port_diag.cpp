@@ -1,8 +1,34 @@
-// The state dump of a fatal stop and the per-frame diagnostics hook.
+// The state dump of a fatal stop, the heap walk, the report of suspicious
+// values, the per-frame diagnostics hook and the end-of-run statistics.
 #include "port_diag.h"
 
+#include <cstring>
+
+#include "game/core/heap.h"
+#include "game/core/inflate.h"
+#include "port/audio/audio_output.h"
+#include "port/gfx/gfx_task.h"
+#include "port_ai.h"
+#include "port_devices.h"
 #include "port_os.h"
 #include "port_ram.h"
+#include "port_task.h"
+#include "port_vi.h"
+
+enum : u32 {
+    PORT_HASH_FROM = 0x800E9D10u,  // the game heap up to the program's own data
+    PORT_HASH_TO = 0x80400000u,
+    PORT_SUSPICIOUS_LOGGED = 8,
+};
+
+static double port_loop_cpu_start;
+static long port_suspicious_count;
+
+static u32 port_ram_word(u32 address) {
+    u32 v;
+    memcpy(&v, port_ram_ptr(address), 4);
+    return v;
+}
 
 void port_os_dump() {
     const char* ram_path = port_getenv("PORT_DUMP_RAM");
@@ -31,4 +57,53 @@ void port_watch_frame(long frame) {
         asked = (watch && watch[0]) || (dumps && dumps[0]);
     }
     if (asked) port_not_ported("port_watch_frame");
+}
+
+void port_heap_walk(int n) {
+    u32 block = heap_firstBlock;
+    for (int i = 0; i < n && block != 0; i++) {
+        u32 word = heap_readWord(block + 8);
+        port_log("  heap %08X payload %08X size %06X tag %02X\n", block, block + 12, word & 0xFFFFFF, word >> 24);
+        block = heap_readWord(block);
+    }
+}
+
+void port_suspicious(const char* text, s32 value) {
+    if (port_suspicious_count++ >= (long)PORT_SUSPICIOUS_LOGGED) return;
+    port_log("[port] suspicious %s: %d (0x%X)\n", text, (int)value, (unsigned)value);
+    port_print_call_chain();
+}
+
+void port_note_loop_start() { port_loop_cpu_start = port_cpu_seconds(); }
+
+u32 port_heap_hash() {
+    u32 hash = 0x811C9DC5u;
+    for (u32 a = PORT_HASH_FROM; a < PORT_HASH_TO; a += 4) hash = (hash ^ port_ram_word(a)) * 16777619u;
+    return hash;
+}
+
+void port_print_end_statistics() {
+    if (port_render_mode() > 0) {
+        port_os_gfx_collect_done();
+        gfx_report();
+    }
+    audio_report();
+    long refused = port_ai_refused_count();
+    if (refused > 0) port_log("[audio] %ld buffers refused: the AI had two queued\n", refused);
+    port_save_flush();
+    long retraces = (long)port_os.retraces;
+    port_log("[port] %ld VIs (%.1f s of game time), %ld graphics tasks, %ld audio tasks, %ld buffers shown, %.2f s CPU\n",
+             retraces, (double)retraces / 60.0, (long)port_gfx_task_count(), port_other_task_count(),
+             port_vi_buffers_shown(), port_cpu_seconds() - port_loop_cpu_start);
+    // Runs of the emulation alone (tests without the game) have no RAM to hash.
+    if (port_ram_is_mapped()) port_log("[port] heap hash %08X\n", port_heap_hash());
+    if (port_env_int("PORT_TIME_LOAD", 0) > 0)
+        port_log("[load] inflate in all: %u streams, %u KB out, %.2f s CPU\n", inflate_totals.streams,
+                 inflate_totals.bytes >> 10, inflate_totals.seconds);
+    double drawing = port_draw_seconds();
+    if (drawing > 0) {
+        s32 tasks = port_gfx_task_count();
+        port_log("[port] renderer: %.2f s CPU, %.3f ms per frame\n", drawing,
+                 tasks != 0 ? drawing * 1000.0 / tasks : 0.0);
+    }
 }

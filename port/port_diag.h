@@ -7,6 +7,12 @@
 void port_os_dump();
 void port_watch_frame(long frame);
 void port_heap_walk(int n);
+// Called when the scheduler loop starts: the processor time of the run counts from here.
+void port_note_loop_start();
+// FNV-1a over the 32-bit words of game RAM from the heap up to the program's
+// own data: two runs that did the same work end with the same hash.
+u32 port_heap_hash();
+// Printed once when the scheduler loop ends.
 void port_print_end_statistics();
 // The rate-limited report of a suspicious value that the game's code found.
 void port_suspicious(const char* text, s32 value);

@@ -16,6 +16,3 @@ int port_play_note_task_drawn(OSTask* task, s32 frame, u32 micros) {
 }
 void port_play_present_frame(u32 frame_buffer) { port_not_ported("port_play_present_frame"); }
 
-void port_heap_walk(int n) { port_not_ported("port_heap_walk"); }
-void port_print_end_statistics() { port_not_ported("port_print_end_statistics"); }
-void port_suspicious(const char* text, s32 value) { port_not_ported("port_suspicious"); }

@@ -39,6 +39,7 @@ void port_task_reset() {
 s32 port_gfx_task_count() { return port_sp.gfx_tasks; }
 long port_other_task_count() { return port_sp.other_tasks; }
 double port_draw_seconds() { return port_sp.draw_seconds; }
+s32 port_render_mode() { return port_sp.render_mode; }
 
 static void port_task_start_graphics(OSTask* task, MessageQueue* sp_queue, u32 sp_message) {
     port_sp.gfx_tasks++;

@@ -74,6 +74,8 @@ void port_gfx_mark_shown(u32 frame_buffer);
 // For the end-of-run statistics.
 long port_other_task_count();
 double port_draw_seconds();
+// Above 0 once graphics tasks go to the render thread; -1 before the first task.
+s32 port_render_mode();
 
 // Back to the state of a fresh start (tests).
 void port_task_reset();

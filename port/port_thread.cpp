@@ -285,6 +285,7 @@ void port_os_run_boot(s32 retrace_limit, void (*boot_body)()) {
 
     port_os_event_add(PORT_RETRACE_COUNTS, PORT_EVENT_RETRACE, nullptr, 0, PORT_RETRACE_COUNTS, nullptr);
 
+    port_note_loop_start();
     for (;;) {
         if (port_os.quit) {
             port_print_end_statistics();

@@ -403,6 +403,8 @@ void view_updateColours(s32 v) {
 void view_writeFrameHeaders() {
     for (s32 p = 0; p < 2; p++) {
         DisplayListCommand* gfx = game_frameDisplayLists[p];
+        // A level that ended freed its lists; a halted game builds no frame.
+        if (gfx == nullptr) continue;
         gfx = view_emit(gfx, VIEW_OP_MOVEWORD_SEGMENT, 0);
         gfx = view_emit(gfx, VIEW_OP_MOVEWORD_SEGMENT, 0);
         gfx = view_emit(gfx, VIEW_OP_DL_CALL, view_setupList);

@@ -17,3 +17,5 @@ void audio_push_buffer(const void* address, u32 length, u32 rate);
 // Frames the writer has taken so far, and a wait until it has taken `frames`.
 u32 audio_frames_consumed();
 void audio_wait_consumed(u32 frames);
+// The sound output's report of the end of a run.
+void audio_report();

@@ -14,3 +14,5 @@ bool gfx_last_frame_info(OSTask** task, s32* number, u32* micros, double* cpu_se
 float gfx_target_point(s32 width, s32 height, float x) {
     return (float)port_not_ported("gfx_target_point");
 }
+
+void gfx_report() { port_not_ported("gfx_report"); }

@@ -28,3 +28,6 @@ void gfx_wait_swap();
 // The last task the render thread finished, once: false when none is new.
 // The processor seconds are those spent since the previous report.
 bool gfx_last_frame_info(OSTask** task, s32* number, u32* micros, double* cpu_seconds);
+
+// The render and hand-over report of the end of a run.
+void gfx_report();

@@ -379,10 +379,23 @@ std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t mo
     return p;
 }
 
+// Map `map`'s descriptor table: the 0x4C-byte descriptor (big-endian; all
+// zero but for display_list_size at 0x1C) and an empty second block.
+static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size) {
+    std::vector<uint8_t> t(16 + 0x4C, 0);
+    cart_put_be32(t, 0, 16);
+    cart_put_be32(t, 4, 0x4C);
+    cart_put_be32(t, 8, 0xFFFFFFFF);
+    cart_put_be32(t, 12, CART_ENTRY_LAST);
+    t[16 + 0x1C] = (uint8_t)(display_list_size >> 8);
+    t[16 + 0x1D] = (uint8_t)display_list_size;
+    return t;
+}
+
 void cart_put_level_assets(Cartridge* cart) {
     const uint32_t root = CART_ASSET_ROOT;
-    const uint32_t d2 = root + 0x100, d23 = root + 0x140, d24 = root + 0x150, d11 = root + 0x160,
-                   d12 = root + 0x170, d120 = root + 0x180;
+    const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
+                   d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210;
     uint32_t at = root + 0x400;
     auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
         CartDirEntry e = cart_put_asset(cart, dir, at, data);
@@ -396,13 +409,18 @@ void cart_put_level_assets(Cartridge* cart) {
     table.insert(table.end(), block.begin(), block.end());
 
     std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
-    rootEntries[2] = {d2 - root, 5 * 8};
+    rootEntries[2] = {d2 - root, 22 * 8};
     rootEntries[11] = {d11 - root, 8};
     rootEntries[12] = {d12 - root, 8};
     cart_put_dir(cart, root, rootEntries);
-    cart_put_dir(cart, d2, {{0, 0}, {0, 0}, {0, 0}, {d23 - d2, 8}, {d24 - d2, 8}});
+    std::vector<CartDirEntry> d2Entries(22, CartDirEntry{0, 0});
+    d2Entries[3] = {d23 - d2, 8};
+    d2Entries[4] = {d24 - d2, 8};
+    d2Entries[21] = {d221 - d2, 8};
+    cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
+    cart_put_dir(cart, d221, {put(d221, cart_descriptor_table(0))});
 
     std::vector<uint8_t> level;
     for (const std::vector<uint8_t>& p :
@@ -423,18 +441,7 @@ void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display
     const uint32_t dir2 = at;                       // 22 entries
     const uint32_t dir21 = dir2 + 22 * 8;           // map + 1 entries
     const uint32_t table = (dir21 + (map + 1) * 8 + 15) & ~15u;
-    std::vector<uint8_t> t(16 + 0x4C, 0);
-    // Entry 0: the descriptor at table offset 16; entry 1 (the last): an
-    // empty second block.
-    auto put_be32 = [&](size_t o, uint32_t v) {
-        for (int i = 0; i < 4; i++) t[o + i] = (uint8_t)(v >> (24 - 8 * i));
-    };
-    put_be32(0, 16);
-    put_be32(4, 0x4C);
-    put_be32(8, 0xFFFFFFFF);
-    put_be32(12, CART_ENTRY_LAST);
-    t[16 + 0x1C] = (uint8_t)(display_list_size >> 8);
-    t[16 + 0x1D] = (uint8_t)display_list_size;
+    std::vector<uint8_t> t = cart_descriptor_table(display_list_size);
     cart_write(cart, table, t.data(), t.size());
     std::vector<CartDirEntry> maps(map + 1, CartDirEntry{0, 0});
     maps[map] = {table - dir21, (uint32_t)t.size()};

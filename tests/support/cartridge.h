@@ -138,6 +138,7 @@ void cart_put_sample_textures(Cartridge* cart);
 // tree) at 0xAB1950:
 //   2 3 0     a model table: the sample scene block (header pairs with sizes)
 //   2 4 0     map 0's scene table: one entry, the sample scene block
+//   2 21 0    map 0's descriptor table (as cart_put_level writes it)
 //   11 0      map 0's placements: three 68-byte records
 //   12 0 2    map 0's shared placements: two records
 // The scene block (CART_SCENE_BLOCK_SIZE bytes, offsets from the block):

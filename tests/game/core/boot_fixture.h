@@ -33,6 +33,7 @@ inline const std::string& boot_cart_path() {
         Cartridge cart;
         EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
         cart_put_initial_data(&cart, kBootStreamOffset);
+        cart_put_level(&cart, 0, CART_ASSET_ROOT + 0x1000);  // the level that the main loop's first turn loads
         cart_close(&cart);
         atexit([] {
             unlink(path.c_str());

@@ -73,9 +73,9 @@ void check_after_boot() {
         EXPECT_EQ(boot_slot_of(PRENMI_THREAD_ID), nullptr);
         return;
     }
-    // The main loop's set-up has run; the level runner is a placeholder that
-    // stops the main thread.
-    expect_thread(BOOT_MAIN_ID, BOOT_MAIN_PRIORITY, PORT_THREAD_STOPPED);
+    // The main loop's set-up has run and its first level runs: the main
+    // thread waits for its next frame message.
+    expect_thread(BOOT_MAIN_ID, BOOT_MAIN_PRIORITY, PORT_THREAD_BLOCKED);
     expect_thread(PRENMI_THREAD_ID, PRENMI_THREAD_PRIORITY, PORT_THREAD_BLOCKED);
     u32 m = 0;
     EXPECT_EQ(port_os_get_event_queue(PRENMI_EVENT, &m), &preNmi_queue);
@@ -97,8 +97,7 @@ void check_after_boot() {
         EXPECT_EQ(heap_blockTag(block), (u32)HEAP_TAG_PERMANENT);
         EXPECT_GE(heap_blockSize(block), VIDEO_BUFFER_BYTES);
     }
-    // The packed data section's buffer is free again; the page pool is there.
-    for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b)) EXPECT_NE(heap_blockTag(b), (u32)HEAP_TAG_LEVEL);
+    // The page pool is there.
     EXPECT_EQ(port_page_count, 235);
     EXPECT_NE(port_page_pool_address, 0u);
     EXPECT_EQ(*port_ram_ptr(port_page_bitmap_last | 0x80000000u), 0x07);
@@ -121,9 +120,6 @@ void check_scheduler() {
     ASSERT_NE(video_depthBuffer, nullptr);
     EXPECT_LT(video_depthBuffer, video_frameBuffers[1]);
     EXPECT_EQ(heap_blockTag((u32)(uintptr_t)video_depthBuffer - HEAP_HEADER_SIZE), (u32)HEAP_TAG_PERMANENT);
-    // The first picture shown is the other buffer than the frame parity's.
-    EXPECT_EQ(game_frameParity, 0);
-    EXPECT_EQ(port_os_vi_next_framebuffer(), video_frameBuffers[1]);
 
     // A client hears of every retrace.
     g_client.flags = 0;
@@ -138,7 +134,9 @@ void check_scheduler() {
         EXPECT_EQ(m, (u32)(uintptr_t)&sched_retraceMessage);
         EXPECT_EQ(((SchedMessage*)(uintptr_t)m)->type, SCHED_MESSAGE_RETRACE);
     }
-    EXPECT_EQ(port_os_vi_current_framebuffer(), video_frameBuffers[1]);
+    // The level's frames are shown from the two buffers.
+    const u16* shown = (const u16*)port_os_vi_current_framebuffer();
+    EXPECT_TRUE(shown == video_frameBuffers[0] || shown == video_frameBuffers[1]);
 }
 
 void driver(u32) {
@@ -186,7 +184,8 @@ TEST(Boot, BootsToTheMainLoopAfterAColdOrWarmReset) {
         ChildResult r = run_scenario("Boot.BootsToTheMainLoopAfterAColdOrWarmReset", s);
         EXPECT_EQ(r.status, 0) << s << "\n" << r.out << r.err;
         bool mainLoop = strcmp(s, "reset") != 0;
-        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: game_runLevel\n"), mainLoop) << s << r.err;
+        // The main loop's set-up reaches the sound heap first.
+        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: sound_clearAudioHeap\n"), mainLoop) << s << r.err;
     }
 }
 
@@ -197,7 +196,9 @@ TEST(Boot, TamselPortBootsToTheMainLoop) {
                                {"PORT_MAX_SECONDS", "60"},
                                {"PORT_LOG", "", true}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(boot_contains(r.err, "[port] not ported yet, skipped: game_runLevel\n")) << r.err;
+    // 30 retraces: the level's frames ran, one graphics task each.
+    EXPECT_TRUE(boot_contains(r.err, "[port] not ported yet, skipped: player_updateAll\n")) << r.err;
+    EXPECT_TRUE(boot_contains(r.err, "[port] 30 VIs (0.5 s of game time), 15 graphics tasks")) << r.err;
     EXPECT_FALSE(boot_contains(r.err, "FATAL")) << r.err;
 }
 

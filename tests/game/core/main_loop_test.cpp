@@ -1,7 +1,6 @@
 // The main loop on the real scheduler loop, booted from a builder cartridge:
 // its set-up and first turn (the front end's level start and load), then
-// turn after turn by the level state. The level runner is a placeholder that
-// stops the main thread; starting the thread again runs the next turn.
+// turn after turn by the level state that the test sets while a level runs.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,69 +14,95 @@
 #include "game/core/sched.h"
 #include "game/core/view.h"
 #include "game/flow/flow_pending_mainloop.h"
+#include "game/flow/cutscene_pending_lifecycle.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/level_state.h"
 #include "game/frontend/frontend_pending_mainloop.h"
+#include "port_task.h"
 #include "port_unpack.h"
 
 namespace {
 
 OSThread g_driver;
 
-// Takes every message of the frame queue; returns how many were the
-// scheduler's build-a-frame message (and fails on any other).
-int drain_frame_queue() {
-    int frames = 0;
-    u32 m = 0;
-    while (port_os_queue_receive(&game_frameQueue, &m, 0) == 0) {
-        EXPECT_EQ(m, (u32)(uintptr_t)&sched_retraceMessage);
-        frames++;
-    }
-    return frames;
+// Lets the game run for n retraces: this thread waits on a timer of its own.
+void wait_retraces(int n) {
+    static MessageQueue q;
+    static u32 messages[1];
+    static TimerRecord timer;
+    port_os_queue_create(&q, messages, 1);
+    port_os_set_timer(&timer, (u64)n * PORT_RETRACE_COUNTS, 0, &q, 1);
+    port_os_queue_receive(&q, nullptr, 1);
 }
 
 struct Turn {
     u8 state;
     u8 overlay;      // the active overlay screen
     u8 stateAfter;
-    bool seeded;     // the random generator starts again from the level seed
+    bool started;    // level_start ran
+    bool loaded;     // level_load ran
 };
 
+// Marks that a level start or load replaces: the start clears the cutscene
+// byte, a load reads a fresh descriptor.
+void mark_level() {
+    cutscene_pendingByte = 0x5A;
+    level_descriptor->byte04 = 0x5A;
+}
+
 void check_turns() {
-    // After set-up and the first turn (state 5: front end, start, load).
-    EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_STOPPED);
+    // After set-up and the first turn (state 5: front end, start, load) the
+    // level runs: the main thread waits for its next frame message.
+    EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_BLOCKED);
     EXPECT_EQ(sched_clientQueue, &game_frameQueue);
     EXPECT_EQ(game_frameQueue.capacity, MAINLOOP_FRAME_QUEUE_SIZE);
     for (const auto& m : game_gfxDoneMessages) EXPECT_EQ(m.head.type, SCHED_MESSAGE_GFX_DONE);
     EXPECT_EQ(game_levelState, GAME_LEVEL_RUNNING);
     EXPECT_EQ(game_playerMode, 0);
     EXPECT_EQ(game_presenceMask, 1);
-    EXPECT_EQ(view_setupByte, 1);
     EXPECT_EQ(view_layoutChanged, 0);
     EXPECT_EQ(game_viewRequest, 0);
-    EXPECT_EQ(drain_frame_queue(), 1);
+    ASSERT_NE(level_descriptor, nullptr);
 
     math_randomSeed((s32)MATH_RANDOM_LEVEL_SEED);
     const u64 seeded = math_randomState;
     const u64 scrambled = 0x123456789ull;
+    // A change asked for while the level runs: the level ends once its frames
+    // in flight are back, and the loop turns by the new state. States 4 and
+    // above start nothing, so the loop stays in a level that builds no frames:
+    // they come last.
     const Turn turns[] = {
-        {GAME_LEVEL_FRONTEND, 2, 0, true}, {GAME_LEVEL_TO_FRONTEND, 2, 0, true}, {GAME_LEVEL_START, 2, 0, true},
-        {GAME_LEVEL_START, 0, 0, false},   {GAME_LEVEL_LOAD, 2, 0, false},       {GAME_LEVEL_RUNNING, 2, 0, false},
-        {GAME_LEVEL_HALT, 2, 4, false},    {7, 2, 7, false},
+        {GAME_LEVEL_FRONTEND, 2, 0, true, true},
+        {GAME_LEVEL_TO_FRONTEND, 2, 0, true, true},
+        {GAME_LEVEL_START, 2, 0, true, true},
+        {GAME_LEVEL_START, 0, 0, true, true},
+        {GAME_LEVEL_LOAD, 0, 0, false, true},
+        {GAME_LEVEL_HALT, 0, GAME_LEVEL_HALT, false, false},
     };
     for (const Turn& t : turns) {
         SCOPED_TRACE("state " + std::to_string(t.state) + ", overlay " + std::to_string(t.overlay));
+        mark_level();
         game_levelState = t.state;
         overlay_activeScreen = t.overlay;
         game_viewRequest = 3;
         math_randomState = scrambled;
-        port_os_thread_start(&boot_mainThreadRecord);  // above this thread: one turn, then it stops again
+        wait_retraces(8);
 
-        EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_STOPPED);
+        EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_BLOCKED);
         EXPECT_EQ(game_levelState, t.stateAfter);
-        EXPECT_EQ(math_randomState, t.seeded ? seeded : scrambled);
+        EXPECT_EQ(cutscene_pendingByte, t.started ? 0 : 0x5A);
+        EXPECT_EQ(level_descriptor->byte04, t.loaded ? 0 : 0x5A);
+        // With overlay screen 2 the generator starts from the seed at each
+        // level start and again at each frame; otherwise nothing seeds it.
+        EXPECT_EQ(math_randomState, t.overlay == 2 ? seeded : scrambled);
         EXPECT_EQ(game_viewRequest, 0);
-        EXPECT_EQ(drain_frame_queue(), 1);
     }
+    // Halted: the main thread still takes its messages but builds no frame.
+    s32 tasks = port_gfx_task_count();
+    wait_retraces(8);
+    EXPECT_EQ(port_gfx_task_count(), tasks);
+    EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_BLOCKED);
 }
 
 void driver(u32) {
@@ -115,8 +140,8 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     const char* calls[] = {"sound_clearAudioHeap", "audiomgr_init",   "music_init",    "msgbox_scanTexts",
                            "overlay_clearWord",    "pad_init",        "pad_initRumblePaks",
                            "frontend_loadDefaults", "font_load",      "fade_resetAll", "text_resetQueue",
-                           "frontend_start",       "player_clearBlock", "level_start", "level_load",
-                           "game_runLevel"};
+                           "frontend_start",       "player_clearBlock", "taskMenu_reset", "character_checkEntryCutscene",
+                           "player_updateAll"};
     size_t at = 0;
     for (const char* name : calls) {
         size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);

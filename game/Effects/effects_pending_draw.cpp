@@ -1,0 +1,12 @@
+// The level draw hooks are not ported yet.
+#include "game/Effects/effects_pending_draw.h"
+
+DisplayListCommand* levelfx_drawHookA(DisplayListCommand* gfx, u32, s32) {
+    port_not_ported("levelfx_drawHookA");
+    return gfx;
+}
+
+DisplayListCommand* levelfx_drawHookB(DisplayListCommand* gfx, u32, s32) {
+    port_not_ported("levelfx_drawHookB");
+    return gfx;
+}

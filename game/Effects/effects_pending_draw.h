@@ -1,0 +1,8 @@
+// The level's own draw hooks at the two level draw points of each view.
+#pragma once
+
+#include "gfx/gfx_dl.h"
+#include "port.h"
+
+DisplayListCommand* levelfx_drawHookA(DisplayListCommand* gfx, u32 map, s32 v);
+DisplayListCommand* levelfx_drawHookB(DisplayListCommand* gfx, u32 map, s32 v);

@@ -1,0 +1,26 @@
+// The Characters' drawing is not ported yet.
+#include "game/characters/characters_pending_draw.h"
+
+DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32) {
+    port_not_ported("shadow_drawAll");
+    return gfx;
+}
+
+DisplayListCommand* character_drawAll(DisplayListCommand* gfx, s32, s32) {
+    port_not_ported("character_drawAll");
+    return gfx;
+}
+
+DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32) {
+    port_not_ported("character_drawSurfaceEntriesB");
+    return gfx;
+}
+
+DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32) {
+    port_not_ported("character_drawOutOfPlayPicture");
+    return gfx;
+}
+
+void character_updateExtras() { port_not_ported("character_updateExtras"); }
+void character_endDrawFrame() { port_not_ported("character_endDrawFrame"); }
+void character_releaseUnusedKinds() { port_not_ported("character_releaseUnusedKinds"); }

@@ -1,0 +1,18 @@
+// Character services that the frame's drawing passes call.
+#pragma once
+
+#include "gfx/gfx_dl.h"
+#include "port.h"
+
+// The shadows of the visible Characters of a view.
+DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 v);
+// The visible Characters of a view in one draw pass.
+DisplayListCommand* character_drawAll(DisplayListCommand* gfx, s32 pass, s32 v);
+// The second display list of the liquid-surface entries (reflections).
+DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
+// The picture of a view whose player is out of play.
+DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32 v);
+// End-of-frame steps, after every display list of the frame is built.
+void character_updateExtras();
+void character_endDrawFrame();
+void character_releaseUnusedKinds();

@@ -1,0 +1,37 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/characters/characters_pending_lifecycle.h"
+
+#include "port_ram.h"
+
+GAME_BSS u8 character_playerDeathFlag;
+
+void character_beginDrawFrame() { port_not_ported("character_beginDrawFrame"); }
+void character_clearSurfaceList() { port_not_ported("character_clearSurfaceList"); }
+void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
+void character_prepareDraw() { port_not_ported("character_prepareDraw"); }
+void character_cullForViews() { port_not_ported("character_cullForViews"); }
+void character_runPendingEvents() { port_not_ported("character_runPendingEvents"); }
+void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
+void character_updateVisibility() { port_not_ported("character_updateVisibility"); }
+void character_updateAll() { port_not_ported("character_updateAll"); }
+void character_refreshPlayerBounds() { port_not_ported("character_refreshPlayerBounds"); }
+void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
+s32 character_checkEntryCutscene(s32*, s32, s32) {
+    port_not_ported("character_checkEntryCutscene");
+    return 0;
+}
+void character_setStepHeight(s32) { port_not_ported("character_setStepHeight"); }
+void character_clearAll() { port_not_ported("character_clearAll"); }
+void character_clearAttachmentList() { port_not_ported("character_clearAttachmentList"); }
+void character_allocJointBuffers() { port_not_ported("character_allocJointBuffers"); }
+void character_initPlayerBounds() { port_not_ported("character_initPlayerBounds"); }
+void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
+void character_resetExtraByte() { port_not_ported("character_resetExtraByte"); }
+void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }
+void character_allocPlayerExtras() { port_not_ported("character_allocPlayerExtras"); }
+void character_startEntryCutscene(s32, s32) { port_not_ported("character_startEntryCutscene"); }
+s32 character_loadDrawRecords(s32) {
+    port_not_ported("character_loadDrawRecords");
+    return 0;
+}
+void shadow_reset(s32) { port_not_ported("shadow_reset"); }

@@ -1,0 +1,32 @@
+// Character services that the level lifecycle calls.
+#pragma once
+
+#include "port.h"
+#include "game/characters/characters_pending_draw.h"
+
+extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
+
+void character_beginDrawFrame();
+void character_clearSurfaceList();
+void character_afterPlayers();
+void character_prepareDraw();
+void character_cullForViews();
+void character_runPendingEvents();
+void character_updateSurfaceEntries();
+void character_updateVisibility();
+void character_updateAll();
+void character_refreshPlayerBounds();
+void character_updatePlayerDeaths();
+s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
+void character_setStepHeight(s32 map);
+void character_clearAll();
+void character_clearAttachmentList();
+void character_allocJointBuffers();
+void character_initPlayerBounds();
+void character_resetLipSync();
+void character_resetExtraByte();
+void character_clearStatusAll();
+void character_allocPlayerExtras();
+void character_startEntryCutscene(s32 entrance, s32 index);
+s32 character_loadDrawRecords(s32 map);
+void shadow_reset(s32 map);

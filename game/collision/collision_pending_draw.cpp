@@ -1,0 +1,6 @@
+// The world culling is not ported yet; its limit word lives here until it is.
+#include "game/collision/collision_pending_draw.h"
+
+#include "port_ram.h"
+
+GAME_BSS s32 collision_cullLimit;

@@ -1,0 +1,13 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/collision/collision_pending_lifecycle.h"
+
+#include "port_ram.h"
+
+GAME_BSS u32 trigger_list;
+
+void collision_updateViewNode(s32) { port_not_ported("collision_updateViewNode"); }
+void trigger_updateAll() { port_not_ported("trigger_updateAll"); }
+s32 collision_loadCylinderSets(s32) {
+    port_not_ported("collision_loadCylinderSets");
+    return 0;
+}

@@ -1,0 +1,6 @@
+// Engine services that the level start calls.
+#pragma once
+
+#include "port.h"
+
+void taskMenu_reset();

@@ -1,0 +1,21 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/frontend/frontend_pending_lifecycle.h"
+
+#include "port_ram.h"
+
+GAME_BSS u32 hud_pointer;
+GAME_BSS u8 frontend_matchStart;
+GAME_BSS u8 fade_mode;
+GAME_BSS u8 frontend_matchEntrance;
+
+void frontend_clearFrameState() { port_not_ported("frontend_clearFrameState"); }
+void frontend_update() { port_not_ported("frontend_update"); }
+void frontend_clearPlayerObjects() { port_not_ported("frontend_clearPlayerObjects"); }
+void frontend_clearRequest() { port_not_ported("frontend_clearRequest"); }
+void font_resetState() { port_not_ported("font_resetState"); }
+void msgbox_reset() { port_not_ported("msgbox_reset"); }
+void viewzoom_update() { port_not_ported("viewzoom_update"); }
+void viewzoom_startOut(s32) { port_not_ported("viewzoom_startOut"); }
+void sprite_updateViewMatrices(s32) { port_not_ported("sprite_updateViewMatrices"); }
+void fade_tickTints() { port_not_ported("fade_tickTints"); }
+void fade_tickPulse() { port_not_ported("fade_tickPulse"); }

@@ -1,0 +1,22 @@
+// Front-end, HUD and text services that the level lifecycle calls.
+#pragma once
+
+#include "port.h"
+#include "game/frontend/frontend_pending_draw.h"
+
+extern u32 hud_pointer;  // the HUD record
+extern u8 frontend_matchStart;  // set when a match starts
+extern u8 fade_mode;  // the fade mode byte
+extern u8 frontend_matchEntrance;  // the entrance of the match set-up
+
+void frontend_clearFrameState();
+void frontend_update();
+void frontend_clearPlayerObjects();
+void frontend_clearRequest();
+void font_resetState();
+void msgbox_reset();
+void viewzoom_update();
+void viewzoom_startOut(s32 v);
+void sprite_updateViewMatrices(s32 v);
+void fade_tickTints();
+void fade_tickPulse();

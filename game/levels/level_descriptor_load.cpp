@@ -1,0 +1,58 @@
+// The level descriptor (asset 2/21/map) and the frame's display-list buffers.
+#include "game/levels/level_descriptor_load.h"
+
+#include "game/core/heap.h"
+#include "game/core/rom_assets.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/levels/level_state.h"
+#include "port_convert.h"
+#include "port_heap_hooks.h"
+#include "port_ram.h"
+#include "port_traps.h"
+
+GAME_BSS u16* level_descriptorSecond;
+GAME_BSS u32 level_descriptorSecondCount;
+
+void level_loadDescriptor(s32 map) {
+    s32 entries = 0;
+    AssetDirEntry* table = rom_loadAssetTable(nullptr, 0, &entries, 3, 2, 21, map);
+    if (table == nullptr || entries == 0) {
+        port_trap_status = LEVEL_DESCRIPTOR_MISSING;
+        debug_fatalTrap();
+    }
+    LevelDescriptor* descriptor = (LevelDescriptor*)(uintptr_t)table[0].offset;
+    u32 size = table[0].sizeFlags;
+    u16* second = entries > 1 ? (u16*)(uintptr_t)table[1].offset : nullptr;
+    u32 count = descriptor != nullptr && size != 0 ? ((const u8*)descriptor)[0x12] : 0;
+    if (descriptor == nullptr) {
+        port_trap_status = LEVEL_DESCRIPTOR_MISSING;
+        debug_fatalTrap();
+    }
+    port_convert_level_descriptor(descriptor, size, second, second != nullptr ? count : 0);
+    if (size != 0) level_descriptor = descriptor;
+    if (level_descriptor->secondCount != 0) {
+        level_descriptorSecond = second;
+        level_descriptorSecondCount = level_descriptor->secondCount;
+    } else {
+        level_descriptorSecond = nullptr;
+        level_descriptorSecondCount = 0;
+    }
+    if (playerCountMinusOne > 0 && level_descriptor->skyKind == LEVEL_SKY_ENVIRONMENT_SET) {
+        level_descriptor->skyKind = LEVEL_SKY_GRADIENT;
+    }
+}
+
+void level_allocDisplayLists() {
+    u32 size = level_descriptor->displayListSize == 0 ? LEVEL_DISPLAY_LIST_DEFAULT
+                                                       : level_descriptor->displayListSize + LEVEL_DISPLAY_LIST_MARGIN;
+    level_descriptor->displayListSize = (u16)size;
+    for (s32 parity = 0; parity < 2; parity++) {
+        game_frameDisplayLists[parity] =
+            (DisplayListCommand*)port_heap_alloc(size * sizeof(DisplayListCommand), HEAP_TAG_PERMANENT, 2, HEAP_MODE_STOP);
+        game_frameListBody[parity] = game_frameDisplayLists[parity];
+    }
+    game_displayListBudget =
+        (s32)((u8*)game_frameDisplayLists[1] - (u8*)game_frameDisplayLists[0]) / (s32)sizeof(DisplayListCommand) -
+        (s32)LEVEL_DISPLAY_LIST_MARGIN;
+}

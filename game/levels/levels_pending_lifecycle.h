@@ -1,0 +1,54 @@
+// Level, placement, prop and player-start services that the level lifecycle calls.
+#pragma once
+
+#include "game/levels/level_descriptor_load.h"
+#include "port.h"
+
+extern u32 objClass3_list;  // head of the world-object class 3 list
+extern u32 poseTrail_lists[2];  // the two pose-trail list heads
+extern u8 player_levelStartValues[2];  // the two per-level start values
+extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
+
+void player_resetViewStates(s32 entrance);
+void player_resetStats(s32 playerMode, s32 presenceMask);
+void player_setStartValues();
+void level_resetState();
+void level_setDetailScales();
+void placement_resetLists();
+void placement_load(s32 map);
+void levelEnv_clearSkyState();
+void task_levelLoad();
+void levelEnv_init();
+void propBehaviour_resetWord();
+void levelLinks_load(s32 map);
+void startPoints_load(s32 map);
+void startPoints_levelHook();
+void startPoint_forget();
+void level_loadCharacterSpawns(s32 map);
+void level_map43Setup(s32 map);
+void placement_spawnAll(s32 cylinderSets);
+void levelEnv_load(s32 map);
+void objClass3_resetLevel();
+void objClass3_postFrame();
+void waypoint_load(s32 map);
+void heldItem_resetLists();
+void placement_runTypeHandlers();
+void level_resetCounters();
+s32 level_modeForMap();
+void levelEnv_prepareBackdrop(s32 drawRecords);
+void* levelSetup_resetState();
+void level_resetFrameCopyMode();
+void poseTrail_tick(s32 list);
+void prop_updateAll();
+void prop_updateContacts(s32 flag);
+void prop_processContacts();
+void prop_updateForViews(s32 flag);
+void placement_updateMarkers();
+void prop_prepareDraw();
+void levelEnv_update(s32 map);
+void prop_updateViewVisibility();
+void deformWave_updateAll();
+void placement_updateAll(u32 frameTicks);
+void player_copyCarriedValues(s32 presenceMask);
+void propBehaviour_parityHook();
+void characterStatus_clearListHead();

@@ -1,0 +1,82 @@
+// The whole game program, headless, on a builder cartridge with one level
+// (descriptor, scene block, props): it boots, loads the level, runs frame
+// after frame until the retrace limit and reports what it did. Two runs do
+// exactly the same work.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/cartridge.h"
+#include "support/child.h"
+
+namespace {
+
+const uint32_t kStreamOffset = 0x100000;  // the packed game data
+
+struct RunReport {
+    int status = -1;
+    long retraces = -1, graphicsTasks = -1, buffersShown = -1;
+    unsigned hash = 0;
+    bool hashSeen = false;
+    std::string err;
+};
+
+RunReport run_headless(const std::string& cart, int retraces) {
+    ChildResult r = run_child(tamsel_port_path(), {cart, std::to_string(retraces)},
+                              {{"PORT_ROM_NOCHECK", "1"},
+                               {"PORT_SOFT_STUBS", "1"},
+                               {"PORT_MAX_SECONDS", "120"},
+                               {"PORT_SAVE", test_tmp_dir("headless_save_" + std::to_string(getpid())) + "/save.eep"},
+                               {"PORT_LOG", "", true}});
+    RunReport rep;
+    rep.status = r.status;
+    rep.err = r.err;
+    const char* at = strstr(r.err.c_str(), "[port] ");
+    for (; at != nullptr; at = strstr(at + 1, "[port] ")) {
+        long vis, gfx, audio, shown;
+        double seconds, cpu;
+        if (sscanf(at, "[port] %ld VIs (%lf s of game time), %ld graphics tasks, %ld audio tasks, %ld buffers shown, %lf s CPU",
+                   &vis, &seconds, &gfx, &audio, &shown, &cpu) == 6) {
+            rep.retraces = vis;
+            rep.graphicsTasks = gfx;
+            rep.buffersShown = shown;
+        }
+        if (sscanf(at, "[port] heap hash %x", &rep.hash) == 1) rep.hashSeen = true;
+    }
+    return rep;
+}
+
+}  // namespace
+
+TEST(HeadlessRun, ReachesTheLevelAndDrawsOneTaskPerFrameTheSameEachRun) {
+    std::string dir = test_tmp_dir("headless_" + std::to_string(getpid()));
+    std::string path = dir + "/level.z64";
+    Cartridge cart;
+    ASSERT_TRUE(cart_create(&cart, path, CART_Z64));
+    cart_put_initial_data(&cart, kStreamOffset);
+    cart_put_level_assets(&cart);
+    cart_close(&cart);
+
+    const int kRetraces = 300;
+    RunReport a = run_headless(path, kRetraces);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.err.find("FATAL"), std::string::npos) << a.err;
+    EXPECT_EQ(a.retraces, kRetraces) << a.err;
+    ASSERT_TRUE(a.hashSeen) << a.err;
+    // The level's frames ran: the world update reached the players.
+    EXPECT_NE(a.err.find("[port] not ported yet, skipped: player_updateAll\n"), std::string::npos) << a.err;
+    // A level runs at 2 retraces a frame and every frame sends one graphics
+    // task, each shown in its turn.
+    EXPECT_EQ(a.graphicsTasks, kRetraces / 2) << a.err;
+    EXPECT_EQ(a.buffersShown, a.graphicsTasks) << a.err;
+
+    RunReport b = run_headless(path, kRetraces);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.graphicsTasks, a.graphicsTasks);
+    EXPECT_EQ(b.hash, a.hash);
+    unlink(path.c_str());
+}

@@ -1,0 +1,121 @@
+// Bringing a level in: the page pool's size by map, the maps that allow the
+// level-load autosave and the autosave itself, and the level start's views.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/core/save.h"
+#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/level_load.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/tasklist.h"
+#include "port_ram.h"
+
+namespace {
+
+u8 g_progress[PROGRESS_BYTES];
+
+void use_progress(s32 setBit) {
+    memset(g_progress, 0, sizeof g_progress);
+    if (setBit >= 0) g_progress[setBit >> 3] |= (u8)(1 << (setBit & 7));
+    progress_block = g_progress;
+}
+
+}  // namespace
+
+TEST(LevelLoadPages, ThePagePoolIsSizedByMap) {
+    port_map_game_ram();
+    struct Case {
+        u32 map;
+        s32 adjust;
+        s32 bit;      // progress bit set, -1 none
+        s32 pages;
+    };
+    const Case cases[] = {
+        {36, 9, -1, 243},  {51, 9, -1, 251}, {63, -9, -1, 251}, {52, 9, -1, 267}, {26, 9, -1, 259},
+        {43, 0, -1, 259},  {45, 0, -1, 259}, {48, 0, -1, 259},  {0, 0, -1, 235},  {7, 12, -1, 247},
+        {7, -20, -1, 215}, {19, 10, -1, 245},
+        // Map 19 while progress bit 138 is set: 235 whatever the descriptor says.
+        {19, 10, 138, 235}, {20, 10, 138, 245},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("map " + std::to_string(c.map) + " adjust " + std::to_string(c.adjust));
+        use_progress(c.bit);
+        EXPECT_EQ(level_pagesForMap(c.map, c.adjust), c.pages);
+    }
+}
+
+TEST(LevelLoadSave, TheAutosaveWritesOnlyOnMapsThatAllowIt) {
+    port_map_game_ram();
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    use_progress(-1);
+    const u32 noSave[] = {3, 5, 9, 13, 15, 17, 21, 22, 24, 26, 29, 31, 32, 33, 34, 36, 37, 42, 43, 45, 48, 51, 52, 56, 62, 63};
+    for (u32 map = 0; map < 69; map++) {
+        bool listed = std::find(std::begin(noSave), std::end(noSave), map) != std::end(noSave);
+        task_saveLock = 0;
+        EXPECT_EQ(level_mapAllowsSaving(map), listed ? 0 : 1) << map;
+        task_saveLock = 1;
+        EXPECT_EQ(level_mapAllowsSaving(map), 0) << map;
+    }
+
+    struct Case {
+        const char* name;
+        u32 map;
+        u8 lock;
+        u8 queued;          // a cutscene is queued for after the map change
+        u8 requestAfter;
+        bool mapWritten;
+        bool writeRequested;
+    };
+    const Case cases[] = {
+        {"saving map", 10, 0, 0, 0, true, true},
+        {"queued cutscene", 10, 0, 3, 0, true, false},
+        {"no-save map", 24, 0, 0, 1, false, false},
+        {"locked", 10, 1, 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_currentMap = c.map;
+        game_nextMap = c.map;
+        game_multiplayer = 0;
+        task_saveLock = c.lock;
+        task_saveRequest = 1;
+        cutscene_pendingStart = c.queued;
+        save_mapByte = -1;
+        save_recordBuffer.slot = 1;
+        save_pendingOperation = 0;
+        level_autosave();
+        EXPECT_EQ(task_saveRequest, c.requestAfter);
+        EXPECT_EQ(save_mapByte, c.mapWritten ? (s8)c.map : (s8)-1);
+        EXPECT_EQ(save_pendingOperation != 0, c.writeRequested);
+    }
+    // Without a request nothing happens.
+    task_saveLock = 0;
+    task_saveRequest = 0;
+    cutscene_pendingStart = 0;
+    save_mapByte = -1;
+    level_autosave();
+    EXPECT_EQ(save_mapByte, -1);
+}
+
+TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
+    port_map_game_ram();
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    const s32 views[8] = {1, 2, 2, 3, 4, 2, 3, 4};
+    for (u16 mode = 0; mode < 8; mode++) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        game_levelEntryPhase = 0;
+        game_whiteFlash = 1;
+        game_viewRequest = 9;
+        EXPECT_EQ(level_start(mode, 1, 10), 1);
+        EXPECT_EQ(game_viewRequest, views[mode] - 1);
+        EXPECT_EQ(game_multiplayer, 0);
+        EXPECT_EQ(game_currentMap, 10u);
+        EXPECT_EQ(game_nextMap, 10u);
+        EXPECT_EQ(game_levelEntryPhase, 2);
+        EXPECT_EQ(game_whiteFlash, 0);
+    }
+}

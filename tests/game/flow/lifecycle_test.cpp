@@ -1,0 +1,271 @@
+// The level lifecycle: the frame-time step by time divisor, level change
+// requests by type, and the frame step's draining of the frames in flight
+// once a change has been asked for.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/core/main_loop.h"
+#include "game/core/sched.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "port_ram.h"
+#include "support/os_harness.h"
+
+namespace {
+
+void reset_frame_time() {
+    game_timeDivisor = 0;
+    game_tickRemainder = 0;
+    game_tickParity = 1;
+    game_halfTicks = 0;
+    game_totalTicks = 0;
+    game_totalTicksMod30 = 0;
+    game_frameTimeRingIndex = 0;
+    game_frameTimeRingCount = 0;
+    memset(game_frameTimeRing, 0, sizeof game_frameTimeRing);
+}
+
+struct TickStep {
+    u32 ticks;             // the scheduler's count for the frame
+    u32 frameTicks;        // after the step
+    u32 remainder;
+    u8 parity;
+    u8 halfTicks;
+    float frameTime;
+    float inverse;
+};
+
+struct TickCase {
+    const char* name;
+    u8 divisor;
+    std::vector<TickStep> steps;
+};
+
+}  // namespace
+
+TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
+    port_map_game_ram();
+    const TickCase cases[] = {
+        {"normal", 0, {{2, 2, 0, 3, 1, 1.0f, 1.0f}, {3, 3, 0, 4, 2, 1.5f, 1.0f / 1.5f}, {1, 1, 0, 1, 0, 0.5f, 2.0f}}},
+        // Slow motion by 2 with 2, 3, 2 ticks from a remainder of 0.
+        {"slow by 2", 2, {{2, 1, 0, 2, 1, 0.5f, 2.0f}, {3, 1, 1, 1, 0, 0.75f, 1.0f / 0.75f}, {2, 1, 1, 2, 1, 0.5f, 2.0f}}},
+        // Slow motion by 4: a frame below the divisor carries its ticks on.
+        {"slow by 4", 4, {{2, 0, 2, 1, 0, 0.25f, 4.0f}, {3, 1, 1, 2, 1, 0.375f, 1.0f / 0.375f}}},
+        {"frozen", 1, {{2, 0, 0, 0, 0, 0.0f, 0.0f}, {5, 0, 0, 0, 0, 0.0f, 0.0f}}},
+    };
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_frame_time();
+        game_timeDivisor = c.divisor;
+        s32 total = 0;
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const TickStep& s = c.steps[i];
+            SCOPED_TRACE("frame " + std::to_string(i));
+            game_frameTicks = s.ticks;
+            game_updateFrameTime();
+            total += (s32)s.frameTicks;
+            EXPECT_EQ(game_rawFrameTicks, s.ticks);
+            EXPECT_EQ(game_frameTicks, s.frameTicks);
+            EXPECT_EQ(game_tickRemainder, s.remainder);
+            EXPECT_EQ(game_tickParity, s.parity);
+            EXPECT_EQ(game_halfTicks, s.halfTicks);
+            EXPECT_FLOAT_EQ(game_frameTime, s.frameTime);
+            EXPECT_FLOAT_EQ(game_frameTimeInverse, s.inverse);
+            EXPECT_EQ(game_totalTicks, total);
+            // Fewer than ten frames seen: the smoothed time is this frame's.
+            EXPECT_FLOAT_EQ(game_frameTimeSmooth, s.frameTime);
+            EXPECT_FLOAT_EQ(game_frameTimeSmoothInverse, s.inverse);
+        }
+    }
+}
+
+TEST(LifecycleFrameTime, SmoothsOverTheLastTenFramesAndKeepsTheTotalModulo30) {
+    port_map_game_ram();
+    reset_frame_time();
+    for (int i = 0; i < 10; i++) {
+        game_frameTicks = 2;
+        game_updateFrameTime();
+        EXPECT_FLOAT_EQ(game_frameTimeSmooth, 1.0f);
+    }
+    EXPECT_EQ(game_frameTimeRingCount, 10);
+    EXPECT_EQ(game_frameTimeRingIndex, 0);
+    // The eleventh frame averages the ring: nine times 1.0 and one 2.0.
+    game_frameTicks = 4;
+    game_updateFrameTime();
+    EXPECT_FLOAT_EQ(game_frameTime, 2.0f);
+    EXPECT_NEAR(game_frameTimeSmooth, 1.1f, 1e-6);
+    EXPECT_NEAR(game_frameTimeSmoothInverse, 1.0f / 1.1f, 1e-6);
+    EXPECT_EQ(game_totalTicks, 24);
+    EXPECT_EQ(game_totalTicksMod30, 24);
+    game_frameTicks = 8;
+    game_updateFrameTime();
+    EXPECT_EQ(game_totalTicksMod30, 2);
+
+    // Time frozen: the smoothed time falls towards 0 and the total stays.
+    game_timeDivisor = 1;
+    float last = game_frameTimeSmooth;
+    for (int i = 0; i < 10; i++) {
+        game_frameTicks = 2;
+        game_updateFrameTime();
+        EXPECT_EQ(game_frameTicks, 0u);
+        EXPECT_LT(game_frameTimeSmooth, last);
+        last = game_frameTimeSmooth;
+    }
+    EXPECT_FLOAT_EQ(game_frameTimeSmooth, 0.0f);
+    EXPECT_FLOAT_EQ(game_frameTimeSmoothInverse, 0.0f);
+    EXPECT_EQ(game_totalTicks, 32);
+}
+
+TEST(LifecycleChange, EachRequestTypeSetsTheStateAndMaps) {
+    port_map_game_ram();
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    struct Case {
+        s32 type;
+        u8 multiplayer;
+        u8 state;        // after; 9 stands for the state before (unchanged)
+        u32 nextMap;
+        u8 entrance;
+        u16 mode, mask;
+    };
+    const Case cases[] = {
+        {0, 0, 9, 77, 7, 70, 71},  {1, 0, 3, 12, 7, 70, 71}, {2, 0, 3, 12, 4, 70, 71}, {3, 0, 4, 77, 7, 70, 71},
+        {3, 1, 9, 77, 7, 70, 71},  {4, 0, 2, 12, 4, 5, 6},   {5, 0, 1, 5, 7, 70, 71},  {6, 1, 2, 12, 4, 5, 6},
+        {7, 0, 9, 77, 7, 70, 71},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " multiplayer " + std::to_string(c.multiplayer));
+        game_levelState = 8;
+        game_nextMap = 77;
+        game_entrance = 7;
+        game_playerMode = 70;
+        game_presenceMask = 71;
+        game_multiplayer = c.multiplayer;
+        game_carriedValue = 0x1234;
+        game_requestLevelChange(c.type, 12, 4, 5, 6);
+        EXPECT_EQ(game_levelState, c.state == 9 ? 8 : c.state);
+        EXPECT_EQ(game_nextMap, c.nextMap);
+        EXPECT_EQ(game_entrance, c.entrance);
+        EXPECT_EQ(game_playerMode, c.mode);
+        EXPECT_EQ(game_presenceMask, c.mask);
+        EXPECT_EQ(game_carriedValue, 0);
+    }
+}
+
+namespace {
+
+u32 g_queueMessages[MAINLOOP_FRAME_QUEUE_SIZE];
+SchedMessage g_build;
+std::vector<s32> g_results;
+
+}  // namespace
+
+TEST(LifecycleStep, AChangeMidFrameWaitsForTheFramesInFlight) {
+    port_map_game_ram();
+    static DisplayListCommand lists[2][16];
+    game_frameDisplayLists[0] = lists[0];
+    game_frameDisplayLists[1] = lists[1];
+    game_levelState = GAME_LEVEL_LOAD;
+    game_framesInFlight = 2;
+    game_frameCounter = 0;
+    // The lists here are not the heap's: they are forgotten before the last
+    // done message, so that the level's end frees nothing the heap never gave.
+    os_harness_run([] {
+        port_os_queue_create(&game_frameQueue, g_queueMessages, MAINLOOP_FRAME_QUEUE_SIZE);
+        g_build.type = SCHED_MESSAGE_RETRACE;
+        game_gfxDoneMessages[0].head.type = SCHED_MESSAGE_GFX_DONE;
+        game_gfxDoneMessages[1].head.type = SCHED_MESSAGE_GFX_DONE;
+        const u32 first[] = {(u32)(uintptr_t)&g_build, (u32)(uintptr_t)&game_gfxDoneMessages[0],
+                             (u32)(uintptr_t)&g_build};
+        for (u32 m : first) port_os_queue_send(&game_frameQueue, m, 0);
+        g_results.clear();
+        for (size_t i = 0; i < 3; i++) g_results.push_back(game_stepFrame());
+        game_frameDisplayLists[0] = nullptr;
+        game_frameDisplayLists[1] = nullptr;
+        port_os_queue_send(&game_frameQueue, (u32)(uintptr_t)&game_gfxDoneMessages[1], 0);
+        g_results.push_back(game_stepFrame());
+    });
+    EXPECT_EQ(g_results, (std::vector<s32>{1, 1, 1, 0}));
+    EXPECT_EQ(game_framesInFlight, 0);
+    EXPECT_EQ(game_frameCounter, 0);  // nothing was built
+    EXPECT_EQ(game_frameDisplayLists[0], nullptr);
+    EXPECT_EQ(game_frameDisplayLists[1], nullptr);
+
+    // While the level runs, a done message only counts the frame.
+    game_levelState = GAME_LEVEL_RUNNING;
+    game_framesInFlight = 1;
+    game_frameDisplayLists[0] = lists[0];
+    game_frameDisplayLists[1] = lists[1];
+    os_harness_run([] {
+        port_os_queue_create(&game_frameQueue, g_queueMessages, MAINLOOP_FRAME_QUEUE_SIZE);
+        port_os_queue_send(&game_frameQueue, (u32)(uintptr_t)&game_gfxDoneMessages[0], 0);
+        g_results.clear();
+        g_results.push_back(game_stepFrame());
+    });
+    EXPECT_EQ(g_results, (std::vector<s32>{1}));
+    EXPECT_EQ(game_framesInFlight, 0);
+    EXPECT_EQ(game_frameDisplayLists[0], lists[0]);
+}
+
+// ---- The order of the frame's updates ----
+
+#include "game/core/heap.h"
+#include "game/core/view.h"
+#include "game/player/player_state.h"
+#include "support/child.h"
+
+namespace {
+
+View g_views[2];
+FixedMatrix g_playerMatrices[2][4];
+
+void update_order_body() {
+    heap_setBounds();
+    heap_init();
+    view_views = g_views;
+    view_recordCount = 1;
+    playerCountMinusOne = 0;
+    playerMatrixA = g_playerMatrices[0];
+    playerMatrixB = g_playerMatrices[1];
+    game_paused = 0;
+    game_multiplayer = 0;
+    game_timeDivisor = 0;
+    game_frameTicks = 2;
+    game_updateSystems();
+    game_updateWorld();
+}
+
+}  // namespace
+
+TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
+    if (in_scenario("run")) {
+        port_map_game_ram();
+        os_harness_run(update_order_body);
+        return;
+    }
+    ChildResult r = run_scenario("LifecycleOrder.TheFrameUpdatesRunInTheirFixedOrder", "run");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The first call of each routine that is not ported yet, in the order of
+    // the systems update, then the world update with the logic update inside.
+    const char* calls[] = {
+        "pad_readAll", "pad_updateRumbleMotors", "pad_scheduleRead", "character_beginDrawFrame", "music_update",
+        "sound_update", "sound_updateEffectMode",
+        "cutscene_advanceTime", "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
+        "prop_processContacts", "trigger_updateAll",
+        "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
+        "character_refreshPlayerBounds", "character_updatePlayerDeaths",
+        "cutscene_fireEvents", "cutscene_updateTracks", "cutscene_checkEnd", "player_updateAll",
+        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
+        "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
+        "prop_prepareDraw", "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
+        "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
+        "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook"};
+    size_t at = 0;
+    for (const char* name : calls) {
+        size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);
+        ASSERT_NE(p, std::string::npos) << name << " missing or out of order\n" << r.err;
+        at = p;
+    }
+}
