@@ -23,6 +23,7 @@
 #include "game/levels/levels_pending_draw.h"
 #include "game/particles/particles_pending_draw.h"
 #include "game/player/player_pending_draw.h"
+#include "game/player/player_setup.h"
 #include "port_ram.h"
 #include "port_traps.h"
 

@@ -13,8 +13,6 @@ struct PlayerLookAt {
 static_assert(sizeof(PlayerLookAt) == 32);
 extern PlayerLookAt player_lookAt[2];
 
-// Counts the four per-player hold bytes down (once a frame).
-void player_tickHoldCounters();
 // The player's draw-order bit: set, the world's object pass A is drawn
 // before the second prop pass; clear, pass B is.
 s32 player_drawOrderBit(s32 player);

@@ -23,7 +23,7 @@ static void* player_alloc(u32 size) { return heap_alloc(size, HEAP_TAG_LEVEL, 2,
 
 void player_initAll(s32 level, s32 option) {
     u32 size = 0;
-    startPoints = (CameraStartPoint*)rom_loadAsset(&size, 3, 12, level, 8);
+    startPoints = (CameraStartPoint*)rom_loadAsset(&size, 4, 3, 12, level, 8);
     if (startPoints == nullptr) size = 0;
     port_convert_player_records24(startPoints, size);
     startPointCount = (s32)(size / sizeof(CameraStartPoint));

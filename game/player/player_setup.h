@@ -26,3 +26,5 @@ extern u32 playerFrameCounter;
 void player_initAll(s32 level, s32 option);
 // Raises the player's hold counter to n if it is lower.
 void player_setHoldCounter(s32 player, s32 n);
+// Counts the four hold counters down by one (once a frame) to zero.
+void player_tickHoldCounters();

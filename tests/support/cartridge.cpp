@@ -379,6 +379,21 @@ std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t mo
     return p;
 }
 
+std::vector<uint8_t> cart_camera_start_points() {
+    std::vector<uint8_t> b(CART_CAMERA_POINTS * 24, 0);
+    for (uint32_t i = 0; i < CART_CAMERA_POINTS; i++) {
+        size_t o = i * 24;
+        const int16_t xyz[3] = {(int16_t)(10 + i), (int16_t)(-20 - (int)i), (int16_t)(30 + i)};
+        for (int k = 0; k < 3; k++) {
+            b[o + 2 * k] = (uint8_t)((uint16_t)xyz[k] >> 8);
+            b[o + 2 * k + 1] = (uint8_t)xyz[k];
+        }
+        for (int k = 6; k < 12; k++) b[o + k] = (uint8_t)(0xB0 + 16 * i + k);
+        for (int k = 0; k < 3; k++) cart_put_be32(b, o + 12 + 4 * k, 0x01020304u * (k + 1) + i);
+    }
+    return b;
+}
+
 // Map `map`'s descriptor table: the 0x4C-byte descriptor (big-endian; all
 // zero but for display_list_size at 0x1C) and an empty second block.
 static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size) {
@@ -395,7 +410,8 @@ static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size) {
 void cart_put_level_assets(Cartridge* cart) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
-                   d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210;
+                   d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
+                   d312 = root + 0x290, d3120 = root + 0x2A0;
     uint32_t at = root + 0x400;
     auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
         CartDirEntry e = cart_put_asset(cart, dir, at, data);
@@ -410,6 +426,7 @@ void cart_put_level_assets(Cartridge* cart) {
 
     std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
     rootEntries[2] = {d2 - root, 22 * 8};
+    rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[11] = {d11 - root, 8};
     rootEntries[12] = {d12 - root, 8};
     cart_put_dir(cart, root, rootEntries);
@@ -421,6 +438,13 @@ void cart_put_level_assets(Cartridge* cart) {
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
     cart_put_dir(cart, d221, {put(d221, cart_descriptor_table(0))});
+    std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
+    d3Entries[12] = {d312 - d3, 8};
+    cart_put_dir(cart, d3, d3Entries);
+    cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}});
+    std::vector<CartDirEntry> levelEntries(9, CartDirEntry{0, 0});
+    levelEntries[8] = put(d3120, cart_camera_start_points());
+    cart_put_dir(cart, d3120, levelEntries);
 
     std::vector<uint8_t> level;
     for (const std::vector<uint8_t>& p :

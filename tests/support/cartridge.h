@@ -139,6 +139,7 @@ void cart_put_sample_textures(Cartridge* cart);
 //   2 3 0     a model table: the sample scene block (header pairs with sizes)
 //   2 4 0     map 0's scene table: one entry, the sample scene block
 //   2 21 0    map 0's descriptor table (as cart_put_level writes it)
+//   3 12 0 8  map 0's camera start points (cart_camera_start_points)
 //   11 0      map 0's placements: three 68-byte records
 //   12 0 2    map 0's shared placements: two records
 // The scene block (CART_SCENE_BLOCK_SIZE bytes, offsets from the block):
@@ -160,6 +161,11 @@ enum : uint32_t {
     CART_PLACEMENT_SIZE = 68,
 };
 std::vector<uint8_t> cart_scene_block();
+// CART_CAMERA_POINTS 24-byte records, big-endian: record i has x = 10 + i,
+// y = -20 - i, z = 30 + i, bytes 6..11 = 0xB0 + 16 i + offset, and the words
+// at 12, 16, 20 = 0x01020304 x (k + 1) + i for k = 0, 1, 2.
+enum : uint32_t { CART_CAMERA_POINTS = 2 };
+std::vector<uint8_t> cart_camera_start_points();
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags);
 void cart_put_level_assets(Cartridge* cart);
