@@ -135,12 +135,19 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
 
-    // The placeholders' first calls, in the order of the set-up and of the
-    // first turn.
-    const char* calls[] = {"sound_clearAudioHeap", "audiomgr_init",   "music_init",    "msgbox_scanTexts",
-                           "overlay_clearWord",    "pad_init",        "pad_initRumblePaks",
-                           "frontend_loadDefaults", "font_load",      "fade_resetAll", "text_resetQueue",
-                           "frontend_start",       "player_clearBlock", "taskMenu_reset", "character_checkEntryCutscene",
+    // The placeholders' first calls, in the order of the set-up, of the
+    // first turn's level start and load (page pool, views, assets,
+    // collision, characters, players, microcode) and of the first frame.
+    const char* calls[] = {"sound_clearAudioHeap",       "audiomgr_init",        "music_init",
+                           "msgbox_scanTexts",           "overlay_clearWord",    "pad_init",
+                           "pad_initRumblePaks",         "frontend_loadDefaults", "font_load",
+                           "fade_resetAll",              "text_resetQueue",      "frontend_start",
+                           "player_clearBlock",          "taskMenu_reset",       "music_releaseStoppedSongs",
+                           "level_setDetailScales",      "character_setStepHeight", "placement_load",
+                           "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
+                           "music_startLevel",           "startPoints_load",     "player_init",
+                           "character_initPlayerBounds", "levelEnv_load",        "waypoint_load",
+                           "placement_runTypeHandlers",  "level_microcodeByte",  "pad_stopAllRumbleRequests",
                            "player_updateAll"};
     size_t at = 0;
     for (const char* name : calls) {
