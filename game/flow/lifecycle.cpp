@@ -185,8 +185,8 @@ void game_updateSystems() {
     pad_updateRumbleMotors();
     pad_scheduleRead();
     character_beginDrawFrame();
-    // The listener stands where the first player's record puts it; without
-    // player records it stays at the origin.
+    // The listener stands at the first player's camera; until the player
+    // record's camera fields are ported it stays at the origin.
     music_update(0.0f, 0.0f, 0.0f);
     sound_update();
     if (overlay_activeScreen == 2) math_randomSeed((s32)GAME_OVERLAY_SEED);
