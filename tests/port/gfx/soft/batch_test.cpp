@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "shader_ids.h"
+#include "soft_state.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_batch.h"
@@ -43,50 +44,18 @@ const u32 SHADE_ONLY = 4 | 4 << 12;
 
 class Batch : public ::testing::Test {
 protected:
-    SoftCurrentTarget saved_current;
-    SoftTargets saved_targets;
-    SoftDrawState saved_draw;
-    SoftShaderRecord* saved_shader;
-    TextureSlots saved_slots;
-    DetailTextureSelection saved_detail;
-    GfxSwitchCache saved_switches;
-    SoftFrameState saved_frame;
-    SoftPipelineStats saved_stats;
-    TextureArenaEntry saved_entry;
+    SoftStateSaver saved;
     SoftShaderRecord rec;
 
     void SetUp() override {
-        saved_current = gfx_soft_current;
-        saved_targets = gfx_soft_targets;
-        saved_draw = gfx_soft_draw_state;
-        saved_shader = gfx_soft_current_shader;
-        saved_slots = gfx_soft_texture_slots;
-        saved_detail = gfx_soft_detail;
-        saved_switches = gfx_soft_switches;
-        saved_frame = gfx_soft_frame;
-        saved_stats = gfx_soft_stats;
-        saved_entry = gfx_soft_textures[7];
-
         for (u32& p : colour_buffer) p = BACKGROUND;
         for (u16& d : depth_buffer) d = 0xFFFF;
         gfx_soft_targets.target[GFX_SOFT_MAIN] = {W, H, colour_buffer, depth_buffer};
         gfx_soft_targets.target[GFX_SOFT_SECOND] = {W, H, colour_buffer, depth_buffer};
         gfx_soft_targets.same_size = 1;
-        SoftCurrentTarget c = {};
-        c.colour = colour_buffer;
-        c.depth = depth_buffer;
-        c.overlay_colour = colour_buffer;
-        c.width = W;
-        c.height = H;
-        c.scissor[2] = W;
-        c.scissor[3] = H;
-        c.scene_phase = 1;
-        gfx_soft_current = c;
-        SoftDrawState d = {};
-        d.depth_test = 1;
-        d.depth_write = 1;
-        d.fog_mode = -1;
-        gfx_soft_draw_state = d;
+        gfx_soft_current = soft_test_target(colour_buffer, depth_buffer, W, H);
+        gfx_soft_current.overlay_colour = colour_buffer;
+        gfx_soft_draw_state = soft_test_depth_state();
         rec = record_for(SHADE_ONLY);
         gfx_soft_current_shader = &rec;
         gfx_soft_texture_slots = {};
@@ -98,19 +67,6 @@ protected:
         gfx_soft_frame = {};
         gfx_soft_stats = {};
         gfx_soft_hud_flag = 0;
-        gfx_soft_blend_twice_bytes = nullptr;
-    }
-    void TearDown() override {
-        gfx_soft_current = saved_current;
-        gfx_soft_targets = saved_targets;
-        gfx_soft_draw_state = saved_draw;
-        gfx_soft_current_shader = saved_shader;
-        gfx_soft_texture_slots = saved_slots;
-        gfx_soft_detail = saved_detail;
-        gfx_soft_switches = saved_switches;
-        gfx_soft_frame = saved_frame;
-        gfx_soft_stats = saved_stats;
-        gfx_soft_textures[7] = saved_entry;
         gfx_soft_blend_twice_bytes = nullptr;
     }
 

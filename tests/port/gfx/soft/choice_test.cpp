@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shader_ids.h"
+#include "soft_state.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_choice.h"
 #include "gfx/soft/soft_pending.h"
@@ -60,37 +61,11 @@ struct ChoiceCase {
 
 class Choice : public ::testing::Test {
 protected:
-    SoftCurrentTarget saved_current;
-    SoftDrawState saved_draw;
-    SoftShaderRecord* saved_shader;
-    TextureSlots saved_slots;
-    DetailTextureSelection saved_detail;
-    GfxSwitchCache saved_switches;
-    SoftPipelineStats saved_stats;
-    s32 saved_cmfga, saved_hudfilter;
-    TextureArenaEntry saved_entries[3];
+    SoftStateSaver saved;
     SoftShaderRecord rec;
 
     void SetUp() override {
-        saved_current = gfx_soft_current;
-        saved_draw = gfx_soft_draw_state;
-        saved_shader = gfx_soft_current_shader;
-        saved_slots = gfx_soft_texture_slots;
-        saved_detail = gfx_soft_detail;
-        saved_switches = gfx_soft_switches;
-        saved_stats = gfx_soft_stats;
-        saved_cmfga = gfx_soft_cmfga_switch;
-        saved_hudfilter = gfx_soft_hud_filter_switch;
-        memcpy(saved_entries, &gfx_soft_textures[7], sizeof(saved_entries));
-        SoftCurrentTarget c = {};
-        c.colour = colour_buffer;
-        c.depth = depth_buffer;
-        c.width = W;
-        c.height = H;
-        c.scissor[2] = W;
-        c.scissor[3] = H;
-        c.scene_phase = 1;
-        gfx_soft_current = c;
+        gfx_soft_current = soft_test_target(colour_buffer, depth_buffer, W, H);
         gfx_soft_texture_slots = {};
         gfx_soft_detail = {};
         for (s32& o : gfx_soft_switches.option) o = 1;
@@ -100,19 +75,6 @@ protected:
         gfx_soft_hud_filter_switch = 1;
         gfx_soft_hud_flag = 0;
         gfx_soft_stats = {};
-    }
-    void TearDown() override {
-        gfx_soft_current = saved_current;
-        gfx_soft_draw_state = saved_draw;
-        gfx_soft_current_shader = saved_shader;
-        gfx_soft_texture_slots = saved_slots;
-        gfx_soft_detail = saved_detail;
-        gfx_soft_switches = saved_switches;
-        gfx_soft_stats = saved_stats;
-        gfx_soft_cmfga_switch = saved_cmfga;
-        gfx_soft_hud_filter_switch = saved_hudfilter;
-        memcpy(&gfx_soft_textures[7], saved_entries, sizeof(saved_entries));
-        gfx_soft_hud_flag = 0;
     }
 
     // Prepares the case's triangle; false when the setup rejected it.

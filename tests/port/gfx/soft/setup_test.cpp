@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "shader_ids.h"
+#include "soft_state.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
@@ -43,44 +44,12 @@ BatchVertex vtx(float x, float y, u8 r = 255, u8 g = 255, u8 b = 255, u8 a = 255
 // The draw state and target the setup reads, saved around each test.
 class Setup : public ::testing::Test {
 protected:
-    SoftCurrentTarget saved_current;
-    SoftDrawState saved_draw;
-    SoftShaderRecord* saved_shader;
-    TextureSlots saved_slots;
-    DetailTextureSelection saved_detail;
-    GfxSwitchCache saved_switches;
-    SoftFrameState saved_frame;
-    u8 saved_same_size;
-    static TextureArenaEntry saved_textures[GFX_SOFT_TEXTURE_IDS];
+    SoftStateSaver saved;
     SoftShaderRecord rec;
 
     void SetUp() override {
-        saved_current = gfx_soft_current;
-        saved_draw = gfx_soft_draw_state;
-        saved_shader = gfx_soft_current_shader;
-        saved_slots = gfx_soft_texture_slots;
-        saved_detail = gfx_soft_detail;
-        saved_switches = gfx_soft_switches;
-        saved_frame = gfx_soft_frame;
-        saved_same_size = gfx_soft_targets.same_size;
-        memcpy(saved_textures, gfx_soft_textures, sizeof(saved_textures));
-
-        SoftCurrentTarget c = {};
-        c.colour = colour_buffer;
-        c.depth = depth_buffer;
-        c.width = W;
-        c.height = H;
-        c.scissor[2] = W;
-        c.scissor[3] = H;
-        c.viewport[2] = W;
-        c.viewport[3] = H;
-        c.scene_phase = 1;
-        gfx_soft_current = c;
-        SoftDrawState d = {};
-        d.depth_test = 1;
-        d.depth_write = 1;
-        d.fog_mode = -1;
-        gfx_soft_draw_state = d;
+        gfx_soft_current = soft_test_target_with_viewport(colour_buffer, depth_buffer, W, H);
+        gfx_soft_draw_state = soft_test_depth_state();
         gfx_soft_current_shader = nullptr;
         gfx_soft_texture_slots = {};
         gfx_soft_detail = {};
@@ -89,20 +58,6 @@ protected:
         gfx_soft_frame = {};
         gfx_soft_targets.same_size = 1;
         memset(gfx_soft_textures, 0, sizeof(gfx_soft_textures));
-        gfx_soft_hud_flag = 0;
-        gfx_soft_blend_twice = 0;
-    }
-
-    void TearDown() override {
-        gfx_soft_current = saved_current;
-        gfx_soft_draw_state = saved_draw;
-        gfx_soft_current_shader = saved_shader;
-        gfx_soft_texture_slots = saved_slots;
-        gfx_soft_detail = saved_detail;
-        gfx_soft_switches = saved_switches;
-        gfx_soft_frame = saved_frame;
-        gfx_soft_targets.same_size = saved_same_size;
-        memcpy(gfx_soft_textures, saved_textures, sizeof(saved_textures));
         gfx_soft_hud_flag = 0;
         gfx_soft_blend_twice = 0;
     }
@@ -126,7 +81,6 @@ protected:
         return e;
     }
 };
-TextureArenaEntry Setup::saved_textures[GFX_SOFT_TEXTURE_IDS];
 
 // ---------------------------------------------------------------------------
 // The double-precision reference: edge functions E_i(p) = (px - xa)(yb - ya) -

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "shader_ids.h"
+#include "soft_state.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
@@ -116,35 +117,14 @@ inline void dump_on_failure(const char* name, const u32* got, const u32* want, i
 // The draw state, target and texture the setup reads, saved and restored.
 class Scene : public ::testing::Test {
 protected:
-    SoftCurrentTarget saved_current;
-    SoftDrawState saved_draw;
-    SoftShaderRecord* saved_shader;
-    TextureSlots saved_slots;
-    DetailTextureSelection saved_detail;
-    GfxSwitchCache saved_switches;
-    SoftFrameState saved_frame;
-    TextureArenaEntry saved_entry;
-    u8 saved_same_size;
+    SoftStateSaver saved;
     SoftShaderRecord rec;
     std::vector<u32> colour;
     std::vector<u16> depth;
     s32 width = 0, height = 0;
 
     void SetUp() override {
-        saved_current = gfx_soft_current;
-        saved_draw = gfx_soft_draw_state;
-        saved_shader = gfx_soft_current_shader;
-        saved_slots = gfx_soft_texture_slots;
-        saved_detail = gfx_soft_detail;
-        saved_switches = gfx_soft_switches;
-        saved_frame = gfx_soft_frame;
-        saved_entry = gfx_soft_textures[7];
-        saved_same_size = gfx_soft_targets.same_size;
-        SoftDrawState d = {};
-        d.depth_test = 1;
-        d.depth_write = 1;
-        d.fog_mode = -1;
-        gfx_soft_draw_state = d;
+        gfx_soft_draw_state = soft_test_depth_state();
         gfx_soft_current_shader = nullptr;
         gfx_soft_texture_slots = {};
         gfx_soft_detail = {};
@@ -158,35 +138,13 @@ protected:
         target(32, 32);
     }
 
-    void TearDown() override {
-        gfx_soft_current = saved_current;
-        gfx_soft_draw_state = saved_draw;
-        gfx_soft_current_shader = saved_shader;
-        gfx_soft_texture_slots = saved_slots;
-        gfx_soft_detail = saved_detail;
-        gfx_soft_switches = saved_switches;
-        gfx_soft_frame = saved_frame;
-        gfx_soft_textures[7] = saved_entry;
-        gfx_soft_targets.same_size = saved_same_size;
-    }
-
     // A cleared target of w x h: colour `clear`, depth 0xFFFF.
     void target(s32 w, s32 h, u32 clear = 0xFF000000u) {
         width = w;
         height = h;
         colour.assign((size_t)w * h, clear);
         depth.assign((size_t)w * h, 0xFFFF);
-        SoftCurrentTarget c = {};
-        c.colour = colour.data();
-        c.depth = depth.data();
-        c.width = w;
-        c.height = h;
-        c.scissor[2] = w;
-        c.scissor[3] = h;
-        c.viewport[2] = w;
-        c.viewport[3] = h;
-        c.scene_phase = 1;
-        gfx_soft_current = c;
+        gfx_soft_current = soft_test_target_with_viewport(colour.data(), depth.data(), w, h);
     }
 
     // Texture id 7 in slot 0, sampled with TEXEL_TIMES_CONST.

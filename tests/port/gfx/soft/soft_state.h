@@ -1,0 +1,81 @@
+// The rasteriser's globals that its tests change. A fixture holds a
+// SoftStateSaver: everything is saved before the test's set-up and put back
+// after its tear-down, so one test never sees what another left.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "gfx/soft/soft_arena.h"
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_choice.h"
+#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_shader.h"
+
+struct SoftStateSaver {
+    SoftCurrentTarget current = gfx_soft_current;
+    SoftTargets targets = gfx_soft_targets;
+    SoftDrawState draw = gfx_soft_draw_state;
+    SoftShaderRecord* shader = gfx_soft_current_shader;
+    TextureSlots slots = gfx_soft_texture_slots;
+    DetailTextureSelection detail = gfx_soft_detail;
+    GfxSwitchCache switches = gfx_soft_switches;
+    SoftFrameState frame = gfx_soft_frame;
+    SoftPipelineStats stats = gfx_soft_stats;
+    s32 cmfga = gfx_soft_cmfga_switch;
+    s32 hud_filter = gfx_soft_hud_filter_switch;
+    u8 hud_flag = gfx_soft_hud_flag;
+    u8 blend_twice = gfx_soft_blend_twice;
+    const u8* blend_twice_bytes = gfx_soft_blend_twice_bytes;
+    std::vector<TextureArenaEntry> textures{gfx_soft_textures, gfx_soft_textures + GFX_SOFT_TEXTURE_IDS};
+
+    ~SoftStateSaver() {
+        gfx_soft_current = current;
+        gfx_soft_targets = targets;
+        gfx_soft_draw_state = draw;
+        gfx_soft_current_shader = shader;
+        gfx_soft_texture_slots = slots;
+        gfx_soft_detail = detail;
+        gfx_soft_switches = switches;
+        gfx_soft_frame = frame;
+        gfx_soft_stats = stats;
+        gfx_soft_cmfga_switch = cmfga;
+        gfx_soft_hud_filter_switch = hud_filter;
+        gfx_soft_hud_flag = hud_flag;
+        gfx_soft_blend_twice = blend_twice;
+        gfx_soft_blend_twice_bytes = blend_twice_bytes;
+        memcpy(gfx_soft_textures, textures.data(), sizeof(gfx_soft_textures));
+    }
+};
+
+// A w x h target over the given buffers: the whole of it in the scissor, in
+// the scene phase (no viewport).
+inline SoftCurrentTarget soft_test_target(u32* colour, u16* depth, s32 w, s32 h) {
+    SoftCurrentTarget c = {};
+    c.colour = colour;
+    c.depth = depth;
+    c.width = w;
+    c.height = h;
+    c.scissor[2] = w;
+    c.scissor[3] = h;
+    c.scene_phase = 1;
+    return c;
+}
+
+// The same with the viewport over the whole target.
+inline SoftCurrentTarget soft_test_target_with_viewport(u32* colour, u16* depth, s32 w, s32 h) {
+    SoftCurrentTarget c = soft_test_target(colour, depth, w, h);
+    c.viewport[2] = w;
+    c.viewport[3] = h;
+    return c;
+}
+
+// Depth test and write on, no fog.
+inline SoftDrawState soft_test_depth_state() {
+    SoftDrawState d = {};
+    d.depth_test = 1;
+    d.depth_write = 1;
+    d.fog_mode = -1;
+    return d;
+}
