@@ -8,6 +8,7 @@
 #include "game/core/heap.h"
 #include "port_diag.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 #include "support/child.h"
 
 namespace {
@@ -15,10 +16,7 @@ namespace {
 void fresh_heap() {
     port_map_game_ram();
     memset(port_ram_ptr(PORT_RAM_BASE), 0, PORT_RAM_SIZE);
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;
-    heap_init();
+    game_test_fresh_heap();
 }
 
 size_t count_of(const std::string& text, const std::string& what) {

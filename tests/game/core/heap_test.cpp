@@ -14,6 +14,7 @@
 #include "port_heap_hooks.h"
 #include "port_page_pool.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 #include "support/child.h"
 
 namespace {
@@ -23,11 +24,7 @@ const u32 kInitialFree = 3191516;  // the payload of the fresh heap's one free b
 
 void fresh_heap() {
     setenv("PORT_SOFT_STUBS", "1", 1);  // the text queue is not there yet
-    port_map_game_ram();
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;  // as in the game's initial data
-    heap_init();
+    game_test_fresh_heap();
 }
 
 // Checks every structural rule of the heap; the failure names the rule.

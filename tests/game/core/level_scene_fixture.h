@@ -26,6 +26,7 @@
 #include "port_ram.h"
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/game_run.h"
 #include "support/os_harness.h"
 
 inline u8* level_scene_rom() {
@@ -55,27 +56,11 @@ inline const PropModelDefaults* level_scene_defaults() {
     return defaults;
 }
 
-inline std::function<void()>& level_scene_body() {
-    static std::function<void()> body;
-    return body;
-}
-
 inline void level_scene_run(std::function<void()> body) {
-    level_scene_rom();
-    port_map_game_ram();
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;
-    heap_init();
-    memset(&rom_dirCache, 0, sizeof rom_dirCache);
     level_descriptor = nullptr;
     level_propKindTable = level_scene_kinds();
     level_propModelDefaults = level_scene_defaults();
-    level_scene_body() = std::move(body);
-    os_harness_run([] {
-        pi_init();
-        level_scene_body()();
-    });
+    game_test_run_on_cart(level_scene_rom(), std::move(body));
 }
 
 // A native word of the block as loaded.

@@ -17,6 +17,7 @@
 #include "game/flow/frame_state.h"
 #include "port_ram.h"
 #include "port_traps.h"
+#include "support/game_run.h"
 #include "support/child.h"
 
 namespace {
@@ -30,11 +31,7 @@ protected:
 
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
-        port_map_game_ram();
-        heap_use8MB = 0;
-        heap_setBounds();
-        heap_largestSize = HEAP_INITIAL_LARGEST;
-        heap_init();
+        game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
         memcpy(saved, object_kinds, sizeof saved);

@@ -17,6 +17,7 @@
 #include "game/core/rom_assets.h"
 #include "port_cart.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/os_harness.h"
@@ -48,13 +49,7 @@ inline u8* assets_rom() {
     return image;
 }
 
-inline void assets_fresh_heap() {
-    port_map_game_ram();
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;
-    heap_init();
-}
+inline void assets_fresh_heap() { game_test_fresh_heap(); }
 
 // Every block in use, as header addresses.
 inline std::vector<u32> assets_used_blocks() {

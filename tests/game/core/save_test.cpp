@@ -33,6 +33,7 @@
 #include "port_ram.h"
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/game_run.h"
 #include "support/os_harness.h"
 
 namespace {
@@ -72,21 +73,10 @@ u8* save_rom() {
     return image;
 }
 
-std::function<void()> g_body;
-
 // A fresh heap and game state on the test cartridge; body runs as the game's
 // main thread.
 void save_run(std::function<void()> body) {
-    port_cart_set_image(save_rom(), CART_SIZE);
-    port_map_game_ram();
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;
-    heap_init();
-    memset(&rom_dirCache, 0, sizeof rom_dirCache);
-    g_body = std::move(body);
-    os_harness_run([] {
-        pi_init();
+    game_test_run_on_cart(save_rom(), [&body] {
         save_bitCounts = nullptr;
         progress_block = nullptr;
         progress_relocate();
@@ -102,7 +92,7 @@ void save_run(std::function<void()> body) {
         game_multiplayer = 0;
         std::vector<u8> zeros(PORT_EEPROM_BLOCKS * PORT_EEPROM_BLOCK_SIZE, 0);
         for (s32 b = 0; b < PORT_EEPROM_BLOCKS; b++) port_os_eeprom_write(nullptr, b, &zeros[0]);
-        g_body();
+        body();
     });
 }
 

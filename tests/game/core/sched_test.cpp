@@ -16,6 +16,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/particles/pad_state.h"
+#include "support/game_run.h"
 #include "support/os_harness.h"
 
 namespace {
@@ -30,10 +31,7 @@ u32 addr(const void* p) { return (u32)(uintptr_t)p; }
 // A fresh heap with the two frame buffers on top as boot leaves them, then
 // the scheduler set up as the main loop does, and one client.
 void set_up(u8 parity = 0) {
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;
-    heap_init();
+    game_test_fresh_heap();
     for (auto& fb : video_frameBuffers) {
         fb = (u16*)heap_alloc(VIDEO_BUFFER_BYTES, HEAP_TAG_PERMANENT, VIDEO_BUFFER_ALIGN_CLASS, 1, HEAP_MODE_STOP);
         for (u32 i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; i++) fb[i] = 0xBEEF;

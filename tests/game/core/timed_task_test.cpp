@@ -14,6 +14,7 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 #include "support/child.h"
 
 namespace {
@@ -36,11 +37,7 @@ class Tasks : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);  // the effect kinds' block release is not there yet
-        port_map_game_ram();
-        heap_use8MB = 0;
-        heap_setBounds();
-        heap_largestSize = HEAP_INITIAL_LARGEST;
-        heap_init();
+        game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
         task_updateHandlers[kUpdate] = on_update;

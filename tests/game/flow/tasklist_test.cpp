@@ -29,6 +29,7 @@
 #include "port_traps.h"
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/game_run.h"
 #include "support/os_harness.h"
 #include "support/script_asm.h"
 
@@ -182,19 +183,8 @@ void set_row(s32 key, const u16* prerequisites, const u16* together = kNone, u32
     task_descriptors[key] = {"task", menu, (u16)(key + 100), (u16)(0xF000 | key), prerequisites, together};
 }
 
-std::function<void()> g_body;
-
 void tasks_run(std::function<void()> body) {
-    port_cart_set_image(tasks_rom(), CART_SIZE);
-    port_map_game_ram();
-    heap_use8MB = 0;
-    heap_setBounds();
-    heap_largestSize = HEAP_INITIAL_LARGEST;
-    heap_init();
-    memset(&rom_dirCache, 0, sizeof rom_dirCache);
-    g_body = std::move(body);
-    os_harness_run([] {
-        pi_init();
+    game_test_run_on_cart(tasks_rom(), [&body] {
         SystemTable saved = msg_systemTable;
         msg_systemTable.command[12] = report_run;
         msg_systemTable.ask[1] = character_ask;
@@ -224,7 +214,7 @@ void tasks_run(std::function<void()> body) {
         g_health = 1;
         g_healthQuestions = 0;
         port_trap_status = 0;
-        g_body();
+        body();
         msg_systemTable = saved;
         memset(task_descriptors, 0, sizeof task_descriptors);
     });

@@ -1,0 +1,34 @@
+#include "support/game_run.h"
+
+#include <cstring>
+#include <utility>
+
+#include "game/core/heap.h"
+#include "game/core/pi.h"
+#include "game/core/rom_assets.h"
+#include "port_cart.h"
+#include "port_ram.h"
+#include "support/cartridge.h"
+#include "support/os_harness.h"
+
+void game_test_fresh_heap() {
+    port_map_game_ram();
+    heap_use8MB = 0;
+    heap_setBounds();
+    heap_largestSize = HEAP_INITIAL_LARGEST;
+    heap_init();
+}
+
+static std::function<void()> game_test_body;
+
+void game_test_run_on_cart(const u8* image, std::function<void()> body) {
+    port_cart_set_image(image, CART_SIZE);
+    game_test_fresh_heap();
+    memset(&rom_dirCache, 0, sizeof rom_dirCache);
+    game_test_body = std::move(body);
+    os_harness_run([] {
+        pi_init();
+        game_test_body();
+    });
+    game_test_body = nullptr;
+}
