@@ -381,9 +381,7 @@ TEST(ObjectFatal, BadKindsListsAndDeepWalksStopWithTheirMessages) {
     };
     if (getenv("TAMSEL_SCENARIO") != nullptr) {
         setenv("PORT_SOFT_STUBS", "1", 1);
-        port_map_game_ram();
-        heap_setBounds();
-        heap_init();
+        game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
         if (in_scenario("create-kind")) object_create(104, 0, 32, 0, 255, 2);

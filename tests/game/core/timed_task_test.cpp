@@ -174,9 +174,7 @@ TEST(TaskFatal, AHandlerIndexOutsideItsTableStops) {
     };
     if (getenv("TAMSEL_SCENARIO") != nullptr) {
         setenv("PORT_SOFT_STUBS", "1", 1);
-        port_map_game_ram();
-        heap_setBounds();
-        heap_init();
+        game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
         game_frameTicks = 2;
