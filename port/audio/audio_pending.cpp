@@ -1,7 +1,6 @@
 // Parts of the sound output that are not ported yet.
 #include "audio/audio_output.h"
 
-void audio_run_task(OSTask* task) { port_not_ported("audio_run_task"); }
 int audio_open_output(u32 rate) { return port_not_ported("audio_open_output"); }
 void audio_push_buffer(const void* address, u32 length, u32 rate) { port_not_ported("audio_push_buffer"); }
 void audio_report() { port_not_ported("audio_report"); }
