@@ -46,7 +46,11 @@ static void adpcm_frame(const u8* in, const s16* codebook, const s16* last, s16*
     u32 scale = in[0] >> 4, entry = in[0] & 15;
     s16 r[ADPCM_FRAME_SAMPLES];
     adpcm_residuals(r, in + 1, scale);
-    const s16* book = codebook + ADPCM_ENTRY_VALUES * entry;
+    // The header can name 16 entries but the table holds 8: an entry past it
+    // predicts nothing (its samples are the residuals alone) rather than
+    // reading past the registers.
+    static const s16 no_book[ADPCM_ENTRY_VALUES] = {};
+    const s16* book = entry < NAUDIO_TABLE_SIZE / ADPCM_ENTRY_VALUES ? codebook + ADPCM_ENTRY_VALUES * entry : no_book;
     if (vector) {
         alist_predict8(frame, r, {2048, book, last[0], book + 8, last[1], book + 8, 11});
         alist_predict8(frame + 8, r + 8, {2048, book, frame[6], book + 8, frame[7], book + 8, 11});

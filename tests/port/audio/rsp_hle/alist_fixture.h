@@ -132,7 +132,9 @@ inline std::vector<s16> ref_adpcm(const s16* book_table, s16* history, const u8*
     s16 prev_old = history[14], prev_new = history[15];
     for (u32 f = 0; f < frames; f++, in += 9) {
         int scale = in[0] >> 4, entry = in[0] & 15;
-        const s16* b1 = book_table + 16 * entry;
+        // The table holds 8 entries; one past them predicts nothing.
+        static const s16 none[16] = {};
+        const s16* b1 = entry < 8 ? book_table + 16 * entry : none;
         const s16* b2 = b1 + 8;
         s16 r[16];
         for (int i = 0; i < 16; i++) {

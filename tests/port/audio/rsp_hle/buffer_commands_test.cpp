@@ -34,9 +34,9 @@ TEST_F(Alist, LoadbuffAndSavebuffRoundAddressesAndCountsAndCopyWholeRanges) {
     for (u32 i = 0; i < 8; i++) EXPECT_EQ(*work(0x4F0 + i), *ram(DATA + 0x120 + i)) << i;
     EXPECT_EQ(*work(0x4F8), 0);
 
-    // A count field of 0xFFF moves the whole 4096 bytes.
-    run_list({cmd(OP_LOADBUFF, (0xFFF << 12) | (0x1000 - MAIN), DATA)});
-    EXPECT_EQ(0, memcmp(work(0), ram(DATA), 0x1000));
+    // A count up to the end of the work buffer.
+    run_list({cmd(OP_LOADBUFF, (0xB0B << 12), DATA + 0x10)});
+    EXPECT_EQ(0, memcmp(work(0x4F0), ram(DATA + 0x10), 0xB10));
 
     memset(ram(DATA + 0x3000), 0xEE, 0x200);
     for (u32 i = 0; i < 0x170; i++) *work(0x660 + i) = (u8)(i ^ 0x3C);

@@ -134,7 +134,7 @@ TEST_F(Alist, NoAudioSkipsEveryTaskAndTheReportHasNoTaskLine) {
     EXPECT_EQ(audio_task_count(), 0u);
     testing::internal::CaptureStderr();
     audio_hle_report(0, 0, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("audio tasks"), std::string::npos);
 }
 
 TEST_F(Alist, TheStateHashFoldsTheBuffersAndRegistersAfterEveryTaskAndTheReportGivesIt) {

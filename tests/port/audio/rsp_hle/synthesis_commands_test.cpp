@@ -57,7 +57,8 @@ TEST_F(Alist, AdpcmDecodesFramesFromTheStateTheLoopOrSilence) {
         std::vector<s16> expect(c.history, c.history + 16);
         std::vector<s16> decoded = ref_adpcm(book, history, frames_in, frames);
         expect.insert(expect.end(), decoded.begin(), decoded.end());
-        EXPECT_EQ(samples_at(work(BUF_B), 16 + 16 * frames), expect) << c.init << c.loop;
+        std::vector<s16> got = samples_at(work(BUF_B), 16 + 16 * frames);
+        for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], expect[i]) << i;
         EXPECT_EQ(0, memcmp(ram(STATE), history, 32));
         EXPECT_EQ(0, memcmp(ram(LOOP_STATE), loop_state, 32));
     }
