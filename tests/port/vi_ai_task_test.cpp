@@ -14,6 +14,7 @@
 #include "port_ai.h"
 #include "port_eeprom.h"
 #include "port_os.h"
+#include "port_ram.h"
 #include "port_task.h"
 #include "port_vi.h"
 #include "support/child.h"
@@ -251,6 +252,9 @@ TEST_F(TaskStart, DoneMessagesComeAtTheirVirtualTimes) {
         {PORT_TASK_AUDIO, {'S'}},
         {3, {'S'}},  // any other type is only completed
     };
+    // The audio task is run by the audio-list interpreter, which reads the
+    // game's RAM (here it finds no microcode it knows and skips the task).
+    port_map_game_ram();
     for (const Case& each : cases) {
         c = &each;
         reset();
