@@ -15,6 +15,18 @@ int port_draw_early(u64 due);
 
 void port_play_init();
 void port_play_report();
+// The real-time clock's origin (the monotonic time of virtual count 0) and
+// the start of the statistics period, in ns; pauses move both forward.
+struct PortPlayTime {
+    bool real_time;
+    u64 origin;
+    u64 period_start;
+};
+extern PortPlayTime port_play_time;
+// The controller read's pauses: the port's menu on a MENU request, and the
+// wait while the screen is off.
+void port_play_menu(long frame);
+void port_play_screen_off(long frame);
 u64 port_play_clock();
 int port_play_wait_due(u64 due);
 void port_play_statistics();

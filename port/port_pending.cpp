@@ -3,7 +3,6 @@
 #include "port_devices.h"
 #include "port_diag.h"
 
-void port_play_init() { port_not_ported("port_play_init"); }
 void port_play_report() { port_not_ported("port_play_report"); }
 u64 port_play_clock() {
     port_not_ported("port_play_clock");

@@ -17,5 +17,8 @@ void audio_push_buffer(const void* address, u32 length, u32 rate);
 // Frames the writer has taken so far, and a wait until it has taken `frames`.
 u32 audio_frames_consumed();
 void audio_wait_consumed(u32 frames);
+// Fades the writer to silence (1) or resumes it (0): the port's menu and the
+// screen-off pause.
+void audio_set_paused(int paused);
 // The sound output's report of the end of a run.
 void audio_report();

@@ -7,6 +7,7 @@ int gfx_run_task_inline(OSTask* task, s32 number) { return port_not_ported("gfx_
 void gfx_hand_over_task(OSTask* task, s32 number, u32 frame_buffer) { port_not_ported("gfx_hand_over_task"); }
 bool gfx_render_idle() { return port_not_ported("gfx_render_idle") != 0; }
 void gfx_render_submit(OSTask* task, s32 number, u32 frame_buffer) { port_not_ported("gfx_render_submit"); }
+void gfx_render_wake() { port_not_ported("gfx_render_wake"); }
 void gfx_wait_swap() { port_not_ported("gfx_wait_swap"); }
 bool gfx_last_frame_info(OSTask** task, s32* number, u32* micros, double* cpu_seconds) {
     return port_not_ported("gfx_last_frame_info") != 0;

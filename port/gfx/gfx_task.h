@@ -29,5 +29,9 @@ void gfx_wait_swap();
 // The processor seconds are those spent since the previous report.
 bool gfx_last_frame_info(OSTask** task, s32* number, u32* micros, double* cpu_seconds);
 
+// Called by the screen at every vsync: wakes a game thread that waits for a
+// frame deadline while drawing is asynchronous.
+void gfx_render_wake();
+
 // The render and hand-over report of the end of a run.
 void gfx_report();

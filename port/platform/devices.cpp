@@ -1,0 +1,61 @@
+// The handheld's devices through their ioctls. Nothing here keeps state.
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform_devices.h"
+
+static int port_evdev_open(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+static int port_evdev_name(int fd, char* name, size_t size) {
+    int n = ioctl(fd, EVIOCGNAME(size - 1), name);
+    if (n < 0) return -1;
+    name[n < (int)size ? n : (int)size - 1] = 0;
+    return 0;
+}
+
+static int port_evdev_keys(int fd, u8* bits, size_t size) { return ioctl(fd, EVIOCGKEY(size), bits); }
+
+static int port_evdev_monotonic(int fd) {
+    int clock = CLOCK_MONOTONIC;
+    return ioctl(fd, EVIOCSCLOCKID, &clock);
+}
+
+static long port_evdev_read(int fd, void* buf, size_t size) { return (long)read(fd, buf, size); }
+
+static int port_fb_open(const char* path) { return open(path, O_RDWR | O_CLOEXEC); }
+static int port_fb_get_var(int fd, fb_var_screeninfo* var) { return ioctl(fd, FBIOGET_VSCREENINFO, var); }
+static int port_fb_put_var(int fd, fb_var_screeninfo* var) { return ioctl(fd, FBIOPUT_VSCREENINFO, var); }
+static int port_fb_get_fix(int fd, fb_fix_screeninfo* fix) { return ioctl(fd, FBIOGET_FSCREENINFO, fix); }
+static int port_fb_pan(int fd, fb_var_screeninfo* var) { return ioctl(fd, FBIOPAN_DISPLAY, var); }
+
+static int port_fb_wait_vsync(int fd) {
+    u32 crtc = 0;
+    return ioctl(fd, FBIO_WAITFORVSYNC, &crtc);
+}
+
+static void* port_fb_map(int fd, size_t size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+// A fixed command line: nothing from outside reaches the shell.
+static void port_monitors_reread() {
+    int r = system("killall -SIGUSR1 batmon keymon 2>/dev/null");
+    (void)r;
+}
+
+const PortDevices port_devices_linux = {
+    port_evdev_open, port_evdev_name, port_evdev_keys,   port_evdev_monotonic, port_evdev_read,
+    port_fb_open,    port_fb_get_var, port_fb_put_var,   port_fb_get_fix,      port_fb_pan,
+    port_fb_wait_vsync, port_fb_map,  port_monitors_reread,
+};
+
+const PortDevices* port_devices = &port_devices_linux;
+
+void port_devices_use(const PortDevices* devices) { port_devices = devices ? devices : &port_devices_linux; }

@@ -1,0 +1,164 @@
+// The keys from a recorded event file: the MENU gesture and its decisions,
+// the press queue of the open menu, keys held across the menu, and the
+// frames from which events apply.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_devices.h"
+#include "support/child.h"
+
+namespace {
+
+const uint16_t MENU = 1, UP = 103, RIGHT = 106, A = 57, B = 29, START = 28;
+
+PortKeyEvent ev(uint32_t frame, uint32_t micros, uint16_t code, int32_t value) {
+    return PortKeyEvent{frame, micros, 1, code, value};
+}
+
+// Keys from a file of the given events, read afresh.
+struct KeyFile {
+    explicit KeyFile(const std::vector<PortKeyEvent>& events) {
+        std::string path = test_tmp_dir("keys_" + std::to_string(getpid())) + "/keys.ev";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(events.data()), (std::streamsize)(events.size() * sizeof(PortKeyEvent)));
+        setenv("PORT_EVDEV", path.c_str(), 1);
+        port_keys_forget();
+    }
+    ~KeyFile() {
+        port_keys_forget();
+        unsetenv("PORT_EVDEV");
+    }
+};
+
+int32_t read_keys(long frame) {
+    bool quit = false;
+    return port_keys_read(frame, &quit);
+}
+
+// Reads frames 0..last and returns the log and whether the menu was asked for.
+std::string run_frames(long last, bool* menu) {
+    testing::internal::CaptureStderr();
+    *menu = false;
+    for (long f = 0; f <= last; f++) {
+        read_keys(f);
+        if (port_keys_take_menu_request()) *menu = true;
+    }
+    return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST(Keys, MenuGestureDecisions) {
+    struct Case {
+        const char* what;
+        std::vector<PortKeyEvent> events;
+        bool menu;
+        std::string line;
+    } cases[] = {
+        {"MENU alone", {ev(1, 0, MENU, 1), ev(1, 500000, MENU, 0)}, true,
+         "[keys] MENU hold at frame 1: 0.50 s, pressed 1 time, other keys none: the menu\n[keys] MENU alone: the menu\n"},
+        {"a d-pad press during the hold",
+         {ev(1, 0, MENU, 1), ev(1, 100000, UP, 1), ev(1, 200000, UP, 0), ev(1, 300000, MENU, 0)}, false,
+         "pressed 1 time, other keys 103: no menu (another key during the hold)\n"},
+        {"A already down", {ev(1, 0, A, 1), ev(1, 100000, MENU, 1), ev(1, 200000, MENU, 0), ev(1, 250000, A, 0)},
+         false, "other keys 0: no menu (another key during the hold)\n"},
+        {"pressed twice in one hold",
+         {ev(1, 0, MENU, 1), ev(1, 20000, MENU, 0), ev(1, 40000, MENU, 1), ev(1, 60000, MENU, 0)}, true,
+         "0.06 s, pressed 2 times, other keys none: the menu\n"},
+        {"eight other keys",
+         {ev(1, 0, MENU, 1), ev(1, 1, 103, 1), ev(1, 2, 108, 1), ev(1, 3, 105, 1), ev(1, 4, 106, 1), ev(1, 5, 57, 1),
+          ev(1, 6, 29, 1), ev(1, 7, 42, 1), ev(1, 8, 56, 1), ev(1, 9, 103, 0), ev(1, 10, 108, 0), ev(1, 11, 105, 0),
+          ev(1, 12, 106, 0), ev(1, 13, 57, 0), ev(1, 14, 29, 0), ev(1, 15, 42, 0), ev(1, 16, 56, 0),
+          ev(1, 17, MENU, 0)},
+         false, "other keys 103 108 105 106 57 29 +2: no menu (another key during the hold)\n"},
+    };
+    for (const Case& c : cases) {
+        KeyFile keys(c.events);
+        bool menu = false;
+        std::string log = run_frames(4, &menu);
+        EXPECT_EQ(menu, c.menu) << c.what << "\n" << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("[keys] MENU hold"), log.rfind("[keys] MENU hold")) << c.what << ": one decision\n" << log;
+    }
+}
+
+// The decision waits 60 ms after the release: a key pressed within them
+// still cancels the menu.
+TEST(Keys, MenuDecisionWaitsSixtyMillisecondsAfterTheRelease) {
+    KeyFile keys({ev(1, 0, MENU, 1), ev(1, 100000, MENU, 0), ev(1, 150000, START, 1), ev(1, 170000, START, 0)});
+    bool menu = false;
+    std::string log = run_frames(3, &menu);
+    EXPECT_FALSE(menu) << log;
+    EXPECT_NE(log.find("no menu (another key during the hold)"), std::string::npos) << log;
+}
+
+TEST(Keys, EventsApplyFromTheirFrameOn) {
+    KeyFile keys({ev(3, 0, A, 1), ev(5, 0, B, 1), ev(5, 0, A, 0), ev(8, 0, B, 0)});
+    std::vector<int32_t> want = {0, 0, 0, 0x10, 0x10, 0x20, 0x20, 0x20, 0, 0};
+    for (long f = 0; f < (long)want.size(); f++) EXPECT_EQ(read_keys(f), want[f]) << "frame " << f;
+}
+
+// With the menu open presses are queued for it (16 at most) and kept out of
+// the game's mask; a key still held when the menu closes stays out of it
+// until released.
+TEST(Keys, OpenMenuQueuesPressesAndHidesHeldKeys) {
+    std::vector<PortKeyEvent> events = {ev(2, 0, UP, 1), ev(2, 1, UP, 0), ev(2, 2, A, 1)};
+    for (uint32_t i = 0; i < 20; i++) events.push_back(ev(3, i * 2, RIGHT, 1)), events.push_back(ev(3, i * 2 + 1, RIGHT, 0));
+    events.push_back(ev(6, 0, A, 0));
+    events.push_back(ev(7, 0, A, 1));
+    KeyFile keys(events);
+    EXPECT_EQ(read_keys(0), 0);
+    port_keys_reset(1);
+    EXPECT_EQ(port_keys_next_press(2), 0x0001);  // up
+    EXPECT_EQ(port_keys_next_press(2), 0x0010);  // A
+    EXPECT_EQ(port_keys_next_press(2), 0);
+    int rights = 0;
+    while (port_keys_next_press(3) == 0x0008) rights++;
+    EXPECT_EQ(rights, 16);
+    port_keys_reset(0);
+    EXPECT_EQ(read_keys(4), 0) << "A is held since the menu";
+    EXPECT_EQ(read_keys(6), 0);
+    EXPECT_EQ(read_keys(7), 0x0010) << "pressed again after the menu";
+}
+
+TEST(Keys, ExitGameIsAQuitAndStopsTheMenu) {
+    KeyFile keys({ev(1, 0, MENU, 1), ev(1, 100000, MENU, 0)});
+    testing::internal::CaptureStderr();
+    bool quit = false;
+    port_keys_read(0, &quit);
+    EXPECT_FALSE(quit);
+    port_keys_exit_game();
+    port_keys_read(3, &quit);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(port_keys_take_menu_request());
+    EXPECT_NE(log.find("[keys] EXIT GAME: quitting\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(": no menu (quitting)\n"), std::string::npos) << log;
+}
+
+TEST(Keys, WithoutPlayModeOrEventFileThereAreNoKeys) {
+    unsetenv("PORT_EVDEV");
+    setenv("PORT_PLAY", "0", 1);
+    port_keys_forget();
+    EXPECT_EQ(read_keys(0), -1);
+    EXPECT_EQ(read_keys(1), -1);
+    unsetenv("PORT_PLAY");
+    port_keys_forget();
+}
+
+TEST(Keys, AnUnreadableEventFileIsFatal) {
+    if (in_scenario("no-file")) {
+        read_keys(0);
+        return;
+    }
+    std::string path = test_tmp_dir("keys_fatal_" + std::to_string(getpid())) + "/none.ev";
+    ChildResult r = run_scenario("Keys.AnUnreadableEventFileIsFatal", "no-file", {{"PORT_EVDEV", path}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("[port] FATAL: [keys] cannot read " + path + "\n"), std::string::npos) << r.err;
+}

@@ -1,0 +1,542 @@
+// The screen: pictures presented into a PORT_FB stand-in file (turned by
+// 180 degrees and scaled to 640x480), fb_ screenshots, the restore, the
+// framebuffer device's set-up through a fake device table; and the vsync
+// grid, its waits, and its lock onto a simulated vsync.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_devices.h"
+#include "platform/screen_shared.h"
+#include "support/child.h"
+
+namespace {
+
+// The watch thread, the volume meter and the render side's wake are not
+// there yet: their calls are skipped.
+const int soft_stubs = setenv("PORT_SOFT_STUBS", "1", 1);
+
+const uint32_t W = 640, H = 480, LINE = 2560;
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<uint32_t> picture(int w, int h, uint32_t seed) {
+    std::vector<uint32_t> p((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t v = (uint32_t)(x * 2654435761u) ^ (uint32_t)(y * 40503u) ^ seed;
+            p[(size_t)y * w + x] = (v & 0x00FFFFFF) | 0x12000000;  // the alpha byte must come out as 0xff
+        }
+    return p;
+}
+
+// The per-pixel rule: screen pixel (X, Y) takes source pixel
+// ((639 - X) * w / 640, (479 - Y) * h / 480), alpha forced to 0xff.
+std::vector<uint32_t> turned(const std::vector<uint32_t>& src, int w, int h) {
+    std::vector<uint32_t> out(W * H);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++)
+            out[y * W + x] = src[(size_t)((H - 1 - y) * h / H) * w + (W - 1 - x) * w / W] | 0xff000000u;
+    return out;
+}
+
+std::vector<uint32_t> file_page(const std::string& path, int page) {
+    std::string all = read_file(path);
+    std::vector<uint32_t> out(W * H);
+    if (all.size() >= (size_t)(page + 1) * LINE * H) memcpy(out.data(), all.data() + (size_t)page * LINE * H, LINE * H);
+    return out;
+}
+
+// Waits until `n` more pictures were shown; false after five seconds.
+bool wait_presents(uint32_t n) {
+    uint32_t seen = 0;
+    for (int i = 0; i < 5000 && seen < n; i++) {
+        uint32_t presents, replaced;
+        double copy_ms, pan_ms;
+        port_present_statistics(&presents, &replaced, &copy_ms, &pan_ms);
+        seen += presents;
+        if (seen < n) usleep(1000);
+    }
+    return seen >= n;
+}
+
+void clear_screen_env() {
+    for (const char* name : {"PORT_FB", "PORT_SHOT", "PORT_OUT", "PORT_VSYNC_SIM", "PORT_VSYNC_WAIT", "PORT_PRECISE_WAIT"})
+        unsetenv(name);
+}
+
+// A screen on a stand-in file in a folder of its own.
+struct ScreenFile {
+    std::string dir, path;
+    explicit ScreenFile(const std::string& name) {
+        (void)soft_stubs;
+        port_fpu_enable_flush_to_zero();
+        port_screen_forget();
+        clear_screen_env();
+        dir = test_tmp_dir(name + "_" + std::to_string(getpid()));
+        path = dir + "/fb";
+        setenv("PORT_FB", path.c_str(), 1);
+    }
+    ~ScreenFile() {
+        port_screen_forget();
+        clear_screen_env();
+    }
+};
+
+}  // namespace
+
+TEST(Screen, PicturesAreTurnedAndScaledIntoTheStandInFile) {
+    ScreenFile fb("screen_pictures");
+    testing::internal::CaptureStderr();
+    port_screen_init();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(port_screen_in_use()) << log;
+    EXPECT_NE(log.find("[play] screen: stand-in file " + fb.path + " (640x480, 32 bits, 2 pages; no ioctls)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[play] screen: 2 pages, 2560 bytes a line, console on page 0, drawing on pages 1 and 0\n"),
+              std::string::npos)
+        << log;
+    struct stat st;
+    ASSERT_EQ(stat(fb.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 2457600);
+
+    // The doubling path, the plain turn, the scaling path for one column
+    // more than half, and odd sizes both ways.
+    const int sizes[][2] = {{320, 240}, {640, 480}, {321, 240}, {1, 1}, {100, 37}, {320, 241}, {7, 480}};
+    int page = 1;  // the page after the console's, then the two in turn
+    for (const auto& size : sizes) {
+        int w = size[0], h = size[1];
+        std::vector<uint32_t> src = picture(w, h, (uint32_t)(w * 7 + h));
+        port_present_picture(src.data(), w, h, 0);
+        ASSERT_TRUE(wait_presents(1)) << w << "x" << h;
+        std::vector<uint32_t> got = file_page(fb.path, page), want = turned(src, w, h);
+        size_t bad = 0;
+        while (bad < got.size() && got[bad] == want[bad]) bad++;
+        EXPECT_EQ(bad, got.size()) << w << "x" << h << ": first difference at (" << bad % W << ", " << bad / W << ")";
+        page = 1 - page;
+    }
+    // (0, 0) of a full-size picture lands at (639, 479).
+    std::vector<uint32_t> full = picture(640, 480, 99);
+    port_present_picture(full.data(), 640, 480, 0);
+    ASSERT_TRUE(wait_presents(1));
+    EXPECT_EQ(file_page(fb.path, page)[479 * W + 639], full[0] | 0xff000000u);
+    page = 1 - page;
+
+    // Too large, empty or missing: ignored.
+    std::vector<uint32_t> big = picture(641, 480, 5);
+    port_present_picture(big.data(), 641, 480, 0);
+    port_present_picture(big.data(), 0, 10, 0);
+    port_present_picture(nullptr, 10, 10, 0);
+    usleep(100000);
+    uint32_t presents, replaced;
+    double copy_ms, pan_ms;
+    port_present_statistics(&presents, &replaced, &copy_ms, &pan_ms);
+    EXPECT_EQ(presents, 0u);
+
+    // The newest picture can be copied back (the menu's background).
+    std::vector<uint32_t> copy(640 * 480);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(port_present_copy_last(copy.data(), 640 * 480 - 1, &w, &h), 0);
+    ASSERT_EQ(port_present_copy_last(copy.data(), 640 * 480, &w, &h), 1);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(copy, full);
+}
+
+TEST(Screen, ScreenshotsOfTheChosenFramesOnly) {
+    ScreenFile fb("screen_shots");
+    setenv("PORT_SHOT", "5,7-8", 1);
+    setenv("PORT_OUT", fb.dir.c_str(), 1);
+    port_screen_init();
+    ASSERT_TRUE(port_screen_in_use());
+    std::vector<uint32_t> src = picture(320, 240, 1);
+    testing::internal::CaptureStderr();
+    for (int frame : {5, 6, -1, 8}) {
+        port_present_picture(src.data(), 320, 240, frame);
+        ASSERT_TRUE(wait_presents(1));
+    }
+    std::string log = testing::internal::GetCapturedStderr();
+    std::string shot = read_file(fb.dir + "/fb_00005.ppm");
+    std::string header = "P6\n640 480\n255\n";
+    ASSERT_EQ(shot.size(), header.size() + W * H * 3);
+    EXPECT_EQ(shot.substr(0, header.size()), header);
+    std::vector<uint32_t> want = turned(src, 320, 240);
+    size_t bad = 0;
+    for (; bad < W * H; bad++) {
+        const unsigned char* p = (const unsigned char*)shot.data() + header.size() + bad * 3;
+        if (p[0] != ((want[bad] >> 16) & 255) || p[1] != ((want[bad] >> 8) & 255) || p[2] != (want[bad] & 255)) break;
+    }
+    EXPECT_EQ(bad, (size_t)W * H);
+    EXPECT_NE(log.find("[play] frame 5 shown on page 1 -> " + fb.dir + "/fb_00005.ppm\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[play] frame 8 shown on page 0 -> " + fb.dir + "/fb_00008.ppm\n"), std::string::npos) << log;
+    struct stat st;
+    EXPECT_NE(stat((fb.dir + "/fb_00006.ppm").c_str(), &st), 0);
+    EXPECT_NE(stat((fb.dir + "/fb_-0001.ppm").c_str(), &st), 0);
+}
+
+// A link planted under a screenshot's name is not followed.
+TEST(Screen, ScreenshotsDoNotFollowALink) {
+    ScreenFile fb("screen_link");
+    setenv("PORT_SHOT", "3", 1);
+    setenv("PORT_OUT", fb.dir.c_str(), 1);
+    std::string target = fb.dir + "/victim";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), (fb.dir + "/fb_00003.ppm").c_str()), 0);
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 3);
+    port_present_picture(src.data(), 320, 240, 3);
+    ASSERT_TRUE(wait_presents(1));
+    EXPECT_EQ(read_file(target), "keep");
+}
+
+TEST(Screen, FinishClearsTheConsolePageItDrewOn) {
+    ScreenFile fb("screen_finish");
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 4);
+    for (int i = 0; i < 2; i++) {
+        port_present_picture(src.data(), 320, 240, i);
+        ASSERT_TRUE(wait_presents(1));
+    }
+    EXPECT_NE(file_page(fb.path, 0)[0], 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port_screen_finish_if_on(7), 7);
+    port_screen_finish_if_on(0);  // once only
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_page(fb.path, 0), std::vector<uint32_t>(W * H, 0));
+    EXPECT_EQ(file_page(fb.path, 1), turned(src, 320, 240));
+    EXPECT_EQ(log,
+              "[play] screen restored: page 0 (offset 0), mode 640x480 virtual 640x960, 32 bits; its page cleared\n");
+}
+
+TEST(Screen, AStandInThatCannotBeMadeLeavesNoScreen) {
+    ScreenFile fb("screen_nofile");
+    std::string path = fb.dir + "/no/such/folder/fb";
+    setenv("PORT_FB", path.c_str(), 1);
+    testing::internal::CaptureStderr();
+    port_screen_init();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(port_screen_in_use());
+    EXPECT_NE(log.find("[play] screen: cannot make the stand-in " + path + ": No such file or directory\n[play] screen: "
+                       "none, the game runs without a picture\n"),
+              std::string::npos)
+        << log;
+    std::vector<uint32_t> src = picture(4, 4, 0);
+    port_present_picture(src.data(), 4, 4, 0);
+    EXPECT_EQ(port_screen_finish_if_on(0), 0);
+}
+
+// ---- The framebuffer device, played by a fake ----
+
+namespace {
+
+struct FakeFb {
+    fb_var_screeninfo var;       // what the driver holds
+    uint32_t accept_virtual;     // the largest virtual height the driver takes
+    uint32_t smem_len;
+    std::vector<uint32_t> pans;  // yoffsets panned to
+    int put_vars = 0;
+    int monitors = 0;
+    void* map = nullptr;
+    size_t map_size = 0;
+};
+FakeFb fake;
+
+int fake_fb_open(const char*) { return open("/dev/null", O_RDWR | O_CLOEXEC); }
+int fake_fb_get_var(int, fb_var_screeninfo* v) {
+    *v = fake.var;
+    return 0;
+}
+int fake_fb_put_var(int, fb_var_screeninfo* v) {
+    fake.put_vars++;
+    fake.var = *v;
+    if (fake.var.yres_virtual > fake.accept_virtual) {
+        fake.var.yres_virtual = fake.accept_virtual;
+        errno = EINVAL;
+        return -1;
+    }
+    return 0;
+}
+int fake_fb_get_fix(int, fb_fix_screeninfo* f) {
+    memset(f, 0, sizeof *f);
+    f->line_length = LINE;
+    f->smem_len = fake.smem_len;
+    return 0;
+}
+int fake_fb_pan(int, fb_var_screeninfo* v) {
+    fake.pans.push_back(v->yoffset);
+    return 0;
+}
+int fake_fb_wait_vsync(int) {
+    errno = ENOTTY;
+    return -1;
+}
+void* fake_fb_map(int, size_t size) {
+    fake.map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    fake.map_size = size;
+    return fake.map == MAP_FAILED ? nullptr : fake.map;
+}
+void fake_monitors() { fake.monitors++; }
+
+const PortDevices fake_devices = {
+    port_devices_linux.evdev_open, port_devices_linux.evdev_name, port_devices_linux.evdev_keys,
+    port_devices_linux.evdev_monotonic, port_devices_linux.evdev_read, fake_fb_open, fake_fb_get_var, fake_fb_put_var,
+    fake_fb_get_fix, fake_fb_pan, fake_fb_wait_vsync, fake_fb_map, fake_monitors,
+};
+
+fb_var_screeninfo mode(uint32_t xres, uint32_t yres, uint32_t virt, uint32_t bits, uint32_t yoffset) {
+    fb_var_screeninfo v;
+    memset(&v, 0, sizeof v);
+    v.xres = xres;
+    v.yres = yres;
+    v.xres_virtual = xres;
+    v.yres_virtual = virt;
+    v.bits_per_pixel = bits;
+    v.yoffset = yoffset;
+    v.pixclock = 12345;  // a timing the restore must keep
+    return v;
+}
+
+}  // namespace
+
+TEST(Screen, DeviceSetUpChoosesPagesAndPutsTheModeBack) {
+    struct Case {
+        const char* what;
+        fb_var_screeninfo found;
+        uint32_t accept_virtual, smem_pages;
+        std::string pages_line;
+        std::vector<uint32_t> pans;  // after three pictures
+        int put_vars, monitors;
+    } cases[] = {
+        {"three pages, console on page 1", mode(640, 480, 1440, 32, 480), 1440, 3,
+         "3 pages, 2560 bytes a line, console on page 1, drawing on pages 0 and 2\n", {0, 960, 0, 480}, 0, 0},
+        {"two pages, console on page 0", mode(640, 480, 960, 32, 0), 960, 2,
+         "2 pages, 2560 bytes a line, console on page 0, drawing on pages 1 and 0\n", {480, 0, 480, 0}, 0, 0},
+        {"one page after a mode change the driver refused", mode(320, 240, 240, 16, 0), 480, 1,
+         "1 pages, 2560 bytes a line, console on page 0, drawing on pages 0 and 0 (one page: no flip)\n", {0, 0, 0, 0},
+         2, 2},
+    };
+    for (const Case& c : cases) {
+        ScreenFile fb("screen_device");
+        unsetenv("PORT_FB");
+        fake = FakeFb();
+        fake.var = c.found;
+        fake.accept_virtual = c.accept_virtual;
+        fake.smem_len = c.smem_pages * LINE * H;
+        port_devices_use(&fake_devices);
+        testing::internal::CaptureStderr();
+        port_screen_init();
+        std::vector<uint32_t> src = picture(320, 240, 6);
+        for (int i = 0; i < 3; i++) {
+            port_present_picture(src.data(), 320, 240, i);
+            ASSERT_TRUE(wait_presents(1)) << c.what;
+        }
+        port_screen_finish_if_on(0);
+        std::string log = testing::internal::GetCapturedStderr();
+        port_devices_use(nullptr);
+        EXPECT_NE(log.find("[play] screen: " + c.pages_line), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(log.find("[play] vsync: no FBIO_WAITFORVSYNC on the screen (Inappropriate ioctl for device): the "
+                           "old wait\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(fake.pans, c.pans) << c.what;
+        EXPECT_EQ(fake.put_vars, c.put_vars) << c.what;
+        EXPECT_EQ(fake.monitors, c.monitors) << c.what;
+        // The found mode is back, timings included.
+        EXPECT_EQ(memcmp(&fake.var, &c.found, sizeof fake.var), 0) << c.what;
+        munmap(fake.map, fake.map_size);
+    }
+}
+
+TEST(Screen, DeviceThatIsNotA32BitScreenIsGivenUp) {
+    ScreenFile fb("screen_device_16");
+    unsetenv("PORT_FB");
+    fake = FakeFb();
+    fake.var = mode(640, 480, 960, 16, 0);
+    fake.accept_virtual = 960;
+    fake.smem_len = 2 * LINE * H;
+    // A driver that takes the request and keeps its 16 bits.
+    static const PortDevices keeps_16 = [] {
+        PortDevices d = fake_devices;
+        d.fb_put_var = [](int, fb_var_screeninfo*) {
+            fake.put_vars++;
+            return 0;
+        };
+        return d;
+    }();
+    port_devices_use(&keeps_16);
+    testing::internal::CaptureStderr();
+    port_screen_init();
+    std::string log = testing::internal::GetCapturedStderr();
+    port_devices_use(nullptr);
+    EXPECT_FALSE(port_screen_in_use());
+    EXPECT_NE(log.find("[play] screen: not a 640x480 32-bit screen, giving up\n[play] screen: none, the game runs "
+                       "without a picture\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(fake.put_vars, 2) << "the mode was put back";
+}
+
+// ---- Vsync ----
+
+namespace {
+
+const uint64_t P = 16667000;
+
+struct SimulatedVsync {
+    explicit SimulatedVsync(const char* sim) {
+        port_screen_forget();
+        clear_screen_env();
+        setenv("PORT_VSYNC_SIM", sim, 1);
+        testing::internal::CaptureStderr();
+        in_use = port_vsync_setup(true, -1);
+        log = testing::internal::GetCapturedStderr();
+    }
+    ~SimulatedVsync() {
+        port_vsync_forget();
+        clear_screen_env();
+    }
+    bool in_use;
+    std::string log;
+};
+
+}  // namespace
+
+TEST(Vsync, TheGridIsTrustedAfterThreeNotesInStep) {
+    SimulatedVsync v("16667");
+    ASSERT_TRUE(v.in_use);
+    EXPECT_EQ(v.log,
+              "[play] vsync: the retraces follow the panel's vsync (PORT_VSYNC_SIM: a sleep stands in for it); the game "
+              "thread sleeps until it (PORT_VSYNC_WAIT=0: off)\n");
+    EXPECT_EQ(port_vsync_period(), 16667000u);
+    const uint64_t t0 = 5000000000ull;
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(port_vsync_last(), 0u) << "before note " << i;
+        port_vsync_note(t0 + i * P);
+    }
+    EXPECT_EQ(port_vsync_last(), t0 + 3 * P) << "no deviation: the grid stays put";
+    EXPECT_EQ(port_vsync_period(), 16667000u);
+    // 2.5 periods on: three periods with half a period's error, out of
+    // step; after four such notes the grid is no longer trusted.
+    uint64_t grid = t0 + 3 * P;
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NE(port_vsync_last(), 0u) << i;
+        port_vsync_note(grid + P * 5 / 2);
+        grid += 3 * P;  // an out-of-step note moves the grid on by its whole periods
+    }
+    EXPECT_EQ(port_vsync_last(), 0u);
+}
+
+TEST(Vsync, TheGridFollowsAnEighthOfTheErrorAndThePeriodStaysInRange) {
+    SimulatedVsync v("15000");
+    const uint64_t t0 = 5000000000ull, p = 14900000;  // each note 0.1 ms early: the period would drift below 15 ms
+    for (int i = 0; i < 40; i++) port_vsync_note(t0 + i * p);
+    EXPECT_EQ(port_vsync_period(), 15000000u);
+    // A single note 0.8 ms late moves the grid by 0.1 ms.
+    SimulatedVsync w("16667");
+    for (int i = 0; i < 4; i++) port_vsync_note(t0 + i * P);
+    port_vsync_note(t0 + 4 * P + 800000);
+    EXPECT_EQ(port_vsync_last(), t0 + 4 * P + 100000);
+}
+
+TEST(Vsync, AWaitThatDoesNotWaitIsGivenUp) {
+    SimulatedVsync v("16667");
+    testing::internal::CaptureStderr();
+    const uint64_t t0 = 5000000000ull;
+    for (int i = 0; i < 17; i++) {
+        EXPECT_TRUE(port_vsync_in_use()) << i;
+        port_vsync_note(t0 + i * 1000000ull);
+    }
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(port_vsync_in_use());
+    EXPECT_EQ(log, "[play] vsync: FBIO_WAITFORVSYNC does not wait for the vsync here: the old wait from now on\n");
+}
+
+TEST(Vsync, NextVsyncBeforeADeadline) {
+    SimulatedVsync v("16667");
+    const uint64_t L = 5000000000ull, ms = 1000000;
+    for (int i = 3; i >= 0; i--) port_vsync_note(L - i * P);
+    ASSERT_EQ(port_vsync_last(), L);
+    struct Case {
+        uint64_t now, deadline;
+        int result;
+        uint64_t out;
+    } cases[] = {
+        {L - 1, L + P, -1, 0},                      // before the published vsync
+        {L + 1000 * ms + 1, L + 1001 * ms, -1, 0},  // more than a second after it
+        {L + P + ms / 5, L + P + ms / 2, 0, 0},     // the deadline falls within 1 ms after a vsync
+        {L + ms, L + 2 * P - ms / 2, 1, L + 2 * P + 3 * ms},
+        {L + ms, L + P + ms, 1, L + P + 3 * ms},
+        {L + ms, L + P + 3 * ms, 0, 0},  // the vsync after the deadline comes more than 1.5 ms after it
+    };
+    for (const Case& c : cases) {
+        uint64_t out = 0;
+        EXPECT_EQ(port_vsync_next_after(c.now, c.deadline, &out), c.result) << c.now - L << " " << c.deadline - L;
+        if (c.result == 1) EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST(Vsync, WaitsWithoutVsyncReachTheDeadline) {
+    port_screen_forget();
+    uint64_t now = port_now_ns();
+    port_vsync_wait(now - 1);
+    EXPECT_LT(port_now_ns() - now, 5000000u);
+    now = port_now_ns();
+    port_vsync_wait(now + 20000000);
+    EXPECT_GE(port_now_ns(), now + 20000000);
+}
+
+TEST(Vsync, VsyncOffByTheSettings) {
+    for (const char* name : {"PORT_VSYNC_WAIT", "PORT_PRECISE_WAIT"}) {
+        port_screen_forget();
+        clear_screen_env();
+        setenv("PORT_VSYNC_SIM", "16667", 1);
+        setenv(name, "0", 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(port_vsync_setup(true, -1));
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, std::string("[play] vsync: ") + name +
+                           "=0, no vsync waits, the retraces at 60 Hz on the monotonic clock\n");
+    }
+    clear_screen_env();
+    port_vsync_forget();
+    EXPECT_FALSE(port_vsync_setup(true, -1)) << "a file without PORT_VSYNC_SIM";
+}
+
+// The present thread's simulated vsync, asked for by the game's waits: the
+// grid locks onto it, with its period and its phase.
+TEST(Vsync, LocksOntoASimulatedVsync) {
+    ScreenFile fb("screen_vsync");
+    setenv("PORT_VSYNC_SIM", "16667", 1);
+    port_screen_init();
+    ASSERT_TRUE(port_screen_in_use());
+    ASSERT_TRUE(port_vsync_in_use());
+    uint64_t until = port_now_ns() + 3000000000ull;
+    while (port_vsync_last() == 0 && port_now_ns() < until) port_vsync_wait(port_now_ns() + 50000000);
+    for (int i = 0; i < 10; i++) port_vsync_wait(port_now_ns() + 20000000);
+    uint64_t last = port_vsync_last();
+    ASSERT_NE(last, 0u);
+    EXPECT_NEAR((double)port_vsync_period(), (double)P, P / 200.0);
+    // The sleeps end on multiples of the period; the grid sits just after them.
+    EXPECT_LT(last % P, 3000000u) << "phase " << last % P;
+    testing::internal::CaptureStderr();
+    port_screen_finish_if_on(0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("noted, period 16.6"), std::string::npos) << log;
+}
