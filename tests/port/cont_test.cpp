@@ -1,10 +1,20 @@
-// The emulated controllers: one present, three that never answer, and the
-// serial interface's completion message.
+// The emulated controllers: one present, three that never answer, the
+// serial interface's completion message, and a controller script's states
+// on the frames it names.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "port_cont.h"
+#include "port_task.h"
+#include "support/child.h"
 #include "support/os_harness.h"
 
 TEST(Controller, OnePresentControllerAndThreeThatNeverAnswer) {
@@ -55,4 +65,53 @@ TEST(Controller, SerialDoneCarriesTheBoundMessageOnlyToTheBoundQueue) {
         port_os_queue_receive(&other, &m, 1);
         EXPECT_EQ(m, 0u);
     });
+}
+
+// A PORT_INPUT script reaches the game through the controller read: the
+// frame is the count of graphics tasks started, so each state shows from the
+// read after its frame's task on.
+TEST(Controller, ScriptedStatesReachTheReadOnTheirFrames) {
+    static std::string path = test_tmp_dir("cont_script_" + std::to_string(getpid())) + "/pad.txt";
+    static std::vector<ControllerData> reads;
+    static long base;
+    reads.clear();
+    os_harness_run([] {
+        static MessageQueue queue;
+        static u32 queue_buf[8];
+        port_os_queue_create(&queue, queue_buf, 8);
+        port_os_set_event_queue(PORT_BINDING_SP_DONE, &queue, 'S');
+        port_os_set_event_queue(PORT_BINDING_DP_DONE, &queue, 'D');
+        base = port_gfx_task_count();
+        std::ofstream(path) << base + 2 << " A+START\n" << base + 5 << " Z -20 30\n" << base + 6 << " -\n";
+        setenv("PORT_INPUT", path.c_str(), 1);
+        port_input_forget();
+        port_cont_reset();
+        alignas(8) static u8 record[96];
+        OSTask* task = port_sched_record_task(record);
+        task->type = PORT_TASK_GRAPHICS;
+        for (int f = 0; f < 8; f++) {
+            ControllerData records[PORT_CONTROLLERS];
+            port_os_cont_read(records);
+            reads.push_back(records[0]);
+            port_os_sp_task_start(task);
+            u32 m = 0;
+            port_os_queue_receive(&queue, &m, 1);
+            port_os_queue_receive(&queue, &m, 1);
+        }
+        unsetenv("PORT_INPUT");
+        port_input_forget();
+    });
+    const struct {
+        u16 buttons;
+        s8 x, y;
+    } want[8] = {{0, 0, 0},       {0, 0, 0},       {0x9000, 0, 0},  {0x9000, 0, 0},
+                 {0x9000, 0, 0}, {0x2000, -20, 30}, {0, 0, 0},       {0, 0, 0}};
+    ASSERT_EQ(reads.size(), 8u);
+    for (int f = 0; f < 8; f++) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(reads[f].buttons, want[f].buttons);
+        EXPECT_EQ(reads[f].stick_x, want[f].x);
+        EXPECT_EQ(reads[f].stick_y, want[f].y);
+        EXPECT_EQ(reads[f].error, 0);
+    }
 }

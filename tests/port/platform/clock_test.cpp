@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "support/child.h"
+#include "test_files.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ const uint32_t WORD_1200 = 3019898;
 const uint32_t WORD_1300 = 2787598;
 const uint32_t WORD_1600 = 2264924;
 const uint32_t WORD_1800 = 2013265;
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool exists(const std::string& path) {
     struct stat st;

@@ -16,17 +16,9 @@
 #include "platform/platform.h"
 #include "platform/platform_devices.h"
 #include "support/child.h"
+#include "test_files.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct Pad {
     uint16_t buttons;
@@ -71,12 +63,6 @@ Pad controller_read(long frame, Pad* state) {
 }
 
 PortKeyEvent key(uint32_t frame, uint16_t code, int32_t value) { return PortKeyEvent{frame, 0, 1, code, value}; }
-
-std::string event_file(const std::string& path, const std::vector<PortKeyEvent>& events) {
-    std::string bytes(reinterpret_cast<const char*>(events.data()), events.size() * sizeof(PortKeyEvent));
-    write_file(path, bytes);
-    return path;
-}
 
 }  // namespace
 
@@ -198,7 +184,7 @@ TEST(InputScript, ABadScriptIsFatalAndAppliesNothing) {
     }
 }
 
-TEST(Controller, ReplaysTheScriptFrameByFrame) {
+TEST(ControllerInput, ReplaysTheScriptFrameByFrame) {
     std::string dir = test_tmp_dir("input_replay_" + std::to_string(getpid()));
     write_file(dir + "/s.txt", "3 START\n100 -\n150 A+B -5 6\n");
     ControllerEnv env((dir + "/s.txt").c_str(), nullptr, nullptr);
@@ -218,7 +204,7 @@ TEST(Controller, ReplaysTheScriptFrameByFrame) {
         << log;
 }
 
-TEST(Controller, FramesSkippedByTheReadsStillApplyTheLatestState) {
+TEST(ControllerInput, FramesSkippedByTheReadsStillApplyTheLatestState) {
     std::string dir = test_tmp_dir("input_skip_" + std::to_string(getpid()));
     write_file(dir + "/s.txt", "0 START\n2 A\n4 B\n6 Z\n");
     ControllerEnv env((dir + "/s.txt").c_str(), nullptr, nullptr);
@@ -229,7 +215,7 @@ TEST(Controller, FramesSkippedByTheReadsStillApplyTheLatestState) {
     EXPECT_EQ(controller_read(100, &pad), (Pad{0x2000, 0, 0}));
 }
 
-TEST(Controller, WithoutScriptOrKeysTheStateIsLeftAlone) {
+TEST(ControllerInput, WithoutScriptOrKeysTheStateIsLeftAlone) {
     ControllerEnv env(nullptr, nullptr, nullptr);
     Pad pad = {0x0101, 3, -3};
     EXPECT_EQ(controller_read(0, &pad), (Pad{0x0101, 3, -3}));
@@ -238,7 +224,7 @@ TEST(Controller, WithoutScriptOrKeysTheStateIsLeftAlone) {
 
 // Every handheld key from a recorded event file, one at a time, then the
 // stick's diagonals, halved with MENU held.
-TEST(Controller, KeysFromAnEventFileMapOntoTheN64Controller) {
+TEST(ControllerInput, KeysFromAnEventFileMapOntoTheN64Controller) {
     struct Case {
         std::vector<uint16_t> codes;
         Pad want;
@@ -261,7 +247,7 @@ TEST(Controller, KeysFromAnEventFileMapOntoTheN64Controller) {
         for (uint16_t code : c.codes) events.push_back(key(frame, code, 1));
         for (uint16_t code : c.codes) events.push_back(key(frame + 1, code, 0));
     }
-    ControllerEnv env(nullptr, nullptr, event_file(dir + "/keys.ev", events).c_str());
+    ControllerEnv env(nullptr, nullptr, write_events(dir + "/keys.ev", events).c_str());
     setenv("PORT_SOFT_STUBS", "1", 1);  // the volume meter is not there yet
     Pad pad = {0, 0, 0};
     frame = 0;
@@ -273,11 +259,11 @@ TEST(Controller, KeysFromAnEventFileMapOntoTheN64Controller) {
 }
 
 // The keys' state overwrites the script's on every read.
-TEST(Controller, KeysOverrideTheScript) {
+TEST(ControllerInput, KeysOverrideTheScript) {
     std::string dir = test_tmp_dir("input_both_" + std::to_string(getpid()));
     write_file(dir + "/s.txt", "0 START 10 10\n");
     ControllerEnv env((dir + "/s.txt").c_str(), nullptr,
-                      event_file(dir + "/keys.ev", {key(2, 57, 1), key(3, 57, 0)}).c_str());
+                      write_events(dir + "/keys.ev", {key(2, 57, 1), key(3, 57, 0)}).c_str());
     Pad pad = {0, 0, 0};
     EXPECT_EQ(controller_read(0, &pad), (Pad{0, 0, 0}));
     EXPECT_EQ(controller_read(2, &pad), (Pad{0x8000, 0, 0}));
@@ -285,7 +271,7 @@ TEST(Controller, KeysOverrideTheScript) {
 
 // Keys recorded into a script and that script replayed give the same state
 // at every frame; the recorded file holds one line per change.
-TEST(Controller, RecordThenReplayGivesTheSameStates) {
+TEST(ControllerInput, RecordThenReplayGivesTheSameStates) {
     std::string dir = test_tmp_dir("input_round_" + std::to_string(getpid()));
     std::vector<PortKeyEvent> events = {
         key(5, 57, 1),   key(5, 18, 1),  key(9, 18, 0),   key(12, 103, 1), key(12, 106, 1), key(20, 106, 0),
@@ -295,7 +281,7 @@ TEST(Controller, RecordThenReplayGivesTheSameStates) {
     const long kFrames = 60;
     std::vector<Pad> recorded;
     {
-        ControllerEnv env(nullptr, (dir + "/rec.txt").c_str(), event_file(dir + "/keys.ev", events).c_str());
+        ControllerEnv env(nullptr, (dir + "/rec.txt").c_str(), write_events(dir + "/keys.ev", events).c_str());
         testing::internal::CaptureStderr();
         Pad pad = {0, 0, 0};
         for (long f = 0; f < kFrames; f++) recorded.push_back(controller_read(f, &pad));
@@ -322,7 +308,7 @@ TEST(Controller, RecordThenReplayGivesTheSameStates) {
 
 // Bits without a name are written as one number after the names, and read
 // back as the same bits.
-TEST(Controller, RecordedButtonsNameEveryBit) {
+TEST(ControllerInput, RecordedButtonsNameEveryBit) {
     char text[96];
     port_input_format_buttons(0, text, sizeof text);
     EXPECT_STREQ(text, "-");
@@ -336,10 +322,10 @@ TEST(Controller, RecordedButtonsNameEveryBit) {
 }
 
 // A record file that cannot be written is reported once; the run goes on.
-TEST(Controller, AnUnwritableRecordFileIsReportedOnce) {
+TEST(ControllerInput, AnUnwritableRecordFileIsReportedOnce) {
     std::string dir = test_tmp_dir("input_norec_" + std::to_string(getpid()));
     std::string path = dir + "/no/such/folder/rec.txt";
-    ControllerEnv env(nullptr, path.c_str(), event_file(dir + "/keys.ev", {key(1, 57, 1), key(2, 57, 0)}).c_str());
+    ControllerEnv env(nullptr, path.c_str(), write_events(dir + "/keys.ev", {key(1, 57, 1), key(2, 57, 0)}).c_str());
     testing::internal::CaptureStderr();
     Pad pad = {0, 0, 0};
     for (long f = 0; f < 4; f++) controller_read(f, &pad);

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/platform_devices.h"
 #include "support/child.h"
+#include "test_files.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ PortKeyEvent ev(uint32_t frame, uint32_t micros, uint16_t code, int32_t value) {
 // Keys from a file of the given events, read afresh.
 struct KeyFile {
     explicit KeyFile(const std::vector<PortKeyEvent>& events) {
-        std::string path = test_tmp_dir("keys_" + std::to_string(getpid())) + "/keys.ev";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(events.data()), (std::streamsize)(events.size() * sizeof(PortKeyEvent)));
+        std::string path = write_events(test_tmp_dir("keys_" + std::to_string(getpid())) + "/keys.ev", events);
         setenv("PORT_EVDEV", path.c_str(), 1);
         port_keys_forget();
     }

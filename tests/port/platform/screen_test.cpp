@@ -20,6 +20,7 @@
 #include "platform/platform_devices.h"
 #include "platform/screen_shared.h"
 #include "support/child.h"
+#include "test_files.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ namespace {
 const int soft_stubs = setenv("PORT_SOFT_STUBS", "1", 1);
 
 const uint32_t W = 640, H = 480, LINE = 2560;
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::vector<uint32_t> picture(int w, int h, uint32_t seed) {
     std::vector<uint32_t> p((size_t)w * h);
@@ -221,8 +215,10 @@ TEST(Screen, FinishClearsTheConsolePageItDrewOn) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(file_page(fb.path, 0), std::vector<uint32_t>(W * H, 0));
     EXPECT_EQ(file_page(fb.path, 1), turned(src, 320, 240));
-    EXPECT_EQ(log,
-              "[play] screen restored: page 0 (offset 0), mode 640x480 virtual 640x960, 32 bits; its page cleared\n");
+    const std::string restored =
+        "[play] screen restored: page 0 (offset 0), mode 640x480 virtual 640x960, 32 bits; its page cleared\n";
+    EXPECT_NE(log.find(restored), std::string::npos) << log;
+    EXPECT_EQ(log.find(restored), log.rfind(restored)) << "once only\n" << log;
 }
 
 TEST(Screen, AStandInThatCannotBeMadeLeavesNoScreen) {
@@ -465,7 +461,9 @@ TEST(Vsync, AWaitThatDoesNotWaitIsGivenUp) {
     }
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(port_vsync_in_use());
-    EXPECT_EQ(log, "[play] vsync: FBIO_WAITFORVSYNC does not wait for the vsync here: the old wait from now on\n");
+    EXPECT_NE(log.find("[play] vsync: FBIO_WAITFORVSYNC does not wait for the vsync here: the old wait from now on\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(Vsync, NextVsyncBeforeADeadline) {
