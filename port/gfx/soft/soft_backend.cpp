@@ -11,6 +11,7 @@
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_span_support.h"
 
 GfxSwitchCache gfx_soft_switches = {
     .option = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -66,6 +67,7 @@ static void gfx_soft_read_options() {
         const char* v = port_getenv("ZUL_PLD");
         gfx_soft_switches.pld = v != nullptr && v[0] == '1';
     }
+    gfx_soft_read_nearw();
 }
 
 void gfx_soft_build_texel16_tables() {

@@ -28,32 +28,13 @@ s32 gfx_soft_halfwater_switch = -1;
 void gfx_soft_halfwater_enabled() { port_not_ported("gfx_soft_halfwater_enabled"); }
 void gfx_soft_hfx_resolve() { port_not_ported("gfx_soft_hfx_resolve"); }
 
-void gfx_soft_span_lean(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
-                        float, float, float, float) {
-    port_not_ported("gfx_soft_span_lean");
-}
 void gfx_soft_span_lean_alpha(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
                               float, float, float, float) {
     port_not_ported("gfx_soft_span_lean_alpha");
 }
-void gfx_soft_span_lean_sky(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
-                            float, float, float, float) {
-    port_not_ported("gfx_soft_span_lean_sky");
-}
 void gfx_soft_span_lean_lerp(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
                              float, float, float, float) {
     port_not_ported("gfx_soft_span_lean_lerp");
-}
-void gfx_soft_span_lean_z(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,
-                          float, float, float, float) {
-    port_not_ported("gfx_soft_span_lean_z");
-}
-void gfx_soft_span_lean_lerp_z(const SpanSetup*, u32*, u16*, s32, float, float, float, float,
-                               float, float, float, float, float) {
-    port_not_ported("gfx_soft_span_lean_lerp_z");
-}
-s32 gfx_soft_draw_batch_lean(const SoftTriangle*, s32, s32) {
-    return port_not_ported("gfx_soft_draw_batch_lean");
 }
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle*, s32, s32) {
     return port_not_ported("gfx_soft_draw_batch_lean_alpha");

@@ -67,34 +67,23 @@ void gfx_soft_halfwater_enabled();
 void gfx_soft_hfx_resolve();
 
 // Span pipelines (span calls with the SpanFunction signature of soft_setup.h).
-// The general one is built in soft_pipe_general.cpp.
+// The general one is built in soft_pipe_general.cpp, the lean ones of
+// soft_pipe_lean.h in soft_pipe_lean*.cpp.
+#include "gfx/soft/soft_pipe_lean.h"
 struct SpanSetup;
 void gfx_soft_span_general(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                            float red, float green, float blue, float alpha, float sw, float tw,
                            float q, float w);
-void gfx_soft_span_lean(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
-                        float red, float green, float blue, float alpha, float sw, float tw,
-                        float q, float w);
 void gfx_soft_span_lean_alpha(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                               float red, float green, float blue, float alpha, float sw, float tw,
                               float q, float w);
-void gfx_soft_span_lean_sky(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
-                            float red, float green, float blue, float alpha, float sw, float tw,
-                            float q, float w);
 void gfx_soft_span_lean_lerp(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                              float red, float green, float blue, float alpha, float sw, float tw,
                              float q, float w);
-void gfx_soft_span_lean_z(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
-                          float red, float green, float blue, float alpha, float sw, float tw,
-                          float q, float w);
-void gfx_soft_span_lean_lerp_z(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
-                               float red, float green, float blue, float alpha, float sw,
-                               float tw, float q, float w);
 
-// Fused row loops of the lean and lean-alpha pipelines: the row walker hands
-// them whole row ranges of their triangles.
+// Fused row loop of the lean-alpha pipeline: the row walker hands it whole
+// row ranges of its triangles (the lean one's is in soft_walk_rows.h).
 struct SoftTriangle;
-s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row);
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
 // ZUL_HUDFILTER, read by the 2D drawer's HUD-flag call on its first use; -1

@@ -175,7 +175,9 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
         const u32 id = gfx_soft_texture_slots.id[0];
         const TextureArenaEntry* e =
             (id >= 1 && id < GFX_SOFT_TEXTURE_IDS) ? &gfx_soft_textures[id] : nullptr;
-        if (e != nullptr && e->valid) {
+        // A size of 0 would reach the texel rule's remainder: such an entry
+        // draws untextured.
+        if (e != nullptr && e->valid && e->width > 0 && e->height > 0) {
             w->tex_entry = e;
             w->textured = 1;
             setup_texture(s, e);
@@ -492,10 +494,14 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     }
 }
 
+u64 gfx_soft_fragments = 0;
+
 s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2) {
     SoftSetupWork w;
     gfx_soft_blend_twice_taken = 0;
     if (gfx_soft_setup_prepare(p0, p1, p2, &w) < 0) return -1;
     gfx_soft_blend_twice_taken = w.blend_twice_taken;
-    return gfx_soft_route_triangle(&w);
+    const s32 drawn = gfx_soft_route_triangle(&w);
+    if (drawn > 0) gfx_soft_fragments += (u64)drawn;
+    return drawn;
 }

@@ -38,18 +38,16 @@ u32 gfx_soft_texel16_to_rgba(const u16* row, int index) {
     return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
 }
 
-// ZUL_NEARW, -1 until read. Two threads may fill it at once with the same value.
-static volatile s32 gfx_soft_nearw = -1;
+// ZUL_NEARW, -1 until gfx_soft_init reads it (on meanwhile). It is read
+// once, before any draw, so the two drawing threads only ever read it.
+static s32 gfx_soft_nearw = -1;
 
-int gfx_soft_nearw_enabled() {
-    s32 v = gfx_soft_nearw;
-    if (v < 0) {
-        const char* s = port_getenv("ZUL_NEARW");
-        v = (s != nullptr && s[0] == '0') ? 0 : 1;
-        gfx_soft_nearw = v;
-    }
-    return v;
+void gfx_soft_read_nearw() {
+    const char* s = port_getenv("ZUL_NEARW");
+    gfx_soft_nearw = (s != nullptr && s[0] == '0') ? 0 : 1;
 }
+
+int gfx_soft_nearw_enabled() { return gfx_soft_nearw != 0; }
 
 int gfx_soft_is_outside_wrap_range(float v) {
     if (v < -1.0f || v > 2.0f) return gfx_soft_nearw_enabled();

@@ -31,8 +31,10 @@ static inline uint16x4_t gfx_soft_div255x4(uint16x4_t x) {
     return vshr_n_u16(sum, 8);
 }
 
-// The ZUL_NEARW switch (on unless its value begins with '0'), read once.
+// The ZUL_NEARW switch (on unless its value begins with '0'), read by
+// gfx_soft_read_nearw, which the renderer's init calls; on until then.
 int gfx_soft_nearw_enabled();
+void gfx_soft_read_nearw();
 
 // 1 when v lies outside [-1, 2] and ZUL_NEARW is on; the switch is looked at
 // only for such values. NaN gives 0.

@@ -11,12 +11,9 @@ static const float WALK_QUOTIENT_LIMIT = 1000000.0f;
 // Widening of both computed run ends before rounding.
 static const float WALK_EPSILON = 0.00001f;
 
-s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
-    // The two most frequent pipelines walk their rows themselves.
-    if (tri->span_fn == &gfx_soft_span_lean) return gfx_soft_draw_batch_lean(tri, first_row, end_row);
-    if (tri->span_fn == &gfx_soft_span_lean_alpha)
-        return gfx_soft_draw_batch_lean_alpha(tri, first_row, end_row);
-
+// The rows of a triangle, each span handed to span_fn.
+static s32 walk_rows_through(const SoftTriangle* tri, s32 first_row, s32 end_row,
+                             SpanFunction span_fn) {
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
     const s32 x_min = tri->x_min;
     const s32 stride = tri->stride;
@@ -88,8 +85,21 @@ s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
         const float w = (tri->perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
 
         drawn += n;
-        tri->span_fn(tri->setup, tri->colour + index, tri->depth + index, n, tlanes[3], lanes[2],
+        span_fn(tri->setup, tri->colour + index, tri->depth + index, n, tlanes[3], lanes[2],
                      lanes[1], lanes[0], lanes[3], tlanes[0], tlanes[1], q, w);
     }
     return drawn;
+}
+
+s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
+    // The two most frequent pipelines walk their rows themselves.
+    if (tri->span_fn == &gfx_soft_span_lean) return gfx_soft_draw_batch_lean(tri, first_row, end_row);
+    if (tri->span_fn == &gfx_soft_span_lean_alpha)
+        return gfx_soft_draw_batch_lean_alpha(tri, first_row, end_row);
+    return walk_rows_through(tri, first_row, end_row, tri->span_fn);
+}
+
+// The lean pipeline's rows, for now the row walk calling it span by span.
+s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row) {
+    return walk_rows_through(tri, first_row, end_row, &gfx_soft_span_lean);
 }

@@ -10,3 +10,7 @@
 // pixels handed to the span function (0 for an empty range). Triangles of the
 // lean and lean-alpha pipelines are passed on whole to their fused row loops.
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row);
+
+// Rows [first_row, end_row) of a triangle of the lean pipeline, with the same
+// pixels and result as the row walk calling gfx_soft_span_lean per span.
+s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row);

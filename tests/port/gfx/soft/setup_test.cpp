@@ -14,6 +14,7 @@
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
+#include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_shader.h"
 #include "support/child.h"
 
@@ -883,6 +884,7 @@ TEST_F(Setup, BlendTwiceIsTakenByBlendedDepthTestedTexturedDrawsWithoutDepthWrit
 
 TEST_F(Setup, SetupSwitchesChangeFilteringShadeDepthAndDecal) {
     if (in_scenario("switches")) {
+        gfx_soft_read_nearw();  // as the renderer's init does
         const std::string hudtri = getenv("ZUL_HUDTRI") ? getenv("ZUL_HUDTRI") : "";
         TextureArenaEntry& e = bind_texture(16, 16);
         gfx_soft_hud_flag = 1;

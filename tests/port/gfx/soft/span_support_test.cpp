@@ -124,17 +124,19 @@ TEST(SpanSupport, Div255x4DividesEachLaneAloneAndWrapsAtTheTop) {
     EXPECT_EQ(out[3], 0);
 }
 
-// The switch is read once, lazily: values inside [-1, 2] never read it.
+// The switch is read once, by the renderer's init, before any draw: the
+// drawing threads only read the cached word. On until it is read.
 TEST(SpanSupport, WrapRangeFollowsTheNearwSwitch) {
     if (in_scenario("nearw")) {
         const int on = atoi(getenv("EXPECT_NEARW"));
+        EXPECT_EQ(gfx_soft_nearw_enabled(), 1);
+        const char* later = getenv("NEARW_LATER");
+        if (later != nullptr) setenv("ZUL_NEARW", later, 1);
+        gfx_soft_init();
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(0.5f), 0);
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(-1.0f), 0);
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(2.0f), 0);
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(std::nanf("")), 0);
-        // Not read yet: a change now is still seen.
-        const char* later = getenv("NEARW_LATER");
-        if (later != nullptr) setenv("ZUL_NEARW", later, 1);
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(2.0001f), on);
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(-1.0001f), on);
         EXPECT_EQ(gfx_soft_is_outside_wrap_range(-INFINITY), on);

@@ -1,0 +1,417 @@
+// The frame the lean span pipelines share: the run walk with one perspective
+// divide per run, the fixed-point run state, the depth start with its near-w
+// guard, the whole-run depth rejection, the texel taps of the two addressing
+// forms, the bilinear filter, the modulation, the alpha output stage and the
+// pixel write. Each pipeline supplies its per-pixel step as a function object
+// and picks, once per span, the instantiation that fits the draw.
+//
+// Number formats inside a run: texture positions in signed 16.16 texels (held
+// biased by half a texel so that texel centres fall on whole positions),
+// shade in signed 16.16 on the 0..255 scale (lanes blue, green, red, alpha),
+// depth in signed 16.8 on the 0..0xffff scale. Every per-pixel step wraps in
+// 32-bit unsigned arithmetic: the float inputs are clamped only at the run
+// start, so a value may leave the signed range within a run and must not be
+// undefined when it does.
+//
+// Colours are eight 8-bit lanes whose low four bytes are the pixel (byte 0
+// blue ... byte 3 alpha) and whose high four are don't-care; products of two
+// bytes widen to 16-bit lanes and come back through div255, so no value ever
+// leaves 16 bits.
+#pragma once
+
+#include <arm_acle.h>
+#include <arm_neon.h>
+
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_setup.h"
+#include "gfx/soft/soft_span_support.h"
+#include "gfx/soft/soft_texcoord.h"
+
+// The per-pixel byte map of one colour target that the deferred sky draws test
+// against: a nonzero byte marks a pixel that an opaque lean draw covered while
+// the map was active. The sky deferral prepares it; the lean pipeline's
+// fast-depth loops mark it.
+struct OverdrawMap {
+    u8 active;
+    const u32* target;   // first pixel of the colour target the map covers
+    u8* bytes;           // one byte per pixel of that target
+    u32 capacity;        // bytes
+};
+static_assert(sizeof(OverdrawMap) == 16);
+static_assert(offsetof(OverdrawMap, target) == 4);
+static_assert(offsetof(OverdrawMap, capacity) == 12);
+
+extern OverdrawMap gfx_soft_overdraw_map;
+
+enum : int {
+    LEAN_RUN = 16,            // pixels per run: one reciprocal of q each
+    LEAN_REJECT_REFILL = 4,   // tries that a rejected run gives back
+};
+
+// Texel forms: addressing by the masks alone (wrap) or by each axis's rule
+// (general), 32-bit or 16-bit texels.
+enum : int { LEAN_WRAP32 = 0, LEAN_WRAP16 = 1, LEAN_GENERAL32 = 2, LEAN_GENERAL16 = 3 };
+
+struct LeanTexture {
+    const void* texels;
+    s32 width;          // also the row pitch
+    s32 height;
+    s32 clamp_s, clamp_t;
+    s32 mask_s, mask_t;
+    u32 fast_bound;     // general form: x0 below it (unsigned) reads the block directly
+};
+
+// The first texture of a draw. ZUL_CLAMPTAP "0" makes the fast-path bound 0,
+// which admits no column.
+static inline LeanTexture lean_texture(const SpanSetup* s) {
+    const bool fast = gfx_soft_switches.option[GFX_SOFT_OPT_CLAMPTAP] != 0;
+    return {s->texels, s->tex_width, s->tex_height, s->clamp_s, s->clamp_t, s->mask_s, s->mask_t,
+            fast ? (u32)(s->tex_width - 1) : 0u};
+}
+
+static inline bool lean_wrap_form(const SpanSetup* s) {
+    return s->clamp_s == 0 && s->clamp_t == 0 && s->mask_s >= 0 && s->mask_t >= 0;
+}
+
+static inline int lean_form(const SpanSetup* s) {
+    return (lean_wrap_form(s) ? LEAN_WRAP32 : LEAN_GENERAL32) + (s->texels16 ? 1 : 0);
+}
+
+// --- Lanes ------------------------------------------------------------------
+
+// (x + (x >> 8) + 1) >> 8 per lane, narrowed: x / 255 rounded down for every
+// x up to 65025 (a product of two bytes, or a sum of two such whose weights
+// add to 255).
+static inline uint8x8_t lean_div255(uint16x8_t x) {
+    return vaddhn_u16(vsraq_n_u16(x, x, 8), vdupq_n_u16(1));
+}
+
+// The written word: byte 3 forced to 0xff.
+static inline void lean_store(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vcreate_u8(0x00000000FF000000ull);
+    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 0);
+}
+
+static inline uint8x8_t lean_word(u32 w) { return vreinterpret_u8_u32(vdup_n_u32(w)); }
+
+// The shade of a pixel: each 16.16 accumulator shifted down, saturated to
+// 0..65535, then limited to 255.
+static inline uint8x8_t lean_shade(int32x4_t acc) {
+    const uint16x4_t wide = vqshrun_n_s32(acc, 16);
+    return vqmovn_u16(vcombine_u16(wide, wide));
+}
+
+// div255(a * x + (255 - a) * d) per lane: x over d by the weight a.
+static inline uint8x8_t lean_mix255(uint8x8_t x, uint8x8_t d, uint8x8_t a) {
+    return lean_div255(vmlal_u8(vmull_u8(x, a), d, vsub_u8(vdup_n_u8(255), a)));
+}
+
+// --- Texel taps ---------------------------------------------------------------
+
+// The four taps of a bilinear pixel as two lane sets: upper = A | C (the left
+// column of both rows), lower = B | D (the right column).
+struct LeanTaps {
+    uint8x8_t upper;
+    uint8x8_t lower;
+};
+
+static inline LeanTaps lean_taps_words(u32 a, u32 b, u32 c, u32 d) {
+    return {vcreate_u8((u64)a | (u64)c << 32), vcreate_u8((u64)b | (u64)d << 32)};
+}
+
+// Two row pairs read as 64-bit words, transposed into the left and right columns.
+static inline LeanTaps lean_taps_pairs(uint32x2_t ab, uint32x2_t cd) {
+    const uint32x2x2_t t = vtrn_u32(ab, cd);
+    return {vreinterpret_u8_u32(t.val[0]), vreinterpret_u8_u32(t.val[1])};
+}
+
+static inline u32 lean_texel16(u16 v) {
+    return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
+}
+
+// The taps at biased position (u, v): x0 = u >> 16, y0 = v >> 16 and their
+// neighbours, mapped by the form's addressing.
+template <int FORM>
+static inline LeanTaps lean_taps(const LeanTexture& t, s32 u, s32 v) {
+    const s32 x0 = u >> 16;
+    const s32 y0 = v >> 16;
+    if constexpr (FORM == LEAN_WRAP32) {
+        const u32* texels = (const u32*)t.texels;
+        const s32 col = x0 & t.mask_s;
+        const u32* row0 = texels + (y0 & t.mask_t) * t.width;
+        const u32* row1 = texels + ((y0 + 1) & t.mask_t) * t.width;
+        if (col < t.mask_s) return lean_taps_pairs(vld1_u32(row0 + col), vld1_u32(row1 + col));
+        // The last column's right-hand neighbour is column 0.
+        return lean_taps_words(row0[col], row0[0], row1[col], row1[0]);
+    } else if constexpr (FORM == LEAN_WRAP16) {
+        const u16* texels = (const u16*)t.texels;
+        const s32 c0 = x0 & t.mask_s;
+        const s32 c1 = (x0 + 1) & t.mask_s;
+        const u16* row0 = texels + (y0 & t.mask_t) * t.width;
+        const u16* row1 = texels + ((y0 + 1) & t.mask_t) * t.width;
+        return lean_taps_words(lean_texel16(row0[c0]), lean_texel16(row0[c1]),
+                               lean_texel16(row1[c0]), lean_texel16(row1[c1]));
+    } else {
+        constexpr bool wide = FORM == LEAN_GENERAL32;
+        if ((u32)x0 < t.fast_bound && (u32)y0 < (u32)(t.height - 1)) {
+            // The whole 2 x 2 block lies inside the texture.
+            const s32 i = y0 * t.width + x0;
+            if constexpr (wide) {
+                const u32* texels = (const u32*)t.texels;
+                return lean_taps_pairs(vld1_u32(texels + i), vld1_u32(texels + i + t.width));
+            } else {
+                const u16* texels = (const u16*)t.texels;
+                return lean_taps_words(lean_texel16(texels[i]), lean_texel16(texels[i + 1]),
+                                       lean_texel16(texels[i + t.width]),
+                                       lean_texel16(texels[i + t.width + 1]));
+            }
+        }
+        const s32 c0 = gfx_soft_texel_wrap(x0, t.width, t.clamp_s, t.mask_s);
+        const s32 c1 = gfx_soft_texel_wrap(x0 + 1, t.width, t.clamp_s, t.mask_s);
+        const s32 r0 = gfx_soft_texel_wrap(y0, t.height, t.clamp_t, t.mask_t) * t.width;
+        const s32 r1 = gfx_soft_texel_wrap(y0 + 1, t.height, t.clamp_t, t.mask_t) * t.width;
+        if constexpr (wide) {
+            const u32* texels = (const u32*)t.texels;
+            return lean_taps_words(texels[r0 + c0], texels[r0 + c1], texels[r1 + c0],
+                                   texels[r1 + c1]);
+        } else {
+            const u16* texels = (const u16*)t.texels;
+            return lean_taps_words(lean_texel16(texels[r0 + c0]), lean_texel16(texels[r0 + c1]),
+                                   lean_texel16(texels[r1 + c0]), lean_texel16(texels[r1 + c1]));
+        }
+    }
+}
+
+// The four taps' words ORed together: below the alpha-skip word (unsigned)
+// every tap is more transparent than the alpha threshold.
+static inline u32 lean_taps_or(const LeanTaps& k) {
+    const uint32x2_t o = vreinterpret_u32_u8(vorr_u8(k.upper, k.lower));
+    return vget_lane_u32(o, 0) | vget_lane_u32(o, 1);
+}
+
+// Bilinear filter with 8-bit fractions of the biased position, truncating at
+// every step: top = (A * 256 + (B - A) * fs) >> 8, bottom alike from C and D,
+// T = (top * 256 + (bottom - top) * ft) >> 8. The true intermediates lie in
+// 0..65280, so the 16-bit lanes' wrapping differences are exact.
+static inline uint8x8_t lean_filter(const LeanTaps& k, s32 u, s32 v) {
+    const u16 fs = (u16)((u >> 8) & 0xFF);
+    const u16 ft = (u16)((v >> 8) & 0xFF);
+    const uint16x8_t rows = vmlaq_n_u16(vshll_n_u8(k.upper, 8), vsubl_u8(k.lower, k.upper), fs);
+    const uint8x8_t tb = vshrn_n_u16(rows, 8);                          // top | bottom
+    const uint8x8_t bt = vreinterpret_u8_u32(vrev64_u32(vreinterpret_u32_u8(tb)));  // bottom | top
+    const uint16x4_t col = vmla_n_u16(vget_low_u16(vshll_n_u8(tb, 8)),
+                                      vget_low_u16(vsubl_u8(bt, tb)), ft);
+    return vshrn_n_u16(vcombine_u16(col, col), 8);
+}
+
+template <int FORM>
+static inline uint8x8_t lean_bilinear(const LeanTexture& t, s32 u, s32 v) {
+    return lean_filter(lean_taps<FORM>(t, u, v), u, v);
+}
+
+// --- Run state ----------------------------------------------------------------
+
+// A float as 16.16 texels, limited to +-16000 texels first so that the start
+// and the step fit; NaN gives 0.
+static inline s32 lean_texel_fixed(float x) {
+    if (x != x) return 0;
+    if (x < -16000.0f) x = -16000.0f;
+    if (x > 16000.0f) x = 16000.0f;
+    return (s32)(x * 65536.0f);
+}
+
+// The run's first depth in 16.8 from z limited to [-8, 2], which keeps it
+// inside 32 bits; NaN gives 0.
+static inline s32 lean_depth_start(float z) {
+    if (z != z) return 0;
+    if (z < -8.0f) z = -8.0f;
+    if (z > 2.0f) z = 2.0f;
+    return (s32)(z * (float)GFX_SOFT_DEPTH_ONE);
+}
+
+// The 16-bit depth of a 16.8 value: (z >> 8) limited to 0..0xffff.
+static inline s32 lean_depth16(s32 z24) { return __usat(z24 >> 8, 16); }
+
+// The farthest stored depth under a run of r pixels of a span with `left`
+// pixels left (left > 3): the first and last 8 values when left > 7, else
+// the first and last 4; the groups overlap in short runs and cover it whole.
+static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
+    uint16x4_t m;
+    if (left > 7) {
+        const uint16x8_t m8 = vmaxq_u16(vld1q_u16(depth), vld1q_u16(depth + r - 8));
+        m = vmax_u16(vget_low_u16(m8), vget_high_u16(m8));
+    } else {
+        m = vmax_u16(vld1_u16(depth), vld1_u16(depth + r - 4));
+    }
+    m = vpmax_u16(m, m);
+    m = vpmax_u16(m, m);
+    return vget_lane_u16(m, 0);
+}
+
+// What the run walk feeds each pixel: the biased texture position, the shade
+// accumulators and the depth, at that pixel.
+struct LeanPixel {
+    s32 u, v;
+    int32x4_t shade;
+    s32 z24;
+};
+
+// Which parts of the frame a pipeline uses.
+enum : int {
+    LEAN_USES_DEPTH = 1,   // depth start, near-w guard and whole-run rejection
+    LEAN_USES_SHADE = 2,   // shade accumulators
+};
+
+// Walks a span of n > 0 pixels in runs of at most 16 and calls
+// pixel(colour, depth, state) for every pixel of every run not rejected whole.
+// The pointers handed over are those of the pixel.
+template <int USES, class Pixel>
+static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z,
+                             float red, float green, float blue, float alpha, float sq, float tq,
+                             float q, float iq, Pixel& pixel) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
+    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    const bool persp = s->perspective != 0;
+    const bool persp_shade = persp && s->shade_perspective != 0;
+    // Shade in lane order blue, green, red, alpha.
+    float shade[4] = {blue, green, red, alpha};
+    const float shade_grad[4] = {s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
+    const int32x4_t shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
+    const u32 z_step = (u32)s->dz_dx_fixed;
+    const float tw = s->tex_width_f, th = s->tex_height_f;
+    s32 budget = s->zskip_step;
+    if (!persp) iq = 0.0f;
+
+    while (n > 0) {
+        const s32 r = n < LEAN_RUN ? n : LEAN_RUN;
+        const float rf = (float)r;
+        const float q_end = q + rf * s->dq_dx;
+        const float iq_end = persp && q_end > 1e-12f ? 1.0f / q_end : 0.0f;
+
+        bool rejected = false;
+        s32 z24 = 0;
+        if constexpr (with_depth) {
+            z24 = lean_depth_start(z);
+            if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled())
+                z24 = gfx_soft_clamp_step(r, s->dz_dx_fixed, z, s->dz_dx);
+            if (budget > 0 && n > 3) {
+                const s32 za = lean_depth16(z24);
+                const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(r - 1) * z_step));
+                const s32 zmin = za < zb ? za : zb;
+                const s32 stored = lean_run_depth_max(depth, r, n);
+                if (zmin > (s32)((u32)stored + (u32)s->decal_mode)) {
+                    rejected = true;
+                    budget = LEAN_REJECT_REFILL;
+                } else {
+                    budget--;
+                }
+            }
+        }
+
+        if (!rejected) {
+            // Texture position and step of the run, in texels.
+            float s_a = sq, ds = s->dsq_dx, t_a = tq, dt = s->dtq_dx;
+            if (persp) {
+                s_a = sq * iq;
+                t_a = tq * iq;
+                const float s_b = (sq + rf * s->dsq_dx) * iq_end;
+                const float t_b = (tq + rf * s->dtq_dx) * iq_end;
+                if (r == LEAN_RUN) {
+                    ds = (s_b - s_a) * 0.0625f;
+                    dt = (t_b - t_a) * 0.0625f;
+                } else {
+                    ds = (s_b - s_a) / rf;
+                    dt = (t_b - t_a) / rf;
+                }
+            }
+            LeanPixel p;
+            p.u = (s32)((u32)lean_texel_fixed(s_a * tw) - 0x8000u);
+            p.v = (s32)((u32)lean_texel_fixed(t_a * th) - 0x8000u);
+            const u32 du = (u32)lean_texel_fixed(ds * tw);
+            const u32 dv = (u32)lean_texel_fixed(dt * th);
+            p.z24 = z24;
+
+            // Shade of the run. The products are formed one lane at a time
+            // as written; the conversions truncate toward zero and saturate
+            // as the processor's own conversion does.
+            int32x4_t shade_step = shade_step_fixed;
+            p.shade = vdupq_n_s32(0);
+            if constexpr (with_shade) {
+                float start[4], step[4];
+                if (persp_shade) {
+                    const float k = r == LEAN_RUN ? 0.0625f : 1.0f / rf;
+                    for (int i = 0; i < 4; i++) {
+                        start[i] = shade[i] * iq;
+                        const float end = (shade[i] + rf * shade_grad[i]) * iq_end;
+                        step[i] = (end - start[i]) * k;
+                    }
+                    shade_step = vcvtq_s32_f32(vmulq_n_f32(vld1q_f32(step), 65536.0f));
+                } else {
+                    for (int i = 0; i < 4; i++) start[i] = shade[i];
+                }
+                p.shade = vcvtq_s32_f32(vmulq_n_f32(vld1q_f32(start), 65536.0f));
+            }
+
+            u32* c = colour;
+            u16* d = depth;
+            for (s32 i = 0; i < r; i++) {
+                pixel(c, d, p);
+                c++;
+                d++;
+                p.u = (s32)((u32)p.u + du);
+                p.v = (s32)((u32)p.v + dv);
+                if constexpr (with_shade) p.shade = vaddq_s32(p.shade, shade_step);
+                if constexpr (with_depth) p.z24 = (s32)((u32)p.z24 + z_step);
+            }
+        }
+
+        z += rf * s->dz_dx;
+        for (int i = 0; i < 4; i++) shade[i] += rf * shade_grad[i];
+        sq += rf * s->dsq_dx;
+        tq += rf * s->dtq_dx;
+        q = q_end;
+        iq = iq_end;
+        colour += r;
+        depth += r;
+        n -= r;
+    }
+}
+
+// --- Alpha output stage -------------------------------------------------------
+
+// Constants of the alpha output stage, read once per span.
+struct LeanAlphaStage {
+    s32 threshold;
+    u8 key_test;        // blend_always 0: partial alpha over the key colour stays unblended
+    u8 record_edges;
+    u32 key_colour;
+    u32 key_mask;
+};
+
+static inline LeanAlphaStage lean_alpha_stage(const SpanSetup* s) {
+    return {s->coverage_level, (u8)(s->edge_flags == 0), s->edge_record, (u32)s->backdrop,
+            (u32)s->backdrop_mask};
+}
+
+// Colour c with alpha a (0..255) at the pixel: below the threshold nothing is
+// written (returns false); opaque it is written; partial over untouched
+// background (stored depth 0xffff and the key colour) it is written unblended
+// and recorded as an edge pixel with depth `edge_depth`; else blended over
+// the destination.
+static inline bool lean_alpha_output(const LeanAlphaStage& st, u32* pixel, u16 stored,
+                                     uint8x8_t c, s32 a, u16 edge_depth) {
+    if (a < st.threshold) return false;
+    if (a > 254) {
+        lean_store(pixel, c);
+        return true;
+    }
+    const u32 dest = *pixel;
+    if (st.key_test && stored == 0xFFFF && (dest & st.key_mask) == st.key_colour) {
+        if (st.record_edges) gfx_soft_record_edge_pixel(pixel, (u8)a, edge_depth);
+        lean_store(pixel, c);
+        return true;
+    }
+    lean_store(pixel, lean_mix255(c, lean_word(dest), vdup_n_u8((u8)a)));
+    return true;
+}

@@ -1,0 +1,851 @@
+// The lean span pipelines (sky, lean, lean z, lean lerp-z) against a scalar
+// reference of their per-lane formulas: a table of draw states, each drawn at
+// several pixel phases and lengths over a fenced strip of colour and depth,
+// with the speed switches on and off.
+// The reference repeats the pipelines' float steps, so it must not fuse them
+// into multiply-adds either.
+#pragma GCC optimize("fp-contract=off")
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_pipe_lean.h"
+#include "gfx/soft/soft_pipe_lean_frame.h"
+#include "gfx/soft/soft_span_support.h"
+#include "soft_state.h"
+
+namespace {
+
+// --- Scalar reference ---------------------------------------------------------
+
+struct Lanes {
+    s32 v[4];  // blue, green, red, alpha
+};
+
+Lanes from_word(u32 w) { return {{(s32)(w & 255), (s32)(w >> 8 & 255), (s32)(w >> 16 & 255), (s32)(w >> 24)}}; }
+u32 to_pixel(const Lanes& l) { return (u32)l.v[0] | (u32)l.v[1] << 8 | (u32)l.v[2] << 16 | 0xFF000000u; }
+s32 d255(s32 x) { return (x + (x >> 8) + 1) >> 8; }
+s32 widen5(s32 c) { return (c << 3) | (c >> 2); }
+u32 widen16(u16 h) {
+    return (u32)widen5(h >> 10 & 31) | (u32)widen5(h >> 5 & 31) << 8 | (u32)widen5(h & 31) << 16 |
+           ((h & 0x8000) ? 0xFF000000u : 0);
+}
+s32 ref_wrap(s32 i, s32 size, s32 clamp, s32 mask) {
+    if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    if (mask >= 0) return i & mask;
+    s32 r = i % size;
+    return r < 0 ? r + size : r;
+}
+s32 sat_trunc(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483648.0f) return 0x7FFFFFFF;
+    if (x <= -2147483648.0f) return INT32_MIN;
+    return (s32)x;
+}
+s32 fixed16(float x) {
+    if (std::isnan(x)) return 0;
+    x = x < -16000.0f ? -16000.0f : (x > 16000.0f ? 16000.0f : x);
+    return (s32)(x * 65536.0f);
+}
+s32 z16_of(s32 z24) {
+    s32 d = z24 >> 8;
+    return d < 0 ? 0 : (d > 0xFFFF ? 0xFFFF : d);
+}
+
+struct RefTex {
+    const void* texels;
+    bool is16;
+    s32 width, height, clamp_s, clamp_t, mask_s, mask_t;
+};
+
+u32 ref_word(const RefTex& t, s32 col, s32 row) {
+    col = ref_wrap(col, t.width, t.clamp_s, t.mask_s);
+    row = ref_wrap(row, t.height, t.clamp_t, t.mask_t);
+    s32 i = row * t.width + col;
+    return t.is16 ? widen16(((const u16*)t.texels)[i]) : ((const u32*)t.texels)[i];
+}
+
+// The four taps at 16.16 position (S, T) after the half-texel shift.
+void ref_taps(const RefTex& t, s32 S, s32 T, u32 taps[4]) {
+    s32 sp = (s32)((u32)S - 0x8000u), tp = (s32)((u32)T - 0x8000u);
+    s32 c0 = sp >> 16, r0 = tp >> 16;
+    taps[0] = ref_word(t, c0, r0);
+    taps[1] = ref_word(t, c0 + 1, r0);
+    taps[2] = ref_word(t, c0, r0 + 1);
+    taps[3] = ref_word(t, c0 + 1, r0 + 1);
+}
+
+Lanes ref_filter(const u32 taps[4], s32 S, s32 T) {
+    s32 fs = (((s32)((u32)S - 0x8000u)) >> 8) & 255, ft = (((s32)((u32)T - 0x8000u)) >> 8) & 255;
+    Lanes A = from_word(taps[0]), B = from_word(taps[1]), C = from_word(taps[2]), D = from_word(taps[3]);
+    Lanes out;
+    for (int i = 0; i < 4; i++) {
+        s32 top = (A.v[i] * 256 + (B.v[i] - A.v[i]) * fs) >> 8;
+        s32 bottom = (C.v[i] * 256 + (D.v[i] - C.v[i]) * fs) >> 8;
+        out.v[i] = (top * 256 + (bottom - top) * ft) >> 8;
+    }
+    return out;
+}
+
+Lanes ref_bilinear(const RefTex& t, s32 S, s32 T) {
+    u32 taps[4];
+    ref_taps(t, S, T, taps);
+    return ref_filter(taps, S, T);
+}
+
+RefTex first_texture(const SpanSetup& s) {
+    return {s.texels, s.texels16 != 0, s.tex_width, s.tex_height, s.clamp_s, s.clamp_t, s.mask_s, s.mask_t};
+}
+
+// The per-pixel reference: (colour, depth, S, T unbiased 16.16, shade lanes, z24).
+using RefPixel = std::function<void(u32*, u16*, s32, s32, const Lanes&, s32)>;
+
+// The frame's run walk, literally.
+void ref_walk(const SpanSetup& s, bool with_depth, u32* colour, u16* depth, s32 n, float z, float c0,
+              float c1, float c2, float c3, float sq, float tq, float q, float iq, const RefPixel& pixel) {
+    if (n <= 0) return;
+    float c[4] = {c0, c1, c2, c3};  // start-value order red, green, blue, alpha
+    const float dc[4] = {s.dr_dx, s.dg_dx, s.db_dx, s.da_dx};
+    const int lane_of[4] = {2, 1, 0, 3};
+    s32 budget = s.zskip_step;
+    if (!s.perspective) iq = 0.0f;
+    while (n > 0) {
+        s32 r = n < 16 ? n : 16;
+        float nf = (float)r;
+        float q_end = q + nf * s.dq_dx;
+        float iq_end = 0.0f;
+        if (s.perspective) iq_end = q_end > 1e-12f ? 1.0f / q_end : 0.0f;
+        s32 zf = 0;
+        bool rejected = false;
+        if (with_depth) {
+            float zc = std::isnan(z) ? 0.0f : std::fmin(std::fmax(z, -8.0f), 2.0f);
+            zf = (s32)(zc * 16776960.0f);
+            if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled())
+                zf = gfx_soft_clamp_step(r, s.dz_dx_fixed, z, s.dz_dx);
+            if (budget > 0 && n > 3) {
+                s32 za = z16_of(zf), zb = z16_of((s32)((u32)zf + (u32)(r - 1) * (u32)s.dz_dx_fixed));
+                s32 zmin = za < zb ? za : zb;
+                s32 m = 0;
+                for (s32 i = 0; i < r; i++) m = depth[i] > m ? depth[i] : m;
+                if (zmin > m + s.decal_mode) {
+                    rejected = true;
+                    budget = 4;
+                } else {
+                    budget--;
+                }
+            }
+        }
+        if (!rejected) {
+            float s_a = sq, ds = s.dsq_dx, t_a = tq, dt = s.dtq_dx;
+            if (s.perspective) {
+                s_a = sq * iq;
+                float s_b = (sq + nf * s.dsq_dx) * iq_end;
+                t_a = tq * iq;
+                float t_b = (tq + nf * s.dtq_dx) * iq_end;
+                ds = r == 16 ? (s_b - s_a) * 0.0625f : (s_b - s_a) / nf;
+                dt = r == 16 ? (t_b - t_a) * 0.0625f : (t_b - t_a) / nf;
+            }
+            s32 S = fixed16(s_a * s.tex_width_f), dS = fixed16(ds * s.tex_width_f);
+            s32 T = fixed16(t_a * s.tex_height_f), dT = fixed16(dt * s.tex_height_f);
+            s32 acc[4], step[4];
+            for (int i = 0; i < 4; i++) {
+                const int lane = lane_of[i];
+                if (s.perspective && s.shade_perspective) {
+                    float a = c[i] * iq, b = (c[i] + nf * dc[i]) * iq_end;
+                    float k = r == 16 ? 0.0625f : 1.0f / nf;
+                    acc[lane] = sat_trunc(a * 65536.0f);
+                    step[lane] = sat_trunc((b - a) * k * 65536.0f);
+                } else {
+                    acc[lane] = sat_trunc(c[i] * 65536.0f);
+                    step[lane] = s.dcolour_dx_fixed[lane];
+                }
+            }
+            for (s32 p = 0; p < r; p++) {
+                Lanes sh;
+                for (int i = 0; i < 4; i++) {
+                    s32 v = acc[i] >> 16;
+                    v = v < 0 ? 0 : (v > 65535 ? 65535 : v);
+                    sh.v[i] = v > 255 ? 255 : v;
+                }
+                pixel(colour + p, depth + p, S, T, sh, zf);
+                S = (s32)((u32)S + (u32)dS);
+                T = (s32)((u32)T + (u32)dT);
+                for (int i = 0; i < 4; i++) acc[i] = (s32)((u32)acc[i] + (u32)step[i]);
+                zf = (s32)((u32)zf + (u32)s.dz_dx_fixed);
+            }
+        }
+        z += nf * s.dz_dx;
+        for (int i = 0; i < 4; i++) c[i] += nf * dc[i];
+        sq += nf * s.dsq_dx;
+        tq += nf * s.dtq_dx;
+        q = q_end;
+        iq = iq_end;
+        colour += r;
+        depth += r;
+        n -= r;
+    }
+}
+
+Lanes modulate(const Lanes& t, const Lanes& sh) {
+    Lanes m;
+    for (int i = 0; i < 4; i++) m.v[i] = d255(t.v[i] * sh.v[i]);
+    return m;
+}
+
+// x over d by weight a: div255(a * x + (255 - a) * d).
+Lanes mix(const Lanes& x, const Lanes& d, s32 a) {
+    Lanes m;
+    for (int i = 0; i < 4; i++) m.v[i] = d255(a * x.v[i] + (255 - a) * d.v[i]);
+    return m;
+}
+
+struct Call {
+    const SpanSetup* s;
+    u32* colour;
+    u16* depth;
+    s32 n;
+    float z, c0, c1, c2, c3, sq, tq, q, iq;
+};
+
+void ref_sky(const Call& a) {
+    const RefTex t = first_texture(*a.s);
+    ref_walk(*a.s, false, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
+             [&](u32* c, u16*, s32 S, s32 T, const Lanes&, s32) { *c = to_pixel(ref_bilinear(t, S, T)); });
+}
+
+void ref_lerp_z(const Call& a) {
+    const RefTex t = first_texture(*a.s);
+    const SpanSetup& s = *a.s;
+    ref_walk(s, false, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
+             [&](u32* c, u16*, s32 S, s32 T, const Lanes& sh, s32) {
+                 Lanes tx = ref_bilinear(t, S, T), x;
+                 for (int i = 0; i < 4; i++) {
+                     s32 k = s.lerp_colour[i];
+                     s32 up = sh.v[i] > k ? sh.v[i] - k : 0, down = k > sh.v[i] ? k - sh.v[i] : 0;
+                     x.v[i] = k + d255(up * tx.v[i]) - d255(down * tx.v[i]);
+                 }
+                 *c = to_pixel(x);
+             });
+}
+
+// Edge pixels the lean z reference would record (the recorder itself is the
+// frame-end filter's).
+void ref_lean_z(const Call& a) {
+    const SpanSetup& s = *a.s;
+    const RefTex t = first_texture(s);
+    const bool general = !lean_wrap_form(&s);
+    const bool skip_on = gfx_soft_switches.option[GFX_SOFT_OPT_ALPHASKIP] != 0;
+    ref_walk(s, true, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
+             [&](u32* c, u16* d, s32 S, s32 T, const Lanes& sh, s32) {
+                 u32 taps[4];
+                 ref_taps(t, S, T, taps);
+                 if (general && skip_on && (s.cycle_mode == 0 || s.cycle_mode == 1) &&
+                     (taps[0] | taps[1] | taps[2] | taps[3]) < ((u32)s.coverage_level << 24))
+                     return;
+                 Lanes tx = ref_filter(taps, S, T), m = modulate(tx, sh);
+                 s32 al = s.cycle_mode == 0 ? m.v[3] : s.cycle_mode == 1 ? tx.v[3] : sh.v[3];
+                 if (al < s.coverage_level) return;
+                 if (al > 254 || (s.edge_flags == 0 && *d == 0xFFFF &&
+                                  (*c & (u32)s.backdrop_mask) == (u32)s.backdrop))
+                     *c = to_pixel(m);
+                 else
+                     *c = to_pixel(mix(m, from_word(*c), al));
+             });
+}
+
+// The map the lean reference marks: byte index of a colour pointer.
+u8* ref_map_bytes = nullptr;
+const u32* ref_map_target = nullptr;
+bool ref_map_marks = false;
+
+void ref_lean(const Call& a) {
+    const SpanSetup& s = *a.s;
+    const RefTex t = first_texture(s);
+    const RefTex t2 = {s.detail_texels, false, s.detail_width, 1 << 20, 0, 0, s.detail_mask_s, s.detail_mask_t};
+    const bool blend = s.use_alpha != 0;
+    const bool fast = !blend && gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] != 0 && s.decal_mode == 0 &&
+                      (s.depth_write & 1);
+    ref_walk(s, true, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
+             [&](u32* c, u16* d, s32 S, s32 T, const Lanes& sh, s32 zf) {
+                 s32 z16 = z16_of(zf);
+                 s32 bias = fast || blend ? 0 : s.decal_mode;
+                 if (!(z16 <= *d + bias)) return;
+                 Lanes tx = ref_bilinear(t, S, T);
+                 if (s.detail_on) {
+                     s32 S2 = (s32)(((u32)s.detail_offset[0] + ((u32)(S >> s.detail_shift[1]) << s.detail_shift[0])) &
+                                    (u32)s.detail_limit[0]);
+                     s32 T2 = (s32)(((u32)s.detail_offset[1] + ((u32)(T >> s.detail_shift[3]) << s.detail_shift[2])) &
+                                    (u32)s.detail_limit[1]);
+                     Lanes b = ref_bilinear(t2, S2, T2);
+                     for (int i = 0; i < 4; i++)
+                         tx.v[i] = (tx.v[i] * s.detail_factor_inv[i] + b.v[i] * s.detail_factor[i] + 128) >> 8;
+                 }
+                 Lanes x = modulate(tx, sh);
+                 if (s.fog_on || blend) {
+                     Lanes fog = {{s.fog_colour[0], s.fog_colour[1], s.fog_colour[2], s.fog_colour[3]}};
+                     x = mix(fog, x, sh.v[3]);
+                 }
+                 if (blend) {
+                     Lanes b = mix(x, from_word(*c), s.fog_mode);
+                     if (s.fog_blend) b = mix(x, b, s.fog_mode);
+                     *c = to_pixel(b);
+                     return;
+                 }
+                 *c = to_pixel(x);
+                 if (fast || s.depth_write) *d = (u16)z16;
+                 if (fast && ref_map_marks) ref_map_bytes[c - ref_map_target] = 1;
+             });
+}
+
+// --- Fixtures -----------------------------------------------------------------
+
+u32 rng_state = 777;
+u32 rnd() {
+    rng_state = rng_state * 1103515245u + 12345u;
+    return rng_state >> 8;
+}
+
+u32 tex8[8 * 8];
+u32 tex_odd[6 * 5];
+u16 tex16[8 * 8];
+u16 tex16_odd[6 * 5];
+u32 tex_wide[16 * 2];  // 16 x 2: the masks differ per axis
+u32 second[4 * 4];
+const u32 KEY = 0x00204060;
+
+void fill_textures() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    gfx_soft_build_texel16_tables();
+    for (u32& t : tex8) t = rnd() ^ (rnd() << 8);
+    for (u32& t : tex_odd) t = rnd() ^ (rnd() << 8);
+    for (u16& t : tex16) t = (u16)rnd();
+    for (u16& t : tex16_odd) t = (u16)rnd();
+    for (u32& t : tex_wide) t = rnd() ^ (rnd() << 8);
+    for (u32& t : second) t = rnd() ^ (rnd() << 8);
+    // Opaque and fully transparent corners for the alpha stage and the skip.
+    for (int i = 0; i < 4; i++) tex8[i] |= 0xFF000000u;
+    for (int i = 0; i < 6; i++) tex_odd[i] &= 0x00FFFFFFu;
+    for (int i = 0; i < 6; i++) tex16_odd[i] &= 0x7FFF;
+    for (int i = 0; i < 8; i++) tex16[i] &= 0x7FFF;
+}
+
+enum Tex { TEX8, TEX8_CLAMP, TEX_ODD, TEX16, TEX16_CLAMP, TEX16_ODD, TEX_WIDE, TEX_WIDE_CLAMP_T };
+
+void set_texture(SpanSetup& s, Tex t) {
+    const bool odd = t == TEX_ODD || t == TEX16_ODD;
+    const bool wide = t == TEX_WIDE || t == TEX_WIDE_CLAMP_T;
+    s.texels16 = t == TEX16 || t == TEX16_CLAMP || t == TEX16_ODD;
+    s.texels = wide ? (const void*)tex_wide
+                    : s.texels16 ? (odd ? (const void*)tex16_odd : tex16) : (odd ? (const void*)tex_odd : tex8);
+    s.tex_width = wide ? 16 : odd ? 6 : 8;
+    s.tex_height = wide ? 2 : odd ? 5 : 8;
+    s.mask_s = odd ? -1 : s.tex_width - 1;
+    s.mask_t = odd ? -1 : s.tex_height - 1;
+    s.clamp_s = (t == TEX8_CLAMP || t == TEX16_CLAMP);
+    s.clamp_t = (t == TEX8_CLAMP || t == TEX16_CLAMP || t == TEX_WIDE_CLAMP_T);
+    s.tex_width_f = (float)s.tex_width;
+    s.tex_height_f = (float)s.tex_height;
+}
+
+void set_second(SpanSetup& s, u16 weight) {
+    s.detail_on = 1;
+    s.detail_texels = second;
+    s.detail_width = 4;
+    s.detail_mask_s = s.detail_mask_t = 3;
+    s.detail_shift[0] = 1;  // s left
+    s.detail_shift[3] = 2;  // t right
+    s.detail_limit[0] = s.detail_limit[1] = (4 << 16) - 1;
+    s.detail_offset[0] = 0x18000;
+    s.detail_offset[1] = 0x2C000;
+    for (int i = 0; i < 4; i++) {
+        s.detail_factor[i] = (u16)(weight + 50 * i > 256 ? 256 : weight + 50 * i);
+        s.detail_factor_inv[i] = (u16)(256 - s.detail_factor[i]);
+    }
+}
+
+// Gradients that carry the texture position across the texture's edges and
+// the shade through its limits.
+SpanSetup base_state(Tex t, bool persp) {
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    set_texture(s, t);
+    s.bilinear = 1;
+    s.perspective = persp;
+    s.dq_dx = persp ? -0.015f : 0.0f;
+    s.dsq_dx = 0.061f;
+    s.dtq_dx = -0.043f;
+    s.dz_dx = 0.004f;
+    s.dz_dx_fixed = (s32)(s.dz_dx * 16776960.0f);
+    s.dr_dx = 9.5f;
+    s.dg_dx = -6.25f;
+    s.db_dx = 3.0f;
+    s.da_dx = -7.5f;
+    s.dcolour_dx_fixed[0] = (s32)(s.db_dx * 65536.0f);
+    s.dcolour_dx_fixed[1] = (s32)(s.dg_dx * 65536.0f);
+    s.dcolour_dx_fixed[2] = (s32)(s.dr_dx * 65536.0f);
+    s.dcolour_dx_fixed[3] = (s32)(s.da_dx * 65536.0f);
+    s.fog_mode = 140;
+    s.edge_flags = 1;
+    s.backdrop = (s32)KEY;
+    s.backdrop_mask = 0xFFFFFF;
+    s.depth_write = 1;
+    s.fog_colour[0] = 30;
+    s.fog_colour[1] = 200;
+    s.fog_colour[2] = 90;
+    s.lerp_colour[0] = 200;
+    s.lerp_colour[1] = 17;
+    s.lerp_colour[2] = 128;
+    s.zskip_step = 4;
+    return s;
+}
+
+struct Case {
+    std::string name;
+    SpanSetup setup;
+};
+
+const Tex all_tex[] = {TEX8, TEX8_CLAMP, TEX_ODD, TEX16, TEX16_CLAMP, TEX16_ODD, TEX_WIDE, TEX_WIDE_CLAMP_T};
+const char* const tex_names[] = {"tex8", "tex8clamp", "texodd", "tex16", "tex16clamp", "tex16odd", "wide", "wideclampt"};
+
+// Variations every pipeline meets: perspective with shade correction, affine,
+// no run rejection, q falling through 0 within the span, a steep depth.
+void add_common(std::vector<Case>& out, const std::string& name, SpanSetup s) {
+    out.push_back({name + "_persp", s});
+    SpanSetup a = s;
+    a.perspective = 0;
+    a.dq_dx = 0.0f;
+    out.push_back({name + "_affine", a});
+    SpanSetup p = s;
+    p.shade_perspective = 1;
+    p.zskip_step = 0;
+    out.push_back({name + "_shadepersp_noreject", p});
+    SpanSetup z = s;
+    z.dq_dx = -0.06f;
+    z.dz_dx = 0.5f;
+    z.dz_dx_fixed = (s32)(0.5f * 16776960.0f);
+    out.push_back({name + "_q_to_zero_steep", z});
+}
+
+std::vector<Case> sky_states() {
+    fill_textures();
+    std::vector<Case> out;
+    for (int ti = 0; ti < 8; ti++) add_common(out, tex_names[ti], base_state(all_tex[ti], true));
+    return out;
+}
+
+std::vector<Case> lean_z_states() {
+    fill_textures();
+    std::vector<Case> out;
+    for (int ti = 0; ti < 8; ti++) {
+        for (int source = 0; source < 4; source++) {
+            SpanSetup s = base_state(all_tex[ti], true);
+            s.use_alpha = 1;
+            s.depth_write = 0;
+            s.cycle_mode = source;
+            s.coverage_level = ti % 2 ? 1 : 70;
+            s.edge_flags = source % 2;  // the background key on and off
+            s.decal_mode = ti == 2 ? 300 : 0;
+            add_common(out, std::string(tex_names[ti]) + "_alpha" + std::to_string(source), s);
+        }
+    }
+    return out;
+}
+
+std::vector<Case> lean_states() {
+    fill_textures();
+    std::vector<Case> out;
+    // Opaque: 16- and 32-bit, fog on and off, fast depth or bias / no write.
+    const Tex opaque_tex[] = {TEX8, TEX16, TEX_WIDE};
+    for (Tex t : opaque_tex) {
+        for (int fog = 0; fog < 2; fog++) {
+            for (int depth_mode = 0; depth_mode < 3; depth_mode++) {
+                SpanSetup s = base_state(t, true);
+                s.fog_on = fog;
+                if (depth_mode == 1) s.decal_mode = 2;
+                if (depth_mode == 2) s.depth_write = 0;
+                add_common(out, std::string(tex_names[t]) + "_fog" + std::to_string(fog) + "_depth" +
+                                    std::to_string(depth_mode), s);
+            }
+        }
+    }
+    // Two textures, opaque and blended.
+    for (int fog = 0; fog < 2; fog++) {
+        for (int depth_mode = 0; depth_mode < 2; depth_mode++) {
+            SpanSetup s = base_state(TEX8, true);
+            set_second(s, fog ? 0 : 96);
+            s.fog_on = fog;
+            if (depth_mode) s.decal_mode = 300;
+            add_common(out, "two_fog" + std::to_string(fog) + "_depth" + std::to_string(depth_mode), s);
+        }
+    }
+    for (int two = 0; two < 2; two++) {
+        for (int twice = 0; twice < 2; twice++) {
+            SpanSetup s = base_state(TEX_WIDE, true);
+            if (two) set_second(s, 200);
+            s.use_alpha = 1;
+            s.fog_on = 1;
+            s.cycle_mode = 3;
+            s.depth_write = 0;
+            s.fog_blend = twice;
+            s.fog_colour[3] = (u16)twice;
+            s.coverage_level = 8;
+            s.fog_mode = 100;
+            add_common(out, std::string("water_two") + std::to_string(two) + "_twice" + std::to_string(twice), s);
+        }
+    }
+    return out;
+}
+
+std::vector<Case> lerp_z_states() {
+    fill_textures();
+    std::vector<Case> out;
+    for (int ti = 0; ti < 8; ti++) add_common(out, tex_names[ti], base_state(all_tex[ti], true));
+    return out;
+}
+
+const s32 FENCE = 8;
+const s32 LONGEST = 40;
+const s32 STRIP = LONGEST + 2 * FENCE + 4;
+
+// Stored colour and depth: untouched background (key colour, far depth),
+// nearer and farther surfaces, a stretch hidden behind depth 0.
+void prepare(u32* colour, u16* depth) {
+    u32 state = 99;
+    for (s32 i = 0; i < STRIP; i++) {
+        state = state * 1664525u + 1013904223u;
+        colour[i] = (state >> 3) | 0xFF000000u;
+        depth[i] = (u16)(0x5000 + (state >> 16) % 0x6000);
+        if (i % 7 == 3) {
+            colour[i] = KEY | 0x12000000u;  // the stored alpha byte is ignored
+            depth[i] = 0xFFFF;
+        }
+        if (i % 11 == 5) depth[i] = 0xFFFF;
+        if (i >= FENCE + 18 && i < FENCE + 36) depth[i] = 0;  // a hidden stretch
+    }
+}
+
+struct Start {
+    float z, r, g, b, a, sq, tq, q;
+};
+
+// Depth inside, below and above [-1, 2]; shade beyond both ends; positions
+// far outside the texture (20000 texels on a wide axis).
+const Start starts[] = {
+    {0.45f, 40.0f, 250.0f, -30.0f, 180.0f, -0.31f, 0.77f, 1.0f},
+    {-3.0f, 300.0f, 128.0f, 128.0f, 60.0f, 1.95f, -1.4f, 0.8f},
+    {2.5f, 0.0f, 255.0f, 255.0f, 255.0f, 0.02f, 0.02f, 0.5f},
+    {0.2f, 255.0f, 255.0f, 255.0f, 255.0f, 2500.0f, -0.6f, 1.0f},
+    {-1.5f, 128.0f, 64.0f, 200.0f, 128.0f, 0.5f, 0.5f, 1.0f},
+};
+
+// (phase, length): spans starting at several pixel phases, runs of 16 and
+// shorter last runs, and the three-pixel case that makes no run test.
+const s32 spans[][2] = {{0, 1}, {1, 3}, {2, 4}, {3, 7}, {0, 8}, {1, 15}, {2, 16}, {3, 17}, {1, 33}, {0, 40}};
+
+typedef void (*RefFunction)(const Call&);
+
+// Draws one state with every start and span through the pipeline and the
+// reference and compares the whole fenced strip.
+void compare_all(const std::string& name, const SpanSetup& s, SpanFunction fn, RefFunction ref, s32* changed) {
+    for (size_t si = 0; si < sizeof(starts) / sizeof(starts[0]); si++) {
+        for (const auto& span : spans) {
+            const Start& st = starts[si];
+            u32 gc[STRIP], wc[STRIP], pc[STRIP];
+            u16 gd[STRIP], wd[STRIP], pd[STRIP];
+            prepare(gc, gd);
+            prepare(wc, wd);
+            prepare(pc, pd);
+            const float q = s.perspective ? st.q : 1.0f;
+            const float iq = s.perspective ? 1.0f / q : 0.0f;
+            const float f = s.shade_perspective && s.perspective ? q : 1.0f;
+            const s32 at = FENCE + span[0];
+            fn(&s, gc + at, gd + at, span[1], st.z, st.r * f, st.g * f, st.b * f, st.a * f, st.sq * q, st.tq * q,
+               q, iq);
+            ref({&s, wc + at, wd + at, span[1], st.z, st.r * f, st.g * f, st.b * f, st.a * f, st.sq * q,
+                 st.tq * q, q, iq});
+            for (s32 i = 0; i < STRIP; i++) {
+                ASSERT_EQ(wc[i], gc[i]) << name << " start " << si << " span " << span[0] << "+" << span[1]
+                                        << " pixel " << i - at;
+                ASSERT_EQ(wd[i], gd[i]) << name << " start " << si << " span " << span[0] << "+" << span[1]
+                                        << " depth " << i - at;
+                *changed += pc[i] != gc[i];
+            }
+        }
+    }
+}
+
+class PipeLean : public ::testing::Test {
+protected:
+    SoftStateSaver saver;
+    void SetUp() override {
+        fill_textures();
+        for (int i = 0; i < GFX_SOFT_OPTIONS; i++) gfx_soft_switches.option[i] = 1;
+        gfx_soft_overdraw_map = {0, nullptr, nullptr, 0};
+    }
+    void TearDown() override { gfx_soft_overdraw_map = {0, nullptr, nullptr, 0}; }
+
+    // Every state with the two speed switches in all four settings, which
+    // change no pixel.
+    void check_table(const std::vector<Case>& cases, SpanFunction fn, RefFunction ref) {
+        for (const Case& c : cases) {
+            s32 changed = 0;
+            for (int sw = 0; sw < 4; sw++) {
+                gfx_soft_switches.option[GFX_SOFT_OPT_CLAMPTAP] = sw & 1;
+                gfx_soft_switches.option[GFX_SOFT_OPT_ALPHASKIP] = sw >> 1;
+                compare_all(c.name + " switches " + std::to_string(sw), c.setup, fn, ref, &changed);
+                if (HasFatalFailure()) return;
+            }
+            EXPECT_GT(changed, 0) << c.name;
+        }
+    }
+};
+
+TEST_F(PipeLean, SkyMatchesTheReference) { check_table(sky_states(), gfx_soft_span_lean_sky, ref_sky); }
+
+TEST_F(PipeLean, LerpZMatchesTheReference) {
+    check_table(lerp_z_states(), gfx_soft_span_lean_lerp_z, ref_lerp_z);
+}
+
+TEST_F(PipeLean, LeanZMatchesTheReference) { check_table(lean_z_states(), gfx_soft_span_lean_z, ref_lean_z); }
+
+TEST_F(PipeLean, LeanMatchesTheReferenceWithLeanZOnAndOff) {
+    for (int leanz = 1; leanz >= 0; leanz--) {
+        gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] = leanz;
+        check_table(lean_states(), gfx_soft_span_lean, ref_lean);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The near-w guard on and off, for the pipelines with depth.
+TEST_F(PipeLean, DepthPipelinesFollowTheNearwSwitch) {
+    for (const char* value : {"0", "1"}) {
+        setenv("ZUL_NEARW", value, 1);
+        gfx_soft_read_nearw();
+        s32 changed = 0;
+        for (const Case& c : lean_states()) compare_all(c.name, c.setup, gfx_soft_span_lean, ref_lean, &changed);
+        for (const Case& c : lean_z_states())
+            compare_all(c.name, c.setup, gfx_soft_span_lean_z, ref_lean_z, &changed);
+        EXPECT_GT(changed, 0);
+    }
+    unsetenv("ZUL_NEARW");
+    gfx_soft_read_nearw();
+}
+
+// A hand-made 4 x 4 texture drawn by the sky pipeline, affine, one pixel per
+// texel step: the pixels are worked out by hand from the filter's formula.
+TEST_F(PipeLean, SkyFiltersAHandMadeTexture) {
+    // Row 0: black, white, red, blue; row 1: all 0x80 grey; rows 2-3 mirror.
+    u32 texels[16] = {0x00000000, 0x00FFFFFF, 0xFFFF0000, 0x800000FF,
+                      0x80808080, 0x80808080, 0x80808080, 0x80808080,
+                      0x80808080, 0x80808080, 0x80808080, 0x80808080,
+                      0x00000000, 0x00FFFFFF, 0xFFFF0000, 0x800000FF};
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    s.texels = texels;
+    s.tex_width = s.tex_height = 4;
+    s.mask_s = s.mask_t = 3;
+    s.tex_width_f = s.tex_height_f = 4.0f;
+    s.dsq_dx = 0.125f;  // half a texel per pixel
+    u32 out[6] = {0};
+    u16 depth[6] = {1, 2, 3, 4, 5, 6};
+    // Start at texel centre (0.5, 0.5) of row 0: s = 0.5 / 4, t = 0.5 / 4.
+    gfx_soft_span_lean_sky(&s, out, depth, 5, 0.7f, 0, 0, 0, 0, 0.125f, 0.125f, 1.0f, 0.0f);
+    // Pixel 0: exactly texel (0, 0), black, alpha forced.
+    EXPECT_EQ(out[0], 0xFF000000u);
+    // Pixel 1: halfway black to white: (0 * 256 + 255 * 128) >> 8 = 127.
+    EXPECT_EQ(out[1], 0xFF7F7F7Fu);
+    // Pixel 2: white.
+    EXPECT_EQ(out[2], 0xFFFFFFFFu);
+    // Pixel 3: halfway white (ff,ff,ff) to red (ff,00,00): green and blue
+    // (255 * 256 - 255 * 128) >> 8 = 127, red 255.
+    EXPECT_EQ(out[3], 0xFFFF7F7Fu);
+    // Pixel 4: red.
+    EXPECT_EQ(out[4], 0xFFFF0000u);
+    EXPECT_EQ(out[5], 0u);
+    // Half a texel down, pixel 0 lies between black and grey rows: 0x80 / 2.
+    u32 mid[1] = {0};
+    gfx_soft_span_lean_sky(&s, mid, depth, 1, 0.7f, 0, 0, 0, 0, 0.125f, 0.25f, 1.0f, 0.0f);
+    EXPECT_EQ(mid[0], 0xFF404040u);
+    // The last column's right-hand neighbour is column 0: halfway from
+    // blue (0,0,ff) to black gives blue 127.
+    gfx_soft_span_lean_sky(&s, mid, depth, 1, 0.7f, 0, 0, 0, 0, 1.0f, 0.125f, 1.0f, 0.0f);
+    EXPECT_EQ(mid[0], 0xFF00007Fu);
+    // A 255/256 fraction does not quite reach the right-hand texel.
+    gfx_soft_span_lean_sky(&s, mid, depth, 1, 0.7f, 0, 0, 0, 0, (0.5f + 255.0f / 256.0f) / 4.0f, 0.125f, 1.0f, 0.0f);
+    EXPECT_EQ(mid[0], 0xFFFEFEFEu);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(depth[i], i + 1);
+}
+
+// Kind 4 reads depth for its run test and the background key, never writes it.
+TEST_F(PipeLean, LeanZNeverChangesTheDepthImage) {
+    for (const Case& c : lean_z_states()) {
+        for (const Start& st : starts) {
+            u32 colour[STRIP];
+            u16 depth[STRIP], before[STRIP];
+            prepare(colour, depth);
+            memcpy(before, depth, sizeof(depth));
+            gfx_soft_span_lean_z(&c.setup, colour + FENCE, depth + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a,
+                                 st.sq, st.tq, st.q, c.setup.perspective ? 1.0f / st.q : 0.0f);
+            ASSERT_EQ(0, memcmp(before, depth, sizeof(depth))) << c.name;
+        }
+    }
+}
+
+// ZUL_LEANZ "0" takes the general opaque loops: the same pixels and depth.
+TEST_F(PipeLean, LeanZSwitchChangesNoPixel) {
+    s32 compared = 0;
+    for (const Case& c : lean_states()) {
+        if (c.setup.use_alpha || c.setup.decal_mode != 0 || !c.setup.depth_write) continue;
+        for (const Start& st : starts) {
+            u32 on_c[STRIP], off_c[STRIP];
+            u16 on_d[STRIP], off_d[STRIP];
+            prepare(on_c, on_d);
+            prepare(off_c, off_d);
+            const float iq = c.setup.perspective ? 1.0f / st.q : 0.0f;
+            gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] = 1;
+            gfx_soft_span_lean(&c.setup, on_c + FENCE, on_d + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a, st.sq,
+                               st.tq, st.q, iq);
+            gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] = 0;
+            gfx_soft_span_lean(&c.setup, off_c + FENCE, off_d + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a,
+                               st.sq, st.tq, st.q, iq);
+            ASSERT_EQ(0, memcmp(on_c, off_c, sizeof(on_c))) << c.name;
+            ASSERT_EQ(0, memcmp(on_d, off_d, sizeof(on_d))) << c.name;
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
+
+// With the overdraw map active, the fast-depth loops mark exactly the pixels
+// they write; a span outside the map's target marks nothing and draws the same.
+TEST_F(PipeLean, FastDepthLoopsMarkTheOverdrawMapInsideItsTarget) {
+    s32 marked = 0;
+    for (const Case& c : lean_states()) {
+        if (c.setup.use_alpha || c.setup.decal_mode != 0 || !c.setup.depth_write) continue;
+        for (const Start& st : starts) {
+            u32 gc[STRIP], wc[STRIP];
+            u16 gd[STRIP], wd[STRIP];
+            u8 map[STRIP + 8], want[STRIP + 8];
+            memset(map, 0, sizeof(map));
+            memset(want, 0, sizeof(want));
+            prepare(gc, gd);
+            prepare(wc, wd);
+            gfx_soft_overdraw_map = {1, gc, map, STRIP};
+            ref_map_bytes = want;
+            ref_map_target = wc;
+            ref_map_marks = true;
+            const float iq = c.setup.perspective ? 1.0f / st.q : 0.0f;
+            gfx_soft_span_lean(&c.setup, gc + FENCE, gd + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a, st.sq,
+                               st.tq, st.q, iq);
+            ref_lean({&c.setup, wc + FENCE, wd + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a, st.sq, st.tq, st.q,
+                      iq});
+            ref_map_marks = false;
+            ASSERT_EQ(0, memcmp(gc, wc, sizeof(gc))) << c.name;
+            ASSERT_EQ(0, memcmp(map, want, sizeof(map))) << c.name;
+            for (u8 b : map) marked += b;
+
+            // The map covers another target (and one too small for the
+            // span): nothing is marked, the pixels are those drawn above.
+            static u32 other[4];
+            for (const OverdrawMap& m : {OverdrawMap{1, other, map, STRIP}, OverdrawMap{1, gc, map, FENCE + 10}}) {
+                u32 oc[STRIP];
+                u16 od[STRIP];
+                prepare(oc, od);
+                memset(map, 0, sizeof(map));
+                gfx_soft_overdraw_map = m;
+                gfx_soft_span_lean(&c.setup, oc + FENCE, od + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a,
+                                   st.sq, st.tq, st.q, iq);
+                ASSERT_EQ(0, memcmp(oc, gc, sizeof(oc))) << c.name;
+                for (u8 b : map) ASSERT_EQ(b, 0) << c.name;
+            }
+        }
+    }
+    EXPECT_GT(marked, 100);
+}
+
+// Hand-worked lean pixels: the double blend and the two-texture weights.
+TEST_F(PipeLean, LeanBlendsAndMixesAsWorkedByHand) {
+    u32 white = 0xFFFFFFFFu, black_second = 0xFF000000u;
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    s.texels = &white;
+    s.tex_width = s.tex_height = 1;
+    s.tex_width_f = s.tex_height_f = 1.0f;
+    s.use_alpha = 1;
+    s.fog_on = 1;
+    s.fog_mode = 128;  // f
+    s.zskip_step = 4;
+    u32 c = 0xFF000000u;
+    u16 d = 0xFFFF;
+    // Shade 255 with alpha 0: X = 255, no fog; once: div255(128 * 255) = 128.
+    gfx_soft_span_lean(&s, &c, &d, 1, 1.0f, 255, 255, 255, 0, 0, 0, 1, 0);
+    EXPECT_EQ(c, 0xFF808080u);
+    c = 0xFF000000u;
+    s.fog_blend = 1;
+    // Twice: 128, then div255(128 * 255 + 127 * 128) = 191.
+    gfx_soft_span_lean(&s, &c, &d, 1, 1.0f, 255, 255, 255, 0, 0, 0, 1, 0);
+    EXPECT_EQ(c, 0xFFBFBFBFu);
+    EXPECT_EQ(d, 0xFFFF);  // blended loops store no depth; z16 65535 passes
+
+    // Weights 0 and 256 give exactly the first and the second texture.
+    SpanSetup o;
+    memset(&o, 0, sizeof(o));
+    o.texels = &white;
+    o.tex_width = o.tex_height = 1;
+    o.tex_width_f = o.tex_height_f = 1.0f;
+    o.detail_on = 1;
+    o.detail_texels = &black_second;
+    o.detail_width = 1;
+    o.detail_limit[0] = o.detail_limit[1] = 0xFFFF;
+    o.depth_write = 1;
+    for (u16 w : {(u16)0, (u16)256}) {
+        for (int i = 0; i < 4; i++) {
+            o.detail_factor[i] = w;
+            o.detail_factor_inv[i] = (u16)(256 - w);
+        }
+        c = 0x12345678u;
+        d = 0x8000;
+        gfx_soft_span_lean(&o, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
+        EXPECT_EQ(c, w == 0 ? 0xFFFFFFFFu : 0xFF000000u) << w;
+        EXPECT_EQ(d, 0x3FFF) << w;
+    }
+    // Equal depth passes; the general loop with bias 2 draws a pixel 2 behind.
+    c = 0;
+    d = 0x3FFF;
+    gfx_soft_span_lean(&o, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
+    EXPECT_EQ(c, 0xFF000000u);
+    o.decal_mode = 2;
+    c = 0;
+    d = 0x3FFD;
+    gfx_soft_span_lean(&o, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
+    EXPECT_EQ(c, 0xFF000000u);
+    c = 0;
+    d = 0x3FFC;
+    gfx_soft_span_lean(&o, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
+    EXPECT_EQ(c, 0u);
+}
+
+// A count of 0 or less draws nothing in any pipeline.
+TEST_F(PipeLean, EmptySpansDrawNothing) {
+    SpanSetup s = base_state(TEX8, true);
+    u32 c[4] = {1, 2, 3, 4};
+    u16 d[4] = {5, 6, 7, 8};
+    for (SpanFunction fn : {gfx_soft_span_lean, gfx_soft_span_lean_sky, gfx_soft_span_lean_z,
+                            gfx_soft_span_lean_lerp_z}) {
+        for (s32 n : {0, -1, -100}) fn(&s, c, d, n, 0.5f, 1, 2, 3, 4, 0.1f, 0.2f, 1.0f, 1.0f);
+    }
+    EXPECT_EQ(c[0], 1u);
+    EXPECT_EQ(c[3], 4u);
+    EXPECT_EQ(d[0], 5);
+    EXPECT_EQ(d[3], 8);
+}
+
+}  // namespace
