@@ -2,9 +2,14 @@
 // operations table the way the display-list interpreter drives it (shader
 // records, textures, draw state, batches of at most 1024 triangles) into a
 // 320 x 240 target. For each scene it prints the pixels the scene left drawn
-// (colour or depth changed from the cleared frame) and the picture hash.
+// (colour or depth changed from the cleared frame), the fragments the frame
+// handed to span code, and the picture hash.
 //
-//   raster_bench [scene [repeats]]    scene: a, b, c, d or all (default all, 1)
+//   raster_bench [--lean] [scene [repeats]]    scene: a, b, c, d or all (default all, 1)
+//
+// Without --lean, 32-bit bilinear draws stay off the lean pipelines
+// (ZUL_BIL64 "0") so that the general one takes them; --lean lets the lean
+// pipelines take every draw the pipeline choice gives them.
 //
 // Every scene is one frame, drawn `repeats` times; the figures are those of
 // the last frame. The scenes come from a fixed generator, so the output is
@@ -18,6 +23,7 @@
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
 
 namespace {
@@ -348,7 +354,7 @@ void draw_frame(const Scene& scene) {
     scene.draw();
 }
 
-void report(const Scene& scene) {
+void report(const Scene& scene, u64 fragments) {
     u16* depth = nullptr;
     s32 width = 0, height = 0;
     const u32* colour = gfx_soft_get_buffers(&depth, &width, &height);
@@ -359,18 +365,23 @@ void report(const Scene& scene) {
     const u32 count = (u32)width * (u32)height;
     u32 drawn = 0;
     for (u32 i = 0; i < count; i++) drawn += colour[i] != 0 || depth[i] != 0xFFFF;
-    printf("scene %s: pixels %u hash %08x\n", scene.name, drawn,
-           gfx_soft_frame_hash(colour, count));
+    printf("scene %s: pixels %u fragments %llu hash %08x\n", scene.name, drawn,
+           (unsigned long long)fragments, gfx_soft_frame_hash(colour, count));
 }
 
 int usage() {
-    fprintf(stderr, "usage: raster_bench [a|b|c|d|all [repeats]]\n");
+    fprintf(stderr, "usage: raster_bench [--lean] [a|b|c|d|all [repeats]]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool lean = argc > 1 && strcmp(argv[1], "--lean") == 0;
+    if (lean) {
+        argc--;
+        argv++;
+    }
     const char* which = argc > 1 ? argv[1] : "all";
     long repeats = 1;
     if (argc > 2) {
@@ -384,10 +395,15 @@ int main(int argc, char** argv) {
     if (!known) return usage();
 
     // Draws that reach a part of the rasteriser not there yet must stop the
-    // program rather than be skipped. 32-bit bilinear draws stay off the lean
-    // pipelines (ZUL_BIL64 "0") so that they take the general one.
+    // program rather than be skipped.
     unsetenv("PORT_SOFT_STUBS");
-    setenv("ZUL_BIL64", "0", 1);
+    if (!lean) setenv("ZUL_BIL64", "0", 1);
+    // The lean alpha and lean lerp pipelines are not there yet: their draws
+    // (and the lean z ones, chosen among them) stay with the general one.
+    if (lean) {
+        setenv("ZUL_ALPHALEAN", "0", 1);
+        setenv("ZUL_LERPLEAN", "0", 1);
+    }
 
     ops = gfx_soft_renderer_ops;
     gfx_soft_set_target_size(W, H, W, H);
@@ -396,8 +412,13 @@ int main(int argc, char** argv) {
 
     for (const Scene& s : scenes) {
         if (strcmp(which, "all") != 0 && strcmp(which, s.name) != 0) continue;
-        for (long r = 0; r < repeats; r++) draw_frame(s);
-        report(s);
+        u64 fragments = 0;
+        for (long r = 0; r < repeats; r++) {
+            const u64 before = gfx_soft_fragments;
+            draw_frame(s);
+            fragments = gfx_soft_fragments - before;
+        }
+        report(s, fragments);
     }
     return 0;
 }
