@@ -57,14 +57,16 @@ std::vector<uint32_t> file_page(const std::string& path, int page) {
     return out;
 }
 
-// Waits until `n` more pictures were shown; false after five seconds.
-bool wait_presents(uint32_t n) {
+// Waits until `n` more pictures were shown (adding the pictures replaced
+// meanwhile to *replaced_sum); false after five seconds.
+bool wait_presents(uint32_t n, uint32_t* replaced_sum = nullptr) {
     uint32_t seen = 0;
     for (int i = 0; i < 5000 && seen < n; i++) {
         uint32_t presents, replaced;
         double copy_ms, pan_ms;
         port_present_statistics(&presents, &replaced, &copy_ms, &pan_ms);
         seen += presents;
+        if (replaced_sum != nullptr) *replaced_sum += replaced;
         if (seen < n) usleep(1000);
     }
     return seen >= n;
@@ -537,4 +539,148 @@ TEST(Vsync, LocksOntoASimulatedVsync) {
     port_screen_finish_if_on(0);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("noted, period 16.6"), std::string::npos) << log;
+}
+
+// ---- The present thread against a device vsync it can hold ----
+
+namespace {
+
+// fb_wait_vsync: the set-up's first wait returns at once; later ones block
+// until the test lets them go, then answer with `answer`.
+struct HeldVsync {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+    int calls = 0;
+    int released = 0;
+    bool waiting = false;
+    int answer = 0;
+};
+HeldVsync held;
+
+int held_wait_vsync(int) {
+    pthread_mutex_lock(&held.lock);
+    int call = held.calls++;
+    if (call > 0) {
+        held.waiting = true;
+        pthread_cond_broadcast(&held.cond);
+        while (held.released < call) pthread_cond_wait(&held.cond, &held.lock);
+        held.waiting = false;
+    }
+    int answer = call > 0 ? held.answer : 0;
+    pthread_mutex_unlock(&held.lock);
+    if (answer != 0) errno = EIO;
+    return answer;
+}
+
+// Waits until the present thread blocks in the vsync wait.
+bool wait_for_blocked() {
+    pthread_mutex_lock(&held.lock);
+    for (int i = 0; i < 500 && !held.waiting; i++) {
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        ts.tv_nsec += 10000000;
+        if (ts.tv_nsec >= 1000000000) ts.tv_sec++, ts.tv_nsec -= 1000000000;
+        pthread_cond_timedwait(&held.cond, &held.lock, &ts);
+    }
+    bool blocked = held.waiting;
+    pthread_mutex_unlock(&held.lock);
+    return blocked;
+}
+
+void release_one() {
+    pthread_mutex_lock(&held.lock);
+    held.released++;
+    pthread_cond_broadcast(&held.cond);
+    pthread_mutex_unlock(&held.lock);
+}
+
+const PortDevices held_devices = [] {
+    PortDevices d = fake_devices;
+    d.fb_wait_vsync = held_wait_vsync;
+    return d;
+}();
+
+}  // namespace
+
+// While the present thread waits for a vsync, a second picture replaces the
+// first, which is never shown; after three failed waits the vsync is given up.
+TEST(Screen, ANewerPictureReplacesAPendingOneAndFailedWaitsEndTheVsync) {
+    ScreenFile fb("screen_held");
+    unsetenv("PORT_FB");
+    fake = FakeFb();
+    fake.var = mode(640, 480, 960, 32, 0);
+    fake.accept_virtual = 960;
+    fake.smem_len = 2 * LINE * H;
+    port_devices_use(&held_devices);
+    testing::internal::CaptureStderr();
+    port_screen_init();
+    ASSERT_TRUE(port_vsync_in_use());
+
+    port_present_wake();
+    ASSERT_TRUE(wait_for_blocked());
+    std::vector<uint32_t> first = picture(320, 240, 10), second = picture(320, 240, 11);
+    port_present_picture(first.data(), 320, 240, 0);
+    port_present_picture(second.data(), 320, 240, 1);
+    release_one();
+    uint32_t replaced = 0;
+    ASSERT_TRUE(wait_presents(1, &replaced));
+    EXPECT_EQ(replaced, 1u);
+    usleep(50000);
+    uint32_t presents, replaced_later;
+    double copy_ms, pan_ms;
+    port_present_statistics(&presents, &replaced_later, &copy_ms, &pan_ms);
+    EXPECT_EQ(presents, 0u) << "one picture shown in all";
+    EXPECT_EQ(fake.pans, std::vector<uint32_t>{480});
+    std::vector<uint32_t> page(W * H);
+    memcpy(page.data(), (uint8_t*)fake.map + LINE * H, LINE * H);
+    EXPECT_EQ(page, turned(second, 320, 240));
+
+    held.answer = -1;
+    for (int i = 0; i < 3; i++) {
+        port_present_wake();
+        ASSERT_TRUE(wait_for_blocked()) << i;
+        release_one();
+        for (int t = 0; t < 200 && held.waiting; t++) usleep(1000);
+    }
+    for (int t = 0; t < 500 && port_vsync_in_use(); t++) usleep(1000);
+    EXPECT_FALSE(port_vsync_in_use());
+    EXPECT_EQ(port_vsync_last(), 0u);
+    port_screen_finish_if_on(0);
+    std::string log = testing::internal::GetCapturedStderr();
+    port_devices_use(nullptr);
+    EXPECT_NE(log.find("[play] vsync: FBIO_WAITFORVSYNC failed (Input/output error): the old wait from now on\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; given up during the run\n"), std::string::npos) << log;
+    munmap(fake.map, fake.map_size);
+}
+
+// The fatal and signal paths' restore: no lock, the console page cleared, the
+// found page shown, and nothing more at the orderly end.
+TEST(Screen, EmergencyRestoreShowsTheConsolePageOnce) {
+    ScreenFile fb("screen_emergency");
+    unsetenv("PORT_FB");
+    fake = FakeFb();
+    fake.var = mode(640, 480, 960, 32, 480);
+    fake.accept_virtual = 960;
+    fake.smem_len = 2 * LINE * H;
+    port_devices_use(&fake_devices);
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 12);
+    for (int i = 0; i < 2; i++) {
+        port_present_picture(src.data(), 320, 240, i);
+        ASSERT_TRUE(wait_presents(1));
+    }
+    testing::internal::CaptureStderr();
+    port_screen_restore_if_on();
+    port_screen_restore_if_on();
+    EXPECT_EQ(port_screen_finish_if_on(5), 5);
+    std::string log = testing::internal::GetCapturedStderr();
+    port_devices_use(nullptr);
+    EXPECT_EQ(log, "[play] screen restored (emergency path)\n");
+    EXPECT_EQ(fake.pans, (std::vector<uint32_t>{0, 480, 480, 480})) << "the pictures, then the found page twice";
+    std::vector<uint32_t> console(W * H);
+    memcpy(console.data(), (uint8_t*)fake.map + LINE * H, LINE * H);
+    EXPECT_EQ(console, std::vector<uint32_t>(W * H, 0));
+    munmap(fake.map, fake.map_size);
 }
