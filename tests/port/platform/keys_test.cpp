@@ -1,10 +1,16 @@
 // The keys from a recorded event file: the MENU gesture and its decisions,
 // the press queue of the open menu, keys held across the menu, and the
-// frames from which events apply.
+// frames from which events apply; and the key devices through a fake.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -160,4 +166,120 @@ TEST(Keys, AnUnreadableEventFileIsFatal) {
     ChildResult r = run_scenario("Keys.AnUnreadableEventFileIsFatal", "no-file", {{"PORT_EVDEV", path}});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("[port] FATAL: [keys] cannot read " + path + "\n"), std::string::npos) << r.err;
+}
+
+// ---- The key devices, played by a fake ----
+
+namespace {
+
+struct FakeKeys {
+    std::vector<PortKeyEvent> queue;  // delivered at the next poll
+    uint8_t down[96] = {};            // what EVIOCGKEY reports
+};
+FakeKeys fake_keys;
+
+int fake_evdev_open(const char* path) {
+    std::string p = path;
+    if (p == "/dev/input/event0") return open("/dev/null", O_RDONLY | O_CLOEXEC);
+    errno = p == "/dev/input/event3" ? EACCES : ENOENT;
+    return -1;
+}
+int fake_evdev_name(int, char* name, size_t size) {
+    snprintf(name, size, "fake-pad");
+    return 0;
+}
+int fake_evdev_keys(int, uint8_t* bits, size_t size) {
+    memcpy(bits, fake_keys.down, size < sizeof fake_keys.down ? size : sizeof fake_keys.down);
+    return 0;
+}
+int fake_evdev_monotonic(int) { return 0; }
+long fake_evdev_read(int, void* buf, size_t size) {
+    size_t n = std::min(fake_keys.queue.size(), size / sizeof(PortKeyEvent));
+    if (n == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    memcpy(buf, fake_keys.queue.data(), n * sizeof(PortKeyEvent));
+    fake_keys.queue.erase(fake_keys.queue.begin(), fake_keys.queue.begin() + (long)n);
+    return (long)(n * sizeof(PortKeyEvent));
+}
+
+const PortDevices fake_key_devices = {
+    fake_evdev_open, fake_evdev_name, fake_evdev_keys, fake_evdev_monotonic, fake_evdev_read,
+    port_devices_linux.fb_open, port_devices_linux.fb_get_var, port_devices_linux.fb_put_var,
+    port_devices_linux.fb_get_fix, port_devices_linux.fb_pan, port_devices_linux.fb_wait_vsync,
+    port_devices_linux.fb_map, port_devices_linux.monitors_reread,
+};
+
+void set_down(uint16_t code, bool down) {
+    if (down)
+        fake_keys.down[code / 8] |= (uint8_t)(1u << (code % 8));
+    else
+        fake_keys.down[code / 8] &= (uint8_t)~(1u << (code % 8));
+}
+
+// An event of the device's monotonic clock, `ago_us` before now.
+PortKeyEvent at(uint64_t ago_us, uint16_t code, int32_t value) {
+    uint64_t t = port_now_ns() / 1000 - ago_us;
+    return PortKeyEvent{(uint32_t)(t / 1000000), (uint32_t)(t % 1000000), 1, code, value};
+}
+
+struct KeyDevices {
+    KeyDevices() {
+        unsetenv("PORT_EVDEV");
+        setenv("PORT_PLAY", "1", 1);
+        fake_keys = FakeKeys();
+        port_devices_use(&fake_key_devices);
+        port_keys_forget();
+    }
+    ~KeyDevices() {
+        port_keys_forget();
+        port_devices_use(nullptr);
+        unsetenv("PORT_PLAY");
+    }
+};
+
+}  // namespace
+
+// Keys already down at the start count; a key that the device still reports
+// down at the MENU release cancels the menu; MENU alone opens it.
+TEST(Keys, DevicesPolledWithTheirKeysAlreadyDown) {
+    if (in_scenario("devices")) {
+        KeyDevices devices;
+        set_down(A, true);
+        EXPECT_EQ(read_keys(0), 0x0010);
+        fake_keys.queue = {at(900000, A, 0), at(800000, MENU, 1)};
+        set_down(A, false);
+        EXPECT_EQ(read_keys(1), 0x4000);
+        // MENU up, with the device reporting B down (an event this program
+        // did not see).
+        fake_keys.queue = {at(500000, MENU, 0)};
+        set_down(B, true);
+        EXPECT_EQ(read_keys(2), 0);
+        EXPECT_FALSE(port_keys_take_menu_request());
+        set_down(B, false);
+        fake_keys.queue = {at(400000, MENU, 1), at(300000, MENU, 0)};
+        read_keys(3);
+        EXPECT_TRUE(port_keys_take_menu_request());
+        // A quit signal: caught, reported once, and a quit from then on.
+        bool quit = false;
+        raise(SIGTERM);
+        port_keys_read(4, &quit);
+        EXPECT_TRUE(quit);
+        port_keys_read(5, &quit);
+        EXPECT_TRUE(port_keys_quit_requested());
+        fprintf(stderr, "second signal next\n");
+        raise(SIGTERM);  // the default action now
+        fprintf(stderr, "still here\n");
+        return;
+    }
+    ChildResult r = run_scenario("Keys.DevicesPolledWithTheirKeysAlreadyDown", "devices", {{"PORT_LOG", "", true}});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.err.find("Failure"), std::string::npos) << r.err;
+    for (const char* line : {"[keys] /dev/input/event3: Permission denied\n", "[keys] /dev/input/event0 (fake-pad)\n",
+                             "other keys none: no menu (a key still down at the release)\n",
+                             "[keys] MENU alone: the menu\n", "[keys] signal 15: quitting\n", "second signal next\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.err.find("[keys] signal 15: quitting"), r.err.rfind("[keys] signal 15: quitting")) << r.err;
+    EXPECT_EQ(r.err.find("still here"), std::string::npos) << r.err;
 }
