@@ -311,6 +311,16 @@ fb_var_screeninfo mode(uint32_t xres, uint32_t yres, uint32_t virt, uint32_t bit
     return v;
 }
 
+// A fresh fake device that found `found`, takes virtual heights up to
+// `accept_virtual` and has memory for `pages` pages; no stand-in file.
+void fake_device(const fb_var_screeninfo& found, uint32_t accept_virtual, uint32_t pages) {
+    unsetenv("PORT_FB");
+    fake = FakeFb();
+    fake.var = found;
+    fake.accept_virtual = accept_virtual;
+    fake.smem_len = pages * LINE * H;
+}
+
 }  // namespace
 
 TEST(Screen, DeviceSetUpChoosesPagesAndPutsTheModeBack) {
@@ -332,11 +342,7 @@ TEST(Screen, DeviceSetUpChoosesPagesAndPutsTheModeBack) {
     };
     for (const Case& c : cases) {
         ScreenFile fb("screen_device");
-        unsetenv("PORT_FB");
-        fake = FakeFb();
-        fake.var = c.found;
-        fake.accept_virtual = c.accept_virtual;
-        fake.smem_len = c.smem_pages * LINE * H;
+        fake_device(c.found, c.accept_virtual, c.smem_pages);
         port_devices_use(&fake_devices);
         testing::internal::CaptureStderr();
         port_screen_init();
@@ -364,11 +370,7 @@ TEST(Screen, DeviceSetUpChoosesPagesAndPutsTheModeBack) {
 
 TEST(Screen, DeviceThatIsNotA32BitScreenIsGivenUp) {
     ScreenFile fb("screen_device_16");
-    unsetenv("PORT_FB");
-    fake = FakeFb();
-    fake.var = mode(640, 480, 960, 16, 0);
-    fake.accept_virtual = 960;
-    fake.smem_len = 2 * LINE * H;
+    fake_device(mode(640, 480, 960, 16, 0), 960, 2);
     // A driver that takes the request and keeps its 16 bits.
     static const PortDevices keeps_16 = [] {
         PortDevices d = fake_devices;
@@ -606,11 +608,7 @@ const PortDevices held_devices = [] {
 // first, which is never shown; after three failed waits the vsync is given up.
 TEST(Screen, ANewerPictureReplacesAPendingOneAndFailedWaitsEndTheVsync) {
     ScreenFile fb("screen_held");
-    unsetenv("PORT_FB");
-    fake = FakeFb();
-    fake.var = mode(640, 480, 960, 32, 0);
-    fake.accept_virtual = 960;
-    fake.smem_len = 2 * LINE * H;
+    fake_device(mode(640, 480, 960, 32, 0), 960, 2);
     port_devices_use(&held_devices);
     testing::internal::CaptureStderr();
     port_screen_init();
@@ -659,11 +657,7 @@ TEST(Screen, ANewerPictureReplacesAPendingOneAndFailedWaitsEndTheVsync) {
 // found page shown, and nothing more at the orderly end.
 TEST(Screen, EmergencyRestoreShowsTheConsolePageOnce) {
     ScreenFile fb("screen_emergency");
-    unsetenv("PORT_FB");
-    fake = FakeFb();
-    fake.var = mode(640, 480, 960, 32, 480);
-    fake.accept_virtual = 960;
-    fake.smem_len = 2 * LINE * H;
+    fake_device(mode(640, 480, 960, 32, 480), 960, 2);
     port_devices_use(&fake_devices);
     port_screen_init();
     std::vector<uint32_t> src = picture(320, 240, 12);
