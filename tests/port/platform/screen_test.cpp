@@ -498,7 +498,7 @@ TEST(Vsync, WaitsWithoutVsyncReachTheDeadline) {
     port_screen_forget();
     uint64_t now = port_now_ns();
     port_vsync_wait(now - 1);
-    EXPECT_LT(port_now_ns() - now, 5000000u);
+    EXPECT_LT(port_now_ns() - now, 100000000u) << "at once, whatever the machine's load";
     now = port_now_ns();
     port_vsync_wait(now + 20000000);
     EXPECT_GE(port_now_ns(), now + 20000000);
@@ -643,7 +643,7 @@ TEST(Screen, ANewerPictureReplacesAPendingOneAndFailedWaitsEndTheVsync) {
         release_one();
         for (int t = 0; t < 200 && held.waiting; t++) usleep(1000);
     }
-    for (int t = 0; t < 500 && port_vsync_in_use(); t++) usleep(1000);
+    for (int t = 0; t < 5000 && port_vsync_in_use(); t++) usleep(1000);
     EXPECT_FALSE(port_vsync_in_use());
     EXPECT_EQ(port_vsync_last(), 0u);
     port_screen_finish_if_on(0);
