@@ -173,37 +173,16 @@ static bool gfx_soft_overlaps(const void* a, u64 a_bytes, const void* b, u64 b_b
     return pa < pb + b_bytes && pb < pa + a_bytes;
 }
 
-// Writes the stored texture as a PPM of its colour and a PGM of its alpha.
+// Writes the stored texture as a PPM of its colour and a PGM of its alpha; a
+// file that cannot be written is skipped.
 static void gfx_soft_dump_texture(u32 id, const TextureArenaEntry& e) {
     char path[512];
-    u32 n = (u32)e.width * (u32)e.height;
     snprintf(path, sizeof path, "%s/tex_%04d_id%u_%dx%d.ppm", gfx_soft_texdump_dir,
              (int)gfx_soft_dump_number, id, e.width, e.height);
-    FILE* f = fopen(path, "wb");
-    if (f != nullptr) {
-        fprintf(f, "P6\n%d %d\n255\n", e.width, e.height);
-        for (u32 i = 0; i < n; i++) {
-            u32 c = e.texels16 ? gfx_soft_texel16_high[((const u16*)e.texels)[i] >> 8] |
-                                     gfx_soft_texel16_low[((const u16*)e.texels)[i] & 0xFF]
-                               : ((const u32*)e.texels)[i];
-            u8 rgb[3] = {(u8)(c >> 16), (u8)(c >> 8), (u8)c};
-            fwrite(rgb, 1, 3, f);
-        }
-        fclose(f);
-    }
+    gfx_soft_write_picture_file(path, GFX_SOFT_PPM_RGB, e.texels, e.texels16, e.width, e.height);
     snprintf(path, sizeof path, "%s/tex_%04d_id%u_%dx%d_a.pgm", gfx_soft_texdump_dir,
              (int)gfx_soft_dump_number, id, e.width, e.height);
-    f = fopen(path, "wb");
-    if (f != nullptr) {
-        fprintf(f, "P5\n%d %d\n255\n", e.width, e.height);
-        for (u32 i = 0; i < n; i++) {
-            u32 c = e.texels16 ? gfx_soft_texel16_high[((const u16*)e.texels)[i] >> 8]
-                               : ((const u32*)e.texels)[i];
-            u8 a = (u8)(c >> 24);
-            fwrite(&a, 1, 1, f);
-        }
-        fclose(f);
-    }
+    gfx_soft_write_picture_file(path, GFX_SOFT_PGM_ALPHA, e.texels, e.texels16, e.width, e.height);
 }
 
 void gfx_soft_upload_texture(const void* texels, s32 width, s32 height, s32 type) {

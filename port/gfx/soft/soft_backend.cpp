@@ -41,7 +41,6 @@ SoftSkyLayerClip gfx_soft_sky_clip;
 SoftPipelineStats gfx_soft_stats;
 
 enum {
-    GFX_SOFT_MAX_SIDE = 2048,
     GFX_SOFT_STAT_FRAMES = 300,
     GFX_SOFT_STAT_LINES = 12,
 };
@@ -163,9 +162,12 @@ void gfx_soft_reset_frame_state(s32 scene_phase) {
     c.height = t.height;
     c.overlay_colour = T.target[T.same_size ? GFX_SOFT_MAIN : GFX_SOFT_SECOND].colour;
     c.crack_map = nullptr;
+    c.crack_colour = nullptr;
     if (scene_phase && gfx_soft_frame.crack_map != nullptr &&
-        (u64)gfx_soft_frame.crack_size >= (u64)t.width * (u64)t.height)
+        (u64)gfx_soft_frame.crack_size >= (u64)t.width * (u64)t.height) {
         c.crack_map = gfx_soft_frame.crack_map;
+        c.crack_colour = t.colour;
+    }
     c.scissor[0] = 0;
     c.scissor[1] = 0;
     c.scissor[2] = t.width;
@@ -394,7 +396,7 @@ void gfx_soft_start_frame() {
         gfx_soft_grow_map(&F.crack_map, &F.crack_size, larger, false);
         if (F.crack_map != nullptr) memset(F.crack_map, 0, F.crack_size);
     }
-    F.edge_count = 0;
+    gfx_soft_frame_edges.count = 0;
     if (gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT])
         gfx_soft_grow_map(&F.edge_marks, &F.edge_marks_size, larger, true);
 

@@ -91,6 +91,9 @@ static_assert(sizeof(SoftTarget) == 16);
 
 enum { GFX_SOFT_MAIN = 0, GFX_SOFT_SECOND = 1, GFX_SOFT_SCALE_ENTRIES = 512 };
 
+// The longest side a render target may have.
+enum { GFX_SOFT_MAX_SIDE = 2048 };
+
 // Both targets, their requested sizes and the tables that map between them.
 struct SoftTargets {
     SoftTarget target[2];           // main, second
@@ -113,6 +116,7 @@ struct SoftCurrentTarget {
     s32 width;
     s32 height;
     u8* crack_map;          // null outside the scene phase or when too small
+    u32* crack_colour;      // the colour buffer the crack map was attached for
     u32* overlay_colour;    // the second target's colour, or the main one when both are one
     s32 scissor[4];         // x0, y0, x1, y1 (half-open)
     s32 viewport[4];        // x, y, width, height
@@ -129,7 +133,6 @@ struct SoftFrameState {
     u32 crack_size;          // bytes
     u8* edge_marks;          // one byte per pixel, zero between filter runs
     u32 edge_marks_size;     // bytes
-    u32 edge_count;          // entries of the frame's edge-pixel list
     u8 scene_in_second;
     u8 main_drawn_outside_scene;
     u8 perspective_drawn;

@@ -9,6 +9,7 @@
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
@@ -116,31 +117,8 @@ int gfx_soft_write_texture_ppm(const char* path, u32 id) {
     if (id == 0 || id >= GFX_SOFT_TEXTURE_IDS) return 0;
     const TextureArenaEntry* e = &gfx_soft_textures[id];
     if (!e->valid || e->texels == nullptr || e->width <= 0 || e->height <= 0) return 0;
-    FILE* f = fopen(path, "wb");
-    if (f == nullptr) return 0;
-    fprintf(f, "P6\n%d %d\n255\n", e->width, e->height);
-    const u32 n = (u32)e->width * (u32)e->height;
-    u8 row[3 * 256];
-    u32 filled = 0;
-    for (u32 i = 0; i < n; i++) {
-        u32 c;
-        if (e->texels16) {
-            const u16 t = ((const u16*)e->texels)[i];
-            c = gfx_soft_texel16_high[t >> 8] | gfx_soft_texel16_low[t & 0xFF];
-        } else {
-            c = ((const u32*)e->texels)[i];
-        }
-        row[filled++] = (u8)(c >> 16);
-        row[filled++] = (u8)(c >> 8);
-        row[filled++] = (u8)c;
-        if (filled == sizeof(row)) {
-            fwrite(row, 1, filled, f);
-            filled = 0;
-        }
-    }
-    if (filled != 0) fwrite(row, 1, filled, f);
-    fclose(f);
-    return 1;
+    return gfx_soft_write_picture_file(path, GFX_SOFT_PPM_RGB, e->texels, e->texels16, e->width,
+                                       e->height);
 }
 
 static void batch_dump_texture(u32 id) {

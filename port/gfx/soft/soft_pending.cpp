@@ -3,19 +3,13 @@
 
 void gfx_soft_run_bands() { port_not_ported("gfx_soft_run_bands"); }
 void gfx_soft_drain_report() { port_not_ported("gfx_soft_drain_report"); }
-void gfx_soft_sky_pass(int on) { port_not_ported("gfx_soft_sky_pass"); }
-void gfx_soft_composite_overlay() { port_not_ported("gfx_soft_composite_overlay"); }
-void gfx_soft_vi_edge_filter() { port_not_ported("gfx_soft_vi_edge_filter"); }
-void gfx_soft_record_edge_pixel(u32* pixel, u8 coverage, u16 depth) {
-    port_not_ported("gfx_soft_record_edge_pixel");
-}
-void gfx_soft_fill_cracks() { port_not_ported("gfx_soft_fill_cracks"); }
 void gfx_soft_clear_box_cache() { port_not_ported("gfx_soft_clear_box_cache"); }
 
 // Until the 2D drawer exists nothing raises this.
 u8 gfx_soft_hud_flag = 0;
 
 bool gfx_worker_is_on() { return false; }
+void gfx_worker_join() { port_not_ported("gfx_worker_join"); }
 s32 gfx_soft_split_row(s32, s32, s32, s32, float, float, float, float, float, float, float, float,
                        float, float, float, float, float) {
     return port_not_ported("gfx_soft_split_row");

@@ -15,19 +15,10 @@ void gfx_soft_run_bands();
 // Drain statistics.
 void gfx_soft_drain_report();
 
-// Sky pass.
-void gfx_soft_sky_pass(int on);
-
-// Overlay composite.
-void gfx_soft_composite_overlay();
-
-// End-of-scene filters.
-void gfx_soft_vi_edge_filter();
-// Appends (pixel index of `pixel` in the main colour target, depth, coverage)
-// to the calling thread's edge-pixel list, or to the frame's; a full list
-// drops the entry.
-void gfx_soft_record_edge_pixel(u32* pixel, u8 coverage, u16 depth);
-void gfx_soft_fill_cracks();
+// Sky pass, overlay composite and the end-of-scene filters.
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_fbfx.h"
+#include "gfx/soft/soft_sky.h"
 
 // 2D drawer's box cache.
 void gfx_soft_clear_box_cache();
@@ -44,6 +35,8 @@ s32 gfx_soft_route_triangle(SoftSetupWork* work);
 // Renderer worker: whether it runs. It is not ported, so it never does and
 // every triangle is drawn on the caller.
 bool gfx_worker_is_on();
+// Waits for the worker's posted job.
+void gfx_worker_join();
 
 // Row bands: the split row of a triangle shared with the worker (edge
 // functions as in SoftTriangle: three {c, b, y0}, the sign, the three steps).

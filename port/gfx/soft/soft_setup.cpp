@@ -312,6 +312,7 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
                      gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT] &&
                      gfx_soft_frame.edge_marks_size >= pixels;
     if (s->edge_record) {
+        gfx_soft_edge_list_use(t->colour);
         s->backdrop = 0;
         s->backdrop_mask = 0;
     } else {
