@@ -3,10 +3,6 @@
 
 void gfx_soft_run_bands() { port_not_ported("gfx_soft_run_bands"); }
 void gfx_soft_drain_report() { port_not_ported("gfx_soft_drain_report"); }
-void gfx_soft_clear_box_cache() { port_not_ported("gfx_soft_clear_box_cache"); }
-
-// Until the 2D drawer exists nothing raises this.
-u8 gfx_soft_hud_flag = 0;
 
 bool gfx_worker_is_on() { return false; }
 void gfx_worker_join() { port_not_ported("gfx_worker_join"); }
@@ -33,5 +29,3 @@ void gfx_soft_span_lean_lerp(const SpanSetup*, u32*, u16*, s32, float, float, fl
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle*, s32, s32) {
     return port_not_ported("gfx_soft_draw_batch_lean_alpha");
 }
-
-s32 gfx_soft_hud_filter_switch = -1;

@@ -20,12 +20,8 @@ void gfx_soft_drain_report();
 #include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_sky.h"
 
-// 2D drawer's box cache.
-void gfx_soft_clear_box_cache();
-
-// The 2D drawer's HUD drawing flag (gfx_soft_set_hud_filter), read by the
-// triangle setup.
-extern u8 gfx_soft_hud_flag;
+// The 2D drawer: its box cache, HUD flag and HUD filter switch.
+#include "gfx/soft/soft_2d.h"
 
 // The route of a prepared triangle (soft_choice.h): pipeline choice, then the
 // half-resolution layer or drawing with the walkers. Returns the setup's result.
@@ -78,7 +74,3 @@ void gfx_soft_span_lean_lerp(const SpanSetup* setup, u32* colour, u16* depth, s3
 // row ranges of its triangles (the lean one's is in soft_walk_rows.h).
 struct SoftTriangle;
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
-
-// ZUL_HUDFILTER, read by the 2D drawer's HUD-flag call on its first use; -1
-// until then. The band walker box-filters HUD runs only while it is above 0.
-extern s32 gfx_soft_hud_filter_switch;

@@ -1,0 +1,535 @@
+// The 2D drawer.
+//
+// Per record: order the corners, clip to the scissor and the target (ends
+// exclusive), then one of three paths writes 32-bit pixels; the depth buffer
+// is never touched.
+//   program  a constant-input combiner (value = ((a - b) * c + 128 + 256 d)
+//            >> 8 per channel) over the texel, blended by its alpha;
+//   fill     the record's colour, or the frame's deferred clear when an
+//            opaque fill covers the whole main target;
+//   textured sample (bilinear for mode 5, box-filtered for minified HUD
+//            rows, else nearest), combine with the record's colour, write.
+// Pixel (x, y) samples at s0 + dsdx ((x - x0) + 0.5), t0 + dtdy ((y - y0) +
+// 0.5) over the unclipped rectangle. The write rule blends by alpha with a
+// floor division by 255 of products of two bytes, and pixels below the
+// coverage threshold (8, or 85 for texture-edge shaders) stay as they were.
+#include "gfx/soft/soft_2d.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/gfx_frame.h"
+#include "gfx/gfx_log.h"
+#include "gfx/soft/soft_arena.h"
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_fbfx.h"
+#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_span_support.h"
+#include "gfx/soft/soft_texcoord.h"
+#include "gfx/soft/soft_walk_bands.h"
+
+Soft2DProgram gfx_soft_2d_program;
+u8 gfx_soft_rect_blend = 0;
+u8 gfx_soft_hud_flag = 0;
+s32 gfx_soft_hud_filter_switch = -1;
+BoxCache gfx_soft_box_cache;
+
+s32 gfx_soft_2d_skip_switch = -1;
+
+enum {
+    DRAW2D_DRAIN = 3909,
+    DRAW2D_MODE_FIXED5 = 5,
+};
+
+// Sample coordinates are clamped to this many texels before they become
+// 16.16: far-off coordinates cannot overflow.
+static constexpr float DRAW2D_COORD_LIMIT = 16000.0f;
+
+static s32 draw2d_read_switch(const char* name) {
+    const char* v = port_getenv(name);
+    return v != nullptr && v[0] == '0' ? 0 : 1;
+}
+
+void gfx_soft_set_2d_program(const s16* selectors, s32 alpha_compare) {
+    if (selectors == nullptr) {
+        gfx_soft_2d_program.active = 0;
+        return;
+    }
+    gfx_soft_2d_program.active = 1;
+    memcpy(gfx_soft_2d_program.selector, selectors, sizeof gfx_soft_2d_program.selector);
+    gfx_soft_2d_program.alpha_compare = alpha_compare;
+}
+
+void gfx_soft_set_rect_blend(u8 on) { gfx_soft_rect_blend = on; }
+
+void gfx_soft_set_hud_filter(u8 on) {
+    gfx_soft_hud_flag = on;
+    if (gfx_soft_hud_filter_switch < 0) gfx_soft_hud_filter_switch = draw2d_read_switch("ZUL_HUDFILTER");
+}
+
+// ---------------------------------------------------------------------------
+// Texels
+
+struct Draw2DTexture {
+    const TextureArenaEntry* e;  // null: none
+    u32 id;
+    s32 mask_s;                  // width - 1 of a power-of-two width, else -1
+    s32 mask_t;
+};
+
+static inline s32 draw2d_mask(s32 n) { return n > 0 && (n & (n - 1)) == 0 ? n - 1 : -1; }
+
+static inline u32 draw2d_texel(const Draw2DTexture& t, s32 i, s32 j) {
+    const TextureArenaEntry& e = *t.e;
+    const u32 at = (u32)(gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, t.mask_t) * e.width +
+                         gfx_soft_texel_wrap(i, e.width, (s32)e.clamp_s, t.mask_s));
+    if (e.texels16) {
+        const u16 v = ((const u16*)e.texels)[at];
+        return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
+    }
+    return ((const u32*)e.texels)[at];
+}
+
+// Bilinear sample of a mode-5 record with 8-bit weights, rounded at the end.
+static u32 draw2d_bilinear(const Draw2DTexture& t, float s, float tt) {
+    s -= 0.5f;
+    tt -= 0.5f;
+    const s32 i0 = gfx_soft_floor(s), j0 = gfx_soft_floor(tt);
+    const s32 fs = (s32)((s - (float)i0) * 256.0f), ft = (s32)((tt - (float)j0) * 256.0f);
+    const u32 c00 = draw2d_texel(t, i0, j0), c01 = draw2d_texel(t, i0 + 1, j0);
+    const u32 c10 = draw2d_texel(t, i0, j0 + 1), c11 = draw2d_texel(t, i0 + 1, j0 + 1);
+    u32 out = 0;
+    for (u32 k = 0; k < 32; k += 8) {
+        const s32 a = (s32)((c00 >> k) & 0xFF), b = (s32)((c01 >> k) & 0xFF);
+        const s32 c = (s32)((c10 >> k) & 0xFF), d = (s32)((c11 >> k) & 0xFF);
+        const s32 top = a * 256 + fs * (b - a), bottom = c * 256 + fs * (d - c);
+        out |= (u32)((top * 256 + ft * (bottom - top) + 0x8000) >> 16) << k;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The write rule
+
+static inline u32 draw2d_blend(u32 old, u32 r, u32 g, u32 b, u32 al) {
+    const u32 inv = 255 - al;
+    return 0xFF000000u | (u32)gfx_soft_div255((s32)(r * al + ((old >> 16) & 0xFF) * inv)) << 16 |
+           (u32)gfx_soft_div255((s32)(g * al + ((old >> 8) & 0xFF) * inv)) << 8 |
+           (u32)gfx_soft_div255((s32)(b * al + (old & 0xFF) * inv));
+}
+
+static inline void draw2d_put(u32* p, u32 r, u32 g, u32 b, u32 al, bool blending, u32 threshold) {
+    if (blending) {
+        if (al < threshold) return;
+        if (al != 255) {
+            *p = draw2d_blend(*p, r, g, b, al);
+            return;
+        }
+    }
+    *p = 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// ---------------------------------------------------------------------------
+// One record, clipped
+
+struct Draw2DRecord {
+    s32 x0, y0, x1, y1;      // ordered, unclipped
+    s32 xs, ys, xe, ye;      // clipped, ends exclusive
+    float s0, t0, dsdx, dtdy;
+    bool mode5;
+    u32 r, g, b, a;          // corner 1's colour
+};
+
+static inline float draw2d_s_at(const Draw2DRecord& d, s32 x) {
+    return d.s0 + d.dsdx * ((float)(x - d.x0) + 0.5f);
+}
+static inline float draw2d_t_at(const Draw2DRecord& d, s32 y) {
+    return d.t0 + d.dtdy * ((float)(y - d.y0) + 0.5f);
+}
+
+static inline bool draw2d_on_main() {
+    return gfx_soft_current.colour == gfx_soft_targets.target[GFX_SOFT_MAIN].colour;
+}
+
+static inline s32 draw2d_channel(s32 a, s32 b, s32 c, s32 d) {
+    const s32 v = ((a - b) * c + 128 + d * 256) >> 8;
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+static void draw2d_program(const Draw2DRecord& d, const Draw2DTexture& tex) {
+    const Soft2DProgram& p = gfx_soft_2d_program;
+    const SoftCurrentTarget& c = gfx_soft_current;
+    const bool use_alpha = gfx_soft_draw_state.use_alpha != 0;
+    for (s32 y = d.ys; y < d.ye; y++) {
+        u32* row = c.colour + (size_t)y * c.width;
+        const float t = draw2d_t_at(d, y);
+        for (s32 x = d.xs; x < d.xe; x++) {
+            u32 texel = 0;
+            if (tex.e != nullptr) {
+                const float s = draw2d_s_at(d, x);
+                texel = d.mode5 ? draw2d_bilinear(tex, s, t)
+                                : draw2d_texel(tex, gfx_soft_floor(s), gfx_soft_floor(t));
+            }
+            const s32 ta = (s32)(texel >> 24);
+            // Selector k of the 16 for a channel of the texel (shift 16, 8, 0
+            // for red, green, blue; 24 for alpha).
+            auto in = [&](int k, u32 shift) -> s32 {
+                const s32 v = p.selector[k];
+                if (v == -1) return (s32)((texel >> shift) & 0xFF);
+                if (v == -2) return ta;
+                return v;
+            };
+            s32 ch[3];
+            for (int k = 0; k < 3; k++) {
+                const u32 shift = 16 - 8 * k;
+                ch[k] = draw2d_channel(in(k, shift), in(3 + k, shift), in(6 + k, shift), in(9 + k, shift));
+            }
+            const s32 va = ((in(12, 24) - in(13, 24)) * in(14, 24) + 128 + in(15, 24) * 256) >> 8;
+            const s32 alpha = va < 0 ? 0 : va > 255 ? 255 : va;
+            if (alpha < p.alpha_compare) continue;
+            if (!use_alpha || va > 254)
+                row[x] = 0xFF000000u | (u32)ch[0] << 16 | (u32)ch[1] << 8 | (u32)ch[2];
+            else
+                row[x] = draw2d_blend(row[x], (u32)ch[0], (u32)ch[1], (u32)ch[2], (u32)alpha);
+        }
+    }
+}
+
+// The common first steps of the fill and textured paths: the pending clear
+// and the coverage. Returns false when the skip test drops the record.
+static bool draw2d_prepare(const Draw2DRecord& d, bool blending, u32 threshold, bool C, bool D) {
+    if (draw2d_on_main()) gfx_soft_clear_if_pending();
+    gfx_soft_mark_covered(d.xs, d.ys, d.xe, d.ye);
+    if (gfx_soft_2d_skip_switch < 0) gfx_soft_2d_skip_switch = draw2d_read_switch("ZUL_2DSKIP");
+    return !(gfx_soft_2d_skip_switch && blending && d.a < threshold && (D || !C));
+}
+
+static void draw2d_fill(const Draw2DRecord& d, bool blending, u32 threshold, bool C, bool D) {
+    const SoftCurrentTarget& c = gfx_soft_current;
+    if (!blending || d.a == 255) {
+        const s32 bottom = d.y1 < c.scissor[3] ? d.y1 : c.scissor[3];
+        const s32 right = d.x1 < c.scissor[2] ? d.x1 : c.scissor[2];
+        if (d.xs == 0 && d.ys == 0 && bottom >= c.height && right >= c.width && draw2d_on_main()) {
+            // The whole main target in one colour: the frame's clear does it.
+            gfx_soft_frame.clear_pending = 1;
+            gfx_soft_frame.clear_colour = 0xFF000000u | d.r << 16 | d.g << 8 | d.b;
+            return;
+        }
+    }
+    if (!draw2d_prepare(d, blending, threshold, C, D)) return;
+    for (s32 y = d.ys; y < d.ye; y++) {
+        u32* row = c.colour + (size_t)y * c.width;
+        for (s32 x = d.xs; x < d.xe; x++) draw2d_put(&row[x], d.r, d.g, d.b, d.a, blending, threshold);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Box-filtered rows and their cache
+
+void gfx_soft_box_filter_row(u32* out, s32 n, const void* texels, u8 texels16, s32 row_offset,
+                             s32 start, s32 w16, s32 width, s32 clamp, s32 mask, u8 alpha_weighted) {
+    for (s32 k = 0; k < n; k++)
+        out[k] = gfx_soft_filter_texel_row(texels, texels16, row_offset, (s32)((u32)start + (u32)k * (u32)w16),
+                                           w16, width, clamp, mask, alpha_weighted);
+}
+
+static void box_cache_setup() {
+    BoxCache& B = gfx_soft_box_cache;
+    if (!draw2d_read_switch("ZUL_BOXCACHE")) {
+        B.state = -1;
+        return;
+    }
+    B.pixels = (u32*)malloc(GFX_SOFT_BOX_PIXELS * sizeof(u32));
+    B.entries = (BoxCacheEntry*)malloc(GFX_SOFT_BOX_ENTRIES * sizeof(BoxCacheEntry));
+    B.hash = (u16*)calloc(GFX_SOFT_BOX_SLOTS, sizeof(u16));
+    if (B.pixels == nullptr || B.entries == nullptr || B.hash == nullptr) {
+        free(B.pixels);
+        free(B.entries);
+        free(B.hash);
+        B.pixels = nullptr;
+        B.entries = nullptr;
+        B.hash = nullptr;
+        B.state = -1;
+        return;
+    }
+    B.used = 0;
+    B.count = 0;
+    B.state = 1;
+}
+
+static u32 box_hash(const BoxCacheEntry& k) {
+    u32 h = k.texels * 0x9E3779B1u ^ k.row_offset * 0x85EBCA77u ^ (u32)k.start * 0xC2B2AE3Du ^
+            (u32)k.step * 0x27D4EB2Fu ^ k.run ^ k.generation * 0x165667B1u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & (GFX_SOFT_BOX_SLOTS - 1);
+}
+
+static bool box_same_key(const BoxCacheEntry& a, const BoxCacheEntry& b) {
+    return a.texels == b.texels && a.row_offset == b.row_offset && a.start == b.start &&
+           a.step == b.step && a.run == b.run && a.generation == b.generation;
+}
+
+// Stores 1 + index in the first empty slot from the entry's hashed slot.
+static void box_insert(u32 index) {
+    BoxCache& B = gfx_soft_box_cache;
+    u32 slot = box_hash(B.entries[index]);
+    while (B.hash[slot] != 0) slot = (slot + 1) & (GFX_SOFT_BOX_SLOTS - 1);
+    B.hash[slot] = (u16)(index + 1);
+}
+
+void gfx_soft_clear_box_cache() {
+    BoxCache& B = gfx_soft_box_cache;
+    B.count = 0;
+    B.used = 0;
+    if (B.hash != nullptr) memset(B.hash, 0, GFX_SOFT_BOX_SLOTS * sizeof(u16));
+}
+
+void gfx_soft_compact_box_cache(u32 frame, u32 max_age) {
+    BoxCache& B = gfx_soft_box_cache;
+    if (B.entries == nullptr || B.pixels == nullptr || B.hash == nullptr) return;
+    u32 kept = 0, used = 0;
+    for (u32 k = 0; k < B.count; k++) {
+        BoxCacheEntry e = B.entries[k];
+        if (frame - e.last_used > max_age) continue;
+        const u32 n = e.run & 0x3FF;
+        // Kept runs only move down: their order is their order in the store.
+        memmove(B.pixels + used, B.pixels + e.pixel_offset, n * sizeof(u32));
+        e.pixel_offset = used;
+        used += n;
+        B.entries[kept++] = e;
+    }
+    B.count = kept;
+    B.used = used;
+    memset(B.hash, 0, GFX_SOFT_BOX_SLOTS * sizeof(u16));
+    for (u32 k = 0; k < kept; k++) box_insert(k);
+}
+
+// The filtered row for the key: from the cache, or computed into it (or
+// into `local` when the cache is off). Returns the colours.
+static const u32* box_row(const BoxCacheEntry& key, const void* texels, u8 texels16, s32 width,
+                          s32 clamp, s32 mask, u8 blending, u32* local) {
+    BoxCache& B = gfx_soft_box_cache;
+    const s32 n = (s32)(key.run & 0x3FF);
+    if (B.state == 0) box_cache_setup();
+    if (B.state != 1) {
+        gfx_soft_box_filter_row(local, n, texels, texels16, (s32)key.row_offset, key.start, key.step,
+                                width, clamp, mask, blending);
+        return local;
+    }
+    const u32 frame = gfx_soft_frame.frame_number;
+    const u32 first = box_hash(key);
+    for (u32 slot = first; B.hash[slot] != 0; slot = (slot + 1) & (GFX_SOFT_BOX_SLOTS - 1)) {
+        BoxCacheEntry& e = B.entries[B.hash[slot] - 1];
+        if (box_same_key(e, key)) {
+            e.last_used = frame;
+            return B.pixels + e.pixel_offset;
+        }
+    }
+    auto full = [&]() { return B.used + (u32)n > GFX_SOFT_BOX_PIXELS || B.count >= GFX_SOFT_BOX_ENTRIES; };
+    if (full()) gfx_soft_compact_box_cache(frame, 1);
+    if (full()) gfx_soft_compact_box_cache(frame, 0);
+    if (full()) gfx_soft_clear_box_cache();
+    BoxCacheEntry e = key;
+    e.pixel_offset = B.used;
+    e.last_used = frame;
+    B.entries[B.count++] = e;
+    box_insert(B.count - 1);
+    B.used += (u32)n;
+    u32* out = B.pixels + e.pixel_offset;
+    gfx_soft_box_filter_row(out, n, texels, texels16, (s32)key.row_offset, key.start, key.step, width,
+                            clamp, mask, blending);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Textured path
+
+struct Draw2DFlags {
+    bool A, B, C, D, E;
+};
+
+static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, const Draw2DFlags& f,
+                            bool blending, u32 threshold) {
+    if (!draw2d_prepare(d, blending, threshold, f.C, f.D)) return;
+    const SoftCurrentTarget& c = gfx_soft_current;
+    const SoftDrawState& ds = gfx_soft_draw_state;
+    const TextureArenaEntry& e = *tex.e;
+    if (gfx_soft_hud_filter_switch < 0) gfx_soft_hud_filter_switch = draw2d_read_switch("ZUL_HUDFILTER");
+    const s32 n = d.xe - d.xs;
+    const bool hud = gfx_soft_hud_filter_switch > 0 && d.dsdx > 1.02f && d.dsdx <= 3.0f;
+    const bool box = hud && n > 0 && n <= GFX_SOFT_BOX_RUN;
+
+    auto limit = [](float v) {
+        return v < -DRAW2D_COORD_LIMIT ? -DRAW2D_COORD_LIMIT : v > DRAW2D_COORD_LIMIT ? DRAW2D_COORD_LIMIT : v;
+    };
+    const float s_start = draw2d_s_at(d, d.xs);
+    const s32 start = (s32)(limit(s_start) * 65536.0f);
+    const s32 step = (s32)(limit(d.dsdx) * 65536.0f);
+
+    BoxCacheEntry key = {};
+    if (box) {
+        key.texels = (u32)(uintptr_t)e.texels;
+        key.start = start;
+        key.step = step;
+        key.run = (u32)n | e.clamp_s << 10 | (u32)blending << 12 | (u32)e.texels16 << 13 | (u32)e.width << 16;
+        key.generation = tex.id < GFX_SOFT_TEXTURE_IDS ? gfx_soft_texture_generation[tex.id] : 0;
+    }
+    u32 local[GFX_SOFT_BOX_RUN];
+
+    const s32 K[3] = {ds.shade_lerp_r, ds.shade_lerp_g, ds.shade_lerp_b};
+    const u32 S[3] = {d.r, d.g, d.b};
+    for (s32 y = d.ys; y < d.ye; y++) {
+        u32* row = c.colour + (size_t)y * c.width;
+        const float t = draw2d_t_at(d, y);
+        const s32 j = gfx_soft_texel_wrap(gfx_soft_floor(limit(t)), e.height, (s32)e.clamp_t, tex.mask_t);
+        const s32 row_offset = j * e.width;
+        const u32* filtered = nullptr;
+        if (box) {
+            key.row_offset = (u32)row_offset;
+            filtered = box_row(key, e.texels, e.texels16, e.width, (s32)e.clamp_s, tex.mask_s,
+                               blending, local);
+        }
+        float s = s_start;
+        for (s32 x = d.xs; x < d.xe; x++, s += d.dsdx) {
+            // 16.16 positions wrap like the hardware's adders on far-off steps.
+            const s32 fixed = (s32)((u32)start + (u32)(x - d.xs) * (u32)step);
+            u32 texel;
+            if (d.mode5)
+                texel = draw2d_bilinear(tex, s, t);
+            else if (box)
+                texel = filtered[x - d.xs];
+            else if (hud)
+                texel = gfx_soft_filter_texel_row(e.texels, e.texels16, row_offset, fixed, step, e.width,
+                                                  (s32)e.clamp_s, tex.mask_s, blending);
+            else
+                texel = draw2d_texel(tex, fixed >> 16, j);
+            const u32 tc[3] = {(texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF};
+            const u32 ta = texel >> 24;
+            u32 out[3];
+            for (int k = 0; k < 3; k++) {
+                u32 v = f.A ? (f.E ? ta : tc[k]) : S[k];
+                if (f.A && f.B) {
+                    if (ds.shade_lerp_on)
+                        v = (u32)(K[k] + (s32)v * ((s32)S[k] - K[k]) / 255);
+                    else if (ds.combiner_hint)
+                        v = v + S[k] > 255 ? 255 : v + S[k];
+                    else
+                        v = (u32)gfx_soft_div255((s32)(v * S[k]));
+                }
+                out[k] = v;
+            }
+            const u32 al = !f.C ? d.a : f.D ? (u32)gfx_soft_div255((s32)(ta * d.a)) : ta;
+            draw2d_put(&row[x], out[0], out[1], out[2], al, blending, threshold);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void gfx_soft_draw_2d(const Soft2DRect* rects, s32 unused, s32 count) {
+    gfx_soft_drain(DRAW2D_DRAIN);
+    if (gfx_soft_rect_blend) return;
+    const SoftShaderRecord* sh = gfx_soft_current_shader;
+    const SoftDrawState& ds = gfx_soft_draw_state;
+    const SoftCurrentTarget& c = gfx_soft_current;
+
+    Draw2DTexture tex = {nullptr, 0, -1, -1};
+    if (sh != nullptr && (sh->features.tex0_used || sh->features.tex1_used)) {
+        const u32 id = gfx_soft_texture_slots.id[0];
+        if (id >= 1 && id < GFX_SOFT_TEXTURE_IDS && gfx_soft_textures[id].valid) {
+            tex.e = &gfx_soft_textures[id];
+            tex.id = id;
+            tex.mask_s = draw2d_mask(tex.e->width);
+            tex.mask_t = draw2d_mask(tex.e->height);
+        }
+    }
+    gfx_soft_frame.main_drawn_outside_scene = 1;
+    const u32 t0 = gfx_now_us();
+
+    const bool blending = ds.use_alpha != 0;
+    const bool edge = sh != nullptr && sh->features.option[2];
+    const u32 threshold = edge ? 85 : 8;
+    // Fill path: no texel colour; without a shader the constants stand.
+    Draw2DFlags f = {false, true, false, true, false};
+    if (sh != nullptr) {
+        f.A = sh->colour_texel != 0;
+        f.B = sh->colour_const || ds.two_cycle;
+        f.C = tex.e != nullptr && sh->alpha_texel;
+        f.D = sh->alpha_const || ds.two_cycle;
+        f.E = sh->colour_texel1 != 0;
+    }
+
+    for (s32 k = 0; k < count; k++) {
+        const Soft2DVertex& v0 = rects[k].corner[0];
+        const Soft2DVertex& v1 = rects[k].corner[1];
+        if (gfx_trace_active > 0)
+            gfx_log("  2d.s: (%u,%u)-(%u,%u) uv(%u,%u)-(%u,%u) col %02X%02X%02X%02X tex %u(%dx%d) ua=%d "
+                    "te=%d mod=%d add=%d\n",
+                    v0.x, v0.y, v1.x, v1.y, (unsigned)v0.s, (unsigned)v0.t, (unsigned)v1.s,
+                    (unsigned)v1.t, v1.r, v1.g, v1.b, v1.a, tex.id,
+                    tex.e ? tex.e->width : 0, tex.e ? tex.e->height : 0, (int)ds.use_alpha,
+                    edge ? 1 : 0, sh != nullptr && sh->features.num_inputs > 0 ? 1 : 0,
+                    (int)ds.combiner_hint);
+
+        Draw2DRecord d;
+        d.mode5 = tex.e != nullptr && v0.mode == DRAW2D_MODE_FIXED5;
+        const float unit = d.mode5 ? 0.03125f : 1.0f;
+        float s0 = v0.s * unit, t0f = v0.t * unit, s1 = v1.s * unit, t1 = v1.t * unit;
+        s32 x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y;
+        if (x0 > x1) {
+            const s32 xt = x0;
+            x0 = x1;
+            x1 = xt;
+            const float st = s0;
+            s0 = s1;
+            s1 = st;
+        }
+        if (y0 > y1) {
+            const s32 yt = y0;
+            y0 = y1;
+            y1 = yt;
+            const float tt = t0f;
+            t0f = t1;
+            t1 = tt;
+        }
+        if (x0 >= x1 || y0 >= y1) continue;
+        d.x0 = x0;
+        d.y0 = y0;
+        d.x1 = x1;
+        d.y1 = y1;
+        d.xs = x0 > c.scissor[0] ? x0 : c.scissor[0];
+        d.ys = y0 > c.scissor[1] ? y0 : c.scissor[1];
+        d.xe = x1 < c.scissor[2] ? x1 : c.scissor[2];
+        d.ye = y1 < c.scissor[3] ? y1 : c.scissor[3];
+        if (d.xe > c.width) d.xe = c.width;
+        if (d.ye > c.height) d.ye = c.height;
+        d.s0 = s0;
+        d.t0 = t0f;
+        d.dsdx = (s1 - s0) / (float)(x1 - x0);
+        d.dtdy = (t1 - t0f) / (float)(y1 - y0);
+        d.r = v1.r;
+        d.g = v1.g;
+        d.b = v1.b;
+        d.a = v1.a;
+
+        if (gfx_soft_2d_program.active) {
+            bool texel_needed = false;
+            for (s16 sel : gfx_soft_2d_program.selector) texel_needed |= sel < 0;
+            if (tex.e != nullptr || !texel_needed) {
+                if (draw2d_on_main()) gfx_soft_clear_if_pending();
+                draw2d_program(d, tex);
+                continue;
+            }
+        }
+        if (tex.e == nullptr)
+            draw2d_fill(d, blending, threshold, false, f.D);
+        else
+            draw2d_textured(d, tex, f, blending, threshold);
+    }
+    gfx_task_costs.cost[GFX_COST_2D] += gfx_now_us() - t0;
+}
