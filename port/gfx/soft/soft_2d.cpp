@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
@@ -481,22 +482,9 @@ void gfx_soft_draw_2d(const Soft2DRect* rects, s32 unused, s32 count) {
         const float unit = d.mode5 ? 0.03125f : 1.0f;
         float s0 = v0.s * unit, t0f = v0.t * unit, s1 = v1.s * unit, t1 = v1.t * unit;
         s32 x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y;
-        if (x0 > x1) {
-            const s32 xt = x0;
-            x0 = x1;
-            x1 = xt;
-            const float st = s0;
-            s0 = s1;
-            s1 = st;
-        }
-        if (y0 > y1) {
-            const s32 yt = y0;
-            y0 = y1;
-            y1 = yt;
-            const float tt = t0f;
-            t0f = t1;
-            t1 = tt;
-        }
+        // Corners in any order: s follows x, t follows y.
+        if (x0 > x1) std::swap(x0, x1), std::swap(s0, s1);
+        if (y0 > y1) std::swap(y0, y1), std::swap(t0f, t1);
         if (x0 >= x1 || y0 >= y1) continue;
         d.x0 = x0;
         d.y0 = y0;

@@ -15,6 +15,7 @@
 #include "gfx/soft/soft_walk_bands.h"
 #include "picture_support.h"
 #include "shader_ids.h"
+#include "support/child.h"
 
 namespace {
 
@@ -446,6 +447,36 @@ TEST_F(Draw2D, OverrideStandsAside) {
     EXPECT_EQ(0u, gfx_task_costs.cost[GFX_COST_2D]);
     EXPECT_EQ(0, gfx_soft_frame.main_drawn_outside_scene);
     gfx_soft_set_rect_blend(0);
+}
+
+// The HUD flag's call reads ZUL_HUDFILTER once; the trace line of a record.
+// Runs in a child with the graphics log on.
+TEST_F(Draw2D, HudFlagAndTraceLine) {
+    if (!in_scenario("trace")) {
+        ChildResult r = run_scenario("Draw2D.HudFlagAndTraceLine", "trace",
+                                     {{"TAMSEL_GFX_LOG", "1"}, {"ZUL_HUDFILTER", "0"}});
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("[  PASSED  ] 1 test")) << r.out << r.err;
+        return;
+    }
+    gfx_soft_hud_filter_switch = -1;
+    gfx_soft_set_hud_filter(1);
+    EXPECT_EQ(1, gfx_soft_hud_flag);
+    EXPECT_EQ(0, gfx_soft_hud_filter_switch);
+    gfx_soft_set_hud_filter(0);
+    EXPECT_EQ(0, gfx_soft_hud_flag);
+
+    texture(16, 8, [](s32, s32) { return 0xFFFFFFFFu; });
+    gfx_soft_new_shader(TEXEL_TIMES_CONST | GFX_CC_TEXTURE_EDGE);
+    gfx_soft_draw_state.combiner_hint = 1;
+    gfx_soft_draw_state.use_alpha = 1;
+    gfx_trace_active = 1;
+    testing::internal::CaptureStderr();
+    draw(rect(40, 30, 5, 3, 7, 8, 1, 2, 0x11223344));
+    gfx_trace_active = 0;
+    draw(rect(40, 30, 5, 3, 7, 8, 1, 2, 0x11223344));  // untraced: no line
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("  2d.s: (40,30)-(5,3) uv(7,8)-(1,2) col 11223344 tex 1(16x8) ua=1 te=1 mod=1 add=1\n", err);
 }
 
 }  // namespace
