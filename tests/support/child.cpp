@@ -13,6 +13,7 @@
 extern char** environ;
 
 std::string tamsel_port_path() { return TAMSEL_PORT_BIN; }
+std::string tamsel_audio_path() { return TAMSEL_AUDIO_BIN; }
 
 std::string self_path() {
     char buf[4096];
@@ -40,8 +41,8 @@ static bool is_arm_elf(const std::string& path) {
     return n == (ssize_t)sizeof h && memcmp(h, "\177ELF", 4) == 0 && h[18] == 40;  // EM_ARM
 }
 
-ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<EnvChange>& env) {
+ChildProcess start_child(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<EnvChange>& env) {
     std::vector<std::string> argv_s;
     std::string emulator = TAMSEL_TEST_EMULATOR;
     // Under user-mode emulation an ARM program cannot be started directly.
@@ -74,7 +75,12 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     envp.push_back(nullptr);
 
     int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {-1, "", "pipe failed"};
+    ChildProcess child;
+    // Close-on-exec: a second child started meanwhile must not hold them.
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        child.error = "pipe failed";
+        return child;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -87,14 +93,22 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    ChildResult r{-1, "", ""};
     if (rc != 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
-        r.err = std::string("cannot start ") + argv[0] + ": " + strerror(rc);
-        return r;
+        child.error = std::string("cannot start ") + argv[0] + ": " + strerror(rc);
+        return child;
     }
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    child.pid = pid;
+    child.out_fd = out_pipe[0];
+    child.err_fd = err_pipe[0];
+    return child;
+}
+
+ChildResult finish_child(ChildProcess& child) {
+    ChildResult r{-1, "", child.error};
+    if (child.pid < 0) return r;
+    struct pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_count = 2;
     while (open_count > 0) {
@@ -116,10 +130,17 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
         }
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &st, 0) < 0 && errno == EINTR) {
     }
+    child.pid = -1;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<EnvChange>& env) {
+    ChildProcess child = start_child(program, args, env);
+    return finish_child(child);
 }
 
 ChildResult run_scenario(const std::string& test, const std::string& scenario, const std::vector<EnvChange>& env) {

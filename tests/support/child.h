@@ -25,9 +25,23 @@ struct EnvChange {
 ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<EnvChange>& env = {});
 
-// The game program, and this test program (for scenarios that must run in a
+// A child started without waiting for it: its output is gathered by
+// finish_child, which waits for its end. Lets a test talk to the child
+// (through a FIFO, say) while it runs.
+struct ChildProcess {
+    int pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    std::string error;  // why it could not be started
+};
+ChildProcess start_child(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<EnvChange>& env = {});
+ChildResult finish_child(ChildProcess& child);
+
+// The game program, the audio helper, and this test program (for scenarios that must run in a
 // fresh process: pass "--gtest_filter=..." and a scenario setting).
 std::string tamsel_port_path();
+std::string tamsel_audio_path();
 std::string self_path();
 
 // A fresh, empty folder under the build tree for one test's files.
