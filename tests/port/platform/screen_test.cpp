@@ -542,8 +542,10 @@ TEST(Vsync, LocksOntoASimulatedVsync) {
     EXPECT_NE(log.find("noted, period 16.6"), std::string::npos) << log;
     if (last == 0) GTEST_SKIP() << "the present thread never woke within 1.5 ms three times in a row:\n" << log;
     EXPECT_NEAR((double)period, (double)P, P / 200.0);
-    // The sleeps end on multiples of the period; the grid sits just after them.
-    EXPECT_LT(last % P, 3000000u) << "phase " << last % P;
+    // The sleeps end on multiples of the period; the grid sits after them,
+    // by as much as the machine's load delays the wake-ups (3.7 ms seen with
+    // 70 emulated programs on 8 cores), never in the second half.
+    EXPECT_LT(last % P, P / 2) << "phase " << last % P;
 }
 
 // ---- The present thread against a device vsync it can hold ----
