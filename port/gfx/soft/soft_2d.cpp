@@ -15,6 +15,7 @@
 // coverage threshold (8, or 85 for texture-edge shaders) stay as they were.
 #include "gfx/soft/soft_2d.h"
 
+#include <arm_neon.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,7 @@ s32 gfx_soft_hud_filter_switch = -1;
 BoxCache gfx_soft_box_cache;
 
 s32 gfx_soft_2d_skip_switch = -1;
+s32 gfx_soft_neon2d_switch = -1;
 
 enum {
     DRAW2D_DRAIN = 3909,
@@ -207,6 +209,27 @@ static bool draw2d_prepare(const Draw2DRecord& d, bool blending, u32 threshold, 
     return !(gfx_soft_2d_skip_switch && blending && d.a < threshold && (D || !C));
 }
 
+// Blends one colour over row[x .. end) eight pixels at a time in channel
+// planes; returns where the scalar remainder starts. The products of two
+// bytes and their sum stay below 65,025, where (x + 1 + (x >> 8)) >> 8 is the
+// floor of x / 255: the same pixels as draw2d_blend.
+static s32 draw2d_blend_fill8(u32* row, s32 x, s32 end, u32 r, u32 g, u32 b, u32 al) {
+    const uint8x8_t alpha = vdup_n_u8((u8)al), inverse = vdup_n_u8((u8)(255 - al));
+    const uint16x8_t src[3] = {vmull_u8(vdup_n_u8((u8)b), alpha), vmull_u8(vdup_n_u8((u8)g), alpha),
+                               vmull_u8(vdup_n_u8((u8)r), alpha)};
+    const uint16x8_t one = vdupq_n_u16(1);
+    for (; x + 8 <= end; x += 8) {
+        uint8x8x4_t p = vld4_u8((const u8*)(row + x));  // blue, green, red, alpha planes
+        for (int k = 0; k < 3; k++) {
+            const uint16x8_t v = vmlal_u8(src[k], p.val[k], inverse);
+            p.val[k] = vshrn_n_u16(vaddq_u16(vaddq_u16(v, one), vshrq_n_u16(v, 8)), 8);
+        }
+        p.val[3] = vdup_n_u8(0xFF);
+        vst4_u8((u8*)(row + x), p);
+    }
+    return x;
+}
+
 static void draw2d_fill(const Draw2DRecord& d, bool blending, u32 threshold, bool C, bool D) {
     const SoftCurrentTarget& c = gfx_soft_current;
     if (!blending || d.a == 255) {
@@ -220,9 +243,13 @@ static void draw2d_fill(const Draw2DRecord& d, bool blending, u32 threshold, boo
         }
     }
     if (!draw2d_prepare(d, blending, threshold, C, D)) return;
+    if (gfx_soft_neon2d_switch < 0) gfx_soft_neon2d_switch = draw2d_read_switch("ZUL_NEON2D");
+    const bool vector = gfx_soft_neon2d_switch && blending && d.a != 255 && d.a >= threshold;
     for (s32 y = d.ys; y < d.ye; y++) {
         u32* row = c.colour + (size_t)y * c.width;
-        for (s32 x = d.xs; x < d.xe; x++) draw2d_put(&row[x], d.r, d.g, d.b, d.a, blending, threshold);
+        s32 x = d.xs;
+        if (vector) x = draw2d_blend_fill8(row, x, d.xe, d.r, d.g, d.b, d.a);
+        for (; x < d.xe; x++) draw2d_put(&row[x], d.r, d.g, d.b, d.a, blending, threshold);
     }
 }
 

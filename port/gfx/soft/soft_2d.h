@@ -54,6 +54,8 @@ extern u8 gfx_soft_hud_flag;
 extern s32 gfx_soft_hud_filter_switch;
 // ZUL_2DSKIP: -1 until the first fill or textured record reads it.
 extern s32 gfx_soft_2d_skip_switch;
+// ZUL_NEON2D: -1 until read; on, blended fills go eight pixels at a time.
+extern s32 gfx_soft_neon2d_switch;
 
 void gfx_soft_draw_2d(const Soft2DRect* rects, s32 unused, s32 count);
 void gfx_soft_set_2d_program(const s16* selectors, s32 alpha_compare);

@@ -119,8 +119,11 @@ TEST_F(Draw2D, FillsBlendAndThresholds) {
         {"edge threshold 85: 84 stays", 0x40506054, true, 0, true},
         {"edge threshold 85: 85 blends", 0x40506055, true, 0, true},
     };
+    const s32 neon = gfx_soft_neon2d_switch;
+    for (int vector = 0; vector < 2; vector++)
     for (const auto& c : cases) {
         fresh();
+        gfx_soft_neon2d_switch = vector;
         gfx_soft_draw_state.use_alpha = c.blend;
         gfx_soft_2d_skip_switch = c.skip;
         if (c.edge_shader) gfx_soft_new_shader(CONST_ONLY | GFX_CC_TEXTURE_EDGE);
@@ -133,12 +136,13 @@ TEST_F(Draw2D, FillsBlendAndThresholds) {
                         return written(old, c.rgba >> 24, (c.rgba >> 16) & 255, (c.rgba >> 8) & 255,
                                        c.rgba & 255, c.blend, threshold);
                     },
-                    c.what);
+                    std::string(c.what) + (vector ? " vector" : ""));
         // Covered in the crack map even where nothing was written.
         EXPECT_EQ(1, gfx_soft_current.crack_map[3 * 64 + 5]) << c.what;
         EXPECT_EQ(0, gfx_soft_current.crack_map[2 * 64 + 5]) << c.what;
         EXPECT_EQ(1, gfx_soft_frame.main_drawn_outside_scene);
     }
+    gfx_soft_neon2d_switch = neon;
 
     // Red 255 over black at alpha 128: 32,640 / 255 = 128.
     fresh();
