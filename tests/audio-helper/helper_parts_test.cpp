@@ -21,6 +21,7 @@
 
 #include "helper.h"
 #include "support/child.h"
+#include "helper_reference.h"
 
 namespace {
 
@@ -39,39 +40,17 @@ void fresh_helper() {
     fake_clock = 1000;
 }
 
+void fresh_helper_with_fake_clock() {
+    fresh_helper();
+    helper_sys.now = fake_now;
+    helper_sys.sleep_seconds = fake_sleep;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
-}
-
-// The resampler's rule written from the stream's side: output frame k lies at
-// k x step / 65536 frames after the stream's first frame and interpolates
-// between the two stream frames around it, rounding toward minus infinity;
-// it exists once the stream frame after it has arrived.
-std::vector<int16_t> reference_resample(const std::vector<int16_t>& in, uint32_t step) {
-    std::vector<int16_t> out;
-    size_t frames = in.size() / 2;
-    for (uint64_t k = 0;; k++) {
-        uint64_t pos = k * step;
-        uint64_t i = pos >> 16;
-        if (step == 65536) {
-            if (i >= frames) break;
-            out.push_back(in[2 * i]);
-            out.push_back(in[2 * i + 1]);
-            continue;
-        }
-        if (i + 1 >= frames) break;
-        int64_t f = (int64_t)(pos & 0xFFFF);
-        for (int c = 0; c < 2; c++) {
-            int64_t a = in[2 * i + c], b = in[2 * (i + 1) + c];
-            int64_t d = (b - a) * f;
-            int64_t q = d >= 0 ? d / 65536 : -((-d + 65535) / 65536);
-            out.push_back((int16_t)(a + q));
-        }
-    }
-    return out;
 }
 
 std::vector<int16_t> noise_frames(size_t frames, uint32_t seed) {
@@ -273,9 +252,7 @@ TEST(AudioHelperWriter, RampInAndFadeOut) {
 }
 
 TEST(AudioHelperDevice, StandInFileFillsTheModelledDevicesGapWithListedSilence) {
-    fresh_helper();
-    helper_sys.now = fake_now;
-    helper_sys.sleep_seconds = fake_sleep;
+    fresh_helper_with_fake_clock();
     std::string dir = test_tmp_dir("helper_pace_file");
     std::string out = dir + "/out.raw";
     helper_settings.dsp_path = out.c_str();
@@ -320,9 +297,7 @@ TEST(AudioHelperDevice, StandInFileFillsTheModelledDevicesGapWithListedSilence) 
 TEST(AudioHelperDevice, LargeChunksStillGoOnAStandInFile) {
     // A chunk larger than 1,024 frames must not wait for ever: the modelled
     // device holds one whole chunk then.
-    fresh_helper();
-    helper_sys.now = fake_now;
-    helper_sys.sleep_seconds = fake_sleep;
+    fresh_helper_with_fake_clock();
     std::string dir = test_tmp_dir("helper_pace_big");
     std::string out = dir + "/out.raw";
     helper_settings.dsp_path = out.c_str();
@@ -342,9 +317,7 @@ TEST(AudioHelperDevice, LargeChunksStillGoOnAStandInFile) {
 }
 
 TEST(AudioHelperDevice, WriteFailuresAreReportedOnceAndCounted) {
-    fresh_helper();
-    helper_sys.now = fake_now;
-    helper_sys.sleep_seconds = fake_sleep;
+    fresh_helper_with_fake_clock();
     helper_output.output_kind = OUTPUT_FILE;
     helper_output.device_fd = open("/dev/null", O_RDONLY);  // every write fails
     helper_settings.dsp_path = "/dev/null";
@@ -362,9 +335,7 @@ TEST(AudioHelperDevice, WriteFailuresAreReportedOnceAndCounted) {
 }
 
 TEST(AudioHelperDevice, PacingIntoAReadersPage) {
-    fresh_helper();
-    helper_sys.now = fake_now;
-    helper_sys.sleep_seconds = fake_sleep;
+    fresh_helper_with_fake_clock();
     std::string dir = test_tmp_dir("helper_chained");
     std::string out = dir + "/out";
     helper_settings.dsp_path = out.c_str();

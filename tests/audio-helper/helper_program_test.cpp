@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "helper_reference.h"
 
 namespace {
 
@@ -61,24 +62,6 @@ std::vector<int16_t> reference_tone(uint64_t frames, double hz, int rate) {
         v.push_back(segment == 1 ? 0 : s);
     }
     return v;
-}
-
-// Linear interpolation from the stream's side, toward minus infinity.
-std::vector<int16_t> reference_resample(const std::vector<int16_t>& in, int rate, int out_rate) {
-    uint32_t step = (uint32_t)((uint64_t)rate * 65536 / out_rate);
-    if (step == 65536) return in;
-    std::vector<int16_t> out;
-    size_t frames = in.size() / 2;
-    for (uint64_t k = 0;; k++) {
-        uint64_t pos = k * step, i = pos >> 16;
-        if (i + 1 >= frames) break;
-        int64_t f = (int64_t)(pos & 0xFFFF);
-        for (int c = 0; c < 2; c++) {
-            int64_t a = in[2 * i + c], b = in[2 * (i + 1) + c];
-            out.push_back((int16_t)(a + (int64_t)std::floor((double)((b - a) * f) / 65536.0)));
-        }
-    }
-    return out;
 }
 
 std::string header(uint32_t rate, uint32_t channels = 2, uint32_t bits = 16) {
@@ -208,7 +191,7 @@ TEST(AudioHelperProgram, FifoStreamIsResampledIntoTheOutputAndCounted) {
     std::vector<int16_t> sound = sweep(11025);
     StreamRun run = run_stream("helper_fifo", header(22050) + frames_bytes(sound), {"--no-declick"});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
-    EXPECT_EQ(heard_sound(run.out), reference_resample(sound, 22050, 48000));
+    EXPECT_EQ(heard_sound(run.out), reference_resample(sound, helper_step(22050, 48000)));
     const std::string& err = run.result.err;
     EXPECT_TRUE(contains(err, "the stream at 22050 Hz, the device at 48000 Hz; cushion 40 ms, the game keeps 1256 "
                               "frames (57.0 ms) ahead of the server's reads\n"))
@@ -278,7 +261,7 @@ TEST(AudioHelperProgram, ToneChainedIntoASecondHelperPacedByItsPage) {
     EXPECT_TRUE(contains(tone.err, fifo + ": paced by the reader's count, as the game")) << tone.err;
     EXPECT_TRUE(contains(tone.err, "tone: 8820 frames written")) << tone.err;
     EXPECT_TRUE(contains(r.err, "end of stream: 8820 frames from the FIFO at 22050 Hz, played at 48000 Hz")) << r.err;
-    EXPECT_EQ(heard_sound(out), reference_resample(reference_tone(8820, 1000, 22050), 22050, 48000));
+    EXPECT_EQ(heard_sound(out), reference_resample(reference_tone(8820, 1000, 22050), helper_step(22050, 48000)));
 }
 
 TEST(AudioHelperProgram, ProbeReportsItsPasses) {
