@@ -1,0 +1,194 @@
+// The FIFO to tamsel-audio: the stream header and frames a reader gets,
+// pacing by the state page the test writes as the helper would, the page's
+// checks, the fall-back to the clock model and back, and a helper that stops
+// reading.
+#include "sound_fixture.h"
+
+namespace {
+
+class FifoTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        fifo_path_ = path("sound.fifo");
+        ASSERT_TRUE(fifo_.create(fifo_path_));
+        setenv("PORT_PLAY", "1", 1);
+        setenv("PORT_DSP", fifo_path_.c_str(), 1);
+    }
+    // Pushes `count` numbered frames in buffers of 512.
+    void push(u32 first, u32 count) {
+        std::vector<SoundFrame> frames = numbered_frames(first, count);
+        for (u32 at = 0; at < count; at += 512) {
+            u32 n = count - at < 512 ? count - at : 512;
+            audio_push_buffer(frames.data() + at, n * 4, 22020);
+        }
+    }
+    // Frames the reader got after the 16-byte header.
+    u32 frames_got() const { return fifo_.got.size() < 16 ? 0 : (u32)(fifo_.got.size() - 16) / 4; }
+
+    std::string fifo_path_;
+    TestFifo fifo_;
+};
+
+TEST_F(FifoTest, ReaderGetsTheHeaderThenTheFramesPacedByThePageTarget) {
+    struct {
+        u32 frames_ahead, target;
+    } cases[] = {{512, 512}, {200, 1024}, {9000, 1024}, {8192, 8192}};
+    for (auto c : cases) {
+        sound_output_reset();
+        fifo_.drain(0.02);  // what the last case's writer left in the pipe
+        fifo_.got.clear();
+        TestPage page;
+        ASSERT_TRUE(page.create(fifo_path_ + ".state", c.frames_ahead));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(audio_open_output(22020), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                      " (FIFO to tamsel-audio, paced by its device count), the game makes 22020 Hz, the device plays "
+                      "22050 Hz\n"),
+                  std::string::npos);
+        push(0, 2048);
+        // The helper consumed nothing: the writer stops at the target.
+        u32 expect = c.target < 2048 ? c.target : 2048;
+        ASSERT_TRUE(fifo_.read_until(16 + expect * 4, 2.0)) << c.frames_ahead << ": " << frames_got();
+        fifo_.drain(0.15);
+        EXPECT_EQ(frames_got(), expect) << c.frames_ahead;
+
+        const u8* h = fifo_.got.data();
+        EXPECT_EQ(memcmp(h, "TSAU", 4), 0);
+        EXPECT_EQ(le32(h + 4), 22050u);
+        EXPECT_EQ(le32(h + 8), 2u);
+        EXPECT_EQ(le32(h + 12), 16u);
+        std::vector<SoundFrame> sent = numbered_frames(0, expect);
+        EXPECT_EQ(memcmp(h + 16, sent.data(), expect * 4), 0);
+
+        if (c.target < 2048) {
+            // The helper consumes 256: exactly 256 more may go.
+            page.consume(256);
+            ASSERT_TRUE(fifo_.read_until(16 + (expect + 256) * 4, 2.0)) << frames_got();
+            fifo_.drain(0.1);
+            EXPECT_EQ(frames_got(), expect + 256) << c.frames_ahead;
+        }
+        // What the writer took is what the audio interface retires by.
+        EXPECT_GE(audio_frames_consumed(), frames_got());
+    }
+}
+
+TEST_F(FifoTest, StandingCountFallsBackToTheClockModelAndAMovingOneResumesPacing) {
+    TestPage page;
+    ASSERT_TRUE(page.create(fifo_path_ + ".state", 256));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(22020), 1);
+    push(0, 4096);
+    // 256 frames go at once; the rest wait on the page for 0.5 s, then the
+    // clock model paces them (1024 ahead at 22,050 Hz).
+    ASSERT_TRUE(fifo_.read_until(16 + 256 * 4, 1.0));
+    ASSERT_TRUE(fifo_.read_until(16 + 4096 * 4, 3.0)) << frames_got();
+    EXPECT_EQ(sound.page, nullptr);
+    EXPECT_EQ(sound.fallback_consumed, 0u);
+    // The helper's count moves: the page paces again.
+    page.consume(300);
+    test_sleep(0.1);
+    EXPECT_EQ(sound.page, sound.page_map);
+    sound_output_reset();
+    std::string log = testing::internal::GetCapturedStderr();
+    const char* still = "[audio] play mode: the helper's count stood still for 0.5 s: the clock model from here\n";
+    const char* moves = "[audio] play mode: the helper's count moves again: paced by it\n";
+    ASSERT_NE(log.find(still), std::string::npos) << log;
+    EXPECT_EQ(log.find(still), log.rfind(still)) << log;
+    EXPECT_NE(log.find(moves), std::string::npos) << log;
+    EXPECT_EQ(log.find("stopped for"), std::string::npos) << log;
+}
+
+TEST_F(FifoTest, PageIsUsedOnlyWhenWholeAndMarkedAndItsPathFits) {
+    struct {
+        const char* what;
+        off_t size;
+        u32 magic;
+    } cases[] = {{"short", 32, SOUND_PAGE_MAGIC}, {"empty", 0, SOUND_PAGE_MAGIC}, {"unmarked", 64, 0x12345678}};
+    const char* no_page = " (FIFO to tamsel-audio, no <FIFO>.state: paced by the clock model)";
+    for (auto c : cases) {
+        sound_output_reset();
+        TestPage page;
+        ASSERT_TRUE(page.create(fifo_path_ + ".state", 512, c.magic, c.size));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(audio_open_output(22020), 1) << c.what;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(no_page), std::string::npos) << c.what;
+        EXPECT_EQ(sound.page_map, nullptr) << c.what;
+        EXPECT_EQ(sound.page, nullptr) << c.what;
+    }
+    // The clock model paces the FIFO: a buffer still arrives whole.
+    push(0, 1500);
+    ASSERT_TRUE(fifo_.read_until(16 + 1500 * 4, 2.0)) << frames_got();
+
+    // A FIFO whose "<FIFO>.state" would pass 511 characters: the page path
+    // is refused, not cut to a file that happens to exist.
+    sound_output_reset();
+    std::string deep = dir_;
+    while (deep.size() < 300) {
+        deep += "/" + std::string(60, 'd');
+        mkdir(deep.c_str(), 0755);
+    }
+    std::string name = std::string(512 - 6 - deep.size() - 1, 'f');
+    std::string long_fifo = deep + "/" + name;  // 506 characters: with ".state", 512
+    ASSERT_EQ(long_fifo.size() + 6, 512u);
+    TestFifo second;
+    ASSERT_TRUE(second.create(long_fifo));
+    TestPage full, cut;
+    ASSERT_TRUE(full.create(long_fifo + ".state", 512));
+    ASSERT_TRUE(cut.create(long_fifo + ".stat", 512));
+    ScopedEnv dsp("PORT_DSP", long_fifo.c_str());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(22020), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(no_page), std::string::npos);
+    EXPECT_EQ(sound.page_map, nullptr);
+}
+
+TEST_F(FifoTest, HelperThatStopsReadingLosesBlocksAfterOneSecondWithOneLine) {
+    // No page: the clock model paces; a high rate makes it quick. The
+    // reader never reads, so the pipe fills.
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(192000), 1);
+    int pipe_bytes = fcntl(fifo_.fd, F_GETPIPE_SZ);
+    ASSERT_GT(pipe_bytes, 0);
+    u32 frames = (u32)pipe_bytes / 4 + 3 * 256;  // fills the pipe, then three blocks that cannot go
+    for (u32 at = 0; at < frames; at += 1024) {
+        // Never more than the ring holds.
+        while (at - audio_frames_consumed() > 4096) test_sleep(0.01);
+        push(at, frames - at < 1024 ? frames - at : 1024);
+    }
+    double start = test_now();
+    while (sound.dropped < 2 && test_now() - start < 5.0) test_sleep(0.05);
+    u64 dropped = sound.dropped;
+    sound_output_reset();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GE(dropped, 2u);
+    const char* line = "[audio] play mode: the helper took nothing for 1 s: samples dropped\n";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    EXPECT_EQ(log.find("closed the FIFO"), std::string::npos) << log;
+}
+
+TEST_F(FifoTest, ClosedFifoSilencesTheOutputAndTheClockModelPacesOn) {
+    TestPage page;
+    ASSERT_TRUE(page.create(fifo_path_ + ".state", 1024));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(22020), 1);
+    push(0, 256);
+    ASSERT_TRUE(fifo_.read_until(16 + 256 * 4, 1.0));
+    close(fifo_.fd);
+    fifo_.fd = -1;
+    push(256, 2048);
+    // The writer goes on taking from the ring at the clock model's pace.
+    double start = test_now();
+    while (audio_frames_consumed() < 2304 && test_now() - start < 3.0) test_sleep(0.02);
+    EXPECT_EQ(audio_frames_consumed(), 2304u);
+    EXPECT_EQ(sound.fd, -1);
+    EXPECT_EQ(sound.page, nullptr);
+    sound_output_reset();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[audio] play mode: the helper closed the FIFO (Broken pipe): silent from here\n"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// Pacing: the clock model on a plain file, a pause with its ramps, the
+// audio interface paced by the writer's count, and the report's text.
+#include "port_ai.h"
+#include "sound_fixture.h"
+
+namespace {
+
+TEST_F(SoundTest, ClockModelFillsAGapOnAFileWithAtMostOneSecondOfSilence) {
+    std::string file = path("model.raw");
+    sound.fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(sound.fd, 0);
+    sound.plain = 1;
+    // A rate and times that are exact in binary: the counts come out whole.
+    sound.rate = 32768;
+    sound.model_start = 16.0;
+    double frame = 1.0 / 32768;
+
+    // Nothing written yet: an empty model only rebases.
+    EXPECT_EQ(audio_clock_model_queued(16.0 + 100 * frame), 0u);
+    EXPECT_EQ(sound.model_start, 16.0 + 100 * frame);
+    EXPECT_EQ(read_file(file).size(), 0u);
+
+    sound.model_written = 500;
+    EXPECT_EQ(audio_clock_model_queued(16.0 + 300 * frame), 300u);  // 200 played of 500
+    // 3000 frames behind: the file gets them as silence, 11 blocks of 256 and one of 184.
+    double now = 16.0 + 3600 * frame;
+    EXPECT_EQ(audio_clock_model_queued(now), 0u);
+    EXPECT_EQ(read_file(file).size(), 3000u * 4);
+    EXPECT_EQ(sound.model_written, 3500u);
+    EXPECT_EQ(sound.model_base, 3500u);
+    EXPECT_EQ(sound.silence_frames, 3000u);
+    // Five seconds away (a system sleep): one second of silence, then a new base.
+    now += 5.0;
+    EXPECT_EQ(audio_clock_model_queued(now), 0u);
+    EXPECT_EQ(read_file(file).size(), (3000u + 32768) * 4);
+    EXPECT_EQ(sound.model_written, 3500u + 32768);
+    EXPECT_EQ(audio_clock_model_queued(now), 0u);
+    sound.model_written += 100;
+    EXPECT_EQ(audio_clock_model_queued(now + 10 * frame), 90u);
+    std::vector<u8> f = read_file(file);
+    for (u8 b : f) ASSERT_EQ(b, 0);
+}
+
+// The frames of a plain-file output, from the first frame of sound on.
+std::vector<SoundFrame> frames_from_first_sound(const std::string& file) {
+    std::vector<u8> bytes = read_file(file);
+    std::vector<SoundFrame> frames(bytes.size() / 4);
+    memcpy(frames.data(), bytes.data(), frames.size() * 4);
+    size_t first = 0;
+    while (first < frames.size() && frames[first].left == 0) first++;
+    return std::vector<SoundFrame>(frames.begin() + first, frames.end());
+}
+
+TEST_F(SoundTest, PauseRampsOutThenKeepsTheFileFedAndResumingRampsIn) {
+    std::string file = path("paused.raw");
+    ScopedEnv play("PORT_PLAY", "1");
+    ScopedEnv dsp("PORT_DSP", file.c_str());
+    testing::internal::CaptureStderr();
+    // At 8000 Hz the buffer lasts long past the pause's start.
+    ASSERT_EQ(audio_open_output(8000), 1);
+    test_sleep(0.05);  // the first empty spell: one underrun
+    std::vector<SoundFrame> loud(4096, SoundFrame{20000, -20000});
+    audio_push_buffer(loud.data(), 2048 * 4, 8000);
+    audio_set_paused(1);
+    test_sleep(0.6);
+    std::vector<SoundFrame> got = frames_from_first_sound(file);
+    ASSERT_GE(got.size(), 2048u + 66 + 64);
+    for (u32 i = 0; i < 2048; i++) ASSERT_EQ(got[i].left, 20000) << i;
+    SoundFrame ramp[SOUND_RAMP_OUT_FRAMES];
+    sound_ramp_out(ramp, SoundFrame{20000, -20000});
+    EXPECT_EQ(memcmp(&got[2048], ramp, sizeof(ramp)), 0);
+    for (size_t i = 2048 + 66; i < got.size(); i++) ASSERT_EQ(got[i].left | got[i].right, 0) << i;
+    pthread_mutex_lock(&sound.mutex);
+    EXPECT_EQ(sound.underruns, 1u);  // none while paused
+    pthread_mutex_unlock(&sound.mutex);
+
+    audio_set_paused(0);
+    audio_push_buffer(loud.data(), 500 * 4, 8000);  // two chunks: the ramp carries over
+    test_sleep(0.3);
+    got = frames_from_first_sound(file);
+    size_t at = 2048 + 66;
+    while (at < got.size() && got[at].left == 0) at++;
+    ASSERT_GE(got.size(), at + 499);
+    // `at` is the ramp's second frame (its first is silent).
+    for (u32 j = 1; j < 500; j++) {
+        s32 gain = j < 220 ? (s32)(j * 32768 / 220) : 32768;
+        ASSERT_EQ(got[at + j - 1].left, (s16)(20000 * gain / 32768)) << j;
+        ASSERT_EQ(got[at + j - 1].right, (s16)(-20000 * gain / 32768)) << j;
+    }
+    pthread_mutex_lock(&sound.mutex);
+    EXPECT_EQ(sound.underruns, 2u);  // the spell after the resumed sound
+    pthread_mutex_unlock(&sound.mutex);
+    sound_output_reset();
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SoundTest, AudioInterfaceRetiresBuffersByTheWritersCount) {
+    std::string file = path("ai.raw");
+    ScopedEnv play("PORT_PLAY", "1");
+    ScopedEnv dsp("PORT_DSP", file.c_str());
+    std::vector<SoundFrame> frames = numbered_frames(1, 2000);
+    testing::internal::CaptureStderr();
+    for (int paced = 0; paced < 2; paced++) {
+        sound_output_reset();
+        port_ai_reset();
+        ScopedEnv pace("PORT_AUDIO_TEST_PACE", paced ? "1" : nullptr);
+        // 8000 Hz: the writer takes the first 2000 frames over about 0.12 s.
+        port_os_ai_set_frequency(8000);
+        EXPECT_EQ(port_os_ai_set_next_buffer(frames.data(), 8000), 0);
+        EXPECT_EQ(port_os_ai_set_next_buffer(frames.data(), 8000), 0);
+        double start = test_now();
+        s32 third = port_os_ai_set_next_buffer(frames.data(), 8000);
+        if (!paced) {
+            // Without the test setting a full queue refuses at once.
+            EXPECT_EQ(third, -1);
+            EXPECT_EQ(port_ai_refused_count(), 1);
+            continue;
+        }
+        // With it the call waits until the first buffer was taken.
+        EXPECT_EQ(third, 0);
+        EXPECT_GE(test_now() - start, 0.03);
+        EXPECT_GE(audio_frames_consumed(), 2000u);
+        EXPECT_EQ(port_ai_refused_count(), 0);
+        EXPECT_EQ(port_os_ai_get_status(), PORT_AI_STATUS_FULL);
+        // All three buffers are taken in time, and the queue empties.
+        start = test_now();
+        while (port_os_ai_get_status() != 0 && test_now() - start < 3.0) test_sleep(0.02);
+        EXPECT_EQ(port_os_ai_get_status(), 0u);
+        EXPECT_EQ(port_os_ai_get_length(), 0u);
+        EXPECT_EQ(audio_frames_consumed(), 6000u);
+    }
+    sound_output_reset();
+    port_ai_reset();
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SoundTest, ReportGivesThePlayAndHelperLines) {
+    TestPage page;
+    ASSERT_TRUE(page.create(path("report.state"), 1024));
+    page.page->frames_received = 5000;
+    page.page->device_rate = 48000;
+    page.page->delay_source = 4;
+    page.page->underruns = 7;
+    page.page->silence_frames = 640;
+    sound.open = 1;
+    sound.fifo = 1;
+    sound.page = page.page;
+    sound.total_written = 1000;
+    sound.underruns = 3;
+    sound.silence_frames = 192;
+    sound.overruns = 2;
+    sound.age_count = 4;
+    sound.age_sum = 0.050;
+    sound.age_max = 0.030;
+    sound.dropped = 4;
+    testing::internal::CaptureStderr();
+    audio_report();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[audio] play mode: 1000 frames written, 3 underruns (192 frames of silence), 2 overruns\n"
+              "[audio] helper: 5000 frames received, device at 48000 Hz, its delay from its blocking writes; 7 "
+              "underruns (640 frames of silence)\n"
+              "[audio] helper: the server read each block 12.5 ms (mean), 30.0 ms (max) after the AI played it\n"
+              "[audio] play mode: 4 blocks dropped (the helper took nothing)\n");
+
+    // Paced by the clock model at the end, no blocks timed, none dropped.
+    sound.page = nullptr;
+    sound.age_count = 0;
+    sound.dropped = 0;
+    testing::internal::CaptureStderr();
+    audio_report();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[audio] play mode: 1000 frames written, 3 underruns (192 frames of silence), 2 overruns\n");
+    sound.open = 0;
+
+    const char* names[] = {"-", "SNDCTL_DSP_GETODELAY", "SNDCTL_DSP_GETOSPACE", "a clock model",
+                           "its blocking writes", "-", "-"};
+    for (u32 i = 0; i < 7; i++) EXPECT_STREQ(sound_delay_source_name(i == 6 ? 0xFFFFFFFFu : i), names[i]) << i;
+}
+
+}  // namespace
