@@ -252,13 +252,19 @@ void port_screen_init() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
 
-    pthread_t watch;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (pthread_create(&watch, &attr, port_watch_thread, nullptr) != 0)
-        port_log("[play] no watch thread: no wake detection, no quit watchdog\n");
-    pthread_attr_destroy(&attr);
+    // The watch thread is never joined: one for the process, however often
+    // the screen is set up again (tests).
+    static bool watch_started;
+    if (!watch_started) {
+        watch_started = true;
+        pthread_t watch;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        if (pthread_create(&watch, &attr, port_watch_thread, nullptr) != 0)
+            port_log("[play] no watch thread: no wake detection, no quit watchdog\n");
+        pthread_attr_destroy(&attr);
+    }
 
     const char* file = port_getenv("PORT_FB");
     bool opened = file != nullptr && file[0] != 0 ? port_screen_open_file(file) : port_screen_open_device();
