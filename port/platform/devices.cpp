@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -50,10 +51,31 @@ static void port_monitors_reread() {
     (void)r;
 }
 
+// The audio-out device's volume query: a 64-bit length and a 64-bit
+// address of two s32, the second of which comes back as the volume in dB.
+struct PortMixerQuery {
+    u64 length;
+    u64 address;
+};
+static_assert(sizeof(PortMixerQuery) == 16);
+static const unsigned long PORT_MIXER_GET_VOLUME = 0xC008690C;
+
+static int port_mixer_volume(s32* db) {
+    int fd = open("/dev/mi_ao", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    s32 reply[2] = {0, 0};
+    PortMixerQuery q = {sizeof reply, (u64)(uintptr_t)reply};
+    int r = ioctl(fd, PORT_MIXER_GET_VOLUME, &q);
+    close(fd);
+    if (r < 0) return -1;
+    *db = reply[1];
+    return 0;
+}
+
 const PortDevices port_devices_linux = {
     port_evdev_open, port_evdev_name, port_evdev_keys,   port_evdev_monotonic, port_evdev_read,
     port_fb_open,    port_fb_get_var, port_fb_put_var,   port_fb_get_fix,      port_fb_pan,
-    port_fb_wait_vsync, port_fb_map,  port_monitors_reread,
+    port_fb_wait_vsync, port_fb_map,  port_monitors_reread, port_mixer_volume,
 };
 
 const PortDevices* port_devices = &port_devices_linux;

@@ -42,6 +42,9 @@ struct PortDevices {
     void* (*fb_map)(int fd, size_t size);
     // Tells the firmware's battery and key monitors that the mode changed.
     void (*monitors_reread)();
+    // The audio-out device's current volume in dB (0, or -1 when the device
+    // cannot be opened or asked). A table without it has no such device.
+    int (*mixer_volume)(s32* db);
 };
 
 extern const PortDevices* port_devices;

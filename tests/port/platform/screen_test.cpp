@@ -24,8 +24,7 @@
 
 namespace {
 
-// The volume meter and the render side's wake are not there yet: their
-// calls are skipped.
+// Calls into parts not built yet (the render side's wake) are skipped.
 const int soft_stubs = setenv("PORT_SOFT_STUBS", "1", 1);
 
 const uint32_t W = 640, H = 480, LINE = 2560;
