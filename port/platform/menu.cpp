@@ -13,6 +13,7 @@
 
 #include "platform/menu.h"
 #include "platform/platform.h"
+#include "platform/screen_shared.h"
 #include "port.h"
 
 // 30 turns a second.
@@ -75,9 +76,8 @@ void port_menu_init_surfaces() {
     m.raw = (u32*)port_xmalloc(PORT_MENU_PIXELS * 4);
 }
 
-// "%s/menu_%03d.ppm" under PORT_OUT (else /tmp), numbered in the run. The
-// name is built with a length check and opened without following a link
-// planted under it (/tmp is shared).
+// "%s/menu_%03d.ppm" under PORT_OUT (else /tmp), numbered in the run; the
+// name is built with a length check.
 void port_menu_save_picture(const MenuSurface* s) {
     static int number;
     const char* dir = port_getenv("PORT_OUT");
@@ -88,23 +88,7 @@ void port_menu_save_picture(const MenuSurface* s) {
         port_log("[menu] picture: the folder's name is too long: %s\n", dir);
         return;
     }
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (f == nullptr && fd >= 0) close(fd);
-    if (f != nullptr) {
-        fprintf(f, "P6\n%d %d\n255\n", (int)s->width, (int)s->height);
-        static u8 row[PORT_MENU_W * 3];
-        for (s32 y = 0; y < s->height; y++) {
-            const u32* src = (const u32*)((const u8*)s->pixels + (size_t)y * (size_t)s->pitch);
-            for (s32 x = 0; x < s->width; x++) {
-                row[x * 3] = (u8)(src[x] >> 16);
-                row[x * 3 + 1] = (u8)(src[x] >> 8);
-                row[x * 3 + 2] = (u8)src[x];
-            }
-            fwrite(row, 1, (size_t)s->width * 3, f);
-        }
-        fclose(f);
-    }
+    port_ppm_save(path, (const u8*)s->pixels, (u32)s->pitch);  // a picture that cannot be saved is skipped
     port_log("[menu] picture -> %s\n", path);
 }
 

@@ -390,27 +390,21 @@ static void port_present_scale(const PresentSlot& slot, u8* page, u32 line) {
 
 // ---- Screenshots ----
 
-// The name is built with a length check, and the file is opened without
-// following a link planted under that name (/tmp is shared).
-void port_screenshot(int32_t page, long frame) {
-    ScreenState& s = port_screen;
-    const char* dir = port_getenv("PORT_OUT");
-    if (dir == nullptr || dir[0] == 0) dir = "/tmp";
-    char path[1024];
-    int n = snprintf(path, sizeof path, "%s/fb_%05ld.ppm", dir, frame);
-    if (n < 0 || n >= (int)sizeof path) return;
+// A 640x480 picture of 0xAARRGGBB words as a binary PPM file; false when
+// the file could not be made. The file is opened without following a link
+// planted under its name (/tmp is shared).
+bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
         close(fd);
-        return;
+        return false;
     }
     fprintf(f, "P6\n%d %d\n255\n", (int)PORT_SCREEN_W, (int)PORT_SCREEN_H);
     static u8 row[PORT_SCREEN_W * 3];
-    const u8* base = port_screen_page(page);
     for (u32 y = 0; y < PORT_SCREEN_H; y++) {
-        const u32* src = (const u32*)(base + (size_t)y * s.line_length);
+        const u32* src = (const u32*)(pixels + (size_t)y * pitch);
         for (u32 x = 0; x < PORT_SCREEN_W; x++) {
             row[x * 3] = (u8)(src[x] >> 16);
             row[x * 3 + 1] = (u8)(src[x] >> 8);
@@ -419,6 +413,18 @@ void port_screenshot(int32_t page, long frame) {
         fwrite(row, 1, sizeof row, f);
     }
     fclose(f);
+    return true;
+}
+
+// The name is built with a length check.
+void port_screenshot(int32_t page, long frame) {
+    ScreenState& s = port_screen;
+    const char* dir = port_getenv("PORT_OUT");
+    if (dir == nullptr || dir[0] == 0) dir = "/tmp";
+    char path[1024];
+    int n = snprintf(path, sizeof path, "%s/fb_%05ld.ppm", dir, frame);
+    if (n < 0 || n >= (int)sizeof path) return;
+    if (!port_ppm_save(path, port_screen_page(page), s.line_length)) return;
     port_log("[play] frame %ld shown on page %d -> %s\n", frame, (int)page, path);
 }
 

@@ -32,3 +32,6 @@ void port_vsync_pan_noted(u64 t);
 void port_vsync_summary();
 // Back to the state of a fresh start (tests).
 void port_vsync_forget();
+// A 640x480 picture (rows `pitch` bytes apart) saved as a PPM file at
+// `path`, never through a link; false when it could not be made.
+bool port_ppm_save(const char* path, const u8* pixels, u32 pitch);

@@ -306,3 +306,14 @@ TEST(RomMessage, NothingOnScreenOutsidePlayMode) {
     EXPECT_EQ(log, "[rom] screen: no ROM\n");
     EXPECT_TRUE(screen.pictures().empty());
 }
+
+TEST(Menu, APictureNameDoesNotFollowALink) {
+    MenuScreen screen("link", {ev(12, B, 1), ev(12, B, 0)});
+    write_file(screen.dir + "/target", "keep");
+    ASSERT_EQ(symlink((screen.dir + "/target").c_str(), (screen.dir + "/menu_000.ppm").c_str()), 0);
+    testing::internal::CaptureStderr();
+    port_menu_run(10);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[menu] picture -> " + screen.dir + "/menu_000.ppm\n"), std::string::npos) << log;
+    EXPECT_EQ(read_file(screen.dir + "/target"), "keep");
+}
