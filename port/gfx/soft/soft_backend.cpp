@@ -19,6 +19,7 @@ GfxSwitchCache gfx_soft_switches = {
     .pld = -1,
     .scalarstat = -1,
     .framehash = -1,
+    .halfwater = -1,
 };
 
 const char* const gfx_soft_option_names[GFX_SOFT_OPTIONS] = {
@@ -67,6 +68,12 @@ static void gfx_soft_read_options() {
         gfx_soft_switches.pld = v != nullptr && v[0] == '1';
     }
     gfx_soft_read_nearw();
+}
+
+void gfx_soft_halfwater_enabled() {
+    const char* v = port_getenv("ZUL_HALFWATER");
+    gfx_soft_switches.halfwater = (v != nullptr && v[0] == '0') ? 0 : 1;
+    if (gfx_soft_switches.halfwater) gfx_log("gfx: half-resolution water (halfwater=0 turns it off)\n");
 }
 
 void gfx_soft_build_texel16_tables() {

@@ -64,11 +64,16 @@ struct GfxSwitchCache {
     s32 pld;          // ZUL_PLD
     s32 scalarstat;   // YK_SCALARSTAT
     s32 framehash;    // YK_FRAMEHASH
+    s32 halfwater;    // ZUL_HALFWATER, read by gfx_soft_halfwater_enabled
 };
-static_assert(sizeof(GfxSwitchCache) == 36 * 4);
+static_assert(sizeof(GfxSwitchCache) == 37 * 4);
 static_assert(offsetof(GfxSwitchCache, pld) == 33 * 4);
 
 extern GfxSwitchCache gfx_soft_switches;
+
+// Reads ZUL_HALFWATER into the switch cache: 1 (logged once through gfx_log)
+// unless its value begins with "0". Called while the word is still -1.
+void gfx_soft_halfwater_enabled();
 
 // The option names in block order.
 extern const char* const gfx_soft_option_names[GFX_SOFT_OPTIONS];

@@ -262,22 +262,26 @@ void gfx_soft_count_draw(const SoftSetupWork* w, s32 walker) {
 // ---------------------------------------------------------------------------
 // Route
 
+bool gfx_soft_halfwater_candidate(const SoftSetupWork* w) {
+    const SpanSetup* s = &w->setup;
+    if (gfx_soft_hfx_drawing || !s->fog_on || s->fog_mode < 0) return false;
+    if (gfx_soft_switches.halfwater < 0) gfx_soft_halfwater_enabled();
+    const bool pow2_32 =
+        w->tex_entry == nullptr || (s->mask_s >= 0 && s->mask_t >= 0 && !s->texels16);
+    return gfx_soft_switches.halfwater > 0 && !gfx_soft_pick_active() &&
+           !gfx_soft_sky_clip.active && !w->hud && s->use_alpha && !s->lean && !s->lean_kind &&
+           !s->clamp_s && !s->clamp_t && !s->detail_on && pow2_32;
+}
+
 s32 gfx_soft_route_triangle(SoftSetupWork* w) {
     SpanSetup* s = &w->setup;
     const u8 may = gfx_soft_choose_pipeline(w);
     if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
 
-    // Blended water may be drawn into the half-resolution layer.
-    if (!gfx_soft_hfx_drawing && s->fog_on && s->fog_mode >= 0) {
-        if (gfx_soft_halfwater_switch < 0) gfx_soft_halfwater_enabled();
-        const bool pow2_32 = w->tex_entry == nullptr ||
-                             (s->mask_s >= 0 && s->mask_t >= 0 && !s->texels16);
-        if (gfx_soft_halfwater_switch > 0 && !gfx_soft_pick_active() && !gfx_soft_sky_clip.active &&
-            !w->hud && s->use_alpha && !s->lean && !s->lean_kind && !s->clamp_s && !s->clamp_t &&
-            !s->detail_on && pow2_32) {
-            gfx_soft_run_queued(3521);
-            return port_not_ported("gfx_soft_hfx_draw_triangle");
-        }
+    // Blended water goes to the half-resolution layer once that layer exists.
+    if (gfx_soft_hfx_ported && gfx_soft_halfwater_candidate(w)) {
+        gfx_soft_run_queued(3521);
+        return port_not_ported("gfx_soft_hfx_draw_triangle");
     }
 
     // The triangle's walker.

@@ -45,5 +45,12 @@ u32 gfx_soft_draw_signature(const SoftSetupWork* work, s32 walker);
 // positive and HUD drawing is off).
 void gfx_soft_count_draw(const SoftSetupWork* work, s32 walker);
 
+// Whether a chosen draw is blended water for the half-resolution layer:
+// ZUL_HALFWATER on (read on the first candidate), outside the layer's own
+// drawing, per-pixel fog with a fog mode, blended, no pick, sky layer, HUD,
+// lean kind, clamp or detail texture, and untextured or 32-bit texels of
+// power-of-two sizes.
+bool gfx_soft_halfwater_candidate(const SoftSetupWork* work);
+
 // ZUL_CMFGA, read once by the choice; -1 until then.
 extern s32 gfx_soft_cmfga_switch;

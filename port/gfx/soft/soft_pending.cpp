@@ -14,8 +14,6 @@ s32 gfx_soft_queued_count = 0;
 u8 gfx_soft_stream_started = 0;
 u8 gfx_soft_hfx_drawing = 0;
 u8 gfx_soft_hfx_active = 0;
-s32 gfx_soft_halfwater_switch = -1;
-void gfx_soft_halfwater_enabled() { port_not_ported("gfx_soft_halfwater_enabled"); }
 void gfx_soft_hfx_resolve() { port_not_ported("gfx_soft_hfx_resolve"); }
 
 void gfx_soft_span_lean_alpha(const SpanSetup*, u32*, u16*, s32, float, float, float, float, float,

@@ -46,13 +46,13 @@ extern s32 gfx_soft_queued_count;
 extern u8 gfx_soft_stream_started;
 
 // Half-resolution effect layer: its drawing flag (raised around its own call
-// of the setup), its pending-content byte, the ZUL_HALFWATER switch word (-1
-// until gfx_soft_halfwater_enabled reads it) and its resolve. Nothing raises
-// the bytes before the layer exists.
+// of the setup), its pending-content byte and its resolve. Nothing raises the
+// bytes before the layer exists, and until then the route draws the layer's
+// water candidates at full resolution, as it does when the layer cannot have
+// its buffers: gfx_soft_hfx_ported turns on the route to the layer.
 extern u8 gfx_soft_hfx_drawing;
 extern u8 gfx_soft_hfx_active;
-extern s32 gfx_soft_halfwater_switch;
-void gfx_soft_halfwater_enabled();
+constexpr bool gfx_soft_hfx_ported = false;
 void gfx_soft_hfx_resolve();
 
 // Span pipelines (span calls with the SpanFunction signature of soft_setup.h).

@@ -1,6 +1,9 @@
 // Pipeline choice: draw states against the kind they are given, whether they
 // may use a span pipeline at all, and the pipeline statistics.
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
+#include "support/child.h"
 
 namespace {
 
@@ -217,6 +221,96 @@ TEST_F(Choice, NearestHudTrianglesUseTheBandWalker) {
         ASSERT_TRUE(prepare(c, &w));
         ASSERT_EQ(w.setup.bilinear, 0);  // ZUL_HUDTRI unset: nearest
         EXPECT_EQ(gfx_soft_choose_pipeline(&w), filter > 0 ? 0 : 1) << filter;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Half-resolution water
+
+// A blended draw with per-pixel fog and a fog mode is water for the
+// half-resolution layer unless one of the route's conditions fails.
+TEST_F(Choice, HalfResolutionWaterCandidates) {
+    enum Tweak { NONE, SWITCH_OFF, DRAWING, PICK, SKY_LAYER, HUD };
+    const struct {
+        const char* name;
+        ChoiceCase draw;
+        Tweak tweak;
+        bool want;
+    } cases[] = {
+        // name                 cc_id               w   h  16 cl  D  B  Z  H  SL TL 2C fog det off
+        {"fogged blended",     {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, NONE, true},
+        {"untextured",         {"", CONST_ONLY,        16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0},         NONE, true},
+        {"halfwater 0",        {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, SWITCH_OFF, false},
+        {"layer drawing",      {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, DRAWING, false},
+        {"pick",               {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, PICK, false},
+        {"sky layer",          {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, SKY_LAYER, false},
+        {"hud",                {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, HUD, false},
+        {"no fog",             {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, OFF_CMFGA}, NONE, false},
+        {"opaque",             {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, NONE, false},
+        {"water lean kind",    {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0},         NONE, false},
+        {"lean-alpha kind",    {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0},         NONE, false},
+        {"clamped",            {"", TEXEL_TIMES_CONST, 16, 16, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, NONE, false},
+        {"16-bit texels",      {"", TEXEL_TIMES_CONST, 16, 16, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, NONE, false},
+        {"48 wide",            {"", TEXEL_TIMES_CONST, 48, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, NONE, false},
+        {"detail texture",     {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1, OFF_CMFGA}, NONE, false},
+    };
+    const SoftPickState pick = gfx_soft_pick;
+    for (const auto& c : cases) {
+        gfx_soft_hud_flag = c.tweak == HUD;
+        SoftSetupWork w;
+        ASSERT_TRUE(prepare(c.draw, &w)) << c.name;
+        gfx_soft_choose_pipeline(&w);
+        gfx_soft_switches.halfwater = c.tweak == SWITCH_OFF ? 0 : 1;
+        gfx_soft_hfx_drawing = c.tweak == DRAWING;
+        gfx_soft_pick.on = c.tweak == PICK;
+        gfx_soft_sky_clip.active = c.tweak == SKY_LAYER;
+        EXPECT_EQ(gfx_soft_halfwater_candidate(&w), c.want) << c.name;
+    }
+    gfx_soft_hfx_drawing = 0;
+    gfx_soft_pick = pick;
+    gfx_soft_sky_clip.active = 0;
+}
+
+// ZUL_HALFWATER is read on the first candidate, into the switch cache, and
+// logged when on. The layer is not there yet: a candidate triangle is drawn
+// at full resolution through the ordinary route, with no stop.
+TEST_F(Choice, HalfResolutionWaterIsDrawnAtFullResolutionForNow) {
+    const struct {
+        const char* scenario;
+        const char* value;  // null: unset
+        s32 want;
+    } cases[] = {{"unset", nullptr, 1}, {"zero", "0", 0}, {"zero-text", "0ff", 0},
+                 {"one", "1", 1}, {"empty", "", 1}};
+    const ChoiceCase water = {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA};
+    for (const auto& c : cases) {
+        if (!in_scenario(c.scenario)) continue;
+        SoftSetupWork w;
+        ASSERT_TRUE(prepare(water, &w));
+        gfx_soft_switches.halfwater = -1;
+        EXPECT_EQ(gfx_soft_halfwater_candidate(&w), c.want == 1);
+        EXPECT_EQ(gfx_soft_switches.halfwater, c.want);
+        EXPECT_EQ(gfx_soft_halfwater_candidate(&w), c.want == 1);  // read once, logged once
+        for (u32& t : texels) t = 0xFF808080u;
+        memset(colour_buffer, 0, sizeof(colour_buffer));
+        for (u16& z : depth_buffer) z = 0xFFFF;
+        BatchVertex p[3] = {vtx(2, 2, 10, 20, 30, 0, 0), vtx(40, 6, 40, 50, 60, 1, 0),
+                            vtx(9, 35, 70, 80, 90, 0, 1)};
+        const s32 drawn = gfx_soft_setup_triangle(&p[0], &p[1], &p[2]);
+        EXPECT_GT(drawn, 500);
+        EXPECT_NE(colour_buffer[20 * W + 12], 0u);
+        return;
+    }
+    if (getenv("TAMSEL_SCENARIO") != nullptr) return;
+    for (const auto& c : cases) {
+        std::vector<EnvChange> env = {{"TAMSEL_GFX_LOG", "1"}};
+        env.push_back(c.value ? EnvChange{"ZUL_HALFWATER", c.value} : EnvChange{"ZUL_HALFWATER", "", true});
+        ChildResult r = run_scenario("Choice.HalfResolutionWaterIsDrawnAtFullResolutionForNow", c.scenario, env);
+        EXPECT_EQ(r.status, 0) << c.scenario << "\n" << r.out << r.err;
+        EXPECT_TRUE(r.out.find("[  PASSED  ] 1 test") != std::string::npos) << c.scenario << r.out;
+        const std::string line = "gfx: half-resolution water (halfwater=0 turns it off)\n";
+        const size_t at = r.err.find(line);
+        EXPECT_EQ(at != std::string::npos, c.want == 1) << c.scenario << "\n" << r.err;
+        if (at != std::string::npos) EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
     }
 }
 
