@@ -286,6 +286,71 @@ TEST(Views, CullingFactorsPlanesAndProjectedPoints) {
     EXPECT_GT(depth, 0.0f);
 }
 
+// The colour pulse of a view whose player asks for it, per channel: the level
+// moves towards its target by at most 2 x frame ticks, the pulse (amplitude x
+// sine of the phase's top byte, + level - 127) goes to the primitive channel
+// when not negative and out of the environment channel when negative, both
+// capped at 127, and the phase steps modulo 4096. The override byte picks the
+// view's own targets for one update.
+TEST(Views, ColourPulseMovesLevelsPulsesAndSteps) {
+    set_up_views(1);
+    const u32 pulse_on = 1, pulse_off = 0;
+    memcpy(player_record(0) + PLAYER_COLOUR_FLAGS, &pulse_on, 4);
+    memcpy(player_record(1) + PLAYER_COLOUR_FLAGS, &pulse_off, 4);
+    const u8 global[3] = {110, 198, 60};
+    memcpy(view_colourTarget, global, 3);
+    ViewColours& c = view_colours[0];
+    c = {};
+    const u8 prim[3] = {50, 100, 7}, env[3] = {20, 5, 40}, own[3] = {0, 255, 60};
+    const s16 level[3] = {100, 200, 60}, amplitude[3] = {10, 0, 30};
+    const u16 phase[3] = {1024, 0, 3072}, speed[3] = {4090, 7, 1024};  // sines 1, 0, -1
+    memcpy(c.prim, prim, 3);
+    memcpy(c.env, env, 3);
+    memcpy(c.target, own, 3);
+    memcpy(c.level, level, sizeof level);
+    memcpy(c.amplitude, amplitude, sizeof amplitude);
+    memcpy(c.phase, phase, sizeof phase);
+    memcpy(c.phaseSpeed, speed, sizeof speed);
+    ViewColours other = view_colours[1];
+
+    game_frameTicks = 2;  // levels move by 4 at most
+    view_updateColours(0);
+    // Red: 100 -> 104, pulse 10 + 104 - 127 = -13 out of the environment.
+    // Green: 200 -> 198 (not past the target), pulse 71: primitive 171 -> 127.
+    // Blue: at its target, pulse -30 + 60 - 127 = -97: environment 137 -> 127.
+    const s16 level1[3] = {104, 198, 60};
+    const u8 prim1[3] = {50, 127, 7}, env1[3] = {33, 5, 127};
+    const u16 phase1[3] = {1018, 7, 0};
+    EXPECT_EQ(0, memcmp(c.level, level1, sizeof level1));
+    EXPECT_EQ(0, memcmp(c.prim, prim1, 3));
+    EXPECT_EQ(0, memcmp(c.env, env1, 3));
+    EXPECT_EQ(0, memcmp(c.phase, phase1, sizeof phase1));
+
+    // The view's own targets for one update, with sines of 0.
+    c.override = 1;
+    memset(c.phase, 0, sizeof c.phase);
+    c.prim[1] = 10;
+    c.env[2] = 0;
+    game_frameTicks = 1;
+    view_updateColours(0);
+    // Red 104 -> 102 (down to 0): pulse -25; green 198 -> 200: pulse 73;
+    // blue stays at 60: pulse -67.
+    const s16 level2[3] = {102, 200, 60};
+    const u8 prim2[3] = {50, 83, 7}, env2[3] = {58, 5, 67};
+    EXPECT_EQ(0, memcmp(c.level, level2, sizeof level2));
+    EXPECT_EQ(0, memcmp(c.prim, prim2, 3));
+    EXPECT_EQ(0, memcmp(c.env, env2, 3));
+    EXPECT_EQ(c.override, 0);
+
+    // Back on the global targets: red moves up again.
+    view_updateColours(0);
+    EXPECT_EQ(c.level[0], 104);
+
+    // A view whose player does not ask for the pulse is left alone.
+    view_updateColours(1);
+    EXPECT_EQ(0, memcmp(&view_colours[1], &other, sizeof other));
+}
+
 TEST(ViewFatal, AViewCountOutsideOneToFourAndAViewNotSetUpStop) {
     struct Case {
         const char* scenario;
