@@ -366,6 +366,29 @@ TEST_F(ObjectDraw, BudgetsDropInstancesOrWholeKinds) {
     }
 }
 
+// ---- Nested walks ----
+
+// A message handler that sends the next message from inside its own walk
+// until `g_walkLimit` walks are nested, noting the deepest stack entry.
+s32 g_walkLimit;
+s32 g_deepest;
+void nest_messages(ObjectHeader*, void*, s32 n) {
+    if (object_walkDepth > g_deepest) g_deepest = object_walkDepth;
+    if (n < g_walkLimit) object_sendToKind(kA, nullptr, n + 1);
+}
+
+TEST_F(Objects, SixNestedWalksUseTheWholeStack) {
+    g_walkLimit = 6;
+    g_deepest = -1;
+    object_kinds[kA].message = nest_messages;
+    make(kA);
+    make(kA);
+    object_sendToKind(kA, nullptr, 1);
+    EXPECT_EQ(g_deepest, 5);  // stack entries 0 to 5
+    EXPECT_EQ(object_walkDepth, -1);
+    EXPECT_EQ(port_trap_status, 0u);
+}
+
 // ---- Bad input ----
 
 TEST(ObjectFatal, BadKindsListsAndDeepWalksStopWithTheirMessages) {
@@ -389,10 +412,13 @@ TEST(ObjectFatal, BadKindsListsAndDeepWalksStopWithTheirMessages) {
         if (in_scenario("create-list")) object_create(kA, 2, 32, 0, 255, 2);
         if (in_scenario("set-kind")) object_setKind(object_create(kA, 0, 32, 0, 255, 2), 200);
         if (in_scenario("deep-walk")) {
-            // Each message to kind 2 sends another one: the seventh nested walk stops.
-            object_kinds[kA].message = [](ObjectHeader*, void*, s32 n) { object_sendToKind(kA, nullptr, n + 1); };
+            // Six nested walks are allowed; a message handler that starts a
+            // seventh stops.
+            g_walkLimit = 7;
+            object_kinds[kA].message = nest_messages;
             object_create(kA, 0, 32, 0, 255, 2);
-            object_sendToKind(kA, nullptr, 0);
+            object_sendToKind(kA, nullptr, 1);
+            ADD_FAILURE() << "the seventh nested walk went on";
         }
         return;
     }
