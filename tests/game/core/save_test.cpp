@@ -268,6 +268,34 @@ TEST(SaveSlots, TheScanKeepsTheNewestCopyOfEachSlotAndTheBestProgress) {
     });
 }
 
+// Two slots whose newest copies have the same completion: the one read later
+// becomes the best, so its progress block stays; the complete flag, once
+// noted for a best record, is not taken back.
+TEST(SaveSlots, OfTwoRecordsWithEqualCompletionTheLaterOneIsTheBest) {
+    save_run([] {
+        for (int laterComplete = 1; laterComplete >= 0; laterComplete--) {
+            Game earlier = game_of(6, 25), later = game_of(7, 25);
+            ASSERT_NE(0, memcmp(earlier.progress, later.progress, 27));
+            earlier.state[8] = laterComplete ? (u8)(earlier.state[8] & ~0x20) : (u8)(earlier.state[8] | 0x20);
+            later.state[8] = laterComplete ? (u8)(later.state[8] | 0x20) : (u8)(later.state[8] & ~0x20);
+            eeprom_put(record_block(0), encode(earlier, 0, 3).data(), 128);
+            eeprom_put(record_block(1), encode(later, 1, 3).data(), 128);
+            std::vector<u8> blank(128, 0);
+            eeprom_put(record_block(2), blank.data(), 128);
+            eeprom_put(record_block(3), blank.data(), 128);
+            save_completeFlag = 0;
+
+            scan();
+
+            EXPECT_EQ(save_slots[0].completion, 25);
+            EXPECT_EQ(save_slots[1].completion, 25);
+            EXPECT_EQ(save_bestCompletion, 25);
+            EXPECT_EQ(0, memcmp(progress_block, later.progress, 27)) << laterComplete;
+            EXPECT_EQ(save_completeFlag, 1) << laterComplete;
+        }
+    });
+}
+
 TEST(SaveSlots, ABadRecordResetsTheProgressAndLeavesTheSlotTable) {
     save_run([] {
         Game g = game_of(5, 12);
