@@ -269,3 +269,43 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         at = p;
     }
 }
+
+// ---- The world update's heap ageing ----
+
+namespace {
+
+u32 g_agedBlocks[4];
+u32 g_agedTags[4];
+
+void ageing_body() {
+    update_order_body();  // a first frame, after which the heap is settled
+    const s32 tags[4] = {HEAP_TAG_NEXT_FRAME, 3, 4, HEAP_TAG_LEVEL};
+    for (int i = 0; i < 4; i++)
+        g_agedBlocks[i] = (u32)(uintptr_t)heap_alloc(64, tags[i], 0, 0, 0) - HEAP_HEADER_SIZE;
+    game_updateWorld();
+    // A freed block may have merged with a free neighbour: look it up.
+    for (int i = 0; i < 4; i++) {
+        g_agedTags[i] = HEAP_TAG_FREE;
+        for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b))
+            if (b == g_agedBlocks[i]) g_agedTags[i] = heap_blockTag(b);
+    }
+}
+
+}  // namespace
+
+// Each world update ages the timed heap blocks: a block tagged for the next
+// frame is freed, tags 3 and 4 count down by one, others stay.
+TEST(LifecycleOrder, TheWorldUpdateAgesTheTimedHeapBlocks) {
+    if (in_scenario("ageing")) {
+        port_map_game_ram();
+        os_harness_run(ageing_body);
+        EXPECT_EQ(g_agedTags[0], (u32)HEAP_TAG_FREE);
+        EXPECT_EQ(g_agedTags[1], 2u);
+        EXPECT_EQ(g_agedTags[2], 3u);
+        EXPECT_EQ(g_agedTags[3], (u32)HEAP_TAG_LEVEL);
+        return;
+    }
+    ChildResult r = run_scenario("LifecycleOrder.TheWorldUpdateAgesTheTimedHeapBlocks", "ageing");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
