@@ -84,7 +84,8 @@ void put_be32(std::vector<u8>& b, size_t at, u32 v) {
 
 // Unlock list 1: entry 0, then three entries, each pointing to its two parts
 // (offsets from the part pair): B 0x1234 with bits {40, 41, 42}; B 0x0777
-// with no bits; B 5 with bits {50, 230}.
+// with no bits; B 5 with bits {50, 230}; then two words that are not part of
+// the table.
 std::vector<u8> unlock_list() {
     std::vector<u8> t(0x100, 0);
     put_be32(t, 0, 0);
@@ -105,6 +106,10 @@ std::vector<u8> unlock_list() {
         put_be32(t, p.at + 12, (u32)(2 * p.bits.size()) | 0x80000000u);
         for (size_t k = 0; k < p.bits.size(); k++) put_be16(t, p.at + 20 + 2 * k, p.bits[k]);
     }
+    // Past the table's last entry: words that are no entry. A read of index 3
+    // that took them for one would follow 0x40 as a pointer.
+    put_be32(t, 32, 0x40);
+    put_be32(t, 36, 16);
     return t;
 }
 
