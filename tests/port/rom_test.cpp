@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -360,12 +361,38 @@ TEST(RomFinder, SearchSkipsWhatIsNotACandidate) {
     EXPECT_FALSE(contains(r.err, "is not the US ROM's")) << r.err;
 }
 
+// The first ROM candidate in the folder's own order, other than `skip`.
+std::string first_in_folder(const std::string& dir, const std::string& skip) {
+    std::string first;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return first;
+    while (struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const size_t dot = name.rfind('.');
+        if (name == skip || name[0] == '.' || dot == std::string::npos) continue;
+        const std::string ext = name.substr(dot);
+        if (ext == ".z64" || ext == ".v64" || ext == ".n64") {
+            first = name;
+            break;
+        }
+    }
+    closedir(d);
+    return first;
+}
+
 TEST(RomFinder, SearchTakesTheFirstCandidateByName) {
     std::string dir = test_tmp_dir("finder_search_order");
     std::string program = port_in(dir);
     make_rom(dir, "b.z64", CART_Z64);
     make_rom(dir, "a.v64", CART_V64);
     make_rom(dir, "0.n64", CART_N64, "OTHER GAME");  // first by name, but another game
+    // More candidates after the first by name, until the folder itself lists
+    // one of them before it: the folder's order alone would take that one.
+    make_rom(dir, "c.z64", CART_Z64);
+    for (int i = 0; first_in_folder(dir, "0.n64") == "a.v64"; i++) {
+        ASSERT_LT(i, 60) << "the folder keeps the first name first";
+        make_rom(dir, "c" + std::to_string(i) + ".z64", CART_Z64);
+    }
     ChildResult r = run_port(program, {"1"}, {{"PORT_ROM_NOCHECK", "1"}});
     EXPECT_NE(r.status, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "[rom] " + dir + "/a.v64: .v64 (16-bit byte-swapped), SHA-1 not checked")) << r.err;
