@@ -184,6 +184,63 @@ TEST(Queues, EqualReceiversWakeInTheOrderTheyBlocked) {
     EXPECT_EQ(g_trace, "P1 Q2");
 }
 
+// A message that wakes a thread of the running thread's own priority does not
+// preempt it; the woken thread runs when the running one blocks.
+TEST(Queues, AThreadOfTheRunningOnesPriorityDoesNotPreemptIt) {
+    run_game([] {
+        make_thread(1, 10, [](u32) {  // the game thread's own priority
+            u32 m = 0;
+            port_os_queue_receive(&g_queue, &m, 1);
+            note("P" + std::to_string(m));
+            port_os_queue_send(&g_done, 0, 1);
+        });
+        port_os_thread_start(&g_threads[1]);
+        port_os_thread_sleep(PORT_RETRACE_COUNTS);  // P runs and blocks meanwhile
+        note("sending");
+        port_os_queue_send(&g_queue, 5, 0);
+        note("sent");
+        wait_done(1);
+    });
+    EXPECT_EQ(g_trace, "sending sent P5");
+
+    // Nor does a runnable thread raised to the running thread's priority,
+    // even one that has waited longer (the running thread gave way since).
+    run_game([] {
+        make_thread(1, 5, named, 'P');
+        port_os_thread_start(&g_threads[1]);  // below us: waits
+        make_thread(2, 12, named, 'H');
+        port_os_thread_start(&g_threads[2]);  // above us: runs now, we give way
+        port_os_thread_set_priority(&g_threads[1], 10);
+        note("raised");
+        wait_done(2);
+    });
+    EXPECT_EQ(g_trace, "H raised P");
+}
+
+// Of the threads waiting on a queue the one of highest priority is woken
+// first, whatever the order they blocked in.
+TEST(Queues, TheHighestWaiterWakesFirst) {
+    run_game([] {
+        auto receiver = [](u32 name) {
+            u32 m = 0;
+            port_os_queue_receive(&g_queue, &m, 1);
+            note(std::string(1, (char)name) + std::to_string(m));
+            port_os_queue_send(&g_done, 0, 1);
+        };
+        make_thread(1, 11, receiver, 'L');
+        make_thread(2, 13, receiver, 'H');
+        make_thread(3, 12, receiver, 'M');
+        port_os_thread_start(&g_threads[1]);  // each outranks us: runs at once and blocks
+        port_os_thread_start(&g_threads[2]);
+        port_os_thread_start(&g_threads[3]);
+        port_os_queue_send(&g_queue, 1, 0);
+        port_os_queue_send(&g_queue, 2, 0);
+        port_os_queue_send(&g_queue, 3, 0);
+        wait_done(3);
+    });
+    EXPECT_EQ(g_trace, "H1 M2 L3");
+}
+
 TEST(Queues, DevicePostNeverBlocksOrSwitches) {
     static MessageQueue q;
     static u32 buf[2];
