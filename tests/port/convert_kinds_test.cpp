@@ -20,6 +20,7 @@ enum : u32 {
     DL_JUMP = 0xDE010000,
     DL_MATRIX = 0xDA380003,
     DL_NORMALS16 = 0xDC08000E,  // move memory, index 14, 16 bytes
+    DL_NORMALS8 = 0xDC00000E,   // the same, 8 bytes
 };
 
 struct ConvertCase {
@@ -88,6 +89,25 @@ void build_model(AssetImage& m) {
     m.command(168, DL_END, 0);
 }
 
+// Normals of 8 bytes over the first half of one vertex, and 16 bytes of
+// normals that start inside another vertex and end inside the next: every
+// vertex they touch stays bytes.
+void build_model_normals(AssetImage& m) {
+    m.pair(0, 128, 8);  // data section: ends the vertex area
+    m.pair(1, 136, 4);  // display-list table
+    for (int i = 2; i < 7; i++) m.pair(i, 0, 0);
+    m.fields(56, "bbbbbbbbbbbbbbbb");  // 8 bytes of normals at its start
+    m.vertex(72);
+    m.fields(88, "bbbbbbbbbbbbbbbb");  // normals from 92 ...
+    m.fields(104, "bbbbbbbbbbbbbbbb");  // ... to 108
+    m.fields(120, "bbbbbbbb");          // not a whole vertex
+    m.fields(128, "ww");
+    m.w32(136, 144);
+    m.command(144, DL_NORMALS8, 56);
+    m.command(152, DL_NORMALS16, 92);
+    m.command(160, DL_END, 0);
+}
+
 // Level and scene models share the body: vertices, two lists bounded by the
 // next header offset, a third region only used as a boundary, a part table.
 void build_model_asset_body(AssetImage& m) {
@@ -127,6 +147,21 @@ void build_attachment_list(AssetImage& m) {
     m.vertex(64);
     m.command(80, DL_SYNC, 0);
     m.command(88, DL_END, 0);
+}
+
+// Sections out of address order: the vertices end at the lowest one, not at
+// the first or the last.
+void build_attachment_sections(AssetImage& m) {
+    m.pair(0, 96, 16);  // the display list
+    m.pair(1, 64, 16);  // the lowest section: the vertices end here
+    m.pair(2, 112, 8);
+    m.vertex(24);
+    m.vertex(40);
+    m.fields(56, "bbbbbbbb");  // not a whole vertex
+    m.fields(64, "bbbbbbbbbbbbbbbb");
+    m.command(96, DL_SYNC, 0);
+    m.command(104, DL_END, 0);
+    m.fields(112, "bbbbbbbb");
 }
 
 void build_attachment_with_table(AssetImage& m) {
@@ -432,9 +467,13 @@ const ConvertCase kCases[] = {
     {"display list: shared sub-list, matrix, normals, jump", 176, build_display_list, convert_display_list},
     {"display list: nine deep", 160, build_nested, convert_display_list},
     {"model", 176, build_model, [](u8* a, u32 n) { port_convert_model(a, n); }},
+    {"model: normals of 8 bytes and normals across two vertices", 168, build_model_normals,
+     [](u8* a, u32 n) { port_convert_model(a, n); }},
     {"level model", 160, build_level_model, [](u8* a, u32 n) { port_convert_level_model(a, n); }},
     {"scene model", 160, build_scene_model, [](u8* a, u32 n) { port_convert_scene_model(a, n); }},
     {"attachment list", 104, build_attachment_list, [](u8* a, u32 n) { port_convert_attachment_list(a, n, 2, 0); }},
+    {"attachment list: sections out of address order", 120, build_attachment_sections,
+     [](u8* a, u32 n) { port_convert_attachment_list(a, n, 3, 0); }},
     {"attachment list with a table", 112, build_attachment_with_table,
      [](u8* a, u32 n) { port_convert_attachment_list(a, n, 3, 1); }},
     {"attachment table", 96, build_attachment_table, [](u8* a, u32 n) { port_convert_attachment_table(a, n); }},
