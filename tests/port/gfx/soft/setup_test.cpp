@@ -739,6 +739,29 @@ TEST_F(Setup, DepthStepAndDecalTolerance) {
     EXPECT_EQ(w.setup.decal_mode, 8);
 }
 
+// A depth slope of exactly a power of two takes the next one up: the
+// tolerance lies above the slope, never on it (at least 4; 131072 above 65536).
+TEST_F(Setup, DecalToleranceAboveASlopeOfExactlyAPowerOfTwo) {
+    gfx_soft_draw_state.decal = 1;
+    const struct {
+        float slope;
+        s32 decal_mode;
+    } cases[] = {{4.0f, 8}, {16.0f, 32}, {1024.0f, 2048}, {65536.0f, 131072}};
+    for (const auto& c : cases) {
+        // dz/dx = z1 and dz/dy = 0: the slope is z1 * 262140, made exact.
+        float z1 = c.slope / 262140.0f;
+        for (int i = 0; i < 64 && z1 * 262140.0f != c.slope; i++)
+            z1 = nextafterf(z1, z1 * 262140.0f < c.slope ? 1.0f : 0.0f);
+        ASSERT_EQ(z1 * 262140.0f, c.slope);
+        BatchVertex p[3] = {vtx(10, 10, 1, 1, 1, 1, 0.0f), vtx(11, 10, 1, 1, 1, 1, z1),
+                            vtx(10, 11, 1, 1, 1, 1, 0.0f)};
+        SoftSetupWork w;
+        ASSERT_EQ(gfx_soft_setup_prepare(&p[0], &p[1], &p[2], &w), 0);
+        ASSERT_EQ(w.setup.dz_dx, z1);
+        EXPECT_EQ(w.setup.decal_mode, c.decal_mode) << c.slope;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Fog, alpha stage, blend twice.
 
