@@ -37,6 +37,7 @@ TEST(TexCoord, MirrorClampsMasksMirrorsAndWraps) {
         {9, 0, 8, 1, 16, 9},  // the stored texture holds the mirror
         {-3, 4, 0, 0, 8, 0},  // clamped
         {6, 4, 0, 0, 8, 3},
+        {4, 4, 0, 0, 8, 3},   // exactly at the clamp size: the last texel
         {9, 0, 8, 0, 8, 1},   // plain mask
         {4, 0, 8, 1, 8, 4},   // not in the mirrored half
         {-1, 0, 4, 1, 8, 7},  // the 8-texel texture holds the mirror of 4
@@ -128,6 +129,36 @@ TEST(TexCoord, DepthRectangleWritesAndRestores) {
     gfx_soft_restore_depth();
     for (s32 i = 0; i < W * H; i++) ASSERT_EQ((u16)(0x8000 + i), depth[i]);
     EXPECT_EQ(0, gfx_soft_frame.depth_copy_saved);
+    gfx_soft_textures[7] = saved;
+}
+
+// The filtered alpha is rounded to the nearest of 65025ths: between texel
+// alphas 0 and 1, a fraction of 127/255 gives 0 and one of 128/255 gives 1.
+TEST(TexCoord, DepthRectangleRoundsTheFilteredAlpha) {
+    if (!in_scenario("texrect_round")) {
+        ChildResult r = run_scenario("TexCoord.DepthRectangleRoundsTheFilteredAlpha", "texrect_round",
+                                     {{"PORT_SOFT_STUBS", "1"}});
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+        return;
+    }
+    use_target();
+    s32 w, h;
+    u16* depth = gfx_soft_depth_target(&w, &h);
+    u32 texels[2 * 2] = {0x00000000u, 0x01000000u, 0x00000000u, 0x01000000u};
+    TextureArenaEntry saved = gfx_soft_textures[7];
+    gfx_soft_textures[7] = {texels, 2, 2, 1, 1, 1, 0, 0};
+    gfx_soft_texture_slots.id[0] = 7;
+    const s32 sampler[6] = {2, 0, 0, 2, 0, 0};  // clamped to the two texels
+    const s16 alpha[4] = {-1, 0, 256, 0};      // the texel alpha as it is
+    const struct {
+        float s0;  // u = s0 - 0.5 everywhere (ds 0)
+        u16 want;
+    } cases[] = {{1.0f, 0x0100}, {1.003f, 0x0200}};  // fractions 127 and 128
+    for (const auto& c : cases) {
+        for (s32 i = 0; i < W * H; i++) depth[i] = 0x0100;
+        gfx_soft_texrect(alpha, 1, 0x0200, sampler, -10, -10, 400, 300, c.s0, 0.0f, 0.5f, 0.0f);
+        for (s32 i = 0; i < W * H; i++) ASSERT_EQ(c.want, depth[i]) << c.s0 << " at " << i;
+    }
     gfx_soft_textures[7] = saved;
 }
 
