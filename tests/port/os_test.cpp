@@ -165,14 +165,16 @@ TEST(Queues, JamPutsTheMessageFirstAndReceiveMayDiscard) {
     });
 }
 
+// Takes one message of g_queue, notes it after the thread's name letter.
+static void receiver(u32 name) {
+    u32 m = 0;
+    port_os_queue_receive(&g_queue, &m, 1);
+    note(std::string(1, (char)name) + std::to_string(m));
+    port_os_queue_send(&g_done, 0, 1);
+}
+
 TEST(Queues, EqualReceiversWakeInTheOrderTheyBlocked) {
     run_game([] {
-        auto receiver = [](u32 name) {
-            u32 m = 0;
-            port_os_queue_receive(&g_queue, &m, 1);
-            note(std::string(1, (char)name) + std::to_string(m));
-            port_os_queue_send(&g_done, 0, 1);
-        };
         make_thread(1, 12, receiver, 'P');
         make_thread(2, 12, receiver, 'Q');
         port_os_thread_start(&g_threads[1]);  // runs at once and blocks
@@ -188,12 +190,7 @@ TEST(Queues, EqualReceiversWakeInTheOrderTheyBlocked) {
 // preempt it; the woken thread runs when the running one blocks.
 TEST(Queues, AThreadOfTheRunningOnesPriorityDoesNotPreemptIt) {
     run_game([] {
-        make_thread(1, 10, [](u32) {  // the game thread's own priority
-            u32 m = 0;
-            port_os_queue_receive(&g_queue, &m, 1);
-            note("P" + std::to_string(m));
-            port_os_queue_send(&g_done, 0, 1);
-        });
+        make_thread(1, 10, receiver, 'P');  // the game thread's own priority
         port_os_thread_start(&g_threads[1]);
         port_os_thread_sleep(PORT_RETRACE_COUNTS);  // P runs and blocks meanwhile
         note("sending");
@@ -221,12 +218,6 @@ TEST(Queues, AThreadOfTheRunningOnesPriorityDoesNotPreemptIt) {
 // first, whatever the order they blocked in.
 TEST(Queues, TheHighestWaiterWakesFirst) {
     run_game([] {
-        auto receiver = [](u32 name) {
-            u32 m = 0;
-            port_os_queue_receive(&g_queue, &m, 1);
-            note(std::string(1, (char)name) + std::to_string(m));
-            port_os_queue_send(&g_done, 0, 1);
-        };
         make_thread(1, 11, receiver, 'L');
         make_thread(2, 13, receiver, 'H');
         make_thread(3, 12, receiver, 'M');

@@ -76,13 +76,17 @@ bool col_in(s32 x, float x0, float x1) {
     return px >= x0 && px < x1;
 }
 
+// Runs `test` again in a child whose placeholders return 0; true in the
+// child, which then does the work.
+bool in_rectangle_child(const char* test, const char* scenario) {
+    if (in_scenario(scenario)) return true;
+    ChildResult r = run_scenario(test, scenario, {{"PORT_SOFT_STUBS", "1"}});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    return false;
+}
+
 TEST(TexCoord, DepthRectangleWritesAndRestores) {
-    if (!in_scenario("texrect")) {
-        ChildResult r = run_scenario("TexCoord.DepthRectangleWritesAndRestores", "texrect",
-                                     {{"PORT_SOFT_STUBS", "1"}});
-        EXPECT_EQ(0, r.status) << r.out << r.err;
-        return;
-    }
+    if (!in_rectangle_child("TexCoord.DepthRectangleWritesAndRestores", "texrect")) return;
     use_target();
     s32 w, h;
     u16* depth = gfx_soft_depth_target(&w, &h);
@@ -135,12 +139,7 @@ TEST(TexCoord, DepthRectangleWritesAndRestores) {
 // The filtered alpha is rounded to the nearest of 65025ths: between texel
 // alphas 0 and 1, a fraction of 127/255 gives 0 and one of 128/255 gives 1.
 TEST(TexCoord, DepthRectangleRoundsTheFilteredAlpha) {
-    if (!in_scenario("texrect_round")) {
-        ChildResult r = run_scenario("TexCoord.DepthRectangleRoundsTheFilteredAlpha", "texrect_round",
-                                     {{"PORT_SOFT_STUBS", "1"}});
-        EXPECT_EQ(0, r.status) << r.out << r.err;
-        return;
-    }
+    if (!in_rectangle_child("TexCoord.DepthRectangleRoundsTheFilteredAlpha", "texrect_round")) return;
     use_target();
     s32 w, h;
     u16* depth = gfx_soft_depth_target(&w, &h);
@@ -163,12 +162,7 @@ TEST(TexCoord, DepthRectangleRoundsTheFilteredAlpha) {
 }
 
 TEST(TexCoord, DepthRectangleRefusesTargetsWiderThan1024) {
-    if (!in_scenario("texrect_wide")) {
-        ChildResult r = run_scenario("TexCoord.DepthRectangleRefusesTargetsWiderThan1024",
-                                     "texrect_wide", {{"PORT_SOFT_STUBS", "1"}});
-        EXPECT_EQ(0, r.status) << r.out << r.err;
-        return;
-    }
+    if (!in_rectangle_child("TexCoord.DepthRectangleRefusesTargetsWiderThan1024", "texrect_wide")) return;
     gfx_soft_set_target_size(1025, 4, 1025, 4);
     gfx_soft_alloc_targets();
     s32 w, h;

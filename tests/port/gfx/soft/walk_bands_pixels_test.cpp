@@ -455,22 +455,32 @@ const Case kCases[] = {
 
 class WalkBandPixels : public Scene {};
 
+const s32 W = 52, H = 26;
+
+// The stored colour and depth of a W x H target: surfaces at random depths
+// around the triangles', untouched pixels (the backdrop key at the far
+// depth) and far pixels of any colour.
+void prepare(u32 seed, std::vector<u32>* colour, std::vector<u16>* depth) {
+    colour->assign((size_t)W * H, 0);
+    depth->assign((size_t)W * H, 0);
+    u32 state = seed;
+    for (size_t i = 0; i < colour->size(); i++) {
+        state = state * 1664525u + 1013904223u;
+        (*colour)[i] = (state >> 3) | 0xFF000000u;
+        (*depth)[i] = (u16)(0x3000 + (state >> 16) % 0x9000);
+        if (i % 5 == 2) {
+            (*colour)[i] = KEY | 0x33000000u;  // the stored alpha byte is not compared
+            (*depth)[i] = 0xFFFF;
+        }
+        if (i % 13 == 7) (*depth)[i] = 0xFFFF;
+    }
+}
+
 TEST_F(WalkBandPixels, EveryDrawStateMatchesTheReference) {
     fill_textures();
-    const s32 W = 52, H = 26;
-    std::vector<u32> start((size_t)W * H);
-    std::vector<u16> start_z((size_t)W * H);
-    u32 state = 77;
-    for (size_t i = 0; i < start.size(); i++) {
-        state = state * 1664525u + 1013904223u;
-        start[i] = (state >> 3) | 0xFF000000u;
-        start_z[i] = (u16)(0x3000 + (state >> 16) % 0x9000);
-        if (i % 5 == 2) {
-            start[i] = KEY | 0x33000000u;  // untouched: key colour at the far depth
-            start_z[i] = 0xFFFF;
-        }
-        if (i % 13 == 7) start_z[i] = 0xFFFF;
-    }
+    std::vector<u32> start;
+    std::vector<u16> start_z;
+    prepare(77, &start, &start_z);
     g_paths = {};
     const Switches settings[] = {
         {true, true, true, true}, {false, true, true, true}, {true, false, true, false}, {true, true, false, true}};
@@ -618,19 +628,9 @@ TEST_F(WalkBandPixels, GeneralPipelineAgreesWithTheInlineCode) {
     fill_textures();
     static u16 tex16_odd[6 * 8];
     for (size_t i = 0; i < 6 * 8; i++) tex16_odd[i] = tex16[i];
-    const s32 W = 52, H = 26;
-    std::vector<u32> start((size_t)W * H);
-    std::vector<u16> start_z((size_t)W * H);
-    u32 state = 5;
-    for (size_t i = 0; i < start.size(); i++) {
-        state = state * 1664525u + 1013904223u;
-        start[i] = (state >> 3) | 0xFF000000u;
-        start_z[i] = (u16)(0x3000 + (state >> 16) % 0x9000);
-        if (i % 5 == 2) {
-            start[i] = KEY;
-            start_z[i] = 0xFFFF;
-        }
-    }
+    std::vector<u32> start;
+    std::vector<u16> start_z;
+    prepare(5, &start, &start_z);
     gfx_soft_hud_filter_switch = 0;
     gfx_soft_cmfga_switch = 1;
     for (const AgreeCase& c : kAgree) {
