@@ -1,9 +1,22 @@
-// Parts of the graphics front end that are not ported yet.
+// Routines of the graphics front end still to be written: each stops the
+// program (or is logged and skipped with PORT_SOFT_STUBS).
+#include "gfx/gfx_pending.h"
+
+#include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
 #include "gfx/gfx_task.h"
+#include "port_os.h"
 
-int gfx_render_thread_start() { return port_not_ported("gfx_render_thread_start"); }
-int gfx_run_task_inline(OSTask* task, s32 number) { return port_not_ported("gfx_run_task_inline"); }
+// The render thread: tasks go to it only in play mode or when PORT_ASYNC_DRAW
+// asks for it; every other run draws inline.
+int gfx_render_thread_start() {
+    bool wanted = false;
+    const char* async = port_getenv("PORT_ASYNC_DRAW");
+    if (async != nullptr) wanted = port_env_int("PORT_ASYNC_DRAW", 0) > 0;
+    else wanted = port_play_mode();
+    if (!gfx_output_wanted() || !wanted) return 0;
+    return port_not_ported("gfx_render_thread_start");
+}
 void gfx_hand_over_task(OSTask* task, s32 number, u32 frame_buffer) { port_not_ported("gfx_hand_over_task"); }
 bool gfx_render_idle() { return port_not_ported("gfx_render_idle") != 0; }
 void gfx_render_submit(OSTask* task, s32 number, u32 frame_buffer) { port_not_ported("gfx_render_submit"); }
@@ -17,3 +30,37 @@ float gfx_target_point(s32 width, s32 height, float x) {
 }
 
 void gfx_report() { port_not_ported("gfx_report"); }
+
+void gfx_draw_triangle(u32 v0, u32 v1, u32 v2) { port_not_ported("gfx_draw_triangle"); }
+void gfx_flush_triangles() { port_not_ported("gfx_flush_triangles"); }
+void gfx_triangles_frame_reset() { port_not_ported("gfx_triangles_frame_reset"); }
+
+void gfx_dl_settimg(u32 w0, u32 w1) { port_not_ported("gfx_dl_settimg"); }
+void gfx_dl_settile(u32 w0, u32 w1) { port_not_ported("gfx_dl_settile"); }
+void gfx_dl_settilesize(u32 w0, u32 w1) { port_not_ported("gfx_dl_settilesize"); }
+void gfx_dl_loadblock(u32 w0, u32 w1) { port_not_ported("gfx_dl_loadblock"); }
+void gfx_dl_loadtile(u32 w0, u32 w1) { port_not_ported("gfx_dl_loadtile"); }
+void gfx_dl_loadtlut(u32 w0, u32 w1) { port_not_ported("gfx_dl_loadtlut"); }
+void gfx_tiles_task_reset() { port_not_ported("gfx_tiles_task_reset"); }
+
+void gfx_reset_textures(int flush) { port_not_ported("gfx_reset_textures"); }
+
+void gfx_texrect(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile, s16 s, s16 t, s16 dsdx, s16 dtdy, int flip) {
+    port_not_ported("gfx_texrect");
+}
+void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry) { port_not_ported("gfx_draw_2d_rect"); }
+
+void gfx_draw_bg(int copy, u32 address) { port_not_ported("gfx_draw_bg"); }
+
+void gfx_write_ram_picture(u32 first_row, u32 end_row) { port_not_ported("gfx_write_ram_picture"); }
+void gfx_write_ram_depth(u32 first_row, u32 end_row) { port_not_ported("gfx_write_ram_depth"); }
+bool gfx_fbfx_enabled() { return port_not_ported("gfx_fbfx_enabled") != 0; }
+bool gfx_fbfx_rect(u32 ulx, u32 uly, u32 lrx, u32 lry) { return port_not_ported("gfx_fbfx_rect") != 0; }
+void gfx_ram_images_report() { port_not_ported("gfx_ram_images_report"); }
+// Nothing marks a write-back pending before the RAM images exist.
+GfxRamPending gfx_ram_pending = {};
+
+void gfx_hud_region_marker(u32 tag) { port_not_ported("gfx_hud_region_marker"); }
+void gfx_hud_frame_reset() { port_not_ported("gfx_hud_frame_reset"); }
+
+void gfx_cost_add_task(u32 frame_index, u32 micros) { port_not_ported("gfx_cost_add_task"); }

@@ -2,11 +2,13 @@
 // (descriptor, scene block, props): it boots, loads the level, runs frame
 // after frame until the retrace limit and reports what it did. Two runs do
 // exactly the same work.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +27,16 @@ struct RunReport {
     std::string err;
 };
 
-RunReport run_headless(const std::string& cart, int retraces) {
-    ChildResult r = run_child(tamsel_port_path(), {cart, std::to_string(retraces)},
-                              {{"PORT_ROM_NOCHECK", "1"},
-                               {"PORT_SOFT_STUBS", "1"},
-                               {"PORT_MAX_SECONDS", "120"},
-                               {"PORT_SAVE", test_tmp_dir("headless_save_" + std::to_string(getpid())) + "/save.eep"},
-                               {"PORT_LOG", "", true}});
+RunReport run_headless(const std::string& cart, int retraces, std::vector<EnvChange> extra = {}) {
+    std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
+                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_MAX_SECONDS", "120"},
+                                  {"PORT_SAVE", test_tmp_dir("headless_save_" + std::to_string(getpid())) + "/save.eep"},
+                                  {"PORT_LOG", "", true},
+                                  {"PORT_SHOT", "", true},
+                                  {"PORT_GFX", "", true}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    ChildResult r = run_child(tamsel_port_path(), {cart, std::to_string(retraces)}, env);
     RunReport rep;
     rep.status = r.status;
     rep.err = r.err;
@@ -48,6 +53,16 @@ RunReport run_headless(const std::string& cart, int retraces) {
         if (sscanf(at, "[port] heap hash %x", &rep.hash) == 1) rep.hashSeen = true;
     }
     return rep;
+}
+
+std::string level_cart(const std::string& dir) {
+    std::string path = dir + "/level.z64";
+    Cartridge cart;
+    if (!cart_create(&cart, path, CART_Z64)) return "";
+    cart_put_initial_data(&cart, kStreamOffset);
+    cart_put_level_assets(&cart);
+    cart_close(&cart);
+    return path;
 }
 
 }  // namespace
@@ -78,5 +93,27 @@ TEST(HeadlessRun, ReachesTheLevelAndDrawsOneTaskPerFrameTheSameEachRun) {
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(b.graphicsTasks, a.graphicsTasks);
     EXPECT_EQ(b.hash, a.hash);
+    unlink(path.c_str());
+}
+
+TEST(HeadlessRun, ScreenshotsOfTheChosenFramesAreWrittenWithoutAFatal) {
+    std::string dir = test_tmp_dir("headless_shots_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    RunReport r = run_headless(path, 40, {{"PORT_SHOT", "2,15-16"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+    for (int frame : {2, 15, 16}) {
+        char name[32];
+        snprintf(name, sizeof name, "/shot_%05d.ppm", frame);
+        std::string shot = dir + name;
+        EXPECT_NE(r.err.find("[gfx] frame " + std::to_string(frame) + " -> " + shot + "\n"), std::string::npos)
+            << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(shot.c_str(), &st), 0) << shot;
+        EXPECT_EQ(st.st_size, 15 + 320 * 240 * 3);
+    }
+    struct stat st;
+    EXPECT_NE(stat((dir + "/shot_00003.ppm").c_str(), &st), 0);
     unlink(path.c_str());
 }

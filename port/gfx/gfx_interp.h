@@ -1,0 +1,177 @@
+// The display-list interpreter: its state, the command walk, segments and the
+// small routines (viewport, scissor, RAM fills, load slots, shader ids) that
+// the commands share.
+#pragma once
+
+#include <cstddef>
+
+#include "gfx/gfx_dl.h"
+#include "port.h"
+
+struct SoftShaderRecord;
+
+// Colour-image kinds that G_SETCIMG chooses.
+enum : s32 {
+    GFX_CIMG_MAIN = 0,    // the picture
+    GFX_CIMG_DEPTH = 1,   // the depth image used as a colour image
+    GFX_CIMG_RAM8 = 2,    // an 8-bit image in game RAM
+    GFX_CIMG_RAM = 3,     // any other image in game RAM
+};
+
+enum : u32 {
+    GFX_MAX_NESTING = 18,           // G_DL calls deeper than this are skipped
+    GFX_RUNAWAY_COMMANDS = 400000,  // a task's list is cut after this many commands
+    GFX_SEGMENTS = 16,
+};
+
+// The RDP and dispatcher state the commands set. Colours are R, G, B, A.
+struct GfxRdpState {
+    u32 command_count;     // commands dispatched in the current task
+    s32 trace_on;          // > 0 while the task is traced
+    s32 nesting;           // active G_DL calls
+    s32 nesting_reports;   // messages printed, counted whether printed or not
+    s32 segment_reports;
+    s32 unresolved_reports;
+    u32 rdp_half;          // w1 of the last G_RDPHALF_1
+    u32 half_pending;
+    u32 othermode_h;
+    u32 othermode_l;
+    u32 geometry_mode;
+    u8 prim[4];
+    u8 env[4];
+    u8 fog[4];
+    u8 prim_lod;
+    u8 blend_alpha;
+    u16 prim_depth;
+    u32 fill_raw;
+    u8 fill_rgba[4];
+    u32 convert_k5;
+    u32 combiner_id;
+    u8 cycle[2][8];        // a, b, c, d, Aa, Ab, Ac, Ad of cycles 0 and 1
+    u8 cycle1_pass;        // cycle 1 only passes cycle 0's result on
+    u8 draw_state_valid;
+    u8 ucode_load;         // the microcode-load command was seen this task
+    u8 hud_drawing;        // between the "UIIB" and "UIIE" markers
+    u8 blend_twice;        // the triangle being drawn is blended twice (G_TRI2)
+    u8 rect_colour[2][4];  // vertex colours of the next 2D rectangle
+    s32 cimg_kind;
+    u32 cimg_address;
+    u32 cimg_width;
+    u32 cimg_size;
+    u32 zimg_address;
+    u32 zimg_width;        // width of the depth image when it was the colour image
+    u32 main_address;      // the picture as the list last named it
+    u32 main_width;
+    u8 main_drawn;         // drawn on since it was named
+    u8 depth_cleared;
+    u16 depth_clear_value;
+    u32 scissor_raw[4];    // ulx, uly, lrx, lry in quarter pixels
+    s16 viewport_raw[8];   // scale x, y, z, pad, translation x, y, z, pad
+    s16 fog_multiplier;
+    s16 fog_offset;
+    u16 texture_scale_s;
+    u16 texture_scale_t;
+    u8 texture_tile;
+    u8 swap_hold;
+    s32 clip_ratio;
+    s32 hud_mode;          // 0, 1, 2 from the "HUD0".."HUD2" markers
+    u8 squashed;           // 3D x is not corrected for the aspect
+    u32 segment[GFX_SEGMENTS];
+};
+static_assert(offsetof(GfxRdpState, othermode_h) == 32);
+static_assert(offsetof(GfxRdpState, segment) == sizeof(GfxRdpState) - 64);
+
+extern GfxRdpState gfx_rdp;
+
+// The picture as the interpreter sees it: target size and aspect.
+struct GfxPicture {
+    s32 width;
+    s32 height;
+    float aspect;
+};
+extern GfxPicture gfx_picture;
+
+// Viewport and scissor in picture pixels and the flags the triangle and
+// rectangle stages read.
+struct GfxViewState {
+    s16 viewport[4];        // x, y, width, height
+    s16 scissor[4];         // x, y, width, height
+    u32 scissor_raw[4];     // the last scissor applied: ulx, uly, lrx, lry in quarter pixels
+    s16 saved_viewport[8];  // the last viewport record applied
+    u8 viewport_saved;
+    u8 new_viewport;        // a viewport other than the saved one arrived
+    u8 changed;             // viewport or scissor changed since the stages looked
+    u8 stage_flag;          // the stages' second flag, cleared here
+};
+extern GfxViewState gfx_view;
+
+// Texture load slots: the TMEM address each slot holds. The texture import
+// keeps the rest of a load's description beside it.
+struct GfxLoadSlot {
+    u16 tmem;
+    u8 in_use;
+};
+struct GfxLoadSlots {
+    GfxLoadSlot slot[4];
+    u8 next;               // rotating index 0-3
+    u16 draw_tmem[2];      // TMEM addresses of the current draw's two tiles
+};
+extern GfxLoadSlots gfx_load_slots;
+
+// ---------------------------------------------------------------------------
+// The walk
+
+// Interprets the list at `list` until G_ENDDL, a taken G_CULLDL, an
+// unresolvable branch or the runaway stop.
+void gfx_run_dl(const DisplayListCommand* list);
+// A segmented or game-RAM address resolved through the segment table.
+u32 gfx_resolve_segment(u32 address);
+// The task snapshot's view of an address (the address itself when drawing
+// straight from game RAM).
+u32 gfx_snapshot_translate(u32 address);
+// Whether [address, address + length) lies inside the game's 4 MB of RAM;
+// outside is refused with a log line naming `what`.
+bool gfx_range_readable(u32 address, u32 length, const char* what);
+void gfx_report_unresolved(const char* what, u32 address);
+
+// One handler per opcode; the walk calls table[opcode] with a copy of the
+// command and its position in the list. GFX_NEXT goes on after the position
+// (a handler that consumes following commands moves it), GFX_BRANCH at the
+// position the handler set, GFX_RETURN ends this level.
+enum GfxStep { GFX_NEXT, GFX_RETURN, GFX_BRANCH };
+typedef GfxStep (*GfxCommandHandler)(const DisplayListCommand& cmd, const DisplayListCommand** pc);
+extern GfxCommandHandler gfx_dl_table[256];
+
+// The triangles of a triangle command (G_TRI1, G_TRI2, G_QUAD, the game's
+// four-triangle command): their count and index triples, and whether the one
+// triangle of a G_TRI2 that names it twice is blended twice.
+s32 gfx_triangle_command(const DisplayListCommand& cmd, u32 tri[4][3], u8* blend_twice);
+
+// Per-task reset of the dispatcher state (before gfx_run_dl) and per-frame
+// reset of the segment table.
+void gfx_dl_task_reset();
+void gfx_dl_frame_reset();
+
+// The combiner id packed from cycle 0 of a G_SETCOMBINE (after its rewrite),
+// with the decoded cycles and the cycle-1 pass-through byte.
+u32 gfx_combiner_pack(u32 w0, u32 w1, u8 cycles[2][8], u8* pass);
+// The rewrite of a G_SETCOMBINE whose inputs name the LOD fraction.
+void gfx_combiner_rewrite(u32* w0, u32* w1);
+
+// ---------------------------------------------------------------------------
+// Viewport, scissor, RAM fills, load slots, shader ids
+
+void gfx_apply_viewport(const s16* record);
+void gfx_apply_viewport_shifted();
+void gfx_apply_scissor(u32 ulx, u32 uly, u32 lrx, u32 lry);
+void gfx_flush_ram_images_before_fill();
+bool gfx_rows_overlap(u32 start, u32 length, u32 image, u32 width, u32* first_row, u32* last_row);
+void gfx_fill_ram_image(u32 ulx, u32 uly, u32 lrx, u32 lry);
+s32 gfx_load_slot(u16 tmem);
+SoftShaderRecord* gfx_shader_lookup(u32 cc_id);
+static inline u32 gfx_to_kseg0(u32 address) { return address == 0 ? 0 : (address & 0x7FFFFF) | 0x80000000u; }
+static inline int gfx_dl_patch_hook() { return 0; }
+// The "PRER" marker: whether 3D x stays uncorrected; returns the crop mode.
+s32 gfx_aspect_setup();
+// Pixels filled by gfx_fill_ram_image.
+extern u32 gfx_ram_fill_pixels;

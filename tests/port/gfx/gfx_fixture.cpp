@@ -1,0 +1,112 @@
+// The recording renderer and the interpreter tests' fixture.
+#include "gfx_fixture.h"
+
+#include <cstring>
+
+#include "gfx/gfx_log.h"
+#include "gfx/soft/soft_shader.h"
+
+std::vector<std::string> gfx_recorded;
+std::vector<uint32_t> gfx_marks;
+int gfx_recorder_known_shaders = 0;
+
+namespace {
+
+void rec(const std::string& line) { gfx_recorded.push_back(line); }
+std::string n(long v) { return std::to_string(v); }
+
+// Shader records by id: find answers only ids created before.
+SoftShaderRecord shaders[64];
+int shader_count = 0;
+
+int rz() { return 1; }
+void runload(SoftShaderRecord* r) { rec("unload_shader"); }
+void rload(SoftShaderRecord* r) { rec("load_shader " + n(r ? (long)r->cc_id : -1)); }
+SoftShaderRecord* rnew(u32 id) {
+    rec("new_shader " + n(id));
+    SoftShaderRecord* r = &shaders[shader_count++ % 64];
+    r->cc_id = id;
+    gfx_recorder_known_shaders = shader_count;
+    return r;
+}
+SoftShaderRecord* rfind(u32 id) {
+    for (int i = 0; i < shader_count && i < 64; i++)
+        if (shaders[i].cc_id == id) return &shaders[i];
+    return nullptr;
+}
+void rinfo(SoftShaderRecord*, u8*, u8*) { rec("shader_info"); }
+u32 rnewtex() { rec("new_texture"); return 1; }
+void rbind(u32 slot, u32 id) { rec("bind " + n(slot) + " " + n(id)); }
+void rupload(const void*, s32 w, s32 h, s32 kind) { rec("upload " + n(w) + " " + n(h) + " " + n(kind)); }
+void rsampler(u32 slot, u8 linear, u32 s, u32 t) { rec("sampler"); }
+void rdepth_test(bool on) { rec("depth_test " + n(on)); }
+void rdepth_write(bool on) { rec("depth_write " + n(on)); }
+void rdecal(bool on) { rec("decal " + n(on)); }
+void rviewport(s32 x, s32 y, s32 w, s32 h) { rec("viewport " + n(x) + " " + n(y) + " " + n(w) + " " + n(h)); }
+void rscissor(s32 x, s32 y, s32 w, s32 h) { rec("scissor " + n(x) + " " + n(y) + " " + n(w) + " " + n(h)); }
+void ruse_alpha(bool on) { rec("use_alpha " + n(on)); }
+void rdraw(const BatchVertex*, u32, u32 count) { rec("draw " + n(count)); }
+void rinit() { rec("init"); }
+void rresize() { rec("resize"); }
+void rstart() { rec("start_frame"); }
+void rend() { rec("end_frame"); }
+void rfinish() { rec("finish"); }
+
+GfxStep mark_handler(const DisplayListCommand& c, const DisplayListCommand**) {
+    gfx_marks.push_back(c.w1);
+    return GFX_NEXT;
+}
+
+}  // namespace
+
+const GfxRendererOps gfx_recording_ops = {
+    rz,      runload,    rload,        rnew,   rfind,     rinfo,      rnewtex,    rbind,
+    rupload, rsampler,   rdepth_test,  rdepth_write, rdecal, rviewport, rscissor, ruse_alpha,
+    rdraw,   rinit,      rresize,      rstart, rend,      rfinish,
+};
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+void GfxTest::SetUp() {
+    // The triangle, texture and RAM-image stages are still placeholders.
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    port_map_game_ram();
+    memset(port_ram_ptr(LIST_A), 0, 0x100000);
+    gfx_switches_forget();
+    gfx_frame_forget();
+    gfx_rdp = {};
+    gfx_geo = {};
+    gfx_view = {};
+    gfx_load_slots = {};
+    gfx_ram_fill_pixels = 0;
+    gfx_recorded.clear();
+    gfx_marks.clear();
+    shader_count = 0;
+    gfx_dl_table[MARK_OP] = mark_handler;
+    gfx_init(&gfx_window_ops, &gfx_recording_ops, "test", 1);
+    gfx_recorded.clear();
+}
+
+void GfxTest::TearDown() { gfx_dl_table[MARK_OP] = gfx_dl_table[0x21]; }
+
+void GfxTest::run_frame(uint32_t address) {
+    gfx_start_frame(&gfx_task_costs);
+    gfx_run(address);
+    gfx_end_frame();
+}
+
+void GfxTest::walk(uint32_t address) {
+    gfx_dl_task_reset();
+    gfx_run_dl((const DisplayListCommand*)port_ram_ptr(address));
+}

@@ -1,0 +1,62 @@
+// The interpreter's tests: a recording renderer in place of the operations
+// table, a fixture that gives every test a fresh interpreter on mapped game
+// RAM, and a marker command that records the order in which a walk reaches it.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/gfx_frame.h"
+#include "gfx/gfx_geometry.h"
+#include "gfx/gfx_interp.h"
+#include "gfx/gfx_switches.h"
+#include "gfx/soft/soft_backend.h"
+#include "port_ram.h"
+#include "support/dl_asm.h"
+
+// Every renderer call as a line: "name arg arg ...".
+extern std::vector<std::string> gfx_recorded;
+extern const GfxRendererOps gfx_recording_ops;
+// Shader records the recorder hands out, one per id.
+extern int gfx_recorder_known_shaders;
+
+// Opcode 0x20 is ignored by the interpreter; the tests put their marker
+// handler there and record w1 of each marker reached.
+enum : uint32_t { MARK_OP = 0x20 };
+extern std::vector<uint32_t> gfx_marks;
+inline void asm_mark(DlAsm& a, uint32_t n) { a.cmd(MARK_OP << 24, n); }
+
+// Free game RAM for the tests' lists and records.
+enum : uint32_t {
+    LIST_A = 0x80200000,
+    LIST_B = 0x80210000,
+    LIST_C = 0x80220000,
+    DATA = 0x80280000,
+    DATA2 = 0x80290000,
+    RAM_LAST = 0x803FFFF8,  // the last command that fits below 0x80400000
+};
+
+// Sets `name` to `value` (null: unset) for the test's life.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_;
+};
+
+class GfxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // One frame over the list at `address`: start, walk, end.
+    void run_frame(uint32_t address);
+    // The walk alone after the per-task reset.
+    void walk(uint32_t address);
+};
