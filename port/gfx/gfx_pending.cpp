@@ -1,4 +1,5 @@
-// Parts of the graphics front end that are not ported yet.
+// Graphics front-end routines not ported yet: each stops the run (or is
+// skipped with PORT_SOFT_STUBS) until its own code replaces it.
 #include "gfx/gfx_log.h"
 #include "gfx/gfx_task.h"
 
