@@ -236,8 +236,8 @@ TEST(Views, OrthographicMatricesOfEveryViewFromItsSize) {
         }
         // View 0's is the one the level load built for it.
         EXPECT_EQ(memcmp(&view_screenMatrices[0][0], &view_orthoMatrix, sizeof view_orthoMatrix), 0);
-        if (countMinusOne == 3)  // a quarter view is not the whole screen
-            EXPECT_NE(memcmp(&view_screenMatrices[0][3], &view_orthoMatrix, sizeof view_orthoMatrix), 0);
+        if (countMinusOne == 3)  // the full-screen view is not a quarter one
+            EXPECT_NE(memcmp(&view_screenMatrices[1][4], &view_orthoMatrix, sizeof view_orthoMatrix), 0);
     }
 }
 
