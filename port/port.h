@@ -31,8 +31,16 @@ void port_stack_table_add(uintptr_t start, uintptr_t end);
 
 // Settings: environment variables.
 const char* port_getenv(const char* name);
+// A set text that cannot be used is reported once per variable ("[port]
+// NAME: "text" is not ...; ignored") and taken as unset.
 long port_env_int(const char* name, long def);
 bool port_env_in_ranges(const char* name, long n);
+// True with the value when the variable holds a whole number in the base
+// (0: decimal, "0x" hexadecimal, leading "0" octal) no less than min; false
+// when it is unset, empty or refused. `expected` names what it should be in
+// the report (null: "a number ...").
+bool port_env_number(const char* name, int base, long min, long* value, const char* expected);
+void port_env_refuse(const char* name, const char* text, const char* expected);
 
 double port_cpu_seconds();
 

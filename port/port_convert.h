@@ -61,11 +61,11 @@ void port_convert_effect_model(void* file, u32 size, int count);
 // ---- Record converters (port_convert_records.cpp) ----
 
 // Audio banks and sequences.
-void port_convert_sound_bank(void* bankFile);
-void port_convert_instrument(void* instrument);
-void port_convert_sound(void* sound, void* base);
-void port_convert_audio_block(void* block, int mode);
-void port_convert_sequence_table(void* table);
+void port_convert_sound_bank(void* bankFile, u32 size);
+void port_convert_instrument(void* instrument, void* base, u32 size);
+void port_convert_sound(void* sound, void* base, u32 size);
+void port_convert_audio_block(void* block, int mode, u32 size);
+void port_convert_sequence_table(void* table, u32 size);
 void port_convert_sequence_header(void* header);
 
 // A kind's behaviour block: header, script list, reactions, hits, the
@@ -96,7 +96,7 @@ void port_convert_level_descriptor(void* descriptor, u32 size, void* second, u32
 // nothing when `flag` is 0.
 void port_convert_character_type_data(void* record, int flag);
 
-void port_convert_waypoints(void* table);
+void port_convert_waypoints(void* table, u32 size);
 void port_convert_halfwords(void* array, u32 length);
 void port_convert_sound_emitters(void* array, u32 length);
 void port_convert_cylinders(void* table, u32 size);

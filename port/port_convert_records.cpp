@@ -216,12 +216,16 @@ void port_convert_character_type_data(void* record, int flag) {
     port_convert_level_descriptor((void*)d, entries[0].size, (void*)(uintptr_t)entries[1].address, d->secondCount);
 }
 
-void port_convert_waypoints(void* table) {
+void port_convert_waypoints(void* table, u32 size) {
     if (table == nullptr) return;
     u8* t = (u8*)table;
+    if (size < sizeof(WaypointAssetHeader))
+        port_fatal("waypoint table %p: %X bytes, short of its header", (void*)t, size);
     port_swap16(t, sizeof(WaypointAssetHeader));
     WaypointAssetHeader header;
     memcpy(&header, t, sizeof header);
+    if (header.count > 0 && sizeof header + (u32)header.count * sizeof(Waypoint) > size)
+        port_fatal("waypoint table %p: %d waypoints outside its %X bytes", (void*)t, (int)header.count, size);
     for (s32 i = 0; i < header.count; i++)
         port_swap16(t + sizeof header + i * sizeof(Waypoint) + offsetof(Waypoint, x), 6);
 }
@@ -315,26 +319,49 @@ static bool port_audio_trace() { return port_getenv("PORT_TRACE_AUDIO") != nullp
 
 static int port_audio_clamp_count(u64 n) { return n > INT_MAX ? INT_MAX : (int)n; }
 
-void port_convert_instrument(void* instrument) {
-    u8* inst = (u8*)instrument;
+// The bank file or audio block being converted: every record that an offset
+// names must lie inside it, or a corrupt asset would have memory beyond it
+// swapped.
+struct PortAudioFile {
+    u8* base;
+    u32 size;
+};
+
+// The record of `bytes` bytes at `offset` from the file's base; fatal when it
+// leaves the file.
+static u8* port_audio_record(const PortAudioFile* f, u64 offset, u64 bytes, const char* what) {
+    if (offset > f->size || bytes > f->size - offset)
+        port_fatal("audio %s at %p + %llX (%llX bytes) outside its file of %X bytes", what, (void*)f->base,
+                   (unsigned long long)offset, (unsigned long long)bytes, f->size);
+    return f->base + offset;
+}
+
+static void port_audio_check(const PortAudioFile* f, const u8* record, u64 bytes, const char* what) {
+    port_audio_record(f, (u64)(record - f->base), bytes, what);
+}
+
+static void port_convert_instrument_in(u8* inst, const PortAudioFile* f) {
     if (inst == nullptr || !port_audio_first_visit(inst)) return;
     if (port_audio_trace()) port_log("[audio] instrument %p\n", (void*)inst);
+    port_audio_check(f, inst, 16, "instrument");
     port_swap16(inst + 12, 4);
     u16 sounds = port_record_read16(inst + 14);
     if (sounds > 4096) port_fatal("instrument at %p: %d sounds", (void*)inst, sounds);
+    port_audio_check(f, inst, 16 + sounds * 4u, "instrument's sound list");
     port_swap32(inst + 16, sounds * 4u);
 }
 
-void port_convert_sound(void* sound, void* base) {
-    u8* s = (u8*)sound;
-    u8* b = (u8*)base;
+static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
+    u8* b = f->base;
     if (s == nullptr || !port_audio_first_visit(s)) return;
+    port_audio_check(f, s, 12, "sound");
     port_swap32(s, 12);
     u32 envelope = port_record_read32(s);
     u32 wave = port_record_read32(s + 8);
-    if (envelope != 0 && port_audio_first_visit(b + envelope)) port_swap32(b + envelope, 12);
+    if (envelope != 0 && port_audio_first_visit(b + envelope))
+        port_swap32(port_audio_record(f, envelope, 12, "envelope"), 12);
     if (wave == 0 || !port_audio_first_visit(b + wave)) return;
-    u8* w = b + wave;
+    u8* w = port_audio_record(f, wave, 24, "wave table");
     port_swap32(w, 8);
     port_swap32(w + 12, 12);
     u8 type = w[8];
@@ -342,85 +369,106 @@ void port_convert_sound(void* sound, void* base) {
     if (type == 0) {
         u32 book = port_record_read32(w + 16);
         if (book != 0 && port_audio_first_visit(b + book)) {
-            u8* k = b + book;
+            u8* k = port_audio_record(f, book, 8, "ADPCM book");
             port_swap32(k, 8);
             u64 entries = (u64)port_record_read32(k) * port_record_read32(k + 4);
             if (entries > 4096 || entries * 8 > 4096)
                 port_fatal("ADPCM book at %p: %d entries", (void*)k, port_audio_clamp_count(entries * 8));
+            port_audio_record(f, book, 8 + entries * 16, "ADPCM book");
             port_swap16(k + 8, (u32)entries * 8 * 2);
         }
         if (loop != 0 && port_audio_first_visit(b + loop)) {
-            port_swap32(b + loop, 12);
-            port_swap16(b + loop + 12, 32);
+            u8* l = port_audio_record(f, loop, 44, "ADPCM loop");
+            port_swap32(l, 12);
+            port_swap16(l + 12, 32);
         }
     } else if (type == 1) {
-        if (loop != 0 && port_audio_first_visit(b + loop)) port_swap32(b + loop, 12);
+        if (loop != 0 && port_audio_first_visit(b + loop)) port_swap32(port_audio_record(f, loop, 12, "loop"), 12);
     }
 }
 
-// An instrument and the sounds it names, their offsets taken from base.
-static void port_convert_instrument_sounds(u8* instrument, u8* base) {
-    port_convert_instrument(instrument);
+// An instrument and the sounds it names, their offsets taken from the file.
+static void port_convert_instrument_sounds(u8* instrument, const PortAudioFile* f) {
+    port_convert_instrument_in(instrument, f);
     u16 sounds = port_record_read16(instrument + 14);
     for (u32 i = 0; i < sounds; i++) {
         u32 at = port_record_read32(instrument + 16 + 4 * i);
-        if (at != 0) port_convert_sound(base + at, base);
+        if (at != 0) port_convert_sound_in(f->base + at, f);
     }
 }
 
-void port_convert_sound_bank(void* bankFile) {
-    u8* f = (u8*)bankFile;
-    if (f == nullptr) return;
+void port_convert_instrument(void* instrument, void* base, u32 size) {
+    PortAudioFile f = {(u8*)base, size};
+    port_convert_instrument_in((u8*)instrument, &f);
+}
+
+void port_convert_sound(void* sound, void* base, u32 size) {
+    PortAudioFile f = {(u8*)base, size};
+    port_convert_sound_in((u8*)sound, &f);
+}
+
+void port_convert_sound_bank(void* bankFile, u32 size) {
+    u8* b = (u8*)bankFile;
+    if (b == nullptr) return;
+    const PortAudioFile file = {b, size};
+    const PortAudioFile* f = &file;
     port_audio_seen_count = 0;
     bool trace = port_audio_trace();
     if (trace) {
-        u32 w[8];
-        memcpy(w, f, sizeof w);
-        port_log("[audio] bank file %p: %08X %08X %08X %08X %08X %08X %08X %08X\n", (void*)f, w[0], w[1], w[2], w[3],
+        u32 w[8] = {};
+        memcpy(w, b, size < sizeof w ? size : sizeof w);
+        port_log("[audio] bank file %p: %08X %08X %08X %08X %08X %08X %08X %08X\n", (void*)b, w[0], w[1], w[2], w[3],
                  w[4], w[5], w[6], w[7]);
     }
-    port_swap16(f, 4);
-    u16 banks = port_record_read16(f + 2);
+    port_swap16(port_audio_record(f, 0, 4, "bank file header"), 4);
+    u16 banks = port_record_read16(b + 2);
+    port_audio_record(f, 4, banks * 4u, "bank list");
     for (u32 i = 0; i < banks; i++) {
-        port_swap32(f + 4 + 4 * i, 4);
-        u32 at = port_record_read32(f + 4 + 4 * i);
-        if (at == 0 || !port_audio_first_visit(f + at)) continue;
-        u8* bank = f + at;
+        port_swap32(b + 4 + 4 * i, 4);
+        u32 at = port_record_read32(b + 4 + 4 * i);
+        if (at == 0 || !port_audio_first_visit(b + at)) continue;
+        u8* bank = port_audio_record(f, at, 8, "bank");
         port_swap16(bank, 2);
         port_swap32(bank + 4, 4);
         u16 instruments = port_record_read16(bank);
+        port_audio_record(f, at, 8 + (instruments + 1u) * 4, "bank's instrument list");
         port_swap32(bank + 8, (instruments + 1u) * 4);
         u32 percussion = port_record_read32(bank + 8);
         u32 first = instruments >= 1 ? port_record_read32(bank + 12) : 0;
         if (trace)
             port_log("[audio] bank %p: %d instruments, rate %d, percussion %p, first %p\n", (void*)bank, instruments,
-                     (int)port_record_read32(bank + 4), percussion ? (void*)(f + percussion) : nullptr,
-                     first ? (void*)(f + first) : nullptr);
-        if (percussion != 0) port_convert_instrument_sounds(f + percussion, f);
-        if (first != 0) port_convert_instrument_sounds(f + first, f);
+                     (int)port_record_read32(bank + 4), percussion ? (void*)(b + percussion) : nullptr,
+                     first ? (void*)(b + first) : nullptr);
+        if (percussion != 0) port_convert_instrument_sounds(port_audio_record(f, percussion, 16, "instrument"), f);
+        if (first != 0) port_convert_instrument_sounds(port_audio_record(f, first, 16, "instrument"), f);
     }
 }
 
-void port_convert_audio_block(void* block, int mode) {
+void port_convert_audio_block(void* block, int mode, u32 size) {
     u8* b = (u8*)block;
     if (b == nullptr) return;
+    const PortAudioFile f = {b, size};
     port_audio_seen_count = 0;
     if (port_audio_trace()) {
-        u32 w[4];
-        memcpy(w, b, sizeof w);
+        u32 w[4] = {};
+        memcpy(w, b, size < sizeof w ? size : sizeof w);
         port_log("[audio] block %p mode %d: %08X %08X %08X %08X\n", (void*)b, mode, w[0], w[1], w[2], w[3]);
     }
     if (mode == 1)
-        port_convert_instrument_sounds(b, b);
+        port_convert_instrument_sounds(port_audio_record(&f, 0, 16, "instrument"), &f);
     else
-        port_convert_sound(b, b);
+        port_convert_sound_in(b, &f);
 }
 
-void port_convert_sequence_table(void* table) {
+void port_convert_sequence_table(void* table, u32 size) {
     u8* t = (u8*)table;
     if (t == nullptr) return;
+    if (size < 4) port_fatal("sequence table %p: %X bytes, short of its header", (void*)t, size);
     port_swap16(t, 4);
-    port_swap32(t + 4, port_record_read16(t + 2) * 8u);
+    u32 count = port_record_read16(t + 2);
+    if (4 + count * 8u > size)
+        port_fatal("sequence table %p: %u entries outside its %X bytes", (void*)t, count, size);
+    port_swap32(t + 4, count * 8u);
 }
 
 void port_convert_sequence_header(void* header) {

@@ -80,22 +80,39 @@ static void port_save_report() {
 // file that cannot be read leaves the image blank; a shorter one gives what
 // it holds, a longer one its first 2048 bytes. The file itself is left as
 // it is until the game writes a block and the save is flushed.
-static void port_save_read(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+//
+// Only a regular file is a save: for anything else (a folder, a FIFO, a
+// device) the run goes on from a blank save and false tells the caller
+// never to write there.
+static bool port_save_refuse(const char* path) {
+    port_log("[port] the save %s is not a regular file: starting from a blank save, which is not written there\n",
+             path);
+    return false;
+}
+
+static bool port_save_read(const char* path) {
+    // O_NONBLOCK: the open of a FIFO would otherwise wait, for ever, for a
+    // writer; reads of a regular file ignore it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
     if (fd < 0) {
-        if (errno != ENOENT)
-            port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(errno));
-        return;
+        int error = errno;
+        if (error == ENOENT) return true;
+        // A socket, for one, cannot be opened at all: look at what it is.
+        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            return port_save_refuse(path);
+        }
+        port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(error));
+        return true;
+    }
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        close(fd);
+        return port_save_refuse(path);
     }
     u8 buf[sizeof(EepromImage) + 1];  // one more byte tells a longer file
     size_t got = 0;
     int error = 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    while (error == 0 && got < sizeof buf) {
+    while (got < sizeof buf) {
         ssize_t n = read(fd, buf + got, sizeof buf - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
@@ -105,7 +122,7 @@ static void port_save_read(const char* path) {
     close(fd);
     if (error != 0) {
         port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(error));
-        return;
+        return true;
     }
     if (got > sizeof(EepromImage)) {
         got = sizeof(EepromImage);
@@ -115,6 +132,7 @@ static void port_save_read(const char* path) {
         port_log("[port] %s is shorter than a save: starting from what it holds\n", path);
     }
     memcpy(port_eeprom.image.bytes, buf, got);
+    return true;
 }
 
 void port_save_load() {
@@ -122,8 +140,7 @@ void port_save_load() {
     memset(&port_eeprom, 0, sizeof port_eeprom);
     const char* path = port_getenv("PORT_SAVE");
     if (path != nullptr && path[0] != 0) {
-        port_eeprom.path = path;
-        port_save_read(path);
+        port_eeprom.path = port_save_read(path) ? path : nullptr;
         if (!report_registered) {
             atexit(port_save_report);
             report_registered = true;

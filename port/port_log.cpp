@@ -1,4 +1,6 @@
 // Log, fatal stop, fault reports, settings, whole-file helpers and buffers.
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +8,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -162,38 +165,99 @@ void port_install_fault_handlers() {
     const int sigs[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
     for (int s : sigs) sigaction(s, &sa, nullptr);
 
-    const char* limit = port_getenv("PORT_MAX_SECONDS");
-    if (limit != nullptr) {
+    long limit;
+    if (port_env_number("PORT_MAX_SECONDS", 10, 0, &limit, "a number of seconds")) {
         struct sigaction al = {};
         al.sa_sigaction = port_time_limit_reached;
         al.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&al.sa_mask);
         sigaction(SIGALRM, &al, nullptr);
-        alarm((unsigned)strtoul(limit, nullptr, 10));
+        alarm((unsigned)limit);
     }
 }
 
 const char* port_getenv(const char* name) { return getenv(name); }
 
-long port_env_int(const char* name, long def) {
-    const char* v = getenv(name);
-    if (v == nullptr || v[0] == 0) return def;
-    return strtol(v, nullptr, 0);
+// Settings whose text cannot be used are reported once each (some are read
+// at every frame), from any thread. The names are the program's own few, so
+// the table overflowing is a fault of the program.
+enum { PORT_ENV_REPORTED_MAX = 32 };
+static const char* port_env_reported[PORT_ENV_REPORTED_MAX];
+static int port_env_reported_count;
+static pthread_mutex_t port_env_lock = PTHREAD_MUTEX_INITIALIZER;
+
+void port_env_refuse(const char* name, const char* text, const char* expected) {
+    pthread_mutex_lock(&port_env_lock);
+    for (int i = 0; i < port_env_reported_count; i++)
+        if (port_env_reported[i] != nullptr && strcmp(port_env_reported[i], name) == 0) {
+            pthread_mutex_unlock(&port_env_lock);
+            return;
+        }
+    if (port_env_reported_count == PORT_ENV_REPORTED_MAX)
+        port_fatal("settings: more than %d unusable settings to report", PORT_ENV_REPORTED_MAX);
+    port_env_reported[port_env_reported_count++] = strdup(name);  // a caller's name may be a temporary
+    pthread_mutex_unlock(&port_env_lock);
+    port_log("[port] %s: \"%s\" is not %s; ignored\n", name, text, expected);
 }
 
+// A whole number in the base and nothing after it; false for an empty text,
+// trailing characters or a value that does not fit.
+static bool port_parse_number(const char* text, int base, long* value, const char** end) {
+    char* e;
+    errno = 0;
+    long v = strtol(text, &e, base);
+    if (e == text || errno == ERANGE) return false;
+    *value = v;
+    *end = e;
+    return true;
+}
+
+bool port_env_number(const char* name, int base, long min, long* value, const char* expected) {
+    const char* v = getenv(name);
+    if (v == nullptr || v[0] == 0) return false;
+    const char* end;
+    long n;
+    if (port_parse_number(v, base, &n, &end) && *end == 0 && n >= min) {
+        *value = n;
+        return true;
+    }
+    char what[64];
+    if (expected == nullptr) {
+        if (min == LONG_MIN)
+            snprintf(what, sizeof what, "a number");
+        else
+            snprintf(what, sizeof what, "a number of %ld or more", min);
+        expected = what;
+    }
+    port_env_refuse(name, v, expected);
+    return false;
+}
+
+long port_env_int(const char* name, long def) {
+    long v;
+    return port_env_number(name, 0, LONG_MIN, &v, nullptr) ? v : def;
+}
+
+// The whole list is read before the answer counts: a malformed item anywhere
+// refuses the list, so that "5," or "abc" selects nothing instead of frame 0.
 bool port_env_in_ranges(const char* name, long n) {
     const char* v = getenv(name);
     if (v == nullptr || v[0] == 0) return false;
+    bool match = false;
     const char* p = v;
     for (;;) {
-        char* e;
-        long a = strtol(p, &e, 0);
-        long b = a;
-        if (*e == '-') b = strtol(e + 1, &e, 0);
-        if (a <= n && n <= b) return true;
-        if (*e != ',') return false;
+        long a, b;
+        const char* e;
+        if (!port_parse_number(p, 0, &a, &e)) break;
+        b = a;
+        if (*e == '-' && !port_parse_number(e + 1, 0, &b, &e)) break;
+        match = match || (a <= n && n <= b);
+        if (*e == 0) return match;
+        if (*e != ',') break;
         p = e + 1;
     }
+    port_env_refuse(name, v, "a list of numbers and ranges (a-b) separated by commas");
+    return false;
 }
 
 double port_cpu_seconds() {

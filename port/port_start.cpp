@@ -13,10 +13,11 @@
 
 static void port_choose_clock() {
     const char* mhz = port_getenv("PORT_CPU_MHZ");
+    long fixed;
     if (mhz != nullptr && strcmp(mhz, "auto") == 0) {
         port_clock_auto_init((s32)port_env_int("PORT_CPU_MIN", 0), (s32)port_env_int("PORT_CPU_MAX", 0));
-    } else if (mhz != nullptr && mhz[0] != 0) {
-        port_clock_set((s32)strtol(mhz, nullptr, 10), "PORT_CPU_MHZ");
+    } else if (port_env_number("PORT_CPU_MHZ", 10, 1, &fixed, "\"auto\" or a clock in MHz")) {
+        port_clock_set((s32)fixed, "PORT_CPU_MHZ");
     } else if (port_play_mode()) {
         port_clock_set(1200, "play mode's default");
     }

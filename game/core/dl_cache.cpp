@@ -1,7 +1,10 @@
 #include "game/core/dl_cache.h"
 
+#include "game/core/math_convert.h"
+#include "game/core/math_vec.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/particles/lighting_pending.h"
 #include "port_ram.h"
 
 GAME_BSS DlStateCache dl_cache;
@@ -197,15 +200,26 @@ void dl_envColourForMode(s16* r, s16* g, s16* b, s16* a, u8 r1, u8 g1, u8 b1, u8
     }
 }
 
-// Nothing without a light buffer for the view or without a light state.
+// The light set an object is drawn with: nothing without a light buffer for
+// the view or without a light state; its character's set or the level's
+// (modes 1 and 2); otherwise one worked out at its position.
 DisplayListCommand* dl_emitObjectLights(DisplayListCommand* gfx, const ObjectLightBlock* block, s32 mode,
                                         Character* character, u8 ownerId, s16 view, const Vec3f* position, u8 flags,
                                         u32 lightWord) {
+    if ((u16)view >= 4) port_fatal("object lights for view %d: there are 4 views", (int)view);
     if (block->viewBuffers[view] == nullptr || block->state == nullptr) return gfx;
-    // The character's, the level's and the computed light sets belong to the
-    // characters and the lighting, which are not ported yet.
-    port_not_ported("dl_emitObjectLights (the light sets)");
-    return gfx;
+    if ((mode == DL_LIGHTS_CHARACTER && character != nullptr) || mode == DL_LIGHTS_LEVEL) {
+        // A character's light buffers and the level's light sets lie in
+        // records whose layout this code does not know yet.
+        port_not_ported("dl_emitObjectLights (character and level light sets)");
+        return gfx;
+    }
+    u32 options = DL_SHADE_NO_SMOOTHING;
+    if (flags & 1) options |= DL_SHADE_SECONDARY_ZONE;
+    if (flags & 2) options |= DL_SHADE_MIX_SECONDARY;
+    return lighting_shadeObject(gfx, view, math_truncToInt(position->x), math_truncToInt(position->y),
+                                math_truncToInt(position->z), block->option, block->viewBuffers[view],
+                                (s32)block->count, block->state, nullptr, lightWord, nullptr, options, nullptr);
 }
 
 s16 math_invertShort(s32 a) { return (s16)(0x7FFF - a); }

@@ -55,6 +55,16 @@ enum : u32 {
     DL_OP_OTHER_MODE = 0xEF000000u,
 };
 
+// The light sets of dl_emitObjectLights by mode (any other mode: computed at
+// the object's position), and the options it gives the computed set.
+enum : u32 {
+    DL_LIGHTS_CHARACTER = 1,
+    DL_LIGHTS_LEVEL = 2,
+    DL_SHADE_SECONDARY_ZONE = 0x2,  // from flags bit 0
+    DL_SHADE_NO_SMOOTHING = 0x8,
+    DL_SHADE_MIX_SECONDARY = 0x10,  // from flags bit 1
+};
+
 // Forgets everything, so that the next request of each emitter writes.
 void dl_resetCache();
 

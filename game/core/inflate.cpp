@@ -135,8 +135,12 @@ static bool inflate_take(InflateEntry* area, u32 capacity, u32* used, u32 count,
 // Builds the decoding table of a canonical code from its code lengths: a
 // first level of up to rootBits bits and, for longer codes, one sub-table per
 // first-level prefix, as wide as the longest code under that prefix needs.
-// Unused codes of an incomplete set stay invalid. False for an over-subscribed
-// set, a length above 15 or a table that does not fit in the area.
+// False for an over-subscribed or incomplete set, a length above 15 or a
+// table that does not fit in the area. Two incomplete sets are still taken,
+// as every conforming inflater takes them: a set with no codes at all (a
+// block of literals only has no distances; any look-up is invalid) and a
+// literal/length or distance set of one code of one bit (the other one-bit
+// code stays invalid).
 static bool inflate_buildTable(InflateEntry* area, u32 capacity, u32* used, const u8* lengths, u32 n,
                                InflateKind kind, u32 rootBits, InflateTable* table) {
     u32 count[INFLATE_MAX_BITS + 1] = {};
@@ -155,6 +159,7 @@ static bool inflate_buildTable(InflateEntry* area, u32 capacity, u32* used, cons
         left -= (s32)count[len];
         if (left < 0) return false;  // over-subscribed
     }
+    if (left > 0 && maxLen != 0 && (kind == INFLATE_CODES || maxLen != 1)) return false;  // incomplete
 
     if (maxLen == 0) maxLen = 1;  // no codes at all: every look-up is invalid
     if (rootBits > maxLen) rootBits = maxLen;
@@ -331,6 +336,7 @@ static bool inflate_dynamic(InflateState* s) {
         }
         u32 repeat, value;
         if (symbol == 16) {
+            if (i == 0) return false;  // nothing to repeat yet
             if (!inflate_need(s, 2)) return false;
             repeat = 3 + inflate_peek(s, 2);
             inflate_drop(s, 2);

@@ -4,6 +4,7 @@
 
 #include "game/core/math_convert.h"
 #include "game/core/math_vec.h"
+#include "port_ram.h"
 
 // The float constants are given by their bit patterns where the results
 // depend on every bit of them.
@@ -98,8 +99,9 @@ static inline float math_bootPoly(float x) {
 // Bits 22-30 of the float: its exponent and top mantissa bit.
 static inline u32 math_sineRangeKey(float x) { return (math_floatBits(x) >> 22) & 0x1FF; }
 
-// The boot code's NaN, returned for a NaN argument.
-static const u32 MATH_BOOT_NAN = 0x7FBFFFFFu;
+// The boot pair's answer for a NaN argument: a float of the game's data,
+// filled in from the ROM when the game data is unpacked.
+enum : u32 { MATH_NAN_ANSWER = 0x8002C920u };
 
 float math_sine(float x) {
     u32 k = math_sineRangeKey(x);
@@ -129,7 +131,7 @@ float math_sinf(float x) {
         return math_bootPoly(x);
     }
     if (k > 309) {
-        if (x != x) return math_floatFromBits(MATH_BOOT_NAN);
+        if (x != x) return math_floatFromBits(*(const u32*)port_ram_ptr(MATH_NAN_ANSWER));
         return 0.0f;
     }
     s32 n = math_roundHalfAway(x * MATH_F(0x3EA2F984));
@@ -144,7 +146,7 @@ float math_sinf(float x) {
 float math_cosf(float x) {
     u32 k = math_sineRangeKey(x);
     if (k > 309) {
-        if (x != x) return math_floatFromBits(MATH_BOOT_NAN);
+        if (x != x) return math_floatFromBits(*(const u32*)port_ram_ptr(MATH_NAN_ANSWER));
         return 0.0f;
     }
     float a = port_fabsf(x);

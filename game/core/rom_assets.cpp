@@ -60,18 +60,39 @@ u32 rom_readDirEntry(u32 dirAddress, s32 index, u32* sizeFlags) {
     return cache->entries[ROM_DIR_CACHE_SIZE - 2].offset;
 }
 
+// A directory whose entry count is not known: the root, or one a caller
+// names by its address. Any other directory is the data of an entry, whose
+// size gives the count.
+enum : u32 { ROM_ENTRIES_UNKNOWN = 0xFFFFFFFF };
+
+// Follows `steps` indices of a path from the directory at `address` with
+// `entries` entries: the address reached, its size and flags and (as a
+// directory) its entry count; 0 when a step finds no asset or an index
+// outside its directory, which would read a neighbour's bytes as an entry.
+static u32 rom_walkFrom(u32 address, u32* entries, u32* sizeFlags, s32 steps, va_list* path) {
+    u32 flags = 0;
+    *sizeFlags = 0;
+    for (s32 i = 0; i < steps; i++) {
+        s32 index = va_arg(*path, s32);
+        if (index < 0 || (u32)index >= *entries) return 0;
+        address += rom_readDirEntry(address, index, &flags);
+        if ((flags & ROM_ENTRY_SIZE_MASK) == 0) return 0;
+        *entries = (flags & ROM_ENTRY_SIZE_MASK) / sizeof(AssetDirEntry);
+    }
+    *sizeFlags = flags;
+    return address;
+}
+
 // Follows an index path from the root: the asset's ROM address and its size
 // and flags, or 0 (and 0) when a step finds no asset.
 static u32 rom_walk(u32* sizeFlags, s32 count, va_list path) {
-    u32 address = ROM_ASSET_ROOT, flags = 0;
     *sizeFlags = 0;
     if (count <= 0) return 0;
-    for (s32 i = 0; i < count; i++) {
-        s32 index = va_arg(path, s32);
-        address += rom_readDirEntry(address, index, &flags);
-        if ((flags & ROM_ENTRY_SIZE_MASK) == 0) return 0;
-    }
-    *sizeFlags = flags;
+    u32 entries = ROM_ENTRIES_UNKNOWN;
+    va_list copy;
+    va_copy(copy, path);
+    u32 address = rom_walkFrom(ROM_ASSET_ROOT, &entries, sizeFlags, count, &copy);
+    va_end(copy);
     return address;
 }
 
@@ -107,17 +128,13 @@ AssetDirEntry* rom_readDirEntriesByPath(u32 dirAddress, s32 entryCount, void* bu
     if (count <= 0) return nullptr;
     va_list path;
     va_start(path, count);
-    u32 address = dirAddress != 0 ? dirAddress : ROM_ASSET_ROOT;
-    for (s32 i = 0; i < count - 1; i++) {
-        u32 flags;
-        address += rom_readDirEntry(address, va_arg(path, s32), &flags);
-        if ((flags & ROM_ENTRY_SIZE_MASK) == 0) {
-            va_end(path);
-            return nullptr;
-        }
-    }
+    u32 entries = ROM_ENTRIES_UNKNOWN, flags;
+    u32 address = rom_walkFrom(dirAddress != 0 ? dirAddress : ROM_ASSET_ROOT, &entries, &flags, count - 1, &path);
     s32 last = va_arg(path, s32);
     va_end(path);
+    if (address == 0 || last < 0) return nullptr;
+    u32 wanted = entryCount > 0 ? (u32)entryCount : 0;
+    if (entries != ROM_ENTRIES_UNKNOWN && ((u32)last >= entries || wanted > entries - (u32)last)) return nullptr;
     return rom_readDirEntries(address, buffer, last, entryCount);
 }
 

@@ -353,8 +353,18 @@ void view_buildOrtho() {
                    view_defaultNear, view_defaultFar, 1.0f);
 }
 
-// How the level-mode value shapes the per-view matrices is not known yet.
-void view_buildOrthoMatrices(s32 mode) { port_not_ported("view_buildOrthoMatrices"); }
+// Each laid-out view's screen-space orthographic matrix (its own size, the
+// level's depth range as view 0's), in both frame copies. The level-mode
+// value the level init passes changes nothing here.
+void view_buildOrthoMatrices(s32 mode) {
+    s32 views = playerCountMinusOne + 1 + (playerCountMinusOne > 0 ? 1 : 0);
+    for (s32 v = 0; v < views; v++) {
+        View* view = view_get(v);
+        for (s32 p = 0; p < 2; p++)
+            mtx_orthoFixed(&view_screenMatrices[p][v], -view->halfWidth, view->halfWidth, -view->halfHeight,
+                           view->halfHeight, view_defaultNear, view_defaultFar, 1.0f);
+    }
+}
 
 void view_projectPointDepth(s32 v, const Vec3f* point, float* x, float* y, float* depth) {
     View* view = view_get(v);

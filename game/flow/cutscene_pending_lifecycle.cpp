@@ -11,6 +11,7 @@ GAME_BSS s32 cutscene_hookArgument;
 GAME_BSS u8 cutscene_playerBytes[3];
 GAME_BSS u8 cutscene_levelBytes[4];
 GAME_BSS u32 cutscene_levelWords[6];
+GAME_BSS u8 mode_objectFlag;
 
 void cutscene_advanceTime(s32) { port_not_ported("cutscene_advanceTime"); }
 void cutscene_fireEvents(s32, s32) { port_not_ported("cutscene_fireEvents"); }
@@ -21,3 +22,4 @@ void cutscene_reset(s32) { port_not_ported("cutscene_reset"); }
 void cutscene_start(s32, s32, s32, s32, s32) { port_not_ported("cutscene_start"); }
 void cutscene_updateActors() { port_not_ported("cutscene_updateActors"); }
 void mode_clear() { port_not_ported("mode_clear"); }
+void modeObject_updateAll() { port_not_ported("modeObject_updateAll"); }

@@ -21,3 +21,8 @@ void cutscene_reset(s32 slot);
 void cutscene_start(s32 map, s32 number, s32 slot, s32 hookIndex, s32 hookArgument);
 void cutscene_updateActors();
 void mode_clear();
+
+// Set while the race objects of a game mode run: the world update then
+// updates them. A level's run starts with it clear.
+extern u8 mode_objectFlag;
+void modeObject_updateAll();

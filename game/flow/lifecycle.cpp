@@ -4,6 +4,7 @@
 
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/collision/collision_pending_lifecycle.h"
+#include "game/core/core_pending_lifecycle.h"
 #include "game/core/heap.h"
 #include "game/core/main_loop.h"
 #include "game/core/math_random.h"
@@ -15,6 +16,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_draw.h"
+#include "game/flow/message_handlers.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
@@ -104,6 +106,7 @@ void game_runLevel() {
     game_outOfPlayMasks[0] = 0;
     game_outOfPlayMasks[1] = 0;
     game_outOfPlayMasks[2] = 0;
+    mode_objectFlag = 0;
     while (game_stepFrame() != 0) {
     }
     game_inputWord = pad_readAll();
@@ -115,6 +118,7 @@ void game_runLevel() {
 // asked for and the last frame in flight is back, the level is over.
 static s32 game_frameDone() {
     glow_testVisibility();
+    if (objClass3_list != 0) objClass3_postFrame();
     game_framesInFlight--;
     if (game_levelState != GAME_LEVEL_RUNNING && game_framesInFlight == 0) {
         // Both lists go, and neither may be reached through its pointer again.
@@ -240,12 +244,14 @@ void game_updateFrameTime() {
         game_frameTimeSmooth = sum * 0.1f;
         game_frameTimeSmoothInverse = game_inverse(game_frameTimeSmooth);
     }
+    levelSwitch_advanceAll(game_frameTicks);
 }
 
 s32 game_updateWorld() {
     texture_segmentSwapCount = 0;
     task_updateAll(0);
     task_levelStart(2);
+    levelEnv_lightFogFrameByte = 0;
     heap_ageTimedBlocks();
     cutscene_advanceTime(0);
     character_clearSurfaceList();
@@ -263,6 +269,7 @@ s32 game_updateWorld() {
     cutscene_fireEvents(0, 0);
     if (cutscene_running == 1) cutscene_applyActors(0);
     cutscene_checkEnd(0);
+    if (mode_objectFlag) modeObject_updateAll();
     player_updateAll();
     character_afterPlayers();
     collision_selectAreaTraced(0);
@@ -296,6 +303,7 @@ s32 game_updateWorld() {
     fade_tickPulse();
     character_updateSurfaceEntries();
     lighting_frameEndHook();
+    heap_agePageRecords();
     return 1;
 }
 

@@ -43,6 +43,9 @@ s32 msgMusic_command(s32 id, s32 op, MessageBlock* block);
 s32 msgSwitches_start(s32 id, MessageBlock* block);
 s32 msgSwitches_ask(s32 id, s32 op, MessageBlock* block);
 s32 msgSwitches_command(s32 id, s32 op, MessageBlock* block);
+// Every running switch's timer advances by the frame's ticks (once a frame,
+// from the frame-time step).
+void levelSwitch_advanceAll(u32 frameTicks);
 // System 12: no entities: questions answer 0, commands stop the game.
 s32 msgHalt_ask(s32 id, s32 op, MessageBlock* block);
 s32 msgHalt_command(s32 id, s32 op, MessageBlock* block);

@@ -30,6 +30,7 @@ s32 msgMusic_command(s32 id, s32 op, MessageBlock* block) { return port_not_port
 s32 msgSwitches_start(s32 id, MessageBlock* block) { return port_not_ported("msgSwitches_start"); }
 s32 msgSwitches_ask(s32 id, s32 op, MessageBlock* block) { return port_not_ported("msgSwitches_ask"); }
 s32 msgSwitches_command(s32 id, s32 op, MessageBlock* block) { return port_not_ported("msgSwitches_command"); }
+void levelSwitch_advanceAll(u32 frameTicks) { port_not_ported("levelSwitch_advanceAll"); }
 s32 msgHalt_ask(s32 id, s32 op, MessageBlock* block) { return port_not_ported("msgHalt_ask"); }
 s32 msgHalt_command(s32 id, s32 op, MessageBlock* block) { return port_not_ported("msgHalt_command"); }
 s32 msgBroadcast_start(s32 id, MessageBlock* block) { return port_not_ported("msgBroadcast_start"); }

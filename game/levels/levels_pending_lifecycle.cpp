@@ -7,6 +7,7 @@ GAME_BSS u32 objClass3_list;
 GAME_BSS u32 poseTrail_lists[2];
 GAME_BSS u8 player_levelStartValues[2];
 GAME_BSS u32 level_perLevelWords[4];
+GAME_BSS u8 levelEnv_lightFogFrameByte;
 
 void player_resetViewStates(s32) { port_not_ported("player_resetViewStates"); }
 void player_resetStats(s32, s32) { port_not_ported("player_resetStats"); }

@@ -8,6 +8,7 @@ extern u32 objClass3_list;  // head of the world-object class 3 list
 extern u32 poseTrail_lists[2];  // the two pose-trail list heads
 extern u8 player_levelStartValues[2];  // the two per-level start values
 extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
+extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
 
 void player_resetViewStates(s32 entrance);
 void player_resetStats(s32 playerMode, s32 presenceMask);

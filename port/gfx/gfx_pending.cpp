@@ -1,5 +1,5 @@
-// Routines of the graphics front end still to be written: each stops the
-// program (or is logged and skipped with PORT_SOFT_STUBS).
+// Graphics front-end routines not ported yet: each stops the run (or is
+// skipped with PORT_SOFT_STUBS) until its own code replaces it.
 #include "gfx/gfx_pending.h"
 
 #include "gfx/gfx_frame.h"

@@ -1,6 +1,7 @@
 // The monotonic clock, sleeps, the log file and the process's memory usage.
 // No state of their own: any thread may call them.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,9 +39,16 @@ void port_sleep_until_ns(uint64_t deadline) {
 
 // PORT_LOG names the log file: the previous one is kept as "<name>.old" and
 // standard error is reopened on the new one. Runs before any other thread.
+// Only a regular file is a log: a folder (or a device, a FIFO) of that name
+// would be moved away or written into, so the log stays on standard error.
 void port_log_open() {
     const char* path = port_getenv("PORT_LOG");
     if (path == nullptr || path[0] == 0) return;
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        port_log("[port] PORT_LOG %s is not a regular file: the log stays on standard error\n", path);
+        return;
+    }
     char old_name[1024];
     int n = snprintf(old_name, sizeof old_name, "%s.old", path);
     if (n >= 0 && n < (int)sizeof old_name) rename(path, old_name);

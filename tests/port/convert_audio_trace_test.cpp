@@ -30,7 +30,7 @@ TEST(ConvertAudio, ARecordSharedAfterManyOthersIsSwappedOnce) {
     m.fields(envelope, "www");
     memcpy(asset.base, m.rom.data(), size);
 
-    port_convert_audio_block(asset.base, 1);
+    port_convert_audio_block(asset.base, 1, size);
 
     long at = first_difference(asset.base, m.want);
     EXPECT_EQ(at, -1) << "got  " << hex_around(asset.base, size, at) << "\nwant "
@@ -84,7 +84,7 @@ TEST(ConvertTrace, ModelsAttachmentsAndBanksAreLoggedWhenAsked) {
     testing::internal::CaptureStderr();
     port_convert_model(model.base, 64);
     port_convert_attachment_list(attach.base, 32, 1, 0);
-    port_convert_sound_bank(bank.base);
+    port_convert_sound_bank(bank.base, 48);
     std::string err = testing::internal::GetCapturedStderr();
     unsetenv("PORT_TRACE_MODEL");
     unsetenv("PORT_TRACE_AUDIO");

@@ -176,7 +176,7 @@ const FatalCase kFatalCases[] = {
      [](u8* a, u32) { port_convert_model_definition(a); }, "model definition %p: 3C bytes, not 0x40"},
     {"level-descriptor", 64, no_build, [](u8* a, u32 n) { port_convert_level_descriptor(a, n, nullptr, 0); },
      "level descriptor %p: 40 bytes, short of its fields"},
-    {"instrument", 16, [](AssetImage& m) { m.w16(14, 4097); }, [](u8* a, u32) { port_convert_audio_block(a, 1); },
+    {"instrument", 16, [](AssetImage& m) { m.w16(14, 4097); }, [](u8* a, u32 n) { port_convert_audio_block(a, 1, n); },
      "instrument at %p: 4097 sounds"},
     {"adpcm-book", 48,
      [](AssetImage& m) {
@@ -189,7 +189,7 @@ const FatalCase kFatalCases[] = {
          m.w32(40, 64);  // order 64, 9 predictors: 4608 entries
          m.w32(44, 9);
      },
-     [](u8* a, u32) { port_convert_audio_block(a, 0); }, "ADPCM book at %p: 4608 entries"},
+     [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); }, "ADPCM book at %p: 4608 entries"},
     {"audio-records", 16 + 1100 * 4 + 1100 * 16,
      [](AssetImage& m) {
          m.w16(14, 1100);  // 1100 distinct sounds, no envelopes or wave tables
@@ -200,7 +200,51 @@ const FatalCase kFatalCases[] = {
              m.w32(sound + 8, 0);
          }
      },
-     [](u8* a, u32) { port_convert_audio_block(a, 1); }, "audio conversion: more than 1024 records in one bank"},
+     [](u8* a, u32 n) { port_convert_audio_block(a, 1, n); }, "audio conversion: more than 1024 records in one bank"},
+    // Offsets and counts that leave the bank file, the audio block, the
+    // sequence table or the waypoint table.
+    {"bank-list", 8, [](AssetImage& m) { m.w16(2, 3); }, [](u8* a, u32 n) { port_convert_sound_bank(a, n); },
+     "audio bank list at %p + 4 (C bytes) outside its file of 8 bytes"},
+    {"bank-offset", 16,
+     [](AssetImage& m) {
+         m.w16(2, 1);
+         m.w32(4, 0x100);
+     },
+     [](u8* a, u32 n) { port_convert_sound_bank(a, n); }, "audio bank at %p + 100 (8 bytes) outside its file of 10 bytes"},
+    {"bank-instruments", 24,
+     [](AssetImage& m) {
+         m.w16(2, 1);
+         m.w32(4, 8);
+         m.w16(8, 9);  // 9 instruments: 40 bytes of offsets from 16
+     },
+     [](u8* a, u32 n) { port_convert_sound_bank(a, n); },
+     "audio bank's instrument list at %p + 8 (30 bytes) outside its file of 18 bytes"},
+    {"instrument-sounds", 24, [](AssetImage& m) { m.w16(14, 4); },
+     [](u8* a, u32 n) { port_convert_audio_block(a, 1, n); },
+     "audio instrument's sound list at %p + 0 (20 bytes) outside its file of 18 bytes"},
+    {"sound-offset", 24,
+     [](AssetImage& m) {
+         m.w16(14, 1);
+         m.w32(16, 0x7FFFFFF0);
+     },
+     [](u8* a, u32 n) { port_convert_audio_block(a, 1, n); },
+     "audio sound at %p + 7FFFFFF0 (C bytes) outside its file of 18 bytes"},
+    {"wave-table", 24,
+     [](AssetImage& m) {
+         m.w32(0, 0);
+         m.w32(8, 8);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio wave table at %p + 8 (18 bytes) outside its file of 18 bytes"},
+    {"envelope", 16,
+     [](AssetImage& m) {
+         m.w32(0, 12);
+         m.w32(8, 0);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio envelope at %p + C (C bytes) outside its file of 10 bytes"},
+    {"sequence-table", 20, [](AssetImage& m) { m.w16(2, 3); },
+     [](u8* a, u32 n) { port_convert_sequence_table(a, n); }, "sequence table %p: 3 entries outside its 14 bytes"},
+    {"waypoints", 36, [](AssetImage& m) { m.w16(0, 3); }, [](u8* a, u32 n) { port_convert_waypoints(a, n); },
+     "waypoint table %p: 3 waypoints outside its 24 bytes"},
     {"table9-checker", 64, [](AssetImage& m) { model_pairs(m, 0, 0, 0); },
      [](u8* a, u32 n) { port_convert_model(a, n); }, "not ported yet: port_t9_check_all", "PORT_CHECK_TABLE9"},
 };

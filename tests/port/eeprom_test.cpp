@@ -115,7 +115,7 @@ TEST(SaveFile, WrittenWholeSixtyRetracesAfterTheLastBlockWriteAndLoadedAgain) {
 }
 
 TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
-    enum Kind { FILE_OF_SIZE, FOLDER, MISSING };
+    enum Kind { FILE_OF_SIZE, FOLDER, FIFO, MISSING };
     struct Case {
         const char* name;
         Kind kind;
@@ -127,7 +127,8 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         {"short", FILE_OF_SIZE, 100, "short.sav is shorter than a save: starting from what it holds\n", 100},
         {"empty", FILE_OF_SIZE, 0, "empty.sav is shorter than a save: starting from what it holds\n", 0},
         {"long", FILE_OF_SIZE, 3000, "long.sav is longer than a save: starting from its first 2048 bytes\n", 2048},
-        {"folder", FOLDER, 0, "[port] cannot read the save ", 0},
+        {"folder", FOLDER, 0, "folder.sav is not a regular file: starting from a blank save", 0},
+        {"fifo", FIFO, 0, "fifo.sav is not a regular file: starting from a blank save", 0},
         {"missing", MISSING, 0, nullptr, 0},
     };
     std::string dir = test_tmp_dir("save_bad");
@@ -137,10 +138,13 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         Bytes contents = pattern(c.size, 9);
         if (c.kind == FILE_OF_SIZE) write_file(path, contents);
         if (c.kind == FOLDER) mkdir(path.c_str(), 0755);
+        if (c.kind == FIFO) mkfifo(path.c_str(), 0644);
         setenv("PORT_SAVE", path.c_str(), 1);
 
         testing::internal::CaptureStderr();
+        alarm(60);  // a load that waits on the FIFO ends the test program here
         port_save_load();
+        alarm(0);
         std::string log = testing::internal::GetCapturedStderr();
         if (c.log == nullptr)
             EXPECT_EQ(log, "");
@@ -161,9 +165,14 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         testing::internal::CaptureStderr();
         port_save_flush();
         log = testing::internal::GetCapturedStderr();
-        if (c.kind == FOLDER) {
-            EXPECT_EQ(log, "[port] cannot write the save " + path + "\n");
+        if (c.kind == FOLDER || c.kind == FIFO) {
+            // Not a save: it is never written, and says so only once.
+            EXPECT_EQ(log, "");
             EXPECT_TRUE(port_eeprom_dirty(nullptr));
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_TRUE(c.kind == FOLDER ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+            EXPECT_FALSE(exists(path + ".tmp"));
         } else {
             EXPECT_EQ(log, "");
             EXPECT_EQ(read_file(path), expected);

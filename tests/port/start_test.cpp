@@ -224,6 +224,55 @@ TEST(Settings, IntegersAndRanges) {
     EXPECT_FALSE(port_env_in_ranges("TAMSEL_TEST_RANGES", 0));
 }
 
+// A text that is not what the setting takes is reported once, naming the
+// variable and the text, and the setting reads as unset: no frame 0 from
+// "abc", no 0 from "x".
+TEST(Settings, MalformedTextsAreReportedOnceAndIgnored) {
+    struct Case {
+        const char* value;
+        bool ranges;  // a list of ranges, else an integer
+    } cases[] = {{"abc", true},   {"5,", true},   {",7", true},  {"1-", true},    {"-", true},  {"0-3x", true},
+                 {"4,,5", true},  {"0 ", true},   {"x", false},  {"12abc", false}, {"0x", false},
+                 {"99999999999999999999", false}};
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string name = "TAMSEL_TEST_BAD_" + std::to_string(i++);
+        setenv(name.c_str(), c.value, 1);
+        testing::internal::CaptureStderr();
+        for (int k = 0; k < 3; k++) {
+            if (c.ranges)
+                for (long n : {0L, 4L, 5L, 7L}) EXPECT_FALSE(port_env_in_ranges(name.c_str(), n)) << c.value;
+            else
+                EXPECT_EQ(port_env_int(name.c_str(), 99), 99) << c.value;
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string expected = "[port] " + name + ": \"" + c.value + "\" is not " +
+                               (c.ranges ? "a list of numbers and ranges (a-b) separated by commas" : "a number") +
+                               "; ignored\n";
+        EXPECT_EQ(err, expected);
+    }
+    // A valid item before the fault does not count either.
+    setenv("TAMSEL_TEST_BAD_LATE", "5,abc", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(port_env_in_ranges("TAMSEL_TEST_BAD_LATE", 5));
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Program, UnusableTimeLimitAndClockAreReportedAndIgnored) {
+    std::string dir = test_tmp_dir("badsettings");
+    for (const char* seconds : {"x", "-1"}) {
+        ChildResult r = run_child(tamsel_port_path(), {dir + "/missing.z64", "5"},
+                                  {{"PORT_MAX_SECONDS", seconds}, {"PORT_CPU_MHZ", "abc"}, {"PORT_LOG", "", true}});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, std::string("[port] PORT_MAX_SECONDS: \"") + seconds +
+                                        "\" is not a number of seconds; ignored\n"))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "[port] PORT_CPU_MHZ: \"abc\" is not \"auto\" or a clock in MHz; ignored\n"))
+            << r.err;
+        EXPECT_FALSE(contains(r.err, "PORT_CPU_MHZ: 0")) << r.err;
+    }
+}
+
 TEST(Files, WholeFilesAndAtomicReplace) {
     std::string dir = test_tmp_dir("files");
     std::string path = dir + "/save.bin";

@@ -2,10 +2,12 @@
 // nothing when the state would not change.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "game/core/dl_cache.h"
+#include "game/core/math_vec.h"
 #include "game/flow/lifecycle.h"
 #include "support/child.h"
 
@@ -235,6 +237,39 @@ TEST(DlCache, NoLightsWithoutABufferOrState) {
     EXPECT_EQ(l.count(dl_emitObjectLights(l.start(), &block, 0, nullptr, 0, 0, nullptr, 0, 0)), 0);
     block.state = state;
     EXPECT_EQ(l.count(dl_emitObjectLights(l.start(), &block, 2, nullptr, 0, 1, nullptr, 0, 0)), 0);
+}
+
+// With a buffer and a state: mode 1 without a character and any mode but 2
+// work the set out at the object's position; mode 2 and a character's mode 1
+// take the level's or the character's set.
+TEST(DlCache, ObjectLightsByMode) {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    static u8 buffer[96], state[16];
+    ObjectLightBlock block = {};
+    block.count = 1;
+    block.viewBuffers[1] = buffer;
+    block.state = state;
+    Vec3f at = {1.5f, -2.5f, 3.0f};
+    List l;
+    struct Case {
+        s32 mode;
+        bool character;
+        const char* routine;
+    } cases[] = {
+        {1, false, "lighting_shadeObject"},
+        {2, false, "dl_emitObjectLights (character and level light sets)"},
+        {0, false, nullptr},  // computed, as above (the skip is logged once)
+        {1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        dl_emitObjectLights(l.start(), &block, c.mode, c.character ? (Character*)state : nullptr, 0, 1, &at, 3, 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.routine != nullptr)
+            EXPECT_EQ(err, std::string("[port] not ported yet, skipped: ") + c.routine + "\n") << c.mode;
+        else
+            EXPECT_EQ(err, "") << c.mode;
+    }
 }
 
 }  // namespace

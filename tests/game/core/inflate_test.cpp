@@ -1,6 +1,7 @@
 // The DEFLATE decoder against zlib as the oracle, and against corrupt streams
 // in buffers fenced by inaccessible pages, so that a read or write outside
 // them faults.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -342,6 +343,144 @@ TEST(Inflate, RefusesCorruptStreams) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(inflate_fenced(c.packed, c.limit, nullptr, true, c.out_at_start), 0u);
     }
+}
+
+// zlib's raw inflater on the stream after the 4-byte header: the bytes it
+// produces, or false when it refuses the stream.
+bool zlib_inflates(const std::vector<u8>& packed, std::vector<u8>* out) {
+    z_stream z = {};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::vector<u8> input(packed.begin() + 4, packed.end()), buffer(1 << 16);
+    z.next_in = input.data();
+    z.avail_in = (uInt)input.size();
+    z.next_out = buffer.data();
+    z.avail_out = (uInt)buffer.size();
+    int ret = inflate(&z, Z_FINISH);
+    buffer.resize(z.total_out);
+    inflateEnd(&z);
+    *out = buffer;
+    return ret == Z_STREAM_END;
+}
+
+// One final dynamic block from its code lengths. The code-length code gives
+// each of the symbols in `cl_symbols` 4 bits (canonical order: the n-th
+// listed symbol in ascending order has code n), so 16 of them make it
+// complete. `lengths` is the sequence of code-length symbols with the extra
+// bits of a repeat, `body` writes the block's codes.
+struct DynamicBlock {
+    std::vector<u32> cl_symbols;
+    u32 lit_count, dist_count;
+    std::vector<std::pair<u32, u32>> lengths;  // symbol, extra bits (for 16, 17, 18)
+};
+
+void put_dynamic_header(BitWriter* w, const DynamicBlock& b) {
+    w->put(1, 1);
+    w->put(2, 2);
+    w->put(b.lit_count - 257, 5);
+    w->put(b.dist_count - 1, 5);
+    w->put(19 - 4, 4);
+    for (u32 i = 0; i < 19; i++) {
+        static const u8 order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        bool used = false;
+        for (u32 sym : b.cl_symbols) used = used || sym == order[i];
+        w->put(used ? 4 : 0, 3);
+    }
+    std::vector<u32> sorted = b.cl_symbols;
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [symbol, extra] : b.lengths) {
+        u32 code = (u32)(std::find(sorted.begin(), sorted.end(), symbol) - sorted.begin());
+        w->code(code, 4);
+        if (symbol == 16) w->put(extra, 2);
+        if (symbol == 17) w->put(extra, 3);
+        if (symbol == 18) w->put(extra, 7);
+    }
+}
+
+// The code-length symbols of 258 literal/length lengths, where only 'A', the
+// end code and length code 257 have codes (lengths a, end and len257), then
+// the distance lengths.
+std::vector<std::pair<u32, u32>> lengths_for(u32 a, u32 end, u32 len257, const std::vector<u32>& dists) {
+    std::vector<std::pair<u32, u32>> v;
+    v.push_back({18, 65 - 11});  // 0..64 unused
+    v.push_back({a, 0});         // 'A' = 65
+    v.push_back({18, 138 - 11});
+    v.push_back({18, 256 - 66 - 138 - 11});  // 66..255 unused
+    v.push_back({end, 0});
+    v.push_back({len257, 0});
+    for (u32 d : dists) v.push_back({d, 0});
+    return v;
+}
+
+std::vector<u32> all_lengths() {
+    std::vector<u32> v;
+    for (u32 i = 0; i < 15; i++) v.push_back(i);
+    v.push_back(18);
+    return v;
+}
+
+// Streams that a conforming inflater refuses and ones that it takes,
+// hand-made around each rule of the code sets; the decoder agrees with zlib.
+TEST(Inflate, CodeSetsAgreeWithZlib) {
+    inflate_buildFixedTables();
+    struct Case {
+        const char* what;
+        std::vector<u8> packed;
+    };
+    std::vector<Case> cases;
+    // The body: 'A', a copy of 3 from distance 1, the end code, with the
+    // codes of a literal/length set where 'A' has 1 bit, the end and 257 2
+    // bits each (lengths a, end, len257: codes 0, 10, 11 when complete).
+    auto block = [](std::vector<u32> cl_symbols, std::vector<std::pair<u32, u32>> lengths, u32 dist_count,
+                    bool copy) {
+        BitWriter w;
+        put_dynamic_header(&w, {cl_symbols, 258, dist_count, lengths});
+        w.code(0, 1);  // 'A'
+        if (copy) {
+            w.code(3, 2);  // 257: length 3
+            w.code(0, 1);  // distance code 0 (1 bit): distance 1
+        }
+        w.code(2, 2);  // end
+        return w.packed(copy ? 4 : 1);
+    };
+    struct Set {
+        const char* what;
+        std::vector<u32> cl_symbols;
+        std::vector<std::pair<u32, u32>> lengths;
+        u32 dist_count;
+        bool copy;
+    };
+    std::vector<u32> with16 = all_lengths();
+    with16[15] = 16;  // 0..14 and 16: complete, but no 18
+    std::vector<std::pair<u32, u32>> repeat_first = {{16, 0}};  // three lengths of "the previous"
+    for (int i = 3; i < 65; i++) repeat_first.push_back({0, 0});
+    repeat_first.push_back({1, 0});
+    for (int i = 66; i < 256; i++) repeat_first.push_back({0, 0});
+    for (u32 l : {2u, 2u, 1u}) repeat_first.push_back({l, 0});
+    std::vector<u32> short_cl = all_lengths();
+    short_cl.erase(short_cl.begin() + 14);  // 15 codes of 4 bits: incomplete
+    const Set sets[] = {
+        {"complete sets", all_lengths(), lengths_for(1, 2, 2, {1, 1}), 2, true},
+        {"one distance code of one bit", all_lengths(), lengths_for(1, 2, 2, {1}), 1, true},
+        {"no distance codes in a block of literals", all_lengths(), lengths_for(1, 1, 0, {0}), 1, false},
+        {"incomplete literal/length set", all_lengths(), lengths_for(1, 2, 0, {1}), 1, false},
+        {"incomplete distance set", all_lengths(), lengths_for(1, 2, 2, {1, 0, 2}), 3, true},
+        {"incomplete code-length set", short_cl, lengths_for(1, 2, 2, {1}), 1, true},
+        {"repeat of a length before any", with16, repeat_first, 1, true},
+    };
+    for (const Set& set : sets) cases.push_back({set.what, block(set.cl_symbols, set.lengths, set.dist_count, set.copy)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> expected, out;
+        bool zlib_ok = zlib_inflates(c.packed, &expected);
+        u32 n = inflate_fenced(c.packed, 100, &out);
+        EXPECT_EQ(n != 0, zlib_ok);
+        if (zlib_ok) EXPECT_TRUE(out == expected);
+    }
+    // The verdicts the cases are for.
+    std::vector<u8> ignored;
+    EXPECT_TRUE(zlib_inflates(cases[0].packed, &ignored) && zlib_inflates(cases[1].packed, &ignored) &&
+                zlib_inflates(cases[2].packed, &ignored));
+    for (size_t i = 3; i < cases.size(); i++) EXPECT_FALSE(zlib_inflates(cases[i].packed, &ignored)) << cases[i].what;
 }
 
 // Damaged streams decode to something or to 0, but never touch memory

@@ -8,6 +8,7 @@
 #include "support/bits.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
+#include "port_ram.h"
 
 namespace {
 
@@ -95,9 +96,17 @@ TEST_F(MathTrig, SineRangesAndSpecialValues) {
     for (float x : huge) EXPECT_EQ(bits_of(math_sine(x)), 0u) << x;
     EXPECT_EQ(math_sinf(268435456.0f), 0.0f);
     EXPECT_EQ(math_cosf(-INFINITY), 0.0f);
-    // The boot pair answers NaN with its own NaN constant.
-    EXPECT_EQ(bits_of(math_sinf(NAN)), 0x7FBFFFFFu);
-    EXPECT_EQ(bits_of(math_cosf(NAN)), 0x7FBFFFFFu);
+    // The boot pair answers NaN with the game's stored constant, whatever
+    // the ROM put there.
+    port_map_game_ram();
+    u32* stored = (u32*)port_ram_ptr(0x8002C920);
+    u32 saved = *stored;
+    for (u32 word : {0x7FBFFFFFu, 0x12345678u}) {
+        *stored = word;
+        EXPECT_EQ(bits_of(math_sinf(NAN)), word);
+        EXPECT_EQ(bits_of(math_cosf(-NAN)), word);
+    }
+    *stored = saved;
     // Both pairs stay close to the true functions over a few turns, and the
     // game's sine is odd bit for bit.
     for (float x = -20.0f; x < 20.0f; x += 0.037f) {

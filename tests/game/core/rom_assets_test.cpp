@@ -43,6 +43,11 @@ TEST(RomAssets, WalksTheTreeByIndexPath) {
             {"3 5: through a missing entry", 0, 0, [](u32* z) { return rom_findAsset(z, 2, 3, 5); }},
             {"8: past the root's entries", 0, 0, [](u32* z) { return rom_findAsset(z, 1, 8); }},
             {"2 7: past directory 2's entries", 0, 0, [](u32* z) { return rom_findAsset(z, 2, 2, 7); }},
+            // Directory 2 2 holds 2 entries: its entry 2 would be the bytes
+            // after it (the start of its first asset).
+            {"2 2 2: just past directory 2 2", 0, 0, [](u32* z) { return rom_findAsset(z, 3, 2, 2, 2); }},
+            {"2 -1: a negative index", 0, 0, [](u32* z) { return rom_findAsset(z, 2, 2, -1); }},
+            {"2 huge: an index far out", 0, 0, [](u32* z) { return rom_findAsset(z, 2, 2, 0x01000000); }},
             {"no index", 0, 0, [](u32* z) { return rom_findAsset(z, 0); }},
         };
         for (const Case& c : cases) {
@@ -78,6 +83,11 @@ TEST(RomAssets, WalksTheTreeByIndexPath) {
         EXPECT_EQ(e[0].sizeFlags & 0xF0000000, CART_ENTRY_PACKED);
         EXPECT_EQ(e[1].offset, kRoot + 0x3A0);
         EXPECT_EQ(rom_readDirEntriesByPath(0, 1, buffer, 3, 3, 0, 0), nullptr);  // a missing step
+        // Ranges that leave directory 2 (5 entries) or 2 2 (2 entries).
+        EXPECT_EQ(rom_readDirEntriesByPath(0, 2, buffer, 2, 2, 4), nullptr);
+        EXPECT_EQ(rom_readDirEntriesByPath(0, 3, buffer, 3, 2, 2, 0), nullptr);
+        EXPECT_EQ(rom_readDirEntriesByPath(0, 1, buffer, 2, 2, -1), nullptr);
+        EXPECT_NE(rom_readDirEntriesByPath(0, 1, buffer, 2, 2, 4), nullptr);
     });
 }
 
@@ -318,8 +328,8 @@ TEST(RomAssets, BadInputStopsTheGame) {
          "cartridge read past the end of the ROM: 00AB1970 + 10000000"},
         {"beyond-rom-block", [] { rom_loadAsset(nullptr, 1, 7); },
          "cartridge read past the end of the ROM: 03FFFF00 + 1000"},
-        {"index-leaves", [] { rom_findAsset(nullptr, 2, 2, 0x01000000); },
-         "cartridge read past the end of the ROM: 08AB1A50 + 20"},
+        {"root-index-leaves", [] { rom_findAsset(nullptr, 1, 0x01000000); },
+         "cartridge read past the end of the ROM: 08AB1950 + 10"},
     };
     for (const Case& c : cases) {
         if (in_scenario(c.scenario)) {

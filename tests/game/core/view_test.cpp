@@ -213,6 +213,34 @@ TEST(Views, SetUpWordsOfAOneViewAndAFourViewLayout) {
     }
 }
 
+// One screen-space orthographic matrix per laid-out view and frame copy,
+// from the view's own size over the environment's depth range; nothing past
+// the laid-out views is written.
+TEST(Views, OrthographicMatricesOfEveryViewFromItsSize) {
+    for (s32 countMinusOne : {0, 1, 3}) {
+        SCOPED_TRACE(countMinusOne + 1);
+        set_up_views(countMinusOne);
+        memset(view_screenMatrices, 0xAB, sizeof view_screenMatrices);
+        view_buildOrthoMatrices(5);
+        s32 laidOut = countMinusOne + 1 + (countMinusOne > 0 ? 1 : 0);
+        for (s32 v = 0; v < VIEW_MAX; v++) {
+            const View* view = &view_views[v];
+            FixedMatrix expected;
+            if (v < laidOut)
+                mtx_orthoFixed(&expected, -view->halfWidth, view->halfWidth, -view->halfHeight, view->halfHeight,
+                               20.0f, 6000.0f, 1.0f);
+            else
+                memset(&expected, 0xAB, sizeof expected);
+            for (s32 p = 0; p < 2; p++)
+                EXPECT_EQ(memcmp(&view_screenMatrices[p][v], &expected, sizeof expected), 0) << v << " " << p;
+        }
+        // View 0's is the one the level load built for it.
+        EXPECT_EQ(memcmp(&view_screenMatrices[0][0], &view_orthoMatrix, sizeof view_orthoMatrix), 0);
+        if (countMinusOne == 3)  // the full-screen view is not a quarter one
+            EXPECT_NE(memcmp(&view_screenMatrices[1][4], &view_orthoMatrix, sizeof view_orthoMatrix), 0);
+    }
+}
+
 TEST(Views, FieldOfViewAndClipRequestsReachBothFrameCopiesOnce) {
     set_up_views(0, 0);
     // A request goes to parity 0 at once; the next frame gives parity 1 the same.

@@ -48,6 +48,7 @@ struct TickCase {
 
 TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
     port_map_game_ram();
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the level switches' timers are not ported yet
     const TickCase cases[] = {
         {"normal", 0, {{2, 2, 0, 3, 1, 1.0f, 1.0f}, {3, 3, 0, 4, 2, 1.5f, 1.0f / 1.5f}, {1, 1, 0, 1, 0, 0.5f, 2.0f}}},
         // Slow motion by 2 with 2, 3, 2 ticks from a remainder of 0.
@@ -84,6 +85,7 @@ TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
 
 TEST(LifecycleFrameTime, SmoothsOverTheLastTenFramesAndKeepsTheTotalModulo30) {
     port_map_game_ram();
+    setenv("PORT_SOFT_STUBS", "1", 1);
     reset_frame_time();
     for (int i = 0; i < 10; i++) {
         game_frameTicks = 2;
@@ -213,6 +215,8 @@ TEST(LifecycleStep, AChangeMidFrameWaitsForTheFramesInFlight) {
 
 #include "game/core/heap.h"
 #include "game/core/view.h"
+#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/levels/levels_pending_lifecycle.h"
 #include "game/player/player_state.h"
 #include "support/child.h"
 
@@ -221,9 +225,22 @@ namespace {
 View g_views[2];
 FixedMatrix g_playerMatrices[2][4];
 
+// One graphics-done message through the frame step while the level runs.
+void frame_done() {
+    port_os_queue_create(&game_frameQueue, g_queueMessages, MAINLOOP_FRAME_QUEUE_SIZE);
+    game_gfxDoneMessages[0].head.type = SCHED_MESSAGE_GFX_DONE;
+    port_os_queue_send(&game_frameQueue, (u32)(uintptr_t)&game_gfxDoneMessages[0], 0);
+    game_levelState = GAME_LEVEL_RUNNING;
+    game_framesInFlight = 1;
+    EXPECT_EQ(game_stepFrame(), 1);
+}
+
 void update_order_body() {
     heap_setBounds();
     heap_init();
+    // A finished frame with the class 3 list empty runs no post-frame step.
+    objClass3_list = 0;
+    frame_done();
     view_views = g_views;
     view_recordCount = 1;
     playerCountMinusOne = 0;
@@ -233,8 +250,26 @@ void update_order_body() {
     game_multiplayer = 0;
     game_timeDivisor = 0;
     game_frameTicks = 2;
+    mode_objectFlag = 1;
+    levelEnv_lightFogFrameByte = 0xA5;
     game_updateSystems();
     game_updateWorld();
+    EXPECT_EQ(levelEnv_lightFogFrameByte, 0);
+    // With the list not empty the class's post-frame step runs.
+    objClass3_list = 0x80300000;
+    frame_done();
+    objClass3_list = 0;
+
+    // A level's run starts with the game-mode object flag clear: here a run
+    // that only drains its last frame.
+    game_frameDisplayLists[0] = nullptr;
+    game_frameDisplayLists[1] = nullptr;
+    port_os_queue_send(&game_frameQueue, (u32)(uintptr_t)&game_gfxDoneMessages[0], 0);
+    game_levelState = GAME_LEVEL_LOAD;
+    game_framesInFlight = 1;
+    game_runLevel();
+    EXPECT_EQ(mode_objectFlag, 0);
+    EXPECT_EQ(game_framesInFlight, 0);
 }
 
 }  // namespace
@@ -247,21 +282,25 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     }
     ChildResult r = run_scenario("LifecycleOrder.TheFrameUpdatesRunInTheirFixedOrder", "run");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    // The first call of each routine that is not ported yet, in the order of
-    // the systems update, then the world update with the logic update inside.
+    // The first call of each routine that is not ported yet: a finished
+    // frame, the systems update (with the frame-time step), the world update
+    // with the logic update inside, then a finished frame whose class 3 list
+    // is not empty.
     const char* calls[] = {
-        "pad_readAll", "pad_updateRumbleMotors", "pad_scheduleRead", "character_beginDrawFrame", "music_update",
+        "glow_testVisibility",
+        "pad_readAll", "levelSwitch_advanceAll", "pad_updateRumbleMotors", "pad_scheduleRead", "character_beginDrawFrame", "music_update",
         "sound_update", "sound_updateEffectMode",
         "cutscene_advanceTime", "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
         "prop_processContacts", "trigger_updateAll",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
-        "cutscene_fireEvents", "cutscene_updateTracks", "cutscene_checkEnd", "player_updateAll",
+        "cutscene_fireEvents", "cutscene_updateTracks", "cutscene_checkEnd", "modeObject_updateAll", "player_updateAll",
         "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
         "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
         "prop_prepareDraw", "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
         "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
-        "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook"};
+        "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook",
+        "heap_agePageRecords", "objClass3_postFrame"};
     size_t at = 0;
     for (const char* name : calls) {
         size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);

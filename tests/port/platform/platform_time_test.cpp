@@ -150,6 +150,25 @@ TEST(PlatformTime, OldNameMustFitIn1024Characters) {
     }
 }
 
+// A path that names anything but a regular file is neither moved nor
+// written: the log stays on standard error with one line saying why.
+TEST(PlatformTime, LogStaysOnStandardErrorWhenThePathIsNotAFile) {
+    std::string dir = test_tmp_dir("log_not_a_file");
+    std::string folder = dir + "/logs", fifo = dir + "/pipe";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    write_file(folder + "/inside", "kept\n");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& log : {folder, fifo}) {
+        SCOPED_TRACE(log);
+        ChildResult r = log_run(log, "here");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "[port] PORT_LOG " + log + " is not a regular file: the log stays on standard error\n" +
+                             "[port] run here\n");
+        EXPECT_FALSE(exists(log + ".old"));
+    }
+    EXPECT_EQ(read_file(folder + "/inside"), "kept\n");
+}
+
 TEST(PlatformTime, LogStaysOnStandardErrorWithoutAFile) {
     std::string dir = test_tmp_dir("log_stays");
     const std::string cases[] = {"", dir + "/no such folder/port.log"};
