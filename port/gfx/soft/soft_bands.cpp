@@ -22,7 +22,7 @@
 
 static QueuedDraw queue_entries[GFX_SOFT_QUEUE_DRAWS];
 static QueuedRowRange queue_ranges[GFX_SOFT_QUEUE_DRAWS];
-DrawQueue gfx_soft_queue = {queue_entries, queue_ranges, 0, 0.0f, 0, 0, 0, 0, -1, 0};
+DrawQueue gfx_soft_queue = {queue_entries, queue_ranges, 0, 0.0f, 0, 0, 0, 0, -1, 0, 0};
 SoftBandSwitches gfx_soft_band_switches = {-1, -1, -1, -1, -1};
 
 // Band chunks of 8 rows, split claims of 4, streaming pieces of 16 rows so
@@ -368,7 +368,7 @@ void gfx_soft_stream_job(void*) {
                 bands_edges_to_worker(false);
                 q->stream_edges = 1;
             }
-            bands_walk(i, j, e);
+            q->stream_pixels += (u32)bands_walk(i, j, e);
             if (edges) bands_edges_to_frame();
         }
         if (stop) break;
@@ -381,27 +381,31 @@ void gfx_soft_stream_job(void*) {
 // ---------------------------------------------------------------------------
 // Bands
 
-// Draws every queued draw of [first, end) over the rows [f, l), in queue order.
-static void bands_draw_rows(s32 first, s32 end, s32 f, s32 l) {
+// Draws every queued draw of [first, end) over the rows [f, l), in queue
+// order; returns the pixels handed to span code.
+static u32 bands_draw_rows(s32 first, s32 end, s32 f, s32 l) {
     const QueuedRowRange* ranges = gfx_soft_queue.ranges;
+    u32 pixels = 0;
     for (s32 k = first; k < end; k++) {
         if (ranges[k].first >= l || ranges[k].end <= f) continue;
         const s32 a = ranges[k].first > f ? ranges[k].first : f;
         const s32 b = ranges[k].end < l ? ranges[k].end : l;
-        bands_walk(k, a, b);
+        pixels += (u32)bands_walk(k, a, b);
     }
+    return pixels;
 }
 
 void gfx_soft_band_job(void* p) {
     BandJob* job = (BandJob*)p;
     s32 f, l;
     while (gfx_soft_claim_rows(&job->rows, job->chunk_rows, false, &f, &l))
-        bands_draw_rows(job->first, job->end, f, l);
+        job->pixels += bands_draw_rows(job->first, job->end, f, l);
 }
 
 // A run of draws that may share rows: one band over all their rows, shared
-// with the worker when it is tall enough and enough is queued.
-static void bands_run(s32 first, s32 end) {
+// with the worker when it is tall enough and enough is queued. Returns the
+// pixels both threads handed to span code.
+static u32 bands_run(s32 first, s32 end) {
     DrawQueue* q = &gfx_soft_queue;
     s32 top = q->ranges[first].first, bottom = q->ranges[first].end;
     for (s32 k = first + 1; k < end; k++) {
@@ -413,26 +417,31 @@ static void bands_run(s32 first, s32 end) {
     if (gfx_soft_band_switches.split_min_rows < 0) gfx_soft_split_setup();
     const bool shared = chunk > 0 && bottom - top >= gfx_soft_band_switches.split_min_rows &&
                         (float)bands_min_area() <= q->queued_area && gfx_worker_is_on();
+    u32 pixels = 0;
     if (!shared) {
-        for (s32 k = first; k < end; k++) bands_walk(k, q->ranges[k].first, q->ranges[k].end);
-        return;
+        for (s32 k = first; k < end; k++) pixels += (u32)bands_walk(k, q->ranges[k].first, q->ranges[k].end);
+        return pixels;
     }
-    BandJob job = {first, end, gfx_soft_claim_word(top, bottom), chunk};
+    BandJob job = {first, end, gfx_soft_claim_word(top, bottom), chunk, 0};
     gfx_worker_post(gfx_soft_band_job, &job);
     s32 f, l;
-    while (gfx_soft_claim_rows(&job.rows, chunk, true, &f, &l)) bands_draw_rows(first, end, f, l);
+    while (gfx_soft_claim_rows(&job.rows, chunk, true, &f, &l)) pixels += bands_draw_rows(first, end, f, l);
     gfx_worker_join();
+    return pixels + job.pixels;
 }
 
 void gfx_soft_run_bands() {
     DrawQueue* q = &gfx_soft_queue;
     s32 start = 0;
+    u64 pixels = 0;
     if (q->stream_started) {
         store(&q->stream_stop, 1);
         gfx_worker_join();
         store(&q->stream_stop, 0);
         q->stream_started = 0;
         start = load(&q->stream_next);
+        pixels += q->stream_pixels;
+        q->stream_pixels = 0;
         const s32 stop_row = load(&q->stream_stop_row);
         if (stop_row >= 0) {
             q->ranges[start].first = (s16)stop_row;
@@ -449,15 +458,16 @@ void gfx_soft_run_bands() {
     while (i < n) {
         s32 e = i;
         while (e < n && !q->entries[e].alone) e++;
-        if (e > i) bands_run(i, e);
+        if (e > i) pixels += bands_run(i, e);
         i = e;
         if (i < n) {
             // An edge-recording draw: after every row of the draws before it,
             // before any row of the draws after it.
-            bands_walk(i, q->ranges[i].first, q->ranges[i].end);
+            pixels += (u32)bands_walk(i, q->ranges[i].first, q->ranges[i].end);
             i++;
         }
     }
+    gfx_soft_fragments += pixels;
     q->queued_area = 0.0f;
     store(&q->queued_count, 0);
     store(&q->stream_next, 0);

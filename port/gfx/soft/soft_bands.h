@@ -60,6 +60,7 @@ struct DrawQueue {
     s32 stream_next;        // first draw the streaming job has not finished
     s32 stream_stop_row;    // -1, or the row it stopped at inside stream_next
     u8 stream_edges;        // the streaming job recorded edge pixels
+    u32 stream_pixels;      // pixels the streaming job handed to span code
 };
 
 extern DrawQueue gfx_soft_queue;
@@ -114,6 +115,7 @@ struct BandJob {
     s32 end;
     u32 rows;        // RowClaimWord over the band's rows
     s32 chunk_rows;
+    u32 pixels;      // pixels the worker handed to span code
 };
 void gfx_soft_band_job(void* job);
 

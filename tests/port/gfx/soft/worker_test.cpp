@@ -243,33 +243,40 @@ TEST(Split, RowHalvesTheEstimatedPixels) {
 // ---------------------------------------------------------------------------
 // Pictures with and without the worker
 
-std::string bench_output(const std::vector<EnvChange>& env, std::string* err = nullptr) {
-    ChildResult r = run_child(TAMSEL_RASTER_BENCH, {"all", "2"}, env);
+std::string bench_output(bool lean, const std::vector<EnvChange>& env, std::string* err = nullptr) {
+    std::vector<std::string> args = {"all", "2"};
+    if (lean) args.insert(args.begin(), "--lean");
+    ChildResult r = run_child(TAMSEL_RASTER_BENCH, args, env);
     EXPECT_EQ(r.status, 0) << r.err;
     if (err != nullptr) *err = r.err;
     return r.out;
 }
 
 TEST(WorkerPictures, BitIdenticalWithAndWithoutTheWorker) {
-    const std::string alone = bench_output({{"TAMSEL_THREADS", "1"}});
-    ASSERT_NE(alone.find("scene d: "), std::string::npos) << alone;
+    // The pictures and fragment counts of one thread, with and without the
+    // lean pipelines.
+    const std::string alone[2] = {bench_output(false, {{"TAMSEL_THREADS", "1"}}),
+                                  bench_output(true, {{"TAMSEL_THREADS", "1"}})};
+    ASSERT_NE(alone[0].find("scene d: "), std::string::npos) << alone[0];
     struct Variant {
         const char* name;
+        bool lean;
         std::vector<EnvChange> env;
     };
     const Variant variants[] = {
-        {"bands and streaming", {WORKER_ALLOWED}},
-        {"bands alone", {WORKER_ALLOWED, {"YK_STREAMDRAW", "0"}}},
-        {"bands run after every batch", {WORKER_ALLOWED, {"YK_BANDCARRY", "0"}}},
-        {"a queue of 5 draws", {WORKER_ALLOWED, {"PORT_PENDMAX", "5"}}},
-        {"split triangles by claims", {WORKER_ALLOWED, {"YK_BATCHBAND", "0"}, {"ZUL_SPLITPX", "100"}}},
-        {"split triangles in halves",
+        {"bands and streaming", false, {WORKER_ALLOWED}},
+        {"bands and streaming, lean pipelines", true, {WORKER_ALLOWED}},
+        {"bands alone", false, {WORKER_ALLOWED, {"YK_STREAMDRAW", "0"}}},
+        {"bands run after every batch", false, {WORKER_ALLOWED, {"YK_BANDCARRY", "0"}}},
+        {"a queue of 5 draws", true, {WORKER_ALLOWED, {"PORT_PENDMAX", "5"}}},
+        {"split triangles by claims", false, {WORKER_ALLOWED, {"YK_BATCHBAND", "0"}, {"ZUL_SPLITPX", "100"}}},
+        {"split triangles in halves", true,
          {WORKER_ALLOWED, {"YK_BATCHBAND", "0"}, {"YK_STEALROWS", "0"}, {"ZUL_SPLITPX", "100"}}},
-        {"joins that never steal", {WORKER_ALLOWED, {"PORT_WORKER_STEAL", "0"}}},
+        {"joins that never steal", false, {WORKER_ALLOWED, {"PORT_WORKER_STEAL", "0"}}},
     };
     for (const Variant& v : variants) {
         std::string err;
-        EXPECT_EQ(bench_output(v.env, &err), alone) << v.name;
+        EXPECT_EQ(bench_output(v.lean, v.env, &err), alone[v.lean]) << v.name;
         // The worker took jobs in every scene.
         EXPECT_NE(err.find("worker: on"), std::string::npos) << v.name << "\n" << err;
         EXPECT_EQ(std::string::npos, err.find(" 0 jobs")) << v.name << "\n" << err;
