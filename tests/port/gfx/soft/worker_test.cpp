@@ -22,6 +22,7 @@
 #include "gfx/soft/soft_bands.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_drainstat.h"
+#include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_profiler.h"
 #include "gfx/soft/soft_worker.h"
 #include "support/child.h"
@@ -281,6 +282,88 @@ TEST(WorkerPictures, BitIdenticalWithAndWithoutTheWorker) {
         EXPECT_NE(err.find("worker: on"), std::string::npos) << v.name << "\n" << err;
         EXPECT_EQ(std::string::npos, err.find(" 0 jobs")) << v.name << "\n" << err;
     }
+}
+
+// Edge-recording draws (blended, combiner option bit 26, edge mode on) over
+// untouched pixels: the frame's edge list and the picture, in a child.
+// Streamed draws and the lower halves of split draws record into the
+// worker's list, appended after the join, so the list comes out in drawing
+// order.
+u32 fnv(u32 h, u32 v) { return (h ^ v) * 16777619u; }
+
+std::string edge_scene_output() {
+    const s32 W = 96, H = 64;
+    GfxRendererOps ops = gfx_soft_renderer_ops;
+    gfx_soft_set_target_size(W, H, W, H);
+    ops.init();
+    ops.start_frame();
+    ops.set_viewport(0, 0, W, H);
+    ops.set_scissor(0, 0, W, H);
+    ops.new_shader((1u << 9 | 1u << 21) | 1u << 26);  // shade colour and alpha, option bit 26
+    ops.set_depth_test(true);
+    ops.set_depth_write(true);
+    ops.set_use_alpha(true);
+    gfx_soft_set_edge_mode(1);
+    u32 seed = 0xE0E0E001u;
+    auto next = [&seed](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (u32)(((u64)(seed >> 8) * n) >> 24);
+    };
+    std::vector<BatchVertex> batch;
+    for (int i = 0; i < 120; i++) {
+        const float cx = (float)next(W), cy = (float)next(H);
+        const float size = i % 10 == 0 ? 50.0f : 8.0f + (float)next(10);
+        for (int k = 0; k < 3; k++) {
+            const float angle = (float)k * 2.0943951f + (float)i;
+            BatchVertex v = walk::vtx(cx + size * cosf(angle), cy + size * sinf(angle),
+                                      0.1f + (float)next(80) / 100.0f, (u8)next(256), (u8)next(256),
+                                      (u8)next(256), (u8)(40 + next(200)));
+            batch.push_back(v);
+        }
+    }
+    ops.draw_triangles(batch.data(), (u32)(batch.size() * sizeof(BatchVertex)), 60);
+    ops.draw_triangles(batch.data() + 180, (u32)((batch.size() - 180) * sizeof(BatchVertex)), 60);
+    u16* depth = nullptr;
+    s32 w = 0, h = 0;
+    const u32* colour = gfx_soft_get_buffers(&depth, &w, &h);
+    const EdgePixelList& l = gfx_soft_frame_edges;
+    u32 order = 2166136261u;
+    for (s32 i = 0; i < l.count; i++) {
+        const u32 entry = fnv(fnv(fnv(2166136261u, (u32)l.pixel_index[i]), l.depth[i]), l.coverage[i]);
+        order = fnv(order, entry);
+    }
+    char line[160];
+    snprintf(line, sizeof line, "edges %d order %08x picture %08x\n", (int)l.count, order,
+             gfx_soft_frame_hash(colour, (u32)(w * h)));
+    return line;
+}
+
+TEST(WorkerPictures, EdgeRecordingDrawsKeepTheirEdgeList) {
+    if (in_scenario("edges")) {
+        port_fpu_enable_flush_to_zero();
+        SoftStateSaver saved;
+        printf("%s", edge_scene_output().c_str());
+        u32 jobs = 0;
+        gfx_worker_take_stats(&jobs, nullptr);
+        fprintf(stderr, "jobs %u\n", jobs);
+        return;
+    }
+    // jobs: whether the worker takes part (edge-recording draws are never
+    // shared in a band: without streaming the caller draws them all).
+    auto run = [](const std::vector<EnvChange>& env, bool jobs) {
+        ChildResult r = run_scenario("WorkerPictures.EdgeRecordingDrawsKeepTheirEdgeList", "edges", env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(jobs, !std::regex_search(r.err, std::regex("jobs 0\n"))) << r.err;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(r.out, m, std::regex("edges [0-9]+ order [0-9a-f]+ picture [0-9a-f]+\n")))
+            << r.out;
+        return m.size() > 0 ? m.str(0) : std::string();
+    };
+    const std::string alone = run({}, false);
+    ASSERT_EQ(alone.find("edges 0 "), std::string::npos) << alone;  // the scene records edges
+    EXPECT_EQ(run({WORKER_ALLOWED}, true), alone) << "streamed";
+    EXPECT_EQ(run({WORKER_ALLOWED, {"YK_STREAMDRAW", "0"}}, false), alone) << "bands";
+    EXPECT_EQ(run({WORKER_ALLOWED, {"YK_BATCHBAND", "0"}, {"ZUL_SPLITPX", "100"}}, true), alone) << "split";
 }
 
 // ---------------------------------------------------------------------------
