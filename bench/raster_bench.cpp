@@ -13,7 +13,9 @@
 //
 // Every scene is one frame, drawn `repeats` times; the figures are those of
 // the last frame. The scenes come from a fixed generator, so the output is
-// the same on every run of the same program.
+// the same on every run of the same program. The renderer worker draws with
+// the caller unless TAMSEL_THREADS=1; the pictures are the same either way,
+// and standard error tells how many jobs the worker took in each scene.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_worker.h"
 
 namespace {
 
@@ -367,6 +370,17 @@ void report(const Scene& scene, u64 fragments) {
     for (u32 i = 0; i < count; i++) drawn += colour[i] != 0 || depth[i] != 0xFFFF;
     printf("scene %s: pixels %u fragments %llu hash %08x\n", scene.name, drawn,
            (unsigned long long)fragments, gfx_soft_frame_hash(colour, count));
+    // The renderer worker's part, on standard error so that the pictures'
+    // lines stay the same with the worker on and off.
+    if (gfx_worker_is_on()) {
+        static u32 stolen_before = 0;
+        u32 jobs = 0;
+        gfx_worker_take_stats(&jobs, nullptr);
+        const u32 stolen = gfx_worker_stolen_count();
+        fprintf(stderr, "[bench] scene %s: worker %u jobs, %u run by the caller\n", scene.name, jobs,
+                stolen - stolen_before);
+        stolen_before = stolen;
+    }
 }
 
 int usage() {
@@ -396,6 +410,9 @@ int main(int argc, char** argv) {
 
     // Draws that reach a part of the rasteriser not there yet must stop the
     // program rather than be skipped.
+    // Drawing threads run with flush-to-zero, as in the game program; the
+    // renderer worker inherits the mode and checks it.
+    port_fpu_enable_flush_to_zero();
     unsetenv("PORT_SOFT_STUBS");
     if (!lean) setenv("ZUL_BIL64", "0", 1);
     // The lean alpha and lean lerp pipelines are not there yet: their draws

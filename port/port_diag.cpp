@@ -8,6 +8,7 @@
 #include "game/core/inflate.h"
 #include "port/audio/audio_output.h"
 #include "port/gfx/gfx_task.h"
+#include "port/gfx/soft/soft_profiler.h"
 #include "port_ai.h"
 #include "port_devices.h"
 #include "port_os.h"
@@ -88,6 +89,8 @@ void port_print_end_statistics() {
         gfx_report();
     }
     audio_report();
+    // A run that ends inside a profiling window keeps its samples.
+    port_prof_finish();
     long refused = port_ai_refused_count();
     if (refused > 0) port_log("[audio] %ld buffers refused: the AI had two queued\n", refused);
     port_save_flush();

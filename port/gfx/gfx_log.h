@@ -18,6 +18,12 @@ bool gfx_log_on();
 // two readings mean anything.
 u32 gfx_now_us();
 
+// Called by the rasteriser's row loops on the render thread and its worker
+// before each piece of rows: while the game thread waits for the render
+// thread's signal (the guard is armed), every 4th call on the calling thread
+// checks whether the game thread is due to be woken.
+void gfx_render_poll_wake();
+
 // Non-zero selects the shared variant of the rasteriser's automatic ("a")
 // settings.
 extern s32 gfx_auto_flag;

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -35,9 +36,14 @@ static int port_fb_put_var(int fd, fb_var_screeninfo* var) { return ioctl(fd, FB
 static int port_fb_get_fix(int fd, fb_fix_screeninfo* fix) { return ioctl(fd, FBIOGET_FSCREENINFO, fix); }
 static int port_fb_pan(int fd, fb_var_screeninfo* var) { return ioctl(fd, FBIOPAN_DISPLAY, var); }
 
+// A signal (the sampling profiler's among them) cuts the wait short: it is
+// made again.
 static int port_fb_wait_vsync(int fd) {
     u32 crtc = 0;
-    return ioctl(fd, FBIO_WAITFORVSYNC, &crtc);
+    int r;
+    do r = ioctl(fd, FBIO_WAITFORVSYNC, &crtc);
+    while (r < 0 && errno == EINTR);
+    return r;
 }
 
 static void* port_fb_map(int fd, size_t size) {

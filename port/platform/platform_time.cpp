@@ -19,22 +19,24 @@ uint64_t port_now_ns() {
     return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
-// One sleep; a signal cuts it short and it is not resumed.
+// Sleeps whole: a signal (the sampling profiler's among them) interrupts a
+// sleep, which then goes on for the time left.
 void port_sleep_ms(unsigned ms) {
     struct timespec ts;
     ts.tv_sec = (time_t)(ms / 1000);
     ts.tv_nsec = (long)(ms % 1000) * 1000000L;
-    nanosleep(&ts, nullptr);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 void port_sleep_until_ns(uint64_t deadline) {
-    uint64_t now = port_now_ns();
-    if (now >= deadline) return;
-    uint64_t left = deadline - now;
     struct timespec ts;
-    ts.tv_sec = (time_t)(left / 1000000000ull);
-    ts.tv_nsec = (long)(left % 1000000000ull);
-    nanosleep(&ts, nullptr);
+    ts.tv_sec = (time_t)(deadline / 1000000000ull);
+    ts.tv_nsec = (long)(deadline % 1000000000ull);
+    // An absolute wake time: an interrupted sleep is made again unchanged.
+    while (port_now_ns() < deadline &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
 }
 
 // PORT_LOG names the log file: the previous one is kept as "<name>.old" and

@@ -551,7 +551,8 @@ void port_screen_restore_emergency() {
     port_flag_set(&s.stop);
     port_screen_restore();
     struct timespec ts = {0, 50 * 1000000L};
-    nanosleep(&ts, nullptr);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
     if (!s.screen_file && s.fd >= 0) {
         fb_var_screeninfo v = s.saved_var;
         port_devices->fb_pan(s.fd, &v);

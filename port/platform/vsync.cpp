@@ -210,7 +210,10 @@ static bool port_vsync_sleep_simulated(u64 period) {
     struct timespec ts;
     ts.tv_sec = (time_t)(at / 1000000000u);
     ts.tv_nsec = (long)(at % 1000000000u);
-    int r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    int r;
+    // An absolute wake time: an interrupted sleep is made again unchanged.
+    do r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    while (r == EINTR);
     errno = r;
     return r == 0;
 }

@@ -9,6 +9,7 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_arena.h"
+#include "gfx/soft/soft_drainstat.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_span_support.h"

@@ -9,10 +9,13 @@
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_bands.h"
+#include "gfx/soft/soft_drainstat.h"
 #include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_worker.h"
 
 u8 gfx_soft_blend_twice = 0;
 u8 gfx_soft_blend_twice_taken = 0;
@@ -25,23 +28,23 @@ u8 gfx_soft_pick_dumped[4096];
 static_assert(sizeof(gfx_soft_pick_dumped) == GFX_SOFT_TEXTURE_IDS);
 
 // Batch switches, -1 until read.
-static s32 batch_band_rows = -1;   // YK_BATCHBAND: 0 off, 1000 automatic
-static s32 batch_band_carry = -1;  // YK_BANDCARRY: 0, 1, 2 automatic
-static s32 batch_stream = -1;      // YK_STREAMDRAW: 0, 1, 2 automatic
-static u8 batch_streams = 0;       // streaming byte of the current batch
+s32 gfx_soft_band_chunk_rows = -1;  // YK_BATCHBAND: 0 off, 1000 automatic
+static s32 batch_band_carry = -1;   // YK_BANDCARRY: 0, 1, 2 automatic
+static s32 batch_stream = -1;       // YK_STREAMDRAW: 0, 1, 2 automatic
+u8 gfx_soft_batch_streams = 0;      // streaming byte of the current batch
 
 enum { BATCH_AUTOMATIC_ROWS = 1000 };
 
 static void batch_read_switches() {
-    if (batch_band_rows < 0) {
+    if (gfx_soft_band_chunk_rows < 0) {
         const char* v = port_getenv("YK_BATCHBAND");
         if (v == nullptr || v[0] == '\0')
-            batch_band_rows = 8;
+            gfx_soft_band_chunk_rows = 8;
         else if (v[0] == 'a')
-            batch_band_rows = BATCH_AUTOMATIC_ROWS;
+            gfx_soft_band_chunk_rows = BATCH_AUTOMATIC_ROWS;
         else {
             long n = strtol(v, nullptr, 10);
-            batch_band_rows = n < 0 ? 0 : n > 0x7FFFFFFF ? 0x7FFFFFFF : (s32)n;
+            gfx_soft_band_chunk_rows = n < 0 ? 0 : n > 0x7FFFFFFF ? 0x7FFFFFFF : (s32)n;
         }
     }
     if (batch_band_carry < 0) {
@@ -82,7 +85,11 @@ bool gfx_soft_pick_active() {
 // Drain
 
 void gfx_soft_run_queued(s32 reason) {
-    if (gfx_soft_queued_count != 0 || gfx_soft_stream_started) gfx_soft_run_bands();
+    if (gfx_soft_queue.queued_count == 0 && !gfx_soft_queue.stream_started) return;
+    const bool timed = gfx_soft_drain_stats.enabled != 0;
+    if (timed) gfx_soft_drainstat_begin(reason);
+    gfx_soft_run_bands();
+    if (timed) gfx_soft_drainstat_end();
 }
 
 void gfx_soft_flush_queued() {
@@ -184,16 +191,17 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
     const bool picking = gfx_soft_pick_active();
     if (picking) gfx_soft_drain(3721);
 
+    if (gfx_soft_band_switches.split_min_pixels < 0) gfx_soft_split_setup();
     batch_read_switches();
-    const bool queue = !gfx_soft_hud_flag && batch_band_rows != 0 &&
-                       (batch_band_rows != BATCH_AUTOMATIC_ROWS || gfx_auto_flag != 0) &&
+    const bool queue = !gfx_soft_hud_flag && gfx_soft_band_chunk_rows != 0 &&
+                       (gfx_soft_band_chunk_rows != BATCH_AUTOMATIC_ROWS || gfx_auto_flag != 0) &&
                        gfx_worker_is_on();
     if (queue) {
         gfx_soft_batch_queues = 1;
-        batch_streams = batch_stream == 2 ? gfx_auto_flag != 0 : (u8)batch_stream;
+        gfx_soft_batch_streams = batch_stream == 2 ? gfx_auto_flag != 0 : (u8)batch_stream;
     } else {
         gfx_soft_batch_queues = 0;
-        batch_streams = 0;
+        gfx_soft_batch_streams = 0;
         gfx_soft_run_queued(3727);
     }
 
@@ -231,7 +239,7 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
     if (batch_band_carry == 0 || (batch_band_carry == 2 && gfx_auto_flag == 0))
         gfx_soft_run_queued(3760);
     gfx_soft_batch_queues = 0;
-    batch_streams = 0;
+    gfx_soft_batch_streams = 0;
 
     gfx_task_costs.cost[t->scene_phase == 1 ? GFX_COST_3D : GFX_COST_2D] += gfx_now_us() - start;
 }

@@ -32,6 +32,11 @@ void gfx_soft_flush_half_res();
 extern u8 gfx_soft_blend_twice;
 extern u8 gfx_soft_blend_twice_taken;
 extern u8 gfx_soft_batch_queues;
+// Whether the current batch streams its queued draws to the worker, and the
+// YK_BATCHBAND cache (rows per claim in a shared band; 0 off, 1000
+// automatic; -1 until read).
+extern u8 gfx_soft_batch_streams;
+extern s32 gfx_soft_band_chunk_rows;
 
 // The interpreter's blend-twice bytes of the batch being drawn (one per
 // triangle), or null.

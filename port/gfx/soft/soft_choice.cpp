@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_bands.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
@@ -301,26 +302,18 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w) {
 
     gfx_soft_count_draw(w, walker);
 
-    // Queued draws go to the row bands.
-    if (gfx_soft_batch_queues) return port_not_ported("gfx_soft_run_bands");
+    // Queued draws go to the row bands. They keep the crack map too: the
+    // crack filler must see the same coverage whether or not a draw waited
+    // in the queue.
+    w->tri.coverage = crack;
+    if (gfx_soft_batch_queues) return gfx_soft_queue_draw(w, may, row_walker, (u8)walker);
 
-    // Drawn at once on the caller. The worker takes part only while it runs.
+    // Drawn at once, split with the worker while it runs.
     gfx_soft_run_queued(3651);
-    if (!w->hud && gfx_worker_is_on()) {
-        const SoftTriangle* r = &w->tri;
-        const s32 split = gfx_soft_split_row(
-            r->x_min, r->x_end, w->y_min, w->y_end, r->edge0[0], r->edge0[1], r->edge0[2],
-            r->edge1[0], r->edge1[1], r->edge1[2], r->edge2[0], r->edge2[1], r->edge2[2], r->sign,
-            r->edge_step[0], r->edge_step[1], r->edge_step[2]);
-        if (split >= 0) return port_not_ported("gfx_worker_post");
-    }
-    if (row_walker) {
-        w->tri.coverage = crack;
-        return gfx_soft_walk_rows(&w->tri, w->y_min, w->y_end);
-    }
+    if (row_walker) return gfx_soft_draw_rows_now(w);
     static_assert(sizeof(SoftFixedTriangle) < 1024);
     SoftFixedTriangle fixed;
     gfx_soft_setup_fill_fixed(w, may, &fixed);
     fixed.coverage = crack;
-    return gfx_soft_walk_band(&fixed, w->y_min, w->y_end);
+    return gfx_soft_draw_fixed_now(w, &fixed);
 }

@@ -1,17 +1,6 @@
 // Placeholders for the parts of the software rasteriser not ported yet.
 #include "gfx/soft/soft_pending.h"
 
-void gfx_soft_run_bands() { port_not_ported("gfx_soft_run_bands"); }
-void gfx_soft_drain_report() { port_not_ported("gfx_soft_drain_report"); }
-
-bool gfx_worker_is_on() { return false; }
-void gfx_worker_join() { port_not_ported("gfx_worker_join"); }
-s32 gfx_soft_split_row(s32, s32, s32, s32, float, float, float, float, float, float, float, float,
-                       float, float, float, float, float) {
-    return port_not_ported("gfx_soft_split_row");
-}
-s32 gfx_soft_queued_count = 0;
-u8 gfx_soft_stream_started = 0;
 u8 gfx_soft_hfx_drawing = 0;
 u8 gfx_soft_hfx_active = 0;
 void gfx_soft_hfx_resolve() { port_not_ported("gfx_soft_hfx_resolve"); }

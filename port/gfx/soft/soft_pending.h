@@ -9,12 +9,6 @@ struct BatchVertex;
 // Triangle batches and the drain (soft_batch.h), used by the back end.
 #include "gfx/soft/soft_batch.h"
 
-// Row bands and streaming.
-void gfx_soft_run_bands();
-
-// Drain statistics.
-void gfx_soft_drain_report();
-
 // Sky pass, overlay composite and the end-of-scene filters.
 #include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_fbfx.h"
@@ -23,27 +17,13 @@ void gfx_soft_drain_report();
 // The 2D drawer: its box cache, HUD flag and HUD filter switch.
 #include "gfx/soft/soft_2d.h"
 
+// The renderer worker.
+#include "gfx/soft/soft_worker.h"
+
 // The route of a prepared triangle (soft_choice.h): pipeline choice, then the
 // half-resolution layer or drawing with the walkers. Returns the setup's result.
 struct SoftSetupWork;
 s32 gfx_soft_route_triangle(SoftSetupWork* work);
-
-// Renderer worker: whether it runs. It is not ported, so it never does and
-// every triangle is drawn on the caller.
-bool gfx_worker_is_on();
-// Waits for the worker's posted job.
-void gfx_worker_join();
-
-// Row bands: the split row of a triangle shared with the worker (edge
-// functions as in SoftTriangle: three {c, b, y0}, the sign, the three steps).
-s32 gfx_soft_split_row(s32 x_min, s32 x_end, s32 first_row, s32 end_row, float c0, float b0,
-                       float y00, float c1, float b1, float y01, float c2, float b2, float y02,
-                       float sign, float step0, float step1, float step2);
-
-// Band queue words: draws queued and whether a streaming job was started.
-// Nothing queues before the row bands exist.
-extern s32 gfx_soft_queued_count;
-extern u8 gfx_soft_stream_started;
 
 // Half-resolution effect layer: its drawing flag (raised around its own call
 // of the setup), its pending-content byte and its resolve. Nothing raises the

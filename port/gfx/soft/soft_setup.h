@@ -301,8 +301,9 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
 // bytes as the SpanSetup holds them). Its second_entry points into itself.
 void gfx_soft_setup_fill_fixed(const SoftSetupWork* work, u8 use_pipeline, SoftFixedTriangle* out);
 
-// Pixels handed to span code by the triangles drawn at once (a benchmark's
-// figure; the render thread alone adds to it).
+// Pixels handed to span code by the triangles drawn at once and by the
+// queued ones (a benchmark's figure; the render thread alone adds to it, the
+// worker's share after the join).
 extern u64 gfx_soft_fragments;
 
 // Set up one triangle: -1 nothing drawn, 0 queued or deferred, else the number

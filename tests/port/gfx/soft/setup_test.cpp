@@ -968,7 +968,10 @@ TEST_F(Setup, AKeptTriangleIsHandedToTheRoute) {
     // pipeline, and the setup reports the double blend to the batch.
     ChildResult r = run_scenario("Setup.AKeptTriangleIsHandedToTheRoute", "route", {{"PORT_SOFT_STUBS", "", true}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("before\ntaken 1\n"), std::string::npos) << r.err;
+    // The worker decision (made at the first split test) may print between.
+    const size_t before = r.err.find("before\n");
+    ASSERT_NE(before, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("taken 1\n", before), std::string::npos) << r.err;
 }
 
 }  // namespace
