@@ -55,7 +55,7 @@ struct LeanOp {
     u8* map_bytes;
 
     inline uint8x8_t texel(const LeanPixel& p) const {
-        const uint8x8_t t1 = lean_bilinear<FORM>(tex, p.u, p.v);
+        const uint8x8_t t1 = lean_bilinear<FORM>(tex, p);
         if constexpr (!TWO) {
             return t1;
         } else {
@@ -108,7 +108,8 @@ void lean_span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, floa
     op.tex = lean_texture(s);
     if constexpr (TWO) {
         LeanSecond& k = op.second;
-        k.tex = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0};
+        k.tex = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
+                 s->detail_mask_t * s->detail_width};
         k.shl_s = s->detail_shift[0];
         k.shr_s = s->detail_shift[1];
         k.shl_t = s->detail_shift[2];
