@@ -62,8 +62,8 @@ struct LeanOp {
             // The second texture maps the unbiased position, in wrapping
             // 32-bit arithmetic (negative positions shift as such).
             const LeanSecond& k = second;
-            const s32 s = (s32)((u32)p.u + 0x8000u);
-            const s32 t = (s32)((u32)p.v + 0x8000u);
+            const s32 s = (s32)((u32)p.u() + 0x8000u);
+            const s32 t = (s32)((u32)p.v() + 0x8000u);
             const u32 s2 = (k.offset_s + ((u32)(s >> k.shr_s) << k.shl_s)) & k.limit_s;
             const u32 t2 = (k.offset_t + ((u32)(t >> k.shr_t) << k.shl_t)) & k.limit_t;
             const uint8x8_t t2x = lean_bilinear<LEAN_WRAP32>(k.tex, (s32)(s2 - 0x8000u),
@@ -75,7 +75,7 @@ struct LeanOp {
     }
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
-        const s32 z16 = lean_depth16(p.z24);
+        const s32 z16 = lean_depth16(p.z24());
         const s32 stored = *depth;
         if constexpr (MODE == MODE_GENERAL) {
             if ((s32)((u32)stored + (u32)bias) < z16) return;

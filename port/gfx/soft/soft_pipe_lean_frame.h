@@ -245,22 +245,26 @@ static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
     return vget_lane_u16(m, 0);
 }
 
-// What the run walk feeds each pixel: the biased texture position, the shade
-// accumulators and the depth, at that pixel.
+// What the run walk feeds each pixel: the biased texture position, the depth
+// and the shade accumulators, at that pixel.
 struct LeanPixel {
-    s32 u, v;
+    int32x4_t pos;     // u, v, z24, don't-care
     int32x4_t shade;
-    s32 z24;
-    uint8x8_t frac;   // byte 0 the filter's s fraction, byte 2 its t fraction
+    inline s32 u() const { return vgetq_lane_s32(pos, 0); }
+    inline s32 v() const { return vgetq_lane_s32(pos, 1); }
+    inline s32 z24() const { return vgetq_lane_s32(pos, 2); }
 };
 
+// The filter's fractions from the position vector: (u >> 8) and (v >> 8)
+// narrowed put the s fraction in byte 0 and the t fraction in byte 2.
 static inline uint8x8_t lean_filter(const LeanTaps& k, const LeanPixel& p) {
-    return lean_filter(k, vdup_lane_u8(p.frac, 0), vdup_lane_u8(p.frac, 2));
+    const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(p.pos, 8));
+    return lean_filter(k, vdup_lane_u8(frac, 0), vdup_lane_u8(frac, 2));
 }
 
 template <int FORM>
 static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) {
-    return lean_filter(lean_taps<FORM>(t, p.u, p.v), p);
+    return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), p);
 }
 
 // Which parts of the frame a pipeline uses.
@@ -341,11 +345,10 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
             }
             // Position and depth step together in one vector: u, v, z, 0.
             const int32x4_t fixed = vsubq_s32(lean_texel_run(st, size), half_texel);
-            int32x4_t pos = vsetq_lane_s32(z24, vuzpq_s32(fixed, fixed).val[0], 2);
+            LeanPixel p;
+            p.pos = vsetq_lane_s32(z24, vuzpq_s32(fixed, fixed).val[0], 2);
             const int32x4_t pos_step =
                 vsetq_lane_s32((s32)z_step, vuzpq_s32(fixed, fixed).val[1], 2);
-            LeanPixel p;
-            p.z24 = 0;
 
             // Shade of the run; the conversions truncate toward zero and
             // saturate.
@@ -364,16 +367,13 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
             }
 
             for (s32 i = 0; i < r; i++) {
-                p.u = vgetq_lane_s32(pos, 0);
-                p.v = vgetq_lane_s32(pos, 1);
-                if constexpr (with_depth) p.z24 = vgetq_lane_s32(pos, 2);
-                p.frac = vreinterpret_u8_s16(vshrn_n_s32(pos, 8));
                 pixel(colour + i, depth + i, p);
-                pos = vaddq_s32(pos, pos_step);
+                p.pos = vaddq_s32(p.pos, pos_step);
                 if constexpr (with_shade) p.shade = vaddq_s32(p.shade, shade_step);
             }
         }
 
+        if (n == r) break;  // the last run: nothing steps on
         z += rf * s->dz_dx;
         shade = vmlaq_n_f32(shade, shade_grad, rf);
         sq += rf * s->dsq_dx;

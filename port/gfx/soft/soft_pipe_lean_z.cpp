@@ -26,7 +26,7 @@ struct LeanZPixel {
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
         constexpr bool skips = (FORM == LEAN_GENERAL32 || FORM == LEAN_GENERAL16) &&
                                ALPHA != ALPHA_SHADE;
-        const LeanTaps taps = lean_taps<FORM>(tex, p.u, p.v);
+        const LeanTaps taps = lean_taps<FORM>(tex, p.u(), p.v());
         if constexpr (skips) {
             if (lean_taps_or(taps) < skip_word) return;
         }
