@@ -55,15 +55,15 @@ struct LeanOp {
     u8* map_bytes;
 
     inline uint8x8_t texel(const LeanPixel& p) const {
-        const uint8x8_t t1 = lean_bilinear<FORM>(tex, p.u, p.v);
+        const uint8x8_t t1 = lean_bilinear<FORM>(tex, p);
         if constexpr (!TWO) {
             return t1;
         } else {
             // The second texture maps the unbiased position, in wrapping
             // 32-bit arithmetic (negative positions shift as such).
             const LeanSecond& k = second;
-            const s32 s = (s32)((u32)p.u + 0x8000u);
-            const s32 t = (s32)((u32)p.v + 0x8000u);
+            const s32 s = (s32)((u32)p.u() + 0x8000u);
+            const s32 t = (s32)((u32)p.v() + 0x8000u);
             const u32 s2 = (k.offset_s + ((u32)(s >> k.shr_s) << k.shl_s)) & k.limit_s;
             const u32 t2 = (k.offset_t + ((u32)(t >> k.shr_t) << k.shl_t)) & k.limit_t;
             const uint8x8_t t2x = lean_bilinear<LEAN_WRAP32>(k.tex, (s32)(s2 - 0x8000u),
@@ -75,7 +75,7 @@ struct LeanOp {
     }
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
-        const s32 z16 = lean_depth16(p.z24);
+        const s32 z16 = lean_depth16(p.z24());
         const s32 stored = *depth;
         if constexpr (MODE == MODE_GENERAL) {
             if ((s32)((u32)stored + (u32)bias) < z16) return;
@@ -108,7 +108,8 @@ void lean_span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, floa
     op.tex = lean_texture(s);
     if constexpr (TWO) {
         LeanSecond& k = op.second;
-        k.tex = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0};
+        k.tex = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
+                 s->detail_mask_t * s->detail_width};
         k.shl_s = s->detail_shift[0];
         k.shr_s = s->detail_shift[1];
         k.shl_t = s->detail_shift[2];

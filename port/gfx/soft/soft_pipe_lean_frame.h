@@ -60,14 +60,15 @@ struct LeanTexture {
     s32 clamp_s, clamp_t;
     s32 mask_s, mask_t;
     u32 fast_bound;     // general form: x0 below it (unsigned) reads the block directly
+    s32 row_mask;       // wrap form: mask_t * width, the wrap of a row's first texel index
 };
 
 // The first texture of a draw. ZUL_CLAMPTAP "0" makes the fast-path bound 0,
 // which admits no column.
 static inline LeanTexture lean_texture(const SpanSetup* s) {
     const bool fast = gfx_soft_switches.option[GFX_SOFT_OPT_CLAMPTAP] != 0;
-    return {s->texels, s->tex_width, s->tex_height, s->clamp_s, s->clamp_t, s->mask_s, s->mask_t,
-            fast ? (u32)(s->tex_width - 1) : 0u};
+    return {s->texels,   s->tex_width, s->tex_height, s->clamp_s, s->clamp_t, s->mask_s, s->mask_t,
+            fast ? (u32)(s->tex_width - 1) : 0u, s->mask_t * s->tex_width};
 }
 
 static inline bool lean_wrap_form(const SpanSetup* s) {
@@ -137,10 +138,12 @@ static inline LeanTaps lean_taps(const LeanTexture& t, s32 u, s32 v) {
     const s32 x0 = u >> 16;
     const s32 y0 = v >> 16;
     if constexpr (FORM == LEAN_WRAP32) {
+        // With a power-of-two width the next row's index wraps by row_mask.
         const u32* texels = (const u32*)t.texels;
         const s32 col = x0 & t.mask_s;
-        const u32* row0 = texels + (y0 & t.mask_t) * t.width;
-        const u32* row1 = texels + ((y0 + 1) & t.mask_t) * t.width;
+        const s32 r0 = (y0 & t.mask_t) * t.width;
+        const u32* row0 = texels + r0;
+        const u32* row1 = texels + ((r0 + t.width) & t.row_mask);
         if (col < t.mask_s) return lean_taps_pairs(vld1_u32(row0 + col), vld1_u32(row1 + col));
         // The last column's right-hand neighbour is column 0.
         return lean_taps_words(row0[col], row0[0], row1[col], row1[0]);
@@ -148,8 +151,9 @@ static inline LeanTaps lean_taps(const LeanTexture& t, s32 u, s32 v) {
         const u16* texels = (const u16*)t.texels;
         const s32 c0 = x0 & t.mask_s;
         const s32 c1 = (x0 + 1) & t.mask_s;
-        const u16* row0 = texels + (y0 & t.mask_t) * t.width;
-        const u16* row1 = texels + ((y0 + 1) & t.mask_t) * t.width;
+        const s32 r0 = (y0 & t.mask_t) * t.width;
+        const u16* row0 = texels + r0;
+        const u16* row1 = texels + ((r0 + t.width) & t.row_mask);
         return lean_taps_words(lean_texel16(row0[c0]), lean_texel16(row0[c1]),
                                lean_texel16(row1[c0]), lean_texel16(row1[c1]));
     } else {
@@ -194,15 +198,17 @@ static inline u32 lean_taps_or(const LeanTaps& k) {
 // every step: top = (A * 256 + (B - A) * fs) >> 8, bottom alike from C and D,
 // T = (top * 256 + (bottom - top) * ft) >> 8. The true intermediates lie in
 // 0..65280, so the 16-bit lanes' wrapping differences are exact.
-static inline uint8x8_t lean_filter(const LeanTaps& k, s32 u, s32 v) {
-    const u16 fs = (u16)((u >> 8) & 0xFF);
-    const u16 ft = (u16)((v >> 8) & 0xFF);
-    const uint16x8_t rows = vmlaq_n_u16(vshll_n_u8(k.upper, 8), vsubl_u8(k.lower, k.upper), fs);
-    const uint8x8_t tb = vshrn_n_u16(rows, 8);                          // top | bottom
+static inline uint8x8_t lean_filter(const LeanTaps& k, uint8x8_t fs, uint8x8_t ft) {
+    // X * 256 + (Y - X) * f as X * 256 - X * f + Y * f, wrapping alike.
+    const uint16x8_t rows = vmlal_u8(vmlsl_u8(vshll_n_u8(k.upper, 8), k.upper, fs), k.lower, fs);
+    const uint8x8_t tb = vshrn_n_u16(rows, 8);                                      // top | bottom
     const uint8x8_t bt = vreinterpret_u8_u32(vrev64_u32(vreinterpret_u32_u8(tb)));  // bottom | top
-    const uint16x4_t col = vmla_n_u16(vget_low_u16(vshll_n_u8(tb, 8)),
-                                      vget_low_u16(vsubl_u8(bt, tb)), ft);
-    return vshrn_n_u16(vcombine_u16(col, col), 8);
+    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(tb, 8), tb, ft), bt, ft), 8);
+}
+
+// The filter at biased position (u, v): fractions (u >> 8) & 0xff, (v >> 8) & 0xff.
+static inline uint8x8_t lean_filter(const LeanTaps& k, s32 u, s32 v) {
+    return lean_filter(k, vdup_n_u8((u8)((u32)u >> 8)), vdup_n_u8((u8)((u32)v >> 8)));
 }
 
 template <int FORM>
@@ -212,22 +218,12 @@ static inline uint8x8_t lean_bilinear(const LeanTexture& t, s32 u, s32 v) {
 
 // --- Run state ----------------------------------------------------------------
 
-// A float as 16.16 texels, limited to +-16000 texels first so that the start
-// and the step fit; NaN gives 0.
-static inline s32 lean_texel_fixed(float x) {
-    if (x != x) return 0;
-    if (x < -16000.0f) x = -16000.0f;
-    if (x > 16000.0f) x = 16000.0f;
-    return (s32)(x * 65536.0f);
-}
-
 // The run's first depth in 16.8 from z limited to [-8, 2], which keeps it
-// inside 32 bits; NaN gives 0.
+// inside 32 bits; NaN gives 0 (the vector limits keep a NaN, whose
+// conversion gives 0, and a denormal z converts to 0 either way).
 static inline s32 lean_depth_start(float z) {
-    if (z != z) return 0;
-    if (z < -8.0f) z = -8.0f;
-    if (z > 2.0f) z = 2.0f;
-    return (s32)(z * (float)GFX_SOFT_DEPTH_ONE);
+    const float32x2_t limited = vmax_f32(vmin_f32(vdup_n_f32(z), vdup_n_f32(2.0f)), vdup_n_f32(-8.0f));
+    return vget_lane_s32(vcvt_s32_f32(vmul_n_f32(limited, (float)GFX_SOFT_DEPTH_ONE)), 0);
 }
 
 // The 16-bit depth of a 16.8 value: (z >> 8) limited to 0..0xffff.
@@ -249,19 +245,42 @@ static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
     return vget_lane_u16(m, 0);
 }
 
-// What the run walk feeds each pixel: the biased texture position, the shade
-// accumulators and the depth, at that pixel.
+// What the run walk feeds each pixel: the biased texture position, the depth
+// and the shade accumulators, at that pixel.
 struct LeanPixel {
-    s32 u, v;
+    int32x4_t pos;     // u, v, z24, don't-care
     int32x4_t shade;
-    s32 z24;
+    inline s32 u() const { return vgetq_lane_s32(pos, 0); }
+    inline s32 v() const { return vgetq_lane_s32(pos, 1); }
+    inline s32 z24() const { return vgetq_lane_s32(pos, 2); }
 };
+
+// The filter's fractions from the position vector: (u >> 8) and (v >> 8)
+// narrowed put the s fraction in byte 0 and the t fraction in byte 2.
+static inline uint8x8_t lean_filter(const LeanTaps& k, const LeanPixel& p) {
+    const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(p.pos, 8));
+    return lean_filter(k, vdup_lane_u8(frac, 0), vdup_lane_u8(frac, 2));
+}
+
+template <int FORM>
+static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) {
+    return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), p);
+}
 
 // Which parts of the frame a pipeline uses.
 enum : int {
     LEAN_USES_DEPTH = 1,   // depth start, near-w guard and whole-run rejection
     LEAN_USES_SHADE = 2,   // shade accumulators
 };
+
+// The run's texture start and steps (s, ds, t, dt in texture units) as 16.16
+// texels, limited to +-16000 texels so that they fit; NaN gives 0. The vector
+// unit flushes denormal values to 0, which truncate to 0 all the same.
+static inline int32x4_t lean_texel_run(float32x4_t st, float32x4_t size) {
+    const float32x4_t x = vmulq_f32(st, size);
+    const float32x4_t limited = vmaxq_f32(vminq_f32(x, vdupq_n_f32(16000.0f)), vdupq_n_f32(-16000.0f));
+    return vcvtq_n_s32_f32(limited, 16);
+}
 
 // Walks a span of n > 0 pixels in runs of at most 16 and calls
 // pixel(colour, depth, state) for every pixel of every run not rejected whole.
@@ -274,12 +293,14 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
     const bool persp = s->perspective != 0;
     const bool persp_shade = persp && s->shade_perspective != 0;
-    // Shade in lane order blue, green, red, alpha.
-    float shade[4] = {blue, green, red, alpha};
-    const float shade_grad[4] = {s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
+    // Shade in lane order blue, green, red, alpha; the vector products round
+    // as the scalar ones do.
+    float32x4_t shade = {blue, green, red, alpha};
+    const float32x4_t shade_grad = {s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
     const int32x4_t shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
     const u32 z_step = (u32)s->dz_dx_fixed;
-    const float tw = s->tex_width_f, th = s->tex_height_f;
+    const float32x4_t size = {s->tex_width_f, s->tex_width_f, s->tex_height_f, s->tex_height_f};
+    const int32x4_t half_texel = {0x8000, 0, 0x8000, 0};
     s32 budget = s->zskip_step;
     if (!persp) iq = 0.0f;
 
@@ -310,64 +331,51 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
         }
 
         if (!rejected) {
-            // Texture position and step of the run, in texels.
-            float s_a = sq, ds = s->dsq_dx, t_a = tq, dt = s->dtq_dx;
+            // Texture position and step of the run, in texels, biased by
+            // half a texel.
+            float32x4_t st = {sq, s->dsq_dx, tq, s->dtq_dx};
             if (persp) {
-                s_a = sq * iq;
-                t_a = tq * iq;
+                const float s_a = sq * iq, t_a = tq * iq;
                 const float s_b = (sq + rf * s->dsq_dx) * iq_end;
                 const float t_b = (tq + rf * s->dtq_dx) * iq_end;
-                if (r == LEAN_RUN) {
-                    ds = (s_b - s_a) * 0.0625f;
-                    dt = (t_b - t_a) * 0.0625f;
-                } else {
-                    ds = (s_b - s_a) / rf;
-                    dt = (t_b - t_a) / rf;
-                }
+                if (r == LEAN_RUN)
+                    st = (float32x4_t){s_a, (s_b - s_a) * 0.0625f, t_a, (t_b - t_a) * 0.0625f};
+                else
+                    st = (float32x4_t){s_a, (s_b - s_a) / rf, t_a, (t_b - t_a) / rf};
             }
+            // Position and depth step together in one vector: u, v, z, 0.
+            const int32x4_t fixed = vsubq_s32(lean_texel_run(st, size), half_texel);
             LeanPixel p;
-            p.u = (s32)((u32)lean_texel_fixed(s_a * tw) - 0x8000u);
-            p.v = (s32)((u32)lean_texel_fixed(t_a * th) - 0x8000u);
-            const u32 du = (u32)lean_texel_fixed(ds * tw);
-            const u32 dv = (u32)lean_texel_fixed(dt * th);
-            p.z24 = z24;
+            p.pos = vsetq_lane_s32(z24, vuzpq_s32(fixed, fixed).val[0], 2);
+            const int32x4_t pos_step =
+                vsetq_lane_s32((s32)z_step, vuzpq_s32(fixed, fixed).val[1], 2);
 
-            // Shade of the run. The products are formed one lane at a time
-            // as written; the conversions truncate toward zero and saturate
-            // as the processor's own conversion does.
+            // Shade of the run; the conversions truncate toward zero and
+            // saturate.
             int32x4_t shade_step = shade_step_fixed;
             p.shade = vdupq_n_s32(0);
             if constexpr (with_shade) {
-                float start[4], step[4];
                 if (persp_shade) {
                     const float k = r == LEAN_RUN ? 0.0625f : 1.0f / rf;
-                    for (int i = 0; i < 4; i++) {
-                        start[i] = shade[i] * iq;
-                        const float end = (shade[i] + rf * shade_grad[i]) * iq_end;
-                        step[i] = (end - start[i]) * k;
-                    }
-                    shade_step = vcvtq_s32_f32(vmulq_n_f32(vld1q_f32(step), 65536.0f));
+                    const float32x4_t a = vmulq_n_f32(shade, iq);
+                    const float32x4_t b = vmulq_n_f32(vmlaq_n_f32(shade, shade_grad, rf), iq_end);
+                    p.shade = vcvtq_n_s32_f32(a, 16);
+                    shade_step = vcvtq_n_s32_f32(vmulq_n_f32(vsubq_f32(b, a), k), 16);
                 } else {
-                    for (int i = 0; i < 4; i++) start[i] = shade[i];
+                    p.shade = vcvtq_n_s32_f32(shade, 16);
                 }
-                p.shade = vcvtq_s32_f32(vmulq_n_f32(vld1q_f32(start), 65536.0f));
             }
 
-            u32* c = colour;
-            u16* d = depth;
             for (s32 i = 0; i < r; i++) {
-                pixel(c, d, p);
-                c++;
-                d++;
-                p.u = (s32)((u32)p.u + du);
-                p.v = (s32)((u32)p.v + dv);
+                pixel(colour + i, depth + i, p);
+                p.pos = vaddq_s32(p.pos, pos_step);
                 if constexpr (with_shade) p.shade = vaddq_s32(p.shade, shade_step);
-                if constexpr (with_depth) p.z24 = (s32)((u32)p.z24 + z_step);
             }
         }
 
+        if (n == r) break;  // the last run: nothing steps on
         z += rf * s->dz_dx;
-        for (int i = 0; i < 4; i++) shade[i] += rf * shade_grad[i];
+        shade = vmlaq_n_f32(shade, shade_grad, rf);
         sq += rf * s->dsq_dx;
         tq += rf * s->dtq_dx;
         q = q_end;

@@ -19,7 +19,7 @@ struct LerpZPixel {
     LeanTexture tex;
     uint8x8_t constant;
     inline void operator()(u32* colour, u16*, const LeanPixel& p) const {
-        const uint8x8_t t = lean_bilinear<FORM>(tex, p.u, p.v);
+        const uint8x8_t t = lean_bilinear<FORM>(tex, p);
         const uint8x8_t sh = lean_shade(p.shade);
         const uint8x8_t up = lean_div255(vmull_u8(vqsub_u8(sh, constant), t));
         const uint8x8_t down = lean_div255(vmull_u8(vqsub_u8(constant, sh), t));

@@ -16,7 +16,7 @@ template <int FORM>
 struct SkyPixel {
     LeanTexture tex;
     inline void operator()(u32* colour, u16*, const LeanPixel& p) const {
-        lean_store(colour, lean_bilinear<FORM>(tex, p.u, p.v));
+        lean_store(colour, lean_bilinear<FORM>(tex, p));
     }
 };
 

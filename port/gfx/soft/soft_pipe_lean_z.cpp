@@ -26,11 +26,11 @@ struct LeanZPixel {
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
         constexpr bool skips = (FORM == LEAN_GENERAL32 || FORM == LEAN_GENERAL16) &&
                                ALPHA != ALPHA_SHADE;
-        const LeanTaps taps = lean_taps<FORM>(tex, p.u, p.v);
+        const LeanTaps taps = lean_taps<FORM>(tex, p.u(), p.v());
         if constexpr (skips) {
             if (lean_taps_or(taps) < skip_word) return;
         }
-        const uint8x8_t t = lean_filter(taps, p.u, p.v);
+        const uint8x8_t t = lean_filter(taps, p);
         const uint8x8_t sh = lean_shade(p.shade);
         const uint8x8_t c = lean_div255(vmull_u8(t, sh));
         const uint8x8_t from = ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh;

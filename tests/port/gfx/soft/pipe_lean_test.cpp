@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
 #include "gfx/soft/soft_span_support.h"
@@ -234,8 +235,15 @@ void ref_lerp_z(const Call& a) {
              });
 }
 
-// Edge pixels the lean z reference would record (the recorder itself is the
-// frame-end filter's).
+// Edge pixels the reference records: (colour pointer, coverage, depth).
+struct RefEdge {
+    const u32* pixel;
+    s32 coverage;
+    s32 depth;
+};
+std::vector<RefEdge> ref_edges;
+s32 edges_seen = 0;
+
 void ref_lean_z(const Call& a) {
     const SpanSetup& s = *a.s;
     const RefTex t = first_texture(s);
@@ -251,11 +259,14 @@ void ref_lean_z(const Call& a) {
                  Lanes tx = ref_filter(taps, S, T), m = modulate(tx, sh);
                  s32 al = s.cycle_mode == 0 ? m.v[3] : s.cycle_mode == 1 ? tx.v[3] : sh.v[3];
                  if (al < s.coverage_level) return;
-                 if (al > 254 || (s.edge_flags == 0 && *d == 0xFFFF &&
-                                  (*c & (u32)s.backdrop_mask) == (u32)s.backdrop))
+                 if (al > 254) {
                      *c = to_pixel(m);
-                 else
+                 } else if (s.edge_flags == 0 && *d == 0xFFFF && (*c & (u32)s.backdrop_mask) == (u32)s.backdrop) {
+                     if (s.edge_record) ref_edges.push_back({c, al, 0xFFFF});
+                     *c = to_pixel(m);
+                 } else {
                      *c = to_pixel(mix(m, from_word(*c), al));
+                 }
              });
 }
 
@@ -452,6 +463,7 @@ std::vector<Case> lean_z_states() {
             s.cycle_mode = source;
             s.coverage_level = ti % 2 ? 1 : 70;
             s.edge_flags = source % 2;  // the background key on and off
+            s.edge_record = ti % 3 != 1;
             s.decal_mode = ti == 2 ? 300 : 0;
             add_common(out, std::string(tex_names[ti]) + "_alpha" + std::to_string(source), s);
         }
@@ -567,10 +579,21 @@ void compare_all(const std::string& name, const SpanSetup& s, SpanFunction fn, R
             const float iq = s.perspective ? 1.0f / q : 0.0f;
             const float f = s.shade_perspective && s.perspective ? q : 1.0f;
             const s32 at = FENCE + span[0];
+            gfx_soft_edge_list_base = gc;
+            gfx_soft_frame_edges.count = 0;
+            ref_edges.clear();
             fn(&s, gc + at, gd + at, span[1], st.z, st.r * f, st.g * f, st.b * f, st.a * f, st.sq * q, st.tq * q,
                q, iq);
             ref({&s, wc + at, wd + at, span[1], st.z, st.r * f, st.g * f, st.b * f, st.a * f, st.sq * q,
                  st.tq * q, q, iq});
+            // The same edge pixels, in the same order.
+            edges_seen += gfx_soft_frame_edges.count;
+            ASSERT_EQ((size_t)gfx_soft_frame_edges.count, ref_edges.size()) << name << " start " << si;
+            for (size_t k = 0; k < ref_edges.size(); k++) {
+                ASSERT_EQ(gfx_soft_frame_edges.pixel_index[k], ref_edges[k].pixel - wc) << name;
+                ASSERT_EQ(gfx_soft_frame_edges.coverage[k], ref_edges[k].coverage) << name;
+                ASSERT_EQ(gfx_soft_frame_edges.depth[k], ref_edges[k].depth) << name;
+            }
             for (s32 i = 0; i < STRIP; i++) {
                 ASSERT_EQ(wc[i], gc[i]) << name << " start " << si << " span " << span[0] << "+" << span[1]
                                         << " pixel " << i - at;
@@ -590,7 +613,11 @@ protected:
         for (int i = 0; i < GFX_SOFT_OPTIONS; i++) gfx_soft_switches.option[i] = 1;
         gfx_soft_overdraw_map = {0, nullptr, nullptr, 0};
     }
-    void TearDown() override { gfx_soft_overdraw_map = {0, nullptr, nullptr, 0}; }
+    void TearDown() override {
+        gfx_soft_overdraw_map = {0, nullptr, nullptr, 0};
+        gfx_soft_frame_edges.count = 0;
+        gfx_soft_edge_list_base = nullptr;
+    }
 
     // Every state with the two speed switches in all four settings, which
     // change no pixel.
@@ -614,7 +641,11 @@ TEST_F(PipeLean, LerpZMatchesTheReference) {
     check_table(lerp_z_states(), gfx_soft_span_lean_lerp_z, ref_lerp_z);
 }
 
-TEST_F(PipeLean, LeanZMatchesTheReference) { check_table(lean_z_states(), gfx_soft_span_lean_z, ref_lean_z); }
+TEST_F(PipeLean, LeanZMatchesTheReference) {
+    edges_seen = 0;
+    check_table(lean_z_states(), gfx_soft_span_lean_z, ref_lean_z);
+    EXPECT_GT(edges_seen, 100);  // partial pixels over the key colour were recorded
+}
 
 TEST_F(PipeLean, LeanMatchesTheReferenceWithLeanZOnAndOff) {
     for (int leanz = 1; leanz >= 0; leanz--) {

@@ -484,8 +484,8 @@ TEST_F(Setup, TextureAddressingComesFromTheBoundEntry) {
     }
 }
 
-// An entry without texels, or a bound id that names no entry, draws
-// untextured; the table is never read outside its 4096 entries.
+// An entry without texels or of size 0, or a bound id that names no entry,
+// draws untextured; the table is never read outside its 4096 entries.
 TEST_F(Setup, InvalidOrOutOfRangeTextureIdsDrawUntextured) {
     BatchVertex p[3] = {vtx(1, 1), vtx(30, 2), vtx(5, 30)};
     const u32 ids[] = {7, 0, 4096, 0x10000, 0xFFFFFFFF};
@@ -502,6 +502,15 @@ TEST_F(Setup, InvalidOrOutOfRangeTextureIdsDrawUntextured) {
         EXPECT_EQ(w.setup.mask_t, -1) << id;
         EXPECT_EQ(w.setup.bilinear, 0) << id;
         EXPECT_EQ(w.setup.perspective, 0) << id;
+    }
+    // An entry of size 0 on either axis draws untextured too: no texel rule
+    // ever takes a remainder by 0.
+    for (s32 side = 0; side < 2; side++) {
+        bind_texture(side ? 16 : 0, side ? 0 : 16);
+        SoftSetupWork w;
+        ASSERT_EQ(gfx_soft_setup_prepare(&p[0], &p[1], &p[2], &w), 0);
+        EXPECT_EQ(w.textured, 0) << side;
+        EXPECT_EQ(w.tex_entry, nullptr) << side;
     }
     // A shader that samples no texture does not look at the slots at all.
     bind_texture(16, 16);
