@@ -348,20 +348,22 @@ struct Scene {
 };
 const Scene scenes[] = {{"a", scene_a}, {"b", scene_b}, {"c", scene_c}, {"d", scene_d}};
 
-// One frame of the scene, as the interpreter frames it. The picture is read
-// back without the frame end, whose passes are not there yet.
+// One frame of the scene, as the interpreter frames it, through the frame
+// end and its passes (the crack filler of the scene among them).
 void draw_frame(const Scene& scene) {
     ops.start_frame();
     ops.set_viewport(0, 0, W, H);
     ops.set_scissor(0, 0, W, H);
     scene.draw();
+    ops.end_frame();
 }
 
+// The picture as the interpreter takes it after the frame end.
 void report(const Scene& scene, u64 fragments) {
-    u16* depth = nullptr;
-    s32 width = 0, height = 0;
-    const u32* colour = gfx_soft_get_buffers(&depth, &width, &height);
-    if (colour == nullptr || depth == nullptr) {
+    s32 width = 0, height = 0, depth_width = 0, depth_height = 0;
+    const u32* colour = gfx_soft_get_picture(&width, &height);
+    const u16* depth = gfx_soft_depth_target(&depth_width, &depth_height);
+    if (colour == nullptr || depth == nullptr || depth_width != width || depth_height != height) {
         fprintf(stderr, "raster_bench: no picture\n");
         exit(1);
     }
