@@ -22,6 +22,7 @@
 #include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_profiler.h"
 #include "gfx/soft/soft_shader.h"
 #include "port_devices.h"
 #include "port_os.h"

@@ -20,6 +20,7 @@
 #include "gfx/gfx_switches.h"
 #include "gfx/gfx_pending.h"
 #include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_worker.h"
 #include "gfx/soft/soft_span_support.h"
 #include "port_ram.h"
 

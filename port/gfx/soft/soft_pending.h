@@ -55,10 +55,3 @@ void gfx_soft_span_lean_lerp(const SpanSetup* setup, u32* colour, u16* depth, s3
 struct SoftTriangle;
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
-// Row sharing: the row function over [0, count) in chunks, on the caller and
-// the worker.
-void gfx_worker_share_rows(void (*rows)(void* context, s32 first, s32 end), void* context, s32 count,
-                           s32 chunk);
-
-// The sampling profiler's per-frame tick.
-void port_prof_frame();
