@@ -15,6 +15,7 @@
 #include "gfx_fixture.h"
 #include "gfx/gfx_batch.h"
 #include "gfx/soft/soft_shader.h"
+#include "port_fpu.h"
 #include "soft/soft_state.h"
 #include "support/child.h"
 
@@ -69,6 +70,9 @@ GfxInputVertex vertex(s16 x, s16 y, u32 rgba) {
 }
 
 TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
+    // As the program's start-up does: the renderer worker inherits this
+    // thread's floating-point mode and refuses to draw without flush-to-zero.
+    port_fpu_enable_flush_to_zero();
     std::string dir = test_tmp_dir("draw_" + std::to_string(getpid()));
     ScopedEnv out("PORT_OUT", dir.c_str());
     ScopedEnv shot("PORT_SHOT", "7");
