@@ -15,18 +15,12 @@
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pipe_general.h"
 #include "gfx/soft/soft_span_support.h"
+#include "pixel_reference.h"
 
 namespace {
 
 // --- Scalar reference -------------------------------------------------------
 
-struct Lanes {
-    s32 v[4];  // blue, green, red, alpha
-};
-
-Lanes from_word(u32 w) { return {{(s32)(w & 255), (s32)(w >> 8 & 255), (s32)(w >> 16 & 255), (s32)(w >> 24)}}; }
-u32 to_pixel(const Lanes& l) { return (u32)l.v[0] | (u32)l.v[1] << 8 | (u32)l.v[2] << 16 | 0xFF000000u; }
-s32 d255(s32 x) { return (x + (x >> 8) + 1) >> 8; }
 Lanes lerp(const Lanes& c, const Lanes& k, s32 f) {
     Lanes r;
     for (int i = 0; i < 4; i++) r.v[i] = d255(c.v[i] * (255 - f) + k.v[i] * f);
@@ -36,17 +30,6 @@ Lanes fog(const Lanes& c, const Lanes& k, s32 f) {
     Lanes r = lerp(c, k, f);
     r.v[3] = c.v[3];
     return r;
-}
-s32 widen5(s32 c) { return (c << 3) | (c >> 2); }
-u32 widen16(u16 h) {
-    return (u32)widen5(h >> 10 & 31) | (u32)widen5(h >> 5 & 31) << 8 | (u32)widen5(h & 31) << 16 |
-           ((h & 0x8000) ? 0xFF000000u : 0);
-}
-s32 ref_wrap(s32 i, s32 size, s32 clamp, s32 mask) {
-    if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
-    if (mask >= 0) return i & mask;
-    s32 r = i % size;
-    return r < 0 ? r + size : r;
 }
 s32 sat_trunc(float x) {
     if (std::isnan(x)) return 0;

@@ -16,6 +16,7 @@
 
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_walk_bands.h"
+#include "pixel_reference.h"
 #include "walk_support.h"
 
 namespace {
@@ -34,13 +35,7 @@ s32 clampi(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 s32 lane(u32 word, int k) { return (s32)(word >> (8 * k) & 255); }  // 0 blue .. 3 alpha
 s32 mul255(s32 a, s32 b) { return (a * b + 1 + ((a * b) >> 8)) >> 8; }
-s32 d255(s32 x) { return (x + (x >> 8) + 1) >> 8; }
 
-s32 widen5(s32 c) { return (c << 3) | (c >> 2); }
-u32 widen16(u16 h) {
-    return (u32)widen5(h >> 10 & 31) | (u32)widen5(h >> 5 & 31) << 8 | (u32)widen5(h & 31) << 16 |
-           ((h & 0x8000) ? 0xFF000000u : 0);
-}
 u32 texel_at(const void* texels, bool is16, s32 index) {
     return is16 ? widen16(((const u16*)texels)[index]) : ((const u32*)texels)[index];
 }
