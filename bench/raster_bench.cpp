@@ -417,12 +417,6 @@ int main(int argc, char** argv) {
     port_fpu_enable_flush_to_zero();
     unsetenv("PORT_SOFT_STUBS");
     if (!lean) setenv("ZUL_BIL64", "0", 1);
-    // The lean alpha and lean lerp pipelines are not there yet: their draws
-    // (and the lean z ones, chosen among them) stay with the general one.
-    if (lean) {
-        setenv("ZUL_ALPHALEAN", "0", 1);
-        setenv("ZUL_LERPLEAN", "0", 1);
-    }
 
     ops = gfx_soft_renderer_ops;
     gfx_soft_set_target_size(W, H, W, H);

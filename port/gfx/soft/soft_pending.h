@@ -43,15 +43,4 @@ struct SpanSetup;
 void gfx_soft_span_general(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                            float red, float green, float blue, float alpha, float sw, float tw,
                            float q, float w);
-void gfx_soft_span_lean_alpha(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
-                              float red, float green, float blue, float alpha, float sw, float tw,
-                              float q, float w);
-void gfx_soft_span_lean_lerp(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
-                             float red, float green, float blue, float alpha, float sw, float tw,
-                             float q, float w);
-
-// Fused row loop of the lean-alpha pipeline: the row walker hands it whole
-// row ranges of its triangles (the lean one's is in soft_walk_rows.h).
-struct SoftTriangle;
-s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
 

@@ -13,8 +13,9 @@
 // fast-depth loops, by depth_write in the general ones, never when blended)
 // and the overdraw-map byte in the loops that mark it.
 //
-// 22 loops, chosen once per span: textures (one or two), texel width, fog,
-// and the colour-and-depth mode below.
+// 22 loops, chosen once per span (or once per triangle by the fused row
+// loop): textures (one or two), texel width, fog, and the colour-and-depth
+// mode below; the overdraw-map marking is chosen per span.
 #include "gfx/soft/soft_pipe_lean.h"
 
 #include "gfx/soft/soft_pipe_lean_frame.h"
@@ -32,17 +33,6 @@ enum : int {
     MODE_GENERAL = 4,      // written, test with depth_bias, depth by depth_write
 };
 
-// The second texture: 32-bit texels, wrapped by its masks, reached from the
-// first texture's position by shifts, an offset and the 16.16 wrap limits.
-struct LeanSecond {
-    LeanTexture tex;
-    s32 shl_s, shr_s, shl_t, shr_t;
-    u32 limit_s, limit_t;
-    u32 offset_s, offset_t;
-    uint16x8_t weight1;   // first texture's lane weights, twice
-    uint16x8_t weight2;
-};
-
 template <bool TWO, int FORM, bool FOG, int MODE>
 struct LeanOp {
     LeanTexture tex;
@@ -56,22 +46,8 @@ struct LeanOp {
 
     inline uint8x8_t texel(const LeanPixel& p) const {
         const uint8x8_t t1 = lean_bilinear<FORM>(tex, p);
-        if constexpr (!TWO) {
-            return t1;
-        } else {
-            // The second texture maps the unbiased position, in wrapping
-            // 32-bit arithmetic (negative positions shift as such).
-            const LeanSecond& k = second;
-            const s32 s = (s32)((u32)p.u() + 0x8000u);
-            const s32 t = (s32)((u32)p.v() + 0x8000u);
-            const u32 s2 = (k.offset_s + ((u32)(s >> k.shr_s) << k.shl_s)) & k.limit_s;
-            const u32 t2 = (k.offset_t + ((u32)(t >> k.shr_t) << k.shl_t)) & k.limit_t;
-            const uint8x8_t t2x = lean_bilinear<LEAN_WRAP32>(k.tex, (s32)(s2 - 0x8000u),
-                                                             (s32)(t2 - 0x8000u));
-            const uint16x8_t sum =
-                vmlaq_u16(vmulq_u16(vmovl_u8(t1), k.weight1), vmovl_u8(t2x), k.weight2);
-            return vrshrn_n_u16(sum, 8);
-        }
+        if constexpr (!TWO) return t1;
+        else return lean_second_mix(second, t1, p);
     }
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
@@ -102,27 +78,10 @@ struct LeanOp {
 };
 
 template <bool TWO, int FORM, bool FOG, int MODE>
-void lean_span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, float red,
-               float green, float blue, float alpha, float sq, float tq, float q, float iq) {
+LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
     LeanOp<TWO, FORM, FOG, MODE> op;
     op.tex = lean_texture(s);
-    if constexpr (TWO) {
-        LeanSecond& k = op.second;
-        k.tex = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
-                 s->detail_mask_t * s->detail_width};
-        k.shl_s = s->detail_shift[0];
-        k.shr_s = s->detail_shift[1];
-        k.shl_t = s->detail_shift[2];
-        k.shr_t = s->detail_shift[3];
-        k.limit_s = (u32)s->detail_limit[0];
-        k.limit_t = (u32)s->detail_limit[1];
-        k.offset_s = (u32)s->detail_offset[0];
-        k.offset_t = (u32)s->detail_offset[1];
-        const uint16x4_t w1 = vld1_u16(s->detail_factor_inv);
-        const uint16x4_t w2 = vld1_u16(s->detail_factor);
-        k.weight1 = vcombine_u16(w1, w1);
-        k.weight2 = vcombine_u16(w2, w2);
-    }
+    if constexpr (TWO) op.second = lean_second(s);
     const uint16x4_t fog = vld1_u16(s->fog_colour);
     op.fog = vmovn_u16(vcombine_u16(fog, fog));
     op.factor = vdup_n_u8((u8)s->fog_mode);
@@ -130,18 +89,8 @@ void lean_span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, floa
     op.depth_write = s->depth_write;
     op.map_target = gfx_soft_overdraw_map.target;
     op.map_bytes = gfx_soft_overdraw_map.bytes;
-    lean_walk<LEAN_USES_DEPTH | LEAN_USES_SHADE>(s, colour, depth, n, z, red, green, blue, alpha,
-                                                 sq, tq, q, iq, op);
+    return op;
 }
-
-template <bool TWO, int FORM, int MODE>
-constexpr SpanFunction lean_fog_pair[2] = {lean_span<TWO, FORM, false, MODE>,
-                                           lean_span<TWO, FORM, true, MODE>};
-
-// Opaque modes of one texture: 16-bit and 32-bit texels, without and with fog.
-template <int MODE>
-constexpr const SpanFunction* lean_one_opaque[2] = {lean_fog_pair<false, LEAN_WRAP32, MODE>,
-                                                    lean_fog_pair<false, LEAN_WRAP16, MODE>};
 
 // The colour target's map applies when it is active and the span lies inside
 // the pixels it covers; a span of any other target marks nothing.
@@ -153,25 +102,79 @@ bool lean_map_covers(const u32* colour, s32 n) {
     return first <= m.capacity && (uintptr_t)n <= m.capacity - first;
 }
 
-SpanFunction lean_choose(const SpanSetup* s, const u32* colour, s32 n) {
+constexpr int LEAN_USES = LEAN_USES_DEPTH | LEAN_USES_SHADE;
+
+// One path: its span loop and its fused row loop. The fast-depth path marks
+// the overdraw map in the spans that the map covers, decided per span.
+template <bool TWO, int FORM, bool FOG, int MODE>
+struct LeanPath {
+    static void span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, float red,
+                     float green, float blue, float alpha, float sq, float tq, float q,
+                     float iq) {
+        if constexpr (MODE == MODE_FAST) {
+            if (lean_map_covers(colour, n)) {
+                const auto op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(s);
+                lean_walk<LEAN_USES>(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q,
+                                     iq, op);
+                return;
+            }
+        }
+        const auto op = lean_op<TWO, FORM, FOG, MODE>(s);
+        lean_walk<LEAN_USES>(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq, op);
+    }
+
+    static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
+        const SpanSetup* s = tri->setup;
+        const auto op = lean_op<TWO, FORM, FOG, MODE>(s);
+        if constexpr (MODE != MODE_FAST) {
+            return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
+        } else {
+            const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(s);
+            const LeanRun run = lean_run(s);
+            return gfx_soft_walk_rows_with(
+                tri, first_row, end_row,
+                [&](u32* colour, u16* depth, s32 n, float z, float red, float green, float blue,
+                    float alpha, float sq, float tq, float q, float iq) {
+                    if (lean_map_covers(colour, n))
+                        lean_walk<LEAN_USES>(run, colour, depth, n, z, red, green, blue, alpha, sq,
+                                             tq, q, iq, map_op);
+                    else
+                        lean_walk<LEAN_USES>(run, colour, depth, n, z, red, green, blue, alpha, sq,
+                                             tq, q, iq, op);
+                });
+        }
+    }
+};
+
+template <bool TWO, int FORM, bool FOG, int MODE>
+constexpr LeanLoop lean_path = {LeanPath<TWO, FORM, FOG, MODE>::span,
+                                LeanPath<TWO, FORM, FOG, MODE>::rows};
+
+template <bool TWO, int FORM, int MODE>
+constexpr LeanLoop lean_fog_pair[2] = {lean_path<TWO, FORM, false, MODE>,
+                                       lean_path<TWO, FORM, true, MODE>};
+
+// Opaque modes of one texture: 16-bit and 32-bit texels, without and with fog.
+template <int MODE>
+constexpr const LeanLoop* lean_one_opaque[2] = {lean_fog_pair<false, LEAN_WRAP32, MODE>,
+                                                lean_fog_pair<false, LEAN_WRAP16, MODE>};
+
+const LeanLoop& lean_choose(const SpanSetup* s) {
     const bool fog = s->fog_on != 0;
     const bool twice = s->fog_blend != 0;
     const bool fast = gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] != 0 && s->decal_mode == 0 &&
                       (s->depth_write & 1) != 0;
-    const bool map = fast && lean_map_covers(colour, n);
     if (s->detail_on) {
         if (s->use_alpha)
-            return twice ? lean_span<true, LEAN_WRAP32, true, MODE_BLEND_TWICE>
-                         : lean_span<true, LEAN_WRAP32, true, MODE_BLEND_ONCE>;
-        if (map) return lean_fog_pair<true, LEAN_WRAP32, MODE_FAST_MAP>[fog];
+            return twice ? lean_path<true, LEAN_WRAP32, true, MODE_BLEND_TWICE>
+                         : lean_path<true, LEAN_WRAP32, true, MODE_BLEND_ONCE>;
         if (fast) return lean_fog_pair<true, LEAN_WRAP32, MODE_FAST>[fog];
         return lean_fog_pair<true, LEAN_WRAP32, MODE_GENERAL>[fog];
     }
     if (s->use_alpha)
-        return twice ? lean_span<false, LEAN_WRAP32, true, MODE_BLEND_TWICE>
-                     : lean_span<false, LEAN_WRAP32, true, MODE_BLEND_ONCE>;
+        return twice ? lean_path<false, LEAN_WRAP32, true, MODE_BLEND_TWICE>
+                     : lean_path<false, LEAN_WRAP32, true, MODE_BLEND_ONCE>;
     const int narrow = s->texels16 ? 1 : 0;
-    if (map) return lean_one_opaque<MODE_FAST_MAP>[narrow][fog];
     if (fast) return lean_one_opaque<MODE_FAST>[narrow][fog];
     return lean_one_opaque<MODE_GENERAL>[narrow][fog];
 }
@@ -182,5 +185,10 @@ void gfx_soft_span_lean(const SpanSetup* s, u32* colour, u16* depth, s32 n, floa
                         float green, float blue, float alpha, float sq, float tq, float q,
                         float iq) {
     if (n <= 0) return;
-    lean_choose(s, colour, n)(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq);
+    lean_choose(s).span(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq);
+}
+
+s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row) {
+    if (first_row >= end_row) return 0;
+    return lean_choose(tri->setup).rows(tri, first_row, end_row);
 }

@@ -27,6 +27,7 @@
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_texcoord.h"
+#include "gfx/soft/soft_walk_rows.h"
 
 // The per-pixel byte map of one colour target that the deferred sky draws test
 // against: a nonzero byte marks a pixel that an opaque lean draw covered while
@@ -106,6 +107,16 @@ static inline uint8x8_t lean_shade(int32x4_t acc) {
 // div255(a * x + (255 - a) * d) per lane: x over d by the weight a.
 static inline uint8x8_t lean_mix255(uint8x8_t x, uint8x8_t d, uint8x8_t a) {
     return lean_div255(vmlal_u8(vmull_u8(x, a), d, vsub_u8(vdup_n_u8(255), a)));
+}
+
+// The lerp of the constant colour C toward the shade S by the texel T:
+// X = C + div255(max(S - C, 0) * T) - div255(max(C - S, 0) * T) per lane:
+// the saturating differences keep both products bytes times bytes, and X
+// stays between C and S, so the byte lanes' sum and difference cannot wrap.
+static inline uint8x8_t lean_lerp(uint8x8_t constant, uint8x8_t sh, uint8x8_t t) {
+    const uint8x8_t up = lean_div255(vmull_u8(vqsub_u8(sh, constant), t));
+    const uint8x8_t down = lean_div255(vmull_u8(vqsub_u8(constant, sh), t));
+    return vsub_u8(vadd_u8(constant, up), down);
 }
 
 // --- Texel taps ---------------------------------------------------------------
@@ -216,6 +227,54 @@ static inline uint8x8_t lean_bilinear(const LeanTexture& t, s32 u, s32 v) {
     return lean_filter(lean_taps<FORM>(t, u, v), u, v);
 }
 
+// --- Second texture -----------------------------------------------------------
+
+// The second texture of a two-texture draw: 32-bit texels of power-of-two
+// size, always wrapped by its masks, reached from the first texture's
+// position by shifts, an offset and its 16.16 extent used as a mask.
+struct LeanSecond {
+    LeanTexture tex;
+    s32 shl_s, shr_s, shl_t, shr_t;
+    u32 limit_s, limit_t;
+    u32 offset_s, offset_t;
+    uint16x8_t weight1;   // the first texture's lane weights, twice
+    uint16x8_t weight2;   // the second's; the two add up to 256 per lane
+};
+
+static inline LeanSecond lean_second(const SpanSetup* s) {
+    LeanSecond k;
+    k.tex = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
+             s->detail_mask_t * s->detail_width};
+    k.shl_s = s->detail_shift[0];
+    k.shr_s = s->detail_shift[1];
+    k.shl_t = s->detail_shift[2];
+    k.shr_t = s->detail_shift[3];
+    k.limit_s = (u32)s->detail_limit[0];
+    k.limit_t = (u32)s->detail_limit[1];
+    k.offset_s = (u32)s->detail_offset[0];
+    k.offset_t = (u32)s->detail_offset[1];
+    const uint16x4_t w1 = vld1_u16(s->detail_factor_inv);
+    const uint16x4_t w2 = vld1_u16(s->detail_factor);
+    k.weight1 = vcombine_u16(w1, w1);
+    k.weight2 = vcombine_u16(w2, w2);
+    return k;
+}
+
+// The first texture's filtered texel t1 mixed with the second texture's at
+// the pixel: (T1 * W1 + T2 * W2 + 128) >> 8 per lane, rounding to nearest;
+// the sum is at most 65280 when the weights add up to 256.
+static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, s32 u, s32 v) {
+    // The second texture maps the unbiased position, in wrapping 32-bit
+    // arithmetic (negative positions shift as such).
+    const s32 s = (s32)((u32)u + 0x8000u);
+    const s32 t = (s32)((u32)v + 0x8000u);
+    const u32 s2 = (k.offset_s + ((u32)(s >> k.shr_s) << k.shl_s)) & k.limit_s;
+    const u32 t2 = (k.offset_t + ((u32)(t >> k.shr_t) << k.shl_t)) & k.limit_t;
+    const uint8x8_t t2x = lean_bilinear<LEAN_WRAP32>(k.tex, (s32)(s2 - 0x8000u), (s32)(t2 - 0x8000u));
+    const uint16x8_t sum = vmlaq_u16(vmulq_u16(vmovl_u8(t1), k.weight1), vmovl_u8(t2x), k.weight2);
+    return vrshrn_n_u16(sum, 8);
+}
+
 // --- Run state ----------------------------------------------------------------
 
 // The run's first depth in 16.8 from z limited to [-8, 2], which keeps it
@@ -267,6 +326,10 @@ static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) 
     return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), p);
 }
 
+static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, const LeanPixel& p) {
+    return lean_second_mix(k, t1, p.u(), p.v());
+}
+
 // Which parts of the frame a pipeline uses.
 enum : int {
     LEAN_USES_DEPTH = 1,   // depth start, near-w guard and whole-run rejection
@@ -282,32 +345,63 @@ static inline int32x4_t lean_texel_run(float32x4_t st, float32x4_t size) {
     return vcvtq_n_s32_f32(limited, 16);
 }
 
+// The draw's constants of the run walk, read from the SpanSetup once per span
+// (or once per triangle by the fused row loops).
+struct LeanRun {
+    float32x4_t shade_grad;     // lane order blue, green, red, alpha
+    int32x4_t shade_step_fixed;
+    float32x4_t size;           // width, width, height, height
+    float dq, dsq, dtq, dz;
+    s32 z_step;
+    s32 budget;                 // the run rejection's starting budget
+    s32 bias;                   // depth_bias of the run rejection
+    u8 persp;
+    u8 persp_shade;
+};
+
+static inline LeanRun lean_run(const SpanSetup* s) {
+    LeanRun k;
+    k.shade_grad = (float32x4_t){s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
+    k.shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
+    k.size = (float32x4_t){s->tex_width_f, s->tex_width_f, s->tex_height_f, s->tex_height_f};
+    k.dq = s->dq_dx;
+    k.dsq = s->dsq_dx;
+    k.dtq = s->dtq_dx;
+    k.dz = s->dz_dx;
+    k.z_step = s->dz_dx_fixed;
+    k.budget = s->zskip_step;
+    k.bias = s->decal_mode;
+    k.persp = s->perspective != 0;
+    k.persp_shade = k.persp && s->shade_perspective != 0;
+    return k;
+}
+
 // Walks a span of n > 0 pixels in runs of at most 16 and calls
 // pixel(colour, depth, state) for every pixel of every run not rejected whole.
 // The pointers handed over are those of the pixel.
 template <int USES, class Pixel>
-static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z,
+static inline void lean_walk(const LeanRun& k, u32* colour, u16* depth, s32 n, float z,
                              float red, float green, float blue, float alpha, float sq, float tq,
                              float q, float iq, Pixel& pixel) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
-    const bool persp = s->perspective != 0;
-    const bool persp_shade = persp && s->shade_perspective != 0;
+    const bool persp = k.persp;
+    const bool persp_shade = k.persp_shade;
     // Shade in lane order blue, green, red, alpha; the vector products round
     // as the scalar ones do.
     float32x4_t shade = {blue, green, red, alpha};
-    const float32x4_t shade_grad = {s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
-    const int32x4_t shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
-    const u32 z_step = (u32)s->dz_dx_fixed;
-    const float32x4_t size = {s->tex_width_f, s->tex_width_f, s->tex_height_f, s->tex_height_f};
+    const float32x4_t shade_grad = k.shade_grad;
+    const int32x4_t shade_step_fixed = k.shade_step_fixed;
+    const u32 z_step = (u32)k.z_step;
+    const float32x4_t size = k.size;
     const int32x4_t half_texel = {0x8000, 0, 0x8000, 0};
-    s32 budget = s->zskip_step;
+    s32 budget = k.budget;
     if (!persp) iq = 0.0f;
 
     while (n > 0) {
         const s32 r = n < LEAN_RUN ? n : LEAN_RUN;
         const float rf = (float)r;
-        const float q_end = q + rf * s->dq_dx;
+        const float q_end = q + rf * k.dq;
         const float iq_end = persp && q_end > 1e-12f ? 1.0f / q_end : 0.0f;
 
         bool rejected = false;
@@ -315,13 +409,13 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
         if constexpr (with_depth) {
             z24 = lean_depth_start(z);
             if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled())
-                z24 = gfx_soft_clamp_step(r, s->dz_dx_fixed, z, s->dz_dx);
+                z24 = gfx_soft_clamp_step(r, k.z_step, z, k.dz);
             if (budget > 0 && n > 3) {
                 const s32 za = lean_depth16(z24);
                 const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(r - 1) * z_step));
                 const s32 zmin = za < zb ? za : zb;
                 const s32 stored = lean_run_depth_max(depth, r, n);
-                if (zmin > (s32)((u32)stored + (u32)s->decal_mode)) {
+                if (zmin > (s32)((u32)stored + (u32)k.bias)) {
                     rejected = true;
                     budget = LEAN_REJECT_REFILL;
                 } else {
@@ -333,11 +427,11 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
         if (!rejected) {
             // Texture position and step of the run, in texels, biased by
             // half a texel.
-            float32x4_t st = {sq, s->dsq_dx, tq, s->dtq_dx};
+            float32x4_t st = {sq, k.dsq, tq, k.dtq};
             if (persp) {
                 const float s_a = sq * iq, t_a = tq * iq;
-                const float s_b = (sq + rf * s->dsq_dx) * iq_end;
-                const float t_b = (tq + rf * s->dtq_dx) * iq_end;
+                const float s_b = (sq + rf * k.dsq) * iq_end;
+                const float t_b = (tq + rf * k.dtq) * iq_end;
                 if (r == LEAN_RUN)
                     st = (float32x4_t){s_a, (s_b - s_a) * 0.0625f, t_a, (t_b - t_a) * 0.0625f};
                 else
@@ -356,11 +450,11 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
             p.shade = vdupq_n_s32(0);
             if constexpr (with_shade) {
                 if (persp_shade) {
-                    const float k = r == LEAN_RUN ? 0.0625f : 1.0f / rf;
+                    const float scale = r == LEAN_RUN ? 0.0625f : 1.0f / rf;
                     const float32x4_t a = vmulq_n_f32(shade, iq);
                     const float32x4_t b = vmulq_n_f32(vmlaq_n_f32(shade, shade_grad, rf), iq_end);
                     p.shade = vcvtq_n_s32_f32(a, 16);
-                    shade_step = vcvtq_n_s32_f32(vmulq_n_f32(vsubq_f32(b, a), k), 16);
+                    shade_step = vcvtq_n_s32_f32(vmulq_n_f32(vsubq_f32(b, a), scale), 16);
                 } else {
                     p.shade = vcvtq_n_s32_f32(shade, 16);
                 }
@@ -374,10 +468,10 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
         }
 
         if (n == r) break;  // the last run: nothing steps on
-        z += rf * s->dz_dx;
+        z += rf * k.dz;
         shade = vmlaq_n_f32(shade, shade_grad, rf);
-        sq += rf * s->dsq_dx;
-        tq += rf * s->dtq_dx;
+        sq += rf * k.dsq;
+        tq += rf * k.dtq;
         q = q_end;
         iq = iq_end;
         colour += r;
@@ -385,6 +479,40 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
         n -= r;
     }
 }
+
+template <int USES, class Pixel>
+static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z,
+                             float red, float green, float blue, float alpha, float sq, float tq,
+                             float q, float iq, Pixel& pixel) {
+    lean_walk<USES>(lean_run(s), colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq,
+                    pixel);
+}
+
+// --- Fused row loops -----------------------------------------------------------
+
+// A pipeline's loop over whole rows of a triangle: the row walk with the
+// draw's run constants and pixel built once, each row's span walked inline.
+template <int USES, class Pixel>
+static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
+                            const Pixel& pixel) {
+    const LeanRun run = lean_run(tri->setup);
+    return gfx_soft_walk_rows_with(tri, first_row, end_row,
+                                   [&](u32* colour, u16* depth, s32 n, float z, float red,
+                                       float green, float blue, float alpha, float sq, float tq,
+                                       float q, float iq) {
+                                       lean_walk<USES>(run, colour, depth, n, z, red, green, blue,
+                                                       alpha, sq, tq, q, iq, pixel);
+                                   });
+}
+
+typedef s32 (*LeanRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);
+
+// One specialised loop of a pipeline with a fused row loop: the span form
+// and the row form of the same pixel.
+struct LeanLoop {
+    SpanFunction span;
+    LeanRowsFunction rows;
+};
 
 // --- Alpha output stage -------------------------------------------------------
 
@@ -402,24 +530,29 @@ static inline LeanAlphaStage lean_alpha_stage(const SpanSetup* s) {
             (u32)s->backdrop_mask};
 }
 
-// Colour c with alpha a (0..255) at the pixel: below the threshold nothing is
-// written (returns false); opaque it is written; partial over untouched
-// background (stored depth 0xffff and the key colour) it is written unblended
-// and recorded as an edge pixel with depth `edge_depth`; else blended over
-// the destination.
-static inline bool lean_alpha_output(const LeanAlphaStage& st, u32* pixel, u16 stored,
-                                     uint8x8_t c, s32 a, u16 edge_depth) {
-    if (a < st.threshold) return false;
+// Colour c with alpha a (0..255) at the pixel, a at or above the threshold:
+// opaque it is written; partial over untouched background (stored depth
+// 0xffff and the key colour) it is written unblended and recorded as an edge
+// pixel with depth `edge_depth`; else blended over the destination.
+static inline void lean_alpha_write(const LeanAlphaStage& st, u32* pixel, u16 stored, uint8x8_t c,
+                                    s32 a, u16 edge_depth) {
     if (a > 254) {
         lean_store(pixel, c);
-        return true;
+        return;
     }
     const u32 dest = *pixel;
     if (st.key_test && stored == 0xFFFF && (dest & st.key_mask) == st.key_colour) {
         if (st.record_edges) gfx_soft_record_edge_pixel(pixel, (u8)a, edge_depth);
         lean_store(pixel, c);
-        return true;
+        return;
     }
     lean_store(pixel, lean_mix255(c, lean_word(dest), vdup_n_u8((u8)a)));
+}
+
+// The whole stage: below the threshold nothing is written (returns false).
+static inline bool lean_alpha_output(const LeanAlphaStage& st, u32* pixel, u16 stored,
+                                     uint8x8_t c, s32 a, u16 edge_depth) {
+    if (a < st.threshold) return false;
+    lean_alpha_write(st, pixel, stored, c, a, edge_depth);
     return true;
 }

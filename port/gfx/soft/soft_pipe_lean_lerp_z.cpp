@@ -1,9 +1,6 @@
 // The lean lerp-z pipeline (lean kind 5): the constant colour C moved toward
-// the shade S by the texel T, written opaque; no depth test or write, no fog,
-// no alpha stage. Per lane X = C + div255(max(S - C, 0) * T)
-// - div255(max(C - S, 0) * T): the saturating differences keep both products
-// unsigned bytes times bytes, and X stays between C and S, so the byte lanes'
-// sum and difference cannot wrap.
+// the shade S by the texel T (lean_lerp), written opaque; no depth test or
+// write, no fog, no alpha stage.
 //
 // Per pixel: the four taps by the span's texel form, the filter, the shade,
 // the lerp, the write with byte 3 forced to 0xff. One loop per texel form,
@@ -21,9 +18,7 @@ struct LerpZPixel {
     inline void operator()(u32* colour, u16*, const LeanPixel& p) const {
         const uint8x8_t t = lean_bilinear<FORM>(tex, p);
         const uint8x8_t sh = lean_shade(p.shade);
-        const uint8x8_t up = lean_div255(vmull_u8(vqsub_u8(sh, constant), t));
-        const uint8x8_t down = lean_div255(vmull_u8(vqsub_u8(constant, sh), t));
-        lean_store(colour, vsub_u8(vadd_u8(constant, up), down));
+        lean_store(colour, lean_lerp(constant, sh, t));
     }
 };
 

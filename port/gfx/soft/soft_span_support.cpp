@@ -20,19 +20,6 @@ static inline s32 trunc_saturate(double x) {
     return (s32)x;
 }
 
-s32 gfx_soft_floor(float x) {
-    s32 t = trunc_saturate(x);
-    // A saturated truncation lies on the range's end, where no correction fits.
-    if ((float)t > x && t != (s32)0x80000000) return t - 1;
-    return t;
-}
-
-s32 gfx_soft_ceil_to_int(float x) {
-    s32 t = trunc_saturate(x);
-    if ((float)t < x && t != 0x7FFFFFFF) return t + 1;
-    return t;
-}
-
 u32 gfx_soft_texel16_to_rgba(const u16* row, int index) {
     u16 v = row[index];
     return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];

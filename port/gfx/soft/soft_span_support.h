@@ -11,10 +11,25 @@
 // Fixed-point depth: 1.0 is this value, so bits 8-23 hold the 16-bit depth.
 #define GFX_SOFT_DEPTH_ONE 16776960
 
+// Truncation towards zero as the vector unit's conversion gives it:
+// saturated to the 32-bit range, 0 for NaN (and for a denormal, which
+// truncates to 0 anyway). Inline: the row walkers round twice per row.
+static inline s32 gfx_soft_trunc(float x) { return vget_lane_s32(vcvt_s32_f32(vdup_n_f32(x)), 0); }
+
 // x rounded towards minus infinity (truncation corrected by one); NaN gives 0.
-s32 gfx_soft_floor(float x);
+static inline s32 gfx_soft_floor(float x) {
+    const s32 t = gfx_soft_trunc(x);
+    // A saturated truncation lies on the range's end, where no correction fits.
+    if ((float)t > x && t != (s32)0x80000000) return t - 1;
+    return t;
+}
+
 // x rounded towards plus infinity (truncation corrected by one); NaN gives 0.
-s32 gfx_soft_ceil_to_int(float x);
+static inline s32 gfx_soft_ceil_to_int(float x) {
+    const s32 t = gfx_soft_trunc(x);
+    if ((float)t < x && t != 0x7FFFFFFF) return t + 1;
+    return t;
+}
 
 // The 0xAARRGGBB colour of the 16-bit arena texel row[index], widened through
 // the two expansion tables (built by the renderer's init).

@@ -1,94 +1,19 @@
 // Row walker of the float-edge triangle record.
 #include "gfx/soft/soft_walk_rows.h"
 
-#include <arm_neon.h>
-
 #include "gfx/soft/soft_pending.h"
-#include "gfx/soft/soft_span_support.h"
-
-// Quotients are held at this value from above before they are rounded.
-static const float WALK_QUOTIENT_LIMIT = 1000000.0f;
-// Widening of both computed run ends before rounding.
-static const float WALK_EPSILON = 0.00001f;
 
 // The rows of a triangle, each span handed to span_fn.
 static s32 walk_rows_through(const SoftTriangle* tri, s32 first_row, s32 end_row,
                              SpanFunction span_fn) {
-    const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
-    const s32 x_min = tri->x_min;
-    const s32 stride = tri->stride;
-    const float32x4_t step = {tri->edge_step[0], tri->edge_step[1], tri->edge_step[2], 0.0f};
-    s32 drawn = 0;
-
-    for (s32 y = first_row; y < end_row; y++) {
-        const float yc = (float)y + 0.5f;
-        float m[3];
-        for (int i = 0; i < 3; i++) m[i] = tri->sign * (edge[i][0] - (yc - edge[i][2]) * edge[i][1]);
-
-        // Bound the run by the left and right edges.
-        s32 x0 = x_min, x1 = tri->x_end;
-        bool skip = false;
-        for (int i = 0; i < 3 && !skip; i++) {
-            const float d = tri->edge_step[i];
-            if (tri->fill_mode[i] == 0) {
-                if (m[i] < 0.0f) {
-                    float r = -m[i] / d - WALK_EPSILON;
-                    if (r > WALK_QUOTIENT_LIMIT) r = WALK_QUOTIENT_LIMIT;
-                    const s32 s = x_min + gfx_soft_ceil_to_int(r);
-                    if (s > x0) x0 = s;
-                }
-            } else if (tri->fill_mode[i] == 1) {
-                float r = -m[i] / d + WALK_EPSILON;
-                if (r > WALK_QUOTIENT_LIMIT) r = WALK_QUOTIENT_LIMIT;
-                const s32 e = x_min + gfx_soft_floor(r) + 1;
-                if (e < x1) x1 = e;
-            } else if (m[i] < 0.0f) {
-                skip = true;
-            }
-        }
-        if (skip || x0 >= x1) continue;
-
-        // First pixel of the run whose three edge values are all >= 0; the
-        // fourth lane is held at 0 so that it always passes.
-        const float32x4_t mv = {m[0], m[1], m[2], 0.0f};
-        float32x4_t e = vdupq_n_f32(0.0f);
-        s32 x = x0;
-        for (; x < x1; x++) {
-            e = vmlaq_n_f32(mv, step, (float)(x - x_min));
-            const uint32x4_t ge = vcgeq_f32(e, vdupq_n_f32(0.0f));
-            const uint32x2_t both = vand_u32(vget_low_u32(ge), vget_high_u32(ge));
-            if ((vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0) break;
-        }
-        if (x >= x1) continue;
-        const s32 n = x1 - x;
-        const s32 index = y * stride + x;
-        if (tri->coverage != nullptr)
-            for (s32 k = 0; k < n; k++) tri->coverage[index + k] = 1;
-
-        // Interpolants at the first pixel.
-        const float e0 = vgetq_lane_f32(e, 0), e1 = vgetq_lane_f32(e, 1), e2 = vgetq_lane_f32(e, 2);
-        float32x4_t colour;
-        if (tri->flat) {
-            colour = vld1q_f32(tri->flat_colour);
-        } else {
-            colour = vmulq_n_f32(vld1q_f32(tri->colour_k0), e0);
-            colour = vmlaq_n_f32(colour, vld1q_f32(tri->colour_k1), e1);
-            colour = vmlaq_n_f32(colour, vld1q_f32(tri->colour_k2), e2);
-        }
-        float32x4_t tex = vmulq_n_f32(vld1q_f32(tri->tex_k0), e0);
-        tex = vmlaq_n_f32(tex, vld1q_f32(tri->tex_k1), e1);
-        tex = vmlaq_n_f32(tex, vld1q_f32(tri->tex_k2), e2);
-        float lanes[4], tlanes[4];
-        vst1q_f32(lanes, colour);
-        vst1q_f32(tlanes, tex);
-        const float q = tlanes[2];
-        const float w = (tri->perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
-
-        drawn += n;
-        span_fn(tri->setup, tri->colour + index, tri->depth + index, n, tlanes[3], lanes[2],
-                     lanes[1], lanes[0], lanes[3], tlanes[0], tlanes[1], q, w);
-    }
-    return drawn;
+    const SpanSetup* setup = tri->setup;
+    return gfx_soft_walk_rows_with(tri, first_row, end_row,
+                                   [=](u32* colour, u16* depth, s32 n, float z, float red,
+                                       float green, float blue, float alpha, float sw, float tw,
+                                       float q, float w) {
+                                       span_fn(setup, colour, depth, n, z, red, green, blue,
+                                               alpha, sw, tw, q, w);
+                                   });
 }
 
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
@@ -97,9 +22,4 @@ s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
     if (tri->span_fn == &gfx_soft_span_lean_alpha)
         return gfx_soft_draw_batch_lean_alpha(tri, first_row, end_row);
     return walk_rows_through(tri, first_row, end_row, tri->span_fn);
-}
-
-// The lean pipeline's rows, for now the row walk calling it span by span.
-s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row) {
-    return walk_rows_through(tri, first_row, end_row, &gfx_soft_span_lean);
 }

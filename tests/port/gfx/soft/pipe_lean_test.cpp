@@ -1,7 +1,7 @@
-// The lean span pipelines (sky, lean, lean z, lean lerp-z) against a scalar
-// reference of their per-lane formulas: a table of draw states, each drawn at
-// several pixel phases and lengths over a fenced strip of colour and depth,
-// with the speed switches on and off.
+// The lean span pipelines (sky, lean, lean alpha, lean lerp, lean z, lean
+// lerp-z) against a scalar reference of their per-lane formulas: a table of
+// draw states, each drawn at several pixel phases and lengths over a fenced
+// strip of colour and depth, with the speed switches on and off.
 // The reference repeats the pipelines' float steps, so it must not fuse them
 // into multiply-adds either.
 #pragma GCC optimize("fp-contract=off")
@@ -197,6 +197,17 @@ struct Call {
     float z, c0, c1, c2, c3, sq, tq, q, iq;
 };
 
+// lerp_colour moved toward the shade by the texel, per lane.
+Lanes ref_lerp(const SpanSetup& s, const Lanes& tx, const Lanes& sh) {
+    Lanes x;
+    for (int i = 0; i < 4; i++) {
+        const s32 k = s.lerp_colour[i];
+        const s32 up = sh.v[i] > k ? sh.v[i] - k : 0, down = k > sh.v[i] ? k - sh.v[i] : 0;
+        x.v[i] = k + d255(up * tx.v[i]) - d255(down * tx.v[i]);
+    }
+    return x;
+}
+
 void ref_sky(const Call& a) {
     const RefTex t = first_texture(*a.s);
     ref_walk(*a.s, false, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
@@ -208,13 +219,7 @@ void ref_lerp_z(const Call& a) {
     const SpanSetup& s = *a.s;
     ref_walk(s, false, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
              [&](u32* c, u16*, s32 S, s32 T, const Lanes& sh, s32) {
-                 Lanes tx = ref_bilinear(t, S, T), x;
-                 for (int i = 0; i < 4; i++) {
-                     s32 k = s.lerp_colour[i];
-                     s32 up = sh.v[i] > k ? sh.v[i] - k : 0, down = k > sh.v[i] ? k - sh.v[i] : 0;
-                     x.v[i] = k + d255(up * tx.v[i]) - d255(down * tx.v[i]);
-                 }
-                 *c = to_pixel(x);
+                 *c = to_pixel(ref_lerp(s, ref_bilinear(t, S, T), sh));
              });
 }
 
@@ -253,6 +258,60 @@ void ref_lean_z(const Call& a) {
              });
 }
 
+// The second texture's texel at the first texture's unbiased position, mixed
+// into tx by the lane weights.
+Lanes ref_second_mix(const SpanSetup& s, Lanes tx, s32 S, s32 T) {
+    const RefTex t2 = {s.detail_texels, false, s.detail_width, 1 << 20, 0, 0, s.detail_mask_s, s.detail_mask_t};
+    s32 S2 = (s32)(((u32)s.detail_offset[0] + ((u32)(S >> s.detail_shift[1]) << s.detail_shift[0])) &
+                   (u32)s.detail_limit[0]);
+    s32 T2 = (s32)(((u32)s.detail_offset[1] + ((u32)(T >> s.detail_shift[3]) << s.detail_shift[2])) &
+                   (u32)s.detail_limit[1]);
+    Lanes b = ref_bilinear(t2, S2, T2);
+    for (int i = 0; i < 4; i++) tx.v[i] = (tx.v[i] * s.detail_factor_inv[i] + b.v[i] * s.detail_factor[i] + 128) >> 8;
+    return tx;
+}
+
+// Lean alpha (texel times shade) and lean lerp (lerp_colour moved toward the
+// shade by the texel): with a second texture the first is read as 32-bit
+// texels. The alpha skip is left out: wherever a pipeline skips, the alpha
+// test fails.
+void ref_shaded(const Call& a, bool lerp) {
+    const SpanSetup& s = *a.s;
+    RefTex t = first_texture(s);
+    if (s.detail_on) t.is16 = false;
+    const bool blend = s.use_alpha != 0, fog = s.fog_on != 0;
+    s32 source = s.cycle_mode;
+    if (!fog && (source < 0 || source > 1)) source = 2;
+    if (fog && (source < 0 || source > 3)) source = 4;
+    ref_walk(s, true, a.colour, a.depth, a.n, a.z, a.c0, a.c1, a.c2, a.c3, a.sq, a.tq, a.q, a.iq,
+             [&](u32* c, u16* d, s32 S, s32 T, const Lanes& sh, s32 zf) {
+                 const s32 z16 = z16_of(zf);
+                 if (*d + s.decal_mode < z16) return;
+                 Lanes tx = ref_bilinear(t, S, T);
+                 if (s.detail_on) tx = ref_second_mix(s, tx, S, T);
+                 Lanes m = modulate(tx, sh);
+                 if (lerp) m = ref_lerp(s, tx, sh);
+                 const s32 al = source == 0 ? m.v[3] : source == 1 ? tx.v[3] : source == 2 ? sh.v[3]
+                                : source == 3 ? s.fog_mode : d255(s.fog_mode * tx.v[3]);
+                 if (blend && al < s.coverage_level) return;
+                 if (fog) {
+                     Lanes fc = {{s.fog_colour[0], s.fog_colour[1], s.fog_colour[2], s.fog_colour[3]}};
+                     m = mix(fc, m, sh.v[3]);
+                 }
+                 if (!blend || al > 254) {
+                     *c = to_pixel(m);
+                 } else if (s.edge_flags == 0 && *d == 0xFFFF && (*c & (u32)s.backdrop_mask) == (u32)s.backdrop) {
+                     if (s.edge_record) ref_edges.push_back({c, al, s.depth_write ? z16 : 0xFFFF});
+                     *c = to_pixel(m);
+                 } else {
+                     *c = to_pixel(mix(m, from_word(*c), al));
+                 }
+                 if (s.depth_write) *d = (u16)z16;
+             });
+}
+void ref_lean_alpha(const Call& a) { ref_shaded(a, false); }
+void ref_lean_lerp(const Call& a) { ref_shaded(a, true); }
+
 // The map the lean reference marks: byte index of a colour pointer.
 u8* ref_map_bytes = nullptr;
 const u32* ref_map_target = nullptr;
@@ -261,7 +320,6 @@ bool ref_map_marks = false;
 void ref_lean(const Call& a) {
     const SpanSetup& s = *a.s;
     const RefTex t = first_texture(s);
-    const RefTex t2 = {s.detail_texels, false, s.detail_width, 1 << 20, 0, 0, s.detail_mask_s, s.detail_mask_t};
     const bool blend = s.use_alpha != 0;
     const bool fast = !blend && gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] != 0 && s.decal_mode == 0 &&
                       (s.depth_write & 1);
@@ -271,15 +329,7 @@ void ref_lean(const Call& a) {
                  s32 bias = fast || blend ? 0 : s.decal_mode;
                  if (!(z16 <= *d + bias)) return;
                  Lanes tx = ref_bilinear(t, S, T);
-                 if (s.detail_on) {
-                     s32 S2 = (s32)(((u32)s.detail_offset[0] + ((u32)(S >> s.detail_shift[1]) << s.detail_shift[0])) &
-                                    (u32)s.detail_limit[0]);
-                     s32 T2 = (s32)(((u32)s.detail_offset[1] + ((u32)(T >> s.detail_shift[3]) << s.detail_shift[2])) &
-                                    (u32)s.detail_limit[1]);
-                     Lanes b = ref_bilinear(t2, S2, T2);
-                     for (int i = 0; i < 4; i++)
-                         tx.v[i] = (tx.v[i] * s.detail_factor_inv[i] + b.v[i] * s.detail_factor[i] + 128) >> 8;
-                 }
+                 if (s.detail_on) tx = ref_second_mix(s, tx, S, T);
                  Lanes x = modulate(tx, sh);
                  if (s.fog_on || blend) {
                      Lanes fog = {{s.fog_colour[0], s.fog_colour[1], s.fog_colour[2], s.fog_colour[3]}};
@@ -499,6 +549,57 @@ std::vector<Case> lean_states() {
     return out;
 }
 
+// Lean alpha and lean lerp: every texture form with each alpha source, fog
+// on and off;
+// two textures over a first texture of each form (its 16-bit flag set to show
+// it is not read); the loops without alpha. The common variations, the alpha
+// stage's fields and the depth fields rotate over the cases.
+std::vector<Case> shaded_states() {
+    fill_textures();
+    std::vector<Case> out;
+    const s32 sources[] = {0, 1, 2, 3, 4, -1};
+    const Tex two_tex[] = {TEX8, TEX8_CLAMP, TEX_ODD, TEX_WIDE_CLAMP_T};
+    s32 k = 0;
+    auto add = [&](const std::string& name, SpanSetup s) {
+        s.coverage_level = k % 3 == 0 ? 1 : 70;
+        s.fog_mode = k % 4 == 1 ? 255 : 140;
+        s.edge_flags = k % 2;
+        s.edge_record = k % 5 != 2;
+        s.decal_mode = k % 7 == 3 ? 300 : 0;
+        s.depth_write = k % 3 != 1;
+        std::vector<Case> variants;
+        add_common(variants, name, s);
+        out.push_back(variants[k % 4]);
+        k++;
+    };
+    for (int use_alpha = 1; use_alpha >= 0; use_alpha--) {
+        for (int fog = 0; fog < 2; fog++) {
+            for (s32 source : sources) {
+                if (!use_alpha && source != 0) continue;
+                for (int ti = 0; ti < 8; ti++) {
+                    SpanSetup s = base_state(all_tex[ti], true);
+                    s.use_alpha = use_alpha;
+                    s.fog_on = fog;
+                    s.cycle_mode = source;
+                    add(std::string(tex_names[ti]) + "_alpha" + std::to_string(use_alpha) + "_fog" +
+                            std::to_string(fog) + "_source" + std::to_string(source), s);
+                }
+                for (int ti = 0; ti < 4; ti++) {
+                    SpanSetup s = base_state(two_tex[ti], true);
+                    set_second(s, (u16)(40 * ti));
+                    s.texels16 = 1;
+                    s.use_alpha = use_alpha;
+                    s.fog_on = fog;
+                    s.cycle_mode = source;
+                    add("two_" + std::string(tex_names[two_tex[ti]]) + "_alpha" + std::to_string(use_alpha) +
+                            "_fog" + std::to_string(fog) + "_source" + std::to_string(source), s);
+                }
+            }
+        }
+    }
+    return out;
+}
+
 std::vector<Case> lerp_z_states() {
     fill_textures();
     std::vector<Case> out;
@@ -638,6 +739,89 @@ TEST_F(PipeLean, LeanMatchesTheReferenceWithLeanZOnAndOff) {
     }
 }
 
+TEST_F(PipeLean, LeanAlphaMatchesTheReference) {
+    edges_seen = 0;
+    check_table(shaded_states(), gfx_soft_span_lean_alpha, ref_lean_alpha);
+    EXPECT_GT(edges_seen, 100);
+}
+
+TEST_F(PipeLean, LeanLerpMatchesTheReference) {
+    edges_seen = 0;
+    check_table(shaded_states(), gfx_soft_span_lean_lerp, ref_lean_lerp);
+    EXPECT_GT(edges_seen, 100);
+}
+
+// Without alpha the lean alpha and lean lerp loops read no field of the
+// alpha stage: any values, and ZUL_ALPHASKIP "0", give the same pixels and
+// depth, and no edge pixel is recorded.
+TEST_F(PipeLean, OpaqueShadedLoopsIgnoreTheAlphaFields) {
+    s32 compared = 0;
+    for (SpanFunction fn : {gfx_soft_span_lean_alpha, gfx_soft_span_lean_lerp}) {
+        for (const Case& c : shaded_states()) {
+            if (c.setup.use_alpha) continue;
+            SpanSetup other = c.setup;
+            other.cycle_mode = 3;
+            other.coverage_level = 255;
+            other.fog_mode = 0;
+            other.edge_flags = 0;
+            other.edge_record = 1;
+            other.backdrop = 0;
+            other.backdrop_mask = 0;
+            for (const Start& st : starts) {
+                u32 want_c[STRIP], got_c[STRIP];
+                u16 want_d[STRIP], got_d[STRIP];
+                prepare(want_c, want_d);
+                prepare(got_c, got_d);
+                const float iq = c.setup.perspective ? 1.0f / st.q : 0.0f;
+                gfx_soft_edge_list_base = got_c;
+                gfx_soft_frame_edges.count = 0;
+                fn(&c.setup, want_c + FENCE, want_d + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a, st.sq, st.tq,
+                   st.q, iq);
+                gfx_soft_switches.option[GFX_SOFT_OPT_ALPHASKIP] = 0;
+                fn(&other, got_c + FENCE, got_d + FENCE, LONGEST, st.z, st.r, st.g, st.b, st.a, st.sq, st.tq, st.q,
+                   iq);
+                gfx_soft_switches.option[GFX_SOFT_OPT_ALPHASKIP] = 1;
+                ASSERT_EQ(0, memcmp(want_c, got_c, sizeof(want_c))) << c.name;
+                ASSERT_EQ(0, memcmp(want_d, got_d, sizeof(want_d))) << c.name;
+                ASSERT_EQ(gfx_soft_frame_edges.count, 0) << c.name;
+                compared++;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
+
+// The two-texture mix at weights 0, 128 and 256 over 1 x 1 textures, opaque,
+// white shade: T1, (T1 + T2 + 1) >> 1 and T2 exactly.
+TEST_F(PipeLean, LeanAlphaMixesTwoTexturesExactlyAtTheEndsAndHalfway) {
+    u32 first = 0xFF10F0FFu, second_texel = 0xFF2101FEu;
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    s.texels = &first;
+    s.tex_width = s.tex_height = 1;
+    s.tex_width_f = s.tex_height_f = 1.0f;
+    s.detail_on = 1;
+    s.detail_texels = &second_texel;
+    s.detail_width = 1;
+    s.detail_limit[0] = s.detail_limit[1] = 0xFFFF;
+    s.depth_write = 1;
+    const struct {
+        u16 weight;
+        u32 want;
+    } cases[] = {{0, 0xFF10F0FFu}, {128, 0xFF1979FFu}, {256, 0xFF2101FEu}};
+    for (const auto& k : cases) {
+        for (int i = 0; i < 4; i++) {
+            s.detail_factor[i] = k.weight;
+            s.detail_factor_inv[i] = (u16)(256 - k.weight);
+        }
+        u32 c = 0x12345678u;
+        u16 d = 0x8000;
+        gfx_soft_span_lean_alpha(&s, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
+        EXPECT_EQ(c, k.want) << k.weight;
+        EXPECT_EQ(d, 0x3FFF) << k.weight;
+    }
+}
+
 // The near-w guard on and off, for the pipelines with depth.
 TEST_F(PipeLean, DepthPipelinesFollowTheNearwSwitch) {
     for (const char* value : {"0", "1"}) {
@@ -647,6 +831,10 @@ TEST_F(PipeLean, DepthPipelinesFollowTheNearwSwitch) {
         for (const Case& c : lean_states()) compare_all(c.name, c.setup, gfx_soft_span_lean, ref_lean, &changed);
         for (const Case& c : lean_z_states())
             compare_all(c.name, c.setup, gfx_soft_span_lean_z, ref_lean_z, &changed);
+        for (const Case& c : shaded_states()) {
+            compare_all(c.name, c.setup, gfx_soft_span_lean_alpha, ref_lean_alpha, &changed);
+            compare_all(c.name, c.setup, gfx_soft_span_lean_lerp, ref_lean_lerp, &changed);
+        }
         EXPECT_GT(changed, 0);
     }
     unsetenv("ZUL_NEARW");
@@ -852,8 +1040,8 @@ TEST_F(PipeLean, EmptySpansDrawNothing) {
     SpanSetup s = base_state(TEX8, true);
     u32 c[4] = {1, 2, 3, 4};
     u16 d[4] = {5, 6, 7, 8};
-    for (SpanFunction fn : {gfx_soft_span_lean, gfx_soft_span_lean_sky, gfx_soft_span_lean_z,
-                            gfx_soft_span_lean_lerp_z}) {
+    for (SpanFunction fn : {gfx_soft_span_lean, gfx_soft_span_lean_alpha, gfx_soft_span_lean_lerp,
+                            gfx_soft_span_lean_sky, gfx_soft_span_lean_z, gfx_soft_span_lean_lerp_z}) {
         for (s32 n : {0, -1, -100}) fn(&s, c, d, n, 0.5f, 1, 2, 3, 4, 0.1f, 0.2f, 1.0f, 1.0f);
     }
     EXPECT_EQ(c[0], 1u);

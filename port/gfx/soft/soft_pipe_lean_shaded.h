@@ -1,0 +1,134 @@
+// The pixel of the two lean pipelines that combine a texel with the shade and
+// end in the alpha output stage: the lean alpha pipeline (texel times shade)
+// and the lean lerp pipeline (the constant colour moved toward the shade by
+// the texel). Both have one 32-bit texture, one 16-bit texture or two 32-bit
+// ones, either addressing form, fog or none, and an alpha source; each
+// combination is its own instantiation, chosen once per span.
+//
+// Per pixel, in this order: the depth test (stored + depth_bias >= z16; a
+// hidden pixel reads no texel); the four taps of the first texture by the
+// loop's addressing form; in the one-texture general loops whose alpha
+// follows the texel, the alpha skip (taps ORed below threshold << 24: the
+// alpha test would fail anyway); the filter T1, and with a second texture the
+// per-lane mix T; the combine X of T and the shade S; the alpha A from the
+// loop's source; the alpha test (A below the threshold draws nothing); the fog
+// step F = div255((255 - f) * X + f * fog) with f the shade's alpha; the rest
+// of the alpha output stage (opaque, unblended over the background key with
+// an edge record, or blended); the write with byte 3 forced to 0xff, and z16
+// when depth_write is set. The loops without alpha leave out the alpha source,
+// the test and the stage.
+//
+// const_alpha is 0..255 as the setup gives it: the blend of source 3 takes
+// its low byte, and the alpha skip relies on it (A never exceeds T3 in the
+// loops that skip).
+#pragma once
+
+#include "gfx/soft/soft_pipe_lean_frame.h"
+
+// How texel and shade combine.
+enum : int {
+    SHADED_MODULATE = 0,  // div255(T * S)
+    SHADED_LERP = 1,      // lerp_colour moved toward S by T
+};
+
+// Texture kinds: one 32-bit, one 16-bit, or two (both 32-bit).
+enum : int { SHADED_TEX32 = 0, SHADED_TEX16 = 1, SHADED_TWO = 2 };
+
+// Where the alpha of a pixel comes from. Without fog only the combined
+// colour, the texel and the shade exist.
+enum : int {
+    SHADED_A_COLOUR = 0,       // X3, the combined colour's alpha
+    SHADED_A_TEXEL = 1,        // T3
+    SHADED_A_SHADE = 2,        // S3
+    SHADED_A_CONST = 3,        // const_alpha
+    SHADED_A_CONST_TEXEL = 4,  // div255(const_alpha * T3)
+    SHADED_OPAQUE = 5,         // no alpha stage
+};
+
+constexpr int shaded_form(int tex, bool wrap) {
+    return wrap ? (tex == SHADED_TEX16 ? LEAN_WRAP16 : LEAN_WRAP32)
+                : (tex == SHADED_TEX16 ? LEAN_GENERAL16 : LEAN_GENERAL32);
+}
+
+// The source class of a draw with alpha: alpha_source 0, 1, 2, 3 or other
+// with fog; 0, 1 or other (the shade) without. Negative values are other.
+static inline int shaded_source_class(const SpanSetup* s) {
+    const u32 source = (u32)s->cycle_mode;
+    if (s->fog_on) return source < 4 ? (int)source : SHADED_A_CONST_TEXEL;
+    return source < 2 ? (int)source : SHADED_A_SHADE;
+}
+
+static inline int shaded_texture_kind(const SpanSetup* s) {
+    return s->detail_on ? SHADED_TWO : s->texels16 ? SHADED_TEX16 : SHADED_TEX32;
+}
+
+template <int COMBINE, int TEX, bool WRAP, bool FOG, int SOURCE>
+struct ShadedPixel {
+    static constexpr int FORM = shaded_form(TEX, WRAP);
+    static constexpr bool BLEND = SOURCE != SHADED_OPAQUE;
+    // Only one-texture general loops whose alpha follows the texel skip.
+    static constexpr bool SKIPS = BLEND && !WRAP && TEX != SHADED_TWO &&
+                                  (SOURCE == SHADED_A_COLOUR || SOURCE == SHADED_A_TEXEL ||
+                                   SOURCE == SHADED_A_CONST_TEXEL);
+
+    LeanTexture tex;
+    LeanSecond second;
+    LeanAlphaStage stage;
+    uint8x8_t fog;
+    uint8x8_t constant;   // lerp_colour
+    s32 const_alpha;
+    u32 skip_word;        // 0 never skips
+    s32 bias;
+    u8 depth_write;
+
+    inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
+        const s32 z16 = lean_depth16(p.z24());
+        const u16 stored = *depth;
+        if ((s32)((u32)stored + (u32)bias) < z16) return;
+        const LeanTaps taps = lean_taps<FORM>(tex, p.u(), p.v());
+        if constexpr (SKIPS) {
+            if (lean_taps_or(taps) < skip_word) return;
+        }
+        uint8x8_t t = lean_filter(taps, p);
+        if constexpr (TEX == SHADED_TWO) t = lean_second_mix(second, t, p);
+        const uint8x8_t sh = lean_shade(p.shade);
+        uint8x8_t x;
+        if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
+        else x = lean_lerp(constant, sh, t);
+        s32 a = 255;
+        if constexpr (SOURCE == SHADED_A_COLOUR) a = vget_lane_u8(x, 3);
+        if constexpr (SOURCE == SHADED_A_TEXEL) a = vget_lane_u8(t, 3);
+        if constexpr (SOURCE == SHADED_A_SHADE) a = vget_lane_u8(sh, 3);
+        if constexpr (SOURCE == SHADED_A_CONST) a = const_alpha;
+        if constexpr (SOURCE == SHADED_A_CONST_TEXEL)
+            a = gfx_soft_div255(const_alpha * vget_lane_u8(t, 3));
+        if constexpr (BLEND) {
+            if (a < stage.threshold) return;
+        }
+        if constexpr (FOG) x = lean_mix255(fog, x, vdup_lane_u8(sh, 3));
+        if constexpr (BLEND) {
+            lean_alpha_write(stage, colour, stored, x, a, depth_write ? (u16)z16 : stored);
+        } else {
+            lean_store(colour, x);
+        }
+        if (depth_write) *depth = (u16)z16;
+    }
+};
+
+template <int COMBINE, int TEX, bool WRAP, bool FOG, int SOURCE>
+static inline ShadedPixel<COMBINE, TEX, WRAP, FOG, SOURCE> shaded_pixel(const SpanSetup* s) {
+    ShadedPixel<COMBINE, TEX, WRAP, FOG, SOURCE> op;
+    op.tex = lean_texture(s);
+    if constexpr (TEX == SHADED_TWO) op.second = lean_second(s);
+    op.stage = lean_alpha_stage(s);
+    const uint16x4_t fog = vld1_u16(s->fog_colour);
+    op.fog = vmovn_u16(vcombine_u16(fog, fog));
+    const uint16x4_t constant = vld1_u16(s->lerp_colour);
+    op.constant = vmovn_u16(vcombine_u16(constant, constant));
+    op.const_alpha = s->fog_mode;
+    const bool skip = gfx_soft_switches.option[GFX_SOFT_OPT_ALPHASKIP] != 0;
+    op.skip_word = skip ? (u32)s->coverage_level << 24 : 0u;
+    op.bias = s->decal_mode;
+    op.depth_write = s->depth_write;
+    return op;
+}

@@ -1,0 +1,321 @@
+// The fused row loops of the lean and lean-alpha pipelines against the row
+// walker calling the same pipeline span by span: random triangles set up by
+// the real setup, drawn under a table of pipeline states over the same
+// prepared target; pixels, depth, coverage bytes, edge records and the
+// returned counts must be equal.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_pipe_lean.h"
+#include "gfx/soft/soft_pipe_lean_frame.h"
+#include "gfx/soft/soft_walk_rows.h"
+#include "walk_support.h"
+
+namespace {
+
+using namespace walk;
+
+// Other addresses than the pipelines' own: the walker calls these per span.
+void span_lean(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b, float a,
+               float sq, float tq, float q, float w) {
+    gfx_soft_span_lean(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
+}
+void span_lean_alpha(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
+                     float a, float sq, float tq, float q, float w) {
+    gfx_soft_span_lean_alpha(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
+}
+
+u32 rng = 4242;
+u32 rnd() {
+    rng = rng * 1103515245u + 12345u;
+    return rng >> 8;
+}
+float unit() { return (float)(rnd() & 0xFFFF) / 65536.0f; }
+
+u32 tex32[8 * 8], tex_odd[6 * 5], second32[4 * 4];
+u16 tex16[8 * 8];
+const u32 KEY = 0x00102030;
+
+enum Texture { POW2, CLAMPED, ODD };
+
+// The first texture: 32- or 16-bit, wrapped by masks, clamped, or of a size
+// that is no power of two.
+void set_texture(SpanSetup& s, Texture kind, bool narrow) {
+    const bool odd = kind == ODD;
+    s.texels16 = narrow && !odd;
+    s.texels = s.texels16 ? (const void*)tex16 : odd ? (const void*)tex_odd : tex32;
+    s.tex_width = odd ? 6 : 8;
+    s.tex_height = odd ? 5 : 8;
+    s.mask_s = odd ? -1 : s.tex_width - 1;
+    s.mask_t = odd ? -1 : s.tex_height - 1;
+    s.clamp_s = s.clamp_t = kind == CLAMPED;
+    s.tex_width_f = (float)s.tex_width;
+    s.tex_height_f = (float)s.tex_height;
+}
+
+void set_second(SpanSetup& s) {
+    s.detail_on = 1;
+    s.detail_texels = second32;
+    s.detail_width = 4;
+    s.detail_mask_s = s.detail_mask_t = 3;
+    s.detail_shift[0] = 1;
+    s.detail_shift[3] = 1;
+    s.detail_limit[0] = s.detail_limit[1] = (4 << 16) - 1;
+    s.detail_offset[0] = 0x8000;
+    s.detail_offset[1] = 0x14000;
+    for (int i = 0; i < 4; i++) {
+        s.detail_factor[i] = (u16)(60 * i + 20);
+        s.detail_factor_inv[i] = (u16)(256 - s.detail_factor[i]);
+    }
+}
+
+struct State {
+    std::string name;
+    SpanSetup setup;  // only the pipeline's fields; the triangle's gradients come from the setup
+    SpanFunction real, walked;
+    s32 leanz;
+    bool map;
+};
+
+// The pipeline fields shared by every state.
+SpanSetup base_fields() {
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    set_texture(s, POW2, false);
+    s.depth_write = 1;
+    s.fog_colour[0] = 200;
+    s.fog_colour[1] = 40;
+    s.fog_colour[2] = 90;
+    s.fog_mode = 150;
+    s.coverage_level = 40;
+    s.edge_flags = 0;
+    s.edge_record = 1;
+    s.backdrop = (s32)KEY;
+    s.backdrop_mask = 0xFFFFFF;
+    s.zskip_step = 4;
+    return s;
+}
+
+// Every path of the lean pipeline: textures, texel width, fog, blend once or
+// twice, the fast-depth loops with and without the overdraw map, the general
+// opaque loops (bias, no depth write, ZUL_LEANZ "0").
+std::vector<State> lean_states() {
+    std::vector<State> out;
+    for (int two = 0; two < 2; two++)
+        for (int narrow = 0; narrow < 2 - two; narrow++)
+            for (int fog = 0; fog < 2; fog++)
+                for (int mode = 0; mode < 6; mode++) {
+                    SpanSetup s = base_fields();
+                    set_texture(s, POW2, narrow);
+                    if (two) set_second(s);
+                    s.fog_on = fog;
+                    s32 leanz = 1;
+                    bool map = false;
+                    if (mode <= 1) {  // water: blended once or twice, always fogged
+                        if (narrow) continue;
+                        s.use_alpha = 1;
+                        s.fog_on = 1;
+                        s.fog_blend = mode;
+                        s.depth_write = 0;
+                    }
+                    if (mode == 2) map = true;
+                    if (mode == 3) s.decal_mode = 2;
+                    if (mode == 4) s.depth_write = 0;
+                    if (mode == 5) leanz = 0;
+                    out.push_back({"lean two" + std::to_string(two) + " narrow" + std::to_string(narrow) + " fog" +
+                                       std::to_string(fog) + " mode" + std::to_string(mode),
+                                   s, gfx_soft_span_lean, span_lean, leanz, map});
+                }
+    return out;
+}
+
+// Every class of the lean-alpha pipeline's choice: alpha on and off, the
+// texture kinds, both addressing forms, fog, and the alpha sources with the
+// values that fall into "other".
+std::vector<State> lean_alpha_states() {
+    std::vector<State> out;
+    const s32 sources[] = {0, 1, 2, 3, 4, -1};
+    int k = 0;
+    for (int use_alpha = 0; use_alpha < 2; use_alpha++)
+        for (int tex = 0; tex < 3; tex++)
+            for (int form = 0; form < 3; form++)
+                for (int fog = 0; fog < 2; fog++)
+                    for (s32 source : sources) {
+                        if (tex == 2 && form == 2) continue;  // the second texture needs 32-bit texels
+                        SpanSetup s = base_fields();
+                        set_texture(s, (Texture)form, tex == 1);
+                        if (tex == 2) set_second(s);
+                        s.use_alpha = use_alpha;
+                        s.fog_on = fog;
+                        s.cycle_mode = source;
+                        s.depth_write = k % 3 != 0;
+                        s.decal_mode = k % 5 == 1 ? 100 : 0;
+                        s.zskip_step = k % 4 == 2 ? 0 : 4;
+                        k++;
+                        out.push_back({"alpha" + std::to_string(use_alpha) + " tex" + std::to_string(tex) + " form" +
+                                           std::to_string(form) + " fog" + std::to_string(fog) + " source" +
+                                           std::to_string(source),
+                                       s, gfx_soft_span_lean_alpha, span_lean_alpha, 1, false});
+                    }
+    return out;
+}
+
+// The fields of a state copied over a prepared triangle's setup; the
+// gradients, perspective flags and shade steps stay the triangle's.
+void apply(SpanSetup& to, const SpanSetup& from) {
+    const SpanSetup keep = to;
+    to = from;
+    to.dq_dx = keep.dq_dx;
+    to.dsq_dx = keep.dsq_dx;
+    to.dtq_dx = keep.dtq_dx;
+    to.dz_dx = keep.dz_dx;
+    to.dr_dx = keep.dr_dx;
+    to.dg_dx = keep.dg_dx;
+    to.db_dx = keep.db_dx;
+    to.da_dx = keep.da_dx;
+    memcpy(to.dcolour_dx_fixed, keep.dcolour_dx_fixed, sizeof(to.dcolour_dx_fixed));
+    to.shade_perspective = keep.shade_perspective;
+    to.dz_dx_fixed = keep.dz_dx_fixed;
+    to.perspective = keep.perspective;
+}
+
+class FusedRows : public Scene {
+protected:
+    std::vector<u8> coverage;
+    std::vector<u8> map_bytes;
+
+    void SetUp() override {
+        Scene::SetUp();
+        static bool filled = false;
+        if (!filled) {
+            filled = true;
+            for (u32& t : tex32) t = rnd() ^ rnd() << 8;
+            for (u32& t : tex_odd) t = rnd() ^ rnd() << 8;
+            for (u32& t : second32) t = rnd() ^ rnd() << 8;
+            for (u16& t : tex16) t = (u16)rnd();
+            for (int i = 0; i < 8; i++) tex32[i] &= 0x00FFFFFFu;  // a transparent row for the skip
+        }
+        gfx_soft_overdraw_map = {0, nullptr, nullptr, 0};
+    }
+    void TearDown() override {
+        gfx_soft_overdraw_map = {0, nullptr, nullptr, 0};
+        gfx_soft_frame_edges.count = 0;
+        gfx_soft_edge_list_base = nullptr;
+    }
+
+    // A target with surfaces at several depths and stretches of untouched
+    // background in the key colour.
+    void prepare_target(u32 seed) {
+        target(48, 40);
+        u32 r = seed;
+        for (size_t i = 0; i < colour.size(); i++) {
+            r = r * 1664525u + 1013904223u;
+            colour[i] = r >> 4 | 0xFF000000u;
+            depth[i] = (u16)(0x3000 + (r >> 16) % 0xA000);
+            if ((i / 7) % 3 == 0) {
+                colour[i] = KEY;
+                depth[i] = 0xFFFF;
+            }
+        }
+        coverage.assign(colour.size(), 0);
+        map_bytes.assign(colour.size(), 0);
+    }
+
+    struct Drawn {
+        std::vector<u32> colour;
+        std::vector<u16> depth;
+        std::vector<u8> coverage, map;
+        std::vector<s32> edges;
+        s32 result;
+    };
+
+    Drawn draw(SoftTriangle tri, SpanFunction fn, const State& st, s32 first, s32 end, u32 seed) {
+        prepare_target(seed);
+        tri.colour = colour.data();
+        tri.depth = depth.data();
+        tri.coverage = seed & 1 ? coverage.data() : nullptr;
+        tri.span_fn = fn;
+        gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] = st.leanz;
+        gfx_soft_overdraw_map = {(u8)st.map, colour.data(), map_bytes.data(), (u32)colour.size()};
+        gfx_soft_edge_list_base = colour.data();
+        gfx_soft_frame_edges.count = 0;
+        Drawn d;
+        d.result = gfx_soft_walk_rows(&tri, first, end);
+        for (s32 i = 0; i < gfx_soft_frame_edges.count; i++) {
+            d.edges.push_back(gfx_soft_frame_edges.pixel_index[i]);
+            d.edges.push_back(gfx_soft_frame_edges.depth[i] << 8 | gfx_soft_frame_edges.coverage[i]);
+        }
+        d.colour = colour;
+        d.depth = depth;
+        d.coverage = coverage;
+        d.map = map_bytes;
+        return d;
+    }
+
+    // Random triangles, small to large, with and without perspective and
+    // flat shading, each drawn under every state by both routes.
+    void check(const std::vector<State>& states, s32 min_edges) {
+        bind_texture(tex32, 8, 8, 0);
+        s32 pixels = 0, edges = 0, tris = 0;
+        for (int t = 0; t < 24; t++) {
+            const float size = t % 3 == 0 ? 6.0f : t % 3 == 1 ? 20.0f : 60.0f;
+            const float cx = 4 + unit() * 40, cy = 4 + unit() * 32;
+            BatchVertex v[3];
+            for (int i = 0; i < 3; i++) {
+                const float q = t % 4 == 0 ? 1.0f : 0.3f + unit() * 1.2f;
+                v[i] = vtx(cx + (unit() - 0.5f) * size, cy + (unit() - 0.5f) * size, unit() * 0.9f,
+                           (u8)rnd(), (u8)rnd(), (u8)rnd(), (u8)rnd(), q, unit() * 3 - 1, unit() * 3 - 1);
+            }
+            SoftSetupWork work;
+            if (gfx_soft_setup_prepare(&v[0], &v[1], &v[2], &work) < 0) continue;
+            tris++;
+            const SpanSetup triangle = work.setup;
+            for (const State& st : states) {
+                SpanSetup s = triangle;
+                apply(s, st.setup);
+                SoftTriangle tri = work.tri;
+                tri.setup = &s;
+                tri.flat = t % 5 == 4;
+                const s32 first = work.y_min + (t % 7 == 6 ? 3 : 0), end = work.y_end - (t % 7 == 5 ? 2 : 0);
+                const u32 seed = 77 + t;
+                const Drawn want = draw(tri, st.walked, st, first, end, seed);
+                const Drawn got = draw(tri, st.real, st, first, end, seed);
+                ASSERT_EQ(got.result, want.result) << st.name << " triangle " << t;
+                ASSERT_TRUE(got.colour == want.colour) << st.name << " triangle " << t;
+                ASSERT_TRUE(got.depth == want.depth) << st.name << " triangle " << t;
+                ASSERT_TRUE(got.coverage == want.coverage) << st.name << " triangle " << t;
+                ASSERT_TRUE(got.map == want.map) << st.name << " triangle " << t;
+                ASSERT_TRUE(got.edges == want.edges) << st.name << " triangle " << t;
+                pixels += got.result;
+                edges += (s32)got.edges.size() / 2;
+            }
+        }
+        EXPECT_GT(tris, 15);
+        EXPECT_GT(pixels, 10000);
+        EXPECT_GE(edges, min_edges);
+        // An empty range draws nothing.
+        SoftSetupWork work;
+        ASSERT_EQ(gfx_soft_setup_prepare(&v0, &v1, &v2, &work), 0);
+        for (const State& st : {states.front(), states.back()}) {
+            SpanSetup s = work.setup;
+            apply(s, st.setup);
+            SoftTriangle tri = work.tri;
+            tri.setup = &s;
+            tri.span_fn = st.real;
+            EXPECT_EQ(gfx_soft_walk_rows(&tri, 10, 10), 0);
+            EXPECT_EQ(gfx_soft_walk_rows(&tri, 12, 3), 0);
+        }
+    }
+
+    const BatchVertex v0 = vtx(2, 2), v1 = vtx(40, 5), v2 = vtx(10, 30);
+};
+
+TEST_F(FusedRows, LeanRowsEqualTheWalkerWithThePipeline) { check(lean_states(), 0); }
+
+TEST_F(FusedRows, LeanAlphaRowsEqualTheWalkerWithThePipeline) { check(lean_alpha_states(), 100); }
+
+}  // namespace
