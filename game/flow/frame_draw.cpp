@@ -9,7 +9,7 @@
 #include "game/Effects/effects_pending_draw.h"
 #include "game/characters/characters_pending_draw.h"
 #include "game/collision/collision_pending_draw.h"
-#include "game/core/fbcopy_pending.h"
+#include "game/core/fbcopy.h"
 #include "game/core/level_scene.h"
 #include "game/core/object.h"
 #include "game/core/pi.h"

@@ -8,3 +8,6 @@ GAME_BSS u8 pad_rumbleEnabled;
 GAME_BSS u8 pad_rumblePresent[PAD_PORTS];
 GAME_BSS u8 pad_motorOn[PAD_PORTS];
 GAME_BSS PadPakRecord pad_pakRecords[PAD_PORTS];
+GAME_BSS PadInput pad_players[PAD_PORTS];
+GAME_BSS u16 pad_pressed[PAD_PORTS];
+GAME_BSS u8 pad_extraTicks;

@@ -29,3 +29,27 @@ extern u8 pad_rumbleEnabled;
 extern u8 pad_rumblePresent[PAD_PORTS];
 extern u8 pad_motorOn[PAD_PORTS];
 extern PadPakRecord pad_pakRecords[PAD_PORTS];
+
+// One player's input of the frame (the ControllerData layout without its
+// last two bytes, which are not written).
+struct PadInput {
+    u16 buttons;
+    s8 stickX;
+    s8 stickY;
+    u8 unused[2];
+};
+static_assert(sizeof(PadInput) == 6);
+
+enum : u16 {
+    PAD_BUTTON_R = 0x0010,
+    PAD_BUTTON_L = 0x0020,
+    PAD_BUTTON_Z = 0x2000,
+    PAD_BUTTON_START = 0x1000,
+    PAD_BUTTON_B = 0x4000,
+};
+
+// Per player: the input of the frame and the buttons newly pressed in it.
+extern PadInput pad_players[PAD_PORTS];
+extern u16 pad_pressed[PAD_PORTS];
+// Ticks the frame after a played-back one waits before its input applies.
+extern u8 pad_extraTicks;

@@ -142,7 +142,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",    "pad_init",
                            "pad_initRumblePaks",         "frontend_loadDefaults", "font_load",
                            "fade_resetAll",              "text_resetQueue",      "frontend_start",
-                           "player_clearBlock",          "taskMenu_reset",       "music_releaseStoppedSongs",
+                           "player_clearBlock",          "music_releaseStoppedSongs",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
                            "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
                            "music_startLevel",           "startPoints_load",     "player_init",

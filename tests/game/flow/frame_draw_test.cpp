@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/core/fbcopy_pending.h"
+#include "game/core/fbcopy.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/collision/collision_pending_draw.h"
