@@ -60,3 +60,5 @@ s32 msgModes_start(s32 id, MessageBlock* block);
 s32 msgModes_stop(s32 id, MessageBlock* block);
 s32 msgModes_ask(s32 id, s32 op, MessageBlock* block);
 s32 msgModes_command(s32 id, s32 op, MessageBlock* block);
+// Clears the in-use bit and both words of every level switch (level reset).
+void levelSwitch_resetAll();

@@ -41,3 +41,8 @@ extern s32 playermove_active;
 // The move step of a level-start pass: starts requested moves, counts running
 // ones down and ends them.
 void playermove_step(s32 pass);
+// While a move runs, the player update pushes the player's listener and
+// position along the line between them by the move's speed.
+void playermove_push(s32 p);
+// Non-zero when one of the first n move records is in use.
+s32 playermove_anyBusy(s32 n);

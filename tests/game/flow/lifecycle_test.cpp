@@ -288,7 +288,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // is not empty.
     const char* calls[] = {
         "glow_testVisibility",
-        "pad_readAll", "levelSwitch_advanceAll", "pad_updateRumbleMotors", "pad_scheduleRead", "character_beginDrawFrame", "music_update",
+        "pad_readAll", "pad_updateRumbleMotors", "pad_scheduleRead", "character_beginDrawFrame", "music_update",
         "sound_update", "sound_updateEffectMode",
         "cutscene_advanceTime", "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
         "prop_processContacts", "trigger_updateAll",

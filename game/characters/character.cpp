@@ -1,0 +1,38 @@
+// The character array and the finders over its slots.
+#include "game/characters/character.h"
+
+#include "game/characters/character_find.h"
+#include "port_ram.h"
+
+GAME_BSS Character characters[CHARACTER_SLOTS];
+GAME_BSS Character* character_current;
+GAME_BSS s32 character_currentSlot;
+GAME_BSS s8 playerCount;
+GAME_BSS CharacterSpawnRecord* character_spawnRecords;
+GAME_BSS u8 character_spawnRecordCount;
+
+Character* character_findBySpawnIndex(s32 n) {
+    for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
+        if (characters[i].classId != 0 && characters[i].spawnIndex == n) return &characters[i];
+    return nullptr;
+}
+
+s32 character_slotOfSpawnIndex(s32 n) {
+    Character* ch = character_findBySpawnIndex(n);
+    return ch ? character_slotOf(ch) : -1;
+}
+
+Character* character_scanById(s32 id) {
+    for (s32 i = 0; i < CHARACTER_SLOTS; i++)
+        if (characters[i].classId != 0 && characters[i].id == id) return &characters[i];
+    return nullptr;
+}
+
+Character* character_findById(s32 id) { return id == 0 ? nullptr : character_scanById(id); }
+
+s32 character_findSpawnRecord(s32 id) {
+    if (id == 0 || character_spawnRecords == nullptr) return -1;
+    for (s32 i = 0; i < character_spawnRecordCount; i++)
+        if (character_spawnRecords[i].id == id) return i;
+    return -1;
+}

@@ -1,0 +1,547 @@
+// The level's characters: 26 records of 812 bytes in one static array, one
+// per slot, read and written directly by every module of the game, and the
+// behaviour record that hangs off the player characters and a few kinds.
+#pragma once
+
+#include <cstddef>
+
+#include "game/characters/spawn.h"
+#include "port.h"
+
+// The Character bytes of the characters' messages (msgBytes).
+enum : s32 {
+    CHARACTER_MSG_OP24 = 0,
+    CHARACTER_MSG_OP26 = 1,
+    CHARACTER_MSG_OP66 = 2,     // two bytes: high, low
+    CHARACTER_MSG_OP70 = 4,     // three bytes
+    CHARACTER_MSG_OP80 = 7,
+    CHARACTER_MSG_OP88 = 8,
+    CHARACTER_MSG_OP124 = 9,
+    CHARACTER_MSG_OP125 = 10,
+    CHARACTER_MSG_EXPRESSION_HOLD = 11,
+    CHARACTER_MSG_ROUTE_NEXT = 12,  // the next waypoint of the route
+    CHARACTER_MSG_BYTES = 16,
+};
+// The behaviour-record bytes of the characters' messages (CharacterBrain::msgBytes).
+enum : s32 {
+    BRAIN_MSG_OP40 = 0,
+    BRAIN_MSG_OP69 = 1,
+    BRAIN_MSG_OP71 = 2,
+    BRAIN_MSG_OP81 = 3,
+    BRAIN_MSG_OP116 = 4,
+    BRAIN_MSG_OP118 = 5,
+    BRAIN_MSG_OP121 = 6,
+    BRAIN_MSG_OP123 = 7,
+    BRAIN_MSG_OP126 = 8,
+    BRAIN_MSG_OP132 = 9,
+    BRAIN_MSG_OP140 = 10,
+    BRAIN_MSG_OP60 = 11,
+    BRAIN_MSG_BYTES = 12,
+};
+
+enum : s32 {
+    CHARACTER_SLOTS = 26,
+    CHARACTER_SEARCH_SLOTS = 25,  // slots the finders search; 25 is the overflow slot
+    CHARACTER_OVERFLOW_SLOT = 25,
+    CHARACTER_SIZE = 812,
+    CHARACTER_BRAIN_SIZE = 448,
+};
+
+// The behaviour record (448 bytes; the fields in record order, the rest of
+// the record is not used by name).
+struct CharacterBrain {
+    float tiltWeight;  // 0
+    u32 boundsCompact;  // 4
+    s16 altMoveTime;  // 8
+    u8 restEffectDone;  // 10
+    u8 pad11;  // 11
+    u16 altMoveAnim;  // 12
+    s16 moveHeadingOffset;  // 14
+    s16 aimAngle;  // 16
+    u8 restBlock;  // 18
+    u8 idleMode;  // 19
+    s16 pickUpWord;  // 20
+    u8 hopJump;  // 22
+    u8 itemUseCount;  // 23
+    u8 swimFlat;  // 24
+    u8 strokeBoost;  // 25
+    s8 aimStance;  // 26
+    u8 pad27;  // 27
+    s16 holdTimer;  // 28
+    u8 reactionByte;  // 30
+    u8 animLock;  // 31
+    float moveTargetX;  // 32
+    float moveTargetZ;  // 36
+    u8 moveTargetMode;  // 40
+    u8 jumpStage;  // 41
+    u8 moveOptions;  // 42
+    u8 pad43;  // 43
+    s16 axisHeading;  // 44
+    u8 lifeLostTicks;  // 46
+    u8 walkVariantMark;  // 47
+    s16 moveHeadingTime;  // 48
+    u8 chasedWarning;  // 50
+    u8 approachWarning;  // 51
+    s16 jumpHeading;  // 52
+    u8 moveState;  // 54
+    u8 noGroundTilt;  // 55
+    u8 landingKind;  // 56
+    u8 hangLock;  // 57
+    u8 climbTimer;  // 58
+    u8 jumpGrace;  // 59
+    u8 respawnState;  // 60
+    u8 seqMode;  // 61
+    u8 seqFlag;  // 62
+    u8 pad63;  // 63
+    s16 seqTime;  // 64
+    u16 jumpHeadingOffset;  // 66
+    u8 jumpLock;  // 68
+    u8 pad69;  // 69
+    s16 ridePoint[3];  // 70
+    u16 actionTimer;  // 76
+    u8 actionBase;  // 78
+    u8 state;  // 79
+    u8 facingPlacement;  // 80
+    u8 specialAction;  // 81
+    u8 fallbackAction;  // 82
+    u8 reactionMark;  // 83
+    u16 crankCounter;  // 84
+    s16 carryAimYaw;  // 86
+    s16 carryAimPitch;  // 88
+    u8 aimMode;  // 90
+    u8 pad91;  // 91
+    u16 brainButtons;  // 92
+    u8 brainByte148;  // 94
+    u8 animRequestBlock;  // 95
+    u8 edgeStep;  // 96
+    u8 edgeFlip;  // 97
+    u8 noShadow;  // 98
+    u8 eventSoundPending;  // 99
+    u8 shotHit[100];  // 100
+    float aimPoint[3];  // 200
+    u8 aimValid;  // 212
+    u8 pad213;  // 213
+    s16 bounds[3];  // 214
+    u8 animRequest;  // 220
+    u8 startIndex;  // 221
+    u8 pad222;  // 222
+    u8 pad223;  // 223
+    void* chainState;  // 224
+    u8 deathState;  // 228
+    u8 deathKind;  // 229
+    u8 deathReady;  // 230
+    u8 pad231;  // 231
+    s16 deathTimer;  // 232
+    s16 deathTime;  // 234
+    u8 vehicleFlags;  // 236
+    s8 turretTarget;  // 237
+    s8 turretBias;  // 238
+    u8 pad239;  // 239
+    s16 speedBoostTime;  // 240
+    u8 pad242;  // 242
+    u8 pad243;  // 243
+    float shotEnd[3];  // 244
+    float shotStart[3];  // 256
+    float aimYaw;  // 268
+    float aimPitch;  // 272
+    u8 alertedTime;  // 276
+    u8 alertedBy;  // 277
+    u8 aimFromView;  // 278
+    u8 jumpBlock;  // 279
+    u8 shotCount;  // 280
+    u8 heldCount;  // 281
+    u8 pickUpBlock;  // 282
+    u8 pad283;  // 283
+    u16 holdTime;  // 284
+    u16 attackCooldown;  // 286
+    u16 chargeLevel;  // 288
+    s16 chargeRate;  // 290
+    u16 boundsExtraHeight;  // 292
+    s16 actionCounter;  // 294
+    u8 fadeDeath;  // 296
+    u8 keptValueA;  // 297
+    s8 lastSpreadStart;  // 298
+    u8 mountFlag;  // 299
+    u8 boundsWide;  // 300
+    u8 pendingEvents;  // 301
+    u8 pad302;  // 302
+    u8 pad303;  // 303
+    float turretPitch;  // 304
+    float turretYaw;  // 308
+    // Values that only the characters' messages set and read, by operation.
+    u8 msgBytes[12];        // 312: BRAIN_MSG_*
+    u8 behaviourFlags;      // 324: ops 54 and 112
+    u8 target;              // 325: op 114
+    u8 targetFlag;          // 326: bit 7 of the target's answer (re-target)
+    u8 pad327;              // 327
+    u16 msgFlags;           // 328: op 59
+    u16 msgValue;           // 330: op 59 with a second extra
+    u16 value97[2];         // 332: op 97
+    u8 spare[112];          // 336
+};
+static_assert(sizeof(CharacterBrain) == CHARACTER_BRAIN_SIZE);
+static_assert(offsetof(CharacterBrain, actionBase) == 78);
+static_assert(offsetof(CharacterBrain, state) == 79);
+static_assert(offsetof(CharacterBrain, shotHit) == 100);
+static_assert(offsetof(CharacterBrain, deathState) == 228);
+static_assert(offsetof(CharacterBrain, keptValueA) == 297);
+
+// One character (812 bytes). A slot is free while classId is 0. Widths as the
+// game uses them; pointers are 32-bit game-RAM addresses.
+struct Character {
+    u32 classId;  // 0
+    u8 kind;  // 4
+    u8 kindMode;  // 5
+    u8 animKind;  // 6
+    u8 alpha;  // 7
+    u8 fadeTarget;  // 8
+    u8 fadeSpeed;  // 9
+    u8 fadeMode;  // 10
+    u8 channelAlpha[4];  // 11
+    u8 channelMask;  // 15
+    s16 drawDistance;  // 16
+    s16 updateCount;  // 18
+    float posX;  // 20
+    float posY;  // 24
+    float posZ;  // 28
+    float velY;  // 32
+    float gravity;  // 36
+    float heightAboveGround;  // 40
+    float prevX;  // 44
+    float prevY;  // 48
+    float prevZ;  // 52
+    s16 lowLimitY;  // 56
+    s8 hopSpeed;  // 58
+    u8 id;  // 59
+    float speed;  // 60
+    float headingDeg;  // 64
+    float moveSpeedFactor;  // 68
+    float timeScale;  // 72
+    float animSpeed;  // 76
+    float bodyTiltDeg;  // 80
+    u32 animRomAddress;  // 84
+    u32 carryPose;  // 88
+    s16 spriteFrame;  // 92
+    s16 spriteStep;  // 94
+    u8 ownerSlotPlus1;  // 96
+    u8 drawFlags;  // 97
+    u8 faceEyeSet;  // 98
+    u8 faceMouthSet;  // 99
+    u8 lidTarget[2];  // 100
+    u8 lidFrame[2];  // 102
+    u8 blinkTimer;  // 104
+    u8 expression;  // 105
+    u8 restingExpression;  // 106
+    u8 expressionPriority;  // 107
+    u16 expressionTime;  // 108
+    u8 hiddenInViews;  // 110
+    u8 pad111;  // 111
+    s16 headingTarget;  // 112
+    s16 scriptHeading;  // 114
+    s16 heading;  // 116
+    u8 swimTurn;  // 118
+    u8 classCounter;  // 119
+    u8 turnEnable;  // 120
+    u8 speedFlags;  // 121
+    u8 homingWindow;  // 122
+    u8 soundCodeA;  // 123
+    s16 animId;  // 124
+    u8 circleAngle;  // 126
+    u8 sinkMode;  // 127
+    u8 soundCodeB;  // 128
+    u8 animRequestCooldown;  // 129
+    u16 soundHandleB;  // 130
+    u16 soundHandleA;  // 132
+    s16 linkedPropLift;  // 134
+    u16 linkedProp;  // 136
+    u8 pad138;  // 138
+    u8 pad139;  // 139
+    u32 hiddenParts;  // 140
+    u32 darkParts;  // 144
+    u32 partBits;  // 148
+    u32 tintColour;  // 152
+    u8 tintMode;  // 156
+    u8 tintLevel;  // 157
+    u8 tintSpeed;  // 158
+    u8 tintTimer;  // 159
+    u8 rememberedTarget;  // 160
+    u8 jumpByte;  // 161
+    u8 speedPercent;  // 162
+    u8 childArg;  // 163
+    u8 childFlags;  // 164
+    u8 liquidState;  // 165
+    u8 slowTimer;  // 166
+    s8 buoyancy;  // 167
+    s16 playerWord;  // 168
+    u8 pad170;  // 170
+    u8 pad171;  // 171
+    u32 animFrameCopy;  // 172
+    float pitch;  // 176
+    float pitchRate;  // 180
+    float strokeSpeed;  // 184
+    float rollDeg;  // 188
+    float rootLift;  // 192
+    s16 drawOffsetY;  // 196
+    s16 drawOffsetTarget;  // 198
+    u8 attack;  // 200
+    u8 pad201;  // 201
+    s16 bodyRadius;  // 202
+    s16 bodyHeight;  // 204
+    s16 bodyCentreY;  // 206
+    s16 bodyCentreOffset[2];  // 208
+    float bodySquash;  // 212
+    float bodyStretch;  // 216
+    s16 radius;  // 220
+    s16 height;  // 222
+    s16 centreY;  // 224
+    u8 pad226;  // 226
+    u8 pad227;  // 227
+    float radiusPerHeight;  // 228
+    float heightPerRadius;  // 232
+    u32 flagsA;  // 236
+    u32 flagsB;  // 240
+    u32 ruleSound;  // 244
+    u8 flyFlags;  // 248
+    u8 childKeepsScale;  // 249
+    u8 flightMode;  // 250
+    u8 animRestartPending;  // 251
+    u8 reactionTimer;  // 252
+    u8 reactionStage;  // 253
+    u8 animKey;  // 254
+    u8 hitCooldown;  // 255
+    u8 lastVictim;  // 256
+    u8 reactionBrake;  // 257
+    u8 lastAttacker;  // 258
+    u8 hitFlags;  // 259
+    s16 reactionTime;  // 260
+    u8 deathReaction;  // 262
+    u8 hitTimer;  // 263
+    u8 slideState;  // 264
+    u8 pad265;  // 265
+    u16 slideHeading;  // 266
+    float attackTimer;  // 268
+    float liquidSurfaceY;  // 272
+    s16 zoneTopY;  // 276
+    u8 spriteSize;  // 278
+    u8 childMark;  // 279
+    u8 relatedSlot;  // 280
+    u8 guardTimer;  // 281
+    u8 homingTarget;  // 282
+    u8 playerNumber;  // 283
+    u8 playerSetupSlot;  // 284
+    u8 faceShape;  // 285
+    u8 faceShapeTime;  // 286
+    u8 spriteRow;  // 287
+    u8 propContact;  // 288
+    u8 animEventIndex;  // 289
+    u8 kindDrawByte;  // 290
+    u8 carrying;  // 291
+    u8 carriedBy;  // 292
+    u8 carryHeadingOffset;  // 293
+    u8 spawnIndex;  // 294
+    u8 spawnArg;  // 295
+    CharacterSpawnRecord* spawnRecord;  // 296
+    float rollRate;  // 300
+    float scaleX;  // 304
+    float scaleY;  // 308
+    float baseScaleX;  // 312
+    float baseScaleY;  // 316
+    float scaleRate;  // 320
+    s16 kindWord;  // 324
+    u8 slideContact;  // 326
+    u8 pad327;  // 327
+    float pushX;  // 328
+    float pushZ;  // 332
+    float driftX;  // 336
+    float driftZ;  // 340
+    float momentumX;  // 344
+    float momentumZ;  // 348
+    float ceilingY;  // 352
+    float floorY;  // 356
+    u32 groundSurface;  // 360
+    s16 groundTri[9];  // 364
+    u16 groundTriIndex;  // 382
+    u16 groundProp;  // 384
+    s16 headPoint[3];  // 386
+    s16 headTopY;  // 392
+    s16 headSideA[3];  // 394
+    s16 headSideB[3];  // 400
+    s8 headDir[3];  // 406
+    u8 pad409;  // 409
+    s16 topPoint[3];  // 410
+    void* animEvents;  // 416
+    u8 lodIndex;  // 420
+    u8 formIndex;  // 421
+    u8 health;  // 422
+    u8 pad423;  // 423
+    float lastGroundY;  // 424
+    s8 moveAnimBlend;  // 428
+    u8 pitchStep;  // 429
+    u8 pad430;  // 430
+    u8 pad431;  // 431
+    void* joints;  // 432
+    void* previousJoints;  // 436
+    u8 lightColourA[3];  // 440
+    u8 lightColourB[3];  // 443
+    u8 zoneSetId;  // 446
+    u8 turnRates[4];  // 447
+    u8 pad451;  // 451
+    s16 turnClampMin;  // 452
+    s16 turnClampMax;  // 454
+    float slowTurnValue;  // 456
+    u8 animStatus;  // 460
+    u8 animTurnStep;  // 461
+    u8 jawOpen;  // 462
+    u8 jawMode;  // 463
+    u8 jawTimer;  // 464
+    u8 jawAngle;  // 465
+    s8 jawSideFactor;  // 466
+    s8 jawRate;  // 467
+    s16 swingAmount;  // 468
+    u8 swingMode;  // 470
+    u8 swingTimer;  // 471
+    s8 swingAngle;  // 472
+    s8 swingRate;  // 473
+    u8 swell;  // 474
+    u8 visibleWith[4];  // 475
+    u8 routeTarget; // 479
+    s16 routeLength; // 480
+    u8 routeStart; // 482
+    u8 pad483;  // 483
+    u8* script;  // 484
+    s16 scriptWait;  // 488
+    u8 pathPoint;  // 490
+    u8 pathEnd;  // 491
+    u8 pathStart;  // 492
+    u8 pathDir;  // 493
+    u8 targetSlot;  // 494
+    u8 moveMode;  // 495
+    s16 homeY;  // 496
+    u8 hoverGain;  // 498
+    u8 inputLockTimer;  // 499
+    u8 sightVertical;  // 500
+    u8 chaseVertical;  // 501
+    s8 climbRate;  // 502
+    u8 pad503;  // 503
+    u16 moveFlags;  // 504
+    s16 sightCooldown;  // 506
+    u8 leadDivisor;  // 508
+    u8 scriptId;  // 509
+    u8 scriptOnSightPlayer;  // 510
+    u8 scriptOnAttack;  // 511
+    u8 scriptOnSightAlert;  // 512
+    u8 chaseRange;  // 513
+    u8 viewCone;  // 514
+    u8 followScriptId;  // 515
+    u8 reactionRuleSet;  // 516
+    u8 pendingScriptId;  // 517
+    u8 reactionOverride;  // 518
+    u8 spawnByte28;  // 519
+    u8 sightRange;  // 520
+    u8 arriveRadius;  // 521
+    u8 watchRadius;  // 522
+    u8 watchKind;  // 523
+    u8 scriptOnWatch;  // 524
+    u8 scriptForWatched;  // 525
+    u16 moveAnim;  // 526
+    u8 moveAnimRate;  // 528
+    u8 walkSpeed;  // 529
+    u8 runSpeed;  // 530
+    u8 moveAnimRateLow;  // 531
+    u8 scriptOnSharpTurn;  // 532
+    u8 stompScriptId;  // 533
+    u8 wallScriptId;  // 534
+    s8 turnPreset;  // 535
+    u8 turnAnimSpeed;  // 536
+    u8 zoneIndex;  // 537
+    u8 playerHitScript;  // 538
+    u8 fallScriptId;  // 539
+    u8 fallDepth;  // 540
+    u8 circleStep;  // 541
+    u8 circleRadius;  // 542
+    u8 speedOverride;  // 543
+    u8 watchSlot;  // 544
+    u8 pad545;  // 545
+    u8 pad546;  // 546
+    u8 pad547;  // 547
+    u32 flagsC;  // 548
+    void* extraBlock;  // 552
+    void* hitMesh;  // 556
+    void* hitBox;  // 560
+    void* hitYLimit;  // 564
+    float hitRadius;  // 568
+    u8 standingOn;  // 572
+    u8 touching;  // 573
+    u8 eyeTrackMode;  // 574
+    u8 pad575;  // 575
+    u16 eyeJoint;  // 576
+    s16 eyeS[2];  // 578
+    s16 eyeT[2];  // 582
+    u16 eyeTrackTimer;  // 586
+    s8 eyeGoal[4];  // 588
+    u8 soundRow;  // 592
+    u8 pad593;  // 593
+    u8 pad594;  // 594
+    u8 pad595;  // 595
+    void* formVertexBuffers[14];  // 596
+    u8* formKinds;  // 652
+    u8 formCount;  // 656
+    u8 formListLength;  // 657
+    s8 sightConeOffset;  // 658
+    s8 bouncePercent;  // 659
+    u32 landingSound;  // 660
+    void* anim;  // 664
+    void* attachedObject;  // 668
+    s32 specialState;  // 672
+    s32 leashRadius;  // 676
+    u32 scriptPoint;  // 680
+    void* sightOrigin;  // 684
+    u16 holdFlags;  // 688
+    u8 visibility;  // 690
+    u8 renderFlags;  // 691
+    u8 forcedHiddenViews;  // 692
+    u8 renderMode;  // 693
+    u8 drawnThisFrame;  // 694
+    u8 updatedThisFrame;  // 695
+    u8 movedThisFrame;  // 696
+    u8 lightSetCount;  // 697
+    u8 lightPicks[2];  // 698
+    void* viewBuffers[4];  // 700
+    void* lightState;  // 716
+    u8* player;  // 720
+    CharacterBrain* brain;  // 724
+    void* lookState;  // 728
+    u8 hudMarker;  // 732
+    // Values that only the characters' messages set and read, by operation.
+    u8 displayBytes[3];  // 733: set together by op 29, singly by ops 83 and 63
+    u8 msgBytes[16];     // 736: CHARACTER_MSG_*
+    u16 msgValues[2];    // 752: ops 104 and 137
+    float lateralSpeed;  // 756
+    float baseScaleZ;    // 760: the third base-scale value of op 28
+    u8 spare[48];        // 764
+};
+static_assert(sizeof(Character) == CHARACTER_SIZE);
+static_assert(offsetof(Character, posX) == 20);
+static_assert(offsetof(Character, id) == 59);
+static_assert(offsetof(Character, heading) == 116);
+static_assert(offsetof(Character, flagsA) == 236);
+static_assert(offsetof(Character, spawnIndex) == 294);
+static_assert(offsetof(Character, spawnRecord) == 296);
+static_assert(offsetof(Character, health) == 422);
+static_assert(offsetof(Character, routeTarget) == 479);
+static_assert(offsetof(Character, script) == 484);
+static_assert(offsetof(Character, flagsC) == 548);
+static_assert(offsetof(Character, brain) == 724);
+static_assert(offsetof(Character, hudMarker) == 732);
+
+extern Character characters[CHARACTER_SLOTS];
+// The Character being updated (slot 0's outside the update pass) and its slot.
+extern Character* character_current;
+extern s32 character_currentSlot;
+// The number of human players (1 to 4): slots below it are player slots.
+extern s8 playerCount;
+// The level's spawn records and their count.
+extern CharacterSpawnRecord* character_spawnRecords;
+extern u8 character_spawnRecordCount;
+
+static inline s32 character_slotOf(const Character* ch) { return (s32)(ch - characters); }

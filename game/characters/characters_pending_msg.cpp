@@ -1,0 +1,45 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/characters/characters_pending_msg.h"
+
+#include "port_ram.h"
+
+GAME_BSS u8 character_playerDeathFlags[2];
+
+s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 loadArg, s32 slotPlus1) { return (s32)port_not_ported("character_spawn"); }
+void character_free(Character* ch, s32 flag) { port_not_ported("character_free"); }
+void character_disposeCorpse(Character* ch) { port_not_ported("character_disposeCorpse"); }
+void character_dropCarried(Character* ch) { port_not_ported("character_dropCarried"); }
+void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }
+s32 character_getStartIndex(Character* ch) { return (s32)port_not_ported("character_getStartIndex"); }
+void character_hit(Character* ch, s32 a, s32 b, s32 c) { port_not_ported("character_hit"); }
+void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c) { port_not_ported("character_attackAt"); }
+void character_setScale(Character* ch, float scale) { port_not_ported("character_setScale"); }
+void character_setStatusMask(Character* ch, s32 a, s32 b) { port_not_ported("character_setStatusMask"); }
+void character_setBaseExpression(Character* ch, s32 expression) { port_not_ported("character_setBaseExpression"); }
+void character_setExpression(Character* ch, s32 expression) { port_not_ported("character_setExpression"); }
+void character_attachSet(Character* ch, s32 set) { port_not_ported("character_attachSet"); }
+void character_detachSet(Character* ch, s32 set) { port_not_ported("character_detachSet"); }
+u32* attach_find(Character* ch, s32 a, s32 b) {
+    port_not_ported("attach_find");
+    return nullptr;
+}
+void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c) { port_not_ported("character_setFade"); }
+void character_respawnAs(Character* ch, s32 a, s32 b, float c) { port_not_ported("character_respawnAs"); }
+void character_respawnPlayer(Character* ch) { port_not_ported("character_respawnPlayer"); }
+void character_playerLifeLost(s32 player) { port_not_ported("character_playerLifeLost"); }
+void character_kill(Character* ch, s32 how) { port_not_ported("character_kill"); }
+void character_attachTo(Character* held, s32 slot) { port_not_ported("character_attachTo"); }
+void character_playAnimation(Character* ch, s32 animation, float speedA, float speedB) { port_not_ported("character_playAnimation"); }
+Character* character_child(Character* ch, s32 n) {
+    port_not_ported("character_child");
+    return nullptr;
+}
+s16* character_spawnPoint(Character* ch, s32 n) {
+    port_not_ported("character_spawnPoint");
+    return nullptr;
+}
+s32 character_spawnPointCount(Character* ch) { return (s32)port_not_ported("character_spawnPointCount"); }
+void character_lightPair(Character* ch) { port_not_ported("character_lightPair"); }
+void character_landOn(Character* ch, Character* other) { port_not_ported("character_landOn"); }
+void character_burstsAndMoney(Character* ch) { port_not_ported("character_burstsAndMoney"); }
+void math_polarOffset(float* out, s32 heading, float pitch, float length) { port_not_ported("math_polarOffset"); }

@@ -1,0 +1,46 @@
+// Character services that the characters' messages call.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct CharacterSpawnRecord;
+
+// Spawns the Character of spawn record `index`: slot + 1, 0 when nothing was spawned.
+s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 loadArg, s32 slotPlus1);
+void character_free(Character* ch, s32 flag);
+void character_disposeCorpse(Character* ch);
+void character_dropCarried(Character* ch);
+void character_setStartIndex(Character* ch, s32 index);
+s32 character_getStartIndex(Character* ch);
+void character_hit(Character* ch, s32 a, s32 b, s32 c);
+void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
+void character_setScale(Character* ch, float scale);
+void character_setStatusMask(Character* ch, s32 a, s32 b);
+void character_setBaseExpression(Character* ch, s32 expression);
+void character_setExpression(Character* ch, s32 expression);
+void character_attachSet(Character* ch, s32 set);
+void character_detachSet(Character* ch, s32 set);
+// The word of the Character's attachment (a, b); null when it has none.
+u32* attach_find(Character* ch, s32 a, s32 b);
+void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c);
+void character_respawnAs(Character* ch, s32 a, s32 b, float c);
+void character_respawnPlayer(Character* ch);
+void character_playerLifeLost(s32 player);
+void character_kill(Character* ch, s32 how);
+void character_attachTo(Character* held, s32 slot);
+void character_playAnimation(Character* ch, s32 animation, float speedA, float speedB);
+// The Character's child character n; null when it has none.
+Character* character_child(Character* ch, s32 n);
+// Point n of the Character's spawn record (x, y, z); null beyond its points.
+s16* character_spawnPoint(Character* ch, s32 n);
+s32 character_spawnPointCount(Character* ch);
+// The other cases of command 120: a light pair, landing on another
+// Character, effect bursts with money.
+void character_lightPair(Character* ch);
+void character_landOn(Character* ch, Character* other);
+void character_burstsAndMoney(Character* ch);
+// The player-death flags.
+extern u8 character_playerDeathFlags[2];
+// The offset of a heading, a pitch in degrees and a length.
+void math_polarOffset(float* out, s32 heading, float pitch, float length);

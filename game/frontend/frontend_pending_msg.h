@@ -1,0 +1,33 @@
+// Front-end, fade, HUD and text services that the message handlers call, and
+// the front end's bytes that they read and set.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+
+extern u8 frontend_teamCount;      // the team-count byte of the match set-up
+extern u8 frontend_matchByte;      // the match byte
+extern u8 frontend_pageRequest;    // the page request byte
+extern u8 frontend_playerTeams[4]; // the team byte of each player slot; 10 sits out
+
+void frontend_enterFromGame(s32 page);
+void frontend_checkFadeOut();
+s32 frontend_getSetupFlag();
+s32 frontend_matchQuery();
+// The per-player byte of table `table` for the current player.
+s32 frontend_playerByte(s32 table);
+// The pending byte of a slot in the match table, its bit 7 cleared after reading.
+s32 frontend_takeMatchPending(s32 slot);
+// The signed byte of the match table at an index.
+s32 frontend_matchTableByte(s32 index);
+void fade_start(s32 a, s32 b, s32 c, s32 d, s32 e, s32 v);
+// The fade state byte of view v (0 none).
+s32 fade_stateByte(s32 v);
+void text_printf(const char* format, ...);
+void text_printAt(s32 x, s32 y, s32 flag, const char* format, ...);
+void text_setColour(s32 r, s32 g, s32 b, s32 a);
+void text_setAnchor(Character* ch, s32 anchor);
+void text_setSplitPosition(s32 x, s32 y);
+void hud_setExtraPanel(s32 panel);
+void msgbox_markCharacter(Character* ch, s32 mark);

@@ -1,0 +1,38 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/levels/levels_pending_msg.h"
+
+#include "game/levels/placement.h"
+#include "port_ram.h"
+
+GAME_BSS Placement* placement_records;
+GAME_BSS s32 placement_count;
+GAME_BSS u8 startPoints_flagByte;
+
+void placement_setState(s32 n, s32 state) { port_not_ported("placement_setState"); }
+void placement_setValues(s32 n, s32 value, s32 subKind) { port_not_ported("placement_setValues"); }
+void placement_set(s32 n, s32 x, s32 y, s32 z) { port_not_ported("placement_set"); }
+void placement_setFields(s32 n, s32 flags, s32 a, s32 b, s32 c, s32 d) { port_not_ported("placement_setFields"); }
+Placement* placement_findContaining(s32 kind, s32 subKind, float x, float y, float z) {
+    port_not_ported("placement_findContaining");
+    return nullptr;
+}
+void object_sendMessage58(Placement* placement, s32 value) { port_not_ported("object_sendMessage58"); }
+s32 zone_query(s32 slot, s32 zone) { return (s32)port_not_ported("zone_query"); }
+s32 zone_playerPositionIn(s32 player, s32 zone) { return (s32)port_not_ported("zone_playerPositionIn"); }
+s32 zone_characterBehindPlane(s32 slot, s32 zone) { return (s32)port_not_ported("zone_characterBehindPlane"); }
+s32 zone_playerBehindPlane(s32 player, s32 zone) { return (s32)port_not_ported("zone_playerBehindPlane"); }
+s32 zone_firstPlayerIn(s32 zone) { return (s32)port_not_ported("zone_firstPlayerIn"); }
+s32 zone_anyOfListHolds(s32 slot, const s32* zones, s32 count) { return (s32)port_not_ported("zone_anyOfListHolds"); }
+s32 prop_isTouchedBy(Prop* prop, s32 n) { return (s32)port_not_ported("prop_isTouchedBy"); }
+s32 prop_firstToucher(Prop* prop) { return (s32)port_not_ported("prop_firstToucher"); }
+void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound) { port_not_ported("prop_playSound"); }
+void prop_spawnMirroredPair(s32 duration) { port_not_ported("prop_spawnMirroredPair"); }
+void prop_stopBehaviour(s32 value) { port_not_ported("prop_stopBehaviour"); }
+void levelfx_stopEffect10() { port_not_ported("levelfx_stopEffect10"); }
+void player_setLevelStartValues(s32 slot, s32 value) { port_not_ported("player_setLevelStartValues"); }
+void player_moveToEntrance(Character* ch, s32 map, s32 entrance) { port_not_ported("player_moveToEntrance"); }
+void startPoint_respawnCharacter(Character* ch, s32 index) { port_not_ported("startPoint_respawnCharacter"); }
+s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
+s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
+void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
+float dbobj_angleDegrees(s32 a, s32 b) { return (float)port_not_ported("dbobj_angleDegrees"); }

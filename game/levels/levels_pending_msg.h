@@ -1,0 +1,48 @@
+// Level services that the message handlers call: placements and zones, prop
+// contacts and sounds, the players' statistics, start points and the level's
+// tables.
+#pragma once
+
+#include "game/levels/levels_pending_save.h"
+#include "port.h"
+
+struct Character;
+struct Placement;
+struct Prop;
+
+// The level's placements (placement_load fills them).
+extern Placement* placement_records;
+extern s32 placement_count;
+
+void placement_setState(s32 n, s32 state);
+void placement_setValues(s32 n, s32 value, s32 subKind);
+void placement_set(s32 n, s32 x, s32 y, s32 z);
+void placement_setFields(s32 n, s32 flags, s32 a, s32 b, s32 c, s32 d);
+Placement* placement_findContaining(s32 kind, s32 subKind, float x, float y, float z);
+void object_sendMessage58(Placement* placement, s32 value);
+// Zone tests; zone codes are 0x4000 | zone. 0 answers "inside".
+s32 zone_query(s32 slot, s32 zone);
+s32 zone_playerPositionIn(s32 player, s32 zone);
+s32 zone_characterBehindPlane(s32 slot, s32 zone);
+s32 zone_playerBehindPlane(s32 player, s32 zone);
+s32 zone_firstPlayerIn(s32 zone);
+s32 zone_anyOfListHolds(s32 slot, const s32* zones, s32 count);
+// Props.
+s32 prop_isTouchedBy(Prop* prop, s32 n);
+s32 prop_firstToucher(Prop* prop);
+void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound);
+void prop_spawnMirroredPair(s32 duration);
+void prop_stopBehaviour(s32 value);
+void levelfx_stopEffect10();
+// The players' statistics (player_getStat and player_setStat: levels_pending_save.h).
+void player_setLevelStartValues(s32 slot, s32 value);
+void player_moveToEntrance(Character* ch, s32 map, s32 entrance);
+// Start points.
+void startPoint_respawnCharacter(Character* ch, s32 index);
+extern u8 startPoints_flagByte;  // the level's start-data flag byte
+// Tables of the level's data: the per-level counters and the 6-byte start values.
+s32 level_counter(s32 index);
+s32 level_startValue(s32 index);
+// The environment step (broadcast 17).
+void levelEnv_step(s32 value, s32 flag);
+float dbobj_angleDegrees(s32 a, s32 b);

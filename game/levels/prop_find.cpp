@@ -1,0 +1,8 @@
+#include "game/levels/prop_find.h"
+
+Prop* prop_findById(s32 id) {
+    id &= 0xFF;
+    for (s32 i = 0; i < prop_count; i++)
+        if (prop_array[i].id == id) return &prop_array[i];
+    return nullptr;
+}

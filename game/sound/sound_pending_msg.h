@@ -1,0 +1,43 @@
+// Game-sound services that the message handlers call: sounds by handle,
+// streamed lines and the MP3 stream, songs.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct Placement;
+struct Prop;
+
+// Sound effects. A handle of 0 means nothing plays.
+s32 sound_play(s32 id, s32 volume, s32 pan, s32 effect, s32 flags);
+void sound_stop(s32 handle);
+s32 sound_pickVariant(s32 id, s32 count);
+void sound_updatePosition(s32 handle, float x, float y, float z);
+// The sound messages' plays: each answers the handle (0 none) unless said.
+s32 soundmsg_playRandomOnProp(Prop* prop, s32 id, const s32* extras);
+s32 soundmsg_playRandomAtPlacement(Placement* placement, s32 id, const s32* extras);
+// Answers the offset mask without the offset played.
+s32 soundmsg_playRandomOnCharacter(Character* ch, s32 id, s32 mask, const s32* extras);
+s32 soundmsg_playRandom(s32 id, const s32* extras);
+s32 soundmsg_playOnCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c);
+s32 soundmsg_playAtCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c);
+void soundmsg_playObjectSound(Character* ch, s32 id);
+void soundmsg_stopCharacterSounds(Character* ch, s32 channel);
+void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b);
+s32 sound_isCharacterSound2Playing(Character* ch);
+// Streamed lines and the MP3 stream.
+void speech_play(s32 id, s32 volume, s32 pan);
+void mpeg_setVolume(s32 volume, s32 second);
+void mpeg_stop();
+// Songs.
+void music_play(s32 song, s32 a, s32 b);
+void music_stop(s32 song, s32 transition);
+void music_setVolume(s32 song, s32 volume, s32 frames);
+s32 music_setChannelVolume(s32 song, s32 percent, s32 mask, s32 time);
+s32 music_gotoMarker(s32 song, s32 marker, s32 delay, s32 next);
+void music_setSongPaused(s32 song, s32 flag);
+void* music_findSong(s32 song);
+// The end word of a song record that music_findSong found.
+s32 music_songEndWord(void* song);
+s32 music_trackState(s32 song);
+void music_signal(s32 kind, s32 value);
