@@ -10,7 +10,7 @@
 #include "game/characters/character_find.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_msg.h"
-#include "game/core/math_pending_msg.h"
+#include "game/core/math_interp.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"

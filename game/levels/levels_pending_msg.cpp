@@ -4,8 +4,6 @@
 #include "game/levels/placement.h"
 #include "port_ram.h"
 
-GAME_BSS Placement* placement_records;
-GAME_BSS s32 placement_count;
 GAME_BSS u8 startPoints_flagByte;
 
 void placement_setState(s32 n, s32 state) { port_not_ported("placement_setState"); }

@@ -4,15 +4,14 @@
 #pragma once
 
 #include "game/levels/levels_pending_save.h"
+#include "game/core/placement_geometry.h"
 #include "port.h"
 
 struct Character;
 struct Placement;
 struct Prop;
 
-// The level's placements (placement_load fills them).
-extern Placement* placement_records;
-extern s32 placement_count;
+// The level's placements: placement_geometry.h.
 
 void placement_setState(s32 n, s32 state);
 void placement_setValues(s32 n, s32 value, s32 subKind);
