@@ -40,6 +40,8 @@ s32 character_spawnPointCount(Character* ch);
 void character_lightPair(Character* ch);
 void character_landOn(Character* ch, Character* other);
 void character_burstsAndMoney(Character* ch);
+// Sets the state of a draw record; answers its result.
+s32 character_setDrawRecordState(s32 index, s32 state);
 // The player-death flags.
 extern u8 character_playerDeathFlags[2];
 // The offset of a heading, a pitch in degrees and a length.

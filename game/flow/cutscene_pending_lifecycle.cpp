@@ -21,5 +21,4 @@ void cutscene_checkEnd(s32) { port_not_ported("cutscene_checkEnd"); }
 void cutscene_reset(s32) { port_not_ported("cutscene_reset"); }
 void cutscene_start(s32, s32, s32, s32, s32) { port_not_ported("cutscene_start"); }
 void cutscene_updateActors() { port_not_ported("cutscene_updateActors"); }
-void mode_clear() { port_not_ported("mode_clear"); }
 void modeObject_updateAll() { port_not_ported("modeObject_updateAll"); }

@@ -20,7 +20,7 @@ void cutscene_checkEnd(s32 slot);
 void cutscene_reset(s32 slot);
 void cutscene_start(s32 map, s32 number, s32 slot, s32 hookIndex, s32 hookArgument);
 void cutscene_updateActors();
-void mode_clear();
+void mode_clear();  // game/flow/mode.cpp
 
 // Set while the race objects of a game mode run: the world update then
 // updates them. A level's run starts with it clear.

@@ -10,12 +10,15 @@ GAME_BSS s8 mode_slotTable[MODE_SLOTS];
 GAME_BSS s8 mode_botLevel;
 GAME_BSS s32 mode_word;
 
-s32 mode_command(s32 id, s32 op, MessageBlock* block) { return (s32)port_not_ported("mode_command"); }
-s32 mode_ask(s32 id, s32 op, MessageBlock* block) { return (s32)port_not_ported("mode_ask"); }
-s32 mode_pickMidRangeTarget(s32 id, MessageBlock* block) { return (s32)port_not_ported("mode_pickMidRangeTarget"); }
-s32 waypoint_findById(s32 id) { return (s32)port_not_ported("waypoint_findById"); }
-s32 waypoint_getPosition(s32 index, float* out) { return (s32)port_not_ported("waypoint_getPosition"); }
+void mode_update() { port_not_ported("mode_update"); }
+s32 mode_steerBot(s32 slot, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jitter2) { return (s32)port_not_ported("mode_steerBot"); }
+void mode_updateCarried() { port_not_ported("mode_updateCarried"); }
+s32 mode_takeOver(s32 x, s32 a) { return (s32)port_not_ported("mode_takeOver"); }
+void modeObject_track(ModeObject* object) { port_not_ported("modeObject_track"); }
+s32 mode_slotValue(s32 slot) { return (s32)port_not_ported("mode_slotValue"); }
+void mode_clearSlotValue(s32 slot) { port_not_ported("mode_clearSlotValue"); }
+s32 mode_kindValue(s32 kind) { return (s32)port_not_ported("mode_kindValue"); }
+void mode_testVisibility(s32 a, s32 b) { port_not_ported("mode_testVisibility"); }
 s32 waypoint_bandOfHeight(float y) { return (s32)port_not_ported("waypoint_bandOfHeight"); }
 s32 waypoint_routeStep(s32 from, s32 to) { return (s32)port_not_ported("waypoint_routeStep"); }
 s32 waypoint_route(s32 from, s32 to) { return (s32)port_not_ported("waypoint_route"); }
-s32 waypoint_tagOf(s32 index) { return (s32)port_not_ported("waypoint_tagOf"); }

@@ -16,16 +16,24 @@ extern s8 mode_slotTable[MODE_SLOTS];
 extern s8 mode_botLevel;   // the computer-player level
 extern s32 mode_word;      // the mode word of system 15 command 2
 
-// The operations of system 15 that the game modes own.
+// The operations of system 15 that the game modes own (mode.cpp).
 s32 mode_command(s32 id, s32 op, MessageBlock* block);
 s32 mode_ask(s32 id, s32 op, MessageBlock* block);
 s32 mode_pickMidRangeTarget(s32 id, MessageBlock* block);
-// Waypoints: the index of a waypoint id (-1 none) and its position (0 when
-// it cannot be read).
-s32 waypoint_findById(s32 id);
-s32 waypoint_getPosition(s32 index, float* out);
+// Not ported yet: the per-frame update, steering, carried objects, the
+// take-over, the race object's tracking, the level's player table values,
+// the kind values and the visibility ray test.
+void mode_update();
+s32 mode_steerBot(s32 slot, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jitter2);
+void mode_updateCarried();
+s32 mode_takeOver(s32 x, s32 a);
+struct ModeObject;
+void modeObject_track(ModeObject* object);
+s32 mode_slotValue(s32 slot);
+void mode_clearSlotValue(s32 slot);
+s32 mode_kindValue(s32 kind);
+void mode_testVisibility(s32 a, s32 b);
+// The height band of a height, and the route search over the waypoint graph.
 s32 waypoint_bandOfHeight(float y);
 s32 waypoint_routeStep(s32 from, s32 to);
 s32 waypoint_route(s32 from, s32 to);
-// The tag byte of waypoint index (-1 when it cannot be read).
-s32 waypoint_tagOf(s32 index);

@@ -17,6 +17,7 @@
 #include "game/flow/message_handlers.h"
 #include "game/flow/mode_pending_msg.h"
 #include "game/flow/msg_state.h"
+#include "game/flow/waypoint_routes.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
@@ -100,13 +101,13 @@ static void character_setBits(u32* word, s32 set, u32 bits) {
 // The position of waypoint id; false when there is none.
 static bool character_waypointById(s32 id, float* at) {
     s32 index = waypoint_findById(id);
-    return index >= 0 && waypoint_getPosition(index, at);
+    if (index == WAYPOINT_NONE_INDEX) return false;
+    waypoint_position(index, &at[0], &at[1], &at[2]);
+    return true;
 }
 
 static s32 character_waypointIndexOrNone(s32 id) {
-    if (id < 0) return WAYPOINT_NONE;
-    s32 index = waypoint_findById(id);
-    return index < 0 ? WAYPOINT_NONE : index;
+    return id < 0 ? WAYPOINT_NONE : waypoint_findById(id);
 }
 
 // A place at a random angle and distance from a point, on the floor there.
@@ -640,7 +641,8 @@ static s32 ask_turnTowards(const Character* ch, const MessageBlock* block, bool 
 
 static s32 ask_waypointDistance(const Character* ch, s32 index) {
     float at[3];
-    if (index == WAYPOINT_NONE || !waypoint_getPosition(index, at)) return -1;
+    if (index == WAYPOINT_NONE || index >= waypointCount) return -1;
+    waypoint_position(index, &at[0], &at[1], &at[2]);
     return (s32)character_groundDistance(ch, at[0], at[2]);
 }
 
@@ -663,7 +665,7 @@ static s32 ask_routeThrough(const MessageBlock* block) {
     if (count < 1) return -1;
     s32 from = waypoint_findById(msg_extra(block, 2));
     s32 to = waypoint_findById(msg_extra(block, count + 1));
-    if (from < 0 || to < 0) return -1;
+    if (from == WAYPOINT_NONE || to == WAYPOINT_NONE) return -1;
     s32 next = waypoint_route(from, to);
     return next < 0 ? -1 : waypoint_tagOf(next);
 }

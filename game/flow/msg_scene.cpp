@@ -19,6 +19,7 @@
 #include "game/flow/mode_pending_msg.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
+#include "game/flow/waypoint_routes.h"
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/frontend/frontend_pending_draw.h"
@@ -205,7 +206,8 @@ s32 msgProps_command(s32 id, s32 op, MessageBlock* block) {
     case 12: {
         float at[3];
         s32 index = waypoint_findById(msg_extra(block, 1));
-        if (index >= 0 && waypoint_getPosition(index, at)) {
+        if (index != WAYPOINT_NONE_INDEX) {
+            waypoint_position(index, &at[0], &at[1], &at[2]);
             prop->position[0] = (s16)(s32)at[0];
             prop->position[1] = (s16)((s32)at[1] + msg_extra(block, 2));
             prop->position[2] = (s16)(s32)at[2];

@@ -32,6 +32,8 @@ s32 prop_firstToucher(Prop* prop);
 void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound);
 void prop_spawnMirroredPair(s32 duration);
 void prop_stopBehaviour(s32 value);
+// Removes the prop with that id; answers the removal's result.
+s32 prop_remove(s32 id);
 void levelfx_stopEffect10();
 // The players' statistics (player_getStat and player_setStat: levels_pending_save.h).
 void player_setLevelStartValues(s32 slot, s32 value);

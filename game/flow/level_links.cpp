@@ -1,0 +1,69 @@
+#include "game/flow/level_links.h"
+
+#include "game/characters/characters_pending_msg.h"
+#include "game/levels/levels_pending_msg.h"
+#include "port_ram.h"
+
+GAME_BSS LevelLink* levelLinks;
+GAME_BSS s32 levelLinkCount;
+
+enum : s32 {
+    LINK_SYSTEM_PROP = 2,
+    LINK_SYSTEM_DRAW_RECORD = 3,
+    LINK_DRAW_STATE = 2,
+};
+
+// The codes of a record; a count beyond the record's eight is cut to them.
+static s32 levelLink_codes(const LevelLink* link) {
+    return link->targetCount > LEVEL_LINK_CODES ? (s32)LEVEL_LINK_CODES : (s32)link->targetCount;
+}
+
+static s32 levelLink_find(u16 code) {
+    for (s32 i = 0; i < levelLinkCount; i++) {
+        const LevelLink* link = &levelLinks[i];
+        for (s32 k = 0; k < levelLink_codes(link); k++)
+            if (link->targets[k] == code) return i;
+    }
+    return -1;
+}
+
+void levelLink_clear(s32 index) {
+    if (index < 0 || index >= levelLinkCount) return;
+    levelLinks[index].first = 0;
+    levelLinks[index].targetCount = 0;
+    levelLinks[index].value = 0;
+}
+
+s32 mode_triggerLinks(s32 system, s32 id) {
+    u16 code = (u16)(system * 4096 + id);
+    s32 index = levelLink_find(code);
+    if (index < 0) {
+        s32 answer = system;
+        for (s32 i = 0; i < levelLinkCount; i++)
+            if (levelLinks[i].targetCount != 0) answer = levelLinks[i].targets[0];
+        return answer;
+    }
+    const LevelLink* link = &levelLinks[index];
+    s32 answer = 0;
+    for (s32 k = 0; k < levelLink_codes(link); k++) {
+        u16 c = link->targets[k];
+        s32 entity = c & 0x0FFF;
+        switch (c >> 12) {
+        case LINK_SYSTEM_PROP: answer = prop_remove(entity); break;
+        case LINK_SYSTEM_DRAW_RECORD: answer = character_setDrawRecordState(entity, LINK_DRAW_STATE); break;
+        default: answer = entity; break;
+        }
+    }
+    levelLink_clear(index);
+    return answer;
+}
+
+s32 levelLink_findPartner(s32 system, s32 id, s32 wanted) {
+    u16 code = (u16)(system << 12 | id);
+    s32 index = levelLink_find(code);
+    if (index < 0) return -1;
+    const LevelLink* link = &levelLinks[index];
+    for (s32 k = 0; k < levelLink_codes(link); k++)
+        if (link->targets[k] != code && (link->targets[k] >> 12) == wanted) return link->targets[k] & 0x0FFF;
+    return -1;
+}

@@ -1,0 +1,136 @@
+// Game modes: the rules of the multiplayer levels. The mode record lives in
+// the data area of the level task whose key is the mode number; while a mode
+// runs, mode_record points at it, and every routine does nothing (or answers
+// 0 or -1) while it is null.
+#pragma once
+
+#include <cstddef>
+
+#include "game/flow/message.h"
+#include "port.h"
+
+enum : s32 {
+    MODE_FIRST = 183,
+    MODE_LAST = 190,
+    MODE_NOT_A_MODE = 188,
+    MODE_TEAMS = 183,            // the mode with its own ranking rules
+    MODE_CARRY = 184,
+    MODE_TIMED = 185,
+    MODE_MAX_SLOTS = 16,
+    MODE_MAX_OBJECTS = 16,
+    MODE_MAX_EVENT_POINTS = 8,
+    MODE_SPAWN_LIST = 16,
+    MODE_LEVELS = 5,             // computer-player levels 0..4
+    MODE_NO_VALUE = 10000000,
+    MODE_NO_DISTANCE = 32000,
+};
+
+struct ModeEventPoint {
+    float radius2;  // 0
+    s16 x, y, z;    // 4
+    u16 pad;        // 10
+};
+static_assert(sizeof(ModeEventPoint) == 12);
+
+struct ModeSlot {
+    s32 team;            // 0
+    s32 state;           // 4
+    s32 liveCount;       // 8: scored only above 0
+    s32 band;            // 12: height band of its character
+    s32 range;           // 16: 2 and 3 get special handling
+    float value;         // 20: the steering fraction per tick
+    s32 target;          // 24: -1 none
+    s32 aim;             // 28: 0 inactive, 1 none, else 2 + the slot aimed at
+    float steer[3];      // 32: x, z, height
+    s8 jitter[2];        // 44
+    s8 jitterGoal[2];    // 46
+    s32 chosen;          // 48: -1 none
+    s32 chosenValue;     // 52
+    s32 nearestEnemy;    // 56
+    s32 actionTimer;     // 60
+    s32 reaimTimer;      // 64
+    s32 countdowns[3];   // 76
+    s32 carried;         // 80: object index, -1 none
+    u32 visibility;      // 84: bits 16-31 clear ray, bits 0-15 in view
+    s8 ranking[16];      // 88: candidate slots, best first, -1 empty
+    s32 scores[16];      // 104
+    u32 flags;           // 168
+    s32 zoneEntry;       // 172
+    s32 overrideKind;    // 176
+    u32 words[3];        // 180
+};
+static_assert(sizeof(ModeSlot) == 192);
+static_assert(offsetof(ModeSlot, visibility) == 84);
+static_assert(offsetof(ModeSlot, scores) == 104);
+
+struct ModeObjectEntry {
+    s32 propId;       // 0
+    s32 holder;       // 4: -1 none, else the holder's target code
+    s32 spawnEntry;   // 8: -1 none
+    s32 state;        // 12: counts down to a respawn; -1 while carried
+    s32 kind;         // 16
+    u32 flags;        // 20: bit 0 random respawn, bit 1 stays with its holder, bit 2 not placed
+    s32 fixedEntry;   // 24
+    s32 returnTimer;  // 28
+    s32 drop[3];      // 32
+};
+static_assert(sizeof(ModeObjectEntry) == 44);
+
+struct ModeRecord {
+    s16 number;             // 0
+    u8 slotCount;           // 2
+    s8 currentSlot;         // 3
+    u16 inPlayMask;         // 4
+    u16 humanMask;          // 6
+    u16 seenMask;           // 8
+    s8 rotatingSlot;        // 10: mode_rankTargets
+    s8 roundRobin;          // 11: mode_nextSlotRoundRobin
+    s8 unclaimed;           // 12: mode_nextUnclaimedSlot
+    s8 pairCursor[2];       // 13: mode_updateVisibility
+    s8 eventCount;          // 15
+    float targetFactor;     // 16
+    float frameScale;       // 20
+    s8 recordByte;          // 24
+    u8 objectCount;         // 25
+    u8 spawnListLength;     // 26
+    u8 pad27;               // 27
+    s32 defaultState;       // 28
+    s32 defaultKind;        // 32
+    u8 spawnList[MODE_SPAWN_LIST];                  // 36: waypoint ids
+    ModeEventPoint events[MODE_MAX_EVENT_POINTS];    // 52
+    ModeSlot slots[MODE_MAX_SLOTS];                  // 148
+    ModeObjectEntry objects[MODE_MAX_OBJECTS];       // 3220
+    u8 pattern[MODE_MAX_SLOTS][MODE_MAX_SLOTS];      // 3924
+};
+static_assert(offsetof(ModeRecord, events) == 52);
+static_assert(offsetof(ModeRecord, slots) == 148);
+static_assert(offsetof(ModeRecord, objects) == 3220);
+static_assert(sizeof(ModeRecord) == 4180);
+
+extern ModeRecord* mode_record;
+// The current mode number, set by the front end when a game starts.
+extern s32 mode_number;
+// The game's mask of human-controlled slots.
+extern u16 mode_humanSlots;
+
+void mode_clear();
+// Op 4.
+void mode_start();
+void mode_fillPattern(s32 n);
+s32 mode_nextSlotRoundRobin();
+s32 mode_nextUnclaimedSlot();
+void mode_resetCarried();
+s32 mode_dropCarried(s32 slot, s32 how);
+void mode_addEventPoint(float x, float y, float z, float radius);
+s32 mode_kindAttachment(s32 kind);
+// Computer players.
+s32 mode_pickMidRangeTarget(s32 slot, MessageBlock* block);
+void mode_rankTargets();
+void mode_chooseTarget();
+void mode_assignTargets();
+void mode_checkRetarget(s32 slot);
+// Ask op 4: a's visibility mask after n pair tests (0: only the answer).
+s32 mode_updateVisibility(s32 a, s32 n);
+// The level tables by the computer-player level.
+float mode_levelTargetFactor();
+float mode_levelSlotStart();

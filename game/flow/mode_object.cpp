@@ -1,0 +1,287 @@
+#include "game/flow/mode_object.h"
+
+#include <cstring>
+
+#include "game/characters/character.h"
+#include "game/core/heap.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/waypoint_routes.h"
+#include "game/player/script_pending_msg.h"
+#include "port_ram.h"
+
+GAME_BSS ModeObject* modeObjects;
+GAME_BSS s8 modeObject_players;
+GAME_BSS s8 modeObject_extras;
+GAME_BSS u16 modeObject_extrasInUse;
+GAME_BSS u8 modeObject_nextFinish;
+GAME_BSS u8 modeObject_courseDirection;
+GAME_BSS u8 modeObject_section;
+GAME_BSS s32 modeObject_lapLimit;
+GAME_BSS s32 modeObject_runningTime;
+GAME_BSS s16 modeObject_bestLaps[16];
+GAME_BSS s32 modeObject_totalTimes[16];
+GAME_BSS u16 modeObject_humanMask;
+
+enum : s32 {
+    LAP_TIME_MAX = 32000,
+    TOTAL_TIME_MAX = 360000,
+    CLASS_FINISHED = 12,
+    TARGET_NONE = 255,
+    NO_OBJECT_DISTANCE = 16,
+};
+
+static s32 modeObject_count() { return modeObjects ? modeObject_players + modeObject_extras : 0; }
+
+static ModeObject* modeObject_get(s32 n) { return n >= 0 && n < modeObject_count() ? &modeObjects[n] : nullptr; }
+
+// The start values of one object.
+static void modeObject_init(ModeObject* o, s32 index, const u8 window[4], u8 segmentsPerLap) {
+    memset(o, 0, sizeof *o);
+    o->lateral = o->lateralGoal = 0.5f;
+    o->dirZ = 1.0f;
+    o->value16 = -1;
+    memcpy(o->window, window, MODE_OBJECT_WINDOW);
+    o->segmentsPerLap = segmentsPerLap;
+    o->state = index < modeObject_players ? MODE_OBJECT_RACING : MODE_OBJECT_FINISHING;
+    o->owner = index < modeObject_players ? (u8)index : 0;
+    o->finish[0] = o->finish[1] = MODE_OBJECT_UNPLACED;
+    o->cameraSpeeds[0] = o->cameraSpeeds[1] = 30.0f;
+}
+
+// The first course waypoint from the start: the course link of the smallest
+// value, or the largest with the course direction flag.
+static s32 modeObject_firstCourseWaypoint(s32 s) {
+    s32 best = WAYPOINT_NONE_INDEX;
+    for (s32 k = 0; k < WAYPOINT_LINKS; k++) {
+        s32 j = waypoints[s].links[k];
+        if (j == WAYPOINT_NONE_INDEX || j >= waypointCount || waypoints[j].tag != WAYPOINT_KIND_COURSE) continue;
+        if (best == WAYPOINT_NONE_INDEX) {
+            best = j;
+            continue;
+        }
+        u8 value = waypoints[j].byte15, bestValue = waypoints[best].byte15;
+        if (modeObject_courseDirection ? value > bestValue : value < bestValue) best = j;
+    }
+    return best;
+}
+
+void modeObject_start(s32 startId, s32 players, s32 extras) {
+    modeObjects = nullptr;
+    if (waypoints == nullptr || waypointCount <= 0) return;
+    s32 s = waypoint_findById(startId);
+    if (s == WAYPOINT_NONE_INDEX) return;
+    s32 g = modeObject_firstCourseWaypoint(s);
+    if (g == WAYPOINT_NONE_INDEX) return;
+    s32 before = waypoint_nextOnCourse(g, s, 0);
+    s32 after = waypoint_nextOnCourse(s, g, 0);
+    if (before == WAYPOINT_NONE_INDEX || after == WAYPOINT_NONE_INDEX) return;
+    // Walk forward from g back to s: the segments of a lap. A course that
+    // never comes back ends the walk after every waypoint has been passed.
+    s32 segments = 1, prev = s, cur = g;
+    while (cur != s && segments <= waypointCount) {
+        s32 next = waypoint_nextOnCourse(prev, cur, 0);
+        if (next == WAYPOINT_NONE_INDEX) break;
+        prev = cur;
+        cur = next;
+        segments++;
+    }
+    if (players < 0) players = 0;
+    if (extras < 0) extras = 0;
+    if (players + extras > 16) extras = 16 - players < 0 ? 0 : 16 - players;
+    if (players > 16) players = 16;
+    modeObject_players = (s8)players;
+    modeObject_extras = (s8)extras;
+    modeObject_extrasInUse = 0;
+    s32 count = players + extras;
+    if (count == 0) return;
+    modeObjects = (ModeObject*)heap_alloc((u32)count * sizeof(ModeObject), HEAP_TAG_LEVEL, 2, 0, HEAP_MODE_STOP);
+    const u8 window[4] = {(u8)before, (u8)s, (u8)g, (u8)after};
+    for (s32 i = 0; i < count; i++) modeObject_init(&modeObjects[i], i, window, (u8)segments);
+    modeObject_nextFinish = 1;
+}
+
+void modeObject_reset(ModeObject* object, s32 index) {
+    u8 window[4];
+    memcpy(window, object->window, sizeof window);
+    modeObject_init(object, index, window, object->segmentsPerLap);
+}
+
+// The section indicator of the new current waypoint's value.
+static void modeObject_enterWaypoint(s32 n) {
+    if (n == WAYPOINT_NONE_INDEX || n >= waypointCount) return;
+    u8 value = waypoints[n].byte15;
+    if (modeObject_courseDirection) {
+        if (value >= 7 && value <= 9) modeObject_section = (u8)(value - 6);
+    } else if (value == 5 || value == 6) {
+        modeObject_section = (u8)(value - 4);
+    }
+}
+
+// Lap times of a racing player's object when it reaches a new lap.
+static void modeObject_newLap(ModeObject* o, s32 index, s32 lap) {
+    if (index >= modeObject_players || o->state != MODE_OBJECT_RACING) return;
+    s32 running = modeObject_runningTime;
+    if (running > 0 && lap <= modeObject_lapLimit) {
+        s32 time = running - o->lapStart;
+        if (time > LAP_TIME_MAX) time = LAP_TIME_MAX;
+        s16& best = modeObject_bestLaps[o->owner & 15];
+        if (best < 1 || best > time) best = (s16)time;
+        o->lastLapTime = time;
+    }
+    if (lap == modeObject_lapLimit) {
+        modeObject_totalTimes[o->owner & 15] = running > TOTAL_TIME_MAX ? TOTAL_TIME_MAX : running;
+        o->lapStart = -running;
+    } else if (lap < modeObject_lapLimit) {
+        o->lapStart = running;
+    }
+}
+
+s32 modeObject_advance(ModeObject* o, float step) {
+    float t = o->segment + step;
+    s32 move = 0;
+    u8* w = o->window;
+    if (t < 0.0f) {
+        w[3] = w[2];
+        w[2] = w[1];
+        w[1] = w[0];
+        w[0] = (u8)waypoint_nextOnCourse(w[2], w[1], o->branch);
+        t += 1.0f;
+        move = -1;
+    } else if (t >= 1.0f) {
+        w[0] = w[1];
+        w[1] = w[2];
+        w[2] = w[3];
+        w[3] = (u8)waypoint_nextOnCourse(w[1], w[2], o->branch);
+        t -= 1.0f;
+        move = 1;
+        modeObject_enterWaypoint(w[1]);
+    }
+    o->segment = t;
+    o->segmentsPassed = (s16)(o->segmentsPassed + move);
+    s32 lap = o->segmentsPerLap ? o->segmentsPassed / o->segmentsPerLap : 0;
+    if (game_multiplayer && lap > modeObject_lapLimit) lap = modeObject_lapLimit + 1;
+    o->lap = (u8)lap;
+    if (lap > (s8)o->highestLap) {
+        o->highestLap = (u8)lap;
+        modeObject_newLap(o, (s32)(o - modeObjects), lap);
+    }
+    return move;
+}
+
+void modeObject_setBranch(ModeObject* o, s32 flag) {
+    if (flag != o->branch && flag) {
+        o->window[2] = (u8)waypoint_nextOnCourse(o->window[0], o->window[1], 1);
+        o->window[3] = (u8)waypoint_nextOnCourse(o->window[1], o->window[2], 1);
+    }
+    o->branch = (u8)flag;
+}
+
+void modeObject_setLateralGoal(ModeObject* o, s32 value) { o->lateralGoal = (float)value / 256.0f; }
+
+void modeObject_setOwner(ModeObject* o, s32 slot) { o->owner = (u8)slot; }
+
+// A racing character finishes: class 12 with the finishing script, no
+// target; 0 for a character that no human plays.
+static s32 modeObject_finishCharacter(ModeObject* o, Character* ch, s32 script) {
+    u32 bit = 1u << (o->owner & 15);
+    if (!(modeObject_humanMask & bit)) return 0;
+    ch->classId = CLASS_FINISHED;
+    ch->scriptId = (u8)script;
+    ch->script = script_find(0, script);
+    ch->targetSlot = TARGET_NONE;
+    o->state = MODE_OBJECT_FINISHED;
+    return (s32)bit;
+}
+
+void modeObject_finish(ModeObject* o, s32 script) {
+    Character* ch = o->owner < CHARACTER_SLOTS ? &characters[o->owner] : nullptr;
+    if (o->state == MODE_OBJECT_RACING) {
+        if (ch != nullptr) modeObject_finishCharacter(o, ch, script);
+    } else if (o->state == MODE_OBJECT_FINISHING) {
+        o->state = MODE_OBJECT_FINISHED;
+        if (ch != nullptr) ch->targetSlot = TARGET_NONE;
+    }
+    o->finish[0] = modeObject_nextFinish++;
+}
+
+s32 modeObject_findByOwner(s32 slot) {
+    if (modeObjects == nullptr) return -1;
+    if (slot == 0) return 0;
+    for (s32 i = 1; i < modeObject_count(); i++)
+        if (modeObjects[i].owner == slot) return i;
+    return -1;
+}
+
+s32 modeObject_findFree(s32 slot) {
+    if (modeObjects == nullptr) return -1;
+    for (s32 bit = 0; bit < modeObject_extras; bit++) {
+        if (modeObject_extrasInUse & (1u << bit)) continue;
+        modeObject_extrasInUse |= (u16)(1u << bit);
+        s32 index = modeObject_players + bit;
+        modeObject_reset(&modeObjects[index], index);
+        modeObjects[index].owner = (u8)slot;
+        return index;
+    }
+    return -1;
+}
+
+void modeObject_releaseOwner(s32 slot) {
+    s32 index = modeObject_findByOwner(slot);
+    if (index < 0) return;
+    modeObjects[index].owner = 0;
+    if (index >= modeObject_players) modeObject_extrasInUse &= (u16)~(1u << (index - modeObject_players));
+}
+
+void modeObject_copy(s32 a, s32 b) {
+    ModeObject* from = modeObject_get(a);
+    ModeObject* to = modeObject_get(b);
+    if (from == nullptr || to == nullptr) return;
+    s16 kept = to->value16;
+    *to = *from;
+    to->value16 = kept;
+}
+
+void modeObject_windowPositions(const ModeObject* o, float* xs, float* ys, float* zs) {
+    for (s32 i = 0; i < MODE_OBJECT_WINDOW; i++) {
+        s32 n = o->window[i];
+        xs[i] = ys[i] = zs[i] = 0.0f;
+        if (n == WAYPOINT_NONE_INDEX || n >= waypointCount) continue;
+        const Waypoint* w = &waypoints[n];
+        const Waypoint* partner = w;
+        for (s32 k = 0; k < WAYPOINT_LINKS; k++) {
+            s32 j = w->links[k];
+            if (j != WAYPOINT_NONE_INDEX && j < waypointCount && waypoints[j].tag == WAYPOINT_KIND_PARTNER) {
+                partner = &waypoints[j];
+                break;
+            }
+        }
+        xs[i] = w->x + (partner->x - w->x) * o->lateral;
+        ys[i] = w->y;
+        zs[i] = w->z + (partner->z - w->z) * o->lateral;
+    }
+}
+
+static s32 modeObject_progress(const ModeObject* o) { return o->segmentsPassed * 16 + (s32)(o->segment * 16.0f); }
+
+s32 modeObject_ask(s32 op, s32 n, s32 argument) {
+    if (op == 14) return modeObjects != nullptr && modeObjects[0].window[2] == WAYPOINT_NONE_INDEX;
+    ModeObject* o = modeObject_get(n);
+    if (o == nullptr) return op == 13 ? (s32)NO_OBJECT_DISTANCE : 0;
+    switch (op) {
+    case 9: return (s32)(o->lateral * 256.0f);
+    case 10: return modeObject_progress(o);
+    case 11: return (s32)o->rate;
+    case 12: return (s8)o->lap;
+    case 13: {
+        s32 lap = (s8)o->lap + argument, best = -1;
+        for (s32 i = 0; i < modeObject_players; i++) {
+            const ModeObject* other = &modeObjects[i];
+            if (other == o || (s8)other->lap != lap) continue;
+            s32 d = modeObject_progress(other) - modeObject_progress(o);
+            if (d > 0 && (best < 0 || d < best)) best = d;
+        }
+        return best < 0 ? (s32)NO_OBJECT_DISTANCE : best;
+    }
+    }
+    return 0;
+}

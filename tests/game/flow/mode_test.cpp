@@ -1,0 +1,396 @@
+// Game modes on fixture records in game RAM: level links fired by their
+// codes, the waypoint routines and a race around a six-waypoint circuit with
+// its laps, the mode record's start, carried objects and event points, and
+// the computer players' target ranking, choice and assignment.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/characters/character.h"
+#include "game/core/heap.h"
+#include "game/core/math_random.h"
+#include "game/flow/level_links.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/message_handlers.h"
+#include "game/flow/mode.h"
+#include "game/flow/mode_object.h"
+#include "game/flow/mode_pending_msg.h"
+#include "game/flow/tasklist.h"
+#include "game/flow/waypoint_routes.h"
+#include "port_ram.h"
+
+namespace {
+
+alignas(16) LevelLink g_links[3];
+alignas(16) Waypoint g_waypoints[8];
+alignas(16) u8 g_modeTask[sizeof(Task) + 32 + sizeof(ModeRecord)];
+
+// A question to system 15 with the extras.
+s32 modeAsk(s32 op, const std::vector<s32>& extras) {
+    memset(&msg_block, 0, sizeof msg_block);
+    msg_block.id = 0;
+    msg_block.op = op;
+    for (size_t i = 0; i < extras.size(); i++) msg_block.extra[i] = extras[i];
+    msg_wordCount = (s32)extras.size() + 2;
+    return msg_dispatch(MSG_ROW_ASK, 0xF000, op, &msg_block);
+}
+
+// A ring of six course waypoints 0..5 (ids 10..15, 100 apart along x), each
+// linked to both neighbours, and a partner (kind 4) of waypoint 0 at index 6.
+void makeCircuit() {
+    memset(g_waypoints, 0, sizeof g_waypoints);
+    for (s32 i = 0; i < 6; i++) {
+        Waypoint& w = g_waypoints[i];
+        w.x = (s16)(i * 100);
+        w.y = 10;
+        w.z = (s16)(i % 2 ? 50 : 0);
+        w.id = (u8)(10 + i);
+        memset(w.links, 255, sizeof w.links);
+        w.links[0] = (u8)((i + 1) % 6);
+        w.links[1] = (u8)((i + 5) % 6);
+        w.tag = WAYPOINT_KIND_COURSE;
+    }
+    g_waypoints[0].links[2] = 6;
+    Waypoint& partner = g_waypoints[6];
+    memset(partner.links, 255, sizeof partner.links);
+    partner.x = 0, partner.y = 10, partner.z = 200;
+    partner.id = 99;
+    partner.tag = WAYPOINT_KIND_PARTNER;
+    g_waypoints[2].byte15 = 5;  // entering it sets section 1
+    waypoints = g_waypoints;
+    waypointCount = 7;
+}
+
+class Modes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_map_game_ram();
+        heap_setBounds();
+        heap_init();
+        memset(characters, 0, sizeof characters);
+        makeCircuit();
+        modeObjects = nullptr;
+        modeObject_courseDirection = 0;
+        mode_record = nullptr;
+        mode_botLevel = 2;
+        playerCount = 1;
+        game_multiplayer = 0;
+        msg_wordCount = 0;
+    }
+};
+
+// -------------------------------------------------------------- level links
+
+TEST_F(Modes, LevelLinksFireOnceAndAnswerTheirLastCode) {
+    memset(g_links, 0, sizeof g_links);
+    g_links[0] = {0, 2, 7, {0x5001, 0x4002}};
+    g_links[1] = {1, 3, 8, {0x1003, 0x5004, 0x6005}};
+    g_links[2] = {1, 9, 9, {0x7001, 0x7002, 0x7003, 0x7004, 0x7005, 0x7006, 0x7007, 0x7008}};  // count beyond 8
+    levelLinks = g_links;
+    levelLinkCount = 3;
+    EXPECT_EQ(levelLink_findPartner(5, 4, 6), 5);
+    EXPECT_EQ(levelLink_findPartner(5, 4, 9), -1);
+    EXPECT_EQ(mode_triggerLinks(5, 4), 5);  // the last code's id
+    EXPECT_EQ(g_links[1].targetCount, 0);
+    EXPECT_EQ(g_links[1].value, 0u);
+    // Again: the record is spent; the answer is the first code of the last record in use.
+    EXPECT_EQ(mode_triggerLinks(5, 4), 0x7001);
+    EXPECT_EQ(mode_triggerLinks(7, 8), 8);  // eight codes at most
+    EXPECT_EQ(mode_triggerLinks(5, 1), 2);  // a record whose first code is the trigger applies it too
+    EXPECT_EQ(mode_triggerLinks(5, 1), 5);  // nothing in use: the system
+    levelLink_clear(7);                     // beyond the records: nothing
+    levelLinkCount = 0;
+    EXPECT_EQ(mode_triggerLinks(3, 3), 3);
+}
+
+// ---------------------------------------------------------------- waypoints
+
+TEST_F(Modes, WaypointRoutines) {
+    EXPECT_EQ(waypoint_findById(13), 3);
+    EXPECT_EQ(waypoint_findById(40), WAYPOINT_NONE_INDEX);
+    EXPECT_FLOAT_EQ(waypoint_distance(0, 1), sqrtf(100 * 100 + 50 * 50));
+    float x = -1, y = -1, z = -1;
+    waypoint_getPosition(7, &x, &y, &z);  // beyond the count: nothing
+    EXPECT_EQ(x, -1.0f);
+    waypoint_getPosition(3, &x, &y, &z);
+    EXPECT_EQ(x, 300.0f);
+    EXPECT_EQ(z, 50.0f);
+    // Along the ring, either way; the partner (kind 4) is not on the course.
+    EXPECT_EQ(waypoint_nextOnCourse(1, 0, 0), 5);
+    EXPECT_EQ(waypoint_nextOnCourse(5, 0, 0), 1);
+    EXPECT_EQ(waypoint_nextOnCourse(0, 1, 0), 2);
+    EXPECT_EQ(waypoint_nextOnCourse(0, 9, 0), WAYPOINT_NONE_INDEX);
+    // A branch: a third course link of value 2 is a fallback while the flag is clear.
+    g_waypoints[3].links[2] = 5;
+    g_waypoints[5].byte15 = 2;
+    EXPECT_EQ(waypoint_nextOnCourse(2, 3, 0), 4);
+    g_waypoints[4].byte15 = 1;
+    EXPECT_EQ(waypoint_nextOnCourse(2, 3, 1), 5);  // value 1 is the fallback while set: 5 (value 2) is tagged
+    EXPECT_EQ(waypoint_nextLink(0, WAYPOINT_KIND_PARTNER, 255, 0), 6);
+    EXPECT_EQ(waypoint_nextLink(0, WAYPOINT_NONE_INDEX, 1, 7), 6);  // no value 7: the last that passed
+    EXPECT_EQ(waypoint_nextLink(0, 3, 255, 0), WAYPOINT_NONE_INDEX);
+    EXPECT_EQ(waypoint_tagOf(6), WAYPOINT_KIND_PARTNER);
+    EXPECT_EQ(waypoint_tagOf(7), -1);
+}
+
+// --------------------------------------------------------------------- race
+
+TEST_F(Modes, ARaceFollowsTheCircuitAndCountsLaps) {
+    modeObject_start(77, 2, 1);  // no waypoint has that id: no race
+    EXPECT_EQ(modeObjects, nullptr);
+    EXPECT_EQ(modeAsk(13, {0, 0}), 16);
+    EXPECT_EQ(modeAsk(9, {0}), 0);
+
+    modeObject_start(10, 2, 1);
+    ASSERT_NE(modeObjects, nullptr);
+    ModeObject* o = &modeObjects[0];
+    const u8 window[4] = {5, 0, 1, 2};
+    EXPECT_EQ(memcmp(o->window, window, 4), 0);
+    EXPECT_EQ(o->segmentsPerLap, 6);
+    EXPECT_EQ(o->value16, -1);
+    EXPECT_EQ(modeObjects[1].owner, 1);
+    EXPECT_EQ(modeObjects[2].state, MODE_OBJECT_FINISHING);  // the extra object
+    EXPECT_EQ(modeAsk(9, {0}), 128);                           // lateral 0.5 as 8.8
+    float xs[4], ys[4], zs[4];
+    modeObject_windowPositions(o, xs, ys, zs);
+    EXPECT_EQ(zs[1], 100.0f);  // waypoint 0 halfway to its partner
+    EXPECT_EQ(xs[2], 100.0f);
+
+    modeObject_section = 0;
+    EXPECT_EQ(modeObject_advance(o, 0.5f), 0);
+    EXPECT_EQ(modeObject_advance(o, 0.5f), 1);
+    EXPECT_EQ(o->window[1], 1);
+    EXPECT_EQ(o->window[3], 3);
+    EXPECT_EQ(modeObject_advance(o, 1.0f), 1);
+    EXPECT_EQ(modeObject_section, 1);  // entered waypoint 2
+    for (int i = 0; i < 4; i++) modeObject_advance(o, 1.0f);
+    EXPECT_EQ(o->segmentsPassed, 6);
+    EXPECT_EQ(modeAsk(12, {0}), 1);
+    EXPECT_EQ(o->highestLap, 1);
+    EXPECT_EQ(modeAsk(10, {0}), 6 * 16);
+    EXPECT_EQ(modeObject_advance(o, -0.25f), -1);  // back across the start
+    EXPECT_EQ(modeAsk(12, {0}), 0);
+    EXPECT_EQ(modeAsk(10, {0}), 5 * 16 + 12);
+    // Object 1 on the same lap, ahead of 0 by three and a quarter segments.
+    ModeObject* b = &modeObjects[1];
+    for (int i = 0; i < 9; i++) modeObject_advance(b, 1.0f);
+    EXPECT_EQ(modeAsk(13, {0, 1}), 9 * 16 - (5 * 16 + 12));
+    EXPECT_EQ(modeAsk(13, {0, 3}), 16);  // no object on that lap
+    EXPECT_EQ(modeAsk(14, {}), 0);
+
+    // Extras: a free object for a character, found again, then released.
+    EXPECT_EQ(modeObject_findFree(9), 2);
+    EXPECT_EQ(modeObject_findFree(10), -1);
+    EXPECT_EQ(modeObject_findByOwner(9), 2);
+    EXPECT_EQ(modeObject_findByOwner(0), 0);
+    modeObject_releaseOwner(9);
+    EXPECT_EQ(modeObject_findByOwner(9), -1);
+    EXPECT_EQ(modeObject_findFree(10), 2);
+    modeObjects[1].value16 = 44;
+    modeObject_copy(0, 1);
+    EXPECT_EQ(modeObjects[1].segmentsPassed, o->segmentsPassed);
+    EXPECT_EQ(modeObjects[1].value16, 44);
+    // Commands 19 to 22 through the messages.
+    EXPECT_EQ(msg_command(2, 0xF000, 20, 0, 512), 0);
+    EXPECT_EQ(o->lateralGoal, 2.0f);
+    msg_command(2, 0xF000, 21, 2, 7);
+    EXPECT_EQ(modeObjects[2].owner, 7);
+    msg_command(2, 0xF000, 21, 3, 7);  // beyond the objects: nothing
+    modeObjects[2].state = MODE_OBJECT_FINISHING;
+    characters[7].targetSlot = 3;
+    msg_command(2, 0xF000, 22, 2, 0);
+    EXPECT_EQ(modeObjects[2].state, MODE_OBJECT_FINISHED);
+    EXPECT_EQ(modeObjects[2].finish[0], 1);
+    EXPECT_EQ(characters[7].targetSlot, 255);
+}
+
+// --------------------------------------------------------------- mode record
+
+class ModeRecordTest : public Modes {
+protected:
+    void SetUp() override {
+        Modes::SetUp();
+        memset(g_modeTask, 0, sizeof g_modeTask);
+        task_list = TaskList();
+        Task* t = (Task*)g_modeTask;
+        t->keyFlags = 185;
+        t->dataOffset = sizeof(Task);
+        t->dataSize = sizeof(ModeRecord);
+        task_insert(t);
+        mode_number = 185;
+        math_randomSeed(99);
+        mode_start();
+        ASSERT_NE(mode_record, nullptr);
+        r = mode_record;
+    }
+    ModeRecord* r = nullptr;
+    // Slot i's character at (x, z).
+    void place(s32 i, float x, float z, s32 team) {
+        characters[i].classId = 2;
+        characters[i].spawnIndex = (u8)(20 + i);
+        characters[i].posX = x;
+        characters[i].posZ = z;
+        r->slots[i].team = team;
+        r->slots[i].liveCount = 1;
+        r->inPlayMask |= (u16)(1u << i);
+    }
+};
+
+TEST_F(ModeRecordTest, StartOffAndOn) {
+    EXPECT_EQ(r->number, 185);
+    EXPECT_FLOAT_EQ(r->targetFactor, 0.8f);
+    EXPECT_FLOAT_EQ(r->slots[15].value, 0.125f);
+    EXPECT_EQ(r->recordByte, 20);
+    mode_number = 188;  // not a mode: off
+    ((Task*)g_modeTask)->keyFlags = 188;
+    mode_start();
+    EXPECT_EQ(mode_record, nullptr);
+    EXPECT_EQ(mode_nextSlotRoundRobin(), -1);
+    EXPECT_EQ(mode_dropCarried(0, 1), 0);
+    mode_number = 186;  // no task data for it: nothing changes
+    mode_start();
+    EXPECT_EQ(mode_record, nullptr);
+    ((Task*)g_modeTask)->keyFlags = 185;
+    ((Task*)g_modeTask)->dataSize = sizeof(ModeRecord) - 4;  // too small for the record
+    mode_number = 185;
+    mode_start();
+    EXPECT_EQ(mode_record, nullptr);
+}
+
+TEST_F(ModeRecordTest, PatternRowsStartAt85AndTurnBelow256) {
+    r->slotCount = 4;
+    mode_fillPattern(4);
+    bool starts[16] = {};
+    for (s32 row = 0; row < 4; row++) {
+        s32 at = -1;
+        for (s32 k = 0; k < 16; k++)
+            if (r->pattern[row][k] == 85 && (at < 0)) at = k;
+        ASSERT_GE(at, 0) << row;
+        EXPECT_FALSE(starts[at]) << "two rows start at " << at;
+        starts[at] = true;
+        EXPECT_EQ(r->pattern[row][(at + 1) % 16], 85 + 85);
+        EXPECT_EQ(r->pattern[row][(at + 2) % 16], 255);  // 255 would pass: stored as 255, the step turns
+    }
+}
+
+TEST_F(ModeRecordTest, CarriedObjectsEventPointsAndRoundRobin) {
+    r->slotCount = 4;
+    place(1, 10.4f, -3.0f, 1);
+    characters[1].posY = 7.0f;
+    mode_resetCarried();
+    EXPECT_EQ(r->objects[5].holder, -1);
+    EXPECT_EQ(r->objects[5].state, 1);
+    EXPECT_EQ(mode_dropCarried(1, 1), 0);  // carries nothing
+    r->slots[1].carried = 2;
+    EXPECT_EQ(mode_dropCarried(1, -1), 1);  // only a test
+    EXPECT_EQ(r->slots[1].carried, 2);
+    EXPECT_EQ(mode_dropCarried(1, 1), 0);
+    EXPECT_EQ(r->slots[1].carried, -1);
+    EXPECT_EQ(r->objects[2].state, 4);
+    EXPECT_EQ(r->objects[2].returnTimer, 300);
+    EXPECT_EQ(r->objects[2].drop[0], 10);
+    EXPECT_EQ(r->objects[2].drop[1], 57);
+    for (int i = 0; i < 9; i++) mode_addEventPoint(1.0f * i, 2, 3, 4);
+    EXPECT_EQ(r->eventCount, 8);  // the ninth is ignored
+    EXPECT_EQ(r->events[7].x, 7);
+    EXPECT_EQ(r->events[7].radius2, 16.0f);
+    msg_command(2, 0xF000, 16, 12, 5);  // at waypoint id 12: no room left
+    r->eventCount = 0;
+    msg_command(2, 0xF000, 16, 12, 5);
+    EXPECT_EQ(r->events[0].x, 200);
+    EXPECT_EQ(r->eventCount, 1);
+    msg_command(2, 0xF000, 16, 40, 5);  // no such waypoint
+    EXPECT_EQ(r->eventCount, 1);
+    playerCount = 2;
+    EXPECT_EQ(mode_nextSlotRoundRobin(), 1);
+    EXPECT_EQ(mode_nextSlotRoundRobin(), 0);
+    EXPECT_EQ(mode_kindAttachment(9), 29);
+    EXPECT_EQ(mode_kindAttachment(37), 4192);
+    EXPECT_EQ(mode_kindAttachment(10), -1);
+}
+
+TEST_F(ModeRecordTest, TargetsAreRankedChosenAndAssigned) {
+    r->slotCount = 4;
+    playerCount = 1;  // slot 0 is human
+    place(0, 0, 0, 1);
+    place(1, 1000, 0, 2);
+    place(2, 0, 2000, 2);
+    place(3, 0, 4000, 1);
+    r->slots[3].band = 1;
+    // Slot 1 sees slots 0 and 3.
+    r->slots[1].visibility = (1u << 16) | (1u << 19);
+    r->rotatingSlot = 0;  // ranks slot 1 next
+    mode_rankTargets();
+    const ModeSlot& s1 = r->slots[1];
+    // Slot 0 (human, in view): 1000 x 0.8; slot 3 (in view, other band): sqrt(1000^2+4000^2) + 500.
+    EXPECT_EQ(s1.ranking[0], 0);
+    EXPECT_EQ(s1.scores[0], 800);
+    EXPECT_EQ(s1.ranking[1], 3);
+    EXPECT_EQ(s1.scores[1], 4123 + 500);
+    EXPECT_EQ(s1.ranking[2], -1);
+    EXPECT_EQ(s1.nearestEnemy, 1000);
+    // Slot 2 sees nobody: slot 3 out of view and computer-controlled is doubled.
+    mode_rankTargets();
+    EXPECT_EQ(r->slots[2].ranking[0], 0);
+    EXPECT_EQ(r->slots[2].scores[0], 1600);
+    EXPECT_EQ(r->slots[2].ranking[1], 3);
+    EXPECT_EQ(r->slots[2].scores[1], (2000 + 500) * 2);
+    // Out of view with range word 2 is not ranked outside modes 183 and 184.
+    r->slots[3].range = 2;
+    r->rotatingSlot = 1;
+    mode_rankTargets();
+    EXPECT_EQ(r->slots[2].ranking[1], -1);
+    r->slots[3].range = 0;
+    mode_rankTargets();  // slot 3
+    mode_rankTargets();  // slot 0
+    // Equal scores: the later candidate goes first.
+    place(2, 1000, 0, 2);
+    characters[2].posX = 0;
+    characters[2].posZ = 1000;
+    r->rotatingSlot = 3;
+    r->slots[0].visibility = (1u << 17) | (1u << 18);
+    mode_rankTargets();
+    EXPECT_EQ(r->slots[0].ranking[0], 2);
+    EXPECT_EQ(r->slots[0].ranking[1], 1);
+    // A slot out of play ranks nobody.
+    r->inPlayMask &= (u16)~(1u << 1);
+    r->rotatingSlot = 0;
+    mode_rankTargets();
+    EXPECT_EQ(r->slots[1].ranking[0], -1);
+    r->inPlayMask |= 1u << 1;
+    // Assignment: team 1's slots take the enemies that rank them best,
+    // each pick doubling that enemy's weight for the next.
+    for (s32 i = 0; i < 4; i++) {
+        r->rotatingSlot = (s8)(i - 1);
+        mode_rankTargets();
+    }
+    r->currentSlot = 0;
+    mode_assignTargets();
+    EXPECT_EQ(r->slots[0].chosen, 1);
+    EXPECT_EQ(r->slots[3].chosen, 2);
+    // The mid-range pick among the slots with a clear ray.
+    r->slots[0].visibility = (1u << 17) | (1u << 18);
+    characters[1].posX = 2125;  // half way between 750 and 3500: the best score
+    EXPECT_EQ(modeAsk(6, {0}), 1);
+    r->slots[0].visibility = 0;
+    EXPECT_EQ(modeAsk(6, {0}), -1);
+    EXPECT_EQ(modeAsk(6, {16}), -1);
+    // Visibility with no tests only answers.
+    r->slots[2].visibility = 0x50005;
+    EXPECT_EQ(modeAsk(4, {2, 0}), 0x50005);
+}
+
+TEST_F(ModeRecordTest, ASingleSlotChoosesNobody) {
+    r->slotCount = 1;
+    place(0, 0, 0, 1);
+    r->currentSlot = 0;
+    mode_chooseTarget();
+    EXPECT_EQ(r->slots[0].chosen, -1);
+    EXPECT_EQ(r->slots[0].chosenValue, 10000000);
+    EXPECT_EQ(r->slots[0].ranking[0], -1);
+    EXPECT_EQ(r->slots[0].nearestEnemy, 32000);
+}
+
+}  // namespace
