@@ -1,9 +1,11 @@
 #include "game/flow/mode_object.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game/characters/character.h"
 #include "game/core/heap.h"
+#include "game/core/math_interp.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/waypoint_routes.h"
 #include "game/player/script_pending_msg.h"
@@ -284,4 +286,113 @@ s32 modeObject_ask(s32 op, s32 n, s32 argument) {
     }
     }
     return 0;
+}
+
+// ------------------------------------------------------------- headings
+
+enum : s32 {
+    HEADING_WINDOW_LOW = 7168,
+    HEADING_WINDOW_HIGH = 25600,
+    FACE_ACROSS_LEFT = 0x4A00,
+    FACE_ACROSS_RIGHT = 0x3600,
+};
+
+// The 16-bit angle of a direction, a quarter turn on from atan2 as the
+// characters' headings count.
+static s32 modeObject_angleOf(float x, float z) { return ((s32)(atan2f(x, z) * 10430.378f) + 0x4000) & 0xFFFF; }
+
+s32 modeObject_courseHeading(const ModeObject* o) { return modeObject_angleOf(o->dirX, o->dirZ); }
+
+s32 modeObject_clampHeading(const ModeObject* o, Character* ch) {
+    s32 course = modeObject_courseHeading(o);
+    s32 offset = (ch->heading - course) & 0xFFFF;
+    if (offset < HEADING_WINDOW_LOW || offset > HEADING_WINDOW_HIGH) {
+        // The nearer edge of the window, going round the turn.
+        s32 toLow = (HEADING_WINDOW_LOW - offset) & 0xFFFF, toHigh = (offset - HEADING_WINDOW_HIGH) & 0xFFFF;
+        ch->heading = (s16)(course + (toLow < toHigh ? HEADING_WINDOW_LOW : HEADING_WINDOW_HIGH));
+    }
+    return ch->heading & 0xFFFF;
+}
+
+void modeObject_faceAcross(const ModeObject* o, Character* ch) {
+    bool right = (o->lateral > 0.5f) != (modeObject_courseDirection != 0);
+    ch->heading = (s16)(modeObject_courseHeading(o) + (right ? FACE_ACROSS_LEFT : FACE_ACROSS_RIGHT));
+}
+
+// True when waypoint n has a link of kind 4 (its partner across the course)
+// with a value other than 0.
+static bool modeObject_onTaggedPartner(s32 n) {
+    if (n == WAYPOINT_NONE_INDEX || n >= waypointCount) return false;
+    for (s32 k = 0; k < WAYPOINT_LINKS; k++) {
+        s32 j = waypoints[n].links[k];
+        if (j != WAYPOINT_NONE_INDEX && j < waypointCount && waypoints[j].tag == WAYPOINT_KIND_PARTNER &&
+            waypoints[j].byte15 != 0)
+            return true;
+    }
+    return false;
+}
+
+void modeObject_resetForCharacter(Character* ch) {
+    s32 index = modeObject_findByOwner(character_slotOf(ch));
+    ModeObject* o = modeObject_get(index);
+    if (o == nullptr) return;
+    o->lateral = 0.5f;
+    o->segment = 0.5f;
+    for (s32 k = 0; k < waypointCount && modeObject_onTaggedPartner(o->window[1]); k++) modeObject_advance(o, 1.0f);
+    o->segment = 0.0f;
+    float xs[4], ys[4], zs[4], dx, dz;
+    modeObject_windowPositions(o, xs, ys, zs);
+    ch->posX = math_catmullRomSlope(xs, 0, &dx, 0.0f);
+    ch->posY = math_catmullRom(ys, 0, 0.0f);
+    ch->posZ = math_catmullRomSlope(zs, 0, &dz, 0.0f);
+    s32 heading = (modeObject_angleOf(dx, dz) + 0x8000) & 0xFFFF;
+    ch->headingDeg = (float)heading * 360.0f / 65536.0f;
+    ch->heading = ch->headingTarget = ch->scriptHeading = (s16)(heading - 0x4000);
+}
+
+// ----------------------------------------------------------------- tracking
+
+enum : s32 {
+    TRACK_PASSES = 11,
+    TRACK_NEAR = 50,         // the passes stop when the character is this near the course point
+};
+
+// The course point and the unit direction at the object's segment position.
+static void modeObject_coursePoint(const ModeObject* o, float* point, float* dir) {
+    float xs[4], ys[4], zs[4], dx, dz;
+    modeObject_windowPositions(o, xs, ys, zs);
+    point[0] = math_catmullRomSlope(xs, 0, &dx, o->segment);
+    point[1] = math_catmullRom(ys, 0, o->segment);
+    point[2] = math_catmullRomSlope(zs, 0, &dz, o->segment);
+    float length = sqrtf(dx * dx + dz * dz);
+    dir[0] = length > 0.0f ? dx / length : 0.0f;
+    dir[1] = length > 0.0f ? dz / length : 1.0f;
+}
+
+void modeObject_track(ModeObject* o) {
+    if (o->owner >= CHARACTER_SLOTS) return;
+    const Character* ch = &characters[o->owner];
+    float before = o->lateral, step = (o->lateralGoal - o->lateral) / 8.0f;
+    if (step > 0.06f) step = 0.06f;
+    if (step < -0.06f) step = -0.06f;
+    o->lateral += step;
+    float point[3], dir[2], damping = 0.75f, previous = 10000.0f;
+    for (s32 pass = 0; pass < TRACK_PASSES; pass++) {
+        modeObject_coursePoint(o, point, dir);
+        float along = (ch->posX - point[0]) * dir[0] + (ch->posZ - point[2]) * dir[1];
+        if (fabsf(along) <= (float)TRACK_NEAR) break;
+        if (fabsf(along) > previous) damping *= 0.5f;
+        previous = fabsf(along);
+        float length = o->window[2] == WAYPOINT_NONE_INDEX ? 0.0f : waypoint_distance(o->window[1], o->window[2]);
+        if (length <= 0.0f) break;
+        float move = along / length * damping;
+        if (move > 0.5f) move = 0.5f;
+        if (move < -0.5f) move = -0.5f;
+        modeObject_advance(o, move);
+    }
+    modeObject_coursePoint(o, point, dir);
+    memcpy(o->coursePoint, point, sizeof point);
+    o->dirX = dir[0];
+    o->dirZ = dir[1];
+    o->rate = o->lateral - before;
 }

@@ -6,6 +6,8 @@
 
 #include "port.h"
 
+struct Character;
+
 enum : u8 {
     MODE_OBJECT_RACING = 0,
     MODE_OBJECT_FINISHING = 1,
@@ -86,3 +88,16 @@ void modeObject_reset(ModeObject* object, s32 index);
 s32 modeObject_ask(s32 op, s32 n, s32 argument);
 // The four window waypoints' course points at the object's lateral position.
 void modeObject_windowPositions(const ModeObject* object, float* xs, float* ys, float* zs);
+// The 16-bit heading of the object's course direction.
+s32 modeObject_courseHeading(const ModeObject* object);
+// Keeps the character's heading within the window of the course heading
+// (+7168 to +25600); answers the heading.
+s32 modeObject_clampHeading(const ModeObject* object, Character* ch);
+// Turns the character across the course, towards the side it is on.
+void modeObject_faceAcross(const ModeObject* object, Character* ch);
+// Puts the character back on the course at its object's place, facing along it.
+void modeObject_resetForCharacter(Character* ch);
+// Op 18, once a frame for a racing character: the lateral position eases
+// towards its goal, and the segment position follows the character along
+// the course (stored with the course point and direction).
+void modeObject_track(ModeObject* object);

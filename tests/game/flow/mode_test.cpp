@@ -37,15 +37,17 @@ s32 modeAsk(s32 op, const std::vector<s32>& extras) {
     return msg_dispatch(MSG_ROW_ASK, 0xF000, op, &msg_block);
 }
 
-// A ring of six course waypoints 0..5 (ids 10..15, 100 apart along x), each
-// linked to both neighbours, and a partner (kind 4) of waypoint 0 at index 6.
+// A ring of six course waypoints 0..5 (ids 10..15) on a hexagon of radius
+// 300, each linked to both neighbours, and a partner (kind 4) of waypoint 0
+// at index 6, outside the ring.
 void makeCircuit() {
     memset(g_waypoints, 0, sizeof g_waypoints);
+    static const s16 hexagon[6][2] = {{300, 0}, {150, 260}, {-150, 260}, {-300, 0}, {-150, -260}, {150, -260}};
     for (s32 i = 0; i < 6; i++) {
         Waypoint& w = g_waypoints[i];
-        w.x = (s16)(i * 100);
+        w.x = hexagon[i][0];
         w.y = 10;
-        w.z = (s16)(i % 2 ? 50 : 0);
+        w.z = hexagon[i][1];
         w.id = (u8)(10 + i);
         memset(w.links, 255, sizeof w.links);
         w.links[0] = (u8)((i + 1) % 6);
@@ -55,7 +57,7 @@ void makeCircuit() {
     g_waypoints[0].links[2] = 6;
     Waypoint& partner = g_waypoints[6];
     memset(partner.links, 255, sizeof partner.links);
-    partner.x = 0, partner.y = 10, partner.z = 200;
+    partner.x = 500, partner.y = 10, partner.z = 0;
     partner.id = 99;
     partner.tag = WAYPOINT_KIND_PARTNER;
     g_waypoints[2].byte15 = 5;  // entering it sets section 1
@@ -110,13 +112,13 @@ TEST_F(Modes, LevelLinksFireOnceAndAnswerTheirLastCode) {
 TEST_F(Modes, WaypointRoutines) {
     EXPECT_EQ(waypoint_findById(13), 3);
     EXPECT_EQ(waypoint_findById(40), WAYPOINT_NONE_INDEX);
-    EXPECT_FLOAT_EQ(waypoint_distance(0, 1), sqrtf(100 * 100 + 50 * 50));
+    EXPECT_FLOAT_EQ(waypoint_distance(0, 1), sqrtf(150 * 150 + 260 * 260));
     float x = -1, y = -1, z = -1;
     waypoint_getPosition(7, &x, &y, &z);  // beyond the count: nothing
     EXPECT_EQ(x, -1.0f);
-    waypoint_getPosition(3, &x, &y, &z);
-    EXPECT_EQ(x, 300.0f);
-    EXPECT_EQ(z, 50.0f);
+    waypoint_getPosition(1, &x, &y, &z);
+    EXPECT_EQ(x, 150.0f);
+    EXPECT_EQ(z, 260.0f);
     // Along the ring, either way; the partner (kind 4) is not on the course.
     EXPECT_EQ(waypoint_nextOnCourse(1, 0, 0), 5);
     EXPECT_EQ(waypoint_nextOnCourse(5, 0, 0), 1);
@@ -155,8 +157,9 @@ TEST_F(Modes, ARaceFollowsTheCircuitAndCountsLaps) {
     EXPECT_EQ(modeAsk(9, {0}), 128);                           // lateral 0.5 as 8.8
     float xs[4], ys[4], zs[4];
     modeObject_windowPositions(o, xs, ys, zs);
-    EXPECT_EQ(zs[1], 100.0f);  // waypoint 0 halfway to its partner
-    EXPECT_EQ(xs[2], 100.0f);
+    EXPECT_EQ(xs[1], 400.0f);  // waypoint 0 halfway to its partner
+    EXPECT_EQ(zs[1], 0.0f);
+    EXPECT_EQ(xs[2], 150.0f);
 
     modeObject_section = 0;
     EXPECT_EQ(modeObject_advance(o, 0.5f), 0);
@@ -204,6 +207,60 @@ TEST_F(Modes, ARaceFollowsTheCircuitAndCountsLaps) {
     EXPECT_EQ(modeObjects[2].state, MODE_OBJECT_FINISHED);
     EXPECT_EQ(modeObjects[2].finish[0], 1);
     EXPECT_EQ(characters[7].targetSlot, 255);
+}
+
+TEST_F(Modes, HeadingsAlongTheCourse) {
+    modeObject_start(10, 2, 0);
+    ASSERT_NE(modeObjects, nullptr);
+    const ModeObject* o = &modeObjects[0];
+    EXPECT_EQ(modeObject_courseHeading(o), 0x4000);  // the start direction (0, 1)
+    Character& ch = characters[1];
+    ch.classId = 1;
+    ch.heading = 0x4000;  // on the course heading: outside the window, to its near edge
+    EXPECT_EQ(modeObject_clampHeading(o, &ch), 0x4000 + 7168);
+    ch.heading = 0x4000 + 16000;  // inside: kept
+    EXPECT_EQ(modeObject_clampHeading(o, &ch), 0x4000 + 16000);
+    ch.heading = (s16)(0x4000 + 30000);
+    EXPECT_EQ(modeObject_clampHeading(o, &ch), 0x4000 + 25600);
+    modeObject_faceAcross(o, &ch);
+    EXPECT_EQ(ch.heading, 0x4000 + 0x3600);
+    modeObjects[0].lateral = 0.75f;
+    modeObject_faceAcross(o, &ch);
+    EXPECT_EQ(ch.heading, (s16)(0x4000 + 0x4A00));
+    // Back on the course at object 1's place: waypoint 0 half way to its
+    // partner, facing along the course (from waypoint 5 towards waypoint 1:
+    // +z), turned round.
+    modeObject_resetForCharacter(&ch);
+    EXPECT_FLOAT_EQ(ch.posX, 400.0f);
+    EXPECT_FLOAT_EQ(ch.posY, 10.0f);
+    EXPECT_FLOAT_EQ(ch.posZ, 0.0f);
+    EXPECT_EQ(ch.heading, (s16)0x8000);
+    EXPECT_FLOAT_EQ(ch.headingDeg, 270.0f);
+    EXPECT_EQ(modeObjects[1].segment, 0.0f);
+}
+
+TEST_F(Modes, TrackingFollowsTheCharacterAlongTheCourse) {
+    modeObject_start(10, 1, 0);
+    ModeObject* o = &modeObjects[0];
+    Character& ch = characters[0];
+    // Standing on the course point: the segment stays; the lateral position
+    // eases an eighth of the way to its goal, at most 0.06.
+    modeObject_track(o);
+    ch.posX = o->coursePoint[0];
+    ch.posZ = o->coursePoint[2];
+    o->lateralGoal = 1.0f;
+    modeObject_track(o);
+    EXPECT_FLOAT_EQ(o->lateral, 0.56f);
+    EXPECT_NEAR(o->rate, 0.06f, 1e-6);
+    EXPECT_EQ(o->segmentsPassed, 0);
+    // 150 ahead along the course: the object follows to within 50.
+    s32 progress = o->segmentsPassed * 1000 + (s32)(o->segment * 1000);
+    o->lateralGoal = o->lateral;
+    ch.posX = o->coursePoint[0] + o->dirX * 150.0f;
+    ch.posZ = o->coursePoint[2] + o->dirZ * 150.0f;
+    modeObject_track(o);
+    EXPECT_GT(o->segmentsPassed * 1000 + (s32)(o->segment * 1000), progress);
+    EXPECT_LE(fabsf((ch.posX - o->coursePoint[0]) * o->dirX + (ch.posZ - o->coursePoint[2]) * o->dirZ), 50.0f);
 }
 
 // --------------------------------------------------------------- mode record
@@ -299,7 +356,7 @@ TEST_F(ModeRecordTest, CarriedObjectsEventPointsAndRoundRobin) {
     msg_command(2, 0xF000, 16, 12, 5);  // at waypoint id 12: no room left
     r->eventCount = 0;
     msg_command(2, 0xF000, 16, 12, 5);
-    EXPECT_EQ(r->events[0].x, 200);
+    EXPECT_EQ(r->events[0].x, -150);
     EXPECT_EQ(r->eventCount, 1);
     msg_command(2, 0xF000, 16, 40, 5);  // no such waypoint
     EXPECT_EQ(r->eventCount, 1);
