@@ -177,7 +177,16 @@ struct CharacterBrain {
     u16 msgFlags;           // 328: op 59
     u16 msgValue;           // 330: op 59 with a second extra
     u16 value97[2];         // 332: op 97
-    u8 spare[112];          // 336
+    // The computer players' steering (the held buttons are brainButtons, the
+    // view yaw and pitch aimYaw and aimPitch).
+    s8 stick[2];            // 336: stick x and y when no controller is used
+    u16 buttonsPressed;     // 338
+    float viewAngles2[2];   // 340: the second pair of view angles
+    float forwardSpeed;     // 348
+    s16 eyeHeight;          // 352: the height the pitch is measured from
+    u8 steered;             // 354: set by each steering
+    u8 pad355;              // 355
+    u8 spare[92];           // 356
 };
 static_assert(sizeof(CharacterBrain) == CHARACTER_BRAIN_SIZE);
 static_assert(offsetof(CharacterBrain, actionBase) == 78);

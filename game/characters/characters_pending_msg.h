@@ -46,3 +46,5 @@ s32 character_setDrawRecordState(s32 index, s32 state);
 extern u8 character_playerDeathFlags[2];
 // The offset of a heading, a pitch in degrees and a length.
 void math_polarOffset(float* out, s32 heading, float pitch, float length);
+// The effect-kind steering rate of a character turned by the computer players.
+void character_setSteerRate(Character* ch, float rate);

@@ -134,3 +134,10 @@ s32 mode_updateVisibility(s32 a, s32 n);
 // The level tables by the computer-player level.
 float mode_levelTargetFactor();
 float mode_levelSlotStart();
+// Op 9: steers the character of slot m towards the target (a character
+// target code; -1 none): its view or stick, its buttons and its forward
+// speed. Answers the turn flag (1 also when the target does not exist).
+s32 mode_steerBot(s32 m, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jitter2);
+// The computer-player level's fire time (ticks the trigger is held).
+s32 mode_levelFireTime();
+s32 mode_levelActionThreshold();

@@ -11,7 +11,6 @@ GAME_BSS s8 mode_botLevel;
 GAME_BSS s32 mode_word;
 
 void mode_update() { port_not_ported("mode_update"); }
-s32 mode_steerBot(s32 slot, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jitter2) { return (s32)port_not_ported("mode_steerBot"); }
 void mode_updateCarried() { port_not_ported("mode_updateCarried"); }
 s32 mode_takeOver(s32 x, s32 a) { return (s32)port_not_ported("mode_takeOver"); }
 s32 mode_slotValue(s32 slot) { return (s32)port_not_ported("mode_slotValue"); }

@@ -20,11 +20,10 @@ extern s32 mode_word;      // the mode word of system 15 command 2
 s32 mode_command(s32 id, s32 op, MessageBlock* block);
 s32 mode_ask(s32 id, s32 op, MessageBlock* block);
 s32 mode_pickMidRangeTarget(s32 id, MessageBlock* block);
-// Not ported yet: the per-frame update, steering, carried objects, the
+// Not ported yet: the per-frame update, carried objects, the
 // take-over, the level's player table values,
 // the kind values and the visibility ray test.
 void mode_update();
-s32 mode_steerBot(s32 slot, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jitter2);
 void mode_updateCarried();
 s32 mode_takeOver(s32 x, s32 a);
 s32 mode_slotValue(s32 slot);

@@ -12,6 +12,7 @@
 #include "game/core/heap.h"
 #include "game/core/math_random.h"
 #include "game/flow/level_links.h"
+#include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message_handlers.h"
 #include "game/flow/mode.h"
@@ -22,6 +23,8 @@
 #include "port_ram.h"
 
 namespace {
+
+constexpr u16 BUTTON_R_BIT = 0x0010;
 
 alignas(16) LevelLink g_links[3];
 alignas(16) Waypoint g_waypoints[8];
@@ -437,6 +440,59 @@ TEST_F(ModeRecordTest, TargetsAreRankedChosenAndAssigned) {
     // Visibility with no tests only answers.
     r->slots[2].visibility = 0x50005;
     EXPECT_EQ(modeAsk(4, {2, 0}), 0x50005);
+}
+
+TEST_F(ModeRecordTest, SteeringTurnsTheViewOrTheStickAndPressesTheButtons) {
+    alignas(16) static CharacterBrain brain;
+    brain = CharacterBrain();
+    r->slotCount = 4;
+    place(1, 0, 0, 1);
+    place(2, 0, 1000, 2);
+    characters[1].brain = &brain;
+    brain.eyeHeight = 40;
+    r->slots[1].value = 1.0f;
+    game_frameTicks = 2;
+    // Nothing to steer at, or a target that does not exist.
+    EXPECT_EQ(mode_steerBot(1, -1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(mode_steerBot(1, 0x2000 | 30, 0, 0, 0, 0), 1);
+    EXPECT_EQ(brain.brainButtons, 0);
+    struct Case {
+        s32 state;
+        float targetX, targetZ, viewYaw;
+        s32 reaimTimer;
+        s32 turn;
+        float yawAfter;
+        s32 stickX;
+        u16 held;
+        float forward;  // the value the forward speed eases towards
+    } cases[] = {
+        // Turned directly: the view takes the aimed heading (90 degrees: +z).
+        {0, 0, 1000, 0, 0, 1, 90, 0, BUTTON_R_BIT, 35},
+        {0, 0, 1000, 90, 0, 0, 90, 0, BUTTON_R_BIT, -80},
+        // The stick: 90 degrees to go, clamped to -90.
+        {27, 1000, 0, 90, 0, 1, 90, -90, BUTTON_R_BIT, 35},
+        // Fire style 1: the trigger held while the re-aim timer is within the fire time (30 at level 2).
+        {9, 0, 1000, 90, 0, 0, 90, 0, BUTTON_R_BIT | 0x2000, -80},
+        {9, 0, 1000, 90, 31, 0, 90, 0, BUTTON_R_BIT, -80},
+        {9, 0, 1000, 90, -1, 0, 90, 0, BUTTON_R_BIT | 0x2000, -80},  // timer below 0: the words stay
+    };
+    for (const Case& c : cases) {
+        brain.state = (u8)c.state;
+        brain.aimYaw = c.viewYaw;
+        brain.forwardSpeed = 0;
+        if (c.reaimTimer >= 0) brain.brainButtons = 0;
+        brain.stick[0] = 7;
+        characters[2].posX = characters[2].prevX = c.targetX;
+        characters[2].posZ = characters[2].prevZ = c.targetZ;
+        r->slots[1].reaimTimer = c.reaimTimer;
+        EXPECT_EQ(mode_steerBot(1, 0x2000 | 22, 0, 0, 0, 0), c.turn) << c.state;
+        EXPECT_FLOAT_EQ(brain.aimYaw, c.yawAfter) << c.state;
+        EXPECT_EQ(brain.stick[0], c.stickX) << c.state;
+        EXPECT_EQ(brain.brainButtons, c.held) << c.state;
+        EXPECT_FLOAT_EQ(brain.forwardSpeed, c.forward / 8) << c.state;
+        EXPECT_EQ(brain.steered, 1);
+        brain.brainButtons = BUTTON_R_BIT | 0x2000;
+    }
 }
 
 TEST_F(ModeRecordTest, ASingleSlotChoosesNobody) {
