@@ -198,4 +198,25 @@ inline std::vector<s16> ref_resample(const std::vector<s16>& in, u32 pitch, u32*
     return out;
 }
 
+// The envelope mixer's ramp: 16.16 fixed point, one step a sample, held at
+// its target once reached.
+struct Ramp {
+    s64 value, step, target;
+};
+
+inline s16 ramp_next(Ramp& r) {
+    r.value += r.step;
+    if ((r.step <= 0 && r.value <= r.target) || (r.step > 0 && r.value >= r.target)) {
+        r.value = r.target;
+        r.step = 0;
+    }
+    return (s16)(r.value >> 16);
+}
+
+// A volume scaled by a dry or wet gain, rounded, at most 0x7FFF.
+inline s16 gain_of(s16 volume, s16 gain) {
+    s32 g = (volume * gain + 0x4000) >> 15;
+    return g > 32767 ? 32767 : (s16)g;
+}
+
 }  // namespace alist_test

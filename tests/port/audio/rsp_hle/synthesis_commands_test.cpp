@@ -148,24 +148,6 @@ TEST_F(Alist, ResampleInterpolatesAtThePitchAndCarriesItsState) {
 
 namespace {
 
-struct Ramp {
-    s64 value, step, target;
-};
-
-s16 ramp_next(Ramp& r) {
-    r.value += r.step;
-    if ((r.step <= 0 && r.value <= r.target) || (r.step > 0 && r.value >= r.target)) {
-        r.value = r.target;
-        r.step = 0;
-    }
-    return (s16)(r.value >> 16);
-}
-
-s16 gain_of(s16 volume, s16 gain) {
-    s32 g = (volume * gain + 0x4000) >> 15;
-    return g > 32767 ? 32767 : (s16)g;
-}
-
 // The mixer's reference on a copy of the work buffer and the record.
 void ref_envmix(u8* wb, u8* record, bool init, const NaudioState& regs) {
     Ramp ramps[2];
