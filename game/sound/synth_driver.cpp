@@ -88,6 +88,7 @@ void synth_close() {
 void synth_new(SynthConfig* config) {
     Synthesizer* synth = synth_global;
     AudioHeap* heap = config->heap;
+    synth->heap = heap;  // the voices take their state buffers from it
     synth->clients = nullptr;
     synth->currentTime = 0;
     synth->updateTime = 0;
@@ -138,7 +139,6 @@ void synth_new(SynthConfig* config) {
         updates[i].next = synth->freeUpdates;
         synth->freeUpdates = &updates[i];
     }
-    synth->heap = heap;
 }
 
 // ---- Clients ----

@@ -62,7 +62,7 @@ static void adpcm_frame(const u8* in, const s16* codebook, const s16* last, s16*
 
 void alist_adpcm(AudioHleState* hle, bool init, bool loop, bool two_bit_per_sample, u32 dmemo, u32 dmemi, u32 count,
                  const s16* codebook, u32 loop_address, u32 last_frame_address) {
-    assert((count & 0x1f) == 0);
+    assert((count & 0xf) == 0);
     u32 history_address = loop ? loop_address : last_frame_address;
     if (!hle_check_dram(hle, last_frame_address, ADPCM_HISTORY_BYTES)) return;
     if (!init && !hle_check_dram(hle, history_address, ADPCM_HISTORY_BYTES)) return;

@@ -26,9 +26,13 @@ static void naudio_overload(AudioHleState* hle, u32 w0, u32 w1) {
 
 static void naudio_adpcm(AudioHleState* hle, u32 w0, u32 w1) {
     bool init = (w1 >> 28) & 1, loop = (w1 >> 29) & 1;
-    u32 count = (((w1 >> 16) & 0xFFF) + 31) & ~31u;
+    // The count is the output's bytes, rounded up to whole frames (32 bytes):
+    // the decoder makes exactly the frames asked for, so the frame it keeps
+    // as the state is the last one the writer uses.
+    u32 bytes = (((w1 >> 16) & 0xFFF) + 31) & ~31u;
     u32 dmemi = ((w1 >> 12) & 0xF) + NAUDIO_MAIN, dmemo = (w1 & 0xFFF) + NAUDIO_MAIN;
-    alist_adpcm(hle, init, loop, false, dmemo, dmemi, count, hle->naudio.table, hle->naudio.loop, w0 & NAUDIO_ADDRESS);
+    alist_adpcm(hle, init, loop, false, dmemo, dmemi, bytes / 2, hle->naudio.table, hle->naudio.loop,
+                w0 & NAUDIO_ADDRESS);
 }
 
 static void naudio_clearbuff(AudioHleState* hle, u32 w0, u32 w1) {

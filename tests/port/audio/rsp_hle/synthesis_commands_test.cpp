@@ -10,8 +10,9 @@ namespace {
 
 enum : u32 { STATE = DATA, LOOP_STATE = DATA + 0x100, CODEBOOK = DATA + 0x200, INPUT = DATA + 0x1000 };
 
+// `count` samples: the field holds their bytes.
 Cmd adpcm_cmd(bool init, bool loop, u32 count, u32 in_field, u32 out_field, u32 state) {
-    return cmd(OP_ADPCM, state, ((u32)loop << 29) | ((u32)init << 28) | (count << 16) | (in_field << 12) | out_field);
+    return cmd(OP_ADPCM, state, ((u32)loop << 29) | ((u32)init << 28) | (2 * count << 16) | (in_field << 12) | out_field);
 }
 Cmd resample_cmd(bool init, u32 pitch, u32 in_field, bool to_b, u32 state) {
     return cmd(OP_RESAMPLE, state, ((u32)init << 30) | ((pitch >> 1) << 14) | (in_field << 2) | (to_b ? 1 : 0));
@@ -64,7 +65,8 @@ TEST_F(Alist, AdpcmDecodesFramesFromTheStateTheLoopOrSilence) {
     }
 
     // Count 0: the history goes to the output and back unchanged; the count
-    // field rounds up to 32 samples (17 becomes two frames).
+    // field (bytes) rounds up to whole frames (17 samples become two frames,
+    // 48 exactly three, the third kept as the state).
     memcpy(ram(STATE), state, 32);
     run_list({adpcm_cmd(false, false, 0, 0, 0, STATE)});
     EXPECT_EQ(samples_at(work(BUF_A), 16), std::vector<s16>(state, state + 16));
@@ -75,6 +77,13 @@ TEST_F(Alist, AdpcmDecodesFramesFromTheStateTheLoopOrSilence) {
     std::vector<s16> two = ref_adpcm(book, history, frames_in, 2);
     EXPECT_EQ(samples_at(work(BUF_B + 32), 32), two);
     EXPECT_EQ(0, memcmp(ram(STATE), history, 32));
+    memset(work(BUF_B + 32 + 96), 0x5A, 32);
+    run_list({adpcm_cmd(true, false, 48, 4, 0x170, STATE)});
+    s16 history3[16] = {};
+    std::vector<s16> three = ref_adpcm(book, history3, frames_in, 3);
+    EXPECT_EQ(samples_at(work(BUF_B + 32), 48), three);
+    EXPECT_EQ(0, memcmp(ram(STATE), history3, 32));
+    EXPECT_EQ(get16(work(BUF_B + 32 + 96)), 0x5A5A);  // no fourth frame
 }
 
 TEST_F(Alist, AdpcmResidualsOfScaleTwelveAndAboveAreUnshiftedAndScaleZeroShiftsByTwelve) {
@@ -413,7 +422,7 @@ TEST_F(Alist, AVoiceFromAnAdpcmWaveTableBecomesTheReferencePcm) {
         cmd(OP_LOADADPCM, sizeof(book), CODEBOOK),
         cmd(OP_SETLOOP, 0, LOOP_STATE),
         cmd(OP_LOADBUFF, (40 << 12) | 0x4, INPUT),  // the frames at 0x4F4
-        cmd(OP_ADPCM, STATE, (1u << 28) | (128u << 16) | (4 << 12) | 0x170),
+        cmd(OP_ADPCM, STATE, (1u << 28) | (256u << 16) | (4 << 12) | 0x170),  // 8 frames
         cmd(OP_CLEARBUFF, 0x4E0, 0x170 * 4),  // the four output buffers
         cmd(OP_RESAMPLE, STATE + 0x40, (1u << 30) | ((pitch >> 1) << 14) | ((0x170 + 32) << 2)),
         cmd(OP_SETVOL, (6 << 16) | 0x6000, (0x7FFF << 16) | 0x2000),
