@@ -1,4 +1,4 @@
-// The audio manager is not ported yet.
+// The speech lines are not ported yet.
 #include "game/sound/sound_pending.h"
 
-void audiomgr_stopThread() { port_not_ported("audiomgr_stopThread"); }
+void speech_init(AudioHeap*) { port_not_ported("speech_init"); }

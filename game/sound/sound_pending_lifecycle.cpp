@@ -3,8 +3,6 @@
 
 #include "port_ram.h"
 
-GAME_BSS u32 audiomgr_bankLoad;
-
 void music_update(float, float, float) { port_not_ported("music_update"); }
 void sound_update() { port_not_ported("sound_update"); }
 void sound_updateEffectMode() { port_not_ported("sound_updateEffectMode"); }

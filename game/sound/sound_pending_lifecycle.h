@@ -3,7 +3,7 @@
 
 #include "port.h"
 
-extern u32 audiomgr_bankLoad;  // the audio manager loads the level's banks while set
+extern u32 audiomgr_bankLoad;  // the level load asks the audio manager to let go of unused bank records
 
 void music_update(float x, float y, float z);
 void sound_update();

@@ -1,5 +1,4 @@
 // Not ported yet.
 #include "game/sound/sound_pending_mainloop.h"
 
-void audiomgr_init() { port_not_ported("audiomgr_init"); }
 void music_init() { port_not_ported("music_init"); }

@@ -3,7 +3,7 @@
 
 #include "port.h"
 
-// Starts the audio manager (its thread adds itself as a retrace client of
-// the game scheduler) and the music player.
-void audiomgr_init();
+#include "game/sound/audio_setup.h"
+
+// Starts the music player.
 void music_init();

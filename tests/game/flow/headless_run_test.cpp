@@ -21,7 +21,7 @@ const uint32_t kStreamOffset = 0x100000;  // the packed game data
 
 struct RunReport {
     int status = -1;
-    long retraces = -1, graphicsTasks = -1, buffersShown = -1;
+    long retraces = -1, graphicsTasks = -1, audioTasks = -1, buffersShown = -1;
     unsigned hash = 0;
     bool hashSeen = false;
     std::string err;
@@ -48,6 +48,7 @@ RunReport run_headless(const std::string& cart, int retraces, std::vector<EnvCha
                    &vis, &seconds, &gfx, &audio, &shown, &cpu) == 6) {
             rep.retraces = vis;
             rep.graphicsTasks = gfx;
+            rep.audioTasks = audio;
             rep.buffersShown = shown;
         }
         if (sscanf(at, "[port] heap hash %x", &rep.hash) == 1) rep.hashSeen = true;
@@ -88,6 +89,10 @@ TEST(HeadlessRun, ReachesTheLevelAndDrawsOneTaskPerFrameTheSameEachRun) {
     // task, each shown in its turn.
     EXPECT_EQ(a.graphicsTasks, kRetraces / 2) << a.err;
     EXPECT_EQ(a.buffersShown, a.graphicsTasks) << a.err;
+    // The audio thread builds one audio frame every second retrace from the
+    // start of the main loop (a few retraces after boot).
+    EXPECT_GE(a.audioTasks, kRetraces / 2 - 10) << a.err;
+    EXPECT_LE(a.audioTasks, kRetraces / 2) << a.err;
 
     RunReport b = run_headless(path, kRetraces);
     ASSERT_EQ(b.status, 0) << b.err;

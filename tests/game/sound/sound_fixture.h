@@ -14,10 +14,8 @@
 namespace sound_test {
 
 // The test area: inside the game heap's range, which these tests do not use.
-enum : u32 {
-    AREA = 0x80300000,
-    AREA_SIZE = 0xE0000,
-};
+constexpr u32 AREA = 0x80300000;
+constexpr u32 AREA_SIZE = 0xE0000;
 
 inline u8* area(u32 offset) { return port_ram_ptr(AREA + offset); }
 inline u32 phys(const void* p) { return (u32)(uintptr_t)p & 0x1FFFFFFF; }

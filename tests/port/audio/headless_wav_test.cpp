@@ -14,7 +14,8 @@ TEST(HeadlessSound, RunWithAudioOutLeavesAValidWav) {
     cart_put_level_assets(&cart);
     cart_close(&cart);
 
-    ChildResult r = run_child(tamsel_port_path(), {cart_path, "20"},
+    const int retraces = 300;
+    ChildResult r = run_child(tamsel_port_path(), {cart_path, std::to_string(retraces)},
                               {{"PORT_ROM_NOCHECK", "1"},
                                {"PORT_SOFT_STUBS", "1"},
                                {"PORT_MAX_SECONDS", "120"},
@@ -35,6 +36,11 @@ TEST(HeadlessSound, RunWithAudioOutLeavesAValidWav) {
     u32 data = le32(&f[40]);
     EXPECT_EQ(le32(&f[4]), data + 36);
     EXPECT_EQ(f.size(), 44u + data);
+    // As long as the run's game time, less the retraces before the audio
+    // thread started and the frames still on their way.
+    const u32 game = retraces * rate / 60 * 4;
+    EXPECT_GE(data, game / 100 * 90) << r.err;
+    EXPECT_LE(data, game) << r.err;
     char line[512];
     snprintf(line, sizeof(line), "[audio] %u bytes of sound at %u Hz -> %s\n", data, rate, wav.c_str());
     EXPECT_NE(r.err.find(line), std::string::npos) << r.err;

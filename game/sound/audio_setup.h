@@ -1,0 +1,50 @@
+// The game's sound start-up: the audio heap, the synthesis library through
+// the audio manager, the sound bank and the sequence table, the three
+// sequence players of the music and the sound player; the output modes and
+// the effect buses' routing; the layer through which the music code loads,
+// starts and stops sequences.
+#pragma once
+
+#include "game/sound/cseq.h"
+#include "game/sound/synth.h"
+
+enum : u32 {
+    AUDIO_HEAP_ADDRESS = 0x80044B20,
+    AUDIO_HEAP_BYTES = 0x3E000,
+    AUDIO_SEQUENCES = 150,
+    AUDIO_PLAYERS = 3,
+    AUDIO_FX_PARAM_WORDS = 66,
+    AUDIO_THREAD_PRIORITY = 12,
+};
+
+enum : s32 {
+    OUTPUT_MONO = 1,
+    OUTPUT_STEREO = 2,
+    OUTPUT_NARROW = 3,
+    OUTPUT_REAR = 4,
+};
+
+struct SeqPlayer;
+
+extern AudioHeap audio_heap;
+extern SynthConfig audio_synthConfig;
+extern Bank* audio_bank;               // the bank file's first bank
+extern SequenceTable* audio_sequenceTable;
+extern u16 audio_sequenceLengths[AUDIO_SEQUENCES];
+extern SeqPlayer* audio_players[AUDIO_PLAYERS];
+extern s16 audio_loadedSequence[AUDIO_PLAYERS];
+extern u8* audio_sequenceData[AUDIO_PLAYERS];
+extern CompactSequence audio_sequenceReaders[AUDIO_PLAYERS];
+extern u8 audio_busKind[SYNTH_MAX_BUSES];
+extern const s32 audio_fxParams[SYNTH_MAX_BUSES][AUDIO_FX_PARAM_WORDS];
+
+void audiomgr_init();
+void sound_setOutputMode(s32 mode);
+void sound_configureEffectBus(s32 bus, s32 kind);
+// Loads sequence `id` on player i (0..2): 0, or -1 when it has no block.
+s32 sequence_load(s32 i, s32 id);
+void sequence_play(s32 i);
+s32 sequence_getState(s32 i);
+void sequence_stop(s32 i);
+void sequence_pause(s32 i);
+void sequence_setVolume(s32 i, s16 volume);

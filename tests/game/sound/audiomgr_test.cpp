@@ -1,0 +1,152 @@
+// The audio manager and set-up on the real scheduler with a builder
+// cartridge that holds a synthetic sound bank and sequence table: one audio
+// task every second retrace, the frame lengths, the sample cache and the
+// bank-record loads.
+#include "game/core/heap.h"
+#include "game/core/sched.h"
+#include "game/sound/audio_setup.h"
+#include "game/sound/audiomgr.h"
+#include "port/audio/rsp_hle/audio_hle.h"
+#include "sound_fixture.h"
+#include "support/cartridge.h"
+#include "support/child.h"
+#include "support/game_run.h"
+
+using namespace sound_test;
+
+namespace {
+
+const u32 kRoot = CART_ASSET_ROOT, kDir2 = kRoot + 0x100, kSound = kRoot + 0x200, kAssets = kRoot + 0x1000;
+const u32 kPattern = 0x40000;  // bytes i & 0xFF from here on
+const u32 kSoundRecord = 0x48000;  // a sound record with its envelope and key map
+
+std::vector<u8> bank_file() {
+    BigEndian m(64);
+    m.w16(0, BANK_FILE_TAG);
+    m.w16(2, 1);
+    m.w32(4, 8);
+    m.w16(8, 2);  // two instruments: 0 in the file, 1 a reference
+    m.w32(12, 22020);
+    m.w32(16, 0);
+    m.w32(20, 28);
+    m.w32(24, 0x001205);
+    m.w16(28 + 12, 200);  // instrument 0, no sounds
+    return m.bytes;
+}
+
+std::vector<u8> sequence_table() {
+    BigEndian m(4 + 2 * 8);
+    m.w16(0, 1);
+    m.w16(2, 2);
+    m.w32(4, 0x10);
+    m.w32(8, 100);
+    m.w32(12, 0x80);
+    m.w32(16, 51);  // odd: 52 in the lengths
+    return m.bytes;
+}
+
+u8* sound_rom() {
+    static u8* image = nullptr;
+    if (image != nullptr) return image;
+    std::string path = test_tmp_dir("audiomgr_" + std::to_string(getpid())) + "/sound.z64";
+    Cartridge cart;
+    EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
+    u32 at = kAssets;
+    std::vector<CartDirEntry> sound;
+    for (const std::vector<u8>& asset : {bank_file(), std::vector<u8>(256, 1), std::vector<u8>(4096, 2), sequence_table()}) {
+        sound.push_back(cart_put_asset(&cart, kSound, at, asset));
+        at += 0x2000;
+    }
+    cart_put_dir(&cart, kSound, sound);
+    std::vector<CartDirEntry> d2(24, CartDirEntry{0, 0});
+    d2[23] = {kSound - kDir2, 4 * 8};
+    cart_put_dir(&cart, kDir2, d2);
+    cart_put_dir(&cart, kRoot, {{0, 0}, {0, 0}, {kDir2 - kRoot, 24 * 8}});
+    std::vector<u8> pattern(0x4000);
+    for (u32 i = 0; i < pattern.size(); i++) pattern[i] = (u8)i;
+    cart_write(&cart, kPattern, pattern.data(), pattern.size());
+    BigEndian rec(64);
+    rec.w32(0, 16);
+    rec.w32(4, 32);
+    rec.w8(12, 64);
+    rec.w8(13, 127);
+    rec.w32(16, 1000);
+    rec.w32(20, 2000);
+    rec.w32(24, 3000);
+    rec.w8(28, 127);
+    rec.w8(36, 60);
+    cart_write(&cart, kSoundRecord, rec.bytes.data(), rec.bytes.size());
+    cart_close(&cart);
+    image = cart_map_image(path);
+    return image;
+}
+
+MessageQueue g_frames;
+u32 g_frameMessages[8];
+
+}  // namespace
+
+TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTheBank) {
+    audio_hle_reset();
+    game_test_run_on_cart(sound_rom(), [] {
+        port_os_queue_create(&g_frames, g_frameMessages, 8);
+        sched_init(&g_frames);
+        audiomgr_init();
+        EXPECT_EQ(audiomgr_frameNormal, 736u);
+        EXPECT_EQ(audiomgr_frameShort, 552u);
+        EXPECT_EQ(audiomgr_frameMaximum, 820u);
+        ASSERT_NE(audio_bank, nullptr);
+        EXPECT_EQ(audio_bank->relocated, 1);
+        EXPECT_EQ(audio_bank->sampleRate, 22020);
+        EXPECT_EQ(audio_bank->instruments[1], 0x001205u + ((kAssets + 0x2000) << 5));
+        EXPECT_EQ(audio_sequenceLengths[0], 100);
+        EXPECT_EQ(audio_sequenceLengths[1], 52);
+        EXPECT_EQ(audio_sequenceLengths[2], 0);  // beyond the table
+        EXPECT_EQ(audio_sequenceTable->entries[1].offset, kAssets + 3 * 0x2000 + 0x80);
+        EXPECT_EQ(audio_busInvertReturn[0], 1);  // rear mode, kind 2
+        EXPECT_EQ(audio_busStereoReturn[0], 0);
+
+        u64 before = audio_task_count();
+        u32 framesBefore = audiomgr_frameCounter;
+        port_os_thread_sleep(40ull * PORT_RETRACE_COUNTS);
+        u64 tasks = audio_task_count() - before;
+        EXPECT_GE(tasks, 19u);
+        EXPECT_LE(tasks, 21u);
+        EXPECT_NEAR(audiomgr_frameCounter - framesBefore, 20.0, 1.0);
+
+        // The sample cache: a miss reads the block from the even address
+        // below; what fits in it is a hit; a range past its end is a miss.
+        u32 a = audiomgr_dmaCallback(kPattern + 0x101, 16, 0);
+        ASSERT_NE(a, 0u);
+        EXPECT_EQ(*port_ram_ptr(0x80000000 | a), 0x01);
+        u32 b = audiomgr_dmaCallback(kPattern + 0x100 + 2046, 1, 0);
+        EXPECT_EQ(b, a - 1 + 2046);
+        u32 c = audiomgr_dmaCallback(kPattern + 0x100 + 2047, 2, 0);
+        EXPECT_NE(c, a - 1 + 2047);
+        EXPECT_EQ(*port_ram_ptr(0x80000000 | c), (u8)(0x100 + 2047));
+
+        // A sound record named by a reference: read on the first call,
+        // there after the completion, back to its reference when released.
+        audiomgr_bankDmaNew(nullptr, nullptr);
+        u32 slot = ((kSoundRecord / 8) << 8) | 0x3F;  // 64 bytes
+        const u32 reference = slot;
+        EXPECT_EQ(audiomgr_bankDmaCallback(&slot, 0), nullptr);
+        EXPECT_FALSE(slot & 1);
+        EXPECT_EQ(audiomgr_bankDmaCallback(&slot, 0), nullptr);  // still reading
+        audiomgr_bankDmaComplete();
+        Sound* record = (Sound*)audiomgr_bankDmaCallback(&slot, 0);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(synth_address(record->envelope), 16u);  // converted, relocated by its user
+        EXPECT_EQ(record->samplePan, 64);
+        EXPECT_EQ(((Envelope*)((u8*)record + 16))->decayTime, 2000);
+        BankRecordEntry* e = (BankRecordEntry*)(uintptr_t)slot;
+        EXPECT_EQ(e->useCount, 2);
+        audiomgr_bankRecordRelease(slot);
+        audiomgr_bankRecordRelease(slot);
+        EXPECT_EQ(slot, reference);
+        EXPECT_EQ(audiomgr_bankLists.idle, e);
+        audiomgr_bankDmaComplete();  // not an instrument: freed
+        EXPECT_EQ(e->record, nullptr);
+    });
+    audio_hle_reset();
+}

@@ -1,0 +1,224 @@
+// The sequence player on the synthesizer with a hand-built sequence and
+// bank: program change, notes, tempo, controllers and a channel fade, with
+// the voices' PCM through the interpreter; pitch bend, the channel mask
+// and the sustain pedal.
+#include <algorithm>
+#include <cstdlib>
+
+#include "game/sound/mpeg_pending.h"
+#include "game/sound/seqplayer.h"
+#include "port/audio/rsp_hle/alist_fixture.h"
+#include "sound_fixture.h"
+
+using namespace sound_test;
+
+namespace {
+
+enum : u32 {
+    SYNTH_RECORD = 0x0000,
+    PLAYER = 0x0100,
+    HEAP = 0x10000,
+    HEAP_SIZE = 0x40000,
+    RECORDS = 0x50000,
+    SAMPLES = 0x51000,
+    SEQUENCE = 0x58000,
+    COMMANDS = 0x60000,
+    OUTPUT = 0x70000,
+    TASK_AREA = 0x80000,
+};
+
+u32 ram_dma(u32 romAddress, s32, u32) { return romAddress & 0x1FFFFFFF; }
+SynthDmaFn ram_dma_new(u32* state) {
+    *state = 0;
+    return ram_dma;
+}
+void* ram_loader(u32* slot, s32) { return synth_isRamPointer(*slot) ? (void*)(uintptr_t)*slot : nullptr; }
+SynthRecordLoader ram_record_new(void*, Synthesizer*) { return ram_loader; }
+
+// A bank of one instrument with one looping sound over every key.
+Bank* make_bank() {
+    u8* at = area(RECORDS);
+    Bank* bank = (Bank*)at;
+    Instrument* inst = (Instrument*)(at + 0x40);
+    bank->instrumentCount = 1;
+    bank->instruments[0] = synth_address(inst);
+    *inst = {100, 64, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 200, 1, {}};
+    Sound* s = (Sound*)(at + 0x80);
+    Envelope* e = (Envelope*)(at + 0xA0);
+    KeyMap* k = (KeyMap*)(at + 0xC0);
+    WaveTable* w = (WaveTable*)(at + 0xD0);
+    AdpcmBook* book = (AdpcmBook*)(at + 0x100);
+    AdpcmLoop* loop = (AdpcmLoop*)(at + 0x140);
+    *e = {0, ENVELOPE_HOLD, 20000, 127, 127, {}};
+    *k = {0, 127, 0, 127, 60, 0};
+    book->order = 2;
+    book->predictors = 1;
+    const s16 coefficients[16] = {-1800, -1500, -1100, -700, -350, -50, 200, 380,
+                                  3600,  2400,  1300,  400,  -250, -650, -850, -900};
+    memcpy(book->book, coefficients, sizeof coefficients);
+    std::mt19937 rng(34);
+    for (u32 i = 0; i < 64 * 9; i++) area(SAMPLES)[i] = (u8)(i % 9 == 0 ? 0x90 : rng());
+    *loop = {16, 1000, ADPCM_LOOP_FOREVER, {}};
+    *w = {AREA + SAMPLES, 64 * 9, WAVE_ADPCM, 1, 0, 0, loop, book, 0};
+    *s = {e, k, w, 64, 127, 1, 0};
+    inst->sounds[0] = synth_address(s);
+    return bank;
+}
+
+// Tracks 0, 1, ...: the bytes given, each ended by the end of its track.
+u8* place_sequence(const std::vector<std::vector<u8>>& tracks, u32 division, u32* size) {
+    std::vector<u8> block(CSEQ_HEADER_BYTES, 0);
+    for (size_t t = 0; t < tracks.size(); t++) {
+        if (tracks[t].empty()) continue;
+        u32 at = (u32)block.size();
+        memcpy(&block[4 * t], &at, 4);
+        block.insert(block.end(), tracks[t].begin(), tracks[t].end());
+        block.insert(block.end(), {0x00, 0xFF, 0x2F});
+    }
+    memcpy(&block[64], &division, 4);
+    memcpy(area(SEQUENCE), block.data(), block.size());
+    *size = (u32)block.size();
+    return area(SEQUENCE);
+}
+
+class SequencePlayer : public SoundArea {
+protected:
+    AudioHeap heap;
+    SynthConfig config = {};
+    Synthesizer* synth = nullptr;
+    SeqPlayer* player = nullptr;
+    CompactSequence seq;
+
+    void SetUp() override {
+        SoundArea::SetUp();
+        synth_close();
+        mpeg_playerActive = 0;
+        audio_monoMode = audio_narrowMode = audio_surroundMode = 0;
+        synth_heapInit(&heap, area(HEAP), HEAP_SIZE);
+        config = {};
+        config.physicalVoices = 8;
+        config.updates = 64;
+        config.buses = 1;
+        config.dmaNew = ram_dma_new;
+        config.recordNew = ram_record_new;
+        config.heap = &heap;
+        config.outputRate = 22020;
+        synth = (Synthesizer*)area(SYNTH_RECORD);
+        synth_init(synth, &config);
+        synth->output->pull = synth_pullBusVoices;
+        player = (SeqPlayer*)area(PLAYER);
+        SeqPlayerConfig pc = {8, 64, 16, 0, {}, &heap, nullptr, nullptr, nullptr};
+        seqplayer_new(player, &pc);
+        seqplayer_setBank(player, make_bank());
+    }
+    void TearDown() override { synth_close(); }
+
+    void start(const std::vector<std::vector<u8>>& tracks, u32 division = 96) {
+        u32 size;
+        u8* block = place_sequence(tracks, division, &size);
+        cseq_new(&seq, block, size);
+        seqplayer_setSeq(player, &seq);
+        seqplayer_play(player);
+    }
+
+    // One frame through the interpreter; the largest sample magnitude.
+    s32 frame() {
+        s32 count = 0;
+        synth_buildFrame((AudioCommand*)area(COMMANDS), &count, (AREA + OUTPUT) & 0x1FFFFFFF, 368);
+        using namespace alist_test;
+        audio_hle_reset();
+        set_ucode_word(0x1AB0140C);
+        OSTask* task = (OSTask*)area(TASK_AREA);
+        memset(task, 0, sizeof *task);
+        task->type = PORT_TASK_AUDIO;
+        task->ucode_data = PORT_RAM_BASE + UCODE_DATA;
+        task->data_ptr = AREA + COMMANDS;
+        task->data_size = 8 * (u32)count;
+        audio_run_task(task);
+        audio_hle_reset();
+        s32 peak = 0;
+        for (s16 v : samples_at(area(OUTPUT), 2 * 368)) peak = std::max(peak, (s32)std::abs(v));
+        return peak;
+    }
+};
+
+}  // namespace
+
+TEST_F(SequencePlayer, ASequencePlaysWithTempoControllersAndAChannelFade) {
+    start({{0x00, 0xC0, 0x00,              // program 0
+           0x00, 0xB0, 0x07, 0x7F,        // volume 127
+           0x00, 0x90, 0x3C, 0x7F, 0x00,  // note 60, no duration
+           0x60, 0xFF, 0x51, 0x07, 0xA1, 0x20,  // tempo 500000 after a quarter note
+           0x00, 0xB0, 0xFD, 0x0A,        // fade time 10 (1000 ticks)
+           0x00, 0xB0, 0xFF, 0x00,        // fade to 0
+           0x83, 0x60, 0x80, 0x3C, 0x00}}, // note-off 480 ticks later
+          480);
+    EXPECT_EQ(seqplayer_getState(player), SEQ_STOPPED);
+    std::vector<s32> peaks;
+    for (u32 f = 0; f < 12; f++) peaks.push_back(frame());
+    EXPECT_EQ(seqplayer_getState(player), SEQ_PLAYING);
+    ASSERT_NE(player->active, nullptr);
+    EXPECT_EQ(player->channels[0].instrument, (Instrument*)(uintptr_t)player->bank->instruments[0]);
+    // The tempo: 500000 microseconds a quarter note at 480 ticks.
+    EXPECT_EQ(player->tempo, 1041);
+    EXPECT_NEAR(seqplayer_getTempo(player), 499680, 1);
+    EXPECT_GT(peaks[1], 1000);
+    // The fade: down by 25 a step every 100 x 1041 x 25 / 25.5 microseconds.
+    EXPECT_LT(player->channels[0].currentLevel, 255);
+    EXPECT_EQ(player->channels[0].targetLevel, 0);
+    EXPECT_NEAR(player->channels[0].fadeStep, 25.5f, 1e-4);
+    u8 level = player->channels[0].currentLevel;
+    for (u32 f = 0; f < 100 && player->channels[0].currentLevel != 0; f++) frame();
+    EXPECT_EQ(player->channels[0].currentLevel, 0);
+    EXPECT_LT(player->channels[0].currentLevel, level);
+    EXPECT_FALSE(player->channelMask & 1);  // a level of 0 is inaudible
+    for (u32 f = 0; f < 60; f++) frame();
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(seqplayer_getState(player), SEQ_STOPPED);
+    EXPECT_EQ(player->active, nullptr);
+    EXPECT_EQ(player->channels[0].instrument, nullptr);  // given back at the stop
+}
+
+TEST_F(SequencePlayer, PitchBendMaskAndSustainActOnTheChannelsVoices) {
+    // A track's channel is its number: track 1 plays on channel 1.
+    start({{},
+           {0x00, 0xC0, 0x00,              // program 0
+            0x00, 0xB0, 0x40, 0x7F,        // sustain down
+            0x00, 0x90, 0x40, 0x7F, 0x00,  // note 64
+            0x00, 0xE0, 0x00, 0x00,        // pitch bend to the bottom
+            0x10, 0x80, 0x40, 0x00,        // note-off while held
+            0x87, 0x00, 0xB0, 0x07, 0x7F}, // a long tail
+           {0x60, 0x90, 0x30, 0x7F, 0x10,  // track 2: a masked channel's note with a duration
+            0x87, 0x00, 0xB0, 0x07, 0x7F}},
+          96);
+    frame();  // the sequence is set: every channel audible
+    player->channelMask = (u16)~(1u << 2);
+    for (u32 f = 0; f < 4; f++) frame();
+    EXPECT_NEAR(player->channels[1].pitchBend, synth_centsToRatio(-200), 1e-6);
+    ASSERT_NE(player->active, nullptr);
+    EXPECT_EQ(player->active->noteState, 4);  // released while held: still sounding
+    EXPECT_EQ(player->active->next, nullptr);  // the masked note did not sound
+    EXPECT_EQ(seqplayer_lastDuration[2], player->tempo * 0x10);
+    seqplayer_sendMidi(player, 0, 0xB1, 0x40, 0x00);  // pedal up: the note is released
+    frame();
+    EXPECT_EQ(player->active->noteState, 3);
+    EXPECT_EQ(player->active->envelopePhase, 3);
+}
+
+TEST_F(SequencePlayer, PausingAndPlayingResumesAfterTheTimeThatWasLeft) {
+    start({{0x00, 0xC0, 0x00, 0x83, 0x60, 0x90, 0x3C, 0x7F, 0x00,  // a note after 480 ticks
+            0x83, 0x60, 0x80, 0x3C, 0x00}},
+          96);
+    frame();
+    seqplayer_pause(player);
+    frame();
+    EXPECT_EQ(seqplayer_getState(player), SEQ_PAUSED);
+    s32 saved = player->savedDelay;
+    EXPECT_GT(saved, 0);
+    for (u32 f = 0; f < 30; f++) frame();
+    EXPECT_EQ(player->active, nullptr);
+    seqplayer_play(player);
+    u32 f = 0;
+    for (; f < 40 && player->active == nullptr; f++) frame();
+    EXPECT_NEAR(f * 368 * 1000000.0 / 22020, saved, 368 * 1000000.0 / 22020 + 1);
+}
