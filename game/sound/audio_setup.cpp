@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/heap.h"
+#include "game/core/math_convert.h"
 #include "game/core/pi.h"
 #include "game/core/rom_assets.h"
 #include "game/sound/audiomgr.h"
@@ -23,6 +24,8 @@ GAME_BSS SeqPlayer* audio_players[AUDIO_PLAYERS];
 GAME_BSS s16 audio_loadedSequence[AUDIO_PLAYERS];
 GAME_BSS u8* audio_sequenceData[AUDIO_PLAYERS];
 GAME_BSS CompactSequence audio_sequenceReaders[AUDIO_PLAYERS];
+GAME_BSS SequenceMarker* audio_markers[AUDIO_PLAYERS];
+GAME_BSS static s32 audio_markerCount[AUDIO_PLAYERS];
 GAME_BSS u8 audio_busKind[SYNTH_MAX_BUSES];
 GAME_BSS static AudioManagerConfig audio_managerConfig;
 GAME_BSS static SndPlayerConfig audio_soundConfig;
@@ -115,6 +118,8 @@ void audiomgr_init() {
         audio_loadedSequence[i] = -1;
         audio_sequenceData[i] = nullptr;
         audio_players[i] = (SeqPlayer*)synth_heapNeed(&audio_heap, 1, sizeof(SeqPlayer), "sequence player");
+        audio_markers[i] = (SequenceMarker*)synth_heapNeed(&audio_heap, AUDIO_MARKERS, sizeof(SequenceMarker), "markers");
+        audio_markerCount[i] = 0;
         seqplayer_new(audio_players[i], &audio_playerConfig);
         seqplayer_setBank(audio_players[i], audio_bank);
     }
@@ -198,6 +203,7 @@ s32 sequence_load(s32 i, s32 id) {
         pi_readRom(audio_sequenceTable->entries[id].offset, audio_sequenceData[i], bytes, 1);
         port_convert_sequence_header(audio_sequenceData[i]);
         audio_loadedSequence[i] = (s16)id;
+        audio_markerCount[i] = 0;  // the old markers name the old data
     }
     cseq_new(&audio_sequenceReaders[i], audio_sequenceData[i], length);
     seqplayer_setSeq(audio_players[i], &audio_sequenceReaders[i]);
@@ -229,4 +235,32 @@ void sequence_pause(s32 i) {
 
 void sequence_setVolume(s32 i, s16 volume) {
     if (audio_playerIndex(i)) seqplayer_setVolume(audio_players[i], volume);
+}
+
+void sequence_setChannelPan(s32 i, s32 channel, u8 pan) {
+    if (audio_playerIndex(i) && channel >= 0 && channel < 16) seqplayer_setChannelPan(audio_players[i], (u8)channel, pan);
+}
+
+void sequence_setEffectParam(s32 i, float offset, float scale) {
+    if (audio_playerIndex(i))
+        seqplayer_post(audio_players[i], SEQ_EVENT_FX_SCALE, math_floatBits(offset), math_floatBits(scale), 0, 0);
+}
+
+void sequence_setEffectParams(s32 i, s32 bus, s32 parameter, s32 section, s32 value) {
+    if (!audio_playerIndex(i)) return;
+    u32 a = (u32)(bus & 0xFF) | (u32)(parameter & 0xFF) << 8 | (u32)(section & 0xFF) << 16;
+    seqplayer_post(audio_players[i], SEQ_EVENT_BUS_PARAM, a, (u32)value, 0, 0);
+}
+
+void sequence_saveMarker(s32 i, s32 count, s32 first) {
+    if (!audio_playerIndex(i) || audio_sequenceData[i] == nullptr) return;
+    if (count > (s32)AUDIO_MARKERS) count = AUDIO_MARKERS;
+    if (count < 0) count = 0;
+    cseq_newMarker(&audio_sequenceReaders[i], audio_markers[i], count, first);
+    audio_markerCount[i] = count;
+}
+
+void sequence_gotoMarker(s32 i, s32 marker) {
+    if (!audio_playerIndex(i) || marker < 0 || marker >= audio_markerCount[i]) return;
+    cseq_setLocation(&audio_sequenceReaders[i], &audio_markers[i][marker]);
 }

@@ -15,6 +15,7 @@ enum : u32 {
     AUDIO_PLAYERS = 3,
     AUDIO_FX_PARAM_WORDS = 66,
     AUDIO_THREAD_PRIORITY = 12,
+    AUDIO_MARKERS = 8,  // markers a player records
 };
 
 enum : s32 {
@@ -35,6 +36,7 @@ extern SeqPlayer* audio_players[AUDIO_PLAYERS];
 extern s16 audio_loadedSequence[AUDIO_PLAYERS];
 extern u8* audio_sequenceData[AUDIO_PLAYERS];
 extern CompactSequence audio_sequenceReaders[AUDIO_PLAYERS];
+extern SequenceMarker* audio_markers[AUDIO_PLAYERS];  // AUDIO_MARKERS each, from the audio heap
 extern u8 audio_busKind[SYNTH_MAX_BUSES];
 extern const s32 audio_fxParams[SYNTH_MAX_BUSES][AUDIO_FX_PARAM_WORDS];
 
@@ -48,3 +50,12 @@ s32 sequence_getState(s32 i);
 void sequence_stop(s32 i);
 void sequence_pause(s32 i);
 void sequence_setVolume(s32 i, s16 volume);
+void sequence_setChannelPan(s32 i, s32 channel, u8 pan);
+// Effect event 25 (offset and scale of the players' effect sends) and 26 (a
+// bus parameter: bus, parameter, section, value).
+void sequence_setEffectParam(s32 i, float offset, float scale);
+void sequence_setEffectParams(s32 i, s32 bus, s32 parameter, s32 section, s32 value);
+// Records the positions of the loop starts numbered first .. first + count - 1
+// (at most AUDIO_MARKERS); `sequence_gotoMarker` moves the sequence to one.
+void sequence_saveMarker(s32 i, s32 count, s32 first);
+void sequence_gotoMarker(s32 i, s32 marker);

@@ -6,6 +6,7 @@
 #include "game/core/sched.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/audiomgr.h"
+#include "game/sound/seqplayer.h"
 #include "port/audio/rsp_hle/audio_hle.h"
 #include "sound_fixture.h"
 #include "support/cartridge.h"
@@ -38,7 +39,7 @@ std::vector<u8> sequence_table() {
     BigEndian m(4 + 2 * 8);
     m.w16(0, 1);
     m.w16(2, 2);
-    m.w32(4, 0x10);
+    m.w32(4, 0x100);  // sequence 0: loop start 100, a note
     m.w32(8, 100);
     m.w32(12, 0x80);
     m.w32(16, 51);  // odd: 52 in the lengths
@@ -76,6 +77,12 @@ u8* sound_rom() {
     rec.w8(28, 127);
     rec.w8(36, 60);
     cart_write(&cart, kSoundRecord, rec.bytes.data(), rec.bytes.size());
+    BigEndian seq(100);
+    seq.w32(0, CSEQ_HEADER_BYTES);
+    seq.w32(64, 96);
+    const u8 track[] = {0x00, 0xFF, 0x2E, 100, 0x00, 0x10, 0x90, 0x3C, 0x7F, 0x00, 0x00, 0xFF, 0x2F};
+    for (u32 k = 0; k < sizeof track; k++) seq.w8(CSEQ_HEADER_BYTES + k, track[k]);
+    cart_write(&cart, kAssets + 3 * 0x2000 + 0x100, seq.bytes.data(), seq.bytes.size());
     cart_close(&cart);
     image = cart_map_image(path);
     return image;
@@ -147,6 +154,26 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
         EXPECT_EQ(audiomgr_bankLists.idle, e);
         audiomgr_bankDmaComplete();  // not an instrument: freed
         EXPECT_EQ(e->record, nullptr);
+
+        // A sequence loaded on player 0 with its marker, and the wrappers'
+        // events on the player's queue.
+        ASSERT_EQ(sequence_load(0, 0), 0);
+        EXPECT_EQ(audio_loadedSequence[0], 0);
+        EXPECT_EQ(sequence_load(0, 2), -1);  // beyond the table
+        sequence_saveMarker(0, 1, 100);
+        CompactSequence* reader = &audio_sequenceReaders[0];
+        SequenceEvent ev;
+        cseq_nextEvent(reader, &ev, 1);
+        cseq_nextEvent(reader, &ev, 1);
+        EXPECT_EQ(ev.type, CSEQ_EVENT_MIDI);
+        sequence_gotoMarker(0, 0);
+        cseq_nextEvent(reader, &ev, 1);
+        EXPECT_EQ(ev.type, CSEQ_EVENT_LOOP_START);
+        sequence_setEffectParams(0, 1, 9, 0, 77);
+        bool posted = false;
+        for (EventItem* item = audio_players[0]->queue.pending; item != nullptr; item = item->next)
+            posted |= item->event.type == SEQ_EVENT_BUS_PARAM && item->event.a == (1u | 9u << 8) && item->event.b == 77;
+        EXPECT_TRUE(posted);
     });
     audio_hle_reset();
 }
