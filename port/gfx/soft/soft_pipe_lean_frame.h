@@ -378,11 +378,13 @@ static inline LeanRun lean_run(const SpanSetup* s) {
 
 // Walks a span of n > 0 pixels in runs of at most 16 and calls
 // pixel(colour, depth, state) for every pixel of every run not rejected whole.
-// The pointers handed over are those of the pixel.
+// The pointers handed over are those of the pixel. Inline in every loop, so
+// that the fused row loops keep their constants in registers instead of
+// passing them per row.
 template <int USES, class Pixel>
-static inline void lean_walk(const LeanRun& k, u32* colour, u16* depth, s32 n, float z,
-                             float red, float green, float blue, float alpha, float sq, float tq,
-                             float q, float iq, Pixel& pixel) {
+__attribute__((always_inline)) static inline void lean_walk(
+    const LeanRun& k, u32* colour, u16* depth, s32 n, float z, float red, float green, float blue,
+    float alpha, float sq, float tq, float q, float iq, Pixel& pixel) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
     const bool persp = k.persp;

@@ -5,8 +5,6 @@
 
 #include <arm_neon.h>
 
-#include <cstring>
-
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_span_support.h"
 #include "port.h"
@@ -27,6 +25,14 @@ s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 e
 constexpr float GFX_WALK_QUOTIENT_LIMIT = 1000000.0f;
 // Widening of both computed run ends before rounding.
 constexpr float GFX_WALK_EPSILON = 0.00001f;
+
+// Sets the n coverage bytes of a run to 1: eight at a time, then the rest
+// (the runs of small triangles are a few pixels long, too short for a call).
+static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
+    const uint8x8_t ones = vdup_n_u8(1);
+    for (; n >= 8; n -= 8, bytes += 8) vst1_u8(bytes, ones);
+    for (; n > 0; n--) *bytes++ = 1;
+}
 
 // The row walk that the walker and the fused row loops share: for each row
 // the run of covered pixels, its coverage bytes and the start values at its
@@ -69,21 +75,22 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
         }
         if (skip || x0 >= x1) continue;
 
-        // First pixel of the run whose three edge values are all >= 0; the
-        // fourth lane is held at 0 so that it always passes.
+        // First pixel of the run whose three edge values are all >= 0. The
+        // three values step together in the vector unit and are compared
+        // one by one (the comparison the scalar unit makes).
         const float32x4_t mv = {m[0], m[1], m[2], 0.0f};
         float32x4_t e = vdupq_n_f32(0.0f);
         s32 x = x0;
         for (; x < x1; x++) {
             e = vmlaq_n_f32(mv, step, (float)(x - x_min));
-            const uint32x4_t ge = vcgeq_f32(e, vdupq_n_f32(0.0f));
-            const uint32x2_t both = vand_u32(vget_low_u32(ge), vget_high_u32(ge));
-            if ((vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0) break;
+            if (vgetq_lane_f32(e, 0) >= 0.0f && vgetq_lane_f32(e, 1) >= 0.0f &&
+                vgetq_lane_f32(e, 2) >= 0.0f)
+                break;
         }
         if (x >= x1) continue;
         const s32 n = x1 - x;
         const s32 index = y * stride + x;
-        if (tri->coverage != nullptr) memset(tri->coverage + index, 1, (size_t)n);
+        if (tri->coverage != nullptr) gfx_soft_fill_coverage(tri->coverage + index, n);
 
         // Interpolants at the first pixel.
         const float e0 = vgetq_lane_f32(e, 0), e1 = vgetq_lane_f32(e, 1), e2 = vgetq_lane_f32(e, 2);
