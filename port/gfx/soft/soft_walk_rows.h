@@ -41,31 +41,50 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
 template <class Span>
 static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row, s32 end_row,
                                           const Span& span) {
-    const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
+    // The edges in locals: the span code's stores (coverage bytes among
+    // them) could alias the record and would force a reload on every row.
+    struct Edge {
+        float c, b, y0, step;
+        s32 mode;
+    };
+    const Edge edges[3] = {
+        {tri->edge0[0], tri->edge0[1], tri->edge0[2], tri->edge_step[0], tri->fill_mode[0]},
+        {tri->edge1[0], tri->edge1[1], tri->edge1[2], tri->edge_step[1], tri->fill_mode[1]},
+        {tri->edge2[0], tri->edge2[1], tri->edge2[2], tri->edge_step[2], tri->fill_mode[2]}};
+    const float sign = tri->sign;
     const s32 x_min = tri->x_min;
+    const s32 x_end = tri->x_end;
     const s32 stride = tri->stride;
     const float32x4_t step = {tri->edge_step[0], tri->edge_step[1], tri->edge_step[2], 0.0f};
+    u8* const coverage = tri->coverage;
+    u32* const colour_image = tri->colour;
+    u16* const depth_image = tri->depth;
+    const bool flat = tri->flat != 0;
+    const bool perspective = tri->perspective != 0;
     s32 drawn = 0;
 
     for (s32 y = first_row; y < end_row; y++) {
         const float yc = (float)y + 0.5f;
         float m[3];
-        for (int i = 0; i < 3; i++) m[i] = tri->sign * (edge[i][0] - (yc - edge[i][2]) * edge[i][1]);
 
-        // Bound the run by the left and right edges.
-        s32 x0 = x_min, x1 = tri->x_end;
+        // Bound the run by the left and right edges; an edge that does not
+        // move along a row and is negative skips it. The bounds are a
+        // maximum and a minimum, so the order of the edges does not matter.
+        s32 x0 = x_min, x1 = x_end;
         bool skip = false;
-        for (int i = 0; i < 3 && !skip; i++) {
-            const float d = tri->edge_step[i];
-            if (tri->fill_mode[i] == 0) {
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++) {
+            const Edge& k = edges[i];
+            m[i] = sign * (k.c - (yc - k.y0) * k.b);
+            if (k.mode == 0) {
                 if (m[i] < 0.0f) {
-                    float r = -m[i] / d - GFX_WALK_EPSILON;
+                    float r = -m[i] / k.step - GFX_WALK_EPSILON;
                     if (r > GFX_WALK_QUOTIENT_LIMIT) r = GFX_WALK_QUOTIENT_LIMIT;
                     const s32 s = x_min + gfx_soft_ceil_to_int(r);
                     if (s > x0) x0 = s;
                 }
-            } else if (tri->fill_mode[i] == 1) {
-                float r = -m[i] / d + GFX_WALK_EPSILON;
+            } else if (k.mode == 1) {
+                float r = -m[i] / k.step + GFX_WALK_EPSILON;
                 if (r > GFX_WALK_QUOTIENT_LIMIT) r = GFX_WALK_QUOTIENT_LIMIT;
                 const s32 e = x_min + gfx_soft_floor(r) + 1;
                 if (e < x1) x1 = e;
@@ -90,12 +109,12 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
         if (x >= x1) continue;
         const s32 n = x1 - x;
         const s32 index = y * stride + x;
-        if (tri->coverage != nullptr) gfx_soft_fill_coverage(tri->coverage + index, n);
+        if (coverage != nullptr) gfx_soft_fill_coverage(coverage + index, n);
 
         // Interpolants at the first pixel.
         const float e0 = vgetq_lane_f32(e, 0), e1 = vgetq_lane_f32(e, 1), e2 = vgetq_lane_f32(e, 2);
         float32x4_t colour;
-        if (tri->flat) {
+        if (flat) {
             colour = vld1q_f32(tri->flat_colour);
         } else {
             colour = vmulq_n_f32(vld1q_f32(tri->colour_k0), e0);
@@ -106,10 +125,10 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
         tex = vmlaq_n_f32(tex, vld1q_f32(tri->tex_k1), e1);
         tex = vmlaq_n_f32(tex, vld1q_f32(tri->tex_k2), e2);
         const float q = vgetq_lane_f32(tex, 2);
-        const float w = (tri->perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
+        const float w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
 
         drawn += n;
-        span(tri->colour + index, tri->depth + index, n, vgetq_lane_f32(tex, 3),
+        span(colour_image + index, depth_image + index, n, vgetq_lane_f32(tex, 3),
              vgetq_lane_f32(colour, 2), vgetq_lane_f32(colour, 1), vgetq_lane_f32(colour, 0),
              vgetq_lane_f32(colour, 3), vgetq_lane_f32(tex, 0), vgetq_lane_f32(tex, 1), q, w);
     }
