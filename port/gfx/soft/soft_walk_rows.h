@@ -111,19 +111,20 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
         const s32 index = y * stride + x;
         if (coverage != nullptr) gfx_soft_fill_coverage(coverage + index, n);
 
-        // Interpolants at the first pixel.
-        const float e0 = vgetq_lane_f32(e, 0), e1 = vgetq_lane_f32(e, 1), e2 = vgetq_lane_f32(e, 2);
+        // Interpolants at the first pixel: each coefficient vector times its
+        // edge value, taken as a lane of e (multiply, then add).
+        const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
         float32x4_t colour;
         if (flat) {
             colour = vld1q_f32(tri->flat_colour);
         } else {
-            colour = vmulq_n_f32(vld1q_f32(tri->colour_k0), e0);
-            colour = vmlaq_n_f32(colour, vld1q_f32(tri->colour_k1), e1);
-            colour = vmlaq_n_f32(colour, vld1q_f32(tri->colour_k2), e2);
+            colour = vmulq_lane_f32(vld1q_f32(tri->colour_k0), e01, 0);
+            colour = vmlaq_lane_f32(colour, vld1q_f32(tri->colour_k1), e01, 1);
+            colour = vmlaq_lane_f32(colour, vld1q_f32(tri->colour_k2), e2x, 0);
         }
-        float32x4_t tex = vmulq_n_f32(vld1q_f32(tri->tex_k0), e0);
-        tex = vmlaq_n_f32(tex, vld1q_f32(tri->tex_k1), e1);
-        tex = vmlaq_n_f32(tex, vld1q_f32(tri->tex_k2), e2);
+        float32x4_t tex = vmulq_lane_f32(vld1q_f32(tri->tex_k0), e01, 0);
+        tex = vmlaq_lane_f32(tex, vld1q_f32(tri->tex_k1), e01, 1);
+        tex = vmlaq_lane_f32(tex, vld1q_f32(tri->tex_k2), e2x, 0);
         const float q = vgetq_lane_f32(tex, 2);
         const float w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
 
