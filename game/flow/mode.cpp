@@ -406,6 +406,85 @@ void mode_checkRetarget(s32 slot) {
         ch->brain->targetFlag = (s32)(math_randomFloat() * 100.0f) > mode_chances[mode_level()];
 }
 
+// -------------------------------------------------------------------- zones
+
+enum : s32 {
+    ZONE_NONE = -1,
+    ZONE_PENDING = -2,   // not yet set this frame
+    ZONE_ABOVE = 200,    // how far a slot's character may stand above the point
+    ZONE_BELOW = 100,    // and below it
+    ZONE_MARGIN2 = 100,  // added to the radius squared
+};
+
+void mode_zoneFlood(s32 n, ModeZoneFlood* f) {
+    if (n < 0 || n >= waypointCount || n >= 256) return;
+    f->visited[n >> 3] |= (u8)(1 << (n & 7));
+    const Waypoint* w = &waypoints[n];
+    float dx = w->x - f->x, dz = w->z - f->z, d2 = dx * dx + dz * dz;
+    if (d2 > f->radius2) {
+        if (f->count < 8) {
+            f->exits[f->count] = n;
+            f->exitDistances[f->count] = d2;
+            f->count++;
+        }
+        return;
+    }
+    for (s32 k = 0; k < WAYPOINT_LINKS; k++) {
+        s32 j = w->links[k];
+        if (j == WAYPOINT_NONE_INDEX || j >= 256 || (f->visited[j >> 3] & (1 << (j & 7)))) continue;
+        mode_zoneFlood(j, f);
+    }
+}
+
+// The slot's character stands near enough to the event point.
+static bool mode_nearEventPoint(s32 i, const ModeEventPoint* e) {
+    const Character* ch = &characters[i];
+    float dy = ch->posY - e->y, dx = ch->posX - e->x, dz = ch->posZ - e->z;
+    return dy <= (float)ZONE_ABOVE && -dy < (float)ZONE_BELOW && dx * dx + dz * dz < e->radius2 + (float)ZONE_MARGIN2;
+}
+
+void mode_updateZones() {
+    if (mode_record == nullptr) return;
+    ModeRecord* r = mode_record;
+    for (s32 i = 0; i < MODE_MAX_SLOTS; i++)
+        if (r->slots[i].zoneEntry != ZONE_NONE) r->slots[i].zoneEntry = ZONE_PENDING;
+    s32 points = r->eventCount > MODE_MAX_EVENT_POINTS ? (s32)MODE_MAX_EVENT_POINTS : r->eventCount;
+    for (s32 p = 0; p < points; p++) {
+        const ModeEventPoint* e = &r->events[p];
+        ModeZoneFlood flood = {};
+        bool flooded = false;
+        for (s32 i = playerCount; i < mode_slots(); i++) {
+            if (i < 0 || !mode_nearEventPoint(i, e)) continue;
+            if (!flooded) {
+                flood.x = e->x;
+                flood.z = e->z;
+                flood.radius2 = e->radius2;
+                mode_zoneFlood(waypoint_findNearest(0, waypoint_bandOfHeight(e->y), e->x, e->y, e->z), &flood);
+                flooded = true;
+            }
+            const Character* ch = &characters[i];
+            s32 best = -1;
+            float bestD2 = 0.0f;
+            for (s32 k = 0; k < flood.count; k++) {
+                const Waypoint* w = &waypoints[flood.exits[k]];
+                float dx = w->x - ch->posX, dz = w->z - ch->posZ, d2 = dx * dx + dz * dz;
+                if (flood.exitDistances[k] <= d2) continue;  // it does not lead away from the point
+                if (best < 0 || d2 < bestD2) {
+                    best = flood.exits[k];
+                    bestD2 = d2;
+                }
+            }
+            if (best < 0) continue;
+            ModeSlot* s = &r->slots[i];
+            if (s->zoneEntry != ZONE_PENDING) s->flags = 1;
+            s->zoneEntry = waypoints[best].id;
+        }
+    }
+    for (s32 i = 0; i < MODE_MAX_SLOTS; i++)
+        if (r->slots[i].zoneEntry == ZONE_PENDING) r->slots[i].zoneEntry = ZONE_NONE;
+    r->eventCount = 0;
+}
+
 // ------------------------------------------------------------- visibility
 
 static void mode_clearPair(s32 a, s32 b) {

@@ -141,3 +141,18 @@ s32 mode_steerBot(s32 m, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jit
 // The computer-player level's fire time (ticks the trigger is held).
 s32 mode_levelFireTime();
 s32 mode_levelActionThreshold();
+// The exits of a zone around an event point, gathered by mode_zoneFlood.
+struct ModeZoneFlood {
+    float x, z, radius2;   // the point and its radius squared
+    u8 visited[32];        // one bit per waypoint
+    s32 exits[8];          // waypoint indices
+    float exitDistances[8];  // their squared distances from the point
+    s32 count;
+};
+// Floods the waypoint graph from n: a waypoint outside the radius is an exit
+// (kept while fewer than 8 are held); inside, its unvisited links are flooded.
+void mode_zoneFlood(s32 n, ModeZoneFlood* flood);
+// After every mode_update: the computer slots near an event point take the
+// zone exit nearest to them that leads away from the point (its waypoint id
+// as their zone entry); the event points then end.
+void mode_updateZones();

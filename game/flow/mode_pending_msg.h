@@ -34,3 +34,5 @@ void mode_testVisibility(s32 a, s32 b);
 s32 waypoint_bandOfHeight(float y);
 s32 waypoint_routeStep(s32 from, s32 to);
 s32 waypoint_route(s32 from, s32 to);
+// The waypoint nearest to a position among those of a group and band; -1 none.
+s32 waypoint_findNearest(s32 group, s32 band, float x, float y, float z);

@@ -495,6 +495,36 @@ TEST_F(ModeRecordTest, SteeringTurnsTheViewOrTheStickAndPressesTheButtons) {
     }
 }
 
+TEST_F(ModeRecordTest, ZoneExitsAroundEventPoints) {
+    ModeZoneFlood flood = {};
+    flood.x = 300, flood.z = 0, flood.radius2 = 100 * 100;
+    mode_zoneFlood(0, &flood);
+    ASSERT_EQ(flood.count, 3);  // both ring neighbours and the partner lie outside
+    EXPECT_EQ(flood.exits[0], 1);
+    EXPECT_EQ(flood.exits[1], 5);
+    EXPECT_EQ(flood.exits[2], 6);
+    EXPECT_FLOAT_EQ(flood.exitDistances[2], 200.0f * 200.0f);
+    ModeZoneFlood all = {};
+    all.x = 0, all.z = 0, all.radius2 = 1e7f;
+    mode_zoneFlood(3, &all);
+    EXPECT_EQ(all.count, 0);
+    EXPECT_EQ(all.visited[0], 0x7F);  // every waypoint once
+    mode_zoneFlood(40, &all);         // beyond the waypoints: nothing
+    // Entries of slots near no event point end the frame as -1; the points end.
+    r->slotCount = 4;
+    place(1, 5000, 0, 2);
+    place(2, 5000, 5000, 2);
+    place(3, 0, 0, 2);
+    characters[3].posY = -100;  // 100 below: not near
+    r->slots[2].zoneEntry = 13;
+    r->slots[3].zoneEntry = -1;
+    mode_addEventPoint(0, 0, 0, 100);
+    mode_updateZones();
+    EXPECT_EQ(r->slots[2].zoneEntry, -1);
+    EXPECT_EQ(r->slots[3].zoneEntry, -1);
+    EXPECT_EQ(r->eventCount, 0);
+}
+
 TEST_F(ModeRecordTest, ASingleSlotChoosesNobody) {
     r->slotCount = 1;
     place(0, 0, 0, 1);
