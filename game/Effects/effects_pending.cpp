@@ -2,3 +2,8 @@
 #include "game/Effects/effects_pending.h"
 
 void colourfb_updateViews(void* frameBuffer) { port_not_ported("colourfb_updateViews"); }
+
+ObjectHeader* emitter_createJointPair(const void*, s32) {
+    port_not_ported("emitter_createJointPair");
+    return nullptr;
+}

@@ -6,3 +6,8 @@
 // Applies the colour frame-buffer effects to a finished frame buffer before
 // it is shown.
 void colourfb_updateViews(void* frameBuffer);
+
+struct ObjectHeader;
+// Creates a joint-pair emitter object from a parameter record (null when the
+// heap refuses).
+ObjectHeader* emitter_createJointPair(const void* record, s32 extraBytes);

@@ -2,6 +2,7 @@
 
 #include "game/core/math_convert.h"
 #include "game/core/math_vec.h"
+#include "game/core/objsprite.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
 #include "game/particles/lighting_pending.h"
@@ -26,6 +27,7 @@ void dl_resetCache() {
     c->textureSource = nullptr;
     c->spriteRenderModeSlot = 0;
     c->spriteCombineSlot = 0;
+    objsprite_extendedBegun = 0;
 }
 
 static inline DisplayListCommand* dl_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {

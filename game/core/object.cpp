@@ -5,6 +5,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
+#include "game/core/objsprite.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
@@ -35,6 +36,8 @@ static void object_updateFree(ObjectHeader* inst, ObjectHeader* next) { object_f
 static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object_setKind(inst, OBJECT_KIND_FREE); }
 
 #define OBJECT_ROW(budget) {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, budget}
+#define OBJECT_EXTENDED_SPRITE_ROW \
+    {objsprite_updateExtended, 0, objsprite_drawExtended, 0, 0, objsprite_beginExtended, 0, 0, 0, 0, 0, 0, 1}
 #define OBJECT_TASK_ROW \
     {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
 
@@ -44,9 +47,9 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*   0 free */ {object_updateFree, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*   1 killed */ {object_updateKilled, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*   2 empty */ OBJECT_ROW(-1),
-    /*   3 animated screen sprite */ OBJECT_ROW(1),
+    /*   3 animated screen sprite */ {objsprite_updateScreen, 0, objsprite_drawScreen, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     /*   4 effect kind */ OBJECT_ROW(1),
-    /*   5 extended sprite */ OBJECT_ROW(1),
+    /*   5 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
     /*   6 effect kind */ OBJECT_ROW(1),
     /*   7 sprite spray */ OBJECT_ROW(0),
     /*   8 drifting sprite */ OBJECT_ROW(1),
@@ -55,9 +58,9 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  11 world object */ OBJECT_ROW(1),
     /*  12 drifting sprite */ OBJECT_ROW(1),
     /*  13 crossed quads */ OBJECT_ROW(1),
-    /*  14 rotating sprite */ OBJECT_ROW(1),
+    /*  14 rotating sprite */ {objsprite_updateRotating, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     /*  15 curve */ OBJECT_ROW(0),
-    /*  16 display-list model */ OBJECT_ROW(0),
+    /*  16 display-list model */ {objsprite_updateModel, 0, objsprite_drawModel, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     /*  17 sprite-effect emitter */ OBJECT_ROW(0),
     /*  18 sprite-effect sprite */ OBJECT_ROW(1),
     /*  19 swarm */ OBJECT_ROW(1),
@@ -107,7 +110,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  63 rumble request */ OBJECT_ROW(-1),
     /*  64 world object */ OBJECT_ROW(1),
     /*  65 empty */ OBJECT_ROW(1),
-    /*  66 extended sprite */ OBJECT_ROW(1),
+    /*  66 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
     /*  67 curve */ OBJECT_ROW(0),
     /*  68 swarm */ OBJECT_ROW(1),
     /*  69 swarm */ OBJECT_ROW(1),

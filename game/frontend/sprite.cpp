@@ -6,3 +6,14 @@ DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const void* obj, 
     port_not_ported("sprite_drawScaled");
     return gfx;
 }
+
+DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo*, s32, SpriteParams*, s32, s32, s32, s32,
+                                s32) {
+    port_not_ported("sprite_draw");
+    return gfx;
+}
+
+DisplayListCommand* sprite_drawAtWorld(DisplayListCommand* gfx, const SpriteParams*) {
+    port_not_ported("sprite_drawAtWorld");
+    return gfx;
+}
