@@ -30,12 +30,6 @@ void dl_resetCache() {
     objsprite_extendedBegun = 0;
 }
 
-static inline DisplayListCommand* dl_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
-
 // A pending pipe sync goes out before the next colour or mode command.
 static inline DisplayListCommand* dl_emitPendingSync(DisplayListCommand* gfx, u8* pipeSync) {
     if (*pipeSync == 1) {

@@ -65,6 +65,13 @@ enum : u32 {
     DL_SHADE_MIX_SECONDARY = 0x10,  // from flags bit 1
 };
 
+// Appends one command; the cursor after it.
+static inline DisplayListCommand* dl_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
+    gfx->w0 = w0;
+    gfx->w1 = w1;
+    return gfx + 1;
+}
+
 // Forgets everything, so that the next request of each emitter writes.
 void dl_resetCache();
 

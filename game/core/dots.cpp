@@ -46,12 +46,6 @@ const u32 SPRITE_OBJECT_MODE6_RENDER[2] = {0xEF182C0Fu, 0x0C184B50u};
 // The cache slots hold mode + 1, so that a reset slot (0) matches none.
 enum : s16 { SPRITE_RENDER_OPAQUE = 1, SPRITE_RENDER_COPY = 2 };
 
-DisplayListCommand* dots_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
-
 float dots_float(s16 upper) { return math_floatFromBits((u32)(u16)upper << 16); }
 
 s32 spriteObject_combineMode(u16 flags) {
@@ -123,8 +117,8 @@ DisplayListCommand* dots_drawPointField(DisplayListCommand* gfx, const float* vi
         for (s32 k = 0; k < 4; k++) {
             s32 alpha = math_roundToInt(p->brightness * weights[k]);
             s32 qx = px + (k & 1), qy = py + (k >> 1);
-            gfx = dots_emit(gfx, alpha < 0 ? 0xFFFFFFFFu : DOTS_OP_PRIM, rgb << 8 | (u32)(alpha & 0xFF));
-            gfx = dots_emit(gfx, DOTS_OP_FILL_RECT | (u32)((qx + 1) * 4) << 12 | (u32)((qy + 1) * 4),
+            gfx = dl_emit(gfx, alpha < 0 ? 0xFFFFFFFFu : DOTS_OP_PRIM, rgb << 8 | (u32)(alpha & 0xFF));
+            gfx = dl_emit(gfx, DOTS_OP_FILL_RECT | (u32)((qx + 1) * 4) << 12 | (u32)((qy + 1) * 4),
                             (u32)(qx * 4) << 12 | (u32)(qy * 4));
         }
     }
@@ -149,35 +143,35 @@ DisplayListCommand* spriteObject_draw(DisplayListCommand* gfx, SpriteObject* obj
     spriteObject_corners(obj, &view_views[view], area);
 
     auto sync = [&]() {
-        if (syncFirst) gfx = dots_emit(gfx, DOTS_OP_PIPE_SYNC, 0);
+        if (syncFirst) gfx = dl_emit(gfx, DOTS_OP_PIPE_SYNC, 0);
         syncFirst = false;
     };
     s32 mode = spriteObject_combineMode(obj->flags);
     if (dl_cache.spriteCombineSlot != mode + 1) {
         sync();
-        if (mode == 6) gfx = dots_emit(gfx, SPRITE_OBJECT_MODE6_RENDER[0], SPRITE_OBJECT_MODE6_RENDER[1]);
-        gfx = dots_emit(gfx, SPRITE_OBJECT_COMBINES[mode][0], SPRITE_OBJECT_COMBINES[mode][1]);
+        if (mode == 6) gfx = dl_emit(gfx, SPRITE_OBJECT_MODE6_RENDER[0], SPRITE_OBJECT_MODE6_RENDER[1]);
+        gfx = dl_emit(gfx, SPRITE_OBJECT_COMBINES[mode][0], SPRITE_OBJECT_COMBINES[mode][1]);
         dl_cache.spriteCombineSlot = (s16)(mode + 1);
     }
     if ((obj->flags & SPRITE_OBJECT_PRIM_ALPHA) && dl_cache.primColour[3] != obj->alpha) {
         sync();
-        gfx = dots_emit(gfx, DOTS_OP_PRIM, obj->alpha);
+        gfx = dl_emit(gfx, DOTS_OP_PRIM, obj->alpha);
         dl_cache.primColour[3] = obj->alpha;
     }
     if (obj->flags & SPRITE_OBJECT_COPY_MODE) {
         if (dl_cache.spriteRenderModeSlot != SPRITE_RENDER_COPY) {
             sync();
-            gfx = dots_emit(gfx, DOTS_OP_RENDER_MODE | spriteObject_renderBits, DOTS_RENDER_COPY_LO);
+            gfx = dl_emit(gfx, DOTS_OP_RENDER_MODE | spriteObject_renderBits, DOTS_RENDER_COPY_LO);
             dl_cache.spriteRenderModeSlot = SPRITE_RENDER_COPY;
         }
     } else if (!(obj->flags & SPRITE_OBJECT_COMBINE_6) && dl_cache.spriteRenderModeSlot != SPRITE_RENDER_OPAQUE) {
         sync();
-        gfx = dots_emit(gfx, DOTS_OP_RENDER_MODE | spriteObject_renderBits, DOTS_RENDER_OPAQUE_LO);
+        gfx = dl_emit(gfx, DOTS_OP_RENDER_MODE | spriteObject_renderBits, DOTS_RENDER_OPAQUE_LO);
         dl_cache.spriteRenderModeSlot = SPRITE_RENDER_OPAQUE;
     }
-    gfx = dots_emit(gfx, DOTS_OP_VTX4, (u32)(uintptr_t)area);
-    gfx = dots_emit(gfx, DOTS_TRI_A, 0);
-    return dots_emit(gfx, DOTS_TRI_B, 0);
+    gfx = dl_emit(gfx, DOTS_OP_VTX4, (u32)(uintptr_t)area);
+    gfx = dl_emit(gfx, DOTS_TRI_A, 0);
+    return dl_emit(gfx, DOTS_TRI_B, 0);
 }
 
 void image_greyFromGreen(u16* pixels, s32 bytes) {

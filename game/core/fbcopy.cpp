@@ -2,6 +2,7 @@
 // video_screenWidth pixels after another.
 #include "game/core/fbcopy.h"
 
+#include "game/core/dl_cache.h"
 #include "game/core/heap.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
@@ -46,22 +47,17 @@ enum : u32 {
     FBCOPY_RESTORE_MODE_HI = 0x082C3Fu, FBCOPY_RESTORE_MODE_LO = 0x00552230u,
     FBCOPY_RESTORE_GEOMETRY = 0x220405u,
 
-    FBCOPY_BLEND_ROWS = 4,    // rows of the copy per blended strip
-    FBCOPY_COPY_ROWS = 16,    // rows and columns of one copied block: 4 KB of texels
-    FBCOPY_COPY_COLUMNS = 128,
     FBCOPY_RELEASE_TAG = 3,   // freed by the third following ageing pass
     FBCOPY_ALIGN_CLASS = 3,
 };
 
+const s32 FBCOPY_BLEND_ROWS = 4;     // rows of the copy per blended strip
+const s32 FBCOPY_COPY_ROWS = 16;     // rows and columns of one copied block: 4 KB of texels
+const s32 FBCOPY_COPY_COLUMNS = 128;
+
 // Texture-rectangle steps in 5.10: copy mode takes four texels a cycle.
 const u32 FBCOPY_STEP_ONE = 0x0400;
 const u32 FBCOPY_STEP_COPY = 0x1000;
-
-DisplayListCommand* fbcopy_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 u32 fbcopy_address(const void* p) { return (u32)(uintptr_t)p; }
 
@@ -72,10 +68,10 @@ u32 fbcopy_corner(s32 x, s32 y) { return (u32)(x * 4) << 12 | (u32)(y * 4); }
 
 DisplayListCommand* fbcopy_textureStage(DisplayListCommand* gfx, u32 combineHi, u32 combineLo, u32 modeHi,
                                         u32 modeLo) {
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_COMBINE | combineHi, combineLo);
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_OTHER_MODE | modeHi, modeLo);
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_CLEAR_GEOMETRY, 0);
-    return fbcopy_emit(gfx, FBCOPY_OP_TEXTURE_ON, 0xFFFFFFFFu);
+    gfx = dl_emit(gfx, FBCOPY_OP_COMBINE | combineHi, combineLo);
+    gfx = dl_emit(gfx, FBCOPY_OP_OTHER_MODE | modeHi, modeLo);
+    gfx = dl_emit(gfx, FBCOPY_OP_CLEAR_GEOMETRY, 0);
+    return dl_emit(gfx, FBCOPY_OP_TEXTURE_ON, 0xFFFFFFFFu);
 }
 
 // A texture rectangle over [x0, x1) x [y0, y1) from texel (s0, t0); copy
@@ -83,9 +79,9 @@ DisplayListCommand* fbcopy_textureStage(DisplayListCommand* gfx, u32 combineHi, 
 DisplayListCommand* fbcopy_rectangle(DisplayListCommand* gfx, s32 x0, s32 y0, s32 x1, s32 y1, s32 s0, s32 t0,
                                      bool copy) {
     u32 lower = copy ? fbcopy_corner(x1 - 1, y1 - 1) : fbcopy_corner(x1, y1);
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_TEXRECT | lower, fbcopy_corner(x0, y0));
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_RDPHALF_1, (u32)(s0 << 5) << 16 | (u32)(t0 << 5));
-    return fbcopy_emit(gfx, FBCOPY_OP_RDPHALF_2, (copy ? FBCOPY_STEP_COPY : FBCOPY_STEP_ONE) << 16 | FBCOPY_STEP_ONE);
+    gfx = dl_emit(gfx, FBCOPY_OP_TEXRECT | lower, fbcopy_corner(x0, y0));
+    gfx = dl_emit(gfx, FBCOPY_OP_RDPHALF_1, (u32)(s0 << 5) << 16 | (u32)(t0 << 5));
+    return dl_emit(gfx, FBCOPY_OP_RDPHALF_2, (copy ? FBCOPY_STEP_COPY : FBCOPY_STEP_ONE) << 16 | FBCOPY_STEP_ONE);
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ void fbcopy_setMode(s32 alpha, s32 pass) {
 DisplayListCommand* fbcopy_draw(DisplayListCommand* gfx) {
     if (fbcopy_alpha == 0 || overlay_activeScreen != 0) return gfx;
     s32 width = video_screenWidth, height = video_screenHeight;
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
+    gfx = dl_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
     if (fbcopy_buffer != nullptr) {
         gfx = fbcopy_drawBlended(gfx, fbcopy_buffer, fbcopy_alpha);
     } else {
@@ -116,11 +112,11 @@ DisplayListCommand* fbcopy_draw(DisplayListCommand* gfx) {
                                               HEAP_MODE_REFUSE);
         if (fbcopy_buffer == nullptr) return gfx;
     }
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_COLOUR_IMAGE_16 | (u32)(width - 1), fbcopy_address(fbcopy_buffer));
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_SCISSOR, fbcopy_corner(width, height));
+    gfx = dl_emit(gfx, FBCOPY_OP_COLOUR_IMAGE_16 | (u32)(width - 1), fbcopy_address(fbcopy_buffer));
+    gfx = dl_emit(gfx, FBCOPY_OP_SCISSOR, fbcopy_corner(width, height));
     gfx = fbcopy_drawAsTexture(gfx, video_frameBuffers[game_frameParity]);
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_OTHER_MODE | FBCOPY_RESTORE_MODE_HI, FBCOPY_RESTORE_MODE_LO);
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_GEOMETRY, FBCOPY_RESTORE_GEOMETRY);
+    gfx = dl_emit(gfx, FBCOPY_OP_OTHER_MODE | FBCOPY_RESTORE_MODE_HI, FBCOPY_RESTORE_MODE_LO);
+    gfx = dl_emit(gfx, FBCOPY_OP_SET_GEOMETRY, FBCOPY_RESTORE_GEOMETRY);
     return view_setColourImage(gfx);
 }
 
@@ -129,16 +125,16 @@ DisplayListCommand* fbcopy_drawBlended(DisplayListCommand* gfx, const u16* copy,
     u32 line = fbcopy_line(width);
     // Whole rows are contiguous, so each strip is one block load.
     u32 dxt = (2048 + line - 1) / line;
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_PRIM_COLOUR, (u32)(alpha & 0xFF));
+    gfx = dl_emit(gfx, FBCOPY_OP_PRIM_COLOUR, (u32)(alpha & 0xFF));
     gfx = fbcopy_textureStage(gfx, FBCOPY_BLEND_COMBINE_HI, FBCOPY_BLEND_COMBINE_LO, FBCOPY_BLEND_MODE_HI,
                               FBCOPY_BLEND_MODE_LO);
     for (s32 y = 0; y < height; y += FBCOPY_BLEND_ROWS) {
         s32 rows = height - y < FBCOPY_BLEND_ROWS ? height - y : FBCOPY_BLEND_ROWS;
-        gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_IMAGE_16 | (u32)(width - 1), fbcopy_address(copy + y * width));
-        gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, FBCOPY_LOAD_TILE);
-        gfx = fbcopy_emit(gfx, FBCOPY_OP_LOAD_BLOCK, FBCOPY_LOAD_TILE | (u32)(rows * width - 1) << 12 | dxt);
-        gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, 0);
-        gfx = fbcopy_emit(gfx, FBCOPY_OP_TILE_SIZE, fbcopy_corner(width - 1, rows - 1));
+        gfx = dl_emit(gfx, FBCOPY_OP_SET_IMAGE_16 | (u32)(width - 1), fbcopy_address(copy + y * width));
+        gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, FBCOPY_LOAD_TILE);
+        gfx = dl_emit(gfx, FBCOPY_OP_LOAD_BLOCK, FBCOPY_LOAD_TILE | (u32)(rows * width - 1) << 12 | dxt);
+        gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, 0);
+        gfx = dl_emit(gfx, FBCOPY_OP_TILE_SIZE, fbcopy_corner(width - 1, rows - 1));
         // The strip's first row is texel row 0 of its tile.
         gfx = fbcopy_rectangle(gfx, 0, y, width, y + rows, 0, 0, false);
     }
@@ -147,7 +143,7 @@ DisplayListCommand* fbcopy_drawBlended(DisplayListCommand* gfx, const u16* copy,
 
 DisplayListCommand* fbcopy_drawAsTexture(DisplayListCommand* gfx, void* image) {
     s32 width = video_screenWidth, height = video_screenHeight;
-    gfx = fbcopy_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
+    gfx = dl_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
     gfx = fbcopy_textureStage(gfx, FBCOPY_COPY_COMBINE_HI, FBCOPY_COPY_COMBINE_LO, FBCOPY_COPY_MODE_HI,
                               FBCOPY_COPY_MODE_LO);
     // A block is a rectangle of the image, not a run of it, so it is loaded
@@ -157,17 +153,17 @@ DisplayListCommand* fbcopy_drawAsTexture(DisplayListCommand* gfx, void* image) {
         for (s32 x = 0; x < width; x += FBCOPY_COPY_COLUMNS) {
             s32 x1 = x + FBCOPY_COPY_COLUMNS < width ? x + FBCOPY_COPY_COLUMNS : width;
             u32 line = fbcopy_line(x1 - x);
-            gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_IMAGE_16 | (u32)(width - 1), fbcopy_address(image));
-            gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, FBCOPY_LOAD_TILE);
-            gfx = fbcopy_emit(gfx, FBCOPY_OP_LOAD_TILE | fbcopy_corner(x, y),
+            gfx = dl_emit(gfx, FBCOPY_OP_SET_IMAGE_16 | (u32)(width - 1), fbcopy_address(image));
+            gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, FBCOPY_LOAD_TILE);
+            gfx = dl_emit(gfx, FBCOPY_OP_LOAD_TILE | fbcopy_corner(x, y),
                               FBCOPY_LOAD_TILE | fbcopy_corner(x1 - 1, y1 - 1));
-            gfx = fbcopy_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, 0);
-            gfx = fbcopy_emit(gfx, FBCOPY_OP_TILE_SIZE | fbcopy_corner(x, y), fbcopy_corner(x1 - 1, y1 - 1));
+            gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, 0);
+            gfx = dl_emit(gfx, FBCOPY_OP_TILE_SIZE | fbcopy_corner(x, y), fbcopy_corner(x1 - 1, y1 - 1));
             gfx = fbcopy_rectangle(gfx, x, y, x1, y1, x, y, true);
-            gfx = fbcopy_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
+            gfx = dl_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
         }
     }
-    return fbcopy_emit(gfx, FBCOPY_OP_OTHER_MODE | FBCOPY_COPY_END_MODE_HI, FBCOPY_COPY_MODE_LO);
+    return dl_emit(gfx, FBCOPY_OP_OTHER_MODE | FBCOPY_COPY_END_MODE_HI, FBCOPY_COPY_MODE_LO);
 }
 
 void fbcopy_swapBytes16(u16* values, s32 count) {

@@ -62,12 +62,6 @@ const s32 OBJSPRITE_MIN_WIDTH = 1024;
 // The angle floats of the view's player record that scale a negative size.
 enum : u32 { PLAYER_SPRITE_YAW = 896, PLAYER_SPRITE_PITCH = 904, SPRITE_CUTSCENE_EMITTER_BYTES = 16 };
 
-DisplayListCommand* objsprite_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
-
 void objsprite_call(ObjSpriteCallback* table, s32 size, s32 index, ObjectHeader* inst) {
     if (index < 0 || index >= size || table[index] == nullptr) return;
     table[index](inst);
@@ -382,10 +376,10 @@ DisplayListCommand* objsprite_drawModel(DisplayListCommand* gfx, ObjectHeader* i
     FixedMatrix* mtx = &m->matrix[game_frameParity];
     mtx_fixedFromRotScaleTrans(mtx, m->rotate[0], m->rotate[1], m->rotate[2], m->scale[0], m->scale[1], m->scale[2],
                                m->translate[0], m->translate[1], m->translate[2]);
-    gfx = objsprite_emit(gfx, OBJSPRITE_OP_PIPE_SYNC, 0);
-    gfx = objsprite_emit(gfx, OBJSPRITE_OP_PRIM, m->alpha);
-    gfx = objsprite_emit(gfx, OBJSPRITE_OP_ENV, 0);
-    gfx = objsprite_emit(gfx, OBJSPRITE_OP_TILE_SIZE | OBJSPRITE_TILE_S << 12 | m->scrollT, OBJSPRITE_TILE_LR);
+    gfx = dl_emit(gfx, OBJSPRITE_OP_PIPE_SYNC, 0);
+    gfx = dl_emit(gfx, OBJSPRITE_OP_PRIM, m->alpha);
+    gfx = dl_emit(gfx, OBJSPRITE_OP_ENV, 0);
+    gfx = dl_emit(gfx, OBJSPRITE_OP_TILE_SIZE | OBJSPRITE_TILE_S << 12 | m->scrollT, OBJSPRITE_TILE_LR);
     // What was written, for the emitters that follow.
     dl_cache.primColour[0] = dl_cache.primColour[1] = dl_cache.primColour[2] = 0;
     dl_cache.primColour[3] = m->alpha;
@@ -393,9 +387,9 @@ DisplayListCommand* objsprite_drawModel(DisplayListCommand* gfx, ObjectHeader* i
     if (m->mode == 1 || m->mode == 2)
         gfx = dl_setOtherMode(gfx, OBJSPRITE_MODEL_MODES[m->mode - 1][0], OBJSPRITE_MODEL_MODES[m->mode - 1][1], &sync);
     if (m->fixedCombine == 1)
-        gfx = objsprite_emit(gfx, OBJSPRITE_OP_COMBINE | OBJSPRITE_MODEL_COMBINE[0], OBJSPRITE_MODEL_COMBINE[1]);
-    gfx = objsprite_emit(gfx, OBJSPRITE_OP_MODELVIEW, (u32)(uintptr_t)mtx);
-    return objsprite_emit(gfx, OBJSPRITE_OP_DL_CALL, m->displayList);
+        gfx = dl_emit(gfx, OBJSPRITE_OP_COMBINE | OBJSPRITE_MODEL_COMBINE[0], OBJSPRITE_MODEL_COMBINE[1]);
+    gfx = dl_emit(gfx, OBJSPRITE_OP_MODELVIEW, (u32)(uintptr_t)mtx);
+    return dl_emit(gfx, OBJSPRITE_OP_DL_CALL, m->displayList);
 }
 
 // ---- Display-list relocation ----

@@ -1,5 +1,6 @@
 #include "game/core/task_menu.h"
 
+#include "game/core/dl_cache.h"
 #include "game/core/video.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/tasklist.h"
@@ -150,9 +151,7 @@ void taskMenu_readPad(s32 pad, s16* dx, s16* dy) {
 
 s32 taskMenu_run(DisplayListCommand** cursor, s32 cancelButtons, s32 acceptButtons) {
     DisplayListCommand* gfx = *cursor;
-    gfx->w0 = TASK_MENU_OP_DL_CALL;
-    gfx->w1 = (u32)(uintptr_t)taskMenu_displayList;
-    gfx++;
+    gfx = dl_emit(gfx, TASK_MENU_OP_DL_CALL, (u32)(uintptr_t)taskMenu_displayList);
     s32 count = taskTable_count();
     u16 held = pad_players[0].buttons;
     if ((held & (PAD_BUTTON_R | PAD_BUTTON_L)) == (PAD_BUTTON_R | PAD_BUTTON_L)) {
