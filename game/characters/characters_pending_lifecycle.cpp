@@ -35,3 +35,5 @@ s32 character_loadDrawRecords(s32) {
     return 0;
 }
 void shadow_reset(s32) { port_not_ported("shadow_reset"); }
+
+void character_startFadeOut(Character*) { port_not_ported("character_startFadeOut"); }

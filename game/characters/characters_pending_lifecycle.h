@@ -30,3 +30,7 @@ void character_allocPlayerExtras();
 void character_startEntryCutscene(s32 entrance, s32 index);
 s32 character_loadDrawRecords(s32 map);
 void shadow_reset(s32 map);
+
+struct Character;
+// Turns the character into a fading corpse.
+void character_startFadeOut(Character* ch);

@@ -1,10 +1,13 @@
 #include "game/core/geometry.h"
 
+#include "game/characters/character_find.h"
+#include "game/characters/characters_pending_lifecycle.h"
 #include "game/core/math_convert.h"
 #include "game/core/object.h"
 #include "game/core/prop.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "port_fpu.h"
 #include "port_ram.h"
 
@@ -18,7 +21,14 @@ enum : u32 {
     GEOMETRY_ANIM_FRAMES = 4,      // the row's frame count byte
     GEOMETRY_VIEW_MASK = 2,        // the record's 16-bit view mask
     GEOMETRY_SWAP_MESSAGE = 45,
+    GEOMETRY_CORPSE_STATE = 3,
+    GEOMETRY_CORPSE_CLASS = 5,
+    GEOMETRY_CORPSE_MAP = 51,     // the map on which a corpse only changes its state
+    GEOMETRY_ANY_ID = 255,
 };
+
+// Classes that stay as corpses instead of fading out.
+bool geometry_keepsCorpse(u32 classId) { return classId == 21 || classId == 1 || classId == 5; }
 
 // The far limit of the clipped projection, in view depth units.
 const float GEOMETRY_PROJECT_FAR = 6000.0f;
@@ -172,6 +182,30 @@ u32 objsprite_stepAnimation(s32 anim, s32* speed, s32* counter, u8 mode) {
         }
     }
     return 0;
+}
+
+s32 character_headingByteAngle(const Character* ch) { return ((ch->heading / 256) + 64) & 0xFF; }
+
+s32 character_headingByteRelative(const Character* ch) {
+    if (ch->brain == nullptr) return ch->heading >> 8;
+    return (s16)(ch->heading - ch->brain->moveHeadingOffset) >> 8;
+}
+
+void character_makeCorpse(Character* ch) {
+    ch->kindMode = GEOMETRY_CORPSE_STATE;
+    if (game_currentMap == GEOMETRY_CORPSE_MAP) return;
+    if (!game_multiplayer && !geometry_keepsCorpse(ch->classId)) {
+        character_startFadeOut(ch);
+        return;
+    }
+    ch->classId = GEOMETRY_CORPSE_CLASS;
+    if (ch->brain != nullptr) ch->brain->state = 0;
+}
+
+Character* character_getIfModelled(s32 id, Character* ch) {
+    if (id == GEOMETRY_ANY_ID || id == ch->id) return ch->joints != nullptr ? ch : nullptr;
+    Character* other = character_findById(id);
+    return other != nullptr && other->joints != nullptr ? other : nullptr;
 }
 
 s32 debug_tweakValue(s32, const char*, s32, s32, s32 value) { return value; }

@@ -46,5 +46,17 @@ enum : u32 {
 // counter (16.16 frames) += frame ticks · speed, then the end rules of mode.
 u32 objsprite_stepAnimation(s32 anim, s32* speed, s32* counter, u8 mode);
 
+// Character routines (headings are 16-bit, 65,536 to the turn).
+struct Character;
+// The heading as a byte angle, a quarter turn on.
+s32 character_headingByteAngle(const Character* ch);
+// The heading less the behaviour record's heading offset, as a byte angle.
+s32 character_headingByteRelative(const Character* ch);
+// Turns a character into a corpse (a fading one outside multiplayer, unless
+// its class keeps it).
+void character_makeCorpse(Character* ch);
+// The character of an id (255: ch itself) when it has joint matrices.
+Character* character_getIfModelled(s32 id, Character* ch);
+
 // A tuning hook: the value is used as given.
 s32 debug_tweakValue(s32 slot, const char* name, s32 min, s32 max, s32 value);

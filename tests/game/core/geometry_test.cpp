@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/character.h"
 #include "game/core/geometry.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "port_fpu.h"
 
 namespace {
@@ -191,6 +193,53 @@ TEST_F(Geometry, AnimationStepEndRules) {
     }
     game_frameTicks = savedTicks;
     objsprite_animationTable = saved;
+}
+
+TEST_F(Geometry, CharacterHeadingsAndCorpses) {
+    static Character ch;
+    static CharacterBrain brain;
+    memset(&ch, 0, sizeof(ch));
+    memset(&brain, 0, sizeof(brain));
+    const s16 headings[] = {0, 0x4000, -0x4000, 0x7FFF, -1, -256};
+    const s32 angles[] = {64, 128, 0, 191, 64, 63};
+    for (int i = 0; i < 6; i++) {
+        ch.heading = headings[i];
+        EXPECT_EQ(character_headingByteAngle(&ch), angles[i]) << headings[i];
+    }
+    ch.heading = 0x1234;
+    EXPECT_EQ(character_headingByteRelative(&ch), 0x12);
+    ch.brain = &brain;
+    brain.moveHeadingOffset = 0x0200;
+    EXPECT_EQ(character_headingByteRelative(&ch), 0x10);
+
+    // Multiplayer, or a class that keeps its corpse: class 5, behaviour state cleared.
+    u32 savedMap = game_currentMap;
+    u8 savedMulti = game_multiplayer;
+    game_currentMap = 20;
+    game_multiplayer = 1;
+    ch.classId = 7;
+    brain.state = 9;
+    character_makeCorpse(&ch);
+    EXPECT_EQ(ch.kindMode, 3);
+    EXPECT_EQ(ch.classId, 5u);
+    EXPECT_EQ(brain.state, 0);
+    // Map 51: only the state byte.
+    game_currentMap = 51;
+    ch.classId = 7;
+    ch.kindMode = 0;
+    character_makeCorpse(&ch);
+    EXPECT_EQ(ch.kindMode, 3);
+    EXPECT_EQ(ch.classId, 7u);
+    game_currentMap = savedMap;
+    game_multiplayer = savedMulti;
+
+    // Itself by 255 or its own id, when it has joint matrices.
+    ch.id = 42;
+    ch.joints = nullptr;
+    EXPECT_EQ(character_getIfModelled(255, &ch), nullptr);
+    ch.joints = &brain;
+    EXPECT_EQ(character_getIfModelled(255, &ch), &ch);
+    EXPECT_EQ(character_getIfModelled(42, &ch), &ch);
 }
 
 }  // namespace
