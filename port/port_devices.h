@@ -23,6 +23,34 @@ struct PortPlayTime {
     u64 period_start;
 };
 extern PortPlayTime port_play_time;
+// The pacing's vsync phase lock, lag, per-period sums and presentation. Times
+// in ns of the monotonic clock.
+struct PortPacing {
+    u64 vsync_seen;          // the last vsync time seen
+    s64 phase;               // cumulative correction, within one retrace period
+    u64 vsyncs_used, vsyncs_in_step;
+    u64 step_error_sum, step_error_max;
+    s64 correction_total;
+    s64 catch_ups;           // +1 two retraces at one vsync, -1 a vsync without one
+    bool caught_up;          // one late retrace is expected and not counted
+    u32 wake_count;          // the watch thread's count last seen
+    u64 lag_total, lag_at_period;
+    u64 draw_ns, draw_max_ns, idle_ns, present_ns;
+    long frame_at_period;
+    s64 retraces_at_period;
+    long late, swaps_without_picture;
+    u32 drawn_frame_buffer;  // the last drawn task's
+    s32 drawn_frame;
+    u32 drawn_us;
+    s32 presented_frame;
+    s64 retraces_at_present;
+};
+extern PortPacing port_pacing;
+// One step of the real-time clock with the readings it needs (the monotonic
+// time, the last vsync and its period, the watch thread's wake count).
+void port_play_advance(u64 now, u64 vsync, u32 period, u32 wake_count);
+// Back to the state of a fresh start (tests).
+void port_play_forget();
 // The controller read's pauses: the port's menu on a MENU request, and the
 // wait while the screen is off.
 void port_play_menu(long frame);

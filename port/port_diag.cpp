@@ -84,10 +84,8 @@ u32 port_heap_hash() {
 }
 
 void port_print_end_statistics() {
-    if (port_render_mode() > 0) {
-        port_os_gfx_collect_done();
-        gfx_report();
-    }
+    if (port_render_mode() > 0) port_os_gfx_collect_done();
+    gfx_report();
     audio_report();
     // A run that ends inside a profiling window keeps its samples.
     port_prof_finish();

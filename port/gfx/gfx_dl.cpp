@@ -2,9 +2,10 @@
 // nesting, branches, the runaway guard, the RDP state the commands set and
 // the game's marker tags.
 //
-// Every address a command names is resolved through the segment table and
-// must lie whole inside the game's 4 MB of RAM before anything is read or
-// written there; above that lie the program's own constants.
+// Every address a command names is resolved through the segment table (and
+// into the task's snapshot when drawing from one) and must lie whole inside
+// the game's 4 MB of RAM, its uncached view or the snapshot before anything
+// is read there; above the 4 MB lie the program's own constants.
 #include <cstring>
 
 #include "gfx/gfx_frame.h"
@@ -26,26 +27,15 @@ enum : u32 {
     GFX_UNRESOLVED_REPORTS = 32,
     GFX_NESTING_REPORTS = 4,
     GFX_SEGMENT_REPORTS = 8,
-    GFX_REFUSED_REPORTS = 16,
     GFX_SEGMENT_LOOKUPS = 4,
     GFX_RAM_END = PORT_RAM_BASE + PORT_RAM_SIZE,
 };
-
-static u32 gfx_refused_count;
 
 // ---------------------------------------------------------------------------
 // Addresses
 
 static bool gfx_in_ram(u32 address, u32 length) {
     return address >= PORT_RAM_BASE && (u64)address + length <= GFX_RAM_END;
-}
-
-bool gfx_range_readable(u32 address, u32 length, const char* what) {
-    if (gfx_in_ram(address, length)) return true;
-    // Capped: a bad list repeats its bad address every frame.
-    if (gfx_refused_count++ < GFX_REFUSED_REPORTS)
-        port_log("[gfx] %s at %08X (%u bytes) lies outside the game's RAM: refused\n", what, address, length);
-    return false;
 }
 
 u32 gfx_resolve_segment(u32 address) {
@@ -57,10 +47,6 @@ u32 gfx_resolve_segment(u32 address) {
     }
     return address;
 }
-
-// Drawing happens straight from game RAM until tasks are drawn from a
-// snapshot of their inputs.
-u32 gfx_snapshot_translate(u32 address) { return address; }
 
 static u32 gfx_address(u32 w1) { return gfx_snapshot_translate(gfx_resolve_segment(w1)); }
 
@@ -238,7 +224,7 @@ static GfxStep gfx_op_culldl(const DisplayListCommand& c, Pc*) {
 // position moved, or GFX_RETURN when it cannot be followed.
 static GfxStep gfx_branch(const char* what, u32 word, Pc* pc) {
     u32 address = gfx_address(word);
-    if (address < 0x40000000u || !gfx_in_ram(address, sizeof(DisplayListCommand))) {
+    if (address < 0x40000000u || !gfx_window_readable(address, sizeof(DisplayListCommand))) {
         gfx_report_unresolved(what, word);
         return GFX_RETURN;
     }
@@ -397,7 +383,7 @@ static GfxStep gfx_op_dl(const DisplayListCommand& c, Pc* pc) {
     if (gfx_dl_patch_hook()) return GFX_NEXT;
     if (branch) return gfx_branch("G_DL", c.w1, pc);
     u32 address = gfx_address(c.w1);
-    if (address < 0x40000000u || !gfx_in_ram(address, sizeof(DisplayListCommand))) {
+    if (address < 0x40000000u || !gfx_window_readable(address, sizeof(DisplayListCommand))) {
         gfx_report_unresolved("G_DL", c.w1);
         return GFX_NEXT;
     }

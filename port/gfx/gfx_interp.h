@@ -126,11 +126,14 @@ extern GfxLoadSlots gfx_load_slots;
 void gfx_run_dl(const DisplayListCommand* list);
 // A segmented or game-RAM address resolved through the segment table.
 u32 gfx_resolve_segment(u32 address);
-// The task snapshot's view of an address (the address itself when drawing
-// straight from game RAM).
+// The task snapshot's view of an address (the address itself when it was not
+// copied, or when drawing straight from game RAM), and back.
 u32 gfx_snapshot_translate(u32 address);
-// Whether [address, address + length) lies inside the game's 4 MB of RAM;
-// outside is refused with a log line naming `what`.
+u32 gfx_snapshot_to_ram(u32 address);
+// Whether [address, address + length) lies whole inside the game's 4 MB of
+// RAM (cached or uncached view) or the used part of the task's snapshot; the
+// second form refuses with a log line naming `what`.
+bool gfx_window_readable(u32 address, u32 length);
 bool gfx_range_readable(u32 address, u32 length, const char* what);
 void gfx_report_unresolved(const char* what, u32 address);
 

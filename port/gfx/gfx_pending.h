@@ -45,10 +45,9 @@ struct GfxRamPending {
     u8 depth;              // a depth write-back is pending
 };
 extern GfxRamPending gfx_ram_pending;
+// Microseconds spent on RAM images over the run, for the end-of-run report.
+extern u64 gfx_ram_image_micros;
 
 // HUD region markers and the HUD region state's per-frame reset.
 void gfx_hud_region_marker(u32 tag);
 void gfx_hud_frame_reset();
-
-// The cost statistics: one task's wall time under its frame index.
-void gfx_cost_add_task(u32 frame_index, u32 micros);

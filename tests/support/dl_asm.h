@@ -49,8 +49,10 @@ public:
         cmd((uint32_t)G_MOVEWORD << 24 | index << 16 | offset, value);
     }
     void segment(uint32_t seg, uint32_t base) { moveword(G_MW_SEGMENT, seg * 4, base); }
-    void movemem(uint32_t index, uint32_t offset, uint32_t address) {
-        cmd((uint32_t)G_MOVEMEM << 24 | (offset / 8) << 8 | index, address);
+    // The record's length (16 for a viewport, a light or a look-at) in bits
+    // 19-23 as (length - 1) / 8, as the game's lists have it.
+    void movemem(uint32_t index, uint32_t offset, uint32_t address, uint32_t length = 16) {
+        cmd((uint32_t)G_MOVEMEM << 24 | ((length - 1) / 8 & 0x1F) << 19 | (offset / 8) << 8 | index, address);
     }
     void viewport(uint32_t address) { movemem(G_MV_VIEWPORT, 0, address); }
     void geometry(uint32_t keep, uint32_t set) { cmd((uint32_t)G_GEOMETRYMODE << 24 | (keep & 0xFFFFFF), set); }

@@ -122,3 +122,40 @@ TEST(HeadlessRun, ScreenshotsOfTheChosenFramesAreWrittenWithoutAFatal) {
     EXPECT_NE(stat((dir + "/shot_00003.ppm").c_str(), &st), 0);
     unlink(path.c_str());
 }
+
+// The render thread draws the same pictures as inline drawing, frame for
+// frame, and both runs end with the graphics report.
+TEST(HeadlessRun, TheRenderThreadDrawsTheSameScreenshotsAsInline) {
+    std::string dir = test_tmp_dir("headless_async_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    const int frames[] = {2, 9, 15, 16};
+    std::string shots[2][4];
+    for (int async = 0; async < 2; async++) {
+        std::string out = dir + (async ? "/async" : "/inline");
+        mkdir(out.c_str(), 0755);
+        RunReport r = run_headless(path, 40,
+                                   {{"PORT_SHOT", "2,9,15-16"}, {"PORT_OUT", out}, {"PORT_ASYNC_DRAW", async ? "1" : "0"}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[gfx] drawing cost by wall clock, per 300 frames"), std::string::npos) << r.err;
+        bool thread_line = r.err.find("[gfx] render thread on: tasks drawn beside the game (headless") != std::string::npos;
+        EXPECT_EQ(thread_line, async == 1) << r.err;
+        if (async) EXPECT_NE(r.err.find("[gfx] render thread: 20 tasks;"), std::string::npos) << r.err;
+        for (int i = 0; i < 4; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "/shot_%05d.ppm", frames[i]);
+            FILE* f = fopen((out + name).c_str(), "rb");
+            ASSERT_NE(f, nullptr) << out + name;
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0) shots[async][i].append(buf, n);
+            fclose(f);
+        }
+    }
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(shots[0][i].size(), 15u + 320 * 240 * 3) << frames[i];
+        EXPECT_TRUE(shots[0][i] == shots[1][i]) << "frame " << frames[i];
+    }
+    unlink(path.c_str());
+}

@@ -3,9 +3,7 @@
 // interpreter, the frame is drawn as a task and its screenshot is checked.
 //
 // The triangle stage of the interpreter is not written yet, so this test puts
-// a small stand-in behind G_TRI1: it projects the three vertices with the
-// interpreter's viewport, as the batch vertices are defined, and hands each
-// triangle to the renderer's draw operation with a shade-only combiner.
+// the fixture's stand-in behind G_TRI1.
 #include <unistd.h>
 
 #include <cstring>
@@ -20,38 +18,6 @@
 #include "support/child.h"
 
 namespace {
-
-const u32 SHADE_ONLY = 4u << 9 | 4u << 21;  // colour and alpha: shade
-
-GfxStep stand_in_triangle(const DisplayListCommand& c, const DisplayListCommand**) {
-    const GfxRendererOps* r = gfx_frame.renderer;
-    if (gfx_view.changed) {
-        const s16* v = gfx_view.viewport;
-        const s16* s = gfx_view.scissor;
-        r->set_viewport(v[0], v[1], v[2], v[3]);
-        r->set_scissor(s[0], s[1], s[2], s[3]);
-        gfx_view.changed = 0;
-    }
-    r->load_shader(gfx_shader_lookup(SHADE_ONLY));
-    u32 index[3] = {c.w0 >> 17 & 0x7F, c.w0 >> 9 & 0x7F, c.w0 >> 1 & 0x7F};
-    BatchVertex b[3];
-    for (int k = 0; k < 3; k++) {
-        const GfxVertex& v = gfx_geo.vertex[index[k]];
-        float q = 1.0f / v.clip[3];
-        const s16* vp = gfx_view.viewport;
-        b[k] = {};
-        b[k].x = vp[0] + (0.5f + v.clip[0] * q * 0.5f) * vp[2];
-        b[k].y = vp[1] + (0.5f - v.clip[1] * q * 0.5f) * vp[3];
-        b[k].z = v.clip[2] * q * 0.5f + 0.5f;
-        b[k].q = q;
-        b[k].r = v.r;
-        b[k].g = v.g;
-        b[k].b = v.b;
-        b[k].a = v.a;
-    }
-    r->draw_triangles(b, sizeof b, 1);
-    return GFX_NEXT;
-}
 
 class Draw : public GfxTest {
 protected:
@@ -78,7 +44,7 @@ TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     ScopedEnv shot("PORT_SHOT", "7");
     ScopedEnv cmneon("ZUL_CMNEON", "0");  // the band walker's own pixel code
     for (s32& o : gfx_soft_switches.option) o = -1;
-    gfx_dl_table[G_TRI1] = stand_in_triangle;
+    gfx_dl_table[G_TRI1] = gfx_stand_in_triangle;
 
     // Model units of 1/100: the modelview scales, the projection is the identity.
     float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};

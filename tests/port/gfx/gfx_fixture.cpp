@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gfx/gfx_batch.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_shader.h"
 
@@ -109,4 +110,40 @@ void GfxTest::run_frame(uint32_t address) {
 void GfxTest::walk(uint32_t address) {
     gfx_dl_task_reset();
     gfx_run_dl((const DisplayListCommand*)port_ram_ptr(address));
+}
+
+// The triangle stage of the interpreter is not written yet: the stand-in
+// projects the three vertices with the interpreter's viewport, as the batch
+// vertices are defined, and hands the triangle to the renderer's draw
+// operation with a shade-only combiner.
+static const u32 SHADE_ONLY = 4u << 9 | 4u << 21;  // colour and alpha: shade
+
+GfxStep gfx_stand_in_triangle(const DisplayListCommand& c, const DisplayListCommand**) {
+    const GfxRendererOps* r = gfx_frame.renderer;
+    if (gfx_view.changed) {
+        const s16* v = gfx_view.viewport;
+        const s16* s = gfx_view.scissor;
+        r->set_viewport(v[0], v[1], v[2], v[3]);
+        r->set_scissor(s[0], s[1], s[2], s[3]);
+        gfx_view.changed = 0;
+    }
+    r->load_shader(gfx_shader_lookup(SHADE_ONLY));
+    u32 index[3] = {c.w0 >> 17 & 0x7F, c.w0 >> 9 & 0x7F, c.w0 >> 1 & 0x7F};
+    BatchVertex b[3];
+    for (int k = 0; k < 3; k++) {
+        const GfxVertex& v = gfx_geo.vertex[index[k]];
+        float q = 1.0f / v.clip[3];
+        const s16* vp = gfx_view.viewport;
+        b[k] = {};
+        b[k].x = vp[0] + (0.5f + v.clip[0] * q * 0.5f) * vp[2];
+        b[k].y = vp[1] + (0.5f - v.clip[1] * q * 0.5f) * vp[3];
+        b[k].z = v.clip[2] * q * 0.5f + 0.5f;
+        b[k].q = q;
+        b[k].r = v.r;
+        b[k].g = v.g;
+        b[k].b = v.b;
+        b[k].a = v.a;
+    }
+    r->draw_triangles(b, sizeof b, 1);
+    return GFX_NEXT;
 }

@@ -39,6 +39,10 @@ enum : uint32_t {
     RAM_LAST = 0x803FFFF8,  // the last command that fits below 0x80400000
 };
 
+// A stand-in for G_TRI1 until the interpreter's triangle stage exists: the
+// triangle, shaded by its vertex colours, straight to the renderer.
+GfxStep gfx_stand_in_triangle(const DisplayListCommand& c, const DisplayListCommand**);
+
 // Sets `name` to `value` (null: unset) for the test's life.
 class ScopedEnv {
 public:

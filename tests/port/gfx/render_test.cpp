@@ -1,0 +1,311 @@
+// Tasks drawn on the render thread: the pictures equal those drawn inline
+// while the game overwrites its RAM right after each hand-over; early tasks
+// are accepted or drawn again; the waits for draws into RAM and the depth
+// row; the frame deadline's wait ends when a frame is ready.
+//
+// The render thread, once started, runs to the end of the test program; each
+// test forgets the shared state and starts it again (the second start finds
+// the thread waiting).
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "gfx_fixture.h"
+#include "gfx/gfx_render.h"
+#include "gfx/gfx_task.h"
+#include "port_fpu.h"
+#include "port_task.h"
+#include "port_vi.h"
+#include "soft/soft_state.h"
+#include "support/child.h"
+
+namespace {
+
+enum : u32 {
+    FB = 0x80100000,
+    ZB = 0x80140000,
+    ZROW = 0x80300000,
+    UNKNOWN = 0x80340000,
+    VERTS = 0x80280000,
+    MATRICES = 0x80290000,
+    VIEWPORT = 0x802A0000,
+};
+
+GfxInputVertex vertex(s16 x, s16 y, u32 rgba) {
+    return GfxInputVertex{x, y, 0, 0, 0, 0, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
+}
+
+// A texture rectangle into a RAM image counts as the real drawing does, and
+// every texture rectangle takes a while, so the game can catch the render
+// thread in the middle of a task.
+GfxStep slow_texrect(const DisplayListCommand&, const DisplayListCommand**) {
+    if (((gfx_rdp.cimg_address ^ FB) & 0x1FFFFFFFu) != 0) gfx_count_depth_row_read();
+    usleep(5000);
+    return GFX_NEXT;
+}
+
+class RenderThread : public GfxTest {
+protected:
+    SoftStateSaver saved;
+    GfxCommandHandler tri1 = gfx_dl_table[G_TRI1];
+    GfxCommandHandler texrect = gfx_dl_table[G_TEXRECT];
+    OSTask task = {};
+
+    void SetUp() override {
+        GfxTest::SetUp();
+        // The render thread inherits this thread's floating-point mode, as
+        // it does the program's main thread's.
+        port_fpu_enable_flush_to_zero();
+        for (s32& o : gfx_soft_switches.option) o = -1;
+        gfx_dl_table[G_TRI1] = gfx_stand_in_triangle;
+        gfx_dl_table[G_TEXRECT] = slow_texrect;
+        gfx_frame_forget();
+        gfx_render_forget();
+        gfx_snapshot_forget();
+        port_vi_reset();
+        port_os_vi_swap_buffer((void*)(uintptr_t)FB);
+        task.type = PORT_TASK_GRAPHICS;
+        task.data_ptr = LIST_A;
+    }
+    void TearDown() override {
+        gfx_wait_swap();
+        gfx_render_forget();
+        gfx_snapshot_forget();
+        gfx_frame_forget();
+        port_vi_reset();
+        gfx_dl_table[G_TRI1] = tri1;
+        gfx_dl_table[G_TEXRECT] = texrect;
+        GfxTest::TearDown();
+    }
+    void start() {
+        ScopedEnv async("PORT_ASYNC_DRAW", "1");
+        ScopedEnv draw("PORT_GFX", "1");
+        ASSERT_EQ(gfx_render_thread_start(), 1);
+    }
+    s32 done() {
+        pthread_mutex_lock(&gfx_render.mutex);
+        s32 n = gfx_render.done;
+        pthread_mutex_unlock(&gfx_render.mutex);
+        return n;
+    }
+};
+
+// Frame k: three triangles whose colours and places depend on k, through a
+// segment, a nested list and matrices, as in the game's frames.
+void build_frame(int k) {
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(MATRICES, scale);
+    dl_put_matrix(MATRICES + 64, identity);
+    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    s16 d = (s16)(10 * k);
+    u32 c = 0x10203000u * (u32)k | 0xFF;
+    dl_put_vertices(VERTS, {
+        vertex(-90 + d, -90, 0xFF0000FF ^ c), vertex(-10, -90 + d, 0xFF0000FF), vertex(-90, 80, 0xFF0000FF),
+        vertex(10, -90, 0x00FF00FF), vertex(90 - d, -90, 0x00FF00FF ^ c), vertex(90, 80, 0x00FF00FF),
+        vertex(-40, 40 - d, 0x0000FFFF), vertex(40, 40, 0x0000FFFF), vertex(0, 90, 0x0000FFFF ^ c),
+    });
+    DlAsm a(LIST_A), b(LIST_B);
+    a.segment(6, VERTS & 0x7FFFFF);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.viewport(VIEWPORT);
+    a.scissor(0, 0, 1150, 862);
+    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.vtx(0x06000000, 0, 6);
+    a.tri1(0, 1, 2);
+    a.tri1(3, 4, 5);
+    a.dl(LIST_B);
+    a.end();
+    b.vtx(0x06000000 + 6 * 16, 0, 3);
+    b.tri1(0, 1, 2);
+    b.end();
+}
+
+// What the game does once a task is handed over: it goes on and overwrites
+// the lists and vertices of the frame.
+void scribble() {
+    memset(port_ram_ptr(VERTS), 0x55, 0x100);
+    memset(port_ram_ptr(LIST_A), 0x55, 0x100);
+    memset(port_ram_ptr(LIST_B), 0x55, 0x100);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST_F(RenderThread, PicturesEqualTheInlineOnesFrameByFrame) {
+    std::string inline_dir = test_tmp_dir("render_inline_" + std::to_string(getpid()));
+    std::string thread_dir = test_tmp_dir("render_thread_" + std::to_string(getpid()));
+    ScopedEnv shot("PORT_SHOT", "1-3");
+    {
+        ScopedEnv out("PORT_OUT", inline_dir.c_str());
+        for (int k = 1; k <= 3; k++) {
+            build_frame(k);
+            gfx_run_task(LIST_A, k, FB);
+        }
+    }
+    // The render thread starts from the state a fresh program has.
+    gfx_frame_forget();
+    gfx_rdp = {};
+    gfx_geo = {};
+    gfx_view = {};
+    ScopedEnv out("PORT_OUT", thread_dir.c_str());
+    testing::internal::CaptureStderr();
+    start();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[gfx] render thread on: tasks drawn beside the game (headless: each DP done at its inline "
+                       "virtual time); cores not pinned\n"),
+              std::string::npos)
+        << err;
+    for (int k = 1; k <= 3; k++) {
+        build_frame(k);
+        gfx_hand_over_task(&task, k, FB);
+        scribble();
+    }
+    gfx_wait_swap();
+    EXPECT_EQ(done(), 3);
+    // Each hand-over after the first waited for the task before it.
+    EXPECT_LE(gfx_render.stats.waits[GFX_WAIT_HAND_OVER], 2u);
+    EXPECT_EQ(gfx_render.stats.copy_tasks, 3u);
+    std::string previous;
+    for (int k = 1; k <= 3; k++) {
+        char name[32];
+        snprintf(name, sizeof name, "/shot_%05d.ppm", k);
+        std::string a = read_file(inline_dir + name), b = read_file(thread_dir + name);
+        ASSERT_EQ(a.size(), 15u + 320 * 240 * 3) << k;
+        EXPECT_TRUE(a == b) << "frame " << k;
+        EXPECT_NE(a, previous) << "frame " << k << " equals the frame before it";
+        previous = a;
+    }
+}
+
+TEST_F(RenderThread, AnEarlyTaskIsAcceptedWhenItsInputsAreUnchangedElseDrawnAgain) {
+    start();
+    build_frame(1);
+    gfx_render_submit(&task, 1, FB);
+    EXPECT_FALSE(gfx_render_idle());
+    OSTask* t = nullptr;
+    s32 number = 0;
+    u32 micros = 0;
+    double seconds = 0;
+    gfx_wait_swap();
+    // A pending early task is not reported before its start.
+    EXPECT_FALSE(gfx_last_frame_info(&t, &number, &micros, &seconds));
+    gfx_hand_over_task(&task, 1, FB);
+    gfx_wait_swap();
+    EXPECT_EQ(done(), 1);
+    EXPECT_EQ(gfx_render.stats.early_accepted, 1u);
+    // One finished task is reported once.
+    EXPECT_TRUE(gfx_last_frame_info(&t, &number, &micros, &seconds));
+    EXPECT_EQ(t, &task);
+    EXPECT_EQ(number, 1);
+    EXPECT_FALSE(gfx_last_frame_info(&t, &number, &micros, &seconds));
+    EXPECT_TRUE(gfx_render_idle());
+
+    // One byte of a copied vertex changes before the start: drawn again.
+    gfx_render_submit(&task, 2, FB);
+    port_ram_ptr(VERTS + 6 * 16 + 12)[0] ^= 1;
+    gfx_hand_over_task(&task, 2, FB);
+    gfx_wait_swap();
+    EXPECT_EQ(done(), 3);
+    EXPECT_EQ(gfx_render.stats.early_redrawn, 1u);
+
+    // An early task that is not the one started.
+    OSTask other = task;
+    gfx_render_submit(&other, 3, FB);
+    gfx_hand_over_task(&task, 3, FB);
+    gfx_wait_swap();
+    EXPECT_EQ(done(), 5);
+    EXPECT_EQ(gfx_render.stats.early_other, 1u);
+    EXPECT_EQ(gfx_render.stats.early_handed, 3u);
+}
+
+// cimg FB, 1 into the depth-row image, 2 into an unknown image, 3 into the
+// depth-row image, then slow rectangles into the frame buffer.
+void build_ram_draws() {
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.cimg(2, 64, ZROW);
+    a.texrect(0, 0, 8, 8, 0, 0, 0, 0, 0);
+    a.cimg(2, 64, UNKNOWN);
+    a.texrect(0, 0, 8, 8, 0, 0, 0, 0, 0);
+    a.cimg(2, 64, ZROW);
+    a.texrect(0, 0, 8, 8, 0, 0, 0, 0, 0);
+    a.cimg(2, 320, FB);
+    for (int i = 0; i < 8; i++) a.texrect(0, 0, 8, 8, 0, 0, 0, 0, 0);
+    a.end();
+}
+
+s32 draws_made() {
+    pthread_mutex_lock(&gfx_render.mutex);
+    s32 n = gfx_render.done == gfx_render.posted ? 99 : gfx_render.ram_draws;
+    pthread_mutex_unlock(&gfx_render.mutex);
+    return n;
+}
+
+TEST_F(RenderThread, TheGameWaitsForDrawsIntoRamAndForTheDepthRowOnly) {
+    for (const char* zrow : {"1", "0"}) {
+        ScopedEnv wait("PORT_ZROW_WAIT", zrow);
+        gfx_render_forget();
+        start();
+        gfx_depth_row_sync(ZROW);  // names the image; nothing is drawn yet
+        build_ram_draws();
+        gfx_hand_over_task(&task, 1, FB);
+        if (zrow[0] == '1') {
+            // The hand-over waits for the draw into the unknown image only;
+            // the sync then for the depth row's last draw.
+            EXPECT_GE(draws_made(), 2);
+            gfx_depth_row_sync(ZROW);
+            EXPECT_GE(draws_made(), 3);
+            EXPECT_EQ(gfx_render.stats.zrow_calls, 2u);
+            EXPECT_EQ(gfx_render.zrow_count, 1);
+        } else {
+            // Every draw into RAM is waited for at the hand-over; the sync
+            // does nothing.
+            EXPECT_GE(draws_made(), 3);
+            gfx_depth_row_sync(ZROW);
+            EXPECT_EQ(gfx_render.stats.zrow_calls, 0u);
+        }
+        EXPECT_EQ(gfx_render.stats.ram_waits, 1u);
+        gfx_wait_swap();
+    }
+    // Only the first 8 distinct images are remembered.
+    ScopedEnv wait("PORT_ZROW_WAIT", "1");
+    gfx_render_forget();
+    start();
+    for (u32 i = 0; i < 9; i++) gfx_depth_row_sync(ZROW + i * 0x1000);
+    gfx_depth_row_sync(ZROW | 0x20000000);  // the uncached view of the first
+    EXPECT_EQ(gfx_render.zrow_count, 8);
+}
+
+TEST_F(RenderThread, TheDeadlineWaitEndsWhenTheFrameIsReady) {
+    start();
+    build_ram_draws();  // 11 slow rectangles: the task takes 55 ms or more
+    gfx_hand_over_task(&task, 1, FB);
+    u64 t0 = gfx_now_ns();
+    EXPECT_EQ(gfx_wait_frame_deadline(t0 + 5000000000ull), 1);
+    EXPECT_LT(gfx_now_ns() - t0, 4000000000ull);
+    EXPECT_EQ(done(), 1);
+    EXPECT_GE(gfx_render.stats.kind_waits[GFX_KIND_SIGNAL], 1u);
+
+    // Reported: nothing new is ready, the render thread is idle and there is
+    // no vsync: a sleep on the kernel's tick, then yields to the deadline.
+    OSTask* t = nullptr;
+    s32 number = 0;
+    u32 micros = 0;
+    double seconds = 0;
+    ASSERT_TRUE(gfx_last_frame_info(&t, &number, &micros, &seconds));
+    t0 = gfx_now_ns();
+    EXPECT_EQ(gfx_wait_frame_deadline(t0 + 20000000), 0);
+    EXPECT_GE(gfx_now_ns() - t0, 20000000u);
+    EXPECT_GE(gfx_render.stats.kind_waits[GFX_KIND_TICK], 1u);
+    // The yielding is skipped when a loaded machine oversleeps the tick.
+    EXPECT_LE(gfx_render.stats.yields, 1u);
+}
+
+}  // namespace
