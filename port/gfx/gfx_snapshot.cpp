@@ -471,21 +471,27 @@ bool gfx_snapshot_unchanged() {
     return true;
 }
 
+// The last range whose start (or offset) is at or below `key`; 0 when none
+// is. Both fields grow along the sorted list.
+static s32 gfx_range_before(u32 key, u32 SnapshotRange::*field) {
+    const GfxSnapshot& s = gfx_snapshot;
+    s32 lo = 0, hi = s.count;
+    while (hi - lo > 1) {
+        s32 mid = (lo + hi) / 2;
+        if (s.ranges[mid].*field <= key)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 u32 gfx_snapshot_translate(u32 address) {
     static u32 calls = 0;
     if (gfx_render.guard_armed && (++calls & 7) == 0) gfx_render_wake_if_due();
     const GfxSnapshot& s = gfx_snapshot;
     if (s.size == 0 || s.count == 0) return address;
-    // The last range starting at or below the address.
-    s32 lo = 0, hi = s.count;
-    while (hi - lo > 1) {
-        s32 mid = (lo + hi) / 2;
-        if (s.ranges[mid].start <= address)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const SnapshotRange& r = s.ranges[lo];
+    const SnapshotRange& r = s.ranges[gfx_range_before(address, &SnapshotRange::start)];
     if (address < r.start || address >= r.end) return address;
     return (u32)(uintptr_t)s.buffer + r.offset + (address - r.start);
 }
@@ -495,15 +501,7 @@ u32 gfx_snapshot_to_ram(u32 address) {
     u32 first = (u32)(uintptr_t)s.buffer;
     if (s.size == 0 || address < first || address - first >= s.size) return address;
     u32 at = address - first;
-    s32 lo = 0, hi = s.count;
-    while (hi - lo > 1) {
-        s32 mid = (lo + hi) / 2;
-        if (s.ranges[mid].offset <= at)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const SnapshotRange& r = s.ranges[lo];
+    const SnapshotRange& r = s.ranges[gfx_range_before(at, &SnapshotRange::offset)];
     return r.start + (at - r.offset);
 }
 

@@ -29,12 +29,6 @@ protected:
     }
 };
 
-enum : u32 { FB = 0x80100000, ZB = 0x80140000, VERTS = 0x80280000, MATRICES = 0x80290000, VIEWPORT = 0x802A0000 };
-
-GfxInputVertex vertex(s16 x, s16 y, u32 rgba) {
-    return GfxInputVertex{x, y, 0, 0, 0, 0, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
-}
-
 TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     // As the program's start-up does: the renderer worker inherits this
     // thread's floating-point mode and refuses to draw without flush-to-zero.
@@ -46,36 +40,9 @@ TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     for (s32& o : gfx_soft_switches.option) o = -1;
     gfx_dl_table[G_TRI1] = gfx_stand_in_triangle;
 
-    // Model units of 1/100: the modelview scales, the projection is the identity.
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);  // the whole frame
-    dl_put_vertices(VERTS, {
-        vertex(-90, -90, 0xFF0000FF), vertex(-10, -90, 0xFF0000FF), vertex(-90, 80, 0xFF0000FF),  // red
-        vertex(10, -90, 0x00FF00FF), vertex(90, -90, 0x00FF00FF), vertex(90, 80, 0x00FF00FF),     // green
-        vertex(-40, 40, 0x0000FFFF), vertex(40, 40, 0x0000FFFF), vertex(0, 90, 0x0000FFFF),       // blue
-    });
+    gfx_put_triangle_frame(0);
 
-    DlAsm a(LIST_A), b(LIST_B);
-    a.segment(6, VERTS & 0x7FFFFF);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.viewport(VIEWPORT);
-    a.scissor(0, 0, 1150, 862);
-    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
-    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
-    a.vtx(0x06000000, 0, 6);
-    a.tri1(0, 1, 2);
-    a.tri1(3, 4, 5);
-    a.dl(LIST_B);
-    a.end();
-    b.vtx(0x06000000 + 6 * 16, 0, 3);
-    b.tri1(0, 1, 2);
-    b.end();
-
-    gfx_run_task(LIST_A, 7, FB);
+    gfx_run_task(LIST_A, 7, FRAME_FB);
 
     std::ifstream f(dir + "/shot_00007.ppm", std::ios::binary);
     ASSERT_TRUE(f.good());

@@ -147,3 +147,42 @@ GfxStep gfx_stand_in_triangle(const DisplayListCommand& c, const DisplayListComm
     r->draw_triangles(b, sizeof b, 1);
     return GFX_NEXT;
 }
+
+static GfxInputVertex frame_vertex(s16 x, s16 y, u32 rgba) {
+    return GfxInputVertex{x, y, 0, 0, 0, 0, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
+}
+
+void gfx_put_triangle_frame(int k) {
+    // Model units of 1/100: the modelview scales, the projection is the identity.
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(FRAME_MATRICES, scale);
+    dl_put_matrix(FRAME_MATRICES + 64, identity);
+    dl_put_viewport(FRAME_VIEWPORT, 576, 432, 511, 584, 432, 511);  // the whole frame
+    s16 d = (s16)(10 * k);
+    u32 c = 0x10203000u * (u32)k;  // alpha stays
+    dl_put_vertices(FRAME_VERTS, {
+        frame_vertex(-90 + d, -90, 0xFF0000FF ^ c), frame_vertex(-10, -90 + d, 0xFF0000FF),
+        frame_vertex(-90, 80, 0xFF0000FF),  // red
+        frame_vertex(10, -90, 0x00FF00FF), frame_vertex(90 - d, -90, 0x00FF00FF ^ c),
+        frame_vertex(90, 80, 0x00FF00FF),  // green
+        frame_vertex(-40, 40 - d, 0x0000FFFF), frame_vertex(40, 40, 0x0000FFFF),
+        frame_vertex(0, 90, 0x0000FFFF ^ c),  // blue
+    });
+    DlAsm a(LIST_A), b(LIST_B);
+    a.segment(6, FRAME_VERTS & 0x7FFFFF);
+    a.cimg(2, 320, FRAME_FB);
+    a.zimg(FRAME_ZB);
+    a.viewport(FRAME_VIEWPORT);
+    a.scissor(0, 0, 1150, 862);
+    a.mtx(FRAME_MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(FRAME_MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.vtx(0x06000000, 0, 6);
+    a.tri1(0, 1, 2);
+    a.tri1(3, 4, 5);
+    a.dl(LIST_B);
+    a.end();
+    b.vtx(0x06000000 + 6 * 16, 0, 3);
+    b.tri1(0, 1, 2);
+    b.end();
+}

@@ -43,6 +43,22 @@ enum : uint32_t {
 // triangle, shaded by its vertex colours, straight to the renderer.
 GfxStep gfx_stand_in_triangle(const DisplayListCommand& c, const DisplayListCommand**);
 
+// Where the drawn frames of the tests keep their images and records.
+enum : uint32_t {
+    FRAME_FB = 0x80100000,
+    FRAME_ZB = 0x80140000,
+    FRAME_VERTS = 0x80280000,
+    FRAME_MATRICES = 0x80290000,
+    FRAME_VIEWPORT = 0x802A0000,
+};
+// Frame k of three triangles over the whole 320x240 picture, as the game's
+// frames are built: a segment, colour and depth images, viewport, scissor,
+// projection and modelview, segmented vertex loads and a nested list
+// (LIST_A calls LIST_B). Frame 0: red, green and blue triangles in model
+// units of 1/100; each later frame moves three corners and changes three
+// colours.
+void gfx_put_triangle_frame(int k);
+
 // Sets `name` to `value` (null: unset) for the test's life.
 class ScopedEnv {
 public:

@@ -24,18 +24,11 @@
 namespace {
 
 enum : u32 {
-    FB = 0x80100000,
-    ZB = 0x80140000,
+    FB = FRAME_FB,
+    VERTS = FRAME_VERTS,
     ZROW = 0x80300000,
     UNKNOWN = 0x80340000,
-    VERTS = 0x80280000,
-    MATRICES = 0x80290000,
-    VIEWPORT = 0x802A0000,
 };
-
-GfxInputVertex vertex(s16 x, s16 y, u32 rgba) {
-    return GfxInputVertex{x, y, 0, 0, 0, 0, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
-}
 
 // A texture rectangle into a RAM image counts as the real drawing does, and
 // every texture rectangle takes a while, so the game can catch the render
@@ -92,39 +85,6 @@ protected:
     }
 };
 
-// Frame k: three triangles whose colours and places depend on k, through a
-// segment, a nested list and matrices, as in the game's frames.
-void build_frame(int k) {
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
-    s16 d = (s16)(10 * k);
-    u32 c = 0x10203000u * (u32)k | 0xFF;
-    dl_put_vertices(VERTS, {
-        vertex(-90 + d, -90, 0xFF0000FF ^ c), vertex(-10, -90 + d, 0xFF0000FF), vertex(-90, 80, 0xFF0000FF),
-        vertex(10, -90, 0x00FF00FF), vertex(90 - d, -90, 0x00FF00FF ^ c), vertex(90, 80, 0x00FF00FF),
-        vertex(-40, 40 - d, 0x0000FFFF), vertex(40, 40, 0x0000FFFF), vertex(0, 90, 0x0000FFFF ^ c),
-    });
-    DlAsm a(LIST_A), b(LIST_B);
-    a.segment(6, VERTS & 0x7FFFFF);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.viewport(VIEWPORT);
-    a.scissor(0, 0, 1150, 862);
-    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
-    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
-    a.vtx(0x06000000, 0, 6);
-    a.tri1(0, 1, 2);
-    a.tri1(3, 4, 5);
-    a.dl(LIST_B);
-    a.end();
-    b.vtx(0x06000000 + 6 * 16, 0, 3);
-    b.tri1(0, 1, 2);
-    b.end();
-}
-
 // What the game does once a task is handed over: it goes on and overwrites
 // the lists and vertices of the frame.
 void scribble() {
@@ -145,7 +105,7 @@ TEST_F(RenderThread, PicturesEqualTheInlineOnesFrameByFrame) {
     {
         ScopedEnv out("PORT_OUT", inline_dir.c_str());
         for (int k = 1; k <= 3; k++) {
-            build_frame(k);
+            gfx_put_triangle_frame(k);
             gfx_run_task(LIST_A, k, FB);
         }
     }
@@ -163,7 +123,7 @@ TEST_F(RenderThread, PicturesEqualTheInlineOnesFrameByFrame) {
               std::string::npos)
         << err;
     for (int k = 1; k <= 3; k++) {
-        build_frame(k);
+        gfx_put_triangle_frame(k);
         gfx_hand_over_task(&task, k, FB);
         scribble();
     }
@@ -186,7 +146,7 @@ TEST_F(RenderThread, PicturesEqualTheInlineOnesFrameByFrame) {
 
 TEST_F(RenderThread, AnEarlyTaskIsAcceptedWhenItsInputsAreUnchangedElseDrawnAgain) {
     start();
-    build_frame(1);
+    gfx_put_triangle_frame(1);
     gfx_render_submit(&task, 1, FB);
     EXPECT_FALSE(gfx_render_idle());
     OSTask* t = nullptr;
