@@ -4,8 +4,8 @@
 //
 // Every address a command names is resolved through the segment table (and
 // into the task's snapshot when drawing from one) and must lie whole inside
-// the game's 4 MB of RAM, its uncached view or the snapshot before anything
-// is read there; above the 4 MB lie the program's own constants.
+// the game's RAM as lists name it (gfx_window_readable) before anything is
+// read there.
 #include <cstring>
 
 #include "gfx/gfx_frame.h"
@@ -504,7 +504,7 @@ static void gfx_fill_ram8(u32 ulx, u32 uly, u32 lrx, u32 lry) {
     if (x0 > x1 || y0 > y1) return;
     u64 first = (u64)gfx_rdp.cimg_address + (u64)y0 * width + x0;
     u64 last = (u64)gfx_rdp.cimg_address + (u64)y1 * width + x1;
-    if (last > 0xFFFFFFFFu || !gfx_range_readable((u32)first, (u32)(last - first + 1), "fill of an 8-bit image"))
+    if (last > 0xFFFFFFFFu || !gfx_range_writable((u32)first, (u32)(last - first + 1), "fill of an 8-bit image"))
         return;
     for (u32 y = y0; y <= y1; y++) {
         u8* row = port_ram_ptr(gfx_rdp.cimg_address + y * width);

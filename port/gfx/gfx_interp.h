@@ -130,11 +130,18 @@ u32 gfx_resolve_segment(u32 address);
 // copied, or when drawing straight from game RAM), and back.
 u32 gfx_snapshot_translate(u32 address);
 u32 gfx_snapshot_to_ram(u32 address);
-// Whether [address, address + length) lies whole inside the game's 4 MB of
-// RAM (cached or uncached view) or the used part of the task's snapshot; the
-// second form refuses with a log line naming `what`.
+// Whether [address, address + length) lies whole inside the game's RAM as a
+// list may name it (the cached view up to the end of the program's read-only
+// data, where the game's constants lie; the uncached view's 4 MB) or the used
+// part of the task's snapshot; the second form refuses with a log line naming
+// `what`.
+u32 gfx_cached_window_end();
 bool gfx_window_readable(u32 address, u32 length);
 bool gfx_range_readable(u32 address, u32 length, const char* what);
+// Whether [address, address + length) lies whole inside the game's 4 MB of
+// RAM (cached or uncached view), the only memory a list may have written;
+// outside is refused with the same log line.
+bool gfx_range_writable(u32 address, u32 length, const char* what);
 void gfx_report_unresolved(const char* what, u32 address);
 
 // One handler per opcode; the walk calls table[opcode] with a copy of the

@@ -9,8 +9,11 @@
 // makes them) and counts its texture rectangles into images in RAM, which is
 // what the hand-over's waits for draws into RAM count on.
 //
-// The game's RAM is seen through two windows of 4 MB, the cached view at
-// 0x80000000 and the uncached one at 0xA0000000; nothing else is read.
+// The game's RAM is seen through two windows: the cached view from
+// 0x80000000 on, which runs past the game's 4 MB into the program's
+// read-only data at 0x80400000 (the game's constant lists and matrices lie
+// there, as they lay in the N64's RAM) up to its end, and the uncached view,
+// the 4 MB at 0xA0000000 alone. Nothing else is read.
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -44,15 +47,24 @@ enum : u32 {
 // ---------------------------------------------------------------------------
 // Windows
 
-static u32 gfx_window_base(u32 address) {
-    u32 base = address & 0xF0000000u;
-    if (base != PORT_RAM_BASE && base != PORT_RAM_UNCACHED) return 0;
-    return address - base < PORT_RAM_SIZE ? base : 0;
+extern "C" char __port_rodata_end[];
+
+u32 gfx_cached_window_end() {
+    u32 end = (u32)(uintptr_t)__port_rodata_end;
+    return end < GFX_CACHED_RESERVED_END ? end : GFX_CACHED_RESERVED_END;
+}
+
+// The end of the window the address lies in; 0 outside both.
+static u64 gfx_window_end(u32 address) {
+    if (address >= PORT_RAM_BASE && address < gfx_cached_window_end()) return gfx_cached_window_end();
+    if (address >= PORT_RAM_UNCACHED && address - PORT_RAM_UNCACHED < PORT_RAM_SIZE)
+        return (u64)PORT_RAM_UNCACHED + PORT_RAM_SIZE;
+    return 0;
 }
 
 static bool gfx_ram_window(u32 address, u32 length) {
-    u32 base = gfx_window_base(address);
-    return base != 0 && (u64)address + length <= (u64)base + PORT_RAM_SIZE;
+    u64 end = gfx_window_end(address);
+    return end != 0 && (u64)address + length <= end;
 }
 
 bool gfx_window_readable(u32 address, u32 length) {
@@ -65,12 +77,21 @@ bool gfx_window_readable(u32 address, u32 length) {
 enum : u32 { GFX_REFUSED_REPORTS = 16 };
 static u32 gfx_refused_count;
 
-bool gfx_range_readable(u32 address, u32 length, const char* what) {
-    if (gfx_window_readable(address, length)) return true;
+static bool gfx_refuse(u32 address, u32 length, const char* what) {
     // Capped: a bad list repeats its bad address every frame.
     if (gfx_refused_count++ < GFX_REFUSED_REPORTS)
         port_log("[gfx] %s at %08X (%u bytes) lies outside the game's RAM: refused\n", what, address, length);
     return false;
+}
+
+bool gfx_range_readable(u32 address, u32 length, const char* what) {
+    return gfx_window_readable(address, length) || gfx_refuse(address, length, what);
+}
+
+bool gfx_range_writable(u32 address, u32 length, const char* what) {
+    u32 base = address & 0xF0000000u;
+    bool ram = (base == PORT_RAM_BASE || base == PORT_RAM_UNCACHED) && (u64)(address - base) + length <= PORT_RAM_SIZE;
+    return ram || gfx_refuse(address, length, what);
 }
 
 // ---------------------------------------------------------------------------
@@ -130,10 +151,10 @@ static u32 gfx_cached(u32 address) { return (address & 0x1FFFFFFFu) | PORT_RAM_B
 
 // [a, a + n) into the range list, cut at the end of its window.
 void gfx_snapshot_add_range(u32 address, u32 length) {
-    u32 base = gfx_window_base(address);
-    if (base == 0 || length == 0) return;
+    u64 window_end = gfx_window_end(address);
+    if (window_end == 0 || length == 0) return;
     u64 end = (u64)address + length;
-    if (end > (u64)base + PORT_RAM_SIZE) end = (u64)base + PORT_RAM_SIZE;
+    if (end > window_end) end = window_end;
     GfxSnapshot& s = gfx_snapshot;
     s.ranges =
         (SnapshotRange*)gfx_grow(s.ranges, (u32)s.count, &gfx_range_capacity, GFX_RANGES_FIRST, sizeof(SnapshotRange));

@@ -251,9 +251,9 @@ TEST_F(Commands, ViewportInPicturePixels) {
     EXPECT_TRUE(gfx_view.changed);
     EXPECT_EQ(gfx_rdp.viewport_raw[4], 584);  // the stored record is the list's
 
-    // A viewport record outside the RAM is refused.
+    // A viewport record running past the window's end is refused.
     DlAsm b(LIST_B);
-    b.viewport(0x803FFFF8);
+    b.viewport(gfx_cached_window_end() - 8);
     b.end();
     walk(LIST_B);
     EXPECT_EQ(gfx_rdp.viewport_raw[4], 584);

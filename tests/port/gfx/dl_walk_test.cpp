@@ -30,12 +30,16 @@ TEST_F(Walk, UnresolvableCallIsSkippedAndUnresolvableBranchEndsTheLevel) {
         uint32_t target;
         bool branch;
         std::vector<uint32_t> marks;
-    } cases[] = {
+    };
+    // The cached view ends with the program's read-only data.
+    const uint32_t end = gfx_cached_window_end();
+    const Case cases[] = {
         {0x00000000, false, {1, 3}},  // 0 stays 0: below the RAM
-        {0x80400000, false, {1, 3}},  // the program's constants, not game RAM
-        {0x803FFFFC, false, {1, 3}},  // the command would run past the RAM's end
+        {end, false, {1, 3}},         // past the game's RAM and the program's constants
+        {end - 4, false, {1, 3}},     // the command would run past the window's end
         {0x30000000, false, {1, 3}},  // no segment, no RAM
-        {0x80500000, true, {1}},
+        {0xA0400000, false, {1, 3}},  // past the uncached view's 4 MB
+        {end, true, {1}},
         {0x00000000, true, {1}},
     };
     for (const Case& k : cases) {
@@ -158,9 +162,10 @@ TEST_F(Walk, SegmentedCallReachesItsList) {
 }
 
 TEST_F(Walk, ListRunningOffTheRamStops) {
-    DlAsm a(RAM_LAST);
-    asm_mark(a, 1);  // the last command below 0x80400000; the next is not game RAM
-    walk(RAM_LAST);
+    const uint32_t last = RAM_LAST | 0x20000000;  // in the uncached view
+    DlAsm a(last);
+    asm_mark(a, 1);  // the last command below 0xA0400000; the next is not game RAM
+    walk(last);
     EXPECT_EQ(gfx_marks, (std::vector<uint32_t>{1}));
 }
 

@@ -86,8 +86,9 @@ TEST_F(Geometry, MatrixOutsideTheRamChangesNothing) {
     scale_matrix(two, 2);
     GfxGeometry before = gfx_geo;
     DlAsm a(LIST_A);
-    a.mtx(0x803FFFF0, G_MTX_LOAD);  // 64 bytes would run past the RAM
-    a.mtx(0x80400000, G_MTX_PROJECTION | G_MTX_LOAD);
+    const uint32_t end = gfx_cached_window_end();  // the program's read-only data ends there
+    a.mtx(end - 16, G_MTX_LOAD);  // 64 bytes would run past it
+    a.mtx(end, G_MTX_PROJECTION | G_MTX_LOAD);
     a.mtx(0, G_MTX_LOAD);
     a.end();
     walk(LIST_A);
@@ -196,8 +197,9 @@ TEST_F(Geometry, VertexLoadTakesWhatFitsTheBufferAndRefusesOutsideSources) {
 
     GfxGeometry before = gfx_geo;
     DlAsm b(LIST_B);
-    b.vtx(0x803FFFF0, 0, 2);  // 32 bytes past the RAM's end
-    b.vtx(0x80400000, 0, 1);
+    const uint32_t end = gfx_cached_window_end();
+    b.vtx(end - 16, 0, 2);  // 32 bytes past the window's end
+    b.vtx(end, 0, 1);
     b.vtx(0x00000000, 0, 1);  // no segment base: 0 stays 0
     b.end();
     walk(LIST_B);

@@ -127,33 +127,54 @@ TEST_F(Snapshot, AHandBuiltTaskReadsExactlyItsRanges) {
 }
 
 TEST_F(Snapshot, RangesAreSortedMergedAndCutToTheWindows) {
+    // The cached view runs on into the program's read-only data.
+    const uint32_t end = gfx_cached_window_end();
+    ASSERT_GT(end, 0x80400000u);
     DlAsm a(LIST_A);
     a.vtx(DATA + 0x200, 0, 2);   // [+0x200, +0x220)
     a.vtx(DATA + 0x100, 0, 4);   // [+0x100, +0x140)
     a.vtx(DATA + 0x210, 0, 1);   // inside the first: gone
     a.vtx(DATA + 0x220, 0, 1);   // touches it: merged
     a.vtx(0xA0290400u, 0, 1);    // the uncached view is copied as it is named
-    a.vtx(0x803FFFF0u, 0, 4);    // cut at the end of the 4 MB
-    a.vtx(0x80400000u, 0, 1);    // outside: the program's constants
+    a.vtx(0xA03FFFF0u, 0, 4);    // cut at the end of its 4 MB
     a.vtx(0xA0400000u, 0, 1);    // outside: not mapped
+    a.vtx(end - 16, 0, 4);       // cut at the end of the program's constants
+    a.vtx(end, 0, 1);            // outside
     a.end();
     gather(LIST_A);
-    Ranges want = {{LIST_A, LIST_A + 9 * 8},     {DATA + 0x100, DATA + 0x140}, {DATA + 0x200, DATA + 0x230},
-                   {0x803FFFF0u, 0x80400000u}, {0xA0290400u, 0xA0290410u}};
+    Ranges want = {{LIST_A, LIST_A + 10 * 8}, {DATA + 0x100, DATA + 0x140}, {DATA + 0x200, DATA + 0x230},
+                   {end - 16, end},           {0xA0290400u, 0xA0290410u},  {0xA03FFFF0u, 0xA0400000u}};
     EXPECT_EQ(ranges(), want);
     // Offsets follow each other; translation finds each range.
     for (s32 i = 1; i < gfx_snapshot.count; i++) {
         const SnapshotRange& p = gfx_snapshot.ranges[i - 1];
         EXPECT_EQ(gfx_snapshot.ranges[i].offset, p.offset + p.end - p.start);
     }
-    EXPECT_EQ(gfx_snapshot.size, 9 * 8 + 0x40 + 0x30 + 0x10 + 0x10);
-    EXPECT_FALSE(gfx_window_readable(0x80400000u, 1));
+    EXPECT_EQ(gfx_snapshot.size, 10 * 8 + 0x40 + 0x30 + 0x10 + 0x10 + 0x10);
+    EXPECT_FALSE(gfx_window_readable(end, 1));
     EXPECT_FALSE(gfx_window_readable(0xA0400000u - 4, 8));
     EXPECT_TRUE(gfx_window_readable(0xA0400000u - 8, 8));
 }
 
 // Thirty lists, each loading one vertex and going on to the next: called,
 // the walk stops at depth 25; branched, it follows them all.
+// A matrix among the program's constants, as the game's own identity
+// matrix is: read by the interpreter and copied with the task.
+const uint32_t kConstantMatrix[16] = {0x00010000, 0, 0x00000001, 0, 0, 0x00010000, 0, 0x00000001};
+
+TEST_F(Snapshot, TheGamesConstantsAreReadAndCopied) {
+    uint32_t at = (uint32_t)(uintptr_t)kConstantMatrix;
+    ASSERT_GE(at, 0x80400000u);
+    DlAsm a(LIST_A);
+    a.mtx(at, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.end();
+    walk(LIST_A);
+    EXPECT_EQ(gfx_geo.projection.m[0][0], 1.0f);
+    EXPECT_EQ(gfx_geo.projection.m[3][3], 1.0f);
+    gather(LIST_A);
+    EXPECT_EQ(ranges().back(), std::make_pair(at, at + 64));
+}
+
 TEST_F(Snapshot, NestingStopsAtDepth25ButBranchesAddNoDepth) {
     for (bool branch : {false, true}) {
         for (uint32_t i = 0; i < 30; i++) {
