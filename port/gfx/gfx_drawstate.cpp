@@ -299,6 +299,11 @@ void gfx_draw_state_setup() {
     id = gfx_state_two_texture(id, use_alpha, &kind);
     GfxCombiner* c = gfx_combiner_find(id);
     if (c->kind < 0) gfx_combiner_analyse(c);
+    // The rasteriser recycles its last shader record when its table is full:
+    // a record that now describes another id is looked up again.
+    u8 unused[2][4];
+    u32 shader_id = gfx_cc_shader_id(id, unused);
+    if (c->shader == nullptr || c->shader->cc_id != shader_id) c->shader = gfx_shader_lookup(shader_id);
     gfx_state_shader(c);
     bool two_cycle = gfx_two_cycle_mode() && !gfx_rdp.cycle1_pass;
     if (gfx_log_on() && (id != S.last_trace_cc || gfx_rdp.othermode_l != S.last_trace_othermode_l)) {
