@@ -40,12 +40,31 @@ static bool gfx_in_ram(u32 address, u32 length) {
     return address >= PORT_RAM_BASE && (u64)address + length <= GFX_RAM_END;
 }
 
-bool gfx_range_readable(u32 address, u32 length, const char* what) {
-    if (gfx_in_ram(address, length)) return true;
+// The game's constants (its identity matrix, fixed records) lie just above
+// its RAM: commands may read records there, but lists run and images are
+// written in game RAM only.
+extern "C" const u8 __port_rodata_start[], __port_rodata_end[];
+
+static bool gfx_in_constants(u32 address, u32 length) {
+    u32 start = (u32)(uintptr_t)__port_rodata_start, end = (u32)(uintptr_t)__port_rodata_end;
+    return address >= start && (u64)address + length <= end;
+}
+
+static bool gfx_refuse(u32 address, u32 length, const char* what) {
     // Capped: a bad list repeats its bad address every frame.
     if (gfx_refused_count++ < GFX_REFUSED_REPORTS)
         port_log("[gfx] %s at %08X (%u bytes) lies outside the game's RAM: refused\n", what, address, length);
     return false;
+}
+
+bool gfx_range_readable(u32 address, u32 length, const char* what) {
+    if (gfx_in_ram(address, length) || gfx_in_constants(address, length)) return true;
+    return gfx_refuse(address, length, what);
+}
+
+bool gfx_range_in_ram(u32 address, u32 length, const char* what) {
+    if (gfx_in_ram(address, length)) return true;
+    return gfx_refuse(address, length, what);
 }
 
 u32 gfx_resolve_segment(u32 address) {
@@ -446,7 +465,7 @@ static GfxStep gfx_op_othermode_h(const DisplayListCommand& c, Pc*) {
 // steps; they are consumed whatever their opcodes.
 static GfxStep gfx_op_texrect(const DisplayListCommand& c, Pc* pc) {
     u32 here = gfx_address_of(*pc);
-    if (!gfx_range_readable(here, 3 * sizeof(DisplayListCommand), "G_TEXRECT")) return GFX_RETURN;
+    if (!gfx_range_in_ram(here, 3 * sizeof(DisplayListCommand), "G_TEXRECT")) return GFX_RETURN;
     const DisplayListCommand* st = *pc + 1;
     const DisplayListCommand* steps = *pc + 2;
     gfx_texrect(c.w1 >> 12 & 0xFFF, c.w1 & 0xFFF, c.w0 >> 12 & 0xFFF, c.w0 & 0xFFF, c.w1 >> 24 & 7,
@@ -518,7 +537,7 @@ static void gfx_fill_ram8(u32 ulx, u32 uly, u32 lrx, u32 lry) {
     if (x0 > x1 || y0 > y1) return;
     u64 first = (u64)gfx_rdp.cimg_address + (u64)y0 * width + x0;
     u64 last = (u64)gfx_rdp.cimg_address + (u64)y1 * width + x1;
-    if (last > 0xFFFFFFFFu || !gfx_range_readable((u32)first, (u32)(last - first + 1), "fill of an 8-bit image"))
+    if (last > 0xFFFFFFFFu || !gfx_range_in_ram((u32)first, (u32)(last - first + 1), "fill of an 8-bit image"))
         return;
     for (u32 y = y0; y <= y1; y++) {
         u8* row = port_ram_ptr(gfx_rdp.cimg_address + y * width);
@@ -738,7 +757,7 @@ void gfx_run_dl(const DisplayListCommand* list) {
     const DisplayListCommand* pc = list;
     s32 trace_max = gfx_switch(GFX_SW_TRACEMAX);
     for (;;) {
-        if (!gfx_range_readable(gfx_address_of(pc), sizeof(DisplayListCommand), "display list")) return;
+        if (!gfx_range_in_ram(gfx_address_of(pc), sizeof(DisplayListCommand), "display list")) return;
         DisplayListCommand c = *pc;
         u32 op = c.w0 >> 24;
         if (op == G_SETCOMBINE) gfx_combiner_rewrite(&c.w0, &c.w1);

@@ -129,9 +129,11 @@ u32 gfx_resolve_segment(u32 address);
 // The task snapshot's view of an address (the address itself when drawing
 // straight from game RAM).
 u32 gfx_snapshot_translate(u32 address);
-// Whether [address, address + length) lies inside the game's 4 MB of RAM;
-// outside is refused with a log line naming `what`.
+// Whether [address, address + length) lies inside the game's 4 MB of RAM or
+// its constants above it; outside is refused with a log line naming `what`.
 bool gfx_range_readable(u32 address, u32 length, const char* what);
+// The same for lists and for ranges that are written: game RAM only.
+bool gfx_range_in_ram(u32 address, u32 length, const char* what);
 void gfx_report_unresolved(const char* what, u32 address);
 
 // One handler per opcode; the walk calls table[opcode] with a copy of the

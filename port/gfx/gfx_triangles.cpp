@@ -215,7 +215,7 @@ static void gfx_ram8_triangle(u32 i0, u32 i1, u32 i2) {
     if (x0 < 0 || y0 < 0 || x0 > x1 || y0 > y1) return;
     u64 first = (u64)gfx_rdp.cimg_address + (u64)y0 * width + x0;
     u64 last = (u64)gfx_rdp.cimg_address + (u64)y1 * width + x1;
-    if (first < 0x80000000u || last >= 0x80800000u || !gfx_range_readable((u32)first, (u32)(last - first + 1), "8-bit picture"))
+    if (first < 0x80000000u || last >= 0x80800000u || !gfx_range_in_ram((u32)first, (u32)(last - first + 1), "8-bit picture"))
         return;
     u8 value = gfx_rdp.fog[0];
     for (s32 py = y0; py <= y1; py++) {

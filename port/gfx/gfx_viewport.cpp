@@ -147,7 +147,7 @@ void gfx_fill_ram_image(u32 ulx, u32 uly, u32 lrx, u32 lry) {
     if (x0 >= x1 || y0 >= y1) return;
     u64 first = (u64)gfx_rdp.cimg_address + ((u64)y0 * width + x0) * 2;
     u64 end = (u64)gfx_rdp.cimg_address + ((u64)(y1 - 1) * width + x1) * 2;
-    if (first > 0xFFFFFFFFu || !gfx_range_readable((u32)first, (u32)(end - first), "fill of a RAM image")) return;
+    if (first > 0xFFFFFFFFu || !gfx_range_in_ram((u32)first, (u32)(end - first), "fill of a RAM image")) return;
     u32 fill = gfx_rdp.fill_raw;
     for (u32 y = y0; y < y1; y++) {
         u8* row = port_ram_ptr(gfx_rdp.cimg_address + y * width * 2);

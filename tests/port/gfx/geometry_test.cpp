@@ -87,12 +87,25 @@ TEST_F(Geometry, MatrixOutsideTheRamChangesNothing) {
     GfxGeometry before = gfx_geo;
     DlAsm a(LIST_A);
     a.mtx(0x803FFFF0, G_MTX_LOAD);  // 64 bytes would run past the RAM
-    a.mtx(0x80400000, G_MTX_PROJECTION | G_MTX_LOAD);
+    a.mtx(0x80500000, G_MTX_PROJECTION | G_MTX_LOAD);  // beyond the program's constants
     a.mtx(0, G_MTX_LOAD);
     a.end();
     walk(LIST_A);
     EXPECT_EQ(memcmp(&before.stack, &gfx_geo.stack, sizeof before.stack), 0);
     EXPECT_EQ(memcmp(&before.projection, &gfx_geo.projection, sizeof before.projection), 0);
+}
+
+// A fixed-point matrix among the program's constants, as the game keeps its
+// identity matrix: scale 3 (integer halves, then fractions).
+const u32 constant_three[16] = {0x00030000, 0, 0x00000003, 0, 0, 0x00030000, 0, 0x00000001, 0, 0, 0, 0, 0, 0, 0, 0};
+
+TEST_F(Geometry, AMatrixAmongTheProgramsConstantsIsRead) {
+    ASSERT_GE((uintptr_t)constant_three, 0x80400000u);  // not game RAM
+    DlAsm a(LIST_A);
+    a.mtx((u32)(uintptr_t)constant_three, G_MTX_PROJECTION | G_MTX_LOAD);
+    a.end();
+    walk(LIST_A);
+    EXPECT_EQ(gfx_geo.projection.m[0][0], 3.0f);
 }
 
 // Double-precision reference of the position transform.
@@ -197,7 +210,7 @@ TEST_F(Geometry, VertexLoadTakesWhatFitsTheBufferAndRefusesOutsideSources) {
     GfxGeometry before = gfx_geo;
     DlAsm b(LIST_B);
     b.vtx(0x803FFFF0, 0, 2);  // 32 bytes past the RAM's end
-    b.vtx(0x80400000, 0, 1);
+    b.vtx(0x80500000, 0, 1);
     b.vtx(0x00000000, 0, 1);  // no segment base: 0 stays 0
     b.end();
     walk(LIST_B);
