@@ -76,3 +76,72 @@ inline void gfx_cc_decode_id(u32 id, GfxShaderDescription* out) {
     d.colour_eq_alpha = (id & 0xFFF) == ((id >> 12) & 0xFFF);
     *out = d;
 }
+
+// ---------------------------------------------------------------------------
+// The combiner pool and the per-vertex colour.
+
+struct SoftShaderRecord;
+
+// One analysed combiner, 20 bytes.
+struct GfxCombiner {
+    u32 id;                   // 0xFFFFFFFF: invalidated
+    SoftShaderRecord* shader;
+    u8 inputs[2][4];          // colour, alpha: the source of shader inputs 1-4 (3, 4, 5, 7), 0 unused
+    s8 kind;                  // -1 not analysed, 0 pass the vertex colour, 1 constant, 2 per vertex
+    u8 force_alpha;           // kind 0: the alpha becomes 255
+    u8 uses_lod;
+    u8 pad;
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(GfxCombiner) == 20);
+static_assert(offsetof(GfxCombiner, kind) == 16);
+#endif
+
+enum { GFX_COMBINER_POOL = 64, GFX_VC_SOURCES = 21 };
+
+// Vertex-colour program: source indices of the operands A, B, C, D per
+// channel (lanes 4-7 unused) for each cycle.
+struct GfxVcProgram {
+    u8 src[24];               // 0-3 shade, 4 LOD, 5-8 first result, 9 zero, 10 255, 11 128, 12-15 prim, 16-19 env, 20 prim LOD
+    u8 op[2][4][8];
+    u8 two_cycle;
+};
+
+// What the combiner stage last worked out for the draw and last told the
+// rasteriser.
+struct GfxCombinerState {
+    GfxCombiner pool[GFX_COMBINER_POOL];
+    u32 used;
+    GfxCombiner* last;
+    u8 two_cycle;             // the draw runs the second cycle
+    u8 texel_lerp, shade_lerp;
+    u8 lerp_rgb[3];
+    s8 sent_texel_lerp, sent_shade_lerp;  // -1: nothing sent yet
+    u8 sent_rgb[3];
+    GfxVcProgram program;
+    u32 vcprog_reports;
+};
+extern GfxCombinerState gfx_cc;
+
+// The shader id of a combiner id: option bits and per field a shader code.
+u32 gfx_cc_shader_id(u32 id, u8 inputs[2][4]);
+GfxCombiner* gfx_combiner_pool_get(u32 id);
+// The record for an id: the last used, a search of the pool, else a new one.
+GfxCombiner* gfx_combiner_find(u32 id);
+void gfx_combiner_analyse(GfxCombiner* c);
+void gfx_eval_combiner(u32 id, const u8 shade[4], u8 lod, u8 out[4]);
+void gfx_vc_compile(u32 id);
+void gfx_vertex_colors_neon(const u8 shade[4], u8 lod, u8 out[4]);
+void gfx_vertex_colors_scalar(const u8 shade[4], u8 lod, u8 out[4]);
+// Both evaluations, the first 20 disagreements reported; the reference wins.
+void gfx_vertex_colors_checked(u32 id, const u8 shade[4], u8 lod, u8 out[4]);
+int gfx_cc_color_input(u8 selector, u8 rgb[3]);
+int gfx_cc_alpha_input(u8 selector, u8* alpha);
+int gfx_cc_uses_texel1();
+int gfx_cc_classify_texels(u8 a, u8 b, u8 c, u8 d, int t0_alpha, int t1_alpha);
+// The two-texture kind (0, 1 or 3) of the current first cycle.
+int gfx_cc_two_texture_kind(bool use_alpha);
+void gfx_shade_lerp_setup(u32 id, bool two_cycle);
+u8 gfx_combiner_alpha_for(const GfxCombiner* c, u32 id, u8 shade_alpha, u8 lod);
+// The texel-plus-constant hint of a kind-1 combiner and the constant it names.
+u8 gfx_cc_hint(u32 id, u8 rgb[3]);

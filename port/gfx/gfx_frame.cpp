@@ -17,6 +17,7 @@
 #include "gfx/gfx_pending.h"
 #include "gfx/gfx_switches.h"
 #include "gfx/gfx_task.h"
+#include "gfx/gfx_triangles.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_2d.h"
@@ -405,6 +406,7 @@ void gfx_reset_rdp_state() {
 }
 
 void gfx_frame_forget() {
+    gfx_triangles_forget();
     gfx_frame = {};
     gfx_task_costs = {};
 }

@@ -179,6 +179,8 @@ bool gfx_rows_overlap(u32 start, u32 length, u32 image, u32 width, u32* first_ro
 void gfx_fill_ram_image(u32 ulx, u32 uly, u32 lrx, u32 lry);
 s32 gfx_load_slot(u16 tmem);
 SoftShaderRecord* gfx_shader_lookup(u32 cc_id);
+// The shader the renderer draws with, as the interpreter last set it.
+extern SoftShaderRecord* gfx_current_shader;
 static inline u32 gfx_to_kseg0(u32 address) { return address == 0 ? 0 : (address & 0x7FFFFF) | 0x80000000u; }
 static inline int gfx_dl_patch_hook() { return 0; }
 // The "PRER" marker: whether 3D x stays uncorrected; returns the crop mode.

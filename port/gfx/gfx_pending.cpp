@@ -8,19 +8,11 @@ float gfx_target_point(s32 width, s32 height, float x) {
     return (float)port_not_ported("gfx_target_point");
 }
 
-void gfx_draw_triangle(u32 v0, u32 v1, u32 v2) { port_not_ported("gfx_draw_triangle"); }
-void gfx_flush_triangles() { port_not_ported("gfx_flush_triangles"); }
-void gfx_triangles_frame_reset() { port_not_ported("gfx_triangles_frame_reset"); }
-
-void gfx_dl_settimg(u32 w0, u32 w1) { port_not_ported("gfx_dl_settimg"); }
-void gfx_dl_settile(u32 w0, u32 w1) { port_not_ported("gfx_dl_settile"); }
-void gfx_dl_settilesize(u32 w0, u32 w1) { port_not_ported("gfx_dl_settilesize"); }
-void gfx_dl_loadblock(u32 w0, u32 w1) { port_not_ported("gfx_dl_loadblock"); }
-void gfx_dl_loadtile(u32 w0, u32 w1) { port_not_ported("gfx_dl_loadtile"); }
-void gfx_dl_loadtlut(u32 w0, u32 w1) { port_not_ported("gfx_dl_loadtlut"); }
-void gfx_tiles_task_reset() { port_not_ported("gfx_tiles_task_reset"); }
-
-void gfx_reset_textures(int flush) { port_not_ported("gfx_reset_textures"); }
+u32 gfx_plan_tpe(int kind, u32* width, u32* height) { return (u32)port_not_ported("gfx_plan_tpe"); }
+u32 gfx_plan_blend(u32* width, u32* height) { return (u32)port_not_ported("gfx_plan_blend"); }
+int gfx_plan_detail(int forced) { return port_not_ported("gfx_plan_detail"); }
+// Nothing is planned before the planners exist, so there is nothing to empty.
+void gfx_plans_forget() {}
 
 void gfx_texrect(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile, s16 s, s16 t, s16 dsdx, s16 dtdy, int flip) {
     port_not_ported("gfx_texrect");

@@ -4,25 +4,19 @@
 
 #include "port.h"
 
-// Triangle batches: a triangle of the vertex buffer, the batch drawn, the
-// stage's per-frame words reset.
-void gfx_draw_triangle(u32 v0, u32 v1, u32 v2);
-void gfx_flush_triangles();
-void gfx_triangles_frame_reset();
+// The triangle stage, the tiles and the texture import.
+#include "gfx/gfx_texture.h"
+#include "gfx/gfx_tiles.h"
+#include "gfx/gfx_triangles.h"
 
-// Texture loads and tiles (the commands' two words).
-void gfx_dl_settimg(u32 w0, u32 w1);
-void gfx_dl_settile(u32 w0, u32 w1);
-void gfx_dl_settilesize(u32 w0, u32 w1);
-void gfx_dl_loadblock(u32 w0, u32 w1);
-void gfx_dl_loadtile(u32 w0, u32 w1);
-void gfx_dl_loadtlut(u32 w0, u32 w1);
-// The tile bookkeeping cleared before each task.
-void gfx_tiles_task_reset();
-
-// Texture import: the renderer's textures dropped (the batch drawn first when
-// flush is non-zero).
-void gfx_reset_textures(int flush);
+// Two-texture planning: the pre-combined texture of two tiles (plan kind 1
+// or 3), the blend of two textures, the detail texture (forced: the
+// multiply mode); the texture id and its size, or 0 when declined.
+u32 gfx_plan_tpe(int kind, u32* width, u32* height);
+u32 gfx_plan_blend(u32* width, u32* height);
+int gfx_plan_detail(int forced);
+// The planners' caches emptied with the texture arena.
+void gfx_plans_forget();
 
 // Texture and 2D rectangles (coordinates in quarter pixels).
 void gfx_texrect(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile, s16 s, s16 t, s16 dsdx, s16 dtdy, int flip);
@@ -43,6 +37,8 @@ struct GfxRamPending {
     u32 picture_address;
     u32 picture_width;
     u8 depth;              // a depth write-back is pending
+    s16 z_scale;           // the viewport's z scale and translation of the depth drawn
+    s16 z_translation;
 };
 extern GfxRamPending gfx_ram_pending;
 // Microseconds spent on RAM images over the run, for the end-of-run report.

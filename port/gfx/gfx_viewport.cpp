@@ -24,7 +24,7 @@ constexpr u32 GFX_WIDE_IMAGE = 576;      // a picture this wide is scissored in 
 constexpr u32 GFX_WIDE_IMAGE_ROWS = 454;
 constexpr u32 GFX_RAM_IMAGE_ROWS = 216;  // rows of a 16-bit image in RAM the fills and write-backs cover
 
-static SoftShaderRecord* gfx_current_shader;
+SoftShaderRecord* gfx_current_shader;
 
 // ---------------------------------------------------------------------------
 // Viewport and scissor

@@ -1,5 +1,6 @@
 #include "support/cartridge.h"
 
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -407,7 +408,131 @@ static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size) {
     return t;
 }
 
-void cart_put_level_assets(Cartridge* cart) {
+// The drawn scene block: a ground and four walls of a room around the
+// origin. Offsets from the block: the header, the vertices at 40, the list,
+// a 16-byte second block, the texels (left as bytes by the conversion) and an
+// empty record table.
+enum : uint32_t {
+    DRAWN_VERTICES = 20,
+    DRAWN_LIST = 40 + 16 * DRAWN_VERTICES,
+    DRAWN_TEXEL_BYTES = 512 + 256,
+};
+
+static void cart_drawn_vertex(std::vector<uint8_t>& b, uint32_t i, int16_t x, int16_t y, int16_t z, int16_t s,
+                              int16_t t, uint32_t rgba) {
+    size_t v = 40 + 16 * i;
+    cart_put_be16(b, v + 0, (uint16_t)x);
+    cart_put_be16(b, v + 2, (uint16_t)y);
+    cart_put_be16(b, v + 4, (uint16_t)z);
+    cart_put_be16(b, v + 8, (uint16_t)s);
+    cart_put_be16(b, v + 10, (uint16_t)t);
+    cart_put_be32(b, v + 12, rgba);
+}
+
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
+    std::vector<uint32_t> list;
+    auto cmd = [&](uint32_t w0, uint32_t w1) { list.insert(list.end(), {w0, w1}); };
+    // The texels' offsets are known once the list's length is: the
+    // G_SETTIMG words first hold which texture they name.
+    std::vector<uint32_t> texel_refs;
+    auto load = [&](uint32_t fmt, uint32_t siz, uint32_t line, uint32_t which) {
+        cmd(0xFD000000 | fmt << 21 | 2u << 19, which);  // G_SETTIMG, loaded as 16-bit words
+        texel_refs.push_back((uint32_t)list.size() - 1);
+        cmd(0xF5000000 | fmt << 21 | 2u << 19, 7u << 24);                            // G_SETTILE 7
+        uint32_t words = siz == 1 ? 128 : 256;
+        cmd(0xF3000000, 7u << 24 | (words - 1) << 12 | 2048 / line);                 // G_LOADBLOCK
+        cmd(0xF5000000 | fmt << 21 | siz << 19 | line << 9, 4u << 14 | 4u << 4);     // tile 0: wraps at 16
+        cmd(0xF2000000, 60u << 12 | 60);                                             // G_SETTILESIZE 16 x 16
+    };
+    cmd(0x00000000, CART_DRAWN_MARK);
+    cmd(0xDA380007, 2);                                 // G_MTX: load the projection (filled in below)
+    texel_refs.push_back((uint32_t)list.size() - 1);
+    cmd(0xDA380003, 3);                                 // G_MTX: load the modelview
+    texel_refs.push_back((uint32_t)list.size() - 1);
+    cmd(0xD9FFF9FF, 0);                                 // no culling
+    cmd(0xE3001201, 0);                                 // point sampling
+    cmd(0xFC127E00, 0xF003F800);                        // texel 0 x shade, alpha shade
+    cmd(0xD7000000, 0xFFFFFFFF);                        // G_TEXTURE, tile 0, scale 1
+    load(0, 2, 4, 0);                                   // RGBA16
+    cmd(0x0100C018, 0x01000000);                        // G_VTX: ground and the north and south walls
+    cmd(0x06000204, 0x00000406);                        // ground
+    cmd(0x06080A0C, 0x00080C0E);                        // north
+    cmd(0x06101214, 0x00101416);                        // south
+    load(3, 1, 2, 1);                                   // IA8
+    cmd(0x01008010, 0x010000C0);                        // G_VTX: the east and west walls
+    cmd(0x06000204, 0x00000406);
+    cmd(0x06080A0C, 0x00080C0E);
+    cmd(0xDF000000, 0);
+    const uint32_t commands = (uint32_t)list.size() / 2;
+
+    const uint32_t second = DRAWN_LIST + 8 * commands, texels = second + 128, records = texels + DRAWN_TEXEL_BYTES;
+    std::vector<uint8_t> b(records + 12, 0);
+    cart_put_be32(b, 0, DRAWN_LIST);
+    cart_put_be32(b, 4, 8 * commands);
+    cart_put_be32(b, 8, second);
+    cart_put_be32(b, 12, 128);
+    cart_put_be32(b, 16, texels);
+    cart_put_be32(b, 20, DRAWN_TEXEL_BYTES);
+    cart_put_be32(b, 32, records);
+    cart_put_be32(b, 36, 12);
+    // A segment-1 address resolves to the game RAM address of its low 23 bits.
+    const uint32_t target[4] = {texels, texels + 512, second, second + 64};
+    for (size_t k = 0; k < texel_refs.size(); k++) {
+        uint32_t at = block_address + target[list[texel_refs[k]]];
+        list[texel_refs[k]] = block_address != 0 ? 0x01000000u | (at - 0x80000000u) : 0x01000000u;
+    }
+
+    // The camera at the origin looks towards the corner of the north and west
+    // walls: a turn of -45 degrees about y, then a perspective of 60 degrees
+    // (4:3, near 10, far 5000). The second block holds the projection and an
+    // identity modelview in the fixed-point layout (big-endian words).
+    const double c = std::sqrt(0.5), n = 10, f = 5000, fy = 1 / std::tan(M_PI / 6), fx = fy * 3 / 4;
+    const double turn[4][4] = {{c, 0, c, 0}, {0, 1, 0, 0}, {-c, 0, c, 0}, {0, 0, 0, 1}};
+    const double persp[4][4] = {{fx, 0, 0, 0}, {0, fy, 0, 0}, {0, 0, (n + f) / (n - f), -1}, {0, 0, 2 * n * f / (n - f), 0}};
+    double m[2][4][4] = {};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            for (int k = 0; k < 4; k++) m[0][i][j] += turn[i][k] * persp[k][j];
+            m[1][i][j] = i == j;
+        }
+    for (int k = 0; k < 2; k++)
+        for (int e = 0; e < 16; e++) {
+            int32_t v = (int32_t)std::lround(m[k][e / 4][e % 4] * 65536);
+            size_t word = second + 64 * k + 4 * (e / 2), half = e % 2 ? 2 : 0;
+            cart_put_be16(b, word + half, (uint16_t)((uint32_t)v >> 16));
+            cart_put_be16(b, word + 32 + half, (uint16_t)v);
+        }
+    for (size_t i = 0; i < list.size(); i++) cart_put_be32(b, DRAWN_LIST + 4 * i, list[i]);
+
+    // Ground, then north, south, east and west walls; s, t in 10.5 texels,
+    // the texture repeating every 16 texels.
+    const int16_t r = CART_DRAWN_ROOM, lo = -CART_DRAWN_FLOOR, hi = CART_DRAWN_TOP, st = 16 * 32 * 2;
+    const int16_t quads[5][4][3] = {
+        {{(int16_t)-r, lo, (int16_t)-r}, {r, lo, (int16_t)-r}, {r, lo, r}, {(int16_t)-r, lo, r}},
+        {{(int16_t)-r, lo, (int16_t)-r}, {r, lo, (int16_t)-r}, {r, hi, (int16_t)-r}, {(int16_t)-r, hi, (int16_t)-r}},
+        {{(int16_t)-r, lo, r}, {r, lo, r}, {r, hi, r}, {(int16_t)-r, hi, r}},
+        {{r, lo, (int16_t)-r}, {r, lo, r}, {r, hi, r}, {r, hi, (int16_t)-r}},
+        {{(int16_t)-r, lo, (int16_t)-r}, {(int16_t)-r, lo, r}, {(int16_t)-r, hi, r}, {(int16_t)-r, hi, (int16_t)-r}},
+    };
+    const int16_t corner_st[4][2] = {{0, 0}, {st, 0}, {st, st}, {0, st}};
+    for (uint32_t q = 0; q < 5; q++)
+        for (uint32_t c = 0; c < 4; c++)
+            cart_drawn_vertex(b, 4 * q + c, quads[q][c][0], quads[q][c][1], quads[q][c][2], corner_st[c][0],
+                              corner_st[c][1], q == 0 ? CART_DRAWN_GROUND_SHADE : 0xFFFFFFFF);
+
+    // The same 16 x 16 pattern of 4 x 4 squares in two formats.
+    for (uint32_t y = 0; y < 16; y++)
+        for (uint32_t x = 0; x < 16; x++) {
+            bool odd = ((x / 4 + y / 4) & 1) != 0;
+            cart_put_be16(b, texels + 2 * (16 * y + x), odd ? 0xF801 : 0xFFFF);  // red : white
+            b[texels + 512 + 16 * y + x] = odd ? 0x4F : 0xFF;                   // dark grey : white
+        }
+    return b;
+}
+
+void cart_put_level_assets(Cartridge* cart) { cart_put_level_assets(cart, cart_scene_block()); }
+
+void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
@@ -421,8 +546,8 @@ void cart_put_level_assets(Cartridge* cart) {
     std::vector<uint8_t> block = cart_scene_block();
     std::vector<uint8_t> table(8, 0);
     cart_put_be32(table, 0, 8);
-    cart_put_be32(table, 4, CART_SCENE_BLOCK_SIZE | CART_ENTRY_LAST);
-    table.insert(table.end(), block.begin(), block.end());
+    cart_put_be32(table, 4, (uint32_t)scene.size() | CART_ENTRY_LAST);
+    table.insert(table.end(), scene.begin(), scene.end());
 
     std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
     rootEntries[2] = {d2 - root, 22 * 8};

@@ -169,6 +169,27 @@ std::vector<uint8_t> cart_camera_start_points();
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags);
 void cart_put_level_assets(Cartridge* cart);
+// The same with another scene block in map 0's scene table (the model table
+// keeps the sample block).
+void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
+
+// A scene block that draws a room around the origin: a ground of side
+// 2 x CART_DRAWN_ROOM at y = -CART_DRAWN_FLOOR, textured with a 16 x 16 RGBA16
+// pattern of 4 x 4 red and white squares and shaded CART_DRAWN_GROUND_SHADE;
+// north and south walls (z = -/+ROOM) up to y = CART_DRAWN_TOP with the same
+// pattern, east and west walls (x = +/-ROOM) with it in IA8 (dark grey and
+// white), unshaded. The list starts with a G_NOOP of tag CART_DRAWN_MARK. Its
+// texture images are segment-1 addresses into the block as it lies at
+// block_address in the game's RAM (0: not known yet, every image at 0).
+enum : uint32_t {
+    CART_DRAWN_ROOM = 1000,
+    CART_DRAWN_FLOOR = 100,
+    CART_DRAWN_TOP = 600,
+    CART_DRAWN_GROUND_SHADE = 0x40C040FF,
+    CART_DRAWN_MARK = 0x54534C31,
+    CART_DRAWN_LIST_OFFSET = 40 + 16 * 20,
+};
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
 
 // ---- A level ----
 //

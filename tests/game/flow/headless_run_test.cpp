@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,5 +158,81 @@ TEST(HeadlessRun, TheRenderThreadDrawsTheSameScreenshotsAsInline) {
         EXPECT_EQ(shots[0][i].size(), 15u + 320 * 240 * 3) << frames[i];
         EXPECT_TRUE(shots[0][i] == shots[1][i]) << "frame " << frames[i];
     }
+    unlink(path.c_str());
+}
+
+namespace {
+
+std::string drawn_cart(const std::string& dir, uint32_t block_address) {
+    std::string path = dir + "/drawn.z64";
+    Cartridge cart;
+    if (!cart_create(&cart, path, CART_Z64)) return "";
+    cart_put_initial_data(&cart, kStreamOffset);
+    cart_put_level_assets(&cart, cart_drawn_scene_block(block_address));
+    cart_close(&cart);
+    return path;
+}
+
+// A screenshot's pixels as 0xRRGGBB, empty when it is not a 320 x 240 PPM.
+std::vector<uint32_t> read_shot(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::vector<uint8_t> data(15 + 320 * 240 * 3 + 1);
+    size_t n = fread(data.data(), 1, data.size(), f);
+    fclose(f);
+    if (n != 15 + 320 * 240 * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
+    std::vector<uint32_t> px(320 * 240);
+    for (size_t i = 0; i < px.size(); i++)
+        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
+    return px;
+}
+
+}  // namespace
+
+// The level's scene block holds a room: a textured, vertex-coloured ground and
+// walls with one pattern in two texel formats, seen from the origin through
+// the block's own projection. Its texture images and matrices are addressed
+// where the block lies in the game's RAM, which a first run reads from the
+// walk's trace; the picture is then drawn by the game's own frame.
+TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
+    std::string dir = test_tmp_dir("headless_drawn_" + std::to_string(getpid()));
+    std::string path = drawn_cart(dir, 0);
+    ASSERT_FALSE(path.empty());
+    RunReport probe = run_headless(path, 6, {{"PORT_SHOT", "99"}, {"PORT_OUT", dir}, {"PORT_GFX_TRACE", "2"},
+                                             {"TAMSEL_GFX_LOG", "1"}});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    char mark[32];
+    snprintf(mark, sizeof mark, ": 00000000 %08X", CART_DRAWN_MARK);
+    size_t at = probe.err.find(mark);
+    ASSERT_NE(at, std::string::npos) << probe.err;
+    size_t line = probe.err.rfind("dl 0x", at);
+    ASSERT_NE(line, std::string::npos);
+    uint32_t list = (uint32_t)strtoul(probe.err.c_str() + line + 5, nullptr, 16);
+    path = drawn_cart(dir, list - CART_DRAWN_LIST_OFFSET);
+
+    std::vector<uint32_t> shots[2];
+    for (int run = 0; run < 2; run++) {
+        RunReport r = run_headless(path, 40, {{"PORT_SHOT", "15"}, {"PORT_OUT", dir}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        shots[run] = read_shot(dir + "/shot_00015.ppm");
+        ASSERT_FALSE(shots[run].empty());
+        unlink((dir + "/shot_00015.ppm").c_str());
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
+    struct Pixel {
+        const char* what;
+        int x, y;
+        uint32_t rgb;
+    } pixels[] = {
+        {"the clear picture above the walls", 168, 8, 0x000000},
+        {"the west wall, IA8 dark grey", 8, 84, 0x444444},
+        {"the west wall, IA8 white", 44, 8, 0xFFFFFF},
+        {"the north wall, RGBA16 red", 180, 84, 0xFF0000},
+        {"the north wall, RGBA16 white", 272, 8, 0xFFFFFF},
+        {"the ground, white texels in its green", 120, 220, 0x40C040},
+        {"the ground, red texels in its green", 268, 184, 0x400000},
+    };
+    for (const Pixel& p : pixels) EXPECT_EQ(shots[0][p.y * 320 + p.x], p.rgb) << p.what;
     unlink(path.c_str());
 }

@@ -1,9 +1,7 @@
-// A hand-built display list drawn through the real rasteriser: segments, a
-// nested list, matrices, vertex loads and the viewport go through the
-// interpreter, the frame is drawn as a task and its screenshot is checked.
-//
-// The triangle stage of the interpreter is not written yet, so this test puts
-// the fixture's stand-in behind G_TRI1.
+// Hand-built display lists drawn through the real rasteriser: segments, a
+// nested list, matrices, vertex loads, the viewport, textures and the
+// triangle stage go through the interpreter, the frame is drawn as a task and
+// its screenshot is checked.
 #include <unistd.h>
 
 #include <cstring>
@@ -19,15 +17,36 @@
 
 namespace {
 
+// G_SETCOMBINE words: colour and alpha the shade; colour texel 0 x shade.
+const u32 SHADE_W0 = 0xFC000000u | 31u << 15 | 7u << 12 | 7u << 9;
+const u32 SHADE_W1 = 15u << 28 | 4u << 15 | 7u << 12 | 4u << 9;
+const u32 TEXEL_W0 = 0xFC000000u | 1u << 20 | 4u << 15 | 7u << 12 | 7u << 9;
+const u32 TEXEL_W1 = 15u << 28 | 7u << 15 | 7u << 12 | 4u << 9;
+
 class Draw : public GfxTest {
 protected:
     SoftStateSaver saved;
-    GfxCommandHandler tri1 = gfx_dl_table[G_TRI1];
-    void TearDown() override {
-        gfx_dl_table[G_TRI1] = tri1;
-        GfxTest::TearDown();
+    std::string dir;
+    // The picture of task `number` as 0xRRGGBB pixels.
+    std::vector<u32> shot(long number) {
+        char name[32];
+        snprintf(name, sizeof name, "/shot_%05ld.ppm", number);
+        std::ifstream f(dir + name, std::ios::binary);
+        std::string ppm(std::istreambuf_iterator<char>(f), {});
+        const std::string header = "P6\n320 240\n255\n";
+        if (ppm.size() != header.size() + 320 * 240 * 3 || ppm.compare(0, header.size(), header) != 0) return {};
+        std::vector<u32> px(320 * 240);
+        const u8* p = (const u8*)ppm.data() + header.size();
+        for (size_t i = 0; i < px.size(); i++) px[i] = (u32)p[3 * i] << 16 | (u32)p[3 * i + 1] << 8 | p[3 * i + 2];
+        return px;
     }
 };
+
+enum : u32 { FB = 0x80100000, ZB = 0x80140000, VERTS = 0x80280000, MATRICES = 0x80290000, VIEWPORT = 0x802A0000 };
+
+GfxInputVertex vertex(s16 x, s16 y, u32 rgba, s16 s = 0, s16 t = 0) {
+    return GfxInputVertex{x, y, 0, 0, s, t, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
+}
 
 TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     // As the program's start-up does: the renderer worker inherits this
@@ -38,9 +57,36 @@ TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     ScopedEnv shot("PORT_SHOT", "7");
     ScopedEnv cmneon("ZUL_CMNEON", "0");  // the band walker's own pixel code
     for (s32& o : gfx_soft_switches.option) o = -1;
-    gfx_dl_table[G_TRI1] = gfx_stand_in_triangle;
 
-    gfx_put_triangle_frame(0);
+    // Model units of 1/100: the modelview scales, the projection is the identity.
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(MATRICES, scale);
+    dl_put_matrix(MATRICES + 64, identity);
+    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);  // the whole frame
+    dl_put_vertices(VERTS, {
+        vertex(-90, -90, 0xFF0000FF), vertex(-10, -90, 0xFF0000FF), vertex(-90, 80, 0xFF0000FF),  // red
+        vertex(10, -90, 0x00FF00FF), vertex(90, -90, 0x00FF00FF), vertex(90, 80, 0x00FF00FF),     // green
+        vertex(-40, 40, 0x0000FFFF), vertex(40, 40, 0x0000FFFF), vertex(0, 90, 0x0000FFFF),       // blue
+    });
+
+    DlAsm a(LIST_A), b(LIST_B);
+    a.segment(6, VERTS & 0x7FFFFF);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.viewport(VIEWPORT);
+    a.scissor(0, 0, 1150, 862);
+    a.cmd(SHADE_W0, SHADE_W1);
+    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.vtx(0x06000000, 0, 6);
+    a.tri1(0, 1, 2);
+    a.tri1(3, 4, 5);
+    a.dl(LIST_B);
+    a.end();
+    b.vtx(0x06000000 + 6 * 16, 0, 3);
+    b.tri1(0, 1, 2);
+    b.end();
 
     gfx_run_task(LIST_A, 7, FRAME_FB);
 
@@ -61,6 +107,61 @@ TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     EXPECT_EQ(pixel(160, 200), 0u);         // between them: the cleared picture
     EXPECT_EQ(pixel(150, 180), 0u);         // right of the red triangle's hypotenuse
     EXPECT_EQ(gfx_frame.frame_buffers, 1);
+}
+
+TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
+    port_fpu_enable_flush_to_zero();
+    dir = test_tmp_dir("draw_tex_" + std::to_string(getpid()));
+    ScopedEnv out("PORT_OUT", dir.c_str());
+    ScopedEnv shot_env("PORT_SHOT", "8");
+    for (s32& o : gfx_soft_switches.option) o = -1;
+
+    // An 8 x 8 RGBA16 texture of four 4 x 4 squares: red, blue / blue, red.
+    enum : u32 { TEXELS = 0x802B0000 };
+    for (u32 y = 0; y < 8; y++)
+        for (u32 x = 0; x < 8; x++) {
+            u16 texel = ((x / 4 + y / 4) & 1) ? 0x003F : 0xF801;  // blue : red, alpha set
+            port_ram_ptr(TEXELS)[(y * 8 + x) * 2] = (u8)(texel >> 8);
+            port_ram_ptr(TEXELS)[(y * 8 + x) * 2 + 1] = (u8)texel;
+        }
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(MATRICES, scale);
+    dl_put_matrix(MATRICES + 64, identity);
+    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    // A quad over model x, y in -50..50 with s, t 0..8 texels (10.5 units).
+    dl_put_vertices(VERTS, {vertex(-50, -50, 0xFFFFFFFF, 0, 256), vertex(50, -50, 0xFFFFFFFF, 256, 256),
+                            vertex(50, 50, 0xFFFFFFFF, 256, 0), vertex(-50, 50, 0xFFFFFFFF, 0, 0)});
+
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.viewport(VIEWPORT);
+    a.scissor(0, 0, 1150, 862);
+    a.cmd(TEXEL_W0, TEXEL_W1);
+    a.texture(0xFFFF, 0xFFFF);
+    a.cmd(0xFDu << 24 | 2u << 19, TEXELS);                                  // G_SETTIMG RGBA16
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);                                // G_SETTILE 7
+    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);                       // G_LOADBLOCK 64 texels
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);            // tile 0: line 2, masks 3
+    a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
+    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.vtx(VERTS, 0, 4);
+    a.tri2(0, 1, 2, 0, 2, 3);
+    a.end();
+
+    gfx_run_task(LIST_A, 8, FB);
+
+    std::vector<u32> px = shot(8);
+    ASSERT_FALSE(px.empty());
+    auto pixel = [&](int x, int y) { return px[y * 320 + x]; };
+    // The quad spans x 80..240, y 60..180; t = 0 at the top.
+    EXPECT_EQ(pixel(120, 90), 0xFF0000u);   // texels (0..3, 0..3): red
+    EXPECT_EQ(pixel(200, 90), 0x0000FFu);   // (4..7, 0..3): blue
+    EXPECT_EQ(pixel(120, 150), 0x0000FFu);
+    EXPECT_EQ(pixel(200, 150), 0xFF0000u);
+    EXPECT_EQ(pixel(40, 40), 0u);           // outside: the cleared picture
 }
 
 }  // namespace

@@ -96,6 +96,19 @@ TEST_F(Geometry, MatrixOutsideTheRamChangesNothing) {
     EXPECT_EQ(memcmp(&before.projection, &gfx_geo.projection, sizeof before.projection), 0);
 }
 
+// A fixed-point matrix among the program's constants, as the game keeps its
+// identity matrix: scale 3 (integer halves, then fractions).
+const u32 constant_three[16] = {0x00030000, 0, 0x00000003, 0, 0, 0x00030000, 0, 0x00000001, 0, 0, 0, 0, 0, 0, 0, 0};
+
+TEST_F(Geometry, AMatrixAmongTheProgramsConstantsIsRead) {
+    ASSERT_GE((uintptr_t)constant_three, 0x80400000u);  // not game RAM
+    DlAsm a(LIST_A);
+    a.mtx((u32)(uintptr_t)constant_three, G_MTX_PROJECTION | G_MTX_LOAD);
+    a.end();
+    walk(LIST_A);
+    EXPECT_EQ(gfx_geo.projection.m[0][0], 3.0f);
+}
+
 // Double-precision reference of the position transform.
 void reference(const GfxMatrix& m, const GfxInputVertex& v, double out[4]) {
     for (int j = 0; j < 4; j++)

@@ -10,6 +10,9 @@
 std::vector<std::string> gfx_recorded;
 std::vector<uint32_t> gfx_marks;
 int gfx_recorder_known_shaders = 0;
+std::vector<uint8_t> gfx_uploaded;
+std::vector<BatchVertex> gfx_drawn;
+uint8_t gfx_recorder_uses[2] = {0, 0};
 
 namespace {
 
@@ -35,18 +38,35 @@ SoftShaderRecord* rfind(u32 id) {
         if (shaders[i].cc_id == id) return &shaders[i];
     return nullptr;
 }
-void rinfo(SoftShaderRecord*, u8*, u8*) { rec("shader_info"); }
-u32 rnewtex() { rec("new_texture"); return 1; }
+void rinfo(SoftShaderRecord*, u8* inputs, u8* uses) {
+    *inputs = 0;
+    uses[0] = gfx_recorder_uses[0];
+    uses[1] = gfx_recorder_uses[1];
+}
+u32 texture_ids = 0;
+u32 rnewtex() {
+    rec("new_texture");
+    return ++texture_ids;
+}
 void rbind(u32 slot, u32 id) { rec("bind " + n(slot) + " " + n(id)); }
-void rupload(const void*, s32 w, s32 h, s32 kind) { rec("upload " + n(w) + " " + n(h) + " " + n(kind)); }
-void rsampler(u32 slot, u8 linear, u32 s, u32 t) { rec("sampler"); }
+void rupload(const void* texels, s32 w, s32 h, s32 kind) {
+    rec("upload " + n(w) + " " + n(h) + " " + n(kind));
+    const uint8_t* p = (const uint8_t*)texels;
+    gfx_uploaded.assign(p, p + (size_t)w * h * (kind == 3 ? 4 : 2));
+}
+void rsampler(u32 slot, u8 linear, u32 s, u32 t) {
+    rec("sampler " + n(slot) + " " + n(linear) + " " + n(s) + " " + n(t));
+}
 void rdepth_test(bool on) { rec("depth_test " + n(on)); }
 void rdepth_write(bool on) { rec("depth_write " + n(on)); }
 void rdecal(bool on) { rec("decal " + n(on)); }
 void rviewport(s32 x, s32 y, s32 w, s32 h) { rec("viewport " + n(x) + " " + n(y) + " " + n(w) + " " + n(h)); }
 void rscissor(s32 x, s32 y, s32 w, s32 h) { rec("scissor " + n(x) + " " + n(y) + " " + n(w) + " " + n(h)); }
 void ruse_alpha(bool on) { rec("use_alpha " + n(on)); }
-void rdraw(const BatchVertex*, u32, u32 count) { rec("draw " + n(count)); }
+void rdraw(const BatchVertex* v, u32, u32 count) {
+    rec("draw " + n(count));
+    gfx_drawn.insert(gfx_drawn.end(), v, v + 3 * count);
+}
 void rinit() { rec("init"); }
 void rresize() { rec("resize"); }
 void rstart() { rec("start_frame"); }
@@ -80,7 +100,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void GfxTest::SetUp() {
-    // The triangle, texture and RAM-image stages are still placeholders.
+    // The RAM-image stage and the two-texture planners are still placeholders.
     setenv("PORT_SOFT_STUBS", "1", 1);
     port_map_game_ram();
     memset(port_ram_ptr(LIST_A), 0, 0x100000);
@@ -94,6 +114,10 @@ void GfxTest::SetUp() {
     gfx_recorded.clear();
     gfx_marks.clear();
     shader_count = 0;
+    texture_ids = 0;
+    gfx_uploaded.clear();
+    gfx_drawn.clear();
+    gfx_recorder_uses[0] = gfx_recorder_uses[1] = 0;
     gfx_dl_table[MARK_OP] = mark_handler;
     gfx_init(&gfx_window_ops, &gfx_recording_ops, "test", 1);
     gfx_recorded.clear();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_batch.h"
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_geometry.h"
 #include "gfx/gfx_interp.h"
@@ -22,6 +23,11 @@ extern std::vector<std::string> gfx_recorded;
 extern const GfxRendererOps gfx_recording_ops;
 // Shader records the recorder hands out, one per id.
 extern int gfx_recorder_known_shaders;
+// The texels of the last upload, every batch vertex drawn, and the texture
+// units the recorder's shaders say they sample.
+extern std::vector<uint8_t> gfx_uploaded;
+extern std::vector<BatchVertex> gfx_drawn;
+extern uint8_t gfx_recorder_uses[2];
 
 // Opcode 0x20 is ignored by the interpreter; the tests put their marker
 // handler there and record w1 of each marker reached.

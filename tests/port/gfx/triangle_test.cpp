@@ -1,0 +1,202 @@
+// The triangle stage through the walk with the recording renderer: state sent
+// once per change, the batch limit, draw distance, culling and clipping,
+// the layers, the 8-bit shadow pictures and fog blended into the colours.
+#include <algorithm>
+#include <cstring>
+
+#include "gfx_fixture.h"
+#include "gfx/gfx_log.h"
+#include "gfx/gfx_triangles.h"
+
+namespace {
+
+enum : u32 { VERTS = 0x80280000, MATRICES = 0x80290000, VIEWPORT = 0x802A0000, SHADOW = 0x802B0000 };
+
+const u32 SHADE_W0 = 0xFC000000u | 31u << 15 | 7u << 12 | 7u << 9;  // colour and alpha D shade
+const u32 SHADE_W1 = 31u << 28 | 4u << 15 | 7u << 21 | 7u << 18 | 4u << 9;
+
+GfxInputVertex vertex(s16 x, s16 y, s16 z, u32 rgba = 0xFFFFFFFF) {
+    return GfxInputVertex{x, y, z, 0, 0, 0, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
+}
+
+class Triangles : public GfxTest {
+protected:
+    DlAsm a{LIST_A};
+    // Viewport, scissor, the shade combiner and the projection: perspective
+    // (w = z, depth z / 2) or orthographic (the identity).
+    void begin(bool perspective = true) {
+        float persp[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 1}, {0, 0, 0, 0}};
+        float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        dl_put_matrix(MATRICES, perspective ? persp : identity);
+        dl_put_matrix(MATRICES + 64, identity);
+        dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+        a.viewport(VIEWPORT);
+        a.scissor(0, 0, 1150, 862);
+        a.cmd(SHADE_W0, SHADE_W1);
+        a.mtx(MATRICES, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+        a.mtx(MATRICES + 64, G_MTX_LOAD | G_MTX_NOPUSH);
+    }
+    void load(const std::vector<GfxInputVertex>& v) {
+        dl_put_vertices(VERTS, v);
+        a.vtx(VERTS, 0, (u32)v.size());
+    }
+    int count(const std::string& line) { return (int)std::count(gfx_recorded.begin(), gfx_recorded.end(), line); }
+    int draws() {
+        int n = 0;
+        for (const std::string& l : gfx_recorded) n += l.compare(0, 5, "draw ") == 0;
+        return n;
+    }
+};
+
+TEST_F(Triangles, StateIsSentOncePerChange) {
+    begin();
+    a.geometry(0xFFFFFF, G_ZBUFFER);
+    a.othermode_l(5, 1, 1u << 5);
+    load({vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)});
+    a.tri1(0, 1, 2);
+    a.tri1(0, 1, 2);
+    a.primcolor(0x10203040);  // invalidates the draw state; nothing the renderer knows changes
+    a.tri1(0, 1, 2);
+    a.end();
+    run_frame(LIST_A);
+    EXPECT_EQ(count("depth_test 1"), 1);
+    EXPECT_EQ(count("depth_write 1"), 1);
+    EXPECT_EQ(count("use_alpha 1"), 1);
+    int viewports = 0;
+    for (const std::string& l : gfx_recorded) viewports += l.compare(0, 9, "viewport ") == 0;
+    EXPECT_EQ(viewports, 1);
+    EXPECT_EQ(count("draw 3"), 1);
+    EXPECT_EQ(draws(), 1);
+    // The three projected as the batch vertex is defined: x = 0.5 + x/w/2 of 320.
+    ASSERT_EQ(gfx_drawn.size(), 9u);
+    EXPECT_FLOAT_EQ(gfx_drawn[0].x, gfx_view.viewport[0] + 0.25f * gfx_view.viewport[2]);
+    EXPECT_FLOAT_EQ(gfx_drawn[0].z, 0.75f);
+    EXPECT_FLOAT_EQ(gfx_drawn[0].q, 0.1f);
+}
+
+TEST_F(Triangles, TheBatchHoldsAThousandAndTwentyFourTriangles) {
+    begin();
+    load({vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)});
+    for (int i = 0; i < 1025; i++) a.tri1(0, 1, 2);
+    a.end();
+    run_frame(LIST_A);
+    EXPECT_EQ(count("draw 1024"), 1);
+    EXPECT_EQ(count("draw 1"), 1);
+    EXPECT_EQ(draws(), 2);
+}
+
+TEST_F(Triangles, DrawDistanceCullingAndClipping) {
+    struct Case {
+        const char* name;
+        u32 cull;
+        std::vector<GfxInputVertex> v;
+        int triangles;  // -1: some
+    } cases[] = {
+        {"beyond the draw distance", 0, {vertex(-5, -5, 60), vertex(5, -5, 60), vertex(0, 5, 60)}, 0},
+        {"one vertex inside the distance", 0, {vertex(-5, -5, 40), vertex(5, -5, 60), vertex(0, 5, 60)}, 1},
+        {"front facing, back culling", G_CULL_BACK, {vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)}, 1},
+        {"back facing, back culling", G_CULL_BACK, {vertex(-5, -5, 10), vertex(0, 5, 10), vertex(5, -5, 10)}, 0},
+        {"back facing, front culling", G_CULL_FRONT, {vertex(-5, -5, 10), vertex(0, 5, 10), vertex(5, -5, 10)}, 1},
+        {"zero area, back culling", G_CULL_BACK, {vertex(-5, -5, 10), vertex(0, 0, 10), vertex(5, 5, 10)}, 0},
+        {"zero area, front culling", G_CULL_FRONT, {vertex(-5, -5, 10), vertex(0, 0, 10), vertex(5, 5, 10)}, 0},
+        {"both culled", G_CULL_FRONT | G_CULL_BACK, {vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)}, 0},
+        {"crossing w = 0, front facing", G_CULL_BACK, {vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, -5)}, -1},
+        {"crossing w = 0, back facing", G_CULL_BACK, {vertex(-5, -5, 10), vertex(0, 5, -5), vertex(5, -5, 10)}, 0},
+        {"all outside one side", 0, {vertex(20, -5, 10), vertex(30, -5, 10), vertex(25, 5, 10)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_recorded.clear();
+        gfx_drawn.clear();
+        a = DlAsm(LIST_A);
+        begin();
+        a.geometry(0, c.cull);
+        load(c.v);
+        a.tri1(0, 1, 2);
+        a.end();
+        gfx_geo.far_cull = 50;
+        walk(LIST_A);
+        gfx_flush_triangles();
+        if (c.triangles < 0) EXPECT_GE(gfx_drawn.size(), 6u);
+        else EXPECT_EQ(gfx_drawn.size(), 3u * c.triangles);
+    }
+}
+
+TEST_F(Triangles, OrthographicTrianglesFollowThePerspectiveOnes) {
+    gfx_triangles_frame_reset();
+    a = DlAsm(LIST_A);
+    begin(false);
+    load({vertex(-1, -1, 0), vertex(1, -1, 0), vertex(0, 1, 0)});
+    gfx_scene_default_next = 1;
+    a.tri1(0, 1, 2);
+    a.end();
+    walk(LIST_A);
+    EXPECT_EQ(gfx_backend.layer, 1);  // the previous frame had 3D content
+    gfx_triangles_frame_reset();
+    gfx_scene_default_next = 0;
+    walk(LIST_A);
+    EXPECT_EQ(gfx_backend.layer, 0);
+
+    // After a perspective triangle of the task, orthographic ones go to the 2D layer.
+    gfx_triangles_frame_reset();
+    gfx_scene_default_next = 1;
+    DlAsm b(LIST_B);
+    float persp[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 1}, {0, 0, 0, 0}};
+    dl_put_matrix(MATRICES + 128, persp);
+    dl_put_vertices(VERTS + 256, {vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)});
+    b.mtx(MATRICES + 128, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    b.vtx(VERTS + 256, 0, 3);
+    b.tri1(0, 1, 2);
+    b.dl(LIST_A);
+    b.end();
+    walk(LIST_B);
+    EXPECT_EQ(gfx_backend.layer, 0);
+    EXPECT_EQ(gfx_backend.perspective_drawn, 1);
+    gfx_scene_default_next = 0;
+}
+
+TEST_F(Triangles, ShadowPicturesAreFilledWithTheFogRed) {
+    memset(port_ram_ptr(SHADOW), 0, 64 * 64);
+    begin(false);
+    a.cmd(0xF8000000u, 0x55000000u);  // fog colour red 0x55
+    a.cimg(1, 64, SHADOW);
+    a.scissor(0, 0, 256, 256);
+    // The viewport maps x/w = -1..1 to 0..320 quarter-pixel units / 4.
+    load({vertex(-1, 1, 0), vertex(0, 1, 0), vertex(-1, 0, 0)});
+    a.tri1(0, 1, 2);
+    a.end();
+    walk(LIST_A);
+    const u8* p = port_ram_ptr(SHADOW);
+    // Screen x = tx/4 + (x/w) sx/4 = 146 - 72 = 74.. , inside the picture's 64 columns only partly.
+    int set = 0;
+    for (int i = 0; i < 64 * 64; i++) set += p[i] == 0x55;
+    EXPECT_GT(set, 0);
+    for (int i = 0; i < 64 * 64; i++) EXPECT_TRUE(p[i] == 0 || p[i] == 0x55);
+    EXPECT_EQ(gfx_drawn.size(), 0u);
+
+    // A vertex at w <= 0 draws nothing.
+    memset(port_ram_ptr(SHADOW), 0, 64 * 64);
+    float zero_w[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+    dl_put_matrix(MATRICES, zero_w);
+    walk(LIST_A);
+    for (int i = 0; i < 64 * 64; i++) ASSERT_EQ(p[i], 0);
+}
+
+TEST_F(Triangles, FogIsBlendedIntoTheColoursWhenNotPerPixel) {
+    ScopedEnv px("ZUL_FOGPX", "0");
+    gfx_switches_forget();
+    begin();
+    a.cmd(0xF8000000u, 0xFF000000u);   // fog colour red
+    a.othermode_l(30, 2, 3u << 30);    // the blender takes the fog colour
+    load({vertex(-5, -5, 10, 0x0000FF80), vertex(5, -5, 10, 0x0000FF80), vertex(0, 5, 10, 0x0000FF80)});
+    a.tri1(0, 1, 2);
+    a.end();
+    walk(LIST_A);
+    gfx_flush_triangles();
+    ASSERT_EQ(gfx_drawn.size(), 3u);
+    EXPECT_EQ(gfx_drawn[0].r, 128);  // (0 x 127 + 255 x 128) / 255
+    EXPECT_EQ(gfx_drawn[0].g, 0);
+    EXPECT_EQ(gfx_drawn[0].b, 127);  // (255 x 127 + 0 x 128) / 255
+}
+
+}  // namespace
