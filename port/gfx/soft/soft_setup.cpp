@@ -153,6 +153,9 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     const SoftDrawState* ds = &gfx_soft_draw_state;
     const SoftShaderRecord* rec = gfx_soft_current_shader;
 
+    w->vertex[0] = p0;
+    w->vertex[1] = p1;
+    w->vertex[2] = p2;
     w->y_min = by0;
     w->y_end = by1;
     w->area = area;
