@@ -2,6 +2,7 @@
 #include "gfx/soft/soft_effect.h"
 
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_span_support.h"
 
 void gfx_soft_effect_fill(const SoftSetupWork* w, SoftEffectTriangle* out) {
     const SoftTriangle* tri = &w->tri;
@@ -104,4 +105,43 @@ bool gfx_soft_effect_row(const SoftEffectTriangle* tri, s32 y, SoftEffectRun* ru
     v[7] = effect_at(tri->q_k, w[0], w[1], w[2]);
     v[8] = tri->perspective && v[7] > 1e-12f ? 1.0f / v[7] : 0.0f;
     return true;
+}
+
+// A texture coordinate as 16.16 texels, held to +-16000 texels so that it fits.
+static inline s32 effect_texcoord(float x) {
+    const float limited = x > 16000.0f ? 16000.0f : x < -16000.0f ? -16000.0f : x;
+    return gfx_soft_trunc(limited * 65536.0f);
+}
+
+enum { EFFECT_PIECE = 16 };
+
+void gfx_soft_piece_start(const SpanSetup* p, s32 m, float sq, float tq, float w, float w1,
+                          const float* shade, bool with_shade, SoftPieceStart* out) {
+    const float mf = (float)m;
+    // A full piece steps by a sixteenth: a multiply where others divide.
+    float s0 = sq, ds = p->dsq_dx, t0 = tq, dt = p->dtq_dx;
+    if (p->perspective) {
+        s0 = sq * w;
+        t0 = tq * w;
+        const float s1 = (sq + mf * p->dsq_dx) * w1, t1 = (tq + mf * p->dtq_dx) * w1;
+        ds = m == EFFECT_PIECE ? (s1 - s0) * 0.0625f : (s1 - s0) / mf;
+        dt = m == EFFECT_PIECE ? (t1 - t0) * 0.0625f : (t1 - t0) / mf;
+    }
+    out->s = effect_texcoord(s0 * p->tex_width_f);
+    out->ds = effect_texcoord(ds * p->tex_width_f);
+    out->t = effect_texcoord(t0 * p->tex_height_f);
+    out->dt = effect_texcoord(dt * p->tex_height_f);
+    if (!with_shade) return;
+    const float grad[4] = {p->db_dx, p->dg_dx, p->dr_dx, p->da_dx};
+    for (int k = 0; k < 4; k++) {
+        if (p->perspective && p->shade_perspective) {
+            const float a = shade[k] * w, b = (shade[k] + mf * grad[k]) * w1;
+            out->shade[k] = gfx_soft_trunc(a * 65536.0f);
+            out->shade_step[k] = gfx_soft_trunc(
+                (m == EFFECT_PIECE ? (b - a) * 0.0625f : (b - a) / mf) * 65536.0f);
+        } else {
+            out->shade[k] = gfx_soft_trunc(shade[k] * 65536.0f);
+            out->shade_step[k] = p->dcolour_dx_fixed[k];
+        }
+    }
 }

@@ -58,3 +58,18 @@ struct SoftEffectRun {
 
 // Finds row y's run; false when the row is empty.
 bool gfx_soft_effect_row(const SoftEffectTriangle* tri, s32 y, SoftEffectRun* run);
+
+// The start of one piece of m <= 16 pixels of a special rasteriser's run, with
+// one perspective divide: the texture position and its per-pixel step in
+// 16.16 texels (not biased; clamped to +-16000 texels before the
+// conversion) and, when asked, the shade of the four lanes blue, green, red,
+// alpha in 16.16 with their steps. w and w1 are 1/q at the piece's start and
+// after its end (0 when not perspective); shade holds the lanes' float values
+// at the start.
+struct SoftPieceStart {
+    s32 s, ds, t, dt;
+    s32 shade[4];
+    s32 shade_step[4];
+};
+void gfx_soft_piece_start(const SpanSetup* setup, s32 m, float sq, float tq, float w, float w1,
+                          const float* shade, bool with_shade, SoftPieceStart* out);

@@ -84,10 +84,7 @@ void sky_run(const SpanSetup* s, u32* colour, const u8* cover, const u16* depth,
              SkyStart v) {
     const LeanTexture tex = lean_texture(s);
     const bool persp = s->perspective != 0;
-    const bool persp_shade = persp && s->shade_perspective != 0;
     const bool skip = sky_skips_pieces();
-    const float32x4_t size = {s->tex_width_f, s->tex_width_f, s->tex_height_f, s->tex_height_f};
-    const int32x4_t half_texel = {0x8000, 0, 0x8000, 0};
     const float grad[4] = {s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
     float shade[4] = {v.blue, v.green, v.red, v.alpha};
     uint8x8_t constant = vdup_n_u8(0);
@@ -104,35 +101,15 @@ void sky_run(const SpanSetup* s, u32* colour, const u8* cover, const u16* depth,
         const float w1 = persp && q1 > 1e-12f ? 1.0f / q1 : 0.0f;
 
         if (!(skip && sky_piece_covered<TEST>(cover, depth, m))) {
-            float32x4_t st = {sq, s->dsq_dx, tq, s->dtq_dx};
-            if (persp) {
-                const float s0 = sq * w, t0 = tq * w;
-                const float s1 = (sq + mf * s->dsq_dx) * w1;
-                const float t1 = (tq + mf * s->dtq_dx) * w1;
-                if (m == LEAN_RUN)
-                    st = (float32x4_t){s0, (s1 - s0) * 0.0625f, t0, (t1 - t0) * 0.0625f};
-                else
-                    st = (float32x4_t){s0, (s1 - s0) / mf, t0, (t1 - t0) / mf};
-            }
-            const int32x4_t fixed = vsubq_s32(lean_texel_run(st, size), half_texel);
-            s32 u = vgetq_lane_s32(fixed, 0), du = vgetq_lane_s32(fixed, 1);
-            s32 t = vgetq_lane_s32(fixed, 2), dt = vgetq_lane_s32(fixed, 3);
-
+            SoftPieceStart st;
+            gfx_soft_piece_start(s, m, sq, tq, w, w1, shade, LERP, &st);
+            // Texel centres fall on whole positions.
+            s32 u = st.s - 0x8000, t = st.t - 0x8000;
+            const s32 du = st.ds, dt = st.dt;
             int32x4_t sh = vdupq_n_s32(0), sh_step = vdupq_n_s32(0);
             if constexpr (LERP) {
-                if (persp_shade) {
-                    float a[4], step[4];
-                    for (int k = 0; k < 4; k++) {
-                        a[k] = shade[k] * w;
-                        const float b = (shade[k] + mf * grad[k]) * w1;
-                        step[k] = m == LEAN_RUN ? (b - a[k]) * 0.0625f : (b - a[k]) / mf;
-                    }
-                    sh = vcvtq_n_s32_f32(vld1q_f32(a), 16);
-                    sh_step = vcvtq_n_s32_f32(vld1q_f32(step), 16);
-                } else {
-                    sh = vcvtq_n_s32_f32(vld1q_f32(shade), 16);
-                    sh_step = vld1q_s32(s->dcolour_dx_fixed);
-                }
+                sh = vld1q_s32(st.shade);
+                sh_step = vld1q_s32(st.shade_step);
             }
 
             for (s32 i = 0; i < m; i++) {

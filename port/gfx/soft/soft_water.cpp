@@ -195,17 +195,6 @@ inline WaterLanes water_combine(const SpanSetupWater* w, u8 mode, const WaterLan
     return C;
 }
 
-inline s32 water_fixed(float x) {
-    if (x != x) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x < -2147483648.0f) return (s32)0x80000000;
-    return (s32)x;
-}
-
-inline s32 water_texcoord(float x) {
-    return (s32)((x > 16000.0f ? 16000.0f : x < -16000.0f ? -16000.0f : x) * 65536.0f);
-}
-
 template <bool FAST>
 void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z, float red,
                 float green, float blue, float alpha, float sq, float tq, float q, float w) {
@@ -218,7 +207,6 @@ void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
     const bool fog = FAST || p->fog_on;
     const s32 m = p->fog_mode;
     const bool twice = p->fog_blend != 0;
-    const bool persp_shade = p->perspective && p->shade_perspective;
     const float grad[4] = {p->db_dx, p->dg_dx, p->dr_dx, p->da_dx};
     float shade[4] = {blue, green, red, alpha};
 
@@ -228,35 +216,16 @@ void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
 
         // Depth start, limited to [-8, 2]; outside [-1, 2] the near-w guard.
         float zc = z < -8.0f ? -8.0f : z > 2.0f ? 2.0f : z;
-        s32 Z = water_fixed(zc * (float)GFX_SOFT_DEPTH_ONE);
+        s32 Z = gfx_soft_trunc(zc * (float)GFX_SOFT_DEPTH_ONE);
         if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled())
             Z = gfx_soft_clamp_step(r, p->dz_dx_fixed, z, p->dz_dx);
 
         const float q1 = q + rf * p->dq_dx;
         const float w1 = q1 > 1e-12f ? 1.0f / q1 : 0.0f;
-        float s0 = sq, ds = p->dsq_dx, t0 = tq, dt = p->dtq_dx;
-        if (p->perspective) {
-            s0 = sq * w;
-            t0 = tq * w;
-            const float s1 = (sq + rf * p->dsq_dx) * w1, t1 = (tq + rf * p->dtq_dx) * w1;
-            ds = r == WATER_PIECE ? (s1 - s0) * 0.0625f : (s1 - s0) / rf;
-            dt = r == WATER_PIECE ? (t1 - t0) * 0.0625f : (t1 - t0) / rf;
-        }
-        s32 S = water_texcoord(s0 * p->tex_width_f);
-        const s32 dS = water_texcoord(ds * p->tex_width_f);
-        s32 T = water_texcoord(t0 * p->tex_height_f);
-        const s32 dT = water_texcoord(dt * p->tex_height_f);
-        s32 acc[4], step[4];
-        for (int k = 0; k < 4; k++) {
-            if (persp_shade) {
-                const float a = shade[k] * w, b = (shade[k] + rf * grad[k]) * w1;
-                acc[k] = water_fixed(a * 65536.0f);
-                step[k] = water_fixed((r == WATER_PIECE ? (b - a) * 0.0625f : (b - a) / rf) * 65536.0f);
-            } else {
-                acc[k] = water_fixed(shade[k] * 65536.0f);
-                step[k] = p->dcolour_dx_fixed[k];
-            }
-        }
+        SoftPieceStart st;
+        gfx_soft_piece_start(p, r, sq, tq, w, w1, shade, true, &st);
+        s32 S = st.s, T = st.t;
+        s32* acc = st.shade;
 
         for (s32 i = 0; i < r; i++) {
             const s32 d = (s32)__usat(Z >> 8, 16);
@@ -287,9 +256,9 @@ void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                 }
             }
             Z = (s32)((u32)Z + (u32)p->dz_dx_fixed);
-            S = (s32)((u32)S + (u32)dS);
-            T = (s32)((u32)T + (u32)dT);
-            for (int k = 0; k < 4; k++) acc[k] = (s32)((u32)acc[k] + (u32)step[k]);
+            S = (s32)((u32)S + (u32)st.ds);
+            T = (s32)((u32)T + (u32)st.dt);
+            for (int k = 0; k < 4; k++) acc[k] = (s32)((u32)acc[k] + (u32)st.shade_step[k]);
         }
 
         z += rf * p->dz_dx;
