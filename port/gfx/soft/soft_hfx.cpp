@@ -2,11 +2,14 @@
 // 2x composition and the resolve shared with the worker.
 //
 // Composition of a target pixel from its layer pixel and the three nearest
-// neighbours, weighted 9:3:3:1 (per byte lane, rounded by +8, >> 4); the
-// colour lanes are premultiplied, so out = L + div255((255 - a) * P) per
-// lane with a = L's alpha, written opaque. The target's depth is never
-// written: water leaves the scene depth as it was.
+// neighbours, weighted 9:3:3:1 (per byte lane, rounded by +8, >> 4: at most
+// 16 x 255 + 8, so 16-bit lanes hold it); the colour lanes are
+// premultiplied, so out = L + div255((255 - a) * P) per lane with a = L's
+// alpha, written opaque. The target's depth is never written: water leaves
+// the scene depth as it was. Inside a cell the pixels go eight at a time.
 #include "gfx/soft/soft_hfx.h"
+
+#include <arm_neon.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +233,84 @@ void gfx_soft_hfx_compose_pixel(u32* colour_row, const u16* depth_row, s32 x, co
     colour_row[x] = out;
 }
 
+// (x + (x >> 8) + 1) >> 8 per 16-bit lane, narrowed: x / 255 rounded down
+// for the products of two bytes.
+static inline uint8x8_t hfx_div255(uint16x8_t x) {
+    return vaddhn_u16(vsraq_n_u16(x, x, 8), vdupq_n_u16(1));
+}
+
+// Eight target pixels x .. x + 7 (x even) of target row y from layer columns
+// hx - 1 .. hx + 4 (hx = x / 2, clamped to the layer) of the rows r0 and r1:
+// the one-pixel rule for all eight at once. The even pixels pair their layer
+// column with the one on the left, the odd ones with the one on the right.
+static void hfx_compose_group(u32* row, const u16* depth, s32 x, const u32* r0, const u32* r1,
+                              const u16* d0, const u16* d1, s32 hw) {
+    const s32 hx = x >> 1;
+    const s32 left = hx > 0 ? hx - 1 : 0, right = hx + 4 < hw ? hx + 4 : hw - 1;
+    // Columns hx .. hx + 3 and their neighbours, per target pixel.
+    u32 a0[8], b0[8], a1[8], b1[8];
+    u16 za[8], zb[8], zc[8], zd[8];
+    bool any = false;
+    for (int k = 0; k < 4; k++) {
+        const s32 c = hx + k;
+        const s32 l = k == 0 ? left : c - 1, r = k == 3 ? right : c + 1;
+        a0[2 * k] = a0[2 * k + 1] = r0[c];
+        a1[2 * k] = a1[2 * k + 1] = r1[c];
+        b0[2 * k] = r0[l];
+        b0[2 * k + 1] = r0[r];
+        b1[2 * k] = r1[l];
+        b1[2 * k + 1] = r1[r];
+        za[2 * k] = za[2 * k + 1] = d0[c];
+        zc[2 * k] = zc[2 * k + 1] = d1[c];
+        zb[2 * k] = d0[l];
+        zb[2 * k + 1] = d0[r];
+        zd[2 * k] = d1[l];
+        zd[2 * k + 1] = d1[r];
+        any = any || (r0[c] | r1[c] | r0[l] | r0[r] | r1[l] | r1[r]) != 0;
+    }
+    if (!any) return;
+    // Depth: s = min(scene + 16, 0xFFFF) against the nearest of the four.
+    const uint16x8_t s = vqaddq_u16(vld1q_u16(depth + x), vdupq_n_u16(HFX_DEPTH_SLACK));
+    const uint16x8_t z = vminq_u16(vminq_u16(vld1q_u16(za), vld1q_u16(zb)),
+                                   vminq_u16(vld1q_u16(zc), vld1q_u16(zd)));
+    const uint16x8_t pass = vcgeq_u16(s, z);
+    u16 ok[8];
+    vst1q_u16(ok, pass);
+    for (int half = 0; half < 2; half++) {
+        // Four pixels: 9A + 3B + 3C + D + 8 >> 4 per byte lane in 16 bits.
+        const int o = 4 * half;
+        const uint8x16_t A = vreinterpretq_u8_u32(vld1q_u32(a0 + o));
+        const uint8x16_t B = vreinterpretq_u8_u32(vld1q_u32(b0 + o));
+        const uint8x16_t C = vreinterpretq_u8_u32(vld1q_u32(a1 + o));
+        const uint8x16_t D = vreinterpretq_u8_u32(vld1q_u32(b1 + o));
+        uint16x8_t lo = vmull_u8(vget_low_u8(A), vdup_n_u8(9));
+        uint16x8_t hi = vmull_u8(vget_high_u8(A), vdup_n_u8(9));
+        lo = vmlal_u8(lo, vget_low_u8(B), vdup_n_u8(3));
+        hi = vmlal_u8(hi, vget_high_u8(B), vdup_n_u8(3));
+        lo = vmlal_u8(lo, vget_low_u8(C), vdup_n_u8(3));
+        hi = vmlal_u8(hi, vget_high_u8(C), vdup_n_u8(3));
+        lo = vaddw_u8(lo, vget_low_u8(D));
+        hi = vaddw_u8(hi, vget_high_u8(D));
+        const uint8x16_t L = vcombine_u8(vrshrn_n_u16(lo, 4), vrshrn_n_u16(hi, 4));
+        u32 mixed[4];
+        vst1q_u32(mixed, vreinterpretq_u32_u8(L));
+        const uint8x16_t P = vreinterpretq_u8_u32(vld1q_u32(row + x + o));
+        // The alpha of each pixel in all four of its lanes.
+        const uint8x8_t alpha_index = vcreate_u8(0x0707070703030303ull);
+        const uint8x16_t a = vcombine_u8(vtbl1_u8(vget_low_u8(L), alpha_index),
+                                         vtbl1_u8(vget_high_u8(L), alpha_index));
+        const uint8x16_t inv = vsubq_u8(vdupq_n_u8(255), a);
+        const uint16x8_t tl = vmull_u8(vget_low_u8(inv), vget_low_u8(P));
+        const uint16x8_t th = vmull_u8(vget_high_u8(inv), vget_high_u8(P));
+        const uint8x16_t add = vcombine_u8(hfx_div255(tl), hfx_div255(th));
+        const uint8x16_t out = vorrq_u8(vqaddq_u8(L, add), vreinterpretq_u8_u32(vdupq_n_u32(0xFF000000u)));
+        u32 result[4];
+        vst1q_u32(result, vreinterpretq_u32_u8(out));
+        for (int k = 0; k < 4; k++)
+            if (ok[o + k] && (mixed[k] >> 24) != 0) row[x + o + k] = result[k];
+    }
+}
+
 void gfx_soft_hfx_compose_rows(s32 cy0, s32 cy1) {
     const HalfResLayer& L = gfx_soft_hfx;
     const s32 W = L.target_width, H = L.target_height, hw = L.half_width, hh = L.half_height;
@@ -247,8 +328,12 @@ void gfx_soft_hfx_compose_rows(s32 cy0, s32 cy1) {
                 const u16* d1 = L.layer_depth + (size_t)ny * hw;
                 u32* row = L.target_colour + (size_t)y * W;
                 const u16* depth = L.target_depth + (size_t)y * W;
-                for (s32 x = cx * HFX_CELL_TARGET; x < x_end; x++)
-                    gfx_soft_hfx_compose_pixel(row, depth, x, r0, r1, d0, d1, hw);
+                s32 x = cx * HFX_CELL_TARGET;
+                // Groups of eight inside the cell whose layer columns lie in
+                // the layer; the rest pixel by pixel.
+                for (; x + 8 <= x_end && (x >> 1) + 4 <= hw; x += 8)
+                    hfx_compose_group(row, depth, x, r0, r1, d0, d1, hw);
+                for (; x < x_end; x++) gfx_soft_hfx_compose_pixel(row, depth, x, r0, r1, d0, d1, hw);
             }
         }
 }

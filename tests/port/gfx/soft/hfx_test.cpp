@@ -3,7 +3,9 @@
 // and composed, against the per-pixel rules worked out for flat surfaces,
 // the overlap and target-change resolves, and the worker's share.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "soft_state.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_worker.h"
 #include "port_fpu.h"
 #include "support/child.h"
@@ -87,6 +90,51 @@ TEST_F(Hfx, ComposePixelRule) {
         EXPECT_EQ(row[x] & 0xFFFFFF, 0u) << x << " alpha " << a[x];  // black stays black
 }
 
+// The cell rows composed eight pixels at a time give the one-pixel rule's
+// pixels, on random layers, depths and pictures, with empty groups, a layer
+// edge inside a cell and an odd target.
+TEST_F(Hfx, GroupsComposeAsThePixelRule) {
+    const s32 TW = 75, TH = 37;
+    std::vector<u32> picture(TW * TH), want;
+    std::vector<u16> scene(TW * TH);
+    u32 seed = 12345;
+    auto rnd = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    for (s32 i = 0; i < TW * TH; i++) {
+        picture[i] = rnd();
+        scene[i] = (u16)(rnd() >> 16);
+    }
+    ASSERT_EQ(gfx_soft_hfx_alloc(TW, TH), 1);
+    HalfResLayer& L = gfx_soft_hfx;
+    const s32 hw = L.half_width, hh = L.half_height;
+    for (s32 i = 0; i < hw * hh; i++) {
+        const u32 r = rnd();
+        // Empty runs, transparent pixels and premultiplied ones.
+        const u32 a = (r >> 24) % 3 == 0 ? 0 : r >> 24;
+        const u32 c = (r & 0xFF) * a / 255 | ((r >> 8) & 0xFF) * a / 255 << 8 | ((r >> 16) & 0xFF) * a / 255 << 16;
+        L.colour[i] = (i / 5) % 4 == 0 ? 0u : (c | a << 24);
+        L.layer_depth[i] = (u16)(rnd() >> 16);
+    }
+    want = picture;
+    for (s32 y = 0; y < TH; y++) {
+        const s32 hy = y >> 1, ny = (y & 1) ? std::min(hy + 1, hh - 1) : std::max(hy - 1, 0);
+        for (s32 x = 0; x < TW; x++)
+            gfx_soft_hfx_compose_pixel(&want[y * TW], &scene[y * TW], x, L.colour + hy * hw,
+                                       L.colour + ny * hw, L.layer_depth + hy * hw, L.layer_depth + ny * hw, hw);
+    }
+    L.target_colour = picture.data();
+    L.target_depth = scene.data();
+    L.target_width = TW;
+    L.target_height = TH;
+    L.box_x0 = L.box_y0 = 0;
+    L.box_x1 = L.cells_per_row;
+    L.box_y1 = (hh + 7) / 8;
+    memset(L.cell_map, 1, (size_t)L.cells_per_row * L.box_y1);
+    gfx_soft_hfx_compose_rows(0, L.box_y1);
+    for (s32 i = 0; i < TW * TH; i++) ASSERT_EQ(picture[i], want[i]) << "pixel " << i % TW << "," << i / TW;
+    memset(L.cell_map, 0, (size_t)L.cells_per_row * L.box_y1);
+    L.box_x1 = L.box_y1 = 0;
+}
+
 // A 321 x 241 target: a layer of 161 x 121 in 21 x 16 cells; the last
 // column and row compose from the layer's last with the one before.
 TEST_F(Hfx, OddTargetGeometry) {
@@ -109,6 +157,322 @@ TEST_F(Hfx, OddTargetGeometry) {
     for (u32& p : row) p = 0xFFFFFFFFu;
     gfx_soft_hfx_compose_pixel(row, depth, 320, layer.data(), layer.data(), ld.data(), ld.data(), 161);
     EXPECT_EQ(row[320] & 255, (u32)d255((255 - 0xB8) * 255));
+}
+
+// ---------------------------------------------------------------------------
+// The water span functions against a per-pixel reference written from the
+// rules, over the texel modes, the combine modes, the detail texture, fog,
+// one and two blends, the threshold, the depth test and the depth start.
+
+s32 ref_sat(float x) {
+    if (x != x) return 0;
+    if (x >= 2147483648.0f) return 0x7FFFFFFF;
+    if (x < -2147483648.0f) return (s32)0x80000000;
+    return (s32)x;
+}
+s32 ref_coord(float x) { return (s32)((x > 16000.0f ? 16000.0f : x < -16000.0f ? -16000.0f : x) * 65536.0f); }
+
+u32 ref_fetch(const void* texels, bool narrow, s32 i) {
+    return narrow ? widen16(((const u16*)texels)[i]) : ((const u32*)texels)[i];
+}
+
+Lanes ref_bilerp(const void* texels, bool narrow, s32 width, s32 height, s32 cs, s32 ct, s32 ms,
+                 s32 mt, bool by_mask, s32 S, s32 T) {
+    const s32 bs = S - 0x8000, bt = T - 0x8000;
+    const s32 i = bs >> 16, j = bt >> 16, fs = (bs >> 8) & 255, ft = (bt >> 8) & 255;
+    s32 c0, c1, r0, r1;
+    if (by_mask) {
+        c0 = i & ms, c1 = (i + 1) & ms, r0 = j & mt, r1 = (j + 1) & mt;
+    } else {
+        c0 = ref_wrap(i, width, cs, ms), c1 = ref_wrap(i + 1, width, cs, ms);
+        r0 = ref_wrap(j, height, ct, mt), r1 = ref_wrap(j + 1, height, ct, mt);
+    }
+    const Lanes a = from_word(ref_fetch(texels, narrow, r0 * width + c0));
+    const Lanes b = from_word(ref_fetch(texels, narrow, r0 * width + c1));
+    const Lanes c = from_word(ref_fetch(texels, narrow, r1 * width + c0));
+    const Lanes d = from_word(ref_fetch(texels, narrow, r1 * width + c1));
+    Lanes o;
+    for (int k = 0; k < 4; k++) {
+        const s32 top = (a.v[k] * 256 + (b.v[k] - a.v[k]) * fs) >> 8;
+        const s32 bottom = (c.v[k] * 256 + (d.v[k] - c.v[k]) * fs) >> 8;
+        o.v[k] = (top * 256 + (bottom - top) * ft) >> 8;
+    }
+    return o;
+}
+
+void ref_water(const SpanSetupWater& w, bool fast, u32* colour, const u16* scene, u16* ldepth,
+               s32 n, const float* v) {
+    const SpanSetup& p = w.base;
+    float z = v[0], sq = v[5], tq = v[6], q = v[7], iw = v[8];
+    float sh[4] = {v[3], v[2], v[1], v[4]};
+    const float grad[4] = {p.db_dx, p.dg_dx, p.dr_dx, p.da_dx};
+    const u8 combine = fast ? 0 : w.hfx_combine;
+    u8 mode = fast ? 0 : w.hfx_texel_mode;
+    if (p.detail_on) mode = 0;
+    const s32 m = p.fog_mode;
+    while (n > 0) {
+        const s32 r = n < 16 ? n : 16;
+        const float rf = (float)r;
+        s32 Z = ref_sat((z < -8.0f ? -8.0f : z > 2.0f ? 2.0f : z) * 16776960.0f);
+        if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled()) Z = gfx_soft_clamp_step(r, p.dz_dx_fixed, z, p.dz_dx);
+        const float q1 = q + rf * p.dq_dx;
+        const float w1 = q1 > 1e-12f ? 1.0f / q1 : 0.0f;
+        float s0 = sq, ds = p.dsq_dx, t0 = tq, dt = p.dtq_dx;
+        if (p.perspective) {
+            s0 = sq * iw;
+            t0 = tq * iw;
+            const float s1 = (sq + rf * p.dsq_dx) * w1, t1 = (tq + rf * p.dtq_dx) * w1;
+            ds = r == 16 ? (s1 - s0) * 0.0625f : (s1 - s0) / rf;
+            dt = r == 16 ? (t1 - t0) * 0.0625f : (t1 - t0) / rf;
+        }
+        s32 S = ref_coord(s0 * p.tex_width_f), dS = ref_coord(ds * p.tex_width_f);
+        s32 T = ref_coord(t0 * p.tex_height_f), dT = ref_coord(dt * p.tex_height_f);
+        s32 acc[4], step[4];
+        for (int k = 0; k < 4; k++) {
+            if (p.perspective && p.shade_perspective) {
+                const float a = sh[k] * iw, b = (sh[k] + rf * grad[k]) * w1;
+                acc[k] = ref_sat(a * 65536.0f);
+                step[k] = ref_sat((r == 16 ? (b - a) * 0.0625f : (b - a) / rf) * 65536.0f);
+            } else {
+                acc[k] = ref_sat(sh[k] * 65536.0f);
+                step[k] = p.dcolour_dx_fixed[k];
+            }
+        }
+        for (s32 i = 0; i < r; i++) {
+            const s32 zd = (Z >> 8) < 0 ? 0 : (Z >> 8) > 65535 ? 65535 : (Z >> 8);
+            if (scene[i] >= zd) {
+                Lanes Sv;
+                for (int k = 0; k < 4; k++) {
+                    const s32 x = acc[k] >> 16;
+                    Sv.v[k] = x < 0 ? 0 : x > 255 ? 255 : x;
+                }
+                Lanes Tv = {};
+                const bool narrow = mode & 1;
+                if (combine != 3) {
+                    if (mode >= 4) {
+                        Tv = from_word(ref_fetch(p.texels, narrow,
+                                                 ref_wrap(T >> 16, p.tex_height, p.clamp_t, p.mask_t) * p.tex_width +
+                                                     ref_wrap(S >> 16, p.tex_width, p.clamp_s, p.mask_s)));
+                    } else {
+                        Tv = ref_bilerp(p.texels, narrow, p.tex_width, p.tex_height, p.clamp_s, p.clamp_t,
+                                        p.mask_s, p.mask_t, mode < 2, S, T);
+                    }
+                    if (p.detail_on) {
+                        const s32 s2 = (s32)((((u32)(S >> p.detail_shift[1]) << p.detail_shift[0]) + (u32)p.detail_offset[0]) & (u32)p.detail_limit[0]);
+                        const s32 t2 = (s32)((((u32)(T >> p.detail_shift[3]) << p.detail_shift[2]) + (u32)p.detail_offset[1]) & (u32)p.detail_limit[1]);
+                        const Lanes T1 = ref_bilerp(p.detail_texels, false, p.detail_width, 0, 0, 0,
+                                                    p.detail_mask_s, p.detail_mask_t, true, s2, t2);
+                        for (int k = 0; k < 4; k++)
+                            Tv.v[k] = (Tv.v[k] * p.detail_factor_inv[k] + T1.v[k] * p.detail_factor[k] + 128) >> 8;
+                    }
+                }
+                Lanes C;
+                for (int k = 0; k < 4; k++) {
+                    const s32 K = w.hfx_lerp_colour[k], s = Sv.v[k], t = Tv.v[k];
+                    switch (combine) {
+                    case 0: C.v[k] = d255(s * t); break;
+                    case 1: C.v[k] = K + d255((s > K ? s - K : 0) * t) - d255((K > s ? K - s : 0) * t); break;
+                    case 2: C.v[k] = t; break;
+                    case 3: C.v[k] = s; break;
+                    default: C.v[k] = s + t > 255 ? 255 : s + t; break;
+                    }
+                }
+                if (fast || p.coverage_level <= m) {
+                    if (fast || p.fog_on)
+                        for (int k = 0; k < 3; k++) C.v[k] = d255(C.v[k] * (255 - Sv.v[3]) + p.fog_colour[k] * Sv.v[3]);
+                    C.v[3] = 255;
+                    const Lanes P = from_word(colour[i]);
+                    Lanes X;
+                    for (int k = 0; k < 4; k++) X.v[k] = d255(C.v[k] * m + P.v[k] * (255 - m));
+                    if (p.fog_blend)
+                        for (int k = 0; k < 4; k++) X.v[k] = d255(C.v[k] * m + X.v[k] * (255 - m));
+                    colour[i] = (u32)X.v[0] | (u32)X.v[1] << 8 | (u32)X.v[2] << 16 | (u32)X.v[3] << 24;
+                    if (ldepth[i] > zd) ldepth[i] = (u16)zd;
+                }
+            }
+            Z = (s32)((u32)Z + (u32)p.dz_dx_fixed);
+            S = (s32)((u32)S + (u32)dS);
+            T = (s32)((u32)T + (u32)dT);
+            for (int k = 0; k < 4; k++) acc[k] = (s32)((u32)acc[k] + (u32)step[k]);
+        }
+        z += rf * p.dz_dx;
+        for (int k = 0; k < 4; k++) sh[k] += rf * grad[k];
+        sq += rf * p.dsq_dx;
+        tq += rf * p.dtq_dx;
+        q = q1;
+        iw = w1;
+        colour += r;
+        scene += r;
+        ldepth += r;
+        n -= r;
+    }
+}
+
+u32 wtex32[16 * 16];
+u16 wtex16[48 * 16];
+u32 wdetail[8 * 8];
+
+struct SpanCase {
+    const char* name;
+    u8 mode;        // texel mode
+    u8 combine;
+    u8 fog;
+    u8 twice;
+    u8 detail;
+    s32 m;
+    s32 coverage;   // coverage level
+    float z;
+    u8 perspective;
+};
+
+SpanSetupWater span_setup(const SpanCase& c) {
+    SpanSetupWater w = {};
+    SpanSetup& p = w.base;
+    const bool narrow = c.mode & 1;
+    const bool general = c.mode >= 2;
+    p.texels = narrow ? (const void*)wtex16 : (const void*)wtex32;
+    p.tex_width = narrow && general ? 48 : 16;
+    p.tex_height = 16;
+    p.clamp_s = c.mode == 3 || c.mode == 5;
+    p.clamp_t = c.mode == 3;
+    p.mask_s = p.tex_width == 16 ? 15 : -1;
+    p.mask_t = 15;
+    p.texels16 = narrow;
+    p.tex_width_f = (float)p.tex_width;
+    p.tex_height_f = 16.0f;
+    p.perspective = c.perspective;
+    p.shade_perspective = c.perspective;
+    p.dq_dx = c.perspective ? -0.013f : 0.0f;
+    p.dsq_dx = 0.071f;
+    p.dtq_dx = -0.043f;
+    p.dz_dx = 0.0007f;
+    p.dz_dx_fixed = (s32)(0.0007f * 16776960.0f);
+    p.dr_dx = 2.5f;
+    p.dg_dx = -1.5f;
+    p.db_dx = 0.75f;
+    p.da_dx = 1.25f;
+    for (int k = 0; k < 4; k++) p.dcolour_dx_fixed[k] = (s32)((k == 0 ? 0.75f : k == 1 ? -1.5f : k == 2 ? 2.5f : 1.25f) * 65536.0f);
+    p.coverage_level = c.coverage;
+    p.fog_mode = c.m;
+    p.fog_on = c.fog;
+    p.fog_blend = c.twice;
+    p.fog_colour[0] = 30;
+    p.fog_colour[1] = 140;
+    p.fog_colour[2] = 220;
+    if (c.detail) {
+        p.detail_on = 1;
+        p.detail_texels = wdetail;
+        p.detail_width = 8;
+        p.detail_mask_s = p.detail_mask_t = 7;
+        p.detail_shift[0] = 1;  // s left
+        p.detail_shift[3] = 1;  // t right
+        p.detail_limit[0] = p.detail_limit[1] = (8 << 16) - 1;
+        p.detail_offset[0] = 0x18000;
+        p.detail_offset[1] = 0x4000;
+        const u16 f[4] = {64, 128, 200, 256};
+        for (int k = 0; k < 4; k++) {
+            p.detail_factor[k] = f[k];
+            p.detail_factor_inv[k] = (u16)(256 - f[k]);
+        }
+    }
+    w.hfx_lerp_colour[0] = 90;
+    w.hfx_lerp_colour[1] = 10;
+    w.hfx_lerp_colour[2] = 200;
+    w.hfx_combine = c.combine;
+    w.hfx_texel_mode = c.mode;
+    return w;
+}
+
+TEST_F(Hfx, WaterSpansMatchTheReference) {
+    for (u32 i = 0; i < 16 * 16; i++) wtex32[i] = i * 0x9E3779B9u;
+    for (u32 i = 0; i < 48 * 16; i++) wtex16[i] = (u16)(i * 0x2F1Bu);
+    for (u32 i = 0; i < 8 * 8; i++) wdetail[i] = i * 0x85EBCA6Bu;
+    const SpanCase cases[] = {
+        // name                    mode comb fog 2x det  m   cov  z     persp
+        {"fast",                   0,   0,   1,  0,  0,  140, 8,  0.4f,  1},
+        {"fast twice",             0,   0,   1,  1,  0,  140, 8,  0.4f,  1},
+        {"fast detail",            0,   0,   1,  0,  1,  200, 8,  0.4f,  1},
+        {"wrap 16-bit",            1,   0,   0,  0,  0,  255, 8,  0.4f,  1},
+        {"general 32",             2,   1,   1,  0,  0,  100, 8,  0.4f,  0},
+        {"general 16 clamped",     3,   2,   0,  1,  0,  100, 8,  0.4f,  1},
+        {"nearest 32",             4,   4,   1,  0,  0,  180, 8,  0.4f,  1},
+        {"nearest 16, 48 wide",    5,   0,   1,  0,  0,  180, 8,  0.4f,  0},
+        {"shade only",             4,   3,   1,  0,  0,  77,  8,  0.4f,  1},
+        {"detail, general mode",   2,   1,   0,  0,  1,  120, 8,  0.4f,  1},
+        {"below threshold",        2,   0,   1,  0,  0,  84,  85, 0.4f,  1},
+        {"z -3",                   0,   0,   1,  0,  0,  140, 8,  -3.0f, 1},
+        {"z 2.5",                  2,   0,   1,  0,  0,  140, 8,  2.5f,  1},
+    };
+    ASSERT_EQ(gfx_soft_hfx_alloc(80, 4), 1);
+    HalfResLayer& L = gfx_soft_hfx;
+    std::map<std::string, s32> drawn;  // layer pixels written per case
+    const float start[9] = {0.0f, 180.0f, 60.0f, 20.0f, 90.0f, 0.3f, 0.7f, 1.1f, 1.0f / 1.1f};
+    for (const SpanCase& c : cases)
+        for (int nearw = 0; nearw < 2; nearw++)
+            for (s32 n : {1, 7, 16, 37}) {
+                if (nearw == 0) setenv("ZUL_NEARW", "0", 1);
+                else unsetenv("ZUL_NEARW");
+                gfx_soft_read_nearw();
+                const SpanSetupWater w = span_setup(c);
+                float v[9];
+                memcpy(v, start, sizeof v);
+                v[0] = c.z;
+                for (s32 i = 0; i < 40; i++) {
+                    L.colour[i] = i % 5 == 0 ? 0u : 0x20406080u + (u32)i * 0x01010101u;
+                    L.layer_depth[i] = (u16)(0x6000 + i * 0x200);
+                    // Some pixels nearer than the water, some equal.
+                    L.scene_depth[i] = i % 7 == 3 ? 0x1000 : i % 7 == 4 ? 0x6666 : 0xFFFF;
+                }
+                std::vector<u32> want(L.colour, L.colour + 40);
+                std::vector<u16> want_depth(L.layer_depth, L.layer_depth + 40);
+                const std::vector<u32> colour_before = want;
+                const bool fast = c.mode == 0 && c.combine == 0;
+                ref_water(w, fast, want.data() + 1, L.scene_depth + 1, want_depth.data() + 1, n, v);
+                (fast ? gfx_soft_span_hfx_water_fast : gfx_soft_span_hfx_water)(
+                    &w.base, L.colour + 1, L.scene_depth + 1, n, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+                for (s32 i = 1; i <= n; i++) drawn[c.name] += L.colour[i] != colour_before[i];
+                for (s32 i = 0; i < 40; i++) {
+                    ASSERT_EQ(L.colour[i], want[i]) << c.name << " nearw " << nearw << " n " << n << " pixel " << i;
+                    ASSERT_EQ(L.layer_depth[i], want_depth[i]) << c.name << " nearw " << nearw << " n " << n << " pixel " << i;
+                }
+            }
+    unsetenv("ZUL_NEARW");
+    gfx_soft_read_nearw();
+    for (const SpanCase& c : cases)
+        if (c.coverage > c.m) EXPECT_EQ(drawn[c.name], 0) << c.name;
+        else EXPECT_GT(drawn[c.name], 20) << c.name;
+}
+
+// The depth start is z limited to [-8, 2]: z = -3 starts at -3 (not -8) x
+// 16776960, so with a step of one depth range a pixel, pixel 3 has depth 0
+// and pixel 4 the farthest; z = 2.5 starts at 2 x 16776960 (saturated to
+// 0xFFFF) with ZUL_NEARW "0".
+TEST_F(Hfx, WaterDepthStartIsLimited) {
+    ASSERT_EQ(gfx_soft_hfx_alloc(32, 2), 1);
+    HalfResLayer& L = gfx_soft_hfx;
+    setenv("ZUL_NEARW", "0", 1);
+    gfx_soft_read_nearw();
+    SpanCase c = {"", 4, 3, 0, 0, 0, 255, 8, -3.0f, 0};
+    SpanSetupWater w = span_setup(c);
+    w.base.dz_dx = 1.0f;
+    w.base.dz_dx_fixed = 16776960;
+    for (s32 i = 0; i < 16; i++) {
+        L.colour[i] = 0;
+        L.layer_depth[i] = 0xFFFF;
+        L.scene_depth[i] = 0x8000;
+    }
+    gfx_soft_span_hfx_water(&w.base, L.colour, L.scene_depth, 10, -3.0f, 10, 20, 30, 0, 0, 0, 1, 1);
+    for (s32 i = 0; i < 10; i++) EXPECT_EQ(L.layer_depth[i], i <= 3 ? 0 : 0xFFFF) << i;
+    L.scene_depth[0] = 0xFFFF;
+    w.base.dz_dx_fixed = 0;
+    gfx_soft_span_hfx_water(&w.base, L.colour, L.scene_depth, 1, 2.5f, 10, 20, 30, 0, 0, 0, 1, 1);
+    EXPECT_EQ(L.layer_depth[0], 0);  // unchanged: 0xFFFF is not nearer than 0
+    L.layer_depth[0] = 0xFFFF;
+    L.colour[0] = 0;
+    gfx_soft_span_hfx_water(&w.base, L.colour, L.scene_depth, 1, 2.5f, 10, 20, 30, 0, 0, 0, 1, 1);
+    EXPECT_EQ(L.colour[0], 0xFF0A141Eu);  // drawn: the scene's 0xFFFF equals the water's
+    unsetenv("ZUL_NEARW");
+    gfx_soft_read_nearw();
 }
 
 // ---------------------------------------------------------------------------
