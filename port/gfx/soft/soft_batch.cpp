@@ -15,6 +15,7 @@
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky_defer.h"
 #include "gfx/soft/soft_worker.h"
 
 u8 gfx_soft_blend_twice = 0;
@@ -94,13 +95,12 @@ void gfx_soft_run_queued(s32 reason) {
 
 void gfx_soft_flush_queued() {
     gfx_soft_run_queued(2471);
-    if (gfx_soft_deferred_count > 0) port_not_ported("gfx_soft_raster_special_b");
-    gfx_soft_deferred_count = 0;
+    gfx_soft_deferred_draw_all();
 }
 
 void gfx_soft_flush_effects_using(const void* texels) {
     gfx_soft_run_queued(2510);
-    if (gfx_soft_deferred_count > 0) gfx_soft_flush_queued();
+    if (gfx_soft_deferred_count > 0 && gfx_soft_deferred_uses(texels)) gfx_soft_flush_queued();
 }
 
 void gfx_soft_flush_half_res() {

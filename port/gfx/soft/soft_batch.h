@@ -42,8 +42,7 @@ extern s32 gfx_soft_band_chunk_rows;
 // triangle), or null.
 extern const u8* gfx_soft_blend_twice_bytes;
 
-// Records in the deferred effect list. Nothing appends before the sky
-// bracket is handled.
+// Records in the deferred effect list (the deferred sky, soft_sky_defer.h).
 extern s32 gfx_soft_deferred_count;
 
 // Pick diagnostics: ZUL_PICK ("%d,%d") read once; -1 until then, 0 off, 1 on.

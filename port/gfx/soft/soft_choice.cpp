@@ -9,6 +9,7 @@
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky_defer.h"
 #include "gfx/soft/soft_walk_bands.h"
 #include "gfx/soft/soft_walk_rows.h"
 
@@ -274,16 +275,40 @@ bool gfx_soft_halfwater_candidate(const SoftSetupWork* w) {
            !s->clamp_s && !s->clamp_t && !s->detail_on && pow2_32;
 }
 
+u8* gfx_soft_draw_crack_map() {
+    const SoftCurrentTarget* t = &gfx_soft_current;
+    const u32 pixels = (u32)t->width * (u32)t->height;
+    if (t->colour == t->overlay_colour && t->crack_map != nullptr &&
+        gfx_soft_frame.crack_size >= pixels && !gfx_soft_sky_clip.active)
+        return t->crack_map;
+    return nullptr;
+}
+
 s32 gfx_soft_route_triangle(SoftSetupWork* w) {
     SpanSetup* s = &w->setup;
     const u8 may = gfx_soft_choose_pipeline(w);
     if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
 
-    // Blended water goes to the half-resolution layer once that layer exists.
-    if (gfx_soft_hfx_ported && gfx_soft_halfwater_candidate(w)) {
+    // Inside the half-resolution layer's drawing: the water walker.
+    if (gfx_soft_hfx_drawing) return gfx_soft_hfx_setup_draw(w);
+
+    // Blended water goes to the half-resolution layer; drawn at full
+    // resolution only when the layer cannot have its buffers.
+    if (gfx_soft_halfwater_candidate(w)) {
         gfx_soft_run_queued(3521);
-        return port_not_ported("gfx_soft_hfx_draw_triangle");
+        const s32 r = gfx_soft_hfx_draw_triangle(w->vertex[0], w->vertex[1], w->vertex[2],
+                                                 w->tri.x_min, w->y_min, w->tri.x_end, w->y_end);
+        if (r != -2) return r;
     }
+    // A triangle over used cells of the layer lands on the composed water.
+    if (gfx_soft_hfx_active && gfx_soft_current.colour == gfx_soft_hfx.target_colour &&
+        gfx_soft_hfx_box_used(w->tri.x_min, w->y_min, w->tri.x_end, w->y_end))
+        gfx_soft_flush_half_res();
+
+    // Sky of the bracket waits in the deferred list; a triangle drawn while
+    // the list is pending goes ahead of it or flushes it first.
+    if (gfx_soft_deferred_candidate(w) && gfx_soft_deferred_append(w) == 0) return 0;
+    gfx_soft_deferred_before_draw(w);
 
     // The triangle's walker.
     const bool row_walker = may && !w->fill_rule &&
@@ -292,13 +317,7 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w) {
                        : row_walker ? GFX_SOFT_STAT_FAST
                                     : GFX_SOFT_STAT_SCALAR;
 
-    // Crack map of a triangle drawn at once.
-    const SoftCurrentTarget* t = &gfx_soft_current;
-    const u32 pixels = (u32)t->width * (u32)t->height;
-    u8* crack = nullptr;
-    if (t->colour == t->overlay_colour && t->crack_map != nullptr &&
-        gfx_soft_frame.crack_size >= pixels && !gfx_soft_sky_clip.active)
-        crack = t->crack_map;
+    u8* crack = gfx_soft_draw_crack_map();
 
     gfx_soft_count_draw(w, walker);
 

@@ -52,5 +52,9 @@ void gfx_soft_count_draw(const SoftSetupWork* work, s32 walker);
 // power-of-two sizes.
 bool gfx_soft_halfwater_candidate(const SoftSetupWork* work);
 
+// The crack map a draw into the current target marks (the scene target's,
+// when it is large enough and the sky layer is not active), or null.
+u8* gfx_soft_draw_crack_map();
+
 // ZUL_CMFGA, read once by the choice; -1 until then.
 extern s32 gfx_soft_cmfga_switch;

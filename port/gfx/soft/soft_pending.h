@@ -25,15 +25,8 @@ struct BatchVertex;
 struct SoftSetupWork;
 s32 gfx_soft_route_triangle(SoftSetupWork* work);
 
-// Half-resolution effect layer: its drawing flag (raised around its own call
-// of the setup), its pending-content byte and its resolve. Nothing raises the
-// bytes before the layer exists, and until then the route draws the layer's
-// water candidates at full resolution, as it does when the layer cannot have
-// its buffers: gfx_soft_hfx_ported turns on the route to the layer.
-extern u8 gfx_soft_hfx_drawing;
-extern u8 gfx_soft_hfx_active;
-constexpr bool gfx_soft_hfx_ported = false;
-void gfx_soft_hfx_resolve();
+// The half-resolution effect layer and its water rasteriser.
+#include "gfx/soft/soft_hfx.h"
 
 // Span pipelines (span calls with the SpanFunction signature of soft_setup.h).
 // The general one is built in soft_pipe_general.cpp, the lean ones of

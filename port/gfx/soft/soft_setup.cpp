@@ -37,16 +37,8 @@ static s32 setup_hudtri_mode() {
     return setup_hudtri;
 }
 
-// Truncation towards zero, saturated to the 32-bit range; NaN gives 0.
-static inline s32 setup_trunc(float x) {
-    if (x != x) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x < -2147483648.0f) return (s32)0x80000000;
-    return (s32)x;
-}
-
 // A float as 16.16 fixed point, saturated.
-static inline s32 setup_fixed16(float x) { return setup_trunc(x * 65536.0f); }
+static inline s32 setup_fixed16(float x) { return gfx_soft_trunc(x * 65536.0f); }
 
 // The integer part of a colour value in 16.16, saturated to a byte.
 static inline s32 setup_colour_byte(float x) {
@@ -153,6 +145,9 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     const SoftDrawState* ds = &gfx_soft_draw_state;
     const SoftShaderRecord* rec = gfx_soft_current_shader;
 
+    w->vertex[0] = p0;
+    w->vertex[1] = p1;
+    w->vertex[2] = p2;
     w->y_min = by0;
     w->y_end = by1;
     w->area = area;
@@ -283,7 +278,7 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     float dz = s->dz_dx;
     if (dz < -limit) dz = -limit;
     if (dz > limit) dz = limit;
-    s->dz_dx_fixed = setup_trunc(dz * (float)GFX_SOFT_DEPTH_ONE);
+    s->dz_dx_fixed = gfx_soft_trunc(dz * (float)GFX_SOFT_DEPTH_ONE);
 
     // Decal tolerance.
     if (ds->decal) {

@@ -289,6 +289,7 @@ struct SoftSetupWork {
     u8 alpha_const;
     u8 colour_texel1;
     u8 edge_option;           // option bit 26 of the combiner id
+    const BatchVertex* vertex[3];  // P0, P1, P2 as the setup was given them
 };
 
 // Steps of the setup up to the pipeline choice: rejects (-1) a degenerate,

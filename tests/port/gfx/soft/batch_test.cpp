@@ -190,23 +190,13 @@ TEST_F(Batch, BlendTwiceTrianglesTheSetupDoesNotTakeAreDrawnTwice) {
     }
 }
 
-// With nothing queued or deferred the drain has nothing to do; a deferred
-// record would be drawn by the deferred sky walker, not there yet.
+// With nothing queued or deferred the drain has nothing to do.
 TEST_F(Batch, DrainWithNothingPendingLeavesThePicture) {
-    if (in_scenario("deferred")) {
-        gfx_soft_deferred_count = 1;
-        gfx_soft_drain(4349);
-        return;
-    }
     for (s32 reason : {299, 2471, 3727, 4349, 4798}) gfx_soft_drain(reason);
     gfx_soft_flush_queued();
     gfx_soft_flush_half_res();
     gfx_soft_flush_effects_using(texels);
     EXPECT_EQ(changed_pixels(), 0u);
-    ChildResult r = run_scenario("Batch.DrainWithNothingPendingLeavesThePicture", "deferred",
-                                 {{"PORT_SOFT_STUBS", "", true}});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("gfx_soft_raster_special_b"), std::string::npos) << r.err;
 }
 
 // ZUL_PICK logs every triangle that changes the picked pixel; ZUL_DUMP writes

@@ -272,9 +272,9 @@ TEST_F(Choice, HalfResolutionWaterCandidates) {
 }
 
 // ZUL_HALFWATER is read on the first candidate, into the switch cache, and
-// logged when on. The layer is not there yet: a candidate triangle is drawn
-// at full resolution through the ordinary route, with no stop.
-TEST_F(Choice, HalfResolutionWaterIsDrawnAtFullResolutionForNow) {
+// logged when on. A candidate triangle lands in the picture at the drain
+// when it goes to the layer, at once when the switch is off.
+TEST_F(Choice, HalfResolutionWaterSwitchIsReadOnceAndLogged) {
     const struct {
         const char* scenario;
         const char* value;  // null: unset
@@ -296,7 +296,9 @@ TEST_F(Choice, HalfResolutionWaterIsDrawnAtFullResolutionForNow) {
         BatchVertex p[3] = {vtx(2, 2, 10, 20, 30, 0, 0), vtx(40, 6, 40, 50, 60, 1, 0),
                             vtx(9, 35, 70, 80, 90, 0, 1)};
         const s32 drawn = gfx_soft_setup_triangle(&p[0], &p[1], &p[2]);
-        EXPECT_GT(drawn, 500);
+        EXPECT_GT(drawn, c.want == 1 ? 100 : 500);  // the layer has a quarter of the pixels
+        EXPECT_EQ(gfx_soft_hfx_active, c.want);
+        gfx_soft_drain(4798);
         EXPECT_NE(colour_buffer[20 * W + 12], 0u);
         return;
     }
@@ -304,7 +306,7 @@ TEST_F(Choice, HalfResolutionWaterIsDrawnAtFullResolutionForNow) {
     for (const auto& c : cases) {
         std::vector<EnvChange> env = {{"TAMSEL_GFX_LOG", "1"}};
         env.push_back(c.value ? EnvChange{"ZUL_HALFWATER", c.value} : EnvChange{"ZUL_HALFWATER", "", true});
-        ChildResult r = run_scenario("Choice.HalfResolutionWaterIsDrawnAtFullResolutionForNow", c.scenario, env);
+        ChildResult r = run_scenario("Choice.HalfResolutionWaterSwitchIsReadOnceAndLogged", c.scenario, env);
         EXPECT_EQ(r.status, 0) << c.scenario << "\n" << r.out << r.err;
         EXPECT_TRUE(r.out.find("[  PASSED  ] 1 test") != std::string::npos) << c.scenario << r.out;
         const std::string line = "gfx: half-resolution water (halfwater=0 turns it off)\n";
