@@ -142,11 +142,12 @@ TEST(CallTrace, BufferIsWrittenOutBeforeATextThatWouldNotFit) {
         std::string chunk(4000, 'a');
         const std::string path = std::string(getenv("PORT_OUT")) + "/calltrace.txt";
         struct stat st;
+        const bool linked = getenv("TRACE_LINKED") != nullptr;  // only the write's refusal matters then
         for (int i = 0; i < 262; i++) {  // 1,048,000 bytes: the 1 MB buffer has 576 left
             chunk[0] = (char)('a' + i % 26);
             port_calltrace_append(chunk.c_str());
         }
-        ASSERT_NE(stat(path.c_str(), &st), 0) << "written before it was full";
+        ASSERT_TRUE(linked || stat(path.c_str(), &st) != 0) << "written before it was full";
         chunk[0] = '!';
         port_calltrace_append(chunk.c_str());
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -173,7 +174,7 @@ TEST(CallTrace, BufferIsWrittenOutBeforeATextThatWouldNotFit) {
     unlink((dir + "/calltrace.txt").c_str());
     ASSERT_EQ(symlink(victim.c_str(), (dir + "/calltrace.txt").c_str()), 0);
     r = run_scenario("CallTrace.BufferIsWrittenOutBeforeATextThatWouldNotFit", "edge",
-                     {{"PORT_OUT", dir}, {"PORT_CALLTRACE", "0"}});
+                     {{"PORT_OUT", dir}, {"PORT_CALLTRACE", "0"}, {"TRACE_LINKED", "1"}});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("[calltrace] cannot write " + dir + "/calltrace.txt"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(victim), "keep");

@@ -186,13 +186,13 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     EXPECT_EQ(err.find(": against the reference's copy at 80200000\n[t9]   1 "), std::string::npos) << err;
 
     // One vertex field changed in the reference of file 0x0AD, and the
-    // reference of 0x1C0 naming file 0x1C1: both files fail, the rest pass.
+    // reference of 0x1C5 naming file 0x1C6: both files fail, the rest pass.
     {
         Bytes b = reference_of(effect_model(), 0xAD, 0x80200000);
         b[16 + 32 + 2] ^= 1;  // the first vertex's y
         std::ofstream(dir + "/0AD.bin", std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
-        Bytes other = reference_of(attachments(true, false), 0x1C1, 0x80200000);
-        std::ofstream(dir + "/1C0.bin", std::ios::binary).write((const char*)other.data(), (std::streamsize)other.size());
+        Bytes other = reference_of(attachments(true, false), 0x1C6, 0x80200000);
+        std::ofstream(dir + "/1C5.bin", std::ios::binary).write((const char*)other.data(), (std::streamsize)other.size());
     }
     err = run_check(dir, false, &status);
     EXPECT_EQ(status, 1) << err;
@@ -201,7 +201,7 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
                        "[t9]   1 fields differ from the reference\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("[t9] hud key 1C0: reference " + dir + "/1C0.bin does not match (size 58)\n"), std::string::npos)
+    EXPECT_NE(err.find("[t9] hud key 1C5: reference " + dir + "/1C5.bin does not match (size 58)\n"), std::string::npos)
         << err;
     EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
               std::string::npos)

@@ -160,3 +160,36 @@ TEST(HeadlessRun, RamDumpsOfTheChosenFramesHoldTheGameAndTheProgramsData) {
     EXPECT_NE(stat((dir + "/ram_00004.bin").c_str(), &st), 0);
     unlink(path.c_str());
 }
+
+// PORT_INPUT: the game's controller read, which its scheduler's timer
+// message completes once a frame, takes each scripted state on the frame the
+// script names; two runs read the same and end the same.
+TEST(HeadlessRun, ControllerScriptReachesTheGamesReadOnItsFrames) {
+    std::string dir = test_tmp_dir("headless_input_" + std::to_string(getpid()));
+    std::string script = dir + "/pad.txt";
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("5 A\n9 B+Z 40 -50\n14 -\n", f);
+    fclose(f);
+    std::string lines[2];
+    unsigned hashes[2];
+    for (int run = 0; run < 2; run++) {
+        std::string path = level_cart(dir);
+        ASSERT_FALSE(path.empty());
+        RunReport r = run_headless(path, 40, {{"PORT_INPUT", script}});
+        unlink(path.c_str());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[input] 3 states from " + script + "\n"), std::string::npos) << r.err;
+        for (size_t at = r.err.find("[input] frame "); at != std::string::npos; at = r.err.find("[input] frame ", at + 1))
+            lines[run] += r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        ASSERT_TRUE(r.hashSeen) << r.err;
+        hashes[run] = r.hash;
+    }
+    EXPECT_EQ(lines[0],
+              "[input] frame 5: buttons 8000 stick 0 0\n"
+              "[input] frame 9: buttons 6000 stick 40 -50\n"
+              "[input] frame 14: buttons 0000 stick 0 0\n");
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(hashes[1], hashes[0]);
+}
