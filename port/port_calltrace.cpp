@@ -252,22 +252,24 @@ void port_calltrace_field_end() {
 
 static u32 port_calltrace_bound(u32 count) { return count < PORT_CALLTRACE_ARRAY_MAX ? count : PORT_CALLTRACE_ARRAY_MAX; }
 
-void port_calltrace_field_u16s(const char* name, const u16* values, u32 count) {
+// An array field of integers: each element one "%d" token.
+template <typename T>
+static void port_calltrace_field_ints(const char* name, const T* values, u32 count) {
     port_calltrace_field_begin(name);
     for (u32 i = 0; values != nullptr && i < port_calltrace_bound(count); i++) port_calltrace_int(values[i]);
     port_calltrace_field_end();
+}
+
+void port_calltrace_field_u16s(const char* name, const u16* values, u32 count) {
+    port_calltrace_field_ints(name, values, count);
 }
 
 void port_calltrace_field_i16s(const char* name, const s16* values, u32 count) {
-    port_calltrace_field_begin(name);
-    for (u32 i = 0; values != nullptr && i < port_calltrace_bound(count); i++) port_calltrace_int(values[i]);
-    port_calltrace_field_end();
+    port_calltrace_field_ints(name, values, count);
 }
 
 void port_calltrace_field_i32s(const char* name, const s32* values, u32 count) {
-    port_calltrace_field_begin(name);
-    for (u32 i = 0; values != nullptr && i < port_calltrace_bound(count); i++) port_calltrace_int(values[i]);
-    port_calltrace_field_end();
+    port_calltrace_field_ints(name, values, count);
 }
 
 void port_calltrace_field_code_addresses(const char* name, const u32* values, u32 count) {

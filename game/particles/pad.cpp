@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/characters/characters_pending_pad.h"
-#include "game/core/core_pending_pad.h"
+#include "game/core/demo.h"
 #include "game/core/heap.h"
 #include "game/core/save.h"
 #include "game/core/sched.h"
@@ -16,11 +16,9 @@
 #include "port_fpu.h"
 #include "port_ram.h"
 
-GAME_BSS ControllerData pad_players[PAD_PORTS];
 GAME_BSS u32 pad_playerPointers[PAD_PORTS];
 GAME_BSS u16 pad_held[PAD_PORTS];
-GAME_BSS u16 pad_pressed[PAD_PORTS];
-GAME_BSS ControllerData pad_raw[PAD_PORTS];
+GAME_BSS PadInput pad_raw[PAD_PORTS];
 GAME_BSS u16 pad_rawPressed[PAD_PORTS];
 GAME_BSS u16 pad_rawPrevious[PAD_PORTS];
 GAME_BSS u16 pad_injected[PAD_PORTS];
@@ -115,17 +113,17 @@ u32 pad_readAll() {
 
     s32 players = game_currentMap == PAD_ALL_PLAYERS_MAP ? (s32)PAD_PORTS : (s32)playerCount;
     for (s32 j = 0; j < PAD_PORTS; j++) {
-        ControllerData& r = pad_players[j];
+        PadInput& r = pad_players[j];
         u8 p = pad_playerPort[j];
         if (p <= PAD_NO_PORT && j < players) {
             r.buttons = local[p].buttons | pad_injected[p];
             pad_injected[p] = 0;
-            r.stick_x = local[p].stick_x;
-            r.stick_y = local[p].stick_y;
+            r.stickX = local[p].stick_x;
+            r.stickY = local[p].stick_y;
         } else {
             r.buttons = 0;
-            r.stick_x = 0;
-            r.stick_y = 0;
+            r.stickX = 0;
+            r.stickY = 0;
         }
     }
     for (s32 j = 0; j < PAD_PORTS; j++) {
@@ -133,18 +131,18 @@ u32 pad_readAll() {
         pad_rawPressed[j] = b & (u16)~pad_rawPrevious[j];
         pad_rawPrevious[j] = b;
         pad_raw[j].buttons = b;
-        pad_raw[j].stick_x = pad_deadZone(pad_players[j].stick_x);
-        pad_raw[j].stick_y = pad_deadZone(pad_players[j].stick_y);
+        pad_raw[j].stickX = pad_deadZone(pad_players[j].stickX);
+        pad_raw[j].stickY = pad_deadZone(pad_players[j].stickY);
     }
     bool demo = frontendPage == PAD_DEMO_PAGE || frontend_previousPage == PAD_DEMO_PAGE;
     if (demo) demo_playbackStep();
     for (s32 j = 0; j < PAD_PORTS; j++) {
-        ControllerData& r = pad_players[j];
+        PadInput& r = pad_players[j];
         pad_pressed[j] = r.buttons & (u16)~pad_held[j];
         pad_held[j] = r.buttons;
         if (!demo) {
-            r.stick_x = pad_deadZone(r.stick_x);
-            r.stick_y = pad_deadZone(r.stick_y);
+            r.stickX = pad_deadZone(r.stickX);
+            r.stickY = pad_deadZone(r.stickY);
         }
     }
     return (u32)(uintptr_t)pad_playerPointers;

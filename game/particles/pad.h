@@ -56,12 +56,10 @@ struct RumbleDistanceData {
 };
 static_assert(offsetof(RumbleDistanceData, player) == 24);
 
-// Reading state.
-extern ControllerData pad_players[PAD_PORTS];
+// Reading state (the players' records and pressed buttons are the pad state's).
 extern u32 pad_playerPointers[PAD_PORTS];
 extern u16 pad_held[PAD_PORTS];
-extern u16 pad_pressed[PAD_PORTS];
-extern ControllerData pad_raw[PAD_PORTS];
+extern PadInput pad_raw[PAD_PORTS];
 extern u16 pad_rawPressed[PAD_PORTS];
 extern u16 pad_rawPrevious[PAD_PORTS];
 extern u16 pad_injected[PAD_PORTS];

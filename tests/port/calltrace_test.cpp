@@ -62,11 +62,6 @@ TEST(CallTrace, OnlyTracedFramesAreWrittenInnerCallsFirst) {
     if (in_scenario("frames")) {
         game_test_fresh_heap();
         os_harness_run([] {
-            static MessageQueue queue;
-            static u32 queue_buf[8];
-            port_os_queue_create(&queue, queue_buf, 8);
-            port_os_set_event_queue(PORT_BINDING_SP_DONE, &queue, 'S');
-            port_os_set_event_queue(PORT_BINDING_DP_DONE, &queue, 'D');
             // Frames base + 2 and base + 3 are traced.
             char range[64];
             snprintf(range, sizeof range, "%ld,%ld%s", (long)port_gfx_task_count() + 2,
@@ -77,20 +72,14 @@ TEST(CallTrace, OnlyTracedFramesAreWrittenInnerCallsFirst) {
             Task* t = (Task*)heap_alloc((u32)image.size(), HEAP_TAG_PERMANENT, 2, 0, HEAP_MODE_STOP);
             memcpy(t, image.data(), image.size());
             math_randomSeed(77);
-            alignas(8) static u8 record[96];
-            OSTask* task = port_sched_record_task(record);
-            task->type = PORT_TASK_GRAPHICS;
             for (int f = 0; f < 4; f++) {
-                port_os_sp_task_start(task);
-                u32 m = 0;
-                port_os_queue_receive(&queue, &m, 1);
-                port_os_queue_receive(&queue, &m, 1);
+                os_harness_next_frame();
                 port_traced_random_next();
                 port_traced_random_float();
                 port_traced_evaluate_protected(t, 0);
             }
             // The next frame writes out the last traced one.
-            port_os_sp_task_start(task);
+            os_harness_next_frame();
             port_calltrace_active();
         });
         return;

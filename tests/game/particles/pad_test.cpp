@@ -60,10 +60,10 @@ TEST(Pads, ReadMapsPortsToPlayersWithDeadZoneAndPressedButtons) {
         for (const auto& c : sticks) {
             hold(c.state);
             read_once();
-            EXPECT_EQ(pad_players[0].stick_x, c.x) << c.state;
-            EXPECT_EQ(pad_players[0].stick_y, c.y) << c.state;
-            EXPECT_EQ(pad_raw[0].stick_x, c.x) << c.state;
-            EXPECT_EQ(pad_raw[0].stick_y, c.y) << c.state;
+            EXPECT_EQ(pad_players[0].stickX, c.x) << c.state;
+            EXPECT_EQ(pad_players[0].stickY, c.y) << c.state;
+            EXPECT_EQ(pad_raw[0].stickX, c.x) << c.state;
+            EXPECT_EQ(pad_raw[0].stickY, c.y) << c.state;
         }
         // A held since the first read: not pressed again; B newly pressed.
         hold("A+B 0 0");
