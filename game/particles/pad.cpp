@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "game/characters/characters_pending_pad.h"
+#include "game/characters/character.h"
 #include "game/core/demo.h"
 #include "game/core/heap.h"
 #include "game/core/save.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/characters/characters_pending_pad.h"
+#include "game/characters/character.h"
 #include "game/core/sched.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_pad.h"
