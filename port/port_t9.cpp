@@ -107,6 +107,8 @@ bool port_t9_check_loaded_file(const char* name, int index, void* converted, u32
     port_t9.plain = (u8*)rom_loadAsset(&plain_size, 2, 9, index);
     if (port_t9.plain == nullptr || plain_size != size) {
         port_t9_finding("second load: %X bytes, not %X", plain_size, size);
+        if (port_t9.plain != nullptr) heap_free(port_t9.plain);
+        port_t9.plain = nullptr;
         return false;
     }
     return true;
@@ -317,6 +319,14 @@ int port_t9_compare_words(const u8* there, u32 there_base, bool rom, bool print)
 }
 
 void port_t9_compare_reference() {
+    // A file that could not be checked (not loaded, too big, a second load
+    // of another size) has only its finding.
+    if (port_t9.plain == nullptr) {
+        if (port_t9.file != nullptr) heap_free(port_t9.file);
+        port_t9.file = nullptr;
+        port_t9_totals.with_errors++;
+        return;
+    }
     for (u32 w = 0; w < port_t9.size / 4; w++) {
         port_t9_totals.words[port_t9_claims[w]]++;
         u32 here = port_t9_native32(port_t9.file + 4 * w);
@@ -343,8 +353,8 @@ void port_t9_compare_reference() {
             port_t9_finding("reference %s does not match (size %X)", path, port_t9.size);
         }
     }
-    if (port_t9.plain != nullptr) heap_free(port_t9.plain);
-    if (port_t9.file != nullptr) heap_free(port_t9.file);
+    heap_free(port_t9.plain);
+    heap_free(port_t9.file);
     port_t9.plain = port_t9.file = nullptr;
     if (port_t9.errors > 0) port_t9_totals.with_errors++;
 }

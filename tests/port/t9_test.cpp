@@ -141,6 +141,7 @@ void put_table9(Cartridge* cart, bool broken) {
     std::vector<CartDirEntry> entries(483, CartDirEntry{0, 0});
     uint32_t at = data;
     for (int i : all_indices()) {
+        if (broken && i == 183) continue;  // a file missing from the table
         entries[i] = cart_put_asset(cart, dir9, at, file_of(i, broken).rom);
         at += 0x80;
     }
@@ -207,10 +208,13 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
               std::string::npos)
         << err;
 
-    // A display list with an unknown command.
+    // A display list with an unknown command, and a file that is missing.
     write_references(dir, true);
     err = run_check(dir, true, &status);
     EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find("[t9] dynmodel 1AF: opcode 00 at 48\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("1 with errors"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] swarm 0B7: did not load\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
+              std::string::npos)
+        << err;
 }
