@@ -49,6 +49,13 @@ int port_file_write(const char* path, const void* data, size_t len, int truncate
 int port_file_write_whole(const char* path, const void* data, size_t len);
 int port_write_file_atomic(const char* path, const void* data, size_t len);
 long port_file_read_whole(const char* path, void* buf, size_t len);
+// The path of an output file, "<folder>/<name>", the folder being PORT_OUT
+// (else /tmp) and the name printf-formatted; false, with nothing usable in
+// `buf`, when it does not fit: a cut name would be another file.
+bool port_out_path(char* buf, size_t size, const char* name_fmt, ...) PORT_PRINTF(3, 4);
+// Opens an output file for writing (emptied when `truncate`, else appended
+// to), never through a link planted under its name; -1 on failure.
+int port_open_out(const char* path, int truncate);
 
 void* port_xmalloc(size_t size);
 void* port_scratch_a(size_t size);

@@ -10,6 +10,7 @@
 #include "port/gfx/gfx_task.h"
 #include "port/gfx/soft/soft_profiler.h"
 #include "port_ai.h"
+#include "port_calltrace.h"
 #include "port_devices.h"
 #include "port_os.h"
 #include "port_ram.h"
@@ -48,24 +49,24 @@ void port_os_dump() {
     }
 }
 
-void port_watch_frame(long frame) {
-    // The write watch and the RAM dumps are not ported yet; they are asked
-    // for only through their settings.
-    static int asked = -1;
-    if (asked < 0) {
-        const char* watch = port_getenv("PORT_WATCH");
-        const char* dumps = port_getenv("PORT_RAMDUMP");
-        asked = (watch && watch[0]) || (dumps && dumps[0]);
-    }
-    if (asked) port_not_ported("port_watch_frame");
-}
-
+// On the fatal path the heap may be the broken thing: a link that leaves
+// the heap, or points back, ends the walk instead of being followed.
 void port_heap_walk(int n) {
+    u32 end = heap_end < PORT_RAM_BASE + PORT_RAM_SIZE ? heap_end : PORT_RAM_BASE + PORT_RAM_SIZE;
     u32 block = heap_firstBlock;
     for (int i = 0; i < n && block != 0; i++) {
+        if (block < HEAP_START || block > end - HEAP_HEADER_SIZE) {
+            port_log("  heap link %08X lies outside the heap: walk stopped\n", block);
+            return;
+        }
         u32 word = heap_readWord(block + 8);
         port_log("  heap %08X payload %08X size %06X tag %02X\n", block, block + 12, word & 0xFFFFFF, word >> 24);
-        block = heap_readWord(block);
+        u32 next = heap_readWord(block);
+        if (next != 0 && next <= block) {
+            port_log("  heap link %08X of %08X points back: walk stopped\n", next, block);
+            return;
+        }
+        block = next;
     }
 }
 
@@ -92,6 +93,8 @@ void port_print_end_statistics() {
     long refused = port_ai_refused_count();
     if (refused > 0) port_log("[audio] %ld buffers refused: the AI had two queued\n", refused);
     port_save_flush();
+    // The trace of the last traced frame, when the run ends inside the range.
+    port_calltrace_end_frame();
     long retraces = (long)port_os.retraces;
     port_log("[port] %ld VIs (%.1f s of game time), %ld graphics tasks, %ld audio tasks, %ld buffers shown, %.2f s CPU\n",
              retraces, (double)retraces / 60.0, (long)port_gfx_task_count(), port_other_task_count(),

@@ -5,7 +5,12 @@
 #include "port.h"
 
 void port_os_dump();
+// The frame hook of the write watch (PORT_WATCH) and the RAM dumps
+// (PORT_RAMDUMP): 0 at start, then each new frame number.
 void port_watch_frame(long frame);
+// "ram_%05ld.bin" under PORT_OUT: the game's 4 MB, then the program's own
+// data above it (gaps as zeros).
+void port_ramdump_write(long frame);
 void port_heap_walk(int n);
 // Called when the scheduler loop starts: the processor time of the run counts from here.
 void port_note_loop_start();

@@ -316,6 +316,22 @@ int port_write_file_atomic(const char* path, const void* data, size_t len) {
     return 0;
 }
 
+bool port_out_path(char* buf, size_t size, const char* name_fmt, ...) {
+    const char* folder = port_getenv("PORT_OUT");
+    if (folder == nullptr || folder[0] == 0) folder = "/tmp";
+    int n = snprintf(buf, size, "%s/", folder);
+    if (n < 0 || (size_t)n >= size) return false;
+    va_list ap;
+    va_start(ap, name_fmt);
+    int m = vsnprintf(buf + n, size - (size_t)n, name_fmt, ap);
+    va_end(ap);
+    return m >= 0 && (size_t)m < size - (size_t)n;
+}
+
+int port_open_out(const char* path, int truncate) {
+    return open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+}
+
 long port_file_read_whole(const char* path, void* buf, size_t len) {
     FILE* f = fopen(path, "rb");
     if (f == nullptr) return -1;

@@ -19,6 +19,7 @@
 #include "port_convert.h"
 #include "port_ram.h"
 #include "port_traps.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS SceneSet level_sceneSets[LEVEL_SCENE_SETS];
 GAME_BSS AssetDirEntry* level_sceneTable;
@@ -164,7 +165,7 @@ DisplayListCommand* level_drawScene(DisplayListCommand* gfx, s32 v) {
         const SceneSet* set0 = &level_sceneSets[0];
         if (set0->displayList != nullptr) {
             if (level_sceneCulling && map != 20 && map != 50 && map != 51)
-                gfx = gfx_copyLevelDlCulled(set0->displayList, gfx, set0->data, 1 << v, 0, 0);
+                gfx = port_traced_build_visible_list(set0->displayList, gfx, set0->data, 1 << v, 0, 0);
             else
                 gfx = level_callList(gfx, set0->displayList);
         }

@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/frontend/frontend_pending.h"
 #include "game/objects/objects_pending.h"
+#include "game/particles/pad.h"
 #include "game/player/player_state.h"
 #include "port_ram.h"
 #include "port_traps.h"
@@ -107,7 +108,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  60 view flash */ OBJECT_ROW(0),
     /*  61 effect kind */ OBJECT_ROW(-1),
     /*  62 effect kind */ OBJECT_ROW(-1),
-    /*  63 rumble request */ OBJECT_ROW(-1),
+    /*  63 rumble request */ {pad_updateRumbleRequest, 0, 0, 0, 0, 0, 0, pad_onRumbleMessage, 0, 0,
+                              pad_killRumbleRequest, pad_deleteRumbleRequest, -1},
     /*  64 world object */ OBJECT_ROW(1),
     /*  65 empty */ OBJECT_ROW(1),
     /*  66 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,

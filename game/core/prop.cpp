@@ -13,6 +13,7 @@
 #include "port_convert.h"
 #include "port_fpu.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS Prop* prop_array;
 GAME_BSS s32 prop_count;
@@ -309,7 +310,7 @@ void level_initProps() {
         if ((p->flags & PROP_FLAG_COLLISION) &&
             (p->collision & PROP_COLLISION_CLASS_MASK) != PROP_COLLISION_CLASS_NONE) {
             u8 index = (u8)i;
-            collision_transformPropTris(1, &index, 0);
+            port_traced_node_list_apply(1, &index, 0);
         }
     }
     for (s32 i = 0; i < prop_count; i++) {

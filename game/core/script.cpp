@@ -6,6 +6,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/message.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS s32 script_result;
 GAME_BSS s32* script_resultPointer;
@@ -86,7 +87,7 @@ static s32 script_primCommand(s32* x, s32* count, s32 unused) {
 }
 
 static s32 script_primRandomBelow(s32* x, s32* count, s32 unused) {
-    u32 r = math_random();
+    u32 r = port_traced_random_next();
     return x[0] != 0 ? (s32)(r % (u32)x[0]) : (s32)r;
 }
 

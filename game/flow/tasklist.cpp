@@ -12,6 +12,7 @@
 #include "port_convert.h"
 #include "port_ram.h"
 #include "port_traps.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS TaskList task_list;
 GAME_BSS u8 task_states[TASK_KEYS];
@@ -60,8 +61,8 @@ static bool task_flagIsSet(s32 bit) {
 }
 
 void progress_relocate() {
-    u32 extra = math_random() & 3;
-    if (progress_block != nullptr && (math_random() & 4) == 0) return;
+    u32 extra = port_traced_random_next() & 3;
+    if (progress_block != nullptr && (port_traced_random_next() & 4) == 0) return;
     u8* blocks[4];
     for (u32 i = 0; i <= extra; i++)
         blocks[i] = (u8*)heap_alloc(PROGRESS_BYTES, TASK_HEAP_TAG, TASK_HEAP_ALIGN, 0, HEAP_MODE_STOP);
@@ -154,7 +155,7 @@ void task_remove(Task* task) {
 // Runs one entry point with its phase code in the trap status word.
 static void task_run(Task* task, u32 entry, u32 phase) {
     port_trap_status = phase;
-    script_runTask(task, entry);
+    port_traced_evaluate_protected(task, entry);
     port_trap_status = 0;
 }
 

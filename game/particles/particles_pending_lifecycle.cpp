@@ -7,14 +7,6 @@ GAME_BSS u32 pad_rumbleRequest;
 GAME_BSS u32 glow_list;
 GAME_BSS s32 particle_settingWord;
 
-void pad_stopAllRumble() { port_not_ported("pad_stopAllRumble"); }
-u32 pad_readAll() {
-    port_not_ported("pad_readAll");
-    return 0;
-}
-void pad_updateRumbleMotors() { port_not_ported("pad_updateRumbleMotors"); }
-void pad_scheduleRead() { port_not_ported("pad_scheduleRead"); }
-void pad_stopAllRumbleRequests() { port_not_ported("pad_stopAllRumbleRequests"); }
 void glow_testVisibility() { port_not_ported("glow_testVisibility"); }
 void glow_frameHook() { port_not_ported("glow_frameHook"); }
 void lighting_frameEndHook() { port_not_ported("lighting_frameEndHook"); }

@@ -2,17 +2,13 @@
 #pragma once
 
 #include "port.h"
+#include "game/particles/pad.h"
 #include "game/particles/particles_pending_draw.h"
 
 extern u32 pad_rumbleRequest;  // the rumble request word
 extern u32 glow_list;  // head of the glow list
 extern s32 particle_settingWord;  // the particle setting, by the level mode
 
-void pad_stopAllRumble();
-u32 pad_readAll();
-void pad_updateRumbleMotors();
-void pad_scheduleRead();
-void pad_stopAllRumbleRequests();
 void glow_testVisibility();
 void glow_frameHook();
 void lighting_frameEndHook();

@@ -76,27 +76,16 @@ TEST(Controller, ScriptedStatesReachTheReadOnTheirFrames) {
     static long base;
     reads.clear();
     os_harness_run([] {
-        static MessageQueue queue;
-        static u32 queue_buf[8];
-        port_os_queue_create(&queue, queue_buf, 8);
-        port_os_set_event_queue(PORT_BINDING_SP_DONE, &queue, 'S');
-        port_os_set_event_queue(PORT_BINDING_DP_DONE, &queue, 'D');
         base = port_gfx_task_count();
         std::ofstream(path) << base + 2 << " A+START\n" << base + 5 << " Z -20 30\n" << base + 6 << " -\n";
         setenv("PORT_INPUT", path.c_str(), 1);
         port_input_forget();
         port_cont_reset();
-        alignas(8) static u8 record[96];
-        OSTask* task = port_sched_record_task(record);
-        task->type = PORT_TASK_GRAPHICS;
         for (int f = 0; f < 8; f++) {
             ControllerData records[PORT_CONTROLLERS];
             port_os_cont_read(records);
             reads.push_back(records[0]);
-            port_os_sp_task_start(task);
-            u32 m = 0;
-            port_os_queue_receive(&queue, &m, 1);
-            port_os_queue_receive(&queue, &m, 1);
+            os_harness_next_frame();
         }
         unsetenv("PORT_INPUT");
         port_input_forget();

@@ -246,7 +246,10 @@ const FatalCase kFatalCases[] = {
     {"waypoints", 36, [](AssetImage& m) { m.w16(0, 3); }, [](u8* a, u32 n) { port_convert_waypoints(a, n); },
      "waypoint table %p: 3 waypoints outside its 24 bytes"},
     {"table9-checker", 64, [](AssetImage& m) { model_pairs(m, 0, 0, 0); },
-     [](u8* a, u32 n) { port_convert_model(a, n); }, "not ported yet: port_t9_check_all", "PORT_CHECK_TABLE9"},
+     // The first model conversion hands over to the checker, whose first
+     // load finds no asset table in a run without a cartridge.
+     [](u8* a, u32 n) { port_convert_model(a, n); }, "cartridge read past the end of the ROM: 00AB1990 + 20",
+     "PORT_CHECK_TABLE9"},
 };
 
 // The message as a pattern: "%p" matches an address, the rest literally.

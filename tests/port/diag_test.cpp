@@ -86,3 +86,66 @@ TEST(Diagnostics, HeapHashCoversTheHeapUpToTheProgramsData) {
         EXPECT_EQ(port_heap_hash(), empty) << std::hex << c.address;
     }
 }
+
+TEST(Diagnostics, HeapWalkStopsAtALinkOutsideTheHeap) {
+    if (in_scenario("broken")) {
+        fresh_heap();
+        heap_alloc(0x100, HEAP_TAG_LEVEL, 2, 0, HEAP_MODE_STOP);
+        // The first block's big-endian next link is made to leave the heap.
+        u32 link = __builtin_bswap32(0x80401000u);
+        memcpy(port_ram_ptr(heap_firstBlock), &link, 4);
+        port_heap_walk(30);
+        return;
+    }
+    ChildResult r = run_scenario("Diagnostics.HeapWalkStopsAtALinkOutsideTheHeap", "broken");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count_of(r.err, "  heap 8"), 1u) << r.err;
+    EXPECT_NE(r.err.find("  heap link 80401000 lies outside the heap: walk stopped\n"), std::string::npos) << r.err;
+}
+
+// The watch in a child process: writes to the watched word through both
+// views are reported with the old and new values, another word of its page
+// is only counted, nothing is caught outside the frames, and a fault
+// elsewhere still reaches the fatal report.
+TEST(Diagnostics, WriteWatchReportsWritesToItsWordInItsFrames) {
+    if (in_scenario("watch")) {
+        port_install_fault_handlers();
+        port_map_game_ram();
+        volatile u32* word = (volatile u32*)port_ram_ptr(0x80123450);
+        *word = 5;
+        port_watch_frame(0);
+        *word = 6;  // before the first frame
+        port_watch_frame(2);
+        *word = 7;
+        *(volatile u32*)port_ram_ptr(0xA0123450) = 8;  // the uncached view
+        *(volatile u32*)port_ram_ptr(0x80123800) = 1;  // same page, another word
+        port_watch_frame(3);
+        *word = 9;
+        port_watch_frame(4);
+        *word = 10;  // after the last frame
+        port_log("value %u\n", (unsigned)*word);
+        *(volatile u32*)(uintptr_t)0x10 = 1;  // a null pointer: the port's own fault report
+        return;
+    }
+    ChildResult r = run_scenario("Diagnostics.WriteWatchReportsWritesToItsWordInItsFrames", "watch",
+                                 {{"PORT_WATCH", "80123452,2,4"}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    const char* want[] = {
+        "[watch] 80123450 from frame 2 to 4 (page 80123000, 4096 bytes)\n",
+        "[watch] frame 2: watching 80123450 = 00000006\n",
+        "[watch] frame 00000002 write 80123450 00000006 -> 00000007 pc ",
+        "[watch] frame 00000002 write 80123450 00000007 -> 00000008 pc ",
+        "at a0123450 \n[watch]   callers ",
+        "[watch] frame 00000003 write 80123450 00000008 -> 00000009 pc ",
+        "[watch] frame 4: stopped, 4 writes to its page, 3 logged; 80123450 = 00000009\n",
+        "value 10\n",
+        "[port] FATAL: signal 11 at address 0x10",
+    };
+    size_t at = 0;
+    for (const char* w : want) {
+        size_t found = r.err.find(w, at);
+        EXPECT_NE(found, std::string::npos) << w << "\n" << r.err;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(count_of(r.err, "[watch]   callers "), 3u) << r.err;
+}

@@ -532,6 +532,12 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
 
 void cart_put_level_assets(Cartridge* cart) { cart_put_level_assets(cart, cart_scene_block()); }
 
+std::vector<uint8_t> cart_save_bit_counts() {
+    std::vector<uint8_t> t(8, 0);  // a header the game skips
+    t.insert(t.end(), 69, 4);      // four seen bits for each map
+    return t;
+}
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
@@ -552,6 +558,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
     rootEntries[2] = {d2 - root, 22 * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
+    rootEntries[7] = put(root, cart_save_bit_counts());
     rootEntries[11] = {d11 - root, 8};
     rootEntries[12] = {d12 - root, 8};
     cart_put_dir(cart, root, rootEntries);
@@ -598,5 +605,7 @@ void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display
     std::vector<CartDirEntry> d2(22, CartDirEntry{0, 0});
     d2[21] = {dir21 - dir2, (map + 1) * 8};
     cart_put_dir(cart, dir2, d2);
-    cart_put_dir(cart, root, {{0, 0}, {0, 0}, {dir2 - root, 22 * 8}});
+    const uint32_t counts = (table + (uint32_t)t.size() + 15) & ~15u;
+    CartDirEntry countsEntry = cart_put_asset(cart, root, counts, cart_save_bit_counts());
+    cart_put_dir(cart, root, {{0, 0}, {0, 0}, {dir2 - root, 22 * 8}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, countsEntry});
 }

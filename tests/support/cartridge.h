@@ -199,3 +199,7 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
 // descriptor (big-endian; all zero but for display_list_size at 0x1C) and an
 // empty second block. The data goes from `at` on (below the root is fine).
 void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size = 0);
+// The save code's table of seen-mask bit counts (root asset 7: an 8-byte
+// header, then four bits for each of the 69 maps), which both level
+// builders place: the level load asks for a save, and the save reads it.
+std::vector<uint8_t> cart_save_bit_counts();

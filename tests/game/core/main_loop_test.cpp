@@ -52,6 +52,9 @@ void mark_level() {
 }
 
 void check_turns() {
+    // The first frame's controller read waits for the game scheduler's
+    // timer: one retrace later its task is out.
+    wait_retraces(1);
     // After set-up and the first turn (state 5: front end, start, load) the
     // level runs: the main thread waits for its next frame message.
     EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_BLOCKED);
@@ -139,15 +142,15 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
     const char* calls[] = {"sound_clearAudioHeap",       "speech_init",          "music_init",
-                           "msgbox_scanTexts",           "overlay_clearWord",    "pad_init",
-                           "pad_initRumblePaks",         "frontend_loadDefaults", "font_load",
+                           "msgbox_scanTexts",           "overlay_clearWord",
+                           "frontend_loadDefaults", "font_load",
                            "fade_resetAll",              "text_resetQueue",      "frontend_start",
                            "player_clearBlock",          "music_releaseStoppedSongs",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
                            "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
                            "music_startLevel",           "startPoints_load",     "player_init",
                            "character_initPlayerBounds", "levelEnv_load",        "waypoint_load",
-                           "placement_runTypeHandlers",  "level_microcodeByte",  "pad_stopAllRumbleRequests",
+                           "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};
     size_t at = 0;
     for (const char* name : calls) {

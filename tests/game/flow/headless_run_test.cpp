@@ -236,3 +236,74 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
     for (const Pixel& p : pixels) EXPECT_EQ(shots[0][p.y * 320 + p.x], p.rgb) << p.what;
     unlink(path.c_str());
 }
+
+// PORT_RAMDUMP: the game's RAM and the program's own data above it, read
+// back from the dumps of the chosen frames.
+TEST(HeadlessRun, RamDumpsOfTheChosenFramesHoldTheGameAndTheProgramsData) {
+    std::string dir = test_tmp_dir("headless_ram_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    RunReport r = run_headless(path, 20, {{"PORT_RAMDUMP", "3,5-6"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> dumps;
+    for (int frame : {3, 5, 6}) {
+        char name[32];
+        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
+        std::string file = dir + name;
+        std::string line = "[port] memory at frame " + std::to_string(frame) + " -> " + file + " (";
+        size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        unsigned long size = strtoul(r.err.c_str() + at + line.size(), nullptr, 10);
+        FILE* f = fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << file;
+        std::string bytes(size + 1, '\0');
+        bytes.resize(fread(&bytes[0], 1, size + 1, f));
+        fclose(f);
+        ASSERT_EQ(bytes.size(), size) << file;
+        ASSERT_GT(size, 0x400000ul);
+        // The heap's first block links to another block of the heap.
+        const uint8_t* b = (const uint8_t*)bytes.data() + 0xE9D14;
+        uint32_t link = (uint32_t)b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        EXPECT_TRUE(link > 0x800E9D14u && link < 0x80400000u) << std::hex << link;
+        // The program's read-only data follows the 4 MB.
+        EXPECT_NE(bytes.find("[port] memory at frame %ld -> %s (%lu bytes)\n", 0x400000), std::string::npos);
+        dumps.push_back(bytes);
+    }
+    EXPECT_NE(dumps[1].substr(0, 0x400000), dumps[2].substr(0, 0x400000)) << "the game ran between frames 5 and 6";
+    struct stat st;
+    EXPECT_NE(stat((dir + "/ram_00004.bin").c_str(), &st), 0);
+    unlink(path.c_str());
+}
+
+// PORT_INPUT: the game's controller read, which its scheduler's timer
+// message completes once a frame, takes each scripted state on the frame the
+// script names; two runs read the same and end the same.
+TEST(HeadlessRun, ControllerScriptReachesTheGamesReadOnItsFrames) {
+    std::string dir = test_tmp_dir("headless_input_" + std::to_string(getpid()));
+    std::string script = dir + "/pad.txt";
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("5 A\n9 B+Z 40 -50\n14 -\n", f);
+    fclose(f);
+    std::string lines[2];
+    unsigned hashes[2];
+    for (int run = 0; run < 2; run++) {
+        std::string path = level_cart(dir);
+        ASSERT_FALSE(path.empty());
+        RunReport r = run_headless(path, 40, {{"PORT_INPUT", script}});
+        unlink(path.c_str());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[input] 3 states from " + script + "\n"), std::string::npos) << r.err;
+        for (size_t at = r.err.find("[input] frame "); at != std::string::npos; at = r.err.find("[input] frame ", at + 1))
+            lines[run] += r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        ASSERT_TRUE(r.hashSeen) << r.err;
+        hashes[run] = r.hash;
+    }
+    EXPECT_EQ(lines[0],
+              "[input] frame 5: buttons 8000 stick 0 0\n"
+              "[input] frame 9: buttons 6000 stick 40 -50\n"
+              "[input] frame 14: buttons 0000 stick 0 0\n");
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(hashes[1], hashes[0]);
+}

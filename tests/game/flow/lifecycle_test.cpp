@@ -219,6 +219,7 @@ TEST(LifecycleStep, AChangeMidFrameWaitsForTheFramesInFlight) {
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/player/player_state.h"
 #include "support/child.h"
+#include "game/particles/pad.h"
 
 namespace {
 
@@ -252,6 +253,12 @@ void update_order_body() {
     game_frameTicks = 2;
     mode_objectFlag = 1;
     levelEnv_lightFogFrameByte = 0xA5;
+    // The pads' reads: this frame's and the level runner's last one.
+    static u32 sched_messages[8];
+    port_os_queue_create(&sched_eventQueue, sched_messages, 8);
+    pad_init();
+    port_os_queue_send(&pad_queue, 0, 0);
+    port_os_queue_send(&pad_queue, 0, 0);
     game_updateSystems();
     game_updateWorld();
     EXPECT_EQ(levelEnv_lightFogFrameByte, 0);
@@ -288,7 +295,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // is not empty.
     const char* calls[] = {
         "glow_testVisibility",
-        "pad_readAll", "pad_updateRumbleMotors", "pad_scheduleRead", "character_beginDrawFrame", "music_update",
+        "character_beginDrawFrame", "music_update",
         "sound_update", "sound_updateEffectMode",
         "cutscene_advanceTime", "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
         "prop_processContacts", "trigger_updateAll",

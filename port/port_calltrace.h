@@ -1,0 +1,54 @@
+// The call trace: one line for every call of the game's sensitive functions
+// (collision queries, the random-number generator, the condition scripts) in
+// the frames PORT_CALLTRACE names, written to "calltrace.txt" under PORT_OUT.
+// Lines do not depend on where things lie in memory: heap pointers become
+// block numbers, stack pointers "stk", long arrays a count and a hash.
+//
+// Every call site of a traced function goes through its wrapper, which costs
+// one test outside the traced frames.
+#pragma once
+
+#include "port.h"
+
+struct Task;
+struct DisplayListCommand;
+
+// Whether the current frame is traced; at a new frame, writes out what the
+// last one left in the buffer.
+bool port_calltrace_active();
+
+// ---- The wrappers ----
+u32 port_traced_random_next();   // math_random
+u32 port_traced_random_bits();   // math_randomAlt
+float port_traced_random_float();
+void port_traced_evaluate_protected(Task* record, u32 entry);  // script_runTask
+void port_traced_node_list_apply(s32 count, u8* indexList, s32 mode);  // collision_transformPropTris
+DisplayListCommand* port_traced_build_visible_list(DisplayListCommand* displayList, DisplayListCommand* gfx,
+                                                   void* third, s32 viewBit, s32 b, s32 c);  // gfx_copyLevelDlCulled
+
+// ---- Tokens and fields of a line ----
+void port_calltrace_int(s32 value);
+void port_calltrace_code_address(u32 bits);  // "f%08x"
+void port_calltrace_heap_handle(const void* pointer);
+void port_calltrace_token(const char* token);
+// " name=": the next token is the field's value.
+void port_calltrace_separator(const char* name);
+// " name", then tokens counted and hashed (written out too in full mode),
+// closed by "=count#hash".
+void port_calltrace_field_begin(const char* name);
+void port_calltrace_field_end();
+void port_calltrace_field_u16s(const char* name, const u16* values, u32 count);
+void port_calltrace_field_i16s(const char* name, const s16* values, u32 count);
+void port_calltrace_field_i32s(const char* name, const s32* values, u32 count);
+void port_calltrace_field_code_addresses(const char* name, const u32* values, u32 count);
+
+// Appends to the line being begun, else to the buffer (written out first
+// when the text would not fit in it).
+void port_calltrace_append(const char* text);
+// Writes the buffer's first `length` bytes out (replacing the file when
+// `truncate`) and empties it; a failed write is fatal.
+void port_calltrace_flush(size_t length, int truncate);
+void port_calltrace_end_frame();
+
+// Tests: forget the setting, the buffer, the heap table and the file's state.
+void port_calltrace_reset();

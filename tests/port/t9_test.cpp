@@ -1,0 +1,220 @@
+// The table-9 conversion checker on a builder cartridge whose table 9 holds
+// small effect models, HUD keys and character models, with reference dumps
+// written by the test: a clean set passes, a reference that differs in one
+// field, one that names another file and a broken display list fail with
+// their findings.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "port_t9.h"
+#include "support/cartridge.h"
+#include "support/child.h"
+#include "support/game_run.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+void put32(Bytes& b, uint32_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (24 - 8 * i));
+}
+
+// Two or one 16-byte vertices: six distinct halfwords and four colour bytes.
+void put_vertices(Bytes& b, uint32_t at, int count) {
+    for (int v = 0; v < count; v++)
+        for (int i = 0; i < 16; i++) {
+            if (b.size() < at + 16 * v + i + 1) b.resize(at + 16 * v + i + 1);
+            b[at + 16 * v + i] = (uint8_t)(0x11 * (v + 1) + i);
+        }
+}
+
+// A list loading two vertices from segment-0 offset `from`, a triangle, a
+// call into segment 8, a pipe sync (or, broken, an unknown command) and its
+// end: 40 bytes.
+void put_list(Bytes& b, uint32_t at, uint32_t from, bool broken = false) {
+    const uint32_t words[] = {0x01002004, from, 0x05000204, 0, 0xDE000000, 0x08000000,
+                              broken ? 0x00000000u : 0xE7000000u, 0, 0xDF000000, 0};
+    for (int i = 0; i < 10; i++) put32(b, at + 4 * i, words[i]);
+}
+
+// Regions of a file by how the converter leaves them: an entry table of n
+// entries, vertices, plain words.
+struct Region {
+    char kind;  // 'e', 'v', 'w'
+    uint32_t at, bytes;
+};
+struct T9File {
+    Bytes rom;
+    std::vector<Region> regions;
+};
+
+T9File effect_model() {
+    T9File f;
+    put32(f.rom, 0, 32), put32(f.rom, 4, 32);  // vertex set 0: two vertices
+    put32(f.rom, 8, 64), put32(f.rom, 12, 16);  // vertex set 1: one
+    put32(f.rom, 16, 80), put32(f.rom, 20, 40);  // the list
+    put32(f.rom, 24, 0xFFFFFFFF), put32(f.rom, 28, 0x80000000);  // empty, the last entry
+    put_vertices(f.rom, 32, 3);
+    put_list(f.rom, 80, 0x20);
+    f.regions = {{'e', 0, 32}, {'v', 32, 48}, {'w', 80, 40}};
+    return f;
+}
+
+// HUD keys and character models: a list and an empty last entry, the
+// vertices between them; a HUD key's table ends at a size with bit 7 set.
+T9File attachments(bool key, bool broken) {
+    T9File f;
+    put32(f.rom, 0, 48), put32(f.rom, 4, 40);
+    put32(f.rom, 8, 0xFFFFFFFF), put32(f.rom, 12, key ? 0x80000080 : 0x80000000);
+    put_vertices(f.rom, 16, 2);
+    put_list(f.rom, 48, 0x10, broken);
+    f.regions = {{'e', 0, 16}, {'v', 16, 32}, {'w', 48, 40}};
+    return f;
+}
+
+T9File file_of(int index, bool broken) {
+    if (index <= 183) return effect_model();
+    if (index <= 431) return attachments(false, broken && index == 431);
+    return attachments(true, false);
+}
+
+std::vector<int> all_indices() {
+    std::vector<int> v;
+    for (int i = 173; i <= 183; i++) v.push_back(i);
+    for (int i = 453; i <= 482; i++) v.push_back(i);
+    for (int i = 427; i <= 431; i++) v.push_back(i);
+    return v;
+}
+
+// The file converted as a run that had it at `address` left it: "T9RF",
+// index, address, size, then the bytes.
+Bytes reference_of(const T9File& f, int index, uint32_t address) {
+    Bytes native(f.rom.size(), 0);
+    auto be = [&](uint32_t at) { return (uint32_t)f.rom[at] << 24 | f.rom[at + 1] << 16 | f.rom[at + 2] << 8 | f.rom[at + 3]; };
+    auto le = [&](uint32_t at, uint32_t v) { memcpy(&native[at], &v, 4); };
+    for (const Region& r : f.regions)
+        for (uint32_t at = r.at; at < r.at + r.bytes; at += (r.kind == 'v' ? 16 : r.kind == 'e' ? 8 : 4)) {
+            if (r.kind == 'w') {
+                le(at, be(at));
+            } else if (r.kind == 'e') {
+                uint32_t offset = be(at), size = be(at + 4) & 0x0FFFFFFF;
+                le(at, offset == 0xFFFFFFFF || size == 0 ? 0 : address + offset);
+                le(at + 4, size);
+            } else {
+                for (int h = 0; h < 6; h++) native[at + 2 * h] = f.rom[at + 2 * h + 1], native[at + 2 * h + 1] = f.rom[at + 2 * h];
+                memcpy(&native[at + 12], &f.rom[at + 12], 4);
+            }
+        }
+    Bytes out(16);
+    memcpy(&out[0], "T9RF", 4);
+    uint32_t head[3] = {(uint32_t)index, address, (uint32_t)native.size()};
+    memcpy(&out[4], head, 12);
+    out.insert(out.end(), native.begin(), native.end());
+    return out;
+}
+
+void write_references(const std::string& dir, bool broken) {
+    for (int i : all_indices()) {
+        char name[16];
+        snprintf(name, sizeof name, "/%03X.bin", i);
+        Bytes b = reference_of(file_of(i, broken), i, 0x80200000);
+        std::ofstream(dir + name, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+    }
+}
+
+// Table 9 of the asset root: 483 entries, the checked ones each naming a
+// file of its kind.
+void put_table9(Cartridge* cart, bool broken) {
+    const uint32_t root = CART_ASSET_ROOT, dir9 = root + 0x100, data = dir9 + 0x1000;
+    std::vector<CartDirEntry> root_entries(10, CartDirEntry{0, 0});
+    root_entries[9] = {dir9 - root, 483 * 8};
+    cart_put_dir(cart, root, root_entries);
+    std::vector<CartDirEntry> entries(483, CartDirEntry{0, 0});
+    uint32_t at = data;
+    for (int i : all_indices()) {
+        if (broken && i == 183) continue;  // a file missing from the table
+        entries[i] = cart_put_asset(cart, dir9, at, file_of(i, broken).rom);
+        at += 0x80;
+    }
+    cart_put_dir(cart, dir9, entries);
+}
+
+std::string run_check(const std::string& refs, bool broken, int* status) {
+    std::vector<EnvChange> env = {{"T9_CART", refs + "/t9.z64"}, {"PORT_CHECK_T9REF", refs}};
+    if (broken) env.push_back({"T9_BROKEN", "1"});
+    ChildResult r = run_scenario("Table9.ChecksEveryFileAgainstTheRomAndTheReference", "check", env);
+    *status = r.status;
+    return r.err;
+}
+
+}  // namespace
+
+TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
+    if (in_scenario("check")) {
+        bool broken = getenv("T9_BROKEN") != nullptr;
+        Cartridge cart;
+        ASSERT_TRUE(cart_create(&cart, getenv("T9_CART"), CART_Z64));
+        put_table9(&cart, broken);
+        cart_close(&cart);
+        game_test_run_on_cart(cart_map_image(getenv("T9_CART")), [] { port_t9_check_all(); });
+        return;
+    }
+    std::string dir = test_tmp_dir("t9_" + std::to_string(getpid()));
+    int status = -1;
+
+    // Every file right: no finding, status 0.
+    write_references(dir, false);
+    std::string err = run_check(dir, false, &status);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("[t9] checking the table-9 conversions\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 0 with errors; 46 compared with the reference\n"),
+              std::string::npos)
+        << err;
+    // 11 x (8 header, 12 vertex, 10 list) + 35 x (4, 8, 10).
+    EXPECT_NE(err.find("[t9] words: 228 header, 0 raw header or anchor set, 412 vertex, 460 list, 0 normals, "
+                       "0 matrix, 0 padding\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find(": against the reference's copy at 80200000\n[t9]   1 "), std::string::npos) << err;
+
+    // One vertex field changed in the reference of file 0x0AD, and the
+    // reference of 0x1C5 naming file 0x1C6: both files fail, the rest pass.
+    {
+        Bytes b = reference_of(effect_model(), 0xAD, 0x80200000);
+        b[16 + 32 + 2] ^= 1;  // the first vertex's y
+        std::ofstream(dir + "/0AD.bin", std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+        Bytes other = reference_of(attachments(true, false), 0x1C6, 0x80200000);
+        std::ofstream(dir + "/1C5.bin", std::ios::binary).write((const char*)other.data(), (std::streamsize)other.size());
+    }
+    err = run_check(dir, false, &status);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("[t9] swarm 0AD: against the reference's copy at 80200000\n"
+                       "[t9]   vertex 20: field 1 differs\n"
+                       "[t9]   1 fields differ from the reference\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[t9] hud key 1C5: reference " + dir + "/1C5.bin does not match (size 58)\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
+              std::string::npos)
+        << err;
+
+    // A display list with an unknown command, and a file that is missing.
+    write_references(dir, true);
+    err = run_check(dir, true, &status);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("[t9] dynmodel 1AF: opcode 00 at 48\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] swarm 0B7: did not load\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
+              std::string::npos)
+        << err;
+}
