@@ -138,6 +138,6 @@ void gfx_report() {
              "not started them), %u sleeps\n",
              (long)frames, (double)total_us / 1000.0 / frames, posts, gfx_worker_stolen_count(), sleeps);
     port_log("[gfx] images into RAM: %.3f ms mean per frame (%.2f%% of drawing)\n",
-             (double)gfx_ram_image_micros / 1000.0 / frames,
-             total_us != 0 ? (double)gfx_ram_image_micros * 100.0 / (double)total_us : 0.0);
+             (double)gfx_ram_pending.micros / 1000.0 / frames,
+             total_us != 0 ? (double)gfx_ram_pending.micros * 100.0 / (double)total_us : 0.0);
 }

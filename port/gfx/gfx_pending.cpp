@@ -21,14 +21,5 @@ void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry) { port_not_ported("gfx
 
 void gfx_draw_bg(int copy, u32 address) { port_not_ported("gfx_draw_bg"); }
 
-void gfx_write_ram_picture(u32 first_row, u32 end_row) { port_not_ported("gfx_write_ram_picture"); }
-void gfx_write_ram_depth(u32 first_row, u32 end_row) { port_not_ported("gfx_write_ram_depth"); }
-bool gfx_fbfx_enabled() { return port_not_ported("gfx_fbfx_enabled") != 0; }
-bool gfx_fbfx_rect(u32 ulx, u32 uly, u32 lrx, u32 lry) { return port_not_ported("gfx_fbfx_rect") != 0; }
-void gfx_ram_images_report() { port_not_ported("gfx_ram_images_report"); }
-// Nothing marks a write-back pending before the RAM images exist.
-GfxRamPending gfx_ram_pending = {};
-u64 gfx_ram_image_micros = 0;
-
 void gfx_hud_region_marker(u32 tag) { port_not_ported("gfx_hud_region_marker"); }
 void gfx_hud_frame_reset() { port_not_ported("gfx_hud_frame_reset"); }

@@ -5,6 +5,7 @@
 #include "port.h"
 
 // The triangle stage, the tiles and the texture import.
+#include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_texture.h"
 #include "gfx/gfx_tiles.h"
 #include "gfx/gfx_triangles.h"
@@ -24,25 +25,6 @@ void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry);
 
 // Background commands.
 void gfx_draw_bg(int copy, u32 address);
-
-// RAM images: write-backs of the picture and depth rows [first, end), the
-// frame-buffer effects, the per-task report, and the write-backs pending.
-void gfx_write_ram_picture(u32 first_row, u32 end_row);
-void gfx_write_ram_depth(u32 first_row, u32 end_row);
-bool gfx_fbfx_enabled();
-bool gfx_fbfx_rect(u32 ulx, u32 uly, u32 lrx, u32 lry);
-void gfx_ram_images_report();
-struct GfxRamPending {
-    u8 picture;            // a colour picture write-back is pending
-    u32 picture_address;
-    u32 picture_width;
-    u8 depth;              // a depth write-back is pending
-    s16 z_scale;           // the viewport's z scale and translation of the depth drawn
-    s16 z_translation;
-};
-extern GfxRamPending gfx_ram_pending;
-// Microseconds spent on RAM images over the run, for the end-of-run report.
-extern u64 gfx_ram_image_micros;
 
 // HUD region markers and the HUD region state's per-frame reset.
 void gfx_hud_region_marker(u32 tag);

@@ -43,6 +43,7 @@ void gfx_triangles_forget() {
     gfx_cc.sent_texel_lerp = gfx_cc.sent_shade_lerp = -1;
     memset(&gfx_texcache, 0, sizeof gfx_texcache);
     gfx_tiles = {};
+    gfx_ram_images_forget();
 }
 
 enum : u32 {

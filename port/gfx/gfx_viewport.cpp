@@ -115,7 +115,7 @@ bool gfx_rows_overlap(u32 a, u32 n, u32 c, u32 d, u32* first_row, u32* last_row)
 }
 
 void gfx_flush_ram_images_before_fill() {
-    GfxRamPending& p = gfx_ram_pending;
+    RamImage& p = gfx_ram_pending;
     u32 target = gfx_rdp.cimg_address, length = gfx_rdp.cimg_width * (2 * GFX_RAM_IMAGE_ROWS);
     if (p.picture && gfx_rows_overlap(target, length, p.picture_address, p.picture_width, nullptr, nullptr)) {
         gfx_write_ram_picture(0, GFX_RAM_IMAGE_ROWS);

@@ -100,7 +100,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void GfxTest::SetUp() {
-    // The RAM-image stage and the two-texture planners are still placeholders.
+    // The two-texture planners and the HUD state are still placeholders.
     setenv("PORT_SOFT_STUBS", "1", 1);
     port_map_game_ram();
     memset(port_ram_ptr(LIST_A), 0, 0x100000);

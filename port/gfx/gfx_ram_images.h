@@ -1,0 +1,60 @@
+// RAM images: the game's frame-buffer picture and depth image written back
+// into its RAM in N64 formats, from the rasteriser's buffers, when the game is
+// about to read them.
+#pragma once
+
+#include "port.h"
+
+enum : u32 {
+    GFX_RAM_IMAGE_COLUMNS = 288,  // the game's picture, sampled from the target
+    GFX_RAM_IMAGE_ROWS_DRAWN = 216,
+    GFX_RAM_IMAGE_MIN_WIDTH = 290,
+};
+
+struct RamImage {
+    u8 picture;            // drawn into the main target since the last report
+    u32 picture_address;   // the picture the main target stands for when it was drawn
+    u32 picture_width;
+    u8 depth;              // drawn with depth writes while a depth image is set
+    s16 z_scale;           // the viewport's z scale and translation when depth was drawn
+    s16 z_translation;
+    u32 picture_rows, depth_rows;  // counters for the report (with gfx_ram_fill_pixels)
+    u64 micros;            // time spent writing back
+};
+extern RamImage gfx_ram_pending;
+
+// Rows [first, min(end, 216)) of the picture or the depth image.
+void gfx_write_ram_picture(u32 first_row, u32 end_row);
+void gfx_write_ram_depth(u32 first_row, u32 end_row);
+// The end of a task: drawn images written back, the report, counters cleared.
+void gfx_ram_images_report();
+// Frame-buffer effects (the picture register is never set in this program).
+bool gfx_fbfx_enabled();
+bool gfx_fbfx_rect(u32 ulx, u32 uly, u32 lrx, u32 lry);
+// The frame-buffer-effect picture register (0: none).
+void gfx_set_fbfx_picture(u32 address);
+u32 gfx_fbfx_picture_address();
+
+// The sampling maps: target column and row of each of the 288 x 216 pixels.
+struct GfxRamImageMaps {
+    s32 width, height;     // the target size they were built for
+    u16 column[GFX_RAM_IMAGE_COLUMNS];
+    u16 row[GFX_RAM_IMAGE_ROWS_DRAWN];
+};
+extern GfxRamImageMaps gfx_ram_image_maps_built;
+void gfx_ram_image_maps(s32 width, s32 height);
+
+// One range of rows to convert.
+struct GfxRowJob {
+    const void* source;    // colour or depth buffer
+    s32 source_width;
+    u32 width;             // destination pixels a row
+    u32 first, end;
+    u32 address;           // destination image
+};
+typedef void (*GfxRowWriter)(const GfxRowJob* job);
+// Runs a job, the second half on the renderer worker when the range is long.
+void gfx_write_ram_rows(const GfxRowJob* job, GfxRowWriter writer);
+// The N64 depth word (big-endian) of a rasteriser depth value.
+u16 gfx_ram_depth_word(u16 depth);
+void gfx_ram_images_forget();
