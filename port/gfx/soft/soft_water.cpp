@@ -19,6 +19,7 @@
 
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_pipe_lean_frame.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_span_support.h"
@@ -31,7 +32,7 @@ enum : u8 {
     WATER_MODULATE = 0, WATER_LERP = 1, WATER_TEXEL = 2, WATER_SHADE = 3, WATER_ADD = 4,
 };
 enum : u8 { WATER_WRAP32 = 0, WATER_WRAP16 = 1, WATER_GENERAL32 = 2, WATER_GENERAL16 = 3,
-            WATER_NEAREST32 = 4 };
+            WATER_NEAREST32 = 4, WATER_NEAREST16 = 5 };
 
 s32 gfx_soft_hfx_setup_draw(SoftSetupWork* w) {
     const SoftDrawState* ds = &gfx_soft_draw_state;
@@ -96,117 +97,79 @@ s32 gfx_soft_raster_special_a(const SpanSetupWater* setup, const SoftEffectTrian
 
 // ---------------------------------------------------------------------------
 // Span functions
+//
+// Colours are the lean frame's eight 8-bit lanes (the low four the pixel:
+// blue, green, red, alpha); its taps, bilinear filter and second-texture mix
+// read the texels, with the position biased by half a texel. Products of two
+// bytes widen to 16-bit lanes and come back through div255. The pixel loop is
+// chosen once per span: the general form by the texel form (the six texel
+// modes, or the detail texture) and fog, with the combine and the second
+// blend switched per pixel; the fast form by the detail texture and one blend
+// or two.
 
 namespace {
 
-struct WaterLanes {
-    s32 v[4];  // blue, green, red, alpha
+enum : int { WATER_FORM_DETAIL = 6, WATER_FORMS = 7 };
+
+struct WaterDraw {
+    LeanTexture tex;
+    LeanSecond detail;
+    uint8x8_t lerp;     // hfx_lerp_colour
+    uint8x8_t fog;      // fog_colour
+    uint8x8_t weight;   // m
+    u8 combine;
 };
 
-inline WaterLanes water_lanes(u32 w) {
-    return {{(s32)(w & 255), (s32)(w >> 8 & 255), (s32)(w >> 16 & 255), (s32)(w >> 24)}};
-}
-
-inline u32 water_word(const WaterLanes& l) {
-    return (u32)l.v[0] | (u32)l.v[1] << 8 | (u32)l.v[2] << 16 | (u32)l.v[3] << 24;
-}
-
-inline u32 water_fetch(const void* texels, bool narrow, s32 index) {
-    if (narrow) return gfx_soft_texel16_to_rgba((const u16*)texels, index);
-    return ((const u32*)texels)[index];
-}
-
-// Bilinear filter per lane, each step truncating: rows in s, then t.
-inline WaterLanes water_filter(u32 a, u32 b, u32 c, u32 d, s32 fs, s32 ft) {
-    const WaterLanes A = water_lanes(a), B = water_lanes(b), C = water_lanes(c), D = water_lanes(d);
-    WaterLanes out;
-    for (int k = 0; k < 4; k++) {
-        const s32 top = (A.v[k] * 256 + (B.v[k] - A.v[k]) * fs) >> 8;
-        const s32 bottom = (C.v[k] * 256 + (D.v[k] - C.v[k]) * fs) >> 8;
-        out.v[k] = (top * 256 + (bottom - top) * ft) >> 8;
-    }
-    return out;
-}
-
-// The 2 x 2 taps of (column i, row j) and their neighbours, wrapped by the
-// masks or by each axis's rule.
-inline WaterLanes water_bilinear(const void* texels, bool narrow, s32 width, s32 height,
-                                 s32 clamp_s, s32 clamp_t, s32 mask_s, s32 mask_t, bool by_mask,
-                                 s32 s, s32 t) {
-    const s32 bs = s - 0x8000, bt = t - 0x8000;
-    const s32 i = bs >> 16, j = bt >> 16, fs = (bs >> 8) & 255, ft = (bt >> 8) & 255;
-    s32 c0, c1, r0, r1;
-    if (by_mask) {
-        c0 = i & mask_s, c1 = (i + 1) & mask_s, r0 = j & mask_t, r1 = (j + 1) & mask_t;
+// The texel at 16.16 position (s, t), not biased.
+template <int FORM>
+inline uint8x8_t water_texel(const WaterDraw& d, s32 s, s32 t) {
+    constexpr int lean_forms[4] = {LEAN_WRAP32, LEAN_WRAP16, LEAN_GENERAL32, LEAN_GENERAL16};
+    const s32 u = (s32)((u32)s - 0x8000u), v = (s32)((u32)t - 0x8000u);
+    if constexpr (FORM == WATER_FORM_DETAIL) {
+        return lean_second_mix(d.detail, lean_bilinear<LEAN_WRAP32>(d.tex, u, v), u, v);
+    } else if constexpr (FORM >= WATER_NEAREST32) {
+        const LeanTexture& x = d.tex;
+        const s32 c = gfx_soft_texel_wrap(s >> 16, x.width, x.clamp_s, x.mask_s);
+        const s32 r = gfx_soft_texel_wrap(t >> 16, x.height, x.clamp_t, x.mask_t);
+        const s32 i = r * x.width + c;
+        if constexpr ((FORM & 1) != 0) return lean_word(lean_texel16(((const u16*)x.texels)[i]));
+        return lean_word(((const u32*)x.texels)[i]);
     } else {
-        c0 = gfx_soft_texel_wrap(i, width, clamp_s, mask_s);
-        c1 = gfx_soft_texel_wrap(i + 1, width, clamp_s, mask_s);
-        r0 = gfx_soft_texel_wrap(j, height, clamp_t, mask_t);
-        r1 = gfx_soft_texel_wrap(j + 1, height, clamp_t, mask_t);
+        return lean_bilinear<lean_forms[FORM]>(d.tex, u, v);
     }
-    return water_filter(water_fetch(texels, narrow, r0 * width + c0),
-                        water_fetch(texels, narrow, r0 * width + c1),
-                        water_fetch(texels, narrow, r1 * width + c0),
-                        water_fetch(texels, narrow, r1 * width + c1), fs, ft);
 }
 
-inline WaterLanes water_texel(const SpanSetupWater* w, u8 mode, s32 s, s32 t) {
-    const SpanSetup* p = &w->base;
-    if (p->detail_on) mode = WATER_WRAP32;
-    const bool narrow = (mode & 1) != 0;
-    if (mode >= WATER_NEAREST32) {
-        const s32 c = gfx_soft_texel_wrap(s >> 16, p->tex_width, p->clamp_s, p->mask_s);
-        const s32 r = gfx_soft_texel_wrap(t >> 16, p->tex_height, p->clamp_t, p->mask_t);
-        return water_lanes(water_fetch(p->texels, narrow, r * p->tex_width + c));
+inline uint8x8_t water_combine(const WaterDraw& d, uint8x8_t tx, uint8x8_t sh) {
+    switch (d.combine) {
+    case WATER_MODULATE: return lean_div255(vmull_u8(sh, tx));
+    case WATER_LERP: return lean_lerp(d.lerp, sh, tx);
+    case WATER_TEXEL: return tx;
+    case WATER_SHADE: return sh;
+    default: return vqadd_u8(tx, sh);
     }
-    WaterLanes T = water_bilinear(p->texels, narrow, p->tex_width, p->tex_height, p->clamp_s,
-                                  p->clamp_t, p->mask_s, p->mask_t, mode < WATER_GENERAL32, s, t);
-    if (!p->detail_on) return T;
-    // The detail texture: its own coordinates from the first ones, filtered
-    // alike, mixed lane by lane with the selection's factors.
-    const s32 s2 = (s32)((((u32)(s >> p->detail_shift[1]) << p->detail_shift[0]) +
-                          (u32)p->detail_offset[0]) & (u32)p->detail_limit[0]);
-    const s32 t2 = (s32)((((u32)(t >> p->detail_shift[3]) << p->detail_shift[2]) +
-                          (u32)p->detail_offset[1]) & (u32)p->detail_limit[1]);
-    const WaterLanes T1 = water_bilinear(p->detail_texels, false, p->detail_width, 0, 0, 0,
-                                         p->detail_mask_s, p->detail_mask_t, true, s2, t2);
-    for (int k = 0; k < 4; k++)
-        T.v[k] = (T.v[k] * p->detail_factor_inv[k] + T1.v[k] * p->detail_factor[k] + 128) >> 8;
-    return T;
 }
 
-inline WaterLanes water_combine(const SpanSetupWater* w, u8 mode, const WaterLanes& T,
-                                const WaterLanes& S) {
-    WaterLanes C;
-    for (int k = 0; k < 4; k++) {
-        switch (mode) {
-        case WATER_MODULATE: C.v[k] = gfx_soft_div255(S.v[k] * T.v[k]); break;
-        case WATER_LERP: {
-            const s32 K = w->hfx_lerp_colour[k];
-            const s32 up = S.v[k] > K ? S.v[k] - K : 0, down = K > S.v[k] ? K - S.v[k] : 0;
-            C.v[k] = K + gfx_soft_div255(up * T.v[k]) - gfx_soft_div255(down * T.v[k]);
-            break;
-        }
-        case WATER_TEXEL: C.v[k] = T.v[k]; break;
-        case WATER_SHADE: C.v[k] = S.v[k]; break;
-        default: C.v[k] = T.v[k] + S.v[k] > 255 ? 255 : T.v[k] + S.v[k]; break;
-        }
-    }
-    return C;
-}
-
-template <bool FAST>
+template <bool FAST, int FORM, bool FOG, bool TWICE>
 void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z, float red,
                 float green, float blue, float alpha, float sq, float tq, float q, float w) {
     const SpanSetupWater* ws = (const SpanSetupWater*)setup;
     const SpanSetup* p = setup;
+    // Below the coverage threshold no pixel of the draw is written.
+    if (!FAST && p->coverage_level > p->fog_mode) return;
     const HalfResLayer& L = gfx_soft_hfx;
     u16* layer_depth = L.layer_depth + (depth - L.scene_depth);
-    const u8 combine = FAST ? WATER_MODULATE : ws->hfx_combine;
-    const u8 texel_mode = FAST ? WATER_WRAP32 : ws->hfx_texel_mode;
-    const bool fog = FAST || p->fog_on;
-    const s32 m = p->fog_mode;
-    const bool twice = p->fog_blend != 0;
+    WaterDraw d;
+    d.tex = lean_texture(p);
+    if (FORM == WATER_FORM_DETAIL) d.detail = lean_second(p);
+    const uint16x4_t k16 = vld1_u16(ws->hfx_lerp_colour), f16 = vld1_u16(p->fog_colour);
+    d.lerp = vmovn_u16(vcombine_u16(k16, k16));
+    d.fog = vmovn_u16(vcombine_u16(f16, f16));
+    d.weight = vdup_n_u8((u8)p->fog_mode);
+    d.combine = FAST ? (u8)WATER_MODULATE : ws->hfx_combine;
+    const bool twice = FAST ? TWICE : p->fog_blend != 0;
+    const bool untextured = !FAST && d.combine == WATER_SHADE;
+    const uint8x8_t opaque = vcreate_u8(0x00000000FF000000ull);
+    const s32 z_step = p->dz_dx_fixed;
     const float grad[4] = {p->db_dx, p->dg_dx, p->dr_dx, p->da_dx};
     float shade[4] = {blue, green, red, alpha};
 
@@ -215,7 +178,7 @@ void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
         const float rf = (float)r;
 
         // Depth start, limited to [-8, 2]; outside [-1, 2] the near-w guard.
-        float zc = z < -8.0f ? -8.0f : z > 2.0f ? 2.0f : z;
+        const float zc = z < -8.0f ? -8.0f : z > 2.0f ? 2.0f : z;
         s32 Z = gfx_soft_trunc(zc * (float)GFX_SOFT_DEPTH_ONE);
         if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled())
             Z = gfx_soft_clamp_step(r, p->dz_dx_fixed, z, p->dz_dx);
@@ -225,40 +188,28 @@ void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
         SoftPieceStart st;
         gfx_soft_piece_start(p, r, sq, tq, w, w1, shade, true, &st);
         s32 S = st.s, T = st.t;
-        s32* acc = st.shade;
+        const s32 dS = st.ds, dT = st.dt;
+        int32x4_t acc = vld1q_s32(st.shade);
+        const int32x4_t acc_step = vld1q_s32(st.shade_step);
 
         for (s32 i = 0; i < r; i++) {
-            const s32 d = (s32)__usat(Z >> 8, 16);
-            if (depth[i] >= d) {
-                WaterLanes Sh;
-                for (int k = 0; k < 4; k++) {
-                    const s32 v = acc[k] >> 16;
-                    Sh.v[k] = v < 0 ? 0 : v > 255 ? 255 : v;
-                }
+            const s32 zd = (s32)__usat(Z >> 8, 16);
+            if (depth[i] >= zd) {
+                const uint8x8_t sh = lean_shade(acc);
                 // An untextured draw has no texels to read.
-                const WaterLanes Tx =
-                    combine == WATER_SHADE ? WaterLanes{} : water_texel(ws, texel_mode, S, T);
-                WaterLanes C = water_combine(ws, combine, Tx, Sh);
-                if (FAST || p->coverage_level <= m) {
-                    if (fog) {
-                        const s32 a = Sh.v[3];
-                        for (int k = 0; k < 3; k++)
-                            C.v[k] = gfx_soft_div255(C.v[k] * (255 - a) + p->fog_colour[k] * a);
-                    }
-                    C.v[3] = 255;
-                    const WaterLanes P = water_lanes(colour[i]);
-                    WaterLanes X;
-                    for (int k = 0; k < 4; k++) X.v[k] = gfx_soft_div255(C.v[k] * m + P.v[k] * (255 - m));
-                    if (twice)
-                        for (int k = 0; k < 4; k++) X.v[k] = gfx_soft_div255(C.v[k] * m + X.v[k] * (255 - m));
-                    colour[i] = water_word(X);
-                    if (layer_depth[i] > d) layer_depth[i] = (u16)d;
-                }
+                const uint8x8_t tx = untextured ? sh : water_texel<FORM>(d, S, T);
+                uint8x8_t c = FAST ? lean_div255(vmull_u8(sh, tx)) : water_combine(d, tx, sh);
+                if (FOG) c = lean_mix255(d.fog, c, vdup_lane_u8(sh, 3));
+                c = vorr_u8(c, opaque);
+                uint8x8_t x = lean_mix255(c, lean_word(colour[i]), d.weight);
+                if (twice) x = lean_mix255(c, x, d.weight);
+                vst1_lane_u32(colour + i, vreinterpret_u32_u8(x), 0);
+                if (layer_depth[i] > zd) layer_depth[i] = (u16)zd;
             }
-            Z = (s32)((u32)Z + (u32)p->dz_dx_fixed);
-            S = (s32)((u32)S + (u32)st.ds);
-            T = (s32)((u32)T + (u32)st.dt);
-            for (int k = 0; k < 4; k++) acc[k] = (s32)((u32)acc[k] + (u32)st.shade_step[k]);
+            Z = (s32)((u32)Z + (u32)z_step);
+            S = (s32)((u32)S + (u32)dS);
+            T = (s32)((u32)T + (u32)dT);
+            acc = vaddq_s32(acc, acc_step);
         }
 
         z += rf * p->dz_dx;
@@ -274,16 +225,37 @@ void water_span(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
     }
 }
 
+// General form: [texel form][fog]; fast form: [detail][blended twice].
+template <int FORM>
+constexpr SpanFunction water_general_pair[2] = {water_span<false, FORM, false, false>,
+                                                water_span<false, FORM, true, false>};
+
+constexpr const SpanFunction* water_general[WATER_FORMS] = {
+    water_general_pair<0>, water_general_pair<1>, water_general_pair<2>,
+    water_general_pair<3>, water_general_pair<4>, water_general_pair<5>,
+    water_general_pair<WATER_FORM_DETAIL>};
+
+constexpr SpanFunction water_fast[2][2] = {
+    {water_span<true, WATER_WRAP32, true, false>, water_span<true, WATER_WRAP32, true, true>},
+    {water_span<true, WATER_FORM_DETAIL, true, false>,
+     water_span<true, WATER_FORM_DETAIL, true, true>}};
+
 }  // namespace
 
 void gfx_soft_span_hfx_water(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                              float red, float green, float blue, float alpha, float sq, float tq,
                              float q, float w) {
-    water_span<false>(setup, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, w);
+    const u8 mode = ((const SpanSetupWater*)setup)->hfx_texel_mode;
+    const int form = setup->detail_on         ? (int)WATER_FORM_DETAIL
+                     : mode < WATER_NEAREST16 ? (int)mode
+                                              : (int)WATER_NEAREST16;
+    water_general[form][setup->fog_on != 0](setup, colour, depth, n, z, red, green, blue, alpha, sq,
+                                            tq, q, w);
 }
 
 void gfx_soft_span_hfx_water_fast(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                                   float red, float green, float blue, float alpha, float sq,
                                   float tq, float q, float w) {
-    water_span<true>(setup, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, w);
+    water_fast[setup->detail_on != 0][setup->fog_blend != 0](setup, colour, depth, n, z, red, green,
+                                                             blue, alpha, sq, tq, q, w);
 }

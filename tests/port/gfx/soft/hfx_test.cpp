@@ -392,6 +392,8 @@ TEST_F(Hfx, WaterSpansMatchTheReference) {
         {"fast",                   0,   0,   1,  0,  0,  140, 8,  0.4f,  1},
         {"fast twice",             0,   0,   1,  1,  0,  140, 8,  0.4f,  1},
         {"fast detail",            0,   0,   1,  0,  1,  200, 8,  0.4f,  1},
+        {"fast detail twice",      0,   0,   1,  1,  1,  200, 8,  0.4f,  1},
+        {"wrap 32, lerp, twice",   0,   1,   1,  1,  0,  160, 8,  0.4f,  1},
         {"wrap 16-bit",            1,   0,   0,  0,  0,  255, 8,  0.4f,  1},
         {"general 32",             2,   1,   1,  0,  0,  100, 8,  0.4f,  0},
         {"general 16 clamped",     3,   2,   0,  1,  0,  100, 8,  0.4f,  1},
