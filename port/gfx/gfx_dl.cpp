@@ -12,6 +12,7 @@
 #include "gfx/gfx_geometry.h"
 #include "gfx/gfx_interp.h"
 #include "gfx/gfx_log.h"
+#include "gfx/gfx_hud.h"
 #include "gfx/gfx_pending.h"
 #include "gfx/gfx_switches.h"
 #include "gfx/soft/soft_2d.h"

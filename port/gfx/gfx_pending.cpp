@@ -20,6 +20,3 @@ void gfx_texrect(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile, s16 s, s16 t, s16
 void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry) { port_not_ported("gfx_draw_2d_rect"); }
 
 void gfx_draw_bg(int copy, u32 address) { port_not_ported("gfx_draw_bg"); }
-
-void gfx_hud_region_marker(u32 tag) { port_not_ported("gfx_hud_region_marker"); }
-void gfx_hud_frame_reset() { port_not_ported("gfx_hud_frame_reset"); }

@@ -25,7 +25,3 @@ void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry);
 
 // Background commands.
 void gfx_draw_bg(int copy, u32 address);
-
-// HUD region markers and the HUD region state's per-frame reset.
-void gfx_hud_region_marker(u32 tag);
-void gfx_hud_frame_reset();
