@@ -7,7 +7,12 @@
 // byte values).
 #include "gfx/soft/soft_walk_bands.h"
 
+#include <cstring>
+
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_pipe_lean_frame.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_span_support.h"
 
@@ -16,12 +21,7 @@ static const float BAND_EPSILON = 0.00001f;
 static const s32 BAND_PIECE = 16;
 
 // Truncation towards zero, saturated to the 32-bit range; NaN gives 0.
-static inline s32 band_trunc(float x) {
-    if (x != x) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x < -2147483648.0f) return (s32)0x80000000;
-    return (s32)x;
-}
+static inline s32 band_trunc(float x) { return gfx_soft_trunc(x); }
 
 static inline s32 band_clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -195,7 +195,96 @@ struct BandFloats {
     float w;
 };
 
-// Draws the run [x, x + n) of row y with the inline pixel code.
+// The fixed-point state of a piece of len pixels starting at the float
+// interpolants f.
+struct BandPiece {
+    s32 u, v, du, dv;   // texture position and steps, 16.16 texels
+    s32 zf;             // depth, 1.0 = GFX_SOFT_DEPTH_ONE
+    s32 cf[4], cstep[4];  // colour: alpha, blue, green, red, 16.16
+    float q_end, w_end;
+};
+
+static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloats& f, s32 len,
+                                    bool textured, BandPiece* p) {
+    const float flen = (float)len;
+    p->q_end = f.q + flen * tri->dq_dx;
+    p->w_end = 0.0f;
+    if (tri->perspective) p->w_end = p->q_end > 1e-12f ? 1.0f / p->q_end : 0.0f;
+    const float w_end = p->w_end;
+
+    // Texture coordinates of the piece.
+    p->u = p->v = p->du = p->dv = 0;
+    if (textured) {
+        float us, vs, dus, dvs;
+        if (tri->perspective) {
+            us = f.w * f.sq;
+            vs = f.w * f.tq;
+            const float ue = (f.sq + flen * tri->dsq_dx) * w_end;
+            const float ve = (f.tq + flen * tri->dtq_dx) * w_end;
+            if (len == BAND_PIECE) {
+                dus = (ue - us) * 0.0625f;
+                dvs = (ve - vs) * 0.0625f;
+            } else {
+                dus = (ue - us) / flen;
+                dvs = (ve - vs) / flen;
+            }
+        } else {
+            us = f.sq;
+            vs = f.tq;
+            dus = tri->dsq_dx;
+            dvs = tri->dtq_dx;
+        }
+        const float tw = (float)tri->tex_width, th = (float)tri->tex_height;
+        auto fixed = [](float x) {
+            if (x < -16000.0f) x = -16000.0f;
+            if (x > 16000.0f) x = 16000.0f;
+            return band_trunc(x * 65536.0f);
+        };
+        p->u = fixed(us * tw);
+        p->du = fixed(dus * tw);
+        p->v = fixed(vs * th);
+        p->dv = fixed(dvs * th);
+    }
+
+    // Depth start; outside [-1, 2] the near-w guard.
+    if ((f.z < -1.0f || f.z > 2.0f) && gfx_soft_nearw_enabled()) {
+        p->zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, f.z, tri->dz_dx);
+    } else {
+        float z = f.z;
+        if (z < -8.0f) z = -8.0f;
+        if (z > 2.0f) z = 2.0f;
+        p->zf = band_trunc(z * (float)GFX_SOFT_DEPTH_ONE);
+    }
+
+    // Colour starts and steps: alpha, blue, green, red.
+    const bool perspective_shade = tri->shade_perspective && tri->perspective;
+    for (int k = 0; k < 4; k++) {
+        if (perspective_shade) {
+            const float inv = len == BAND_PIECE ? 0.0625f : 1.0f / flen;
+            p->cf[k] = band_trunc(f.c[k] * f.w * 65536.0f);
+            p->cstep[k] = band_trunc(
+                ((f.c[k] + flen * tri->colour_dx[k]) * w_end - f.c[k] * f.w) * inv * 65536.0f);
+        } else {
+            p->cf[k] = band_trunc(f.c[k] * 65536.0f);
+            p->cstep[k] = tri->colour_dx_fixed[k];
+        }
+    }
+}
+
+// Advances the float interpolants past a piece of len pixels.
+static inline void band_piece_end(const SoftFixedTriangle* tri, BandFloats* f, s32 len,
+                                  const BandPiece& p) {
+    const float flen = (float)len;
+    f->z += flen * tri->dz_dx;
+    f->q = p.q_end;
+    f->sq += flen * tri->dsq_dx;
+    f->tq += flen * tri->dtq_dx;
+    for (int k = 0; k < 4; k++) f->c[k] += flen * tri->colour_dx[k];
+    f->w = p.w_end;
+}
+
+// Draws the run [x, x + n) of row y with the inline pixel code: the form
+// for every draw, its decisions taken per pixel.
 static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* depth_row, s32 n,
                           BandFloats f) {
     const bool textured = tri->tex_entry != nullptr;
@@ -205,76 +294,18 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
     const bool nearin = band_switch_on(gfx_soft_switches.option[GFX_SOFT_OPT_NEARIN]);
     const bool uiloop = band_switch_on(gfx_soft_switches.option[GFX_SOFT_OPT_UILOOP]) &&
                         band_switch_on(gfx_soft_switches.option[GFX_SOFT_OPT_UINEON]);
-    const bool perspective_shade = tri->shade_perspective && tri->perspective;
     const DetailTextureSelection* d = &tri->detail_copy;
     const TextureArenaEntry* e2 = tri->second_entry;
 
     s32 done = 0;
     while (done < n) {
         const s32 len = n - done < BAND_PIECE ? n - done : BAND_PIECE;
-        const float flen = (float)len;
-        const float q_end = f.q + flen * tri->dq_dx;
-        float w_end = 0.0f;
-        if (tri->perspective) w_end = q_end > 1e-12f ? 1.0f / q_end : 0.0f;
-
-        // Texture coordinates of the piece.
-        s32 u = 0, v = 0, du = 0, dv = 0;
-        if (textured) {
-            float us, vs, dus, dvs;
-            if (tri->perspective) {
-                us = f.w * f.sq;
-                vs = f.w * f.tq;
-                const float ue = (f.sq + flen * tri->dsq_dx) * w_end;
-                const float ve = (f.tq + flen * tri->dtq_dx) * w_end;
-                if (len == BAND_PIECE) {
-                    dus = (ue - us) * 0.0625f;
-                    dvs = (ve - vs) * 0.0625f;
-                } else {
-                    dus = (ue - us) / flen;
-                    dvs = (ve - vs) / flen;
-                }
-            } else {
-                us = f.sq;
-                vs = f.tq;
-                dus = tri->dsq_dx;
-                dvs = tri->dtq_dx;
-            }
-            const float tw = (float)tri->tex_width, th = (float)tri->tex_height;
-            auto fixed = [](float x) {
-                if (x < -16000.0f) x = -16000.0f;
-                if (x > 16000.0f) x = 16000.0f;
-                return band_trunc(x * 65536.0f);
-            };
-            u = fixed(us * tw);
-            du = fixed(dus * tw);
-            v = fixed(vs * th);
-            dv = fixed(dvs * th);
-        }
-
-        // Depth start.
-        s32 zf;
-        if (gfx_soft_is_outside_wrap_range(f.z)) {
-            zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, f.z, tri->dz_dx);
-        } else {
-            float z = f.z;
-            if (z < -8.0f) z = -8.0f;
-            if (z > 2.0f) z = 2.0f;
-            zf = band_trunc(z * (float)GFX_SOFT_DEPTH_ONE);
-        }
-
-        // Colour starts and steps: alpha, blue, green, red.
-        s32 cf[4], cstep[4];
-        for (int k = 0; k < 4; k++) {
-            if (perspective_shade) {
-                const float inv = len == BAND_PIECE ? 0.0625f : 1.0f / flen;
-                cf[k] = band_trunc(f.c[k] * f.w * 65536.0f);
-                cstep[k] = band_trunc(
-                    ((f.c[k] + flen * tri->colour_dx[k]) * w_end - f.c[k] * f.w) * inv * 65536.0f);
-            } else {
-                cf[k] = band_trunc(f.c[k] * 65536.0f);
-                cstep[k] = tri->colour_dx_fixed[k];
-            }
-        }
+        BandPiece piece;
+        band_piece_start(tri, f, len, textured, &piece);
+        s32 u = piece.u, v = piece.v;
+        const s32 du = piece.du, dv = piece.dv, zf = piece.zf;
+        const s32* cf = piece.cf;
+        const s32* cstep = piece.cstep;
 
         // Decisions of the piece.
         const bool box = textured && tri->hud_filter && !tri->bilinear &&
@@ -475,16 +506,330 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
             }
         }
 
-        // Advance the float interpolants past the piece.
-        f.z += flen * tri->dz_dx;
-        f.q = q_end;
-        f.sq += flen * tri->dsq_dx;
-        f.tq += flen * tri->dtq_dx;
-        for (int k = 0; k < 4; k++) f.c[k] += flen * tri->colour_dx[k];
-        f.w = w_end;
+        band_piece_end(tri, &f, len, piece);
         done += len;
     }
 }
+
+
+// ---------------------------------------------------------------------------
+// The specialised pixel loops: for the draws without a second texture, box
+// filter or lerp combine, the decisions fixed for the draw are taken once
+// (the texel form, the depth test, the alpha stage as template parameters,
+// the combine and alpha sources as a kind each) and the pixel works on the
+// lean frame's 8-bit lanes (blue, green, red, alpha). They give the pixels
+// of band_draw_run bit for bit.
+
+namespace {
+
+enum : int {
+    BAND_TEX_NONE, BAND_TEX_WRAP32, BAND_TEX_WRAP16, BAND_TEX_GENERAL32, BAND_TEX_GENERAL16,
+    BAND_TEX_NEAREST32, BAND_TEX_NEAREST16, BAND_TEX_FORMS
+};
+enum : u8 { BAND_COMBINE_SHADE, BAND_COMBINE_TEXEL, BAND_COMBINE_MODULATE, BAND_COMBINE_ADD };
+// The loops' combine forms: the three frequent ones without fog or the texel
+// alpha as colour, and one form that decides all of it per pixel.
+enum : int { BAND_LOOP_SHADE, BAND_LOOP_TEXEL, BAND_LOOP_MODULATE, BAND_LOOP_ANY, BAND_LOOPS };
+enum : u8 { BAND_ALPHA_SHADE, BAND_ALPHA_TEXEL, BAND_ALPHA_PRODUCT };
+
+// The draw's constants, held apart from the targets' memory.
+struct BandDraw {
+    const void* texels;
+    s32 width, height;
+    s32 clamp_s, clamp_t, mask_s, mask_t;
+    u32 bound_s, bound_t;   // x0 (y0) below it, unsigned: the 2 x 2 block reads directly
+    s32 decal;
+    s32 coverage_level;
+    s32 fog_mode;
+    s32 backdrop, backdrop_mask;
+    uint8x8_t fog;          // blue, green, red
+    u8 combine;
+    u8 alpha;
+    u8 alpha_as_colour;
+    u8 fog_on;
+    u8 depth_write;
+    u8 backdrop_test;       // edge_flags == 0
+    u8 edge_record;
+    u8 nearin;
+    u8 flat;
+    s32 flat_argb[4];
+};
+
+// The bound below which an axis's addressing leaves indices 0..size - 1 as
+// they are: every index then reads the block directly.
+inline u32 band_identity_bound(s32 size, s32 clamp, s32 mask) {
+    if (size < 2) return 0;
+    if (clamp == 0 && mask >= 0) {
+        u32 span = (u32)(size - 1);
+        span |= span >> 1;
+        span |= span >> 2;
+        span |= span >> 4;
+        span |= span >> 8;
+        span |= span >> 16;
+        if (((u32)mask & span) != span) return 0;
+    }
+    return (u32)(size - 1);
+}
+
+// The texel at 16.16 (u, v): bilinear at the biased position, or nearest
+// (read directly when the piece lies inside the texture).
+template <int TEX>
+inline uint8x8_t band_fetch(const BandDraw& d, s32 u, s32 v, bool inside) {
+    constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16 ||
+                            TEX == BAND_TEX_NEAREST16;
+    auto read = [&](s32 i) -> u32 {
+        if constexpr (narrow) return lean_texel16(((const u16*)d.texels)[i]);
+        else return ((const u32*)d.texels)[i];
+    };
+    if constexpr (TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16) {
+        if (inside) return lean_word(read((v >> 16) * d.width + (u >> 16)));
+        const s32 c = gfx_soft_texel_wrap(u >> 16, d.width, d.clamp_s, d.mask_s);
+        const s32 r = gfx_soft_texel_wrap(v >> 16, d.height, d.clamp_t, d.mask_t);
+        return lean_word(read(r * d.width + c));
+    } else {
+        const s32 u1 = (s32)((u32)u - 32768u), v1 = (s32)((u32)v - 32768u);
+        const s32 x0 = u1 >> 16, y0 = v1 >> 16;
+        s32 c0, c1, r0, r1;
+        if constexpr (TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_WRAP16) {
+            c0 = x0 & d.mask_s;
+            c1 = (x0 + 1) & d.mask_s;
+            r0 = (y0 & d.mask_t) * d.width;
+            r1 = ((y0 + 1) & d.mask_t) * d.width;
+        } else {
+            if ((u32)x0 < d.bound_s && (u32)y0 < d.bound_t) {
+                c0 = x0;
+                c1 = x0 + 1;
+                r0 = y0 * d.width;
+                r1 = r0 + d.width;
+            } else {
+                c0 = gfx_soft_texel_wrap(x0, d.width, d.clamp_s, d.mask_s);
+                c1 = gfx_soft_texel_wrap(x0 + 1, d.width, d.clamp_s, d.mask_s);
+                r0 = gfx_soft_texel_wrap(y0, d.height, d.clamp_t, d.mask_t) * d.width;
+                r1 = gfx_soft_texel_wrap(y0 + 1, d.height, d.clamp_t, d.mask_t) * d.width;
+            }
+        }
+        LeanTaps taps;
+        if constexpr (!narrow) {
+            const u32* t = (const u32*)d.texels;
+            if (c1 == c0 + 1)
+                taps = lean_taps_pairs(vld1_u32(t + r0 + c0), vld1_u32(t + r1 + c0));
+            else
+                taps = lean_taps_words(t[r0 + c0], t[r0 + c1], t[r1 + c0], t[r1 + c1]);
+        } else {
+            taps = lean_taps_words(read(r0 + c0), read(r0 + c1), read(r1 + c0), read(r1 + c1));
+        }
+        return lean_filter(taps, u1, v1);
+    }
+}
+
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
+void band_fast_run(const BandDraw& draw, const SoftFixedTriangle* tri, u32* cp, u16* dp, s32 n,
+                   BandFloats f) {
+    // A local copy: the pixel stores cannot change it.
+    const BandDraw d = draw;
+    constexpr bool textured = TEX != BAND_TEX_NONE;
+    constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    const s32 z_step = tri->dz_dx_fixed;
+    const s32 decal = d.decal;
+    const u8 combine = d.combine;
+    while (n > 0) {
+        const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
+        BandPiece piece;
+        band_piece_start(tri, f, len, textured, &piece);
+        s32 u = piece.u, v = piece.v;
+        const s32 du = piece.du, dv = piece.dv;
+        u32 zq_fixed = (u32)piece.zf;
+        // Lanes blue, green, red, alpha; a flat draw's shade is constant.
+        int32x4_t acc, acc_step;
+        if (d.flat) {
+            const s32 flat[4] = {d.flat_argb[1] << 16, d.flat_argb[2] << 16, d.flat_argb[3] << 16,
+                                 d.flat_argb[0] << 16};
+            acc = vld1q_s32(flat);
+            acc_step = vdupq_n_s32(0);
+        } else {
+            const s32 start[4] = {piece.cf[1], piece.cf[2], piece.cf[3], piece.cf[0]};
+            const s32 step[4] = {piece.cstep[1], piece.cstep[2], piece.cstep[3], piece.cstep[0]};
+            acc = vld1q_s32(start);
+            acc_step = vld1q_s32(step);
+        }
+        bool inside = false;
+        if (nearest && d.nearin) {
+            const s64 ue = (s64)u + (s64)du * (len - 1), ve = (s64)v + (s64)dv * (len - 1);
+            const s64 wl = (s64)d.width * 65536, hl = (s64)d.height * 65536;
+            inside = u >= 0 && u < wl && ue >= 0 && ue < wl && v >= 0 && v < hl && ve >= 0 && ve < hl;
+        }
+
+        for (s32 i = 0; i < len; i++) {
+            const uint8x8_t sh = lean_shade(acc);
+            const s32 pu = u, pv = v;
+            const u32 pz = zq_fixed;
+            acc = vaddq_s32(acc, acc_step);
+            zq_fixed += (u32)z_step;
+            u = (s32)((u32)u + (u32)du);
+            v = (s32)((u32)v + (u32)dv);
+
+            s32 zq = 0;
+            if (DEPTH_TEST) {
+                zq = lean_depth16((s32)pz);
+                if ((s32)dp[i] + decal < zq) continue;
+            }
+
+            uint8x8_t tx = sh, c = sh;
+            if constexpr (textured) {
+                tx = band_fetch<TEX>(d, pu, pv, inside);
+                if constexpr (LOOP == BAND_LOOP_TEXEL) {
+                    c = tx;
+                } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
+                    c = lean_div255(vmull_u8(tx, sh));
+                } else if constexpr (LOOP == BAND_LOOP_ANY) {
+                    const uint8x8_t tc = d.alpha_as_colour ? vdup_lane_u8(tx, 3) : tx;
+                    switch (combine) {
+                    case BAND_COMBINE_SHADE: c = sh; break;
+                    case BAND_COMBINE_TEXEL: c = tc; break;
+                    case BAND_COMBINE_MODULATE: c = lean_div255(vmull_u8(tc, sh)); break;
+                    default: c = vqadd_u8(tc, sh); break;
+                    }
+                }
+            }
+
+            const bool fog = LOOP == BAND_LOOP_ANY && d.fog_on;
+            if (fog) c = lean_mix255(d.fog, c, vdup_lane_u8(sh, 3));
+            if constexpr (BLEND) {
+                const s32 sa = vget_lane_u8(sh, 3);
+                const s32 ta = textured ? vget_lane_u8(tx, 3) : 0;
+                s32 alpha = d.alpha == BAND_ALPHA_SHADE ? sa
+                            : d.alpha == BAND_ALPHA_TEXEL ? ta
+                                                          : gfx_soft_div255(ta * sa);
+                if (fog && d.fog_mode >= 0) {
+                    const s32 fm = d.fog_mode;
+                    alpha = d.alpha == BAND_ALPHA_SHADE || ta == 255 ? fm : gfx_soft_div255(ta * fm);
+                }
+                if (d.coverage_level > alpha) continue;
+                if (alpha < 255) {
+                    const u32 stored = cp[i];
+                    if (d.backdrop_test && dp[i] == 0xFFFF &&
+                        (stored & (u32)d.backdrop_mask) == (u32)d.backdrop) {
+                        if (d.edge_record) {
+                            const u16 written = (DEPTH_TEST && d.depth_write) ? (u16)zq : (u16)0xFFFF;
+                            gfx_soft_record_edge_pixel(&cp[i], (u8)alpha, written);
+                        }
+                    } else {
+                        c = lean_mix255(c, lean_word(stored), vdup_n_u8((u8)alpha));
+                    }
+                }
+            }
+            lean_store(cp + i, c);
+            if (DEPTH_TEST && d.depth_write) dp[i] = (u16)zq;
+        }
+        band_piece_end(tri, &f, len, piece);
+        cp += len;
+        dp += len;
+        n -= len;
+    }
+}
+
+using BandRun = void (*)(const BandDraw&, const SoftFixedTriangle*, u32*, u16*, s32, BandFloats);
+
+template <int TEX, int LOOP>
+constexpr BandRun band_fast_forms[2][2] = {  // [depth test][blend]
+    {band_fast_run<TEX, false, false, LOOP>, band_fast_run<TEX, false, true, LOOP>},
+    {band_fast_run<TEX, true, false, LOOP>, band_fast_run<TEX, true, true, LOOP>}};
+
+template <int TEX>
+constexpr const BandRun (*band_fast_loops[BAND_LOOPS])[2] = {
+    band_fast_forms<TEX, BAND_LOOP_SHADE>, band_fast_forms<TEX, BAND_LOOP_TEXEL>,
+    band_fast_forms<TEX, BAND_LOOP_MODULATE>, band_fast_forms<TEX, BAND_LOOP_ANY>};
+
+// Untextured draws: the shade alone, or with fog.
+constexpr const BandRun (*band_fast_untextured[BAND_LOOPS])[2] = {
+    band_fast_forms<BAND_TEX_NONE, BAND_LOOP_SHADE>, band_fast_forms<BAND_TEX_NONE, BAND_LOOP_SHADE>,
+    band_fast_forms<BAND_TEX_NONE, BAND_LOOP_SHADE>, band_fast_forms<BAND_TEX_NONE, BAND_LOOP_ANY>};
+
+constexpr const BandRun (*const* band_fast_table[BAND_TEX_FORMS])[2] = {
+    band_fast_untextured,                   band_fast_loops<BAND_TEX_WRAP32>,
+    band_fast_loops<BAND_TEX_WRAP16>,       band_fast_loops<BAND_TEX_GENERAL32>,
+    band_fast_loops<BAND_TEX_GENERAL16>,    band_fast_loops<BAND_TEX_NEAREST32>,
+    band_fast_loops<BAND_TEX_NEAREST16>};
+
+inline bool band_byte(s32 v) { return v >= 0 && v <= 255; }
+
+// The specialised loop of a draw and its constants, or null when the draw
+// needs band_draw_run (a second texture, the box filter, a lerp combine, the
+// text loop, a fog outside the byte range).
+BandRun band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
+    const bool textured = tri->tex_entry != nullptr;
+    if (textured && tri->second_entry != nullptr) return nullptr;
+    // The box filter of HUD draws is decided per piece.
+    if (textured && tri->hud_filter && !tri->bilinear && band_switch_on(gfx_soft_hud_filter_switch))
+        return nullptr;
+    const bool modulate_fast = textured && tri->modulate_fast && tri->depth_test;
+    u8 combine;
+    if (!textured || (!modulate_fast && !tri->texel_colour)) {
+        combine = BAND_COMBINE_SHADE;
+    } else if (modulate_fast) {
+        combine = BAND_COMBINE_MODULATE;
+    } else if (!tri->colour_combine) {
+        combine = BAND_COMBINE_TEXEL;
+    } else if (tri->lerp_to_shade || tri->lerp_to_constant) {
+        return nullptr;
+    } else {
+        combine = tri->colour_add ? BAND_COMBINE_ADD : BAND_COMBINE_MODULATE;
+    }
+    if (tri->fog_on && (!band_byte(tri->fog_rgb[0]) || !band_byte(tri->fog_rgb[1]) ||
+                        !band_byte(tri->fog_rgb[2]) || tri->fog_mode > 255))
+        return nullptr;
+    for (int k = 0; k < 4; k++)
+        if (tri->flat && !band_byte(tri->flat_argb[k])) return nullptr;
+
+    d->texels = tri->texels;
+    d->width = tri->tex_width;
+    d->height = tri->tex_height;
+    d->clamp_s = tri->clamp_s;
+    d->clamp_t = tri->clamp_t;
+    d->mask_s = tri->mask_s;
+    d->mask_t = tri->mask_t;
+    d->bound_s = band_identity_bound(tri->tex_width, tri->clamp_s, tri->mask_s);
+    d->bound_t = band_identity_bound(tri->tex_height, tri->clamp_t, tri->mask_t);
+    d->decal = tri->decal_mode;
+    d->coverage_level = tri->coverage_level;
+    d->fog_mode = tri->fog_mode;
+    d->backdrop = tri->backdrop;
+    d->backdrop_mask = tri->backdrop_mask;
+    const u32 fog = (u32)(tri->fog_rgb[0] & 255) | (u32)(tri->fog_rgb[1] & 255) << 8 |
+                    (u32)(tri->fog_rgb[2] & 255) << 16;
+    d->fog = lean_word(fog);
+    d->combine = combine;
+    d->alpha = !(textured && tri->alpha_from_texel) ? BAND_ALPHA_SHADE
+               : !tri->alpha_modulate                ? BAND_ALPHA_TEXEL
+                                                     : BAND_ALPHA_PRODUCT;
+    d->alpha_as_colour = textured && !modulate_fast && tri->alpha_as_colour;
+    d->fog_on = tri->fog_on;
+    d->depth_write = tri->depth_write;
+    d->backdrop_test = tri->edge_flags == 0;
+    d->edge_record = tri->edge_record;
+    d->nearin = band_switch_on(gfx_soft_switches.option[GFX_SOFT_OPT_NEARIN]);
+    d->flat = tri->flat;
+    for (int k = 0; k < 4; k++) d->flat_argb[k] = tri->flat_argb[k];
+
+    int form = BAND_TEX_NONE;
+    if (textured) {
+        const int narrow = tri->texels16 ? 1 : 0;
+        if (!tri->bilinear)
+            form = BAND_TEX_NEAREST32 + narrow;
+        else if (!tri->clamp_s && !tri->clamp_t && tri->mask_s >= 0 && tri->mask_t >= 0)
+            form = BAND_TEX_WRAP32 + narrow;
+        else
+            form = BAND_TEX_GENERAL32 + narrow;
+    }
+    int loop = BAND_LOOP_ANY;
+    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD)
+        loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
+               : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
+                                               : BAND_LOOP_MODULATE;
+    return band_fast_table[form][loop][tri->depth_test ? 1 : 0][tri->use_alpha ? 1 : 0];
+}
+
+}  // namespace
 
 s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row) {
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
@@ -492,6 +837,8 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
     const s32 pitch = gfx_soft_current.width;
     const bool prefetch = gfx_soft_switches.pld > 0;
     const SpanFunction pipeline = tri->use_pipeline ? band_pipeline(&tri->setup_copy) : nullptr;
+    BandDraw draw;
+    const BandRun fast = pipeline == nullptr ? band_fast_choice(tri, &draw) : nullptr;
     s32 drawn = 0;
 
     for (s32 y = first_row; y < end_row; y++) {
@@ -569,7 +916,7 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
         drawn += n;
         const s32 index = y * pitch + x0;
         if (tri->coverage != nullptr)
-            for (s32 k = 0; k < n; k++) tri->coverage[index + k] = 1;
+            memset(tri->coverage + index, 1, (size_t)n);
         if (prefetch && y + 1 < end_row) {
             const u8* c = (const u8*)(tri->colour + index + pitch);
             const u8* dz = (const u8*)(tri->depth + index + pitch);
@@ -580,6 +927,8 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
         if (pipeline != nullptr) {
             pipeline(&tri->setup_copy, tri->colour + index, tri->depth + index, n, f.z, f.c[3],
                      f.c[2], f.c[1], f.c[0], f.sq, f.tq, f.q, f.w);
+        } else if (fast != nullptr) {
+            fast(draw, tri, tri->colour + index, tri->depth + index, n, f);
         } else {
             band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
         }
