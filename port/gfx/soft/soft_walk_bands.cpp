@@ -198,11 +198,19 @@ struct BandFloats {
 // The fixed-point state of a piece of len pixels starting at the float
 // interpolants f.
 struct BandPiece {
-    s32 u, v, du, dv;   // texture position and steps, 16.16 texels
-    s32 zf;             // depth, 1.0 = GFX_SOFT_DEPTH_ONE
+    s32 u, du, v, dv;     // texture position and steps, 16.16 texels
+    s32 zf;               // depth, 1.0 = GFX_SOFT_DEPTH_ONE
     s32 cf[4], cstep[4];  // colour: alpha, blue, green, red, 16.16
     float q_end, w_end;
 };
+static_assert(offsetof(BandPiece, dv) == 12);
+
+// x * 65536 truncated per lane as band_trunc does it (the vector unit's
+// conversion: saturated, NaN to 0). Its flush of denormals to zero changes
+// nothing: such a value truncates to 0 either way.
+static inline int32x4_t band_fixed4(float32x4_t x) {
+    return vcvtq_s32_f32(vmulq_f32(x, vdupq_n_f32(65536.0f)));
+}
 
 static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloats& f, s32 len,
                                     bool textured, BandPiece* p) {
@@ -212,8 +220,7 @@ static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloa
     if (tri->perspective) p->w_end = p->q_end > 1e-12f ? 1.0f / p->q_end : 0.0f;
     const float w_end = p->w_end;
 
-    // Texture coordinates of the piece.
-    p->u = p->v = p->du = p->dv = 0;
+    // Texture coordinates of the piece, limited to [-16000, 16000] texels.
     if (textured) {
         float us, vs, dus, dvs;
         if (tri->perspective) {
@@ -235,15 +242,12 @@ static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloa
             dvs = tri->dtq_dx;
         }
         const float tw = (float)tri->tex_width, th = (float)tri->tex_height;
-        auto fixed = [](float x) {
-            if (x < -16000.0f) x = -16000.0f;
-            if (x > 16000.0f) x = 16000.0f;
-            return band_trunc(x * 65536.0f);
-        };
-        p->u = fixed(us * tw);
-        p->du = fixed(dus * tw);
-        p->v = fixed(vs * th);
-        p->dv = fixed(dvs * th);
+        const float coords[4] = {us, dus, vs, dvs}, sizes[4] = {tw, tw, th, th};
+        float32x4_t x = vmulq_f32(vld1q_f32(coords), vld1q_f32(sizes));
+        x = vminq_f32(vmaxq_f32(x, vdupq_n_f32(-16000.0f)), vdupq_n_f32(16000.0f));
+        vst1q_s32(&p->u, band_fixed4(x));
+    } else {
+        vst1q_s32(&p->u, vdupq_n_s32(0));
     }
 
     // Depth start; outside [-1, 2] the near-w guard.
@@ -257,17 +261,17 @@ static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloa
     }
 
     // Colour starts and steps: alpha, blue, green, red.
-    const bool perspective_shade = tri->shade_perspective && tri->perspective;
-    for (int k = 0; k < 4; k++) {
-        if (perspective_shade) {
-            const float inv = len == BAND_PIECE ? 0.0625f : 1.0f / flen;
-            p->cf[k] = band_trunc(f.c[k] * f.w * 65536.0f);
-            p->cstep[k] = band_trunc(
-                ((f.c[k] + flen * tri->colour_dx[k]) * w_end - f.c[k] * f.w) * inv * 65536.0f);
-        } else {
-            p->cf[k] = band_trunc(f.c[k] * 65536.0f);
-            p->cstep[k] = tri->colour_dx_fixed[k];
-        }
+    const float32x4_t c = vld1q_f32(f.c);
+    if (tri->shade_perspective && tri->perspective) {
+        const float inv = len == BAND_PIECE ? 0.0625f : 1.0f / flen;
+        const float32x4_t start = vmulq_n_f32(c, f.w);
+        const float32x4_t end =
+            vmulq_n_f32(vaddq_f32(c, vmulq_n_f32(vld1q_f32(tri->colour_dx), flen)), w_end);
+        vst1q_s32(p->cf, band_fixed4(start));
+        vst1q_s32(p->cstep, band_fixed4(vmulq_n_f32(vsubq_f32(end, start), inv)));
+    } else {
+        vst1q_s32(p->cf, band_fixed4(c));
+        vst1q_s32(p->cstep, vld1q_s32(tri->colour_dx_fixed));
     }
 }
 
@@ -574,7 +578,7 @@ inline u32 band_identity_bound(s32 size, s32 clamp, s32 mask) {
 // The texel at 16.16 (u, v): bilinear at the biased position, or nearest
 // (read directly when the piece lies inside the texture).
 template <int TEX>
-inline uint8x8_t band_fetch(const BandDraw& d, s32 u, s32 v, bool inside) {
+__attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s32 u, s32 v, bool inside) {
     constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16 ||
                             TEX == BAND_TEX_NEAREST16;
     auto read = [&](s32 i) -> u32 {
@@ -647,10 +651,10 @@ void band_fast_run(const BandDraw& draw, const SoftFixedTriangle* tri, u32* cp, 
             acc = vld1q_s32(flat);
             acc_step = vdupq_n_s32(0);
         } else {
-            const s32 start[4] = {piece.cf[1], piece.cf[2], piece.cf[3], piece.cf[0]};
-            const s32 step[4] = {piece.cstep[1], piece.cstep[2], piece.cstep[3], piece.cstep[0]};
-            acc = vld1q_s32(start);
-            acc_step = vld1q_s32(step);
+            // Alpha, blue, green, red turned to blue, green, red, alpha.
+            const int32x4_t start = vld1q_s32(piece.cf), step = vld1q_s32(piece.cstep);
+            acc = vextq_s32(start, start, 1);
+            acc_step = vextq_s32(step, step, 1);
         }
         bool inside = false;
         if (nearest && d.nearin) {
