@@ -70,11 +70,13 @@ static void gfx_state_view() {
 }
 
 // The option bits of the id and the edge mode and fill rule they imply.
-static u32 gfx_state_options(u32 id, bool* use_alpha) {
+// A rectangle in copy mode with threshold alpha compare has texture edges.
+static u32 gfx_state_options(u32 id, bool* use_alpha, bool rect) {
     u32 l = gfx_rdp.othermode_l;
     bool alpha = gfx_two_cycle_mode() ? (l >> 16 & 3) == 0 : (l >> 18 & 3) == 0;
     bool fog = (l >> 30 & 3) == 3;
-    bool edge = (l & OM_L_CVG_X_ALPHA) != 0;
+    bool copy = (gfx_rdp.othermode_h >> OM_H_CYCLE_SHIFT & 3) == 2;
+    bool edge = (l & OM_L_CVG_X_ALPHA) != 0 || (rect && copy && (l & 3) == 1);
     bool noise = (l & 3) == 3;
     if (edge) alpha = true;
     s32 edge_mode = gfx_switch(GFX_SW_EDGEOPAQUE) && edge && !(l & OM_L_FORCE_BLEND);
@@ -287,16 +289,20 @@ static void gfx_state_fog(bool use_alpha) {
     }
 }
 
-void gfx_draw_state_setup() {
+// Rectangles (rect) run the second cycle only when it reads texel 1 and
+// ZUL_RECT2T is on, and draw without the combiner hint and pixel fog.
+static void gfx_draw_state(bool rect) {
     GfxDrawState& D = gfx_draw;
     GfxBackendState& S = gfx_backend;
     const GfxRendererOps* r = gfx_frame.renderer;
     gfx_state_depth();
     gfx_state_view();
     bool use_alpha = false;
-    u32 id = gfx_state_options(gfx_rdp.combiner_id, &use_alpha);
+    u32 id = gfx_state_options(gfx_rdp.combiner_id, &use_alpha, rect);
+    bool two_cycle = gfx_two_cycle_mode() && !gfx_rdp.cycle1_pass;
+    if (rect) two_cycle = two_cycle && gfx_cc_uses_texel1() && gfx_switch(GFX_SW_RECT2T);
     int kind = 0;
-    id = gfx_state_two_texture(id, use_alpha, &kind);
+    if (!rect || two_cycle) id = gfx_state_two_texture(id, use_alpha, &kind);
     GfxCombiner* c = gfx_combiner_find(id);
     if (c->kind < 0) gfx_combiner_analyse(c);
     // The rasteriser recycles its last shader record when its table is full:
@@ -305,7 +311,6 @@ void gfx_draw_state_setup() {
     u32 shader_id = gfx_cc_shader_id(id, unused);
     if (c->shader == nullptr || c->shader->cc_id != shader_id) c->shader = gfx_shader_lookup(shader_id);
     gfx_state_shader(c);
-    bool two_cycle = gfx_two_cycle_mode() && !gfx_rdp.cycle1_pass;
     if (gfx_log_on() && (id != S.last_trace_cc || gfx_rdp.othermode_l != S.last_trace_othermode_l)) {
         const u8* s = gfx_rdp.cycle[1];
         gfx_log("  tri state cc %08X cc2 %d [%u %u %u %u] othermode_l %08X h %08X prim %02X%02X%02X%02X env "
@@ -338,8 +343,12 @@ void gfx_draw_state_setup() {
 
     D.cc = id;
     D.combiner = c;
-    D.blend_fog = (gfx_rdp.othermode_l >> 30 & 3) == 3;
+    D.blend_fog = !rect && (gfx_rdp.othermode_l >> 30 & 3) == 3;
     D.textured = samples;
+    D.inputs = inputs;
+    D.planned = planned;
+    D.plan_width = plan_w;
+    D.plan_height = plan_h;
     gfx_state_coordinates(planned, plan_w, plan_h);
 
     D.two_cycle = two_cycle;
@@ -355,7 +364,7 @@ void gfx_draw_state_setup() {
     D.force_alpha = c->force_alpha;
     D.uses_lod = c->uses_lod;
     u8 hint_rgb[3] = {0, 0, 0};
-    D.combiner_hint = D.vertex_colour_kind == 1 ? gfx_cc_hint(id, hint_rgb) : 0;
+    D.combiner_hint = D.vertex_colour_kind == 1 && !rect ? gfx_cc_hint(id, hint_rgb) : 0;
     if ((s32)D.combiner_hint != S.hint) {
         gfx_flush_triangles();
         gfx_soft_set_combiner_hint(D.combiner_hint);
@@ -370,3 +379,6 @@ void gfx_draw_state_setup() {
     gfx_state_fog(use_alpha);
     gfx_rdp.draw_state_valid = 1;
 }
+
+void gfx_draw_state_setup() { gfx_draw_state(false); }
+void gfx_draw_state_rect_setup() { gfx_draw_state(true); }

@@ -4,19 +4,10 @@
 
 #include "gfx/gfx_log.h"
 
-float gfx_target_point(s32 width, s32 height, float x) {
-    return (float)port_not_ported("gfx_target_point");
-}
-
 u32 gfx_plan_tpe(int kind, u32* width, u32* height) { return (u32)port_not_ported("gfx_plan_tpe"); }
 u32 gfx_plan_blend(u32* width, u32* height) { return (u32)port_not_ported("gfx_plan_blend"); }
 int gfx_plan_detail(int forced) { return port_not_ported("gfx_plan_detail"); }
 // Nothing is planned before the planners exist, so there is nothing to empty.
 void gfx_plans_forget() {}
-
-void gfx_texrect(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile, s16 s, s16 t, s16 dsdx, s16 dtdy, int flip) {
-    port_not_ported("gfx_texrect");
-}
-void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry) { port_not_ported("gfx_draw_2d_rect"); }
 
 void gfx_draw_bg(int copy, u32 address) { port_not_ported("gfx_draw_bg"); }

@@ -4,8 +4,9 @@
 
 #include "port.h"
 
-// The triangle stage, the tiles and the texture import.
+// The triangle stage, the tiles, the texture import, RAM images and rectangles.
 #include "gfx/gfx_ram_images.h"
+#include "gfx/gfx_rects.h"
 #include "gfx/gfx_texture.h"
 #include "gfx/gfx_tiles.h"
 #include "gfx/gfx_triangles.h"
@@ -18,10 +19,6 @@ u32 gfx_plan_blend(u32* width, u32* height);
 int gfx_plan_detail(int forced);
 // The planners' caches emptied with the texture arena.
 void gfx_plans_forget();
-
-// Texture and 2D rectangles (coordinates in quarter pixels).
-void gfx_texrect(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile, s16 s, s16 t, s16 dsdx, s16 dtdy, int flip);
-void gfx_draw_2d_rect(u32 ulx, u32 uly, u32 lrx, u32 lry);
 
 // Background commands.
 void gfx_draw_bg(int copy, u32 address);

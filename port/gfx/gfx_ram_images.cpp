@@ -42,6 +42,13 @@ void gfx_ram_images_forget() {
     gfx_depth_table.valid = 0;
 }
 
+void gfx_note_picture_drawn() {
+    gfx_rdp.main_drawn = 1;
+    gfx_ram_pending.picture = 1;
+    gfx_ram_pending.picture_address = gfx_rdp.main_address;
+    gfx_ram_pending.picture_width = gfx_rdp.main_width;
+}
+
 void gfx_ram_image_maps(s32 width, s32 height) {
     GfxRamImageMaps& m = gfx_ram_image_maps_built;
     for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++) m.column[i] = (u16)((2 * i + 1) * (u32)width / 576);

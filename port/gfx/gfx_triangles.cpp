@@ -44,6 +44,7 @@ void gfx_triangles_forget() {
     memset(&gfx_texcache, 0, sizeof gfx_texcache);
     gfx_tiles = {};
     gfx_ram_images_forget();
+    gfx_rects_forget();
 }
 
 enum : u32 {
@@ -299,10 +300,7 @@ void gfx_draw_triangle(u32 i0, u32 i1, u32 i2) {
         gfx_ram_pending.z_scale = gfx_rdp.viewport_raw[2];
         gfx_ram_pending.z_translation = gfx_rdp.viewport_raw[6];
     }
-    gfx_rdp.main_drawn = 1;
-    gfx_ram_pending.picture = 1;
-    gfx_ram_pending.picture_address = gfx_rdp.main_address;
-    gfx_ram_pending.picture_width = gfx_rdp.main_width;
+    gfx_note_picture_drawn();
     if (i0 >= GFX_VERTICES || i1 >= GFX_VERTICES || i2 >= GFX_VERTICES) return;
     const GfxVertex* v[3] = {&gfx_geo.vertex[i0], &gfx_geo.vertex[i1], &gfx_geo.vertex[i2]};
     u32 all = v[0]->clip_codes & v[1]->clip_codes & v[2]->clip_codes;

@@ -45,6 +45,9 @@ struct GfxDrawState {
     float s_scale, t_scale;
     float s_offset, t_offset;
     float s_period, t_period;
+    u8 inputs;                 // combiner inputs of the shader
+    u8 planned;                // a planner supplied the texture on unit 0
+    u32 plan_width, plan_height;
 };
 extern GfxDrawState gfx_draw;
 
@@ -85,8 +88,9 @@ void gfx_select_layer(s32 layer);
 void gfx_triangles_frame_reset();
 // Back to the state before the first task (tests).
 void gfx_triangles_forget();
-// The draw state set-up.
+// The draw state set-up, for triangles and for 2D rectangles.
 void gfx_draw_state_setup();
+void gfx_draw_state_rect_setup();
 
 // Clipping.
 void gfx_clip_triangle(const GfxVertex** out, u32* count, const GfxVertex* v0, const GfxVertex* v1,

@@ -101,10 +101,14 @@ TEST_F(RamImages, APictureReadsBackBitForBitOnOneCoreAndTwo) {
     }
     std::vector<u8> one_core;
     for (int pass = 0; pass < 2; pass++) {
+        // Ranges below 32 rows stay on the caller; the whole picture at once
+        // is shared with the worker when it runs.
         if (pass == 1 && gfx_worker_start() != 1) break;  // a single core: nothing to share
-        ASSERT_EQ(gfx_worker_is_on(), pass == 1);
         memset(port_ram_ptr(FB), FENCE, 0x80000);
-        gfx_write_ram_picture(0, 216);
+        if (pass == 0)
+            for (u32 y = 0; y < 216; y += 24) gfx_write_ram_picture(y, y + 24);
+        else
+            gfx_write_ram_picture(0, 216);
         for (u32 y = 0; y < 216; y++)
             for (u32 x = 2; x < 290; x++)
                 ASSERT_EQ(gfx_soft_colour_from_rgba16(at(FB, 320, x, y)), sample(x, y) | 0xFF000000u) << x << "," << y;

@@ -1,0 +1,278 @@
+// Texture and 2D rectangles: corners mapped to target pixels on targets of
+// every shape (with and without the HUD regions), fills drawn through the
+// real 2D drawer, the texture rectangle's record, the shadow blur and the
+// software copy into 16-bit pictures in RAM.
+#include <cmath>
+#include <cstring>
+
+#include "gfx_fixture.h"
+#include "gfx/gfx_hud.h"
+#include "gfx/gfx_pending.h"
+#include "gfx/gfx_rects.h"
+#include "gfx/gfx_tiles.h"
+#include "port_fpu.h"
+#include "soft/soft_state.h"
+
+namespace {
+
+struct MapCase {
+    const char* what;
+    s32 w, h;
+    s32 ulx, uly, lrx, lry;
+    u16 x0, y0, x1, y1;
+};
+
+class RectMap : public GfxTest {
+protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        gfx_hud_frame_reset();
+        gfx_rects_forget();
+    }
+    void expect(const MapCase& c) {
+        u16 m[4];
+        gfx_rect_map(c.ulx, c.uly, c.lrx, c.lry, c.w, c.h, m);
+        EXPECT_EQ(m[0], c.x0) << c.what;
+        EXPECT_EQ(m[1], c.y0) << c.what;
+        EXPECT_EQ(m[2], c.x1) << c.what;
+        EXPECT_EQ(m[3], c.y1) << c.what;
+    }
+};
+
+TEST_F(RectMap, TheGamesFrameFillsTheTargetAsA43Picture) {
+    const MapCase cases[] = {
+        {"4:3 target", 320, 240, 0, 0, 1152, 864, 0, 0, 320, 240},
+        {"wide target: a centred 4:3 picture", 640, 240, 0, 0, 1152, 864, 160, 0, 480, 240},
+        {"square target without HUD regions", 240, 240, 0, 0, 1152, 864, 0, 0, 240, 240},
+        {"4:3 target, a part", 320, 240, 40, 80, 400, 240, 11, 22, 111, 67},
+        {"large 4:3 target", 640, 480, 576, 432, 1152, 864, 320, 240, 640, 480},
+        {"square target, a part", 240, 240, 100, 216, 400, 432, 21, 60, 83, 120},
+        // Left of or above the target: stored as 0, not wrapped.
+        {"corner left of the target", 320, 240, -8, -4, 100, 100, 0, 0, 28, 28},
+        {"narrow target, corner left", 240, 240, -40, 0, 8, 8, 0, 0, 2, 2},
+    };
+    for (const MapCase& c : cases) expect(c);
+}
+
+TEST_F(RectMap, HudRegionsSpreadAndScaleOnNarrowTargets) {
+    // 240 x 240: sx = 240 / 288, sy = 240 / 216; the spread factor is 1.15.
+    gfx_hud.centre_column = 160;
+    // No region, a centre column: the rectangle moves whole with its centre
+    // c = 110: (160 + (110 - 160) x 1.15) x sx = 85.42, then +- 10 x sx.
+    expect({"centre column", 240, 240, 400, 0, 480, 40, 77, 0, 94, 11});
+    // A region value: the spread of the value, the rectangle scaled by sy
+    // and the region scale about it: spread(100) = 75.83, + 40 x sy x 0.5.
+    gfx_hud.region_value = 100;
+    gfx_hud.region_scale = 0.5f;
+    expect({"region", 240, 240, 400, 0, 560, 40, 76, 0, 98, 11});
+    // The 4:3 target ignores the regions.
+    expect({"4:3 ignores regions", 320, 240, 0, 0, 1152, 864, 0, 0, 320, 240});
+}
+
+TEST_F(RectMap, MessageBoxesKeepTheirShadowBesideThem) {
+    gfx_hud.region_value = 150;
+    gfx_hud.region_scale = 1.0f;
+    gfx_hud.msgbox_mode = 0;
+    // 240 x 240: s0 = min(1, 240 / (sy x 256)) = 0.84375. A box wider than
+    // 40 about the region value: 120 + (x - 150) x sy x s0.
+    expect({"wide box", 240, 240, 400, 40, 800, 80, 73, 11, 167, 22});
+    EXPECT_FALSE(gfx_rects.box_known);
+    // A box of 20 x 10 pixels: x0 = floor(120 + (110 - 150) x sy - 10 x sy + 0.5) = 64.
+    expect({"small box", 240, 240, 400, 40, 480, 80, 64, 11, 86, 22});
+    EXPECT_TRUE(gfx_rects.box_known);
+    // Its shadow one pixel left of and above it sits one target pixel left.
+    expect({"its shadow", 240, 240, 396, 36, 476, 76, 63, 10, 85, 21});
+    // Mode 1 scales the offset by s0, mode 2 by the message-box scale (0.92).
+    gfx_hud.msgbox_mode = 1;
+    expect({"mode 1", 240, 240, 400, 40, 480, 80, 71, 11, 93, 22});
+    gfx_hud.msgbox_mode = 2;
+    gfx_hud.region_value = 140;
+    expect({"mode 2", 240, 240, 400, 40, 480, 80, 78, 11, 100, 22});
+}
+
+// ---------------------------------------------------------------------------
+
+enum : u32 { FB = 0x80100000, ZB = 0x80140000, TEXELS = 0x80300000, IMAGE = 0x80310000, SHADOW = 0x80320000 };
+
+class Rects : public GfxTest {
+protected:
+    SoftStateSaver saved;
+    void SetUp() override {
+        GfxTest::SetUp();
+        port_fpu_enable_flush_to_zero();
+        gfx_rects_forget();
+    }
+    // A task over `list` through the real rasteriser; the picture after it.
+    const u32* draw(DlAsm& a) {
+        a.end();
+        gfx_run_task(LIST_A, 1, FB);
+        s32 w = 0, h = 0;
+        const u32* p = gfx_soft_get_picture(&w, &h);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        return p;
+    }
+    // A 16-bit texture of 8 x 4 texels at TEXELS, loaded into tile 0.
+    void load_texture(const u16* texels) {
+        for (int i = 0; i < 32; i++) {
+            port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
+            port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
+        }
+        gfx_dl_settimg(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+        gfx_dl_settile(0xF5u << 24 | 2u << 19, 7u << 24);
+        gfx_dl_loadblock(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+        gfx_dl_settile(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
+        gfx_dl_settilesize(0xF2u << 24, 7u << 14 | 3u << 2);
+    }
+    u16 at(u32 image, u32 width, u32 x, u32 y) {
+        const u8* p = port_ram_ptr(image + (y * width + x) * 2);
+        return (u16)(p[0] << 8 | p[1]);
+    }
+};
+
+TEST_F(Rects, FillRectanglesCoverTheirMappedPixels) {
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.scissor(0, 0, 1160, 864);
+    a.othermode_h(20, 2, 3u << 20);  // fill cycle
+    a.fillcolor(0xF801F801);         // red
+    // (48, 80)-(404, 236): lowered by 8, inclusive: (40, 80)-(400, 240),
+    // target columns 11 to 110 and rows 22 to 66.
+    a.fillrect(48, 80, 404, 236);
+    const u32* p = draw(a);
+    ASSERT_NE(p, nullptr);
+    auto px = [&](int x, int y) { return p[y * 320 + x] & 0xFFFFFF; };
+    EXPECT_EQ(px(11, 22), 0xFF0000u);
+    EXPECT_EQ(px(110, 66), 0xFF0000u);
+    EXPECT_EQ(px(60, 40), 0xFF0000u);
+    EXPECT_NE(px(10, 40), 0xFF0000u);
+    EXPECT_NE(px(111, 40), 0xFF0000u);
+    EXPECT_NE(px(60, 21), 0xFF0000u);
+    EXPECT_NE(px(60, 67), 0xFF0000u);
+}
+
+TEST_F(Rects, ATextureRectangleCopyingThePictureAtTheLeftEdgeAdvancesItsTexture) {
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.scissor(0, 0, 1160, 864);
+    // The texture image is as wide as the picture: the rectangle copies it.
+    a.cmd(0xFDu << 24 | 2u << 19 | 319, FB);
+    a.texrect(0, 0, 400, 200, 0, 0, 0, 1024, 1024);
+    draw(a);
+    // The cut-off 2 pixels are 2 texels (64 in s10.5); the corner starts at 0.
+    EXPECT_EQ(gfx_rects.corner[0].s, 64);
+    EXPECT_EQ(gfx_rects.corner[0].x, 0);
+    EXPECT_EQ(gfx_rects.exact_s, 1);
+    // A texture image of another width is not a copy: the corner is cut.
+    gfx_rects_forget();
+    DlAsm b(LIST_A);
+    b.cimg(2, 320, FB);
+    b.zimg(ZB);
+    b.cmd(0xFDu << 24 | 2u << 19 | 31, TEXELS);
+    b.texrect(0, 0, 400, 200, 0, 0, 0, 1024, 1024);
+    draw(b);
+    EXPECT_EQ(gfx_rects.corner[0].s, 0);
+    EXPECT_EQ(gfx_rects.corner[0].x, 0);
+}
+
+TEST_F(Rects, TheLowerRightCornerSnapsToTheFrameEdge) {
+    // 1159 lowered by 8 is 1151: drawn to 1152 (the target's edge); a
+    // texture step of 2 texels a pixel gives the lower-right s.
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.texrect(8, 0, 1159, 863, 0, 0, 0, 2048, 1024);
+    draw(a);
+    EXPECT_EQ(gfx_rects.corner[1].x, 320);
+    EXPECT_EQ(gfx_rects.corner[1].y, 240);
+    EXPECT_EQ(gfx_rects.corner[1].s, 1152 * 2048 >> 7);
+    EXPECT_EQ(gfx_rects.exact_s, 0);
+}
+
+TEST_F(Rects, ShadowBlurAveragesNeighboursWithRounding) {
+    const u32 W = 16;
+    u8* img = port_ram_ptr(SHADOW);
+    for (u32 i = 0; i < W * 16; i++) img[i] = (u8)(i * 37 % 251);
+    std::vector<u8> before(img, img + W * 16);
+    gfx_rdp.cimg_kind = GFX_CIMG_RAM8;
+    gfx_rdp.cimg_address = SHADOW;
+    gfx_rdp.cimg_size = 1;
+    gfx_rdp.cimg_width = W;
+    gfx_dl_settimg(0xFDu << 24 | 1u << 19 | (W - 1), SHADOW);
+    auto src = [&](s32 x, s32 y) {
+        x = x < 0 ? 0 : x > (s32)W - 1 ? W - 1 : x;
+        return (u32)before[y * W + x];
+    };
+    struct Case { s16 s, t; };
+    // Half a texel in both, in s only, none; each shifted one texel right.
+    for (Case c : {Case{16 + 32, 16}, Case{16 + 32, 0}, Case{32, 0}}) {
+        memcpy(img, before.data(), before.size());
+        // Destination columns 2..13, rows 3..7.
+        gfx_texrect(8, 12, 56, 32, 0, (s16)(c.s + 2 * 32), (s16)(c.t + 3 * 32), 1024, 1024, 0);
+        for (s32 y = 0; y < 16; y++)
+            for (s32 x = 0; x < (s32)W; x++) {
+                u32 want = before[y * W + x];
+                if (x >= 2 && x < 14 && y >= 3 && y < 8) {
+                    s32 sx = x + 1;
+                    bool fs = (c.s & 31) != 0, ft = (c.t & 31) != 0;
+                    if (fs && ft) want = (src(sx, y) + src(sx + 1, y) + src(sx, y + 1) + src(sx + 1, y + 1) + 2) >> 2;
+                    else if (fs) want = (src(sx, y) + src(sx + 1, y) + 1) >> 1;
+                    else want = src(sx, y);
+                }
+                ASSERT_EQ(img[y * W + x], want) << x << "," << y << " s " << c.s << " t " << c.t;
+            }
+    }
+    // Other steps draw nothing into an 8-bit picture.
+    memcpy(img, before.data(), before.size());
+    gfx_texrect(8, 12, 56, 32, 0, 64, 96, 2048, 1024, 0);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), img));
+}
+
+TEST_F(Rects, TextureRectanglesAreCopiedIntoSixteenBitPicturesInRam) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (u16)(0x1000 * (i % 8) + 0x10 * (i / 8) + (i % 3 != 0));
+    load_texture(texels);
+    const u32 W = 40;
+    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
+    gfx_rdp.cimg_kind = GFX_CIMG_RAM;
+    gfx_rdp.cimg_address = IMAGE;
+    gfx_rdp.cimg_size = 2;
+    gfx_rdp.cimg_width = W;
+    gfx_rdp.scissor_raw[2] = 4 * W;
+    gfx_rdp.scissor_raw[3] = 4 * 16;
+    // Pixels (2..8, 1..4) take texels (x - 2, y - 1); with alpha compare on,
+    // texels without their alpha bit are skipped.
+    gfx_rdp.othermode_l = 1;
+    gfx_texrect(8, 4, 36, 20, 0, 0, 0, 1024, 1024, 0);
+    for (u32 y = 0; y < 8; y++)
+        for (u32 x = 0; x < 12; x++) {
+            u16 want = 0xEEEE;
+            if (x >= 2 && x < 9 && y >= 1 && y < 5 && (texels[(y - 1) * 8 + x - 2] & 1))
+                want = texels[(y - 1) * 8 + x - 2];
+            ASSERT_EQ(at(IMAGE, W, x, y), want) << x << "," << y;
+        }
+    EXPECT_EQ(gfx_ram_fill_pixels, 7u * 4u);
+    // Flipped: s follows the rows, t the columns.
+    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
+    gfx_rdp.othermode_l = 0;
+    gfx_texrect(0, 0, 16, 32, 0, 0, 0, 1024, 1024, 1);
+    for (u32 y = 0; y < 8; y++)
+        for (u32 x = 0; x < 4; x++) ASSERT_EQ(at(IMAGE, W, x, y), texels[x * 8 + y]) << x << "," << y;
+    // A picture whose rows leave the game's RAM is refused.
+    gfx_rdp.cimg_address = 0x803FFF00u;
+    testing::internal::CaptureStderr();
+    gfx_texrect(0, 0, 160, 64, 0, 0, 0, 1024, 1024, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("texture rectangle into a RAM image at 803FFF00"),
+              std::string::npos);
+    // Without RAM images nothing is drawn.
+    ScopedEnv off("TAMSEL_RAM_IMAGES", "0");
+    gfx_switches_forget();
+    gfx_rdp.cimg_address = IMAGE;
+    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
+    gfx_texrect(8, 4, 36, 20, 0, 0, 0, 1024, 1024, 0);
+    EXPECT_EQ(at(IMAGE, W, 3, 2), 0xEEEE);
+}
+
+}  // namespace
