@@ -17,7 +17,9 @@ static s32 walk_rows_through(const SoftTriangle* tri, s32 first_row, s32 end_row
 }
 
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
-    // The two most frequent pipelines walk their rows themselves.
+    // The most frequent pipelines walk their rows themselves.
+    if (tri->span_fn == &gfx_soft_span_general)
+        return gfx_soft_draw_batch_general(tri, first_row, end_row);
     if (tri->span_fn == &gfx_soft_span_lean) return gfx_soft_draw_batch_lean(tri, first_row, end_row);
     if (tri->span_fn == &gfx_soft_span_lean_alpha)
         return gfx_soft_draw_batch_lean_alpha(tri, first_row, end_row);

@@ -14,10 +14,11 @@
 // lean and lean-alpha pipelines are passed on whole to their fused row loops.
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
-// The fused row loops: rows [first_row, end_row) of a triangle of the lean
-// or the lean-alpha pipeline, with the same pixels, depth, coverage, edge
-// records and result as the row walk calling the pipeline per span. The
-// pipeline's loop is chosen and its constants read once per call.
+// The fused row loops: rows [first_row, end_row) of a triangle of the
+// general, the lean or the lean-alpha pipeline, with the same pixels, depth,
+// coverage, edge records and result as the row walk calling the pipeline per
+// span. The pipeline's loop is chosen and its constants read once per call.
+s32 gfx_soft_draw_batch_general(const SoftTriangle* tri, s32 first_row, s32 end_row);
 s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row);
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
