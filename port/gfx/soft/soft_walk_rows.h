@@ -28,11 +28,21 @@ constexpr float GFX_WALK_QUOTIENT_LIMIT = 1000000.0f;
 constexpr float GFX_WALK_EPSILON = 0.00001f;
 
 // Sets the n coverage bytes of a run to 1: eight at a time, then the rest
-// (the runs of small triangles are a few pixels long, too short for a call).
+// by four, two and one (the runs of small triangles are a few pixels long,
+// too short for a call).
 static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     const uint8x8_t ones = vdup_n_u8(1);
     for (; n >= 8; n -= 8, bytes += 8) vst1_u8(bytes, ones);
-    for (; n > 0; n--) *bytes++ = 1;
+    const u32 word = 0x01010101u;
+    if (n & 4) {
+        __builtin_memcpy(bytes, &word, 4);
+        bytes += 4;
+    }
+    if (n & 2) {
+        __builtin_memcpy(bytes, &word, 2);
+        bytes += 2;
+    }
+    if (n & 1) *bytes = 1;
 }
 
 // The row walk that the walker and the fused row loops share: for each row
@@ -96,16 +106,21 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
         if (skip || x0 >= x1) continue;
 
         // First pixel of the run whose three edge values are all >= 0. The
-        // three values step together in the vector unit and are compared
-        // one by one (the comparison the scalar unit makes).
+        // three values step together in the vector unit, whose results are
+        // never denormal; for such a value v >= 0 holds exactly when its bits
+        // are at most those of +infinity (no NaN, no sign) or are those of
+        // -0, which the integer lanes test at once. Lane 3 stays +0.
         const float32x4_t mv = {m[0], m[1], m[2], 0.0f};
+        const uint32x4_t infinity = vdupq_n_u32(0x7F800000u);
+        const uint32x4_t minus_zero = vdupq_n_u32(0x80000000u);
         float32x4_t e = vdupq_n_f32(0.0f);
         s32 x = x0;
         for (; x < x1; x++) {
             e = vmlaq_n_f32(mv, step, (float)(x - x_min));
-            if (vgetq_lane_f32(e, 0) >= 0.0f && vgetq_lane_f32(e, 1) >= 0.0f &&
-                vgetq_lane_f32(e, 2) >= 0.0f)
-                break;
+            const uint32x4_t bits = vreinterpretq_u32_f32(e);
+            const uint32x4_t inside = vorrq_u32(vcleq_u32(bits, infinity), vceqq_u32(bits, minus_zero));
+            const uint32x2_t both = vand_u32(vget_low_u32(inside), vget_high_u32(inside));
+            if (vget_lane_u64(vreinterpret_u64_u32(both), 0) == ~0ull) break;
         }
         if (x >= x1) continue;
         const s32 n = x1 - x;

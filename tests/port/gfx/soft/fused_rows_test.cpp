@@ -1,4 +1,4 @@
-// The fused row loops of the lean and lean-alpha pipelines against the row
+// The fused row loops of the general, lean and lean-alpha pipelines against the row
 // walker calling the same pipeline span by span: random triangles set up by
 // the real setup, drawn under a table of pipeline states over the same
 // prepared target; pixels, depth, coverage bytes, edge records and the
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_pipe_general.h"
 #include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
 #include "gfx/soft/soft_walk_rows.h"
@@ -27,6 +28,10 @@ void span_lean(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, floa
 void span_lean_alpha(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
                      float a, float sq, float tq, float q, float w) {
     gfx_soft_span_lean_alpha(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
+}
+void span_general(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
+                  float a, float sq, float tq, float q, float w) {
+    gfx_soft_span_general(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
 }
 
 u32 rng = 4242;
@@ -161,6 +166,62 @@ std::vector<State> lean_alpha_states() {
                                            std::to_string(source),
                                        s, gfx_soft_span_lean_alpha, span_lean_alpha, 1, false});
                     }
+    return out;
+}
+
+// The general pipeline's loop classes: texture forms and widths, point and
+// bilinear, two textures (texture 1 point and bilinear), texel copies, and
+// for each the opaque loops, the plain blends (by the combined alpha and by
+// the other sources), the full blends (key, extra blends, tint) and the
+// constant-alpha loops, with and without fog.
+std::vector<State> general_states() {
+    std::vector<State> out;
+    int k = 0;
+    for (int tex = 0; tex < 4; tex++)
+        for (int form = 0; form < 3; form++)
+            for (int bil = 0; bil < 2; bil++)
+                for (int stage = 0; stage < 7; stage++) {
+                    if (tex >= 2 && form == 2) continue;  // the second texture needs 32-bit texels
+                    SpanSetup s = base_fields();
+                    set_texture(s, (Texture)form, tex == 1);
+                    if (tex >= 2) {
+                        set_second(s);
+                        s.second_bilinear_copy = tex == 3;
+                    }
+                    s.bilinear = bil;
+                    s.fog_on = k % 2;
+                    s.edge_flags = 1;
+                    s.depth_write = k % 3 != 0;
+                    s.decal_mode = k % 5 == 1 ? 100 : 0;
+                    s.zskip_step = k % 4 == 2 ? 0 : 4;
+                    k++;
+                    switch (stage) {
+                    case 0: break;                                            // opaque
+                    case 1: s.second_bilinear = tex < 2; break;               // texel copy
+                    case 2: s.use_alpha = 1; s.cycle_mode = 0; break;         // plain blend
+                    case 3: s.use_alpha = 1; s.cycle_mode = k % 5; break;     // any source
+                    case 4: s.use_alpha = 1; s.cycle_mode = 1; s.edge_flags = 0; break;
+                    case 5:
+                        s.use_alpha = 1;
+                        s.cycle_mode = 2;
+                        s.fog_blend = 1;
+                        s.tint_factor = 90;
+                        s.tint_multiply = k % 2;
+                        s.tint_colour[0] = 255;
+                        s.tint_colour[2] = 60;
+                        break;
+                    default:  // constant alpha with fog, key on every other state
+                        s.use_alpha = 1;
+                        s.fog_on = 1;
+                        s.cycle_mode = 3;
+                        s.fog_mode = 140;
+                        s.edge_flags = k % 2;
+                        break;
+                    }
+                    out.push_back({"general tex" + std::to_string(tex) + " form" + std::to_string(form) +
+                                       " bilinear" + std::to_string(bil) + " stage" + std::to_string(stage),
+                                   s, gfx_soft_span_general, span_general, 1, false});
+                }
     return out;
 }
 
@@ -313,6 +374,16 @@ protected:
 
     const BatchVertex v0 = vtx(2, 2), v1 = vtx(40, 5), v2 = vtx(10, 30);
 };
+
+TEST_F(FusedRows, GeneralRowsEqualTheWalkerWithThePipeline) {
+    const s32 switches[2] = {gfx_soft_switches.option[GFX_SOFT_OPT_CMSPEC],
+                             gfx_soft_switches.option[GFX_SOFT_OPT_BIL64]};
+    gfx_soft_switches.option[GFX_SOFT_OPT_CMSPEC] = 1;  // the constant-alpha loops are eligible
+    gfx_soft_switches.option[GFX_SOFT_OPT_BIL64] = 1;
+    check(general_states(), 100);
+    gfx_soft_switches.option[GFX_SOFT_OPT_CMSPEC] = switches[0];
+    gfx_soft_switches.option[GFX_SOFT_OPT_BIL64] = switches[1];
+}
 
 TEST_F(FusedRows, LeanRowsEqualTheWalkerWithThePipeline) { check(lean_states(), 0); }
 
