@@ -527,7 +527,13 @@ struct Character {
     u16 msgValues[2];    // 752: ops 104 and 137
     float lateralSpeed;  // 756
     float baseScaleZ;    // 760: the third base-scale value of op 28
-    u8 spare[48];        // 764
+    // Values that only cutscene events set, for the character code to read.
+    u8 cutsceneGroups[2][2];  // 764: the override groups of events 5/22 and 5/23 (mode, value)
+    s16 cutsceneWords[3];     // 768: event 5/73
+    u8 cutsceneTimerOn;       // 774: event 5/38
+    u8 pad775;                // 775
+    u16 cutsceneTime;         // 776: event 5/38
+    u8 spare[34];             // 778
 };
 static_assert(sizeof(Character) == CHARACTER_SIZE);
 static_assert(offsetof(Character, posX) == 20);
@@ -542,6 +548,7 @@ static_assert(offsetof(Character, script) == 484);
 static_assert(offsetof(Character, flagsC) == 548);
 static_assert(offsetof(Character, brain) == 724);
 static_assert(offsetof(Character, hudMarker) == 732);
+static_assert(offsetof(Character, cutsceneWords) == 768);
 
 extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.

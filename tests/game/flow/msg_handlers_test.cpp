@@ -15,7 +15,7 @@
 #include "game/core/script.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene_pending_lifecycle.h"
-#include "game/flow/cutscene_pending_msg.h"
+#include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message_handlers.h"

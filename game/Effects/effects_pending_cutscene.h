@@ -1,0 +1,78 @@
+// The effect services the cutscene player calls.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct Player;
+struct Prop;
+
+void modelfx_spawnOnGround(const float* position, s32 owner);
+void screenfx_startAll(Player* player, s32 column);
+void screenfx_removeForOwner(Player* player);
+void fx_activateCutsceneObjects();
+void levelfx_cutsceneEffect(s32 value);
+void emitter41_presetForCharacter(Character* ch);
+void jointfx_broadcast(Character* ch, s32 message);
+void jointfx_create(Character* ch, s32 id, s32 duration, s32 form);
+void psys_createSet3(Character* ch, s32 duration, s32 owner);
+void psys_sendMessage(Character* ch, s32 message);
+void psys_spawnSet6Group(Character* ch, s32 owner);
+void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
+void fxset_command(s32 command);
+void fxk94_createAt(float x, float y, s32 duration, s32 owner);
+void fxk94_createPhased(s32 lead, s32 middle, s32 tail);
+void viewfx_create(s32 view, s32 alpha, s32 duration);
+void segtex_setLevel(s32 level);
+void charmark_release();
+void splat_setLevel(float level);
+void splat_createPreset(s32 duration);
+void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner);
+void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner);
+void fxtask_characterKind28(Character* ch, s32 duration, s32 owner);
+void fxtask_characterKind82(Character* ch, s32 owner);
+void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
+void fxtask_scatterAtCharacter(Character* ch, s32 value);
+void light_createFollowingColumn(s32 column, s32 duration, s32 owner, s32 flag);
+void fxkinds_sendMessage29(s32 column, s32 duration);
+void partmodel_spawnAtState(float* state, s32 duration);
+void partmodel_linkToState(s32 template_, float* state, s32 owner);
+void fxsprite_linkToState(s32 template_, float* state, s32 owner);
+void colourfb_createPreset(s32 duration);
+void colourfb_createForCharacter(Character* ch, s32 duration, s32 owner);
+void fx_spawnCharacterBurst(Character* ch, s32 duration);
+void textbox_createPlain(const u8* text, s32 duration, s32 owner);
+void textbox_createConsole(const u8* text, s32 duration, s32 owner);
+void textbox_createStyle2(const u8* text, s32 duration, s32 owner);
+void burst_fxSpritesForCharacter(Character* ch, s32 value);
+void modelfx_presetPair(s32 duration);
+void blood_splatBelow(const float* position, s32 owner);
+void fx_createKind39Between(const float* from, const float* to);
+void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
+void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
+void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);
+void blood_startJointStreams(Character* ch, s32 duration, s32 owner);
+void blood_fromJointPair(Character* ch, s32 style, s32 owner);
+void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner);
+void homingfx_createToward(const float* position, s32 first, s32 duration, s32 owner, s32 last);
+void flatfx_create(const float* position, s32 owner);
+void blood_createTrackingSpray(float* state, s32 duration, s32 owner);
+void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner);
+void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner);
+void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
+void charfx_startByKind(Character* ch, s32 owner);
+void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
+void burst_colouredModelParticles(const float* position, s32 owner);
+void burst_presetSineAndCone(const float* position, s32 owner);
+void burst_presetSine(const float* position, s32 owner);
+void scatter_presetLine(const float* position, s32 owner);
+void spritefx_kind58Emitter(s32 characterSlot, s32 duration, s32 owner, s32 flag);
+void flamethrower_startScripted(Character* ch, s32 mode, s32 owner);
+void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag);
+void blood_spawnDrop(const float* position, s32 duration, s32 owner);
+void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
+void burst_systemPresetsInCone(const float* position, s32 owner);
+void emitter_createCharacterPreset(Character* ch, s32 duration);
+void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag);
+void emitter_createTracker(float* state, s32 duration, s32 owner);
+void blood_startBleeding(Character* ch, s32 duration, s32 owner);

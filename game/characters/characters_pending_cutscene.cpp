@@ -1,0 +1,22 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/characters/characters_pending_cutscene.h"
+
+#include "port_ram.h"
+
+void character_readLipSyncMessages() { port_not_ported("character_readLipSyncMessages"); }
+void character_setExpression(Character* ch, s32 expression, s32 priority, s32 time, s32 shapeTime) { port_not_ported("character_setExpression"); }
+void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blendFrames, float startFrame, float loopFrame) { port_not_ported("character_playAnimation"); }
+float character_animationLength(Character* ch) { return (float)port_not_ported("character_animationLength"); }
+void character_restoreBaseExpression(Character* ch) { port_not_ported("character_restoreBaseExpression"); }
+void character_runClassHandler(Character* ch) { port_not_ported("character_runClassHandler"); }
+void character_updateExpression(Character* ch) { port_not_ported("character_updateExpression"); }
+void character_updateRenderFlags(Character* ch) { port_not_ported("character_updateRenderFlags"); }
+void character_endStep() { port_not_ported("character_endStep"); }
+void animSeq_tick(Character* ch) { port_not_ported("animSeq_tick"); }
+void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
+void character_onLandedOn(float height, Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h) { port_not_ported("character_onLandedOn"); }
+void character_blastAndFree(Character* ch) { port_not_ported("character_blastAndFree"); }
+void character_spawnAttachmentSet(Character* ch, s32 set, float scale) { port_not_ported("character_spawnAttachmentSet"); }
+void character_removeAttachmentSets(Character* ch) { port_not_ported("character_removeAttachmentSets"); }
+s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }
+GAME_BSS u8 character_talkerSlot;

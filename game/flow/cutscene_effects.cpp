@@ -1,0 +1,533 @@
+// Cutscene events, interpreters B and C. B makes the cutscene's effects,
+// text boxes and the dialogue stream, and never runs while a cutscene is
+// skipped. C plays music, character animations and positional sounds, fades
+// the screen, and carries out what must also happen when a cutscene is
+// skipped. Every effect is owned by the cutscene number, so that the end of
+// the cutscene (its object message) removes it.
+#include <cstring>
+
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/effects_pending_msg.h"
+#include "game/characters/character.h"
+#include "game/characters/characters_pending_cutscene.h"
+#include "game/characters/characters_pending_msg.h"
+#include "game/core/fbcopy.h"
+#include "game/core/heap.h"
+#include "game/core/timed_task.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/lifecycle.h"
+#include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/levels_pending_cutscene.h"
+#include "game/particles/particles_pending_cutscene.h"
+#include "game/sound/sound_pending_cutscene.h"
+#include "game/sound/sound_pending_lifecycle.h"
+#include "game/sound/sound_pending_msg.h"
+#include "port_heap_hooks.h"
+
+enum : s32 {
+    CUTSCENE_SOUND_ENDLESS = 65535,
+    CUTSCENE_SOUND_FAR = 32000,
+    CUTSCENE_SOUND_NEAR = 31000,
+    CUTSCENE_SOUND_FLAGS_LOOP = 0x400,
+    CUTSCENE_SOUND_FLAGS_LOOP2 = 0x800,
+    CUTSCENE_STREAM_FULL = 65536,
+    CUTSCENE_STREAM_PAN = 64,
+    CUTSCENE_MUSIC_VOLUME_UNIT = 328,  // one step of a music volume key: 32767 / 100, rounded up
+    CUTSCENE_SKIP_FADE = 30,
+};
+
+// The positional sounds' envelope (16 bytes, from the game heap).
+struct CutsceneSoundEnvelope {
+    u8 slot;
+    u8 column;
+    u8 timed;  // a type-10 sound
+    u8 spare;
+    u16 remaining;
+    u16 total;
+    u16 fadeIn;
+    u16 fadeOut;
+    s16 volume;
+    u8 number;
+    u8 pad;
+};
+static_assert(sizeof(CutsceneSoundEnvelope) == 16);
+
+// The time to the next key of `type` in the event's list whose a1 (and the
+// asked a2, a3) match; -1 when none follows.
+static s32 cutscene_nextKey(const CutsceneEvent* e, s32 type, s32 match1, s32 a1, s32 match2, s32 a2, s32 match3,
+                            s32 a3) {
+    CutsceneEventKey* next;
+    s32 t = cutscene_findEvent(e->key, type, e->column, &next, match1, a1, match2, a2, match3, a3, e->slot);
+    return next != nullptr ? t - e->time : -1;
+}
+
+static s32 cutscene_until(const CutsceneEvent* e, s32 matchA2 = 0, s32 matchA3 = 0) {
+    return cutscene_untilNext(e->key, e->column, e->time, e->slot, matchA2, matchA3);
+}
+
+static float* cutscene_state(const CutsceneEvent* e) { return cutscene_slots[e->slot].states[e->column].f; }
+
+// ---- Interpreter B ----
+
+static s32 cutscene_timedEffect(const CutsceneEvent* e) {
+    const CutsceneEventKey* k = e->key;
+    Character* ch = e->character;
+    if (k->a2 == 2) {
+        if (k->a3 == 17 || k->a3 == 18 || k->a3 == 21) task_broadcast((void*)(uintptr_t)(k->a4 & 0xFF), 81);
+        if (k->a3 == 19) splat_setLevel(k->a4 * 0.01f * 300.0f - 150.0f);
+        return 1;
+    }
+    if (k->a2 != 0) return 1;
+    s32 d = cutscene_nextKey(e, CUTSCENE_EVENT_ACTION, 1, 101, 1, 1, 1, k->a3);
+    if (d < 0) d = cutscene_slots[e->slot].endTime - e->time;
+    CutsceneSlot* s = &cutscene_slots[e->slot];
+    const u8* text = k->a4 >= 0 && k->a4 < s->textCount ? s->texts[k->a4] : nullptr;
+    switch (k->a3) {
+    case 1: case 2:
+        if (ch != nullptr) fxtask_characterKind26(ch, k->a3 == 1 ? 0.00071f : 0.006125f, k->a3 == 2, d, e->number);
+        break;
+    case 3: case 4:
+        if (e->prop != nullptr) fxtask_propKind27(e->prop, 0.006125f, k->a3 == 4, d, e->number);
+        break;
+    case 5:
+        if (ch != nullptr) fxtask_characterKind28(ch, d, e->number);
+        break;
+    case 6: light_createFollowingColumn(e->column, d, e->number, 1); break;
+    case 7: fxkinds_sendMessage29(e->column, d); break;
+    case 8: dbobj_spawnPreset(-10000.0f, 100.0f, 5, 1, 0, e->position, d); break;
+    case 9:
+        if (ch != nullptr) jointfx_create(ch, ch->id, d, ch->kind == 113 || ch->kind == 87 ? 0 : ch->kind == 150 ? 1 : 2);
+        break;
+    case 10: partmodel_spawnAtState(cutscene_state(e), d); break;
+    case 11: colourfb_createPreset(d); break;
+    case 12:
+        if (ch != nullptr) fxtask_characterKind81(ch, d, e->number);
+        break;
+    case 13: partmodel_linkToState(k->a4 > 232 ? 0 : k->a4, cutscene_state(e), e->number); break;
+    case 15:
+        if (ch != nullptr && d > 0) fx_spawnCharacterBurst(ch, d);
+        break;
+    case 16:
+        if (ch != nullptr && d > 0) emitter_jointPairPreset(ch, d);
+        break;
+    case 17:
+        if (text != nullptr) textbox_createPlain(text, d, e->number);
+        break;
+    case 18:
+        if (text != nullptr) textbox_createConsole(text, d, e->number);
+        break;
+    case 21:
+        if (text != nullptr) textbox_createStyle2(text, d, e->number);
+        break;
+    case 19: splat_createPreset(d); break;
+    case 20:
+        if (ch != nullptr) burst_fxSpritesForCharacter(ch, d);
+        break;
+    case 22: fxsprite_linkToState(k->a4 > 206 ? 0 : k->a4, cutscene_state(e), e->number); break;
+    case 23: modelfx_presetPair(d); break;
+    case 24: blood_splatBelow(e->position, e->number); break;
+    case 25: {
+        CutsceneSlot* cs = &cutscene_slots[e->slot];
+        float first[3] = {0, 0, 0};
+        if (cs->pathCounts[e->column] > 0) {
+            first[0] = cs->paths[e->column][0].x, first[1] = cs->paths[e->column][0].y, first[2] = cs->paths[e->column][0].z;
+        }
+        fx_createKind39Between(first, cutscene_state(e));
+        break;
+    }
+    case 26: pad_startRumble(0, d); break;
+    }
+    return 1;
+}
+
+static s32 cutscene_actionB(const CutsceneEvent* e) {
+    const CutsceneEventKey* k = e->key;
+    Character* ch = e->character;
+    float* pos = e->position;
+    s32 n = e->number;
+    switch (k->a1) {
+    case 0:
+        if (ch != nullptr) psys_spawnSet6Group(ch, n);
+        return 1;
+    case 2:
+    case 39: {
+        s32 count = k->a2 != 0 ? k->a2 : 1;
+        float first = k->a4 < 0 ? 3.0f : (float)k->a4;
+        float second = k->a3 != 0 ? k->a3 * 0.1f : 1.0f;
+        burst_modelParticles(pos, count, first, second, k->a1 == 2, n);
+        return 1;
+    }
+    case 6: case 42: case 44: return 1;
+    case 7:
+        if (ch != nullptr) fxutil_scatterFlashAt(ch, 9, -1);
+        return 1;
+    case 10:
+    case 11:
+        if (k->a2 == 0) spritespray_create(pos, k->a1 - 10, cutscene_until(e), n);
+        return 1;
+    case 15:
+        if (ch != nullptr && k->a2 == 0) blood_startJointStreams(ch, cutscene_until(e), n);
+        return 1;
+    case 16:
+        if (ch != nullptr) blood_fromJointPair(ch, k->a2 > 26 ? 0 : k->a2, n);
+        return 1;
+    case 17:
+        if (k->a2 == 0) spritefx_createEmitter(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
+        return 1;
+    case 25:
+        if (k->a2 == 0) homingfx_createToward(pos, k->a3 != 0 ? k->a3 : 12, cutscene_until(e), n, k->a4);
+        return 1;
+    case 31:
+        if (ch != nullptr) fxtask_characterKind82(ch, n);
+        return 1;
+    case 32: flatfx_create(pos, n); return 1;
+    case 33:
+        if (k->a2 == 0) blood_createTrackingSpray(cutscene_state(e), cutscene_until(e), n);
+        return 1;
+    case 34:
+    case 35:
+        if (ch != nullptr && k->a2 == 0) {
+            if (k->a1 == 34)
+                spritefx_presetSparkle(character_slotOf(ch), cutscene_until(e), n);
+            else
+                spritefx_presetSparklePair(character_slotOf(ch), cutscene_until(e), n);
+        }
+        return 1;
+    case 36: particle_spawnPresetAt(k->a3 > 12 ? 0 : k->a3, k->a2 != 0 ? k->a2 : 10, pos); return 1;
+    case 38:
+        if (ch != nullptr && k->a2 == 0) {
+            ch->cutsceneTimerOn = 1;
+            ch->cutsceneTime = (u16)cutscene_until(e);
+        }
+        return 1;
+    case 40:
+        if (e->prop != nullptr)
+            propfx_startByModel(e->prop, n, 0);
+        else if (ch != nullptr)
+            charfx_startByKind(ch, n);
+        return 1;
+    case 41:
+        if (e->prop != nullptr)
+            propfx_stopByType(e->prop, n, 0);
+        else if (ch != nullptr)
+            character_blastAndFree(ch);
+        return 1;
+    case 43: burst_colouredModelParticles(pos, n); return 1;
+    case 46:
+        burst_presetSineAndCone(pos, n);
+        burst_presetSine(pos, n);
+        scatter_presetLine(pos, n);
+        return 1;
+    case 47:
+        if (ch != nullptr && k->a2 == 0 && ch->kind == 58)
+            spritefx_kind58Emitter(character_slotOf(ch), cutscene_until(e), n, 0);
+        return 1;
+    case 49:
+        if (ch != nullptr) fxsprite_betweenJoints(ch, 0, n);
+        return 1;
+    case 50:
+        if (k->a2 == 0) {
+            float* f = cutscene_state(e);
+            fxsprite_boundToFloats(pos, &f[4], &f[6], &f[7], &f[8], cutscene_until(e), n);
+        }
+        return 1;
+    case 51: {
+        float heading = cutscene_state(e)[CUTSCENE_F_HEADING] + 180.0f;
+        psys_presetTurned(pos, (s32)(heading * 0.7111111f) & 0xFF, k->a2 > 15 ? 15 : k->a2, n);
+        return 1;
+    }
+    case 53:
+        if (ch != nullptr) flamethrower_startScripted(ch, k->a2 > 0 ? 1 : 0, n);
+        return 1;
+    case 57:
+        if (k->a2 == 0) {
+            float* f = cutscene_state(e);
+            emitter_trackerPreset(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
+        }
+        return 1;
+    case 58: particle_spawnPresetAt(6, k->a2 != 0 ? k->a2 : 10, pos); return 1;
+    case 64:
+        if (ch != nullptr) fxtask_scatterAtCharacter(ch, 40);
+        return 1;
+    case 71:
+        if (ch != nullptr) burst_fxSpritesForCharacter(ch, 50);
+        return 1;
+    case 72:
+        if (k->a2 == 0) blood_spawnDrop(pos, cutscene_until(e, 0, 1), n);
+        return 1;
+    case 76: {
+        if (ch == nullptr || k->a2 != 0) return 1;
+        s32 d = cutscene_until(e);
+        if (ch->kind != 'X' && ch->kind != 'I') {
+            charfire_start(ch, k->a3, d, 0, n, 1);
+        } else {
+            s32 count = 0;
+            const u8* list = charkind_paramAddress(ch, &count);
+            if (list != nullptr && k->a4 >= 0 && k->a4 < count) charkind_spawnEffect(ch, list[k->a4], d);
+        }
+        return 1;
+    }
+    case 77: blood_spawnFromRecord(pos, 5, n); return 1;
+    case 79: burst_systemPresetsInCone(pos, n); return 1;
+    case 81:
+        if (ch != nullptr && k->a2 == 0) emitter_createCharacterPreset(ch, cutscene_until(e));
+        return 1;
+    case 82:
+        if (ch != nullptr) blood_spawnOnCharacter(90.0f, ch, n, 1);
+        return 1;
+    case 83:
+        if (k->a2 == 0) emitter_createTracker(cutscene_state(e), cutscene_until(e), n);
+        return 1;
+    case 91:
+        if (k->a2 == 0) fxtask_kind21Pair(cutscene_until(e), n, 0);
+        return 1;
+    case 93:
+        if (ch != nullptr && k->a2 == 0) fxtask_characterKind24(ch, cutscene_until(e), n, 0);
+        return 1;
+    case 94:
+        if (ch == nullptr) return 1;
+        if (k->a3 == 1)
+            blood_startBleeding(ch, 1000, n);
+        else if (k->a2 == 0)
+            blood_startBleeding(ch, cutscene_until(e), n);
+        return 1;
+    case 95:
+        if (ch != nullptr) charfx_cutsceneAction(ch, k->a2, k->a3, k->a4, pos, n);
+        return 1;
+    case 96:
+        if (ch != nullptr && k->a2 == 0) colourfb_createForCharacter(ch, cutscene_until(e), n);
+        return 1;
+    case 101: return cutscene_timedEffect(e);
+    }
+    return 0;
+}
+
+s32 cutscene_runEventB(const CutsceneEvent* e) {
+    const CutsceneEventKey* k = e->key;
+    switch (k->type) {
+    case CUTSCENE_EVENT_LINK:
+        if (k->a1 >= 0 && k->a1 < CUTSCENE_LINK_SLOTS)
+            cutscene_slots[e->slot].links[e->column * CUTSCENE_LINK_SLOTS + k->a1] =
+                (u8)(k->a2 != 0 ? e->keyIndex : CUTSCENE_LINK_EMPTY);
+        return 1;
+    case CUTSCENE_EVENT_DIALOGUE: {
+        s32 target = k->a4 != 0 ? k->a4 * CUTSCENE_STREAM_FULL / 255 : CUTSCENE_STREAM_FULL;
+        switch (k->a2) {
+        case 0: speech_play(k->a1, target, CUTSCENE_STREAM_PAN); break;
+        case 1: {
+            s32 span = cutscene_nextKey(e, CUTSCENE_EVENT_DIALOGUE, 1, k->a1, 1, 2, 0, 0);
+            if (span < 0) span = cutscene_slots[e->slot].endTime - e->time;
+            mpeg_setVolume(target, span * 22020 / 60);
+            break;
+        }
+        case 3: mpeg_stop(); break;
+        case 4: mpeg_pause(); break;
+        case 5: mpeg_resume(); break;
+        }
+        return 1;
+    }
+    case CUTSCENE_EVENT_ACTION: return cutscene_actionB(e);
+    }
+    return 0;
+}
+
+// ---- Interpreter C ----
+
+static void cutscene_animation(const CutsceneEvent* e, s32 skipping) {
+    const CutsceneEventKey* k = e->key;
+    Character* ch = e->character;
+    if (ch == nullptr || k->a2 != 0 || ch->anim == nullptr) return;
+    CutsceneEventKey* next;
+    s32 nextTime = cutscene_findEvent(e->key, CUTSCENE_EVENT_ANIMATION, e->column, &next, 0, 0, 0, 0, 0, 0, e->slot);
+    float blend = k->a4 >= 1 ? (float)(k->a4 - 1) : 5.0f;
+    if (e->time == cutscene_player.startTime || skipping) blend = 0.0f;
+    s32 option = next == nullptr || (next->a2 == 1 && next->a3 == 1) || next->a2 == 0 ? 1 : 0;
+    if (k->a1 != ch->animId) character_playAnimation(ch, k->a1, option, 1.0f, blend, 0.0f, 0.0f);
+    s32 span = nextTime - e->time;
+    float speed = span > 0 && k->a3 == 0 ? 2.0f * character_animationLength(ch) / (float)span : 0.0f;
+    character_playAnimation(ch, k->a1, option, speed, blend, 0.0f, 0.0f);
+}
+
+static void cutscene_music(const CutsceneEvent* e, s32 skipping) {
+    const CutsceneEventKey* k = e->key;
+    s32 song = k->a1;
+    s32 mask = k->a3 >= 1 ? 1 << (k->a3 - 1) : 0;
+    switch (k->a2) {
+    case 0:
+        if (!(skipping && music_isFlaggedSong(song))) music_play(song, 0, 0);
+        break;
+    case 1: music_setChannelVolumeNow(song, k->a4 * 100, mask); break;
+    case 2: music_setVolume(song, k->a4 * CUTSCENE_MUSIC_VOLUME_UNIT, 1); break;
+    case 4:
+        if (skipping) {
+            music_setChannelVolumeNow(song, k->a4, mask);
+        } else {
+            s32 d = cutscene_nextKey(e, CUTSCENE_EVENT_MUSIC, 1, song, 1, 5, 1, k->a3);
+            if (d < 0) d = cutscene_slots[e->slot].endTime - e->time;
+            music_setChannelVolume(song, k->a4, mask, d);
+        }
+        break;
+    case 6: {
+        s32 d = cutscene_nextKey(e, CUTSCENE_EVENT_MUSIC, 1, song, 1, 7, 0, 0);
+        if (d < 0) d = cutscene_slots[e->slot].endTime - e->time;
+        music_setVolume(song, k->a4 * CUTSCENE_MUSIC_VOLUME_UNIT, d < 1 ? 1 : d);
+        break;
+    }
+    case 8: music_gotoMarker(song, k->a4 + 1, 0, -1); break;
+    case 9: music_stop(song, 0); break;
+    }
+}
+
+static void cutscene_positionalSound(const CutsceneEvent* e, s32 skipping) {
+    const CutsceneEventKey* k = e->key;
+    s32 total = CUTSCENE_SOUND_ENDLESS, fadeIn = 0, fadeOut = 0, flags = 0;
+    if (k->type == CUTSCENE_EVENT_SOUND) {
+        if (skipping) return;
+        flags = k->a2 == 2 ? CUTSCENE_SOUND_FLAGS_LOOP2 : CUTSCENE_SOUND_FLAGS_LOOP;
+    } else {
+        if (k->a2 != 0) return;
+        s32 end = cutscene_nextKey(e, CUTSCENE_EVENT_TIMED_SOUND, 1, k->a1, 1, 1, 0, 0);
+        if (skipping && end >= 0) return;
+        if (end >= 0) total = end;
+        s32 in = cutscene_nextKey(e, CUTSCENE_EVENT_TIMED_SOUND, 1, k->a1, 1, 2, 0, 0);
+        fadeIn = in >= 0 && in < total ? in : 0;
+        s32 out = cutscene_nextKey(e, CUTSCENE_EVENT_TIMED_SOUND, 1, k->a1, 1, 3, 0, 0);
+        fadeOut = out >= 0 && out <= total ? total - out : 0;
+    }
+    s32 volume = (k->a4 != 0 ? k->a4 : 255) * 32767 / 256;
+    CutsceneSoundEnvelope* env = (CutsceneSoundEnvelope*)port_heap_alloc(sizeof(CutsceneSoundEnvelope), 1, 0, 0);
+    memset(env, 0, sizeof *env);
+    env->slot = (u8)e->slot;
+    env->column = (u8)e->column;
+    env->timed = k->type == CUTSCENE_EVENT_TIMED_SOUND;
+    env->remaining = env->total = (u16)total;
+    env->fadeIn = (u16)fadeIn;
+    env->fadeOut = (u16)fadeOut;
+    env->volume = (s16)volume;
+    env->number = (u8)e->number;
+    sound_queue(k->a1, (s16)(s32)e->position[0], (s16)(s32)e->position[1], (s16)(s32)e->position[2], volume,
+                CUTSCENE_SOUND_FAR, CUTSCENE_SOUND_NEAR, 50 * k->a3, flags, cutscene_soundEnvelope, env);
+}
+
+s32 cutscene_soundEnvelope(void* envelope, s32* outVolume, float* outPosition) {
+    CutsceneSoundEnvelope* env = (CutsceneSoundEnvelope*)envelope;
+    CutsceneSlot* s = &cutscene_slots[env->slot];
+    CutscenePlayer* p = &cutscene_player;
+    bool sameCutscene = cutscene_runningOf(env->slot) == 1 && cutscene_numberOf(env->slot) == env->number;
+    if (env->timed && (!sameCutscene || s->time >= s->endTime)) goto stop;
+    if (sameCutscene && s->states != nullptr && env->column < s->actorCount) {
+        const float* f = s->states[env->column].f;
+        outPosition[0] = f[0], outPosition[1] = f[1] + f[CUTSCENE_F_LIFT], outPosition[2] = f[2];
+    }
+    {
+        bool endless = env->total == CUTSCENE_SOUND_ENDLESS;
+        if (!endless) {
+            if (env->remaining <= game_rawFrameTicks) goto stop;
+            env->remaining = (u16)(env->remaining - game_rawFrameTicks);
+        }
+        s32 volume = env->volume;
+        if (env->remaining < env->fadeOut)
+            volume = volume * env->remaining / env->fadeOut;
+        else if (env->fadeIn != 0 && env->total - env->remaining < env->fadeIn)
+            volume = volume * (env->total - env->remaining) / env->fadeIn;
+        if (!endless && p->skipState == 1) {
+            if (game_rawFrameTicks >= p->skipCounter) goto stop;
+            volume = volume * p->skipCounter / CUTSCENE_SKIP_FADE;
+        }
+        *outVolume = volume;
+        return 1;
+    }
+stop:
+    *outVolume = 0;
+    heap_free(env);
+    return 0;
+}
+
+// The last 5/1 fade (a2 = 0) at or before the slot's time in the event's list.
+static const CutsceneEventKey* cutscene_lastFade(const CutsceneEvent* e) {
+    CutsceneSlot* s = &cutscene_slots[e->slot];
+    const CutsceneEventKey* list = s->events[e->column];
+    const CutsceneEventKey* found = nullptr;
+    s32 t = list[0].a1;
+    for (s32 i = CUTSCENE_HEAD_KEYS; i < s->eventCounts[e->column]; i++) {
+        const CutsceneEventKey* k = &list[i];
+        if (k->type == 0 && k->delay == 0) {
+            t = k->a1;
+            continue;
+        }
+        if (t > s->time) break;
+        if (k->type == CUTSCENE_EVENT_ACTION && k->a1 == CUTSCENE_OP_FADE && k->a2 == 0) found = k;
+        t += k->delay;
+    }
+    return found;
+}
+
+static void cutscene_fade(const CutscenePlayer* p, const CutsceneEventKey* k, s32 duration) {
+    u8 rgb[3];
+    cutscene_fadeColour(k->a3, rgb);
+    fade_start(rgb[0], rgb[1], rgb[2], k->a4 == 0 ? 1 : 0, duration, 0);
+    cutscene_player.lastFadeOut = k->a4 == 0;
+    (void)p;
+}
+
+static s32 cutscene_actionC(const CutsceneEvent* e, s32 skipping) {
+    const CutsceneEventKey* k = e->key;
+    Character* ch = e->character;
+    switch (k->a1) {
+    case CUTSCENE_OP_FADE:
+        if (k->a2 == 0) {
+            cutscene_fade(&cutscene_player, k, skipping ? 0 : cutscene_until(e));
+        } else if (skipping) {
+            const CutsceneEventKey* last = cutscene_lastFade(e);
+            if (last != nullptr) cutscene_fade(&cutscene_player, last, 0);
+        }
+        return 1;
+    case 4:
+        if (ch == nullptr) return 1;
+        if (!skipping) {
+            if (ch->kind == 'K') character_setStatusMask(ch, 2, 0);
+        } else {
+            character_free(ch, 0);
+        }
+        return 1;
+    case 45: {
+        s32 d = cutscene_until(e);
+        if (e->prop != nullptr && k->a2 == 0)
+            poseTrail_set(e->prop, d, k->a3);
+        else if (ch != nullptr && k->a2 == 0)
+            poseTrail_add(ch, d, k->a3);
+        else if (ch != nullptr && skipping)
+            poseTrail_remove(ch);
+        return 1;
+    }
+    case 86:
+        if (k->a2 == 0) {
+            if (!skipping) massfx_clear(3);
+        } else {
+            massfx_clear(skipping ? 2 : k->a3 != 0 ? 1 : 0);
+        }
+        return 1;
+    case 87:
+        if (k->a2 == 0) {
+            charmark_set(0, 0, cutscene_until(e));
+        } else if (skipping) {
+            character_current = &characters[0];
+            character_currentSlot = 0;
+            charmark_release();
+        }
+        return 1;
+    case 118: fbcopy_setMode(k->a4, k->a2 == 1 ? 0 : k->a3 == 1 ? 2 : 1); return 1;
+    }
+    return 0;
+}
+
+s32 cutscene_runEventC(const CutsceneEvent* e, s32 skipping) {
+    switch (e->key->type) {
+    case CUTSCENE_EVENT_ANIMATION: cutscene_animation(e, skipping); return 1;
+    case CUTSCENE_EVENT_MUSIC: cutscene_music(e, skipping); return 1;
+    case CUTSCENE_EVENT_SOUND:
+    case CUTSCENE_EVENT_TIMED_SOUND: cutscene_positionalSound(e, skipping); return 1;
+    case CUTSCENE_EVENT_ACTION: return cutscene_actionC(e, skipping);
+    }
+    return 0;
+}

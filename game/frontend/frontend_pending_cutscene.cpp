@@ -1,0 +1,22 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/frontend/frontend_pending_cutscene.h"
+
+#include "port_ram.h"
+
+GAME_BSS u8 frontend_allCutscenesViewable;
+GAME_BSS u8 game_language;
+GAME_BSS u8 game_subtitlesOn;
+GAME_BSS s32 fade_tintTime;
+GAME_BSS s32 fade_pulseTime;
+GAME_BSS float* viewzoom_maskSource;
+GAME_BSS ViewZoomOverlay viewzoom_overlay;
+GAME_BSS s32 hud_extraPanelTimer;
+void hud_reset() { port_not_ported("hud_reset"); }
+void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) { port_not_ported("fade_setTint"); }
+void fade_startPulse(s32 rate, s32 duration, s32 step, s32 alpha, s32 on) { port_not_ported("fade_startPulse"); }
+void frontend_restartPage() { port_not_ported("frontend_restartPage"); }
+void* bubble_create(s32 a, s32 b, s32 c, s32 d, void* style, s32 owner) { return (void*)port_not_ported("bubble_create"); }
+void bubble_kill(void* bubble) { port_not_ported("bubble_kill"); }
+void bubble_close(void* bubble, s32 atOnce) { port_not_ported("bubble_close"); }
+void bubble_setStyleBits(void* bubble, s32 set, s32 clear) { port_not_ported("bubble_setStyleBits"); }
+void bubble_setColour(void* bubble, const u8* rgb) { port_not_ported("bubble_setColour"); }

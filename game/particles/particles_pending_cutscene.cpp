@@ -1,0 +1,13 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/particles/particles_pending_cutscene.h"
+
+#include "port_ram.h"
+
+void charfire_start(Character* ch, s32 kind, s32 duration, s32 a, s32 owner, s32 flag) { port_not_ported("charfire_start"); }
+void charfire_sendMessage(Character* ch, s32 message) { port_not_ported("charfire_sendMessage"); }
+void charfx_signalKind(Character* ch, s32 kind, s32 subKind) { port_not_ported("charfx_signalKind"); }
+void charkind_removeEffects(Character* ch) { port_not_ported("charkind_removeEffects"); }
+const u8* charkind_paramAddress(Character* ch, s32* count) { return (const u8*)port_not_ported("charkind_paramAddress"); }
+void particle_spawnPresetAt(s32 preset, s32 count, const float* position) { port_not_ported("particle_spawnPresetAt"); }
+void pad_startRumble(s32 player, s32 duration) { port_not_ported("pad_startRumble"); }
+void charfx_cutsceneAction(Character* ch, s32 action, s32 a3, s32 a4, const float* position, s32 owner) { port_not_ported("charfx_cutsceneAction"); }

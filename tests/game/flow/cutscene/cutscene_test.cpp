@@ -1,0 +1,521 @@
+// The cutscene player on files from the builder, loaded from a cartridge:
+// refusal of files whose counts overflow the slot, start, time, events in
+// order, end, chaining and skip; track values against the interpolation;
+// the calls that event kinds make (recorded by fakes of the routines they
+// reach); and the actors given back at the end.
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+
+#include <gtest/gtest.h>
+
+#include "game/characters/character.h"
+#include "game/core/math_interp.h"
+#include "game/core/prop.h"
+#include "game/core/view.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_seen.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/particles/pad_state.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
+#include "game/sound/sound_pending_cutscene.h"
+#include "support/cutscene_file.h"
+#include "support/cartridge.h"
+#include "support/game_run.h"
+
+// ---- Fakes of the routines that events reach: each records its call ----
+
+static std::vector<std::string> g_calls;
+static void record(const char* format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_calls.push_back(line);
+}
+
+void music_play(s32 song, s32 a, s32 b) { record("music_play(%d,%d,%d)", song, a, b); }
+void music_stop(s32 song, s32 transition) { record("music_stop(%d,%d)", song, transition); }
+void music_setVolume(s32 song, s32 volume, s32 frames) { record("music_setVolume(%d,%d,%d)", song, volume, frames); }
+s32 music_setChannelVolume(s32 song, s32 percent, s32 mask, s32 time) {
+    record("music_setChannelVolume(%d,%d,%d,%d)", song, percent, mask, time);
+    return 0;
+}
+void music_setChannelVolumeNow(s32 song, s32 volume, s32 mask) {
+    record("music_setChannelVolumeNow(%d,%d,%d)", song, volume, mask);
+}
+s32 music_gotoMarker(s32 song, s32 marker, s32 delay, s32 next) {
+    record("music_gotoMarker(%d,%d,%d,%d)", song, marker, delay, next);
+    return 0;
+}
+void music_stopFlagged() { record("music_stopFlagged()"); }
+s32 music_isFlaggedSong(s32) { return 0; }
+void speech_play(s32 id, s32 volume, s32 pan) { record("speech_play(%d,%d,%d)", id, volume, pan); }
+void mpeg_setVolume(s32 volume, s32 second) { record("mpeg_setVolume(%d,%d)", volume, second); }
+void mpeg_stop() { record("mpeg_stop()"); }
+s32 mpeg_getState() { return 0; }
+s32 speech_isPlaying() { return 0; }
+void fade_start(s32 r, s32 g, s32 b, s32 to, s32 duration, s32 view) {
+    record("fade_start(%d,%d,%d,%d,%d,%d)", r, g, b, to, duration, view);
+}
+void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
+    record("fade_setTint(%d,%d,%d,%d,%d,%d)", r, g, b, alpha, duration, view);
+}
+void fade_startPulse(s32 rate, s32 duration, s32 step, s32 alpha, s32 on) {
+    record("fade_startPulse(%d,%d,%d,%d,%d)", rate, duration, step, alpha, on);
+}
+void massfx_clear(s32 value) { record("massfx_clear(%d)", value); }
+void segtex_setLevel(s32 level) { record("segtex_setLevel(%d)", level); }
+void sound_setEffectModeOverride(s32 mode) { record("sound_setEffectModeOverride(%d)", mode); }
+void charfire_start(Character* ch, s32 kind, s32 duration, s32 a, s32 owner, s32 flag) {
+    record("charfire_start(id%d,%d,%d,%d,%d,%d)", ch->id, kind, duration, a, owner, flag);
+}
+void blood_startBleeding(Character* ch, s32 duration, s32 owner) {
+    record("blood_startBleeding(id%d,%d,%d)", ch->id, duration, owner);
+}
+void textbox_createPlain(const u8* text, s32 duration, s32 owner) {
+    record("textbox_createPlain(%s,%d,%d)", (const char*)text, duration, owner);
+}
+void fxk94_createAt(float x, float y, s32 duration, s32 owner) {
+    record("fxk94_createAt(%g,%g,%d,%d)", x, y, duration, owner);
+}
+s32 sound_queue(s32 id, s16 x, s16 y, s16 z, s32 volume, s32 far, s32 near, s32 option, s32 flags,
+                SoundEnvelopeCallback, void* data) {
+    const u16* env = (const u16*)data;  // remaining, total, fade-in, fade-out from byte 4
+    record("sound_queue(%d,%d,%d,%d,%d,%d,%d,%d,%#x total %u in %u out %u)", id, x, y, z, volume, far, near, option,
+           flags, env[3], env[4], env[5]);
+    return 1;
+}
+void object_sendToAll(void* data, s32 number) { record("object_sendToAll(%d,%d)", (int)(uintptr_t)data, number); }
+
+// ---- The fixture ----
+
+namespace {
+
+enum { MAP = 3 };
+
+alignas(16) Player g_players[1];
+alignas(16) View g_views[1];
+Prop g_props[2];
+
+CutKey key(u8 type, u8 delay, s16 a1, u8 a2 = 0, u8 a3 = 0, s16 a4 = 0) { return {type, delay, a1, a2, a3, a4}; }
+CutKey action(u8 delay, s16 op, u8 a2 = 0, u8 a3 = 0, s16 a4 = 0) { return key(5, delay, op, a2, a3, a4); }
+CutKey mark(s16 time) { return key(0, 0, time); }
+
+// A free actor (kind 4) at the origin holding the given events, ending at `end`.
+CutColumn freeColumn(std::vector<CutKey> events, s16 end = 100) {
+    CutColumn c;
+    c.kind = 4;
+    c.path = {{0, 0, 0, 0}};
+    c.events = std::move(events);
+    c.end = end;
+    c.cutsceneEnd = end;
+    return c;
+}
+
+void frame() {
+    cutscene_advanceTime(0);
+    cutscene_fireEvents(1, 0);
+    cutscene_updateTracks(0);
+    cutscene_fireEvents(0, 0);
+    if (cutscene_running == 1) cutscene_applyActors(0);
+    cutscene_checkEnd(0);
+}
+
+// Runs body on the game's main thread with the files as cutscenes 0, 1, ...
+// of the current map, an empty world and player 0.
+void run(const std::vector<CutFile>& files, std::function<void()> body) {
+    std::vector<std::vector<uint8_t>> built;
+    for (const CutFile& f : files) built.push_back(cut_build(f));
+    static std::function<void()> g_body;
+    g_body = std::move(body);
+    u8* image = cut_cartridge(MAP, built);
+    ASSERT_NE(image, nullptr);
+    game_test_run_on_cart(image, [] {
+        game_currentMap = MAP;
+        game_rawFrameTicks = 5;
+        game_paused = 0;
+        memset(characters, 0, sizeof characters);
+        memset(g_players, 0, sizeof g_players);
+        playerRecords = (u8*)g_players;
+        memset(g_views, 0, sizeof g_views);
+        view_views = g_views;
+        view_recordCount = 1;
+        memset(g_props, 0, sizeof g_props);
+        prop_array = g_props;
+        prop_count = 0;
+        memset(cutscene_seenMasks, 0, sizeof cutscene_seenMasks);
+        memset(pad_pressed, 0, sizeof pad_pressed);
+        cutscene_pendingStart = 0;
+        cutscene_player.skipState = 0;
+        cutscene_player.targetGiven = 0;
+        cutscene_reset(0);
+        cutscene_reset(1);
+        g_calls.clear();
+        g_body();
+    });
+    munmap(image, CART_SIZE);
+}
+
+std::vector<std::string> callsNamed(const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : g_calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+class Cutscene : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PORT_SOFT_STUBS", "1", 1); }
+};
+
+}  // namespace
+
+TEST_F(Cutscene, FilesWhoseCountsOverflowTheSlotAreRefused) {
+    struct Case {
+        const char* name;
+        CutFile file;
+    };
+    std::vector<Case> cases;
+    {
+        CutFile f;
+        for (int i = 0; i < 31; i++) f.columns.push_back(freeColumn({}));
+        cases.push_back({"31 actors", f});
+    }
+    {
+        CutFile f;
+        f.columns.push_back(freeColumn({}));
+        f.paramLists = 31;
+        cases.push_back({"31 parameter lists", f});
+    }
+    {
+        CutFile f;
+        f.columns.push_back(freeColumn({}));
+        f.eventLists = 31;
+        cases.push_back({"31 event lists", f});
+    }
+    {
+        CutFile f;
+        for (int i = 0; i < 26; i++) {
+            CutColumn c = freeColumn({});
+            c.kind = CUTSCENE_ACTOR_CHARACTER;
+            c.refA = (u8)(10 + i);
+            f.columns.push_back(c);
+        }
+        cases.push_back({"26 characters", f});
+    }
+    {
+        CutFile f;
+        f.columns.push_back(freeColumn({}));
+        f.actorCount = 3;  // more entries than the table has
+        cases.push_back({"header beyond the table", f});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run({c.file}, [] {
+            cutscene_start(MAP, 0, 0, 0, 0);
+            EXPECT_EQ(cutscene_running, 0);
+            EXPECT_EQ(cutscene_slots[0].file, nullptr);
+            EXPECT_EQ(cutscene_slots[0].pathCounts, nullptr);
+        });
+    }
+    // 30 of each still plays.
+    CutFile ok;
+    for (int i = 0; i < 30; i++) ok.columns.push_back(freeColumn({}));
+    run({ok}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        EXPECT_EQ(cutscene_running, 1);
+        EXPECT_EQ(cutscene_slots[0].actorCount, 30);
+    });
+}
+
+TEST_F(Cutscene, EventsFireInTimeOrderAndTheCutsceneEnds) {
+    // Column 0: songs 1 at 0, 2 at 10, 3 at 15 (after a time mark), and a
+    // head-only column; column 1: song 4 at 10, queued after song 2 and so
+    // run before it.
+    CutFile f;
+    f.columns.push_back(freeColumn({key(8, 10, 1, 9), key(8, 0, 2, 9), mark(15), key(8, 0, 3, 9)}, 20));
+    CutColumn c1 = freeColumn({key(8, 0, 4, 9)}, 20);
+    c1.start = 10;
+    f.columns.push_back(c1);
+    CutColumn c2 = freeColumn({}, 20);  // 4 keys: its head only
+    f.columns.push_back(c2);
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        ASSERT_EQ(cutscene_running, 1);
+        EXPECT_EQ(cutscene_slots[0].endTime, 20);
+        g_calls.clear();
+        std::vector<std::vector<std::string>> frames;
+        for (int i = 0; i < 4; i++) {
+            frame();
+            frames.push_back(callsNamed("music_stop"));
+            g_calls.erase(g_calls.begin(), g_calls.end());
+        }
+        EXPECT_EQ(frames[0], (std::vector<std::string>{"music_stop(1,0)"}));
+        EXPECT_EQ(frames[1], (std::vector<std::string>{"music_stop(4,0)", "music_stop(2,0)"}));
+        EXPECT_EQ(frames[2], (std::vector<std::string>{"music_stop(3,0)"}));
+        EXPECT_TRUE(frames[3].empty());
+        EXPECT_EQ(cutscene_running, 0);
+        EXPECT_EQ(cutscene_seenMasks[MAP], 1u);
+        EXPECT_EQ(cutscene_slots[0].file, nullptr);
+    });
+}
+
+TEST_F(Cutscene, StartTimeFiresEverythingBeforeItOnTheFirstFrame) {
+    CutFile f;
+    f.columns.push_back(freeColumn({key(8, 50, 1, 9), action(0, 119), key(8, 100, 2, 9), key(8, 0, 3, 9)}, 300));
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        EXPECT_EQ(cutscene_slots[0].time, 50);
+        g_calls.clear();
+        frame();
+        EXPECT_EQ(callsNamed("music_stop"), (std::vector<std::string>{"music_stop(1,0)", "music_stop(2,0)"}));
+        EXPECT_EQ(cutscene_slots[0].time, 55);
+    });
+}
+
+TEST_F(Cutscene, AChainedCutsceneStartsInTheSameSlotAndRunsItsFirstFrame) {
+    CutFile first, second;
+    first.columns.push_back(freeColumn({action(0, 30, 1)}, 10));
+    second.columns.push_back(freeColumn({key(8, 0, 7, 9)}, 40));
+    run({first, second}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        EXPECT_EQ(cutscene_chainAtEnd, 1);
+        frame();
+        frame();
+        EXPECT_EQ(cutscene_running, 1);
+        EXPECT_EQ(cutscene_slotNumber, 1);
+        EXPECT_EQ(callsNamed("music_stop"), (std::vector<std::string>{"music_stop(7,0)"}));
+        EXPECT_EQ(cutscene_seenMasks[MAP], 1u);
+    });
+}
+
+TEST_F(Cutscene, LSkipsOnlyASeenCutsceneAndTheSkipLeavesEffectsOut) {
+    // A dialogue line (interpreter B) and a song (interpreter C) late in the cutscene.
+    CutFile f;
+    f.columns.push_back(freeColumn({key(11, 200, 4), key(8, 0, 5, 9)}, 400));
+    f.columns[0].start = 100;
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        pad_pressed[0] = 0x20;
+        frame();
+        EXPECT_EQ(cutscene_player.skipState, 0) << "never seen";
+        cutscene_markSeen(MAP, 0);
+        g_calls.clear();
+        frame();
+        EXPECT_EQ(cutscene_player.skipState, 1);
+        EXPECT_EQ(callsNamed("fade_start"), (std::vector<std::string>{"fade_start(0,0,0,1,30,0)"}));
+        pad_pressed[0] = 0;
+        for (int i = 0; i < 6 && cutscene_running == 1; i++) frame();
+        EXPECT_EQ(cutscene_running, 0);
+        EXPECT_EQ(cutscene_skipped, 1);
+        EXPECT_TRUE(callsNamed("speech_play").empty());
+        EXPECT_EQ(callsNamed("music_stop("), (std::vector<std::string>{"music_stop(5,0)"}));
+        EXPECT_EQ(callsNamed("object_sendToAll"), (std::vector<std::string>{"object_sendToAll(0,15)"}));
+    });
+}
+
+TEST_F(Cutscene, HoldAtEndKeepsTheCutsceneRunning) {
+    CutFile f;
+    f.columns.push_back(freeColumn({action(0, 112)}, 10));
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        for (int i = 0; i < 5; i++) frame();
+        EXPECT_EQ(cutscene_running, 1);
+        EXPECT_EQ(cutscene_player.holdAtEnd, 2);
+        EXPECT_EQ(cutscene_slots[0].time, 10);
+    });
+}
+
+TEST_F(Cutscene, TrackValuesFollowTheirKeys) {
+    CutFile f;
+    CutColumn c = freeColumn({}, 100);
+    c.path = {{0, 0, 0, 1}, {100, 0, 0, 1}, {100, 0, 200, 0}, {0, 50, 200, 0}};
+    c.params = {
+        // Channel 0 (float 11): linear from 10 at 20 to 30 at 40.
+        {10.0f, 1, 0, 20}, {30.0f, 1, 0, 40},
+        // Channel 1 (float 9): Catmull-Rom through four keys.
+        {0.0f, 0, 1, 0}, {8.0f, 0, 1, 20}, {4.0f, 0, 1, 40}, {12.0f, 0, 1, 60},
+        // Channel 10: the path progress, linear 0 .. 100 over 0 .. 100.
+        {0.0f, 1, 10, 0}, {100.0f, 1, 10, 100},
+        // Channel 9 (alpha): its only key lies in the future.
+        {77.0f, 1, 9, 90},
+    };
+    f.columns.push_back(c);
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        CutsceneSlot* s = &cutscene_slots[0];
+        const float* st = s->states[0].f;
+        struct Case {
+            s32 time;
+            float f11, f9, f13;
+        };
+        const float cr[4] = {0.0f, 8.0f, 4.0f, 12.0f};
+        const float cr0[4] = {0.0f, 0.0f, 8.0f, 4.0f};
+        const float cr45[4] = {8.0f, 4.0f, 12.0f, 12.0f};
+        const Case cases[] = {
+            {0, 10.0f, 0.0f, 77.0f},
+            {20, 10.0f, math_catmullRom(cr0, 0, 1.0f), 77.0f},
+            {30, 20.0f, math_catmullRom(cr, 0, 0.5f), 77.0f},
+            {10, 10.0f, math_catmullRom(cr0, 0, 0.5f), 77.0f},
+            {45, 30.0f, math_catmullRom(cr45, 0, 0.25f), 77.0f},
+            {100, 30.0f, 12.0f, 77.0f},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE("time " + std::to_string(k.time));
+            s->time = k.time;
+            cutscene_updateTracks(0);
+            EXPECT_FLOAT_EQ(st[11], k.f11);
+            EXPECT_FLOAT_EQ(st[9], k.f9);
+            EXPECT_FLOAT_EQ(st[13], k.f13);
+        }
+        // The path: 100 straight, 200 straight, then a curve; the total is
+        // known once the lengths are built.
+        float total = s->caches[0].total;
+        EXPECT_FLOAT_EQ(s->caches[0].lengths[1], 100.0f);
+        EXPECT_FLOAT_EQ(s->caches[0].lengths[2], 300.0f);
+        float x, y, z;
+        cutscene_pathPoint(0, &x, &y, &z, 50.0f * 100.0f / total, 0);
+        EXPECT_NEAR(x, 50.0f, 1e-3f);
+        EXPECT_NEAR(z, 0.0f, 1e-3f);
+        cutscene_pathPoint(0, &x, &y, &z, 200.0f * 100.0f / total, 0);
+        EXPECT_NEAR(x, 100.0f, 1e-3f);
+        EXPECT_NEAR(z, 100.0f, 1e-2f);
+        for (float progress : {100.0f, 150.0f}) {
+            cutscene_pathPoint(0, &x, &y, &z, progress, 0);
+            EXPECT_NEAR(x, 0.0f, 1e-3f);
+            EXPECT_NEAR(y, 50.0f, 1e-3f);
+            EXPECT_NEAR(z, 200.0f, 1e-3f);
+        }
+        cutscene_pathPoint(0, &x, &y, &z, -20.0f, 0);
+        EXPECT_FLOAT_EQ(x, 0.0f);
+        // Halfway along the curve's arc, the point lies on the curve: between its ends.
+        cutscene_pathPoint(0, &x, &y, &z, (300.0f + (total - 300.0f) / 2) * 100.0f / total, 0);
+        EXPECT_GT(x, 0.0f);
+        EXPECT_LT(x, 100.0f);
+        float h;
+        cutscene_pathHeading(0, &h, 0, 10.0f);
+        EXPECT_NEAR(h, 90.0f, 1e-3f);  // along +x
+    });
+}
+
+TEST_F(Cutscene, ATurningAnchorTurnsPathsAndHeadings) {
+    CutFile f;
+    CutColumn anchor = freeColumn({}, 50);
+    anchor.kind = CUTSCENE_ACTOR_TURNING_ANCHOR;
+    anchor.path = {{100, 10, 100, 1}};
+    CutColumn mover = freeColumn({}, 50);
+    mover.path = {{100, 10, 200, 1}, {200, 10, 100, 1}};
+    mover.params = {{30.0f, 1, 7, 0}};
+    f.columns = {anchor, mover};
+    run({f}, [] {
+        cutscene_setPlacementTarget(0, 0, 0, 90.0f, 0);
+        cutscene_start(MAP, 0, 0, 0, 0);
+        const CutscenePathKey* p = cutscene_slots[0].paths[1];
+        EXPECT_EQ(p[0].x, 100);  // (0, 100) turned by 90: x' = sin 90 * 100
+        EXPECT_EQ(p[0].z, 0);
+        EXPECT_EQ(p[0].y, 0);
+        EXPECT_EQ(cutscene_slots[0].params[1][0].value, 120.0f);
+        EXPECT_FLOAT_EQ(cutscene_player.anchorTurn, 90.0f);
+    });
+}
+
+TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
+    struct Case {
+        const char* prefix;
+        std::vector<CutKey> events;  // the first fires at time 0; the rest give durations
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"music_play", {key(8, 0, 3, 0)}, {"music_play(3,0,0)"}},
+        {"music_setVolume", {key(8, 40, 3, 6, 0, 10), key(8, 0, 3, 7)}, {"music_setVolume(3,3280,40)"}},
+        {"music_setVolume", {key(8, 0, 3, 2, 0, 5)}, {"music_setVolume(3,1640,1)"}},
+        {"music_setChannelVolume", {key(8, 25, 3, 4, 2, 70), key(8, 0, 3, 5, 2)},
+         {"music_setChannelVolume(3,70,2,25)"}},
+        {"music_setChannelVolumeNow", {key(8, 0, 3, 1, 3, 2)}, {"music_setChannelVolumeNow(3,200,4)"}},
+        {"music_gotoMarker", {key(8, 0, 3, 8, 0, 2)}, {"music_gotoMarker(3,3,0,-1)"}},
+        {"fade_start", {action(45, 1, 0, 1, 0), action(0, 1)}, {"fade_start(255,255,255,1,45,0)"}},
+        {"fade_setTint", {action(30, 55, 0, 1, 0), action(0, 55, 1)}, {"fade_setTint(0,53,70,127,30,0)"}},
+        {"fade_startPulse", {action(12, 56, 0, 3, 0), action(0, 56, 1)}, {"fade_startPulse(3,12,4,127,1)"}},
+        {"speech_play", {key(11, 0, 9, 0, 0, 0)}, {"speech_play(9,65536,64)"}},
+        {"mpeg_setVolume", {key(11, 60, 9, 1, 0, 255), key(11, 0, 9, 2)}, {"mpeg_setVolume(65536,22020)"}},
+        {"massfx_clear", {action(0, 86, 1, 1)}, {"massfx_clear(1)"}},
+        {"segtex_setLevel", {action(0, 85, 6)}, {"segtex_setLevel(6)"}},
+        {"sound_setEffectModeOverride", {action(0, 74, 0, 9)}, {"sound_setEffectModeOverride(9)"}},
+        {"fxk94_createAt", {action(20, 67, 0), action(0, 67, 1)}, {"fxk94_createAt(0,0,20,0)"}},
+        {"textbox_createPlain", {action(33, 101, 0, 17, 0), action(0, 101, 1, 17)}, {"textbox_createPlain(HELLO,33,0)"}},
+        // Durations run to the cutscene's end when no key follows.
+        {"fade_setTint", {action(0, 55, 0, 0, 200)}, {"fade_setTint(255,0,0,200,100,0)"}},
+        // Type 10: fade-in at 20, end at 100; the volume 128 of 255.
+        {"sound_queue", {key(10, 20, 8, 0, 1, 128), key(10, 80, 8, 2), key(10, 0, 8, 1)},
+         {"sound_queue(8,0,0,0,16383,32000,31000,50,0 total 100 in 20 out 0)"}},
+        {"sound_queue", {key(6, 0, 8, 2, 0, 0)},
+         {"sound_queue(8,0,0,0,32639,32000,31000,0,0x800 total 65535 in 0 out 0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls[0]);
+        CutFile f;
+        f.columns.push_back(freeColumn(c.events, 100));
+        f.texts = {"HELLO"};
+        static const Case* current;
+        current = &c;
+        run({f}, [] {
+            cutscene_start(MAP, 0, 0, 0, 0);
+            g_calls.clear();
+            frame();
+            EXPECT_EQ(callsNamed(current->prefix), current->calls);
+        });
+    }
+}
+
+TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
+    CutFile f;
+    CutColumn hero = freeColumn({key(5, 0, 94, 0, 1), action(10, 5, 0, 1), action(0, 5, 0, 1)}, 60);
+    hero.kind = CUTSCENE_ACTOR_CHARACTER;
+    hero.refA = 5;
+    hero.path = {{10, 20, 30, 1}};
+    hero.params = {{90.0f, 1, 7, 0}, {300.0f, 1, 9, 0}, {150.0f, 1, 5, 0}};
+    CutColumn box = freeColumn({}, 60);
+    box.kind = CUTSCENE_ACTOR_PROP;
+    box.refA = 7;
+    box.path = {{-5, 0, 5, 1}};
+    box.params = {{120.0f, 1, 9, 0}};
+    f.columns = {hero, box};
+    run({f}, [] {
+        Character* ch = &characters[1];
+        ch->classId = 2;
+        ch->id = 5;
+        g_props[0].id = 7;
+        g_props[0].flags = 0x0F;
+        prop_count = 1;
+        cutscene_start(MAP, 0, 0, 0, 0);
+        EXPECT_EQ(g_props[0].flags & 0x0F, 0) << "hidden at the start";
+        EXPECT_EQ(cutscene_isActorInCutscene(ch), 1);
+        EXPECT_EQ(cutscene_isPropInCutscene(0, 0), 1);
+        g_calls.clear();
+        frame();
+        EXPECT_EQ(callsNamed("charfire_start"), (std::vector<std::string>{"charfire_start(id5,14,10,0,0,1)"}));
+        EXPECT_EQ(callsNamed("blood_startBleeding"), (std::vector<std::string>{"blood_startBleeding(id5,1000,0)"}));
+        EXPECT_FLOAT_EQ(ch->posX, 10.0f);
+        EXPECT_FLOAT_EQ(ch->posY, 20.0f);
+        EXPECT_FLOAT_EQ(ch->headingDeg, 270.0f);
+        EXPECT_FLOAT_EQ(cutscene_slots[0].states[0].f[13], 255.0f);
+        EXPECT_FLOAT_EQ(ch->scaleX, 1.5f);
+        EXPECT_EQ(g_props[0].position[0], -5);
+        EXPECT_EQ(g_props[0].byte110, 120);
+        cutscene_skip(0);
+        EXPECT_EQ(cutscene_running, 0);
+        EXPECT_EQ(g_props[0].flags & 0x0F, 0x0F) << "shown again after the skip";
+        EXPECT_EQ(cutscene_isActorInCutscene(ch), 0);
+        EXPECT_EQ(ch->lateralSpeed, 0.0f);
+    });
+}
