@@ -195,6 +195,114 @@ struct BandFloats {
     float w;
 };
 
+// The vertex values of the interpolants by lanes: per vertex z, q, s * q,
+// t * q and alpha, blue, green, red.
+struct BandVertexLanes {
+    float32x4_t zq[3];
+    float32x4_t colour[3];
+};
+static_assert(offsetof(BandFloats, tq) == 12 && offsetof(BandFloats, c) == 16);
+
+// The row walk: per row the covered run [x0, x0 + n) by the edge bounds (and
+// the exact fill rule when set), the coverage marked, the interpolants at x0,
+// then run(y * pitch + x0, n, interpolants). Returns the pixels of all runs.
+template <class Run>
+__attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriangle* tri,
+                                                           s32 first_row, s32 end_row, Run&& run) {
+    const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
+    const s32 x_min = tri->x_min;
+    const s32 pitch = gfx_soft_current.width;
+    const bool prefetch = gfx_soft_switches.pld > 0;
+    const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
+    BandVertexLanes k;
+    for (int i = 0; i < 3; i++) {
+        const float zq[4] = {tri->vert_z[i], tri->vert_q[i], tri->vert_sq[i], tri->vert_tq[i]};
+        const float colour[4] = {tri->vert_alpha[i], tri->vert_blue[i], tri->vert_green[i],
+                                 tri->vert_red[i]};
+        k.zq[i] = vld1q_f32(zq);
+        k.colour[i] = vld1q_f32(colour);
+    }
+    s32 drawn = 0;
+
+    for (s32 y = first_row; y < end_row; y++) {
+        const float yc = (float)y + 0.5f;
+        float m[3], g[3];
+        for (int i = 0; i < 3; i++) {
+            m[i] = (edge[i][0] - (yc - edge[i][2]) * edge[i][1]) * tri->inv_area;
+            g[i] = tri->weight_dx[i];
+        }
+
+        s32 x0 = x_min, x1 = tri->x_end;
+        bool skip = false;
+        for (int i = 0; i < 3 && !skip; i++) {
+            if (g[i] > 0.0f) {
+                if (m[i] < 0.0f) {
+                    float r = -m[i] / g[i] - BAND_EPSILON;
+                    if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
+                    const s32 s = x_min + gfx_soft_ceil_to_int(r);
+                    if (s > x0) x0 = s;
+                }
+            } else if (g[i] < 0.0f) {
+                float r = -m[i] / g[i] + BAND_EPSILON;
+                if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
+                const s32 e = x_min + gfx_soft_floor(r) + 1;
+                if (e < x1) x1 = e;
+            } else if (m[i] < 0.0f) {
+                skip = true;
+            }
+        }
+        if (skip || x0 >= x1) continue;
+
+        if (!tri->fill_rule) {
+            for (; x0 < x1; x0++) {
+                const float dx = (float)(x0 - x_min);
+                if (m[0] + g[0] * dx >= 0.0f && m[1] + g[1] * dx >= 0.0f && m[2] + g[2] * dx >= 0.0f)
+                    break;
+            }
+            if (x0 >= x1) continue;
+        } else {
+            s32 x1e = x1 < tri->x_end ? x1 + 1 : x1;
+            if (x0 > x_min && band_inside(tri, x0 - 1, yc)) {
+                x0 = x0 - 1;
+            } else {
+                while (x0 < x1e && !band_inside(tri, x0, yc)) x0++;
+                if (x0 >= x1e) continue;
+            }
+            while (x1e > x0 && !band_inside(tri, x1e - 1, yc)) x1e--;
+            if (x1e <= x0) continue;
+            x1 = x1e;
+        }
+
+        // Interpolants at the first pixel: (l0 * v0 + l1 * v1) + l2 * v2,
+        // four attributes a lane.
+        const float dx = (float)(x0 - x_min);
+        const float l0 = m[0] + g[0] * dx, l1 = m[1] + g[1] * dx, l2 = m[2] + g[2] * dx;
+        BandFloats f;
+        vst1q_f32(&f.z, vaddq_f32(vaddq_f32(vmulq_n_f32(k.zq[0], l0), vmulq_n_f32(k.zq[1], l1)),
+                                  vmulq_n_f32(k.zq[2], l2)));
+        vst1q_f32(f.c, flat ? k.colour[0]
+                            : vaddq_f32(vaddq_f32(vmulq_n_f32(k.colour[0], l0),
+                                                  vmulq_n_f32(k.colour[1], l1)),
+                                        vmulq_n_f32(k.colour[2], l2)));
+        f.w = (perspective && f.q > 1e-12f) ? 1.0f / f.q : 0.0f;
+
+        const s32 n = x1 - x0;
+        drawn += n;
+        const s32 index = y * pitch + x0;
+        if (tri->coverage != nullptr)
+            memset(tri->coverage + index, 1, (size_t)n);
+        if (prefetch && y + 1 < end_row) {
+            const u8* c = (const u8*)(tri->colour + index + pitch);
+            const u8* dz = (const u8*)(tri->depth + index + pitch);
+            for (s32 b = 0; b < n * 4; b += 64) __builtin_prefetch(c + b);
+            for (s32 b = 0; b < n * 2; b += 64) __builtin_prefetch(dz + b);
+        }
+        run(index, n, f);
+    }
+    return drawn;
+}
+
+
 // The fixed-point state of a piece of len pixels starting at the float
 // interpolants f.
 struct BandPiece {
@@ -627,10 +735,9 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
 }
 
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
-void band_fast_run(const BandDraw& draw, const SoftFixedTriangle* tri, u32* cp, u16* dp, s32 n,
-                   BandFloats f) {
-    // A local copy: the pixel stores cannot change it.
-    const BandDraw d = draw;
+__attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
+                                                         const SoftFixedTriangle* tri, u32* cp,
+                                                         u16* dp, s32 n, BandFloats f) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
     constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
     const s32 z_step = tri->dz_dx_fixed;
@@ -732,24 +839,37 @@ void band_fast_run(const BandDraw& draw, const SoftFixedTriangle* tri, u32* cp, 
     }
 }
 
-using BandRun = void (*)(const BandDraw&, const SoftFixedTriangle*, u32*, u16*, s32, BandFloats);
+// A whole triangle's rows through one loop, the draw's constants held in a
+// local copy that the pixel stores cannot change.
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
+s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first_row,
+                   s32 end_row) {
+    const BandDraw d = draw;
+    u32* colour = tri->colour;
+    u16* depth = tri->depth;
+    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandFloats& f) {
+        band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, tri, colour + index, depth + index, n, f);
+    });
+}
+
+using BandRows = s32 (*)(const BandDraw&, const SoftFixedTriangle*, s32, s32);
 
 template <int TEX, int LOOP>
-constexpr BandRun band_fast_forms[2][2] = {  // [depth test][blend]
-    {band_fast_run<TEX, false, false, LOOP>, band_fast_run<TEX, false, true, LOOP>},
-    {band_fast_run<TEX, true, false, LOOP>, band_fast_run<TEX, true, true, LOOP>}};
+constexpr BandRows band_fast_forms[2][2] = {  // [depth test][blend]
+    {band_fast_rows<TEX, false, false, LOOP>, band_fast_rows<TEX, false, true, LOOP>},
+    {band_fast_rows<TEX, true, false, LOOP>, band_fast_rows<TEX, true, true, LOOP>}};
 
 template <int TEX>
-constexpr const BandRun (*band_fast_loops[BAND_LOOPS])[2] = {
+constexpr const BandRows (*band_fast_loops[BAND_LOOPS])[2] = {
     band_fast_forms<TEX, BAND_LOOP_SHADE>, band_fast_forms<TEX, BAND_LOOP_TEXEL>,
     band_fast_forms<TEX, BAND_LOOP_MODULATE>, band_fast_forms<TEX, BAND_LOOP_ANY>};
 
 // Untextured draws: the shade alone, or with fog.
-constexpr const BandRun (*band_fast_untextured[BAND_LOOPS])[2] = {
+constexpr const BandRows (*band_fast_untextured[BAND_LOOPS])[2] = {
     band_fast_forms<BAND_TEX_NONE, BAND_LOOP_SHADE>, band_fast_forms<BAND_TEX_NONE, BAND_LOOP_SHADE>,
     band_fast_forms<BAND_TEX_NONE, BAND_LOOP_SHADE>, band_fast_forms<BAND_TEX_NONE, BAND_LOOP_ANY>};
 
-constexpr const BandRun (*const* band_fast_table[BAND_TEX_FORMS])[2] = {
+constexpr const BandRows (*const* band_fast_table[BAND_TEX_FORMS])[2] = {
     band_fast_untextured,                   band_fast_loops<BAND_TEX_WRAP32>,
     band_fast_loops<BAND_TEX_WRAP16>,       band_fast_loops<BAND_TEX_GENERAL32>,
     band_fast_loops<BAND_TEX_GENERAL16>,    band_fast_loops<BAND_TEX_NEAREST32>,
@@ -760,7 +880,7 @@ inline bool band_byte(s32 v) { return v >= 0 && v <= 255; }
 // The specialised loop of a draw and its constants, or null when the draw
 // needs band_draw_run (a second texture, the box filter, a lerp combine, the
 // text loop, a fog outside the byte range).
-BandRun band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
+BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     const bool textured = tri->tex_entry != nullptr;
     if (textured && tri->second_entry != nullptr) return nullptr;
     // The box filter of HUD draws is decided per piece.
@@ -836,106 +956,18 @@ BandRun band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
 }  // namespace
 
 s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row) {
-    const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
-    const s32 x_min = tri->x_min;
-    const s32 pitch = gfx_soft_current.width;
-    const bool prefetch = gfx_soft_switches.pld > 0;
-    const SpanFunction pipeline = tri->use_pipeline ? band_pipeline(&tri->setup_copy) : nullptr;
-    BandDraw draw;
-    const BandRun fast = pipeline == nullptr ? band_fast_choice(tri, &draw) : nullptr;
-    s32 drawn = 0;
-
-    for (s32 y = first_row; y < end_row; y++) {
-        const float yc = (float)y + 0.5f;
-        float m[3], g[3];
-        for (int i = 0; i < 3; i++) {
-            m[i] = (edge[i][0] - (yc - edge[i][2]) * edge[i][1]) * tri->inv_area;
-            g[i] = tri->weight_dx[i];
-        }
-
-        s32 x0 = x_min, x1 = tri->x_end;
-        bool skip = false;
-        for (int i = 0; i < 3 && !skip; i++) {
-            if (g[i] > 0.0f) {
-                if (m[i] < 0.0f) {
-                    float r = -m[i] / g[i] - BAND_EPSILON;
-                    if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
-                    const s32 s = x_min + gfx_soft_ceil_to_int(r);
-                    if (s > x0) x0 = s;
-                }
-            } else if (g[i] < 0.0f) {
-                float r = -m[i] / g[i] + BAND_EPSILON;
-                if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
-                const s32 e = x_min + gfx_soft_floor(r) + 1;
-                if (e < x1) x1 = e;
-            } else if (m[i] < 0.0f) {
-                skip = true;
-            }
-        }
-        if (skip || x0 >= x1) continue;
-
-        if (!tri->fill_rule) {
-            for (; x0 < x1; x0++) {
-                const float dx = (float)(x0 - x_min);
-                if (m[0] + g[0] * dx >= 0.0f && m[1] + g[1] * dx >= 0.0f && m[2] + g[2] * dx >= 0.0f)
-                    break;
-            }
-            if (x0 >= x1) continue;
-        } else {
-            s32 x1e = x1 < tri->x_end ? x1 + 1 : x1;
-            if (x0 > x_min && band_inside(tri, x0 - 1, yc)) {
-                x0 = x0 - 1;
-            } else {
-                while (x0 < x1e && !band_inside(tri, x0, yc)) x0++;
-                if (x0 >= x1e) continue;
-            }
-            while (x1e > x0 && !band_inside(tri, x1e - 1, yc)) x1e--;
-            if (x1e <= x0) continue;
-            x1 = x1e;
-        }
-
-        // Interpolants at the first pixel.
-        const float dx = (float)(x0 - x_min);
-        const float l0 = m[0] + g[0] * dx, l1 = m[1] + g[1] * dx, l2 = m[2] + g[2] * dx;
-        auto at = [&](const float* v) { return l0 * v[0] + l1 * v[1] + l2 * v[2]; };
-        BandFloats f;
-        f.z = at(tri->vert_z);
-        f.q = at(tri->vert_q);
-        f.sq = at(tri->vert_sq);
-        f.tq = at(tri->vert_tq);
-        if (tri->flat) {
-            f.c[0] = tri->vert_alpha[0];
-            f.c[1] = tri->vert_blue[0];
-            f.c[2] = tri->vert_green[0];
-            f.c[3] = tri->vert_red[0];
-        } else {
-            f.c[0] = at(tri->vert_alpha);
-            f.c[1] = at(tri->vert_blue);
-            f.c[2] = at(tri->vert_green);
-            f.c[3] = at(tri->vert_red);
-        }
-        f.w = (tri->perspective && f.q > 1e-12f) ? 1.0f / f.q : 0.0f;
-
-        const s32 n = x1 - x0;
-        drawn += n;
-        const s32 index = y * pitch + x0;
-        if (tri->coverage != nullptr)
-            memset(tri->coverage + index, 1, (size_t)n);
-        if (prefetch && y + 1 < end_row) {
-            const u8* c = (const u8*)(tri->colour + index + pitch);
-            const u8* dz = (const u8*)(tri->depth + index + pitch);
-            for (s32 b = 0; b < n * 4; b += 64) __builtin_prefetch(c + b);
-            for (s32 b = 0; b < n * 2; b += 64) __builtin_prefetch(dz + b);
-        }
-
-        if (pipeline != nullptr) {
-            pipeline(&tri->setup_copy, tri->colour + index, tri->depth + index, n, f.z, f.c[3],
-                     f.c[2], f.c[1], f.c[0], f.sq, f.tq, f.q, f.w);
-        } else if (fast != nullptr) {
-            fast(draw, tri, tri->colour + index, tri->depth + index, n, f);
-        } else {
-            band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
-        }
+    if (tri->use_pipeline) {
+        const SpanFunction pipeline = band_pipeline(&tri->setup_copy);
+        const SpanSetup* setup = &tri->setup_copy;
+        return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandFloats& f) {
+            pipeline(setup, tri->colour + index, tri->depth + index, n, f.z, f.c[3], f.c[2],
+                     f.c[1], f.c[0], f.sq, f.tq, f.q, f.w);
+        });
     }
-    return drawn;
+    BandDraw draw;
+    const BandRows fast = band_fast_choice(tri, &draw);
+    if (fast != nullptr) return fast(draw, tri, first_row, end_row);
+    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandFloats& f) {
+        band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
+    });
 }
