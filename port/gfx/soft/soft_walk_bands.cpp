@@ -195,6 +195,19 @@ struct BandFloats {
     float w;
 };
 
+// n bytes of the coverage map set to 1, eight at a time.
+static inline void band_mark(u8* c, s32 n) {
+    const uint8x8_t ones = vdup_n_u8(1);
+    for (; n >= 8; n -= 8, c += 8) vst1_u8(c, ones);
+    if (n >= 4) {
+        const u32 word = 0x01010101u;
+        memcpy(c, &word, 4);
+        n -= 4;
+        c += 4;
+    }
+    for (; n > 0; n--) *c++ = 1;
+}
+
 // The vertex values of the interpolants by lanes: per vertex z, q, s * q,
 // t * q and alpha, blue, green, red.
 struct BandVertexLanes {
@@ -290,7 +303,7 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
         drawn += n;
         const s32 index = y * pitch + x0;
         if (tri->coverage != nullptr)
-            memset(tri->coverage + index, 1, (size_t)n);
+            band_mark(tri->coverage + index, n);
         if (prefetch && y + 1 < end_row) {
             const u8* c = (const u8*)(tri->colour + index + pitch);
             const u8* dz = (const u8*)(tri->depth + index + pitch);
@@ -320,7 +333,7 @@ static inline int32x4_t band_fixed4(float32x4_t x) {
     return vcvtq_s32_f32(vmulq_f32(x, vdupq_n_f32(65536.0f)));
 }
 
-static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloats& f, s32 len,
+__attribute__((always_inline)) static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloats& f, s32 len,
                                     bool textured, BandPiece* p) {
     const float flen = (float)len;
     p->q_end = f.q + flen * tri->dq_dx;
@@ -391,7 +404,7 @@ static inline void band_piece_end(const SoftFixedTriangle* tri, BandFloats* f, s
     f->q = p.q_end;
     f->sq += flen * tri->dsq_dx;
     f->tq += flen * tri->dtq_dx;
-    for (int k = 0; k < 4; k++) f->c[k] += flen * tri->colour_dx[k];
+    vst1q_f32(f->c, vaddq_f32(vld1q_f32(f->c), vmulq_n_f32(vld1q_f32(tri->colour_dx), flen)));
     f->w = p.w_end;
 }
 
