@@ -316,39 +316,61 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
 }
 
 
-// The fixed-point state of a piece of len pixels starting at the float
-// interpolants f.
-struct BandPiece {
-    s32 u, du, v, dv;     // texture position and steps, 16.16 texels
-    s32 zf;               // depth, 1.0 = GFX_SOFT_DEPTH_ONE
-    s32 cf[4], cstep[4];  // colour: alpha, blue, green, red, 16.16
-    float q_end, w_end;
+// The float interpolants of a run in lanes while its pieces are drawn, and
+// their steps per pixel.
+struct BandLanes {
+    float32x4_t zq;       // z, q, s * q, t * q
+    float32x4_t colour;   // alpha, blue, green, red
+    float w;
 };
-static_assert(offsetof(BandPiece, dv) == 12);
+struct BandSteps {
+    float32x4_t zq;
+    float32x4_t colour;
+};
+
+static inline BandLanes band_lanes(const BandFloats& f) {
+    return {vld1q_f32(&f.z), vld1q_f32(f.c), f.w};
+}
+
+static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
+    const float zq[4] = {tri->dz_dx, tri->dq_dx, tri->dsq_dx, tri->dtq_dx};
+    return {vld1q_f32(zq), vld1q_f32(tri->colour_dx)};
+}
+
+// The fixed-point state of a piece of len pixels.
+struct BandPiece {
+    int32x4_t tex;        // u, du, v, dv: texture position and steps, 16.16 texels
+    int32x4_t cf, cstep;  // colour: alpha, blue, green, red, 16.16
+    s32 zf;               // depth, 1.0 = GFX_SOFT_DEPTH_ONE
+};
 
 // x * 65536 truncated per lane as band_trunc does it (the vector unit's
 // conversion: saturated, NaN to 0). Its flush of denormals to zero changes
-// nothing: such a value truncates to 0 either way.
+// nothing: such a value truncates to 0 either way, and the interpolants'
+// lanes meet denormals only where the scalar values would truncate to 0 too.
 static inline int32x4_t band_fixed4(float32x4_t x) {
     return vcvtq_s32_f32(vmulq_f32(x, vdupq_n_f32(65536.0f)));
 }
 
-__attribute__((always_inline)) static inline void band_piece_start(const SoftFixedTriangle* tri, const BandFloats& f, s32 len,
-                                    bool textured, BandPiece* p) {
+// The piece of len pixels that starts at f; f advances past it.
+__attribute__((always_inline)) static inline BandPiece band_piece_start(
+    const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured) {
+    BandPiece p;
     const float flen = (float)len;
-    p->q_end = f.q + flen * tri->dq_dx;
-    p->w_end = 0.0f;
-    if (tri->perspective) p->w_end = p->q_end > 1e-12f ? 1.0f / p->q_end : 0.0f;
-    const float w_end = p->w_end;
+    const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_n_f32(k.zq, flen));
+    const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_n_f32(k.colour, flen));
+    const float q_end = vgetq_lane_f32(zq_end, 1);
+    float w_end = 0.0f;
+    if (tri->perspective) w_end = q_end > 1e-12f ? 1.0f / q_end : 0.0f;
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels.
     if (textured) {
         float us, vs, dus, dvs;
         if (tri->perspective) {
-            us = f.w * f.sq;
-            vs = f.w * f.tq;
-            const float ue = (f.sq + flen * tri->dsq_dx) * w_end;
-            const float ve = (f.tq + flen * tri->dtq_dx) * w_end;
+            us = f->w * vgetq_lane_f32(f->zq, 2);
+            vs = f->w * vgetq_lane_f32(f->zq, 3);
+            const float ue = vgetq_lane_f32(zq_end, 2) * w_end;
+            const float ve = vgetq_lane_f32(zq_end, 3) * w_end;
             if (len == BAND_PIECE) {
                 dus = (ue - us) * 0.0625f;
                 dvs = (ve - vs) * 0.0625f;
@@ -357,8 +379,8 @@ __attribute__((always_inline)) static inline void band_piece_start(const SoftFix
                 dvs = (ve - vs) / flen;
             }
         } else {
-            us = f.sq;
-            vs = f.tq;
+            us = vgetq_lane_f32(f->zq, 2);
+            vs = vgetq_lane_f32(f->zq, 3);
             dus = tri->dsq_dx;
             dvs = tri->dtq_dx;
         }
@@ -366,46 +388,36 @@ __attribute__((always_inline)) static inline void band_piece_start(const SoftFix
         const float coords[4] = {us, dus, vs, dvs}, sizes[4] = {tw, tw, th, th};
         float32x4_t x = vmulq_f32(vld1q_f32(coords), vld1q_f32(sizes));
         x = vminq_f32(vmaxq_f32(x, vdupq_n_f32(-16000.0f)), vdupq_n_f32(16000.0f));
-        vst1q_s32(&p->u, band_fixed4(x));
+        p.tex = band_fixed4(x);
     } else {
-        vst1q_s32(&p->u, vdupq_n_s32(0));
+        p.tex = vdupq_n_s32(0);
     }
 
     // Depth start; outside [-1, 2] the near-w guard.
-    if ((f.z < -1.0f || f.z > 2.0f) && gfx_soft_nearw_enabled()) {
-        p->zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, f.z, tri->dz_dx);
+    const float z = vgetq_lane_f32(f->zq, 0);
+    if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled()) {
+        p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
     } else {
-        float z = f.z;
-        if (z < -8.0f) z = -8.0f;
-        if (z > 2.0f) z = 2.0f;
-        p->zf = band_trunc(z * (float)GFX_SOFT_DEPTH_ONE);
+        const float zc = z < -8.0f ? -8.0f : z > 2.0f ? 2.0f : z;
+        p.zf = band_trunc(zc * (float)GFX_SOFT_DEPTH_ONE);
     }
 
     // Colour starts and steps: alpha, blue, green, red.
-    const float32x4_t c = vld1q_f32(f.c);
     if (tri->shade_perspective && tri->perspective) {
         const float inv = len == BAND_PIECE ? 0.0625f : 1.0f / flen;
-        const float32x4_t start = vmulq_n_f32(c, f.w);
-        const float32x4_t end =
-            vmulq_n_f32(vaddq_f32(c, vmulq_n_f32(vld1q_f32(tri->colour_dx), flen)), w_end);
-        vst1q_s32(p->cf, band_fixed4(start));
-        vst1q_s32(p->cstep, band_fixed4(vmulq_n_f32(vsubq_f32(end, start), inv)));
+        const float32x4_t start = vmulq_n_f32(f->colour, f->w);
+        const float32x4_t end = vmulq_n_f32(colour_end, w_end);
+        p.cf = band_fixed4(start);
+        p.cstep = band_fixed4(vmulq_n_f32(vsubq_f32(end, start), inv));
     } else {
-        vst1q_s32(p->cf, band_fixed4(c));
-        vst1q_s32(p->cstep, vld1q_s32(tri->colour_dx_fixed));
+        p.cf = band_fixed4(f->colour);
+        p.cstep = vld1q_s32(tri->colour_dx_fixed);
     }
-}
 
-// Advances the float interpolants past a piece of len pixels.
-static inline void band_piece_end(const SoftFixedTriangle* tri, BandFloats* f, s32 len,
-                                  const BandPiece& p) {
-    const float flen = (float)len;
-    f->z += flen * tri->dz_dx;
-    f->q = p.q_end;
-    f->sq += flen * tri->dsq_dx;
-    f->tq += flen * tri->dtq_dx;
-    vst1q_f32(f->c, vaddq_f32(vld1q_f32(f->c), vmulq_n_f32(vld1q_f32(tri->colour_dx), flen)));
-    f->w = p.w_end;
+    f->zq = zq_end;
+    f->colour = colour_end;
+    f->w = w_end;
+    return p;
 }
 
 // Draws the run [x, x + n) of row y with the inline pixel code: the form
@@ -422,15 +434,18 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
     const DetailTextureSelection* d = &tri->detail_copy;
     const TextureArenaEntry* e2 = tri->second_entry;
 
+    const BandSteps steps = band_steps(tri);
+    BandLanes lanes = band_lanes(f);
     s32 done = 0;
     while (done < n) {
         const s32 len = n - done < BAND_PIECE ? n - done : BAND_PIECE;
-        BandPiece piece;
-        band_piece_start(tri, f, len, textured, &piece);
-        s32 u = piece.u, v = piece.v;
-        const s32 du = piece.du, dv = piece.dv, zf = piece.zf;
-        const s32* cf = piece.cf;
-        const s32* cstep = piece.cstep;
+        const BandPiece piece = band_piece_start(tri, steps, &lanes, len, textured);
+        s32 tex[4], cf[4], cstep[4];
+        vst1q_s32(tex, piece.tex);
+        vst1q_s32(cf, piece.cf);
+        vst1q_s32(cstep, piece.cstep);
+        s32 u = tex[0], v = tex[2];
+        const s32 du = tex[1], dv = tex[3], zf = piece.zf;
 
         // Decisions of the piece.
         const bool box = textured && tri->hud_filter && !tri->bilinear &&
@@ -631,7 +646,6 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
             }
         }
 
-        band_piece_end(tri, &f, len, piece);
         done += len;
     }
 }
@@ -659,6 +673,7 @@ enum : u8 { BAND_ALPHA_SHADE, BAND_ALPHA_TEXEL, BAND_ALPHA_PRODUCT };
 
 // The draw's constants, held apart from the targets' memory.
 struct BandDraw {
+    BandSteps steps;
     const void* texels;
     s32 width, height;
     s32 clamp_s, clamp_t, mask_s, mask_t;
@@ -750,18 +765,18 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
                                                          const SoftFixedTriangle* tri, u32* cp,
-                                                         u16* dp, s32 n, BandFloats f) {
+                                                         u16* dp, s32 n, const BandFloats& f) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
+    BandLanes lanes = band_lanes(f);
     constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
     const s32 z_step = tri->dz_dx_fixed;
     const s32 decal = d.decal;
     const u8 combine = d.combine;
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
-        BandPiece piece;
-        band_piece_start(tri, f, len, textured, &piece);
-        s32 u = piece.u, v = piece.v;
-        const s32 du = piece.du, dv = piece.dv;
+        const BandPiece piece = band_piece_start(tri, d.steps, &lanes, len, textured);
+        s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
+        const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
         // Lanes blue, green, red, alpha; a flat draw's shade is constant.
         int32x4_t acc, acc_step;
@@ -772,9 +787,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             acc_step = vdupq_n_s32(0);
         } else {
             // Alpha, blue, green, red turned to blue, green, red, alpha.
-            const int32x4_t start = vld1q_s32(piece.cf), step = vld1q_s32(piece.cstep);
-            acc = vextq_s32(start, start, 1);
-            acc_step = vextq_s32(step, step, 1);
+            acc = vextq_s32(piece.cf, piece.cf, 1);
+            acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         }
         bool inside = false;
         if (nearest && d.nearin) {
@@ -845,7 +859,6 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             lean_store(cp + i, c);
             if (DEPTH_TEST && d.depth_write) dp[i] = (u16)zq;
         }
-        band_piece_end(tri, &f, len, piece);
         cp += len;
         dp += len;
         n -= len;
@@ -918,6 +931,7 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     for (int k = 0; k < 4; k++)
         if (tri->flat && !band_byte(tri->flat_argb[k])) return nullptr;
 
+    d->steps = band_steps(tri);
     d->texels = tri->texels;
     d->width = tri->tex_width;
     d->height = tri->tex_height;
