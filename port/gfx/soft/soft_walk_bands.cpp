@@ -683,6 +683,7 @@ struct BandDraw {
     s32 fog_mode;
     s32 backdrop, backdrop_mask;
     uint8x8_t fog;          // blue, green, red
+    uint8x8_t alpha_or_texel, alpha_or_shade;  // byte 3: 0xff where that alpha is not used
     u8 combine;
     u8 alpha;
     u8 alpha_as_colour;
@@ -812,13 +813,21 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
                 if ((s32)dp[i] + decal < zq) continue;
             }
 
+            // The alpha source as one product: div255(A * B) with A the
+            // texel's alpha or 255, B the shade's or 255 (div255(255 * x)
+            // is x). The modulate loop takes it from its own product.
             uint8x8_t tx = sh, c = sh;
+            const uint8x8_t alpha_a = vorr_u8(tx, d.alpha_or_texel);
+            uint8x8_t alpha_of = sh;
             if constexpr (textured) {
                 tx = band_fetch<TEX>(d, pu, pv, inside);
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
                 } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
-                    c = lean_div255(vmull_u8(tx, sh));
+                    c = BLEND ? lean_div255(vmull_u8(vorr_u8(tx, d.alpha_or_texel),
+                                                     vorr_u8(sh, d.alpha_or_shade)))
+                              : lean_div255(vmull_u8(tx, sh));
+                    alpha_of = c;
                 } else if constexpr (LOOP == BAND_LOOP_ANY) {
                     const uint8x8_t tc = d.alpha_as_colour ? vdup_lane_u8(tx, 3) : tx;
                     switch (combine) {
@@ -833,12 +842,15 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             const bool fog = LOOP == BAND_LOOP_ANY && d.fog_on;
             if (fog) c = lean_mix255(d.fog, c, vdup_lane_u8(sh, 3));
             if constexpr (BLEND) {
-                const s32 sa = vget_lane_u8(sh, 3);
-                const s32 ta = textured ? vget_lane_u8(tx, 3) : 0;
-                s32 alpha = d.alpha == BAND_ALPHA_SHADE ? sa
-                            : d.alpha == BAND_ALPHA_TEXEL ? ta
-                                                          : gfx_soft_div255(ta * sa);
+                s32 alpha;
+                if constexpr (LOOP == BAND_LOOP_MODULATE && textured) {
+                    alpha = vget_lane_u8(alpha_of, 3);
+                } else {
+                    const uint8x8_t a = textured ? vorr_u8(tx, d.alpha_or_texel) : alpha_a;
+                    alpha = vget_lane_u8(lean_div255(vmull_u8(a, vorr_u8(sh, d.alpha_or_shade))), 3);
+                }
                 if (fog && d.fog_mode >= 0) {
+                    const s32 ta = textured ? vget_lane_u8(tx, 3) : 0;
                     const s32 fm = d.fog_mode;
                     alpha = d.alpha == BAND_ALPHA_SHADE || ta == 255 ? fm : gfx_soft_div255(ta * fm);
                 }
@@ -954,6 +966,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
                : !tri->alpha_modulate                ? BAND_ALPHA_TEXEL
                                                      : BAND_ALPHA_PRODUCT;
     d->alpha_as_colour = textured && !modulate_fast && tri->alpha_as_colour;
+    const uint8x8_t byte3 = vcreate_u8(0x00000000FF000000ull), none = vdup_n_u8(0);
+    d->alpha_or_texel = d->alpha == BAND_ALPHA_SHADE ? byte3 : none;
+    d->alpha_or_shade = d->alpha == BAND_ALPHA_TEXEL ? byte3 : none;
     d->fog_on = tri->fog_on;
     d->depth_write = tri->depth_write;
     d->backdrop_test = tri->edge_flags == 0;
