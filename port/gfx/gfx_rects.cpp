@@ -419,6 +419,15 @@ static void gfx_rect_depth(s32 ulx, s32 uly, s32 lrx, s32 lry, s16 s, s16 t, s32
     float ds = dsdx / 1024.0f / kx * fs, dt = dtdy / 1024.0f / ky * ft;
     float s0 = (s / 32.0f) * fs - d.uls / 4.0f - x0 * ds;
     float t0 = (t / 32.0f) * ft - d.ult / 4.0f - y0 * dt;
+    // Clipped to the rasteriser's clip rectangle when one is set.
+    const SoftCurrentTarget& cur = gfx_soft_current;
+    const s32* sc = cur.scissor;
+    if (cur.width > 0 && cur.height > 0 && sc[2] > sc[0] && sc[3] > sc[1]) {
+        x0 = fmaxf(x0, gfx_target_point(cur.width, cur.height, (float)sc[0]));
+        x1 = fminf(x1, gfx_target_point(cur.width, cur.height, (float)sc[2]));
+        y0 = fmaxf(y0, (float)sc[1] * 240.0f / (float)cur.height);
+        y1 = fminf(y1, (float)sc[3] * 240.0f / (float)cur.height);
+    }
     gfx_soft_texrect(inputs, threshold, depth, sampler, x0, y0, x1, y1, s0, ds, t0, dt);
 }
 

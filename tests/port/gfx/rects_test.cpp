@@ -10,6 +10,7 @@
 #include "gfx/gfx_pending.h"
 #include "gfx/gfx_rects.h"
 #include "gfx/gfx_tiles.h"
+#include "gfx/soft/soft_fbfx.h"
 #include "port_fpu.h"
 #include "soft/soft_state.h"
 
@@ -175,6 +176,89 @@ TEST_F(Rects, ATextureRectangleCopyingThePictureAtTheLeftEdgeAdvancesItsTexture)
     draw(b);
     EXPECT_EQ(gfx_rects.corner[0].s, 0);
     EXPECT_EQ(gfx_rects.corner[0].x, 0);
+}
+
+TEST_F(Rects, ACopyModeSpriteIsDrawnWithItsTexelsAtTheirMappedPixels) {
+    // 8 x 4 texels, each a colour RGBA5551 holds exactly; opaque.
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
+    for (int i = 0; i < 32; i++) {
+        port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
+        port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
+    }
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.scissor(0, 0, 1160, 864);
+    a.othermode_h(20, 2, 2u << 20);  // copy cycle
+    a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+    a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
+    a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+    // Corners (8, 0)-(36, 12): (0, 0)-(32, 16) inclusive after the 2-pixel
+    // shift; 4.0 texels a pixel in copy mode is one.
+    a.texrect(8, 0, 36, 12, 0, 0, 0, 4096, 1024);
+    const u32* p = draw(a);
+    ASSERT_NE(p, nullptr);
+    // The record: 8 texels across, 4 down; the corners at (0, 0)-(9, 4).
+    EXPECT_EQ(gfx_rects.corner[1].s, 8 * 32);
+    EXPECT_EQ(gfx_rects.corner[1].t, 4 * 32);
+    EXPECT_EQ(gfx_rects.corner[1].x, 9);
+    EXPECT_EQ(gfx_rects.corner[1].y, 4);
+    auto colour = [](u16 t) { return gfx_soft_colour_from_rgba16(t) & 0xFFFFFF; };
+    EXPECT_EQ(p[0] & 0xFFFFFF, colour(texels[0]));
+    EXPECT_EQ(p[3 * 320] & 0xFFFFFF, colour(texels[3 * 8]));
+    EXPECT_NE(p[4 * 320] & 0xFFFFFF, colour(texels[3 * 8]));
+}
+
+TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = 0xFFFF;
+    for (int i = 0; i < 32; i++) port_ram_ptr(TEXELS)[2 * i] = port_ram_ptr(TEXELS)[2 * i + 1] = 0xFF;
+    auto list = [&](DlAsm& a, u32 othermode_l) {
+        a.cimg(2, 320, FB);
+        a.zimg(ZB);
+        a.scissor(0, 0, 1160, 864);
+        // Colour texel 0 x shade, alpha texel 0.
+        a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
+        a.cmd(0xEFu << 24, othermode_l);  // one cycle
+        a.cmd(0xEEu << 24, 0x4000u << 16);  // primitive depth 0x4000
+        a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+        a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
+        a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+    };
+    const u16 want = (u16)(0x4000u * 65535u / 32767u);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        // Depth from the primitive depth with depth update; without them
+        // the depth target keeps its clear value.
+        DlAsm a(LIST_A);
+        list(a, pass == 0 ? 1u << 2 | 1u << 5 : 0);
+        // (8, 0)-(72, 64): game pixels 0-16, picture pixels 0 to 17.8.
+        a.texrect(8, 0, 72, 64, 0, 0, 0, 256, 256);
+        draw(a);
+        u16* depth = nullptr;
+        s32 w = 0, h = 0;
+        ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
+        EXPECT_EQ(depth[5 * w + 5] == want, pass == 0);
+        EXPECT_EQ(depth[17 * w + 17] == want, pass == 0);
+        EXPECT_NE(depth[18 * w + 5], want);
+        EXPECT_NE(depth[5 * w + 18], want);
+    }
+    // A scissor of game pixels 0-8 (picture 0 to 8.9) clips the depth written.
+    DlAsm a(LIST_A);
+    list(a, 1u << 2 | 1u << 5);
+    a.scissor(0, 0, 8 + 32, 864);
+    a.texrect(8, 0, 72, 64, 0, 0, 0, 256, 256);
+    draw(a);
+    u16* depth = nullptr;
+    s32 w = 0, h = 0;
+    ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
+    EXPECT_EQ(depth[5 * w + 8], want);
+    EXPECT_NE(depth[5 * w + 9], want);
 }
 
 TEST_F(Rects, TheLowerRightCornerSnapsToTheFrameEdge) {
