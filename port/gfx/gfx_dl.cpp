@@ -8,6 +8,7 @@
 // read there.
 #include <cstring>
 
+#include "gfx/gfx_background.h"
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_geometry.h"
 #include "gfx/gfx_interp.h"

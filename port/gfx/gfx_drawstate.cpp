@@ -9,6 +9,7 @@
 #include "gfx/gfx_interp.h"
 #include "gfx/gfx_log.h"
 #include "gfx/gfx_pending.h"
+#include "gfx/gfx_plans.h"
 #include "gfx/gfx_switches.h"
 #include "gfx/gfx_texture.h"
 #include "gfx/gfx_tiles.h"
@@ -132,21 +133,9 @@ static void gfx_state_sampler(u32 unit) {
 }
 
 static void gfx_import_unit(u32 unit) {
-    GfxTileState& T = gfx_tiles;
     gfx_flush_triangles();
-    s32 slot0 = gfx_find_load_slot(T.tile[0].tmem), slot1 = gfx_find_load_slot(T.tile[1].tmem);
-    bool own = unit == 1 && gfx_load_slots.slot[slot1].in_use && slot1 != slot0;
-    if (!own) {
-        gfx_import_texture(unit);
-        return;
-    }
-    // The second tile has a load of its own: its descriptor stands in for
-    // the render tile's while it is imported.
-    GfxTileDescriptor saved = T.tile[0];
-    T.tile[0] = T.tile[1];
-    gfx_tile_fix(&T.tile[0]);
-    gfx_import_texture(1);
-    T.tile[0] = saved;
+    if (unit == 1) gfx_import_second_texture();
+    else gfx_import_texture(0);
 }
 
 static void gfx_state_textures(const u8 uses[2], bool reads_t1) {
@@ -177,8 +166,8 @@ static void gfx_bind_unit0(u32 id) {
 }
 
 // Two-texture planning. Returns whether a planner supplied the texture, with
-// its size.
-static bool gfx_state_plans(int kind, bool tex1_used, u32* width, u32* height) {
+// its size; *detail tells whether the detail planner took the draw instead.
+static bool gfx_state_plans(int kind, bool tex1_used, u32* width, u32* height, bool* detail_planned) {
     const u8* c = gfx_rdp.cycle[0];
     u32 id = 0;
     bool detail = false;
@@ -194,6 +183,7 @@ static bool gfx_state_plans(int kind, bool tex1_used, u32* width, u32* height) {
         if (!detail) id = gfx_plan_blend(width, height);
     }
     if (detail) gfx_backend.detail_selected = 1;
+    *detail_planned = detail;
     if (id == 0) return false;
     gfx_bind_unit0(id);
     gfx_frame.renderer->set_sampler(0, gfx_bilinear(), gfx_tiles.tile[0].eff_cms, gfx_tiles.tile[0].eff_cmt);
@@ -201,7 +191,7 @@ static bool gfx_state_plans(int kind, bool tex1_used, u32* width, u32* height) {
 }
 
 // Texture scale and offset of the render tile.
-static void gfx_state_coordinates(bool planned, u32 plan_w, u32 plan_h) {
+static void gfx_state_coordinates(bool planned, u32 plan_w, u32 plan_h, bool detail) {
     GfxDrawState& D = gfx_draw;
     const GfxTileDescriptor& d = gfx_tiles.tile[0];
     u32 w = 1, h = 1;
@@ -217,7 +207,8 @@ static void gfx_state_coordinates(bool planned, u32 plan_w, u32 plan_h) {
         if (D.mirror & 1) w *= 2;
         if (D.mirror & 2) h *= 2;
     }
-    D.s_period = D.t_period = 1.0f;
+    D.s_period = detail ? gfx_plans.detail_period[0] : 1.0f;
+    D.t_period = detail ? gfx_plans.detail_period[1] : 1.0f;
     float base = gfx_bilinear() ? 0.5f : 0.0f;
     D.s_scale = 1.0f / (32.0f * (float)w) * gfx_tile_shift_scale(d.shifts);
     D.t_scale = 1.0f / (32.0f * (float)h) * gfx_tile_shift_scale(d.shiftt);
@@ -330,12 +321,16 @@ static void gfx_draw_state(bool rect) {
     gfx_state_textures(uses, reads_t1);
 
     u32 plan_w = 0, plan_h = 0;
-    bool planned = gfx_state_plans(kind, uses[1] != 0, &plan_w, &plan_h);
+    bool detail = false;
+    bool planned = gfx_state_plans(kind, uses[1] != 0, &plan_w, &plan_h, &detail);
     if (!planned) {
-        if (S.detail_selected) {
+        // The detail plan binds a second texture over texture 0, which stays
+        // bound; otherwise a selection left from an earlier draw goes.
+        if (S.detail_selected && !detail) {
             gfx_flush_triangles();
             gfx_soft_select_texture(0, 0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0);
             S.detail_selected = 0;
+            gfx_plans.detail_sent = 0;
         }
         const GfxTextureCacheEntry* e = gfx_texcache.bound[0];
         if (samples && e != nullptr) gfx_bind_unit0(e->texture_id);
@@ -349,7 +344,7 @@ static void gfx_draw_state(bool rect) {
     D.planned = planned;
     D.plan_width = plan_w;
     D.plan_height = plan_h;
-    gfx_state_coordinates(planned, plan_w, plan_h);
+    gfx_state_coordinates(planned, plan_w, plan_h, detail);
 
     D.two_cycle = two_cycle;
     gfx_cc.two_cycle = two_cycle;
