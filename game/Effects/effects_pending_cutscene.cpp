@@ -72,3 +72,28 @@ void emitter_createCharacterPreset(Character* ch, s32 duration) { port_not_porte
 void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag) { port_not_ported("blood_spawnOnCharacter"); }
 void emitter_createTracker(float* state, s32 duration, s32 owner) { port_not_ported("emitter_createTracker"); }
 void blood_startBleeding(Character* ch, s32 duration, s32 owner) { port_not_ported("blood_startBleeding"); }
+void dbobj_createProjectile(const float* from, const float* to, float speed, float sizeA, float sizeB, s32 life, s32 style, s32 owner) { port_not_ported("dbobj_createProjectile"); }
+void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag) { port_not_ported("partmodel_launchToward"); }
+void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag) { port_not_ported("spritefx_presetEmitter"); }
+void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }
+void fxtask_burstKind91(const float* position, s32 duration, s32 burst, s32 flag, s32 owner, s32 extra) { port_not_ported("fxtask_burstKind91"); }
+void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id) { port_not_ported("dbobj_launchProjectileA"); }
+void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
+void fxkinds_sendMessage30() { port_not_ported("fxkinds_sendMessage30"); }
+void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }
+void charfx_cutsceneEffectA(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectA"); }
+void charfx_cutsceneEffectB(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectB"); }
+void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported("modelfx_cutsceneEffect"); }
+void fx_cutsceneEffectAt(const float* position, s32 owner) { port_not_ported("fx_cutsceneEffectAt"); }
+void weapon_fireAimed(Character* ch, s32 hand) { port_not_ported("weapon_fireAimed"); }
+void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_presetSparkFlash"); }
+void dbobj_launchFromObject(Character* ch, s32 a, s32 angle, s32 owner, s32 flag) { port_not_ported("dbobj_launchFromObject"); }
+void screenfx_sendMessage70(Player* player) { port_not_ported("screenfx_sendMessage70"); }
+void burst_modelParticlesFromList(const float* position, s32 owner) { port_not_ported("burst_modelParticlesFromList"); }
+void dbobj_spawnFromCharacter(Character* ch, s32 owner) { port_not_ported("dbobj_spawnFromCharacter"); }
+void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag) { port_not_ported("dbobj_flashAtJoint"); }
+void particle_atJointPoint(Character* ch, s32 point, float size, s32 table) { port_not_ported("particle_atJointPoint"); }
+void light_createAtState(float* state, s32 owner) { port_not_ported("light_createAtState"); }
+void blood_sprayFromJoint(Character* ch, s32 owner) { port_not_ported("blood_sprayFromJoint"); }
+void burst_modelEffectsAtJoint(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_modelEffectsAtJoint"); }
+void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner) { port_not_ported("jointfx_createAtAttachment"); }

@@ -20,3 +20,4 @@ void character_spawnAttachmentSet(Character* ch, s32 set, float scale) { port_no
 void character_removeAttachmentSets(Character* ch) { port_not_ported("character_removeAttachmentSets"); }
 s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }
 GAME_BSS u8 character_talkerSlot;
+void character_stripAttachments(Character* ch) { port_not_ported("character_stripAttachments"); }

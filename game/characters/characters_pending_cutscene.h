@@ -24,3 +24,4 @@ void character_spawnAttachmentSet(Character* ch, s32 set, float scale);
 void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;
+void character_stripAttachments(Character* ch);

@@ -11,13 +11,20 @@
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
+#include "game/collision/collision_pending_msg.h"
 #include "game/core/fbcopy.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
+#include "game/core/objsprite.h"
 #include "game/core/heap.h"
 #include "game/core/timed_task.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/levels_pending_cutscene.h"
+#include "game/levels/levels_pending_msg.h"
+#include "game/player/player_pending_cutscene.h"
+#include "game/player/player_record.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
@@ -138,6 +145,45 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 26: pad_startRumble(0, d); break;
     }
     return 1;
+}
+
+// 5/95: one of the character actions by a2.
+static void cutscene_characterAction(const CutsceneEvent* e) {
+    const CutsceneEventKey* k = e->key;
+    Character* ch = e->character;
+    float* pos = e->position;
+    s32 n = e->number;
+    switch (k->a2) {
+    case 0: scatter_groundBurst(ch, collision_findGround(ch->posX, ch->posY, ch->posZ), n); break;
+    case 1: fxkinds_sendMessage30(); break;
+    case 2: charfx_cutsceneKindEffect(ch, n); break;
+    case 3: modelfx_spawnOnGround(pos, n); break;
+    case 4: charfx_cutsceneEffectA(ch, n); break;
+    case 5: weapon_fireAimed(ch, k->a3); break;
+    case 6: modelfx_cutsceneEffect(pos, n); break;
+    case 7: charfx_cutsceneEffectB(ch, n); break;
+    case 8: fx_cutsceneEffectAt(pos, n); break;
+    case 9: blood_sprayFromCharacter(ch); break;
+    case 10: burst_presetSparkFlash(ch, k->a3, n); break;
+    case 11:
+        for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
+        break;
+    case 12: dbobj_launchFromObject(ch, 0, (s32)(math_random() & 0xFFFF), n, 1); break;
+    case 13: screenfx_sendMessage70(player_get(0)); break;
+    case 14: burst_modelParticlesFromList(pos, n); break;
+    case 15: dbobj_spawnFromCharacter(ch, n); break;
+    case 16: dbobj_flashAtJoint(ch, k->a3, k->a4, n, 1); break;
+    case 17: pad_startRumble(0, k->a4); break;
+    case 18: particle_atJointPoint(ch, k->a3, 0.646f, 0); break;
+    case 19: particle_atJointPoint(ch, k->a3, 6.99f, 1); break;
+    case 20: light_createAtState(cutscene_state(e), n); break;
+    case 21:
+        character_stripAttachments(ch);
+        blood_sprayFromJoint(ch, n);
+        break;
+    case 22: burst_modelEffectsAtJoint(ch, k->a3, n); break;
+    default: jointfx_createAtAttachment(ch, 70, n); break;
+    }
 }
 
 static s32 cutscene_actionB(const CutsceneEvent* e) {
@@ -292,12 +338,51 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             blood_startBleeding(ch, cutscene_until(e), n);
         return 1;
     case 95:
-        if (ch != nullptr) charfx_cutsceneAction(ch, k->a2, k->a3, k->a4, pos, n);
+        if (ch != nullptr) cutscene_characterAction(e);
         return 1;
     case 96:
         if (ch != nullptr && k->a2 == 0) colourfb_createForCharacter(ch, cutscene_until(e), n);
         return 1;
     case 101: return cutscene_timedEffect(e);
+    case 26: {
+        CutsceneSlot* cs = &cutscene_slots[e->slot];
+        if (cs->pathCounts[e->column] == 0) return 1;
+        const CutscenePathKey* p0 = &cs->paths[e->column][0];
+        float from[3] = {(float)p0->x, (float)p0->y, (float)p0->z};
+        const float* f = cutscene_state(e);
+        float to[3] = {f[0], f[1] + f[CUTSCENE_F_LIFT], f[2]};
+        if (k->a2 != 1)
+            dbobj_createProjectile(from, to, 40.0f, 8.0f, 60.0f, 600, 35, n);
+        else
+            partmodel_launchToward(from, to, n, 1);
+        return 1;
+    }
+    case 27: {
+        if (k->a2 != 0) return 1;
+        s32 d = cutscene_until(e);
+        switch (k->a4) {
+        case 0: spritefx_presetEmitter(pos, d, k->a3, n, 0); break;
+        case 1: prop_spawnMirroredPair(d); break;
+        case 2: {
+            // Two points 23 units to either side, across the heading.
+            float turn = (cutscene_state(e)[CUTSCENE_F_HEADING] + 90.0f) / 57.295776f;
+            float dx = 23.0f * math_sinf(turn), dz = 23.0f * math_cosf(turn);
+            float a[3] = {pos[0] + dx, pos[1], pos[2] + dz}, b[3] = {pos[0] - dx, pos[1], pos[2] - dz};
+            spritefx_sparklePairWithSound(a, n);
+            spritefx_sparklePairWithSound(b, n);
+            break;
+        }
+        case 3: fxtask_burstKind91(pos, d, 1, 1, n, 0); break;
+        case 4: fxtask_burstKind91(pos, d, 0, 0, n, 0); break;
+        }
+        return 1;
+    }
+    case 28:
+        if (ch != nullptr && k->a2 <= 1) dbobj_launchProjectileA(ch, 156.0f, 636.0f, ch->id);
+        return 1;
+    case 80:
+        if (ch != nullptr && k->a2 == 0) objsprite_spawnCutsceneEmitter(ch, (s16)cutscene_until(e));
+        return 1;
     }
     return 0;
 }

@@ -10,4 +10,3 @@ void charkind_removeEffects(Character* ch) { port_not_ported("charkind_removeEff
 const u8* charkind_paramAddress(Character* ch, s32* count) { return (const u8*)port_not_ported("charkind_paramAddress"); }
 void particle_spawnPresetAt(s32 preset, s32 count, const float* position) { port_not_ported("particle_spawnPresetAt"); }
 void pad_startRumble(s32 player, s32 duration) { port_not_ported("pad_startRumble"); }
-void charfx_cutsceneAction(Character* ch, s32 action, s32 a3, s32 a4, const float* position, s32 owner) { port_not_ported("charfx_cutsceneAction"); }

@@ -14,4 +14,3 @@ void charkind_removeEffects(Character* ch);
 const u8* charkind_paramAddress(Character* ch, s32* count);
 void particle_spawnPresetAt(s32 preset, s32 count, const float* position);
 void pad_startRumble(s32 player, s32 duration);
-void charfx_cutsceneAction(Character* ch, s32 action, s32 a3, s32 a4, const float* position, s32 owner);

@@ -26,6 +26,7 @@
 #include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/frontend/frontend_pending_cutscene.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "support/cutscene_file.h"
 #include "support/cartridge.h"
@@ -95,6 +96,11 @@ s32 sound_queue(s32 id, s16 x, s16 y, s16 z, s32 volume, s32 far, s32 near, s32 
            flags, env[3], env[4], env[5]);
     return 1;
 }
+void* bubble_create(s32, s32, s32, s32, void* style, s32 owner) {
+    const CutsceneBubble* b = (const CutsceneBubble*)style;
+    record("bubble_create(%s,%#x,%d)", (const char*)b->text, b->style, owner);
+    return (void*)b;
+}
 void object_sendToAll(void* data, s32 number) { record("object_sendToAll(%d,%d)", (int)(uintptr_t)data, number); }
 
 // ---- The fixture ----
@@ -155,6 +161,9 @@ void run(const std::vector<CutFile>& files, std::function<void()> body) {
         prop_count = 0;
         memset(cutscene_seenMasks, 0, sizeof cutscene_seenMasks);
         memset(pad_pressed, 0, sizeof pad_pressed);
+        game_subtitlesOn = 1;
+        game_language = 0;
+        game_timeDivisor = 0;
         cutscene_pendingStart = 0;
         cutscene_player.skipState = 0;
         cutscene_player.targetGiven = 0;
@@ -453,6 +462,9 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"sound_setEffectModeOverride", {action(0, 74, 0, 9)}, {"sound_setEffectModeOverride(9)"}},
         {"fxk94_createAt", {action(20, 67, 0), action(0, 67, 1)}, {"fxk94_createAt(0,0,20,0)"}},
         {"textbox_createPlain", {action(33, 101, 0, 17, 0), action(0, 101, 1, 17)}, {"textbox_createPlain(HELLO,33,0)"}},
+        // Subtitles: a line of the game's language opens a bubble (the
+        // leading 0xBF picks its style); a line of another language does nothing.
+        {"bubble_create", {key(7, 0, 1, 0, 2), key(18, 0, 0, 0)}, {"bubble_create(BYE,0x48019,0)"}},
         // Durations run to the cutscene's end when no key follows.
         {"fade_setTint", {action(0, 55, 0, 0, 200)}, {"fade_setTint(255,0,0,200,100,0)"}},
         // Type 10: fade-in at 20, end at 100; the volume 128 of 255.
@@ -465,7 +477,7 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         SCOPED_TRACE(c.calls[0]);
         CutFile f;
         f.columns.push_back(freeColumn(c.events, 100));
-        f.texts = {"HELLO"};
+        f.texts = {"HELLO", "\xBF" "BYE"};
         static const Case* current;
         current = &c;
         run({f}, [] {
@@ -518,4 +530,42 @@ TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
         EXPECT_EQ(cutscene_isActorInCutscene(ch), 0);
         EXPECT_EQ(ch->lateralSpeed, 0.0f);
     });
+}
+
+TEST_F(Cutscene, ControlEventsSetTheirState) {
+    struct Case {
+        const char* name;
+        std::vector<CutKey> events;
+        s32 (*read)();
+        s32 expected;
+    };
+    const Case cases[] = {
+        {"5/68 changes the level", {action(0, 68, 9)}, [] { return (s32)game_nextMap; }, 9},
+        {"5/116 slows time", {action(0, 116, 0, 3)}, [] { return (s32)game_timeDivisor; }, 3},
+        {"5/30 asks for a chain", {action(0, 30, 4)}, [] { return (s32)cutscene_nextNumber; }, 5},
+        {"5/89 fades in at the end", {action(0, 89)}, [] { return (s32)cutscene_player.fadeInAtEnd; }, 1},
+        {"5/106 sets an override", {action(0, 106, 0, 0, 33)}, [] { return (s32)cutscene_player.overrides[0]; }, 33},
+        {"5/122 with its delay", {action(0, 122, 0, 2, 7)}, [] { return cutscene_player.overrideDelay; }, 120},
+        {"5/13 keeps the normal update", {action(0, 13, 0)},
+         [] { return (s32)cutscene_slots[0].switches[CUTSCENE_SW_NORMAL_UPDATE]; }, 1},
+        {"3 cuts to camera column 1", {key(3, 0, 1)}, [] { return (s32)cutscene_player.cameraColumn; }, 1},
+        {"17 sets a link slot", {key(17, 0, 2, 1)}, [] { return (s32)cutscene_slots[0].links[2]; }, 4},
+        {"a type no interpreter knows", {key(0, 3, 77), key(40, 0, 1)}, [] { return (s32)cutscene_running; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CutFile f;
+        f.columns.push_back(freeColumn(c.events, 100));
+        CutColumn camera = freeColumn({}, 100);
+        camera.kind = CUTSCENE_ACTOR_CAMERA;
+        f.columns.push_back(camera);
+        static const Case* current;
+        current = &c;
+        run({f}, [] {
+            game_nextMap = MAP;
+            cutscene_start(MAP, 0, 0, 0, 0);
+            frame();
+            EXPECT_EQ(current->read(), current->expected);
+        });
+    }
 }
