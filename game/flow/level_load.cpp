@@ -185,7 +185,7 @@ void level_load() {
     levelEnv_clearSkyState();
     fade_resetAll();
     for (u32& w : level_perLevelWords) w = 0;
-    soundemit_reset();
+    sceneryItem_reset();
     character_clearAttachmentList();
     character_allocJointBuffers();
     task_levelLoad();
@@ -273,8 +273,9 @@ void level_init(s32 map) {
         (void)record;
         port_not_ported("LevelInitTable");
     }
-    soundemit_loadLevelSet(map);
-    soundemit_findSamples(soundemit_placeEmitters());
+    sceneryItem_loadLevelSet((s32)map);
+    sceneryItem_placeLevel();
+    sceneryItem_findSprites();
     shadow_reset(map);
     pipeExplode_reset();
     level_resetFrameCopyMode();

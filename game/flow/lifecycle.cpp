@@ -143,7 +143,7 @@ static void game_applyPauseRequest() {
     game_paused = game_pauseRequest;
     s32 on = game_paused ? 1 : 0;
     music_setPaused(on);
-    sound_setEffectsPaused(on);
+    sound_setMuted(on);
     if (mpeg_getState() != 0) {
         if (on) {
             mpeg_pause();

@@ -88,7 +88,7 @@ s32 msgSounds_start(s32 id, MessageBlock* block) {
     case 1: {
         s32 pan = extras == 4 ? msg_startExtra(block, 4) : SOUND_CENTRE_PAN;
         s32 effect = extras >= 3 ? (u16)msg_startExtra(block, 3) : 0;
-        return sound_target(sound_play(id, msg_startExtra(block, 2), pan, effect, 0));
+        return sound_target(sound_play(id, msg_startExtra(block, 2), pan, 0, effect));
     }
     case 2:
         ch = character_findBySpawnIndex(msg_startExtra(block, 3));

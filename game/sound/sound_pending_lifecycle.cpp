@@ -4,10 +4,8 @@
 #include "port_ram.h"
 
 void music_update(float, float, float) { port_not_ported("music_update"); }
-void sound_update() { port_not_ported("sound_update"); }
 void sound_updateEffectMode() { port_not_ported("sound_updateEffectMode"); }
 void music_setPaused(s32) { port_not_ported("music_setPaused"); }
-void sound_setEffectsPaused(s32) { port_not_ported("sound_setEffectsPaused"); }
 s32 mpeg_getState() {
     port_not_ported("mpeg_getState");
     return 0;
@@ -16,13 +14,5 @@ void mpeg_pause() { port_not_ported("mpeg_pause"); }
 void mpeg_resume() { port_not_ported("mpeg_resume"); }
 void music_releaseStoppedSongs() { port_not_ported("music_releaseStoppedSongs"); }
 void music_startLevel() { port_not_ported("music_startLevel"); }
-void sound_initLevel(s32) { port_not_ported("sound_initLevel"); }
 void speech_stopForLevel(s32) { port_not_ported("speech_stopForLevel"); }
 void sound_clearEffectModes() { port_not_ported("sound_clearEffectModes"); }
-void soundemit_reset() { port_not_ported("soundemit_reset"); }
-void soundemit_loadLevelSet(s32) { port_not_ported("soundemit_loadLevelSet"); }
-s32 soundemit_placeEmitters() {
-    port_not_ported("soundemit_placeEmitters");
-    return 0;
-}
-void soundemit_findSamples(s32) { port_not_ported("soundemit_findSamples"); }

@@ -3,10 +3,6 @@
 
 #include "port_ram.h"
 
-s32 sound_play(s32 id, s32 volume, s32 pan, s32 effect, s32 flags) { return (s32)port_not_ported("sound_play"); }
-void sound_stop(s32 handle) { port_not_ported("sound_stop"); }
-s32 sound_pickVariant(s32 id, s32 count) { return (s32)port_not_ported("sound_pickVariant"); }
-void sound_updatePosition(s32 handle, float x, float y, float z) { port_not_ported("sound_updatePosition"); }
 s32 soundmsg_playRandomOnProp(Prop* prop, s32 id, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomOnProp"); }
 s32 soundmsg_playRandomAtPlacement(Placement* placement, s32 id, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomAtPlacement"); }
 s32 soundmsg_playRandomOnCharacter(Character* ch, s32 id, s32 mask, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomOnCharacter"); }
@@ -16,7 +12,6 @@ s32 soundmsg_playAtCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c) { retur
 void soundmsg_playObjectSound(Character* ch, s32 id) { port_not_ported("soundmsg_playObjectSound"); }
 void soundmsg_stopCharacterSounds(Character* ch, s32 channel) { port_not_ported("soundmsg_stopCharacterSounds"); }
 void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b) { port_not_ported("soundmsg_moveToCharacter"); }
-s32 sound_isCharacterSound2Playing(Character* ch) { return (s32)port_not_ported("sound_isCharacterSound2Playing"); }
 void speech_play(s32 id, s32 volume, s32 pan) { port_not_ported("speech_play"); }
 void mpeg_setVolume(s32 volume, s32 second) { port_not_ported("mpeg_setVolume"); }
 void mpeg_stop() { port_not_ported("mpeg_stop"); }

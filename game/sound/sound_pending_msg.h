@@ -2,17 +2,14 @@
 // streamed lines and the MP3 stream, songs.
 #pragma once
 
+#include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 #include "port.h"
 
 struct Character;
 struct Placement;
 struct Prop;
 
-// Sound effects. A handle of 0 means nothing plays.
-s32 sound_play(s32 id, s32 volume, s32 pan, s32 effect, s32 flags);
-void sound_stop(s32 handle);
-s32 sound_pickVariant(s32 id, s32 count);
-void sound_updatePosition(s32 handle, float x, float y, float z);
 // The sound messages' plays: each answers the handle (0 none) unless said.
 s32 soundmsg_playRandomOnProp(Prop* prop, s32 id, const s32* extras);
 s32 soundmsg_playRandomAtPlacement(Placement* placement, s32 id, const s32* extras);
@@ -24,7 +21,6 @@ s32 soundmsg_playAtCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c);
 void soundmsg_playObjectSound(Character* ch, s32 id);
 void soundmsg_stopCharacterSounds(Character* ch, s32 channel);
 void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b);
-s32 sound_isCharacterSound2Playing(Character* ch);
 // Streamed lines and the MP3 stream.
 void speech_play(s32 id, s32 volume, s32 pan);
 void mpeg_setVolume(s32 volume, s32 second);
