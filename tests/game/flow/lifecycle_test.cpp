@@ -296,7 +296,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     const char* calls[] = {
         "glow_testVisibility",
         "character_beginDrawFrame", "music_update",
-        "sound_update", "sound_updateEffectMode",
+        "sound_updateEffectMode",
         "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
         "prop_processContacts", "trigger_updateAll",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
