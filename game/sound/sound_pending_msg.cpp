@@ -6,11 +6,7 @@
 s32 soundmsg_playRandomOnProp(Prop* prop, s32 id, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomOnProp"); }
 s32 soundmsg_playRandomAtPlacement(Placement* placement, s32 id, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomAtPlacement"); }
 s32 soundmsg_playRandomOnCharacter(Character* ch, s32 id, s32 mask, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomOnCharacter"); }
-s32 soundmsg_playRandom(s32 id, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandom"); }
-s32 soundmsg_playOnCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c) { return (s32)port_not_ported("soundmsg_playOnCharacter"); }
-s32 soundmsg_playAtCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c) { return (s32)port_not_ported("soundmsg_playAtCharacter"); }
 void soundmsg_playObjectSound(Character* ch, s32 id) { port_not_ported("soundmsg_playObjectSound"); }
-void soundmsg_stopCharacterSounds(Character* ch, s32 channel) { port_not_ported("soundmsg_stopCharacterSounds"); }
 void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b) { port_not_ported("soundmsg_moveToCharacter"); }
 void speech_play(s32 id, s32 volume, s32 pan) { port_not_ported("speech_play"); }
 void mpeg_setVolume(s32 volume, s32 second) { port_not_ported("mpeg_setVolume"); }

@@ -11,6 +11,7 @@
 #include "game/sound/audio_setup.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
+#include "game/sound/sound_pending_msg.h"
 #include "sound_player_fixture.h"
 
 using namespace sound_test;
@@ -128,6 +129,13 @@ TEST(SoundHandles, HandlesAdvanceBySixteenAndSkipBareSlotNumbers) {
     sound_stop(36);
     EXPECT_EQ(sound_getId(36), -1);
     sound_setParam(5, SOUND_PARAM_VOLUME, 100);  // a bare slot number is ignored
+    // The sound message's random play: an id from id .. extra 2.
+    const s32 extras[2] = {0, 13};
+    for (s32 i = 0; i < 8; i++) {
+        s32 id = sound_getId(soundmsg_playRandom(10, extras));
+        EXPECT_GE(id, 10);
+        EXPECT_LE(id, 13);
+    }
     audio_bank = bank;
 }
 
@@ -360,7 +368,7 @@ TEST_F(CharacterSounds, ChannelsFollowTheCharacterAndSkipFreeOrInertOnes) {
     ch->posX = 700.0f;
     update(2);
     EXPECT_EQ(r->x, 700);
-    sound_stopCharacterSound2(ch);
+    soundmsg_stopCharacterSounds(ch, 1);  // the sound message's stop of channel B
     EXPECT_EQ(ch->soundHandleB, 0);
     update();
     EXPECT_EQ(sound_requestCount, 0);
