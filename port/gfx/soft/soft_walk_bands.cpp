@@ -188,15 +188,15 @@ static inline bool band_inside(const SoftFixedTriangle* tri, s32 px, float yc) {
 
 static inline bool band_switch_on(s32 word) { return word > 0; }
 
-// Float interpolants at the start of a piece.
-struct BandFloats {
-    float z, q, sq, tq;
-    float c[4];  // alpha, blue, green, red
+// The float interpolants of a run in lanes while its pieces are drawn.
+struct BandLanes {
+    float32x4_t zq;       // z, q, s * q, t * q
+    float32x4_t colour;   // alpha, blue, green, red
     float w;
 };
 
 // n bytes of the coverage map set to 1, eight at a time.
-static inline void band_mark(u8* c, s32 n) {
+__attribute__((always_inline)) static inline void band_mark(u8* c, s32 n) {
     const uint8x8_t ones = vdup_n_u8(1);
     for (; n >= 8; n -= 8, c += 8) vst1_u8(c, ones);
     if (n >= 4) {
@@ -205,7 +205,35 @@ static inline void band_mark(u8* c, s32 n) {
         n -= 4;
         c += 4;
     }
-    for (; n > 0; n--) *c++ = 1;
+    if (n >= 2) {
+        const u16 pair = 0x0101;
+        memcpy(c, &pair, 2);
+        n -= 2;
+        c += 2;
+    }
+    if (n > 0) *c = 1;
+}
+
+// One edge's limits on a row's run: with row value m and x step g, the
+// columns from x_min where the edge's value is not below 0 narrow [x0, x1).
+// Returns true when the edge leaves the row empty.
+__attribute__((always_inline)) static inline bool band_edge_bounds(float m, float g, s32 x_min, s32* x0, s32* x1) {
+    if (g > 0.0f) {
+        if (m < 0.0f) {
+            float r = -m / g - BAND_EPSILON;
+            if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
+            const s32 s = x_min + gfx_soft_ceil_to_int(r);
+            if (s > *x0) *x0 = s;
+        }
+    } else if (g < 0.0f) {
+        float r = -m / g + BAND_EPSILON;
+        if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
+        const s32 end = x_min + gfx_soft_floor(r) + 1;
+        if (end < *x1) *x1 = end;
+    } else if (m < 0.0f) {
+        return true;
+    }
+    return false;
 }
 
 // The vertex values of the interpolants by lanes: per vertex z, q, s * q,
@@ -214,7 +242,6 @@ struct BandVertexLanes {
     float32x4_t zq[3];
     float32x4_t colour[3];
 };
-static_assert(offsetof(BandFloats, tq) == 12 && offsetof(BandFloats, c) == 16);
 
 // The row walk: per row the covered run [x0, x0 + n) by the edge bounds (and
 // the exact fill rule when set), the coverage marked, the interpolants at x0,
@@ -235,35 +262,24 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
         k.zq[i] = vld1q_f32(zq);
         k.colour[i] = vld1q_f32(colour);
     }
+    float e[3][3], g[3];
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) e[i][j] = edge[i][j];
+        g[i] = tri->weight_dx[i];
+    }
+    const float inv_area = tri->inv_area;
+    const s32 x_end = tri->x_end;
     s32 drawn = 0;
 
     for (s32 y = first_row; y < end_row; y++) {
         const float yc = (float)y + 0.5f;
-        float m[3], g[3];
-        for (int i = 0; i < 3; i++) {
-            m[i] = (edge[i][0] - (yc - edge[i][2]) * edge[i][1]) * tri->inv_area;
-            g[i] = tri->weight_dx[i];
-        }
+        float m[3];
+        for (int i = 0; i < 3; i++) m[i] = (e[i][0] - (yc - e[i][2]) * e[i][1]) * inv_area;
 
-        s32 x0 = x_min, x1 = tri->x_end;
-        bool skip = false;
-        for (int i = 0; i < 3 && !skip; i++) {
-            if (g[i] > 0.0f) {
-                if (m[i] < 0.0f) {
-                    float r = -m[i] / g[i] - BAND_EPSILON;
-                    if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
-                    const s32 s = x_min + gfx_soft_ceil_to_int(r);
-                    if (s > x0) x0 = s;
-                }
-            } else if (g[i] < 0.0f) {
-                float r = -m[i] / g[i] + BAND_EPSILON;
-                if (r > BAND_QUOTIENT_LIMIT) r = BAND_QUOTIENT_LIMIT;
-                const s32 e = x_min + gfx_soft_floor(r) + 1;
-                if (e < x1) x1 = e;
-            } else if (m[i] < 0.0f) {
-                skip = true;
-            }
-        }
+        s32 x0 = x_min, x1 = x_end;
+        const bool skip = band_edge_bounds(m[0], g[0], x_min, &x0, &x1) |
+                          band_edge_bounds(m[1], g[1], x_min, &x0, &x1) |
+                          band_edge_bounds(m[2], g[2], x_min, &x0, &x1);
         if (skip || x0 >= x1) continue;
 
         if (!tri->fill_rule) {
@@ -290,14 +306,15 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
         // four attributes a lane.
         const float dx = (float)(x0 - x_min);
         const float l0 = m[0] + g[0] * dx, l1 = m[1] + g[1] * dx, l2 = m[2] + g[2] * dx;
-        BandFloats f;
-        vst1q_f32(&f.z, vaddq_f32(vaddq_f32(vmulq_n_f32(k.zq[0], l0), vmulq_n_f32(k.zq[1], l1)),
-                                  vmulq_n_f32(k.zq[2], l2)));
-        vst1q_f32(f.c, flat ? k.colour[0]
-                            : vaddq_f32(vaddq_f32(vmulq_n_f32(k.colour[0], l0),
-                                                  vmulq_n_f32(k.colour[1], l1)),
-                                        vmulq_n_f32(k.colour[2], l2)));
-        f.w = (perspective && f.q > 1e-12f) ? 1.0f / f.q : 0.0f;
+        BandLanes f;
+        f.zq = vaddq_f32(vaddq_f32(vmulq_n_f32(k.zq[0], l0), vmulq_n_f32(k.zq[1], l1)),
+                         vmulq_n_f32(k.zq[2], l2));
+        f.colour = flat ? k.colour[0]
+                        : vaddq_f32(vaddq_f32(vmulq_n_f32(k.colour[0], l0),
+                                              vmulq_n_f32(k.colour[1], l1)),
+                                    vmulq_n_f32(k.colour[2], l2));
+        const float q = vgetq_lane_f32(f.zq, 1);
+        f.w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
 
         const s32 n = x1 - x0;
         drawn += n;
@@ -316,25 +333,20 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
 }
 
 
-// The float interpolants of a run in lanes while its pieces are drawn, and
-// their steps per pixel.
-struct BandLanes {
-    float32x4_t zq;       // z, q, s * q, t * q
-    float32x4_t colour;   // alpha, blue, green, red
-    float w;
-};
+// Their steps per pixel.
 struct BandSteps {
     float32x4_t zq;
     float32x4_t colour;
+    float32x4_t tex_size;   // width, width, height, height
+    float32x2_t st;         // s * q and t * q (s and t without perspective)
 };
 
-static inline BandLanes band_lanes(const BandFloats& f) {
-    return {vld1q_f32(&f.z), vld1q_f32(f.c), f.w};
-}
 
 static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
     const float zq[4] = {tri->dz_dx, tri->dq_dx, tri->dsq_dx, tri->dtq_dx};
-    return {vld1q_f32(zq), vld1q_f32(tri->colour_dx)};
+    const float tw = (float)tri->tex_width, th = (float)tri->tex_height;
+    const float size[4] = {tw, tw, th, th};
+    return {vld1q_f32(zq), vld1q_f32(tri->colour_dx), vld1q_f32(size), vget_high_f32(vld1q_f32(zq))};
 }
 
 // The fixed-point state of a piece of len pixels.
@@ -363,30 +375,25 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     float w_end = 0.0f;
     if (tri->perspective) w_end = q_end > 1e-12f ? 1.0f / q_end : 0.0f;
 
-    // Texture coordinates of the piece, limited to [-16000, 16000] texels.
+    // Texture coordinates of the piece, limited to [-16000, 16000] texels:
+    // lanes s, t of the start and of the step.
     if (textured) {
-        float us, vs, dus, dvs;
+        float32x2_t start, step;
         if (tri->perspective) {
-            us = f->w * vgetq_lane_f32(f->zq, 2);
-            vs = f->w * vgetq_lane_f32(f->zq, 3);
-            const float ue = vgetq_lane_f32(zq_end, 2) * w_end;
-            const float ve = vgetq_lane_f32(zq_end, 3) * w_end;
+            start = vmul_n_f32(vget_high_f32(f->zq), f->w);
+            const float32x2_t diff = vsub_f32(vmul_n_f32(vget_high_f32(zq_end), w_end), start);
             if (len == BAND_PIECE) {
-                dus = (ue - us) * 0.0625f;
-                dvs = (ve - vs) * 0.0625f;
+                step = vmul_n_f32(diff, 0.0625f);
             } else {
-                dus = (ue - us) / flen;
-                dvs = (ve - vs) / flen;
+                const float ds = vget_lane_f32(diff, 0) / flen, dt = vget_lane_f32(diff, 1) / flen;
+                step = vset_lane_f32(dt, vdup_n_f32(ds), 1);
             }
         } else {
-            us = vgetq_lane_f32(f->zq, 2);
-            vs = vgetq_lane_f32(f->zq, 3);
-            dus = tri->dsq_dx;
-            dvs = tri->dtq_dx;
+            start = vget_high_f32(f->zq);
+            step = k.st;
         }
-        const float tw = (float)tri->tex_width, th = (float)tri->tex_height;
-        const float coords[4] = {us, dus, vs, dvs}, sizes[4] = {tw, tw, th, th};
-        float32x4_t x = vmulq_f32(vld1q_f32(coords), vld1q_f32(sizes));
+        const float32x2x2_t pairs = vzip_f32(start, step);  // {s, ds}, {t, dt}
+        float32x4_t x = vmulq_f32(vcombine_f32(pairs.val[0], pairs.val[1]), k.tex_size);
         x = vminq_f32(vmaxq_f32(x, vdupq_n_f32(-16000.0f)), vdupq_n_f32(16000.0f));
         p.tex = band_fixed4(x);
     } else {
@@ -423,7 +430,7 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
 // Draws the run [x, x + n) of row y with the inline pixel code: the form
 // for every draw, its decisions taken per pixel.
 static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* depth_row, s32 n,
-                          BandFloats f) {
+                          const BandLanes& f) {
     const bool textured = tri->tex_entry != nullptr;
     const bool second = textured && tri->second_entry != nullptr;
     const BandAxis axis_s = {tri->tex_width, tri->clamp_s, tri->mask_s};
@@ -435,7 +442,7 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
     const TextureArenaEntry* e2 = tri->second_entry;
 
     const BandSteps steps = band_steps(tri);
-    BandLanes lanes = band_lanes(f);
+    BandLanes lanes = f;
     s32 done = 0;
     while (done < n) {
         const s32 len = n - done < BAND_PIECE ? n - done : BAND_PIECE;
@@ -675,6 +682,8 @@ enum : u8 { BAND_ALPHA_SHADE, BAND_ALPHA_TEXEL, BAND_ALPHA_PRODUCT };
 struct BandDraw {
     BandSteps steps;
     const void* texels;
+    const u32* wide_high;   // the 16-bit texels' widening tables
+    const u32* wide_low;
     s32 width, height;
     s32 clamp_s, clamp_t, mask_s, mask_t;
     u32 bound_s, bound_t;   // x0 (y0) below it, unsigned: the 2 x 2 block reads directly
@@ -719,8 +728,12 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
     constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16 ||
                             TEX == BAND_TEX_NEAREST16;
     auto read = [&](s32 i) -> u32 {
-        if constexpr (narrow) return lean_texel16(((const u16*)d.texels)[i]);
-        else return ((const u32*)d.texels)[i];
+        if constexpr (narrow) {
+            const u16 t = ((const u16*)d.texels)[i];
+            return d.wide_high[t >> 8] | d.wide_low[t & 0xFF];
+        } else {
+            return ((const u32*)d.texels)[i];
+        }
     };
     if constexpr (TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16) {
         if (inside) return lean_word(read((v >> 16) * d.width + (u >> 16)));
@@ -766,9 +779,9 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
                                                          const SoftFixedTriangle* tri, u32* cp,
-                                                         u16* dp, s32 n, const BandFloats& f) {
+                                                         u16* dp, s32 n, const BandLanes& f) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
-    BandLanes lanes = band_lanes(f);
+    BandLanes lanes = f;
     constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
     const s32 z_step = tri->dz_dx_fixed;
     const s32 decal = d.decal;
@@ -798,19 +811,37 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             inside = u >= 0 && u < wl && ue >= 0 && ue < wl && v >= 0 && v < hl && ve >= 0 && ve < hl;
         }
 
+        // With the depth test, texture position and depth step together:
+        // lanes u, v, depth.
+        int32x4_t pos = vdupq_n_s32(0), pos_inc = pos;
+        if constexpr (DEPTH_TEST) {
+            const s32 pos_start[4] = {u, v, (s32)zq_fixed, 0}, pos_step[4] = {du, dv, z_step, 0};
+            pos = vld1q_s32(pos_start);
+            pos_inc = vld1q_s32(pos_step);
+        }
         for (s32 i = 0; i < len; i++) {
-            const uint8x8_t sh = lean_shade(acc);
-            const s32 pu = u, pv = v;
-            const u32 pz = zq_fixed;
-            acc = vaddq_s32(acc, acc_step);
-            zq_fixed += (u32)z_step;
-            u = (s32)((u32)u + (u32)du);
-            v = (s32)((u32)v + (u32)dv);
-
-            s32 zq = 0;
-            if (DEPTH_TEST) {
-                zq = lean_depth16((s32)pz);
+            s32 zq = 0, pu, pv;
+            uint8x8_t sh;
+            if constexpr (DEPTH_TEST) {
+                // A pixel behind the stored depth costs the steps and the test.
+                const int32x4_t here = pos, shade_here = acc;
+                acc = vaddq_s32(acc, acc_step);
+                pos = vaddq_s32(pos, pos_inc);
+                zq = lean_depth16(vgetq_lane_s32(here, 2));
                 if ((s32)dp[i] + decal < zq) continue;
+                pu = vgetq_lane_s32(here, 0);
+                pv = vgetq_lane_s32(here, 1);
+                // Keeps the texel addressing below the test: hoisted above
+                // it, the compiler spends it on every hidden pixel.
+                asm("" : "+r"(pu), "+r"(pv));
+                sh = lean_shade(shade_here);
+            } else {
+                sh = lean_shade(acc);
+                pu = u;
+                pv = v;
+                acc = vaddq_s32(acc, acc_step);
+                u = (s32)((u32)u + (u32)du);
+                v = (s32)((u32)v + (u32)dv);
             }
 
             // The alpha source as one product: div255(A * B) with A the
@@ -885,7 +916,7 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
     const BandDraw d = draw;
     u32* colour = tri->colour;
     u16* depth = tri->depth;
-    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandFloats& f) {
+    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
         band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, tri, colour + index, depth + index, n, f);
     });
 }
@@ -945,6 +976,8 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
 
     d->steps = band_steps(tri);
     d->texels = tri->texels;
+    d->wide_high = gfx_soft_texel16_high;
+    d->wide_low = gfx_soft_texel16_low;
     d->width = tri->tex_width;
     d->height = tri->tex_height;
     d->clamp_s = tri->clamp_s;
@@ -1001,15 +1034,18 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
     if (tri->use_pipeline) {
         const SpanFunction pipeline = band_pipeline(&tri->setup_copy);
         const SpanSetup* setup = &tri->setup_copy;
-        return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandFloats& f) {
-            pipeline(setup, tri->colour + index, tri->depth + index, n, f.z, f.c[3], f.c[2],
-                     f.c[1], f.c[0], f.sq, f.tq, f.q, f.w);
+        return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
+            float zq[4], c[4];  // z, q, s * q, t * q; alpha, blue, green, red
+            vst1q_f32(zq, f.zq);
+            vst1q_f32(c, f.colour);
+            pipeline(setup, tri->colour + index, tri->depth + index, n, zq[0], c[3], c[2], c[1],
+                     c[0], zq[2], zq[3], zq[1], f.w);
         });
     }
     BandDraw draw;
     const BandRows fast = band_fast_choice(tri, &draw);
     if (fast != nullptr) return fast(draw, tri, first_row, end_row);
-    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandFloats& f) {
+    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
         band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
     });
 }
