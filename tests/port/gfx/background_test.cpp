@@ -7,6 +7,7 @@
 
 #include "gfx_fixture.h"
 #include "gfx/gfx_background.h"
+#include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_triangles.h"
 #include "gfx/gfx_tiles.h"
 #include "port/gfx/soft/picture_support.h"
@@ -168,6 +169,25 @@ TEST_F(BackgroundDraw, OneCycleWithoutScalesDrawsAtScaleOne) {
     gfx_draw_bg(0, DATA);
     EXPECT_EQ(pixel(10, 20), 0xFFFF0000u);
     EXPECT_EQ(pixel(11, 21), 0xFFFFFFFFu);
+}
+
+TEST_F(BackgroundDraw, WithFrameBufferEffectsAOneCyclePictureThroughTheCombinerIsDrawnOverTheScreen) {
+    // The picture in N64 byte order, as the effects read it: red, green, blue, white.
+    const u8 image[8] = {0xF8, 0x01, 0x07, 0xC1, 0x00, 0x3F, 0xFF, 0xFF};
+    memcpy(port_ram_ptr(DATA2), image, sizeof image);
+    const u8 cycle[8] = {8, 8, 8, 1, 7, 7, 7, 1};  // colour and alpha: texel (D) alone
+    memcpy(gfx_rdp.cycle[0], cycle, sizeof cycle);
+    put(record(10, 20, 2, 2, 2, 2));
+    const u32 untouched = pixel(11, 21);
+    gfx_set_fbfx_picture(FRAME_FB);
+    gfx_draw_bg(0, DATA);
+    gfx_set_fbfx_picture(0);
+    // The effect maps its frame from 320 x 240: (10, 20) lands on (9, 18).
+    EXPECT_EQ(pixel(9, 18), 0xFFFF0000u);
+    EXPECT_EQ(pixel(10, 18), 0xFF00FF00u);
+    EXPECT_EQ(pixel(9, 19), 0xFF0000FFu);
+    // The background drawer drew nothing.
+    EXPECT_EQ(pixel(11, 21), untouched);
 }
 
 }  // namespace

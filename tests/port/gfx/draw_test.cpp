@@ -165,3 +165,82 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A G_SETCOMBINE from the N64 selectors of both cycles (a, b, c, d, Aa, Ab, Ac, Ad).
+DisplayListCommand combine(const u8 a[8], const u8 b[8]) {
+    u32 w0 = 0xFC000000u | (u32)a[0] << 20 | (u32)a[2] << 15 | (u32)a[4] << 12 | (u32)a[6] << 9 | (u32)b[0] << 5 | b[2];
+    u32 w1 = (u32)a[1] << 28 | (u32)b[1] << 24 | (u32)b[4] << 21 | (u32)b[6] << 18 | (u32)a[3] << 15 |
+             (u32)a[5] << 12 | (u32)a[7] << 9 | (u32)b[3] << 6 | (u32)b[5] << 3 | b[7];
+    return DisplayListCommand{w0, w1};
+}
+
+TEST_F(Draw, TwoTexturesLerpedByPrimDrawThroughAPreCombinedTexture) {
+    port_fpu_enable_flush_to_zero();
+    dir = test_tmp_dir("draw_two_" + std::to_string(getpid()));
+    ScopedEnv out("PORT_OUT", dir.c_str());
+    ScopedEnv shot_env("PORT_SHOT", "9");
+    for (s32& o : gfx_soft_switches.option) o = -1;
+
+    // Texture 0 all red, texture 1 all blue, 8 x 8 RGBA16 each.
+    enum : u32 { TEXELS0 = 0x802B0000, TEXELS1 = 0x802B1000 };
+    for (u32 i = 0; i < 64; i++) {
+        port_ram_ptr(TEXELS0)[2 * i] = 0xF8, port_ram_ptr(TEXELS0)[2 * i + 1] = 0x01;
+        port_ram_ptr(TEXELS1)[2 * i] = 0x00, port_ram_ptr(TEXELS1)[2 * i + 1] = 0x3F;
+    }
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(MATRICES, scale);
+    dl_put_matrix(MATRICES + 64, identity);
+    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    dl_put_vertices(VERTS, {vertex(-50, -50, 0xFFFFFFFF, 0, 256), vertex(50, -50, 0xFFFFFFFF, 256, 256),
+                            vertex(50, 50, 0xFFFFFFFF, 256, 0), vertex(-50, 50, 0xFFFFFFFF, 0, 0)});
+    // Colour: texel 0 + (texel 1 - texel 0) x prim; alpha: texel 0.
+    const u8 c0[8] = {2, 1, 3, 1, 7, 7, 7, 1}, c1[8] = {0, 0, 31, 0, 0, 0, 7, 0};
+    DisplayListCommand cc = combine(c0, c1);
+
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.viewport(VIEWPORT);
+    a.scissor(0, 0, 1150, 862);
+    a.cmd(cc.w0, cc.w1);
+    a.cmd(0xFAu << 24, 0x80808080u);                                        // G_SETPRIMCOLOR
+    a.texture(0xFFFF, 0xFFFF);
+    a.cmd(0xFDu << 24 | 2u << 19, TEXELS0);                                 // G_SETTIMG RGBA16
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);                                // G_SETTILE 7 at TMEM 0
+    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);                       // G_LOADBLOCK 64 texels
+    a.cmd(0xFDu << 24 | 2u << 19, TEXELS1);
+    a.cmd(0xF5u << 24 | 2u << 19 | 256u, 7u << 24);                         // G_SETTILE 7 at TMEM 256
+    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);            // tile 0: line 2, masks 3
+    a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9 | 256u, 1u << 24 | 3u << 14 | 3u << 4);  // tile 1 at TMEM 256
+    a.cmd(0xF2u << 24, 1u << 24 | 28u << 12 | 28);
+    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.vtx(VERTS, 0, 4);
+    a.tri2(0, 1, 2, 0, 2, 3);
+    a.end();
+
+    gfx_run_task(LIST_A, 9, FB);
+
+    std::vector<u32> px = shot(9);
+    ASSERT_FALSE(px.empty());
+    // 255 + (0 - 255) x 128 / 255 = 127 red, 0 + 255 x 128 / 255 = 128 blue.
+    EXPECT_EQ(px[120 * 320 + 160], 0x7F0080u);
+    EXPECT_EQ(px[40 * 320 + 40], 0u);
+
+    // Tile 1 twice as fine (shift code 15 both ways): the detail texture is
+    // bound over texture 0 and stays bound for the draw.
+    u32* tile1 = (u32*)port_ram_ptr(LIST_A);
+    while (tile1[0] != (0xF5u << 24 | 2u << 19 | 2u << 9 | 256u)) tile1 += 2;
+    tile1[1] |= 15u << 10 | 15u;
+    gfx_run_task(LIST_A, 10, FB);
+    EXPECT_NE(gfx_soft_detail.id, 0u);
+    EXPECT_EQ(gfx_soft_detail.s_left_shift, 1u);
+    EXPECT_EQ(gfx_soft_detail.factors[0], 0x80);
+}
+
+}  // namespace
