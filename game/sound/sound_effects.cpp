@@ -332,33 +332,38 @@ static s32 sound_segmentHolds(const SpawnPathPoint* a, const SpawnPathPoint* b, 
     return t >= 0 && t <= ex * ex + ey * ey + ez * ez;
 }
 
-s32 sound_gainAlongPath(const SoundRequest* request, s32 near, s32 far, u8* pan, s32* distance) {
-    s32 count = 0;
-    const SpawnPathPoint* path = character_spawnPath(request->y, &count);
-    if (path == nullptr || count <= 0) return -1;
-    const SoundListener* l = &sound_listeners[0];
+void sound_pathSource(const SpawnPathPoint* path, s32 count, s32 px, s32 py, s32 pz, s32 source[3]) {
     s32 k = 0;
     s64 nearest = -1;
     for (s32 i = 0; i < count; i++) {
-        s64 d = sound_squared(path[i].x - l->x1, path[i].y - l->y1, path[i].z - l->z1);
+        s64 d = sound_squared(path[i].x - px, path[i].y - py, path[i].z - pz);
         if (nearest < 0 || d < nearest) {
             nearest = d;
             k = i;
         }
     }
-    s32 source[3] = {path[k].x, path[k].y, path[k].z};
-    if (count > 1 && nearest > SOUND_PATH_NEAR) {
-        s64 before = k > 0 ? sound_squared(path[k - 1].x - l->x1, path[k - 1].y - l->y1, path[k - 1].z - l->z1) : -1;
-        s64 after =
-            k + 1 < count ? sound_squared(path[k + 1].x - l->x1, path[k + 1].y - l->y1, path[k + 1].z - l->z1) : -1;
-        s32 ending = k == count - 1 || (before >= 0 && before < after);
-        s32 a = ending ? k - 1 : k;
-        if (!sound_segmentHolds(&path[a], &path[a + 1], l->x1, l->y1, l->z1)) {
-            s32 other = ending ? k : k - 1;
-            if (other >= 0 && other + 1 < count) a = other;
-        }
-        sound_projectOnSegment(&path[a], &path[a + 1], l->x1, l->y1, l->z1, source);
+    source[0] = path[k].x;
+    source[1] = path[k].y;
+    source[2] = path[k].z;
+    if (count <= 1 || nearest <= SOUND_PATH_NEAR) return;
+    s64 before = k > 0 ? sound_squared(path[k - 1].x - px, path[k - 1].y - py, path[k - 1].z - pz) : -1;
+    s64 after = k + 1 < count ? sound_squared(path[k + 1].x - px, path[k + 1].y - py, path[k + 1].z - pz) : -1;
+    s32 ending = k == count - 1 || (before >= 0 && before < after);
+    s32 a = ending ? k - 1 : k;
+    if (!sound_segmentHolds(&path[a], &path[a + 1], px, py, pz)) {
+        s32 other = ending ? k : k - 1;
+        if (other >= 0 && other + 1 < count) a = other;
     }
+    sound_projectOnSegment(&path[a], &path[a + 1], px, py, pz, source);
+}
+
+s32 sound_gainAlongPath(const SoundRequest* request, s32 near, s32 far, u8* pan, s32* distance) {
+    s32 count = 0;
+    const SpawnPathPoint* path = character_spawnPath(request->y, &count);
+    if (path == nullptr || count <= 0) return -1;
+    const SoundListener* l = &sound_listeners[0];
+    s32 source[3];
+    sound_pathSource(path, count, l->x1, l->y1, l->z1, source);
     return sound_gainFromListener(l, source[0], source[1], source[2], near, far, pan, distance);
 }
 

@@ -13,6 +13,7 @@
 #include "port.h"
 
 struct SoundState;
+struct SpawnPathPoint;
 
 enum : s32 {
     SOUND_SLOTS = 16,
@@ -180,7 +181,10 @@ void sound_gainAt(s32 x, s32 y, s32 z, s32 volume, s32 near, s32 far, SoundGain*
 // (source - the listener's point); pan may be null.
 s32 sound_gainFromDistance(s32 dx2, s32 dy2, s32 dz2, s32 dx1, s32 dy1, s32 dz1, float heading, s32 near, s32 far,
                            u8* pan, s32* distance);
+// -1 when the path has no points.
 s32 sound_gainAlongPath(const SoundRequest* request, s32 near, s32 far, u8* pan, s32* distance);
+// The point of a path (count > 0) that sounds for a listener at p.
+void sound_pathSource(const SpawnPathPoint* path, s32 count, s32 px, s32 py, s32 pz, s32 source[3]);
 u8 sound_panFromDirection(s32 angleOffset, s32 x, s32 z);
 // The pan byte for a relative angle in 256ths of a turn.
 u8 sound_panFromAngle(s32 t);

@@ -3,6 +3,7 @@
 // a live sound player (Doppler, keep and drop), muting and the character
 // channels with their callbacks.
 #include "game/characters/character.h"
+#include "game/characters/characters_pending_sound.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_random.h"
 #include "game/core/view.h"
@@ -106,6 +107,28 @@ TEST(SoundGain, PanTableAndDirection) {
     EXPECT_EQ(sound_panFromDirection(0, 0, -100), 64);
     EXPECT_EQ(sound_panFromDirection(32, 0, -100), 0xFF);  // an offset of an eighth of a turn
     EXPECT_EQ(sound_panFromDirection(0, 10, 10), 64);
+}
+
+TEST(SoundGain, APathSoundsFromItsPointNearestTheListener) {
+    const SpawnPathPoint path[3] = {{0, 0, 0, 0}, {1000, 0, 0, 0}, {1000, 0, 1000, 0}};
+    const struct {
+        s32 p[3];
+        s32 count;
+        s32 source[3];
+    } cases[] = {
+        {{600, 0, 300}, 3, {600, 0, 0}},       // onto the segment that ends at the nearest point
+        {{1300, 0, 600}, 3, {1000, 0, 600}},   // the last point: the segment before it
+        {{1100, 0, -200}, 3, {1000, 0, 0}},    // beyond both segments: the corner, not a point off the path
+        {{1050, 0, 50}, 3, {1000, 0, 0}},      // within 28000 squared of a point
+        {{600, 0, 300}, 1, {0, 0, 0}},         // one point
+    };
+    for (const auto& c : cases) {
+        s32 source[3] = {-1, -1, -1};
+        sound_pathSource(path, c.count, c.p[0], c.p[1], c.p[2], source);
+        EXPECT_EQ(source[0], c.source[0]) << c.p[0] << "," << c.p[2];
+        EXPECT_EQ(source[1], c.source[1]) << c.p[0] << "," << c.p[2];
+        EXPECT_EQ(source[2], c.source[2]) << c.p[0] << "," << c.p[2];
+    }
 }
 
 TEST(SoundHandles, HandlesAdvanceBySixteenAndSkipBareSlotNumbers) {
