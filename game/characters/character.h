@@ -186,7 +186,15 @@ struct CharacterBrain {
     s16 eyeHeight;          // 352: the height the pitch is measured from
     u8 steered;             // 354: set by each steering
     u8 pad355;              // 355
-    u8 spare[92];           // 356
+    // The game modes' held kinds and the take-over.
+    u8 modeCounter;         // 356: 1-4 and 5 or more show kinds 38 and 58
+    u8 modeCurrentKind;     // 357: the kind held in the carrying mode (bit 5 ignored)
+    u8 modeShownKind;       // 358: the kind shown (low 7 bits)
+    u8 modeAttached;        // 359: cleared when the shown kind's attachment goes
+    s16 modeKindTimer;      // 360: 600, 1800 or 3 ticks by the kind taken
+    u8 playerFlag;          // 362: the character plays as a player
+    u8 takeOverMark;        // 363: 64 once another slot took the character over
+    u8 spare[84];           // 364
 };
 static_assert(sizeof(CharacterBrain) == CHARACTER_BRAIN_SIZE);
 static_assert(offsetof(CharacterBrain, actionBase) == 78);
@@ -194,6 +202,7 @@ static_assert(offsetof(CharacterBrain, state) == 79);
 static_assert(offsetof(CharacterBrain, shotHit) == 100);
 static_assert(offsetof(CharacterBrain, deathState) == 228);
 static_assert(offsetof(CharacterBrain, keptValueA) == 297);
+static_assert(offsetof(CharacterBrain, modeCounter) == 356);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.
@@ -533,7 +542,14 @@ struct Character {
     u8 cutsceneTimerOn;       // 774: event 5/38
     u8 pad775;                // 775
     u16 cutsceneTime;         // 776: event 5/38
-    u8 spare[34];             // 778
+    // Values the game modes read and set.
+    u8 modeActivate;          // 778: non-zero: the game modes set the slot up again
+    u8 modeTeamMark;          // 779: set to 1 for a slot with a team in the timed mode
+    u8 modeSlotByte;          // 780: taken by the slot at its activation (255: none)
+    u8 modeAimSlot;           // 781: the slot the game mode aims the character at
+    u8 modeAction;            // 782: 4 and 5 steer the slot's own way; else the mode sends script 4
+    u8 modeReset;             // 783: non-zero resets the slot's state
+    u8 spare[28];             // 784
 };
 static_assert(sizeof(Character) == CHARACTER_SIZE);
 static_assert(offsetof(Character, posX) == 20);
@@ -549,6 +565,7 @@ static_assert(offsetof(Character, flagsC) == 548);
 static_assert(offsetof(Character, brain) == 724);
 static_assert(offsetof(Character, hudMarker) == 732);
 static_assert(offsetof(Character, cutsceneWords) == 768);
+static_assert(offsetof(Character, modeActivate) == 778);
 
 extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.

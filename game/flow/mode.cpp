@@ -24,6 +24,8 @@ static const s8 mode_recordBytes[MODE_LEVELS] = {30, 25, 20, 15, 15};
 static const u8 mode_chances[MODE_LEVELS] = {10, 20, 50, 80, 100};
 static const u8 mode_fireTimes[MODE_LEVELS] = {10, 20, 30, 60, 45};
 static const s16 mode_actionThresholds[MODE_LEVELS] = {-1, -1, 600, 240, 0};
+static const u8 mode_reaimLimits[MODE_LEVELS] = {80, 70, 60, 60, 45};
+static const u8 mode_startDelays[MODE_LEVELS] = {120, 80, 40, 10, 0};
 static const s16 mode_retargetDelays[MODE_LEVELS][3] = {
     {900, 300, 80}, {600, 300, 80}, {420, 300, 80}, {360, 240, 60}, {300, 180, 60}};
 
@@ -48,6 +50,9 @@ float mode_levelTargetFactor() { return mode_targetFactors[mode_level()]; }
 float mode_levelSlotStart() { return mode_slotStarts[mode_level()]; }
 s32 mode_levelFireTime() { return mode_fireTimes[mode_level()]; }
 s32 mode_levelActionThreshold() { return mode_actionThresholds[mode_level()]; }
+s32 mode_levelReaimLimit() { return mode_reaimLimits[mode_level()]; }
+s32 mode_levelStartDelay() { return mode_startDelays[mode_level()]; }
+s32 mode_levelChance() { return mode_chances[mode_level()]; }
 
 static s32 mode_slots() {
     if (mode_record == nullptr) return 0;

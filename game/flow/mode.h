@@ -49,7 +49,7 @@ struct ModeSlot {
     s32 nearestEnemy;    // 56
     s32 actionTimer;     // 60
     s32 reaimTimer;      // 64
-    s32 countdowns[3];   // 76
+    s32 countdowns[3];   // 68
     s32 carried;         // 80: object index, -1 none
     u32 visibility;      // 84: bits 16-31 clear ray, bits 0-15 in view
     s8 ranking[16];      // 88: candidate slots, best first, -1 empty
@@ -57,9 +57,15 @@ struct ModeSlot {
     u32 flags;           // 168
     s32 zoneEntry;       // 172
     s32 overrideKind;    // 176
-    u32 words[3];        // 180
+    s32 slotByte;        // 180: the character's byte at activation, -1 none
+    s32 fresh;           // 184: 1 after activation
+    s32 word188;         // 188: cleared at activation outside the timed mode
+    s32 active;          // 192: set up since its last activation
+    s32 savedInput;      // 196: the input byte before it was masked to 7 bits
+    s32 playerByte;      // 200
+    u32 pad204;          // 204
 };
-static_assert(sizeof(ModeSlot) == 192);
+static_assert(sizeof(ModeSlot) == 208);
 static_assert(offsetof(ModeSlot, visibility) == 84);
 static_assert(offsetof(ModeSlot, scores) == 104);
 
@@ -99,19 +105,37 @@ struct ModeRecord {
     u8 spawnList[MODE_SPAWN_LIST];                  // 36: waypoint ids
     ModeEventPoint events[MODE_MAX_EVENT_POINTS];    // 52
     ModeSlot slots[MODE_MAX_SLOTS];                  // 148
-    ModeObjectEntry objects[MODE_MAX_OBJECTS];       // 3220
-    u8 pattern[MODE_MAX_SLOTS][MODE_MAX_SLOTS];      // 3924
+    ModeObjectEntry objects[MODE_MAX_OBJECTS];       // 3476
+    u8 pattern[MODE_MAX_SLOTS][MODE_MAX_SLOTS];      // 4180
 };
 static_assert(offsetof(ModeRecord, events) == 52);
 static_assert(offsetof(ModeRecord, slots) == 148);
-static_assert(offsetof(ModeRecord, objects) == 3220);
-static_assert(sizeof(ModeRecord) == 4180);
+static_assert(offsetof(ModeRecord, objects) == 3476);
+static_assert(sizeof(ModeRecord) == 4436);
 
 extern ModeRecord* mode_record;
 // The current mode number, set by the front end when a game starts.
 extern s32 mode_number;
 // The game's mask of human-controlled slots.
 extern u16 mode_humanSlots;
+// The game's mask of slots taken over by another player, its count of
+// take-overs, its per-slot table of values (a slot is taken over only above
+// 50) and the players per team.
+extern u16 mode_takenOverSlots;
+extern u8 mode_takeOverCount;
+extern u8 mode_slotBytes[MODE_MAX_SLOTS];
+extern s8 mode_teamCounts[MODE_MAX_SLOTS];
+
+// Op 6, once a frame: every slot's timers, activation, steering and flags.
+void mode_update();
+// Op 11, once a frame: the kinds the slots hold and the pick-up objects.
+void mode_updateCarried();
+// Op 15: slot x takes over slot a's player; 1 when it did.
+s32 mode_takeOver(s32 x, s32 a);
+// A command to the character of a slot (system 2 by its spawn index).
+void mode_sendCommand(s32 slot, s32 op, s32 value);
+void mode_sendCommand20(s32 slot, s32 value);
+void mode_sendCommand97(s32 slot, s32 value);
 
 void mode_clear();
 // Op 4.
@@ -141,6 +165,9 @@ s32 mode_steerBot(s32 m, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jit
 // The computer-player level's fire time (ticks the trigger is held).
 s32 mode_levelFireTime();
 s32 mode_levelActionThreshold();
+s32 mode_levelReaimLimit();
+s32 mode_levelStartDelay();
+s32 mode_levelChance();
 // The exits of a zone around an event point, gathered by mode_zoneFlood.
 struct ModeZoneFlood {
     float x, z, radius2;   // the point and its radius squared

@@ -10,9 +10,6 @@ GAME_BSS s8 mode_slotTable[MODE_SLOTS];
 GAME_BSS s8 mode_botLevel;
 GAME_BSS s32 mode_word;
 
-void mode_update() { port_not_ported("mode_update"); }
-void mode_updateCarried() { port_not_ported("mode_updateCarried"); }
-s32 mode_takeOver(s32 x, s32 a) { return (s32)port_not_ported("mode_takeOver"); }
 s32 mode_slotValue(s32 slot) { return (s32)port_not_ported("mode_slotValue"); }
 void mode_clearSlotValue(s32 slot) { port_not_ported("mode_clearSlotValue"); }
 s32 mode_kindValue(s32 kind) { return (s32)port_not_ported("mode_kindValue"); }

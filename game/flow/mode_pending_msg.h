@@ -20,12 +20,8 @@ extern s32 mode_word;      // the mode word of system 15 command 2
 s32 mode_command(s32 id, s32 op, MessageBlock* block);
 s32 mode_ask(s32 id, s32 op, MessageBlock* block);
 s32 mode_pickMidRangeTarget(s32 id, MessageBlock* block);
-// Not ported yet: the per-frame update, carried objects, the
-// take-over, the level's player table values,
-// the kind values and the visibility ray test.
-void mode_update();
-void mode_updateCarried();
-s32 mode_takeOver(s32 x, s32 a);
+// Not ported yet: the level's player table values, the kind values and the
+// visibility ray test.
 s32 mode_slotValue(s32 slot);
 void mode_clearSlotValue(s32 slot);
 s32 mode_kindValue(s32 kind);

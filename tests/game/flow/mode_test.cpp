@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/math_random.h"
+#include "game/core/prop.h"
 #include "game/flow/level_links.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -534,6 +535,229 @@ TEST_F(ModeRecordTest, ASingleSlotChoosesNobody) {
     EXPECT_EQ(r->slots[0].chosenValue, 10000000);
     EXPECT_EQ(r->slots[0].ranking[0], -1);
     EXPECT_EQ(r->slots[0].nearestEnemy, 32000);
+}
+
+// ------------------------------------------------------- per-frame update
+
+TEST_F(ModeRecordTest, UpdateTimersActivationSteeringAndFlags) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the live count and height band are not ported yet: 0
+    alignas(16) static CharacterBrain brains[8];
+    memset(brains, 0, sizeof brains);
+    r->slotCount = 8;
+    game_frameTicks = 2;
+    struct Case {
+        bool inPlay;
+        s32 active, state, aim, action, actionTimer, reaimTimer, countdown, input, reset;
+        // after one frame
+        s32 stateAfter, actionAfter, reaimAfter, countdownAfter, flagsAfter, targetAfter;
+    } cases[] = {
+        // Activated: state, target and first countdown cleared; not aiming: re-aim timer -40.
+        {true, 0, 2, 0, 0, 0, 5, 9, 0, 0, 0, 2, -40, 0, 0, -1},
+        // State 3 with its countdown's low bits at 29 (61) signals with command 97.
+        {true, 1, 3, 0, 0, 0, 0, 63, 0, 0, 3, 2, -40, 61, 0, 7},
+        // Prepared with action 5: the action timer starts at 30, the steering point is placed.
+        {true, 1, 0, 1, 5, 10, 0, 0, 0, 0, 0, 30, 2, 0, 0, 7},
+        // Action 4 restarts the action timer; the re-aim timer past 60 restarts.
+        {true, 1, 0, 1, 4, 0, 59, 0, 0, 0, 0, 0, 0, 0, 0, 7},
+        // State 1 is steered without preparation.
+        {true, 1, 1, 1, 5, 10, 0, 0, 0, 0, 1, 12, 2, 0, 0, 7},
+        // Bit 7 of the input byte resets the state and sets the flag word.
+        {true, 1, 2, 1, 0, 40, 0, 0, 0x85, 0, 0, 42, 2, 0, 1, 7},
+        // So does the character's reset byte.
+        {true, 1, 2, 1, 0, 40, 0, 0, 0, 1, 0, 42, 2, 0, 1, 7},
+        // Not in play and not yet seen: set up as a new slot.
+        {false, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2, -40, 0, 0, -1},
+    };
+    for (s32 i = 0; i < 8; i++) {
+        const Case& c = cases[i];
+        place(i, 100.0f * i, 0, 1);
+        if (!c.inPlay) r->inPlayMask &= (u16)~(1u << i);
+        characters[i].brain = &brains[i];
+        characters[i].modeSlotByte = 255;
+        characters[i].modeAction = (u8)c.action;
+        characters[i].modeReset = (u8)c.reset;
+        ModeSlot& s = r->slots[i];
+        s.active = c.active;
+        s.state = c.state;
+        s.aim = c.aim;
+        s.actionTimer = c.actionTimer;
+        s.reaimTimer = c.reaimTimer;
+        s.countdowns[0] = c.countdown;
+        s.countdowns[1] = 1;
+        s.target = 7;
+        s.carried = -1;
+        s.jitterGoal[0] = 40;
+        mode_slotTable[i] = (s8)c.input;
+    }
+    mode_update();
+    for (s32 i = 0; i < 8; i++) {
+        const Case& c = cases[i];
+        const ModeSlot& s = r->slots[i];
+        EXPECT_EQ(s.state, c.stateAfter) << i;
+        EXPECT_EQ(s.actionTimer, c.actionAfter) << i;
+        EXPECT_EQ(s.reaimTimer, c.reaimAfter) << i;
+        EXPECT_EQ(s.countdowns[0], c.countdownAfter) << i;
+        EXPECT_EQ(s.countdowns[1], 0) << i;  // counted down to no less than 0
+        EXPECT_EQ(s.flags, (u32)c.flagsAfter) << i;
+        EXPECT_EQ(s.target, c.targetAfter) << i;
+        EXPECT_EQ(s.active, 1) << i;
+        EXPECT_EQ(s.jitter[0], c.aim != 0 ? 10 : 0) << i;  // a quarter of the way to its goal
+        EXPECT_EQ(characters[i].modeTeamMark, 1) << i;     // timed mode, team 1
+    }
+    EXPECT_EQ(brains[1].value97[0], 0x8000);
+    EXPECT_EQ(brains[0].value97[0], 0);
+    EXPECT_EQ(r->slots[0].slotByte, -1);
+    EXPECT_EQ(r->slots[0].fresh, 1);
+    EXPECT_EQ(characters[2].modeAimSlot, 255);  // aim word 1: no slot
+    EXPECT_FLOAT_EQ(r->slots[2].value, 0.125f);
+    EXPECT_GE(r->slots[2].steer[0], 200.0f);
+    EXPECT_LE(r->slots[2].steer[0], 250.0f);
+    EXPECT_FLOAT_EQ(r->slots[2].steer[2], 40.0f);
+    EXPECT_EQ(mode_slotTable[5], 5);
+    EXPECT_EQ(r->seenMask, 0x80);
+    EXPECT_FLOAT_EQ(r->frameScale, 2.0f);
+    // The seen slot out of play only loses its live count and band from now on.
+    r->slots[7].actionTimer = 5;
+    r->slots[7].band = 3;
+    game_frameTicks = 0;
+    mode_update();
+    EXPECT_EQ(r->slots[7].actionTimer, 5);
+    EXPECT_EQ(r->slots[7].band, -1);
+    EXPECT_FLOAT_EQ(r->frameScale, 1.0f);
+    // Marked slots are not set up again while they stay activated.
+    r->slots[0].target = 4;
+    mode_update();
+    EXPECT_EQ(r->slots[0].target, 4);
+}
+
+TEST_F(ModeRecordTest, CarriedKindsAndPickUpObjects) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the message slot marks are not ported yet
+    alignas(16) static CharacterBrain brain;
+    r->slotCount = 1;
+    place(0, 0, 0, 0);
+    characters[0].brain = &brain;
+    r->defaultKind = 12;
+    r->objects[2].kind = 37;
+    struct Case {
+        s32 counter, override, carried, shownBefore;
+        s32 shown, attachedAfter;
+    } cases[] = {
+        {5, 0, 2, 0, 58, 1},
+        {1, 0, -1, 58, 38, 1},
+        {0, 1111, -1, 0, 0, 1},   // the override that stands for kind 0 (already shown)
+        {0, 44, 2, 0, 44, 1},
+        {0, 0, 2, 9, 37, 0},      // kind 9's attachment (29) goes
+        {0, 0, -1, 37, 12, 0},    // so does kind 37's (4192), carried no more: the default kind
+    };
+    for (const Case& c : cases) {
+        brain = CharacterBrain();
+        brain.modeCounter = (u8)c.counter;
+        brain.modeShownKind = (u8)c.shownBefore;
+        brain.modeAttached = 1;
+        r->slots[0].overrideKind = c.override;
+        r->slots[0].carried = c.carried;
+        mode_updateCarried();
+        EXPECT_EQ(brain.modeShownKind, c.shown) << c.counter << " " << c.override << " " << c.carried;
+        EXPECT_EQ(brain.modeAttached, c.attachedAfter) << c.shownBefore;
+    }
+    // The timed mode leaves out slots whose character carries the team mark.
+    brain.modeShownKind = 0;
+    characters[0].modeTeamMark = 1;
+    mode_updateCarried();
+    EXPECT_EQ(brain.modeShownKind, 0);
+
+    // Objects: a dropped one shows where it fell, then returns to its spawn waypoint.
+    alignas(16) static Prop props[1];
+    memset(props, 0, sizeof props);
+    props[0].id = 5;
+    prop_array = props;
+    prop_count = 1;
+    r->objectCount = 1;
+    r->spawnListLength = 2;
+    r->spawnList[0] = 10;
+    r->spawnList[1] = 12;
+    ModeObjectEntry& o = r->objects[0];
+    o.propId = 5;
+    o.fixedEntry = 1;
+    o.state = 4;
+    o.returnTimer = 300;
+    o.drop[0] = 7, o.drop[1] = 8, o.drop[2] = 9;
+    game_frameTicks = 3;
+    mode_updateCarried();
+    EXPECT_EQ(o.state, 1);
+    EXPECT_EQ(props[0].position[0], 0);
+    mode_updateCarried();
+    EXPECT_EQ(o.state, 0);
+    EXPECT_EQ(props[0].position[0], 7);
+    EXPECT_EQ(props[0].position[2], 9);
+    EXPECT_EQ(o.returnTimer, 294);
+    game_frameTicks = 294;
+    mode_updateCarried();  // the return timer runs out: state 4 counted down at once
+    EXPECT_EQ(o.returnTimer, 0);
+    EXPECT_EQ(o.state, 0);
+    EXPECT_EQ(o.spawnEntry, 1);
+    EXPECT_EQ(props[0].position[0], -150);  // waypoint id 12, raised 60
+    EXPECT_EQ(props[0].position[1], 70);
+    EXPECT_EQ(props[0].position[2], 260);
+    // A random entry not in use by another object.
+    r->objectCount = 2;
+    r->objects[1].spawnEntry = 0;
+    o.flags = 1;
+    o.state = 1;
+    game_frameTicks = 1;
+    mode_updateCarried();
+    EXPECT_EQ(o.spawnEntry, 1);
+    prop_array = nullptr;
+    prop_count = 0;
+}
+
+TEST_F(ModeRecordTest, TakeOverMovesTheSlotsStateToTheTakingSlot) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the slot exchange and the statistics are not ported yet
+    alignas(16) static CharacterBrain brain;
+    brain = CharacterBrain();
+    r->slotCount = 4;
+    place(1, 0, 0, 1);
+    place(2, 0, 0, 2);
+    characters[1].brain = &brain;
+    brain.value97[0] = 77;
+    brain.playerFlag = 1;
+    mode_humanSlots = 0x2;
+    mode_takenOverSlots = 0;
+    mode_takeOverCount = 0;
+    r->humanMask = 0x2;
+    ModeSlot& a = r->slots[2];
+    a.state = 3;
+    a.value = 0.5f;
+    a.carried = 3;
+    a.visibility = 0x00060006;
+    // A slot value of 50 or less, or a slot already taken over: nothing.
+    mode_slotBytes[1] = 50;
+    EXPECT_EQ(mode_takeOver(1, 2), 0);
+    mode_slotBytes[1] = 51;
+    mode_takenOverSlots = 0x2;
+    EXPECT_EQ(mode_takeOver(1, 2), 0);
+    EXPECT_EQ(r->slots[1].team, 1);
+    mode_takenOverSlots = 0;
+    EXPECT_EQ(mode_takeOver(1, 2), 1);
+    const ModeSlot& x = r->slots[1];
+    EXPECT_EQ(x.team, 2);
+    EXPECT_EQ(x.state, 3);
+    EXPECT_FLOAT_EQ(x.value, 0.5f);
+    EXPECT_EQ(x.carried, 3);
+    EXPECT_EQ(a.carried, -1);
+    EXPECT_EQ(r->objects[3].holder, 0x2001);
+    EXPECT_EQ(x.visibility, 0x00060006u);
+    EXPECT_EQ(mode_humanSlots, 0x4);
+    EXPECT_EQ(r->humanMask, 0x4);
+    EXPECT_EQ(mode_takenOverSlots, 0x2);
+    EXPECT_EQ(mode_takeOverCount, 1);
+    EXPECT_EQ(brain.value97[0], 77);
+    EXPECT_EQ(brain.playerFlag, 0);
+    EXPECT_EQ(brain.takeOverMark, 64);
+    EXPECT_EQ(characters[1].guardTimer, 90);
+    EXPECT_EQ(mode_takeOver(1, 2), 0);  // once only
+    EXPECT_EQ(mode_takeOver(1, 1), 0);
+    EXPECT_EQ(mode_takeOver(1, 9), 0);
 }
 
 }  // namespace
