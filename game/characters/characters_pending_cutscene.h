@@ -25,3 +25,4 @@ void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;
 void character_stripAttachments(Character* ch);
+void character_runClassHook(Character* ch, s32 argument);

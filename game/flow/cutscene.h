@@ -387,3 +387,17 @@ s32 cutscene_actorTargets(float* outA, float* outB, float* outC, float* outPoint
 s32 cutscene_actorLookValues(float* outA, float* outB, s32 characterSlot, s32 slot);
 void cutscene_markSeen(s32 map, s32 number);
 s32 cutscene_isSeen(s32 map, s32 number);
+// The slot's lists of characters made and props hidden for the cutscene
+// (each holds an entry once).
+void cutscene_clearSpawnedList(s32 slot);
+void cutscene_clearHiddenList(s32 slot);
+void cutscene_addSpawned(s32 characterSlot, s32 slot);
+void cutscene_addHidden(s32 propId, s32 slot);
+void cutscene_hideAllProps(s32 slot);
+void cutscene_showHiddenProps(s32 slot);
+void cutscene_prepareIfRunning(s32 slot);
+// A class-4 or class-27 character's class handler with an argument.
+void cutscene_runClassHook(Character* ch, s32 argument);
+void cutscene_clearBubbleSlots();
+void cutscene_fillLinkSlots(s32 slot);
+s32 cutscene_countEvents(s32 slot);

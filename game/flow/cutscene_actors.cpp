@@ -259,7 +259,10 @@ void cutscene_updateActors() {
 
 // ---- The start ----
 
-static void cutscene_addSpawned(s32 characterSlot, s32 slot) {
+void cutscene_clearSpawnedList(s32 slot) { cutscene_slots[slot].spawnedCount = 0; }
+void cutscene_clearHiddenList(s32 slot) { cutscene_slots[slot].hiddenCount = 0; }
+
+void cutscene_addSpawned(s32 characterSlot, s32 slot) {
     CutsceneSlot* s = &cutscene_slots[slot];
     for (s32 i = 0; i < s->spawnedCount; i++)
         if (s->spawned[i] == characterSlot) return;
@@ -267,7 +270,7 @@ static void cutscene_addSpawned(s32 characterSlot, s32 slot) {
     s->spawned[s->spawnedCount++] = (u8)characterSlot;
 }
 
-static void cutscene_addHidden(s32 propId, s32 slot) {
+void cutscene_addHidden(s32 propId, s32 slot) {
     CutsceneSlot* s = &cutscene_slots[slot];
     for (s32 i = 0; i < s->hiddenCount; i++)
         if (s->hidden[i] == propId) return;
@@ -315,6 +318,28 @@ void cutscene_hideProps(s32 column, s32 slot) {
     cutscene_setPropActive(p, false);
 }
 
+void cutscene_hideAllProps(s32 slot) {
+    for (s32 c = 0; c < cutscene_slots[slot].actorCount; c++) cutscene_hideProps(c, slot);
+}
+
+void cutscene_showHiddenProps(s32 slot) {
+    CutsceneSlot* s = &cutscene_slots[slot];
+    for (s32 i = 0; i < s->hiddenCount; i++) {
+        Prop* prop = prop_findById(s->hidden[i]);
+        if (prop != nullptr) cutscene_setPropActive(prop, true);
+    }
+}
+
+void cutscene_prepareIfRunning(s32 slot) {
+    if (cutscene_runningOf(slot) != 1) return;
+    cutscene_player.actorLock = 0;
+    cutscene_prepareActors(slot);
+}
+
+void cutscene_runClassHook(Character* ch, s32 argument) {
+    if (ch->classId == CHARACTER_CLASS_MISSILE || ch->classId == CHARACTER_CLASS_27) character_runClassHook(ch, argument);
+}
+
 void cutscene_driveAllCharacters(s32 slot) {
     CutsceneSlot* s = &cutscene_slots[slot];
     for (s32 c = 0; c < s->actorCount; c++) {
@@ -359,11 +384,8 @@ void cutscene_restore(s32 slot) {
         }
     }
     if (!s->switches[CUTSCENE_SW_KEEP_SPAWNED]) cutscene_freeSpawned(slot);
-    for (s32 i = 0; i < s->hiddenCount; i++) {
-        Prop* prop = prop_findById(s->hidden[i]);
-        if (prop != nullptr) cutscene_setPropActive(prop, true);
-    }
-    s->hiddenCount = 0;
+    cutscene_showHiddenProps(slot);
+    cutscene_clearHiddenList(slot);
     for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++) {
         Character* ch = &characters[i];
         if (ch->classId == 0 || !cutscene_isActorInCutscene(ch)) continue;

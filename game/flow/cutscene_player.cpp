@@ -115,9 +115,23 @@ void cutscene_reset(s32 slot) {
     p->overrideDelay = 0;
     p->bubbleStyle = 100;
     p->bubbleWord = -1;
-    memset(p->bubbles, 0, sizeof p->bubbles);
+    cutscene_clearBubbleSlots();
     p->skipRequest = 0;
     p->allSeen = 0;
+}
+
+void cutscene_clearBubbleSlots() { memset(cutscene_player.bubbles, 0, sizeof cutscene_player.bubbles); }
+
+void cutscene_fillLinkSlots(s32 slot) {
+    CutsceneSlot* s = &cutscene_slots[slot];
+    if (s->links != nullptr) memset(s->links, CUTSCENE_LINK_EMPTY, CUTSCENE_LINK_SLOTS * s->actorCount);
+}
+
+s32 cutscene_countEvents(s32 slot) {
+    CutsceneSlot* s = &cutscene_slots[slot];
+    s32 total = 0;
+    for (s32 c = 0; c < s->actorCount; c++) total += s->eventCounts[c];
+    return total;
 }
 
 // Start hook 1: the actor that map 11's cutscene 2 plays with the chosen character.
@@ -199,13 +213,12 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32 hookIndex, s32 hookArgume
 
     cutscene_setUpLists(slot);
     if (hookIndex != 0) cutscene_startHooks[hookIndex](map, number, slot, hookArgument);
-    u32 total = 0;
-    for (s32 c = 0; c < s->actorCount; c++) total += s->eventCounts[c];
+    u32 total = (u32)cutscene_countEvents(slot);
     p->totalEvents = (u16)total;
     p->queue = (CutsceneQueueEntry*)port_heap_alloc(total != 0 ? sizeof(CutsceneQueueEntry) * total : 4, 1, 0, 0);
     p->queueCount = 0;
     s->time = 0;
-    memset(s->links, CUTSCENE_LINK_EMPTY, CUTSCENE_LINK_SLOTS * s->actorCount);
+    cutscene_fillLinkSlots(slot);
 
     s->endTime = cutscene_computeEndTime(slot);
     cutscene_placeByAnchor(slot);
@@ -213,8 +226,8 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32 hookIndex, s32 hookArgume
 
     p->actorLock = 1;
     running = 1;
-    s->spawnedCount = 0;
-    s->hiddenCount = 0;
+    cutscene_clearSpawnedList(slot);
+    cutscene_clearHiddenList(slot);
     if (s->actorCount == 0) {
         cutscene_finish(0, slot);
         return;
@@ -225,7 +238,7 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32 hookIndex, s32 hookArgume
         p->actorLock = 0;
         cutscene_prepareActors(slot);
     }
-    for (s32 c = 0; c < s->actorCount; c++) cutscene_hideProps(c, slot);
+    cutscene_hideAllProps(slot);
     cutscene_driveAllCharacters(slot);
     if (running == 1) cutscene_applyActors(slot);
     player_setHoldCounter(0, CUTSCENE_HOLD_FRAMES);
