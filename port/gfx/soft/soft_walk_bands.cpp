@@ -20,9 +20,6 @@ static const float BAND_QUOTIENT_LIMIT = 1000000.0f;
 static const float BAND_EPSILON = 0.00001f;
 static const s32 BAND_PIECE = 16;
 
-// Truncation towards zero, saturated to the 32-bit range; NaN gives 0.
-static inline s32 band_trunc(float x) { return gfx_soft_trunc(x); }
-
 static inline s32 band_clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // A texel coordinate brought into [0, size) by the axis's rule.
@@ -236,6 +233,24 @@ __attribute__((always_inline)) static inline bool band_edge_bounds(float m, floa
     return false;
 }
 
+// The farthest of the len (1..16) stored depths at dp.
+__attribute__((always_inline)) static inline s32 band_depth_max(const u16* dp, s32 len) {
+    uint16x4_t m;
+    if (len >= 8) {
+        const uint16x8_t m8 = vmaxq_u16(vld1q_u16(dp), vld1q_u16(dp + len - 8));
+        m = vmax_u16(vget_low_u16(m8), vget_high_u16(m8));
+    } else if (len >= 4) {
+        m = vmax_u16(vld1_u16(dp), vld1_u16(dp + len - 4));
+    } else {
+        s32 most = dp[0];
+        for (s32 i = 1; i < len; i++) most = dp[i] > most ? dp[i] : most;
+        return most;
+    }
+    m = vpmax_u16(m, m);
+    m = vpmax_u16(m, m);
+    return vget_lane_u16(m, 0);
+}
+
 // The vertex values of the interpolants by lanes: per vertex z, q, s * q,
 // t * q and alpha, blue, green, red.
 struct BandVertexLanes {
@@ -356,7 +371,7 @@ struct BandPiece {
     s32 zf;               // depth, 1.0 = GFX_SOFT_DEPTH_ONE
 };
 
-// x * 65536 truncated per lane as band_trunc does it (the vector unit's
+// x * 65536 truncated per lane as gfx_soft_trunc does it (the vector unit's
 // conversion: saturated, NaN to 0). Its flush of denormals to zero changes
 // nothing: such a value truncates to 0 either way, and the interpolants'
 // lanes meet denormals only where the scalar values would truncate to 0 too.
@@ -405,8 +420,7 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled()) {
         p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
     } else {
-        const float zc = z < -8.0f ? -8.0f : z > 2.0f ? 2.0f : z;
-        p.zf = band_trunc(zc * (float)GFX_SOFT_DEPTH_ONE);
+        p.zf = lean_depth_start(z);  // z limited to [-8, 2]
     }
 
     // Colour starts and steps: alpha, blue, green, red.
@@ -814,12 +828,20 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
         // With the depth test, texture position and depth step together:
         // lanes u, v, depth.
         int32x4_t pos = vdupq_n_s32(0), pos_inc = pos;
+        s32 count = len;
         if constexpr (DEPTH_TEST) {
             const s32 pos_start[4] = {u, v, (s32)zq_fixed, 0}, pos_step[4] = {du, dv, z_step, 0};
             pos = vld1q_s32(pos_start);
             pos_inc = vld1q_s32(pos_step);
+            // A piece wholly behind the stored depths draws nothing: without
+            // a wrap inside it the nearest depth is at one of its ends.
+            const s64 z_last = (s64)(s32)zq_fixed + (s64)z_step * (len - 1);
+            if (z_last == (s64)(s32)z_last) {
+                const s32 a = lean_depth16((s32)zq_fixed), b = lean_depth16((s32)z_last);
+                if (band_depth_max(dp, len) + decal < (a < b ? a : b)) count = 0;
+            }
         }
-        for (s32 i = 0; i < len; i++) {
+        for (s32 i = 0; i < count; i++) {
             s32 zq = 0, pu, pv;
             uint8x8_t sh;
             if constexpr (DEPTH_TEST) {
