@@ -4,5 +4,3 @@
 #include "port_ram.h"
 
 GAME_BSS u8 mode_objectFlag;
-
-void modeObject_updateAll() { port_not_ported("modeObject_updateAll"); }

@@ -11,4 +11,4 @@ void mode_clear();  // game/flow/mode.cpp
 // Set while the race objects of a game mode run: the world update then
 // updates them. A level's run starts with it clear.
 extern u8 mode_objectFlag;
-void modeObject_updateAll();
+void modeObject_updateAll();  // game/flow/mode_object.cpp

@@ -1,13 +1,16 @@
 #include "game/flow/mode_object.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/math_interp.h"
+#include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/waypoint_routes.h"
+#include "game/player/player_pending_cutscene.h"
 #include "game/player/script_pending_msg.h"
 #include "port_ram.h"
 
@@ -395,4 +398,199 @@ void modeObject_track(ModeObject* o) {
     o->dirX = dir[0];
     o->dirZ = dir[1];
     o->rate = o->lateral - before;
+}
+
+// ------------------------------------------------------- nearest racer
+
+Character* modeObject_nearestAhead(const ModeObject* o, s32 sign, float* lateral, s32* branch) {
+    if (modeObjects == nullptr || o == nullptr) return nullptr;
+    const ModeObject* best = nullptr;
+    float bestDistance = 0.0f;
+    for (s32 i = 0; i < modeObject_players; i++) {
+        const ModeObject* other = &modeObjects[i];
+        if (other == o || other->owner == o->owner) continue;
+        if (o->branch != 0 && other->branch != o->branch) continue;
+        float d = (other->coursePoint[0] - o->coursePoint[0]) * o->dirX +
+                  (other->coursePoint[2] - o->coursePoint[2]) * o->dirZ;
+        if (sign < 0) d = -d;
+        if (d > 0.0f && (best == nullptr || d < bestDistance)) {
+            best = other;
+            bestDistance = d;
+        }
+    }
+    if (best == nullptr || best->owner >= CHARACTER_SLOTS) return nullptr;
+    if (lateral != nullptr) *lateral = best->lateral;
+    if (branch != nullptr) *branch = best->branch;
+    return &characters[best->owner];
+}
+
+// ------------------------------------------------------------ race cameras
+
+enum : s32 {
+    PLAYER_EVENT_CAMERA_TAKEN = 5,
+    PLAYER_EVENT_CAMERA_GIVEN_BACK = 6,
+    PLAYER_EVENT_CAMERA_BLOCK = 7,
+    PLAYER_EVENT_OVERRIDE_DELAYED = 10,
+    CAMERA_PATH_POINTS = 4,
+    CAMERA_STARTED = 4,       // path[4]: the flyover has started
+    CAMERA_BEHIND = 500,      // the point behind the character that ends a path
+    CAMERA_RAISE_POSITION = 180,
+    CAMERA_RAISE_TARGET = 120,
+    CAMERA_FINISH_REACH = 1000,
+    FINISH_PATH_START = 2,    // the value of the finishing path's first waypoint
+    FINISH_PATH_SIDE = 3,
+};
+
+GAME_BSS u8 modeObject_cameraFlag;
+
+static Player* modeObject_player(const Character* ch) { return (Player*)ch->player; }
+
+// The start flyover's next path point after b (coming from a); 255 at the end.
+static s32 modeObject_flyoverNext(s32 a, s32 b) {
+    if (b == WAYPOINT_NONE_INDEX || b >= waypointCount) return WAYPOINT_NONE_INDEX;
+    return waypoint_nextLink(b, WAYPOINT_KIND_CAMERA, a, 0);
+}
+
+// The first flyover point: the camera waypoint whose value is the course
+// direction flag + 1.
+static s32 modeObject_flyoverStart() {
+    for (s32 n = 0; n < waypointCount; n++)
+        if (waypoints[n].tag == WAYPOINT_KIND_CAMERA && waypoints[n].byte15 == modeObject_courseDirection + 1) return n;
+    return WAYPOINT_NONE_INDEX;
+}
+
+static void modeObject_flyoverFrom(ModeObject* o, s32 first) {
+    o->path[0] = (u8)first;
+    o->path[1] = (u8)modeObject_flyoverNext(WAYPOINT_NONE_INDEX, first);
+    o->path[2] = (u8)modeObject_flyoverNext(o->path[0], o->path[1]);
+    o->path[3] = (u8)modeObject_flyoverNext(o->path[1], o->path[2]);
+}
+
+void modeObject_cameraStart(ModeObject* o, Character* ch, s32 reset) {
+    Player* player = modeObject_player(ch);
+    s32 slot = character_slotOf(ch);
+    if (reset) {
+        o->flyover[0] = 999.0f;
+        o->flyover[1] = 120.0f;
+        player_postEvent(player, PLAYER_EVENT_OVERRIDE_DELAYED, (s32)(uintptr_t)o->flyover);
+        player_postEvent(player, PLAYER_EVENT_CAMERA_GIVEN_BACK, slot);
+        o->path[CAMERA_STARTED] = 0;
+        return;
+    }
+    if (!o->path[CAMERA_STARTED]) {
+        modeObject_flyoverFrom(o, modeObject_flyoverStart());
+        o->pathPosition = 0.0f;
+        o->savedPosition[0] = ch->posX;
+        o->savedPosition[1] = ch->posY;
+        o->savedPosition[2] = ch->posZ;
+        o->path[CAMERA_STARTED] = 1;
+        player_postEvent(player, PLAYER_EVENT_CAMERA_TAKEN, slot);
+    }
+    o->pathPosition += 0.017f * (float)game_frameTicks;
+    if (o->pathPosition > 1.0f) {
+        o->pathPosition -= 1.0f;
+        if (o->path[2] == WAYPOINT_NONE_INDEX) {
+            modeObject_flyoverFrom(o, modeObject_flyoverStart());
+        } else {
+            o->path[0] = o->path[1];
+            o->path[1] = o->path[2];
+            o->path[2] = o->path[3];
+            o->path[3] = (u8)modeObject_flyoverNext(o->path[1], o->path[2]);
+        }
+    }
+    // Points past the path's end lie behind the character.
+    float rad = ch->headingDeg * 0.017453292f;
+    float behindX = ch->posX - sinf(rad) * (float)CAMERA_BEHIND, behindZ = ch->posZ - cosf(rad) * (float)CAMERA_BEHIND;
+    float xs[CAMERA_PATH_POINTS], ys[CAMERA_PATH_POINTS], ts[CAMERA_PATH_POINTS], zs[CAMERA_PATH_POINTS];
+    for (s32 k = 0; k < CAMERA_PATH_POINTS; k++) {
+        s32 n = o->path[k];
+        if (n == WAYPOINT_NONE_INDEX || n >= waypointCount) {
+            xs[k] = behindX;
+            zs[k] = behindZ;
+            ys[k] = ch->posY + (float)CAMERA_RAISE_POSITION;
+            ts[k] = ch->posY + (float)CAMERA_RAISE_TARGET;
+        } else {
+            xs[k] = waypoints[n].x;
+            zs[k] = waypoints[n].z;
+            ys[k] = ts[k] = waypoints[n].y;
+        }
+    }
+    o->cameraPosition[0] = o->cameraTarget[0] = math_catmullRom(xs, 0, o->pathPosition);
+    o->cameraPosition[1] = math_catmullRom(ys, 0, o->pathPosition);
+    o->cameraTarget[1] = math_catmullRom(ts, 0, o->pathPosition);
+    o->cameraPosition[2] = o->cameraTarget[2] = math_catmullRom(zs, 0, o->pathPosition);
+    player_postEvent(player, PLAYER_EVENT_CAMERA_BLOCK, (s32)(uintptr_t)o->cameraPosition);
+}
+
+static float modeObject_distanceTo(s32 n, const Character* ch) {
+    float dx = waypoints[n].x - ch->posX, dz = waypoints[n].z - ch->posZ;
+    return sqrtf(dx * dx + dz * dz);
+}
+
+// The finishing path's waypoint after b (coming from a).
+static s32 modeObject_finishNext(s32 a, s32 b) {
+    if (b == WAYPOINT_NONE_INDEX || b >= waypointCount) return WAYPOINT_NONE_INDEX;
+    return waypoint_nextLink(b, WAYPOINT_KIND_FINISH_PATH, a, -1);
+}
+
+void modeObject_cameraFinish(ModeObject* o, Character* ch) {
+    Player* player = modeObject_player(ch);
+    if (o->state == MODE_OBJECT_FINISHED) {
+        s32 a = WAYPOINT_NONE_INDEX, b = WAYPOINT_NONE_INDEX;
+        for (s32 n = 0; n < waypointCount && a == WAYPOINT_NONE_INDEX; n++)
+            if (waypoints[n].tag == WAYPOINT_KIND_FINISH_PATH && waypoints[n].byte15 == FINISH_PATH_START) a = n;
+        if (a != WAYPOINT_NONE_INDEX) {
+            for (s32 k = 0; k < WAYPOINT_LINKS; k++) {
+                s32 j = waypoints[a].links[k];
+                if (j == WAYPOINT_NONE_INDEX || j >= waypointCount) continue;
+                if ((waypoints[j].byte15 == FINISH_PATH_SIDE) != (modeObject_courseDirection != 0)) b = j;
+            }
+        }
+        // The pair along the path whose second waypoint is nearest the character.
+        s32 bestA = a, bestB = b;
+        float best = b == WAYPOINT_NONE_INDEX ? 0.0f : modeObject_distanceTo(b, ch);
+        for (s32 k = 0; k < waypointCount && b != WAYPOINT_NONE_INDEX; k++) {
+            s32 next = modeObject_finishNext(a, b);
+            if (next == WAYPOINT_NONE_INDEX || next == bestA) break;
+            a = b;
+            b = next;
+            float d = modeObject_distanceTo(b, ch);
+            if (d < best) best = d, bestA = a, bestB = b;
+        }
+        o->path[0] = (u8)bestA;
+        o->path[1] = (u8)bestB;
+        o->state = MODE_OBJECT_FINISHED_CAMERA;
+        player_postEvent(player, PLAYER_EVENT_CAMERA_TAKEN, character_slotOf(ch));
+    }
+    s32 cur = o->path[1];
+    if (cur == WAYPOINT_NONE_INDEX || cur >= waypointCount) return;
+    s32 next = modeObject_finishNext(o->path[0], cur);
+    if (next != WAYPOINT_NONE_INDEX && modeObject_distanceTo(next, ch) < modeObject_distanceTo(cur, ch)) {
+        o->path[0] = (u8)cur;
+        o->path[1] = (u8)next;
+        cur = next;
+    }
+    float dx = waypoints[cur].x - ch->posX, dy = waypoints[cur].y - ch->posY, dz = waypoints[cur].z - ch->posZ;
+    float length = sqrtf(dx * dx + dy * dy + dz * dz);
+    float k = length > (float)CAMERA_FINISH_REACH ? (float)CAMERA_FINISH_REACH / length : 1.0f;
+    o->cameraTarget[0] = ch->posX;
+    o->cameraTarget[1] = ch->posY;
+    o->cameraTarget[2] = ch->posZ;
+    o->cameraPosition[0] = ch->posX + dx * k;
+    o->cameraPosition[1] = ch->posY + dy * k;
+    o->cameraPosition[2] = ch->posZ + dz * k;
+    o->cameraSpeeds[0] = o->cameraSpeeds[1] = 30.0f;
+    player_postEvent(player, PLAYER_EVENT_CAMERA_BLOCK, (s32)(uintptr_t)o->cameraPosition);
+}
+
+void modeObject_updateAll() {
+    if (modeObjects == nullptr) return;
+    for (s32 i = 0; i < modeObject_players; i++) {
+        ModeObject* o = &modeObjects[i];
+        if (o->owner >= CHARACTER_SLOTS || characters[o->owner].classId == 0) continue;
+        Character* ch = &characters[o->owner];
+        if (o->state >= MODE_OBJECT_FINISHED) modeObject_cameraFinish(o, ch);
+        else if (!modeObject_cameraFlag) modeObject_cameraStart(o, ch, 0);
+        else if (!o->path[CAMERA_STARTED]) modeObject_cameraStart(o, ch, 1);
+    }
 }

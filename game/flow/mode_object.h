@@ -97,6 +97,18 @@ s32 modeObject_clampHeading(const ModeObject* object, Character* ch);
 void modeObject_faceAcross(const ModeObject* object, Character* ch);
 // Puts the character back on the course at its object's place, facing along it.
 void modeObject_resetForCharacter(Character* ch);
+// Among the racing players' objects other than this one's owner (on its
+// branch when it has one), the nearest ahead of it (sign >= 0) or behind it
+// along its direction: its character, lateral position and branch.
+Character* modeObject_nearestAhead(const ModeObject* object, s32 sign, float* lateral, s32* branch);
+// Set while the start flyover is not to run (it is reset until it starts).
+extern u8 modeObject_cameraFlag;
+// The start flyover along the level's camera waypoints (reset: gives the
+// camera back), and the finishing camera along the finishing path.
+void modeObject_cameraStart(ModeObject* object, Character* ch, s32 reset);
+void modeObject_cameraFinish(ModeObject* object, Character* ch);
+// Every frame: the racing players' cameras.
+void modeObject_updateAll();
 // Op 18, once a frame for a racing character: the lateral position eases
 // towards its goal, and the segment position follows the character along
 // the course (stored with the course point and direction).

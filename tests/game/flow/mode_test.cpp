@@ -269,6 +269,86 @@ TEST_F(Modes, TrackingFollowsTheCharacterAlongTheCourse) {
 
 // --------------------------------------------------------------- mode record
 
+TEST_F(Modes, NearestRacerAheadAndBehind) {
+    modeObject_start(10, 4, 0);
+    ASSERT_NE(modeObjects, nullptr);
+    // Racers along the x axis; object 0 runs towards +x.
+    const float xs[4] = {0, 300, -100, 120};
+    for (s32 i = 0; i < 4; i++) {
+        ModeObject& o = modeObjects[i];
+        o.coursePoint[0] = xs[i];
+        o.dirX = 1.0f, o.dirZ = 0.0f;
+        o.lateral = 0.1f * i;
+        o.branch = i == 3 ? 1 : 0;
+        characters[i].classId = 1;
+    }
+    float lateral = 0;
+    s32 branch = -1;
+    EXPECT_EQ(modeObject_nearestAhead(&modeObjects[0], 1, &lateral, &branch), &characters[3]);
+    EXPECT_FLOAT_EQ(lateral, 0.3f);
+    EXPECT_EQ(branch, 1);
+    EXPECT_EQ(modeObject_nearestAhead(&modeObjects[0], -1, &lateral, &branch), &characters[2]);
+    // On a branch only the racers on it count; none ahead of the leader.
+    modeObjects[0].branch = 1;
+    EXPECT_EQ(modeObject_nearestAhead(&modeObjects[0], 1, nullptr, nullptr), &characters[3]);
+    EXPECT_EQ(modeObject_nearestAhead(&modeObjects[0], -1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(modeObject_nearestAhead(&modeObjects[1], 1, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Modes, RaceCamerasFlyOverTheStartAndFollowTheFinish) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the player events are not ported yet
+    game_frameTicks = 10;
+    modeObject_start(10, 1, 0);
+    ASSERT_NE(modeObjects, nullptr);
+    ModeObject* o = &modeObjects[0];
+    Character& ch = characters[0];
+    ch.classId = 1;
+    ch.posX = 1000, ch.posY = 0, ch.posZ = 0;
+    ch.headingDeg = 90.0f;  // facing +x
+    // No camera waypoints: the flyover path lies behind the character.
+    modeObject_updateAll();
+    EXPECT_EQ(o->path[4], 1);
+    EXPECT_FLOAT_EQ(o->pathPosition, 0.17f);
+    EXPECT_NEAR(o->cameraPosition[0], 500.0f, 0.01f);
+    EXPECT_NEAR(o->cameraPosition[1], 180.0f, 0.01f);
+    EXPECT_NEAR(o->cameraTarget[1], 120.0f, 0.01f);
+    EXPECT_FLOAT_EQ(o->savedPosition[0], 1000.0f);
+    // With the camera flag set and the flyover started nothing changes; reset gives the camera back.
+    modeObject_cameraFlag = 1;
+    modeObject_updateAll();
+    EXPECT_FLOAT_EQ(o->pathPosition, 0.17f);
+    modeObject_cameraStart(o, &ch, 1);
+    EXPECT_EQ(o->path[4], 0);
+    EXPECT_FLOAT_EQ(o->flyover[0], 999.0f);
+    modeObject_cameraFlag = 0;
+    // The finish: the path from the waypoint of kind 5 and value 2 (waypoint 7)
+    // to its link whose value is 3 (waypoint 6, re-tagged), the camera at
+    // most 1000 away towards it.
+    Waypoint& start = g_waypoints[7];
+    memset(start.links, 255, sizeof start.links);
+    start.x = 3000, start.y = 0, start.z = 0;
+    start.tag = WAYPOINT_KIND_FINISH_PATH;
+    start.byte15 = 2;
+    start.links[0] = 6;
+    g_waypoints[6].tag = WAYPOINT_KIND_FINISH_PATH;
+    g_waypoints[6].byte15 = 3;
+    g_waypoints[6].links[0] = 7;
+    waypointCount = 8;
+    o->state = MODE_OBJECT_FINISHED;
+    ch.posX = 500 + 2000, ch.posZ = 0;
+    g_waypoints[6].y = 0;
+    modeObject_updateAll();
+    EXPECT_EQ(o->state, MODE_OBJECT_FINISHED_CAMERA);
+    EXPECT_EQ(o->path[1], 6);
+    EXPECT_FLOAT_EQ(o->cameraPosition[0], 1500.0f);
+    EXPECT_FLOAT_EQ(o->cameraTarget[0], 2500.0f);
+    EXPECT_FLOAT_EQ(o->cameraSpeeds[0], 30.0f);
+    ch.posX = 600;  // near: the camera on the waypoint itself
+    modeObject_updateAll();
+    EXPECT_FLOAT_EQ(o->cameraPosition[0], 500.0f);
+    game_frameTicks = 0;
+}
+
 class ModeRecordTest : public Modes {
 protected:
     void SetUp() override {
