@@ -301,7 +301,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "prop_processContacts", "trigger_updateAll",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
-        "modeObject_updateAll", "player_updateAll",
+        "player_updateAll",
         "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
         "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
         "prop_prepareDraw", "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
