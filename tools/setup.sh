@@ -13,7 +13,7 @@ command -v ninja >/dev/null || need+=(ninja-build)
 if [ "${TAMSEL_WITH_TEST_PACKAGES:-0}" = 1 ]; then
   # Test-only oracles, built for the target.
   dpkg --print-foreign-architectures | grep -qx armhf || dpkg --add-architecture armhf
-  for p in zlib1g-dev:armhf; do
+  for p in zlib1g-dev:armhf libmpg123-dev:armhf; do
     dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
   done
 fi

@@ -64,3 +64,5 @@ void naudio_run_task(AudioHleState* hle);
 
 // The MP3 command: one granule's subband synthesis.
 void mp3_decode_task(AudioHleState* hle, u32 index, u32 address);
+// The MP3 command's matrixing of one time slot, in place (32 values).
+void mp3_synth_butterflies(s32 v[32]);
