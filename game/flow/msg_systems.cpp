@@ -37,7 +37,6 @@ enum : s32 {
     SOUND_FULL_VOLUME = 0x7FFF,
     SOUND_CENTRE_PAN = 64,
     SOUND_TARGET = 0x7000,   // a sound's target code: (handle << 16) | 0x7000
-    MPEG_PLAYING = 1,
 };
 
 s32 msgStream_command(s32 id, s32 op, MessageBlock* block) {

@@ -115,7 +115,11 @@ struct MpegDecoder {
     s32 bitPos;
     u8 reservoir[MPEG_RESERVOIR_BYTES + 16];  // spare bytes: a pair's last bits and the 32-bit reads may pass the data
     MpegChannel channel[2];
-    u8 granules[MPEG_GRANULE_BUFFERS][MPEG_GRANULE_BYTES];
+    // Each buffer holds a granule of both channels, the second 1160 bytes on
+    // (a stereo granule in single-channel buffers would spill into the next
+    // one and, from the last, out of the record). 8-byte aligned: the
+    // interpreter's buffer loads take 8-byte addresses.
+    alignas(8) u8 granules[MPEG_GRANULE_BUFFERS][2 * MPEG_GRANULE_BYTES];
     u8 textBuffer[MPEG_TEXT_BYTES];
 };
 

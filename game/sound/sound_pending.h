@@ -3,9 +3,8 @@
 #pragma once
 
 #include "game/sound/audio_heap.h"
+#include "game/sound/speech.h"
 #include "port.h"
 
 // Stops the audio thread if it was started.
 void audiomgr_stopThread();
-// The speech lines' message ring, set up from the audio heap.
-void speech_init(AudioHeap* heap);

@@ -8,9 +8,6 @@ s32 soundmsg_playRandomAtPlacement(Placement* placement, s32 id, const s32* extr
 s32 soundmsg_playRandomOnCharacter(Character* ch, s32 id, s32 mask, const s32* extras) { return (s32)port_not_ported("soundmsg_playRandomOnCharacter"); }
 void soundmsg_playObjectSound(Character* ch, s32 id) { port_not_ported("soundmsg_playObjectSound"); }
 void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b) { port_not_ported("soundmsg_moveToCharacter"); }
-void speech_play(s32 id, s32 volume, s32 pan) { port_not_ported("speech_play"); }
-void mpeg_setVolume(s32 volume, s32 second) { port_not_ported("mpeg_setVolume"); }
-void mpeg_stop() { port_not_ported("mpeg_stop"); }
 void music_play(s32 song, s32 a, s32 b) { port_not_ported("music_play"); }
 void music_stop(s32 song, s32 transition) { port_not_ported("music_stop"); }
 void music_setVolume(s32 song, s32 volume, s32 frames) { port_not_ported("music_setVolume"); }

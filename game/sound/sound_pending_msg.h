@@ -3,7 +3,9 @@
 #pragma once
 
 #include "game/sound/sound_character.h"
+#include "game/sound/mpeg_player.h"
 #include "game/sound/sound_effects.h"
+#include "game/sound/speech.h"
 #include "port.h"
 
 struct Character;
@@ -21,10 +23,6 @@ s32 soundmsg_playAtCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c);
 void soundmsg_playObjectSound(Character* ch, s32 id);
 void soundmsg_stopCharacterSounds(Character* ch, s32 channel);
 void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b);
-// Streamed lines and the MP3 stream.
-void speech_play(s32 id, s32 volume, s32 pan);
-void mpeg_setVolume(s32 volume, s32 second);
-void mpeg_stop();
 // Songs.
 void music_play(s32 song, s32 a, s32 b);
 void music_stop(s32 song, s32 transition);

@@ -5,7 +5,7 @@
 // auxiliary buffers, pulls every bus (its voices, its effect, the effect's
 // return into the main buffers, the bus output filter), then interleaves
 // the main buffers and stores the 736 bytes into the frame's buffer.
-#include "game/sound/mpeg_pending.h"
+#include "game/sound/mpeg_player.h"
 #include "game/sound/synth.h"
 
 #include <cstring>

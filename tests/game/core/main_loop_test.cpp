@@ -141,7 +141,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // The placeholders' first calls, in the order of the set-up, of the
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
-    const char* calls[] = {"sound_clearAudioHeap",       "speech_init",          "music_init",
+    const char* calls[] = {"sound_clearAudioHeap",       "music_init",
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults", "font_load",
                            "fade_resetAll",              "text_resetQueue",      "frontend_start",

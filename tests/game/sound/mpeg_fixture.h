@@ -88,6 +88,7 @@ inline s32 read_source(void* dst, s32 count, s32 offset) {
 
 struct Decoded {
     std::vector<s16> pcm;   // channel 0, 576 samples a granule
+    std::vector<s16> right; // channel 1 of a stereo stream
     int granules = 0;
     int frames = 0;         // calls that did not end the stream
     u8 stop = MPEG_STOP_NONE;
@@ -122,6 +123,7 @@ inline Decoded decode(const std::vector<u8>& bytes, MpegTextFn text = nullptr) {
         for (s32 c = 0; c < channels; c++) mp3_decode_task(audio_hle_state(), index, address + MPEG_GRANULE_BYTES * c);
         const s16* pcm = (const s16*)buffer;
         out.pcm.insert(out.pcm.end(), pcm, pcm + 576);
+        if (channels == 2) out.right.insert(out.right.end(), pcm + MPEG_GRANULE_BYTES / 2, pcm + MPEG_GRANULE_BYTES / 2 + 576);
         out.granules++;
         index = (index - 36) & 0x1E;
     }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "game/sound/audio_setup.h"
-#include "game/sound/mpeg_pending.h"
+#include "game/sound/mpeg_player.h"
 #include "game/sound/synth_fx.h"
 #include "port/audio/rsp_hle/alist_fixture.h"
 #include "sound_fixture.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "game/sound/mpeg_pending.h"
+#include "game/sound/mpeg_player.h"
 #include "game/sound/seqplayer.h"
 #include "port/audio/rsp_hle/alist_fixture.h"
 #include "sound_fixture.h"

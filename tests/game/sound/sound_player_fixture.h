@@ -2,7 +2,7 @@
 // instrument 0 of four sounds: 1 plain, 2 looping, 3 and 4 plain.
 #pragma once
 
-#include "game/sound/mpeg_pending.h"
+#include "game/sound/mpeg_player.h"
 #include "game/sound/sndplayer.h"
 #include "sound_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "game/sound/mpeg_pending.h"
+#include "game/sound/mpeg_player.h"
 #include "game/sound/synth.h"
 #include "port/audio/rsp_hle/alist_fixture.h"
 #include "sound_fixture.h"

@@ -1,0 +1,249 @@
+// The streamed sound player: its states, the commands it writes into each
+// sub-frame and, run through the interpreter, the samples they bring into
+// the mix; the speech ring fed by the stream's texts.
+#include "game/flow/lifecycle.h"
+#include "game/sound/mpeg_player.h"
+#include "game/sound/speech.h"
+#include "tests/game/sound/mpeg_fixture.h"
+#include "tests/port/audio/rsp_hle/alist_fixture.h"
+
+#include <algorithm>
+
+using namespace mpeg_test;
+
+namespace {
+
+const u32 kRomBase = 0x01000000;         // the stream's ROM address
+const u32 kRomArea = 0x80300000;         // where the test's "ROM" lies in game RAM
+const u32 kHeapArea = 0x80380000;
+const u32 kCommands = 0x80390000;
+
+std::vector<u32> g_reads;  // ROM addresses asked for
+
+u32 rom_dma(u32 romAddress, s32 length, u32) {
+    g_reads.push_back(romAddress);
+    if (romAddress < kRomBase || length < 0) return 0;
+    return (kRomArea + (romAddress - kRomBase)) & 0x1FFFFFFF;
+}
+SynthDmaFn rom_dma_new(u32* state) {
+    *state = 0;
+    return rom_dma;
+}
+
+struct SubFrame {
+    s32 result;
+    std::vector<AudioCommand> commands;
+};
+
+class MpegPlayer : public Mpeg {
+protected:
+    Synthesizer synth{};
+    AudioHeap heap{};
+    void SetUp() override {
+        Mpeg::SetUp();
+        alist_test::set_ucode_word(0x1AB0140C);  // the game's audio microcode
+        synth.dmaNew = rom_dma_new;
+        synth_global = &synth;
+        synth_heapInit(&heap, port_ram_ptr(kHeapArea), 0x8000);
+        game_currentMap = 0;
+        mpeg_playerActive = 0;
+        speech_init(&heap);
+        // The tables as mpeg_open leaves them once loaded.
+        mpeg_stream.tablesLoaded = 1;
+        g_reads.clear();
+    }
+    void TearDown() override {
+        mpeg_stream.tablesLoaded = 0;
+        mpeg_stream.state = MPEG_IDLE;
+        mpeg_playerActive = 0;
+        synth_global = nullptr;
+    }
+    void place(const std::vector<u8>& bytes) {
+        memcpy(port_ram_ptr(kRomArea), bytes.data(), bytes.size());
+        ASSERT_EQ(mpeg_open(kRomBase, (u32)bytes.size()), 1);
+    }
+    SubFrame update() {
+        AudioCommand* start = (AudioCommand*)port_ram_ptr(kCommands);
+        AudioCommand* c = start;
+        SubFrame f;
+        f.result = mpeg_update(SYNTH_SUBFRAME, &c);
+        f.commands.assign(start, c);
+        return f;
+    }
+};
+
+u32 op(const AudioCommand& c) { return c.w0 >> 24; }
+std::vector<u32> ops(const SubFrame& f) {
+    std::vector<u32> v;
+    for (const AudioCommand& c : f.commands) v.push_back(op(c));
+    return v;
+}
+// LOADBUFF: (samples, work-buffer field).
+std::vector<std::pair<u32, u32>> loads(const SubFrame& f) {
+    std::vector<std::pair<u32, u32>> v;
+    for (const AudioCommand& c : f.commands)
+        if (op(c) == ACMD_LOADBUFF) v.push_back({(c.w0 >> 12 & 0xFFF) / 2, c.w0 & 0xFFF});
+    return v;
+}
+
+}  // namespace
+
+TEST_F(MpegPlayer, StartsAfterFiveSubFramesAndPausesOnTheWay) {
+    place(fixture("speech.mp3"));
+    EXPECT_EQ(mpeg_stream.state, MPEG_STARTING);
+    EXPECT_EQ(mpeg_getState(), MPEG_STARTING);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(update().result, 0);
+    // Paused before the fifth sub-frame: nothing starts until a resume and
+    // five more sub-frames.
+    mpeg_pause();
+    EXPECT_EQ(mpeg_stream.state, MPEG_PAUSED_STARTING);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(update().result, 0);
+    mpeg_resume();
+    EXPECT_EQ(mpeg_stream.state, MPEG_STARTING);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(update().result, 0);
+    EXPECT_FALSE(g_reads.empty());  // prefetching meanwhile
+    EXPECT_EQ(g_reads.front(), kRomBase);
+    SubFrame f = update();
+    EXPECT_EQ(f.result, 1);
+    EXPECT_EQ(mpeg_stream.state, MPEG_PLAYING);
+    // A playing stream paused goes through resuming (five sub-frames).
+    mpeg_pause();
+    EXPECT_EQ(mpeg_getState(), MPEG_PAUSED);
+    EXPECT_EQ(update().result, 0);
+    mpeg_resume();
+    EXPECT_EQ(mpeg_getState(), MPEG_RESUMING);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(update().result, 1);
+    EXPECT_EQ(mpeg_getState(), MPEG_PLAYING);
+}
+
+TEST_F(MpegPlayer, GranulesServeSubFramesAndAMonoStreamEndsWithTheEnvelope) {
+    place(fixture("speech.mp3"));
+    for (int i = 0; i < 5; i++) update();
+    // First sub-frame: the first frame gives no granule, so nothing loads.
+    SubFrame f = update();
+    EXPECT_TRUE(loads(f).empty());
+    // Then: 184 from a new granule (MP3 first), 184, 184, then the 24 left
+    // open the next sub-frame before 160 of the next granule.
+    std::vector<std::vector<std::pair<u32, u32>>> expected = {
+        {{184, 0}}, {{184, 0}}, {{184, 0}}, {{24, 0}, {160, 48}}, {{184, 0}}, {{184, 0}}, {{48, 0}, {136, 96}},
+    };
+    for (size_t k = 0; k < expected.size(); k++) {
+        f = update();
+        EXPECT_EQ(loads(f), expected[k]) << "sub-frame " << k;
+        std::vector<u32> o = ops(f);
+        bool newGranule = k == 0 || k == 3 || k == 6;
+        EXPECT_EQ(std::count(o.begin(), o.end(), 7u), newGranule ? 1 : 0) << k;
+        EXPECT_EQ(o.back(), (u32)ACMD_ENVMIXER) << k;
+        EXPECT_EQ(std::count(o.begin(), o.end(), (u32)ACMD_CLEARBUFF), 2) << k;
+    }
+    // The synthesis index falls by 36 a granule (three so far).
+    EXPECT_EQ(mpeg_stream.synthIndex, (u32)(0 - 3 * 36) & 0x1E);
+}
+
+TEST_F(MpegPlayer, AStereoStreamPlaysItsSamplesIntoTheMainBuffers) {
+    // The commands run through the interpreter, a SAVEBUFF after each
+    // sub-frame: the main buffers hold the decoder's samples in order.
+    std::vector<u8> stream = fixture("stereo.mp3");
+    ASSERT_FALSE(stream.empty());
+    Decoded expected = decode(stream);
+    ASSERT_EQ(expected.right.size(), expected.pcm.size());
+    memset(audio_hle_state()->mp3_buffer, 0, HLE_MP3_WORK_SIZE);
+    place(stream);
+    for (int i = 0; i < 5; i++) update();
+    std::vector<s16> left, right;
+    int volumeCommands = 0;
+    for (int k = 0; k < 200 && (k == 0 || mpeg_stream.state == MPEG_PLAYING); k++) {
+        SubFrame f = update();
+        ASSERT_EQ(f.result, 1);
+        // Until its first granule the stream counts as mono.
+        if (k > 0)
+            for (const AudioCommand& c : f.commands)
+                volumeCommands += op(c) == ACMD_SETVOL || op(c) == ACMD_ENVMIXER || op(c) == ACMD_POLEF;
+        std::vector<alist_test::Cmd> list;
+        for (const AudioCommand& c : f.commands) list.push_back({c.w0, c.w1});
+        list.push_back(alist_test::cmd(alist_test::OP_SAVEBUFF, SYNTH_BUFFER_BYTES << 12 | SYNTH_MAIN_LEFT, alist_test::DATA));
+        list.push_back(alist_test::cmd(alist_test::OP_SAVEBUFF, SYNTH_BUFFER_BYTES << 12 | SYNTH_MAIN_RIGHT, alist_test::DATA + 0x200));
+        alist_test::run_list(list);
+        if (k == 0) continue;  // the first frame gives no granule
+        std::vector<s16> l = alist_test::samples_at(alist_test::ram(alist_test::DATA), SYNTH_SUBFRAME);
+        std::vector<s16> r = alist_test::samples_at(alist_test::ram(alist_test::DATA + 0x200), SYNTH_SUBFRAME);
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(volumeCommands, 0);
+    size_t n = std::min(left.size(), expected.pcm.size());
+    ASSERT_GT(n, 576u * 10);
+    EXPECT_EQ(std::vector<s16>(left.begin(), left.begin() + (long)n), std::vector<s16>(expected.pcm.begin(), expected.pcm.begin() + (long)n));
+    EXPECT_EQ(std::vector<s16>(right.begin(), right.begin() + (long)n), std::vector<s16>(expected.right.begin(), expected.right.begin() + (long)n));
+    // The end of the data stops the stream; the next sub-frame frees the
+    // tables and goes idle.
+    EXPECT_EQ(mpeg_stream.state, MPEG_STOPPING);
+    EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(mpeg_stream.state, MPEG_IDLE);
+    EXPECT_EQ(mpeg_stream.tablesLoaded, 0);
+}
+
+TEST_F(MpegPlayer, VolumeZeroWithARampStopsAfterTheRampAndPansAreClamped) {
+    place(fixture("speech.mp3"));
+    for (int i = 0; i < 8; i++) update();
+    ASSERT_EQ(mpeg_stream.state, MPEG_PLAYING);
+    mpeg_setVolume(0, 11010);
+    SubFrame f = update();  // ramps
+    EXPECT_EQ(f.result, 1);
+    EXPECT_EQ(mpeg_stream.state, MPEG_STOPPING);
+    EXPECT_EQ(mpeg_stream.rampLength, 11040);  // rounded up to whole sub-frames
+    // The stop waits while map 53 is loaded.
+    game_currentMap = 53;
+    EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(mpeg_stream.state, MPEG_STOPPING);
+    game_currentMap = 0;
+    EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(mpeg_stream.state, MPEG_IDLE);
+    EXPECT_EQ(mpeg_getState(), 0);
+
+    struct Case {
+        s32 pan, atOnce, current, target;
+    } cases[] = {{200, 1, 127, 127}, {-5, 1, 0, 0}, {100, 0, 0, 100}};
+    for (const Case& c : cases) {
+        mpeg_setPan(c.pan, c.atOnce);
+        EXPECT_EQ(mpeg_stream.pan, c.current) << c.pan;
+        EXPECT_EQ(mpeg_stream.targetPan, c.target) << c.pan;
+    }
+    // The glide: 2 a sub-frame, the last step exact.
+    mpeg_stream.pan = 95;
+    update();
+    EXPECT_EQ(mpeg_stream.pan, 97);
+    mpeg_stream.pan = 99;
+    update();
+    EXPECT_EQ(mpeg_stream.pan, 100);
+}
+
+TEST_F(MpegPlayer, TextsOfTheStreamReachTheSpeechRing) {
+    // A real stream with texts after two of its frames (copyright bit set).
+    std::vector<u8> stream = fixture("speech.mp3");
+    std::vector<u8> withTexts;
+    size_t at = 0;
+    int frame = 0;
+    while (at + 4 <= stream.size()) {
+        // Frame size from the header: 32 kbit/s at 16 kHz, plus padding.
+        size_t size = 32000 * 72 / 16000 + (stream[at + 2] >> 1 & 1);
+        std::vector<u8> f(stream.begin() + (long)at, stream.begin() + (long)std::min(stream.size(), at + size));
+        if (frame == 3 || frame == 5) f[3] |= 0x08;
+        withTexts.insert(withTexts.end(), f.begin(), f.end());
+        if (frame == 3) withTexts.insert(withTexts.end(), {'l', 'i', 'p', 's', 0});
+        if (frame == 5) withTexts.insert(withTexts.end(), {'A', 0});
+        at += size;
+        frame++;
+    }
+    ASSERT_EQ(at, stream.size());
+    place(withTexts);
+    for (int i = 0; i < 40; i++) update();
+    u8 buffer[16];
+    EXPECT_EQ(speech_readMessages(buffer, sizeof(buffer)), 8);  // 6 bytes rounded up
+    EXPECT_STREQ((const char*)buffer, "lips");
+    EXPECT_EQ(speech_readMessages(buffer, sizeof(buffer)), 4);
+    EXPECT_STREQ((const char*)buffer, "A");
+    EXPECT_EQ(speech_readMessages(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(mpeg_stream.state, MPEG_PLAYING);  // the search went on behind each text
+}
