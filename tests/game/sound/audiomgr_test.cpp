@@ -6,12 +6,15 @@
 #include "game/core/sched.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/audiomgr.h"
+#include "game/sound/mpeg_player.h"
+#include "game/sound/speech.h"
 #include "game/sound/seqplayer.h"
 #include "port/audio/rsp_hle/audio_hle.h"
 #include "sound_fixture.h"
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/game_run.h"
+#include "support/mp3_huffman.h"
 
 using namespace sound_test;
 
@@ -20,6 +23,7 @@ namespace {
 const u32 kRoot = CART_ASSET_ROOT, kDir2 = kRoot + 0x100, kSound = kRoot + 0x200, kAssets = kRoot + 0x1000;
 const u32 kPattern = 0x40000;  // bytes i & 0xFF from here on
 const u32 kSoundRecord = 0x48000;  // a sound record with its envelope and key map
+const u32 kLines = kRoot + 0x300;  // 2/22: the speech lines (0 none, 1 speech, 2 stereo)
 
 std::vector<u8> bank_file() {
     BigEndian m(64);
@@ -58,9 +62,25 @@ u8* sound_rom() {
         sound.push_back(cart_put_asset(&cart, kSound, at, asset));
         at += 0x2000;
     }
+    // The MPEG decoder's Huffman directory, lookup and trees (2/23/4..6),
+    // the trees packed.
+    mp3_test::HuffmanAssets huffman = mp3_test::huffman_build_assets();
+    sound.push_back(cart_put_asset(&cart, kSound, at, huffman.directory));
+    sound.push_back(cart_put_asset(&cart, kSound, at + 0x1000, huffman.lookup));
+    sound.push_back(cart_put_asset(&cart, kSound, at + 0x6000, huffman.trees, true));
+    at += 0xA000;
     cart_put_dir(&cart, kSound, sound);
+    std::vector<CartDirEntry> lines = {{0, 0}};
+    for (const char* name : {"speech.mp3", "stereo.mp3"}) {
+        std::vector<u8> bytes = mp3_test::read_file(std::string(TAMSEL_TEST_SOURCE_DIR) + "/game/sound/fixtures/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        lines.push_back(cart_put_asset(&cart, kLines, at, bytes));
+        at += (u32)(bytes.size() + 0x100) & ~0xFFu;
+    }
+    cart_put_dir(&cart, kLines, lines);
     std::vector<CartDirEntry> d2(24, CartDirEntry{0, 0});
-    d2[23] = {kSound - kDir2, 4 * 8};
+    d2[22] = {kLines - kDir2, 3 * 8};
+    d2[23] = {kSound - kDir2, 7 * 8};
     cart_put_dir(&cart, kDir2, d2);
     cart_put_dir(&cart, kRoot, {{0, 0}, {0, 0}, {kDir2 - kRoot, 24 * 8}});
     std::vector<u8> pattern(0x4000);
@@ -174,6 +194,39 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
         for (EventItem* item = audio_players[0]->queue.pending; item != nullptr; item = item->next)
             posted |= item->event.type == SEQ_EVENT_BUS_PARAM && item->event.a == (1u | 9u << 8) && item->event.b == 77;
         EXPECT_TRUE(posted);
+    });
+    audio_hle_reset();
+}
+
+TEST(AudioManager, SpeechLinesStreamFromTheRomThroughTheAudioFrames) {
+    // The decoder's tables load from the ROM when the first line opens; the
+    // line plays through the audio thread's frames to its end, which frees
+    // them again.
+    audio_hle_reset();
+    game_test_run_on_cart(sound_rom(), [] {
+        port_os_queue_create(&g_frames, g_frameMessages, 8);
+        sched_init(&g_frames);
+        audiomgr_init();
+        EXPECT_EQ(mpeg_playerActive, 1);
+        speech_play(0, 32767, 64);  // no asset: nothing plays
+        EXPECT_EQ(speech_lastLine, 0);
+        EXPECT_EQ(mpeg_stream.state, MPEG_IDLE);
+        speech_play(1, 30000, 20);
+        EXPECT_EQ(speech_lastLine, 1);
+        EXPECT_EQ(mpeg_stream.state, MPEG_STARTING);
+        EXPECT_EQ(mpeg_stream.tablesLoaded, 1);
+        EXPECT_EQ(mpeg_stream.filter.resonance, 10);  // every line but 210 is filtered
+        EXPECT_EQ(mpeg_stream.pan, 20);
+        EXPECT_EQ(speech_isPlaying(), 1);
+        port_os_thread_sleep(20ull * PORT_RETRACE_COUNTS);
+        EXPECT_EQ(mpeg_getState(), MPEG_PLAYING);
+        EXPECT_GT(mpeg_stream.synthIndex + mpeg_stream.used, 0);
+        // About 3.4 seconds of speech: done within 240 retraces.
+        port_os_thread_sleep(240ull * PORT_RETRACE_COUNTS);
+        EXPECT_EQ(mpeg_getState(), 0);
+        EXPECT_EQ(speech_isPlaying(), 0);
+        EXPECT_EQ(mpeg_stream.tablesLoaded, 0);
+        EXPECT_EQ(mpeg_decoder.stop, MPEG_STOP_END);
     });
     audio_hle_reset();
 }
