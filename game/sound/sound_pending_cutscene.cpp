@@ -5,7 +5,6 @@
 
 GAME_BSS s32 sound_cutsceneWord;
 void music_stopFlagged() { port_not_ported("music_stopFlagged"); }
-s32 speech_isPlaying() { return (s32)port_not_ported("speech_isPlaying"); }
 s32 music_isFlaggedSong(s32 song) { return (s32)port_not_ported("music_isFlaggedSong"); }
 void music_setChannelVolumeNow(s32 song, s32 volume, s32 mask) { port_not_ported("music_setChannelVolumeNow"); }
 void sound_setEffectModeOverride(s32 mode) { port_not_ported("sound_setEffectModeOverride"); }

@@ -1,6 +1,7 @@
 // The game-sound services the cutscene player calls.
 #pragma once
 
+#include "game/sound/speech.h"
 #include "port.h"
 
 struct Character;
@@ -12,7 +13,6 @@ typedef s32 (*SoundEnvelopeCallback)(void* data, s32* outVolume, float* outPosit
 
 extern s32 sound_cutsceneWord;
 void music_stopFlagged();
-s32 speech_isPlaying();
 s32 music_isFlaggedSong(s32 song);
 void music_setChannelVolumeNow(s32 song, s32 volume, s32 mask);
 void sound_setEffectModeOverride(s32 mode);
