@@ -194,7 +194,8 @@ struct CharacterBrain {
     s16 modeKindTimer;      // 360: 600, 1800 or 3 ticks by the kind taken
     u8 playerFlag;          // 362: the character plays as a player
     u8 takeOverMark;        // 363: 64 once another slot took the character over
-    u8 spare[84];           // 364
+    u8 raceFinished;        // 364: the character has finished the race
+    u8 spare[83];           // 365
 };
 static_assert(sizeof(CharacterBrain) == CHARACTER_BRAIN_SIZE);
 static_assert(offsetof(CharacterBrain, actionBase) == 78);

@@ -188,8 +188,10 @@ void modeObject_setOwner(ModeObject* o, s32 slot) { o->owner = (u8)slot; }
 // A racing character finishes: class 12 with the finishing script, no
 // target; 0 for a character that no human plays.
 static s32 modeObject_finishCharacter(ModeObject* o, Character* ch, s32 script) {
+    if (ch->brain != nullptr && ch->brain->raceFinished) return 1;
     u32 bit = 1u << (o->owner & 15);
     if (!(modeObject_humanMask & bit)) return 0;
+    if (ch->brain != nullptr) ch->brain->raceFinished = 1;
     ch->classId = CLASS_FINISHED;
     ch->scriptId = (u8)script;
     ch->script = script_find(0, script);
@@ -353,11 +355,20 @@ void modeObject_resetForCharacter(Character* ch) {
     ch->heading = ch->headingTarget = ch->scriptHeading = (s16)(heading - 0x4000);
 }
 
+// The unit direction the character faces (its 16-bit heading, as
+// modeObject_resetForCharacter sets it along the course).
+static void modeObject_facing(const Character* ch, float* dx, float* dz) {
+    float a = (float)((ch->heading - 0x8000) & 0xFFFF) * 9.58738e-5f;
+    *dx = sinf(a);
+    *dz = cosf(a);
+}
+
 // ----------------------------------------------------------------- tracking
 
 enum : s32 {
     TRACK_PASSES = 11,
     TRACK_NEAR = 50,         // the passes stop when the character is this near the course point
+    RUN_ON_AHEAD = 300,      // a finished player's goal ahead of it
 };
 
 // The course point and the unit direction at the object's segment position.
@@ -398,6 +409,18 @@ void modeObject_track(ModeObject* o) {
     o->dirX = dir[0];
     o->dirZ = dir[1];
     o->rate = o->lateral - before;
+    // A player past the race runs on by itself: its goal ahead along its
+    // heading, its speed by the section of the course.
+    if (o->state != MODE_OBJECT_RACING && o->owner < playerCount && ch->brain != nullptr) {
+        float fx, fz;
+        modeObject_facing(ch, &fx, &fz);
+        ch->brain->moveTargetX = ch->posX + fx * (float)RUN_ON_AHEAD;
+        ch->brain->moveTargetZ = ch->posZ + fz * (float)RUN_ON_AHEAD;
+        Character* runner = &characters[o->owner];
+        if (modeObject_section == 1) runner->speedPercent = 75;
+        else if (modeObject_section == 3) runner->speedPercent = 65;
+        else if (modeObject_section == 2) runner->speedPercent = 55;
+    }
 }
 
 // ------------------------------------------------------- nearest racer
@@ -499,8 +522,9 @@ void modeObject_cameraStart(ModeObject* o, Character* ch, s32 reset) {
         }
     }
     // Points past the path's end lie behind the character.
-    float rad = ch->headingDeg * 0.017453292f;
-    float behindX = ch->posX - sinf(rad) * (float)CAMERA_BEHIND, behindZ = ch->posZ - cosf(rad) * (float)CAMERA_BEHIND;
+    float fx, fz;
+    modeObject_facing(ch, &fx, &fz);
+    float behindX = ch->posX - fx * (float)CAMERA_BEHIND, behindZ = ch->posZ - fz * (float)CAMERA_BEHIND;
     float xs[CAMERA_PATH_POINTS], ys[CAMERA_PATH_POINTS], ts[CAMERA_PATH_POINTS], zs[CAMERA_PATH_POINTS];
     for (s32 k = 0; k < CAMERA_PATH_POINTS; k++) {
         s32 n = o->path[k];

@@ -65,6 +65,7 @@ extern u8 modeObject_nextFinish;       // the next finishing order (from 1)
 extern u8 modeObject_courseDirection;  // selects the alternative branch tags
 extern u8 modeObject_section;          // set when a racer enters a tagged waypoint
 extern s32 modeObject_lapLimit;        // the level's lap limit
+extern u16 modeObject_humanMask;       // the game's mask of human players
 
 // Op 17: the race along the circuit from the waypoint of the start id.
 void modeObject_start(s32 startId, s32 players, s32 extras);

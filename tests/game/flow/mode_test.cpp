@@ -265,6 +265,31 @@ TEST_F(Modes, TrackingFollowsTheCharacterAlongTheCourse) {
     modeObject_track(o);
     EXPECT_GT(o->segmentsPassed * 1000 + (s32)(o->segment * 1000), progress);
     EXPECT_LE(fabsf((ch.posX - o->coursePoint[0]) * o->dirX + (ch.posZ - o->coursePoint[2]) * o->dirZ), 50.0f);
+
+    // A finished player runs on: its goal 300 ahead along its heading, its
+    // speed by the section (75, 55, 65 for sections 1, 2, 3).
+    alignas(16) static CharacterBrain brain;
+    brain = CharacterBrain();
+    ch.brain = &brain;
+    ch.heading = (s16)0xC000;  // facing +x
+    o->state = MODE_OBJECT_FINISHED;
+    const u8 speeds[4] = {0, 75, 55, 65};
+    for (s32 section = 1; section <= 3; section++) {
+        modeObject_section = (u8)section;
+        modeObject_track(o);
+        EXPECT_EQ(ch.speedPercent, speeds[section]);
+    }
+    EXPECT_NEAR(brain.moveTargetX, ch.posX + 300.0f, 0.01f);
+    EXPECT_NEAR(brain.moveTargetZ, ch.posZ, 0.01f);
+    // Finishing: a character already finished is left alone.
+    modeObject_section = 0;
+    o->state = MODE_OBJECT_RACING;
+    brain.raceFinished = 1;
+    ch.classId = 1;
+    modeObject_humanMask = 1;
+    modeObject_finish(o, 13);
+    EXPECT_EQ(ch.classId, 1u);
+    EXPECT_EQ(o->state, MODE_OBJECT_RACING);
 }
 
 // --------------------------------------------------------------- mode record
@@ -304,7 +329,7 @@ TEST_F(Modes, RaceCamerasFlyOverTheStartAndFollowTheFinish) {
     Character& ch = characters[0];
     ch.classId = 1;
     ch.posX = 1000, ch.posY = 0, ch.posZ = 0;
-    ch.headingDeg = 90.0f;  // facing +x
+    ch.heading = (s16)0xC000;  // facing +x
     // No camera waypoints: the flyover path lies behind the character.
     modeObject_updateAll();
     EXPECT_EQ(o->path[4], 1);
