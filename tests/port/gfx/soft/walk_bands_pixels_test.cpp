@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_walk_bands.h"
 #include "pixel_reference.h"
@@ -100,6 +101,17 @@ struct PathCounts {
     int box, lerp_row, inside, second;
 };
 PathCounts g_paths;
+
+// The edge pixels the reference records (for a draw with edge_record on):
+// the pixel's index from g_ref_edge_base, its depth and coverage, in the
+// order drawn.
+struct RefEdge {
+    s32 index;
+    u16 depth;
+    u8 coverage;
+};
+std::vector<RefEdge> g_ref_edges;
+const u32* g_ref_edge_base = nullptr;
 
 // One row's run [x0, x0 + n) of row y, as the walker's pixel code draws it.
 void ref_run(const SoftFixedTriangle& t, const Switches& sw, s32 y, s32 x0, s32 n, u32* cp, u16* dp) {
@@ -281,6 +293,10 @@ void ref_run(const SoftFixedTriangle& t, const Switches& sw, s32 y, s32 x0, s32 
                     } else if (alpha < 255) {
                         const bool untouched = t.edge_flags == 0 && *pz == 0xFFFF &&
                                                (*px & (u32)t.backdrop_mask) == (u32)t.backdrop;
+                        if (untouched && t.edge_record)
+                            g_ref_edges.push_back({(s32)(px - g_ref_edge_base),
+                                                   (u16)(t.depth_test && t.depth_write ? zq : 0xFFFF),
+                                                   (u8)alpha});
                         if (!untouched)
                             for (int k = 0; k < 3; k++) {
                                 const s32 x = col[k] * alpha + lane(*px, k) * (255 - alpha);
@@ -448,9 +464,99 @@ const Case kCases[] = {
     {"lerp row shade alpha", TEX8, INSIDE, 1, [](SoftFixedTriangle* f) { f->depth_test = 0; f->use_alpha = 1; f->alpha_from_texel = 0; use_combine(f, LERP_SHADE); }},
 };
 
-class WalkBandPixels : public Scene {};
-
 const s32 W = 52, H = 26;
+
+class WalkBandPixels : public Scene {
+protected:
+    // The table's wide triangle with a case's draw state: runs of up to 49
+    // pixels (pieces of 16, 16, 16, 1), texture coordinates across the
+    // texture's edges, alpha from 20 up. `draw_state` is applied before the
+    // case's own tweak.
+    void case_triangle(const Case& c, SoftSetupWork* work, SoftFixedTriangle* base,
+                       void (*draw_state)(SoftFixedTriangle*) = nullptr) {
+        gfx_soft_hud_flag = c.hud;
+        static const float st[3][3][2] = {
+            {{-0.7f, -0.4f}, {2.9f, 0.3f}, {0.2f, 2.2f}},      // across
+            {{0.02f, 0.03f}, {0.97f, 0.2f}, {0.1f, 0.96f}},    // inside
+            {{-2.1f, -1.2f}, {8.7f, 0.9f}, {0.6f, 6.6f}},      // minified
+        };
+        const float(*p)[2] = st[c.coords];
+        const BatchVertex a = vtx(0.6f, 0.3f, 0.15f, 250, 10, 90, 20, 1.0f, p[0][0], p[0][1]);
+        const BatchVertex b = vtx(50.7f, 4.2f, 0.55f, 30, 240, 160, 255, 0.55f, p[1][0], p[1][1]);
+        const BatchVertex d = vtx(3.1f, 25.4f, 0.85f, 120, 60, 255, 140, 0.8f, p[2][0], p[2][1]);
+        bind_texture(tex8, 8, 8, 0);
+        target(W, H);
+        ASSERT_EQ(gfx_soft_setup_prepare(&a, &b, &d, work), 0) << c.name;
+        gfx_soft_setup_fill_fixed(work, 0, base);
+        base->bilinear = !c.hud;
+        base->alpha_from_texel = 1;
+        base->alpha_modulate = 1;
+        base->fog_rgb[0] = 200;
+        base->fog_rgb[1] = 30;
+        base->fog_rgb[2] = 120;
+        base->lerp_colour[0] = 15;
+        base->lerp_colour[1] = 220;
+        base->lerp_colour[2] = 100;
+        base->backdrop = (s32)KEY;
+        base->backdrop_mask = 0xFFFFFF;
+        use_texture(base, c.tex);
+        if (draw_state != nullptr) draw_state(base);
+        c.tweak(base);
+        ASSERT_EQ(base->use_pipeline, 0);
+    }
+
+    // Draws `f` over the prepared target with the switches `sw`, and the
+    // reference over `want` from the coverage map the walker marked.
+    // Returns the pixels the walker reports; `runs` gets the reference's.
+    s32 draw_and_reference(SoftFixedTriangle f, const SoftSetupWork& work, const Switches& sw,
+                           const std::vector<u32>& start, const std::vector<u16>& start_z,
+                           std::vector<u32>* want, std::vector<u16>* want_z, s32* runs) {
+        gfx_soft_switches.option[GFX_SOFT_OPT_NEARIN] = sw.nearin;
+        gfx_soft_switches.option[GFX_SOFT_OPT_UILOOP] = sw.uiloop;
+        gfx_soft_switches.option[GFX_SOFT_OPT_UINEON] = sw.uineon;
+        gfx_soft_hud_filter_switch = sw.hud_filter;
+        colour = start;
+        depth = start_z;
+        std::vector<u8> coverage((size_t)W * H, 0);
+        if (f.second_entry != nullptr) f.second_entry = &f.second_entry_copy;
+        f.colour = colour.data();
+        f.depth = depth.data();
+        f.coverage = coverage.data();
+        const s32 drawn = gfx_soft_walk_band(&f, work.y_min, work.y_end);
+
+        *want = start;
+        *want_z = start_z;
+        g_ref_edge_base = want->data();
+        *runs = 0;
+        for (s32 y = 0; y < H; y++) {
+            s32 x0 = 0;
+            while (x0 < W && !coverage[(size_t)y * W + x0]) x0++;
+            s32 x1 = x0;
+            while (x1 < W && coverage[(size_t)y * W + x1]) x1++;
+            if (x1 == x0) continue;
+            *runs += x1 - x0;
+            ref_run(f, sw, y, x0, x1 - x0, &(*want)[(size_t)y * W + x0], &(*want_z)[(size_t)y * W + x0]);
+        }
+        return drawn;
+    }
+
+    // Counts the pixels that differ from the reference (and reports the
+    // first) and those the draw changed.
+    int compare(const std::vector<u32>& want, const std::vector<u16>& want_z,
+                const std::vector<u32>& start, int* changed) {
+        int bad = 0;
+        *changed = 0;
+        for (size_t i = 0; i < want.size(); i++) {
+            const bool differs = colour[i] != want[i] || depth[i] != want_z[i];
+            if (differs && bad == 0)
+                ADD_FAILURE() << "first difference at (" << i % W << ", " << i / W << "): " << std::hex
+                              << colour[i] << " " << depth[i] << " want " << want[i] << " " << want_z[i];
+            bad += differs;
+            *changed += colour[i] != start[i];
+        }
+        return bad;
+    }
+};
 
 // The stored colour and depth of a W x H target: surfaces at random depths
 // around the triangles', untouched pixels (the backdrop key at the far
@@ -480,95 +586,98 @@ TEST_F(WalkBandPixels, EveryDrawStateMatchesTheReference) {
     const Switches settings[] = {
         {true, true, true, true}, {false, true, true, true}, {true, false, true, false}, {true, true, false, true}};
     for (const Case& c : kCases) {
-        gfx_soft_hud_flag = c.hud;
-        // A wide triangle: runs of up to 49 pixels (pieces of 16, 16, 16, 1),
-        // texture coordinates across the texture's edges, alpha from 20 up.
-        static const float st[3][3][2] = {
-            {{-0.7f, -0.4f}, {2.9f, 0.3f}, {0.2f, 2.2f}},      // across
-            {{0.02f, 0.03f}, {0.97f, 0.2f}, {0.1f, 0.96f}},    // inside
-            {{-2.1f, -1.2f}, {8.7f, 0.9f}, {0.6f, 6.6f}},      // minified
-        };
-        const float(*p)[2] = st[c.coords];
-        const BatchVertex a = vtx(0.6f, 0.3f, 0.15f, 250, 10, 90, 20, 1.0f, p[0][0], p[0][1]);
-        const BatchVertex b = vtx(50.7f, 4.2f, 0.55f, 30, 240, 160, 255, 0.55f, p[1][0], p[1][1]);
-        const BatchVertex d = vtx(3.1f, 25.4f, 0.85f, 120, 60, 255, 140, 0.8f, p[2][0], p[2][1]);
-        bind_texture(tex8, 8, 8, 0);
         SoftSetupWork work;
-        target(W, H);
-        ASSERT_EQ(gfx_soft_setup_prepare(&a, &b, &d, &work), 0) << c.name;
         SoftFixedTriangle base;
-        gfx_soft_setup_fill_fixed(&work, 0, &base);
-        base.bilinear = !c.hud;
-        base.alpha_from_texel = 1;
-        base.alpha_modulate = 1;
-        base.fog_rgb[0] = 200;
-        base.fog_rgb[1] = 30;
-        base.fog_rgb[2] = 120;
-        base.lerp_colour[0] = 15;
-        base.lerp_colour[1] = 220;
-        base.lerp_colour[2] = 100;
-        base.backdrop = (s32)KEY;
-        base.backdrop_mask = 0xFFFFFF;
-        use_texture(&base, c.tex);
-        c.tweak(&base);
-        ASSERT_EQ(base.use_pipeline, 0);
+        case_triangle(c, &work, &base);
         ASSERT_EQ(base.edge_record, 0);
 
         for (const Switches& sw : settings) {
             SCOPED_TRACE(std::string(c.name) + " nearin " + std::to_string(sw.nearin) + " uiloop " +
                          std::to_string(sw.uiloop) + " uineon " + std::to_string(sw.uineon) +
                          " hud filter " + std::to_string(sw.hud_filter));
-            gfx_soft_switches.option[GFX_SOFT_OPT_NEARIN] = sw.nearin;
-            gfx_soft_switches.option[GFX_SOFT_OPT_UILOOP] = sw.uiloop;
-            gfx_soft_switches.option[GFX_SOFT_OPT_UINEON] = sw.uineon;
-            gfx_soft_hud_filter_switch = sw.hud_filter;
-            colour = start;
-            depth = start_z;
-            std::vector<u8> coverage((size_t)W * H, 0);
-            SoftFixedTriangle f = base;
-            if (f.second_entry != nullptr) f.second_entry = &f.second_entry_copy;
-            f.colour = colour.data();
-            f.depth = depth.data();
-            f.coverage = coverage.data();
-            const s32 drawn = gfx_soft_walk_band(&f, work.y_min, work.y_end);
-
-            std::vector<u32> want = start;
-            std::vector<u16> want_z = start_z;
+            std::vector<u32> want;
+            std::vector<u16> want_z;
             s32 runs = 0;
-            for (s32 y = 0; y < H; y++) {
-                s32 x0 = 0;
-                while (x0 < W && !coverage[(size_t)y * W + x0]) x0++;
-                s32 x1 = x0;
-                while (x1 < W && coverage[(size_t)y * W + x1]) x1++;
-                if (x1 == x0) continue;
-                runs += x1 - x0;
-                ref_run(f, sw, y, x0, x1 - x0, &want[(size_t)y * W + x0], &want_z[(size_t)y * W + x0]);
-            }
+            const s32 drawn = draw_and_reference(base, work, sw, start, start_z, &want, &want_z, &runs);
             EXPECT_EQ(drawn, runs);
             EXPECT_GT(runs, 500);
-            int bad = 0, changed = 0;
-            for (size_t i = 0; i < want.size(); i++) {
-                bad += colour[i] != want[i] || depth[i] != want_z[i];
-                changed += colour[i] != start[i];
-            }
+            int changed = 0;
+            const int bad = compare(want, want_z, start, &changed);
             EXPECT_EQ(bad, 0);
             EXPECT_GT(changed, 100);
-            if (bad) {
-                for (size_t i = 0; i < want.size() && bad > 0; i++)
-                    if (colour[i] != want[i] || depth[i] != want_z[i]) {
-                        ADD_FAILURE() << "first difference at (" << i % W << ", " << i / W << "): "
-                                      << std::hex << colour[i] << " " << depth[i] << " want " << want[i]
-                                      << " " << want_z[i];
-                        break;
-                    }
-                break;  // the case's other settings would say the same
-            }
+            if (bad) break;  // the case's other settings would say the same
         }
     }
     EXPECT_GT(g_paths.box, 200);
     EXPECT_GT(g_paths.lerp_row, 200);
     EXPECT_GT(g_paths.inside, 200);
     EXPECT_GT(g_paths.second, 200);
+}
+
+// Edge-pixel recording, in the draw state a recording draw has (depth
+// tested, the alpha stage at coverage level 85, every far pixel taken as
+// untouched), through the specialised loops of each kind and, for the lerp
+// combine, the per-pixel code: the records (pixel, depth, coverage, in
+// drawing order) and the pixels against the reference.
+const Case kEdgeCases[] = {
+    {"opaque textured: nothing recorded", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->use_alpha = 0; use_combine(f, MODULATE_FAST); }},
+    {"blended modulate", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, MODULATE_FAST); }},
+    {"blended texel, nearest 16-bit", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { f->bilinear = 0; use_combine(f, TEXEL); }},
+    {"texel alpha, no depth write", TEX8_CLAMP, ACROSS, 0, [](SoftFixedTriangle* f) { f->depth_write = 0; f->alpha_modulate = 0; use_combine(f, MODULATE); }},
+    {"fog mode over texel alpha", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->fog_on = 1; f->fog_mode = 170; use_combine(f, ADD); }},
+    {"untextured", NO_TEX, ACROSS, 0, [](SoftFixedTriangle* f) { f->shade_perspective = 0; }},
+    {"untextured flat", NO_TEX, ACROSS, 0, [](SoftFixedTriangle* f) { f->flat = 1; f->flat_argb[0] = 150; f->shade_perspective = 0; }},
+    {"lerp to constant (per-pixel code)", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, LERP_CONST); }},
+};
+
+TEST_F(WalkBandPixels, EdgeRecordsMatchTheReference) {
+    fill_textures();
+    std::vector<u32> start;
+    std::vector<u16> start_z;
+    prepare(91, &start, &start_z);
+    EdgePixelList* const saved_list = gfx_soft_thread_edges;
+    gfx_soft_thread_edges = nullptr;  // the frame's list
+    for (const Case& c : kEdgeCases) {
+        SoftSetupWork work;
+        SoftFixedTriangle base;
+        case_triangle(c, &work, &base, [](SoftFixedTriangle* f) {
+            f->depth_test = 1;
+            f->use_alpha = 1;
+            f->coverage_level = 85;
+            f->edge_flags = 0;
+            f->edge_record = 1;
+            f->backdrop = 0;
+            f->backdrop_mask = 0;
+        });
+        for (const bool nearin : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + " nearin " + std::to_string(nearin));
+            gfx_soft_edge_list_use(colour.data());
+            gfx_soft_frame_edges.count = 0;
+            g_ref_edges.clear();
+            std::vector<u32> want;
+            std::vector<u16> want_z;
+            s32 runs = 0;
+            const s32 drawn = draw_and_reference(base, work, {nearin, true, true, false}, start,
+                                                 start_z, &want, &want_z, &runs);
+            EXPECT_EQ(drawn, runs);
+            int changed = 0;
+            EXPECT_EQ(compare(want, want_z, start, &changed), 0);
+            EXPECT_GT(changed, 100);
+
+            const EdgePixelList& got = gfx_soft_frame_edges;
+            ASSERT_EQ((size_t)got.count, g_ref_edges.size());
+            if (base.use_alpha) EXPECT_GT(got.count, 40);
+            for (s32 k = 0; k < got.count; k++) {
+                const RefEdge& r = g_ref_edges[(size_t)k];
+                ASSERT_EQ(got.pixel_index[k], r.index) << "record " << k;
+                ASSERT_EQ(got.depth[k], r.depth) << "record " << k;
+                ASSERT_EQ(got.coverage[k], r.coverage) << "record " << k;
+            }
+        }
+    }
+    gfx_soft_frame_edges.count = 0;
+    gfx_soft_edge_list_base = nullptr;
+    gfx_soft_thread_edges = saved_list;
 }
 
 // --- The general pipeline against the inline pixel code ----------------------
