@@ -30,6 +30,9 @@ enum : int {
     STAGE_FULL = 3,    // translucent with any of them
 };
 
+// Depth writes a loop is built for: by the draw's flag, never, always.
+enum : int { DEPTH_WRITE_ANY = -1, DEPTH_WRITE_NEVER = 0, DEPTH_WRITE_ALWAYS = 1 };
+
 // Alpha sources a loop is built for: any (the draw's, chosen per pixel), the
 // combined colour's alpha, or the constant alpha of a fogged draw.
 enum : int { ALPHA_ANY = -1, ALPHA_COMBINED = 0, ALPHA_CONSTANT = 3 };
@@ -135,7 +138,7 @@ inline uint16x4_t fog_lanes(uint16x4_t c, uint16x4_t fog, u16 f) {
 
 // --- The pixel ------------------------------------------------------------------
 
-template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE>
+template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE, int WRITE>
 struct GeneralPixel {
     GeneralConstants k;
 
@@ -204,7 +207,7 @@ struct GeneralPixel {
             }
             if constexpr (STAGE == STAGE_OPAQUE) {
                 lean_store(colour, f);
-                if (k.z_write) *depth = (u16)z16;
+                write_depth(depth, z16);
             } else {
                 s32 a;
                 if constexpr (SOURCE == ALPHA_COMBINED) {
@@ -235,9 +238,15 @@ struct GeneralPixel {
                 } else {
                     *colour = full_stage(colour, stored, z16, byte_lanes(f), byte_lanes(sh), a);
                 }
-                if (k.z_write) *depth = (u16)z16;
+                write_depth(depth, z16);
             }
         }
+    }
+
+    inline void write_depth(u16* depth, s32 z16) const {
+        if constexpr (WRITE == DEPTH_WRITE_ALWAYS) *depth = (u16)z16;
+        else if constexpr (WRITE == DEPTH_WRITE_ANY)
+            if (k.z_write) *depth = (u16)z16;
     }
 
     // The translucent stage with the background key, extra blends and tint.
@@ -279,11 +288,11 @@ struct GeneralPixel {
 
 // --- Loops ---------------------------------------------------------------------
 
-template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE>
+template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE, int WRITE>
 struct GeneralLoop {
     static constexpr int USES =
         STAGE == STAGE_COPY ? 0 : (LEAN_USES_DEPTH | LEAN_USES_SHADE);
-    typedef GeneralPixel<TWO, BIL, FORM, STAGE, FOG, SOURCE> Pixel;
+    typedef GeneralPixel<TWO, BIL, FORM, STAGE, FOG, SOURCE, WRITE> Pixel;
 
     static void span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, float red,
                      float green, float blue, float alpha, float sq, float tq, float q,
@@ -297,26 +306,36 @@ struct GeneralLoop {
     }
 };
 
-template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE>
-constexpr LeanLoop general_entry = {GeneralLoop<TWO, BIL, FORM, STAGE, FOG, SOURCE>::span,
-                                    GeneralLoop<TWO, BIL, FORM, STAGE, FOG, SOURCE>::rows};
+template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE, int WRITE = DEPTH_WRITE_ANY>
+constexpr LeanLoop general_entry = {GeneralLoop<TWO, BIL, FORM, STAGE, FOG, SOURCE, WRITE>::span,
+                                    GeneralLoop<TWO, BIL, FORM, STAGE, FOG, SOURCE, WRITE>::rows};
 
-// The shaded loops of one texture-0 form, by stage class and fog:
-// [opaque, blend by the combined alpha, blend by any source, full][fog].
+// Depth writes fixed by the loop for one texture; by the draw's flag for two.
+template <bool TWO, int WRITE>
+constexpr int loop_write = TWO ? DEPTH_WRITE_ANY : WRITE;
+
+// The opaque and plain-blend loops of one texture-0 form, stage class and
+// fog, by depth write (off, on).
+template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE>
+constexpr LeanLoop general_by_write[2] = {
+    general_entry<TWO, BIL, FORM, STAGE, FOG, SOURCE, loop_write<TWO, DEPTH_WRITE_NEVER>>,
+    general_entry<TWO, BIL, FORM, STAGE, FOG, SOURCE, loop_write<TWO, DEPTH_WRITE_ALWAYS>>};
+
+// The shaded loops of one texture-0 form, by stage class, fog and depth
+// write: [opaque, blend by the combined alpha, blend by any source][fog][write].
 template <bool TWO, bool BIL, int FORM>
-constexpr LeanLoop general_shaded[4][2] = {
-    {general_entry<TWO, BIL, FORM, STAGE_OPAQUE, false, ALPHA_ANY>,
-     general_entry<TWO, BIL, FORM, STAGE_OPAQUE, true, ALPHA_ANY>},
-    {general_entry<TWO, BIL, FORM, STAGE_BLEND, false, ALPHA_COMBINED>,
-     general_entry<TWO, BIL, FORM, STAGE_BLEND, true, ALPHA_COMBINED>},
-    {general_entry<TWO, BIL, FORM, STAGE_BLEND, false, ALPHA_ANY>,
-     general_entry<TWO, BIL, FORM, STAGE_BLEND, true, ALPHA_ANY>},
-    {general_entry<TWO, BIL, FORM, STAGE_FULL, false, ALPHA_ANY>,
-     general_entry<TWO, BIL, FORM, STAGE_FULL, true, ALPHA_ANY>},
+constexpr const LeanLoop* general_shaded[3][2] = {
+    {general_by_write<TWO, BIL, FORM, STAGE_OPAQUE, false, ALPHA_ANY>,
+     general_by_write<TWO, BIL, FORM, STAGE_OPAQUE, true, ALPHA_ANY>},
+    {general_by_write<TWO, BIL, FORM, STAGE_BLEND, false, ALPHA_COMBINED>,
+     general_by_write<TWO, BIL, FORM, STAGE_BLEND, true, ALPHA_COMBINED>},
+    {general_by_write<TWO, BIL, FORM, STAGE_BLEND, false, ALPHA_ANY>,
+     general_by_write<TWO, BIL, FORM, STAGE_BLEND, true, ALPHA_ANY>},
 };
 
 struct FormLoops {
-    const LeanLoop (*shaded)[2];
+    const LeanLoop* const (*shaded)[2];
+    LeanLoop full[2];       // by fog
     LeanLoop copy;
     LeanLoop constant[2];   // constant alpha with fog: blend, full
 };
@@ -324,6 +343,8 @@ struct FormLoops {
 template <bool TWO, bool BIL, int FORM>
 constexpr FormLoops form_loops = {
     general_shaded<TWO, BIL, FORM>,
+    {general_entry<TWO, BIL, FORM, STAGE_FULL, false, ALPHA_ANY>,
+     general_entry<TWO, BIL, FORM, STAGE_FULL, true, ALPHA_ANY>},
     general_entry<false, BIL, FORM, STAGE_COPY, false, ALPHA_ANY>,
     {general_entry<TWO, BIL, FORM, STAGE_BLEND, true, ALPHA_CONSTANT>,
      general_entry<TWO, BIL, FORM, STAGE_FULL, true, ALPHA_CONSTANT>}};
@@ -359,14 +380,15 @@ const LeanLoop& general_choose(const SpanSetup* s) {
     const int form = (wrap ? LEAN_WRAP32 : LEAN_GENERAL32) + (tex16 ? 1 : 0);
     const FormLoops& loops = *all_loops[two][bilinear][form];
     if (!two && s->second_bilinear) return loops.copy;
-    if (!translucent) return loops.shaded[0][fog];
+    const int write = s->depth_write != 0;
+    if (!translucent) return loops.shaded[0][fog][write];
     const bool full = s->edge_flags == 0 || s->fog_blend > 0 || (s16)(s->tint_factor & 0xFFFF) != 0;
     // The constant-alpha loops: the same pixels, the alpha fixed for the draw.
     const bool constant = cmspec && bil64 && bilinear && fog && s->cycle_mode == 3 &&
                           form == LEAN_WRAP32 && (!two || s->second_bilinear_copy);
     if (constant) return loops.constant[full];
-    if (full) return loops.shaded[3][fog];
-    return loops.shaded[s->cycle_mode == 0 ? 1 : 2][fog];
+    if (full) return loops.full[fog];
+    return loops.shaded[s->cycle_mode == 0 ? 1 : 2][fog][write];
 }
 
 }  // namespace
