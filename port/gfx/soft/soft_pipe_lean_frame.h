@@ -452,11 +452,14 @@ __attribute__((always_inline)) static inline void lean_walk(
             p.shade = vdupq_n_s32(0);
             if constexpr (with_shade) {
                 if (persp_shade) {
-                    const float scale = r == LEAN_RUN ? 0.0625f : 1.0f / rf;
-                    const float32x4_t a = vmulq_n_f32(shade, iq);
-                    const float32x4_t b = vmulq_n_f32(vmlaq_n_f32(shade, shade_grad, rf), iq_end);
+                    // The scalars spread over all lanes first: a product by a
+                    // lane would rebuild its register from memory each run.
+                    const float32x4_t scale = vdupq_n_f32(r == LEAN_RUN ? 0.0625f : 1.0f / rf);
+                    const float32x4_t a = vmulq_f32(shade, vdupq_n_f32(iq));
+                    const float32x4_t b = vmulq_f32(vmlaq_f32(shade, shade_grad, vdupq_n_f32(rf)),
+                                                    vdupq_n_f32(iq_end));
                     p.shade = vcvtq_n_s32_f32(a, 16);
-                    shade_step = vcvtq_n_s32_f32(vmulq_n_f32(vsubq_f32(b, a), scale), 16);
+                    shade_step = vcvtq_n_s32_f32(vmulq_f32(vsubq_f32(b, a), scale), 16);
                 } else {
                     p.shade = vcvtq_n_s32_f32(shade, 16);
                 }
