@@ -133,14 +133,12 @@ struct LeanPath {
             const LeanRun run = lean_run(s);
             return gfx_soft_walk_rows_with(
                 tri, first_row, end_row,
-                [&](u32* colour, u16* depth, s32 n, float z, float red, float green, float blue,
-                    float alpha, float sq, float tq, float q, float iq) {
+                [&](u32* colour, u16* depth, s32 n, float32x4_t start, float32x4_t shade,
+                    float iq) {
                     if (lean_map_covers(colour, n))
-                        lean_walk<LEAN_USES>(run, colour, depth, n, z, red, green, blue, alpha, sq,
-                                             tq, q, iq, map_op);
+                        lean_walk<LEAN_USES>(run, colour, depth, n, start, shade, iq, map_op);
                     else
-                        lean_walk<LEAN_USES>(run, colour, depth, n, z, red, green, blue, alpha, sq,
-                                             tq, q, iq, op);
+                        lean_walk<LEAN_USES>(run, colour, depth, n, start, shade, iq, op);
                 });
         }
     }

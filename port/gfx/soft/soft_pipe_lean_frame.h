@@ -376,22 +376,39 @@ static inline LeanRun lean_run(const SpanSetup* s) {
     return k;
 }
 
+// The pixels of one run, out of line: only the pixel loop is live here, and
+// the pixel's constants, copied into a local that no store can reach, stay
+// in registers across the colour and depth stores.
+template <bool WITH_SHADE, class Pixel>
+__attribute__((noinline)) static void lean_run_pixels(const Pixel& constants, u32* colour,
+                                                      u16* depth, s32 r, LeanPixel p,
+                                                      int32x4_t pos_step, int32x4_t shade_step) {
+    const Pixel pixel = constants;
+    for (s32 i = 0; i < r; i++) {
+        pixel(colour + i, depth + i, p);
+        p.pos = vaddq_s32(p.pos, pos_step);
+        if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
+    }
+}
+
 // Walks a span of n > 0 pixels in runs of at most 16 and calls
 // pixel(colour, depth, state) for every pixel of every run not rejected whole.
-// The pointers handed over are those of the pixel. Inline in every loop, so
-// that the fused row loops keep their constants in registers instead of
-// passing them per row.
+// The pointers handed over are those of the pixel. start holds s/w, t/w,
+// 1/w and z at the first pixel, shade its colour in lane order blue, green,
+// red, alpha (the vector products round as the scalar ones do), iq is w.
+// Inline in every loop, so that the fused row loops keep their constants in
+// registers instead of passing them per row.
 template <int USES, class Pixel>
-__attribute__((always_inline)) static inline void lean_walk(
-    const LeanRun& k, u32* colour, u16* depth, s32 n, float z, float red, float green, float blue,
-    float alpha, float sq, float tq, float q, float iq, Pixel& pixel) {
+__attribute__((always_inline)) static inline void lean_walk(const LeanRun& k, u32* colour,
+                                                            u16* depth, s32 n, float32x4_t start,
+                                                            float32x4_t shade, float iq,
+                                                            Pixel& pixel) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
     const bool persp = k.persp;
     const bool persp_shade = k.persp_shade;
-    // Shade in lane order blue, green, red, alpha; the vector products round
-    // as the scalar ones do.
-    float32x4_t shade = {blue, green, red, alpha};
+    float sq = vgetq_lane_f32(start, 0), tq = vgetq_lane_f32(start, 1);
+    float q = vgetq_lane_f32(start, 2), z = vgetq_lane_f32(start, 3);
     const float32x4_t shade_grad = k.shade_grad;
     const int32x4_t shade_step_fixed = k.shade_step_fixed;
     const u32 z_step = (u32)k.z_step;
@@ -465,11 +482,7 @@ __attribute__((always_inline)) static inline void lean_walk(
                 }
             }
 
-            for (s32 i = 0; i < r; i++) {
-                pixel(colour + i, depth + i, p);
-                p.pos = vaddq_s32(p.pos, pos_step);
-                if constexpr (with_shade) p.shade = vaddq_s32(p.shade, shade_step);
-            }
+            lean_run_pixels<with_shade>(pixel, colour, depth, r, p, pos_step, shade_step);
         }
 
         if (n == r) break;  // the last run: nothing steps on
@@ -485,12 +498,13 @@ __attribute__((always_inline)) static inline void lean_walk(
     }
 }
 
+// The same from the span call's values.
 template <int USES, class Pixel>
 static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z,
                              float red, float green, float blue, float alpha, float sq, float tq,
                              float q, float iq, Pixel& pixel) {
-    lean_walk<USES>(lean_run(s), colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq,
-                    pixel);
+    lean_walk<USES>(lean_run(s), colour, depth, n, (float32x4_t){sq, tq, q, z},
+                    (float32x4_t){blue, green, red, alpha}, iq, pixel);
 }
 
 // --- Fused row loops -----------------------------------------------------------
@@ -502,11 +516,10 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel) {
     const LeanRun run = lean_run(tri->setup);
     return gfx_soft_walk_rows_with(tri, first_row, end_row,
-                                   [&](u32* colour, u16* depth, s32 n, float z, float red,
-                                       float green, float blue, float alpha, float sq, float tq,
-                                       float q, float iq) {
-                                       lean_walk<USES>(run, colour, depth, n, z, red, green, blue,
-                                                       alpha, sq, tq, q, iq, pixel);
+                                   [&](u32* colour, u16* depth, s32 n, float32x4_t start,
+                                       float32x4_t shade, float iq) {
+                                       lean_walk<USES>(run, colour, depth, n, start, shade, iq,
+                                                       pixel);
                                    });
 }
 

@@ -7,13 +7,13 @@
 static s32 walk_rows_through(const SoftTriangle* tri, s32 first_row, s32 end_row,
                              SpanFunction span_fn) {
     const SpanSetup* setup = tri->setup;
-    return gfx_soft_walk_rows_with(tri, first_row, end_row,
-                                   [=](u32* colour, u16* depth, s32 n, float z, float red,
-                                       float green, float blue, float alpha, float sw, float tw,
-                                       float q, float w) {
-                                       span_fn(setup, colour, depth, n, z, red, green, blue,
-                                               alpha, sw, tw, q, w);
-                                   });
+    return gfx_soft_walk_rows_with(
+        tri, first_row, end_row,
+        [=](u32* colour, u16* depth, s32 n, float32x4_t start, float32x4_t shade, float w) {
+            span_fn(setup, colour, depth, n, vgetq_lane_f32(start, 3), vgetq_lane_f32(shade, 2),
+                    vgetq_lane_f32(shade, 1), vgetq_lane_f32(shade, 0), vgetq_lane_f32(shade, 3),
+                    vgetq_lane_f32(start, 0), vgetq_lane_f32(start, 1), vgetq_lane_f32(start, 2), w);
+        });
 }
 
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {

@@ -47,8 +47,9 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
 
 // The row walk that the walker and the fused row loops share: for each row
 // the run of covered pixels, its coverage bytes and the start values at its
-// first pixel, handed to span(colour, depth, n, z, red, green, blue, alpha,
-// s/w, t/w, 1/w, w). Returns the pixels handed over.
+// first pixel, handed to span(colour, depth, n, start, shade, w) with start
+// = s/w, t/w, 1/w, z and shade = blue, green, red, alpha. Returns the pixels
+// handed over.
 template <class Span>
 static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row, s32 end_row,
                                           const Span& span) {
@@ -145,9 +146,7 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
         const float w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
 
         drawn += n;
-        span(colour_image + index, depth_image + index, n, vgetq_lane_f32(tex, 3),
-             vgetq_lane_f32(colour, 2), vgetq_lane_f32(colour, 1), vgetq_lane_f32(colour, 0),
-             vgetq_lane_f32(colour, 3), vgetq_lane_f32(tex, 0), vgetq_lane_f32(tex, 1), q, w);
+        span(colour_image + index, depth_image + index, n, tex, colour, w);
     }
     return drawn;
 }
