@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "game/characters/character.h"
+#include "game/core/math_convert.h"
 #include "game/core/rom_assets.h"
 #include "game/flow/lifecycle.h"
 #include "game/sound/mpeg_player.h"
+#include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
 GAME_BSS ByteRing speech_ring;
@@ -119,6 +122,21 @@ void speech_play(s32 line, s32 volume, s32 pan) {
     else
         mpeg_setFilter(SPEECH_FILTER_RESONANCE, SPEECH_FILTER_CUTOFF);
     mpeg_open(address, size);
+}
+
+s32 speech_playOnCharacter(s32 line, Character* character, s32 volume, s32 near, s32 far) {
+    if (character->player != nullptr) {
+        speech_play(line, volume, 64);
+        return 1;
+    }
+    SoundGain gain;
+    gain.pan = 64;
+    sound_gainAt(math_truncToInt(character->posX), math_truncToInt(character->posY), math_truncToInt(character->posZ),
+                 volume, near, far, &gain, 1);
+    // A silent source keeps the centre; the rear bit has no meaning for
+    // the stream's pan.
+    speech_play(line, gain.scaled, gain.volume == 0 ? 64 : gain.pan & 0x7F);
+    return 1;
 }
 
 s32 speech_isPlaying() {

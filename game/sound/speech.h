@@ -7,6 +7,8 @@
 #include "game/sound/audio_heap.h"
 #include "port.h"
 
+struct Character;
+
 // A ring of messages: each a 32-bit length L (the payload rounded up to a
 // multiple of 4) and L bytes, wrapping at the end of the data. Read equal to
 // write is empty; the writer never fills up to the read index.
@@ -36,5 +38,8 @@ void speech_init(AudioHeap* heap);
 s32 speech_ringPut(void* unused, const void* data, s32 n);
 s32 speech_readMessages(void* buffer, s32 capacity);
 void speech_play(s32 line, s32 volume, s32 pan);
+// A player's character speaks at the volume, centred; any other is placed
+// like a sound effect between the near and far limits. Always 1.
+s32 speech_playOnCharacter(s32 line, Character* character, s32 volume, s32 near, s32 far);
 s32 speech_isPlaying();
 void speech_stopForLevel(s32 map);

@@ -6,6 +6,7 @@
 #include "game/core/sched.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/audiomgr.h"
+#include "game/characters/character.h"
 #include "game/sound/mpeg_player.h"
 #include "game/sound/speech.h"
 #include "game/sound/seqplayer.h"
@@ -227,6 +228,24 @@ TEST(AudioManager, SpeechLinesStreamFromTheRomThroughTheAudioFrames) {
         EXPECT_EQ(speech_isPlaying(), 0);
         EXPECT_EQ(mpeg_stream.tablesLoaded, 0);
         EXPECT_EQ(mpeg_decoder.stop, MPEG_STOP_END);
+        // From a character: a player's speaks centred at the volume; any
+        // other is placed like a sound effect (here far beyond its limit:
+        // silent, centred).
+        static Character speaker;
+        memset(&speaker, 0, sizeof speaker);
+        static u8 playerRecord[4];
+        speaker.player = playerRecord;
+        EXPECT_EQ(speech_playOnCharacter(2, &speaker, 20000, 100, 1000), 1);
+        EXPECT_EQ(mpeg_stream.state, MPEG_STARTING);
+        EXPECT_EQ(mpeg_stream.targetVolume, 20000);
+        EXPECT_EQ(mpeg_stream.pan, 64);
+        mpeg_stream.pan = 10;
+        speaker.player = nullptr;
+        speaker.posX = 100000.0f;
+        EXPECT_EQ(speech_playOnCharacter(2, &speaker, 20000, 100, 1000), 1);
+        EXPECT_EQ(mpeg_stream.targetVolume, 0);
+        EXPECT_EQ(mpeg_stream.pan, 64);
+        mpeg_stop();
     });
     audio_hle_reset();
 }
