@@ -25,7 +25,7 @@ const u32 TEXEL_W1 = 15u << 28 | 7u << 15 | 7u << 12 | 4u << 9;
 
 class Draw : public GfxTest {
 protected:
-    SoftStateSaver saved;
+    SoftStateSaver saved{SOFT_KEEP_TARGETS};
     std::string dir;
     // The picture of task `number` as 0xRRGGBB pixels.
     std::vector<u32> shot(long number) {

@@ -16,7 +16,7 @@ enum : u32 { FB = 0x80100000, ZB = 0x80180000, FENCE = 0xEE };
 
 class RamImages : public GfxTest {
 protected:
-    SoftStateSaver saved;
+    SoftStateSaver saved{SOFT_KEEP_TARGETS};
     u32* colour = nullptr;
     u16* depth = nullptr;
     s32 w = 0, h = 0;

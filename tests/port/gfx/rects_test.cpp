@@ -97,7 +97,7 @@ enum : u32 { FB = 0x80100000, ZB = 0x80140000, TEXELS = 0x80300000, IMAGE = 0x80
 
 class Rects : public GfxTest {
 protected:
-    SoftStateSaver saved;
+    SoftStateSaver saved{SOFT_KEEP_TARGETS};
     void SetUp() override {
         GfxTest::SetUp();
         port_fpu_enable_flush_to_zero();

@@ -41,7 +41,7 @@ GfxStep slow_texrect(const DisplayListCommand&, const DisplayListCommand**) {
 
 class RenderThread : public GfxTest {
 protected:
-    SoftStateSaver saved;
+    SoftStateSaver saved{SOFT_KEEP_TARGETS};
     GfxCommandHandler tri1 = gfx_dl_table[G_TRI1];
     GfxCommandHandler texrect = gfx_dl_table[G_TEXRECT];
     OSTask task = {};
@@ -72,10 +72,14 @@ protected:
         gfx_dl_table[G_TEXRECT] = texrect;
         GfxTest::TearDown();
     }
+    // The thread, once made, runs to the end of the process and its start
+    // line is written then: only the first start of this program shows it.
+    static bool thread_made;
     void start() {
         ScopedEnv async("PORT_ASYNC_DRAW", "1");
         ScopedEnv draw("PORT_GFX", "1");
         ASSERT_EQ(gfx_render_thread_start(), 1);
+        thread_made = true;
     }
     s32 done() {
         pthread_mutex_lock(&gfx_render.mutex);
@@ -84,6 +88,7 @@ protected:
         return n;
     }
 };
+bool RenderThread::thread_made = false;
 
 // What the game does once a task is handed over: it goes on and overwrites
 // the lists and vertices of the frame.
@@ -115,13 +120,15 @@ TEST_F(RenderThread, PicturesEqualTheInlineOnesFrameByFrame) {
     gfx_geo = {};
     gfx_view = {};
     ScopedEnv out("PORT_OUT", thread_dir.c_str());
+    const bool first = !thread_made;
     testing::internal::CaptureStderr();
     start();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[gfx] render thread on: tasks drawn beside the game (headless: each DP done at its inline "
-                       "virtual time); cores not pinned\n"),
-              std::string::npos)
-        << err;
+    if (first)
+        EXPECT_NE(err.find("[gfx] render thread on: tasks drawn beside the game (headless: each DP done at its inline "
+                           "virtual time); cores not pinned\n"),
+                  std::string::npos)
+            << err;
     for (int k = 1; k <= 3; k++) {
         gfx_put_triangle_frame(k);
         gfx_hand_over_task(&task, k, FB);

@@ -1,6 +1,15 @@
 // The rasteriser's globals that its tests change. A fixture holds a
 // SoftStateSaver: everything is saved before the test's set-up and put back
 // after its tear-down, so one test never sees what another left.
+//
+// The targets and the frame's maps are put back too, for tests that lend the
+// rasteriser buffers of their own. A fixture whose tests run the real
+// rasteriser (tasks, frame starts, a re-initialisation) holds a
+// SoftStateSaver{SOFT_KEEP_TARGETS} instead: a start at another size frees
+// the buffers saved here, so the live ones stay, only the asked-for size is
+// put back, and the current target is pointed at the live ones as a frame
+// start would.
+enum SoftSavedTargets { SOFT_RESTORE_TARGETS, SOFT_KEEP_TARGETS };
 #pragma once
 
 #include <cstring>
@@ -14,6 +23,7 @@
 #include "gfx/soft/soft_shader.h"
 
 struct SoftStateSaver {
+    SoftSavedTargets keep;
     SoftCurrentTarget current = gfx_soft_current;
     SoftTargets targets = gfx_soft_targets;
     SoftDrawState draw = gfx_soft_draw_state;
@@ -30,15 +40,30 @@ struct SoftStateSaver {
     const u8* blend_twice_bytes = gfx_soft_blend_twice_bytes;
     std::vector<TextureArenaEntry> textures{gfx_soft_textures, gfx_soft_textures + GFX_SOFT_TEXTURE_IDS};
 
+    explicit SoftStateSaver(SoftSavedTargets k = SOFT_RESTORE_TARGETS) : keep(k) {}
+    SoftStateSaver(const SoftStateSaver&) = delete;
+    SoftStateSaver& operator=(const SoftStateSaver&) = delete;
+
     ~SoftStateSaver() {
+        const SoftFrameState live_frame = gfx_soft_frame;
+        const bool replaced = keep == SOFT_KEEP_TARGETS && !same_buffers(targets, gfx_soft_targets);
+        if (replaced)
+            memcpy(gfx_soft_targets.requested, targets.requested, sizeof targets.requested);
+        else
+            gfx_soft_targets = targets;
         gfx_soft_current = current;
-        gfx_soft_targets = targets;
         gfx_soft_draw_state = draw;
         gfx_soft_current_shader = shader;
         gfx_soft_texture_slots = slots;
         gfx_soft_detail = detail;
         gfx_soft_switches = switches;
         gfx_soft_frame = frame;
+        if (keep == SOFT_KEEP_TARGETS) {
+            gfx_soft_frame.crack_map = live_frame.crack_map;
+            gfx_soft_frame.crack_size = live_frame.crack_size;
+            gfx_soft_frame.edge_marks = live_frame.edge_marks;
+            gfx_soft_frame.edge_marks_size = live_frame.edge_marks_size;
+        }
         gfx_soft_stats = stats;
         gfx_soft_cmfga_switch = cmfga;
         gfx_soft_hud_filter_switch = hud_filter;
@@ -46,6 +71,15 @@ struct SoftStateSaver {
         gfx_soft_blend_twice = blend_twice;
         gfx_soft_blend_twice_bytes = blend_twice_bytes;
         memcpy(gfx_soft_textures, textures.data(), sizeof(gfx_soft_textures));
+        if (replaced || gfx_soft_frame.crack_map != frame.crack_map) gfx_soft_reset_frame_state(current.scene_phase);
+    }
+
+    static bool same_buffers(const SoftTargets& a, const SoftTargets& b) {
+        for (int k = 0; k < 2; k++)
+            if (a.target[k].colour != b.target[k].colour || a.target[k].depth != b.target[k].depth ||
+                a.target[k].width != b.target[k].width || a.target[k].height != b.target[k].height)
+                return false;
+        return true;
     }
 };
 
