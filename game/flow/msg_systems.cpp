@@ -366,7 +366,6 @@ s32 playermove_anyBusy(s32 n) {
 // --------------------------------------------------------------------- music
 
 enum : s32 {
-    MUSIC_SONG_MASK = 0x0FFF,
     MUSIC_FADE_TICKS = 60,
 };
 

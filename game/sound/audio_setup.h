@@ -7,6 +7,7 @@
 
 #include "game/sound/cseq.h"
 #include "game/sound/synth.h"
+#include "port_os.h"
 
 enum : u32 {
     AUDIO_HEAP_ADDRESS = 0x80044B20,
@@ -59,3 +60,19 @@ void sequence_setEffectParams(s32 i, s32 bus, s32 parameter, s32 section, s32 va
 // (at most AUDIO_MARKERS); `sequence_gotoMarker` moves the sequence to one.
 void sequence_saveMarker(s32 i, s32 count, s32 first);
 void sequence_gotoMarker(s32 i, s32 marker);
+
+// The music code's channel routines: channel levels (controller 252, and
+// timed fades through 253 and 255), the audible mask, pans, effect flags and
+// buses, and the queue and report flags of the music tracks.
+void sequence_channelOff(s32 i, s32 c);
+void sequence_fadeChannel(s32 i, s32 c, u8 target, s32 frames);
+void sequence_fadeChannels(s32 i, u32 mask, u8 target, s32 frames);
+void sequence_setChannelLevel(s32 i, s32 c, u8 level);
+void sequence_setChannelsLevel(s32 i, u32 mask, u8 level);
+void sequence_switchChannels(s32 i, u32 mask, s32 on);
+void sequence_setAudibleMask(s32 i, u32 mask, s32 on);
+u8 sequence_getChannelLevel(s32 i, s32 c);
+void sequence_setChannelFxFlag(s32 i, s32 c, u8 value);
+void sequence_setChannelsFxBus(s32 i, u32 mask, u8 bus);
+void sequence_bindQueue(s32 i, MessageQueue* queue);
+void sequence_setChannelReport(s32 i, s32 c, u8 flags);

@@ -1,6 +1,8 @@
 // The game-sound services the cutscene player calls.
 #pragma once
 
+#include "game/sound/music.h"
+#include "game/sound/sound_env.h"
 #include "game/sound/speech.h"
 #include "port.h"
 
@@ -12,8 +14,4 @@ struct Prop;
 typedef s32 (*SoundEnvelopeCallback)(void* data, s32* outVolume, float* outPosition);
 
 extern s32 sound_cutsceneWord;
-void music_stopFlagged();
-s32 music_isFlaggedSong(s32 song);
-void music_setChannelVolumeNow(s32 song, s32 volume, s32 mask);
-void sound_setEffectModeOverride(s32 mode);
 s32 sound_queue(s32 id, s16 x, s16 y, s16 z, s32 volume, s32 far, s32 near, s32 option, s32 flags, SoundEnvelopeCallback callback, void* data);

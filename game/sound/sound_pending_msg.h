@@ -2,6 +2,7 @@
 // streamed lines and the MP3 stream, songs.
 #pragma once
 
+#include "game/sound/music.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/mpeg_player.h"
 #include "game/sound/sound_effects.h"
@@ -23,15 +24,3 @@ s32 soundmsg_playAtCharacter(Character* ch, s32 id, s32 a, s32 b, s32 c);
 void soundmsg_playObjectSound(Character* ch, s32 id);
 void soundmsg_stopCharacterSounds(Character* ch, s32 channel);
 void soundmsg_moveToCharacter(s32 handle, Character* ch, s32 a, s32 b);
-// Songs.
-void music_play(s32 song, s32 a, s32 b);
-void music_stop(s32 song, s32 transition);
-void music_setVolume(s32 song, s32 volume, s32 frames);
-s32 music_setChannelVolume(s32 song, s32 percent, s32 mask, s32 time);
-s32 music_gotoMarker(s32 song, s32 marker, s32 delay, s32 next);
-void music_setSongPaused(s32 song, s32 flag);
-void* music_findSong(s32 song);
-// The end word of a song record that music_findSong found.
-s32 music_songEndWord(void* song);
-s32 music_trackState(s32 song);
-void music_signal(s32 kind, s32 value);

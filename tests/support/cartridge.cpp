@@ -397,7 +397,7 @@ std::vector<uint8_t> cart_camera_start_points() {
 
 // Map `map`'s descriptor table: the 0x4C-byte descriptor (big-endian; all
 // zero but for display_list_size at 0x1C) and an empty second block.
-static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size) {
+static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size, uint16_t song = 0) {
     std::vector<uint8_t> t(16 + 0x4C, 0);
     cart_put_be32(t, 0, 16);
     cart_put_be32(t, 4, 0x4C);
@@ -405,7 +405,132 @@ static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size) {
     cart_put_be32(t, 12, CART_ENTRY_LAST);
     t[16 + 0x1C] = (uint8_t)(display_list_size >> 8);
     t[16 + 0x1D] = (uint8_t)display_list_size;
+    if (song != 0) {
+        cart_put_be16(t, 16 + 0x2C, song);
+        cart_put_be16(t, 16 + 0x2E, CART_LEVEL_SONG_VOLUME);
+        t[16 + 0x38] = 1;  // music mode
+        t[16 + 0x39] = 2;  // effect-bus kind
+    }
     return t;
+}
+
+// ---- The sound bank ----
+
+// One instrument record (asset 2/23/1 at offset 0): one sound for every key
+// and velocity, base key 60, held while the note lasts, whose ADPCM wave
+// table loops a square wave. Offsets inside the record.
+enum : uint32_t {
+    SOUND_RECORD_BYTES = 256,  // the reference's size code 0x05
+    SOUND_AT = 0x20,
+    ENVELOPE_AT = 0x30,
+    KEYMAP_AT = 0x40,
+    WAVE_AT = 0x48,
+    LOOP_AT = 0x60,
+    BOOK_AT = 0x90,
+    WAVE_FRAMES = 33,  // the loop's 32 frames and one after its end
+    SEQ_DIVISION = 96,
+};
+
+static std::vector<uint8_t> cart_instrument_record() {
+    std::vector<uint8_t> r(SOUND_RECORD_BYTES, 0);
+    r[0] = 127;  // volume
+    r[1] = 64;   // pan
+    r[2] = 5;    // priority
+    cart_put_be16(r, 12, 200);  // bend range
+    cart_put_be16(r, 14, 1);
+    cart_put_be32(r, 16, SOUND_AT);
+    cart_put_be32(r, SOUND_AT, ENVELOPE_AT);
+    cart_put_be32(r, SOUND_AT + 4, KEYMAP_AT);
+    cart_put_be32(r, SOUND_AT + 8, WAVE_AT);
+    r[SOUND_AT + 12] = 64;
+    r[SOUND_AT + 13] = 127;
+    cart_put_be32(r, ENVELOPE_AT, 10000);     // attack, microseconds
+    cart_put_be32(r, ENVELOPE_AT + 4, 0xFFFFFFFF);  // held
+    cart_put_be32(r, ENVELOPE_AT + 8, 20000);  // release
+    r[ENVELOPE_AT + 12] = 127;
+    r[ENVELOPE_AT + 13] = 127;
+    const uint8_t keymap[6] = {0, 127, 0, 127, 60, 0};
+    for (int i = 0; i < 6; i++) r[KEYMAP_AT + i] = keymap[i];
+    cart_put_be32(r, WAVE_AT, 0);  // from the sample asset's start
+    cart_put_be32(r, WAVE_AT + 4, WAVE_FRAMES * 9);
+    r[WAVE_AT + 8] = 0;  // ADPCM
+    cart_put_be32(r, WAVE_AT + 12, LOOP_AT);
+    cart_put_be32(r, WAVE_AT + 16, BOOK_AT);
+    cart_put_be32(r, LOOP_AT, 0);
+    cart_put_be32(r, LOOP_AT + 4, (WAVE_FRAMES - 1) * 16);
+    cart_put_be32(r, LOOP_AT + 8, 0xFFFFFFFF);  // for ever
+    cart_put_be32(r, BOOK_AT, 2);  // order 2, one predictor, all coefficients 0
+    cart_put_be32(r, BOOK_AT + 4, 1);
+    return r;
+}
+
+// ADPCM frames with a zero book decode to residual << scale: 16 samples of
+// +7 << 10, then 16 of -8 << 10, a square wave of 32 samples.
+static std::vector<uint8_t> cart_square_wave() {
+    std::vector<uint8_t> w;
+    for (uint32_t f = 0; f < WAVE_FRAMES; f++) {
+        w.push_back(10 << 4);
+        w.insert(w.end(), 8, f % 2 == 0 ? 0x77 : 0x88);
+    }
+    return w;
+}
+
+// The song: program 1, then a loop for ever of one note (key 60) held for
+// 384 ticks.
+static std::vector<uint8_t> cart_song() {
+    std::vector<uint8_t> s(68, 0);
+    cart_put_be32(s, 0, 68);
+    cart_put_be32(s, 64, SEQ_DIVISION);
+    const uint8_t track[] = {
+        0x00, 0xC0, 0x01,                    // program 1
+        0x00, 0xFF, 0x2E, 0x01, 0xFF,        // loop start 1
+        0x00, 0x90, 0x3C, 0x64, 0x83, 0x00,  // the note, 384 ticks
+        0x83, 0x00, 0xFF, 0x2D, 0xFF, 0xFF,  // loop end for ever, back to the note's delta:
+        0x00, 0x00, 0x00, 0x10,              //   its body (18) + 6 - 16 = 8
+        0x00, 0xFF, 0x2F,
+    };
+    s.insert(s.end(), track, track + sizeof track);
+    return s;
+}
+
+static std::vector<uint8_t> cart_sound_bank_file() {
+    std::vector<uint8_t> b(28, 0);
+    cart_put_be16(b, 0, 0x4231);  // "B1"
+    cart_put_be16(b, 2, 1);
+    cart_put_be32(b, 4, 8);
+    cart_put_be16(b, 8, 2);  // instrument 0 none, instrument 1 a record reference
+    cart_put_be32(b, 12, 22020);
+    cart_put_be32(b, 16, 0);
+    cart_put_be32(b, 20, 0);
+    cart_put_be32(b, 24, 0x000005);  // offset 0 of the records, 256 bytes
+    return b;
+}
+
+// The sequence table with every song up to CART_SONGS - 1 naming the one
+// sequence, which follows the table in the same asset.
+static std::vector<uint8_t> cart_sequence_table() {
+    std::vector<uint8_t> song = cart_song();
+    uint32_t at = (4 + CART_SONGS * 8 + 15) & ~15u;
+    std::vector<uint8_t> t(at, 0);
+    cart_put_be16(t, 0, 1);
+    cart_put_be16(t, 2, CART_SONGS);
+    for (uint32_t i = 1; i < CART_SONGS; i++) {
+        cart_put_be32(t, 4 + 8 * i, at);
+        cart_put_be32(t, 8 + 8 * i, (uint32_t)song.size());
+    }
+    t.insert(t.end(), song.begin(), song.end());
+    return t;
+}
+
+CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32_t* at) {
+    std::vector<CartDirEntry> entries;
+    for (const std::vector<uint8_t>& asset :
+         {cart_sound_bank_file(), cart_instrument_record(), cart_square_wave(), cart_sequence_table()}) {
+        entries.push_back(cart_put_asset(cart, dir, *at, asset));
+        *at = (*at + (uint32_t)asset.size() + 15) & ~15u;
+    }
+    cart_put_dir(cart, dir, entries);
+    return {dir - dir2, 4 * 8};
 }
 
 // The drawn scene block: a ground and four walls of a room around the
@@ -542,7 +667,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
-                   d312 = root + 0x290, d3120 = root + 0x2A0;
+                   d312 = root + 0x290, d3120 = root + 0x2A0, d223 = root + 0x300;
     uint32_t at = root + 0x400;
     auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
         CartDirEntry e = cart_put_asset(cart, dir, at, data);
@@ -556,20 +681,21 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     table.insert(table.end(), scene.begin(), scene.end());
 
     std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
-    rootEntries[2] = {d2 - root, 22 * 8};
+    rootEntries[2] = {d2 - root, 24 * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[7] = put(root, cart_save_bit_counts());
     rootEntries[11] = {d11 - root, 8};
     rootEntries[12] = {d12 - root, 8};
     cart_put_dir(cart, root, rootEntries);
-    std::vector<CartDirEntry> d2Entries(22, CartDirEntry{0, 0});
+    std::vector<CartDirEntry> d2Entries(24, CartDirEntry{0, 0});
     d2Entries[3] = {d23 - d2, 8};
     d2Entries[4] = {d24 - d2, 8};
     d2Entries[21] = {d221 - d2, 8};
+    d2Entries[23] = cart_put_sound(cart, d2, d223, &at);
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
-    cart_put_dir(cart, d221, {put(d221, cart_descriptor_table(0))});
+    cart_put_dir(cart, d221, {put(d221, cart_descriptor_table(0, CART_LEVEL_SONG))});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
     d3Entries[12] = {d312 - d3, 8};
     cart_put_dir(cart, d3, d3Entries);

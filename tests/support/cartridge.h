@@ -132,13 +132,33 @@ struct CartSampleTextures {
 const CartSampleTextures& cart_sample_textures();
 void cart_put_sample_textures(Cartridge* cart);
 
+// ---- The sound bank ----
+//
+// The sound assets 2/23: 0 a "B1" bank file of one bank whose instrument 1
+// is a record reference (instrument 0 none); 1 the instrument record: one
+// sound over all keys (base key 60) with a held envelope and an ADPCM wave
+// table whose loop plays a 32-sample square wave for ever; 2 its samples;
+// 3 the sequence table: songs 1 .. CART_SONGS - 1 all name one sequence
+// (after the table in the same asset) that holds program 1 and, in a loop
+// for ever, one note after another. cart_put_sound writes them from *at on
+// (advancing it) with their directory at `dir` and returns the entry that
+// names that directory from the directory at dir2.
+enum : uint32_t {
+    CART_SONGS = 72,
+    CART_LEVEL_SONG = 8,             // the song that map 0's descriptor names
+    CART_LEVEL_SONG_VOLUME = 24000,  // its base volume there
+};
+CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32_t* at);
+
 // ---- A level's scene block and props ----
 //
 // cart_put_level_assets writes its own root (not combinable with the sample
 // tree) at 0xAB1950:
 //   2 3 0     a model table: the sample scene block (header pairs with sizes)
 //   2 4 0     map 0's scene table: one entry, the sample scene block
-//   2 21 0    map 0's descriptor table (as cart_put_level writes it)
+//   2 21 0    map 0's descriptor table (as cart_put_level writes it, and
+//             naming CART_LEVEL_SONG at CART_LEVEL_SONG_VOLUME, mode 1)
+//   2 23      the sound bank (cart_put_sound)
 //   3 12 0 8  map 0's camera start points (cart_camera_start_points)
 //   11 0      map 0's placements: three 68-byte records
 //   12 0 2    map 0's shared placements: two records

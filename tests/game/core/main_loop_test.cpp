@@ -141,14 +141,14 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // The placeholders' first calls, in the order of the set-up, of the
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
-    const char* calls[] = {"sound_clearAudioHeap",       "music_init",
+    const char* calls[] = {"sound_clearAudioHeap",
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults", "font_load",
                            "fade_resetAll",              "text_resetQueue",      "frontend_start",
-                           "player_clearBlock",          "music_releaseStoppedSongs",
+                           "player_clearBlock",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
                            "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
-                           "music_startLevel",           "startPoints_load",     "player_init",
+                           "startPoints_load",     "player_init",
                            "character_initPlayerBounds", "levelEnv_load",        "waypoint_load",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};

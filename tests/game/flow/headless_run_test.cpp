@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -306,4 +307,66 @@ TEST(HeadlessRun, ControllerScriptReachesTheGamesReadOnItsFrames) {
               "[input] frame 14: buttons 0000 stick 0 0\n");
     EXPECT_EQ(lines[1], lines[0]);
     EXPECT_EQ(hashes[1], hashes[0]);
+}
+
+namespace {
+
+// The interleaved 16-bit samples of a WAV that PORT_AUDIO_OUT wrote, with
+// its rate; empty when the header is not the capture's.
+std::vector<int16_t> read_wav(const std::string& path, uint32_t* rate) {
+    std::vector<int16_t> samples;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return samples;
+    uint8_t h[44];
+    if (fread(h, 1, 44, f) == 44 && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 36, "data", 4) == 0) {
+        *rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
+        uint32_t bytes = h[40] | h[41] << 8 | h[42] << 16 | (uint32_t)h[43] << 24;
+        samples.resize(bytes / 2);
+        samples.resize(fread(samples.data(), 2, samples.size(), f));
+    }
+    fclose(f);
+    return samples;
+}
+
+double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; i++) sum += (double)s[i] * s[i];
+    return to > from ? sqrt(sum / (double)(to - from)) : 0.0;
+}
+
+}  // namespace
+
+// The level's descriptor names a song of the cartridge's sound bank: the
+// level load starts it on a music track, and the WAV of the run holds it
+// while the level runs. Two runs write the same samples.
+TEST(HeadlessRun, TheLevelsSongIsHeardInTheWavTheSameEachRun) {
+    std::string dir = test_tmp_dir("headless_music_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    const int kRetraces = 240;
+    std::vector<int16_t> wav[2];
+    uint32_t rate = 0;
+    for (int run = 0; run < 2; run++) {
+        std::string out = dir + "/run" + std::to_string(run) + ".wav";
+        RunReport r = run_headless(path, kRetraces, {{"PORT_AUDIO_OUT", out}, {"PORT_PLAY", "", true}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        wav[run] = read_wav(out, &rate);
+        ASSERT_GT(rate, 20000u) << r.err;
+        // Most of the run's sound: what the audio thread made after boot.
+        ASSERT_GT(wav[run].size(), (size_t)rate * 2 * kRetraces / 60 * 9 / 10) << r.err;
+    }
+    // The level runs from its first frames on: its second half is loud (a
+    // square wave of about a fifth of full scale), both channels.
+    const std::vector<int16_t>& s = wav[0];
+    size_t half = s.size() / 2 & ~(size_t)1;
+    std::vector<int16_t> left, right;
+    for (size_t i = half; i + 1 < s.size(); i += 2) {
+        left.push_back(s[i]);
+        right.push_back(s[i + 1]);
+    }
+    EXPECT_GT(rms(left, 0, left.size()), 1000.0);
+    EXPECT_GT(rms(right, 0, right.size()), 1000.0);
+    EXPECT_TRUE(wav[0] == wav[1]);
+    unlink(path.c_str());
 }

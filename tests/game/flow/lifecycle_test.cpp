@@ -295,8 +295,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // is not empty.
     const char* calls[] = {
         "glow_testVisibility",
-        "character_beginDrawFrame", "music_update",
-        "sound_updateEffectMode",
+        "character_beginDrawFrame",
         "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
         "prop_processContacts", "trigger_updateAll",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
