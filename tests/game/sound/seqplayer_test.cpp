@@ -8,32 +8,17 @@
 #include "game/sound/mpeg_player.h"
 #include "game/sound/seqplayer.h"
 #include "port/audio/rsp_hle/alist_fixture.h"
-#include "sound_fixture.h"
+#include "sound_player_fixture.h"
 
 using namespace sound_test;
 
 namespace {
 
 enum : u32 {
-    SYNTH_RECORD = 0x0000,
     PLAYER = 0x0100,
-    HEAP = 0x10000,
-    HEAP_SIZE = 0x40000,
-    RECORDS = 0x50000,
-    SAMPLES = 0x51000,
     SEQUENCE = 0x58000,
-    COMMANDS = 0x60000,
-    OUTPUT = 0x70000,
     TASK_AREA = 0x80000,
 };
-
-u32 ram_dma(u32 romAddress, s32, u32) { return romAddress & 0x1FFFFFFF; }
-SynthDmaFn ram_dma_new(u32* state) {
-    *state = 0;
-    return ram_dma;
-}
-void* ram_loader(u32* slot, s32) { return synth_isRamPointer(*slot) ? (void*)(uintptr_t)*slot : nullptr; }
-SynthRecordLoader ram_record_new(void*, Synthesizer*) { return ram_loader; }
 
 // A bank of one instrument with one looping sound over every key.
 Bank* make_bank() {
@@ -91,21 +76,7 @@ protected:
 
     void SetUp() override {
         SoundArea::SetUp();
-        synth_close();
-        mpeg_playerActive = 0;
-        audio_monoMode = audio_narrowMode = audio_surroundMode = 0;
-        synth_heapInit(&heap, area(HEAP), HEAP_SIZE);
-        config = {};
-        config.physicalVoices = 8;
-        config.updates = 64;
-        config.buses = 1;
-        config.dmaNew = ram_dma_new;
-        config.recordNew = ram_record_new;
-        config.heap = &heap;
-        config.outputRate = 22020;
-        synth = (Synthesizer*)area(SYNTH_RECORD);
-        synth_init(synth, &config);
-        synth->output->pull = synth_pullBusVoices;
+        synth = start_synth(&heap, &config, 8);
         player = (SeqPlayer*)area(PLAYER);
         SeqPlayerConfig pc = {8, 64, 16, 0, {}, &heap, nullptr, nullptr, nullptr};
         seqplayer_new(player, &pc);

@@ -64,6 +64,27 @@ inline Records make_records() {
     return r;
 }
 
+// A synthesizer in the test area with one bus, its voices loaded through
+// the RAM loaders above; every output mode off and no stream playing.
+inline Synthesizer* start_synth(AudioHeap* heap, SynthConfig* config, s32 voices) {
+    synth_close();
+    mpeg_playerActive = 0;
+    audio_monoMode = audio_narrowMode = audio_surroundMode = 0;
+    synth_heapInit(heap, area(HEAP), HEAP_SIZE);
+    *config = {};
+    config->physicalVoices = voices;
+    config->updates = 64;
+    config->buses = 1;
+    config->dmaNew = ram_dma_new;
+    config->recordNew = ram_record_new;
+    config->heap = heap;
+    config->outputRate = 22020;
+    Synthesizer* synth = (Synthesizer*)area(SYNTH_RECORD);
+    synth_init(synth, config);
+    synth->output->pull = synth_pullBusVoices;
+    return synth;
+}
+
 class SoundPlayerArea : public SoundArea {
 protected:
     AudioHeap heap;
@@ -73,21 +94,7 @@ protected:
 
     void SetUp() override {
         SoundArea::SetUp();
-        synth_close();
-        mpeg_playerActive = 0;
-        audio_monoMode = audio_narrowMode = audio_surroundMode = 0;
-        synth_heapInit(&heap, area(HEAP), HEAP_SIZE);
-        config = {};
-        config.physicalVoices = 24;
-        config.updates = 64;
-        config.buses = 1;
-        config.dmaNew = ram_dma_new;
-        config.recordNew = ram_record_new;
-        config.heap = &heap;
-        config.outputRate = 22020;
-        synth = (Synthesizer*)area(SYNTH_RECORD);
-        synth_init(synth, &config);
-        synth->output->pull = synth_pullBusVoices;
+        synth = start_synth(&heap, &config, 24);
         records = make_records();
         SndPlayerConfig sc = {64, 64, 20, &heap, 0, 8, 0};
         sndplayer_new(&sc);
