@@ -8,6 +8,7 @@
 #include "game/sound/synth_fx.h"
 #include "port/audio/rsp_hle/alist_fixture.h"
 #include "sound_fixture.h"
+#include "synth_frame.h"
 
 using namespace sound_test;
 
@@ -118,19 +119,7 @@ TEST_F(Reverb, BusOnesDelayLineGivesItsTailAndFeedbackEchoAsTheReference) {
 
     std::vector<s16> got;
     for (u32 f = 0; f < subframes / 2; f++) {
-        s32 count = 0;
-        synth_buildFrame((AudioCommand*)area(COMMANDS), &count, (AREA + OUTPUT) & 0x1FFFFFFF, 368);
-        using namespace alist_test;
-        audio_hle_reset();
-        set_ucode_word(0x1AB0140C);
-        OSTask* task = (OSTask*)area(TASK_AREA);
-        memset(task, 0, sizeof *task);
-        task->type = PORT_TASK_AUDIO;
-        task->ucode_data = PORT_RAM_BASE + UCODE_DATA;
-        task->data_ptr = AREA + COMMANDS;
-        task->data_size = 8 * (u32)count;
-        audio_run_task(task);
-        std::vector<s16> part = samples_at(area(OUTPUT), 2 * 368);
+        std::vector<s16> part = run_synth_frame(COMMANDS, OUTPUT, TASK_AREA);
         got.insert(got.end(), part.begin(), part.end());
     }
     audio_hle_reset();

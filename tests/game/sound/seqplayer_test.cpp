@@ -7,8 +7,8 @@
 
 #include "game/sound/mpeg_player.h"
 #include "game/sound/seqplayer.h"
-#include "port/audio/rsp_hle/alist_fixture.h"
 #include "sound_player_fixture.h"
+#include "synth_frame.h"
 
 using namespace sound_test;
 
@@ -94,21 +94,10 @@ protected:
 
     // One frame through the interpreter; the largest sample magnitude.
     s32 frame() {
-        s32 count = 0;
-        synth_buildFrame((AudioCommand*)area(COMMANDS), &count, (AREA + OUTPUT) & 0x1FFFFFFF, 368);
-        using namespace alist_test;
-        audio_hle_reset();
-        set_ucode_word(0x1AB0140C);
-        OSTask* task = (OSTask*)area(TASK_AREA);
-        memset(task, 0, sizeof *task);
-        task->type = PORT_TASK_AUDIO;
-        task->ucode_data = PORT_RAM_BASE + UCODE_DATA;
-        task->data_ptr = AREA + COMMANDS;
-        task->data_size = 8 * (u32)count;
-        audio_run_task(task);
+        std::vector<s16> out = run_synth_frame(COMMANDS, OUTPUT, TASK_AREA);
         audio_hle_reset();
         s32 peak = 0;
-        for (s16 v : samples_at(area(OUTPUT), 2 * 368)) peak = std::max(peak, (s32)std::abs(v));
+        for (s16 v : out) peak = std::max(peak, (s32)std::abs(v));
         return peak;
     }
 };
