@@ -258,12 +258,24 @@ struct BandVertexLanes {
     float32x4_t colour[3];
 };
 
-// The row walk: per row the covered run [x0, x0 + n) by the edge bounds (and
-// the exact fill rule when set), the coverage marked, the interpolants at x0,
-// then run(y * pitch + x0, n, interpolants). Returns the pixels of all runs.
-template <class Run>
-__attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriangle* tri,
-                                                           s32 first_row, s32 end_row, Run&& run) {
+// A row's covered run: its first pixel's index, its length and the
+// interpolants at its first pixel.
+struct BandRun {
+    BandLanes f;
+    s32 index;
+    s32 n;
+};
+
+// Rows a pass of the row walk finds runs for before they are drawn.
+static const s32 BAND_BATCH = 32;
+
+// The row walk of rows [first_row, last_row) (at most BAND_BATCH of them):
+// per row the covered run [x0, x0 + n) by the edge bounds (and the exact
+// fill rule when set), the coverage marked and the interpolants at x0 kept in
+// runs. Returns the number of runs. end_row is the last row the caller draws.
+// Out of line, so that its registers and the pixel loops' are not competing.
+__attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri, s32 first_row,
+                                                    s32 last_row, s32 end_row, BandRun* runs) {
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
     const s32 x_min = tri->x_min;
     const s32 pitch = gfx_soft_current.width;
@@ -284,24 +296,30 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
     }
     const float inv_area = tri->inv_area;
     const s32 x_end = tri->x_end;
-    s32 drawn = 0;
+    s32 count = 0;
 
-    for (s32 y = first_row; y < end_row; y++) {
+    for (s32 y = first_row; y < last_row; y++) {
         const float yc = (float)y + 0.5f;
-        float m[3];
-        for (int i = 0; i < 3; i++) m[i] = (e[i][0] - (yc - e[i][2]) * e[i][1]) * inv_area;
+        const float m0 = (e[0][0] - (yc - e[0][2]) * e[0][1]) * inv_area;
+        const float m1 = (e[1][0] - (yc - e[1][2]) * e[1][1]) * inv_area;
+        const float m2 = (e[2][0] - (yc - e[2][2]) * e[2][1]) * inv_area;
 
         s32 x0 = x_min, x1 = x_end;
-        const bool skip = band_edge_bounds(m[0], g[0], x_min, &x0, &x1) |
-                          band_edge_bounds(m[1], g[1], x_min, &x0, &x1) |
-                          band_edge_bounds(m[2], g[2], x_min, &x0, &x1);
+        const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
+                          band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
+                          band_edge_bounds(m2, g[2], x_min, &x0, &x1);
         if (skip || x0 >= x1) continue;
 
+        // The edge values at the first pixel, which are its weights.
+        float l0, l1, l2;
         if (!tri->fill_rule) {
-            for (; x0 < x1; x0++) {
+            for (;; x0++) {
+                if (x0 >= x1) break;
                 const float dx = (float)(x0 - x_min);
-                if (m[0] + g[0] * dx >= 0.0f && m[1] + g[1] * dx >= 0.0f && m[2] + g[2] * dx >= 0.0f)
-                    break;
+                l0 = m0 + g[0] * dx;
+                l1 = m1 + g[1] * dx;
+                l2 = m2 + g[2] * dx;
+                if (l0 >= 0.0f && l1 >= 0.0f && l2 >= 0.0f) break;
             }
             if (x0 >= x1) continue;
         } else {
@@ -315,25 +333,29 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
             while (x1e > x0 && !band_inside(tri, x1e - 1, yc)) x1e--;
             if (x1e <= x0) continue;
             x1 = x1e;
+            const float dx = (float)(x0 - x_min);
+            l0 = m0 + g[0] * dx;
+            l1 = m1 + g[1] * dx;
+            l2 = m2 + g[2] * dx;
         }
 
         // Interpolants at the first pixel: (l0 * v0 + l1 * v1) + l2 * v2,
         // four attributes a lane.
-        const float dx = (float)(x0 - x_min);
-        const float l0 = m[0] + g[0] * dx, l1 = m[1] + g[1] * dx, l2 = m[2] + g[2] * dx;
-        BandLanes f;
-        f.zq = vaddq_f32(vaddq_f32(vmulq_n_f32(k.zq[0], l0), vmulq_n_f32(k.zq[1], l1)),
-                         vmulq_n_f32(k.zq[2], l2));
-        f.colour = flat ? k.colour[0]
-                        : vaddq_f32(vaddq_f32(vmulq_n_f32(k.colour[0], l0),
-                                              vmulq_n_f32(k.colour[1], l1)),
-                                    vmulq_n_f32(k.colour[2], l2));
-        const float q = vgetq_lane_f32(f.zq, 1);
-        f.w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
+        BandRun* r = &runs[count++];
+        const float32x2_t l01 = vset_lane_f32(l1, vdup_n_f32(l0), 1), l22 = vdup_n_f32(l2);
+        r->f.zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
+                            vmulq_lane_f32(k.zq[2], l22, 0));
+        r->f.colour = flat ? k.colour[0]
+                           : vaddq_f32(vaddq_f32(vmulq_lane_f32(k.colour[0], l01, 0),
+                                                 vmulq_lane_f32(k.colour[1], l01, 1)),
+                                       vmulq_lane_f32(k.colour[2], l22, 0));
+        const float q = vgetq_lane_f32(r->f.zq, 1);
+        r->f.w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
 
         const s32 n = x1 - x0;
-        drawn += n;
         const s32 index = y * pitch + x0;
+        r->index = index;
+        r->n = n;
         if (tri->coverage != nullptr)
             band_mark(tri->coverage + index, n);
         if (prefetch && y + 1 < end_row) {
@@ -342,11 +364,28 @@ __attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriang
             for (s32 b = 0; b < n * 4; b += 64) __builtin_prefetch(c + b);
             for (s32 b = 0; b < n * 2; b += 64) __builtin_prefetch(dz + b);
         }
-        run(index, n, f);
+    }
+    return count;
+}
+
+// The rows [first_row, end_row): the runs of up to BAND_BATCH rows found,
+// then run(y * pitch + x0, n, interpolants) for each. Returns the pixels of
+// all runs.
+template <class Run>
+__attribute__((always_inline)) static inline s32 band_rows(const SoftFixedTriangle* tri,
+                                                           s32 first_row, s32 end_row, Run&& run) {
+    BandRun runs[BAND_BATCH];
+    s32 drawn = 0;
+    for (s32 y = first_row; y < end_row; y += BAND_BATCH) {
+        const s32 last = end_row - y > BAND_BATCH ? y + BAND_BATCH : end_row;
+        const s32 count = band_find_runs(tri, y, last, end_row, runs);
+        for (s32 i = 0; i < count; i++) {
+            drawn += runs[i].n;
+            run(runs[i].index, runs[i].n, runs[i].f);
+        }
     }
     return drawn;
 }
-
 
 // Their steps per pixel.
 struct BandSteps {
