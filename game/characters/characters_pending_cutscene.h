@@ -8,7 +8,12 @@ struct Player;
 struct Prop;
 
 void character_readLipSyncMessages();
-void character_setExpression(Character* ch, s32 expression, s32 priority, s32 time, s32 shapeTime);
+// Shows an expression for `time` ticks (0xFFFF endless) at a priority;
+// shapeTime 0 blends the face shape at its row's own pace. Also called by the
+// characters' messages and the music's beat.
+void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime);
+// Plays entry `animation` of the kind's table; hold plays it once and keeps
+// the last frame. Also called by the characters' messages.
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blendFrames, float startFrame, float loopFrame);
 float character_animationLength(Character* ch);
 void character_restoreBaseExpression(Character* ch);

@@ -16,7 +16,6 @@ void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c) { port_not_por
 void character_setScale(Character* ch, float scale) { port_not_ported("character_setScale"); }
 void character_setStatusMask(Character* ch, s32 a, s32 b) { port_not_ported("character_setStatusMask"); }
 void character_setBaseExpression(Character* ch, s32 expression) { port_not_ported("character_setBaseExpression"); }
-void character_setExpression(Character* ch, s32 expression) { port_not_ported("character_setExpression"); }
 void character_attachSet(Character* ch, s32 set) { port_not_ported("character_attachSet"); }
 void character_detachSet(Character* ch, s32 set) { port_not_ported("character_detachSet"); }
 u32* attach_find(Character* ch, s32 a, s32 b) {
@@ -29,7 +28,6 @@ void character_respawnPlayer(Character* ch) { port_not_ported("character_respawn
 void character_playerLifeLost(s32 player) { port_not_ported("character_playerLifeLost"); }
 void character_kill(Character* ch, s32 how) { port_not_ported("character_kill"); }
 void character_attachTo(Character* held, s32 slot) { port_not_ported("character_attachTo"); }
-void character_playAnimation(Character* ch, s32 animation, float speedA, float speedB) { port_not_ported("character_playAnimation"); }
 Character* character_child(Character* ch, s32 n) {
     port_not_ported("character_child");
     return nullptr;

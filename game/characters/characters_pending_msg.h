@@ -18,7 +18,6 @@ void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
 void character_setScale(Character* ch, float scale);
 void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
-void character_setExpression(Character* ch, s32 expression);
 void character_attachSet(Character* ch, s32 set);
 void character_detachSet(Character* ch, s32 set);
 // The word of the Character's attachment (a, b); null when it has none.
@@ -29,7 +28,6 @@ void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
 void character_attachTo(Character* held, s32 slot);
-void character_playAnimation(Character* ch, s32 animation, float speedA, float speedB);
 // The Character's child character n; null when it has none.
 Character* character_child(Character* ch, s32 n);
 // Point n of the Character's spawn record (x, y, z); null beyond its points.

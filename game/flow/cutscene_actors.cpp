@@ -21,11 +21,6 @@
 #include "port_fpu.h"
 
 enum : s32 {
-    PLAYER_EVENT_CAMERA_TAKEN = 5,
-    PLAYER_EVENT_CAMERA_GIVEN_BACK = 6,
-    PLAYER_EVENT_CAMERA_BLOCK = 7,
-    PLAYER_EVENT_OVERRIDE = 8,
-    PLAYER_EVENT_OVERRIDE_DELAYED = 10,
     PLAYER_CAMERA_HELD_BIT = 0x1,    // the camera-held bit of the player's second state word
     CHARACTER_FLAGS_C_SKIP_CLASS = 0x200,
     CHARACTER_PLAYER_ID = 1,
@@ -107,7 +102,7 @@ static void cutscene_applyCamera(s32 slot) {
     float* f = s->states[column].f;
     Player* player = player_get(0);
     if (!(player->cameraFlags[0] & PLAYER_CAMERA_HELD_BIT)) {
-        if (!p->noCameraEvents) player_postEvent(player, PLAYER_EVENT_CAMERA_TAKEN, slot);
+        if (!p->noCameraEvents) player_postEvent(player, PLAYER_EVENT_SAVE_CAMERA, slot);
         player_checkZones(player);
     }
     float valueA = cutscene_set(f[13]) ? cutscene_clamp(f[13], -20.0f, 40.0f) : 0.0f;
@@ -153,7 +148,7 @@ static void cutscene_applyCamera(s32 slot) {
         cam->target[2] = target[2];
         cam->further[0] = -f[5], cam->further[1] = b, cam->further[2] = c;
     }
-    if (!p->noCameraEvents) player_postEvent(player, PLAYER_EVENT_CAMERA_BLOCK, (s32)(uintptr_t)cam);
+    if (!p->noCameraEvents) player_postEvent(player, PLAYER_EVENT_SET_CAMERA, (u32)(uintptr_t)cam);
 }
 
 void cutscene_applyActors(s32 slot) {
@@ -369,16 +364,16 @@ void cutscene_restore(s32 slot) {
     cam->target[0] = player->pitch;
     cam->target[1] = player->yaw;
     if (!p->noCameraEvents) {
-        player_postEvent(player, PLAYER_EVENT_CAMERA_BLOCK, (s32)(uintptr_t)cam);
-        if (p->overrides[0] != 999.0f) player_postEvent(player, PLAYER_EVENT_OVERRIDE, (s32)(uintptr_t)&p->overrides[0]);
+        player_postEvent(player, PLAYER_EVENT_SET_CAMERA, (u32)(uintptr_t)cam);
+        if (p->overrides[0] != 999.0f) player_postEvent(player, PLAYER_EVENT_RESTORE_YAW, (u32)(uintptr_t)&p->overrides[0]);
         if (p->overrides[1] != 999.0f) {
             cam->override = p->overrides[1];
             cam->overrideDelay = p->overrideDelay;
-            player_postEvent(player, PLAYER_EVENT_OVERRIDE_DELAYED, (s32)(uintptr_t)cam);
+            player_postEvent(player, PLAYER_EVENT_BLEND_BACK, (u32)(uintptr_t)cam);
         }
         if (cutscene_nextNumber == 0) {
             if (!p->noRestoreEvent)
-                player_postEvent(player, PLAYER_EVENT_CAMERA_GIVEN_BACK, slot);
+                player_postEvent(player, PLAYER_EVENT_RESTORE_CAMERA, slot);
             else
                 p->noRestoreEvent = 0;
         }

@@ -25,6 +25,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
+#include "game/particles/pad.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
@@ -41,6 +42,12 @@ enum : s32 {
     CUTSCENE_STREAM_PAN = 64,
     CUTSCENE_MUSIC_VOLUME_UNIT = 328,  // one step of a music volume key: 32767 / 100, rounded up
     CUTSCENE_SKIP_FADE = 30,
+    CUTSCENE_RUMBLE_TIMED = 1,       // the request ends when its timer runs out
+    CUTSCENE_RUMBLE_LEVEL = 8,       // the keys give no strength: a scripted shake is felt in full
+    CUTSCENE_RUMBLE_PLAYERS = 1,     // the pad of player 0, whose camera the cutscene holds
+    CUTSCENE_RUMBLE_NO_HOOK = -1,
+    CUTSCENE_RUMBLE_MAX_TICKS = 32767,  // the request's timer is 16-bit
+    CUTSCENE_EFFECT_LIST = 1,
 };
 
 // The positional sounds' envelope (16 bytes, from the game heap).
@@ -73,6 +80,18 @@ static s32 cutscene_until(const CutsceneEvent* e, s32 matchA2 = 0, s32 matchA3 =
 }
 
 static float* cutscene_state(const CutsceneEvent* e) { return cutscene_slots[e->slot].states[e->column].f; }
+
+// A timed rumble on player 0's pad, owned by the cutscene like its effects.
+static void cutscene_rumble(s32 ticks, s32 owner) {
+    RumbleParams r;
+    memset(&r, 0, sizeof r);
+    r.flags = CUTSCENE_RUMBLE_TIMED;
+    r.timer = (s16)(ticks < 0 ? 0 : ticks > CUTSCENE_RUMBLE_MAX_TICKS ? CUTSCENE_RUMBLE_MAX_TICKS : ticks);
+    r.level = CUTSCENE_RUMBLE_LEVEL;
+    r.playerMask = CUTSCENE_RUMBLE_PLAYERS;
+    r.hook = CUTSCENE_RUMBLE_NO_HOOK;
+    pad_startRumble(&r, 0, (u8)owner, CUTSCENE_EFFECT_LIST);
+}
 
 // ---- Interpreter B ----
 
@@ -142,7 +161,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
         fx_createKind39Between(first, cutscene_state(e));
         break;
     }
-    case 26: pad_startRumble(0, d); break;
+    case 26: cutscene_rumble(d, e->number); break;
     }
     return 1;
 }
@@ -173,7 +192,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 14: burst_modelParticlesFromList(pos, n); break;
     case 15: dbobj_spawnFromCharacter(ch, n); break;
     case 16: dbobj_flashAtJoint(ch, k->a3, k->a4, n, 1); break;
-    case 17: pad_startRumble(0, k->a4); break;
+    case 17: cutscene_rumble(k->a4, n); break;
     case 18: particle_atJointPoint(ch, k->a3, 0.646f, 0); break;
     case 19: particle_atJointPoint(ch, k->a3, 6.99f, 1); break;
     case 20: light_createAtState(cutscene_state(e), n); break;

@@ -450,10 +450,6 @@ Character* modeObject_nearestAhead(const ModeObject* o, s32 sign, float* lateral
 // ------------------------------------------------------------ race cameras
 
 enum : s32 {
-    PLAYER_EVENT_CAMERA_TAKEN = 5,
-    PLAYER_EVENT_CAMERA_GIVEN_BACK = 6,
-    PLAYER_EVENT_CAMERA_BLOCK = 7,
-    PLAYER_EVENT_OVERRIDE_DELAYED = 10,
     CAMERA_PATH_POINTS = 4,
     CAMERA_STARTED = 4,       // path[4]: the flyover has started
     CAMERA_BEHIND = 500,      // the point behind the character that ends a path
@@ -495,8 +491,8 @@ void modeObject_cameraStart(ModeObject* o, Character* ch, s32 reset) {
     if (reset) {
         o->flyover[0] = 999.0f;
         o->flyover[1] = 120.0f;
-        player_postEvent(player, PLAYER_EVENT_OVERRIDE_DELAYED, (s32)(uintptr_t)o->flyover);
-        player_postEvent(player, PLAYER_EVENT_CAMERA_GIVEN_BACK, slot);
+        player_postEvent(player, PLAYER_EVENT_BLEND_BACK, (u32)(uintptr_t)o->flyover);
+        player_postEvent(player, PLAYER_EVENT_RESTORE_CAMERA, slot);
         o->path[CAMERA_STARTED] = 0;
         return;
     }
@@ -507,7 +503,7 @@ void modeObject_cameraStart(ModeObject* o, Character* ch, s32 reset) {
         o->savedPosition[1] = ch->posY;
         o->savedPosition[2] = ch->posZ;
         o->path[CAMERA_STARTED] = 1;
-        player_postEvent(player, PLAYER_EVENT_CAMERA_TAKEN, slot);
+        player_postEvent(player, PLAYER_EVENT_SAVE_CAMERA, slot);
     }
     o->pathPosition += 0.017f * (float)game_frameTicks;
     if (o->pathPosition > 1.0f) {
@@ -543,7 +539,7 @@ void modeObject_cameraStart(ModeObject* o, Character* ch, s32 reset) {
     o->cameraPosition[1] = math_catmullRom(ys, 0, o->pathPosition);
     o->cameraTarget[1] = math_catmullRom(ts, 0, o->pathPosition);
     o->cameraPosition[2] = o->cameraTarget[2] = math_catmullRom(zs, 0, o->pathPosition);
-    player_postEvent(player, PLAYER_EVENT_CAMERA_BLOCK, (s32)(uintptr_t)o->cameraPosition);
+    player_postEvent(player, PLAYER_EVENT_SET_CAMERA, (u32)(uintptr_t)o->cameraPosition);
 }
 
 static float modeObject_distanceTo(s32 n, const Character* ch) {
@@ -584,7 +580,7 @@ void modeObject_cameraFinish(ModeObject* o, Character* ch) {
         o->path[0] = (u8)bestA;
         o->path[1] = (u8)bestB;
         o->state = MODE_OBJECT_FINISHED_CAMERA;
-        player_postEvent(player, PLAYER_EVENT_CAMERA_TAKEN, character_slotOf(ch));
+        player_postEvent(player, PLAYER_EVENT_SAVE_CAMERA, character_slotOf(ch));
     }
     s32 cur = o->path[1];
     if (cur == WAYPOINT_NONE_INDEX || cur >= waypointCount) return;
@@ -604,7 +600,7 @@ void modeObject_cameraFinish(ModeObject* o, Character* ch) {
     o->cameraPosition[1] = ch->posY + dy * k;
     o->cameraPosition[2] = ch->posZ + dz * k;
     o->cameraSpeeds[0] = o->cameraSpeeds[1] = 30.0f;
-    player_postEvent(player, PLAYER_EVENT_CAMERA_BLOCK, (s32)(uintptr_t)o->cameraPosition);
+    player_postEvent(player, PLAYER_EVENT_SET_CAMERA, (u32)(uintptr_t)o->cameraPosition);
 }
 
 void modeObject_updateAll() {

@@ -10,6 +10,7 @@
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_msg.h"
 #include "game/core/math_random.h"
@@ -35,6 +36,10 @@ enum : s32 {
     PARAMETER_RAW_FIRST = 3,     // op 35 and question 178 start at the fourth entry
     EXPRESSION_HAPPY = 21,
     EXPRESSION_HELD = 42,
+    EXPRESSION_PRIORITY = 3,     // a commanded face is never refused for a running one
+    EXPRESSION_ENDLESS = 0xFFFF, // shown until the next change
+    EXPRESSION_SHAPE_TIME = 0,   // the face shape blends at its row's own pace
+    ANIMATION_HOLD = 0,          // animations started here loop
     MOUTH_FRAME_HOLD = 166,
     FACE_FRAME_BASE = 10,        // frame bytes 10 + n: fixed texture n
     TEXT_COLUMN_WIDTH = 150,
@@ -51,6 +56,11 @@ enum : s32 {
     PLACE_DISTANCE = 1800,       // op 52: distance in front of the first player
     PLACE_SPREAD = 400,
 };
+
+// Op 120's animations name no speed or blend: the character code's own
+// defaults for a started animation.
+static constexpr float ANIMATION_SPEED = 1.0f;
+static constexpr float ANIMATION_BLEND = 4.0f;
 
 enum : u32 {
     FLAGC_1 = 0x01,
@@ -198,9 +208,9 @@ static void command_parameters(Character* ch, const MessageBlock* block, bool ra
 static void command_expression(Character* ch, s32 which) {
     switch (which) {
     case 0: character_setBaseExpression(ch, 0); break;
-    case 1: character_setExpression(ch, EXPRESSION_HAPPY); break;
+    case 1: character_setExpression(ch, EXPRESSION_HAPPY, EXPRESSION_PRIORITY, EXPRESSION_ENDLESS, EXPRESSION_SHAPE_TIME); break;
     case 2:
-        character_setExpression(ch, EXPRESSION_HELD);
+        character_setExpression(ch, EXPRESSION_HELD, EXPRESSION_PRIORITY, EXPRESSION_ENDLESS, EXPRESSION_SHAPE_TIME);
         ch->msgBytes[CHARACTER_MSG_EXPRESSION_HOLD] = 255;
         break;
     }
@@ -211,8 +221,8 @@ static void command_child(Character* ch, const MessageBlock* block) {
     if (child == nullptr) return;
     switch (msg_extra(block, 2)) {
     case 1:
-        character_playAnimation(child, msg_extra(block, 3), msg_fixed(msg_extra(block, 4)),
-                                msg_fixed(msg_extra(block, 5)));
+        character_playAnimation(child, msg_extra(block, 3), ANIMATION_HOLD, msg_fixed(msg_extra(block, 4)),
+                                msg_fixed(msg_extra(block, 5)), 0.0f, 0.0f);
         break;
     case 2: child->scriptId = (u8)msg_extra(block, 3); break;
     case 0:
@@ -243,7 +253,7 @@ static void command_special120(Character* ch, const MessageBlock* block) {
     switch (msg_extra(block, 1)) {
     case 0:
         character_attachSet(ch, 121);
-        character_playAnimation(ch, 5, 1.0f, 1.0f);
+        character_playAnimation(ch, 5, ANIMATION_HOLD, ANIMATION_SPEED, ANIMATION_BLEND, 0.0f, 0.0f);
         if (character_slotOf(ch) < playerCount) command_setBrainByte(ch, BRAIN_MSG_OP132, 2);
         break;
     case 1: character_lightPair(ch); break;
@@ -257,7 +267,7 @@ static void command_special120(Character* ch, const MessageBlock* block) {
         break;
     }
     case 4: character_burstsAndMoney(ch); break;
-    case 5: character_playAnimation(ch, 22, 1.0f, 1.0f); break;
+    case 5: character_playAnimation(ch, 22, ANIMATION_HOLD, ANIMATION_SPEED, ANIMATION_BLEND, 0.0f, 0.0f); break;
     }
 }
 

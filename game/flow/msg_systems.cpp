@@ -23,6 +23,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"
+#include "game/player/player_pending_cutscene.h"
 #include "game/player/player_pending_msg.h"
 #include "game/player/player_record.h"
 #include "game/player/player_setup.h"
@@ -165,9 +166,7 @@ enum : u32 {
     PLAYERMOVE_KEEP_UPDATE = 1,  // leave the Character's own update running
     PLAYERMOVE_NO_END_EVENT = 2,
     CHARACTER_FLAGC_SCRIPTED_MOVE = 0x200,
-    PLAYER_EVENT_MOVE_START_A = 5,
-    PLAYER_EVENT_MOVE_END = 6,
-    PLAYER_EVENT_MOVE_START_B = 7,
+    PLAYERMOVE_EVENT_DATA = 0,   // the move names no record for its camera events
     PLAYER_MOVE_STATE = 3,
     SCREEN_FLASH_READY = 5,
 };
@@ -243,13 +242,13 @@ s32 msgPlayers_command(s32 id, s32 op, MessageBlock* block) {
     case 9: player->word32 = (u32)msg_extra(block, 1); return 1;
     case 10:
         player_setMoveTarget(player, msg_extra(block, 1));
-        player_postEvent(player, PLAYER_EVENT_MOVE_START_A);
-        player_postEvent(player, PLAYER_EVENT_MOVE_START_B);
+        player_postEvent(player, PLAYER_EVENT_SAVE_CAMERA, PLAYERMOVE_EVENT_DATA);
+        player_postEvent(player, PLAYER_EVENT_SET_CAMERA, PLAYERMOVE_EVENT_DATA);
         playermove_active = 1;
         characters[0].flagsC |= CHARACTER_FLAGC_SCRIPTED_MOVE;
         return 0;
     case 11:
-        player_postEvent(player, PLAYER_EVENT_MOVE_END);
+        player_postEvent(player, PLAYER_EVENT_RESTORE_CAMERA, PLAYERMOVE_EVENT_DATA);
         playermove_active = 0;
         characters[0].flagsC &= ~CHARACTER_FLAGC_SCRIPTED_MOVE;
         return 0;

@@ -6,6 +6,7 @@
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/player_pending_cutscene.h"
 #include "game/player/player_pending_msg.h"
 #include "game/player/player_record.h"
 #include "port_ram.h"
@@ -17,9 +18,7 @@ enum : u32 {
     MOVE_KEEP_UPDATE = 1,    // flags: leave the Character's own update running
     MOVE_NO_END_EVENT = 2,   // flags: post no end event
     MOVE_CHARACTER_FLAG = 0x200,  // flags C of the moved Character: skip its class handler
-    MOVE_EVENT_START_A = 5,
-    MOVE_EVENT_END = 6,
-    MOVE_EVENT_START_B = 7,
+    MOVE_EVENT_DATA = 0,     // the move names no record for its camera events
     MOVE_PLAYER_STATE = 3,
 };
 
@@ -27,8 +26,8 @@ static void playermove_start(PlayerMove* move, Player* player, Character* ch) {
     move->restoreValue = player->behaviourState;
     player->behaviourState = MOVE_PLAYER_STATE;
     player_setMoveTarget(player, move->startPoint);
-    player_postEvent(player, MOVE_EVENT_START_A);
-    player_postEvent(player, MOVE_EVENT_START_B);
+    player_postEvent(player, PLAYER_EVENT_SAVE_CAMERA, MOVE_EVENT_DATA);
+    player_postEvent(player, PLAYER_EVENT_SET_CAMERA, MOVE_EVENT_DATA);
     playermove_active = 1;
     if (!(move->flags & MOVE_KEEP_UPDATE) && ch != nullptr) {
         ch->flagsC |= MOVE_CHARACTER_FLAG;
@@ -39,7 +38,7 @@ static void playermove_start(PlayerMove* move, Player* player, Character* ch) {
 
 static void playermove_end(PlayerMove* move, Player* player, Character* ch) {
     player->behaviourState = (u8)move->restoreValue;
-    if (!(move->flags & MOVE_NO_END_EVENT)) player_postEvent(player, MOVE_EVENT_END);
+    if (!(move->flags & MOVE_NO_END_EVENT)) player_postEvent(player, PLAYER_EVENT_RESTORE_CAMERA, MOVE_EVENT_DATA);
     playermove_active = 0;
     if (!(move->flags & MOVE_KEEP_UPDATE) && ch != nullptr) {
         ch->flagsC &= ~MOVE_CHARACTER_FLAG;

@@ -13,4 +13,3 @@ void charfx_signalKind(Character* ch, s32 kind, s32 subKind);
 void charkind_removeEffects(Character* ch);
 const u8* charkind_paramAddress(Character* ch, s32* count);
 void particle_spawnPresetAt(s32 preset, s32 count, const float* position);
-void pad_startRumble(s32 player, s32 duration);

@@ -9,7 +9,6 @@ GAME_BSS float player_clipDistance;
 void player_replace(Player* player) { port_not_ported("player_replace"); }
 void player_pushState(Player* player, s32 slot, u32 mask, s32 a, s32 b) { port_not_ported("player_pushState"); }
 void player_popState(Player* player, s32 slot) { port_not_ported("player_popState"); }
-void player_postEvent(Player* player, s32 event) { port_not_ported("player_postEvent"); }
 s32 player_startScreenFlash(Player* player, s32 preset, s32 value) { return (s32)port_not_ported("player_startScreenFlash"); }
 s32 player_screenFlashState(Player* player) { return (s32)port_not_ported("player_screenFlashState"); }
 void player_setCharacter(Player* player, Character* ch) { port_not_ported("player_setCharacter"); }

@@ -11,7 +11,6 @@ void player_replace(Player* player);
 // Saves the movement state in a stack slot and enters a state mask with two values.
 void player_pushState(Player* player, s32 slot, u32 mask, s32 a, s32 b);
 void player_popState(Player* player, s32 slot);
-void player_postEvent(Player* player, s32 event);
 s32 player_startScreenFlash(Player* player, s32 preset, s32 value);
 // The state word of the player's screen-flash record.
 s32 player_screenFlashState(Player* player);

@@ -23,6 +23,7 @@
 #include "game/flow/cutscene_seen.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/pad.h"
 #include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -101,6 +102,9 @@ void* bubble_create(s32, s32, s32, s32, void* style, s32 owner) {
     record("bubble_create(%s,%#x,%d)", (const char*)b->text, b->style, owner);
     return (void*)b;
 }
+// The rumble's view test: every view shown and unfaded.
+s32 viewzoom_isOff(s32) { return 1; }
+s32 fade_getAlpha(s32) { return 0; }
 void object_sendToAll(void* data, s32 number) { record("object_sendToAll(%d,%d)", (int)(uintptr_t)data, number); }
 
 // ---- The fixture ----
@@ -487,6 +491,31 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
             EXPECT_EQ(callsNamed(current->prefix), current->calls);
         });
     }
+}
+
+// 5/101 effect 26: a timed rumble request on player 0's pad for the time
+// until the closing key, at full strength, owned by the cutscene.
+TEST_F(Cutscene, ARumbleEventStartsATimedRequestOnPlayerZerosPad) {
+    CutFile f;
+    f.columns.push_back(freeColumn({action(30, 101, 0, 26), action(0, 101, 1, 26)}, 100));
+    run({f}, [] {
+        pad_playerPort[0] = 0;
+        pad_rumblePresent[0] = 1;
+        game_pauseRequest = game_pauseHold = pad_pauseStopRequest = 0;
+        cutscene_start(MAP, 0, 0, 0, 0);
+        frame();
+        const RumbleRequest* r = (const RumbleRequest*)object_lists.heads[1][PAD_RUMBLE_KIND];
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->header.next, nullptr) << "one request";
+        EXPECT_EQ(r->header.ownerTag, 0) << "the cutscene's number";
+        EXPECT_EQ(r->params.flags, 1);
+        EXPECT_EQ(r->params.timer, 30);
+        EXPECT_EQ(r->params.level, 8);
+        EXPECT_EQ(r->params.playerMask, 1);
+        EXPECT_EQ(r->params.hook, -1);
+        EXPECT_EQ(pad_rumbleActive[0], 1);
+        pad_rumblePresent[0] = 0;
+    });
 }
 
 TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
