@@ -162,7 +162,11 @@ s32 sound_isLooping(s32 handle) {
     SoundSlot* slot = sound_currentSlot(handle);
     if (slot == nullptr) return 0;
     u32 mask = port_os_disable_interrupts();
-    s32 looping = slot->voice != nullptr && (slot->voice->flags & SOUND_FLAG_LOOPING) != 0;
+    // A sound the player has not loaded yet may still turn out to loop; the
+    // callers stop what loops and let the rest play out, and a loop they
+    // let go would play on with nobody left to stop it.
+    const SoundState* v = slot->voice;
+    s32 looping = v != nullptr && (v->sound == nullptr || (v->flags & SOUND_FLAG_LOOPING) != 0);
     port_os_restore_interrupts(mask);
     return looping;
 }

@@ -145,6 +145,7 @@ s32 sound_playAt(s32 id, s32 volume, s32 cents, s32 effect, s32 unused, s32 x, s
 void sound_stop(s32 handle);
 void sound_stopDeferred(s32 handle);
 s32 sound_isPlaying(s32 handle);
+// A sound not loaded yet counts as looping (it may).
 s32 sound_isLooping(s32 handle);
 s32 sound_isIdPlaying(s32 id);
 s32 sound_getId(s32 handle);

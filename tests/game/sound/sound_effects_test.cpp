@@ -450,3 +450,18 @@ TEST_F(CharacterSounds, StoppingBothChannelsStopsLoopsAndLetsOneShotsPlayOut) {
     sound_stopCharacterSounds(ch);
     EXPECT_FALSE(sound_isPlaying(h));
 }
+
+// A sound the player has not loaded yet may turn out to loop: a stop that
+// spares one-shots stops it, else the loop would play on with no owner.
+TEST_F(CharacterSounds, SoundsStoppedBeforeTheyLoadLeaveNoLoopBehind) {
+    for (bool player : {false, true}) {
+        ch->player = player ? (u8*)ch : nullptr;
+        ASSERT_NE(sound_playOnCharacter2(ID_LOOP, ch, 30000, 100, 2000), 0) << player;
+        sound_stopCharacterSounds(ch);  // the same frame: not loaded yet
+        update(3);
+        EXPECT_FALSE(sound_isIdPlaying(ID_LOOP)) << player;
+        EXPECT_EQ(sound_requestCount, 0) << player;
+        sound_reset();
+        update(2);
+    }
+}
