@@ -125,9 +125,17 @@ void mpeg_stop() {
     port_os_set_int_mask(mask);
 }
 
+// Only a stream that plays or starts is held. An idle, opening or stopping
+// stream taken to "paused" would be resumed into playing through a decoder
+// that never started or whose tables are freed, and a second pause while
+// starting would skip the start.
 void mpeg_pause() {
     u32 mask = port_os_set_int_mask(1);
-    mpeg_stream.state = mpeg_stream.state == MPEG_STARTING ? MPEG_PAUSED_STARTING : MPEG_PAUSED;
+    MpegStream* s = &mpeg_stream;
+    if (s->state == MPEG_STARTING)
+        s->state = MPEG_PAUSED_STARTING;
+    else if (s->state == MPEG_PLAYING || s->state == MPEG_RESUMING)
+        s->state = MPEG_PAUSED;
     port_os_set_int_mask(mask);
 }
 

@@ -117,6 +117,35 @@ TEST_F(MpegPlayer, StartsAfterFiveSubFramesAndPausesOnTheWay) {
     EXPECT_EQ(mpeg_getState(), MPEG_PLAYING);
 }
 
+// A pause finds a stream that plays or starts; in any other state it changes
+// nothing. (An idle or stopping stream "paused" and resumed would play on
+// through a decoder that was never started or whose tables are freed; a
+// second pause while starting would lose the start.)
+TEST_F(MpegPlayer, APauseOnlyHoldsAStreamThatPlaysOrStarts) {
+    mpeg_pause();  // idle
+    EXPECT_EQ(mpeg_stream.state, MPEG_IDLE);
+    mpeg_resume();
+    for (int i = 0; i < 7; i++) EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(mpeg_stream.state, MPEG_IDLE);
+
+    place(fixture("speech.mp3"));
+    mpeg_pause();
+    mpeg_pause();  // say a cutscene's and then the game's pause
+    EXPECT_EQ(mpeg_stream.state, MPEG_PAUSED_STARTING);
+    mpeg_resume();
+    EXPECT_EQ(mpeg_stream.state, MPEG_STARTING);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(update().result, 1);
+    EXPECT_EQ(mpeg_stream.state, MPEG_PLAYING);
+
+    mpeg_stop();
+    mpeg_pause();  // the stop holds
+    EXPECT_EQ(mpeg_stream.state, MPEG_STOPPING);
+    mpeg_resume();
+    EXPECT_EQ(update().result, 0);
+    EXPECT_EQ(mpeg_stream.state, MPEG_IDLE);
+}
+
 TEST_F(MpegPlayer, GranulesServeSubFramesAndAMonoStreamEndsWithTheEnvelope) {
     place(fixture("speech.mp3"));
     for (int i = 0; i < 5; i++) update();
