@@ -256,11 +256,11 @@ static AudioCommand* mpeg_loadBuffer(AudioCommand* c, s32 samples, u32 field, co
 // The playing state's commands for one sub-frame.
 static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
     s32 n = SYNTH_SUBFRAME;
-    u32 left = s->stereo ? (u32)SYNTH_MAIN_LEFT : 0u;
-    u32 right = SYNTH_MAIN_RIGHT;
+    s32 r = 0;
+    u8* remainder = nullptr;
     if (s->used + n > s->granuleSamples) {
-        s32 r = s->granuleSamples - s->used;
-        u8* remainder = s->granule ? s->granule + 2 * s->used : nullptr;
+        r = s->granuleSamples - s->used;
+        remainder = s->granule ? s->granule + 2 * s->used : nullptr;
         s->used = 0;
         s->granuleSamples = 0;
         u8* buffer;
@@ -279,16 +279,19 @@ static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
             // plays what it has.
             s->state = MPEG_STOPPING;
         }
-        mpeg_prefetch();
-        if (r != 0 && remainder) {
-            c = mpeg_loadBuffer(c, r, left, remainder);
-            if (s->stereo) c = mpeg_loadBuffer(c, r, right, remainder + MPEG_GRANULE_BYTES);
-            left += 2 * (u32)r;
-            right = SYNTH_MAIN_RIGHT + 2 * (u32)r;
-            n -= r;
-        }
-    } else {
-        mpeg_prefetch();
+    }
+    mpeg_prefetch();
+    // The buffers by the stream's channels, known from its first granule on
+    // (the remainder is of the same stream): a stereo stream's first
+    // granule goes to main left too.
+    u32 left = s->stereo ? (u32)SYNTH_MAIN_LEFT : 0u;
+    u32 right = SYNTH_MAIN_RIGHT;
+    if (r != 0 && remainder) {
+        c = mpeg_loadBuffer(c, r, left, remainder);
+        if (s->stereo) c = mpeg_loadBuffer(c, r, right, remainder + MPEG_GRANULE_BYTES);
+        left += 2 * (u32)r;
+        right = SYNTH_MAIN_RIGHT + 2 * (u32)r;
+        n -= r;
     }
     if (n > 0 && s->granule) {
         const u8* from = s->granule + 2 * s->used;
@@ -364,6 +367,9 @@ s32 mpeg_update(s32 samples, AudioCommand** commands) {
         s->granuleSamples = 0;
         s->used = 0;
         s->synthIndex = 0;
+        // Mono until the first granule tells; a stereo flag left from the
+        // last stream would answer 1 for a sub-frame with no commands.
+        s->stereo = 0;
         s->state = MPEG_PLAYING;
         s->volumeUpdate = 1;
         memset(s->area, 0, MPEG_AREA_BYTES);
@@ -390,8 +396,14 @@ s32 mpeg_update(s32 samples, AudioCommand** commands) {
     AudioCommand* c = mpeg_play(s, *commands);
     mpeg_updateMix(s);
     *commands = c;
-    // A stereo stream's PCM sits in the main buffers: the voices mix on top.
-    if (s->stereo) return 1;
+    // A stereo stream's PCM fills the main buffers: the voices mix on top.
+    // The caller clears nothing for a sub-frame the stream opens, so the
+    // effect buffers are cleared here (else the last sub-frame's effect
+    // return would be mixed in again).
+    if (s->stereo) {
+        *commands = synth_emit(c, synth_op(ACMD_CLEARBUFF) | SYNTH_AUX_LEFT, SYNTH_FRAME_BYTES);
+        return 1;
+    }
     c = mpeg_monoMix(s, c);
     s->rampPosition += SYNTH_SUBFRAME;
     if (s->rampPosition > s->rampLength) s->rampPosition = s->rampLength;

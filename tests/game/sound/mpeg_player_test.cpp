@@ -213,6 +213,57 @@ TEST_F(MpegPlayer, AStereoStreamPlaysItsSamplesIntoTheMainBuffers) {
     EXPECT_EQ(mpeg_stream.tablesLoaded, 0);
 }
 
+namespace {
+
+// Runs a sub-frame's commands over main and effect buffers still full of an
+// earlier sub-frame's mix: what of it is left in main, and in the effect
+// buffers, in samples.
+struct Leftover {
+    size_t main, aux;
+};
+Leftover run_over_old_mix(const SubFrame& f) {
+    const u32 base = 0x4F0;  // buffer fields count from here in the game's microcode
+    const s16 old = 0x5A5A;
+    for (u32 at = SYNTH_MAIN_LEFT; at < SYNTH_AUX_LEFT + SYNTH_FRAME_BYTES; at += 2)
+        alist_test::put16(alist_test::work(base + at), old);
+    std::vector<alist_test::Cmd> list;
+    for (const AudioCommand& c : f.commands) list.push_back({c.w0, c.w1});
+    if (!list.empty()) alist_test::run_list(list);
+    std::vector<s16> main = alist_test::samples_at(alist_test::work(base + SYNTH_MAIN_LEFT), SYNTH_FRAME_BYTES / 2);
+    std::vector<s16> aux = alist_test::samples_at(alist_test::work(base + SYNTH_AUX_LEFT), SYNTH_FRAME_BYTES / 2);
+    return {(size_t)std::count(main.begin(), main.end(), old), (size_t)std::count(aux.begin(), aux.end(), old)};
+}
+
+}  // namespace
+
+// A sub-frame for which the stream answers 1 is the stream's to open: the
+// caller clears nothing, so no earlier mix may stay in main or in the effect
+// buffers (the voices' effect sends are added there next).
+TEST_F(MpegPlayer, ASubFrameTheStreamOpensHoldsNothingOfTheLastMix) {
+    memset(audio_hle_state()->mp3_buffer, 0, HLE_MP3_WORK_SIZE);
+    place(fixture("stereo.mp3"));
+    for (int i = 0; i < 5; i++) update();
+    for (int k = 0; k < 12; k++) {
+        SubFrame f = update();
+        ASSERT_EQ(f.result, 1);
+        Leftover left = run_over_old_mix(f);
+        EXPECT_EQ(left.aux, 0u) << "stereo sub-frame " << k;
+        if (k > 0) EXPECT_LT(left.main, 8u) << "stereo sub-frame " << k;  // samples of its own
+    }
+    ASSERT_TRUE(mpeg_stream.stereo);
+    mpeg_stop();
+    update();
+    mpeg_stream.tablesLoaded = 1;  // as the fixture has them
+    // A mono stream after it: its first sub-frame has no granule yet.
+    place(fixture("speech.mp3"));
+    for (int i = 0; i < 5; i++) update();
+    SubFrame f = update();
+    ASSERT_EQ(f.result, 1);
+    Leftover left = run_over_old_mix(f);
+    EXPECT_EQ(left.main, 0u);
+    EXPECT_EQ(left.aux, 0u);
+}
+
 TEST_F(MpegPlayer, VolumeZeroWithARampStopsAfterTheRampAndPansAreClamped) {
     place(fixture("speech.mp3"));
     for (int i = 0; i < 8; i++) update();
