@@ -299,6 +299,9 @@ static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
         if (s->stereo) c = mpeg_loadBuffer(c, n, right, from + MPEG_GRANULE_BYTES);
         s->used += n;
     }
+    // Before the first granule nothing is loaded: the envelope mixer would
+    // mix the last voice's samples still in buffer A.
+    if (s->granule == nullptr) c = synth_emit(c, synth_op(ACMD_CLEARBUFF), SYNTH_BUFFER_BYTES);
     return c;
 }
 

@@ -219,11 +219,14 @@ namespace {
 // earlier sub-frame's mix: what of it is left in main, and in the effect
 // buffers, in samples.
 struct Leftover {
-    size_t main, aux;
+    size_t main, aux;  // samples of the old mix
+    size_t sound;      // samples in main that are not silent
 };
 Leftover run_over_old_mix(const SubFrame& f) {
     const u32 base = 0x4F0;  // buffer fields count from here in the game's microcode
     const s16 old = 0x5A5A;
+    // Buffer A too: the last voice's samples.
+    for (u32 at = 0; at < SYNTH_BUFFER_BYTES; at += 2) alist_test::put16(alist_test::work(base + at), old);
     for (u32 at = SYNTH_MAIN_LEFT; at < SYNTH_AUX_LEFT + SYNTH_FRAME_BYTES; at += 2)
         alist_test::put16(alist_test::work(base + at), old);
     std::vector<alist_test::Cmd> list;
@@ -231,7 +234,8 @@ Leftover run_over_old_mix(const SubFrame& f) {
     if (!list.empty()) alist_test::run_list(list);
     std::vector<s16> main = alist_test::samples_at(alist_test::work(base + SYNTH_MAIN_LEFT), SYNTH_FRAME_BYTES / 2);
     std::vector<s16> aux = alist_test::samples_at(alist_test::work(base + SYNTH_AUX_LEFT), SYNTH_FRAME_BYTES / 2);
-    return {(size_t)std::count(main.begin(), main.end(), old), (size_t)std::count(aux.begin(), aux.end(), old)};
+    return {(size_t)std::count(main.begin(), main.end(), old), (size_t)std::count(aux.begin(), aux.end(), old),
+            main.size() - (size_t)std::count(main.begin(), main.end(), 0)};
 }
 
 }  // namespace
@@ -254,7 +258,8 @@ TEST_F(MpegPlayer, ASubFrameTheStreamOpensHoldsNothingOfTheLastMix) {
     mpeg_stop();
     update();
     mpeg_stream.tablesLoaded = 1;  // as the fixture has them
-    // A mono stream after it: its first sub-frame has no granule yet.
+    // A mono stream after it: its first sub-frame has no granule yet, so
+    // it is silent (not the last voice's samples left in buffer A).
     place(fixture("speech.mp3"));
     for (int i = 0; i < 5; i++) update();
     SubFrame f = update();
@@ -262,6 +267,7 @@ TEST_F(MpegPlayer, ASubFrameTheStreamOpensHoldsNothingOfTheLastMix) {
     Leftover left = run_over_old_mix(f);
     EXPECT_EQ(left.main, 0u);
     EXPECT_EQ(left.aux, 0u);
+    EXPECT_EQ(left.sound, 0u);
 }
 
 TEST_F(MpegPlayer, VolumeZeroWithARampStopsAfterTheRampAndPansAreClamped) {
