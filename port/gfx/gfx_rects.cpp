@@ -152,9 +152,9 @@ void gfx_draw_2d_rect(s32 ulx, s32 uly, s32 lrx, s32 lry) {
     // One texel a target pixel when the mapping is 1:1.
     if (gfx_switch(GFX_SW_PIXEXACT)) {
         if (R.exact_s && fabsf((float)(m[2] - m[0]) * 4 - (float)(lrx - ulx)) < 0.02f)
-            c[1].s = (s16)(c[0].s + (m[2] - m[0]) * R.exact_s * 32);
+            c[1].s = c[0].s + (m[2] - m[0]) * R.exact_s * 32;
         if (R.exact_t && fabsf((float)(m[3] - m[1]) * 4 - (float)(lry - uly)) < 0.02f)
-            c[1].t = (s16)(c[0].t + (m[3] - m[1]) * R.exact_t * 32);
+            c[1].t = c[0].t + (m[3] - m[1]) * R.exact_t * 32;
     }
 
     // The whole target is the viewport, without geometry modes.
@@ -505,8 +505,8 @@ static void gfx_texrect_picture(s32 ulx, s32 uly, s32 lrx, s32 lry, u32 tile_num
     }
     R.corner[0].s = s;
     R.corner[0].t = t;
-    R.corner[1].s = (s16)(((s32)s * 128 + across * sx) >> 7);
-    R.corner[1].t = (s16)(((s32)t * 128 + down * ty) >> 7);
+    R.corner[1].s = ((s32)s * 128 + across * sx) >> 7;
+    R.corner[1].t = ((s32)t * 128 + down * ty) >> 7;
 
     if ((lry < uly || lrx < ulx) && !gfx_switch(GFX_SW_TEXRECTINV)) {
         gfx_rdp.combiner_id = saved_id;

@@ -9,11 +9,14 @@
 
 // The rectangle the 2D drawer is handed: upper-left and lower-right corners.
 struct GfxRectCorner {
-    s16 s, t;          // s10.5
+    // In 1/32 texel. The upper-left corner's are the command's s10.5 values;
+    // the lower-right corner's may lie past the s10.5 range (a start near
+    // +1024 texels and a step onwards), where the texture goes on repeating.
+    s32 s, t;
     u8 colour[4];      // the shade of the combiner evaluated at the corner
     u16 x, y;          // target pixels
 };
-static_assert(sizeof(GfxRectCorner) == 12);
+static_assert(sizeof(GfxRectCorner) == 16);
 
 struct GfxRectState {
     GfxRectCorner corner[2];

@@ -4,6 +4,8 @@
 // software copy into 16-bit pictures in RAM.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gfx_fixture.h"
 #include "gfx/gfx_hud.h"
@@ -210,6 +212,43 @@ TEST_F(Rects, ACopyModeSpriteIsDrawnWithItsTexelsAtTheirMappedPixels) {
     EXPECT_EQ(p[0] & 0xFFFFFF, colour(texels[0]));
     EXPECT_EQ(p[3 * 320] & 0xFFFFFF, colour(texels[3 * 8]));
     EXPECT_NE(p[4 * 320] & 0xFFFFFF, colour(texels[3 * 8]));
+}
+
+TEST_F(Rects, ATextureStartNearTheTopOfItsRangeWrapsLikeOneNearZero) {
+    // 8 x 4 texels repeating (masks 3 and 2). A start of 1000 texels in s
+    // (125 periods) and t (250 periods) is the phase of a start at 0: the
+    // rectangle, whose far corner passes 1024 texels, looks the same.
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
+    for (int i = 0; i < 32; i++) {
+        port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
+        port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
+    }
+    auto picture = [&](s16 s, s16 t) {
+        DlAsm a(LIST_A);
+        a.cimg(2, 320, FB);
+        a.zimg(ZB);
+        a.scissor(0, 0, 1160, 864);
+        a.othermode_h(20, 2, 2u << 20);  // copy cycle
+        a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+        a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 2u << 14 | 3u << 4);
+        a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+        // 101 x 101 game pixels at one texel a pixel.
+        a.texrect(8, 0, 408, 400, 0, s, t, 4096, 1024);
+        const u32* p = draw(a);
+        return std::vector<u32>(p, p + 320 * 240);
+    };
+    const std::vector<u32> near_zero = picture(0, 0);
+    EXPECT_EQ(near_zero[0] & 0xFFFFFF, gfx_soft_colour_from_rgba16(texels[0]) & 0xFFFFFF);
+    for (auto st : {std::pair<s16, s16>{32000, 0}, {0, 32000}, {32000, 32000}}) {
+        const std::vector<u32> high = picture(st.first, st.second);
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++)
+                ASSERT_EQ(high[y * 320 + x], near_zero[y * 320 + x])
+                    << x << "," << y << " s " << st.first << " t " << st.second;
+    }
 }
 
 TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
