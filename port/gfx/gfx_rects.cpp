@@ -532,9 +532,12 @@ static void gfx_texrect_picture(s32 ulx, s32 uly, s32 lrx, s32 lry, u32 tile_num
     }
 
     if (form == FORM_DEPTH_ONLY) {
+        // The 2D drawer stands aside (the picture keeps its colour); the
+        // software rectangle writes the depth.
         gfx_soft_set_rect_blend(1);
         gfx_draw_2d_rect(ulx, uly, lrx, lry);
         gfx_soft_set_rect_blend(0);
+        gfx_rect_depth(ulx, uly, lrx, lry, s, t, dsdx, dtdy);
     } else {
         const u8* c0 = gfx_rdp.cycle[0];
         bool texel_b = c0[1] == 1 || c0[1] == 2 || c0[5] == 1 || c0[5] == 2;

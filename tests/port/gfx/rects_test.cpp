@@ -270,22 +270,29 @@ TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
         a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
     };
     const u16 want = (u16)(0x4000u * 65535u / 32767u);
-    for (int pass = 0; pass < 2; pass++) {
-        SCOPED_TRACE(pass);
-        // Depth from the primitive depth with depth update; without them
-        // the depth target keeps its clear value.
+    // Depth from the primitive depth with depth update (colour and depth);
+    // the same with force blend and a blender that keeps the picture's
+    // colour (depth only: the picture stays as it was); without them the
+    // depth target keeps its clear value.
+    const u32 zrect = 1u << 2 | 1u << 5, keep_picture = 1u << 14 | 3u << 26 | 1u << 22;
+    const u32 passes[] = {zrect, zrect | keep_picture, 0};
+    for (u32 l : passes) {
+        SCOPED_TRACE(l);
         DlAsm a(LIST_A);
-        list(a, pass == 0 ? 1u << 2 | 1u << 5 : 0);
+        list(a, l);
+        a.fillcolor(0x07C107C1);  // green: what the picture holds before
+        a.fillrect(8, 0, 1156, 860);
         // (8, 0)-(72, 64): game pixels 0-16, picture pixels 0 to 17.8.
         a.texrect(8, 0, 72, 64, 0, 0, 0, 256, 256);
-        draw(a);
+        const u32* p = draw(a);
         u16* depth = nullptr;
         s32 w = 0, h = 0;
         ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
-        EXPECT_EQ(depth[5 * w + 5] == want, pass == 0);
-        EXPECT_EQ(depth[17 * w + 17] == want, pass == 0);
+        EXPECT_EQ(depth[5 * w + 5] == want, l != 0);
+        EXPECT_EQ(depth[17 * w + 17] == want, l != 0);
         EXPECT_NE(depth[18 * w + 5], want);
         EXPECT_NE(depth[5 * w + 18], want);
+        if (l & keep_picture) EXPECT_EQ(p[5 * w + 5] & 0xFFFFFF, 0x00FF00u);
     }
     // A scissor of game pixels 0-8 (picture 0 to 8.9) clips the depth written.
     DlAsm a(LIST_A);
