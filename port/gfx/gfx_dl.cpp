@@ -552,7 +552,8 @@ static GfxStep gfx_op_fillrect(const DisplayListCommand& c, Pc*) {
         }
         break;
     case GFX_CIMG_MAIN:
-        gfx_rdp.main_drawn = 1;
+        // Written back when read or at the task's end, like any drawing.
+        gfx_note_picture_drawn();
         gfx_fill_picture(gfx_x_bound(ulx), uly, gfx_x_bound(lrx), lry);
         break;
     default:

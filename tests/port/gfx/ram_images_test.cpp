@@ -225,4 +225,19 @@ TEST_F(RamImages, TheTaskEndWritesBackWhatWasDrawnAndClearsTheMarks) {
     EXPECT_EQ(gfx_ram_pending.picture_rows, 0u);
 }
 
+TEST_F(RamImages, APictureDrawnOnlyByFillRectanglesIsWrittenBackAtTheTaskEnd) {
+    // A task that only fills the picture (a screen wiped to one colour).
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.scissor(0, 0, 1160, 864);
+    a.othermode_h(20, 2, 3u << 20);  // fill cycle
+    a.fillcolor(0xF801F801);         // red
+    a.fillrect(0, 0, 1156, 860);
+    a.end();
+    gfx_run_task(LIST_A, 1, FB);
+    EXPECT_EQ(at(FB, 320, 100, 100), 0xF801);
+    EXPECT_EQ(at(FB, 320, 0, 215), 0xF801);
+}
+
 }  // namespace
