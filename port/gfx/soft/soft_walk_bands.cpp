@@ -189,7 +189,7 @@ static inline bool band_switch_on(s32 word) { return word > 0; }
 struct BandLanes {
     float32x4_t zq;       // z, q, s * q, t * q
     float32x4_t colour;   // alpha, blue, green, red
-    float w;
+    float32x2_t w;        // 1 / q in both lanes
 };
 
 // n bytes of the coverage map set to 1, eight at a time.
@@ -350,7 +350,7 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
                                                  vmulq_lane_f32(k.colour[1], l01, 1)),
                                        vmulq_lane_f32(k.colour[2], l22, 0));
         const float q = vgetq_lane_f32(r->f.zq, 1);
-        r->f.w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
+        r->f.w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
 
         const s32 n = x1 - x0;
         const s32 index = y * pitch + x0;
@@ -422,24 +422,25 @@ static inline int32x4_t band_fixed4(float32x4_t x) {
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured) {
     BandPiece p;
-    const float flen = (float)len;
-    const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_n_f32(k.zq, flen));
-    const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_n_f32(k.colour, flen));
+    const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
+    const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
+    const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
     const float q_end = vgetq_lane_f32(zq_end, 1);
-    float w_end = 0.0f;
-    if (tri->perspective) w_end = q_end > 1e-12f ? 1.0f / q_end : 0.0f;
+    float32x2_t w_end = vdup_n_f32(0.0f);
+    if (tri->perspective) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
     // lanes s, t of the start and of the step.
     if (textured) {
         float32x2_t start, step;
         if (tri->perspective) {
-            start = vmul_n_f32(vget_high_f32(f->zq), f->w);
-            const float32x2_t diff = vsub_f32(vmul_n_f32(vget_high_f32(zq_end), w_end), start);
+            start = vmul_lane_f32(vget_high_f32(f->zq), f->w, 0);
+            const float32x2_t diff = vsub_f32(vmul_lane_f32(vget_high_f32(zq_end), w_end, 0), start);
             if (len == BAND_PIECE) {
-                step = vmul_n_f32(diff, 0.0625f);
+                step = vmul_f32(diff, vdup_n_f32(0.0625f));
             } else {
-                const float ds = vget_lane_f32(diff, 0) / flen, dt = vget_lane_f32(diff, 1) / flen;
+                const float n = vget_lane_f32(flen, 0);
+                const float ds = vget_lane_f32(diff, 0) / n, dt = vget_lane_f32(diff, 1) / n;
                 step = vset_lane_f32(dt, vdup_n_f32(ds), 1);
             }
         } else {
@@ -464,11 +465,11 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
 
     // Colour starts and steps: alpha, blue, green, red.
     if (tri->shade_perspective && tri->perspective) {
-        const float inv = len == BAND_PIECE ? 0.0625f : 1.0f / flen;
-        const float32x4_t start = vmulq_n_f32(f->colour, f->w);
-        const float32x4_t end = vmulq_n_f32(colour_end, w_end);
+        const float32x2_t inv = vdup_n_f32(len == BAND_PIECE ? 0.0625f : 1.0f / vget_lane_f32(flen, 0));
+        const float32x4_t start = vmulq_lane_f32(f->colour, f->w, 0);
+        const float32x4_t end = vmulq_lane_f32(colour_end, w_end, 0);
         p.cf = band_fixed4(start);
-        p.cstep = band_fixed4(vmulq_n_f32(vsubq_f32(end, start), inv));
+        p.cstep = band_fixed4(vmulq_lane_f32(vsubq_f32(end, start), inv, 0));
     } else {
         p.cf = band_fixed4(f->colour);
         p.cstep = vld1q_s32(tri->colour_dx_fixed);
@@ -1100,7 +1101,7 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
             vst1q_f32(zq, f.zq);
             vst1q_f32(c, f.colour);
             pipeline(setup, tri->colour + index, tri->depth + index, n, zq[0], c[3], c[2], c[1],
-                     c[0], zq[2], zq[3], zq[1], f.w);
+                     c[0], zq[2], zq[3], zq[1], vget_lane_f32(f.w, 0));
         });
     }
     BandDraw draw;
