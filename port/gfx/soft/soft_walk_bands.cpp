@@ -838,6 +838,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
     BandLanes lanes = f;
     constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
     const s32 z_step = tri->dz_dx_fixed;
+    const int32x4_t z_lanes = vsetq_lane_s32(z_step, vdupq_n_s32(0), 1);
     const s32 decal = d.decal;
     const u8 combine = d.combine;
     while (n > 0) {
@@ -870,9 +871,10 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
         int32x4_t pos = vdupq_n_s32(0), pos_inc = pos;
         s32 count = len;
         if constexpr (DEPTH_TEST) {
-            const s32 pos_start[4] = {u, v, (s32)zq_fixed, 0}, pos_step[4] = {du, dv, z_step, 0};
-            pos = vld1q_s32(pos_start);
-            pos_inc = vld1q_s32(pos_step);
+            // {u, du, v, dv} and {depth, depth step, 0, 0} unzipped.
+            const int32x4x2_t unzipped = vuzpq_s32(piece.tex, vsetq_lane_s32((s32)zq_fixed, z_lanes, 0));
+            pos = unzipped.val[0];
+            pos_inc = unzipped.val[1];
             // A piece wholly behind the stored depths draws nothing: without
             // a wrap inside it the nearest depth is at one of its ends.
             const s64 z_last = (s64)(s32)zq_fixed + (s64)z_step * (len - 1);
