@@ -741,6 +741,11 @@ struct BandDraw {
     s32 width, height;
     s32 clamp_s, clamp_t, mask_s, mask_t;
     u32 bound_s, bound_t;   // x0 (y0) below it, unsigned: the 2 x 2 block reads directly
+    // Lanes s, t: each texel coordinate outside those bounds becomes
+    // min(max(i & mask, low), high), the clamp or the mask of its axis,
+    // unless an axis wraps by a remainder (modulo).
+    int32x2_t wrap_mask, wrap_low, wrap_high, wrap_width;
+    u8 modulo;
     s32 decal;
     s32 coverage_level;
     s32 fog_mode;
@@ -773,6 +778,24 @@ inline u32 band_identity_bound(s32 size, s32 clamp, s32 mask) {
         if (((u32)mask & span) != span) return 0;
     }
     return (u32)(size - 1);
+}
+
+// The general forms' limits of the texel coordinates by lanes.
+inline void band_wrap_lanes(const SoftFixedTriangle* tri, BandDraw* d) {
+    const s32 size[2] = {tri->tex_width, tri->tex_height}, clamp[2] = {tri->clamp_s, tri->clamp_t},
+              mask[2] = {tri->mask_s, tri->mask_t};
+    s32 wrap_mask[2], wrap_low[2], wrap_high[2];
+    d->modulo = 0;
+    for (int k = 0; k < 2; k++) {
+        wrap_mask[k] = clamp[k] != 0 ? -1 : mask[k];
+        wrap_low[k] = clamp[k] != 0 ? 0 : INT32_MIN;
+        wrap_high[k] = clamp[k] != 0 ? size[k] - 1 : INT32_MAX;
+        if (clamp[k] != 0 ? size[k] < 1 : mask[k] < 0) d->modulo = 1;
+    }
+    d->wrap_mask = vld1_s32(wrap_mask);
+    d->wrap_low = vld1_s32(wrap_low);
+    d->wrap_high = vld1_s32(wrap_high);
+    d->wrap_width = vdup_n_s32(tri->tex_width);
 }
 
 // The texel at 16.16 (u, v): bilinear at the biased position, or nearest
@@ -809,6 +832,30 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
                 c1 = x0 + 1;
                 r0 = y0 * d.width;
                 r1 = r0 + d.width;
+            } else if (!d.modulo) {
+                // Lanes x0, y0 and x0 + 1, y0 + 1 limited, then the block's
+                // indices c + r * width by rows.
+                const int32x2_t i0 = vset_lane_s32(y0, vdup_n_s32(x0), 1);
+                const int32x2_t i1 = vadd_s32(i0, vdup_n_s32(1));
+                const int32x2_t a0 =
+                    vmin_s32(vmax_s32(vand_s32(i0, d.wrap_mask), d.wrap_low), d.wrap_high);
+                const int32x2_t a1 =
+                    vmin_s32(vmax_s32(vand_s32(i1, d.wrap_mask), d.wrap_low), d.wrap_high);
+                const int32x2x2_t cr = vtrn_s32(a0, a1);  // {c0, c1}, {t0, t1}
+                const int32x2_t top = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 0);
+                const int32x2_t bottom = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 1);
+                if constexpr (!narrow) {
+                    const u32* t = (const u32*)d.texels;
+                    return lean_filter(lean_taps_words(t[vget_lane_s32(top, 0)], t[vget_lane_s32(top, 1)],
+                                                       t[vget_lane_s32(bottom, 0)],
+                                                       t[vget_lane_s32(bottom, 1)]),
+                                       u1, v1);
+                } else {
+                    return lean_filter(lean_taps_words(read(vget_lane_s32(top, 0)), read(vget_lane_s32(top, 1)),
+                                                       read(vget_lane_s32(bottom, 0)),
+                                                       read(vget_lane_s32(bottom, 1))),
+                                       u1, v1);
+                }
             } else {
                 c0 = gfx_soft_texel_wrap(x0, d.width, d.clamp_s, d.mask_s);
                 c1 = gfx_soft_texel_wrap(x0 + 1, d.width, d.clamp_s, d.mask_s);
@@ -1081,8 +1128,10 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
             form = BAND_TEX_NEAREST32 + narrow;
         else if (!tri->clamp_s && !tri->clamp_t && tri->mask_s >= 0 && tri->mask_t >= 0)
             form = BAND_TEX_WRAP32 + narrow;
-        else
+        else {
             form = BAND_TEX_GENERAL32 + narrow;
+            band_wrap_lanes(tri, d);
+        }
     }
     int loop = BAND_LOOP_ANY;
     if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD)
