@@ -14,6 +14,7 @@
 
 struct Character;
 struct Prop;
+struct SoundRequest;
 
 enum : s32 {
     CUTSCENE_SLOTS = 2,
@@ -371,10 +372,12 @@ s32 cutscene_runEventA(const CutsceneEvent* e);
 s32 cutscene_runEventB(const CutsceneEvent* e);
 s32 cutscene_runEventC(const CutsceneEvent* e, s32 skipping);
 void cutscene_removeBubbles();
-// The update callback of positional cutscene sounds, once a frame: the
-// volume and position for this frame; 0 when the sound is to stop (its
+// The request callback of positional cutscene sounds, once a frame: the
+// request's owner is its envelope. Moves the request with its column and
+// sets this frame's volume; non-zero when the sound is to stop (its
 // envelope is then freed).
-s32 cutscene_soundEnvelope(void* envelope, s32* outVolume, float* outPosition);
+s32 cutscene_soundEnvelope(SoundRequest* request, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect,
+                           s32* id);
 // The fade colour of event 5/1 by argument 3: 0 black, 1 white, others black.
 void cutscene_fadeColour(s32 index, u8 rgb[3]);
 

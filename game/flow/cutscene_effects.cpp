@@ -27,6 +27,7 @@
 #include "game/player/player_record.h"
 #include "game/particles/pad.h"
 #include "game/particles/particles_pending_cutscene.h"
+#include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
 #include "game/sound/sound_pending_msg.h"
@@ -36,8 +37,6 @@ enum : s32 {
     CUTSCENE_SOUND_ENDLESS = 65535,
     CUTSCENE_SOUND_FAR = 32000,
     CUTSCENE_SOUND_NEAR = 31000,
-    CUTSCENE_SOUND_FLAGS_LOOP = 0x400,
-    CUTSCENE_SOUND_FLAGS_LOOP2 = 0x800,
     CUTSCENE_STREAM_FULL = 65536,
     CUTSCENE_STREAM_PAN = 64,
     CUTSCENE_MUSIC_VOLUME_UNIT = 328,  // one step of a music volume key: 32767 / 100, rounded up
@@ -48,6 +47,7 @@ enum : s32 {
     CUTSCENE_RUMBLE_NO_HOOK = -1,
     CUTSCENE_RUMBLE_MAX_TICKS = 32767,  // the request's timer is 16-bit
     CUTSCENE_EFFECT_LIST = 1,
+    CUTSCENE_SOUND_CENTS_STEP = 50,  // a sound key's pitch argument counts half-semitones
 };
 
 // The positional sounds' envelope (16 bytes, from the game heap).
@@ -487,7 +487,7 @@ static void cutscene_positionalSound(const CutsceneEvent* e, s32 skipping) {
     s32 total = CUTSCENE_SOUND_ENDLESS, fadeIn = 0, fadeOut = 0, flags = 0;
     if (k->type == CUTSCENE_EVENT_SOUND) {
         if (skipping) return;
-        flags = k->a2 == 2 ? CUTSCENE_SOUND_FLAGS_LOOP2 : CUTSCENE_SOUND_FLAGS_LOOP;
+        flags = k->a2 == 2 ? SOUND_REQ_GROUP1 : SOUND_REQ_GROUP0;
     } else {
         if (k->a2 != 0) return;
         s32 end = cutscene_nextKey(e, CUTSCENE_EVENT_TIMED_SOUND, 1, k->a1, 1, 1, 0, 0);
@@ -510,18 +510,23 @@ static void cutscene_positionalSound(const CutsceneEvent* e, s32 skipping) {
     env->volume = (s16)volume;
     env->number = (u8)e->number;
     sound_queue(k->a1, (s16)(s32)e->position[0], (s16)(s32)e->position[1], (s16)(s32)e->position[2], volume,
-                CUTSCENE_SOUND_FAR, CUTSCENE_SOUND_NEAR, 50 * k->a3, flags, cutscene_soundEnvelope, env);
+                CUTSCENE_SOUND_FAR, CUTSCENE_SOUND_NEAR, cutscene_soundEnvelope, (u32)(uintptr_t)env, 0, flags,
+                CUTSCENE_SOUND_CENTS_STEP * k->a3);
 }
 
-s32 cutscene_soundEnvelope(void* envelope, s32* outVolume, float* outPosition) {
-    CutsceneSoundEnvelope* env = (CutsceneSoundEnvelope*)envelope;
+s32 cutscene_soundEnvelope(SoundRequest* request, s32*, s32* outVolume, s32*, s32*, s32*, s32*) {
+    CutsceneSoundEnvelope* env = (CutsceneSoundEnvelope*)(uintptr_t)request->owner;
     CutsceneSlot* s = &cutscene_slots[env->slot];
     CutscenePlayer* p = &cutscene_player;
     bool sameCutscene = cutscene_runningOf(env->slot) == 1 && cutscene_numberOf(env->slot) == env->number;
+    // A voice that ended by itself leaves its request dropped.
+    if (request->flags & SOUND_REQ_DROPPED) goto stop;
     if (env->timed && (!sameCutscene || s->time >= s->endTime)) goto stop;
     if (sameCutscene && s->states != nullptr && env->column < s->actorCount) {
         const float* f = s->states[env->column].f;
-        outPosition[0] = f[0], outPosition[1] = f[1] + f[CUTSCENE_F_LIFT], outPosition[2] = f[2];
+        request->x = (s16)(s32)f[0];
+        request->y = (s16)(s32)(f[1] + f[CUTSCENE_F_LIFT]);
+        request->z = (s16)(s32)f[2];
     }
     {
         bool endless = env->total == CUTSCENE_SOUND_ENDLESS;
@@ -539,12 +544,12 @@ s32 cutscene_soundEnvelope(void* envelope, s32* outVolume, float* outPosition) {
             volume = volume * p->skipCounter / CUTSCENE_SKIP_FADE;
         }
         *outVolume = volume;
-        return 1;
+        return 0;
     }
 stop:
     *outVolume = 0;
     heap_free(env);
-    return 0;
+    return 1;
 }
 
 // The last 5/1 fade (a2 = 0) at or before the slot's time in the event's list.

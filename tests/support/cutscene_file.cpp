@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
 #include "support/cartridge.h"
 #include "support/child.h"
 
@@ -120,4 +122,13 @@ uint8_t* cut_cartridge(int map, const std::vector<std::vector<uint8_t>>& files) 
     uint8_t* image = cart_map_image(path);
     rmdir(dir.c_str());
     return image;
+}
+
+void cut_frame() {
+    cutscene_advanceTime(0);
+    cutscene_fireEvents(1, 0);
+    cutscene_updateTracks(0);
+    cutscene_fireEvents(0, 0);
+    if (cutscene_running == 1) cutscene_applyActors(0);
+    cutscene_checkEnd(0);
 }

@@ -51,3 +51,7 @@ std::vector<uint8_t> cut_build(const CutFile& file);
 // A cartridge image (mapped privately, CART_SIZE bytes) holding each file
 // as cutscene (map, number); files[i] is number i of `map`.
 uint8_t* cut_cartridge(int map, const std::vector<std::vector<uint8_t>>& files);
+
+// One frame of slot 0's cutscene as the game's frame runs it: time, the
+// first events, the tracks, the rest of the events, the actors and the end.
+void cut_frame();

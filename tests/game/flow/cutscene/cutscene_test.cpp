@@ -28,6 +28,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/frontend/frontend_pending_cutscene.h"
+#include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "support/cutscene_file.h"
 #include "support/cartridge.h"
@@ -90,11 +91,11 @@ void textbox_createPlain(const u8* text, s32 duration, s32 owner) {
 void fxk94_createAt(float x, float y, s32 duration, s32 owner) {
     record("fxk94_createAt(%g,%g,%d,%d)", x, y, duration, owner);
 }
-s32 sound_queue(s32 id, s16 x, s16 y, s16 z, s32 volume, s32 far, s32 near, s32 option, s32 flags,
-                SoundEnvelopeCallback, void* data) {
-    const u16* env = (const u16*)data;  // remaining, total, fade-in, fade-out from byte 4
-    record("sound_queue(%d,%d,%d,%d,%d,%d,%d,%d,%#x total %u in %u out %u)", id, x, y, z, volume, far, near, option,
-           flags, env[3], env[4], env[5]);
+s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32 far, s32 near, SoundRequestCallback callback, u32 owner,
+                u32 key, u32 flags, s32 cents) {
+    const u16* env = (const u16*)(uintptr_t)owner;  // remaining, total, fade-in, fade-out from byte 4
+    record("sound_queue(%d,%d,%d,%d,%d,%d,%d,%s,key %u,%#x,%d total %u in %u out %u)", id, x, y, z, volume, far, near,
+           callback == cutscene_soundEnvelope ? "envelope" : "?", key, flags, cents, env[3], env[4], env[5]);
     return 1;
 }
 void* bubble_create(s32, s32, s32, s32, void* style, s32 owner) {
@@ -132,14 +133,7 @@ CutColumn freeColumn(std::vector<CutKey> events, s16 end = 100) {
     return c;
 }
 
-void frame() {
-    cutscene_advanceTime(0);
-    cutscene_fireEvents(1, 0);
-    cutscene_updateTracks(0);
-    cutscene_fireEvents(0, 0);
-    if (cutscene_running == 1) cutscene_applyActors(0);
-    cutscene_checkEnd(0);
-}
+void frame() { cut_frame(); }
 
 // Runs body on the game's main thread with the files as cutscenes 0, 1, ...
 // of the current map, an empty world and player 0.
@@ -473,9 +467,9 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"fade_setTint", {action(0, 55, 0, 0, 200)}, {"fade_setTint(255,0,0,200,100,0)"}},
         // Type 10: fade-in at 20, end at 100; the volume 128 of 255.
         {"sound_queue", {key(10, 20, 8, 0, 1, 128), key(10, 80, 8, 2), key(10, 0, 8, 1)},
-         {"sound_queue(8,0,0,0,16383,32000,31000,50,0 total 100 in 20 out 0)"}},
+         {"sound_queue(8,0,0,0,16383,32000,31000,envelope,key 0,0,50 total 100 in 20 out 0)"}},
         {"sound_queue", {key(6, 0, 8, 2, 0, 0)},
-         {"sound_queue(8,0,0,0,32639,32000,31000,0,0x800 total 65535 in 0 out 0)"}},
+         {"sound_queue(8,0,0,0,32639,32000,31000,envelope,key 0,0x800,0 total 65535 in 0 out 0)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls[0]);
