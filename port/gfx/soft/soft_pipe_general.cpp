@@ -243,6 +243,87 @@ struct GeneralPixel {
         }
     }
 
+    // Two neighbouring pixels at once (one texture, opaque or a plain blend
+    // by the combined or constant alpha): the depth tests first, one pixel
+    // alone when the other fails; then texels, shade, fog, alpha and blend on
+    // the pair's byte lanes, each written only where its alpha test passes.
+    static constexpr bool pairs =
+        !TWO && (STAGE == STAGE_OPAQUE || (STAGE == STAGE_BLEND && SOURCE != ALPHA_ANY));
+
+    __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPixel& p0, const LeanPixel& p1) const {
+        if constexpr (BIL) {
+            return lean_filter_pair(lean_taps<FORM>(k.tex0, p0.u(), p0.v()),
+                                    lean_taps<FORM>(k.tex0, p1.u(), p1.v()), p0, p1);
+        } else {
+            const uint8x8_t t0 = texel0(p0);
+            const uint8x8_t t1 = texel0(p1);
+            return vreinterpret_u8_u32(
+                vtrn_u32(vreinterpret_u32_u8(t0), vreinterpret_u32_u8(t1)).val[0]);
+        }
+    }
+
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPixel& p0, const LeanPixel& p1) const {
+        const s32 z0 = lean_depth16(p0.z24());
+        const s32 z1 = lean_depth16(p1.z24());
+        const bool near0 = (s32)((u32)depth[0] + (u32)k.z_bias) >= z0;
+        const bool near1 = (s32)((u32)depth[1] + (u32)k.z_bias) >= z1;
+        if (!(near0 && near1)) {
+            if (near0) (*this)(colour, depth, p0);
+            if (near1) (*this)(colour + 1, depth + 1, p1);
+            return;
+        }
+        const uint8x8_t tex = texel_pair(p0, p1);
+        const uint8x8_t sh = lean_shade_pair(p0, p1);
+        uint8x8_t f = lean_div255(vmull_u8(tex, sh));
+        if constexpr (FOG) {
+            // Each pixel's shade alpha in its colour lanes, 0 in its alpha lane.
+            const uint8x8_t weight = vtbl1_u8(sh, vcreate_u8(0xFF070707FF030303ull));
+            f = lean_mix255(vreinterpret_u8_u32(vdup_lane_u32(vreinterpret_u32_u8(k.fog), 0)), f,
+                            weight);
+        }
+        if constexpr (STAGE == STAGE_OPAQUE) {
+            lean_store_pair(colour, f);
+            write_depth(depth, z0);
+            write_depth(depth + 1, z1);
+        } else {
+            s32 a0, a1;
+            uint8x8_t a;
+            if constexpr (SOURCE == ALPHA_COMBINED) {
+                a0 = vget_lane_u8(f, 3);
+                a1 = vget_lane_u8(f, 7);
+                a = vtbl1_u8(f, vcreate_u8(0x0707070703030303ull));
+            } else {
+                if ((u32)k.const_alpha > 255u) {
+                    // Outside the byte range: the single pixel's wrapping lanes.
+                    (*this)(colour, depth, p0);
+                    (*this)(colour + 1, depth + 1, p1);
+                    return;
+                }
+                a0 = a1 = k.const_alpha;
+                a = vdup_n_u8((u8)k.const_alpha);
+            }
+            // The blend by alpha 255 gives f itself.
+            const uint8x8_t dest = vreinterpret_u8_u32(vld1_u32(colour));
+            const uint8x8_t out = lean_mix255(f, dest, a);
+            const bool pass0 = k.alpha_ref <= a0;
+            const bool pass1 = k.alpha_ref <= a1;
+            if (pass0 && pass1) {
+                lean_store_pair(colour, out);
+                write_depth(depth, z0);
+                write_depth(depth + 1, z1);
+                return;
+            }
+            if (pass0) {
+                lean_store_lane<0>(colour, out);
+                write_depth(depth, z0);
+            }
+            if (pass1) {
+                lean_store_lane<1>(colour, out);
+                write_depth(depth + 1, z1);
+            }
+        }
+    }
+
     inline void write_depth(u16* depth, s32 z16) const {
         if constexpr (WRITE == DEPTH_WRITE_ALWAYS) *depth = (u16)z16;
         else if constexpr (WRITE == DEPTH_WRITE_ANY)

@@ -326,6 +326,50 @@ static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) 
     return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), p);
 }
 
+// --- Pixel pairs ----------------------------------------------------------------
+
+// Two neighbouring pixels of a run share the eight byte lanes: the first in
+// bytes 0-3, the second in bytes 4-7. Every lane's result is the one the
+// single pixel's step gives.
+
+// The pair's filtered texels: each pixel's rows filtered by its own s
+// fraction, then both columns by their t fractions in one lane set.
+static inline uint8x8_t lean_filter_pair(const LeanTaps& k0, const LeanTaps& k1,
+                                         const LeanPixel& p0, const LeanPixel& p1) {
+    const uint8x8_t frac0 = vreinterpret_u8_s16(vshrn_n_s32(p0.pos, 8));
+    const uint8x8_t frac1 = vreinterpret_u8_s16(vshrn_n_s32(p1.pos, 8));
+    const uint8x8_t fs0 = vdup_lane_u8(frac0, 0);
+    const uint8x8_t fs1 = vdup_lane_u8(frac1, 0);
+    const uint8x8x2_t fracs = {{frac0, frac1}};
+    const uint8x8_t ft = vtbl2_u8(fracs, vcreate_u8(0x0A0A0A0A02020202ull));
+    const uint16x8_t rows0 = vmlal_u8(vmlsl_u8(vshll_n_u8(k0.upper, 8), k0.upper, fs0), k0.lower, fs0);
+    const uint16x8_t rows1 = vmlal_u8(vmlsl_u8(vshll_n_u8(k1.upper, 8), k1.upper, fs1), k1.lower, fs1);
+    // top0 | bottom0 and top1 | bottom1 into top0 | top1 and bottom0 | bottom1.
+    const uint32x2x2_t tb = vtrn_u32(vreinterpret_u32_u8(vshrn_n_u16(rows0, 8)),
+                                     vreinterpret_u32_u8(vshrn_n_u16(rows1, 8)));
+    const uint8x8_t top = vreinterpret_u8_u32(tb.val[0]);
+    const uint8x8_t bottom = vreinterpret_u8_u32(tb.val[1]);
+    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
+}
+
+// The pair's shades.
+static inline uint8x8_t lean_shade_pair(const LeanPixel& p0, const LeanPixel& p1) {
+    return vqmovn_u16(vcombine_u16(vqshrun_n_s32(p0.shade, 16), vqshrun_n_s32(p1.shade, 16)));
+}
+
+// Both written words, byte 3 of each forced to 0xff.
+static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
+    vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)));
+}
+
+// One of the two words (lane 0 or 1), byte 3 forced to 0xff.
+template <int LANE>
+static inline void lean_store_lane(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
+    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), LANE);
+}
+
 static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, const LeanPixel& p) {
     return lean_second_mix(k, t1, p.u(), p.v());
 }
@@ -379,11 +423,38 @@ static inline LeanRun lean_run(const SpanSetup* s) {
 // The pixels of one run, out of line: only the pixel loop is live here, and
 // the pixel's constants, copied into a local that no store can reach, stay
 // in registers across the colour and depth stores.
+// A pixel step that can take two neighbouring pixels at once says so with a
+// member `pair(colour, depth, first, second)` and `static constexpr bool
+// pairs = true`; the run then goes by pairs, an odd last pixel alone.
+template <class Pixel, class = void>
+constexpr bool lean_pairs = false;
+template <class Pixel>
+constexpr bool lean_pairs<Pixel, decltype((void)Pixel::pairs)> = Pixel::pairs;
+
 template <bool WITH_SHADE, class Pixel>
 __attribute__((noinline)) static void lean_run_pixels(const Pixel& constants, u32* colour,
                                                       u16* depth, s32 r, LeanPixel p,
                                                       int32x4_t pos_step, int32x4_t shade_step) {
     const Pixel pixel = constants;
+    if constexpr (lean_pairs<Pixel>) {
+        // The second pixel of each pair one step on; both step by two steps
+        // (in the same wrapping arithmetic as two single steps).
+        LeanPixel p1 = {vaddq_s32(p.pos, pos_step), vaddq_s32(p.shade, shade_step)};
+        const int32x4_t pos_step2 = vaddq_s32(pos_step, pos_step);
+        const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
+        s32 i = 0;
+        for (; i + 1 < r; i += 2) {
+            pixel.pair(colour + i, depth + i, p, p1);
+            p.pos = vaddq_s32(p.pos, pos_step2);
+            p1.pos = vaddq_s32(p1.pos, pos_step2);
+            if constexpr (WITH_SHADE) {
+                p.shade = vaddq_s32(p.shade, shade_step2);
+                p1.shade = vaddq_s32(p1.shade, shade_step2);
+            }
+        }
+        if (i < r) pixel(colour + i, depth + i, p);
+        return;
+    }
     for (s32 i = 0; i < r; i++) {
         pixel(colour + i, depth + i, p);
         p.pos = vaddq_s32(p.pos, pos_step);
