@@ -363,11 +363,11 @@ static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
     vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)));
 }
 
-// One of the two words (lane 0 or 1), byte 3 forced to 0xff.
+// One of the two words (lane 0 or 1) to its pixel, byte 3 forced to 0xff.
 template <int LANE>
-static inline void lean_store_lane(u32* pixel, uint8x8_t c) {
+static inline void lean_store_lane(u32* pair, uint8x8_t c) {
     const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
-    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), LANE);
+    vst1_lane_u32(pair + LANE, vreinterpret_u32_u8(vorr_u8(c, alpha)), LANE);
 }
 
 static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, const LeanPixel& p) {
