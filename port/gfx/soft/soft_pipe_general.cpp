@@ -189,13 +189,20 @@ struct GeneralPixel {
     }
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
+        single<true>(colour, depth, p);
+    }
+
+    // The pixel; TEST false leaves out the depth test (known to pass).
+    template <bool TEST>
+    __attribute__((always_inline)) inline void single(u32* colour, u16* depth,
+                                                      const LeanPixel& p) const {
         if constexpr (STAGE == STAGE_COPY) {
             lean_store(colour, texel0(p));
             return;
         } else {
             const s32 z16 = lean_depth16(p.z24());
             const s32 stored = *depth;
-            if ((s32)((u32)stored + (u32)k.z_bias) < z16) return;
+            if (TEST && (s32)((u32)stored + (u32)k.z_bias) < z16) return;
             uint8x8_t tex = texel0(p);
             if constexpr (TWO) tex = mix(tex, p);
             const uint8x8_t sh = lean_shade(p.shade);
@@ -250,7 +257,8 @@ struct GeneralPixel {
     static constexpr bool pairs =
         !TWO && (STAGE == STAGE_OPAQUE || (STAGE == STAGE_BLEND && SOURCE != ALPHA_ANY));
 
-    __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPixel& p0, const LeanPixel& p1) const {
+    __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPixel& p0,
+                                                               const LeanPixel& p1) const {
         if constexpr (BIL) {
             return lean_filter_pair(lean_taps<FORM>(k.tex0, p0.u(), p0.v()),
                                     lean_taps<FORM>(k.tex0, p1.u(), p1.v()), p0, p1);
@@ -262,15 +270,21 @@ struct GeneralPixel {
         }
     }
 
-    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPixel& p0, const LeanPixel& p1) const {
+    inline s32 depth_bias() const { return k.z_bias; }
+
+    template <bool TEST>
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPixel& p0,
+                                                    const LeanPixel& p1) const {
         const s32 z0 = lean_depth16(p0.z24());
         const s32 z1 = lean_depth16(p1.z24());
-        const bool near0 = (s32)((u32)depth[0] + (u32)k.z_bias) >= z0;
-        const bool near1 = (s32)((u32)depth[1] + (u32)k.z_bias) >= z1;
-        if (!(near0 && near1)) {
-            if (near0) (*this)(colour, depth, p0);
-            if (near1) (*this)(colour + 1, depth + 1, p1);
-            return;
+        if constexpr (TEST) {
+            const bool near0 = (s32)((u32)depth[0] + (u32)k.z_bias) >= z0;
+            const bool near1 = (s32)((u32)depth[1] + (u32)k.z_bias) >= z1;
+            if (!(near0 && near1)) {
+                if (near0) single<false>(colour, depth, p0);
+                if (near1) single<false>(colour + 1, depth + 1, p1);
+                return;
+            }
         }
         const uint8x8_t tex = texel_pair(p0, p1);
         const uint8x8_t sh = lean_shade_pair(p0, p1);
@@ -295,8 +309,8 @@ struct GeneralPixel {
             } else {
                 if ((u32)k.const_alpha > 255u) {
                     // Outside the byte range: the single pixel's wrapping lanes.
-                    (*this)(colour, depth, p0);
-                    (*this)(colour + 1, depth + 1, p1);
+                    single<false>(colour, depth, p0);
+                    single<false>(colour + 1, depth + 1, p1);
                     return;
                 }
                 a0 = a1 = k.const_alpha;

@@ -304,6 +304,35 @@ static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
     return vget_lane_u16(m, 0);
 }
 
+// The nearest stored depth under a run of r > 3 pixels: the first and last 8
+// values when r > 7, else the first and last 4.
+static inline s32 lean_run_depth_min(const u16* depth, s32 r) {
+    uint16x4_t m;
+    if (r > 7) {
+        const uint16x8_t m8 = vminq_u16(vld1q_u16(depth), vld1q_u16(depth + r - 8));
+        m = vmin_u16(vget_low_u16(m8), vget_high_u16(m8));
+    } else {
+        m = vmin_u16(vld1_u16(depth), vld1_u16(depth + r - 4));
+    }
+    m = vpmin_u16(m, m);
+    m = vpmin_u16(m, m);
+    return vget_lane_u16(m, 0);
+}
+
+// Whether every pixel of a run of r > 3 pixels from 16.8 depth z24 by z_step
+// passes the depth test (s32)(stored + bias) >= its 16-bit depth, against the
+// depths stored before the run. Within the bounds checked here no value
+// wraps, so the run's depth is monotonic, its farthest value lies at one end
+// and the nearest stored depth plus the bias bounds every pixel's limit.
+static inline bool lean_run_in_front(const u16* depth, s32 r, s32 z24, s32 z_step, s32 bias) {
+    if ((u32)z24 + (1u << 28) >= (1u << 29) || (u32)z_step + (1u << 26) >= (1u << 27) ||
+        (u32)bias + (1u << 30) >= (1u << 31))
+        return false;
+    const s32 za = lean_depth16(z24);
+    const s32 zb = lean_depth16(z24 + (r - 1) * z_step);
+    return lean_run_depth_min(depth, r) + bias >= (za > zb ? za : zb);
+}
+
 // What the run walk feeds each pixel: the biased texture position, the depth
 // and the shade accumulators, at that pixel.
 struct LeanPixel {
@@ -423,13 +452,38 @@ static inline LeanRun lean_run(const SpanSetup* s) {
 // The pixels of one run, out of line: only the pixel loop is live here, and
 // the pixel's constants, copied into a local that no store can reach, stay
 // in registers across the colour and depth stores.
-// A pixel step that can take two neighbouring pixels at once says so with a
-// member `pair(colour, depth, first, second)` and `static constexpr bool
-// pairs = true`; the run then goes by pairs, an odd last pixel alone.
+// A pixel step that can take two neighbouring pixels at once says so with
+// `static constexpr bool pairs = true` and has members
+// `pair<TEST>(colour, depth, first, second)` and `single<TEST>(colour, depth,
+// pixel)`, whose depth test TEST false leaves out (the run is known to pass
+// it), and `depth_bias()`. The run then goes by pairs, an odd last pixel alone.
 template <class Pixel, class = void>
 constexpr bool lean_pairs = false;
 template <class Pixel>
 constexpr bool lean_pairs<Pixel, decltype((void)Pixel::pairs)> = Pixel::pairs;
+
+template <bool TEST, bool WITH_SHADE, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pixel, u32* colour,
+                                                                 u16* depth, s32 r, LeanPixel p,
+                                                                 int32x4_t pos_step,
+                                                                 int32x4_t shade_step) {
+    // The second pixel of each pair one step on; both step by two steps (in
+    // the same wrapping arithmetic as two single steps).
+    LeanPixel p1 = {vaddq_s32(p.pos, pos_step), vaddq_s32(p.shade, shade_step)};
+    const int32x4_t pos_step2 = vaddq_s32(pos_step, pos_step);
+    const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
+    s32 i = 0;
+    for (; i + 1 < r; i += 2) {
+        pixel.template pair<TEST>(colour + i, depth + i, p, p1);
+        p.pos = vaddq_s32(p.pos, pos_step2);
+        p1.pos = vaddq_s32(p1.pos, pos_step2);
+        if constexpr (WITH_SHADE) {
+            p.shade = vaddq_s32(p.shade, shade_step2);
+            p1.shade = vaddq_s32(p1.shade, shade_step2);
+        }
+    }
+    if (i < r) pixel.template single<TEST>(colour + i, depth + i, p);
+}
 
 template <bool WITH_SHADE, class Pixel>
 __attribute__((noinline)) static void lean_run_pixels(const Pixel& constants, u32* colour,
@@ -437,22 +491,11 @@ __attribute__((noinline)) static void lean_run_pixels(const Pixel& constants, u3
                                                       int32x4_t pos_step, int32x4_t shade_step) {
     const Pixel pixel = constants;
     if constexpr (lean_pairs<Pixel>) {
-        // The second pixel of each pair one step on; both step by two steps
-        // (in the same wrapping arithmetic as two single steps).
-        LeanPixel p1 = {vaddq_s32(p.pos, pos_step), vaddq_s32(p.shade, shade_step)};
-        const int32x4_t pos_step2 = vaddq_s32(pos_step, pos_step);
-        const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
-        s32 i = 0;
-        for (; i + 1 < r; i += 2) {
-            pixel.pair(colour + i, depth + i, p, p1);
-            p.pos = vaddq_s32(p.pos, pos_step2);
-            p1.pos = vaddq_s32(p1.pos, pos_step2);
-            if constexpr (WITH_SHADE) {
-                p.shade = vaddq_s32(p.shade, shade_step2);
-                p1.shade = vaddq_s32(p1.shade, shade_step2);
-            }
-        }
-        if (i < r) pixel(colour + i, depth + i, p);
+        if (r > 3 && lean_run_in_front(depth, r, p.z24(), vgetq_lane_s32(pos_step, 2),
+                                       pixel.depth_bias()))
+            lean_run_pairs<false, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
+        else
+            lean_run_pairs<true, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
         return;
     }
     for (s32 i = 0; i < r; i++) {
