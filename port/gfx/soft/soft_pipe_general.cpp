@@ -40,6 +40,7 @@ enum : int { ALPHA_ANY = -1, ALPHA_COMBINED = 0, ALPHA_CONSTANT = 3 };
 // The draw's constants of the pixel, read once per span or triangle.
 struct GeneralConstants {
     LeanTexture tex0;
+    LeanWrapLanes wrap;       // texture 0's wrap-form addressing in lanes
     LeanTexture tex1;         // always 32-bit, always masked
     s32 tex1_shl_s, tex1_shr_s, tex1_shl_t, tex1_shr_t;
     u32 tex1_wrap_s, tex1_wrap_t;
@@ -72,6 +73,7 @@ GeneralConstants general_constants(const SpanSetup* s) {
         k.tex0.clamp_s = 0;
         k.tex0.clamp_t = 0;
     }
+    k.wrap = lean_wrap_lanes(k.tex0);
     k.tex1 = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
               s->detail_mask_t * s->detail_width};
     k.tex1_shl_s = s->detail_shift[0];
@@ -257,14 +259,17 @@ struct GeneralPixel {
     static constexpr bool pairs =
         !TWO && (STAGE == STAGE_OPAQUE || (STAGE == STAGE_BLEND && SOURCE != ALPHA_ANY));
 
-    __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPixel& p0,
-                                                               const LeanPixel& p1) const {
+    __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPair& q) const {
         if constexpr (BIL) {
-            return lean_filter_pair(lean_taps<FORM>(k.tex0, p0.u(), p0.v()),
-                                    lean_taps<FORM>(k.tex0, p1.u(), p1.v()), p0, p1);
+            LeanTaps k0, k1;
+            if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(k.wrap, q.uv, &k0, &k1)) {
+                k0 = lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2));
+                k1 = lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3));
+            }
+            return lean_filter_pair(k0, k1, q.uv);
         } else {
-            const uint8x8_t t0 = texel0(p0);
-            const uint8x8_t t1 = texel0(p1);
+            const uint8x8_t t0 = texel0(lean_pair_pixel<0>(q));
+            const uint8x8_t t1 = texel0(lean_pair_pixel<1>(q));
             return vreinterpret_u8_u32(
                 vtrn_u32(vreinterpret_u32_u8(t0), vreinterpret_u32_u8(t1)).val[0]);
         }
@@ -273,21 +278,21 @@ struct GeneralPixel {
     inline s32 depth_bias() const { return k.z_bias; }
 
     template <bool TEST>
-    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPixel& p0,
-                                                    const LeanPixel& p1) const {
-        const s32 z0 = lean_depth16(p0.z24());
-        const s32 z1 = lean_depth16(p1.z24());
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
+                                                    const LeanPair& q) const {
+        const s32 z0 = lean_depth16(vget_lane_s32(q.z24, 0));
+        const s32 z1 = lean_depth16(vget_lane_s32(q.z24, 1));
         if constexpr (TEST) {
             const bool near0 = (s32)((u32)depth[0] + (u32)k.z_bias) >= z0;
             const bool near1 = (s32)((u32)depth[1] + (u32)k.z_bias) >= z1;
             if (!(near0 && near1)) {
-                if (near0) single<false>(colour, depth, p0);
-                if (near1) single<false>(colour + 1, depth + 1, p1);
+                if (near0) single<false>(colour, depth, lean_pair_pixel<0>(q));
+                if (near1) single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
                 return;
             }
         }
-        const uint8x8_t tex = texel_pair(p0, p1);
-        const uint8x8_t sh = lean_shade_pair(p0, p1);
+        const uint8x8_t tex = texel_pair(q);
+        const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t f = lean_div255(vmull_u8(tex, sh));
         if constexpr (FOG) {
             // Each pixel's shade alpha in its colour lanes, 0 in its alpha lane.
@@ -309,8 +314,8 @@ struct GeneralPixel {
             } else {
                 if ((u32)k.const_alpha > 255u) {
                     // Outside the byte range: the single pixel's wrapping lanes.
-                    single<false>(colour, depth, p0);
-                    single<false>(colour + 1, depth + 1, p1);
+                    single<false>(colour, depth, lean_pair_pixel<0>(q));
+                    single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
                     return;
                 }
                 a0 = a1 = k.const_alpha;

@@ -361,16 +361,67 @@ static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) 
 // bytes 0-3, the second in bytes 4-7. Every lane's result is the one the
 // single pixel's step gives.
 
+// What the run walk feeds a pair: both texture positions in one vector, both
+// depths, both shades.
+struct LeanPair {
+    int32x4_t uv;      // u0, u1, v0, v1
+    int32x2_t z24;     // z0, z1
+    int32x4_t shade0;
+    int32x4_t shade1;
+};
+
+// One pixel of the pair (LANE 0 or 1) as the single pixel's step takes it.
+template <int LANE>
+static inline LeanPixel lean_pair_pixel(const LeanPair& q) {
+    const int32x2x2_t t = vtrn_s32(vget_low_s32(q.uv), vget_high_s32(q.uv));  // u0 v0 | u1 v1
+    return {vcombine_s32(t.val[LANE], vdup_lane_s32(q.z24, LANE)), LANE ? q.shade1 : q.shade0};
+}
+
+// The wrap form's lanes of a pair's texel addressing, built once per draw.
+struct LeanWrapLanes {
+    int32x4_t masks;      // mask_s, mask_s, mask_t, mask_t
+    int32x2_t width;      // twice
+    int32x2_t row_mask;   // twice
+    int32x2_t last;       // the last column (mask_s), twice
+    uint32x4_t base;      // the texels' address, four times
+};
+
+static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
+    return {(int32x4_t){t.mask_s, t.mask_s, t.mask_t, t.mask_t}, vdup_n_s32(t.width),
+            vdup_n_s32(t.row_mask), vdup_n_s32(t.mask_s), vdupq_n_u32((u32)(uintptr_t)t.texels)};
+}
+
+// Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
+// false (and nothing read) when a pixel's left column is the last one, whose
+// right-hand neighbour wraps to column 0.
+static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w, int32x4_t uv, LeanTaps* k0,
+                                       LeanTaps* k1) {
+    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 16), w.masks);  // col0 col1 row0 row1
+    const int32x2_t col = vget_low_s32(cr);
+    const uint32x2_t last = vceq_s32(col, w.last);
+    if (vget_lane_u64(vreinterpret_u64_u32(last), 0) != 0) return false;
+    const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
+    const int32x2_t r1 = vand_s32(vadd_s32(r0, w.width), w.row_mask);
+    const uint32x4_t index = vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, col), vadd_s32(r1, col)));
+    const uint32x4_t at = vmlaq_n_u32(w.base, index, 4);  // row 0 of both, row 1 of both
+    const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
+    const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
+    const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
+    const u32* a11 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 3);
+    *k0 = lean_taps_pairs(vld1_u32(a00), vld1_u32(a10));
+    *k1 = lean_taps_pairs(vld1_u32(a01), vld1_u32(a11));
+    return true;
+}
+
 // The pair's filtered texels: each pixel's rows filtered by its own s
-// fraction, then both columns by their t fractions in one lane set.
-static inline uint8x8_t lean_filter_pair(const LeanTaps& k0, const LeanTaps& k1,
-                                         const LeanPixel& p0, const LeanPixel& p1) {
-    const uint8x8_t frac0 = vreinterpret_u8_s16(vshrn_n_s32(p0.pos, 8));
-    const uint8x8_t frac1 = vreinterpret_u8_s16(vshrn_n_s32(p1.pos, 8));
-    const uint8x8_t fs0 = vdup_lane_u8(frac0, 0);
-    const uint8x8_t fs1 = vdup_lane_u8(frac1, 0);
-    const uint8x8x2_t fracs = {{frac0, frac1}};
-    const uint8x8_t ft = vtbl2_u8(fracs, vcreate_u8(0x0A0A0A0A02020202ull));
+// fraction, then both columns by their t fractions in one lane set. (u >> 8)
+// and (v >> 8) narrowed put the s fractions in bytes 0 and 2, the t
+// fractions in bytes 4 and 6.
+static inline uint8x8_t lean_filter_pair(const LeanTaps& k0, const LeanTaps& k1, int32x4_t uv) {
+    const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(uv, 8));
+    const uint8x8_t fs0 = vdup_lane_u8(frac, 0);
+    const uint8x8_t fs1 = vdup_lane_u8(frac, 2);
+    const uint8x8_t ft = vtbl1_u8(frac, vcreate_u8(0x0606060604040404ull));
     const uint16x8_t rows0 = vmlal_u8(vmlsl_u8(vshll_n_u8(k0.upper, 8), k0.upper, fs0), k0.lower, fs0);
     const uint16x8_t rows1 = vmlal_u8(vmlsl_u8(vshll_n_u8(k1.upper, 8), k1.upper, fs1), k1.lower, fs1);
     // top0 | bottom0 and top1 | bottom1 into top0 | top1 and bottom0 | bottom1.
@@ -382,8 +433,8 @@ static inline uint8x8_t lean_filter_pair(const LeanTaps& k0, const LeanTaps& k1,
 }
 
 // The pair's shades.
-static inline uint8x8_t lean_shade_pair(const LeanPixel& p0, const LeanPixel& p1) {
-    return vqmovn_u16(vcombine_u16(vqshrun_n_s32(p0.shade, 16), vqshrun_n_s32(p1.shade, 16)));
+static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
+    return vqmovn_u16(vcombine_u16(vqshrun_n_s32(q.shade0, 16), vqshrun_n_s32(q.shade1, 16)));
 }
 
 // Both written words, byte 3 of each forced to 0xff.
@@ -449,12 +500,9 @@ static inline LeanRun lean_run(const SpanSetup* s) {
     return k;
 }
 
-// The pixels of one run, out of line: only the pixel loop is live here, and
-// the pixel's constants, copied into a local that no store can reach, stay
-// in registers across the colour and depth stores.
 // A pixel step that can take two neighbouring pixels at once says so with
 // `static constexpr bool pairs = true` and has members
-// `pair<TEST>(colour, depth, first, second)` and `single<TEST>(colour, depth,
+// `pair<TEST>(colour, depth, LeanPair)` and `single<TEST>(colour, depth,
 // pixel)`, whose depth test TEST false leaves out (the run is known to pass
 // it), and `depth_bias()`. The run then goes by pairs, an odd last pixel alone.
 template <class Pixel, class = void>
@@ -467,24 +515,34 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
                                                                  u16* depth, s32 r, LeanPixel p,
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
-    // The second pixel of each pair one step on; both step by two steps (in
-    // the same wrapping arithmetic as two single steps).
-    LeanPixel p1 = {vaddq_s32(p.pos, pos_step), vaddq_s32(p.shade, shade_step)};
-    const int32x4_t pos_step2 = vaddq_s32(pos_step, pos_step);
+    // The second pixel one step on; both step by two steps (in the same
+    // wrapping arithmetic as two single steps).
+    const int32x4_t second = vaddq_s32(p.pos, pos_step);
+    const int32x2x2_t uv = vtrn_s32(vget_low_s32(p.pos), vget_low_s32(second));
+    const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
+    const int32x2x2_t uv_step = vtrn_s32(vget_low_s32(step2), vget_low_s32(step2));
+    LeanPair q = {vcombine_s32(uv.val[0], uv.val[1]),
+                  vtrn_s32(vget_high_s32(p.pos), vget_high_s32(second)).val[0], p.shade,
+                  vaddq_s32(p.shade, shade_step)};
+    const int32x4_t uv_step2 = vcombine_s32(uv_step.val[0], uv_step.val[1]);
+    const int32x2_t z_step2 = vdup_lane_s32(vget_high_s32(step2), 0);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
     s32 i = 0;
     for (; i + 1 < r; i += 2) {
-        pixel.template pair<TEST>(colour + i, depth + i, p, p1);
-        p.pos = vaddq_s32(p.pos, pos_step2);
-        p1.pos = vaddq_s32(p1.pos, pos_step2);
+        pixel.template pair<TEST>(colour + i, depth + i, q);
+        q.uv = vaddq_s32(q.uv, uv_step2);
+        q.z24 = vadd_s32(q.z24, z_step2);
         if constexpr (WITH_SHADE) {
-            p.shade = vaddq_s32(p.shade, shade_step2);
-            p1.shade = vaddq_s32(p1.shade, shade_step2);
+            q.shade0 = vaddq_s32(q.shade0, shade_step2);
+            q.shade1 = vaddq_s32(q.shade1, shade_step2);
         }
     }
-    if (i < r) pixel.template single<TEST>(colour + i, depth + i, p);
+    if (i < r) pixel.template single<TEST>(colour + i, depth + i, lean_pair_pixel<0>(q));
 }
 
+// The pixels of one run, out of line: only the pixel loop is live here, and
+// the pixel's constants, copied into a local that no store can reach, stay
+// in registers across the colour and depth stores.
 template <bool WITH_SHADE, class Pixel>
 __attribute__((noinline)) static void lean_run_pixels(const Pixel& constants, u32* colour,
                                                       u16* depth, s32 r, LeanPixel p,
