@@ -288,35 +288,32 @@ static inline s32 lean_depth_start(float z) {
 // The 16-bit depth of a 16.8 value: (z >> 8) limited to 0..0xffff.
 static inline s32 lean_depth16(s32 z24) { return __usat(z24 >> 8, 16); }
 
-// The farthest stored depth under a run of r pixels of a span with `left`
-// pixels left (left > 3): the first and last 8 values when left > 7, else
-// the first and last 4; the groups overlap in short runs and cover it whole.
-static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
+// The farthest (FARTHEST) or nearest stored depth under a run of r > 3
+// pixels: the first and last 8 values when `wide` (r > 7), else the first
+// and last 4; the groups overlap in short runs and cover it whole.
+template <bool FARTHEST>
+static inline s32 lean_run_depth_bound(const u16* depth, s32 r, bool wide) {
+    const auto pick8 = [](uint16x8_t a, uint16x8_t b) {
+        return FARTHEST ? vmaxq_u16(a, b) : vminq_u16(a, b);
+    };
+    const auto pick = [](uint16x4_t a, uint16x4_t b) {
+        return FARTHEST ? vmax_u16(a, b) : vmin_u16(a, b);
+    };
+    const auto pick_pairs = [](uint16x4_t m) { return FARTHEST ? vpmax_u16(m, m) : vpmin_u16(m, m); };
     uint16x4_t m;
-    if (left > 7) {
-        const uint16x8_t m8 = vmaxq_u16(vld1q_u16(depth), vld1q_u16(depth + r - 8));
-        m = vmax_u16(vget_low_u16(m8), vget_high_u16(m8));
+    if (wide) {
+        const uint16x8_t m8 = pick8(vld1q_u16(depth), vld1q_u16(depth + r - 8));
+        m = pick(vget_low_u16(m8), vget_high_u16(m8));
     } else {
-        m = vmax_u16(vld1_u16(depth), vld1_u16(depth + r - 4));
+        m = pick(vld1_u16(depth), vld1_u16(depth + r - 4));
     }
-    m = vpmax_u16(m, m);
-    m = vpmax_u16(m, m);
-    return vget_lane_u16(m, 0);
+    return vget_lane_u16(pick_pairs(pick_pairs(m)), 0);
 }
 
-// The nearest stored depth under a run of r > 3 pixels: the first and last 8
-// values when r > 7, else the first and last 4.
-static inline s32 lean_run_depth_min(const u16* depth, s32 r) {
-    uint16x4_t m;
-    if (r > 7) {
-        const uint16x8_t m8 = vminq_u16(vld1q_u16(depth), vld1q_u16(depth + r - 8));
-        m = vmin_u16(vget_low_u16(m8), vget_high_u16(m8));
-    } else {
-        m = vmin_u16(vld1_u16(depth), vld1_u16(depth + r - 4));
-    }
-    m = vpmin_u16(m, m);
-    m = vpmin_u16(m, m);
-    return vget_lane_u16(m, 0);
+// The farthest stored depth under a run of r pixels of a span with `left`
+// pixels left (left > 3; left > 7 means r > 7).
+static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
+    return lean_run_depth_bound<true>(depth, r, left > 7);
 }
 
 // Whether every pixel of a run of r > 3 pixels from 16.8 depth z24 by z_step
@@ -330,7 +327,7 @@ static inline bool lean_run_in_front(const u16* depth, s32 r, s32 z24, s32 z_ste
         return false;
     const s32 za = lean_depth16(z24);
     const s32 zb = lean_depth16(z24 + (r - 1) * z_step);
-    return lean_run_depth_min(depth, r) + bias >= (za > zb ? za : zb);
+    return lean_run_depth_bound<false>(depth, r, r > 7) + bias >= (za > zb ? za : zb);
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
