@@ -27,126 +27,238 @@ constexpr float GFX_WALK_QUOTIENT_LIMIT = 1000000.0f;
 // Widening of both computed run ends before rounding.
 constexpr float GFX_WALK_EPSILON = 0.00001f;
 
-// Sets the n coverage bytes of a run to 1: eight at a time, then the rest
-// by four, two and one (the runs of small triangles are a few pixels long,
-// too short for a call).
+// Sets the n > 0 coverage bytes of a run to 1: eight at a time and the last
+// group overlapping the one before (the runs of small triangles are a few
+// pixels long, too short for a call).
 static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
-    const uint8x8_t ones = vdup_n_u8(1);
-    for (; n >= 8; n -= 8, bytes += 8) vst1_u8(bytes, ones);
     const u32 word = 0x01010101u;
-    if (n & 4) {
+    if (n >= 8) {
+        const uint8x8_t ones = vdup_n_u8(1);
+        for (; n > 8; n -= 8, bytes += 8) vst1_u8(bytes, ones);
+        vst1_u8(bytes + n - 8, ones);
+    } else if (n >= 4) {
         __builtin_memcpy(bytes, &word, 4);
-        bytes += 4;
-    }
-    if (n & 2) {
+        __builtin_memcpy(bytes + n - 4, &word, 4);
+    } else if (n >= 2) {
         __builtin_memcpy(bytes, &word, 2);
-        bytes += 2;
+        __builtin_memcpy(bytes + n - 2, &word, 2);
+    } else {
+        *bytes = 1;
     }
-    if (n & 1) *bytes = 1;
+}
+
+// The start of one row's run, found by the row walk's first pass.
+struct GfxRowRun {
+    float32x4_t start;   // s/w, t/w, 1/w, z at the first pixel
+    float32x4_t shade;   // blue, green, red, alpha at the first pixel
+    s32 index;           // y * stride + x of the first pixel
+    s32 n;               // pixels
+    float w;             // 1/q at the first pixel, 0 when affine
+};
+
+// Rows per pass of the row walk: the runs of this many rows are found before
+// any is drawn, so the edge walk keeps its constants in registers.
+constexpr s32 GFX_WALK_ROWS_PER_PASS = 32;
+
+// The edges' per-row constants, one edge per lane (lane 3: 0, so that its
+// value is always 0).
+struct GfxRowEdges {
+    float32x4_t c, b, y0;
+    float32x4_t step;        // per-pixel change of each signed edge value
+    float32x4_t epsilon;     // -epsilon on left bounds, +epsilon on the others
+    uint32x4_t left;         // step > 0: the edge bounds the run's start
+    uint32x4_t right;        // step < 0: the edge bounds the run's end
+    uint32x4_t level;        // step 0: a negative value empties the row
+    float neg_step[4];       // -step: the bound's quotient is value / -step
+    float sign;
+    s32 x_min, x_end;
+};
+
+static inline GfxRowEdges gfx_soft_row_edges(const SoftTriangle* tri) {
+    GfxRowEdges k;
+    // c, b, y0 of the three edges are consecutive: one de-interleaving load.
+    const float32x4x3_t cby = vld3q_f32(tri->edge0);
+    const uint32x4_t lanes = {~0u, ~0u, ~0u, 0u};
+    k.c = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[0]), lanes));
+    k.b = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[1]), lanes));
+    k.y0 = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[2]), lanes));
+    k.step = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(vld1q_f32(tri->edge_step)), lanes));
+    const int32x4_t mode = vld1q_s32(tri->fill_mode);
+    k.left = vandq_u32(vceqq_s32(mode, vdupq_n_s32(0)), lanes);
+    k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
+    k.level = vbicq_u32(lanes, vorrq_u32(k.left, k.right));
+    k.epsilon = vbslq_f32(k.left, vdupq_n_f32(-GFX_WALK_EPSILON), vdupq_n_f32(GFX_WALK_EPSILON));
+    vst1q_f32(k.neg_step, vnegq_f32(k.step));
+    k.sign = tri->sign;
+    k.x_min = tri->x_min;
+    k.x_end = tri->x_end;
+    return k;
+}
+
+// The run of row y: its first and end column, or false when the row has no
+// covered pixel; m receives the three signed edge values at the reference
+// column. Each bound is the quotient of an edge value by its step, widened by
+// the epsilon, held at the quotient limit from above and rounded up (left
+// bounds) or down (right bounds) lane by lane as the scalar rounding does it:
+// truncation, corrected by one where it moved the wrong way. Float compares
+// are made on the bits: the vector results are never denormal, and a NaN from
+// the vector unit is the positive default NaN.
+static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, s32 y, float32x4_t& m, s32& x0,
+                                       s32& x1) {
+    const float32x4_t yc = vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
+    m = vmulq_n_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign);
+    // -m / step as m / -step (the same quotient), by the scalar divider.
+    float quotient[4];
+    vst1q_f32(quotient, m);
+    quotient[0] /= k.neg_step[0];
+    quotient[1] /= k.neg_step[1];
+    quotient[2] /= k.neg_step[2];
+    const float32x4_t r =
+        vminq_f32(vaddq_f32(vld1q_f32(quotient), k.epsilon), vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
+    // Truncation saturates and takes NaN to 0; r - t is exact and is NaN
+    // only for a NaN r. r is at most the limit, so an upward correction
+    // never meets the saturated maximum; a downward one skips the minimum.
+    const int32x4_t t = vcvtq_s32_f32(r);
+    const uint32x4_t frac = vreinterpretq_u32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
+    const uint32x4_t up = vcltq_u32(vsubq_u32(frac, vdupq_n_u32(1)), vdupq_n_u32(0x7F800000u));
+    const uint32x4_t down = vbicq_u32(vcgtq_u32(frac, vdupq_n_u32(0x80000000u)),
+                                      vceqq_s32(t, vdupq_n_s32((s32)0x80000000)));
+    const int32x4_t x_min = vdupq_n_s32(k.x_min);
+    // Ceiling and floor + 1 from the reference column (a true mask is -1).
+    const int32x4_t first = vsubq_s32(vaddq_s32(t, x_min), vreinterpretq_s32_u32(up));
+    const int32x4_t end = vaddq_s32(vaddq_s32(t, vaddq_s32(x_min, vdupq_n_s32(1))),
+                                    vreinterpretq_s32_u32(down));
+    // A level edge with a negative value (not -0) ends the run before it starts.
+    const uint32x4_t negative = vcgtq_u32(vreinterpretq_u32_f32(m), vdupq_n_u32(0x80000000u));
+    const uint32x4_t empty = vandq_u32(k.level, negative);
+    const int32x4_t starts = vbslq_s32(k.left, first, x_min);
+    const int32x4_t ends = vbslq_s32(k.right, end,
+                                     vbslq_s32(empty, vdupq_n_s32(k.x_min - 1), vdupq_n_s32(k.x_end)));
+    const int32x2_t s2 = vpmax_s32(vget_low_s32(starts), vget_high_s32(starts));
+    const int32x2_t e2 = vpmin_s32(vget_low_s32(ends), vget_high_s32(ends));
+    x0 = vget_lane_s32(vpmax_s32(s2, s2), 0);
+    x1 = vget_lane_s32(vpmin_s32(e2, e2), 0);
+    return x0 < x1;
+}
+
+// The edge values at column x: m plus step times (x - x_min).
+static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t m, s32 x) {
+    return vmlaq_lane_f32(m, k.step, vcvt_f32_s32(vdup_n_s32(x - k.x_min)), 0);
+}
+
+// All three edge values >= 0: for a value v of the vector unit (never
+// denormal, NaN positive) v >= 0 holds exactly when its bits are at most
+// those of +infinity or are those of -0.
+static inline bool gfx_soft_row_inside(float32x4_t e) {
+    const uint32x4_t bits = vreinterpretq_u32_f32(e);
+    const uint32x4_t inside = vorrq_u32(vcleq_u32(bits, vdupq_n_u32(0x7F800000u)),
+                                        vceqq_u32(bits, vdupq_n_u32(0x80000000u)));
+    const uint32x2_t both = vand_u32(vget_low_u32(inside), vget_high_u32(inside));
+    return vget_lane_u32(vpmin_u32(both, both), 0) != 0;
+}
+
+// A triangle's row walk: its edges, interpolant coefficients and targets,
+// in locals (the span code's stores, coverage bytes among them, could alias
+// the record and would force reloads).
+struct GfxRowWalk {
+    GfxRowEdges edges;
+    float32x4_t tex_k0, tex_k1, tex_k2;
+    float32x4_t colour_k0, colour_k1, colour_k2;
+    u8* coverage;
+    u32* colour;
+    u16* depth;
+    s32 stride;
+    bool flat;
+    bool perspective;
+};
+
+static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
+    w.edges = gfx_soft_row_edges(tri);
+    w.tex_k0 = vld1q_f32(tri->tex_k0);
+    w.tex_k1 = vld1q_f32(tri->tex_k1);
+    w.tex_k2 = vld1q_f32(tri->tex_k2);
+    w.flat = tri->flat != 0;
+    if (w.flat) {
+        // The shade is the flat colour at every pixel, held in colour_k0.
+        w.colour_k0 = vld1q_f32(tri->flat_colour);
+        w.colour_k1 = w.colour_k2 = vdupq_n_f32(0.0f);
+    } else {
+        w.colour_k0 = vld1q_f32(tri->colour_k0);
+        w.colour_k1 = vld1q_f32(tri->colour_k1);
+        w.colour_k2 = vld1q_f32(tri->colour_k2);
+    }
+    w.coverage = tri->coverage;
+    w.colour = tri->colour;
+    w.depth = tri->depth;
+    w.stride = tri->stride;
+    w.perspective = tri->perspective != 0;
+}
+
+// The runs of rows [y, pass_end): for each row with covered pixels its
+// coverage bytes are set and its run written to runs; returns their number.
+__attribute__((always_inline)) static inline s32 gfx_soft_row_pass(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowRun* runs) {
+    const GfxRowEdges& edges = w.edges;
+    s32 count = 0;
+    for (; y < pass_end; y++) {
+        float32x4_t m;
+        s32 x0, x1;
+        if (!gfx_soft_row_bounds(edges, y, m, x0, x1)) continue;
+
+        // First pixel of the run whose three edge values are all >= 0.
+        s32 x = x0;
+        float32x4_t e = gfx_soft_row_values(edges, m, x);
+        while (!gfx_soft_row_inside(e)) {
+            if (++x >= x1) break;
+            e = gfx_soft_row_values(edges, m, x);
+        }
+        if (x >= x1) continue;
+        GfxRowRun& run = runs[count++];
+        run.n = x1 - x;
+        run.index = y * w.stride + x;
+        if (w.coverage != nullptr) gfx_soft_fill_coverage(w.coverage + run.index, run.n);
+
+        // Interpolants at the first pixel: each coefficient vector times its
+        // edge value, taken as a lane of e (multiply, then add).
+        const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
+        if (w.flat) {
+            run.shade = w.colour_k0;
+        } else {
+            float32x4_t colour = vmulq_lane_f32(w.colour_k0, e01, 0);
+            colour = vmlaq_lane_f32(colour, w.colour_k1, e01, 1);
+            run.shade = vmlaq_lane_f32(colour, w.colour_k2, e2x, 0);
+        }
+        float32x4_t tex = vmulq_lane_f32(w.tex_k0, e01, 0);
+        tex = vmlaq_lane_f32(tex, w.tex_k1, e01, 1);
+        run.start = vmlaq_lane_f32(tex, w.tex_k2, e2x, 0);
+        const float q = vgetq_lane_f32(run.start, 2);
+        run.w = (w.perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
+    }
+    return count;
 }
 
 // The row walk that the walker and the fused row loops share: for each row
 // the run of covered pixels, its coverage bytes and the start values at its
 // first pixel, handed to span(colour, depth, n, start, shade, w) with start
 // = s/w, t/w, 1/w, z and shade = blue, green, red, alpha. Returns the pixels
-// handed over.
+// handed over. The rows go in passes: first the runs of up to
+// GFX_WALK_ROWS_PER_PASS rows, then their spans, so neither half keeps the
+// other's values across calls.
 template <class Span>
 static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row, s32 end_row,
                                           const Span& span) {
-    // The edges in locals: the span code's stores (coverage bytes among
-    // them) could alias the record and would force a reload on every row.
-    struct Edge {
-        float c, b, y0, step;
-        s32 mode;
-    };
-    const Edge edges[3] = {
-        {tri->edge0[0], tri->edge0[1], tri->edge0[2], tri->edge_step[0], tri->fill_mode[0]},
-        {tri->edge1[0], tri->edge1[1], tri->edge1[2], tri->edge_step[1], tri->fill_mode[1]},
-        {tri->edge2[0], tri->edge2[1], tri->edge2[2], tri->edge_step[2], tri->fill_mode[2]}};
-    const float sign = tri->sign;
-    const s32 x_min = tri->x_min;
-    const s32 x_end = tri->x_end;
-    const s32 stride = tri->stride;
-    const float32x4_t step = {tri->edge_step[0], tri->edge_step[1], tri->edge_step[2], 0.0f};
-    u8* const coverage = tri->coverage;
-    u32* const colour_image = tri->colour;
-    u16* const depth_image = tri->depth;
-    const bool flat = tri->flat != 0;
-    const bool perspective = tri->perspective != 0;
+    GfxRowWalk walk;
+    gfx_soft_row_walk(walk, tri);
+    GfxRowRun runs[GFX_WALK_ROWS_PER_PASS];
     s32 drawn = 0;
-
-    for (s32 y = first_row; y < end_row; y++) {
-        const float yc = (float)y + 0.5f;
-        float m[3];
-
-        // Bound the run by the left and right edges; an edge that does not
-        // move along a row and is negative skips it. The bounds are a
-        // maximum and a minimum, so the order of the edges does not matter.
-        s32 x0 = x_min, x1 = x_end;
-        bool skip = false;
-#pragma GCC unroll 3
-        for (int i = 0; i < 3; i++) {
-            const Edge& k = edges[i];
-            m[i] = sign * (k.c - (yc - k.y0) * k.b);
-            if (k.mode == 0) {
-                if (m[i] < 0.0f) {
-                    float r = -m[i] / k.step - GFX_WALK_EPSILON;
-                    if (r > GFX_WALK_QUOTIENT_LIMIT) r = GFX_WALK_QUOTIENT_LIMIT;
-                    const s32 s = x_min + gfx_soft_ceil_to_int(r);
-                    if (s > x0) x0 = s;
-                }
-            } else if (k.mode == 1) {
-                float r = -m[i] / k.step + GFX_WALK_EPSILON;
-                if (r > GFX_WALK_QUOTIENT_LIMIT) r = GFX_WALK_QUOTIENT_LIMIT;
-                const s32 e = x_min + gfx_soft_floor(r) + 1;
-                if (e < x1) x1 = e;
-            } else if (m[i] < 0.0f) {
-                skip = true;
-            }
+    for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
+        const s32 pass_end = end_row - y > GFX_WALK_ROWS_PER_PASS ? y + GFX_WALK_ROWS_PER_PASS : end_row;
+        const s32 count = gfx_soft_row_pass(walk, y, pass_end, runs);
+        for (s32 i = 0; i < count; i++) {
+            const GfxRowRun& run = runs[i];
+            drawn += run.n;
+            span(walk.colour + run.index, walk.depth + run.index, run.n, run.start, run.shade,
+                 run.w);
         }
-        if (skip || x0 >= x1) continue;
-
-        // First pixel of the run whose three edge values are all >= 0. The
-        // three values step together in the vector unit, whose results are
-        // never denormal; for such a value v >= 0 holds exactly when its bits
-        // are at most those of +infinity (no NaN, no sign) or are those of
-        // -0, which the integer lanes test at once. Lane 3 stays +0.
-        const float32x4_t mv = {m[0], m[1], m[2], 0.0f};
-        const uint32x4_t infinity = vdupq_n_u32(0x7F800000u);
-        const uint32x4_t minus_zero = vdupq_n_u32(0x80000000u);
-        float32x4_t e = vdupq_n_f32(0.0f);
-        s32 x = x0;
-        for (; x < x1; x++) {
-            e = vmlaq_n_f32(mv, step, (float)(x - x_min));
-            const uint32x4_t bits = vreinterpretq_u32_f32(e);
-            const uint32x4_t inside = vorrq_u32(vcleq_u32(bits, infinity), vceqq_u32(bits, minus_zero));
-            const uint32x2_t both = vand_u32(vget_low_u32(inside), vget_high_u32(inside));
-            if (vget_lane_u64(vreinterpret_u64_u32(both), 0) == ~0ull) break;
-        }
-        if (x >= x1) continue;
-        const s32 n = x1 - x;
-        const s32 index = y * stride + x;
-        if (coverage != nullptr) gfx_soft_fill_coverage(coverage + index, n);
-
-        // Interpolants at the first pixel: each coefficient vector times its
-        // edge value, taken as a lane of e (multiply, then add).
-        const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
-        float32x4_t colour;
-        if (flat) {
-            colour = vld1q_f32(tri->flat_colour);
-        } else {
-            colour = vmulq_lane_f32(vld1q_f32(tri->colour_k0), e01, 0);
-            colour = vmlaq_lane_f32(colour, vld1q_f32(tri->colour_k1), e01, 1);
-            colour = vmlaq_lane_f32(colour, vld1q_f32(tri->colour_k2), e2x, 0);
-        }
-        float32x4_t tex = vmulq_lane_f32(vld1q_f32(tri->tex_k0), e01, 0);
-        tex = vmlaq_lane_f32(tex, vld1q_f32(tri->tex_k1), e01, 1);
-        tex = vmlaq_lane_f32(tex, vld1q_f32(tri->tex_k2), e2x, 0);
-        const float q = vgetq_lane_f32(tex, 2);
-        const float w = (perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
-
-        drawn += n;
-        span(colour_image + index, depth_image + index, n, tex, colour, w);
     }
     return drawn;
 }
