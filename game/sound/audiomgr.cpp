@@ -359,13 +359,22 @@ static u32 audiomgr_referenceSize(u32 reference, s32 kind) {
     return (size + 15) & ~15u;
 }
 
-static inline BankRecordEntry* audiomgr_entryOf(u32 slotValue) { return (BankRecordEntry*)(uintptr_t)slotValue; }
+// The entry a slot value names, or null: besides an odd reference word, a
+// slot holds an even value that is no entry when its record lives in the
+// bank file itself (instrument 0 and the percussion instrument, relocated to
+// their addresses) or when it is empty.
+static BankRecordEntry* audiomgr_entryOf(u32 slotValue) {
+    u32 offset = slotValue - synth_address(&audiomgr_bankEntries[0]);
+    if (offset >= sizeof audiomgr_bankEntries || offset % sizeof(BankRecordEntry) != 0) return nullptr;
+    return &audiomgr_bankEntries[offset / sizeof(BankRecordEntry)];
+}
 
 void* audiomgr_bankDmaCallback(u32* slot, s32 kind) {
     BankRecordLists* l = &audiomgr_bankLists;
     u32 value = *slot;
     if (!(value & 1)) {
         BankRecordEntry* e = audiomgr_entryOf(value);
+        if (e == nullptr) return (void*)(uintptr_t)value;  // in the bank file: always there
         if (e->state == BANK_ENTRY_READING) return nullptr;
         if (kind == BANK_KIND_INSTRUMENT && e->state == BANK_ENTRY_LOADED)
             e->state = BANK_ENTRY_CLAIMED;
@@ -414,8 +423,8 @@ void* audiomgr_bankDmaCallback(u32* slot, s32 kind) {
 }
 
 void audiomgr_bankRecordUse(u32 slotValue) {
-    if (slotValue & 1) return;
     BankRecordEntry* e = audiomgr_entryOf(slotValue);
+    if (e == nullptr) return;
     if (e->state == BANK_ENTRY_LOADED) {
         if (e->kind == BANK_KIND_INSTRUMENT) e->useCount++;
         e->state = BANK_ENTRY_CLAIMED;
@@ -425,8 +434,8 @@ void audiomgr_bankRecordUse(u32 slotValue) {
 }
 
 void audiomgr_bankRecordUnuse(u32 slotValue) {
-    if (slotValue & 1) return;
-    audiomgr_entryOf(slotValue)->useCount--;
+    BankRecordEntry* e = audiomgr_entryOf(slotValue);
+    if (e != nullptr) e->useCount--;
 }
 
 // Back to the slot's reference, the record waiting on the idle list.
@@ -437,8 +446,8 @@ static void audiomgr_entryToIdle(BankRecordEntry* e) {
 }
 
 void audiomgr_bankRecordRelease(u32 slotValue) {
-    if (slotValue & 1) return;
     BankRecordEntry* e = audiomgr_entryOf(slotValue);
+    if (e == nullptr) return;
     if (--e->useCount == 0) audiomgr_entryToIdle(e);
 }
 

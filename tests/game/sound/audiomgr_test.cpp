@@ -175,6 +175,20 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
         EXPECT_EQ(audiomgr_bankLists.idle, e);
         audiomgr_bankDmaComplete();  // not an instrument: freed
         EXPECT_EQ(e->record, nullptr);
+        // Instrument 0 lives in the bank file: its slot holds its address
+        // (even, yet no entry). The record is there at once and use counts
+        // leave it and its slot alone.
+        u32* inFile = &audio_bank->instruments[0];
+        const u32 address = *inFile;
+        ASSERT_EQ(address, synth_address(audio_bank) - 8 + 28);
+        const Instrument held = *(const Instrument*)(uintptr_t)address;
+        EXPECT_EQ(audiomgr_bankDmaCallback(inFile, 1), (void*)(uintptr_t)address);
+        audiomgr_bankRecordUse(address);
+        audiomgr_bankRecordUnuse(address);
+        audiomgr_bankRecordRelease(address);
+        EXPECT_EQ(*inFile, address);
+        EXPECT_EQ(memcmp(&held, (const void*)(uintptr_t)address, sizeof held), 0);
+        EXPECT_EQ(held.bendRange, 200);
 
         // A sequence loaded on player 0 with its marker, and the wrappers'
         // events on the player's queue.
