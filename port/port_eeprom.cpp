@@ -77,16 +77,24 @@ static void port_save_report() {
 }
 
 // Reads the save into the (blank) image. A missing file is a new save. A
-// file that cannot be read leaves the image blank; a shorter one gives what
-// it holds, a longer one its first 2048 bytes. The file itself is left as
-// it is until the game writes a block and the save is flushed.
+// shorter one gives what it holds, a longer one its first 2048 bytes. The
+// file itself is left as it is until the game writes a block and the save
+// is flushed.
 //
-// Only a regular file is a save: for anything else (a folder, a FIFO, a
-// device) the run goes on from a blank save and false tells the caller
+// Only a regular file that could be read is a save: for anything else (a
+// folder, a FIFO, a device) and for a file that could not be opened or read
+// (its contents may be the player's progress, which a blank image must not
+// replace) the run goes on from a blank save and false tells the caller
 // never to write there.
 static bool port_save_refuse(const char* path) {
     port_log("[port] the save %s is not a regular file: starting from a blank save, which is not written there\n",
              path);
+    return false;
+}
+
+static bool port_save_unreadable(const char* path, int error) {
+    port_log("[port] cannot read the save %s (%s): starting from a blank save, which is not written there\n", path,
+             strerror(error));
     return false;
 }
 
@@ -102,8 +110,7 @@ static bool port_save_read(const char* path) {
         if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
             return port_save_refuse(path);
         }
-        port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(error));
-        return true;
+        return port_save_unreadable(path, error);
     }
     if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         close(fd);
@@ -120,10 +127,7 @@ static bool port_save_read(const char* path) {
         got += (size_t)n;
     }
     close(fd);
-    if (error != 0) {
-        port_log("[port] cannot read the save %s (%s): starting from a blank one\n", path, strerror(error));
-        return true;
-    }
+    if (error != 0) return port_save_unreadable(path, error);
     if (got > sizeof(EepromImage)) {
         got = sizeof(EepromImage);
         port_log("[port] %s is longer than a save: starting from its first %u bytes\n", path,

@@ -115,7 +115,7 @@ TEST(SaveFile, WrittenWholeSixtyRetracesAfterTheLastBlockWriteAndLoadedAgain) {
 }
 
 TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
-    enum Kind { FILE_OF_SIZE, FOLDER, FIFO, MISSING };
+    enum Kind { FILE_OF_SIZE, FOLDER, FIFO, MISSING, UNREADABLE };
     struct Case {
         const char* name;
         Kind kind;
@@ -130,6 +130,13 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         {"folder", FOLDER, 0, "folder.sav is not a regular file: starting from a blank save", 0},
         {"fifo", FIFO, 0, "fifo.sav is not a regular file: starting from a blank save", 0},
         {"missing", MISSING, 0, nullptr, 0},
+        // A regular file whose reads fail (the memory file of the process,
+        // unmapped at offset 0, gives an I/O error): the player's save may
+        // still be there, so a blank image must never replace it.
+        {"unreadable", UNREADABLE, 0,
+         "cannot read the save " TAMSEL_TEST_TMP "/save_bad/unreadable.sav (Input/output error): starting from a blank "
+         "save, which is not written there\n",
+         0},
     };
     std::string dir = test_tmp_dir("save_bad");
     for (const Case& c : cases) {
@@ -139,6 +146,7 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         if (c.kind == FILE_OF_SIZE) write_file(path, contents);
         if (c.kind == FOLDER) mkdir(path.c_str(), 0755);
         if (c.kind == FIFO) mkfifo(path.c_str(), 0644);
+        if (c.kind == UNREADABLE) ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
         setenv("PORT_SAVE", path.c_str(), 1);
 
         testing::internal::CaptureStderr();
@@ -165,13 +173,14 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         testing::internal::CaptureStderr();
         port_save_flush();
         log = testing::internal::GetCapturedStderr();
-        if (c.kind == FOLDER || c.kind == FIFO) {
-            // Not a save: it is never written, and says so only once.
+        if (c.kind == FOLDER || c.kind == FIFO || c.kind == UNREADABLE) {
+            // Not a save, or one that could not be read: it is never
+            // written, and says so only once.
             EXPECT_EQ(log, "");
             EXPECT_TRUE(port_eeprom_dirty(nullptr));
             struct stat st;
-            ASSERT_EQ(stat(path.c_str(), &st), 0);
-            EXPECT_TRUE(c.kind == FOLDER ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(c.kind == FOLDER ? S_ISDIR(st.st_mode) : c.kind == FIFO ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
             EXPECT_FALSE(exists(path + ".tmp"));
         } else {
             EXPECT_EQ(log, "");
