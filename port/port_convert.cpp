@@ -315,11 +315,20 @@ void port_convert_model_asset(void* asset, u32 size, u32 list, u32 second, u32 t
         if (end > second) port_swap32(a + second, end - second);
     }
 
+    // The entries were checked before anything was swapped; a table lying
+    // among the vertices or lists, or under an earlier part's halfwords, has
+    // been changed since, so each entry is checked again as it is used.
     if (table != 0) {
         port_swap32(a + table, (parts + 1) * 12);
         for (u32 k = 0; k < parts; k++) {
             u8* entry = a + table + 12 * k;
-            port_swap16(a + port_convert_read32(entry + 4), port_convert_read32(entry + 8) * 2);
+            u32 at = port_convert_read32(entry + 4);
+            u32 count = port_convert_read32(entry + 8);
+            if (!port_convert_inside(at, (u64)count * 2, size))
+                port_fatal("model asset %p: part table at %X changed by the conversion of the vertices or lists (part "
+                           "%u: %X halfwords at %X)",
+                           (void*)a, table, k, count, at);
+            port_swap16(a + at, count * 2);
         }
     }
 }

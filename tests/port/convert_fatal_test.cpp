@@ -77,6 +77,20 @@ const FatalCase kFatalCases[] = {
          m.w32(60, 0);
      },
      [](u8* a, u32 n) { port_convert_level_model(a, n); }, "model asset %p: part 0 has 8 halfwords at 3C of 48"},
+    // A part table among the vertices: its entries are checked while still
+    // big-endian, then the vertex pass swaps their halfwords, and read back
+    // they would name 0x400 halfwords at 0x5000.
+    {"level-model-part-table-in-vertices", 96,
+     [](AssetImage& m) {
+         level_header(m, 72, 0, 40);
+         m.w32(40, 1);
+         m.w32(44, 80);
+         m.w32(48, 4);
+         m.w32(52, 0);
+     },
+     [](u8* a, u32 n) { port_convert_level_model(a, n); },
+     "model asset %p: part table at 28 changed by the conversion of the vertices or lists (part 0: 400 halfwords at "
+     "5000)"},
     {"scene-model-header", 32, no_build, [](u8* a, u32 n) { port_convert_scene_model(a, n); },
      "model asset %p: header outside its 20 bytes"},
     {"attachment-header", 16, no_build, [](u8* a, u32 n) { port_convert_attachment_list(a, n, 3, 0); },
