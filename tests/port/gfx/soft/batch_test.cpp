@@ -16,6 +16,7 @@
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
 #include "support/child.h"
+#include "walk_support.h"
 
 namespace {
 
@@ -25,19 +26,9 @@ u16 depth_buffer[W * H];
 u32 texels[4 * 4];
 const u32 BACKGROUND = 0xFF123456u;
 
+// One shade and depth for every vertex; only the place and texture position vary.
 BatchVertex vtx(float x, float y, float s = 0.0f, float t = 0.0f) {
-    BatchVertex v = {};
-    v.s = s;
-    v.t = t;
-    v.r = 200;
-    v.g = 100;
-    v.b = 50;
-    v.a = 255;
-    v.x = x;
-    v.y = y;
-    v.z = 0.25f;
-    v.q = 1.0f;
-    return v;
+    return walk::vtx(x, y, 0.25f, 200, 100, 50, 255, 1.0f, s, t);
 }
 
 const u32 SHADE_ONLY = 4 | 4 << 12;

@@ -15,6 +15,7 @@
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
 #include "support/child.h"
+#include "walk_support.h"
 
 namespace {
 
@@ -24,18 +25,7 @@ u16 depth_buffer[W * H];
 u32 texels[64 * 64];
 
 BatchVertex vtx(float x, float y, u8 r, u8 g, u8 b, float s, float t) {
-    BatchVertex v = {};
-    v.s = s;
-    v.t = t;
-    v.r = r;
-    v.g = g;
-    v.b = b;
-    v.a = 255;
-    v.x = x;
-    v.y = y;
-    v.z = 0.5f;
-    v.q = 1.0f;
-    return v;
+    return walk::vtx(x, y, 0.5f, r, g, b, 255, 1.0f, s, t);
 }
 
 const u32 TEXEL_ONLY = 5 | 5 << 12;

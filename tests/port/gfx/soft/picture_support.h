@@ -13,6 +13,7 @@
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
+#include "soft_state.h"
 
 // The renderer set up with targets of the given sizes (0: the main size) and
 // a frame started: the scene phase, depth cleared, the colour clear pending.
@@ -42,12 +43,7 @@ inline void picture_fill(SoftTarget& t, u32 seed, u32 alpha_mask = 0xFFFFFFFFu) 
 // the frame's maps are not: they own buffers that a later test's start may
 // have replaced, and every test starts its own frame.
 struct PictureStateSaver {
-    GfxSwitchCache switches = gfx_soft_switches;
-    SoftDrawState draw = gfx_soft_draw_state;
-    SoftShaderRecord* shader = gfx_soft_current_shader;
-    TextureSlots slots = gfx_soft_texture_slots;
-    s32 hud_filter = gfx_soft_hud_filter_switch;
-    u8 hud_flag = gfx_soft_hud_flag;
+    SoftDrawSaver common;
     SoftSkyLayerClip sky_clip = gfx_soft_sky_clip;
     u8 sky_flags[2] = {gfx_soft_sky_flags[0], gfx_soft_sky_flags[1]};
     s32 fullsky = gfx_soft_fullsky_switch;
@@ -56,12 +52,7 @@ struct PictureStateSaver {
     s32 trace = gfx_trace_active;
 
     ~PictureStateSaver() {
-        gfx_soft_switches = switches;
-        gfx_soft_draw_state = draw;
-        gfx_soft_current_shader = shader;
-        gfx_soft_texture_slots = slots;
-        gfx_soft_hud_filter_switch = hud_filter;
-        gfx_soft_hud_flag = hud_flag;
+        common.restore();
         gfx_soft_sky_clip = sky_clip;
         gfx_soft_sky_flags[0] = sky_flags[0];
         gfx_soft_sky_flags[1] = sky_flags[1];

@@ -17,6 +17,7 @@
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_shader.h"
 #include "support/child.h"
+#include "walk_support.h"
 
 namespace {
 
@@ -25,20 +26,10 @@ u32 colour_buffer[W * H];
 u16 depth_buffer[W * H];
 u32 texels[64 * 64];
 
+// The walkers' vertex with the colour first: these tests vary it more than depth.
 BatchVertex vtx(float x, float y, u8 r = 255, u8 g = 255, u8 b = 255, u8 a = 255, float z = 0.5f,
                 float q = 1.0f, float s = 0.0f, float t = 0.0f) {
-    BatchVertex v;
-    v.s = s;
-    v.t = t;
-    v.r = r;
-    v.g = g;
-    v.b = b;
-    v.a = a;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.q = q;
-    return v;
+    return walk::vtx(x, y, z, r, g, b, a, q, s, t);
 }
 
 

@@ -9,7 +9,6 @@
 // the buffers saved here, so the live ones stay, only the asked-for size is
 // put back, and the current target is pointed at the live ones as a frame
 // start would.
-enum SoftSavedTargets { SOFT_RESTORE_TARGETS, SOFT_KEEP_TARGETS };
 #pragma once
 
 #include <cstring>
@@ -22,20 +21,37 @@ enum SoftSavedTargets { SOFT_RESTORE_TARGETS, SOFT_KEEP_TARGETS };
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
 
+enum SoftSavedTargets { SOFT_RESTORE_TARGETS, SOFT_KEEP_TARGETS };
+
+// The draw state and switches that every kind of rasteriser test changes;
+// the savers below hold one and add what their tests change besides.
+struct SoftDrawSaver {
+    GfxSwitchCache switches = gfx_soft_switches;
+    SoftDrawState draw = gfx_soft_draw_state;
+    SoftShaderRecord* shader = gfx_soft_current_shader;
+    TextureSlots slots = gfx_soft_texture_slots;
+    s32 hud_filter = gfx_soft_hud_filter_switch;
+    u8 hud_flag = gfx_soft_hud_flag;
+
+    void restore() const {
+        gfx_soft_switches = switches;
+        gfx_soft_draw_state = draw;
+        gfx_soft_current_shader = shader;
+        gfx_soft_texture_slots = slots;
+        gfx_soft_hud_filter_switch = hud_filter;
+        gfx_soft_hud_flag = hud_flag;
+    }
+};
+
 struct SoftStateSaver {
     SoftSavedTargets keep;
     SoftCurrentTarget current = gfx_soft_current;
     SoftTargets targets = gfx_soft_targets;
-    SoftDrawState draw = gfx_soft_draw_state;
-    SoftShaderRecord* shader = gfx_soft_current_shader;
-    TextureSlots slots = gfx_soft_texture_slots;
+    SoftDrawSaver common;
     DetailTextureSelection detail = gfx_soft_detail;
-    GfxSwitchCache switches = gfx_soft_switches;
     SoftFrameState frame = gfx_soft_frame;
     SoftPipelineStats stats = gfx_soft_stats;
     s32 cmfga = gfx_soft_cmfga_switch;
-    s32 hud_filter = gfx_soft_hud_filter_switch;
-    u8 hud_flag = gfx_soft_hud_flag;
     u8 blend_twice = gfx_soft_blend_twice;
     const u8* blend_twice_bytes = gfx_soft_blend_twice_bytes;
     std::vector<TextureArenaEntry> textures{gfx_soft_textures, gfx_soft_textures + GFX_SOFT_TEXTURE_IDS};
@@ -52,11 +68,8 @@ struct SoftStateSaver {
         else
             gfx_soft_targets = targets;
         gfx_soft_current = current;
-        gfx_soft_draw_state = draw;
-        gfx_soft_current_shader = shader;
-        gfx_soft_texture_slots = slots;
+        common.restore();
         gfx_soft_detail = detail;
-        gfx_soft_switches = switches;
         gfx_soft_frame = frame;
         if (keep == SOFT_KEEP_TARGETS) {
             gfx_soft_frame.crack_map = live_frame.crack_map;
@@ -66,8 +79,6 @@ struct SoftStateSaver {
         }
         gfx_soft_stats = stats;
         gfx_soft_cmfga_switch = cmfga;
-        gfx_soft_hud_filter_switch = hud_filter;
-        gfx_soft_hud_flag = hud_flag;
         gfx_soft_blend_twice = blend_twice;
         gfx_soft_blend_twice_bytes = blend_twice_bytes;
         memcpy(gfx_soft_textures, textures.data(), sizeof(gfx_soft_textures));
