@@ -16,6 +16,7 @@
 #include "gfx/soft/soft_pipe_general.h"
 #include "gfx/soft/soft_span_support.h"
 #include "pixel_reference.h"
+#include "span_states.h"
 
 namespace {
 
@@ -31,48 +32,8 @@ Lanes fog(const Lanes& c, const Lanes& k, s32 f) {
     r.v[3] = c.v[3];
     return r;
 }
-s32 sat_trunc(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x <= -2147483648.0f) return INT32_MIN;
-    return (s32)x;
-}
-s32 fixed16(float x) {
-    if (std::isnan(x)) return 0;
-    x = x < -16000.0f ? -16000.0f : (x > 16000.0f ? 16000.0f : x);
-    return (s32)(x * 65536.0f);
-}
-s32 depth_of(s32 z24) {
-    if (z24 < 0) return 0;
-    return (z24 >> 8) > 0xFFFF ? 0xFFFF : z24 >> 8;
-}
-
-struct RefTex {
-    const void* texels;
-    bool is16;
-    s32 width, height, clamp_s, clamp_t, mask_s, mask_t;
-};
-
-u32 ref_word(const RefTex& t, s32 col, s32 row) {
-    col = ref_wrap(col, t.width, t.clamp_s, t.mask_s);
-    row = ref_wrap(row, t.height, t.clamp_t, t.mask_t);
-    s32 i = row * t.width + col;
-    return t.is16 ? widen16(((const u16*)t.texels)[i]) : ((const u32*)t.texels)[i];
-}
-
 Lanes ref_sample(const RefTex& t, bool bil, s32 S, s32 T) {
-    if (!bil) return from_word(ref_word(t, S >> 16, T >> 16));
-    s32 sp = (s32)((u32)S - 0x8000u), tp = (s32)((u32)T - 0x8000u);
-    s32 c0 = sp >> 16, r0 = tp >> 16, fs = (sp >> 8) & 255, ft = (tp >> 8) & 255;
-    Lanes A = from_word(ref_word(t, c0, r0)), B = from_word(ref_word(t, c0 + 1, r0));
-    Lanes C = from_word(ref_word(t, c0, r0 + 1)), D = from_word(ref_word(t, c0 + 1, r0 + 1));
-    Lanes out;
-    for (int i = 0; i < 4; i++) {
-        s32 top = (A.v[i] * 256 + fs * (B.v[i] - A.v[i])) >> 8;
-        s32 bottom = (C.v[i] * 256 + fs * (D.v[i] - C.v[i])) >> 8;
-        out.v[i] = (top * 256 + ft * (bottom - top)) >> 8;
-    }
-    return out;
+    return bil ? ref_bilinear(t, S, T) : from_word(ref_word(t, S >> 16, T >> 16));
 }
 
 void ref_span(const SpanSetup& s, u32* colour, u16* depth, s32 n, float z, float red, float green,
@@ -117,7 +78,7 @@ void ref_span(const SpanSetup& s, u32* colour, u16* depth, s32 n, float z, float
             if (copy) {
                 colour[p] = to_pixel(ref_sample(t0, s.bilinear, S, T));
             } else {
-                s32 nd = depth_of(z24), od = depth[p];
+                s32 nd = z16_of(z24), od = depth[p];
                 if (od + s.decal_mode >= nd) {
                     Lanes tex = ref_sample(t0, s.bilinear, S, T);
                     if (s.detail_on) {
@@ -191,17 +152,7 @@ void ref_span(const SpanSetup& s, u32* colour, u16* depth, s32 n, float z, float
 
 // --- Fixtures ---------------------------------------------------------------
 
-u32 rng_state = 12345;
-u32 rnd() {
-    rng_state = rng_state * 1103515245u + 12345u;
-    return rng_state >> 8;
-}
-
-u32 tex8[8 * 8];
-u32 tex_odd[6 * 5];
-u16 tex16[8 * 8];
-u16 tex16_odd[6 * 5];
-u32 detail[4 * 4];
+SpanTextures textures;
 const u32 KEY = 0x00204060;
 
 void fill_textures() {
@@ -209,78 +160,22 @@ void fill_textures() {
     if (done) return;
     done = true;
     gfx_soft_build_texel16_tables();
-    for (u32& t : tex8) t = rnd() ^ (rnd() << 8);
-    for (u32& t : tex_odd) t = rnd() ^ (rnd() << 8);
-    for (u16& t : tex16) t = (u16)rnd();
-    for (u16& t : tex16_odd) t = (u16)rnd();
-    for (u32& t : detail) t = rnd() ^ (rnd() << 8);
-    tex8[5] |= 0xFF000000u;  // some opaque texels
-    tex8[6] |= 0xFF000000u;
-}
-
-enum Tex { TEX8, TEX8_CLAMP, TEX_ODD, TEX16, TEX16_CLAMP, TEX16_ODD };
-
-void set_texture(SpanSetup& s, Tex t) {
-    const bool odd = t == TEX_ODD || t == TEX16_ODD;
-    s.texels16 = t == TEX16 || t == TEX16_CLAMP || t == TEX16_ODD;
-    s.texels = s.texels16 ? (odd ? (const void*)tex16_odd : tex16) : (odd ? (const void*)tex_odd : tex8);
-    s.tex_width = odd ? 6 : 8;
-    s.tex_height = odd ? 5 : 8;
-    s.mask_s = odd ? -1 : 7;
-    s.mask_t = odd ? -1 : 7;
-    s.clamp_s = s.clamp_t = (t == TEX8_CLAMP || t == TEX16_CLAMP);
-    s.tex_width_f = (float)s.tex_width;
-    s.tex_height_f = (float)s.tex_height;
+    span_fill_textures(textures, 12345);
+    textures.tex8[5] |= 0xFF000000u;  // some opaque texels
+    textures.tex8[6] |= 0xFF000000u;
 }
 
 void set_detail(SpanSetup& s, u16 factor, u8 bilinear) {
-    s.detail_on = 1;
-    s.detail_texels = detail;
-    s.detail_width = 4;
-    s.detail_mask_s = s.detail_mask_t = 3;
-    s.detail_shift[0] = 1;  // s left
-    s.detail_shift[3] = 1;  // t right
-    s.detail_limit[0] = s.detail_limit[1] = (4 << 16) - 1;
-    s.detail_offset[0] = 0x18000;
-    s.detail_offset[1] = 0x04000;
-    for (int i = 0; i < 4; i++) {
-        s.detail_factor[i] = (u16)(factor + 40 * i > 256 ? 256 : factor + 40 * i);
-        s.detail_factor_inv[i] = (u16)(256 - s.detail_factor[i]);
-    }
+    span_set_second(s, textures, factor, 40, 1, 0x04000);
     s.second_bilinear = s.bilinear;
     s.second_bilinear_copy = bilinear;
 }
 
-// A draw state: gradients that take the texture coordinates across the
-// texture's edges and the shade through its limits.
+// A draw state: no fog, alpha falling gently.
 SpanSetup base_state(Tex t, bool bilinear, bool persp) {
-    SpanSetup s;
-    memset(&s, 0, sizeof(s));
-    set_texture(s, t);
+    SpanSetup s = span_base_state(textures, t, persp, -4.5f, KEY);
     s.bilinear = bilinear;
-    s.perspective = persp;
-    s.dq_dx = persp ? -0.015f : 0.0f;
-    s.dsq_dx = 0.061f;
-    s.dtq_dx = -0.043f;
-    s.dz_dx = 0.004f;
-    s.dz_dx_fixed = (s32)(s.dz_dx * 16776960.0f);
-    s.dr_dx = 9.5f;
-    s.dg_dx = -6.25f;
-    s.db_dx = 3.0f;
-    s.da_dx = -4.5f;
-    s.dcolour_dx_fixed[0] = (s32)(s.db_dx * 65536.0f);
-    s.dcolour_dx_fixed[1] = (s32)(s.dg_dx * 65536.0f);
-    s.dcolour_dx_fixed[2] = (s32)(s.dr_dx * 65536.0f);
-    s.dcolour_dx_fixed[3] = (s32)(s.da_dx * 65536.0f);
     s.fog_mode = -1;
-    s.edge_flags = 1;
-    s.backdrop = (s32)KEY;
-    s.backdrop_mask = 0xFFFFFF;
-    s.depth_write = 1;
-    s.fog_colour[0] = 30;
-    s.fog_colour[1] = 200;
-    s.fog_colour[2] = 90;
-    s.zskip_step = 4;
     return s;
 }
 
@@ -417,20 +312,8 @@ const s32 STRIP = SPAN + 4;
 
 // Stored colour and depth: untouched background (key colour, far depth),
 // nearer and farther surfaces, a block hidden behind depth 0.
-void prepare(u32* colour, u16* depth) {
-    u32 state = 99;
-    for (s32 i = 0; i < STRIP; i++) {
-        state = state * 1664525u + 1013904223u;
-        colour[i] = (state >> 3) | 0xFF000000u;
-        depth[i] = (u16)(0x7000 + (state >> 16) % 0x4000);
-        if (i % 7 == 3) {
-            colour[i] = KEY | 0x12000000u;  // the stored alpha byte is ignored
-            depth[i] = 0xFFFF;
-        }
-        if (i % 11 == 5) depth[i] = 0xFFFF;
-        if (i >= 16 && i < 32) depth[i] = 0;  // the second run is hidden
-    }
-}
+// The second run is hidden.
+void prepare(u32* colour, u16* depth) { span_prepare_strip(colour, depth, STRIP, KEY, 0x7000, 0x4000, 16, 32); }
 
 struct Start {
     float z, r, g, b, a, sq, tq, q;

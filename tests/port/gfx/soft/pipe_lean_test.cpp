@@ -21,67 +21,11 @@
 #include "gfx/soft/soft_span_support.h"
 #include "soft_state.h"
 #include "pixel_reference.h"
+#include "span_states.h"
 
 namespace {
 
 // --- Scalar reference ---------------------------------------------------------
-
-s32 sat_trunc(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x <= -2147483648.0f) return INT32_MIN;
-    return (s32)x;
-}
-s32 fixed16(float x) {
-    if (std::isnan(x)) return 0;
-    x = x < -16000.0f ? -16000.0f : (x > 16000.0f ? 16000.0f : x);
-    return (s32)(x * 65536.0f);
-}
-s32 z16_of(s32 z24) {
-    s32 d = z24 >> 8;
-    return d < 0 ? 0 : (d > 0xFFFF ? 0xFFFF : d);
-}
-
-struct RefTex {
-    const void* texels;
-    bool is16;
-    s32 width, height, clamp_s, clamp_t, mask_s, mask_t;
-};
-
-u32 ref_word(const RefTex& t, s32 col, s32 row) {
-    col = ref_wrap(col, t.width, t.clamp_s, t.mask_s);
-    row = ref_wrap(row, t.height, t.clamp_t, t.mask_t);
-    s32 i = row * t.width + col;
-    return t.is16 ? widen16(((const u16*)t.texels)[i]) : ((const u32*)t.texels)[i];
-}
-
-// The four taps at 16.16 position (S, T) after the half-texel shift.
-void ref_taps(const RefTex& t, s32 S, s32 T, u32 taps[4]) {
-    s32 sp = (s32)((u32)S - 0x8000u), tp = (s32)((u32)T - 0x8000u);
-    s32 c0 = sp >> 16, r0 = tp >> 16;
-    taps[0] = ref_word(t, c0, r0);
-    taps[1] = ref_word(t, c0 + 1, r0);
-    taps[2] = ref_word(t, c0, r0 + 1);
-    taps[3] = ref_word(t, c0 + 1, r0 + 1);
-}
-
-Lanes ref_filter(const u32 taps[4], s32 S, s32 T) {
-    s32 fs = (((s32)((u32)S - 0x8000u)) >> 8) & 255, ft = (((s32)((u32)T - 0x8000u)) >> 8) & 255;
-    Lanes A = from_word(taps[0]), B = from_word(taps[1]), C = from_word(taps[2]), D = from_word(taps[3]);
-    Lanes out;
-    for (int i = 0; i < 4; i++) {
-        s32 top = (A.v[i] * 256 + (B.v[i] - A.v[i]) * fs) >> 8;
-        s32 bottom = (C.v[i] * 256 + (D.v[i] - C.v[i]) * fs) >> 8;
-        out.v[i] = (top * 256 + (bottom - top) * ft) >> 8;
-    }
-    return out;
-}
-
-Lanes ref_bilinear(const RefTex& t, s32 S, s32 T) {
-    u32 taps[4];
-    ref_taps(t, S, T, taps);
-    return ref_filter(taps, S, T);
-}
 
 RefTex first_texture(const SpanSetup& s) {
     return {s.texels, s.texels16 != 0, s.tex_width, s.tex_height, s.clamp_s, s.clamp_t, s.mask_s, s.mask_t};
@@ -349,18 +293,7 @@ void ref_lean(const Call& a) {
 
 // --- Fixtures -----------------------------------------------------------------
 
-u32 rng_state = 777;
-u32 rnd() {
-    rng_state = rng_state * 1103515245u + 12345u;
-    return rng_state >> 8;
-}
-
-u32 tex8[8 * 8];
-u32 tex_odd[6 * 5];
-u16 tex16[8 * 8];
-u16 tex16_odd[6 * 5];
-u32 tex_wide[16 * 2];  // 16 x 2: the masks differ per axis
-u32 second[4 * 4];
+SpanTextures textures;
 const u32 KEY = 0x00204060;
 
 void fill_textures() {
@@ -368,86 +301,24 @@ void fill_textures() {
     if (done) return;
     done = true;
     gfx_soft_build_texel16_tables();
-    for (u32& t : tex8) t = rnd() ^ (rnd() << 8);
-    for (u32& t : tex_odd) t = rnd() ^ (rnd() << 8);
-    for (u16& t : tex16) t = (u16)rnd();
-    for (u16& t : tex16_odd) t = (u16)rnd();
-    for (u32& t : tex_wide) t = rnd() ^ (rnd() << 8);
-    for (u32& t : second) t = rnd() ^ (rnd() << 8);
+    span_fill_textures(textures, 777);
     // Opaque and fully transparent corners for the alpha stage and the skip.
-    for (int i = 0; i < 4; i++) tex8[i] |= 0xFF000000u;
-    for (int i = 0; i < 6; i++) tex_odd[i] &= 0x00FFFFFFu;
-    for (int i = 0; i < 6; i++) tex16_odd[i] &= 0x7FFF;
-    for (int i = 0; i < 8; i++) tex16[i] &= 0x7FFF;
+    for (int i = 0; i < 4; i++) textures.tex8[i] |= 0xFF000000u;
+    for (int i = 0; i < 6; i++) textures.tex_odd[i] &= 0x00FFFFFFu;
+    for (int i = 0; i < 6; i++) textures.tex16_odd[i] &= 0x7FFF;
+    for (int i = 0; i < 8; i++) textures.tex16[i] &= 0x7FFF;
 }
 
-enum Tex { TEX8, TEX8_CLAMP, TEX_ODD, TEX16, TEX16_CLAMP, TEX16_ODD, TEX_WIDE, TEX_WIDE_CLAMP_T };
+void set_second(SpanSetup& s, u16 weight) { span_set_second(s, textures, weight, 50, 2, 0x2C000); }
 
-void set_texture(SpanSetup& s, Tex t) {
-    const bool odd = t == TEX_ODD || t == TEX16_ODD;
-    const bool wide = t == TEX_WIDE || t == TEX_WIDE_CLAMP_T;
-    s.texels16 = t == TEX16 || t == TEX16_CLAMP || t == TEX16_ODD;
-    s.texels = wide ? (const void*)tex_wide
-                    : s.texels16 ? (odd ? (const void*)tex16_odd : tex16) : (odd ? (const void*)tex_odd : tex8);
-    s.tex_width = wide ? 16 : odd ? 6 : 8;
-    s.tex_height = wide ? 2 : odd ? 5 : 8;
-    s.mask_s = odd ? -1 : s.tex_width - 1;
-    s.mask_t = odd ? -1 : s.tex_height - 1;
-    s.clamp_s = (t == TEX8_CLAMP || t == TEX16_CLAMP);
-    s.clamp_t = (t == TEX8_CLAMP || t == TEX16_CLAMP || t == TEX_WIDE_CLAMP_T);
-    s.tex_width_f = (float)s.tex_width;
-    s.tex_height_f = (float)s.tex_height;
-}
-
-void set_second(SpanSetup& s, u16 weight) {
-    s.detail_on = 1;
-    s.detail_texels = second;
-    s.detail_width = 4;
-    s.detail_mask_s = s.detail_mask_t = 3;
-    s.detail_shift[0] = 1;  // s left
-    s.detail_shift[3] = 2;  // t right
-    s.detail_limit[0] = s.detail_limit[1] = (4 << 16) - 1;
-    s.detail_offset[0] = 0x18000;
-    s.detail_offset[1] = 0x2C000;
-    for (int i = 0; i < 4; i++) {
-        s.detail_factor[i] = (u16)(weight + 50 * i > 256 ? 256 : weight + 50 * i);
-        s.detail_factor_inv[i] = (u16)(256 - s.detail_factor[i]);
-    }
-}
-
-// Gradients that carry the texture position across the texture's edges and
-// the shade through its limits.
+// Bilinear, alpha falling steeply, fog alpha 140 and a lerp colour.
 SpanSetup base_state(Tex t, bool persp) {
-    SpanSetup s;
-    memset(&s, 0, sizeof(s));
-    set_texture(s, t);
+    SpanSetup s = span_base_state(textures, t, persp, -7.5f, KEY);
     s.bilinear = 1;
-    s.perspective = persp;
-    s.dq_dx = persp ? -0.015f : 0.0f;
-    s.dsq_dx = 0.061f;
-    s.dtq_dx = -0.043f;
-    s.dz_dx = 0.004f;
-    s.dz_dx_fixed = (s32)(s.dz_dx * 16776960.0f);
-    s.dr_dx = 9.5f;
-    s.dg_dx = -6.25f;
-    s.db_dx = 3.0f;
-    s.da_dx = -7.5f;
-    s.dcolour_dx_fixed[0] = (s32)(s.db_dx * 65536.0f);
-    s.dcolour_dx_fixed[1] = (s32)(s.dg_dx * 65536.0f);
-    s.dcolour_dx_fixed[2] = (s32)(s.dr_dx * 65536.0f);
-    s.dcolour_dx_fixed[3] = (s32)(s.da_dx * 65536.0f);
     s.fog_mode = 140;
-    s.edge_flags = 1;
-    s.backdrop = (s32)KEY;
-    s.backdrop_mask = 0xFFFFFF;
-    s.depth_write = 1;
-    s.fog_colour[0] = 30;
-    s.fog_colour[1] = 200;
-    s.fog_colour[2] = 90;
     s.lerp_colour[0] = 200;
     s.lerp_colour[1] = 17;
     s.lerp_colour[2] = 128;
-    s.zskip_step = 4;
     return s;
 }
 
@@ -614,18 +485,7 @@ const s32 STRIP = LONGEST + 2 * FENCE + 4;
 // Stored colour and depth: untouched background (key colour, far depth),
 // nearer and farther surfaces, a stretch hidden behind depth 0.
 void prepare(u32* colour, u16* depth) {
-    u32 state = 99;
-    for (s32 i = 0; i < STRIP; i++) {
-        state = state * 1664525u + 1013904223u;
-        colour[i] = (state >> 3) | 0xFF000000u;
-        depth[i] = (u16)(0x5000 + (state >> 16) % 0x6000);
-        if (i % 7 == 3) {
-            colour[i] = KEY | 0x12000000u;  // the stored alpha byte is ignored
-            depth[i] = 0xFFFF;
-        }
-        if (i % 11 == 5) depth[i] = 0xFFFF;
-        if (i >= FENCE + 18 && i < FENCE + 36) depth[i] = 0;  // a hidden stretch
-    }
+    span_prepare_strip(colour, depth, STRIP, KEY, 0x5000, 0x6000, FENCE + 18, FENCE + 36);
 }
 
 struct Start {
@@ -686,6 +546,28 @@ void compare_all(const std::string& name, const SpanSetup& s, SpanFunction fn, R
                 *changed += pc[i] != gc[i];
             }
         }
+    }
+}
+
+// The hand-worked states: a 1 x 1 texture at one texel a texture width.
+SpanSetup one_texel_state(const u32* texel) {
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    s.texels = texel;
+    s.tex_width = s.tex_height = 1;
+    s.tex_width_f = s.tex_height_f = 1.0f;
+    return s;
+}
+
+// A 1 x 1 second texture mixed in by `weight` in every lane.
+void mix_one_texel(SpanSetup& s, const u32* second, u16 weight) {
+    s.detail_on = 1;
+    s.detail_texels = second;
+    s.detail_width = 1;
+    s.detail_limit[0] = s.detail_limit[1] = 0xFFFF;
+    for (int i = 0; i < 4; i++) {
+        s.detail_factor[i] = weight;
+        s.detail_factor_inv[i] = (u16)(256 - weight);
     }
 }
 
@@ -795,25 +677,14 @@ TEST_F(PipeLean, OpaqueShadedLoopsIgnoreTheAlphaFields) {
 // white shade: T1, (T1 + T2 + 1) >> 1 and T2 exactly.
 TEST_F(PipeLean, LeanAlphaMixesTwoTexturesExactlyAtTheEndsAndHalfway) {
     u32 first = 0xFF10F0FFu, second_texel = 0xFF2101FEu;
-    SpanSetup s;
-    memset(&s, 0, sizeof(s));
-    s.texels = &first;
-    s.tex_width = s.tex_height = 1;
-    s.tex_width_f = s.tex_height_f = 1.0f;
-    s.detail_on = 1;
-    s.detail_texels = &second_texel;
-    s.detail_width = 1;
-    s.detail_limit[0] = s.detail_limit[1] = 0xFFFF;
+    SpanSetup s = one_texel_state(&first);
     s.depth_write = 1;
     const struct {
         u16 weight;
         u32 want;
     } cases[] = {{0, 0xFF10F0FFu}, {128, 0xFF1979FFu}, {256, 0xFF2101FEu}};
     for (const auto& k : cases) {
-        for (int i = 0; i < 4; i++) {
-            s.detail_factor[i] = k.weight;
-            s.detail_factor_inv[i] = (u16)(256 - k.weight);
-        }
+        mix_one_texel(s, &second_texel, k.weight);
         u32 c = 0x12345678u;
         u16 d = 0x8000;
         gfx_soft_span_lean_alpha(&s, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
@@ -976,11 +847,7 @@ TEST_F(PipeLean, FastDepthLoopsMarkTheOverdrawMapInsideItsTarget) {
 // Hand-worked lean pixels: the double blend and the two-texture weights.
 TEST_F(PipeLean, LeanBlendsAndMixesAsWorkedByHand) {
     u32 white = 0xFFFFFFFFu, black_second = 0xFF000000u;
-    SpanSetup s;
-    memset(&s, 0, sizeof(s));
-    s.texels = &white;
-    s.tex_width = s.tex_height = 1;
-    s.tex_width_f = s.tex_height_f = 1.0f;
+    SpanSetup s = one_texel_state(&white);
     s.use_alpha = 1;
     s.fog_on = 1;
     s.fog_mode = 128;  // f
@@ -998,21 +865,10 @@ TEST_F(PipeLean, LeanBlendsAndMixesAsWorkedByHand) {
     EXPECT_EQ(d, 0xFFFF);  // blended loops store no depth; z16 65535 passes
 
     // Weights 0 and 256 give exactly the first and the second texture.
-    SpanSetup o;
-    memset(&o, 0, sizeof(o));
-    o.texels = &white;
-    o.tex_width = o.tex_height = 1;
-    o.tex_width_f = o.tex_height_f = 1.0f;
-    o.detail_on = 1;
-    o.detail_texels = &black_second;
-    o.detail_width = 1;
-    o.detail_limit[0] = o.detail_limit[1] = 0xFFFF;
+    SpanSetup o = one_texel_state(&white);
     o.depth_write = 1;
     for (u16 w : {(u16)0, (u16)256}) {
-        for (int i = 0; i < 4; i++) {
-            o.detail_factor[i] = w;
-            o.detail_factor_inv[i] = (u16)(256 - w);
-        }
+        mix_one_texel(o, &black_second, w);
         c = 0x12345678u;
         d = 0x8000;
         gfx_soft_span_lean(&o, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);

@@ -26,12 +26,6 @@ using namespace walk;
 
 // --- Scalar reference -------------------------------------------------------
 
-s32 sat_trunc(float x) {
-    if (x != x) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x < -2147483648.0f) return INT32_MIN;
-    return (s32)x;
-}
 s32 clampi(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 s32 lane(u32 word, int k) { return (s32)(word >> (8 * k) & 255); }  // 0 blue .. 3 alpha
