@@ -55,11 +55,14 @@ SoundDeviceControl sound_device_control = sound_ioctl;
 
 // ---- Small helpers ----
 
-double sound_now() {
+double sound_monotonic_now() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
+SoundClock sound_clock = sound_monotonic_now;
+
+double sound_now() { return sound_clock(); }
 
 // Sleeps to an absolute time on the monotonic clock, so a signal only
 // resumes the sleep and never shortens or lengthens it.

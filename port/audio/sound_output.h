@@ -132,6 +132,11 @@ extern SoundOutput sound;
 typedef int (*SoundDeviceControl)(int fd, unsigned long request, int* value);
 extern SoundDeviceControl sound_device_control;
 
+// The writer's clock in seconds, behind one pointer so tests can move time
+// themselves: the monotonic clock by default. Sleeps always take real time.
+typedef double (*SoundClock)();
+extern SoundClock sound_clock;
+double sound_monotonic_now();
 double sound_now();
 void sound_sleep(double seconds);
 // One word of the helper's page, read after a barrier.

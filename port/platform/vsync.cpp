@@ -204,7 +204,10 @@ bool port_vsync_close(u64 now, u64 margin) {
     return next - (double)now < (double)margin;
 }
 
-static bool port_vsync_sleep_simulated(u64 period) {
+// The simulated panel's vsyncs fall on the multiples of its period; the
+// sleep ends at the next one and gives that vsync's time, as a driver that
+// stamps its vsyncs would: how late the thread wakes is not the panel's.
+static bool port_vsync_sleep_simulated(u64 period, u64* vsync) {
     u64 now = port_now_ns();
     u64 at = (now / period + 1) * period;
     struct timespec ts;
@@ -215,6 +218,7 @@ static bool port_vsync_sleep_simulated(u64 period) {
     do r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
     while (r == EINTR);
     errno = r;
+    *vsync = at;
     return r == 0;
 }
 
@@ -222,10 +226,11 @@ void port_vsync_present_wait() {
     VsyncGrid& g = port_vsync;
     g.requested = false;
     pthread_mutex_unlock(&port_present_mutex);
-    bool ok = g.simulated_period != 0 ? port_vsync_sleep_simulated(g.simulated_period)
+    u64 simulated = 0;
+    bool ok = g.simulated_period != 0 ? port_vsync_sleep_simulated(g.simulated_period, &simulated)
                                       : port_devices->fb_wait_vsync(g.fd) == 0;
     int err = errno;
-    u64 t = port_now_ns();
+    u64 t = simulated != 0 ? simulated : port_now_ns();
     g.waits++;
     if (ok) {
         g.failures = 0;

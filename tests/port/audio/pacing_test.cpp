@@ -1,5 +1,7 @@
 // Pacing: the clock model on a plain file, a pause with its ramps, the
 // audio interface paced by the writer's count, and the report's text.
+#include <atomic>
+
 #include "port_ai.h"
 #include "sound_fixture.h"
 
@@ -51,45 +53,91 @@ std::vector<SoundFrame> frames_from_first_sound(const std::string& file) {
     return std::vector<SoundFrame>(frames.begin() + first, frames.end());
 }
 
+// The writer's time for the pause test: it moves only when the test moves
+// it, so how late the machine runs the writer changes nothing in the file.
+std::atomic<u64> fake_clock_ns{0};
+double fake_clock() { return (double)fake_clock_ns.load() * 1e-9; }
+
+u32 writer_underruns() {
+    pthread_mutex_lock(&sound.mutex);
+    u32 n = sound.underruns;
+    pthread_mutex_unlock(&sound.mutex);
+    return n;
+}
+
+// Moves the writer's clock on from `start` (seconds) in 4 ms steps until it
+// reads `until` and `done()` holds. A step is taken only once the writer has
+// written past the time it leads to, so the clock model never runs dry and
+// fills no gap with silence: the file holds only what the writer chose to
+// write. False if that takes more than 60 s of real time.
+template <class Done>
+bool run_writer_clock(double start, u32 rate, double until, Done done) {
+    const u64 step = 4000000;
+    double give_up = test_now() + 60.0;
+    while (test_now() < give_up) {
+        double now = fake_clock();
+        if (now >= until && done()) return true;
+        pthread_mutex_lock(&sound.mutex);
+        u64 written = sound.total_written;
+        pthread_mutex_unlock(&sound.mutex);
+        double played = (now - start + step * 1e-9) * rate;
+        if ((double)written >= played + 2.0)
+            fake_clock_ns += step;
+        else
+            test_sleep(0.0005);
+    }
+    return false;
+}
+
 TEST_F(SoundTest, PauseRampsOutThenKeepsTheFileFedAndResumingRampsIn) {
     std::string file = path("paused.raw");
     ScopedEnv play("PORT_PLAY", "1");
     ScopedEnv dsp("PORT_DSP", file.c_str());
+    fake_clock_ns = 1000000000000ull;
+    sound_clock = fake_clock;
+    const double start = fake_clock();
     testing::internal::CaptureStderr();
     // At 8000 Hz the buffer lasts long past the pause's start.
     ASSERT_EQ(audio_open_output(8000), 1);
-    test_sleep(0.05);  // the first empty spell: one underrun
+    // The first empty spell: one underrun, and the file kept fed.
+    ASSERT_TRUE(run_writer_clock(start, 8000, start + 0.05, [] { return writer_underruns() == 1; }));
     std::vector<SoundFrame> loud(4096, SoundFrame{20000, -20000});
     audio_push_buffer(loud.data(), 2048 * 4, 8000);
     audio_set_paused(1);
-    test_sleep(0.6);
-    std::vector<SoundFrame> got = frames_from_first_sound(file);
-    ASSERT_GE(got.size(), 2048u + 66 + 64);
+    std::vector<SoundFrame> got;
+    // The buffer, the ramp and at least one top-up of silence, by 0.65 s.
+    ASSERT_TRUE(run_writer_clock(start, 8000, start + 0.65, [&] {
+        got = frames_from_first_sound(file);
+        return got.size() >= 2048u + 66 + 64;
+    }));
     for (u32 i = 0; i < 2048; i++) ASSERT_EQ(got[i].left, 20000) << i;
     SoundFrame ramp[SOUND_RAMP_OUT_FRAMES];
     sound_ramp_out(ramp, SoundFrame{20000, -20000});
     EXPECT_EQ(memcmp(&got[2048], ramp, sizeof(ramp)), 0);
     for (size_t i = 2048 + 66; i < got.size(); i++) ASSERT_EQ(got[i].left | got[i].right, 0) << i;
-    pthread_mutex_lock(&sound.mutex);
-    EXPECT_EQ(sound.underruns, 1u);  // none while paused
-    pthread_mutex_unlock(&sound.mutex);
+    // About 0.3 s of paused silence, none of it counted as an underrun.
+    EXPECT_GE(got.size(), 2048u + 66 + 2000);
+    EXPECT_EQ(writer_underruns(), 1u);
 
     audio_set_paused(0);
     audio_push_buffer(loud.data(), 500 * 4, 8000);  // two chunks: the ramp carries over
-    test_sleep(0.3);
-    got = frames_from_first_sound(file);
     size_t at = 2048 + 66;
-    while (at < got.size() && got[at].left == 0) at++;
-    ASSERT_GE(got.size(), at + 499);
+    // The resumed sound, then the spell after it: the second underrun.
+    ASSERT_TRUE(run_writer_clock(start, 8000, start + 0.95, [&] {
+        if (writer_underruns() < 2) return false;
+        got = frames_from_first_sound(file);
+        at = 2048 + 66;
+        while (at < got.size() && got[at].left == 0) at++;
+        return got.size() >= at + 499;
+    }));
     // `at` is the ramp's second frame (its first is silent).
     for (u32 j = 1; j < 500; j++) {
         s32 gain = j < 220 ? (s32)(j * 32768 / 220) : 32768;
         ASSERT_EQ(got[at + j - 1].left, (s16)(20000 * gain / 32768)) << j;
         ASSERT_EQ(got[at + j - 1].right, (s16)(-20000 * gain / 32768)) << j;
     }
-    pthread_mutex_lock(&sound.mutex);
-    EXPECT_EQ(sound.underruns, 2u);  // the spell after the resumed sound
-    pthread_mutex_unlock(&sound.mutex);
+    for (size_t i = at + 499; i < got.size(); i++) ASSERT_EQ(got[i].left | got[i].right, 0) << i;
+    EXPECT_EQ(writer_underruns(), 2u);
     sound_output_reset();
     testing::internal::GetCapturedStderr();
 }

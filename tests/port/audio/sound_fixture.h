@@ -57,6 +57,7 @@ protected:
     void TearDown() override {
         sound_output_reset();
         sound_device_control = saved_control_;
+        sound_clock = saved_clock_;
     }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
@@ -64,6 +65,7 @@ protected:
     ScopedEnv play_{"PORT_PLAY", nullptr}, dsp_{"PORT_DSP", nullptr}, out_{"PORT_AUDIO_OUT", nullptr},
         hash_{"PORT_AUDIO_HASH", nullptr}, pace_{"PORT_AUDIO_TEST_PACE", nullptr};
     SoundDeviceControl saved_control_ = sound_device_control;
+    SoundClock saved_clock_ = sound_clock;
 };
 
 inline std::vector<u8> read_file(const std::string& path) {

@@ -521,30 +521,27 @@ TEST(Vsync, VsyncOffByTheSettings) {
 }
 
 // The present thread's simulated vsync, asked for by the game's waits: the
-// grid locks onto it, with its period and its phase. The lock needs three
-// wake-ups in a row within 1.5 ms of the grid; a machine so loaded that the
-// thread never wakes that close in ten seconds cannot show it (the grid's
-// rules themselves are checked above with exact times).
+// grid locks onto it, with its period and its phase. The simulated vsyncs
+// fall on the multiples of the period and are noted with their own times, so
+// how late a loaded machine wakes the thread does not move the grid; the lock
+// only needs three waits in a row at most eight periods apart.
 TEST(Vsync, LocksOntoASimulatedVsync) {
     ScreenFile fb("screen_vsync");
     setenv("PORT_VSYNC_SIM", "16667", 1);
     port_screen_init();
     ASSERT_TRUE(port_screen_in_use());
     ASSERT_TRUE(port_vsync_in_use());
-    uint64_t until = port_now_ns() + 10000000000ull;
+    uint64_t until = port_now_ns() + 60000000000ull;
     uint64_t last = 0;
     while ((last = port_vsync_last()) == 0 && port_now_ns() < until) port_vsync_wait(port_now_ns() + 50000000);
     uint32_t period = port_vsync_period();
     testing::internal::CaptureStderr();
     port_screen_finish_if_on(0);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("noted, period 16.6"), std::string::npos) << log;
-    if (last == 0) GTEST_SKIP() << "the present thread never woke within 1.5 ms three times in a row:\n" << log;
-    EXPECT_NEAR((double)period, (double)P, P / 200.0);
-    // The sleeps end on multiples of the period; the grid sits after them,
-    // by as much as the machine's load delays the wake-ups (3.7 ms seen with
-    // 70 emulated programs on 8 cores), never in the second half.
-    EXPECT_LT(last % P, P / 2) << "phase " << last % P;
+    EXPECT_NE(log.find("noted, period 16.6670 ms"), std::string::npos) << log;
+    ASSERT_NE(last, 0u) << "no lock in 60 s:\n" << log;
+    EXPECT_EQ(period, P);
+    EXPECT_EQ(last % P, 0u) << "phase " << last % P;
 }
 
 // ---- The present thread against a device vsync it can hold ----
