@@ -78,12 +78,15 @@ void port_menu_init_surfaces() {
 
 // "%s/menu_%03d.ppm" under PORT_OUT (else /tmp), numbered in the run; the
 // name is built with a length check.
+static int port_menu_pictures;
+
+void port_menu_forget_pictures() { port_menu_pictures = 0; }
+
 void port_menu_save_picture(const MenuSurface* s) {
-    static int number;
     const char* dir = port_getenv("PORT_OUT");
     if (dir == nullptr || dir[0] == 0) dir = "/tmp";
     char path[1024];
-    int n = snprintf(path, sizeof path, "%s/menu_%03d.ppm", dir, number++);
+    int n = snprintf(path, sizeof path, "%s/menu_%03d.ppm", dir, port_menu_pictures++);
     if (n < 0 || n >= (int)sizeof path) {
         port_log("[menu] picture: the folder's name is too long: %s\n", dir);
         return;

@@ -58,6 +58,8 @@ extern PortMenuSurfaces port_menu_surfaces;
 void port_menu_init_surfaces();
 void port_menu_show();
 void port_menu_save_picture(const MenuSurface* s);
+// Tests: the next picture is numbered 0 again.
+void port_menu_forget_pictures();
 
 // Wrapping of the ROM message: at most 17 lines of at most 36 characters.
 struct PortWrap {

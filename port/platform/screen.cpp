@@ -570,6 +570,16 @@ void port_screen_restore_if_on() {
 void port_screen_forget() {
     ScreenState& s = port_screen;
     port_screen_atexit();
+    // The emergency path leaves the present thread running, as the program
+    // ends right after it; a test goes on, so the thread is ended here.
+    if (s.present_started) {
+        pthread_mutex_lock(&port_present_mutex);
+        port_flag_set(&s.stop);
+        pthread_cond_broadcast(&port_present_cond);
+        pthread_mutex_unlock(&port_present_mutex);
+        pthread_join(s.present_thread, nullptr);
+        s.present_started = false;
+    }
     if (s.mapping != nullptr) munmap(s.mapping, s.size);
     if (s.fd >= 0) close(s.fd);
     for (PresentSlot& slot : s.slots) free(slot.pixels);

@@ -43,6 +43,9 @@ struct PortWatchShared {
 };
 
 static PortWatchShared port_watch;
+static bool port_watch_held;  // atomic
+
+void port_watch_hold(bool held) { __atomic_store_n(&port_watch_held, held, __ATOMIC_RELEASE); }
 
 // ---- What other threads read and add ----
 
@@ -215,7 +218,14 @@ void* port_watch_thread(void* arg) {
     pthread_setname_np(pthread_self(), "tamsel-watch");
     for (;;) {
         port_sleep_ms(250);
-        port_watch_tick(&w, port_watch_clock(CLOCK_MONOTONIC), port_watch_clock(CLOCK_BOOTTIME));
+        u64 mono = port_watch_clock(CLOCK_MONOTONIC), boot = port_watch_clock(CLOCK_BOOTTIME);
+        if (!__atomic_load_n(&port_watch_held, __ATOMIC_ACQUIRE)) {
+            port_watch_tick(&w, mono, boot);
+        } else {
+            // Held: no tick, and the next one counts from here.
+            w.mono = mono;
+            w.boot = boot;
+        }
     }
     return nullptr;
 }

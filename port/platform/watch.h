@@ -30,3 +30,6 @@ void port_watch_take_frames(u32* frames, u32* late, u32* longest_us);
 // Back to the state of a fresh start: no quit signal, no wake, screen on,
 // no frames counted (tests).
 void port_watch_forget();
+// Tests: while held, the watch thread (one for the process, never joined)
+// skips its ticks, so it neither feeds nor reports the processor clock.
+void port_watch_hold(bool held);

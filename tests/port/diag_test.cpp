@@ -2,6 +2,7 @@
 // suspicious values, and the heap hash that the end of a run prints.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,9 @@ TEST(Diagnostics, SuspiciousValuesAreLoggedEightTimesThenOnlyCounted) {
 
 TEST(Diagnostics, HeapHashCoversTheHeapUpToTheProgramsData) {
     port_map_game_ram();
+    // The RAM holds the program's initialised variables: put back at the end
+    // for the tests that follow in this process.
+    const std::vector<u8> saved(port_ram_ptr(PORT_RAM_BASE), port_ram_ptr(PORT_RAM_BASE) + PORT_RAM_SIZE);
     memset(port_ram_ptr(PORT_RAM_BASE), 0, PORT_RAM_SIZE);
     const u32 empty = port_heap_hash();
     const struct {
@@ -85,6 +89,7 @@ TEST(Diagnostics, HeapHashCoversTheHeapUpToTheProgramsData) {
         *word = 0;
         EXPECT_EQ(port_heap_hash(), empty) << std::hex << c.address;
     }
+    memcpy(port_ram_ptr(PORT_RAM_BASE), saved.data(), PORT_RAM_SIZE);
 }
 
 TEST(Diagnostics, HeapWalkStopsAtALinkOutsideTheHeap) {

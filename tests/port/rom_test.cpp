@@ -251,10 +251,12 @@ TEST(Rom, ProgramFolder) {
 
 // ---- tamsel-port itself ----
 
-// Runs tamsel-port, bounded in time should it get past the ROM.
+// Runs tamsel-port, bounded in time should it get past the ROM. Hashing a
+// 64 MB ROM takes over a minute under the emulator on a loaded machine: the
+// bound stays below the test's own limit of 300 s.
 ChildResult run_port(const std::string& program, const std::vector<std::string>& args,
                      std::vector<EnvChange> env = {}) {
-    env.push_back({"PORT_MAX_SECONDS", "60"});
+    env.push_back({"PORT_MAX_SECONDS", "240"});
     env.push_back({"PORT_LOG", "", true});
     return run_child(program, args, env);
 }

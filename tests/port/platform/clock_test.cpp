@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/watch.h"
 #include "support/child.h"
 #include "fake_handheld.h"
 #include "test_files.h"
@@ -48,13 +49,20 @@ std::string test_name() {
 class CpuClock : public testing::Test {
 protected:
     FakeHandheld dev;
+    // The watch thread a screen test of this process started would feed the
+    // clock four times a second: held for the test, which drives the clock
+    // itself.
     void SetUp() override {
+        port_watch_hold(true);
         dev.create(test_name());
         dev.use();
     }
     // Leaves the clock code inactive, so the restore registered with atexit
     // has nothing to do when the test program ends.
-    void TearDown() override { dev.use(); }
+    void TearDown() override {
+        dev.use();
+        port_watch_hold(false);
+    }
 };
 
 struct LoggedResult {

@@ -61,6 +61,7 @@ struct MenuScreen {
         port_screen_forget();
         port_keys_forget();
         port_watch_forget();
+        port_menu_forget_pictures();
         dir = test_tmp_dir("menu_" + name + "_" + std::to_string(getpid()));
         setenv("PORT_PLAY", "1", 1);
         setenv("PORT_FB", (dir + "/fb").c_str(), 1);

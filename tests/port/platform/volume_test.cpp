@@ -69,6 +69,10 @@ struct VolumeFiles {
         unsetenv("PORT_VOLUME_METER");
         unsetenv("PORT_VOLUME_STATE");
         port_devices_use(nullptr);
+        // The handheld's paths again, and no key pressed: a meter shown here
+        // would be drawn over the next test's pictures for two seconds.
+        PortVolumePaths handheld = {"/tmp/deviceModel", "/mnt/SDCARD/.tmp_update/config"};
+        port_volume_use_paths(&handheld);
     }
     void level(const char* text) {
         write_file(dir + "/level", text);

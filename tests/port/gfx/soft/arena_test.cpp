@@ -13,6 +13,7 @@
 
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
+#include "soft_state.h"
 #include "support/child.h"
 
 namespace {
@@ -30,6 +31,13 @@ void fresh_arena() {
     gfx_soft_reset_arena();
 }
 
+// The rasteriser's state these tests change (slots, textures, the detail
+// selection) is put back after each; the arena's set-up stays.
+class SoftArena : public ::testing::Test {
+protected:
+    SoftStateSaver saved{SOFT_KEEP_TARGETS};
+};
+
 // A new id bound to slot 0, ready for uploads.
 u32 bound_texture() {
     u32 id = gfx_soft_new_texture();
@@ -45,7 +53,7 @@ u32 expanded(u16 t) {
            widen5((t >> 10) & 0x1F);
 }
 
-TEST(SoftArena, IdsRunFrom1To4095BetweenResets) {
+TEST_F(SoftArena, IdsRunFrom1To4095BetweenResets) {
     fresh_arena();
     for (u32 i = 1; i < 4096; i++) ASSERT_EQ(gfx_soft_new_texture(), i);
     EXPECT_EQ(gfx_soft_new_texture(), 0u);
@@ -54,7 +62,7 @@ TEST(SoftArena, IdsRunFrom1To4095BetweenResets) {
     EXPECT_EQ(gfx_soft_new_texture(), 1u);
 }
 
-TEST(SoftArena, ExpansionTablesWidenEveryTexel) {
+TEST_F(SoftArena, ExpansionTablesWidenEveryTexel) {
     fresh_arena();
     const struct {
         u16 texel;
@@ -68,7 +76,7 @@ TEST(SoftArena, ExpansionTablesWidenEveryTexel) {
     EXPECT_EQ(bad, 0u);
 }
 
-TEST(SoftArena, NeonConversionsGiveTheScalarWords) {
+TEST_F(SoftArena, NeonConversionsGiveTheScalarWords) {
     fresh_arena();
     std::mt19937 rng(1234);
     // Lengths around the vector steps, and offsets that leave the source
@@ -101,7 +109,7 @@ TEST(SoftArena, NeonConversionsGiveTheScalarWords) {
     }
 }
 
-TEST(SoftArena, UploadsOfBothForms) {
+TEST_F(SoftArena, UploadsOfBothForms) {
     fresh_arena();
     // Four bytes R, G, B, A become 0xAARRGGBB; 3x3 texels take 48 bytes.
     u32 id = bound_texture();
@@ -156,7 +164,7 @@ TEST(SoftArena, UploadsOfBothForms) {
 
 // Byte counts under each ZUL_TEX32 mode, in child processes (the mode is read
 // once).
-TEST(SoftArena, Tex32ModesDecideTheStoredForm) {
+TEST_F(SoftArena, Tex32ModesDecideTheStoredForm) {
     const struct {
         const char* scenario;
         const char* mode;       // null: unset
@@ -203,7 +211,7 @@ TEST(SoftArena, Tex32ModesDecideTheStoredForm) {
     }
 }
 
-TEST(SoftArena, FillLevelAndTheLastBytes) {
+TEST_F(SoftArena, FillLevelAndTheLastBytes) {
     fresh_arena();
     gfx_soft_arena.used = 6 * 1024 * 1024;
     EXPECT_EQ(gfx_soft_arena_percent(), 50u);
@@ -240,7 +248,7 @@ TEST(SoftArena, FillLevelAndTheLastBytes) {
 
 // Widths and heights whose texel or byte counts wrap in 32 bits never fit:
 // nothing is stored and the small source buffer is never read beyond its end.
-TEST(SoftArena, OversizedUploadsNeverFit) {
+TEST_F(SoftArena, OversizedUploadsNeverFit) {
     fresh_arena();
     const struct {
         s32 width, height, type;
@@ -264,7 +272,7 @@ TEST(SoftArena, OversizedUploadsNeverFit) {
     }
 }
 
-TEST(SoftArena, DroppedUploadsLogEightLinesAtMost) {
+TEST_F(SoftArena, DroppedUploadsLogEightLinesAtMost) {
     if (in_scenario("drops")) {
         fresh_arena();
         bound_texture();
@@ -280,7 +288,7 @@ TEST(SoftArena, DroppedUploadsLogEightLinesAtMost) {
     EXPECT_FALSE(contains(r.err, "dropping 3x9 upload")) << r.err;
 }
 
-TEST(SoftArena, SamplerFlagsAndSizes) {
+TEST_F(SoftArena, SamplerFlagsAndSizes) {
     fresh_arena();
     u32 id = gfx_soft_new_texture();
     gfx_soft_bind_texture(1, id);
@@ -317,7 +325,7 @@ TEST(SoftArena, SamplerFlagsAndSizes) {
     EXPECT_EQ(gfx_soft_texture_slots.id[1], 77u);
 }
 
-TEST(SoftArena, ResetKeepsSlotsGenerationsAndTheDetailFlags) {
+TEST_F(SoftArena, ResetKeepsSlotsGenerationsAndTheDetailFlags) {
     fresh_arena();
     u32 id = gfx_soft_new_texture();
     gfx_soft_bind_texture(1, id);
@@ -340,7 +348,7 @@ TEST(SoftArena, ResetKeepsSlotsGenerationsAndTheDetailFlags) {
     EXPECT_EQ(gfx_soft_new_texture(), 1u);
 }
 
-TEST(SoftArena, DetailSelection) {
+TEST_F(SoftArena, DetailSelection) {
     fresh_arena();
     u8 rgba[64 * 32 * 4] = {};
     u32 pot = bound_texture();
@@ -394,7 +402,7 @@ TEST(SoftArena, DetailSelection) {
     EXPECT_FLOAT_EQ(d.scale, 32.0f);
 }
 
-TEST(SoftArena, TextureDumpWritesColourAndAlphaPictures) {
+TEST_F(SoftArena, TextureDumpWritesColourAndAlphaPictures) {
     if (in_scenario("dump")) {
         fresh_arena();
         u32 id = bound_texture();

@@ -180,6 +180,7 @@ protected:
     SoftStateSaver saved;
     void SetUp() override {
         gfx_soft_build_texel16_tables();
+        gfx_soft_detail = {};  // no detail texture: the sky draws stay lean
         for (u32 i = 0; i < 32 * 32; i++) tex32[i] = 0xFF000000u | (i * 2654435761u >> 8);
         for (u32 i = 0; i < 48 * 16; i++) tex16[i] = (u16)(i * 40503u) | 0x8000;
         for (s32& o : gfx_soft_switches.option) o = 1;
