@@ -215,13 +215,21 @@ static GfxConversion gfx_conversion(u32 format, u32 size) {
     return {gfx_convert_i<4>, GFX_UPLOAD_32, 32};
 }
 
+// The bytes an odd row of a swapped block reads: its texels rounded up to
+// whole exchange groups; 0 when its groups are left as they are.
+static u32 gfx_swapped_row_bytes(u32 stride, u32 texel_size, u32 width) {
+    u32 group = texel_size == GFX_SIZ_32 ? 16 : 8;
+    u32 length = (gfx_row_bytes(texel_size, width) + group - 1) / group * group;
+    if (stride % group != 0 || length > GFX_SCRATCH_ROW || length > stride) return 0;
+    return length;
+}
+
 const u8* gfx_texture_row(const u8* base, u32 stride, u32 row, u32 texel_size, int swapped, u32 width) {
     const u8* p = base + (size_t)stride * row;
     if (!swapped || (row & 1) == 0) return p;
-    u32 group = texel_size == GFX_SIZ_32 ? 16 : 8;
-    u32 length = (gfx_row_bytes(texel_size, width) + group - 1) / group * group;
-    if (stride % group != 0 || length > GFX_SCRATCH_ROW || length > stride) return p;
-    u32 swap = group / 2;
+    u32 length = gfx_swapped_row_bytes(stride, texel_size, width);
+    if (length == 0) return p;
+    u32 swap = texel_size == GFX_SIZ_32 ? 8 : 4;
     for (u32 i = 0; i < length; i++) gfx_row_scratch[i] = p[i ^ swap];
     return gfx_row_scratch;
 }
@@ -317,6 +325,11 @@ static bool gfx_import_describe(u32 unit, GfxImport* im) {
     // Every byte the conversion reads must lie in game RAM; else nothing is read.
     u32 read = (im->width * gfx_conversion(im->format, im->size).read_bits + 7) / 8;
     if (read < row) read = row;
+    // An odd last row of a swapped block is read in whole groups.
+    if (im->block_swapped && (im->height & 1) == 0) {
+        u32 swapped = gfx_swapped_row_bytes(im->stride, im->size, im->width);
+        if (read < swapped) read = swapped;
+    }
     u64 span = (u64)im->stride * (im->height - 1) + read;
     u32 hashed = load.line == 0 ? (load.bytes < GFX_HASH_BLOCK_LIMIT ? load.bytes : GFX_HASH_BLOCK_LIMIT) : 0;
     if (span < hashed) span = hashed;

@@ -175,6 +175,24 @@ int count_prefix(const std::string& prefix) {
     return n;
 }
 
+TEST_F(Texture, ASwappedLastRowIsReadOnlyInsideTheGameRam) {
+    // 2 x 2 RGBA16 loaded with dxt 0, rows 8 bytes apart: the odd last row is
+    // read as one whole 8-byte group, 4 bytes more than its texels. Placed so
+    // that its texels end with the uncached view, the group runs past it.
+    const u32 end = PORT_RAM_UNCACHED + PORT_RAM_SIZE;
+    for (u32 address : {end - 16, end - 12}) {
+        SCOPED_TRACE(address);
+        gfx_triangles_forget();
+        gfx_load_slots = {};
+        gfx_recorded.clear();
+        memset(port_ram_ptr(address), 0x5A, end - address);
+        load_block_texture(0, 2, 2, 2, address, 0);
+        gfx_import_texture(0);
+        // The whole group inside: imported; past the end: nothing is read.
+        EXPECT_EQ(count_prefix("upload "), address == end - 16 ? 1 : 0);
+    }
+}
+
 TEST_F(Texture, TheCacheHitsRewritesInLaterFramesOnlyAndResetsWhenFull) {
     std::vector<u8> a = random_bytes(512, 1), b = random_bytes(512, 2);
     put(TEX, a);
