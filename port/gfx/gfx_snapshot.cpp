@@ -369,15 +369,18 @@ static void gfx_merge_ranges() {
 }
 
 // Offsets in the buffer; the list ends before the range that would not fit.
+// Each copy lies as its RAM lies modulo 8, so that commands and records read
+// from it are as aligned as they are in RAM (whatever the lengths before it).
 static void gfx_place_ranges() {
     GfxSnapshot& s = gfx_snapshot;
     u32 total = 0;
     s32 i = 0;
     for (; i < s.count; i++) {
         u32 length = s.ranges[i].end - s.ranges[i].start;
-        if ((u64)total + length > GFX_SNAPSHOT_BYTES) break;
-        s.ranges[i].offset = total;
-        total += length;
+        u32 offset = total + ((s.ranges[i].start - total) & 7);
+        if ((u64)offset + length > GFX_SNAPSHOT_BYTES) break;
+        s.ranges[i].offset = offset;
+        total = offset + length;
     }
     s.count = i;
     s.size = total;

@@ -126,6 +126,32 @@ TEST_F(Snapshot, AHandBuiltTaskReadsExactlyItsRanges) {
     EXPECT_EQ(gfx_snapshot_translate(FB + 0x100), FB + 0x100);
 }
 
+TEST_F(Snapshot, EveryRangeKeepsItsAlignmentInTheCopy) {
+    // A tile of one row of an 8-bit image 33 texels wide: a texture range of
+    // 4096 + 33 + 8 bytes, so whatever lies above it in RAM would start at an
+    // odd place in the copy. The list called there must be read as from RAM.
+    const uint32_t list = TEX + 0x8000;
+    DlAsm a(LIST_A), b(list);
+    a.cmd(0xFD000000u | 1u << 19 | 32, TEX);
+    a.cmd(0xF4000000u, 7u << 24 | (32 * 4) << 12);
+    a.mtx(DATA, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.dl(list);
+    asm_mark(a, 2);
+    a.end();
+    asm_mark(b, 1);
+    b.mtx(DATA + 0x40, G_MTX_LOAD | G_MTX_NOPUSH);
+    b.end();
+    gather(LIST_A);
+    gfx_snapshot_copy(0, gfx_snapshot.count);
+    for (s32 i = 0; i < gfx_snapshot.count; i++) {
+        const SnapshotRange& r = gfx_snapshot.ranges[i];
+        EXPECT_EQ((gfx_snapshot_translate(r.start) ^ r.start) & 7, 0u) << std::hex << r.start;
+    }
+    gfx_dl_task_reset();
+    gfx_run_dl((const DisplayListCommand*)port_ram_ptr(gfx_snapshot_translate(LIST_A)));
+    EXPECT_EQ(gfx_marks, (std::vector<uint32_t>{1, 2}));
+}
+
 TEST_F(Snapshot, RangesAreSortedMergedAndCutToTheWindows) {
     // The cached view runs on into the program's read-only data.
     const uint32_t end = gfx_cached_window_end();
@@ -145,12 +171,17 @@ TEST_F(Snapshot, RangesAreSortedMergedAndCutToTheWindows) {
     Ranges want = {{LIST_A, LIST_A + 10 * 8}, {DATA + 0x100, DATA + 0x140}, {DATA + 0x200, DATA + 0x230},
                    {end - 16, end},           {0xA0290400u, 0xA0290410u},  {0xA03FFFF0u, 0xA0400000u}};
     EXPECT_EQ(ranges(), want);
-    // Offsets follow each other; translation finds each range.
-    for (s32 i = 1; i < gfx_snapshot.count; i++) {
-        const SnapshotRange& p = gfx_snapshot.ranges[i - 1];
-        EXPECT_EQ(gfx_snapshot.ranges[i].offset, p.offset + p.end - p.start);
+    // Offsets follow each other, each range moved on to its RAM alignment
+    // modulo 8 (the range cut at the constants' end is the one that needs it).
+    u32 padding = 0;
+    for (s32 i = 0; i < gfx_snapshot.count; i++) {
+        const SnapshotRange& r = gfx_snapshot.ranges[i];
+        u32 previous_end = i == 0 ? 0 : gfx_snapshot.ranges[i - 1].offset + gfx_snapshot.ranges[i - 1].end -
+                                            gfx_snapshot.ranges[i - 1].start;
+        EXPECT_EQ(r.offset, previous_end + ((r.start - previous_end) & 7));
+        padding += r.offset - previous_end;
     }
-    EXPECT_EQ(gfx_snapshot.size, 10 * 8 + 0x40 + 0x30 + 0x10 + 0x10 + 0x10);
+    EXPECT_EQ(gfx_snapshot.size, 10 * 8 + 0x40 + 0x30 + 0x10 + 0x10 + 0x10 + padding);
     EXPECT_FALSE(gfx_window_readable(end, 1));
     EXPECT_FALSE(gfx_window_readable(0xA0400000u - 4, 8));
     EXPECT_TRUE(gfx_window_readable(0xA0400000u - 8, 8));
