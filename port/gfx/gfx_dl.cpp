@@ -728,7 +728,9 @@ void gfx_run_dl(const DisplayListCommand* list) {
     s32 trace_max = gfx_switch(GFX_SW_TRACEMAX);
     for (;;) {
         if (!gfx_range_readable(gfx_address_of(pc), sizeof(DisplayListCommand), "display list")) return;
-        DisplayListCommand c = *pc;
+        // A list may start at any byte: the command is read as bytes.
+        DisplayListCommand c;
+        memcpy(&c, pc, sizeof c);
         u32 op = c.w0 >> 24;
         if (op == G_SETCOMBINE) gfx_combiner_rewrite(&c.w0, &c.w1);
         if (gfx_rdp.trace_on > 0 && gfx_rdp.command_count < (u32)trace_max)

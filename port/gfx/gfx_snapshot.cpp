@@ -242,8 +242,9 @@ void gfx_snapshot_walk_dl(u32 address, s32 depth) {
             gfx_snapshot_add_range(start, pc + 8 - start);
             return;
         }
-        const DisplayListCommand* c = (const DisplayListCommand*)port_ram_ptr(pc);
-        u32 w0 = c->w0, w1 = c->w1;
+        DisplayListCommand c;
+        memcpy(&c, port_ram_ptr(pc), sizeof c);  // a list may start at any byte
+        u32 w0 = c.w0, w1 = c.w1;
         switch (w0 >> 24) {
         case 0x01: {  // G_VTX
             u32 n = w0 >> 12 & 0xFF;

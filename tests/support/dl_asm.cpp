@@ -5,9 +5,9 @@
 #include <cstring>
 
 void DlAsm::cmd(uint32_t w0, uint32_t w1) {
-    DisplayListCommand* c = (DisplayListCommand*)(uintptr_t)at_;
-    c->w0 = w0;
-    c->w1 = w1;
+    // Lists may be placed at any byte.
+    const DisplayListCommand c = {w0, w1};
+    memcpy((void*)(uintptr_t)at_, &c, sizeof c);
     at_ += sizeof(DisplayListCommand);
 }
 

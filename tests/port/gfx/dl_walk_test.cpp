@@ -169,6 +169,26 @@ TEST_F(Walk, ListRunningOffTheRamStops) {
     EXPECT_EQ(gfx_marks, (std::vector<uint32_t>{1}));
 }
 
+TEST_F(Walk, AListAtAnOddAddressIsReadAsAnyOther) {
+    // A call and a branch to lists that start at odd bytes, and a texture
+    // rectangle there: each runs as it would from a whole word.
+    DlAsm a(LIST_A), b(LIST_B + 1), c(LIST_C + 3);
+    asm_mark(a, 1);
+    a.dl(LIST_B + 1);
+    asm_mark(a, 4);
+    a.branch(LIST_C + 3);
+    asm_mark(b, 2);
+    b.cmd((uint32_t)G_TEXRECT << 24, 0);
+    asm_mark(b, 98);
+    asm_mark(b, 99);
+    asm_mark(b, 3);
+    b.end();
+    asm_mark(c, 5);
+    c.end();
+    walk(LIST_A);
+    EXPECT_EQ(gfx_marks, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(Walk, TextureRectangleConsumesTheTwoCommandsAfterIt) {
     DlAsm a(LIST_A);
     a.cmd((uint32_t)G_TEXRECT << 24, 0);

@@ -152,6 +152,20 @@ TEST_F(Snapshot, EveryRangeKeepsItsAlignmentInTheCopy) {
     EXPECT_EQ(gfx_marks, (std::vector<uint32_t>{1, 2}));
 }
 
+TEST_F(Snapshot, AListAtAnOddAddressIsWalkedAndCopied) {
+    DlAsm a(LIST_A), b(LIST_B + 3);
+    a.dl(LIST_B + 3);
+    a.end();
+    asm_mark(b, 1);
+    b.end();
+    gather(LIST_A);
+    EXPECT_EQ(ranges(), (Ranges{{LIST_A, LIST_A + 16}, {LIST_B + 3, LIST_B + 3 + 16}}));
+    gfx_snapshot_copy(0, gfx_snapshot.count);
+    memset(port_ram_ptr(LIST_B), 0, 32);
+    walk(gfx_snapshot_translate(LIST_A));
+    EXPECT_EQ(gfx_marks, (std::vector<uint32_t>{1}));
+}
+
 TEST_F(Snapshot, RangesAreSortedMergedAndCutToTheWindows) {
     // The cached view runs on into the program's read-only data.
     const uint32_t end = gfx_cached_window_end();
