@@ -24,7 +24,7 @@ GAME_BSS SeqPlayer* audio_players[AUDIO_PLAYERS];
 GAME_BSS s16 audio_loadedSequence[AUDIO_PLAYERS];
 GAME_BSS u8* audio_sequenceData[AUDIO_PLAYERS];
 GAME_BSS CompactSequence audio_sequenceReaders[AUDIO_PLAYERS];
-GAME_BSS SequenceMarker* audio_markers[AUDIO_PLAYERS];
+GAME_BSS SequenceMarker audio_markers[AUDIO_PLAYERS][AUDIO_MARKERS];
 GAME_BSS static s32 audio_markerCount[AUDIO_PLAYERS];
 GAME_BSS u8 audio_busKind[SYNTH_MAX_BUSES];
 GAME_BSS static AudioManagerConfig audio_managerConfig;
@@ -118,7 +118,7 @@ void audiomgr_init() {
         audio_loadedSequence[i] = -1;
         audio_sequenceData[i] = nullptr;
         audio_players[i] = (SeqPlayer*)synth_heapNeed(&audio_heap, 1, sizeof(SeqPlayer), "sequence player");
-        audio_markers[i] = (SequenceMarker*)synth_heapNeed(&audio_heap, AUDIO_MARKERS, sizeof(SequenceMarker), "markers");
+        memset(audio_markers[i], 0, sizeof audio_markers[i]);
         audio_markerCount[i] = 0;
         seqplayer_new(audio_players[i], &audio_playerConfig);
         seqplayer_setBank(audio_players[i], audio_bank);

@@ -37,7 +37,7 @@ extern SeqPlayer* audio_players[AUDIO_PLAYERS];
 extern s16 audio_loadedSequence[AUDIO_PLAYERS];
 extern u8* audio_sequenceData[AUDIO_PLAYERS];
 extern CompactSequence audio_sequenceReaders[AUDIO_PLAYERS];
-extern SequenceMarker* audio_markers[AUDIO_PLAYERS];  // AUDIO_MARKERS each, from the audio heap
+extern SequenceMarker audio_markers[AUDIO_PLAYERS][AUDIO_MARKERS];
 extern u8 audio_busKind[SYNTH_MAX_BUSES];
 extern const s32 audio_fxParams[SYNTH_MAX_BUSES][AUDIO_FX_PARAM_WORDS];
 

@@ -33,24 +33,13 @@ enum : u32 {
 
 static u32 mpeg_phys(const void* p) { return port_os_to_physical(synth_address(p)); }
 
-// The envelope state, the stream area and the filter state. They belong in
-// the audio heap, but the heap as the rest of the set-up fills it has no
-// room left for them (start-up would stop with "audio heap full"), so they
-// are static, in the game's RAM like the heap.
-struct MpegBlocks {
-    alignas(16) u8 envelope[MPEG_ENVELOPE_BYTES];
-    alignas(16) u8 area[MPEG_AREA_BYTES];
-    alignas(16) s16 filterState[MPEG_FILTER_STATE_BYTES / 2];
-};
-GAME_BSS2 static MpegBlocks mpeg_blocks;
 
 void mpeg_init(AudioHeap* heap) {
-    (void)heap;
     MpegStream* s = &mpeg_stream;
     memset(s, 0, MPEG_CLEARED_BYTES);
-    s->envelope = mpeg_blocks.envelope;
-    s->area = mpeg_blocks.area;
-    s->filter.state = mpeg_blocks.filterState;
+    s->envelope = (u8*)synth_heapNeed(heap, 1, MPEG_ENVELOPE_BYTES, "stream envelope");
+    s->area = (u8*)synth_heapNeed(heap, 1, MPEG_AREA_BYTES, "stream area");
+    s->filter.state = (s16*)synth_heapNeed(heap, 1, MPEG_FILTER_STATE_BYTES, "stream filter state");
     s->pan = s->targetPan = 64;
     s->panIndex = 64;
     s->volume = 32767;

@@ -120,6 +120,16 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
         port_os_queue_create(&g_frames, g_frameMessages, 8);
         sched_init(&g_frames);
         audiomgr_init();
+        // The audio heap after set-up: the stream's blocks first (80, 1088
+        // and 8 bytes), then the synthesizer 53536 (buses and reverbs, 40
+        // voices, 64 updates), the sample cache 106496, two command lists
+        // 49152, three frames 10224, three sequence players 21024 and the
+        // sound player 7440, each block rounded to 16 bytes.
+        const u8* base = audio_heap.base;
+        EXPECT_EQ(mpeg_stream.envelope, base);
+        EXPECT_EQ(mpeg_stream.area, base + 80);
+        EXPECT_EQ((const u8*)mpeg_stream.filter.state, base + 80 + 1088);
+        EXPECT_EQ(audio_heap.size - (audio_heap.current - base), 0x3E000 - 249056);
         EXPECT_EQ(audiomgr_frameNormal, 736u);
         EXPECT_EQ(audiomgr_frameShort, 552u);
         EXPECT_EQ(audiomgr_frameMaximum, 820u);
