@@ -91,12 +91,18 @@ static u8 level_countRecords(const u32* records) {
 void level_loadSceneBlocks(s32 map) {
     if (map >= (s32)LEVEL_SCENE_MAPS) map = 0;
     s32 count = 0;
-    level_sceneTable = rom_loadAssetTable(nullptr, 0, &count, 3, 2, 4, map);
+    u32 loaded = 0;
+    level_sceneTable = rom_loadAssetTable(&loaded, 0, &count, 3, 2, 4, map);
     if (level_sceneTable == nullptr) count = 0;
     if (count > (s32)LEVEL_SCENE_BLOCKS_MAX)
         port_fatal("level_loadSceneBlocks: map %d has %d scene blocks, at most %u", map, count, LEVEL_SCENE_BLOCKS_MAX);
-    for (s32 i = 0; i < count; i++)
-        port_convert_level_model((void*)(uintptr_t)level_sceneTable[i].offset, level_sceneTable[i].sizeFlags);
+    for (s32 i = 0; i < count; i++) {
+        const AssetDirEntry* e = &level_sceneTable[i];
+        if (!rom_entryInTable(level_sceneTable, loaded, e))
+            port_fatal("level_loadSceneBlocks: map %d: scene block %d at %X+%X lies outside its table of %X bytes", map,
+                       i, rom_entryOffset(level_sceneTable, e), e->sizeFlags, loaded);
+        port_convert_level_model((void*)(uintptr_t)e->offset, e->sizeFlags);
+    }
     memset(&level_sceneSets[1], 0, sizeof(SceneSet) * (LEVEL_SCENE_SETS - 1));
     if (count == 0) memset(&level_sceneSets[0], 0, sizeof(SceneSet));
     texture_resetTable();

@@ -280,6 +280,16 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32 entryCount, s32* countOut, s32 
     return table;
 }
 
+u32 rom_entryOffset(const AssetDirEntry* table, const AssetDirEntry* entry) {
+    return entry->offset - (u32)(uintptr_t)table;
+}
+
+bool rom_entryInTable(const AssetDirEntry* table, u32 tableSize, const AssetDirEntry* entry) {
+    if (entry->offset == 0) return true;
+    u32 at = rom_entryOffset(table, entry);
+    return at <= tableSize && entry->sizeFlags <= tableSize - at;
+}
+
 u32 rom_loadAssetInto(void* buffer, u32 maxSize, s32 count, ...) {
     va_list path;
     va_start(path, count);

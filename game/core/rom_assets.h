@@ -76,6 +76,12 @@ u32 rom_loadAssetPtr(void** block, s32 count, ...);
 // up to and including the entry marked last); countOut (optional) gets the
 // number of entries.
 AssetDirEntry* rom_loadAssetTable(u32* size, s32 entryCount, s32* countOut, s32 count, ...);
+// Whether a relocated entry's data lies inside its table's block of
+// tableSize bytes (an entry without data does). The table's parts are
+// converted in place, so a part that leaves the block must not be used.
+bool rom_entryInTable(const AssetDirEntry* table, u32 tableSize, const AssetDirEntry* entry);
+// The entry's offset from its table, for messages.
+u32 rom_entryOffset(const AssetDirEntry* table, const AssetDirEntry* entry);
 // Loads an asset into a caller's buffer of maxSize bytes (0: as large as the
 // asset); returns the bytes loaded, 0 when it is missing.
 u32 rom_loadAssetInto(void* buffer, u32 maxSize, s32 count, ...);

@@ -16,7 +16,8 @@ GAME_BSS u32 level_descriptorSecondCount;
 
 void level_loadDescriptor(s32 map) {
     s32 entries = 0;
-    AssetDirEntry* table = rom_loadAssetTable(nullptr, 0, &entries, 3, 2, 21, map);
+    u32 loaded = 0;
+    AssetDirEntry* table = rom_loadAssetTable(&loaded, 0, &entries, 3, 2, 21, map);
     if (table == nullptr || entries == 0) {
         port_trap_status = LEVEL_DESCRIPTOR_MISSING;
         debug_fatalTrap();
@@ -24,11 +25,20 @@ void level_loadDescriptor(s32 map) {
     LevelDescriptor* descriptor = (LevelDescriptor*)(uintptr_t)table[0].offset;
     u32 size = table[0].sizeFlags;
     u16* second = entries > 1 ? (u16*)(uintptr_t)table[1].offset : nullptr;
-    u32 count = descriptor != nullptr && size != 0 ? ((const u8*)descriptor)[0x12] : 0;
     if (descriptor == nullptr) {
         port_trap_status = LEVEL_DESCRIPTOR_MISSING;
         debug_fatalTrap();
     }
+    // Both parts are converted in place: they must lie in the table's block,
+    // and the second must hold the halfwords that the descriptor counts.
+    for (s32 i = 0; i < entries && i < 2; i++)
+        if (!rom_entryInTable(table, loaded, &table[i]))
+            port_fatal("level_loadDescriptor: map %d: entry %d at %X+%X lies outside its table of %X bytes", (int)map,
+                       (int)i, rom_entryOffset(table, &table[i]), table[i].sizeFlags, loaded);
+    u32 count = size != 0 ? ((const u8*)descriptor)[0x12] : 0;
+    if (second != nullptr && count * 2 > table[1].sizeFlags)
+        port_fatal("level_loadDescriptor: map %d: the second block holds %u bytes, short of its %u halfwords", (int)map,
+                   table[1].sizeFlags, count);
     port_convert_level_descriptor(descriptor, size, second, second != nullptr ? count : 0);
     if (size != 0) level_descriptor = descriptor;
     if (level_descriptor->secondCount != 0) {

@@ -11,6 +11,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/player/player_state.h"
 #include "game/collision/collision_pending_scene.h"
+#include "game/levels/level_descriptor_load.h"
 #include "level_scene_fixture.h"
 
 namespace {
@@ -168,6 +169,57 @@ TEST(LevelScene, VisibleTriangleListOverflowStops) {
         ChildResult r = run_scenario("LevelScene.VisibleTriangleListOverflowStops", s);
         EXPECT_EQ(r.status, 3) << s << r.err;
         EXPECT_NE(r.err.find("debug_fatalTrap, status code 0C000039"), std::string::npos) << s << r.err;
+    }
+}
+
+// The parts of a loaded table are converted in place, so an entry whose range
+// leaves the table's block (or a second block shorter than the descriptor's
+// count) stops the load before anything outside the block is swapped.
+void put_be32(u8* p, u32 v) {
+    p[0] = (u8)(v >> 24), p[1] = (u8)(v >> 16), p[2] = (u8)(v >> 8), p[3] = (u8)v;
+}
+
+TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
+    const struct {
+        const char* scenario;
+        const char* message;
+    } cases[] = {
+        {"descriptor-past-table", "level_loadDescriptor: map 0: entry 0 at 30+4C lies outside its table of 5C bytes"},
+        {"second-block-short", "level_loadDescriptor: map 0: the second block holds 2 bytes, short of its 200 halfwords"},
+        {"scene-block-past-table", "level_loadSceneBlocks: map 0: scene block 0 at 8+10C8 lies outside its table of D0 bytes"},
+    };
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        level_scene_run([] {
+            u8* rom = level_scene_rom();
+            u32 size = 0;
+            // The descriptor table: {16, 0x4C}, {none, last}, the descriptor.
+            u32 descriptors = rom_findAsset(&size, 3, 2, 21, 0);
+            // The scene table: {8, 200 | last}, the scene block.
+            u32 scenes = rom_findAsset(&size, 3, 2, 4, 0);
+            if (in_scenario("descriptor-past-table")) {
+                put_be32(rom + descriptors, 0x30);
+                level_loadDescriptor(0);
+            }
+            if (in_scenario("second-block-short")) {
+                put_be32(rom + descriptors + 8, 16 + 0x4A);  // the descriptor's last halfword
+                put_be32(rom + descriptors + 12, 0x80000002);
+                rom[descriptors + 16 + 0x12] = 200;
+                level_loadDescriptor(0);
+            }
+            if (in_scenario("scene-block-past-table")) {
+                put_be32(rom + scenes + 4, 0x80000000 | (CART_SCENE_BLOCK_SIZE + 0x1000));
+                put_be32(rom + scenes + 8, CART_SCENE_BLOCK_SIZE + 0x100);  // the display list, past the block
+                level_loadSceneBlocks(0);
+            }
+            ADD_FAILURE() << "no stop";
+        });
+        return;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ChildResult r = run_scenario("LevelScene.TableEntriesOutsideTheirBlockStopTheLoad", c.scenario);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(std::string("[port] FATAL: ") + c.message + "\n"), std::string::npos) << r.err;
     }
 }
 
