@@ -1,5 +1,6 @@
 #include "game/core/dl_cache.h"
 
+#include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_vec.h"
 #include "game/core/objsprite.h"
@@ -34,7 +35,7 @@ void dl_resetCache() {
 static inline DisplayListCommand* dl_emitPendingSync(DisplayListCommand* gfx, u8* pipeSync) {
     if (*pipeSync == 1) {
         *pipeSync = 0;
-        gfx = dl_emit(gfx, DL_OP_PIPE_SYNC, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     }
     return gfx;
 }
@@ -47,11 +48,11 @@ static inline u32 dl_packColour(s32 r, s32 g, s32 b, s32 a) {
 // cleared again within the same kind, even after it was set.
 DisplayListCommand* dl_setGeometryMode(DisplayListCommand* gfx, u32 setBits, u32 clearBits) {
     if (clearBits & ~dl_cache.geometryCleared) {
-        gfx = dl_emit(gfx, DL_OP_GEOMETRY_MODE | (~clearBits & 0xFFFFFF), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE) | (~clearBits & 0xFFFFFF), 0);
         dl_cache.geometryCleared |= clearBits;
     }
     if (setBits & ~dl_cache.geometrySet) {
-        gfx = dl_emit(gfx, DL_OP_GEOMETRY_MODE | 0xFFFFFF, setBits);
+        gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE) | 0xFFFFFF, setBits);
         dl_cache.geometrySet |= setBits;
     }
     return gfx;
@@ -61,7 +62,7 @@ DisplayListCommand* dl_setEnvColour(DisplayListCommand* gfx, s32 r, s32 g, s32 b
     s16* c = dl_cache.envColour;
     if (c[0] == r && c[1] == g && c[2] == b && c[3] == a) return gfx;
     gfx = dl_emitPendingSync(gfx, pipeSync);
-    gfx = dl_emit(gfx, DL_OP_ENV_COLOUR, dl_packColour(r, g, b, a));
+    gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), dl_packColour(r, g, b, a));
     c[0] = (s16)r, c[1] = (s16)g, c[2] = (s16)b, c[3] = (s16)a;
     return gfx;
 }
@@ -72,7 +73,7 @@ DisplayListCommand* dl_setPrimColour(DisplayListCommand* gfx, s32 minLod, s32 lo
     s16* lod = dl_cache.primLod;
     if (lod[0] == minLod && lod[1] == lodFraction && c[0] == r && c[1] == g && c[2] == b && c[3] == a) return gfx;
     gfx = dl_emitPendingSync(gfx, pipeSync);
-    gfx = dl_emit(gfx, DL_OP_PRIM_COLOUR | (u32)(minLod & 0xFF) << 8 | (u32)(lodFraction & 0xFF),
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR) | (u32)(minLod & 0xFF) << 8 | (u32)(lodFraction & 0xFF),
                   dl_packColour(r, g, b, a));
     lod[0] = (s16)minLod, lod[1] = (s16)lodFraction;
     c[0] = (s16)r, c[1] = (s16)g, c[2] = (s16)b, c[3] = (s16)a;
@@ -83,7 +84,7 @@ DisplayListCommand* dl_setPrimColour(DisplayListCommand* gfx, s32 minLod, s32 lo
 DisplayListCommand* dl_setOtherMode(DisplayListCommand* gfx, u32 high, u32 low, u8* pipeSync) {
     if (high == dl_cache.otherModeHigh && low == dl_cache.otherModeLow) return gfx;
     gfx = dl_emitPendingSync(gfx, pipeSync);
-    gfx = dl_emit(gfx, DL_OP_OTHER_MODE | (high & 0xFFFFFF) | 0xF, low);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | (high & 0xFFFFFF) | 0xF, low);
     dl_cache.otherModeHigh = high;
     dl_cache.otherModeLow = low;
     return gfx;

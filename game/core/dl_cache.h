@@ -47,14 +47,6 @@ static_assert(offsetof(ObjectLightBlock, viewBuffers) == 8);
 static_assert(offsetof(ObjectLightBlock, state) == 24);
 static_assert(sizeof(ObjectLightBlock) == 32);
 
-enum : u32 {
-    DL_OP_PIPE_SYNC = 0xE7000000u,
-    DL_OP_GEOMETRY_MODE = 0xD9000000u,
-    DL_OP_ENV_COLOUR = 0xFB000000u,
-    DL_OP_PRIM_COLOUR = 0xFA000000u,
-    DL_OP_OTHER_MODE = 0xEF000000u,
-};
-
 // The light sets of dl_emitObjectLights by mode (any other mode: computed at
 // the object's position), and the options it gives the computed set.
 enum : u32 {

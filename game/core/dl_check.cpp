@@ -1,5 +1,6 @@
 #include "game/core/dl_check.h"
 
+#include "game/core/dl_words.h"
 #include "game/core/texture.h"
 #include "port_ram.h"
 #include "port_traps.h"
@@ -12,14 +13,6 @@ GAME_BSS u32 debug_dlLastImage;
 namespace {
 
 enum : u32 {
-    DL_OP_VTX = 0x01,
-    DL_OP_TRI1 = 0x05,
-    DL_OP_MOVEWORD = 0xDB,
-    DL_OP_DL = 0xDE,
-    DL_OP_ENDDL = 0xDF,
-    DL_OP_PIPESYNC = 0xE7,
-    DL_OP_SETTIMG = 0xFD,
-    DL_MW_SEGMENT = 6,
     DL_TRI_ODD_BITS = 0x010101,  // bit 0 of each doubled vertex index
     DL_BRANCH_NO_PUSH = 1,       // a G_DL whose parameter byte is 1 does not return
     DL_TARGET_LOW = 0x80000001,
@@ -95,8 +88,8 @@ DlCheckFault dl_check(const DisplayListCommand* c, const DisplayListCommand** at
         debug_dlDepth--;
         return DL_CHECK_OK;
     }
-    case DL_OP_PIPESYNC: debug_dlDrawn = 0; return DL_CHECK_OK;
-    case DL_OP_SETTIMG: debug_dlLastImage = c->w1; return DL_CHECK_OK;
+    case DL_OP_PIPE_SYNC: debug_dlDrawn = 0; return DL_CHECK_OK;
+    case DL_OP_SET_TEXTURE_IMAGE: debug_dlLastImage = c->w1; return DL_CHECK_OK;
     default: break;
     }
     switch (dl_opTable.op[op]) {

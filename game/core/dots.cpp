@@ -1,3 +1,4 @@
+#include "game/core/dl_words.h"
 #include "game/core/dots.h"
 
 #include <cstring>
@@ -23,13 +24,10 @@ const float DOTS_NEAR = 203.0f;
 namespace {
 
 enum : u32 {
-    DOTS_OP_PRIM = 0xFA000000u,
-    DOTS_OP_FILL_RECT = 0xF6000000u,
-    DOTS_OP_PIPE_SYNC = 0xE7000000u,
-    DOTS_OP_RENDER_MODE = 0xEF082C0Fu,
-    DOTS_OP_VTX4 = 0x01004008u,  // four vertices into slots 0 to 3
-    DOTS_TRI_A = 0x05000402u,
-    DOTS_TRI_B = 0x05000604u,
+    DOTS_OP_RENDER_MODE = dl_word(DL_OP_OTHER_MODE, 0x082C0F),
+    DOTS_OP_VTX4 = dl_word(DL_OP_VTX, 0x004008),  // four vertices into slots 0 to 3
+    DOTS_TRI_A = dl_word(DL_OP_TRI1, 0x000402),
+    DOTS_TRI_B = dl_word(DL_OP_TRI1, 0x000604),
     DOTS_RENDER_OPAQUE_LO = 0x00504B50u,
     DOTS_RENDER_COPY_LO = 0x0F0A3238u,
 };
@@ -117,8 +115,8 @@ DisplayListCommand* dots_drawPointField(DisplayListCommand* gfx, const float* vi
         for (s32 k = 0; k < 4; k++) {
             s32 alpha = math_roundToInt(p->brightness * weights[k]);
             s32 qx = px + (k & 1), qy = py + (k >> 1);
-            gfx = dl_emit(gfx, alpha < 0 ? 0xFFFFFFFFu : DOTS_OP_PRIM, rgb << 8 | (u32)(alpha & 0xFF));
-            gfx = dl_emit(gfx, DOTS_OP_FILL_RECT | (u32)((qx + 1) * 4) << 12 | (u32)((qy + 1) * 4),
+            gfx = dl_emit(gfx, alpha < 0 ? 0xFFFFFFFFu : dl_word(DL_OP_PRIM_COLOUR), rgb << 8 | (u32)(alpha & 0xFF));
+            gfx = dl_emit(gfx, dl_word(DL_OP_FILL_RECT) | (u32)((qx + 1) * 4) << 12 | (u32)((qy + 1) * 4),
                             (u32)(qx * 4) << 12 | (u32)(qy * 4));
         }
     }
@@ -143,7 +141,7 @@ DisplayListCommand* spriteObject_draw(DisplayListCommand* gfx, SpriteObject* obj
     spriteObject_corners(obj, &view_views[view], area);
 
     auto sync = [&]() {
-        if (syncFirst) gfx = dl_emit(gfx, DOTS_OP_PIPE_SYNC, 0);
+        if (syncFirst) gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         syncFirst = false;
     };
     s32 mode = spriteObject_combineMode(obj->flags);
@@ -155,7 +153,7 @@ DisplayListCommand* spriteObject_draw(DisplayListCommand* gfx, SpriteObject* obj
     }
     if ((obj->flags & SPRITE_OBJECT_PRIM_ALPHA) && dl_cache.primColour[3] != obj->alpha) {
         sync();
-        gfx = dl_emit(gfx, DOTS_OP_PRIM, obj->alpha);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), obj->alpha);
         dl_cache.primColour[3] = obj->alpha;
     }
     if (obj->flags & SPRITE_OBJECT_COPY_MODE) {

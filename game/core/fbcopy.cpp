@@ -1,5 +1,6 @@
 // Frame images are the N64 frame buffer: RGBA 5551, big-endian, one row of
 // video_screenWidth pixels after another.
+#include "game/core/dl_words.h"
 #include "game/core/fbcopy.h"
 
 #include "game/core/dl_cache.h"
@@ -19,23 +20,10 @@ GAME_BSS u16* fbcopy_buffer;
 namespace {
 
 enum : u32 {
-    FBCOPY_OP_PIPE_SYNC = 0xE7000000u,
-    FBCOPY_OP_PRIM_COLOUR = 0xFA000000u,
-    FBCOPY_OP_COMBINE = 0xFC000000u,
-    FBCOPY_OP_OTHER_MODE = 0xEF000000u,
-    FBCOPY_OP_CLEAR_GEOMETRY = 0xD9000000u,  // clear all, set none
-    FBCOPY_OP_SET_GEOMETRY = 0xD9FFFFFFu,    // clear none
-    FBCOPY_OP_TEXTURE_ON = 0xD7000002u,
-    FBCOPY_OP_SET_IMAGE_16 = 0xFD100000u,    // RGBA 16-bit; | width - 1
-    FBCOPY_OP_COLOUR_IMAGE_16 = 0xFF100000u,
-    FBCOPY_OP_SET_TILE_16 = 0xF5100000u,     // RGBA 16-bit; | line << 9
-    FBCOPY_OP_LOAD_BLOCK = 0xF3000000u,
-    FBCOPY_OP_LOAD_TILE = 0xF4000000u,
-    FBCOPY_OP_TILE_SIZE = 0xF2000000u,
-    FBCOPY_OP_TEXRECT = 0xE4000000u,
-    FBCOPY_OP_RDPHALF_1 = 0xE1000000u,
-    FBCOPY_OP_RDPHALF_2 = 0xF1000000u,
-    FBCOPY_OP_SCISSOR = 0xED000000u,
+    FBCOPY_OP_CLEAR_GEOMETRY = dl_word(DL_OP_GEOMETRY_MODE),  // clear all, set none
+    FBCOPY_OP_TEXTURE_ON = dl_word(DL_OP_TEXTURE, 2),
+    FBCOPY_OP_SET_IMAGE_16 = dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000),  // RGBA 16-bit; | width - 1
+    FBCOPY_OP_SET_TILE_16 = dl_word(DL_OP_SET_TILE, 0x100000),  // RGBA 16-bit; | line << 9
     FBCOPY_LOAD_TILE = 0x07000000u,          // tile 7, the load tile
 
     // Combine and other modes of the three stages.
@@ -68,8 +56,8 @@ u32 fbcopy_corner(s32 x, s32 y) { return (u32)(x * 4) << 12 | (u32)(y * 4); }
 
 DisplayListCommand* fbcopy_textureStage(DisplayListCommand* gfx, u32 combineHi, u32 combineLo, u32 modeHi,
                                         u32 modeLo) {
-    gfx = dl_emit(gfx, FBCOPY_OP_COMBINE | combineHi, combineLo);
-    gfx = dl_emit(gfx, FBCOPY_OP_OTHER_MODE | modeHi, modeLo);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE) | combineHi, combineLo);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | modeHi, modeLo);
     gfx = dl_emit(gfx, FBCOPY_OP_CLEAR_GEOMETRY, 0);
     return dl_emit(gfx, FBCOPY_OP_TEXTURE_ON, 0xFFFFFFFFu);
 }
@@ -79,9 +67,9 @@ DisplayListCommand* fbcopy_textureStage(DisplayListCommand* gfx, u32 combineHi, 
 DisplayListCommand* fbcopy_rectangle(DisplayListCommand* gfx, s32 x0, s32 y0, s32 x1, s32 y1, s32 s0, s32 t0,
                                      bool copy) {
     u32 lower = copy ? fbcopy_corner(x1 - 1, y1 - 1) : fbcopy_corner(x1, y1);
-    gfx = dl_emit(gfx, FBCOPY_OP_TEXRECT | lower, fbcopy_corner(x0, y0));
-    gfx = dl_emit(gfx, FBCOPY_OP_RDPHALF_1, (u32)(s0 << 5) << 16 | (u32)(t0 << 5));
-    return dl_emit(gfx, FBCOPY_OP_RDPHALF_2, (copy ? FBCOPY_STEP_COPY : FBCOPY_STEP_ONE) << 16 | FBCOPY_STEP_ONE);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXRECT) | lower, fbcopy_corner(x0, y0));
+    gfx = dl_emit(gfx, dl_word(DL_OP_RDPHALF_1), (u32)(s0 << 5) << 16 | (u32)(t0 << 5));
+    return dl_emit(gfx, dl_word(DL_OP_RDPHALF_2), (copy ? FBCOPY_STEP_COPY : FBCOPY_STEP_ONE) << 16 | FBCOPY_STEP_ONE);
 }
 
 }  // namespace
@@ -104,7 +92,7 @@ void fbcopy_setMode(s32 alpha, s32 pass) {
 DisplayListCommand* fbcopy_draw(DisplayListCommand* gfx) {
     if (fbcopy_alpha == 0 || overlay_activeScreen != 0) return gfx;
     s32 width = video_screenWidth, height = video_screenHeight;
-    gfx = dl_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     if (fbcopy_buffer != nullptr) {
         gfx = fbcopy_drawBlended(gfx, fbcopy_buffer, fbcopy_alpha);
     } else {
@@ -112,11 +100,11 @@ DisplayListCommand* fbcopy_draw(DisplayListCommand* gfx) {
                                               HEAP_MODE_REFUSE);
         if (fbcopy_buffer == nullptr) return gfx;
     }
-    gfx = dl_emit(gfx, FBCOPY_OP_COLOUR_IMAGE_16 | (u32)(width - 1), fbcopy_address(fbcopy_buffer));
-    gfx = dl_emit(gfx, FBCOPY_OP_SCISSOR, fbcopy_corner(width, height));
+    gfx = dl_emit(gfx, DL_SET_COLOUR_IMAGE_16 | (u32)(width - 1), fbcopy_address(fbcopy_buffer));
+    gfx = dl_emit(gfx, dl_word(DL_OP_SCISSOR), fbcopy_corner(width, height));
     gfx = fbcopy_drawAsTexture(gfx, video_frameBuffers[game_frameParity]);
-    gfx = dl_emit(gfx, FBCOPY_OP_OTHER_MODE | FBCOPY_RESTORE_MODE_HI, FBCOPY_RESTORE_MODE_LO);
-    gfx = dl_emit(gfx, FBCOPY_OP_SET_GEOMETRY, FBCOPY_RESTORE_GEOMETRY);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | FBCOPY_RESTORE_MODE_HI, FBCOPY_RESTORE_MODE_LO);
+    gfx = dl_emit(gfx, DL_GEOMETRY_SET, FBCOPY_RESTORE_GEOMETRY);
     return view_setColourImage(gfx);
 }
 
@@ -125,16 +113,16 @@ DisplayListCommand* fbcopy_drawBlended(DisplayListCommand* gfx, const u16* copy,
     u32 line = fbcopy_line(width);
     // Whole rows are contiguous, so each strip is one block load.
     u32 dxt = (2048 + line - 1) / line;
-    gfx = dl_emit(gfx, FBCOPY_OP_PRIM_COLOUR, (u32)(alpha & 0xFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), (u32)(alpha & 0xFF));
     gfx = fbcopy_textureStage(gfx, FBCOPY_BLEND_COMBINE_HI, FBCOPY_BLEND_COMBINE_LO, FBCOPY_BLEND_MODE_HI,
                               FBCOPY_BLEND_MODE_LO);
     for (s32 y = 0; y < height; y += FBCOPY_BLEND_ROWS) {
         s32 rows = height - y < FBCOPY_BLEND_ROWS ? height - y : FBCOPY_BLEND_ROWS;
         gfx = dl_emit(gfx, FBCOPY_OP_SET_IMAGE_16 | (u32)(width - 1), fbcopy_address(copy + y * width));
         gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, FBCOPY_LOAD_TILE);
-        gfx = dl_emit(gfx, FBCOPY_OP_LOAD_BLOCK, FBCOPY_LOAD_TILE | (u32)(rows * width - 1) << 12 | dxt);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), FBCOPY_LOAD_TILE | (u32)(rows * width - 1) << 12 | dxt);
         gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, 0);
-        gfx = dl_emit(gfx, FBCOPY_OP_TILE_SIZE, fbcopy_corner(width - 1, rows - 1));
+        gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), fbcopy_corner(width - 1, rows - 1));
         // The strip's first row is texel row 0 of its tile.
         gfx = fbcopy_rectangle(gfx, 0, y, width, y + rows, 0, 0, false);
     }
@@ -143,7 +131,7 @@ DisplayListCommand* fbcopy_drawBlended(DisplayListCommand* gfx, const u16* copy,
 
 DisplayListCommand* fbcopy_drawAsTexture(DisplayListCommand* gfx, void* image) {
     s32 width = video_screenWidth, height = video_screenHeight;
-    gfx = dl_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     gfx = fbcopy_textureStage(gfx, FBCOPY_COPY_COMBINE_HI, FBCOPY_COPY_COMBINE_LO, FBCOPY_COPY_MODE_HI,
                               FBCOPY_COPY_MODE_LO);
     // A block is a rectangle of the image, not a run of it, so it is loaded
@@ -155,15 +143,15 @@ DisplayListCommand* fbcopy_drawAsTexture(DisplayListCommand* gfx, void* image) {
             u32 line = fbcopy_line(x1 - x);
             gfx = dl_emit(gfx, FBCOPY_OP_SET_IMAGE_16 | (u32)(width - 1), fbcopy_address(image));
             gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, FBCOPY_LOAD_TILE);
-            gfx = dl_emit(gfx, FBCOPY_OP_LOAD_TILE | fbcopy_corner(x, y),
+            gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_TILE) | fbcopy_corner(x, y),
                               FBCOPY_LOAD_TILE | fbcopy_corner(x1 - 1, y1 - 1));
             gfx = dl_emit(gfx, FBCOPY_OP_SET_TILE_16 | line << 9, 0);
-            gfx = dl_emit(gfx, FBCOPY_OP_TILE_SIZE | fbcopy_corner(x, y), fbcopy_corner(x1 - 1, y1 - 1));
+            gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE) | fbcopy_corner(x, y), fbcopy_corner(x1 - 1, y1 - 1));
             gfx = fbcopy_rectangle(gfx, x, y, x1, y1, x, y, true);
-            gfx = dl_emit(gfx, FBCOPY_OP_PIPE_SYNC, 0);
+            gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         }
     }
-    return dl_emit(gfx, FBCOPY_OP_OTHER_MODE | FBCOPY_COPY_END_MODE_HI, FBCOPY_COPY_MODE_LO);
+    return dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | FBCOPY_COPY_END_MODE_HI, FBCOPY_COPY_MODE_LO);
 }
 
 void fbcopy_swapBytes16(u16* values, s32 count) {

@@ -1,3 +1,4 @@
+#include "game/core/dl_words.h"
 #include "game/core/level_scene.h"
 
 #include <cstring>
@@ -32,10 +33,6 @@ GAME_BSS u8 level_sceneCulling;
 GAME_BSS void* level_expiryQueue;
 
 enum : u32 {
-    DL_OP_VERTEX = 0x01,
-    DL_OP_MOVEMEM = 0xDC,
-    DL_OP_CALL = 0xDE,
-    DL_OP_END = 0xDF,
     DL_MOVEMEM_MATRIX = 14,
     DL_SEGMENT_LIMIT = 0x01000000,
     DL_SEGMENT1_BIAS = 0x01000000,
@@ -49,10 +46,10 @@ static u32 level_address(const void* p) { return (u32)(uintptr_t)p; }
 static void level_relocateList(DisplayListCommand* list, const u8* end, u32 base, u32 vertexBase, bool vertices) {
     for (DisplayListCommand* c = list; (const u8*)(c + 1) <= end; c++) {
         u32 op = c->w0 >> 24;
-        if (op == DL_OP_END) return;
+        if (op == DL_OP_ENDDL) return;
         if (op == DL_OP_MOVEMEM && (c->w0 & 0xFF) == DL_MOVEMEM_MATRIX && c->w1 < DL_SEGMENT_LIMIT)
             c->w1 += base;
-        else if (vertices && op == DL_OP_VERTEX)
+        else if (vertices && op == DL_OP_VTX)
             c->w1 += vertexBase;
     }
 }
@@ -147,7 +144,7 @@ static DisplayListCommand* level_put(DisplayListCommand* gfx, u32 w0, u32 w1) {
 }
 
 static DisplayListCommand* level_callList(DisplayListCommand* gfx, const DisplayListCommand* list) {
-    return list != nullptr ? level_put(gfx, 0xDE000000, level_address(list)) : gfx;
+    return list != nullptr ? level_put(gfx, dl_word(DL_OP_DL), level_address(list)) : gfx;
 }
 
 DisplayListCommand* level_drawScene(DisplayListCommand* gfx, s32 v) {
@@ -155,12 +152,12 @@ DisplayListCommand* level_drawScene(DisplayListCommand* gfx, s32 v) {
     bool skip = cutscene_holdsScene(v) != 0 || (level_sceneHideMask >> v & 1) != 0;
     gfx = view_emitSetup(gfx, v);
     u32 lookAt = player_lookAtRecords(v, game_frameParity);
-    gfx = level_put(gfx, 0xDC08000A, lookAt);
-    gfx = level_put(gfx, 0xDC08060A, lookAt + 16);
+    gfx = level_put(gfx, DL_MOVEMEM_LOOKAT_X, lookAt);
+    gfx = level_put(gfx, DL_MOVEMEM_LOOKAT_Y, lookAt + 16);
     view_updateColours(v);
     gfx = view_emitColours(gfx, view_primAlpha, view_envAlpha, v);
     gfx = level_emptyDrawHook(gfx, 0);
-    gfx = level_put(gfx, 0xDA380003, level_address(&view_identityMatrix));
+    gfx = level_put(gfx, DL_MTX_LOAD_MODELVIEW, level_address(&view_identityMatrix));
     s32 map = (s32)game_currentMap;
     if (map == 19 || map == 20 || map == 26 || map == 51 || map == 53) gfx = levelEnv_drawMapBackdrop(gfx, map, v);
     collision_selectAreaTraced(0);
@@ -183,7 +180,7 @@ DisplayListCommand* level_drawScene(DisplayListCommand* gfx, s32 v) {
     gfx = lighting_emitSceneLights(gfx, v);
     if (draw) gfx = level_callList(gfx, level_sceneSets[2].displayList);
     gfx = pixelprobe_update(gfx, v);
-    return level_put(gfx, 0xE7000000, 0);
+    return level_put(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
 }
 
 void level_setVisibleListArea(s32 triangles) {

@@ -1,3 +1,4 @@
+#include "game/core/dl_words.h"
 #include "game/core/object.h"
 
 #include <cstring>
@@ -24,10 +25,7 @@ GAME_BSS float object_playerSine;
 GAME_BSS float object_playerCosine;
 
 enum : u32 {
-    OBJECT_OP_MTX_LOAD_MODELVIEW = 0xDA380003u,
-    OBJECT_OP_DL_CALL = 0xDE000000u,
-    OBJECT_OP_CLEAR_LIGHTING = 0xD9FDFFFFu,  // geometry mode: clear G_LIGHTING
-    OBJECT_OP_GEOMETRY_SET = 0xD9FFFFFFu,    // geometry mode: clear nothing
+    OBJECT_OP_CLEAR_LIGHTING = dl_word(DL_OP_GEOMETRY_MODE, 0xFDFFFF),  // geometry mode: clear G_LIGHTING
     OBJECT_GEOMETRY_ZBUFFER = 0x00000001u,
 };
 
@@ -339,7 +337,7 @@ static inline s32 object_frameListLength(DisplayListCommand* gfx) {
 }
 
 DisplayListCommand* object_drawGroup(DisplayListCommand* gfx, s32 group, s32 arg, s32 list) {
-    gfx = object_emit(gfx, OBJECT_OP_MTX_LOAD_MODELVIEW, object_address(&view_identityMatrix));
+    gfx = object_emit(gfx, DL_MTX_LOAD_MODELVIEW, object_address(&view_identityMatrix));
     s32 first, last;
     object_groupRange(group, &first, &last);
     for (s32 kind = first; kind <= last; kind++) {
@@ -349,7 +347,7 @@ DisplayListCommand* object_drawGroup(DisplayListCommand* gfx, s32 group, s32 arg
         DisplayListCommand* start = gfx;
         port_trap_status = OBJECT_DRAW_STATUS | (u32)kind;
         dl_resetCache();
-        if (row->dlBefore != nullptr) gfx = object_emit(gfx, OBJECT_OP_DL_CALL, object_address(row->dlBefore));
+        if (row->dlBefore != nullptr) gfx = object_emit(gfx, dl_word(DL_OP_DL), object_address(row->dlBefore));
         if (row->drawBegin != nullptr) gfx = row->drawBegin(gfx, kind, list, arg);
         gfx = object_emit(gfx, OBJECT_OP_CLEAR_LIGHTING, 0);
 
@@ -367,13 +365,13 @@ DisplayListCommand* object_drawGroup(DisplayListCommand* gfx, s32 group, s32 arg
         }
         object_walkEnd();
 
-        if (row->dlAfter != nullptr) gfx = object_emit(gfx, OBJECT_OP_DL_CALL, object_address(row->dlAfter));
+        if (row->dlAfter != nullptr) gfx = object_emit(gfx, dl_word(DL_OP_DL), object_address(row->dlAfter));
         if (row->drawEnd != nullptr) gfx = row->drawEnd(gfx, kind, arg);
         port_trap_status = 0;
         bool check = row->budgetMode == OBJECT_BUDGET_KIND || (row->budgetMode == OBJECT_BUDGET_INSTANCE && overflowed);
         if (check && object_frameListLength(gfx) > game_displayListBudget) return start;
     }
-    return object_emit(gfx, OBJECT_OP_GEOMETRY_SET, OBJECT_GEOMETRY_ZBUFFER);
+    return object_emit(gfx, DL_GEOMETRY_SET, OBJECT_GEOMETRY_ZBUFFER);
 }
 
 // Called by the level load with type 1 or 2; the word reset afterwards is

@@ -1,6 +1,7 @@
 // Frame positions are 8.8 fixed point (256 to a frame); positions and
 // velocities of the extended sprites are 8.8 world units with the fraction
 // bytes kept apart from the integer halves.
+#include "game/core/dl_words.h"
 #include "game/core/objsprite.h"
 
 #include <cstring>
@@ -33,17 +34,8 @@ enum : u32 {
     OBJSPRITE_CREATE_MODE = 1,
 
     // Display-list words.
-    OBJSPRITE_OP_PIPE_SYNC = 0xE7000000u,
-    OBJSPRITE_OP_PRIM = 0xFA000000u,
-    OBJSPRITE_OP_ENV = 0xFB000000u,
-    OBJSPRITE_OP_TILE_SIZE = 0xF2000000u,
-    OBJSPRITE_OP_COMBINE = 0xFC000000u,
-    OBJSPRITE_OP_MODELVIEW = 0xDA380003u,
-    OBJSPRITE_OP_DL_CALL = 0xDE000000u,
-    OBJSPRITE_OP_END = 0xDF,
-    OBJSPRITE_OP_VTX = 0x01,
     OBJSPRITE_MOVEMEM_MASK = 0xFF00FF00u,  // opcode and index bytes of a move-memory command
-    OBJSPRITE_MOVEMEM = 0xDC000E00u,
+    OBJSPRITE_MOVEMEM = dl_word(DL_OP_MOVEMEM, 0x000E00),
     OBJSPRITE_SEGMENT_MASK = 0x0F000000u,
 };
 
@@ -118,8 +110,8 @@ void objsprite_endExtended(ObjSpriteExtended* s) {
 
 void objsprite_relocateFrom(DisplayListCommand* list, u32 base, u32 (*fix)(u32, u32)) {
     bool started = false;
-    for (DisplayListCommand* c = list; (c->w0 >> 24) != OBJSPRITE_OP_END; c++) {
-        bool address = (c->w0 >> 24) == OBJSPRITE_OP_VTX || (c->w0 & OBJSPRITE_MOVEMEM_MASK) == OBJSPRITE_MOVEMEM;
+    for (DisplayListCommand* c = list; (c->w0 >> 24) != DL_OP_ENDDL; c++) {
+        bool address = (c->w0 >> 24) == DL_OP_VTX || (c->w0 & OBJSPRITE_MOVEMEM_MASK) == OBJSPRITE_MOVEMEM;
         if (address) started = true;
         if (started && address && (c->w1 & OBJSPRITE_SEGMENT_MASK) == 0) c->w1 = fix(c->w1, base);
     }
@@ -376,10 +368,10 @@ DisplayListCommand* objsprite_drawModel(DisplayListCommand* gfx, ObjectHeader* i
     FixedMatrix* mtx = &m->matrix[game_frameParity];
     mtx_fixedFromRotScaleTrans(mtx, m->rotate[0], m->rotate[1], m->rotate[2], m->scale[0], m->scale[1], m->scale[2],
                                m->translate[0], m->translate[1], m->translate[2]);
-    gfx = dl_emit(gfx, OBJSPRITE_OP_PIPE_SYNC, 0);
-    gfx = dl_emit(gfx, OBJSPRITE_OP_PRIM, m->alpha);
-    gfx = dl_emit(gfx, OBJSPRITE_OP_ENV, 0);
-    gfx = dl_emit(gfx, OBJSPRITE_OP_TILE_SIZE | OBJSPRITE_TILE_S << 12 | m->scrollT, OBJSPRITE_TILE_LR);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), m->alpha);
+    gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE) | OBJSPRITE_TILE_S << 12 | m->scrollT, OBJSPRITE_TILE_LR);
     // What was written, for the emitters that follow.
     dl_cache.primColour[0] = dl_cache.primColour[1] = dl_cache.primColour[2] = 0;
     dl_cache.primColour[3] = m->alpha;
@@ -387,9 +379,9 @@ DisplayListCommand* objsprite_drawModel(DisplayListCommand* gfx, ObjectHeader* i
     if (m->mode == 1 || m->mode == 2)
         gfx = dl_setOtherMode(gfx, OBJSPRITE_MODEL_MODES[m->mode - 1][0], OBJSPRITE_MODEL_MODES[m->mode - 1][1], &sync);
     if (m->fixedCombine == 1)
-        gfx = dl_emit(gfx, OBJSPRITE_OP_COMBINE | OBJSPRITE_MODEL_COMBINE[0], OBJSPRITE_MODEL_COMBINE[1]);
-    gfx = dl_emit(gfx, OBJSPRITE_OP_MODELVIEW, (u32)(uintptr_t)mtx);
-    return dl_emit(gfx, OBJSPRITE_OP_DL_CALL, m->displayList);
+        gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE) | OBJSPRITE_MODEL_COMBINE[0], OBJSPRITE_MODEL_COMBINE[1]);
+    gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)mtx);
+    return dl_emit(gfx, dl_word(DL_OP_DL), m->displayList);
 }
 
 // ---- Display-list relocation ----

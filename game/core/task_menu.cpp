@@ -1,6 +1,7 @@
 #include "game/core/task_menu.h"
 
 #include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
 #include "game/core/video.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/tasklist.h"
@@ -20,9 +21,9 @@ GAME_DATA s32 taskMenu_padRepeat = TASK_MENU_PAD_REPEAT;
 
 // The menu's fixed render state: 1-cycle text drawing over the picture.
 GAME_DATA DisplayListCommand taskMenu_displayList[] = {
-    {0xE7000000u, 0},            // pipe sync
-    {0xEF002C3Fu, 0x00504844u},  // other modes of the text path
-    {0xDF000000u, 0},
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {dl_word(DL_OP_OTHER_MODE, 0x002C3F), 0x00504844u},  // other modes of the text path
+    {dl_word(DL_OP_ENDDL), 0},
 };
 
 namespace {
@@ -43,7 +44,6 @@ const s32 TASK_MENU_MARK_GAP = 8;
 const u8 TASK_MENU_EDGE_ALPHAS[3] = {64, 128, 192};
 
 enum : u32 {
-    TASK_MENU_OP_DL_CALL = 0xDE000000u,
     TASK_MENU_MARKER_TOP = 225,
     TASK_MENU_MARKER_SIZE = 8,
     TASK_MENU_MARKER_BORDER = 0xF800,
@@ -151,7 +151,7 @@ void taskMenu_readPad(s32 pad, s16* dx, s16* dy) {
 
 s32 taskMenu_run(DisplayListCommand** cursor, s32 cancelButtons, s32 acceptButtons) {
     DisplayListCommand* gfx = *cursor;
-    gfx = dl_emit(gfx, TASK_MENU_OP_DL_CALL, (u32)(uintptr_t)taskMenu_displayList);
+    gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)taskMenu_displayList);
     s32 count = taskTable_count();
     u16 held = pad_players[0].buttons;
     if ((held & (PAD_BUTTON_R | PAD_BUTTON_L)) == (PAD_BUTTON_R | PAD_BUTTON_L)) {

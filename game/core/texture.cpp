@@ -1,3 +1,4 @@
+#include "game/core/dl_words.h"
 #include "game/core/texture.h"
 
 #include <cstring>
@@ -40,15 +41,6 @@ enum : s32 {
 };
 
 enum : u32 {
-    GFX_OP_VTX = 0x01,
-    GFX_OP_TRI1 = 0x05,
-    GFX_OP_TRI2 = 0x06,
-    GFX_OP_PACKED_FIRST = 0x10,
-    GFX_OP_PACKED_LAST = 0x1F,
-    GFX_OP_MOVEWORD = 0xDB,
-    GFX_OP_ENDDL = 0xDF,
-    GFX_OP_SETTIMG = 0xFD,
-    GFX_MW_SEGMENT = 6,
     TEXTURE_VERTEX_S = 8,     // offsets of s and t in a vertex
     TEXTURE_VERTEX_T = 10,
 };
@@ -143,8 +135,8 @@ s32 texture_resolveDisplayList(DisplayListCommand* displayList, s32 onlySegment0
     u32 distinct = 0;
     if (idList != nullptr) memset(seen, 0, sizeof seen);
     s32 all = 1;
-    for (DisplayListCommand* c = displayList; c->w0 >> 24 != GFX_OP_ENDDL; c++) {
-        if (c->w0 >> 24 != GFX_OP_SETTIMG) continue;
+    for (DisplayListCommand* c = displayList; c->w0 >> 24 != DL_OP_ENDDL; c++) {
+        if (c->w0 >> 24 != DL_OP_SET_TEXTURE_IMAGE) continue;
         u32 ref = c->w1;
         // A segmented address is left alone; with onlySegment0 so is anything
         // with its top byte set, such as an address resolved before.
@@ -288,7 +280,7 @@ void texture_addSegmentSwap(u32 owner, u32 addressA, u32 addressB, s32 segmentA,
 }
 
 static DisplayListCommand* texture_emitSegment(DisplayListCommand* gfx, u32 segment, u32 address) {
-    gfx->w0 = GFX_OP_MOVEWORD << 24 | GFX_MW_SEGMENT << 16 | (segment * 4 & 0xFFFF);
+    gfx->w0 = DL_OP_MOVEWORD << 24 | DL_MW_SEGMENT << 16 | (segment * 4 & 0xFFFF);
     gfx->w1 = address;
     return gfx + 1;
 }
@@ -316,9 +308,9 @@ static u32 texture_findVertices(const DisplayListCommand* c, u32 textureAddress,
     u32 lowest = 0xFFFFFFFF, highest = 0;
     bool active = false;
     if (c == nullptr || textureAddress == TEXTURE_NOT_LOADED || textureAddress == TEXTURE_NONE) return 0;
-    for (; c->w0 >> 24 != GFX_OP_ENDDL; c++) {
+    for (; c->w0 >> 24 != DL_OP_ENDDL; c++) {
         u32 op = c->w0 >> 24;
-        if (op == GFX_OP_SETTIMG) {
+        if (op == DL_OP_SET_TEXTURE_IMAGE) {
             if (active) break;
             active = c->w1 == textureAddress;
             continue;
@@ -326,7 +318,7 @@ static u32 texture_findVertices(const DisplayListCommand* c, u32 textureAddress,
         if (!active) continue;
         u32 used[12];
         u32 n = 0;
-        if (op == GFX_OP_VTX) {
+        if (op == DL_OP_VTX) {
             u32 count = c->w0 >> 12 & 0xFF, end = c->w0 >> 1 & 0x7F;
             if (count == 0) continue;
             if (c->w1 < lowest) lowest = c->w1;
@@ -336,13 +328,13 @@ static u32 texture_findVertices(const DisplayListCommand* c, u32 textureAddress,
                 loaded |= 1u << s;
             }
             continue;
-        } else if (op == GFX_OP_TRI1 || op == GFX_OP_TRI2) {
+        } else if (op == DL_OP_TRI1 || op == DL_OP_TRI2) {
             for (u32 shift = 16;; shift -= 8) {
                 used[n++] = (c->w0 >> shift & 0xFF) / 2;
-                if (op == GFX_OP_TRI2) used[n++] = (c->w1 >> shift & 0xFF) / 2;
+                if (op == DL_OP_TRI2) used[n++] = (c->w1 >> shift & 0xFF) / 2;
                 if (shift == 0) break;
             }
-        } else if (op >= GFX_OP_PACKED_FIRST && op <= GFX_OP_PACKED_LAST) {
+        } else if (op >= DL_OP_PACKED_FIRST && op <= DL_OP_PACKED_LAST) {
             // Twelve 5-bit indices in the 60 bits below the opcode's nibble.
             u64 bits = ((u64)(c->w0 & 0x0FFFFFFF) << 32) | c->w1;
             for (u32 k = 0; k < 12; k++) used[n++] = (u32)(bits >> (55 - 5 * k)) & 31;

@@ -1,3 +1,4 @@
+#include "game/core/dl_words.h"
 #include "game/core/view.h"
 
 #include <cstring>
@@ -58,25 +59,13 @@ const FixedMatrix view_identityMatrix = {
 };
 
 enum : u32 {
-    VIEW_OP_PIPE_SYNC = 0xE7000000u,
-    VIEW_OP_BLEND_COLOUR = 0xF9000000u,
-    VIEW_OP_MTX_LOAD_MODELVIEW = 0xDA380003u,
-    VIEW_OP_MTX_LOAD_PROJECTION = 0xDA380007u,
-    VIEW_OP_MTX_MUL_PROJECTION = 0xDA380005u,
-    VIEW_OP_MOVEWORD_SEGMENT = 0xDB060000u,   // segment 0
-    VIEW_OP_MOVEWORD_PERSPNORM = 0xDB0E0000u,
-    VIEW_OP_MOVEWORD_CLIP = 0xDB040000u,      // | offset
-    VIEW_OP_MOVEMEM_VIEWPORT = 0xDC080008u,
-    VIEW_OP_DL_CALL = 0xDE000000u,
-    VIEW_OP_SET_DEPTH_IMAGE = 0xFE000000u,
-    VIEW_OP_SET_COLOUR_IMAGE_16 = 0xFF100000u,  // RGBA, 16-bit; | width - 1
-    VIEW_OP_CLEAR_GEOMETRY_100000 = 0xD9EFFFFFu,
-    VIEW_OP_OTHER_MODE = 0xEF082C3Fu,
+    VIEW_OP_MOVEWORD_SEGMENT = dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16),  // segment 0
+    VIEW_OP_MOVEWORD_PERSPNORM = dl_word(DL_OP_MOVEWORD, 0x0E0000),
+    VIEW_OP_MOVEWORD_CLIP = dl_word(DL_OP_MOVEWORD, 0x040000),  // | offset
+    VIEW_OP_CLEAR_GEOMETRY_100000 = dl_word(DL_OP_GEOMETRY_MODE, 0xEFFFFF),
+    VIEW_OP_OTHER_MODE = dl_word(DL_OP_OTHER_MODE, 0x082C3F),
     VIEW_OTHER_MODE_LOW = 0x00552230u,
-    VIEW_OP_SCISSOR = 0xED000000u,
-    VIEW_OP_FILL_RECT = 0xF6000000u,
-    VIEW_OP_PRIM_COLOUR = 0xFA00F200u,         // minimum level 0xF2
-    VIEW_OP_ENV_COLOUR = 0xFB000000u,
+    VIEW_OP_PRIM_COLOUR = dl_word(DL_OP_PRIM_COLOUR, 0x00F200),  // minimum level 0xF2
 };
 
 static const float VIEW_DEG_TO_RAD = 0.017453292f;
@@ -417,18 +406,18 @@ void view_writeFrameHeaders() {
         if (gfx == nullptr) continue;
         gfx = view_emit(gfx, VIEW_OP_MOVEWORD_SEGMENT, 0);
         gfx = view_emit(gfx, VIEW_OP_MOVEWORD_SEGMENT, 0);
-        gfx = view_emit(gfx, VIEW_OP_DL_CALL, view_setupList);
-        gfx = view_emit(gfx, VIEW_OP_SET_DEPTH_IMAGE, view_address(video_depthBuffer));
-        gfx = view_emit(gfx, VIEW_OP_MOVEMEM_VIEWPORT, view_address(&view_get(0)->viewports[p]));
+        gfx = view_emit(gfx, dl_word(DL_OP_DL), view_setupList);
+        gfx = view_emit(gfx, dl_word(DL_OP_SET_DEPTH_IMAGE), view_address(video_depthBuffer));
+        gfx = view_emit(gfx, DL_MOVEMEM_VIEWPORT, view_address(&view_get(0)->viewports[p]));
         game_frameListBody[p] = gfx;
     }
 }
 
 DisplayListCommand* view_emitSetup(DisplayListCommand* gfx, s32 v) {
     View* view = view_get(v);
-    gfx = view_emit(gfx, VIEW_OP_PIPE_SYNC, 0);
-    gfx = view_emit(gfx, VIEW_OP_BLEND_COLOUR, 0x00000001);
-    gfx = view_emit(gfx, VIEW_OP_MTX_LOAD_MODELVIEW, view_address(&view_identityMatrix));
+    gfx = view_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = view_emit(gfx, dl_word(DL_OP_BLEND_COLOUR), 0x00000001);
+    gfx = view_emit(gfx, DL_MTX_LOAD_MODELVIEW, view_address(&view_identityMatrix));
     gfx = view_emit(gfx, VIEW_OP_MOVEWORD_PERSPNORM, view->perspNorm);
     // Clip ratios 3, 3, -3, -3 (as 16-bit values).
     gfx = view_emit(gfx, VIEW_OP_MOVEWORD_CLIP | 0x04, 3);
@@ -436,8 +425,8 @@ DisplayListCommand* view_emitSetup(DisplayListCommand* gfx, s32 v) {
     gfx = view_emit(gfx, VIEW_OP_MOVEWORD_CLIP | 0x14, 0xFFFD);
     gfx = view_emit(gfx, VIEW_OP_MOVEWORD_CLIP | 0x1C, 0xFFFD);
     gfx = view_emit(gfx, VIEW_OP_CLEAR_GEOMETRY_100000, 0);
-    gfx = view_emit(gfx, VIEW_OP_MTX_LOAD_PROJECTION, view_address(&view->fixedProjection[game_frameParity]));
-    gfx = view_emit(gfx, VIEW_OP_MTX_MUL_PROJECTION, view_address(view_cameraFixed(v)));
+    gfx = view_emit(gfx, DL_MTX_LOAD_PROJECTION, view_address(&view->fixedProjection[game_frameParity]));
+    gfx = view_emit(gfx, DL_MTX_MUL_PROJECTION, view_address(view_cameraFixed(v)));
     gfx = view_emit(gfx, VIEW_OP_OTHER_MODE, VIEW_OTHER_MODE_LOW);
     return gfx;
 }
@@ -458,13 +447,13 @@ DisplayListCommand* view_setScissor(DisplayListCommand* gfx, s32 v, s32 bottomLi
         top = view_clamp(top, 0, height);
         bottom = view_clamp(bottom, 0, height);
     }
-    gfx = view_emit(gfx, VIEW_OP_PIPE_SYNC, 0);
-    return view_emit(gfx, VIEW_OP_SCISSOR | (u32)(left * 4) << 12 | (u32)(top * 4),
+    gfx = view_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    return view_emit(gfx, dl_word(DL_OP_SCISSOR) | (u32)(left * 4) << 12 | (u32)(top * 4),
                      (u32)(mode & 3) << 24 | (u32)(right * 4) << 12 | (u32)(bottom * 4));
 }
 
 DisplayListCommand* view_setColourImage(DisplayListCommand* gfx) {
-    return view_emit(gfx, VIEW_OP_SET_COLOUR_IMAGE_16 | (u32)(video_screenWidth - 1),
+    return view_emit(gfx, DL_SET_COLOUR_IMAGE_16 | (u32)(video_screenWidth - 1),
                      view_address(video_frameBuffers[game_frameParity]));
 }
 
@@ -473,7 +462,7 @@ DisplayListCommand* view_fillRect(DisplayListCommand* gfx, s32 left, s32 top, s3
     if (right > video_screenWidth - 2) right = video_screenWidth - 2;
     if (top < 0) top = 0;
     if (bottom > video_screenHeight) bottom = video_screenHeight;
-    return view_emit(gfx, VIEW_OP_FILL_RECT | (u32)(right * 4) << 12 | (u32)(bottom * 4),
+    return view_emit(gfx, dl_word(DL_OP_FILL_RECT) | (u32)(right * 4) << 12 | (u32)(bottom * 4),
                      (u32)(left * 4) << 12 | (u32)(top * 4));
 }
 
@@ -484,18 +473,18 @@ static inline u32 view_rgba(const u8* rgb, s32 a) {
 DisplayListCommand* view_emitColours(DisplayListCommand* gfx, s32 primAlpha, s32 envAlpha, s32 v) {
     const ViewColours* c = &view_colours[v];
     gfx = view_emit(gfx, VIEW_OP_PRIM_COLOUR, view_rgba(c->prim, primAlpha));
-    return view_emit(gfx, VIEW_OP_ENV_COLOUR, view_rgba(c->env, envAlpha));
+    return view_emit(gfx, dl_word(DL_OP_ENV_COLOUR), view_rgba(c->env, envAlpha));
 }
 
 DisplayListCommand* view_emitOrthoProjection(DisplayListCommand* gfx, void* effect, s32 v, u8* syncPending, u8* drew) {
-    gfx = view_emit(gfx, VIEW_OP_MTX_LOAD_MODELVIEW, view_address(&view_identityMatrix));
-    gfx = view_emit(gfx, VIEW_OP_MTX_LOAD_PROJECTION, view_address(&view_screenMatrices[game_frameParity][v]));
+    gfx = view_emit(gfx, DL_MTX_LOAD_MODELVIEW, view_address(&view_identityMatrix));
+    gfx = view_emit(gfx, DL_MTX_LOAD_PROJECTION, view_address(&view_screenMatrices[game_frameParity][v]));
     *drew = 1;
     return gfx;
 }
 
 DisplayListCommand* view_emitCameraProjection(DisplayListCommand* gfx, void* effect, s32 v, u8* syncPending,
                                               u8* drew) {
-    gfx = view_emit(gfx, VIEW_OP_MTX_LOAD_PROJECTION, view_address(&view_get(v)->fixedProjection[game_frameParity]));
-    return view_emit(gfx, VIEW_OP_MTX_MUL_PROJECTION, view_address(view_cameraFixed(v)));
+    gfx = view_emit(gfx, DL_MTX_LOAD_PROJECTION, view_address(&view_get(v)->fixedProjection[game_frameParity]));
+    return view_emit(gfx, DL_MTX_MUL_PROJECTION, view_address(view_cameraFixed(v)));
 }

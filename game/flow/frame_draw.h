@@ -9,6 +9,7 @@
 
 #include "gfx/gfx_dl.h"
 #include "port.h"
+#include "game/core/dl_words.h"
 
 enum : u32 {
     FRAME_DRAW_STATUS = 0x0A000000,        // trap status word during a view's preparation
@@ -21,21 +22,9 @@ enum : u32 {
 
 // The commands that the passes write themselves.
 enum : u32 {
-    FRAME_DL_RDPHALF_1 = 0xE1000000u,
-    FRAME_DL_LOAD_UCODE = 0xDD0007FFu,
-    FRAME_DL_GEOMETRY_CLEAR = 0xD9C2F9FAu,
-    FRAME_DL_GEOMETRY_SET = 0xD9FFFFFFu,
+    FRAME_DL_LOAD_UCODE = dl_word(DL_OP_LOAD_UCODE, 0x0007FF),
+    FRAME_DL_GEOMETRY_CLEAR = dl_word(DL_OP_GEOMETRY_MODE, 0xC2F9FA),
     FRAME_DL_GEOMETRY_SET_BITS = 0x00220005u,
-    FRAME_DL_MTX_MODELVIEW = 0xDA380003u,   // load, no push
-    FRAME_DL_MTX_PROJECTION = 0xDA380007u,  // load
-    FRAME_DL_MTX_PROJECTION_MUL = 0xDA380005u,
-    FRAME_DL_MOVEMEM_LOOKAT_X = 0xDC08000Au,
-    FRAME_DL_MOVEMEM_LOOKAT_Y = 0xDC08060Au,
-    FRAME_DL_MOVEMEM_VIEWPORT = 0xDC080008u,
-    FRAME_DL_SET_COLOUR_IMAGE_16 = 0xFF100000u,  // | width - 1
-    FRAME_DL_SCISSOR = 0xED000000u,
-    FRAME_DL_FULLSYNC = 0xE9000000u,
-    FRAME_DL_ENDDL = 0xDF000000u,
 };
 
 // The order in which the views are drawn: position i draws view order[i].

@@ -1,6 +1,7 @@
 // The frame submission. A list that overran its buffer is replaced by an
 // empty frame; one that came within FRAME_LIST_MARGIN commands of the end is
 // cut there.
+#include "game/core/dl_words.h"
 #include "game/flow/frame_submit.h"
 
 #include "game/core/heap.h"
@@ -71,8 +72,8 @@ void frame_loadMicrocode() {
 }
 
 static DisplayListCommand* frame_endList(DisplayListCommand* gfx) {
-    gfx[0] = {FRAME_GFX_FULLSYNC, 0};
-    gfx[1] = {FRAME_GFX_ENDDL, 0};
+    gfx[0] = {dl_word(DL_OP_FULL_SYNC), 0};
+    gfx[1] = {dl_word(DL_OP_ENDDL), 0};
     return gfx + 2;
 }
 

@@ -19,8 +19,6 @@ enum : u32 {
     FRAME_SCHED_FLAGS = 0x23,         // a task that is not the frame's last
     FRAME_SCHED_FLAGS_LAST = 0x63,    // the frame's last task also shows its buffer
     FRAME_LIST_MARGIN = 400,          // commands kept free at the end of a frame list
-    FRAME_GFX_FULLSYNC = 0xE9000000,
-    FRAME_GFX_ENDDL = 0xDF000000,
 };
 
 // Per row: text start, text end, data start, data end, from FRAME_UCODE_ROM_BASE.

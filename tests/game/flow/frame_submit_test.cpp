@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/boot_fixture.h"
+#include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/main_loop.h"
 #include "game/core/pi.h"
@@ -158,9 +159,9 @@ TEST(FrameSubmit, SendsAListWholeCutsItNearTheEndAndReplacesAnOverrun) {
             EXPECT_EQ(s->task.data_size, (u32)c.sentCommands * 8);
             EXPECT_EQ(game_displayListCursor, start + c.sentCommands);
             if (c.endAt >= 0) {
-                EXPECT_EQ(start[c.endAt].w0, FRAME_GFX_FULLSYNC);
+                EXPECT_EQ(start[c.endAt].w0, dl_word(DL_OP_FULL_SYNC));
                 EXPECT_EQ(start[c.endAt].w1, 0u);
-                EXPECT_EQ(start[c.endAt + 1].w0, FRAME_GFX_ENDDL);
+                EXPECT_EQ(start[c.endAt + 1].w0, dl_word(DL_OP_ENDDL));
                 EXPECT_EQ(start[c.endAt + 1].w1, 0u);
             }
             if (c.endAt == headCommands) {
