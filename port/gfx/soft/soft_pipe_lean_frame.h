@@ -538,13 +538,14 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and
-// the pixel's constants, copied into a local that no store can reach, stay
-// in registers across the colour and depth stores.
+// the pixel's constants, which no colour or depth store can reach (restrict),
+// stay in registers across those stores. (A local copy would do the same,
+// but GCC copies a large pixel object through a call to memcpy per run.)
 template <bool WITH_SHADE, class Pixel>
-__attribute__((noinline)) static void lean_run_pixels(const Pixel& constants, u32* colour,
-                                                      u16* depth, s32 r, LeanPixel p,
-                                                      int32x4_t pos_step, int32x4_t shade_step) {
-    const Pixel pixel = constants;
+__attribute__((noinline)) static void lean_run_pixels(const Pixel& __restrict pixel,
+                                                      u32* colour, u16* depth, s32 r,
+                                                      LeanPixel p, int32x4_t pos_step,
+                                                      int32x4_t shade_step) {
     if constexpr (lean_pairs<Pixel>) {
         if (r > 3 && lean_run_in_front(depth, r, p.z24(), vgetq_lane_s32(pos_step, 2),
                                        pixel.depth_bias()))
