@@ -201,7 +201,10 @@ s32 sequence_load(s32 i, s32 id) {
             return -1;
         }
         pi_readRom(audio_sequenceTable->entries[id].offset, audio_sequenceData[i], bytes, 1);
-        port_convert_sequence_header(audio_sequenceData[i]);
+        // Only a whole header is converted: a sequence shorter than one has no
+        // tracks (the reader takes no header from it), and its block is
+        // shorter than the header.
+        if (length >= CSEQ_HEADER_BYTES) port_convert_sequence_header(audio_sequenceData[i]);
         audio_loadedSequence[i] = (s16)id;
         audio_markerCount[i] = 0;  // the old markers name the old data
     }

@@ -219,6 +219,17 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
         for (EventItem* item = audio_players[0]->queue.pending; item != nullptr; item = item->next)
             posted |= item->event.type == SEQ_EVENT_BUS_PARAM && item->event.a == (1u | 9u << 8) && item->event.b == 77;
         EXPECT_TRUE(posted);
+
+        // A table row shorter than a sequence's header: its block is only
+        // that long, and nothing past it is swapped (the next heap block's
+        // header keeps its link back).
+        audio_sequenceLengths[1] = 16;
+        ASSERT_EQ(sequence_load(0, 1), 0);
+        const u32 block = (u32)(uintptr_t)audio_sequenceData[0] - 12;
+        const u32 next = heap_blockNext(block);
+        ASSERT_NE(next, 0u);
+        EXPECT_EQ(heap_blockPrev(next), block);
+        EXPECT_EQ(audio_sequenceReaders[0].validTracks, 0u);
     });
     audio_hle_reset();
 }
