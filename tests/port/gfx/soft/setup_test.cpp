@@ -41,17 +41,8 @@ protected:
 
     void SetUp() override {
         gfx_soft_current = soft_test_target_with_viewport(colour_buffer, depth_buffer, W, H);
-        gfx_soft_draw_state = soft_test_depth_state();
-        gfx_soft_current_shader = nullptr;
-        gfx_soft_texture_slots = {};
-        gfx_soft_detail = {};
-        for (s32& o : gfx_soft_switches.option) o = 1;
-        gfx_soft_switches.pld = 0;
-        gfx_soft_frame = {};
-        gfx_soft_targets.same_size = 1;
+        soft_test_fresh_draw();
         memset(gfx_soft_textures, 0, sizeof(gfx_soft_textures));
-        gfx_soft_hud_flag = 0;
-        gfx_soft_blend_twice = 0;
     }
 
     void use_shader(u32 cc_id) {

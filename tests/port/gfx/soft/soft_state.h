@@ -124,3 +124,19 @@ inline SoftDrawState soft_test_depth_state() {
     d.fog_mode = -1;
     return d;
 }
+
+// The draw state the triangle setup and walkers start from: depth test and
+// write, no shader, no textures or detail, every option on but the prefetch,
+// a fresh frame, targets of one size, no HUD flag and no double blend.
+inline void soft_test_fresh_draw() {
+    gfx_soft_draw_state = soft_test_depth_state();
+    gfx_soft_current_shader = nullptr;
+    gfx_soft_texture_slots = {};
+    gfx_soft_detail = {};
+    for (s32& o : gfx_soft_switches.option) o = 1;
+    gfx_soft_switches.pld = 0;
+    gfx_soft_frame = {};
+    gfx_soft_targets.same_size = 1;
+    gfx_soft_hud_flag = 0;
+    gfx_soft_blend_twice = 0;
+}

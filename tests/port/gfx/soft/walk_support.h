@@ -124,16 +124,7 @@ protected:
     s32 width = 0, height = 0;
 
     void SetUp() override {
-        gfx_soft_draw_state = soft_test_depth_state();
-        gfx_soft_current_shader = nullptr;
-        gfx_soft_texture_slots = {};
-        gfx_soft_detail = {};
-        for (s32& o : gfx_soft_switches.option) o = 1;
-        gfx_soft_switches.pld = 0;
-        gfx_soft_frame = {};
-        gfx_soft_targets.same_size = 1;
-        gfx_soft_hud_flag = 0;
-        gfx_soft_blend_twice = 0;
+        soft_test_fresh_draw();
         gfx_soft_build_texel16_tables();
         target(32, 32);
     }
