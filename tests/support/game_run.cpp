@@ -6,6 +6,7 @@
 #include "game/core/heap.h"
 #include "game/core/pi.h"
 #include "game/core/rom_assets.h"
+#include "game/sound/synth.h"
 #include "port_cart.h"
 #include "port_ram.h"
 #include "support/cartridge.h"
@@ -23,6 +24,10 @@ static std::function<void()> game_test_body;
 
 void game_test_run_on_cart(const u8* image, std::function<void()> body) {
     port_cart_set_image(image, CART_SIZE);
+    // As at a boot, no synthesizer is set up: one a previous run in this
+    // process left would be kept by the audio set-up, with that run's
+    // players still linked as its clients.
+    synth_close();
     game_test_fresh_heap();
     memset(&rom_dirCache, 0, sizeof rom_dirCache);
     game_test_body = std::move(body);
