@@ -49,6 +49,13 @@ void gfx_note_picture_drawn() {
     gfx_ram_pending.picture_width = gfx_rdp.main_width;
 }
 
+void gfx_note_depth_drawn() {
+    if (gfx_rdp.zimg_address == 0) return;
+    gfx_ram_pending.depth = 1;
+    gfx_ram_pending.z_scale = gfx_rdp.viewport_raw[2];
+    gfx_ram_pending.z_translation = gfx_rdp.viewport_raw[6];
+}
+
 void gfx_ram_image_maps(s32 width, s32 height) {
     GfxRamImageMaps& m = gfx_ram_image_maps_built;
     for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++) m.column[i] = (u16)((2 * i + 1) * (u32)width / 576);

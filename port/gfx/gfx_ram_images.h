@@ -26,6 +26,9 @@ extern RamImage gfx_ram_pending;
 // The main picture was drawn on: written back when it is read or at the
 // end of the task.
 void gfx_note_picture_drawn();
+// Depth was written while a depth image is set: written back at the end of
+// the task, converted through the viewport's z range of now.
+void gfx_note_depth_drawn();
 // Rows [first, min(end, 216)) of the picture or the depth image.
 void gfx_write_ram_picture(u32 first_row, u32 end_row);
 void gfx_write_ram_depth(u32 first_row, u32 end_row);

@@ -429,6 +429,7 @@ static void gfx_rect_depth(s32 ulx, s32 uly, s32 lrx, s32 lry, s16 s, s16 t, s32
         y1 = fminf(y1, (float)sc[3] * 240.0f / (float)cur.height);
     }
     gfx_soft_texrect(inputs, threshold, depth, sampler, x0, y0, x1, y1, s0, ds, t0, dt);
+    gfx_note_depth_drawn();
 }
 
 enum RectForm { FORM_COLOUR, FORM_COLOUR_AND_DEPTH, FORM_DEPTH_ONLY };

@@ -295,11 +295,7 @@ void gfx_draw_triangle(u32 i0, u32 i1, u32 i2) {
     // Tile base and counters.
     if (gfx_rdp.texture_tile != gfx_tiles.base) gfx_rebase_tiles(gfx_rdp.texture_tile);
     gfx_frame.task_triangles++;
-    if ((gfx_rdp.othermode_l & GFX_OM_L_Z_UPDATE) && (gfx_rdp.geometry_mode & G_ZBUFFER) && gfx_rdp.zimg_address != 0) {
-        gfx_ram_pending.depth = 1;
-        gfx_ram_pending.z_scale = gfx_rdp.viewport_raw[2];
-        gfx_ram_pending.z_translation = gfx_rdp.viewport_raw[6];
-    }
+    if ((gfx_rdp.othermode_l & GFX_OM_L_Z_UPDATE) && (gfx_rdp.geometry_mode & G_ZBUFFER)) gfx_note_depth_drawn();
     gfx_note_picture_drawn();
     if (i0 >= GFX_VERTICES || i1 >= GFX_VERTICES || i2 >= GFX_VERTICES) return;
     const GfxVertex* v[3] = {&gfx_geo.vertex[i0], &gfx_geo.vertex[i1], &gfx_geo.vertex[i2]};

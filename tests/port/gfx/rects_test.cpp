@@ -284,10 +284,14 @@ TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
         a.fillrect(8, 0, 1156, 860);
         // (8, 0)-(72, 64): game pixels 0-16, picture pixels 0 to 17.8.
         a.texrect(8, 0, 72, 64, 0, 0, 0, 256, 256);
+        memset(port_ram_ptr(ZB), 0xEE, 2 * 320 * 8);
         const u32* p = draw(a);
         u16* depth = nullptr;
         s32 w = 0, h = 0;
         ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
+        // The task drew depth only through the rectangle: the game's depth
+        // image is written back at its end all the same.
+        EXPECT_EQ(at(ZB, 320, 5, 5), l != 0 ? gfx_ram_depth_word(want) : 0xEEEE);
         EXPECT_EQ(depth[5 * w + 5] == want, l != 0);
         EXPECT_EQ(depth[17 * w + 17] == want, l != 0);
         EXPECT_NE(depth[18 * w + 5], want);
