@@ -537,6 +537,12 @@ static void gfx_fill_picture(u32 ulx, u32 uly, u32 lrx, u32 lry) {
     }
     memcpy(gfx_rdp.rect_colour[0], gfx_rdp.fill_rgba, 4);
     memcpy(gfx_rdp.rect_colour[1], gfx_rdp.fill_rgba, 4);
+    // A fill has no texture coordinates of its own: a combiner that samples
+    // a texture reads it at the tile origin, not where the last texture
+    // rectangle left off.
+    GfxRectState& R = gfx_rects;
+    R.corner[0].s = R.corner[0].t = R.corner[1].s = R.corner[1].t = 0;
+    R.exact_s = R.exact_t = 0;
     gfx_draw_2d_rect(ulx, uly, lrx, lry);
     gfx_rdp.combiner_id = saved_id;
 }

@@ -251,6 +251,39 @@ TEST_F(Rects, ATextureStartNearTheTopOfItsRangeWrapsLikeOneNearZero) {
     }
 }
 
+// A fill whose combiner samples a texture reads it from the tile origin: it
+// inherits neither the corners nor the exact steps of the last texture
+// rectangle.
+TEST_F(Rects, AFillSamplingATextureDoesNotInheritTheLastTextureRectangle) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
+    for (int i = 0; i < 32; i++) {
+        port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
+        port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
+    }
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.scissor(0, 0, 1160, 864);
+    // One cycle, colour and alpha texel 0.
+    a.combine(15u << 20 | 31u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 1u << 15 | 7u << 12 | 1u << 9);
+    a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+    a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
+    a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+    // A texture rectangle from texel (4, 2), one texel a pixel.
+    a.texrect(8, 0, 24, 8, 0, 4 * 32, 2 * 32, 1024, 1024);
+    a.fillcolor(0xFFFFFFFF);
+    // Game pixels (100, 100)-(120, 120): target pixels about (111, 111)-(133, 133).
+    a.fillrect(408, 400, 488, 480);
+    const u32* p = draw(a);
+    ASSERT_NE(p, nullptr);
+    const u32 want = gfx_soft_colour_from_rgba16(texels[0]) & 0xFFFFFF;
+    for (int xy : {113, 120, 131}) EXPECT_EQ(p[xy * 320 + xy] & 0xFFFFFF, want) << xy;
+    EXPECT_EQ(p[113 * 320 + 131] & 0xFFFFFF, want);
+}
+
 TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = 0xFFFF;
