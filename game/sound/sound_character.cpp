@@ -293,6 +293,9 @@ s32 sound_fadeOutAfter(SoundRequest* r, s32*, s32*, s32*, s32*, s32*, s32*) {
 
 s32 sound_stopWhenSilent(SoundRequest* r, s32*, s32* volume, s32*, s32*, s32*, s32* id) {
     r->flags &= ~SOUND_REQ_DROPPED;
+    // A one-shot without the keep flag that played out has lost its id: it
+    // can never start again, so it goes rather than hold a slot for ever.
+    if (r->id == 0) return 1;
     if (*volume == 0) {
         sound_stop(r->handle);
         r->handle = 0;

@@ -465,3 +465,25 @@ TEST_F(CharacterSounds, SoundsStoppedBeforeTheyLoadLeaveNoLoopBehind) {
         update(2);
     }
 }
+
+// A stop-when-silent request stops its voice out of range and starts again
+// in range; a one-shot without the keep flag leaves the list once it has
+// played out (it can never start again), a kept one waits for its next play.
+TEST_F(CharacterSounds, StopWhenSilentRequestsRestartInRangeAndFreeTheirSlotOncePlayedOut) {
+    s32 once = sound_queue(ID_PLAIN, 0, 0, -300, 30000, 2000, 100, sound_stopWhenSilent, 0, 0, 0, 0);
+    s32 kept = sound_queue(ID_PLAIN, 0, 0, -300, 30000, 2000, 100, sound_stopWhenSilent, 0, 0, SOUND_REQ_KEEP, 0);
+    ASSERT_NE(once, 0);
+    ASSERT_NE(kept, 0);
+    update();
+    sound_requests[0].z = -5000;  // out of range: silent, voice stopped
+    update();
+    EXPECT_FALSE(sound_isPlaying(once));
+    EXPECT_EQ(sound_requests[0].handle, 0);
+    sound_requests[0].z = -300;  // back in range: plays again
+    update();
+    EXPECT_NE(sound_requests[0].handle, 0);
+    for (s32 frame = 0; frame < 600 && sound_requestCount > 1; frame++) update();
+    ASSERT_EQ(sound_requestCount, 1);
+    EXPECT_EQ(sound_requests[0].flags & SOUND_REQ_KEEP, (u32)SOUND_REQ_KEEP);
+    EXPECT_EQ(sound_requests[0].id, ID_PLAIN);
+}
