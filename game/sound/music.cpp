@@ -499,11 +499,14 @@ static void music_applyVolume(SongRecord* r) {
     if (live) sequence_setVolume(t, (s16)v);
 }
 
+// Fade A's target, held to 0..full: above full it would lift the song past
+// its base volume, and the 16-bit fade would wrap.
+static s32 music_heldVolume(s32 volume) { return volume < 0 ? 0 : volume > MUSIC_FULL ? MUSIC_FULL : volume; }
+
 void music_setVolume(s32 song, s32 volume, s32 frames) {
     SongRecord* r = music_recordOf(song & MUSIC_SONG_MASK);
     if (r == nullptr) return;
-    // Held to full: a fade above it would lift the song past its base volume.
-    volume = volume < 0 ? 0 : volume > MUSIC_FULL ? MUSIC_FULL : volume;
+    volume = music_heldVolume(volume);
     SongFade* a = &r->fades[FADE_A];
     if (frames == 1) {
         a->current = a->target = (u16)volume;
@@ -528,7 +531,8 @@ void music_setBaseVolume(s32 song, s32 volume) {
 
 void music_setMainTracksVolume(s32 volume) {
     for (s32 t = 0; t < 2; t++)
-        if (music_tracks[t].record != nullptr) music_fadeTo(&music_tracks[t].record->fades[FADE_A], volume, 1280);
+        if (music_tracks[t].record != nullptr)
+            music_fadeTo(&music_tracks[t].record->fades[FADE_A], music_heldVolume(volume), 1280);
 }
 
 static void music_muteChannels(SongRecord* r, u32 mask, s32 level) {

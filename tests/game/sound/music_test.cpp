@@ -134,6 +134,14 @@ TEST(Music, ACrossFadeHandsTheTrackOverAndAFeaturedSongDucksTheOthers) {
         EXPECT_EQ(music_recordOf(10)->fades[FADE_A].step, 1276);
         music_setVolume(10, 20000, 100000);
         EXPECT_EQ(music_recordOf(10)->fades[FADE_A].step, 2);
+        // The main tracks' volume is held to 0..full like any fade A target
+        // (a script value past 16 bits must not wrap).
+        const s32 asked[][2] = {{0x10000, 0x8000}, {-1, 0}, {40000, 0x8000}, {12000, 12000}};
+        for (const auto& v : asked) {
+            music_setMainTracksVolume(v[0]);
+            EXPECT_EQ(music_recordOf(10)->fades[FADE_A].target, v[1]) << v[0];
+            EXPECT_EQ(music_recordOf(10)->fades[FADE_A].step, 1280);
+        }
     });
 }
 
