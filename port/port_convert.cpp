@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "port_t9.h"
@@ -29,6 +30,10 @@ static u8* port_convert_base;
 static u32 port_convert_length;  // bytes
 static u32 port_convert_words;   // the length rounded up to words
 static u8* port_convert_bitmap;  // one bit per word, in scratch buffer B
+// One byte per word: 1 + the least depth at which a display list starting
+// there was walked; 0 when none was.
+static u8* port_convert_walked;
+static u32 port_convert_walked_capacity;
 
 // The table-9 check runs before the first model file of the run.
 static bool port_convert_t9_started;
@@ -62,6 +67,12 @@ void port_convert_begin(void* base, u32 length) {
     u32 bytes = (port_convert_words + 7) / 8;
     port_convert_bitmap = (u8*)port_scratch_b(bytes != 0 ? bytes : 1);
     memset(port_convert_bitmap, 0, bytes);
+    if (port_convert_walked_capacity < port_convert_words) {
+        free(port_convert_walked);
+        port_convert_walked = (u8*)port_xmalloc(port_convert_words);
+        port_convert_walked_capacity = port_convert_words;
+    }
+    if (port_convert_words != 0) memset(port_convert_walked, 0, port_convert_words);
 }
 
 static bool port_convert_marked(u32 word) { return (port_convert_bitmap[word >> 3] >> (word & 7)) & 1; }
@@ -120,6 +131,15 @@ void port_convert_mark_words(const void* address, u32 bytes) {
 }
 
 u8* port_convert_display_list(u32 offset, int depth) {
+    // A list walked from here before at this depth or less has had its
+    // commands converted and its calls followed at least as deep: it is not
+    // walked again, so lists that call each other many times cost one walk
+    // per depth at most instead of one per path.
+    if (offset < port_convert_length) {
+        u8* walked = &port_convert_walked[offset / 4];
+        if (*walked != 0 && *walked - 1 <= depth) return port_convert_base + offset;
+        *walked = (u8)(depth + 1);
+    }
     u64 at = offset;
     while (at + 8 <= port_convert_length) {
         u8* command = port_convert_base + at;

@@ -24,7 +24,8 @@ bool port_convert_in_file(const void* address, u64 bytes);
 // Whether the word at the address was converted or marked already.
 bool port_convert_word_marked(const void* address);
 // Converts the display list at the offset of the file (calls into sub-lists
-// below depth 8); returns the address after the last command converted.
+// below depth 8); returns the address after the last command converted (the
+// list's start when it was walked before at this depth or less).
 u8* port_convert_display_list(u32 offset, int depth);
 
 // The smallest offset above `from` and below `limit` among the four header

@@ -2,6 +2,7 @@
 // native layout must come out, byte for byte. Words that two references
 // reach (shared sub-lists, records, vertices) must come out swapped once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "convert_fixture.h"
 #include "game/characters/hit.h"
@@ -59,6 +60,13 @@ void build_nested(AssetImage& m) {
             m.raw32(16 * i + 12, 0);
         }
     }
+}
+
+// A list of 48 calls to itself: walked along every path, eight deep, it
+// would take 48^8 walks.
+void build_self_calls(AssetImage& m) {
+    for (u32 i = 0; i < 48; i++) m.command(8 * i, DL_CALL, 0);
+    m.command(8 * 48, DL_END, 0);
 }
 
 void convert_display_list(u8* a, u32 size) {
@@ -466,6 +474,7 @@ void build_cutscene(AssetImage& m) {
 const ConvertCase kCases[] = {
     {"display list: shared sub-list, matrix, normals, jump", 176, build_display_list, convert_display_list},
     {"display list: nine deep", 160, build_nested, convert_display_list},
+    {"display list: 48 calls to itself", 392, build_self_calls, convert_display_list},
     {"model", 176, build_model, [](u8* a, u32 n) { port_convert_model(a, n); }},
     {"model: normals of 8 bytes and normals across two vertices", 168, build_model_normals,
      [](u8* a, u32 n) { port_convert_model(a, n); }},
@@ -509,6 +518,7 @@ const ConvertCase kCases[] = {
 };
 
 TEST(ConvertKinds, EachKindTurnsItsBigEndianRecordsNative) {
+    alarm(120);  // a conversion that does not end stops the test program here
     for (const ConvertCase& c : kCases) {
         SCOPED_TRACE(c.name);
         GuardedAsset asset(c.size);
@@ -521,6 +531,7 @@ TEST(ConvertKinds, EachKindTurnsItsBigEndianRecordsNative) {
                           << hex_around(image.want.data(), c.size, at);
         if (c.check != nullptr) c.check(asset.base);
     }
+    alarm(0);
 }
 
 }  // namespace
