@@ -127,6 +127,19 @@ protected:
         gfx_dl_settile(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
         gfx_dl_settilesize(0xF2u << 24, 7u << 14 | 3u << 2);
     }
+    // The same texture put in RAM and loaded by the list's own commands;
+    // `wrap` holds the render tile's clamp, mirror and mask bits.
+    void list_texture(DlAsm& a, const u16* texels, u32 wrap = 0) {
+        for (int i = 0; i < 32; i++) {
+            port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
+            port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
+        }
+        a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+        a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, wrap);
+        a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+    }
     u16 at(u32 image, u32 width, u32 x, u32 y) {
         const u8* p = port_ram_ptr(image + (y * width + x) * 2);
         return (u16)(p[0] << 8 | p[1]);
@@ -184,20 +197,12 @@ TEST_F(Rects, ACopyModeSpriteIsDrawnWithItsTexelsAtTheirMappedPixels) {
     // 8 x 4 texels, each a colour RGBA5551 holds exactly; opaque.
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
-    for (int i = 0; i < 32; i++) {
-        port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
-        port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
-    }
     DlAsm a(LIST_A);
     a.cimg(2, 320, FB);
     a.zimg(ZB);
     a.scissor(0, 0, 1160, 864);
     a.othermode_h(20, 2, 2u << 20);  // copy cycle
-    a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
-    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
-    a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
-    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
-    a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+    list_texture(a, texels);
     // Corners (8, 0)-(36, 12): (0, 0)-(32, 16) inclusive after the 2-pixel
     // shift; 4.0 texels a pixel in copy mode is one.
     a.texrect(8, 0, 36, 12, 0, 0, 0, 4096, 1024);
@@ -220,21 +225,13 @@ TEST_F(Rects, ATextureStartNearTheTopOfItsRangeWrapsLikeOneNearZero) {
     // rectangle, whose far corner passes 1024 texels, looks the same.
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
-    for (int i = 0; i < 32; i++) {
-        port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
-        port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
-    }
     auto picture = [&](s16 s, s16 t) {
         DlAsm a(LIST_A);
         a.cimg(2, 320, FB);
         a.zimg(ZB);
         a.scissor(0, 0, 1160, 864);
         a.othermode_h(20, 2, 2u << 20);  // copy cycle
-        a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
-        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
-        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
-        a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 2u << 14 | 3u << 4);
-        a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+        list_texture(a, texels, 2u << 14 | 3u << 4);
         // 101 x 101 game pixels at one texel a pixel.
         a.texrect(8, 0, 408, 400, 0, s, t, 4096, 1024);
         const u32* p = draw(a);
@@ -257,21 +254,13 @@ TEST_F(Rects, ATextureStartNearTheTopOfItsRangeWrapsLikeOneNearZero) {
 TEST_F(Rects, AFillSamplingATextureDoesNotInheritTheLastTextureRectangle) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
-    for (int i = 0; i < 32; i++) {
-        port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
-        port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
-    }
     DlAsm a(LIST_A);
     a.cimg(2, 320, FB);
     a.zimg(ZB);
     a.scissor(0, 0, 1160, 864);
     // One cycle, colour and alpha texel 0.
     a.combine(15u << 20 | 31u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 1u << 15 | 7u << 12 | 1u << 9);
-    a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
-    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
-    a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
-    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
-    a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+    list_texture(a, texels);
     // A texture rectangle from texel (4, 2), one texel a pixel.
     a.texrect(8, 0, 24, 8, 0, 4 * 32, 2 * 32, 1024, 1024);
     a.fillcolor(0xFFFFFFFF);
