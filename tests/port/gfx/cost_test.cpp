@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gfx/gfx_frame.h"
+#include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_render.h"
 #include "gfx/gfx_task.h"
 
@@ -23,6 +24,7 @@ protected:
         gfx_cost_forget();
         gfx_render_forget();
         gfx_task_costs = {};
+        gfx_ram_pending.micros = 0;  // the RAM-image tests' write-back time
     }
     void TearDown() override { SetUp(); }
     void add(u32 micros, u32 cost_3d) {
