@@ -59,6 +59,7 @@ struct GeneralConstants {
     s32 z_bias;
     s32 alpha_source;
     s32 alpha_ref;
+    uint8x8_t alpha_ref8;     // alpha_ref limited to 0..255, in every lane
     s32 const_alpha;
     u32 key_colour;
     u32 key_mask;
@@ -100,6 +101,7 @@ GeneralConstants general_constants(const SpanSetup* s) {
     k.z_bias = s->decal_mode;
     k.alpha_source = s->cycle_mode;
     k.alpha_ref = s->coverage_level;
+    k.alpha_ref8 = vdup_n_u8((u8)(k.alpha_ref < 0 ? 0 : k.alpha_ref > 255 ? 255 : k.alpha_ref));
     k.const_alpha = s->fog_mode;
     k.key_colour = (u32)s->backdrop;
     k.key_mask = (u32)s->backdrop_mask;
@@ -305,42 +307,48 @@ struct GeneralPixel {
             write_depth(depth, z0);
             write_depth(depth + 1, z1);
         } else {
-            s32 a0, a1;
             uint8x8_t a;
-            if constexpr (SOURCE == ALPHA_COMBINED) {
-                a0 = vget_lane_u8(f, 3);
-                a1 = vget_lane_u8(f, 7);
+            if constexpr (SOURCE == ALPHA_COMBINED)
                 a = vtbl1_u8(f, vcreate_u8(0x0707070703030303ull));
-            } else {
-                if ((u32)k.const_alpha > 255u) {
-                    // Outside the byte range: the single pixel's wrapping lanes.
-                    single<false>(colour, depth, lean_pair_pixel<0>(q));
-                    single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
-                    return;
-                }
-                a0 = a1 = k.const_alpha;
+            else
                 a = vdup_n_u8((u8)k.const_alpha);
-            }
-            // The blend by alpha 255 gives f itself.
+            // The blend by alpha 255 gives f itself. A pixel whose alpha is
+            // below the reference keeps its stored word (all four bytes).
             const uint8x8_t dest = vreinterpret_u8_u32(vld1_u32(colour));
-            const uint8x8_t out = lean_mix255(f, dest, a);
-            const bool pass0 = k.alpha_ref <= a0;
-            const bool pass1 = k.alpha_ref <= a1;
+            const uint8x8_t out =
+                vorr_u8(lean_mix255(f, dest, a), vcreate_u8(0xFF000000FF000000ull));
+            const uint8x8_t below = vclt_u8(a, k.alpha_ref8);
+            if constexpr (WRITE == DEPTH_WRITE_NEVER) {
+                vst1_u32(colour, vreinterpret_u32_u8(vbsl_u8(below, dest, out)));
+                return;
+            }
+            const uint32x2_t kept = vreinterpret_u32_u8(below);
+            const bool pass0 = vget_lane_u32(kept, 0) == 0;
+            const bool pass1 = vget_lane_u32(kept, 1) == 0;
             if (pass0 && pass1) {
-                lean_store_pair(colour, out);
+                vst1_u32(colour, vreinterpret_u32_u8(out));
                 write_depth(depth, z0);
                 write_depth(depth + 1, z1);
                 return;
             }
             if (pass0) {
-                lean_store_lane<0>(colour, out);
+                vst1_lane_u32(colour, vreinterpret_u32_u8(out), 0);
                 write_depth(depth, z0);
             }
             if (pass1) {
-                lean_store_lane<1>(colour, out);
+                vst1_lane_u32(colour + 1, vreinterpret_u32_u8(out), 1);
                 write_depth(depth + 1, z1);
             }
         }
+    }
+
+    // Whether the pair step gives this draw's pixels: the alpha reference
+    // and a constant alpha within the byte range.
+    inline bool pairs_fit() const {
+        if constexpr (STAGE != STAGE_BLEND)
+            return true;
+        else
+            return k.alpha_ref <= 255 && (SOURCE != ALPHA_CONSTANT || (u32)k.const_alpha <= 255u);
     }
 
     inline void write_depth(u16* depth, s32 z16) const {

@@ -374,18 +374,24 @@ static inline LeanPixel lean_pair_pixel(const LeanPair& q) {
     return {vcombine_s32(t.val[LANE], vdup_lane_s32(q.z24, LANE)), LANE ? q.shade1 : q.shade0};
 }
 
-// The wrap form's lanes of a pair's texel addressing, built once per draw.
+// The wrap form's lanes of a pair's texel addressing, built once per draw, in
+// bytes: ((x >> 16) & mask) * 4 is (x >> 14) & (mask * 4).
 struct LeanWrapLanes {
-    int32x4_t masks;      // mask_s, mask_s, mask_t, mask_t
+    int32x4_t masks;      // mask_s, mask_s, mask_t, mask_t, times 4
     int32x2_t width;      // twice
-    int32x2_t row_mask;   // twice
-    int32x2_t last;       // the last column (mask_s), twice
+    int32x2_t next;       // the next row's offset in bytes (width * 4), twice
+    int32x2_t row_mask;   // times 4, twice
+    int32x2_t last;       // the last column (mask_s) times 4, twice
     uint32x4_t base;      // the texels' address, four times
 };
 
 static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
-    return {(int32x4_t){t.mask_s, t.mask_s, t.mask_t, t.mask_t}, vdup_n_s32(t.width),
-            vdup_n_s32(t.row_mask), vdup_n_s32(t.mask_s), vdupq_n_u32((u32)(uintptr_t)t.texels)};
+    return {(int32x4_t){t.mask_s * 4, t.mask_s * 4, t.mask_t * 4, t.mask_t * 4},
+            vdup_n_s32(t.width),
+            vdup_n_s32(t.width * 4),
+            vdup_n_s32(t.row_mask * 4),
+            vdup_n_s32(t.mask_s * 4),
+            vdupq_n_u32((u32)(uintptr_t)t.texels)};
 }
 
 // Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
@@ -393,14 +399,15 @@ static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
 // right-hand neighbour wraps to column 0.
 static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w, int32x4_t uv, LeanTaps* k0,
                                        LeanTaps* k1) {
-    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 16), w.masks);  // col0 col1 row0 row1
+    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
     const int32x2_t col = vget_low_s32(cr);
     const uint32x2_t last = vceq_s32(col, w.last);
-    if (vget_lane_u64(vreinterpret_u64_u32(last), 0) != 0) return false;
+    if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
     const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
-    const int32x2_t r1 = vand_s32(vadd_s32(r0, w.width), w.row_mask);
-    const uint32x4_t index = vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, col), vadd_s32(r1, col)));
-    const uint32x4_t at = vmlaq_n_u32(w.base, index, 4);  // row 0 of both, row 1 of both
+    const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
+    const uint32x4_t offset =
+        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, col), vadd_s32(r1, col)));
+    const uint32x4_t at = vaddq_u32(w.base, offset);  // row 0 of both, row 1 of both
     const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
     const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
     const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
@@ -416,7 +423,7 @@ static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w, int32x4_t uv, Lea
 // fractions in bytes 4 and 6.
 static inline uint8x8_t lean_filter_pair(const LeanTaps& k0, const LeanTaps& k1, int32x4_t uv) {
     const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(uv, 8));
-    const uint8x8_t fs0 = vdup_lane_u8(frac, 0);
+    const uint8x8_t fs0 = vtbl1_u8(frac, vdup_n_u8(0));
     const uint8x8_t fs1 = vdup_lane_u8(frac, 2);
     const uint8x8_t ft = vtbl1_u8(frac, vcreate_u8(0x0606060604040404ull));
     const uint16x8_t rows0 = vmlal_u8(vmlsl_u8(vshll_n_u8(k0.upper, 8), k0.upper, fs0), k0.lower, fs0);
@@ -440,12 +447,6 @@ static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
     vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)));
 }
 
-// One of the two words (lane 0 or 1) to its pixel, byte 3 forced to 0xff.
-template <int LANE>
-static inline void lean_store_lane(u32* pair, uint8x8_t c) {
-    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
-    vst1_lane_u32(pair + LANE, vreinterpret_u32_u8(vorr_u8(c, alpha)), LANE);
-}
 
 static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, const LeanPixel& p) {
     return lean_second_mix(k, t1, p.u(), p.v());
@@ -501,7 +502,8 @@ static inline LeanRun lean_run(const SpanSetup* s) {
 // `static constexpr bool pairs = true` and has members
 // `pair<TEST>(colour, depth, LeanPair)` and `single<TEST>(colour, depth,
 // pixel)`, whose depth test TEST false leaves out (the run is known to pass
-// it), and `depth_bias()`. The run then goes by pairs, an odd last pixel alone.
+// it), `depth_bias()` and `pairs_fit()`, true when the pair step serves the
+// draw. The run then goes by pairs, an odd last pixel alone.
 template <class Pixel, class = void>
 constexpr bool lean_pairs = false;
 template <class Pixel>
@@ -547,12 +549,14 @@ __attribute__((noinline)) static void lean_run_pixels(const Pixel& __restrict pi
                                                       LeanPixel p, int32x4_t pos_step,
                                                       int32x4_t shade_step) {
     if constexpr (lean_pairs<Pixel>) {
-        if (r > 3 && lean_run_in_front(depth, r, p.z24(), vgetq_lane_s32(pos_step, 2),
-                                       pixel.depth_bias()))
-            lean_run_pairs<false, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
-        else
-            lean_run_pairs<true, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
-        return;
+        if (pixel.pairs_fit()) {
+            if (r > 3 && lean_run_in_front(depth, r, p.z24(), vgetq_lane_s32(pos_step, 2),
+                                           pixel.depth_bias()))
+                lean_run_pairs<false, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
+            else
+                lean_run_pairs<true, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
+            return;
+        }
     }
     for (s32 i = 0; i < r; i++) {
         pixel(colour + i, depth + i, p);
