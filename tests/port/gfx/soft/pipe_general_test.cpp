@@ -371,6 +371,46 @@ TEST(PipeGeneral, EveryStateMatchesTheReferenceWithEverySwitchSetting) {
     gfx_soft_switches.option[GFX_SOFT_OPT_PSVCVT] = saved[2];
 }
 
+// A uniform stored depth swept through a span's depth range, with and
+// without a depth bias: runs lie wholly in front of it (where the pixels are
+// not tested one by one), exactly at its edge, across it and behind it, for
+// an opaque draw with depth writes and a blend without them (alpha reference
+// 85, so that some pixels keep their stored word).
+TEST(PipeGeneral, RunsAroundAUniformStoredDepthMatchTheReference) {
+    fill_textures();
+    SpanSetup opaque = base_state(TEX8, true, true);
+    opaque.dz_dx = 0.00005f;  // about 3.3 depth steps a pixel
+    opaque.dz_dx_fixed = (s32)(opaque.dz_dx * 16776960.0f);
+    SpanSetup blend = opaque;
+    blend.use_alpha = 1;
+    blend.depth_write = 0;
+    blend.coverage_level = 85;
+    const float z = 0.45f;
+    const s32 first = z16_of((s32)(z * 16776960.0f));
+    const s32 last = first + SPAN * 4;
+    for (SpanSetup s : {opaque, blend}) {
+        for (s32 bias : {0, 300}) {
+            s.decal_mode = bias;
+            for (s32 stored = first - 4; stored <= last + 4; stored++) {
+                u32 gc[STRIP], wc[STRIP];
+                u16 gd[STRIP], wd[STRIP];
+                prepare(gc, gd);
+                prepare(wc, wd);
+                for (s32 i = 0; i < STRIP; i++) gd[i] = wd[i] = (u16)(stored - bias);
+                gfx_soft_span_general(&s, gc + 2, gd + 2, SPAN, z, 200, 90, 40, 150, 0.3f, 0.6f,
+                                      1, 1);
+                ref_span(s, wc + 2, wd + 2, SPAN, z, 200, 90, 40, 150, 0.3f, 0.6f, 1, 1);
+                for (s32 i = 0; i < STRIP; i++) {
+                    ASSERT_EQ(wc[i], gc[i]) << (s.use_alpha ? "blend" : "opaque") << " bias "
+                                            << bias << " stored " << stored << " pixel " << i - 2;
+                    ASSERT_EQ(wd[i], gd[i]) << (s.use_alpha ? "blend" : "opaque") << " bias "
+                                            << bias << " stored " << stored << " pixel " << i - 2;
+                }
+            }
+        }
+    }
+}
+
 // One flat-shaded pixel of a one-texel texture over a stored pixel.
 struct PixelCase {
     const char* name;
