@@ -145,7 +145,8 @@ static inline u32 lean_texel16(u16 v) {
 // The taps at biased position (u, v): x0 = u >> 16, y0 = v >> 16 and their
 // neighbours, mapped by the form's addressing.
 template <int FORM>
-static inline LeanTaps lean_taps(const LeanTexture& t, s32 u, s32 v) {
+__attribute__((always_inline)) static inline LeanTaps lean_taps(const LeanTexture& t, s32 u,
+                                                                 s32 v) {
     const s32 x0 = u >> 16;
     const s32 y0 = v >> 16;
     if constexpr (FORM == LEAN_WRAP32) {
@@ -321,7 +322,9 @@ static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
 // depths stored before the run. Within the bounds checked here no value
 // wraps, so the run's depth is monotonic, its farthest value lies at one end
 // and the nearest stored depth plus the bias bounds every pixel's limit.
-static inline bool lean_run_in_front(const u16* depth, s32 r, s32 z24, s32 z_step, s32 bias) {
+__attribute__((always_inline)) static inline bool lean_run_in_front(const u16* depth, s32 r,
+                                                                   s32 z24, s32 z_step,
+                                                                   s32 bias) {
     if ((u32)z24 + (1u << 28) >= (1u << 29) || (u32)z_step + (1u << 26) >= (1u << 27) ||
         (u32)bias + (1u << 30) >= (1u << 31))
         return false;
@@ -397,8 +400,9 @@ static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
 // Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
 // false (and nothing read) when a pixel's left column is the last one, whose
 // right-hand neighbour wraps to column 0.
-static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w, int32x4_t uv, LeanTaps* k0,
-                                       LeanTaps* k1) {
+__attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w,
+                                                                     int32x4_t uv, LeanTaps* k0,
+                                                                     LeanTaps* k1) {
     const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
     const int32x2_t col = vget_low_s32(cr);
     const uint32x2_t last = vceq_s32(col, w.last);
@@ -421,7 +425,9 @@ static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w, int32x4_t uv, Lea
 // fraction, then both columns by their t fractions in one lane set. (u >> 8)
 // and (v >> 8) narrowed put the s fractions in bytes 0 and 2, the t
 // fractions in bytes 4 and 6.
-static inline uint8x8_t lean_filter_pair(const LeanTaps& k0, const LeanTaps& k1, int32x4_t uv) {
+__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanTaps& k0,
+                                                                        const LeanTaps& k1,
+                                                                        int32x4_t uv) {
     const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(uv, 8));
     const uint8x8_t fs0 = vtbl1_u8(frac, vdup_n_u8(0));
     const uint8x8_t fs1 = vdup_lane_u8(frac, 2);
