@@ -549,11 +549,12 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // the pixel's constants, which no colour or depth store can reach (restrict),
 // stay in registers across those stores. (A local copy would do the same,
 // but GCC copies a large pixel object through a call to memcpy per run.)
+// Everything the pixel calls is inlined here.
 template <bool WITH_SHADE, class Pixel>
-__attribute__((noinline)) static void lean_run_pixels(const Pixel& __restrict pixel,
-                                                      u32* colour, u16* depth, s32 r,
-                                                      LeanPixel p, int32x4_t pos_step,
-                                                      int32x4_t shade_step) {
+__attribute__((noinline, flatten)) static void lean_run_pixels(const Pixel& __restrict pixel,
+                                                               u32* colour, u16* depth, s32 r,
+                                                               LeanPixel p, int32x4_t pos_step,
+                                                               int32x4_t shade_step) {
     if constexpr (lean_pairs<Pixel>) {
         if (pixel.pairs_fit()) {
             if (r > 3 && lean_run_in_front(depth, r, p.z24(), vgetq_lane_s32(pos_step, 2),
