@@ -15,6 +15,7 @@
 #include "platform/input_script.h"
 #include "platform/platform.h"
 #include "platform/platform_devices.h"
+#include "platform/volume.h"
 #include "support/child.h"
 #include "test_files.h"
 
@@ -256,6 +257,9 @@ TEST(ControllerInput, KeysFromAnEventFileMapOntoTheN64Controller) {
         EXPECT_EQ(controller_read(frame, &pad), c.want) << "keys from frame " << frame;
         EXPECT_EQ(controller_read(frame + 1, &pad), (Pad{0, 0, 0})) << "released at frame " << frame + 1;
     }
+    // The volume key showed the meter: not over the next test's pictures.
+    PortVolumePaths handheld = {"/tmp/deviceModel", "/mnt/SDCARD/.tmp_update/config"};
+    port_volume_use_paths(&handheld);
 }
 
 // The keys' state overwrites the script's on every read.
