@@ -508,9 +508,11 @@ int32_t port_clock_set(int32_t mhz, const char* label) {
 
 // ---- Automatic clock ----
 
+uint64_t (*port_clock_now)() = port_now_ns;
+
 static void port_clock_set_step(s32 index) {
     PortClockState& s = port_clock_state;
-    u64 start = port_now_ns();
+    u64 start = port_clock_now();
     pthread_mutex_lock(&port_clock_lock);
     if (port_clock_load(&s.restoring)) {
         pthread_mutex_unlock(&port_clock_lock);
@@ -522,7 +524,7 @@ static void port_clock_set_step(s32 index) {
         port_clock_save_state();
     }
     port_clock_apply();
-    u64 elapsed = port_now_ns() - start;
+    u64 elapsed = port_clock_now() - start;
     s.current_step = index;
     s.changes++;
     s.change_time += elapsed;
@@ -579,7 +581,7 @@ void port_clock_auto_step(int32_t frames, int32_t late, int32_t longest_us, int3
     s32 next = -1;
 
     pthread_mutex_lock(&port_clock_lock);
-    u64 now = port_now_ns();
+    u64 now = port_clock_now();
     if (s.last_tick != 0) {
         double dt = (double)(now - s.last_tick) / 1e9;
         if (paused) {

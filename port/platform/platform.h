@@ -21,6 +21,9 @@ void port_clock_restore_at_exit();
 void port_clock_restore_crash();
 int port_clock_restore_saved();
 void port_cpu_pin_thread(int core);
+// The time the processor clock's statistics are kept in: monotonic time,
+// which tests replace with a clock of their own.
+extern uint64_t (*port_clock_now)();
 
 // Where the clock code finds the device. The defaults are the handheld's own
 // files; tests point them at a folder and a plain file of their own.

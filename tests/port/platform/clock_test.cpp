@@ -62,6 +62,7 @@ protected:
     void TearDown() override {
         dev.use();
         port_watch_hold(false);
+        port_clock_now = port_now_ns;
     }
 };
 
@@ -540,6 +541,12 @@ TEST_F(CpuClock, SetAgainAfterAWake) {
               "MHz\n");
 }
 
+// The clock statistics' time, stepped by the test rather than by sleeps, so
+// that a loaded machine waking the test late changes no figure.
+static uint64_t fake_clock_ns = 1000000000ull;
+static uint64_t fake_clock_now() { return fake_clock_ns; }
+static void advance_ms(unsigned ms) { fake_clock_ns += (uint64_t)ms * 1000000ull; }
+
 TEST_F(CpuClock, ExitReport) {
     struct Case {
         bool automatic;
@@ -547,14 +554,14 @@ TEST_F(CpuClock, ExitReport) {
     };
     const Case cases[] = {
         {false,
-         "\\[clock\\] at exit \\(a fixed clock\\): [01] s with the screen on: 1200 MHz 0\\.[2-6] s \\(100\\.0%\\), "
-         "mean 1200 MHz, above 1200 0\\.0 s; screen off or stopped 0\\.[1-3] s; 0 changes \\(0 up, 0 down, 0 back up "
+         "\\[clock\\] at exit \\(a fixed clock\\): 0 s with the screen on: 1200 MHz 0\\.2 s \\(100\\.0%\\), "
+         "mean 1200 MHz, above 1200 0\\.0 s; screen off or stopped 0\\.1 s; 0 changes \\(0 up, 0 down, 0 back up "
          "within 3 s of a step down\\), a change 0\\.00 ms on average, 0\\.00 at most\n"},
         {true,
-         "\\[clock\\] at exit \\(auto\\): [01] s with the screen on: 1200 MHz 0\\.[2-6] s \\(.*%\\), "
-         "1400 MHz 0\\.[1-3] s \\(.*%\\), mean 1[23][0-9][0-9] MHz, above 1200 0\\.[1-3] s; screen off or stopped "
-         "0\\.[1-3] s; 1 changes \\(1 up, 0 down, 0 back up within 3 s of a step down\\), a change [0-9.]+ ms on "
-         "average, [0-9.]+ at most\n"},
+         "\\[clock\\] at exit \\(auto\\): 0 s with the screen on: 1200 MHz 0\\.2 s \\(66\\.7%\\), "
+         "1400 MHz 0\\.1 s \\(33\\.3%\\), mean 1267 MHz, above 1200 0\\.1 s; screen off or stopped "
+         "0\\.1 s; 1 changes \\(1 up, 0 down, 0 back up within 3 s of a step down\\), a change 0\\.00 ms on "
+         "average, 0\\.00 at most\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.automatic ? "auto" : "fixed");
@@ -564,17 +571,18 @@ TEST_F(CpuClock, ExitReport) {
             port_clock_auto_init(800, 1600);
         else
             set_logged(1200);
+        port_clock_now = fake_clock_now;
         // Ticks 100 ms apart: 0.2 s at 1200 MHz (the late frames move the
         // automatic clock to 1400 for 0.1 s more), then 0.1 s paused.
         feed({{10, 0, 1000, 0}});
-        port_sleep_ms(100);
+        advance_ms(100);
         feed({{10, 0, 1000, 0}});
-        port_sleep_ms(100);
+        advance_ms(100);
         feed({{10, 6, 1000, 0}});
-        port_sleep_ms(100);
+        advance_ms(100);
         if (c.automatic) {
             feed({{10, 0, 1000, 0}});
-            port_sleep_ms(100);
+            advance_ms(100);
         }
         feed({{0, 0, 0, 1}});
         testing::internal::CaptureStderr();
