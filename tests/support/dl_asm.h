@@ -68,6 +68,13 @@ public:
         cmd((uint32_t)G_SETCIMG << 24 | fmt << 21 | size << 19 | (width - 1), address);
     }
     void zimg(uint32_t address) { cmd((uint32_t)G_SETZIMG << 24, address); }
+    // A 16-bit picture 320 wide with its depth image, scissored to the
+    // 290 x 216 the game draws.
+    void game_picture(uint32_t address, uint32_t depth) {
+        cimg(2, 320, address);
+        zimg(depth);
+        scissor(0, 0, 1160, 864);
+    }
     void fillcolor(uint32_t colour) { cmd((uint32_t)G_SETFILLCOLOR << 24, colour); }
     void fillrect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
         cmd((uint32_t)G_FILLRECT << 24 | lrx << 12 | lry, ulx << 12 | uly);

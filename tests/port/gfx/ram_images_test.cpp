@@ -228,9 +228,7 @@ TEST_F(RamImages, TheTaskEndWritesBackWhatWasDrawnAndClearsTheMarks) {
 TEST_F(RamImages, APictureDrawnOnlyByFillRectanglesIsWrittenBackAtTheTaskEnd) {
     // A task that only fills the picture (a screen wiped to one colour).
     DlAsm a(LIST_A);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.scissor(0, 0, 1160, 864);
+    a.game_picture(FB, ZB);
     a.othermode_h(20, 2, 3u << 20);  // fill cycle
     a.fillcolor(0xF801F801);         // red
     a.fillrect(0, 0, 1156, 860);

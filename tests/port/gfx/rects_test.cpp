@@ -148,9 +148,7 @@ protected:
 
 TEST_F(Rects, FillRectanglesCoverTheirMappedPixels) {
     DlAsm a(LIST_A);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.scissor(0, 0, 1160, 864);
+    a.game_picture(FB, ZB);
     a.othermode_h(20, 2, 3u << 20);  // fill cycle
     a.fillcolor(0xF801F801);         // red
     // (48, 80)-(404, 236): lowered by 8, inclusive: (40, 80)-(400, 240),
@@ -170,9 +168,7 @@ TEST_F(Rects, FillRectanglesCoverTheirMappedPixels) {
 
 TEST_F(Rects, ATextureRectangleCopyingThePictureAtTheLeftEdgeAdvancesItsTexture) {
     DlAsm a(LIST_A);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.scissor(0, 0, 1160, 864);
+    a.game_picture(FB, ZB);
     // The texture image is as wide as the picture: the rectangle copies it.
     a.cmd(0xFDu << 24 | 2u << 19 | 319, FB);
     a.texrect(0, 0, 400, 200, 0, 0, 0, 1024, 1024);
@@ -198,9 +194,7 @@ TEST_F(Rects, ACopyModeSpriteIsDrawnWithItsTexelsAtTheirMappedPixels) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
     DlAsm a(LIST_A);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.scissor(0, 0, 1160, 864);
+    a.game_picture(FB, ZB);
     a.othermode_h(20, 2, 2u << 20);  // copy cycle
     list_texture(a, texels);
     // Corners (8, 0)-(36, 12): (0, 0)-(32, 16) inclusive after the 2-pixel
@@ -227,9 +221,7 @@ TEST_F(Rects, ATextureStartNearTheTopOfItsRangeWrapsLikeOneNearZero) {
     for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
     auto picture = [&](s16 s, s16 t) {
         DlAsm a(LIST_A);
-        a.cimg(2, 320, FB);
-        a.zimg(ZB);
-        a.scissor(0, 0, 1160, 864);
+        a.game_picture(FB, ZB);
         a.othermode_h(20, 2, 2u << 20);  // copy cycle
         list_texture(a, texels, 2u << 14 | 3u << 4);
         // 101 x 101 game pixels at one texel a pixel.
@@ -255,9 +247,7 @@ TEST_F(Rects, AFillSamplingATextureDoesNotInheritTheLastTextureRectangle) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
     DlAsm a(LIST_A);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.scissor(0, 0, 1160, 864);
+    a.game_picture(FB, ZB);
     // One cycle, colour and alpha texel 0.
     a.combine(15u << 20 | 31u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 1u << 15 | 7u << 12 | 1u << 9);
     list_texture(a, texels);
@@ -278,9 +268,7 @@ TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
     for (int i = 0; i < 32; i++) texels[i] = 0xFFFF;
     for (int i = 0; i < 32; i++) port_ram_ptr(TEXELS)[2 * i] = port_ram_ptr(TEXELS)[2 * i + 1] = 0xFF;
     auto list = [&](DlAsm& a, u32 othermode_l) {
-        a.cimg(2, 320, FB);
-        a.zimg(ZB);
-        a.scissor(0, 0, 1160, 864);
+        a.game_picture(FB, ZB);
         // Colour texel 0 x shade, alpha texel 0.
         a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
         a.cmd(0xEFu << 24, othermode_l);  // one cycle
