@@ -44,6 +44,16 @@ protected:
 
 enum : u32 { FB = 0x80100000, ZB = 0x80140000, VERTS = 0x80280000, MATRICES = 0x80290000, VIEWPORT = 0x802A0000 };
 
+// The end of a list drawing the textured quad at VERTS through the matrices
+// at MATRICES.
+void end_with_quad(DlAsm& a) {
+    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.vtx(VERTS, 0, 4);
+    a.tri2(0, 1, 2, 0, 2, 3);
+    a.end();
+}
+
 GfxInputVertex vertex(s16 x, s16 y, u32 rgba, s16 s = 0, s16 t = 0) {
     return GfxInputVertex{x, y, 0, 0, s, t, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
 }
@@ -145,11 +155,7 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
     a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);                       // G_LOADBLOCK 64 texels
     a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);            // tile 0: line 2, masks 3
     a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
-    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
-    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
-    a.vtx(VERTS, 0, 4);
-    a.tri2(0, 1, 2, 0, 2, 3);
-    a.end();
+    end_with_quad(a);
 
     gfx_run_task(LIST_A, 8, FB);
 
@@ -218,11 +224,7 @@ TEST_F(Draw, TwoTexturesLerpedByPrimDrawThroughAPreCombinedTexture) {
     a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
     a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9 | 256u, 1u << 24 | 3u << 14 | 3u << 4);  // tile 1 at TMEM 256
     a.cmd(0xF2u << 24, 1u << 24 | 28u << 12 | 28);
-    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
-    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
-    a.vtx(VERTS, 0, 4);
-    a.tri2(0, 1, 2, 0, 2, 3);
-    a.end();
+    end_with_quad(a);
 
     gfx_run_task(LIST_A, 9, FB);
 
