@@ -25,6 +25,8 @@
 #include "game/objects/objects_pending_lifecycle.h"
 #include "game/particles/particles_pending_lifecycle.h"
 #include "game/player/player_pending_lifecycle.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "game/sound/sound_pending_lifecycle.h"
 #include "port_os.h"
 #include "port_ram.h"
@@ -189,9 +191,10 @@ void game_updateSystems() {
     pad_updateRumbleMotors();
     pad_scheduleRead();
     character_beginDrawFrame();
-    // The listener stands at the first player's camera; until the player
-    // record's camera fields are ported it stays at the origin.
-    music_update(0.0f, 0.0f, 0.0f);
+    // The songs hear the first player's listener position.
+    static const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float* listener = playerRecords != nullptr ? player_get(0)->eye : origin;
+    music_update(listener[0], listener[1], listener[2]);
     sound_update();
     if (overlay_activeScreen == 2) math_randomSeed((s32)GAME_OVERLAY_SEED);
     sound_updateEffectMode();

@@ -7,7 +7,12 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
+#include "game/core/view.h"
 #include "game/levels/level_state.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/music.h"
 #include "game/sound/seqplayer.h"
@@ -211,5 +216,38 @@ TEST(Music, EachMapStartsItsSongAndKeepsASongThatAlreadyPlays) {
         EXPECT_EQ(applied(70), 20000);
         progress_block = nullptr;
         level_descriptor = nullptr;
+    });
+}
+
+// The frame's system update hands the song controllers the first player's
+// listener position: song 62 sits at full base volume next to its source
+// (x -4000, z 0) and falls to its floor of 100 far from it.
+TEST(Music, SongControllersHearTheFirstPlayersListener) {
+    run_music([] {
+        static Player player;
+        memset(&player, 0, sizeof player);
+        playerRecords = (u8*)&player;
+        playerCountMinusOne = 0;
+        pad_init();
+        game_currentMap = 3;
+        music_play(62, 0, 0);
+        auto system_frames = [](s32 n) {
+            for (s32 i = 0; i < n; i++) {
+                port_os_thread_sleep(2ull * PORT_RETRACE_COUNTS);
+                game_frameTicks = 2;
+                port_os_queue_send(&pad_queue, 0, 0);
+                game_updateSystems();
+            }
+        };
+        const float near[3] = {-4000.0f, 500.0f, 0.0f};
+        memcpy(player.eye, near, sizeof near);
+        system_frames(4);
+        ASSERT_NE(music_recordOf(62), nullptr);
+        EXPECT_EQ(music_recordOf(62)->baseVolume, 24000);
+        // Far from the source (the origin is 4000 away): the floor.
+        memset(player.eye, 0, sizeof player.eye);
+        system_frames(2);
+        EXPECT_EQ(music_recordOf(62)->baseVolume, 100);
+        playerRecords = nullptr;
     });
 }
