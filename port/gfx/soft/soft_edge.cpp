@@ -195,19 +195,93 @@ static void crack_test(const u16* D, const u8* M, s32 i, s32 w, s32 h, s32 y, Cr
         list[(*count)++] = {i, 1};
 }
 
-// Whether a group of depths starting at d holds a cleared one: 8 lanes in
-// one vector compare (ZUL_CRACKSCAN), else 4 as one 64-bit word.
-static bool crack_group_has_hole(const u16* d, s32 group) {
-    if (group == 8) {
-        const uint16x8_t eq = vceqq_u16(vld1q_u16(d), vdupq_n_u16(CRACK_HOLE));
-        const uint64x2_t words = vreinterpretq_u64_u16(eq);
-        return (vgetq_lane_u64(words, 0) | vgetq_lane_u64(words, 1)) != 0;
-    }
+// Whether the four aligned depths at d hold a cleared one (as one 64-bit
+// word: a lane equal to 0xFFFF has the complement 0).
+static bool crack_word_has_hole(const u16* d) {
     u64 v;
     memcpy(&v, d, 8);
-    // A lane equal to 0xFFFF: its complement is 0.
     const u64 z = ~v;
     return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) != 0;
+}
+
+enum { CRACK_ROW_WORDS = GFX_SOFT_MAX_SIDE / 32 + 1, CRACK_RING_ROWS = 5 };
+
+// One bit per pixel of a row of w depths (bit x & 31 of word x >> 5): set
+// where the depth is cleared. Bits past the row and the word after it are 0.
+static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
+    const uint16x8_t cleared = vdupq_n_u16(CRACK_HOLE);
+    const uint8x16_t weight = vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull));
+    s32 x = 0, k = 0;
+    for (; x + 32 <= w; x += 32, k++) {
+        const uint8x16_t lo = vcombine_u8(vmovn_u16(vceqq_u16(vld1q_u16(d + x), cleared)),
+                                          vmovn_u16(vceqq_u16(vld1q_u16(d + x + 8), cleared)));
+        const uint8x16_t hi = vcombine_u8(vmovn_u16(vceqq_u16(vld1q_u16(d + x + 16), cleared)),
+                                          vmovn_u16(vceqq_u16(vld1q_u16(d + x + 24), cleared)));
+        const uint8x16_t a = vandq_u8(lo, weight), b = vandq_u8(hi, weight);
+        // Pairwise sums of the weighted lanes: each group of eight becomes one byte.
+        uint8x8_t m = vpadd_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+        m = vpadd_u8(m, m);
+        bits[k] = vget_lane_u32(vreinterpret_u32_u8(m), 0);
+    }
+    if (x < w) {
+        u32 m = 0;
+        for (s32 j = 0; x + j < w; j++) m |= (u32)(d[x + j] == CRACK_HOLE) << j;
+        bits[k++] = m;
+    }
+    bits[k] = 0;
+}
+
+// Searches the rows 1 .. h - 2 for cracks (ZUL_CRACKSCAN) through bit rows
+// of cleared depths, 32 columns a word. A hole with a cleared depth one or
+// two columns left or right fails the horizontal gap test, and one with a
+// cleared depth one or two rows up or down (or a row within two of the top
+// or bottom) fails the vertical one: only the holes that pass either take
+// the full test, in column order. Returns the number of entries.
+static s32 crack_search_bits(const u16* D, const u8* M, s32 w, s32 h, CrackEntry* list) {
+    static u32 ring[CRACK_RING_ROWS][CRACK_ROW_WORDS];
+    const s32 last = (w - 2) >> 5;
+    const u32 last_mask = ~0u >> (31 - ((w - 2) & 31));
+    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, ring[r]);
+    s32 count = 0;
+    for (s32 y = 1; y < h - 1 && count < GFX_SOFT_CRACKS; y++) {
+        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, ring[(y + 2) % CRACK_RING_ROWS]);
+        const u32* cur = ring[y % CRACK_RING_ROWS];
+        const u32* up = ring[(y - 1) % CRACK_RING_ROWS];
+        const u32* down = ring[(y + 1) % CRACK_RING_ROWS];
+        const bool vertical = y >= 2 && y + 2 < h;
+        const u32* up2 = vertical ? ring[(y - 2) % CRACK_RING_ROWS] : up;
+        const u32* down2 = vertical ? ring[(y + 2) % CRACK_RING_ROWS] : down;
+        const u32 along_fill = vertical ? 0u : ~0u;
+        u32 before = 0;
+        for (s32 k = 0; k <= last && count < GFX_SOFT_CRACKS; k++) {
+            u32 c = cur[k];
+            if (k == 0) c &= ~1u;
+            if (k == last) c &= last_mask;
+            const u32 word = cur[k], after = cur[k + 1];
+            const u32 left = word << 1 | word << 2 | before >> 31 | before >> 30;
+            const u32 right = word >> 1 | word >> 2 | after << 31 | after << 30;
+            before = word;
+            if (c == 0) continue;
+            const u32 along = up[k] | down[k] | up2[k] | down2[k] | along_fill;
+            for (u32 m = c & ~((left | right) & along); m != 0 && count < GFX_SOFT_CRACKS; m &= m - 1)
+                crack_test(D, M, y * w + k * 32 + __builtin_ctz(m), w, h, y, list, &count);
+        }
+    }
+    return count;
+}
+
+// The same search pixel by pixel, skipping four aligned columns at a time
+// where their depths hold no cleared one.
+static void crack_search_row_words(const u16* D, const u8* M, s32 w, s32 h, s32 y, CrackEntry* list,
+                                   s32* count) {
+    const s32 row = y * w;
+    const s32 grouped_end = 1 + ((w - 2) & ~3);
+    s32 x = 1;
+    for (; x + 4 <= grouped_end && *count < GFX_SOFT_CRACKS; x += 4) {
+        if (!crack_word_has_hole(D + row + x)) continue;
+        for (s32 k = 0; k < 4 && *count < GFX_SOFT_CRACKS; k++) crack_test(D, M, row + x + k, w, h, y, list, count);
+    }
+    for (; x < w - 1 && *count < GFX_SOFT_CRACKS; x++) crack_test(D, M, row + x, w, h, y, list, count);
 }
 
 void gfx_soft_fill_cracks() {
@@ -223,21 +297,14 @@ void gfx_soft_fill_cracks() {
     u16* D = t.depth;
     const u8* M = t.crack_map;
 
-    // Groups only skip pixels with no hole; every candidate takes the full
-    // test, so both group widths find the same cracks in the same order.
-    const s32 group = gfx_soft_switches.option[GFX_SOFT_OPT_CRACKSCAN] ? 8 : 4;
-    const s32 grouped_end = 1 + ((w - 2) & ~(group - 1));
+    // Both searches only skip pixels that cannot be cracks; every other one
+    // takes the full test, so they find the same cracks in the same order.
+    const bool grouped = gfx_soft_switches.option[GFX_SOFT_OPT_CRACKSCAN] != 0 && w <= GFX_SOFT_MAX_SIDE;
     s32 count = 0;
-    for (s32 y = 1; y < h - 1 && count < GFX_SOFT_CRACKS; y++) {
-        const s32 row = y * w;
-        s32 x = 1;
-        for (; x + group <= grouped_end && count < GFX_SOFT_CRACKS; x += group) {
-            if (!crack_group_has_hole(D + row + x, group)) continue;
-            for (s32 k = 0; k < group && count < GFX_SOFT_CRACKS; k++)
-                crack_test(D, M, row + x + k, w, h, y, list, &count);
-        }
-        for (; x < w - 1 && count < GFX_SOFT_CRACKS; x++) crack_test(D, M, row + x, w, h, y, list, &count);
-    }
+    if (grouped)
+        count = crack_search_bits(D, M, w, h, list);
+    else
+        for (s32 y = 1; y < h - 1 && count < GFX_SOFT_CRACKS; y++) crack_search_row_words(D, M, w, h, y, list, &count);
     if (count == 0) return;
     if (C == gfx_soft_targets.target[GFX_SOFT_MAIN].colour) gfx_soft_clear_if_pending();
     for (s32 k = 0; k < count; k++) {
