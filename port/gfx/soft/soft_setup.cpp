@@ -51,6 +51,22 @@ static inline bool setup_pow2(s32 n) { return n > 0 && (n & (n - 1)) == 0; }
 static inline s32 setup_max(s32 a, s32 b) { return a > b ? a : b; }
 static inline s32 setup_min(s32 a, s32 b) { return a < b ? a : b; }
 
+// The smaller and larger of two finite floats (of +0 and -0 either, which
+// round to the same column).
+static inline float setup_minf(float a, float b) { return b < a ? b : a; }
+static inline float setup_maxf(float a, float b) { return b > a ? b : a; }
+
+// Clears a record in 16-byte stores (a library memset stores 8 bytes a step).
+template <typename T>
+static inline void setup_clear(T* record) {
+    static_assert(sizeof(T) % 4 == 0);
+    u8* bytes = (u8*)record;
+    const uint32x4_t zero = vdupq_n_u32(0);
+    size_t i = 0;
+    for (; i + 16 <= sizeof(T); i += 16) vst1q_u8(bytes + i, vreinterpretq_u8_u32(zero));
+    for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
+}
+
 // g0 * v0 + g1 * v1 + g2 * v2.
 static inline float setup_gradient(const float* g, const float* v) {
     return g[0] * v[0] + g[1] * v[1] + g[2] * v[2];
@@ -134,13 +150,19 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     by0 = setup_max(by0, t->scissor[1]);
     bx1 = setup_min(bx1, t->scissor[2]);
     by1 = setup_min(by1, t->scissor[3]);
-    bx0 = setup_max(bx0, gfx_soft_floor(fminf(x0, fminf(x1, x2))));
-    by0 = setup_max(by0, gfx_soft_floor(fminf(y0, fminf(y1, y2))));
-    bx1 = setup_min(bx1, gfx_soft_ceil_to_int(fmaxf(x0, fmaxf(x1, x2))));
-    by1 = setup_min(by1, gfx_soft_ceil_to_int(fmaxf(y0, fmaxf(y1, y2))));
+    bx0 = setup_max(bx0, gfx_soft_floor(setup_minf(x0, setup_minf(x1, x2))));
+    by0 = setup_max(by0, gfx_soft_floor(setup_minf(y0, setup_minf(y1, y2))));
+    bx1 = setup_min(bx1, gfx_soft_ceil_to_int(setup_maxf(x0, setup_maxf(x1, x2))));
+    by1 = setup_min(by1, gfx_soft_ceil_to_int(setup_maxf(y0, setup_maxf(y1, y2))));
     if (bx0 >= bx1 || by0 >= by1) return -1;
 
-    memset(w, 0, sizeof(*w));
+    // Every field of the float record and of the plane values below is
+    // written; the SpanSetup and the optional entries start cleared.
+    setup_clear(&w->setup);
+    w->tex_entry = nullptr;
+    w->detail_entry = nullptr;
+    w->textured = 0;
+    w->blend_twice_taken = 0;
     SpanSetup* s = &w->setup;
     const SoftDrawState* ds = &gfx_soft_draw_state;
     const SoftShaderRecord* rec = gfx_soft_current_shader;
