@@ -49,7 +49,7 @@ struct ChoiceDraw {
     bool rule_t;        // 16-bit, ZUL_BIL64 on, clamped or a mask of -1
 };
 
-static ChoiceDraw choice_draw(const SoftSetupWork* w) {
+static inline ChoiceDraw choice_draw(const SoftSetupWork* w) {
     const SpanSetup* s = &w->setup;
     const SoftDrawState* ds = &gfx_soft_draw_state;
     ChoiceDraw d;
@@ -67,56 +67,75 @@ static ChoiceDraw choice_draw(const SoftSetupWork* w) {
 
 // The colour combines the texel with a constant input (or two-cycle) without
 // input 6, on a bilinear draw without a detail texture.
-static bool choice_lerp_base(const SoftSetupWork* w, const ChoiceDraw& d) {
+__attribute__((always_inline)) static inline bool choice_lerp_base(const SoftSetupWork* w, const ChoiceDraw& d) {
     const SpanSetup* s = &w->setup;
     return s->bilinear && w->colour_texel && d.constant && !w->colour_texel1 && !s->detail_on &&
            d.rule_t;
 }
 
-static bool choice_lerp_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+__attribute__((always_inline)) static inline bool choice_lerp_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
     return choice_option(GFX_SOFT_OPT_LERPLEAN) && choice_option(GFX_SOFT_OPT_CMNEON) && d.depth &&
            choice_lerp_base(w, d) && d.shade_lerp && !d.texel_lerp && !w->blend_twice_taken;
 }
 
-static bool choice_lerp_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+__attribute__((always_inline)) static inline bool choice_lerp_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
     return choice_option(GFX_SOFT_OPT_SKYLERP) && choice_option(GFX_SOFT_OPT_LERPLEAN) &&
            choice_option(GFX_SOFT_OPT_CMNEON) && !d.depth && choice_lerp_base(w, d) &&
            d.shade_lerp && !d.texel_lerp && !w->blend_twice_taken && !d.blend &&
            !w->setup.fog_on;
 }
 
-static bool choice_lean_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+__attribute__((always_inline)) static inline bool choice_lean_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
     return choice_option(GFX_SOFT_OPT_NOZLEAN) && choice_option(GFX_SOFT_OPT_ALPHALEAN) &&
            choice_option(GFX_SOFT_OPT_CMNEON) && !d.depth && d.blend && !d.hint &&
            !d.shade_lerp && choice_lerp_base(w, d) && !w->setup.fog_on;
 }
 
-static u8 choice_may_use(const SoftSetupWork* w, const ChoiceDraw& d) {
+// The three shade-lerp and lean-z candidates of a draw, worked out once.
+struct ChoiceCandidates {
+    bool lerp;    // choice_lerp_candidate
+    bool lerp_z;  // choice_lerp_z_candidate
+    bool lean_z;  // choice_lean_z_candidate
+};
+
+// The draw's shader and textures allow a span pipeline at all.
+static inline bool choice_may_shader(const SoftSetupWork* w) {
     const SpanSetup* s = &w->setup;
-    if (!choice_option(GFX_SOFT_OPT_CMNEON)) return 0;
-    if (!w->colour_texel || !w->textured) return 0;
-    if (w->colour_texel1) return 0;
-    if (s->detail_on) return 0;
-    if (w->hud && !s->bilinear && gfx_soft_hud_filter_switch > 0) return 0;
-    // Core draws; with per-pixel fog only the depth-tested one with a
-    // constant input and neither shade-lerp nor hint, and with a fog mode
-    // and ZUL_CMFGA "0" none.
-    bool core_lit = !d.shade_lerp && d.depth && d.constant && !d.hint;
-    bool core_plain = !d.depth && !d.blend && !d.constant;
-    bool core;
-    if (!s->fog_on)
-        core = core_lit || core_plain;
-    else
-        core = core_lit && !(s->fog_mode >= 0 && !choice_cmfga());
-    if (core) return 1;
-    return choice_lerp_candidate(w, d) || choice_lerp_z_candidate(w, d) ||
-           choice_lean_z_candidate(w, d);
+    if (!choice_option(GFX_SOFT_OPT_CMNEON)) return false;
+    if (!w->colour_texel || !w->textured) return false;
+    if (w->colour_texel1) return false;
+    if (s->detail_on) return false;
+    if (w->hud && !s->bilinear && gfx_soft_hud_filter_switch > 0) return false;
+    return true;
+}
+
+// Core draws; with per-pixel fog only the depth-tested one with a constant
+// input and neither shade-lerp nor hint, and with a fog mode and ZUL_CMFGA
+// "0" none.
+static inline bool choice_core(const SoftSetupWork* w, const ChoiceDraw& d) {
+    const SpanSetup* s = &w->setup;
+    const bool core_lit = !d.shade_lerp && d.depth && d.constant && !d.hint;
+    const bool core_plain = !d.depth && !d.blend && !d.constant;
+    if (!s->fog_on) return core_lit || core_plain;
+    return core_lit && !(s->fog_mode >= 0 && !choice_cmfga());
+}
+
+__attribute__((always_inline)) static inline ChoiceCandidates choice_candidates(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return {choice_lerp_candidate(w, d), choice_lerp_z_candidate(w, d),
+            choice_lean_z_candidate(w, d)};
+}
+
+static u8 choice_may_use(const SoftSetupWork* w, const ChoiceDraw& d) {
+    if (!choice_may_shader(w)) return 0;
+    if (choice_core(w, d)) return 1;
+    const ChoiceCandidates c = choice_candidates(w, d);
+    return c.lerp || c.lerp_z || c.lean_z;
 }
 
 u8 gfx_soft_may_use_pipeline(const SoftSetupWork* w) { return choice_may_use(w, choice_draw(w)); }
 
 // Steps of the kind decision for a draw that may use a span pipeline.
-static u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
+static inline u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
     const SpanSetup* s = &w->setup;
     const bool second = s->second_bilinear != 0;
     const bool detail = s->detail_on != 0;
@@ -163,27 +182,24 @@ static u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
 
 u8 gfx_soft_choose_pipeline(SoftSetupWork* w) {
     SpanSetup* s = &w->setup;
-    const ChoiceDraw d = choice_draw(w);
     u16 kind = GFX_SOFT_KIND_GENERAL;
-    const u8 may = choice_may_use(w, d);
+    u8 may = 0;
     s->lerp_colour[0] = s->lerp_colour[1] = s->lerp_colour[2] = s->lerp_colour[3] = 0;
-    if (may) {
-        kind = choice_kind(w, d);
-        bool lerp = false;
-        if (choice_lean_z_candidate(w, d)) kind = GFX_SOFT_KIND_LEAN_Z;
-        if (choice_lerp_candidate(w, d)) {
-            kind = GFX_SOFT_KIND_LEAN_LERP;
-            lerp = true;
-        }
-        if (choice_lerp_z_candidate(w, d)) {
-            kind = GFX_SOFT_KIND_LEAN_LERP_Z;
-            lerp = true;
-        }
-        if (lerp) {
-            const SoftDrawState* ds = &gfx_soft_draw_state;
-            s->lerp_colour[0] = (u16)ds->shade_lerp_b;
-            s->lerp_colour[1] = (u16)ds->shade_lerp_g;
-            s->lerp_colour[2] = (u16)ds->shade_lerp_r;
+    if (choice_may_shader(w)) {
+        const ChoiceDraw d = choice_draw(w);
+        const ChoiceCandidates c = choice_candidates(w, d);
+        may = choice_core(w, d) || c.lerp || c.lerp_z || c.lean_z;
+        if (may) {
+            kind = choice_kind(w, d);
+            if (c.lean_z) kind = GFX_SOFT_KIND_LEAN_Z;
+            if (c.lerp) kind = GFX_SOFT_KIND_LEAN_LERP;
+            if (c.lerp_z) kind = GFX_SOFT_KIND_LEAN_LERP_Z;
+            if (c.lerp || c.lerp_z) {
+                const SoftDrawState* ds = &gfx_soft_draw_state;
+                s->lerp_colour[0] = (u16)ds->shade_lerp_b;
+                s->lerp_colour[1] = (u16)ds->shade_lerp_g;
+                s->lerp_colour[2] = (u16)ds->shade_lerp_r;
+            }
         }
     }
     s->lean = (u8)(kind & 0xFF);
