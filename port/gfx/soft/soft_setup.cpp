@@ -131,9 +131,10 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     // has no edges to walk and is dropped like a degenerate one.
     const float area = (x2 - x0) * (y1 - y0) - (y2 - y0) * (x1 - x0);
     if (area == 0.0f) return -1;
-    if (!std::isfinite(area) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
-        !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
-        return -1;
+    // v - v is +0 for a finite v and NaN for an infinite or NaN one.
+    const float finite = (area - area) + (x0 - x0) + (y0 - y0) + (x1 - x1) + (y1 - y1) +
+                         (x2 - x2) + (y2 - y2);
+    if (!(finite == 0.0f)) return -1;
 
     // The pixel box: viewport, target, scissor and the vertices' extent. The
     // conversions saturate, so a vertex far off the target only widens the
@@ -156,36 +157,66 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     by1 = setup_min(by1, gfx_soft_ceil_to_int(setup_maxf(y0, setup_maxf(y1, y2))));
     if (bx0 >= bx1 || by0 >= by1) return -1;
 
+    // The draw state and the target as they are now, and the vertices, read
+    // once: the records written below may not be assumed apart from them.
+    const SoftDrawState& ds = gfx_soft_draw_state;
+    const SoftShaderRecord* rec = gfx_soft_current_shader;
+    const s32 target_width = t->width, target_height = t->height;
+    u32* const target_colour = t->colour;
+    u16* const target_depth = t->depth;
+    float vx[3], vy[3], vz[3], vq[3], vs[3], vt[3], vr[3], vg[3], vb[3], va[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) {
+        vx[i] = v[i]->x;
+        vy[i] = v[i]->y;
+        vz[i] = v[i]->z;
+        vq[i] = v[i]->q;
+        vs[i] = v[i]->s;
+        vt[i] = v[i]->t;
+        // The colour bytes r, g, b, a as floats, all four at once (exact).
+        const uint8x8_t bytes = vreinterpret_u8_u32(vld1_dup_u32((const u32*)&v[i]->r));
+        const float32x4_t colour = vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(bytes))));
+        vr[i] = vgetq_lane_f32(colour, 0);
+        vg[i] = vgetq_lane_f32(colour, 1);
+        vb[i] = vgetq_lane_f32(colour, 2);
+        va[i] = vgetq_lane_f32(colour, 3);
+    }
+    const bool alphas_zero = p0->a == 0 && p1->a == 0 && p2->a == 0;
+    const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
+                              p0->g == p2->g && p0->b == p1->b && p0->b == p2->b;
+
     // Every field of the float record and of the plane values below is
     // written; the SpanSetup and the optional entries start cleared.
-    setup_clear(&w->setup);
-    w->tex_entry = nullptr;
-    w->detail_entry = nullptr;
-    w->textured = 0;
-    w->blend_twice_taken = 0;
     SpanSetup* s = &w->setup;
-    const SoftDrawState* ds = &gfx_soft_draw_state;
-    const SoftShaderRecord* rec = gfx_soft_current_shader;
-
+    setup_clear(s);
+    const bool hud = gfx_soft_hud_flag != 0;
+    const bool depth_test = ds.depth_test != 0;
+    // Without a record the shader counts as using constant inputs only.
+    const u8 colour_texel = rec != nullptr ? rec->colour_texel : 0;
+    const u8 colour_const = rec != nullptr ? rec->colour_const : 1;
+    const u8 alpha_texel = rec != nullptr ? rec->alpha_texel : 0;
+    const u8 alpha_const = rec != nullptr ? rec->alpha_const : 1;
+    const u8 colour_texel1 = rec != nullptr ? rec->colour_texel1 : 0;
+    const u8 edge_option = rec != nullptr ? rec->features.option[2] : 0;
     w->vertex[0] = p0;
     w->vertex[1] = p1;
     w->vertex[2] = p2;
     w->y_min = by0;
     w->y_end = by1;
     w->area = area;
-    w->hud = gfx_soft_hud_flag != 0;
-    w->depth_test = ds->depth_test != 0;
-    w->fill_rule = ds->fill_rule != 0;
-    // Without a record the shader counts as using constant inputs only.
-    w->colour_texel = rec != nullptr ? rec->colour_texel : 0;
-    w->colour_const = rec != nullptr ? rec->colour_const : 1;
-    w->alpha_texel = rec != nullptr ? rec->alpha_texel : 0;
-    w->alpha_const = rec != nullptr ? rec->alpha_const : 1;
-    w->colour_texel1 = rec != nullptr ? rec->colour_texel1 : 0;
-    w->edge_option = rec != nullptr ? rec->features.option[2] : 0;
+    w->hud = hud;
+    w->depth_test = depth_test;
+    w->fill_rule = ds.fill_rule != 0;
+    w->colour_texel = colour_texel;
+    w->colour_const = colour_const;
+    w->alpha_texel = alpha_texel;
+    w->alpha_const = alpha_const;
+    w->colour_texel1 = colour_texel1;
+    w->edge_option = edge_option;
 
     // Texture state. Only ids 1-4095 name entries; any other bound id draws
     // untextured like an entry without texels.
+    const TextureArenaEntry* tex_entry = nullptr;
     s->mask_s = -1;
     s->mask_t = -1;
     if (rec != nullptr && (rec->features.tex0_used || rec->features.tex1_used)) {
@@ -195,8 +226,7 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
         // A size of 0 would reach the texel rule's remainder: such an entry
         // draws untextured.
         if (e != nullptr && e->valid && e->width > 0 && e->height > 0) {
-            w->tex_entry = e;
-            w->textured = 1;
+            tex_entry = e;
             setup_texture(s, e);
         } else if (setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
             setup_untextured_messages++;
@@ -205,156 +235,179 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
                     (int)gfx_soft_arena_percent());
         }
     }
+    const bool textured = tex_entry != nullptr;
+    w->tex_entry = tex_entry;
+    w->textured = textured;
 
     // Filtering: bilinear, but for HUD triangles as ZUL_HUDTRI says.
-    if (w->textured) {
-        if (!w->hud) {
-            s->bilinear = 1;
+    u8 bilinear = 0;
+    if (textured) {
+        if (!hud) {
+            bilinear = 1;
         } else {
             s32 mode = setup_hudtri_mode();
-            s->bilinear = mode == 1 || (mode == 2 && w->tex_entry->linear);
+            bilinear = mode == 1 || (mode == 2 && tex_entry->linear);
         }
     }
+    s->bilinear = bilinear;
 
     // Detail texture: a valid one with power-of-two sizes, else none.
     const DetailTextureSelection* d = &gfx_soft_detail;
+    const TextureArenaEntry* detail_entry = nullptr;
     if (d->id != 0 && d->id < GFX_SOFT_TEXTURE_IDS) {
         const TextureArenaEntry* e = &gfx_soft_textures[d->id];
         if (e->valid && setup_pow2(e->width) && setup_pow2(e->height)) {
-            w->detail_entry = e;
+            detail_entry = e;
             setup_detail(s, d, e);
         }
     }
-    s->second_bilinear = s->detail_on ? s->bilinear : (u8)!w->depth_test;
-    s->second_bilinear_copy = s->second_bilinear;
+    w->detail_entry = detail_entry;
+    const u8 second_bilinear = detail_entry != nullptr ? bilinear : (u8)!depth_test;
+    s->second_bilinear = second_bilinear;
+    s->second_bilinear_copy = second_bilinear;
 
     // Fog: off for a mode-less triangle whose vertex alphas are all 0. With
     // fog from z each vertex's alpha is the fog factor.
-    const bool alphas_zero = p0->a == 0 && p1->a == 0 && p2->a == 0;
-    s->fog_on = ds->fog_on && !(ds->fog_mode < 0 && alphas_zero);
-    s->fog_mode = ds->fog_mode;
-    s->fog_colour[0] = (u16)ds->fog_b;
-    s->fog_colour[1] = (u16)ds->fog_g;
-    s->fog_colour[2] = (u16)ds->fog_r;
+    const bool fog_on = ds.fog_on && !(ds.fog_mode < 0 && alphas_zero);
+    s->fog_on = fog_on;
+    s->fog_mode = ds.fog_mode;
+    s->fog_colour[0] = (u16)ds.fog_b;
+    s->fog_colour[1] = (u16)ds.fog_g;
+    s->fog_colour[2] = (u16)ds.fog_r;
     s->fog_colour[3] = 0;
-    float alpha[3];
+    if (ds.fog_from_z) {
+    #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        alpha[i] = v[i]->a;
-        if (ds->fog_from_z) {
-            float f = ds->fog_offset + ds->fog_multiplier * v[i]->z;
+            float f = ds.fog_offset + ds.fog_multiplier * vz[i];
             if (f < -16000.0f) f = -16000.0f;
             if (f > 16000.0f) f = 16000.0f;
-            alpha[i] = f;
+            va[i] = f;
         }
     }
 
     // Flat: one colour on all three vertices.
-    const bool flat = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g && p0->g == p2->g &&
-                      p0->b == p1->b && p0->b == p2->b && alpha[0] == alpha[1] &&
-                      alpha[0] == alpha[2];
+    const bool flat = colours_same && va[0] == va[1] && va[0] == va[2];
 
     // Perspective: texture coordinates (and with ZUL_PSHADE the shade) are
     // interpolated divided by w when all three vertices have 1/w > 0.
-    const bool all_q = p0->q > 0.0f && p1->q > 0.0f && p2->q > 0.0f;
+    const bool all_q = vq[0] > 0.0f && vq[1] > 0.0f && vq[2] > 0.0f;
     if (setup_pshade < 0) setup_pshade = setup_switch_on("ZUL_PSHADE");
-    s->perspective = w->textured && all_q;
-    s->shade_perspective =
-        setup_pshade && w->depth_test && w->textured && !w->hud && !flat && all_q;
+    const bool perspective = textured && all_q;
+    const bool shade_perspective = setup_pshade && depth_test && textured && !hud && !flat && all_q;
+    s->perspective = perspective;
+    s->shade_perspective = shade_perspective;
+    float red[3], green[3], blue[3], alpha[3], sq[3], tq[3];
+#pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        const float f = s->shade_perspective ? v[i]->q : 1.0f;
-        w->vert_red[i] = v[i]->r * f;
-        w->vert_green[i] = v[i]->g * f;
-        w->vert_blue[i] = v[i]->b * f;
-        w->vert_alpha[i] = alpha[i] * f;
-        w->vert_x[i] = v[i]->x;
-        w->vert_y[i] = v[i]->y;
-        w->vert_z[i] = v[i]->z;
-        w->vert_q[i] = v[i]->q;
-        w->vert_sq[i] = s->perspective ? v[i]->s * v[i]->q : v[i]->s;
-        w->vert_tq[i] = s->perspective ? v[i]->t * v[i]->q : v[i]->t;
+        const float f = shade_perspective ? vq[i] : 1.0f;
+        red[i] = vr[i] * f;
+        green[i] = vg[i] * f;
+        blue[i] = vb[i] * f;
+        alpha[i] = va[i] * f;
+        sq[i] = perspective ? vs[i] * vq[i] : vs[i];
+        tq[i] = perspective ? vt[i] * vq[i] : vt[i];
+        w->vert_red[i] = red[i];
+        w->vert_green[i] = green[i];
+        w->vert_blue[i] = blue[i];
+        w->vert_alpha[i] = alpha[i];
+        w->vert_x[i] = vx[i];
+        w->vert_y[i] = vy[i];
+        w->vert_z[i] = vz[i];
+        w->vert_q[i] = vq[i];
+        w->vert_sq[i] = sq[i];
+        w->vert_tq[i] = tq[i];
     }
 
     // Gradients per pixel in x from the barycentric x-gradients.
     const float k = 1.0f / area;
+    const float g[3] = {(y2 - y1) * k, (y0 - y2) * k, (y1 - y0) * k};
     w->inv_area = k;
-    w->weight_dx[0] = (y2 - y1) * k;
-    w->weight_dx[1] = (y0 - y2) * k;
-    w->weight_dx[2] = (y1 - y0) * k;
-    s->dq_dx = setup_gradient(w->weight_dx, w->vert_q);
-    s->dsq_dx = setup_gradient(w->weight_dx, w->vert_sq);
-    s->dtq_dx = setup_gradient(w->weight_dx, w->vert_tq);
-    s->dz_dx = setup_gradient(w->weight_dx, w->vert_z);
+    w->weight_dx[0] = g[0];
+    w->weight_dx[1] = g[1];
+    w->weight_dx[2] = g[2];
+    const float dz_dx = setup_gradient(g, vz);
+    s->dq_dx = setup_gradient(g, vq);
+    s->dsq_dx = setup_gradient(g, sq);
+    s->dtq_dx = setup_gradient(g, tq);
+    s->dz_dx = dz_dx;
+    float dr_dx = 0.0f, dg_dx = 0.0f, db_dx = 0.0f, da_dx = 0.0f;
     if (!flat) {
-        s->dr_dx = setup_gradient(w->weight_dx, w->vert_red);
-        s->dg_dx = setup_gradient(w->weight_dx, w->vert_green);
-        s->db_dx = setup_gradient(w->weight_dx, w->vert_blue);
-        s->da_dx = setup_gradient(w->weight_dx, w->vert_alpha);
+        dr_dx = setup_gradient(g, red);
+        dg_dx = setup_gradient(g, green);
+        db_dx = setup_gradient(g, blue);
+        da_dx = setup_gradient(g, alpha);
     }
-    s->dcolour_dx_fixed[0] = setup_fixed16(s->db_dx);
-    s->dcolour_dx_fixed[1] = setup_fixed16(s->dg_dx);
-    s->dcolour_dx_fixed[2] = setup_fixed16(s->dr_dx);
-    s->dcolour_dx_fixed[3] = setup_fixed16(s->da_dx);
+    s->dr_dx = dr_dx;
+    s->dg_dx = dg_dx;
+    s->db_dx = db_dx;
+    s->da_dx = da_dx;
+    s->dcolour_dx_fixed[0] = setup_fixed16(db_dx);
+    s->dcolour_dx_fixed[1] = setup_fixed16(dg_dx);
+    s->dcolour_dx_fixed[2] = setup_fixed16(dr_dx);
+    s->dcolour_dx_fixed[3] = setup_fixed16(da_dx);
 
     // Depth step in fixed point, the slope limited to 6 (ZUL_NEARW) or 1.
     const float limit = gfx_soft_nearw_enabled() ? 6.0f : 1.0f;
-    float dz = s->dz_dx;
+    float dz = dz_dx;
     if (dz < -limit) dz = -limit;
     if (dz > limit) dz = limit;
     s->dz_dx_fixed = gfx_soft_trunc(dz * (float)GFX_SOFT_DEPTH_ONE);
 
     // Decal tolerance.
-    if (ds->decal) {
+    s32 decal_mode = 0;
+    if (ds.decal) {
         if (setup_decaldz < 0) setup_decaldz = setup_switch_on("ZUL_DECALDZ");
         if (!setup_decaldz) {
-            s->decal_mode = 4;
+            decal_mode = 4;
         } else {
-            const float dz_dy =
-                ((x2 - x0) * p1->z + (x1 - x2) * p0->z + (x0 - x1) * p2->z) / area;
-            s->decal_mode = setup_decal_tolerance((fabsf(s->dz_dx) + fabsf(dz_dy)) * 262140.0f);
+            const float dz_dy = ((x2 - x0) * vz[1] + (x1 - x2) * vz[0] + (x0 - x1) * vz[2]) / area;
+            decal_mode = setup_decal_tolerance((fabsf(dz_dx) + fabsf(dz_dy)) * 262140.0f);
         }
     }
+    s->decal_mode = decal_mode;
 
     // Flat colour bytes of P0.
-    w->flat_argb[0] = setup_colour_byte(w->vert_alpha[0]);
-    w->flat_argb[1] = setup_colour_byte(w->vert_blue[0]);
-    w->flat_argb[2] = setup_colour_byte(w->vert_green[0]);
-    w->flat_argb[3] = setup_colour_byte(w->vert_red[0]);
+    w->flat_argb[0] = setup_colour_byte(alpha[0]);
+    w->flat_argb[1] = setup_colour_byte(blue[0]);
+    w->flat_argb[2] = setup_colour_byte(green[0]);
+    w->flat_argb[3] = setup_colour_byte(red[0]);
 
     // Alpha stage: with option bit 26 the coverage threshold, the backdrop
     // test and (when everything for it is there) edge-pixel recording.
-    const u32 pixels = (u32)t->width * (u32)t->height;
-    s->coverage_level = w->edge_option ? 85 : 8;
-    s->edge_flags = w->edge_option ? 0 : 1;
-    s->edge_record = w->edge_option && w->depth_test && ds->edge_mode &&
-                     gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT] &&
-                     gfx_soft_frame.edge_marks_size >= pixels;
-    if (s->edge_record) {
-        gfx_soft_edge_list_use(t->colour);
+    const u32 pixels = (u32)target_width * (u32)target_height;
+    s->coverage_level = edge_option ? 85 : 8;
+    s->edge_flags = edge_option ? 0 : 1;
+    const bool edge_record = edge_option && depth_test && ds.edge_mode &&
+                             gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT] &&
+                             gfx_soft_frame.edge_marks_size >= pixels;
+    s->edge_record = edge_record;
+    if (edge_record) {
+        gfx_soft_edge_list_use(target_colour);
         s->backdrop = 0;
         s->backdrop_mask = 0;
     } else {
         s->backdrop = gfx_soft_targets.same_size ? (s32)(gfx_soft_frame.clear_colour & 0xFFFFFF) : 0;
         s->backdrop_mask = 0xFFFFFF;
     }
-    if (s->fog_on && s->fog_mode >= 0)
+    if (fog_on && ds.fog_mode >= 0)
         s->cycle_mode = 3;
-    else if (!w->alpha_texel)
+    else if (!alpha_texel)
         s->cycle_mode = 2;
-    else if (w->alpha_const || ds->two_cycle)
+    else if (alpha_const || ds.two_cycle)
         s->cycle_mode = 0;
     else
         s->cycle_mode = 1;
 
-    s->use_alpha = ds->use_alpha != 0;
-    s->depth_write = ds->depth_write != 0;
+    const bool use_alpha = ds.use_alpha != 0;
+    s->use_alpha = use_alpha;
     // Blend twice: a blended, depth-tested, textured triangle without depth
     // writes gets its second blend here instead of a second drawing.
-    if (gfx_soft_blend_twice && s->use_alpha && w->depth_test && w->textured && !ds->depth_write) {
-        s->fog_blend = 1;
-        s->depth_write = 0;
-        w->blend_twice_taken = 1;
-    }
-    s->zskip_step = (gfx_soft_switches.option[GFX_SOFT_OPT_ZSKIP] && w->depth_test) ? 4 : 0;
+    const bool blend_twice =
+        gfx_soft_blend_twice && use_alpha && depth_test && textured && !ds.depth_write;
+    s->depth_write = blend_twice ? 0 : ds.depth_write != 0;
+    s->fog_blend = blend_twice ? 1 : 0;
+    w->blend_twice_taken = blend_twice;
+    s->zskip_step = (gfx_soft_switches.option[GFX_SOFT_OPT_ZSKIP] && depth_test) ? 4 : 0;
 
     // The float-edge record. Edge i runs from vertex a to vertex b; its plane
     // coefficients carry the opposite vertex's attributes over |A|.
@@ -367,36 +420,37 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     const float xr = (float)bx0 + 0.5f;
     const float abs_area = fabsf(area);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        const BatchVertex* a = v[edge_from[i]];
-        const BatchVertex* b = v[edge_to[i]];
-        edge[i][0] = (xr - a->x) * (b->y - a->y);
-        edge[i][1] = b->x - a->x;
-        edge[i][2] = a->y;
-        tri->edge_step[i] = (b->y - a->y) * sign;
-        tri->fill_mode[i] = tri->edge_step[i] > 0.0f ? 0 : tri->edge_step[i] < 0.0f ? 1 : 2;
-        colour_k[i][0] = w->vert_blue[i] / abs_area;
-        colour_k[i][1] = w->vert_green[i] / abs_area;
-        colour_k[i][2] = w->vert_red[i] / abs_area;
-        colour_k[i][3] = w->vert_alpha[i] / abs_area;
-        tex_k[i][0] = w->vert_sq[i] / abs_area;
-        tex_k[i][1] = w->vert_tq[i] / abs_area;
-        tex_k[i][2] = w->vert_q[i] / abs_area;
-        tex_k[i][3] = w->vert_z[i] / abs_area;
+        const int a = edge_from[i], b = edge_to[i];
+        const float step = (vy[b] - vy[a]) * sign;
+        edge[i][0] = (xr - vx[a]) * (vy[b] - vy[a]);
+        edge[i][1] = vx[b] - vx[a];
+        edge[i][2] = vy[a];
+        tri->edge_step[i] = step;
+        tri->fill_mode[i] = step > 0.0f ? 0 : step < 0.0f ? 1 : 2;
+        colour_k[i][0] = blue[i] / abs_area;
+        colour_k[i][1] = green[i] / abs_area;
+        colour_k[i][2] = red[i] / abs_area;
+        colour_k[i][3] = alpha[i] / abs_area;
+        tex_k[i][0] = sq[i] / abs_area;
+        tex_k[i][1] = tq[i] / abs_area;
+        tex_k[i][2] = vq[i] / abs_area;
+        tex_k[i][3] = vz[i] / abs_area;
     }
-    tri->flat_colour[0] = w->vert_blue[0];
-    tri->flat_colour[1] = w->vert_green[0];
-    tri->flat_colour[2] = w->vert_red[0];
-    tri->flat_colour[3] = w->vert_alpha[0];
+    tri->flat_colour[0] = blue[0];
+    tri->flat_colour[1] = green[0];
+    tri->flat_colour[2] = red[0];
+    tri->flat_colour[3] = alpha[0];
     tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
-    tri->stride = t->width;
+    tri->stride = target_width;
     tri->flat = flat;
-    tri->perspective = s->perspective;
+    tri->perspective = perspective;
     tri->coverage = nullptr;
-    tri->colour = t->colour;
-    tri->depth = t->depth;
+    tri->colour = target_colour;
+    tri->depth = target_depth;
     tri->span_fn = nullptr;
     tri->setup = s;
     return 0;
