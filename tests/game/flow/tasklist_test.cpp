@@ -136,8 +136,11 @@ u8* tasks_rom() {
     std::vector<CartDirEntry> d3(9, CartDirEntry{0, 0});
     d3[8] = {dir38 - dir3, 8};
     cart_put_dir(&cart, dir3, d3);
-    cart_put_dir(&cart, dir38, {{dir380 - dir38, 16}});
-    cart_put_dir(&cart, dir380, {{0, 0}, cart_put_asset(&cart, dir380, at, unlock_list(), true)});
+    cart_put_dir(&cart, dir38, {{dir380 - dir38, 24}});
+    // List 2: the same list unpacked, for tests that change its ROM bytes.
+    CartDirEntry list1 = cart_put_asset(&cart, dir380, at, unlock_list(), true);
+    at += 0x100;
+    cart_put_dir(&cart, dir380, {{0, 0}, list1, cart_put_asset(&cart, dir380, at, unlock_list())});
     cart_put_dir(&cart, root, {{0, 0}, {0, 0}, {dir2 - root, 21 * 8}, {dir3 - root, 9 * 8}});
     cart_close(&cart);
     image = cart_map_image(path);
@@ -489,6 +492,47 @@ TEST(TaskList, TheDescriptorTableAndItsCompletion) {
         EXPECT_EQ(std::vector<u8>(progress_block, progress_block + 27), bits);
         EXPECT_EQ(taskTable_complete(30), 0);
     });
+}
+
+// An unlock list whose entry or part names bytes outside the list's block
+// stops the load: the parts are relocated in place and read through.
+TEST(TaskList, UnlockPartsOutsideTheirListStopTheLoad) {
+    const struct {
+        const char* scenario;
+        u32 at, word;  // a word of list 2 changed in the ROM
+        const char* message;
+    } cases[] = {
+        {"parts-past-table", 8, 0x1000, "entry 1: its parts at 1000 lie outside its table of 100 bytes"},
+        {"parts-below-table", 8, 0xFFFFFF00u, "entry 1: its parts at FFFFFF00 lie outside its table of 100 bytes"},
+        {"one-part-at-the-end", 24, 0xF8, "entry 3: its parts at F8 lie outside its table of 100 bytes"},
+        {"one-part-only", 0x44, 16 | 0x80000000u, "entry 1: its parts at 40 end after one part"},
+        {"bits-past-table", 0x48, 0xF0, "entry 1: part 1 at 130+6 lies outside its table of 100 bytes"},
+    };
+    const char* scenario = getenv("TAMSEL_SCENARIO");
+    if (scenario != nullptr) {
+        tasks_run([scenario, &cases] {
+            u32 size = 0;
+            u32 list = rom_findAsset(&size, 4, (s32)TASK_UNLOCK_DIR, (s32)TASK_UNLOCK_GROUP, 0, 2);
+            ASSERT_NE(list, 0u);
+            for (const auto& c : cases) {
+                u8* word = tasks_rom() + list + c.at;
+                if (in_scenario(c.scenario))
+                    for (int k = 0; k < 4; k++) word[k] = (u8)(c.word >> (24 - 8 * k));
+            }
+            s32 count = 0;
+            progress_loadUnlockList(2, &count);
+            ADD_FAILURE() << "no stop in " << scenario;
+        });
+        return;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ChildResult r = run_scenario("TaskList.UnlockPartsOutsideTheirListStopTheLoad", c.scenario);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(std::string("[port] FATAL: progress_loadUnlockList: list 2: ") + c.message + "\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 TEST(TaskList, UnlockEntriesNeedAllTheirBits) {
