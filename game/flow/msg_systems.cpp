@@ -220,8 +220,8 @@ s32 msgPlayers_command(s32 id, s32 op, MessageBlock* block) {
     case 3: player_setVec(player->eye, block, 1); return 0;
     case 4:
         if (player->slotInUse[PLAYER_STACK_MESSAGE_SLOT] == 0)
-            player_pushState(player, PLAYER_STACK_MESSAGE_SLOT, (u32)msg_extra(block, 1), msg_extra(block, 2),
-                             msg_extra(block, 3));
+            player_pushState(player, (u32)msg_extra(block, 1), (u32)msg_extra(block, 2), (u32)msg_extra(block, 3),
+                             PLAYER_STACK_MESSAGE_SLOT);
         return 1;
     case 5: player_popState(player, PLAYER_STACK_MESSAGE_SLOT); return 1;
     case 6:

@@ -7,8 +7,10 @@ GAME_BSS s32 player_viewPreset;
 GAME_BSS float player_clipDistance;
 
 void player_replace(Player* player) { port_not_ported("player_replace"); }
-void player_pushState(Player* player, s32 slot, u32 mask, s32 a, s32 b) { port_not_ported("player_pushState"); }
-void player_popState(Player* player, s32 slot) { port_not_ported("player_popState"); }
+s32 player_pushState(Player* player, u32 mask, u32 param, u32 option, s32 slot) {
+    return (s32)port_not_ported("player_pushState");
+}
+s32 player_popState(Player* player, s32 slot) { return (s32)port_not_ported("player_popState"); }
 s32 player_startScreenFlash(Player* player, s32 preset, s32 value) { return (s32)port_not_ported("player_startScreenFlash"); }
 s32 player_screenFlashState(Player* player) { return (s32)port_not_ported("player_screenFlashState"); }
 void player_setCharacter(Player* player, Character* ch) { port_not_ported("player_setCharacter"); }

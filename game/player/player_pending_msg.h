@@ -8,9 +8,11 @@ struct Player;
 
 // Re-places the player after its position changed.
 void player_replace(Player* player);
-// Saves the movement state in a stack slot and enters a state mask with two values.
-void player_pushState(Player* player, s32 slot, u32 mask, s32 a, s32 b);
-void player_popState(Player* player, s32 slot);
+// Saves the camera's mode in stack slot `slot` and enters the mode mask with
+// its parameter and option: 1, or 0 and nothing changed when the slot is in use.
+s32 player_pushState(Player* player, u32 mask, u32 param, u32 option, s32 slot);
+// Restores the mode saved in `slot`: 1, or 0 when the slot is not in use.
+s32 player_popState(Player* player, s32 slot);
 s32 player_startScreenFlash(Player* player, s32 preset, s32 value);
 // The state word of the player's screen-flash record.
 s32 player_screenFlashState(Player* player);
