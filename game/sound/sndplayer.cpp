@@ -130,9 +130,16 @@ void sndplayer_new(const SndPlayerConfig* config) {
     evtq_nextEvent(&p->queue, &p->current);
 }
 
+// Sound k is entry k - 1 of instrument 0's sounds: a number outside them
+// would read a word past the table as a record.
+static bool sndplayer_inBank(const Bank* bank, s16 sound) {
+    if (sound <= 0 || bank == nullptr || !synth_isRamPointer(bank->instruments[0])) return false;
+    return sound <= ((const Instrument*)(uintptr_t)bank->instruments[0])->soundCount;
+}
+
 SoundState* sndplayer_play(Bank* bank, s16 sound, s16 volume, u8 pan, float pitch, u8 fxMix, u8 bus,
                            SoundState** owner) {
-    SoundState* s = sound != 0 ? sndplayer_free : nullptr;
+    SoundState* s = sndplayer_inBank(bank, sound) ? sndplayer_free : nullptr;
     if (s == nullptr) {
         if (owner != nullptr) *owner = nullptr;
         return nullptr;

@@ -91,3 +91,24 @@ TEST_F(SoundPlayerTest, AGroupVolumeChangeReachesItsPlayingSounds) {
     frames(1);
     EXPECT_EQ(ref->voice.pvoice->pan, 100);
 }
+
+TEST_F(SoundPlayerTest, ASoundNumberPastTheBanksSoundsPlaysNothing) {
+    // The word after instrument 0's four entries names a record in RAM (as
+    // the next record of a bank file may): sound 5 must not play it.
+    Instrument* inst = (Instrument*)(uintptr_t)records.bank->instruments[0];
+    inst->sounds[SOUNDS] = synth_address(records.sounds[0]);
+    const s16 numbers[] = {SOUNDS + 1, 0x7FFF, -1, (s16)0x8000};
+    for (s16 number : numbers) {
+        SoundState* ref = (SoundState*)1;
+        EXPECT_EQ(sndplayer_play(records.bank, number, 32767, 64, 1.0f, 0, 0, &ref), nullptr) << number;
+        EXPECT_EQ(ref, nullptr) << number;
+    }
+    frames(2);
+    EXPECT_EQ(sndplayer_active, nullptr);
+    EXPECT_EQ(sndplayer_voiced, 0);
+    // The last sound of the bank still plays.
+    SoundState* ref = nullptr;
+    ASSERT_NE(sndplayer_play(records.bank, SOUNDS, 32767, 64, 1.0f, 0, 0, &ref), nullptr);
+    frames(1);
+    EXPECT_EQ(ref->sound, records.sounds[SOUNDS - 1]);
+}
