@@ -13,12 +13,12 @@
 
 enum : u32 { CSEQ_LOG_LINES = 8 };  // fault lines a run; later ones are not shown
 
-static u32 cseq_logged;
+u32 cseq_faultLines;
 
 static void cseq_fault(CompactSequence* seq, u32 t, const char* why) {
-    if (cseq_logged < CSEQ_LOG_LINES)
+    if (cseq_faultLines < CSEQ_LOG_LINES)
         port_log("[audio] sequence %p: track %u %s; the track ends there\n", (void*)seq->base, t, why);
-    cseq_logged++;
+    cseq_faultLines++;
 }
 
 static bool cseq_inside(const CompactSequence* seq, const u8* p, u32 bytes) {

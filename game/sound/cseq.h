@@ -106,6 +106,9 @@ static_assert(offsetof(SequenceEvent, midi.duration) == 12);
 static_assert(offsetof(SequenceEvent, tempo.tempo) == 11);
 static_assert(offsetof(SequenceEvent, loop.value) == 12);
 
+// Faults of the run's sequences so far; the first 8 are logged.
+extern u32 cseq_faultLines;
+
 // The reader on a block of `size` bytes.
 void cseq_new(CompactSequence* seq, u8* block, u32 size);
 void cseq_nextEvent(CompactSequence* seq, SequenceEvent* event, s32 followLoops);

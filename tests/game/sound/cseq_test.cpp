@@ -172,6 +172,7 @@ TEST_F(SoundArea, ATrackThatWouldReadOutsideItsBlockOrHoldsAnUnknownMetaEventEnd
         {"reference before the block", {0x00, 0xFE, 0x40, 0x00, 0x02}, "outside"},
         {"loop back before the block", {0x00, 0xFF, 0x2D, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x2F}, "outside"},
     };
+    cseq_faultLines = 0;  // a run logs only its first faults: this test's are the first
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes other = {0x00, 0x91, 0x30, 0x40, 0x00, 0x05, 0xFF, 0x2F};

@@ -47,23 +47,28 @@ struct Fenced {
     }
 };
 
-// The decoder's tables, fenced, built once per test program.
+// The decoder's tables, fenced, built once per test program. Other tests
+// point the decoder at tables of their own (loaded into the game's RAM and
+// freed again), so every call points it back at these, placed afresh (the
+// decoder relocates the directory it is given).
 inline void init_tables() {
-    static bool done = false;
+    static bool built = false;
+    static mp3_test::HuffmanAssets a;
+    static std::vector<u32> words(MPEG_HUFF_DIRECTORY_WORDS);
     static Fenced directory, lookup, trees, power;
-    if (done) return;
-    mp3_test::HuffmanAssets a = mp3_test::huffman_build_assets();
-    std::vector<u32> words(MPEG_HUFF_DIRECTORY_WORDS);
-    for (u32 i = 0; i < MPEG_HUFF_DIRECTORY_WORDS; i++)
-        words[i] = (u32)a.directory[4 * i] << 24 | a.directory[4 * i + 1] << 16 | a.directory[4 * i + 2] << 8 |
-                   a.directory[4 * i + 3];
+    if (!built) {
+        a = mp3_test::huffman_build_assets();
+        for (u32 i = 0; i < MPEG_HUFF_DIRECTORY_WORDS; i++)
+            words[i] = (u32)a.directory[4 * i] << 24 | a.directory[4 * i + 1] << 16 | a.directory[4 * i + 2] << 8 |
+                       a.directory[4 * i + 3];
+        built = true;
+    }
     directory.place(words.data(), 4 * words.size());
     lookup.place(a.lookup.data(), a.lookup.size());
     trees.place(a.trees.data(), a.trees.size());
     std::vector<u8> zeros(MPEG_POWER_BYTES);
     power.place(zeros.data(), zeros.size());
     ASSERT_EQ(mpeg_initTables((u32*)directory.data, lookup.data, trees.data, (u32)trees.size, (float*)power.data), 1);
-    done = true;
 }
 
 // The byte source: the stream in a fenced buffer.
