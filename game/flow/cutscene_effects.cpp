@@ -574,7 +574,7 @@ static const CutsceneEventKey* cutscene_lastFade(const CutsceneEvent* e) {
 static void cutscene_fade(const CutscenePlayer* p, const CutsceneEventKey* k, s32 duration) {
     u8 rgb[3];
     cutscene_fadeColour(k->a3, rgb);
-    fade_start(rgb[0], rgb[1], rgb[2], k->a4 == 0 ? 1 : 0, duration, 0);
+    fade_start(rgb[0], rgb[1], rgb[2], duration, k->a4 == 0 ? 1 : 0, 0);
     cutscene_player.lastFadeOut = k->a4 == 0;
     (void)p;
 }

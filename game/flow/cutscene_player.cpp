@@ -183,7 +183,7 @@ static void cutscene_startScan(s32 slot) {
     if (firstFade != nullptr) {
         u8 rgb[3];
         cutscene_fadeColour(firstFade->a3, rgb);
-        fade_start(rgb[0], rgb[1], rgb[2], firstFade->a4 == 1 ? 1 : 0, 0, 0);
+        fade_start(rgb[0], rgb[1], rgb[2], 0, firstFade->a4 == 1 ? 1 : 0, 0);
     }
     s->time = p->startTime;
 }
@@ -276,7 +276,7 @@ static void cutscene_skipHandler(s32 slot) {
         if (s->endTime - s->time <= CUTSCENE_SKIP_MIN_LEFT) return;
         p->skipState = 1;
         p->skipCounter = CUTSCENE_FADE_TICKS;
-        fade_start(0, 0, 0, 1, CUTSCENE_FADE_TICKS, 0);
+        fade_start(0, 0, 0, CUTSCENE_FADE_TICKS, 1, 0);
         music_stopFlagged();
         // Playing or paused.
         if (mpeg_getState() != 0) mpeg_setVolume(0, CUTSCENE_SKIP_STREAM_RATE);
@@ -422,7 +422,7 @@ void cutscene_finish(s32 skipped, s32 slot) {
         if (map == CUTSCENE_SHARED_MAP) game_currentMap = saved;
         return;
     }
-    if (p->fadeInAtEnd) fade_start(0, 0, 0, 0, CUTSCENE_FADE_TICKS, 0);
+    if (p->fadeInAtEnd) fade_start(0, 0, 0, CUTSCENE_FADE_TICKS, 0, 0);
     p->skipRequest = 0;
     p->allSeen = 0;
     p->noCameraEvents = 0;
@@ -464,7 +464,7 @@ void cutscene_skip(s32 slot) {
         if (!chained || cutscene_pendingStart != 0 || cutscene_runningOf(slot) != 1) break;
     }
     if (p->lastFadeOut != 1 && !p->changesLevel && !p->noFadeInAfterSkip)
-        fade_start(0, 0, 0, 0, CUTSCENE_FADE_TICKS, 0);
+        fade_start(0, 0, 0, CUTSCENE_FADE_TICKS, 0, 0);
     for (s32 i = 0; i < CHARACTER_SLOTS; i++)
         if (characters[i].classId != 0) characters[i].tintMode = 0;
     p->targetGiven = 0;

@@ -67,8 +67,11 @@ void mpeg_setVolume(s32 volume, s32 second) { record("mpeg_setVolume(%d,%d)", vo
 void mpeg_stop() { record("mpeg_stop()"); }
 s32 mpeg_getState() { return 0; }
 s32 speech_isPlaying() { return 0; }
-void fade_start(s32 r, s32 g, s32 b, s32 to, s32 duration, s32 view) {
-    record("fade_start(%d,%d,%d,%d,%d,%d)", r, g, b, to, duration, view);
+// The fade module's interface: colour, duration in ticks, direction (1 to
+// the colour, 0 from it), view.
+void fade_start(s32 r, s32 g, s32 b, s32 duration, s32 direction, s32 view) {
+    record("fade_start(%d,%d,%d,%d ticks,%s,%d)", r, g, b, duration, direction == 0 ? "from" : direction == 1 ? "to" : "?",
+           view);
 }
 void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
     record("fade_setTint(%d,%d,%d,%d,%d,%d)", r, g, b, alpha, duration, view);
@@ -320,7 +323,7 @@ TEST_F(Cutscene, LSkipsOnlyASeenCutsceneAndTheSkipLeavesEffectsOut) {
         g_calls.clear();
         frame();
         EXPECT_EQ(cutscene_player.skipState, 1);
-        EXPECT_EQ(callsNamed("fade_start"), (std::vector<std::string>{"fade_start(0,0,0,1,30,0)"}));
+        EXPECT_EQ(callsNamed("fade_start"), (std::vector<std::string>{"fade_start(0,0,0,30 ticks,to,0)"}));
         pad_pressed[0] = 0;
         for (int i = 0; i < 6 && cutscene_running == 1; i++) frame();
         EXPECT_EQ(cutscene_running, 0);
@@ -328,6 +331,25 @@ TEST_F(Cutscene, LSkipsOnlyASeenCutsceneAndTheSkipLeavesEffectsOut) {
         EXPECT_TRUE(callsNamed("speech_play").empty());
         EXPECT_EQ(callsNamed("music_stop("), (std::vector<std::string>{"music_stop(5,0)"}));
         EXPECT_EQ(callsNamed("object_sendToAll"), (std::vector<std::string>{"object_sendToAll(0,15)"}));
+        // Out to black over 30 ticks, then back in from it over 30.
+        EXPECT_EQ(callsNamed("fade_start"),
+                  (std::vector<std::string>{"fade_start(0,0,0,30 ticks,to,0)", "fade_start(0,0,0,30 ticks,from,0)"}));
+    });
+}
+
+// 5/89 asks for a fade-in at the end; a 5/1 fade in from white at 10 lasts
+// until the next 5/1 key at 30, and the start shows the screen as it is
+// before it (white, at once).
+TEST_F(Cutscene, FadesTakeTheirDurationAndDirectionInTheFadeModulesOrder) {
+    CutFile f;
+    f.columns.push_back(freeColumn({action(10, 89), action(20, 1, 0, 1, 1), action(0, 1, 1)}, 40));
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        for (int i = 0; i < 10 && cutscene_running == 1; i++) frame();
+        EXPECT_EQ(cutscene_running, 0);
+        EXPECT_EQ(callsNamed("fade_start"),
+                  (std::vector<std::string>{"fade_start(255,255,255,0 ticks,to,0)",
+                                            "fade_start(255,255,255,20 ticks,from,0)", "fade_start(0,0,0,30 ticks,from,0)"}));
     });
 }
 
@@ -450,7 +472,7 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
          {"music_setChannelVolume(3,70,2,25)"}},
         {"music_setChannelVolumeNow", {key(8, 0, 3, 1, 3, 2)}, {"music_setChannelVolumeNow(3,200,4)"}},
         {"music_gotoMarker", {key(8, 0, 3, 8, 0, 2)}, {"music_gotoMarker(3,3,0,-1)"}},
-        {"fade_start", {action(45, 1, 0, 1, 0), action(0, 1)}, {"fade_start(255,255,255,1,45,0)"}},
+        {"fade_start", {action(45, 1, 0, 1, 0), action(0, 1)}, {"fade_start(255,255,255,45 ticks,to,0)"}},
         {"fade_setTint", {action(30, 55, 0, 1, 0), action(0, 55, 1)}, {"fade_setTint(0,53,70,127,30,0)"}},
         {"fade_startPulse", {action(12, 56, 0, 3, 0), action(0, 56, 1)}, {"fade_startPulse(3,12,4,127,1)"}},
         {"speech_play", {key(11, 0, 9, 0, 0, 0)}, {"speech_play(9,65536,64)"}},
