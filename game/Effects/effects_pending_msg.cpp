@@ -24,7 +24,7 @@ void blood_sprayFromCharacter(Character* ch) { port_not_ported("blood_sprayFromC
 void impact_characterHit(Character* ch) { port_not_ported("impact_characterHit"); }
 void explosion_onGround(float x, float y, float z) { port_not_ported("explosion_onGround"); }
 void explosion_atGroundPoint(float x, float y, float z) { port_not_ported("explosion_atGroundPoint"); }
-void charmark_set(float state, s32 slot, s32 value) { port_not_ported("charmark_set"); }
+void charmark_set(s32 slot, s32 duration, float height) { port_not_ported("charmark_set"); }
 void charkind_spawnEffect(Character* ch, s32 variant, s32 value) { port_not_ported("charkind_spawnEffect"); }
 s32 effectCreator4(const s32* extras) { return (s32)port_not_ported("effectCreator4"); }
 s32 effectCreator5(const s32* extras, Character* ch, float value) { return (s32)port_not_ported("effectCreator5"); }

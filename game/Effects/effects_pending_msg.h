@@ -30,7 +30,9 @@ void blood_sprayFromCharacter(Character* ch);
 void impact_characterHit(Character* ch);
 void explosion_onGround(float x, float y, float z);
 void explosion_atGroundPoint(float x, float y, float z);
-void charmark_set(float state, s32 slot, s32 value);
+// Shows the marker of character slot `slot` for `duration` ticks at `height`
+// above it.
+void charmark_set(s32 slot, s32 duration, float height);
 void charkind_spawnEffect(Character* ch, s32 variant, s32 value);
 // The effect creators of the broadcasts and their stop.
 s32 effectCreator4(const s32* extras);

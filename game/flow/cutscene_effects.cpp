@@ -618,7 +618,7 @@ static s32 cutscene_actionC(const CutsceneEvent* e, s32 skipping) {
         return 1;
     case 87:
         if (k->a2 == 0) {
-            charmark_set(0, 0, cutscene_until(e));
+            charmark_set(0, cutscene_until(e), 0.0f);
         } else if (skipping) {
             character_current = &characters[0];
             character_currentSlot = 0;

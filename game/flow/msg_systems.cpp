@@ -572,7 +572,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         ch = broadcast_character(block);
         if (ch != nullptr) charfx_attach(ch, 27);
         return 0;
-    case 37: charmark_set((float)msg_startExtra(block, 2), msg_startExtra(block, 1) & MSG_ENTITY_MASK, 120); return 0;
+    case 37: charmark_set(msg_startExtra(block, 1) & MSG_ENTITY_MASK, 120, (float)msg_startExtra(block, 2)); return 0;
     case 42:
     case 46:
     case 47:

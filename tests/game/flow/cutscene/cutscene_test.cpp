@@ -80,6 +80,10 @@ void fade_startPulse(s32 rate, s32 duration, s32 step, s32 alpha, s32 on) {
     record("fade_startPulse(%d,%d,%d,%d,%d)", rate, duration, step, alpha, on);
 }
 void massfx_clear(s32 value) { record("massfx_clear(%d)", value); }
+// The character marker's interface: character slot, duration, height.
+void charmark_set(s32 slot, s32 duration, float height) {
+    record("charmark_set(%d,%d ticks,height %g)", slot, duration, height);
+}
 void segtex_setLevel(s32 level) { record("segtex_setLevel(%d)", level); }
 void sound_setEffectModeOverride(s32 mode) { record("sound_setEffectModeOverride(%d)", mode); }
 void charfire_start(Character* ch, s32 kind, s32 duration, s32 a, s32 owner, s32 flag) {
@@ -478,6 +482,7 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"speech_play", {key(11, 0, 9, 0, 0, 0)}, {"speech_play(9,65536,64)"}},
         {"mpeg_setVolume", {key(11, 60, 9, 1, 0, 255), key(11, 0, 9, 2)}, {"mpeg_setVolume(65536,22020)"}},
         {"massfx_clear", {action(0, 86, 1, 1)}, {"massfx_clear(1)"}},
+        {"charmark_set", {action(25, 87, 0), action(0, 87, 1)}, {"charmark_set(0,25 ticks,height 0)"}},
         {"segtex_setLevel", {action(0, 85, 6)}, {"segtex_setLevel(6)"}},
         {"sound_setEffectModeOverride", {action(0, 74, 0, 9)}, {"sound_setEffectModeOverride(9)"}},
         {"fxk94_createAt", {action(20, 67, 0), action(0, 67, 1)}, {"fxk94_createAt(0,0,20,0)"}},
