@@ -86,9 +86,10 @@ s32 msgSounds_start(s32 id, MessageBlock* block) {
     switch (msg_startExtra(block, 1)) {
     case 0: return sound_startRandom(id, block);
     case 1: {
+        // Extra 3 is the pitch in cents, a signed 16-bit value; the effect byte is 0.
         s32 pan = extras == 4 ? msg_startExtra(block, 4) : SOUND_CENTRE_PAN;
-        s32 effect = extras >= 3 ? (u16)msg_startExtra(block, 3) : 0;
-        return sound_target(sound_play(id, msg_startExtra(block, 2), pan, 0, effect));
+        s32 cents = extras >= 3 ? (s16)msg_startExtra(block, 3) : 0;
+        return sound_target(sound_play(id, msg_startExtra(block, 2), pan, cents, 0));
     }
     case 2:
         ch = character_findBySpawnIndex(msg_startExtra(block, 3));
