@@ -3,6 +3,8 @@
 // read-back and the two frame diagnostics.
 #include "gfx/soft/soft_backend.h"
 
+#include <arm_neon.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -192,23 +194,30 @@ void gfx_soft_reset_frame_state(s32 scene_phase) {
 // ---------------------------------------------------------------------------
 // Deferred clear and read-back
 
+// Fills n bytes at p with the 32-bit word `pattern` repeated from p on (in
+// memory order), 128 bytes a step in vector stores. The frame's clears.
+static void gfx_soft_fill(void* p, u32 pattern, size_t n) {
+    u8* d = (u8*)p;
+    // A two-way interleaving store of 32 bytes: the even bytes of each word
+    // (0 and 2) from the first register, the odd ones (1 and 3) from the second.
+    uint8x16x2_t halves;
+    halves.val[0] = vreinterpretq_u8_u16(vdupq_n_u16((u16)((pattern & 0xFF) | ((pattern >> 8) & 0xFF00))));
+    halves.val[1] = vreinterpretq_u8_u16(vdupq_n_u16((u16)(((pattern >> 8) & 0xFF) | ((pattern >> 16) & 0xFF00))));
+    for (u8* end = d + (n & ~(size_t)127); d != end; d += 128) {
+        vst2q_u8(d, halves);
+        vst2q_u8(d + 32, halves);
+        vst2q_u8(d + 64, halves);
+        vst2q_u8(d + 96, halves);
+    }
+    for (size_t i = n & ~(size_t)127; i < n; i++, d++) *d = (u8)(pattern >> (8 * (i & 3)));
+}
+
 void gfx_soft_clear_picture() {
     gfx_soft_run_queued(4243);
     const SoftTarget& m = gfx_soft_targets.target[GFX_SOFT_MAIN];
     if (m.colour != nullptr) {
-        u32 n = (u32)m.width * (u32)m.height;
-        u32 colour = gfx_soft_frame.clear_colour;
-        if (colour == 0) {
-            memset(m.colour, 0, (size_t)n * 4);
-        } else {
-            u32* p = m.colour;
-            u32 i = 0;
-            for (; i + 8 <= n; i += 8) {
-                p[i] = colour; p[i + 1] = colour; p[i + 2] = colour; p[i + 3] = colour;
-                p[i + 4] = colour; p[i + 5] = colour; p[i + 6] = colour; p[i + 7] = colour;
-            }
-            for (; i < n; i++) p[i] = colour;
-        }
+        const u32 n = (u32)m.width * (u32)m.height;
+        gfx_soft_fill(m.colour, gfx_soft_frame.clear_colour, (size_t)n * 4);
     }
     gfx_soft_frame.clear_pending = 0;
 }
@@ -393,16 +402,16 @@ void gfx_soft_start_frame() {
     const SoftTarget& s = T.target[GFX_SOFT_SECOND];
     u64 main_pixels = (u64)m.width * (u64)m.height;
     u64 second_pixels = (u64)s.width * (u64)s.height;
-    for (u64 i = 0; i < main_pixels; i++) m.depth[i] = 0xFFFF;
+    gfx_soft_fill(m.depth, 0xFFFFFFFFu, (size_t)(main_pixels * 2));
     if (!T.same_size) {
-        if (!T.second_known_clear) memset(s.colour, 0, (size_t)(second_pixels * 4));
-        for (u64 i = 0; i < second_pixels; i++) s.depth[i] = 0xFFFF;
+        if (!T.second_known_clear) gfx_soft_fill(s.colour, 0, (size_t)(second_pixels * 4));
+        gfx_soft_fill(s.depth, 0xFFFFFFFFu, (size_t)(second_pixels * 2));
     }
 
     u64 larger = main_pixels > second_pixels ? main_pixels : second_pixels;
     if (gfx_soft_switches.option[GFX_SOFT_OPT_CRACKFILL]) {
         gfx_soft_grow_map(&F.crack_map, &F.crack_size, larger, false);
-        if (F.crack_map != nullptr) memset(F.crack_map, 0, F.crack_size);
+        if (F.crack_map != nullptr) gfx_soft_fill(F.crack_map, 0, F.crack_size);
     }
     gfx_soft_frame_edges.count = 0;
     if (gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT])

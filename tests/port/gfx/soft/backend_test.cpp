@@ -204,6 +204,21 @@ TEST(SoftBackend, DeferredClearFillsEveryPixelWithTheColour) {
     EXPECT_EQ(main_target().colour[0], 9u);
 }
 
+TEST(SoftBackend, FrameStartClearsTheDepthAndTheCrackMap) {
+    start_renderer(45, 7, 0, 0);  // 315 pixels: the clears end in a part of a block
+    ops.start_frame();
+    ops.end_frame();
+    ASSERT_NE(gfx_soft_frame.crack_map, nullptr);
+    for (u32 i = 0; i < 45 * 7; i++) main_target().depth[i] = 0x1234;
+    for (u32 i = 0; i < gfx_soft_frame.crack_size; i++) gfx_soft_frame.crack_map[i] = 1;
+    ops.start_frame();
+    expect_all16(main_target().depth, 45 * 7, 0xFFFF);
+    u32 covered = 0;
+    for (u32 i = 0; i < gfx_soft_frame.crack_size; i++) covered += gfx_soft_frame.crack_map[i] != 0;
+    EXPECT_EQ(covered, 0u) << "of " << gfx_soft_frame.crack_size << " crack map bytes";
+    ops.end_frame();
+}
+
 void viewport_and_scissor();
 
 TEST(SoftBackend, ViewportAndScissorLogLinesAndClipping) {
