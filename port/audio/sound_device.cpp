@@ -248,7 +248,9 @@ u32 audio_clock_model_queued(double now) {
 
 u32 audio_frames_queued() {
     if (sound.page != nullptr) {
-        s32 queued = (s32)((u32)sound.model_written - sound_page_word(sound.page, &sound.page->frames_consumed));
+        // The helper's count can only cover the frames that reached it.
+        u32 sent = (u32)(sound.model_written - sound.dropped_frames);
+        s32 queued = (s32)(sent - sound_page_word(sound.page, &sound.page->frames_consumed));
         return queued > 0 ? (u32)queued : 0;
     }
     if (!sound.fifo && !sound.plain && sound.fd >= 0) {
@@ -375,9 +377,11 @@ void audio_paced_write(u32 count) {
     size_t bytes = (size_t)count * SOUND_FRAME_BYTES;
     if (sound.fifo || sound.plain) {
         sound_wait_for_room(count);
-        if (sound.fifo)
+        if (sound.fifo) {
+            u64 dropped = sound.dropped;
             audio_fifo_write(sound.chunk, bytes);
-        else if (write(sound.fd, sound.chunk, bytes) != (ssize_t)bytes)
+            if (sound.dropped != dropped) sound.dropped_frames += count;
+        } else if (write(sound.fd, sound.chunk, bytes) != (ssize_t)bytes)
             sound_sleep(SOUND_FAILED_WRITE_PAUSE);
     } else {
         // A device: its own buffer of 4 x 1024 bytes paces the blocking write.

@@ -119,6 +119,7 @@ struct SoundOutput {
     u64 age_count;
     double age_sum, age_max;
     u64 dropped;
+    u64 dropped_frames;  // counted as written, never reached the helper
 
     pthread_t writer;
     int writer_started;

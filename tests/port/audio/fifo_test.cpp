@@ -191,4 +191,37 @@ TEST_F(FifoTest, ClosedFifoSilencesTheOutputAndTheClockModelPacesOn) {
         << log;
 }
 
+TEST_F(FifoTest, AHelperThatCatchesUpAfterDroppedBlocksPacesTheStreamAgain) {
+    // Frames ahead 256: one dropped block counted as queued would hold every
+    // later block back.
+    TestPage page;
+    ASSERT_TRUE(page.create(fifo_path_ + ".state", 256));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(22020), 1);
+    // The helper reads nothing: 256 frames go on its count, the rest on the
+    // clock model once the count stood still, until the pipe is full; then
+    // a block is dropped.
+    push(0, 4096);
+    double start = test_now();
+    while (sound.dropped < 1 && test_now() - start < 5.0) test_sleep(0.02);
+    ASSERT_GE(sound.dropped, 1u);
+    // The helper comes back and keeps up: it plays every frame it reads at
+    // once. The rest of the ring reaches it paced by its count, with no
+    // second standstill.
+    start = test_now();
+    while (test_now() - start < 1.5) {
+        fifo_.drain(0.01);
+        page.consume(frames_got());
+    }
+    u64 dropped = sound.dropped;
+    EXPECT_EQ(sound.page, sound.page_map);
+    sound_output_reset();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frames_got() + dropped * SOUND_CHUNK_FRAMES, 4096u) << log;
+    const char* still = "[audio] play mode: the helper's count stood still for 0.5 s: the clock model from here\n";
+    size_t first = log.find(still);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(still, first + 1), std::string::npos) << log;
+}
+
 }  // namespace
