@@ -386,7 +386,9 @@ void audio_paced_write(u32 count) {
     } else {
         // A device: its own buffer of 4 x 1024 bytes paces the blocking write.
         if (sound.model_written == sound.model_base) sound.model_start = sound_now();
-        if (write(sound.fd, sound.chunk, bytes) != (ssize_t)bytes) sound_sleep(SOUND_FAILED_WRITE_PAUSE);
+        // A failed write still takes the frames' playing time: the count the
+        // game retires its buffers by must not run ahead of the sound.
+        if (write(sound.fd, sound.chunk, bytes) != (ssize_t)bytes) sound_sleep((double)count / sound.rate);
     }
     sound_count_written(count);
 }

@@ -165,4 +165,26 @@ TEST_F(SoundTest, DeviceRunningDryGetsSilenceAndOneUnderrunPerSpell) {
     EXPECT_GE(written + 64, 300 + silence);
 }
 
+TEST_F(SoundTest, ADeviceWhoseWritesFailIsStillTakenAtItsRate) {
+    // Every write to /dev/full fails. The writer's count, by which the game
+    // retires its buffers, must still move at the device's rate: the game
+    // must not run faster than its sound would play.
+    ScopedEnv play("PORT_PLAY", "1");
+    ScopedEnv dsp("PORT_DSP", "/dev/full");
+    sound_device_control = fake_control;
+    fake = FakeDevice{};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(22050), 1);
+    std::vector<SoundFrame> frames = numbered_frames(1, 4096);
+    double start = test_now();
+    audio_push_buffer(frames.data(), 4096 * 4, 22050);
+    while (audio_frames_consumed() < 4096 && test_now() - start < 3.0) test_sleep(0.002);
+    double taken = test_now() - start;
+    sound_output_reset();
+    testing::internal::GetCapturedStderr();
+    // 16 chunks of 256 frames: the last is taken once 15 have played,
+    // 15 x 256 / 22050 = 0.174 s.
+    EXPECT_GE(taken, 0.17);
+}
+
 }  // namespace
