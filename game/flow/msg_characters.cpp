@@ -80,10 +80,16 @@ static float character_degreesOfHeading(s32 heading) {
     return (float)((heading + 0x4000) & 0xFFFF) * 360.0f / 65536.0f;
 }
 
+// The 16-bit heading of the direction (dx, dz): a Character with heading a
+// moves along (cos a, -sin a), so this is the angle of the vector (dx, -dz)
+// as the characters' code takes it, atan2(-x, z) x 10430.378 + 0x4000.
+static s32 character_headingTowards(float dx, float dz) {
+    return ((s32)(atan2f(-dx, -dz) * (65536.0f / 6.2831855f)) + 0x4000) & 0xFFFF;
+}
+
 // The direction from one point to another in the same degrees as the heading.
 static float character_degreesTowards(float dx, float dz) {
-    float heading = atan2f(dx, dz) * (65536.0f / 6.2831855f) + 0x4000;
-    return character_degreesOfHeading((s32)heading);
+    return character_degreesOfHeading(character_headingTowards(dx, dz));
 }
 
 static float character_groundDistance(const Character* a, float x, float z) {
@@ -134,11 +140,12 @@ static void character_placeAround(Character* ch, float x, float z, float angleMi
 // inside the rectangle (x0, z0)-(x1, z1) by mirroring, on the floor plus lift.
 static void character_placeInFront(Character* ch, const MessageBlock* block) {
     const Character* first = &characters[0];
+    // Ahead is (cos a, -sin a) for the heading a, aside (sin a, cos a).
     float heading = (float)first->heading * (6.2831855f / 65536.0f);
     float side = (math_randomFloat() * 2.0f - 1.0f) * (float)PLACE_SPREAD;
     float ahead = (float)PLACE_DISTANCE;
-    float x = first->posX + sinf(heading) * ahead + cosf(heading) * side;
-    float z = first->posZ + cosf(heading) * ahead - sinf(heading) * side;
+    float x = first->posX + cosf(heading) * ahead + sinf(heading) * side;
+    float z = first->posZ - sinf(heading) * ahead + cosf(heading) * side;
     float x0 = (float)msg_extra(block, 1), z0 = (float)msg_extra(block, 2);
     float x1 = (float)msg_extra(block, 3), z1 = (float)msg_extra(block, 4);
     if (x < x0) x = 2.0f * x0 - x;

@@ -2,6 +2,8 @@
 // operations with their extras and the field set or the answer given,
 // entity ids and indexes out of range, and condition scripts that ask and
 // command across systems.
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -569,6 +571,47 @@ TEST_F(MsgHandlers, CharacterQuestions) {
     g_brain.state = 34;
     EXPECT_EQ(ask(0x2007, 211), 3);
     EXPECT_EQ(ask(0x2007, 170), 34);
+}
+
+// A Character with the 16-bit heading a moves along (cos a, -sin a), its
+// heading in degrees being (a + 0x4000) x 360 / 65536: the bearing of a
+// Character straight ahead equals the heading, and the turn needed to face
+// it is 0. Offsets of a quarter turn put the other Character to one side
+// or behind. Op 52 places a Character 1800 ahead of the first player.
+TEST_F(MsgHandlers, AnglesToACharacterCountInTheSenseOfItsHeading) {
+    Character& self = characters[3];
+    Character& other = characters[0];
+    for (s32 heading : {0x0000, 0x2000, 0x4000, 0xA000}) {
+        for (s32 offset : {0x0000, 0x4000, 0x8000, 0xC000}) {
+            SCOPED_TRACE(::testing::Message() << "heading " << std::hex << heading << " offset " << offset);
+            self.posX = 100.0f, self.posZ = -50.0f;
+            self.heading = (s16)heading;
+            float a = (float)(heading + offset) * (6.2831855f / 65536.0f);
+            other.posX = self.posX + 200.0f * cosf(a);
+            other.posZ = self.posZ - 200.0f * sinf(a);
+            s32 turn = ask(0x2007, 205, {0});
+            s32 expected = offset == 0x8000 ? 180 : offset == 0xC000 ? -90 : offset / 0x4000 * 90;
+            if (offset == 0x8000) turn = abs(turn);
+            EXPECT_NEAR(turn, expected, 1);
+            // The bearing and the heading in the same degrees.
+            double apart = (ask(0x2007, 156, {0}) - ask(0x2007, 179)) / 65536.0;
+            while (apart > 180.0) apart -= 360.0;
+            while (apart <= -180.0) apart += 360.0;
+            if (offset == 0x8000) apart = fabs(apart);
+            EXPECT_NEAR(apart, expected, 1.0);
+        }
+    }
+    // Op 52 with a rectangle that holds everything and no lift.
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the floor search is not built yet
+    other.posX = 10.0f, other.posZ = 20.0f;
+    other.heading = 0x2000;
+    for (s32 i = 0; i < 8; i++) {
+        EXPECT_EQ(command(0x2007, 52, {-100000, -100000, 100000, 100000, 0}), 1);
+        float a = (float)other.heading * (6.2831855f / 65536.0f);
+        float dx = self.posX - other.posX, dz = self.posZ - other.posZ;
+        EXPECT_NEAR(dx * cosf(a) - dz * sinf(a), 1800.0f, 0.5f) << "ahead";
+        EXPECT_LE(fabsf(dx * sinf(a) + dz * cosf(a)), 400.5f) << "aside";
+    }
 }
 
 TEST_F(MsgHandlers, CharacterStartOfAnExistingCharacterSpawnsNoOther) {
