@@ -375,25 +375,33 @@ s32 progress_loadUnlockList(s32 n, s32* count) {
     // Each entry after the first points to its two parts, a run of entries
     // ended by bit 31; the length of part 1 becomes a count of values. The
     // parts are relocated in place and later read through, so both parts and
-    // the values they name must lie inside the list's block.
+    // the values they name must lie inside the list's block. They are checked
+    // once all are relocated: parts that overlap the table or other parts
+    // have been relocated twice by then.
     u8* end = (u8*)progress_unlockList + size;
-    for (s32 i = 1; i < entries; i++) {
-        AssetDirEntry* parts = (AssetDirEntry*)(uintptr_t)progress_unlockList[i].offset;
-        if (parts == nullptr) continue;
-        u32 at = rom_entryOffset(progress_unlockList, &progress_unlockList[i]);
-        if (at > size || size - at < 2 * sizeof(AssetDirEntry))
-            port_fatal("progress_loadUnlockList: list %d: entry %d: its parts at %X lie outside its table of %X bytes",
-                       (int)n, (int)i, at, size);
-        if (rom_relocateTable(parts, 0, (u32)(end - (u8*)parts)) < 2)
-            port_fatal("progress_loadUnlockList: list %d: entry %d: its parts at %X end after one part", (int)n, (int)i,
-                       at);
-        for (s32 k = 0; k < 2; k++)
-            if (!rom_entryInTable(progress_unlockList, size, &parts[k]))
-                port_fatal("progress_loadUnlockList: list %d: entry %d: part %d at %X+%X lies outside its table of %X "
+    for (s32 pass = 0; pass < 2; pass++) {
+        for (s32 i = 1; i < entries; i++) {
+            AssetDirEntry* parts = (AssetDirEntry*)(uintptr_t)progress_unlockList[i].offset;
+            if (parts == nullptr) continue;
+            u32 at = rom_entryOffset(progress_unlockList, &progress_unlockList[i]);
+            if (at > size || size - at < 2 * sizeof(AssetDirEntry))
+                port_fatal("progress_loadUnlockList: list %d: entry %d: its parts at %X lie outside its table of %X "
                            "bytes",
-                           (int)n, (int)i, (int)k, rom_entryOffset(progress_unlockList, &parts[k]), parts[k].sizeFlags,
-                           size);
-        parts[1].sizeFlags /= 2;
+                           (int)n, (int)i, at, size);
+            if (pass == 0) {
+                if (rom_relocateTable(parts, 0, (u32)(end - (u8*)parts)) < 2)
+                    port_fatal("progress_loadUnlockList: list %d: entry %d: its parts at %X end after one part", (int)n,
+                               (int)i, at);
+                continue;
+            }
+            for (s32 k = 0; k < 2; k++)
+                if (!rom_entryInTable(progress_unlockList, size, &parts[k]))
+                    port_fatal("progress_loadUnlockList: list %d: entry %d: part %d at %X+%X lies outside its table of "
+                               "%X bytes",
+                               (int)n, (int)i, (int)k, rom_entryOffset(progress_unlockList, &parts[k]),
+                               parts[k].sizeFlags, size);
+            parts[1].sizeFlags /= 2;
+        }
     }
     *count = entries - 1;
     return 1;

@@ -507,6 +507,9 @@ TEST(TaskList, UnlockPartsOutsideTheirListStopTheLoad) {
         {"one-part-at-the-end", 24, 0xF8, "entry 3: its parts at F8 lie outside its table of 100 bytes"},
         {"one-part-only", 0x44, 16 | 0x80000000u, "entry 1: its parts at 40 end after one part"},
         {"bits-past-table", 0x48, 0xF0, "entry 1: part 1 at 130+6 lies outside its table of 100 bytes"},
+        // Entry 2's parts are two empty ones with no end mark: its relocation runs on
+        // over entry 1's parts, which then name nothing.
+        {"parts-run-over-others", 16, 0x30, "entry 1: part 0 at "},
     };
     const char* scenario = getenv("TAMSEL_SCENARIO");
     if (scenario != nullptr) {
@@ -529,7 +532,7 @@ TEST(TaskList, UnlockPartsOutsideTheirListStopTheLoad) {
         SCOPED_TRACE(c.scenario);
         ChildResult r = run_scenario("TaskList.UnlockPartsOutsideTheirListStopTheLoad", c.scenario);
         EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find(std::string("[port] FATAL: progress_loadUnlockList: list 2: ") + c.message + "\n"),
+        EXPECT_NE(r.err.find(std::string("[port] FATAL: progress_loadUnlockList: list 2: ") + c.message),
                   std::string::npos)
             << r.err;
     }
