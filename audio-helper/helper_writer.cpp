@@ -153,6 +153,7 @@ static void* writer_main(void*) {
                 if (level != prev_level) stall = 0;
                 prev_level = level;
                 take = false;
+                running = false;  // a late turn waits for a start like any other
             }
         }
 

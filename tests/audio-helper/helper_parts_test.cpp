@@ -521,3 +521,59 @@ TEST(AudioHelperOss, ServerPipeGetsAChunkEachTimeItReadAndTheCountIsPublished) {
     EXPECT_EQ(helper_page->underruns, 0u);
     EXPECT_EQ(helper_page->updates, (uint32_t)(heard.size() / 512));
 }
+
+namespace {
+
+// A clock for the writer's late turn: it jumps one second once the first
+// chunk is out; the stream ends once the sound has started again (or, should
+// it never, after 1,000,000 frames).
+std::atomic<bool> late_jumped;
+double late_clock_now() {
+    if (!late_jumped && helper_output.frames_written >= 256) {
+        late_jumped = true;
+        fake_clock += 1.0;
+    }
+    if (helper_writer_counts.restarts > 0 || helper_output.frames_written >= 1000000) {
+        pthread_mutex_lock(&helper_ring.lock);
+        helper_ring.finish = true;
+        pthread_mutex_unlock(&helper_ring.lock);
+    }
+    return fake_clock;
+}
+
+}  // namespace
+
+TEST(AudioHelperWriter, ALateTurnWithoutTheCushionWaitsForItAndRampsIn) {
+    // 48000 Hz, the cushion 1,920 frames: 2,000 frames start the sound; after
+    // the first chunk the writer is a second late and the ring holds 1,744.
+    fresh_helper_with_fake_clock();
+    helper_sys.now = late_clock_now;
+    late_jumped = false;
+    std::string dir = test_tmp_dir("helper_late_turn");
+    std::string out = dir + "/out.raw";
+    helper_settings.dsp_path = out.c_str();
+    helper_settings.dsp_given = true;
+    helper_settings.rate = 48000;  // no resampling
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(device_open(), 0);
+    std::vector<int16_t> in(2000 * 2, 10000);
+    ring_put(in.data(), 2000);
+    writer_start();
+    writer_stop();
+    device_close();
+    testing::internal::GetCapturedStderr();
+
+    std::string bytes = read_file(out);
+    std::vector<int16_t> file(bytes.size() / 2);
+    memcpy(file.data(), bytes.data(), file.size() * 2);
+    ASSERT_EQ(file[0], (int16_t)((68 * 10000) >> 15));  // the first ramp-in
+    // The late turn goes back through a start: the ring holds less than the
+    // cushion, so the sound comes back once it has stood still for 100 ms of
+    // chunks, ramped in again, and plays to the end without an underrun.
+    size_t first = 256 * 2;
+    while (first < file.size() && file[first] == 0) first++;
+    ASSERT_LT(first, file.size());
+    EXPECT_EQ(file[first], (int16_t)((68 * 10000) >> 15)) << "frame " << first / 2;
+    EXPECT_EQ(helper_writer_counts.restarts, 1u);
+    EXPECT_EQ(helper_writer_counts.underruns, 0u);
+}
