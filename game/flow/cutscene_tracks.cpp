@@ -209,7 +209,10 @@ void cutscene_pathPoint(s32 column, float* outX, float* outY, float* outZ, float
 void cutscene_pathHeading(s32 column, float* outHeading, s32 slot, float progress) {
     float p[3], a[3], b[3];
     cutscene_pathAt(column, progress, slot, p, a, b);
-    float h = math_atan2(b[0] - a[0], b[2] - a[2]) * CUTSCENE_DEGREES;
+    // The actor's heading of the way back along the path: a character actor
+    // turns by half a turn more (its heading is the actor's plus 180), so
+    // that it faces the way it goes.
+    float h = math_atan2(a[0] - b[0], a[2] - b[2]) * CUTSCENE_DEGREES;
     if (h < 0.0f) h += 360.0f;
     if (h >= 360.0f) h -= 360.0f;
     *outHeading = h;

@@ -437,8 +437,44 @@ TEST_F(Cutscene, TrackValuesFollowTheirKeys) {
         EXPECT_LT(x, 100.0f);
         float h;
         cutscene_pathHeading(0, &h, 0, 10.0f);
-        EXPECT_NEAR(h, 90.0f, 1e-3f);  // along +x
+        EXPECT_NEAR(h, 270.0f, 1e-3f);  // along +x: the way back is -x
     });
+}
+
+// Link slot 0 set: the actor faces along its path. A Character with the
+// heading h degrees moves along (sin h, cos h), and a character actor's
+// heading is the actor's heading plus 180, so the Character must face the
+// way it goes, on straight and on curved segments.
+TEST_F(Cutscene, ACharacterActorFacingAlongItsPathFacesTheWayItGoes) {
+    const std::vector<CutPoint> paths[] = {
+        {{0, 0, 0, 1}, {1000, 0, 0, 1}},
+        {{0, 0, 0, 0}, {0, 0, 400, 0}, {300, 0, 800, 0}, {300, 0, 1200, 0}},
+    };
+    for (const std::vector<CutPoint>& path : paths) {
+        SCOPED_TRACE(path[0].straight ? "straight" : "curved");
+        CutFile f;
+        CutColumn walker = freeColumn({key(CUTSCENE_EVENT_LINK, 0, 0, 1)}, 100);
+        walker.kind = CUTSCENE_ACTOR_CHARACTER;
+        walker.refA = 5;
+        walker.path = path;
+        walker.params = {{0.0f, 1, 10, 0}, {100.0f, 1, 10, 100}};
+        f.columns = {walker};
+        run({f}, [] {
+            Character* ch = &characters[1];
+            ch->classId = 2;
+            ch->id = 5;
+            cutscene_start(MAP, 0, 0, 0, 0);
+            for (int i = 0; i < 8; i++) {
+                float x = ch->posX, z = ch->posZ;
+                frame();
+                float dx = ch->posX - x, dz = ch->posZ - z, d = sqrtf(dx * dx + dz * dz);
+                ASSERT_GT(d, 0.0f);
+                float h = ch->headingDeg * (6.2831855f / 360.0f);
+                EXPECT_GT((sinf(h) * dx + cosf(h) * dz) / d, 0.95f)
+                    << "frame " << i << ": heading " << ch->headingDeg << " moving " << dx << ", " << dz;
+            }
+        });
+    }
 }
 
 TEST_F(Cutscene, ATurningAnchorTurnsPathsAndHeadings) {
