@@ -168,7 +168,7 @@ void gfx_soft_vi_edge_filter() {
 
 static inline bool crack_hole(const u16* D, const u8* M, s32 i) { return D[i] == CRACK_HOLE && M[i] == 0; }
 
-s32 gfx_soft_crack_gap_test(const u16* D, const u8* M, s32 i, s32 s, s32 low, s32 high) {
+static inline s32 crack_gap(const u16* D, const u8* M, s32 i, s32 s, s32 low, s32 high) {
     if (M[i] != 0 || D[i] != CRACK_HOLE) return 0;
     if (i - 2 * s < low || i + 2 * s >= high) return 0;
     const s32 a1 = D[i - s], b1 = D[i + s], a2 = D[i - 2 * s], b2 = D[i + 2 * s];
@@ -178,21 +178,33 @@ s32 gfx_soft_crack_gap_test(const u16* D, const u8* M, s32 i, s32 s, s32 low, s3
     return abs(a1 - b1) <= 2 * (abs(a1 - a2) + abs(b1 - b2) + 4);
 }
 
-s32 gfx_soft_crack_side_test(const u16* D, const u8* M, s32 i, s32 s, s32 t) {
+static inline s32 crack_side(const u16* D, const u8* M, s32 i, s32 s, s32 t) {
     if (crack_hole(D, M, i - t - s) && crack_hole(D, M, i - t + s)) return 0;
     if (crack_hole(D, M, i + t - s) && crack_hole(D, M, i + t + s)) return 0;
     return 1;
 }
 
+s32 gfx_soft_crack_gap_test(const u16* D, const u8* M, s32 i, s32 s, s32 low, s32 high) {
+    return crack_gap(D, M, i, s, low, high);
+}
+
+s32 gfx_soft_crack_side_test(const u16* D, const u8* M, s32 i, s32 s, s32 t) { return crack_side(D, M, i, s, t); }
+
+// Tests the pixel i of row y, a hole or not, for the fills not ruled out
+// already (vertical: from above and below; horizontal: from left and
+// right); appends it when it is a crack.
+static inline void crack_try(const u16* D, const u8* M, s32 i, s32 w, s32 h, s32 y, bool vertical, bool horizontal,
+                             CrackEntry* list, s32* count) {
+    if (vertical && crack_gap(D, M, i, w, 0, w * h) && crack_side(D, M, i, w, 1))
+        list[(*count)++] = {i, w};
+    else if (horizontal && crack_gap(D, M, i, 1, y * w, y * w + w) && crack_side(D, M, i, 1, w))
+        list[(*count)++] = {i, 1};
+}
+
 // Tests the pixel i of row y; appends it when it is a crack.
 static void crack_test(const u16* D, const u8* M, s32 i, s32 w, s32 h, s32 y, CrackEntry* list,
                        s32* count) {
-    if (!crack_hole(D, M, i)) return;
-    if (gfx_soft_crack_gap_test(D, M, i, w, 0, w * h) && gfx_soft_crack_side_test(D, M, i, w, 1))
-        list[(*count)++] = {i, w};
-    else if (gfx_soft_crack_gap_test(D, M, i, 1, y * w, y * w + w) &&
-             gfx_soft_crack_side_test(D, M, i, 1, w))
-        list[(*count)++] = {i, 1};
+    if (crack_hole(D, M, i)) crack_try(D, M, i, w, h, y, true, true, list, count);
 }
 
 // Whether the four aligned depths at d hold a cleared one (as one 64-bit
@@ -213,11 +225,13 @@ static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
     const uint8x16_t weight = vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull));
     s32 x = 0, k = 0;
     for (; x + 32 <= w; x += 32, k++) {
-        const uint8x16_t lo = vcombine_u8(vmovn_u16(vceqq_u16(vld1q_u16(d + x), cleared)),
-                                          vmovn_u16(vceqq_u16(vld1q_u16(d + x + 8), cleared)));
-        const uint8x16_t hi = vcombine_u8(vmovn_u16(vceqq_u16(vld1q_u16(d + x + 16), cleared)),
-                                          vmovn_u16(vceqq_u16(vld1q_u16(d + x + 24), cleared)));
-        const uint8x16_t a = vandq_u8(lo, weight), b = vandq_u8(hi, weight);
+        // Even and odd pixels apart; their compares shifted into one byte
+        // each (even low, odd high) put the sixteen pixels back in order.
+        const uint16x8x2_t lo = vld2q_u16(d + x), hi = vld2q_u16(d + x + 16);
+        const uint8x16_t a = vandq_u8(
+            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(lo.val[1], cleared), vceqq_u16(lo.val[0], cleared), 8)), weight);
+        const uint8x16_t b = vandq_u8(
+            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(hi.val[1], cleared), vceqq_u16(hi.val[0], cleared), 8)), weight);
         // Pairwise sums of the weighted lanes: each group of eight becomes one byte.
         uint8x8_t m = vpadd_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
         m = vpadd_u8(m, m);
@@ -235,36 +249,42 @@ static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
 // of cleared depths, 32 columns a word. A hole with a cleared depth one or
 // two columns left or right fails the horizontal gap test, and one with a
 // cleared depth one or two rows up or down (or a row within two of the top
-// or bottom) fails the vertical one: only the holes that pass either take
-// the full test, in column order. Returns the number of entries.
+// or bottom) fails the vertical one: only the holes that may pass either
+// take the full test, in column order. Returns the number of entries.
 static s32 crack_search_bits(const u16* D, const u8* M, s32 w, s32 h, CrackEntry* list) {
-    static u32 ring[CRACK_RING_ROWS][CRACK_ROW_WORDS];
+    // Each bit row has a zero word on either side: the neighbours of its ends.
+    static u32 ring[CRACK_RING_ROWS][CRACK_ROW_WORDS + 1];
+    // The columns searched, 1 .. w - 2, as bits.
+    static u32 searched[CRACK_ROW_WORDS];
     const s32 last = (w - 2) >> 5;
-    const u32 last_mask = ~0u >> (31 - ((w - 2) & 31));
-    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, ring[r]);
+    for (s32 k = 0; k <= last; k++) searched[k] = ~0u;
+    searched[0] &= ~1u;
+    searched[last] &= ~0u >> (31 - ((w - 2) & 31));
+    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, ring[r] + 1);
     s32 count = 0;
-    for (s32 y = 1; y < h - 1 && count < GFX_SOFT_CRACKS; y++) {
-        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, ring[(y + 2) % CRACK_RING_ROWS]);
-        const u32* cur = ring[y % CRACK_RING_ROWS];
-        const u32* up = ring[(y - 1) % CRACK_RING_ROWS];
-        const u32* down = ring[(y + 1) % CRACK_RING_ROWS];
+    for (s32 y = 1; y < h - 1; y++) {
+        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, ring[(y + 2) % CRACK_RING_ROWS] + 1);
+        const u32* cur = ring[y % CRACK_RING_ROWS] + 1;
+        const u32* up = ring[(y - 1) % CRACK_RING_ROWS] + 1;
+        const u32* down = ring[(y + 1) % CRACK_RING_ROWS] + 1;
         const bool vertical = y >= 2 && y + 2 < h;
-        const u32* up2 = vertical ? ring[(y - 2) % CRACK_RING_ROWS] : up;
-        const u32* down2 = vertical ? ring[(y + 2) % CRACK_RING_ROWS] : down;
+        const u32* up2 = vertical ? ring[(y - 2) % CRACK_RING_ROWS] + 1 : up;
+        const u32* down2 = vertical ? ring[(y + 2) % CRACK_RING_ROWS] + 1 : down;
         const u32 along_fill = vertical ? 0u : ~0u;
-        u32 before = 0;
-        for (s32 k = 0; k <= last && count < GFX_SOFT_CRACKS; k++) {
-            u32 c = cur[k];
-            if (k == 0) c &= ~1u;
-            if (k == last) c &= last_mask;
-            const u32 word = cur[k], after = cur[k + 1];
-            const u32 left = word << 1 | word << 2 | before >> 31 | before >> 30;
-            const u32 right = word >> 1 | word >> 2 | after << 31 | after << 30;
-            before = word;
-            if (c == 0) continue;
-            const u32 along = up[k] | down[k] | up2[k] | down2[k] | along_fill;
-            for (u32 m = c & ~((left | right) & along); m != 0 && count < GFX_SOFT_CRACKS; m &= m - 1)
-                crack_test(D, M, y * w + k * 32 + __builtin_ctz(m), w, h, y, list, &count);
+        for (s32 k = 0;; k++) {
+            while (k <= last && (cur[k] & searched[k]) == 0) k++;
+            if (k > last) break;
+            const u32 c = cur[k] & searched[k];
+            const u32 left = cur[k] << 1 | cur[k] << 2 | cur[k - 1] >> 31 | cur[k - 1] >> 30;
+            const u32 right = cur[k] >> 1 | cur[k] >> 2 | cur[k + 1] << 31 | cur[k + 1] << 30;
+            const u32 vertical_open = c & ~(up[k] | down[k] | up2[k] | down2[k] | along_fill);
+            const u32 horizontal_open = c & ~(left | right);
+            for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
+                const u32 bit = m & (0u - m);
+                crack_try(D, M, y * w + k * 32 + __builtin_ctz(m), w, h, y, (vertical_open & bit) != 0,
+                          (horizontal_open & bit) != 0, list, &count);
+                if (count == GFX_SOFT_CRACKS) return count;
+            }
         }
     }
     return count;

@@ -233,6 +233,31 @@ TEST_F(Edge, CrackSearchesAgree) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// More cracks than the list holds: the first 2048 in search order are
+// filled, the rest stay holes.
+TEST_F(Edge, FullCrackListStopsTheSearch) {
+    const s32 w = 200, h = 66;
+    for (int scan = 0; scan < 2; scan++) {
+        picture_start(w, h);
+        gfx_soft_switches.option[GFX_SOFT_OPT_CRACKSCAN] = scan;
+        gfx_soft_frame.clear_pending = 0;
+        SoftTarget& m = picture_main();
+        // Holes at the odd columns of the rows 2, 5 .. 62: 99 a row, 21 rows,
+        // each filled from above and below.
+        for (s32 i = 0; i < w * h; i++) m.depth[i] = (i / w) % 3 == 2 && (i % w) % 2 == 1 ? 0xFFFF : 1000;
+        gfx_soft_fill_cracks();
+        s32 filled = 0, first_left = -1;
+        for (s32 i = 0; i < w * h; i++) {
+            if ((i / w) % 3 != 2 || (i % w) % 2 != 1 || i % w == w - 1) continue;
+            if (m.depth[i] == 1000) filled++;
+            else if (first_left < 0) first_left = i;
+        }
+        EXPECT_EQ(GFX_SOFT_CRACKS, filled) << scan;
+        // The search stopped after the 68th hole of the last row (20 rows of 99 before it).
+        EXPECT_EQ(62 * w + 2 * 68 + 1, first_left) << scan;
+    }
+}
+
 TEST_F(Edge, ScenePhaseFiltersCompositesAndCopiesBack) {
     // One size: leaving the scene filters and fills, and only drains when
     // the phase is already in force.
