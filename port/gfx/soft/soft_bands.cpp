@@ -109,14 +109,18 @@ static s32 bands_capacity() {
 // ---------------------------------------------------------------------------
 // The split row
 
+// Whether a triangle of this many rows may be shared with the worker at all.
+static inline bool bands_rows_shared(s32 rows) {
+    if (gfx_soft_band_switches.split_min_pixels < 0) gfx_soft_split_setup();
+    return rows <= SPLIT_MAX_ROWS && rows >= gfx_soft_band_switches.split_min_rows &&
+           gfx_worker_is_on();
+}
+
 s32 gfx_soft_split_row(s32 x_min, s32 x_end, s32 first_row, s32 end_row, float c0, float b0,
                        float y00, float c1, float b1, float y01, float c2, float b2, float y02,
                        float sign, float step0, float step1, float step2) {
-    if (gfx_soft_band_switches.split_min_pixels < 0) gfx_soft_split_setup();
     const s32 rows = end_row - first_row;
-    if (rows > SPLIT_MAX_ROWS || rows < gfx_soft_band_switches.split_min_rows ||
-        !gfx_worker_is_on())
-        return -1;
+    if (!bands_rows_shared(rows)) return -1;
     const float c[3] = {c0, c1, c2}, b[3] = {b0, b1, b2}, y0[3] = {y00, y01, y02};
     const float d[3] = {step0, step1, step2};
     float inv[3];
@@ -212,7 +216,7 @@ void gfx_soft_job_rows_claimed(void* p) {
 // The split of a triangle drawn at once: -1 when it is drawn whole, else the
 // split row; *chunk is the rows per claim (0: two halves).
 static s32 bands_split(const SoftSetupWork* w, bool edge_record, s32* chunk) {
-    if (w->hud) return -1;
+    if (w->hud || !bands_rows_shared(w->y_end - w->y_min)) return -1;
     const SoftTriangle* r = &w->tri;
     const s32 split = gfx_soft_split_row(
         r->x_min, r->x_end, w->y_min, w->y_end, r->edge0[0], r->edge0[1], r->edge0[2], r->edge1[0],

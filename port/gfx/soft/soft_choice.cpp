@@ -280,7 +280,9 @@ void gfx_soft_count_draw(const SoftSetupWork* w, s32 walker) {
 // ---------------------------------------------------------------------------
 // Route
 
-bool gfx_soft_halfwater_candidate(const SoftSetupWork* w) {
+// The half-resolution water test (gfx_soft_halfwater_candidate), inline for
+// the route.
+__attribute__((always_inline)) static inline bool choice_halfwater(const SoftSetupWork* w) {
     const SpanSetup* s = &w->setup;
     if (gfx_soft_hfx_drawing || !s->fog_on || s->fog_mode < 0) return false;
     if (gfx_soft_switches.halfwater < 0) gfx_soft_halfwater_enabled();
@@ -290,6 +292,8 @@ bool gfx_soft_halfwater_candidate(const SoftSetupWork* w) {
            !gfx_soft_sky_clip.active && !w->hud && s->use_alpha && !s->lean && !s->lean_kind &&
            !s->clamp_s && !s->clamp_t && !s->detail_on && pow2_32;
 }
+
+bool gfx_soft_halfwater_candidate(const SoftSetupWork* w) { return choice_halfwater(w); }
 
 u8* gfx_soft_draw_crack_map() {
     const SoftCurrentTarget* t = &gfx_soft_current;
@@ -310,7 +314,7 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w) {
 
     // Blended water goes to the half-resolution layer; drawn at full
     // resolution only when the layer cannot have its buffers.
-    if (gfx_soft_halfwater_candidate(w)) {
+    if (choice_halfwater(w)) {
         gfx_soft_run_queued(3521);
         const s32 r = gfx_soft_hfx_draw_triangle(w->vertex[0], w->vertex[1], w->vertex[2],
                                                  w->tri.x_min, w->y_min, w->tri.x_end, w->y_end);
@@ -323,8 +327,12 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w) {
 
     // Sky of the bracket waits in the deferred list; a triangle drawn while
     // the list is pending goes ahead of it or flushes it first.
-    if (gfx_soft_deferred_candidate(w) && gfx_soft_deferred_append(w) == 0) return 0;
-    gfx_soft_deferred_before_draw(w);
+    // (Neither has anything to do while the sky-defer switch or the bracket's
+    // sky flag is off and the list is empty.)
+    if (gfx_soft_switches.option[GFX_SOFT_OPT_SKYDEFER] != 0 && gfx_soft_sky_flags[0] != 0 &&
+        gfx_soft_deferred_candidate(w) && gfx_soft_deferred_append(w) == 0)
+        return 0;
+    if (gfx_soft_deferred_count != 0) gfx_soft_deferred_before_draw(w);
 
     // The triangle's walker.
     const bool row_walker = may && !w->fill_rule &&
@@ -335,7 +343,8 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w) {
 
     u8* crack = gfx_soft_draw_crack_map();
 
-    gfx_soft_count_draw(w, walker);
+    // Statistics only while YK_SCALARSTAT is positive (or not read yet).
+    if (gfx_soft_switches.scalarstat != 0) gfx_soft_count_draw(w, walker);
 
     // Queued draws go to the row bands. They keep the crack map too: the
     // crack filler must see the same coverage whether or not a draw waited
