@@ -366,12 +366,6 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     }
     s->decal_mode = decal_mode;
 
-    // Flat colour bytes of P0.
-    w->flat_argb[0] = setup_colour_byte(alpha[0]);
-    w->flat_argb[1] = setup_colour_byte(blue[0]);
-    w->flat_argb[2] = setup_colour_byte(green[0]);
-    w->flat_argb[3] = setup_colour_byte(red[0]);
-
     // Alpha stage: with option bit 26 the coverage threshold, the backdrop
     // test and (when everything for it is there) edge-pixel recording.
     const u32 pixels = (u32)target_width * (u32)target_height;
@@ -495,7 +489,11 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     out->fog_rgb[0] = s->fog_colour[0];
     out->fog_rgb[1] = s->fog_colour[1];
     out->fog_rgb[2] = s->fog_colour[2];
-    for (int i = 0; i < 4; i++) out->flat_argb[i] = w->flat_argb[i];
+    // Flat colour bytes of P0.
+    out->flat_argb[0] = setup_colour_byte(w->vert_alpha[0]);
+    out->flat_argb[1] = setup_colour_byte(w->vert_blue[0]);
+    out->flat_argb[2] = setup_colour_byte(w->vert_green[0]);
+    out->flat_argb[3] = setup_colour_byte(w->vert_red[0]);
     out->lerp_colour[0] = ds->shade_lerp_b;
     out->lerp_colour[1] = ds->shade_lerp_g;
     out->lerp_colour[2] = ds->shade_lerp_r;

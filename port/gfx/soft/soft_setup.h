@@ -275,7 +275,6 @@ struct SoftSetupWork {
     float vert_q[3];
     float vert_sq[3];
     float vert_tq[3];
-    s32 flat_argb[4];         // alpha, blue, green, red
     const TextureArenaEntry* tex_entry;     // null: untextured
     const TextureArenaEntry* detail_entry;  // null: no detail texture
     u8 textured;              // a valid slot-0 texture is sampled
