@@ -67,28 +67,35 @@ static inline ChoiceDraw choice_draw(const SoftSetupWork* w) {
 
 // The colour combines the texel with a constant input (or two-cycle) without
 // input 6, on a bilinear draw without a detail texture.
-__attribute__((always_inline)) static inline bool choice_lerp_base(const SoftSetupWork* w, const ChoiceDraw& d) {
+__attribute__((always_inline)) static inline bool
+choice_lerp_base(const SoftSetupWork* w, const ChoiceDraw& d) {
     const SpanSetup* s = &w->setup;
     return s->bilinear && w->colour_texel && d.constant && !w->colour_texel1 && !s->detail_on &&
            d.rule_t;
 }
 
-__attribute__((always_inline)) static inline bool choice_lerp_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
-    return choice_option(GFX_SOFT_OPT_LERPLEAN) && choice_option(GFX_SOFT_OPT_CMNEON) && d.depth &&
-           choice_lerp_base(w, d) && d.shade_lerp && !d.texel_lerp && !w->blend_twice_taken;
+// The candidates below test the draw's own flags first: most draws fail on
+// them.
+__attribute__((always_inline)) static inline bool
+choice_lerp_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return d.shade_lerp && !d.texel_lerp && d.depth && !w->blend_twice_taken &&
+           choice_option(GFX_SOFT_OPT_LERPLEAN) && choice_option(GFX_SOFT_OPT_CMNEON) &&
+           choice_lerp_base(w, d);
 }
 
-__attribute__((always_inline)) static inline bool choice_lerp_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
-    return choice_option(GFX_SOFT_OPT_SKYLERP) && choice_option(GFX_SOFT_OPT_LERPLEAN) &&
-           choice_option(GFX_SOFT_OPT_CMNEON) && !d.depth && choice_lerp_base(w, d) &&
-           d.shade_lerp && !d.texel_lerp && !w->blend_twice_taken && !d.blend &&
-           !w->setup.fog_on;
+__attribute__((always_inline)) static inline bool
+choice_lerp_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return d.shade_lerp && !d.texel_lerp && !d.depth && !d.blend && !w->setup.fog_on &&
+           !w->blend_twice_taken && choice_option(GFX_SOFT_OPT_SKYLERP) &&
+           choice_option(GFX_SOFT_OPT_LERPLEAN) && choice_option(GFX_SOFT_OPT_CMNEON) &&
+           choice_lerp_base(w, d);
 }
 
-__attribute__((always_inline)) static inline bool choice_lean_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
-    return choice_option(GFX_SOFT_OPT_NOZLEAN) && choice_option(GFX_SOFT_OPT_ALPHALEAN) &&
-           choice_option(GFX_SOFT_OPT_CMNEON) && !d.depth && d.blend && !d.hint &&
-           !d.shade_lerp && choice_lerp_base(w, d) && !w->setup.fog_on;
+__attribute__((always_inline)) static inline bool
+choice_lean_z_candidate(const SoftSetupWork* w, const ChoiceDraw& d) {
+    return !d.depth && d.blend && !d.hint && !d.shade_lerp && !w->setup.fog_on &&
+           choice_option(GFX_SOFT_OPT_NOZLEAN) && choice_option(GFX_SOFT_OPT_ALPHALEAN) &&
+           choice_option(GFX_SOFT_OPT_CMNEON) && choice_lerp_base(w, d);
 }
 
 // The three shade-lerp and lean-z candidates of a draw, worked out once.
@@ -120,7 +127,8 @@ static inline bool choice_core(const SoftSetupWork* w, const ChoiceDraw& d) {
     return core_lit && !(s->fog_mode >= 0 && !choice_cmfga());
 }
 
-__attribute__((always_inline)) static inline ChoiceCandidates choice_candidates(const SoftSetupWork* w, const ChoiceDraw& d) {
+__attribute__((always_inline)) static inline ChoiceCandidates
+choice_candidates(const SoftSetupWork* w, const ChoiceDraw& d) {
     return {choice_lerp_candidate(w, d), choice_lerp_z_candidate(w, d),
             choice_lean_z_candidate(w, d)};
 }
@@ -143,8 +151,8 @@ static inline u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
     bool try_opaque = true;
 
     // Water lean.
-    if (choice_option(GFX_SOFT_OPT_WATERLEAN) && choice_option(GFX_SOFT_OPT_CMSPEC) && bil64 &&
-        !second && d.blend) {
+    if (d.blend && !second && bil64 && choice_option(GFX_SOFT_OPT_WATERLEAN) &&
+        choice_option(GFX_SOFT_OPT_CMSPEC)) {
         if (s->bilinear && s->fog_on && s->cycle_mode == 3 && !s->depth_write &&
             s->edge_flags == 1 && s->coverage_level <= s->fog_mode && s->fog_mode <= 254 &&
             s->fog_blend <= 1 && s->decal_mode == 0 && !d.clamp && !s->texels16 &&
@@ -154,8 +162,8 @@ static inline u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
     }
 
     // Opaque lean.
-    if (try_opaque && choice_option(GFX_SOFT_OPT_OPAQUELEAN) && !second && !d.blend &&
-        s->bilinear && !d.clamp && !d.mask_invalid) {
+    if (try_opaque && !second && !d.blend && s->bilinear && !d.clamp && !d.mask_invalid &&
+        choice_option(GFX_SOFT_OPT_OPAQUELEAN)) {
         if (s->texels16) {
             if (!detail) return GFX_SOFT_KIND_LEAN;
         } else if (bil64 && (!detail || second)) {
@@ -165,15 +173,15 @@ static inline u16 choice_kind(const SoftSetupWork* w, const ChoiceDraw& d) {
 
     // Alpha lean. 32-bit texels with ZUL_BIL64 "0" are taken only clamped
     // or with a mask of -1.
-    if (choice_option(GFX_SOFT_OPT_ALPHALEAN) && !second && s->bilinear && s->fog_blend == 0 &&
-        (!detail || second)) {
+    if (!second && s->bilinear && s->fog_blend == 0 && (!detail || second) &&
+        choice_option(GFX_SOFT_OPT_ALPHALEAN)) {
         const bool wide_ok = s->texels16 || bil64;
         if (wide_ok ? (d.blend || d.clamp || d.mask_invalid) : (d.clamp || d.mask_invalid))
             return GFX_SOFT_KIND_LEAN_ALPHA;
     }
 
     // Sky lean.
-    if (choice_option(GFX_SOFT_OPT_SKYLEAN) && second && s->bilinear) {
+    if (second && s->bilinear && choice_option(GFX_SOFT_OPT_SKYLEAN)) {
         if (!(!s->texels16 && !bil64 && !d.clamp && !d.mask_invalid))
             return GFX_SOFT_KIND_LEAN_SKY;
     }

@@ -63,6 +63,7 @@ static inline void setup_clear(T* record) {
     u8* bytes = (u8*)record;
     const uint32x4_t zero = vdupq_n_u32(0);
     size_t i = 0;
+#pragma GCC unroll 16
     for (; i + 16 <= sizeof(T); i += 16) vst1q_u8(bytes + i, vreinterpretq_u8_u32(zero));
     for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
 }

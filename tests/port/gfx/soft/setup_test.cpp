@@ -793,7 +793,9 @@ TEST_F(Setup, FogFromDepthAndTheFogSwitch) {
     EXPECT_EQ(w.vert_alpha[1], 0.0f);
     EXPECT_EQ(w.vert_alpha[2], 16000.0f);
     EXPECT_FALSE(w.tri.flat);
-    EXPECT_EQ(w.flat_argb[0], 0);
+    static SoftFixedTriangle fixed;
+    gfx_soft_setup_fill_fixed(&w, 0, &fixed);
+    EXPECT_EQ(fixed.flat_argb[0], 0);
     p[0].z = -1.0f;
     ASSERT_EQ(gfx_soft_setup_prepare(&p[0], &p[1], &p[2], &w), 0);
     EXPECT_EQ(w.vert_alpha[0], -16000.0f);
@@ -801,8 +803,9 @@ TEST_F(Setup, FogFromDepthAndTheFogSwitch) {
     gfx_soft_draw_state.fog_multiplier = 0.0f;
     ASSERT_EQ(gfx_soft_setup_prepare(&p[0], &p[1], &p[2], &w), 0);
     EXPECT_TRUE(w.tri.flat);
-    EXPECT_EQ(w.flat_argb[0], 255);
-    EXPECT_EQ(w.flat_argb[1], 9);
+    gfx_soft_setup_fill_fixed(&w, 0, &fixed);
+    EXPECT_EQ(fixed.flat_argb[0], 255);
+    EXPECT_EQ(fixed.flat_argb[1], 9);
 }
 
 TEST_F(Setup, AlphaStageCycleModeAndBackdrop) {
