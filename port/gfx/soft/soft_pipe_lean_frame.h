@@ -281,10 +281,11 @@ static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, s32 u
 // The run's first depth in 16.8 from z limited to [-8, 2], which keeps it
 // inside 32 bits; NaN gives 0 (the vector limits keep a NaN, whose
 // conversion gives 0, and a denormal z converts to 0 either way).
-static inline s32 lean_depth_start(float z) {
-    const float32x2_t limited = vmax_f32(vmin_f32(vdup_n_f32(z), vdup_n_f32(2.0f)), vdup_n_f32(-8.0f));
-    return vget_lane_s32(vcvt_s32_f32(vmul_n_f32(limited, (float)GFX_SOFT_DEPTH_ONE)), 0);
+static inline s32 lean_depth_start(float32x2_t z) {
+    const float32x2_t limited = vmax_f32(vmin_f32(z, vdup_n_f32(2.0f)), vdup_n_f32(-8.0f));
+    return vget_lane_s32(vcvt_s32_f32(vmul_f32(limited, vdup_n_f32((float)GFX_SOFT_DEPTH_ONE))), 0);
 }
+static inline s32 lean_depth_start(float z) { return lean_depth_start(vdup_n_f32(z)); }
 
 // The 16-bit depth of a 16.8 value: (z >> 8) limited to 0..0xffff.
 static inline s32 lean_depth16(s32 z24) { return __usat(z24 >> 8, 16); }
@@ -464,13 +465,13 @@ enum : int {
     LEAN_USES_SHADE = 2,   // shade accumulators
 };
 
-// The run's texture start and steps (s, ds, t, dt in texture units) as 16.16
-// texels, limited to +-16000 texels so that they fit; NaN gives 0. The vector
-// unit flushes denormal values to 0, which truncate to 0 all the same.
-static inline int32x4_t lean_texel_run(float32x4_t st, float32x4_t size) {
-    const float32x4_t x = vmulq_f32(st, size);
-    const float32x4_t limited = vmaxq_f32(vminq_f32(x, vdupq_n_f32(16000.0f)), vdupq_n_f32(-16000.0f));
-    return vcvtq_n_s32_f32(limited, 16);
+// A run's texture values (in texture units) as 16.16 texels, limited to
+// +-16000 texels so that they fit; NaN gives 0. The vector unit flushes
+// denormal values to 0, which truncate to 0 all the same.
+static inline int32x2_t lean_texel_run(float32x2_t st, float32x2_t size) {
+    const float32x2_t x = vmul_f32(st, size);
+    const float32x2_t limited = vmax_f32(vmin_f32(x, vdup_n_f32(16000.0f)), vdup_n_f32(-16000.0f));
+    return vcvt_n_s32_f32(limited, 16);
 }
 
 // The draw's constants of the run walk, read from the SpanSetup once per span
@@ -478,30 +479,143 @@ static inline int32x4_t lean_texel_run(float32x4_t st, float32x4_t size) {
 struct LeanRun {
     float32x4_t shade_grad;     // lane order blue, green, red, alpha
     int32x4_t shade_step_fixed;
-    float32x4_t size;           // width, width, height, height
-    float dq, dsq, dtq, dz;
+    float32x4_t step;           // per-pixel change of s/w, t/w, 1/w, z
+    float32x2_t size;           // width, height
+    float dz;
     s32 z_step;
     s32 budget;                 // the run rejection's starting budget
     s32 bias;                   // depth_bias of the run rejection
+    uint32x2_t persp_lanes;     // all ones when perspective, twice
     u8 persp;
     u8 persp_shade;
+    u8 nearw;                   // near-w clamping of the depth start
 };
 
 static inline LeanRun lean_run(const SpanSetup* s) {
     LeanRun k;
     k.shade_grad = (float32x4_t){s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
     k.shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
-    k.size = (float32x4_t){s->tex_width_f, s->tex_width_f, s->tex_height_f, s->tex_height_f};
-    k.dq = s->dq_dx;
-    k.dsq = s->dsq_dx;
-    k.dtq = s->dtq_dx;
+    k.step = (float32x4_t){s->dsq_dx, s->dtq_dx, s->dq_dx, s->dz_dx};
+    k.size = (float32x2_t){s->tex_width_f, s->tex_height_f};
     k.dz = s->dz_dx;
     k.z_step = s->dz_dx_fixed;
     k.budget = s->zskip_step;
     k.bias = s->decal_mode;
     k.persp = s->perspective != 0;
+    k.persp_lanes = vdup_n_u32(k.persp ? ~0u : 0u);
     k.persp_shade = k.persp && s->shade_perspective != 0;
+    k.nearw = gfx_soft_nearw_enabled() != 0;
     return k;
+}
+
+// z < -1 or z > 2 (false for NaN), tested on z's bits: above 2 are the
+// positive bit patterns from 2's successor up to +infinity, below -1 the
+// negative ones from -1's successor up to -infinity.
+static inline bool lean_outside_depth_range(u32 bits) {
+    return bits - 0x40000001u < 0x3F800000u || bits - 0xBF800001u < 0x40000000u;
+}
+
+// 1/q where q is above 1e-12 and `lanes` all ones, else 0, lane by lane of
+// the reciprocals r (whose lanes are 1/q's): q above 1e-12 has bits from
+// those of 1e-12's successor up to +infinity.
+static inline float32x2_t lean_reciprocals(float32x2_t q, float32x2_t r, uint32x2_t lanes) {
+    const float low = 1e-12f;
+    u32 low_bits;
+    __builtin_memcpy(&low_bits, &low, 4);
+    const uint32x2_t above = vcle_u32(vsub_u32(vreinterpret_u32_f32(q), vdup_n_u32(low_bits + 1)),
+                                      vdup_n_u32(0x7F800000u - (low_bits + 1)));
+    return vreinterpret_f32_u32(vand_u32(vand_u32(above, lanes), vreinterpret_u32_f32(r)));
+}
+
+// The same for both lanes of q.
+static inline float32x2_t lean_reciprocals(float32x2_t q, uint32x2_t lanes) {
+    const float r0 = 1.0f / vget_lane_f32(q, 0);
+    const float r1 = 1.0f / vget_lane_f32(vrev64_f32(q), 0);
+    return lean_reciprocals(q, vzip_f32(vdup_n_f32(r0), vdup_n_f32(r1)).val[0], lanes);
+}
+
+// The same for q in both lanes.
+static inline float32x2_t lean_reciprocals(float q, uint32x2_t lanes) {
+    return lean_reciprocals(vdup_n_f32(q), vdup_n_f32(1.0f / q), lanes);
+}
+
+// What the run walk hands the pixel loop for one run.
+struct LeanRunState {
+    LeanPixel p;
+    int32x4_t pos_step;
+    int32x4_t shade_step;
+};
+
+// The set-up of a run of r pixels of a span with n left (r = min(n, LEAN_RUN),
+// rf = r twice) into out: start and end hold s/w, t/w, 1/w, z at its first
+// pixel and r pixels on, iq 1/w at both (0 when affine), shade the colour at
+// its first pixel (lane order blue, green, red, alpha). Returns false when
+// the stored depths reject the whole run; budget counts down the tries.
+template <int USES>
+__attribute__((always_inline)) static inline bool lean_run_start(const LeanRun& k, const u16* depth,
+                                                                 s32 n, s32 r, float32x2_t rf,
+                                                                 float32x4_t start, float32x4_t end,
+                                                                 float32x4_t shade, float32x2_t iq,
+                                                                 s32& budget, LeanRunState& out) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
+    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    s32 z24 = 0;
+    if constexpr (with_depth) {
+        const float32x2_t z = vdup_lane_f32(vget_high_f32(start), 1);
+        z24 = lean_depth_start(z);
+        if (k.nearw && lean_outside_depth_range(vget_lane_u32(vreinterpret_u32_f32(z), 0)))
+            z24 = gfx_soft_clamp_step(r, k.z_step, vget_lane_f32(z, 0), k.dz);
+        if (budget > 0 && n > 3) {
+            const s32 za = lean_depth16(z24);
+            const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(r - 1) * (u32)k.z_step));
+            const s32 zmin = za < zb ? za : zb;
+            const s32 stored = lean_run_depth_max(depth, r, n);
+            if (zmin > (s32)((u32)stored + (u32)k.bias)) {
+                budget = LEAN_REJECT_REFILL;
+                return false;
+            }
+            budget--;
+        }
+    }
+
+    // Texture position and step of the run, in texels, the position biased
+    // by half a texel.
+    float32x2_t st = vget_low_f32(start);
+    float32x2_t dst = vget_low_f32(k.step);
+    if (k.persp) {
+        const float32x2_t a = vmul_lane_f32(st, iq, 0);
+        const float32x2_t diff = vsub_f32(vmul_lane_f32(vget_low_f32(end), iq, 1), a);
+        st = a;
+        if (r == LEAN_RUN) {
+            dst = vmul_n_f32(diff, 0.0625f);
+        } else {
+            const float f = vget_lane_f32(rf, 0);
+            dst = vzip_f32(vdup_n_f32(vget_lane_f32(diff, 0) / f),
+                           vdup_n_f32(vget_lane_f32(vrev64_f32(diff), 0) / f))
+                      .val[0];
+        }
+    }
+    const int32x2_t pos = vsub_s32(lean_texel_run(st, k.size), vdup_n_s32(0x8000));
+    // Position and depth step together in one vector: u, v, z, z.
+    out.p.pos = vcombine_s32(pos, vdup_n_s32(z24));
+    out.pos_step = vcombine_s32(lean_texel_run(dst, k.size), vdup_n_s32(k.z_step));
+
+    // Shade of the run; the conversions truncate toward zero and saturate.
+    int32x4_t shade_start = vdupq_n_s32(0), shade_step = k.shade_step_fixed;
+    if constexpr (with_shade) {
+        if (k.persp_shade) {
+            const float32x4_t a = vmulq_lane_f32(shade, iq, 0);
+            const float32x4_t b = vmulq_lane_f32(vmlaq_lane_f32(shade, k.shade_grad, rf, 0), iq, 1);
+            const float32x4_t scale = vdupq_n_f32(r == LEAN_RUN ? 0.0625f : 1.0f / vget_lane_f32(rf, 0));
+            shade_start = vcvtq_n_s32_f32(a, 16);
+            shade_step = vcvtq_n_s32_f32(vmulq_f32(vsubq_f32(b, a), scale), 16);
+        } else {
+            shade_start = vcvtq_n_s32_f32(shade, 16);
+        }
+    }
+    out.p.shade = shade_start;
+    out.shade_step = shade_step;
+    return true;
 }
 
 // A pixel step that can take two neighbouring pixels at once says so with
@@ -584,95 +698,26 @@ __attribute__((always_inline)) static inline void lean_walk(const LeanRun& k, u3
                                                             u16* depth, s32 n, float32x4_t start,
                                                             float32x4_t shade, float iq,
                                                             Pixel& pixel) {
-    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
-    const bool persp = k.persp;
-    const bool persp_shade = k.persp_shade;
-    float sq = vgetq_lane_f32(start, 0), tq = vgetq_lane_f32(start, 1);
-    float q = vgetq_lane_f32(start, 2), z = vgetq_lane_f32(start, 3);
-    const float32x4_t shade_grad = k.shade_grad;
-    const int32x4_t shade_step_fixed = k.shade_step_fixed;
-    const u32 z_step = (u32)k.z_step;
-    const float32x4_t size = k.size;
-    const int32x4_t half_texel = {0x8000, 0, 0x8000, 0};
     s32 budget = k.budget;
-    if (!persp) iq = 0.0f;
-
+    // 1/w at the run's first pixel, twice.
+    float32x2_t iq_start = vreinterpret_f32_u32(
+        vand_u32(vreinterpret_u32_f32(vdup_n_f32(iq)), k.persp_lanes));
     while (n > 0) {
         const s32 r = n < LEAN_RUN ? n : LEAN_RUN;
-        const float rf = (float)r;
-        const float q_end = q + rf * k.dq;
-        const float iq_end = persp && q_end > 1e-12f ? 1.0f / q_end : 0.0f;
-
-        bool rejected = false;
-        s32 z24 = 0;
-        if constexpr (with_depth) {
-            z24 = lean_depth_start(z);
-            if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled())
-                z24 = gfx_soft_clamp_step(r, k.z_step, z, k.dz);
-            if (budget > 0 && n > 3) {
-                const s32 za = lean_depth16(z24);
-                const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(r - 1) * z_step));
-                const s32 zmin = za < zb ? za : zb;
-                const s32 stored = lean_run_depth_max(depth, r, n);
-                if (zmin > (s32)((u32)stored + (u32)k.bias)) {
-                    rejected = true;
-                    budget = LEAN_REJECT_REFILL;
-                } else {
-                    budget--;
-                }
-            }
-        }
-
-        if (!rejected) {
-            // Texture position and step of the run, in texels, biased by
-            // half a texel.
-            float32x4_t st = {sq, k.dsq, tq, k.dtq};
-            if (persp) {
-                const float s_a = sq * iq, t_a = tq * iq;
-                const float s_b = (sq + rf * k.dsq) * iq_end;
-                const float t_b = (tq + rf * k.dtq) * iq_end;
-                if (r == LEAN_RUN)
-                    st = (float32x4_t){s_a, (s_b - s_a) * 0.0625f, t_a, (t_b - t_a) * 0.0625f};
-                else
-                    st = (float32x4_t){s_a, (s_b - s_a) / rf, t_a, (t_b - t_a) / rf};
-            }
-            // Position and depth step together in one vector: u, v, z, 0.
-            const int32x4_t fixed = vsubq_s32(lean_texel_run(st, size), half_texel);
-            LeanPixel p;
-            p.pos = vsetq_lane_s32(z24, vuzpq_s32(fixed, fixed).val[0], 2);
-            const int32x4_t pos_step =
-                vsetq_lane_s32((s32)z_step, vuzpq_s32(fixed, fixed).val[1], 2);
-
-            // Shade of the run; the conversions truncate toward zero and
-            // saturate.
-            int32x4_t shade_step = shade_step_fixed;
-            p.shade = vdupq_n_s32(0);
-            if constexpr (with_shade) {
-                if (persp_shade) {
-                    // The scalars spread over all lanes first: a product by a
-                    // lane would rebuild its register from memory each run.
-                    const float32x4_t scale = vdupq_n_f32(r == LEAN_RUN ? 0.0625f : 1.0f / rf);
-                    const float32x4_t a = vmulq_f32(shade, vdupq_n_f32(iq));
-                    const float32x4_t b = vmulq_f32(vmlaq_f32(shade, shade_grad, vdupq_n_f32(rf)),
-                                                    vdupq_n_f32(iq_end));
-                    p.shade = vcvtq_n_s32_f32(a, 16);
-                    shade_step = vcvtq_n_s32_f32(vmulq_f32(vsubq_f32(b, a), scale), 16);
-                } else {
-                    p.shade = vcvtq_n_s32_f32(shade, 16);
-                }
-            }
-
-            lean_run_pixels<with_shade>(pixel, colour, depth, r, p, pos_step, shade_step);
-        }
-
+        const float32x2_t rf = vcvt_f32_s32(vdup_n_s32(r));
+        // The next run's start: every lane steps by r pixels.
+        const float32x4_t end = vmlaq_lane_f32(start, k.step, rf, 0);
+        const float32x2_t iq_end = lean_reciprocals(vgetq_lane_f32(end, 2), k.persp_lanes);
+        LeanRunState run;
+        if (lean_run_start<USES>(k, depth, n, r, rf, start, end, shade,
+                                 vext_f32(iq_start, iq_end, 1), budget, run))
+            lean_run_pixels<with_shade>(pixel, colour, depth, r, run.p, run.pos_step,
+                                        run.shade_step);
         if (n == r) break;  // the last run: nothing steps on
-        z += rf * k.dz;
-        shade = vmlaq_n_f32(shade, shade_grad, rf);
-        sq += rf * k.dsq;
-        tq += rf * k.dtq;
-        q = q_end;
-        iq = iq_end;
+        start = end;
+        shade = vmlaq_lane_f32(shade, k.shade_grad, rf, 0);
+        iq_start = iq_end;
         colour += r;
         depth += r;
         n -= r;
@@ -690,18 +735,81 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
 
 // --- Fused row loops -----------------------------------------------------------
 
+// One row's run as the row loop's first pass leaves it for the second: a run
+// of at most LEAN_RUN pixels set up for the pixel loop; a longer one as its
+// start values for lean_walk (run.p.pos: s/w, t/w, 1/w, z, run.p.shade: the
+// shade, both as float bits, and iq).
+struct LeanRowRun {
+    LeanRunState run;
+    s32 index;   // y * stride + x of the first pixel
+    s32 n;       // pixels
+    float iq;
+};
+
 // A pipeline's loop over whole rows of a triangle: the row walk with the
-// draw's run constants and pixel built once, each row's span walked inline.
+// draw's run constants and pixel built once. The rows go in passes of three
+// steps: the row walk finds the rows' runs; then each run is set up, or
+// rejected by the stored depths (no other row of the triangle draws those
+// pixels meanwhile); then the runs go to the pixel loop. Each step keeps
+// its own constants in registers.
 template <int USES, class Pixel>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel) {
-    const LeanRun run = lean_run(tri->setup);
-    return gfx_soft_walk_rows_with(tri, first_row, end_row,
-                                   [&](u32* colour, u16* depth, s32 n, float32x4_t start,
-                                       float32x4_t shade, float iq) {
-                                       lean_walk<USES>(run, colour, depth, n, start, shade, iq,
-                                                       pixel);
-                                   });
+    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    const LeanRun k = lean_run(tri->setup);
+    GfxRowWalk walk;
+    gfx_soft_row_walk(walk, tri);
+    GfxRowRun rows[GFX_WALK_ROWS_PER_PASS];
+    LeanRowRun runs[GFX_WALK_ROWS_PER_PASS];
+    // The lanes of 1/w at a row's first pixel (also the walk's perspective)
+    // and one run on.
+    const uint32x2_t persp_lanes =
+        vand_u32(k.persp_lanes, (uint32x2_t){walk.perspective ? ~0u : 0u, ~0u});
+    s32 drawn = 0;
+    for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
+        s32 found = 0;
+        gfx_soft_row_pass(walk, y, gfx_soft_pass_end(y, end_row),
+                          [&](s32 index, s32 n, float32x4_t start, float32x4_t shade) {
+                              rows[found++] = {start, shade, index, n, 0.0f};
+                          });
+        s32 count = 0;
+        for (s32 i = 0; i < found; i++) {
+            const GfxRowRun& row = rows[i];
+            const s32 n = row.n;
+            drawn += n;
+            LeanRowRun& run = runs[count];
+            run.index = row.index;
+            run.n = n;
+            if (n > LEAN_RUN) {
+                run.run.p.pos = vreinterpretq_s32_f32(row.start);
+                run.run.p.shade = vreinterpretq_s32_f32(row.shade);
+                run.iq = vget_lane_f32(lean_reciprocals(vget_high_f32(row.start), persp_lanes), 0);
+                count++;
+                continue;
+            }
+            const float32x2_t rf = vcvt_f32_s32(vdup_n_s32(n));
+            const float32x4_t end = vmlaq_lane_f32(row.start, k.step, rf, 0);
+            // 1/w at the first pixel and one run on.
+            const float32x2_t iq = lean_reciprocals(
+                vzip_f32(vget_high_f32(row.start), vget_high_f32(end)).val[0], persp_lanes);
+            s32 budget = k.budget;
+            if (lean_run_start<USES>(k, walk.depth + row.index, n, n, rf, row.start, end,
+                                     row.shade, iq, budget, run.run))
+                count++;
+        }
+        for (s32 i = 0; i < count; i++) {
+            const LeanRowRun& run = runs[i];
+            u32* colour = walk.colour + run.index;
+            u16* depth = walk.depth + run.index;
+            if (run.n <= LEAN_RUN)
+                lean_run_pixels<with_shade>(pixel, colour, depth, run.n, run.run.p,
+                                            run.run.pos_step, run.run.shade_step);
+            else
+                lean_walk<USES>(k, colour, depth, run.n, vreinterpretq_f32_s32(run.run.p.pos),
+                                vreinterpretq_f32_s32(run.run.p.shade), run.iq, pixel);
+        }
+    }
+    return drawn;
 }
 
 typedef s32 (*LeanRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);

@@ -195,10 +195,12 @@ static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
 }
 
 // The runs of rows [y, pass_end): for each row with covered pixels its
-// coverage bytes are set and its run written to runs; returns their number.
-__attribute__((always_inline)) static inline s32 gfx_soft_row_pass(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowRun* runs) {
+// coverage bytes are set and row(index, n, start, shade) is called with the
+// values of GfxRowRun.
+template <class Row>
+__attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRowWalk& w, s32 y,
+                                                                   s32 pass_end, Row&& row) {
     const GfxRowEdges& edges = w.edges;
-    s32 count = 0;
     for (; y < pass_end; y++) {
         float32x4_t m;
         s32 x0, x1;
@@ -212,28 +214,30 @@ __attribute__((always_inline)) static inline s32 gfx_soft_row_pass(const GfxRowW
             e = gfx_soft_row_values(edges, m, x);
         }
         if (x >= x1) continue;
-        GfxRowRun& run = runs[count++];
-        run.n = x1 - x;
-        run.index = y * w.stride + x;
-        if (w.coverage != nullptr) gfx_soft_fill_coverage(w.coverage + run.index, run.n);
+        const s32 n = x1 - x;
+        const s32 index = y * w.stride + x;
+        if (w.coverage != nullptr) gfx_soft_fill_coverage(w.coverage + index, n);
 
         // Interpolants at the first pixel: each coefficient vector times its
         // edge value, taken as a lane of e (multiply, then add).
         const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
+        float32x4_t shade;
         if (w.flat) {
-            run.shade = w.colour_k0;
+            shade = w.colour_k0;
         } else {
             float32x4_t colour = vmulq_lane_f32(w.colour_k0, e01, 0);
             colour = vmlaq_lane_f32(colour, w.colour_k1, e01, 1);
-            run.shade = vmlaq_lane_f32(colour, w.colour_k2, e2x, 0);
+            shade = vmlaq_lane_f32(colour, w.colour_k2, e2x, 0);
         }
         float32x4_t tex = vmulq_lane_f32(w.tex_k0, e01, 0);
         tex = vmlaq_lane_f32(tex, w.tex_k1, e01, 1);
-        run.start = vmlaq_lane_f32(tex, w.tex_k2, e2x, 0);
-        const float q = vgetq_lane_f32(run.start, 2);
-        run.w = (w.perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
+        row(index, n, vmlaq_lane_f32(tex, w.tex_k2, e2x, 0), shade);
     }
-    return count;
+}
+
+// The end of the pass that starts at row y.
+static inline s32 gfx_soft_pass_end(s32 y, s32 end_row) {
+    return end_row - y > GFX_WALK_ROWS_PER_PASS ? y + GFX_WALK_ROWS_PER_PASS : end_row;
 }
 
 // The row walk that the walker and the fused row loops share: for each row
@@ -251,8 +255,13 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
     GfxRowRun runs[GFX_WALK_ROWS_PER_PASS];
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
-        const s32 pass_end = end_row - y > GFX_WALK_ROWS_PER_PASS ? y + GFX_WALK_ROWS_PER_PASS : end_row;
-        const s32 count = gfx_soft_row_pass(walk, y, pass_end, runs);
+        s32 count = 0;
+        gfx_soft_row_pass(walk, y, gfx_soft_pass_end(y, end_row),
+                          [&](s32 index, s32 n, float32x4_t start, float32x4_t shade) {
+                              const float q = vgetq_lane_f32(start, 2);
+                              const float w = (walk.perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
+                              runs[count++] = {start, shade, index, n, w};
+                          });
         for (s32 i = 0; i < count; i++) {
             const GfxRowRun& run = runs[i];
             drawn += run.n;
