@@ -166,7 +166,9 @@ void device_write_chunk(const int16_t* frames, uint32_t count, bool silent) {
     if (device_write_all(frames, (size_t)count * 4) != 0) {
         if (o.output_kind == OUTPUT_FIFO) helper_exit(0);  // its reader has gone
         if (o.write_failures++ == 0) helper_log("write to %s failed: %s", helper_settings.dsp_path, strerror(errno));
-        helper_sys.sleep_seconds(0.005);
+        // The chunk's playing time: the counts that pace the game keep moving
+        // at the device's rate, not faster.
+        helper_sys.sleep_seconds((double)count / helper_settings.out_rate);
     }
     o.frames_written += count;
 }

@@ -330,7 +330,13 @@ TEST(AudioHelperDevice, WriteFailuresAreReportedOnceAndCounted) {
     EXPECT_EQ(err, "tamsel-audio: write to /dev/null failed: Bad file descriptor\n");
     EXPECT_EQ(helper_output.write_failures, 2u);
     EXPECT_EQ(helper_output.frames_written, 356u);
-    EXPECT_NEAR(fake_clock - t0, 0.010, 1e-9);  // two 5 ms sleeps
+    // Each failed chunk still takes its playing time: the counts that pace
+    // the game move at the device's rate, at 22050 Hz as at 48000 Hz.
+    EXPECT_NEAR(fake_clock - t0, 356.0 / 48000, 1e-9);
+    helper_settings.out_rate = 22050;
+    t0 = fake_clock;
+    device_write_chunk(&sound[0][0], 256, false);
+    EXPECT_NEAR(fake_clock - t0, 256.0 / 22050, 1e-9);
     device_close();
 }
 
