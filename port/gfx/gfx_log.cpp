@@ -43,5 +43,7 @@ void gfx_log(const char* fmt, ...) {
 u32 gfx_now_us() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (u32)((u64)ts.tv_sec * 1000000u + (u64)ts.tv_nsec / 1000u);
+    // The microseconds wrap at 32 bits; the nanoseconds (below 10^9) divide
+    // in 32 bits, without a 64-bit division on every reading.
+    return (u32)ts.tv_sec * 1000000u + (u32)ts.tv_nsec / 1000u;
 }

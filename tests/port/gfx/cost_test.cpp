@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "gfx/gfx_frame.h"
+#include "gfx/gfx_log.h"
 #include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_render.h"
 #include "gfx/gfx_task.h"
@@ -32,6 +34,21 @@ protected:
         gfx_cost_add_task(gfx_task_costs.frame_index++, micros);
     }
 };
+
+// The costs' clock: microseconds of the monotonic clock, wrapping at 32 bits.
+TEST(CostClock, MicrosecondsOfTheMonotonicClock) {
+    auto micros = [] {
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return (u32)((u64)ts.tv_sec * 1000000u + (u64)ts.tv_nsec / 1000u);
+    };
+    for (int k = 0; k < 3; k++) {
+        const u32 before = micros();
+        const u32 now = gfx_now_us();
+        const u32 after = micros();
+        EXPECT_LE(now - before, after - before);
+    }
+}
 
 TEST_F(CostReport, GroupsOf300FramesWithTheirHistogram) {
     EXPECT_EQ(report(), "");  // no task drawn: nothing
