@@ -62,7 +62,9 @@ void level_allocDisplayLists() {
             (DisplayListCommand*)port_heap_alloc(size * sizeof(DisplayListCommand), HEAP_TAG_PERMANENT, 2, HEAP_MODE_STOP);
         game_frameListBody[parity] = game_frameDisplayLists[parity];
     }
-    game_displayListBudget =
-        (s32)((u8*)game_frameDisplayLists[1] - (u8*)game_frameDisplayLists[0]) / (s32)sizeof(DisplayListCommand) -
-        (s32)LEVEL_DISPLAY_LIST_MARGIN;
+    // The usable length keeps the margin free inside each list's own block.
+    // It is not taken from the distance between the two blocks: they lie
+    // side by side only when the heap had room for both in one place (and
+    // even then the distance holds the second block's header too).
+    game_displayListBudget = (s32)size - (s32)LEVEL_DISPLAY_LIST_MARGIN;
 }

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "game/core/heap.h"
 #include "game/core/save.h"
 #include "game/flow/cutscene_pending_lifecycle.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/level_load.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
+#include "game/levels/level_descriptor_load.h"
+#include "game/levels/level_state.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 
 namespace {
 
@@ -117,5 +121,35 @@ TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
         EXPECT_EQ(game_nextMap, 10u);
         EXPECT_EQ(game_levelEntryPhase, 2);
         EXPECT_EQ(game_whiteFlash, 0);
+    }
+}
+
+// The two frame display lists are blocks of their own. When the first fits a
+// hole of the heap that the second does not, they do not lie side by side,
+// and a budget taken from the distance between them would let the frame run
+// past the first list's block over whatever lies behind it.
+TEST(LevelLoadLists, TheBudgetKeepsTheMarginInsideEachListsOwnBlock) {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    alignas(8) static LevelDescriptor descriptor;
+    const u32 bytes = 2000 * 8;  // 1600 commands of the descriptor and the margin of 400
+    for (bool hole : {false, true}) {
+        SCOPED_TRACE(hole ? "the first list in a hole" : "a fresh heap");
+        game_test_fresh_heap();
+        memset(&descriptor, 0, sizeof descriptor);
+        descriptor.displayListSize = 1600;
+        level_descriptor = &descriptor;
+        void* gap = nullptr;
+        if (hole) {
+            gap = heap_alloc(bytes + 1000, HEAP_TAG_LEVEL, 2, 0, HEAP_MODE_STOP);
+            heap_alloc(64, HEAP_TAG_PERMANENT, 2, 0, HEAP_MODE_STOP);  // a block that stays
+            heap_free(gap);
+        }
+        level_allocDisplayLists();
+        if (hole) ASSERT_EQ((void*)game_frameDisplayLists[0], gap);
+        EXPECT_EQ(game_displayListBudget, 2000 - 400);
+        for (s32 p = 0; p < 2; p++) {
+            u32 block = heap_blockSize((u32)(uintptr_t)game_frameDisplayLists[p] - HEAP_HEADER_SIZE);
+            EXPECT_LE((u32)(game_displayListBudget + 400) * 8, block) << "list " << p;
+        }
     }
 }
