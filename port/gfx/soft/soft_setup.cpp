@@ -51,10 +51,31 @@ static inline bool setup_pow2(s32 n) { return n > 0 && (n & (n - 1)) == 0; }
 static inline s32 setup_max(s32 a, s32 b) { return a > b ? a : b; }
 static inline s32 setup_min(s32 a, s32 b) { return a < b ? a : b; }
 
-// The smaller and larger of two finite floats (of +0 and -0 either, which
-// round to the same column).
-static inline float setup_minf(float a, float b) { return b < a ? b : a; }
-static inline float setup_maxf(float a, float b) { return b > a ? b : a; }
+// gfx_soft_floor and gfx_soft_ceil_to_int of x and y in two lanes. The
+// vertices' extent is taken in lanes too: with finite coordinates (and
+// denormals flushed, as the program runs) vmin and vmax give what the scalar
+// compare gives, or the other zero, which rounds to the same column. Whether
+// the truncation lies above (below) the value is the sign of the exact
+// difference, tested in the integer lanes.
+static inline int32x2_t setup_floor2(float32x2_t v) {
+    const int32x2_t t = vcvt_s32_f32(v);
+    const int32x2_t above = vreinterpret_s32_f32(vsub_f32(vcvt_f32_s32(t), v));
+    const uint32x2_t saturated = vceq_s32(t, vdup_n_s32(INT32_MIN));
+    return vadd_s32(t, vreinterpret_s32_u32(vbic_u32(vcgt_s32(above, vdup_n_s32(0)), saturated)));
+}
+
+static inline int32x2_t setup_ceil2(float32x2_t v) {
+    const int32x2_t t = vcvt_s32_f32(v);
+    const int32x2_t below = vreinterpret_s32_f32(vsub_f32(v, vcvt_f32_s32(t)));
+    const uint32x2_t saturated = vceq_s32(t, vdup_n_s32(INT32_MAX));
+    return vsub_s32(t, vreinterpret_s32_u32(vbic_u32(vcgt_s32(below, vdup_n_s32(0)), saturated)));
+}
+
+static inline u32 setup_bits(float x) {
+    u32 bits;
+    memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
 
 // Clears a record in 16-byte stores (a library memset stores 8 bytes a step).
 template <typename T>
@@ -152,10 +173,13 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     by0 = setup_max(by0, t->scissor[1]);
     bx1 = setup_min(bx1, t->scissor[2]);
     by1 = setup_min(by1, t->scissor[3]);
-    bx0 = setup_max(bx0, gfx_soft_floor(setup_minf(x0, setup_minf(x1, x2))));
-    by0 = setup_max(by0, gfx_soft_floor(setup_minf(y0, setup_minf(y1, y2))));
-    bx1 = setup_min(bx1, gfx_soft_ceil_to_int(setup_maxf(x0, setup_maxf(x1, x2))));
-    by1 = setup_min(by1, gfx_soft_ceil_to_int(setup_maxf(y0, setup_maxf(y1, y2))));
+    const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
+    const int32x2_t low = setup_floor2(vmin_f32(xy0, vmin_f32(xy1, xy2)));
+    const int32x2_t high = setup_ceil2(vmax_f32(xy0, vmax_f32(xy1, xy2)));
+    bx0 = setup_max(bx0, vget_lane_s32(low, 0));
+    by0 = setup_max(by0, vget_lane_s32(low, 1));
+    bx1 = setup_min(bx1, vget_lane_s32(high, 0));
+    by1 = setup_min(by1, vget_lane_s32(high, 1));
     if (bx0 >= bx1 || by0 >= by1) return -1;
 
     // The draw state and the target as they are now, and the vertices, read
@@ -423,7 +447,10 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
         edge[i][1] = vx[b] - vx[a];
         edge[i][2] = vy[a];
         tri->edge_step[i] = step;
-        tri->fill_mode[i] = step > 0.0f ? 0 : step < 0.0f ? 1 : 2;
+        // 0: step > 0, 1: step < 0, 2: +-0 (never NaN: the coordinates are
+        // finite), from the float's bits.
+        const u32 bits = setup_bits(step);
+        tri->fill_mode[i] = (bits << 1) == 0 ? 2 : (s32)(bits >> 31);
         colour_k[i][0] = blue[i] / abs_area;
         colour_k[i][1] = green[i] / abs_area;
         colour_k[i][2] = red[i] / abs_area;
