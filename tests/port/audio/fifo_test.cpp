@@ -6,6 +6,9 @@
 
 namespace {
 
+const char* const kStoodStill =
+    "[audio] play mode: the helper's count stood still for 0.5 s: the clock model from here\n";
+
 class FifoTest : public SoundTest {
 protected:
     void SetUp() override {
@@ -22,6 +25,13 @@ protected:
             u32 n = count - at < 512 ? count - at : 512;
             audio_push_buffer(frames.data() + at, n * 4, 22020);
         }
+    }
+    // Opens the output on a state page whose target is `frames_ahead`; the
+    // log from here is captured.
+    void open_paced(TestPage* page, u32 frames_ahead) {
+        ASSERT_TRUE(page->create(fifo_path_ + ".state", frames_ahead));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(audio_open_output(22020), 1);
     }
     // Frames the reader got after the 16-byte header.
     u32 frames_got() const { return fifo_.got.size() < 16 ? 0 : (u32)(fifo_.got.size() - 16) / 4; }
@@ -75,9 +85,7 @@ TEST_F(FifoTest, ReaderGetsTheHeaderThenTheFramesPacedByThePageTarget) {
 
 TEST_F(FifoTest, StandingCountFallsBackToTheClockModelAndAMovingOneResumesPacing) {
     TestPage page;
-    ASSERT_TRUE(page.create(fifo_path_ + ".state", 256));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(audio_open_output(22020), 1);
+    ASSERT_NO_FATAL_FAILURE(open_paced(&page, 256));
     push(0, 4096);
     // 256 frames go at once; the rest wait on the page for 0.5 s, then the
     // clock model paces them (1024 ahead at 22,050 Hz).
@@ -91,10 +99,9 @@ TEST_F(FifoTest, StandingCountFallsBackToTheClockModelAndAMovingOneResumesPacing
     EXPECT_EQ(sound.page, sound.page_map);
     sound_output_reset();
     std::string log = testing::internal::GetCapturedStderr();
-    const char* still = "[audio] play mode: the helper's count stood still for 0.5 s: the clock model from here\n";
     const char* moves = "[audio] play mode: the helper's count moves again: paced by it\n";
-    ASSERT_NE(log.find(still), std::string::npos) << log;
-    EXPECT_EQ(log.find(still), log.rfind(still)) << log;
+    ASSERT_NE(log.find(kStoodStill), std::string::npos) << log;
+    EXPECT_EQ(log.find(kStoodStill), log.rfind(kStoodStill)) << log;
     EXPECT_NE(log.find(moves), std::string::npos) << log;
     EXPECT_EQ(log.find("stopped for"), std::string::npos) << log;
 }
@@ -170,9 +177,7 @@ TEST_F(FifoTest, HelperThatStopsReadingLosesBlocksAfterOneSecondWithOneLine) {
 
 TEST_F(FifoTest, ClosedFifoSilencesTheOutputAndTheClockModelPacesOn) {
     TestPage page;
-    ASSERT_TRUE(page.create(fifo_path_ + ".state", 1024));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(audio_open_output(22020), 1);
+    ASSERT_NO_FATAL_FAILURE(open_paced(&page, 1024));
     push(0, 256);
     ASSERT_TRUE(fifo_.read_until(16 + 256 * 4, 1.0));
     close(fifo_.fd);
@@ -195,9 +200,7 @@ TEST_F(FifoTest, AHelperThatCatchesUpAfterDroppedBlocksPacesTheStreamAgain) {
     // Frames ahead 256: one dropped block counted as queued would hold every
     // later block back.
     TestPage page;
-    ASSERT_TRUE(page.create(fifo_path_ + ".state", 256));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(audio_open_output(22020), 1);
+    ASSERT_NO_FATAL_FAILURE(open_paced(&page, 256));
     // The helper reads nothing: 256 frames go on its count, the rest on the
     // clock model once the count stood still, until the pipe is full; then
     // a block is dropped.
@@ -218,10 +221,8 @@ TEST_F(FifoTest, AHelperThatCatchesUpAfterDroppedBlocksPacesTheStreamAgain) {
     sound_output_reset();
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(frames_got() + dropped * SOUND_CHUNK_FRAMES, 4096u) << log;
-    const char* still = "[audio] play mode: the helper's count stood still for 0.5 s: the clock model from here\n";
-    size_t first = log.find(still);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(still, first + 1), std::string::npos) << log;
+    ASSERT_NE(log.find(kStoodStill), std::string::npos) << log;
+    EXPECT_EQ(log.find(kStoodStill), log.rfind(kStoodStill)) << log;
 }
 
 }  // namespace
