@@ -748,10 +748,10 @@ struct LeanRowRun {
 
 // A pipeline's loop over whole rows of a triangle: the row walk with the
 // draw's run constants and pixel built once. The rows go in passes of three
-// steps: the row walk finds the rows' runs; then each run is set up, or
-// rejected by the stored depths (no other row of the triangle draws those
-// pixels meanwhile); then the runs go to the pixel loop. Each step keeps
-// its own constants in registers.
+// steps: the row walk finds the rows' runs; then each run's start values are
+// interpolated and the run is set up, or rejected by the stored depths (no
+// other row of the triangle draws those pixels meanwhile); then the runs go
+// to the pixel loop. Each step keeps its own constants in registers.
 template <int USES, class Pixel>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel) {
@@ -759,7 +759,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     const LeanRun k = lean_run(tri->setup);
     GfxRowWalk walk;
     gfx_soft_row_walk(walk, tri);
-    GfxRowRun rows[GFX_WALK_ROWS_PER_PASS];
+    GfxRowFound rows[GFX_WALK_ROWS_PER_PASS];
     LeanRowRun runs[GFX_WALK_ROWS_PER_PASS];
     // The lanes of 1/w at a row's first pixel (also the walk's perspective)
     // and one run on.
@@ -769,32 +769,32 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         s32 found = 0;
         gfx_soft_row_pass(walk, y, gfx_soft_pass_end(y, end_row),
-                          [&](s32 index, s32 n, float32x4_t start, float32x4_t shade) {
-                              rows[found++] = {start, shade, index, n, 0.0f};
-                          });
+                          [&](s32 index, s32 n, float32x4_t e) { rows[found++] = {e, index, n}; });
         s32 count = 0;
         for (s32 i = 0; i < found; i++) {
-            const GfxRowRun& row = rows[i];
+            const GfxRowFound& row = rows[i];
             const s32 n = row.n;
             drawn += n;
+            float32x4_t start, shade;
+            gfx_soft_row_start(walk, row.e, start, shade);
             LeanRowRun& run = runs[count];
             run.index = row.index;
             run.n = n;
             if (n > LEAN_RUN) {
-                run.run.p.pos = vreinterpretq_s32_f32(row.start);
-                run.run.p.shade = vreinterpretq_s32_f32(row.shade);
-                run.iq = vget_lane_f32(lean_reciprocals(vget_high_f32(row.start), persp_lanes), 0);
+                run.run.p.pos = vreinterpretq_s32_f32(start);
+                run.run.p.shade = vreinterpretq_s32_f32(shade);
+                run.iq = vget_lane_f32(lean_reciprocals(vget_high_f32(start), persp_lanes), 0);
                 count++;
                 continue;
             }
             const float32x2_t rf = vcvt_f32_s32(vdup_n_s32(n));
-            const float32x4_t end = vmlaq_lane_f32(row.start, k.step, rf, 0);
+            const float32x4_t end = vmlaq_lane_f32(start, k.step, rf, 0);
             // 1/w at the first pixel and one run on.
             const float32x2_t iq = lean_reciprocals(
-                vzip_f32(vget_high_f32(row.start), vget_high_f32(end)).val[0], persp_lanes);
+                vzip_f32(vget_high_f32(start), vget_high_f32(end)).val[0], persp_lanes);
             s32 budget = k.budget;
-            if (lean_run_start<USES>(k, walk.depth + row.index, n, n, rf, row.start, end,
-                                     row.shade, iq, budget, run.run))
+            if (lean_run_start<USES>(k, walk.depth + row.index, n, n, rf, start, end, shade, iq,
+                                     budget, run.run))
                 count++;
         }
         for (s32 i = 0; i < count; i++) {

@@ -47,6 +47,13 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     }
 }
 
+// One row's run as the row walk finds it.
+struct GfxRowFound {
+    float32x4_t e;   // the three edge values at its first pixel
+    s32 index;       // y * stride + x of the first pixel
+    s32 n;           // pixels
+};
+
 // The start of one row's run, found by the row walk's first pass.
 struct GfxRowRun {
     float32x4_t start;   // s/w, t/w, 1/w, z at the first pixel
@@ -194,9 +201,28 @@ static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
     w.perspective = tri->perspective != 0;
 }
 
+// The interpolants at a run's first pixel from its edge values e: each
+// coefficient vector times its edge value, taken as a lane of e (multiply,
+// then add).
+static inline void gfx_soft_row_start(const GfxRowWalk& w, float32x4_t e, float32x4_t& start,
+                                      float32x4_t& shade) {
+    const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
+    if (w.flat) {
+        shade = w.colour_k0;
+    } else {
+        float32x4_t colour = vmulq_lane_f32(w.colour_k0, e01, 0);
+        colour = vmlaq_lane_f32(colour, w.colour_k1, e01, 1);
+        shade = vmlaq_lane_f32(colour, w.colour_k2, e2x, 0);
+    }
+    float32x4_t tex = vmulq_lane_f32(w.tex_k0, e01, 0);
+    tex = vmlaq_lane_f32(tex, w.tex_k1, e01, 1);
+    start = vmlaq_lane_f32(tex, w.tex_k2, e2x, 0);
+}
+
 // The runs of rows [y, pass_end): for each row with covered pixels its
-// coverage bytes are set and row(index, n, start, shade) is called with the
-// values of GfxRowRun.
+// coverage bytes are set and row(index, n, e) is called with the index of
+// its first pixel (y * stride + x), its pixels and the three edge values
+// there.
 template <class Row>
 __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRowWalk& w, s32 y,
                                                                    s32 pass_end, Row&& row) {
@@ -217,21 +243,7 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
         const s32 n = x1 - x;
         const s32 index = y * w.stride + x;
         if (w.coverage != nullptr) gfx_soft_fill_coverage(w.coverage + index, n);
-
-        // Interpolants at the first pixel: each coefficient vector times its
-        // edge value, taken as a lane of e (multiply, then add).
-        const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
-        float32x4_t shade;
-        if (w.flat) {
-            shade = w.colour_k0;
-        } else {
-            float32x4_t colour = vmulq_lane_f32(w.colour_k0, e01, 0);
-            colour = vmlaq_lane_f32(colour, w.colour_k1, e01, 1);
-            shade = vmlaq_lane_f32(colour, w.colour_k2, e2x, 0);
-        }
-        float32x4_t tex = vmulq_lane_f32(w.tex_k0, e01, 0);
-        tex = vmlaq_lane_f32(tex, w.tex_k1, e01, 1);
-        row(index, n, vmlaq_lane_f32(tex, w.tex_k2, e2x, 0), shade);
+        row(index, n, e);
     }
 }
 
@@ -257,7 +269,9 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         s32 count = 0;
         gfx_soft_row_pass(walk, y, gfx_soft_pass_end(y, end_row),
-                          [&](s32 index, s32 n, float32x4_t start, float32x4_t shade) {
+                          [&](s32 index, s32 n, float32x4_t e) {
+                              float32x4_t start, shade;
+                              gfx_soft_row_start(walk, e, start, shade);
                               const float q = vgetq_lane_f32(start, 2);
                               const float w = (walk.perspective && q > 1e-12f) ? 1.0f / q : 0.0f;
                               runs[count++] = {start, shade, index, n, w};
