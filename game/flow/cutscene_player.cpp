@@ -390,7 +390,10 @@ void cutscene_finish(s32 skipped, s32 slot) {
     u8& running = cutscene_runningOf(slot);
     if (running == 0) return;
     s32 number = cutscene_numberOf(slot);
-    object_sendToAll((void*)(uintptr_t)number, skipped ? CUTSCENE_MSG_SKIPPED : CUTSCENE_MSG_END);
+    // The message's data is the owner tag that the cutscene's own objects
+    // carry: its number, as a byte.
+    u8 owner = (u8)number;
+    object_sendToAll(&owner, skipped ? CUTSCENE_MSG_SKIPPED : CUTSCENE_MSG_END);
     s->time = p->startTime;
     s->previousTime = -100;
     cutscene_markSeen((s32)game_currentMap, number);

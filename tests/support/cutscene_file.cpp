@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "game/core/view.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/cartridge.h"
 #include "support/child.h"
 
@@ -122,6 +125,15 @@ uint8_t* cut_cartridge(int map, const std::vector<std::vector<uint8_t>>& files) 
     uint8_t* image = cart_map_image(path);
     rmdir(dir.c_str());
     return image;
+}
+
+void cut_onePlayerAndView(Player* player, View* view) {
+    memset(player, 0, sizeof *player);
+    playerRecords = (u8*)player;
+    playerCountMinusOne = 0;
+    memset(view, 0, sizeof *view);
+    view_views = view;
+    view_recordCount = 1;
 }
 
 void cut_frame() {

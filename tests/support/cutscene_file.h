@@ -52,6 +52,13 @@ std::vector<uint8_t> cut_build(const CutFile& file);
 // as cutscene (map, number); files[i] is number i of `map`.
 uint8_t* cut_cartridge(int map, const std::vector<std::vector<uint8_t>>& files);
 
+struct Player;
+struct View;
+
+// Makes *player (cleared) player 0 and *view (cleared) view 0, the only ones:
+// the cutscene's end restores player 0's camera and view 0's field of view.
+void cut_onePlayerAndView(Player* player, View* view);
+
 // One frame of slot 0's cutscene as the game's frame runs it: time, the
 // first events, the tracks, the rest of the events, the actors and the end.
 void cut_frame();

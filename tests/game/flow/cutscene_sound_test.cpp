@@ -46,8 +46,8 @@ bool heap_holds(u32 payload) {
     return false;
 }
 
-alignas(16) Player g_players[1];
-alignas(16) View g_views[1];
+alignas(16) Player g_player;
+alignas(16) View g_view;
 
 // Runs body on the game's main thread with `file` as cutscene 0, a live
 // sound player in the test area (kept out of the game heap) and the sound
@@ -77,12 +77,7 @@ void run(const CutFile& file, void (*body)()) {
         game_paused = 0;
         game_levelState = 0;
         memset(characters, 0, sizeof characters);
-        memset(g_players, 0, sizeof g_players);
-        playerRecords = (u8*)g_players;
-        playerCountMinusOne = 0;
-        memset(g_views, 0, sizeof g_views);
-        view_views = g_views;
-        view_recordCount = 1;
+        cut_onePlayerAndView(&g_player, &g_view);
         prop_count = 0;
         cutscene_pendingStart = 0;
         cutscene_player.skipState = 0;

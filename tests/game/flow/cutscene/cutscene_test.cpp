@@ -113,7 +113,8 @@ void* bubble_create(s32, s32, s32, s32, void* style, s32 owner) {
 // The rumble's view test: every view shown and unfaded.
 s32 viewzoom_isOff(s32) { return 1; }
 s32 fade_getAlpha(s32) { return 0; }
-void object_sendToAll(void* data, s32 number) { record("object_sendToAll(%d,%d)", (int)(uintptr_t)data, number); }
+// Records the owner tag that messages 15 and 16 carry as their data's first byte.
+void object_sendToAll(void* data, s32 number) { record("object_sendToAll(%d,%d)", *(const u8*)data, number); }
 
 // ---- The fixture ----
 
@@ -121,8 +122,8 @@ namespace {
 
 enum { MAP = 3 };
 
-alignas(16) Player g_players[1];
-alignas(16) View g_views[1];
+alignas(16) Player g_player;
+alignas(16) View g_view;
 Prop g_props[2];
 
 CutKey key(u8 type, u8 delay, s16 a1, u8 a2 = 0, u8 a3 = 0, s16 a4 = 0) { return {type, delay, a1, a2, a3, a4}; }
@@ -156,11 +157,7 @@ void run(const std::vector<CutFile>& files, std::function<void()> body) {
         game_rawFrameTicks = 5;
         game_paused = 0;
         memset(characters, 0, sizeof characters);
-        memset(g_players, 0, sizeof g_players);
-        playerRecords = (u8*)g_players;
-        memset(g_views, 0, sizeof g_views);
-        view_views = g_views;
-        view_recordCount = 1;
+        cut_onePlayerAndView(&g_player, &g_view);
         memset(g_props, 0, sizeof g_props);
         prop_array = g_props;
         prop_count = 0;
