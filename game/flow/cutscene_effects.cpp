@@ -99,7 +99,11 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     const CutsceneEventKey* k = e->key;
     Character* ch = e->character;
     if (k->a2 == 2) {
-        if (k->a3 == 17 || k->a3 == 18 || k->a3 == 21) task_broadcast((void*)(uintptr_t)(k->a4 & 0xFF), 81);
+        if (k->a3 == 17 || k->a3 == 18 || k->a3 == 21) {
+            // The text boxes read the id of the box to step as the data's first byte.
+            u8 box = (u8)k->a4;
+            task_broadcast(&box, 81);
+        }
         if (k->a3 == 19) splat_setLevel(k->a4 * 0.01f * 300.0f - 150.0f);
         return 1;
     }

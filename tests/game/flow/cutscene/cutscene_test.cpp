@@ -113,6 +113,11 @@ void* bubble_create(s32, s32, s32, s32, void* style, s32 owner) {
 // The rumble's view test: every view shown and unfaded.
 s32 viewzoom_isOff(s32) { return 1; }
 s32 fade_getAlpha(s32) { return 0; }
+// Records the byte that a task message carries as its data's first byte
+// (message 81: the id of the text box to step), -1 for no data.
+void task_broadcast(void* data, s32 number) {
+    record("task_broadcast(%d,%d)", data != nullptr ? *(const u8*)data : -1, number);
+}
 // Records the owner tag that messages 15 and 16 carry as their data's first byte.
 void object_sendToAll(void* data, s32 number) { record("object_sendToAll(%d,%d)", *(const u8*)data, number); }
 
@@ -520,6 +525,7 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"sound_setEffectModeOverride", {action(0, 74, 0, 9)}, {"sound_setEffectModeOverride(9)"}},
         {"fxk94_createAt", {action(20, 67, 0), action(0, 67, 1)}, {"fxk94_createAt(0,0,20,0)"}},
         {"textbox_createPlain", {action(33, 101, 0, 17, 0), action(0, 101, 1, 17)}, {"textbox_createPlain(HELLO,33,0)"}},
+        {"task_broadcast", {action(0, 101, 2, 17, 0x109)}, {"task_broadcast(9,81)"}},
         // Subtitles: a line of the game's language opens a bubble (the
         // leading 0xBF picks its style); a line of another language does nothing.
         {"bubble_create", {key(7, 0, 1, 0, 2), key(18, 0, 0, 0)}, {"bubble_create(BYE,0x48019,0)"}},
