@@ -228,6 +228,10 @@ static s32 bands_split(const SoftSetupWork* w, bool edge_record, s32* chunk) {
 }
 
 s32 gfx_soft_draw_rows_now(SoftSetupWork* w) {
+    // Most triangles are too small to share: walked whole before anything
+    // for the worker is set up.
+    if (w->hud || !bands_rows_shared(w->y_end - w->y_min))
+        return gfx_soft_walk_rows(&w->tri, w->y_min, w->y_end);
     const bool edges = w->setup.edge_record != 0;
     s32 chunk = 0;
     const s32 split = bands_split(w, edges, &chunk);
