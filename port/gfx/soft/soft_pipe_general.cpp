@@ -255,9 +255,8 @@ struct GeneralPixel {
     }
 
     // Two neighbouring pixels at once (one texture, opaque or a plain blend
-    // by the combined or constant alpha): the depth tests first, one pixel
-    // alone when the other fails; then texels, shade, fog, alpha and blend on
-    // the pair's byte lanes, each written only where its alpha test passes.
+    // by the combined or constant alpha): texels, shade, fog, alpha and blend
+    // on the pair's byte lanes, each written only where its alpha test passes.
     static constexpr bool pairs =
         !TWO && (STAGE == STAGE_OPAQUE || (STAGE == STAGE_BLEND && SOURCE != ALPHA_ANY));
 
@@ -279,20 +278,11 @@ struct GeneralPixel {
 
     inline s32 depth_bias() const { return k.z_bias; }
 
-    template <bool TEST>
+    // Both pixels pass the depth test.
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
         const s32 z0 = lean_depth16(vget_lane_s32(q.z24, 0));
         const s32 z1 = lean_depth16(vget_lane_s32(q.z24, 1));
-        if constexpr (TEST) {
-            const bool near0 = (s32)((u32)depth[0] + (u32)k.z_bias) >= z0;
-            const bool near1 = (s32)((u32)depth[1] + (u32)k.z_bias) >= z1;
-            if (!(near0 && near1)) {
-                if (near0) single<false>(colour, depth, lean_pair_pixel<0>(q));
-                if (near1) single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
-                return;
-            }
-        }
         const uint8x8_t tex = texel_pair(q);
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t f = lean_div255(vmull_u8(tex, sh));

@@ -334,6 +334,59 @@ __attribute__((always_inline)) static inline bool lean_run_in_front(const u16* d
     return lean_run_depth_bound<false>(depth, r, r > 7) + bias >= (za > zb ? za : zb);
 }
 
+// The pixels of a run of r <= 16 from 16.8 depth z24 by z_step (stepping in
+// wrapping arithmetic as the pixels do) that pass the depth test
+// (s32)(stored + bias) >= their 16-bit depth: bit i for pixel i. Every pixel
+// of a run has its own stored depth, so the run's own depth writes change no
+// answer. With 0 <= bias < 2^30 the test is stored >= the depth less the bias
+// (limited at 0) on 16-bit lanes, a bias from 65535 up passing every pixel
+// either way; short runs and other biases go pixel by pixel.
+static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24, s32 z_step, s32 bias) {
+    if (r < 4 || (u32)bias >= (1u << 30)) {
+        u32 pass = 0;
+        for (s32 i = 0; i < r; i++) {
+            if ((s32)((u32)depth[i] + (u32)bias) >= lean_depth16(z24)) pass |= 1u << i;
+            z24 = (s32)((u32)z24 + (u32)z_step);
+        }
+        return pass;
+    }
+    const int32x4_t step = vdupq_n_s32(z_step);
+    const int32x4_t z0 = vmlaq_s32(vdupq_n_s32(z24), (int32x4_t){0, 1, 2, 3}, step);
+    const uint16x8_t bias16 = vdupq_n_u16((u16)(bias < 0xFFFF ? bias : 0xFFFF));
+    // Two groups of lanes, the run's first pixels and its last (overlapping
+    // in short runs): 8 and 8 when r > 7, else 4 and 4; the last group from
+    // pixel t on. Each group's pass bits summed across its lanes: the first
+    // group's in byte 0, the last's in byte 1.
+    uint8x8_t sum;
+    s32 t;
+    if (r > 7) {
+        t = r - 8;
+        const int32x4_t z4 = vaddq_s32(z0, vshlq_n_s32(step, 2));
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
+        const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
+                                           vqshrun_n_s32(vaddq_s32(z4, tail), 8));
+        const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), vqsubq_u16(za, bias16)));
+        const uint8x8_t last =
+            vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), vqsubq_u16(zb, bias16)));
+        const uint8x8_t bits = vcreate_u8(0x8040201008040201ull);
+        sum = vpadd_u8(vand_u8(first, bits), vand_u8(last, bits));
+        sum = vpadd_u8(sum, sum);
+    } else {
+        t = r - 4;
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const uint16x8_t z =
+            vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
+        const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
+        const uint8x8_t both = vmovn_u16(vcgeq_u16(stored, vqsubq_u16(z, bias16)));
+        sum = vand_u8(both, vcreate_u8(0x0804020108040201ull));
+        sum = vpadd_u8(sum, sum);
+    }
+    sum = vpadd_u8(sum, sum);
+    const u32 groups = vget_lane_u16(vreinterpret_u16_u8(sum), 0);
+    return (groups & 0xFFu) | (groups >> 8) << t;
+}
+
 // What the run walk feeds each pixel: the biased texture position, the depth
 // and the shade accumulators, at that pixel.
 struct LeanPixel {
@@ -620,20 +673,33 @@ __attribute__((always_inline)) static inline bool lean_run_start(const LeanRun& 
 
 // A pixel step that can take two neighbouring pixels at once says so with
 // `static constexpr bool pairs = true` and has members
-// `pair<TEST>(colour, depth, LeanPair)` and `single<TEST>(colour, depth,
-// pixel)`, whose depth test TEST false leaves out (the run is known to pass
-// it), `depth_bias()` and `pairs_fit()`, true when the pair step serves the
-// draw. The run then goes by pairs, an odd last pixel alone.
+// `pair(colour, depth, LeanPair)`, both of whose pixels pass the depth test,
+// `single<TEST>(colour, depth, pixel)`, whose depth test TEST false leaves
+// out, `depth_bias()` and `pairs_fit()`, true when the pair step serves the
+// draw. The run then goes by pairs: those of pixels that pass the depth test.
 template <class Pixel, class = void>
 constexpr bool lean_pairs = false;
 template <class Pixel>
 constexpr bool lean_pairs<Pixel, decltype((void)Pixel::pairs)> = Pixel::pairs;
 
-template <bool TEST, bool WITH_SHADE, class Pixel>
+// The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
+// the depth test), or those whose bit is set in `pass` (from pixel 0 on).
+template <bool EVERY, bool WITH_SHADE, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pixel, u32* colour,
-                                                                 u16* depth, s32 r, LeanPixel p,
+                                                                 u16* depth, s32 r, u32 pass,
+                                                                 LeanPixel p,
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
+    if constexpr (!EVERY) {
+        // Straight to the pair of the first pixel that passes (wrapping
+        // products step as the single steps do).
+        const s32 skip = __builtin_ctz(pass) & ~1;
+        pass >>= skip;
+        colour += skip;
+        depth += skip;
+        p.pos = vmlaq_n_s32(p.pos, pos_step, skip);
+        if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
+    }
     // The second pixel one step on; both step by two steps (in the same
     // wrapping arithmetic as two single steps).
     const int32x4_t second = vaddq_s32(p.pos, pos_step);
@@ -646,17 +712,39 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t uv_step2 = vcombine_s32(uv_step.val[0], uv_step.val[1]);
     const int32x2_t z_step2 = vdup_lane_s32(vget_high_s32(step2), 0);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
-    s32 i = 0;
-    for (; i + 1 < r; i += 2) {
-        pixel.template pair<TEST>(colour + i, depth + i, q);
+    const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
         if constexpr (WITH_SHADE) {
             q.shade0 = vaddq_s32(q.shade0, shade_step2);
             q.shade1 = vaddq_s32(q.shade1, shade_step2);
         }
+    };
+    if constexpr (EVERY) {
+        s32 i = 0;
+        for (; i + 1 < r; i += 2) {
+            pixel.pair(colour + i, depth + i, q);
+            step();
+        }
+        if (i < r) pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
+    } else {
+        // No bit beyond the run's last pixel is set: a pair past it is never
+        // drawn.
+        for (;;) {
+            const u32 two = pass & 3u;
+            if (two == 3u)
+                pixel.pair(colour, depth, q);
+            else if (two == 1u)
+                pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
+            else if (two == 2u)
+                pixel.template single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
+            pass >>= 2;
+            if (pass == 0) return;
+            colour += 2;
+            depth += 2;
+            step();
+        }
     }
-    if (i < r) pixel.template single<TEST>(colour + i, depth + i, lean_pair_pixel<0>(q));
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and
@@ -664,18 +752,29 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // stay in registers across those stores. (A local copy would do the same,
 // but GCC copies a large pixel object through a call to memcpy per run.)
 // Everything the pixel calls is inlined here.
+// The run's first pixel comes as its two vectors (GCC stores a vector pair
+// passed as one argument to the stack on every call).
 template <bool WITH_SHADE, class Pixel>
-__attribute__((noinline, flatten)) static void lean_run_pixels(const Pixel& __restrict pixel,
-                                                               u32* colour, u16* depth, s32 r,
-                                                               LeanPixel p, int32x4_t pos_step,
-                                                               int32x4_t shade_step) {
+__attribute__((noinline, flatten)) static void lean_run_pixels_out(
+    const Pixel& __restrict pixel, u32* colour, u16* depth, s32 r, int32x4_t pos,
+    int32x4_t shade, int32x4_t pos_step, int32x4_t shade_step) {
+    LeanPixel p = {pos, shade};
     if constexpr (lean_pairs<Pixel>) {
         if (pixel.pairs_fit()) {
-            if (r > 3 && lean_run_in_front(depth, r, p.z24(), vgetq_lane_s32(pos_step, 2),
-                                           pixel.depth_bias()))
-                lean_run_pairs<false, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
-            else
-                lean_run_pairs<true, WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
+            const s32 z_step = vgetq_lane_s32(pos_step, 2);
+            if (r > 3 && lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
+                lean_run_pairs<true, WITH_SHADE>(pixel, colour, depth, r, 0, p, pos_step,
+                                                 shade_step);
+                return;
+            }
+            if (r == 1) {
+                pixel.template single<true>(colour, depth, p);
+                return;
+            }
+            const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
+            if (pass != 0)
+                lean_run_pairs<false, WITH_SHADE>(pixel, colour, depth, r, pass, p, pos_step,
+                                                  shade_step);
             return;
         }
     }
@@ -684,6 +783,14 @@ __attribute__((noinline, flatten)) static void lean_run_pixels(const Pixel& __re
         p.pos = vaddq_s32(p.pos, pos_step);
         if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
     }
+}
+
+template <bool WITH_SHADE, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_pixels(const Pixel& pixel, u32* colour,
+                                                                  u16* depth, s32 r, LeanPixel p,
+                                                                  int32x4_t pos_step,
+                                                                  int32x4_t shade_step) {
+    lean_run_pixels_out<WITH_SHADE>(pixel, colour, depth, r, p.pos, p.shade, pos_step, shade_step);
 }
 
 // Walks a span of n > 0 pixels in runs of at most 16 and calls
