@@ -411,6 +411,62 @@ TEST(PipeGeneral, RunsAroundAUniformStoredDepthMatchTheReference) {
     }
 }
 
+// Spans of every length up to two full runs and one pixel over stored depths
+// that follow the span's depth with some noise, so that the pixels passing
+// the depth test come in every pattern (runs whose pixels are tested one by
+// one from a mask: every run length, gaps, a pixel of a pair alone), with
+// biases small, large and negative, and depths limited at 0 and 0xffff.
+TEST(PipeGeneral, RunsOfEveryLengthOverARoughDepthMatchTheReference) {
+    fill_textures();
+    SpanSetup opaque = base_state(TEX8, true, true);
+    opaque.zskip_step = 0;
+    SpanSetup blend = opaque;
+    blend.use_alpha = 1;
+    blend.depth_write = 0;
+    blend.coverage_level = 85;
+    struct Slope {
+        float z, dz;
+    };
+    // Gentle slopes, and steep ones, whose runs are never taken as wholly in
+    // front without a test.
+    const Slope slopes[] = {{0.45f, 0.00005f}, {0.0002f, -0.00005f}, {0.9998f, 0.00005f},
+                            {0.3f, 4.5f}, {0.7f, -4.5f}};
+    for (SpanSetup s : {opaque, blend}) {
+        for (const Slope& sl : slopes) {
+            s.dz_dx = sl.dz;
+            s.dz_dx_fixed = (s32)(sl.dz * 16776960.0f);
+            const s32 first = z16_of((s32)(sl.z * 16776960.0f));
+            const s32 per_pixel = s.dz_dx_fixed / 256;
+            for (s32 bias : {0, 4, 300, 65535, 131072, -3, -300}) {
+                s.decal_mode = bias;
+                for (s32 n = 1; n <= 33; n++) {
+                    u32 gc[STRIP], wc[STRIP];
+                    u16 gd[STRIP], wd[STRIP];
+                    prepare(gc, gd);
+                    prepare(wc, wd);
+                    u32 noise = (u32)(n * 7919 + bias);
+                    for (s32 i = 0; i < STRIP; i++) {
+                        noise = noise * 1664525u + 1013904223u;
+                        const s32 d = first + (i - 2) * per_pixel - bias + (s32)(noise >> 28) - 8;
+                        gd[i] = wd[i] = (u16)(d < 0 ? 0 : d > 0xFFFF ? 0xFFFF : d);
+                    }
+                    gfx_soft_span_general(&s, gc + 2, gd + 2, n, sl.z, 200, 90, 40, 150, 0.3f,
+                                          0.6f, 1, 1);
+                    ref_span(s, wc + 2, wd + 2, n, sl.z, 200, 90, 40, 150, 0.3f, 0.6f, 1, 1);
+                    for (s32 i = 0; i < STRIP; i++) {
+                        ASSERT_EQ(wc[i], gc[i]) << (s.use_alpha ? "blend" : "opaque") << " z "
+                                                << sl.z << " bias " << bias << " n " << n
+                                                << " pixel " << i - 2;
+                        ASSERT_EQ(wd[i], gd[i]) << (s.use_alpha ? "blend" : "opaque") << " z "
+                                                << sl.z << " bias " << bias << " n " << n
+                                                << " pixel " << i - 2;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // One flat-shaded pixel of a one-texel texture over a stored pixel.
 struct PixelCase {
     const char* name;
