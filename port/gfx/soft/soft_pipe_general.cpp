@@ -294,8 +294,7 @@ struct GeneralPixel {
         }
         if constexpr (STAGE == STAGE_OPAQUE) {
             lean_store_pair(colour, f);
-            write_depth(depth, z0);
-            write_depth(depth + 1, z1);
+            write_depth_pair(depth, q.z24);
         } else {
             uint8x8_t a;
             if constexpr (SOURCE == ALPHA_COMBINED)
@@ -339,6 +338,15 @@ struct GeneralPixel {
             return true;
         else
             return k.alpha_ref <= 255 && (SOURCE != ALPHA_CONSTANT || (u32)k.const_alpha <= 255u);
+    }
+
+    // Both 16-bit depths of a pair from its lanes (limited as lean_depth16
+    // limits them).
+    inline void write_depth_pair(u16* depth, int32x2_t z24) const {
+        if (WRITE == DEPTH_WRITE_NEVER || (WRITE == DEPTH_WRITE_ANY && !k.z_write)) return;
+        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z24, z24), 8);
+        vst1_lane_u16(depth, z16, 0);
+        vst1_lane_u16(depth + 1, z16, 1);
     }
 
     inline void write_depth(u16* depth, s32 z16) const {
