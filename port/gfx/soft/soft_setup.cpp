@@ -482,7 +482,7 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     const SpanSetup* s = &w->setup;
     const SoftTriangle* tri = &w->tri;
     const SoftDrawState* ds = &gfx_soft_draw_state;
-    memset(out, 0, sizeof(*out));
+    setup_clear(out);
     for (int i = 0; i < 3; i++) {
         out->vert_alpha[i] = w->vert_alpha[i];
         out->vert_blue[i] = w->vert_blue[i];
