@@ -130,16 +130,9 @@ struct LeanPath {
             return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
         } else {
             const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(s);
-            const LeanRun run = lean_run(s);
-            return gfx_soft_walk_rows_with(
-                tri, first_row, end_row,
-                [&](u32* colour, u16* depth, s32 n, float32x4_t start, float32x4_t shade,
-                    float iq) {
-                    if (lean_map_covers(colour, n))
-                        lean_walk<LEAN_USES>(run, colour, depth, n, start, shade, iq, map_op);
-                    else
-                        lean_walk<LEAN_USES>(run, colour, depth, n, start, shade, iq, op);
-                });
+            return lean_rows<LEAN_USES>(
+                tri, first_row, end_row, op,
+                [](u32* colour, s32 n) { return lean_map_covers(colour, n); }, map_op);
         }
     }
 };

@@ -853,16 +853,29 @@ struct LeanRowRun {
     float iq;
 };
 
+// The pixels of a row's run left by the set-up step.
+template <int USES, class Pixel>
+__attribute__((always_inline)) static inline void lean_row_draw(const LeanRun& k,
+                                                                const LeanRowRun& run, u32* colour,
+                                                                u16* depth, const Pixel& pixel) {
+    if (run.n <= LEAN_RUN)
+        lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(pixel, colour, depth, run.n, run.run.p,
+                                                       run.run.pos_step, run.run.shade_step);
+    else
+        lean_walk<USES>(k, colour, depth, run.n, vreinterpretq_f32_s32(run.run.p.pos),
+                        vreinterpretq_f32_s32(run.run.p.shade), run.iq, pixel);
+}
+
 // A pipeline's loop over whole rows of a triangle: the row walk with the
 // draw's run constants and pixel built once. The rows go in passes of three
 // steps: the row walk finds the rows' runs; then each run's start values are
 // interpolated and the run is set up, or rejected by the stored depths (no
 // other row of the triangle draws those pixels meanwhile); then the runs go
 // to the pixel loop. Each step keeps its own constants in registers.
-template <int USES, class Pixel>
+// use_other(colour, n) picks `other` in place of `pixel` for a row's run.
+template <int USES, class Pixel, class Choose, class Other>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
-                            const Pixel& pixel) {
-    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+                            const Pixel& pixel, const Choose& use_other, const Other& other) {
     const LeanRun k = lean_run(tri->setup);
     GfxRowWalk walk;
     gfx_soft_row_walk(walk, tri);
@@ -908,15 +921,19 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
             const LeanRowRun& run = runs[i];
             u32* colour = walk.colour + run.index;
             u16* depth = walk.depth + run.index;
-            if (run.n <= LEAN_RUN)
-                lean_run_pixels<with_shade>(pixel, colour, depth, run.n, run.run.p,
-                                            run.run.pos_step, run.run.shade_step);
+            if (use_other(colour, run.n))
+                lean_row_draw<USES>(k, run, colour, depth, other);
             else
-                lean_walk<USES>(k, colour, depth, run.n, vreinterpretq_f32_s32(run.run.p.pos),
-                                vreinterpretq_f32_s32(run.run.p.shade), run.iq, pixel);
+                lean_row_draw<USES>(k, run, colour, depth, pixel);
         }
     }
     return drawn;
+}
+
+template <int USES, class Pixel>
+static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
+                            const Pixel& pixel) {
+    return lean_rows<USES>(tri, first_row, end_row, pixel, [](u32*, s32) { return false; }, pixel);
 }
 
 typedef s32 (*LeanRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);
