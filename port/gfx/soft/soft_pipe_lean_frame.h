@@ -767,8 +767,13 @@ __attribute__((noinline, flatten)) static void lean_run_pixels_out(
                                                  shade_step);
                 return;
             }
-            if (r == 1) {
-                pixel.template single<true>(colour, depth, p);
+            if (r < 4) {
+                // Too short for the pair set-up to pay.
+                for (s32 i = 0; i < r; i++) {
+                    pixel.template single<true>(colour + i, depth + i, p);
+                    p.pos = vaddq_s32(p.pos, pos_step);
+                    if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
+                }
                 return;
             }
             const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
