@@ -43,7 +43,7 @@ CutsceneEntry* cutscene_load(s32 map, s32 number, s32 slot) {
     AssetDirEntry* table = rom_loadAssetTable(&size, 0, &count, 3, CUTSCENE_ASSET_DIR, map, number);
     CutsceneEntry* file = (CutsceneEntry*)table;
     // The counts are checked before the conversion walks the lists they name.
-    if (file != nullptr && !cutscene_fileFits(file, count, number)) {
+    if (file != nullptr && !cutscene_fileFits(file, size, count, number)) {
         heap_free(file);
         file = nullptr;
     }
@@ -52,15 +52,26 @@ CutsceneEntry* cutscene_load(s32 map, s32 number, s32 slot) {
     return file;
 }
 
+// Whether entry i names at least `bytes` bytes of data that lie inside the
+// loaded file of `size` bytes. The entries are relocated but nothing has
+// checked them yet: a modified ROM can point one anywhere.
+static bool cutscene_entryHolds(const CutsceneEntry* file, u32 size, s32 i, u32 bytes) {
+    const CutsceneEntry* e = &file[i];
+    u32 at = (u32)(uintptr_t)e->data - (u32)(uintptr_t)file;  // wraps to a huge value below the file
+    return e->data != nullptr && e->size >= bytes && at <= size && bytes <= size - at;
+}
+
 // A file with more lists of a kind, more characters to spawn or more props
 // to hide than the slot has room for is refused: the slot stays idle. The
 // file is as loaded: its entries relocated, its records still big-endian.
-s32 cutscene_fileFits(const CutsceneEntry* file, s32 entries, s32 number) {
-    const u8* h = entries > 0 && file[0].size >= 8 ? file[0].data : nullptr;
-    if (h == nullptr) {
+// The header and the actor table are read here, before the conversion checks
+// the lists' ranges, so they are checked against the file's size first.
+s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 number) {
+    if (entries <= 0 || !cutscene_entryHolds(file, size, 0, 8)) {
         port_log("cutscene %d refused: no header\n", number);
         return 0;
     }
+    const u8* h = file[0].data;
     s32 a = cutscene_be16(h), b = cutscene_be16(h + 2), c = cutscene_be16(h + 4), d = cutscene_be16(h + 6);
     if (a > CUTSCENE_MAX_LISTS || b > CUTSCENE_MAX_LISTS || c > CUTSCENE_MAX_LISTS) {
         port_log("cutscene %d refused: %d actors, %d parameter lists, %d event lists (at most %d of each)\n", number,
@@ -69,8 +80,12 @@ s32 cutscene_fileFits(const CutsceneEntry* file, s32 entries, s32 number) {
     }
     s32 needed = 1 + 2 * a + b + c + d;
     if (a > 0 && a + 2 > needed) needed = a + 2;
-    if (needed > entries || (a > 0 && file[a + 1].size < 8u * a)) {
+    if (needed > entries) {
         port_log("cutscene %d refused: %d entries, its header needs %d\n", number, entries, needed);
+        return 0;
+    }
+    if (a > 0 && !cutscene_entryHolds(file, size, a + 1, 8u * a)) {
+        port_log("cutscene %d refused: its actor table does not hold %d actors inside the file\n", number, a);
         return 0;
     }
     // Distinct characters and props named by the actors.

@@ -150,9 +150,7 @@ void frame() { cut_frame(); }
 
 // Runs body on the game's main thread with the files as cutscenes 0, 1, ...
 // of the current map, an empty world and player 0.
-void run(const std::vector<CutFile>& files, std::function<void()> body) {
-    std::vector<std::vector<uint8_t>> built;
-    for (const CutFile& f : files) built.push_back(cut_build(f));
+void runBuilt(const std::vector<std::vector<uint8_t>>& built, std::function<void()> body) {
     static std::function<void()> g_body;
     g_body = std::move(body);
     u8* image = cut_cartridge(MAP, built);
@@ -180,6 +178,12 @@ void run(const std::vector<CutFile>& files, std::function<void()> body) {
         g_body();
     });
     munmap(image, CART_SIZE);
+}
+
+void run(const std::vector<CutFile>& files, std::function<void()> body) {
+    std::vector<std::vector<uint8_t>> built;
+    for (const CutFile& f : files) built.push_back(cut_build(f));
+    runBuilt(built, std::move(body));
 }
 
 std::vector<std::string> callsNamed(const char* prefix) {
@@ -251,6 +255,43 @@ TEST_F(Cutscene, FilesWhoseCountsOverflowTheSlotAreRefused) {
         cutscene_start(MAP, 0, 0, 0, 0);
         EXPECT_EQ(cutscene_running, 1);
         EXPECT_EQ(cutscene_slots[0].actorCount, 30);
+    });
+}
+
+TEST_F(Cutscene, FilesWhoseHeaderOrActorTableLieOutsideTheFileAreRefused) {
+    // A modified ROM: entry 0 (the header) or entry 2 (the actor table of a
+    // one-actor file) points outside the loaded file, or has no data.
+    enum : uint32_t { NEAR_END = 1 };  // the file's size - 4: the entry's 8 bytes straddle its end
+    struct Case {
+        const char* name;
+        uint32_t entry, offset;
+    };
+    const Case cases[] = {
+        {"header far past the file", 0, 0x18000000u},
+        {"header before the file", 0, 0xF0000000u},
+        {"header straddling the file's end", 0, NEAR_END},
+        {"header without data", 0, 0xFFFFFFFFu},
+        {"actor table far past the file", 2, 0x18000000u},
+        {"actor table straddling the file's end", 2, NEAR_END},
+        {"actor table without data", 2, 0xFFFFFFFFu},
+    };
+    CutFile one;
+    one.columns.push_back(freeColumn({}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = cut_build(one);
+        uint32_t offset = c.offset == NEAR_END ? (uint32_t)file.size() - 4 : c.offset;
+        for (int k = 0; k < 4; k++) file[8 * c.entry + k] = (uint8_t)(offset >> (24 - 8 * k));
+        runBuilt({file}, [] {
+            cutscene_start(MAP, 0, 0, 0, 0);
+            EXPECT_EQ(cutscene_running, 0);
+            EXPECT_EQ(cutscene_slots[0].file, nullptr);
+        });
+    }
+    // The same file untouched plays.
+    run({one}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        EXPECT_EQ(cutscene_running, 1);
     });
 }
 
