@@ -120,12 +120,15 @@ void sound_close_output() {
 static const SoundStatePage* sound_map_page(const char* fifo) {
     char path[SOUND_PATH_CHARS + 1];
     if (!sound_path_with_suffix(path, fifo, ".state")) return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or device of that name is refused below instead of
+    // holding the open (and the game's sound) until someone writes to it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    // A file shorter than the page would fault at the first read past its end.
+    // Only the helper's regular file is a page; a file shorter than the page
+    // would fault at the first read past its end.
     struct stat st;
     void* map = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size >= (off_t)SOUND_PAGE_BYTES)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (off_t)SOUND_PAGE_BYTES)
         map = mmap(nullptr, SOUND_PAGE_BYTES, PROT_READ, MAP_SHARED, fd, 0);
     close(fd);  // the mapping stays
     if (map == MAP_FAILED) return nullptr;

@@ -2,6 +2,9 @@
 // pacing by the state page the test writes as the helper would, the page's
 // checks, the fall-back to the clock model and back, and a helper that stops
 // reading.
+#include <atomic>
+#include <thread>
+
 #include "sound_fixture.h"
 
 namespace {
@@ -148,6 +151,37 @@ TEST_F(FifoTest, PageIsUsedOnlyWhenWholeAndMarkedAndItsPathFits) {
     ASSERT_EQ(audio_open_output(22020), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(no_page), std::string::npos);
     EXPECT_EQ(sound.page_map, nullptr);
+}
+
+TEST_F(FifoTest, StatePageThatIsAFifoIsRefusedWithoutBlocking) {
+    // "<FIFO>.state" made a FIFO (by mistake or on purpose): opening it for
+    // reading must not wait for a writer. Should the open wait, a rescuer
+    // opens the other end after 2 s, so the test fails instead of hanging.
+    std::string state = fifo_path_ + ".state";
+    ASSERT_EQ(mkfifo(state.c_str(), 0644), 0);
+    std::atomic<bool> opened{false};
+    std::thread rescuer([&] {
+        double end = test_now() + 2.0;
+        while (!opened && test_now() < end) test_sleep(0.01);
+        while (!opened) {
+            int fd = open(state.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+                return;
+            }
+            test_sleep(0.01);
+        }
+    });
+    double start = test_now();
+    testing::internal::CaptureStderr();
+    int result = audio_open_output(22020);
+    std::string log = testing::internal::GetCapturedStderr();
+    opened = true;
+    rescuer.join();
+    EXPECT_LT(test_now() - start, 1.0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(sound.page_map, nullptr);
+    EXPECT_NE(log.find("no <FIFO>.state: paced by the clock model"), std::string::npos) << log;
 }
 
 TEST_F(FifoTest, HelperThatStopsReadingLosesBlocksAfterOneSecondWithOneLine) {
