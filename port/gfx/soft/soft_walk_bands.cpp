@@ -593,7 +593,12 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
                             const BandAxis a2t = {e2->height, 0, e2->height - 1};
                             t1 = band_bilinear(e2->texels, e2->texels16, e2->width, u2, v2, a2s, a2t);
                         } else {
-                            t1 = band_texel(e2->texels, e2->texels16, (v2 >> 16) * e2->width + (u2 >> 16));
+                            // Addressed by the masks like the bilinear form: a clamp
+                            // limit may lie past the texture's sides (a detail tile
+                            // larger than its texture).
+                            t1 = band_texel(e2->texels, e2->texels16,
+                                            ((v2 >> 16) & (e2->height - 1)) * e2->width +
+                                                ((u2 >> 16) & (e2->width - 1)));
                         }
                         if (d->enable != 0) {
                             texel = gfx_soft_color_modulate(texel, t1, d->factors);

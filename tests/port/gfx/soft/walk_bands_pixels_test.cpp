@@ -234,7 +234,8 @@ void ref_run(const SoftFixedTriangle& t, const Switches& sw, s32 y, s32 x0, s32 
                         const u32 t1 = t.second_bilinear
                                            ? bilinear(e2->texels, e2->texels16, e2->width, u2, v2,
                                                       {e2->width, 0, e2->width - 1}, {e2->height, 0, e2->height - 1})
-                                           : texel_at(e2->texels, e2->texels16, (v2 >> 16) * e2->width + (u2 >> 16));
+                                           : texel_at(e2->texels, e2->texels16,
+                                                       ((v2 >> 16) & (e2->height - 1)) * e2->width + ((u2 >> 16) & (e2->width - 1)));
                         u32 mixed = 0;
                         for (int k = 0; k < 4; k++) {
                             s32 x;
@@ -608,6 +609,44 @@ TEST_F(WalkBandPixels, EveryDrawStateMatchesTheReference) {
     EXPECT_GT(g_paths.lerp_row, 200);
     EXPECT_GT(g_paths.inside, 200);
     EXPECT_GT(g_paths.second, 200);
+}
+
+// A clamped second texture whose clamp limits lie past its sides (a detail
+// tile larger than the texture it names): the nearest second texel is still
+// read from the texture's own texels, so what lies after them in memory does
+// not change the picture.
+TEST_F(WalkBandPixels, AClampedSecondTextureIsReadOnlyWithinItsTexels) {
+    fill_textures();
+    std::vector<u32> start;
+    std::vector<u16> start_z;
+    prepare(29, &start, &start_z);
+    const Case c = {"second clamped past its sides", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) {
+                        use_second(f, false, false, false, true);
+                        use_combine(f, MODULATE_FAST);
+                        DetailTextureSelection& d = f->detail_copy;
+                        d.clamp_t_on = 1;
+                        d.s_limit = d.t_limit = (40 << 16) - 1;
+                    }};
+    SoftSetupWork work;
+    SoftFixedTriangle base;
+    case_triangle(c, &work, &base);
+    // The 4 x 4 texels, then what memory holds after them.
+    static u32 texels[16 + 256];
+    std::vector<u32> pictures[2];
+    for (int k = 0; k < 2; k++) {
+        memcpy(texels, second32, sizeof second32);
+        for (size_t i = 16; i < sizeof texels / sizeof texels[0]; i++) texels[i] = k ? 0xFFFFFFFFu : 0xFF000000u;
+        base.second_entry_copy.texels = texels;
+        std::vector<u32> want;
+        std::vector<u16> want_z;
+        s32 runs = 0;
+        draw_and_reference(base, work, {true, true, true, true}, start, start_z, &want, &want_z, &runs);
+        EXPECT_GT(runs, 500);
+        pictures[k] = colour;
+    }
+    int differ = 0;
+    for (size_t i = 0; i < pictures[0].size(); i++) differ += pictures[0][i] != pictures[1][i];
+    EXPECT_EQ(differ, 0);
 }
 
 // Edge-pixel recording, in the draw state a recording draw has (depth
