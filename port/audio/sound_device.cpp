@@ -420,11 +420,14 @@ void audio_report() {
     // for: a valid WAV holding no sound, at the audio interface's rate.
     if (!sound.capture_tried) sound_capture_open(port_os_ai_set_frequency(0));
     if (sound.capture != nullptr) {
-        audio_wav_header(sound.capture, sound.capture_rate, sound.capture_bytes);
+        bool written = audio_wav_header(sound.capture, sound.capture_rate, sound.capture_bytes);
         fclose(sound.capture);
         sound.capture = nullptr;
-        port_log("[audio] %u bytes of sound at %u Hz -> %s\n", sound.capture_bytes, sound.capture_rate,
-                 sound.capture_path);
+        if (written)
+            port_log("[audio] %u bytes of sound at %u Hz -> %s\n", sound.capture_bytes, sound.capture_rate,
+                     sound.capture_path);
+        else
+            port_log("[audio] cannot write %s\n", sound.capture_path);
     }
     if (!sound.open) return;
     pthread_mutex_lock(&sound.mutex);

@@ -148,7 +148,7 @@ const char* sound_delay_source_name(u32 index);
 bool sound_path_with_suffix(char* out, const char* path, const char* suffix);
 
 // The ring: queues frames (what fits), and the writer's steps on a chunk.
-void audio_wav_header(FILE* file, u32 rate, u32 data_bytes);
+bool audio_wav_header(FILE* file, u32 rate, u32 data_bytes);
 void sound_ring_put(const SoundFrame* frames, u32 count);
 void sound_fade_in(SoundFrame* frames, u32 count);
 void sound_ramp_out(SoundFrame* out, SoundFrame last);

@@ -91,7 +91,8 @@ static void sound_put_u32(u8* p, u32 v) {
 
 // The 44-byte header, rewritten in place at offset 0 and flushed, so that a
 // run killed later still leaves a file whose header covers what it holds.
-void audio_wav_header(FILE* file, u32 rate, u32 data_bytes) {
+// False when it could not be written whole.
+bool audio_wav_header(FILE* file, u32 rate, u32 data_bytes) {
     u8 h[SOUND_WAV_HEADER_BYTES];
     memcpy(h + 0, "RIFF", 4);
     sound_put_u32(h + 4, data_bytes + 36);
@@ -106,10 +107,34 @@ void audio_wav_header(FILE* file, u32 rate, u32 data_bytes) {
     sound_put_u16(h + 34, 16);                 // bits per sample
     memcpy(h + 36, "data", 4);
     sound_put_u32(h + 40, data_bytes);
-    fseek(file, 0, SEEK_SET);
-    fwrite(h, 1, sizeof(h), file);
-    fseek(file, 0, SEEK_END);
-    fflush(file);
+    bool ok = fseek(file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof(h), file) == sizeof(h);
+    ok &= fseek(file, 0, SEEK_END) == 0;
+    return fflush(file) == 0 && ok;
+}
+
+// A write that fell short (a full disk) ends the capture with one line, as a
+// capture that cannot be opened does: the file is cut to the whole frames
+// that reached it and its header counts them. Both steps are best effort on a
+// disk that refuses writes; shrinking and rewriting bytes in place need no
+// new room.
+static void sound_capture_fail() {
+    port_log("[audio] cannot write %s\n", sound.capture_path);
+    if (ftruncate(fileno(sound.capture), (off_t)SOUND_WAV_HEADER_BYTES + sound.capture_bytes) == 0)
+        audio_wav_header(sound.capture, sound.capture_rate, sound.capture_bytes);
+    fclose(sound.capture);
+    sound.capture = nullptr;
+}
+
+static void sound_capture_append(const void* data, u32 bytes) {
+    size_t written = fwrite(data, 1, bytes, sound.capture);
+    sound.capture_bytes += (u32)written & ~(u32)(SOUND_FRAME_BYTES - 1);
+    if (written != bytes) {
+        sound_capture_fail();
+        return;
+    }
+    if (sound.buffers % SOUND_WAV_HEADER_EVERY == 0 &&
+        !audio_wav_header(sound.capture, sound.capture_rate, sound.capture_bytes))
+        sound_capture_fail();
 }
 
 void sound_capture_open(u32 rate) {
@@ -118,10 +143,13 @@ void sound_capture_open(u32 rate) {
     if (path != nullptr && path[0] != 0) {
         sound.capture = fopen(path, "wb");
         if (sound.capture == nullptr) port_log("[audio] cannot write %s\n", path);
+        // Unbuffered: what a write reports is what the file holds, so the
+        // header never counts bytes that a failed flush lost later.
+        if (sound.capture != nullptr) setvbuf(sound.capture, nullptr, _IONBF, 0);
         sound.capture_path = path;
     }
     sound.capture_rate = rate;
-    if (sound.capture != nullptr) audio_wav_header(sound.capture, rate, 0);
+    if (sound.capture != nullptr && !audio_wav_header(sound.capture, rate, 0)) sound_capture_fail();
 }
 
 // FNV-1a over the buffer's 32-bit words, one a frame.
@@ -162,12 +190,7 @@ void audio_push_buffer(const void* address, u32 length, u32 rate) {
     if (!sound.capture_tried) sound_capture_open(rate);
     if (sound.hash < 0) sound.hash = port_env_int("PORT_AUDIO_HASH", 0) != 0;
     if (sound.hash) sound_hash((const u8*)address, frames);
-    if (sound.capture != nullptr) {
-        fwrite(address, 1, bytes, sound.capture);
-        sound.capture_bytes += bytes;
-        if (sound.buffers % SOUND_WAV_HEADER_EVERY == 0)
-            audio_wav_header(sound.capture, sound.capture_rate, sound.capture_bytes);
-    }
+    if (sound.capture != nullptr) sound_capture_append(address, bytes);
     if (!sound.open) return;
     sound_ring_put((const SoundFrame*)address, frames);
 }

@@ -1,5 +1,8 @@
 // The WAV capture of PORT_AUDIO_OUT, the PCM hash and the sound report,
 // without an output (no play mode): every buffer pushed reaches the file.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "sound_fixture.h"
 
 namespace {
@@ -65,6 +68,66 @@ TEST_F(SoundTest, UnwritableCaptureLogsOnceAndTheRunGoesOn) {
     audio_report();
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[audio] cannot write " + wav + "\n");
+}
+
+// A file size limit stands in for a full disk: a write past it stops short
+// (EFBIG; SIGXFSZ ignored) as one on a full disk does (ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_signal_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_;
+    sighandler_t old_signal_;
+    bool ok_ = false;
+};
+
+TEST_F(SoundTest, CaptureThatRunsOutOfRoomKeepsAHeaderThatCountsWhatTheFileHolds) {
+    // Buffers of 64 frames (256 bytes) into a file that may grow to `room`
+    // bytes (the limit holds for the captured log too: it must stay above
+    // the log's length); data_bytes is what the header then says.
+    struct Case {
+        const char* what;
+        rlim_t room;
+        u32 data_bytes;
+    } cases[] = {
+        {"room for a buffer and 36.5 frames", 44 + 256 + 146, 256 + 144},
+        {"room for whole buffers", 44 + 2 * 256, 2 * 256},
+    };
+    std::vector<SoundFrame> frames = numbered_frames(0, 64 * 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sound_output_reset();
+        std::string wav = path("full.wav");
+        unlink(wav.c_str());
+        ScopedEnv out("PORT_AUDIO_OUT", wav.c_str());
+        std::string log;
+        {
+            FileSizeLimit limit(c.room);
+            ASSERT_TRUE(limit.ok());
+            testing::internal::CaptureStderr();
+            for (int i = 0; i < 4; i++) audio_push_buffer(frames.data() + 64 * i, 256, 22050);
+            audio_report();
+            log = testing::internal::GetCapturedStderr();
+        }
+        // The failure is told once, like a capture that cannot be opened.
+        EXPECT_EQ(log, "[audio] cannot write " + wav + "\n");
+        std::vector<u8> f = read_file(wav);
+        expect_wav_header(f, 22050, c.data_bytes);
+        ASSERT_EQ(f.size(), 44u + c.data_bytes);
+        EXPECT_EQ(memcmp(&f[44], frames.data(), c.data_bytes), 0);
+    }
 }
 
 TEST_F(SoundTest, RunWithoutBuffersLeavesAnEmptyWavAtTheInterfaceRate) {
