@@ -158,15 +158,15 @@ static void batch_report_pick(const BatchVertex* v, u32 before, u32 after) {
 
 // Sets one triangle up; a blend-twice triangle that the setup did not take
 // itself is set up a second time without the mark.
-static void batch_draw_one(const BatchVertex* v, u8 twice) {
+static void batch_draw_one(SoftSetupDraw* draw, const BatchVertex* v, u8 twice) {
     if (twice) {
         gfx_soft_blend_twice = 1;
-        gfx_soft_setup_triangle(&v[0], &v[1], &v[2]);
+        gfx_soft_setup_triangle_drawn(draw, &v[0], &v[1], &v[2]);
         gfx_soft_blend_twice = 0;
-        if (!gfx_soft_blend_twice_taken) gfx_soft_setup_triangle(&v[0], &v[1], &v[2]);
+        if (!gfx_soft_blend_twice_taken) gfx_soft_setup_triangle_drawn(draw, &v[0], &v[1], &v[2]);
     } else {
         gfx_soft_blend_twice = 0;
-        gfx_soft_setup_triangle(&v[0], &v[1], &v[2]);
+        gfx_soft_setup_triangle_drawn(draw, &v[0], &v[1], &v[2]);
     }
 }
 
@@ -205,6 +205,10 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
         gfx_soft_run_queued(3727);
     }
 
+    // The state is the same for every triangle of the batch: its part of
+    // the setup is worked out once.
+    SoftSetupDraw draw;
+    gfx_soft_setup_draw(&draw);
     const u8* twice = gfx_soft_blend_twice_bytes;
     for (u32 i = 0; i < count; i++) {
         const BatchVertex* v = &vertices[i * 3];
@@ -228,7 +232,7 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
             colour_before = t->colour[at];
             depth_before = t->depth[at];
         }
-        batch_draw_one(v, twice != nullptr && twice[i] != 0);
+        batch_draw_one(&draw, v, twice != nullptr && twice[i] != 0);
         if (watch) {
             const u32 colour_after = t->colour[at];
             if (colour_after != colour_before || t->depth[at] != depth_before)

@@ -312,9 +312,31 @@ u8* gfx_soft_draw_crack_map() {
     return nullptr;
 }
 
-s32 gfx_soft_route_triangle(SoftSetupWork* w) {
+// The choice of a triangle from the draw-state record: worked out for the
+// first triangle of each value of the inputs it reads besides the state
+// (fog on, blend-twice taken) and kept for the others.
+static inline u8 choice_kept(SoftSetupWork* w, SoftSetupDraw* d) {
     SpanSetup* s = &w->setup;
-    const u8 may = gfx_soft_choose_pipeline(w);
+    SoftChoiceKept* k = &d->choice[(s->fog_on != 0) | (w->blend_twice_taken != 0) << 1];
+    if (!k->known) {
+        k->may = gfx_soft_choose_pipeline(w);
+        k->lean = s->lean;
+        k->lean_kind = s->lean_kind;
+        for (int i = 0; i < 4; i++) k->lerp_colour[i] = s->lerp_colour[i];
+        k->span_fn = w->tri.span_fn;
+        k->known = 1;
+        return k->may;
+    }
+    s->lean = k->lean;
+    s->lean_kind = k->lean_kind;
+    for (int i = 0; i < 4; i++) s->lerp_colour[i] = k->lerp_colour[i];
+    w->tri.span_fn = k->span_fn;
+    return k->may;
+}
+
+s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
+    SpanSetup* s = &w->setup;
+    const u8 may = choice_kept(w, d);
     if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
 
     // Inside the half-resolution layer's drawing: the water walker.

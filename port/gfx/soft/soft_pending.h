@@ -21,9 +21,11 @@ struct BatchVertex;
 #include "gfx/soft/soft_worker.h"
 
 // The route of a prepared triangle (soft_choice.h): pipeline choice, then the
-// half-resolution layer or drawing with the walkers. Returns the setup's result.
+// half-resolution layer or drawing with the walkers; the choice is kept in
+// the draw-state record for the triangles after it. Returns the setup's result.
 struct SoftSetupWork;
-s32 gfx_soft_route_triangle(SoftSetupWork* work);
+struct SoftSetupDraw;
+s32 gfx_soft_route_triangle(SoftSetupWork* work, SoftSetupDraw* draw);
 
 // The half-resolution effect layer and its water rasteriser.
 #include "gfx/soft/soft_hfx.h"

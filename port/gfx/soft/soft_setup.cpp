@@ -89,6 +89,18 @@ static inline void setup_clear(T* record) {
     for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
 }
 
+// Copies a record in 16-byte loads and stores.
+template <typename T>
+static inline void setup_copy(T* to, const T* from) {
+    static_assert(sizeof(T) % 4 == 0);
+    u8* out = (u8*)to;
+    const u8* in = (const u8*)from;
+    size_t i = 0;
+#pragma GCC unroll 16
+    for (; i + 16 <= sizeof(T); i += 16) vst1q_u8(out + i, vld1q_u8(in + i));
+    for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(out + i), vld1q_dup_u32((const u32*)(in + i)), 0);
+}
+
 // g0 * v0 + g1 * v1 + g2 * v2.
 static inline float setup_gradient(const float* g, const float* v) {
     return g[0] * v[0] + g[1] * v[1] + g[2] * v[2];
@@ -144,8 +156,151 @@ static s32 setup_decal_tolerance(float slope) {
     return tolerance < 4 ? 4 : tolerance;
 }
 
-s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
-                           SoftSetupWork* w) {
+void gfx_soft_setup_draw(SoftSetupDraw* d) {
+    const SoftDrawState& ds = gfx_soft_draw_state;
+    const SoftShaderRecord* rec = gfx_soft_current_shader;
+    const SoftCurrentTarget* t = &gfx_soft_current;
+    setup_clear(d);
+    SpanSetup* s = &d->setup;
+
+    // The pixel box of the target: viewport, target and scissor.
+    s32 bx0 = 0, by0 = 0, bx1 = t->width, by1 = t->height;
+    if (t->viewport[2] > 0 && t->viewport[3] > 0) {
+        bx0 = setup_max(bx0, t->viewport[0]);
+        by0 = setup_max(by0, t->viewport[1]);
+        bx1 = setup_min(bx1, t->viewport[0] + t->viewport[2]);
+        by1 = setup_min(by1, t->viewport[1] + t->viewport[3]);
+    }
+    d->box[0] = setup_max(bx0, t->scissor[0]);
+    d->box[1] = setup_max(by0, t->scissor[1]);
+    d->box[2] = setup_min(bx1, t->scissor[2]);
+    d->box[3] = setup_min(by1, t->scissor[3]);
+    d->target_width = t->width;
+    d->target_colour = t->colour;
+    d->target_depth = t->depth;
+
+    const bool hud = gfx_soft_hud_flag != 0;
+    const bool depth_test = ds.depth_test != 0;
+    // Without a record the shader counts as using constant inputs only.
+    const u8 alpha_texel = rec != nullptr ? rec->alpha_texel : 0;
+    const u8 alpha_const = rec != nullptr ? rec->alpha_const : 1;
+    const u8 edge_option = rec != nullptr ? rec->features.option[2] : 0;
+    d->hud = hud;
+    d->depth_test = depth_test;
+    d->fill_rule = ds.fill_rule != 0;
+    d->colour_texel = rec != nullptr ? rec->colour_texel : 0;
+    d->colour_const = rec != nullptr ? rec->colour_const : 1;
+    d->alpha_texel = alpha_texel;
+    d->alpha_const = alpha_const;
+    d->colour_texel1 = rec != nullptr ? rec->colour_texel1 : 0;
+    d->edge_option = edge_option;
+
+    // Texture state. Only ids 1-4095 name entries; any other bound id draws
+    // untextured like an entry without texels.
+    const TextureArenaEntry* tex_entry = nullptr;
+    s->mask_s = -1;
+    s->mask_t = -1;
+    if (rec != nullptr && (rec->features.tex0_used || rec->features.tex1_used)) {
+        const u32 id = gfx_soft_texture_slots.id[0];
+        const TextureArenaEntry* e =
+            (id >= 1 && id < GFX_SOFT_TEXTURE_IDS) ? &gfx_soft_textures[id] : nullptr;
+        // A size of 0 would reach the texel rule's remainder: such an entry
+        // draws untextured.
+        if (e != nullptr && e->valid && e->width > 0 && e->height > 0) {
+            tex_entry = e;
+            setup_texture(s, e);
+        } else {
+            d->untextured = 1;
+            d->bound_id = id;
+        }
+    }
+    const bool textured = tex_entry != nullptr;
+    d->tex_entry = tex_entry;
+    d->textured = textured;
+
+    // Filtering: bilinear, but for HUD triangles as ZUL_HUDTRI says.
+    u8 bilinear = 0;
+    if (textured) {
+        if (!hud) {
+            bilinear = 1;
+        } else {
+            s32 mode = setup_hudtri_mode();
+            bilinear = mode == 1 || (mode == 2 && tex_entry->linear);
+        }
+    }
+    s->bilinear = bilinear;
+
+    // Detail texture: a valid one with power-of-two sizes, else none.
+    const DetailTextureSelection* dt = &gfx_soft_detail;
+    const TextureArenaEntry* detail_entry = nullptr;
+    if (dt->id != 0 && dt->id < GFX_SOFT_TEXTURE_IDS) {
+        const TextureArenaEntry* e = &gfx_soft_textures[dt->id];
+        if (e->valid && setup_pow2(e->width) && setup_pow2(e->height)) {
+            detail_entry = e;
+            setup_detail(s, dt, e);
+        }
+    }
+    d->detail_entry = detail_entry;
+    const u8 second_bilinear = detail_entry != nullptr ? bilinear : (u8)!depth_test;
+    s->second_bilinear = second_bilinear;
+    s->second_bilinear_copy = second_bilinear;
+
+    // Fog: the triangle decides whether it is on (see the setup).
+    d->fog_on = ds.fog_on != 0;
+    d->fog_from_z = ds.fog_from_z != 0;
+    d->fog_mode = ds.fog_mode;
+    d->fog_multiplier = ds.fog_multiplier;
+    d->fog_offset = ds.fog_offset;
+    s->fog_mode = ds.fog_mode;
+    s->fog_colour[0] = (u16)ds.fog_b;
+    s->fog_colour[1] = (u16)ds.fog_g;
+    s->fog_colour[2] = (u16)ds.fog_r;
+    s->fog_colour[3] = 0;
+
+    // Perspective shade (with ZUL_PSHADE) for depth-tested, textured
+    // triangles outside HUD drawing.
+    if (setup_pshade < 0) setup_pshade = setup_switch_on("ZUL_PSHADE");
+    d->shade_perspective = setup_pshade && depth_test && textured && !hud;
+
+    // Depth step limit: 6 with ZUL_NEARW, else 1.
+    d->depth_slope_limit = gfx_soft_nearw_enabled() ? 6.0f : 1.0f;
+    d->decal = ds.decal != 0;
+    if (ds.decal && setup_decaldz < 0) setup_decaldz = setup_switch_on("ZUL_DECALDZ");
+
+    // Alpha stage: with option bit 26 the coverage threshold, the backdrop
+    // test and (when everything for it is there) edge-pixel recording.
+    const u32 pixels = (u32)t->width * (u32)t->height;
+    s->coverage_level = edge_option ? 85 : 8;
+    s->edge_flags = edge_option ? 0 : 1;
+    const bool edge_record = edge_option && depth_test && ds.edge_mode &&
+                             gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT] &&
+                             gfx_soft_frame.edge_marks_size >= pixels;
+    s->edge_record = edge_record;
+    if (edge_record) {
+        s->backdrop = 0;
+        s->backdrop_mask = 0;
+    } else {
+        s->backdrop = gfx_soft_targets.same_size ? (s32)(gfx_soft_frame.clear_colour & 0xFFFFFF) : 0;
+        s->backdrop_mask = 0xFFFFFF;
+    }
+    if (!alpha_texel)
+        d->cycle_mode = 2;
+    else if (alpha_const || ds.two_cycle)
+        d->cycle_mode = 0;
+    else
+        d->cycle_mode = 1;
+
+    const bool use_alpha = ds.use_alpha != 0;
+    s->use_alpha = use_alpha;
+    // Blend twice: a blended, depth-tested, textured triangle without depth
+    // writes gets its second blend in the setup instead of a second drawing.
+    d->blend_twice = use_alpha && depth_test && textured && !ds.depth_write;
+    d->depth_write = ds.depth_write != 0;
+    s->zskip_step = (gfx_soft_switches.option[GFX_SOFT_OPT_ZSKIP] && depth_test) ? 4 : 0;
+}
+
+s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
+                                 const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
     const BatchVertex* v[3] = {p0, p1, p2};
     const float x0 = p0->x, y0 = p0->y, x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
 
@@ -158,37 +313,20 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
                          (x2 - x2) + (y2 - y2);
     if (!(finite == 0.0f)) return -1;
 
-    // The pixel box: viewport, target, scissor and the vertices' extent. The
+    // The pixel box: the target's box and the vertices' extent. The
     // conversions saturate, so a vertex far off the target only widens the
     // box up to the target's edge.
-    const SoftCurrentTarget* t = &gfx_soft_current;
-    s32 bx0 = 0, by0 = 0, bx1 = t->width, by1 = t->height;
-    if (t->viewport[2] > 0 && t->viewport[3] > 0) {
-        bx0 = setup_max(bx0, t->viewport[0]);
-        by0 = setup_max(by0, t->viewport[1]);
-        bx1 = setup_min(bx1, t->viewport[0] + t->viewport[2]);
-        by1 = setup_min(by1, t->viewport[1] + t->viewport[3]);
-    }
-    bx0 = setup_max(bx0, t->scissor[0]);
-    by0 = setup_max(by0, t->scissor[1]);
-    bx1 = setup_min(bx1, t->scissor[2]);
-    by1 = setup_min(by1, t->scissor[3]);
     const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
     const int32x2_t low = setup_floor2(vmin_f32(xy0, vmin_f32(xy1, xy2)));
     const int32x2_t high = setup_ceil2(vmax_f32(xy0, vmax_f32(xy1, xy2)));
-    bx0 = setup_max(bx0, vget_lane_s32(low, 0));
-    by0 = setup_max(by0, vget_lane_s32(low, 1));
-    bx1 = setup_min(bx1, vget_lane_s32(high, 0));
-    by1 = setup_min(by1, vget_lane_s32(high, 1));
+    const s32 bx0 = setup_max(d->box[0], vget_lane_s32(low, 0));
+    const s32 by0 = setup_max(d->box[1], vget_lane_s32(low, 1));
+    const s32 bx1 = setup_min(d->box[2], vget_lane_s32(high, 0));
+    const s32 by1 = setup_min(d->box[3], vget_lane_s32(high, 1));
     if (bx0 >= bx1 || by0 >= by1) return -1;
 
-    // The draw state and the target as they are now, and the vertices, read
-    // once: the records written below may not be assumed apart from them.
-    const SoftDrawState& ds = gfx_soft_draw_state;
-    const SoftShaderRecord* rec = gfx_soft_current_shader;
-    const s32 target_width = t->width, target_height = t->height;
-    u32* const target_colour = t->colour;
-    u16* const target_depth = t->depth;
+    // The vertices, read once: the records written below may not be assumed
+    // apart from them.
     float vx[3], vy[3], vz[3], vq[3], vs[3], vt[3], vr[3], vg[3], vb[3], va[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
@@ -210,100 +348,44 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
                               p0->g == p2->g && p0->b == p1->b && p0->b == p2->b;
 
-    // Every field of the float record and of the plane values below is
-    // written; the SpanSetup and the optional entries start cleared.
+    // The SpanSetup starts as the draw state's; every field of the float
+    // record and of the plane values below is written.
     SpanSetup* s = &w->setup;
-    setup_clear(s);
-    const bool hud = gfx_soft_hud_flag != 0;
-    const bool depth_test = ds.depth_test != 0;
-    // Without a record the shader counts as using constant inputs only.
-    const u8 colour_texel = rec != nullptr ? rec->colour_texel : 0;
-    const u8 colour_const = rec != nullptr ? rec->colour_const : 1;
-    const u8 alpha_texel = rec != nullptr ? rec->alpha_texel : 0;
-    const u8 alpha_const = rec != nullptr ? rec->alpha_const : 1;
-    const u8 colour_texel1 = rec != nullptr ? rec->colour_texel1 : 0;
-    const u8 edge_option = rec != nullptr ? rec->features.option[2] : 0;
+    setup_copy(s, &d->setup);
+    const bool textured = d->textured != 0;
     w->vertex[0] = p0;
     w->vertex[1] = p1;
     w->vertex[2] = p2;
     w->y_min = by0;
     w->y_end = by1;
     w->area = area;
-    w->hud = hud;
-    w->depth_test = depth_test;
-    w->fill_rule = ds.fill_rule != 0;
-    w->colour_texel = colour_texel;
-    w->colour_const = colour_const;
-    w->alpha_texel = alpha_texel;
-    w->alpha_const = alpha_const;
-    w->colour_texel1 = colour_texel1;
-    w->edge_option = edge_option;
-
-    // Texture state. Only ids 1-4095 name entries; any other bound id draws
-    // untextured like an entry without texels.
-    const TextureArenaEntry* tex_entry = nullptr;
-    s->mask_s = -1;
-    s->mask_t = -1;
-    if (rec != nullptr && (rec->features.tex0_used || rec->features.tex1_used)) {
-        const u32 id = gfx_soft_texture_slots.id[0];
-        const TextureArenaEntry* e =
-            (id >= 1 && id < GFX_SOFT_TEXTURE_IDS) ? &gfx_soft_textures[id] : nullptr;
-        // A size of 0 would reach the texel rule's remainder: such an entry
-        // draws untextured.
-        if (e != nullptr && e->valid && e->width > 0 && e->height > 0) {
-            tex_entry = e;
-            setup_texture(s, e);
-        } else if (setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
-            setup_untextured_messages++;
-            gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", id,
-                    gfx_soft_texture_slots.id[0], gfx_soft_texture_slots.id[1],
-                    (int)gfx_soft_arena_percent());
-        }
-    }
-    const bool textured = tex_entry != nullptr;
-    w->tex_entry = tex_entry;
+    w->tex_entry = d->tex_entry;
+    w->detail_entry = d->detail_entry;
     w->textured = textured;
-
-    // Filtering: bilinear, but for HUD triangles as ZUL_HUDTRI says.
-    u8 bilinear = 0;
-    if (textured) {
-        if (!hud) {
-            bilinear = 1;
-        } else {
-            s32 mode = setup_hudtri_mode();
-            bilinear = mode == 1 || (mode == 2 && tex_entry->linear);
-        }
+    w->hud = d->hud;
+    w->depth_test = d->depth_test;
+    w->fill_rule = d->fill_rule;
+    w->colour_texel = d->colour_texel;
+    w->colour_const = d->colour_const;
+    w->alpha_texel = d->alpha_texel;
+    w->alpha_const = d->alpha_const;
+    w->colour_texel1 = d->colour_texel1;
+    w->edge_option = d->edge_option;
+    if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
+        setup_untextured_messages++;
+        gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
+                gfx_soft_texture_slots.id[0], gfx_soft_texture_slots.id[1],
+                (int)gfx_soft_arena_percent());
     }
-    s->bilinear = bilinear;
-
-    // Detail texture: a valid one with power-of-two sizes, else none.
-    const DetailTextureSelection* d = &gfx_soft_detail;
-    const TextureArenaEntry* detail_entry = nullptr;
-    if (d->id != 0 && d->id < GFX_SOFT_TEXTURE_IDS) {
-        const TextureArenaEntry* e = &gfx_soft_textures[d->id];
-        if (e->valid && setup_pow2(e->width) && setup_pow2(e->height)) {
-            detail_entry = e;
-            setup_detail(s, d, e);
-        }
-    }
-    w->detail_entry = detail_entry;
-    const u8 second_bilinear = detail_entry != nullptr ? bilinear : (u8)!depth_test;
-    s->second_bilinear = second_bilinear;
-    s->second_bilinear_copy = second_bilinear;
 
     // Fog: off for a mode-less triangle whose vertex alphas are all 0. With
     // fog from z each vertex's alpha is the fog factor.
-    const bool fog_on = ds.fog_on && !(ds.fog_mode < 0 && alphas_zero);
+    const bool fog_on = d->fog_on && !(d->fog_mode < 0 && alphas_zero);
     s->fog_on = fog_on;
-    s->fog_mode = ds.fog_mode;
-    s->fog_colour[0] = (u16)ds.fog_b;
-    s->fog_colour[1] = (u16)ds.fog_g;
-    s->fog_colour[2] = (u16)ds.fog_r;
-    s->fog_colour[3] = 0;
-    if (ds.fog_from_z) {
-    #pragma GCC unroll 3
-    for (int i = 0; i < 3; i++) {
-            float f = ds.fog_offset + ds.fog_multiplier * vz[i];
+    if (d->fog_from_z) {
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++) {
+            float f = d->fog_offset + d->fog_multiplier * vz[i];
             if (f < -16000.0f) f = -16000.0f;
             if (f > 16000.0f) f = 16000.0f;
             va[i] = f;
@@ -316,9 +398,8 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     // Perspective: texture coordinates (and with ZUL_PSHADE the shade) are
     // interpolated divided by w when all three vertices have 1/w > 0.
     const bool all_q = vq[0] > 0.0f && vq[1] > 0.0f && vq[2] > 0.0f;
-    if (setup_pshade < 0) setup_pshade = setup_switch_on("ZUL_PSHADE");
     const bool perspective = textured && all_q;
-    const bool shade_perspective = setup_pshade && depth_test && textured && !hud && !flat && all_q;
+    const bool shade_perspective = d->shade_perspective && !flat && all_q;
     s->perspective = perspective;
     s->shade_perspective = shade_perspective;
     float red[3], green[3], blue[3], alpha[3], sq[3], tq[3];
@@ -371,8 +452,8 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     s->dcolour_dx_fixed[2] = setup_fixed16(dr_dx);
     s->dcolour_dx_fixed[3] = setup_fixed16(da_dx);
 
-    // Depth step in fixed point, the slope limited to 6 (ZUL_NEARW) or 1.
-    const float limit = gfx_soft_nearw_enabled() ? 6.0f : 1.0f;
+    // Depth step in fixed point, the slope limited.
+    const float limit = d->depth_slope_limit;
     float dz = dz_dx;
     if (dz < -limit) dz = -limit;
     if (dz > limit) dz = limit;
@@ -380,8 +461,7 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
 
     // Decal tolerance.
     s32 decal_mode = 0;
-    if (ds.decal) {
-        if (setup_decaldz < 0) setup_decaldz = setup_switch_on("ZUL_DECALDZ");
+    if (d->decal) {
         if (!setup_decaldz) {
             decal_mode = 4;
         } else {
@@ -391,42 +471,14 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     }
     s->decal_mode = decal_mode;
 
-    // Alpha stage: with option bit 26 the coverage threshold, the backdrop
-    // test and (when everything for it is there) edge-pixel recording.
-    const u32 pixels = (u32)target_width * (u32)target_height;
-    s->coverage_level = edge_option ? 85 : 8;
-    s->edge_flags = edge_option ? 0 : 1;
-    const bool edge_record = edge_option && depth_test && ds.edge_mode &&
-                             gfx_soft_switches.option[GFX_SOFT_OPT_EDGETINT] &&
-                             gfx_soft_frame.edge_marks_size >= pixels;
-    s->edge_record = edge_record;
-    if (edge_record) {
-        gfx_soft_edge_list_use(target_colour);
-        s->backdrop = 0;
-        s->backdrop_mask = 0;
-    } else {
-        s->backdrop = gfx_soft_targets.same_size ? (s32)(gfx_soft_frame.clear_colour & 0xFFFFFF) : 0;
-        s->backdrop_mask = 0xFFFFFF;
-    }
-    if (fog_on && ds.fog_mode >= 0)
-        s->cycle_mode = 3;
-    else if (!alpha_texel)
-        s->cycle_mode = 2;
-    else if (alpha_const || ds.two_cycle)
-        s->cycle_mode = 0;
-    else
-        s->cycle_mode = 1;
-
-    const bool use_alpha = ds.use_alpha != 0;
-    s->use_alpha = use_alpha;
-    // Blend twice: a blended, depth-tested, textured triangle without depth
-    // writes gets its second blend here instead of a second drawing.
-    const bool blend_twice =
-        gfx_soft_blend_twice && use_alpha && depth_test && textured && !ds.depth_write;
-    s->depth_write = blend_twice ? 0 : ds.depth_write != 0;
+    if (s->edge_record) gfx_soft_edge_list_use(d->target_colour);
+    s->cycle_mode = fog_on && d->fog_mode >= 0 ? 3 : d->cycle_mode;
+    // Blend twice: the second blend of a triangle so marked is taken here
+    // when the state allows it.
+    const bool blend_twice = gfx_soft_blend_twice && d->blend_twice;
+    s->depth_write = blend_twice ? 0 : d->depth_write;
     s->fog_blend = blend_twice ? 1 : 0;
     w->blend_twice_taken = blend_twice;
-    s->zskip_step = (gfx_soft_switches.option[GFX_SOFT_OPT_ZSKIP] && depth_test) ? 4 : 0;
 
     // The float-edge record. Edge i runs from vertex a to vertex b; its plane
     // coefficients carry the opposite vertex's attributes over |A|.
@@ -467,15 +519,22 @@ s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const B
     tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
-    tri->stride = target_width;
+    tri->stride = d->target_width;
     tri->flat = flat;
     tri->perspective = perspective;
     tri->coverage = nullptr;
-    tri->colour = target_colour;
-    tri->depth = target_depth;
+    tri->colour = d->target_colour;
+    tri->depth = d->target_depth;
     tri->span_fn = nullptr;
     tri->setup = s;
     return 0;
+}
+
+s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
+                           SoftSetupWork* w) {
+    SoftSetupDraw d;
+    gfx_soft_setup_draw(&d);
+    return gfx_soft_setup_prepare_drawn(&d, p0, p1, p2, w);
 }
 
 void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixedTriangle* out) {
@@ -594,12 +653,19 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
 
 u64 gfx_soft_fragments = 0;
 
-s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2) {
+s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
+                                  const BatchVertex* p2) {
     SoftSetupWork w;
     gfx_soft_blend_twice_taken = 0;
-    if (gfx_soft_setup_prepare(p0, p1, p2, &w) < 0) return -1;
+    if (gfx_soft_setup_prepare_drawn(d, p0, p1, p2, &w) < 0) return -1;
     gfx_soft_blend_twice_taken = w.blend_twice_taken;
-    const s32 drawn = gfx_soft_route_triangle(&w);
+    const s32 drawn = gfx_soft_route_triangle(&w, d);
     if (drawn > 0) gfx_soft_fragments += (u64)drawn;
     return drawn;
+}
+
+s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2) {
+    SoftSetupDraw d;
+    gfx_soft_setup_draw(&d);
+    return gfx_soft_setup_triangle_drawn(&d, p0, p1, p2);
 }

@@ -291,9 +291,69 @@ struct SoftSetupWork {
     const BatchVertex* vertex[3];  // P0, P1, P2 as the setup was given them
 };
 
+// The pipeline choice of one draw state for one value of the triangle's own
+// inputs the choice reads (see SoftSetupDraw), kept once worked out.
+struct SoftChoiceKept {
+    u8 known;                 // 0: not worked out yet
+    u8 may;                   // gfx_soft_choose_pipeline's result
+    u8 lean;
+    u8 lean_kind;
+    u16 lerp_colour[4];
+    SpanFunction span_fn;
+};
+static_assert(sizeof(SoftChoiceKept) == 16);
+
+// The part of the setup that the draw state alone decides (target, shader,
+// textures, switches), worked out once for all triangles drawn with one state
+// (a batch) and read by the setup of each of them. The state must not change
+// while the record is used: drawing a triangle leaves it as it was.
+struct SoftSetupDraw {
+    SpanSetup setup;          // the state's fields; the triangle's own fields 0
+    s32 box[4];               // viewport, target and scissor: x0, y0, x1, y1
+    s32 target_width;
+    u32* target_colour;
+    u16* target_depth;
+    const TextureArenaEntry* tex_entry;     // null: untextured
+    const TextureArenaEntry* detail_entry;  // null: no detail texture
+    u32 bound_id;             // slot-0 id (for the untextured message)
+    u8 untextured;            // the shader samples, but the bound id names no valid entry
+    u8 textured;              // as SoftSetupWork
+    u8 hud;
+    u8 depth_test;
+    u8 fill_rule;
+    u8 colour_texel;
+    u8 colour_const;
+    u8 alpha_texel;
+    u8 alpha_const;
+    u8 colour_texel1;
+    u8 edge_option;
+    u8 shade_perspective;     // shade planes carry 1/w for a triangle not flat, all 1/w > 0
+    u8 blend_twice;           // a blend-twice triangle's second blend may be taken here
+    u8 depth_write;
+    u8 cycle_mode;            // the alpha source unless the triangle is fogged by a mode
+    u8 fog_on;                // the draw state's fog flags
+    u8 fog_from_z;
+    u8 decal;
+    s32 fog_mode;
+    float fog_multiplier;
+    float fog_offset;
+    float depth_slope_limit;  // 6 (ZUL_NEARW) or 1
+    // The choice by the triangle's inputs it reads: fog_on + 2 * the
+    // blend-twice mark taken (the decal tolerance, the other, is 0 exactly
+    // when the state has no decal).
+    SoftChoiceKept choice[4];
+};
+
+// Fills the draw-state record from the current state.
+void gfx_soft_setup_draw(SoftSetupDraw* draw);
+
 // Steps of the setup up to the pipeline choice: rejects (-1) a degenerate,
 // non-finite or clipped-out triangle; otherwise fills `work` from the three
-// vertices and the current draw state and returns 0.
+// vertices and the draw-state record and returns 0.
+s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* draw, const BatchVertex* p0,
+                                 const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* work);
+
+// The same from the current draw state.
 s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
                            SoftSetupWork* work);
 
@@ -309,3 +369,7 @@ extern u64 gfx_soft_fragments;
 // Set up one triangle: -1 nothing drawn, 0 queued or deferred, else the number
 // of pixels drawn.
 s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2);
+
+// The same with the draw-state record of its batch (whose choices it keeps).
+s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* draw, const BatchVertex* p0,
+                                  const BatchVertex* p1, const BatchVertex* p2);
