@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,146 @@ TEST_F(Batch, BlendTwiceTrianglesTheSetupDoesNotTakeAreDrawnTwice) {
         EXPECT_EQ(triangles, c.triangles) << (int)c.use_alpha << (int)c.depth_write << (int)c.mark;
         EXPECT_EQ(gfx_soft_blend_twice, 0);
     }
+}
+
+// Batches of several draw states whose triangles differ in what the setup
+// takes from the vertices (fog dropped for zero alphas, one colour, a 1/w not
+// above 0, the blend-twice mark). A batch works out the state's part of the
+// setup and the pipeline choice once, so the picture, the depth, the
+// fragments and the walker statistics are those of the same triangles drawn
+// one call each.
+TEST_F(Batch, BatchesDrawLikeTheirTrianglesOneCallEach) {
+    static u32 texels32[8 * 8];
+    static u16 texels16[8 * 8];
+    for (int i = 0; i < 64; i++) {
+        texels32[i] = 0x30000000u * (u32)(i & 3) + 0x0F1D2Bu * (u32)i;
+        texels16[i] = (u16)(0x8000u | (u32)i * 0x0421u);
+    }
+    TextureArenaEntry& e32 = gfx_soft_textures[7];
+    e32 = {};
+    e32.texels = texels32;
+    e32.width = e32.height = 8;
+    e32.valid = 1;
+    TextureArenaEntry& e16 = gfx_soft_textures[8];
+    e16 = {};
+    e16.texels = texels16;
+    e16.width = e16.height = 8;
+    e16.texels16 = 1;
+    e16.clamp_s = e16.clamp_t = 1;
+    e16.valid = 1;
+    const u32 TEXEL_ONLY = 5 | 5 << 12;
+    const SoftShaderRecord records[3] = {record_for(TEXEL_TIMES_CONST), record_for(TEXEL_ONLY),
+                                         record_for(CONST_ONLY)};
+
+    const struct State {
+        const char* name;
+        u8 shader;       // index into records
+        u32 texture;
+        u8 depth, write, blend;
+        u8 fog;          // 1: fog on without a mode (zero alphas drop it), 2: mode 100
+        u8 shade_lerp, decal, hud;
+    } states[] = {
+        {"opaque",                    0, 7, 1, 1, 0, 0, 0, 0, 0},
+        {"blended, no depth writes",  0, 7, 1, 0, 1, 0, 0, 0, 0},
+        {"fog by alphas, no depth",   1, 7, 0, 0, 0, 1, 0, 0, 0},
+        {"fog by alphas, blended",    0, 7, 1, 0, 1, 1, 0, 0, 0},
+        {"fog by a mode, blended",    0, 7, 1, 0, 1, 2, 0, 0, 0},
+        {"shade lerp",                0, 7, 1, 1, 0, 0, 1, 0, 0},
+        {"decal, 16-bit clamped",     0, 8, 1, 1, 0, 0, 0, 1, 0},
+        {"HUD, no texture",           2, 0, 0, 0, 1, 0, 0, 0, 1},
+        {"opaque again",              0, 7, 1, 1, 0, 0, 0, 0, 0},
+    };
+    // Overlapping triangles: shaded, zero alphas, one colour, a 1/w of 0,
+    // zero alphas in one colour, shaded again.
+    const BatchVertex tris[18] = {
+        walk::vtx(1, 1, 0.3f, 200, 90, 40, 255, 1.0f, 0, 0),
+        walk::vtx(30, 3, 0.4f, 60, 220, 90, 200, 0.8f, 2, 0),
+        walk::vtx(6, 22, 0.5f, 90, 40, 250, 120, 0.6f, 0, 2),
+        walk::vtx(3, 20, 0.2f, 250, 250, 10, 0, 0.9f, 0, 1),
+        walk::vtx(28, 1, 0.6f, 10, 120, 200, 0, 0.7f, 1, 0),
+        walk::vtx(29, 23, 0.4f, 130, 30, 60, 0, 1.0f, 1, 1),
+        walk::vtx(0, 8, 0.25f, 70, 140, 210, 180, 1.0f, 0, 0),
+        walk::vtx(20, 0, 0.25f, 70, 140, 210, 180, 0.5f, 1, 0),
+        walk::vtx(16, 23, 0.45f, 70, 140, 210, 180, 0.7f, 0, 1),
+        walk::vtx(10, 2, 0.1f, 220, 60, 60, 255, 1.0f, 0, 0),
+        walk::vtx(31, 12, 0.5f, 60, 220, 60, 255, 0.0f, 1, 0),
+        walk::vtx(12, 23, 0.3f, 60, 60, 220, 255, 0.5f, 0, 1),
+        walk::vtx(2, 2, 0.35f, 40, 80, 120, 0, 1.0f, 0, 0),
+        walk::vtx(14, 3, 0.35f, 40, 80, 120, 0, 1.0f, 1, 0),
+        walk::vtx(4, 18, 0.35f, 40, 80, 120, 0, 1.0f, 0, 1),
+        walk::vtx(31, 0, 0.15f, 255, 0, 128, 90, 0.9f, 0, 0),
+        walk::vtx(31, 23, 0.7f, 0, 255, 128, 250, 0.6f, 1, 1),
+        walk::vtx(8, 12, 0.4f, 128, 128, 0, 30, 0.8f, 0, 1),
+    };
+    const u8 marks[6] = {1, 0, 1, 1, 0, 1};  // blend twice
+
+    gfx_soft_switches.option[GFX_SOFT_OPT_CMNEON] = 1;
+    gfx_soft_switches.scalarstat = 2;
+    const auto apply = [&](const State& st) {
+        SoftDrawState d = soft_test_depth_state();
+        d.depth_test = st.depth;
+        d.depth_write = st.write;
+        d.use_alpha = st.blend;
+        d.fog_on = st.fog != 0;
+        d.fog_mode = st.fog == 2 ? 100 : -1;
+        d.fog_r = 30;
+        d.fog_g = 200;
+        d.fog_b = 90;
+        d.shade_lerp_on = st.shade_lerp;
+        d.shade_lerp_r = 250;
+        d.shade_lerp_g = 10;
+        d.shade_lerp_b = 100;
+        d.decal = st.decal;
+        gfx_soft_draw_state = d;
+        rec = records[st.shader];
+        gfx_soft_current_shader = &rec;
+        gfx_soft_texture_slots.id[0] = st.texture;
+        gfx_soft_hud_flag = st.hud;
+    };
+    struct Result {
+        std::vector<u32> colour;
+        std::vector<u16> depth;
+        u64 fragments;
+        SoftPipelineStats stats;
+    };
+    const auto draw = [&](bool batched) {
+        for (u32& p : colour_buffer) p = BACKGROUND;
+        for (u16& d : depth_buffer) d = 0xFFFF;
+        gfx_soft_stats = {};
+        const u64 fragments = gfx_soft_fragments;
+        for (const State& st : states) {
+            apply(st);
+            if (batched) {
+                gfx_soft_blend_twice_bytes = marks;
+                gfx_soft_draw_triangles(tris, sizeof(tris), 6);
+            } else {
+                for (u32 i = 0; i < 6; i++) {
+                    gfx_soft_blend_twice_bytes = &marks[i];
+                    gfx_soft_draw_triangles(&tris[3 * i], 3 * sizeof(BatchVertex), 1);
+                }
+            }
+        }
+        gfx_soft_blend_twice_bytes = nullptr;
+        gfx_soft_drain(4798);
+        return Result{std::vector<u32>(colour_buffer, colour_buffer + W * H),
+                      std::vector<u16>(depth_buffer, depth_buffer + W * H),
+                      gfx_soft_fragments - fragments, gfx_soft_stats};
+    };
+    const Result one = draw(false);
+    const Result batch = draw(true);
+    EXPECT_GT(one.fragments, 500u);
+    EXPECT_EQ(batch.fragments, one.fragments);
+    EXPECT_TRUE(batch.colour == one.colour);
+    EXPECT_TRUE(batch.depth == one.depth);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(batch.stats.pixels[i], one.stats.pixels[i]) << i;
+    for (int i = 0; i < GFX_SOFT_STAT_SLOTS; i++) {
+        EXPECT_EQ(batch.stats.slot[i].signature, one.stats.slot[i].signature) << i;
+        EXPECT_EQ(batch.stats.slot[i].pixels, one.stats.slot[i].pixels) << i;
+        EXPECT_EQ(batch.stats.slot[i].triangles, one.stats.slot[i].triangles) << i;
+    }
+    // Both the span pipelines and the band walker's own pixels drew some.
+    EXPECT_GT(one.stats.pixels[GFX_SOFT_STAT_FAST], 0u);
+    EXPECT_GT(one.stats.pixels[GFX_SOFT_STAT_ROWS_NEON], 0u);
 }
 
 // With nothing queued or deferred the drain has nothing to do.
