@@ -129,13 +129,16 @@ void port_load_game_data() {
     memcpy(port_ram_ptr(PORT_GAME_SECTION_START), port_game_section_copy, PORT_GAME_SECTION_SIZE);
 }
 
-u32 port_unpack_block(const void* block, void* workArea) {
+u32 port_unpack_block(const void* block, u32 blockSize, void* workArea) {
+    if (blockSize < 4) port_fatal("could not unpack the game data again (a block of %u bytes)", blockSize);
     u32 expected;
     memcpy(&expected, block, 4);
     expected = __builtin_bswap32(expected) & PORT_GAME_DATA_SIZE_MASK;
     u32 capacity = expected + PORT_GAME_DATA_SLACK;
     void* data = port_scratch_a(capacity);
-    u32 produced = inflate_decompress(block, data, workArea, capacity);
+    // The block's size bounds the reads: a stream cut short or altered would
+    // otherwise go on reading whatever follows the block in memory.
+    u32 produced = inflate_decompress(block, data, workArea, capacity, blockSize);
     if (produced != expected)
         port_fatal("could not unpack the game data again (%d of %u bytes)", (int)produced, expected);
     return produced;

@@ -57,8 +57,9 @@ void port_unpack_game_data();
 void port_load_game_data();
 // Inflates a block packed like the game-data stream (big-endian size word,
 // bit 31 ignored, then the DEFLATE data) into scratch buffer A and returns
-// its size; fatal when it does not inflate to exactly that size.
-u32 port_unpack_block(const void* block, void* workArea);
+// its size; fatal when it does not inflate to exactly that size. Nothing is
+// read past the block's `blockSize` bytes.
+u32 port_unpack_block(const void* block, u32 blockSize, void* workArea);
 
 // Byte order.
 void port_swap32(void* mem, u32 len);          // every whole 32-bit word reversed

@@ -62,7 +62,7 @@ static void boot_reloadDataSection() {
     u32 length = BOOT_DATA_END - start;
     void* packed = port_heap_alloc(length, HEAP_TAG_LEVEL, 2, HEAP_MODE_STOP);
     pi_readRom(start, packed, length, 1);
-    port_unpack_block(packed, (void*)(uintptr_t)heap_decompressArea);
+    port_unpack_block(packed, length, (void*)(uintptr_t)heap_decompressArea);
     port_load_game_data();
     heap_free(packed);
 }

@@ -151,7 +151,7 @@ TEST(Unpack, BlockInflatesToItsSizeWord) {
     std::vector<u8> block = cart_pack(data.data(), data.size());
     block[0] |= 0x80;  // bit 31 is not part of the size
     std::vector<u32> work(INFLATE_WORK_SIZE / 4);
-    EXPECT_EQ(port_unpack_block(block.data(), work.data()), 5000u);
+    EXPECT_EQ(port_unpack_block(block.data(), (u32)block.size(), work.data()), 5000u);
 }
 
 // A stream that does not inflate to exactly its size word stops the program:
@@ -166,7 +166,23 @@ TEST(Unpack, StreamsOfTheWrongSizeStopTheProgram) {
             std::vector<u8> block = cart_pack(data.data(), data.size());
             block[2] = 0x0F, block[3] = 0x00;  // 3840 bytes
             std::vector<u32> work(INFLATE_WORK_SIZE / 4);
-            port_unpack_block(block.data(), work.data());
+            port_unpack_block(block.data(), (u32)block.size(), work.data());
+        }
+        if (in_scenario("block-cut-short")) {
+            // The first half of a packed block, ending where an unreadable
+            // page begins: the stream goes on past the block.
+            std::vector<u8> data = cart_stream_bytes(5000);
+            std::vector<u8> block = cart_pack(data.data(), data.size());
+            size_t half = block.size() / 2;
+            long page = sysconf(_SC_PAGESIZE);
+            size_t room = (half + (size_t)page - 1) / (size_t)page * (size_t)page;
+            u8* fenced = (u8*)mmap(nullptr, room + (size_t)page, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(fenced, MAP_FAILED);
+            ASSERT_EQ(mprotect(fenced + room, (size_t)page, PROT_NONE), 0);
+            memcpy(fenced + room - half, block.data(), half);
+            std::vector<u32> work(INFLATE_WORK_SIZE / 4);
+            port_unpack_block(fenced + room - half, (u32)half, work.data());
         }
         use_cart(getenv("UNPACK_CART"));
         port_unpack_game_data();
@@ -188,6 +204,7 @@ TEST(Unpack, StreamsOfTheWrongSizeStopTheProgram) {
              " bytes)"},
         {"short-stream", 0x1000, 0x1000, "the game data is too short for its table (4096 bytes, a row needs 11792)"},
         {"block-claims-less", size, size, "could not unpack the game data again (0 of 3840 bytes)"},
+        {"block-cut-short", size, size, "could not unpack the game data again (0 of 5000 bytes)"},
     };
     for (const auto& c : cases) {
         std::string cart = build_cart((std::string("unpack_") + c.scenario).c_str(), c.stream_size, c.size_word);
