@@ -527,6 +527,18 @@ static inline int32x2_t lean_texel_run(float32x2_t st, float32x2_t size) {
     return vcvt_n_s32_f32(limited, 16);
 }
 
+// z < -1 or z > 2 (false for NaN), tested on z's bits in two lanes: above 2
+// are the positive bit patterns from 2's successor up to +infinity (lane 0),
+// below -1 the negative ones from -1's successor up to -infinity (lane 1).
+// Each lane's bits less its start are below its span; a span of 0 (the test
+// switched off) holds nothing.
+static const uint32x2_t lean_depth_range_span = {0x3F800000u, 0x40000000u};
+static inline bool lean_outside_depth_range(float32x2_t z, uint32x2_t span) {
+    const uint32x2_t start = {0x40000001u, 0xBF800001u};
+    const uint32x2_t outside = vclt_u32(vsub_u32(vreinterpret_u32_f32(z), start), span);
+    return vget_lane_u32(vpmax_u32(outside, outside), 0) != 0;
+}
+
 // The draw's constants of the run walk, read from the SpanSetup once per span
 // (or once per triangle by the fused row loops).
 struct LeanRun {
@@ -539,9 +551,9 @@ struct LeanRun {
     s32 budget;                 // the run rejection's starting budget
     s32 bias;                   // depth_bias of the run rejection
     uint32x2_t persp_lanes;     // all ones when perspective, twice
+    uint32x2_t nearw_span;      // the depth range test's spans, 0 when near-w clamping is off
     u8 persp;
     u8 persp_shade;
-    u8 nearw;                   // near-w clamping of the depth start
 };
 
 static inline LeanRun lean_run(const SpanSetup* s) {
@@ -557,15 +569,8 @@ static inline LeanRun lean_run(const SpanSetup* s) {
     k.persp = s->perspective != 0;
     k.persp_lanes = vdup_n_u32(k.persp ? ~0u : 0u);
     k.persp_shade = k.persp && s->shade_perspective != 0;
-    k.nearw = gfx_soft_nearw_enabled() != 0;
+    k.nearw_span = gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0);
     return k;
-}
-
-// z < -1 or z > 2 (false for NaN), tested on z's bits: above 2 are the
-// positive bit patterns from 2's successor up to +infinity, below -1 the
-// negative ones from -1's successor up to -infinity.
-static inline bool lean_outside_depth_range(u32 bits) {
-    return bits - 0x40000001u < 0x3F800000u || bits - 0xBF800001u < 0x40000000u;
 }
 
 // 1/q where q is above 1e-12 and `lanes` all ones, else 0, lane by lane of
@@ -616,7 +621,7 @@ __attribute__((always_inline)) static inline bool lean_run_start(const LeanRun& 
     if constexpr (with_depth) {
         const float32x2_t z = vdup_lane_f32(vget_high_f32(start), 1);
         z24 = lean_depth_start(z);
-        if (k.nearw && lean_outside_depth_range(vget_lane_u32(vreinterpret_u32_f32(z), 0)))
+        if (lean_outside_depth_range(z, k.nearw_span))
             z24 = gfx_soft_clamp_step(r, k.z_step, vget_lane_f32(z, 0), k.dz);
         if (budget > 0 && n > 3) {
             const s32 za = lean_depth16(z24);
