@@ -897,9 +897,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
         vand_u32(k.persp_lanes, (uint32x2_t){walk.perspective ? ~0u : 0u, ~0u});
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
-        s32 found = 0;
-        gfx_soft_row_pass(walk, y, gfx_soft_pass_end(y, end_row),
-                          [&](s32 index, s32 n, float32x4_t e) { rows[found++] = {e, index, n}; });
+        const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
         s32 count = 0;
         for (s32 i = 0; i < found; i++) {
             const GfxRowFound& row = rows[i];

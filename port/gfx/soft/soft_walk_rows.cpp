@@ -3,6 +3,15 @@
 
 #include "gfx/soft/soft_pending.h"
 
+s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound* rows) {
+    // The constants in locals: the coverage stores could alias the record.
+    const GfxRowEdges edges = w.edges;
+    s32 found = 0;
+    gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end,
+                      [&](s32 index, s32 n, float32x4_t e) { rows[found++] = {e, index, n}; });
+    return found;
+}
+
 // The rows of a triangle, each span handed to span_fn.
 static s32 walk_rows_through(const SoftTriangle* tri, s32 first_row, s32 end_row,
                              SpanFunction span_fn) {

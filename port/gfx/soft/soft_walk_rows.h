@@ -78,11 +78,11 @@ struct GfxRowEdges {
     uint32x4_t level;        // step 0: a negative value empties the row
     float neg_step[4];       // -step: the bound's quotient is value / -step
     float sign;
-    s32 x_min, x_end;
+    s32 x_min;               // the reference column
+    s32 width;               // columns from x_min to the box's end
 };
 
-static inline GfxRowEdges gfx_soft_row_edges(const SoftTriangle* tri) {
-    GfxRowEdges k;
+static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     // c, b, y0 of the three edges are consecutive: one de-interleaving load.
     const float32x4x3_t cby = vld3q_f32(tri->edge0);
     const uint32x4_t lanes = {~0u, ~0u, ~0u, 0u};
@@ -98,21 +98,22 @@ static inline GfxRowEdges gfx_soft_row_edges(const SoftTriangle* tri) {
     vst1q_f32(k.neg_step, vnegq_f32(k.step));
     k.sign = tri->sign;
     k.x_min = tri->x_min;
-    k.x_end = tri->x_end;
-    return k;
+    k.width = tri->x_end - tri->x_min;
 }
 
-// The run of row y: its first and end column, or false when the row has no
-// covered pixel; m receives the three signed edge values at the reference
-// column. Each bound is the quotient of an edge value by its step, widened by
-// the epsilon, held at the quotient limit from above and rounded up (left
-// bounds) or down (right bounds) lane by lane as the scalar rounding does it:
-// truncation, corrected by one where it moved the wrong way. Float compares
-// are made on the bits: the vector results are never denormal, and a NaN from
-// the vector unit is the positive default NaN.
-static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, s32 y, float32x4_t& m, s32& x0,
-                                       s32& x1) {
-    const float32x4_t yc = vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
+// The run of the row whose centre is yc (y + 0.5 in every lane): its first
+// and end column counted from the reference column x_min, or false when the
+// row has no covered pixel; m receives the three signed edge values at the
+// reference column. Each bound is the quotient of an edge value by its step,
+// widened by the epsilon, held at the quotient limit from above and rounded
+// up (left bounds) or down (right bounds) lane by lane as the scalar rounding
+// does it: truncation, corrected by one where it moved the wrong way. Float
+// compares are made on the bits: the vector results are never denormal, and
+// a NaN from the vector unit is the positive default NaN. Counting from
+// x_min changes no bound: setup's box has 0 <= x_min < x_end, and no bound
+// leaves [INT_MIN, limit + 1], so adding x_min wraps none of them.
+static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
+                                       s32& x0, s32& x1) {
     m = vmulq_n_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign);
     // -m / step as m / -step (the same quotient), by the scalar divider.
     float quotient[4];
@@ -130,17 +131,15 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, s32 y, float32x4_t&
     const uint32x4_t up = vcltq_u32(vsubq_u32(frac, vdupq_n_u32(1)), vdupq_n_u32(0x7F800000u));
     const uint32x4_t down = vbicq_u32(vcgtq_u32(frac, vdupq_n_u32(0x80000000u)),
                                       vceqq_s32(t, vdupq_n_s32((s32)0x80000000)));
-    const int32x4_t x_min = vdupq_n_s32(k.x_min);
-    // Ceiling and floor + 1 from the reference column (a true mask is -1).
-    const int32x4_t first = vsubq_s32(vaddq_s32(t, x_min), vreinterpretq_s32_u32(up));
-    const int32x4_t end = vaddq_s32(vaddq_s32(t, vaddq_s32(x_min, vdupq_n_s32(1))),
-                                    vreinterpretq_s32_u32(down));
+    // Ceiling, and floor + 1 (a true mask is -1: t - ~down is t + 1 + down).
+    const int32x4_t first = vsubq_s32(t, vreinterpretq_s32_u32(up));
+    const int32x4_t end = vsubq_s32(t, vreinterpretq_s32_u32(vmvnq_u32(down)));
     // A level edge with a negative value (not -0) ends the run before it starts.
     const uint32x4_t negative = vcgtq_u32(vreinterpretq_u32_f32(m), vdupq_n_u32(0x80000000u));
     const uint32x4_t empty = vandq_u32(k.level, negative);
-    const int32x4_t starts = vbslq_s32(k.left, first, x_min);
+    const int32x4_t starts = vandq_s32(vreinterpretq_s32_u32(k.left), first);
     const int32x4_t ends = vbslq_s32(k.right, end,
-                                     vbslq_s32(empty, vdupq_n_s32(k.x_min - 1), vdupq_n_s32(k.x_end)));
+                                     vbslq_s32(empty, vdupq_n_s32(-1), vdupq_n_s32(k.width)));
     const int32x2_t s2 = vpmax_s32(vget_low_s32(starts), vget_high_s32(starts));
     const int32x2_t e2 = vpmin_s32(vget_low_s32(ends), vget_high_s32(ends));
     x0 = vget_lane_s32(vpmax_s32(s2, s2), 0);
@@ -148,9 +147,9 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, s32 y, float32x4_t&
     return x0 < x1;
 }
 
-// The edge values at column x: m plus step times (x - x_min).
+// The edge values at column x_min + x: m plus step times x.
 static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t m, s32 x) {
-    return vmlaq_lane_f32(m, k.step, vcvt_f32_s32(vdup_n_s32(x - k.x_min)), 0);
+    return vmlaq_lane_f32(m, k.step, vcvt_f32_s32(vdup_n_s32(x)), 0);
 }
 
 // All three edge values >= 0: for a value v of the vector unit (never
@@ -180,7 +179,7 @@ struct GfxRowWalk {
 };
 
 static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
-    w.edges = gfx_soft_row_edges(tri);
+    gfx_soft_row_edges(w.edges, tri);
     w.tex_k0 = vld1q_f32(tri->tex_k0);
     w.tex_k1 = vld1q_f32(tri->tex_k1);
     w.tex_k2 = vld1q_f32(tri->tex_k2);
@@ -224,13 +223,15 @@ static inline void gfx_soft_row_start(const GfxRowWalk& w, float32x4_t e, float3
 // its first pixel (y * stride + x), its pixels and the three edge values
 // there.
 template <class Row>
-__attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRowWalk& w, s32 y,
+__attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRowEdges& edges,
+                                                                   u8* coverage, s32 stride, s32 y,
                                                                    s32 pass_end, Row&& row) {
-    const GfxRowEdges& edges = w.edges;
-    for (; y < pass_end; y++) {
+    // The row's centre, stepped exactly (small integers plus a half).
+    float32x4_t yc = vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
+    for (; y < pass_end; y++, yc = vaddq_f32(yc, vdupq_n_f32(1.0f))) {
         float32x4_t m;
         s32 x0, x1;
-        if (!gfx_soft_row_bounds(edges, y, m, x0, x1)) continue;
+        if (!gfx_soft_row_bounds(edges, yc, m, x0, x1)) continue;
 
         // First pixel of the run whose three edge values are all >= 0.
         s32 x = x0;
@@ -241,11 +242,15 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
         }
         if (x >= x1) continue;
         const s32 n = x1 - x;
-        const s32 index = y * w.stride + x;
-        if (w.coverage != nullptr) gfx_soft_fill_coverage(w.coverage + index, n);
+        const s32 index = y * stride + edges.x_min + x;
+        if (coverage != nullptr) gfx_soft_fill_coverage(coverage + index, n);
         row(index, n, e);
     }
 }
+
+// The same, out of line: the runs are written to rows and counted. Only the
+// edge walk's constants are live here, so they stay in registers.
+s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound* rows);
 
 // The end of the pass that starts at row y.
 static inline s32 gfx_soft_pass_end(s32 y, s32 end_row) {
@@ -268,7 +273,7 @@ static inline s32 gfx_soft_walk_rows_with(const SoftTriangle* tri, s32 first_row
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         s32 count = 0;
-        gfx_soft_row_pass(walk, y, gfx_soft_pass_end(y, end_row),
+        gfx_soft_row_pass(walk.edges, walk.coverage, walk.stride, y, gfx_soft_pass_end(y, end_row),
                           [&](s32 index, s32 n, float32x4_t e) {
                               float32x4_t start, shade;
                               gfx_soft_row_start(walk, e, start, shade);
