@@ -304,8 +304,19 @@ int port_write_file_atomic(const char* path, const void* data, size_t len) {
     char tmp[1024];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (n < 0 || n >= (int)sizeof tmp) return -1;
-    FILE* f = fopen(tmp, "wb");
-    if (f == nullptr) return -1;
+    // The temporary name is this writer's own: whatever holds it (the file a
+    // cut-off try left, a FIFO, a link) is removed, and O_EXCL makes a new
+    // file, so the write neither waits on a FIFO nor goes through a link
+    // into another file.
+    unlink(tmp);
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // the mode fopen gives
+    if (fd < 0) return -1;
+    FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        unlink(tmp);
+        return -1;
+    }
     bool ok = (len == 0 || fwrite(data, 1, len, f) == len) && fflush(f) == 0 && fsync(fileno(f)) == 0;
     if (fclose(f) != 0) ok = false;
     if (!ok || rename(tmp, path) != 0) {

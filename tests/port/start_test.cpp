@@ -1,11 +1,16 @@
 // Start-up: the command line, the game's RAM, the fatal stop and its
 // reports, settings, file helpers and unported functions.
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,6 +298,63 @@ TEST(Files, WholeFilesAndAtomicReplace) {
     EXPECT_STREQ(buf, "new");
     EXPECT_EQ(port_write_file_atomic(std::string(1100, 'p').c_str(), "x", 1), -1);
     EXPECT_EQ(port_file_write((dir + "/no/such/dir").c_str(), "x", 1, 1), -1);
+}
+
+static double test_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Something other than a file at "<path>.tmp" (a FIFO, a link) is replaced:
+// the save is neither held up by a FIFO nor written through a link into
+// another file. Should the write wait on the FIFO, a rescuer opens its other
+// end after 2 s, so the test fails instead of hanging.
+TEST(Files, AtomicReplaceTakesTheTemporaryNameWhateverHoldsIt) {
+    std::string dir = test_tmp_dir("files_tmp");
+    std::string path = dir + "/save.bin", tmp = path + ".tmp", other = dir + "/other";
+    const struct {
+        const char* what;
+        int (*make)(const std::string& tmp, const std::string& other);
+    } cases[] = {
+        {"a FIFO", [](const std::string& t, const std::string&) { return mkfifo(t.c_str(), 0644); }},
+        {"a link to another file",
+         [](const std::string& t, const std::string& o) { return symlink(o.c_str(), t.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(port_file_write_whole(path.c_str(), "old", 3), 0);
+        ASSERT_EQ(port_file_write_whole(other.c_str(), "other", 5), 0);
+        unlink(tmp.c_str());
+        ASSERT_EQ(c.make(tmp, other), 0);
+        std::atomic<bool> done{false};
+        std::thread rescuer([&] {
+            double end = test_seconds() + 2.0;
+            while (!done && test_seconds() < end) usleep(10000);
+            int fd = -1;
+            while (!done) {
+                if (fd < 0) fd = open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+                usleep(10000);
+            }
+            if (fd >= 0) close(fd);
+        });
+        double start = test_seconds();
+        int result = port_write_file_atomic(path.c_str(), "new", 3);
+        done = true;
+        rescuer.join();
+        EXPECT_LT(test_seconds() - start, 1.0);
+        EXPECT_EQ(result, 0);
+        char buf[16] = {};
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(port_file_read_whole(path.c_str(), buf, sizeof buf), 3);
+        EXPECT_STREQ(buf, "new");
+        memset(buf, 0, sizeof buf);
+        EXPECT_EQ(port_file_read_whole(other.c_str(), buf, sizeof buf), 5);
+        EXPECT_STREQ(buf, "other");
+        unlink(path.c_str());
+    }
 }
 
 TEST(Buffers, ScratchGrowsAndKeepsItsContentsWhenLargeEnough) {
