@@ -297,10 +297,14 @@ static void gfx_draw_state(bool rect) {
     GfxCombiner* c = gfx_combiner_find(id);
     if (c->kind < 0) gfx_combiner_analyse(c);
     // The rasteriser recycles its last shader record when its table is full:
-    // a record that now describes another id is looked up again.
+    // a record that now describes another id is looked up again, after the
+    // triangles gathered with the record's present id are drawn.
     u8 unused[2][4];
     u32 shader_id = gfx_cc_shader_id(id, unused);
-    if (c->shader == nullptr || c->shader->cc_id != shader_id) c->shader = gfx_shader_lookup(shader_id);
+    if (c->shader == nullptr || c->shader->cc_id != shader_id) {
+        gfx_flush_triangles();
+        c->shader = gfx_shader_lookup(shader_id);
+    }
     gfx_state_shader(c);
     if (gfx_log_on() && (id != S.last_trace_cc || gfx_rdp.othermode_l != S.last_trace_othermode_l)) {
         const u8* s = gfx_rdp.cycle[1];

@@ -170,6 +170,76 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
     EXPECT_EQ(pixel(40, 40), 0u);           // outside: the cleared picture
 }
 
+// Once the rasteriser's 64 shader records are in use, every new shader id
+// takes over the last record. Triangles still gathered for the draw whose
+// shader that record held must be drawn with that shader, not with the one
+// a later combiner's look-up puts there.
+TEST_F(Draw, GatheredTrianglesKeepTheirShaderWhenTheLastRecordIsTakenOver) {
+    port_fpu_enable_flush_to_zero();
+    dir = test_tmp_dir("draw_recycle_" + std::to_string(getpid()));
+    ScopedEnv out("PORT_OUT", dir.c_str());
+    ScopedEnv shot_env("PORT_SHOT", "9");
+    for (s32& o : gfx_soft_switches.option) o = -1;
+    // The records live for the program: fill them here, put them back after.
+    std::vector<SoftShaderRecord> records(gfx_soft_shaders, gfx_soft_shaders + GFX_SOFT_SHADERS);
+    const s32 count = gfx_soft_shader_count;
+    gfx_soft_shader_count = 0;
+    while (gfx_soft_shader_count < GFX_SOFT_SHADERS) gfx_soft_new_shader(0x00FFF000u + (u32)gfx_soft_shader_count);
+
+    enum : u32 { TEXELS = 0x802B0000 };
+    for (u32 i = 0; i < 64; i++) {  // 8 x 8 RGBA16, all blue
+        port_ram_ptr(TEXELS)[i * 2] = 0x00;
+        port_ram_ptr(TEXELS)[i * 2 + 1] = 0x3F;
+    }
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(MATRICES, scale);
+    dl_put_matrix(MATRICES + 64, identity);
+    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    // Two textured quads (white shade) and between them a red, shade-only
+    // triangle whose texture position is also on the blue texels.
+    dl_put_vertices(VERTS, {vertex(-90, 10, 0xFFFFFFFF, 0, 256), vertex(-50, 10, 0xFFFFFFFF, 256, 256),
+                            vertex(-50, 50, 0xFFFFFFFF, 256, 0), vertex(-90, 50, 0xFFFFFFFF, 0, 0),
+                            vertex(-30, -60, 0xFF0000FF, 192, 64), vertex(30, -60, 0xFF0000FF, 192, 64),
+                            vertex(0, 0, 0xFF0000FF, 192, 64),
+                            vertex(50, 10, 0xFFFFFFFF, 0, 256), vertex(90, 10, 0xFFFFFFFF, 256, 256),
+                            vertex(90, 50, 0xFFFFFFFF, 256, 0), vertex(50, 50, 0xFFFFFFFF, 0, 0)});
+
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FB);
+    a.zimg(ZB);
+    a.viewport(VIEWPORT);
+    a.scissor(0, 0, 1150, 862);
+    a.texture(0xFFFF, 0xFFFF);
+    a.cmd(0xFDu << 24 | 2u << 19, TEXELS);                                  // G_SETTIMG RGBA16
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);                                // G_SETTILE 7
+    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);                       // G_LOADBLOCK 64 texels
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);            // tile 0: line 2, masks 3
+    a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
+    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
+    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
+    a.cmd(TEXEL_W0, TEXEL_W1);
+    a.vtx(VERTS, 0, 4);
+    a.tri2(0, 1, 2, 0, 2, 3);
+    a.cmd(SHADE_W0, SHADE_W1);
+    a.vtx(VERTS + 4 * 16, 0, 3);
+    a.tri1(0, 1, 2);
+    a.cmd(TEXEL_W0, TEXEL_W1);
+    a.vtx(VERTS + 7 * 16, 0, 4);
+    a.tri2(0, 1, 2, 0, 2, 3);
+    a.end();
+
+    gfx_run_task(LIST_A, 9, FB);
+    std::vector<u32> px = shot(9);
+    memcpy(gfx_soft_shaders, records.data(), sizeof gfx_soft_shaders);
+    gfx_soft_shader_count = count;
+    ASSERT_FALSE(px.empty());
+    auto pixel = [&](int x, int y) { return px[y * 320 + x]; };
+    EXPECT_EQ(pixel(160, 170), 0xFF0000u);  // the shade-only triangle
+    EXPECT_EQ(pixel(40, 60), 0x0000FFu);    // the quads: blue texels, white shade
+    EXPECT_EQ(pixel(280, 60), 0x0000FFu);
+}
+
 }  // namespace
 
 namespace {
