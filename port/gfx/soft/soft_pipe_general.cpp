@@ -66,6 +66,10 @@ struct GeneralConstants {
     s32 extra_blends;
 };
 
+// The constants a loop's pixels read: texture 1 only for two textures, the
+// fog colour only with fog, the alpha choice for the translucent stages, the
+// key, tint and extra blends for the full one (the others stay unset).
+template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG>
 GeneralConstants general_constants(const SpanSetup* s) {
     GeneralConstants k;
     k.tex0 = lean_texture(s);
@@ -74,38 +78,46 @@ GeneralConstants general_constants(const SpanSetup* s) {
         k.tex0.clamp_s = 0;
         k.tex0.clamp_t = 0;
     }
-    k.wrap = lean_wrap_lanes(k.tex0);
-    k.tex1 = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
-              s->detail_mask_t * s->detail_width};
-    k.tex1_shl_s = s->detail_shift[0];
-    k.tex1_shr_s = s->detail_shift[1];
-    k.tex1_shl_t = s->detail_shift[2];
-    k.tex1_shr_t = s->detail_shift[3];
-    k.tex1_wrap_s = (u32)s->detail_limit[0];
-    k.tex1_wrap_t = (u32)s->detail_limit[1];
-    k.tex1_off_s = (u32)s->detail_offset[0];
-    k.tex1_off_t = (u32)s->detail_offset[1];
-    k.tex1_bilinear = s->second_bilinear_copy;
-    const uint16x4_t w0 = vld1_u16(s->detail_factor_inv);
-    const uint16x4_t w1 = vld1_u16(s->detail_factor);
-    k.tex0_weight = vcombine_u16(w0, w0);
-    k.tex1_weight = vcombine_u16(w1, w1);
-    k.fog16 = vld1_u16(s->fog_colour);
-    k.fog = vmovn_u16(vcombine_u16(vset_lane_u16(0, k.fog16, 3), k.fog16));
-    k.tint_colour = vld1_u16(s->tint_colour);
-    k.tint_k = (s16)(s->tint_factor & 0xFFFF);
-    k.tint_multiply = s->tint_multiply;
+    if constexpr (BIL && FORM == LEAN_WRAP32) k.wrap = lean_wrap_lanes(k.tex0);
+    if constexpr (TWO) {
+        k.tex1 = {s->detail_texels, s->detail_width, 0, 0, 0, s->detail_mask_s, s->detail_mask_t, 0,
+                  s->detail_mask_t * s->detail_width};
+        k.tex1_shl_s = s->detail_shift[0];
+        k.tex1_shr_s = s->detail_shift[1];
+        k.tex1_shl_t = s->detail_shift[2];
+        k.tex1_shr_t = s->detail_shift[3];
+        k.tex1_wrap_s = (u32)s->detail_limit[0];
+        k.tex1_wrap_t = (u32)s->detail_limit[1];
+        k.tex1_off_s = (u32)s->detail_offset[0];
+        k.tex1_off_t = (u32)s->detail_offset[1];
+        k.tex1_bilinear = s->second_bilinear_copy;
+        const uint16x4_t w0 = vld1_u16(s->detail_factor_inv);
+        const uint16x4_t w1 = vld1_u16(s->detail_factor);
+        k.tex0_weight = vcombine_u16(w0, w0);
+        k.tex1_weight = vcombine_u16(w1, w1);
+    }
+    if constexpr (FOG) {
+        k.fog16 = vld1_u16(s->fog_colour);
+        k.fog = vmovn_u16(vcombine_u16(vset_lane_u16(0, k.fog16, 3), k.fog16));
+    }
+    if constexpr (STAGE == STAGE_FULL) {
+        k.tint_colour = vld1_u16(s->tint_colour);
+        k.tint_k = (s16)(s->tint_factor & 0xFFFF);
+        k.tint_multiply = s->tint_multiply;
+        k.key_on = s->edge_flags == 0;
+        k.edge_record = s->edge_record;
+        k.key_colour = (u32)s->backdrop;
+        k.key_mask = (u32)s->backdrop_mask;
+        k.extra_blends = s->fog_blend;
+    }
     k.z_write = s->depth_write;
-    k.key_on = s->edge_flags == 0;
-    k.edge_record = s->edge_record;
     k.z_bias = s->decal_mode;
-    k.alpha_source = s->cycle_mode;
-    k.alpha_ref = s->coverage_level;
-    k.alpha_ref8 = vdup_n_u8((u8)(k.alpha_ref < 0 ? 0 : k.alpha_ref > 255 ? 255 : k.alpha_ref));
-    k.const_alpha = s->fog_mode;
-    k.key_colour = (u32)s->backdrop;
-    k.key_mask = (u32)s->backdrop_mask;
-    k.extra_blends = s->fog_blend;
+    if constexpr (STAGE == STAGE_BLEND || STAGE == STAGE_FULL) {
+        k.alpha_source = s->cycle_mode;
+        k.alpha_ref = s->coverage_level;
+        k.alpha_ref8 = vdup_n_u8((u8)(k.alpha_ref < 0 ? 0 : k.alpha_ref > 255 ? 255 : k.alpha_ref));
+        k.const_alpha = s->fog_mode;
+    }
     return k;
 }
 
@@ -403,11 +415,11 @@ struct GeneralLoop {
     static void span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, float red,
                      float green, float blue, float alpha, float sq, float tq, float q,
                      float iq) {
-        const Pixel op = {general_constants(s)};
+        const Pixel op = {general_constants<TWO, BIL, FORM, STAGE, FOG>(s)};
         lean_walk<USES>(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq, op);
     }
     static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
-        const Pixel op = {general_constants(tri->setup)};
+        const Pixel op = {general_constants<TWO, BIL, FORM, STAGE, FOG>(tri->setup)};
         return lean_rows<USES>(tri, first_row, end_row, op);
     }
 };
