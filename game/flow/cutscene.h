@@ -292,9 +292,9 @@ u8& cutscene_numberOf(s32 slot);
 
 // Loads cutscene `number` of `map` into the slot (null when missing).
 CutsceneEntry* cutscene_load(s32 map, s32 number, s32 slot);
-// Checks the file's header and actor table against its size and its counts
-// against the slot's arrays; 0 (and one log line) when the file cannot be
-// played.
+// Checks the file's header, actor table and texts against its size and its
+// counts against the slot's arrays; 0 (and one log line) when the file
+// cannot be played.
 s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 number);
 // Sets up the slot's lists from its file (allocating the per-cutscene arrays).
 void cutscene_setUpLists(s32 slot);

@@ -65,7 +65,8 @@ static bool cutscene_entryHolds(const CutsceneEntry* file, u32 size, s32 i, u32 
 // to hide than the slot has room for is refused: the slot stays idle. The
 // file is as loaded: its entries relocated, its records still big-endian.
 // The header and the actor table are read here, before the conversion checks
-// the lists' ranges, so they are checked against the file's size first.
+// the lists' ranges, so they are checked against the file's size first; so
+// are the texts, which the conversion leaves alone.
 s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 number) {
     if (entries <= 0 || !cutscene_entryHolds(file, size, 0, 8)) {
         port_log("cutscene %d refused: no header\n", number);
@@ -87,6 +88,14 @@ s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 numb
     if (a > 0 && !cutscene_entryHolds(file, size, a + 1, 8u * a)) {
         port_log("cutscene %d refused: its actor table does not hold %d actors inside the file\n", number, a);
         return 0;
+    }
+    // The conversion checks the lists, but nothing else looks at the texts
+    // before a subtitle reads one. A text without data shows nothing.
+    for (s32 i = 0, at = 2 * a + b + c + 1; i < d; i++, at++) {
+        if (file[at].data != nullptr && !cutscene_entryHolds(file, size, at, file[at].size)) {
+            port_log("cutscene %d refused: text %d lies outside the file\n", number, i);
+            return 0;
+        }
     }
     // Distinct characters and props named by the actors.
     const u8* actors = file[a + 1].data;

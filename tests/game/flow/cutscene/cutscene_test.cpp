@@ -258,9 +258,11 @@ TEST_F(Cutscene, FilesWhoseCountsOverflowTheSlotAreRefused) {
     });
 }
 
-TEST_F(Cutscene, FilesWhoseHeaderOrActorTableLieOutsideTheFileAreRefused) {
-    // A modified ROM: entry 0 (the header) or entry 2 (the actor table of a
-    // one-actor file) points outside the loaded file, or has no data.
+TEST_F(Cutscene, FilesWhoseHeaderActorTableOrTextsLieOutsideTheFileAreRefused) {
+    // A modified ROM: entry 0 (the header), entry 2 (the actor table of a
+    // one-actor file) or entry 4 (its text) points outside the loaded file,
+    // or the header or actor table has no data (a text without is shown as
+    // nothing).
     enum : uint32_t { NEAR_END = 1 };  // the file's size - 4: the entry's 8 bytes straddle its end
     struct Case {
         const char* name;
@@ -274,9 +276,12 @@ TEST_F(Cutscene, FilesWhoseHeaderOrActorTableLieOutsideTheFileAreRefused) {
         {"actor table far past the file", 2, 0x18000000u},
         {"actor table straddling the file's end", 2, NEAR_END},
         {"actor table without data", 2, 0xFFFFFFFFu},
+        {"text far past the file", 4, 0x18000000u},
+        {"text straddling the file's end", 4, NEAR_END},
     };
     CutFile one;
     one.columns.push_back(freeColumn({}));
+    one.texts = {"hello"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file = cut_build(one);
