@@ -75,7 +75,6 @@ struct GfxRowEdges {
     float32x4_t epsilon;     // -epsilon on left bounds, +epsilon on the others
     uint32x4_t left;         // step > 0: the edge bounds the run's start
     uint32x4_t right;        // step < 0: the edge bounds the run's end
-    uint32x4_t level;        // step 0: a negative value empties the row
     float neg_step[4];       // -step: the bound's quotient is value / -step
     float sign;
     s32 x_min;               // the reference column
@@ -93,7 +92,6 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     const int32x4_t mode = vld1q_s32(tri->fill_mode);
     k.left = vandq_u32(vceqq_s32(mode, vdupq_n_s32(0)), lanes);
     k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
-    k.level = vbicq_u32(lanes, vorrq_u32(k.left, k.right));
     k.epsilon = vbslq_f32(k.left, vdupq_n_f32(-GFX_WALK_EPSILON), vdupq_n_f32(GFX_WALK_EPSILON));
     vst1q_f32(k.neg_step, vnegq_f32(k.step));
     k.sign = tri->sign;
@@ -134,12 +132,10 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
     // Ceiling, and floor + 1 (a true mask is -1: t - ~down is t + 1 + down).
     const int32x4_t first = vsubq_s32(t, vreinterpretq_s32_u32(up));
     const int32x4_t end = vsubq_s32(t, vreinterpretq_s32_u32(vmvnq_u32(down)));
-    // A level edge with a negative value (not -0) ends the run before it starts.
-    const uint32x4_t negative = vcgtq_u32(vreinterpretq_u32_f32(m), vdupq_n_u32(0x80000000u));
-    const uint32x4_t empty = vandq_u32(k.level, negative);
+    // A level edge bounds neither end: where its value is negative, no pixel
+    // of the row is inside, and the search for the first one empties it.
     const int32x4_t starts = vandq_s32(vreinterpretq_s32_u32(k.left), first);
-    const int32x4_t ends = vbslq_s32(k.right, end,
-                                     vbslq_s32(empty, vdupq_n_s32(-1), vdupq_n_s32(k.width)));
+    const int32x4_t ends = vbslq_s32(k.right, end, vdupq_n_s32(k.width));
     const int32x2_t s2 = vpmax_s32(vget_low_s32(starts), vget_high_s32(starts));
     const int32x2_t e2 = vpmin_s32(vget_low_s32(ends), vget_high_s32(ends));
     x0 = vget_lane_s32(vpmax_s32(s2, s2), 0);

@@ -318,11 +318,12 @@ protected:
     }
 
     // Random triangles, small to large, with and without perspective and
-    // flat shading, each drawn under every state by both routes.
+    // flat shading, the last ones with a level edge (two vertices on one
+    // row), each drawn under every state by both routes.
     void check(const std::vector<State>& states, s32 min_edges) {
         bind_texture(tex32, 8, 8, 0);
         s32 pixels = 0, edges = 0, tris = 0;
-        for (int t = 0; t < 24; t++) {
+        for (int t = 0; t < 30; t++) {
             const float size = t % 3 == 0 ? 6.0f : t % 3 == 1 ? 20.0f : 60.0f;
             const float cx = 4 + unit() * 40, cy = 4 + unit() * 32;
             BatchVertex v[3];
@@ -331,6 +332,7 @@ protected:
                 v[i] = vtx(cx + (unit() - 0.5f) * size, cy + (unit() - 0.5f) * size, unit() * 0.9f,
                            (u8)rnd(), (u8)rnd(), (u8)rnd(), (u8)rnd(), q, unit() * 3 - 1, unit() * 3 - 1);
             }
+            if (t >= 24) v[t % 2 + 1].y = v[0].y;
             SoftSetupWork work;
             if (gfx_soft_setup_prepare(&v[0], &v[1], &v[2], &work) < 0) continue;
             tris++;
