@@ -315,7 +315,7 @@ u8* gfx_soft_draw_crack_map() {
 // The choice of a triangle from the draw-state record: worked out for the
 // first triangle of each value of the inputs it reads besides the state
 // (fog on, blend-twice taken) and kept for the others.
-static inline u8 choice_kept(SoftSetupWork* w, SoftSetupDraw* d) {
+static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w, SoftSetupDraw* d) {
     SpanSetup* s = &w->setup;
     SoftChoiceKept* k = &d->choice[(s->fog_on != 0) | (w->blend_twice_taken != 0) << 1];
     if (!k->known) {
@@ -324,19 +324,22 @@ static inline u8 choice_kept(SoftSetupWork* w, SoftSetupDraw* d) {
         k->lean_kind = s->lean_kind;
         for (int i = 0; i < 4; i++) k->lerp_colour[i] = s->lerp_colour[i];
         k->span_fn = w->tri.span_fn;
+        k->row_walker = k->may && !w->fill_rule && choice_option(GFX_SOFT_OPT_FASTROWS) &&
+                        gfx_soft_switches.pld != 1;
         k->known = 1;
-        return k->may;
+        return k;
     }
     s->lean = k->lean;
     s->lean_kind = k->lean_kind;
     for (int i = 0; i < 4; i++) s->lerp_colour[i] = k->lerp_colour[i];
     w->tri.span_fn = k->span_fn;
-    return k->may;
+    return k;
 }
 
 s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
     SpanSetup* s = &w->setup;
-    const u8 may = choice_kept(w, d);
+    const SoftChoiceKept* kept = choice_kept(w, d);
+    const u8 may = kept->may;
     if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
 
     // Inside the half-resolution layer's drawing: the water walker.
@@ -365,13 +368,12 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
     if (gfx_soft_deferred_count != 0) gfx_soft_deferred_before_draw(w);
 
     // The triangle's walker.
-    const bool row_walker = may && !w->fill_rule &&
-                            choice_option(GFX_SOFT_OPT_FASTROWS) && gfx_soft_switches.pld != 1;
+    const bool row_walker = kept->row_walker != 0;
     const s32 walker = !may ? GFX_SOFT_STAT_ROWS_NEON
                        : row_walker ? GFX_SOFT_STAT_FAST
                                     : GFX_SOFT_STAT_SCALAR;
 
-    u8* crack = gfx_soft_draw_crack_map();
+    u8* crack = d->crack_map;
 
     // Statistics only while YK_SCALARSTAT is positive (or not read yet).
     if (gfx_soft_switches.scalarstat != 0) gfx_soft_count_draw(w, walker);
@@ -382,8 +384,9 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
     w->tri.coverage = crack;
     if (gfx_soft_batch_queues) return gfx_soft_queue_draw(w, may, row_walker, (u8)walker);
 
-    // Drawn at once, split with the worker while it runs.
-    gfx_soft_run_queued(3651);
+    // Drawn at once, split with the worker while it runs (after what waits
+    // in the queue).
+    if (gfx_soft_queue.queued_count != 0 || gfx_soft_queue.stream_started) gfx_soft_run_queued(3651);
     if (row_walker) return gfx_soft_draw_rows_now(w);
     static_assert(sizeof(SoftFixedTriangle) < 1024);
     SoftFixedTriangle fixed;

@@ -9,6 +9,7 @@
 
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_choice.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_span_support.h"
@@ -178,6 +179,7 @@ void gfx_soft_setup_draw(SoftSetupDraw* d) {
     d->target_width = t->width;
     d->target_colour = t->colour;
     d->target_depth = t->depth;
+    d->crack_map = gfx_soft_draw_crack_map();
 
     const bool hud = gfx_soft_hud_flag != 0;
     const bool depth_test = ds.depth_test != 0;

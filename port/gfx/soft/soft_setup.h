@@ -300,8 +300,9 @@ struct SoftChoiceKept {
     u8 lean_kind;
     u16 lerp_colour[4];
     SpanFunction span_fn;
+    u8 row_walker;            // drawn by the row walker (else the band walker)
 };
-static_assert(sizeof(SoftChoiceKept) == 16);
+static_assert(sizeof(SoftChoiceKept) == 20);
 
 // The part of the setup that the draw state alone decides (target, shader,
 // textures, switches), worked out once for all triangles drawn with one state
@@ -313,6 +314,7 @@ struct SoftSetupDraw {
     s32 target_width;
     u32* target_colour;
     u16* target_depth;
+    u8* crack_map;            // the map the target's draws mark, or null
     const TextureArenaEntry* tex_entry;     // null: untextured
     const TextureArenaEntry* detail_entry;  // null: no detail texture
     u32 bound_id;             // slot-0 id (for the untextured message)

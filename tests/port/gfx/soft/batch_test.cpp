@@ -217,17 +217,18 @@ TEST_F(Batch, BatchesDrawLikeTheirTrianglesOneCallEach) {
         u32 texture;
         u8 depth, write, blend;
         u8 fog;          // 1: fog on without a mode (zero alphas drop it), 2: mode 100
-        u8 shade_lerp, decal, hud;
+        u8 shade_lerp, decal, hud, fill_rule;
     } states[] = {
-        {"opaque",                    0, 7, 1, 1, 0, 0, 0, 0, 0},
-        {"blended, no depth writes",  0, 7, 1, 0, 1, 0, 0, 0, 0},
-        {"fog by alphas, no depth",   1, 7, 0, 0, 0, 1, 0, 0, 0},
-        {"fog by alphas, blended",    0, 7, 1, 0, 1, 1, 0, 0, 0},
-        {"fog by a mode, blended",    0, 7, 1, 0, 1, 2, 0, 0, 0},
-        {"shade lerp",                0, 7, 1, 1, 0, 0, 1, 0, 0},
-        {"decal, 16-bit clamped",     0, 8, 1, 1, 0, 0, 0, 1, 0},
-        {"HUD, no texture",           2, 0, 0, 0, 1, 0, 0, 0, 1},
-        {"opaque again",              0, 7, 1, 1, 0, 0, 0, 0, 0},
+        {"opaque",                    0, 7, 1, 1, 0, 0, 0, 0, 0, 0},
+        {"blended, no depth writes",  0, 7, 1, 0, 1, 0, 0, 0, 0, 0},
+        {"fog by alphas, no depth",   1, 7, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"fog by alphas, blended",    0, 7, 1, 0, 1, 1, 0, 0, 0, 0},
+        {"fog by a mode, blended",    0, 7, 1, 0, 1, 2, 0, 0, 0, 0},
+        {"shade lerp",                0, 7, 1, 1, 0, 0, 1, 0, 0, 0},
+        {"decal, 16-bit clamped",     0, 8, 1, 1, 0, 0, 0, 1, 0, 0},
+        {"HUD, no texture",           2, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+        {"exact fill rule",           0, 7, 1, 1, 0, 0, 0, 0, 0, 1},
+        {"opaque again",              0, 7, 1, 1, 0, 0, 0, 0, 0, 0},
     };
     // Overlapping triangles: shaded, zero alphas, one colour, a 1/w of 0,
     // zero alphas in one colour, shaded again.
@@ -270,6 +271,7 @@ TEST_F(Batch, BatchesDrawLikeTheirTrianglesOneCallEach) {
         d.shade_lerp_g = 10;
         d.shade_lerp_b = 100;
         d.decal = st.decal;
+        d.fill_rule = st.fill_rule;
         gfx_soft_draw_state = d;
         rec = records[st.shader];
         gfx_soft_current_shader = &rec;
@@ -317,9 +319,9 @@ TEST_F(Batch, BatchesDrawLikeTheirTrianglesOneCallEach) {
         EXPECT_EQ(batch.stats.slot[i].pixels, one.stats.slot[i].pixels) << i;
         EXPECT_EQ(batch.stats.slot[i].triangles, one.stats.slot[i].triangles) << i;
     }
-    // Both the span pipelines and the band walker's own pixels drew some.
-    EXPECT_GT(one.stats.pixels[GFX_SOFT_STAT_FAST], 0u);
-    EXPECT_GT(one.stats.pixels[GFX_SOFT_STAT_ROWS_NEON], 0u);
+    // Every walker drew some: the row walker, the band walker with a span
+    // pipeline and with its own pixels.
+    for (int i = 0; i < 3; i++) EXPECT_GT(one.stats.pixels[i], 0u) << i;
 }
 
 // With nothing queued or deferred the drain has nothing to do.
