@@ -227,11 +227,9 @@ static s32 bands_split(const SoftSetupWork* w, bool edge_record, s32* chunk) {
     return split;
 }
 
-s32 gfx_soft_draw_rows_now(SoftSetupWork* w) {
-    // Most triangles are too small to share: walked whole before anything
-    // for the worker is set up.
-    if (w->hud || !bands_rows_shared(w->y_end - w->y_min))
-        return gfx_soft_walk_rows(&w->tri, w->y_min, w->y_end);
+// A triangle the worker may take rows of (out of line: its job record stays
+// off the stack of the triangles walked whole).
+__attribute__((noinline)) static s32 bands_rows_shared_draw(SoftSetupWork* w) {
     const bool edges = w->setup.edge_record != 0;
     s32 chunk = 0;
     const s32 split = bands_split(w, edges, &chunk);
@@ -258,6 +256,14 @@ s32 gfx_soft_draw_rows_now(SoftSetupWork* w) {
         if (edges) bands_merge_edges();
     }
     return drawn + job.pixels;
+}
+
+s32 gfx_soft_draw_rows_now(SoftSetupWork* w) {
+    // Most triangles are too small to share: walked whole before anything
+    // for the worker is set up.
+    if (w->hud || !bands_rows_shared(w->y_end - w->y_min))
+        return gfx_soft_walk_rows(&w->tri, w->y_min, w->y_end);
+    return bands_rows_shared_draw(w);
 }
 
 s32 gfx_soft_draw_fixed_now(SoftSetupWork* w, const SoftFixedTriangle* fixed) {

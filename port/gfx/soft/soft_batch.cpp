@@ -210,33 +210,42 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
     SoftSetupDraw draw;
     gfx_soft_setup_draw(&draw);
     const u8* twice = gfx_soft_blend_twice_bytes;
-    for (u32 i = 0; i < count; i++) {
-        const BatchVertex* v = &vertices[i * 3];
-        BatchVertex halved[3];
-        if (gfx_soft_sky_clip.active) {
-            for (int k = 0; k < 3; k++) {
-                halved[k] = v[k];
-                halved[k].x = v[k].x * 0.5f;
-                halved[k].y = v[k].y * 0.5f;
+    if (!picking && !gfx_soft_sky_clip.active && twice == nullptr) {
+        // The common batch: each triangle set up once, as it is.
+        gfx_soft_blend_twice = 0;
+        for (u32 i = 0; i < count; i++) {
+            const BatchVertex* v = &vertices[i * 3];
+            gfx_soft_setup_triangle_drawn(&draw, &v[0], &v[1], &v[2]);
+        }
+    } else {
+        for (u32 i = 0; i < count; i++) {
+            const BatchVertex* v = &vertices[i * 3];
+            BatchVertex halved[3];
+            if (gfx_soft_sky_clip.active) {
+                for (int k = 0; k < 3; k++) {
+                    halved[k] = v[k];
+                    halved[k].x = v[k].x * 0.5f;
+                    halved[k].y = v[k].y * 0.5f;
+                }
+                v = halved;
             }
-            v = halved;
-        }
-        // The picked pixel is read before and after the draw.
-        const bool watch = picking && gfx_soft_pick.x >= 0 && gfx_soft_pick.y >= 0 &&
-                           gfx_soft_pick.x < t->width && gfx_soft_pick.y < t->height &&
-                           t->colour != nullptr && t->depth != nullptr;
-        u32 colour_before = 0;
-        u16 depth_before = 0;
-        const u32 at = watch ? (u32)gfx_soft_pick.y * (u32)t->width + (u32)gfx_soft_pick.x : 0;
-        if (watch) {
-            colour_before = t->colour[at];
-            depth_before = t->depth[at];
-        }
-        batch_draw_one(&draw, v, twice != nullptr && twice[i] != 0);
-        if (watch) {
-            const u32 colour_after = t->colour[at];
-            if (colour_after != colour_before || t->depth[at] != depth_before)
-                batch_report_pick(v, colour_before, colour_after);
+            // The picked pixel is read before and after the draw.
+            const bool watch = picking && gfx_soft_pick.x >= 0 && gfx_soft_pick.y >= 0 &&
+                               gfx_soft_pick.x < t->width && gfx_soft_pick.y < t->height &&
+                               t->colour != nullptr && t->depth != nullptr;
+            u32 colour_before = 0;
+            u16 depth_before = 0;
+            const u32 at = watch ? (u32)gfx_soft_pick.y * (u32)t->width + (u32)gfx_soft_pick.x : 0;
+            if (watch) {
+                colour_before = t->colour[at];
+                depth_before = t->depth[at];
+            }
+            batch_draw_one(&draw, v, twice != nullptr && twice[i] != 0);
+            if (watch) {
+                const u32 colour_after = t->colour[at];
+                if (colour_after != colour_before || t->depth[at] != depth_before)
+                    batch_report_pick(v, colour_before, colour_after);
+            }
         }
     }
 
