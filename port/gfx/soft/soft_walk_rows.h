@@ -126,7 +126,9 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
     // never meets the saturated maximum; a downward one skips the minimum.
     const int32x4_t t = vcvtq_s32_f32(r);
     const uint32x4_t frac = vreinterpretq_u32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
-    const uint32x4_t up = vcltq_u32(vsubq_u32(frac, vdupq_n_u32(1)), vdupq_n_u32(0x7F800000u));
+    // Up where r - t is above 0: bits not 0 and at most those of +infinity.
+    const uint32x4_t up =
+        vandq_u32(vtstq_u32(frac, frac), vcleq_u32(frac, vdupq_n_u32(0x7F800000u)));
     const uint32x4_t down = vbicq_u32(vcgtq_u32(frac, vdupq_n_u32(0x80000000u)),
                                       vceqq_s32(t, vdupq_n_s32((s32)0x80000000)));
     // Ceiling, and floor + 1 (a true mask is -1: t - ~down is t + 1 + down).
