@@ -109,7 +109,8 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
 // compares are made on the bits: the vector results are never denormal, and
 // a NaN from the vector unit is the positive default NaN. Counting from
 // x_min changes no bound: setup's box has 0 <= x_min < x_end, and no bound
-// leaves [INT_MIN, limit + 1], so adding x_min wraps none of them.
+// leaves [INT_MIN, limit + 1], so adding x_min wraps none of them. Counted
+// so, the run starts at 0 or later, and every end at or below 0 empties it.
 static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
                                        s32& x0, s32& x1) {
     m = vmulq_n_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign);
@@ -123,14 +124,14 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
         vminq_f32(vaddq_f32(vld1q_f32(quotient), k.epsilon), vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
     // Truncation saturates and takes NaN to 0; r - t is exact and is NaN
     // only for a NaN r. r is at most the limit, so an upward correction
-    // never meets the saturated maximum; a downward one skips the minimum.
+    // never meets the saturated maximum; a downward one from the saturated
+    // minimum gives the minimum, an end that empties the row all the same.
     const int32x4_t t = vcvtq_s32_f32(r);
     const uint32x4_t frac = vreinterpretq_u32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
     // Up where r - t is above 0: bits not 0 and at most those of +infinity.
     const uint32x4_t up =
         vandq_u32(vtstq_u32(frac, frac), vcleq_u32(frac, vdupq_n_u32(0x7F800000u)));
-    const uint32x4_t down = vbicq_u32(vcgtq_u32(frac, vdupq_n_u32(0x80000000u)),
-                                      vceqq_s32(t, vdupq_n_s32((s32)0x80000000)));
+    const uint32x4_t down = vcgtq_u32(frac, vdupq_n_u32(0x80000000u));
     // Ceiling, and floor + 1 (a true mask is -1: t - ~down is t + 1 + down).
     const int32x4_t first = vsubq_s32(t, vreinterpretq_s32_u32(up));
     const int32x4_t end = vsubq_s32(t, vreinterpretq_s32_u32(vmvnq_u32(down)));
