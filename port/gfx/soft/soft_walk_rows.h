@@ -76,7 +76,7 @@ struct GfxRowEdges {
     uint32x4_t left;         // step > 0: the edge bounds the run's start
     uint32x4_t right;        // step < 0: the edge bounds the run's end
     float neg_step[4];       // -step: the bound's quotient is value / -step
-    float sign;
+    float32x2_t sign;        // both lanes
     s32 x_min;               // the reference column
     s32 width;               // columns from x_min to the box's end
 };
@@ -94,7 +94,7 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
     k.epsilon = vbslq_f32(k.left, vdupq_n_f32(-GFX_WALK_EPSILON), vdupq_n_f32(GFX_WALK_EPSILON));
     vst1q_f32(k.neg_step, vnegq_f32(k.step));
-    k.sign = tri->sign;
+    k.sign = vdup_n_f32(tri->sign);
     k.x_min = tri->x_min;
     k.width = tri->x_end - tri->x_min;
 }
@@ -113,7 +113,7 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
 // so, the run starts at 0 or later, and every end at or below 0 empties it.
 static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
                                        s32& x0, s32& x1) {
-    m = vmulq_n_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign);
+    m = vmulq_lane_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign, 0);
     // -m / step as m / -step (the same quotient), by the scalar divider.
     float quotient[4];
     vst1q_f32(quotient, m);
