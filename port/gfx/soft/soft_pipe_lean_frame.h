@@ -438,7 +438,6 @@ struct LeanWrapLanes {
     int32x2_t width;      // twice
     int32x2_t next;       // the next row's offset in bytes (width * 4), twice
     int32x2_t row_mask;   // times 4, twice
-    int32x2_t last;       // the last column (mask_s) times 4, twice
     uint32x4_t base;      // the texels' address, four times
 };
 
@@ -447,7 +446,6 @@ static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
             vdup_n_s32(t.width),
             vdup_n_s32(t.width * 4),
             vdup_n_s32(t.row_mask * 4),
-            vdup_n_s32(t.mask_s * 4),
             vdupq_n_u32((u32)(uintptr_t)t.texels)};
 }
 
@@ -459,7 +457,7 @@ __attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const Lean
                                                                      LeanTaps* k1) {
     const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
     const int32x2_t col = vget_low_s32(cr);
-    const uint32x2_t last = vceq_s32(col, w.last);
+    const uint32x2_t last = vceq_s32(col, vget_low_s32(w.masks));  // the last column
     if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
     const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
     const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
