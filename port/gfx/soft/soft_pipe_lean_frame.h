@@ -438,7 +438,7 @@ struct LeanWrapLanes {
     int32x2_t width;      // twice
     int32x2_t next;       // the next row's offset in bytes (width * 4), twice
     int32x2_t row_mask;   // times 4, twice
-    uint32x4_t base;      // the texels' address, four times
+    int32x2_t base;       // the texels' address, twice
 };
 
 static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
@@ -446,7 +446,7 @@ static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
             vdup_n_s32(t.width),
             vdup_n_s32(t.width * 4),
             vdup_n_s32(t.row_mask * 4),
-            vdupq_n_u32((u32)(uintptr_t)t.texels)};
+            vdup_n_s32((s32)(uintptr_t)t.texels)};
 }
 
 // Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
@@ -461,9 +461,10 @@ __attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const Lean
     if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
     const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
     const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
-    const uint32x4_t offset =
-        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, col), vadd_s32(r1, col)));
-    const uint32x4_t at = vaddq_u32(w.base, offset);  // row 0 of both, row 1 of both
+    const int32x2_t at_col = vadd_s32(col, w.base);
+    // Row 0 of both, row 1 of both.
+    const uint32x4_t at =
+        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, at_col), vadd_s32(r1, at_col)));
     const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
     const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
     const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
