@@ -274,12 +274,12 @@ struct GeneralPixel {
 
     __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPair& q) const {
         if constexpr (BIL) {
-            LeanTaps k0, k1;
-            if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(k.wrap, q.uv, &k0, &k1)) {
-                k0 = lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2));
-                k1 = lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3));
-            }
-            return lean_filter_pair(k0, k1, q.uv);
+            LeanPairTaps taps;
+            if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(k.wrap, q.uv, &taps))
+                taps = lean_pair_taps(
+                    lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2)),
+                    lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3)));
+            return lean_filter_pair(taps, q.uv);
         } else {
             const uint8x8_t t0 = texel0(lean_pair_pixel<0>(q));
             const uint8x8_t t1 = texel0(lean_pair_pixel<1>(q));

@@ -449,12 +449,36 @@ static inline LeanWrapLanes lean_wrap_lanes(const LeanTexture& t) {
             vdup_n_s32((s32)(uintptr_t)t.texels)};
 }
 
+// A pair's taps by corner, both pixels in each: the first pixel's in
+// bytes 0-3, the second's in bytes 4-7. left/right: the columns of the
+// upper row, left1/right1 those of the lower row.
+struct LeanPairTaps {
+    uint8x8_t left, right, left1, right1;
+};
+
+// Each pixel's two words of a row (left and right column) transposed into
+// both pixels' left column and both pixels' right column.
+static inline void lean_pair_row(uint32x2_t row0, uint32x2_t row1, uint8x8_t* left,
+                                 uint8x8_t* right) {
+    const uint32x2x2_t t = vtrn_u32(row0, row1);
+    *left = vreinterpret_u8_u32(t.val[0]);
+    *right = vreinterpret_u8_u32(t.val[1]);
+}
+
+// The pair's taps from each pixel's own (upper = A | C, lower = B | D).
+static inline LeanPairTaps lean_pair_taps(const LeanTaps& k0, const LeanTaps& k1) {
+    LeanPairTaps k;
+    lean_pair_row(vreinterpret_u32_u8(k0.upper), vreinterpret_u32_u8(k1.upper), &k.left, &k.left1);
+    lean_pair_row(vreinterpret_u32_u8(k0.lower), vreinterpret_u32_u8(k1.lower), &k.right, &k.right1);
+    return k;
+}
+
 // Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
 // false (and nothing read) when a pixel's left column is the last one, whose
 // right-hand neighbour wraps to column 0.
 __attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w,
-                                                                     int32x4_t uv, LeanTaps* k0,
-                                                                     LeanTaps* k1) {
+                                                                     int32x4_t uv,
+                                                                     LeanPairTaps* k) {
     const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
     const int32x2_t col = vget_low_s32(cr);
     const uint32x2_t last = vceq_s32(col, vget_low_s32(w.masks));  // the last column
@@ -469,29 +493,30 @@ __attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const Lean
     const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
     const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
     const u32* a11 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 3);
-    *k0 = lean_taps_pairs(vld1_u32(a00), vld1_u32(a10));
-    *k1 = lean_taps_pairs(vld1_u32(a01), vld1_u32(a11));
+    // Each row's two words de-interleaved: the first pixel's into lane 0 of
+    // the left and right columns, the second's into lane 1.
+    const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
+    const uint32x2x2_t lower = vld2_lane_u32(a11, vld2_dup_u32(a10), 1);
+    k->left = vreinterpret_u8_u32(upper.val[0]);
+    k->right = vreinterpret_u8_u32(upper.val[1]);
+    k->left1 = vreinterpret_u8_u32(lower.val[0]);
+    k->right1 = vreinterpret_u8_u32(lower.val[1]);
     return true;
 }
 
-// The pair's filtered texels: each pixel's rows filtered by its own s
-// fraction, then both columns by their t fractions in one lane set. (u >> 8)
-// and (v >> 8) narrowed put the s fractions in bytes 0 and 2, the t
-// fractions in bytes 4 and 6.
-__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanTaps& k0,
-                                                                        const LeanTaps& k1,
+// The pair's filtered texels: both pixels' rows filtered in one lane set by
+// their s fractions, then their columns by their t fractions. (u >> 8) and
+// (v >> 8) narrowed put the s fractions in bytes 0 and 2, the t fractions
+// in bytes 4 and 6.
+__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
                                                                         int32x4_t uv) {
     const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(uv, 8));
-    const uint8x8_t fs0 = vtbl1_u8(frac, vdup_n_u8(0));
-    const uint8x8_t fs1 = vdup_lane_u8(frac, 2);
+    const uint8x8_t fs = vtbl1_u8(frac, vcreate_u8(0x0202020200000000ull));
     const uint8x8_t ft = vtbl1_u8(frac, vcreate_u8(0x0606060604040404ull));
-    const uint16x8_t rows0 = vmlal_u8(vmlsl_u8(vshll_n_u8(k0.upper, 8), k0.upper, fs0), k0.lower, fs0);
-    const uint16x8_t rows1 = vmlal_u8(vmlsl_u8(vshll_n_u8(k1.upper, 8), k1.upper, fs1), k1.lower, fs1);
-    // top0 | bottom0 and top1 | bottom1 into top0 | top1 and bottom0 | bottom1.
-    const uint32x2x2_t tb = vtrn_u32(vreinterpret_u32_u8(vshrn_n_u16(rows0, 8)),
-                                     vreinterpret_u32_u8(vshrn_n_u16(rows1, 8)));
-    const uint8x8_t top = vreinterpret_u8_u32(tb.val[0]);
-    const uint8x8_t bottom = vreinterpret_u8_u32(tb.val[1]);
+    const uint8x8_t top =
+        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
+    const uint8x8_t bottom =
+        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left1, 8), k.left1, fs), k.right1, fs), 8);
     return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
 }
 
