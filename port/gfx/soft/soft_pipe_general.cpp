@@ -482,7 +482,7 @@ static_assert(LEAN_WRAP32 == 0 && LEAN_WRAP16 == 1 && LEAN_GENERAL32 == 2 && LEA
 
 inline bool switch_on(int option) { return gfx_soft_switches.option[option] != 0; }
 
-const LeanLoop& general_choose(const SpanSetup* s) {
+__attribute__((always_inline)) inline const LeanLoop& general_choose(const SpanSetup* s) {
     const bool bil64 = switch_on(GFX_SOFT_OPT_BIL64);
     const bool cmspec = switch_on(GFX_SOFT_OPT_CMSPEC);
     const bool bilinear = s->bilinear != 0;
