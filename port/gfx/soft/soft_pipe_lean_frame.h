@@ -720,9 +720,9 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
     if constexpr (!EVERY) {
-        // Straight to the pair of the first pixel that passes (wrapping
-        // products step as the single steps do).
-        const s32 skip = __builtin_ctz(pass) & ~1;
+        // Straight to the first pixel that passes, the first of the pairs
+        // (wrapping products step as the single steps do).
+        const s32 skip = __builtin_ctz(pass);
         pass >>= skip;
         colour += skip;
         depth += skip;
