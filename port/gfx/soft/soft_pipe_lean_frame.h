@@ -731,15 +731,14 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     }
     // The second pixel one step on; both step by two steps (in the same
     // wrapping arithmetic as two single steps).
-    const int32x4_t second = vaddq_s32(p.pos, pos_step);
-    const int32x2x2_t uv = vtrn_s32(vget_low_s32(p.pos), vget_low_s32(second));
+    // Both pixels' lanes interleaved: u0 u1 v0 v1 and z0 z1 z0 z1.
+    const int32x4x2_t both = vzipq_s32(p.pos, vaddq_s32(p.pos, pos_step));
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
-    const int32x2x2_t uv_step = vtrn_s32(vget_low_s32(step2), vget_low_s32(step2));
-    LeanPair q = {vcombine_s32(uv.val[0], uv.val[1]),
-                  vtrn_s32(vget_high_s32(p.pos), vget_high_s32(second)).val[0], p.shade,
+    const int32x4x2_t both_step = vzipq_s32(step2, step2);
+    LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
                   vaddq_s32(p.shade, shade_step)};
-    const int32x4_t uv_step2 = vcombine_s32(uv_step.val[0], uv_step.val[1]);
-    const int32x2_t z_step2 = vdup_lane_s32(vget_high_s32(step2), 0);
+    const int32x4_t uv_step2 = both_step.val[0];
+    const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
