@@ -160,7 +160,7 @@ struct GeneralPixel {
 
     // The texel at the pixel's position (biased by half a texel).
     inline uint8x8_t texel0(const LeanPixel& p) const {
-        if constexpr (BIL) return lean_bilinear<FORM>(k.tex0, p);
+        if constexpr (BIL) return lean_filter_by_table(lean_taps<FORM>(k.tex0, p.u(), p.v()), p);
         else return point(k.tex0, (s32)((u32)p.u() + 0x8000u), (s32)((u32)p.v() + 0x8000u));
     }
 

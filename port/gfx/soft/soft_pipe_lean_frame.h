@@ -404,6 +404,13 @@ static inline uint8x8_t lean_filter(const LeanTaps& k, const LeanPixel& p) {
     return lean_filter(k, vdup_lane_u8(frac, 0), vdup_lane_u8(frac, 2));
 }
 
+// The same with the fractions spread by table look-ups (GCC takes a lane-0
+// byte through a core register; the tables cost two registers instead).
+static inline uint8x8_t lean_filter_by_table(const LeanTaps& k, const LeanPixel& p) {
+    const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(p.pos, 8));
+    return lean_filter(k, vtbl1_u8(frac, vdup_n_u8(0)), vtbl1_u8(frac, vdup_n_u8(2)));
+}
+
 template <int FORM>
 static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) {
     return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), p);
