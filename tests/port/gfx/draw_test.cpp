@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "gfx_fixture.h"
 #include "gfx/gfx_batch.h"
@@ -27,6 +28,16 @@ class Draw : public GfxTest {
 protected:
     SoftStateSaver saved{SOFT_KEEP_TARGETS};
     std::string dir;
+    std::optional<ScopedEnv> out_env, shot_env;
+    // Screenshots of task `number` into a fresh folder starting `name`, every
+    // switch at its default.
+    void start_pictures(const char* name, const char* number) {
+        port_fpu_enable_flush_to_zero();
+        dir = test_tmp_dir(name + std::to_string(getpid()));
+        out_env.emplace("PORT_OUT", dir.c_str());
+        shot_env.emplace("PORT_SHOT", number);
+        for (s32& o : gfx_soft_switches.option) o = -1;
+    }
     // The picture of task `number` as 0xRRGGBB pixels.
     std::vector<u32> shot(long number) {
         char name[32];
@@ -43,6 +54,15 @@ protected:
 };
 
 enum : u32 { FB = 0x80100000, ZB = 0x80140000, VERTS = 0x80280000, MATRICES = 0x80290000, VIEWPORT = 0x802A0000 };
+
+// The view of the drawing tests: model units of 1/100 over the whole frame.
+void put_view() {
+    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dl_put_matrix(MATRICES, scale);
+    dl_put_matrix(MATRICES + 64, identity);
+    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+}
 
 // The end of a list drawing the textured quad at VERTS through the matrices
 // at MATRICES.
@@ -69,11 +89,7 @@ TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
     for (s32& o : gfx_soft_switches.option) o = -1;
 
     // Model units of 1/100: the modelview scales, the projection is the identity.
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);  // the whole frame
+    put_view();
     dl_put_vertices(VERTS, {
         vertex(-90, -90, 0xFF0000FF), vertex(-10, -90, 0xFF0000FF), vertex(-90, 80, 0xFF0000FF),  // red
         vertex(10, -90, 0x00FF00FF), vertex(90, -90, 0x00FF00FF), vertex(90, 80, 0x00FF00FF),     // green
@@ -120,11 +136,7 @@ TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
 }
 
 TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
-    port_fpu_enable_flush_to_zero();
-    dir = test_tmp_dir("draw_tex_" + std::to_string(getpid()));
-    ScopedEnv out("PORT_OUT", dir.c_str());
-    ScopedEnv shot_env("PORT_SHOT", "8");
-    for (s32& o : gfx_soft_switches.option) o = -1;
+    start_pictures("draw_tex_", "8");
 
     // An 8 x 8 RGBA16 texture of four 4 x 4 squares: red, blue / blue, red.
     enum : u32 { TEXELS = 0x802B0000 };
@@ -134,11 +146,7 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
             port_ram_ptr(TEXELS)[(y * 8 + x) * 2] = (u8)(texel >> 8);
             port_ram_ptr(TEXELS)[(y * 8 + x) * 2 + 1] = (u8)texel;
         }
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    put_view();
     // A quad over model x, y in -50..50 with s, t 0..8 texels (10.5 units).
     dl_put_vertices(VERTS, {vertex(-50, -50, 0xFFFFFFFF, 0, 256), vertex(50, -50, 0xFFFFFFFF, 256, 256),
                             vertex(50, 50, 0xFFFFFFFF, 256, 0), vertex(-50, 50, 0xFFFFFFFF, 0, 0)});
@@ -175,11 +183,7 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
 // shader that record held must be drawn with that shader, not with the one
 // a later combiner's look-up puts there.
 TEST_F(Draw, GatheredTrianglesKeepTheirShaderWhenTheLastRecordIsTakenOver) {
-    port_fpu_enable_flush_to_zero();
-    dir = test_tmp_dir("draw_recycle_" + std::to_string(getpid()));
-    ScopedEnv out("PORT_OUT", dir.c_str());
-    ScopedEnv shot_env("PORT_SHOT", "9");
-    for (s32& o : gfx_soft_switches.option) o = -1;
+    start_pictures("draw_recycle_", "9");
     // The records live for the program: fill them here, put them back after.
     std::vector<SoftShaderRecord> records(gfx_soft_shaders, gfx_soft_shaders + GFX_SOFT_SHADERS);
     const s32 count = gfx_soft_shader_count;
@@ -191,11 +195,7 @@ TEST_F(Draw, GatheredTrianglesKeepTheirShaderWhenTheLastRecordIsTakenOver) {
         port_ram_ptr(TEXELS)[i * 2] = 0x00;
         port_ram_ptr(TEXELS)[i * 2 + 1] = 0x3F;
     }
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    put_view();
     // Two textured quads (white shade) and between them a red, shade-only
     // triangle whose texture position is also on the blue texels.
     dl_put_vertices(VERTS, {vertex(-90, 10, 0xFFFFFFFF, 0, 256), vertex(-50, 10, 0xFFFFFFFF, 256, 256),
@@ -253,11 +253,7 @@ DisplayListCommand combine(const u8 a[8], const u8 b[8]) {
 }
 
 TEST_F(Draw, TwoTexturesLerpedByPrimDrawThroughAPreCombinedTexture) {
-    port_fpu_enable_flush_to_zero();
-    dir = test_tmp_dir("draw_two_" + std::to_string(getpid()));
-    ScopedEnv out("PORT_OUT", dir.c_str());
-    ScopedEnv shot_env("PORT_SHOT", "9");
-    for (s32& o : gfx_soft_switches.option) o = -1;
+    start_pictures("draw_two_", "9");
 
     // Texture 0 all red, texture 1 all blue, 8 x 8 RGBA16 each.
     enum : u32 { TEXELS0 = 0x802B0000, TEXELS1 = 0x802B1000 };
@@ -265,11 +261,7 @@ TEST_F(Draw, TwoTexturesLerpedByPrimDrawThroughAPreCombinedTexture) {
         port_ram_ptr(TEXELS0)[2 * i] = 0xF8, port_ram_ptr(TEXELS0)[2 * i + 1] = 0x01;
         port_ram_ptr(TEXELS1)[2 * i] = 0x00, port_ram_ptr(TEXELS1)[2 * i + 1] = 0x3F;
     }
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
+    put_view();
     dl_put_vertices(VERTS, {vertex(-50, -50, 0xFFFFFFFF, 0, 256), vertex(50, -50, 0xFFFFFFFF, 256, 256),
                             vertex(50, 50, 0xFFFFFFFF, 256, 0), vertex(-50, 50, 0xFFFFFFFF, 0, 0)});
     // Colour: texel 0 + (texel 1 - texel 0) x prim; alpha: texel 0.
