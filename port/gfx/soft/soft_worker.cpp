@@ -256,12 +256,15 @@ bool gfx_soft_claim_rows(u32* word, s32 chunk, bool from_front, s32* first, s32*
         if (next >= last) return false;
         s32 a, e;
         u32 updated;
+        // Compared with the rows left, so that no chunk (a switch's value,
+        // up to 2^31 - 1) can overflow past them.
+        const bool whole = chunk >= last - next;
         if (from_front) {
             a = next;
-            e = next + chunk < last ? next + chunk : last;
+            e = whole ? last : next + chunk;
             updated = gfx_soft_claim_word(e, last);
         } else {
-            a = last - chunk > next ? last - chunk : next;
+            a = whole ? next : last - chunk;
             e = last;
             updated = gfx_soft_claim_word(next, a);
         }

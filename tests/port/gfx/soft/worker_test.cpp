@@ -51,6 +51,10 @@ TEST(RowClaims, FrontAndBackClaimsNeverOverlap) {
         {10, 12, 4, false, true, 10, 12, 10, 10},
         {12, 12, 4, true, false, 0, 0, 12, 12},    // empty
         {20, 12, 4, false, false, 0, 0, 20, 12},   // next past end: empty
+        // A chunk larger than any row number (a switch's value) takes the rest.
+        {10, 30, 0x7FFFFFFF, true, true, 10, 30, 30, 30},
+        {10, 30, 0x7FFFFFFF, false, true, 10, 30, 10, 10},
+        {2000, 2048, 0x7FFFF000, true, true, 2000, 2048, 2048, 2048},
     };
     for (const Case& c : cases) {
         u32 word = gfx_soft_claim_word(c.first, c.end);
