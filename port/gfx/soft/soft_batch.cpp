@@ -193,7 +193,9 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
 
     if (gfx_soft_band_switches.split_min_pixels < 0) gfx_soft_split_setup();
     batch_read_switches();
-    const bool queue = !gfx_soft_hud_flag && gfx_soft_band_chunk_rows != 0 &&
+    // While picking every triangle is drawn before the pixel is read again:
+    // nothing is queued.
+    const bool queue = !picking && !gfx_soft_hud_flag && gfx_soft_band_chunk_rows != 0 &&
                        (gfx_soft_band_chunk_rows != BATCH_AUTOMATIC_ROWS || gfx_auto_flag != 0) &&
                        gfx_worker_is_on();
     if (queue) {

@@ -337,6 +337,7 @@ TEST_F(Batch, DrainWithNothingPendingLeavesThePicture) {
 // its texture once.
 TEST_F(Batch, PickLogsChangesAndDumpsTheTextureOnce) {
     if (in_scenario("pick")) {
+        port_fpu_enable_flush_to_zero();  // the worker's rule, when it runs
         bind_texture();
         const BatchVertex tris[9] = {vtx(0, 0, 0, 0),  vtx(20, 0, 1, 0),  vtx(0, 20, 0, 1),
                                      vtx(0, 0, 0, 0),  vtx(20, 0, 1, 0),  vtx(0, 20, 0, 1),
@@ -377,6 +378,19 @@ TEST_F(Batch, PickLogsChangesAndDumpsTheTextureOnce) {
     EXPECT_EQ((u8)data[header.size() + 15], (u8)(texel >> 16));
     EXPECT_EQ((u8)data[header.size() + 16], (u8)(texel >> 8));
     EXPECT_EQ((u8)data[header.size() + 17], (u8)texel);
+
+    // With the renderer worker allowed, each triangle is still drawn before
+    // the pixel is read again: the same two lines.
+    r = run_scenario("Batch.PickLogsChangesAndDumpsTheTextureOnce", "pick",
+                     {{"ZUL_PICK", "3,4"}, {"TAMSEL_GFX_LOG", "1"}, {"ZUL_DUMP", "", true},
+                      {"TAMSEL_THREADS", "", true}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("worker: on"), std::string::npos) << r.err;
+    lines = 0;
+    for (size_t at = r.err.find("  PICK (3,4) "); at != std::string::npos;
+         at = r.err.find("  PICK (3,4) ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 2u) << r.err;
 
     // A picked pixel outside the target never logs.
     r = run_scenario("Batch.PickLogsChangesAndDumpsTheTextureOnce", "pick",
