@@ -25,7 +25,10 @@ enum {
     PORT_KEY_CODES = 768,
     PORT_KEY_QUEUE = 16,
     PORT_KEY_OTHER_CODES = 6,
+    PORT_KEY_EV_SYN = 0,
     PORT_KEY_EV_KEY = 1,
+    PORT_KEY_SYN_REPORT = 0,
+    PORT_KEY_SYN_DROPPED = 3,
     PORT_KEY_MENU_CODE = 1,
     PORT_KEY_VOLUME_DOWN = 114,
     PORT_KEY_VOLUME_UP = 115,
@@ -76,6 +79,7 @@ struct MenuHoldRecord {
 struct KeyState {
     s32 mode = -1;  // -1 not opened yet, 0 no keys, 1 devices, 2 event file
     s32 devices[PORT_KEY_DEVICES];
+    bool dropping[PORT_KEY_DEVICES];  // the device lost events: skip to its next report
     s32 device_count;
     s32 event_clock;
     u8 down[PORT_KEY_CODES / 8];
@@ -133,6 +137,15 @@ void port_keys_install_quit_handler(int sig) {
 
 // ---- Opening ----
 
+// Keys a device reports down: each one counts as down, and held when it is a
+// button of the table.
+static void port_keys_take_down(const u8* bits) {
+    KeyState& k = port_keys;
+    for (const PortKeyRow& row : port_key_table)
+        if (bits[row.code / 8] & (1u << (row.code % 8))) k.held |= row.bit;
+    for (int i = 0; i < PORT_KEY_CODES / 8; i++) k.down[i] |= bits[i];
+}
+
 static void port_keys_open_device(int index) {
     char path[32];
     snprintf(path, sizeof path, "/dev/input/event%d", index);
@@ -145,11 +158,7 @@ static void port_keys_open_device(int index) {
     char name[128];
     if (port_devices->evdev_name(fd, name, sizeof name) < 0) snprintf(name, sizeof name, "?");
     u8 bits[PORT_KEY_CODES / 8] = {};
-    if (port_devices->evdev_keys(fd, bits, sizeof bits) >= 0) {
-        for (const PortKeyRow& row : port_key_table)
-            if (bits[row.code / 8] & (1u << (row.code % 8))) k.held |= row.bit;
-        for (int i = 0; i < PORT_KEY_CODES / 8; i++) k.down[i] |= bits[i];
-    }
+    if (port_devices->evdev_keys(fd, bits, sizeof bits) >= 0) port_keys_take_down(bits);
     if (port_devices->evdev_monotonic(fd) < 0)
         port_log("[keys] %s: event times stay on the real-time clock\n", path);
     else
@@ -301,6 +310,25 @@ static u64 port_keys_clock_us() {
     return (u64)ts.tv_sec * 1000000u + (u64)ts.tv_nsec / 1000u;
 }
 
+// A device whose event buffer ran over (the reads came too late) drops what
+// it held and says so with SYN_DROPPED; the events up to its next
+// SYN_REPORT are the tail of a lost packet. A release among the lost events
+// would leave its key held for good (and every MENU gesture refused), so at
+// that report the keys are read again from the devices, and a MENU hold in
+// progress, which can no longer be judged, is dropped.
+static void port_keys_resync() {
+    KeyState& k = port_keys;
+    port_log("[keys] an input device dropped events (read too late): the keys held read again from the devices\n");
+    memset(k.down, 0, sizeof k.down);
+    k.held = 0;
+    for (int i = 0; i < k.device_count; i++) {
+        u8 bits[PORT_KEY_CODES / 8] = {};
+        if (port_devices->evdev_keys(k.devices[i], bits, sizeof bits) >= 0) port_keys_take_down(bits);
+    }
+    k.held_in_menu &= k.held;
+    port_keys_clear_hold();
+}
+
 void port_keys_poll_devices() {
     KeyState& k = port_keys;
     for (int i = 0; i < k.device_count; i++) {
@@ -311,7 +339,16 @@ void port_keys_poll_devices() {
             for (long at = 0; at + (long)sizeof(PortKeyEvent) <= n; at += sizeof(PortKeyEvent)) {
                 PortKeyEvent e;
                 memcpy(&e, block + at, sizeof e);
-                port_keys_event(&e);
+                if (e.type == PORT_KEY_EV_SYN && e.code == PORT_KEY_SYN_DROPPED) {
+                    k.dropping[i] = true;
+                } else if (k.dropping[i]) {
+                    if (e.type == PORT_KEY_EV_SYN && e.code == PORT_KEY_SYN_REPORT) {
+                        k.dropping[i] = false;
+                        port_keys_resync();
+                    }
+                } else {
+                    port_keys_event(&e);
+                }
             }
         }
     }

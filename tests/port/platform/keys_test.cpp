@@ -283,3 +283,40 @@ TEST(Keys, DevicesPolledWithTheirKeysAlreadyDown) {
     EXPECT_EQ(r.err.find("[keys] signal 15: quitting"), r.err.rfind("[keys] signal 15: quitting")) << r.err;
     EXPECT_EQ(r.err.find("still here"), std::string::npos) << r.err;
 }
+
+// A device whose buffer ran over says so with SYN_DROPPED and loses events
+// up to the next SYN_REPORT: the keys are then read again from the device,
+// so a lost release neither leaves its key held nor blocks the MENU gesture.
+TEST(Keys, DroppedEventsAreFollowedByTheDevicesKeyState) {
+    if (in_scenario("dropped")) {
+        KeyDevices devices;
+        EXPECT_EQ(read_keys(0), 0);
+        const PortKeyEvent dropped = {0, 0, 0, 3, 0}, report = {0, 0, 0, 0, 0};
+        // A and B pressed; the device then dropped B's release and A's; what
+        // follows the drop up to its report is the tail of a lost packet.
+        fake_keys.queue = {at(900000, A, 1), at(890000, B, 1), dropped, at(700000, START, 1), report};
+        EXPECT_EQ(read_keys(1), 0) << "nothing is held any more";
+        fake_keys.queue = {at(500000, UP, 1)};
+        set_down(UP, true);
+        EXPECT_EQ(read_keys(2), 0x0001) << "events after the report apply again";
+        fake_keys.queue = {at(450000, UP, 0), at(400000, MENU, 1), at(300000, MENU, 0)};
+        set_down(UP, false);
+        read_keys(3);
+        EXPECT_TRUE(port_keys_take_menu_request());
+        // MENU's release lost in a drop: that hold is dropped with it, so the
+        // next MENU pressed alone still opens the menu.
+        fake_keys.queue = {at(250000, MENU, 1), dropped,           report,           at(200000, UP, 1),
+                           at(190000, UP, 0),   at(100000, MENU, 1), at(90000, MENU, 0)};
+        read_keys(4);
+        EXPECT_TRUE(port_keys_take_menu_request());
+        return;
+    }
+    ChildResult r =
+        run_scenario("Keys.DroppedEventsAreFollowedByTheDevicesKeyState", "dropped", {{"PORT_LOG", "", true}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string line =
+        "[keys] an input device dropped events (read too late): the keys held read again from the devices\n";
+    size_t first = r.err.find(line);
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(line, first + 1), std::string::npos) << "one line for each drop\n" << r.err;
+}
