@@ -98,11 +98,16 @@ static void seqplayer_stopOscillators(SeqPlayer* p, SeqVoice* v) {
     v->oscFlags = 0;
 }
 
-// Unlinks the voice from the active list and gives it back.
+// Unlinks the voice from the active list and gives it back. Its events
+// still pending go with it: a voice freed by the stop that ends a song can
+// still have its end or decay ahead, which would free the record again (or
+// act on the note that plays on it next).
 static void seqplayer_freeVoice(SeqPlayer* p, SeqVoice* v) {
     synth_stopVoice(&v->voice);
     synth_freeVoice(&v->voice);
     seqplayer_stopOscillators(p, v);
+    seqplayer_flushVoiceEvents(p, v, SEQ_EVENT_VOICE_END);
+    seqplayer_flushVoiceEvents(p, v, SEQ_EVENT_DECAY);
     SeqVoice* prev = nullptr;
     for (SeqVoice* at = p->active; at != nullptr; prev = at, at = at->next) {
         if (at != v) continue;

@@ -182,3 +182,28 @@ TEST_F(SequencePlayer, PausingAndPlayingResumesAfterTheTimeThatWasLeft) {
     for (; f < 40 && player->active == nullptr; f++) frame();
     EXPECT_NEAR(f * 368 * 1000000.0 / 22020, saved, 368 * 1000000.0 / 22020 + 1);
 }
+
+// A voice whose note-off comes after the song's end is freed by the stop
+// that ends the song; its voice-end event, still pending then, must not free
+// it a second time (the free list would loop on itself and the count of
+// active voices wrap, so that no note of a later song could sound).
+TEST_F(SequencePlayer, ANoteHeldPastTheSongsEndIsFreedOnlyOnce) {
+    start({{0x00, 0xC0, 0x00,                // program 0
+            0x00, 0x90, 0x3C, 0x7F, 0x60}},  // note 60 for 96 ticks; the track ends at once
+          96);
+    for (u32 f = 0; f < 40; f++) frame();
+    EXPECT_EQ(seqplayer_getState(player), SEQ_STOPPED);
+    EXPECT_EQ(player->active, nullptr);
+    EXPECT_EQ(player->activeCount, 0);
+    std::vector<SeqVoice*> free;
+    for (SeqVoice* v = player->freeVoices; v != nullptr && free.size() <= 8; v = v->next) free.push_back(v);
+    std::sort(free.begin(), free.end());
+    EXPECT_EQ(free.size(), 8u);
+    EXPECT_EQ(std::unique(free.begin(), free.end()), free.end());
+    // The next song's note sounds.
+    start({{0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x7F, 0x00, 0x87, 0x00, 0x80, 0x3C, 0x00}}, 96);
+    s32 peak = 0;
+    for (u32 f = 0; f < 4; f++) peak = std::max(peak, frame());
+    EXPECT_NE(player->active, nullptr);
+    EXPECT_GT(peak, 1000);
+}
