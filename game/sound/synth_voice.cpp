@@ -631,10 +631,11 @@ AudioCommand* synth_pullBusVoices(s32 time, AudioCommand* c, s32 bus) {
         c = synth_emit(c, synth_op(ACMD_OVERLOAD) | SYNTH_MAIN_LEFT, word);
         c = synth_emit(c, synth_op(ACMD_OVERLOAD) | SYNTH_MAIN_RIGHT, word);
     }
+    // Then the others, those no player owns any more too (a freed voice
+    // plays to its stop; one freed while it was being taken over goes back
+    // only when its free update applies here).
     for (PhysicalVoice* pv = b->voices; pv != nullptr; pv = pv->busNext) {
-        bool owned = synth_owned(pv);
-        if (owned && pv->overload >= 64) continue;
-        if (!owned && bus != 0) continue;
+        if (synth_owned(pv) && pv->overload >= 64) continue;
         c = synth_pvoicePull(pv, time, c);
     }
     return c;

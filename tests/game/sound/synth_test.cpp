@@ -424,3 +424,32 @@ TEST(SynthPitch, CentsAndSemitonesBecomeRatios) {
     EXPECT_EQ(synth_rampAdvance(100, 7, 50, 0), 100);
     EXPECT_EQ(synth_rampAdvance(100, 16, 50, 0x8000), 100 + 2 * 50 + 1);
 }
+
+// A voice taken over and then freed goes back when its free update comes,
+// on whichever bus it plays: the voices no player owns any more are pulled
+// on every bus (on bus 1 their free update never came, and the physical
+// voice was lost for good).
+TEST_F(Synth, AVoiceTakenOverAndFreedComesBackOnEveryBus) {
+    for (s16 bus = 0; bus < 2; bus++) {
+        SCOPED_TRACE(bus);
+        start(2, 2);
+        TestClient idle = {{}, []() { return 1000000; }};
+        idle.client.handler = test_handler;
+        synth_addClient(&idle.client);
+        SynthVoice first = {}, second = {}, next = {};
+        SynthVoiceConfig c = {5, bus, 0, {}, 0};
+        ASSERT_EQ(synth_allocVoice(&first, &c), 1);
+        ASSERT_EQ(synth_allocVoice(&second, &c), 1);
+        PhysicalVoice* taken = first.pvoice;
+        ASSERT_EQ(synth_allocVoice(&next, &c), 1);
+        ASSERT_EQ(next.pvoice, taken);
+        synth_freeVoice(&next);
+        for (u32 f = 0; f < 3; f++) frame(368);
+        EXPECT_EQ(synth->freeVoices.head, taken);
+        EXPECT_EQ(taken->updates, nullptr);
+        EXPECT_EQ(synth->buses[bus].voices, second.pvoice);
+        SynthVoice again = {};
+        EXPECT_EQ(synth_allocVoice(&again, &c), 1);
+        EXPECT_EQ(again.pvoice, taken);
+    }
+}
