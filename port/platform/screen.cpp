@@ -64,7 +64,7 @@ struct ScreenState {
     bool mode_changed;
     bool screen_file;
     s32 console_page;
-    bool console_drawn;
+    bool console_drawn;  // atomic: the present thread sets it, the end paths read it
     s32 page_a, page_b;
     s32 shown_page;
     bool in_use;
@@ -436,14 +436,12 @@ static void port_present_show(s32 target, s32 frame) {
     s.var.yoffset = (u32)target * PORT_SCREEN_H;
     if (s.screen_file) {
         s.shown_page = target;
-        if (target == s.console_page) s.console_drawn = true;
         if (frame >= 0 && port_env_in_ranges("PORT_SHOT", frame)) port_screenshot(target, frame);
         return;
     }
     port_devices->fb_pan(s.fd, &s.var);  // a failed pan leaves the old page: nothing better to do
     s.shown_page = target;
     if (port_vsync_in_use()) port_vsync_pan_noted(port_now_ns());
-    if (target == s.console_page) s.console_drawn = true;
 }
 
 static void* port_present_thread(void* arg) {
@@ -474,6 +472,9 @@ static void* port_present_thread(void* arg) {
         s32 target = s.page_a == s.shown_page ? s.page_b : s.page_a;
         u64 start = port_now_ns();
         u8* page = port_screen_page(target);
+        // Marked before the writing, not at the pan: a picture cut short by
+        // the end of the run is never shown, but the console's page holds it.
+        if (target == s.console_page) port_flag_set(&s.console_drawn);
         if (slot.width == 320 && slot.height == 240)
             port_present_double(slot, page, s.line_length);
         else
@@ -500,7 +501,8 @@ void port_screen_restore() {
     if (!s.in_use || port_flag(&s.finished)) return;
     port_flag_set(&s.finished);
     port_flag_set(&s.stop);
-    if (s.console_drawn) memset(port_screen_page(s.console_page), 0, (size_t)s.line_length * PORT_SCREEN_H);
+    if (port_flag(&s.console_drawn))
+        memset(port_screen_page(s.console_page), 0, (size_t)s.line_length * PORT_SCREEN_H);
     if (s.screen_file) {
         s.var.yoffset = s.saved_var.yoffset;
         s.shown_page = s.console_page;
@@ -534,7 +536,7 @@ void port_screen_finish() {
     const fb_var_screeninfo& v = s.saved_var;
     port_log("[play] screen restored: page %d (offset %u), mode %ux%u virtual %ux%u, %u bits%s\n", (int)s.shown_page,
              v.yoffset, v.xres, v.yres, v.xres_virtual, v.yres_virtual, v.bits_per_pixel,
-             s.console_drawn ? "; its page cleared" : "");
+             port_flag(&s.console_drawn) ? "; its page cleared" : "");
 }
 
 void port_screen_atexit() {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/platform_devices.h"
 #include "platform/screen_shared.h"
+#include "platform/volume.h"
 #include "support/child.h"
 #include "test_files.h"
 
@@ -220,6 +222,57 @@ TEST(Screen, FinishClearsTheConsolePageItDrewOn) {
         "[play] screen restored: page 0 (offset 0), mode 640x480 virtual 640x960, 32 bits; its page cleared\n";
     EXPECT_NE(log.find(restored), std::string::npos) << log;
     EXPECT_EQ(log.find(restored), log.rfind(restored)) << "once only\n" << log;
+}
+
+// A picture being written into the console's page when the run ends is
+// never shown, yet that page holds it: it is cleared all the same. The
+// present thread is caught between its writing and its next look at the end
+// by an audio-out device that answers the volume meter slowly.
+namespace {
+
+std::atomic<bool> slow_mixer_entered;
+int slow_mixer(int32_t* db) {
+    slow_mixer_entered = true;
+    usleep(300000);  // the run ends meanwhile
+    *db = -20;
+    return 0;
+}
+
+}  // namespace
+
+TEST(Screen, APictureCutShortInTheConsolePageIsClearedToo) {
+    ScreenFile fb("screen_cut_short");
+    static const PortDevices slow_devices = [] {
+        PortDevices d = port_devices_linux;
+        d.mixer_volume = slow_mixer;
+        return d;
+    }();
+    std::string model = fb.dir + "/deviceModel", config = fb.dir + "/config";
+    PortVolumePaths paths = {model.c_str(), config.c_str()};
+    port_volume_use_paths(&paths);
+    unsetenv("PORT_VOLUME_STATE");
+    port_devices_use(&slow_devices);
+    testing::internal::CaptureStderr();
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 13);
+    port_present_picture(src.data(), 320, 240, 0);
+    bool first_shown = wait_presents(1);  // on page 1
+    slow_mixer_entered = false;
+    port_volume_key(115, false);
+    port_present_picture(src.data(), 320, 240, 1);  // into page 0, the console's
+    for (int i = 0; i < 5000 && !slow_mixer_entered; i++) usleep(1000);
+    bool entered = slow_mixer_entered;
+    port_screen_finish_if_on(0);
+    std::string log = testing::internal::GetCapturedStderr();
+    port_devices_use(nullptr);
+    PortVolumePaths handheld = {"/tmp/deviceModel", "/mnt/SDCARD/.tmp_update/config"};
+    port_volume_use_paths(&handheld);
+    ASSERT_TRUE(first_shown && entered) << log;
+    EXPECT_EQ(file_page(fb.path, 0), std::vector<uint32_t>(W * H, 0));
+    EXPECT_NE(log.find("[play] screen restored: page 0 (offset 0), mode 640x480 virtual 640x960, 32 bits; its page "
+                       "cleared\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(Screen, AStandInThatCannotBeMadeLeavesNoScreen) {
