@@ -108,6 +108,19 @@ static u8* port_screen_page(s32 page) {
 
 static void port_screen_none() { port_log("[play] screen: none, the game runs without a picture\n"); }
 
+// A set-up that cannot go on: a mode it changed is put back, the device or
+// file closed, and the game runs without a picture.
+static void port_screen_give_up() {
+    ScreenState& s = port_screen;
+    if (s.mode_changed) {
+        fb_var_screeninfo v = s.saved_var;
+        port_devices->fb_put_var(s.fd, &v);
+    }
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+    port_screen_none();
+}
+
 static fb_var_screeninfo port_screen_file_mode() {
     fb_var_screeninfo v;
     memset(&v, 0, sizeof v);
@@ -131,21 +144,11 @@ static bool port_screen_open_file(const char* path) {
     s.fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s.fd < 0 || ftruncate(s.fd, PORT_SCREEN_FILE_SIZE) != 0) {
         port_log("[play] screen: cannot make the stand-in %s: %s\n", path, strerror(errno));
-        if (s.fd >= 0) close(s.fd);
-        s.fd = -1;
-        port_screen_none();
+        port_screen_give_up();
         return false;
     }
     port_log("[play] screen: stand-in file %s (640x480, 32 bits, 2 pages; no ioctls)\n", path);
     return true;
-}
-
-static void port_screen_put_back_mode() {
-    ScreenState& s = port_screen;
-    if (s.mode_changed) {
-        fb_var_screeninfo v = s.saved_var;
-        port_devices->fb_put_var(s.fd, &v);
-    }
 }
 
 static bool port_screen_set_mode() {
@@ -181,7 +184,7 @@ static bool port_screen_open_device() {
     }
     if (port_devices->fb_get_var(s.fd, &s.var) != 0) {
         port_log("[play] screen: no mode information: %s\n", strerror(errno));
-        port_screen_none();
+        port_screen_give_up();
         return false;
     }
     s.saved_var = s.var;
@@ -210,10 +213,7 @@ static bool port_screen_open_device() {
             ok = false;
         }
     }
-    if (!ok) {
-        port_screen_put_back_mode();
-        port_screen_none();
-    }
+    if (!ok) port_screen_give_up();
     return ok;
 }
 
@@ -274,8 +274,7 @@ void port_screen_init() {
                               : port_devices->fb_map(s.fd, s.size);
     if (map == nullptr || map == MAP_FAILED) {
         port_log("[play] screen: cannot map the framebuffer (%u bytes)\n", (unsigned)s.size);
-        if (!s.screen_file) port_screen_put_back_mode();
-        port_screen_none();
+        port_screen_give_up();
         return;
     }
     s.mapping = (u8*)map;

@@ -2,6 +2,7 @@
 // 180 degrees and scaled to 640x480), fb_ screenshots, the restore, the
 // framebuffer device's set-up through a fake device table; and the vsync
 // grid, its waits, and its lock onto a simulated vsync.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -373,6 +374,16 @@ void fake_device(const fb_var_screeninfo& found, uint32_t accept_virtual, uint32
     fake.smem_len = pages * LINE * H;
 }
 
+// The process's open file descriptors.
+int open_fds() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    while (readdir(d) != nullptr) n++;
+    closedir(d);
+    return n;
+}
+
 }  // namespace
 
 TEST(Screen, DeviceSetUpChoosesPagesAndPutsTheModeBack) {
@@ -433,16 +444,64 @@ TEST(Screen, DeviceThatIsNotA32BitScreenIsGivenUp) {
         return d;
     }();
     port_devices_use(&keeps_16);
+    int fds = open_fds();
     testing::internal::CaptureStderr();
     port_screen_init();
     std::string log = testing::internal::GetCapturedStderr();
     port_devices_use(nullptr);
+    EXPECT_EQ(open_fds(), fds) << "the device is closed again";
     EXPECT_FALSE(port_screen_in_use());
     EXPECT_NE(log.find("[play] screen: not a 640x480 32-bit screen, giving up\n[play] screen: none, the game runs "
                        "without a picture\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(fake.put_vars, 2) << "the mode was put back";
+}
+
+// A device given up at any step of the set-up is closed again (the mode put
+// back when it was changed), and the game runs without a picture.
+TEST(Screen, DeviceGivenUpIsClosed) {
+    struct Case {
+        const char* what;
+        PortDevices devices;
+        uint32_t smem_pages;
+        const char* line;
+    } cases[] = {
+        {"no mode information",
+         [] {
+             PortDevices d = fake_devices;
+             d.fb_get_var = [](int, fb_var_screeninfo*) {
+                 errno = EIO;
+                 return -1;
+             };
+             return d;
+         }(),
+         2, "[play] screen: no mode information: Input/output error\n"},
+        {"no whole page", fake_devices, 0, "[play] screen: the framebuffer's memory holds no whole page\n"},
+        {"no mapping",
+         [] {
+             PortDevices d = fake_devices;
+             d.fb_map = [](int, size_t) -> void* { return nullptr; };
+             return d;
+         }(),
+         2, "[play] screen: cannot map the framebuffer (2457600 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        ScreenFile fb("screen_device_given_up");
+        fake_device(mode(640, 480, 960, 32, 0), 960, c.smem_pages);
+        port_devices_use(&c.devices);
+        int fds = open_fds();
+        testing::internal::CaptureStderr();
+        port_screen_init();
+        std::string log = testing::internal::GetCapturedStderr();
+        port_devices_use(nullptr);
+        EXPECT_EQ(open_fds(), fds) << c.what << ": the device is closed again";
+        EXPECT_FALSE(port_screen_in_use()) << c.what;
+        EXPECT_NE(log.find(std::string(c.line) + "[play] screen: none, the game runs without a picture\n"),
+                  std::string::npos)
+            << c.what << "\n"
+            << log;
+    }
 }
 
 // ---- Vsync ----
