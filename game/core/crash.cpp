@@ -188,7 +188,8 @@ void crash_drawStack() {
     if ((base & 3) != 0) return;
     for (s32 row = 0; row < CRASH_STACK_ROWS; row++) {
         u32 address = base + (u32)row * 4;
-        if (address < CRASH_STACK_LOW || address + 4 > CRASH_STACK_HIGH) return;
+        // (address + 4 would wrap to 0 for the last word of the address space.)
+        if (address < CRASH_STACK_LOW || address > CRASH_STACK_HIGH - 4) return;
         u32 word;
         memcpy(&word, port_ram_ptr(address), 4);
         s32 at = 64 + row * 32;

@@ -201,10 +201,14 @@ TEST_F(Crash, StackViewColoursByWhereWordsPoint) {
     crash_drawPage();
     std::vector<u16> titleOnly = painted(0, "STACK-VIEW");
     EXPECT_EQ(std::vector<u16>(crash_state.frameBuffer, crash_state.frameBuffer + 292 * 216), titleOnly);
-    c.sp = 0x80600000u;
-    memset(crash_state.frameBuffer, 0, 292 * 216 * 2);
-    crash_drawPage();
-    EXPECT_EQ(std::vector<u16>(crash_state.frameBuffer, crash_state.frameBuffer + 292 * 216), titleOnly);
+    // Outside above the RAM, and a word that would end past the top of the
+    // address space (a wrecked stack pointer).
+    for (u32 sp : {0x80600000u, 0xFFFFFFFCu}) {
+        c.sp = sp;
+        memset(crash_state.frameBuffer, 0, 292 * 216 * 2);
+        crash_drawPage();
+        EXPECT_EQ(std::vector<u16>(crash_state.frameBuffer, crash_state.frameBuffer + 292 * 216), titleOnly) << sp;
+    }
 }
 
 }  // namespace
