@@ -20,6 +20,7 @@
 #include "port_os.h"
 #include "port_ram.h"
 #include "support/child.h"
+#include "support/scoped_env.h"
 
 // Game variables at their N64 addresses, one initialised in each data range.
 GAME_DATA u32 start_test_initialised = 0x5EEDF00D;
@@ -211,10 +212,7 @@ TEST(Settings, IntegersAndRanges) {
         long expected;
     } ints[] = {{"0x10", 16}, {"010", 8}, {"42", 42}, {"-3", -3}, {"", 99}, {nullptr, 99}};
     for (const IntCase& c : ints) {
-        if (c.value)
-            setenv("TAMSEL_TEST_INT", c.value, 1);
-        else
-            unsetenv("TAMSEL_TEST_INT");
+        test_set_env("TAMSEL_TEST_INT", c.value);
         EXPECT_EQ(port_env_int("TAMSEL_TEST_INT", 99), c.expected) << (c.value ? c.value : "(unset)");
     }
     for (const char* v : {"5-7,10", "10,5-7"}) {

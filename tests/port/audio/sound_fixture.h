@@ -20,30 +20,7 @@
 #include "audio/audio_output.h"
 #include "audio/sound_output.h"
 #include "support/child.h"
-
-// Sets (or unsets, with null) one setting for the life of the guard.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
+#include "support/scoped_env.h"
 
 // Every test starts and ends with a fresh output; the settings the output
 // reads are unset unless the test sets them.

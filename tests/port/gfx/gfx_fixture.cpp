@@ -86,19 +86,6 @@ const GfxRendererOps gfx_recording_ops = {
     rdraw,   rinit,      rresize,      rstart, rend,      rfinish,
 };
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-}
-
 void GfxTest::SetUp() {
     // The two-texture planners and the HUD state are still placeholders.
     setenv("PORT_SOFT_STUBS", "1", 1);

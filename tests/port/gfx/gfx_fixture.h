@@ -17,6 +17,7 @@
 #include "gfx/soft/soft_backend.h"
 #include "port_ram.h"
 #include "support/dl_asm.h"
+#include "support/scoped_env.h"
 
 // Every renderer call as a line: "name arg arg ...".
 extern std::vector<std::string> gfx_recorded;
@@ -64,18 +65,6 @@ enum : uint32_t {
 // units of 1/100; each later frame moves three corners and changes three
 // colours.
 void gfx_put_triangle_frame(int k);
-
-// Sets `name` to `value` (null: unset) for the test's life.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_;
-};
 
 class GfxTest : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include "platform/platform_devices.h"
 #include "platform/volume.h"
 #include "support/child.h"
+#include "support/scoped_env.h"
 #include "test_files.h"
 
 namespace {
@@ -34,9 +35,9 @@ std::ostream& operator<<(std::ostream& os, const Pad& p) {
 // The environment of one controller test, put back afterwards.
 struct ControllerEnv {
     ControllerEnv(const char* input, const char* record, const char* evdev) {
-        set("PORT_INPUT", input);
-        set("PORT_RECORD", record);
-        set("PORT_EVDEV", evdev);
+        test_set_env("PORT_INPUT", input);
+        test_set_env("PORT_RECORD", record);
+        test_set_env("PORT_EVDEV", evdev);
         unsetenv("PORT_PLAY");
         port_input_forget();
         port_keys_forget();
@@ -47,12 +48,6 @@ struct ControllerEnv {
         unsetenv("PORT_INPUT");
         unsetenv("PORT_RECORD");
         unsetenv("PORT_EVDEV");
-    }
-    static void set(const char* name, const char* value) {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "gfx/soft/soft_profiler.h"
 #include "gfx/soft/soft_worker.h"
 #include "support/child.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -459,10 +460,7 @@ protected:
     }
     void reset(const char* value) {
         gfx_soft_drain_stats = {-1, -1, 0, 0, 0, {}};
-        if (value != nullptr)
-            setenv("PORT_DRAINSTAT", value, 1);
-        else
-            unsetenv("PORT_DRAINSTAT");
+        test_set_env("PORT_DRAINSTAT", value);
     }
     static void drains(s32 reason, int n, s32 queued, s32 streamed) {
         gfx_soft_queue.queued_count = queued;
