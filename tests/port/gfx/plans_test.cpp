@@ -10,6 +10,7 @@
 #include "gfx/gfx_tiles.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
+#include "soft/soft_state.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ protected:
     }
     // Texture-cache entry `unit`, bound, over arena texture `id`.
     static void texture(int unit, u32 id, u32* texels, u16 w, u16 h, u8 mirror = 0) {
-        TextureArenaEntry& a = gfx_soft_textures[id];
-        a = {};
-        a.texels = texels;
-        a.width = w * (mirror & 1 ? 2 : 1);
-        a.height = h * (mirror & 2 ? 2 : 1);
-        a.valid = 1;
+        soft_test_texture(id, texels, w * (mirror & 1 ? 2 : 1), h * (mirror & 2 ? 2 : 1));
         GfxTextureCacheEntry& e = gfx_texcache.pool[unit];
         e = {};
         e.address = 0x80100000u + 0x10000u * unit;

@@ -65,12 +65,7 @@ protected:
     // A 4 x 4 texture under id 7, bound to slot 0 and drawn texel times constant.
     void bind_texture() {
         for (int i = 0; i < 16; i++) texels[i] = 0xFF000000u | (u32)(i * 0x0F0E0D);
-        TextureArenaEntry& e = gfx_soft_textures[7];
-        e = {};
-        e.texels = texels;
-        e.width = 4;
-        e.height = 4;
-        e.valid = 1;
+        soft_test_texture(7, texels, 4, 4);
         gfx_soft_texture_slots.id[0] = 7;
         rec = record_for(TEXEL_TIMES_CONST);
         gfx_soft_current_shader = &rec;
@@ -195,18 +190,9 @@ TEST_F(Batch, BatchesDrawLikeTheirTrianglesOneCallEach) {
         texels32[i] = 0x30000000u * (u32)(i & 3) + 0x0F1D2Bu * (u32)i;
         texels16[i] = (u16)(0x8000u | (u32)i * 0x0421u);
     }
-    TextureArenaEntry& e32 = gfx_soft_textures[7];
-    e32 = {};
-    e32.texels = texels32;
-    e32.width = e32.height = 8;
-    e32.valid = 1;
-    TextureArenaEntry& e16 = gfx_soft_textures[8];
-    e16 = {};
-    e16.texels = texels16;
-    e16.width = e16.height = 8;
-    e16.texels16 = 1;
+    soft_test_texture(7, texels32, 8, 8);
+    TextureArenaEntry& e16 = soft_test_texture(8, texels16, 8, 8, 1);
     e16.clamp_s = e16.clamp_t = 1;
-    e16.valid = 1;
     const u32 TEXEL_ONLY = 5 | 5 << 12;
     const SoftShaderRecord records[3] = {record_for(TEXEL_TIMES_CONST), record_for(TEXEL_ONLY),
                                          record_for(CONST_ONLY)};
@@ -403,13 +389,7 @@ TEST_F(Batch, PickLogsChangesAndDumpsTheTextureOnce) {
 TEST_F(Batch, SixteenBitTexturesAreDumpedExpanded) {
     gfx_soft_build_texel16_tables();
     static u16 small[2] = {0x001F, 0x7C00};  // red, blue
-    TextureArenaEntry& e = gfx_soft_textures[7];
-    e = {};
-    e.texels = small;
-    e.width = 2;
-    e.height = 1;
-    e.valid = 1;
-    e.texels16 = 1;
+    soft_test_texture(7, small, 2, 1, 1);
     const std::string path = test_tmp_dir("batch_dump16") + "/t.ppm";
     ASSERT_EQ(gfx_soft_write_texture_ppm(path.c_str(), 7), 1);
     FILE* f = fopen(path.c_str(), "rb");

@@ -75,23 +75,13 @@ protected:
     bool prepare(const ChoiceCase& c, SoftSetupWork* w) {
         rec = record_for(c.cc_id);
         gfx_soft_current_shader = &rec;
-        TextureArenaEntry& e = gfx_soft_textures[7];
-        e = {};
-        e.texels = texels;
-        e.width = c.width;
-        e.height = c.height;
-        e.texels16 = c.texels16;
+        TextureArenaEntry& e = soft_test_texture(7, texels, c.width, c.height, c.texels16);
         e.clamp_s = c.clamp;
         e.valid = c.width > 0;
         gfx_soft_texture_slots.id[0] = 7;
         gfx_soft_detail = {};
         if (c.detail) {
-            TextureArenaEntry& d = gfx_soft_textures[8];
-            d = {};
-            d.texels = texels;
-            d.width = 16;
-            d.height = 16;
-            d.valid = 1;
+            soft_test_texture(8, texels, 16, 16);
             gfx_soft_detail.id = 8;
         }
         SoftDrawState d = {};

@@ -533,14 +533,7 @@ protected:
         for (u16& t : tex16) t = 0x8000;                    // opaque black
         rec = record_for(c.cc_id);
         gfx_soft_current_shader = &rec;
-        TextureArenaEntry& e = gfx_soft_textures[9];
-        e = {};
-        e.texels = c.texels16 ? (void*)tex16 : (void*)tex32;
-        e.width = c.tex_width;
-        e.height = 16;
-        e.texels16 = c.texels16;
-        e.clamp_s = c.clamp;
-        e.valid = 1;
+        soft_test_texture(9, c.texels16 ? (void*)tex16 : (void*)tex32, c.tex_width, 16, c.texels16).clamp_s = c.clamp;
         gfx_soft_texture_slots.id[0] = c.textured ? 9 : 0;
         SoftDrawState d = soft_test_depth_state();
         d.depth_write = 0;

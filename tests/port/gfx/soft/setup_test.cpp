@@ -52,13 +52,7 @@ protected:
 
     // A texture under id 7 bound to slot 0, drawn with TEXEL_TIMES_CONST.
     TextureArenaEntry& bind_texture(s32 width, s32 height, u8 texels16 = 0) {
-        TextureArenaEntry& e = gfx_soft_textures[7];
-        e = {};
-        e.texels = texels;
-        e.width = width;
-        e.height = height;
-        e.valid = 1;
-        e.texels16 = texels16;
+        TextureArenaEntry& e = soft_test_texture(7, texels, width, height, texels16);
         gfx_soft_texture_slots.id[0] = 7;
         use_shader(TEXEL_TIMES_CONST);
         return e;
@@ -531,13 +525,8 @@ TEST_F(Setup, UntexturedDrawsAreLoggedAtMostFourTimes) {
 TEST_F(Setup, DetailTextureIsCopiedWhenValidAndPowerOfTwo) {
     BatchVertex p[3] = {vtx(1, 1), vtx(30, 2), vtx(5, 30)};
     bind_texture(16, 16);
-    TextureArenaEntry& d = gfx_soft_textures[300];
     static u32 detail_texels[32 * 8];
-    d = {};
-    d.texels = detail_texels;
-    d.width = 32;
-    d.height = 8;
-    d.valid = 1;
+    TextureArenaEntry& d = soft_test_texture(300, detail_texels, 32, 8);
     gfx_soft_detail.id = 300;
     gfx_soft_detail.s_left_shift = 3;
     gfx_soft_detail.t_right_shift = 5;

@@ -350,18 +350,8 @@ protected:
         gfx_soft_switches.scalarstat = 0;
         gfx_soft_batch_queues = 0;
         gfx_soft_pick.on = 0;
-        TextureArenaEntry& sky = gfx_soft_textures[7];
-        sky = {};
-        sky.texels = tex32;
-        sky.width = sky.height = 32;
-        sky.valid = 1;
-        TextureArenaEntry& ground = gfx_soft_textures[8];
-        ground = {};
-        ground.texels = tex16;
-        ground.width = 16;
-        ground.height = 16;
-        ground.texels16 = 1;
-        ground.valid = 1;
+        soft_test_texture(7, tex32, 32, 32);     // the sky
+        soft_test_texture(8, tex16, 16, 16, 1);  // the ground
 
         // The bracket: lean-sky triangles over the whole target, then a
         // lean-lerp-z one.

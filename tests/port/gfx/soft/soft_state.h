@@ -116,6 +116,19 @@ inline SoftCurrentTarget soft_test_target_with_viewport(u32* colour, u16* depth,
     return c;
 }
 
+// A stored texture of width x height texels under arena id `id`, every other
+// field zero; the caller sets clamping where it wants it.
+inline TextureArenaEntry& soft_test_texture(u32 id, void* texels, s32 width, s32 height, u8 texels16 = 0) {
+    TextureArenaEntry& e = gfx_soft_textures[id];
+    e = {};
+    e.texels = texels;
+    e.width = width;
+    e.height = height;
+    e.texels16 = texels16;
+    e.valid = 1;
+    return e;
+}
+
 // Depth test and write on, no fog.
 inline SoftDrawState soft_test_depth_state() {
     SoftDrawState d = {};

@@ -140,13 +140,7 @@ protected:
 
     // Texture id 7 in slot 0, sampled with TEXEL_TIMES_CONST.
     void bind_texture(void* texels, s32 w, s32 h, u8 texels16) {
-        TextureArenaEntry& e = gfx_soft_textures[7];
-        e = {};
-        e.texels = texels;
-        e.width = w;
-        e.height = h;
-        e.valid = 1;
-        e.texels16 = texels16;
+        soft_test_texture(7, texels, w, h, texels16);
         gfx_soft_texture_slots.id[0] = 7;
         rec = record_for(TEXEL_TIMES_CONST);
         gfx_soft_current_shader = &rec;
