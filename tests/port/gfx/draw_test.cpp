@@ -32,6 +32,8 @@ protected:
     // Screenshots of task `number` into a fresh folder starting `name`, every
     // switch at its default.
     void start_pictures(const char* name, const char* number) {
+        // As the program's start-up does: the renderer worker inherits this
+        // thread's floating-point mode and refuses to draw without flush-to-zero.
         port_fpu_enable_flush_to_zero();
         dir = test_tmp_dir(name + std::to_string(getpid()));
         out_env.emplace("PORT_OUT", dir.c_str());
@@ -53,16 +55,8 @@ protected:
     }
 };
 
-enum : u32 { FB = 0x80100000, ZB = 0x80140000, VERTS = 0x80280000, MATRICES = 0x80290000, VIEWPORT = 0x802A0000 };
-
-// The view of the drawing tests: model units of 1/100 over the whole frame.
-void put_view() {
-    float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    dl_put_matrix(MATRICES, scale);
-    dl_put_matrix(MATRICES + 64, identity);
-    dl_put_viewport(VIEWPORT, 576, 432, 511, 584, 432, 511);
-}
+// The drawn frames' images and records (gfx_put_frame_view puts the view's).
+enum : u32 { FB = FRAME_FB, ZB = FRAME_ZB, VERTS = FRAME_VERTS, MATRICES = FRAME_MATRICES, VIEWPORT = FRAME_VIEWPORT };
 
 // The end of a list drawing the textured quad at VERTS through the matrices
 // at MATRICES.
@@ -74,45 +68,25 @@ void end_with_quad(DlAsm& a) {
     a.end();
 }
 
+// Texturing on and the 8 x 8 RGBA16 texture at `texels` loaded through tile
+// 7 into tile 0.
+void load_texture_8x8(DlAsm& a, u32 texels) {
+    a.texture(0xFFFF, 0xFFFF);
+    a.cmd(0xFDu << 24 | 2u << 19, texels);                        // G_SETTIMG RGBA16
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);                      // G_SETTILE 7
+    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);             // G_LOADBLOCK 64 texels
+    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);  // tile 0: line 2, masks 3
+    a.cmd(0xF2u << 24, 28u << 12 | 28);                           // G_SETTILESIZE 8 x 8
+}
+
 GfxInputVertex vertex(s16 x, s16 y, u32 rgba, s16 s = 0, s16 t = 0) {
     return GfxInputVertex{x, y, 0, 0, s, t, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
 }
 
 TEST_F(Draw, ColouredTrianglesReachTheScreenshot) {
-    // As the program's start-up does: the renderer worker inherits this
-    // thread's floating-point mode and refuses to draw without flush-to-zero.
-    port_fpu_enable_flush_to_zero();
-    std::string dir = test_tmp_dir("draw_" + std::to_string(getpid()));
-    ScopedEnv out("PORT_OUT", dir.c_str());
-    ScopedEnv shot("PORT_SHOT", "7");
+    start_pictures("draw_", "7");
     ScopedEnv cmneon("ZUL_CMNEON", "0");  // the band walker's own pixel code
-    for (s32& o : gfx_soft_switches.option) o = -1;
-
-    // Model units of 1/100: the modelview scales, the projection is the identity.
-    put_view();
-    dl_put_vertices(VERTS, {
-        vertex(-90, -90, 0xFF0000FF), vertex(-10, -90, 0xFF0000FF), vertex(-90, 80, 0xFF0000FF),  // red
-        vertex(10, -90, 0x00FF00FF), vertex(90, -90, 0x00FF00FF), vertex(90, 80, 0x00FF00FF),     // green
-        vertex(-40, 40, 0x0000FFFF), vertex(40, 40, 0x0000FFFF), vertex(0, 90, 0x0000FFFF),       // blue
-    });
-
-    DlAsm a(LIST_A), b(LIST_B);
-    a.segment(6, VERTS & 0x7FFFFF);
-    a.cimg(2, 320, FB);
-    a.zimg(ZB);
-    a.viewport(VIEWPORT);
-    a.scissor(0, 0, 1150, 862);
-    a.cmd(SHADE_W0, SHADE_W1);
-    a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
-    a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
-    a.vtx(0x06000000, 0, 6);
-    a.tri1(0, 1, 2);
-    a.tri1(3, 4, 5);
-    a.dl(LIST_B);
-    a.end();
-    b.vtx(0x06000000 + 6 * 16, 0, 3);
-    b.tri1(0, 1, 2);
-    b.end();
+    gfx_put_triangle_frame(0, SHADE_W0, SHADE_W1);
 
     gfx_run_task(LIST_A, 7, FRAME_FB);
 
@@ -146,7 +120,7 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
             port_ram_ptr(TEXELS)[(y * 8 + x) * 2] = (u8)(texel >> 8);
             port_ram_ptr(TEXELS)[(y * 8 + x) * 2 + 1] = (u8)texel;
         }
-    put_view();
+    gfx_put_frame_view();
     // A quad over model x, y in -50..50 with s, t 0..8 texels (10.5 units).
     dl_put_vertices(VERTS, {vertex(-50, -50, 0xFFFFFFFF, 0, 256), vertex(50, -50, 0xFFFFFFFF, 256, 256),
                             vertex(50, 50, 0xFFFFFFFF, 256, 0), vertex(-50, 50, 0xFFFFFFFF, 0, 0)});
@@ -157,12 +131,7 @@ TEST_F(Draw, ATexturedQuadSamplesItsTexels) {
     a.viewport(VIEWPORT);
     a.scissor(0, 0, 1150, 862);
     a.cmd(TEXEL_W0, TEXEL_W1);
-    a.texture(0xFFFF, 0xFFFF);
-    a.cmd(0xFDu << 24 | 2u << 19, TEXELS);                                  // G_SETTIMG RGBA16
-    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);                                // G_SETTILE 7
-    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);                       // G_LOADBLOCK 64 texels
-    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);            // tile 0: line 2, masks 3
-    a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
+    load_texture_8x8(a, TEXELS);
     end_with_quad(a);
 
     gfx_run_task(LIST_A, 8, FB);
@@ -195,7 +164,7 @@ TEST_F(Draw, GatheredTrianglesKeepTheirShaderWhenTheLastRecordIsTakenOver) {
         port_ram_ptr(TEXELS)[i * 2] = 0x00;
         port_ram_ptr(TEXELS)[i * 2 + 1] = 0x3F;
     }
-    put_view();
+    gfx_put_frame_view();
     // Two textured quads (white shade) and between them a red, shade-only
     // triangle whose texture position is also on the blue texels.
     dl_put_vertices(VERTS, {vertex(-90, 10, 0xFFFFFFFF, 0, 256), vertex(-50, 10, 0xFFFFFFFF, 256, 256),
@@ -210,12 +179,7 @@ TEST_F(Draw, GatheredTrianglesKeepTheirShaderWhenTheLastRecordIsTakenOver) {
     a.zimg(ZB);
     a.viewport(VIEWPORT);
     a.scissor(0, 0, 1150, 862);
-    a.texture(0xFFFF, 0xFFFF);
-    a.cmd(0xFDu << 24 | 2u << 19, TEXELS);                                  // G_SETTIMG RGBA16
-    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);                                // G_SETTILE 7
-    a.cmd(0xF3u << 24, 7u << 24 | 63u << 12 | 0x200);                       // G_LOADBLOCK 64 texels
-    a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 3u << 14 | 3u << 4);            // tile 0: line 2, masks 3
-    a.cmd(0xF2u << 24, 28u << 12 | 28);                                     // G_SETTILESIZE 8 x 8
+    load_texture_8x8(a, TEXELS);
     a.mtx(MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
     a.mtx(MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
     a.cmd(TEXEL_W0, TEXEL_W1);
@@ -261,7 +225,7 @@ TEST_F(Draw, TwoTexturesLerpedByPrimDrawThroughAPreCombinedTexture) {
         port_ram_ptr(TEXELS0)[2 * i] = 0xF8, port_ram_ptr(TEXELS0)[2 * i + 1] = 0x01;
         port_ram_ptr(TEXELS1)[2 * i] = 0x00, port_ram_ptr(TEXELS1)[2 * i + 1] = 0x3F;
     }
-    put_view();
+    gfx_put_frame_view();
     dl_put_vertices(VERTS, {vertex(-50, -50, 0xFFFFFFFF, 0, 256), vertex(50, -50, 0xFFFFFFFF, 256, 256),
                             vertex(50, 50, 0xFFFFFFFF, 256, 0), vertex(-50, 50, 0xFFFFFFFF, 0, 0)});
     // Colour: texel 0 + (texel 1 - texel 0) x prim; alpha: texel 0.

@@ -163,13 +163,17 @@ static GfxInputVertex frame_vertex(s16 x, s16 y, u32 rgba) {
     return GfxInputVertex{x, y, 0, 0, 0, 0, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
 }
 
-void gfx_put_triangle_frame(int k) {
+void gfx_put_frame_view() {
     // Model units of 1/100: the modelview scales, the projection is the identity.
     float scale[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
     float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     dl_put_matrix(FRAME_MATRICES, scale);
     dl_put_matrix(FRAME_MATRICES + 64, identity);
     dl_put_viewport(FRAME_VIEWPORT, 576, 432, 511, 584, 432, 511);  // the whole frame
+}
+
+void gfx_put_triangle_frame(int k, uint32_t combine_w0, uint32_t combine_w1) {
+    gfx_put_frame_view();
     s16 d = (s16)(10 * k);
     u32 c = 0x10203000u * (u32)k;  // alpha stays
     dl_put_vertices(FRAME_VERTS, {
@@ -186,6 +190,7 @@ void gfx_put_triangle_frame(int k) {
     a.zimg(FRAME_ZB);
     a.viewport(FRAME_VIEWPORT);
     a.scissor(0, 0, 1150, 862);
+    if (combine_w0 != 0) a.cmd(combine_w0, combine_w1);
     a.mtx(FRAME_MATRICES + 64, G_MTX_PROJECTION | G_MTX_LOAD | G_MTX_NOPUSH);
     a.mtx(FRAME_MATRICES, G_MTX_LOAD | G_MTX_NOPUSH);
     a.vtx(0x06000000, 0, 6);

@@ -58,13 +58,18 @@ enum : uint32_t {
     FRAME_MATRICES = 0x80290000,
     FRAME_VIEWPORT = 0x802A0000,
 };
+// The view of the drawn frames: the modelview at FRAME_MATRICES scales model
+// units of 1/100, the projection at FRAME_MATRICES + 64 is the identity, the
+// viewport at FRAME_VIEWPORT covers the whole 320x240 picture.
+void gfx_put_frame_view();
 // Frame k of three triangles over the whole 320x240 picture, as the game's
 // frames are built: a segment, colour and depth images, viewport, scissor,
 // projection and modelview, segmented vertex loads and a nested list
 // (LIST_A calls LIST_B). Frame 0: red, green and blue triangles in model
 // units of 1/100; each later frame moves three corners and changes three
-// colours.
-void gfx_put_triangle_frame(int k);
+// colours. A `combine_w0` other than 0 puts a G_SETCOMBINE of the two words
+// after the scissor.
+void gfx_put_triangle_frame(int k, uint32_t combine_w0 = 0, uint32_t combine_w1 = 0);
 
 class GfxTest : public ::testing::Test {
 protected:
