@@ -432,12 +432,14 @@ static void seqplayer_setTempo(SeqPlayer* p, u32 microsPerQuarter) {
     p->tempo = p->seq != nullptr ? math_truncToInt(p->seq->quarterNotesPerTick * (float)microsPerQuarter) : SEQ_TEMPO_START;
     // A tempo of 0 would post every later event at once, for ever.
     if (p->tempo < 1) p->tempo = 1;
-    NoteOff offs[64];
+    // Room for every event the queue can hold (the player refuses a bigger
+    // queue), so none is lost.
+    NoteOff offs[SEQ_EVENTS_MAX];
     u32 n = 0;
     s32 time = 0;
     for (EventItem* i = p->queue.pending; i != nullptr; i = i->next) {
         time += i->delta;
-        if (i->event.type == SEQ_EVENT_NOTE_OFF && n < 64) offs[n++] = {i->event, time};
+        if (i->event.type == SEQ_EVENT_NOTE_OFF) offs[n++] = {i->event, time};
     }
     if (n == 0) return;
     evtq_flushType(&p->queue, SEQ_EVENT_NOTE_OFF);
@@ -651,6 +653,9 @@ void seqplayer_new(SeqPlayer* p, const SeqPlayerConfig* config) {
     p->fxOffset = 0.0f;
     p->fxScale = 1.0f;
     p->maxVoices = (u8)config->maxVoices;
+    if (config->maxEvents > (s32)SEQ_EVENTS_MAX)
+        port_fatal("sequence player: %d events, more than the %u a tempo change can move", config->maxEvents,
+                   SEQ_EVENTS_MAX);
     p->channels = (SeqChannel*)synth_heapNeed(config->heap, config->channels, sizeof(SeqChannel), "channels");
     for (u32 c = 0; c < config->channels; c++) {
         p->channels[c].instrument = nullptr;

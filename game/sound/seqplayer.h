@@ -129,6 +129,9 @@ static_assert(offsetof(SeqPlayer, channels) == 96);
 static_assert(offsetof(SeqPlayer, fxOffset) == 124);
 static_assert(sizeof(SeqPlayer) == 144);
 
+// The most events a player's queue may hold (the game's players hold 104).
+enum : u32 { SEQ_EVENTS_MAX = 128 };
+
 enum : s32 { SEQ_STOPPED = 0, SEQ_PLAYING = 1, SEQ_STOPPING = 2, SEQ_PAUSED = 3 };
 
 enum : s16 {

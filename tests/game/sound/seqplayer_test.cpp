@@ -207,3 +207,32 @@ TEST_F(SequencePlayer, ANoteHeldPastTheSongsEndIsFreedOnlyOnce) {
     EXPECT_NE(player->active, nullptr);
     EXPECT_GT(peak, 1000);
 }
+
+// A tempo change moves every pending automatic note-off, however many there
+// are (a queue holds up to 104 events; note-offs of notes already ended by
+// another note-off stay pending): none may be lost, or its note would hold.
+TEST_F(SequencePlayer, ATempoChangeMovesEveryPendingNoteOff) {
+    SeqPlayer* big = (SeqPlayer*)area(PLAYER + 0x100);
+    SeqPlayerConfig pc = {8, 104, 16, 0, {}, &heap, nullptr, nullptr, nullptr};
+    seqplayer_new(big, &pc);
+    u32 size;
+    cseq_new(&seq, place_sequence({{0x00, 0x80, 0x3C, 0x00}}, 96, &size), size);
+    seqplayer_setSeq(big, &seq);
+    // 96 x 976 microseconds a quarter note: twice the starting 488 a tick.
+    seqplayer_post(big, SEQ_EVENT_TEMPO, 96 * 976, 0, 0, 0);
+    const u32 offs = 100;
+    for (u32 k = 0; k < offs; k++)
+        seqplayer_post(big, SEQ_EVENT_NOTE_OFF, seq_midiWord(0x80, (u8)k, 0), 0, 0, 488 * (s32)(100 + k));
+    frame();
+    EXPECT_EQ(big->tempo, 976);
+    std::vector<s32> times;
+    s32 time = big->clock;
+    for (EventItem* i = big->queue.pending; i != nullptr; i = i->next) {
+        time += i->delta;
+        if (i->event.type != SEQ_EVENT_NOTE_OFF) continue;
+        EXPECT_EQ((u8)(i->event.a >> 8), times.size());
+        times.push_back(time);
+    }
+    ASSERT_EQ(times.size(), offs);
+    for (u32 k = 0; k < offs; k++) EXPECT_EQ(times[k], 976 * (s32)(100 + k));
+}
