@@ -204,14 +204,16 @@ void game_afterWorldDraw() {
 
 // The paused frame's picture: the first paused frame copies the last
 // picture (the other parity's frame buffer) into the depth-buffer image,
-// the next ones blur it, and every paused frame draws it.
+// the next ones blur it, and every paused frame draws it. The copy's scissor
+// covers the whole image; its corners count in quarter pixels, as every
+// scissor does.
 static DisplayListCommand* frame_drawPausePicture(DisplayListCommand* gfx) {
     const FrameDrawCalls& c = frame_drawCalls;
     if (game_pausePictureState == 0) {
         gfx = frame_emit(gfx, DL_SET_COLOUR_IMAGE_16 | (u32)(video_screenWidth - 1),
                          frame_address(video_depthBuffer));
         gfx = frame_emit(gfx, dl_word(DL_OP_SCISSOR),
-                         ((u32)video_screenWidth << 12 & 0xFFF000) | ((u32)video_screenHeight & 0xFFF));
+                         ((u32)video_screenWidth * 4 << 12 & 0xFFF000) | ((u32)video_screenHeight * 4 & 0xFFF));
         gfx = c.fbcopyDrawAsTexture(gfx, video_frameBuffers[game_frameParity ^ 1]);
         gfx = c.viewSetColourImage(gfx);
         game_pausePictureState = 1;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/player_pending_draw.h"
+#include "gfx/gfx_frame.h"
 #include "port_ram.h"
 #include "port_traps.h"
 
@@ -482,7 +484,7 @@ TEST(FrameDraw, PausePictureCopiesOnceBlursFourTimesThenOnlyDraws) {
     Frame f{1, 1};
     set_up(f);
     game_paused = 1;
-    const Strings copy = {"cimg held", fmt("scissorWords %X", (292u << 12 & 0xFFF000) | 216), "asTexture(last)",
+    const Strings copy = {"cimg held", fmt("scissorWords %X", 1168u << 12 | 864), "asTexture(last)",
                           "colourImage", "asTexture(held)"};
     for (s32 frame = 0; frame < 7; frame++) {
         SCOPED_TRACE(frame);
@@ -511,6 +513,69 @@ TEST(FrameDraw, PausePictureCopiesOnceBlursFourTimesThenOnlyDraws) {
     Strings want;
     e.overlays(want, {}, false);
     EXPECT_EQ(joined(trace()), joined(want));
+    restore();
+}
+
+// A copy of a whole 292 x 216 picture onto the colour image, one texel a
+// pixel: the stand-in for the frame-copy module's copy in the test below.
+Cmd* copy_whole_picture(Cmd* g, void* image) {
+    const u32 W = 292, H = 216, line = (W * 2 + 7) / 8;
+    const u32 corner = ((W - 1) * 4) << 12 | (H - 1) * 4;
+    const Cmd words[] = {
+        {0xE7000000u, 0},                                // pipe sync
+        {0xFCFFFFFFu, 0xFFFCF279u},                      // texture colour only
+        {0xEF000CFFu, 0x0F0A4000u},                      // one cycle, no alpha compare
+        {0xFD100000u | (W - 1), addr(image)},            // 16-bit image of the picture's width
+        {0xF5100000u | line << 9, 0x07000000u},          // load tile
+        {0xF4000000u, 0x07000000u | corner},             // the whole picture
+        {0xF5100000u | line << 9, 0},                    // render tile
+        {0xF2000000u, corner},
+        {0xE4000000u | (W * 4) << 12 | H * 4, 0},        // the rectangle over the picture from texel (0, 0)
+        {0xE1000000u, 0},
+        {0xF1000000u, 0x04000400u},                      // one texel a pixel
+        {0xE7000000u, 0},
+    };
+    for (const Cmd& c : words) *g++ = c;
+    return g;
+}
+
+// The first paused frame's copy as the display-list interpreter draws it:
+// the colour image of the held picture, the scissor and the copy of the last
+// picture, run through the interpreter into game RAM, must fill the whole
+// held picture (scissors count in quarter pixels). The frame's head has
+// named the held picture's image as the depth image.
+TEST(FrameDraw, ThePausedFramesCopyFillsTheWholeHeldPicture) {
+    Frame f{1, 0};
+    set_up(f);
+    enum : u32 { LAST = 0x80100000, HELD = 0x80140000, LIST = 0x80200000, W = 292, H = 216 };
+    for (u32 i = 0; i < W * H; i++) {
+        u16 pixel = (u16)(i * 38 + 1);  // every pixel differs from its neighbours
+        port_ram_ptr(LAST)[2 * i] = (u8)(pixel >> 8);
+        port_ram_ptr(LAST)[2 * i + 1] = (u8)pixel;
+    }
+    memset(port_ram_ptr(HELD), 0, W * H * 2);
+    video_frameBuffers[1] = (u16*)port_ram_ptr(LAST);  // the last picture: the other parity's
+    video_depthBuffer = (u16*)port_ram_ptr(HELD);
+    frame_drawCalls.fbcopyDrawAsTexture = copy_whole_picture;
+    game_paused = 1;
+    Cmd* end = game_drawViewportOverlays(game_frameListBody[0]);
+    // From the held picture's colour image to the first recorded call behind the copy.
+    const Cmd* from = game_frameListBody[0];
+    while (from < end && !(from->w0 == 0xFF100000u + W - 1 && from->w1 == HELD)) from++;
+    ASSERT_LT(from, end);
+    Cmd* list = (Cmd*)port_ram_ptr(LIST);
+    s32 n = 0;
+    list[n++] = {0xFE000000u, HELD};
+    for (const Cmd* c = from; c < end && (c->w0 & 0xFF000000u) != kTag; c++) list[n++] = *c;
+    list[n++] = {0xDF000000u, 0};
+    gfx_run_task(LIST, 1, 0);
+    s32 wrong = 0, first = -1;
+    for (u32 i = 0; i < W * H; i++) {
+        if (memcmp(port_ram_ptr(HELD + 2 * i), port_ram_ptr(LAST + 2 * i), 2) == 0) continue;
+        wrong++;
+        if (first < 0) first = (s32)i;
+    }
+    EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first % (s32)W << "," << first / (s32)W;
     restore();
 }
 
