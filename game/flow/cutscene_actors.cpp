@@ -2,6 +2,7 @@
 // characters and scenery, and the selected camera actor becomes the camera
 // block posted to player 0. At the start the actor characters are made
 // ready and the prop actors hidden; at the end all of it is given back.
+#include <cmath>
 #include <cstring>
 
 #include "game/characters/character.h"
@@ -205,7 +206,12 @@ static void cutscene_driveColumn(Character* ch, s32 column, s32 slot) {
     if (cutscene_set(f[7])) ch->scaleY = ch->baseScaleY = f[7] * 0.01f, scaled = true;
     if (scaled) character_setScale(ch, ch->scaleX);
     ch->lateralSpeed = f[3];
-    float heading = f[CUTSCENE_F_HEADING] + 180.0f;
+    // The heading keys are floats of the file: one far beyond a turn would
+    // keep a turn-by-turn loop going for ever. The remainder of the turns is
+    // exact, so keys a few turns out give the angle they always gave; an
+    // infinite key gives no direction and counts as 0.
+    float heading = fmodf(f[CUTSCENE_F_HEADING] + 180.0f, 360.0f);
+    if (heading != heading) heading = 0.0f;
     while (heading >= 360.0f) heading -= 360.0f;
     while (heading < 0.0f) heading += 360.0f;
     ch->headingDeg = heading;

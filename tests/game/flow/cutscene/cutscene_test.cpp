@@ -7,11 +7,15 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -665,6 +669,60 @@ TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
         EXPECT_EQ(cutscene_isActorInCutscene(ch), 0);
         EXPECT_EQ(ch->lateralSpeed, 0.0f);
     });
+}
+
+// Ends the test program when the scope has not been left within `seconds`:
+// a hang shows as a failed run instead of a stuck one.
+class Watchdog {
+public:
+    Watchdog(const char* what, int seconds)
+        : thread_([this, what, seconds] {
+              for (int i = 0; i < seconds * 10 && !done_; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (done_) return;
+              fprintf(stderr, "%s: still running after %d s\n", what, seconds);
+              _exit(1);
+          }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A heading key of a character actor is a float of the file: one far beyond
+// a turn, or an infinite one, still gives the character a heading within a
+// turn (and the cutscene goes on); keys a few turns out keep their angle.
+TEST_F(Cutscene, AHeadingKeyFarBeyondATurnStillTurnsTheCharacterWithinOne) {
+    const struct {
+        float key, heading;  // heading < 0: any angle within the turn
+    } cases[] = {{725.0f, 185.0f}, {-725.0f, 175.0f}, {1e30f, -1.0f}, {INFINITY, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CutFile f;
+        CutColumn hero = freeColumn({}, 60);
+        hero.kind = CUTSCENE_ACTOR_CHARACTER;
+        hero.refA = 5;
+        hero.path = {{10, 20, 30, 1}};
+        hero.params = {{c.key, 1, 7, 0}};
+        f.columns = {hero};
+        static float g_heading;
+        g_heading = c.heading;
+        Watchdog watchdog("a cutscene with a far heading key", 20);
+        run({f}, [] {
+            Character* ch = &characters[1];
+            ch->classId = 2;
+            ch->id = 5;
+            cutscene_start(MAP, 0, 0, 0, 0);
+            frame();
+            EXPECT_EQ(cutscene_running, 1);
+            EXPECT_GE(ch->headingDeg, 0.0f);
+            EXPECT_LT(ch->headingDeg, 360.0f);
+            if (g_heading >= 0.0f) EXPECT_FLOAT_EQ(ch->headingDeg, g_heading);
+        });
+    }
 }
 
 TEST_F(Cutscene, ControlEventsSetTheirState) {
