@@ -284,7 +284,11 @@ RumbleRequest* pad_startRumble(const RumbleParams* params, s32 extraBytes, u8 ow
     if (pad_pausedForRumble() || pad_pauseStopRequest) return nullptr;
     for (s32 n = 0; n <= game_viewRequest && n < PAD_PORTS; n++)
         if ((mask & (1u << n)) && (!viewzoom_isOff(n) || fade_getAlpha(n) != 0)) return nullptr;
-    RumbleRequest* r = (RumbleRequest*)object_create(PAD_RUMBLE_KIND, list, (u32)extraBytes + 24, 1, ownerTag, 1);
+    // The block holds the applied level and then the caller's extra bytes:
+    // 24 bytes before them would leave the level and the last extra byte on
+    // the next heap block's header.
+    u32 size = (u32)extraBytes + (u32)offsetof(RumbleRequest, extra);
+    RumbleRequest* r = (RumbleRequest*)object_create(PAD_RUMBLE_KIND, list, size, 1, ownerTag, 1);
     if (r == nullptr) return nullptr;
     memcpy(&r->params, params, sizeof(RumbleParams));
     for (u8 j = 0; j < PAD_PORTS; j++)

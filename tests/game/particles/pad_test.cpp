@@ -11,13 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/core/heap.h"
+#include "game/core/object.h"
 #include "game/core/sched.h"
+#include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_pad.h"
 #include "game/particles/pad.h"
 #include "platform/platform.h"
 #include "port_ram.h"
 #include "support/child.h"
+#include "support/game_run.h"
 #include "support/os_harness.h"
 
 namespace {
@@ -194,5 +198,45 @@ TEST(Pads, RumblePulsesByLevelAndStopsOnRequest) {
         EXPECT_EQ(pad_startRumble(&params, 0, 255, 0), nullptr);
         pad_playerPort[0] = 0;
         pad_rumblePresent[0] = 0;
+    });
+}
+
+// Every block of the heap links back to the block before it, and the chain
+// ends inside the heap.
+static bool heap_chainIntact() {
+    for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b)) {
+        u32 n = heap_blockNext(b);
+        if (n != 0 && (n <= b || n >= heap_end || heap_blockPrev(n) != b)) return false;
+    }
+    return true;
+}
+
+// A request's block holds its parameters, its applied level and the caller's
+// extra bytes behind them: neither the start nor the caller's copy of its data
+// reaches the next heap block.
+TEST(Pads, RumbleRequestsKeepToTheirHeapBlock) {
+    game_test_fresh_heap();
+    object_resetLists(0);
+    object_resetWalkStack();
+    os_harness_run([] {
+        fresh_pads();
+        game_paused = game_pauseRequest = game_pauseHold = 0;
+        pad_pauseStopRequest = 0;
+        game_viewRequest = 0;  // player 1 lies beyond the views, whose fades are not asked
+        pad_rumblePresent[1] = 1;
+        for (s32 extra : {0, (s32)sizeof(RumbleDistanceData)}) {
+            RumbleParams params = {0, 0, 0, 5, 2, -1, 0};
+            RumbleRequest* r = pad_startRumble(&params, extra, 255, 0);
+            ASSERT_NE(r, nullptr) << extra;
+            u8 data[sizeof(RumbleDistanceData)];
+            memset(data, 0xFF, sizeof data);
+            memcpy(r->extra, data, (size_t)extra);
+            EXPECT_EQ(r->appliedLevel, 5) << extra;
+            EXPECT_EQ(pad_rumbleActive[1], 1) << extra;
+            EXPECT_TRUE(heap_chainIntact()) << extra << " extra bytes";
+            object_free(&r->header);
+        }
+        pad_rumblePresent[1] = 0;
+        pad_rumbleActive[1] = 0;
     });
 }
