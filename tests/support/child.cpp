@@ -1,8 +1,10 @@
 #include "support/child.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -30,6 +32,27 @@ std::string test_tmp_dir(const std::string& name) {
     mkdir(TAMSEL_TEST_TMP, 0755);
     mkdir(dir.c_str(), 0755);
     return dir;
+}
+
+std::string test_long_dir(const std::string& name, size_t length) {
+    std::string dir = test_tmp_dir(name);
+    for (char c = 'a'; dir.size() < length; c++) {
+        const size_t part = length - dir.size() - 1;
+        dir += "/" + std::string(part < 200 ? part : 200, c);
+        mkdir(dir.c_str(), 0755);
+    }
+    return dir;
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return names;
+    while (const struct dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 static bool is_arm_elf(const std::string& path) {

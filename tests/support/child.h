@@ -47,6 +47,14 @@ std::string self_path();
 // A fresh, empty folder under the build tree for one test's files.
 std::string test_tmp_dir(const std::string& name);
 
+// A fresh, empty folder whose path is at least `length` characters long:
+// folders of at most 200 characters nested under test_tmp_dir(name). For
+// tests of names that do not fit their buffers.
+std::string test_long_dir(const std::string& name, size_t length);
+
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> folder_names(const std::string& folder);
+
 // Scenarios: a test that must end its process (a fatal stop, a signal) runs
 // in a child copy of the test program. The child runs only `test` (a gtest
 // filter) with TAMSEL_SCENARIO set to `scenario`; the test body calls

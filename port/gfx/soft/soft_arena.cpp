@@ -174,15 +174,18 @@ static bool gfx_soft_overlaps(const void* a, u64 a_bytes, const void* b, u64 b_b
 }
 
 // Writes the stored texture as a PPM of its colour and a PGM of its alpha; a
-// file that cannot be written is skipped.
+// file that cannot be written is skipped, and so is one whose name does not
+// fit (a cut name would be another file, perhaps in another folder).
 static void gfx_soft_dump_texture(u32 id, const TextureArenaEntry& e) {
-    char path[512];
-    snprintf(path, sizeof path, "%s/tex_%04d_id%u_%dx%d.ppm", gfx_soft_texdump_dir,
-             (int)gfx_soft_dump_number, id, e.width, e.height);
-    gfx_soft_write_picture_file(path, GFX_SOFT_PPM_RGB, e.texels, e.texels16, e.width, e.height);
-    snprintf(path, sizeof path, "%s/tex_%04d_id%u_%dx%d_a.pgm", gfx_soft_texdump_dir,
-             (int)gfx_soft_dump_number, id, e.width, e.height);
-    gfx_soft_write_picture_file(path, GFX_SOFT_PGM_ALPHA, e.texels, e.texels16, e.width, e.height);
+    static const char* const suffix[2] = {".ppm", "_a.pgm"};
+    static const SoftPictureFile kind[2] = {GFX_SOFT_PPM_RGB, GFX_SOFT_PGM_ALPHA};
+    for (int k = 0; k < 2; k++) {
+        char path[512];
+        const int n = snprintf(path, sizeof path, "%s/tex_%04d_id%u_%dx%d%s", gfx_soft_texdump_dir,
+                               (int)gfx_soft_dump_number, id, e.width, e.height, suffix[k]);
+        if (n > 0 && n < (int)sizeof path)
+            gfx_soft_write_picture_file(path, kind[k], e.texels, e.texels16, e.width, e.height);
+    }
 }
 
 void gfx_soft_upload_texture(const void* texels, s32 width, s32 height, s32 type) {

@@ -135,7 +135,9 @@ static void batch_dump_texture(u32 id) {
     const char* folder = port_getenv("ZUL_DUMP");
     if (folder == nullptr || folder[0] == '\0') return;
     char path[1024];
-    snprintf(path, sizeof(path), "%s/pick_tex_%u.ppm", folder, id);
+    // A name that does not fit is skipped: cut, it would name another file.
+    const int n = snprintf(path, sizeof(path), "%s/pick_tex_%u.ppm", folder, id);
+    if (n <= 0 || n >= (int)sizeof(path)) return;
     gfx_soft_write_texture_ppm(path, id);  // a file that cannot be opened is skipped
 }
 

@@ -432,6 +432,16 @@ TEST_F(SoftArena, TextureDumpWritesColourAndAlphaPictures) {
     EXPECT_EQ(read(dir + "/tex_0000_id1_2x1_a.pgm"), std::string("P5\n2 1\n255\n\x40\x80"));
     EXPECT_EQ(read(dir + "/tex_0001_id1_1x1.ppm"), std::string("P6\n1 1\n255\n\xFF\x00\x00", 14));
     EXPECT_EQ(read(dir + "/tex_0001_id1_1x1_a.pgm"), std::string("P5\n1 1\n255\n\xFF"));
+
+    // A folder whose file names do not fit the 512-byte name: nothing is
+    // written, neither in it nor, under a cut name, in the folders above.
+    dir = test_long_dir("arena_texdump_long", 520);
+    const std::string above = dir.substr(0, dir.rfind('/'));
+    r = run_scenario("SoftArena.TextureDumpWritesColourAndAlphaPictures", "dump",
+                     {{"ZUL_TEXDUMP", dir}, {"ZUL_TEX32", "0"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_names(dir).size(), 0u);
+    EXPECT_EQ(folder_names(above), std::vector<std::string>{dir.substr(above.size() + 1)});
 }
 
 }  // namespace

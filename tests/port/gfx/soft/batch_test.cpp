@@ -378,6 +378,16 @@ TEST_F(Batch, PickLogsChangesAndDumpsTheTextureOnce) {
         lines++;
     EXPECT_EQ(lines, 2u) << r.err;
 
+    // A folder whose file name does not fit the 1024-byte name: no file, in
+    // it or, under a cut name, above it.
+    const std::string long_dir = test_long_dir("batch_pick_long", 1030);
+    const std::string above = long_dir.substr(0, long_dir.rfind('/'));
+    r = run_scenario("Batch.PickLogsChangesAndDumpsTheTextureOnce", "pick",
+                     {{"ZUL_PICK", "3,4"}, {"ZUL_DUMP", long_dir}, {"TAMSEL_GFX_LOG", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_names(long_dir).size(), 0u);
+    EXPECT_EQ(folder_names(above), std::vector<std::string>{long_dir.substr(above.size() + 1)});
+
     // A picked pixel outside the target never logs.
     r = run_scenario("Batch.PickLogsChangesAndDumpsTheTextureOnce", "pick",
                      {{"ZUL_PICK", "300,4"}, {"TAMSEL_GFX_LOG", "1"}, {"ZUL_DUMP", "", true}});
