@@ -54,9 +54,15 @@ const s32 OBJSPRITE_MIN_WIDTH = 1024;
 // The angle floats of the view's player record that scale a negative size.
 enum : u32 { PLAYER_SPRITE_YAW = 896, PLAYER_SPRITE_PITCH = 904, SPRITE_CUTSCENE_EMITTER_BYTES = 16 };
 
+// The callback an index names: none for -1, an index past the table or an
+// empty slot.
+ObjSpriteCallback objsprite_callback(ObjSpriteCallback* table, s32 size, s32 index) {
+    return index >= 0 && index < size ? table[index] : nullptr;
+}
+
 void objsprite_call(ObjSpriteCallback* table, s32 size, s32 index, ObjectHeader* inst) {
-    if (index < 0 || index >= size || table[index] == nullptr) return;
-    table[index](inst);
+    ObjSpriteCallback fn = objsprite_callback(table, size, index);
+    if (fn != nullptr) fn(inst);
 }
 
 s32 objsprite_frames(const SpriteInfo* info) { return info->frameCount; }
@@ -346,8 +352,8 @@ void objsprite_updateRotating(ObjectHeader* inst, ObjectHeader*) {
                                       (s->flags & OBJSPRITE_ROT_DIE_AT_END) != 0, nullptr, 0);
         if (ends) {
             s->position = 0xFFFF;
-            bool hasCallback = s->update >= 0 && objsprite_updateCallbacks[s->update] != nullptr;
-            if (!hasCallback) return object_kill(inst);
+            if (objsprite_callback(objsprite_updateCallbacks, OBJSPRITE_UPDATE_CALLBACKS, s->update) == nullptr)
+                return object_kill(inst);
         } else {
             s->position = (u16)position;
         }

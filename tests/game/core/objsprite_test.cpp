@@ -128,6 +128,46 @@ TEST_F(ObjSprite, ExtendedSpritesAgeMoveAndEnd) {
     objsprite_updateCallbacks[2] = nullptr;
 }
 
+int g_hookCalls;
+void countHook(ObjectHeader*) { g_hookCalls++; }
+
+// Kind 14 at the end of its animation: with flag 4 it ends (one last call of
+// its hook first, when it has one); otherwise it wraps or bounces and lives
+// on. A hook index past the 22-entry table is no hook.
+TEST_F(ObjSprite, RotatingSpritesEndOrGoOnAtTheirAnimationsEnd) {
+    const SpriteInfo infos[2] = {anim2, anim4};
+    objsprite_rotatingInfos = infos;
+    objsprite_updateCallbacks[5] = countHook;
+    const struct {
+        u16 flags;
+        s8 update;
+        int lifetime;
+        int hookCalls;
+    } cases[] = {
+        {OBJSPRITE_ROT_DIE_AT_END, -1, 4, 0},
+        {OBJSPRITE_ROT_DIE_AT_END, 5, 4, 4},
+        {OBJSPRITE_ROT_DIE_AT_END, OBJSPRITE_UPDATE_CALLBACKS, 4, 0},
+        {OBJSPRITE_ROT_DIE_AT_END, 127, 4, 0},
+        {0, 5, -1, 99},
+        {OBJSPRITE_ROT_PINGPONG, -1, -1, 0},
+    };
+    for (const auto& c : cases) {
+        ObjSpriteRotating p;
+        memset(&p, 0, sizeof(p));
+        p.speed = 256;
+        p.animInfo = 1;  // four frames
+        p.flags = c.flags;
+        p.update = c.update;
+        ObjSpriteRotating* s = (ObjSpriteRotating*)objsprite_createRotating((u8*)&p + 16, 7, 0);
+        ASSERT_NE(s, nullptr);
+        g_hookCalls = 0;
+        EXPECT_EQ(lifetime(&s->header, objsprite_updateRotating), c.lifetime) << c.flags << " " << (int)c.update;
+        EXPECT_EQ(g_hookCalls, c.hookCalls) << c.flags << " " << (int)c.update;
+    }
+    objsprite_updateCallbacks[5] = nullptr;
+    objsprite_rotatingInfos = nullptr;
+}
+
 TEST_F(ObjSprite, ModelsDrawTheirMatrixAndList) {
     u8 params[96] = {};
     EXPECT_EQ(object_createDlModel(params, 1, 0), nullptr);  // no display list
