@@ -347,6 +347,21 @@ s32 synth_allocVoice(SynthVoice* voice, const SynthVoiceConfig* config) {
     return 1;
 }
 
+// A voice being taken over whose free finds no update left to carry it:
+// it stops and goes at once, its pending changes back to the pool (waiting
+// for an update that never comes, it would stay allocated for good).
+static void synth_freeTakenVoiceNow(Synthesizer* synth, PhysicalVoice* pv) {
+    while (pv->updates != nullptr) {
+        VoiceUpdate* u = pv->updates;
+        pv->updates = u->next;
+        synth_freeUpdate(u);
+    }
+    pv->updatesTail = nullptr;
+    synth_pvoiceSetParam(pv, UPDATE_RESET, 0);
+    pv->stealOffset = 0;
+    synth_releasePVoice(synth, pv);
+}
+
 void synth_freeVoice(SynthVoice* voice) {
     Synthesizer* synth = synth_global;
     PhysicalVoice* pv = voice->pvoice;
@@ -356,6 +371,8 @@ void synth_freeVoice(SynthVoice* voice) {
             if (u != nullptr) {
                 u->value = synth_address(pv);
                 synth_pvoiceSetParam(pv, PVOICE_APPEND_UPDATE, synth_address(u));
+            } else {
+                synth_freeTakenVoiceNow(synth, pv);
             }
         } else {
             synth_releasePVoice(synth, pv);

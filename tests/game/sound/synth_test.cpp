@@ -426,28 +426,42 @@ TEST(SynthPitch, CentsAndSemitonesBecomeRatios) {
 }
 
 // A voice taken over and then freed goes back when its free update comes,
-// on whichever bus it plays: the voices no player owns any more are pulled
-// on every bus (on bus 1 their free update never came, and the physical
-// voice was lost for good).
-TEST_F(Synth, AVoiceTakenOverAndFreedComesBackOnEveryBus) {
-    for (s16 bus = 0; bus < 2; bus++) {
-        SCOPED_TRACE(bus);
+// on whichever bus it plays (the voices no player owns any more are pulled
+// on every bus), and also when no update is left in the pool to carry the
+// free (it goes at once, its pending changes given back): either way lost,
+// the physical voice would stay allocated for good.
+TEST_F(Synth, AVoiceTakenOverAndFreedComesBack) {
+    struct Case {
+        s16 bus;
+        bool poolEmpty;
+    };
+    for (Case k : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+        SCOPED_TRACE(testing::Message() << "bus " << k.bus << (k.poolEmpty ? ", no update left" : ""));
         start(2, 2);
-        TestClient idle = {{}, []() { return 1000000; }};
+        TestClient idle = {{}, []() { return 16000; }};  // a player's tick
         idle.client.handler = test_handler;
         synth_addClient(&idle.client);
         SynthVoice first = {}, second = {}, next = {};
-        SynthVoiceConfig c = {5, bus, 0, {}, 0};
+        SynthVoiceConfig c = {5, k.bus, 0, {}, 0};
         ASSERT_EQ(synth_allocVoice(&first, &c), 1);
         ASSERT_EQ(synth_allocVoice(&second, &c), 1);
         PhysicalVoice* taken = first.pvoice;
+        synth_startVoice(&first, nullptr, 1000, 64, 1.0f, 127.0f, 0, 0, 0, 0);
+        frame(368);
+        ASSERT_EQ(taken->active, 1);
         ASSERT_EQ(synth_allocVoice(&next, &c), 1);
         ASSERT_EQ(next.pvoice, taken);
+        if (k.poolEmpty)
+            while (synth->freeUpdates != nullptr) synth_setPan(&next, 10);
         synth_freeVoice(&next);
         for (u32 f = 0; f < 3; f++) frame(368);
         EXPECT_EQ(synth->freeVoices.head, taken);
         EXPECT_EQ(taken->updates, nullptr);
-        EXPECT_EQ(synth->buses[bus].voices, second.pvoice);
+        EXPECT_EQ(taken->active, 0);
+        EXPECT_EQ(synth->buses[k.bus].voices, second.pvoice);
+        u32 updates = 0;
+        for (VoiceUpdate* u = synth->freeUpdates; u != nullptr; u = u->next) updates++;
+        EXPECT_EQ(updates, 64u);
         SynthVoice again = {};
         EXPECT_EQ(synth_allocVoice(&again, &c), 1);
         EXPECT_EQ(again.pvoice, taken);
