@@ -51,6 +51,10 @@ static struct {
 } port_t9;
 
 static u8 port_t9_claims[PORT_T9_WORDS];
+// One byte per byte offset: bit d set once a walk of a list starting there
+// at depth d has ended.
+static u8 port_t9_walked[PORT_T9_MAX_SIZE];
+static_assert(PORT_T9_DEPTH <= 8, "a depth per bit");
 
 static struct {
     int files, with_errors, compared, particles;
@@ -94,6 +98,7 @@ bool port_t9_check_loaded_file(const char* name, int index, void* converted, u32
     port_t9.set1_from = port_t9.set1_to = 0;
     port_t9.errors = 0;
     memset(port_t9_claims, 0, sizeof port_t9_claims);
+    memset(port_t9_walked, 0, sizeof port_t9_walked);
     port_t9_totals.files++;
     if (converted == nullptr || size == 0) {
         port_t9_finding("did not load");
@@ -166,7 +171,7 @@ static void port_t9_check_vertex_load(u32 w0, u32 w1, u32 at) {
     }
 }
 
-void port_t9_walk_display_list(u32 offset, int depth) {
+static void port_t9_walk_commands(u32 offset, int depth) {
     for (u32 at = offset;; at += 8) {
         if ((u64)at + 8 > port_t9.size) {
             port_t9_finding("list runs out of the file at %X", at);
@@ -218,6 +223,18 @@ void port_t9_walk_display_list(u32 offset, int depth) {
             default: break;
         }
     }
+}
+
+void port_t9_walk_display_list(u32 offset, int depth) {
+    // A walk of the same list at the same depth claims the same words and
+    // finds the same faults again: each list is walked once per depth, not
+    // once per path, so lists that call each other many times stay cheap.
+    // A list still being walked is walked again, so one that calls itself
+    // nests until it is reported.
+    bool known = offset < port_t9.size && depth >= 0 && depth < (int)PORT_T9_DEPTH;
+    if (known && (port_t9_walked[offset] >> depth & 1) != 0) return;
+    port_t9_walk_commands(offset, depth);
+    if (known) port_t9_walked[offset] |= (u8)(1u << depth);
 }
 
 // The file's entries by kind: lists are walked, vertex sets claimed, empty

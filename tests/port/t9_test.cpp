@@ -81,8 +81,24 @@ T9File attachments(bool key, bool broken) {
     return f;
 }
 
+// A character model whose list loads its vertices and then calls itself
+// twenty times: 20^7 paths down to the deepest level.
+T9File self_calling_model() {
+    T9File f;
+    const uint32_t calls = 20, bytes = 8 + 8 * calls + 8;
+    put32(f.rom, 0, 48), put32(f.rom, 4, bytes);
+    put32(f.rom, 8, 0xFFFFFFFF), put32(f.rom, 12, 0x80000000);
+    put_vertices(f.rom, 16, 2);
+    put32(f.rom, 48, 0x01002004), put32(f.rom, 52, 0x10);
+    for (uint32_t i = 0; i < calls; i++) put32(f.rom, 56 + 8 * i, 0xDE000000), put32(f.rom, 60 + 8 * i, 48);
+    put32(f.rom, 56 + 8 * calls, 0xDF000000), put32(f.rom, 60 + 8 * calls, 0);
+    f.regions = {{'e', 0, 16}, {'v', 16, 32}, {'w', 48, bytes}};
+    return f;
+}
+
 T9File file_of(int index, bool broken) {
     if (index <= 183) return effect_model();
+    if (index == 431 && getenv("T9_SELF_CALLS") != nullptr) return self_calling_model();
     if (index <= 431) return attachments(false, broken && index == 431);
     return attachments(true, false);
 }
@@ -143,7 +159,7 @@ void put_table9(Cartridge* cart, bool broken) {
     for (int i : all_indices()) {
         if (broken && i == 183) continue;  // a file missing from the table
         entries[i] = cart_put_asset(cart, dir9, at, file_of(i, broken).rom);
-        at += 0x80;
+        at += 0x100;
     }
     cart_put_dir(cart, dir9, entries);
 }
@@ -165,6 +181,7 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
         ASSERT_TRUE(cart_create(&cart, getenv("T9_CART"), CART_Z64));
         put_table9(&cart, broken);
         cart_close(&cart);
+        alarm(60);  // a walk that does not end is ended here
         game_test_run_on_cart(cart_map_image(getenv("T9_CART")), [] { port_t9_check_all(); });
         return;
     }
@@ -215,6 +232,18 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     EXPECT_NE(err.find("[t9] dynmodel 1AF: opcode 00 at 48\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[t9] swarm 0B7: did not load\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
+              std::string::npos)
+        << err;
+
+    // A list that calls itself many times: each list is walked once per
+    // depth, not once per path, so the check ends and reports the nesting.
+    setenv("T9_SELF_CALLS", "1", 1);  // the references too
+    write_references(dir, false);
+    err = run_check(dir, false, &status);
+    unsetenv("T9_SELF_CALLS");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("[t9] dynmodel 1AF: lists nested too deep at 38\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 1 with errors; 46 compared with the reference\n"),
               std::string::npos)
         << err;
 }
