@@ -55,7 +55,7 @@ void port_heap_walk(int n) {
     u32 end = heap_end < PORT_RAM_BASE + PORT_RAM_SIZE ? heap_end : PORT_RAM_BASE + PORT_RAM_SIZE;
     u32 block = heap_firstBlock;
     for (int i = 0; i < n && block != 0; i++) {
-        if (block < HEAP_START || block > end - HEAP_HEADER_SIZE) {
+        if (block < HEAP_START || (u64)block + HEAP_HEADER_SIZE > end) {
             port_log("  heap link %08X lies outside the heap: walk stopped\n", block);
             return;
         }

@@ -1,5 +1,6 @@
 // Diagnostics: the heap walk of a state dump, the rate-limited report of
 // suspicious values, and the heap hash that the end of a run prints.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,15 +98,29 @@ TEST(Diagnostics, HeapWalkStopsAtALinkOutsideTheHeap) {
         fresh_heap();
         heap_alloc(0x100, HEAP_TAG_LEVEL, 2, 0, HEAP_MODE_STOP);
         // The first block's big-endian next link is made to leave the heap.
-        u32 link = __builtin_bswap32(0x80401000u);
+        u32 link = __builtin_bswap32((u32)strtoul(getenv("WALK_LINK"), nullptr, 16));
         memcpy(port_ram_ptr(heap_firstBlock), &link, 4);
+        heap_end = (u32)strtoul(getenv("WALK_HEAP_END"), nullptr, 16);
         port_heap_walk(30);
         return;
     }
-    ChildResult r = run_scenario("Diagnostics.HeapWalkStopsAtALinkOutsideTheHeap", "broken");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count_of(r.err, "  heap 8"), 1u) << r.err;
-    EXPECT_NE(r.err.find("  heap link 80401000 lies outside the heap: walk stopped\n"), std::string::npos) << r.err;
+    const struct {
+        const char *link, *heap_end;
+        int listed;
+        const char* stop;
+    } cases[] = {
+        {"80401000", "80400000", 1, "  heap link 80401000 lies outside the heap: walk stopped\n"},
+        // The heap's end itself broken (below the first block's header):
+        // nothing lies inside, no link is followed.
+        {"90000000", "4", 0, "  heap link 800E9D14 lies outside the heap: walk stopped\n"},
+    };
+    for (const auto& c : cases) {
+        ChildResult r = run_scenario("Diagnostics.HeapWalkStopsAtALinkOutsideTheHeap", "broken",
+                                     {{"WALK_LINK", c.link}, {"WALK_HEAP_END", c.heap_end}});
+        ASSERT_EQ(r.status, 0) << c.heap_end << "\n" << r.err;
+        EXPECT_EQ(count_of(r.err, "  heap 8"), (size_t)c.listed) << r.err;
+        EXPECT_NE(r.err.find(c.stop), std::string::npos) << r.err;
+    }
 }
 
 // The watch in a child process: writes to the watched word through both
