@@ -54,7 +54,8 @@ long port_file_read_whole(const char* path, void* buf, size_t len);
 // `buf`, when it does not fit: a cut name would be another file.
 bool port_out_path(char* buf, size_t size, const char* name_fmt, ...) PORT_PRINTF(3, 4);
 // Opens an output file for writing (emptied when `truncate`, else appended
-// to), never through a link planted under its name; -1 on failure.
+// to), never through a link planted under its name nor waiting on a FIFO
+// that nobody reads; -1 on failure.
 int port_open_out(const char* path, int truncate);
 
 void* port_xmalloc(size_t size);

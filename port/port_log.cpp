@@ -340,7 +340,17 @@ bool port_out_path(char* buf, size_t size, const char* name_fmt, ...) {
 }
 
 int port_open_out(const char* path, int truncate) {
-    return open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+    // Opened without waiting: a FIFO that nobody reads is refused at once
+    // instead of holding the run for ever; the writes then block as usual.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND),
+                  0644);
+    if (fd < 0) return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 long port_file_read_whole(const char* path, void* buf, size_t len) {

@@ -126,12 +126,13 @@ TEST(CallTrace, OnlyTracedFramesAreWrittenInnerCallsFirst) {
 
 TEST(CallTrace, BufferIsWrittenOutBeforeATextThatWouldNotFit) {
     if (in_scenario("edge")) {
+        alarm(60);  // a write that waits for ever is ended here
         // Frame 0 (no graphics task yet) is traced.
         ASSERT_TRUE(port_calltrace_active());
         std::string chunk(4000, 'a');
         const std::string path = std::string(getenv("PORT_OUT")) + "/calltrace.txt";
         struct stat st;
-        const bool linked = getenv("TRACE_LINKED") != nullptr;  // only the write's refusal matters then
+        const bool linked = getenv("TRACE_LINKED") != nullptr;  // something planted: only the refusal matters
         for (int i = 0; i < 262; i++) {  // 1,048,000 bytes: the 1 MB buffer has 576 left
             chunk[0] = (char)('a' + i % 26);
             port_calltrace_append(chunk.c_str());
@@ -157,14 +158,23 @@ TEST(CallTrace, BufferIsWrittenOutBeforeATextThatWouldNotFit) {
         EXPECT_EQ(text[(size_t)i * 4000], i < 262 ? (char)('a' + i % 26) : '!') << i;
         EXPECT_EQ(text[(size_t)i * 4000 + 3999], 'a') << i;
     }
-    // A link planted under the file's name is not followed.
+    // Neither a link planted under the file's name nor a FIFO that nobody
+    // reads takes the write: the run stops with its report, the link's
+    // target untouched.
     std::string victim = dir + "/victim.txt";
     std::ofstream(victim) << "keep";
-    unlink((dir + "/calltrace.txt").c_str());
-    ASSERT_EQ(symlink(victim.c_str(), (dir + "/calltrace.txt").c_str()), 0);
-    r = run_scenario("CallTrace.BufferIsWrittenOutBeforeATextThatWouldNotFit", "edge",
-                     {{"PORT_OUT", dir}, {"PORT_CALLTRACE", "0"}, {"TRACE_LINKED", "1"}});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("[calltrace] cannot write " + dir + "/calltrace.txt"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(victim), "keep");
+    const std::string planted = dir + "/calltrace.txt";
+    for (const char* kind : {"link", "fifo"}) {
+        SCOPED_TRACE(kind);
+        unlink(planted.c_str());
+        if (strcmp(kind, "link") == 0)
+            ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
+        r = run_scenario("CallTrace.BufferIsWrittenOutBeforeATextThatWouldNotFit", "edge",
+                         {{"PORT_OUT", dir}, {"PORT_CALLTRACE", "0"}, {"TRACE_LINKED", "1"}});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find("[calltrace] cannot write " + dir + "/calltrace.txt"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(victim), "keep");
+    }
 }
