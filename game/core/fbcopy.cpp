@@ -30,7 +30,9 @@ enum : u32 {
     FBCOPY_BLEND_COMBINE_HI = 0x11FE23u, FBCOPY_BLEND_COMBINE_LO = 0xFFFFF7FBu,  // texture, prim alpha
     FBCOPY_BLEND_MODE_HI = 0x000CFFu, FBCOPY_BLEND_MODE_LO = 0x00504240u,
     FBCOPY_COPY_COMBINE_HI = 0xFFFFFFu, FBCOPY_COPY_COMBINE_LO = 0xFFFCF279u,    // texture colour only
-    FBCOPY_COPY_MODE_HI = 0x000CFFu, FBCOPY_COPY_MODE_LO = 0x0F0A4000u,          // copy mode
+    // Copy mode (cycle type 2, bits 20-21): the copy's rectangles step 4.0
+    // texels a pixel, one texel a pixel in copy mode's units.
+    FBCOPY_COPY_MODE_HI = 0x200CFFu, FBCOPY_COPY_MODE_LO = 0x0F0A4000u,
     FBCOPY_COPY_END_MODE_HI = 0x080C3Fu,
     FBCOPY_RESTORE_MODE_HI = 0x082C3Fu, FBCOPY_RESTORE_MODE_LO = 0x00552230u,
     FBCOPY_RESTORE_GEOMETRY = 0x220405u,

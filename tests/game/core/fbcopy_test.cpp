@@ -12,6 +12,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
+#include "gfx/gfx_frame.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 
@@ -158,6 +159,33 @@ TEST_F(FbCopy, TheCopyCoversEveryPixelFromItsOwnTexel) {
     for (s32 i = 0; i < W * H; i++) ASSERT_EQ(hits[i], 1) << i % W << "," << i / W;
     EXPECT_EQ(end[-1].w0, 0xEF080C3Fu);
     EXPECT_EQ(end[-1].w1, 0x0F0A4000u);
+}
+
+// The same copy run through the display-list interpreter into a picture in
+// game RAM: every pixel takes the texel at its own place. Its rectangles step
+// 4.0 texels a pixel, which is one texel a pixel only in copy mode.
+TEST_F(FbCopy, TheInterpreterDrawsTheCopyTexelForTexel) {
+    enum : u32 { IMAGE = 0x80200000u, TARGET = 0x80240000u, FRAME = 0x80280000u, LIST = 0x802C0000u };
+    for (s32 i = 0; i < W * H; i++) {
+        u16 texel = (u16)(i * 38 + 1);  // every texel differs from its neighbours and is opaque
+        port_ram_ptr(IMAGE)[2 * i] = (u8)(texel >> 8);
+        port_ram_ptr(IMAGE)[2 * i + 1] = (u8)texel;
+    }
+    memset(port_ram_ptr(TARGET), 0, W * H * 2);
+    DisplayListCommand* list = (DisplayListCommand*)port_ram_ptr(LIST);
+    DisplayListCommand* c = list;
+    *c++ = {0xFF100000u | (W - 1), TARGET};      // a picture in RAM (not the frame) as the colour image
+    *c++ = {0xED000000u, (u32)(W * 4) << 12 | (u32)(H * 4)};  // scissor: the whole picture
+    c = fbcopy_drawAsTexture(c, port_ram_ptr(IMAGE));
+    *c++ = {0xDF000000u, 0};
+    gfx_run_task(LIST, 1, FRAME);
+    s32 wrong = 0, first = -1;
+    for (s32 i = 0; i < W * H; i++) {
+        if (memcmp(port_ram_ptr(TARGET + 2 * i), port_ram_ptr(IMAGE + 2 * i), 2) == 0) continue;
+        wrong++;
+        if (first < 0) first = i;
+    }
+    EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first % W << "," << first / W;
 }
 
 }  // namespace
