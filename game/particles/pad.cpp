@@ -134,7 +134,10 @@ u32 pad_readAll() {
         pad_raw[j].stickX = pad_deadZone(pad_players[j].stickX);
         pad_raw[j].stickY = pad_deadZone(pad_players[j].stickY);
     }
-    bool demo = frontendPage == PAD_DEMO_PAGE || frontend_previousPage == PAD_DEMO_PAGE;
+    // A recording plays only when one is loaded; without one the demo page
+    // reads the pads like any other page.
+    bool demo = (frontendPage == PAD_DEMO_PAGE || frontend_previousPage == PAD_DEMO_PAGE) &&
+                demo_playbackTable != nullptr;
     if (demo) demo_playbackStep();
     for (s32 j = 0; j < PAD_PORTS; j++) {
         PadInput& r = pad_players[j];

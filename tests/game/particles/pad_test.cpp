@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/core/demo.h"
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/core/sched.h"
@@ -238,5 +239,44 @@ TEST(Pads, RumbleRequestsKeepToTheirHeapBlock) {
         }
         pad_rumblePresent[1] = 0;
         pad_rumbleActive[1] = 0;
+    });
+}
+
+// The demo page (or the page after it) plays the recording into player 1's
+// record in place of the pad, keeping start; the stick is taken as recorded.
+// Without a recording loaded the pads read as on any other page.
+TEST(Pads, DemoPagePlaysTheRecordingOrReadsThePadsWithoutOne) {
+    port_map_game_ram();
+    os_harness_run([] {
+        fresh_pads();
+        static DemoEntry recording[DEMO_ENTRIES];
+        recording[0] = {40, -3, 2, 0x4000};
+        struct {
+            const char* name;
+            u8 page, previous;
+            DemoEntry* table;
+            u16 buttons;
+            s8 x, y;
+        } cases[] = {
+            {"no recording", PAD_DEMO_PAGE, 0, nullptr, 0x9000, 13, 0},
+            {"demo page", PAD_DEMO_PAGE, 0, recording, 0x5000, 40, -3},
+            {"after the demo page", 0, PAD_DEMO_PAGE, recording, 0x5000, 40, -3},
+        };
+        hold("A+START 20 5");
+        for (const auto& c : cases) {
+            frontendPage = c.page;
+            frontend_previousPage = c.previous;
+            demo_playbackTable = c.table;
+            demo_playbackIndex = 0;
+            read_once();
+            EXPECT_EQ(pad_players[0].buttons, c.buttons) << c.name;
+            EXPECT_EQ(pad_players[0].stickX, c.x) << c.name;
+            EXPECT_EQ(pad_players[0].stickY, c.y) << c.name;
+            EXPECT_EQ(pad_raw[0].stickX, 13) << c.name << ": the raw copy is the pad's";
+        }
+        demo_playbackTable = nullptr;
+        frontendPage = frontend_previousPage = 0;
+        unsetenv("PORT_INPUT");
+        port_input_forget();
     });
 }
