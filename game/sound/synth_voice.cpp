@@ -519,15 +519,7 @@ void synth_pvoiceSetParam(PhysicalVoice* pv, s32 type, u32 value) {
         break;
     }
     case UPDATE_RESET:
-        pv->volumeDirty = 1;
-        pv->volume = 1;
-        pv->resampleFirst = 1;
-        pv->resampleFraction = 0.0f;
-        pv->active = 0;
-        pv->rampEnd = 0;
-        pv->noResample = 0;
-        pv->filter.resonance = 0;
-        synth_decoderReset(pv);
+        synth_applyStop(pv);
         break;
     case UPDATE_ACTIVATE:
         pv->active = 1;
