@@ -125,23 +125,10 @@ static void cutscene_enterSegment(s32 column, s32 k, s32 slot) {
     cache->segment = (u8)k;
 }
 
-// The segment k with lengths[k] <= s < lengths[k + 1]; -1 at or past the end.
-static s32 cutscene_findSegment(const float* lengths, s32 n, float d) {
-    if (!(d < lengths[n - 1])) return -1;
+// The index m of an ascending table of n entries with table[m] <= d <
+// table[m + 1]: 0 below table[1], n - 2 from table[n - 2] on.
+static s32 cutscene_findBelow(const float* table, s32 n, float d) {
     s32 lo = 0, hi = n - 2;
-    while (lo < hi) {
-        s32 mid = (lo + hi + 1) / 2;
-        if (lengths[mid] <= d)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo;
-}
-
-// The table index m with table[m] <= d < table[m + 1].
-static s32 cutscene_findSample(const float* table, float d) {
-    s32 lo = 0, hi = CUTSCENE_TABLE_POINTS - 2;
     while (lo < hi) {
         s32 mid = (lo + hi + 1) / 2;
         if (table[mid] <= d)
@@ -150,6 +137,17 @@ static s32 cutscene_findSample(const float* table, float d) {
             hi = mid - 1;
     }
     return lo;
+}
+
+// The segment k with lengths[k] <= s < lengths[k + 1]; -1 at or past the end.
+static s32 cutscene_findSegment(const float* lengths, s32 n, float d) {
+    if (!(d < lengths[n - 1])) return -1;
+    return cutscene_findBelow(lengths, n, d);
+}
+
+// The table index m with table[m] <= d < table[m + 1].
+static s32 cutscene_findSample(const float* table, float d) {
+    return cutscene_findBelow(table, CUTSCENE_TABLE_POINTS, d);
 }
 
 // The point at a progress and the direction of travel there (the two points
