@@ -161,18 +161,7 @@ void add(const BatchVertex& a, const BatchVertex& b, const BatchVertex& c) {
 }
 
 BatchVertex vertex(float x, float y, float z, float q, float s, float t, u8 r, u8 g, u8 b, u8 a) {
-    BatchVertex v;
-    v.s = s;
-    v.t = t;
-    v.r = r;
-    v.g = g;
-    v.b = b;
-    v.a = a;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.q = q;
-    return v;
+    return BatchVertex{s, t, r, g, b, a, x, y, z, q};
 }
 
 // Depth test, depth write, alpha blending; the shader and texture are set by

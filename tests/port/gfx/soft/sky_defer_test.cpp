@@ -303,18 +303,7 @@ u16 scene_depth[W * H];
 u8 scene_crack[W * H];
 
 BatchVertex sv(float x, float y, float z, float q, float s, float t, u8 shade = 200) {
-    BatchVertex v = {};
-    v.s = s;
-    v.t = t;
-    v.r = shade;
-    v.g = (u8)(255 - shade);
-    v.b = 77;
-    v.a = 255;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.q = q;
-    return v;
+    return BatchVertex{s, t, shade, (u8)(255 - shade), 77, 255, x, y, z, q};
 }
 
 struct SceneOptions {

@@ -23,18 +23,7 @@ namespace walk {
 
 inline BatchVertex vtx(float x, float y, float z = 0.5f, u8 r = 255, u8 g = 255, u8 b = 255,
                        u8 a = 255, float q = 1.0f, float s = 0.0f, float t = 0.0f) {
-    BatchVertex v;
-    v.s = s;
-    v.t = t;
-    v.r = r;
-    v.g = g;
-    v.b = b;
-    v.a = a;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.q = q;
-    return v;
+    return BatchVertex{s, t, r, g, b, a, x, y, z, q};
 }
 
 
