@@ -367,10 +367,7 @@ TEST(Clock, MusicPlayerWaits) {
 // ---- Fatal stops of the emulation ----
 
 TEST(OsFatal, DeadlockAndTableLimitsStopWithTheirMessages) {
-    struct Case {
-        const char* scenario;
-        const char* message;
-    } cases[] = {
+    const std::vector<FatalScenario> cases = {
         {"deadlock", "[port] FATAL: deadlock: no runnable thread and no pending event\n"},
         {"events", "[port] FATAL: event table full\n"},
         {"threads", "[port] FATAL: too many threads\n"},
@@ -402,11 +399,7 @@ TEST(OsFatal, DeadlockAndTableLimitsStopWithTheirMessages) {
         }
         return;
     }
-    for (const Case& c : cases) {
-        ChildResult r = run_scenario("OsFatal.*", c.scenario);
-        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
-    }
+    expect_fatal_scenarios("OsFatal.*", cases);
     // The state dump names the threads and marks the one that was running.
     ChildResult r = run_scenario("OsFatal.*", "deadlock");
     EXPECT_NE(r.err.find("  thread 1 os="), std::string::npos) << r.err;

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 std::string tamsel_port_path() { return TAMSEL_PORT_BIN; }
@@ -175,4 +177,12 @@ ChildResult run_scenario(const std::string& test, const std::string& scenario, c
 bool in_scenario(const char* scenario) {
     const char* v = getenv("TAMSEL_SCENARIO");
     return v != nullptr && strcmp(v, scenario) == 0;
+}
+
+void expect_fatal_scenarios(const std::string& test, const std::vector<FatalScenario>& cases) {
+    for (const FatalScenario& c : cases) {
+        ChildResult r = run_scenario(test, c.scenario);
+        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
+    }
 }

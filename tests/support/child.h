@@ -62,3 +62,13 @@ std::vector<std::string> folder_names(const std::string& folder);
 ChildResult run_scenario(const std::string& test, const std::string& scenario,
                          const std::vector<EnvChange>& env = {});
 bool in_scenario(const char* scenario);
+
+// A scenario that must stop the program, and a text its standard error must
+// hold.
+struct FatalScenario {
+    const char* scenario;
+    const char* message;
+};
+// Runs `test` once for each case as its scenario: each run must end with
+// status 3 (a fatal stop) and print the case's message.
+void expect_fatal_scenarios(const std::string& test, const std::vector<FatalScenario>& cases);

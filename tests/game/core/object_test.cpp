@@ -392,10 +392,7 @@ TEST_F(Objects, SixNestedWalksUseTheWholeStack) {
 // ---- Bad input ----
 
 TEST(ObjectFatal, BadKindsListsAndDeepWalksStopWithTheirMessages) {
-    struct Case {
-        const char* scenario;
-        const char* message;
-    } cases[] = {
+    const std::vector<FatalScenario> cases = {
         {"create-kind", "[port] FATAL: object_create: object kind 104 outside the kind table\n"},
         {"create-negative-kind", "[port] FATAL: object_create: object kind -1 outside the kind table\n"},
         {"create-list", "[port] FATAL: object_create: object list 2 outside 0 and 1\n"},
@@ -422,11 +419,7 @@ TEST(ObjectFatal, BadKindsListsAndDeepWalksStopWithTheirMessages) {
         }
         return;
     }
-    for (const Case& c : cases) {
-        ChildResult r = run_scenario("ObjectFatal.*", c.scenario);
-        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
-    }
+    expect_fatal_scenarios("ObjectFatal.*", cases);
 }
 
 }  // namespace

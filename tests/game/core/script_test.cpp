@@ -421,10 +421,7 @@ TEST_F(Script, AbortEndsTheInnermostScriptAndClearsTheChain) {
 }
 
 TEST(ScriptFatal, TrapsAndStackOverflowStopTheGame) {
-    struct Case {
-        const char* scenario;
-        const char* message;
-    } cases[] = {
+    const std::vector<FatalScenario> cases = {
         {"opcode0", "condition script of task 77, offset 20: opcode 0 (opcodes are 1 to 30)"},
         {"opcode31", "opcode 31 (opcodes are 1 to 30)"},
         {"entry5", "entry point 5 (entry points are 0 to 4)"},
@@ -474,11 +471,7 @@ TEST(ScriptFatal, TrapsAndStackOverflowStopTheGame) {
         script_runTask(place(0, a.finish()), entry);
         return;
     }
-    for (const Case& c : cases) {
-        ChildResult r = run_scenario("ScriptFatal.*", c.scenario);
-        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
-    }
+    expect_fatal_scenarios("ScriptFatal.*", cases);
 }
 
 }  // namespace

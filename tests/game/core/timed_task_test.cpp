@@ -164,10 +164,7 @@ TEST_F(Tasks, TheTaskKindPicksKillDeleteAndMessageRowsAndKindsBeyondTheTableActA
 }
 
 TEST(TaskFatal, AHandlerIndexOutsideItsTableStops) {
-    struct Case {
-        const char* scenario;
-        const char* message;
-    } cases[] = {
+    const std::vector<FatalScenario> cases = {
         {"update", "[port] FATAL: timed task: task update handler index 98 outside its table\n"},
         {"expiry", "[port] FATAL: timed task: task expiry handler index 10 outside its table\n"},
         {"draw", "[port] FATAL: timed task: task draw handler index 6 outside its table\n"},
@@ -187,11 +184,7 @@ TEST(TaskFatal, AHandlerIndexOutsideItsTableStops) {
         object_updatePassA();
         return;
     }
-    for (const Case& c : cases) {
-        ChildResult r = run_scenario("TaskFatal.*", c.scenario);
-        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
-    }
+    expect_fatal_scenarios("TaskFatal.*", cases);
 }
 
 }  // namespace

@@ -380,10 +380,7 @@ TEST(Views, ColourPulseMovesLevelsPulsesAndSteps) {
 }
 
 TEST(ViewFatal, AViewCountOutsideOneToFourAndAViewNotSetUpStop) {
-    struct Case {
-        const char* scenario;
-        const char* message;
-    } cases[] = {
+    const std::vector<FatalScenario> cases = {
         {"five", "[port] FATAL: view count 5 outside 1 to 4\n"},
         {"zero", "[port] FATAL: view count 0 outside 1 to 4\n"},
         {"beyond", "[port] FATAL: view 2 outside the 1 views set up\n"},
@@ -397,11 +394,7 @@ TEST(ViewFatal, AViewCountOutsideOneToFourAndAViewNotSetUpStop) {
         }
         return;
     }
-    for (const Case& c : cases) {
-        ChildResult r = run_scenario("ViewFatal.*", c.scenario);
-        EXPECT_EQ(r.status, 3) << c.scenario << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.scenario << "\n" << r.err;
-    }
+    expect_fatal_scenarios("ViewFatal.*", cases);
 }
 
 }  // namespace
