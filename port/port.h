@@ -48,6 +48,8 @@ double port_cpu_seconds();
 int port_file_write(const char* path, const void* data, size_t len, int truncate);
 int port_file_write_whole(const char* path, const void* data, size_t len);
 int port_write_file_atomic(const char* path, const void* data, size_t len);
+// Up to len bytes of a file: the count read, or -1 when it cannot be opened
+// or a read fails.
 long port_file_read_whole(const char* path, void* buf, size_t len);
 // The path of an output file, "<folder>/<name>", the folder being PORT_OUT
 // (else /tmp) and the name printf-formatted; false, with nothing usable in

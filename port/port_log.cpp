@@ -357,8 +357,10 @@ long port_file_read_whole(const char* path, void* buf, size_t len) {
     FILE* f = fopen(path, "rb");
     if (f == nullptr) return -1;
     size_t n = fread(buf, 1, len, f);
+    // A read that fails part of the way (an I/O error, a folder) is no file.
+    bool failed = ferror(f) != 0;
     fclose(f);
-    return (long)n;
+    return failed ? -1 : (long)n;
 }
 
 void* port_xmalloc(size_t size) {

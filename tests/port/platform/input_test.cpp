@@ -3,6 +3,7 @@
 // from a recorded event file, and a record/replay round trip.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,7 +155,8 @@ TEST(InputScript, RefusesMalformedLinesWithTheirLineNumber) {
 // A bad script stops the run before any state applies.
 TEST(InputScript, ABadScriptIsFatalAndAppliesNothing) {
     std::string dir = test_tmp_dir("input_fatal_" + std::to_string(getpid()));
-    if (in_scenario("bad-line") || in_scenario("too-large") || in_scenario("missing")) {
+    if (in_scenario("bad-line") || in_scenario("too-large") || in_scenario("missing") || in_scenario("unreadable") ||
+        in_scenario("folder")) {
         uint16_t b = 0;
         int8_t x = 0, y = 0;
         for (long frame = 0; frame < 10; frame++) port_input_replay(frame, &b, &x, &y);
@@ -162,6 +164,10 @@ TEST(InputScript, ABadScriptIsFatalAndAppliesNothing) {
     }
     write_file(dir + "/bad.txt", "0 A\n5 B\n6 A 200 0\n");
     write_file(dir + "/large.txt", std::string(PORT_SCRIPT_BYTES, '#'));
+    // Opens, but its reads fail (EIO at offset 0; EISDIR).
+    unlink((dir + "/unreadable.txt").c_str());
+    ASSERT_EQ(symlink("/proc/self/mem", (dir + "/unreadable.txt").c_str()), 0);
+    mkdir((dir + "/folder").c_str(), 0755);
     struct Case {
         const char* scenario;
         std::string file;
@@ -170,6 +176,8 @@ TEST(InputScript, ABadScriptIsFatalAndAppliesNothing) {
         {"bad-line", dir + "/bad.txt", dir + "/bad.txt:3: expected <frame> <buttons> [<stick x> <stick y>]"},
         {"too-large", dir + "/large.txt", dir + "/large.txt: larger than 262144 bytes"},
         {"missing", dir + "/none.txt", "cannot read " + dir + "/none.txt"},
+        {"unreadable", dir + "/unreadable.txt", "cannot read " + dir + "/unreadable.txt"},
+        {"folder", dir + "/folder", "cannot read " + dir + "/folder"},
     };
     for (const Case& c : cases) {
         ChildResult r = run_scenario("InputScript.ABadScriptIsFatalAndAppliesNothing", c.scenario,
