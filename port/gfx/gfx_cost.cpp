@@ -30,8 +30,12 @@ static_assert(offsetof(GfxCostGroup, cost) == 12);
 static_assert(offsetof(GfxCostGroup, buckets) == 56);
 
 static GfxCostGroup gfx_cost_groups[GFX_COST_GROUPS];
+// Every task's wall time, also past the groups' frames: the report's means
+// divide it by every frame.
+static u64 gfx_cost_total_us;
 
 void gfx_cost_add_task(u32 frame_index, u32 micros) {
+    gfx_cost_total_us += micros;
     if (frame_index >= GFX_COST_GROUPS * GFX_GROUP_FRAMES) return;
     GfxCostGroup& g = gfx_cost_groups[frame_index / GFX_GROUP_FRAMES];
     g.frames++;
@@ -43,7 +47,10 @@ void gfx_cost_add_task(u32 frame_index, u32 micros) {
     g.buckets[b]++;
 }
 
-void gfx_cost_forget() { memset(gfx_cost_groups, 0, sizeof gfx_cost_groups); }
+void gfx_cost_forget() {
+    memset(gfx_cost_groups, 0, sizeof gfx_cost_groups);
+    gfx_cost_total_us = 0;
+}
 
 static double gfx_ms(u64 ns) { return (double)ns / 1e6; }
 
@@ -121,10 +128,8 @@ void gfx_report() {
     port_log("[gfx] drawing cost by wall clock, per %d frames: mean ms, max ms | 3D 2D tex comp clear (mean ms) | frames "
              "under 8 12 16.7 25 33.3 50 100 ms, over\n",
              (int)GFX_GROUP_FRAMES);
-    u64 total_us = 0;
     for (u32 i = 0; i < GFX_COST_GROUPS && gfx_cost_groups[i].frames != 0; i++) {
         const GfxCostGroup& g = gfx_cost_groups[i];
-        total_us += g.sum_us;
         char line[256];
         int n = port_format(line, sizeof line, "[gfx] %5d %7.2f %7.2f |", (int)(i * GFX_GROUP_FRAMES),
                             (double)g.sum_us / g.frames / 1000.0, (double)g.max_us / 1000.0);
@@ -136,8 +141,8 @@ void gfx_report() {
     }
     port_log("[gfx] %ld frames, %.2f ms mean wall per frame; second core: %u jobs (%u run by the caller: the worker had "
              "not started them), %u sleeps\n",
-             (long)frames, (double)total_us / 1000.0 / frames, posts, gfx_worker_stolen_count(), sleeps);
+             (long)frames, (double)gfx_cost_total_us / 1000.0 / frames, posts, gfx_worker_stolen_count(), sleeps);
     port_log("[gfx] images into RAM: %.3f ms mean per frame (%.2f%% of drawing)\n",
              (double)gfx_ram_pending.micros / 1000.0 / frames,
-             total_us != 0 ? (double)gfx_ram_pending.micros * 100.0 / (double)total_us : 0.0);
+             gfx_cost_total_us != 0 ? (double)gfx_ram_pending.micros * 100.0 / (double)gfx_cost_total_us : 0.0);
 }

@@ -69,6 +69,17 @@ TEST_F(CostReport, GroupsOf300FramesWithTheirHistogram) {
     EXPECT_EQ(r.find("render thread"), std::string::npos) << r;
 }
 
+// Past the groups' 120,000 frames the means still divide what was summed by
+// the frames summed: every frame of 10 ms, 1 ms of it writing images into RAM.
+TEST_F(CostReport, MeansPastTheLastGroupCountEveryFrame) {
+    for (int i = 0; i < 150000; i++) add(10000, 0);
+    gfx_ram_pending.micros = 150000u * 1000u;
+    const std::string r = report();
+    EXPECT_NE(r.find("[gfx] 150000 frames, 10.00 ms mean wall per frame; "), std::string::npos) << r.substr(r.size() - 400);
+    EXPECT_NE(r.find("[gfx] images into RAM: 1.000 ms mean per frame (10.00% of drawing)\n"), std::string::npos)
+        << r.substr(r.size() - 400);
+}
+
 TEST_F(CostReport, TheRenderThreadsLinesOutsidePlayMode) {
     add(5000, 0);
     RenderState& g = gfx_render;
