@@ -74,13 +74,47 @@ static void port_watch_remove_trap() {
     w->trap = 0;
 }
 
-// Plants the trap on the instruction after the one at `pc`.
-static void port_watch_plant_trap(uintptr_t pc, bool thumb) {
+// Whether a condition of an instruction holds for the flags of a program
+// status word.
+static bool port_condition_holds(u32 cond, u32 cpsr) {
+    bool n = (cpsr >> 31) & 1, z = (cpsr >> 30) & 1, c = (cpsr >> 29) & 1, v = (cpsr >> 28) & 1;
+    bool holds;
+    switch (cond >> 1) {
+        case 0: holds = z; break;
+        case 1: holds = c; break;
+        case 2: holds = n; break;
+        case 3: holds = v; break;
+        case 4: holds = c && !z; break;
+        case 5: holds = n == v; break;
+        case 6: holds = n == v && !z; break;
+        default: return true;  // always
+    }
+    return (cond & 1) != 0 ? !holds : holds;
+}
+
+static uintptr_t port_thumb_width(uintptr_t at) { return *(const u16*)at < 0xE800 ? 2 : 4; }
+
+// The first Thumb instruction after the one at `pc` that will run. Inside a
+// conditional (IT) block the following instructions of the block whose
+// condition fails are skipped, and a trap planted on one would never fire;
+// those skipped change no flags, so the flags of the write decide.
+static uintptr_t port_thumb_next_run(uintptr_t pc, u32 cpsr) {
+    u32 it = ((cpsr >> 8) & 0xFC) | ((cpsr >> 25) & 3);
+    uintptr_t next = pc + port_thumb_width(pc);
+    for (;;) {
+        it = (it & 7) == 0 ? 0 : (it & 0xE0) | ((it << 1) & 0x1F);
+        if (it == 0 || port_condition_holds(it >> 4, cpsr)) return next;
+        next += port_thumb_width(next);
+    }
+}
+
+// Plants the trap on the instruction that runs after the one at `pc`.
+static void port_watch_plant_trap(uintptr_t pc, u32 cpsr) {
     PortWatch* w = port_watch;
+    const bool thumb = (cpsr & PORT_CPSR_THUMB) != 0;
     uintptr_t next;
     if (thumb) {
-        u16 first = *(const u16*)pc;
-        next = pc + (first < 0xE800 ? 2 : 4);
+        next = port_thumb_next_run(pc, cpsr);
         w->trap_width = 2;
         w->trap_saved = *(const u16*)next;
     } else {
@@ -137,7 +171,7 @@ static void port_watch_fault(int sig, siginfo_t* info, void* uc_) {
     w->fault = address;
     w->before = *(const volatile u32*)(uintptr_t)w->address;
     port_watch_protect(0);
-    port_watch_plant_trap(uc->uc_mcontext.arm_pc, (uc->uc_mcontext.arm_cpsr & PORT_CPSR_THUMB) != 0);
+    port_watch_plant_trap(uc->uc_mcontext.arm_pc, (u32)uc->uc_mcontext.arm_cpsr);
 }
 
 static void port_watch_write_text(const char* text) {

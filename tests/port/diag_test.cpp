@@ -124,9 +124,9 @@ TEST(Diagnostics, HeapWalkStopsAtALinkOutsideTheHeap) {
 }
 
 // The watch in a child process: writes to the watched word through both
-// views are reported with the old and new values, another word of its page
-// is only counted, nothing is caught outside the frames, and a fault
-// elsewhere still reaches the fatal report.
+// views and from a conditional block are reported with the old and new
+// values, another word of its page is only counted, nothing is caught
+// outside the frames, and a fault elsewhere still reaches the fatal report.
 TEST(Diagnostics, WriteWatchReportsWritesToItsWordInItsFrames) {
     if (in_scenario("watch")) {
         port_install_fault_handlers();
@@ -140,6 +140,20 @@ TEST(Diagnostics, WriteWatchReportsWritesToItsWordInItsFrames) {
         *(volatile u32*)port_ram_ptr(0xA0123450) = 8;  // the uncached view
         *(volatile u32*)port_ram_ptr(0x80123800) = 1;  // same page, another word
         port_watch_frame(3);
+#if defined(__thumb2__)
+        // A write in a conditional block whose next instruction is skipped.
+        u32 elsewhere = 0;
+        asm volatile(
+            "cmp %[c], #0\n\t"
+            "ite ne\n\t"
+            "strne %[v], [%[a]]\n\t"
+            "streq %[v], [%[b]]\n\t"
+            :
+            : [c] "r"(1), [v] "r"(11), [a] "r"(word), [b] "r"(&elsewhere)
+            : "cc", "memory");
+#else
+        *word = 11;
+#endif
         *word = 9;
         port_watch_frame(4);
         *word = 10;  // after the last frame
@@ -156,8 +170,9 @@ TEST(Diagnostics, WriteWatchReportsWritesToItsWordInItsFrames) {
         "[watch] frame 00000002 write 80123450 00000006 -> 00000007 pc ",
         "[watch] frame 00000002 write 80123450 00000007 -> 00000008 pc ",
         "at a0123450 \n[watch]   callers ",
-        "[watch] frame 00000003 write 80123450 00000008 -> 00000009 pc ",
-        "[watch] frame 4: stopped, 4 writes to its page, 3 logged; 80123450 = 00000009\n",
+        "[watch] frame 00000003 write 80123450 00000008 -> 0000000b pc ",
+        "[watch] frame 00000003 write 80123450 0000000b -> 00000009 pc ",
+        "[watch] frame 4: stopped, 5 writes to its page, 4 logged; 80123450 = 00000009\n",
         "value 10\n",
         "[port] FATAL: signal 11 at address 0x10",
     };
@@ -167,5 +182,5 @@ TEST(Diagnostics, WriteWatchReportsWritesToItsWordInItsFrames) {
         EXPECT_NE(found, std::string::npos) << w << "\n" << r.err;
         if (found != std::string::npos) at = found;
     }
-    EXPECT_EQ(count_of(r.err, "[watch]   callers "), 3u) << r.err;
+    EXPECT_EQ(count_of(r.err, "[watch]   callers "), 4u) << r.err;
 }
