@@ -83,7 +83,7 @@ static bool gfx_bg_over_screen(const GfxBgRecord& r, u32 image) {
     if (pixels == nullptr) return true;
     float scale_x, scale_y;
     gfx_bg_scales(r, 0, &scale_x, &scale_y);
-    s32 blend = gfx_rdp.othermode_l >> 14 & 1;
+    s32 blend = (gfx_rdp.othermode_l & GFX_OM_L_FORCE_BLEND) != 0;
     gfx_soft_draw_image_over((const u16*)pixels, iw, ih, c, r.frame_x / 4.0f, r.frame_y / 4.0f,
                              (r.frame_x + r.frame_w) / 4.0f, (r.frame_y + r.frame_h) / 4.0f, r.image_x / 32.0f,
                              r.image_y / 32.0f, scale_x, scale_y, gfx_rdp.prim,

@@ -485,7 +485,7 @@ int gfx_cc_two_texture_kind(bool use_alpha) {
             return gfx_tpe_final(k, use_alpha);
     }
     if (!use_alpha || ga == 7 || al == be || (ga != 6 && be != 6) || ka > 1) {
-        bool two_cycle = (gfx_rdp.othermode_h >> 20 & 3) == 1 && !gfx_rdp.cycle1_pass;
+        bool two_cycle = gfx_cycle_type() == GFX_CYCLE_TWO && !gfx_rdp.cycle1_pass;
         if (gfx_switch(GFX_SW_TPEKLERP) && two_cycle && (c == 1 || c == 2) && d == b && (d == 3 || d == 5) && a != d)
             return gfx_tpe_final(k, use_alpha);
         return 0;

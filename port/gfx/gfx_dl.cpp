@@ -495,7 +495,6 @@ static GfxStep gfx_op_loadtlut(const DisplayListCommand& c, Pc*) { gfx_dl_loadtl
 enum : u32 {
     GFX_COVERAGE_FILL = 0x0FA54040,  // othermode L of the coverage-only fill, low 3 bits aside
     GFX_FILL_CC_ID = 0x00800800,
-    GFX_CYCLE_COPY_FILL = 1u << 21,  // othermode H: copy or fill cycle
 };
 
 // An 8-bit image in RAM filled byte by byte with the fill colour's bytes.
@@ -522,7 +521,7 @@ static void gfx_fill_picture(u32 ulx, u32 uly, u32 lrx, u32 lry) {
         return;
     }
     u32 saved_id = gfx_rdp.combiner_id;
-    if (gfx_rdp.othermode_h & GFX_CYCLE_COPY_FILL) {
+    if (gfx_rdp.othermode_h & GFX_OM_H_COPY_FILL) {
         // Copy and fill cycles take inclusive bounds.
         lrx += 4;
         lry += 4;

@@ -18,20 +18,7 @@
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_shader.h"
 
-enum : u32 {
-    OM_L_AA = 1u << 3,
-    OM_L_Z_UPDATE = 1u << 5,
-    OM_L_CVG_X_ALPHA = 1u << 12,
-    OM_L_FORCE_BLEND = 1u << 14,
-    OM_L_ZMODE_DECAL = 3u << 10,
-    OM_H_CYCLE_SHIFT = 20,
-    OM_H_FILTER_SHIFT = 12,
-};
-
 enum { CACHE_DEPTH_TEST, CACHE_DEPTH_WRITE, CACHE_DECAL, CACHE_USE_ALPHA, CACHE_FILL_RULE };
-
-static inline bool gfx_two_cycle_mode() { return (gfx_rdp.othermode_h >> OM_H_CYCLE_SHIFT & 3) == 1; }
-static inline bool gfx_bilinear() { return (gfx_rdp.othermode_h >> OM_H_FILTER_SHIFT & 3) != 0; }
 
 // One cached switch of the renderer: flush and send when it changes.
 static void gfx_send_flag(int slot, bool on, void (*send)(bool)) {
@@ -45,8 +32,8 @@ static void gfx_send_flag(int slot, bool on, void (*send)(bool)) {
 static void gfx_state_depth() {
     const GfxRendererOps* r = gfx_frame.renderer;
     gfx_send_flag(CACHE_DEPTH_TEST, (gfx_rdp.geometry_mode & G_ZBUFFER) != 0, r->set_depth_test);
-    gfx_send_flag(CACHE_DEPTH_WRITE, (gfx_rdp.othermode_l & OM_L_Z_UPDATE) != 0, r->set_depth_write);
-    gfx_send_flag(CACHE_DECAL, (gfx_rdp.othermode_l & OM_L_ZMODE_DECAL) == OM_L_ZMODE_DECAL, r->set_decal);
+    gfx_send_flag(CACHE_DEPTH_WRITE, (gfx_rdp.othermode_l & GFX_OM_L_Z_UPDATE) != 0, r->set_depth_write);
+    gfx_send_flag(CACHE_DECAL, (gfx_rdp.othermode_l & GFX_OM_L_ZMODE_DECAL) == GFX_OM_L_ZMODE_DECAL, r->set_decal);
 }
 
 static void gfx_state_view() {
@@ -74,19 +61,19 @@ static void gfx_state_view() {
 // A rectangle in copy mode with threshold alpha compare has texture edges.
 static u32 gfx_state_options(u32 id, bool* use_alpha, bool rect) {
     u32 l = gfx_rdp.othermode_l;
-    bool alpha = gfx_two_cycle_mode() ? (l >> 16 & 3) == 0 : (l >> 18 & 3) == 0;
+    bool alpha = gfx_cycle_type() == GFX_CYCLE_TWO ? (l >> 16 & 3) == 0 : (l >> 18 & 3) == 0;
     bool fog = (l >> 30 & 3) == 3;
-    bool copy = (gfx_rdp.othermode_h >> OM_H_CYCLE_SHIFT & 3) == 2;
-    bool edge = (l & OM_L_CVG_X_ALPHA) != 0 || (rect && copy && (l & 3) == 1);
+    bool copy = gfx_cycle_type() == GFX_CYCLE_COPY;
+    bool edge = (l & GFX_OM_L_CVG_X_ALPHA) != 0 || (rect && copy && (l & 3) == 1);
     bool noise = (l & 3) == 3;
     if (edge) alpha = true;
-    s32 edge_mode = gfx_switch(GFX_SW_EDGEOPAQUE) && edge && !(l & OM_L_FORCE_BLEND);
+    s32 edge_mode = gfx_switch(GFX_SW_EDGEOPAQUE) && edge && !(l & GFX_OM_L_FORCE_BLEND);
     if (edge_mode != gfx_backend.edge_mode) {
         gfx_flush_triangles();
         gfx_soft_set_edge_mode((u8)edge_mode);
         gfx_backend.edge_mode = edge_mode;
     }
-    bool fill = alpha && gfx_switch(GFX_SW_FILLRULE) && !(l & OM_L_AA);
+    bool fill = alpha && gfx_switch(GFX_SW_FILLRULE) && !(l & GFX_OM_L_AA);
     gfx_send_flag(CACHE_FILL_RULE, fill, [](bool on) { gfx_soft_set_fill_rule(on); });
     id &= ~(GFX_CC_USE_ALPHA | GFX_CC_FOG | GFX_CC_TEXTURE_EDGE | GFX_CC_NOISE);
     if (alpha) id |= GFX_CC_USE_ALPHA;
@@ -123,7 +110,7 @@ static void gfx_state_sampler(u32 unit) {
     GfxTextureCacheEntry* e = gfx_texcache.bound[unit];
     if (e == nullptr) return;
     const GfxTileDescriptor& d = gfx_tiles.tile[0];
-    u8 linear = gfx_bilinear();
+    u8 linear = gfx_filtering();
     if (e->sampler_linear == linear && e->sampler_cms == d.eff_cms && e->sampler_cmt == d.eff_cmt) return;
     gfx_flush_triangles();
     gfx_frame.renderer->set_sampler(unit, linear, d.eff_cms, d.eff_cmt);
@@ -186,7 +173,7 @@ static bool gfx_state_plans(int kind, bool tex1_used, u32* width, u32* height, b
     *detail_planned = detail;
     if (id == 0) return false;
     gfx_bind_unit0(id);
-    gfx_frame.renderer->set_sampler(0, gfx_bilinear(), gfx_tiles.tile[0].eff_cms, gfx_tiles.tile[0].eff_cmt);
+    gfx_frame.renderer->set_sampler(0, gfx_filtering(), gfx_tiles.tile[0].eff_cms, gfx_tiles.tile[0].eff_cmt);
     return true;
 }
 
@@ -209,7 +196,7 @@ static void gfx_state_coordinates(bool planned, u32 plan_w, u32 plan_h, bool det
     }
     D.s_period = detail ? gfx_plans.detail_period[0] : 1.0f;
     D.t_period = detail ? gfx_plans.detail_period[1] : 1.0f;
-    float base = gfx_bilinear() ? 0.5f : 0.0f;
+    float base = gfx_filtering() ? 0.5f : 0.0f;
     D.s_scale = 1.0f / (32.0f * (float)w) * gfx_tile_shift_scale(d.shifts);
     D.t_scale = 1.0f / (32.0f * (float)h) * gfx_tile_shift_scale(d.shiftt);
     D.s_offset = (base - d.uls / 4.0f) / (float)w;
@@ -290,7 +277,7 @@ static void gfx_draw_state(bool rect) {
     gfx_state_view();
     bool use_alpha = false;
     u32 id = gfx_state_options(gfx_rdp.combiner_id, &use_alpha, rect);
-    bool two_cycle = gfx_two_cycle_mode() && !gfx_rdp.cycle1_pass;
+    bool two_cycle = gfx_cycle_type() == GFX_CYCLE_TWO && !gfx_rdp.cycle1_pass;
     if (rect) two_cycle = two_cycle && gfx_cc_uses_texel1() && gfx_switch(GFX_SW_RECT2T);
     int kind = 0;
     if (!rect || two_cycle) id = gfx_state_two_texture(id, use_alpha, &kind);

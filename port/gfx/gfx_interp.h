@@ -83,6 +83,25 @@ static_assert(offsetof(GfxRdpState, segment) == sizeof(GfxRdpState) - 64);
 
 extern GfxRdpState gfx_rdp;
 
+// Fields of the two other-mode words that the stages read.
+enum : u32 {
+    GFX_OM_H_CYCLE_SHIFT = 20,       // the cycle type, two bits (GFX_CYCLE_*)
+    GFX_OM_H_COPY_FILL = 1u << 21,   // the copy and fill cycle types
+    GFX_OM_H_FILTER = 3u << 12,      // the texture filter; 0: point sampled
+    GFX_OM_L_ZSRC_PRIM = 1u << 2,    // depth from the primitive depth
+    GFX_OM_L_AA = 1u << 3,
+    GFX_OM_L_Z_UPDATE = 1u << 5,
+    GFX_OM_L_ZMODE_DECAL = 3u << 10,
+    GFX_OM_L_CVG_X_ALPHA = 1u << 12,
+    GFX_OM_L_FORCE_BLEND = 1u << 14,
+};
+enum : u32 { GFX_CYCLE_ONE = 0, GFX_CYCLE_TWO = 1, GFX_CYCLE_COPY = 2, GFX_CYCLE_FILL = 3 };
+
+// The cycle type the other-mode word H sets.
+inline u32 gfx_cycle_type() { return gfx_rdp.othermode_h >> GFX_OM_H_CYCLE_SHIFT & 3; }
+// Textures are filtered (any filter but point sampling).
+inline bool gfx_filtering() { return (gfx_rdp.othermode_h & GFX_OM_H_FILTER) != 0; }
+
 // The picture as the interpreter sees it: target size and aspect.
 struct GfxPicture {
     s32 width;

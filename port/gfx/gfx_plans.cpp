@@ -91,8 +91,6 @@ static bool gfx_texture1_importable() {
     return gfx_find_load_slot(t[1].tmem) != gfx_find_load_slot(t[0].tmem) && gfx_texcache.bound[1] != nullptr;
 }
 
-static bool gfx_filtering() { return (gfx_rdp.othermode_h >> 12 & 3) != 0; }
-
 void gfx_import_second_texture() {
     GfxTileState& T = gfx_tiles;
     s32 slot0 = gfx_find_load_slot(T.tile[0].tmem), slot1 = gfx_find_load_slot(T.tile[1].tmem);

@@ -26,16 +26,6 @@ GfxRectState gfx_rects;
 void gfx_rects_forget() { gfx_rects = {}; }
 
 enum : u32 {
-    OM_H_CYCLE_SHIFT = 20,
-    OM_H_COPY_FILL = 1u << 21,
-    OM_H_FILTER = 3u << 12,
-    OM_L_ZSRC_PRIM = 1u << 2,
-    OM_L_Z_UPDATE = 1u << 5,
-    OM_L_FORCE_BLEND = 1u << 14,
-    CYCLE_ONE = 0,
-    CYCLE_TWO = 1,
-    CYCLE_COPY = 2,
-    CYCLE_FILL = 3,
     COPY_CC_ID = 0x200200,       // colour and alpha are texel 0
     GAME_W = 288,
     GAME_H = 216,
@@ -46,7 +36,6 @@ enum : u32 {
     EXACT_STEP = 1024,           // one texel a pixel in s5.10
 };
 
-static inline u32 gfx_cycle() { return gfx_rdp.othermode_h >> OM_H_CYCLE_SHIFT & 3; }
 
 bool gfx_zrect_enabled() { return gfx_switch(GFX_SW_ZRECT) != 0; }
 
@@ -140,8 +129,8 @@ void gfx_draw_2d_rect(s32 ulx, s32 uly, s32 lrx, s32 lry) {
     if (gfx_backend.layer != 0) gfx_select_layer(0);
     gfx_flush_triangles();
     u32 saved_h = gfx_rdp.othermode_h;
-    bool copy = gfx_cycle() == CYCLE_COPY;
-    if (copy) gfx_rdp.othermode_h &= ~OM_H_FILTER;
+    bool copy = gfx_cycle_type() == GFX_CYCLE_COPY;
+    if (copy) gfx_rdp.othermode_h &= ~GFX_OM_H_FILTER;
 
     s32 w = gfx_picture.width, h = gfx_picture.height;
     u16 m[4];
@@ -180,7 +169,7 @@ void gfx_draw_2d_rect(s32 ulx, s32 uly, s32 lrx, s32 lry) {
         s32 shift_t = gfx_period_shift(c[0].t, tile.ult, tile.eff_cmt, tile.maskt, D.planned, D.plan_height);
         bool bilinear = false;
         s32 fs[2], ft[2];
-        if ((gfx_rdp.othermode_h & OM_H_FILTER) && !copy && gfx_switch(GFX_SW_RECTBILIN)) {
+        if (gfx_filtering() && !copy && gfx_switch(GFX_SW_RECTBILIN)) {
             float ks = gfx_tile_shift_scale(tile.shifts), kt = gfx_tile_shift_scale(tile.shiftt);
             bool fits = true;
             for (int k = 0; k < 2; k++) {
@@ -245,7 +234,7 @@ void gfx_draw_2d_rect(s32 ulx, s32 uly, s32 lrx, s32 lry) {
 
 static void gfx_texrect_blur(u32 ulx, u32 uly, u32 lrx, u32 lry, s16 s, s16 t, s16 dsdx, s16 dtdy, int flip) {
     u32 image = gfx_rdp.cimg_address, width = gfx_rdp.cimg_width;
-    s32 step_s = gfx_cycle() == CYCLE_COPY ? dsdx / 4 : dsdx;
+    s32 step_s = gfx_cycle_type() == GFX_CYCLE_COPY ? dsdx / 4 : dsdx;
     if (flip || step_s != EXACT_STEP || dtdy != EXACT_STEP || gfx_tiles.image_address != image) return;
     if (width < 1 || width > SHADOW_SIDE) return;
     u32 x0 = ulx / 4, y0 = uly / 4;
@@ -291,8 +280,8 @@ static void gfx_texrect_into_ram(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile_nu
     if (tile.size != GFX_SIZ_16) return;
     const GfxLoadRecord& load = gfx_tiles.load[gfx_find_load_slot(tile.tmem)];
     if (load.address == 0) return;
-    u32 cycle = gfx_cycle();
-    if (cycle == CYCLE_FILL) return;
+    u32 cycle = gfx_cycle_type();
+    if (cycle == GFX_CYCLE_FILL) return;
     // Pictures only: a copy out of the depth image would read what was never
     // written back.
     if (gfx_ram_images_mode() == 2 && gfx_rdp.zimg_address != 0) {
@@ -300,7 +289,7 @@ static void gfx_texrect_into_ram(u32 ulx, u32 uly, u32 lrx, u32 lry, u32 tile_nu
         if (load.address >= gfx_rdp.zimg_address && (u64)load.address < (u64)gfx_rdp.zimg_address + (u64)zw * RAM_PICTURE_ROWS)
             return;
     }
-    bool copy = cycle == CYCLE_COPY;
+    bool copy = cycle == GFX_CYCLE_COPY;
     const u32* sc = gfx_rdp.scissor_raw;
     u32 x0 = (ulx > sc[0] ? ulx : sc[0]) >> 2, y0 = (uly > sc[1] ? uly : sc[1]) >> 2;
     u32 x1 = copy ? lrx / 4 + 1 : (lrx + 3) / 4, y1 = copy ? lry / 4 + 1 : (lry + 3) / 4;
@@ -393,7 +382,7 @@ static void gfx_rect_depth(s32 ulx, s32 uly, s32 lrx, s32 lry, s16 s, s16 t, s32
         if (e != nullptr) {
             gfx_frame.renderer->bind_texture(0, e->texture_id);
             gfx_backend.unit0_id = e->texture_id;
-            gfx_frame.renderer->set_sampler(0, (gfx_rdp.othermode_h & OM_H_FILTER) != 0, T.tile[0].eff_cms,
+            gfx_frame.renderer->set_sampler(0, gfx_filtering(), T.tile[0].eff_cms,
                                             T.tile[0].eff_cmt);
         }
     }
@@ -439,7 +428,7 @@ enum RectForm { FORM_COLOUR, FORM_COLOUR_AND_DEPTH, FORM_DEPTH_ONLY };
 static bool gfx_blender_keeps_picture() {
     u32 l = gfx_rdp.othermode_l;
     u32 a, m, b;
-    if (gfx_cycle() == CYCLE_TWO) a = l >> 24 & 3, m = l >> 20 & 3, b = l >> 16 & 3;
+    if (gfx_cycle_type() == GFX_CYCLE_TWO) a = l >> 24 & 3, m = l >> 20 & 3, b = l >> 16 & 3;
     else a = l >> 26 & 3, m = l >> 22 & 3, b = l >> 18 & 3;
     return a == 3 && m == 1 && b == 0;
 }
@@ -449,7 +438,7 @@ static void gfx_texrect_picture(s32 ulx, s32 uly, s32 lrx, s32 lry, u32 tile_num
     GfxRectState& R = gfx_rects;
     gfx_note_picture_drawn();
     if (tile_number != gfx_tiles.base) gfx_rebase_tiles(tile_number);
-    bool copy = gfx_cycle() == CYCLE_COPY;
+    bool copy = gfx_cycle_type() == GFX_CYCLE_COPY;
 
     // The game's picture starts two pixels left of the target.
     bool cut = ulx < 8 && lrx != 8 && lrx >= 8 && gfx_tiles.image_width == gfx_rdp.main_width;
@@ -519,8 +508,8 @@ static void gfx_texrect_picture(s32 ulx, s32 uly, s32 lrx, s32 lry, u32 tile_num
     bool zrect = gfx_zrect_enabled();
     u32 l = gfx_rdp.othermode_l;
     RectForm form = FORM_COLOUR;
-    if (zrect && !flip && (l & OM_L_ZSRC_PRIM) && (l & OM_L_Z_UPDATE) && !(gfx_rdp.othermode_h & OM_H_COPY_FILL))
-        form = (l & OM_L_FORCE_BLEND) && gfx_blender_keeps_picture() ? FORM_DEPTH_ONLY : FORM_COLOUR_AND_DEPTH;
+    if (zrect && !flip && (l & GFX_OM_L_ZSRC_PRIM) && (l & GFX_OM_L_Z_UPDATE) && !(gfx_rdp.othermode_h & GFX_OM_H_COPY_FILL))
+        form = (l & GFX_OM_L_FORCE_BLEND) && gfx_blender_keeps_picture() ? FORM_DEPTH_ONLY : FORM_COLOUR_AND_DEPTH;
 
     // A clamped and mirrored direction whose mask covers the tile keeps its
     // mirror for the rectangle.
@@ -542,7 +531,7 @@ static void gfx_texrect_picture(s32 ulx, s32 uly, s32 lrx, s32 lry, u32 tile_num
     } else {
         const u8* c0 = gfx_rdp.cycle[0];
         bool texel_b = c0[1] == 1 || c0[1] == 2 || c0[5] == 1 || c0[5] == 2;
-        if (gfx_cycle() == CYCLE_ONE && zrect && texel_b) {
+        if (gfx_cycle_type() == GFX_CYCLE_ONE && zrect && texel_b) {
             s16 program[GFX_SOFT_2D_SELECTORS];
             gfx_rect_program(program);
             gfx_soft_set_2d_program(program, (l & 3) == 1 ? gfx_rdp.blend_alpha : 0);

@@ -52,7 +52,6 @@ enum : u32 {
     GFX_CLIP_SIDES = 0x0F00,    // all three outside one side: nothing to draw
     GFX_CLIP_GUARDED = 0x1003,  // far, near and the guard band
     GFX_CLIP_NEAR_FAR = 0x0003,
-    GFX_OM_L_Z_UPDATE = 1u << 5,
 };
 
 // Below this |w| a vertex has no finite projection.

@@ -130,12 +130,11 @@ void gfx_flush_ram_images_before_fill() {
     }
 }
 
-enum : u32 { GFX_SIZE_16 = 2, GFX_CYCLE_FILL = 3 };
+enum : u32 { GFX_SIZE_16 = 2 };
 
 void gfx_fill_ram_image(u32 ulx, u32 uly, u32 lrx, u32 lry) {
     u32 width = gfx_rdp.cimg_width;
-    u32 cycle = gfx_rdp.othermode_h >> 20 & 3;
-    if (gfx_rdp.cimg_size != GFX_SIZE_16 || width < 1 || width > 1024 || cycle != GFX_CYCLE_FILL) return;
+    if (gfx_rdp.cimg_size != GFX_SIZE_16 || width < 1 || width > 1024 || gfx_cycle_type() != GFX_CYCLE_FILL) return;
     const u32* sc = gfx_rdp.scissor_raw;
     u32 x0 = (ulx > sc[0] ? ulx : sc[0]) >> 2;
     u32 x1 = lrx / 4 + 1;
