@@ -488,18 +488,7 @@ u32 tex32[16 * 16];
 u16 tex16[48 * 16];
 
 BatchVertex wv(float x, float y, u8 alpha = 0) {
-    BatchVertex v = {};
-    v.s = x / 16.0f;
-    v.t = y / 16.0f;
-    v.r = 200;
-    v.g = 100;
-    v.b = 50;
-    v.a = alpha;
-    v.x = x;
-    v.y = y;
-    v.z = 0.5f;
-    v.q = 1.0f;
-    return v;
+    return BatchVertex{x / 16.0f, y / 16.0f, 200, 100, 50, alpha, x, y, 0.5f, 1.0f};
 }
 
 struct WaterCase {
