@@ -37,13 +37,9 @@ inline u8* assets_rom() {
         cart_put_sample_assets(&cart);
         cart_put_sample_textures(&cart);
         cart_close(&cart);
-        int fd = open(path.c_str(), O_RDONLY);
-        void* m = mmap(nullptr, CART_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-        close(fd);
-        unlink(path.c_str());
+        image = cart_map_image(path);
         rmdir(dir.c_str());
-        EXPECT_NE(m, MAP_FAILED);
-        image = (u8*)m;
+        EXPECT_NE(image, nullptr);
     }
     port_cart_set_image(image, CART_SIZE);
     return image;
