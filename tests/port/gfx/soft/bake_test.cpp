@@ -37,22 +37,13 @@ protected:
         for (u32 i = 0; i < 15; i++) t0_texels[i] = i * 0x9E3779B9u;
         for (u32 i = 0; i < 32; i++) t1_texels16[i] = (u16)(i * 0x9E37u + 0x1234u);
         for (u32 i = 0; i < 30; i++) t1_texels[i] = i * 0x85EBCA6Bu + 0x01020304u;
-        entry(ID0, t0_texels, 5, 3, 0);
-        entry(ID1, t1_texels, 6, 5, 0);
-        entry(ID1_16, t1_texels16, 8, 4, 1);
+        soft_test_texture(ID0, t0_texels, 5, 3);
+        soft_test_texture(ID1, t1_texels, 6, 5);
+        soft_test_texture(ID1_16, t1_texels16, 8, 4, 1);
         gfx_soft_textures[DST] = {};
         gfx_soft_blendbil_switch = 1;
     }
     void TearDown() override { gfx_soft_blendbil_switch = blendbil; }
-    static void entry(u32 id, void* texels, s32 w, s32 h, u8 narrow) {
-        TextureArenaEntry& e = gfx_soft_textures[id];
-        e = {};
-        e.texels = texels;
-        e.width = w;
-        e.height = h;
-        e.texels16 = narrow;
-        e.valid = 1;
-    }
     static const u32* baked() { return (const u32*)gfx_soft_textures[DST].texels; }
 };
 
@@ -175,17 +166,17 @@ TEST_F(Bake, BlendWorkedValues) {
         for (s32 i = 0; i < 11; i++) ASSERT_EQ(baked()[j * 11 + i], t0_texels[(j % 3) * 5 + i % 5]);
     // Constant 100: 0 toward 200 gives 78, 200 toward 0 gives 122.
     u32 a = 0xFF000000u, b = 0xFFC8C8C8u;
-    entry(ID0, &a, 1, 1, 0);
-    entry(ID1, &b, 1, 1, 0);
+    soft_test_texture(ID0, &a, 1, 1);
+    soft_test_texture(ID1, &b, 1, 1);
     ASSERT_EQ(gfx_soft_blend_pass(DST, ID0, ID1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, k100, 0, 0, 0, 0), 1);
     EXPECT_EQ(baked()[0] & 0xFF, 78u);
-    entry(ID0, &b, 1, 1, 0);
-    entry(ID1, &a, 1, 1, 0);
+    soft_test_texture(ID0, &b, 1, 1);
+    soft_test_texture(ID1, &a, 1, 1);
     ASSERT_EQ(gfx_soft_blend_pass(DST, ID0, ID1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, k100, 0, 0, 0, 0), 1);
     EXPECT_EQ(baked()[0] & 0xFF, 122u);
     // Texel 1's alpha as the factor, 0: texel 0's colour exactly.
     u32 c = 0x00123456u;
-    entry(ID1, &c, 1, 1, 0);
+    soft_test_texture(ID1, &c, 1, 1);
     ASSERT_EQ(gfx_soft_blend_pass(DST, ID0, ID1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 2, k100, 0, 0, 0, 0), 1);
     EXPECT_EQ(baked()[0] & 0xFFFFFF, b & 0xFFFFFF);
 
@@ -325,13 +316,13 @@ TEST_F(Bake, RefusalsAndBlockReuse) {
     EXPECT_EQ(gfx_soft_textures[DST].valid, 0);
     EXPECT_EQ(tpe(DST, ID0, ID1, 257, 255), 1);  // 65535 texels in rows of 257
     static u32 wide[1025];
-    entry(ID1, wide, 1025, 1, 0);
+    soft_test_texture(ID1, wide, 1025, 1);
     const u32 generation = gfx_soft_texture_generation[DST];
     const void* before = gfx_soft_textures[DST].texels;
     EXPECT_EQ(gfx_soft_blend_pass(DST, ID0, ID1, 4, 4, 0, 0, 0, 0, 1, 0, 2, 2, 0, k, 0, 0, 1, 0), 0);
     EXPECT_EQ(gfx_soft_texture_generation[DST], generation + 1);
     EXPECT_EQ(gfx_soft_textures[DST].texels, before);
-    entry(ID1, t1_texels, 6, 5, 0);
+    soft_test_texture(ID1, t1_texels, 6, 5);
 
     // The same size reuses the block, another size takes a new one.
     ASSERT_EQ(blend(DST, ID0, ID1, 8, 8), 1);
