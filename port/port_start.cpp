@@ -16,7 +16,8 @@ static void port_choose_clock() {
     long fixed;
     if (mhz != nullptr && strcmp(mhz, "auto") == 0) {
         port_clock_auto_init((s32)port_env_int("PORT_CPU_MIN", 0), (s32)port_env_int("PORT_CPU_MAX", 0));
-    } else if (port_env_number("PORT_CPU_MHZ", 10, 1, &fixed, "\"auto\" or a clock in MHz")) {
+    } else if (port_env_number("PORT_CPU_MHZ", 10, 0, &fixed, "\"auto\" or a clock in MHz")) {
+        // 0 leaves the clock alone, also in play mode.
         port_clock_set((s32)fixed, "PORT_CPU_MHZ");
     } else if (port_play_mode()) {
         port_clock_set(1200, "play mode's default");

@@ -274,6 +274,12 @@ TEST(Program, UnusableTimeLimitAndClockAreReportedAndIgnored) {
             << r.err;
         EXPECT_FALSE(contains(r.err, "PORT_CPU_MHZ: 0")) << r.err;
     }
+    // 0 is no refusal: it asks for the clock to be left alone.
+    ChildResult r = run_child(tamsel_port_path(), {dir + "/missing.z64", "5"},
+                              {{"PORT_CPU_MHZ", "0"}, {"PORT_LOG", "", true}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "[clock] left alone (PORT_CPU_MHZ: 0)\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "ignored")) << r.err;
 }
 
 TEST(Files, WholeFilesAndAtomicReplace) {
