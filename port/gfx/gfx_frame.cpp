@@ -4,7 +4,6 @@
 // on the renderer's upload.
 #include "gfx/gfx_frame.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -307,8 +306,7 @@ static void gfx_texdump_write(const char* folder, const void* texels, s32 width,
     char path[GFX_PATH_MAX];
     int n = snprintf(path, sizeof path, "%s/tex_%03d_%dx%d_t%u.ppm", folder, index, width, height, (unsigned)kind);
     if (n < 0 || n >= (int)sizeof path) return;
-    // O_NOFOLLOW: a link planted under the output folder is not followed.
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    int fd = port_open_out(path, 1);
     if (fd < 0) return;
     FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {

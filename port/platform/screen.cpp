@@ -390,10 +390,9 @@ static void port_present_scale(const PresentSlot& slot, u8* page, u32 line) {
 // ---- Screenshots ----
 
 // A 640x480 picture of 0xAARRGGBB words as a binary PPM file; false when
-// the file could not be made. The file is opened without following a link
-// planted under its name (/tmp is shared).
+// the file could not be made.
 bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = port_open_out(path, 1);
     if (fd < 0) return false;
     FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_frame.h"
+#include "gfx/soft/soft_fbfx.h"
+#include "platform/screen_shared.h"
 #include "port.h"
 #include "port_main.h"
 #include "port_os.h"
@@ -357,6 +360,70 @@ TEST(Files, AtomicReplaceTakesTheTemporaryNameWhateverHoldsIt) {
         memset(buf, 0, sizeof buf);
         EXPECT_EQ(port_file_read_whole(other.c_str(), buf, sizeof buf), 5);
         EXPECT_STREQ(buf, "other");
+        unlink(path.c_str());
+    }
+}
+
+// Pictures go to PORT_OUT, /tmp by default, where anyone may have made a FIFO
+// under a picture's name: the writer passes it by instead of waiting for a
+// reader that never comes. Should it wait, a rescuer opens and drains the FIFO
+// after 2 s, so the test fails instead of hanging.
+static void test_noop_upload(const void*, s32, s32, s32) {}
+
+TEST(Files, PictureWritersPassAFifoUnderTheirNameBy) {
+    std::string dir = test_tmp_dir("picture_fifo");
+    static std::vector<u32> screen(640 * 480);
+    const u32 texels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+    const struct {
+        const char* what;
+        const char* name;
+        bool (*write)(const std::string& path, const u32* texels);
+        bool result;  // the writer's answer: no picture written, or a texture dump's number used
+    } cases[] = {
+        {"rasteriser picture", "shot_00003.ppm",
+         [](const std::string& path, const u32* t) {
+             return gfx_soft_write_picture_file(path.c_str(), GFX_SOFT_PPM_RGB, t, 0, 2, 2);
+         },
+         false},
+        {"shown page", "fb_00003.ppm",
+         [](const std::string& path, const u32*) {
+             return port_ppm_save(path.c_str(), (const u8*)screen.data(), 640 * 4);
+         },
+         false},
+        {"texture dump", "tex_000_2x2_t3.ppm",
+         [](const std::string&, const u32* t) {
+             gfx_frame.texdump_on = 1;
+             gfx_frame.texdumps = 0;
+             gfx_frame.saved_upload = test_noop_upload;
+             gfx_texdump_hook(t, 2, 2, 3);
+             gfx_frame.texdump_on = 0;
+             return gfx_frame.texdumps == 1;
+         },
+         true},
+    };
+    ScopedEnv texdump("TAMSEL_TEXDUMP", dir.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/" + c.name;
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        std::atomic<bool> done{false};
+        std::thread rescuer([&] {
+            double end = test_seconds() + 2.0;
+            while (!done && test_seconds() < end) usleep(10000);
+            int fd = -1;
+            char sink[4096];
+            while (!done) {
+                if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                if (fd < 0 || read(fd, sink, sizeof sink) <= 0) usleep(10000);
+            }
+            if (fd >= 0) close(fd);
+        });
+        double start = test_seconds();
+        bool written = c.write(path, texels);
+        done = true;
+        rescuer.join();
+        EXPECT_LT(test_seconds() - start, 1.0);
+        EXPECT_EQ(written, c.result);
         unlink(path.c_str());
     }
 }

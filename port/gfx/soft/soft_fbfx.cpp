@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "gfx/gfx_frame.h"
@@ -281,8 +280,7 @@ void gfx_soft_draw_bg(const void* image, s32 iw, s32 ih, s32 palette_mode, float
 
 bool gfx_soft_write_picture_file(const char* path, SoftPictureFile kind, const void* pixels,
                                  u8 texels16, s32 width, s32 height) {
-    // A link planted where the file goes must not redirect the write.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = port_open_out(path, 1);
     if (fd < 0) return false;
     FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
