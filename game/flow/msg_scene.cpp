@@ -361,7 +361,7 @@ s32 msgZones_ask(s32 id, s32 op, MessageBlock* block) {
     Placement* placement = placement_of(id);
     if (placement == nullptr) return 0;
     switch (op) {
-    case 7: return placement->kindShape;
+    case 7: return placement->state;
     case 8: return placement->valueB != 0 && !cutscene_isRunning();
     case 9: return placement->valueB != 0 && cutscene_isRunning();
     case 10: return (s32)(((u32)(u16)placement->x << 16) | (u16)placement->z);

@@ -296,6 +296,7 @@ TEST_F(MsgHandlers, PropCommandsAndQuestions) {
 TEST_F(MsgHandlers, PlacementQuestions) {
     Placement& z = g_placements[2];
     z.x = -5, z.y = 300, z.z = 7;
+    z.state = 1;  // switched off
     z.kindShape = 0x2B;
     z.subKind = 4;
     z.valueA = 11, z.valueB = 12, z.valueC = 13;
@@ -305,7 +306,7 @@ TEST_F(MsgHandlers, PlacementQuestions) {
         std::vector<s32> extras;
         s32 expected;
     } cases[] = {
-        {0x4002, 7, {}, 0x2B},
+        {0x4002, 7, {}, 1},  // byte 20, the state: not the kind and shape beside it
         {0x4002, 10, {}, (s32)0xFFFB0007},
         {0x4002, 14, {}, 300},
         {0x4002, 17, {0}, 4},
