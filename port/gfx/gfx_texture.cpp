@@ -412,7 +412,11 @@ void gfx_import_texture(u32 unit) {
     const GfxRendererOps* r = gfx_frame.renderer;
     GfxImport im;
     if (!gfx_import_describe(unit, &im)) return;  // too large: the unit keeps its binding
-    u32 key_address = im.address != 0 ? im.address : gfx_tiles.load[gfx_find_load_slot(gfx_unit_tmem(unit))].address;
+    // The texels are read where the task's copy holds them; the cache knows
+    // them by their place in the game's RAM, which does not move from task
+    // to task as the copy's layout does.
+    u32 source = im.address != 0 ? im.address : gfx_tiles.load[gfx_find_load_slot(gfx_unit_tmem(unit))].address;
+    u32 key_address = gfx_snapshot_to_ram(source);
     im.hash = gfx_import_hash(im);
     u32 frame = gfx_frame_counter();
     GfxTextureCacheEntry* candidate = nullptr;

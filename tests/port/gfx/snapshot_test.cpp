@@ -8,6 +8,8 @@
 #include "gfx_fixture.h"
 #include "gfx/gfx_render.h"
 #include "gfx/gfx_task.h"
+#include "gfx/gfx_texture.h"
+#include "gfx/gfx_tiles.h"
 #include "port_vi.h"
 
 namespace {
@@ -270,6 +272,33 @@ TEST_F(Snapshot, DrawsIntoRamAreCountedByTheImageTheyGoTo) {
     Ranges r = ranges();
     EXPECT_EQ(r.size(), 2u);
     EXPECT_EQ(r.back(), std::make_pair(zrow + 128 * 6, zrow + 128 * 6 + 8 + 16));
+}
+
+// The same 8 x 8 texture drawn from the copies of two tasks whose other
+// inputs differ, so that it lies elsewhere in each copy: the cache knows it
+// by its place in the game's RAM and the second task hits.
+TEST_F(Snapshot, TexturesDrawnFromTheCopyAreCachedByTheirAddressInRam) {
+    for (u32 i = 0; i < 128; i++) port_ram_ptr(TEX)[i] = (u8)(i * 7);
+    for (int task = 0; task < 2; task++) {
+        const uint32_t list = task == 0 ? LIST_A : LIST_B;
+        DlAsm a(list);
+        if (task == 1) a.vtx(DATA, 0, 8);  // a range below the texture's
+        a.cmd(0xFD000000u | 2u << 19 | 31, TEX);
+        a.cmd(0xF5000000u | 2u << 19, 7u << 24);
+        a.cmd(0xF3000000u, 7u << 24 | 63u << 12);
+        a.cmd(0xF5000000u | 2u << 19 | 2u << 9, 0);
+        a.cmd(0xF2000000u, 28u << 12 | 28u);
+        a.end();
+        gather(list);
+        gfx_snapshot_copy(0, gfx_snapshot.count);
+        walk(gfx_snapshot_translate(list));
+        ASSERT_NE(gfx_tiles.load[gfx_tiles.current_load].address, TEX);  // read from the copy
+        gfx_import_texture(0);
+        gfx_frame.frame_counter++;
+    }
+    EXPECT_EQ(gfx_texcache.used, 1u);
+    EXPECT_EQ(gfx_texcache.hits, 1u);
+    EXPECT_EQ(gfx_texcache.pool[0].address, TEX);
 }
 
 TEST_F(Snapshot, TexturesAreLeftOutWithDrawCopy1AndNothingIsCopiedWith0) {
