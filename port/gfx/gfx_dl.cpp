@@ -591,8 +591,10 @@ static bool gfx_set_rgba(u8* out, u32 w) {
     return changed;
 }
 
+// The draw state sends the fog colour to per-pixel fog and decides by it
+// whether fog is drawn at all: a new colour sets it up again.
 static GfxStep gfx_op_setfogcolor(const DisplayListCommand& c, Pc*) {
-    gfx_set_rgba(gfx_rdp.fog, c.w1);
+    gfx_invalidate_if(gfx_set_rgba(gfx_rdp.fog, c.w1));
     return GFX_NEXT;
 }
 

@@ -7,6 +7,7 @@
 #include "gfx_fixture.h"
 #include "gfx/gfx_log.h"
 #include "gfx/gfx_triangles.h"
+#include "gfx/soft/soft_shader.h"
 
 namespace {
 
@@ -197,6 +198,28 @@ TEST_F(Triangles, FogIsBlendedIntoTheColoursWhenNotPerPixel) {
     EXPECT_EQ(gfx_drawn[0].r, 128);  // (0 x 127 + 255 x 128) / 255
     EXPECT_EQ(gfx_drawn[0].g, 0);
     EXPECT_EQ(gfx_drawn[0].b, 127);  // (255 x 127 + 0 x 128) / 255
+}
+
+// Per-pixel fog takes the fog colour of the draw: a new colour between two
+// triangles of one state reaches the rasteriser for the second, and the first
+// is drawn with the colour it was given.
+TEST_F(Triangles, ANewFogColourReachesPerPixelFogBeforeTheNextTriangle) {
+    begin();
+    a.othermode_l(18, 14, 3u << 30 | 1u << 18);  // the blender takes the fog colour, no alpha: fog per pixel
+    load({vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)});
+    a.cmd(0xF8000000u, 0xFF000000u);  // red
+    a.tri1(0, 1, 2);
+    a.cmd(0xF8000000u, 0x0000FF00u);  // blue
+    a.tri1(0, 1, 2);
+    a.end();
+    walk(LIST_A);
+    EXPECT_EQ(draws(), 1);  // the red triangle, drawn before the change
+    gfx_flush_triangles();
+    EXPECT_EQ(draws(), 2);
+    const SoftDrawState& s = gfx_soft_draw_state;
+    EXPECT_EQ(s.fog_on, 1);
+    EXPECT_EQ(s.fog_r, 0);
+    EXPECT_EQ(s.fog_b, 255);
 }
 
 }  // namespace
