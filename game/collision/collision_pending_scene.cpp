@@ -19,7 +19,7 @@ void collision_allocNodes() { port_not_ported("collision_allocNodes"); }
 void collision_buildNodeTree(s32 set, s32* outA, s32* outB) { port_not_ported("collision_buildNodeTree"); }
 void collision_buildFlatTree(s32 set) { port_not_ported("collision_buildFlatTree"); }
 void collision_loadVisibility() { port_not_ported("collision_loadVisibility"); }
-void collision_transformPropTris(s32 count, u8* indexList, s32 mode) {
+void collision_transformPropTris(s32 count, u8* indexList, s32 temporary) {
     port_not_ported("collision_transformPropTris");
 }
 s32 collision_findFloor(float x, float y, float z, float top, float bottom, s32 flags, u32* floor, u32* surface) {

@@ -20,7 +20,8 @@ void collision_allocNodes();
 void collision_buildNodeTree(s32 set, s32* outA, s32* outB);
 void collision_buildFlatTree(s32 set);
 void collision_loadVisibility();
-void collision_transformPropTris(s32 count, u8* indexList, s32 mode);
+// temporary 1 (the level load): the triangle bounds only, no buffer kept.
+void collision_transformPropTris(s32 count, u8* indexList, s32 temporary);
 s32 collision_findFloor(float x, float y, float z, float top, float bottom, s32 flags, u32* floor, u32* surface);
 void collision_selectAreaTraced(s32 area);
 DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* displayList, DisplayListCommand* gfx, void* third,

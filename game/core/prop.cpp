@@ -29,7 +29,14 @@ GAME_BSS u8 prop_specialIndex;
 GAME_BSS DisplayListCommand* prop_specialDisplayList;
 GAME_BSS u8* prop_specialVertices;
 
-enum : s32 { PROP_ALIGN = 2, PROP_KIND_A = 40, PROP_KIND_B = 66 };
+enum : s32 {
+    PROP_ALIGN = 2,
+    PROP_KIND_A = 40,
+    PROP_KIND_B = 66,
+    // The collision code's temporary mode: the prop's triangle bounds are
+    // worked out in world space and no transformed buffer is kept.
+    PROP_TRANSFORM_TEMPORARY = 1,
+};
 
 static void* prop_alloc(u32 size) { return heap_alloc(size, HEAP_TAG_LEVEL, PROP_ALIGN, 0, HEAP_MODE_NULL); }
 
@@ -310,7 +317,7 @@ void level_initProps() {
         if ((p->flags & PROP_FLAG_COLLISION) &&
             (p->collision & PROP_COLLISION_CLASS_MASK) != PROP_COLLISION_CLASS_NONE) {
             u8 index = (u8)i;
-            port_traced_node_list_apply(1, &index, 0);
+            port_traced_node_list_apply(1, &index, PROP_TRANSFORM_TEMPORARY);
         }
     }
     for (s32 i = 0; i < prop_count; i++) {

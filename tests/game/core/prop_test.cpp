@@ -1,11 +1,17 @@
 // The level's props built from the builder's placements: the record's fields,
 // models shared between props that name the same one (only the first loads
 // it and relocates its list), own vertex copies, sizes from the bounding
-// radius, ids for both sets, and a failed allocation giving no props.
+// radius, ids for both sets, and a failed allocation giving no props; at
+// initialisation, the colliding props' hit polygons brought into world space
+// once, in the collision code's temporary mode.
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "game/flow/frame_state.h"
 #include "level_scene_fixture.h"
+#include "port/port_calltrace.h"
 
 namespace {
 
@@ -155,6 +161,41 @@ TEST(Props, InitialisationReachesBothParities) {
             EXPECT_EQ(prop_array[3].mode, PROP_MODE_PASSIVE);
         });
     }
+}
+
+// The level load brings each colliding prop's hit polygons into world space
+// with that one prop and the temporary flag: the collision code then only
+// computes its triangle bounds and keeps no transformed buffer. The calls are
+// read from the call trace, which logs every argument.
+TEST(Props, CollidingPropsAreTransformedOnceInTheTemporaryMode) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the collision steps are placeholders
+    std::string dir = test_tmp_dir("prop_transform");
+    level_scene_run([&] {
+        level_loadSceneBlocks(0);
+        level_loadProps(0, 1);
+        ASSERT_EQ(prop_count, 5);
+        setenv("PORT_OUT", dir.c_str(), 1);
+        setenv("PORT_CALLTRACE", "0,2000000000", 1);
+        port_calltrace_reset();
+        level_initProps();
+        port_calltrace_end_frame();
+        unsetenv("PORT_CALLTRACE");
+        port_calltrace_reset();
+    });
+    std::ifstream file(dir + "/calltrace.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string calls = text.str();
+    const std::regex call("collision_transformPropTris a=([^ ]*) i\\.props=([^ ]*)");
+    std::vector<std::string> args, props;
+    for (std::sregex_iterator m(calls.begin(), calls.end(), call), end; m != end; ++m) {
+        args.push_back((*m)[1]);
+        props.push_back((*m)[2]);
+    }
+    // Every prop of the builder's level collides, each once.
+    ASSERT_EQ(args.size(), 5u) << calls;
+    for (const std::string& a : args) EXPECT_EQ(a, "1,stk,1");
+    for (const std::string& p : props) EXPECT_EQ(p.substr(0, 2), "1#");
 }
 
 }  // namespace
