@@ -36,7 +36,7 @@ static void gfx_state_depth() {
     gfx_send_flag(CACHE_DECAL, (gfx_rdp.othermode_l & GFX_OM_L_ZMODE_DECAL) == GFX_OM_L_ZMODE_DECAL, r->set_decal);
 }
 
-static void gfx_state_view() {
+void gfx_draw_state_view() {
     if (!gfx_view.changed) return;
     GfxBackendState& S = gfx_backend;
     const GfxRendererOps* r = gfx_frame.renderer;
@@ -274,7 +274,7 @@ static void gfx_draw_state(bool rect) {
     GfxBackendState& S = gfx_backend;
     const GfxRendererOps* r = gfx_frame.renderer;
     gfx_state_depth();
-    gfx_state_view();
+    gfx_draw_state_view();
     bool use_alpha = false;
     u32 id = gfx_state_options(gfx_rdp.combiner_id, &use_alpha, rect);
     bool two_cycle = gfx_cycle_type() == GFX_CYCLE_TWO && !gfx_rdp.cycle1_pass;

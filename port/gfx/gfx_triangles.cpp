@@ -346,7 +346,10 @@ void gfx_draw_triangle(u32 i0, u32 i1, u32 i2) {
         }
     }
 
+    // A viewport or scissor of its own bounds what the rasteriser draws
+    // without changing the rest of the draw state.
     if (!gfx_rdp.draw_state_valid) gfx_draw_state_setup();
+    else if (gfx_view.changed) gfx_draw_state_view();
     u8 lod = 0;
     if (gfx_draw.uses_lod) {
         float f = (v[0]->view_depth - 3000.0f) / 3000.0f;

@@ -91,6 +91,8 @@ void gfx_triangles_forget();
 // The draw state set-up, for triangles and for 2D rectangles.
 void gfx_draw_state_setup();
 void gfx_draw_state_rect_setup();
+// The viewport and scissor sent to the rasteriser when they changed.
+void gfx_draw_state_view();
 
 // Clipping.
 void gfx_clip_triangle(const GfxVertex** out, u32* count, const GfxVertex* v0, const GfxVertex* v1,

@@ -222,4 +222,36 @@ TEST_F(Triangles, ANewFogColourReachesPerPixelFogBeforeTheNextTriangle) {
     EXPECT_EQ(s.fog_b, 255);
 }
 
+// A viewport or a scissor set between two triangles of one draw state
+// reaches the rasteriser before the second: it bounds what the rasteriser
+// draws.
+TEST_F(Triangles, AViewportOrScissorOfItsOwnReachesTheRasteriserBeforeTheNextTriangle) {
+    begin();
+    load({vertex(-5, -5, 10), vertex(5, -5, 10), vertex(0, 5, 10)});
+    a.tri1(0, 1, 2);
+    a.scissor(0, 0, 584, 862);  // the left half
+    a.tri1(0, 1, 2);
+    dl_put_viewport(VIEWPORT + 16, 288, 216, 511, 296, 216, 511);  // the upper-left quarter
+    a.viewport(VIEWPORT + 16);
+    a.tri1(0, 1, 2);
+    a.end();
+    walk(LIST_A);
+    gfx_flush_triangles();
+    std::vector<std::string> seen;
+    for (const std::string& l : gfx_recorded)
+        if (l.compare(0, 5, "draw ") == 0 || l.compare(0, 8, "scissor ") == 0 || l.compare(0, 9, "viewport ") == 0)
+            seen.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(seen, (std::vector<std::string>{"viewport", "scissor", "draw", "scissor", "draw", "viewport", "draw"}));
+    const s16* s = gfx_view.scissor;
+    const s16* v = gfx_view.viewport;
+    EXPECT_EQ(count("scissor " + std::to_string(s[0]) + " " + std::to_string(s[1]) + " " + std::to_string(s[2]) + " " +
+                    std::to_string(s[3])),
+              1);
+    EXPECT_EQ(count("viewport " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) +
+                    " " + std::to_string(v[3])),
+              1);
+    EXPECT_LT(s[2], 200);
+    EXPECT_LT(v[2], 200);
+}
+
 }  // namespace
