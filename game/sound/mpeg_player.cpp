@@ -19,6 +19,10 @@
 
 GAME_BSS2 MpegStream mpeg_stream;
 GAME_BSS u8 mpeg_playerActive;
+// The second channel's synthesis history (the stream area holds the first's):
+// the interpreter continues each channel's history from the record the
+// MP3ADDY before its MP3 names.
+GAME_BSS2 static u8 mpeg_secondArea[MPEG_AREA_BYTES];
 
 enum : u32 {
     MPEG_ACMD_MP3 = 7,
@@ -256,7 +260,7 @@ static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
         s32 channels;
         if (mpeg_nextGranule(s->decoder, &buffer, &channels)) {
             for (s32 ch = 0; ch < channels; ch++) {
-                c = synth_emit(c, synth_op(MPEG_ACMD_MP3ADDY), mpeg_phys(s->area));
+                c = synth_emit(c, synth_op(MPEG_ACMD_MP3ADDY), mpeg_phys(ch == 0 ? s->area : mpeg_secondArea));
                 c = synth_emit(c, synth_op(MPEG_ACMD_MP3) | (u32)s->synthIndex, mpeg_phys(buffer) + MPEG_GRANULE_BYTES * (u32)ch);
             }
             s->granule = buffer;
@@ -364,7 +368,10 @@ s32 mpeg_update(s32 samples, AudioCommand** commands) {
         s->stereo = 0;
         s->state = MPEG_PLAYING;
         s->volumeUpdate = 1;
+        // Each channel's synthesis starts from silence, not from the last
+        // stream's final granules.
         memset(s->area, 0, MPEG_AREA_BYTES);
+        memset(mpeg_secondArea, 0, MPEG_AREA_BYTES);
         break;
     case MPEG_RESUMING:
         mpeg_prefetch();

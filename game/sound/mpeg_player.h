@@ -20,7 +20,7 @@ enum MpegState : s32 {
 
 enum : u32 {
     MPEG_ENVELOPE_BYTES = 80,
-    MPEG_AREA_BYTES = 1088,
+    MPEG_AREA_BYTES = 1088,       // a channel's synthesis history (the interpreter keeps 1024 bytes there)
     MPEG_FILTER_STATE_BYTES = 8,
     MPEG_CLEARED_BYTES = 160,     // what mpeg_init clears of the record
     MPEG_START_COUNTDOWN = 5,     // sub-frames of prefetching before a start or resume
@@ -52,7 +52,7 @@ struct MpegStream {
     u8* granule;             // the current granule's buffer
     s32 granuleSamples;      // 576, or 0 when none
     s32 used;                // samples of it already used
-    u8* area;                // named by MP3ADDY (audio heap)
+    u8* area;                // channel 0's synthesis history, named by MP3ADDY (audio heap)
     s32 synthIndex;          // even, 0..30
     MpegReadFn read;
     MpegTextFn text;

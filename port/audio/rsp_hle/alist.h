@@ -64,5 +64,11 @@ void naudio_run_task(AudioHleState* hle);
 
 // The MP3 command: one granule's subband synthesis.
 void mp3_decode_task(AudioHleState* hle, u32 index, u32 address);
+// The synthesis history (the last 16 time slots' matrixing, 16 rows of 32
+// samples) as a record in the game's RAM: loaded before a granule and stored
+// after it, so that a stream's channel continues its own history.
+enum : u32 { MP3_HISTORY_BYTES = 1024 };
+void mp3_load_history(AudioHleState* hle, u32 address);
+void mp3_store_history(AudioHleState* hle, u32 address);
 // The MP3 command's matrixing of one time slot, in place (32 values).
 void mp3_synth_butterflies(s32 v[32]);

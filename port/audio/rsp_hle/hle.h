@@ -78,6 +78,11 @@ struct AudioHleState {
     alignas(16) u8 alist_buffer[HLE_WORK_SIZE];
     NaudioState naudio;
     alignas(16) u8 mp3_buffer[HLE_MP3_WORK_SIZE];
+    // The game-RAM record of the synthesis history that the MP3 commands
+    // after an MP3ADDY continue (each channel of a stream has its own);
+    // until an MP3ADDY names one, the history stays in the MP3 work buffer.
+    u32 mp3_history;
+    bool mp3_history_named;
     // The command being run and the task it belongs to, for the one refusal
     // line a task may log.
     u32 command[2];

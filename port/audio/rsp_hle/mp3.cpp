@@ -35,6 +35,7 @@ enum : u32 {
     MP3_ROW_BYTES = 64,
 };
 static_assert(MP3_HISTORY + MP3_ROWS * MP3_ROW_BYTES <= MP3_GAINS);
+static_assert(MP3_ROWS * MP3_ROW_BYTES == MP3_HISTORY_BYTES);
 static_assert(MP3_OUTPUT + MP3_BLOCK_BYTES <= HLE_MP3_WORK_SIZE);
 
 // The standard's synthesis window D[0..256] in units of 2^-16 (D[256] is its
@@ -152,4 +153,12 @@ void mp3_decode_task(AudioHleState* hle, u32 index, u32 address) {
         }
         memcpy(dram_ptr(hle, address + MP3_BLOCK_BYTES * block), work + MP3_OUTPUT, MP3_BLOCK_BYTES);
     }
+}
+
+void mp3_load_history(AudioHleState* hle, u32 address) {
+    memcpy(hle->mp3_buffer + MP3_HISTORY, dram_ptr(hle, address), MP3_HISTORY_BYTES);
+}
+
+void mp3_store_history(AudioHleState* hle, u32 address) {
+    memcpy(dram_ptr(hle, address), hle->mp3_buffer + MP3_HISTORY, MP3_HISTORY_BYTES);
 }

@@ -77,12 +77,26 @@ static void naudio_savebuff(AudioHleState* hle, u32 w0, u32 w1) {
 
 enum : u32 { MP3_GRANULE_BYTES = 1160 };
 
+// The granule's history comes from the record the last MP3ADDY named and
+// goes back there: the channels of a stereo stream, which share their
+// indices, each continue their own.
 static void naudio_mp3(AudioHleState* hle, u32 w0, u32 w1) {
-    if (!hle_check_dram(hle, w1 & NAUDIO_ADDRESS, MP3_GRANULE_BYTES)) return;
-    mp3_decode_task(hle, w0 & 0x1E, w1 & NAUDIO_ADDRESS);
+    u32 address = w1 & NAUDIO_ADDRESS, history = hle->mp3_history;
+    if (!hle_check_dram(hle, address, MP3_GRANULE_BYTES)) return;
+    if (!hle->mp3_history_named) {
+        mp3_decode_task(hle, w0 & 0x1E, address);
+        return;
+    }
+    if (!hle_check_dram(hle, history, MP3_HISTORY_BYTES)) return;
+    mp3_load_history(hle, history);
+    mp3_decode_task(hle, w0 & 0x1E, address);
+    mp3_store_history(hle, history);
 }
 
-static void naudio_mp3addy(AudioHleState* hle, u32 w0, u32 w1) {}
+static void naudio_mp3addy(AudioHleState* hle, u32 w0, u32 w1) {
+    hle->mp3_history = w1 & NAUDIO_ADDRESS;
+    hle->mp3_history_named = true;
+}
 
 enum : u32 { SETVOL_RIGHT = 2, SETVOL_VOLUME = 4 };
 

@@ -100,8 +100,12 @@ struct Decoded {
     bool started = false;
 };
 
-// Decodes a whole stream as the player does: one MP3 command per channel and
-// granule, run on the granule buffer in place, the index falling by 36.
+// Each channel's synthesis history, in the game's RAM.
+GAME_BSS2 inline u8 channel_history[2][MP3_HISTORY_BYTES];
+
+// Decodes a whole stream as the player does: per channel and granule, an
+// MP3ADDY naming the channel's history and an MP3 command run on the granule
+// buffer in place, the index falling by 36.
 inline Decoded decode(const std::vector<u8>& bytes, MpegTextFn text = nullptr) {
     init_tables();
     source().place(bytes.data(), bytes.size());
@@ -114,6 +118,7 @@ inline Decoded decode(const std::vector<u8>& bytes, MpegTextFn text = nullptr) {
         return out;
     }
     out.started = true;
+    memset(channel_history, 0, sizeof(channel_history));
     u32 index = 0;
     for (int guard = 0; guard < 100000; guard++) {
         u8* buffer = nullptr;
@@ -125,7 +130,11 @@ inline Decoded decode(const std::vector<u8>& bytes, MpegTextFn text = nullptr) {
         }
         out.frames++;
         u32 address = (u32)(uintptr_t)buffer - PORT_RAM_BASE;
-        for (s32 c = 0; c < channels; c++) mp3_decode_task(audio_hle_state(), index, address + MPEG_GRANULE_BYTES * c);
+        for (s32 c = 0; c < channels; c++) {
+            u32 history = (u32)(uintptr_t)channel_history[c] - PORT_RAM_BASE;
+            naudio_table[8](audio_hle_state(), 0x08000000, history);  // MP3ADDY
+            naudio_table[7](audio_hle_state(), 0x07000000 | index, address + MPEG_GRANULE_BYTES * c);  // MP3
+        }
         const s16* pcm = (const s16*)buffer;
         out.pcm.insert(out.pcm.end(), pcm, pcm + 576);
         if (channels == 2) out.right.insert(out.right.end(), pcm + MPEG_GRANULE_BYTES / 2, pcm + MPEG_GRANULE_BYTES / 2 + 576);

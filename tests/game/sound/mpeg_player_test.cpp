@@ -213,6 +213,37 @@ TEST_F(MpegPlayer, AStereoStreamPlaysItsSamplesIntoTheMainBuffers) {
     EXPECT_EQ(mpeg_stream.tablesLoaded, 0);
 }
 
+// A line cut off mid-way leaves the synthesis in the middle of its sound:
+// the next stream's first granules must not carry its tail.
+TEST_F(MpegPlayer, EveryStreamStartsItsSynthesisFromSilence) {
+    // The PCM the MP3 commands leave in the granule buffers (channel 0).
+    auto play = [&](const char* name, int subFrames) {
+        place(fixture(name));
+        std::vector<s16> pcm;
+        for (int k = 0; k < 5 + subFrames; k++) {
+            SubFrame f = update();
+            std::vector<alist_test::Cmd> list;
+            for (const AudioCommand& c : f.commands) list.push_back({c.w0, c.w1});
+            if (!list.empty()) alist_test::run_list(list);
+            for (size_t i = 0; i < f.commands.size(); i++)
+                if (op(f.commands[i]) == 7 && (i < 2 || op(f.commands[i - 2]) != 7)) {
+                    std::vector<s16> g = alist_test::samples_at(alist_test::ram(f.commands[i].w1), 576);
+                    pcm.insert(pcm.end(), g.begin(), g.end());
+                }
+        }
+        mpeg_stop();
+        update();
+        mpeg_stream.tablesLoaded = 1;  // as the fixture has them
+        return pcm;
+    };
+    std::vector<s16> alone = play("speech.mp3", 12);
+    ASSERT_EQ(alone.size(), 4u * 576);
+    play("stereo.mp3", 9);
+    EXPECT_EQ(play("speech.mp3", 12), alone);
+    play("speech.mp3", 7);
+    EXPECT_EQ(play("speech.mp3", 12), alone);
+}
+
 namespace {
 
 // Runs a sub-frame's commands over main and effect buffers still full of an

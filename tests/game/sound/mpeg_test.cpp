@@ -111,18 +111,28 @@ TEST_F(Mpeg, EveryHuffmanCodeDecodesLikeTheReference) {
 
 TEST_F(Mpeg, EncodedStreamsMatchTheReference) {
     // Tone sweep at 22.05 kHz, speech at 16 kHz, noise bursts (short blocks)
-    // at 24 kHz: lame's MPEG-2 mono streams with the bit reservoir.
-    for (const char* name : {"sweep.mp3", "speech.mp3", "clicks.mp3"}) {
+    // at 24 kHz: lame's MPEG-2 mono streams with the bit reservoir; and a
+    // stereo one (two unrelated channels, which share the synthesis indices).
+    for (const char* name : {"sweep.mp3", "speech.mp3", "clicks.mp3", "stereo.mp3"}) {
         std::vector<u8> stream = fixture(name);
         ASSERT_FALSE(stream.empty()) << name;
         Decoded ours = decode(stream);
         std::vector<s16> ref = reference(stream, name);
         ASSERT_TRUE(ours.started) << name;
         EXPECT_EQ(ours.stop, MPEG_STOP_END) << name;
-        EXPECT_EQ(ours.pcm.size() + 576, ref.size()) << name;
-        double s = snr(ours.pcm, ref, 0, ours.pcm.size());
-        printf("%s: %d granules, signal-to-noise ratio against the reference %.1f dB\n", name, ours.granules, s);
-        EXPECT_GE(s, 40.0) << name;
+        std::vector<std::vector<s16>> channels = {ours.pcm}, refs = {ref};
+        if (!ours.right.empty()) {
+            channels.push_back(ours.right);
+            refs.assign(2, {});
+            for (size_t i = 0; i < ref.size(); i++) refs[i & 1].push_back(ref[i]);
+        }
+        for (size_t c = 0; c < channels.size(); c++) {
+            EXPECT_EQ(channels[c].size() + 576, refs[c].size()) << name;
+            double s = snr(channels[c], refs[c], 0, channels[c].size());
+            printf("%s channel %zu: %d granules, signal-to-noise ratio against the reference %.1f dB\n", name, c,
+                   ours.granules, s);
+            EXPECT_GE(s, 40.0) << name << " channel " << c;
+        }
     }
 }
 

@@ -87,3 +87,36 @@ TEST_F(Mp3Command, TheIndexCarriesTheHistory) {
     EXPECT_EQ(pair(30, 26), seamless);
     EXPECT_NE(pair(0, 0), seamless);
 }
+
+TEST_F(Mp3Command, EachChannelContinuesTheHistoryItsAddressNames) {
+    // Two channels' granules with the same indices, in turn, each behind an
+    // MP3ADDY naming its channel's history: each channel comes out as it
+    // would alone.
+    std::mt19937 rng(4);
+    const u32 HISTORY = DATA + 0x8000, HISTORY_BYTES = 1024;
+    std::vector<std::vector<u8>> input(4);
+    for (u32 g = 0; g < 4; g++) {
+        put_granule(GRANULE, rng, 3000);
+        input[g].assign(ram(GRANULE), ram(GRANULE) + GRANULE_BYTES);
+    }
+    auto granule = [&](u32 g, u32 index, u32 history) {
+        memcpy(ram(GRANULE + 0x800 * g), input[g].data(), GRANULE_BYTES);
+        run_list({cmd(OP_MP3ADDY, 0, history), cmd(OP_MP3, index, GRANULE + 0x800 * g)});
+        return samples_at(ram(GRANULE + 0x800 * g), 576);
+    };
+    // Alone: channel 0 is granules 0 and 2, channel 1 granules 1 and 3.
+    std::vector<std::vector<s16>> alone(4);
+    for (u32 ch = 0; ch < 2; ch++) {
+        memset(ram(HISTORY + HISTORY_BYTES * ch), 0, HISTORY_BYTES);
+        alone[ch] = granule(ch, 0, HISTORY + HISTORY_BYTES * ch);
+        alone[ch + 2] = granule(ch + 2, 28, HISTORY + HISTORY_BYTES * ch);
+    }
+    memset(ram(HISTORY), 0, 2 * HISTORY_BYTES);
+    memset(hle()->mp3_buffer, 0x55, HLE_MP3_WORK_SIZE);  // whatever an earlier stream left
+    for (u32 g = 0; g < 4; g++)
+        EXPECT_EQ(granule(g, g < 2 ? 0 : 28, HISTORY + HISTORY_BYTES * (g & 1)), alone[g]) << "granule " << g;
+    // A history that does not fit in the game's RAM refuses the command.
+    std::vector<u8> before(ram(GRANULE), ram(GRANULE) + GRANULE_BYTES);
+    run_list({cmd(OP_MP3ADDY, 0, 0x400000 - HISTORY_BYTES + 2), cmd(OP_MP3, 0, GRANULE)});
+    EXPECT_EQ(std::vector<u8>(ram(GRANULE), ram(GRANULE) + GRANULE_BYTES), before);
+}
