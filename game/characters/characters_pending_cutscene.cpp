@@ -12,10 +12,8 @@ void character_runClassHandler(Character* ch) { port_not_ported("character_runCl
 void character_updateExpression(Character* ch) { port_not_ported("character_updateExpression"); }
 void character_updateRenderFlags(Character* ch) { port_not_ported("character_updateRenderFlags"); }
 void character_endStep() { port_not_ported("character_endStep"); }
-void animSeq_tick(Character* ch) { port_not_ported("animSeq_tick"); }
 void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
 void character_onLandedOn(float height, Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h) { port_not_ported("character_onLandedOn"); }
-void character_blastAndFree(Character* ch) { port_not_ported("character_blastAndFree"); }
 void character_spawnAttachmentSet(Character* ch, s32 set, float scale) { port_not_ported("character_spawnAttachmentSet"); }
 void character_removeAttachmentSets(Character* ch) { port_not_ported("character_removeAttachmentSets"); }
 s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }

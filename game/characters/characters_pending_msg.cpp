@@ -9,8 +9,6 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 load
 void character_free(Character* ch, s32 flag) { port_not_ported("character_free"); }
 void character_disposeCorpse(Character* ch) { port_not_ported("character_disposeCorpse"); }
 void character_dropCarried(Character* ch) { port_not_ported("character_dropCarried"); }
-void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }
-s32 character_getStartIndex(Character* ch) { return (s32)port_not_ported("character_getStartIndex"); }
 void character_hit(Character* ch, s32 a, s32 b, s32 c) { port_not_ported("character_hit"); }
 void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c) { port_not_ported("character_attackAt"); }
 void character_setScale(Character* ch, float scale) { port_not_ported("character_setScale"); }
@@ -18,10 +16,6 @@ void character_setStatusMask(Character* ch, s32 a, s32 b) { port_not_ported("cha
 void character_setBaseExpression(Character* ch, s32 expression) { port_not_ported("character_setBaseExpression"); }
 void character_attachSet(Character* ch, s32 set) { port_not_ported("character_attachSet"); }
 void character_detachSet(Character* ch, s32 set) { port_not_ported("character_detachSet"); }
-u32* attach_find(Character* ch, s32 a, s32 b) {
-    port_not_ported("attach_find");
-    return nullptr;
-}
 void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c) { port_not_ported("character_setFade"); }
 void character_respawnAs(Character* ch, s32 a, s32 b, float c) { port_not_ported("character_respawnAs"); }
 void character_respawnPlayer(Character* ch) { port_not_ported("character_respawnPlayer"); }
@@ -42,4 +36,3 @@ void character_landOn(Character* ch, Character* other) { port_not_ported("charac
 void character_burstsAndMoney(Character* ch) { port_not_ported("character_burstsAndMoney"); }
 s32 character_setDrawRecordState(s32 index, s32 state) { return (s32)port_not_ported("character_setDrawRecordState"); }
 void math_polarOffset(float* out, s32 heading, float pitch, float length) { port_not_ported("math_polarOffset"); }
-void character_setSteerRate(Character* ch, float rate) { port_not_ported("character_setSteerRate"); }

@@ -11,8 +11,6 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 load
 void character_free(Character* ch, s32 flag);
 void character_disposeCorpse(Character* ch);
 void character_dropCarried(Character* ch);
-void character_setStartIndex(Character* ch, s32 index);
-s32 character_getStartIndex(Character* ch);
 void character_hit(Character* ch, s32 a, s32 b, s32 c);
 void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
 void character_setScale(Character* ch, float scale);
@@ -20,8 +18,6 @@ void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
 void character_attachSet(Character* ch, s32 set);
 void character_detachSet(Character* ch, s32 set);
-// The word of the Character's attachment (a, b); null when it has none.
-u32* attach_find(Character* ch, s32 a, s32 b);
 void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c);
 void character_respawnAs(Character* ch, s32 a, s32 b, float c);
 void character_respawnPlayer(Character* ch);
@@ -44,5 +40,3 @@ s32 character_setDrawRecordState(s32 index, s32 state);
 extern u8 character_playerDeathFlags[2];
 // The offset of a heading, a pitch in degrees and a length.
 void math_polarOffset(float* out, s32 heading, float pitch, float length);
-// The effect-kind steering rate of a character turned by the computer players.
-void character_setSteerRate(Character* ch, float rate);

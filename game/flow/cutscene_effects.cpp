@@ -31,6 +31,8 @@
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
 #include "game/sound/sound_pending_msg.h"
+#include "game/particles/particles_pending_msg.h"
+#include "game/objects/objects_pending_cutscene.h"
 #include "port_heap_hooks.h"
 
 enum : s32 {

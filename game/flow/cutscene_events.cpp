@@ -33,6 +33,9 @@
 #include "game/player/player_record.h"
 #include "game/player/player_setup.h"
 #include "game/sound/sound_pending_cutscene.h"
+#include "game/particles/particles_pending_msg.h"
+#include "game/objects/objects_pending_msg.h"
+#include "game/objects/objects_pending_cutscene.h"
 
 enum : s32 {
     CUTSCENE_OWNER_KEPT = 255,      // an effect the cutscene's end does not remove

@@ -11,6 +11,7 @@
 #include "game/flow/tasklist.h"
 #include "game/flow/waypoint_routes.h"
 #include "game/levels/levels_pending_save.h"
+#include "game/levels/levels_pending_msg.h"
 #include "port_ram.h"
 
 GAME_BSS ModeRecord* mode_record;

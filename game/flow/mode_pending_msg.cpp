@@ -14,7 +14,3 @@ s32 mode_slotValue(s32 slot) { return (s32)port_not_ported("mode_slotValue"); }
 void mode_clearSlotValue(s32 slot) { port_not_ported("mode_clearSlotValue"); }
 s32 mode_kindValue(s32 kind) { return (s32)port_not_ported("mode_kindValue"); }
 void mode_testVisibility(s32 a, s32 b) { port_not_ported("mode_testVisibility"); }
-s32 waypoint_bandOfHeight(float y) { return (s32)port_not_ported("waypoint_bandOfHeight"); }
-s32 waypoint_routeStep(s32 from, s32 to) { return (s32)port_not_ported("waypoint_routeStep"); }
-s32 waypoint_route(s32 from, s32 to) { return (s32)port_not_ported("waypoint_route"); }
-s32 waypoint_findNearest(s32 group, s32 band, float x, float y, float z) { return (s32)port_not_ported("waypoint_findNearest"); }

@@ -26,9 +26,3 @@ s32 mode_slotValue(s32 slot);
 void mode_clearSlotValue(s32 slot);
 s32 mode_kindValue(s32 kind);
 void mode_testVisibility(s32 a, s32 b);
-// The height band of a height, and the route search over the waypoint graph.
-s32 waypoint_bandOfHeight(float y);
-s32 waypoint_routeStep(s32 from, s32 to);
-s32 waypoint_route(s32 from, s32 to);
-// The waypoint nearest to a position among those of a group and band; -1 none.
-s32 waypoint_findNearest(s32 group, s32 band, float x, float y, float z);

@@ -11,6 +11,7 @@
 #include "game/flow/mode.h"
 #include "game/flow/mode_pending_msg.h"
 #include "game/player/player_record.h"
+#include "game/Effects/effects_pending_msg.h"
 #include "port_cont.h"
 
 enum : u16 {

@@ -15,6 +15,7 @@
 #include "game/levels/levels_pending_save.h"
 #include "game/levels/prop_find.h"
 #include "game/player/player_pending_mode.h"
+#include "game/levels/levels_pending_msg.h"
 #include "port_ram.h"
 
 GAME_BSS u16 mode_takenOverSlots;

@@ -29,6 +29,8 @@
 #include "game/player/player_setup.h"
 #include "game/sound/sound_pending_lifecycle.h"
 #include "game/sound/sound_pending_msg.h"
+#include "game/particles/particles_pending_msg.h"
+#include "game/objects/objects_pending_msg.h"
 #include "port_ram.h"
 #include "port_traps.h"
 

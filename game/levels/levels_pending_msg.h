@@ -47,3 +47,15 @@ s32 level_startValue(s32 index);
 // The environment step (broadcast 17).
 void levelEnv_step(s32 value, s32 flag);
 float dbobj_angleDegrees(s32 a, s32 b);
+void dbobj_stopCharacterEffect27(Character* ch);
+void dbobj_stopEffectKind21(Character* ch);
+void character_setStartIndex(Character* ch, s32 index);
+s32 character_getStartIndex(Character* ch);
+// The word of the Character's attachment (a, b); null when it has none.
+u32* attach_find(Character* ch, s32 a, s32 b);
+// The height band of a height, and the route search over the waypoint graph.
+s32 waypoint_bandOfHeight(float y);
+s32 waypoint_routeStep(s32 from, s32 to);
+s32 waypoint_route(s32 from, s32 to);
+// The waypoint nearest to a position among those of a group and band; -1 none.
+s32 waypoint_findNearest(s32 group, s32 band, float x, float y, float z);

@@ -9,3 +9,4 @@ void charfx_signalKind(Character* ch, s32 kind, s32 subKind) { port_not_ported("
 void charkind_removeEffects(Character* ch) { port_not_ported("charkind_removeEffects"); }
 const u8* charkind_paramAddress(Character* ch, s32* count) { return (const u8*)port_not_ported("charkind_paramAddress"); }
 void particle_spawnPresetAt(s32 preset, s32 count, const float* position) { port_not_ported("particle_spawnPresetAt"); }
+void particle_atJointPoint(Character* ch, s32 point, float size, s32 table) { port_not_ported("particle_atJointPoint"); }

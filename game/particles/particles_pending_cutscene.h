@@ -13,3 +13,4 @@ void charfx_signalKind(Character* ch, s32 kind, s32 subKind);
 void charkind_removeEffects(Character* ch);
 const u8* charkind_paramAddress(Character* ch, s32* count);
 void particle_spawnPresetAt(s32 preset, s32 count, const float* position);
+void particle_atJointPoint(Character* ch, s32 point, float size, s32 table);

@@ -34,6 +34,7 @@
 #include "game/frontend/frontend_pending_cutscene.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_cutscene.h"
+#include "game/objects/objects_pending_cutscene.h"
 #include "support/cutscene_file.h"
 #include "support/cartridge.h"
 #include "support/game_run.h"

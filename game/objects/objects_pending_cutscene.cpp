@@ -1,0 +1,40 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/objects/objects_pending_cutscene.h"
+
+void emitter41_presetForCharacter(Character* ch) { port_not_ported("emitter41_presetForCharacter"); }
+void jointfx_broadcast(Character* ch, s32 message) { port_not_ported("jointfx_broadcast"); }
+void jointfx_create(Character* ch, s32 id, s32 duration, s32 form) { port_not_ported("jointfx_create"); }
+void fxset_command(s32 command) { port_not_ported("fxset_command"); }
+void fxk94_createAt(float x, float y, s32 duration, s32 owner) { port_not_ported("fxk94_createAt"); }
+void fxk94_createPhased(s32 lead, s32 middle, s32 tail) { port_not_ported("fxk94_createPhased"); }
+void viewfx_create(s32 view, s32 alpha, s32 duration) { port_not_ported("viewfx_create"); }
+void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner) { port_not_ported("fxtask_characterKind26"); }
+void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner) { port_not_ported("fxtask_propKind27"); }
+void fxtask_characterKind28(Character* ch, s32 duration, s32 owner) { port_not_ported("fxtask_characterKind28"); }
+void fxtask_characterKind82(Character* ch, s32 owner) { port_not_ported("fxtask_characterKind82"); }
+void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_characterKind24"); }
+void fxtask_scatterAtCharacter(Character* ch, s32 value) { port_not_ported("fxtask_scatterAtCharacter"); }
+void colourfb_createPreset(s32 duration) { port_not_ported("colourfb_createPreset"); }
+void colourfb_createForCharacter(Character* ch, s32 duration, s32 owner) { port_not_ported("colourfb_createForCharacter"); }
+void burst_fxSpritesForCharacter(Character* ch, s32 value) { port_not_ported("burst_fxSpritesForCharacter"); }
+void modelfx_presetPair(s32 duration) { port_not_ported("modelfx_presetPair"); }
+void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b) { port_not_ported("fxutil_scatterFlashAt"); }
+void spritespray_create(const float* position, s32 set, s32 duration, s32 owner) { port_not_ported("spritespray_create"); }
+void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner) { port_not_ported("spritefx_createEmitter"); }
+void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner) { port_not_ported("spritefx_presetSparkle"); }
+void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner) { port_not_ported("spritefx_presetSparklePair"); }
+void burst_colouredModelParticles(const float* position, s32 owner) { port_not_ported("burst_colouredModelParticles"); }
+void burst_presetSineAndCone(const float* position, s32 owner) { port_not_ported("burst_presetSineAndCone"); }
+void burst_presetSine(const float* position, s32 owner) { port_not_ported("burst_presetSine"); }
+void scatter_presetLine(const float* position, s32 owner) { port_not_ported("scatter_presetLine"); }
+void spritefx_kind58Emitter(s32 characterSlot, s32 duration, s32 owner, s32 flag) { port_not_ported("spritefx_kind58Emitter"); }
+void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag) { port_not_ported("emitter_trackerPreset"); }
+void burst_systemPresetsInCone(const float* position, s32 owner) { port_not_ported("burst_systemPresetsInCone"); }
+void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag) { port_not_ported("partmodel_launchToward"); }
+void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag) { port_not_ported("spritefx_presetEmitter"); }
+void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }
+void fxtask_burstKind91(const float* position, s32 duration, s32 burst, s32 flag, s32 owner, s32 extra) { port_not_ported("fxtask_burstKind91"); }
+void weapon_fireAimed(Character* ch, s32 hand) { port_not_ported("weapon_fireAimed"); }
+void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_presetSparkFlash"); }
+void burst_modelParticlesFromList(const float* position, s32 owner) { port_not_ported("burst_modelParticlesFromList"); }
+void burst_modelEffectsAtJoint(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_modelEffectsAtJoint"); }

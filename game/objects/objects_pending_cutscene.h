@@ -1,0 +1,45 @@
+// The effect-kind services the cutscene player calls.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct Prop;
+
+void emitter41_presetForCharacter(Character* ch);
+void jointfx_broadcast(Character* ch, s32 message);
+void jointfx_create(Character* ch, s32 id, s32 duration, s32 form);
+void fxset_command(s32 command);
+void fxk94_createAt(float x, float y, s32 duration, s32 owner);
+void fxk94_createPhased(s32 lead, s32 middle, s32 tail);
+void viewfx_create(s32 view, s32 alpha, s32 duration);
+void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner);
+void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner);
+void fxtask_characterKind28(Character* ch, s32 duration, s32 owner);
+void fxtask_characterKind82(Character* ch, s32 owner);
+void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
+void fxtask_scatterAtCharacter(Character* ch, s32 value);
+void colourfb_createPreset(s32 duration);
+void colourfb_createForCharacter(Character* ch, s32 duration, s32 owner);
+void burst_fxSpritesForCharacter(Character* ch, s32 value);
+void modelfx_presetPair(s32 duration);
+void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
+void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);
+void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner);
+void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner);
+void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner);
+void burst_colouredModelParticles(const float* position, s32 owner);
+void burst_presetSineAndCone(const float* position, s32 owner);
+void burst_presetSine(const float* position, s32 owner);
+void scatter_presetLine(const float* position, s32 owner);
+void spritefx_kind58Emitter(s32 characterSlot, s32 duration, s32 owner, s32 flag);
+void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag);
+void burst_systemPresetsInCone(const float* position, s32 owner);
+void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag);
+void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag);
+void spritefx_sparklePairWithSound(const float* position, s32 owner);
+void fxtask_burstKind91(const float* position, s32 duration, s32 burst, s32 flag, s32 owner, s32 extra);
+void weapon_fireAimed(Character* ch, s32 hand);
+void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner);
+void burst_modelParticlesFromList(const float* position, s32 owner);
+void burst_modelEffectsAtJoint(Character* ch, s32 joint, s32 owner);

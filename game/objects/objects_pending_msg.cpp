@@ -1,0 +1,21 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/objects/objects_pending_msg.h"
+
+s32 homingfx_create(const s32* extras, s32 count) { return (s32)port_not_ported("homingfx_create"); }
+s32 homingfx_remove(s32 id) { return (s32)port_not_ported("homingfx_remove"); }
+void homingfx_move(s32 id, s32 a, s32 b, s32 c) { port_not_ported("homingfx_move"); }
+void homingfx_bind(s32 id, Character* ch, s32 value) { port_not_ported("homingfx_bind"); }
+s32 homingfx_distanceTo(s32 id, Character* ch) { return (s32)port_not_ported("homingfx_distanceTo"); }
+void fx_characterEffect46(Character* ch) { port_not_ported("fx_characterEffect46"); }
+void impact_characterHit(Character* ch) { port_not_ported("impact_characterHit"); }
+void explosion_onGround(float x, float y, float z) { port_not_ported("explosion_onGround"); }
+void explosion_atGroundPoint(float x, float y, float z) { port_not_ported("explosion_atGroundPoint"); }
+void fxpreset_start(s32 preset) { port_not_ported("fxpreset_start"); }
+void fxtask_tremorStep() { port_not_ported("fxtask_tremorStep"); }
+void viewflash_create(s32 value) { port_not_ported("viewflash_create"); }
+void viewflash_endForView(s32 value) { port_not_ported("viewflash_endForView"); }
+void levelfx_lightsOffOnce() { port_not_ported("levelfx_lightsOffOnce"); }
+void levelfx_effect44() { port_not_ported("levelfx_effect44"); }
+void levelfx_taskOnce(s32 a, s32 b) { port_not_ported("levelfx_taskOnce"); }
+void levelfx_lightsEvent() { port_not_ported("levelfx_lightsEvent"); }
+void fxsprite_broadcast(void* data, s32 message) { port_not_ported("fxsprite_broadcast"); }

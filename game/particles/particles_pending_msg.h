@@ -1,0 +1,10 @@
+// Character-effect and light services that the message handlers call.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+
+void charfx_attach(Character* ch, s32 effect);
+void charkind_spawnEffect(Character* ch, s32 variant, s32 value);
+void lighting_setGroupState(s32 group, s32 on);
