@@ -3,5 +3,7 @@
 
 #include "port.h"
 
+struct Character;
+
 // Exchanges the Character records of slots a and b and repairs their links.
-void character_swapSlots(s32 a, s32 b);
+void character_swapSlots(Character* a, Character* b);

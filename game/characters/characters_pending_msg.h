@@ -11,12 +11,13 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 load
 void character_free(Character* ch, s32 flag);
 void character_disposeCorpse(Character* ch);
 void character_dropCarried(Character* ch);
-void character_hit(Character* ch, s32 a, s32 b, s32 c);
+// The mask of the slots hit (0 when nothing happened).
+s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot);
 void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
-void character_setScale(Character* ch, float scale);
+void character_setScale(Character* ch, float scaleX, float scaleY);
 void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
-void character_attachSet(Character* ch, s32 set);
+void character_attachSet(Character* ch, s32 set, s32 arg, float animSpeed);
 void character_detachSet(Character* ch, s32 set);
 void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c);
 void character_respawnAs(Character* ch, s32 a, s32 b, float c);

@@ -26,8 +26,8 @@ s32 collision_findFloor(float x, float y, float z, float top, float bottom, s32 
     return port_not_ported("collision_findFloor");
 }
 void collision_selectAreaTraced(s32 area) { port_not_ported("collision_selectAreaTraced"); }
-DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* displayList, DisplayListCommand* gfx, void* third,
-                                          s32 viewBit, s32 b, s32 c) {
+DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
+                                          s32 unusedA, s32 unusedB, s32 viewBit) {
     port_not_ported("gfx_copyLevelDlCulled");
     return gfx;
 }

@@ -24,5 +24,5 @@ void collision_loadVisibility();
 void collision_transformPropTris(s32 count, u8* indexList, s32 temporary);
 s32 collision_findFloor(float x, float y, float z, float top, float bottom, s32 flags, u32* floor, u32* surface);
 void collision_selectAreaTraced(s32 area);
-DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* displayList, DisplayListCommand* gfx, void* third,
-                                          s32 viewBit, s32 b, s32 c);
+DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
+                                          s32 unusedA, s32 unusedB, s32 viewBit);

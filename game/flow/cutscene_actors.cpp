@@ -204,7 +204,7 @@ static void cutscene_driveColumn(Character* ch, s32 column, s32 slot) {
     bool scaled = false;
     if (cutscene_set(f[6])) ch->scaleX = ch->baseScaleX = f[6] * 0.01f, scaled = true;
     if (cutscene_set(f[7])) ch->scaleY = ch->baseScaleY = f[7] * 0.01f, scaled = true;
-    if (scaled) character_setScale(ch, ch->scaleX);
+    if (scaled) character_setScale(ch, ch->scaleX, ch->scaleY);
     ch->lateralSpeed = f[3];
     // The heading keys are floats of the file: one far beyond a turn would
     // keep a turn-by-turn loop going for ever. The remainder of the turns is

@@ -316,7 +316,7 @@ s32 mode_takeOver(s32 x, s32 a) {
         r->objects[sx->carried].holder = MSG_TARGET_CHARACTER | x;
     sx->visibility = sa->visibility;
     u16 kept = characters[x].brain != nullptr ? characters[x].brain->value97[0] : 0;
-    character_swapSlots(x, a);
+    character_swapSlots(&characters[x], &characters[a]);
     Character* ch = &characters[x];
     if (ch->brain != nullptr) {
         ch->brain->value97[0] = kept;

@@ -233,8 +233,7 @@ static void command_child(Character* ch, const MessageBlock* block) {
         break;
     case 2: child->scriptId = (u8)msg_extra(block, 3); break;
     case 0:
-        character_setScale(child, msg_fixed(msg_extra(block, 3)));
-        child->scaleY = msg_fixed(msg_extra(block, 4));
+        character_setScale(child, msg_fixed(msg_extra(block, 3)), msg_fixed(msg_extra(block, 4)));
         break;
     }
 }
@@ -259,7 +258,7 @@ static void command_playerStat(Character* ch, s32 kind, s32 value) {
 static void command_special120(Character* ch, const MessageBlock* block) {
     switch (msg_extra(block, 1)) {
     case 0:
-        character_attachSet(ch, 121);
+        character_attachSet(ch, 121, 0, 1.0f);
         character_playAnimation(ch, 5, ANIMATION_HOLD, ANIMATION_SPEED, ANIMATION_BLEND, 0.0f, 0.0f);
         if (character_slotOf(ch) < playerCount) command_setBrainByte(ch, BRAIN_MSG_OP132, 2);
         break;
@@ -461,7 +460,7 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
     case 112:
         if (ch->brain != nullptr) ch->brain->behaviourFlags = (u8)(e2 ? ch->brain->behaviourFlags | e1 : ch->brain->behaviourFlags & ~e1);
         return true;
-    case 58: character_setScale(ch, msg_fixed(e1)); return true;
+    case 58: character_setScale(ch, msg_fixed(e1), msg_fixed(e1)); return true;
     case 59:
         if (ch->brain == nullptr) return true;
         ch->brain->msgFlags |= (u16)e1;
@@ -492,7 +491,7 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
         ch->attackTimer = (float)e2;
         return true;
     case 74: character_setBaseExpression(ch, e1); return true;
-    case 75: character_attachSet(ch, e1); return true;
+    case 75: character_attachSet(ch, e1, 0, 1.0f); return true;
     case 76: character_detachSet(ch, e1); return true;
     case 77: {
         u32* word = attach_find(ch, e1, e2);
@@ -560,10 +559,10 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
         return true;
     case 108:
         if (e1 == 9) {
-            character_attachSet(ch, 29);
-            character_attachSet(ch, 30);
+            character_attachSet(ch, 29, 0, 1.0f);
+            character_attachSet(ch, 30, 0, 1.0f);
         } else if (e1 == 59) {
-            character_attachSet(ch, 137);
+            character_attachSet(ch, 137, 0, 1.0f);
         }
         return true;
     case 109:
@@ -793,7 +792,7 @@ static s32 ask_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
     case 172: {
         s32 count = msg_extraCount();
         if (count <= 0) return 0;
-        s32 zone = zone_anyOfListHolds(character_slotOf(ch), block->extra, count);
+        s32 zone = zone_anyOfListHolds(character_slotOf(ch), count, block->extra);
         return zone < 0 ? 0 : MSG_TARGET_ZONE | (zone & MSG_ENTITY_MASK);
     }
     case 173: return ch->zoneIndex;

@@ -272,7 +272,7 @@ s32 msgPlayers_command(s32 id, s32 op, MessageBlock* block) {
     case 19: {
         Character* ch = character_findBySpawnIndex(msg_extra(block, 1));
         if (ch == nullptr) return 0;
-        if (op == 18) player_setCharacter(player, ch);
+        if (op == 18) player_setCharacter(player, character_slotOf(ch));
         else player_setFollower(player, ch);
         return 0;
     }

@@ -16,7 +16,7 @@ s32 player_popState(Player* player, s32 slot);
 s32 player_startScreenFlash(Player* player, s32 preset, s32 value);
 // The state word of the player's screen-flash record.
 s32 player_screenFlashState(Player* player);
-void player_setCharacter(Player* player, Character* ch);
+void player_setCharacter(Player* player, s32 slot);
 void player_setFollower(Player* player, Character* ch);
 void player_resetCamera(Player* player);
 // The move target of a scripted move, from a start point.
