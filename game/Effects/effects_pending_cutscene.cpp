@@ -21,10 +21,10 @@ void fxkinds_sendMessage29(s32 column, s32 duration) { port_not_ported("fxkinds_
 void partmodel_spawnAtState(float* state, s32 duration) { port_not_ported("partmodel_spawnAtState"); }
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }
-void fx_spawnCharacterBurst(Character* ch, s32 duration) { port_not_ported("fx_spawnCharacterBurst"); }
-void textbox_createPlain(const u8* text, s32 duration, s32 owner) { port_not_ported("textbox_createPlain"); }
-void textbox_createConsole(const u8* text, s32 duration, s32 owner) { port_not_ported("textbox_createConsole"); }
-void textbox_createStyle2(const u8* text, s32 duration, s32 owner) { port_not_ported("textbox_createStyle2"); }
+void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fx_spawnCharacterBurst"); }
+void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) { port_not_ported("textbox_createPlain"); }
+void textbox_createConsole(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) { port_not_ported("textbox_createConsole"); }
+void textbox_createStyle2(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) { port_not_ported("textbox_createStyle2"); }
 void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood_splatBelow"); }
 void fx_createKind39Between(const float* from, const float* to) { port_not_ported("fx_createKind39Between"); }
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner) { port_not_ported("burst_modelParticles"); }
@@ -42,7 +42,10 @@ void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_n
 void emitter_createCharacterPreset(Character* ch, s32 duration) { port_not_ported("emitter_createCharacterPreset"); }
 void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag) { port_not_ported("blood_spawnOnCharacter"); }
 void emitter_createTracker(float* state, s32 duration, s32 owner) { port_not_ported("emitter_createTracker"); }
-void blood_startBleeding(Character* ch, s32 duration, s32 owner) { port_not_ported("blood_startBleeding"); }
+TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list) {
+    port_not_ported("blood_startBleeding");
+    return nullptr;
+}
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
 void fxkinds_sendMessage30() { port_not_ported("fxkinds_sendMessage30"); }
 void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }
@@ -52,6 +55,6 @@ void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported(
 void fx_cutsceneEffectAt(const float* position, s32 owner) { port_not_ported("fx_cutsceneEffectAt"); }
 void screenfx_sendMessage70(Player* player) { port_not_ported("screenfx_sendMessage70"); }
 void light_createAtState(float* state, s32 owner) { port_not_ported("light_createAtState"); }
-void blood_sprayFromJoint(Character* ch, s32 owner) { port_not_ported("blood_sprayFromJoint"); }
+void blood_sprayFromJoint(Character* ch, s32 ownerTag, s32 list) { port_not_ported("blood_sprayFromJoint"); }
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner) { port_not_ported("jointfx_createAtAttachment"); }
 void character_blastAndFree(Character* ch) { port_not_ported("character_blastAndFree"); }

@@ -4,6 +4,7 @@
 #include "port.h"
 
 struct Character;
+struct TimedTask;
 struct Player;
 struct Prop;
 
@@ -25,10 +26,11 @@ void fxkinds_sendMessage29(s32 column, s32 duration);
 void partmodel_spawnAtState(float* state, s32 duration);
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
-void fx_spawnCharacterBurst(Character* ch, s32 duration);
-void textbox_createPlain(const u8* text, s32 duration, s32 owner);
-void textbox_createConsole(const u8* text, s32 duration, s32 owner);
-void textbox_createStyle2(const u8* text, s32 duration, s32 owner);
+void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list);
+// Text boxes: the box id (the low byte of the text entry) and the text.
+void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list);
+void textbox_createConsole(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list);
+void textbox_createStyle2(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list);
 void blood_splatBelow(const float* position, s32 owner);
 void fx_createKind39Between(const float* from, const float* to);
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
@@ -46,7 +48,8 @@ void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
 void emitter_createCharacterPreset(Character* ch, s32 duration);
 void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag);
 void emitter_createTracker(float* state, s32 duration, s32 owner);
-void blood_startBleeding(Character* ch, s32 duration, s32 owner);
+// Bleeding of a character (hit by source, or none) for duration ticks; the task or null.
+TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list);
 void scatter_groundBurst(Character* ch, float ground, s32 owner);
 void fxkinds_sendMessage30();
 void charfx_cutsceneKindEffect(Character* ch, s32 owner);
@@ -56,6 +59,6 @@ void modelfx_cutsceneEffect(const float* position, s32 owner);
 void fx_cutsceneEffectAt(const float* position, s32 owner);
 void screenfx_sendMessage70(Player* player);
 void light_createAtState(float* state, s32 owner);
-void blood_sprayFromJoint(Character* ch, s32 owner);
+void blood_sprayFromJoint(Character* ch, s32 ownerTag, s32 list);
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner);
 void character_blastAndFree(Character* ch);

@@ -131,29 +131,29 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
         if (ch != nullptr) jointfx_create(ch, ch->id, d, ch->kind == 113 || ch->kind == 87 ? 0 : ch->kind == 150 ? 1 : 2);
         break;
     case 10: partmodel_spawnAtState(cutscene_state(e), d); break;
-    case 11: colourfb_createPreset(d); break;
+    case 11: colourfb_createPreset(d, e->number, 1); break;
     case 12:
         if (ch != nullptr) fxtask_characterKind81(ch, d, e->number);
         break;
     case 13: partmodel_linkToState(k->a4 > 232 ? 0 : k->a4, cutscene_state(e), e->number); break;
     case 15:
-        if (ch != nullptr && d > 0) fx_spawnCharacterBurst(ch, d);
+        if (ch != nullptr && d > 0) fx_spawnCharacterBurst(ch, d, e->number, 1);
         break;
     case 16:
         if (ch != nullptr && d > 0) emitter_jointPairPreset(ch, d);
         break;
     case 17:
-        if (text != nullptr) textbox_createPlain(text, d, e->number);
+        if (text != nullptr) textbox_createPlain(k->a4 & 0xFF, text, d, e->number, 1);
         break;
     case 18:
-        if (text != nullptr) textbox_createConsole(text, d, e->number);
+        if (text != nullptr) textbox_createConsole(k->a4 & 0xFF, text, d, e->number, 1);
         break;
     case 21:
-        if (text != nullptr) textbox_createStyle2(text, d, e->number);
+        if (text != nullptr) textbox_createStyle2(k->a4 & 0xFF, text, d, e->number, 1);
         break;
     case 19: splat_createPreset(d); break;
     case 20:
-        if (ch != nullptr) burst_fxSpritesForCharacter(ch, d);
+        if (ch != nullptr) burst_fxSpritesForCharacter(ch, d, e->number, 1);
         break;
     case 22: fxsprite_linkToState(k->a4 > 206 ? 0 : k->a4, cutscene_state(e), e->number); break;
     case 23: modelfx_presetPair(d); break;
@@ -204,7 +204,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 20: light_createAtState(cutscene_state(e), n); break;
     case 21:
         character_stripAttachments(ch);
-        blood_sprayFromJoint(ch, n);
+        blood_sprayFromJoint(ch, n, 1);
         break;
     case 22: burst_modelEffectsAtJoint(ch, k->a3, n); break;
     default: jointfx_createAtAttachment(ch, 70, n); break;
@@ -249,7 +249,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (k->a2 == 0) homingfx_createToward(pos, k->a3 != 0 ? k->a3 : 12, cutscene_until(e), n, k->a4);
         return 1;
     case 31:
-        if (ch != nullptr) fxtask_characterKind82(ch, n);
+        if (ch != nullptr) fxtask_characterKind82(ch, n, 1);
         return 1;
     case 32: flatfx_create(pos, n); return 1;
     case 33:
@@ -318,10 +318,10 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     case 58: particle_spawnPresetAt(6, k->a2 != 0 ? k->a2 : 10, pos); return 1;
     case 64:
-        if (ch != nullptr) fxtask_scatterAtCharacter(ch, 40);
+        if (ch != nullptr) fxtask_scatterAtCharacter(ch, 40, n, 1);
         return 1;
     case 71:
-        if (ch != nullptr) burst_fxSpritesForCharacter(ch, 50);
+        if (ch != nullptr) burst_fxSpritesForCharacter(ch, 50, n, 1);
         return 1;
     case 72:
         if (k->a2 == 0) blood_spawnDrop(pos, cutscene_until(e, 0, 1), n);
@@ -330,7 +330,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch == nullptr || k->a2 != 0) return 1;
         s32 d = cutscene_until(e);
         if (ch->kind != 'X' && ch->kind != 'I') {
-            charfire_start(ch, k->a3, d, 0, n, 1);
+            charfire_start(ch, k->a3, d, 0, n, 1, nullptr);
         } else {
             s32 count = 0;
             const u8* list = charkind_paramAddress(ch, &count);
@@ -358,15 +358,15 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 94:
         if (ch == nullptr) return 1;
         if (k->a3 == 1)
-            blood_startBleeding(ch, 1000, n);
+            blood_startBleeding(ch, nullptr, 1000, n, 1);
         else if (k->a2 == 0)
-            blood_startBleeding(ch, cutscene_until(e), n);
+            blood_startBleeding(ch, nullptr, cutscene_until(e), n, 1);
         return 1;
     case 95:
         if (ch != nullptr) cutscene_characterAction(e);
         return 1;
     case 96:
-        if (ch != nullptr && k->a2 == 0) colourfb_createForCharacter(ch, cutscene_until(e), n);
+        if (ch != nullptr && k->a2 == 0) colourfb_createForCharacter(ch, cutscene_until(e), n, 1);
         return 1;
     case 101: return cutscene_timedEffect(e);
     case 26: {

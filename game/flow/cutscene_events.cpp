@@ -284,9 +284,9 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
         s32 kind = 13 + (k->a3 < 3 ? k->a3 : 3);
         if (k->a2 != 0) return 1;
         if (k->a4 != 0)
-            charfire_start(ch, kind, 999, 0, CUTSCENE_OWNER_KEPT, 1);
+            charfire_start(ch, kind, 999, 0, CUTSCENE_OWNER_KEPT, 1, nullptr);
         else
-            charfire_start(ch, kind, cutscene_until(e, 0, 1), 0, e->number, 1);
+            charfire_start(ch, kind, cutscene_until(e, 0, 1), 0, e->number, 1, nullptr);
         return 1;
     }
     case 8: s->switches[CUTSCENE_SW_CULL] = k->a2 == 0; return 1;

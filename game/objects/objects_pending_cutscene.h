@@ -4,6 +4,7 @@
 #include "port.h"
 
 struct Character;
+struct TimedTask;
 struct Prop;
 
 void emitter41_presetForCharacter(Character* ch);
@@ -16,12 +17,12 @@ void viewfx_create(s32 view, s32 alpha, s32 duration);
 void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner);
 void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner);
 void fxtask_characterKind28(Character* ch, s32 duration, s32 owner);
-void fxtask_characterKind82(Character* ch, s32 owner);
+void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
-void fxtask_scatterAtCharacter(Character* ch, s32 value);
-void colourfb_createPreset(s32 duration);
-void colourfb_createForCharacter(Character* ch, s32 duration, s32 owner);
-void burst_fxSpritesForCharacter(Character* ch, s32 value);
+void fxtask_scatterAtCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
+void colourfb_createPreset(s32 value, s32 ownerTag, s32 list);
+void colourfb_createForCharacter(Character* ch, s32 value, s32 ownerTag, s32 list);
+TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
 void modelfx_presetPair(s32 duration);
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);

@@ -7,7 +7,7 @@ struct Character;
 struct Player;
 struct Prop;
 
-void charfire_start(Character* ch, s32 kind, s32 duration, s32 a, s32 owner, s32 flag);
+void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char* label);
 void charfire_sendMessage(Character* ch, s32 message);
 void charfx_signalKind(Character* ch, s32 kind, s32 subKind);
 void charkind_removeEffects(Character* ch);

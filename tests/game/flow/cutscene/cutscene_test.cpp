@@ -91,14 +91,15 @@ void charmark_set(s32 slot, s32 duration, float height) {
 }
 void segtex_setLevel(s32 level) { record("segtex_setLevel(%d)", level); }
 void sound_setEffectModeOverride(s32 mode) { record("sound_setEffectModeOverride(%d)", mode); }
-void charfire_start(Character* ch, s32 kind, s32 duration, s32 a, s32 owner, s32 flag) {
-    record("charfire_start(id%d,%d,%d,%d,%d,%d)", ch->id, kind, duration, a, owner, flag);
+void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char*) {
+    record("charfire_start(id%d,%d,%d,%d,%d,%d)", ch->id, kind, duration, killOthers, ownerTag, list);
 }
-void blood_startBleeding(Character* ch, s32 duration, s32 owner) {
-    record("blood_startBleeding(id%d,%d,%d)", ch->id, duration, owner);
+TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list) {
+    record("blood_startBleeding(id%d,source %d,%d,owner %d,list %d)", ch->id, source != nullptr, duration, ownerTag, list);
+    return nullptr;
 }
-void textbox_createPlain(const u8* text, s32 duration, s32 owner) {
-    record("textbox_createPlain(%s,%d,%d)", (const char*)text, duration, owner);
+void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) {
+    record("textbox_createPlain(box %d,%s,%d,owner %d,list %d)", id, (const char*)text, timer, ownerTag, list);
 }
 void fxk94_createAt(float x, float y, s32 duration, s32 owner) {
     record("fxk94_createAt(%g,%g,%d,%d)", x, y, duration, owner);
@@ -575,7 +576,7 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"segtex_setLevel", {action(0, 85, 6)}, {"segtex_setLevel(6)"}},
         {"sound_setEffectModeOverride", {action(0, 74, 0, 9)}, {"sound_setEffectModeOverride(9)"}},
         {"fxk94_createAt", {action(20, 67, 0), action(0, 67, 1)}, {"fxk94_createAt(0,0,20,0)"}},
-        {"textbox_createPlain", {action(33, 101, 0, 17, 0), action(0, 101, 1, 17)}, {"textbox_createPlain(HELLO,33,0)"}},
+        {"textbox_createPlain", {action(33, 101, 0, 17, 0), action(0, 101, 1, 17)}, {"textbox_createPlain(box 0,HELLO,33,owner 0,list 1)"}},
         {"task_broadcast", {action(0, 101, 2, 17, 0x109)}, {"task_broadcast(9,81)"}},
         // Subtitles: a line of the game's language opens a bubble (the
         // leading 0xBF picks its style); a line of another language does nothing.
@@ -656,7 +657,7 @@ TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
         g_calls.clear();
         frame();
         EXPECT_EQ(callsNamed("charfire_start"), (std::vector<std::string>{"charfire_start(id5,14,10,0,0,1)"}));
-        EXPECT_EQ(callsNamed("blood_startBleeding"), (std::vector<std::string>{"blood_startBleeding(id5,1000,0)"}));
+        EXPECT_EQ(callsNamed("blood_startBleeding"), (std::vector<std::string>{"blood_startBleeding(id5,source 0,1000,owner 0,list 1)"}));
         EXPECT_FLOAT_EQ(ch->posX, 10.0f);
         EXPECT_FLOAT_EQ(ch->posY, 20.0f);
         EXPECT_FLOAT_EQ(ch->headingDeg, 270.0f);
