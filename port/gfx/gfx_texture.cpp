@@ -365,6 +365,30 @@ static u32 gfx_import_hash(const GfxImport& im) {
     return hash;
 }
 
+// The first few 4-bit intensity textures (the game's glyphs) drawn on the
+// trace, a character per texel from faint to full.
+static s32 gfx_i4_glyphs_traced = 0;
+
+static void gfx_trace_i4_glyph(const GfxImport& im) {
+    if (gfx_i4_glyphs_traced >= 3) return;
+    gfx_i4_glyphs_traced++;
+    static const char shades[] = ".:-=+*#%@";
+    gfx_log("  I4 glyph %ux%u stride %u:\n", im.width, im.height, im.stride);
+    const u32 rows = im.height < 23 ? im.height : 23;
+    const u32 columns = im.width < 59 ? im.width : 59;
+    char line[60];
+    for (u32 y = 0; y < rows; y++) {
+        const u8* row = gfx_texture_row((const u8*)(uintptr_t)im.address, im.stride, y, im.size, im.block_swapped,
+                                        im.width);
+        for (u32 x = 0; x < columns; x++) {
+            const u32 nibble = (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
+            line[x] = shades[nibble * 9 / 16];
+        }
+        line[columns] = 0;
+        gfx_log("  |%s|\n", line);
+    }
+}
+
 static void gfx_import_convert(const GfxImport& im, u32 texture_id) {
     if (im.address == 0 || im.width == 0 || im.height == 0) return;
     GfxConversion conv = gfx_conversion(im.format, im.size);
@@ -376,6 +400,7 @@ static void gfx_import_convert(const GfxImport& im, u32 texture_id) {
         gfx_log("  ci import palette %p tex %p idx0 %02X %02X %02X %02X\n", (const void*)ctx.palette, (const void*)t,
                 t[0], t[1], t[2], t[3]);
     }
+    if (im.format == GFX_FMT_I && im.size == GFX_SIZ_4 && gfx_log_on()) gfx_trace_i4_glyph(im);
     u32 per_texel = conv.kind == GFX_UPLOAD_16 ? 2 : 4;
     const u8* base = (const u8*)(uintptr_t)im.address;
     for (u32 y = 0; y < im.height; y++) {

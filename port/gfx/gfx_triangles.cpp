@@ -254,7 +254,26 @@ static bool gfx_culled(float area) {
     return false;
 }
 
-static void gfx_trace_triangles(const GfxVertex* const* list, u32 n, const GfxVertex* const* src, u32 cc) {
+// What clipping made of the texture coordinates and colours, beside the
+// three vertices it started from.
+static void gfx_trace_clipped(const GfxVertex* const* list, u32 n, const GfxVertex* const* src) {
+    float sl = 1e30f, sh = -1e30f, tl = 1e30f, th = -1e30f;
+    s32 rl = 255, rh = 0, al = 255, ah = 0;
+    for (u32 i = 0; i < n; i++) {
+        const GfxVertex* v = list[i];
+        sl = fminf(sl, v->s), sh = fmaxf(sh, v->s), tl = fminf(tl, v->t), th = fmaxf(th, v->t);
+        rl = v->r < rl ? v->r : rl, rh = v->r > rh ? v->r : rh;
+        al = v->a < al ? v->a : al, ah = v->a > ah ? v->a : ah;
+    }
+    gfx_log("  clipped uv out [%.0f,%.0f]x[%.0f,%.0f] src uv (%.0f,%.0f)/(%.0f,%.0f)/(%.0f,%.0f) col r[%d,%d] a[%d,%d] "
+            "src r %d/%d/%d a %d/%d/%d\n",
+            sl, sh, tl, th, src[0]->s, src[0]->t, src[1]->s, src[1]->t, src[2]->s, src[2]->t, rl, rh, al, ah,
+            src[0]->r, src[1]->r, src[2]->r, src[0]->a, src[1]->a, src[2]->a);
+}
+
+static void gfx_trace_triangles(const GfxVertex* const* list, u32 n, const GfxVertex* const* src, u32 cc,
+                                bool clipped) {
+    if (clipped) gfx_trace_clipped(list, n, src);
     float xl = 1e30f, xh = -1e30f, yl = 1e30f, yh = -1e30f, zl = 1e30f, zh = -1e30f, wl = 1e30f, wh = -1e30f;
     for (u32 i = 0; i < n; i++) {
         BatchVertex b;
@@ -318,6 +337,7 @@ void gfx_draw_triangle(u32 i0, u32 i1, u32 i2) {
 
     const GfxVertex* list[3 * GFX_CLIP_TRIANGLES] = {v[0], v[1], v[2]};
     u32 n = 3;
+    bool clipped = false;
     if (perspective) {
         float far = gfx_geo.far_cull;
         if (v[0]->clip[3] > far && v[1]->clip[3] > far && v[2]->clip[3] > far) return;
@@ -335,6 +355,7 @@ void gfx_draw_triangle(u32 i0, u32 i1, u32 i2) {
             clip = wmin < gfx_near_epsilon() || (wmin < 24.0f && z_beyond);
         }
         if (clip) {
+            clipped = true;
             gfx_clip_triangle(list, &n, v[0], v[1], v[2]);
             gfx_triangle_counts.clipped++;
             if (n < 3) return;
@@ -356,5 +377,5 @@ void gfx_draw_triangle(u32 i0, u32 i1, u32 i2) {
         lod = (u8)(s32)(fminf(fmaxf(f, 0.0f), 1.0f) * 255.0f);
     }
     for (u32 k = 0; k + 3 <= n; k += 3) gfx_emit_triangle(list[k], list[k + 1], list[k + 2], gfx_draw.cc, lod, 0);
-    if (gfx_log_on()) gfx_trace_triangles(list, n, v, gfx_draw.cc);
+    if (gfx_log_on()) gfx_trace_triangles(list, n, v, gfx_draw.cc, clipped);
 }

@@ -79,6 +79,7 @@ void gfx_soft_save_screen_rgba16(u16* dst, s32 w, s32 h) {
     const SoftTarget& m = fbfx_main();
     if (m.colour == nullptr || m.width <= 0 || m.height <= 0 || w <= 0 || h <= 0) return;
     gfx_soft_clear_if_pending();
+    gfx_log("  fbfx: the screen saved to %p (%dx%d)\n", (void*)dst, (int)w, (int)h);
     u8* out = (u8*)dst;
     for (s32 i = 0; i < h; i++) {
         const u32* row = m.colour + (size_t)gfx_soft_scale_index(i, h, m.height) * m.width;

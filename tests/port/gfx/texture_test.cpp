@@ -7,6 +7,7 @@
 
 #include "gfx_fixture.h"
 #include "gfx/gfx_pending.h"
+#include "support/child.h"
 
 namespace {
 
@@ -353,6 +354,48 @@ TEST_F(Texture, LoadCommandsKeepSlotsPalettesAndMasks) {
     settilesize(0, 16, 16);
     EXPECT_EQ(gfx_tiles.tile[0].eff_cms, GFX_CM_CLAMP);
     EXPECT_EQ(gfx_tiles.tile[0].eff_cmt, GFX_CM_CLAMP);
+}
+
+}  // namespace
+
+namespace {
+
+// On the trace the first three 4-bit intensity textures (the game's glyphs)
+// are drawn as text: a character per texel from faint to full, at most 59
+// columns and 23 rows of them.
+TEST_F(Texture, TheFirstThreeI4TexturesAreDrawnOnTheTrace) {
+    const u32 w = 64, h = 24;
+    auto nibble = [](u32 x, u32 y) { return (x + y) & 15; };
+    if (in_scenario("glyphs")) {
+        std::vector<u8> texels(row_bytes(0, w) * h);
+        for (u32 y = 0; y < h; y++)
+            for (u32 x = 0; x < w; x += 2) texels[y * w / 2 + x / 2] = (u8)(nibble(x, y) << 4 | nibble(x + 1, y));
+        for (u32 i = 0; i < 4; i++) {
+            put(TEX + i * 0x1000, texels);
+            gfx_triangles_forget();
+            gfx_load_slots = {};
+            gfx_rdp.othermode_h = 0;
+            load_block_texture(4, 0, w, h, TEX + i * 0x1000);
+            gfx_import_texture(0);
+        }
+        return;
+    }
+    ChildResult r = run_scenario("Texture.TheFirstThreeI4TexturesAreDrawnOnTheTrace", "glyphs",
+                                 {{"TAMSEL_GFX_LOG", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string glyph = "  I4 glyph 64x24 stride 32:\n";
+    for (u32 y = 0; y < 23; y++) {
+        glyph += "  |";
+        for (u32 x = 0; x < 59; x++) glyph += ".:-=+*#%@"[nibble(x, y) * 9 / 16];
+        glyph += "|\n";
+    }
+    size_t found = 0;
+    for (size_t at = r.err.find(glyph); at != std::string::npos; at = r.err.find(glyph, at + 1)) found++;
+    EXPECT_EQ(found, 3u) << r.err;
+    size_t headers = 0;
+    for (size_t at = r.err.find("  I4 glyph"); at != std::string::npos; at = r.err.find("  I4 glyph", at + 1))
+        headers++;
+    EXPECT_EQ(headers, 3u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx_fixture.h"
+#include "support/child.h"
 #include "gfx/gfx_log.h"
 #include "gfx/gfx_triangles.h"
 #include "gfx/soft/soft_shader.h"
@@ -121,6 +122,33 @@ TEST_F(Triangles, DrawDistanceCullingAndClipping) {
         if (c.triangles < 0) EXPECT_GE(gfx_drawn.size(), 6u);
         else EXPECT_EQ(gfx_drawn.size(), 3u * c.triangles);
     }
+}
+
+// On the trace a clipped triangle's bounds line is preceded by what clipping
+// made of its texture coordinates and colours; an unclipped one has none.
+TEST_F(Triangles, TheTraceShowsWhatClippingMadeOfATriangle) {
+    if (in_scenario("trace")) {
+        begin();
+        load({vertex(-5, -5, 10, 0x10000080), vertex(5, -5, 10, 0x20000090), vertex(0, 5, -5, 0x300000A0),
+              vertex(0, 5, 10, 0x40000040)});
+        a.tri1(0, 1, 2);  // crosses w = 0
+        a.tri1(0, 1, 3);  // wholly in front
+        a.end();
+        walk(LIST_A);
+        gfx_flush_triangles();
+        return;
+    }
+    ChildResult r = run_scenario("Triangles.TheTraceShowsWhatClippingMadeOfATriangle", "trace",
+                                 {{"TAMSEL_GFX_LOG", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t clipped = r.err.find("  clipped uv out [");
+    ASSERT_NE(clipped, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("  clipped uv out [", clipped + 1), std::string::npos) << r.err;
+    const std::string line = r.err.substr(clipped, r.err.find('\n', clipped) - clipped);
+    EXPECT_NE(line.find("src r 16/32/48 a 128/144/160"), std::string::npos) << line;
+    EXPECT_EQ(r.err.compare(clipped + line.size() + 1, 9, "  bbox n="), 0) << r.err;
+    const size_t second = r.err.find("  bbox n=3 ", clipped + line.size());
+    EXPECT_NE(second, std::string::npos) << r.err;
 }
 
 TEST_F(Triangles, OrthographicTrianglesFollowThePerspectiveOnes) {

@@ -68,6 +68,24 @@ TEST_F(Fbfx, CompositeOfAnySizesTakesTheScaledOpaquePixels) {
     }
 }
 
+// The save is on the trace, with where the game's image is and its size.
+TEST_F(Fbfx, TheSavedScreenIsOnTheTrace) {
+    static std::vector<u8> ram(96 * 64 * 2);
+    if (in_scenario("trace")) {
+        picture_start(320, 240);
+        gfx_soft_frame.clear_pending = 0;
+        gfx_soft_save_screen_rgba16((u16*)ram.data(), 96, 64);
+        printf("%p\n", (void*)ram.data());
+        return;
+    }
+    ChildResult r = run_scenario("Fbfx.TheSavedScreenIsOnTheTrace", "trace", {{"TAMSEL_GFX_LOG", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("0x");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string where = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(r.err.find("  fbfx: the screen saved to " + where + " (96x64)\n"), std::string::npos) << r.err;
+}
+
 TEST_F(Fbfx, ScreenSavedBigEndianAndDrawnBack) {
     picture_start(320, 240);
     SoftTarget& m = picture_main();
