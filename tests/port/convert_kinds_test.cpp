@@ -11,6 +11,7 @@
 #include "game/levels/level_descriptor.h"
 #include "game/levels/placement.h"
 #include "port_convert.h"
+#include "support/fuzz.h"
 
 namespace {
 
@@ -532,6 +533,48 @@ TEST(ConvertKinds, EachKindTurnsItsBigEndianRecordsNative) {
         if (c.check != nullptr) c.check(asset.base);
     }
     alarm(0);
+}
+
+// Mutated copies of each kind's asset, converted in fenced buffers: a
+// converter may refuse an asset with a fatal stop, never read or write
+// outside it or run on without end. Converters given no size keep theirs.
+// Those that follow (address, size) pairs take what the loader made of the
+// ROM's table, not the ROM's bytes, so they are not fed here.
+const ConvertCase* fuzz_case;
+
+void fuzz_convert(const std::vector<u8>& input) {
+    GuardedAsset asset((u32)input.size());
+    memcpy(asset.base, input.data(), input.size());
+    fuzz_case->convert(asset.base, (u32)input.size());
+}
+
+void fuzz_convert_fixed(const std::vector<u8>& input) {
+    std::vector<u8> fixed = input;
+    fixed.resize(fuzz_case->size);
+    fuzz_convert(fixed);
+}
+
+TEST(ConvertKinds, DISABLED_FuzzMutatedAssets) {
+    static const char* const unsized[] = {"task header", "model definition", "level descriptor", "character type",
+                                          "halfwords",   "sound emitters",   "resource blocks",  "sequence header"};
+    static const char* const pairs[] = {"model definition", "level descriptor through", "resource blocks"};
+    size_t findings = 0;
+    for (const ConvertCase& c : kCases) {
+        bool skip = false;
+        for (const char* p : pairs) skip = skip || strncmp(c.name, p, strlen(p)) == 0;
+        if (skip) continue;
+        fuzz_case = &c;
+        GuardedAsset asset(c.size);
+        AssetImage image(c.size, asset.address(0));
+        c.build(image);
+        bool sized = true;
+        for (const char* u : unsized)
+            if (strncmp(c.name, u, strlen(u)) == 0) sized = false;
+        findings += fuzz_run(c.name, {image.rom}, sized ? fuzz_convert : fuzz_convert_fixed,
+                             fuzz_ends_normally_or_fatal, 4 * c.size + 64)
+                        .size();
+    }
+    EXPECT_EQ(findings, 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/core/inflate.h"
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/fuzz.h"
 
 namespace {
 
@@ -550,6 +551,40 @@ TEST(Inflate, TimedEntryCountsWithLoadTiming) {
                               {{"INFLATE_TIMED_CHILD", "1"}, {"PORT_TIME_LOAD", "1"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+// Mutated streams (disabled by default, see support/fuzz.h): the decoder
+// stays inside its buffers, and a stream that zlib inflates whole well below
+// the limit comes out the same.
+void fuzz_inflate(const std::vector<u8>& input) {
+    const u32 limit = 16384;
+    std::vector<u8> out;
+    u32 n = inflate_fenced(input, limit, &out);
+    if (n > limit) abort();
+    u16 first = input.size() >= 2 ? (u16)(input[0] | input[1] << 8) : 0;
+    size_t header = first == INFLATE_SHORT_HEADER ? 2 : 4;
+    if (input.size() < header) return;
+    z_stream z = {};
+    if (inflateInit2(&z, -15) != Z_OK) abort();
+    std::vector<u8> want(limit);
+    z.next_in = (Bytef*)input.data() + header;
+    z.avail_in = (uInt)(input.size() - header);
+    z.next_out = want.data();
+    z.avail_out = (uInt)want.size();
+    int r = inflate(&z, Z_FINISH);
+    size_t got = z.total_out;
+    inflateEnd(&z);
+    if (r != Z_STREAM_END || got + 258 >= limit) return;
+    if (n != got || memcmp(out.data(), want.data(), got) != 0) abort();
+}
+
+TEST(Inflate, DISABLED_FuzzStreams) {
+    std::vector<u8> text = text_bytes(3000, 5), runs = run_bytes(3000, 6);
+    std::vector<std::vector<u8>> seeds = {cart_pack(text.data(), text.size(), 9),
+                                          cart_pack(runs.data(), runs.size(), 6, 10),
+                                          cart_pack(runs.data(), runs.size(), 6, 15, Z_FIXED),
+                                          cart_pack(text.data(), 40, 0)};
+    EXPECT_EQ(fuzz_run("inflate", seeds, fuzz_inflate, fuzz_ends_normally, 8192).size(), 0u);
 }
 
 }  // namespace

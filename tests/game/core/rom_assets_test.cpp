@@ -9,6 +9,7 @@
 #include "game/core/inflate.h"
 #include "port_convert.h"
 #include "rom_assets_fixture.h"
+#include "support/fuzz.h"
 
 namespace {
 
@@ -345,6 +346,36 @@ TEST(RomAssets, BadInputStopsTheGame) {
         EXPECT_NE(r.err.find(std::string("[port] FATAL: ") + c.message + "\n"), std::string::npos)
             << c.scenario << r.err;
     }
+}
+
+// The asset directories and the assets after them mutated (disabled by
+// default, see support/fuzz.h): every load ends, with the asset, nothing, or
+// a fatal stop, and stays inside its heap blocks.
+const u32 kFuzzBytes = 0x2000;
+
+void fuzz_assets(const std::vector<u8>& input) {
+    u8* rom = assets_rom();
+    std::vector<u8> saved(rom + kRoot, rom + kRoot + kFuzzBytes);
+    memcpy(rom + kRoot, input.data(), input.size() < kFuzzBytes ? input.size() : kFuzzBytes);
+    assets_run([] {
+        u32 size;
+        s32 count;
+        for (s32 i = 0; i < 9; i++) {
+            heap_free(rom_loadAsset(&size, 1, i));
+            heap_free(rom_loadAssetTable(&size, 0, &count, 1, i));
+            for (s32 j = 0; j < 6; j++) heap_free(rom_loadAsset(&size, 2, i, j));
+        }
+        heap_free(rom_loadAsset(&size, 3, 2, 2, 1));
+        heap_free(rom_loadAssetTable(&size, 0, &count, 2, 2, 2));
+        if (!assets_used_blocks().empty()) abort();
+    });
+    memcpy(rom + kRoot, saved.data(), kFuzzBytes);
+}
+
+TEST(RomAssets, DISABLED_FuzzDirectories) {
+    u8* rom = assets_rom();
+    std::vector<std::vector<u8>> seeds = {std::vector<u8>(rom + kRoot, rom + kRoot + kFuzzBytes)};
+    EXPECT_EQ(fuzz_run("assets", seeds, fuzz_assets, fuzz_ends_normally_or_fatal, kFuzzBytes).size(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // code of every Huffman table, the stream's texts, and broken streams.
 #include <random>
 
+#include "support/fuzz.h"
 #include "tests/game/sound/mpeg_fixture.h"
 
 using namespace mpeg_test;
@@ -297,4 +298,20 @@ TEST_F(Mpeg, BrokenStreamsStopCleanly) {
     printf("broken streams stopped by: end %d, no sync %d, layer %d, size %d, big values %d, table %d, code %d, overrun %d\n",
            stops[MPEG_STOP_END], stops[MPEG_STOP_NO_SYNC], stops[MPEG_STOP_LAYER], stops[MPEG_STOP_FRAME_SIZE],
            stops[MPEG_STOP_BIG_VALUES], stops[MPEG_STOP_TABLE], stops[MPEG_STOP_CODE], stops[MPEG_STOP_OVERRUN]);
+}
+
+// Mutated streams (disabled by default, see support/fuzz.h): every stream
+// stops, with its reads inside the fenced source.
+void fuzz_mpeg(const std::vector<u8>& input) {
+    if (decode(input).stop == MPEG_STOP_NONE) abort();
+}
+
+TEST_F(Mpeg, DISABLED_FuzzStreams) {
+    std::vector<std::vector<u8>> seeds;
+    for (const char* name : {"speech.mp3", "stereo.mp3", "clicks.mp3"}) {
+        std::vector<u8> f = fixture(name);
+        if (f.size() > 3000) f.resize(3000);
+        seeds.push_back(f);
+    }
+    EXPECT_EQ(fuzz_run("mpeg", seeds, fuzz_mpeg, fuzz_ends_normally, 4000).size(), 0u);
 }
