@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/fuzz.h"
 #include "helper_reference.h"
 
 namespace {
@@ -275,4 +276,39 @@ TEST(AudioHelperProgram, ProbeReportsItsPasses) {
                              "probe 0 first events (ms:bytes):", "probe 1 first events (ms:bytes):"})
         EXPECT_TRUE(contains(r.err, line)) << line << "\n" << r.err;
     EXPECT_FALSE(contains(r.err, "tone:"));
+}
+
+namespace {
+
+// A mutated stream (disabled by default, see support/fuzz.h): the helper
+// ends with status 0 and plays the stream's whole frames resampled, at the
+// header's rate when the header is there and its rate usable.
+void fuzz_stream(const std::vector<uint8_t>& input) {
+    std::string bytes(input.begin(), input.end());
+    StreamRun run = run_stream("helper_fuzz_" + std::to_string(getpid()), bytes, {"--no-declick"});
+    if (run.result.status != 0) abort();
+    uint32_t rate = 22050;
+    std::string sound = bytes;
+    if (bytes.size() >= 16 && bytes.compare(0, 4, "TSAU") == 0) {
+        uint32_t r;
+        memcpy(&r, bytes.data() + 4, 4);
+        if (r >= 4000 && r <= 96000) rate = r;
+        sound = bytes.substr(16);
+    }
+    std::vector<int16_t> frames(sound.size() / 4 * 2);
+    memcpy(frames.data(), sound.data(), frames.size() * 2);
+    if (heard_sound(run.out) != reference_resample(frames, helper_step((int)rate, 48000))) abort();
+}
+
+}  // namespace
+
+TEST(AudioHelperProgram, DISABLED_FuzzStreams) {
+    std::vector<std::vector<uint8_t>> seeds;
+    for (uint32_t rate : {22050u, 4000u, 96000u, 44100u}) {
+        std::string s = header(rate) + frames_bytes(sweep(600));
+        seeds.emplace_back(s.begin(), s.end());
+    }
+    std::string bare = frames_bytes(sweep(100));
+    seeds.emplace_back(bare.begin(), bare.end());
+    EXPECT_EQ(fuzz_run("stream", seeds, fuzz_stream, fuzz_ends_normally, 4096, {"TSAU"}, 60).size(), 0u);
 }

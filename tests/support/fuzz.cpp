@@ -144,7 +144,18 @@ std::vector<FuzzFinding> fuzz_run(const char* name, const std::vector<std::vecto
     FuzzRng rng(fuzz_seed());
     const unsigned runs = fuzz_runs(200);
     std::vector<std::vector<uint8_t>> inputs;
-    for (const auto& seed : seeds) {
+    // TAMSEL_FUZZ_INPUT names a file to run alone, with the output shown.
+    const char* only = getenv("TAMSEL_FUZZ_INPUT");
+    if (only != nullptr) {
+        FILE* in = fopen(only, "rb");
+        std::vector<uint8_t> bytes;
+        for (int c; in != nullptr && (c = fgetc(in)) != EOF;) bytes.push_back((uint8_t)c);
+        if (in != nullptr) fclose(in);
+        setenv("TAMSEL_FUZZ_VERBOSE", "1", 1);
+        inputs.push_back(bytes);
+    }
+    for (size_t s = 0; s < seeds.size() && only == nullptr; s++) {
+        const std::vector<uint8_t>& seed = seeds[s];
         inputs.push_back(seed);
         std::vector<uint8_t> last = seed;
         for (unsigned i = 0; i < runs; i++) {

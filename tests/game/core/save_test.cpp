@@ -33,6 +33,7 @@
 #include "port_ram.h"
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/fuzz.h"
 #include "support/game_run.h"
 #include "support/os_harness.h"
 
@@ -513,6 +514,50 @@ TEST(EepromReads, WholeBlocksFromTheFirstOnWrappingAt256) {
             }
         }
     });
+}
+
+
+// Mutated save images with their records sealed again (disabled by default,
+// see support/fuzz.h): the scan, the settings and a write of each slot stay
+// inside the game's records and the EEPROM.
+void fuzz_save(const std::vector<u8>& input) {
+    std::vector<u8> image = input;
+    image.resize(PORT_EEPROM_BLOCKS * PORT_EEPROM_BLOCK_SIZE);
+    for (s32 r = 0; r < SAVE_RECORDS; r++) {
+        std::vector<u8> record(&image[8 * record_block(r)], &image[8 * record_block(r)] + SAVE_RECORD_SIZE);
+        if (record[0] & 1) continue;  // some keep a broken checksum
+        seal(record);
+        memcpy(&image[8 * record_block(r)], record.data(), SAVE_RECORD_SIZE);
+    }
+    std::vector<u8> settings(&image[8 * SAVE_SETTINGS_BLOCK], &image[8 * SAVE_SETTINGS_BLOCK] + SAVE_SETTINGS_SIZE);
+    seal(settings);
+    memcpy(&image[8 * SAVE_SETTINGS_BLOCK], settings.data(), SAVE_SETTINGS_SIZE);
+    save_run([&image] {
+        eeprom_put(0, image.data(), image.size());
+        save_resetSlotRecords();
+        for (s32 r = 0; r < SAVE_RECORDS; r++) save_loadSlot(r);
+        save_readModeSettings();
+        for (s32 slot = 0; slot < SAVE_SLOTS; slot++) {
+            save_loadSlot(save_slots[slot].record < SAVE_RECORDS ? save_slots[slot].record : 0);
+            save_writeSlot(slot);
+            save_eraseSlot(slot);
+        }
+    });
+}
+
+TEST(SaveSlots, DISABLED_FuzzSaveImages) {
+    std::vector<u8> image;
+    save_run([&image] {
+        for (s32 slot = 0; slot < SAVE_SLOTS; slot++) {
+            std::vector<u8> record = encode(game_of(slot, 10 * slot), slot, 5 + slot);
+            eeprom_put(record_block(slot + 1), record.data(), SAVE_RECORD_SIZE);
+        }
+        save_defaultModeSettings();
+        save_writeModeSettings();
+        deliver(SAVE_SETTINGS_BLOCK, save_settingsBuffer, SAVE_SETTINGS_TRANSFER);
+        image = eeprom_all();
+    });
+    EXPECT_EQ(fuzz_run("save", {image}, fuzz_save, fuzz_ends_normally, image.size()).size(), 0u);
 }
 
 }  // namespace

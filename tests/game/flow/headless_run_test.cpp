@@ -16,6 +16,7 @@
 
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/fuzz.h"
 
 namespace {
 
@@ -369,4 +370,48 @@ TEST(HeadlessRun, TheLevelsSongIsHeardInTheWavTheSameEachRun) {
     EXPECT_GT(rms(right, 0, right.size()), 1000.0);
     EXPECT_TRUE(wav[0] == wav[1]);
     unlink(path.c_str());
+}
+
+namespace {
+
+// The level's assets mutated in the cartridge file (disabled by default, see
+// support/fuzz.h): a run of 60 retraces ends, or stops with a fatal of its
+// own, never with a signal or at the time limit.
+const uint32_t kFuzzFrom = CART_ASSET_ROOT, kFuzzBytes = 0x4000;
+std::string fuzz_cart;
+
+void fuzz_level(const std::vector<uint8_t>& input) {
+    FILE* f = fopen(fuzz_cart.c_str(), "r+b");
+    std::vector<uint8_t> saved(kFuzzBytes);
+    fseek(f, kFuzzFrom, SEEK_SET);
+    if (fread(saved.data(), 1, kFuzzBytes, f) != kFuzzBytes) abort();
+    fseek(f, kFuzzFrom, SEEK_SET);
+    fwrite(input.data(), 1, input.size() < kFuzzBytes ? input.size() : kFuzzBytes, f);
+    fflush(f);
+    RunReport r = run_headless(fuzz_cart, 60, {{"PORT_MAX_SECONDS", "60"}});
+    fseek(f, kFuzzFrom, SEEK_SET);
+    fwrite(saved.data(), 1, kFuzzBytes, f);
+    fclose(f);
+    if ((r.status != 0 && r.status != 3) || r.err.find("FATAL: signal") != std::string::npos ||
+        r.err.find("time limit (PORT_MAX_SECONDS)") != std::string::npos) {
+        size_t at = r.err.find("[port] signal");
+        if (at == std::string::npos) at = r.err.size() > 3000 ? r.err.size() - 3000 : 0;
+        fprintf(stdout, "%s\n", r.err.substr(at, 3000).c_str());
+        abort();
+    }
+}
+
+}  // namespace
+
+TEST(HeadlessRun, DISABLED_FuzzLevelAssets) {
+    std::string dir = test_tmp_dir("headless_fuzz_" + std::to_string(getpid()));
+    fuzz_cart = level_cart(dir);
+    ASSERT_FALSE(fuzz_cart.empty());
+    std::vector<uint8_t> seed(kFuzzBytes);
+    FILE* f = fopen(fuzz_cart.c_str(), "rb");
+    fseek(f, kFuzzFrom, SEEK_SET);
+    ASSERT_EQ(fread(seed.data(), 1, kFuzzBytes, f), kFuzzBytes);
+    fclose(f);
+    EXPECT_EQ(fuzz_run("level", {seed}, fuzz_level, fuzz_ends_normally, kFuzzBytes, {}, 120).size(), 0u);
+    unlink(fuzz_cart.c_str());
 }

@@ -1,8 +1,12 @@
 // The compact sequence reader on hand-assembled blocks: loops with counts,
 // markers, running status with durations, back-references, the order of
 // tracks, and tracks that would read outside their block.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "game/sound/cseq.h"
 #include "sound_fixture.h"
+#include "support/fuzz.h"
 
 using namespace sound_test;
 
@@ -190,4 +194,46 @@ TEST_F(SoundArea, ATrackThatWouldReadOutsideItsBlockOrHoldsAnUnknownMetaEventEnd
         for (const Read& r : got) notes += r.type == CSEQ_EVENT_MIDI && r.status == 0x90 && r.d1 == 0x30;
         EXPECT_EQ(notes, 1);
     }
+}
+
+namespace {
+
+// Reads a mutated block placed against an inaccessible page after it, then
+// before it: up to 3000 events, then the markers of its first loops.
+void fuzz_read(u8* block, u32 size) {
+    CompactSequence seq;
+    cseq_new(&seq, block, size);
+    read_all(&seq, 1, 3000);
+    static SequenceMarker markers[8];
+    cseq_newMarker(&seq, markers, 8, 0);
+}
+
+void fuzz_sequence(const std::vector<u8>& input) {
+    size_t page = (size_t)sysconf(_SC_PAGESIZE), inner = (input.size() + page - 1) / page * page + page;
+    u8* map = (u8*)mmap(nullptr, inner + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mprotect(map + page, inner, PROT_READ | PROT_WRITE);
+    u8* at_end = map + page + inner - input.size();
+    memcpy(at_end, input.data(), input.size());
+    fuzz_read(at_end, (u32)input.size());
+    memcpy(map + page, input.data(), input.size());
+    fuzz_read(map + page, (u32)input.size());
+    munmap(map, inner + 2 * page);
+}
+
+}  // namespace
+
+// Mutated sequence blocks (disabled by default, see support/fuzz.h): the
+// reader stays inside the block and ends.
+TEST_F(SoundArea, DISABLED_FuzzSequences) {
+    Bytes t0 = {0x00, 0xB5, 0x07, 0x64, 0x05, 0x92, 0x40, 0x50, 0x81, 0x00, 0x03, 0x42, 0x51, 0x03,
+                0xFE, 0x00, 0x0E, 0x03, 0x7F, 0x00, 0xC1, 0x09, 0x00, 0xFF, 0x2F};
+    Bytes t1 = {0x00, 0xFF, 0x51, 0x07, 0xA1, 0xFE, 0xFE, 0x08, 0xFF, 0x2F};
+    std::vector<std::vector<u8>> seeds;
+    for (const std::vector<Bytes>& tracks : std::vector<std::vector<Bytes>>{
+             {t0, t1}, {Bytes{}, looped_track(2)}, {looped_track(CSEQ_LOOP_FOREVER), t0, t1}}) {
+        u32 size;
+        u8* block = place_block(tracks, 480, &size);
+        seeds.emplace_back(block, block + size);
+    }
+    EXPECT_EQ(fuzz_run("sequence", seeds, fuzz_sequence, fuzz_ends_normally, 1024).size(), 0u);
 }
