@@ -43,7 +43,10 @@ void synth_bankSetup(BankFile* file, u32 sampleBase, u32 instrumentBase, u32 siz
 }
 
 void synth_soundSetup(Sound* sound, u32 recordBase, u32 sampleBase) {
-    if (sound->relocated) return;
+    // The flag keeps a record in use from a second set-up. A record fresh
+    // from the ROM holds offsets whatever its flag byte says: trusting that
+    // byte would leave them to be read as addresses.
+    if (sound->relocated && synth_isRamPointer(synth_address(sound->envelope))) return;
     sound->envelope = (Envelope*)((uintptr_t)sound->envelope + recordBase);
     sound->keyMap = (KeyMap*)((uintptr_t)sound->keyMap + recordBase);
     sound->wave = (WaveTable*)((uintptr_t)sound->wave + recordBase);

@@ -250,6 +250,28 @@ TEST_F(SoundArea, ABankIsConvertedAndItsRecordsRelocatedFieldByField) {
     EXPECT_EQ(raw->book, nullptr);
 }
 
+// The flag byte of a record fresh from the ROM says nothing: a sound whose
+// pointers are still offsets is set up whatever the byte holds (left as
+// offsets, the next note read its key map at address 0x90).
+TEST_F(SoundArea, ASoundWhoseRomFlagByteIsSetIsSetUpAllTheSame) {
+    BankFile* file = (BankFile*)bank_file(BANK_FILE_TAG).place(0);
+    const u32 f = synth_address(file);
+    synth_bankSetup(file, 0, 0x1000, 304);
+    Sound* a = (Sound*)area(96);
+    for (u8 flag : {1, 2, 0xFF}) {
+        SCOPED_TRACE(flag);
+        a->envelope = (Envelope*)128;
+        a->keyMap = (KeyMap*)144;
+        a->wave = (WaveTable*)152;
+        a->relocated = flag;
+        synth_soundSetup(a, f, 0);
+        EXPECT_EQ(synth_address(a->envelope), f + 128);
+        EXPECT_EQ(synth_address(a->keyMap), f + 144);
+        EXPECT_EQ(synth_address(a->wave), f + 152);
+        EXPECT_EQ(a->relocated, 1);
+    }
+}
+
 TEST_F(SoundArea, AFileWithoutTheB1TagIsConvertedButNotRelocated) {
     BankFile* file = (BankFile*)bank_file(0x4232).place(0);
     synth_bankSetup(file, 0, 0x1000, 304);
