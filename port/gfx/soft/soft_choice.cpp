@@ -9,6 +9,7 @@
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky.h"
 #include "gfx/soft/soft_sky_defer.h"
 #include "gfx/soft/soft_walk_bands.h"
 #include "gfx/soft/soft_walk_rows.h"
@@ -296,8 +297,10 @@ __attribute__((always_inline)) static inline bool choice_halfwater(const SoftSet
     if (gfx_soft_switches.halfwater < 0) gfx_soft_halfwater_enabled();
     const bool pow2_32 =
         w->tex_entry == nullptr || (s->mask_s >= 0 && s->mask_t >= 0 && !s->texels16);
+    // Inside the sky bracket (layer or not) the sky draws take their own ways.
     return gfx_soft_switches.halfwater > 0 && !gfx_soft_pick_active() &&
-           !gfx_soft_sky_clip.active && !w->hud && s->use_alpha && !s->lean && !s->lean_kind &&
+           !gfx_soft_sky_clip.active && !gfx_soft_sky_flags[0] && !w->hud && s->use_alpha &&
+           !s->lean && !s->lean_kind &&
            !s->clamp_s && !s->clamp_t && !s->detail_on && pow2_32;
 }
 

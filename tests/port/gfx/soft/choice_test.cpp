@@ -14,6 +14,7 @@
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky.h"
 #include "support/child.h"
 #include "walk_support.h"
 
@@ -210,7 +211,7 @@ TEST_F(Choice, NearestHudTrianglesUseTheBandWalker) {
 // A blended draw with per-pixel fog and a fog mode is water for the
 // half-resolution layer unless one of the route's conditions fails.
 TEST_F(Choice, HalfResolutionWaterCandidates) {
-    enum Tweak { NONE, SWITCH_OFF, DRAWING, PICK, SKY_LAYER, HUD };
+    enum Tweak { NONE, SWITCH_OFF, DRAWING, PICK, SKY_LAYER, SKY_BRACKET, HUD };
     const struct {
         const char* name;
         ChoiceCase draw;
@@ -224,6 +225,7 @@ TEST_F(Choice, HalfResolutionWaterCandidates) {
         {"layer drawing",      {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, DRAWING, false},
         {"pick",               {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, PICK, false},
         {"sky layer",          {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, SKY_LAYER, false},
+        {"sky bracket open",   {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, SKY_BRACKET, false},
         {"hud",                {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, HUD, false},
         {"no fog",             {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, OFF_CMFGA}, NONE, false},
         {"opaque",             {"", TEXEL_TIMES_CONST, 16, 16, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, OFF_CMFGA}, NONE, false},
@@ -244,11 +246,13 @@ TEST_F(Choice, HalfResolutionWaterCandidates) {
         gfx_soft_hfx_drawing = c.tweak == DRAWING;
         gfx_soft_pick.on = c.tweak == PICK;
         gfx_soft_sky_clip.active = c.tweak == SKY_LAYER;
+        gfx_soft_sky_flags[0] = gfx_soft_sky_flags[1] = c.tweak == SKY_BRACKET;
         EXPECT_EQ(gfx_soft_halfwater_candidate(&w), c.want) << c.name;
     }
     gfx_soft_hfx_drawing = 0;
     gfx_soft_pick = pick;
     gfx_soft_sky_clip.active = 0;
+    gfx_soft_sky_flags[0] = gfx_soft_sky_flags[1] = 0;
 }
 
 // ZUL_HALFWATER is read on the first candidate, into the switch cache, and
