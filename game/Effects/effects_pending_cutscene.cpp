@@ -9,7 +9,7 @@ void screenfx_removeForOwner(Player* player) { port_not_ported("screenfx_removeF
 void fx_activateCutsceneObjects() { port_not_ported("fx_activateCutsceneObjects"); }
 void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect"); }
 void psys_createSet3(Character* ch, s32 duration, s32 owner) { port_not_ported("psys_createSet3"); }
-void psys_sendMessage(Character* ch, s32 message) { port_not_ported("psys_sendMessage"); }
+void psys_sendMessage(void* data, s32 message) { port_not_ported("psys_sendMessage"); }
 void psys_spawnSet6Group(Character* ch, s32 owner) { port_not_ported("psys_spawnSet6Group"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 void segtex_setLevel(s32 level) { port_not_ported("segtex_setLevel"); }

@@ -14,7 +14,7 @@ void screenfx_removeForOwner(Player* player);
 void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
 void psys_createSet3(Character* ch, s32 duration, s32 owner);
-void psys_sendMessage(Character* ch, s32 message);
+void psys_sendMessage(void* data, s32 message);
 void psys_spawnSet6Group(Character* ch, s32 owner);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void segtex_setLevel(s32 level);

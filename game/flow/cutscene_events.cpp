@@ -71,6 +71,11 @@ static const u8 cutscene_tintColours[3][3] = {{255, 0, 0}, {0, 53, 70}, {255, 25
 // 5/66: the effect-set command by a2 (0 leaves it).
 static const u8 cutscene_fxsetCommands[10] = {1, 4, 0, 2, 5, 6, 7, 8, 9, 10};
 
+// The data of a message about a character: its record and its id byte (the
+// fires, joint effects and particle systems that the message ends compare
+// one or the other with their own character).
+static ObjectAboutData cutscene_about(Character* ch) { return {ch, ch->id}; }
+
 static float* cutscene_stateFloats(const CutsceneEvent* e) { return cutscene_slots[e->slot].states[e->column].f; }
 
 // Until the next same key (type and a1; a2 or a3 where asked).
@@ -203,7 +208,8 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
     case 20:
         if (ch != nullptr) {
             charkind_removeEffects(ch);
-            charfire_sendMessage(ch, 73);
+            ObjectAboutData about = cutscene_about(ch);
+            charfire_sendMessage(&about, 73);
         }
         break;
     case 21: task_broadcast(nullptr, k->a3 == 0 ? 86 : 85); break;
@@ -211,7 +217,10 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
         if (ch != nullptr) emitter41_presetForCharacter(ch);
         break;
     case 23:
-        if (ch != nullptr) jointfx_broadcast(ch, 80);
+        if (ch != nullptr) {
+            ObjectAboutData about = cutscene_about(ch);
+            jointfx_broadcast(&about, 80);
+        }
         break;
     }
 }
@@ -326,8 +335,10 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
     case 54:
         if (k->a2 == 0)
             psys_createSet3(ch, 300, e->number);
-        else if (k->a2 == 1)
-            psys_sendMessage(ch, 7);
+        else if (k->a2 == 1 && ch != nullptr) {
+            ObjectAboutData about = cutscene_about(ch);
+            psys_sendMessage(&about, 7);
+        }
         return 1;
     case 55:
         if (k->a2 == 0) {

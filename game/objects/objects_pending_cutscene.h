@@ -8,7 +8,7 @@ struct TimedTask;
 struct Prop;
 
 void emitter41_presetForCharacter(Character* ch);
-void jointfx_broadcast(Character* ch, s32 message);
+void jointfx_broadcast(void* data, s32 message);
 void jointfx_create(Character* ch, s32 id, s32 duration, s32 form);
 void fxset_command(s32 command);
 void fxk94_createAt(float x, float y, s32 duration, s32 owner);

@@ -4,7 +4,7 @@
 #include "port_ram.h"
 
 void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char* label) { port_not_ported("charfire_start"); }
-void charfire_sendMessage(Character* ch, s32 message) { port_not_ported("charfire_sendMessage"); }
+void charfire_sendMessage(void* data, s32 message) { port_not_ported("charfire_sendMessage"); }
 void charfx_signalKind(Character* ch, s32 kind, s32 subKind) { port_not_ported("charfx_signalKind"); }
 void charkind_removeEffects(Character* ch) { port_not_ported("charkind_removeEffects"); }
 const u8* charkind_paramAddress(Character* ch, s32* count) { return (const u8*)port_not_ported("charkind_paramAddress"); }

@@ -8,7 +8,7 @@ struct Player;
 struct Prop;
 
 void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char* label);
-void charfire_sendMessage(Character* ch, s32 message);
+void charfire_sendMessage(void* data, s32 message);
 void charfx_signalKind(Character* ch, s32 kind, s32 subKind);
 void charkind_removeEffects(Character* ch);
 const u8* charkind_paramAddress(Character* ch, s32* count);

@@ -21,6 +21,7 @@
 
 #include "game/characters/character.h"
 #include "game/core/math_interp.h"
+#include "game/core/object.h"
 #include "game/core/prop.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
@@ -101,6 +102,14 @@ TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s
 void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) {
     record("textbox_createPlain(box %d,%s,%d,owner %d,list %d)", id, (const char*)text, timer, ownerTag, list);
 }
+static void recordAbout(const char* name, void* data, s32 message) {
+    const ObjectAboutData* about = (const ObjectAboutData*)data;
+    const Character* ch = (const Character*)about->record;
+    record("%s(slot %d id %d,%d)", name, (int)(ch - characters), about->tag & 0xFF, message);
+}
+void charfire_sendMessage(void* data, s32 message) { recordAbout("charfire_sendMessage", data, message); }
+void jointfx_broadcast(void* data, s32 message) { recordAbout("jointfx_broadcast", data, message); }
+void psys_sendMessage(void* data, s32 message) { recordAbout("psys_sendMessage", data, message); }
 void fxk94_createAt(float x, float y, s32 duration, s32 owner) {
     record("fxk94_createAt(%g,%g,%d,%d)", x, y, duration, owner);
 }
@@ -671,6 +680,40 @@ TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
         EXPECT_EQ(cutscene_isActorInCutscene(ch), 0);
         EXPECT_EQ(ch->lateralSpeed, 0.0f);
     });
+}
+
+// The messages that end a character's fires (5/108 action 20), joint effects
+// (action 23) and particle systems (5/54 with a2 = 1) carry the block
+// {character record, id byte} that their receivers compare with their own.
+TEST_F(Cutscene, MessagesAboutTheActorCarryItsRecordAndItsId) {
+    struct Case {
+        CutKey event;
+        const char* call;
+    };
+    const Case cases[] = {
+        {action(0, 108, 20), "charfire_sendMessage(slot 1 id 5,73)"},
+        {action(0, 108, 23), "jointfx_broadcast(slot 1 id 5,80)"},
+        {action(0, 54, 1), "psys_sendMessage(slot 1 id 5,7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        CutFile f;
+        CutColumn hero = freeColumn({c.event}, 60);
+        hero.kind = CUTSCENE_ACTOR_CHARACTER;
+        hero.refA = 5;
+        f.columns = {hero};
+        static const Case* current;
+        current = &c;
+        run({f}, [] {
+            characters[1].classId = 2;
+            characters[1].id = 5;
+            cutscene_start(MAP, 0, 0, 0, 0);
+            g_calls.clear();
+            frame();
+            std::string name(current->call, strchr(current->call, '(') - current->call);
+            EXPECT_EQ(callsNamed(name.c_str()), (std::vector<std::string>{current->call}));
+        });
+    }
 }
 
 // Ends the test program when the scope has not been left within `seconds`:
