@@ -15,10 +15,10 @@ void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) {
 void segtex_setLevel(s32 level) { port_not_ported("segtex_setLevel"); }
 void charmark_release() { port_not_ported("charmark_release"); }
 void splat_setLevel(float level) { port_not_ported("splat_setLevel"); }
-void splat_createPreset(s32 duration) { port_not_ported("splat_createPreset"); }
+void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }
 void light_createFollowingColumn(s32 column, s32 duration, s32 owner, s32 flag) { port_not_ported("light_createFollowingColumn"); }
-void fxkinds_sendMessage29(s32 column, s32 duration) { port_not_ported("fxkinds_sendMessage29"); }
-void partmodel_spawnAtState(float* state, s32 duration) { port_not_ported("partmodel_spawnAtState"); }
+void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag) { port_not_ported("fxkinds_sendMessage29"); }
+void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list) { port_not_ported("partmodel_spawnAtState"); }
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }
 void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fx_spawnCharacterBurst"); }
@@ -39,7 +39,7 @@ void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propf
 void flamethrower_startScripted(Character* ch, s32 mode, s32 owner) { port_not_ported("flamethrower_startScripted"); }
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
-void emitter_createCharacterPreset(Character* ch, s32 duration) { port_not_ported("emitter_createCharacterPreset"); }
+void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_createCharacterPreset"); }
 void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag) { port_not_ported("blood_spawnOnCharacter"); }
 void emitter_createTracker(float* state, s32 duration, s32 owner) { port_not_ported("emitter_createTracker"); }
 TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list) {

@@ -122,25 +122,25 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
         if (e->prop != nullptr) fxtask_propKind27(e->prop, 0.006125f, k->a3 == 4, d, e->number);
         break;
     case 5:
-        if (ch != nullptr) fxtask_characterKind28(ch, d, e->number);
+        if (ch != nullptr) fxtask_characterKind28(ch, d, e->number, 1);
         break;
     case 6: light_createFollowingColumn(e->column, d, e->number, 1); break;
-    case 7: fxkinds_sendMessage29(e->column, d); break;
+    case 7: fxkinds_sendMessage29(e->column, d, e->number); break;
     case 8: dbobj_spawnPreset(-10000.0f, 100.0f, 5, 1, 0, e->position, d); break;
     case 9:
         if (ch != nullptr) jointfx_create(ch, ch->id, d, ch->kind == 113 || ch->kind == 87 ? 0 : ch->kind == 150 ? 1 : 2);
         break;
-    case 10: partmodel_spawnAtState(cutscene_state(e), d); break;
+    case 10: partmodel_spawnAtState(cutscene_state(e), d, e->number, 1); break;
     case 11: colourfb_createPreset(d, e->number, 1); break;
     case 12:
-        if (ch != nullptr) fxtask_characterKind81(ch, d, e->number);
+        if (ch != nullptr) fxtask_characterKind81(ch, d, e->number, 1);
         break;
     case 13: partmodel_linkToState(k->a4 > 232 ? 0 : k->a4, cutscene_state(e), e->number); break;
     case 15:
         if (ch != nullptr && d > 0) fx_spawnCharacterBurst(ch, d, e->number, 1);
         break;
     case 16:
-        if (ch != nullptr && d > 0) emitter_jointPairPreset(ch, d);
+        if (ch != nullptr && d > 0) emitter_jointPairPreset(ch, d, e->number, 1);
         break;
     case 17:
         if (text != nullptr) textbox_createPlain(k->a4 & 0xFF, text, d, e->number, 1);
@@ -151,12 +151,12 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 21:
         if (text != nullptr) textbox_createStyle2(k->a4 & 0xFF, text, d, e->number, 1);
         break;
-    case 19: splat_createPreset(d); break;
+    case 19: splat_createPreset(d, e->number, 1); break;
     case 20:
         if (ch != nullptr) burst_fxSpritesForCharacter(ch, d, e->number, 1);
         break;
     case 22: fxsprite_linkToState(k->a4 > 206 ? 0 : k->a4, cutscene_state(e), e->number); break;
-    case 23: modelfx_presetPair(d); break;
+    case 23: modelfx_presetPair(d, e->number, 1); break;
     case 24: blood_splatBelow(e->position, e->number); break;
     case 25: {
         CutsceneSlot* cs = &cutscene_slots[e->slot];
@@ -264,7 +264,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
                 spritefx_presetSparklePair(character_slotOf(ch), cutscene_until(e), n);
         }
         return 1;
-    case 36: particle_spawnPresetAt(k->a3 > 12 ? 0 : k->a3, k->a2 != 0 ? k->a2 : 10, pos); return 1;
+    case 36: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;
     case 38:
         if (ch != nullptr && k->a2 == 0) {
             ch->cutsceneTimerOn = 1;
@@ -316,7 +316,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             emitter_trackerPreset(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
         }
         return 1;
-    case 58: particle_spawnPresetAt(6, k->a2 != 0 ? k->a2 : 10, pos); return 1;
+    case 58: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;
     case 64:
         if (ch != nullptr) fxtask_scatterAtCharacter(ch, 40, n, 1);
         return 1;
@@ -334,14 +334,14 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         } else {
             s32 count = 0;
             const u8* list = charkind_paramAddress(ch, &count);
-            if (list != nullptr && k->a4 >= 0 && k->a4 < count) charkind_spawnEffect(ch, list[k->a4], d);
+            if (list != nullptr && k->a4 >= 0 && k->a4 < count) charkind_spawnEffect(ch, list[k->a4], d, -1, -1, -1, 0, 0, n, 1);
         }
         return 1;
     }
     case 77: blood_spawnFromRecord(pos, 5, n); return 1;
     case 79: burst_systemPresetsInCone(pos, n); return 1;
     case 81:
-        if (ch != nullptr && k->a2 == 0) emitter_createCharacterPreset(ch, cutscene_until(e));
+        if (ch != nullptr && k->a2 == 0) emitter_createCharacterPreset(ch, cutscene_until(e), n, 0);
         return 1;
     case 82:
         if (ch != nullptr) blood_spawnOnCharacter(90.0f, ch, n, 1);

@@ -331,7 +331,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
         return 1;
     case 37: cutscene_setClip(1, k->a2); return 1;
     case 88: cutscene_setClip(2, k->a4 * 10); return 1;
-    case 48: charfx_signalKind(ch, 13, k->a2 == 1 ? 4 : k->a2 == 2 ? 7 : k->a2 == 3 ? 10 : 12); return 1;
+    case 48: charfx_signalKind(ch, 13, k->a2 == 1 ? 4 : k->a2 == 2 ? 7 : k->a2 == 3 ? 10 : 12, 0); return 1;
     case 54:
         if (k->a2 == 0)
             psys_createSet3(ch, 300, e->number);
@@ -459,7 +459,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
     case 110: {
         s32 count = 0;
         const u8* list = charkind_paramAddress(ch, &count);
-        if (list != nullptr && k->a4 >= 0 && k->a4 < count) charkind_spawnEffect(ch, list[k->a4], 0);
+        if (list != nullptr && k->a4 >= 0 && k->a4 < count) charkind_spawnEffect(ch, list[k->a4], 0, -1, -1, -1, 0, 0, e->number, 1);
         return 1;
     }
     case 111:

@@ -551,7 +551,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         return 0;
     case 24:
         ch = character_findById((u32)msg_startExtra(block, 1) >> 24);
-        if (ch != nullptr) charkind_spawnEffect(ch, 0, (s16)((u32)msg_startExtra(block, 3) >> 16));
+        if (ch != nullptr) charkind_spawnEffect(ch, 0, (s16)((u32)msg_startExtra(block, 3) >> 16), -1, -1, -1, 0, 0, 255, 1);
         return 0;
     case 27: fx_startSceneShake(); return 0;
     case 32:

@@ -16,8 +16,8 @@ void dbobj_spawnPreset(float a, float b, s32 c, s32 d, s32 e, const float* posit
 void dbobj_startEffectKind21(Character* ch);
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type);
 void levelfx_sendMessage58(s32 value, s32 placement);
-void fxtask_characterKind81(Character* ch, s32 duration, s32 owner);
-void emitter_jointPairPreset(Character* ch, s32 duration);
+void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list);
+void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void fxsprite_betweenJoints(Character* ch, s32 a, s32 owner);
 void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c, float* d, s32 duration, s32 owner);
 void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag);
