@@ -251,6 +251,7 @@ static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
     s32 n = SYNTH_SUBFRAME;
     s32 r = 0;
     u8* remainder = nullptr;
+    bool ended = false;
     if (s->used + n > s->granuleSamples) {
         r = s->granuleSamples - s->used;
         remainder = s->granule ? s->granule + 2 * s->used : nullptr;
@@ -269,8 +270,9 @@ static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
             s->synthIndex = (s->synthIndex - 36) & 0x1E;
         } else if (s->decoder->stop != MPEG_STOP_NONE) {
             // The end of the data or a broken frame; this sub-frame still
-            // plays what it has.
+            // plays what it has, then silence.
             s->state = MPEG_STOPPING;
+            ended = true;
         }
     }
     mpeg_prefetch();
@@ -286,7 +288,11 @@ static AudioCommand* mpeg_play(MpegStream* s, AudioCommand* c) {
         right = SYNTH_MAIN_RIGHT + 2 * (u32)r;
         n -= r;
     }
-    if (n > 0 && s->granule) {
+    if (n > 0 && s->granule && ended) {
+        // Not the last granule's start again: it has been played.
+        c = synth_emit(c, synth_op(ACMD_CLEARBUFF) | left, 2 * (u32)n);
+        if (s->stereo) c = synth_emit(c, synth_op(ACMD_CLEARBUFF) | right, 2 * (u32)n);
+    } else if (n > 0 && s->granule) {
         const u8* from = s->granule + 2 * s->used;
         c = mpeg_loadBuffer(c, n, left, from);
         if (s->stereo) c = mpeg_loadBuffer(c, n, right, from + MPEG_GRANULE_BYTES);

@@ -271,6 +271,37 @@ Leftover run_over_old_mix(const SubFrame& f) {
 
 }  // namespace
 
+// The sub-frame in which the data ends holds the last granule's remainder
+// and then silence, not the last granule's start played again.
+TEST_F(MpegPlayer, TheLastSubFrameEndsInSilence) {
+    for (const char* name : {"sweep.mp3", "stereo.mp3"}) {  // both end while they sound
+        memset(audio_hle_state()->mp3_buffer, 0, HLE_MP3_WORK_SIZE);
+        place(fixture(name));
+        SubFrame last;
+        for (int k = 0; k < 400 && mpeg_stream.state != MPEG_STOPPING; k++) {
+            last = update();
+            std::vector<alist_test::Cmd> list;
+            for (const AudioCommand& c : last.commands) list.push_back({c.w0, c.w1});
+            if (!list.empty()) alist_test::run_list(list);  // the granules' synthesis
+        }
+        ASSERT_EQ(mpeg_stream.state, MPEG_STOPPING) << name;
+        std::vector<std::pair<u32, u32>> l = loads(last);
+        ASSERT_FALSE(l.empty()) << name;
+        u32 r = l[0].first;  // the remainder, still sounding
+        ASSERT_LT(r, (u32)SYNTH_SUBFRAME) << name;
+        run_over_old_mix(last);
+        for (u32 side : {(u32)SYNTH_MAIN_LEFT, (u32)SYNTH_MAIN_RIGHT}) {
+            std::vector<s16> main = alist_test::samples_at(alist_test::work(0x4F0 + side), SYNTH_SUBFRAME);
+            EXPECT_LT(std::count(main.begin(), main.begin() + r, 0), (long)r / 2) << name;  // the remainder sounds
+            EXPECT_EQ(std::count(main.begin() + r, main.end(), 0), (long)(SYNTH_SUBFRAME - r))
+                << name << (side == SYNTH_MAIN_LEFT ? " left" : " right");
+        }
+        mpeg_stop();
+        update();
+        mpeg_stream.tablesLoaded = 1;  // as the fixture has them
+    }
+}
+
 // A sub-frame for which the stream answers 1 is the stream's to open: the
 // caller clears nothing, so no earlier mix may stay in main or in the effect
 // buffers (the voices' effect sends are added there next).
