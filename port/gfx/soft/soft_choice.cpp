@@ -309,8 +309,10 @@ bool gfx_soft_halfwater_candidate(const SoftSetupWork* w) { return choice_halfwa
 u8* gfx_soft_draw_crack_map() {
     const SoftCurrentTarget* t = &gfx_soft_current;
     const u32 pixels = (u32)t->width * (u32)t->height;
+    // Sky draws (the bracket open, the layer or not) mark nothing: a pixel
+    // only the sky covered stays a hole for the crack filler.
     if (t->colour == t->overlay_colour && t->crack_map != nullptr &&
-        gfx_soft_frame.crack_size >= pixels && !gfx_soft_sky_clip.active)
+        gfx_soft_frame.crack_size >= pixels && !gfx_soft_sky_flags[0] && !gfx_soft_sky_clip.active)
         return t->crack_map;
     return nullptr;
 }

@@ -370,12 +370,7 @@ s32 gfx_soft_deferred_append(SoftSetupWork* w) {
             L.uses_cover = 0;
         }
     }
-    if (by_depth) {
-        const u32 pixels = (u32)c.width * (u32)c.height;
-        if (c.colour == c.overlay_colour && c.crack_map != nullptr &&
-            gfx_soft_frame.crack_size >= pixels && !gfx_soft_sky_clip.active)
-            coverage = c.crack_map;
-    }
+    if (by_depth) coverage = gfx_soft_draw_crack_map();
     SoftDeferredRecord* r = &L.records[gfx_soft_deferred_count];
     r->setup = w->setup;
     gfx_soft_effect_fill(w, &r->tri);

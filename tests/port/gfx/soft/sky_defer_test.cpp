@@ -439,6 +439,25 @@ TEST_F(SkyScene, DeferredSkyFillsExactlyTheUncoveredPixels) {
     }
 }
 
+// Draws inside the sky bracket leave the crack map alone, whether drawn at
+// once or deferred: a pixel that only the sky covered stays a hole for the
+// crack filler, so a one-pixel crack of the scene through which the sky
+// shows is still closed. The scene's own draws mark their runs.
+TEST_F(SkyScene, SkyDrawsLeaveTheCrackMapAlone) {
+    scene({false, true, false, true});
+    const std::vector<u8> ground_crack(scene_crack, scene_crack + W * H);
+    s32 marked = 0;
+    for (u8 b : ground_crack) marked += b;
+    ASSERT_GT(marked, 500);
+    ASSERT_LT(marked, W * H - 500);
+    const SceneOptions opts[] = {{false, true}, {true, true}, {true, false}};
+    for (const SceneOptions& o : opts) {
+        scene(o);
+        EXPECT_EQ(memcmp(scene_crack, ground_crack.data(), sizeof scene_crack), 0)
+            << "defer " << o.defer << " skyz " << o.skyz;
+    }
+}
+
 // The worker draws deferred records' rows with the caller (claims from both
 // ends, and halves): the pictures are those of the caller alone.
 TEST_F(SkyScene, WorkerOnAndOffGiveTheSamePictures) {
