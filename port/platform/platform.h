@@ -50,7 +50,8 @@ bool port_screen_in_use();
 void port_screenshot(int32_t page, long frame);
 // End paths: the orderly finish, the restore, and the emergency restore of
 // the signal and fatal paths (no locks). The *_if_on forms do nothing while
-// the screen is not in use or already finished.
+// the screen is not in use, or already finished (the orderly one) or put
+// back (the emergency one).
 void port_screen_restore();
 void port_screen_finish();
 void port_screen_atexit();

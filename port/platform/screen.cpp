@@ -69,6 +69,7 @@ struct ScreenState {
     s32 shown_page;
     bool in_use;
     bool finished;  // atomic: the end paths may run on a signal
+    bool restored;  // atomic: the found mode and page are shown again
     bool stop;      // atomic
     bool present_started;
     bool initialised;
@@ -494,25 +495,32 @@ static void* port_present_thread(void* arg) {
 
 // ---- End paths ----
 
+// The console's page cleared when a picture went into it, the found mode
+// and page shown again.
+static void port_screen_put_back() {
+    ScreenState& s = port_screen;
+    if (port_flag(&s.console_drawn))
+        memset(port_screen_page(s.console_page), 0, (size_t)s.line_length * PORT_SCREEN_H);
+    if (s.screen_file) {
+        s.var.yoffset = s.saved_var.yoffset;
+    } else {
+        if (s.mode_changed) {
+            fb_var_screeninfo v = s.saved_var;
+            port_devices->fb_put_var(s.fd, &v);
+        }
+        s.var = s.saved_var;
+        port_devices->fb_pan(s.fd, &s.var);
+    }
+    s.shown_page = s.console_page;
+    port_flag_set(&s.restored);
+}
+
 void port_screen_restore() {
     ScreenState& s = port_screen;
     if (!s.in_use || port_flag(&s.finished)) return;
     port_flag_set(&s.finished);
     port_flag_set(&s.stop);
-    if (port_flag(&s.console_drawn))
-        memset(port_screen_page(s.console_page), 0, (size_t)s.line_length * PORT_SCREEN_H);
-    if (s.screen_file) {
-        s.var.yoffset = s.saved_var.yoffset;
-        s.shown_page = s.console_page;
-        return;
-    }
-    if (s.mode_changed) {
-        fb_var_screeninfo v = s.saved_var;
-        port_devices->fb_put_var(s.fd, &v);
-    }
-    s.var = s.saved_var;
-    port_devices->fb_pan(s.fd, &s.var);
-    s.shown_page = s.console_page;
+    port_screen_put_back();
 }
 
 void port_screen_finish() {
@@ -548,8 +556,9 @@ int port_screen_finish_if_on(int status) {
 
 void port_screen_restore_emergency() {
     ScreenState& s = port_screen;
+    port_flag_set(&s.finished);
     port_flag_set(&s.stop);
-    port_screen_restore();
+    port_screen_put_back();
     struct timespec ts = {0, 50 * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
@@ -562,8 +571,11 @@ void port_screen_restore_emergency() {
     (void)n;
 }
 
+// An orderly restore that has begun but not shown the found page yet (on
+// another thread, or cut short by this very signal) does not count: the
+// process ends right after this path, so it puts the screen back itself.
 void port_screen_restore_if_on() {
-    if (port_screen.in_use && !port_flag(&port_screen.finished)) port_screen_restore_emergency();
+    if (port_screen.in_use && !port_flag(&port_screen.restored)) port_screen_restore_emergency();
 }
 
 // Tests: the screen as before its set-up, the present thread ended.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -789,5 +790,62 @@ TEST(Screen, EmergencyRestoreShowsTheConsolePageOnce) {
     std::vector<uint32_t> console(W * H);
     memcpy(console.data(), (uint8_t*)fake.map + LINE * H, LINE * H);
     EXPECT_EQ(console, std::vector<uint32_t>(W * H, 0));
+    munmap(fake.map, fake.map_size);
+}
+
+namespace {
+
+// fb_put_var: the orderly restore's call (the second) blocks until the test
+// lets it go; the others answer at once.
+std::atomic<int> put_var_calls{0};
+std::atomic<bool> put_var_blocked{false}, put_var_release{false};
+
+int blocking_put_var(int, fb_var_screeninfo* v) {
+    if (put_var_calls.fetch_add(1) == 1) {
+        put_var_blocked = true;
+        while (!put_var_release) usleep(1000);
+    }
+    fake.var = *v;
+    return 0;
+}
+
+const PortDevices blocking_devices = [] {
+    PortDevices d = fake_devices;
+    d.fb_put_var = blocking_put_var;
+    return d;
+}();
+
+}  // namespace
+
+// A second quit signal (or the watchdog) while the orderly end is putting
+// the screen back: the process ends right after the emergency path, so that
+// path must leave the found mode and page shown itself.
+TEST(Screen, EmergencyRestoreDuringTheOrderlyOneStillPutsTheScreenBack) {
+    ScreenFile fb("screen_emergency_late");
+    fake_device(mode(640, 480, 480, 32, 0), 960, 2);  // one page found: the mode is changed
+    put_var_calls = 0;
+    put_var_blocked = put_var_release = false;
+    port_devices_use(&blocking_devices);
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 13);
+    port_present_picture(src.data(), 320, 240, 0);
+    ASSERT_TRUE(wait_presents(1));
+    ASSERT_EQ(fake.pans, std::vector<uint32_t>{480});
+    testing::internal::CaptureStderr();
+    std::thread orderly([] { port_screen_finish_if_on(0); });
+    for (int t = 0; t < 5000 && !put_var_blocked; t++) usleep(1000);
+    ASSERT_TRUE(put_var_blocked);
+
+    port_screen_restore_if_on();
+    std::vector<uint32_t> pans = fake.pans;
+    fb_var_screeninfo shown = fake.var;
+    put_var_release = true;
+    orderly.join();
+    std::string log = testing::internal::GetCapturedStderr();
+    port_devices_use(nullptr);
+    EXPECT_NE(log.find("[play] screen restored (emergency path)\n"), std::string::npos) << log;
+    ASSERT_GE(pans.size(), 2u);
+    EXPECT_EQ(pans.back(), 0u) << "the found page shown before the emergency path returns";
+    EXPECT_EQ(shown.yres_virtual, 480u) << "the found mode put back before the emergency path returns";
     munmap(fake.map, fake.map_size);
 }
