@@ -9,8 +9,10 @@
 //
 // Threads: the game's host thread (set, auto init), the watch thread (auto
 // step, wake check, watchdog restore), atexit and the signal paths. They
-// share the clock lock; "restored" is exchanged atomically so that exactly
-// one restore runs, and "restoring" stops every change once a restore began.
+// share the clock lock; "restored" is exchanged atomically so that the
+// orderly paths restore once, the crash path restores unless a restore has
+// run to its end ("restore_done": the process ends right after that path),
+// and "restoring" stops every change once a restore began.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -86,7 +88,8 @@ struct PortClockPeriod {
 struct PortClockState {
     s32 active;     // the found state is saved and a restore is registered (atomic)
     s32 restoring;  // a restore began: no change after it (atomic)
-    s32 restored;   // the restore ran (atomic exchange)
+    s32 restored;   // a restore began (atomic exchange)
+    s32 restore_done;  // a restore ran to its end (atomic)
     char found_governor[24];
     char found_min[16];
     char found_max[16];
@@ -430,6 +433,7 @@ static void port_clock_restore_state() {
     port_sysfs_write(f.governor, s.found_governor);
     unlink(f.mhz);
     unlink(f.state);
+    port_clock_store(&port_clock_state.restore_done, 1);
 }
 
 static void port_clock_read_governor(char* buf, size_t size) {
@@ -475,6 +479,7 @@ int32_t port_clock_set(int32_t mhz, const char* label) {
             kept = true;
         }
         port_clock_store(&s.restored, 0);
+        port_clock_store(&s.restore_done, 0);
         port_clock_store(&s.restoring, 0);
         port_clock_store(&s.active, 1);
         if (!kept) port_clock_save_state();
@@ -783,11 +788,13 @@ void port_clock_restore_at_exit() {
 
 // The fatal, signal and watchdog paths: waits at most 200 ms for the lock
 // and restores without it when it cannot be had; writes straight to fd 2.
+// The process ends right after this path, so a restore that began elsewhere
+// only counts once it has ended: one still holding the lock after 200 ms (on
+// another thread, or cut short by this very signal) is done again here.
 void port_clock_restore_crash() {
     PortClockState& s = port_clock_state;
     port_clock_store(&s.restoring, 1);
-    if (!port_clock_load(&s.active)) return;
-    if (__atomic_exchange_n(&s.restored, 1, __ATOMIC_SEQ_CST) != 0) return;
+    if (!port_clock_load(&s.active) || port_clock_load(&s.restore_done)) return;
     bool locked = false;
     for (int i = 0; i < 200; i++) {
         if (pthread_mutex_trylock(&port_clock_lock) == 0) {
@@ -796,8 +803,13 @@ void port_clock_restore_crash() {
         }
         port_sleep_ms(1);
     }
-    port_clock_restore_state();
+    bool restore = !port_clock_load(&s.restore_done);
+    if (restore) {
+        port_clock_store(&s.restored, 1);
+        port_clock_restore_state();
+    }
     if (locked) pthread_mutex_unlock(&port_clock_lock);
+    if (!restore) return;
     static const char text[] = "[clock] restored (crash or watchdog path)\n";
     ssize_t n = write(2, text, sizeof text - 1);
     (void)n;

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -326,6 +328,47 @@ TEST_F(CpuClock, OneRestoreThenNoChange) {
         EXPECT_EQ(dev.target_word(), WORD_1000);
         EXPECT_FALSE(exists(dev.path("tamsel-clock.mhz")));
     }
+}
+
+// A second quit signal or the watchdog while the exit's restore is under way
+// (here held in the write of scaling_max_freq, a FIFO nobody reads yet): the
+// process ends right after the crash path, so that path must not return
+// before a restore has run to its end.
+TEST_F(CpuClock, CrashPathDuringTheExitRestoreRestoresItself) {
+    port_clock_auto_init(1300, 1600);
+    ASSERT_EQ(dev.target_word(), WORD_1300);
+    std::string max_freq = dev.dir + "/cpufreq/scaling_max_freq";
+    ASSERT_EQ(unlink(max_freq.c_str()), 0);
+    ASSERT_EQ(mkfifo(max_freq.c_str(), 0644), 0);
+
+    testing::internal::CaptureStderr();
+    std::thread exiting([] { port_clock_restore_at_exit(); });
+    // The exit's restore puts the PLL back first, then blocks at the FIFO.
+    for (int t = 0; t < 5000 && dev.target_word() != WORD_1000; t++) usleep(1000);
+    usleep(100000);
+    std::atomic<bool> crash_returned{false};
+    std::thread crash([&] {
+        port_clock_restore_crash();
+        crash_returned = true;
+    });
+    usleep(500000);  // past the crash path's 200 ms for the lock
+    bool returned_early = crash_returned;
+
+    // Lets every write through; the exit report's read finds a line.
+    int reader = open(max_freq.c_str(), O_RDONLY | O_NONBLOCK);
+    int writer = open(max_freq.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "1000000\n", 8), 8);
+    crash.join();
+    exiting.join();
+    close(writer);
+    close(reader);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(returned_early) << "the crash path returned while the exit's restore was held";
+    EXPECT_EQ(count_of(log, "[clock] restored (crash or watchdog path)\n"), 1) << log;
+    EXPECT_EQ(dev.cpufreq("scaling_governor"), "ondemand");
+    EXPECT_EQ(dev.target_word(), WORD_1000);
 }
 
 // --clock-restore trusts the state file only with a clock the handheld runs
