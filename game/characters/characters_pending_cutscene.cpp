@@ -13,7 +13,8 @@ void character_updateExpression(Character* ch) { port_not_ported("character_upda
 void character_updateRenderFlags(Character* ch) { port_not_ported("character_updateRenderFlags"); }
 void character_endStep() { port_not_ported("character_endStep"); }
 void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
-void character_onLandedOn(float height, Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h) { port_not_ported("character_onLandedOn"); }
+void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
+                          s32 ruleSet, s32 force, s32 sound) { port_not_ported("character_onLandedOn"); }
 void character_spawnAttachmentSet(Character* ch, s32 set, float scale) { port_not_ported("character_spawnAttachmentSet"); }
 void character_removeAttachmentSets(Character* ch) { port_not_ported("character_removeAttachmentSets"); }
 s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }

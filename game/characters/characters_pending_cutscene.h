@@ -22,7 +22,8 @@ void character_updateExpression(Character* ch);
 void character_updateRenderFlags(Character* ch);
 void character_endStep();
 void animSeq_restart(Character* ch);
-void character_onLandedOn(float height, Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h);
+void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
+                          s32 ruleSet, s32 force, s32 sound);
 void character_spawnAttachmentSet(Character* ch, s32 set, float scale);
 void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);

@@ -252,15 +252,15 @@ static void cutscene_landedOn(Character* ch) {
     switch (ch->kind) {
     case CHARACTER_KIND_S:
         ch->relatedSlot = 0;
-        character_onLandedOn(156.0f, ch, 1, 4, 0, 10, 255, 0, 1, 0);
+        character_onLandedOn(ch, 1, 4, 0, 156.0f, 10, 255, 0, 1, 0);
         break;
     case CHARACTER_KIND_PAREN:
         ch->relatedSlot = 0;
-        character_onLandedOn(180.0f, ch, 5, 68, 1, 1, 255, 0, 1, 0);
+        character_onLandedOn(ch, 5, 68, 1, 180.0f, 1, 255, 0, 1, 0);
         break;
     case CHARACTER_KIND_BANG:
         ch->relatedSlot = 0;
-        character_onLandedOn(156.0f, ch, 25, 4, 0, 15, 255, 0, 1, 0);
+        character_onLandedOn(ch, 25, 4, 0, 156.0f, 15, 255, 0, 1, 0);
         break;
     }
 }

@@ -23,7 +23,7 @@ extern ViewZoomOverlay viewzoom_overlay;
 extern s32 hud_extraPanelTimer;
 void hud_reset();
 void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view);
-void fade_startPulse(s32 rate, s32 duration, s32 step, s32 alpha, s32 on);
+void fade_startPulse(s32 colourRow, s32 time, s32 phaseRate, s32 maxAlpha, s32 wave);
 void frontend_restartPage();
 void* bubble_create(s32 a, s32 b, s32 c, s32 d, void* style, s32 owner);
 void bubble_kill(void* bubble);
