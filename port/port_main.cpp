@@ -69,7 +69,10 @@ void port_boot_thread() {
 
 // ---- Unported functions ----
 
-enum { PORT_SKIPPED_MAX = 128 };
+// Room for every placeholder of the program (over 500 while most of the
+// world is not ported), so that a long run logs each name once, not once
+// for each call past the table's end.
+enum { PORT_SKIPPED_MAX = 1024 };
 static const char* port_skipped[PORT_SKIPPED_MAX];
 static int port_skipped_count;
 static int port_soft_stubs = -1;

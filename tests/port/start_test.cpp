@@ -205,6 +205,20 @@ TEST(Unported, SoftStubsLogEachNameOnce) {
         for (const char* n : names) EXPECT_EQ(port_not_ported(n), 0);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[port] not ported yet, skipped: alpha\n[port] not ported yet, skipped: beta\n");
+
+    // As many names as the program has placeholders (over 500): a long
+    // headless run logs each once, not once a frame.
+    static std::vector<std::string> many;
+    for (int i = 0; i < 600; i++) many.push_back("stub_" + std::to_string(i));
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; frame++)
+        for (const std::string& n : many) port_not_ported(n.c_str());
+    err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("[port] not ported yet, skipped: "); at != std::string::npos;
+         at = err.find("[port] not ported yet, skipped: ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, many.size());
 }
 
 // ---- Settings, files and buffers ----
