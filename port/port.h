@@ -59,6 +59,9 @@ bool port_out_path(char* buf, size_t size, const char* name_fmt, ...) PORT_PRINT
 // to), never through a link planted under its name nor waiting on a FIFO
 // that nobody reads; -1 on failure.
 int port_open_out(const char* path, int truncate);
+// Whether an open descriptor is a regular file. A writer whose file was cut
+// short removes it only then, never a device or FIFO named in its place.
+bool port_fd_is_regular(int fd);
 
 void* port_xmalloc(size_t size);
 void* port_scratch_a(size_t size);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -325,6 +326,11 @@ int port_write_file_atomic(const char* path, const void* data, size_t len) {
     }
     port_sync_folder_of(path);
     return 0;
+}
+
+bool port_fd_is_regular(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool port_out_path(char* buf, size_t size, const char* name_fmt, ...) {

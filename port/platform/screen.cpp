@@ -391,28 +391,30 @@ static void port_present_scale(const PresentSlot& slot, u8* page, u32 line) {
 // ---- Screenshots ----
 
 // A 640x480 picture of 0xAARRGGBB words as a binary PPM file; false when
-// the file could not be made.
+// the file could not be made or written whole (a file cut short is removed).
 bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
     int fd = port_open_out(path, 1);
     if (fd < 0) return false;
+    const bool regular = port_fd_is_regular(fd);
     FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
         close(fd);
         return false;
     }
-    fprintf(f, "P6\n%d %d\n255\n", (int)PORT_SCREEN_W, (int)PORT_SCREEN_H);
+    bool ok = fprintf(f, "P6\n%d %d\n255\n", (int)PORT_SCREEN_W, (int)PORT_SCREEN_H) > 0;
     static u8 row[PORT_SCREEN_W * 3];
-    for (u32 y = 0; y < PORT_SCREEN_H; y++) {
+    for (u32 y = 0; y < PORT_SCREEN_H && ok; y++) {
         const u32* src = (const u32*)(pixels + (size_t)y * pitch);
         for (u32 x = 0; x < PORT_SCREEN_W; x++) {
             row[x * 3] = (u8)(src[x] >> 16);
             row[x * 3 + 1] = (u8)(src[x] >> 8);
             row[x * 3 + 2] = (u8)src[x];
         }
-        fwrite(row, 1, sizeof row, f);
+        ok = fwrite(row, 1, sizeof row, f) == sizeof row;
     }
-    fclose(f);
-    return true;
+    if (fclose(f) != 0) ok = false;
+    if (!ok && regular) unlink(path);
+    return ok;
 }
 
 // The name is built with a length check.

@@ -55,6 +55,20 @@ std::string test_long_dir(const std::string& name, size_t length);
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folder_names(const std::string& folder);
 
+// For the life of the guard, writes that would take a regular file past
+// `bytes` fail (EFBIG), as on a full disk; SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long old_soft_;
+    void (*old_handler_)(int);
+};
+
 // Scenarios: a test that must end its process (a fatal stop, a signal) runs
 // in a child copy of the test program. The child runs only `test` (a gtest
 // filter) with TAMSEL_SCENARIO set to `scenario`; the test body calls

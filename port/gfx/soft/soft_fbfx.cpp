@@ -15,6 +15,7 @@
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
+#include "port.h"
 
 enum {
     FBFX_DRAIN_COMPOSITE = 4388,
@@ -290,6 +291,7 @@ bool gfx_soft_write_picture_file(const char* path, SoftPictureFile kind, const v
         errno = e;
         return false;
     }
+    const bool regular = port_fd_is_regular(fd);
     const bool rgb = kind == GFX_SOFT_PPM_RGB;
     bool ok = fprintf(f, rgb ? "P6\n%d %d\n255\n" : "P5\n%d %d\n255\n", width, height) > 0;
     u8 buffer[3 * 256];
@@ -322,7 +324,11 @@ bool gfx_soft_write_picture_file(const char* path, SoftPictureFile kind, const v
         ok = false;
         e = errno;
     }
-    if (!ok) errno = e;
+    if (!ok) {
+        // A picture cut short is not left behind.
+        if (regular) unlink(path);
+        errno = e;
+    }
     return ok;
 }
 

@@ -205,6 +205,26 @@ TEST(Screen, ScreenshotsDoNotFollowALink) {
     EXPECT_EQ(read_file(target), "keep");
 }
 
+// A screenshot that cannot be written whole (a full disk) is neither
+// reported as written nor left behind cut short.
+TEST(Screen, AScreenshotCutShortIsNotKept) {
+    ScreenFile fb("screen_full");
+    setenv("PORT_SHOT", "3", 1);
+    setenv("PORT_OUT", fb.dir.c_str(), 1);
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 3);
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit full(100000);
+        port_present_picture(src.data(), 320, 240, 3);
+        ASSERT_TRUE(wait_presents(1));
+    }
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("[play] frame 3 shown"), std::string::npos) << log;
+    struct stat st;
+    EXPECT_NE(stat((fb.dir + "/fb_00003.ppm").c_str(), &st), 0) << st.st_size;
+}
+
 TEST(Screen, FinishClearsTheConsolePageItDrewOn) {
     ScreenFile fb("screen_finish");
     port_screen_init();

@@ -296,6 +296,17 @@ TEST_F(Fbfx, PictureFilesReportFailure) {
         << err;
     struct stat st;
     EXPECT_NE(0, stat(target.c_str(), &st));  // the link was not followed
+
+    // A picture cut short (a full disk) is not left behind; a device named
+    // in its place is not removed.
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit full(100000);
+        EXPECT_FALSE(gfx_soft_write_ppm(path.c_str()));
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(0, stat(path.c_str(), &st)) << st.st_size;
+    EXPECT_EQ(0, stat("/dev/full", &st));
 }
 
 }  // namespace
