@@ -376,11 +376,14 @@ void port_ramdump_write(long frame) {
         port_log("[port] cannot write %s\n", path);
         return;
     }
+    const bool regular = port_fd_is_regular(fd);
     uintptr_t end = port_program_data_end();
     bool ok = port_write_all(fd, port_ram_ptr(PORT_RAM_BASE), PORT_RAM_SIZE) &&
               port_write_program_data(fd, PORT_RODATA_START, end);
     if (close(fd) != 0) ok = false;
     if (!ok) {
+        // A dump cut short (a full disk) is not left behind.
+        if (regular) unlink(path);
         port_log("[port] cannot write %s\n", path);
         return;
     }

@@ -184,3 +184,20 @@ TEST(Diagnostics, WriteWatchReportsWritesToItsWordInItsFrames) {
     }
     EXPECT_EQ(count_of(r.err, "[watch]   callers "), 4u) << r.err;
 }
+
+// A RAM dump that cannot be written whole (a full disk) is reported and not
+// left behind cut short.
+TEST(Diagnostics, RamDumpCutShortIsReportedAndNotKept) {
+    const std::string dir = test_tmp_dir("diag_ramdump_" + std::to_string(getpid()));
+    if (in_scenario("full")) {
+        port_map_game_ram();
+        FileSizeLimit full(100000);
+        port_ramdump_write(7);
+        return;
+    }
+    ChildResult r = run_scenario("Diagnostics.RamDumpCutShortIsReportedAndNotKept", "full", {{"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[port] cannot write " + dir + "/ram_00007.bin\n"), std::string::npos) << r.err;
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{}) << r.err;
+}
+
