@@ -218,7 +218,9 @@ static void port_watch_step(int sig, siginfo_t* info, void* uc_) {
 }
 
 // PORT_WATCH: "address[,first[,last]]", the address hexadecimal, the frames
-// in any base; false when the text cannot be used.
+// in any base; false when the text cannot be used. The watch starts at the
+// first frame and stops at the last, so a first frame below 0 (never
+// reached) or a last one not after it (never stopping) is refused.
 static bool port_watch_parse(const char* text, u32* address, long* first, long* last) {
     char* end;
     unsigned long a = strtoul(text, &end, 16);
@@ -236,6 +238,7 @@ static bool port_watch_parse(const char* text, u32* address, long* first, long* 
         if (end == from) return false;
     }
     if (*end != 0) return false;
+    if (*first < 0 || *last <= *first) return false;
     // The uncached view names the same word.
     if (a >= PORT_RAM_UNCACHED && a < PORT_RAM_UNCACHED + PORT_RAM_SIZE) a -= PORT_RAM_UNCACHED - PORT_RAM_BASE;
     if (a < PORT_RAM_BASE || a >= PORT_RAM_BASE + PORT_RAM_SIZE) return false;

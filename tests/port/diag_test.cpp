@@ -201,3 +201,21 @@ TEST(Diagnostics, RamDumpCutShortIsReportedAndNotKept) {
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{}) << r.err;
 }
 
+// Frames that never come or never end the watch are refused like any
+// unusable value: no watch is started.
+TEST(Diagnostics, WriteWatchRefusesFramesItCouldNotKeep) {
+    if (in_scenario("frames")) {
+        port_install_fault_handlers();
+        port_map_game_ram();
+        for (long frame = 0; frame < 6; frame++) port_watch_frame(frame);
+        return;
+    }
+    for (const char* frames : {"80123450,5,2", "80123450,3,3", "80123450,-1", "80123450,-3,-1"}) {
+        ChildResult r = run_scenario("Diagnostics.WriteWatchRefusesFramesItCouldNotKeep", "frames",
+                                     {{"PORT_WATCH", frames}});
+        ASSERT_EQ(r.status, 0) << frames << "\n" << r.err;
+        EXPECT_NE(r.err.find("[port] PORT_WATCH: \"" + std::string(frames) + "\" is not "), std::string::npos)
+            << frames << "\n" << r.err;
+        EXPECT_EQ(r.err.find("[watch]"), std::string::npos) << frames << "\n" << r.err;
+    }
+}
