@@ -22,7 +22,8 @@ extern "C" char __executable_start[];
 extern "C" char __port_code_end[];
 
 static char port_fatal_buf[1024];
-static int port_fatal_entries;
+static int port_fatal_entries;          // atomic: fatals begun, on any thread
+static pthread_t port_fatal_reporter;   // atomic: the thread reporting the first
 alignas(16) static char port_alt_stack[0x40000];
 
 enum { PORT_STACK_TABLE_SIZE = 64 };
@@ -66,10 +67,20 @@ static void port_write_direct(const char* text, size_t len) {
 static void port_write_text(const char* text) { port_write_direct(text, strlen(text)); }
 
 void port_fatal(const char* fmt, ...) {
-    if (port_fatal_entries++ != 0) {
+    if (__atomic_fetch_add(&port_fatal_entries, 1, __ATOMIC_ACQ_REL) != 0) {
+        // Another thread's report ends the process after putting the screen
+        // and the clock back: wait for it, at most 2 s (it could be waiting
+        // for a lock this thread holds). A fault inside the report itself,
+        // on its own thread, ends the process at once.
+        if (!pthread_equal(__atomic_load_n(&port_fatal_reporter, __ATOMIC_ACQUIRE), pthread_self())) {
+            struct timespec wait = {2, 0};
+            while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
         port_write_text("\n[port] a second fault while reporting the first one\n");
         _exit(4);
     }
+    __atomic_store_n(&port_fatal_reporter, pthread_self(), __ATOMIC_RELEASE);
     va_list ap;
     va_start(ap, fmt);
     int n = vsnprintf(port_fatal_buf, 1023, fmt, ap);

@@ -134,6 +134,23 @@ TEST(Fatal, StatusesAndReports) {
             port_os.slots[0].thread = (OSThread*)16;  // the dump faults on this
             port_fatal("first");
         }
+        if (in_scenario("two threads")) {
+            // The first report is held in writing its RAM dump into a FIFO
+            // that a third thread starts reading only later; the main
+            // thread's fatal comes meanwhile.
+            port_map_game_ram();
+            port_os_reset();
+            std::thread first([] { port_fatal("first, on another thread"); });
+            usleep(300000);
+            std::thread reader([] {
+                usleep(300000);
+                int fd = open(getenv("PORT_DUMP_RAM"), O_RDONLY);
+                static char buf[65536];
+                while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+                }
+            });
+            port_fatal("second, while the first is reported");
+        }
         if (in_scenario("segv")) {
             port_install_fault_handlers();
             *(volatile int*)(uintptr_t)8 = 1;
@@ -172,6 +189,17 @@ TEST(Fatal, StatusesAndReports) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_TRUE(contains(r.err, "[port] FATAL: first\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "\n[port] a second fault while reporting the first one\n")) << r.err;
+
+    // A fatal on another thread while one is reported waits for that report,
+    // which ends the process; only a fault inside the report itself is a
+    // second fault.
+    std::string fifo = test_tmp_dir("fatal_two_threads") + "/ram";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    r = run_scenario("Fatal.*", "two threads", {{"PORT_DUMP_RAM", fifo}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "[port] FATAL: first, on another thread\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "  memory written to " + fifo + "\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "a second fault")) << r.err;
 
     r = run_scenario("Fatal.*", "segv");
     EXPECT_EQ(r.status, 3) << r.err;
