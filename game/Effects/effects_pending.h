@@ -5,7 +5,7 @@
 
 // Applies the colour frame-buffer effects to a finished frame buffer before
 // it is shown.
-void colourfb_updateViews(void* frameBuffer);
+void colourfb_applyToFrameBuffer(void* frameBuffer);
 
 struct ObjectHeader;
 // Creates a joint-pair emitter object from a parameter record (null when the

@@ -97,7 +97,7 @@ void sched_finishGraphicsTask(SchedTask* task) {
     sched_graphicsState = SCHED_GFX_IDLE;
     if ((task->flags & SCHED_TASK_SWAP) && !preNmi_resetFlag) {
         void* frameBuffer = (void*)(uintptr_t)task->frameBuffer;
-        colourfb_updateViews(frameBuffer);
+        colourfb_applyToFrameBuffer(frameBuffer);
         port_os_vi_swap_buffer(frameBuffer);
     }
     port_os_queue_send(task->doneQueue, task->doneMessage, 1);
