@@ -140,6 +140,19 @@ void port_keys_close_record() {
     port_recorder.file = nullptr;
 }
 
+// A write that fails (a full disk) ends the recording with one line, as a
+// file that cannot be opened does: a script cut short is not replayed as
+// the whole run.
+static void port_keys_record_flush() {
+    PortRecorder& r = port_recorder;
+    if (r.file == nullptr || (fflush(r.file) == 0 && !ferror(r.file))) return;
+    const char* path = port_getenv("PORT_RECORD");
+    port_log("[record] cannot write %s\n", path == nullptr ? "(PORT_RECORD unset)" : path);
+    fclose(r.file);
+    r.file = nullptr;
+    r.failed = true;
+}
+
 void port_keys_record_write(const char* text, bool flush) {
     PortRecorder& r = port_recorder;
     if (r.failed) return;
@@ -155,7 +168,7 @@ void port_keys_record_write(const char* text, bool flush) {
         atexit(port_keys_close_record);
     }
     fputs(text, r.file);
-    if (flush) fflush(r.file);
+    if (flush) port_keys_record_flush();
 }
 
 bool port_input_record(long frame, long retraces, uint16_t* buttons, int8_t* x, int8_t* y) {
@@ -200,7 +213,7 @@ bool port_input_record(long frame, long retraces, uint16_t* buttons, int8_t* x, 
         }
         if (retraces - r.flush_retraces > 59 || first_quit) {
             r.flush_retraces = (s32)retraces;
-            if (r.file != nullptr) fflush(r.file);
+            port_keys_record_flush();
         }
     }
     if (quit_now) r.quit = true;

@@ -313,6 +313,24 @@ TEST(ControllerInput, RecordThenReplayGivesTheSameStates) {
     for (long f = 0; f < kFrames; f++) ASSERT_EQ(controller_read(f, &pad), recorded[f]) << "frame " << f;
 }
 
+// A recording that cannot be written (a full disk) says so once, and stops.
+TEST(ControllerInput, ARecordingThatCannotBeWrittenSaysSo) {
+    std::string dir = test_tmp_dir("input_full_" + std::to_string(getpid()));
+    std::vector<PortKeyEvent> events;
+    for (uint32_t f = 0; f < 200; f++) events.push_back(key(f, 57, f % 2 == 0));  // A down, up, down...
+    ControllerEnv env(nullptr, (dir + "/rec.txt").c_str(), write_events(dir + "/keys.ev", events).c_str());
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit full(1000);
+        Pad pad = {0, 0, 0};
+        for (long f = 0; f < 200; f++) controller_read(f, &pad);
+    }
+    std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "[record] cannot write " + dir + "/rec.txt\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
+
 // Bits without a name are written as one number after the names, and read
 // back as the same bits.
 TEST(ControllerInput, RecordedButtonsNameEveryBit) {
