@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/ucontext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,17 @@ static uint64_t fuzz_seed() {
     return v != nullptr ? strtoull(v, nullptr, 0) : 1;
 }
 
+// With one input run alone: where a fault stopped it (pc, lr and address,
+// for addr2line), then the fault's own status.
+static void fuzz_report_fault(int sig, siginfo_t* info, void* context) {
+#if defined(__arm__)
+    const mcontext_t& m = ((ucontext_t*)context)->uc_mcontext;
+    fprintf(stderr, "[fuzz] signal %d at address %p: pc %08lx lr %08lx\n", sig, info->si_addr, m.arm_pc, m.arm_lr);
+#endif
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 // Runs inputs[from..] in one child until one ends it; returns its status and
 // the index of the input that was running (or inputs.size()).
 static int fuzz_batch(const std::vector<std::vector<uint8_t>>& inputs, size_t from, size_t to, FuzzBody body,
@@ -122,6 +134,13 @@ static int fuzz_batch(const std::vector<std::vector<uint8_t>>& inputs, size_t fr
             dup2(null, 2);
         }
         signal(SIGALRM, SIG_DFL);
+        if (getenv("TAMSEL_FUZZ_INPUT") != nullptr) {
+            struct sigaction sa = {};
+            sa.sa_sigaction = fuzz_report_fault;
+            sa.sa_flags = SA_SIGINFO;
+            sigaction(SIGSEGV, &sa, nullptr);
+            sigaction(SIGBUS, &sa, nullptr);
+        }
         for (size_t i = from; i < to; i++) {
             *at = (uint32_t)i;
             alarm(seconds);

@@ -377,21 +377,19 @@ namespace {
 // The level's assets mutated in the cartridge file (disabled by default, see
 // support/fuzz.h): a run of 60 retraces ends, or stops with a fatal of its
 // own, never with a signal or at the time limit.
-const uint32_t kFuzzFrom = CART_ASSET_ROOT, kFuzzBytes = 0x4000;
+const uint32_t kFuzzFrom = CART_ASSET_ROOT, kFuzzBytes = 0x1000;  // the assets end before 0xCC8
 std::string fuzz_cart;
+std::vector<uint8_t> fuzz_seed;
 
 void fuzz_level(const std::vector<uint8_t>& input) {
+    // The cartridge's own bytes first: a run cut short leaves the last input.
+    std::vector<uint8_t> bytes = fuzz_seed;
+    memcpy(bytes.data(), input.data(), input.size() < kFuzzBytes ? input.size() : kFuzzBytes);
     FILE* f = fopen(fuzz_cart.c_str(), "r+b");
-    std::vector<uint8_t> saved(kFuzzBytes);
     fseek(f, kFuzzFrom, SEEK_SET);
-    if (fread(saved.data(), 1, kFuzzBytes, f) != kFuzzBytes) abort();
-    fseek(f, kFuzzFrom, SEEK_SET);
-    fwrite(input.data(), 1, input.size() < kFuzzBytes ? input.size() : kFuzzBytes, f);
-    fflush(f);
-    RunReport r = run_headless(fuzz_cart, 60, {{"PORT_MAX_SECONDS", "60"}});
-    fseek(f, kFuzzFrom, SEEK_SET);
-    fwrite(saved.data(), 1, kFuzzBytes, f);
+    fwrite(bytes.data(), 1, kFuzzBytes, f);
     fclose(f);
+    RunReport r = run_headless(fuzz_cart, 60, {{"PORT_MAX_SECONDS", "60"}});
     if ((r.status != 0 && r.status != 3) || r.err.find("FATAL: signal") != std::string::npos ||
         r.err.find("time limit (PORT_MAX_SECONDS)") != std::string::npos) {
         size_t at = r.err.find("[port] signal");
@@ -407,11 +405,11 @@ TEST(HeadlessRun, DISABLED_FuzzLevelAssets) {
     std::string dir = test_tmp_dir("headless_fuzz_" + std::to_string(getpid()));
     fuzz_cart = level_cart(dir);
     ASSERT_FALSE(fuzz_cart.empty());
-    std::vector<uint8_t> seed(kFuzzBytes);
+    fuzz_seed.resize(kFuzzBytes);
     FILE* f = fopen(fuzz_cart.c_str(), "rb");
     fseek(f, kFuzzFrom, SEEK_SET);
-    ASSERT_EQ(fread(seed.data(), 1, kFuzzBytes, f), kFuzzBytes);
+    ASSERT_EQ(fread(fuzz_seed.data(), 1, kFuzzBytes, f), kFuzzBytes);
     fclose(f);
-    EXPECT_EQ(fuzz_run("level", {seed}, fuzz_level, fuzz_ends_normally, kFuzzBytes, {}, 120).size(), 0u);
+    EXPECT_EQ(fuzz_run("level", {fuzz_seed}, fuzz_level, fuzz_ends_normally, kFuzzBytes, {}, 120).size(), 0u);
     unlink(fuzz_cart.c_str());
 }
