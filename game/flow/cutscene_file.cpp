@@ -85,6 +85,17 @@ s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 numb
         port_log("cutscene %d refused: %d entries, its header needs %d\n", number, entries, needed);
         return 0;
     }
+    // The conversion swaps the header and the lists in place: one lying over
+    // the table of entries would turn the entries' pointers into other values.
+    const u32 tableBytes = 8u * (u32)needed;
+    for (s32 i = 0; i <= 2 * a + b + c; i++) {
+        if (i > a + 1 && i <= 2 * a) continue;  // never read
+        u32 at = (u32)(uintptr_t)file[i].data - (u32)(uintptr_t)file;
+        if (file[i].data != nullptr && file[i].size != 0 && at < tableBytes) {
+            port_log("cutscene %d refused: its entry %d lies over the table of entries\n", number, (int)i);
+            return 0;
+        }
+    }
     if (a > 0 && !cutscene_entryHolds(file, size, a + 1, 8u * a)) {
         port_log("cutscene %d refused: its actor table does not hold %d actors inside the file\n", number, a);
         return 0;

@@ -37,6 +37,7 @@
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/objects/objects_pending_cutscene.h"
 #include "support/cutscene_file.h"
+#include "support/fuzz.h"
 #include "support/cartridge.h"
 #include "support/game_run.h"
 
@@ -281,7 +282,8 @@ TEST_F(Cutscene, FilesWhoseHeaderActorTableOrTextsLieOutsideTheFileAreRefused) {
     // A modified ROM: entry 0 (the header), entry 2 (the actor table of a
     // one-actor file) or entry 4 (its text) points outside the loaded file,
     // or the header or actor table has no data (a text without is shown as
-    // nothing).
+    // nothing), or the header, a path or the actor table lies over the
+    // table of entries.
     enum : uint32_t { NEAR_END = 1 };  // the file's size - 4: the entry's 8 bytes straddle its end
     struct Case {
         const char* name;
@@ -297,6 +299,10 @@ TEST_F(Cutscene, FilesWhoseHeaderActorTableOrTextsLieOutsideTheFileAreRefused) {
         {"actor table without data", 2, 0xFFFFFFFFu},
         {"text far past the file", 4, 0x18000000u},
         {"text straddling the file's end", 4, NEAR_END},
+        // Converted in place, these would swap the entries' own pointers.
+        {"header over the entry table", 0, 8},
+        {"path over the entry table", 1, 16},
+        {"actor table over the entry table", 2, 8},
     };
     CutFile one;
     one.columns.push_back(freeColumn({}));
@@ -811,4 +817,39 @@ TEST_F(Cutscene, ControlEventsSetTheirState) {
             EXPECT_EQ(current->read(), current->expected);
         });
     }
+}
+
+namespace {
+
+// A mutated cutscene file (disabled by default, see support/fuzz.h): it is
+// refused, or runs its frames to the end or for 120 frames, reading only
+// inside the file.
+void fuzz_cutscene(const std::vector<uint8_t>& input) {
+    runBuilt({input}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        for (int i = 0; i < 120 && cutscene_running != 0; i++) {
+            frame();
+            g_calls.clear();
+        }
+    });
+}
+
+}  // namespace
+
+TEST_F(Cutscene, DISABLED_FuzzFiles) {
+    CutFile a;
+    a.columns.push_back(freeColumn({key(8, 10, 1, 9), key(8, 0, 2, 9), mark(15), key(8, 0, 3, 9)}, 20));
+    a.columns.push_back(freeColumn({key(10, 20, 8, 0, 1, 128), key(10, 80, 8, 2), key(10, 0, 8, 1)}, 30));
+    a.columns.push_back(freeColumn({}, 20));
+    CutFile b;
+    b.columns.push_back(freeColumn({action(33, 101, 0, 17, 0), action(0, 101, 1, 17), key(7, 0, 1, 0, 2),
+                                    key(18, 0, 0, 0), action(25, 87, 0), action(0, 87, 1)},
+                                   40));
+    CutColumn path = freeColumn({key(8, 0, 3, 0)}, 40);
+    path.path = {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 0, 100, 1}, {0, 50, 100, 0}};
+    path.params = {{1.0f, 1, 0, 0}, {2.0f, 0, 1, 20}, {0.5f, 1, 2, 40}};
+    b.columns.push_back(path);
+    b.texts = {"HELLO", "\xBF" "BYE"};
+    std::vector<std::vector<uint8_t>> seeds = {cut_build(a), cut_build(b)};
+    EXPECT_EQ(fuzz_run("cutscene", seeds, fuzz_cutscene, fuzz_ends_normally_or_fatal, 4096).size(), 0u);
 }
