@@ -97,6 +97,10 @@ static void port_calltrace_parse() {
     port_ct.last = last;
     port_ct.full = full;
     port_ct.buffer = (char*)port_xmalloc(PORT_CALLTRACE_BUFFER);
+    // The file is this run's from here on, even if the traced frames call
+    // nothing or never come: an earlier run's lines would pass for them.
+    port_calltrace_flush(0, 1);
+    port_ct.written = 1;
 }
 
 bool port_calltrace_active() {
@@ -112,7 +116,7 @@ bool port_calltrace_active() {
 // ---- The buffer and the file ----
 
 void port_calltrace_flush(size_t length, int truncate) {
-    if (length > 0) {
+    if (length > 0 || truncate) {
         char path[1024];
         bool named = port_out_path(path, sizeof path, "calltrace.txt");
         int fd = named ? port_open_out(path, truncate) : -1;
@@ -131,6 +135,9 @@ void port_calltrace_flush(size_t length, int truncate) {
 }
 
 void port_calltrace_end_frame() {
+    // A run that never called a traced function reads the setting here, at
+    // its end.
+    if (!port_ct.parsed) port_calltrace_parse();
     if (port_ct.buffer == nullptr || port_ct.used == 0) return;
     port_calltrace_flush(port_ct.used, !port_ct.written);
     port_ct.written = 1;

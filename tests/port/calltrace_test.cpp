@@ -137,7 +137,7 @@ TEST(CallTrace, BufferIsWrittenOutBeforeATextThatWouldNotFit) {
             chunk[0] = (char)('a' + i % 26);
             port_calltrace_append(chunk.c_str());
         }
-        ASSERT_TRUE(linked || stat(path.c_str(), &st) != 0) << "written before it was full";
+        ASSERT_TRUE(linked || (stat(path.c_str(), &st) == 0 && st.st_size == 0)) << "written before it was full";
         chunk[0] = '!';
         port_calltrace_append(chunk.c_str());
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -176,5 +176,39 @@ TEST(CallTrace, BufferIsWrittenOutBeforeATextThatWouldNotFit) {
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find("[calltrace] cannot write " + dir + "/calltrace.txt"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(victim), "keep");
+    }
+}
+
+// The file holds this run's trace and nothing of an earlier run's, also when
+// this run's traced frames call no traced function or never come.
+TEST(CallTrace, ARunThatTracesNothingLeavesNoEarlierTraceBehind) {
+    if (in_scenario("none")) {
+        if (getenv("TRACE_CALLS") != nullptr) port_calltrace_active();  // frame 0, before the range
+        port_calltrace_end_frame();  // the end of the run
+        return;
+    }
+    std::string dir = test_tmp_dir("calltrace_none_" + std::to_string(getpid()));
+    const std::string path = dir + "/calltrace.txt";
+    const std::string old = "0 0 math_random a=@1 r=7\n";
+    struct Case {
+        const char* setting;  // null: unset
+        bool calls;           // a traced function is called outside the range
+        bool kept;            // the earlier file stays
+    } cases[] = {
+        {"5", true, false},
+        {"5,9", false, false},
+        {nullptr, true, true},  // no trace asked for: the file is not this run's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + (c.calls ? ", calls" : ", no calls"));
+        std::ofstream(path, std::ios::trunc) << old;
+        std::vector<EnvChange> env = {{"PORT_OUT", dir}};
+        env.push_back(c.setting ? EnvChange{"PORT_CALLTRACE", c.setting} : EnvChange{"PORT_CALLTRACE", "", true});
+        if (c.calls) env.push_back({"TRACE_CALLS", "1"});
+        ChildResult r = run_scenario("CallTrace.ARunThatTracesNothingLeavesNoEarlierTraceBehind", "none", env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(read_file(path), c.kept ? old : "");
     }
 }
