@@ -674,14 +674,36 @@ static void mpeg_writeGranule(u8* buffer, s32 ch, float in[32][18]) {
         }
 }
 
+// Every channel's values through the filterbank into the granule buffer.
+static void mpeg_hybridAll(MpegDecoder* d, u8* buffer) {
+    for (int ch = 0; ch < d->channels; ch++) {
+        float out[32][18];
+        mpeg_reorder(d, ch);
+        mpeg_hybrid(d, ch, out);
+        mpeg_writeGranule(buffer, ch, out);
+    }
+}
+
 // The frame's granule into buffer: 1 done, 0 none (the first frame of a
-// stream; or the back-pointer reaching before the reservoir, which leaves the
-// buffer as it was), -1 a broken frame.
+// stream), -1 a broken frame.
 static s32 mpeg_decodeFrame(MpegDecoder* d, u8* buffer) {
     s32 before = mpeg_fillMainData(d);
     if (before == 0) return 0;
     s32 start = before - d->mainDataBegin;
-    if (start < 0) return 1;
+    if (start < 0) {
+        // The back-pointer reaches before the bytes held (a broken stream):
+        // the granule is one of zeros, so the last one's tail still fades
+        // out. The buffer cannot be handed on as it is: the synthesis wrote
+        // an earlier granule's samples over it, which read as subband
+        // samples are noise.
+        for (int ch = 0; ch < d->channels; ch++) {
+            MpegChannel* c = &d->channel[ch];
+            memset(c->xr, 0, sizeof(c->xr));
+            c->nonZero = 0;
+        }
+        mpeg_hybridAll(d, buffer);
+        return 1;
+    }
     u32 bit = (u32)start * 8;
     u32 dataEnd = (u32)d->fill * 8;
     for (int ch = 0; ch < d->channels; ch++) {
@@ -700,12 +722,7 @@ static s32 mpeg_decodeFrame(MpegDecoder* d, u8* buffer) {
         bit = end;
     }
     d->bitPos = (s32)bit;
-    for (int ch = 0; ch < d->channels; ch++) {
-        float out[32][18];
-        mpeg_reorder(d, ch);
-        mpeg_hybrid(d, ch, out);
-        mpeg_writeGranule(buffer, ch, out);
-    }
+    mpeg_hybridAll(d, buffer);
     return 1;
 }
 

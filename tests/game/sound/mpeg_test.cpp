@@ -160,6 +160,31 @@ TEST_F(Mpeg, FirstFrameGivesNoGranuleAndZerosGiveTheOverlap) {
     EXPECT_GT(tail, 1000.0);  // the zero frame is not silent
 }
 
+// A frame whose main data would begin before the bytes the reservoir holds
+// (a broken stream: only the first decoded frame can reach back that far)
+// gives a silent granule. Its buffer still holds what the synthesis wrote
+// there for an earlier stream: played again, that is noise.
+TEST_F(Mpeg, ABackPointerBeforeTheHeldBytesGivesSilence) {
+    ASSERT_GT(decode(fixture("sweep.mp3")).granules, 6);  // every granule buffer holds sound
+    FrameGranule small;
+    small.values.assign(576, 0);
+    std::vector<u8> stream = write_frame(small, 4);  // 32 kbit/s: 91 bytes of main data
+    FrameGranule loud;
+    loud.tables[0] = loud.tables[1] = loud.tables[2] = 13;
+    loud.values.assign(576, 0);
+    for (int i = 0; i < 300; i += 5) loud.values[i] = 3 - i % 7;
+    loud.bigValues = 150;
+    loud.globalGain = loud_gain(loud.values);
+    size_t at = stream.size();
+    append(&stream, write_frame(loud));
+    stream[at + 4] = 255;  // main_data_begin, the side information's first byte
+    append(&stream, silent_frame());
+    Decoded ours = decode(stream);
+    ASSERT_EQ(ours.granules, 2);
+    EXPECT_EQ(ours.stop, MPEG_STOP_END);
+    EXPECT_EQ(std::count(ours.pcm.begin(), ours.pcm.end(), 0), (long)ours.pcm.size());
+}
+
 TEST_F(Mpeg, FrameSearchRefusesWhatIsNotAnLsfLayer3Frame) {
     std::vector<u8> lsf = silent_frame();
     struct Case {
