@@ -378,6 +378,8 @@ s32 mpeg_update(s32 samples, AudioCommand** commands) {
         // stream's final granules.
         memset(s->area, 0, MPEG_AREA_BYTES);
         memset(mpeg_secondArea, 0, MPEG_AREA_BYTES);
+        // Its filter likewise, not from the last stream's final samples.
+        s->filter.flags = FILTER_START;
         break;
     case MPEG_RESUMING:
         mpeg_prefetch();

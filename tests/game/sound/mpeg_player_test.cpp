@@ -244,6 +244,39 @@ TEST_F(MpegPlayer, EveryStreamStartsItsSynthesisFromSilence) {
     EXPECT_EQ(play("speech.mp3", 12), alone);
 }
 
+// A line cut off mid-way leaves its filter in the middle of its sound too:
+// the next line's filter starts from silence, not from that line's tail.
+TEST_F(MpegPlayer, EveryStreamStartsItsFilterFromSilence) {
+    // The mix a filtered mono stream leaves in main left, sub-frame by sub-frame.
+    auto play = [&](int subFrames) {
+        mpeg_setFilter(10, 11000);  // the speech lines' filter
+        place(fixture("speech.mp3"));
+        std::vector<s16> mix;
+        int filters = 0;
+        for (int k = 0; k < 5 + subFrames; k++) {
+            SubFrame f = update();
+            if (f.result == 0) continue;
+            std::vector<alist_test::Cmd> list;
+            for (const AudioCommand& c : f.commands) {
+                list.push_back({c.w0, c.w1});
+                filters += op(c) == ACMD_POLEF;
+            }
+            alist_test::run_list(list);
+            std::vector<s16> main = alist_test::samples_at(alist_test::work(0x4F0 + SYNTH_MAIN_LEFT), SYNTH_SUBFRAME);
+            mix.insert(mix.end(), main.begin(), main.end());
+        }
+        EXPECT_EQ(filters, subFrames);
+        mpeg_stop();
+        update();
+        mpeg_stream.tablesLoaded = 1;  // as the fixture has them
+        return mix;
+    };
+    std::vector<s16> alone = play(12);
+    ASSERT_GT(alone.size() - (size_t)std::count(alone.begin(), alone.end(), 0), 1000u);
+    play(7);  // stopped while it sounds
+    EXPECT_EQ(play(12), alone);
+}
+
 namespace {
 
 // Runs a sub-frame's commands over main and effect buffers still full of an
