@@ -61,6 +61,8 @@ void gfx_window_init(const char* title, int flag) {
             h = 240;
         }
     } else {
+        // Set but not a size: reported like any other unusable setting.
+        if (res != nullptr && res[0] != 0) port_env_refuse("TAMSEL_GFX_RES", res, "a picture size WxH");
         w = 320;
         h = 240;
     }

@@ -93,7 +93,8 @@ TEST_F(Frame, DrawDistanceAndPictureSizeSettings) {
         const char* text;
         s32 w, h;
     } sizes[] = {{"640x480", 640, 480}, {"640", 320, 240}, {"big", 320, 240}, {"0x480", 320, 240},
-                 {"4000x10", 320, 240}, {nullptr, 320, 240}};
+                 {"4000x10", 320, 240}, {"", 320, 240}, {nullptr, 320, 240}};
+    testing::internal::CaptureStderr();
     for (const Res& r : sizes) {
         ScopedEnv env("TAMSEL_GFX_RES", r.text);
         gfx_init(&gfx_window_ops, &gfx_recording_ops, "t", 1);
@@ -102,6 +103,17 @@ TEST_F(Frame, DrawDistanceAndPictureSizeSettings) {
         EXPECT_FLOAT_EQ(gfx_picture.aspect, (float)r.w / r.h);
         EXPECT_EQ(gfx_soft_targets.requested[0], r.w);
     }
+    // A size that does not read as one is reported, once for the setting
+    // (the first such value); one out of range has its own line each time.
+    std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("[port] TAMSEL_GFX_RES: \"640\" is not a picture size WxH; ignored\n"), 1u) << log;
+    EXPECT_EQ(count("[port] TAMSEL_GFX_RES: "), 1u) << log;
+    EXPECT_EQ(count("[gfx] TAMSEL_GFX_RES="), 2u) << log;
 }
 
 TEST_F(Frame, SwitchTableReadsEachVariableItsOwnWay) {
