@@ -113,16 +113,19 @@ void cutscene_buildPathLengths(s32 column, s32 slot) {
 }
 
 // Makes segment k the cached one (its coefficients and arc-length table).
+// The cached index is a byte with 255 for none: segments from 255 on are
+// never taken as cached but built each time they are entered (in the byte,
+// 255 reads as none and 256 as segment 0).
 static void cutscene_enterSegment(s32 column, s32 k, s32 slot) {
     CutsceneSlot* s = &cutscene_slots[slot];
     CutscenePathCache* cache = &s->caches[column];
-    if (cache->segment == k) return;
+    if (k < CUTSCENE_SEGMENT_NONE && cache->segment == k) return;
     const CutscenePathKey* path = s->paths[column];
     if (path[k].straight == 0) {
         cutscene_segmentCoefficients(path, s->pathCounts[column], k, cache->coef);
         cutscene_curveLength(cache->coef, cache->lengths[k], cache->table);
     }
-    cache->segment = (u8)k;
+    cache->segment = k < CUTSCENE_SEGMENT_NONE ? (u8)k : (u8)CUTSCENE_SEGMENT_NONE;
 }
 
 // The index m of an ascending table of n entries with table[m] <= d <

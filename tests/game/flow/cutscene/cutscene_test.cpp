@@ -550,6 +550,49 @@ TEST_F(Cutscene, ACharacterActorFacingAlongItsPathFacesTheWayItGoes) {
     }
 }
 
+// A path of 258 points, 10 apart along x and zigzagging between z = 0 and
+// z = 10, every segment curved: the point at a progress lies on the segment
+// that the progress names whatever its number, when segment 255 is the first
+// one entered, and when the progress jumps from segment 256 back to 0.
+TEST_F(Cutscene, ALongPathPlacesTheActorOnTheSegmentItsProgressNames) {
+    struct Case {
+        const char* name;
+        std::vector<CutParam> progress;
+        s32 time, segment;
+    };
+    const Case cases[] = {
+        {"segment 255 first", {{99.42f, 1, 10, 0}}, 0, 255},
+        {"segment 0 after 256", {{99.807f, 1, 10, 0}, {0.19f, 1, 10, 10}}, 10, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CutFile f;
+        CutColumn c = freeColumn({}, 100);
+        c.path.clear();
+        for (int i = 0; i < 258; i++) c.path.push_back({(int16_t)(10 * i), 0, (int16_t)(10 * (i % 2)), 0});
+        c.params = k.progress;
+        f.columns.push_back(c);
+        static const Case* g_case;
+        g_case = &k;
+        run({f}, [] {
+            cutscene_start(MAP, 0, 0, 0, 0);
+            CutsceneSlot* s = &cutscene_slots[0];
+            s->time = g_case->time;
+            cutscene_updateTracks(0);
+            const CutscenePathCache* cache = &s->caches[0];
+            float distance = g_case->progress.back().value * cache->total * 0.01f;
+            s32 segment = 0;
+            while (segment < 256 && cache->lengths[segment + 1] <= distance) segment++;
+            ASSERT_EQ(segment, g_case->segment);
+            const float* st = s->states[0].f;
+            EXPECT_GE(st[0], 10.0f * segment - 0.5f);
+            EXPECT_LE(st[0], 10.0f * segment + 10.5f);
+            EXPECT_GE(st[2], -0.5f);
+            EXPECT_LE(st[2], 10.5f);
+        });
+    }
+}
+
 TEST_F(Cutscene, ATurningAnchorTurnsPathsAndHeadings) {
     CutFile f;
     CutColumn anchor = freeColumn({}, 50);
