@@ -12,7 +12,7 @@
 
 SoftSavedDepth gfx_soft_saved_depth;
 
-enum { TEXRECT_MAX_COLUMNS = 1024, TEXRECT_DRAIN_REASON = 4300 };
+enum { TEXRECT_MAX_COLUMNS = 1024, TEXRECT_DRAIN_REASON = 4300, RESTORE_DRAIN_REASON = 4281 };
 
 s32 gfx_soft_texel_mirror(s32 i, s32 clamp_size, s32 mask_size, s32 mirror, s32 texture_size) {
     if (clamp_size > 0) {
@@ -154,6 +154,10 @@ void gfx_soft_restore_depth() {
     if (gfx_soft_frame.depth_copy_saved & 1) {
         s32 w = 0, h = 0;
         u16* depth = gfx_soft_depth_target(&w, &h);
+        // What was drawn before the restore was tested against the depth the
+        // rectangles wrote: queued, deferred and half-resolution drawing
+        // lands first, and no worker writes the depth during the copy.
+        gfx_soft_drain(RESTORE_DRAIN_REASON);
         if (depth != nullptr && w == sd.width && h == sd.height && sd.buffer != nullptr)
             memcpy(depth, sd.buffer, (size_t)w * (size_t)h * sizeof(u16));
     }

@@ -1,13 +1,17 @@
 // Texel coordinate rules and the depth-image textured rectangle.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_batch.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_texcoord.h"
+#include "port_fpu.h"
 #include "support/child.h"
 
 namespace {
@@ -159,6 +163,48 @@ TEST(TexCoord, DepthRectangleRoundsTheFilteredAlpha) {
         for (s32 i = 0; i < W * H; i++) ASSERT_EQ(c.want, depth[i]) << c.s0 << " at " << i;
     }
     gfx_soft_textures[7] = saved;
+}
+
+// The restore comes after the drawing before it: triangles still queued for
+// the worker's bands are drawn against the rectangle's depth, not against
+// the depth put back. A depth rectangle near the eye over the left half, then
+// an opaque triangle over the whole target behind it, then the restore.
+TEST(TexCoord, DepthRestoreComesAfterTheQueuedTriangles) {
+    if (in_scenario("restore_queued")) {
+        port_fpu_enable_flush_to_zero();
+        const GfxRendererOps ops = gfx_soft_renderer_ops;
+        gfx_soft_set_target_size(W, H, W, H);
+        ops.init();
+        ops.start_frame();
+        ops.set_viewport(0, 0, W, H);
+        ops.set_scissor(0, 0, W, H);
+        const s16 constant[4] = {255, 0, 255, 255};
+        const s32 sampler[6] = {};
+        gfx_soft_texrect(constant, 0, 0x0100, sampler, -10, -10, 160, 300, 0, 0, 0, 0);
+        ops.new_shader(1u << 9 | 1u << 21);  // shade colour and alpha
+        ops.set_depth_test(true);
+        ops.set_depth_write(true);
+        BatchVertex tri[3] = {{0, 0, 255, 0, 0, 255, -1, -1, 0.5f, 1},
+                              {0, 0, 255, 0, 0, 255, 3 * W, -1, 0.5f, 1},
+                              {0, 0, 255, 0, 0, 255, -1, 3 * H, 0.5f, 1}};
+        ops.draw_triangles(tri, sizeof tri, 1);
+        gfx_soft_restore_depth();
+        s32 w = 0, h = 0;
+        const u32* colour = gfx_soft_get_picture(&w, &h);
+        s32 left = 0, right = 0;
+        for (s32 y = 0; y < h; y++)
+            for (s32 x = 0; x < w; x++)
+                if (colour[y * w + x] == 0xFFFF0000u) (col_in(x, -10, 160) ? left : right)++;
+        printf("left %d right %d\n", (int)left, (int)right);
+        return;
+    }
+    for (const char* stream : {"0", "1"}) {
+        ChildResult r = run_scenario("TexCoord.DepthRestoreComesAfterTheQueuedTriangles", "restore_queued",
+                                     {{"TAMSEL_THREADS", "", true}, {"YK_STREAMDRAW", stream}});
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("left 0 right " + std::to_string(W * H / 2)))
+            << "streaming " << stream << ": " << r.out;
+    }
 }
 
 TEST(TexCoord, DepthRectangleRefusesTargetsWiderThan1024) {
