@@ -42,6 +42,7 @@ struct PortVolumeState {
     u64 last_key;  // atomic
     bool set_up;
     char level_file[PORT_VOLUME_PATH_MAX];  // empty: the device
+    bool level_file_too_long;               // the stand-in named cannot be read
     s32 model;
     s32 bar_width;
     bool shown;
@@ -125,7 +126,17 @@ static void port_volume_set_up() {
     v.set_up = true;
     const char* file = port_getenv("PORT_VOLUME_STATE");
     v.level_file[0] = 0;
-    if (file != nullptr && file[0] != 0) snprintf(v.level_file, sizeof v.level_file, "%s", file);
+    v.level_file_too_long = false;
+    if (file != nullptr && file[0] != 0) {
+        // A path cut to fit would name another file: the level is unknown.
+        int n = snprintf(v.level_file, sizeof v.level_file, "%s", file);
+        if (n < 0 || n >= (int)sizeof v.level_file) {
+            v.level_file_too_long = true;
+            port_log("[vol] PORT_VOLUME_STATE is %zu bytes long, longer than a path may be here: the level is "
+                     "unknown\n",
+                     strlen(file));
+        }
+    }
     v.model = port_volume_read_int(port_volume_files.device_model, PORT_VOLUME_MODEL_DEFAULT);
     const char* meter = port_getenv("PORT_VOLUME_METER");
     s32 w = 0;
@@ -140,7 +151,7 @@ static void port_volume_read_level(u64 now) {
     PortVolumeState& v = port_volume;
     s32 level = -1, db = 0;
     if (v.level_file[0] != 0) {
-        s32 value = port_volume_read_int(v.level_file, -1);
+        s32 value = v.level_file_too_long ? -1 : port_volume_read_int(v.level_file, -1);
         if (value >= 0) {
             level = value > PORT_VOLUME_STEPS ? PORT_VOLUME_STEPS : value;
             db = port_volume_db(level);

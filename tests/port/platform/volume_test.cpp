@@ -134,6 +134,30 @@ TEST(Volume, LevelFromTheStandInFile) {
     }
 }
 
+// A stand-in path too long to keep is not cut short: the 511 bytes it starts
+// with name another file (holding 7 here), which must not be read.
+TEST(Volume, AStandInPathTooLongIsNotCut) {
+    VolumeFiles files("long");
+    std::string prefix = files.dir;
+    while (511 - prefix.size() - 1 > 255) {
+        prefix += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(prefix.c_str(), 0755), 0) << prefix;
+    }
+    prefix += "/" + std::string(511 - prefix.size() - 1, 'f');
+    ASSERT_EQ(prefix.size(), 511u);
+    write_file(prefix, "7");
+    setenv("PORT_VOLUME_STATE", (prefix + "x").c_str(), 1);
+    Page page;
+    port_volume_key(VOLUME_UP, false);
+    std::string log = page.update();
+    EXPECT_NE(log.find("[vol] PORT_VOLUME_STATE is 512 bytes long, longer than a path may be here: the level is "
+                       "unknown\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[vol] shown: level -1 of 20 (stand-in 0 dB)\n"), std::string::npos) << log;
+    EXPECT_EQ(lit_steps(page, 0), 0);
+}
+
 TEST(Volume, LevelFromTheDevice) {
     static int32_t device_db;
     static bool device_there;
