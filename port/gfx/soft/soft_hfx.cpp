@@ -181,9 +181,12 @@ s32 gfx_soft_hfx_draw_triangle(const BatchVertex* p0, const BatchVertex* p1, con
         h.x *= 0.5f;
         h.y *= 0.5f;
     }
+    // The setup that called here counts the pixels of the result once.
+    const u64 fragments = gfx_soft_fragments;
     L.drawing = 1;
     const s32 result = gfx_soft_setup_triangle(&half[0], &half[1], &half[2]);
     L.drawing = 0;
+    gfx_soft_fragments = fragments;
     c.colour = saved.colour;
     c.depth = saved.depth;
     c.width = saved.width;

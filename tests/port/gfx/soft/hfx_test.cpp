@@ -605,7 +605,9 @@ TEST_F(Water, FlatWaterIsComposedByTheRules) {
     };
     for (const WaterCase& c : cases) {
         start(c);
+        const u64 fragments = gfx_soft_fragments;
         const s32 drawn = draw_quad(4, 4, 60, 44, c.alpha);
+        EXPECT_EQ(gfx_soft_fragments - fragments, (u64)(drawn > 0 ? drawn : 0)) << c.name << ": counted once";
         // A texture of a size that is no power of two is no candidate: drawn
         // at full resolution.
         if (c.tex_width == 48) {
