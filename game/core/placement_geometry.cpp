@@ -20,11 +20,13 @@ const float PLACEMENT_DEGREES_TO_BYTE = 0.7111111f;
 u8 placement_shape(const Placement* p) { return p->kindShape & PLACEMENT_SHAPE_MASK; }
 
 // The volume's local point (lateral w, up y', forward v) turned by the
-// placement's two rotation pairs and moved to its position.
+// placement's two rotation pairs and moved to its position: the inverse of
+// the frame the zone test takes a world point into, so that an unturned
+// volume stands upright.
 void placement_fromLocal(const Placement* p, float w, float up, float v, Vec3f* out) {
-    float d = p->sinPitch * v + p->cosPitch * up;
+    float d = p->cosPitch * v + p->sinPitch * up;
     out->x = p->x + p->sinYaw * d + p->cosYaw * w;
-    out->y = p->y + p->sinPitch * up - p->cosPitch * v;
+    out->y = p->y + p->cosPitch * up - p->sinPitch * v;
     out->z = p->z + p->cosYaw * d - p->sinYaw * w;
 }
 

@@ -2,6 +2,7 @@
 // template search.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -76,29 +77,47 @@ TEST_F(PlacementGeometry, GroundPlanePointsFollowTheirDraws) {
     EXPECT_EQ(bottom, 20);
 }
 
+// A world point in the placement's own frame, as the zone test takes it:
+// lateral x', up y' (0 at the base) and forward z'.
+void toLocal(const Placement& p, const Vec3f& w, float* lx, float* ly, float* lz) {
+    float dx = w.x - p.x, dy = w.y - p.y, dz = w.z - p.z;
+    *lx = p.cosYaw * dx - p.sinYaw * dz;
+    float t = p.sinYaw * dx + p.cosYaw * dz;
+    *lz = p.cosPitch * t - p.sinPitch * dy;
+    *ly = p.sinPitch * t + p.cosPitch * dy;
+}
+
 TEST_F(PlacementGeometry, VolumePointsStayInsideTheirShapes) {
     Placement sphere = make(PLACEMENT_SPHERE, 60, 0, 0);
-    Placement cyl = make(PLACEMENT_CYLINDER, 60, 40, 0, 30.0f);
-    Placement box = make(PLACEMENT_BOX, 10, 40, 20, 0.0f, 0.0f);
-    int nearAxis = 0;
     for (int i = 0; i < 300; i++) {
         Vec3f p;
         placement_randomPoint(&sphere, &p);
         float dx = p.x - 100, dy = p.y - 50, dz = p.z + 300;
         EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), 60.01f);
-        placement_randomPoint(&cyl, &p);
-        // With no pitch the volume's forward axis runs along -y (the up
-        // draw goes through the yaw pair), its lateral one in x/z.
-        dx = p.x - 100, dy = p.y - 50, dz = p.z + 300;
-        EXPECT_LE(std::sqrt(dx * dx + dz * dz + dy * dy), std::sqrt(60.0f * 60 + 40 * 40) + 0.01f);
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) < 30) nearAxis++;
-        placement_randomPoint(&box, &p);
-        EXPECT_LE(std::fabs(p.x - 100), 10.01f);
-        EXPECT_GE(p.z + 300, -0.01f);
-        EXPECT_LE(p.z + 300, 40.01f);
-        EXPECT_LE(std::fabs(p.y - 50), 20.01f);
     }
-    EXPECT_GT(nearAxis, 0);
+    // Cylinders and boxes, unturned and turned: every point lies inside the
+    // volume that the zone test sees, and the cylinder's points cluster
+    // toward its axis.
+    const float turns[][2] = {{0, 0}, {0, 90}, {30, 0}, {45, 120}, {-20, 200}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE("pitch " + std::to_string(turn[0]) + " yaw " + std::to_string(turn[1]));
+        Placement cyl = make(PLACEMENT_CYLINDER, 60, 40, 0, turn[1], turn[0]);
+        Placement box = make(PLACEMENT_BOX, 10, 40, 20, turn[1], turn[0]);
+        int nearAxis = 0, outside = 0;
+        for (int i = 0; i < 300; i++) {
+            Vec3f p;
+            float x, y, z;
+            placement_randomPoint(&cyl, &p);
+            toLocal(cyl, p, &x, &y, &z);
+            outside += std::sqrt(x * x + z * z) > 60.01f || y < -0.01f || y > 40.01f;
+            nearAxis += std::sqrt(x * x + z * z) < 30;
+            placement_randomPoint(&box, &p);
+            toLocal(box, p, &x, &y, &z);
+            outside += std::fabs(x) > 10.01f || std::fabs(z) > 20.01f || y < -0.01f || y > 40.01f;
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(nearAxis, 120);  // half within half the radius (a quarter if spread evenly)
+    }
 
     Placement point = make(PLACEMENT_POINT, 5, 30, 0);
     u64 state = math_randomState;
