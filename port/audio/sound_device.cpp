@@ -376,6 +376,23 @@ static void sound_wait_for_room(u32 count) {
     }
 }
 
+// Writes the chunk whole to the device or file; returns the bytes that
+// could not be written. A blocking write that a signal cuts short (EINTR, or
+// part of the chunk taken) goes on with the rest: dropping it would lose
+// sound, and a part that ends inside a frame would put every later sample
+// out of step.
+static size_t sound_write_whole(size_t bytes) {
+    const u8* at = (const u8*)sound.chunk;
+    while (bytes > 0) {
+        ssize_t n = write(sound.fd, at, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        bytes -= (size_t)n;
+    }
+    return bytes;
+}
+
 void audio_paced_write(u32 count) {
     size_t bytes = (size_t)count * SOUND_FRAME_BYTES;
     if (sound.fifo || sound.plain) {
@@ -384,14 +401,16 @@ void audio_paced_write(u32 count) {
             u64 dropped = sound.dropped;
             audio_fifo_write(sound.chunk, bytes);
             if (sound.dropped != dropped) sound.dropped_frames += count;
-        } else if (write(sound.fd, sound.chunk, bytes) != (ssize_t)bytes)
+        } else if (sound_write_whole(bytes) != 0)
             sound_sleep(SOUND_FAILED_WRITE_PAUSE);
     } else {
         // A device: its own buffer of 4 x 1024 bytes paces the blocking write.
         if (sound.model_written == sound.model_base) sound.model_start = sound_now();
-        // A failed write still takes the frames' playing time: the count the
-        // game retires its buffers by must not run ahead of the sound.
-        if (write(sound.fd, sound.chunk, bytes) != (ssize_t)bytes) sound_sleep((double)count / sound.rate);
+        // A failed write still takes the playing time of what it could not
+        // write: the count the game retires its buffers by must not run
+        // ahead of the sound.
+        size_t left = sound_write_whole(bytes);
+        if (left != 0) sound_sleep((double)left / SOUND_FRAME_BYTES / sound.rate);
     }
     sound_count_written(count);
 }

@@ -1,6 +1,9 @@
 // Opening the output in play mode: which output PORT_DSP names, the rate it
 // plays at, the device's settings, and the refusals.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/soundcard.h>
+#include <termios.h>
 
 #include "sound_fixture.h"
 
@@ -185,6 +188,85 @@ TEST_F(SoundTest, ADeviceWhoseWritesFailIsStillTakenAtItsRate) {
     // 16 chunks of 256 frames: the last is taken once 15 have played,
     // 15 x 256 / 22050 = 0.174 s.
     EXPECT_GE(taken, 0.17);
+}
+
+void no_op_signal(int) {}
+
+// A blocking write into a full device returns early when a signal comes:
+// with part of the chunk taken, or with EINTR and none of it. The stand-in
+// device is a pseudo-terminal in raw mode (a character device whose writes
+// block once the reading side holds 64 KB or so); the test fills it, signals
+// the writer while it waits in its write, then reads everything: every
+// frame must come out once, in order, and whole.
+TEST_F(SoundTest, ADeviceWriteCutShortByASignalGoesOnWithTheRest) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string device = ptsname(master);
+    int slave = open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    struct sigaction interrupt = {}, saved;
+    interrupt.sa_handler = no_op_signal;  // no SA_RESTART: the write returns
+    sigaction(SIGUSR2, &interrupt, &saved);
+
+    ScopedEnv play("PORT_PLAY", "1");
+    ScopedEnv dsp("PORT_DSP", device.c_str());
+    sound_device_control = fake_control;
+    fake = FakeDevice{};  // 1024 frames queued: no silence is added
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(22050), 1);
+    ASSERT_EQ(sound.plain, 0);
+
+    // Frames in until the writer stands in a write that the full device holds.
+    const u32 kPiece = 4096;
+    u32 pushed = 0, stuck_at = 0;
+    double still_since = test_now();
+    while (pushed < 400000 && test_now() - still_since < 0.3) {
+        pthread_mutex_lock(&sound.mutex);
+        u32 queued = sound.write_count - sound.read_count, read = sound.read_count;
+        pthread_mutex_unlock(&sound.mutex);
+        if (read != stuck_at) {
+            stuck_at = read;
+            still_since = test_now();
+        }
+        if (queued <= SOUND_RING_FRAMES - kPiece) {
+            std::vector<SoundFrame> frames = numbered_frames(pushed, kPiece);
+            audio_push_buffer(frames.data(), kPiece * 4, 22050);
+            pushed += kPiece;
+        }
+        test_sleep(0.005);
+    }
+    ASSERT_LT(pushed, 400000u) << "the device never filled";
+    for (int i = 0; i < 3; i++) {
+        pthread_kill(sound.writer, SIGUSR2);
+        test_sleep(0.1);
+    }
+
+    std::vector<u8> got;
+    double quiet_since = test_now();
+    while (test_now() - quiet_since < 0.5 && got.size() < (size_t)pushed * 4) {
+        u8 buf[16384];
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) continue;
+        got.insert(got.end(), buf, buf + n);
+        quiet_since = test_now();
+    }
+    sound_output_reset();
+    testing::internal::GetCapturedStderr();
+    sigaction(SIGUSR2, &saved, nullptr);
+    close(slave);
+    close(master);
+
+    ASSERT_EQ(got.size(), (size_t)pushed * 4);
+    std::vector<SoundFrame> expect = numbered_frames(0, pushed);
+    EXPECT_EQ(memcmp(got.data(), expect.data(), got.size()), 0);
 }
 
 }  // namespace
