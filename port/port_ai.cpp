@@ -18,8 +18,9 @@ static struct {
     u32 end_frame[PORT_AI_QUEUE];  // paced by the output: its end in output frames
     u32 frames_pushed;             // frames handed to the output
     u64 started;                   // virtual time the playing buffer began
+    u64 ends;                      // and the time it ends
     long refused;
-} port_ai = {PORT_AI_DEFAULT_RATE, -1, 0, {}, {}, 0, 0, 0};
+} port_ai = {PORT_AI_DEFAULT_RATE, -1, 0, {}, {}, 0, 0, 0, 0};
 
 void port_ai_reset() {
     port_ai = {};
@@ -48,13 +49,12 @@ static void port_ai_drop_first() {
     port_ai.count--;
 }
 
-// The playing buffer starts now; its end is fixed by the rate in effect now.
-static void port_ai_start_playing() {
-    u64 now = port_os_clock_now();
-    port_ai.started = now;
+// The playing buffer starts at `at`; its end is fixed by the rate in effect now.
+static void port_ai_start_playing(u64 at) {
+    port_ai.started = at;
     u64 frames = port_ai.length[0] / PORT_AI_FRAME_BYTES;
-    port_os_event_add(now + frames * PORT_COUNTS_PER_SECOND / port_ai.rate, PORT_EVENT_AUDIO_END, nullptr, 0, 0,
-                      nullptr);
+    port_ai.ends = at + frames * PORT_COUNTS_PER_SECOND / port_ai.rate;
+    port_os_event_add(port_ai.ends, PORT_EVENT_AUDIO_END, nullptr, 0, 0, nullptr);
 }
 
 u32 port_os_ai_sync() {
@@ -86,7 +86,7 @@ s32 port_os_ai_set_next_buffer(void* address, u32 length) {
         port_ai.frames_pushed += length / PORT_AI_FRAME_BYTES;
         port_ai.end_frame[i] = port_ai.frames_pushed;
     } else if (i == 0) {
-        port_ai_start_playing();
+        port_ai_start_playing(port_os_clock_now());
     }
     return 0;
 }
@@ -94,7 +94,11 @@ s32 port_os_ai_set_next_buffer(void* address, u32 length) {
 void port_os_ai_buffer_end() {
     if (port_ai.count > 0) {
         port_ai_drop_first();
-        if (port_ai.count > 0) port_ai_start_playing();
+        // A queued buffer follows without a gap, from the moment the last one
+        // ended: not from when the game next gave way for that end to be
+        // seen, which would stretch every buffer by that delay and play the
+        // interface ever slower than its rate.
+        if (port_ai.count > 0) port_ai_start_playing(port_ai.ends);
     }
     port_os_ai_post_message();
 }

@@ -238,6 +238,28 @@ TEST_F(AudioInterface, BuffersEndOnTheVirtualClockAtMostTwoQueued) {
     EXPECT_EQ(g_got[1].time, start + 1562500 + 781250);
 }
 
+// The next buffer starts where the playing one ended, however late the game
+// gives way for that end to be seen: buffers that waited in the queue play
+// back to back, and the interface keeps its rate.
+TEST_F(AudioInterface, TheNextBufferStartsWhereThePlayingOneEnded) {
+    static u8 samples[2940];
+    static u64 start, late_by;
+    os_harness_run([] {
+        port_os_set_event_queue(6, &g_queue, 0xA1);
+        start = port_os_clock_now();
+        port_os_ai_set_next_buffer(samples, 2940);  // two retraces at 22,050 Hz
+        port_os_ai_set_next_buffer(samples, 2940);
+        // Busy past the first end without giving way: no event fires.
+        while (port_os_clock_now() < start + 1562500 + 100000) port_os_get_count();
+        receive();
+        late_by = g_got[0].time - (start + 1562500);
+        receive();
+    });
+    ASSERT_EQ(g_got.size(), 2u);
+    EXPECT_GE(late_by, 100000u);
+    EXPECT_EQ(g_got[1].time, start + 2 * 1562500);
+}
+
 // ---- Coprocessor task start ----
 
 TEST_F(TaskStart, DoneMessagesComeAtTheirVirtualTimes) {
