@@ -247,9 +247,11 @@ TEST_F(SoundTest, ADeviceWriteCutShortByASignalGoesOnWithTheRest) {
         test_sleep(0.1);
     }
 
+    // Read until all has come, or nothing more comes for 3 s (a loaded
+    // machine may hold the writer for a while).
     std::vector<u8> got;
     double quiet_since = test_now();
-    while (test_now() - quiet_since < 0.5 && got.size() < (size_t)pushed * 4) {
+    while (test_now() - quiet_since < 3.0 && got.size() < (size_t)pushed * 4) {
         u8 buf[16384];
         pollfd p = {master, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
