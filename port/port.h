@@ -38,9 +38,11 @@ bool port_env_in_ranges(const char* name, long n);
 // True with the value when the variable holds a whole number in the base
 // (0: decimal, "0x" hexadecimal, leading "0" octal) no less than min; false
 // when it is unset, empty or refused. `expected` names what it should be in
-// the report (null: "a number ...").
-bool port_env_number(const char* name, int base, long min, long* value, const char* expected);
-void port_env_refuse(const char* name, const char* text, const char* expected);
+// the report (null: "a number ..."); `outcome` what the program does instead
+// (null: "ignored", the setting taken as unset).
+bool port_env_number(const char* name, int base, long min, long* value, const char* expected,
+                     const char* outcome = nullptr);
+void port_env_refuse(const char* name, const char* text, const char* expected, const char* outcome = nullptr);
 
 double port_cpu_seconds();
 

@@ -198,7 +198,7 @@ static const char* port_env_reported[PORT_ENV_REPORTED_MAX];
 static int port_env_reported_count;
 static pthread_mutex_t port_env_lock = PTHREAD_MUTEX_INITIALIZER;
 
-void port_env_refuse(const char* name, const char* text, const char* expected) {
+void port_env_refuse(const char* name, const char* text, const char* expected, const char* outcome) {
     pthread_mutex_lock(&port_env_lock);
     for (int i = 0; i < port_env_reported_count; i++)
         if (port_env_reported[i] != nullptr && strcmp(port_env_reported[i], name) == 0) {
@@ -209,7 +209,7 @@ void port_env_refuse(const char* name, const char* text, const char* expected) {
         port_fatal("settings: more than %d unusable settings to report", PORT_ENV_REPORTED_MAX);
     port_env_reported[port_env_reported_count++] = strdup(name);  // a caller's name may be a temporary
     pthread_mutex_unlock(&port_env_lock);
-    port_log("[port] %s: \"%s\" is not %s; ignored\n", name, text, expected);
+    port_log("[port] %s: \"%s\" is not %s; %s\n", name, text, expected, outcome ? outcome : "ignored");
 }
 
 // A whole number in the base and nothing after it; false for an empty text,
@@ -224,7 +224,7 @@ static bool port_parse_number(const char* text, int base, long* value, const cha
     return true;
 }
 
-bool port_env_number(const char* name, int base, long min, long* value, const char* expected) {
+bool port_env_number(const char* name, int base, long min, long* value, const char* expected, const char* outcome) {
     const char* v = getenv(name);
     if (v == nullptr || v[0] == 0) return false;
     const char* end;
@@ -241,7 +241,7 @@ bool port_env_number(const char* name, int base, long min, long* value, const ch
             snprintf(what, sizeof what, "a number of %ld or more", min);
         expected = what;
     }
-    port_env_refuse(name, v, expected);
+    port_env_refuse(name, v, expected, outcome);
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include <sched.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -98,8 +99,11 @@ static void* gfx_render_thread_main(void*);
 
 int gfx_render_thread_start() {
     bool wanted = false;
+    long value;
+    // Set, it rules, and only a number above 0 turns the thread on.
     if (port_getenv("PORT_ASYNC_DRAW") != nullptr)
-        wanted = port_env_int("PORT_ASYNC_DRAW", 0) > 0;
+        wanted = port_env_number("PORT_ASYNC_DRAW", 0, LONG_MIN, &value, nullptr, "taken as 0: drawn inline") &&
+                 value > 0;
     else
         wanted = port_play_mode();
     if (!gfx_output_wanted() || !wanted) return 0;

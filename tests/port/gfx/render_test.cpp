@@ -276,3 +276,16 @@ TEST_F(RenderThread, TheDeadlineWaitEndsWhenTheFrameIsReady) {
 }
 
 }  // namespace
+
+// A render-thread setting that is not a number counts as 0, so tasks are
+// drawn inline (also in play mode, where the thread is on by default), and
+// the report says so rather than that the setting was ignored.
+TEST(RenderStart, ASettingThatIsNotANumberDrawsInlineAndSaysSo) {
+    ScopedEnv draw("PORT_GFX", "1");
+    ScopedEnv async("PORT_ASYNC_DRAW", "yes");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gfx_render_thread_start(), 0);
+    EXPECT_EQ(gfx_render_thread_start(), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[port] PORT_ASYNC_DRAW: \"yes\" is not a number; taken as 0: drawn inline\n");
+}
