@@ -93,6 +93,30 @@ static bool gfx_bg_over_screen(const GfxBgRecord& r, u32 image) {
     return true;
 }
 
+// One image whatever view of the RAM names it, read through the task's
+// snapshot or not.
+static bool gfx_bg_same_image(u32 a, u32 b) {
+    return ((gfx_snapshot_to_ram(a) ^ gfx_snapshot_to_ram(b)) & 0x1FFFFFFFu) == 0;
+}
+
+// The game saving the screen: the picture being drawn, as an image, into a
+// 16-bit colour image of its own. The rasteriser holds that picture, so it
+// copies it, scaled to the image's texels, into the image in RAM; the screen
+// is left as it is.
+static bool gfx_bg_save_screen(const GfxBgRecord& r, u32 image) {
+    enum : s32 { MAX_W = 640, MAX_H = 480 };
+    const u32 picture = gfx_rdp.main_address, dst = gfx_snapshot_to_ram(gfx_rdp.cimg_address);
+    if (gfx_rdp.cimg_size != GFX_SIZ_16 || picture == 0 || !gfx_bg_same_image(image, picture) ||
+        gfx_bg_same_image(dst, picture) || gfx_bg_same_image(dst, gfx_fbfx_picture_address()))
+        return false;
+    const s32 w = r.image_w / 4, h = r.image_h / 4;
+    if (w < 1 || w > MAX_W || h < 1 || h > MAX_H) return false;
+    gfx_flush_triangles();
+    if (gfx_range_writable(dst, (u32)(w * h * 2), "screen saved"))
+        gfx_soft_save_screen_rgba16((u16*)port_ram_ptr(dst), w, h);
+    return true;
+}
+
 void gfx_draw_bg(int copy, u32 address) {
     if (address < GFX_BG_MIN_ADDRESS || !gfx_range_readable(address, sizeof(GfxBgRecord), "G_BG")) return;
     GfxBgRecord r;
@@ -106,6 +130,7 @@ void gfx_draw_bg(int copy, u32 address) {
         gfx_flush_triangles();
         gfx_soft_restore_depth();
     }
+    if (gfx_fbfx_enabled() && gfx_bg_save_screen(r, image)) return;
     if (!copy && gfx_fbfx_enabled() && gfx_bg_over_screen(r, image)) return;
 
     gfx_flush_triangles();

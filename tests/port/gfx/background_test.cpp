@@ -7,9 +7,11 @@
 
 #include "gfx_fixture.h"
 #include "gfx/gfx_background.h"
+#include "gfx/gfx_frame.h"
 #include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_triangles.h"
 #include "gfx/gfx_tiles.h"
+#include "gfx/soft/soft_fbfx.h"
 #include "port/gfx/soft/picture_support.h"
 
 namespace {
@@ -188,6 +190,70 @@ TEST_F(BackgroundDraw, WithFrameBufferEffectsAOneCyclePictureThroughTheCombinerI
     EXPECT_EQ(pixel(9, 19), 0xFF0000FFu);
     // The background drawer drew nothing.
     EXPECT_EQ(pixel(11, 21), untouched);
+}
+
+TEST_F(BackgroundDraw, ThePictureDrawnIntoARamImageSavesTheScreenThere) {
+    // The game draws its frame buffer, the picture being drawn, into a 16-bit
+    // image of its own: the picture is copied there, scaled to the image's
+    // texels, and the screen is left as it is.
+    enum : u32 { SAVE = 0x80300000, SAVE_BYTES = 96 * 72 * 2 };
+    gfx_rdp.env[3] = 128;  // a one-cycle draw would otherwise go over the screen
+    struct Case {
+        const char* what;
+        int copy;
+        u32 cimg_size, cimg, image, iw, ih, fbfx;
+        bool saved;
+    } cases[] = {
+        {"copy", 1, 2, SAVE, FRAME_FB, 96, 72, FRAME_FB, true},
+        {"one cycle through the combiner", 0, 2, SAVE, FRAME_FB, 96, 72, FRAME_FB, true},
+        {"the picture named in the uncached view", 1, 2, SAVE, FRAME_FB | 0x20000000u, 96, 72, FRAME_FB, true},
+        {"frame-buffer effects off", 1, 2, SAVE, FRAME_FB, 96, 72, 0, false},
+        {"another image", 1, 2, SAVE, DATA2, 96, 72, FRAME_FB, false},
+        {"an 8-bit colour image", 1, 1, SAVE, FRAME_FB, 96, 72, FRAME_FB, false},
+        {"the colour image is the picture", 1, 2, FRAME_FB, FRAME_FB, 96, 72, FRAME_FB, false},
+        {"the colour image is the effects' picture", 1, 2, SAVE, FRAME_FB, 96, 72, SAVE, false},
+        {"641 texels wide", 1, 2, SAVE, FRAME_FB, 641, 1, FRAME_FB, false},
+        {"481 texels high", 1, 2, SAVE, FRAME_FB, 1, 481, FRAME_FB, false},
+        // 13824 bytes from 0x803FF000 run past the 4 MB: refused, and no
+        // other drawing either.
+        {"an image running past the RAM", 1, 2, 0x803FF000, FRAME_FB, 96, 72, FRAME_FB, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        picture_fill(picture_main(), 5);
+        std::vector<u32> screen(picture_main().colour, picture_main().colour + 288 * 216);
+        memset(port_ram_ptr(FRAME_FB), 0x5A, 320 * 240 * 2);  // last frame's picture in RAM
+        memset(port_ram_ptr(SAVE), 0xEE, SAVE_BYTES + 2);
+        if (k.cimg != SAVE) memset(port_ram_ptr(k.cimg), 0xEE, 0x1000);
+        std::vector<u8> ram_before(port_ram_ptr(k.cimg), port_ram_ptr(k.cimg) + 0x1000);
+        put(record(0, 0, 96, 72, k.iw, k.ih, k.image));
+        gfx_add_frame_buffer(FRAME_FB);  // so that another 16-bit image is one in RAM
+        DlAsm a(LIST_A);
+        a.cimg(2, 320, FRAME_FB);  // the picture being drawn
+        a.cimg(k.cimg_size, 96, k.cimg);
+        a.cmd((u32)(k.copy ? G_BG_COPY : G_BG_1CYC) << 24, DATA);
+        a.end();
+        gfx_set_fbfx_picture(k.fbfx);
+        walk(LIST_A);
+        gfx_set_fbfx_picture(0);
+        const u8* ram = port_ram_ptr(k.cimg);
+        if (!k.saved) {
+            EXPECT_EQ(memcmp(ram, ram_before.data(), ram_before.size()), 0);
+            if (k.cimg >= 0x803FF000)
+                EXPECT_EQ(memcmp(screen.data(), picture_main().colour, screen.size() * 4), 0);
+            continue;
+        }
+        EXPECT_EQ(memcmp(screen.data(), picture_main().colour, screen.size() * 4), 0);
+        u32 bad = 0;
+        for (u32 i = 0; i < 72; i++)
+            for (u32 j = 0; j < 96; j++) {
+                u16 want = gfx_soft_rgba16_from_colour(screen[(i * 3) * 288 + j * 3]);
+                const u8* at = ram + (i * 96 + j) * 2;
+                if (at[0] != (want >> 8) || at[1] != (u8)want) bad++;
+            }
+        EXPECT_EQ(bad, 0u);
+        EXPECT_EQ(ram[SAVE_BYTES], 0xEE);  // nothing past the image
+    }
 }
 
 }  // namespace
