@@ -1,6 +1,7 @@
 // The EEPROM image and its save file: loading, block bounds, the write 60
 // retraces after the last block write, the whole-file replacement and the
 // handling of a save that cannot be read or written.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +160,7 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         else
             EXPECT_NE(log.find(c.log), std::string::npos) << log;
         Bytes expected(sizeof(EepromImage), 0);
-        memcpy(expected.data(), contents.data(), c.loaded);
+        std::copy_n(contents.begin(), c.loaded, expected.begin());
         EXPECT_EQ(image(), expected);
 
         // Nothing is written while the game writes no block...

@@ -175,9 +175,12 @@ void write_granule_data(BitWriter* w, const FrameGranule& g) {
         r1 = long_bands[0][i1 < 22 ? i1 : 22];
         r2 = long_bands[0][i2 < 22 ? i2 : 22];
     }
+    // A count of big values past the granule (a frame the decoder must
+    // refuse) writes zeros for the pairs past its 576 values.
+    const int have = (int)g.values.size();
     for (int i = 0; i < big; i += 2) {
         int t = g.tables[i < r1 ? 0 : i < r2 ? 1 : 2];
-        if (t) put_pair(w, t, g.values[i], g.values[i + 1]);
+        if (t) put_pair(w, t, i < have ? g.values[i] : 0, i + 1 < have ? g.values[i + 1] : 0);
     }
     int last = 0;
     for (int i = 0; i < 576; i++)
