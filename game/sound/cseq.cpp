@@ -193,8 +193,10 @@ void cseq_new(CompactSequence* seq, u8* block, u32 size) {
         seq->nextDelta[t] = 0;
         seq->track[t] = nullptr;
         if (header.trackOffsets[t] == 0) continue;
-        seq->track[t] = block + header.trackOffsets[t];
-        if (header.trackOffsets[t] >= size || !cseq_readVarLenOf(seq, t, &seq->nextDelta[t])) {
+        // The offset is checked before it makes a pointer: one past the
+        // block may lie past the end of the address space.
+        if (header.trackOffsets[t] < size) seq->track[t] = block + header.trackOffsets[t];
+        if (seq->track[t] == nullptr || !cseq_readVarLenOf(seq, t, &seq->nextDelta[t])) {
             cseq_fault(seq, t, "reads outside the sequence's bytes");
             continue;
         }

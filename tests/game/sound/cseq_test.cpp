@@ -196,6 +196,29 @@ TEST_F(SoundArea, ATrackThatWouldReadOutsideItsBlockOrHoldsAnUnknownMetaEventEnd
     }
 }
 
+TEST_F(SoundArea, TrackOffsetsPastTheBlockAndTheAddressSpaceEndTheTrack) {
+    // Offsets read as unsigned words: past the block and past the end of
+    // the address space from it.
+    Bytes other = {0x00, 0x91, 0x30, 0x40, 0x00, 0x05, 0xFF, 0x2F};
+    const u32 offsets[] = {0x7FFFFFFF, 0xC0000000, 0xFFFFFFF0};
+    cseq_faultLines = 0;
+    for (u32 offset : offsets) {
+        SCOPED_TRACE(offset);
+        u32 size;
+        u8* block = place_block({other, Bytes{0x00, 0xFF, 0x2F}}, 480, &size);
+        memcpy(block + 4, &offset, 4);
+        CompactSequence seq;
+        testing::internal::CaptureStderr();
+        cseq_new(&seq, block, size);
+        std::vector<Read> got = read_all(&seq, 1);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines_with(log, "outside"), 1) << log;
+        ASSERT_EQ(got.size(), 2u);  // the other track's note, then the end
+        EXPECT_EQ(got[0].d1, 0x30);
+        EXPECT_EQ(got.back().type, CSEQ_EVENT_END);
+    }
+}
+
 namespace {
 
 // Reads a mutated block placed against an inaccessible page after it, then
