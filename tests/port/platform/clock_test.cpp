@@ -346,12 +346,17 @@ TEST_F(CpuClock, CrashPathDuringTheExitRestoreRestoresItself) {
     // The exit's restore puts the PLL back first, then blocks at the FIFO.
     for (int t = 0; t < 5000 && dev.target_word() != WORD_1000; t++) usleep(1000);
     usleep(100000);
+    // The crash path's own restore begins with the PLL too: set it off again
+    // so that the moment it starts can be seen, however slow the machine.
+    dev.set_pll_word(WORD_1300);
     std::atomic<bool> crash_returned{false};
     std::thread crash([&] {
         port_clock_restore_crash();
         crash_returned = true;
     });
-    usleep(500000);  // past the crash path's 200 ms for the lock
+    for (int t = 0; t < 20000 && dev.target_word() != WORD_1000; t++) usleep(1000);
+    ASSERT_EQ(dev.target_word(), WORD_1000) << "the crash path did not restore while the exit's restore was held";
+    usleep(100000);
     bool returned_early = crash_returned;
 
     // Lets every write through; the exit report's read finds a line.
