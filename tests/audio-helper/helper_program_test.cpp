@@ -36,7 +36,7 @@ ChildResult run_helper(const std::vector<std::string>& args) { return run_child(
 std::vector<int16_t> heard_sound(const std::string& out) {
     std::string raw = read_file(out);
     std::vector<int16_t> all(raw.size() / 2);
-    memcpy(all.data(), raw.data(), all.size() * 2);
+    if (!all.empty()) memcpy(all.data(), raw.data(), all.size() * 2);
     std::vector<bool> silent(all.size() / 2, false);
     std::istringstream gaps(read_file(out + ".gaps"));
     unsigned long long at;
@@ -296,7 +296,7 @@ void fuzz_stream(const std::vector<uint8_t>& input) {
         sound = bytes.substr(16);
     }
     std::vector<int16_t> frames(sound.size() / 4 * 2);
-    memcpy(frames.data(), sound.data(), frames.size() * 2);
+    if (!frames.empty()) memcpy(frames.data(), sound.data(), frames.size() * 2);
     if (heard_sound(run.out) != reference_resample(frames, helper_step((int)rate, 48000))) abort();
 }
 

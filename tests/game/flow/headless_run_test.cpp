@@ -384,7 +384,7 @@ std::vector<uint8_t> fuzz_seed;
 void fuzz_level(const std::vector<uint8_t>& input) {
     // The cartridge's own bytes first: a run cut short leaves the last input.
     std::vector<uint8_t> bytes = fuzz_seed;
-    memcpy(bytes.data(), input.data(), input.size() < kFuzzBytes ? input.size() : kFuzzBytes);
+    if (!input.empty()) memcpy(bytes.data(), input.data(), input.size() < kFuzzBytes ? input.size() : kFuzzBytes);
     FILE* f = fopen(fuzz_cart.c_str(), "r+b");
     fseek(f, kFuzzFrom, SEEK_SET);
     fwrite(bytes.data(), 1, kFuzzBytes, f);
