@@ -461,7 +461,8 @@ static void cutscene_animation(const CutsceneEvent* e, s32 skipping) {
 static void cutscene_music(const CutsceneEvent* e, s32 skipping) {
     const CutsceneEventKey* k = e->key;
     s32 song = k->a1;
-    s32 mask = k->a3 >= 1 ? 1 << (k->a3 - 1) : 0;
+    // Channel a3 (from 1); one past the mask's 32 bits names none.
+    s32 mask = k->a3 >= 1 && k->a3 <= 32 ? (s32)(1u << (k->a3 - 1)) : 0;
     switch (k->a2) {
     case 0:
         if (!(skipping && music_isFlaggedSong(song))) music_play(song, 0, 0);

@@ -627,6 +627,8 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"music_setChannelVolume", {key(8, 25, 3, 4, 2, 70), key(8, 0, 3, 5, 2)},
          {"music_setChannelVolume(3,70,2,25)"}},
         {"music_setChannelVolumeNow", {key(8, 0, 3, 1, 3, 2)}, {"music_setChannelVolumeNow(3,200,4)"}},
+        // Channels past the 32 bits of the mask touch none.
+        {"music_setChannelVolumeNow", {key(8, 0, 3, 1, 40, 2)}, {"music_setChannelVolumeNow(3,200,0)"}},
         {"music_gotoMarker", {key(8, 0, 3, 8, 0, 2)}, {"music_gotoMarker(3,3,0,-1)"}},
         {"fade_start", {action(45, 1, 0, 1, 0), action(0, 1)}, {"fade_start(255,255,255,45 ticks,to,0)"}},
         {"fade_setTint", {action(30, 55, 0, 1, 0), action(0, 55, 1)}, {"fade_setTint(0,53,70,127,30,0)"}},
