@@ -96,7 +96,7 @@ static bool gfx_bg_over_screen(const GfxBgRecord& r, u32 image) {
 // One image whatever view of the RAM names it, read through the task's
 // snapshot or not.
 static bool gfx_bg_same_image(u32 a, u32 b) {
-    return ((gfx_snapshot_to_ram(a) ^ gfx_snapshot_to_ram(b)) & 0x1FFFFFFFu) == 0;
+    return gfx_same_image(gfx_snapshot_to_ram(a), gfx_snapshot_to_ram(b));
 }
 
 // The game saving the screen: the picture being drawn, as an image, into a

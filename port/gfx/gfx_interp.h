@@ -149,6 +149,9 @@ u32 gfx_resolve_segment(u32 address);
 // copied, or when drawing straight from game RAM), and back.
 u32 gfx_snapshot_translate(u32 address);
 u32 gfx_snapshot_to_ram(u32 address);
+// Images are told apart by their low 29 bits: the cached and uncached views of
+// one image are the same image.
+inline bool gfx_same_image(u32 a, u32 b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
 // Whether [address, address + length) lies whole inside the game's RAM as a
 // list may name it (the cached view up to the end of the program's read-only
 // data, where the game's constants lie; the uncached view's 4 MB) or the used

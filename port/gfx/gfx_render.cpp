@@ -311,11 +311,9 @@ void gfx_count_depth_row_read() {
     pthread_mutex_unlock(&r.mutex);
 }
 
-// Images are told apart by their low 29 bits: the cached and uncached views
-// of one image are the same image.
 static bool gfx_image_listed(const u32* list, s32 count, u32 address) {
     for (s32 i = 0; i < count; i++)
-        if (((list[i] ^ address) & 0x1FFFFFFFu) == 0) return true;
+        if (gfx_same_image(list[i], address)) return true;
     return false;
 }
 

@@ -199,7 +199,7 @@ static void gfx_walk_rows(u32 w0) {
 // the task's frame buffer.
 static void gfx_walk_texrect(u32 w0) {
     u32 image = gfx_walk.cimg;
-    if (image != 0 && ((image ^ gfx_walk.frame_buffer) & 0x1FFFFFFFu) != 0) {
+    if (image != 0 && !gfx_same_image(image, gfx_walk.frame_buffer)) {
         SnapshotDraws& d = gfx_walk.draws;
         s32 k = ++d.count;
         if (gfx_depth_row_image(image)) {
