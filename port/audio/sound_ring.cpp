@@ -315,6 +315,8 @@ static void sound_writer_turn() {
         pthread_mutex_unlock(&sound.mutex);
         sound.empty_spell = 1;
         for (u32 i = 0; i < SOUND_TOP_UP_FRAMES; i++) sound.chunk[i] = SoundFrame{0, 0};
+        // The output now ends in silence: a pause ramps down from there.
+        sound.last = SoundFrame{0, 0};
         audio_paced_write(SOUND_TOP_UP_FRAMES);
     }
 }

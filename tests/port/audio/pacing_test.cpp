@@ -142,6 +142,34 @@ TEST_F(SoundTest, PauseRampsOutThenKeepsTheFileFedAndResumingRampsIn) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(SoundTest, PauseAfterTheOutputRanDryRampsFromTheSilenceItLastWrote) {
+    std::string file = path("dry.raw");
+    ScopedEnv play("PORT_PLAY", "1");
+    ScopedEnv dsp("PORT_DSP", file.c_str());
+    fake_clock_ns = 1000000000000ull;
+    sound_clock = fake_clock;
+    const double start = fake_clock();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open_output(8000), 1);
+    ASSERT_TRUE(run_writer_clock(start, 8000, start + 0.05, [] { return writer_underruns() == 1; }));
+    // Loud sound, then the ring runs dry: the file gets silence after it.
+    std::vector<SoundFrame> loud(300, SoundFrame{20000, -20000});
+    audio_push_buffer(loud.data(), 300 * 4, 8000);
+    ASSERT_TRUE(run_writer_clock(start, 8000, start + 0.1, [] { return writer_underruns() == 2; }));
+    // A pause now ramps down from that silence: no jump back to the loud
+    // level the output left long ago.
+    audio_set_paused(1);
+    std::vector<SoundFrame> got;
+    ASSERT_TRUE(run_writer_clock(start, 8000, start + 0.3, [&] {
+        got = frames_from_first_sound(file);
+        return got.size() >= 300u + 64 + 66 + 64;
+    }));
+    for (u32 i = 0; i < 300; i++) ASSERT_EQ(got[i].left, 20000) << i;
+    for (size_t i = 300; i < got.size(); i++) ASSERT_EQ(got[i].left | got[i].right, 0) << i;
+    sound_output_reset();
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(SoundTest, AudioInterfaceRetiresBuffersByTheWritersCount) {
     std::string file = path("ai.raw");
     ScopedEnv play("PORT_PLAY", "1");
