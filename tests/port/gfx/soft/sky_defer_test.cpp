@@ -281,6 +281,43 @@ TEST_F(SkyDefer, WorkedExamples) {
     EXPECT_EQ((out >> 16) & 255, 127u);
 }
 
+// Texture positions and steps beyond 16000 texels are held there before the
+// 16.16 conversion, which they would overflow: far from the origin, on
+// either side, and with a step of more than 16000 texels a pixel.
+TEST_F(SkyDefer, TexturePositionsHeldAt16000Texels) {
+    const struct {
+        const char* name;
+        u8 perspective;
+        float sq, dsq_dx, q;
+    } cases[] = {
+        {"far right, affine", 0, 5000.3f, 0.0173f, 1.0f},
+        {"far left, affine", 0, -5000.3f, 0.0173f, 1.0f},
+        {"steep step, affine", 0, 0.2f, 600.0f, 1.0f},
+        {"far right, perspective", 1, 2600.7f, 0.0173f, 0.5f},
+        {"steep step, perspective", 1, 0.4f, -700.0f, 1.0f},
+    };
+    const RunCase wrap = {"wrap 32", 0, 32, 32, 0, 1, 0};
+    for (const auto& c : cases) {
+        for (int lerp = 0; lerp < 2; lerp++) {
+            SpanSetup s = run_setup(wrap, lerp ? 5 : 2);
+            s.perspective = c.perspective;
+            s.dq_dx = 0.0f;
+            s.dsq_dx = c.dsq_dx;
+            const float start[9] = {0.5f, 30, 220, 17, 255, c.sq, 0.3f, c.q, 1.0f / c.q};
+            u16 depth[20];
+            for (int i = 0; i < 20; i++) depth[i] = 0xFFFF;
+            std::vector<u32> got(20, 0x5A000000u), want(20, 0x5A000000u);
+            ref_run(s, lerp, want.data(), nullptr, depth, 20, start, false);
+            const float* v = start;
+            if (lerp)
+                gfx_soft_sky_lerp_run_z(&s, got.data(), depth, 20, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+            else
+                gfx_soft_sky_copy_run_z(&s, got.data(), depth, 20, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+            for (int i = 0; i < 20; i++) ASSERT_EQ(got[i], want[i]) << c.name << " lerp " << lerp << " pixel " << i;
+        }
+    }
+}
+
 TEST_F(SkyDefer, AllBytesSet) {
     u8 b[16];
     for (s32 n = 1; n <= 16; n++) {

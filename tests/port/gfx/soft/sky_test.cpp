@@ -143,6 +143,35 @@ TEST_F(Sky, OpaqueLayerOverTheWholePictureCancelsTheClear) {
     }
 }
 
+// A frame that ends inside the bracket has its layer composed by the frame
+// end, which also closes the bracket: the next frame draws at full size.
+TEST_F(Sky, FrameEndComposesAnOpenLayer) {
+    picture_start(64, 48);
+    gfx_soft_fullsky_switch = 1;
+    SoftTarget& m = picture_main();
+    gfx_soft_clear_if_pending();
+    picture_fill(m, 23);
+    gfx_soft_sky_pass(1);
+    ASSERT_EQ(1, gfx_soft_sky_clip.active);
+    fill_layer(11);
+    const SoftSkyLayer& L = gfx_soft_sky_layer;
+    std::vector<u32> want(m.colour, m.colour + 64 * 48);
+    reference_compose(want.data(), 64, 48, L.colour, L.lw, L.lh);
+
+    gfx_soft_end_frame();
+    EXPECT_EQ(0, gfx_soft_sky_clip.active);
+    EXPECT_EQ(0, gfx_soft_sky_flags[0]);
+    EXPECT_EQ(0, gfx_soft_sky_flags[1]);
+    EXPECT_EQ(m.colour, gfx_soft_current.colour);
+    expect_same_pixels(m.colour, want.data(), want.size(), "frame end");
+
+    gfx_soft_start_frame();
+    gfx_soft_set_viewport(2, 4, 60, 40);
+    EXPECT_EQ(2, gfx_soft_current.viewport[0]);
+    EXPECT_EQ(40, gfx_soft_current.viewport[3]);
+    gfx_soft_end_frame();
+}
+
 TEST_F(Sky, ViewportAndScissorHalvedInsideRestoredAfter) {
     picture_start(64, 48);
     gfx_soft_fullsky_switch = 1;
