@@ -473,7 +473,10 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     }
     s->decal_mode = decal_mode;
 
-    if (s->edge_record) gfx_soft_edge_list_use(d->target_colour);
+    // The frame's edge list follows the target whose pixels get recorded. The
+    // half-resolution layer's water walker records none, so a draw into the
+    // layer leaves the list with the scene it belongs to.
+    if (s->edge_record && !gfx_soft_hfx_drawing) gfx_soft_edge_list_use(d->target_colour);
     s->cycle_mode = fog_on && d->fog_mode >= 0 ? 3 : d->cycle_mode;
     // Blend twice: the second blend of a triangle so marked is taken here
     // when the state allows it.

@@ -15,6 +15,7 @@
 #include "shader_ids.h"
 #include "soft_state.h"
 #include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_hfx.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_worker.h"
@@ -701,6 +702,31 @@ TEST_F(Water, OverlapAndTargetChangeResolve) {
     EXPECT_EQ(gfx_soft_hfx.target_colour, other);
     EXPECT_EQ(gfx_soft_hfx.half_width, 16);
     gfx_soft_drain(4798);
+}
+
+// Water of a draw state that records edge pixels (option bit 26, edge mode)
+// goes to the layer, whose water walker records none: the scene's edge list
+// stays with the target, and the edge pixel recorded before the water is
+// still filtered at the end of the scene.
+TEST_F(Water, LayerDrawLeavesTheScenesEdgeList) {
+    start({"", TEXEL_TIMES_CONST | 1u << 26, 1, 0, 16, 0, 0, 0, 128, 0, 0});
+    static u8 marks[W * H];
+    gfx_soft_frame.edge_marks = marks;
+    gfx_soft_frame.edge_marks_size = sizeof marks;
+    gfx_soft_draw_state.edge_mode = 1;
+    gfx_soft_frame_edges.count = 0;
+    gfx_soft_edge_list_use(colour);
+    colour[1 * W + 1] = 0x00306090u;  // a scene edge pixel, partly covered
+    gfx_soft_record_edge_pixel(&colour[1 * W + 1], 200, 0xFFFF);
+    draw_quad(4, 4, 60, 44, 0);
+    ASSERT_EQ(gfx_soft_hfx.active, 1);
+    EXPECT_EQ(gfx_soft_edge_list_base, colour);
+    EXPECT_EQ(gfx_soft_frame_edges.count, 1);
+    gfx_soft_drain(4798);
+    gfx_soft_vi_edge_filter();
+    EXPECT_EQ(colour[1 * W + 1], 0xFF306090u);  // filtered: alpha 255
+    gfx_soft_frame_edges.count = 0;
+    gfx_soft_edge_list_base = nullptr;
 }
 
 // With ZUL_HALFWATER "0" water is drawn at full resolution.
