@@ -459,6 +459,8 @@ TEST(Inflate, CodeSetsAgreeWithZlib) {
     for (u32 l : {2u, 2u, 1u}) repeat_first.push_back({l, 0});
     std::vector<u32> short_cl = all_lengths();
     short_cl.erase(short_cl.begin() + 14);  // 15 codes of 4 bits: incomplete
+    std::vector<u32> dist31(31, 0);  // a complete set, but a block has at most 30 distance lengths
+    dist31[0] = dist31[1] = 1;
     const Set sets[] = {
         {"complete sets", all_lengths(), lengths_for(1, 2, 2, {1, 1}), 2, true},
         {"one distance code of one bit", all_lengths(), lengths_for(1, 2, 2, {1}), 1, true},
@@ -467,6 +469,7 @@ TEST(Inflate, CodeSetsAgreeWithZlib) {
         {"incomplete distance set", all_lengths(), lengths_for(1, 2, 2, {1, 0, 2}), 3, true},
         {"incomplete code-length set", short_cl, lengths_for(1, 2, 2, {1}), 1, true},
         {"repeat of a length before any", with16, repeat_first, 1, true},
+        {"31 distance codes", all_lengths(), lengths_for(1, 2, 2, dist31), 31, true},
     };
     for (const Set& set : sets) cases.push_back({set.what, block(set.cl_symbols, set.lengths, set.dist_count, set.copy)});
     for (const Case& c : cases) {
