@@ -376,6 +376,33 @@ TEST(SaveSlots, WritesRotateThroughRecordsHoldingNoNewestCopyAndReadBack) {
     });
 }
 
+// With the newest copies of all three slots in records 1 to 3, a write goes
+// to record 0, and none of them is lost.
+TEST(SaveSlots, AWriteWithThreeSlotsHeldGoesToRecordZero) {
+    save_run([] {
+        Game g[3] = {game_of(10, 3), game_of(11, 4), game_of(12, 5)};
+        for (int slot = 0; slot < 3; slot++) eeprom_put(record_block(3 - slot), encode(g[slot], slot, 6).data(), 128);
+        scan();
+        set_game(game_of(13, 6));
+        save_writeSlot(1);
+        EXPECT_EQ(save_slots[1].record, 0);
+        EXPECT_EQ(save_slots[1].counter, 7);
+        const u8 holders[4] = {1, 2, 1, 0};
+        EXPECT_EQ(0, memcmp(save_recordSlot, holders, 4));
+    });
+}
+
+// A scan of an EEPROM with no good record starts from a clean game state.
+TEST(SaveSlots, AScanFindingNoRecordClearsTheProgressAndTheStateBytes) {
+    save_run([] {
+        set_game(game_of(14, 30));
+        scan();
+        EXPECT_EQ(std::vector<u8>(progress_block, progress_block + PROGRESS_BYTES), std::vector<u8>(PROGRESS_BYTES, 0));
+        EXPECT_EQ(std::vector<u8>(task_flagBits, task_flagBits + TASK_FLAGBIT_BYTES),
+                  std::vector<u8>(TASK_FLAGBIT_BYTES, 0));
+    });
+}
+
 TEST(SaveSlots, NothingIsWrittenWhileTheResetFlagIsSet) {
     save_run([] {
         Game g = game_of(9, 8);
@@ -453,6 +480,7 @@ TEST(SaveSlots, RequestsStoreOnlyOperationsInRange) {
             u8 multiplayer;
             s32 operation;  // -1: nothing stored
         } cases[] = {
+            {"load record 0", save_requestLoadSlot, 0, 0, SAVE_OP_LOAD_SLOT},
             {"load record 3", save_requestLoadSlot, 3, 0, SAVE_OP_LOAD_SLOT},
             {"load record 4", save_requestLoadSlot, 4, 0, -1},
             {"load in multiplayer", save_requestLoadSlot, 1, 1, -1},
