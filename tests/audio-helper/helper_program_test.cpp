@@ -188,6 +188,21 @@ TEST(AudioHelperProgram, ToneIntoAStandInFileHasExactSamples) {
     EXPECT_EQ(start, (std::vector<int16_t>{0, 0, 1687, 1687, 3237, 3237}));
 }
 
+TEST(AudioHelperProgram, GapsListIsNeverWrittenThroughALinkOrIntoAFifo) {
+    std::string dir = test_tmp_dir("helper_gaps_name");
+    std::string kept = dir + "/kept.txt";
+    std::ofstream(kept) << "not a gaps list\n";
+    std::string linked = dir + "/linked.raw", fifo = dir + "/fifo.raw";
+    ASSERT_EQ(symlink(kept.c_str(), (linked + ".gaps").c_str()), 0);
+    ASSERT_EQ(mkfifo((fifo + ".gaps").c_str(), 0644), 0);
+    for (const std::string& out : {linked, fifo}) {
+        ChildResult r = run_helper({"--tone", "440", "--seconds", "0.05", "--dsp", out});
+        EXPECT_EQ(r.status, 0) << out << "\n" << r.err;
+        EXPECT_TRUE(contains(r.err, "tone: ")) << r.err;
+    }
+    EXPECT_EQ(read_file(kept), "not a gaps list\n");
+}
+
 TEST(AudioHelperProgram, FifoStreamIsResampledIntoTheOutputAndCounted) {
     std::vector<int16_t> sound = sweep(11025);
     StreamRun run = run_stream("helper_fifo", header(22050) + frames_bytes(sound), {"--no-declick"});
@@ -245,6 +260,23 @@ TEST(AudioHelperProgram, OutputFifoIsRefusedInFifoModeWithoutTouchingIt) {
     ChildResult r = finish_child(child);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(contains(r.err, out + ": copying into a FIFO is not supported")) << r.err;
+}
+
+TEST(AudioHelperProgram, ToneIntoAFifoWhoseReaderLeavesEndsWithStatusZero) {
+    std::string dir = test_tmp_dir("helper_reader_gone");
+    std::string out = dir + "/other";
+    ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
+    ChildProcess child = start_child(tamsel_audio_path(), {"--tone", "440", "--seconds", "30", "--dsp", out});
+    // The reader takes the header and goes: the next write breaks the pipe,
+    // which must end the helper normally, not by the signal.
+    int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char head[16];
+    EXPECT_EQ(read(fd, head, sizeof head), 16);
+    close(fd);
+    ChildResult r = finish_child(child);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::string(head, 4), "TSAU");
 }
 
 TEST(AudioHelperProgram, ToneChainedIntoASecondHelperPacedByItsPage) {
