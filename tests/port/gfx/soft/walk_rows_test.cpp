@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/soft/soft_walk_bands.h"
 #include "gfx/soft/soft_walk_rows.h"
 #include "walk_support.h"
 
@@ -174,6 +175,85 @@ TEST_F(WalkRows, RangesStaticEdgesWAndCoverage) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_NEAR(calls[0].v[7], k.q, k.q * 1e-5);
         EXPECT_NEAR(calls[0].v[8], k.want_w, 1e-5) << (int)k.perspective << " " << k.q;
+    }
+}
+
+// The ends of a row's run in both walkers, from hand-made rows whose edge
+// values do not change from row to row: a left edge (value m0 + x), a right
+// edge (m1 - x) and a level edge (m2), x counted from the first column. The
+// start is searched from the rounded left bound to the first pixel whose
+// edge values are all >= 0; the end is the rounded right bound alone, so a
+// last pixel within the epsilon outside the right edge is still drawn.
+TEST_F(WalkRows, BothWalkersEndRunsByTheRoundedQuotients) {
+    target(40, 8, CLEAR);
+    const s32 x_min = 10, x_end = 30, y = 5;
+    struct Case {
+        float m0, m1, m2;
+        s32 x, n;  // the run from x_min + x, or n = 0 for none
+    };
+    const Case cases[] = {
+        {-3.0f, 10.0f, 1.0f, 3, 8},
+        {-3.000004f, 10.0f, 1.0f, 4, 7},   // rounded to 3, whose value is below 0
+        {-1e-7f, 10.0f, 1.0f, 1, 10},      // the first pixel is just outside
+        {0.0f, 2.999995f, 1.0f, 0, 4},     // within the epsilon: pixel 3 is kept
+        {0.0f, 2.99998f, 1.0f, 0, 3},
+        {0.0f, -0.000005f, 1.0f, 0, 0},    // one pixel left, and it is outside
+        {0.0f, -0.5f, 1.0f, 0, 0},
+        {-5e7f, 10.0f, 1.0f, 0, 0},        // the start held at a million
+        {0.0f, 5e7f, 1.0f, 0, 20},         // the end held at a million, then the box
+        {0.0f, 10.0f, -1.0f, 0, 0},        // a level edge below 0
+        {-3.5f, 6.5f, 0.0f, 4, 3},
+    };
+    std::vector<u8> cov((size_t)width * height);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.m0 << " " << k.m1 << " " << k.m2);
+        const s32 index = y * width + x_min + k.x;
+
+        SoftTriangle tri;
+        memset(&tri, 0, sizeof tri);
+        const float m[3] = {k.m0, k.m1, k.m2};
+        float* edge[3] = {tri.edge0, tri.edge1, tri.edge2};
+        for (int i = 0; i < 3; i++) edge[i][0] = m[i];  // b = 0: the value is c on every row
+        tri.sign = 1.0f;
+        tri.edge_step[0] = 1.0f;
+        tri.edge_step[1] = -1.0f;
+        tri.fill_mode[1] = 1;
+        tri.fill_mode[2] = 2;
+        tri.x_min = x_min;
+        tri.x_end = x_end;
+        tri.stride = width;
+        tri.colour = colour.data();
+        tri.depth = depth.data();
+        tri.span_fn = &recording_span;
+        calls.clear();
+        EXPECT_EQ(gfx_soft_walk_rows(&tri, y, y + 1), k.n);
+        if (k.n == 0) {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].colour - colour.data(), index);
+            EXPECT_EQ(calls[0].n, k.n);
+        }
+
+        static SoftFixedTriangle band;
+        memset(&band, 0, sizeof band);
+        float* band_edge[3] = {band.edge0, band.edge1, band.edge2};
+        for (int i = 0; i < 3; i++) {
+            band_edge[i][0] = m[i];
+            band.weight_dx[i] = tri.edge_step[i];
+        }
+        band.inv_area = 1.0f;
+        band.x_min = x_min;
+        band.x_end = x_end;
+        band.flat = 1;
+        band.flat_argb[0] = 255;
+        band.colour = colour.data();
+        band.depth = depth.data();
+        band.coverage = cov.data();
+        std::fill(cov.begin(), cov.end(), 0);
+        EXPECT_EQ(gfx_soft_walk_band(&band, y, y + 1), k.n);
+        for (s32 i = 0; i < (s32)cov.size(); i++)
+            EXPECT_EQ(cov[i], i >= index && i < index + k.n ? 1 : 0) << "band walker, pixel " << i;
     }
 }
 
