@@ -533,9 +533,12 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
                                        tri->use_alpha, tri->coverage_level, tri->edge_flags != 0,
                                        tri->backdrop);
         } else {
+            // Every step wraps: a piece's start and step are each held
+            // to 16000 texels, but fifteen steps may pass the 32-bit range.
             u32 zq_fixed = (u32)zf;
             u32 c16[4] = {(u32)cf[0], (u32)cf[1], (u32)cf[2], (u32)cf[3]};
-            for (s32 i = 0; i < len; i++, zq_fixed += (u32)tri->dz_dx_fixed, u += du, v += dv) {
+            for (s32 i = 0; i < len; i++, zq_fixed += (u32)tri->dz_dx_fixed,
+                     u = (s32)((u32)u + (u32)du), v = (s32)((u32)v + (u32)dv)) {
                 s32 sa, sb, sg, sr;
                 if (tri->flat) {
                     sa = tri->flat_argb[0];

@@ -352,6 +352,38 @@ TEST_F(WalkBands, RangesCountsAndTheAlphaStage) {
     }
 }
 
+// A texture stepped by its largest step, 16000 texels a pixel from 16000 on,
+// through the per-pixel code (a lerp combine): the coordinates leave the
+// 32-bit range within a piece and wrap with the texture, here always onto
+// its first column (16000 is a multiple of its width of 8).
+TEST_F(WalkBands, SteepTextureStepsWrapWithTheTexture) {
+    static u32 tex[8 * 8];
+    for (u32& t : tex) t = 0xFF000000u;
+    tex[0] = 0xFFFFFFFFu;  // the lerp's constant where the texel is white
+    target(16, 16, CLEAR);
+    bind_texture(tex, 8, 8, 0);
+    const s32 n = draw(vtx(0, 0), vtx(16, 0), vtx(0, 16), [](SoftFixedTriangle* f) {
+        f->perspective = f->shade_perspective = 0;
+        f->bilinear = f->depth_test = f->use_alpha = f->fog_on = 0;
+        f->modulate_fast = f->alpha_as_colour = f->lerp_to_shade = 0;
+        f->texel_colour = f->colour_combine = f->lerp_to_constant = 1;
+        f->flat = 1;
+        for (int i = 0; i < 3; i++) {
+            f->vert_sq[i] = 4000.0f;  // 32000 texels, held at 16000
+            f->vert_tq[i] = 0.0f;
+        }
+        f->dsq_dx = 3000.0f;  // likewise
+        f->dtq_dx = 0.0f;
+        f->lerp_colour[0] = 10;
+        f->lerp_colour[1] = 20;
+        f->lerp_colour[2] = 30;
+    });
+    ASSERT_EQ(n, 16 * 17 / 2);
+    s32 constant = 0;
+    for (u32 p : colour) constant += p == 0xFF1E140Au;
+    EXPECT_EQ(constant, n);
+}
+
 TEST_F(WalkBands, SmallPixelRoutines) {
     static const u32 row[4] = {0xFF0000FFu, 0xFF00FF00u, 0x00FF0000u, 0xFFFFFFFFu};
     // Box of width 0, and a box over a transparent texel with alpha weighting.
