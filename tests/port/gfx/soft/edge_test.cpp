@@ -104,6 +104,26 @@ TEST_F(Edge, FilterLeavesOverdrawnAndForeignEntriesAlone) {
     EXPECT_EQ(0, gfx_soft_frame_edges.count);
 }
 
+// A pixel recorded twice (two triangles drawn over it with one depth): both
+// entries are worked out from the unfiltered picture and the last one is
+// written, so the last coverage decides and nothing is filtered twice.
+TEST_F(Edge, PixelRecordedTwiceTakesItsLastEntry) {
+    picture_start(W, H);
+    gfx_soft_frame.clear_pending = 0;
+    SoftTarget& m = picture_main();
+    for (s32 i = 0; i < W * H; i++) m.colour[i] = grey(140);
+    gfx_soft_edge_list_use(m.colour);
+    m.colour[5 * W + 5] = grey(100);
+    // Two usable neighbours of 140 (P 140, Q 100); the other four are edge
+    // pixels themselves.
+    static const s32 marked[4][2] = {{3, 5}, {7, 5}, {4, 6}, {6, 6}};
+    for (const auto& p : marked) record(p[0], p[1], 255);
+    record(5, 5, 0);    // weight 8: 140
+    record(5, 5, 224);  // weight 1: 100 + ((40 + 4) >> 3) = 105
+    gfx_soft_vi_edge_filter();
+    EXPECT_EQ(0xFF000000u | 105u * 0x010101u, m.colour[5 * W + 5]);
+}
+
 TEST_F(Edge, FullListDropsFurtherRecordsAndWorkerEntriesFollow) {
     picture_start(128, 128);
     SoftTarget& m = picture_main();
