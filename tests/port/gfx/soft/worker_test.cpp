@@ -6,6 +6,7 @@
 // of it with the switch unset. Pictures drawn with and without the worker are
 // compared on the rasteriser benchmark's scenes, run as child programs.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -446,6 +447,78 @@ TEST_F(Stream, IdleJobEndsByItself) {
     gfx_soft_stream_job(nullptr);
     EXPECT_EQ(gfx_soft_queue.stream_busy, 0);
     EXPECT_EQ(gfx_soft_queue.stream_stop_row, -1);
+}
+
+// ---------------------------------------------------------------------------
+// Bands: a draw that is never shared ends its run
+
+class Bands : public walk::Scene {
+protected:
+    static const s32 ROWS = 48;
+    static std::atomic<int> seen[ROWS];
+    static int order[ROWS][3];
+    static std::atomic<int> worker_rows;
+    static s32 main_tid;
+
+    // Notes which queued draw reached each row, in the order they came.
+    static void ordering_span(const SpanSetup* s, u32* colour, u16*, s32, float, float, float, float,
+                              float, float, float, float, float) {
+        const s32 row = (s32)((colour - gfx_soft_current.colour) / gfx_soft_current.width);
+        int draw = 0;
+        while (draw < 3 && s != &gfx_soft_queue.entries[draw].rows.setup) draw++;
+        order[row][seen[row]++ % 3] = draw;
+        // The caller waits (up to 2 s) for the worker to take rows of the first
+        // run; the worker's rows are slow, so the caller is long done with its
+        // share of a run when the worker still draws its rows.
+        if ((s32)syscall(SYS_gettid) != main_tid) {
+            worker_rows++;
+            usleep(3000);
+        } else {
+            for (int i = 0; draw == 0 && worker_rows.load() == 0 && i < 20000; i++) usleep(100);
+        }
+    }
+
+    void queue(bool alone) {
+        const BatchVertex a = walk::vtx(0, 0), b = walk::vtx(0, ROWS), c = walk::vtx(64, ROWS / 2);
+        SoftSetupWork w;
+        ASSERT_EQ(gfx_soft_setup_prepare(&a, &b, &c, &w), 0);
+        w.tri.span_fn = ordering_span;
+        w.tri.coverage = nullptr;
+        w.setup.edge_record = alone;
+        ASSERT_EQ(gfx_soft_queue_draw(&w, 1, true, 0), 0);
+    }
+};
+std::atomic<int> Bands::seen[Bands::ROWS];
+int Bands::order[Bands::ROWS][3];
+std::atomic<int> Bands::worker_rows;
+s32 Bands::main_tid;
+
+// Two shared runs with a draw that is never shared between them: every row
+// sees the three draws in queue order, whichever thread drew it.
+TEST_F(Bands, DrawNeverSharedEndsTheRunBeforeIt) {
+    if (!in_scenario("bands")) {
+        ChildResult r = run_scenario("Bands.DrawNeverSharedEndsTheRunBeforeIt", "bands", {WORKER_ALLOWED});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return;
+    }
+    port_fpu_enable_flush_to_zero();
+    ASSERT_EQ(gfx_worker_start(), 1);
+    main_tid = (s32)syscall(SYS_gettid);
+    target(64, 64);
+    gfx_soft_batch_streams = 0;
+    gfx_soft_band_chunk_rows = 8;
+    queue(false);
+    queue(true);
+    queue(false);
+    ASSERT_EQ(gfx_soft_queue.queued_count, 3);
+    gfx_soft_run_bands();
+    EXPECT_GT(worker_rows.load(), 0);
+    for (s32 r = 0; r < ROWS; r++) {
+        ASSERT_EQ(seen[r].load(), 3) << r;
+        EXPECT_EQ(order[r][0], 0) << r;
+        EXPECT_EQ(order[r][1], 1) << r;
+        EXPECT_EQ(order[r][2], 2) << r;
+    }
 }
 
 // ---------------------------------------------------------------------------
