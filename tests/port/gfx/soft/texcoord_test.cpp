@@ -207,6 +207,37 @@ TEST(TexCoord, DepthRestoreComesAfterTheQueuedTriangles) {
     }
 }
 
+// The rectangle takes the depth pixels whose centres lie inside it, its
+// left and top edges included and its right and bottom ones not. Here the
+// picture is the target's size times 8, so the centres lie at 8k + 4.
+TEST(TexCoord, DepthRectangleTakesThePixelsWhoseCentresLieInside) {
+    if (!in_rectangle_child("TexCoord.DepthRectangleTakesThePixelsWhoseCentresLieInside", "texrect_edges"))
+        return;
+    use_target();
+    s32 w, h;
+    u16* depth = gfx_soft_depth_target(&w, &h);
+    const s16 constant[4] = {255, 0, 255, 255};
+    const s32 sampler[6] = {};
+    const struct {
+        float x0, y0, x1, y1;
+        s32 col0, col1, row0, row1;  // the pixels written: [col0, col1) x [row0, row1)
+    } cases[] = {
+        {44, 40, 99, 100, 5, 12, 5, 12},       // on a centre at the left, between at the right
+        {36, 44, 100, 92, 4, 12, 5, 11},       // on centres at all four edges
+        {36.5f, 44.5f, 43.5f, 51.5f, 0, 0, 0, 0},  // between two centres both ways: none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1);
+        for (s32 i = 0; i < W * H; i++) depth[i] = 0xFFFF;
+        gfx_soft_texrect(constant, 0, 0x0100, sampler, c.x0, c.y0, c.x1, c.y1, 0, 0, 0, 0);
+        for (s32 y = 0; y < H; y++)
+            for (s32 x = 0; x < W; x++) {
+                const bool in = x >= c.col0 && x < c.col1 && y >= c.row0 && y < c.row1;
+                ASSERT_EQ(in ? 0x0100 : 0xFFFF, depth[y * W + x]) << x << "," << y;
+            }
+    }
+}
+
 TEST(TexCoord, DepthRectangleRefusesTargetsWiderThan1024) {
     if (!in_rectangle_child("TexCoord.DepthRectangleRefusesTargetsWiderThan1024", "texrect_wide")) return;
     gfx_soft_set_target_size(1025, 4, 1025, 4);
