@@ -1,5 +1,7 @@
-// Routines of the software rasteriser that are not ported yet, declared with
-// their real names and signatures; each body stops with port_not_ported.
+// The routines that the rasteriser's modules call across each other, in one
+// header: the batch and drain, the passes over the picture, the 2D drawer,
+// the worker, the route of a prepared triangle, the half-resolution layer and
+// the span pipelines.
 #pragma once
 
 #include "port.h"
