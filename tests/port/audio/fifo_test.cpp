@@ -109,6 +109,51 @@ TEST_F(FifoTest, StandingCountFallsBackToTheClockModelAndAMovingOneResumesPacing
     EXPECT_EQ(log.find("stopped for"), std::string::npos) << log;
 }
 
+// The writer's clock for the sleep test, moved by the test alone.
+std::atomic<u64> sleep_clock_ns{0};
+double sleep_clock() { return (double)sleep_clock_ns.load() * 1e-9; }
+
+// Moves the writer's clock on by `seconds` in steps of 50 ms, each held for
+// 25 ms of real time: the writer, which looks every 20 ms, sees a smooth
+// clock.
+void walk_sleep_clock(double seconds) {
+    for (double done = 0.0; done < seconds - 1e-9; done += 0.05) {
+        sleep_clock_ns += 50000000;
+        test_sleep(0.025);
+    }
+}
+
+TEST_F(FifoTest, ASystemSleepIsNoStandstillOfTheHelper) {
+    sleep_clock_ns = 1000000000000ull;
+    sound_clock = sleep_clock;
+    TestPage page;
+    ASSERT_NO_FATAL_FAILURE(open_paced(&page, 256));
+    push(0, 1024);
+    // The first 256 frames go; the next block waits on the helper's count.
+    ASSERT_TRUE(fifo_.read_until(16 + 256 * 4, 1.0));
+    test_sleep(0.1);
+    // Two sleeps of 5 s, each followed by 0.3 s of a standing count: the
+    // count's half second starts again after each sleep.
+    for (int sleep = 0; sleep < 2; sleep++) {
+        sleep_clock_ns += 5000000000ull;
+        test_sleep(0.1);
+        walk_sleep_clock(0.3);
+        EXPECT_EQ(sound.page, sound.page_map) << sleep;
+    }
+    // A count that then stands for more than 0.5 s hands pacing to the
+    // clock model.
+    double start = test_now();
+    while (sound.page != nullptr && test_now() - start < 5.0) walk_sleep_clock(0.05);
+    EXPECT_EQ(sound.page, nullptr);
+    sound_output_reset();
+    std::string log = testing::internal::GetCapturedStderr();
+    const char* stopped = "[audio] play mode: the writer was stopped for 5.";
+    ASSERT_NE(log.find(stopped), std::string::npos) << log;
+    EXPECT_EQ(log.find("stopped for"), log.rfind("stopped for")) << log;
+    ASSERT_NE(log.find(kStoodStill), std::string::npos) << log;
+    EXPECT_EQ(log.find(kStoodStill), log.rfind(kStoodStill)) << log;
+}
+
 TEST_F(FifoTest, PageIsUsedOnlyWhenWholeAndMarkedAndItsPathFits) {
     struct {
         const char* what;
