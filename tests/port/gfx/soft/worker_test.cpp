@@ -368,6 +368,7 @@ TEST(WorkerPictures, EdgeRecordingDrawsKeepTheirEdgeList) {
     const std::string alone = run({}, false);
     ASSERT_EQ(alone.find("edges 0 "), std::string::npos) << alone;  // the scene records edges
     EXPECT_EQ(run({WORKER_ALLOWED}, true), alone) << "streamed";
+    EXPECT_EQ(run({WORKER_ALLOWED, {"PORT_PENDMAX", "5"}}, true), alone) << "streamed, a queue of 5 draws";
     EXPECT_EQ(run({WORKER_ALLOWED, {"YK_STREAMDRAW", "0"}}, false), alone) << "bands";
     EXPECT_EQ(run({WORKER_ALLOWED, {"YK_BATCHBAND", "0"}, {"ZUL_SPLITPX", "100"}}, true), alone) << "split";
 }
