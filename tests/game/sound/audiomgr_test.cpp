@@ -234,6 +234,31 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
     audio_hle_reset();
 }
 
+// Reads that cannot start (all 40 outstanding) hand their entries back: once
+// the reads are in, the slots that were refused get theirs.
+TEST(AudioManager, RecordReadsThatCannotStartLeaveTheirEntriesFree) {
+    audio_hle_reset();
+    game_test_run_on_cart(sound_rom(), [] {
+        port_os_queue_create(&g_frames, g_frameMessages, 8);
+        sched_init(&g_frames);
+        audiomgr_init();
+        audiomgr_bankDmaNew(nullptr, nullptr);
+        const u32 reference = ((kSoundRecord / 8) << 8) | 0x3F;
+        static u32 slots[AUDIO_BANK_READS + 10];
+        for (u32& slot : slots) {
+            slot = reference;
+            EXPECT_EQ(audiomgr_bankDmaCallback(&slot, 0), nullptr);
+        }
+        for (u32 i = 0; i < AUDIO_BANK_READS + 10; i++) EXPECT_EQ(slots[i] & 1, i < AUDIO_BANK_READS ? 0u : 1u) << i;
+        audiomgr_bankDmaComplete();
+        for (u32 i = AUDIO_BANK_READS; i < AUDIO_BANK_READS + 10; i++) {
+            EXPECT_EQ(audiomgr_bankDmaCallback(&slots[i], 0), nullptr);
+            EXPECT_EQ(slots[i] & 1, 0u) << i;
+        }
+    });
+    audio_hle_reset();
+}
+
 TEST(AudioManager, SpeechLinesStreamFromTheRomThroughTheAudioFrames) {
     // The decoder's tables load from the ROM when the first line opens; the
     // line plays through the audio thread's frames to its end, which frees

@@ -236,3 +236,13 @@ TEST_F(SequencePlayer, ATempoChangeMovesEveryPendingNoteOff) {
     ASSERT_EQ(times.size(), offs);
     for (u32 k = 0; k < offs; k++) EXPECT_EQ(times[k], 976 * (s32)(100 + k));
 }
+
+// A tempo meta event of 0 microseconds a quarter note leaves one microsecond
+// a tick: at 0 every later event would come due at once, and a looping song
+// would never let its frame end.
+TEST_F(SequencePlayer, ATempoOfZeroIsKeptAtOne) {
+    start({{0x00, 0x90, 0x3C, 0x7F, 0x60, 0x80, 0x3C, 0x00}});
+    seqplayer_post(player, SEQ_EVENT_TEMPO, 0, 0, 0, 0);
+    frame();
+    EXPECT_EQ(player->tempo, 1);
+}
