@@ -113,12 +113,12 @@ TEST_F(FifoTest, StandingCountFallsBackToTheClockModelAndAMovingOneResumesPacing
 std::atomic<u64> sleep_clock_ns{0};
 double sleep_clock() { return (double)sleep_clock_ns.load() * 1e-9; }
 
-// Moves the writer's clock on by `seconds` in steps of 50 ms, each held for
-// 25 ms of real time: the writer, which looks every 20 ms, sees a smooth
+// Moves the writer's clock on by `seconds` in steps of `step`, each held
+// for 25 ms of real time: the writer, which looks every 20 ms, sees a smooth
 // clock.
-void walk_sleep_clock(double seconds) {
-    for (double done = 0.0; done < seconds - 1e-9; done += 0.05) {
-        sleep_clock_ns += 50000000;
+void walk_sleep_clock(double seconds, double step = 0.05) {
+    for (double done = 0.0; done < seconds - 1e-9; done += step) {
+        sleep_clock_ns += (u64)(step * 1e9);
         test_sleep(0.025);
     }
 }
@@ -141,9 +141,10 @@ TEST_F(FifoTest, ASystemSleepIsNoStandstillOfTheHelper) {
         EXPECT_EQ(sound.page, sound.page_map) << sleep;
     }
     // A count that then stands for more than 0.5 s hands pacing to the
-    // clock model.
+    // clock model. Small steps: a writer kept waiting by a loaded machine
+    // still sees no gap of a sleep.
     double start = test_now();
-    while (sound.page != nullptr && test_now() - start < 5.0) walk_sleep_clock(0.05);
+    while (sound.page != nullptr && test_now() - start < 10.0) walk_sleep_clock(0.01, 0.01);
     EXPECT_EQ(sound.page, nullptr);
     sound_output_reset();
     std::string log = testing::internal::GetCapturedStderr();
