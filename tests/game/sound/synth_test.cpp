@@ -256,6 +256,30 @@ TEST_F(Synth, ALoopedVoicePlaysItsLoopOverAndOverFromTheLoopState) {
     EXPECT_EQ(voice.pvoice->loopCount, ADPCM_LOOP_FOREVER);
 }
 
+// A loop that ends at or before its start has no length to repeat: the
+// voice plays through to the table's end as an unlooped one.
+TEST_F(Synth, ALoopEndingAtOrBeforeItsStartPlaysThrough) {
+    for (u32 end : {40u, 39u, 0u}) {
+        start(4, 1);
+        Wave w = make_wave(12);
+        AdpcmLoop* loop = (AdpcmLoop*)area(WAVE_RECORDS + 0x200);
+        *loop = {40, end, ADPCM_LOOP_FOREVER, {}};
+        w.table->loop = loop;
+        SynthVoice voice = {};
+        TestClient client = {{}, [&]() {
+                                 SynthVoiceConfig vc = {5, 0, 0, {}, 0};
+                                 synth_allocVoice(&voice, &vc);
+                                 synth_startVoice(&voice, w.table, 0x7FFF, 64, 1.0f, 0.0f, 0, 0, 0, 0);
+                                 return 1000000;
+                             }};
+        client.client.handler = test_handler;
+        synth_addClient(&client.client);
+        SCOPED_TRACE(end);
+        expect_pcm(w, 368, [](u32 k) { return k; });
+        EXPECT_EQ(voice.pvoice->loopCount, 0u);
+    }
+}
+
 TEST_F(Synth, ClientsRunWhenDueWithinTheFrameTimedFromTheirDueTimes) {
     EXPECT_EQ(frame(368), 0);  // no client: nothing written
     std::vector<std::pair<int, s32>> runs;
