@@ -280,6 +280,45 @@ TEST_F(Synth, ALoopEndingAtOrBeforeItsStartPlaysThrough) {
     }
 }
 
+// A wave table, book or loop that does not lie wholly inside the game's 4 MB
+// is not read: the voice is silent, or plays without that record (a voice
+// without its book has no loop either).
+TEST_F(Synth, WaveRecordsPastTheGameRamAreNotRead) {
+    const u32 end = PORT_RAM_BASE + PORT_RAM_SIZE;
+    enum Record { NONE, WAVE, BOOK, LOOP };
+    const struct Case {
+        Record record;
+        u32 address;
+    } cases[] = {{NONE, 0}, {WAVE, end - 16}, {WAVE, end}, {BOOK, end}, {BOOK, end + 0x100000}, {LOOP, end - 8}, {LOOP, end}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.record << " at " << std::hex << c.address);
+        start(4, 1);
+        Wave w = make_wave(12);
+        AdpcmLoop* loop = (AdpcmLoop*)area(WAVE_RECORDS + 0x200);
+        *loop = {40, 150, ADPCM_LOOP_FOREVER, {}};
+        w.table->loop = loop;
+        WaveTable* table = w.table;
+        if (c.record == WAVE) table = (WaveTable*)(uintptr_t)c.address;
+        if (c.record == BOOK) w.table->book = (AdpcmBook*)(uintptr_t)c.address;
+        if (c.record == LOOP) w.table->loop = (AdpcmLoop*)(uintptr_t)c.address;
+        SynthVoice voice = {};
+        TestClient client = {{}, [&]() {
+                                 SynthVoiceConfig vc = {5, 0, 0, {}, 0};
+                                 synth_allocVoice(&voice, &vc);
+                                 synth_startVoice(&voice, table, 0x7FFF, 64, 1.0f, 0.0f, 0, 0, 0, 0);
+                                 return 1000000;
+                             }};
+        client.client.handler = test_handler;
+        synth_addClient(&client.client);
+        frame(368);
+        ASSERT_NE(voice.pvoice, nullptr);
+        const PhysicalVoice* pv = voice.pvoice;
+        EXPECT_EQ(pv->wave, c.record == WAVE ? nullptr : w.table);
+        EXPECT_EQ(pv->bookSize, c.record == NONE || c.record == LOOP ? 32u : 0u);
+        EXPECT_EQ(pv->loopEnd, c.record == NONE ? 150u : 0u);
+    }
+}
+
 TEST_F(Synth, ClientsRunWhenDueWithinTheFrameTimedFromTheirDueTimes) {
     EXPECT_EQ(frame(368), 0);  // no client: nothing written
     std::vector<std::pair<int, s32>> runs;
