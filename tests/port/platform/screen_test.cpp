@@ -141,6 +141,7 @@ TEST(Screen, PicturesAreTurnedAndScaledIntoTheStandInFile) {
     // Too large, empty or missing: ignored.
     std::vector<uint32_t> big = picture(641, 480, 5);
     port_present_picture(big.data(), 641, 480, 0);
+    port_present_picture(big.data(), 65536, 65536, 0);  // 2^32 pixels: 0 in 32 bits
     port_present_picture(big.data(), 0, 10, 0);
     port_present_picture(nullptr, 10, 10, 0);
     usleep(100000);
