@@ -435,10 +435,12 @@ static GfxStep gfx_op_othermode_h(const DisplayListCommand& c, Pc*) {
 static GfxStep gfx_op_texrect(const DisplayListCommand& c, Pc* pc) {
     u32 here = gfx_address_of(*pc);
     if (!gfx_range_readable(here, 3 * sizeof(DisplayListCommand), "G_TEXRECT")) return GFX_RETURN;
-    const DisplayListCommand* st = *pc + 1;
-    const DisplayListCommand* steps = *pc + 2;
+    // Read as bytes, as every command is: the list may start at any byte.
+    DisplayListCommand st, steps;
+    memcpy(&st, *pc + 1, sizeof st);
+    memcpy(&steps, *pc + 2, sizeof steps);
     gfx_texrect(c.w1 >> 12 & 0xFFF, c.w1 & 0xFFF, c.w0 >> 12 & 0xFFF, c.w0 & 0xFFF, c.w1 >> 24 & 7,
-                (s16)(st->w1 >> 16), (s16)st->w1, (s16)(steps->w1 >> 16), (s16)steps->w1,
+                (s16)(st.w1 >> 16), (s16)st.w1, (s16)(steps.w1 >> 16), (s16)steps.w1,
                 (c.w0 >> 24) == G_TEXRECTFLIP);
     *pc += 2;
     return GFX_NEXT;
