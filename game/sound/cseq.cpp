@@ -86,8 +86,11 @@ static bool cseq_loopEnd(CompactSequence* seq, u32 t, s32 followLoops) {
     if (!cseq_inside(seq, b, 6) || (inBackRef && seq->backRefLeft[t] < 6)) return false;
     u32 distance = (u32)b[2] << 24 | (u32)b[3] << 16 | (u32)b[4] << 8 | b[5];
     if (followLoops && b[1] != 0) {
+        // A distance back past the block's start is refused before it makes
+        // a pointer, which could otherwise wrap around the address space.
+        if (distance > (u32)(b + 6 - seq->base)) return false;
         u8* to = b + 6 - distance;
-        if (distance > (u32)(b + 6 - seq->base) || !cseq_inside(seq, to, 1)) return false;
+        if (!cseq_inside(seq, to, 1)) return false;
         if (b[1] != CSEQ_LOOP_FOREVER) b[1]--;
         seq->track[t] = to;
         seq->backRefLeft[t] = 0;
