@@ -187,6 +187,20 @@ void build_attachment_with_table(AssetImage& m) {
     m.command(104, DL_END, 0);
 }
 
+// Every entry of the table has its own list.
+void build_attachment_with_two_lists(AssetImage& m) {
+    m.pair(0, 56, 8);  // table of two lists: the vertices end here
+    m.vertex(8);
+    m.vertex(24);
+    m.vertex(40);
+    m.w32(56, 64);
+    m.w32(60, 80);
+    m.command(64, DL_SYNC, 0);
+    m.command(72, DL_END, 0);
+    m.command(80, DL_SYNC, 0);
+    m.command(88, DL_END, 0);
+}
+
 void build_attachment_table(AssetImage& m) {
     m.pair(0, 64, 16);
     m.pair(1, 80, 8);
@@ -486,6 +500,8 @@ const ConvertCase kCases[] = {
      [](u8* a, u32 n) { port_convert_attachment_list(a, n, 3, 0); }},
     {"attachment list with a table", 112, build_attachment_with_table,
      [](u8* a, u32 n) { port_convert_attachment_list(a, n, 3, 1); }},
+    {"attachment list with a table of two lists", 96, build_attachment_with_two_lists,
+     [](u8* a, u32 n) { port_convert_attachment_list(a, n, 1, 1); }},
     {"attachment table", 96, build_attachment_table, [](u8* a, u32 n) { port_convert_attachment_table(a, n); }},
     {"effect model", 104, build_effect_model, [](u8* a, u32 n) { port_convert_effect_model(a, n, 4); }},
     {"start points", 56, build_start_points, [](u8* a, u32 n) { port_convert_start_points(a, n); }},
