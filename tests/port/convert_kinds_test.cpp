@@ -306,6 +306,12 @@ void build_character_type_data(AssetImage& m) {
     m.fields(96, "hhh");
 }
 
+void build_character_type_data_alone(AssetImage& m) {
+    m.pair(0, 16, 76);
+    m.pair(1, 0, 0);  // no second block
+    m.fields(16, kDescriptor);
+}
+
 void build_waypoints(AssetImage& m) {
     m.w16(0, 2);
     m.w16(2, 9);
@@ -486,6 +492,17 @@ void build_cutscene(AssetImage& m) {
     m.fields(72, "wbbhwbbh");
 }
 
+// Only a list of kind 4, whose element is its own.
+void build_cutscene_kind4(AssetImage& m) {
+    m.pair(0, 16, 8);
+    m.pair(1, 24, 8);
+    m.w16(16, 0);
+    m.w16(18, 0);
+    m.w16(20, 1);
+    m.w16(22, 0);
+    m.fields(24, "bbhbbh");
+}
+
 const ConvertCase kCases[] = {
     {"display list: shared sub-list, matrix, normals, jump", 176, build_display_list, convert_display_list},
     {"display list: nine deep", 160, build_nested, convert_display_list},
@@ -519,6 +536,8 @@ const ConvertCase kCases[] = {
      [](u8* a, u32) { port_convert_level_descriptor(a, 76, a + 76, 3); }, check_level_descriptor},
     {"level descriptor through its table", 104, build_character_type_data,
      [](u8* a, u32) { port_convert_character_type_data(a, 1); }},
+    {"level descriptor through its table, no second block", 96, build_character_type_data_alone,
+     [](u8* a, u32) { port_convert_character_type_data(a, 1); }},
     {"waypoints", 56, build_waypoints, [](u8* a, u32 n) { port_convert_waypoints(a, n); }},
     {"halfwords", 8, build_halfwords, [](u8* a, u32) { port_convert_halfwords(a, 7); }},
     {"sound emitters", 8, build_halfwords, [](u8* a, u32) { port_convert_sound_emitters(a, 7); }},
@@ -532,6 +551,7 @@ const ConvertCase kCases[] = {
     {"sequence header", 72, build_sequence_header, [](u8* a, u32) { port_convert_sequence_header(a); }},
     {"behaviour block", 224, build_animation, [](u8* a, u32 n) { port_convert_animation(a, n); }, check_animation},
     {"cutscene", 88, build_cutscene, [](u8* a, u32 n) { port_convert_cutscene(a, n); }},
+    {"cutscene: a list of kind 4", 32, build_cutscene_kind4, [](u8* a, u32 n) { port_convert_cutscene(a, n); }},
 };
 
 TEST(ConvertKinds, EachKindTurnsItsBigEndianRecordsNative) {
