@@ -132,6 +132,26 @@ TEST(AudioHelperFormats, PageIsCreatedWholeAndMappedOnlyWhenComplete) {
     EXPECT_EQ(helper_page, nullptr);
 }
 
+// "%s.state" and "%s.gaps" that do not fit the path buffer are refused, not
+// cut: a cut name would make a page or list under another name.
+TEST(AudioHelperFormats, DerivedPathsThatDoNotFitAreRefusedNotCut) {
+    fresh_helper_with_fake_clock();
+    const std::string dir = test_long_dir("helper_long_names", 4000);
+    // 4092 characters: the path fits, the path with ".state" or ".gaps" not.
+    const std::string name = dir + "/" + std::string(4092 - dir.size() - 1, 'f');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(helper_page_create(name.c_str()));
+    helper_settings.dsp_path = name.c_str();
+    helper_settings.dsp_given = true;
+    ASSERT_EQ(device_open(), 0);
+    EXPECT_EQ(helper_output.gaps_file, nullptr);
+    device_close();
+    testing::internal::GetCapturedStderr();  // the lines are cut at 1024 bytes
+    EXPECT_EQ(helper_page, nullptr);
+    // Only the stand-in file itself.
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{name.substr(dir.size() + 1)});
+}
+
 TEST(AudioHelperRing, ResamplesAcrossCallsAsOneStream) {
     struct Case {
         int rate, out_rate;
