@@ -10,6 +10,7 @@
 
 #include "gfx_fixture.h"
 #include "gfx/gfx_log.h"
+#include "gfx/soft/soft_backend.h"
 #include "gfx/gfx_task.h"
 #include "port_task.h"
 #include "support/child.h"
@@ -196,6 +197,16 @@ TEST_F(Frame, ScreenshotPathLongerThanItsBufferIsRefused) {
     std::string folder(600, 'd');
     ScopedEnv env("PORT_OUT", folder.c_str());
     EXPECT_FALSE(gfx_write_screenshot(3));
+
+    // A folder that exists, where the path cut to its 511 characters would
+    // name another file ("shot_00003" without its ".ppm").
+    const std::string near = test_long_dir("frame_shot_long", 500);
+    ScopedEnv out("PORT_OUT", near.c_str());
+    gfx_soft_set_target_size(8, 8, 0, 0);
+    gfx_soft_init();
+    gfx_soft_start_frame();
+    EXPECT_FALSE(gfx_write_screenshot(3));
+    EXPECT_EQ(folder_names(near), std::vector<std::string>{});
 }
 
 TEST_F(Frame, InlineTaskDrawsNothingWhenNoOutputIsWanted) {
