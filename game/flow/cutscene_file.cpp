@@ -96,6 +96,16 @@ s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 numb
             return 0;
         }
     }
+    // A parameter key's value is a float, which the processor loads only
+    // from a multiple of 4: a list anywhere else would stop the program.
+    for (s32 i = 0; i < b; i++) {
+        const CutsceneEntry* list = &file[2 * a + 1 + i];
+        if (list->data != nullptr && list->size >= 8 && ((uintptr_t)list->data & 3) != 0) {
+            port_log("cutscene %d refused: parameter list %d does not start on a multiple of 4 bytes\n", number,
+                     (int)i);
+            return 0;
+        }
+    }
     if (a > 0 && !cutscene_entryHolds(file, size, a + 1, 8u * a)) {
         port_log("cutscene %d refused: its actor table does not hold %d actors inside the file\n", number, a);
         return 0;

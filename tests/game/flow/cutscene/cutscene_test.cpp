@@ -325,6 +325,38 @@ TEST_F(Cutscene, FilesWhoseHeaderActorTableOrTextsLieOutsideTheFileAreRefused) {
     });
 }
 
+TEST_F(Cutscene, AFileWhoseParameterListIsOffAWordBoundaryIsRefused) {
+    // A modified ROM: the parameter list moved to the file's end, 1 to 4
+    // bytes past a multiple of 8. Its keys' values are floats, which the
+    // processor's float loads read only from a multiple of 4.
+    CutFile f;
+    CutColumn mover = freeColumn({}, 100);
+    mover.path = {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 0, 100, 0}};
+    mover.params = {{0.0f, 1, 10, 0}, {100.0f, 0, 10, 50}, {30.0f, 1, 7, 0}, {60.0f, 0, 7, 40}};
+    f.columns = {mover};
+    for (uint32_t shift : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(shift);
+        std::vector<uint8_t> file = cut_build(f);
+        const uint32_t entry = 3;  // 2A + 1: the parameter list of a one-actor file
+        uint32_t offset = 0, size = 0;
+        for (int k = 0; k < 4; k++) offset = offset << 8 | file[8 * entry + k];
+        for (int k = 0; k < 4; k++) size = size << 8 | file[8 * entry + 4 + k];
+        std::vector<uint8_t> list(file.begin() + offset, file.begin() + offset + size);
+        file.resize(file.size() + shift, 0);
+        const uint32_t moved = (uint32_t)file.size();
+        file.insert(file.end(), list.begin(), list.end());
+        while (file.size() % 8) file.push_back(0);
+        for (int k = 0; k < 4; k++) file[8 * entry + k] = (uint8_t)(moved >> (24 - 8 * k));
+        static bool plays;
+        plays = shift == 4;
+        runBuilt({file}, [] {
+            cutscene_start(MAP, 0, 0, 0, 0);
+            EXPECT_EQ(cutscene_running, plays ? 1 : 0);
+            for (int i = 0; i < 20 && cutscene_running; i++) frame();
+        });
+    }
+}
+
 TEST_F(Cutscene, EventsFireInTimeOrderAndTheCutsceneEnds) {
     // Column 0: songs 1 at 0, 2 at 10, 3 at 15 (after a time mark), and a
     // head-only column; column 1: song 4 at 10, queued after song 2 and so
