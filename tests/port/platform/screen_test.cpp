@@ -206,6 +206,20 @@ TEST(Screen, ScreenshotsDoNotFollowALink) {
     EXPECT_EQ(read_file(target), "keep");
 }
 
+// A screenshot whose path does not fit its buffer is not taken: the path
+// cut short would name another file ("fb_0000" in the folder).
+TEST(Screen, AScreenshotPathTooLongIsNotCut) {
+    ScreenFile fb("screen_long");
+    const std::string out = test_long_dir("screen_long_out", 1015);
+    setenv("PORT_SHOT", "3", 1);
+    setenv("PORT_OUT", out.c_str(), 1);
+    port_screen_init();
+    std::vector<uint32_t> src = picture(320, 240, 3);
+    port_present_picture(src.data(), 320, 240, 3);
+    ASSERT_TRUE(wait_presents(1));
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{});
+}
+
 // A screenshot that cannot be written whole (a full disk) is neither
 // reported as written nor left behind cut short.
 TEST(Screen, AScreenshotCutShortIsNotKept) {
