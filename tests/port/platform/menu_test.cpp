@@ -308,6 +308,19 @@ TEST(RomMessage, NothingOnScreenOutsidePlayMode) {
     EXPECT_TRUE(screen.pictures().empty());
 }
 
+// A folder whose name leaves no room for a menu picture's is refused whole:
+// the name cut short would be another file's ("menu_00").
+TEST(Menu, APictureNameIsNeverCut) {
+    MenuScreen screen("long", {ev(12, B, 1), ev(12, B, 0)});
+    const std::string out = test_long_dir("menu_long_out", 1015);
+    setenv("PORT_OUT", out.c_str(), 1);
+    testing::internal::CaptureStderr();
+    port_menu_run(10);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[menu] picture: the folder's name is too long: " + out + "\n"), std::string::npos) << log;
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{});
+}
+
 TEST(Menu, APictureNameDoesNotFollowALink) {
     MenuScreen screen("link", {ev(12, B, 1), ev(12, B, 0)});
     write_file(screen.dir + "/target", "keep");
