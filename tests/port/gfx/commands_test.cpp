@@ -28,6 +28,10 @@ TEST_F(Commands, TriangleCommandsDecodeTheirIndices) {
     DlAsm a(LIST_A);
     a.tri4(idx);
     cases.push_back({*a.list(), nullptr, {{31, 17, 6}, {0, 1, 2}, {29, 30, 28}}, 0});
+    uint32_t idx2[12] = {5, 6, 6, 8, 9, 8, 10, 11, 12, 1, 1, 1};  // only the third is a triangle
+    DlAsm a2(LIST_B);
+    a2.tri4(idx2);
+    cases.push_back({*a2.list(), nullptr, {{10, 11, 12}}, 0});
     for (const Case& k : cases) {
         ScopedEnv env("ZUL_BLENDTWICE", k.blend_twice);
         gfx_switches_forget();
@@ -54,6 +58,7 @@ TEST_F(Commands, CombinerIdPacksCycleZeroAndTheCycleOnePassThrough) {
         {{1, 15, 4, 7}, {1, 7, 4, 7}, {0, 0, 31, 0}, {0, 0, 7, 0}, 0x00000000 | 1 | 4 << 6 | 1 << 12 | 4 << 18, 1},
         {{6, 3, 8, 6}, {6, 5, 3, 6}, {1, 2, 31, 4}, {0, 7, 6, 7}, 0, 0},
         {{5, 13, 2, 1}, {2, 3, 5, 1}, {2, 2, 5, 0}, {3, 3, 1, 0}, 5 | 7 << 3 | 2 << 6 | 1 << 9 | 2 << 12 | 3 << 15 | 5 << 18 | 1 << 21, 1},
+        {{15, 15, 31, 4}, {7, 7, 7, 4}, {15, 15, 31, 1}, {7, 7, 7, 0}, 0x00800800, 0},  // cycle 1 adds texel 0
     };
     // The third row: colour a = 6 (one) sets bit 28, colour d = 6 bit 30, alpha a = 6 bit 29, alpha d = 6 bit 31;
     // 8 is texel 0 alpha (6); cycle 1 has a d of 4: no pass-through, its alpha is the (0, 1, one, 1) form.
@@ -88,6 +93,19 @@ TEST_F(Commands, SetCombineRewritesTheLodFractionInACopy) {
     EXPECT_EQ(gfx_rdp.cycle[0][3], 4);
     EXPECT_EQ(gfx_rdp.combiner_id, 4u << 9 | 4u << 21);
     EXPECT_EQ(((DisplayListCommand*)port_ram_ptr(LIST_A))->w0, w0);  // the list is untouched
+
+    // Cycle 0 alpha c = 0 (LOD fraction): the cycle's alpha becomes its d;
+    // an alpha c of 1 (texel 0) stays.
+    for (u32 c : {0u, 1u}) {
+        u32 a0 = 0xFC000000u | 15u << 20 | 31u << 15 | 1u << 12 | c << 9 | 31u;
+        u32 a1 = 15u << 28 | 4u << 15 | 2u << 12 | 4u << 9 | 7u << 21 | 7u << 18;
+        DlAsm b(LIST_B);
+        b.cmd(a0, a1);
+        b.end();
+        walk(LIST_B);
+        const u8 want[2][4] = {{7, 7, 7, 4}, {1, 2, 1, 4}};
+        EXPECT_EQ(0, memcmp(&gfx_rdp.cycle[0][4], want[c], 4)) << "alpha c " << c;
+    }
 }
 
 TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
@@ -147,6 +165,18 @@ TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
     c.end();
     gfx_run_dl((const DisplayListCommand*)port_ram_ptr(LIST_C));
     EXPECT_EQ(gfx_rdp.draw_state_valid, 0);
+
+    // A combiner whose id and pass-through stay but whose second cycle
+    // changes is a change too.
+    for (u32 a : {2u, 3u}) {
+        DlAsm d(LIST_C);
+        d.combine(15u << 20 | 31u << 15 | 7u << 12 | 7u << 9 | a << 5 | 31u,
+                  15u << 28 | a << 24 | 4u << 15 | 7u << 12 | 4u << 9 | 7u << 21 | 7u << 18 | 7u << 3);
+        d.end();
+        gfx_rdp.draw_state_valid = 1;
+        gfx_run_dl((const DisplayListCommand*)port_ram_ptr(LIST_C));
+    }
+    EXPECT_EQ(gfx_rdp.draw_state_valid, 0);
 }
 
 TEST_F(Commands, ColourImageKinds) {
@@ -201,6 +231,16 @@ TEST_F(Commands, FillIntoAnEightBitImage) {
     EXPECT_EQ(img[64 * 2 + 4], 0x11);
     EXPECT_EQ(img[64 * 2 + 63], 0x44);
     EXPECT_EQ(img[64 * 3 + 2], 0);
+
+    // A fill of one row and one column.
+    DlAsm c(LIST_C);
+    c.cimg(1, 64, DATA);
+    c.fillcolor(0x11223344);
+    c.fillrect(4 * 5, 4 * 6, 4 * 5, 4 * 6);
+    c.end();
+    walk(LIST_C);
+    EXPECT_EQ(img[64 * 6 + 5], 0x22);
+    EXPECT_EQ(img[64 * 6 + 4], 0);
 
     // An image whose rows run past the RAM's end is left alone whole.
     u8* last = port_ram_ptr(0x803FFF00);
@@ -287,6 +327,29 @@ TEST_F(Commands, ScissorInPicturePixels) {
     EXPECT_EQ(gfx_view.scissor_raw[0], 0u);
     EXPECT_EQ(gfx_view.scissor_raw[2], 1152u);
     EXPECT_EQ(gfx_rdp.scissor_raw[2], 1160u);
+}
+
+// A scissor set while the colour image is a RAM image is kept for the
+// picture: it takes effect when the picture is the colour image again.
+TEST_F(Commands, AScissorSetWhileDrawingIntoARamImageTakesEffectBackInThePicture) {
+    DlAsm a(LIST_A);
+    a.cimg(2, 320, FRAME_FB);
+    a.scissor(8, 0, 1160, 864);
+    a.cimg(1, 64, DATA);
+    a.scissor(48, 20, 408, 300);
+    a.end();
+    walk(LIST_A);
+    ASSERT_EQ(gfx_rdp.cimg_kind, GFX_CIMG_RAM8);
+    EXPECT_EQ(gfx_view.scissor_raw[0], 0u);  // the picture's is still the first
+    EXPECT_EQ((std::vector<u32>(gfx_rdp.scissor_raw, gfx_rdp.scissor_raw + 4)),
+              (std::vector<u32>{48, 20, 408, 300}));
+    DlAsm b(LIST_B);
+    b.cimg(2, 320, FRAME_FB);
+    b.end();
+    gfx_run_dl((const DisplayListCommand*)port_ram_ptr(LIST_B));
+    ASSERT_EQ(gfx_rdp.cimg_kind, GFX_CIMG_MAIN);
+    EXPECT_EQ((std::vector<u32>(gfx_view.scissor_raw, gfx_view.scissor_raw + 4)),
+              (std::vector<u32>{40, 20, 400, 300}));
 }
 
 TEST_F(Commands, LoadSlotsRotateAroundTheCurrentTiles) {

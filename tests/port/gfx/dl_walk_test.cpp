@@ -210,6 +210,11 @@ TEST_F(Walk, CullDlCullsOnlyUnderPerspectiveWhenEveryVertexIsOutsideOnOneSide) {
     }
     gfx_geo.vertex[4] = gfx_geo.vertex[0];
     gfx_geo.vertex[4].clip[0] = 0.0f;  // inside
+    gfx_geo.vertex[5] = gfx_geo.vertex[0];  // left
+    for (int i = 6; i < 8; i++) {
+        gfx_geo.vertex[i] = gfx_geo.vertex[0];
+        gfx_geo.vertex[i].clip[0] = 9.0f;  // right of x = w
+    }
     struct Case {
         bool perspective;
         uint32_t first, last;
@@ -217,6 +222,8 @@ TEST_F(Walk, CullDlCullsOnlyUnderPerspectiveWhenEveryVertexIsOutsideOnOneSide) {
     } cases[] = {
         {true, 0, 3, true},
         {true, 0, 4, false},
+        {true, 5, 6, false},  // one left, one right: outside, but not on one side
+        {true, 6, 7, true},   // both right
         {false, 0, 3, false},  // orthographic: never
         {true, 3, 1, false},   // first > last
         {true, 0, 64, false},  // beyond the buffer
