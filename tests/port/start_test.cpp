@@ -349,6 +349,24 @@ TEST(Files, WholeFilesAndAtomicReplace) {
     EXPECT_EQ(port_file_write((dir + "/no/such/dir").c_str(), "x", 1, 1), -1);
 }
 
+// A derived name that does not fit its buffer is refused, never cut: cut,
+// it would name another file beside the one meant.
+TEST(Files, DerivedNamesThatDoNotFitAreRefusedNotCut) {
+    // "<path>.tmp" of 1024 characters in a folder that exists.
+    const std::string dir = test_long_dir("files_long", 1014);
+    const std::string path = dir + "/s.bin";
+    EXPECT_EQ(port_write_file_atomic(path.c_str(), "x", 1), -1);
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{});
+
+    // Files under PORT_OUT: "/x/ram_00007.bin" takes 17 bytes.
+    char buf[32];
+    ScopedEnv out("PORT_OUT", "/x");
+    EXPECT_TRUE(port_out_path(buf, 17, "ram_%05ld.bin", 7L));
+    EXPECT_STREQ(buf, "/x/ram_00007.bin");
+    EXPECT_FALSE(port_out_path(buf, 16, "ram_%05ld.bin", 7L));
+    EXPECT_FALSE(port_out_path(buf, 3, "a"));  // not even the folder
+}
+
 static double test_seconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
