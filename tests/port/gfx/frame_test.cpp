@@ -191,6 +191,13 @@ TEST_F(Frame, TextureDumpsStopAtFourHundredButUploadsGoOn) {
     gfx_texdump_hook(t32, 2, 1, 3);
     EXPECT_EQ(access(target.c_str(), F_OK), -1);
     EXPECT_EQ(gfx_frame.texdumps, 6);  // the index still advances
+
+    // A folder whose name leaves no room for a dump's: nothing is written
+    // (the name cut short would be "tex_006_2x1_t3.").
+    const std::string long_dir = test_long_dir("texdump_long", 495);
+    ScopedEnv long_env("TAMSEL_TEXDUMP", long_dir.c_str());
+    gfx_texdump_hook(t32, 2, 1, 3);
+    EXPECT_EQ(folder_names(long_dir), std::vector<std::string>{});
 }
 
 TEST_F(Frame, ScreenshotPathLongerThanItsBufferIsRefused) {
