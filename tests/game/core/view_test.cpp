@@ -15,6 +15,8 @@
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/frontend/frontend_pending.h"
 #include "game/levels/level_state.h"
 #include "game/player/player_state.h"
 #include "port_ram.h"
@@ -208,8 +210,18 @@ TEST(Views, SetUpWordsOfAOneViewAndAFourViewLayout) {
         video_frameBuffers[1] = fb[1];
         view_setColourImage(out);
         expect_words(out, {{0xFF100123u, addr(fb[c.parity])}}, "colour image");
-        view_fillRect(out, 0, -5, 300, 400);
-        expect_words(out, {{0xF6000000u | 1160 << 12 | 864, 8 << 12 | 0}}, "fill");
+        struct Fill {
+            s32 left, top, right, bottom;
+            u32 w0, w1;
+        } fills[] = {
+            {0, -5, 300, 400, 0xF6000000u | 1160 << 12 | 864, 8 << 12 | 0},  // clamped on every side
+            {10, 20, 100, 50, 0xF6000000u | 400 << 12 | 200, 40 << 12 | 80},
+            {2, 0, 290, 216, 0xF6000000u | 1160 << 12 | 864, 8 << 12 | 0},  // the limits themselves
+        };
+        for (const Fill& f : fills) {
+            view_fillRect(out, f.left, f.top, f.right, f.bottom);
+            expect_words(out, {{f.w0, f.w1}}, "fill");
+        }
     }
 }
 
@@ -277,6 +289,11 @@ TEST(Views, FieldOfViewAndClipRequestsReachBothFrameCopiesOnce) {
     view_applyClipRequests();
     EXPECT_EQ(view_clipRequestPending, 0);
     EXPECT_EQ(memcmp(&view_views[0].fixedProjection[0], &clipped, 64), 0);
+    // A near or a far of the request's own replaces only that distance.
+    view_setClip(0, 1000.0f, 0.0f);
+    EXPECT_EQ(view_views[0].perspNorm, (u32)(131072 / (1000 + 6000)));
+    view_setClip(0, 0.0f, 2000.0f);
+    EXPECT_EQ(view_views[0].perspNorm, (u32)(131072 / (20 + 2000)));
 
     // The cutscene's overrides win over the arguments and the defaults.
     view_globalNear = 50.0f;
@@ -377,6 +394,84 @@ TEST(Views, ColourPulseMovesLevelsPulsesAndSteps) {
     // A view whose player does not ask for the pulse is left alone.
     view_updateColours(1);
     EXPECT_EQ(0, memcmp(&view_colours[1], &other, sizeof other));
+
+    // A channel that reaches 128 has passed 127, from either side; 126 stays.
+    const u8 still[3] = {228, 27, 130};  // the levels, at their targets: pulses 101, -100, 3
+    memcpy(view_colourTarget, still, 3);
+    for (int ch = 0; ch < 3; ch++) c.level[ch] = still[ch];
+    memset(c.amplitude, 0, sizeof c.amplitude);
+    memset(c.phase, 0, sizeof c.phase);
+    const u8 prim3[3] = {27, 50, 123}, env3[3] = {5, 28, 9};
+    memcpy(c.prim, prim3, 3);
+    memcpy(c.env, env3, 3);
+    view_updateColours(0);
+    const u8 prim4[3] = {127, 50, 126}, env4[3] = {5, 127, 9};
+    EXPECT_EQ(0, memcmp(c.prim, prim4, 3));
+    EXPECT_EQ(0, memcmp(c.env, env4, 3));
+}
+
+// The level's view range starts every view's colours afresh: primitive and
+// environment colours cleared, targets and alphas white, no request pending.
+TEST(Views, ALevelStartsWithClearedColoursAndNoRequests) {
+    set_up_views(3);
+    for (s32 v = 0; v < VIEW_MAX; v++) {
+        memset(view_colours[v].prim, 9, 3);
+        memset(view_colours[v].env, 9, 3);
+        memset(view_colours[v].target, 9, 3);
+    }
+    memset(view_colourTarget, 9, 3);
+    view_primAlpha = view_envAlpha = 9;
+    view_requestFov(1, 5.0f, 0.0f, 1.0f);
+    view_setClip(2, 100.0f, 0.0f);
+    level_setupViewRange();
+    const u8 zero[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+    for (s32 v = 0; v < VIEW_MAX; v++) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(memcmp(view_colours[v].prim, zero, 3), 0);
+        EXPECT_EQ(memcmp(view_colours[v].env, zero, 3), 0);
+        EXPECT_EQ(memcmp(view_colours[v].target, white, 3), 0);
+        EXPECT_EQ(view_fovRequests[v].scale, -1.0f);
+        EXPECT_EQ(view_clipRequests[v].near, -1.0f);
+    }
+    EXPECT_EQ(memcmp(view_colourTarget, white, 3), 0);
+    EXPECT_EQ(view_primAlpha, 255);
+    EXPECT_EQ(view_envAlpha, 255);
+    EXPECT_EQ(view_fovRequestPending, 0);
+    EXPECT_EQ(view_clipRequestPending, 0);
+}
+
+TEST(Views, ColourWordsCarryTheViewsTriplesAndTheAlphas) {
+    set_up_views(1);
+    const u8 prim[3] = {0x11, 0x22, 0x33}, env[3] = {0x44, 0x55, 0x66};
+    memcpy(view_colours[1].prim, prim, 3);
+    memcpy(view_colours[1].env, env, 3);
+    DisplayListCommand out[2] = {};
+    EXPECT_EQ(view_emitColours(out, 0x1C0, 0x40, 1), out + 2);
+    // Primitive colour with the minimum level 0xF2; the alphas keep their low byte.
+    expect_words(out, {{0xFA00F200u, 0x112233C0u}, {0xFB000000u, 0x44556640u}}, "colours");
+}
+
+// The multiplayer maps take their view count from the front end's player
+// count; every other map takes the count it is given.
+TEST(Views, PlayerCountOfMultiplayerAndOtherMaps) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the front end is not there yet
+    const s32 frontEnd = frontend_playerCount();
+    const struct {
+        u32 map;
+        bool multiplayer;
+    } cases[] = {
+        {26, true}, {36, true}, {43, true}, {45, true}, {48, true}, {51, true}, {52, true}, {63, true},
+        {0, false}, {5, false}, {25, false}, {27, false}, {44, false}, {62, false}, {64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        game_currentMap = c.map;
+        game_multiplayer = c.multiplayer ? 0 : 1;
+        s32 count = c.multiplayer ? frontEnd : 3;
+        EXPECT_EQ(view_setPlayerCount(3), count - 1);
+        EXPECT_EQ(game_viewRequest, count - 1);
+        EXPECT_EQ(game_multiplayer, c.multiplayer ? 1 : 0);
+    }
 }
 
 TEST(ViewFatal, AViewCountOutsideOneToFourAndAViewNotSetUpStop) {
