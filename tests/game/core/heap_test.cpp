@@ -132,6 +132,7 @@ TEST(Heap, ScriptedLayouts) {
         {"a request of 8 bytes takes 8", {A('A', 8)}, "A:8 -:*"},
         {"sizes round up to 4", {A('A', 9), A('B', 13)}, "A:12 B:16 -:*"},
         {"class 2 rounds the size to 16", {A('A', 17, 2)}, "A:32 -:*"},
+        {"class 2 keeps a multiple of 16", {A('A', 32, 2)}, "A:32 -:*"},
         {"other classes do not", {A('A', 17, 1), A('B', 17, 3)}, "A:20 B:20 -:*"},
         {"a remainder of 19 bytes joins the new block",
          {A('A', 100), A('G', 16), F('A'), A('B', 84)}, "B:100 G:16 -:*"},

@@ -74,6 +74,7 @@ TEST(InputScript, NumberFieldsAcceptOnlyWholeNumbersInTheWordRange) {
         {"-7", true, -7},
         {"0x8000", true, 0x8000},
         {"-0X1f", true, -31},
+        {"0xAbCd", true, 0xABCD},
         {"2147483647", true, 2147483647},
         {"-2147483648", true, INT32_MIN},
         {"2147483648", false, 0},
@@ -106,12 +107,13 @@ TEST(InputScript, ParsesNamesNumbersSticksAndComments) {
         "  5\ta+z   # names in any case\n"
         "7 0x8000+cu -128 127\n"
         "9 - 3 -4\n"
-        "12 L+0x0040 0 0\n";
+        "12 L+0x0040 0 0\n"
+        "13 0xFFFF\n";
     ASSERT_TRUE(port_input_script_parse(text.c_str(), text.size(), "s.txt", &r)) << r.error;
-    ASSERT_EQ(r.count, 5);
+    ASSERT_EQ(r.count, 6);
     const InputScriptState want[] = {{0, 0x1000, 0, 0}, {5, 0xA000, 0, 0}, {7, 0x8008, -128, 127},
-                                     {9, 0, 3, -4},     {12, 0x0060, 0, 0}};
-    for (int i = 0; i < 5; i++) {
+                                     {9, 0, 3, -4},     {12, 0x0060, 0, 0}, {13, 0xFFFF, 0, 0}};
+    for (int i = 0; i < 6; i++) {
         EXPECT_EQ(r.states[i].frame, want[i].frame) << i;
         EXPECT_EQ(r.states[i].buttons, want[i].buttons) << i;
         EXPECT_EQ(r.states[i].stick_x, want[i].stick_x) << i;
