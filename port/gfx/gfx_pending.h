@@ -1,5 +1,6 @@
-// Routines of the graphics front end that are still to be written, declared
-// with their real names and signatures; each body stops with port_not_ported.
+// The routines that the interpreter's modules call across each other, in one
+// header: the triangle stage, the tiles, the texture import, RAM images and
+// rectangles.
 #pragma once
 
 #include "port.h"
