@@ -55,6 +55,7 @@ TEST_F(Alist, DmemmoveCopiesAscendingBytesSoAnOverlapAboveTheSourceRepeatsIt) {
         {0x600, 0x5F0, 0x100},  // below the source: a plain move
         {0x600, 0x602, 0x100},  // two bytes above: the first two bytes repeat
         {0x600, 0x610, 0x0FE},  // count rounded up to 0x100
+        {0x600, 0x800, 0x0FD},  // and up from three below
         {0xF80, 0x100, 0x100},  // the source wraps
     };
     for (const Case& c : cases) {

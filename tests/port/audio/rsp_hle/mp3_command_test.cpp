@@ -65,6 +65,11 @@ TEST_F(Mp3Command, OutputOverwritesTheGranule) {
     memcpy(ram(GRANULE), input.data(), input.size());
     memset(hle()->mp3_buffer, 0, HLE_MP3_WORK_SIZE);
     EXPECT_EQ(run_granule(0, GRANULE), first);
+    // The command with no history address named decodes in the same way.
+    memcpy(ram(GRANULE), input.data(), input.size());
+    memset(hle()->mp3_buffer, 0, HLE_MP3_WORK_SIZE);
+    run_list({cmd(OP_MP3, 0, GRANULE)});
+    EXPECT_EQ(samples_at(ram(GRANULE), 576), first);
 }
 
 TEST_F(Mp3Command, TheIndexCarriesTheHistory) {
@@ -110,6 +115,15 @@ TEST_F(Mp3Command, EachChannelContinuesTheHistoryItsAddressNames) {
         memset(ram(HISTORY + HISTORY_BYTES * ch), 0, HISTORY_BYTES);
         alone[ch] = granule(ch, 0, HISTORY + HISTORY_BYTES * ch);
         alone[ch + 2] = granule(ch + 2, 28, HISTORY + HISTORY_BYTES * ch);
+    }
+    // Each channel's second granule continues its first: from a fresh history
+    // it comes out otherwise; and each granule was decoded.
+    for (u32 ch = 0; ch < 2; ch++) {
+        memset(ram(HISTORY + HISTORY_BYTES * ch), 0, HISTORY_BYTES);
+        EXPECT_NE(granule(ch + 2, 28, HISTORY + HISTORY_BYTES * ch), alone[ch + 2]) << "channel " << ch;
+    }
+    for (u32 g = 0; g < 4; g++) {
+        EXPECT_NE(alone[g], samples_at(input[g].data(), 576)) << "granule " << g;
     }
     memset(ram(HISTORY), 0, 2 * HISTORY_BYTES);
     memset(hle()->mp3_buffer, 0x55, HLE_MP3_WORK_SIZE);  // whatever an earlier stream left
