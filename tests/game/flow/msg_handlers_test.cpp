@@ -155,6 +155,17 @@ TEST_F(MsgHandlers, LevelSwitchesCountByTheirKindAndWrap) {
     levelSwitch_resetAll();
     EXPECT_EQ(ask(0xB002, 3), 0);
     EXPECT_EQ(startOrStop(MSG_ROW_START, 0xB002, {5}), 1);  // free again
+
+    // Kind 5 (no period) and kinds 6 to 15 (no row in the tables) never
+    // count; kind 5 counting would never end its frame.
+    levelSwitch_resetAll();
+    for (u32 kind : {15u, 6u, 5u}) {
+        EXPECT_EQ(startOrStop(MSG_ROW_START, 0xB003, {kind}), 1);
+        command(0xB003, 0);
+        for (int i = 0; i < 40; i++) levelSwitch_advanceAll(30000);
+        EXPECT_EQ(ask(0xB003, 3), 0) << kind;
+        levelSwitch_resetAll();
+    }
 }
 
 // ---------------------------------------------------------------- game state
