@@ -143,6 +143,16 @@ TEST_F(Modes, WaypointRoutines) {
 
 // --------------------------------------------------------------------- race
 
+// A course that leaves the start and never comes back to it (waypoint 5
+// leads on to 2, not to 0): the walk that counts a lap's segments ends after
+// every waypoint has been passed instead of going round for ever.
+TEST_F(Modes, ACourseThatNeverComesBackEndsItsLapWalk) {
+    g_waypoints[5].links[0] = 2;
+    modeObject_start(10, 1, 0);
+    ASSERT_NE(modeObjects, nullptr);
+    EXPECT_EQ(modeObjects[0].segmentsPerLap, waypointCount + 1);
+}
+
 TEST_F(Modes, ARaceFollowsTheCircuitAndCountsLaps) {
     modeObject_start(77, 2, 1);  // no waypoint has that id: no race
     EXPECT_EQ(modeObjects, nullptr);
