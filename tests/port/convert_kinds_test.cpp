@@ -580,7 +580,7 @@ const ConvertCase* fuzz_case;
 
 void fuzz_convert(const std::vector<u8>& input) {
     GuardedAsset asset((u32)input.size());
-    memcpy(asset.base, input.data(), input.size());
+    if (!input.empty()) memcpy(asset.base, input.data(), input.size());
     fuzz_case->convert(asset.base, (u32)input.size());
 }
 

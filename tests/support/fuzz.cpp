@@ -201,7 +201,7 @@ std::vector<FuzzFinding> fuzz_run(const char* name, const std::vector<std::vecto
                 FuzzFinding f{alone, inputs[culprit], dir + "/" + name + "-" + std::to_string(findings.size()) + ".bin"};
                 FILE* out = fopen(f.file.c_str(), "wb");
                 if (out != nullptr) {
-                    fwrite(f.input.data(), 1, f.input.size(), out);
+                    if (!f.input.empty()) fwrite(f.input.data(), 1, f.input.size(), out);
                     fclose(out);
                 }
                 printf("[fuzz] %s: input %zu (%zu bytes) ends with status %d: %s\n", name, culprit, f.input.size(),

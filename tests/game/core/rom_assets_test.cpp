@@ -356,7 +356,7 @@ const u32 kFuzzBytes = 0x2000;
 void fuzz_assets(const std::vector<u8>& input) {
     u8* rom = assets_rom();
     std::vector<u8> saved(rom + kRoot, rom + kRoot + kFuzzBytes);
-    memcpy(rom + kRoot, input.data(), input.size() < kFuzzBytes ? input.size() : kFuzzBytes);
+    if (!input.empty()) memcpy(rom + kRoot, input.data(), input.size() < kFuzzBytes ? input.size() : kFuzzBytes);
     assets_run([] {
         u32 size;
         s32 count;

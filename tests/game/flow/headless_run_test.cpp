@@ -395,6 +395,7 @@ void fuzz_level(const std::vector<uint8_t>& input) {
         size_t at = r.err.find("[port] signal");
         if (at == std::string::npos) at = r.err.size() > 3000 ? r.err.size() - 3000 : 0;
         fprintf(stdout, "%s\n", r.err.substr(at, 3000).c_str());
+        fflush(stdout);  // abort() leaves the buffer unwritten
         abort();
     }
 }

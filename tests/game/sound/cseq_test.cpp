@@ -238,9 +238,9 @@ void fuzz_sequence(const std::vector<u8>& input) {
     u8* map = (u8*)mmap(nullptr, inner + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     mprotect(map + page, inner, PROT_READ | PROT_WRITE);
     u8* at_end = map + page + inner - input.size();
-    memcpy(at_end, input.data(), input.size());
+    if (!input.empty()) memcpy(at_end, input.data(), input.size());
     fuzz_read(at_end, (u32)input.size());
-    memcpy(map + page, input.data(), input.size());
+    if (!input.empty()) memcpy(map + page, input.data(), input.size());
     fuzz_read(map + page, (u32)input.size());
     munmap(map, inner + 2 * page);
 }
