@@ -78,6 +78,20 @@ void level_relocateSceneBlock(u8* block, u32 size, bool sceneSet) {
         level_relocateList(h->displayList, end, base, base + LEVEL_SCENE_BLOCK_HEADER - DL_SEGMENT1_BIAS, sceneSet);
 }
 
+// Whether the display list named by a scene block's header (an offset from
+// the file) ends inside the block: the relocation walk stops at the block's
+// end, but the texture look-up that follows walks on to an end command. The
+// block is converted, not yet relocated.
+static bool level_sceneListEnds(const u8* block, u32 size) {
+    u32 list = level_address(((const SceneBlockHeader*)block)->displayList);
+    for (u32 at = list; at < size && size - at >= sizeof(DisplayListCommand); at += sizeof(DisplayListCommand)) {
+        u32 w0;
+        memcpy(&w0, block + at, 4);
+        if (w0 >> 24 == DL_OP_ENDDL) return true;
+    }
+    return false;
+}
+
 static u8 level_countRecords(const u32* records) {
     u32 n = 0;
     if (records != nullptr)
@@ -112,6 +126,11 @@ void level_loadSceneBlocks(s32 map) {
         u8* block = (u8*)(uintptr_t)level_sceneTable[i].offset;
         if (block == nullptr) continue;
         bool isSet = i < (s32)LEVEL_SCENE_SETS;
+        const SceneBlockHeader* header = (const SceneBlockHeader*)block;
+        if (header->displayList != nullptr && !level_sceneListEnds(block, level_sceneTable[i].sizeFlags))
+            port_fatal("level_loadSceneBlocks: map %d: scene block %d: its display list at +%X does not end inside its "
+                       "%X bytes",
+                       map, i, level_address(header->displayList), level_sceneTable[i].sizeFlags);
         level_relocateSceneBlock(block, level_sceneTable[i].sizeFlags, isSet);
         const SceneBlockHeader* h = (const SceneBlockHeader*)block;
         level_sceneRecords[i] = h->records;

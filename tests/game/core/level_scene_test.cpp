@@ -187,6 +187,9 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
         {"descriptor-past-table", "level_loadDescriptor: map 0: entry 0 at 30+4C lies outside its table of 5C bytes"},
         {"second-block-short", "level_loadDescriptor: map 0: the second block holds 2 bytes, short of its 200 halfwords"},
         {"scene-block-past-table", "level_loadSceneBlocks: map 0: scene block 0 at 8+10C8 lies outside its table of D0 bytes"},
+        // The block's display list is walked to its end command: it must
+        // end inside the block.
+        {"list-without-end", "level_loadSceneBlocks: map 0: scene block 0: its display list at +68 does not end inside its C8 bytes"},
     };
     if (getenv("TAMSEL_SCENARIO") != nullptr) {
         level_scene_run([] {
@@ -209,6 +212,10 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
             if (in_scenario("scene-block-past-table")) {
                 put_be32(rom + scenes + 4, 0x80000000 | (CART_SCENE_BLOCK_SIZE + 0x1000));
                 put_be32(rom + scenes + 8, CART_SCENE_BLOCK_SIZE + 0x100);  // the display list, past the block
+                level_loadSceneBlocks(0);
+            }
+            if (in_scenario("list-without-end")) {
+                put_be32(rom + scenes + 8 + CART_SCENE_LIST + 24, 0);  // its end command, a no-op now
                 level_loadSceneBlocks(0);
             }
             ADD_FAILURE() << "no stop";
