@@ -73,6 +73,10 @@ TEST(Keys, MenuGestureDecisions) {
          "pressed 1 time, other keys 103: no menu (another key during the hold)\n"},
         {"A already down", {ev(1, 0, A, 1), ev(1, 100000, MENU, 1), ev(1, 200000, MENU, 0), ev(1, 250000, A, 0)},
          false, "other keys 0: no menu (another key during the hold)\n"},
+        {"a key still down beside one released (codes 24 and 31 share a byte)",
+         {ev(1, 0, 24, 1), ev(1, 1, 31, 1), ev(1, 2, 24, 0), ev(1, 100000, MENU, 1), ev(1, 200000, MENU, 0),
+          ev(1, 250000, 31, 0)},
+         false, "other keys 0: no menu (another key during the hold)\n"},
         {"pressed twice in one hold",
          {ev(1, 0, MENU, 1), ev(1, 20000, MENU, 0), ev(1, 40000, MENU, 1), ev(1, 60000, MENU, 0)}, true,
          "0.06 s, pressed 2 times, other keys none: the menu\n"},
@@ -103,8 +107,22 @@ TEST(Keys, MenuDecisionWaitsSixtyMillisecondsAfterTheRelease) {
     EXPECT_NE(log.find("no menu (another key during the hold)"), std::string::npos) << log;
 }
 
+// A code past the key codes (768 and up) is no key and changes nothing.
+// The release is judged once at least 60 ms have passed; in an event file
+// frame 1 ends at 1.999999 s.
+TEST(Keys, MenuIsJudgedAtSixtyMillisecondsExactly) {
+    for (uint32_t release : {939999u, 940000u}) {
+        KeyFile keys({ev(1, 0, MENU, 1), ev(1, release, MENU, 0)});
+        read_keys(0);
+        read_keys(1);
+        EXPECT_EQ(port_keys_take_menu_request(), release == 939999u) << release;
+        read_keys(2);
+        EXPECT_EQ(port_keys_take_menu_request(), release == 940000u) << release;
+    }
+}
+
 TEST(Keys, EventsApplyFromTheirFrameOn) {
-    KeyFile keys({ev(3, 0, A, 1), ev(5, 0, B, 1), ev(5, 0, A, 0), ev(8, 0, B, 0)});
+    KeyFile keys({ev(3, 0, A, 1), ev(4, 0, 768, 1), ev(4, 0, 0xFFFF, 1), ev(5, 0, B, 1), ev(5, 0, A, 0), ev(8, 0, B, 0)});
     std::vector<int32_t> want = {0, 0, 0, 0x10, 0x10, 0x20, 0x20, 0x20, 0, 0};
     for (long f = 0; f < (long)want.size(); f++) EXPECT_EQ(read_keys(f), want[f]) << "frame " << f;
 }
@@ -224,6 +242,12 @@ PortKeyEvent at(uint64_t ago_us, uint16_t code, int32_t value) {
     return PortKeyEvent{(uint32_t)(t / 1000000), (uint32_t)(t % 1000000), 1, code, value};
 }
 
+// The same, `us` after now.
+PortKeyEvent ahead(uint64_t us, uint16_t code, int32_t value) {
+    uint64_t t = port_now_ns() / 1000 + us;
+    return PortKeyEvent{(uint32_t)(t / 1000000), (uint32_t)(t % 1000000), 1, code, value};
+}
+
 struct KeyDevices {
     KeyDevices() {
         unsetenv("PORT_EVDEV");
@@ -261,6 +285,14 @@ TEST(Keys, DevicesPolledWithTheirKeysAlreadyDown) {
         fake_keys.queue = {at(400000, MENU, 1), at(300000, MENU, 0)};
         read_keys(3);
         EXPECT_TRUE(port_keys_take_menu_request());
+        // The release is judged on the devices' clock: not before 60 ms after it
+        // (stamped 200 ms ahead here, so that a slow run cannot reach them).
+        fake_keys.queue = {at(100000, MENU, 1), ahead(200000, MENU, 0)};
+        read_keys(3);
+        EXPECT_FALSE(port_keys_take_menu_request());
+        usleep(300000);
+        read_keys(3);
+        EXPECT_TRUE(port_keys_take_menu_request());
         // A quit signal: caught, reported once, and a quit from then on.
         bool quit = false;
         raise(SIGTERM);
@@ -275,6 +307,9 @@ TEST(Keys, DevicesPolledWithTheirKeysAlreadyDown) {
     }
     ChildResult r = run_scenario("Keys.DevicesPolledWithTheirKeysAlreadyDown", "devices", {{"PORT_LOG", "", true}});
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    // The scenario ends by its signal whatever its checks found: their failures
+    // are read from its output.
+    EXPECT_EQ(r.out.find("Failure"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Failure"), std::string::npos) << r.err;
     for (const char* line : {"[keys] /dev/input/event3: Permission denied\n", "[keys] /dev/input/event0 (fake-pad)\n",
                              "other keys none: no menu (a key still down at the release)\n",
@@ -299,6 +334,8 @@ TEST(Keys, DroppedEventsAreFollowedByTheDevicesKeyState) {
         fake_keys.queue = {at(500000, UP, 1)};
         set_down(UP, true);
         EXPECT_EQ(read_keys(2), 0x0001) << "events after the report apply again";
+        fake_keys.queue = {dropped, report};
+        EXPECT_EQ(read_keys(2), 0x0001) << "a key the device still reports down stays held";
         fake_keys.queue = {at(450000, UP, 0), at(400000, MENU, 1), at(300000, MENU, 0)};
         set_down(UP, false);
         read_keys(3);
