@@ -96,13 +96,16 @@ s32 cutscene_fileFits(const CutsceneEntry* file, u32 size, s32 entries, s32 numb
             return 0;
         }
     }
-    // A parameter key's value is a float, which the processor loads only
-    // from a multiple of 4: a list anywhere else would stop the program.
-    for (s32 i = 0; i < b; i++) {
-        const CutsceneEntry* list = &file[2 * a + 1 + i];
-        if (list->data != nullptr && list->size >= 8 && ((uintptr_t)list->data & 3) != 0) {
-            port_log("cutscene %d refused: parameter list %d does not start on a multiple of 4 bytes\n", number,
-                     (int)i);
+    // The records are read in place through their own types: the header,
+    // paths, actors and event keys by halfwords, so they start on an even
+    // byte; a parameter key's value is a float, which the processor loads
+    // only from a multiple of 4 (anywhere else it stops the program).
+    for (s32 i = 0; i <= 2 * a + b + c; i++) {
+        if (i > a + 1 && i <= 2 * a) continue;  // never read
+        const u32 align = i > 2 * a && i <= 2 * a + b ? 4 : 2;
+        if (file[i].data != nullptr && file[i].size != 0 && ((uintptr_t)file[i].data & (align - 1)) != 0) {
+            port_log("cutscene %d refused: its entry %d does not start on a multiple of %u bytes\n", number, (int)i,
+                     align);
             return 0;
         }
     }

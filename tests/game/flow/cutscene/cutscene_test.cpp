@@ -325,22 +325,36 @@ TEST_F(Cutscene, FilesWhoseHeaderActorTableOrTextsLieOutsideTheFileAreRefused) {
     });
 }
 
-TEST_F(Cutscene, AFileWhoseParameterListIsOffAWordBoundaryIsRefused) {
-    // A modified ROM: the parameter list moved to the file's end, 1 to 4
-    // bytes past a multiple of 8. Its keys' values are floats, which the
+TEST_F(Cutscene, AFileWhoseRecordsAreOffTheirAlignmentIsRefused) {
+    // A modified ROM: one entry's records moved to the file's end, some bytes
+    // past a multiple of 8. The header, paths, actors and event keys are read
+    // by halfwords; the parameter keys' values are floats, which the
     // processor's float loads read only from a multiple of 4.
+    struct Case {
+        const char* name;
+        uint32_t entry, shift;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"header at an odd byte", 0, 1, false},       {"path at an odd byte", 1, 3, false},
+        {"actors at an odd byte", 2, 1, false},       {"parameters at an odd byte", 3, 1, false},
+        {"parameters at 2 past a word", 3, 2, false}, {"parameters at 3 past a word", 3, 3, false},
+        {"events at an odd byte", 4, 1, false},       {"path at an even byte", 1, 2, true},
+        {"events at an even byte", 4, 2, true},       {"parameters on a word", 3, 4, true},
+    };
     CutFile f;
     CutColumn mover = freeColumn({}, 100);
     mover.path = {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 0, 100, 0}};
     mover.params = {{0.0f, 1, 10, 0}, {100.0f, 0, 10, 50}, {30.0f, 1, 7, 0}, {60.0f, 0, 7, 40}};
     f.columns = {mover};
-    for (uint32_t shift : {1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(shift);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t shift = c.shift, entry = c.entry;  // entries: header, path, actors, parameters, events
         std::vector<uint8_t> file = cut_build(f);
-        const uint32_t entry = 3;  // 2A + 1: the parameter list of a one-actor file
         uint32_t offset = 0, size = 0;
         for (int k = 0; k < 4; k++) offset = offset << 8 | file[8 * entry + k];
         for (int k = 0; k < 4; k++) size = size << 8 | file[8 * entry + 4 + k];
+        size &= 0x7FFFFFFF;  // the last entry's mark
         std::vector<uint8_t> list(file.begin() + offset, file.begin() + offset + size);
         file.resize(file.size() + shift, 0);
         const uint32_t moved = (uint32_t)file.size();
@@ -348,7 +362,7 @@ TEST_F(Cutscene, AFileWhoseParameterListIsOffAWordBoundaryIsRefused) {
         while (file.size() % 8) file.push_back(0);
         for (int k = 0; k < 4; k++) file[8 * entry + k] = (uint8_t)(moved >> (24 - 8 * k));
         static bool plays;
-        plays = shift == 4;
+        plays = c.plays;
         runBuilt({file}, [] {
             cutscene_start(MAP, 0, 0, 0, 0);
             EXPECT_EQ(cutscene_running, plays ? 1 : 0);
