@@ -128,6 +128,7 @@ TEST_F(Frame, SwitchTableReadsEachVariableItsOwnWay) {
         {GFX_SW_TRACEMAX, "12", 12},  {GFX_SW_TRACEMAX, nullptr, 4000},
         {GFX_SW_HUD, "35", 1 << 3 | 1 << 5}, {GFX_SW_HUD, "x", 0}, {GFX_SW_HUD, nullptr, 1012},
         {GFX_SW_HUD, "1", 1022},      {GFX_SW_HUD, "all", 1022},     {GFX_SW_HUD, "15", 1 << 1 | 1 << 5},
+        {GFX_SW_HUD, "20", 1 << 2},   // a 0 turns nothing on
         {GFX_SW_CROP3D, "7", 2},      {GFX_SW_CROP3D, "0", 0},       {GFX_SW_CROP3D, "1", 1},
         {GFX_SW_FOGPX, "2", 2},       {GFX_SW_FOGPX, "1", 1},        {GFX_SW_FOGPX, "9", 2},
         {GFX_SW_RAM_IMAGES, "copy", 2}, {GFX_SW_RAM_IMAGES, "0", 0}, {GFX_SW_RAM_IMAGES, "on", 1},
