@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/core/heap.h"
 #include "game/core/math_interp.h"
 #include "game/core/object.h"
 #include "game/core/prop.h"
@@ -213,6 +214,13 @@ std::vector<std::string> callsNamed(const char* prefix) {
     return out;
 }
 
+// Blocks in use on the game's heap.
+int heapBlocksInUse() {
+    int n = 0;
+    for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b)) n += heap_blockTag(b) != HEAP_TAG_FREE;
+    return n;
+}
+
 class Cutscene : public ::testing::Test {
 protected:
     void SetUp() override { setenv("PORT_SOFT_STUBS", "1", 1); }
@@ -276,6 +284,20 @@ TEST_F(Cutscene, FilesWhoseCountsOverflowTheSlotAreRefused) {
         EXPECT_EQ(cutscene_running, 1);
         EXPECT_EQ(cutscene_slots[0].actorCount, 30);
     });
+    // So do 25 characters and 30 props, the most a slot takes.
+    for (s16 kind : {(s16)CUTSCENE_ACTOR_CHARACTER, (s16)CUTSCENE_ACTOR_PROP}) {
+        CutFile most;
+        for (int i = 0; i < (kind == CUTSCENE_ACTOR_CHARACTER ? 25 : 30); i++) {
+            CutColumn c = freeColumn({});
+            c.kind = kind;
+            c.refA = (u8)(10 + i);
+            most.columns.push_back(c);
+        }
+        run({most}, [kind] {
+            cutscene_start(MAP, 0, 0, 0, 0);
+            EXPECT_EQ(cutscene_running, 1) << "kind " << kind;
+        });
+    }
 }
 
 TEST_F(Cutscene, FilesWhoseHeaderActorTableOrTextsLieOutsideTheFileAreRefused) {
@@ -383,6 +405,7 @@ TEST_F(Cutscene, EventsFireInTimeOrderAndTheCutsceneEnds) {
     CutColumn c2 = freeColumn({}, 20);  // 4 keys: its head only
     f.columns.push_back(c2);
     run({f}, [] {
+        const int blocks = heapBlocksInUse();
         cutscene_start(MAP, 0, 0, 0, 0);
         ASSERT_EQ(cutscene_running, 1);
         EXPECT_EQ(cutscene_slots[0].endTime, 20);
@@ -400,6 +423,7 @@ TEST_F(Cutscene, EventsFireInTimeOrderAndTheCutsceneEnds) {
         EXPECT_EQ(cutscene_running, 0);
         EXPECT_EQ(cutscene_seenMasks[MAP], 1u);
         EXPECT_EQ(cutscene_slots[0].file, nullptr);
+        EXPECT_EQ(heapBlocksInUse(), blocks) << "the file and the slot's lists are given back";
     });
 }
 
