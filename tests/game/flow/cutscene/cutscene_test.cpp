@@ -40,6 +40,7 @@
 #include "support/cutscene_file.h"
 #include "support/fuzz.h"
 #include "support/cartridge.h"
+#include "support/child.h"
 #include "support/game_run.h"
 
 // ---- Fakes of the routines that events reach: each records its call ----
@@ -425,6 +426,24 @@ TEST_F(Cutscene, EventsFireInTimeOrderAndTheCutsceneEnds) {
         EXPECT_EQ(cutscene_slots[0].file, nullptr);
         EXPECT_EQ(heapBlocksInUse(), blocks) << "the file and the slot's lists are given back";
     });
+}
+
+// A cutscene that chains to itself and ends at once would restart for ever
+// inside one end check: past 64 chains the game stops with a message. A
+// start hook past the hook table stops it too, before anything is called.
+TEST_F(Cutscene, ASelfChainAndAStartHookOutsideTheTableStopTheGame) {
+    if (in_scenario("self-chain") || in_scenario("hook")) {
+        CutFile f;
+        f.columns.push_back(freeColumn({action(0, 30, 0)}, 0));
+        run({f}, [] {
+            cutscene_start(MAP, 0, 0, in_scenario("hook") ? 99 : 0, 0);
+            for (int i = 0; i < 4; i++) frame();
+        });
+        return;
+    }
+    expect_fatal_scenarios("Cutscene.ASelfChainAndAStartHookOutsideTheTableStopTheGame",
+                           {{"self-chain", "cutscene 0: more than 64 chained cutscenes"},
+                            {"hook", "cutscene start hook 99 outside the table"}});
 }
 
 TEST_F(Cutscene, StartTimeFiresEverythingBeforeItOnTheFirstFrame) {
