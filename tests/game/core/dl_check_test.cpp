@@ -65,6 +65,16 @@ TEST_F(DlCheck, FaultsAndTheCommandsTheyLieOn) {
         EXPECT_EQ(where, c.index < 0 ? nullptr : at(kLists) + c.index) << c.what;
     }
 
+    // A segment word past the 16-entry table (the offset reaches 16383) is
+    // not the table's: it is left alone.
+    for (u32 offset : {0x40u, 0xFFFCu}) {
+        SetUp();
+        put(kLists, {{0xDB060000u | offset, 0x1234u}, END});
+        const DisplayListCommand* at_fault = nullptr;
+        EXPECT_EQ(debug_scanDisplayList(at(kLists), nullptr, &at_fault), DL_CHECK_OK) << offset;
+        EXPECT_EQ(debug_dlSegments[15], 0xFFFFFFFFu);
+    }
+
     // With an end pointer the walk stops there, not at the end command.
     SetUp();
     put(kLists, {SYNC, END, {0x0B000000u, 0}});
