@@ -1,4 +1,5 @@
 // Demo playback's per-frame step and the debug task menu's pad and results.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -6,6 +7,7 @@
 
 #include "game/core/demo.h"
 #include "game/core/task_menu.h"
+#include "game/core/video.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/tasklist.h"
 #include "game/particles/pad_state.h"
@@ -106,3 +108,34 @@ TEST(TaskMenu, ReadsThePadEveryFifthCallAndAnswersByButton) {
 }
 
 }  // namespace
+
+// The markers' boxes lie on rows 225 to 232: on a 216-row image they are not
+// drawn (nothing is written past the image); on a 240-row one they are, in
+// big-endian red with a black inside.
+TEST(TaskMenu, MarkersAreDrawnOnlyOnRowsTheImageHas) {
+    const s32 saved_w = video_screenWidth, saved_h = video_screenHeight;
+    u16* const saved_fb[2] = {video_frameBuffers[0], video_frameBuffers[1]};
+    u16* const saved_depth = video_depthBuffer;
+    for (s32 height : {216, 240}) {
+        video_screenWidth = 320;
+        video_screenHeight = height;
+        std::vector<u16> image(320 * 240 + 64, 0x1111), depth(320 * 240 + 64, 0x2222);
+        video_frameBuffers[0] = image.data();
+        video_frameBuffers[1] = nullptr;
+        video_depthBuffer = depth.data();
+        taskMenu_drawMarker(2);
+        const bool drawn = height == 240;
+        EXPECT_EQ(image[225 * 320 + 16], drawn ? 0x00F8 : 0x1111) << height;
+        EXPECT_EQ(image[228 * 320 + 19], drawn ? 0x0000 : 0x1111) << height;
+        EXPECT_EQ(depth[232 * 320 + 23], drawn ? 0x0000 : 0x2222) << height;
+        if (!drawn) {
+            EXPECT_EQ(std::count(image.begin(), image.end(), 0x1111), (long)image.size());
+            EXPECT_EQ(std::count(depth.begin(), depth.end(), 0x2222), (long)depth.size());
+        }
+    }
+    video_screenWidth = saved_w;
+    video_screenHeight = saved_h;
+    video_frameBuffers[0] = saved_fb[0];
+    video_frameBuffers[1] = saved_fb[1];
+    video_depthBuffer = saved_depth;
+}
