@@ -67,6 +67,8 @@ TEST(SoundGain, VolumeAndPanFollowTheSourceAroundTheListener) {
         {"far == near: nothing beyond it", 0, 0, -501, 0, 500, 500, 0, -1},
         {"horizontal distance ignores height", 0, 5000, -100, 0, 100, 1100 | 0x8000, 32767, 64},
         {"3-D distance counts height", 0, 5000, -100, 0, 100, 1100, 0, -1},
+        // (100 - 100000) x 32768 needs more than 32 bits: 32767 - 99900 x 32768 / 200000.
+        {"far away on a long fall-off", 0, 0, -100000, 0, 100, 200100, 32767 - 16367, 64},
     };
     for (const GainCase& c : cases) {
         sound_listeners[0].heading = c.heading;
