@@ -114,6 +114,10 @@ TEST_F(SoundArea, AForeverLoopKeepsLoopingAndMarkersReadThroughItOnce) {
     EXPECT_EQ(markers[0].time, 0u);
     EXPECT_EQ(markers[1].validTracks, 2u);
     EXPECT_EQ(markers[1].track[1], block + CSEQ_HEADER_BYTES + 1);  // just before the loop start
+    SequenceMarker first[1];
+    cseq_newMarker(&seq, first, 1, 3);  // the first loop asked for is the one there
+    EXPECT_EQ(first[0].validTracks, 2u);
+    EXPECT_EQ(first[0].track[1], block + CSEQ_HEADER_BYTES + 1);
     // Jumping there replays from the loop start with the saved times.
     cseq_setLocation(&seq, &markers[1]);
     SequenceEvent e;
@@ -161,6 +165,26 @@ TEST_F(SoundArea, RunningStatusBackReferencesAndTiesReadAsTheFormatSays) {
                               {CSEQ_EVENT_END, 8, 0, 0, 0, 0}};
     EXPECT_EQ(read_all(&seq, 1), want);
     EXPECT_EQ(cseq_nextDeltaTicks(&seq, &next), 0);
+}
+
+// A back reference may copy a loop end; its six bytes come from the copy and
+// the track goes on after it.
+TEST_F(SoundArea, ALoopEndCopiedByABackReferenceIsReadFromTheCopy) {
+    Bytes t = looped_track(1);
+    t.resize(19);  // loop start, note, loop end (its 0xFF at 11)
+    Bytes tail = {0x0A, 0xFE, 0x00, 0x09, 0x08,  // 19: delta 10, the loop end's 8 bytes from 11
+                  0x00, 0xFF, 0x2F};
+    t.insert(t.end(), tail.begin(), tail.end());
+    u32 size;
+    u8* block = place_block({t}, 480, &size);
+    CompactSequence seq;
+    cseq_new(&seq, block, size);
+    std::vector<Read> want = {{CSEQ_EVENT_LOOP_START, 0, 0, 0, 0, 0},
+                              {CSEQ_EVENT_MIDI, 10, 0x90, LOOP_NOTE, 0x64, 5},
+                              {CSEQ_EVENT_LOOP_END, 20, 0, 0, 0, 0},
+                              {CSEQ_EVENT_LOOP_END, 30, 0, 0, 0, 0},
+                              {CSEQ_EVENT_END, 30, 0, 0, 0, 0}};
+    EXPECT_EQ(read_all(&seq, 0), want);
 }
 
 TEST_F(SoundArea, ATrackThatWouldReadOutsideItsBlockOrHoldsAnUnknownMetaEventEnds) {
