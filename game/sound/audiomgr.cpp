@@ -481,8 +481,11 @@ void audiomgr_bankDmaComplete() {
         audiomgr_entryInsert(&l->ready, e);
         port_convert_audio_block(e->record, e->kind, request->size);
         if (e->kind == BANK_KIND_INSTRUMENT) {
+            // An offset of 0 names no sound (the conversion passed it over):
+            // made an address, it would point at the instrument itself.
             Instrument* inst = (Instrument*)e->record;
-            for (s32 s = 0; s < inst->soundCount; s++) inst->sounds[s] += synth_address(inst);
+            for (s32 s = 0; s < inst->soundCount; s++)
+                if (inst->sounds[s] != 0) inst->sounds[s] += synth_address(inst);
         }
         e->state = BANK_ENTRY_LOADED;
         e->useCount++;

@@ -24,6 +24,7 @@ namespace {
 const u32 kRoot = CART_ASSET_ROOT, kDir2 = kRoot + 0x100, kSound = kRoot + 0x200, kAssets = kRoot + 0x1000;
 const u32 kPattern = 0x40000;  // bytes i & 0xFF from here on
 const u32 kSoundRecord = 0x48000;  // a sound record with its envelope and key map
+const u32 kZeroSoundInstrument = 0x48100;  // an instrument whose one sound offset is 0
 const u32 kLines = kRoot + 0x300;  // 2/22: the speech lines (0 none, 1 speech, 2 stereo)
 
 std::vector<u8> bank_file() {
@@ -98,6 +99,12 @@ u8* sound_rom() {
     rec.w8(28, 127);
     rec.w8(36, 60);
     cart_write(&cart, kSoundRecord, rec.bytes.data(), rec.bytes.size());
+    BigEndian inst(64);
+    inst.w16(12, 200);
+    inst.w16(14, 1);
+    inst.w32(16, 0);
+    inst.w32(24, 0x02000000);  // what the instrument's bytes would give as a sound's wave offset
+    cart_write(&cart, kZeroSoundInstrument, inst.bytes.data(), inst.bytes.size());
     BigEndian seq(100);
     seq.w32(0, CSEQ_HEADER_BYTES);
     seq.w32(64, 96);
@@ -255,6 +262,29 @@ TEST(AudioManager, RecordReadsThatCannotStartLeaveTheirEntriesFree) {
             EXPECT_EQ(audiomgr_bankDmaCallback(&slots[i], 0), nullptr);
             EXPECT_EQ(slots[i] & 1, 0u) << i;
         }
+    });
+    audio_hle_reset();
+}
+
+// An instrument record's sound offset of 0 names no sound: the conversion
+// passes it over, and the relocation leaves it 0 rather than pointing it at
+// the instrument itself, whose bytes a note would take for a sound record.
+TEST(AudioManager, AnInstrumentsSoundOffsetOfZeroStaysNoSound) {
+    audio_hle_reset();
+    game_test_run_on_cart(sound_rom(), [] {
+        port_os_queue_create(&g_frames, g_frameMessages, 8);
+        sched_init(&g_frames);
+        audiomgr_init();
+        audiomgr_bankDmaNew(nullptr, nullptr);
+        static u32 slot;
+        slot = ((kZeroSoundInstrument / 8) << 8) | 0x3F;
+        EXPECT_EQ(audiomgr_bankDmaCallback(&slot, BANK_KIND_INSTRUMENT), nullptr);
+        audiomgr_bankDmaComplete();
+        const Instrument* inst = (const Instrument*)audiomgr_bankDmaCallback(&slot, BANK_KIND_INSTRUMENT);
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(inst->bendRange, 200);
+        ASSERT_EQ(inst->soundCount, 1);
+        EXPECT_EQ(inst->sounds[0], 0u);
     });
     audio_hle_reset();
 }
