@@ -230,4 +230,52 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
     }
 }
 
+
+// More scene blocks than the 64 the level keeps, or more props than the 255
+// that a byte counts, stop the load with their messages.
+TEST(LevelScene, CountsPastTheirLimitsStopTheLoad) {
+    const struct {
+        const char* scenario;
+        const char* message;
+    } cases[] = {
+        {"scene-blocks", "level_loadSceneBlocks: map 0 has 65 scene blocks, at most 64"},
+        {"props", "level_loadProps: map 0 has 254 + 2 props, at most 255"},
+    };
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        level_scene_run([] {
+            u8* rom = level_scene_rom();
+            u32 size = 0;
+            if (in_scenario("scene-blocks")) {
+                // The table stated as 1024 bytes holding 65 entries, each
+                // naming the 8 bytes after them.
+                u8* entry = rom + CART_ASSET_ROOT + 0x1D0 + 4;
+                const u32 word = (u32)entry[0] << 24 | entry[1] << 16 | entry[2] << 8 | entry[3];
+                put_be32(entry, (word & ~0x0FFFFFFFu) | 1024);
+                u32 scenes = rom_findAsset(&size, 3, 2, 4, 0);
+                for (u32 i = 0; i < 65; i++) {
+                    put_be32(rom + scenes + 8 * i, 65 * 8);
+                    put_be32(rom + scenes + 8 * i + 4, 8 | (i == 64 ? 0x80000000u : 0));
+                }
+                level_loadSceneBlocks(0);
+            }
+            if (in_scenario("props")) {
+                // The level's placements stated as 254 records (the map's
+                // shared set holds 2 more).
+                u8* entry = rom + CART_ASSET_ROOT + 0x1F0 + 4;
+                const u32 word = (u32)entry[0] << 24 | entry[1] << 16 | entry[2] << 8 | entry[3];
+                put_be32(entry, (word & ~0x0FFFFFFFu) | 254 * 68);
+                level_loadProps(0, 0);
+            }
+            ADD_FAILURE() << "no stop";
+        });
+        return;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ChildResult r = run_scenario("LevelScene.CountsPastTheirLimitsStopTheLoad", c.scenario);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(std::string("[port] FATAL: ") + c.message + "\n"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
