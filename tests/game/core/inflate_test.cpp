@@ -578,7 +578,7 @@ void fuzz_inflate(const std::vector<u8>& input) {
     size_t got = z.total_out;
     inflateEnd(&z);
     if (r != Z_STREAM_END || got + 258 >= limit) return;
-    if (n != got || memcmp(out.data(), want.data(), got) != 0) abort();
+    if (n != got || (got != 0 && memcmp(out.data(), want.data(), got) != 0)) abort();
 }
 
 TEST(Inflate, DISABLED_FuzzStreams) {
