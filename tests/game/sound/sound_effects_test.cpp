@@ -219,6 +219,11 @@ TEST(SoundMaterials, SharesAndTableEntries) {
     EXPECT_EQ(sound_pickMaterialSound(0x12340000 | 12, nullptr, 2), 158);  // one variant
     EXPECT_EQ(sound_pickMaterialSound(16, nullptr, 0), 159);              // count 0
     EXPECT_EQ(sound_pickMaterialSound(14, nullptr, 0), 0);
+    // Surface kinds past the table's 20 rows, and uses past its 5 columns: no sound.
+    for (u32 kind : {20u, 25u, 31u})
+        for (s32 use = 0; use < 5; use++) EXPECT_EQ(sound_pickMaterialSound(kind, nullptr, use), 0) << kind << " " << use;
+    EXPECT_EQ(sound_pickMaterialSound(19, nullptr, 5), 0);
+    EXPECT_EQ(sound_pickMaterialSound(19, nullptr, -1), 0);
     s32 id = sound_pickMaterialSound(3, nullptr, 1);
     EXPECT_GE(id, 618);
     EXPECT_LT(id, 622);
