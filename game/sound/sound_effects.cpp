@@ -470,8 +470,10 @@ void sound_setRequestPitchVolume(SoundRequestCallback callback, u32 owner, u32 k
         SoundRequest* r = &sound_requests[i];
         if (r->callback != callback || r->owner != owner || r->key != key) continue;
         r->volume = volume;
+        // The frame's step takes the ratio from the cents and sends it to the
+        // playing voice because it differs from the ratio last sent: setting
+        // the ratio here as well would hide the change from that step.
         r->cents = (s16)cents;
-        r->ratio = synth_centsToRatio(cents);
     }
 }
 

@@ -292,6 +292,23 @@ TEST_F(SoundRequests, DopplerPitchFollowsTheChangeOfDistance) {
     EXPECT_FLOAT_EQ(voice_of(h)->pitch, r->ratio);
 }
 
+// A new pitch given to a request by its owner reaches its playing voice at
+// the next frame and stays: the sound plays an octave up.
+TEST_F(SoundRequests, APitchGivenByTheOwnerReachesThePlayingVoice) {
+    const SoundRequestCallback keep = [](SoundRequest*, s32*, s32*, s32*, s32*, s32*, s32*) -> s32 { return 0; };
+    s32 h = sound_queue(ID_LOOP, 0, 0, -500, 32767, 4000, 100, keep, 1, 2, 0, 0);
+    ASSERT_NE(h, 0);
+    update(2);
+    sound_setRequestPitchVolume(keep, 1, 2, 20000, 1200);
+    update(2);
+    const SoundRequest* r = &sound_requests[0];
+    EXPECT_EQ(r->cents, 1200);
+    EXPECT_FLOAT_EQ(r->ratio, synth_centsToRatio(1200));
+    frames(1);
+    ASSERT_NE(voice_of(h), nullptr);
+    EXPECT_FLOAT_EQ(voice_of(h)->pitch, synth_centsToRatio(1200));
+}
+
 TEST_F(SoundRequests, AKeptRequestStopsOutOfRangeAndStartsAgainOthersAreDropped) {
     s32 keep = sound_queue(ID_LOOP, 0, 0, -500, 32767, 1100, 100, nullptr, 0, 0, SOUND_REQ_KEEP, 0);
     s32 drop = sound_queue(ID_LOOP, 0, 0, -600, 32767, 1100, 100, nullptr, 0, 0, 0, 0);
