@@ -309,6 +309,25 @@ TEST_F(SoundRequests, APitchGivenByTheOwnerReachesThePlayingVoice) {
     EXPECT_FLOAT_EQ(voice_of(h)->pitch, synth_centsToRatio(1200));
 }
 
+// A request repeated at random intervals plays its sound as a one-shot of
+// its own when its countdown runs out, and then waits with the next id drawn
+// (108 to 110), which the start must not overwrite.
+TEST_F(SoundRequests, ARandomlyRepeatedSoundPlaysAndDrawsTheNextId) {
+    memset(&characters[0], 0, sizeof characters[0]);
+    s32 h = sound_queue(ID_PLAIN, 0, 0, -500, 32767, 4000, 100, sound_repeatRandomly, 0, 0, 0, 0);
+    (void)h;
+    ASSERT_EQ(sound_requestCount, 1);
+    const SoundRequest* r = &sound_requests[0];
+    update(2);
+    bool played = false;
+    for (const SoundSlot& slot : sound_slots) played |= slot.handle != 0 && slot.id == ID_PLAIN;
+    EXPECT_TRUE(played);
+    EXPECT_GE(r->id, 108);
+    EXPECT_LE(r->id, 110);
+    EXPECT_GE(r->owner, 128u);  // the next countdown
+    EXPECT_EQ(r->handle, 0);
+}
+
 TEST_F(SoundRequests, AKeptRequestStopsOutOfRangeAndStartsAgainOthersAreDropped) {
     s32 keep = sound_queue(ID_LOOP, 0, 0, -500, 32767, 1100, 100, nullptr, 0, 0, SOUND_REQ_KEEP, 0);
     s32 drop = sound_queue(ID_LOOP, 0, 0, -600, 32767, 1100, 100, nullptr, 0, 0, 0, 0);
