@@ -251,3 +251,21 @@ TEST(Music, SongControllersHearTheFirstPlayersListener) {
         playerRecords = nullptr;
     });
 }
+
+// A song only queued behind a playing one (it waits for it to end) is freed
+// when the stopped songs are released: nothing would reach it again, and it
+// would hold one of the records for ever. The playing song stays.
+TEST(Music, ReleasingStoppedSongsFreesOnesOnlyQueued) {
+    run_music([] {
+        music_play(8, 0, 0);
+        frames(3);
+        ASSERT_EQ(track_of(8), 0);
+        music_play(10, 8, 1);
+        frame();
+        ASSERT_NE(music_recordOf(10), nullptr);
+        EXPECT_EQ(track_of(10), -1);
+        music_releaseStopped();
+        EXPECT_EQ(music_recordOf(10), nullptr);
+        EXPECT_EQ(track_of(8), 0);
+    });
+}
