@@ -269,3 +269,22 @@ TEST(Music, ReleasingStoppedSongsFreesOnesOnlyQueued) {
         EXPECT_EQ(track_of(8), 0);
     });
 }
+
+// A pause silences and pauses the songs on the tracks, except a song that
+// goes on under the pause (flag 0x10, song 11): it keeps playing at its volume.
+TEST(Music, APauseLeavesASongThatPlaysOnUnderItAlone) {
+    run_music([] {
+        music_play(8, 0, 0);
+        music_play(11, 0, 0);
+        frames(3);
+        ASSERT_EQ(track_of(8), 0);
+        ASSERT_EQ(track_of(11), 1);
+        music_setPaused(1);
+        frame();
+        EXPECT_EQ(audio_players[0]->volume, 0);
+        EXPECT_EQ(audio_players[1]->volume, 26000);
+        EXPECT_EQ(seqplayer_getState(audio_players[1]), SEQ_PLAYING);
+        EXPECT_NE(seqplayer_getState(audio_players[0]), SEQ_PLAYING);
+        music_setPaused(0);
+    });
+}
