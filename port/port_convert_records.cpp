@@ -305,8 +305,7 @@ enum { PORT_AUDIO_SEEN_MAX = 1024 };
 static u32 port_audio_seen[PORT_AUDIO_SEEN_MAX];
 static int port_audio_seen_count;
 
-static bool port_audio_first_visit(const u8* record) {
-    u32 address = (u32)(uintptr_t)record;
+static bool port_audio_first_visit_address(u32 address) {
     for (int i = 0; i < port_audio_seen_count; i++)
         if (port_audio_seen[i] == address) return false;
     if (port_audio_seen_count == PORT_AUDIO_SEEN_MAX)
@@ -314,6 +313,8 @@ static bool port_audio_first_visit(const u8* record) {
     port_audio_seen[port_audio_seen_count++] = address;
     return true;
 }
+
+static bool port_audio_first_visit(const u8* record) { return port_audio_first_visit_address((u32)(uintptr_t)record); }
 
 static bool port_audio_trace() { return port_getenv("PORT_TRACE_AUDIO") != nullptr; }
 
@@ -340,6 +341,13 @@ static void port_audio_check(const PortAudioFile* f, const u8* record, u64 bytes
     port_audio_record(f, (u64)(record - f->base), bytes, what);
 }
 
+// Whether the record at `offset` from the file's base is met for the first
+// time. The address is worked out as a number: an offset from the file may
+// lie past it, and is checked only once the record is taken.
+static bool port_audio_first_visit_at(const PortAudioFile* f, u32 offset) {
+    return port_audio_first_visit_address((u32)(uintptr_t)f->base + offset);
+}
+
 static void port_convert_instrument_in(u8* inst, const PortAudioFile* f) {
     if (inst == nullptr || !port_audio_first_visit(inst)) return;
     if (port_audio_trace()) port_log("[audio] instrument %p\n", (void*)inst);
@@ -352,15 +360,14 @@ static void port_convert_instrument_in(u8* inst, const PortAudioFile* f) {
 }
 
 static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
-    u8* b = f->base;
     if (s == nullptr || !port_audio_first_visit(s)) return;
     port_audio_check(f, s, 12, "sound");
     port_swap32(s, 12);
     u32 envelope = port_record_read32(s);
     u32 wave = port_record_read32(s + 8);
-    if (envelope != 0 && port_audio_first_visit(b + envelope))
+    if (envelope != 0 && port_audio_first_visit_at(f, envelope))
         port_swap32(port_audio_record(f, envelope, 12, "envelope"), 12);
-    if (wave == 0 || !port_audio_first_visit(b + wave)) return;
+    if (wave == 0 || !port_audio_first_visit_at(f, wave)) return;
     u8* w = port_audio_record(f, wave, 24, "wave table");
     port_swap32(w, 8);
     port_swap32(w + 12, 12);
@@ -368,7 +375,7 @@ static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
     u32 loop = port_record_read32(w + 12);
     if (type == 0) {
         u32 book = port_record_read32(w + 16);
-        if (book != 0 && port_audio_first_visit(b + book)) {
+        if (book != 0 && port_audio_first_visit_at(f, book)) {
             u8* k = port_audio_record(f, book, 8, "ADPCM book");
             port_swap32(k, 8);
             u64 entries = (u64)port_record_read32(k) * port_record_read32(k + 4);
@@ -377,13 +384,13 @@ static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
             port_audio_record(f, book, 8 + entries * 16, "ADPCM book");
             port_swap16(k + 8, (u32)entries * 8 * 2);
         }
-        if (loop != 0 && port_audio_first_visit(b + loop)) {
+        if (loop != 0 && port_audio_first_visit_at(f, loop)) {
             u8* l = port_audio_record(f, loop, 44, "ADPCM loop");
             port_swap32(l, 12);
             port_swap16(l + 12, 32);
         }
     } else if (type == 1) {
-        if (loop != 0 && port_audio_first_visit(b + loop)) port_swap32(port_audio_record(f, loop, 12, "loop"), 12);
+        if (loop != 0 && port_audio_first_visit_at(f, loop)) port_swap32(port_audio_record(f, loop, 12, "loop"), 12);
     }
 }
 
@@ -393,7 +400,7 @@ static void port_convert_instrument_sounds(u8* instrument, const PortAudioFile* 
     u16 sounds = port_record_read16(instrument + 14);
     for (u32 i = 0; i < sounds; i++) {
         u32 at = port_record_read32(instrument + 16 + 4 * i);
-        if (at != 0) port_convert_sound_in(f->base + at, f);
+        if (at != 0) port_convert_sound_in(port_audio_record(f, at, 12, "sound"), f);
     }
 }
 
@@ -426,7 +433,7 @@ void port_convert_sound_bank(void* bankFile, u32 size) {
     for (u32 i = 0; i < banks; i++) {
         port_swap32(b + 4 + 4 * i, 4);
         u32 at = port_record_read32(b + 4 + 4 * i);
-        if (at == 0 || !port_audio_first_visit(b + at)) continue;
+        if (at == 0 || !port_audio_first_visit_at(f, at)) continue;
         u8* bank = port_audio_record(f, at, 8, "bank");
         port_swap16(bank, 2);
         port_swap32(bank + 4, 4);

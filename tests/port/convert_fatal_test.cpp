@@ -255,6 +255,32 @@ const FatalCase kFatalCases[] = {
          m.w32(8, 0);
      }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
      "audio envelope at %p + C (C bytes) outside its file of 10 bytes"},
+    // Offsets of 2 GiB or more: refused before they make a pointer.
+    {"far-bank", 16,
+     [](AssetImage& m) {
+         m.w16(2, 1);
+         m.w32(4, 0x90000000);
+     },
+     [](u8* a, u32 n) { port_convert_sound_bank(a, n); }, "audio bank at %p + 90000000 (8 bytes) outside its file of 10 bytes"},
+    {"far-sound", 24,
+     [](AssetImage& m) {
+         m.w16(14, 1);
+         m.w32(16, 0x90000000);
+     },
+     [](u8* a, u32 n) { port_convert_audio_block(a, 1, n); },
+     "audio sound at %p + 90000000 (C bytes) outside its file of 18 bytes"},
+    {"far-envelope", 16,
+     [](AssetImage& m) {
+         m.w32(0, 0x90000000);
+         m.w32(8, 0);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio envelope at %p + 90000000 (C bytes) outside its file of 10 bytes"},
+    {"far-wave-table", 24,
+     [](AssetImage& m) {
+         m.w32(0, 0);
+         m.w32(8, 0x90000000);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio wave table at %p + 90000000 (18 bytes) outside its file of 18 bytes"},
     {"sequence-table", 20, [](AssetImage& m) { m.w16(2, 3); },
      [](u8* a, u32 n) { port_convert_sequence_table(a, n); }, "sequence table %p: 3 entries outside its 14 bytes"},
     {"waypoints", 36, [](AssetImage& m) { m.w16(0, 3); }, [](u8* a, u32 n) { port_convert_waypoints(a, n); },
