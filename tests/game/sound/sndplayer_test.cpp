@@ -1,6 +1,9 @@
 // The sound player on the synthesizer: a sound's volume and envelope
 // through attack, decay and release; looping sounds; the voiced-sound limit
 // and the retries; the state a caller's reference reads.
+#include <cmath>
+
+#include "game/core/math_convert.h"
 #include "sound_player_fixture.h"
 
 using namespace sound_test;
@@ -39,6 +42,27 @@ TEST_F(SoundPlayerTest, ASoundGoesThroughAttackDecayAndReleaseAtItsVolume) {
     EXPECT_EQ(ref, nullptr);
     EXPECT_EQ(sndplayer_getState(&ref), 0);
     EXPECT_EQ(sndplayer_voiced, 0);
+    frames(1);
+    EXPECT_EQ(synth->allocVoices.head, nullptr) << "its voice is given back";
+}
+
+// The voice's pitch: the key map's note against middle C (60) and its detune
+// in cents, times the pitch asked for, and a pitch change while it plays.
+TEST_F(SoundPlayerTest, ThePitchIsTheKeyMapsNoteAndDetuneTimesThePitchAsked) {
+    KeyMap* k = records.sounds[2]->keyMap;
+    k->baseKey = 72;
+    k->detune = -50;
+    const float base = std::pow(2.0f, 1150.0f / 1200.0f);
+    SoundState* ref = nullptr;
+    sndplayer_play(records.bank, 3, 32767, 64, 0.5f, 0, 0, &ref);
+    frames(1);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_NE(ref->voice.pvoice, nullptr);
+    EXPECT_NEAR(ref->basePitch, base, 1e-3);
+    EXPECT_NEAR(ref->voice.pvoice->pitch, 0.5f * base, 1e-3);
+    sndplayer_setParam(ref, SOUND_EVENT_PITCH, math_floatBits(0.25f));
+    frames(1);
+    EXPECT_NEAR(ref->voice.pvoice->pitch, 0.25f * base, 1e-3);
 }
 
 TEST_F(SoundPlayerTest, ALoopingSoundPlaysUntilStoppedAtPriority65) {

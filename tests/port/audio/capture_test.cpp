@@ -56,6 +56,9 @@ TEST_F(SoundTest, HeaderIsRewrittenEverySixHundredBuffersSoAKilledRunLeavesAVali
     std::vector<u8> f = read_file(wav);
     expect_wav_header(f, 22050, 600 * 64);
     EXPECT_EQ(f.size(), 44u + 600 * 64);
+    // The capture goes on behind the rewritten header.
+    audio_push_buffer(frames.data(), 64, 22050);
+    EXPECT_EQ(read_file(wav).size(), 44u + 601 * 64);
 }
 
 TEST_F(SoundTest, UnwritableCaptureLogsOnceAndTheRunGoesOn) {

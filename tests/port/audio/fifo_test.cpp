@@ -106,6 +106,7 @@ TEST_F(FifoTest, StandingCountFallsBackToTheClockModelAndAMovingOneResumesPacing
     ASSERT_NE(log.find(kStoodStill), std::string::npos) << log;
     EXPECT_EQ(log.find(kStoodStill), log.rfind(kStoodStill)) << log;
     EXPECT_NE(log.find(moves), std::string::npos) << log;
+    EXPECT_EQ(log.find(moves), log.rfind(moves)) << "said once, when pacing resumes\n" << log;
     EXPECT_EQ(log.find("stopped for"), std::string::npos) << log;
 }
 
