@@ -106,6 +106,17 @@ TEST_F(Commands, SetCombineRewritesTheLodFractionInACopy) {
         const u8 want[2][4] = {{7, 7, 7, 4}, {1, 2, 1, 4}};
         EXPECT_EQ(0, memcmp(&gfx_rdp.cycle[0][4], want[c], 4)) << "alpha c " << c;
     }
+    // The same in cycle 1.
+    for (u32 c : {0u, 1u}) {
+        u32 a0 = 0xFC000000u | 15u << 20 | 31u << 15 | 7u << 12 | 7u << 9 | 31u;
+        u32 a1 = 15u << 28 | 4u << 15 | 7u << 12 | 4u << 9 | 1u << 21 | c << 18 | 2u << 3 | 4u;
+        DlAsm b(LIST_B);
+        b.cmd(a0, a1);
+        b.end();
+        walk(LIST_B);
+        const u8 want[2][4] = {{7, 7, 7, 4}, {1, 2, 1, 4}};
+        EXPECT_EQ(0, memcmp(&gfx_rdp.cycle[1][4], want[c], 4)) << "cycle 1 alpha c " << c;
+    }
 }
 
 TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
@@ -122,7 +133,7 @@ TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
     a.othermode_l(3, 2, 3u << 3);
     a.othermode_h(20, 2, 3u << 20);
     a.moveword(G_MW_FOG, 0, 0x0100FF00);
-    a.moveword(G_MW_CLIP, 4, 5);
+    a.moveword(G_MW_CLIP, 4, 6);
     a.moveword(G_MW_CLIP, 4, 7);                 // outside 1..6: unchanged
     a.cmd((uint32_t)G_LOAD_UCODE << 24, 0);
     a.end();
@@ -146,7 +157,7 @@ TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
     EXPECT_EQ(r.othermode_h, 3u << 20);
     EXPECT_EQ(r.fog_multiplier, 0x0100);
     EXPECT_EQ(r.fog_offset, -256);
-    EXPECT_EQ(r.clip_ratio, 5);
+    EXPECT_EQ(r.clip_ratio, 6);
     EXPECT_EQ(r.ucode_load, 1);
 
     // Only a change clears the draw state's validity.
@@ -165,6 +176,32 @@ TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
     c.end();
     gfx_run_dl((const DisplayListCommand*)port_ram_ptr(LIST_C));
     EXPECT_EQ(gfx_rdp.draw_state_valid, 0);
+
+    // Each of these changes something, so each clears it; a field set to 0
+    // is cleared, the one at bit 0 too.
+    struct Change {
+        const char* what;
+        void (*put)(DlAsm&);
+        u32 othermode_l;
+    } changes[] = {
+        {"env alpha", [](DlAsm& d) { d.envcolor(0x55667789); }, 3u << 3},
+        {"prim alpha", [](DlAsm& d) { d.primcolor(0x11223345, 0x80); }, 3u << 3},
+        {"prim lod", [](DlAsm& d) { d.primcolor(0x11223345, 0x81); }, 3u << 3},
+        {"othermode L field to 0", [](DlAsm& d) { d.othermode_l(3, 2, 0); }, 0},
+        {"othermode L bits 0-1", [](DlAsm& d) { d.othermode_l(0, 2, 3); }, 3},
+        {"othermode L bits 0-1 to 0", [](DlAsm& d) { d.othermode_l(0, 2, 0); }, 0},
+        {"othermode L alone", [](DlAsm& d) { d.cmd((uint32_t)G_RDPSETOTHERMODE << 24 | 3u << 20, 5); }, 5},
+    };
+    for (const Change& k : changes) {
+        DlAsm d(LIST_C);
+        k.put(d);
+        d.end();
+        gfx_rdp.draw_state_valid = 1;
+        gfx_run_dl((const DisplayListCommand*)port_ram_ptr(LIST_C));
+        EXPECT_EQ(gfx_rdp.draw_state_valid, 0) << k.what;
+        EXPECT_EQ(gfx_rdp.othermode_l, k.othermode_l) << k.what;
+        EXPECT_EQ(gfx_rdp.othermode_h, 3u << 20) << k.what;
+    }
 
     // A combiner whose id and pass-through stay but whose second cycle
     // changes is a change too.

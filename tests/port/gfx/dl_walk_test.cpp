@@ -215,6 +215,14 @@ TEST_F(Walk, CullDlCullsOnlyUnderPerspectiveWhenEveryVertexIsOutsideOnOneSide) {
         gfx_geo.vertex[i] = gfx_geo.vertex[0];
         gfx_geo.vertex[i].clip[0] = 9.0f;  // right of x = w
     }
+    for (int i = 8; i < 10; i++) {
+        gfx_geo.vertex[i] = gfx_geo.vertex[4];
+        gfx_geo.vertex[i].clip[1] = 3.0f;  // above y = w, x inside
+    }
+    for (int i = 10; i < 12; i++) {
+        gfx_geo.vertex[i] = gfx_geo.vertex[4];
+        gfx_geo.vertex[i].clip[0] = 2.0f;  // on the edge x = w: inside
+    }
     struct Case {
         bool perspective;
         uint32_t first, last;
@@ -224,6 +232,8 @@ TEST_F(Walk, CullDlCullsOnlyUnderPerspectiveWhenEveryVertexIsOutsideOnOneSide) {
         {true, 0, 4, false},
         {true, 5, 6, false},  // one left, one right: outside, but not on one side
         {true, 6, 7, true},   // both right
+        {true, 8, 9, true},   // both above
+        {true, 10, 11, false},
         {false, 0, 3, false},  // orthographic: never
         {true, 3, 1, false},   // first > last
         {true, 0, 64, false},  // beyond the buffer
