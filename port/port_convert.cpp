@@ -161,7 +161,9 @@ u8* port_convert_display_list(u32 offset, int depth) {
             if (((w0 >> 16) & 0xFF) == 1) break;  // a jump: this list goes no further
         }
     }
-    return port_convert_base + at;
+    // A list that starts past the file has nothing converted: the file's end
+    // (its offset would make a pointer far past it).
+    return port_convert_base + (at < port_convert_length ? at : port_convert_length);
 }
 
 static void port_convert_boundary_candidate(u32 offset, u32 from, u32* best) {

@@ -571,6 +571,20 @@ TEST(ConvertKinds, EachKindTurnsItsBigEndianRecordsNative) {
     alarm(0);
 }
 
+// A list named past the file converts nothing and ends at the file's end,
+// whatever its offset (the converter tests check its pointer arithmetic: an
+// offset of 2 GiB or more would make a pointer past the address space).
+TEST(ConvertKinds, AListThatStartsPastTheFileConvertsNothing) {
+    for (u32 offset : {64u, 0x1000u, 0x90000000u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(offset);
+        GuardedAsset asset(64);
+        memset(asset.base, 0x11, 64);
+        port_convert_begin(asset.base, 64);
+        EXPECT_EQ(port_convert_display_list(offset, 0), asset.base + 64);
+        for (u32 i = 0; i < 64; i++) ASSERT_EQ(asset.base[i], 0x11) << i;
+    }
+}
+
 // Mutated copies of each kind's asset, converted in fenced buffers: a
 // converter may refuse an asset with a fatal stop, never read or write
 // outside it or run on without end. Converters given no size keep theirs.
