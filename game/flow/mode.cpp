@@ -134,7 +134,7 @@ s32 mode_nextUnclaimedSlot() {
         i = (i + 1) % n;
         mode_record->unclaimed = (s8)i;
         const Character* ch = &characters[i];
-        if (ch->classId != 0 && ch->brain != nullptr && !(mode_humanSlots & (1u << i)))
+        if (ch->classId != 0 && ch->brain != nullptr && ch->brain->playerFlag != 0 && !(mode_humanSlots & (1u << i)))
             return i;
     }
     return -1;

@@ -487,6 +487,31 @@ TEST_F(ModeRecordTest, CarriedObjectsEventPointsAndRoundRobin) {
     EXPECT_EQ(mode_kindAttachment(10), -1);
 }
 
+// The next unclaimed slot: a computer player, that is a character with a
+// behaviour record whose player flag is set, outside the human slots; the
+// walk starts after the slot answered last and makes one pass.
+TEST_F(ModeRecordTest, UnclaimedSlotsAreComputerPlayersOutsideTheHumanSlots) {
+    r->slotCount = 5;
+    alignas(16) static CharacterBrain brains[5];
+    for (s32 i = 0; i < 5; i++) {
+        brains[i] = CharacterBrain();
+        brains[i].playerFlag = 1;
+        characters[i].classId = 2;
+        characters[i].brain = &brains[i];
+    }
+    mode_humanSlots = 1u << 0;
+    brains[2].playerFlag = 0;       // a behaviour record, but no player (a taken-over slot)
+    characters[4].brain = nullptr;  // no behaviour record
+    r->unclaimed = 0;
+    const s32 answers[] = {1, 3, 1, 3};
+    for (s32 want : answers) EXPECT_EQ(mode_nextUnclaimedSlot(), want);
+    brains[1].playerFlag = brains[3].playerFlag = 0;
+    EXPECT_EQ(mode_nextUnclaimedSlot(), -1);
+    EXPECT_EQ(r->unclaimed, 3) << "the last slot looked at";
+    mode_humanSlots = 0;
+    for (s32 i = 0; i < 5; i++) characters[i].brain = nullptr;
+}
+
 TEST_F(ModeRecordTest, TargetsAreRankedChosenAndAssigned) {
     r->slotCount = 4;
     playerCount = 1;  // slot 0 is human
