@@ -65,6 +65,22 @@ TEST_F(SoundPlayerTest, ThePitchIsTheKeyMapsNoteAndDetuneTimesThePitchAsked) {
     EXPECT_NEAR(ref->voice.pvoice->pitch, 0.25f * base, 1e-3);
 }
 
+// A sound stopped during its attack releases from there: the decay it had
+// coming does not bring it back up.
+TEST_F(SoundPlayerTest, ASoundStoppedDuringItsAttackReleasesWithoutItsDecay) {
+    SoundState* ref = nullptr;
+    SoundState* s = sndplayer_play(records.bank, 1, 32767, 64, 1.0f, 0, 0, &ref);
+    frames(1);
+    ASSERT_EQ(s->state, SOUND_PLAYING);
+    sndplayer_stop(s);
+    frames(3);  // past the end of the attack (100 ms), within the release (100 ms)
+    EXPECT_EQ(s->state, SOUND_RELEASING);
+    EXPECT_EQ(s->sampleVolume, 127);
+    frames(3);
+    EXPECT_EQ(s->state, SOUND_FREE);
+    EXPECT_EQ(ref, nullptr);
+}
+
 TEST_F(SoundPlayerTest, ALoopingSoundPlaysUntilStoppedAtPriority65) {
     SoundState* ref = nullptr;
     sndplayer_play(records.bank, 2, 20000, 64, 1.0f, 0, 0, &ref);
