@@ -329,11 +329,16 @@ struct PortAudioFile {
 };
 
 // The record of `bytes` bytes at `offset` from the file's base; fatal when it
-// leaves the file.
+// leaves the file, or when it does not start on a multiple of 4 bytes (every
+// record holds words, some read two at a time with loads that stop the
+// program at any other address).
 static u8* port_audio_record(const PortAudioFile* f, u64 offset, u64 bytes, const char* what) {
     if (offset > f->size || bytes > f->size - offset)
         port_fatal("audio %s at %p + %llX (%llX bytes) outside its file of %X bytes", what, (void*)f->base,
                    (unsigned long long)offset, (unsigned long long)bytes, f->size);
+    if ((offset & 3) != 0)
+        port_fatal("audio %s at %p + %llX does not start on a multiple of 4 bytes", what, (void*)f->base,
+                   (unsigned long long)offset);
     return f->base + offset;
 }
 

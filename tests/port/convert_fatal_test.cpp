@@ -255,6 +255,26 @@ const FatalCase kFatalCases[] = {
          m.w32(8, 0);
      }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
      "audio envelope at %p + C (C bytes) outside its file of 10 bytes"},
+    // Records off a multiple of 4.
+    {"odd-sound", 40,
+     [](AssetImage& m) {
+         m.w16(14, 1);
+         m.w32(16, 22);
+     },
+     [](u8* a, u32 n) { port_convert_audio_block(a, 1, n); },
+     "audio sound at %p + 16 does not start on a multiple of 4 bytes"},
+    {"odd-envelope", 32,
+     [](AssetImage& m) {
+         m.w32(0, 13);
+         m.w32(8, 0);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio envelope at %p + D does not start on a multiple of 4 bytes"},
+    {"odd-wave-table", 48,
+     [](AssetImage& m) {
+         m.w32(0, 0);
+         m.w32(8, 18);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio wave table at %p + 12 does not start on a multiple of 4 bytes"},
     // Offsets of 2 GiB or more: refused before they make a pointer.
     {"far-bank", 16,
      [](AssetImage& m) {
