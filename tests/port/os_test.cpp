@@ -38,6 +38,14 @@ void wait_done(int n) {
     for (int i = 0; i < n; i++) port_os_queue_receive(&g_done, nullptr, 1);
 }
 
+// Notes its name letter, then takes one message of g_queue and notes it.
+void receiver_of_queue(u32 name) {
+    note(std::string(1, (char)name));
+    u32 m = 0;
+    port_os_queue_receive(&g_queue, &m, 1);
+    note(std::string(1, (char)name) + std::to_string(m));
+}
+
 void named(u32 arg) {
     note(std::string(1, (char)arg));
     port_os_queue_send(&g_done, 0, 1);
@@ -105,6 +113,24 @@ TEST(Threads, PriorityZeroParksAThreadAndStopDestroyEndIt) {
     EXPECT_EQ(g_threads[1].state, PORT_THREAD_RUNNABLE);
 }
 
+// Starting a thread that is not stopped leaves it alone: a finished one is
+// not resumed, a blocked one stays blocked.
+TEST(Threads, StartingAThreadAgainLeavesItAlone) {
+    run_game([] {
+        make_thread(1, 12, named, 'F');
+        make_thread(2, 12, receiver_of_queue, 'R');
+        port_os_thread_start(&g_threads[1]);  // runs to its end
+        port_os_thread_start(&g_threads[2]);  // blocks on the empty queue
+        port_os_thread_start(&g_threads[1]);
+        port_os_thread_start(&g_threads[2]);
+        EXPECT_EQ(port_os_thread_lookup(&g_threads[1])->state, (u32)PORT_THREAD_FINISHED);
+        EXPECT_EQ(port_os_thread_lookup(&g_threads[2])->state, (u32)PORT_THREAD_BLOCKED);
+        note("main");
+        port_os_queue_send(&g_queue, 4, 0);
+    });
+    EXPECT_EQ(g_trace, "F R main R4");
+}
+
 TEST(Threads, CreateWritesTheRecordAndReusesItsSlot) {
     run_game([] {
         memset(&g_threads[1], 0xEE, sizeof g_threads[1]);
@@ -119,6 +145,66 @@ TEST(Threads, CreateWritesTheRecordAndReusesItsSlot) {
         EXPECT_EQ(port_os_thread_lookup(&g_threads[1]), slot);
         EXPECT_EQ(slot->priority, 4);
     });
+}
+
+// The choice of the next thread and of the queue waiter to wake, on slots set
+// up by hand: state, priority and sequence number decide, nothing else.
+TEST(Threads, PickAndWakeChooseByStatePriorityAndOrder) {
+    enum : u32 { RUN = PORT_THREAD_RUNNABLE, BLK = PORT_THREAD_BLOCKED, SLP = PORT_THREAD_SLEEPING,
+                 POLL = PORT_THREAD_POLLING };
+    enum : u32 { RECV = PORT_QUEUE_RECEIVE, SEND = PORT_QUEUE_SEND };
+    struct Slot {
+        u32 state;
+        s32 priority;
+        u32 sequence;
+        char queue;  // 'A' or 'B' for a blocked slot
+        u32 direction;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Slot> slots;
+        int picked;  // slot the pick returns (-1: none)
+        int woken;   // slot a receive-side wake-up on queue A makes runnable (-1: none)
+    };
+    const Case cases[] = {
+        {"priority 1 runs", {{RUN, 1, 5}}, 0, -1},
+        {"priority 0 never runs", {{RUN, 0, 5}}, -1, -1},
+        {"a negative priority never runs", {{RUN, -3, 1}}, -1, -1},
+        {"the higher priority runs", {{RUN, 5, 1}, {RUN, 6, 9}}, 1, -1},
+        {"equals run in order of becoming runnable", {{RUN, 5, 9}, {RUN, 5, 4}}, 1, -1},
+        {"the order is unsigned", {{RUN, 5, 0x80000000u}, {RUN, 5, 1}}, 1, -1},
+        {"only runnable threads run", {{BLK, 9, 1, 'A', RECV}, {SLP, 9, 1}, {RUN, 2, 3}}, 2, 0},
+        {"a poller holds back its equals", {{POLL, 5, 1}, {RUN, 5, 2}}, -1, -1},
+        {"but not a higher thread", {{RUN, 4, 1}, {POLL, 5, 2}, {RUN, 6, 3}}, 2, -1},
+        {"the waiter on the other queue stays", {{BLK, 9, 1, 'B', RECV}, {BLK, 5, 2, 'A', RECV}}, -1, 1},
+        {"the waiter to send stays", {{BLK, 9, 1, 'A', SEND}, {BLK, 5, 2, 'A', RECV}}, -1, 1},
+        {"the highest waiter wakes", {{BLK, 5, 1, 'A', RECV}, {BLK, 7, 2, 'A', RECV}}, -1, 1},
+        {"equal waiters wake in the order they blocked", {{BLK, 5, 3, 'A', RECV}, {BLK, 5, 2, 'A', RECV}}, -1, 1},
+        {"a sleeper is no waiter", {{SLP, 5, 1, 'A', RECV}}, -1, -1},
+    };
+    static MessageQueue a, b;
+    for (const Case& c : cases) {
+        port_os_reset();
+        for (size_t i = 0; i < c.slots.size(); i++) {
+            PortThreadSlot& s = port_os.slots[i];
+            s.state = c.slots[i].state;
+            s.priority = c.slots[i].priority;
+            s.sequence = c.slots[i].sequence;
+            s.queue = c.slots[i].queue == 'A' ? &a : c.slots[i].queue == 'B' ? &b : nullptr;
+            s.direction = c.slots[i].direction;
+            if (s.state == POLL) port_os.polling++;
+        }
+        PortThreadSlot* picked = port_os_pick_thread();
+        EXPECT_EQ(picked ? picked - port_os.slots : -1, c.picked) << c.what;
+        port_os.sequence = 100;
+        port_os_wake_queue_waiter(&a, RECV);
+        for (size_t i = 0; i < c.slots.size(); i++) {
+            bool woken = (int)i == c.woken;
+            EXPECT_EQ(port_os.slots[i].state, woken ? RUN : c.slots[i].state) << c.what << " slot " << i;
+            EXPECT_EQ(port_os.slots[i].sequence, woken ? 101u : c.slots[i].sequence) << c.what << " slot " << i;
+        }
+    }
+    port_os_reset();
 }
 
 // ---- Message queues ----
