@@ -111,6 +111,7 @@ TEST(Threads, PriorityZeroParksAThreadAndStopDestroyEndIt) {
     EXPECT_EQ(g_trace, "park destroy main");
     EXPECT_EQ(port_os_thread_lookup(&g_threads[2])->state, (u32)PORT_THREAD_FINISHED);
     EXPECT_EQ(g_threads[1].state, PORT_THREAD_RUNNABLE);
+    EXPECT_EQ(g_threads[2].state, PORT_THREAD_RUNNABLE);  // destroy leaves the record alone
 }
 
 // Starting a thread that is not stopped leaves it alone: a finished one is
@@ -129,6 +130,29 @@ TEST(Threads, StartingAThreadAgainLeavesItAlone) {
         port_os_queue_send(&g_queue, 4, 0);
     });
     EXPECT_EQ(g_trace, "F R main R4");
+}
+
+// The boot code is a thread of its own without a record (id 0, the highest
+// priority) until it starts its first thread, which ends it.
+TEST(Threads, TheBootCodeHasId0AndEndsWithItsFirstStart) {
+    static s32 id, priority;
+    static bool after;
+    id = -1;
+    priority = 0;
+    after = false;
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    port_fpu_enable_flush_to_zero();
+    port_os_reset();
+    port_os_run_boot(0, [] {
+        id = port_os_thread_get_id(nullptr);
+        priority = port_os_thread_get_priority(nullptr);
+        make_thread(1, 5, [](u32) { port_request_quit(); });
+        port_os_thread_start(&g_threads[1]);
+        after = true;
+    });
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(priority, 0x7FFFFFFF);
+    EXPECT_FALSE(after);
 }
 
 TEST(Threads, CreateWritesTheRecordAndReusesItsSlot) {
@@ -237,7 +261,11 @@ TEST(Queues, JamPutsTheMessageFirstAndReceiveMayDiscard) {
     static MessageQueue q;
     static u32 buf[4];
     run_game([] {
+        memset(&q, 0xEE, sizeof q);  // a record in reused memory
         port_os_queue_create(&q, buf, 4);
+        EXPECT_EQ(q.recv_waiters | q.send_waiters, 0u);
+        EXPECT_EQ(q.count, 0);
+        EXPECT_EQ(q.first, 0);
         port_os_queue_send(&q, 'A', 0);
         port_os_queue_jam(&q, 'J', 0);
         EXPECT_EQ(q.first, 3);
@@ -249,6 +277,38 @@ TEST(Queues, JamPutsTheMessageFirstAndReceiveMayDiscard) {
         EXPECT_EQ(q.count, 0);
         EXPECT_EQ(q.first, 1);
     });
+}
+
+// A jam wakes the receiver that waits on the queue (which, outranking the
+// jamming thread, runs at once), and a blocking jam on a full queue waits
+// until a receive makes room.
+TEST(Queues, JamWakesTheWaitingReceiverAndWaitsForRoom) {
+    static MessageQueue one;
+    static u32 one_buf[1];
+    run_game([] {
+        port_os_queue_create(&one, one_buf, 1);
+        make_thread(1, 12, [](u32) {
+            u32 m = 0;
+            port_os_queue_receive(&one, &m, 1);
+            note("high" + std::to_string(m));
+        });
+        port_os_thread_start(&g_threads[1]);  // blocks on the empty queue
+        EXPECT_EQ(port_os_queue_jam(&one, 7, 1), 0);
+        note("main");
+        port_os_queue_send(&one, 1, 0);
+        make_thread(2, 5, [](u32) {
+            u32 m = 0;
+            port_os_queue_receive(&one, &m, 1);
+            note("low" + std::to_string(m));
+        });
+        port_os_thread_start(&g_threads[2]);  // below us: waits
+        EXPECT_EQ(port_os_queue_jam(&one, 2, 1), 0);  // full: the low thread runs meanwhile
+        u32 m = 0;
+        EXPECT_EQ(port_os_queue_receive(&one, &m, 0), 0);
+        note(std::to_string(m));
+        port_os_thread_sleep(1);  // the low thread finishes meanwhile
+    });
+    EXPECT_EQ(g_trace, "high7 main 2 low1");
 }
 
 // Takes one message of g_queue, notes it after the thread's name letter.
