@@ -487,6 +487,9 @@ TEST(Clock, EventBindings) {
     EXPECT_EQ(port_os_get_event_queue(14, &m), &q);
     EXPECT_EQ(m, 77u);
     EXPECT_EQ(port_os_get_event_queue(15, nullptr), nullptr);
+    m = 123;
+    EXPECT_EQ(port_os_get_event_queue(15, &m), nullptr);
+    EXPECT_EQ(m, 0u);
 }
 
 TEST(Clock, MusicPlayerWaits) {
@@ -508,6 +511,34 @@ TEST(Clock, MusicPlayerWaits) {
     EXPECT_EQ(checks[1], 0);
     EXPECT_EQ(checks[2], 0);
     EXPECT_EQ(checks[3], 0);
+}
+
+// Each of the three players waits on its own; other numbers pass through. A
+// wait gives up once more than half a second (23,437,500 counts) has passed.
+TEST(Clock, MusicPlayerWaitsOfEachPlayerAndTheirLimit) {
+    struct Case {
+        s32 player;
+        u64 waited;  // counts between the start of the wait and the check
+        bool cancel;
+        s32 expected;  // of a check with status 0
+    };
+    static const Case cases[] = {
+        {0, 0, false, 1},         {2, 0, false, 1},         {-1, 0, false, 0},
+        {3, 0, false, 0},         {0, 0, true, 0},          {0, 23437500, false, 1},
+        {2, 23437500, false, 1},  {0, 23437501, false, 0},
+    };
+    static const Case* c;
+    static s32 got;
+    for (const Case& each : cases) {
+        c = &each;
+        run_game([] {
+            port_music_wait_begin(c->player);
+            if (c->cancel) port_music_wait_cancel(c->player);
+            port_os_thread_sleep(c->waited);
+            got = port_music_wait_check(c->player, 0);
+        });
+        EXPECT_EQ(got, each.expected) << "player " << each.player << " after " << each.waited;
+    }
 }
 
 // ---- Fatal stops of the emulation ----
@@ -593,4 +624,32 @@ TEST(Threads, StacksLieBelowTheCodeAtFixedPlaces) {
         EXPECT_LT(w, 0x7F000000u);
     }
     EXPECT_GT(where[0] > where[1] ? where[0] - where[1] : where[1] - where[0], 0x40000u);
+}
+
+// In play mode the event pass wakes each polling thread whose predicate
+// holds, and asks no other thread's.
+TEST(Threads, PlayModeEventPassWakesThePollersWhoseWaitIsOver) {
+    if (in_scenario("poll")) {
+        static int asked;
+        port_os_reset();
+        PortThreadSlot* s = port_os.slots;
+        s[0] = {nullptr, 5, PORT_THREAD_POLLING, 1};
+        s[0].predicate = [] { return ++asked; };
+        s[1] = {nullptr, 5, PORT_THREAD_RUNNABLE, 2};  // no predicate to ask
+        s[2] = {nullptr, 6, PORT_THREAD_POLLING, 3};
+        s[2].predicate = [] { return 0; };
+        port_os.polling = 2;
+        port_os.sequence = 50;
+        port_os_fire_events();
+        EXPECT_EQ(s[0].state, (u32)PORT_THREAD_RUNNABLE);
+        EXPECT_EQ(s[0].sequence, 51u);
+        EXPECT_EQ(s[2].state, (u32)PORT_THREAD_POLLING);
+        EXPECT_EQ(port_os.polling, 1);
+        EXPECT_EQ(asked, 1);
+        port_os_fire_events();  // only the one still polling is asked again
+        EXPECT_EQ(asked, 1);
+        return;
+    }
+    ChildResult r = run_scenario("Threads.PlayModeEventPass*", "poll", {{"PORT_PLAY", "1"}});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
