@@ -449,6 +449,26 @@ TEST_F(ModeRecordTest, PatternRowsStartAt85AndTurnBelow256) {
         EXPECT_EQ(r->pattern[row][(at + 1) % 16], 85 + 85);
         EXPECT_EQ(r->pattern[row][(at + 2) % 16], 255);  // 255 would pass: stored as 255, the step turns
     }
+    // The step is 170 / 2 below four slots, 170 / (n / 2) from four on; each
+    // row starts at one of the first n columns.
+    const struct {
+        s32 n, step;
+    } others[] = {{2, 85}, {3, 85}, {8, 42}};
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.n);
+        r->slotCount = (u8)o.n;
+        mode_fillPattern(o.n);
+        bool used[16] = {};
+        for (s32 row = 0; row < o.n; row++) {
+            s32 at = -1;
+            for (s32 k = 0; k < o.n && at < 0; k++)
+                if (r->pattern[row][k] == 85) at = k;
+            ASSERT_GE(at, 0) << row;
+            EXPECT_FALSE(used[at]) << "two rows start at " << at;
+            used[at] = true;
+            EXPECT_EQ(r->pattern[row][(at + 1) % 16], 85 + o.step) << row;
+        }
+    }
 }
 
 TEST_F(ModeRecordTest, CarriedObjectsEventPointsAndRoundRobin) {
@@ -664,6 +684,42 @@ TEST_F(ModeRecordTest, ZoneExitsAroundEventPoints) {
     EXPECT_EQ(r->slots[2].zoneEntry, -1);
     EXPECT_EQ(r->slots[3].zoneEntry, -1);
     EXPECT_EQ(r->eventCount, 0);
+}
+
+// The current slot is chosen by the slots that rank it: the lowest of score
+// x pattern byte / 255 (x 0.8 for its current target) wins, and the value is
+// the x/z distance to the winner, slot 0 included.
+TEST_F(ModeRecordTest, TheSlotsThatRankTheCurrentOneChooseItsTarget) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the visibility ray is not ported yet
+    r->slotCount = 3;
+    place(0, 0, 0, 1);
+    place(1, 300, 400, 2);
+    place(2, 3000, 400, 1);
+    r->currentSlot = 1;
+    r->rotatingSlot = 0;  // the ranking pass takes slot 1 itself
+    memset(r->slots[0].ranking, -1, sizeof r->slots[0].ranking);
+    memset(r->slots[2].ranking, -1, sizeof r->slots[2].ranking);
+    r->slots[0].ranking[0] = 1;
+    r->slots[2].ranking[0] = 1;
+    r->pattern[1][0] = r->pattern[1][2] = 255;
+    const struct {
+        s32 score0, score2, target, chosen, value;
+    } cases[] = {
+        {300, 400, -1, 0, 500},   // slot 0, 500 away
+        {500, 400, -1, 2, 2700},  // slot 2, 2700 away
+        {450, 500, 2, 2, 2700},   // 500 x 0.8 beats 450
+        {400, 400, -1, 0, 500},   // equal weights: the lower slot stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.score0);
+        r->slots[0].scores[0] = c.score0;
+        r->slots[2].scores[0] = c.score2;
+        r->slots[1].target = c.target;
+        r->rotatingSlot = 0;
+        mode_chooseTarget();
+        EXPECT_EQ(r->slots[1].chosen, c.chosen);
+        EXPECT_EQ(r->slots[1].chosenValue, c.value);
+    }
 }
 
 TEST_F(ModeRecordTest, ASingleSlotChoosesNobody) {
