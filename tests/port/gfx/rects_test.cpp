@@ -213,6 +213,35 @@ TEST_F(Rects, ACopyModeSpriteIsDrawnWithItsTexelsAtTheirMappedPixels) {
     EXPECT_NE(p[4 * 320] & 0xFFFFFF, colour(texels[3 * 8]));
 }
 
+// A load after a draw puts a new texture in the same place: the next
+// rectangle shows it, not the one drawn before.
+TEST_F(Rects, ARectangleAfterANewLoadShowsTheNewTexture) {
+    u16 first[32], second[32];
+    for (int i = 0; i < 32; i++) {
+        first[i] = (u16)((i * 0x0842u + 0x1111u) | 1);
+        second[i] = (u16)((i * 0x0842u + 0x8421u) | 1);
+    }
+    DlAsm a(LIST_A);
+    a.game_picture(FB, ZB);
+    a.othermode_h(20, 2, 2u << 20);  // copy cycle
+    list_texture(a, first);
+    a.texrect(8, 0, 36, 12, 0, 0, 0, 4096, 1024);
+    const u32 other = TEXELS + 0x100;
+    for (int i = 0; i < 32; i++) {
+        port_ram_ptr(other)[2 * i] = (u8)(second[i] >> 8);
+        port_ram_ptr(other)[2 * i + 1] = (u8)second[i];
+    }
+    a.cmd(0xFDu << 24 | 2u << 19 | 7, other);
+    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+    a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+    a.texrect(8, 0, 36, 12, 0, 0, 0, 4096, 1024);  // over the first
+    const u32* p = draw(a);
+    ASSERT_NE(p, nullptr);
+    auto colour = [](u16 t) { return gfx_soft_colour_from_rgba16(t) & 0xFFFFFF; };
+    EXPECT_EQ(p[0] & 0xFFFFFF, colour(second[0]));
+    EXPECT_EQ(p[3 * 320] & 0xFFFFFF, colour(second[3 * 8]));
+}
+
 TEST_F(Rects, ATextureStartNearTheTopOfItsRangeWrapsLikeOneNearZero) {
     // 8 x 4 texels repeating (masks 3 and 2). A start of 1000 texels in s
     // (125 periods) and t (250 periods) is the phase of a start at 0: the

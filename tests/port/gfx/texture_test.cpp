@@ -148,6 +148,10 @@ TEST_F(Texture, TileLoadsAndSwappedBlockRowsReadTheRightBytes) {
     gfx_dl_loadtile(0xF4u << 24 | (5 * 4) << 12 | 3 * 4, 7u << 24 | (12 * 4) << 12 | 6 * 4);
     settile(0, 0, 2, 2, 0);
     gfx_dl_settilesize(0xF2u << 24 | (5 * 4) << 12 | 3 * 4, 0u << 24 | (12 * 4) << 12 | 6 * 4);
+    const GfxLoadRecord& load = gfx_tiles.load[gfx_tiles.current_load];
+    EXPECT_EQ(load.address, TEX + (3 * 32 + 5) * 2);
+    EXPECT_EQ(load.bytes, 8u * 4 * 2);
+    EXPECT_EQ(load.line, 32u * 2);
     gfx_import_texture(0);
     EXPECT_EQ(gfx_uploaded, reference(0, 2, 0, image.data() + (3 * 32 + 5) * 2, 64, 8, 4, nullptr));
 
