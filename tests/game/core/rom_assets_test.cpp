@@ -258,6 +258,15 @@ TEST(RomAssets, LoadsAndRelocatesTables) {
         for (u32 i = 24; i < sizeof table; i++) EXPECT_EQ(table[i], 0xFF) << asked;
         EXPECT_EQ(((AssetDirEntry*)table)[2].offset, (u32)(uintptr_t)table + 16) << asked;
     }
+    // The bytes after the entries asked for are the file's data: left alone.
+    alignas(8) u8 file[32 + 8];
+    for (u32 i = 0; i < 4; i++) {
+        const u8 e[8] = {0, 0, 0, (u8)(8 * i), 0, 0, 0, 1};
+        memcpy(file + 8 * i, e, 8);
+    }
+    memcpy(file + 32, "ABCDEFGH", 8);
+    EXPECT_EQ(rom_relocateTable((AssetDirEntry*)file, 4, sizeof file), 4);
+    EXPECT_EQ(memcmp(file + 32, "ABCDEFGH", 8), 0);
 }
 
 // The start-point records go through the loader and their converter.
