@@ -222,6 +222,7 @@ TEST(Unpack, ByteSwaps) {
         std::vector<u8> expected;  // of the bytes 1, 2, 3, ... from `at` on
     } cases[] = {
         {port_swap32, 6, 0, {4, 3, 2, 1, 5, 6, 7, 8, 9}},
+        {port_swap32, 8, 0, {4, 3, 2, 1, 8, 7, 6, 5, 9}},  // the last whole word too
         {port_swap32, 3, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {port_swap16, 5, 0, {2, 1, 4, 3, 5, 6, 7, 8, 9}},
         {port_swap32_bytes, 2, 1, {4, 3, 2, 1, 8, 7, 6, 5, 9}},
