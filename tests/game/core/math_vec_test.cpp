@@ -1,5 +1,6 @@
 // Vectors, float and fixed-point matrices, the matrix builders, the joint
 // routines and quaternions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -346,6 +347,7 @@ TEST_F(MathVec, ProjectionsAndCameras) {
         EXPECT_EQ(norm, c.norm) << c.near << " " << c.far;
     }
     FloatMatrix m;
+    std::fill(&m.m[0][0], &m.m[0][0] + 16, 7.0f);  // what the matrix held before is all replaced
     mtx_perspective(&m, nullptr, 90, 90, 10, 30, 2.0f);
     EXPECT_NEAR(m.m[0][0], 2.0f, 1e-5);  // cot 45° x scale
     EXPECT_NEAR(m.m[1][1], 2.0f, 1e-5);
@@ -353,6 +355,9 @@ TEST_F(MathVec, ProjectionsAndCameras) {
     EXPECT_EQ(m.m[2][3], -2.0f);
     EXPECT_EQ(m.m[3][2], 2.0f * (2.0f * 10.0f * 30.0f / -20.0f));
     EXPECT_EQ(m.m[3][3], 0.0f);
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            if (i != j && !(i == 2 && j == 3) && !(i == 3 && j == 2)) EXPECT_EQ(m.m[i][j], 0.0f) << i << j;
 
     // The box's corners go to the cube's.
     float x, y, z;
@@ -371,6 +376,7 @@ TEST_F(MathVec, ProjectionsAndCameras) {
     FloatMatrix expected;
     mtx_translation(&expected, 0, 0, 5);
     expect_eq_matrix(m, expected);
+    std::fill(&m.m[0][0], &m.m[0][0] + 16, 7.0f);
     mtx_lookAt(&m, 3, 4, 0, 0, 0, 0, 0, 0, 1);
     EXPECT_NEAR(m.m[2][0], 0.6f, 1e-6);
     EXPECT_NEAR(m.m[2][1], 0.8f, 1e-6);
@@ -389,6 +395,15 @@ TEST_F(MathVec, ProjectionsAndCameras) {
     EXPECT_EQ(back.m[1][1], 7.0f * 3);    // v = (0, 1, 0)
     EXPECT_EQ(back.m[2][0], 5.0f * 2);    // d = (1, 0, 0)
     EXPECT_EQ(back.m[0][0], 0.0f);
+
+    // The fourth coordinate of a projected point: the point against column 3.
+    FloatMatrix p;
+    mtx_identity(&p);
+    p.m[0][3] = 1, p.m[1][3] = 2, p.m[2][3] = 3, p.m[3][3] = 4;
+    float w = 0;
+    mtx_transformPointW(&p, &x, &y, &z, 5, 6, 7, &w);
+    EXPECT_EQ(w, 5.0f + 12.0f + 21.0f + 4.0f);
+    EXPECT_EQ(x, 5.0f);
 }
 
 TEST_F(MathVec, JointPointsToTheWorld) {
