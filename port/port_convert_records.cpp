@@ -328,14 +328,19 @@ struct PortAudioFile {
     u32 size;
 };
 
+// Fatal when the `bytes` bytes at `offset` from the file's base leave the file.
+static void port_audio_range(const PortAudioFile* f, u64 offset, u64 bytes, const char* what) {
+    if (offset > f->size || bytes > f->size - offset)
+        port_fatal("audio %s at %p + %llX (%llX bytes) outside its file of %X bytes", what, (void*)f->base,
+                   (unsigned long long)offset, (unsigned long long)bytes, f->size);
+}
+
 // The record of `bytes` bytes at `offset` from the file's base; fatal when it
 // leaves the file, or when it does not start on a multiple of 4 bytes (every
 // record holds words, some read two at a time with loads that stop the
 // program at any other address).
 static u8* port_audio_record(const PortAudioFile* f, u64 offset, u64 bytes, const char* what) {
-    if (offset > f->size || bytes > f->size - offset)
-        port_fatal("audio %s at %p + %llX (%llX bytes) outside its file of %X bytes", what, (void*)f->base,
-                   (unsigned long long)offset, (unsigned long long)bytes, f->size);
+    port_audio_range(f, offset, bytes, what);
     if ((offset & 3) != 0)
         port_fatal("audio %s at %p + %llX does not start on a multiple of 4 bytes", what, (void*)f->base,
                    (unsigned long long)offset);
@@ -364,14 +369,7 @@ static void port_convert_instrument_in(u8* inst, const PortAudioFile* f) {
     port_swap32(inst + 16, sounds * 4u);
 }
 
-static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
-    if (s == nullptr || !port_audio_first_visit(s)) return;
-    port_audio_check(f, s, 12, "sound");
-    port_swap32(s, 12);
-    u32 envelope = port_record_read32(s);
-    u32 wave = port_record_read32(s + 8);
-    if (envelope != 0 && port_audio_first_visit_at(f, envelope))
-        port_swap32(port_audio_record(f, envelope, 12, "envelope"), 12);
+static void port_convert_wave_table_in(u32 wave, const PortAudioFile* f) {
     if (wave == 0 || !port_audio_first_visit_at(f, wave)) return;
     u8* w = port_audio_record(f, wave, 24, "wave table");
     port_swap32(w, 8);
@@ -397,6 +395,19 @@ static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
     } else if (type == 1) {
         if (loop != 0 && port_audio_first_visit_at(f, loop)) port_swap32(port_audio_record(f, loop, 12, "loop"), 12);
     }
+}
+
+static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
+    if (s == nullptr || !port_audio_first_visit(s)) return;
+    port_audio_check(f, s, 12, "sound");
+    port_swap32(s, 12);
+    u32 envelope = port_record_read32(s);
+    if (envelope != 0 && port_audio_first_visit_at(f, envelope))
+        port_swap32(port_audio_record(f, envelope, 12, "envelope"), 12);
+    port_convert_wave_table_in(port_record_read32(s + 8), f);
+    // The key map holds bytes only, so nothing in it is swapped; its offset
+    // is made an address all the same, and the notes read it from there.
+    port_audio_range(f, port_record_read32(s + 4), 6, "key map");
 }
 
 // An instrument and the sounds it names, their offsets taken from the file.

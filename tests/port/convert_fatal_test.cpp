@@ -211,6 +211,7 @@ const FatalCase kFatalCases[] = {
              u32 sound = 16 + 1100 * 4 + 16 * i;
              m.w32(16 + 4 * i, sound);
              m.w32(sound, 0);
+             m.w32(sound + 4, 0);  // the key map at the block's start
              m.w32(sound + 8, 0);
          }
      },
@@ -255,6 +256,13 @@ const FatalCase kFatalCases[] = {
          m.w32(8, 0);
      }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
      "audio envelope at %p + C (C bytes) outside its file of 10 bytes"},
+    {"key-map", 16,
+     [](AssetImage& m) {
+         m.w32(0, 0);
+         m.w32(4, 12);
+         m.w32(8, 0);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio key map at %p + C (6 bytes) outside its file of 10 bytes"},
     // Records off a multiple of 4.
     {"odd-sound", 40,
      [](AssetImage& m) {
@@ -295,6 +303,13 @@ const FatalCase kFatalCases[] = {
          m.w32(8, 0);
      }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
      "audio envelope at %p + 90000000 (C bytes) outside its file of 10 bytes"},
+    {"far-key-map", 16,
+     [](AssetImage& m) {
+         m.w32(0, 0);
+         m.w32(4, 0xFC000040);
+         m.w32(8, 0);
+     }, [](u8* a, u32 n) { port_convert_audio_block(a, 0, n); },
+     "audio key map at %p + FC000040 (6 bytes) outside its file of 10 bytes"},
     {"far-wave-table", 24,
      [](AssetImage& m) {
          m.w32(0, 0);
