@@ -440,6 +440,24 @@ TEST_F(Synth, TheVoiceStagesHonourPitchLimitsOutputModesOverloadAndFilters) {
     }
     audio_monoMode = audio_narrowMode = 0;
 
+    // Surround: moving the effect mix's rear bit inverts the phase of the wet
+    // gain of a voice on the left half (pan up to 64), of the dry gain on the
+    // right.
+    audio_surroundMode = 1;
+    const struct {
+        u8 pan;
+        s16 dryPhase, wetPhase;
+    } rears[] = {{10, 0, 1}, {64, 0, 1}, {65, 1, 0}, {120, 1, 0}};
+    for (const auto& c : rears) {
+        action = [&]() { synth_startVoice(&voice, w.table, 0x7FFF, c.pan, 1.0f, 0.0f, 0, 0, 0, 0); };
+        frame(368);
+        action = [&]() { synth_setFxMix(&voice, 0x80); };
+        frame(368);
+        EXPECT_EQ(pv->dryGain & 1, c.dryPhase) << (int)c.pan;
+        EXPECT_EQ(pv->wetGain & 1, c.wetPhase) << (int)c.pan;
+    }
+    audio_surroundMode = 0;
+
     // The bus group's overload: levels of 64 and up overload the main mix,
     // from the sub-frame after the one that applied the level.
     action = [&]() { synth_setOverload(&voice, 70); };
