@@ -216,6 +216,31 @@ TEST_F(Commands, StateCommandsStoreTheirFieldsAndInvalidateOnChange) {
     EXPECT_EQ(gfx_rdp.draw_state_valid, 0);
 }
 
+// The game's coefficient block by G_MOVEWORD: where each word's halves go.
+TEST_F(Commands, CoefficientWordsFillTheirFloats) {
+    struct Case {
+        const char* what;
+        u32 offset, value;
+        std::vector<std::pair<int, float>> floats;  // index, value after
+    } cases[] = {
+        {"signed halves at k = 0", 0x00, 0xFFFE0003, {{0, -2.0f}, {1, 3.0f}}},
+        {"fractions at k = 1, with their sums", 0x12, 0x80004000,
+         {{5, 0.5f}, {6, 0.25f}, {13, 3.0f + 0.5f}, {14, 0.25f}}},
+        {"signed halves at k = 2 of the third group", 0x24, 0x0007FFF9, {{10, 7.0f}, {11, -7.0f}}},
+        {"fractions at k = 3: the sum past the block is not written", 0x16, 0x40000000,
+         {{7, 0.25f}, {8, 0.0f}, {15, 0.25f}}},
+        {"offset bit 3: ignored", 0x0A, 0x00050005, {{1, 3.0f}, {2, 0.0f}}},
+        {"group 3: ignored", 0x30, 0x00050005, {{0, -2.0f}, {1, 3.0f}}},
+    };
+    DlAsm a(LIST_A);
+    for (const Case& k : cases) a.moveword(G_MW_COEFFS, k.offset, k.value);
+    a.end();
+    memset(gfx_geo.coeff, 0, sizeof gfx_geo.coeff);
+    gfx_run_dl((const DisplayListCommand*)port_ram_ptr(LIST_A));
+    for (const Case& k : cases)
+        for (const auto& [index, value] : k.floats) EXPECT_EQ(gfx_geo.coeff[index], value) << k.what << ", float " << index;
+}
+
 TEST_F(Commands, ColourImageKinds) {
     gfx_add_frame_buffer(0x80100000);
     struct Case {
