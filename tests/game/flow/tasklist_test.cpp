@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -262,6 +263,8 @@ TEST(TaskList, LoadedTasksAreRelocatedAndKeptInKeyOrder) {
         EXPECT_EQ(task_getData(4), nullptr) << "not listed yet";
 
         for (Task* t : {fiveA, three, fiveB, four}) {
+            const u8* data = (const u8*)t + t->dataOffset;
+            EXPECT_EQ(std::count(data, data + t->dataSize, 0), (long)t->dataSize) << "a fresh data area is zero";
             memset((u8*)t + t->dataOffset, 0x77, t->dataSize);
             task_insert(t);
         }
@@ -288,7 +291,10 @@ TEST(TaskList, TheLevelPassGetsTheAvailableTasksAndRunsTheirSetUp) {
         progress_set(3);
         playermove_records[1].state = PLAYERMOVE_RUNNING;
         playermove_active = 1;
+        task_saveRequest = 1;  // the level-load autosave step takes it
+        task_saveLock = 0;
         task_runAll(20, 0);
+        EXPECT_EQ(task_saveRequest, 0);
         EXPECT_EQ(listed_keys(), (std::vector<s32>{4, 7, 9}));
         EXPECT_EQ(g_runs, (std::vector<EntryRun>{
                               {4, 0, TASK_PHASE_SETUP}, {7, 0, TASK_PHASE_SETUP}, {9, 0, TASK_PHASE_SETUP}}));
@@ -404,6 +410,14 @@ TEST(TaskList, LevelStartPassesRunTheEntriesTheFlagsAndBitsCallFor) {
         task_levelStart(2);
         EXPECT_EQ(g_healthQuestions, questions);
         EXPECT_EQ(g_runs.size(), 2u);
+
+        // A task whose bit is set while the level runs only takes the
+        // achieved state.
+        progress_set(4);
+        g_runs.clear();
+        task_levelStart(2);
+        EXPECT_TRUE(g_runs.empty());
+        EXPECT_EQ(task_states[4], TASK_STATE_ACHIEVED);
     });
 }
 
