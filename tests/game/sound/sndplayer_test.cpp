@@ -81,6 +81,24 @@ TEST_F(SoundPlayerTest, ASoundStoppedDuringItsAttackReleasesWithoutItsDecay) {
     EXPECT_EQ(ref, nullptr);
 }
 
+// An envelope without an attack decays at once; one without a release ends
+// the sound at its stop and gives its voice back.
+TEST_F(SoundPlayerTest, ZeroAttackAndReleaseTimesActAtOnce) {
+    records.envelopes[3]->attackTime = 0;
+    records.envelopes[3]->decayTime = 1000000;
+    records.envelopes[3]->releaseTime = 0;
+    SoundState* ref = nullptr;
+    SoundState* s = sndplayer_play(records.bank, 4, 32767, 64, 1.0f, 0, 0, &ref);
+    frames(1);
+    ASSERT_EQ(s->state, SOUND_PLAYING);
+    EXPECT_EQ(s->sampleVolume, 100) << "decaying from the start";
+    sndplayer_stop(s);
+    frames(1);
+    EXPECT_EQ(s->state, SOUND_FREE);
+    EXPECT_EQ(ref, nullptr);
+    EXPECT_EQ(sndplayer_voiced, 0);
+}
+
 TEST_F(SoundPlayerTest, ALoopingSoundPlaysUntilStoppedAtPriority65) {
     SoundState* ref = nullptr;
     sndplayer_play(records.bank, 2, 20000, 64, 1.0f, 0, 0, &ref);
