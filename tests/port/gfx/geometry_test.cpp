@@ -62,6 +62,21 @@ TEST_F(Geometry, StackPushLoadMultiplyPop) {
     walk(LIST_C);
     EXPECT_EQ(gfx_geo.stack.depth, 1);
     EXPECT_EQ(gfx_geo.combined.m[0][0], gfx_geo.stack.entry[0].m[0][0]);
+
+    // Within one walk (the walk above starts from a reset stack): two
+    // pushes and a pop of one leave the first push on top; a pop of five
+    // stops at the bottom.
+    for (u32 pops : {1u, 5u}) {
+        DlAsm d(LIST_C);
+        d.mtx(DATA, G_MTX_LOAD | G_MTX_NOPUSH);  // top = 2
+        d.mtx(DATA + 64, 0);                      // 6
+        d.mtx(DATA + 64, 0);                      // 18
+        d.popmtx(pops);
+        d.end();
+        walk(LIST_C);
+        EXPECT_EQ(gfx_geo.stack.depth, pops == 1 ? 2 : 1) << pops;
+        EXPECT_EQ(gfx_geo.combined.m[0][0], pops == 1 ? 6.0f : 2.0f) << pops;
+    }
 }
 
 TEST_F(Geometry, ProjectionLoadAndMultiplyAndThePerspectiveFlag) {
