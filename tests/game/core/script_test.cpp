@@ -370,6 +370,29 @@ TEST_F(Script, MessagePrimitivesDispatchThroughTheSystemTable) {
     EXPECT_EQ(msg_wordCount, 0);  // the return cleared it
 }
 
+// A message sent from inside a called function carries only the words that
+// function pushed: the caller's arguments and the return address are not
+// part of its block.
+TEST_F(Script, AMessageFromAFunctionCountsOnlyItsOwnPushes) {
+    for (int s = 0; s < MSG_SYSTEMS; s++) msg_systemTable.command[s] = fakeCommand;
+    ScriptAsm a;
+    int fn = a.label();
+    a.ins(PUSH, I(99));  // the function's argument
+    a.ins(CALL, a.at(fn));
+    a.ins(RET);
+    a.bind(fn);
+    a.ins(ENTER, I(0));
+    a.ins(PUSH, I(7));
+    a.ins(PUSH, I(0x2000));
+    a.ins(CALL, P(6));
+    a.ins(RET);
+    script_runTask(place(0, a.finish()), 0);
+    ASSERT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.op, 7);
+    EXPECT_EQ(g_seen.wordCount, 2);
+    EXPECT_EQ(g_seen.words, (std::vector<s32>{0x2000, 7}));
+}
+
 // Handlers that abort the running script or run another one.
 Task* g_inner;
 ScriptErrorFrame* g_chainBeforeInner;
