@@ -297,6 +297,25 @@ TEST_F(Geometry, ClassicLightingAddsTheLightByTheNormalsCosine) {
     EXPECT_EQ(gfx_frame.task_lit, 3u);
 }
 
+// The fields of a light record that positional lighting reads: the
+// position's three halfwords at byte 32 and the factor at byte 12.
+TEST_F(Geometry, ALightRecordGivesItsColourPositionAndFactor) {
+    u8* b = port_ram_ptr(DATA);
+    memset(b, 0, 48);
+    b[0] = 51;
+    b[12] = 40;  // factor 2.5
+    const s16 pos[3] = {100, -200, 300};
+    memcpy(b + 32, pos, 6);
+    DlAsm a(LIST_A);
+    a.movemem(G_MV_LIGHT, 2 * 48, DATA);  // slot 0
+    a.end();
+    walk(LIST_A);
+    const GfxLight& l = gfx_geo.light[0];
+    EXPECT_EQ(l.colour[0], 51 / 255.0f);
+    EXPECT_EQ((std::vector<s16>{l.pos[0], l.pos[1], l.pos[2]}), (std::vector<s16>{100, -200, 300}));
+    EXPECT_EQ(l.factor, 2.5f);
+}
+
 TEST_F(Geometry, FastLightingScalesTheVertexColourAndAZeroDirectionAddsNothing) {
     gfx_dl_task_reset();
     gfx_rdp.ucode_load = 1;
