@@ -141,9 +141,11 @@ TEST(Props, InitialisationReachesBothParities) {
             memset(prop_array[1].drawVertices[1], 0, 4 * 16);
             prop_array[2].update = prop_noop;
             prop_array[3].update = prop_scrollTexture;
+            memset(prop_identity, 0x3C, sizeof prop_identity);
             level_initProps();
             FixedMatrix identity;
             mtx_identityFixed(&identity);
+            for (const FixedMatrix& each : prop_identity) EXPECT_EQ(memcmp(&each, &identity, sizeof identity), 0);
             for (s32 i = 0; i < 5; i++) {
                 if (i == 1) continue;  // own vertices: no matrix
                 EXPECT_EQ(memcmp(&prop_matrices[0][i], &identity, sizeof identity), 0) << i;
