@@ -65,7 +65,9 @@ s16 seqplayer_voiceVolume(SeqPlayer* p, const SeqVoice* v) {
     s32 a = ch->currentLevel;
     s32 scaled = a == 255 ? b : (a * b + 1) >> 8;
     s32 ev = (v->envelopeVolume * v->tremoloVolume * v->velocity) >> 6;
-    return (s16)((ev * scaled * 2) >> 16);
+    // The product wraps in 32 bits, as the game's does: a bank's volumes past
+    // their usual ranges (up to 255) take it past them.
+    return (s16)((s32)((u32)ev * (u32)scaled * 2u) >> 16);
 }
 
 u8 seqplayer_voicePan(SeqPlayer* p, const SeqVoice* v) {

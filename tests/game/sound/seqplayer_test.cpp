@@ -246,3 +246,29 @@ TEST_F(SequencePlayer, ATempoOfZeroIsKeptAtOne) {
     frame();
     EXPECT_EQ(player->tempo, 1);
 }
+
+// A voice's volume: the bank's, the player's, the channel's and the note's
+// volumes multiplied in 32 bits, wrapping as the game's own products do when
+// a bank's volumes pass their usual ranges (the sound tests run the player
+// with signed overflow checked).
+TEST(SequencePlayerVolume, AVoicesVolumeProductWrapsIn32Bits) {
+    struct Case {
+        u8 level;
+        s32 want;
+    } cases[] = {{127, 31505}, {255, -20357}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.level);
+        Sound sound = {};
+        sound.sampleVolume = c.level;
+        SeqChannel channel = {};
+        channel.volume = c.level;
+        channel.currentLevel = 255;
+        SeqPlayer player = {};
+        player.volume = 0x7FFF;
+        player.channels = &channel;
+        SeqVoice voice = {};
+        voice.sound = &sound;
+        voice.envelopeVolume = voice.tremoloVolume = voice.velocity = c.level;
+        EXPECT_EQ(seqplayer_voiceVolume(&player, &voice), c.want);
+    }
+}
