@@ -87,7 +87,8 @@ TEST(LevelScene, ScenePassWordsPerView) {
         u16 hideMask;
         u8 culling;
         bool calls;
-    } cases[] = {{1, 0, 0, true}, {1, 1, 0, false}, {5, 0, 0, false}, {1, 0, 1, false}, {50, 0, 1, true}};
+    } cases[] = {{1, 0, 0, true}, {1, 1, 0, false}, {5, 0, 0, false}, {1, 0, 1, false}, {50, 0, 1, true},
+                 {20, 0, 1, true}, {51, 0, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "map " << c.map << " hide " << c.hideMask << " culling " << (int)c.culling);
         level_scene_run([&] {
