@@ -93,6 +93,26 @@ TEST_F(RectMap, MessageBoxesKeepTheirShadowBesideThem) {
     expect({"mode 2", 240, 240, 400, 40, 480, 80, 78, 11, 100, 22});
 }
 
+// The software depth rectangle places target columns in the game's 320-wide
+// picture: a squashed picture is stretched over the target, an unsquashed one
+// keeps a centred 4:3 shape; a target without height is stretched.
+TEST_F(RectMap, TargetColumnsMapIntoTheGamesPicture) {
+    struct Case { const char* what; u8 squashed; s32 w, h; float x, want; };
+    const Case cases[] = {
+        {"4:3 target", 0, 320, 240, 100.0f, 100.0f},
+        {"wide target, left edge", 0, 640, 240, 0.0f, -160.0f},
+        {"wide target, centre", 0, 640, 240, 320.0f, 160.0f},
+        {"wide target squashed, left edge", 1, 640, 240, 0.0f, 0.0f},
+        {"wide target squashed, right edge", 1, 640, 240, 640.0f, 320.0f},
+        {"no height", 0, 640, 0, 320.0f, 160.0f},
+    };
+    for (const Case& c : cases) {
+        gfx_rdp.squashed = c.squashed;
+        EXPECT_FLOAT_EQ(gfx_target_point(c.w, c.h, c.x), c.want) << c.what;
+    }
+    gfx_rdp.squashed = 0;
+}
+
 // ---------------------------------------------------------------------------
 
 enum : u32 { FB = 0x80100000, ZB = 0x80140000, TEXELS = 0x80300000, IMAGE = 0x80310000, SHADOW = 0x80320000 };
@@ -446,6 +466,106 @@ TEST_F(Rects, TextureRectanglesAreCopiedIntoSixteenBitPicturesInRam) {
     memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
     gfx_texrect(8, 4, 36, 20, 0, 0, 0, 1024, 1024, 0);
     EXPECT_EQ(at(IMAGE, W, 3, 2), 0xEEEE);
+}
+
+// With pictures alone written back (no depth), a copy out of the depth image
+// would read what was never written there: it is skipped. The depth image
+// spans its width times 432 bytes; with depth written back it is copied.
+TEST_F(Rects, ACopyOutOfTheDepthImageIntoARamPictureIsSkippedWithoutDepthWriteBack) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (u16)(0x1000 * (i % 8) + 0x10 * (i / 8) + 1);
+    const u32 W = 40, ZW = 320;
+    struct Case { const char* what; const char* mode; u32 zimg; bool drawn; };
+    const Case cases[] = {
+        {"pictures alone, texture at the depth image", "c", TEXELS, false},
+        {"pictures alone, texture in the depth image's last row", "c", TEXELS - ZW * 432 + 2, false},
+        {"pictures alone, texture just past the depth image", "c", TEXELS - ZW * 432, true},
+        {"pictures alone, no depth image", "c", 0, true},
+        {"pictures and depth", "1", TEXELS, true},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv mode("TAMSEL_RAM_IMAGES", c.mode);
+        gfx_switches_forget();
+        load_texture(texels);
+        memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
+        gfx_rdp.cimg_kind = GFX_CIMG_RAM;
+        gfx_rdp.cimg_address = IMAGE;
+        gfx_rdp.cimg_size = 2;
+        gfx_rdp.cimg_width = W;
+        gfx_rdp.zimg_address = c.zimg;
+        gfx_rdp.zimg_width = ZW;
+        gfx_rdp.scissor_raw[2] = 4 * W;
+        gfx_rdp.scissor_raw[3] = 4 * 16;
+        gfx_texrect(8, 4, 36, 20, 0, 0, 0, 1024, 1024, 0);
+        EXPECT_EQ(at(IMAGE, W, 2, 1), c.drawn ? texels[0] : 0xEEEE) << c.what;
+    }
+    gfx_switches_forget();
+}
+
+// In copy mode the lower-right corner is inclusive: the last row and column
+// are drawn, and the step is four times the texel step.
+TEST_F(Rects, ACopyModeRectangleIntoARamPictureIncludesItsLastRowAndColumn) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (u16)(0x1000 * (i % 8) + 0x10 * (i / 8) + 1);
+    load_texture(texels);
+    const u32 W = 40;
+    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
+    gfx_rdp.cimg_kind = GFX_CIMG_RAM;
+    gfx_rdp.cimg_address = IMAGE;
+    gfx_rdp.cimg_size = 2;
+    gfx_rdp.cimg_width = W;
+    gfx_rdp.scissor_raw[2] = 4 * W;
+    gfx_rdp.scissor_raw[3] = 4 * 16;
+    gfx_rdp.othermode_h = 2u << 20;  // copy cycle
+    // Pixels (2..5, 1..5) take texels (x - 2, y - 1), rows past the tile
+    // repeating its last row.
+    gfx_texrect(8, 4, 20, 20, 0, 0, 0, 4096, 1024, 0);
+    for (u32 y = 0; y < 8; y++)
+        for (u32 x = 0; x < 8; x++) {
+            u16 want = 0xEEEE;
+            if (x >= 2 && x < 6 && y >= 1 && y < 6) want = texels[(y - 1 < 3 ? y - 1 : 3) * 8 + x - 2];
+            ASSERT_EQ(at(IMAGE, W, x, y), want) << x << "," << y;
+        }
+    EXPECT_EQ(gfx_ram_fill_pixels, 4u * 5u);
+}
+
+// The depth written by a rectangle follows the alpha compare: with a
+// threshold compare the blend colour's alpha is the threshold, with the
+// dithered compare half, without a compare (or with coverage in the alpha)
+// every pixel passes. The alpha here is the primitive alpha.
+TEST_F(Rects, RectangleDepthFollowsTheAlphaCompare) {
+    for (int i = 0; i < 32; i++) port_ram_ptr(TEXELS)[2 * i] = port_ram_ptr(TEXELS)[2 * i + 1] = 0xFF;
+    struct Case { const char* what; u32 compare; u8 prim_alpha, blend_alpha; bool written; };
+    const Case cases[] = {
+        {"threshold above the alpha", 1, 200, 220, false},
+        {"threshold below the alpha", 1, 200, 180, true},
+        {"dithered, alpha below half", 3, 100, 0, false},
+        {"dithered, alpha above half", 3, 200, 255, true},
+        {"no compare", 0, 0, 255, true},
+        {"threshold with coverage as alpha", 1 | 2u << 12, 0, 255, true},
+    };
+    const u16 want = (u16)(0x4000u * 65535u / 32767u);
+    for (const Case& c : cases) {
+        DlAsm a(LIST_A);
+        a.game_picture(FB, ZB);
+        // Colour texel 0 x shade, alpha the primitive alpha.
+        a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 3u << 9);
+        a.cmd(0xEFu << 24, 1u << 2 | 1u << 5 | c.compare);  // one cycle, depth from the primitive
+        a.cmd(0xEEu << 24, 0x4000u << 16);
+        a.cmd(0xFAu << 24, c.prim_alpha);
+        a.cmd(0xF9u << 24, c.blend_alpha);
+        a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
+        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+        a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
+        a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
+        a.texrect(8, 0, 72, 64, 0, 0, 0, 256, 256);
+        draw(a);
+        u16* depth = nullptr;
+        s32 w = 0, h = 0;
+        ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
+        EXPECT_EQ(depth[5 * w + 5] == want, c.written) << c.what;
+    }
 }
 
 }  // namespace
