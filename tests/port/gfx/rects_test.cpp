@@ -315,12 +315,13 @@ TEST_F(Rects, AFillSamplingATextureDoesNotInheritTheLastTextureRectangle) {
 TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = 0xFFFF;
-    for (int i = 0; i < 32; i++) port_ram_ptr(TEXELS)[2 * i] = port_ram_ptr(TEXELS)[2 * i + 1] = 0xFF;
-    auto list = [&](DlAsm& a, u32 othermode_l) {
+    // Opaque red texels: drawn in colour over the green shade they give black.
+    for (int i = 0; i < 32; i++) port_ram_ptr(TEXELS)[2 * i] = 0xF8, port_ram_ptr(TEXELS)[2 * i + 1] = 0x01;
+    auto list = [&](DlAsm& a, u32 othermode_l, u32 othermode_h = 0) {
         a.game_picture(FB, ZB);
         // Colour texel 0 x shade, alpha texel 0.
         a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
-        a.cmd(0xEFu << 24, othermode_l);  // one cycle
+        a.cmd(0xEFu << 24 | othermode_h, othermode_l);
         a.cmd(0xEEu << 24, 0x4000u << 16);  // primitive depth 0x4000
         a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
         a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
@@ -331,16 +332,26 @@ TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
     const u16 want = (u16)(0x4000u * 65535u / 32767u);
     // Depth from the primitive depth with depth update (colour and depth);
     // the same with force blend and a blender that keeps the picture's
-    // colour (depth only: the picture stays as it was); without them the
-    // depth target keeps its clear value.
+    // colour (depth only: the picture stays as it was; in two-cycle mode the
+    // second cycle's blender decides); without them the depth target keeps
+    // its clear value.
     const u32 zrect = 1u << 2 | 1u << 5, keep_picture = 1u << 14 | 3u << 26 | 1u << 22;
-    const u32 passes[] = {zrect, zrect | keep_picture, 0};
-    for (u32 l : passes) {
+    const u32 keep_second = 1u << 14 | 3u << 24 | 1u << 20, memory_alpha = 1u << 14 | 3u << 26 | 1u << 22 | 1u << 18;
+    struct Pass { u32 l, h; bool keeps; };
+    const Pass passes[] = {{zrect, 0, false},
+                           {zrect | keep_picture, 0, true},
+                           {zrect | keep_second, 1u << 20, true},  // two cycle
+                           {zrect | memory_alpha, 0, false},
+                           {0, 0, false}};
+    for (const Pass& pass : passes) {
+        const u32 l = pass.l;
         SCOPED_TRACE(l);
         DlAsm a(LIST_A);
-        list(a, l);
+        list(a, l, pass.h);
+        a.othermode_h(20, 2, 3u << 20);  // fill cycle
         a.fillcolor(0x07C107C1);  // green: what the picture holds before
         a.fillrect(8, 0, 1156, 860);
+        a.cmd(0xEFu << 24 | pass.h, l);
         // (8, 0)-(72, 64): game pixels 0-16, picture pixels 0 to 17.8.
         a.texrect(8, 0, 72, 64, 0, 0, 0, 256, 256);
         memset(port_ram_ptr(ZB), 0xEE, 2 * 320 * 8);
@@ -355,7 +366,7 @@ TEST_F(Rects, RectanglesWithPrimitiveDepthWriteItIntoTheDepthTarget) {
         EXPECT_EQ(depth[17 * w + 17] == want, l != 0);
         EXPECT_NE(depth[18 * w + 5], want);
         EXPECT_NE(depth[5 * w + 18], want);
-        if (l & keep_picture) EXPECT_EQ(p[5 * w + 5] & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ((p[5 * w + 5] & 0xFFFFFF) == 0x00FF00u, pass.keeps) << std::hex << p[5 * w + 5];
     }
     // A scissor of game pixels 0-8 (picture 0 to 8.9) clips the depth written.
     DlAsm a(LIST_A);
