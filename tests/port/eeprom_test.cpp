@@ -248,6 +248,14 @@ TEST(SaveFile, AFailingWriteIsLoggedOnceRetriedAndReportedAtExit) {
         });
         return;
     }
+    if (in_scenario("failing_once")) {  // only the try at the end of the run
+        os_harness_run([] {
+            wait_retrace(5);
+            port_os_eeprom_write(nullptr, 7, (const u8*)"SEVEN!!!");
+            wait_retrace(30);
+        });
+        return;
+    }
     std::string save = test_tmp_dir("save_failing") + "/stuck.sav";
     // A folder where the temporary file should go: no write can succeed.
     ASSERT_EQ(mkdir((save + ".tmp").c_str(), 0755), 0);
@@ -259,4 +267,13 @@ TEST(SaveFile, AFailingWriteIsLoggedOnceRetriedAndReportedAtExit) {
     Bytes expected(sizeof(EepromImage), 0);
     put_block(expected, 7, "SEVEN!!!");
     EXPECT_EQ(read_file(save), expected);
+
+    // A single failed try is reported too, with the changes it lost.
+    std::string once = test_tmp_dir("save_failing_once") + "/stuck.sav";
+    ASSERT_EQ(mkdir((once + ".tmp").c_str(), 0755), 0);
+    r = run_scenario("SaveFile.AFailingWriteIsLoggedOnceRetriedAndReportedAtExit", "failing_once", {{"PORT_SAVE", once}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[port] 1 tries to write the save " + once + " failed: its last changes are lost\n"),
+              std::string::npos)
+        << r.err;
 }
