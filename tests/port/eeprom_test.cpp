@@ -271,7 +271,8 @@ TEST(SaveFile, AFailingWriteIsLoggedOnceRetriedAndReportedAtExit) {
     // A single failed try is reported too, with the changes it lost.
     std::string once = test_tmp_dir("save_failing_once") + "/stuck.sav";
     ASSERT_EQ(mkdir((once + ".tmp").c_str(), 0755), 0);
-    r = run_scenario("SaveFile.AFailingWriteIsLoggedOnceRetriedAndReportedAtExit", "failing_once", {{"PORT_SAVE", once}});
+    r = run_scenario("SaveFile.AFailingWriteIsLoggedOnceRetriedAndReportedAtExit", "failing_once",
+                     {{"PORT_SAVE", once}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[port] 1 tries to write the save " + once + " failed: its last changes are lost\n"),
               std::string::npos)
