@@ -579,4 +579,43 @@ TEST_F(Rects, RectangleDepthFollowsTheAlphaCompare) {
     }
 }
 
+// A one-cycle combiner that subtracts a texel is worked out per pixel by the
+// 2D drawer; any other is worked out at the corners and multiplied by the
+// texel there. Only the first cycle counts in one-cycle mode.
+TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
+    // Texels R 255, G 132, B 0, opaque.
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = 0xFC01;
+    // (a, b, c, d) of the colour and of the alpha of one cycle.
+    struct Cycle { u32 a, b, c, d, aa, ab, ac, ad; };
+    auto combine = [](DlAsm& a, const Cycle& c0, const Cycle& c1) {
+        a.combine(c0.a << 20 | c0.c << 15 | c0.aa << 12 | c0.ac << 9 | c1.a << 5 | c1.c,
+                  c0.b << 28 | c1.b << 24 | c1.aa << 21 | c1.ac << 18 | c0.d << 15 | c0.ab << 12 | c0.ad << 9 |
+                      c1.d << 6 | c1.ab << 3 | c1.ad);
+    };
+    const Cycle texel_by_shade = {1, 15, 4, 7, 7, 7, 7, 6}, one_less_texel = {6, 1, 5, 7, 7, 7, 7, 6};
+    struct Case { const char* what; Cycle c0, c1; u32 want; };
+    const Case cases[] = {
+        {"texel by the shade", texel_by_shade, texel_by_shade, 0x008400},
+        {"one less the texel, by the environment", one_less_texel, texel_by_shade, 0x007BFF},
+    };
+    for (const Case& c : cases) {
+        DlAsm a(LIST_A);
+        a.game_picture(FB, ZB);
+        a.othermode_h(20, 2, 3u << 20);  // fill cycle
+        a.fillcolor(0x07C107C1);         // green: the picture, and the shade of the next rectangle
+        a.fillrect(8, 0, 1156, 860);
+        a.cmd(0xEFu << 24, 0);  // one cycle
+        a.cmd(0xFBu << 24, 0xFFFFFFFFu);
+        combine(a, c.c0, c.c1);
+        list_texture(a, texels);
+        a.texrect(8, 0, 72, 64, 0, 0, 0, 1024, 1024);
+        const u32* p = draw(a);
+        ASSERT_NE(p, nullptr);
+        const u32 got = p[5 * 320 + 5];
+        for (int k = 0; k < 24; k += 8)
+            EXPECT_NEAR((s32)(got >> k & 0xFF), (s32)(c.want >> k & 0xFF), 3) << c.what << std::hex << " " << got;
+    }
+}
+
 }  // namespace
