@@ -120,8 +120,13 @@ static void fuzz_report_fault(int sig, siginfo_t* info, void* context) {
     raise(sig);
 }
 
-// Runs inputs[from..] in one child until one ends it; returns its status and
-// the index of the input that was running (or inputs.size()).
+// The most inputs one child runs. Some bodies boot the game's threads again for
+// each input, and a thread's stack is kept until the process ends: a child of
+// the save fuzzer ran out of memory for a thread after about 4000 inputs.
+static const size_t kFuzzBatchMax = 1000;
+
+// Runs inputs[from..to) in one child until one ends it; returns its status and
+// the index of the input that was running (or `to`).
 static int fuzz_batch(const std::vector<std::vector<uint8_t>>& inputs, size_t from, size_t to, FuzzBody body,
                       unsigned seconds, volatile uint32_t* at, size_t* culprit) {
     *at = (uint32_t)from;
@@ -192,8 +197,12 @@ std::vector<FuzzFinding> fuzz_run(const char* name, const std::vector<std::vecto
     size_t from = 0;
     while (from < inputs.size()) {
         size_t culprit;
-        int status = fuzz_batch(inputs, from, inputs.size(), body, seconds, at, &culprit);
-        if (culprit >= inputs.size()) break;
+        size_t to = inputs.size() - from > kFuzzBatchMax ? from + kFuzzBatchMax : inputs.size();
+        int status = fuzz_batch(inputs, from, to, body, seconds, at, &culprit);
+        if (culprit >= to) {
+            from = to;
+            continue;
+        }
         if (!allowed(status)) {
             size_t again;
             int alone = fuzz_batch(inputs, culprit, culprit + 1, body, seconds, at, &again);
