@@ -618,4 +618,42 @@ TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
     }
 }
 
+// A rectangle with primitive depth keeps a clamped and mirrored direction's
+// mirror, clamp and all, when its mask reaches over the tile. Even rows
+// opaque, odd rows clear, a tile of 4 rows, a mask of 2: within the tile
+// mirrored rows 2 and 3 read rows 1 and 0, wrapped ones rows 0 and 1; past
+// the tile a clamped direction repeats its last row (mirrored: row 0), an
+// unclamped mirror reads row 5 as row 1.
+TEST_F(Rects, RectangleDepthKeepsAClampedMirrorWhoseMaskReachesOverTheTile) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = (i / 8) % 2 == 0 ? 0xFFFF : 0x0000;
+    struct Case { const char* what; u32 cmt; bool row_2_opaque, row_5_opaque; };
+    const Case cases[] = {
+        {"clamped and mirrored", 3, false, true},
+        {"mirrored", 1, false, false},
+        {"clamped: wraps", 2, true, false},
+        {"wraps", 0, true, false},
+    };
+    const u16 want = (u16)(0x4000u * 65535u / 32767u);
+    for (const Case& c : cases) {
+        DlAsm a(LIST_A);
+        a.game_picture(FB, ZB);
+        // Alpha texel 0, compared against half.
+        a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
+        a.cmd(0xEFu << 24, 1u << 2 | 1u << 5 | 3);
+        a.cmd(0xEEu << 24, 0x4000u << 16);
+        list_texture(a, texels, c.cmt << 18 | 1u << 14 | 3u << 4);
+        // Texel rows 0-6 over picture rows 0 to 26.7: picture row 2 samples
+        // texel row 0, row 11 the start of texel row 2, row 24 of texel row 5.
+        a.texrect(8, 0, 72, 96, 0, 0, 0, 256, 256);
+        draw(a);
+        u16* depth = nullptr;
+        s32 w = 0, h = 0;
+        ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
+        EXPECT_EQ(depth[2 * w + 5], want) << c.what;
+        EXPECT_EQ(depth[11 * w + 5] == want, c.row_2_opaque) << c.what;
+        EXPECT_EQ(depth[24 * w + 5] == want, c.row_5_opaque) << c.what;
+    }
+}
+
 }  // namespace
