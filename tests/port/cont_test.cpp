@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "port_cont.h"
+#include "port_eeprom.h"
 #include "port_task.h"
 #include "support/child.h"
 #include "support/os_harness.h"
@@ -103,4 +104,36 @@ TEST(Controller, ScriptedStatesReachTheReadOnTheirFrames) {
         EXPECT_EQ(reads[f].stick_y, want[f].y);
         EXPECT_EQ(reads[f].error, 0);
     }
+}
+
+// A quit from the port's menu ends the run at the next controller read, once
+// no save block was written in the last 29 retraces.
+TEST(Controller, AQuitFromTheMenuWaitsForTheSaveToSettle) {
+    static std::string keys = test_tmp_dir("cont_quit_" + std::to_string(getpid())) + "/none.ev";
+    static bool quit[3];
+    std::ofstream(keys).close();
+    setenv("PORT_EVDEV", keys.c_str(), 1);
+    port_keys_forget();
+    port_input_forget();
+    port_cont_reset();
+    os_harness_run([] {
+        ControllerData records[PORT_CONTROLLERS];
+        port_keys_exit_game();
+        port_os_eeprom_write(nullptr, 1, (const u8*)"12345678");
+        port_os_cont_read(records);
+        quit[0] = port_os.quit;
+        port_os_thread_sleep(29 * PORT_RETRACE_COUNTS);
+        port_os_cont_read(records);
+        quit[1] = port_os.quit;
+        port_os_thread_sleep(PORT_RETRACE_COUNTS);
+        port_os_cont_read(records);
+        quit[2] = port_os.quit;
+    });
+    unsetenv("PORT_EVDEV");
+    port_keys_forget();
+    port_input_forget();
+    port_cont_reset();
+    EXPECT_FALSE(quit[0]);
+    EXPECT_FALSE(quit[1]);
+    EXPECT_TRUE(quit[2]);
 }
