@@ -627,7 +627,7 @@ TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
 TEST_F(Rects, RectangleDepthKeepsAClampedMirrorWhoseMaskReachesOverTheTile) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (i / 8) % 2 == 0 ? 0xFFFF : 0x0000;
-    struct Case { const char* what; u32 cmt; bool row_2_opaque, row_5_opaque; };
+    struct Case { const char* what; u32 cmt; bool period_2_opaque, past_tile_opaque; };
     const Case cases[] = {
         {"clamped and mirrored", 3, false, true},
         {"mirrored", 1, false, false},
@@ -651,8 +651,29 @@ TEST_F(Rects, RectangleDepthKeepsAClampedMirrorWhoseMaskReachesOverTheTile) {
         s32 w = 0, h = 0;
         ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
         EXPECT_EQ(depth[2 * w + 5], want) << c.what;
-        EXPECT_EQ(depth[11 * w + 5] == want, c.row_2_opaque) << c.what;
-        EXPECT_EQ(depth[24 * w + 5] == want, c.row_5_opaque) << c.what;
+        EXPECT_EQ(depth[11 * w + 5] == want, c.period_2_opaque) << c.what;
+        EXPECT_EQ(depth[24 * w + 5] == want, c.past_tile_opaque) << c.what;
+    }
+    // The same across: even columns opaque, a tile of 8 columns, a mask of 4.
+    for (int i = 0; i < 32; i++) texels[i] = (i % 8) % 2 == 0 ? 0xFFFF : 0x0000;
+    for (const Case& c : cases) {
+        DlAsm a(LIST_A);
+        a.game_picture(FB, ZB);
+        a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
+        a.cmd(0xEFu << 24, 1u << 2 | 1u << 5 | 3);
+        a.cmd(0xEEu << 24, 0x4000u << 16);
+        list_texture(a, texels, 2u << 14 | c.cmt << 8 | 2u << 4);
+        // Texel columns 0-10.7 over picture columns 0 to 47.4: picture column
+        // 2 samples texel column 0, column 20 the start of texel column 4,
+        // column 42 the start of texel column 9.
+        a.texrect(8, 0, 200, 32, 0, 0, 0, 256, 256);
+        draw(a);
+        u16* depth = nullptr;
+        s32 w = 0, h = 0;
+        ASSERT_NE(gfx_soft_get_buffers(&depth, &w, &h), nullptr);
+        EXPECT_EQ(depth[4 * w + 2], want) << c.what << " across";
+        EXPECT_EQ(depth[4 * w + 20] == want, c.period_2_opaque) << c.what << " across";
+        EXPECT_EQ(depth[4 * w + 42] == want, c.past_tile_opaque) << c.what << " across";
     }
 }
 
