@@ -85,6 +85,8 @@ TEST_F(RectMap, MessageBoxesKeepTheirShadowBesideThem) {
     EXPECT_TRUE(gfx_rects.box_known);
     // Its shadow one pixel left of and above it sits one target pixel left.
     expect({"its shadow", 240, 240, 396, 36, 476, 76, 63, 10, 85, 21});
+    // One pixel above but not left of the last box: a box of its own.
+    expect({"above, not left", 240, 240, 396, 32, 476, 72, 63, 9, 85, 20});
     // Mode 1 scales the offset by s0, mode 2 by the message-box scale (0.92).
     gfx_hud.msgbox_mode = 1;
     expect({"mode 1", 240, 240, 400, 40, 480, 80, 71, 11, 93, 22});
@@ -393,6 +395,32 @@ TEST_F(Rects, TheLowerRightCornerSnapsToTheFrameEdge) {
     EXPECT_EQ(gfx_rects.corner[1].y, 240);
     EXPECT_EQ(gfx_rects.corner[1].s, 1152 * 2048 >> 7);
     EXPECT_EQ(gfx_rects.exact_s, 0);
+}
+
+// Only the game's full-frame edges snap (1148..1151 across, 860..863 down,
+// after the 2-pixel shift); the exact-step flags are set only for unflipped
+// steps of one texel a pixel.
+TEST_F(Rects, OnlyTheFrameEdgeSnapsAndOnlyUnflippedUnitStepsAreExact) {
+    struct Case { const char* what; u32 lrx, lry; s16 dsdx, dtdy; int flip; u16 x1, y1; s8 exact_s, exact_t; };
+    const Case cases[] = {
+        {"short of the right edge", 1155, 859, 1024, -1024, 0, 319, 239, 1, -1},
+        {"at the right edge", 1156, 860, 2048, 512, 0, 320, 240, 0, 0},
+        {"flipped unit steps", 1156, 863, 1024, 1024, 1, 320, 240, 0, 0},
+    };
+    for (const Case& c : cases) {
+        gfx_rects_forget();
+        DlAsm a(LIST_A);
+        a.cimg(2, 320, FB);
+        a.zimg(ZB);
+        a.cmd((c.flip ? 0xE5u : 0xE4u) << 24 | c.lrx << 12 | c.lry, 8u << 12);  // from (8, 0)
+        a.cmd(0xE1u << 24, 0);
+        a.cmd(0xF1u << 24, (u32)(u16)c.dsdx << 16 | (u16)c.dtdy);
+        draw(a);
+        EXPECT_EQ(gfx_rects.corner[1].x, c.x1) << c.what;
+        EXPECT_EQ(gfx_rects.corner[1].y, c.y1) << c.what;
+        EXPECT_EQ(gfx_rects.exact_s, c.exact_s) << c.what;
+        EXPECT_EQ(gfx_rects.exact_t, c.exact_t) << c.what;
+    }
 }
 
 TEST_F(Rects, ShadowBlurAveragesNeighboursWithRounding) {
