@@ -566,6 +566,12 @@ TEST_F(Rects, ACopyModeRectangleIntoARamPictureIncludesItsLastRowAndColumn) {
             ASSERT_EQ(at(IMAGE, W, x, y), want) << x << "," << y;
         }
     EXPECT_EQ(gfx_ram_fill_pixels, 4u * 5u);
+    // A scissor ending at column 4 stops the copy there.
+    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
+    gfx_rdp.scissor_raw[2] = 4 * 4;
+    gfx_texrect(8, 4, 20, 20, 0, 0, 0, 4096, 1024, 0);
+    EXPECT_EQ(at(IMAGE, W, 3, 1), texels[1]);
+    EXPECT_EQ(at(IMAGE, W, 4, 1), 0xEEEE);
 }
 
 // The depth written by a rectangle follows the alpha compare: with a
