@@ -119,14 +119,23 @@ u8* sound_rom() {
 MessageQueue g_frames;
 u32 g_frameMessages[8];
 
-}  // namespace
-
-TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTheBank) {
+// Runs a body on the sound cartridge after the scheduler and the audio
+// manager are set up, with the audio task runner reset before and after.
+void run_with_audio_manager(std::function<void()> body) {
     audio_hle_reset();
-    game_test_run_on_cart(sound_rom(), [] {
+    game_test_run_on_cart(sound_rom(), [&body] {
         port_os_queue_create(&g_frames, g_frameMessages, 8);
         sched_init(&g_frames);
         audiomgr_init();
+        body();
+    });
+    audio_hle_reset();
+}
+
+}  // namespace
+
+TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTheBank) {
+    run_with_audio_manager([] {
         // The audio heap after set-up: the stream's blocks first (80, 1088
         // and 8 bytes), then the synthesizer 53536 (buses and reverbs, 40
         // voices, 64 updates), the sample cache 106496, two command lists
@@ -238,17 +247,12 @@ TEST(AudioManager, TheAudioThreadSendsOneTaskEveryOtherRetraceAndTheSetUpReadsTh
         EXPECT_EQ(heap_blockPrev(next), block);
         EXPECT_EQ(audio_sequenceReaders[0].validTracks, 0u);
     });
-    audio_hle_reset();
 }
 
 // Reads that cannot start (all 40 outstanding) hand their entries back: once
 // the reads are in, the slots that were refused get theirs.
 TEST(AudioManager, RecordReadsThatCannotStartLeaveTheirEntriesFree) {
-    audio_hle_reset();
-    game_test_run_on_cart(sound_rom(), [] {
-        port_os_queue_create(&g_frames, g_frameMessages, 8);
-        sched_init(&g_frames);
-        audiomgr_init();
+    run_with_audio_manager([] {
         audiomgr_bankDmaNew(nullptr, nullptr);
         const u32 reference = ((kSoundRecord / 8) << 8) | 0x3F;
         static u32 slots[AUDIO_BANK_READS + 10];
@@ -263,18 +267,13 @@ TEST(AudioManager, RecordReadsThatCannotStartLeaveTheirEntriesFree) {
             EXPECT_EQ(slots[i] & 1, 0u) << i;
         }
     });
-    audio_hle_reset();
 }
 
 // An instrument record's sound offset of 0 names no sound: the conversion
 // passes it over, and the relocation leaves it 0 rather than pointing it at
 // the instrument itself, whose bytes a note would take for a sound record.
 TEST(AudioManager, AnInstrumentsSoundOffsetOfZeroStaysNoSound) {
-    audio_hle_reset();
-    game_test_run_on_cart(sound_rom(), [] {
-        port_os_queue_create(&g_frames, g_frameMessages, 8);
-        sched_init(&g_frames);
-        audiomgr_init();
+    run_with_audio_manager([] {
         audiomgr_bankDmaNew(nullptr, nullptr);
         static u32 slot;
         slot = ((kZeroSoundInstrument / 8) << 8) | 0x3F;
@@ -286,18 +285,13 @@ TEST(AudioManager, AnInstrumentsSoundOffsetOfZeroStaysNoSound) {
         ASSERT_EQ(inst->soundCount, 1);
         EXPECT_EQ(inst->sounds[0], 0u);
     });
-    audio_hle_reset();
 }
 
 TEST(AudioManager, SpeechLinesStreamFromTheRomThroughTheAudioFrames) {
     // The decoder's tables load from the ROM when the first line opens; the
     // line plays through the audio thread's frames to its end, which frees
     // them again.
-    audio_hle_reset();
-    game_test_run_on_cart(sound_rom(), [] {
-        port_os_queue_create(&g_frames, g_frameMessages, 8);
-        sched_init(&g_frames);
-        audiomgr_init();
+    run_with_audio_manager([] {
         EXPECT_EQ(mpeg_playerActive, 1);
         speech_play(0, 32767, 64);  // no asset: nothing plays
         EXPECT_EQ(speech_lastLine, 0);
@@ -337,5 +331,4 @@ TEST(AudioManager, SpeechLinesStreamFromTheRomThroughTheAudioFrames) {
         EXPECT_EQ(mpeg_stream.pan, 64);
         mpeg_stop();
     });
-    audio_hle_reset();
 }
