@@ -127,6 +127,17 @@ protected:
         port_fpu_enable_flush_to_zero();
         gfx_rects_forget();
     }
+    // Draws go into a 16-bit picture in RAM at IMAGE, `width` x 16 pixels,
+    // filled with 0xEEEE, the scissor over all of it.
+    void target_ram_picture(u32 width) {
+        memset(port_ram_ptr(IMAGE), 0xEE, width * 2 * 16);
+        gfx_rdp.cimg_kind = GFX_CIMG_RAM;
+        gfx_rdp.cimg_address = IMAGE;
+        gfx_rdp.cimg_size = 2;
+        gfx_rdp.cimg_width = width;
+        gfx_rdp.scissor_raw[2] = 4 * width;
+        gfx_rdp.scissor_raw[3] = 4 * 16;
+    }
     // A task over `list` through the real rasteriser; the picture after it.
     const u32* draw(DlAsm& a) {
         a.end();
@@ -467,13 +478,7 @@ TEST_F(Rects, TextureRectanglesAreCopiedIntoSixteenBitPicturesInRam) {
     for (int i = 0; i < 32; i++) texels[i] = (u16)(0x1000 * (i % 8) + 0x10 * (i / 8) + (i % 3 != 0));
     load_texture(texels);
     const u32 W = 40;
-    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
-    gfx_rdp.cimg_kind = GFX_CIMG_RAM;
-    gfx_rdp.cimg_address = IMAGE;
-    gfx_rdp.cimg_size = 2;
-    gfx_rdp.cimg_width = W;
-    gfx_rdp.scissor_raw[2] = 4 * W;
-    gfx_rdp.scissor_raw[3] = 4 * 16;
+    target_ram_picture(W);
     // Pixels (2..8, 1..4) take texels (x - 2, y - 1); with alpha compare on,
     // texels without their alpha bit are skipped.
     gfx_rdp.othermode_l = 1;
@@ -526,15 +531,9 @@ TEST_F(Rects, ACopyOutOfTheDepthImageIntoARamPictureIsSkippedWithoutDepthWriteBa
         ScopedEnv mode("TAMSEL_RAM_IMAGES", c.mode);
         gfx_switches_forget();
         load_texture(texels);
-        memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
-        gfx_rdp.cimg_kind = GFX_CIMG_RAM;
-        gfx_rdp.cimg_address = IMAGE;
-        gfx_rdp.cimg_size = 2;
-        gfx_rdp.cimg_width = W;
+        target_ram_picture(W);
         gfx_rdp.zimg_address = c.zimg;
         gfx_rdp.zimg_width = ZW;
-        gfx_rdp.scissor_raw[2] = 4 * W;
-        gfx_rdp.scissor_raw[3] = 4 * 16;
         gfx_texrect(8, 4, 36, 20, 0, 0, 0, 1024, 1024, 0);
         EXPECT_EQ(at(IMAGE, W, 2, 1), c.drawn ? texels[0] : 0xEEEE) << c.what;
     }
@@ -548,13 +547,7 @@ TEST_F(Rects, ACopyModeRectangleIntoARamPictureIncludesItsLastRowAndColumn) {
     for (int i = 0; i < 32; i++) texels[i] = (u16)(0x1000 * (i % 8) + 0x10 * (i / 8) + 1);
     load_texture(texels);
     const u32 W = 40;
-    memset(port_ram_ptr(IMAGE), 0xEE, W * 2 * 16);
-    gfx_rdp.cimg_kind = GFX_CIMG_RAM;
-    gfx_rdp.cimg_address = IMAGE;
-    gfx_rdp.cimg_size = 2;
-    gfx_rdp.cimg_width = W;
-    gfx_rdp.scissor_raw[2] = 4 * W;
-    gfx_rdp.scissor_raw[3] = 4 * 16;
+    target_ram_picture(W);
     gfx_rdp.othermode_h = 2u << 20;  // copy cycle
     // Pixels (2..5, 1..5) take texels (x - 2, y - 1), rows past the tile
     // repeating its last row.
