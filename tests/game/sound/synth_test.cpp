@@ -114,6 +114,20 @@ Wave make_wave(u32 count) {
 }
 
 
+// A client that takes a voice and starts the wave on it at full volume,
+// centred, at its own pitch, and asks to be called again only much later.
+void play_wave(TestClient* client, SynthVoice* voice, WaveTable* table) {
+    client->client = {};
+    client->run = [voice, table]() {
+        SynthVoiceConfig vc = {5, 0, 0, {}, 0};
+        synth_allocVoice(voice, &vc);
+        synth_startVoice(voice, table, 0x7FFF, 64, 1.0f, 0.0f, 0, 0, 0, 0);
+        return 1000000;
+    };
+    client->client.handler = test_handler;
+    synth_addClient(&client->client);
+}
+
 // Runs the frame's list through the interpreter.
 void run_commands(AudioCommand* list, s32 count) {
     using namespace alist_test;
@@ -244,14 +258,8 @@ TEST_F(Synth, ALoopedVoicePlaysItsLoopOverAndOverFromTheLoopState) {
     memcpy(loop->state, &decoded[32], 32);
     w.table->loop = loop;
     SynthVoice voice = {};
-    TestClient client = {{}, [&]() {
-                             SynthVoiceConfig vc = {5, 0, 0, {}, 0};
-                             synth_allocVoice(&voice, &vc);
-                             synth_startVoice(&voice, w.table, 0x7FFF, 64, 1.0f, 0.0f, 0, 0, 0, 0);
-                             return 1000000;
-                         }};
-    client.client.handler = test_handler;
-    synth_addClient(&client.client);
+    TestClient client;
+    play_wave(&client, &voice, w.table);
     expect_pcm(w, 3 * 368, [](u32 k) { return k < 150 ? k : 40 + (k - 150) % 110; });
     EXPECT_EQ(voice.pvoice->loopCount, ADPCM_LOOP_FOREVER);
 }
@@ -266,14 +274,8 @@ TEST_F(Synth, ALoopEndingAtOrBeforeItsStartPlaysThrough) {
         *loop = {40, end, ADPCM_LOOP_FOREVER, {}};
         w.table->loop = loop;
         SynthVoice voice = {};
-        TestClient client = {{}, [&]() {
-                                 SynthVoiceConfig vc = {5, 0, 0, {}, 0};
-                                 synth_allocVoice(&voice, &vc);
-                                 synth_startVoice(&voice, w.table, 0x7FFF, 64, 1.0f, 0.0f, 0, 0, 0, 0);
-                                 return 1000000;
-                             }};
-        client.client.handler = test_handler;
-        synth_addClient(&client.client);
+        TestClient client;
+        play_wave(&client, &voice, w.table);
         SCOPED_TRACE(end);
         expect_pcm(w, 368, [](u32 k) { return k; });
         EXPECT_EQ(voice.pvoice->loopCount, 0u);
