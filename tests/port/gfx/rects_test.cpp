@@ -444,25 +444,30 @@ TEST_F(Rects, ShadowBlurAveragesNeighboursWithRounding) {
     gfx_rdp.cimg_size = 1;
     gfx_rdp.cimg_width = W;
     gfx_dl_settimg(0xFDu << 24 | 1u << 19 | (W - 1), SHADOW);
+    // The rectangle's rows 3..7 and the row below are copied first (rows 0..8);
+    // the bottom neighbour repeats row 8, sources past it are left unchanged.
     auto src = [&](s32 x, s32 y) {
         x = x < 0 ? 0 : x > (s32)W - 1 ? W - 1 : x;
+        y = y > 8 ? 8 : y;
         return (u32)before[y * W + x];
     };
     struct Case { s16 s, t; };
     // Half a texel in both, in s only, none; each shifted one texel right.
-    for (Case c : {Case{16 + 32, 16}, Case{16 + 32, 0}, Case{32, 0}}) {
+    // Then half a texel in both, two rows down: the last row's source is
+    // past the copied rows.
+    for (Case c : {Case{16 + 32, 16}, Case{16 + 32, 0}, Case{32, 0}, Case{16 + 32, 16 + 64}}) {
         memcpy(img, before.data(), before.size());
         // Destination columns 2..13, rows 3..7.
         gfx_texrect(8, 12, 56, 32, 0, (s16)(c.s + 2 * 32), (s16)(c.t + 3 * 32), 1024, 1024, 0);
         for (s32 y = 0; y < 16; y++)
             for (s32 x = 0; x < (s32)W; x++) {
                 u32 want = before[y * W + x];
-                if (x >= 2 && x < 14 && y >= 3 && y < 8) {
-                    s32 sx = x + 1;
+                if (x >= 2 && x < 14 && y >= 3 && y < 8 && y + (c.t >> 5) <= 8) {
+                    s32 sx = x + 1, sy = y + (c.t >> 5);
                     bool fs = (c.s & 31) != 0, ft = (c.t & 31) != 0;
-                    if (fs && ft) want = (src(sx, y) + src(sx + 1, y) + src(sx, y + 1) + src(sx + 1, y + 1) + 2) >> 2;
-                    else if (fs) want = (src(sx, y) + src(sx + 1, y) + 1) >> 1;
-                    else want = src(sx, y);
+                    if (fs && ft) want = (src(sx, sy) + src(sx + 1, sy) + src(sx, sy + 1) + src(sx + 1, sy + 1) + 2) >> 2;
+                    else if (fs) want = (src(sx, sy) + src(sx + 1, sy) + 1) >> 1;
+                    else want = src(sx, sy);
                 }
                 ASSERT_EQ(img[y * W + x], want) << x << "," << y << " s " << c.s << " t " << c.t;
             }
