@@ -626,10 +626,14 @@ TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
                       c1.d << 6 | c1.ab << 3 | c1.ad);
     };
     const Cycle texel_by_shade = {1, 15, 4, 7, 7, 7, 7, 6}, one_less_texel = {6, 1, 5, 7, 7, 7, 7, 6};
-    struct Case { const char* what; Cycle c0, c1; u32 want; };
+    const Cycle one_less_texel_clear = {6, 1, 5, 7, 7, 7, 7, 7};
+    struct Case { const char* what; Cycle c0, c1; u32 want, othermode_l = 0; };
     const Case cases[] = {
         {"texel by the shade", texel_by_shade, texel_by_shade, 0x008400},
         {"one less the texel, by the environment", one_less_texel, texel_by_shade, 0x007BFF},
+        // Without alpha compare or blending (blender B not 1 - A) a clear
+        // result is still drawn.
+        {"one less the texel, alpha 0", one_less_texel_clear, texel_by_shade, 0x007BFF, 1u << 18},
     };
     for (const Case& c : cases) {
         DlAsm a(LIST_A);
@@ -637,7 +641,7 @@ TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
         a.othermode_h(20, 2, 3u << 20);  // fill cycle
         a.fillcolor(0x07C107C1);         // green: the picture, and the shade of the next rectangle
         a.fillrect(8, 0, 1156, 860);
-        a.cmd(0xEFu << 24, 0);  // one cycle
+        a.cmd(0xEFu << 24, c.othermode_l);  // one cycle
         a.cmd(0xFBu << 24, 0xFFFFFFFFu);
         combine(a, c.c0, c.c1);
         list_texture(a, texels);
@@ -659,12 +663,13 @@ TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
 TEST_F(Rects, RectangleDepthKeepsAClampedMirrorWhoseMaskReachesOverTheTile) {
     u16 texels[32];
     for (int i = 0; i < 32; i++) texels[i] = (i / 8) % 2 == 0 ? 0xFFFF : 0x0000;
-    struct Case { const char* what; u32 cmt; bool period_2_opaque, past_tile_opaque; };
+    struct Case { const char* what; u32 cmt; bool period_2_opaque, past_tile_opaque, unmasked = false; };
     const Case cases[] = {
         {"clamped and mirrored", 3, false, true},
         {"mirrored", 1, false, false},
         {"clamped: wraps", 2, true, false},
         {"wraps", 0, true, false},
+        {"no mask: wraps over the whole texture", 0, true, false, true},
     };
     const u16 want = (u16)(0x4000u * 65535u / 32767u);
     for (const Case& c : cases) {
@@ -674,7 +679,7 @@ TEST_F(Rects, RectangleDepthKeepsAClampedMirrorWhoseMaskReachesOverTheTile) {
         a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
         a.cmd(0xEFu << 24, 1u << 2 | 1u << 5 | 3);
         a.cmd(0xEEu << 24, 0x4000u << 16);
-        list_texture(a, texels, c.cmt << 18 | 1u << 14 | 3u << 4);
+        list_texture(a, texels, c.cmt << 18 | (c.unmasked ? 0 : 1u << 14) | 3u << 4);
         // Texel rows 0-6 over picture rows 0 to 26.7: picture row 2 samples
         // texel row 0, row 11 the start of texel row 2, row 24 of texel row 5.
         a.texrect(8, 0, 72, 96, 0, 0, 0, 256, 256);
@@ -694,7 +699,7 @@ TEST_F(Rects, RectangleDepthKeepsAClampedMirrorWhoseMaskReachesOverTheTile) {
         a.combine(1u << 20 | 4u << 15 | 7u << 12 | 7u << 9, 15u << 28 | 7u << 15 | 7u << 12 | 1u << 9);
         a.cmd(0xEFu << 24, 1u << 2 | 1u << 5 | 3);
         a.cmd(0xEEu << 24, 0x4000u << 16);
-        list_texture(a, texels, 2u << 14 | c.cmt << 8 | 2u << 4);
+        list_texture(a, texels, 2u << 14 | c.cmt << 8 | (c.unmasked ? 0 : 2u << 4));
         // Texel columns 0-10.7 over picture columns 0 to 47.4: picture column
         // 2 samples texel column 0, column 20 the start of texel column 4,
         // column 42 the start of texel column 9.
