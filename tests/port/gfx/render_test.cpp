@@ -11,10 +11,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "gfx_fixture.h"
+#include "game/core/sched.h"
 #include "gfx/gfx_render.h"
 #include "gfx/gfx_task.h"
+#include "port_devices.h"
 #include "port_fpu.h"
 #include "port_task.h"
 #include "port_vi.h"
@@ -273,6 +277,158 @@ TEST_F(RenderThread, TheDeadlineWaitEndsWhenTheFrameIsReady) {
     EXPECT_GE(gfx_render.stats.kind_waits[GFX_KIND_TICK], 1u);
     // The yielding is skipped when a loaded machine oversleeps the tick.
     EXPECT_LE(gfx_render.stats.yields, 1u);
+}
+
+// ---- Play mode: tasks handed to the render thread by the task start ----
+
+// A graphics task inside a scheduler task record that draws into FB and
+// names `done` as its done queue; the record is cleared first.
+OSTask* play_task(u8* record, const OSTask& model, MessageQueue* done) {
+    memset(record, 0, 96);
+    OSTask* t = port_sched_record_task(record);
+    *t = model;
+    *(u32*)(record + PORT_SCHED_TASK_FRAMEBUFFER) = FB;
+    *(MessageQueue**)(record + PORT_SCHED_TASK_DONE_QUEUE) = done;
+    return t;
+}
+
+// The events that post to `q`.
+std::vector<PortEvent> events_for(MessageQueue* q) {
+    std::vector<PortEvent> found;
+    for (s32 i = 0; i < PORT_MAX_EVENTS; i++)
+        if (port_os_event_table()[i].type != PORT_EVENT_FREE && port_os_event_table()[i].target == q)
+            found.push_back(port_os_event_table()[i]);
+    return found;
+}
+
+// Play mode is read once, at its first use, which the set-up already makes.
+class PlayRenderThread : public RenderThread {
+protected:
+    ScopedEnv play{"PORT_PLAY", "1"};
+    ScopedEnv async{"PORT_ASYNC_DRAW", "1"};
+    ScopedEnv draw{"PORT_GFX", "1"};
+};
+
+TEST_F(PlayRenderThread, DisplayDoneIsPostedOnceTheTaskIsDrawnNotBeforeItsDueTime) {
+    gfx_put_triangle_frame(1);
+    struct Case {
+        u64 drawn_after;  // counts from the start to the report of the drawing
+        u64 due_after;    // counts from the start to the message
+    } const cases[] = {{0, 2}, {1, 2}, {2, 2}, {7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("drawn after " + std::to_string(c.drawn_after));
+        port_task_reset();
+        port_os_events_reset();
+        port_os_clock_set(1000);
+        MessageQueue dp;
+        u32 dp_buf[2];
+        port_os_queue_create(&dp, dp_buf, 2);
+        port_os_set_event_queue(PORT_BINDING_DP_DONE, &dp, 'D');
+        alignas(8) u8 record[96];
+        port_os_sp_task_start(play_task(record, task, nullptr));
+        ASSERT_GT(port_render_mode(), 0);
+        // Nothing is scheduled until the render thread reports the task.
+        EXPECT_TRUE(events_for(&dp).empty());
+        gfx_wait_swap();
+        port_os_clock_set(1000 + c.drawn_after);
+        port_os_gfx_done_event();
+        port_os_gfx_done_event();
+        std::vector<PortEvent> got = events_for(&dp);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].type, (u32)PORT_EVENT_MESSAGE);
+        EXPECT_EQ(got[0].message, (u32)'D');
+        EXPECT_EQ(got[0].due, 1000 + c.due_after);
+        EXPECT_EQ(got[0].period, 0u);
+    }
+    port_task_reset();
+    port_os_events_reset();
+}
+
+TEST_F(PlayRenderThread, TheNextTaskGoesEarlyOnlyAfterTheShownOneWithTheThreadIdle) {
+    gfx_put_triangle_frame(1);
+    enum Fault {
+        NONE,
+        NOT_SHOWN,           // drawn, but the game has not swapped to its buffer
+        SHOWN_BEFORE_DRAWN,  // the swap came before the drawing was reported
+        SHOWN_OTHER_BUFFER,  // the game swapped to another buffer
+        DONE_MESSAGE_WAITING,
+        NOTHING_WAITING,  // the scheduler's graphics queue is empty
+        NEXT_IS_PENDING,  // the waiting task is the one just drawn
+        NEXT_IS_AUDIO,
+        THREAD_BUSY,  // the render thread already holds another task
+    };
+    const MessageQueue saved_queue = *sched_getGraphicsQueue();
+    struct Case {
+        const char* name;
+        Fault fault;
+        int handed;
+    } const cases[] = {
+        {"all set", NONE, 1},
+        {"not shown", NOT_SHOWN, 0},
+        {"shown before drawn", SHOWN_BEFORE_DRAWN, 0},
+        {"shown another buffer", SHOWN_OTHER_BUFFER, 0},
+        {"done message waiting", DONE_MESSAGE_WAITING, 0},
+        {"nothing waiting", NOTHING_WAITING, 0},
+        {"next is the pending task", NEXT_IS_PENDING, 0},
+        {"next is an audio task", NEXT_IS_AUDIO, 0},
+        {"render thread busy", THREAD_BUSY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port_task_reset();
+        port_os_events_reset();
+        gfx_render_forget();
+        gfx_snapshot_forget();
+        MessageQueue done;
+        u32 done_buf[2];
+        port_os_queue_create(&done, done_buf, 2);
+        MessageQueue* waiting = sched_getGraphicsQueue();
+        u32 waiting_buf[4];
+        port_os_queue_create(waiting, waiting_buf, 4);
+        alignas(8) u8 first[96], second[96];
+        OSTask* a = play_task(first, task, &done);
+        OSTask* b = play_task(second, task, &done);
+        if (c.fault == NEXT_IS_AUDIO) b->type = PORT_TASK_AUDIO;
+        if (c.fault != NOTHING_WAITING)
+            port_os_queue_post(waiting, (u32)(uintptr_t)(c.fault == NEXT_IS_PENDING ? first : second));
+
+        port_os_sp_task_start(a);
+        gfx_wait_swap();
+        if (c.fault == SHOWN_BEFORE_DRAWN) port_gfx_mark_shown(FB);
+        port_os_gfx_done_event();
+        if (c.fault != NOT_SHOWN && c.fault != SHOWN_BEFORE_DRAWN)
+            port_gfx_mark_shown(c.fault == SHOWN_OTHER_BUFFER ? FB + 0x20000 : FB);
+        if (c.fault == DONE_MESSAGE_WAITING) port_os_queue_post(&done, 1);
+        OSTask other = task;
+        if (c.fault == THREAD_BUSY) gfx_render_submit(&other, 9, FB);
+        ASSERT_TRUE(c.fault == THREAD_BUSY || gfx_render_idle());
+
+        u64 handed = gfx_render.stats.early_handed;
+        EXPECT_EQ(port_draw_early(port_os_clock_now() + 10), c.handed);
+        // One early task per start.
+        EXPECT_EQ(port_draw_early(port_os_clock_now() + 10), 0);
+        EXPECT_EQ(gfx_render.early_task, c.handed ? b : c.fault == THREAD_BUSY ? &other : nullptr);
+        EXPECT_EQ(gfx_render.stats.early_handed, handed + c.handed);
+        if (c.handed) {
+            // Handed over as the next frame; its start begins the next round.
+            EXPECT_EQ(gfx_render.job.number, 2);
+            u32 m = 0;
+            port_os_queue_receive(waiting, &m, 0);
+            port_os_queue_post(waiting, (u32)(uintptr_t)first);
+            port_os_sp_task_start(b);
+            gfx_wait_swap();
+            port_os_gfx_done_event();
+            port_gfx_mark_shown(FB);
+            EXPECT_EQ(port_draw_early(port_os_clock_now() + 10), 1);
+            EXPECT_EQ(gfx_render.early_task, a);
+            EXPECT_EQ(gfx_render.job.number, 3);
+        }
+        gfx_wait_swap();
+        gfx_render_forget();
+    }
+    port_task_reset();
+    port_os_events_reset();
+    *sched_getGraphicsQueue() = saved_queue;
 }
 
 }  // namespace
