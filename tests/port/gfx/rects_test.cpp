@@ -570,6 +570,14 @@ TEST_F(Rects, ACopyModeRectangleIntoARamPictureIncludesItsLastRowAndColumn) {
     gfx_texrect(8, 4, 20, 20, 0, 0, 0, 4096, 1024, 0);
     EXPECT_EQ(at(IMAGE, W, 3, 1), texels[1]);
     EXPECT_EQ(at(IMAGE, W, 4, 1), 0xEEEE);
+    // A tile whose origin is one row down (rows 1 to 3 of the texture): t 1
+    // is the load's first row, and t is kept to the tile's 3 rows.
+    target_ram_picture(W);
+    gfx_dl_settilesize(0xF2u << 24 | 4u, 7u << 14 | 3u << 2);
+    gfx_texrect(8, 4, 20, 20, 0, 0, 32, 4096, 1024, 0);
+    EXPECT_EQ(at(IMAGE, W, 2, 1), texels[0]);
+    EXPECT_EQ(at(IMAGE, W, 2, 2), texels[8]);
+    EXPECT_EQ(at(IMAGE, W, 2, 5), texels[16]);
 }
 
 // The depth written by a rectangle follows the alpha compare: with a
