@@ -662,6 +662,42 @@ TEST_F(Rects, AOneCycleRectangleSubtractingItsTexelIsCombinedPerPixel) {
     }
 }
 
+// With bilinear filtering a rectangle is filtered when it magnifies its
+// texture more than twice, or more than once while it spans at least three
+// quarters of the target's width: its alternating black and white columns
+// then show greys. 240 target pixels are three quarters of 320.
+TEST_F(Rects, AMagnifiedRectangleIsFilteredWhenItSpansThreeQuartersOfTheTarget) {
+    u16 texels[32];
+    for (int i = 0; i < 32; i++) texels[i] = i % 2 ? 0xFFFF : 0x0001;
+    struct Case { const char* what; u32 lrx; s16 dsdx; bool filtered; };
+    const Case cases[] = {
+        {"240 pixels, 0.75 texel a pixel", 872, 853, true},
+        {"239 pixels, 0.75 texel a pixel", 868, 853, false},
+        {"239 pixels, 0.4 texel a pixel", 868, 455, true},
+    };
+    for (const Case& c : cases) {
+        DlAsm a(LIST_A);
+        a.game_picture(FB, ZB);
+        a.othermode_h(12, 2, 2u << 12);  // bilinear
+        a.envcolor(0xFFFFFFFFu);
+        // Texel by the environment, opaque, in both cycles.
+        a.combine(1u << 20 | 5u << 15 | 7u << 12 | 7u << 9 | 1u << 5 | 5u,
+                  15u << 28 | 15u << 24 | 7u << 21 | 7u << 18 | 7u << 15 | 7u << 12 | 6u << 9 | 7u << 6 | 7u << 3 | 6u);
+        list_texture(a, texels);
+        a.texrect(8, 0, c.lrx, 64, 0, 0, 0, c.dsdx, 512);
+        const u32* p = draw(a);
+        ASSERT_NE(p, nullptr);
+        int greys = 0, whites = 0;
+        for (int x = 0; x < 10; x++) {
+            const u32 g = p[5 * 320 + x] >> 8 & 0xFF;
+            greys += g > 24 && g < 231;
+            whites += g >= 231;
+        }
+        EXPECT_GT(greys + whites, 0) << c.what;  // the rectangle is drawn
+        EXPECT_EQ(greys > 0, c.filtered) << c.what;
+    }
+}
+
 // A rectangle with primitive depth keeps a clamped and mirrored direction's
 // mirror, clamp and all, when its mask reaches over the tile. Even rows
 // opaque, odd rows clear, a tile of 4 rows, a mask of 2: within the tile
