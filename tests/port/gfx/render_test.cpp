@@ -302,11 +302,17 @@ std::vector<PortEvent> events_for(MessageQueue* q) {
 }
 
 // Play mode is read once, at its first use, which the set-up already makes.
+// When an earlier test of the same process read it as off, these tests
+// cannot run here (ctest runs each test in a process of its own).
 class PlayRenderThread : public RenderThread {
 protected:
     ScopedEnv play{"PORT_PLAY", "1"};
     ScopedEnv async{"PORT_ASYNC_DRAW", "1"};
     ScopedEnv draw{"PORT_GFX", "1"};
+    void SetUp() override {
+        RenderThread::SetUp();
+        if (!port_play_mode()) GTEST_SKIP() << "play mode was read as off earlier in this process";
+    }
 };
 
 TEST_F(PlayRenderThread, DisplayDoneIsPostedOnceTheTaskIsDrawnNotBeforeItsDueTime) {
