@@ -160,16 +160,21 @@ protected:
         gfx_dl_settile(0xF5u << 24 | 2u << 19 | 2u << 9, 0);
         gfx_dl_settilesize(0xF2u << 24, 7u << 14 | 3u << 2);
     }
+    // The 8 x 4 texture put big-endian in RAM at `at`, and the list's
+    // commands that load it into texture memory (image, load tile, block).
+    void list_load(DlAsm& a, const u16* texels, u32 at) {
+        for (int i = 0; i < 32; i++) {
+            port_ram_ptr(at)[2 * i] = (u8)(texels[i] >> 8);
+            port_ram_ptr(at)[2 * i + 1] = (u8)texels[i];
+        }
+        a.cmd(0xFDu << 24 | 2u << 19 | 7, at);
+        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
+        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+    }
     // The same texture put in RAM and loaded by the list's own commands;
     // `wrap` holds the render tile's clamp, mirror and mask bits.
     void list_texture(DlAsm& a, const u16* texels, u32 wrap = 0) {
-        for (int i = 0; i < 32; i++) {
-            port_ram_ptr(TEXELS)[2 * i] = (u8)(texels[i] >> 8);
-            port_ram_ptr(TEXELS)[2 * i + 1] = (u8)texels[i];
-        }
-        a.cmd(0xFDu << 24 | 2u << 19 | 7, TEXELS);
-        a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
-        a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+        list_load(a, texels, TEXELS);
         a.cmd(0xF5u << 24 | 2u << 19 | 2u << 9, wrap);
         a.cmd(0xF2u << 24, 7u << 14 | 3u << 2);
     }
@@ -259,14 +264,7 @@ TEST_F(Rects, ARectangleAfterANewLoadShowsTheNewTexture) {
     a.othermode_h(20, 2, 2u << 20);  // copy cycle
     list_texture(a, first);
     a.texrect(8, 0, 36, 12, 0, 0, 0, 4096, 1024);
-    const u32 other = TEXELS + 0x100;
-    for (int i = 0; i < 32; i++) {
-        port_ram_ptr(other)[2 * i] = (u8)(second[i] >> 8);
-        port_ram_ptr(other)[2 * i + 1] = (u8)second[i];
-    }
-    a.cmd(0xFDu << 24 | 2u << 19 | 7, other);
-    a.cmd(0xF5u << 24 | 2u << 19, 7u << 24);
-    a.cmd(0xF3u << 24, 7u << 24 | 31u << 12 | 1024);
+    list_load(a, second, TEXELS + 0x100);
     a.texrect(8, 0, 36, 12, 0, 0, 0, 4096, 1024);  // over the first
     const u32* p = draw(a);
     ASSERT_NE(p, nullptr);
