@@ -122,12 +122,14 @@ TEST_F(Walk, SegmentsResolveThroughTheTable) {
     gfx_rdp.segment[7] = 0x06000200;       // a base in another segment
     gfx_rdp.segment[8] = 0x08000000;       // a base that names its own segment
     gfx_rdp.segment[9] = 0x80150000;
+    gfx_rdp.segment[15] = 0x80170000;      // the last segment
     struct Case {
         uint32_t in, out;
     } cases[] = {
         {0x06000010, 0x80100010},  // physical base, then segment 0 (base 0): cached RAM
         {0x07000010, 0x80100210},
         {0x09000004, 0x80150004},
+        {0x0F000020, 0x80170020},
         {0x05123456, 0x80123456},  // no base: a game-RAM address
         {0x00000000, 0x00000000},
         {0x40000000, 0x40000000},
@@ -234,6 +236,8 @@ TEST_F(Walk, CullDlCullsOnlyUnderPerspectiveWhenEveryVertexIsOutsideOnOneSide) {
         {true, 6, 7, true},   // both right
         {true, 8, 9, true},   // both above
         {true, 10, 11, false},
+        {true, 2, 2, true},    // a range of one vertex, outside
+        {true, 4, 4, false},   // a range of one vertex, inside
         {false, 0, 3, false},  // orthographic: never
         {true, 3, 1, false},   // first > last
         {true, 0, 64, false},  // beyond the buffer

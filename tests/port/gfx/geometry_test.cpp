@@ -193,10 +193,12 @@ TEST_F(Geometry, ClipCodesOnBitPatternsEqualTheFloatComparisons) {
         p.bit_flags = 1;
         ASSERT_EQ(gfx_clip_codes(c, &p), plain) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
     }
-    // The named codes on a few points: w = 1.
+    // The named codes on a few points: w = 1. With near clipping off the far
+    // plane lies at z = 2w and the near one at z = -w.
     struct Case {
         float x, y, z, w;
         u32 codes;
+        bool nearclip = true;
     } cases[] = {
         {0, 0, 0, 1, 0},
         {-1.5f, 0, 0, 1, GFX_CLIP_X_LEFT},
@@ -204,11 +206,16 @@ TEST_F(Geometry, ClipCodesOnBitPatternsEqualTheFloatComparisons) {
         {0, 3.5f, 0, 1, GFX_CLIP_Y_TOP | GFX_CLIP_RATIO | GFX_CLIP_Y_ABOVE_3W},
         {0, 0, 1.5f, 1, GFX_CLIP_FAR},
         {0, 0, 0, 0.01f, GFX_CLIP_NEAR},  // w below 1/64
+        {0, 0, 1.5f, 1, 0, false},
+        {0, 0, 2.5f, 1, GFX_CLIP_FAR, false},
+        {0, 0, -1.5f, 1, GFX_CLIP_NEAR, false},
     };
     p.bit_flags = 0;
     for (const Case& k : cases) {
+        p.nearclip = k.nearclip;
+        p.non = k.nearclip;
         float c[4] = {k.x, k.y, k.z, k.w};
-        EXPECT_EQ(gfx_clip_codes(c, &p), k.codes) << k.x << " " << k.y << " " << k.z << " " << k.w;
+        EXPECT_EQ(gfx_clip_codes(c, &p), k.codes) << k.x << " " << k.y << " " << k.z << " " << k.w << " " << k.nearclip;
     }
 }
 

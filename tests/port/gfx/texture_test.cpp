@@ -335,6 +335,27 @@ TEST_F(Texture, LoadCommandsKeepSlotsPalettesAndMasks) {
     // 256 colours at 0x100 fill all 16 banks, 32 bytes apart.
     load_palette(PAL, 256);
     for (u32 b = 0; b < 16; b++) EXPECT_EQ(gfx_tiles.bank[b], PAL + 32 * b) << b;
+    // 16n + 1 colours spill one colour into bank n + 1 of the load: 17 from
+    // bank 0 fill banks 0 and 1; 33 from bank 14 would fill 14 to 16, the
+    // last past the table.
+    struct Banks {
+        u32 colours, first;
+        std::vector<u32> filled;
+    } bank_cases[] = {
+        {17, 0, {0, 1}},
+        {33, 14, {14, 15}},
+    };
+    for (const Banks& k : bank_cases) {
+        gfx_tiles = {};
+        load_palette(PAL, k.colours, 0x100 + 16 * k.first);
+        std::vector<u32> filled;
+        for (u32 b = 0; b < 16; b++) {
+            if (gfx_tiles.bank[b] == 0) continue;
+            filled.push_back(b);
+            EXPECT_EQ(gfx_tiles.bank[b], PAL + 32 * (b - k.first)) << b;
+        }
+        EXPECT_EQ(filled, k.filled) << k.colours << " colours from bank " << k.first;
+    }
     // A 4-bit tile whose bank is empty reads the last palette loaded.
     gfx_tiles = {};
     load_palette(PAL, 16, 0x100 + 16 * 3);
@@ -344,6 +365,12 @@ TEST_F(Texture, LoadCommandsKeepSlotsPalettesAndMasks) {
     settile(0, 2, 0, 1, 0, 5);
     EXPECT_EQ(gfx_tiles.palette, PAL2);
 
+    // At the mask's own width the clamp stays; one texel wider it wraps.
+    for (u32 width : {32u, 33u}) {
+        settile(0, 0, 2, 16, 0, 0, GFX_CM_CLAMP, 5);
+        settilesize(0, width, 1);
+        EXPECT_EQ(gfx_tiles.tile[0].eff_cms, width == 32 ? GFX_CM_CLAMP : 0) << width;
+    }
     // Mask 5 (32 texels), clamp, 64 texels wide: wraps at the mask unless
     // ZUL_TILEMASK is "0".
     for (const char* v : {(const char*)nullptr, "0"}) {
