@@ -439,6 +439,13 @@ TEST_F(Draw2D, ModeFiveSamplesBilinearly) {
     // Row 1 too: t = 1 texel, so t' = 0.5: green half of 90 = 45.
     draw(rect(0, 1, 1, 2, 32, 32, 32, 32, 0xFFFFFFFF, 5));
     EXPECT_EQ(0xFF1E2D00u, picture_main().colour[64]);
+
+    // s = t = 24 / 32: s' = t' = 0.25, weights 3/4 and 1/4 on each axis. Red
+    // 255 at (1, 0) and (0, 1): 255 x 3/8 = 95.625, rounded 96; blue 255 at
+    // (1, 1) alone: 255 / 16 = 15.94, rounded 16.
+    texture(2, 2, [](s32 x, s32 y) { return 0xFF000000u | (x != y ? 0xFF0000u : 0) | (x + y == 2 ? 0xFFu : 0); });
+    draw(rect(0, 2, 1, 3, 24, 24, 24, 24, 0xFFFFFFFF, 5));
+    EXPECT_EQ(0xFF600010u, picture_main().colour[2 * 64]);
 }
 
 TEST_F(Draw2D, OverrideStandsAside) {
