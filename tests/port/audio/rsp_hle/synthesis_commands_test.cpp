@@ -107,6 +107,46 @@ TEST_F(Alist, AdpcmResidualsOfScaleTwelveAndAboveAreUnshiftedAndScaleZeroShiftsB
     }
 }
 
+// The header names entries 0..15; the codebook holds 8. Entry 7 is the last
+// in it; entries 8 and 15 lie past it and predict nothing, so their samples
+// are the residuals whatever the history and whatever lies after the table
+// (fenced with loud coefficients here).
+TEST_F(Alist, AdpcmEntriesPastTheCodebookOfEightPredictNothing) {
+    std::mt19937 rng(31);
+    s16 book[128];
+    random_codebook(rng, book);
+    memcpy(ram(CODEBOOK), book, sizeof(book));
+    s16 state[16];
+    for (s16& v : state) v = (s16)(rng() % 20000 - 10000);
+    // Scale 12: the codes 7, -1, ... as residuals 28672, -4096, ...
+    const u8 codes[8] = {0x7F, 0x12, 0x34, 0x56, 0x9A, 0xBC, 0xDE, 0x81};
+    for (bool vector : {true, false}) {
+        for (u32 entry : {7u, 8u, 15u}) {
+            SCOPED_TRACE(testing::Message() << "entry " << entry << (vector ? " vector" : " scalar"));
+            alist_use_vector(vector);
+            u8* after = (u8*)(hle()->naudio.table + NAUDIO_TABLE_SIZE);
+            memset(after, 0x11, 8 * 16 * sizeof(s16));
+            memcpy(ram(STATE), state, 32);
+            u8 frame[9] = {(u8)(0xC0 | entry)};
+            memcpy(frame + 1, codes, 8);
+            memcpy(work(0x4F0), frame, 9);
+            run_list({cmd(OP_LOADADPCM, 256, CODEBOOK), adpcm_cmd(false, false, 16, 0, 0x170, STATE)});
+            std::vector<s16> want(16);
+            if (entry < 8) {
+                s16 history[16];
+                memcpy(history, state, 32);
+                want = ref_adpcm(book, history, frame, 1);
+            } else {
+                for (u32 i = 0; i < 16; i++) {
+                    const u32 nibble = i & 1 ? codes[i / 2] & 15 : codes[i / 2] >> 4;
+                    want[i] = (s16)(nibble << 12);
+                }
+            }
+            EXPECT_EQ(samples_at(work(BUF_B + 32), 16), want);
+        }
+    }
+}
+
 // ---- Resampling ----
 
 TEST_F(Alist, ResampleInterpolatesAtThePitchAndCarriesItsState) {
