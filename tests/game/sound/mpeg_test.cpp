@@ -110,6 +110,52 @@ TEST_F(Mpeg, EveryHuffmanCodeDecodesLikeTheReference) {
     EXPECT_GE(worst, 40.0) << "frame " << worst_frame;
 }
 
+// Granules whose scale-factor compress value is 500 or more carry the
+// preflag: bands 11 to 20 are lowered by the fixed table on top of their own
+// scale factors. Values in every band, with and without scale factors of
+// their own, and both scale-factor steps.
+TEST_F(Mpeg, PreflagLowersTheUpperBandsLikeTheReference) {
+    std::mt19937 rng(41);
+    std::vector<u8> stream = silent_frame();
+    struct Case {
+        int compress, scale;
+    } cases[] = {
+        {499, 0},  // the largest value without it
+        {500, 0},  // no scale-factor bits: the table alone
+        {507, 0},  // 2 bits for bands 0-10, 1 bit for bands 11-20
+        {507, 1},
+    };
+    for (const Case& k : cases) {
+        FrameGranule g;
+        g.scalefacCompress = k.compress;
+        g.scalefacScale = k.scale;
+        g.tables[0] = g.tables[1] = g.tables[2] = 13;
+        g.values.assign(576, 0);
+        for (int i = 0; i < 520; i++) g.values[i] = (int)(rng() % 7) - 3;
+        g.bigValues = 260;
+        for (int b = 0; b < 21; b++) g.scalefactors.push_back(k.compress == 500 ? 0 : (int)(rng() % (b < 11 ? 4 : 2)));
+        // The lowered bands leave the granule quieter than the level the
+        // gain aims at: 6 dB more keeps it as far above the noise floor.
+        g.globalGain = loud_gain(g.values) + 4;
+        std::vector<u8> frame = write_frame(g);
+        ASSERT_FALSE(frame.empty()) << k.compress;
+        append(&stream, frame);
+    }
+    append(&stream, silent_frame());
+    Decoded ours = decode(stream);
+    std::vector<s16> ref = reference(stream, "preflag");
+    ASSERT_TRUE(ours.started);
+    EXPECT_EQ(ours.stop, MPEG_STOP_END);
+    ASSERT_EQ(ours.pcm.size() + 576, ref.size());
+    for (int f = 0; f < ours.granules; f++) {
+        double s = snr(ours.pcm, ref, 576 * f, 576 * (f + 1));
+        printf("preflag: frame %d at %.1f dB\n", f + 1, s);
+        // The first granule and the closing overlap lie nearest the noise
+        // floor (38 dB); bands read without the preflag fall below 15 dB.
+        EXPECT_GE(s, 35.0) << "frame " << f + 1;
+    }
+}
+
 TEST_F(Mpeg, EncodedStreamsMatchTheReference) {
     // Tone sweep at 22.05 kHz, speech at 16 kHz, noise bursts (short blocks)
     // at 24 kHz: lame's MPEG-2 mono streams with the bit reservoir; and a
