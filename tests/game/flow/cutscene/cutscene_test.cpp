@@ -603,6 +603,37 @@ TEST_F(Cutscene, TrackValuesFollowTheirKeys) {
     });
 }
 
+// A curved segment after the first bends through the point before it: from
+// (0, 0, 100) to (100, 0, 100) with (0, 0, 0) before and (100, 0, 200) after,
+// the curve is symmetric about (50, 0, 100), so half its arc lies there.
+// Without the point before, it would pass 6 below that. A progress landing
+// exactly on a boundary (100 of a 200 path) belongs to the segment that
+// starts there: its heading is the second segment's.
+TEST_F(Cutscene, CurvedSegmentsUseThePointBeforeAndABoundaryStartsTheNextSegment) {
+    CutFile f;
+    CutColumn curve = freeColumn({}, 100);
+    curve.path = {{0, 0, 0, 1}, {0, 0, 100, 0}, {100, 0, 100, 1}, {100, 0, 200, 1}};
+    CutColumn corner = freeColumn({}, 100);
+    corner.path = {{0, 0, 0, 1}, {0, 0, 100, 1}, {100, 0, 100, 1}};
+    f.columns = {curve, corner};
+    run({f}, [] {
+        cutscene_start(MAP, 0, 0, 0, 0);
+        const CutscenePathCache* c = &cutscene_slots[0].caches[0];
+        float x, y, z;
+        cutscene_pathPoint(0, &x, &y, &z, (c->lengths[1] + c->lengths[2]) / 2 * 100.0f / c->total, 0);
+        EXPECT_NEAR(x, 50.0f, 0.05f);
+        EXPECT_NEAR(z, 100.0f, 0.05f);
+
+        ASSERT_EQ(cutscene_slots[0].caches[1].total, 200.0f);
+        cutscene_pathPoint(1, &x, &y, &z, 50.0f, 0);
+        EXPECT_FLOAT_EQ(x, 0.0f);
+        EXPECT_FLOAT_EQ(z, 100.0f);
+        float h;
+        cutscene_pathHeading(1, &h, 0, 50.0f);
+        EXPECT_NEAR(h, 270.0f, 1e-3f);  // along +x (the first segment runs along +z: 180)
+    });
+}
+
 // Link slot 0 set: the actor faces along its path. A Character with the
 // heading h degrees moves along (sin h, cos h), and a character actor's
 // heading is the actor's heading plus 180, so the Character must face the
@@ -682,25 +713,40 @@ TEST_F(Cutscene, ALongPathPlacesTheActorOnTheSegmentItsProgressNames) {
     }
 }
 
+// The anchor's first point (100, 10, 100) goes to the target (0, 0, 0); the
+// mover's points lie 100 from it along z and along x. Turned by h:
+// x' = cos h x + sin h z, z' = cos h z - sin h x, truncated.
 TEST_F(Cutscene, ATurningAnchorTurnsPathsAndHeadings) {
-    CutFile f;
-    CutColumn anchor = freeColumn({}, 50);
-    anchor.kind = CUTSCENE_ACTOR_TURNING_ANCHOR;
-    anchor.path = {{100, 10, 100, 1}};
-    CutColumn mover = freeColumn({}, 50);
-    mover.path = {{100, 10, 200, 1}, {200, 10, 100, 1}};
-    mover.params = {{30.0f, 1, 7, 0}};
-    f.columns = {anchor, mover};
-    run({f}, [] {
-        cutscene_setPlacementTarget(0, 0, 0, 90.0f, 0);
-        cutscene_start(MAP, 0, 0, 0, 0);
-        const CutscenePathKey* p = cutscene_slots[0].paths[1];
-        EXPECT_EQ(p[0].x, 100);  // (0, 100) turned by 90: x' = sin 90 * 100
-        EXPECT_EQ(p[0].z, 0);
-        EXPECT_EQ(p[0].y, 0);
-        EXPECT_EQ(cutscene_slots[0].params[1][0].value, 120.0f);
-        EXPECT_FLOAT_EQ(cutscene_player.anchorTurn, 90.0f);
-    });
+    struct Case {
+        float heading;
+        s16 x0, z0, x1, z1;
+    } cases[] = {
+        {90.0f, 100, 0, 0, -100},  // cos 90 x 100 is a few millionths: 0
+        {45.0f, 70, 70, 70, -70},  // 70.71 either way
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.heading);
+        CutFile f;
+        CutColumn anchor = freeColumn({}, 50);
+        anchor.kind = CUTSCENE_ACTOR_TURNING_ANCHOR;
+        anchor.path = {{100, 10, 100, 1}};
+        CutColumn mover = freeColumn({}, 50);
+        mover.path = {{100, 10, 200, 1}, {200, 10, 100, 1}};
+        mover.params = {{30.0f, 1, 7, 0}};
+        f.columns = {anchor, mover};
+        run({f}, [&k] {
+            cutscene_setPlacementTarget(0, 0, 0, k.heading, 0);
+            cutscene_start(MAP, 0, 0, 0, 0);
+            const CutscenePathKey* p = cutscene_slots[0].paths[1];
+            EXPECT_EQ(p[0].x, k.x0);
+            EXPECT_EQ(p[0].z, k.z0);
+            EXPECT_EQ(p[0].y, 0);
+            EXPECT_EQ(p[1].x, k.x1);
+            EXPECT_EQ(p[1].z, k.z1);
+            EXPECT_EQ(cutscene_slots[0].params[1][0].value, 30.0f + k.heading);
+            EXPECT_FLOAT_EQ(cutscene_player.anchorTurn, k.heading);
+        });
+    }
 }
 
 TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
