@@ -143,7 +143,7 @@ TEST_F(SequencePlayer, PitchBendMaskAndSustainActOnTheChannelsVoices) {
     // A track's channel is its number: track 1 plays on channel 1.
     start({{},
            {0x00, 0xC0, 0x00,              // program 0
-            0x00, 0xB0, 0x40, 0x7F,        // sustain down
+            0x00, 0xB0, 0x40, 0x40,        // sustain down: 64 is the lowest value that holds
             0x00, 0x90, 0x40, 0x7F, 0x00,  // note 64
             0x00, 0xE0, 0x00, 0x00,        // pitch bend to the bottom
             0x10, 0x80, 0x40, 0x00,        // note-off while held
@@ -159,10 +159,27 @@ TEST_F(SequencePlayer, PitchBendMaskAndSustainActOnTheChannelsVoices) {
     EXPECT_EQ(player->active->noteState, 4);  // released while held: still sounding
     EXPECT_EQ(player->active->next, nullptr);  // the masked note did not sound
     EXPECT_EQ(seqplayer_lastDuration[2], player->tempo * 0x10);
-    seqplayer_sendMidi(player, 0, 0xB1, 0x40, 0x00);  // pedal up: the note is released
+    seqplayer_sendMidi(player, 0, 0xB1, 0x40, 0x3F);  // pedal up at 63: the note is released
     frame();
     EXPECT_EQ(player->active->noteState, 3);
     EXPECT_EQ(player->active->envelopePhase, 3);
+    // A sounding note is held by the pedal at 64 and let go at 63.
+    seqplayer_sendMidi(player, 0, 0x91, 0x41, 0x7F);
+    frame();
+    auto note65 = [&] {
+        for (SeqVoice* v = player->active; v != nullptr; v = v->next)
+            if (v->key == 0x41) return v;
+        return (SeqVoice*)nullptr;
+    };
+    ASSERT_NE(note65(), nullptr);
+    const struct {
+        u8 pedal, state;
+    } steps[] = {{0x40, 2}, {0x3F, 0}};
+    for (const auto& k : steps) {
+        seqplayer_sendMidi(player, 0, 0xB1, 0x40, k.pedal);
+        frame();
+        EXPECT_EQ(note65()->noteState, k.state) << "pedal " << (int)k.pedal;
+    }
 }
 
 TEST_F(SequencePlayer, PausingAndPlayingResumesAfterTheTimeThatWasLeft) {
