@@ -603,6 +603,38 @@ TEST_F(ModeRecordTest, TargetsAreRankedChosenAndAssigned) {
     EXPECT_EQ(modeAsk(4, {2, 0}), 0x50005);
 }
 
+// A computer-controlled candidate in view whose character has an owner:
+// ranked up to u = 3000 (distance, plus 500 for another height band); above
+// it, not ranked, or in mode 183 ranked at the bare distance.
+TEST_F(ModeRecordTest, AnOwnedCandidateInViewIsLimitedAbove3000) {
+    struct Case {
+        s32 mode;
+        float x;
+        u8 band;
+        s32 score;  // -1: not ranked
+    } cases[] = {
+        {185, 3000, 0, 3000},
+        {185, 3001, 0, -1},
+        {MODE_TEAMS, 2500, 1, 3000},  // 2500 + 500
+        {MODE_TEAMS, 2501, 1, 2501},  // 3001: the distance alone
+    };
+    r->slotCount = 2;
+    playerCount = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " at " << k.x);
+        r->number = (s16)k.mode;
+        place(0, 0, 0, 1);
+        place(1, k.x, 0, 2);
+        characters[1].ownerSlotPlus1 = 1;
+        r->slots[1].band = k.band;
+        r->slots[0].visibility = 1u << 17;
+        r->rotatingSlot = 1;  // ranks slot 0 next
+        mode_rankTargets();
+        EXPECT_EQ(r->slots[0].ranking[0], k.score < 0 ? -1 : 1);
+        if (k.score >= 0) EXPECT_EQ(r->slots[0].scores[0], k.score);
+    }
+}
+
 TEST_F(ModeRecordTest, SteeringTurnsTheViewOrTheStickAndPressesTheButtons) {
     alignas(16) static CharacterBrain brain;
     brain = CharacterBrain();

@@ -420,6 +420,13 @@ TEST_F(MsgHandlers, PlayerCommandsAndQuestions) {
     // A second request waits while the first is busy.
     command(0x9000, 12, {2, 0, 5});
     EXPECT_EQ(ask(0x9000, 29, {2}), PLAYERMOVE_FREE);
+    // The busy record itself asked for again is not held back by its own
+    // state: it is filled afresh and requested anew.
+    playermove_records[1].state = PLAYERMOVE_RUNNING;
+    command(0x9000, 12, {1, 2, 40});
+    EXPECT_EQ(ask(0x9000, 29, {1}), PLAYERMOVE_REQUESTED);
+    EXPECT_EQ(playermove_records[1].countdown, 40);
+    EXPECT_EQ(playermove_records[1].startPoint, 2);
     p.speedPairs[0][1] = 1.5f;
     EXPECT_EQ(ask(0x9000, 31), 0x18000);
     p.target[0] = 11 - 30, p.target[2] = 13 - 40;
