@@ -315,6 +315,39 @@ TEST(ControllerInput, RecordThenReplayGivesTheSameStates) {
     for (long f = 0; f < kFrames; f++) ASSERT_EQ(controller_read(f, &pad), recorded[f]) << "frame " << f;
 }
 
+// While the run goes on, the lines written so far reach the file when more
+// than 59 retraces have passed since the last flush (one retrace a frame
+// here): the first flush at 60, the next at 120.
+TEST(ControllerInput, ARecordingReachesItsFileAtEachPeriodicFlush) {
+    std::string dir = test_tmp_dir("input_flush_" + std::to_string(getpid()));
+    const std::string path = dir + "/rec.txt";
+    ControllerEnv env(nullptr, path.c_str(), write_events(dir + "/keys.ev", {key(5, 57, 1), key(70, 57, 0)}).c_str());
+    testing::internal::CaptureStderr();
+    const std::string header =
+        "# PORT_RECORD: controller 1 as the game read it, one line per change (format: port/platform/input_script; "
+        "the comment is the retrace count)\n";
+    const std::string down = "5 A 0 0 # vi 5\n", up = "70 - 0 0 # vi 70\n";
+    const struct {
+        long frame;
+        std::string text;
+    } checks[] = {
+        {59, header},
+        {60, header + down},
+        {119, header + down},
+        {120, header + down + up},
+    };
+    Pad pad = {0, 0, 0};
+    long f = 0;
+    for (const auto& k : checks) {
+        for (; f <= k.frame; f++) {
+            port_input_replay(f, &pad.buttons, &pad.x, &pad.y);
+            port_input_record(f, f, &pad.buttons, &pad.x, &pad.y);
+        }
+        EXPECT_EQ(read_file(path), k.text) << "after frame " << k.frame;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 // A recording that cannot be written (a full disk) says so once, and stops.
 TEST(ControllerInput, ARecordingThatCannotBeWrittenSaysSo) {
     std::string dir = test_tmp_dir("input_full_" + std::to_string(getpid()));

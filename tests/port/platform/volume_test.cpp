@@ -179,6 +179,8 @@ TEST(Volume, LevelFromTheDevice) {
     } cases[] = {
         {"285\n", -32, true, 10, "[vol] shown: level 10 of 20 (mi_ao -32 dB)\n"},
         {"285\n", -31, true, 10, "level 10 of 20"},  // 10 gives -32, 11 gives -29
+        {"285\n", -42, true, 6, "level 6 of 20 (mi_ao -42 dB)"},  // 6 gives -43, 7 gives -41: the lower
+        {"285\n", -59, true, 0, "level 0 of 20 (mi_ao -59 dB)"},  // 0 gives -60, 1 gives -58
         {"283\n", 3, true, 20, "level 20 of 20 (mi_ao 3 dB)"},
         {"283\n", -60, true, 0, "level 0 of 20 (mi_ao -60 dB)"},
         {nullptr, 3, true, 20, "level 20 of 20"},  // no model file: the Mini Plus
