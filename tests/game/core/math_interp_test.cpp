@@ -51,6 +51,19 @@ TEST_F(MathInterp, SpringsApproachWithoutOvershoot) {
         EXPECT_EQ(v, 5.0f) << start;
         EXPECT_EQ(vel, 0.0f) << start;
     }
+    // Stiffness 1, damping 1, time 1: the velocity becomes the whole error
+    // and the step lands on the target. From below the value and velocity
+    // stand (at or below the target); from above it snaps and stops.
+    const struct {
+        float start, velocity, want_velocity;
+    } landing[] = {{0.0f, 2.0f, 5.0f}, {10.0f, -2.0f, 0.0f}};
+    for (const auto& k : landing) {
+        v = k.start;
+        vel = k.velocity;
+        math_springStep(&v, &vel, 5.0f, 1.0f, 1.0f, 1.0f);
+        EXPECT_EQ(v, 5.0f) << k.start;
+        EXPECT_EQ(vel, k.want_velocity) << k.start;
+    }
     // Angles take the short way round and land in [0, 360).
     float a = 350.0f, av = 0.0f;
     math_springAngleDegrees(&a, &av, 20.0f, 0.5f, 1.0f, 1.0f);
@@ -66,6 +79,12 @@ TEST_F(MathInterp, SpringsApproachWithoutOvershoot) {
     av = 0.0f;
     math_springAngleDegrees(&a, &av, 1.0f, 0.5f, 1.0f, 1.0f);
     EXPECT_FLOAT_EQ(a, 358.0f);
+    // At 10 degrees the step is taken whole, across the target: 10 + 3 x 10.
+    a = 10.0f;
+    av = 0.0f;
+    math_springAngleDegrees(&a, &av, 20.0f, 3.0f, 1.0f, 1.0f);
+    EXPECT_EQ(a, 40.0f);
+    EXPECT_EQ(av, 30.0f);
 }
 
 TEST_F(MathInterp, PowersLogarithmsAndExponentials) {
