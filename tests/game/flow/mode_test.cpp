@@ -662,6 +662,9 @@ TEST_F(ModeRecordTest, SteeringTurnsTheViewOrTheStickAndPressesTheButtons) {
         // Turned directly: the view takes the aimed heading (90 degrees: +z).
         {0, 0, 1000, 0, 0, 1, 90, 0, BUTTON_R_BIT, 35},
         {0, 0, 1000, 90, 0, 0, 90, 0, BUTTON_R_BIT, -80},
+        // 45 degrees off is not beyond the turning limit; 46 is.
+        {0, 0, 1000, 45, 0, 0, 90, 0, BUTTON_R_BIT, 35},
+        {0, 0, 1000, 44, 0, 1, 90, 0, BUTTON_R_BIT, 35},
         // The stick: 90 degrees to go, clamped to -90.
         {27, 1000, 0, 90, 0, 1, 90, -90, BUTTON_R_BIT, 35},
         // Fire style 1: the trigger held while the re-aim timer is within the fire time (30 at level 2).
