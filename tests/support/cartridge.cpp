@@ -396,7 +396,8 @@ std::vector<uint8_t> cart_camera_start_points() {
 }
 
 // Map `map`'s descriptor table: the 0x4C-byte descriptor (big-endian; all
-// zero but for display_list_size at 0x1C) and an empty second block.
+// zero but for display_list_size at 0x1C, and with a song its fields and
+// room for CART_LEVEL_EMITTERS sound emitters) and an empty second block.
 static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size, uint16_t song = 0) {
     std::vector<uint8_t> t(16 + 0x4C, 0);
     cart_put_be32(t, 0, 16);
@@ -410,6 +411,7 @@ static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size, ui
         cart_put_be16(t, 16 + 0x2E, CART_LEVEL_SONG_VOLUME);
         t[16 + 0x38] = 1;  // music mode
         t[16 + 0x39] = 2;  // effect-bus kind
+        cart_put_be16(t, 16 + 0x18, CART_LEVEL_EMITTERS);
     }
     return t;
 }
