@@ -461,6 +461,9 @@ static std::vector<uint8_t> cart_instrument_record() {
     cart_put_be32(r, LOOP_AT, 0);
     cart_put_be32(r, LOOP_AT + 4, (WAVE_FRAMES - 1) * 16);
     cart_put_be32(r, LOOP_AT + 8, 0xFFFFFFFF);  // for ever
+    // The decoder's state at the loop's start: its frame (code 0x77 at scale
+    // 10 through the zero book) decoded, 16 samples of 7 << 10.
+    for (uint32_t i = 0; i < 16; i++) cart_put_be16(r, LOOP_AT + 12 + 2 * i, 7 << 10);
     cart_put_be32(r, BOOK_AT, 2);  // order 2, one predictor, all coefficients 0
     cart_put_be32(r, BOOK_AT + 4, 1);
     return r;

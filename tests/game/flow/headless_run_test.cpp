@@ -369,6 +369,16 @@ TEST(HeadlessRun, TheLevelsSongIsHeardInTheWavTheSameEachRun) {
     }
     EXPECT_GT(rms(left, 0, left.size()), 1000.0);
     EXPECT_GT(rms(right, 0, right.size()), 1000.0);
+    // Once the song is heard it goes on: no run of silent frames follows
+    // (the loop of its wave restarts the decoder from the loop's state).
+    size_t start = 0;
+    while (start < s.size() && abs(s[start]) < 1000) start++;
+    size_t longest = 0, run = 0;
+    for (size_t i = start & ~(size_t)1; i + 1 < s.size(); i += 2) {
+        run = s[i] == 0 && s[i + 1] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 4u) << "silent frames after the start";
     EXPECT_TRUE(wav[0] == wav[1]);
     unlink(path.c_str());
 }
