@@ -311,6 +311,29 @@ TEST(HeadlessRun, ControllerScriptReachesTheGamesReadOnItsFrames) {
     EXPECT_EQ(hashes[1], hashes[0]);
 }
 
+// A profiling window still open when the run reaches its retrace limit: the
+// program's end writes the samples taken (16 bytes each) and says so.
+TEST(HeadlessRun, AProfileWindowOpenAtTheEndIsWrittenWhenTheRunEnds) {
+    std::string dir = test_tmp_dir("headless_prof_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    const std::string samples = dir + "/samples.bin";
+    unlink(samples.c_str());
+    RunReport r = run_headless(path, 20, {{"PORT_GFX", "1"}, {"PORT_PROF", samples}, {"PORT_PROF_FRAMES", "0-1000"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    unsigned long count = 0;
+    bool written = false;
+    for (size_t at = r.err.find("[prof] "); at != std::string::npos; at = r.err.find("[prof] ", at + 1)) {
+        char to[4096];
+        if (sscanf(r.err.c_str() + at, "[prof] %lu samples -> %4095s", &count, to) == 2) written = to == samples;
+    }
+    ASSERT_TRUE(written) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(samples.c_str(), &st), 0);
+    EXPECT_EQ((unsigned long)st.st_size, count * 16);
+    unlink(path.c_str());
+}
+
 namespace {
 
 // The interleaved 16-bit samples of a WAV that PORT_AUDIO_OUT wrote, with
