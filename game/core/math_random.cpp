@@ -5,6 +5,7 @@
 #include "game/core/math_convert.h"
 #include "game/flow/lifecycle.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 u64 math_randomState = 0xAB8D9F7781280783ull;
 // Its starting value comes with the game's data image.
@@ -47,7 +48,7 @@ u32 math_randomStep() {
 // the game's data image, which does not hold it yet; the draw is still made
 // so that the sequence stays in step.
 void math_randomColour(s16 set, u8* r, u8* g, u8* b) {
-    math_random();
+    port_traced_random_next();
     port_not_ported("math_randomColour (the colour-set table)");
 }
 
@@ -55,11 +56,11 @@ void math_randomTimerStep(float* timer, float* target, float* value, float maxIn
                           float hi, float rate) {
     *timer -= game_frameTime;
     if (*timer < 0.0f) {
-        *timer = math_randomFloat() * maxInterval;
-        if ((math_random() & 3) != 0)
-            *target = lo + (mid - lo) * math_randomFloat();
+        *timer = port_traced_random_float() * maxInterval;
+        if ((port_traced_random_next() & 3) != 0)
+            *target = lo + (mid - lo) * port_traced_random_float();
         else
-            *target = mid + (hi - mid) * math_randomFloat();
+            *target = mid + (hi - mid) * port_traced_random_float();
     }
     *value += (*target - *value) * rate;
 }

@@ -1,9 +1,9 @@
 #include "game/core/placement_geometry.h"
 
 #include "game/core/math_convert.h"
-#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS Placement* placement_records;
 GAME_BSS s32 placement_count;
@@ -42,8 +42,8 @@ void placement_randomPointXZ(const Placement* p, float* x, float* z, float* top,
     switch (placement_shape(p)) {
     case PLACEMENT_CYLINDER:
     case PLACEMENT_SPHERE: {
-        u32 a = math_random() & 0xFF;
-        float r = p->sizeA * math_randomFloat();
+        u32 a = port_traced_random_next() & 0xFF;
+        float r = p->sizeA * port_traced_random_float();
         *x = p->x + r * math_cosByte(a);
         *z = p->z - r * math_sinByte(a);
         *top = (float)(p->y + p->sizeB);
@@ -52,8 +52,8 @@ void placement_randomPointXZ(const Placement* p, float* x, float* z, float* top,
     }
     case PLACEMENT_BOX: {
         u32 b = (u32)math_truncToInt(p->yaw * PLACEMENT_DEGREES_TO_BYTE) & 0xFF;
-        float lx = 2.0f * p->sizeA * math_randomFloat() - p->sizeA;
-        float lz = 2.0f * p->sizeC * math_randomFloat() - p->sizeC;
+        float lx = 2.0f * p->sizeA * port_traced_random_float() - p->sizeA;
+        float lz = 2.0f * p->sizeC * port_traced_random_float() - p->sizeC;
         float c = math_cosByte(b), s = math_sinByte(b);
         *x = p->x + lx * c + lz * s;
         *z = p->z + lz * c - lx * s;
@@ -73,9 +73,9 @@ void placement_randomPointXZ(const Placement* p, float* x, float* z, float* top,
 void placement_randomPoint(const Placement* p, Vec3f* out) {
     switch (placement_shape(p)) {
     case PLACEMENT_SPHERE: {
-        float u1 = math_randomFloat();
-        float u2 = math_randomFloat();
-        float u3 = math_randomFloat();
+        float u1 = port_traced_random_float();
+        float u2 = port_traced_random_float();
+        float u3 = port_traced_random_float();
         math_directionFromAngles(out, u1 * PLACEMENT_TWO_PI, u2 * PLACEMENT_TWO_PI, u3 * p->sizeA);
         out->x += p->x;
         out->y += p->y;
@@ -83,16 +83,16 @@ void placement_randomPoint(const Placement* p, Vec3f* out) {
         return;
     }
     case PLACEMENT_CYLINDER: {
-        float rho = p->sizeA * math_randomFloat();
-        u32 t = math_random() & 0xFF;
-        float up = p->sizeB * math_randomFloat();
+        float rho = p->sizeA * port_traced_random_float();
+        u32 t = port_traced_random_next() & 0xFF;
+        float up = p->sizeB * port_traced_random_float();
         placement_fromLocal(p, rho * math_sinByte(t), up, rho * math_cosByte(t), out);
         return;
     }
     case PLACEMENT_BOX: {
-        float lx = 2.0f * p->sizeA * math_randomFloat() - p->sizeA;
-        float up = p->sizeB * math_randomFloat();
-        float lz = 2.0f * p->sizeC * math_randomFloat() - p->sizeC;
+        float lx = 2.0f * p->sizeA * port_traced_random_float() - p->sizeA;
+        float up = p->sizeB * port_traced_random_float();
+        float lz = 2.0f * p->sizeC * port_traced_random_float() - p->sizeC;
         placement_fromLocal(p, lx, up, lz, out);
         return;
     }

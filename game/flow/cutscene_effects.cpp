@@ -13,7 +13,6 @@
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_msg.h"
 #include "game/core/fbcopy.h"
-#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/heap.h"
@@ -34,6 +33,7 @@
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/objects_pending_cutscene.h"
 #include "port_heap_hooks.h"
+#include "port/port_calltrace.h"
 
 enum : s32 {
     CUTSCENE_SOUND_ENDLESS = 65535,
@@ -193,7 +193,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 11:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
         break;
-    case 12: dbobj_launchFromObject(ch, 0, (s32)(math_random() & 0xFFFF), n, 1); break;
+    case 12: dbobj_launchFromObject(ch, 0, (s32)(port_traced_random_next() & 0xFFFF), n, 1); break;
     case 13: screenfx_sendMessage70(player_get(0)); break;
     case 14: burst_modelParticlesFromList(pos, n); break;
     case 15: dbobj_spawnFromCharacter(ch, n); break;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/characters/character.h"
-#include "game/core/math_random.h"
 #include "game/flow/mode_object.h"
 #include "game/flow/mode_pending_msg.h"
 #include "game/flow/msg_state.h"
@@ -13,6 +12,7 @@
 #include "game/levels/levels_pending_save.h"
 #include "game/levels/levels_pending_msg.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS ModeRecord* mode_record;
 GAME_BSS s32 mode_number;
@@ -100,9 +100,9 @@ void mode_fillPattern(s32 n) {
     s32 step = PATTERN_SPAN / (n < 4 ? 2 : n / 2);
     bool used[MODE_MAX_SLOTS] = {};
     for (s32 row = 0; row < n; row++) {
-        s32 start = (s32)(math_randomFloat() * (float)n);
+        s32 start = (s32)(port_traced_random_float() * (float)n);
         if (start >= n) start = n - 1;
-        s32 direction = math_randomFloat() > 0.5f ? 1 : -1;
+        s32 direction = port_traced_random_float() > 0.5f ? 1 : -1;
         for (s32 k = 0; k < n && used[start]; k++) start = (start + direction + n) % n;
         used[start] = true;
         s32 value = PATTERN_START, delta = step;
@@ -409,7 +409,7 @@ void mode_checkRetarget(s32 slot) {
             msg_command(1, MSG_TARGET_CHARACTER | ch->spawnIndex, COMMAND_RETARGET, RETARGET_VALUE);
     }
     if (s->reaimTimer == 0 && ch->brain != nullptr)
-        ch->brain->targetFlag = (s32)(math_randomFloat() * 100.0f) > mode_chances[mode_level()];
+        ch->brain->targetFlag = (s32)(port_traced_random_float() * 100.0f) > mode_chances[mode_level()];
 }
 
 // -------------------------------------------------------------------- zones

@@ -5,7 +5,6 @@
 
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_mode.h"
-#include "game/core/math_random.h"
 #include "game/core/prop.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/mode.h"
@@ -17,6 +16,7 @@
 #include "game/player/player_pending_mode.h"
 #include "game/levels/levels_pending_msg.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS u16 mode_takenOverSlots;
 GAME_BSS u8 mode_takeOverCount;
@@ -96,8 +96,8 @@ static void mode_prepareSlot(s32 i) {
     case ACTION_STEER: {
         s->actionTimer = PREPARE_TIMER;
         s->value = mode_levelSlotStart();
-        s->steer[0] = ch->posX + math_randomFloat() * 50.0f;
-        s->steer[1] = ch->posZ + math_randomFloat() * 50.0f;
+        s->steer[0] = ch->posX + port_traced_random_float() * 50.0f;
+        s->steer[1] = ch->posZ + port_traced_random_float() * 50.0f;
         s->steer[2] = ch->posY + 40.0f;
         s32 aimed = s->aim - 2;
         if (s->aim >= 4 && aimed < CHARACTER_SLOTS) {
@@ -170,9 +170,9 @@ void mode_update() {
         if (r->number != MODE_CARRY) mode_steerSlot(i);
         if (s->reaimTimer == 0) {
             s->jitterGoal[0] = s->jitterGoal[1] = 0;
-            if ((s32)(math_randomFloat() * 100.0f) > mode_levelChance()) {
-                s->jitterGoal[0] = math_randomFloat() > 0.5f ? -50 : 50;
-                s->jitterGoal[1] = math_randomFloat() > 0.5f ? 50 : 0;
+            if ((s32)(port_traced_random_float() * 100.0f) > mode_levelChance()) {
+                s->jitterGoal[0] = port_traced_random_float() > 0.5f ? -50 : 50;
+                s->jitterGoal[1] = port_traced_random_float() > 0.5f ? 50 : 0;
             }
         }
         if (ch->modeReset != 0 || (s->savedInput & 0x80)) {
@@ -243,7 +243,7 @@ static void mode_placeObject(ModeObjectEntry* o, bool returning) {
         if (length == 0) return;
         // A random entry that no other object uses (every entry in use: the last drawn).
         for (s32 tries = 0; tries < 64; tries++) {
-            entry = (s32)(math_randomFloat() * 0.99999f * (float)length);
+            entry = (s32)(port_traced_random_float() * 0.99999f * (float)length);
             bool used = false;
             for (s32 n = 0; n < r->objectCount && n < MODE_MAX_OBJECTS; n++)
                 if (&r->objects[n] != o && r->objects[n].spawnEntry == entry) used = true;

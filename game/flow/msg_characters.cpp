@@ -13,7 +13,6 @@
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_msg.h"
-#include "game/core/math_random.h"
 #include "game/core/view.h"
 #include "game/flow/message_handlers.h"
 #include "game/flow/mode_pending_msg.h"
@@ -24,6 +23,7 @@
 #include "game/levels/placement.h"
 #include "game/player/player_record.h"
 #include "game/player/script_pending_msg.h"
+#include "port/port_calltrace.h"
 
 enum : s32 {
     CHARACTER_ID_MASK = 255,
@@ -129,8 +129,8 @@ static s32 character_waypointIndexOrNone(s32 id) {
 // A place at a random angle and distance from a point, on the floor there.
 static void character_placeAround(Character* ch, float x, float z, float angleMin, float angleMax, float distMin,
                                   float distMax, float lift) {
-    float angle = (angleMin + (angleMax - angleMin) * math_randomFloat()) * (6.2831855f / 360.0f);
-    float dist = distMin + (distMax - distMin) * math_randomFloat();
+    float angle = (angleMin + (angleMax - angleMin) * port_traced_random_float()) * (6.2831855f / 360.0f);
+    float dist = distMin + (distMax - distMin) * port_traced_random_float();
     ch->posX = x + sinf(angle) * dist;
     ch->posZ = z + cosf(angle) * dist;
     ch->posY = collision_findGround(ch->posX, ch->posY + 10000.0f, ch->posZ) + lift;
@@ -142,7 +142,7 @@ static void character_placeInFront(Character* ch, const MessageBlock* block) {
     const Character* first = &characters[0];
     // Ahead is (cos a, -sin a) for the heading a, aside (sin a, cos a).
     float heading = (float)first->heading * (6.2831855f / 65536.0f);
-    float side = (math_randomFloat() * 2.0f - 1.0f) * (float)PLACE_SPREAD;
+    float side = (port_traced_random_float() * 2.0f - 1.0f) * (float)PLACE_SPREAD;
     float ahead = (float)PLACE_DISTANCE;
     float x = first->posX + cosf(heading) * ahead + sinf(heading) * side;
     float z = first->posZ - sinf(heading) * ahead + cosf(heading) * side;

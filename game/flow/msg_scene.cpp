@@ -5,7 +5,6 @@
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
-#include "game/core/math_random.h"
 #include "game/core/prop.h"
 #include "game/core/save.h"
 #include "game/core/script.h"
@@ -31,6 +30,7 @@
 #include "game/levels/prop_find.h"
 #include "port_os.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS u8 task_skipNextSet;
 GAME_BSS u32 game_timerWords[2];
@@ -414,7 +414,7 @@ s32 msg_weightedChoice(s32 n, const s32* weights) {
     if (n <= 0) return n - 1;
     s32 sum = 0;
     for (s32 i = 0; i < n; i++) sum += weights[i];
-    s32 r = (s32)((float)sum * math_randomFloat());
+    s32 r = (s32)((float)sum * port_traced_random_float());
     if (weights[0] != 0 && r <= weights[0]) return 0;
     s32 running = weights[0];
     for (s32 i = 1; i < n; i++) {

@@ -8,7 +8,6 @@
 #include "game/collision/collision_pending_scenery.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
-#include "game/core/math_random.h"
 #include "game/core/rom_assets.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_state.h"
@@ -17,6 +16,7 @@
 #include "port_convert.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS SceneryItemSetEntry sceneryItem_set[SCENERY_ENTRIES];
 GAME_BSS SceneryEntry sceneryItem_entries[SCENERY_ENTRIES];
@@ -142,9 +142,9 @@ s32 sceneryItem_addItem(s32 index, s32 entry, s32 orientation, s32 x, s32 y, s32
         item->width = (u8)(e->width / 4);
         item->height = (u8)(e->height / 4);
     } else {
-        s32 g = 256 + (s32)(math_random() % (u32)spread);
+        s32 g = 256 + (s32)(port_traced_random_next() % (u32)spread);
         item->width = (u8)(g * e->width / 1024);
-        s32 gh = d->flags & SCENERY_KIND_TALL ? g + 4 * (s32)(math_random() % (u32)spread) : g;
+        s32 gh = d->flags & SCENERY_KIND_TALL ? g + 4 * (s32)(port_traced_random_next() % (u32)spread) : g;
         item->height = (u8)(gh * e->height / 1024);
     }
     return index + 1;
@@ -167,7 +167,7 @@ static s32 scenery_placeFractions(s32 param, s32 entry, s32 orientation, s32 cou
             p[axis] = (s16)math_truncToInt(q + ((float)c[axis] - q) * v);
         }
         count = sceneryItem_addItem(count, entry, orientation, p[0], p[1], p[2], spread, param,
-                                    (s32)(math_random() & 3));
+                                    (s32)(port_traced_random_next() & 3));
     }
     return count;
 }
@@ -180,7 +180,7 @@ s32 sceneryItem_placeMode0(s32 param, s32, s32 entry, s32 orientation, s32 count
 s32 sceneryItem_placeMode1(s32 param, s32, s32 entry, s32 orientation, s32 count, const s16* a, const s16* b,
                            const s16* c) {
     s32 x = (a[0] + b[0] + c[0]) / 3, y = (a[1] + b[1] + c[1]) / 3, z = (a[2] + b[2] + c[2]) / 3;
-    count = sceneryItem_addItem(count, entry, orientation, x, y, z, 0, 128, (s32)(math_random() & 3));
+    count = sceneryItem_addItem(count, entry, orientation, x, y, z, 0, 128, (s32)(port_traced_random_next() & 3));
     s32 far = param, near = param / 8;
     if ((float)param > 62.5f) {
         far = 62;
@@ -241,7 +241,7 @@ s32 sceneryItem_placeMode4(s32 param, s32, s32 entry, s32 orientation, s32 count
     for (s32 i = 0; i < n; i++) {
         s32 x = cx + offsets[i].dx, z = cz + offsets[i].dz;
         count = sceneryItem_addItem(count, entry, orientation, x, scenery_planeHeight(a, b, c, x, z, cy), z, spread,
-                                    128, (s32)(math_random() & 3));
+                                    128, (s32)(port_traced_random_next() & 3));
     }
     return count;
 }
@@ -307,8 +307,8 @@ void sceneryItem_finishPlacement(s32 count) {
     for (s32 i = 0; i < SCENERY_ENTRIES; i++) {
         s32 range = sceneryItem_entries[i].phaseRange;
         for (s32 slot = 0; slot < SCENERY_PHASE_SLOTS; slot++) {
-            sceneryItem_phaseStart[i][slot] = range != 0 ? (s32)(math_random() % (u32)range) * 256 : 0;
-            sceneryItem_phaseRandom[i][slot] = math_random();
+            sceneryItem_phaseStart[i][slot] = range != 0 ? (s32)(port_traced_random_next() % (u32)range) * 256 : 0;
+            sceneryItem_phaseRandom[i][slot] = port_traced_random_next();
         }
     }
 }
@@ -328,7 +328,7 @@ s32 sceneryItem_animFlicker(SceneryItem* item, s32* position, s32* phase, s32*) 
     if (frames > 0 && p >= frames * 256) p -= frames * 256;
     *phase = p;
     s32 h = item->height;
-    h += (s32)(math_random() % 8) - 4 + math_truncToInt((float)(SCENERY_FLICKER_HEIGHT - h) * math_randomFloat());
+    h += (s32)(port_traced_random_next() % 8) - 4 + math_truncToInt((float)(SCENERY_FLICKER_HEIGHT - h) * port_traced_random_float());
     item->height = (u8)(h < 0 ? 0 : h > 255 ? 255 : h);
     return 0;
 }

@@ -3,8 +3,8 @@
 
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
-#include "game/core/math_random.h"
 #include "game/flow/frame_state.h"
+#include "port/port_calltrace.h"
 
 enum : s32 {
     CHANNEL_A = 0,
@@ -210,7 +210,7 @@ static void sound_endOfAnimation(const SoundRequest* r, Character* ch) {
     default: return;
     }
     sound_playAtCharacter(end, ch, r->volume, r->near, r->far);
-    if (end != 203) sound_playAtCharacter(747 + (s32)(math_random() % 3), ch, 16000, r->near, r->far);
+    if (end != 203) sound_playAtCharacter(747 + (s32)(port_traced_random_next() % 3), ch, 16000, r->near, r->far);
 }
 
 s32 sound_followWhileAnimating(SoundRequest* r, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect,
@@ -323,7 +323,7 @@ s32 sound_repeatRandomly(SoundRequest* r, s32*, s32* volume, s32* pan, s32* cent
         return 0;
     }
     sound_start(0, play, *volume, SOUND_CENTRE, *cents, *effect, sound_defaultGroup);
-    r->owner = 128 + (math_random() & 0x7F);
-    r->id = (s16)(108 + math_random() % 3);
+    r->owner = 128 + (port_traced_random_next() & 0x7F);
+    r->id = (s16)(108 + port_traced_random_next() % 3);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "game/characters/character_find.h"
 #include "game/characters/characters_pending_sound.h"
 #include "game/core/math_convert.h"
-#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
@@ -24,6 +23,7 @@
 #include "port_heap_hooks.h"
 #include "port_os_fixed.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS SoundSlot sound_slots[SOUND_SLOTS];
 GAME_BSS SoundRequest sound_requests[SOUND_REQUESTS];
@@ -688,7 +688,7 @@ void sound_initLevel(s32 map) {
 // ---- Variants and materials ----
 
 s32 sound_pickVariant(s32 base, s32 count) {
-    u32 r = math_random();
+    u32 r = port_traced_random_next();
     if (base > SOUND_IDS - 1) return 1;
     if (count <= 1) return base;
     s32 v = (s32)(r % (u32)count);

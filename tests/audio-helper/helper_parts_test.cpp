@@ -316,7 +316,10 @@ TEST(AudioHelperDevice, StandInFileFillsTheModelledDevicesGapWithListedSilence) 
 
 TEST(AudioHelperDevice, LargeChunksStillGoOnAStandInFile) {
     // A chunk larger than 1,024 frames must not wait for ever: the modelled
-    // device holds one whole chunk then.
+    // device holds one whole chunk then. A pacing that never ends stops the
+    // test program here, its file kept small meanwhile.
+    alarm(20);
+    FileSizeLimit limit(1 << 20);
     fresh_helper_with_fake_clock();
     std::string dir = test_tmp_dir("helper_pace_big");
     std::string out = dir + "/out.raw";
@@ -334,6 +337,7 @@ TEST(AudioHelperDevice, LargeChunksStillGoOnAStandInFile) {
         if (i > 0) EXPECT_NEAR(fake_clock - before, 4096.0 / 48000, 0.002);
     }
     device_close();
+    alarm(0);
 }
 
 TEST(AudioHelperDevice, WriteFailuresAreReportedOnceAndCounted) {

@@ -396,7 +396,8 @@ std::vector<uint8_t> cart_camera_start_points() {
 }
 
 // Map `map`'s descriptor table: the 0x4C-byte descriptor (big-endian; all
-// zero but for display_list_size at 0x1C) and an empty second block.
+// zero but for display_list_size at 0x1C, and with a song its fields and
+// room for CART_LEVEL_EMITTERS sound emitters) and an empty second block.
 static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size, uint16_t song = 0) {
     std::vector<uint8_t> t(16 + 0x4C, 0);
     cart_put_be32(t, 0, 16);
@@ -410,6 +411,7 @@ static std::vector<uint8_t> cart_descriptor_table(uint16_t display_list_size, ui
         cart_put_be16(t, 16 + 0x2E, CART_LEVEL_SONG_VOLUME);
         t[16 + 0x38] = 1;  // music mode
         t[16 + 0x39] = 2;  // effect-bus kind
+        cart_put_be16(t, 16 + 0x18, CART_LEVEL_EMITTERS);
     }
     return t;
 }
@@ -459,6 +461,9 @@ static std::vector<uint8_t> cart_instrument_record() {
     cart_put_be32(r, LOOP_AT, 0);
     cart_put_be32(r, LOOP_AT + 4, (WAVE_FRAMES - 1) * 16);
     cart_put_be32(r, LOOP_AT + 8, 0xFFFFFFFF);  // for ever
+    // The decoder's state at the loop's start: its frame (code 0x77 at scale
+    // 10 through the zero book) decoded, 16 samples of 7 << 10.
+    for (uint32_t i = 0; i < 16; i++) cart_put_be16(r, LOOP_AT + 12 + 2 * i, 7 << 10);
     cart_put_be32(r, BOOK_AT, 2);  // order 2, one predictor, all coefficients 0
     cart_put_be32(r, BOOK_AT + 4, 1);
     return r;

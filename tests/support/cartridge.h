@@ -147,6 +147,7 @@ enum : uint32_t {
     CART_SONGS = 72,
     CART_LEVEL_SONG = 8,             // the song that map 0's descriptor names
     CART_LEVEL_SONG_VOLUME = 24000,  // its base volume there
+    CART_LEVEL_EMITTERS = 16,        // the sound emitters it makes room for
 };
 CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32_t* at);
 
@@ -157,7 +158,8 @@ CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32
 //   2 3 0     a model table: the sample scene block (header pairs with sizes)
 //   2 4 0     map 0's scene table: one entry, the sample scene block
 //   2 21 0    map 0's descriptor table (as cart_put_level writes it, and
-//             naming CART_LEVEL_SONG at CART_LEVEL_SONG_VOLUME, mode 1)
+//             naming CART_LEVEL_SONG at CART_LEVEL_SONG_VOLUME, mode 1,
+//             with room for CART_LEVEL_EMITTERS sound emitters)
 //   2 23      the sound bank (cart_put_sound)
 //   3 12 0 8  map 0's camera start points (cart_camera_start_points)
 //   11 0      map 0's placements: three 68-byte records

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +311,29 @@ TEST(HeadlessRun, ControllerScriptReachesTheGamesReadOnItsFrames) {
     EXPECT_EQ(hashes[1], hashes[0]);
 }
 
+// A profiling window still open when the run reaches its retrace limit: the
+// program's end writes the samples taken (16 bytes each) and says so.
+TEST(HeadlessRun, AProfileWindowOpenAtTheEndIsWrittenWhenTheRunEnds) {
+    std::string dir = test_tmp_dir("headless_prof_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    const std::string samples = dir + "/samples.bin";
+    unlink(samples.c_str());
+    RunReport r = run_headless(path, 20, {{"PORT_GFX", "1"}, {"PORT_PROF", samples}, {"PORT_PROF_FRAMES", "0-1000"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    unsigned long count = 0;
+    bool written = false;
+    for (size_t at = r.err.find("[prof] "); at != std::string::npos; at = r.err.find("[prof] ", at + 1)) {
+        char to[4096];
+        if (sscanf(r.err.c_str() + at, "[prof] %lu samples -> %4095s", &count, to) == 2) written = to == samples;
+    }
+    ASSERT_TRUE(written) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(samples.c_str(), &st), 0);
+    EXPECT_EQ((unsigned long)st.st_size, count * 16);
+    unlink(path.c_str());
+}
+
 namespace {
 
 // The interleaved 16-bit samples of a WAV that PORT_AUDIO_OUT wrote, with
@@ -368,6 +392,16 @@ TEST(HeadlessRun, TheLevelsSongIsHeardInTheWavTheSameEachRun) {
     }
     EXPECT_GT(rms(left, 0, left.size()), 1000.0);
     EXPECT_GT(rms(right, 0, right.size()), 1000.0);
+    // Once the song is heard it goes on: no run of silent frames follows
+    // (the loop of its wave restarts the decoder from the loop's state).
+    size_t start = 0;
+    while (start < s.size() && abs(s[start]) < 1000) start++;
+    size_t longest = 0, run = 0;
+    for (size_t i = start & ~(size_t)1; i + 1 < s.size(); i += 2) {
+        run = s[i] == 0 && s[i + 1] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 4u) << "silent frames after the start";
     EXPECT_TRUE(wav[0] == wav[1]);
     unlink(path.c_str());
 }
@@ -413,4 +447,65 @@ TEST(HeadlessRun, DISABLED_FuzzLevelAssets) {
     fclose(f);
     EXPECT_EQ(fuzz_run("level", {fuzz_seed}, fuzz_level, fuzz_ends_normally, kFuzzBytes, {}, 120).size(), 0u);
     unlink(fuzz_cart.c_str());
+}
+
+namespace {
+
+// One step of the game's 33-bit shift-register generator (bit 32 in the
+// high word): the value rotated right by one, the old low word shifted left
+// by 12 mixed in, then bits 20-31 folded into bits 0-11.
+uint64_t random_step(uint64_t s) {
+    uint32_t lo = (uint32_t)s, t = (uint32_t)(s >> 32 & 1) << 31 | lo >> 1;
+    t ^= lo << 12;
+    return (uint64_t)(lo & 1) << 32 | (t ^ (t >> 20 & 0xFFF));
+}
+
+}  // namespace
+
+// PORT_CALLTRACE over the level's first frames lists every draw of the
+// random-number generator: the task list's and the scenery items' (placed
+// at the level load) among them, and no draw is missing between two that
+// are listed (each listed value follows from the one before by as many
+// steps as lines lie between them).
+TEST(HeadlessRun, TheCallTraceListsEveryRandomDrawOfTheLevel) {
+    std::string dir = test_tmp_dir("headless_trace_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    RunReport r = run_headless(path, 20, {{"PORT_CALLTRACE", "0,1000"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    FILE* f = fopen((dir + "/calltrace.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> callers;
+    std::vector<long long> values;  // -1: a float draw, whose value is not listed
+    char line[4096];
+    while (fgets(line, sizeof line, f) != nullptr) {
+        long frame;
+        int depth;
+        char name[64], caller[64];
+        if (sscanf(line, "%ld %d %63s a=%63s", &frame, &depth, name, caller) != 4) continue;
+        int value;
+        const char* result = strstr(line, " r=");
+        if (strcmp(name, "math_random") == 0 && result != nullptr && sscanf(result, " r=%d", &value) == 1)
+            values.push_back((uint32_t)value);
+        else if (strcmp(name, "math_randomFloat") == 0)
+            values.push_back(-1);
+        else
+            continue;
+        if (std::find(callers.begin(), callers.end(), caller) == callers.end()) callers.push_back(caller);
+    }
+    fclose(f);
+    EXPECT_GE(callers.size(), 3u) << "callers: " << callers.size();
+    ASSERT_GE(values.size(), 2u);
+    ASSERT_GE(values[0], 0);
+    // The first listed value is the low word; bit 32 is either.
+    bool follows[2] = {true, true};
+    for (uint64_t high = 0; high < 2; high++) {
+        uint64_t s = high << 32 | (uint64_t)values[0];
+        for (size_t i = 1; i < values.size() && follows[high]; i++) {
+            s = random_step(s);
+            if (values[i] >= 0 && (uint32_t)s != (uint32_t)values[i]) follows[high] = false;
+        }
+    }
+    EXPECT_TRUE(follows[0] || follows[1]) << values.size() << " draws listed";
+    unlink(path.c_str());
 }

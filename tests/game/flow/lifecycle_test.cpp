@@ -11,6 +11,8 @@
 #include "game/core/sched.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/message_handlers.h"
+#include "game/flow/msg_state.h"
 #include "port_ram.h"
 #include "support/os_harness.h"
 
@@ -48,7 +50,7 @@ struct TickCase {
 
 TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
     port_map_game_ram();
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the level switches' timers are not ported yet
+    setenv("PORT_SOFT_STUBS", "1", 1);
     const TickCase cases[] = {
         {"normal", 0, {{2, 2, 0, 3, 1, 1.0f, 1.0f}, {3, 3, 0, 4, 2, 1.5f, 1.0f / 1.5f}, {1, 1, 0, 1, 0, 0.5f, 2.0f}}},
         // Slow motion by 2 with 2, 3, 2 ticks from a remainder of 0.
@@ -61,6 +63,13 @@ TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
         SCOPED_TRACE(c.name);
         reset_frame_time();
         game_timeDivisor = c.divisor;
+        // Level switch 0 runs with kind 0: one count every 2 of the frame's ticks.
+        MessageBlock block;
+        memset(&block, 0, sizeof block);
+        levelSwitch_resetAll();
+        msg_wordCount = 2;  // the target and the kind
+        ASSERT_EQ(msgSwitches_start(0, &block), 1);
+        msgSwitches_command(0, 0, &block);
         s32 total = 0;
         for (size_t i = 0; i < c.steps.size(); i++) {
             const TickStep& s = c.steps[i];
@@ -76,6 +85,7 @@ TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
             EXPECT_FLOAT_EQ(game_frameTime, s.frameTime);
             EXPECT_FLOAT_EQ(game_frameTimeInverse, s.inverse);
             EXPECT_EQ(game_totalTicks, total);
+            EXPECT_EQ(msgSwitches_ask(0, 3, &block), total / 2);
             // Fewer than ten frames seen: the smoothed time is this frame's.
             EXPECT_FLOAT_EQ(game_frameTimeSmooth, s.frameTime);
             EXPECT_FLOAT_EQ(game_frameTimeSmoothInverse, s.inverse);
@@ -351,6 +361,52 @@ TEST(LifecycleOrder, TheWorldUpdateAgesTheTimedHeapBlocks) {
         return;
     }
     ChildResult r = run_scenario("LifecycleOrder.TheWorldUpdateAgesTheTimedHeapBlocks", "ageing");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+// ---- The world update's race objects ----
+
+#include "game/characters/character.h"
+#include "game/flow/mode_object.h"
+
+namespace {
+
+ModeObject g_race;
+float g_racePathStart[2];  // the flyover's saved position after a frame without and with the flag
+
+void race_body() {
+    update_order_body();
+    // One racer, its character at x 1000, whose start flyover has not begun.
+    memset(&g_race, 0, sizeof g_race);
+    g_race.owner = 0;
+    g_race.state = MODE_OBJECT_RACING;
+    characters[0].classId = 1;
+    characters[0].posX = 1000.0f;
+    modeObjects = &g_race;
+    modeObject_players = 1;
+    modeObject_cameraFlag = 0;
+    for (u8 flag = 0; flag < 2; flag++) {
+        mode_objectFlag = flag;
+        game_updateWorld();
+        g_racePathStart[flag] = g_race.savedPosition[0];
+    }
+    modeObjects = nullptr;
+}
+
+}  // namespace
+
+// While the game-mode object flag is set each world update runs the race
+// objects: the start flyover begins from where the racer stands.
+TEST(LifecycleOrder, TheWorldUpdateRunsTheRaceObjectsWhileTheirFlagIsSet) {
+    if (in_scenario("race")) {
+        port_map_game_ram();
+        os_harness_run(race_body);
+        EXPECT_FLOAT_EQ(g_racePathStart[0], 0.0f);
+        EXPECT_FLOAT_EQ(g_racePathStart[1], 1000.0f);
+        return;
+    }
+    ChildResult r = run_scenario("LifecycleOrder.TheWorldUpdateRunsTheRaceObjectsWhileTheirFlagIsSet", "race");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }

@@ -42,13 +42,16 @@ std::vector<u8> bank_file() {
 }
 
 std::vector<u8> sequence_table() {
-    BigEndian m(4 + 2 * 8);
+    BigEndian m(4 + 3 * 8);
     m.w16(0, 1);
     m.w16(2, 2);
     m.w32(4, 0x100);  // sequence 0: loop start 100, a note
     m.w32(8, 100);
     m.w32(12, 0x80);
     m.w32(16, 51);  // odd: 52 in the lengths
+    // Whatever follows the rows lies inside the 32 bytes the set-up reads.
+    m.w32(20, 0x0C0C0C0C);
+    m.w32(24, 0x0C0C0C0C);
     return m.bytes;
 }
 

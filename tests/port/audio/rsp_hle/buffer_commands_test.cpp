@@ -133,7 +133,7 @@ TEST_F(Alist, InterleaveAndOverloadFollowTheirFormulas) {
     EXPECT_EQ(get16(work(BUF_A)), 16383);
 }
 
-TEST_F(Alist, SetvolSetloopAndLoadadpcmSetTheRegistersAndMp3addyChangesNothing) {
+TEST_F(Alist, SetvolSetloopAndLoadadpcmSetTheRegistersAndMp3addyOnlyNamesTheChannelsHistory) {
     NaudioState* n = &hle()->naudio;
     run_list({
         cmd(OP_SETVOL, (6 << 16) | 0x1234, 0x7000F000),        // volume, dry, wet
@@ -163,7 +163,11 @@ TEST_F(Alist, SetvolSetloopAndLoadadpcmSetTheRegistersAndMp3addyChangesNothing) 
     std::vector<u8> before(work(0), work(0) + 0x1000);
     NaudioState regs = *n;
     std::vector<u8> ram_before(ram(DATA), ram(DATA) + 0x10000);
+    // MP3ADDY names where the next MP3 command's history lies, the last one
+    // counting; it moves no bytes and sets no register.
     run_list({cmd(OP_MP3ADDY, 0xFFFFFF, 0xFFFFFFFF), cmd(OP_MP3ADDY, 0, DATA)});
+    EXPECT_TRUE(hle()->mp3_history_named);
+    EXPECT_EQ(hle()->mp3_history, DATA);
     EXPECT_EQ(0, memcmp(before.data(), work(0), 0x1000));
     EXPECT_EQ(0, memcmp(&regs, n, sizeof(regs)));
     EXPECT_EQ(0, memcmp(ram_before.data(), ram(DATA), 0x10000));
