@@ -187,10 +187,13 @@ u32 levelEnv_gradientRow(s32 map, s32 row) {
     return (u32)rgb[0] << 24 | (u32)rgb[1] << 16 | (u32)rgb[2] << 8;
 }
 
+// The texels are in the display list's 32-bit RGBA layout: red, green,
+// blue and alpha from the lowest address up.
 static void levelEnv_fillGradient(s32 map, u8* table) {
     for (s32 row = 0; row < LEVEL_ENV_GRADIENT_ROWS; row++) {
-        u32 texel = levelEnv_gradientRow(map, row);
-        for (s32 k = 0; k < 4; k++) memcpy(table + 16 * row + 4 * k, &texel, 4);
+        u32 colour = levelEnv_gradientRow(map, row);
+        const u8 texel[4] = {(u8)(colour >> 24), (u8)(colour >> 16), (u8)(colour >> 8), (u8)colour};
+        for (s32 k = 0; k < 4; k++) memcpy(table + 16 * row + 4 * k, texel, 4);
     }
 }
 

@@ -163,16 +163,16 @@ TEST_F(LevelEnv, TheGradientTableHoldsEachMapsRows) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(levelEnv_gradientRow(c.map, c.row), (u32)c.r << 24 | (u32)c.g << 16 | (u32)c.b << 8);
     }
-    // The loaded table: each row four times the same texel.
+    // The loaded table: each row four times the same texel, red, green, blue
+    // and alpha 0 from the lowest address up.
     game_test_fresh_heap();
     playerCountMinusOne = 0;
     descriptor.skyKind = LEVEL_SKY_GRADIENT_KIND;
     levelEnv_clearSkyState();
     levelEnv_load(0);
     ASSERT_NE(levelEnv_state.sky, nullptr);
-    u32 texels[4];
-    memcpy(texels, levelEnv_state.sky + 16 * 100, 16);
-    for (u32 t : texels) EXPECT_EQ(t, 0x7C7FE500u);
+    const u8 texel[4] = {124, 127, 229, 0};
+    for (s32 k = 0; k < 4; k++) EXPECT_EQ(memcmp(levelEnv_state.sky + 16 * 100 + 4 * k, texel, 4), 0) << k;
     // The quad of the view: four corners at z -1000 with s 8192, in both copies.
     for (s32 p = 0; p < 2; p++) {
         const SkyVertex* q = (const SkyVertex*)levelEnv_state.viewVertices[0][p];
