@@ -225,3 +225,34 @@ TEST_F(LevelEnv, TheStarFieldLiesOnTheSphere) {
     }
     EXPECT_TRUE(fields[0] == fields[1]);
 }
+
+// Descriptor byte 0x29 picks palette rows for colours A, B and C of every
+// view; a byte past the seven rows changes nothing.
+TEST_F(LevelEnv, ThePaletteBytePicksTheViewColours) {
+    struct Case {
+        u8 palette;
+        u8 a[3], b[3], c[3];
+    } cases[] = {
+        {0, {11, 23, 34}, {20, 40, 20}, {80, 127, 235}},
+        {3, {11, 23, 34}, {20, 20, 20}, {59, 102, 12}},
+        {6, {11, 23, 34}, {20, 20, 10}, {90, 67, 31}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.palette);
+        memset(level_viewColours, 0xEE, sizeof level_viewColours);
+        descriptor.viewPalette = c.palette;
+        level_setupColours(&descriptor);
+        for (const LevelViewColours& v : level_viewColours) {
+            EXPECT_EQ(memcmp(v.a, c.a, 3), 0);
+            EXPECT_EQ(memcmp(v.b, c.b, 3), 0);
+            EXPECT_EQ(memcmp(v.c, c.c, 3), 0);
+            const u8 zero[3] = {};
+            EXPECT_EQ(memcmp(v.cleared, zero, 3), 0);
+            EXPECT_EQ(memcmp(v.cleared2, zero, 3), 0);
+        }
+        EXPECT_EQ(memcmp(level_sharedColour, c.c, 3), 0);
+    }
+    descriptor.viewPalette = 7;
+    level_setupColours(&descriptor);
+    EXPECT_EQ(level_viewColours[2].c[0], 90) << "the colours of palette 6 stay";
+}

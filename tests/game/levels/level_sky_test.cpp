@@ -456,3 +456,17 @@ TEST_F(LevelSky, TheSkyBoxBatchesItsTilesByFour) {
     EXPECT_EQ(vertices[20].x, 960);
     EXPECT_EQ(vertices[21].x, 1440);
 }
+
+// A texture set number past the seven sets is no sky box: nothing is drawn.
+TEST_F(LevelSky, ATextureSetPastTheTableDrawsNoBox) {
+    levelEnv_skyTileCull = accept_all;
+    use_views(1);
+    static u8 formats[LEVEL_ENV_SET_TEXTURES];
+    levelEnv_state.sky = formats;
+    for (u8 set : {7, 255}) {
+        descriptor.envTextureSet = set;
+        EXPECT_EQ(levelEnv_drawSkyBox(list, 320, 0, 0, 0, -45, 0, 0), list) << (int)set;
+    }
+    descriptor.envTextureSet = 6;
+    EXPECT_GT(levelEnv_drawSkyBox(list, 320, 0, 0, 0, -45, 0, 0), list);
+}
