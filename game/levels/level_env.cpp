@@ -17,6 +17,7 @@
 #include "game/core/view.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
+#include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/levels/level_state.h"
 #include "game/player/player_record.h"
@@ -351,7 +352,6 @@ DisplayListCommand* levelEnv_emitFill(DisplayListCommand* gfx, s32 x0, s32 y0, s
 }
 
 DisplayListCommand* levelEnv_emitClearFill(DisplayListCommand* gfx) {
-    extern u32 game_currentMap;
     s32 map = (s32)game_currentMap;
     bool fill = map == 27 || map == 30;
     if (map == 49 && playerRecords != nullptr && player_get(0)->modeNumber[0] == LEVEL_ENV_CLEAR_FILL_STATE) fill = true;

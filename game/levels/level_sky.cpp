@@ -46,6 +46,9 @@ enum : u32 {
     SKY_PERSP_NORM = dl_word(DL_OP_MOVEWORD, 0x0E0000),
     SKY_VERTEX_QUAD = dl_word(DL_OP_VTX, 0x004008),
     SKY_QUAD_TRIANGLES = dl_word(DL_OP_TRI2, 0x000204),
+};
+
+enum : s32 {
     SKY_TEXEL_HALF = 16,           // half a texel in 1/32
     SKY_TILE_S_END = 1936,         // 60.5 texels
     SKY_TILE_T_END = 976,          // 30.5 texels
@@ -58,7 +61,7 @@ enum : u32 {
     SKY_EXTENT_BOTTOM = 300,
     SKY_CULL_DEPTH = 20000,
     SKY_BATCH_TILES = 4,
-    SKY_TILE_BYTES = 4 * sizeof(SkyVertex),
+    SKY_TILE_BYTES = 4 * (s32)sizeof(SkyVertex),
 };
 
 // ---- Camera ----
@@ -217,6 +220,8 @@ static DisplayListCommand* sky_loadGradient(DisplayListCommand* gfx, const u8* t
 DisplayListCommand* levelEnv_drawGradientSky(DisplayListCommand* gfx, s32, float, float, float, float pitch, float,
                                              float roll) {
     s32 v = game_currentView;
+    // Only a level loaded with the gradient has its table and quads.
+    if (levelEnv_state.sky == nullptr || levelEnv_state.viewVertices[v][game_frameParity] == nullptr) return gfx;
     gfx = dl_emit(gfx, SKY_TEXTURE_ON, 0xFFFFFFFF);
     gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     gfx = dl_emit(gfx, 0xEF082C0F, 0x0F0A4004);
@@ -396,7 +401,8 @@ DisplayListCommand* levelEnv_drawSkyBox(DisplayListCommand* gfx, s32 extent, flo
                                         float heading, float roll) {
     s32 v = game_currentView;
     const u16* set = levelEnv_textureSetRow(level_descriptor->envTextureSet);
-    if (set == nullptr || levelEnv_state.sky == nullptr) return gfx;
+    if (set == nullptr || levelEnv_state.sky == nullptr || levelEnv_state.viewVertices[v][game_frameParity] == nullptr)
+        return gfx;
     gfx = dl_emit(gfx, SKY_TEXTURE_ON, 0xFFFFFFFF);
     gfx = view_setScissor(gfx, v, 0, 0);
     gfx = view_setColourImage(gfx);
@@ -433,7 +439,7 @@ DisplayListCommand* levelEnv_drawSkyBox(DisplayListCommand* gfx, s32 extent, flo
     box.matrix = &m;
     box.extent = extent;
     box.vertices = (SkyVertex*)levelEnv_state.viewVertices[v][game_frameParity];
-    box.capacity = (s32)((twoViews ? LEVEL_ENV_SKY_VERTICES_TWO : LEVEL_ENV_SKY_VERTICES) / SKY_TILE_BYTES);
+    box.capacity = (twoViews ? (s32)LEVEL_ENV_SKY_VERTICES_TWO : (s32)LEVEL_ENV_SKY_VERTICES) / SKY_TILE_BYTES;
     s32 first = map == 25 ? 4 : 0, last = map == 12 ? 5 : 4;
     for (s32 face = first; face <= last; face++) {
         if (!sky_faceFacing(face, pitch, heading, half, extent)) continue;
