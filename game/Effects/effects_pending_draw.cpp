@@ -10,3 +10,8 @@ DisplayListCommand* levelfx_drawHookB(DisplayListCommand* gfx, u32, s32) {
     port_not_ported("levelfx_drawHookB");
     return gfx;
 }
+
+DisplayListCommand* sky_drawStarField(DisplayListCommand* gfx, s32, float, float, float, float, float, float) {
+    port_not_ported("sky_drawStarField");
+    return gfx;
+}

@@ -1,6 +1,10 @@
 // The Characters' drawing is not ported yet.
 #include "game/characters/characters_pending_draw.h"
 
+#include "port_ram.h"
+
+GAME_BSS u8 character_viewLightColours[4][2][3];
+
 DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32) {
     port_not_ported("shadow_drawAll");
     return gfx;

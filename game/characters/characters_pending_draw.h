@@ -4,6 +4,10 @@
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
+// Per view the ambient and the direct light colour that character drawing
+// reads; the backdrop of each view clears them.
+extern u8 character_viewLightColours[4][2][3];
+
 // The shadows of the visible Characters of a view.
 DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 v);
 // The visible Characters of a view in one draw pass.

@@ -4,3 +4,7 @@
 #include "port_ram.h"
 
 GAME_BSS s32 collision_cullLimit;
+
+s32 cull_sphereInViewMatrix(const FloatMatrix*, float, float, float, float, float, float) {
+    return port_not_ported("cull_sphereInViewMatrix");
+}

@@ -22,10 +22,12 @@ enum DlOpcode : u32 {
     DL_OP_DL = 0xDE,
     DL_OP_ENDDL = 0xDF,
     DL_OP_RDPHALF_1 = 0xE1,
+    DL_OP_LOAD_SYNC = 0xE6,
     DL_OP_TEXRECT = 0xE4,
     DL_OP_PIPE_SYNC = 0xE7,
     DL_OP_FULL_SYNC = 0xE9,
     DL_OP_SCISSOR = 0xED,
+    DL_OP_LOAD_TLUT = 0xF0,
     DL_OP_OTHER_MODE = 0xEF,
     DL_OP_RDPHALF_2 = 0xF1,
     DL_OP_TILE_SIZE = 0xF2,
@@ -33,6 +35,7 @@ enum DlOpcode : u32 {
     DL_OP_LOAD_TILE = 0xF4,
     DL_OP_SET_TILE = 0xF5,
     DL_OP_FILL_RECT = 0xF6,
+    DL_OP_FILL_COLOUR = 0xF7,
     DL_OP_BLEND_COLOUR = 0xF9,
     DL_OP_PRIM_COLOUR = 0xFA,
     DL_OP_ENV_COLOUR = 0xFB,
@@ -54,5 +57,6 @@ enum : u32 {
     DL_MOVEMEM_LOOKAT_X = dl_word(DL_OP_MOVEMEM, 0x08000A),
     DL_MOVEMEM_LOOKAT_Y = dl_word(DL_OP_MOVEMEM, 0x08060A),
     DL_GEOMETRY_SET = dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF),  // clear nothing; the second word sets
+    DL_OTHER_MODE_FILL = dl_word(DL_OP_OTHER_MODE, 0x300000),  // fill cycle, nothing else
     DL_SET_COLOUR_IMAGE_16 = dl_word(DL_OP_SET_COLOUR_IMAGE, 0x100000),  // RGBA 16-bit; | width - 1
 };

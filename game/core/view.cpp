@@ -17,6 +17,7 @@
 #include "port_ram.h"
 
 GAME_BSS s32 view_layoutWidth[4];
+GAME_BSS u8 view_fullScreenClear;
 GAME_BSS s32 view_layoutHeight[4];
 GAME_BSS s32 view_layoutCentres[4][4][2];
 GAME_BSS View* view_views;

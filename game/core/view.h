@@ -98,6 +98,7 @@ extern s32 view_layoutCentres[4][4][2];
 extern View* view_views;             // one per view, plus the full-screen one in split screen
 extern void* view_viewportTable;     // 16 bytes per view
 extern s32 playerCountMinusOne;      // the number of player views minus 1 (0..3)
+extern u8 view_fullScreenClear;      // the backdrop first fills the whole screen black
 extern s32 view_recordCount;         // View records allocated
 extern float view_widthFactor;       // the 2-view layout's width factor
 extern u8 view_layoutChanged;        // read and cleared by the frame submission

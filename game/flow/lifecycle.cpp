@@ -43,6 +43,7 @@ GAME_BSS u16 game_presenceMask;
 GAME_BSS u8 game_levelEntryPhase;
 GAME_BSS u8 game_whiteFlash;
 GAME_BSS u8 game_paused;
+GAME_BSS u8 game_blankScreen;
 GAME_BSS u8 game_pauseRequest;
 GAME_BSS u8 game_pauseHold;
 GAME_BSS s16 game_framesInFlight;

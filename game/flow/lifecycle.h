@@ -49,6 +49,7 @@ extern u16 game_presenceMask;      // level-start word: one bit per player in pl
 extern u8 game_levelEntryPhase;    // 2 after a start, >= 1 after a load, 0 from the first frame on
 extern u8 game_whiteFlash;         // the next load clears the frame buffers to white
 extern u8 game_paused;
+extern u8 game_blankScreen;        // the frame loop blanks the screen (split screen: the depth clear fills it black)
 extern u8 game_pauseRequest;       // applied at the end of a built frame
 extern u8 game_pauseHold;          // 2 while paused, then counts down per frame
 extern s16 game_framesInFlight;    // frames handed over whose graphics-done message has not come back

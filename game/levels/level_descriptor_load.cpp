@@ -25,22 +25,27 @@ void level_loadDescriptor(s32 map) {
     LevelDescriptor* descriptor = (LevelDescriptor*)(uintptr_t)table[0].offset;
     u32 size = table[0].sizeFlags;
     u16* second = entries > 1 ? (u16*)(uintptr_t)table[1].offset : nullptr;
-    if (descriptor == nullptr) {
+    // An empty entry (its pointer is null once relocated) keeps the
+    // descriptor loaded before, with its second block; with none loaded yet,
+    // or with a descriptor too short for its fields, the level has no
+    // descriptor to read.
+    if (size == 0 ? level_descriptor == nullptr : descriptor == nullptr || size < sizeof(LevelDescriptor)) {
         port_trap_status = LEVEL_DESCRIPTOR_MISSING;
         debug_fatalTrap();
     }
+    if (size == 0) return;
     // Both parts are converted in place: they must lie in the table's block,
     // and the second must hold the halfwords that the descriptor counts.
     for (s32 i = 0; i < entries && i < 2; i++)
         if (!rom_entryInTable(table, loaded, &table[i]))
             port_fatal("level_loadDescriptor: map %d: entry %d at %X+%X lies outside its table of %X bytes", (int)map,
                        (int)i, rom_entryOffset(table, &table[i]), table[i].sizeFlags, loaded);
-    u32 count = size != 0 ? ((const u8*)descriptor)[0x12] : 0;
+    u32 count = descriptor->secondCount;
     if (second != nullptr && count * 2 > table[1].sizeFlags)
         port_fatal("level_loadDescriptor: map %d: the second block holds %u bytes, short of its %u halfwords", (int)map,
                    table[1].sizeFlags, count);
     port_convert_level_descriptor(descriptor, size, second, second != nullptr ? count : 0);
-    if (size != 0) level_descriptor = descriptor;
+    level_descriptor = descriptor;
     if (level_descriptor->secondCount != 0) {
         level_descriptorSecond = second;
         level_descriptorSecondCount = level_descriptor->secondCount;

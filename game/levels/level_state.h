@@ -14,7 +14,24 @@ enum : u32 {
 // The loaded descriptor (native byte order once converted).
 extern LevelDescriptor* level_descriptor;
 
-// Fills the level's colour tables from the descriptor's colour index.
+enum : s32 {
+    LEVEL_PALETTE_ROWS = 7,  // view palettes that descriptor byte 0x29 picks
+};
+
+// Per view: a cleared triple, colours A, B and C, a second cleared triple.
+struct LevelViewColours {
+    u8 cleared[3];
+    u8 a[3];
+    u8 b[3];
+    u8 c[3];
+    u8 cleared2[3];
+};
+static_assert(sizeof(LevelViewColours) == 15);
+extern LevelViewColours level_viewColours[4];
+extern u8 level_sharedColour[3];  // equal to colour C
+
+// Fills the per-view level colours from the descriptor's palette byte; a
+// byte past the palettes changes nothing (one log line).
 void level_setupColours(LevelDescriptor* descriptor);
 
 // The current environment's near and far distances (near first), which the

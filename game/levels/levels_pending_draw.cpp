@@ -1,11 +1,6 @@
 // The level drawing services are not ported yet.
 #include "game/levels/levels_pending_draw.h"
 
-DisplayListCommand* levelEnv_drawBackdrop(DisplayListCommand* gfx, u32) {
-    port_not_ported("levelEnv_drawBackdrop");
-    return gfx;
-}
-
 DisplayListCommand* prop_drawView(DisplayListCommand* gfx, s32, s32) {
     port_not_ported("prop_drawView");
     return gfx;

@@ -2,11 +2,10 @@
 // scenery, pose trails and the per-frame ageing of their buffers.
 #pragma once
 
+#include "game/levels/level_env.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
-// The backdrop (sky) of the current view.
-DisplayListCommand* levelEnv_drawBackdrop(DisplayListCommand* gfx, u32 map);
 // The visible props of a view (flag 1: the first prop pass, 0: the second).
 DisplayListCommand* prop_drawView(DisplayListCommand* gfx, s32 flag, s32 v);
 // The visible scenery quads of a pass.

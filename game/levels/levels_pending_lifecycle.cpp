@@ -16,9 +16,7 @@ void level_resetState() { port_not_ported("level_resetState"); }
 void level_setDetailScales() { port_not_ported("level_setDetailScales"); }
 void placement_resetLists() { port_not_ported("placement_resetLists"); }
 void placement_load(s32) { port_not_ported("placement_load"); }
-void levelEnv_clearSkyState() { port_not_ported("levelEnv_clearSkyState"); }
 void task_levelLoad() { port_not_ported("task_levelLoad"); }
-void levelEnv_init() { port_not_ported("levelEnv_init"); }
 void propBehaviour_resetWord() { port_not_ported("propBehaviour_resetWord"); }
 void levelLinks_load(s32) { port_not_ported("levelLinks_load"); }
 void startPoints_load(s32) { port_not_ported("startPoints_load"); }
@@ -27,7 +25,6 @@ void startPoint_forget() { port_not_ported("startPoint_forget"); }
 void level_loadCharacterSpawns(s32) { port_not_ported("level_loadCharacterSpawns"); }
 void level_map43Setup(s32) { port_not_ported("level_map43Setup"); }
 void placement_spawnAll(s32) { port_not_ported("placement_spawnAll"); }
-void levelEnv_load(s32) { port_not_ported("levelEnv_load"); }
 void objClass3_resetLevel() { port_not_ported("objClass3_resetLevel"); }
 void objClass3_postFrame() { port_not_ported("objClass3_postFrame"); }
 void waypoint_load(s32) { port_not_ported("waypoint_load"); }
@@ -51,7 +48,6 @@ void prop_processContacts() { port_not_ported("prop_processContacts"); }
 void prop_updateForViews(s32) { port_not_ported("prop_updateForViews"); }
 void placement_updateMarkers() { port_not_ported("placement_updateMarkers"); }
 void prop_prepareDraw() { port_not_ported("prop_prepareDraw"); }
-void levelEnv_update(s32) { port_not_ported("levelEnv_update"); }
 void prop_updateViewVisibility() { port_not_ported("prop_updateViewVisibility"); }
 void deformWave_updateAll() { port_not_ported("deformWave_updateAll"); }
 void placement_updateAll(u32) { port_not_ported("placement_updateAll"); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/levels/level_descriptor_load.h"
+#include "game/levels/level_env.h"
 #include "port.h"
 
 extern u32 objClass3_list;  // head of the world-object class 3 list
@@ -17,9 +18,7 @@ void level_resetState();
 void level_setDetailScales();
 void placement_resetLists();
 void placement_load(s32 map);
-void levelEnv_clearSkyState();
 void task_levelLoad();
-void levelEnv_init();
 void propBehaviour_resetWord();
 void levelLinks_load(s32 map);
 void startPoints_load(s32 map);
@@ -28,7 +27,6 @@ void startPoint_forget();
 void level_loadCharacterSpawns(s32 map);
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
-void levelEnv_load(s32 map);
 void objClass3_resetLevel();
 void objClass3_postFrame();
 void waypoint_load(s32 map);
@@ -46,7 +44,6 @@ void prop_processContacts();
 void prop_updateForViews(s32 flag);
 void placement_updateMarkers();
 void prop_prepareDraw();
-void levelEnv_update(s32 map);
 void prop_updateViewVisibility();
 void deformWave_updateAll();
 void placement_updateAll(u32 frameTicks);

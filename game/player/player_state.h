@@ -17,6 +17,9 @@ extern u8* playerRecords;
 // The view matrices, one per player, for frame parity 0 (A) and 1 (B).
 extern FixedMatrix* playerMatrixA;
 extern FixedMatrix* playerMatrixB;
+// Per view, the angle offsets of its shakes in degrees (pitch, heading,
+// roll), which the view-shake update writes.
+extern float player_viewShakeAngles[4][3];
 
 static inline u8* player_record(s32 n) { return playerRecords + n * PLAYER_RECORD_SIZE; }
 

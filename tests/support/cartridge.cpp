@@ -668,6 +668,38 @@ std::vector<uint8_t> cart_save_bit_counts() {
     return t;
 }
 
+// ---- The level's sky ----
+
+std::vector<uint8_t> cart_level_sky(std::vector<uint8_t> table) {
+    uint8_t* d = table.data() + 16;  // the descriptor behind its table's two entries
+    d[0x05] = CART_LEVEL_FILL_RED;
+    d[0x06] = CART_LEVEL_FILL_GREEN;
+    d[0x07] = CART_LEVEL_FILL_BLUE;
+    d[0x08] = CART_LEVEL_SKY_KIND;
+    d[0x09] = CART_ENV_SET;
+    const uint8_t colour[4] = {CART_ENV_RED, CART_ENV_GREEN, CART_ENV_BLUE, 255};
+    memcpy(d + 0x42, colour, 4);
+    d[0x46] = 0xFF;  // colour set 0, from the descriptor
+    return table;
+}
+
+std::vector<uint8_t> cart_environment_set() {
+    std::vector<uint8_t> set(CART_ENV_SET_BYTES, 0);
+    for (uint32_t face = 0; face < 5; face++)
+        for (uint32_t tile = 0; tile < 72; tile++) set[72 * face + tile] = (uint8_t)(tile & 1);
+    return set;
+}
+
+CartDirEntry cart_put_environment_set(Cartridge* cart, uint32_t dir2, uint32_t* at) {
+    const uint32_t dir = CART_ASSET_ROOT + CART_ENV_DIR;
+    std::vector<CartDirEntry> entries(CART_ENV_SET + 1, CartDirEntry{0, 0});
+    std::vector<uint8_t> set = cart_environment_set();
+    entries[CART_ENV_SET] = cart_put_asset(cart, dir, *at, set);
+    *at = (*at + (uint32_t)set.size() + 15) & ~15u;
+    cart_put_dir(cart, dir, entries);
+    return {dir - dir2, (CART_ENV_SET + 1) * 8};
+}
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
@@ -697,10 +729,11 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     d2Entries[4] = {d24 - d2, 8};
     d2Entries[21] = {d221 - d2, 8};
     d2Entries[23] = cart_put_sound(cart, d2, d223, &at);
+    d2Entries[13] = cart_put_environment_set(cart, d2, &at);
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
-    cart_put_dir(cart, d221, {put(d221, cart_descriptor_table(0, CART_LEVEL_SONG))});
+    cart_put_dir(cart, d221, {put(d221, cart_level_sky(cart_descriptor_table(0, CART_LEVEL_SONG)))});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
     d3Entries[12] = {d312 - d3, 8};
     cart_put_dir(cart, d3, d3Entries);

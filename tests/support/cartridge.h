@@ -161,6 +161,7 @@ CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32
 //             naming CART_LEVEL_SONG at CART_LEVEL_SONG_VOLUME, mode 1,
 //             with room for CART_LEVEL_EMITTERS sound emitters)
 //   2 23      the sound bank (cart_put_sound)
+//   2 13 0    the environment texture set CART_ENV_SET (cart_environment_set)
 //   3 12 0 8  map 0's camera start points (cart_camera_start_points)
 //   11 0      map 0's placements: three 68-byte records
 //   12 0 2    map 0's shared placements: two records
@@ -212,6 +213,30 @@ enum : uint32_t {
     CART_DRAWN_LIST_OFFSET = 40 + 16 * 20,
 };
 std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
+
+// ---- The level's sky ----
+//
+// Map 0's descriptor asks for the colour-gradient sky (kind 2), names
+// environment texture set CART_ENV_SET (asset 2/13/CART_ENV_SET, its 360
+// tile formats: 8-bit on even tiles, 4-bit on odd ones), and gives the fill
+// colour and colour set 0's colour below. The set's directory lies at
+// CART_ENV_DIR from the root.
+enum : uint32_t {
+    CART_LEVEL_SKY_KIND = 2,
+    CART_ENV_SET = 0,
+    CART_ENV_SET_BYTES = 360,
+    CART_ENV_DIR = 0x3C0,
+    CART_LEVEL_FILL_RED = 40,
+    CART_LEVEL_FILL_GREEN = 60,
+    CART_LEVEL_FILL_BLUE = 80,
+    CART_ENV_RED = 200,
+    CART_ENV_GREEN = 150,
+    CART_ENV_BLUE = 100,
+};
+// The descriptor table with the sky's bytes set.
+std::vector<uint8_t> cart_level_sky(std::vector<uint8_t> table);
+std::vector<uint8_t> cart_environment_set();
+CartDirEntry cart_put_environment_set(Cartridge* cart, uint32_t dir2, uint32_t* at);
 
 // ---- A level ----
 //

@@ -149,7 +149,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
                            "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
                            "startPoints_load",     "player_init",
-                           "character_initPlayerBounds", "levelEnv_load",        "waypoint_load",
+                           "character_initPlayerBounds", "waypoint_load",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};
     size_t at = 0;

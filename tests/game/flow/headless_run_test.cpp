@@ -194,7 +194,7 @@ std::vector<uint32_t> read_shot(const std::string& path) {
 
 // The level's scene block holds a room: a textured, vertex-coloured ground and
 // walls with one pattern in two texel formats, seen from the origin through
-// the block's own projection. Its texture images and matrices are addressed
+// the block's own projection, under the level's gradient sky. Its texture images and matrices are addressed
 // where the block lies in the game's RAM, which a first run reads from the
 // walk's trace; the picture is then drawn by the game's own frame.
 TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
@@ -228,7 +228,13 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
         int x, y;
         uint32_t rgb;
     } pixels[] = {
-        {"the clear picture above the walls", 168, 8, 0x000000},
+        // The level's gradient sky shows above the walls: map 0's rows from
+        // (0, 0, 191) to (208, 213, 255) over rows 0 to 167, row i being
+        // (208 i / 167, 213 i / 167, 191 + 64 i / 167) truncated. Row 120 is
+        // (149, 153, 236) and row 128 (159, 163, 240).
+        {"the sky at the top, gradient row 120", 168, 0, 0x9599EC},
+        {"the sky's gradient row 120 across the screen", 150, 0, 0x9599EC},
+        {"the sky lower down, gradient row 128", 168, 20, 0x9FA3F0},
         {"the west wall, IA8 dark grey", 8, 84, 0x444444},
         {"the west wall, IA8 white", 44, 8, 0xFFFFFF},
         {"the north wall, RGBA16 red", 180, 84, 0xFF0000},

@@ -313,7 +313,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "player_updateAll",
         "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
         "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
-        "prop_prepareDraw", "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
+        "prop_prepareDraw", "propBehaviour_parityHook", "character_cullForViews",
         "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
         "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords", "objClass3_postFrame"};
