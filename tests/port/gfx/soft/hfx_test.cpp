@@ -16,6 +16,7 @@
 #include "soft_state.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_effect.h"
 #include "gfx/soft/soft_hfx.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_worker.h"
@@ -476,6 +477,43 @@ TEST_F(Hfx, WaterDepthStartIsLimited) {
     EXPECT_EQ(L.colour[0], 0xFF0A141Eu);  // drawn: the scene's 0xFFFF equals the water's
     unsetenv("ZUL_NEARW");
     gfx_soft_read_nearw();
+}
+
+// The row walk of the special walkers with edge values that are NaN or far
+// off: the crossing columns are converted with saturation (NaN to 0) and held
+// to +-1000000, so every row gets a defined run or none. Edge i's weight at
+// column x is c_i + x d_i (b = 0, scale 1, x_min 0, x_end 10).
+TEST(EffectRow, FarOffAndNaNEdgesGiveADefinedRun) {
+    const float nan = __builtin_nanf(""), inf = __builtin_inff();
+    const struct {
+        const char* what;
+        float c[3], d[3];
+        bool drawn;
+        s32 x, n;
+    } cases[] = {
+        {"plain: 2.5 <= x <= 7.5", {-2.5f, 7.5f, 1.0f}, {1, -1, 0}, true, 3, 5},
+        {"NaN right edge", {-2.5f, nan, 1.0f}, {1, -1, 0}, false, 0, 0},
+        {"NaN crossing of a left edge", {-inf, 7.5f, 1.0f}, {inf, -1, 0}, false, 0, 0},
+        {"left edge crossing far right", {-1e20f, 7.5f, 1.0f}, {1e-20f, -1, 0}, false, 0, 0},
+        {"right edge crossing far right", {-2.5f, 1e20f, 1.0f}, {1, -1e-20f, 0}, true, 3, 7},
+        {"right edge crossing far left", {-2.5f, -1e20f, 1.0f}, {1, -1, 0}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SoftEffectTriangle tri = {};
+        float* edges[3] = {tri.edge0, tri.edge1, tri.edge2};
+        for (int i = 0; i < 3; i++) {
+            edges[i][0] = c.c[i];
+            tri.edge_step[i] = c.d[i];
+        }
+        tri.scale = 1.0f;
+        tri.x_end = 10;
+        tri.y_end = 1;
+        SoftEffectRun run = {};
+        ASSERT_EQ(c.drawn, gfx_soft_effect_row(&tri, 0, &run)) << c.what;
+        if (!c.drawn) continue;
+        EXPECT_EQ(c.x, run.x) << c.what;
+        EXPECT_EQ(c.n, run.n) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------
