@@ -13,6 +13,14 @@
 // 0.5) over the unclipped rectangle. The write rule blends by alpha with a
 // floor division by 255 of products of two bytes, and pixels below the
 // coverage threshold (8, or 85 for texture-edge shaders) stay as they were.
+//
+// The textured rows come in several forms that draw the same pixels: with
+// ZUL_NEON2D, direct and box-filtered rows and rows whose texels are first
+// gathered are combined and written eight at a time (shade-lerp records only
+// with ZUL_2DLERP, mode-5 records of eight columns or more with ZUL_MAGBIL2D,
+// which also filters eight columns at a time); without them, records that
+// are not mode 5 take an integer per-pixel loop (ZUL_2DGEN) or the generic
+// one.
 #include "gfx/soft/soft_2d.h"
 
 #include <arm_neon.h>
@@ -84,15 +92,19 @@ struct Draw2DTexture {
 
 static inline s32 draw2d_mask(s32 n) { return n > 0 && (n & (n - 1)) == 0 ? n - 1 : -1; }
 
-static inline u32 draw2d_texel(const Draw2DTexture& t, s32 i, s32 j) {
-    const TextureArenaEntry& e = *t.e;
-    const u32 at = (u32)(gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, t.mask_t) * e.width +
-                         gfx_soft_texel_wrap(i, e.width, (s32)e.clamp_s, t.mask_s));
+// The 0xAARRGGBB colour of texel index `at`, 16-bit texels widened.
+static inline u32 draw2d_texel_at(const TextureArenaEntry& e, u32 at) {
     if (e.texels16) {
         const u16 v = ((const u16*)e.texels)[at];
         return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
     }
     return ((const u32*)e.texels)[at];
+}
+
+static inline u32 draw2d_texel(const Draw2DTexture& t, s32 i, s32 j) {
+    const TextureArenaEntry& e = *t.e;
+    return draw2d_texel_at(e, (u32)(gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, t.mask_t) * e.width +
+                                    gfx_soft_texel_wrap(i, e.width, (s32)e.clamp_s, t.mask_s)));
 }
 
 // The four texels (i0, j0), (i1, j0), (i0, j1), (i1, j1) mixed with 8-bit
@@ -215,6 +227,12 @@ static bool draw2d_prepare(const Draw2DRecord& d, bool blending, u32 threshold, 
     return !(gfx_soft_2d_skip_switch && blending && d.a < threshold && (D || !C));
 }
 
+// (x + 1 + (x >> 8)) >> 8 per 16-bit lane, narrowed to bytes: x / 255
+// rounded down for lanes up to 65,279.
+static inline uint8x8_t draw2d_div255x8(uint16x8_t x) {
+    return vshrn_n_u16(vaddq_u16(vaddq_u16(x, vdupq_n_u16(1)), vshrq_n_u16(x, 8)), 8);
+}
+
 // Blends one colour over row[x .. end) eight pixels at a time in channel
 // planes; returns where the scalar remainder starts. The products of two
 // bytes and their sum stay below 65,025, where (x + 1 + (x >> 8)) >> 8 is the
@@ -223,13 +241,9 @@ static s32 draw2d_blend_fill8(u32* row, s32 x, s32 end, u32 r, u32 g, u32 b, u32
     const uint8x8_t alpha = vdup_n_u8((u8)al), inverse = vdup_n_u8((u8)(255 - al));
     const uint16x8_t src[3] = {vmull_u8(vdup_n_u8((u8)b), alpha), vmull_u8(vdup_n_u8((u8)g), alpha),
                                vmull_u8(vdup_n_u8((u8)r), alpha)};
-    const uint16x8_t one = vdupq_n_u16(1);
     for (; x + 8 <= end; x += 8) {
         uint8x8x4_t p = vld4_u8((const u8*)(row + x));  // blue, green, red, alpha planes
-        for (int k = 0; k < 3; k++) {
-            const uint16x8_t v = vmlal_u8(src[k], p.val[k], inverse);
-            p.val[k] = vshrn_n_u16(vaddq_u16(vaddq_u16(v, one), vshrq_n_u16(v, 8)), 8);
-        }
+        for (int k = 0; k < 3; k++) p.val[k] = draw2d_div255x8(vmlal_u8(src[k], p.val[k], inverse));
         p.val[3] = vdup_n_u8(0xFF);
         vst4_u8((u8*)(row + x), p);
     }
@@ -422,10 +436,6 @@ static inline void draw2d_combine_put(u32* p, u32 texel, const Draw2DCombine& k)
     draw2d_put(p, out[0], out[1], out[2], al, k.blending, k.threshold);
 }
 
-static inline uint8x8_t draw2d_div255x8(uint16x8_t x) {
-    return vshrn_n_u16(vaddq_u16(vaddq_u16(x, vdupq_n_u16(1)), vshrq_n_u16(x, 8)), 8);
-}
-
 // Combines texels[0 .. n) and writes them over row[0 .. n), eight pixels at
 // a time in channel planes; returns where the scalar remainder starts. Each
 // division by 255 is of a product of two bytes or a blend's sum, at most
@@ -505,20 +515,11 @@ static void draw2d_bilinear8(u32* out, const Draw2DTexture& tex, const Draw2DCol
     for (s32 i = 0; i + 8 <= n; i += 8) {
         u32 c[4][8];
         for (s32 k = 0; k < 8; k++) {
-            const s32 a = col.i0[i + k], b = col.i1[i + k];
-            if (e.texels16) {
-                const u16* t = (const u16*)e.texels;
-                c[0][k] = gfx_soft_texel16_to_rgba(t, r0 + a);
-                c[1][k] = gfx_soft_texel16_to_rgba(t, r0 + b);
-                c[2][k] = gfx_soft_texel16_to_rgba(t, r1 + a);
-                c[3][k] = gfx_soft_texel16_to_rgba(t, r1 + b);
-            } else {
-                const u32* t = (const u32*)e.texels;
-                c[0][k] = t[r0 + a];
-                c[1][k] = t[r0 + b];
-                c[2][k] = t[r1 + a];
-                c[3][k] = t[r1 + b];
-            }
+            const u32 a = (u32)col.i0[i + k], b = (u32)col.i1[i + k];
+            c[0][k] = draw2d_texel_at(e, (u32)r0 + a);
+            c[1][k] = draw2d_texel_at(e, (u32)r0 + b);
+            c[2][k] = draw2d_texel_at(e, (u32)r1 + a);
+            c[3][k] = draw2d_texel_at(e, (u32)r1 + b);
         }
         const uint16x8_t fs = vld1q_u16(&col.fs[i]), rest = vsubq_u16(vdupq_n_u16(256), fs);
         const uint8x8x4_t p00 = vld4_u8((const u8*)c[0]), p01 = vld4_u8((const u8*)c[1]);
@@ -545,27 +546,6 @@ struct Draw2DRow {
     const u32* filtered;      // box-filtered colours from column xs, or null
 };
 
-static void draw2d_row_generic(const Draw2DRecord& d, const Draw2DTexture& tex, const Draw2DRow& r, bool hud,
-                               s32 start, s32 step, float s_start, const Draw2DCombine& k) {
-    const TextureArenaEntry& e = *tex.e;
-    float s = s_start;
-    for (s32 x = d.xs; x < d.xe; x++, s += d.dsdx) {
-        // 16.16 positions wrap like the hardware's adders on far-off steps.
-        const s32 fixed = (s32)((u32)start + (u32)(x - d.xs) * (u32)step);
-        u32 texel;
-        if (d.mode5)
-            texel = draw2d_bilinear(tex, s, r.t);
-        else if (r.filtered != nullptr)
-            texel = r.filtered[x - d.xs];
-        else if (hud)
-            texel = gfx_soft_filter_texel_row(e.texels, e.texels16, r.row_offset, fixed, step, e.width,
-                                              (s32)e.clamp_s, tex.mask_s, k.blending);
-        else
-            texel = draw2d_texel(tex, fixed >> 16, r.j);
-        draw2d_combine_put(&r.row[x], texel, k);
-    }
-}
-
 // The texel of column x of a record that is not mode 5, from its 16.16
 // position.
 static inline u32 draw2d_texel_fixed(const Draw2DTexture& tex, const Draw2DRow& r, bool hud, s32 fixed, s32 step,
@@ -576,6 +556,18 @@ static inline u32 draw2d_texel_fixed(const Draw2DTexture& tex, const Draw2DRow& 
         return gfx_soft_filter_texel_row(e.texels, e.texels16, r.row_offset, fixed, step, e.width, (s32)e.clamp_s,
                                          tex.mask_s, blending);
     return draw2d_texel(tex, fixed >> 16, r.j);
+}
+
+static void draw2d_row_generic(const Draw2DRecord& d, const Draw2DTexture& tex, const Draw2DRow& r, bool hud,
+                               s32 start, s32 step, float s_start, const Draw2DCombine& k) {
+    float s = s_start;
+    for (s32 x = d.xs; x < d.xe; x++, s += d.dsdx) {
+        // 16.16 positions wrap like the hardware's adders on far-off steps.
+        const s32 fixed = (s32)((u32)start + (u32)(x - d.xs) * (u32)step);
+        const u32 texel = d.mode5 ? draw2d_bilinear(tex, s, r.t)
+                                  : draw2d_texel_fixed(tex, r, hud, fixed, step, x - d.xs, k.blending);
+        draw2d_combine_put(&r.row[x], texel, k);
+    }
 }
 
 static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, const Draw2DFlags& f,
@@ -680,7 +672,8 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
                 const s32 j1 = gfx_soft_texel_wrap(j + 1, e.height, (s32)e.clamp_t, tex.mask_t);
                 draw2d_bilinear8(texels, tex, col, whole, j0, j1, ft);
                 // The rest of the piece in the scalar form.
-                for (s32 i = whole; i < m; i++) texels[i] = draw2d_bilinear_mix(tex, col.i0[i], col.i1[i], col.fs[i], j0, j1, ft);
+                for (s32 i = whole; i < m; i++)
+                    texels[i] = draw2d_bilinear_mix(tex, col.i0[i], col.i1[i], col.fs[i], j0, j1, ft);
                 draw2d_combine_run(r.row + x0, texels, m, k, true);
             }
         }
