@@ -17,10 +17,9 @@
 // The textured rows come in several forms that draw the same pixels: with
 // ZUL_NEON2D, direct and box-filtered rows and rows whose texels are first
 // gathered are combined and written eight at a time (shade-lerp records only
-// with ZUL_2DLERP, mode-5 records of eight columns or more with ZUL_MAGBIL2D,
-// which also filters eight columns at a time); without them, records that
-// are not mode 5 take an integer per-pixel loop (ZUL_2DGEN) or the generic
-// one.
+// with ZUL_2DLERP); ZUL_MAGBIL2D filters mode-5 records of eight columns or
+// more eight columns at a time; other records that are not mode 5 take an
+// integer per-pixel loop (ZUL_2DGEN), the rest the generic one.
 #include "gfx/soft/soft_2d.h"
 
 #include <arm_neon.h>
@@ -630,7 +629,9 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
     // Records with shade lerp take the gathered loop only with ZUL_2DLERP.
     const bool gather = neon && (k.op != COMBINE_LERP ||
                                  (gfx_soft_switches.option[GFX_SOFT_OPT_2DLERP] > 0 && lerp_bytes));
-    const bool magnified = d.mode5 && gather && n >= 8 && gfx_soft_switches.option[GFX_SOFT_OPT_MAGBIL2D] > 0;
+    // Mode-5 records filtered eight columns at a time; their texels are
+    // combined eight at a time when the gathered rows would be.
+    const bool magnified = d.mode5 && n >= 8 && gfx_soft_switches.option[GFX_SOFT_OPT_MAGBIL2D] > 0;
     const bool integer = !d.mode5 && gfx_soft_switches.option[GFX_SOFT_OPT_2DGEN] > 0;
 
     auto row_at = [&](s32 y) {
@@ -674,7 +675,7 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
                 // The rest of the piece in the scalar form.
                 for (s32 i = whole; i < m; i++)
                     texels[i] = draw2d_bilinear_mix(tex, col.i0[i], col.i1[i], col.fs[i], j0, j1, ft);
-                draw2d_combine_run(r.row + x0, texels, m, k, true);
+                draw2d_combine_run(r.row + x0, texels, m, k, gather);
             }
         }
         return;

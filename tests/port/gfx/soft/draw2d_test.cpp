@@ -374,7 +374,7 @@ TEST_F(Draw2D, SwitchedLoopsDrawAsTheGenericLoop) {
         {"mode 5, HUD step", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 3, 60, 0, 3648, 5, 0},
     };
     // ZUL_NEON2D, ZUL_2DGEN, ZUL_2DLERP, ZUL_MAGBIL2D.
-    const s32 forms[][4] = {{0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}};
+    const s32 forms[][4] = {{0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}};
     s32* option = gfx_soft_switches.option;
     const s32 saved[4] = {gfx_soft_neon2d_switch, option[GFX_SOFT_OPT_2DGEN], option[GFX_SOFT_OPT_2DLERP],
                           option[GFX_SOFT_OPT_MAGBIL2D]};
