@@ -19,6 +19,7 @@
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_span_support.h"
 #include "port_ram.h"
 
 GfxBatch gfx_batch;
@@ -204,8 +205,10 @@ static void gfx_ram8_triangle(u32 i0, u32 i1, u32 i2) {
     float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
     if (area == 0.0f) return;
     float sign = area > 0.0f ? 1.0f : -1.0f;
-    s32 x0 = (s32)floorf(fminf(x[0], fminf(x[1], x[2]))), x1 = (s32)ceilf(fmaxf(x[0], fmaxf(x[1], x[2])));
-    s32 y0 = (s32)floorf(fminf(y[0], fminf(y[1], y[2]))), y1 = (s32)ceilf(fmaxf(y[0], fmaxf(y[1], y[2])));
+    // Saturating conversions: a vertex far off (w near 0) or NaN gives a
+    // defined bound, which the scissor then holds.
+    s32 x0 = gfx_soft_floor(fminf(x[0], fminf(x[1], x[2]))), x1 = gfx_soft_ceil_to_int(fmaxf(x[0], fmaxf(x[1], x[2])));
+    s32 y0 = gfx_soft_floor(fminf(y[0], fminf(y[1], y[2]))), y1 = gfx_soft_ceil_to_int(fmaxf(y[0], fmaxf(y[1], y[2])));
     const u32* sc = gfx_rdp.scissor_raw;
     s32 width = (s32)gfx_rdp.cimg_width;
     if (x0 < (s32)(sc[0] / 4)) x0 = (s32)(sc[0] / 4);

@@ -13,6 +13,13 @@
 // 0.5) over the unclipped rectangle. The write rule blends by alpha with a
 // floor division by 255 of products of two bytes, and pixels below the
 // coverage threshold (8, or 85 for texture-edge shaders) stay as they were.
+//
+// The textured rows come in several forms that draw the same pixels: with
+// ZUL_NEON2D, direct and box-filtered rows and rows whose texels are first
+// gathered are combined and written eight at a time (shade-lerp records only
+// with ZUL_2DLERP); ZUL_MAGBIL2D filters mode-5 records of eight columns or
+// more eight columns at a time; other records that are not mode 5 take an
+// integer per-pixel loop (ZUL_2DGEN), the rest the generic one.
 #include "gfx/soft/soft_2d.h"
 
 #include <arm_neon.h>
@@ -84,10 +91,8 @@ struct Draw2DTexture {
 
 static inline s32 draw2d_mask(s32 n) { return n > 0 && (n & (n - 1)) == 0 ? n - 1 : -1; }
 
-static inline u32 draw2d_texel(const Draw2DTexture& t, s32 i, s32 j) {
-    const TextureArenaEntry& e = *t.e;
-    const u32 at = (u32)(gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, t.mask_t) * e.width +
-                         gfx_soft_texel_wrap(i, e.width, (s32)e.clamp_s, t.mask_s));
+// The 0xAARRGGBB colour of texel index `at`, 16-bit texels widened.
+static inline u32 draw2d_texel_at(const TextureArenaEntry& e, u32 at) {
     if (e.texels16) {
         const u16 v = ((const u16*)e.texels)[at];
         return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
@@ -95,14 +100,17 @@ static inline u32 draw2d_texel(const Draw2DTexture& t, s32 i, s32 j) {
     return ((const u32*)e.texels)[at];
 }
 
-// Bilinear sample of a mode-5 record with 8-bit weights, rounded at the end.
-static u32 draw2d_bilinear(const Draw2DTexture& t, float s, float tt) {
-    s -= 0.5f;
-    tt -= 0.5f;
-    const s32 i0 = gfx_soft_floor(s), j0 = gfx_soft_floor(tt);
-    const s32 fs = (s32)((s - (float)i0) * 256.0f), ft = (s32)((tt - (float)j0) * 256.0f);
-    const u32 c00 = draw2d_texel(t, i0, j0), c01 = draw2d_texel(t, i0 + 1, j0);
-    const u32 c10 = draw2d_texel(t, i0, j0 + 1), c11 = draw2d_texel(t, i0 + 1, j0 + 1);
+static inline u32 draw2d_texel(const Draw2DTexture& t, s32 i, s32 j) {
+    const TextureArenaEntry& e = *t.e;
+    return draw2d_texel_at(e, (u32)(gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, t.mask_t) * e.width +
+                                    gfx_soft_texel_wrap(i, e.width, (s32)e.clamp_s, t.mask_s)));
+}
+
+// The four texels (i0, j0), (i1, j0), (i0, j1), (i1, j1) mixed with 8-bit
+// weights, rounded at the end.
+static u32 draw2d_bilinear_mix(const Draw2DTexture& t, s32 i0, s32 i1, s32 fs, s32 j0, s32 j1, s32 ft) {
+    const u32 c00 = draw2d_texel(t, i0, j0), c01 = draw2d_texel(t, i1, j0);
+    const u32 c10 = draw2d_texel(t, i0, j1), c11 = draw2d_texel(t, i1, j1);
     u32 out = 0;
     for (u32 k = 0; k < 32; k += 8) {
         const s32 a = (s32)((c00 >> k) & 0xFF), b = (s32)((c01 >> k) & 0xFF);
@@ -111,6 +119,15 @@ static u32 draw2d_bilinear(const Draw2DTexture& t, float s, float tt) {
         out |= (u32)((top * 256 + ft * (bottom - top) + 0x8000) >> 16) << k;
     }
     return out;
+}
+
+// Bilinear sample of a mode-5 record.
+static u32 draw2d_bilinear(const Draw2DTexture& t, float s, float tt) {
+    s -= 0.5f;
+    tt -= 0.5f;
+    const s32 i0 = gfx_soft_floor(s), j0 = gfx_soft_floor(tt);
+    const s32 fs = (s32)((s - (float)i0) * 256.0f), ft = (s32)((tt - (float)j0) * 256.0f);
+    return draw2d_bilinear_mix(t, i0, i0 + 1, fs, j0, j0 + 1, ft);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,6 +226,12 @@ static bool draw2d_prepare(const Draw2DRecord& d, bool blending, u32 threshold, 
     return !(gfx_soft_2d_skip_switch && blending && d.a < threshold && (D || !C));
 }
 
+// (x + 1 + (x >> 8)) >> 8 per 16-bit lane, narrowed to bytes: x / 255
+// rounded down for lanes up to 65,279.
+static inline uint8x8_t draw2d_div255x8(uint16x8_t x) {
+    return vshrn_n_u16(vaddq_u16(vaddq_u16(x, vdupq_n_u16(1)), vshrq_n_u16(x, 8)), 8);
+}
+
 // Blends one colour over row[x .. end) eight pixels at a time in channel
 // planes; returns where the scalar remainder starts. The products of two
 // bytes and their sum stay below 65,025, where (x + 1 + (x >> 8)) >> 8 is the
@@ -217,13 +240,9 @@ static s32 draw2d_blend_fill8(u32* row, s32 x, s32 end, u32 r, u32 g, u32 b, u32
     const uint8x8_t alpha = vdup_n_u8((u8)al), inverse = vdup_n_u8((u8)(255 - al));
     const uint16x8_t src[3] = {vmull_u8(vdup_n_u8((u8)b), alpha), vmull_u8(vdup_n_u8((u8)g), alpha),
                                vmull_u8(vdup_n_u8((u8)r), alpha)};
-    const uint16x8_t one = vdupq_n_u16(1);
     for (; x + 8 <= end; x += 8) {
         uint8x8x4_t p = vld4_u8((const u8*)(row + x));  // blue, green, red, alpha planes
-        for (int k = 0; k < 3; k++) {
-            const uint16x8_t v = vmlal_u8(src[k], p.val[k], inverse);
-            p.val[k] = vshrn_n_u16(vaddq_u16(vaddq_u16(v, one), vshrq_n_u16(v, 8)), 8);
-        }
+        for (int k = 0; k < 3; k++) p.val[k] = draw2d_div255x8(vmlal_u8(src[k], p.val[k], inverse));
         p.val[3] = vdup_n_u8(0xFF);
         vst4_u8((u8*)(row + x), p);
     }
@@ -380,6 +399,176 @@ struct Draw2DFlags {
     bool A, B, C, D, E;
 };
 
+// How a texel and the record's colour make a pixel: the colour's source,
+// what the colour constant does to a texel colour, the alpha's source, and
+// the write rule's blending and threshold.
+enum : u8 { COMBINE_NONE, COMBINE_MODULATE, COMBINE_ADD, COMBINE_LERP };
+enum : u8 { ALPHA_RECORD, ALPHA_TEXEL, ALPHA_TEXEL_TIMES_RECORD };
+
+struct Draw2DCombine {
+    bool from_texel;        // A: the colour is the texel's
+    bool texel_alpha;       // E: ... its alpha in every channel
+    u8 op;                  // applied to a texel colour (A and B)
+    u8 alpha;
+    s32 S[3];               // record colour, red, green, blue
+    s32 K[3];               // shade-lerp constant
+    u32 a;                  // record alpha
+    bool blending;
+    u32 threshold;
+};
+
+// The write rule's colour of one texel, in the scalar form.
+static inline void draw2d_combine_put(u32* p, u32 texel, const Draw2DCombine& k) {
+    const u32 ta = texel >> 24;
+    u32 out[3];
+    for (int c = 0; c < 3; c++) {
+        s32 v = k.from_texel ? (s32)(k.texel_alpha ? ta : (texel >> (16 - 8 * c)) & 0xFF) : k.S[c];
+        switch (k.op) {
+        case COMBINE_LERP: v = k.K[c] + v * (k.S[c] - k.K[c]) / 255; break;
+        case COMBINE_ADD: v = v + k.S[c] > 255 ? 255 : v + k.S[c]; break;
+        case COMBINE_MODULATE: v = gfx_soft_div255(v * k.S[c]); break;
+        default: break;
+        }
+        out[c] = (u32)v;
+    }
+    const u32 al = k.alpha == ALPHA_RECORD ? k.a : k.alpha == ALPHA_TEXEL ? ta : (u32)gfx_soft_div255((s32)(ta * k.a));
+    draw2d_put(p, out[0], out[1], out[2], al, k.blending, k.threshold);
+}
+
+// Combines texels[0 .. n) and writes them over row[0 .. n), eight pixels at
+// a time in channel planes; returns where the scalar remainder starts. Each
+// division by 255 is of a product of two bytes or a blend's sum, at most
+// 65,025, where (x + 1 + (x >> 8)) >> 8 is its floor; the shade lerp adds the
+// floor of the positive part and takes the floor of the negative one, which
+// is the truncating division of the scalar form. Each pixel is stored once.
+static s32 draw2d_combine8(u32* row, const u32* texels, s32 n, const Draw2DCombine& k) {
+    uint8x8_t S[3], K[3], up[3], down[3];
+    for (int c = 0; c < 3; c++) {  // planes blue, green, red
+        const s32 s = k.S[2 - c], kk = k.K[2 - c];
+        S[c] = vdup_n_u8((u8)s);
+        K[c] = vdup_n_u8((u8)kk);
+        up[c] = vdup_n_u8((u8)(s > kk ? s - kk : 0));
+        down[c] = vdup_n_u8((u8)(kk > s ? kk - s : 0));
+    }
+    const uint8x8_t record_alpha = vdup_n_u8((u8)k.a), threshold = vdup_n_u8((u8)k.threshold);
+    const uint8x8_t all = vdup_n_u8(0xFF);
+    s32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint8x8x4_t t = vld4_u8((const u8*)(texels + i));
+        uint8x8x4_t out;
+        for (int c = 0; c < 3; c++) {
+            uint8x8_t v = k.from_texel ? (k.texel_alpha ? t.val[3] : t.val[c]) : S[c];
+            switch (k.op) {
+            case COMBINE_LERP:
+                v = vsub_u8(vadd_u8(K[c], draw2d_div255x8(vmull_u8(v, up[c]))), draw2d_div255x8(vmull_u8(v, down[c])));
+                break;
+            case COMBINE_ADD: v = vqadd_u8(v, S[c]); break;
+            case COMBINE_MODULATE: v = draw2d_div255x8(vmull_u8(v, S[c])); break;
+            default: break;
+            }
+            out.val[c] = v;
+        }
+        out.val[3] = all;
+        if (k.blending) {
+            const uint8x8_t al = k.alpha == ALPHA_RECORD  ? record_alpha
+                                 : k.alpha == ALPHA_TEXEL ? t.val[3]
+                                                          : draw2d_div255x8(vmull_u8(t.val[3], record_alpha));
+            const uint8x8_t inverse = vsub_u8(all, al);
+            const uint8x8x4_t old = vld4_u8((const u8*)(row + i));
+            // Below the threshold the old pixel stays, alpha byte and all;
+            // alpha 255 gives the colour itself.
+            const uint8x8_t keep = vclt_u8(al, threshold);
+            for (int c = 0; c < 3; c++)
+                out.val[c] = vbsl_u8(keep, old.val[c],
+                                     draw2d_div255x8(vmlal_u8(vmull_u8(out.val[c], al), old.val[c], inverse)));
+            out.val[3] = vbsl_u8(keep, old.val[3], all);
+        }
+        vst4_u8((u8*)(row + i), out);
+    }
+    return i;
+}
+
+// Combines and writes a run of texels: vector loop, then the scalar rest.
+static void draw2d_combine_run(u32* row, const u32* texels, s32 n, const Draw2DCombine& k, bool vector) {
+    s32 i = vector ? draw2d_combine8(row, texels, n, k) : 0;
+    for (; i < n; i++) draw2d_combine_put(&row[i], texels[i], k);
+}
+
+enum { DRAW2D_GATHER = 256 };  // columns gathered at a time
+
+// Bilinear texels of one row of a mode-5 record for up to DRAW2D_GATHER
+// columns, whose wrapped columns and weights were worked out once: the
+// arithmetic of draw2d_bilinear on eight columns at a time, with
+// top = c00 (256 - fs) + c01 fs, the same sum as c00 256 + fs (c01 - c00).
+struct Draw2DColumns {
+    s32 i0[DRAW2D_GATHER], i1[DRAW2D_GATHER];
+    u16 fs[DRAW2D_GATHER];
+};
+
+static void draw2d_bilinear8(u32* out, const Draw2DTexture& tex, const Draw2DColumns& col, s32 n, s32 j0,
+                             s32 j1, s32 ft) {
+    const TextureArenaEntry& e = *tex.e;
+    const s32 r0 = j0 * e.width, r1 = j1 * e.width;
+    const uint16x4_t row_weight = vdup_n_u16((u16)ft), row_rest = vdup_n_u16((u16)(256 - ft));
+    const uint32x4_t half = vdupq_n_u32(0x8000);
+    for (s32 i = 0; i + 8 <= n; i += 8) {
+        u32 c[4][8];
+        for (s32 k = 0; k < 8; k++) {
+            const u32 a = (u32)col.i0[i + k], b = (u32)col.i1[i + k];
+            c[0][k] = draw2d_texel_at(e, (u32)r0 + a);
+            c[1][k] = draw2d_texel_at(e, (u32)r0 + b);
+            c[2][k] = draw2d_texel_at(e, (u32)r1 + a);
+            c[3][k] = draw2d_texel_at(e, (u32)r1 + b);
+        }
+        const uint16x8_t fs = vld1q_u16(&col.fs[i]), rest = vsubq_u16(vdupq_n_u16(256), fs);
+        const uint8x8x4_t p00 = vld4_u8((const u8*)c[0]), p01 = vld4_u8((const u8*)c[1]);
+        const uint8x8x4_t p10 = vld4_u8((const u8*)c[2]), p11 = vld4_u8((const u8*)c[3]);
+        uint8x8x4_t o;
+        for (int ch = 0; ch < 4; ch++) {
+            const uint16x8_t top = vmlaq_u16(vmulq_u16(vmovl_u8(p00.val[ch]), rest), vmovl_u8(p01.val[ch]), fs);
+            const uint16x8_t bottom = vmlaq_u16(vmulq_u16(vmovl_u8(p10.val[ch]), rest), vmovl_u8(p11.val[ch]), fs);
+            const uint32x4_t lo = vmlal_u16(vmull_u16(vget_low_u16(top), row_rest), vget_low_u16(bottom), row_weight);
+            const uint32x4_t hi = vmlal_u16(vmull_u16(vget_high_u16(top), row_rest), vget_high_u16(bottom), row_weight);
+            o.val[ch] = vmovn_u16(vcombine_u16(vaddhn_u32(lo, half), vaddhn_u32(hi, half)));
+        }
+        vst4_u8((u8*)(out + i), o);
+    }
+}
+
+// The per-pixel loops. Generic: float s for mode-5 records, each pixel's
+// sampling decided in the loop.
+struct Draw2DRow {
+    u32* row;                 // the target row
+    float t;
+    s32 j;                    // wrapped texel row
+    s32 row_offset;
+    const u32* filtered;      // box-filtered colours from column xs, or null
+};
+
+// The texel of column x of a record that is not mode 5, from its 16.16
+// position.
+static inline u32 draw2d_texel_fixed(const Draw2DTexture& tex, const Draw2DRow& r, bool hud, s32 fixed, s32 step,
+                                     s32 column, bool blending) {
+    const TextureArenaEntry& e = *tex.e;
+    if (r.filtered != nullptr) return r.filtered[column];
+    if (hud)
+        return gfx_soft_filter_texel_row(e.texels, e.texels16, r.row_offset, fixed, step, e.width, (s32)e.clamp_s,
+                                         tex.mask_s, blending);
+    return draw2d_texel(tex, fixed >> 16, r.j);
+}
+
+static void draw2d_row_generic(const Draw2DRecord& d, const Draw2DTexture& tex, const Draw2DRow& r, bool hud,
+                               s32 start, s32 step, float s_start, const Draw2DCombine& k) {
+    float s = s_start;
+    for (s32 x = d.xs; x < d.xe; x++, s += d.dsdx) {
+        // 16.16 positions wrap like the hardware's adders on far-off steps.
+        const s32 fixed = (s32)((u32)start + (u32)(x - d.xs) * (u32)step);
+        const u32 texel = d.mode5 ? draw2d_bilinear(tex, s, r.t)
+                                  : draw2d_texel_fixed(tex, r, hud, fixed, step, x - d.xs, k.blending);
+        draw2d_combine_put(&r.row[x], texel, k);
+    }
+}
+
 static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, const Draw2DFlags& f,
                             bool blending, u32 threshold) {
     if (!draw2d_prepare(d, blending, threshold, f.C, f.D)) return;
@@ -387,6 +576,7 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
     const SoftDrawState& ds = gfx_soft_draw_state;
     const TextureArenaEntry& e = *tex.e;
     if (gfx_soft_hud_filter_switch < 0) gfx_soft_hud_filter_switch = draw2d_read_switch("ZUL_HUDFILTER");
+    if (gfx_soft_neon2d_switch < 0) gfx_soft_neon2d_switch = draw2d_read_switch("ZUL_NEON2D");
     const s32 n = d.xe - d.xs;
     const bool hud = gfx_soft_hud_filter_switch > 0 && d.dsdx > 1.02f && d.dsdx <= 3.0f;
     const bool box = hud && n > 0 && n <= GFX_SOFT_BOX_RUN;
@@ -408,50 +598,130 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
     }
     u32 local[GFX_SOFT_BOX_RUN];
 
-    const s32 K[3] = {ds.shade_lerp_r, ds.shade_lerp_g, ds.shade_lerp_b};
-    const u32 S[3] = {d.r, d.g, d.b};
-    for (s32 y = d.ys; y < d.ye; y++) {
-        u32* row = c.colour + (size_t)y * c.width;
-        const float t = draw2d_t_at(d, y);
-        const s32 j = gfx_soft_texel_wrap(gfx_soft_floor(limit(t)), e.height, (s32)e.clamp_t, tex.mask_t);
-        const s32 row_offset = j * e.width;
-        const u32* filtered = nullptr;
+    Draw2DCombine k = {};
+    k.from_texel = f.A;
+    k.texel_alpha = f.E;
+    k.op = !(f.A && f.B)          ? COMBINE_NONE
+           : ds.shade_lerp_on     ? COMBINE_LERP
+           : ds.combiner_hint     ? COMBINE_ADD
+                                  : COMBINE_MODULATE;
+    k.alpha = !f.C ? ALPHA_RECORD : f.D ? ALPHA_TEXEL_TIMES_RECORD : ALPHA_TEXEL;
+    k.S[0] = (s32)d.r, k.S[1] = (s32)d.g, k.S[2] = (s32)d.b;
+    k.K[0] = ds.shade_lerp_r, k.K[1] = ds.shade_lerp_g, k.K[2] = ds.shade_lerp_b;
+    k.a = d.a;
+    k.blending = blending;
+    k.threshold = threshold;
+    // A straight record writes the texel with its own alpha: what its
+    // combine gives as well.
+    const bool straight = f.A && f.C && !f.E &&
+                          ((!f.B && !f.D) || (!ds.combiner_hint && !ds.shade_lerp_on && d.r == 255 &&
+                                              d.g == 255 && d.b == 255 && d.a == 255));
+    Draw2DCombine plain = k;
+    plain.from_texel = true;
+    plain.texel_alpha = false;
+    plain.op = COMBINE_NONE;
+    plain.alpha = ALPHA_TEXEL;
+    const bool direct = straight && !hud && !e.texels16 && !d.mode5;
+
+    const bool neon = gfx_soft_neon2d_switch > 0;
+    bool lerp_bytes = true;
+    for (s32 v : k.K) lerp_bytes &= v >= 0 && v <= 255;
+    // Records with shade lerp take the gathered loop only with ZUL_2DLERP.
+    const bool gather = neon && (k.op != COMBINE_LERP ||
+                                 (gfx_soft_switches.option[GFX_SOFT_OPT_2DLERP] > 0 && lerp_bytes));
+    // Mode-5 records filtered eight columns at a time; their texels are
+    // combined eight at a time when the gathered rows would be.
+    const bool magnified = d.mode5 && n >= 8 && gfx_soft_switches.option[GFX_SOFT_OPT_MAGBIL2D] > 0;
+    const bool integer = !d.mode5 && gfx_soft_switches.option[GFX_SOFT_OPT_2DGEN] > 0;
+
+    auto row_at = [&](s32 y) {
+        Draw2DRow r;
+        r.row = c.colour + (size_t)y * c.width;
+        r.t = draw2d_t_at(d, y);
+        r.j = gfx_soft_texel_wrap(gfx_soft_floor(limit(r.t)), e.height, (s32)e.clamp_t, tex.mask_t);
+        r.row_offset = r.j * e.width;
+        r.filtered = nullptr;
         if (box) {
-            key.row_offset = (u32)row_offset;
-            filtered = box_row(key, e.texels, e.texels16, e.width, (s32)e.clamp_s, tex.mask_s,
-                               blending, local);
+            key.row_offset = (u32)r.row_offset;
+            r.filtered = box_row(key, e.texels, e.texels16, e.width, (s32)e.clamp_s, tex.mask_s, blending, local);
         }
+        return r;
+    };
+
+    if (magnified) {
+        // Columns outside, rows inside: each piece's columns are worked out
+        // once, s advancing by dsdx from column to column.
+        Draw2DColumns col;
+        u32 texels[DRAW2D_GATHER];
         float s = s_start;
-        for (s32 x = d.xs; x < d.xe; x++, s += d.dsdx) {
-            // 16.16 positions wrap like the hardware's adders on far-off steps.
-            const s32 fixed = (s32)((u32)start + (u32)(x - d.xs) * (u32)step);
-            u32 texel;
-            if (d.mode5)
-                texel = draw2d_bilinear(tex, s, t);
-            else if (box)
-                texel = filtered[x - d.xs];
-            else if (hud)
-                texel = gfx_soft_filter_texel_row(e.texels, e.texels16, row_offset, fixed, step, e.width,
-                                                  (s32)e.clamp_s, tex.mask_s, blending);
-            else
-                texel = draw2d_texel(tex, fixed >> 16, j);
-            const u32 tc[3] = {(texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF};
-            const u32 ta = texel >> 24;
-            u32 out[3];
-            for (int k = 0; k < 3; k++) {
-                u32 v = f.A ? (f.E ? ta : tc[k]) : S[k];
-                if (f.A && f.B) {
-                    if (ds.shade_lerp_on)
-                        v = (u32)(K[k] + (s32)v * ((s32)S[k] - K[k]) / 255);
-                    else if (ds.combiner_hint)
-                        v = v + S[k] > 255 ? 255 : v + S[k];
-                    else
-                        v = (u32)gfx_soft_div255((s32)(v * S[k]));
-                }
-                out[k] = v;
+        for (s32 x0 = d.xs; x0 < d.xe; x0 += DRAW2D_GATHER) {
+            const s32 m = d.xe - x0 < DRAW2D_GATHER ? d.xe - x0 : DRAW2D_GATHER;
+            for (s32 i = 0; i < m; i++, s += d.dsdx) {
+                const float sb = s - 0.5f;
+                const s32 i0 = gfx_soft_floor(sb);
+                col.i0[i] = gfx_soft_texel_wrap(i0, e.width, (s32)e.clamp_s, tex.mask_s);
+                col.i1[i] = gfx_soft_texel_wrap(i0 + 1, e.width, (s32)e.clamp_s, tex.mask_s);
+                col.fs[i] = (u16)(s32)((sb - (float)i0) * 256.0f);
             }
-            const u32 al = !f.C ? d.a : f.D ? (u32)gfx_soft_div255((s32)(ta * d.a)) : ta;
-            draw2d_put(&row[x], out[0], out[1], out[2], al, blending, threshold);
+            const s32 whole = m & ~7;
+            for (s32 y = d.ys; y < d.ye; y++) {
+                const Draw2DRow r = row_at(y);
+                const float tb = r.t - 0.5f;
+                const s32 j = gfx_soft_floor(tb);
+                const s32 ft = (s32)((tb - (float)j) * 256.0f);
+                const s32 j0 = gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, tex.mask_t);
+                const s32 j1 = gfx_soft_texel_wrap(j + 1, e.height, (s32)e.clamp_t, tex.mask_t);
+                draw2d_bilinear8(texels, tex, col, whole, j0, j1, ft);
+                // The rest of the piece in the scalar form.
+                for (s32 i = whole; i < m; i++)
+                    texels[i] = draw2d_bilinear_mix(tex, col.i0[i], col.i1[i], col.fs[i], j0, j1, ft);
+                draw2d_combine_run(r.row + x0, texels, m, k, gather);
+            }
+        }
+        return;
+    }
+
+    u32 gathered[DRAW2D_GATHER];
+    for (s32 y = d.ys; y < d.ye; y++) {
+        const Draw2DRow r = row_at(y);
+        u32* out = r.row + d.xs;
+        if (r.filtered != nullptr && straight && !d.mode5) {
+            draw2d_combine_run(out, r.filtered, n, plain, neon);
+            continue;
+        }
+        if (direct) {
+            const s32 first = start >> 16;
+            if (step == 65536 && first >= 0 && first + n <= e.width) {
+                draw2d_combine_run(out, (const u32*)e.texels + r.row_offset + first, n, plain, neon);
+                continue;
+            }
+            for (s32 x0 = 0; x0 < n; x0 += DRAW2D_GATHER) {
+                const s32 m = n - x0 < DRAW2D_GATHER ? n - x0 : DRAW2D_GATHER;
+                for (s32 i = 0; i < m; i++)
+                    gathered[i] = draw2d_texel(tex, (s32)((u32)start + (u32)(x0 + i) * (u32)step) >> 16, r.j);
+                draw2d_combine_run(out + x0, gathered, m, plain, neon);
+            }
+            continue;
+        }
+        if (d.mode5 || (!gather && !integer)) {
+            draw2d_row_generic(d, tex, r, hud, start, step, s_start, k);
+            continue;
+        }
+        if (gather && r.filtered != nullptr) {
+            draw2d_combine_run(out, r.filtered, n, k, true);
+            continue;
+        }
+        for (s32 x0 = 0; x0 < n; x0 += DRAW2D_GATHER) {
+            const s32 m = n - x0 < DRAW2D_GATHER ? n - x0 : DRAW2D_GATHER;
+            for (s32 i = 0; i < m; i++) {
+                const s32 fixed = (s32)((u32)start + (u32)(x0 + i) * (u32)step);
+                const u32 texel = draw2d_texel_fixed(tex, r, hud, fixed, step, x0 + i, blending);
+                if (gather)
+                    gathered[i] = texel;
+                else
+                    draw2d_combine_put(&out[x0 + i], texel, k);
+            }
+            if (gather) draw2d_combine_run(out + x0, gathered, m, k, true);
         }
     }
 }

@@ -32,21 +32,12 @@ void gfx_soft_effect_fill(const SoftSetupWork* w, SoftEffectTriangle* out) {
     out->depth = tri->depth;
 }
 
-// The crossing column of an edge as a float, held to +-1000000 so that its
-// conversion is defined; a bound that far out empties the row or changes
-// nothing, as the unbounded value would.
+// The crossing column of an edge as a float, held to +-1000000 so that the
+// bound added to x_min cannot overflow; a bound that far out empties the row
+// or changes nothing, as the unbounded value would. NaN passes the limit:
+// the saturating conversions take it to 0, and its weight covers no pixel.
 static inline float effect_limit(float t) {
     return t > 1000000.0f ? 1000000.0f : t < -1000000.0f ? -1000000.0f : t;
-}
-
-static inline s32 effect_ceil(float t) {
-    const s32 i = (s32)t;
-    return t > (float)i ? i + 1 : i;
-}
-
-static inline s32 effect_floor(float t) {
-    const s32 i = (s32)t;
-    return t < (float)i ? i - 1 : i;
 }
 
 static inline float effect_at(const float* k, float w0, float w1, float w2) {
@@ -62,10 +53,10 @@ bool gfx_soft_effect_row(const SoftEffectTriangle* tri, s32 y, SoftEffectRun* ru
         e[i] = (edges[i][0] - (yc - edges[i][2]) * edges[i][1]) * tri->scale;
         const float d = tri->edge_step[i];
         if (d > 0.0f && e[i] < 0.0f) {
-            const s32 c = tri->x_min + effect_ceil(effect_limit(-e[i] / d - 0.00001f));
+            const s32 c = tri->x_min + gfx_soft_ceil_to_int(effect_limit(-e[i] / d - 0.00001f));
             if (c > lo) lo = c;
         } else if (d < 0.0f) {
-            const s32 c = tri->x_min + effect_floor(effect_limit(-e[i] / d + 0.00001f)) + 1;
+            const s32 c = tri->x_min + gfx_soft_floor(effect_limit(-e[i] / d + 0.00001f)) + 1;
             if (c < hi) hi = c;
         } else if (d == 0.0f && e[i] < 0.0f) {
             return false;

@@ -4,15 +4,8 @@
 
 #include "gfx/soft/soft_backend.h"
 
-// Truncation towards zero as the ARM's conversion gives it: saturated to the
+// gfx_soft_trunc for a double: truncation towards zero, saturated to the
 // 32-bit range, 0 for NaN.
-static inline s32 trunc_saturate(float x) {
-    if (x != x) return 0;
-    if (x >= 2147483648.0f) return 0x7FFFFFFF;
-    if (x < -2147483648.0f) return (s32)0x80000000;
-    return (s32)x;
-}
-
 static inline s32 trunc_saturate(double x) {
     if (x != x) return 0;
     if (x >= 2147483648.0) return 0x7FFFFFFF;
@@ -43,7 +36,7 @@ int gfx_soft_is_outside_wrap_range(float v) {
 
 s32 gfx_soft_clamp_step(int n, s32 k, float x, float dx) {
     if (x != x) return 0;
-    if (x >= -1.0f && x <= 2.0f) return trunc_saturate(x * (float)GFX_SOFT_DEPTH_ONE);
+    if (x >= -1.0f && x <= 2.0f) return gfx_soft_trunc(x * (float)GFX_SOFT_DEPTH_ONE);
     float f;
     if (x < -1.0f && dx > 0.0f)
         f = (-1.0f - x) / dx;  // pixels until the value rises to -1

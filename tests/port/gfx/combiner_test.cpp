@@ -74,6 +74,61 @@ TEST_F(Combiner, TheProgramAgreesWithTheEvaluator) {
     EXPECT_NE(memcmp(ref, prog, 3), 0);
 }
 
+// (A - B) x C / 255 + D worked out by hand, truncating toward zero and
+// clamped, texels white, with prim {200, 100, 50, 128}, env {40, 80, 120,
+// 60}, shade {10, 20, 30, 40}, LOD 64 and prim LOD 100; the evaluator and
+// both forms of the compiled program give each.
+TEST_F(Combiner, HandWorkedColours) {
+    const struct {
+        const char* what;
+        Cycles k;
+        bool two;
+        u8 want[4];
+    } cases[] = {
+        // (200-40)10/255+40 = 46, (100-80)20/255+80 = 81, (50-120)30/255+120
+        // = -8+120 = 112, (128-60)40/255+60 = 70.
+        {"lerp env to prim by shade", {{{3, 5, 4, 5, 3, 5, 4, 5}, {0, 0, 31, 0, 0, 0, 7, 0}}}, false, {46, 81, 112, 70}},
+        // (255-200)40/255+10 = 18, 155x80/255+20 = 68, 205x120/255+30 = 126,
+        // 127x60/255+40 = 69.
+        {"one minus prim, times env, plus shade", {{{6, 3, 5, 4, 6, 3, 5, 4}, {0, 0, 31, 0, 0, 0, 7, 0}}}, false,
+         {18, 68, 126, 69}},
+        // prim x 255/255 + prim: 400, 200, 100, 256.
+        {"clamped at 255", {{{3, 15, 1, 3, 3, 7, 1, 3}, {0, 0, 31, 0, 0, 0, 7, 0}}}, false, {255, 200, 100, 255}},
+        // env - prim: -160, -20, 70, -68.
+        {"clamped at 0", {{{5, 3, 1, 7, 5, 3, 1, 7}, {0, 0, 31, 0, 0, 0, 7, 0}}}, false, {0, 0, 70, 0}},
+        // (prim-env) 64/255 + env: 40+40, 5+80, -17+120; alpha 40x128/255 = 20.
+        {"lerp by the LOD fraction", {{{3, 5, 13, 5, 4, 7, 3, 7}, {0, 0, 31, 0, 0, 0, 7, 0}}}, false, {80, 85, 103, 20}},
+        {"no alpha formula: 255", {{{31, 31, 31, 4, 7, 7, 7, 7}, {0, 0, 31, 0, 0, 0, 7, 0}}}, false, {10, 20, 30, 255}},
+        // From {46, 81, 112, 70}: (c-env) 128/255 + env = 43, 80, -4+120;
+        // alpha 70 x prim LOD 100 / 255 = 27.
+        {"second cycle: toward env by prim alpha", {{{3, 5, 4, 5, 3, 5, 4, 5}, {0, 5, 10, 5, 0, 7, 6, 7}}}, true,
+         {43, 80, 116, 27}},
+        // From {18, 68, 126, 69}: (shade-c) 69/255 + c = -2+18, -12+68,
+        // -25+126; alpha (255-69) 64/255 + 69 = 115.
+        {"second cycle: toward shade by combined alpha", {{{6, 3, 5, 4, 6, 3, 5, 4}, {4, 0, 7, 0, 6, 0, 0, 0}}}, true,
+         {16, 56, 101, 115}},
+    };
+    const u8 prim[4] = {200, 100, 50, 128}, env[4] = {40, 80, 120, 60}, shade[4] = {10, 20, 30, 40};
+    for (const auto& c : cases) {
+        set_combine(c.k);
+        memcpy(gfx_rdp.prim, prim, 4);
+        memcpy(gfx_rdp.env, env, 4);
+        gfx_rdp.prim_lod = 100;
+        gfx_cc.two_cycle = c.two;
+        gfx_cc.shade_lerp = 0;
+        gfx_vc_compile(gfx_rdp.combiner_id);
+        u8 ref[4], scalar[4], vec[4];
+        gfx_eval_combiner(gfx_rdp.combiner_id, shade, 64, ref);
+        gfx_vertex_colors_scalar(shade, 64, scalar);
+        gfx_vertex_colors_neon(shade, 64, vec);
+        for (int ch = 0; ch < 4; ch++) {
+            EXPECT_EQ(c.want[ch], ref[ch]) << c.what << " evaluator, channel " << ch;
+            EXPECT_EQ(c.want[ch], scalar[ch]) << c.what << " program, channel " << ch;
+            EXPECT_EQ(c.want[ch], vec[ch]) << c.what << " vector program, channel " << ch;
+        }
+    }
+}
+
 TEST_F(Combiner, VertexColourKinds) {
     struct Case {
         Cycles k;

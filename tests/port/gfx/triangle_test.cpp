@@ -211,6 +211,46 @@ TEST_F(Triangles, ShadowPicturesAreFilledWithTheFogRed) {
     for (int i = 0; i < 64 * 64; i++) ASSERT_EQ(p[i], 0);
 }
 
+// Corners far off (as w near 0 gives them) or NaN: the box is converted with
+// saturation, so the scissor (columns 8-27, rows 4-13) holds it; edges of a
+// NaN corner cover nothing.
+TEST_F(Triangles, ShadowTrianglesWithFarOffOrNaNCornersStayInTheScissor) {
+    const float nan = __builtin_nanf(""), far = 1e18f;
+    const struct {
+        const char* what;
+        float x[3], y[3];
+        bool fills;  // the whole scissor
+    } cases[] = {
+        {"right and down to 1e18", {-2, far, -2}, {-2, -2, far}, true},
+        {"left and up to -1e18", {40, -far, 40}, {30, 30, -far}, true},
+        {"one NaN corner", {-2, nan, 40}, {-2, nan, 30}, false},
+        {"three NaN corners", {nan, nan, nan}, {nan, nan, nan}, false},
+    };
+    for (const auto& c : cases) {
+        u8* p = port_ram_ptr(SHADOW);
+        memset(p, 0, 64 * 64);
+        gfx_rdp.cimg_kind = GFX_CIMG_RAM8;
+        gfx_rdp.cimg_address = SHADOW;
+        gfx_rdp.cimg_width = 64;
+        gfx_rdp.fog[0] = 0x55;
+        const u32 scissor[4] = {8 * 4, 4 * 4, 28 * 4, 14 * 4};
+        memcpy(gfx_rdp.scissor_raw, scissor, sizeof scissor);
+        // Screen x = x / w, y = y / w.
+        const s16 viewport[8] = {4, -4, 0, 0, 0, 0, 0, 0};
+        memcpy(gfx_rdp.viewport_raw, viewport, sizeof viewport);
+        for (int i = 0; i < 3; i++) gfx_geo.vertex[i].clip[0] = c.x[i], gfx_geo.vertex[i].clip[1] = c.y[i],
+                                     gfx_geo.vertex[i].clip[3] = 1.0f;
+        gfx_draw_triangle(0, 1, 2);
+        int wrong = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                const bool inside = c.fills && x >= 8 && x <= 27 && y >= 4 && y <= 13;
+                wrong += p[y * 64 + x] != (inside ? 0x55 : 0);
+            }
+        EXPECT_EQ(0, wrong) << c.what;
+    }
+}
+
 TEST_F(Triangles, FogIsBlendedIntoTheColoursWhenNotPerPixel) {
     ScopedEnv px("ZUL_FOGPX", "0");
     gfx_switches_forget();

@@ -292,7 +292,7 @@ TEST_F(Bake, TpeCombinersMatchTheReference) {
 }
 
 // Refusals write nothing: bad ids, invalid sources, sizes out of range
-// (65537 texels; sides whose product wraps to 0 in 32 bits), a tpe row past
+// (65537 texels; sides whose product wraps to 0 or to 4 in 32 bits), a tpe row past
 // 1024, a filtered blend over a texel 1 wider than 1024, a full arena.
 TEST_F(Bake, RefusalsAndBlockReuse) {
     const u8 k[3] = {0, 0, 0};
@@ -314,6 +314,12 @@ TEST_F(Bake, RefusalsAndBlockReuse) {
     EXPECT_EQ(tpe(DST, ID0, ID1, 1025, 1), 0);
     EXPECT_EQ(tpe(DST, ID0, ID1, 65536, 65536), 0);
     EXPECT_EQ(gfx_soft_textures[DST].valid, 0);
+    // 4 x (2^30 + 1) is 4 texels in 32 bits: refused by its size, before the
+    // destination's generation moves (as the arena's refusal would let it).
+    const u32 before_wrap = gfx_soft_texture_generation[DST];
+    EXPECT_EQ(blend(DST, ID0, ID1, 4, (1 << 30) + 1), 0);
+    EXPECT_EQ(tpe(DST, ID0, ID1, 4, (1 << 30) + 1), 0);
+    EXPECT_EQ(gfx_soft_texture_generation[DST], before_wrap);
     EXPECT_EQ(tpe(DST, ID0, ID1, 257, 255), 1);  // 65535 texels in rows of 257
     static u32 wide[1025];
     soft_test_texture(ID1, wide, 1025, 1);

@@ -202,8 +202,11 @@ TEST_F(Draw2D, TexelsCombinedWithTheRecordColour) {
         {"colour from the texel's alpha", 6 | 5 << 21, 0, 0, 0, 0xFFFFFFFF},
         {"edge shader, straight", TEXEL_ONLY | GFX_CC_TEXTURE_EDGE, 0, 0, 1, 0},
     };
+    const s32 neon = gfx_soft_neon2d_switch;
+    for (int vector = 0; vector < 2; vector++)
     for (const auto& c : cases) {
         fresh();
+        gfx_soft_neon2d_switch = vector;
         texture(16, 8, tex_colour);
         gfx_soft_new_shader(c.cc);
         gfx_soft_draw_state.combiner_hint = c.hint;
@@ -238,8 +241,9 @@ TEST_F(Draw2D, TexelsCombinedWithTheRecordColour) {
                         const u32 al = sh.alpha_const ? ta * a / 255 : ta;
                         return written(old, out[0], out[1], out[2], al, c.blend, threshold);
                     },
-                    c.what);
+                    std::string(c.what) + (vector ? " vector" : ""));
     }
+    gfx_soft_neon2d_switch = neon;
 }
 
 TEST_F(Draw2D, CombineExamples) {
@@ -316,6 +320,105 @@ TEST_F(Draw2D, HudRowsAreBoxFilteredAndCached) {
             EXPECT_EQ(cached ? 2u : 0u, gfx_soft_box_cache.count) << c.what;
         }
     }
+}
+
+// The loops the switches choose (ZUL_NEON2D's vector rows, ZUL_2DGEN's
+// integer loop, ZUL_2DLERP's gathered shade lerp, ZUL_MAGBIL2D's vector
+// bilinear rows) against the generic per-pixel loop, pixel for pixel: odd
+// starts and widths, rows shorter than eight, runs longer than a gathered
+// piece of 256, both texel sizes, widths that are not powers of two, clamps
+// and every combine. Texel alphas take every value, so thresholds and
+// blends are met.
+TEST_F(Draw2D, SwitchedLoopsDrawAsTheGenericLoop) {
+    static u32 tex32[48 * 16 > 64 * 16 ? 48 * 16 : 64 * 16];
+    static u16 tex16[64 * 16];
+    for (u32 i = 0; i < 64 * 16; i++) {
+        tex32[i] = picture_pattern(i, 9);
+        tex16[i] = (u16)picture_pattern(i, 31);
+    }
+    const struct {
+        const char* what;
+        u32 cc;
+        u8 hint, lerp, blend, texels16, clamp;
+        s32 width;            // of the texture
+        s32 x0, x1, s0, s1;   // columns; s in texels, or 1/32 texel with mode 5
+        u16 mode;
+        u32 rgba;
+    } cases[] = {
+        {"direct, unit step, odd start", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 3, 24, 5, 26, 0, 0},
+        {"direct, unit step, opaque", TEXEL_ONLY, 0, 0, 0, 0, 0, 64, 3, 24, 5, 26, 0, 0},
+        {"direct, white record", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 1, 40, 0, 39, 0, 0xFFFFFFFF},
+        {"direct, wrapped from a negative start", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 5, 42, -7, 30, 0, 0},
+        {"direct, 48 wide, past its end", TEXEL_ONLY, 0, 0, 1, 0, 0, 48, 5, 42, 20, 57, 0, 0},
+        {"direct, dsdx 22/29", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 1, 30, 0, 22, 0, 0},
+        {"direct, 7 columns", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 9, 16, 0, 7, 0, 0},
+        {"box rows, straight", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 3, 104, 0, 202, 0, 0},
+        {"box rows, modulated", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 3, 104, 1, 203, 0, 0x80C0FF80},
+        {"box rows, shade lerp", TEXEL_TIMES_CONST, 0, 1, 1, 0, 0, 64, 3, 104, 1, 203, 0, 0x64FF00C0},
+        {"HUD run of 513, modulated", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 0, 513, 0, 1026, 0, 0x80C0FF80},
+        {"modulate over two pieces", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 3, 300, -10, 257, 0, 0xFE017FC8},
+        {"modulate, opaque", TEXEL_TIMES_CONST, 0, 0, 0, 0, 0, 64, 3, 300, -10, 257, 0, 0xFE017FC8},
+        {"additive", TEXEL_TIMES_CONST, 1, 0, 1, 0, 0, 64, 7, 90, 3, 60, 0, 0x64C81E80},
+        {"shade lerp", TEXEL_TIMES_CONST, 0, 1, 1, 0, 0, 64, 7, 90, 3, 60, 0, 0x64FF00FF},
+        {"shade lerp, opaque", TEXEL_TIMES_CONST, 0, 1, 0, 0, 0, 64, 7, 90, 3, 60, 0, 0x0A80F0FF},
+        {"colour from the texel's alpha", 6 | 5 << 21, 0, 0, 1, 0, 0, 64, 7, 90, 3, 60, 0, 0xFFFFFFFF},
+        {"edge threshold", TEXEL_ONLY | GFX_CC_TEXTURE_EDGE, 0, 0, 1, 0, 0, 64, 7, 90, 3, 60, 0, 0},
+        {"16-bit texels, modulated", TEXEL_TIMES_CONST, 0, 0, 1, 1, 0, 64, 3, 52, -5, 40, 0, 0x80C0FF80},
+        {"16-bit texels, straight", TEXEL_ONLY, 0, 0, 1, 1, 0, 64, 3, 52, 0, 49, 0, 0},
+        {"clamped, 48 wide", TEXEL_TIMES_CONST, 0, 0, 1, 0, 1, 48, 2, 71, -20, 80, 0, 0x80C0FF80},
+        {"mode 5 over two pieces", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 3, 300, -40, 3000, 5, 0x80C0FF80},
+        {"mode 5, straight, opaque", TEXEL_ONLY, 0, 0, 0, 0, 0, 64, 1, 30, 7, 333, 5, 0},
+        {"mode 5, 16-bit, clamped, lerp", TEXEL_TIMES_CONST, 0, 1, 1, 1, 1, 64, 5, 46, -100, 2100, 5, 0x64FF00FF},
+        {"mode 5, 48 wide, additive", TEXEL_TIMES_CONST, 1, 0, 1, 0, 0, 48, 5, 46, 900, 60, 5, 0x64C81E80},
+        {"mode 5, 7 columns", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 9, 16, 0, 100, 5, 0x80C0FF80},
+        {"mode 5, HUD step", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 3, 60, 0, 3648, 5, 0},
+    };
+    // ZUL_NEON2D, ZUL_2DGEN, ZUL_2DLERP, ZUL_MAGBIL2D.
+    const s32 forms[][4] = {{0, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}};
+    s32* option = gfx_soft_switches.option;
+    const s32 saved[4] = {gfx_soft_neon2d_switch, option[GFX_SOFT_OPT_2DGEN], option[GFX_SOFT_OPT_2DLERP],
+                          option[GFX_SOFT_OPT_MAGBIL2D]};
+    auto draw_with = [&](const auto& c, const s32* form) {
+        picture_start(600, 12);
+        gfx_soft_frame.clear_pending = 0;
+        gfx_soft_neon2d_switch = form[0];
+        option[GFX_SOFT_OPT_2DGEN] = form[1];
+        option[GFX_SOFT_OPT_2DLERP] = form[2];
+        option[GFX_SOFT_OPT_MAGBIL2D] = form[3];
+        gfx_soft_clear_box_cache();
+        picture_fill(picture_main(), 3);
+        const u32 id = gfx_soft_new_texture();
+        gfx_soft_bind_texture(0, id);
+        soft_test_texture(id, c.texels16 ? (void*)tex16 : (void*)tex32, c.width, 16, c.texels16);
+        gfx_soft_set_sampler(0, 0, c.clamp ? 2 : 0, c.clamp ? 2 : 0);
+        gfx_soft_new_shader(c.cc);
+        gfx_soft_draw_state.combiner_hint = c.hint;
+        gfx_soft_draw_state.use_alpha = c.blend;
+        gfx_soft_set_shade_lerp(c.lerp, 200, 10, 128);
+        // Rows 1-10 over texel rows -3 .. 17 (wrapped or clamped).
+        const s32 unit = c.mode == 5 ? 32 : 1;
+        draw(rect(c.x0, 1, c.x1, 11, c.s0, -3 * unit, c.s1, 17 * unit, c.rgba, c.mode));
+        return std::vector<u32>(picture_main().colour, picture_main().colour + 600 * 12);
+    };
+    const s32 generic[4] = {0, 0, 0, 0};
+    for (const auto& c : cases) {
+        Draw2D::fresh();
+        const std::vector<u32> want = draw_with(c, generic);
+        // The rectangle was drawn, not left alone.
+        const std::vector<u32> untouched = (picture_fill(picture_main(), 3),
+                                            std::vector<u32>(picture_main().colour, picture_main().colour + 600 * 12));
+        EXPECT_NE(want, untouched) << c.what;
+        for (const auto& form : forms) {
+            const std::vector<u32> got = draw_with(c, form);
+            const std::string what = std::string(c.what) + ", switches " + std::to_string(form[0]) +
+                                     std::to_string(form[1]) + std::to_string(form[2]) + std::to_string(form[3]);
+            expect_same_pixels(got.data(), want.data(), (u32)want.size(), what.c_str());
+        }
+    }
+    gfx_soft_neon2d_switch = saved[0];
+    option[GFX_SOFT_OPT_2DGEN] = saved[1];
+    option[GFX_SOFT_OPT_2DLERP] = saved[2];
+    option[GFX_SOFT_OPT_MAGBIL2D] = saved[3];
 }
 
 TEST_F(Draw2D, BoxCacheHitsAcrossFramesAndFollowsUploads) {

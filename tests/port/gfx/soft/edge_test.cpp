@@ -1,5 +1,8 @@
 // The end-of-scene filters on small hand-made pictures with known results,
 // and the scene phase switch between targets of one and of two sizes.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -74,15 +77,72 @@ TEST_F(Edge, FilterPullsTowardThePenultimateExtremes) {
     }
 }
 
+// n elements that end where an inaccessible page begins, after fence
+// bytes of a known value: touching an element past the end faults, and a
+// write before the start changes the fence.
+template <typename T>
+struct Fenced {
+    enum { FENCE = 256 };  // bytes before the elements, at least
+    u8* map = nullptr;
+    size_t open = 0;       // accessible bytes
+    T* data = nullptr;
+    u8 fence;
+    Fenced(size_t n, u8 fence_byte) : fence(fence_byte) {
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        open = (n * sizeof(T) + FENCE + page - 1) / page * page;
+        map = (u8*)mmap(nullptr, open + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(MAP_FAILED, (void*)map);
+        EXPECT_EQ(0, mprotect(map + open, page, PROT_NONE));
+        data = (T*)(map + open - n * sizeof(T));
+        memset(map, fence, (u8*)data - map);
+    }
+    ~Fenced() { munmap(map, open + (size_t)sysconf(_SC_PAGESIZE)); }
+    bool fence_intact() const {
+        for (const u8* p = map; p < (const u8*)data; p++)
+            if (*p != fence) return false;
+        return true;
+    }
+};
+
+// The main target and the edge marks in fenced buffers for one test; the
+// target's own buffers are put back after it.
+struct FencedTarget {
+    Fenced<u32> colour{(size_t)W * H, 0x5A};
+    Fenced<u16> depth{(size_t)W * H, 0xFF};  // depth 0xFFFF before the picture
+    Fenced<u8> marks{(size_t)W * H, 0x5A};
+    SoftTarget own = picture_main();
+    u8* own_marks = gfx_soft_frame.edge_marks;
+    u32 own_marks_size = gfx_soft_frame.edge_marks_size;
+    FencedTarget() {
+        memset(marks.data, 0, (size_t)W * H);
+        picture_main().colour = gfx_soft_current.colour = colour.data;
+        picture_main().depth = gfx_soft_current.depth = depth.data;
+        gfx_soft_frame.edge_marks = marks.data;
+        gfx_soft_frame.edge_marks_size = (u32)(W * H);
+    }
+    ~FencedTarget() {
+        picture_main() = own;
+        gfx_soft_current.colour = own.colour;
+        gfx_soft_current.depth = own.depth;
+        gfx_soft_frame.edge_marks = own_marks;
+        gfx_soft_frame.edge_marks_size = own_marks_size;
+        gfx_soft_edge_list_use(own.colour);
+    }
+};
+
 TEST_F(Edge, FilterLeavesOverdrawnAndForeignEntriesAlone) {
     picture_start(W, H);
+    FencedTarget fenced;
     SoftTarget& m = picture_main();
+    for (s32 i = 0; i < W * H; i++) m.depth[i] = 0xFFFF;
     gfx_soft_frame.clear_colour = 0x80050505;
     gfx_soft_edge_list_use(m.colour);
     // Drawn over after recording: its depth no longer stands.
     record(3, 3, 0);
     m.depth[3 * W + 3] = 0x1000;
-    // Recorded through a pointer outside the target: never written.
+    // Recorded through pointers outside the target, with the depth found
+    // there: never read past the end (that faults) nor written before the
+    // start (the fences stay).
     gfx_soft_record_edge_pixel(m.colour + W * H + 5, 0, 0xFFFF);
     gfx_soft_record_edge_pixel(m.colour - 3, 0, 0xFFFF);
     record(8, 6, 0);
@@ -90,6 +150,9 @@ TEST_F(Edge, FilterLeavesOverdrawnAndForeignEntriesAlone) {
     EXPECT_EQ(0, gfx_soft_frame.clear_pending);  // the clear came first
     EXPECT_EQ(0x80050505u, m.colour[3 * W + 3]);
     EXPECT_EQ(0xFF050505u, m.colour[6 * W + 8]);  // filtered: alpha 255
+    EXPECT_TRUE(fenced.colour.fence_intact());
+    EXPECT_TRUE(fenced.depth.fence_intact());
+    EXPECT_TRUE(fenced.marks.fence_intact());
 
     // A list made for another buffer is emptied when a draw records into
     // this one; a list of another buffer is not filtered but emptied.

@@ -16,6 +16,7 @@
 #include "soft_state.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_effect.h"
 #include "gfx/soft/soft_hfx.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_worker.h"
@@ -317,16 +318,16 @@ struct SpanCase {
     const char* name;
     u8 mode;        // texel mode
     u8 combine;
-    u8 fog;
     u8 twice;
     u8 detail;
     s32 m;
     s32 coverage;   // coverage level
     float z;
     u8 perspective;
+    float dz = 0.0007f;  // depth step per pixel
 };
 
-SpanSetupWater span_setup(const SpanCase& c) {
+SpanSetupWater span_setup(const SpanCase& c, u8 fog) {
     SpanSetupWater w = {};
     SpanSetup& p = w.base;
     const bool narrow = c.mode & 1;
@@ -346,8 +347,8 @@ SpanSetupWater span_setup(const SpanCase& c) {
     p.dq_dx = c.perspective ? -0.013f : 0.0f;
     p.dsq_dx = 0.071f;
     p.dtq_dx = -0.043f;
-    p.dz_dx = 0.0007f;
-    p.dz_dx_fixed = (s32)(0.0007f * 16776960.0f);
+    p.dz_dx = c.dz;
+    p.dz_dx_fixed = (s32)(c.dz * 16776960.0f);
     p.dr_dx = 2.5f;
     p.dg_dx = -1.5f;
     p.db_dx = 0.75f;
@@ -355,7 +356,7 @@ SpanSetupWater span_setup(const SpanCase& c) {
     for (int k = 0; k < 4; k++) p.dcolour_dx_fixed[k] = (s32)((k == 0 ? 0.75f : k == 1 ? -1.5f : k == 2 ? 2.5f : 1.25f) * 65536.0f);
     p.coverage_level = c.coverage;
     p.fog_mode = c.m;
-    p.fog_on = c.fog;
+    p.fog_on = fog;
     p.fog_blend = c.twice;
     p.fog_colour[0] = 30;
     p.fog_colour[1] = 140;
@@ -389,34 +390,40 @@ TEST_F(Hfx, WaterSpansMatchTheReference) {
     for (u32 i = 0; i < 48 * 16; i++) wtex16[i] = (u16)(i * 0x2F1Bu);
     for (u32 i = 0; i < 8 * 8; i++) wdetail[i] = i * 0x85EBCA6Bu;
     const SpanCase cases[] = {
-        // name                    mode comb fog 2x det  m   cov  z     persp
-        {"fast",                   0,   0,   1,  0,  0,  140, 8,  0.4f,  1},
-        {"fast twice",             0,   0,   1,  1,  0,  140, 8,  0.4f,  1},
-        {"fast detail",            0,   0,   1,  0,  1,  200, 8,  0.4f,  1},
-        {"fast detail twice",      0,   0,   1,  1,  1,  200, 8,  0.4f,  1},
-        {"wrap 32, lerp, twice",   0,   1,   1,  1,  0,  160, 8,  0.4f,  1},
-        {"wrap 16-bit",            1,   0,   0,  0,  0,  255, 8,  0.4f,  1},
-        {"general 32",             2,   1,   1,  0,  0,  100, 8,  0.4f,  0},
-        {"general 16 clamped",     3,   2,   0,  1,  0,  100, 8,  0.4f,  1},
-        {"nearest 32",             4,   4,   1,  0,  0,  180, 8,  0.4f,  1},
-        {"nearest 16, 48 wide",    5,   0,   1,  0,  0,  180, 8,  0.4f,  0},
-        {"shade only",             4,   3,   1,  0,  0,  77,  8,  0.4f,  1},
-        {"detail, general mode",   2,   1,   0,  0,  1,  120, 8,  0.4f,  1},
-        {"below threshold",        2,   0,   1,  0,  0,  84,  85, 0.4f,  1},
-        {"z -3",                   0,   0,   1,  0,  0,  140, 8,  -3.0f, 1},
-        {"z 2.5",                  2,   0,   1,  0,  0,  140, 8,  2.5f,  1},
+        // name                    mode comb 2x det  m   cov  z     persp  dz
+        {"fast",                   0,   0,   0,  0,  140, 8,  0.4f,  1},
+        {"fast twice",             0,   0,   1,  0,  140, 8,  0.4f,  1},
+        {"fast detail",            0,   0,   0,  1,  200, 8,  0.4f,  1},
+        {"fast detail twice",      0,   0,   1,  1,  200, 8,  0.4f,  1},
+        {"wrap 32, lerp, twice",   0,   1,   1,  0,  160, 8,  0.4f,  1},
+        {"wrap 16-bit",            1,   0,   0,  0,  255, 8,  0.4f,  1},
+        {"general 32",             2,   1,   0,  0,  100, 8,  0.4f,  0},
+        {"general 16 clamped",     3,   2,   1,  0,  100, 8,  0.4f,  1},
+        {"nearest 32",             4,   4,   0,  0,  180, 8,  0.4f,  1},
+        {"nearest 16, 48 wide",    5,   0,   0,  0,  180, 8,  0.4f,  0},
+        {"shade only",             4,   3,   0,  0,  77,  8,  0.4f,  1},
+        {"detail, general mode",   2,   1,   0,  1,  120, 8,  0.4f,  1},
+        {"below threshold",        2,   0,   0,  0,  84,  85, 0.4f,  1},
+        {"z -3",                   0,   0,   0,  0,  140, 8,  -3.0f, 1},
+        {"z 2.5",                  2,   0,   0,  0,  140, 8,  2.5f,  1},
+        // Depth starts below 0 that cross it inside the run: inside [-1, 2],
+        // and outside it (the near-w guard's start when ZUL_NEARW is on).
+        {"z -0.01 crossing 0",     2,   0,   0,  0,  140, 8,  -0.01f, 1},
+        {"z -1.2 crossing 0",      3,   1,   0,  0,  140, 8,  -1.2f, 1,     0.05f},
     };
     ASSERT_EQ(gfx_soft_hfx_alloc(80, 4), 1);
     HalfResLayer& L = gfx_soft_hfx;
     std::map<std::string, s32> drawn;  // layer pixels written per case
     const float start[9] = {0.0f, 180.0f, 60.0f, 20.0f, 90.0f, 0.3f, 0.7f, 1.1f, 1.0f / 1.1f};
+    // Every case with fog off and on: the general form has a loop of each.
     for (const SpanCase& c : cases)
+        for (u8 fog = 0; fog < 2; fog++)
         for (int nearw = 0; nearw < 2; nearw++)
             for (s32 n : {1, 7, 16, 37}) {
                 if (nearw == 0) setenv("ZUL_NEARW", "0", 1);
                 else unsetenv("ZUL_NEARW");
                 gfx_soft_read_nearw();
-                const SpanSetupWater w = span_setup(c);
+                const SpanSetupWater w = span_setup(c, fog);
                 float v[9];
                 memcpy(v, start, sizeof v);
                 v[0] = c.z;
@@ -435,8 +442,8 @@ TEST_F(Hfx, WaterSpansMatchTheReference) {
                     &w.base, L.colour + 1, L.scene_depth + 1, n, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
                 for (s32 i = 1; i <= n; i++) drawn[c.name] += L.colour[i] != colour_before[i];
                 for (s32 i = 0; i < 40; i++) {
-                    ASSERT_EQ(L.colour[i], want[i]) << c.name << " nearw " << nearw << " n " << n << " pixel " << i;
-                    ASSERT_EQ(L.layer_depth[i], want_depth[i]) << c.name << " nearw " << nearw << " n " << n << " pixel " << i;
+                    ASSERT_EQ(L.colour[i], want[i]) << c.name << " fog " << (int)fog << " nearw " << nearw << " n " << n << " pixel " << i;
+                    ASSERT_EQ(L.layer_depth[i], want_depth[i]) << c.name << " fog " << (int)fog << " nearw " << nearw << " n " << n << " pixel " << i;
                 }
             }
     unsetenv("ZUL_NEARW");
@@ -455,8 +462,8 @@ TEST_F(Hfx, WaterDepthStartIsLimited) {
     HalfResLayer& L = gfx_soft_hfx;
     setenv("ZUL_NEARW", "0", 1);
     gfx_soft_read_nearw();
-    SpanCase c = {"", 4, 3, 0, 0, 0, 255, 8, -3.0f, 0};
-    SpanSetupWater w = span_setup(c);
+    SpanCase c = {"", 4, 3, 0, 0, 255, 8, -3.0f, 0};
+    SpanSetupWater w = span_setup(c, 0);
     w.base.dz_dx = 1.0f;
     w.base.dz_dx_fixed = 16776960;
     for (s32 i = 0; i < 16; i++) {
@@ -476,6 +483,43 @@ TEST_F(Hfx, WaterDepthStartIsLimited) {
     EXPECT_EQ(L.colour[0], 0xFF0A141Eu);  // drawn: the scene's 0xFFFF equals the water's
     unsetenv("ZUL_NEARW");
     gfx_soft_read_nearw();
+}
+
+// The row walk of the special walkers with edge values that are NaN or far
+// off: the crossing columns are converted with saturation (NaN to 0) and held
+// to +-1000000, so every row gets a defined run or none. Edge i's weight at
+// column x is c_i + x d_i (b = 0, scale 1, x_min 0, x_end 10).
+TEST(EffectRow, FarOffAndNaNEdgesGiveADefinedRun) {
+    const float nan = __builtin_nanf(""), inf = __builtin_inff();
+    const struct {
+        const char* what;
+        float c[3], d[3];
+        bool drawn;
+        s32 x, n;
+    } cases[] = {
+        {"plain: 2.5 <= x <= 7.5", {-2.5f, 7.5f, 1.0f}, {1, -1, 0}, true, 3, 5},
+        {"NaN right edge", {-2.5f, nan, 1.0f}, {1, -1, 0}, false, 0, 0},
+        {"NaN crossing of a left edge", {-inf, 7.5f, 1.0f}, {inf, -1, 0}, false, 0, 0},
+        {"left edge crossing far right", {-1e20f, 7.5f, 1.0f}, {1e-20f, -1, 0}, false, 0, 0},
+        {"right edge crossing far right", {-2.5f, 1e20f, 1.0f}, {1, -1e-20f, 0}, true, 3, 7},
+        {"right edge crossing far left", {-2.5f, -1e20f, 1.0f}, {1, -1, 0}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SoftEffectTriangle tri = {};
+        float* edges[3] = {tri.edge0, tri.edge1, tri.edge2};
+        for (int i = 0; i < 3; i++) {
+            edges[i][0] = c.c[i];
+            tri.edge_step[i] = c.d[i];
+        }
+        tri.scale = 1.0f;
+        tri.x_end = 10;
+        tri.y_end = 1;
+        SoftEffectRun run = {};
+        ASSERT_EQ(c.drawn, gfx_soft_effect_row(&tri, 0, &run)) << c.what;
+        if (!c.drawn) continue;
+        EXPECT_EQ(c.x, run.x) << c.what;
+        EXPECT_EQ(c.n, run.n) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------
