@@ -77,6 +77,7 @@ struct ShadedPixel {
     LeanAlphaStage stage;
     uint8x8_t fog;
     uint8x8_t constant;   // lerp_colour
+    uint8x8_t threshold8; // the alpha threshold in every lane (pairs: 0..255)
     s32 const_alpha;
     u32 skip_word;        // 0 never skips
     s32 bias;
@@ -167,16 +168,15 @@ struct ShadedPixel {
             out = vbsl_u8(vreinterpret_u8_u32(keyed), x, out);
         }
         out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
-        const uint32x2_t below =
-            vreinterpret_u32_u8(vclt_u8(a, vdup_n_u8((u8)stage.threshold)));
-        const bool pass0 = vget_lane_u32(below, 0) == 0;
-        const bool pass1 = vget_lane_u32(below, 1) == 0;
-        if (pass0 && pass1) {
+        const u64 below = vget_lane_u64(vreinterpret_u64_u8(vclt_u8(a, threshold8)), 0);
+        if (below == 0) {
             vst1_u32(colour, vreinterpret_u32_u8(out));
             if (depth_write) lean_store_depth_pair(depth, q.z24);
             return;
         }
         const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(q.z24, q.z24), 8);
+        const bool pass0 = (u32)below == 0;
+        const bool pass1 = (u32)(below >> 32) == 0;
         if (pass0) {
             vst1_lane_u32(colour, vreinterpret_u32_u8(out), 0);
             if (depth_write) vst1_lane_u16(depth, z16, 0);
@@ -195,6 +195,7 @@ static inline ShadedPixel<COMBINE, TEX, WRAP, FOG, SOURCE> shaded_pixel(const Sp
     if constexpr (decltype(op)::FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
     if constexpr (TEX == SHADED_TWO) op.second = lean_second(s);
     op.stage = lean_alpha_stage(s);
+    op.threshold8 = vdup_n_u8((u8)op.stage.threshold);
     const uint16x4_t fog = vld1_u16(s->fog_colour);
     op.fog = vmovn_u16(vcombine_u16(fog, fog));
     const uint16x4_t constant = vld1_u16(s->lerp_colour);
