@@ -18,6 +18,10 @@
 #include "gfx/soft/soft_worker.h"
 #include "port_ram.h"
 
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 RamImage gfx_ram_pending;
 GfxRamImageMaps gfx_ram_image_maps_built;
 
@@ -60,6 +64,19 @@ void gfx_ram_image_maps(s32 width, s32 height) {
     GfxRamImageMaps& m = gfx_ram_image_maps_built;
     for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++) m.column[i] = (u16)((2 * i + 1) * (u32)width / 576);
     for (u32 j = 0; j < GFX_RAM_IMAGE_ROWS_DRAWN; j++) m.row[j] = (u16)((2 * j + 1) * (u32)height / 432);
+    m.blocks_fit = m.column[GFX_RAM_IMAGE_COLUMNS - 1] < GFX_RAM_ROW_LIMIT;
+    for (u32 b = 0; b < GFX_RAM_BLOCKS; b++) {
+        const u16* c = &m.column[b * GFX_RAM_BLOCK_PIXELS];
+        m.block_start[b] = c[0];
+        for (u32 k = 0; k < GFX_RAM_BLOCK_PIXELS; k++) {
+            u32 offset = c[k] - c[0];
+            if (offset >= GFX_RAM_BLOCK_REACH) m.blocks_fit = 0;
+            for (u32 half = 0; half < 2; half++) {
+                u32 byte = 2 * offset + half;
+                m.block_bytes[b][2 * k + half] = (u8)(byte % 4 * 8 + byte / 4);
+            }
+        }
+    }
     m.width = width;
     m.height = height;
 }
@@ -72,20 +89,63 @@ static inline void gfx_put_be16(u8* p, u16 v) {
 // ---------------------------------------------------------------------------
 // Rows
 
+void gfx_ram_picture_row(const u32* row, u8* dst, u32 width) {
+    const GfxRamImageMaps& m = gfx_ram_image_maps_built;
+    u8* out = dst + 2 * GFX_FIRST_COLUMN;
+#if defined(__ARM_NEON)
+    if (m.blocks_fit) {
+        // The target row up to the last sampled pixel, converted sixteen
+        // pixels at a time (bytes b, g, r, a; the last group may overlap the
+        // one before), then each block's samples picked from the 32 bytes
+        // that begin at its first pixel, read as four interleaved lanes
+        // (byte o in lane o % 4, place o / 4).
+        alignas(16) u8 packed[2 * (GFX_RAM_ROW_LIMIT + GFX_RAM_BLOCK_REACH)];
+        const u32 n = m.column[GFX_RAM_IMAGE_COLUMNS - 1] + 1u;
+        const uint8x16_t one = vdupq_n_u8(1);
+        const auto convert = [&](u32 i) {
+            const uint8x16x4_t c = vld4q_u8((const u8*)(row + i));
+            uint8x16x2_t p;
+            p.val[1] = vorrq_u8(vsriq_n_u8(vshlq_n_u8(c.val[1], 3), c.val[0], 2), one);
+            p.val[0] = vsriq_n_u8(c.val[2], c.val[1], 5);
+            vst2q_u8(packed + 2 * i, p);
+        };
+        u32 i = 0;
+        for (; i + 16 <= n; i += 16) convert(i);
+        if (i < n) {
+            if (n >= 16) convert(n - 16);
+            else
+                for (; i < n; i++) gfx_put_be16(packed + 2 * i, gfx_soft_rgba16_from_colour(row[i]));
+        }
+        for (u32 b = 0; b < GFX_RAM_BLOCKS; b++) {
+            const uint8x8x4_t t = vld4_u8(packed + 2 * m.block_start[b]);
+            const uint8x16_t lanes = vld1q_u8(m.block_bytes[b]);
+            vst1q_u8(out + 2 * GFX_RAM_BLOCK_PIXELS * b,
+                     vcombine_u8(vtbl4_u8(t, vget_low_u8(lanes)), vtbl4_u8(t, vget_high_u8(lanes))));
+        }
+    } else
+#endif
+    {
+        for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++)
+            gfx_put_be16(out + 2 * i, gfx_soft_rgba16_from_colour(row[m.column[i]]));
+    }
+    memcpy(dst, out, 2);
+    memcpy(dst + 2, out, 2);
+    u32 last = (u32)GFX_FIRST_COLUMN + GFX_RAM_IMAGE_COLUMNS - 1, x = last + 1;
+#if defined(__ARM_NEON)
+    u16 edge;
+    memcpy(&edge, dst + 2 * last, 2);
+    const uint8x16_t fill = vreinterpretq_u8_u16(vdupq_n_u16(edge));
+    for (; x + 8 <= width; x += 8) vst1q_u8(dst + 2 * x, fill);
+#endif
+    for (; x < width; x++) memcpy(dst + 2 * x, dst + 2 * last, 2);
+}
+
 static void gfx_picture_rows(const GfxRowJob* job) {
     const GfxRamImageMaps& m = gfx_ram_image_maps_built;
     const u32* src = (const u32*)job->source;
-    for (u32 j = job->first; j < job->end; j++) {
-        const u32* row = src + (size_t)m.row[j] * job->source_width;
-        u8* dst = port_ram_ptr(job->address + j * job->width * 2);
-        for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++) {
-            gfx_put_be16(dst + 2 * (GFX_FIRST_COLUMN + i), gfx_soft_rgba16_from_colour(row[m.column[i]]));
-        }
-        memcpy(dst, dst + 2 * GFX_FIRST_COLUMN, 2);
-        memcpy(dst + 2, dst + 2 * GFX_FIRST_COLUMN, 2);
-        u32 last = (u32)GFX_FIRST_COLUMN + GFX_RAM_IMAGE_COLUMNS - 1;
-        for (u32 x = last + 1; x < job->width; x++) memcpy(dst + 2 * x, dst + 2 * last, 2);
-    }
+    for (u32 j = job->first; j < job->end; j++)
+        gfx_ram_picture_row(src + (size_t)m.row[j] * job->source_width,
+                            port_ram_ptr(job->address + j * job->width * 2), job->width);
 }
 
 static void gfx_depth_rows(const GfxRowJob* job) {

@@ -41,14 +41,33 @@ bool gfx_fbfx_rect(u32 ulx, u32 uly, u32 lrx, u32 lry);
 void gfx_set_fbfx_picture(u32 address);
 u32 gfx_fbfx_picture_address();
 
+enum : u32 {
+    GFX_RAM_BLOCK_PIXELS = 8,  // picture pixels converted together
+    GFX_RAM_BLOCKS = GFX_RAM_IMAGE_COLUMNS / GFX_RAM_BLOCK_PIXELS,
+    GFX_RAM_BLOCK_REACH = 16,  // target pixels one block may sample from
+    GFX_RAM_ROW_LIMIT = 640,   // target pixels of a row converted at once
+};
+
 // The sampling maps: target column and row of each of the 288 x 216 pixels.
+// Each block of eight columns also has its first target column and, for the
+// two bytes of each of its pixels, their places among the 32 bytes of
+// converted 16-bit pixels from there, read as four interleaved lanes of
+// eight (byte o is place o % 4 * 8 + o / 4); blocks_fit says whether every block reaches less
+// than 16 target pixels within the first 640 (else pixels go one at a time).
 struct GfxRamImageMaps {
     s32 width, height;     // the target size they were built for
     u16 column[GFX_RAM_IMAGE_COLUMNS];
     u16 row[GFX_RAM_IMAGE_ROWS_DRAWN];
+    u16 block_start[GFX_RAM_BLOCKS];
+    u8 block_bytes[GFX_RAM_BLOCKS][2 * GFX_RAM_BLOCK_PIXELS];
+    u8 blocks_fit;
 };
 extern GfxRamImageMaps gfx_ram_image_maps_built;
 void gfx_ram_image_maps(s32 width, s32 height);
+// One row of the picture: the 288 samples of the target row `row` (as the
+// built maps give them) as big-endian RGBA5551 from pixel 2 of `dst`, the
+// first two pixels and those from 290 to `width` copies of the nearest.
+void gfx_ram_picture_row(const u32* row, u8* dst, u32 width);
 
 // One range of rows to convert.
 struct GfxRowJob {

@@ -274,12 +274,7 @@ struct GeneralPixel {
 
     __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPair& q) const {
         if constexpr (BIL) {
-            LeanPairTaps taps;
-            if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(k.wrap, q.uv, &taps))
-                taps = lean_pair_taps(
-                    lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2)),
-                    lean_taps<FORM>(k.tex0, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3)));
-            return lean_filter_pair(taps, q.uv);
+            return lean_bilinear_pair<FORM>(k.tex0, k.wrap, q.uv);
         } else {
             const uint8x8_t t0 = texel0(lean_pair_pixel<0>(q));
             const uint8x8_t t1 = texel0(lean_pair_pixel<1>(q));
@@ -356,9 +351,7 @@ struct GeneralPixel {
     // limits them).
     inline void write_depth_pair(u16* depth, int32x2_t z24) const {
         if (WRITE == DEPTH_WRITE_NEVER || (WRITE == DEPTH_WRITE_ANY && !k.z_write)) return;
-        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z24, z24), 8);
-        vst1_lane_u16(depth, z16, 0);
-        vst1_lane_u16(depth + 1, z16, 1);
+        lean_store_depth_pair(depth, z24);
     }
 
     inline void write_depth(u16* depth, s32 z16) const {

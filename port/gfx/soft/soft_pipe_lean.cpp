@@ -36,6 +36,7 @@ enum : int {
 template <bool TWO, int FORM, bool FOG, int MODE>
 struct LeanOp {
     LeanTexture tex;
+    LeanWrapLanes wrap;   // the wrap form's addressing in lanes, for pairs
     LeanSecond second;
     uint8x8_t fog;
     uint8x8_t factor;     // const_alpha in every lane
@@ -51,12 +52,21 @@ struct LeanOp {
     }
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
+        single<true>(colour, depth, p);
+    }
+
+    // The pixel; TEST false leaves out the depth test (known to pass).
+    template <bool TEST>
+    __attribute__((always_inline)) inline void single(u32* colour, u16* depth,
+                                                      const LeanPixel& p) const {
         const s32 z16 = lean_depth16(p.z24());
-        const s32 stored = *depth;
-        if constexpr (MODE == MODE_GENERAL) {
-            if ((s32)((u32)stored + (u32)bias) < z16) return;
-        } else {
-            if (stored < z16) return;
+        if constexpr (TEST) {
+            const s32 stored = *depth;
+            if constexpr (MODE == MODE_GENERAL) {
+                if ((s32)((u32)stored + (u32)bias) < z16) return;
+            } else {
+                if (stored < z16) return;
+            }
         }
         const uint8x8_t sh = lean_shade(p.shade);
         uint8x8_t x = lean_div255(vmull_u8(texel(p), sh));
@@ -75,12 +85,28 @@ struct LeanOp {
             if constexpr (MODE == MODE_FAST_MAP) map_bytes[colour - map_target] = 1;
         }
     }
+
+    // The opaque one-texture loops also go two neighbouring pixels at a time
+    // (both passing the depth test) on the pair's byte lanes.
+    static constexpr bool pairs = !TWO && (MODE == MODE_FAST || MODE == MODE_GENERAL);
+    inline s32 depth_bias() const { return MODE == MODE_GENERAL ? bias : 0; }
+    inline bool pairs_fit() const { return true; }
+
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
+                                                    const LeanPair& q) const {
+        const uint8x8_t sh = lean_shade_pair(q);
+        uint8x8_t x = lean_div255(vmull_u8(lean_bilinear_pair<FORM>(tex, wrap, q.uv), sh));
+        if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
+        lean_store_pair(colour, x);
+        if (MODE == MODE_FAST || depth_write) lean_store_depth_pair(depth, q.z24);
+    }
 };
 
 template <bool TWO, int FORM, bool FOG, int MODE>
 LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
     LeanOp<TWO, FORM, FOG, MODE> op;
     op.tex = lean_texture(s);
+    if constexpr (FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
     if constexpr (TWO) op.second = lean_second(s);
     const uint16x4_t fog = vld1_u16(s->fog_colour);
     op.fog = vmovn_u16(vcombine_u16(fog, fog));

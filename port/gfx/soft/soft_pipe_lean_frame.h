@@ -527,6 +527,33 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
     return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
 }
 
+// The pair's filtered texels by the form's addressing: the wrap form of
+// 32-bit texels in lanes, every other form (and a wrap-form pair at the last
+// column) by each pixel's own taps.
+template <int FORM>
+__attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const LeanTexture& t,
+                                                                          const LeanWrapLanes& w,
+                                                                          int32x4_t uv) {
+    LeanPairTaps taps;
+    if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(w, uv, &taps))
+        taps = lean_pair_taps(lean_taps<FORM>(t, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
+                              lean_taps<FORM>(t, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    return lean_filter_pair(taps, uv);
+}
+
+// Each pixel's byte 3 (its alpha lane) in all four of its lanes.
+static inline uint8x8_t lean_pair_alpha(uint8x8_t c) {
+    return vtbl1_u8(c, vcreate_u8(0x0707070703030303ull));
+}
+
+// Both 16-bit depths of a pair from its 16.8 lanes, limited as lean_depth16
+// limits them.
+static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
+    const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z24, z24), 8);
+    vst1_lane_u16(depth, z16, 0);
+    vst1_lane_u16(depth + 1, z16, 1);
+}
+
 // The pair's shades.
 static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     return vqmovn_u16(vcombine_u16(vqshrun_n_s32(q.shade0, 16), vqshrun_n_s32(q.shade1, 16)));

@@ -72,19 +72,28 @@ struct ShadedPixel {
                                    SOURCE == SHADED_A_CONST_TEXEL);
 
     LeanTexture tex;
+    LeanWrapLanes wrap;   // the wrap form's addressing in lanes, for pairs
     LeanSecond second;
     LeanAlphaStage stage;
     uint8x8_t fog;
     uint8x8_t constant;   // lerp_colour
+    uint8x8_t threshold8; // the alpha threshold in every lane (pairs: 0..255)
     s32 const_alpha;
     u32 skip_word;        // 0 never skips
     s32 bias;
     u8 depth_write;
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
+        single<true>(colour, depth, p);
+    }
+
+    // The pixel; TEST false leaves out the depth test (known to pass).
+    template <bool TEST>
+    __attribute__((always_inline)) inline void single(u32* colour, u16* depth,
+                                                      const LeanPixel& p) const {
         const s32 z16 = lean_depth16(p.z24());
         const u16 stored = *depth;
-        if ((s32)((u32)stored + (u32)bias) < z16) return;
+        if (TEST && (s32)((u32)stored + (u32)bias) < z16) return;
         const LeanTaps taps = lean_taps<FORM>(tex, p.u(), p.v());
         if constexpr (SKIPS) {
             if (lean_taps_or(taps) < skip_word) return;
@@ -113,14 +122,80 @@ struct ShadedPixel {
         }
         if (depth_write) *depth = (u16)z16;
     }
+
+    // One texture without the alpha skip also goes two neighbouring pixels
+    // at a time (both passing the depth test) on the pair's byte lanes, each
+    // written only where its alpha test passes. Over the background key a
+    // pixel is written unblended in its lanes; draws that record edge pixels
+    // there, and thresholds or constant alphas outside the byte range, keep
+    // the single step.
+    static constexpr bool pairs =
+        TEX != SHADED_TWO && !SKIPS && SOURCE != SHADED_A_CONST_TEXEL;
+    inline s32 depth_bias() const { return bias; }
+    inline bool pairs_fit() const {
+        if constexpr (!BLEND) return true;
+        return (u32)stage.threshold <= 255u && !(stage.key_test && stage.record_edges) &&
+               (SOURCE != SHADED_A_CONST || (u32)const_alpha <= 255u);
+    }
+
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
+                                                    const LeanPair& q) const {
+        const uint8x8_t t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
+        const uint8x8_t sh = lean_shade_pair(q);
+        uint8x8_t x;
+        if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
+        else x = lean_lerp(constant, sh, t);
+        uint8x8_t a = vdup_n_u8(255);
+        if constexpr (SOURCE == SHADED_A_COLOUR) a = lean_pair_alpha(x);
+        if constexpr (SOURCE == SHADED_A_TEXEL) a = lean_pair_alpha(t);
+        if constexpr (SOURCE == SHADED_A_SHADE) a = lean_pair_alpha(sh);
+        if constexpr (SOURCE == SHADED_A_CONST) a = vdup_n_u8((u8)const_alpha);
+        if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
+        if constexpr (!BLEND) {
+            lean_store_pair(colour, x);
+            if (depth_write) lean_store_depth_pair(depth, q.z24);
+            return;
+        }
+        // The blend by 255 gives x itself.
+        const uint32x2_t dest = vld1_u32(colour);
+        uint8x8_t out = lean_mix255(x, vreinterpret_u8_u32(dest), a);
+        if (stage.key_test) {
+            const uint32x2_t stored = {depth[0], depth[1]};
+            const uint32x2_t keyed =
+                vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
+                               vceq_u32(vand_u32(dest, vdup_n_u32(stage.key_mask)),
+                                        vdup_n_u32(stage.key_colour)));
+            out = vbsl_u8(vreinterpret_u8_u32(keyed), x, out);
+        }
+        out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
+        const u64 below = vget_lane_u64(vreinterpret_u64_u8(vclt_u8(a, threshold8)), 0);
+        if (below == 0) {
+            vst1_u32(colour, vreinterpret_u32_u8(out));
+            if (depth_write) lean_store_depth_pair(depth, q.z24);
+            return;
+        }
+        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(q.z24, q.z24), 8);
+        const bool pass0 = (u32)below == 0;
+        const bool pass1 = (u32)(below >> 32) == 0;
+        if (pass0) {
+            vst1_lane_u32(colour, vreinterpret_u32_u8(out), 0);
+            if (depth_write) vst1_lane_u16(depth, z16, 0);
+        }
+        if (pass1) {
+            vst1_lane_u32(colour + 1, vreinterpret_u32_u8(out), 1);
+            if (depth_write) vst1_lane_u16(depth + 1, z16, 1);
+        }
+    }
 };
 
 template <int COMBINE, int TEX, bool WRAP, bool FOG, int SOURCE>
 static inline ShadedPixel<COMBINE, TEX, WRAP, FOG, SOURCE> shaded_pixel(const SpanSetup* s) {
     ShadedPixel<COMBINE, TEX, WRAP, FOG, SOURCE> op;
     op.tex = lean_texture(s);
+    if constexpr (decltype(op)::FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
     if constexpr (TEX == SHADED_TWO) op.second = lean_second(s);
     op.stage = lean_alpha_stage(s);
+    op.threshold8 = vdup_n_u8((u8)op.stage.threshold);
     const uint16x4_t fog = vld1_u16(s->fog_colour);
     op.fog = vmovn_u16(vcombine_u16(fog, fog));
     const uint16x4_t constant = vld1_u16(s->lerp_colour);

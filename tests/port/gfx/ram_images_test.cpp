@@ -118,6 +118,32 @@ TEST_F(RamImages, APictureReadsBackBitForBitOnOneCoreAndTwo) {
     }
 }
 
+TEST_F(RamImages, ARowSamplesTheRightColumnsAtEveryTargetWidth) {
+    // Narrow and wide targets (blocks of eight samples reaching up to 16
+    // pixels, more than 16, and past the first 640) and images with 1 to 31
+    // pixels after the samples, in every case each sample as one pixel alone.
+    struct Case { s32 target; u32 image; };
+    const Case cases[] = {{1, 291},   {100, 320}, {287, 290}, {288, 297}, {320, 320},
+                          {333, 400}, {575, 321}, {576, 320}, {640, 320}, {2048, 320}};
+    std::vector<u32> row;
+    std::vector<u8> image;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        row.resize((size_t)c.target);
+        for (s32 i = 0; i < c.target; i++) row[(size_t)i] = (u32)(i + 7) * 0x9E3779B9u;
+        gfx_ram_image_maps(c.target, 240);
+        image.assign(2 * (size_t)c.image + 2, FENCE);
+        gfx_ram_picture_row(row.data(), image.data(), c.image);
+        auto pixel = [&](u32 x) { return (u16)(image[2 * x] << 8 | image[2 * x + 1]); };
+        for (u32 x = 2; x < 290; x++)
+            ASSERT_EQ(pixel(x), rgba5551(row[(2 * (x - 2) + 1) * (u32)c.target / 576])) << x;
+        EXPECT_EQ(pixel(0), pixel(2));
+        EXPECT_EQ(pixel(1), pixel(2));
+        for (u32 x = 290; x < c.image; x++) ASSERT_EQ(pixel(x), pixel(289)) << x;
+        EXPECT_EQ(pixel(c.image), FENCE << 8 | FENCE);
+    }
+}
+
 TEST_F(RamImages, ImagesOutsideTheGamesRamAreRefusedWithALogLine) {
     // The picture's rows would run past the end of the 4 MB.
     u32 last_rows = 0x80400000u - 320 * 2 * 100;
