@@ -10,6 +10,13 @@ GAME_BSS s32 character_currentSlot;
 GAME_BSS s8 playerCount;
 GAME_BSS CharacterSpawnRecord* character_spawnRecords;
 GAME_BSS u8 character_spawnRecordCount;
+GAME_BSS u8 character_firstLevelRecord;
+GAME_BSS u8* character_spawnStates;
+GAME_BSS u16* character_spawnTimers;
+GAME_BSS float character_frameFactor;
+GAME_BSS u16 character_frameFactor100;
+GAME_BSS u32 character_frameCounter;
+GAME_BSS u8 character_frameParity;
 
 Character* character_findBySpawnIndex(s32 n) {
     for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
