@@ -43,8 +43,10 @@ GAME_BSS KindVertexRun* kindVertexRuns[CHARACTER_KINDS];
 GAME_BSS u16 kindVertexRunCounts[CHARACTER_KINDS];
 GAME_BSS KindTriangle* kindTriangles[CHARACTER_KINDS];
 GAME_BSS u8* kindTexCoords[CHARACTER_KINDS];
-// The loaded kind-data tables that kindData points into, for their release.
+// The loaded kind-data tables that kindData points into, for their release,
+// and the byte sizes of the loaded models, which bound every walk of them.
 GAME_BSS static AssetDirEntry* kindDataBlocks[CHARACTER_KINDS];
+GAME_BSS static u32 kindModelSizes[CHARACTER_KINDS];
 
 enum : s32 {
     KIND_TEXTURE_PRIORITY = 62,
@@ -148,15 +150,7 @@ void character_relocateDisplayList(DisplayListCommand* dl, u32 base, const u8* e
 // The model block of a loaded kind and its end.
 static u8* kind_block(s32 kind) { return kindModels[kind] - KIND_MODEL_HEADER; }
 static const AssetDirEntry* kind_entries(s32 kind) { return (const AssetDirEntry*)kind_block(kind); }
-static const u8* kind_blockEnd(s32 kind) {
-    // The entries were checked against the asset's size at load; the largest
-    // end among them and the vertices bounds every walk.
-    const AssetDirEntry* e = kind_entries(kind);
-    u32 end = kind_address(kindModels[kind]) + kindVertexCounts[kind] * KIND_VERTEX_SIZE;
-    for (u32 i = 0; i < KIND_MODEL_ENTRIES; i++)
-        if (e[i].offset != 0 && e[i].offset + e[i].sizeFlags > end) end = e[i].offset + e[i].sizeFlags;
-    return (const u8*)(uintptr_t)end;
-}
+static const u8* kind_blockEnd(s32 kind) { return kind_block(kind) + kindModelSizes[kind]; }
 
 // The first display list of a loaded kind, or null.
 static DisplayListCommand* kind_firstList(s32 kind) {
@@ -347,6 +341,7 @@ void character_copyKindTexCoordsIfNeeded(s32 kind) {
 
 static void kind_clearModel(s32 kind) {
     kindModels[kind] = nullptr;
+    kindModelSizes[kind] = 0;
     kindModelUses[kind] = 0;
     kindModelWord0[kind] = nullptr;
     kindModelWord1[kind] = 0;
@@ -388,8 +383,9 @@ static bool kind_relocateLists(u32* lists, u32 count, u8* block, u32 size) {
     return true;
 }
 
-static void kind_fillModelTables(s32 kind, const AssetDirEntry* e) {
+static void kind_fillModelTables(s32 kind, const AssetDirEntry* e, u32 size) {
     u8* block = (u8*)e;
+    kindModelSizes[kind] = size;
     const AssetDirEntry* vertexEnd = e[KIND_MODEL_WORD0].offset != 0 ? &e[KIND_MODEL_WORD0] : &e[KIND_MODEL_LISTS];
     kindModels[kind] = block + KIND_MODEL_HEADER;
     kindModelWord0[kind] = (u8*)(uintptr_t)e[KIND_MODEL_WORD0].offset;
@@ -427,7 +423,7 @@ s32 character_loadKindModel(s32 kind, const CharacterSpawnRecord* rec, s32 withT
         return KIND_FAIL_MODEL;
     }
     port_convert_model(e, size);
-    kind_fillModelTables(kind, e);
+    kind_fillModelTables(kind, e, size);
     u8* block = (u8*)e;
     if (!kind_relocateLists(kindDisplayLists[kind], kindDisplayListCounts[kind], block, size) ||
         !kind_relocateLists(kindExtraDisplayLists[kind], e[KIND_MODEL_EXTRA_LISTS].sizeFlags / 4, block, size))
