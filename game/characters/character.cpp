@@ -37,6 +37,33 @@ Character* character_scanById(s32 id) {
 
 Character* character_findById(s32 id) { return id == 0 ? nullptr : character_scanById(id); }
 
+s32 character_slotOfId(s32 id) {
+    Character* ch = character_findById(id);
+    return ch ? character_slotOf(ch) : -1;
+}
+
+Character* character_findByClass(u32 classId, s32* slotOut) {
+    for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
+        if (characters[i].classId == classId) {
+            *slotOut = i;
+            return &characters[i];
+        }
+    *slotOut = CHARACTER_OVERFLOW_SLOT;
+    return &characters[CHARACTER_OVERFLOW_SLOT];
+}
+
+Character* character_findByKind(s32 kind) {
+    for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
+        if (characters[i].classId != 0 && characters[i].kind == kind) return &characters[i];
+    return nullptr;
+}
+
+Character* character_findByPlayer(s32 n) {
+    for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
+        if (characters[i].classId != 0 && characters[i].playerNumber == n) return &characters[i];
+    return nullptr;
+}
+
 s32 character_findSpawnRecord(s32 id) {
     if (id == 0 || character_spawnRecords == nullptr) return -1;
     for (s32 i = 0; i < character_spawnRecordCount; i++)

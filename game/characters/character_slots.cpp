@@ -135,7 +135,7 @@ static void character_freeBlock(void** block) {
 
 void character_free(Character* ch, s32 mode) {
     charfx_stopAll(ch);
-    object_sendAboutToAll(ch, ch->id);
+    object_sendAboutToAll(ch, 0);  // message 0: drop references to the record
     if (ch->kindMode != KIND_MODE_KEEP_MODELS && ch->kindMode != KIND_MODE_OUT_OF_PLAY) {
         character_releaseKindModels(ch);
         character_freeChildren(ch, mode);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/effects_pending_characters.h"
+#include "game/characters/character_find.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/characters_pending_cutscene.h"
@@ -71,12 +72,6 @@ enum : u32 {
 static const float spawn_classDistanceSq[4] = {0.0f, 650.0f * 650.0f, 1300.0f * 1300.0f, 2750.0f * 2750.0f};
 
 static bool spawn_isPlayerIndex(s32 index) { return index >= 0 && index < playerCount; }
-
-Character* character_findByKind(s32 kind) {
-    for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
-        if (characters[i].classId != 0 && characters[i].kind == kind) return &characters[i];
-    return nullptr;
-}
 
 void character_setKind(s32 slot, s32 kind) {
     Character* ch = &characters[slot];

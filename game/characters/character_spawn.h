@@ -65,4 +65,3 @@ void character_allocViewBuffers(Character* ch);
 void character_applyLevelTweaks(Character* ch);
 void character_applyKindTweaks(Character* ch, s32 choice);
 void character_respawnAs(Character* ch, s32 kind, s32 classId, float scale);
-Character* character_findByKind(s32 kind);
