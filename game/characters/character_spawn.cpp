@@ -424,8 +424,10 @@ void character_respawnAs(Character* ch, s32 kind, s32 classId, float scale) {
 const SpawnPathPoint* character_spawnPath(s32 index, s32* count) {
     *count = 0;
     if (cast_spawnPaths == nullptr || index < 0 || index >= character_spawnRecordCount) return nullptr;
+    // The route's byte counts its 8-byte entries, the territory header first
+    // (as the path converter reads it: a player's 16-byte route counts 2).
     u8* route = cast_spawnPaths[index];
-    if (route == nullptr || cast_spawnPathCounts[index] == 0) return nullptr;
-    *count = cast_spawnPathCounts[index];
-    return (const SpawnPathPoint*)(route + SPAWN_ROUTE_HEADER);  // the points follow the territory header
+    if (route == nullptr || cast_spawnPathCounts[index] < 2) return nullptr;
+    *count = cast_spawnPathCounts[index] - 1;
+    return (const SpawnPathPoint*)(route + SPAWN_ROUTE_HEADER);
 }
