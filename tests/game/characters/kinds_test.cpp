@@ -313,6 +313,8 @@ TEST(CharacterKinds, DamagedAssetsAreLoadFailuresNotReadsPastThem) {
             {"a script list without its zero word", kOpenScriptList, character_loadKindBehaviour, 4},
             {"a definition of 32 bytes", kShortDefinition, character_loadKindData, 2},
             {"a kind past the tables", 187, character_loadKindData, 2},
+            {"textures the cartridge does not hold", kKindA,
+             [](s32 kind) { return character_loadKindModel(kind, nullptr, 1, 0); }, 16},
         };
         for (const Case& t : cases) {
             EXPECT_EQ(t.load(t.kind), t.expected) << t.what;
