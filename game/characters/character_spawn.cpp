@@ -215,8 +215,11 @@ static void spawn_dynamicPart(Character* ch) {
 }
 
 s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32, s32 slotPlus1) {
-    if (index >= 0 && character_spawnStates != nullptr && (character_spawnStates[index] & SPAWN_STATE_SLOT_MASK) != 0)
-        return 0;
+    // A record's state lives beside the level's records; an index past them has none.
+    u8* state = index >= 0 && index < character_spawnRecordCount && character_spawnStates != nullptr
+                    ? &character_spawnStates[index]
+                    : nullptr;
+    if (state != nullptr && (*state & SPAWN_STATE_SLOT_MASK) != 0) return 0;
     Character* ch;
     if (slotPlus1 > 0 && slotPlus1 <= CHARACTER_SLOTS) {
         ch = &characters[slotPlus1 - 1];
@@ -231,7 +234,7 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32, s32
     if (slot == CHARACTER_OVERFLOW_SLOT) return 0;
     if (index >= 0) {
         u8 once = rec->flags & (SPAWN_FLAG_AGAIN | SPAWN_FLAG_AFTER_DEATH) ? 0 : SPAWN_STATE_ONCE;
-        if (character_spawnStates != nullptr) character_spawnStates[index] = (u8)(slot + 1) | once;
+        if (state != nullptr) *state = (u8)(slot + 1) | once;
         ch->spawnIndex = (u8)index;
         ch->playerNumber = spawn_isPlayerIndex(index) ? (u8)index : 255;
     }

@@ -32,6 +32,7 @@ GAME_BSS u8* cast_spawnPathCounts;
 
 enum : s32 {
     CAST_MAX_RECORDS = 255,  // the count is a byte
+    CAST_MAX_LEVEL_BYTES = 0xFFFFFF,  // heap blocks have 24-bit sizes
     CAST_STAT_PRESENT = 0,
     CAST_STAT_CHOICE = 1,
     CAST_KEEP = -1,          // a choice row's field left as loaded
@@ -184,6 +185,7 @@ void cast_loadForLevel(s32 map) {
     // next frame). The level's records go behind the players'; without them (missing, or
     // no room) the table holds the player records only.
     u32 assetSize = rom_getAssetSize(3, 2, 14, map);
+    if (assetSize > CAST_MAX_LEVEL_BYTES) assetSize = 0;  // a packed size no heap block could hold
     u8* table = (u8*)port_heap_alloc(playerBytes + assetSize, HEAP_TAG_LEVEL, 0, HEAP_MODE_NULL);
     if (table == nullptr) {
         assetSize = 0;
