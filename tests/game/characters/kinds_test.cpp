@@ -328,3 +328,25 @@ TEST(CharacterKinds, DamagedAssetsAreLoadFailuresNotReadsPastThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CharacterKindGroups, BehaviourAndAnimationLeadersComeFromTheirOwnTables) {
+    struct Case {
+        s32 kind, behaviourLeader, animLeader;
+    };
+    const Case cases[] = {
+        {0, 0, 0},     {59, 0, 0},     {180, 0, 0},  // group 1 of both tables
+        {128, 128, 0},                               // animates with group 1, behaves on its own
+        {122, 122, 90},                              // not in behaviour group 4, in animation group 2
+        {116, 90, 90}, {141, 90, 90},  {61, 58, 58},
+        {175, 5, 5},   {165, 165, 83}, {155, 155, 80},
+        {30, 21, 30},  {200, 200, 200},
+    };
+    for (const Case& t : cases) {
+        EXPECT_EQ(character_kindBehaviourLeader(t.kind), t.behaviourLeader) << t.kind;
+        EXPECT_EQ(character_animGroupLeader(t.kind), t.animLeader) << t.kind;
+    }
+}
+
+}  // namespace
