@@ -8,5 +8,4 @@ void attach_create(Character*, s32, s32, s32, s32, s32, s32, s32, s32, const u8*
 }
 void attach_removeAllById(Character*, s32) { port_not_ported("attach_removeAllById"); }
 s32 level_playerSpawnByte(s32) { return port_not_ported("level_playerSpawnByte"); }
-s32 level_playerByte() { return port_not_ported("level_playerByte"); }
 s32 level_playerWord() { return port_not_ported("level_playerWord"); }

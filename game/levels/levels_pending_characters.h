@@ -18,6 +18,5 @@ void attach_create(Character* ch, s32 kind, s32 param, s32 value, s32 flags, s32
 void attach_removeAllById(Character* ch, s32 id);
 // The level's per-player byte that spawning reads (-2: the player waits to respawn).
 s32 level_playerSpawnByte(s32 player);
-// The level's player byte and player word that spawning gives a player's character.
-s32 level_playerByte();
+// The level's player word that spawning gives a player's character.
 s32 level_playerWord();
