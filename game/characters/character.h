@@ -45,6 +45,7 @@ enum : s32 {
     CHARACTER_OVERFLOW_SLOT = 25,
     CHARACTER_SIZE = 812,
     CHARACTER_BRAIN_SIZE = 448,
+    CHARACTER_FORMS = 7,  // forms with a pair of vertex buffers
 };
 
 // The behaviour record (448 bytes; the fields in record order, the rest of
@@ -574,8 +575,18 @@ extern Character* character_current;
 extern s32 character_currentSlot;
 // The number of human players (1 to 4): slots below it are player slots.
 extern s8 playerCount;
-// The level's spawn records and their count.
+// The level's spawn records and their count; records below the first level
+// record are the fixed ones (the players' first).
 extern CharacterSpawnRecord* character_spawnRecords;
 extern u8 character_spawnRecordCount;
+extern u8 character_firstLevelRecord;
+// Per spawn record: the respawn state (SPAWN_STATE_*) and the respawn timer in ticks.
+extern u8* character_spawnStates;
+extern u16* character_spawnTimers;
+// The frame factor of the character being updated, and x 100 truncated.
+extern float character_frameFactor;
+extern u16 character_frameFactor100;
+extern u32 character_frameCounter;
+extern u8 character_frameParity;
 
 static inline s32 character_slotOf(const Character* ch) { return (s32)(ch - characters); }

@@ -24,7 +24,6 @@ void character_endStep();
 void animSeq_restart(Character* ch);
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
                           s32 ruleSet, s32 force, s32 sound);
-void character_spawnAttachmentSet(Character* ch, s32 set, float scale);
 void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;

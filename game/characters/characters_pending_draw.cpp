@@ -27,4 +27,3 @@ DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32)
 
 void character_updateExtras() { port_not_ported("character_updateExtras"); }
 void character_endDrawFrame() { port_not_ported("character_endDrawFrame"); }
-void character_releaseUnusedKinds() { port_not_ported("character_releaseUnusedKinds"); }

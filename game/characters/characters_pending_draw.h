@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gfx/gfx_dl.h"
+#include "game/characters/character_kinds.h"
 #include "port.h"
 
 // Per view the ambient and the direct light colour that character drawing
@@ -19,4 +20,3 @@ DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32 
 // End-of-frame steps, after every display list of the frame is built.
 void character_updateExtras();
 void character_endDrawFrame();
-void character_releaseUnusedKinds();

@@ -21,10 +21,8 @@ s32 character_checkEntryCutscene(s32*, s32, s32) {
     return 0;
 }
 void character_setStepHeight(s32) { port_not_ported("character_setStepHeight"); }
-void character_clearAll() { port_not_ported("character_clearAll"); }
 void character_clearAttachmentList() { port_not_ported("character_clearAttachmentList"); }
 void character_allocJointBuffers() { port_not_ported("character_allocJointBuffers"); }
-void character_initPlayerBounds() { port_not_ported("character_initPlayerBounds"); }
 void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
 void character_resetExtraByte() { port_not_ported("character_resetExtraByte"); }
 void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }

@@ -1,6 +1,7 @@
 // Character services that the level lifecycle calls.
 #pragma once
 
+#include "game/characters/character_slots.h"
 #include "port.h"
 #include "game/characters/characters_pending_draw.h"
 
@@ -19,10 +20,8 @@ void character_refreshPlayerBounds();
 void character_updatePlayerDeaths();
 s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
 void character_setStepHeight(s32 map);
-void character_clearAll();
 void character_clearAttachmentList();
 void character_allocJointBuffers();
-void character_initPlayerBounds();
 void character_resetLipSync();
 void character_resetExtraByte();
 void character_clearStatusAll();

@@ -5,8 +5,6 @@
 
 GAME_BSS u8 character_playerDeathFlags[2];
 
-s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 loadArg, s32 slotPlus1) { return (s32)port_not_ported("character_spawn"); }
-void character_free(Character* ch, s32 flag) { port_not_ported("character_free"); }
 void character_disposeCorpse(Character* ch) { port_not_ported("character_disposeCorpse"); }
 void character_dropCarried(Character* ch) { port_not_ported("character_dropCarried"); }
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) { return (s32)port_not_ported("character_hit"); }
@@ -14,10 +12,7 @@ void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c) { port_not_por
 void character_setScale(Character* ch, float scaleX, float scaleY) { port_not_ported("character_setScale"); }
 void character_setStatusMask(Character* ch, s32 a, s32 b) { port_not_ported("character_setStatusMask"); }
 void character_setBaseExpression(Character* ch, s32 expression) { port_not_ported("character_setBaseExpression"); }
-void character_attachSet(Character* ch, s32 set, s32 arg, float animSpeed) { port_not_ported("character_attachSet"); }
-void character_detachSet(Character* ch, s32 set) { port_not_ported("character_detachSet"); }
 void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c) { port_not_ported("character_setFade"); }
-void character_respawnAs(Character* ch, s32 a, s32 b, float c) { port_not_ported("character_respawnAs"); }
 void character_respawnPlayer(Character* ch) { port_not_ported("character_respawnPlayer"); }
 void character_playerLifeLost(s32 player) { port_not_ported("character_playerLifeLost"); }
 void character_kill(Character* ch, s32 how) { port_not_ported("character_kill"); }

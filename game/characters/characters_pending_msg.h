@@ -1,14 +1,13 @@
 // Character services that the characters' messages call.
 #pragma once
 
+#include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
 #include "port.h"
 
 struct Character;
 struct CharacterSpawnRecord;
 
-// Spawns the Character of spawn record `index`: slot + 1, 0 when nothing was spawned.
-s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32 loadArg, s32 slotPlus1);
-void character_free(Character* ch, s32 flag);
 void character_disposeCorpse(Character* ch);
 void character_dropCarried(Character* ch);
 // The mask of the slots hit (0 when nothing happened).
@@ -17,10 +16,7 @@ void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
 void character_setScale(Character* ch, float scaleX, float scaleY);
 void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
-void character_attachSet(Character* ch, s32 set, s32 arg, float animSpeed);
-void character_detachSet(Character* ch, s32 set);
 void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c);
-void character_respawnAs(Character* ch, s32 a, s32 b, float c);
 void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);

@@ -5,6 +5,19 @@
 
 #include "port.h"
 
+// The flags word of a spawn record.
+enum : u16 {
+    SPAWN_FLAG_AGAIN = 1 << 0,        // may spawn again after its character is gone
+    SPAWN_FLAG_DISTANCE_SHIFT = 1,    // bits 1 and 2: the distance class, and a fade-in
+    SPAWN_FLAG_DISTANCE_MASK = 3,
+    SPAWN_FLAG_UNSEEN = 1 << 3,       // spawns only while no view sees the place
+    SPAWN_FLAG_AFTER_DEATH = 1 << 5,  // may spawn again after a death
+};
+
+enum : s16 {
+    SPAWN_X_DISABLED = 32767,
+};
+
 // One 48-byte spawn record. The halfwords and words are big-endian in the ROM
 // and native once loaded.
 struct CharacterSpawnRecord {

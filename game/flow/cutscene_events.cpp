@@ -555,7 +555,7 @@ s32 cutscene_runEventA(const CutsceneEvent* e) {
     case CUTSCENE_EVENT_ATTACHMENTS:
         if (ch == nullptr) return 1;
         if (k->a2 == 0) {
-            character_spawnAttachmentSet(ch, k->a1 + 1, 1.0f);
+            character_attachSet(ch, k->a1 + 1, 0, 1.0f);
         } else if (k->a2 == 1) {
             character_removeAttachmentSets(ch);
         } else if (k->a2 <= 3 && k->a3 < 17) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_mode.h"
+#include "game/characters/character_slots.h"
 #include "game/core/prop.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/mode.h"

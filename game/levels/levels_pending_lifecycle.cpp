@@ -22,7 +22,6 @@ void levelLinks_load(s32) { port_not_ported("levelLinks_load"); }
 void startPoints_load(s32) { port_not_ported("startPoints_load"); }
 void startPoints_levelHook() { port_not_ported("startPoints_levelHook"); }
 void startPoint_forget() { port_not_ported("startPoint_forget"); }
-void level_loadCharacterSpawns(s32) { port_not_ported("level_loadCharacterSpawns"); }
 void level_map43Setup(s32) { port_not_ported("level_map43Setup"); }
 void placement_spawnAll(s32) { port_not_ported("placement_spawnAll"); }
 void objClass3_resetLevel() { port_not_ported("objClass3_resetLevel"); }

@@ -24,7 +24,6 @@ void levelLinks_load(s32 map);
 void startPoints_load(s32 map);
 void startPoints_levelHook();
 void startPoint_forget();
-void level_loadCharacterSpawns(s32 map);
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
 void objClass3_resetLevel();

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "game/characters/character_find.h"
-#include "game/characters/characters_pending_sound.h"
+#include "game/characters/character_spawn.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"

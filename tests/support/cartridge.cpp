@@ -700,6 +700,205 @@ CartDirEntry cart_put_environment_set(Cartridge* cart, uint32_t dir2, uint32_t* 
     return {dir - dir2, (CART_ENV_SET + 1) * 8};
 }
 
+// ---- A character kind ----
+
+uint32_t cart_dl_vtx(uint32_t n, uint32_t first_slot) { return 0x01000000u | n << 12 | (first_slot + n) * 2; }
+uint32_t cart_dl_vtx_address(uint32_t vertex) { return CART_KIND_SEGMENT | (CART_KIND_MODEL_HEADER + 16 * vertex); }
+uint32_t cart_dl_tri(uint32_t a, uint32_t b, uint32_t c) { return (a * 2) << 16 | (b * 2) << 8 | c * 2; }
+uint32_t cart_dl_mtx_address(uint32_t joint) { return CART_KIND_JOINT_SEGMENT | 64 * joint; }
+
+static uint32_t cart_align8(uint32_t v) { return (v + 7) & ~7u; }
+
+struct CartKindModelLayout {
+    uint32_t word0, lists, joints, textures, bytes, list, size;
+};
+
+static CartKindModelLayout cart_kind_model_layout(const CartKindModel& m) {
+    CartKindModelLayout l;
+    l.word0 = CART_KIND_MODEL_HEADER + 16 * m.vertices;
+    l.lists = l.word0 + 8;
+    l.joints = l.lists + 8;
+    l.textures = l.joints + 16 * m.joints;
+    l.bytes = l.textures + 12 * (uint32_t)m.textureIds.size();
+    l.list = cart_align8(l.bytes + (uint32_t)m.modelBytes.size());
+    l.size = l.list + 4 * (uint32_t)m.list.size();
+    return l;
+}
+
+uint32_t cart_kind_model_list_offset(const CartKindModel& m) { return cart_kind_model_layout(m).list; }
+
+std::vector<uint8_t> cart_kind_model(const CartKindModel& m) {
+    CartKindModelLayout l = cart_kind_model_layout(m);
+    std::vector<uint8_t> b(l.size, 0);
+    auto entry = [&](int i, uint32_t offset, uint32_t size) {
+        cart_put_be32(b, 8 * i, size != 0 ? offset : 0);
+        cart_put_be32(b, 8 * i + 4, size);
+    };
+    entry(0, l.word0, 4);
+    entry(1, l.lists, 4);
+    entry(2, l.joints, 16 * m.joints);
+    entry(3, l.textures, 12 * (uint32_t)m.textureIds.size());
+    entry(6, l.bytes, (uint32_t)m.modelBytes.size());
+    for (uint32_t i = 0; i < m.vertices; i++) {
+        size_t v = CART_KIND_MODEL_HEADER + 16 * i;
+        cart_put_be16(b, v + 0, (uint16_t)(i & 1 ? 50 : -50));
+        cart_put_be16(b, v + 2, (uint16_t)(i & 4 ? 100 : 0));
+        cart_put_be16(b, v + 4, (uint16_t)(i & 2 ? 50 : -50));
+        cart_put_be16(b, v + 8, (uint16_t)(32 * i));
+        cart_put_be16(b, v + 10, (uint16_t)(32 * (i + 1)));
+        b[v + 12] = (uint8_t)(30 * i);
+        b[v + 13] = (uint8_t)(255 - 30 * i);
+        b[v + 14] = 128;
+        b[v + 15] = 255;
+    }
+    cart_put_be32(b, l.lists, l.list);
+    for (uint32_t j = 0; j < 16 * m.joints; j++) b[l.joints + j] = (uint8_t)(j + 1);
+    for (size_t t = 0; t < m.textureIds.size(); t++) cart_put_be32(b, l.textures + 12 * t + 4, m.textureIds[t]);
+    for (size_t i = 0; i < m.modelBytes.size(); i++) b[l.bytes + i] = m.modelBytes[i];
+    for (size_t w = 0; w < m.list.size(); w++) cart_put_be32(b, l.list + 4 * w, m.list[w]);
+    return b;
+}
+
+std::vector<uint8_t> cart_kind_data(const std::vector<uint8_t>& definition, const std::vector<uint8_t>& expressions) {
+    std::vector<uint8_t> b(16, 0);
+    cart_put_be32(b, 0, 16);
+    cart_put_be32(b, 4, (uint32_t)definition.size());
+    cart_put_be32(b, 8, expressions.empty() ? 0 : 16 + (uint32_t)definition.size());
+    cart_put_be32(b, 12, (uint32_t)expressions.size());
+    b.insert(b.end(), definition.begin(), definition.end());
+    b.insert(b.end(), expressions.begin(), expressions.end());
+    return b;
+}
+
+std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehaviourLayout* layout) {
+    CartBehaviourLayout l;
+    uint32_t table = CART_BEHAVIOUR_HEADER;
+    l.hitTable = table + 8 * ((uint32_t)k.animations.size() + 1);
+    l.keys = l.hitTable + CART_HIT_SIZE * k.hits;
+    l.scriptsAt = l.keys + CART_KEY_SIZE;
+    l.scriptList = l.scriptsAt + 4 * k.scripts;
+    std::vector<uint8_t> b(l.scriptList + 8 * (k.scripts + 1), 0);
+    cart_put_be32(b, 0, l.scriptList);
+    cart_put_be32(b, 4, l.hitTable);
+    cart_put_be32(b, 8, l.keys);
+    cart_put_be32(b, 12, CART_KEY_SIZE);
+    for (size_t i = 0; i < k.animations.size(); i++) cart_put_be16(b, table + 8 * i, k.animations[i]);
+    cart_put_be16(b, table + 8 * k.animations.size(), 999);
+    for (uint32_t h = 0; h < k.hits; h++) b[l.hitTable + CART_HIT_SIZE * h] = (uint8_t)(h + 1);
+    for (uint32_t s = 0; s < k.scripts; s++) {
+        b[l.scriptsAt + 4 * s] = (uint8_t)(0xA0 + s);
+        cart_put_be32(b, l.scriptList + 8 * s, l.scriptsAt + 4 * s - table);
+        b[l.scriptList + 8 * s + 4] = (uint8_t)(s + 1);
+    }
+    if (layout != nullptr) *layout = l;
+    return b;
+}
+
+std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r) {
+    std::vector<uint8_t> b(48, 0);
+    cart_put_be16(b, 0, r.flags);
+    b[3] = r.classId;
+    b[4] = r.kind;
+    cart_put_be16(b, 6, (uint16_t)r.x);
+    cart_put_be16(b, 8, (uint16_t)r.y);
+    cart_put_be16(b, 10, (uint16_t)r.z);
+    b[12] = r.heading;
+    b[13] = r.scriptId;
+    b[14] = r.health;
+    b[16] = r.drawFlags;
+    cart_put_be32(b, 24, r.spawnFlags);
+    uint32_t sx, sy;
+    memcpy(&sx, &r.scaleX, 4);
+    memcpy(&sy, &r.scaleY, 4);
+    cart_put_be32(b, 32, sx);
+    cart_put_be32(b, 36, sy);
+    b[40] = r.id;
+    b[41] = r.attachmentSet;
+    b[46] = r.keep;
+    b[47] = r.lightSets;
+    return b;
+}
+
+std::vector<uint8_t> cart_disabled_spawn_record() {
+    CartSpawnRecord r;
+    r.x = 32767;
+    return cart_spawn_record(r);
+}
+
+CartKindModel cart_character_box() {
+    CartKindModel m;
+    m.vertices = 8;
+    m.joints = 2;
+    // Bottom corners 0-3 on joint 0 in slots 0-3, top corners 4-7 on joint 1 in slots 4-7.
+    m.list = {0xDA380003, cart_dl_mtx_address(0), cart_dl_vtx(4, 0), cart_dl_vtx_address(0),
+              0xDA380003, cart_dl_mtx_address(1), cart_dl_vtx(4, 4), cart_dl_vtx_address(4)};
+    const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& f : faces) {
+        m.list.push_back(0x06000000u | cart_dl_tri(f[0], f[1], f[2]));
+        m.list.push_back(cart_dl_tri(f[0], f[2], f[3]));
+    }
+    m.list.push_back(0xDF000000);
+    m.list.push_back(0);
+    return m;
+}
+
+// The builder level's character kind and its records (see cartridge.h): root
+// entries 1, 15 and 17 and the directories 2/14, 2/16 and 2/18.
+static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>& rootEntries,
+                                      std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
+    const uint32_t root = CART_ASSET_ROOT, d2 = root + 0x100, kinds = CART_CHARACTER_KIND + 1;
+    auto dir = [&](uint32_t entries) {
+        uint32_t d = *at;
+        *at = (*at + 8 * entries + 15) & ~15u;
+        return d;
+    };
+    auto put = [&](uint32_t d, const std::vector<uint8_t>& data) {
+        CartDirEntry e = cart_put_asset(cart, d, *at, data);
+        *at = (*at + (uint32_t)data.size() + 15) & ~15u;
+        return e;
+    };
+    std::vector<uint8_t> definition(64, 0);
+    cart_put_be16(definition, 14, 50);  // radius
+    cart_put_be16(definition, 16, 50);  // centre height
+    definition[51] = 50;                // bounce
+    CartKindBehaviour behaviour;
+    behaviour.animations = {1};
+    const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
+        {1, cart_kind_model(cart_character_box())},
+        {15, cart_kind_behaviour(behaviour)},
+        {17, cart_kind_data(definition, {1, 2, 3, 4})}};
+    for (const auto& [path, data] : kindAssets) {
+        uint32_t d = dir(kinds);
+        std::vector<CartDirEntry> entries(kinds, CartDirEntry{0, 0});
+        entries[CART_CHARACTER_KIND] = put(d, data);
+        cart_put_dir(cart, d, entries);
+        rootEntries[path] = {d - root, 8 * kinds};
+    }
+    uint32_t d218 = dir(kinds);
+    std::vector<CartDirEntry> kindEntries(kinds, CartDirEntry{0, 0});
+    kindEntries[CART_CHARACTER_KIND] = put(d218, std::vector<uint8_t>(16, 0x5A));
+    cart_put_dir(cart, d218, kindEntries);
+    d2Entries[18] = {d218 - d2, 8 * kinds};
+
+    std::vector<uint8_t> fixed;
+    for (uint32_t i = 0; i < 5; i++) {
+        std::vector<uint8_t> r = cart_disabled_spawn_record();
+        if (i == CART_CHARACTER_RECORD) {
+            CartSpawnRecord c;
+            c.classId = CART_CHARACTER_CLASS;
+            c.kind = CART_CHARACTER_KIND;
+            c.x = CART_CHARACTER_X;
+            c.y = CART_CHARACTER_Y;
+            c.z = CART_CHARACTER_Z;
+            c.health = 3;
+            c.spawnFlags = 1u << 14;  // the kind's mesh
+            r = cart_spawn_record(c);
+        }
+        fixed.insert(fixed.end(), r.begin(), r.end());
+    }
+    cart_write(cart, CART_FIXED_RECORDS, fixed.data(), fixed.size());
+}
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
@@ -717,14 +916,15 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     cart_put_be32(table, 4, (uint32_t)scene.size() | CART_ENTRY_LAST);
     table.insert(table.end(), scene.begin(), scene.end());
 
-    std::vector<CartDirEntry> rootEntries(13, CartDirEntry{0, 0});
+    std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
+    std::vector<CartDirEntry> d2Entries(24, CartDirEntry{0, 0});
+    cart_put_character_assets(cart, rootEntries, d2Entries, &at);
     rootEntries[2] = {d2 - root, 24 * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[7] = put(root, cart_save_bit_counts());
     rootEntries[11] = {d11 - root, 8};
     rootEntries[12] = {d12 - root, 8};
     cart_put_dir(cart, root, rootEntries);
-    std::vector<CartDirEntry> d2Entries(24, CartDirEntry{0, 0});
     d2Entries[3] = {d23 - d2, 8};
     d2Entries[4] = {d24 - d2, 8};
     d2Entries[21] = {d221 - d2, 8};

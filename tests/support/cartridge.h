@@ -250,3 +250,83 @@ void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display
 // header, then four bits for each of the 69 maps), which both level
 // builders place: the level load asks for a save, and the save reads it.
 std::vector<uint8_t> cart_save_bit_counts();
+
+// ---- A character kind and its spawn records ----
+//
+// The big-endian assets of a character kind. The model (path 1/kind): a
+// table of seven {offset, size} entries, `vertices` 16-byte vertices at 56
+// (vertex i: x = +/-50 by bit 0, y = 100 by bit 2, z = +/-50 by bit 1, colour
+// (30 i, 255 - 30 i, 128, 255)), then entry 0 a 4-byte word block (0), entry
+// 1 one display-list pointer, entry 2 `joints` 16-byte joints, entry 3 the
+// texture entries {0, id, 0}, entry 6 the model bytes, and the display list
+// (`list`: first and second words of each command). Entries 4 and 5 are
+// empty (or 3 and 6 when they have nothing).
+struct CartKindModel {
+    std::vector<uint32_t> list;
+    std::vector<uint32_t> textureIds;
+    std::vector<uint8_t> modelBytes;
+    uint32_t vertices = 8;
+    uint32_t joints = 2;
+};
+enum : uint32_t {
+    CART_KIND_MODEL_HEADER = 56,
+    CART_KIND_SEGMENT = 0x04000000,  // vertex loads go through segment 4
+    CART_KIND_JOINT_SEGMENT = 0x0D000000,
+};
+std::vector<uint8_t> cart_kind_model(const CartKindModel& m);
+// Offsets inside cart_kind_model's asset, for tests that damage it.
+uint32_t cart_kind_model_list_offset(const CartKindModel& m);
+// Display-list commands of a kind model.
+uint32_t cart_dl_vtx(uint32_t n, uint32_t first_slot);  // first word; the second is cart_dl_vtx_address
+uint32_t cart_dl_vtx_address(uint32_t vertex);
+uint32_t cart_dl_tri(uint32_t a, uint32_t b, uint32_t c);  // slots as a G_TRI1's first word (opcode 0)
+uint32_t cart_dl_mtx_address(uint32_t joint);
+// The kind data (path 17/kind): the table {16, 64}, {80, expressions}, the
+// 64-byte definition as given (big-endian) and the expression bytes.
+std::vector<uint8_t> cart_kind_data(const std::vector<uint8_t>& definition, const std::vector<uint8_t>& expressions);
+// A behaviour block (path 15/kind): header {script list, hit table, key
+// records, their size}, the animation table (one 8-byte entry per id, events
+// 0, then 999), `hits` 40-byte hit records (byte 0 = index + 1), one 24-byte
+// key record, `scripts` 4-byte scripts and the script list {script offset
+// from the animation table, id = index + 1} ended by a zero word.
+struct CartKindBehaviour {
+    std::vector<uint16_t> animations;
+    uint32_t hits = 1;
+    uint32_t scripts = 1;
+};
+enum : uint32_t { CART_BEHAVIOUR_HEADER = 16, CART_HIT_SIZE = 40, CART_KEY_SIZE = 24 };
+struct CartBehaviourLayout {
+    uint32_t scriptList, hitTable, keys, scriptsAt;
+};
+std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& b, CartBehaviourLayout* layout = nullptr);
+// A 48-byte spawn record, big-endian.
+struct CartSpawnRecord {
+    uint16_t flags = 0;
+    uint8_t classId = 0, kind = 255;
+    int16_t x = 0, y = 0, z = 0;
+    uint8_t heading = 0, scriptId = 0, health = 0, drawFlags = 0;
+    uint32_t spawnFlags = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint8_t id = 0, attachmentSet = 0, keep = 0, lightSets = 0;
+};
+std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r);
+// A record that never spawns (x = 32767, no kind).
+std::vector<uint8_t> cart_disabled_spawn_record();
+
+// The builder level's character: kind CART_CHARACTER_KIND, a coloured box of
+// 8 vertices on two joints (bottom four on joint 0, top four on joint 1),
+// 12 triangles; one animation; kind data radius 50. Its spawn record is
+// fixed record CART_CHARACTER_RECORD (of the five at ROM 0x1A33F0, the
+// others disabled): class CART_CHARACTER_CLASS at (CART_CHARACTER_X, Y, Z),
+// in front of the level's view, id 0 (the cast gives it one), asking for the
+// kind's mesh. The level has no records of its own (2/14/0 missing) but a
+// kind asset 2/18/kind of 16 bytes.
+enum : uint32_t {
+    CART_CHARACTER_KIND = 7,
+    CART_CHARACTER_CLASS = 15,
+    CART_CHARACTER_RECORD = 1,
+    CART_FIXED_RECORDS = 0x1A33F0,
+    CART_FIXED_RECORDS_WIDE = 0x1A34E0,
+};
+enum : int16_t { CART_CHARACTER_X = 0, CART_CHARACTER_Y = 0, CART_CHARACTER_Z = -400 };
+CartKindModel cart_character_box();

@@ -97,8 +97,11 @@ void check_turns() {
         EXPECT_EQ(cutscene_pendingByte, t.started ? 0 : 0x5A);
         EXPECT_EQ(level_descriptor->byte04, t.loaded ? 0 : 0x5A);
         // With overlay screen 2 the generator starts from the seed at each
-        // level start and again at each frame; otherwise nothing seeds it.
-        EXPECT_EQ(math_randomState, t.overlay == 2 ? seeded : scrambled);
+        // level start and again at each frame; otherwise nothing seeds it
+        // (a load that spawns characters draws their blink timers from it).
+        if (t.overlay == 2) EXPECT_EQ(math_randomState, seeded);
+        else if (t.loaded) EXPECT_NE(math_randomState, seeded);
+        else EXPECT_EQ(math_randomState, scrambled);
         EXPECT_EQ(game_viewRequest, 0);
     }
     // Halted: the main thread still takes its messages but builds no frame.
@@ -149,7 +152,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
                            "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
                            "startPoints_load",     "player_init",
-                           "character_initPlayerBounds", "waypoint_load",
+                           "waypoint_load",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};
     size_t at = 0;

@@ -17,6 +17,7 @@
 
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/elf_symbols.h"
 #include "support/fuzz.h"
 
 namespace {
@@ -513,5 +514,61 @@ TEST(HeadlessRun, TheCallTraceListsEveryRandomDrawOfTheLevel) {
         }
     }
     EXPECT_TRUE(follows[0] || follows[1]) << values.size() << " draws listed";
+    unlink(path.c_str());
+}
+
+// The level's cast: the builder cartridge's fixed record of class 15 is
+// spawned at level load. Its record is read from a memory dump at the address
+// of the character array in the program's symbol table.
+TEST(HeadlessRun, TheLevelLoadSpawnsTheCastsFixedCharacter) {
+    std::string dir = test_tmp_dir("headless_cast_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    uint32_t characters = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    ASSERT_GE(characters, 0x80000000u);
+    RunReport r = run_headless(path, 12, {{"PORT_RAMDUMP", "4"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* gone : {"character_clearAll", "character_initPlayerBounds", "character_releaseUnusedKinds",
+                             "level_loadCharacterSpawns"})
+        EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
+    FILE* f = fopen((dir + "/ram_00004.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    auto read_at = [&](uint32_t address, size_t size) {
+        std::vector<uint8_t> bytes(size);
+        EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
+        EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
+        return bytes;
+    };
+    const size_t kRecord = 812, kSlots = 26;
+    std::vector<uint8_t> cast = read_at(characters, kRecord * kSlots);
+    // The record asks for the kind's mesh, so its model was loaded: 8
+    // vertices, 12 triangles, and two vertex runs (one per joint).
+    uint32_t vertices = 0, triangles = 0, runs = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "kindVertexCounts", &vertices));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "kindTriangleCounts", &triangles));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "kindVertexRunCounts", &runs));
+    for (auto [table, expected] : {std::pair<uint32_t, int>{vertices, 8}, {triangles, 12}, {runs, 2}}) {
+        std::vector<uint8_t> v = read_at(table + 2 * CART_CHARACTER_KIND, 2);
+        EXPECT_EQ(v[0] | v[1] << 8, expected);
+    }
+    fclose(f);
+    auto u32at = [&](size_t at) { uint32_t v; memcpy(&v, &cast[at], 4); return v; };
+    auto f32at = [&](size_t at) { float v; memcpy(&v, &cast[at], 4); return v; };
+    // No player plays on the builder level (the player count is 0), so the
+    // character takes the first free slot: 0. Records 0 and 1 get ids 1 and 2
+    // from the cast, in order; the others never spawn.
+    std::vector<int> used;
+    for (size_t slot = 0; slot < kSlots; slot++)
+        if (u32at(slot * kRecord) != 0) used.push_back((int)slot);
+    ASSERT_EQ(used, std::vector<int>{0});
+    const uint8_t* c = &cast[0];
+    EXPECT_EQ(u32at(0), CART_CHARACTER_CLASS);     // classId
+    EXPECT_EQ(c[4], CART_CHARACTER_KIND);          // kind
+    EXPECT_EQ(f32at(20), (float)CART_CHARACTER_X);  // posX
+    EXPECT_EQ(f32at(24), (float)CART_CHARACTER_Y);
+    EXPECT_EQ(f32at(28), (float)CART_CHARACTER_Z);
+    EXPECT_EQ(c[59], 2);                           // id
+    EXPECT_EQ(c[294], CART_CHARACTER_RECORD);      // spawnIndex
     unlink(path.c_str());
 }

@@ -943,15 +943,18 @@ TEST_F(ModeRecordTest, CarriedKindsAndPickUpObjects) {
 }
 
 TEST_F(ModeRecordTest, TakeOverMovesTheSlotsStateToTheTakingSlot) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the slot exchange and the statistics are not ported yet
-    alignas(16) static CharacterBrain brain;
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the statistics are not ported yet
+    alignas(16) static CharacterBrain brain, taken;
     brain = CharacterBrain();
+    taken = CharacterBrain();
     r->slotCount = 4;
     place(1, 0, 0, 1);
     place(2, 0, 0, 2);
     characters[1].brain = &brain;
     brain.value97[0] = 77;
     brain.playerFlag = 1;
+    characters[2].brain = &taken;  // the record that comes to slot 1
+    taken.playerFlag = 1;
     mode_humanSlots = 0x2;
     mode_takenOverSlots = 0;
     mode_takeOverCount = 0;
@@ -982,9 +985,12 @@ TEST_F(ModeRecordTest, TakeOverMovesTheSlotsStateToTheTakingSlot) {
     EXPECT_EQ(r->humanMask, 0x4);
     EXPECT_EQ(mode_takenOverSlots, 0x2);
     EXPECT_EQ(mode_takeOverCount, 1);
-    EXPECT_EQ(brain.value97[0], 77);
-    EXPECT_EQ(brain.playerFlag, 0);
-    EXPECT_EQ(brain.takeOverMark, 64);
+    // The records changed slots: slot 1's value 97 stays with the slot.
+    EXPECT_EQ(characters[1].brain, &taken);
+    EXPECT_EQ(characters[2].brain, &brain);
+    EXPECT_EQ(taken.value97[0], 77);
+    EXPECT_EQ(taken.playerFlag, 0);
+    EXPECT_EQ(taken.takeOverMark, 64);
     EXPECT_EQ(characters[1].guardTimer, 90);
     EXPECT_EQ(mode_takeOver(1, 2), 0);  // once only
     EXPECT_EQ(mode_takeOver(1, 1), 0);

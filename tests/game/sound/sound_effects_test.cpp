@@ -3,7 +3,7 @@
 // a live sound player (Doppler, keep and drop), muting and the character
 // channels with their callbacks.
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_sound.h"
+#include "game/characters/character_spawn.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_random.h"
 #include "game/core/view.h"

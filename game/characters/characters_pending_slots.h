@@ -1,0 +1,20 @@
+// Character services that the slots, kinds and spawning call.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+
+// Lets go of the character's linked prop (drop non-zero: its drop case).
+void character_syncLinkedProp(Character* ch, s32 drop);
+// Clears the timed status record of a slot.
+void character_clearStatus(s32 slot);
+// Creates the head-look state of a character.
+void character_createLookState(Character* ch);
+// Row `index` of the game's table of form lists (kinds, one per form); null
+// when the table does not hold it.
+const u8* character_formList(s32 index);
+// Starts the animation at a random frame.
+void character_randomStartFrame(Character* ch);
+// The kind's position in the level's list of kinds with sound rows, 0 when absent.
+s32 character_soundRowOfKind(s32 kind);

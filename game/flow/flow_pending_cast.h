@@ -1,0 +1,7 @@
+// Game-flow values that the level's cast reads.
+#pragma once
+
+#include "port.h"
+
+// The game mode's count of slots that play as players.
+s32 mode_playerSlotCount();

@@ -1,0 +1,4 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/frontend/frontend_pending_characters.h"
+
+s32 frontend_playerSlot(s32) { return port_not_ported("frontend_playerSlot"); }

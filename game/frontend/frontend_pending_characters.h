@@ -1,0 +1,7 @@
+// Front-end services that spawning calls.
+#pragma once
+
+#include "port.h"
+
+// The set-up slot chosen for a player.
+s32 frontend_playerSlot(s32 player);

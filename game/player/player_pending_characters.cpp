@@ -1,0 +1,4 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/player/player_pending_characters.h"
+
+void player_linkBrain(s32, CharacterBrain*) { port_not_ported("player_linkBrain"); }
