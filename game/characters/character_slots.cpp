@@ -11,7 +11,7 @@
 #include "game/characters/characters_pending_slots.h"
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode.h"
@@ -74,7 +74,7 @@ void character_reset(Character* ch) {
     ch->timeScale = 1.0f;
     ch->kind = 255;
     ch->bouncePercent = CHARACTER_BOUNCE;
-    ch->blinkTimer = (u8)(CHARACTER_BLINK_MIN + math_random() % CHARACTER_BLINK_SPREAD);
+    ch->blinkTimer = (u8)(CHARACTER_BLINK_MIN + port_traced_random_next() % CHARACTER_BLINK_SPREAD);
     memset(ch->lightColourA, 255, sizeof ch->lightColourA);
     character_resetFade(ch);
     memcpy(ch->groundTri, character_freshGroundTri, sizeof ch->groundTri);

@@ -9,7 +9,7 @@
 
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
@@ -211,8 +211,8 @@ void levelEnv_makeStarField() {
     levelEnv_state.sky = (u8*)stars;
     const float degrees = 3.14159265f / 180.0f;
     for (s32 i = 0; i < LEVEL_ENV_STARS; i++) {
-        float longitude = (float)(math_random() % 36000) * 0.01f;
-        float u = (float)((s32)(math_random() % 1584400) - 792100) * 0.01f;
+        float longitude = (float)(port_traced_random_next() % 36000) * 0.01f;
+        float u = (float)((s32)(port_traced_random_next() % 1584400) - 792100) * 0.01f;
         float latitude = u >= 0.0f ? 89.0f - sqrtf(u) : sqrtf(-u) - 89.0f;
         float y = math_sine(latitude * degrees) * (float)LEVEL_ENV_STAR_RADIUS;
         float h = 65536.0f - y * y;
@@ -221,8 +221,8 @@ void levelEnv_makeStarField() {
         s->x = (s16)math_truncToInt(h * math_sine(longitude * degrees));
         s->y = (s16)math_truncToInt(y);
         s->z = (s16)math_truncToInt(h * math_cosine(longitude * degrees));
-        s->brightness = (u8)(math_random() % 191 + 64);
-        s->kind = (u8)(math_random() % 5);
+        s->brightness = (u8)(port_traced_random_next() % 191 + 64);
+        s->kind = (u8)(port_traced_random_next() % 5);
     }
 }
 
