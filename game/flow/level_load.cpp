@@ -25,6 +25,7 @@
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_save.h"
 #include "game/objects/objects_pending_lifecycle.h"
 #include "game/objects/objects_pending_mainloop.h"
@@ -164,6 +165,7 @@ void level_load() {
     hud_pointer = 0;
     poseTrail_lists[0] = 0;
     poseTrail_lists[1] = 0;
+    prop_resetPasses();
     if (game_whiteFlash == 0) {
         video_clearFrameBuffers(0, 0, 0);
     } else {

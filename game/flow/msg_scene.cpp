@@ -25,6 +25,7 @@
 #include "game/frontend/frontend_pending_draw.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/levels_pending_scene.h"
 #include "game/levels/placement.h"

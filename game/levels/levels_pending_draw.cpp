@@ -6,11 +6,6 @@ DisplayListCommand* levelEnv_drawBackdrop(DisplayListCommand* gfx, u32) {
     return gfx;
 }
 
-DisplayListCommand* prop_drawView(DisplayListCommand* gfx, s32, s32) {
-    port_not_ported("prop_drawView");
-    return gfx;
-}
-
 DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32) {
     port_not_ported("scenery_emit");
     return gfx;
@@ -24,5 +19,4 @@ DisplayListCommand* poseTrail_emitDisplayList(DisplayListCommand* gfx, s32, s32)
 void player_fadeWhenDown(s32) { port_not_ported("player_fadeWhenDown"); }
 void heldItem_ageBuffers() { port_not_ported("heldItem_ageBuffers"); }
 void poseTrail_endFrame(s32) { port_not_ported("poseTrail_endFrame"); }
-void prop_ageBuffers() { port_not_ported("prop_ageBuffers"); }
 void scenery_endFrame() { port_not_ported("scenery_endFrame"); }

@@ -7,8 +7,6 @@
 
 // The backdrop (sky) of the current view.
 DisplayListCommand* levelEnv_drawBackdrop(DisplayListCommand* gfx, u32 map);
-// The visible props of a view (flag 1: the first prop pass, 0: the second).
-DisplayListCommand* prop_drawView(DisplayListCommand* gfx, s32 flag, s32 v);
 // The visible scenery quads of a pass.
 DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32 pass);
 // A pose-trail list drawn for a view.
@@ -19,7 +17,5 @@ void player_fadeWhenDown(s32 player);
 void heldItem_ageBuffers();
 // End-of-frame step of a pose-trail list.
 void poseTrail_endFrame(s32 list);
-// Per-frame ageing of the per-prop extra buffers.
-void prop_ageBuffers();
 // End-of-frame step of the camera-sorted scenery.
 void scenery_endFrame();

@@ -45,14 +45,8 @@ void* levelSetup_resetState() {
 }
 void level_resetFrameCopyMode() { port_not_ported("level_resetFrameCopyMode"); }
 void poseTrail_tick(s32) { port_not_ported("poseTrail_tick"); }
-void prop_updateAll() { port_not_ported("prop_updateAll"); }
-void prop_updateContacts(s32) { port_not_ported("prop_updateContacts"); }
-void prop_processContacts() { port_not_ported("prop_processContacts"); }
-void prop_updateForViews(s32) { port_not_ported("prop_updateForViews"); }
 void placement_updateMarkers() { port_not_ported("placement_updateMarkers"); }
-void prop_prepareDraw() { port_not_ported("prop_prepareDraw"); }
 void levelEnv_update(s32) { port_not_ported("levelEnv_update"); }
-void prop_updateViewVisibility() { port_not_ported("prop_updateViewVisibility"); }
 void deformWave_updateAll() { port_not_ported("deformWave_updateAll"); }
 void placement_updateAll(u32) { port_not_ported("placement_updateAll"); }
 void player_copyCarriedValues(s32) { port_not_ported("player_copyCarriedValues"); }

@@ -21,12 +21,8 @@ s32 zone_characterBehindPlane(s32 slot, s32 zone) { return (s32)port_not_ported(
 s32 zone_playerBehindPlane(s32 player, s32 zone) { return (s32)port_not_ported("zone_playerBehindPlane"); }
 s32 zone_firstPlayerIn(s32 zone) { return (s32)port_not_ported("zone_firstPlayerIn"); }
 s32 zone_anyOfListHolds(s32 slot, s32 count, const s32* codes) { return (s32)port_not_ported("zone_anyOfListHolds"); }
-s32 prop_isTouchedBy(Prop* prop, s32 n) { return (s32)port_not_ported("prop_isTouchedBy"); }
-s32 prop_firstToucher(Prop* prop) { return (s32)port_not_ported("prop_firstToucher"); }
-void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound) { port_not_ported("prop_playSound"); }
 void prop_spawnMirroredPair(s32 duration) { port_not_ported("prop_spawnMirroredPair"); }
 void prop_stopBehaviour(s32 value) { port_not_ported("prop_stopBehaviour"); }
-s32 prop_remove(s32 index) { return (s32)port_not_ported("prop_remove"); }
 void levelfx_stopEffect10() { port_not_ported("levelfx_stopEffect10"); }
 void player_setLevelStartValues(s32 slot, s32 value) { port_not_ported("player_setLevelStartValues"); }
 void player_moveToEntrance(Character* ch, s32 map, s32 entrance) { port_not_ported("player_moveToEntrance"); }

@@ -27,13 +27,8 @@ s32 zone_playerBehindPlane(s32 player, s32 zone);
 s32 zone_firstPlayerIn(s32 zone);
 s32 zone_anyOfListHolds(s32 slot, s32 count, const s32* codes);
 // Props.
-s32 prop_isTouchedBy(Prop* prop, s32 n);
-s32 prop_firstToucher(Prop* prop);
-void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound);
 void prop_spawnMirroredPair(s32 duration);
 void prop_stopBehaviour(s32 value);
-// Removes the prop at that index of the prop array; answers the removal's result.
-s32 prop_remove(s32 index);
 void levelfx_stopEffect10();
 // The players' statistics (player_getStat and player_setStat: levels_pending_save.h).
 void player_setLevelStartValues(s32 slot, s32 value);
