@@ -11,12 +11,6 @@ DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32) {
     return gfx;
 }
 
-DisplayListCommand* poseTrail_emitDisplayList(DisplayListCommand* gfx, s32, s32) {
-    port_not_ported("poseTrail_emitDisplayList");
-    return gfx;
-}
-
 void player_fadeWhenDown(s32) { port_not_ported("player_fadeWhenDown"); }
 void heldItem_ageBuffers() { port_not_ported("heldItem_ageBuffers"); }
-void poseTrail_endFrame(s32) { port_not_ported("poseTrail_endFrame"); }
 void scenery_endFrame() { port_not_ported("scenery_endFrame"); }

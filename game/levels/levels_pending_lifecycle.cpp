@@ -4,7 +4,6 @@
 #include "port_ram.h"
 
 GAME_BSS u32 objClass3_list;
-GAME_BSS u32 poseTrail_lists[2];
 GAME_BSS u8 player_levelStartValues[2];
 GAME_BSS u32 level_perLevelWords[4];
 GAME_BSS u8 levelEnv_lightFogFrameByte;
@@ -44,7 +43,6 @@ void* levelSetup_resetState() {
     return nullptr;
 }
 void level_resetFrameCopyMode() { port_not_ported("level_resetFrameCopyMode"); }
-void poseTrail_tick(s32) { port_not_ported("poseTrail_tick"); }
 void placement_updateMarkers() { port_not_ported("placement_updateMarkers"); }
 void levelEnv_update(s32) { port_not_ported("levelEnv_update"); }
 void deformWave_updateAll() { port_not_ported("deformWave_updateAll"); }

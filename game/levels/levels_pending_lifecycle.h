@@ -5,7 +5,6 @@
 #include "port.h"
 
 extern u32 objClass3_list;  // head of the world-object class 3 list
-extern u32 poseTrail_lists[2];  // the two pose-trail list heads
 extern u8 player_levelStartValues[2];  // the two per-level start values
 extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
 extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
@@ -39,7 +38,6 @@ s32 level_modeForMap();
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void* levelSetup_resetState();
 void level_resetFrameCopyMode();
-void poseTrail_tick(s32 list);
 void placement_updateMarkers();
 void levelEnv_update(s32 map);
 void deformWave_updateAll();

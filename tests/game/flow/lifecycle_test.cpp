@@ -296,15 +296,14 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     const char* calls[] = {
         "glow_testVisibility",
         "character_beginDrawFrame",
-        "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
-        "prop_processContacts", "trigger_updateAll",
+        "character_clearSurfaceList", "trigger_updateAll",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
         "player_updateAll",
-        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
-        "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
-        "prop_prepareDraw", "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
-        "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
+        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices",
+        "levelfx_update", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
+        "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
+        "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
         "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords", "objClass3_postFrame"};
     size_t at = 0;
