@@ -21,6 +21,7 @@
 #include "game/flow/cutscene.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/beam.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/pose_trail.h"

@@ -26,6 +26,7 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/level_state.h"
 #include "game/levels/prop_find.h"
+#include "game/levels/beam.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/particles/particles_pending_cutscene.h"

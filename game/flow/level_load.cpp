@@ -25,6 +25,7 @@
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/glare.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_save.h"

@@ -24,6 +24,7 @@
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/frontend/frontend_pending_draw.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/beam.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_msg.h"

@@ -20,6 +20,7 @@
 #include "game/flow/playermove.h"
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/beam.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"
@@ -746,7 +747,7 @@ s32 msgModes_command(s32 id, s32 op, MessageBlock* block) {
 
 s32 msgModes_ask(s32 id, s32 op, MessageBlock* block) {
     switch (op) {
-    case 0: return (s32)dbobj_angleDegrees(msg_extra(block, 1), msg_extra(block, 2));
+    case 0: return (s32)mode_angleToPoint(msg_extra(block, 1), msg_extra(block, 2));
     case 1: {
         float dx = (float)(msg_extra(block, 3) - msg_extra(block, 1));
         float dz = (float)(msg_extra(block, 4) - msg_extra(block, 2));

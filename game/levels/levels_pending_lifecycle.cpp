@@ -27,8 +27,6 @@ void level_loadCharacterSpawns(s32) { port_not_ported("level_loadCharacterSpawns
 void level_map43Setup(s32) { port_not_ported("level_map43Setup"); }
 void placement_spawnAll(s32) { port_not_ported("placement_spawnAll"); }
 void levelEnv_load(s32) { port_not_ported("levelEnv_load"); }
-void objClass3_resetLevel() { port_not_ported("objClass3_resetLevel"); }
-void objClass3_postFrame() { port_not_ported("objClass3_postFrame"); }
 void waypoint_load(s32) { port_not_ported("waypoint_load"); }
 void heldItem_resetLists() { port_not_ported("heldItem_resetLists"); }
 void placement_runTypeHandlers() { port_not_ported("placement_runTypeHandlers"); }

@@ -28,8 +28,6 @@ void level_loadCharacterSpawns(s32 map);
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
 void levelEnv_load(s32 map);
-void objClass3_resetLevel();
-void objClass3_postFrame();
 void waypoint_load(s32 map);
 void heldItem_resetLists();
 void placement_runTypeHandlers();

@@ -14,7 +14,6 @@ Placement* placement_findContaining(s32 kind, s32 subKind, float x, float y, flo
     port_not_ported("placement_findContaining");
     return nullptr;
 }
-void object_sendMessage58(Placement* placement, s32 value) { port_not_ported("object_sendMessage58"); }
 s32 zone_query(s32 slot, s32 zone) { return (s32)port_not_ported("zone_query"); }
 s32 zone_playerPositionIn(s32 player, s32 zone) { return (s32)port_not_ported("zone_playerPositionIn"); }
 s32 zone_characterBehindPlane(s32 slot, s32 zone) { return (s32)port_not_ported("zone_characterBehindPlane"); }
@@ -30,7 +29,6 @@ void startPoint_respawnCharacter(Character* ch, s32 index) { port_not_ported("st
 s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
 s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
 void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
-float dbobj_angleDegrees(s32 a, s32 b) { return (float)port_not_ported("dbobj_angleDegrees"); }
 void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCharacterEffect27"); }
 void dbobj_stopEffectKind21(Character* ch) { port_not_ported("dbobj_stopEffectKind21"); }
 void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }
