@@ -1,7 +1,6 @@
 // The props' per-frame passes on hand-built prop arrays: distance fades and
 // visible lists, the update and contact passes, removal and the floating
-// platform. Fakes of the view culling and of the prop effect object stand in
-// for the modules that are not built yet.
+// platform.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,19 +18,8 @@
 #include "game/flow/level_links.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/prop_passes.h"
+#include "level_fakes.h"
 #include "port_ram.h"
-
-// The culling fake: the distance of a prop is its x position, 0 = outside.
-s32 cull_sphereInView(const Vec3f* position, float) { return (s32)position->x; }
-
-static std::vector<std::string> g_calls;
-static ObjectHeader g_effects[4];
-
-ObjectHeader* object_createKind75(Prop* owner) {
-    g_calls.push_back("create " + std::to_string(owner - prop_array));
-    return &g_effects[owner - prop_array];
-}
-void object_kill(ObjectHeader* inst) { g_calls.push_back("kill " + std::to_string(inst - g_effects)); }
 
 namespace {
 
@@ -51,7 +39,7 @@ void prop_setUp(s32 count) {
     game_frameTicks = 2;
     levelLinks = nullptr;
     levelLinkCount = 0;
-    g_calls.clear();
+    level_calls.clear();
     for (s32 i = 0; i < count; i++) {
         g_props[i].collision = PROP_HIT_DISTANCE_FADE;
         g_props[i].byte142 = 0xFF;
@@ -115,7 +103,7 @@ TEST(PropPasses, ViewPassFadesListsAndGroupsProps) {
     for (s32 k = 0; k < 4; k++) EXPECT_EQ(g_props[k].flags & PROP_VIEW_BITS, 0) << k;
 }
 
-void g_update(Prop* p) { g_calls.push_back("update " + std::to_string(p - prop_array) + " " + std::to_string(p->word148)); }
+void g_update(Prop* p) { level_calls.push_back("update " + std::to_string(p - prop_array) + " " + std::to_string(p->word148)); }
 
 TEST(PropPasses, UpdatePassRunsMarkedPropsThenLinkedGroupsWithTheLeadersValue) {
     prop_setUp(4);
@@ -131,20 +119,20 @@ TEST(PropPasses, UpdatePassRunsMarkedPropsThenLinkedGroupsWithTheLeadersValue) {
     EXPECT_EQ(g_props[1].flags & PROP_VIEW_UPDATE, PROP_VIEW_UPDATE);
     EXPECT_EQ(g_props[2].flags & PROP_VIEW_UPDATE, 0);
     prop_updateContacts(1);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"update 0 0", "update 1 0"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"update 0 0", "update 1 0"}));
 
     // Props 1 then 0 linked: 0 runs after its leader with the leader's value.
     LevelLink link = {PROP_LINK_KIND, 2, 0, {0x3001, 0x3000}};
     levelLinks = &link;
     levelLinkCount = 1;
     g_props[1].word148 = 77;
-    g_calls.clear();
+    level_calls.clear();
     prop_updateContacts(1);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"update 1 77", "update 0 77"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"update 1 77", "update 0 77"}));
 }
 
 void g_touch(Prop* p, Character* ch) {
-    g_calls.push_back("touch " + std::to_string(p - prop_array) + " by " + std::to_string(ch - characters));
+    level_calls.push_back("touch " + std::to_string(p - prop_array) + " by " + std::to_string(ch - characters));
 }
 
 TEST(PropPasses, ContactsPassTouchesForPlayersOrAnyoneAndClearsTheFrameBits) {
@@ -156,7 +144,7 @@ TEST(PropPasses, ContactsPassTouchesForPlayersOrAnyoneAndClearsTheFrameBits) {
     g_contacts[1] = 0b1010;
     g_props[0].collision = 0x8C | PROP_HIT_DISTANCE_FADE;
     prop_processContacts();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"touch 0 by 0", "touch 1 by 1", "touch 1 by 3"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"touch 0 by 0", "touch 1 by 1", "touch 1 by 3"}));
     EXPECT_EQ(g_contacts[0], 0u);
     EXPECT_EQ(g_contacts[1], 0u);
     EXPECT_EQ(g_props[0].collision, PROP_HIT_DISTANCE_FADE);
@@ -180,15 +168,15 @@ TEST(PropPasses, RemovingFreesTheEffectAndShrinksOnlyFromTheEnd) {
     prop_setUp(3);
     for (Prop& p : g_props) p.flags = 1;
     prop_updateViewVisibility();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"create 0", "create 1", "create 2"}));
-    g_calls.clear();
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"create 0", "create 1", "create 2"}));
+    level_calls.clear();
     prop_remove(1);
     EXPECT_EQ(prop_count, 3);
     EXPECT_EQ(g_props[1].byte143, 1);
     EXPECT_EQ(g_props[1].modelFlags & PROP_STATE_REMOVED, PROP_STATE_REMOVED);
     prop_remove(2);
     EXPECT_EQ(prop_count, 1);  // 2 and the removed 1 before it
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"kill 1", "kill 2"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"kill 1", "kill 2"}));
 
     // An unseen prop loses its effect unless it keeps it.
     prop_setUp(2);
@@ -198,9 +186,9 @@ TEST(PropPasses, RemovingFreesTheEffectAndShrinksOnlyFromTheEnd) {
     prop_updateViewVisibility();
     g_props[0].flags = 0;
     g_props[1].flags = 0;
-    g_calls.clear();
+    level_calls.clear();
     prop_updateViewVisibility();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"kill 0"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"kill 0"}));
 }
 
 TEST(PropPasses, FindByIdNeverFindsIdZero) {
