@@ -26,6 +26,7 @@
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/glare.h"
+#include "game/levels/level_callbacks.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_save.h"

@@ -21,6 +21,7 @@
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
+#include "game/levels/level_callbacks.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"
@@ -542,7 +543,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         music_signal(16, 0);
         light_sendMessage(22, 31, 0);
         return 0;
-    case 18: lightgroup_switchOff(msg_startExtra(block, 1)); return 0;
+    case 18: lightGroup_switchOff(msg_startExtra(block, 1)); return 0;
     case 19: viewflash_create((s16)((u32)msg_startExtra(block, 1) >> 16)); return 0;
     case 20: pipeExplode_startEffect((u32)msg_startExtra(block, 1) >> 24); return 0;
     case 23: light_startFlare((u32)msg_startExtra(block, 1) >> 24); return 0;

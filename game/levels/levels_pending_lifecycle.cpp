@@ -31,10 +31,6 @@ void waypoint_load(s32) { port_not_ported("waypoint_load"); }
 void heldItem_resetLists() { port_not_ported("heldItem_resetLists"); }
 void placement_runTypeHandlers() { port_not_ported("placement_runTypeHandlers"); }
 void level_resetCounters() { port_not_ported("level_resetCounters"); }
-s32 level_modeForMap() {
-    port_not_ported("level_modeForMap");
-    return 0;
-}
 void levelEnv_prepareBackdrop(s32) { port_not_ported("levelEnv_prepareBackdrop"); }
 void* levelSetup_resetState() {
     port_not_ported("levelSetup_resetState");

@@ -32,7 +32,6 @@ void waypoint_load(s32 map);
 void heldItem_resetLists();
 void placement_runTypeHandlers();
 void level_resetCounters();
-s32 level_modeForMap();
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void* levelSetup_resetState();
 void level_resetFrameCopyMode();

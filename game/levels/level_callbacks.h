@@ -1,0 +1,40 @@
+// Level callbacks reached through the game's shared tables (level rules,
+// level effect hooks, timed-task handlers, small effect presets) and the
+// small level routines that level set-up and character code call.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct Player;
+struct TimedTask;
+
+enum : s32 {
+    LEVEL_LIGHT_GROUPS = 8,
+    LEVEL_MSG_LIGHT_OFF = 34,
+    LEVEL_TASK73_KILL = 87,
+    LEVEL_DISTANT_ZONES = 6,
+    LEVEL_SHOCK_SOUND = 1575,
+    LEVEL_PROP_SHOCK_PLATE = 251,
+};
+
+// The panel lights' channels A, B, C and their spring velocities.
+extern float level_panelLights[3];
+extern float level_panelVelocities[3];
+// Read by the level's texture scrolling.
+extern s32 level_scrollCounters[4];
+extern u8 level_distantCountdown;
+
+s32 level_modeForMap();
+void level_rulePanelLights(Player* player);
+void level_sendPanelAlphas();
+void levelfx_distantSounds();
+void levelfx_scrollAndHazards();
+void lightGroup_switchOff(s32 group);
+void lightGroups_switchOffFirstFour(TimedTask* task);
+void task73_delete(TimedTask* task);
+void task73_onMessage(TimedTask* task, void* data, s32 message);
+void smallPreset_task71();
+void smallPreset_task30();
+void smallPreset_task72();
+s32 level_isAboveHeightLimit();
