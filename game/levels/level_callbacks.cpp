@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "game/Effects/effects_pending_levels.h"
+#include "game/Effects/fxsprite.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_msg.h"
@@ -182,4 +183,13 @@ s32 level_isAboveHeightLimit() {
     if (level_descriptor == nullptr || level_descriptor->hasHeightLimit != 1) return 0;
     Player* p = player_get(0);
     return level_descriptor->heightLimit < (s32)p->eye[1];
+}
+
+s32 fxsprite_travel(FxSprite* s) {
+    float* data = (float*)s->extra;  // velocity x, y, z, travel time
+    s->t.position.x += data[0] * game_frameTime;
+    s->t.position.y += data[1] * game_frameTime;
+    s->t.position.z += data[2] * game_frameTime;
+    data[3] -= game_frameTime;
+    return data[3] >= 0.0f;
 }

@@ -6,6 +6,7 @@
 #include "port.h"
 
 struct Character;
+struct FxSprite;
 struct Player;
 struct TimedTask;
 
@@ -38,3 +39,7 @@ void smallPreset_task71();
 void smallPreset_task30();
 void smallPreset_task72();
 s32 level_isAboveHeightLimit();
+// A travelling sprite (class data: velocity, then the travel time left):
+// moves by velocity x frame time; non-zero while the travel time is not
+// negative.
+s32 fxsprite_travel(FxSprite* s);

@@ -68,48 +68,45 @@ static s32 prop_drawDistance(const Prop* p) {
     return p->word108;
 }
 
-// The fade of one prop in view v; 0 when it cannot be seen there.
-static u8 prop_fadeInView(Prop* p, s32 index, s32 v, bool cutscene) {
-    if (prop_isRemoved(p) || !(p->collision & PROP_HIT_DISTANCE_FADE) || p->byte142 == 0) return 0;
-    if (cutscene && !cutscene_isPropInCutscene(index, v)) return 0;
+static bool prop_canFade(const Prop* p, s32 index, s32 v, bool cutscene) {
+    if (prop_isRemoved(p) || !(p->collision & PROP_HIT_DISTANCE_FADE) || p->byte142 == 0) return false;
+    return !cutscene || cutscene_isPropInCutscene(index, v);
+}
+
+// The visibility test of a group's first prop, which the props that follow
+// it in the group share: its fade in view v (0 unseen) and its distance.
+static u8 prop_testInView(Prop* p, s32 v, s32* distance) {
     Vec3f at = {(float)p->position[0], (float)p->position[1], (float)p->position[2]};
-    s32 distance = cull_sphereInView(&at, (float)p->sizeA);
-    if (distance == 0) return 0;
-    if (distance < 0) distance = -distance;
-    return prop_fadeAt(distance, prop_drawDistance(p), prop_fades(p)[v], p->half84, game_frameTicks);
+    s32 d = cull_sphereInView(&at, (float)p->sizeA);
+    if (d < 0) d = -d;
+    *distance = d;
+    if (d == 0) return 0;
+    return prop_fadeAt(d, prop_drawDistance(p), prop_fades(p)[v], p->half84, game_frameTicks);
 }
 
 void prop_updateForViews(s32) {
     prop_checkCount();
     s32 views = prop_views();
     s32 saved = game_currentView;
+    bool cutscene = cutscene_running != 0;
     for (s32 v = 0; v < views; v++) {
         game_currentView = v;
         u8 bit = (u8)(1 << v);
-        bool cutscene = cutscene_running != 0;
         prop_visibleCount[v] = 0;
         for (s32 i = 0; i < prop_count;) {
             s32 n = prop_groupSize(&prop_array[i]);
             if (i + n > prop_count) n = prop_count - i;
-            bool seen = false;
+            s32 distance = 0;
+            u8 fade = prop_canFade(&prop_array[i], i, v, cutscene) ? prop_testInView(&prop_array[i], v, &distance) : 0;
             for (s32 k = i; k < i + n; k++) {
                 Prop* p = &prop_array[k];
-                u8 fade = prop_fadeInView(p, k, v, cutscene);
-                prop_fades(p)[v] = fade;
-                if (fade != 0) seen = true;
-            }
-            for (s32 k = i; k < i + n; k++) {
-                Prop* p = &prop_array[k];
-                if (!seen) prop_fades(p)[v] = 0;
-                if (seen && prop_fades(p)[v] == 0) prop_fades(p)[v] = 1;
-                if (!seen) {
+                u8 own = fade != 0 && prop_canFade(p, k, v, cutscene) ? fade : 0;
+                prop_fades(p)[v] = own;
+                if (own == 0) {
                     p->flags &= (u8)~bit;
                     continue;
                 }
                 p->flags |= bit;
-                Vec3f at = {(float)p->position[0], (float)p->position[1], (float)p->position[2]};
-                s32 distance = cull_sphereInView(&at, (float)p->sizeA);
-                if (distance < 0) distance = -distance;
                 prop_visible[v][prop_visibleCount[v]++] = {(u16)k, (u16)(distance > 0xFFFF ? 0xFFFF : distance)};
             }
             i += n;

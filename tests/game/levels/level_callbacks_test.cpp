@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
+#include "game/Effects/fxsprite.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -263,6 +264,22 @@ TEST(LevelCallbacks, ModeByMapAndHeightLimit) {
         EXPECT_EQ(level_isAboveHeightLimit(), c.above) << c.height;
     }
     level_descriptor = saved;
+}
+
+TEST(LevelCallbacks, TravellersMoveByTheirVelocityUntilTheirTimeIsSpent) {
+    callbacks_setUp();
+    static u8 bytes[FXSPRITE_SIZE + 16];
+    memset(bytes, 0, sizeof bytes);
+    FxSprite* s = (FxSprite*)bytes;
+    s->t.position = {100, 0, 0};
+    const float data[4] = {10, -2, 4, 1.25f};  // velocity, travel time
+    memcpy(s->extra, data, sizeof data);
+    game_frameTime = 0.5f;
+    const s32 alive[4] = {1, 1, 0, 0};  // time 0.75, 0.25, -0.25, -0.75
+    for (s32 frame = 0; frame < 4; frame++) EXPECT_EQ(fxsprite_travel(s), alive[frame]) << frame;
+    EXPECT_FLOAT_EQ(s->t.position.x, 120.0f);
+    EXPECT_FLOAT_EQ(s->t.position.y, -4.0f);
+    EXPECT_FLOAT_EQ(s->t.position.z, 8.0f);
 }
 
 }  // namespace

@@ -77,27 +77,28 @@ TEST(PropPasses, ViewPassFadesListsAndGroupsProps) {
     g_props[0].position[0] = 900;        // default distance 8000: fully in
     g_props[1].position[0] = 30000;      // draw distance 1 = 40000
     g_props[1].word108 = 1;
-    g_props[2].position[0] = 0;          // outside the view, but grouped with 3
+    g_props[2].position[0] = 7900;       // 100 inside the default distance
     g_props[2].modelFlags = 1 << PROP_STATE_GROUP_SHIFT;
-    g_props[3].position[0] = 7900;       // 100 inside the default distance
+    g_props[3].position[0] = 0;          // outside the view, but shares 2's test
     prop_updateForViews(0);
     EXPECT_EQ(fade(g_props[0], 0), 255);
     EXPECT_EQ(fade(g_props[1], 0), 255);
-    EXPECT_EQ(fade(g_props[2], 0), 1);   // shown with its group
+    EXPECT_EQ(fade(g_props[2], 0), 127);
     EXPECT_EQ(fade(g_props[3], 0), 127);
     ASSERT_EQ(prop_visibleCount[0], 4);
-    const u16 expect[4][2] = {{0, 900}, {1, 30000}, {2, 0}, {3, 7900}};
+    const u16 expect[4][2] = {{0, 900}, {1, 30000}, {2, 7900}, {3, 7900}};
     for (s32 k = 0; k < 4; k++) {
         EXPECT_EQ(prop_visible[0][k].index, expect[k][0]);
         EXPECT_EQ(prop_visible[0][k].distance, expect[k][1]);
         EXPECT_EQ(g_props[k].flags & PROP_VIEW_BITS, 1) << k;
     }
 
-    // Removed, fade switched off, or out of the group and the view: hidden.
+    // Removed, fade switched off, or out of the group and the view: hidden;
+    // a group follows its first prop out of the view.
     g_props[0].byte143 = 1;
     g_props[1].byte142 = 0;
-    g_props[3].position[0] = 0;
-    g_props[2].modelFlags = 0;
+    g_props[2].position[0] = 0;
+    g_props[3].position[0] = 900;
     prop_updateForViews(0);
     EXPECT_EQ(prop_visibleCount[0], 0);
     for (s32 k = 0; k < 4; k++) EXPECT_EQ(g_props[k].flags & PROP_VIEW_BITS, 0) << k;
