@@ -95,6 +95,8 @@ TimedTask* task_create(s32 timer, s32 expiry, s32 update, s32 draw, s32 flags, s
     return (TimedTask*)g_task;
 }
 
+void task_free(TimedTask*) { level_calls.push_back("task freed"); }
+
 namespace {
 
 void callbacks_setUp() {
@@ -214,6 +216,27 @@ TEST(LevelCallbacks, LightGroupsSwitchOffTheirLightAndGlares) {
     callbacks_setUp();
     lightGroup_switchOff(8);
     EXPECT_TRUE(level_calls.empty());
+}
+
+TEST(LevelCallbacks, TaskTableRowsOfTheLevel) {
+    callbacks_setUp();
+    static u8 bytes[TASK_HEADER_SIZE + 12];
+    TimedTask* task = (TimedTask*)bytes;
+    static ObjectHeader held[2];
+    ObjectHeader* words[3] = {&held[0], nullptr, &held[1]};
+    memcpy(task->data, words, sizeof words);
+    task_deleteHandlers[73](task);
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"kill object", "kill object", "task freed"}));
+    level_calls.clear();
+    task_messageHandlers[73](task, nullptr, 86);
+    EXPECT_TRUE(level_calls.empty());
+    task_messageHandlers[73](task, nullptr, 87);
+    EXPECT_EQ(level_calls, std::vector<std::string>{"kill object"});
+    level_calls.clear();
+    task_expiryHandlers[9](task);
+    ASSERT_EQ(level_calls.size(), 8u);  // groups 0 to 3: their light, then their glares
+    EXPECT_EQ(level_calls[0], "light 23 message 34 0");
+    EXPECT_EQ(level_calls[6], "light 25 message 34 0");
 }
 
 TEST(LevelCallbacks, SmallPresetsStartTheirTasks) {
