@@ -2,6 +2,7 @@
 // samples read from a byte-swapped depth image, messages 34, 36 and 37, the
 // size animations and the level's sun glow.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@
 #include "port_ram.h"
 
 static GlowNode g_glow;
+static float g_camera[3];
+static u8 g_block[128];
+static s32 g_blockCreated;
+
+float* player_getPosition(s32) { return g_camera; }
+void* fxutil_getFrameBlock(void**, s32, s32, s32* created) {
+    *created = g_blockCreated;
+    g_blockCreated = 0;
+    return g_block;
+}
 
 GlowNode* glow_add(s32 a, s32 b) {
     level_calls.push_back("glow_add " + std::to_string(a) + " " + std::to_string(b));
@@ -116,6 +127,80 @@ TEST(Glare, DepthSamplesAreReadByteSwappedForEachViewOnScreen) {
     video_screenWidth = savedW;
     video_screenHeight = savedH;
     playerCountMinusOne = 0;
+}
+
+// A glare facing the camera, tested against the scene depth that the depth
+// pass reads from the byte-swapped image: it fades in while the scene lies
+// behind it and out while the scene covers it.
+TEST(Glare, OcclusionFollowsTheDepthImageFrameByFrame) {
+    port_map_game_ram();
+    static View view;
+    memset(&view, 0, sizeof view);
+    view.centreX = 160, view.centreY = 120, view.halfWidth = 160, view.halfHeight = 120;
+    view.left = 0, view.right = 320, view.top = 0, view.bottom = 240;
+    for (ViewViewport& vp : view.viewports) vp.scale[2] = vp.translate[2] = 0x1FF;
+    View* savedViews = view_views;
+    view_views = &view;
+    mtx_identity(&view_cameraProjection[0]);
+    float savedNear = view_defaultNear;
+    view_defaultNear = 0.5f;
+    static u16 image[320 * 240];
+    u16* savedImage = video_depthBuffer;
+    s32 savedW = video_screenWidth, savedH = video_screenHeight;
+    video_depthBuffer = image;
+    video_screenWidth = 320;
+    video_screenHeight = 240;
+    playerCountMinusOne = 0;
+    g_camera[0] = 0, g_camera[1] = 0, g_camera[2] = 1000;
+    g_blockCreated = 1;
+
+    static GlareBlock b;
+    memset(&b, 0, sizeof b);
+    FxSprite* s = b.sprite();
+    s->t.flags = GLARE_FLAG_DRAWABLE | GLARE_FLAG_DEPTH_TESTED | GLARE_FLAG_SAMPLED;
+    s->t.position = {0, 0, 0.5f};  // screen (160, 120); depth (0.5 x 511 + 511) x 32 = 24528
+    s->t.rotation = {0, 0, 1};    // the axis toward the camera
+    ObjectHeader* savedHead = object_lists.heads[0][FXSPRITE_KIND];
+    object_lists.heads[0][FXSPRITE_KIND] = &s->head;
+    GlareData* g = glare_data(s);
+    const float data[9] = {10, 20, 1, 1, 0, 0, 1, 1, 0};  // facing 10 x 20, opaque, no distance fade
+    memcpy(g, data, sizeof data);
+    g->scale = 1;
+
+    // Scene depths 30000 (behind the glare) and 20000 (in front), N64-encoded.
+    const u16 behind = n64Depth(3, 1328), front = n64Depth(1, 904);
+    ASSERT_EQ(depth_decodeN64(behind) >> 3, 30000u);
+    ASSERT_EQ(depth_decodeN64(front) >> 3, 20000u);
+    // Each frame's build uses the sample of the frame before; the first has
+    // none (0: covered).
+    const u16 scenes[5] = {behind, behind, behind, front, front};
+    const u8 visibility[5] = {0, 31, 59, 83, 73};
+    for (s32 frame = 0; frame < 5; frame++) {
+        u8* quad = (u8*)objClass3_buildGlare(s, 0);
+        ASSERT_NE(quad, nullptr) << frame;
+        EXPECT_EQ(g->visibility[0], visibility[frame]) << frame;
+        EXPECT_EQ(s->t.alpha, 255 * visibility[frame] / 256) << frame;
+        EXPECT_EQ(g->projX[0], 160);
+        EXPECT_EQ(g->projY[0], 120);
+        s16 corner[3];
+        memcpy(corner, quad, sizeof corner);
+        EXPECT_EQ(abs(corner[0]), 10);  // across the line of sight: the height
+        EXPECT_EQ(abs(corner[1]), 20);  // upward: the width
+        u16 raw = scenes[frame];
+        image[120 * 320 + 160] = (u16)(raw << 8 | raw >> 8);
+        objClass3_sampleDepth();
+        EXPECT_EQ(g->depthSample[0], raw);
+    }
+    // Seen from behind (the camera on the other side of its axis): nothing.
+    g_camera[2] = -1000;
+    EXPECT_EQ(objClass3_buildGlare(s, 0), nullptr);
+
+    object_lists.heads[0][FXSPRITE_KIND] = savedHead;
+    view_views = savedViews;
+    view_defaultNear = savedNear;
+    video_depthBuffer = savedImage;
+    video_screenWidth = savedW;
+    video_screenHeight = savedH;
 }
 
 TEST(Glare, MessagesOfItsRowKillShowOrHideIt) {
