@@ -337,7 +337,7 @@ void prop_playSound(Prop* p, s32 sound, s32 parameter, s32 flags, s32 volume, s3
     }
     if (p->sound != 0) sound_stop(p->sound);
     p->sound = (u16)sound_queue(sound, p->position[0], p->position[1], p->position[2], volume, parameter, 0,
-                                prop_soundFollow, (u32)(uintptr_t)p, 0, (u32)flags, pitch);
+                                prop_soundFollow, (u32)(uintptr_t)p, 0, 0, pitch);
 }
 
 void prop_floatUpdate(Prop* p) {

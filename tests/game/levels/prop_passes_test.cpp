@@ -18,6 +18,7 @@
 #include "game/flow/level_links.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/prop_passes.h"
+#include "game/sound/sound_effects.h"
 #include "level_fakes.h"
 #include "port_ram.h"
 
@@ -190,6 +191,33 @@ TEST(PropPasses, RemovingFreesTheEffectAndShrinksOnlyFromTheEnd) {
     level_calls.clear();
     prop_updateViewVisibility();
     EXPECT_EQ(level_calls, (std::vector<std::string>{"kill 0"}));
+}
+
+// A prop's managed sound follows the prop until the prop is removed; sound
+// -1 stops it.
+TEST(PropPasses, PropSoundFollowsThePropUntilItIsRemoved) {
+    prop_setUp(2);
+    sound_requestCount = 0;
+    Prop& p = g_props[1];
+    p.position[0] = 100, p.position[1] = 20, p.position[2] = -30;
+    prop_playSound(&p, 77, 3000, 0);
+    ASSERT_EQ(sound_requestCount, 1);
+    const SoundRequest& r = sound_requests[0];
+    EXPECT_EQ(r.id, 77);
+    EXPECT_EQ(r.far, 3000);
+    EXPECT_EQ(r.owner, (u32)(uintptr_t)&p);
+    // The request's callback moves it with the prop each frame, and drops
+    // it once the prop is removed.
+    SoundRequest copy = r;
+    s32 d = 0, v = 0, pan = 0, cents = 0, effect = 0, id = 77;
+    ASSERT_NE(copy.callback, nullptr);
+    p.position[0] = 400;
+    EXPECT_EQ(copy.callback(&copy, &d, &v, &pan, &cents, &effect, &id), 0);
+    EXPECT_EQ(copy.x, 400);
+    EXPECT_EQ(copy.z, -30);
+    prop_remove(1);
+    EXPECT_NE(copy.callback(&copy, &d, &v, &pan, &cents, &effect, &id), 0);
+    sound_requestCount = 0;
 }
 
 TEST(PropPasses, FindByIdNeverFindsIdZero) {
