@@ -24,7 +24,6 @@ GAME_BSS PropVisible prop_visible[PROP_VIEWS][PROP_MAX];
 GAME_BSS s32 prop_visibleCount[PROP_VIEWS];
 GAME_BSS ObjectHeader* prop_effects[PROP_MAX];
 GAME_BSS void* prop_collisionData[PROP_MAX];
-GAME_DATA s32 prop_defaultDistance = PROP_DEFAULT_DISTANCE;
 
 static u8* prop_fades(Prop* p) { return (u8*)&p->word72; }
 static bool prop_isRemoved(const Prop* p) { return p->byte143 != 0 || (p->modelFlags & PROP_STATE_REMOVED); }
@@ -63,7 +62,7 @@ u8 prop_fadeAt(s32 distance, s32 d, u8 current, u16 fadeSpeed, u32 ticks) {
 }
 
 static s32 prop_drawDistance(const Prop* p) {
-    if (p->word108 == 0) return prop_defaultDistance;
+    if (p->word108 == 0) return (s32)view_defaultFar;
     if (p->word108 == 1) return PROP_FAR_DISTANCE;
     return p->word108;
 }

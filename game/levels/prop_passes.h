@@ -11,7 +11,7 @@
 //   byte143         removed (1) or in play (0)
 //   word72          the fade value of each view, one byte a view
 //   half84          fade speed
-//   word108         draw distance (0 the level's default, 1 the far limit)
+//   word108         draw distance (0 the views' default far distance, 1 the far limit)
 //   half118         carried yaw (1/65536 turns)
 //   byte142         fade enabled (0 none)
 //   second          touch function; kindByte: touches by anyone allowed
@@ -35,7 +35,6 @@ enum : s32 {
     PROP_FADE_BAND = 200,      // the fade-out band before the draw distance
     PROP_FADE_STEP = 10,       // per tick toward the target of a fade speed
     PROP_FAR_DISTANCE = 40000, // draw distance 1
-    PROP_DEFAULT_DISTANCE = 8000,
     PROP_COLLISION_HOLD = 30,  // frames a countdown prop keeps its collision data
     PROP_LINK_KIND = 2,        // level links of this kind chain props (entities = prop indexes)
 };
@@ -71,7 +70,6 @@ extern PropVisible prop_visible[PROP_VIEWS][PROP_MAX];
 extern s32 prop_visibleCount[PROP_VIEWS];
 extern ObjectHeader* prop_effects[PROP_MAX];
 extern void* prop_collisionData[PROP_MAX];
-extern s32 prop_defaultDistance;
 
 // Level start: no effects, collision data or visible lists.
 void prop_resetPasses();

@@ -38,6 +38,7 @@ void prop_setUp(s32 count) {
     playerCountMinusOne = 0;
     cutscene_running = 0;
     game_frameTicks = 2;
+    view_defaultFar = 8000.0f;
     levelLinks = nullptr;
     levelLinkCount = 0;
     level_calls.clear();
@@ -75,7 +76,7 @@ TEST(PropFade, FollowsTheDrawDistanceBandAndTheFadeSpeed) {
 
 TEST(PropPasses, ViewPassFadesListsAndGroupsProps) {
     prop_setUp(4);
-    g_props[0].position[0] = 900;        // default distance 8000: fully in
+    g_props[0].position[0] = 900;        // the default far distance 8000: fully in
     g_props[1].position[0] = 30000;      // draw distance 1 = 40000
     g_props[1].word108 = 1;
     g_props[2].position[0] = 7900;       // 100 inside the default distance
