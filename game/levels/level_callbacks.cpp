@@ -1,11 +1,13 @@
 #include "game/levels/level_callbacks.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "game/Effects/effects_pending_levels.h"
 #include "game/Effects/fxsprite.h"
 #include "game/Effects/effects_pending_msg.h"
+#include "game/Effects/effects_pending_sprites.h"
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/core/geometry.h"
@@ -192,4 +194,52 @@ s32 fxsprite_travel(FxSprite* s) {
     s->t.position.z += data[2] * game_frameTime;
     data[3] -= game_frameTime;
     return data[3] >= 0.0f;
+}
+
+// The traveller's template: a large sprite that never ages by itself (its
+// travel time ends it).
+static void traveller_template(FxSpriteTemplate* t, s32 sprite, const Vec3f* from) {
+    memset(t, 0, sizeof *t);
+    t->spriteId = (u8)sprite;
+    t->renderPreset = 0x03;
+    t->combinePreset = 0x3B;
+    t->life = 300;
+    t->halfWidth = 706.0f;
+    t->halfHeight = 706.0f;
+    t->position = *from;
+    t->scale = {1.0f, 1.0f, 1.0f};
+    t->flags = 0x065C0000;
+    t->alpha = 0xFF;
+    t->brightness = 0xFF;
+    t->primMode = 0x00;
+    t->envMode = 0x07;
+    t->fadeStart = 1;
+    t->fadeRate = 0xFF;
+}
+
+void levelTask_spawnTravellers(TimedTask* task) {
+    TravellerTask* d = (TravellerTask*)task->data;
+    d->countdown = (s16)(d->countdown - (s16)game_frameTicks);
+    if (d->countdown >= 0) return;
+    s32 sprite = (math_random() & 1) ? TRAVELLER_SPRITE_SLOW : TRAVELLER_SPRITE;
+    Vec3f a, b;
+    placement_randomPoint(d->from, &a);
+    placement_randomPoint(d->to, &b);
+    Vec3f dir = {b.x - a.x, b.y - a.y, b.z - a.z};
+    float length = sqrtf(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    if (length > 0.0f) dir = {dir.x / length, dir.y / length, dir.z / length};
+    float speed = 25.0f + 30.0f * math_randomFloat();
+    if (sprite == TRAVELLER_SPRITE_SLOW) speed *= 0.18f;
+    FxSpriteTemplate t;
+    traveller_template(&t, sprite, &a);
+    FxSprite* s = fxsprite_createWhite(&t, TRAVELLER_UPDATE, -1, -1, TRAVELLER_BUILDER, 0, TRAVELLER_DATA_BYTES,
+                                       task->ownerTag, task->list);
+    if (s != nullptr) {
+        float* data = (float*)s->extra;  // velocity x, y, z, travel time
+        data[0] = dir.x * speed;
+        data[1] = dir.y * speed;
+        data[2] = dir.z * speed;
+        data[3] = length / speed;
+    }
+    d->countdown = (s16)(200 + math_random() % 201);
 }

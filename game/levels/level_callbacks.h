@@ -6,8 +6,10 @@
 #include "port.h"
 
 struct Character;
+struct JointPairEmitter;
 struct FxSprite;
 struct Player;
+struct Placement;
 struct TimedTask;
 
 enum : s32 {
@@ -43,3 +45,32 @@ s32 level_isAboveHeightLimit();
 // moves by velocity x frame time; non-zero while the travel time is not
 // negative.
 s32 fxsprite_travel(FxSprite* s);
+
+// The data of a traveller task (update handler 94): sprites cross from a
+// random point of one placement to one of the other, one every 200 to 400
+// ticks.
+struct TravellerTask {
+    Placement* from;  // 0
+    Placement* to;    // 4
+    s16 countdown;    // 8: ticks to the next sprite
+    u16 pad10;
+};
+static_assert(sizeof(void*) == 4);
+static_assert(sizeof(TravellerTask) == 12);
+
+enum : s32 {
+    TRAVELLER_SPRITE = 190,
+    TRAVELLER_SPRITE_SLOW = 191,  // moves at 0.18 of the speed
+    TRAVELLER_UPDATE = 39,        // fxsprite_travel
+    TRAVELLER_BUILDER = 38,       // shown while the view's player looks up
+    TRAVELLER_DATA_BYTES = 40,
+};
+
+void levelTask_spawnTravellers(TimedTask* task);
+
+// The shock death's joint-pair emitter on a character: sparks from its root
+// joint up to 30 units above it (below when the flag is set).
+void charShock_startEmitter(Character* ch, s32 flag);
+// Restart hook of the shock emitter: each spawning phase draws the sparks'
+// speed factor, 0.35 to 0.5. Keeps the emitter.
+s32 charShock_initSpawn(JointPairEmitter* e);

@@ -12,6 +12,8 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
 #include "game/Effects/fxsprite.h"
+#include "game/Effects/joint_pair.h"
+#include "game/core/math_random.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -96,6 +98,29 @@ TimedTask* task_create(s32 timer, s32 expiry, s32 update, s32 draw, s32 flags, s
 }
 
 void task_free(TimedTask*) { level_calls.push_back("task freed"); }
+
+// The last sprite made: its template and handlers; its extra bytes follow.
+static FxSpriteTemplate g_spriteTemplate;
+static s32 g_spriteArgs[8];
+static u8 g_sprite[FXSPRITE_SIZE + 40];
+FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32 second, s32 expiry, s32 builder, s32 imageFlags,
+                               s32 extraBytes, s32 ownerTag, s32 list) {
+    level_calls.push_back("sprite " + std::to_string(t->spriteId));
+    g_spriteTemplate = *t;
+    const s32 args[8] = {update, second, expiry, builder, imageFlags, extraBytes, ownerTag, list};
+    memcpy(g_spriteArgs, args, sizeof args);
+    memset(g_sprite, 0, sizeof g_sprite);
+    return (FxSprite*)g_sprite;
+}
+// The last joint-pair emitter's parameters.
+static JointPairParams g_emitter;
+static s32 g_emitterExtra = -1;
+ObjectHeader* emitter_createJointPair(const void* record, s32 extraBytes) {
+    level_calls.push_back("joint pair");
+    memcpy(&g_emitter, record, sizeof g_emitter);
+    g_emitterExtra = extraBytes;
+    return nullptr;
+}
 
 namespace {
 
@@ -303,6 +328,117 @@ TEST(LevelCallbacks, TravellersMoveByTheirVelocityUntilTheirTimeIsSpent) {
     EXPECT_FLOAT_EQ(s->t.position.x, 120.0f);
     EXPECT_FLOAT_EQ(s->t.position.y, -4.0f);
     EXPECT_FLOAT_EQ(s->t.position.z, 8.0f);
+}
+
+// The task waits out its countdown; when it falls below 0 a sprite crosses
+// from the first placement to the second and the countdown is drawn anew.
+TEST(LevelCallbacks, TravellersAreSpawnedWhenTheCountdownFallsBelowZero) {
+    static Placement places[2];
+    memset(places, 0, sizeof places);
+    for (Placement& p : places) p.kindShape = 3;  // a point: the random point is the position
+    places[0].x = 100;
+    places[0].y = 50;
+    places[0].z = -20;
+    places[1].x = 400;  // 300 along x, 400 along z: 500 units away
+    places[1].y = 50;
+    places[1].z = 380;
+    static u8 bytes[TASK_HEADER_SIZE + sizeof(TravellerTask)];
+    TimedTask* task = (TimedTask*)bytes;
+    task->ownerTag = 7;
+    task->list = 2;
+    TravellerTask* d = (TravellerTask*)task->data;
+    d->from = &places[0];
+    d->to = &places[1];
+    struct Case {
+        s16 countdown;
+        s32 ticks;
+        s16 left;  // -1: a sprite was made
+    } cases[] = {{5, 2, 3}, {2, 2, 0}, {0, 0, 0}, {1, 2, -1}, {0, 1, -1}, {-3, 4, -1}};
+    for (const Case& c : cases) {
+        callbacks_setUp();
+        game_frameTicks = (u32)c.ticks;
+        d->countdown = c.countdown;
+        for (u32 seed = 1; seed < 40; seed++) {
+            // The draws in order: the sprite's bit, its speed, the next countdown.
+            math_randomSeed((s32)seed);
+            bool slow = (math_random() & 1) != 0;
+            float speed = 25.0f + 30.0f * math_randomFloat();
+            s16 next = (s16)(200 + math_random() % 201);
+            if (slow) speed *= 0.18f;
+            math_randomSeed((s32)seed);
+            level_calls.clear();
+            d->countdown = c.countdown;
+            task_updateHandlers[94](task);  // the task table reaches it
+            if (c.left >= 0) {
+                EXPECT_EQ(d->countdown, c.left) << c.countdown;
+                EXPECT_TRUE(level_calls.empty());
+                break;
+            }
+            ASSERT_EQ(level_calls, std::vector<std::string>{slow ? "sprite 191" : "sprite 190"}) << seed;
+            EXPECT_EQ(d->countdown, next) << seed;
+            ASSERT_GE(next, 200);
+            ASSERT_LE(next, 400);
+            const float* data = (const float*)(g_sprite + FXSPRITE_SIZE);
+            EXPECT_NEAR(data[0], 0.6f * speed, 1e-4f) << seed;
+            EXPECT_EQ(data[1], 0.0f);
+            EXPECT_NEAR(data[2], 0.8f * speed, 1e-4f) << seed;
+            EXPECT_NEAR(data[3], 500.0f / speed, 1e-3f) << seed;
+            EXPECT_EQ(g_spriteTemplate.position.x, 100.0f);
+            EXPECT_EQ(g_spriteTemplate.position.z, -20.0f);
+            const s32 args[8] = {39, -1, -1, 38, 0, 40, 7, 2};
+            for (s32 k = 0; k < 8; k++) EXPECT_EQ(g_spriteArgs[k], args[k]) << k;
+        }
+    }
+}
+
+// The shock emitter: its two points, timing and hooks; each phase of sparks
+// starts with a speed factor from the next random float.
+TEST(LevelCallbacks, ShockEmitterSparksFromTheRootJoint) {
+    callbacks_setUp();
+    Character* ch = &characters[3];
+    ch->id = 42;
+    for (s32 flag = 0; flag < 2; flag++) {
+        memset(&g_emitter, 0xAA, sizeof g_emitter);
+        charShock_startEmitter(ch, flag);
+        EXPECT_EQ(g_emitterExtra, 0);
+        EXPECT_EQ(g_emitter.followedId, 42);
+        EXPECT_EQ(g_emitter.character, ch);
+        EXPECT_EQ(g_emitter.joint, 0);
+        EXPECT_EQ(g_emitter.pointA.x, 0.0f);
+        EXPECT_EQ(g_emitter.pointA.y, 0.0f);
+        EXPECT_EQ(g_emitter.pointB.y, flag ? -30.0f : 30.0f);
+        EXPECT_EQ(g_emitter.pointB.x, 0.0f);
+        EXPECT_EQ(g_emitter.pointB.z, 0.0f);
+        EXPECT_EQ(g_emitter.flags, 2);
+        EXPECT_EQ(g_emitter.period, 50);
+        EXPECT_EQ(g_emitter.pause, 22);
+        EXPECT_EQ(g_emitter.lifetime, 2000);
+        EXPECT_EQ(g_emitter.sound, 0);
+        EXPECT_EQ(g_emitter.restartHook, 6);
+        EXPECT_EQ(g_emitter.spawnHook, 7);
+        EXPECT_EQ(g_emitter.rateHook, -1);
+        EXPECT_FLOAT_EQ(g_emitter.rate, 0.35085f);
+        EXPECT_EQ(g_emitter.jointPairClass, 0);
+        EXPECT_EQ(g_emitter.behaviourHook, -1);
+    }
+    // The record as the emitter reads it, word by word: 2 and 50, then the
+    // pause and lifetime (22, 2000), the sound and the two hooks (0, 6, 7).
+    u32 words[3];
+    memcpy(words, (const u8*)&g_emitter + 36, sizeof words);
+    EXPECT_EQ(words[0] & 0xFFFF00FFu, 0x00320002u);
+    EXPECT_EQ(words[1], 0x07D00016u);
+    EXPECT_EQ(words[2], 0x07060000u);
+
+    static JointPairEmitter e;
+    for (s32 seed : {3, 77, 1234}) {
+        math_randomSeed(seed);
+        float f = math_randomFloat();
+        math_randomSeed(seed);
+        EXPECT_EQ(charShock_initSpawn(&e), 1);
+        EXPECT_NEAR(e.hookValue, 0.35f + 0.15f * f, 1e-6f) << seed;
+        EXPECT_GE(e.hookValue, 0.35f);
+        EXPECT_LT(e.hookValue, 0.5f);
+    }
 }
 
 }  // namespace
