@@ -8,6 +8,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
+#include "game/flow/frame_state.h"
 #include "game/levels/glare.h"
 #include "game/levels/placement.h"
 #include "game/objects/objects_pending_msg.h"
@@ -94,3 +95,10 @@ void objClass6_testInZone(Character* ch, s32 id) {
 }
 
 float mode_angleToPoint(s32 a, s32 b) { return math_atan2((float)(a + 1), (float)(b - 44)) * 57.29578f; }
+
+s32 objClass6_animate(FxSprite* s) {
+    BeamData* b = beam_data(s);
+    if (!(b->state & BEAM_ANIMATING)) return 1;
+    for (u16& t : b->timers) t = (u16)(t + game_frameTicks);
+    return 1;
+}

@@ -71,3 +71,6 @@ void object_sendMessage58(Placement* placement, s32 state);
 void levelfx_sendMessage58(s32 state, s32 placement);
 void objClass6_testInZone(Character* ch, s32 id);
 float mode_angleToPoint(s32 a, s32 b);
+// The beam's animation: while it animates its two timers run on by the
+// frame ticks. Keeps the sprite.
+s32 objClass6_animate(FxSprite* s);

@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_beam.h"
 #include "game/core/placement_geometry.h"
+#include "game/flow/frame_state.h"
 #include "game/levels/beam.h"
 #include "game/levels/glare.h"
 #include "game/levels/placement.h"
@@ -157,6 +158,32 @@ TEST(Beam, ModeAngleIsTheDirectionOfTheOffsetPointInDegrees) {
         float degrees;
     } cases[] = {{-1, 45, 0.0f}, {0, 44, 90.0f}, {-1, 43, 180.0f}, {-2, 44, 270.0f}, {0, 45, 45.0f}};
     for (const Case& c : cases) EXPECT_NEAR(mode_angleToPoint(c.a, c.b), c.degrees, 0.01f) << c.a << " " << c.b;
+}
+
+// The animation's timers run on by the frame ticks (wrapping at 16 bits)
+// only while the beam animates.
+TEST(Beam, AnimationTimersRunOnlyWhileAnimating) {
+    static BeamBlock b;
+    struct Case {
+        u8 state;
+        u32 ticks;
+        u16 before[2];
+        u16 after[2];
+    } cases[] = {
+        {BEAM_ANIMATING, 2, {0, 100}, {2, 102}},
+        {BEAM_ANIMATING | BEAM_ON, 3, {65534, 7}, {1, 10}},
+        {BEAM_ON, 2, {5, 6}, {5, 6}},
+        {0, 4, {5, 6}, {5, 6}},
+    };
+    for (const Case& c : cases) {
+        BeamData* d = beam_setUp(&b, c.state);
+        game_frameTicks = c.ticks;
+        memcpy(d->timers, c.before, sizeof d->timers);
+        EXPECT_EQ(objClass6_animate(b.sprite()), 1);
+        EXPECT_EQ(d->timers[0], c.after[0]) << (s32)c.state;
+        EXPECT_EQ(d->timers[1], c.after[1]) << (s32)c.state;
+        EXPECT_EQ(d->state, c.state);
+    }
 }
 
 }  // namespace
