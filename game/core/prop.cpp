@@ -10,6 +10,7 @@
 #include "game/core/texture.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/levels_pending_scene.h"
+#include "game/levels/prop_passes.h"
 #include "port_convert.h"
 #include "port_fpu.h"
 #include "port_ram.h"

@@ -20,8 +20,10 @@
 #include "game/flow/cutscene.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/beam.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
+#include "game/levels/pose_trail.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
 #include "game/particles/pad.h"
@@ -609,7 +611,7 @@ static s32 cutscene_actionC(const CutsceneEvent* e, s32 skipping) {
     case 45: {
         s32 d = cutscene_until(e);
         if (e->prop != nullptr && k->a2 == 0)
-            poseTrail_set(e->prop, d, k->a3);
+            poseTrail_addProp(e->prop, d, k->a3);
         else if (ch != nullptr && k->a2 == 0)
             poseTrail_add(ch, d, k->a3);
         else if (ch != nullptr && skipping)

@@ -26,6 +26,8 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/level_state.h"
 #include "game/levels/prop_find.h"
+#include "game/levels/beam.h"
+#include "game/levels/level_callbacks.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/particles/particles_pending_cutscene.h"
@@ -189,7 +191,7 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
         break;
     case 4: light_setLevelLights(k->a3); break;
     case 5: light_sendMessage(40, 23, 0); break;
-    case 6: lightgroup_switchOff(k->a3); break;
+    case 6: lightGroup_switchOff(k->a3); break;
     case 7: lighting_setGroupState(3, k->a3 == 0); break;
     case 8: levelfx_cutsceneEffect(k->a3); break;
     case 9:

@@ -21,6 +21,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_draw.h"
 #include "game/levels/levels_pending_draw.h"
+#include "game/levels/pose_trail.h"
+#include "game/levels/prop_passes.h"
 #include "game/particles/particles_pending_draw.h"
 #include "game/player/player_pending_draw.h"
 #include "game/player/player_setup.h"

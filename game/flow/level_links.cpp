@@ -2,6 +2,7 @@
 
 #include "game/characters/characters_pending_msg.h"
 #include "game/levels/levels_pending_msg.h"
+#include "game/levels/prop_passes.h"
 #include "port_ram.h"
 
 GAME_BSS LevelLink* levelLinks;

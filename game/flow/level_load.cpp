@@ -26,6 +26,10 @@
 #include "game/levels/level_state.h"
 #include "game/levels/cast.h"
 #include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/glare.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/pose_trail.h"
+#include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_save.h"
 #include "game/objects/objects_pending_lifecycle.h"
 #include "game/objects/objects_pending_mainloop.h"
@@ -165,6 +169,7 @@ void level_load() {
     hud_pointer = 0;
     poseTrail_lists[0] = 0;
     poseTrail_lists[1] = 0;
+    prop_resetPasses();
     if (game_whiteFlash == 0) {
         video_clearFrameBuffers(0, 0, 0);
     } else {

@@ -20,6 +20,8 @@
 #include "game/flow/playermove.h"
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/beam.h"
+#include "game/levels/level_callbacks.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"
@@ -541,7 +543,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         music_signal(16, 0);
         light_sendMessage(22, 31, 0);
         return 0;
-    case 18: lightgroup_switchOff(msg_startExtra(block, 1)); return 0;
+    case 18: lightGroup_switchOff(msg_startExtra(block, 1)); return 0;
     case 19: viewflash_create((s16)((u32)msg_startExtra(block, 1) >> 16)); return 0;
     case 20: pipeExplode_startEffect((u32)msg_startExtra(block, 1) >> 24); return 0;
     case 23: light_startFlare((u32)msg_startExtra(block, 1) >> 24); return 0;
@@ -746,7 +748,7 @@ s32 msgModes_command(s32 id, s32 op, MessageBlock* block) {
 
 s32 msgModes_ask(s32 id, s32 op, MessageBlock* block) {
     switch (op) {
-    case 0: return (s32)dbobj_angleDegrees(msg_extra(block, 1), msg_extra(block, 2));
+    case 0: return (s32)mode_angleToPoint(msg_extra(block, 1), msg_extra(block, 2));
     case 1: {
         float dx = (float)(msg_extra(block, 3) - msg_extra(block, 1));
         float dz = (float)(msg_extra(block, 4) - msg_extra(block, 2));

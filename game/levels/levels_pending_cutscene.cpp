@@ -5,13 +5,9 @@
 
 GAME_BSS u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB) { port_not_ported("scenery_addFrameItem"); }
-void poseTrail_set(Prop* prop, s32 duration, s32 count) { port_not_ported("poseTrail_set"); }
-void poseTrail_add(Character* ch, s32 duration, s32 count) { port_not_ported("poseTrail_add"); }
-void poseTrail_remove(Character* ch) { port_not_ported("poseTrail_remove"); }
 void dbobj_spawnPreset(float a, float b, s32 c, s32 d, s32 e, const float* position, s32 duration) { port_not_ported("dbobj_spawnPreset"); }
 void dbobj_startEffectKind21(Character* ch) { port_not_ported("dbobj_startEffectKind21"); }
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type) { port_not_ported("dbobj_showMarker"); }
-void levelfx_sendMessage58(s32 value, s32 placement) { port_not_ported("levelfx_sendMessage58"); }
 void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind81"); }
 void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_jointPairPreset"); }
 void fxsprite_betweenJoints(Character* ch, s32 a, s32 owner) { port_not_ported("fxsprite_betweenJoints"); }

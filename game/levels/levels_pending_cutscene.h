@@ -9,13 +9,9 @@ struct Prop;
 
 extern u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB);
-void poseTrail_set(Prop* prop, s32 duration, s32 count);
-void poseTrail_add(Character* ch, s32 duration, s32 count);
-void poseTrail_remove(Character* ch);
 void dbobj_spawnPreset(float a, float b, s32 c, s32 d, s32 e, const float* position, s32 duration);
 void dbobj_startEffectKind21(Character* ch);
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type);
-void levelfx_sendMessage58(s32 value, s32 placement);
 void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void fxsprite_betweenJoints(Character* ch, s32 a, s32 owner);

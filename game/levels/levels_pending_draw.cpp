@@ -1,23 +1,11 @@
 // The level drawing services are not ported yet.
 #include "game/levels/levels_pending_draw.h"
 
-DisplayListCommand* prop_drawView(DisplayListCommand* gfx, s32, s32) {
-    port_not_ported("prop_drawView");
-    return gfx;
-}
-
 DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32) {
     port_not_ported("scenery_emit");
     return gfx;
 }
 
-DisplayListCommand* poseTrail_emitDisplayList(DisplayListCommand* gfx, s32, s32) {
-    port_not_ported("poseTrail_emitDisplayList");
-    return gfx;
-}
-
 void player_fadeWhenDown(s32) { port_not_ported("player_fadeWhenDown"); }
 void heldItem_ageBuffers() { port_not_ported("heldItem_ageBuffers"); }
-void poseTrail_endFrame(s32) { port_not_ported("poseTrail_endFrame"); }
-void prop_ageBuffers() { port_not_ported("prop_ageBuffers"); }
 void scenery_endFrame() { port_not_ported("scenery_endFrame"); }

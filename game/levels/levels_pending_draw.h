@@ -6,19 +6,11 @@
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
-// The visible props of a view (flag 1: the first prop pass, 0: the second).
-DisplayListCommand* prop_drawView(DisplayListCommand* gfx, s32 flag, s32 v);
 // The visible scenery quads of a pass.
 DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32 pass);
-// A pose-trail list drawn for a view.
-DisplayListCommand* poseTrail_emitDisplayList(DisplayListCommand* gfx, s32 list, s32 v);
 // Starts a fade to black on a player's view the first time its Character is down.
 void player_fadeWhenDown(s32 player);
 // Per-frame ageing of the held-item buffers.
 void heldItem_ageBuffers();
-// End-of-frame step of a pose-trail list.
-void poseTrail_endFrame(s32 list);
-// Per-frame ageing of the per-prop extra buffers.
-void prop_ageBuffers();
 // End-of-frame step of the camera-sorted scenery.
 void scenery_endFrame();

@@ -4,7 +4,6 @@
 #include "port_ram.h"
 
 GAME_BSS u32 objClass3_list;
-GAME_BSS u32 poseTrail_lists[2];
 GAME_BSS u8 player_levelStartValues[2];
 GAME_BSS u32 level_perLevelWords[4];
 GAME_BSS u8 levelEnv_lightFogFrameByte;
@@ -24,30 +23,17 @@ void startPoints_levelHook() { port_not_ported("startPoints_levelHook"); }
 void startPoint_forget() { port_not_ported("startPoint_forget"); }
 void level_map43Setup(s32) { port_not_ported("level_map43Setup"); }
 void placement_spawnAll(s32) { port_not_ported("placement_spawnAll"); }
-void objClass3_resetLevel() { port_not_ported("objClass3_resetLevel"); }
-void objClass3_postFrame() { port_not_ported("objClass3_postFrame"); }
 void waypoint_load(s32) { port_not_ported("waypoint_load"); }
 void heldItem_resetLists() { port_not_ported("heldItem_resetLists"); }
 void placement_runTypeHandlers() { port_not_ported("placement_runTypeHandlers"); }
 void level_resetCounters() { port_not_ported("level_resetCounters"); }
-s32 level_modeForMap() {
-    port_not_ported("level_modeForMap");
-    return 0;
-}
 void levelEnv_prepareBackdrop(s32) { port_not_ported("levelEnv_prepareBackdrop"); }
 void* levelSetup_resetState() {
     port_not_ported("levelSetup_resetState");
     return nullptr;
 }
 void level_resetFrameCopyMode() { port_not_ported("level_resetFrameCopyMode"); }
-void poseTrail_tick(s32) { port_not_ported("poseTrail_tick"); }
-void prop_updateAll() { port_not_ported("prop_updateAll"); }
-void prop_updateContacts(s32) { port_not_ported("prop_updateContacts"); }
-void prop_processContacts() { port_not_ported("prop_processContacts"); }
-void prop_updateForViews(s32) { port_not_ported("prop_updateForViews"); }
 void placement_updateMarkers() { port_not_ported("placement_updateMarkers"); }
-void prop_prepareDraw() { port_not_ported("prop_prepareDraw"); }
-void prop_updateViewVisibility() { port_not_ported("prop_updateViewVisibility"); }
 void deformWave_updateAll() { port_not_ported("deformWave_updateAll"); }
 void placement_updateAll(u32) { port_not_ported("placement_updateAll"); }
 void player_copyCarriedValues(s32) { port_not_ported("player_copyCarriedValues"); }

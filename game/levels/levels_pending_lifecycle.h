@@ -6,7 +6,6 @@
 #include "port.h"
 
 extern u32 objClass3_list;  // head of the world-object class 3 list
-extern u32 poseTrail_lists[2];  // the two pose-trail list heads
 extern u8 player_levelStartValues[2];  // the two per-level start values
 extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
 extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
@@ -26,24 +25,14 @@ void startPoints_levelHook();
 void startPoint_forget();
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
-void objClass3_resetLevel();
-void objClass3_postFrame();
 void waypoint_load(s32 map);
 void heldItem_resetLists();
 void placement_runTypeHandlers();
 void level_resetCounters();
-s32 level_modeForMap();
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void* levelSetup_resetState();
 void level_resetFrameCopyMode();
-void poseTrail_tick(s32 list);
-void prop_updateAll();
-void prop_updateContacts(s32 flag);
-void prop_processContacts();
-void prop_updateForViews(s32 flag);
 void placement_updateMarkers();
-void prop_prepareDraw();
-void prop_updateViewVisibility();
 void deformWave_updateAll();
 void placement_updateAll(u32 frameTicks);
 void player_copyCarriedValues(s32 presenceMask);

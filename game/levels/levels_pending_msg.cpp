@@ -14,19 +14,14 @@ Placement* placement_findContaining(s32 kind, s32 subKind, float x, float y, flo
     port_not_ported("placement_findContaining");
     return nullptr;
 }
-void object_sendMessage58(Placement* placement, s32 value) { port_not_ported("object_sendMessage58"); }
 s32 zone_query(s32 slot, s32 zone) { return (s32)port_not_ported("zone_query"); }
 s32 zone_playerPositionIn(s32 player, s32 zone) { return (s32)port_not_ported("zone_playerPositionIn"); }
 s32 zone_characterBehindPlane(s32 slot, s32 zone) { return (s32)port_not_ported("zone_characterBehindPlane"); }
 s32 zone_playerBehindPlane(s32 player, s32 zone) { return (s32)port_not_ported("zone_playerBehindPlane"); }
 s32 zone_firstPlayerIn(s32 zone) { return (s32)port_not_ported("zone_firstPlayerIn"); }
 s32 zone_anyOfListHolds(s32 slot, s32 count, const s32* codes) { return (s32)port_not_ported("zone_anyOfListHolds"); }
-s32 prop_isTouchedBy(Prop* prop, s32 n) { return (s32)port_not_ported("prop_isTouchedBy"); }
-s32 prop_firstToucher(Prop* prop) { return (s32)port_not_ported("prop_firstToucher"); }
-void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound) { port_not_ported("prop_playSound"); }
 void prop_spawnMirroredPair(s32 duration) { port_not_ported("prop_spawnMirroredPair"); }
 void prop_stopBehaviour(s32 value) { port_not_ported("prop_stopBehaviour"); }
-s32 prop_remove(s32 index) { return (s32)port_not_ported("prop_remove"); }
 void levelfx_stopEffect10() { port_not_ported("levelfx_stopEffect10"); }
 void player_setLevelStartValues(s32 slot, s32 value) { port_not_ported("player_setLevelStartValues"); }
 void player_moveToEntrance(Character* ch, s32 map, s32 entrance) { port_not_ported("player_moveToEntrance"); }
@@ -34,7 +29,6 @@ void startPoint_respawnCharacter(Character* ch, s32 index) { port_not_ported("st
 s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
 s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
 void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
-float dbobj_angleDegrees(s32 a, s32 b) { return (float)port_not_ported("dbobj_angleDegrees"); }
 void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCharacterEffect27"); }
 void dbobj_stopEffectKind21(Character* ch) { port_not_ported("dbobj_stopEffectKind21"); }
 void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }

@@ -18,7 +18,6 @@ void placement_setValues(s32 n, s32 value, s32 subKind);
 void placement_set(s32 n, s32 x, s32 y, s32 z);
 void placement_setFields(s32 n, s32 flags, s32 a, s32 b, s32 c, s32 d);
 Placement* placement_findContaining(s32 kind, s32 subKind, float x, float y, float z);
-void object_sendMessage58(Placement* placement, s32 value);
 // Zone tests; zone codes are 0x4000 | zone. 0 answers "inside".
 s32 zone_query(s32 slot, s32 zone);
 s32 zone_playerPositionIn(s32 player, s32 zone);
@@ -27,13 +26,8 @@ s32 zone_playerBehindPlane(s32 player, s32 zone);
 s32 zone_firstPlayerIn(s32 zone);
 s32 zone_anyOfListHolds(s32 slot, s32 count, const s32* codes);
 // Props.
-s32 prop_isTouchedBy(Prop* prop, s32 n);
-s32 prop_firstToucher(Prop* prop);
-void prop_playSound(Prop* prop, s32 a, s32 b, s32 sound);
 void prop_spawnMirroredPair(s32 duration);
 void prop_stopBehaviour(s32 value);
-// Removes the prop at that index of the prop array; answers the removal's result.
-s32 prop_remove(s32 index);
 void levelfx_stopEffect10();
 // The players' statistics (player_getStat and player_setStat: levels_pending_save.h).
 void player_setLevelStartValues(s32 slot, s32 value);
@@ -46,7 +40,6 @@ s32 level_counter(s32 index);
 s32 level_startValue(s32 index);
 // The environment step (broadcast 17).
 void levelEnv_step(s32 value, s32 flag);
-float dbobj_angleDegrees(s32 a, s32 b);
 void dbobj_stopCharacterEffect27(Character* ch);
 void dbobj_stopEffectKind21(Character* ch);
 void character_setStartIndex(Character* ch, s32 index);

@@ -5,7 +5,6 @@ const PropModelDefaults* level_propModelDefaults = nullptr;
 const s16* const* level_texturePreloadLists = nullptr;
 void (*const* level_environmentHooks)() = nullptr;
 
-void prop_buildMatrix(FloatMatrix* matrix, Prop* prop) { port_not_ported("prop_buildMatrix"); }
 void prop_startLinkedEffect(Prop* prop) { port_not_ported("prop_startLinkedEffect"); }
 void prop_scrollTexture(Prop* prop) { port_not_ported("prop_scrollTexture"); }
 void prop_noop(Prop* prop) { port_not_ported("prop_noop"); }

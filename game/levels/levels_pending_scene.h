@@ -17,7 +17,6 @@ extern const s16* const* level_texturePreloadLists;
 // Environment hooks by the descriptor's byte 15 minus 1.
 extern void (*const* level_environmentHooks)();
 
-void prop_buildMatrix(FloatMatrix* matrix, Prop* prop);
 void prop_startLinkedEffect(Prop* prop);
 void prop_scrollTexture(Prop* prop);
 void prop_noop(Prop* prop);

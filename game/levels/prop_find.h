@@ -4,5 +4,5 @@
 #include "game/core/prop.h"
 #include "port.h"
 
-// The level's prop with that 8-bit id, or null.
+// The level's prop with that 8-bit id, or null (always null for id 0).
 Prop* prop_findById(s32 id);

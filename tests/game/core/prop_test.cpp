@@ -125,11 +125,11 @@ TEST(Props, FailedAllocationGivesNoProps) {
 }
 
 // The initialisation writes each prop's matrix into both frame parities
-// (the matrix builder is a placeholder here and leaves the identity), gives
+// (unrotated, unscaled props: a translation to the position), gives
 // props without a routine the passive mode, drops the do-nothing routine and
 // copies transformed own vertices into both copies.
 TEST(Props, InitialisationReachesBothParities) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the matrix builder and the collision steps are placeholders
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the collision steps are placeholders
     for (u8 parity : {0, 1}) {
         level_scene_run([parity] {
             level_loadSceneBlocks(0);
@@ -148,15 +148,17 @@ TEST(Props, InitialisationReachesBothParities) {
             for (const FixedMatrix& each : prop_identity) EXPECT_EQ(memcmp(&each, &identity, sizeof identity), 0);
             for (s32 i = 0; i < 5; i++) {
                 if (i == 1) continue;  // own vertices: no matrix
-                EXPECT_EQ(memcmp(&prop_matrices[0][i], &identity, sizeof identity), 0) << i;
-                EXPECT_EQ(memcmp(&prop_matrices[1][i], &identity, sizeof identity), 0) << i;
+                FixedMatrix placed;
+                mtx_translationFixed(&placed, 100.0f * i, 200.0f, -300.0f);
+                EXPECT_EQ(memcmp(&prop_matrices[0][i], &placed, sizeof placed), 0) << i;
+                EXPECT_EQ(memcmp(&prop_matrices[1][i], &placed, sizeof placed), 0) << i;
             }
             EXPECT_EQ(memcmp(prop_array[1].drawVertices[0], prop_array[1].drawVertices[1], 4 * 16), 0);
             s16 v3[3];
             memcpy(v3, prop_array[1].drawVertices[1] + 48, 6);
-            EXPECT_EQ(v3[0], 30);
-            EXPECT_EQ(v3[1], -60);
-            EXPECT_EQ(v3[2], 90);
+            EXPECT_EQ(v3[0], 30 + 100);  // vertex 3 moved to prop 1's position
+            EXPECT_EQ(v3[1], -60 + 200);
+            EXPECT_EQ(v3[2], 90 - 300);
             EXPECT_EQ(prop_array[0].mode, PROP_MODE_PASSIVE);
             EXPECT_EQ(prop_array[2].update, nullptr);
             EXPECT_EQ(prop_array[2].mode, 0);  // dropped after the mode was chosen

@@ -128,6 +128,21 @@ TEST(HeadlessRun, ScreenshotsOfTheChosenFramesAreWrittenWithoutAFatal) {
     unlink(path.c_str());
 }
 
+// The props' passes, the pose trails and the glares run in the level's
+// frames: the log names none of their routines as not ported.
+TEST(HeadlessRun, PropTrailAndGlareRoutinesRunInTheLevelsFrames) {
+    std::string dir = test_tmp_dir("headless_props_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    RunReport r = run_headless(path, 40);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string skipped = "[port] not ported yet, skipped: ";
+    EXPECT_NE(r.err.find(skipped), std::string::npos) << r.err;
+    for (const char* module : {"prop_", "poseTrail_", "objClass3_"})
+        EXPECT_EQ(r.err.find(skipped + module), std::string::npos) << module << "\n" << r.err;
+    unlink(path.c_str());
+}
+
 // The render thread draws the same pictures as inline drawing, frame for
 // frame, and both runs end with the graphics report.
 TEST(HeadlessRun, TheRenderThreadDrawsTheSameScreenshotsAsInline) {

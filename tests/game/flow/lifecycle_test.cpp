@@ -226,6 +226,7 @@ TEST(LifecycleStep, AChangeMidFrameWaitsForTheFramesInFlight) {
 #include "game/core/heap.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/levels/glare.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/player/player_state.h"
 #include "support/child.h"
@@ -246,12 +247,24 @@ void frame_done() {
     EXPECT_EQ(game_stepFrame(), 1);
 }
 
+// A depth-tested glare whose point is off the screen: the post-frame step
+// samples it as 0x7FFF.
+FxSprite* g_glare;
+
 void update_order_body() {
     heap_setBounds();
     heap_init();
+    static u8 glareBlock[FXSPRITE_SIZE + sizeof(GlareData)];
+    g_glare = (FxSprite*)glareBlock;
+    g_glare->t.flags = GLARE_FLAG_SAMPLED | GLARE_FLAG_DEPTH_TESTED;
+    GlareData* glare = glare_data(g_glare);
+    glare->projX[0] = -1;
+    ObjectHeader* savedHead = object_lists.heads[0][FXSPRITE_KIND];
+    object_lists.heads[0][FXSPRITE_KIND] = &g_glare->head;
     // A finished frame with the class 3 list empty runs no post-frame step.
     objClass3_list = 0;
     frame_done();
+    EXPECT_EQ(glare->depthSample[0], 0);
     view_views = g_views;
     view_recordCount = 1;
     playerCountMinusOne = 0;
@@ -276,6 +289,8 @@ void update_order_body() {
     objClass3_list = 0x80300000;
     frame_done();
     objClass3_list = 0;
+    EXPECT_EQ(glare->depthSample[0], GLARE_SAMPLE_OFF_SCREEN);
+    object_lists.heads[0][FXSPRITE_KIND] = savedHead;
 
     // A level's run starts with the game-mode object flag clear: here a run
     // that only drains its last frame.
@@ -301,22 +316,20 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     // The first call of each routine that is not ported yet: a finished
     // frame, the systems update (with the frame-time step), the world update
-    // with the logic update inside, then a finished frame whose class 3 list
-    // is not empty.
+    // with the logic update inside.
     const char* calls[] = {
         "glow_testVisibility",
         "character_beginDrawFrame",
-        "character_clearSurfaceList", "prop_updateAll", "prop_updateContacts",
-        "prop_processContacts", "trigger_updateAll",
+        "character_clearSurfaceList", "trigger_updateAll",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
         "player_updateAll",
-        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
-        "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
-        "prop_prepareDraw", "propBehaviour_parityHook", "character_cullForViews",
-        "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
+        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices",
+        "levelfx_update", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
+        "propBehaviour_parityHook", "character_cullForViews",
+        "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
         "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook",
-        "heap_agePageRecords", "objClass3_postFrame"};
+        "heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {
         size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);

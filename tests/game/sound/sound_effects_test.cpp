@@ -312,6 +312,26 @@ TEST_F(SoundRequests, APitchGivenByTheOwnerReachesThePlayingVoice) {
 // A request repeated at random intervals plays its sound as a one-shot of
 // its own when its countdown runs out, and then waits with the next id drawn
 // (108 to 110), which the start must not overwrite.
+// Stopping an owner's requests drops every match, also neighbours in the
+// list, and keeps the requests of another owner, key or callback.
+TEST_F(SoundRequests, StoppingAnOwnerDropsEveryMatchingRequest) {
+    const SoundRequestCallback keep = [](SoundRequest*, s32*, s32*, s32*, s32*, s32*, s32*) -> s32 { return 0; };
+    const SoundRequestCallback other = [](SoundRequest*, s32*, s32*, s32*, s32*, s32*, s32*) -> s32 { return 0; };
+    struct Row {
+        SoundRequestCallback callback;
+        u32 owner, key;
+        bool dropped;
+    } rows[] = {{keep, 7, 3, true}, {keep, 7, 3, true},  {keep, 7, 3, true}, {keep, 8, 3, false},
+                {keep, 7, 3, true}, {keep, 7, 4, false}, {other, 7, 3, false}, {keep, 7, 3, true}};
+    for (const Row& r : rows) sound_queue(ID_LOOP, 0, 0, -500, 32767, 4000, 100, r.callback, r.owner, r.key, 0, 0);
+    ASSERT_EQ(sound_requestCount, 8);
+    sound_stopOwner(keep, 7, 3);
+    for (s32 i = 0; i < 8; i++)
+        EXPECT_EQ((sound_requests[i].flags & SOUND_REQ_DROPPED) != 0, rows[i].dropped) << "request " << i;
+    update();
+    EXPECT_EQ(sound_requestCount, 3);
+}
+
 TEST_F(SoundRequests, ARandomlyRepeatedSoundPlaysAndDrawsTheNextId) {
     memset(&characters[0], 0, sizeof characters[0]);
     s32 h = sound_queue(ID_PLAIN, 0, 0, -500, 32767, 4000, 100, sound_repeatRandomly, 0, 0, 0, 0);
