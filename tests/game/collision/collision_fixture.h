@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,4 +68,15 @@ inline void collision_build_soup(const std::vector<SoupTri>& soup) {
     collision_buildFlatTree(2);
     collision_selectArea(0);
     collision_ready = 1;
+}
+
+// Triangles up to 1400 units across, scattered over 12000 x 12000 around the origin.
+inline std::vector<SoupTri> random_soup(std::mt19937& rng, int count) {
+    std::uniform_int_distribution<int> centre(-6000, 6000), off(-700, 700), y(-200, 400);
+    std::vector<SoupTri> soup(count);
+    for (SoupTri& t : soup) {
+        int cx = centre(rng), cz = centre(rng);
+        for (auto& v : t.v) v[0] = (s16)(cx + off(rng)), v[1] = (s16)y(rng), v[2] = (s16)(cz + off(rng));
+    }
+    return soup;
 }

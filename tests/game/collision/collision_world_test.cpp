@@ -187,16 +187,6 @@ void collect(CollisionNode* node, std::vector<CollisionNode*>* out, std::vector<
     }
 }
 
-std::vector<SoupTri> random_soup(std::mt19937& rng, int count) {
-    std::uniform_int_distribution<int> centre(-6000, 6000), off(-700, 700), y(-200, 400);
-    std::vector<SoupTri> soup(count);
-    for (SoupTri& t : soup) {
-        int cx = centre(rng), cz = centre(rng);
-        for (auto& v : t.v) v[0] = (s16)(cx + off(rng)), v[1] = (s16)y(rng), v[2] = (s16)(cz + off(rng));
-    }
-    return soup;
-}
-
 TEST(CollisionWorld, TreeLeavesHoldTheTrianglesOverTheirSquares) {
     collision_fresh_ram();
     std::mt19937 rng(5701);
