@@ -16,6 +16,14 @@
 #include "game/flow/lifecycle.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "game/core/prop.h"
+#include "support/cartridge.h"
+#include "support/child.h"
+#include "support/game_run.h"
+#include "port_cart.h"
+#include <sys/mman.h>
+#include <unistd.h>
+#include <string>
 
 struct SoupTri {
     s16 v[3][3];  // three vertices, x y z each
