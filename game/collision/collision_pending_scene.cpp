@@ -2,7 +2,6 @@
 
 #include "port_ram.h"
 
-void collision_loadVisibility() { port_not_ported("collision_loadVisibility"); }
 void collision_transformPropTris(s32 count, u8* indexList, s32 temporary) {
     port_not_ported("collision_transformPropTris");
 }

@@ -58,6 +58,7 @@ GAME_BSS static s32 collision_smallestHalf;
 // The views' current leaves (reset with the node buffer).
 GAME_BSS s16 collision_viewLeaf[4];
 
+
 namespace {
 
 enum : u32 {

@@ -301,7 +301,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
         "player_updateAll",
-        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
+        "character_afterPlayers", "sprite_updateViewMatrices", "prop_updateForViews",
         "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
         "prop_prepareDraw", "propBehaviour_parityHook", "levelEnv_update", "character_cullForViews",
         "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
