@@ -5,9 +5,6 @@
 void collision_transformPropTris(s32 count, u8* indexList, s32 temporary) {
     port_not_ported("collision_transformPropTris");
 }
-s32 collision_findFloor(float x, float y, float z, float top, float bottom, s32 flags, u32* floor, u32* surface) {
-    return port_not_ported("collision_findFloor");
-}
 DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
                                           s32 unusedA, s32 unusedB, s32 viewBit) {
     port_not_ported("gfx_copyLevelDlCulled");

@@ -2,6 +2,7 @@
 // props drive at level load and in the scene pass, not ported yet.
 #pragma once
 
+#include "game/collision/collision_floor.h"
 #include "game/collision/collision_visibility.h"
 #include "game/collision/collision_world.h"
 #include "gfx/gfx_dl.h"
@@ -9,6 +10,5 @@
 
 // temporary 1 (the level load): the triangle bounds only, no buffer kept.
 void collision_transformPropTris(s32 count, u8* indexList, s32 temporary);
-s32 collision_findFloor(float x, float y, float z, float top, float bottom, s32 flags, u32* floor, u32* surface);
 DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
                                           s32 unusedA, s32 unusedB, s32 viewBit);
