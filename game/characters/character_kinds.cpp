@@ -21,32 +21,32 @@
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 
-GAME_BSS u8* kindModels[CHARACTER_KINDS];
-GAME_BSS CharacterKindData* kindData[CHARACTER_KINDS];
-GAME_BSS u8 kindModelUses[CHARACTER_KINDS];
-GAME_BSS u8 kindIdleFrames[CHARACTER_KINDS];
-GAME_BSS AnimationEntry* kindBehaviours[CHARACTER_KINDS];
-GAME_BSS u16 kindAnimCounts[CHARACTER_KINDS];
-GAME_BSS u16 kindVertexCounts[CHARACTER_KINDS];
-GAME_BSS u16 kindTriangleCounts[CHARACTER_KINDS];
-GAME_BSS u32* kindDisplayLists[CHARACTER_KINDS];
-GAME_BSS u16 kindDisplayListCounts[CHARACTER_KINDS];
-GAME_BSS u32* kindExtraDisplayLists[CHARACTER_KINDS];
-GAME_BSS u8* kindJointTables[CHARACTER_KINDS];
-GAME_BSS u16 kindJointCounts[CHARACTER_KINDS];
-GAME_BSS KindTextureEntry* kindTextures[CHARACTER_KINDS];
-GAME_BSS u16 kindTextureCounts[CHARACTER_KINDS];
-GAME_BSS u8* kindModelWord0[CHARACTER_KINDS];
-GAME_BSS u16 kindModelWord1[CHARACTER_KINDS];
-GAME_BSS u32 kindModelWord8[CHARACTER_KINDS];
-GAME_BSS KindVertexRun* kindVertexRuns[CHARACTER_KINDS];
-GAME_BSS u16 kindVertexRunCounts[CHARACTER_KINDS];
-GAME_BSS KindTriangle* kindTriangles[CHARACTER_KINDS];
-GAME_BSS u8* kindTexCoords[CHARACTER_KINDS];
+GAME_BSS2 u8* kindModels[CHARACTER_KINDS];
+GAME_BSS2 CharacterKindData* kindData[CHARACTER_KINDS];
+GAME_BSS2 u8 kindModelUses[CHARACTER_KINDS];
+GAME_BSS2 u8 kindIdleFrames[CHARACTER_KINDS];
+GAME_BSS2 AnimationEntry* kindBehaviours[CHARACTER_KINDS];
+GAME_BSS2 u16 kindAnimCounts[CHARACTER_KINDS];
+GAME_BSS2 u16 kindVertexCounts[CHARACTER_KINDS];
+GAME_BSS2 u16 kindTriangleCounts[CHARACTER_KINDS];
+GAME_BSS2 u32* kindDisplayLists[CHARACTER_KINDS];
+GAME_BSS2 u16 kindDisplayListCounts[CHARACTER_KINDS];
+GAME_BSS2 u32* kindExtraDisplayLists[CHARACTER_KINDS];
+GAME_BSS2 u8* kindJointTables[CHARACTER_KINDS];
+GAME_BSS2 u16 kindJointCounts[CHARACTER_KINDS];
+GAME_BSS2 KindTextureEntry* kindTextures[CHARACTER_KINDS];
+GAME_BSS2 u16 kindTextureCounts[CHARACTER_KINDS];
+GAME_BSS2 u8* kindModelWord0[CHARACTER_KINDS];
+GAME_BSS2 u16 kindModelWord1[CHARACTER_KINDS];
+GAME_BSS2 u32 kindModelWord8[CHARACTER_KINDS];
+GAME_BSS2 KindVertexRun* kindVertexRuns[CHARACTER_KINDS];
+GAME_BSS2 u16 kindVertexRunCounts[CHARACTER_KINDS];
+GAME_BSS2 KindTriangle* kindTriangles[CHARACTER_KINDS];
+GAME_BSS2 u8* kindTexCoords[CHARACTER_KINDS];
 // The loaded kind-data tables that kindData points into, for their release,
 // and the byte sizes of the loaded models, which bound every walk of them.
-GAME_BSS static AssetDirEntry* kindDataBlocks[CHARACTER_KINDS];
-GAME_BSS static u32 kindModelSizes[CHARACTER_KINDS];
+GAME_BSS2 static AssetDirEntry* kindDataBlocks[CHARACTER_KINDS];
+GAME_BSS2 static u32 kindModelSizes[CHARACTER_KINDS];
 
 enum : s32 {
     KIND_TEXTURE_PRIORITY = 62,

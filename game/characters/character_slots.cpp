@@ -17,6 +17,7 @@
 #include "game/flow/mode.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/levels/levels_pending_cutscene.h"
+#include "game/levels/pose_trail.h"
 #include "game/particles/particles_pending_characters.h"
 #include "game/player/player_pending_characters.h"
 #include "game/player/player_state.h"

@@ -7,7 +7,6 @@ GAME_BSS void* character_poseJoints;
 GAME_BSS u8 character_poseAlpha;
 
 s32 character_getBoneCount(s32) { return (s32)port_not_ported("character_getBoneCount"); }
-void character_requireKind(Character*, s32, s32, s32) { port_not_ported("character_requireKind"); }
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32, s32, s32, s32) {
     port_not_ported("character_drawOne");
     return gfx;

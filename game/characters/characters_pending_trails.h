@@ -1,6 +1,5 @@
-// Character services that the pose trails call: the joint count of a kind,
-// the kind's data before drawing, and one character drawn with the pose
-// override that the caller sets first.
+// Character services that the pose trails call: the joint count of a kind
+// and one character drawn with the pose override that the caller sets first.
 #pragma once
 
 #include "gfx/gfx_dl.h"
@@ -14,5 +13,4 @@ extern void* character_poseJoints;
 extern u8 character_poseAlpha;
 
 s32 character_getBoneCount(s32 kind);
-void character_requireKind(Character* ch, s32 form, s32 kind, s32 flag);
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32 index, s32 v, s32 mode, s32 flag);

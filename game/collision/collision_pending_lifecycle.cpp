@@ -5,9 +5,4 @@
 
 GAME_BSS u32 trigger_list;
 
-void collision_updateViewNode(s32) { port_not_ported("collision_updateViewNode"); }
 void trigger_updateAll() { port_not_ported("trigger_updateAll"); }
-s32 collision_loadCylinderSets(s32) {
-    port_not_ported("collision_loadCylinderSets");
-    return 0;
-}

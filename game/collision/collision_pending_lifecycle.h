@@ -4,9 +4,8 @@
 #include "port.h"
 #include "game/collision/collision_pending_draw.h"
 #include "game/collision/collision_pending_scene.h"
+#include "game/collision/cylinder.h"
 
 extern u32 trigger_list;  // head of the trigger list
 
-void collision_updateViewNode(s32 v);
 void trigger_updateAll();
-s32 collision_loadCylinderSets(s32 map);

@@ -1,7 +1,4 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/collision/collision_pending_msg.h"
 
-#include "port_ram.h"
-
-float collision_findGround(float x, float y, float z) { return (float)port_not_ported("collision_findGround"); }
 s32 collision_lineClear(float x0, float y0, float z0, float x1, float y1, float z1) { return (s32)port_not_ported("collision_lineClear"); }

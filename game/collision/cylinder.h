@@ -27,3 +27,10 @@ struct Cylinder {
 };
 static_assert(sizeof(Cylinder) == 10);
 static_assert(offsetof(Cylinder, radius) == 8);
+
+// The level's cylinder sets (null when it has none).
+extern CylinderSet* collision_cylinderSets;
+
+// Loads and converts the level's cylinder sets, each set's records offset
+// made their address; the number of sets (0: none, the pointer cleared).
+s32 collision_loadCylinderSets(s32 level);

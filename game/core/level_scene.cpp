@@ -242,19 +242,23 @@ void level_buildCollision() {
         first += (u32)n;
     }
     collision_allocSet();
+    collision_propRelative = 1;
     for (s32 i = 0; i < prop_count; i++)
         if (level_propCollides(&prop_array[i])) collision_addTrisFromDisplayList(prop_array[i].displayList);
     collision_commitSet(2);
+    collision_propRelative = 0;
 
+    collision_selectArea(0);
     level_setVisibleListArea(collision_maxSetSize());
+    collision_selectArea(2);
 }
 
 void level_finishCollision() {
     collision_allocNodes();
-    s32 a = 0, b = 0;
-    collision_buildNodeTree(0, &a, &b);
-    collision_buildNodeTree(1, &a, &b);
+    collision_buildNodeTree(0, &collision_mapNodeCount, &collision_mapLeafCount);
+    collision_buildNodeTree(1, nullptr, nullptr);
     collision_buildFlatTree(2);
+    collision_selectArea(0);
     collision_loadVisibility();
     collision_ready = 1;
 }

@@ -324,7 +324,12 @@ void level_initProps() {
     for (s32 i = 0; i < prop_count; i++) {
         Prop* p = &prop_array[i];
         if (!(p->flags & PROP_FLAG_STATIC) || p->byte110 == 1) continue;
-        collision_findFloor(p->position[0], p->position[1], p->position[2], -10000.0f, 20000.0f, 0, &p->floor[0],
-                            &p->floor[1]);
+        // The floor's height (float bits) and its surface word.
+        float height = -10000.0f;
+        u32 surface = 0;
+        collision_findFloor(nullptr, nullptr, &height, nullptr, &surface, nullptr, 0, nullptr, p->position[0],
+                            p->position[1], p->position[2], p->position[1], -10000.0f, 20000.0f);
+        memcpy(&p->floor[0], &height, 4);
+        p->floor[1] = surface;
     }
 }

@@ -187,10 +187,10 @@ static void cutscene_driveColumn(Character* ch, s32 column, s32 slot) {
     float dx = ch->posX - ch->prevX, dz = ch->posZ - ch->prevZ;
     ch->speed = cutscene_player.skipState != 0 ? 0.0f : 2.0f * port_sqrtf(dx * dx + dz * dz);
     if (ch->brain != nullptr) ch->brain->forwardSpeed = 2.0f * ch->speed;
-    u32 floor = 0, surface = 0;
-    if (collision_findFloor(ch->posX, ch->posY, ch->posZ, -10000.0f, ch->posY, character_slotOf(ch) + 1, &floor,
-                            &surface)) {
-        memcpy(&ch->floorY, &floor, 4);
+    float floor = 0.0f;
+    if (collision_findFloor(nullptr, nullptr, &floor, &ch->liquidSurfaceY, nullptr, nullptr, 0, ch, ch->posX, ch->posY,
+                            ch->posZ, ch->posY, -10000.0f, ch->posY)) {
+        ch->floorY = floor;
         ch->heightAboveGround = ch->posY - ch->floorY;
     }
     if (character_slotOf(ch) < playerCount) {

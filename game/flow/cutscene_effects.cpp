@@ -11,7 +11,7 @@
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
-#include "game/collision/collision_pending_msg.h"
+#include "game/flow/ground_point.h"
 #include "game/core/fbcopy.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
@@ -181,7 +181,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     float* pos = e->position;
     s32 n = e->number;
     switch (k->a2) {
-    case 0: scatter_groundBurst(ch, collision_findGround(ch->posX, ch->posY, ch->posZ), n); break;
+    case 0: scatter_groundBurst(ch, flow_groundHeight(ch->posX, ch->posY, ch->posZ), n); break;
     case 1: fxkinds_sendMessage30(); break;
     case 2: charfx_cutsceneKindEffect(ch, n); break;
     case 3: modelfx_spawnOnGround(pos, n); break;

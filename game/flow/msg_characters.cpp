@@ -13,6 +13,7 @@
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_msg.h"
+#include "game/flow/ground_point.h"
 #include "game/core/view.h"
 #include "game/flow/message_handlers.h"
 #include "game/flow/mode_pending_msg.h"
@@ -133,7 +134,7 @@ static void character_placeAround(Character* ch, float x, float z, float angleMi
     float dist = distMin + (distMax - distMin) * port_traced_random_float();
     ch->posX = x + sinf(angle) * dist;
     ch->posZ = z + cosf(angle) * dist;
-    ch->posY = collision_findGround(ch->posX, ch->posY + 10000.0f, ch->posZ) + lift;
+    ch->posY = flow_groundHeight(ch->posX, ch->posY + 10000.0f, ch->posZ) + lift;
 }
 
 // Op 52: 1800 in front of the first player (within 400 either way), kept
@@ -154,7 +155,7 @@ static void character_placeInFront(Character* ch, const MessageBlock* block) {
     if (z > z1) z = 2.0f * z1 - z;
     ch->posX = x;
     ch->posZ = z;
-    ch->posY = collision_findGround(x, first->posY + 10000.0f, z) + (float)msg_extra(block, 5);
+    ch->posY = flow_groundHeight(x, first->posY + 10000.0f, z) + (float)msg_extra(block, 5);
 }
 
 // ------------------------------------------------------------ start and stop

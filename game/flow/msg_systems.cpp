@@ -9,7 +9,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
 #include "game/characters/characters_pending_msg.h"
-#include "game/collision/collision_pending_msg.h"
+#include "game/flow/ground_point.h"
 #include "game/core/math_interp.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
@@ -566,7 +566,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         return 0;
     case 34: {
         float x = (float)msg_startExtra(block, 1), z = (float)msg_startExtra(block, 2);
-        explosion_atGroundPoint(x, collision_findGround(x, 10000.0f, z), z);
+        explosion_atGroundPoint(x, flow_groundHeight(x, 10000.0f, z), z);
         return 0;
     }
     case 35:

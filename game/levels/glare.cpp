@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/effects_pending_sprites.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/core/geometry.h"
 #include "game/core/video.h"
@@ -231,11 +231,11 @@ void objClass3_flicker(FxSprite* s) {
     float* p = g->params;
     p[FLICKER_TIMER] -= game_frameTime;
     if (p[FLICKER_TIMER] < 0.0f) {
-        p[FLICKER_TIMER] = math_randomFloat() * p[FLICKER_FACTOR];
-        if (math_random() & 3)
-            p[FLICKER_TARGET] = p[FLICKER_LOW] + (p[FLICKER_MIDDLE] - p[FLICKER_LOW]) * math_randomFloat();
+        p[FLICKER_TIMER] = port_traced_random_float() * p[FLICKER_FACTOR];
+        if (port_traced_random_next() & 3)
+            p[FLICKER_TARGET] = p[FLICKER_LOW] + (p[FLICKER_MIDDLE] - p[FLICKER_LOW]) * port_traced_random_float();
         else
-            p[FLICKER_TARGET] = p[FLICKER_MIDDLE] + (p[FLICKER_HIGH] - p[FLICKER_MIDDLE]) * math_randomFloat();
+            p[FLICKER_TARGET] = p[FLICKER_MIDDLE] + (p[FLICKER_HIGH] - p[FLICKER_MIDDLE]) * port_traced_random_float();
     }
     g->scale += (p[FLICKER_TARGET] - g->scale) * p[FLICKER_RATE];
 }

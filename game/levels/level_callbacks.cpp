@@ -12,7 +12,7 @@
 #include "game/characters/characters_pending_msg.h"
 #include "game/core/geometry.h"
 #include "game/core/math_interp.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/core/object.h"
 #include "game/core/placement_geometry.h"
 #include "game/core/timed_task.h"
@@ -108,8 +108,8 @@ void levelfx_distantSounds() {
             break;
         }
     if (zone < 0) return;
-    level_distantCountdown = (u8)(128 + math_random() % 128);
-    s32 sound = 108 + (s32)(math_random() % 3);
+    level_distantCountdown = (u8)(128 + port_traced_random_next() % 128);
+    s32 sound = 108 + (s32)(port_traced_random_next() % 3);
     if (placement_records == nullptr || zone >= placement_count) return;
     const Placement* p = &placement_records[zone];
     sound_playAt(sound, 24000, 0, 0, 0, p->x, p->y, p->z, 800, 1500);
@@ -221,14 +221,14 @@ void levelTask_spawnTravellers(TimedTask* task) {
     TravellerTask* d = (TravellerTask*)task->data;
     d->countdown = (s16)(d->countdown - (s16)game_frameTicks);
     if (d->countdown >= 0) return;
-    s32 sprite = (math_random() & 1) ? TRAVELLER_SPRITE_SLOW : TRAVELLER_SPRITE;
+    s32 sprite = (port_traced_random_next() & 1) ? TRAVELLER_SPRITE_SLOW : TRAVELLER_SPRITE;
     Vec3f a, b;
     placement_randomPoint(d->from, &a);
     placement_randomPoint(d->to, &b);
     Vec3f dir = {b.x - a.x, b.y - a.y, b.z - a.z};
     float length = sqrtf(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (length > 0.0f) dir = {dir.x / length, dir.y / length, dir.z / length};
-    float speed = 25.0f + 30.0f * math_randomFloat();
+    float speed = 25.0f + 30.0f * port_traced_random_float();
     if (sprite == TRAVELLER_SPRITE_SLOW) speed *= 0.18f;
     FxSpriteTemplate t;
     traveller_template(&t, sprite, &a);
@@ -241,5 +241,5 @@ void levelTask_spawnTravellers(TimedTask* task) {
         data[2] = dir.z * speed;
         data[3] = length / speed;
     }
-    d->countdown = (s16)(200 + math_random() % 201);
+    d->countdown = (s16)(200 + port_traced_random_next() % 201);
 }

@@ -5,7 +5,7 @@
 #include "game/Effects/effects_pending.h"
 #include "game/Effects/joint_pair.h"
 #include "game/characters/character.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/levels/level_callbacks.h"
 
 enum : s32 {
@@ -36,6 +36,6 @@ void charShock_startEmitter(Character* ch, s32 flag) {
 }
 
 s32 charShock_initSpawn(JointPairEmitter* e) {
-    e->hookValue = (350.0f + 150.0f * math_randomFloat()) * 0.001f;
+    e->hookValue = (350.0f + 150.0f * port_traced_random_float()) * 0.001f;
     return 1;
 }

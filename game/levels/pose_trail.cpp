@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/characters_pending_trails.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -156,7 +157,7 @@ static DisplayListCommand* poseTrail_drawCharacter(DisplayListCommand* gfx, Pose
     s32 slot = character_slotOf(ch);
     if (node->filled == 0 || slot < 0 || slot >= POSE_TRAIL_DRAWN_SLOTS) return gfx;
     u8 form = ch->formIndex;
-    character_requireKind(ch, form, ch->formKinds != nullptr ? ch->formKinds[form] : ch->kind, 1);
+    character_requireKind(ch, ch->formKinds != nullptr ? ch->formKinds[form] : ch->kind, form, 1);
     u32 saved = ch->groundSurface;
     ch->groundSurface = (u32)node->drawWord;
     for (s32 i = 0; i < node->filled; i++) {

@@ -19,11 +19,11 @@
 #include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
-GAME_BSS s32 prop_trailingRemoved;
-GAME_BSS PropVisible prop_visible[PROP_VIEWS][PROP_MAX];
-GAME_BSS s32 prop_visibleCount[PROP_VIEWS];
-GAME_BSS ObjectHeader* prop_effects[PROP_MAX];
-GAME_BSS void* prop_collisionData[PROP_MAX];
+GAME_BSS2 s32 prop_trailingRemoved;
+GAME_BSS2 PropVisible prop_visible[PROP_VIEWS][PROP_MAX];
+GAME_BSS2 s32 prop_visibleCount[PROP_VIEWS];
+GAME_BSS2 ObjectHeader* prop_effects[PROP_MAX];
+GAME_BSS2 void* prop_collisionData[PROP_MAX];
 
 static u8* prop_fades(Prop* p) { return (u8*)&p->word72; }
 static bool prop_isRemoved(const Prop* p) { return p->byte143 != 0 || (p->modelFlags & PROP_STATE_REMOVED); }

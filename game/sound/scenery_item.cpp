@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "game/collision/collision_pending_scenery.h"
+#include "game/collision/collision_world.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
 #include "game/core/rom_assets.h"

@@ -150,7 +150,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "fade_resetAll",              "text_resetQueue",      "frontend_start",
                            "player_clearBlock",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
-                           "task_levelLoad",             "collision_allocTriangles", "levelLinks_load",
+                           "task_levelLoad",             "levelLinks_load",
                            "startPoints_load",     "player_init",
                            "waypoint_load",
                            "placement_runTypeHandlers",  "level_microcodeByte",

@@ -324,7 +324,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
         "player_updateAll",
-        "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices",
+        "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
         "propBehaviour_parityHook", "character_cullForViews",
         "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",

@@ -20,7 +20,7 @@
 static std::vector<std::string> g_drawn;
 
 s32 character_getBoneCount(s32 kind) { return kind; }
-void character_requireKind(Character*, s32, s32, s32) {}
+s32 character_requireKind(Character*, s32, s32, s32) { return 0; }
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32 index, s32, s32 mode, s32) {
     float x = ((FixedMatrix*)character_poseJoints)->integer[6] >> 16;
     g_drawn.push_back("character " + std::to_string(index) + " mode " + std::to_string(mode) + " alpha " +
