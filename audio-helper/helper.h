@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
+#include <sys/types.h>
 
 // ---- the two formats shared with tamsel-port --------------------------------
 
@@ -122,6 +123,7 @@ struct HelperSys {
     void (*lock_memory)();
     int (*set_fifo_priority)(int priority);  // 0 or an errno
     int (*set_nice)(int nice);               // 0 or an errno
+    int (*reserve)(int fd, off_t size);      // the file's blocks on the disk: 0 or an errno
 };
 extern HelperSys helper_sys;
 void helper_sys_reset();

@@ -114,10 +114,20 @@ int device_open() {
     o.output_kind = file == HELPER_FILE_CHAR ? OUTPUT_OSS : file == HELPER_FILE_FIFO ? OUTPUT_FIFO : OUTPUT_FILE;
     int flags = O_WRONLY;
     if (o.output_kind == OUTPUT_FILE) flags |= O_CREAT | O_TRUNC;
+    // A FIFO is opened without waiting for its reader: none there is an
+    // error, not a wait without end.
+    if (o.output_kind == OUTPUT_FIFO) flags |= O_NONBLOCK;
     o.device_fd = helper_sys.open_output(path, flags, 0644);
     if (o.device_fd < 0) {
-        helper_log("cannot open %s: %s", path, strerror(errno));
+        if (o.output_kind == OUTPUT_FIFO && errno == ENXIO)
+            helper_log("cannot open %s: no process reads the FIFO", path);
+        else
+            helper_log("cannot open %s: %s", path, strerror(errno));
         return 1;
+    }
+    if (o.output_kind == OUTPUT_FIFO) {
+        int fl = fcntl(o.device_fd, F_GETFL);
+        if (fl >= 0) fcntl(o.device_fd, F_SETFL, fl & ~O_NONBLOCK);
     }
     if (s.out_rate == 0 || o.output_kind == OUTPUT_FIFO) s.out_rate = s.rate;
 
@@ -165,10 +175,11 @@ void device_write_chunk(const int16_t* frames, uint32_t count, bool silent) {
     }
     if (device_write_all(frames, (size_t)count * 4) != 0) {
         if (o.output_kind == OUTPUT_FIFO) helper_exit(0);  // its reader has gone
-        if (o.write_failures++ == 0) helper_log("write to %s failed: %s", helper_settings.dsp_path, strerror(errno));
-        // The chunk's playing time: the counts that pace the game keep moving
-        // at the device's rate, not faster.
-        helper_sys.sleep_seconds((double)count / helper_settings.out_rate);
+        // A device or file that refuses a write (a full disk, an I/O error)
+        // takes no more: the run ends, not thousands of failures a minute.
+        o.write_failures++;
+        helper_log("write to %s failed: %s", helper_settings.dsp_path, strerror(errno));
+        helper_exit(1);
     }
     o.frames_written += count;
 }

@@ -67,6 +67,9 @@ bool helper_page_create(const char* fifo_path) {
         why = "not a regular file";
     } else if (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(StatePage)) != 0) {
         why = strerror(errno);
+    } else if (int error = helper_sys.reserve(fd, sizeof(StatePage))) {
+        // A page without its block on the disk would fault at the first store.
+        why = strerror(error);
     } else {
         map = mmap(nullptr, sizeof(StatePage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (map == MAP_FAILED) why = strerror(errno);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 HelperRing helper_ring;
@@ -117,13 +118,29 @@ int stream_run_fifo(const char* fifo_path) {
     HelperSettings& s = helper_settings;
     helper_ring_reset();
     helper_output_reset();
+    // Only a FIFO carries the game's stream: a folder or a file of that
+    // name is refused before anything is made beside it.
+    struct stat st;
+    if (stat(fifo_path, &st) != 0) {
+        helper_log("cannot open %s: %s", fifo_path, strerror(errno));
+        return 1;
+    }
+    if (!S_ISFIFO(st.st_mode)) {
+        helper_log("cannot open %s: not a FIFO", fifo_path);
+        return 1;
+    }
+    char page_path[HELPER_PATH_MAX];
+    bool page_new = helper_path_with_suffix(page_path, sizeof page_path, fifo_path, ".state") &&
+                    lstat(page_path, &st) != 0 && errno == ENOENT;
     helper_page_create(fifo_path);
 
+    // Waits for the game to open the FIFO: the helper is started first.
     int fd;
     do fd = open(fifo_path, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         helper_log("cannot open %s: %s", fifo_path, strerror(errno));
+        if (page_new && helper_page != nullptr) unlink(page_path);
         return 1;
     }
     helper_fifo_fd = fd;

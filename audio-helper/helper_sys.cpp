@@ -63,6 +63,8 @@ static int sys_set_nice(int nice) {
     return 0;
 }
 
+static int sys_reserve(int fd, off_t size) { return posix_fallocate(fd, 0, size); }
+
 void helper_sys_reset() {
     helper_sys.file_kind = sys_file_kind;
     helper_sys.open_output = sys_open_output;
@@ -72,4 +74,5 @@ void helper_sys_reset() {
     helper_sys.lock_memory = sys_lock_memory;
     helper_sys.set_fifo_priority = sys_set_fifo_priority;
     helper_sys.set_nice = sys_set_nice;
+    helper_sys.reserve = sys_reserve;
 }

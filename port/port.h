@@ -47,11 +47,22 @@ void port_env_refuse(const char* name, const char* text, const char* expected, c
 double port_cpu_seconds();
 
 // Whole-file helpers.
-int port_file_write(const char* path, const void* data, size_t len, int truncate);
-int port_file_write_whole(const char* path, const void* data, size_t len);
+// Opens a file of that name (created 0644 with O_CREAT) without ever
+// waiting: a regular file, or with `fifo_ok` a FIFO that a process holds at
+// its other end. Anything else is refused; -1 then, with the reason in
+// `why` (may be null). The descriptor returned blocks as usual.
+int port_open_file(const char* path, int flags, bool fifo_ok, const char** why);
+// Whole writes through port_open_file (a FIFO with a reader taken); -1 with
+// the reason in `why` (may be null) when the file is refused or a write fails.
+int port_file_write(const char* path, const void* data, size_t len, int truncate, const char** why = nullptr);
+int port_file_write_whole(const char* path, const void* data, size_t len, const char** why = nullptr);
 int port_write_file_atomic(const char* path, const void* data, size_t len);
-// Up to len bytes of a file: the count read, or -1 when it cannot be opened
-// or a read fails.
+// Gives a file its first `size` bytes' blocks on the disk, so that a
+// mapping of them never faults for want of room: 0, or the error number. A
+// hook so that tests can play a full disk.
+extern int (*port_file_reserve)(int fd, long long size);
+// Up to len bytes of a regular file: the count read, or -1 when it cannot be
+// opened, is no regular file or a read fails.
 long port_file_read_whole(const char* path, void* buf, size_t len);
 // The path of an output file, "<folder>/<name>", the folder being PORT_OUT
 // (else /tmp) and the name printf-formatted; false, with nothing usable in

@@ -65,6 +65,9 @@ void port_play_present_frame(u32 frame_buffer);
 
 void port_save_load();
 void port_save_flush();
+// On a fatal stop: an orderly one (`fault` false) writes the changes not yet
+// saved; after a fault they are only counted in the report.
+void port_save_at_fatal(bool fault);
 // Whether the EEPROM image holds block writes that are not in the save file
 // yet; stores the retrace count of the last block write.
 bool port_eeprom_dirty(s64* last_write_retrace);

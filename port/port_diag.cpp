@@ -34,9 +34,13 @@ static u32 port_ram_word(u32 address) {
 
 void port_os_dump() {
     const char* ram_path = port_getenv("PORT_DUMP_RAM");
-    if (ram_path != nullptr && port_ram_is_mapped() &&
-        port_file_write_whole(ram_path, port_ram_ptr(PORT_RAM_BASE), PORT_RAM_SIZE) == 0)
-        port_log("  memory written to %s\n", ram_path);
+    const char* why = nullptr;
+    if (ram_path != nullptr && ram_path[0] != 0 && port_ram_is_mapped()) {
+        if (port_file_write_whole(ram_path, port_ram_ptr(PORT_RAM_BASE), PORT_RAM_SIZE, &why) == 0)
+            port_log("  memory written to %s\n", ram_path);
+        else
+            port_log("  memory not written to %s (%s)\n", ram_path, why);
+    }
     if (port_getenv("PORT_HEAPWALK") != nullptr) port_heap_walk(30);
     port_log("  time %.3f s, %ld retraces\n", (double)port_os_clock_now() / (double)PORT_COUNTS_PER_SECOND,
              (long)port_os.retraces);

@@ -8,6 +8,7 @@
 #include "port_eeprom.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,9 @@ static struct {
     EepromImage image;
     bool dirty;           // block writes that are not in the save file yet
     s64 last_write;       // retrace count of the last block write
-    const char* path;     // PORT_SAVE; null when unset or empty
+    const char* path;     // PORT_SAVE; null when unset, empty or not to be written
+    char target[PATH_MAX];  // the file written: PORT_SAVE, or the file its link names
+    u8 changed[PORT_EEPROM_BLOCKS / 8];  // blocks written since the save file was
     long failed_writes;   // failed tries to write the save
     bool failing;         // the last try failed (and that was logged)
     double cpu_start;
@@ -62,6 +65,7 @@ s32 port_os_eeprom_write(MessageQueue* queue, s32 block, const u8* buffer) {
     if (port_env_int("PORT_TRACE_EEPROM", 0) > 0)
         port_log("[eeprom] write block %02X at VI %ld\n", (unsigned)block, (long)port_os.retraces);
     port_eeprom.last_write = port_os.retraces;
+    port_eeprom.changed[block / 8] |= (u8)(1u << (block % 8));
     port_eeprom.dirty = true;
     return 0;
 }
@@ -77,9 +81,9 @@ static void port_save_report() {
 }
 
 // Reads the save into the (blank) image. A missing file is a new save. A
-// shorter one gives what it holds, a longer one its first 2048 bytes. The
-// file itself is left as it is until the game writes a block and the save
-// is flushed.
+// shorter one gives what it holds. The file itself is left as it is until
+// the game writes a block and the save is flushed. A longer one gives its
+// first 2048 bytes and is never written: it is not a save.
 //
 // Only a regular file that could be read is a save: for anything else (a
 // folder, a FIFO, a device) and for a file that could not be opened or read
@@ -98,16 +102,38 @@ static bool port_save_unreadable(const char* path, int error) {
     return false;
 }
 
+// A link is followed: the file it names is read and, later, replaced, with
+// its temporary file beside it, so the link itself stays. A link that
+// leads nowhere (or round in a loop) is no save.
+static bool port_save_resolve(const char* path) {
+    struct stat st;
+    char* target = port_eeprom.target;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        if (strlen(path) >= sizeof port_eeprom.target) return port_save_unreadable(path, ENAMETOOLONG);
+        strcpy(target, path);
+        return true;
+    }
+    if (realpath(path, target) != nullptr) return true;
+    port_log("[port] the save %s is a link that leads to no file (%s): starting from a blank save, which is not "
+             "written there\n",
+             path, strerror(errno));
+    return false;
+}
+
+// The file is opened by its own name (the link's target); the lines name
+// it as the player did.
 static bool port_save_read(const char* path) {
+    if (!port_save_resolve(path)) return false;
+    const char* file = port_eeprom.target;
     // O_NONBLOCK: the open of a FIFO would otherwise wait, for ever, for a
     // writer; reads of a regular file ignore it.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT) return true;
         // A socket, for one, cannot be opened at all: look at what it is.
-        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {
             return port_save_refuse(path);
         }
         return port_save_unreadable(path, error);
@@ -129,9 +155,12 @@ static bool port_save_read(const char* path) {
     close(fd);
     if (error != 0) return port_save_unreadable(path, error);
     if (got > sizeof(EepromImage)) {
-        got = sizeof(EepromImage);
-        port_log("[port] %s is longer than a save: starting from its first %u bytes\n", path,
-                 (unsigned)sizeof(EepromImage));
+        // Something else (a ROM, a log) named by mistake: replacing it by
+        // 2 KB would destroy it.
+        port_log("[port] %s is longer than a save: starting from its first %u bytes, which are not written there\n",
+                 path, (unsigned)sizeof(EepromImage));
+        memcpy(port_eeprom.image.bytes, buf, sizeof(EepromImage));
+        return false;
     } else if (got < sizeof(EepromImage)) {
         port_log("[port] %s is shorter than a save: starting from what it holds\n", path);
     }
@@ -144,7 +173,7 @@ void port_save_load() {
     memset(&port_eeprom, 0, sizeof port_eeprom);
     const char* path = port_getenv("PORT_SAVE");
     if (path != nullptr && path[0] != 0) {
-        port_eeprom.path = port_save_read(path) ? path : nullptr;
+        port_eeprom.path = port_save_read(path) ? port_eeprom.target : nullptr;
         if (!report_registered) {
             atexit(port_save_report);
             report_registered = true;
@@ -160,6 +189,7 @@ void port_save_load() {
 void port_save_flush() {
     if (port_eeprom.path == nullptr || !port_eeprom.dirty) return;
     if (port_write_file_atomic(port_eeprom.path, port_eeprom.image.bytes, sizeof(EepromImage)) == 0) {
+        memset(port_eeprom.changed, 0, sizeof port_eeprom.changed);
         port_eeprom.dirty = false;
         port_eeprom.failing = false;
         return;
@@ -167,4 +197,24 @@ void port_save_flush() {
     port_eeprom.failed_writes++;
     if (!port_eeprom.failing) port_log("[port] cannot write the save %s\n", port_eeprom.path);
     port_eeprom.failing = true;
+}
+
+static int port_save_changed_blocks() {
+    int n = 0;
+    for (u8 bits : port_eeprom.changed) n += __builtin_popcount(bits);
+    return n;
+}
+
+// A fatal stop ends the run without the end-of-run flush. An orderly one
+// (the time limit, an unported function) still writes the blocks the game
+// wrote in the last second; after a fault the program's own memory may be
+// what broke, so nothing is written and the loss is told instead.
+void port_save_at_fatal(bool fault) {
+    if (port_eeprom.path == nullptr || !port_eeprom.dirty) return;
+    if (!fault) port_save_flush();
+    if (!port_eeprom.dirty) {
+        port_log("  the save's last changes written to %s\n", port_eeprom.path);
+        return;
+    }
+    port_log("  %d changed save blocks lost: not written to %s\n", port_save_changed_blocks(), port_eeprom.path);
 }

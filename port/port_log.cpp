@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "port.h"
+#include "port_devices.h"
 #include "port_diag.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,7 @@ extern "C" char __port_code_end[];
 static char port_fatal_buf[1024];
 static int port_fatal_entries;          // atomic: fatals begun, on any thread
 static pthread_t port_fatal_reporter;   // atomic: the thread reporting the first
+static bool port_fatal_fault;           // atomic: the stop is a fault signal's
 alignas(16) static char port_alt_stack[0x40000];
 
 enum { PORT_STACK_TABLE_SIZE = 64 };
@@ -93,6 +95,7 @@ void port_fatal(const char* fmt, ...) {
     port_write_direct(port_fatal_buf, (size_t)n + 1);
     port_screen_restore_if_on();
     port_clock_restore_crash();
+    port_save_at_fatal(__atomic_load_n(&port_fatal_fault, __ATOMIC_ACQUIRE));
     port_os_dump();
     fflush(stderr);
     _exit(3);
@@ -153,6 +156,7 @@ static void port_signal_report(int sig, siginfo_t* info, void* uc_) {
             }
     }
     port_write_text("\n");
+    __atomic_store_n(&port_fatal_fault, true, __ATOMIC_RELEASE);
     port_fatal("signal %d at address %p: pc %08lx lr %08lx sp %08lx r0 %08lx r1 %08lx r2 %08lx r3 %08lx", sig,
                info->si_addr, mc.arm_pc, mc.arm_lr, mc.arm_sp, mc.arm_r0, mc.arm_r1, mc.arm_r2, mc.arm_r3);
 }
@@ -278,16 +282,58 @@ double port_cpu_seconds() {
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-int port_file_write(const char* path, const void* data, size_t len, int truncate) {
-    FILE* f = fopen(path, truncate ? "wb" : "ab");
-    if (f == nullptr) return -1;
-    size_t n = len ? fwrite(data, 1, len, f) : 0;
-    int closed = fclose(f);
-    return (n == len && closed == 0) ? 0 : -1;
+int port_open_file(const char* path, int flags, bool fifo_ok, const char** why) {
+    static const char* const fifo_text = "a FIFO that no process reads";
+    // Opened without waiting: the open of a FIFO would otherwise wait for
+    // the process at its other end, for ever when there is none.
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (why != nullptr) *why = errno == ENXIO ? fifo_text : strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0)
+        refused = strerror(errno);
+    else if (S_ISFIFO(st.st_mode) && !fifo_ok)
+        refused = "a FIFO, not a regular file";
+    else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        refused = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+    int fl = refused == nullptr ? fcntl(fd, F_GETFL) : -1;
+    if (refused == nullptr && (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) refused = strerror(errno);
+    if (refused != nullptr) {
+        close(fd);
+        if (why != nullptr) *why = refused;
+        return -1;
+    }
+    return fd;
 }
 
-int port_file_write_whole(const char* path, const void* data, size_t len) {
-    return port_file_write(path, data, len, 1);
+int port_file_write(const char* path, const void* data, size_t len, int truncate, const char** why) {
+    int fd = port_open_file(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), true, why);
+    if (fd < 0) return -1;
+    const char* at = (const char*)data;
+    bool ok = true;
+    for (size_t left = len; left > 0;) {
+        ssize_t n = write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (why != nullptr) *why = n < 0 ? strerror(errno) : "nothing written";
+            ok = false;
+            break;
+        }
+        at += n;
+        left -= (size_t)n;
+    }
+    if (close(fd) != 0 && ok) {
+        if (why != nullptr) *why = strerror(errno);
+        ok = false;
+    }
+    return ok ? 0 : -1;
+}
+
+int port_file_write_whole(const char* path, const void* data, size_t len, const char** why) {
+    return port_file_write(path, data, len, 1, why);
 }
 
 // Makes a rename in the folder of `path` durable.
@@ -323,14 +369,23 @@ int port_write_file_atomic(const char* path, const void* data, size_t len) {
     unlink(tmp);
     int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // the mode fopen gives
     if (fd < 0) return -1;
-    FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-        unlink(tmp);
-        return -1;
+    // The file it replaces keeps its mode (a save made private stays so).
+    struct stat st;
+    bool ok = !(stat(path, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, st.st_mode & 07777) != 0);
+    // Plain writes, no stdio buffer: a fatal stop may write the save from a
+    // signal handler.
+    const char* at = (const char*)data;
+    for (size_t left = len; ok && left > 0;) {
+        ssize_t n = write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            at += n;
+            left -= (size_t)n;
+        }
     }
-    bool ok = (len == 0 || fwrite(data, 1, len, f) == len) && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    if (fclose(f) != 0) ok = false;
+    ok = ok && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
     if (!ok || rename(tmp, path) != 0) {
         unlink(tmp);
         return -1;
@@ -370,14 +425,24 @@ int port_open_out(const char* path, int truncate) {
     return fd;
 }
 
+static int port_file_reserve_disk(int fd, long long size) { return posix_fallocate(fd, 0, (off_t)size); }
+int (*port_file_reserve)(int fd, long long size) = port_file_reserve_disk;
+
 long port_file_read_whole(const char* path, void* buf, size_t len) {
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return -1;
-    size_t n = fread(buf, 1, len, f);
-    // A read that fails part of the way (an I/O error, a folder) is no file.
-    bool failed = ferror(f) != 0;
-    fclose(f);
-    return failed ? -1 : (long)n;
+    int fd = port_open_file(path, O_RDONLY, false, nullptr);
+    if (fd < 0) return -1;
+    size_t got = 0;
+    // A read that fails part of the way (an I/O error) is no file.
+    bool failed = false;
+    while (got < len) {
+        ssize_t n = read(fd, (char*)buf + got, len - got);
+        if (n < 0 && errno == EINTR) continue;
+        failed = n < 0;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    return failed ? -1 : (long)got;
 }
 
 void* port_xmalloc(size_t size) {

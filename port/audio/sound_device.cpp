@@ -100,10 +100,12 @@ bool sound_path_with_suffix(char* out, const char* path, const char* suffix) {
     return true;
 }
 
-static void sound_count_written(u32 count) {
+// The model counts every frame handed over (a failed write still takes its
+// playing time); the report only those the output took.
+static void sound_count_written(u32 count, u32 taken) {
     sound.model_written += count;
     pthread_mutex_lock(&sound.mutex);
-    sound.total_written += count;
+    sound.total_written += taken;
     pthread_mutex_unlock(&sound.mutex);
 }
 
@@ -395,13 +397,16 @@ static size_t sound_write_whole(size_t bytes) {
 
 void audio_paced_write(u32 count) {
     size_t bytes = (size_t)count * SOUND_FRAME_BYTES;
+    size_t left = 0;
     if (sound.fifo || sound.plain) {
         sound_wait_for_room(count);
         if (sound.fifo) {
             u64 dropped = sound.dropped;
+            bool open = sound.fd >= 0;
             audio_fifo_write(sound.chunk, bytes);
             if (sound.dropped != dropped) sound.dropped_frames += count;
-        } else if (sound_write_whole(bytes) != 0)
+            if (sound.dropped != dropped || !open || sound.fd < 0) left = bytes;
+        } else if ((left = sound_write_whole(bytes)) != 0)
             sound_sleep(SOUND_FAILED_WRITE_PAUSE);
     } else {
         // A device: its own buffer of 4 x 1024 bytes paces the blocking write.
@@ -409,10 +414,10 @@ void audio_paced_write(u32 count) {
         // A failed write still takes the playing time of what it could not
         // write: the count the game retires its buffers by must not run
         // ahead of the sound.
-        size_t left = sound_write_whole(bytes);
+        left = sound_write_whole(bytes);
         if (left != 0) sound_sleep((double)left / SOUND_FRAME_BYTES / sound.rate);
     }
-    sound_count_written(count);
+    sound_count_written(count, count - (u32)((left + SOUND_FRAME_BYTES - 1) / SOUND_FRAME_BYTES));
 }
 
 // ---- The report ----

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <ctime>
 
@@ -141,7 +142,11 @@ void sound_capture_open(u32 rate) {
     sound.capture_tried = 1;
     const char* path = port_getenv("PORT_AUDIO_OUT");
     if (path != nullptr && path[0] != 0) {
-        sound.capture = fopen(path, "wb");
+        int fd = port_open_file(path, O_WRONLY | O_CREAT | O_TRUNC, false, nullptr);
+        if (fd >= 0) {
+            sound.capture = fdopen(fd, "wb");
+            if (sound.capture == nullptr) close(fd);
+        }
         if (sound.capture == nullptr) port_log("[audio] cannot write %s\n", path);
         // Unbuffered: what a write reports is what the file holds, so the
         // header never counts bytes that a failed flush lost later.

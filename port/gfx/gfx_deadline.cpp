@@ -216,6 +216,10 @@ void gfx_spin_nice(int on) {
     if (!r.nice_decided) {
         r.nice_decided = 1;
         long v = port_env_int("PORT_SPIN_NICE", 0);
+        if (v < 0 || v > 19) {
+            port_env_refuse("PORT_SPIN_NICE", port_getenv("PORT_SPIN_NICE"), "a nice value from 1 to 19 (0: none)");
+            v = 0;
+        }
         bool allowed = false;
         if (v >= 1 && v <= 19 && port_play_mode()) {
             // Back to nice 0 afterwards needs root or a nice limit that allows it.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/input_script.h"
 #include "platform/platform.h"
@@ -159,7 +161,11 @@ void port_keys_record_write(const char* text, bool flush) {
     if (!r.tried) {
         r.tried = true;
         const char* path = port_getenv("PORT_RECORD");
-        if (path != nullptr && path[0] != 0) r.file = fopen(path, "w");
+        int fd = path != nullptr && path[0] != 0 ? port_open_file(path, O_WRONLY | O_CREAT | O_TRUNC, false, nullptr) : -1;
+        if (fd >= 0) {
+            r.file = fdopen(fd, "w");
+            if (r.file == nullptr) close(fd);
+        }
         if (r.file == nullptr) {
             port_log("[record] cannot write %s\n", path == nullptr ? "(PORT_RECORD unset)" : path);
             r.failed = true;
@@ -179,7 +185,7 @@ bool port_input_record(long frame, long retraces, uint16_t* buttons, int8_t* x, 
         if (path != nullptr && path[0] != 0) {
             r.recording = true;
             port_keys_record_write(PORT_RECORD_HEADER, true);
-            port_log("[record] pad states to %s\n", path);
+            if (!r.failed) port_log("[record] pad states to %s\n", path);
         }
     }
     port_play_screen_off(frame);

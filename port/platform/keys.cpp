@@ -8,6 +8,7 @@
 // Everything runs on the game's host thread; the quit handler only stores
 // the signal number and arms an alarm.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -94,7 +95,10 @@ struct KeyState {
     u32 quit_logged;
     s32 frame;
     PortKeyEvent buffered;
+    u32 buffered_bytes;  // of a record not yet whole
     bool has_buffered;
+    bool events_from_fifo;
+    bool fifo_end_logged;
     MenuHoldRecord hold;
 };
 
@@ -171,16 +175,23 @@ static void port_keys_open() {
     KeyState& k = port_keys;
     const char* file = port_getenv("PORT_EVDEV");
     if (file != nullptr && file[0] != 0) {
-        int fd = open(file, O_RDONLY | O_CLOEXEC);
+        // A file of events, or a FIFO that another program writes them into:
+        // neither the open nor a read waits for that program. A device
+        // (/dev/zero would give events without end) or a folder is refused.
+        int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) port_fatal("[keys] cannot read %s", file);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
+            port_fatal("[keys] cannot read %s: not a file of events", file);
         k.devices[0] = fd;
         k.device_count = 1;
         k.mode = 2;
-        port_log("[keys] stand-in events from %s\n", file);
+        k.events_from_fifo = S_ISFIFO(st.st_mode);
+        port_log("[keys] stand-in events from %s%s\n", file,
+                 k.events_from_fifo ? " (a FIFO: taken as they come, never waited for)" : "");
         return;
     }
-    const char* play = port_getenv("PORT_PLAY");
-    if (play == nullptr || play[0] == 0 || strcmp(play, "0") == 0) {
+    if (port_env_int("PORT_PLAY", 0) <= 0) {
         k.mode = 0;
         return;
     }
@@ -361,8 +372,20 @@ void port_keys_replay_until(long frame) {
     KeyState& k = port_keys;
     for (;;) {
         if (!k.has_buffered) {
-            ssize_t n = read(k.devices[0], &k.buffered, sizeof k.buffered);
-            if (n != (ssize_t)sizeof k.buffered) break;
+            // A FIFO may hand over part of a record: the rest follows.
+            u8* into = (u8*)&k.buffered + k.buffered_bytes;
+            ssize_t n = read(k.devices[0], into, sizeof k.buffered - k.buffered_bytes);
+            if (n == 0 && k.events_from_fifo && !k.fifo_end_logged) {
+                k.fifo_end_logged = true;
+                port_log("[keys] %s: no process writes the events (now or any more)\n", port_getenv("PORT_EVDEV"));
+            }
+            if (n <= 0) break;
+            k.buffered_bytes += (u32)n;
+            if (k.buffered_bytes < sizeof k.buffered) {
+                if (k.events_from_fifo) continue;
+                break;
+            }
+            k.buffered_bytes = 0;
             k.has_buffered = true;
         }
         if ((long)k.buffered.seconds > frame) break;

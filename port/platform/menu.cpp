@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -91,8 +92,11 @@ void port_menu_save_picture(const MenuSurface* s) {
         port_log("[menu] picture: the folder's name is too long: %s\n", dir);
         return;
     }
-    port_ppm_save(path, (const u8*)s->pixels, (u32)s->pitch);  // a picture that cannot be saved is skipped
-    port_log("[menu] picture -> %s\n", path);
+    // A picture that cannot be saved is skipped, and said so.
+    if (port_ppm_save(path, (const u8*)s->pixels, (u32)s->pitch))
+        port_log("[menu] picture -> %s\n", path);
+    else
+        port_log("[menu] picture %s not written: %s\n", path, strerror(errno));
 }
 
 void port_menu_show() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,30 @@ void port_sleep_until_ns(uint64_t deadline) {
 // standard error is reopened on the new one. Runs before any other thread.
 // Only a regular file is a log: a folder (or a device, a FIFO) of that name
 // would be moved away or written into, so the log stays on standard error.
+// The folder's real path and the last name: two names of a file that does
+// not exist yet are the same file when these are.
+static bool port_log_real_name(const char* path, char* out) {
+    char folder[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    size_t len = slash == nullptr ? 0 : slash == path ? 1 : (size_t)(slash - path);
+    if (len >= sizeof folder) return false;
+    memcpy(folder, slash ? path : ".", slash ? len : 1);
+    folder[slash ? len : 1] = 0;
+    char real[PATH_MAX];
+    if (realpath(folder, real) == nullptr) return false;
+    return snprintf(out, PATH_MAX, "%s/%s", real, name) < PATH_MAX;
+}
+
+// Whether two paths name one file, by whatever names and links.
+static bool port_log_same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    bool has_a = stat(a, &sa) == 0, has_b = stat(b, &sb) == 0;
+    if (has_a || has_b) return has_a && has_b && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    char ra[PATH_MAX], rb[PATH_MAX];
+    return port_log_real_name(a, ra) && port_log_real_name(b, rb) && strcmp(ra, rb) == 0;
+}
+
 void port_log_open() {
     const char* path = port_getenv("PORT_LOG");
     if (path == nullptr || path[0] == 0) return;
@@ -53,9 +78,21 @@ void port_log_open() {
     }
     char old_name[1024];
     int n = snprintf(old_name, sizeof old_name, "%s.old", path);
-    if (n >= 0 && n < (int)sizeof old_name) rename(path, old_name);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-    if (fd < 0) return;
+    bool old_fits = n >= 0 && n < (int)sizeof old_name;
+    // The log (or its previous one) would move the player's save away or
+    // take its place.
+    const char* save = port_getenv("PORT_SAVE");
+    if (save != nullptr && save[0] != 0 &&
+        (port_log_same_file(path, save) || (old_fits && port_log_same_file(old_name, save)))) {
+        port_log("[port] PORT_LOG %s is the save file: the log stays on standard error\n", path);
+        return;
+    }
+    if (old_fits) rename(path, old_name);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        port_log("[port] cannot open the log %s (%s): the log stays on standard error\n", path, strerror(errno));
+        return;
+    }
     if (fd != 2) {
         dup2(fd, 2);
         close(fd);

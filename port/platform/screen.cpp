@@ -142,9 +142,14 @@ static bool port_screen_open_file(const char* path) {
     s.line_length = PORT_SCREEN_FILE_LINE;
     s.pages = 2;
     s.size = PORT_SCREEN_FILE_SIZE;
-    s.fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (s.fd < 0 || ftruncate(s.fd, PORT_SCREEN_FILE_SIZE) != 0) {
-        port_log("[play] screen: cannot make the stand-in %s: %s\n", path, strerror(errno));
+    const char* why = nullptr;
+    s.fd = port_open_file(path, O_RDWR | O_CREAT | O_TRUNC, false, &why);
+    // The pages' blocks are reserved before the file is mapped: a page whose
+    // block the disk cannot give would fault at the first pixel drawn.
+    int error = s.fd < 0 ? 0 : ftruncate(s.fd, PORT_SCREEN_FILE_SIZE) != 0 ? errno
+                                                                           : port_file_reserve(s.fd, PORT_SCREEN_FILE_SIZE);
+    if (s.fd < 0 || error != 0) {
+        port_log("[play] screen: cannot make the stand-in %s: %s\n", path, s.fd < 0 ? why : strerror(error));
         port_screen_give_up();
         return false;
     }
@@ -398,7 +403,9 @@ bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
     const bool regular = port_fd_is_regular(fd);
     FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
+        int e = errno;
         close(fd);
+        errno = e;
         return false;
     }
     bool ok = fprintf(f, "P6\n%d %d\n255\n", (int)PORT_SCREEN_W, (int)PORT_SCREEN_H) > 0;
@@ -412,8 +419,13 @@ bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
         }
         ok = fwrite(row, 1, sizeof row, f) == sizeof row;
     }
-    if (fclose(f) != 0) ok = false;
+    int e = ok ? 0 : errno;
+    if (fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
     if (!ok && regular) unlink(path);
+    errno = e;
     return ok;
 }
 
@@ -425,7 +437,10 @@ void port_screenshot(int32_t page, long frame) {
     char path[1024];
     int n = snprintf(path, sizeof path, "%s/fb_%05ld.ppm", dir, frame);
     if (n < 0 || n >= (int)sizeof path) return;
-    if (!port_ppm_save(path, port_screen_page(page), s.line_length)) return;
+    if (!port_ppm_save(path, port_screen_page(page), s.line_length)) {
+        port_log("[play] frame %ld: screenshot %s not written: %s\n", frame, path, strerror(errno));
+        return;
+    }
     port_log("[play] frame %ld shown on page %d -> %s\n", frame, (int)page, path);
 }
 

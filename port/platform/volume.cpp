@@ -89,7 +89,9 @@ void port_volume_key(int code, bool menu_held) {
 // ---- Level and dB ----
 
 s32 port_volume_read_int(const char* path, s32 fallback) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO of that name gives nothing instead of holding the
+    // caller until some process writes into it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fallback;
     char buf[32];
     ssize_t n = read(fd, buf, 31);
@@ -140,9 +142,12 @@ static void port_volume_set_up() {
     v.model = port_volume_read_int(port_volume_files.device_model, PORT_VOLUME_MODEL_DEFAULT);
     const char* meter = port_getenv("PORT_VOLUME_METER");
     s32 w = 0;
-    if (meter != nullptr && meter[0] != 0)
-        w = (s32)port_env_int("PORT_VOLUME_METER", 0);
-    else if (access(port_volume_files.osd_panel, F_OK) == 0)
+    if (meter != nullptr && meter[0] != 0) {
+        long width = port_env_int("PORT_VOLUME_METER", 0);
+        if (width < 0 || width > PORT_VOLUME_BAR_MAX)
+            port_env_refuse("PORT_VOLUME_METER", meter, "a width from 0 to 32 pixels", "held to that range");
+        w = width < 0 ? 0 : width > PORT_VOLUME_BAR_MAX ? PORT_VOLUME_BAR_MAX : (s32)width;
+    } else if (access(port_volume_files.osd_panel, F_OK) == 0)
         w = port_volume_read_int(port_volume_files.meter_width, 0);
     v.bar_width = w < 0 ? 0 : w > PORT_VOLUME_BAR_MAX ? PORT_VOLUME_BAR_MAX : w;
 }

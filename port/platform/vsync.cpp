@@ -117,8 +117,8 @@ bool port_vsync_setup(bool screen_file, int fd) {
         return false;
     }
     if (screen_file) {
-        long sim = port_env_int("PORT_VSYNC_SIM", 0);
-        if (sim < 1000) return false;
+        long sim;
+        if (!port_env_number("PORT_VSYNC_SIM", 10, 1000, &sim, "a period of 1000 microseconds or more")) return false;
         g.simulated_period = (u64)sim * 1000u;
         g.period = (double)g.simulated_period;
         g.period_int = (u32)g.simulated_period;

@@ -11,6 +11,7 @@
 // by the watch thread); all of them are atomics. The end paths write straight
 // to file descriptor 2 and take no locks.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -101,7 +102,8 @@ void port_screen_quit_signal(int sig) {
 // "0" alone, or "0" followed by something that is not a digit ("0\n"):
 // "05" is a duty cycle of 5, not off.
 static bool port_watch_reads_off(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO put at the path later never holds the thread.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     char buf[16];
     ssize_t n = read(fd, buf, 15);
@@ -133,6 +135,13 @@ void port_watch_begin(PortWatchLocals* w, u64 mono, u64 boot) {
     w->boot = boot;
     w->watchdog = -1;
     const char* state = port_getenv("PORT_SCREEN_STATE");
+    struct stat st;
+    // The stand-in is a file that a test or script rewrites; anything else
+    // (a FIFO would hold the thread, a device read without end) is refused.
+    if (state != nullptr && state[0] != 0 && stat(state, &st) == 0 && !S_ISREG(st.st_mode)) {
+        port_log("[play] PORT_SCREEN_STATE %s is not a regular file: ignored\n", state);
+        state = nullptr;
+    }
     if (state != nullptr && state[0] != 0 && strlen(state) < PORT_WATCH_PATH_MAX) {
         snprintf(w->paths[0], PORT_WATCH_PATH_MAX, "%s", state);
         w->path_count = 1;

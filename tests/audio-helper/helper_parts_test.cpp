@@ -130,6 +130,17 @@ TEST(AudioHelperFormats, PageIsCreatedWholeAndMappedOnlyWhenComplete) {
     EXPECT_NE(err.find("(not a regular file): the game will use its clock model"), std::string::npos) << err;
     EXPECT_NE(err.find("link.state ("), std::string::npos) << err;
     EXPECT_EQ(helper_page, nullptr);
+
+    // On a full disk the page is refused before it is mapped: a store into
+    // a page without its block would end the helper with a bus error.
+    helper_sys.reserve = [](int, off_t) { return ENOSPC; };
+    std::string fifo3 = dir + "/full";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(helper_page_create(fifo3.c_str()));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "tamsel-audio: no " + fifo3 + ".state (No space left on device): the game will use its clock model\n");
+    EXPECT_EQ(helper_page, nullptr);
+    helper_sys_reset();
 }
 
 // "%s.state" and "%s.gaps" that do not fit the path buffer are refused, not
@@ -340,27 +351,16 @@ TEST(AudioHelperDevice, LargeChunksStillGoOnAStandInFile) {
     alarm(0);
 }
 
-TEST(AudioHelperDevice, WriteFailuresAreReportedOnceAndCounted) {
+// A device or file that refuses a write ends the helper with status 1 and
+// one line, instead of failing hundreds of times a second for ever.
+TEST(AudioHelperDevice, AFailedWriteEndsTheHelperWithStatusOne) {
     fresh_helper_with_fake_clock();
     helper_output.output_kind = OUTPUT_FILE;
     helper_output.device_fd = open("/dev/null", O_RDONLY);  // every write fails
     helper_settings.dsp_path = "/dev/null";
     static const int16_t sound[256][2] = {};
-    testing::internal::CaptureStderr();
-    double t0 = fake_clock;
-    device_write_chunk(&sound[0][0], 256, false);
-    device_write_chunk(&sound[0][0], 100, false);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "tamsel-audio: write to /dev/null failed: Bad file descriptor\n");
-    EXPECT_EQ(helper_output.write_failures, 2u);
-    EXPECT_EQ(helper_output.frames_written, 356u);
-    // Each failed chunk still takes its playing time: the counts that pace
-    // the game move at the device's rate, at 22050 Hz as at 48000 Hz.
-    EXPECT_NEAR(fake_clock - t0, 356.0 / 48000, 1e-9);
-    helper_settings.out_rate = 22050;
-    t0 = fake_clock;
-    device_write_chunk(&sound[0][0], 256, false);
-    EXPECT_NEAR(fake_clock - t0, 256.0 / 22050, 1e-9);
+    EXPECT_EXIT(device_write_chunk(&sound[0][0], 256, false), testing::ExitedWithCode(1),
+                "^tamsel-audio: write to /dev/null failed: Bad file descriptor\n$");
     device_close();
 }
 

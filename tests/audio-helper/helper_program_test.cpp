@@ -29,6 +29,12 @@ std::string read_file(const std::string& path) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
 ChildResult run_helper(const std::vector<std::string>& args) { return run_child(tamsel_audio_path(), args); }
 
 // The sound in a stand-in file: its frames less the silent chunks that its
@@ -284,9 +290,15 @@ TEST(AudioHelperProgram, ToneChainedIntoASecondHelperPacedByItsPage) {
     std::string fifo = dir + "/sound", out = dir + "/out.raw";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ChildProcess reader = start_child(tamsel_audio_path(), {fifo, "--dsp", out, "--no-declick"});
-    // The reader makes its page before it opens the FIFO; the tone helper
-    // opens the FIFO only once the reader has it.
-    ChildResult tone = run_helper({"--tone", "1000", "--seconds", "0.4", "--dsp", fifo});
+    // The reader makes its page, then opens the FIFO; the tone helper does
+    // not wait for a reader at its open, so it is started again until the
+    // reader has the FIFO.
+    ChildResult tone;
+    for (int tries = 0; tries < 100; tries++) {
+        tone = run_helper({"--tone", "1000", "--seconds", "0.4", "--dsp", fifo});
+        if (!(tone.status == 1 && contains(tone.err, "no process reads the FIFO"))) break;
+        usleep(50000);
+    }
     ChildResult r = finish_child(reader);
     ASSERT_EQ(tone.status, 0) << tone.err;
     ASSERT_EQ(r.status, 0) << r.err;
@@ -295,6 +307,64 @@ TEST(AudioHelperProgram, ToneChainedIntoASecondHelperPacedByItsPage) {
     EXPECT_TRUE(contains(tone.err, "tone: 8820 frames written")) << tone.err;
     EXPECT_TRUE(contains(r.err, "end of stream: 8820 frames from the FIFO at 22050 Hz, played at 48000 Hz")) << r.err;
     EXPECT_EQ(heard_sound(out), reference_resample(reference_tone(8820, 1000, 22050), helper_step(22050, 48000)));
+}
+
+// The helper's two paths given something that is not what they name: each
+// run must end, under a time limit, with status 1 and one line, and leave no
+// page of its own beside a FIFO it could not open.
+TEST(AudioHelperProgram, BadPathsEndWithOneLineAndStatusOne) {
+    std::string dir = test_tmp_dir("helper_bad_paths");
+    std::string fifo = dir + "/fifo", folder = dir + "/folder", file = dir + "/file", out = dir + "/target.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(file) << "not a FIFO\n";
+    ASSERT_EQ(symlink(out.c_str(), (dir + "/link.raw").c_str()), 0);
+    const std::vector<std::string> tone = {"--tone", "440", "--seconds", "0.2", "--dsp"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"FIFO: a folder", {folder, "--dsp", out}, 1, "cannot open " + folder + ": not a FIFO\n"},
+        {"FIFO: a file", {file, "--dsp", out}, 1, "cannot open " + file + ": not a FIFO\n"},
+        {"FIFO: /dev/full", {"/dev/full", "--dsp", out}, 1, "cannot open /dev/full: not a FIFO\n"},
+        {"FIFO: in a missing folder", {dir + "/missing/fifo", "--dsp", out}, 1,
+         "cannot open " + dir + "/missing/fifo: No such file or directory\n"},
+        {"output: a FIFO without a reader", {}, 1, "cannot open " + fifo + ": no process reads the FIFO\n"},
+        {"output: a folder", {}, 1, "cannot open " + folder + ": Is a directory\n"},
+        {"output: in a missing folder", {}, 1, "cannot open " + dir + "/missing/out: No such file or directory\n"},
+        {"output: /dev/full", {}, 1, "write to /dev/full failed: No space left on device\n"},
+        {"output: a link", {}, 0, "tone: "},
+    };
+    const std::string outputs[] = {fifo, folder, dir + "/missing/out", "/dev/full", dir + "/link.raw"};
+    for (int i = 0; i < 5; i++) {
+        cases[4 + i].args = tone;
+        cases[4 + i].args.push_back(outputs[i]);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildResult r = run_child_within(20, tamsel_audio_path(), c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        if (contains(c.says, "write to"))
+            EXPECT_EQ(count_of(r.err, "write to"), 1) << r.err;
+        else if (c.status == 1)
+            EXPECT_EQ(count_of(r.err, "\n"), 1) << r.err;
+    }
+    EXPECT_EQ(read_file(out).size() % 4, 0u);
+    EXPECT_GT(read_file(out).size(), 0u);
+    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"fifo", "file", "folder", "link.raw", "link.raw.gaps",
+                                                           "target.raw"}));
+
+    // A full disk under the output file: the first refused write ends the run.
+    {
+        FileSizeLimit full(8192);
+        ChildResult r = run_child_within(20, tamsel_audio_path(), {"--tone", "440", "--seconds", "2", "--dsp", out});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "write to " + out + " failed: File too large\n")) << r.err;
+        EXPECT_EQ(count_of(r.err, "write to"), 1) << r.err;
+    }
 }
 
 TEST(AudioHelperProgram, ProbeReportsItsPasses) {

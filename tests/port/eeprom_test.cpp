@@ -17,6 +17,7 @@
 #include "port_eeprom.h"
 #include "support/child.h"
 #include "support/os_harness.h"
+#include "port.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(SaveFile, WrittenWholeSixtyRetracesAfterTheLastBlockWriteAndLoadedAgain) {
 }
 
 TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
-    enum Kind { FILE_OF_SIZE, FOLDER, FIFO, MISSING, UNREADABLE };
+    enum Kind { FILE_OF_SIZE, FOLDER, FIFO, MISSING, UNREADABLE, LINK_NOWHERE, DEVICE };
     struct Case {
         const char* name;
         Kind kind;
@@ -127,7 +128,12 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         {"exact", FILE_OF_SIZE, 2048, nullptr, 2048},
         {"short", FILE_OF_SIZE, 100, "short.sav is shorter than a save: starting from what it holds\n", 100},
         {"empty", FILE_OF_SIZE, 0, "empty.sav is shorter than a save: starting from what it holds\n", 0},
-        {"long", FILE_OF_SIZE, 3000, "long.sav is longer than a save: starting from its first 2048 bytes\n", 2048},
+        // Longer than any save (a ROM named by mistake): its first bytes are
+        // loaded, and it is never replaced by 2 KB.
+        {"long", FILE_OF_SIZE, 3000,
+         "long.sav is longer than a save: starting from its first 2048 bytes, which are not written there\n", 2048},
+        {"nowhere", LINK_NOWHERE, 0, "nowhere.sav is a link that leads to no file (No such file or directory)", 0},
+        {"device", DEVICE, 0, "device.sav is not a regular file: starting from a blank save", 0},
         {"folder", FOLDER, 0, "folder.sav is not a regular file: starting from a blank save", 0},
         {"fifo", FIFO, 0, "fifo.sav is not a regular file: starting from a blank save", 0},
         {"missing", MISSING, 0, nullptr, 0},
@@ -148,6 +154,8 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         if (c.kind == FOLDER) mkdir(path.c_str(), 0755);
         if (c.kind == FIFO) mkfifo(path.c_str(), 0644);
         if (c.kind == UNREADABLE) ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
+        if (c.kind == LINK_NOWHERE) ASSERT_EQ(symlink((dir + "/gone.sav").c_str(), path.c_str()), 0);
+        if (c.kind == DEVICE) ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
         setenv("PORT_SAVE", path.c_str(), 1);
 
         testing::internal::CaptureStderr();
@@ -165,7 +173,8 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
 
         // Nothing is written while the game writes no block...
         port_save_flush();
-        EXPECT_EQ(exists(path), c.kind != MISSING);
+        struct stat named;
+        EXPECT_EQ(lstat(path.c_str(), &named) == 0, c.kind != MISSING);
         if (c.kind == FILE_OF_SIZE) EXPECT_EQ(read_file(path), contents);
 
         // ...and the first save replaces the file with the whole image.
@@ -174,15 +183,18 @@ TEST(SaveFile, BadSavesAreLoggedAndKeptUntilTheGameSaves) {
         testing::internal::CaptureStderr();
         port_save_flush();
         log = testing::internal::GetCapturedStderr();
-        if (c.kind == FOLDER || c.kind == FIFO || c.kind == UNREADABLE) {
+        if (c.kind != MISSING && !(c.kind == FILE_OF_SIZE && c.size <= sizeof(EepromImage))) {
             // Not a save, or one that could not be read: it is never
             // written, and says so only once.
             EXPECT_EQ(log, "");
             EXPECT_TRUE(port_eeprom_dirty(nullptr));
             struct stat st;
             ASSERT_EQ(lstat(path.c_str(), &st), 0);
-            EXPECT_TRUE(c.kind == FOLDER ? S_ISDIR(st.st_mode) : c.kind == FIFO ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+            EXPECT_TRUE(c.kind == FOLDER ? S_ISDIR(st.st_mode) : c.kind == FIFO ? S_ISFIFO(st.st_mode)
+                        : c.kind == FILE_OF_SIZE ? S_ISREG(st.st_mode) : S_ISLNK(st.st_mode));
+            if (c.kind == FILE_OF_SIZE) EXPECT_EQ(read_file(path), contents);
             EXPECT_FALSE(exists(path + ".tmp"));
+            EXPECT_FALSE(exists(dir + "/gone.sav"));
         } else {
             EXPECT_EQ(log, "");
             EXPECT_EQ(read_file(path), expected);
@@ -277,4 +289,116 @@ TEST(SaveFile, AFailingWriteIsLoggedOnceRetriedAndReportedAtExit) {
     EXPECT_NE(r.err.find("[port] 1 tries to write the save " + once + " failed: its last changes are lost\n"),
               std::string::npos)
         << r.err;
+}
+
+// A link at the save's name is followed: the file it names is replaced
+// (its temporary file beside it, its mode kept) and the link stays.
+TEST(SaveFile, ALinkIsFollowedAndTheSavesModeKept) {
+    std::string dir = test_tmp_dir("save_link");
+    ASSERT_EQ(mkdir((dir + "/cards").c_str(), 0755), 0);
+    std::string target = dir + "/cards/tamsel.sav", link_path = dir + "/tamsel.sav";
+    Bytes old = pattern(sizeof(EepromImage), 3);
+    write_file(target, old);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("cards/tamsel.sav", link_path.c_str()), 0);
+    setenv("PORT_SAVE", link_path.c_str(), 1);
+    testing::internal::CaptureStderr();
+    port_save_load();
+    EXPECT_EQ(image(), old);
+    port_os_eeprom_write(nullptr, 1, (const u8*)"BLOCK 01");
+    port_save_flush();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Bytes expected = old;
+    put_block(expected, 1, "BLOCK 01");
+    EXPECT_EQ(read_file(target), expected);
+    struct stat st;
+    ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"cards", "tamsel.sav"}));
+    EXPECT_EQ(folder_names(dir + "/cards"), (std::vector<std::string>{"tamsel.sav"}));
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// A fatal stop soon after a save: an orderly one (an unported function,
+// the time limit) writes the blocks still waiting for their retrace; a
+// fault writes nothing and says how many changed blocks it lost.
+TEST(SaveFile, AFatalStopWritesThePendingSaveOrSaysWhatItLost) {
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        port_install_fault_handlers();
+        port_save_load();
+        port_os_eeprom_write(nullptr, 4, (const u8*)"FOUR....");
+        port_os_eeprom_write(nullptr, 5, (const u8*)"FIVE....");
+        port_os_eeprom_write(nullptr, 4, (const u8*)"FOUR!!!!");
+        if (in_scenario("unported")) port_not_ported("osSomethingNew");
+        if (in_scenario("fault")) *(volatile int*)(uintptr_t)8 = 1;
+        if (in_scenario("limit"))
+            for (;;) {
+            }
+        return;
+    }
+    Bytes old = pattern(sizeof(EepromImage), 5);
+    Bytes saved = old;
+    put_block(saved, 4, "FOUR!!!!");
+    put_block(saved, 5, "FIVE....");
+    const struct {
+        const char* scenario;
+        const char* says;
+        bool written;
+    } cases[] = {
+        {"unported", "  the save's last changes written to ", true},
+        {"limit", "  the save's last changes written to ", true},
+        {"fault", "  2 changed save blocks lost: not written to ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::string save = test_tmp_dir(std::string("save_fatal_") + c.scenario) + "/tamsel.sav";
+        write_file(save, old);
+        ChildResult r = run_child_within(
+            60, self_path(), {"--gtest_filter=SaveFile.AFatalStopWritesThePendingSaveOrSaysWhatItLost"},
+            {{"TAMSEL_SCENARIO", c.scenario}, {"PORT_SAVE", save}, {"PORT_MAX_SECONDS", "1"},
+             {"PORT_SOFT_STUBS", "", true}});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(c.says + save + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(save), c.written ? saved : old);
+        EXPECT_FALSE(exists(save + ".tmp"));
+    }
+}
+
+// PORT_LOG naming the save's file (by any name) would move the save away
+// and write the log in its place: the log stays on standard error.
+TEST(SaveFile, TheLogIsNeverTheSave) {
+    std::string dir = test_tmp_dir("save_log");
+    Bytes old = pattern(sizeof(EepromImage), 7);
+    const struct {
+        const char* what;
+        std::string save, log;
+        bool save_exists;
+    } cases[] = {
+        {"the same name", dir + "/tamsel.sav", dir + "/tamsel.sav", true},
+        {"another name", dir + "/tamsel.sav", dir + "/./tamsel.sav", true},
+        {"a link", dir + "/tamsel.sav", dir + "/log-link", true},
+        {"the log's old name", dir + "/tamsel.old", dir + "/tamsel", true},
+        {"a save not made yet", dir + "/tamsel.sav", dir + "/../save_log/tamsel.sav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& save = c.save;
+        for (const char* name : {"/tamsel.sav", "/tamsel.old", "/tamsel.sav.old", "/log-link", "/tamsel"})
+            unlink((dir + name).c_str());
+        if (c.save_exists) write_file(save, old);
+        symlink(save.c_str(), (dir + "/log-link").c_str());
+        ChildResult r = run_child_within(60, tamsel_port_path(), {dir + "/missing.z64", "5"},
+                                         {{"PORT_LOG", c.log}, {"PORT_SAVE", save}});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("[port] PORT_LOG " + c.log + " is the save file: the log stays on standard error\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("[rom] "), std::string::npos) << r.err;
+        if (c.save_exists) EXPECT_EQ(read_file(save), old);
+        else EXPECT_FALSE(exists(save));
+        EXPECT_FALSE(exists(save + ".old"));
+    }
 }

@@ -136,15 +136,16 @@ TEST(Fatal, StatusesAndReports) {
         }
         if (in_scenario("two threads")) {
             // The first report is held in writing its RAM dump into a FIFO
-            // that a third thread starts reading only later; the main
-            // thread's fatal comes meanwhile.
+            // that a third thread holds open but starts reading only later;
+            // the main thread's fatal comes meanwhile.
             port_map_game_ram();
             port_os_reset();
+            int fd = open(getenv("PORT_DUMP_RAM"), O_RDONLY | O_NONBLOCK);
+            fcntl(fd, F_SETFL, 0);
             std::thread first([] { port_fatal("first, on another thread"); });
             usleep(300000);
-            std::thread reader([] {
+            std::thread reader([fd] {
                 usleep(300000);
-                int fd = open(getenv("PORT_DUMP_RAM"), O_RDONLY);
                 static char buf[65536];
                 while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
                 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -149,14 +150,30 @@ ChildProcess start_child(const std::string& program, const std::vector<std::stri
     return child;
 }
 
-ChildResult finish_child(ChildProcess& child) {
+static ChildResult finish_child_by(ChildProcess& child, double seconds) {
     ChildResult r{-1, "", child.error};
     if (child.pid < 0) return r;
     struct pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_count = 2;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool killed = false;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (seconds > 0 && !killed) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            double left = seconds - ((double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) / 1e9);
+            if (left <= 0) {
+                kill(child.pid, SIGKILL);
+                killed = true;
+            } else {
+                wait_ms = (int)(left * 1000) + 1;
+            }
+        }
+        int rc = poll(fds, 2, wait_ms);
+        if (rc < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -181,10 +198,18 @@ ChildResult finish_child(ChildProcess& child) {
     return r;
 }
 
+ChildResult finish_child(ChildProcess& child) { return finish_child_by(child, 0); }
+
 ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<EnvChange>& env) {
     ChildProcess child = start_child(program, args, env);
     return finish_child(child);
+}
+
+ChildResult run_child_within(double seconds, const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<EnvChange>& env) {
+    ChildProcess child = start_child(program, args, env);
+    return finish_child_by(child, seconds);
 }
 
 ChildResult run_scenario(const std::string& test, const std::string& scenario, const std::vector<EnvChange>& env) {

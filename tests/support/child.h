@@ -37,6 +37,10 @@ struct ChildProcess {
 ChildProcess start_child(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<EnvChange>& env = {});
 ChildResult finish_child(ChildProcess& child);
+// As run_child, but a child still running after `seconds` is killed: its
+// status is then 128 + SIGKILL, so a hang fails a test instead of stalling it.
+ChildResult run_child_within(double seconds, const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<EnvChange>& env = {});
 
 // The game program, the audio helper, and this test program (for scenarios that must run in a
 // fresh process: pass "--gtest_filter=..." and a scenario setting).

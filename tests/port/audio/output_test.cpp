@@ -183,11 +183,14 @@ TEST_F(SoundTest, ADeviceWhoseWritesFailIsStillTakenAtItsRate) {
     audio_push_buffer(frames.data(), 4096 * 4, 22050);
     while (audio_frames_consumed() < 4096 && test_now() - start < 3.0) test_sleep(0.002);
     double taken = test_now() - start;
+    audio_report();
     sound_output_reset();
-    testing::internal::GetCapturedStderr();
+    std::string log = testing::internal::GetCapturedStderr();
     // 16 chunks of 256 frames: the last is taken once 15 have played,
     // 15 x 256 / 22050 = 0.174 s.
     EXPECT_GE(taken, 0.17);
+    // The end report counts what the device took: nothing.
+    EXPECT_NE(log.find("[audio] play mode: 0 frames written, "), std::string::npos) << log;
 }
 
 void no_op_signal(int) {}

@@ -328,6 +328,10 @@ TEST(Menu, APictureNameDoesNotFollowALink) {
     testing::internal::CaptureStderr();
     port_menu_run(10);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[menu] picture -> " + screen.dir + "/menu_000.ppm\n"), std::string::npos) << log;
+    // The picture was not written, and the log says so.
+    EXPECT_NE(log.find("[menu] picture " + screen.dir + "/menu_000.ppm not written: Too many levels of symbolic links\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("[menu] picture -> "), std::string::npos) << log;
     EXPECT_EQ(read_file(screen.dir + "/target"), "keep");
 }

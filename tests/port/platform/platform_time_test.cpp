@@ -171,11 +171,19 @@ TEST(PlatformTime, LogStaysOnStandardErrorWhenThePathIsNotAFile) {
 
 TEST(PlatformTime, LogStaysOnStandardErrorWithoutAFile) {
     std::string dir = test_tmp_dir("log_stays");
-    const std::string cases[] = {"", dir + "/no such folder/port.log"};
-    for (const std::string& log : cases) {
-        SCOPED_TRACE(log);
-        ChildResult r = log_run(log, "here");
+    const std::string missing = dir + "/no such folder/port.log";
+    const struct {
+        std::string log, err;
+    } cases[] = {
+        {"", "[port] run here\n"},
+        // A log that cannot be made says so, where the log stays.
+        {missing, "[port] cannot open the log " + missing +
+                      " (No such file or directory): the log stays on standard error\n[port] run here\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        ChildResult r = log_run(c.log, "here");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.err, "[port] run here\n");
+        EXPECT_EQ(r.err, c.err);
     }
 }

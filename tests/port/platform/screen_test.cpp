@@ -199,11 +199,20 @@ TEST(Screen, ScreenshotsDoNotFollowALink) {
     std::string target = fb.dir + "/victim";
     std::ofstream(target) << "keep";
     ASSERT_EQ(symlink(target.c_str(), (fb.dir + "/fb_00003.ppm").c_str()), 0);
+    testing::internal::CaptureStderr();
     port_screen_init();
     std::vector<uint32_t> src = picture(320, 240, 3);
     port_present_picture(src.data(), 320, 240, 3);
-    ASSERT_TRUE(wait_presents(1));
+    bool presented = wait_presents(1);
+    port_screen_forget();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(presented);
     EXPECT_EQ(read_file(target), "keep");
+    // Refused, and said so.
+    EXPECT_NE(log.find("[play] frame 3: screenshot " + fb.dir +
+                       "/fb_00003.ppm not written: Too many levels of symbolic links\n"),
+              std::string::npos)
+        << log;
 }
 
 // A screenshot whose path does not fit its buffer is not taken: the path
