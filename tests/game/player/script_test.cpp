@@ -1,0 +1,351 @@
+// The behaviour-script interpreter: the wait count-down, labels and jumps,
+// the script lists, bad opcodes, the timed moves, and the builder
+// cartridge's character running its script frame by frame.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/characters/character.h"
+#include "game/characters/character_kind.h"
+#include "game/characters/character_kinds.h"
+#include "game/flow/level_load.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/tasklist.h"
+#include "game/player/script.h"
+#include "support/behaviour_asm.h"
+#include "support/cartridge.h"
+#include "support/child.h"
+#include "support/game_run.h"
+
+namespace {
+
+enum : u8 {
+    OP_WAIT = 1,
+    OP_GOTO = 8,
+    OP_FORWARD_SPEED = 85,
+    OP_JUMP = 167,
+    OP_NOTHING = 0,
+};
+
+// A kind with a behaviour block holding `list` (its animation table empty).
+struct FakeKind {
+    static constexpr s32 KIND = 30;
+    alignas(4) u8 block[KIND_BEHAVIOUR_HEADER + 8] = {};
+    std::vector<ScriptListEntry> list;
+    AnimationEntry* saved = nullptr;
+
+    explicit FakeKind(const std::vector<std::pair<u8, const u8*>>& scripts) {
+        for (const auto& [id, script] : scripts) list.push_back({(u32)(uintptr_t)script, id, {0, 0, 0}});
+        list.push_back({0, 0, {0, 0, 0}});
+        CharacterBehaviourHeader* h = (CharacterBehaviourHeader*)block;
+        h->scriptList = (u32)(uintptr_t)list.data();
+        saved = kindBehaviours[KIND];
+        kindBehaviours[KIND] = (AnimationEntry*)(block + KIND_BEHAVIOUR_HEADER);
+    }
+    ~FakeKind() { kindBehaviours[KIND] = saved; }
+};
+
+Character* fresh_character(const u8* script = nullptr) {
+    Character* ch = &characters[5];
+    memset(ch, 0, sizeof *ch);
+    ch->classId = 15;
+    ch->kind = FakeKind::KIND;
+    ch->script = (u8*)script;
+    character_current = ch;
+    character_currentSlot = 5;
+    character_frameFactor100 = 100;
+    return ch;
+}
+
+}  // namespace
+
+// The wait count-down: (wait, ticks, flags) -> wait after the step, flags,
+// and whether the script ran (it sets forward speed 7, then waits 3 frames).
+TEST(Script, TheWaitCountsDownAndRunsOutOnce) {
+    game_test_fresh_heap();
+    BehaviourAsm s;
+    s.ins(OP_FORWARD_SPEED, 7);
+    s.ins(OP_WAIT, 3, 255, 255, 0x7F);
+    struct Case { u16 wait, ticks; u32 flags; u16 waitAfter; u32 flagsAfter; bool ran; };
+    const Case cases[] = {
+        {25500, 100, 0, 25500, 0, false},       // parked
+        {25499, 100, 0, 25399, 0, false},
+        {150, 100, 0, 50, 0, false},
+        {50, 100, 0, 300, 0, true},             // wrapped below zero: runs out
+        {100, 100, 0, 300, 0, true},            // exactly out: runs the same frame
+        {1, 0, 0, 1, 0, false},                 // no time passed
+        {60000, 100, 0, 300, 0, true},          // above 49999: out at once
+        {50099, 100, 0, 49999, 0, false},
+        {100, 100, 0x400 | 0x1, 20000, 0x4 | 0x1, false},  // extended, nothing runs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        Character* ch = fresh_character(s.bytes().data());
+        ch->scriptWait = (s16)c.wait;
+        ch->waitFlags = c.flags;
+        character_frameFactor100 = c.ticks;
+        script_step(ch);
+        EXPECT_EQ((u16)ch->scriptWait, c.waitAfter);
+        EXPECT_EQ(ch->waitFlags & ~0x10u, c.flagsAfter);
+        EXPECT_EQ(ch->speed, c.ran ? 7.0f : 0.0f);
+    }
+}
+
+// Jumps by count and to labels, and a script that begins with labels.
+TEST(Script, JumpsSkipInstructionsOrFindTheLabelAhead) {
+    game_test_fresh_heap();
+    struct Case { const char* what; std::vector<u8> bytes; float speed; };
+    auto script = [](std::function<void(BehaviourAsm&)> f) {
+        BehaviourAsm s;
+        f(s);
+        return s.bytes();
+    };
+    const Case cases[] = {
+        {"target 0: the next instruction", script([](BehaviourAsm& s) {
+             s.ins(OP_JUMP, 0);
+             s.ins(OP_FORWARD_SPEED, 1);
+             s.ins(OP_WAIT, 1);
+         }), 1.0f},
+        {"target 2 skips two", script([](BehaviourAsm& s) {
+             s.ins(OP_JUMP, 2);
+             s.ins(OP_FORWARD_SPEED, 1);
+             s.ins(OP_FORWARD_SPEED, 2);
+             s.ins(OP_FORWARD_SPEED, 3);
+             s.ins(OP_WAIT, 1);
+         }), 3.0f},
+        {"the matching label past others", script([](BehaviourAsm& s) {
+             s.ins(OP_JUMP, 252);
+             s.label(250);
+             s.ins(OP_FORWARD_SPEED, 1);
+             s.label(251);
+             s.ins(OP_FORWARD_SPEED, 2);
+             s.label(252);
+             s.label(253);
+             s.ins(OP_WAIT, 1);
+         }), 0.0f},
+        {"a label behind is not found", script([](BehaviourAsm& s) {
+             s.label(250);
+             s.ins(OP_FORWARD_SPEED, 4);
+             s.ins(OP_JUMP, 251);
+             s.ins(OP_FORWARD_SPEED, 5);
+             s.label(251);
+             s.ins(OP_JUMP, 250);
+             for (int i = 0; i < 110; i++) s.ins(OP_NOTHING);
+             s.ins(OP_WAIT, 1);
+             s.label(250);
+             s.ins(OP_FORWARD_SPEED, 6);
+             s.ins(OP_WAIT, 1);
+         }), 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Character* ch = fresh_character(c.bytes.data());
+        script_step(ch);
+        EXPECT_EQ(ch->speed, c.speed);
+        EXPECT_EQ(ch->scriptWait, 100);
+    }
+}
+
+// A label jump that finds nothing within 100 items continues after the last
+// one examined.
+TEST(Script, ALabelJumpGivesUpAfterAHundredItems) {
+    game_test_fresh_heap();
+    BehaviourAsm s;
+    s.ins(OP_JUMP, 249);
+    for (int i = 0; i < 98; i++) s.ins(OP_NOTHING);
+    s.ins(OP_WAIT, 1);   // item 99: the jump itself is item 0
+    s.ins(OP_WAIT, 2);   // item 100: not examined
+    s.label(249);
+    s.ins(OP_WAIT, 3);
+    Character* ch = fresh_character(s.bytes().data());
+    character_current = ch;
+    script_jump(249);
+    EXPECT_EQ(ch->script, s.bytes().data() + 5 * 99);
+}
+
+// Lookups: the kind's list first, then the global list; an unknown id parks.
+TEST(Script, FindUsesTheKindsListThenTheGlobalOne) {
+    game_test_fresh_heap();
+    static const u8 mine[] = {OP_WAIT, 5, 255, 255, 0x7F};
+    static const u8 other[] = {OP_WAIT, 6, 255, 255, 0x7F};
+    FakeKind kind({{4, mine}, {250, other}, {4, other}});
+    fresh_character();
+    EXPECT_EQ(script_find(4), mine);
+    EXPECT_EQ(script_find(250), other);
+    EXPECT_EQ(script_find(1), script_defaultScript);
+
+    // The id the script starts from; a restart of it through op 8.
+    Character* ch = fresh_character();
+    ch->scriptId = 4;
+    script_step(ch);
+    EXPECT_EQ(ch->scriptWait, 500);
+
+    // No behaviour block: the default script for every id.
+    ch->kind = 31;
+    EXPECT_EQ(script_find(4), script_defaultScript);
+
+    // An unknown id: the character stands parked.
+    ch = fresh_character();
+    ch->scriptId = 77;
+    script_step(ch);
+    EXPECT_EQ((u16)ch->scriptWait, 25500u);
+    script_step(ch);
+    EXPECT_EQ((u16)ch->scriptWait, 25500u);
+}
+
+// Opcode bytes with no handler stop the script, parked, without running on.
+TEST(Script, AnOpcodeWithoutHandlerStopsTheScript) {
+    game_test_fresh_heap();
+    for (u8 bad : {37, 151, 163, 214, 230, 246}) {
+        SCOPED_TRACE((int)bad);
+        BehaviourAsm s;
+        s.ins(OP_FORWARD_SPEED, 3);
+        s.ins(bad, 1, 2, 3, 4);
+        s.ins(OP_FORWARD_SPEED, 9);
+        s.ins(OP_WAIT, 1);
+        Character* ch = fresh_character(s.bytes().data());
+        script_step(ch);
+        EXPECT_EQ(ch->speed, 3.0f);
+        EXPECT_EQ((u16)ch->scriptWait, 25500u);
+        EXPECT_EQ(ch->script, s.bytes().data() + 5);
+        script_step(ch);
+        EXPECT_EQ(ch->speed, 3.0f);
+    }
+}
+
+// The timed move of op 1: (a, c, d) -> wait, speed factor, animation, flags.
+TEST(Script, TheTimedMoveSetsWaitSpeedAnimationAndEndConditions) {
+    game_test_fresh_heap();
+    struct Case { u8 a, c, d; u16 wait; float factor; u16 anim; u32 flags; };
+    const Case cases[] = {
+        {255, 255, 0x7F, 25500, 4.0f, 9, 0x1},
+        {3, 1, 0x7F, 300, 0.5f, 9, 0x1},
+        {3, 2, 0x85, 300, 2.0f, 5, 0x1 | 0x10},
+        {3, 0, 0x00, 300, 0.0f, 0, 0x1},
+        {250, 255, 0x7F, 25000, 4.0f, 9, 0x1 | 0x22},
+        {251, 255, 0x7F, 25100, 4.0f, 9, 0x1 | 0x4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.a << " " << (int)c.c << " " << (int)c.d);
+        BehaviourAsm s;
+        s.ins(OP_WAIT, c.a, 0, c.c, c.d);
+        Character* ch = fresh_character(s.bytes().data());
+        ch->moveSpeedFactor = 4.0f;
+        ch->moveAnim = 9;
+        ch->moveMode = 3;
+        ch->waitFlags = 0x1 | 0x1000 | 0x400 | 0x20 | 0x10 | 0x8 | 0x4 | 0x2;
+        script_step(ch);
+        EXPECT_EQ((u16)ch->scriptWait, c.wait);
+        EXPECT_EQ(ch->moveSpeedFactor, c.factor);
+        EXPECT_EQ(ch->moveAnim, c.anim);
+        EXPECT_EQ(ch->waitFlags, c.flags);
+        EXPECT_EQ(ch->moveMode, 0);
+    }
+}
+
+// Op 1 with a = 0 sets no wait: the settings apply and the script runs on.
+TEST(Script, AZeroWaitRunsOnInTheSameFrame) {
+    game_test_fresh_heap();
+    BehaviourAsm s;
+    s.ins(OP_WAIT, 0, 0, 2, 0x03);
+    s.ins(OP_FORWARD_SPEED, 8);
+    s.ins(OP_WAIT, 1, 0, 255, 0x7F);
+    Character* ch = fresh_character(s.bytes().data());
+    script_step(ch);
+    EXPECT_EQ(ch->moveSpeedFactor, 2.0f);
+    EXPECT_EQ(ch->moveAnim, 3);
+    EXPECT_EQ(ch->speed, 8.0f);
+    EXPECT_EQ(ch->scriptWait, 100);
+}
+
+// Op 8: b = 0 restarts the own script, d a new own id for later restarts.
+TEST(Script, GotoScriptRestartsAndRenamesTheOwnScript) {
+    game_test_fresh_heap();
+    BehaviourAsm one, five;
+    one.ins(OP_FORWARD_SPEED, 1);
+    one.ins(OP_WAIT, 1);
+    one.ins(OP_GOTO, 0, 0, 0, 5);
+    five.ins(OP_FORWARD_SPEED, 5);
+    five.ins(OP_WAIT, 1);
+    FakeKind kind({{3, one.bytes().data()}, {5, five.bytes().data()}});
+    Character* ch = fresh_character();
+    ch->scriptId = 3;
+    script_step(ch);
+    EXPECT_EQ(ch->speed, 1.0f);
+    ch->speed = 0.0f;
+    script_step(ch);  // restart: script 3 again, now called 5
+    EXPECT_EQ(ch->scriptId, 5);
+    EXPECT_EQ(ch->speed, 1.0f);
+    script_step(ch);
+    EXPECT_EQ(ch->speed, 5.0f);
+}
+
+namespace {
+
+u8* builder_rom() {
+    static u8* image = nullptr;
+    if (image != nullptr) return image;
+    std::string path = test_tmp_dir("script_builder_" + std::to_string(getpid())) + "/level.z64";
+    Cartridge cart;
+    EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
+    cart_put_level_assets(&cart);
+    cart_close(&cart);
+    image = cart_map_image(path);
+    return image;
+}
+
+}  // namespace
+
+// The builder's character, spawned at level load, runs its script frame by
+// frame at 100 ticks a frame.
+TEST(Script, TheBuildersCharacterRunsItsScriptFrameByFrame) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the player statistics and the effects are not built yet
+    game_test_run_on_cart(builder_rom(), [] {
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        static u8 progress[32];
+        progress_block = progress;
+        game_nextMap = 0;
+        level_load();
+        Character* ch = &characters[0];
+        ASSERT_EQ(ch->classId, CART_CHARACTER_CLASS);
+        ASSERT_EQ(ch->scriptId, CART_CHARACTER_SCRIPT);
+        ASSERT_EQ(ch->script, nullptr);
+        std::vector<u8> expected = cart_character_script();
+
+        // Per frame: the wait left, forward speed, speed factor, movement
+        // animation, waitFlags bit 0x10, and where the script goes on (offset).
+        struct Frame { u16 wait; float speed, factor; u16 anim; bool keep; u32 at; };
+        const Frame frames[] = {
+            {200, 12, 3.0f, 0, false, 10},   // speed 12, wait 2 at factor 3
+            {100, 12, 3.0f, 0, false, 10},
+            {100, 12, 0.5f, 5, true, 26},   // jumped past speed 99 to the label
+            {200, 12, 3.0f, 5, false, 10},   // restarted
+            {100, 12, 3.0f, 5, false, 10},
+            {100, 12, 0.5f, 5, true, 26},
+        };
+        u8* start = nullptr;
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(&f - frames);
+            character_current = ch;
+            character_currentSlot = 0;
+            character_frameFactor100 = 100;
+            script_step(ch);
+            if (start == nullptr) {
+                start = ch->script - 10;
+                EXPECT_EQ(memcmp(start, expected.data(), expected.size()), 0);
+            }
+            EXPECT_EQ((u16)ch->scriptWait, f.wait);
+            EXPECT_EQ(ch->speed, f.speed);
+            EXPECT_EQ(ch->moveSpeedFactor, f.factor);
+            EXPECT_EQ(ch->moveAnim, f.anim);
+            EXPECT_EQ((ch->waitFlags & 0x10) != 0, f.keep);
+            EXPECT_EQ(ch->script - start, (s32)f.at);
+        }
+    });
+}
