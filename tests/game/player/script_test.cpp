@@ -14,6 +14,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_kind.h"
 #include "game/characters/character_kinds.h"
+#include "game/core/math_random.h"
 #include "game/flow/level_load.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
@@ -348,4 +349,107 @@ TEST(Script, TheBuildersCharacterRunsItsScriptFrameByFrame) {
             EXPECT_EQ(ch->script - start, (s32)f.at);
         }
     });
+}
+
+// The motion opcodes: fields after one step from the same starting record.
+TEST(Script, MotionOpcodesSetSpeedsGravityAndHeight) {
+    game_test_fresh_heap();
+    struct Case { const char* what; u8 op, a, b, c, d; float velY, gravity, posY; s8 hop; };
+    const Case cases[] = {
+        {"op 6: both", 6, 0x2C, 0xFE, 0x01, 0, 300.0f, -2.0f, 10.0f, 0},
+        {"op 6: gravity only", 6, 0x2C, 0xFE, 0x01, 1, 1.5f, -2.0f, 10.0f, 0},
+        {"op 6: speed only", 6, 0x00, 0xFE, 0xFF, 2, -256.0f, 3.0f, 10.0f, 0},
+        {"op 15: down", 15, 40, 5, 1, 7, -40.0f, 5.0f, 10.0f, 7},
+        {"op 15: zeros keep", 15, 0, 0, 0, 9, 1.5f, 3.0f, 10.0f, 9},
+        {"op 54: raise", 54, 3, 0, 0, 0, 1.5f, 3.0f, 310.0f, 0},
+        {"op 54: absolute", 54, 3, 0, 0, 1, 1.5f, 3.0f, 1800.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BehaviourAsm s;
+        s.ins(c.op, c.a, c.b, c.c, c.d);
+        s.ins(OP_WAIT, 1);
+        Character* ch = fresh_character(s.bytes().data());
+        ch->velY = 1.5f;
+        ch->gravity = 3.0f;
+        ch->posY = 10.0f;
+        script_step(ch);
+        EXPECT_EQ(ch->velY, c.velY);
+        EXPECT_EQ(ch->gravity, c.gravity);
+        EXPECT_EQ(ch->posY, c.posY);
+        EXPECT_EQ(ch->hopSpeed, c.hop);
+    }
+}
+
+// Op 117 draws vertical speed, heading and speed in that order.
+TEST(Script, ARandomHopDrawsInOrder) {
+    game_test_fresh_heap();
+    math_randomSeed(1234);
+    u32 r1 = math_randomAlt(), r2 = math_randomAlt(), r3 = math_randomAlt();
+    BehaviourAsm s;
+    s.ins(117, 4, 0, 255, 0x7F);
+    Character* ch = fresh_character(s.bytes().data());
+    math_randomSeed(1234);
+    script_step(ch);
+    EXPECT_EQ(ch->velY, (float)(55 + r1 % 20));
+    EXPECT_EQ((u16)ch->headingTarget, (u16)(r2 % 65535));
+    EXPECT_EQ(ch->speed, (float)(15 + r3 % 20));
+    EXPECT_EQ(ch->moveSpeedFactor, ch->speed);
+    EXPECT_EQ(ch->gravity, 2.0f);
+    EXPECT_EQ(ch->moveMode, 7);
+    EXPECT_EQ(ch->scriptWait, 400);
+}
+
+// Op 204 adds a random offset to the animation; a spread of 0 adds none.
+TEST(Script, ARandomAnimationOffsetOfSpreadZeroKeepsTheAnimation) {
+    game_test_fresh_heap();
+    for (u8 spread : {0, 4}) {
+        SCOPED_TRACE((int)spread);
+        math_randomSeed(99);
+        u32 r = math_randomAlt();
+        BehaviourAsm s;
+        s.ins(204, 2, spread, 255, 0x10);
+        Character* ch = fresh_character(s.bytes().data());
+        math_randomSeed(99);
+        script_step(ch);
+        EXPECT_EQ(ch->moveAnim, spread == 0 ? 0x10 : 0x10 + r % spread);
+        EXPECT_EQ(ch->moveMode, 1);
+        EXPECT_EQ(ch->scriptWait, 200);
+    }
+}
+
+// Op 69 runs again every frame while the character is higher than a x 50.
+TEST(Script, WaitLandedRepeatsUntilLowEnough) {
+    game_test_fresh_heap();
+    BehaviourAsm s;
+    s.ins(69, 2);
+    s.ins(OP_FORWARD_SPEED, 6);
+    s.ins(OP_WAIT, 1);
+    Character* ch = fresh_character(s.bytes().data());
+    ch->heightAboveGround = 100.5f;
+    script_step(ch);
+    EXPECT_EQ(ch->scriptWait, 99);
+    EXPECT_EQ(ch->script, s.bytes().data());
+    ch->heightAboveGround = 100.0f;
+    script_step(ch);  // 99 - 100 wraps: out, and the test runs again
+    EXPECT_EQ(ch->speed, 6.0f);
+    EXPECT_EQ(ch->scriptWait, 100);
+}
+
+// Op 84 frees the character: the step ends there and reads nothing more.
+TEST(Script, RemovingTheCharacterEndsTheStep) {
+    game_test_fresh_heap();
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    for (u8 op : {84, 119}) {
+        SCOPED_TRACE((int)op);
+        BehaviourAsm s;
+        s.ins(op);
+        s.ins(OP_FORWARD_SPEED, 6);
+        s.ins(OP_WAIT, 1);
+        Character* ch = fresh_character(s.bytes().data());
+        ch->spawnIndex = 255;
+        script_step(ch);
+        EXPECT_EQ(ch->classId, 0u);
+        EXPECT_EQ(ch->speed, 0.0f);
+    }
 }
