@@ -8,7 +8,6 @@ void op_ifMap() { port_not_ported("op_ifMap"); }
 void op_ifButtonsHeld() { port_not_ported("op_ifButtonsHeld"); }
 void op_setBusyState() { port_not_ported("op_setBusyState"); }
 void op_setSightScriptB() { port_not_ported("op_setSightScriptB"); }
-void op_ifRandom() { port_not_ported("op_ifRandom"); }
 void op_setNearScript() { port_not_ported("op_setNearScript"); }
 void op_soundOneShot() { port_not_ported("op_soundOneShot"); }
 void op_jumpToPathPoint() { port_not_ported("op_jumpToPathPoint"); }
@@ -16,7 +15,6 @@ void op_pickPathPointMode5() { port_not_ported("op_pickPathPointMode5"); }
 void op_setHitRuleMask() { port_not_ported("op_setHitRuleMask"); }
 void op_setSizeAB() { port_not_ported("op_setSizeAB"); }
 void op_detachSet() { port_not_ported("op_detachSet"); }
-void op_ifHealth() { port_not_ported("op_ifHealth"); }
 void op_screenFlash() { port_not_ported("op_screenFlash"); }
 void op_soundPositional() { port_not_ported("op_soundPositional"); }
 void op_musicVolume() { port_not_ported("op_musicVolume"); }
@@ -31,7 +29,6 @@ void op_rampStride() { port_not_ported("op_rampStride"); }
 void op_crossQuads() { port_not_ported("op_crossQuads"); }
 void op_setGroundParams() { port_not_ported("op_setGroundParams"); }
 void op_setIdleStyle() { port_not_ported("op_setIdleStyle"); }
-void op_ifTargetKind() { port_not_ported("op_ifTargetKind"); }
 void op_turnInSteps() { port_not_ported("op_turnInSteps"); }
 void op_setNearRange() { port_not_ported("op_setNearRange"); }
 void op_setFollowUpScript() { port_not_ported("op_setFollowUpScript"); }
@@ -75,7 +72,6 @@ void op_soundA1300() { port_not_ported("op_soundA1300"); }
 void op_soundB800() { port_not_ported("op_soundB800"); }
 void op_soundA800() { port_not_ported("op_soundA800"); }
 void op_pickPathPointMode10() { port_not_ported("op_pickPathPointMode10"); }
-void op_ifTargetBusy() { port_not_ported("op_ifTargetBusy"); }
 void op_ifMultiplayerFlag() { port_not_ported("op_ifMultiplayerFlag"); }
 void op_fadeOrTint() { port_not_ported("op_fadeOrTint"); }
 void op_statusMask() { port_not_ported("op_statusMask"); }
@@ -96,7 +92,6 @@ void op_setBrainTimer() { port_not_ported("op_setBrainTimer"); }
 void op_drawOffsets() { port_not_ported("op_drawOffsets"); }
 void op_speedOrJitter() { port_not_ported("op_speedOrJitter"); }
 void op_clearControlFlags() { port_not_ported("op_clearControlFlags"); }
-void op_ifTargetSlower() { port_not_ported("op_ifTargetSlower"); }
 void op_setCorpseTimer() { port_not_ported("op_setCorpseTimer"); }
 void op_setAlertValue() { port_not_ported("op_setAlertValue"); }
 void op_health() { port_not_ported("op_health"); }
@@ -113,7 +108,6 @@ void op_setSightRange() { port_not_ported("op_setSightRange"); }
 void op_ifPreviousPathPoint() { port_not_ported("op_ifPreviousPathPoint"); }
 void op_timeToPathPoint() { port_not_ported("op_timeToPathPoint"); }
 void op_selectTarget() { port_not_ported("op_selectTarget"); }
-void op_ifPathPoint() { port_not_ported("op_ifPathPoint"); }
 void op_setControlFlags() { port_not_ported("op_setControlFlags"); }
 void op_kindRunsScript() { port_not_ported("op_kindRunsScript"); }
 void op_setPathPoint() { port_not_ported("op_setPathPoint"); }
@@ -124,18 +118,14 @@ void op_setTurnWindow() { port_not_ported("op_setTurnWindow"); }
 void op_setTurnPreset() { port_not_ported("op_setTurnPreset"); }
 void op_facePathPoint() { port_not_ported("op_facePathPoint"); }
 void op_ifAnyoneNear() { port_not_ported("op_ifAnyoneNear"); }
-void op_ifTargetGone() { port_not_ported("op_ifTargetGone"); }
 void op_setWatch() { port_not_ported("op_setWatch"); }
 void op_ifPathPointDistance() { port_not_ported("op_ifPathPointDistance"); }
 void op_setArrivalRange() { port_not_ported("op_setArrivalRange"); }
-void op_ifId() { port_not_ported("op_ifId"); }
 void op_targetById() { port_not_ported("op_targetById"); }
 void op_ifTargetDistance() { port_not_ported("op_ifTargetDistance"); }
 void op_pathPointNearTarget() { port_not_ported("op_pathPointNearTarget"); }
 void op_ifTargetAnimFrame() { port_not_ported("op_ifTargetAnimFrame"); }
 void op_setZone() { port_not_ported("op_setZone"); }
-void op_ifZone() { port_not_ported("op_ifZone"); }
-void op_ifTargetZone() { port_not_ported("op_ifTargetZone"); }
 void op_syncAnimToTarget() { port_not_ported("op_syncAnimToTarget"); }
 void op_ifPlayerQuery() { port_not_ported("op_ifPlayerQuery"); }
 void op_zoneHit() { port_not_ported("op_zoneHit"); }

@@ -453,3 +453,83 @@ TEST(Script, RemovingTheCharacterEndsTheStep) {
         EXPECT_EQ(ch->speed, 0.0f);
     }
 }
+
+// Conditions: (character state, instruction) -> whether the jump is taken.
+// The target is the character in slot 3.
+TEST(Script, ConditionsJumpWhenTheyHold) {
+    game_test_fresh_heap();
+    struct Case {
+        const char* what;
+        ScriptInstruction ins;
+        std::function<void(Character*, Character*)> set;
+        bool jumps;
+    };
+    auto none = [](Character*, Character*) {};
+    const Case cases[] = {
+        {"22 health equal", {22, 1, 4}, [](Character* c, Character*) { c->health = 4; }, true},
+        {"22 health differs", {22, 1, 4}, [](Character* c, Character*) { c->health = 5; }, false},
+        {"42 kind equal, c 0", {42, 1, 9, 0}, [](Character*, Character* t) { t->kind = 9; }, true},
+        {"42 kind equal, c 1", {42, 1, 9, 1}, [](Character*, Character* t) { t->kind = 9; }, false},
+        {"42 kind differs, c 1", {42, 1, 9, 1}, [](Character*, Character* t) { t->kind = 8; }, true},
+        {"42 kind differs, c 0", {42, 1, 9, 0}, [](Character*, Character* t) { t->kind = 8; }, false},
+        {"95 reacting, b 0", {95, 1, 0}, [](Character*, Character* t) { t->reactionTimer = 2; }, true},
+        {"95 dead, b 0", {95, 1, 0}, [](Character*, Character* t) { t->health = 0; }, true},
+        {"95 busy, b 1", {95, 1, 1}, [](Character*, Character* t) { t->reactionTimer = 2; }, false},
+        {"95 idle, b 1", {95, 1, 1}, none, true},
+        {"95 idle, b 0", {95, 1, 0}, none, false},
+        {"147 at the point", {147, 1, 6, 0}, [](Character* c, Character*) { c->pathPoint = 6; }, true},
+        {"147 elsewhere, c 1", {147, 1, 6, 1}, [](Character* c, Character*) { c->pathPoint = 2; }, true},
+        {"147 at the point, c 1", {147, 1, 6, 1}, [](Character* c, Character*) { c->pathPoint = 6; }, false},
+        {"147 other sense", {147, 1, 6, 2}, [](Character* c, Character*) { c->pathPoint = 6; }, false},
+        {"159 target here", {159, 1}, none, false},
+        {"159 target gone", {159, 1}, [](Character*, Character* t) { t->classId = 0; }, true},
+        {"164 id equal", {164, 1, 33, 0}, [](Character* c, Character*) { c->id = 33; }, true},
+        {"164 id differs, c 1", {164, 1, 33, 1}, [](Character* c, Character*) { c->id = 3; }, true},
+        {"171 zone equal", {171, 1, 7, 0}, [](Character* c, Character*) { c->zoneIndex = 7; }, true},
+        {"171 zone equal, c 1", {171, 1, 7, 1}, [](Character* c, Character*) { c->zoneIndex = 7; }, false},
+        {"172 target's zone", {172, 1, 7, 0, 0}, [](Character*, Character* t) { t->zoneIndex = 7; }, true},
+        {"172 target's zone, c 1", {172, 1, 7, 1, 0}, [](Character*, Character* t) { t->zoneIndex = 7; }, false},
+        {"172 no target asked, has one", {172, 1, 7, 0, 1}, [](Character*, Character* t) { t->zoneIndex = 7; }, false},
+        {"172 no target asked, none", {172, 1, 7, 0, 1}, [](Character* c, Character*) { c->targetSlot = 0; }, true},
+        {"123 target slower", {123, 0, 0, 10, 1}, [](Character*, Character* t) { t->speed = 9.5f; }, true},
+        {"123 target as fast", {123, 0, 0, 10, 1}, [](Character*, Character* t) { t->speed = 10.0f; }, false},
+        {"target slot past the table", {159, 1}, [](Character* c, Character*) { c->targetSlot = 200; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BehaviourAsm s;
+        s.ins(c.ins.opcode, c.ins.a, c.ins.b, c.ins.c, c.ins.d);
+        s.ins(OP_WAIT, 1);
+        s.ins(OP_FORWARD_SPEED, 5);
+        s.ins(OP_WAIT, 1);
+        Character* t = &characters[3];
+        memset(t, 0, sizeof *t);
+        t->classId = 15;
+        t->health = 3;
+        Character* ch = fresh_character(s.bytes().data());
+        ch->targetSlot = 3;
+        c.set(ch, t);
+        script_step(ch);
+        EXPECT_EQ(ch->speed == 5.0f, c.jumps);
+        EXPECT_EQ(ch->scriptWait, 100);
+    }
+}
+
+// Op 11 jumps when the random number mod 100 is below c.
+TEST(Script, ARandomConditionComparesWithThePercentage) {
+    game_test_fresh_heap();
+    math_randomSeed(7);
+    u32 r = math_randomAlt() % 100;
+    for (u32 percent : {r, r + 1}) {
+        SCOPED_TRACE(percent);
+        BehaviourAsm s;
+        s.ins(11, 1, 0, (u8)percent);
+        s.ins(OP_WAIT, 1);
+        s.ins(OP_FORWARD_SPEED, 5);
+        s.ins(OP_WAIT, 1);
+        Character* ch = fresh_character(s.bytes().data());
+        math_randomSeed(7);
+        script_step(ch);
+        EXPECT_EQ(ch->speed == 5.0f, percent == r + 1);
+    }
+}
