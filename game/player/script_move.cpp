@@ -2,6 +2,7 @@
 // meanwhile, and the ones that set its motion directly.
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
+#include "game/core/math_convert.h"
 #include "game/core/math_random.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
@@ -158,4 +159,50 @@ void op_remove() {
 void op_removeSoon() {
     character_current->scriptWait = (s16)SCRIPT_WAIT_REMOVE_SOON;
     character_free(character_current, 1);
+}
+
+// b: search below the own slot (0) or all of 0..24; the first character of
+// kind a with health is approached in mode 9.
+void op_approachKind() {
+    s32 from = script_operands[1] == 0 ? character_currentSlot - 1 : CHARACTER_SLOTS - 2;
+    for (s32 slot = from; slot >= 0; slot--) {
+        Character* other = &characters[slot];
+        if (other->kind != script_operands[0] || other->health == 0) continue;
+        Character* ch = character_current;
+        script_timedMove();
+        ch->targetSlot = (u8)slot;
+        ch->moveMode = 9;
+        ch->scriptWait = 1000;
+        return;
+    }
+}
+
+// The first player's forward speed plus the signed offset c, truncated.
+static s32 script_playerSpeedPlus() {
+    return math_truncToInt(characters[0].speed + (float)(s8)script_operands[2]);
+}
+
+void op_waitMatchPlayerSpeed() {
+    s32 v = script_playerSpeedPlus(), least = script_operands[1];
+    script_operands[2] = (u8)(least > v ? least : (v < 250 ? v : 250));
+    script_timedMove();
+}
+
+void op_matchPlayerSpeed() {
+    s32 v = script_playerSpeedPlus(), least = script_operands[1], most = script_operands[0];
+    s32 s = least > v ? least : (most < v ? most : v);
+    character_current->moveSpeedFactor = s == 1 ? 0.5f : (float)s;
+}
+
+// d: a least forward speed; with d = 0 the position jitters by up to a/2 and
+// b/2 (x 3) either way. A range of 0 leaves its axis alone.
+void op_speedOrJitter() {
+    Character* ch = character_current;
+    u8 a = script_operands[0], b = script_operands[1], d = script_operands[3];
+    if (d != 0) {
+        if (ch->speed < (float)d) ch->speed = (float)d;
+        return;
+    }
+    if (a != 0) ch->posX += (float)(3 * (s16)(math_randomAlt() % a - a / 2));
+    if (b != 0) ch->posZ += (float)(3 * (s16)(math_randomAlt() % b - b / 2));
 }

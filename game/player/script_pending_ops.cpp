@@ -62,7 +62,6 @@ void op_targetSighted() { port_not_ported("op_targetSighted"); }
 void op_setKindState() { port_not_ported("op_setKindState"); }
 void op_fadeSet() { port_not_ported("op_fadeSet"); }
 void op_referenceFromWanted() { port_not_ported("op_referenceFromWanted"); }
-void op_approachKind() { port_not_ported("op_approachKind"); }
 void op_setWaitFlags() { port_not_ported("op_setWaitFlags"); }
 void op_clearWaitFlags() { port_not_ported("op_clearWaitFlags"); }
 void op_setScale() { port_not_ported("op_setScale"); }
@@ -90,7 +89,6 @@ void op_waitSettledSignal() { port_not_ported("op_waitSettledSignal"); }
 void op_waitSettled() { port_not_ported("op_waitSettled"); }
 void op_setBrainTimer() { port_not_ported("op_setBrainTimer"); }
 void op_drawOffsets() { port_not_ported("op_drawOffsets"); }
-void op_speedOrJitter() { port_not_ported("op_speedOrJitter"); }
 void op_clearControlFlags() { port_not_ported("op_clearControlFlags"); }
 void op_setCorpseTimer() { port_not_ported("op_setCorpseTimer"); }
 void op_setAlertValue() { port_not_ported("op_setAlertValue"); }
@@ -134,7 +132,6 @@ void op_setZoneBits() { port_not_ported("op_setZoneBits"); }
 void op_signalEffects() { port_not_ported("op_signalEffects"); }
 void op_switchIfPlayerQuery() { port_not_ported("op_switchIfPlayerQuery"); }
 void op_pathPointNearPlayer() { port_not_ported("op_pathPointNearPlayer"); }
-void op_waitMatchPlayerSpeed() { port_not_ported("op_waitMatchPlayerSpeed"); }
 void op_ifCurrentPathPointDistance() { port_not_ported("op_ifCurrentPathPointDistance"); }
 void op_expression() { port_not_ported("op_expression"); }
 void op_baseExpression() { port_not_ported("op_baseExpression"); }
@@ -151,7 +148,6 @@ void op_setHitResponse() { port_not_ported("op_setHitResponse"); }
 void op_setClassParams() { port_not_ported("op_setClassParams"); }
 void op_followPlayerRide() { port_not_ported("op_followPlayerRide"); }
 void op_setPathCoordinate() { port_not_ported("op_setPathCoordinate"); }
-void op_matchPlayerSpeed() { port_not_ported("op_matchPlayerSpeed"); }
 void op_switchIfSelfQuery() { port_not_ported("op_switchIfSelfQuery"); }
 void op_statusMaskTimed() { port_not_ported("op_statusMaskTimed"); }
 void op_showOnlyParts() { port_not_ported("op_showOnlyParts"); }

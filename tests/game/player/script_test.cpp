@@ -533,3 +533,89 @@ TEST(Script, ARandomConditionComparesWithThePercentage) {
         EXPECT_EQ(ch->speed == 5.0f, percent == r + 1);
     }
 }
+
+// Speeds from the first player's: (player speed, a, b, c) -> speed factor and
+// wait, for op 198 (no wait) and op 181 (timed move with the clamped speed).
+TEST(Script, SpeedsMatchTheFirstPlayersWithinBounds) {
+    game_test_fresh_heap();
+    struct Case { u8 op; float player; u8 a, b, c; float factor; u16 wait; };
+    const Case cases[] = {
+        {198, 20.7f, 30, 5, 0, 20.0f, 0},
+        {198, 20.7f, 30, 5, (u8)-3, 17.0f, 0},   // 17.7 truncated
+        {198, 40.0f, 30, 5, 0, 30.0f, 0},        // at most a
+        {198, 2.0f, 30, 5, 0, 5.0f, 0},          // at least b
+        {198, 1.0f, 30, 0, 0, 0.5f, 0},          // 1 means half
+        {181, 20.7f, 2, 5, 4, 24.0f, 200},
+        {181, 300.0f, 2, 5, 0, 250.0f, 200},     // at most 250
+        {181, 0.0f, 2, 5, 0, 5.0f, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        BehaviourAsm s;
+        s.ins(c.op, c.a, c.b, c.c, 0x7F);
+        s.ins(OP_WAIT, 1, 0, 255, 0x7F);
+        memset(&characters[0], 0, sizeof(Character));
+        characters[0].speed = c.player;
+        Character* ch = fresh_character(s.bytes().data());
+        script_step(ch);
+        EXPECT_EQ(ch->moveSpeedFactor, c.factor);
+        EXPECT_EQ(ch->scriptWait, c.wait == 0 ? 100 : c.wait);
+    }
+}
+
+// Op 121: a least speed, or a jitter whose zero range keeps that axis.
+TEST(Script, SpeedOrJitterKeepsAnAxisWithAZeroRange) {
+    game_test_fresh_heap();
+    struct Case { u8 a, b, d; float speed; };
+    for (const Case& c : {Case{0, 0, 9, 9.0f}, Case{0, 0, 3, 5.0f}, Case{0, 8, 0, 5.0f}, Case{10, 0, 0, 5.0f},
+                          Case{10, 8, 0, 5.0f}}) {
+        SCOPED_TRACE(testing::Message() << (int)c.a << " " << (int)c.b << " " << (int)c.d);
+        math_randomSeed(3);
+        u32 r1 = math_randomAlt(), r2 = math_randomAlt();
+        float x = 100.0f, z = 200.0f;
+        if (c.d == 0 && c.a != 0) x += (float)(3 * ((s32)(r1 % c.a) - c.a / 2));
+        u32 rz = c.a != 0 ? r2 : r1;
+        if (c.d == 0 && c.b != 0) z += (float)(3 * ((s32)(rz % c.b) - c.b / 2));
+        BehaviourAsm s;
+        s.ins(121, c.a, c.b, 0, c.d);
+        s.ins(OP_WAIT, 1);
+        Character* ch = fresh_character(s.bytes().data());
+        ch->speed = 5.0f;
+        ch->posX = 100.0f;
+        ch->posZ = 200.0f;
+        math_randomSeed(3);
+        script_step(ch);
+        EXPECT_EQ(ch->speed, c.speed);
+        EXPECT_EQ(ch->posX, x);
+        EXPECT_EQ(ch->posZ, z);
+    }
+}
+
+// Op 81 approaches the first living character of a kind, searching down.
+TEST(Script, ApproachKindSearchesDownFromTheRightSlot) {
+    game_test_fresh_heap();
+    struct Case { s32 self; u8 b; s32 target; };
+    for (const Case& c : {Case{5, 0, 2}, Case{5, 1, 9}, Case{0, 0, -1}, Case{2, 0, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.self << " " << (int)c.b);
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        for (s32 slot : {0, 2, 9}) {
+            characters[slot].classId = 15;
+            characters[slot].kind = 44;
+            characters[slot].health = slot == 0 ? 0 : 1;
+        }
+        BehaviourAsm s;
+        s.ins(81, 44, c.b, 255, 0x7F);
+        s.ins(OP_WAIT, 1);
+        Character* ch = &characters[c.self];
+        ch->classId = 15;
+        ch->script = (u8*)s.bytes().data();
+        ch->targetSlot = 77;
+        character_current = ch;
+        character_currentSlot = c.self;
+        character_frameFactor100 = 100;
+        script_step(ch);
+        EXPECT_EQ(ch->targetSlot, c.target < 0 ? 77 : c.target);
+        EXPECT_EQ(ch->moveMode, c.target < 0 ? 0 : 9);
+        EXPECT_EQ(ch->scriptWait, c.target < 0 ? 100 : 1000);
+    }
+}
