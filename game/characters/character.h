@@ -481,7 +481,7 @@ struct Character {
     u8 circleRadius;  // 542
     u8 speedOverride;  // 543
     u8 watchSlot;  // 544
-    u8 pad545;  // 545
+    u8 followSpacing;  // 545: the spacing kept by follow mode 16
     u8 pad546;  // 546
     u8 pad547;  // 547
     u32 flagsC;  // 548
@@ -551,7 +551,8 @@ struct Character {
     u8 modeAimSlot;           // 781: the slot the game mode aims the character at
     u8 modeAction;            // 782: 4 and 5 steer the slot's own way; else the mode sends script 4
     u8 modeReset;             // 783: non-zero resets the slot's state
-    u8 spare[28];             // 784
+    u32 waitFlags;            // 784: the script wait's end conditions
+    u8 spare[24];             // 788
 };
 static_assert(sizeof(Character) == CHARACTER_SIZE);
 static_assert(offsetof(Character, posX) == 20);

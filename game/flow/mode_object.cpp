@@ -11,6 +11,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/waypoint_routes.h"
 #include "game/player/player_pending_cutscene.h"
+#include "game/player/script.h"
 #include "game/player/script_pending_msg.h"
 #include "port_ram.h"
 
@@ -194,7 +195,10 @@ static s32 modeObject_finishCharacter(ModeObject* o, Character* ch, s32 script) 
     if (ch->brain != nullptr) ch->brain->raceFinished = 1;
     ch->classId = CLASS_FINISHED;
     ch->scriptId = (u8)script;
-    ch->script = script_find(0, script);
+    Character* current = character_current;
+    character_current = ch;
+    ch->script = script_find(script);
+    character_current = current;
     ch->targetSlot = TARGET_NONE;
     o->state = MODE_OBJECT_FINISHED;
     return (s32)bit;

@@ -23,6 +23,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/player/player_record.h"
+#include "game/player/script.h"
 #include "game/player/script_pending_msg.h"
 #include "port/port_calltrace.h"
 
@@ -33,7 +34,6 @@ enum : s32 {
     NO_WAYPOINT_DISTANCE = 30000,
     WAYPOINT_NONE = 255,
     CARRY_SLOT_BASE = 100,       // carrying / carriedBy hold slot + 100
-    SCRIPT_SET_CHARACTERS = 0,
     PARAMETER_RAW_FIRST = 3,     // op 35 and question 178 start at the fourth entry
     EXPRESSION_HAPPY = 21,
     EXPRESSION_HELD = 42,
@@ -187,10 +187,10 @@ s32 msgCharacters_stop(s32 n, MessageBlock* block) {
 
 static void command_runScript(Character* ch, s32 id) {
     ch->scriptId = (u8)id;
-    ch->script = script_find(SCRIPT_SET_CHARACTERS, id);
-    ch->scriptWait = 0;
     character_current = ch;
     character_currentSlot = character_slotOf(ch);
+    ch->script = script_find(id);
+    ch->scriptWait = 0;
 }
 
 static void command_position(Character* ch, const MessageBlock* block) {

@@ -6,10 +6,6 @@
 GAME_BSS u16 script_controllerFlags[4];
 GAME_BSS s16 script_sharedValues[3];
 
-u8* script_find(s32 set, s32 id) {
-    port_not_ported("script_find");
-    return nullptr;
-}
 void script_setParameter(Character* ch, s32 index, u32 word) { port_not_ported("script_setParameter"); }
 u32 script_getParameter(Character* ch, s32 index) { return (u32)port_not_ported("script_getParameter"); }
 void script_setSharedFloat(s32 index, float value) { port_not_ported("script_setSharedFloat"); }

@@ -5,8 +5,6 @@
 
 struct Character;
 
-// The script of an id in a script set; null when there is none.
-u8* script_find(s32 set, s32 id);
 // The parameter table of a Character's script.
 void script_setParameter(Character* ch, s32 index, u32 word);
 u32 script_getParameter(Character* ch, s32 index);

@@ -1,5 +1,6 @@
 #include "support/cartridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 #include <zlib.h>
 
 #include <gtest/gtest.h>
+
+#include "support/behaviour_asm.h"
 
 // The file's bytes of the 4-aligned big-endian word w, in the cart's order.
 static void cart_to_file_order(CartOrder order, uint8_t* w) {
@@ -776,8 +779,11 @@ std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehavio
     l.hitTable = table + 8 * ((uint32_t)k.animations.size() + 1);
     l.keys = l.hitTable + CART_HIT_SIZE * k.hits;
     l.scriptsAt = l.keys + CART_KEY_SIZE;
-    l.scriptList = l.scriptsAt + 4 * k.scripts;
-    std::vector<uint8_t> b(l.scriptList + 8 * (k.scripts + 1), 0);
+    uint32_t extraAt = l.scriptsAt + 4 * k.scripts, extraBytes = 0;
+    for (const auto& [id, script] : k.extraScripts) extraBytes += (uint32_t)script.size();
+    l.scriptList = (extraAt + extraBytes + 3) & ~3u;
+    uint32_t listed = k.scripts + (uint32_t)k.extraScripts.size();
+    std::vector<uint8_t> b(l.scriptList + 8 * (listed + 1), 0);
     cart_put_be32(b, 0, l.scriptList);
     cart_put_be32(b, 4, l.hitTable);
     cart_put_be32(b, 8, l.keys);
@@ -790,8 +796,28 @@ std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehavio
         cart_put_be32(b, l.scriptList + 8 * s, l.scriptsAt + 4 * s - table);
         b[l.scriptList + 8 * s + 4] = (uint8_t)(s + 1);
     }
+    for (size_t e = 0; e < k.extraScripts.size(); e++) {
+        const auto& [id, script] = k.extraScripts[e];
+        uint32_t entry = l.scriptList + 8 * (k.scripts + (uint32_t)e);
+        std::copy(script.begin(), script.end(), b.begin() + extraAt);
+        cart_put_be32(b, entry, extraAt - table);
+        b[entry + 4] = id;
+        extraAt += (uint32_t)script.size();
+    }
     if (layout != nullptr) *layout = l;
     return b;
+}
+
+std::vector<uint8_t> cart_character_script() {
+    BehaviourAsm s;
+    s.ins(85, 12);                 // forward speed 12
+    s.ins(1, 2, 0, 3, 0x7F);       // wait 2 frames, speed factor 3
+    s.ins(167, 250);               // jump to label 250
+    s.ins(85, 99);                 // (skipped)
+    s.label(250);
+    s.ins(1, 1, 0, 1, 0x85);       // wait 1 frame, speed factor 0.5, animation 5
+    s.ins(8);                      // restart
+    return s.bytes();
 }
 
 std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r) {
@@ -863,6 +889,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     definition[51] = 50;                // bounce
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
+    behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
     const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
         {1, cart_kind_model(cart_character_box())},
         {15, cart_kind_behaviour(behaviour)},
@@ -891,6 +918,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
             c.y = CART_CHARACTER_Y;
             c.z = CART_CHARACTER_Z;
             c.health = 3;
+            c.scriptId = CART_CHARACTER_SCRIPT;
             c.spawnFlags = 1u << 14;  // the kind's mesh
             r = cart_spawn_record(c);
         }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum CartOrder { CART_Z64 = 0, CART_V64 = 1, CART_N64 = 2 };
@@ -293,6 +294,8 @@ struct CartKindBehaviour {
     std::vector<uint16_t> animations;
     uint32_t hits = 1;
     uint32_t scripts = 1;
+    // Whole scripts placed after the 4-byte ones, listed after them with their ids.
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> extraScripts;
 };
 enum : uint32_t { CART_BEHAVIOUR_HEADER = 16, CART_HIT_SIZE = 40, CART_KEY_SIZE = 24 };
 struct CartBehaviourLayout {
@@ -329,4 +332,10 @@ enum : uint32_t {
     CART_FIXED_RECORDS_WIDE = 0x1A34E0,
 };
 enum : int16_t { CART_CHARACTER_X = 0, CART_CHARACTER_Y = 0, CART_CHARACTER_Z = -400 };
+// The script the builder's character runs (its spawn record's script id):
+// set the forward speed to 12; wait 2 frames at speed factor 3; jump to label
+// 250 past a forward speed of 99; label 250; wait 1 frame at speed factor 0.5
+// with movement animation 5, staying at the path point; restart the script.
+enum : uint8_t { CART_CHARACTER_SCRIPT = 9 };
+std::vector<uint8_t> cart_character_script();
 CartKindModel cart_character_box();
