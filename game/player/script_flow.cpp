@@ -1,7 +1,7 @@
 // Script opcodes that move execution: jumps, script switches, and the
 // opcodes that do nothing.
 #include "game/characters/character.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
 
@@ -37,7 +37,7 @@ static void script_jumpIfFlipped(bool holds, u32 at) {
 }
 
 void op_ifRandom() {
-    if (math_randomAlt() % 100 < script_operands[2]) script_jumpToOperandA();
+    if (port_traced_random_bits() % 100 < script_operands[2]) script_jumpToOperandA();
 }
 
 void op_ifHealth() {

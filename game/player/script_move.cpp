@@ -3,7 +3,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/core/math_convert.h"
-#include "game/core/math_random.h"
+#include "port/port_calltrace.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
 
@@ -67,7 +67,7 @@ void op_moveMode15() { script_timedMoveMode(15); }
 // b: the spread of a random animation offset added to d (0: none).
 void op_moveMode1Random() {
     u8 spread = script_operands[1];
-    if (spread != 0) script_operands[3] = (u8)(script_operands[3] + math_randomAlt() % spread);
+    if (spread != 0) script_operands[3] = (u8)(script_operands[3] + port_traced_random_bits() % spread);
     script_timedMoveMode(1);
 }
 
@@ -109,9 +109,9 @@ void op_randomHop() {
     Character* ch = character_current;
     script_timedMove();
     ch->gravity = 2.0f;
-    ch->velY = (float)(55 + math_randomAlt() % 20);
-    ch->headingTarget = (s16)(math_randomAlt() % 65535);
-    float speed = (float)(15 + math_randomAlt() % 20);
+    ch->velY = (float)(55 + port_traced_random_bits() % 20);
+    ch->headingTarget = (s16)(port_traced_random_bits() % 65535);
+    float speed = (float)(15 + port_traced_random_bits() % 20);
     ch->speed = speed;
     ch->moveSpeedFactor = speed;
     ch->moveMode = 7;
@@ -203,6 +203,6 @@ void op_speedOrJitter() {
         if (ch->speed < (float)d) ch->speed = (float)d;
         return;
     }
-    if (a != 0) ch->posX += (float)(3 * (s16)(math_randomAlt() % a - a / 2));
-    if (b != 0) ch->posZ += (float)(3 * (s16)(math_randomAlt() % b - b / 2));
+    if (a != 0) ch->posX += (float)(3 * (s16)(port_traced_random_bits() % a - a / 2));
+    if (b != 0) ch->posZ += (float)(3 * (s16)(port_traced_random_bits() % b - b / 2));
 }
