@@ -14,6 +14,7 @@
 
 #include "game/characters/animation.h"
 #include "game/characters/character.h"
+#include "game/characters/character_kinds.h"
 #include "game/core/pi.h"
 #include "game/flow/level_load.h"
 #include "game/flow/lifecycle.h"
@@ -111,6 +112,102 @@ TEST(AnimationOnCart, TheSpawnedCharacterLoopsAndHoldsFrameByFrame) {
         double angle = (CART_ANIM_KEY0 + CART_ANIM_KEY1) / 2.0 * 32.0 * 2.0 * M_PI / 65536.0;
         EXPECT_NEAR(out[16 + 5], cos(angle), 1e-3);  // row 1 of joint 1: (0, cx, sx)
         EXPECT_NEAR(out[16 + 6], sin(angle), 1e-3);
+    });
+}
+
+// The character's kind with a table of our own: entries 0 and 1 the kind's
+// animation, entry 2 one that stops animating, entry 3 none.
+void useTable(Character* c) {
+    static AnimationEntry table[5];
+    table[0] = {1, 0, 0};
+    table[1] = {1, 0, 0};
+    table[2] = {30000, 0, 0};
+    table[3] = {999, 0, 0};
+    table[4] = {999, 0, 0};
+    kindBehaviours[c->kind] = table;
+    kindAnimCounts[c->kind] = 4;
+}
+
+TEST(AnimationOnCart, RequestsKeepRestartOrCrossFadeByTheRules) {
+    run([] {
+        Character* c = &characters[0];
+        AnimationState* s = (AnimationState*)c->anim;
+        ASSERT_NE(s, nullptr);
+        useTable(c);
+        c->updatedThisFrame = 1;
+        s->frame[0] = 4.0f;
+        // The animation already playing keeps its frame; speed and hold change.
+        character_playAnimation(c, 0, 1, 0.5f, 4.0f, 0.0f, 0.0f);
+        EXPECT_EQ(s->frame[0], 4.0f);
+        EXPECT_EQ(s->speed[0], 0.5f);
+        EXPECT_EQ(c->animSpeed, 0.5f);
+        EXPECT_EQ(s->animNumber[0], 0x8000);
+        EXPECT_EQ(s->blendWeight, 0);
+        character_playAnimation(c, 0, 0, 0.5f, 4.0f, 0.0f, 0.0f);
+        EXPECT_EQ(s->animNumber[0], 0);
+
+        // Another animation with 4 blend frames: step 125, the old one faded from 1023.
+        character_playAnimation(c, 1, 0, 1.0f, 4.0f, 1.0f, 0.0f);
+        EXPECT_EQ(c->animId, 1);
+        EXPECT_EQ(s->blendStep, 125);
+        EXPECT_EQ(s->blendWeight, 1023);
+        EXPECT_EQ(s->animNumber[1], 0);
+        EXPECT_EQ(s->frame[1], 4.0f);
+        EXPECT_EQ(s->frame[0], 1.0f);
+        EXPECT_EQ(memcmp(s->channel[0], s->channel[1], ANIM_CHANNEL_SIZE), 0);
+
+        // A new request above weight 600 keeps the older previous channel...
+        s->blendWeight = 700;
+        s->animNumber[1] = 7;
+        c->animRestartPending = 1;
+        character_playAnimation(c, 1, 0, 1.0f, 4.0f, 2.0f, 0.0f);
+        EXPECT_EQ(s->blendWeight, 700);
+        EXPECT_EQ(s->animNumber[1], 7);
+        // ... switching back to the one fading out inverts its weight.
+        s->blendWeight = 700;
+        s->animNumber[1] = 0;
+        character_playAnimation(c, 0, 0, 1.0f, 4.0f, 0.0f, 0.0f);
+        EXPECT_EQ(s->blendWeight, 1023 - 700);
+        EXPECT_EQ(s->animNumber[1], 1);
+
+        // Not updated this frame: no cross-fade.
+        c->updatedThisFrame = 0;
+        s->blendWeight = 300;
+        character_playAnimation(c, 1, 0, 1.0f, 4.0f, 0.0f, 0.0f);
+        EXPECT_EQ(s->blendWeight, 0);
+
+        // Entry 3 is none: nothing; beyond the count: nothing.
+        character_playAnimation(c, 3, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+        character_playAnimation(c, 4, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(c->animId, 1);
+        EXPECT_GT(s->keyStream[0], 1u);
+        // Above 29999: cleared, the joint count kept for the kind.
+        character_playAnimation(c, 2, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(c->animId, -1);
+        EXPECT_EQ(s->keyStream[0], 0u);
+        EXPECT_EQ(s->channel[0][ANIM_H_JOINTS], kindJointCounts[c->kind] + 1);
+        EXPECT_EQ(s->channel[1][ANIM_H_JOINTS], kindJointCounts[c->kind] + 1);
+        EXPECT_EQ(s->channel[0][ANIM_H_FRAMES], 0);
+    });
+}
+
+// A header asset larger than the 464-byte channel buffer clears the
+// animation instead of being read over what follows the buffer.
+TEST(AnimationOnCart, AHeaderLargerThanItsBufferClearsTheAnimation) {
+    run([] {
+        Character* c = &characters[0];
+        AnimationState* s = (AnimationState*)c->anim;
+        ASSERT_NE(s, nullptr);
+        u8* rom = builder_rom();
+        u32 sizeAt = c->animRomAddress + 8 * 1 + 4;
+        u32 old = (u32)rom[sizeAt] << 24 | (u32)rom[sizeAt + 1] << 16 | (u32)rom[sizeAt + 2] << 8 | rom[sizeAt + 3];
+        u32 big = ANIM_CHANNEL_SIZE + 16;
+        for (int i = 0; i < 4; i++) rom[sizeAt + i] = (u8)(big >> (24 - 8 * i));
+        c->animRestartPending = 1;
+        character_playAnimation(c, 0, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < 4; i++) rom[sizeAt + i] = (u8)(old >> (24 - 8 * i));
+        EXPECT_EQ(c->animId, -1);
+        EXPECT_EQ(s->keyStream[0], 0u);
     });
 }
 
