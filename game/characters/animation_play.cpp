@@ -157,8 +157,9 @@ void character_startAnimationEntry(Character* ch, const AnimationEntry* entry, A
     state->speed[0] = speed;
     state->loopFrame[0] = loopFrame;
     state->animNumber[0] = (u16)((animNumber & ANIM_NUMBER_MASK) | (hold != 0 ? ANIM_HOLD : 0));
-    state->endHook = entry != nullptr ? action_table[ACTION_END_HOOKS + entry->endHook % (ACTION_COUNT - ACTION_END_HOOKS)]
-                                      : nullptr;
+    // A hook index past the action table names no hook.
+    s32 hook = entry != nullptr ? ACTION_END_HOOKS + entry->endHook : ACTION_COUNT;
+    state->endHook = hook < ACTION_COUNT ? action_table[hook] : nullptr;
 
     s32 asset = entry != nullptr ? entry->animation : 2 * animNumber;
     u8 buffer[2 * sizeof(AssetDirEntry) + 32];

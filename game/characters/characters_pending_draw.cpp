@@ -29,3 +29,4 @@ void jointHook_pinJoint(float* matrices) { port_not_ported("jointHook_pinJoint")
 void jointHook_scaleJoint(float* matrices) { port_not_ported("jointHook_scaleJoint"); }
 void jointHook_lookAndScale(float* matrices) { port_not_ported("jointHook_lookAndScale"); }
 void character_setChainAnimFlags(Character* ch) { port_not_ported("character_setChainAnimFlags"); }
+void character_buildPose(AnimationState* state, PoseAdjustment* list) { port_not_ported("character_buildPose"); }

@@ -25,3 +25,6 @@ void jointHook_scaleJoint(float* matrices);
 void jointHook_lookAndScale(float* matrices);
 // Sets renderFlags bits 0 and 1 from the character's animation.
 void character_setChainAnimFlags(Character* ch);
+// Writes the pose adjustments of an animation state into list (ended by
+// 0x1000) and fetches its keys.
+void character_buildPose(AnimationState* state, PoseAdjustment* list);

@@ -9,10 +9,10 @@
 #include "game/core/math_convert.h"
 #include "port_ram.h"
 
-GAME_BSS s16 anim_rootTurnAngle;
-GAME_BSS s32 anim_rootMotionTotal;
-GAME_BSS s32 anim_rootMotion;
-GAME_BSS s32 anim_rootMotionWrapped;
+GAME_BSS2 s16 anim_rootTurnAngle;
+GAME_BSS2 s32 anim_rootMotionTotal;
+GAME_BSS2 s32 anim_rootMotion;
+GAME_BSS2 s32 anim_rootMotionWrapped;
 AnimPose anim_poses[2];
 
 static const JointHook anim_jointHooks[JOINT_HOOKS] = {jointHook_lookHumanoid, jointHook_lookCreature,
