@@ -372,9 +372,13 @@ TEST(Skeleton, PoseAdjustmentsAddToAnglesScaleScalesAndStayInsideThePose) {
         a.tracks.resize(6);
         a.tracks[3].base = 0x0400;
         r.load(0, a, 0.0f);
+        anim_poses[0].angles[6] = 0;
+        anim_poses[0].scales[6] = 0;
         r.build(c.list.data());
         EXPECT_EQ(anim_poses[0].angles[3], c.angle3);
         EXPECT_EQ(anim_poses[0].scales[4], c.scale4);
+        EXPECT_EQ(anim_poses[0].angles[6], 0);  // past the pose's two entries: untouched
+        EXPECT_EQ(anim_poses[0].scales[6], 0);
     }
 }
 
@@ -492,6 +496,22 @@ TEST(Skeleton, QuaternionKeysBlendTheKeyPairByTheKeyFraction) {
     M w1 = chain(rot, chain(refLocal(a, 0, 0, r.offsets[0], origin), r.rootParent(origin)));
     for (int i = 0; i < 11; i++)
         if (i % 4 != 3) EXPECT_NEAR(r.out[16 + i], w1[i], 2e-3) << " element " << i;
+}
+
+TEST(Skeleton, JointSlotsAndPoseIndicesOutsideTheTableWriteNothingOutside) {
+    Rig r;
+    Anim a = twoJoints();
+    r.joints[1].slot = 2;        // one past the two matrices
+    r.joints[0].poseIndex = 9;   // past the pose's two entries: no rotation
+    r.load(0, a, 0.0f);
+    r.build();
+    for (int i = 32; i < 48; i++) EXPECT_EQ(r.out[i], -12345.0f) << i;
+    double origin[3] = {1 * 4096 + 10 * 32, -1 * 4096 + 2 * 32, 0};
+    double none[3] = {0, 0, 0};
+    M w0 = chain(refLocal(constantPose(0, 0, 0, false, 0), 0, 0, r.offsets[0], none), r.rootParent(origin));
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(r.out[12 + k], w0[12 + k], 0.05) << k;
+    for (int i = 0; i < 11; i++)
+        if (i % 4 != 3) EXPECT_NEAR(r.out[i], w0[i], 1e-3) << i;
 }
 
 }  // namespace
