@@ -5,8 +5,6 @@
 
 void character_readLipSyncMessages() { port_not_ported("character_readLipSyncMessages"); }
 void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) { port_not_ported("character_setExpression"); }
-void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blendFrames, float startFrame, float loopFrame) { port_not_ported("character_playAnimation"); }
-float character_animationLength(Character* ch) { return (float)port_not_ported("character_animationLength"); }
 void character_restoreBaseExpression(Character* ch) { port_not_ported("character_restoreBaseExpression"); }
 void character_runClassHandler(Character* ch) { port_not_ported("character_runClassHandler"); }
 void character_updateExpression(Character* ch) { port_not_ported("character_updateExpression"); }

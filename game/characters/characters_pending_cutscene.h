@@ -1,6 +1,7 @@
 // The character services the cutscene player calls.
 #pragma once
 
+#include "game/characters/animation.h"
 #include "port.h"
 
 struct Character;
@@ -12,10 +13,6 @@ void character_readLipSyncMessages();
 // shapeTime 0 blends the face shape at its row's own pace. Also called by the
 // characters' messages and the music's beat.
 void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime);
-// Plays entry `animation` of the kind's table; hold plays it once and keeps
-// the last frame. Also called by the characters' messages.
-void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blendFrames, float startFrame, float loopFrame);
-float character_animationLength(Character* ch);
 void character_restoreBaseExpression(Character* ch);
 void character_runClassHandler(Character* ch);
 void character_updateExpression(Character* ch);

@@ -27,3 +27,10 @@ DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32)
 
 void character_updateExtras() { port_not_ported("character_updateExtras"); }
 void character_endDrawFrame() { port_not_ported("character_endDrawFrame"); }
+void jointHook_lookHumanoid(float* matrices) { port_not_ported("jointHook_lookHumanoid"); }
+void jointHook_lookCreature(float* matrices) { port_not_ported("jointHook_lookCreature"); }
+void jointHook_pinJoint(float* matrices) { port_not_ported("jointHook_pinJoint"); }
+void jointHook_scaleJoint(float* matrices) { port_not_ported("jointHook_scaleJoint"); }
+void jointHook_lookAndScale(float* matrices) { port_not_ported("jointHook_lookAndScale"); }
+void character_setChainAnimFlags(Character* ch) { port_not_ported("character_setChainAnimFlags"); }
+void character_buildPose(AnimationState* state, PoseAdjustment* list) { port_not_ported("character_buildPose"); }

@@ -20,3 +20,15 @@ DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32 
 // End-of-frame steps, after every display list of the frame is built.
 void character_updateExtras();
 void character_endDrawFrame();
+// The joint hooks the skeleton builder runs after the joints of the hook
+// codes 1 to 5.
+void jointHook_lookHumanoid(float* matrices);
+void jointHook_lookCreature(float* matrices);
+void jointHook_pinJoint(float* matrices);
+void jointHook_scaleJoint(float* matrices);
+void jointHook_lookAndScale(float* matrices);
+// Sets renderFlags bits 0 and 1 from the character's animation.
+void character_setChainAnimFlags(Character* ch);
+// Writes the pose adjustments of an animation state into list (ended by
+// 0x1000) and fetches its keys.
+void character_buildPose(AnimationState* state, PoseAdjustment* list);

@@ -16,3 +16,9 @@ struct AnimationEvent {
 static_assert(sizeof(AnimationEvent) == 12);
 static_assert(offsetof(AnimationEvent, code) == 7);
 static_assert(offsetof(AnimationEvent, argument) == 8);
+
+// The character actions; animation end hook h is action 111 + h, event code
+// c runs action 171 + c.
+typedef void (*ActionFn)();
+enum : s32 { ACTION_END_HOOKS = 111, ACTION_EVENTS = 171, ACTION_COUNT = 171 + 256 };
+extern ActionFn action_table[ACTION_COUNT];

@@ -927,6 +927,32 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     cart_write(cart, CART_FIXED_RECORDS, fixed.data(), fixed.size());
 }
 
+// The builder character's animation directory 2/kind: entry 1 the header
+// (see cartridge.h), entry 2 its two keys.
+static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
+    const uint32_t d2 = CART_ASSET_ROOT + 0x100;
+    std::vector<uint8_t> header(CART_ANIM_HEADER_SIZE, 0);
+    header[1] = CART_ANIM_ENTRIES;
+    header[3] = CART_ANIM_FRAMES;
+    header[5] = CART_ANIM_KEY_SIZE;
+    header[8] = CART_ANIM_KEY_INTERVAL - 1;
+    // Joint 1's x angle is keyed (base 0, 8 bits); every other angle is constant 0.
+    cart_put_be16(header, 10 + 2 * 3, 0x0008);
+    std::vector<uint8_t> keys(2 * CART_ANIM_KEY_SIZE, 0);
+    keys[0] = CART_ANIM_KEY0;
+    keys[CART_ANIM_KEY_SIZE] = CART_ANIM_KEY1;
+    uint32_t dir = *at;
+    *at = (*at + 8 * 3 + 15) & ~15u;
+    std::vector<CartDirEntry> entries(3, CartDirEntry{0, 0});
+    for (uint32_t i = 1; i <= 2; i++) {
+        const std::vector<uint8_t>& data = i == 1 ? header : keys;
+        entries[i] = cart_put_asset(cart, dir, *at, data);
+        *at = (*at + (uint32_t)data.size() + 15) & ~15u;
+    }
+    cart_put_dir(cart, dir, entries);
+    d2Entries[CART_CHARACTER_KIND] = {dir - d2, 8 * 3};
+}
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
@@ -947,6 +973,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
     std::vector<CartDirEntry> d2Entries(24, CartDirEntry{0, 0});
     cart_put_character_assets(cart, rootEntries, d2Entries, &at);
+    cart_put_character_animation(cart, d2Entries, &at);
     rootEntries[2] = {d2 - root, 24 * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[7] = put(root, cart_save_bit_counts());

@@ -339,3 +339,17 @@ enum : int16_t { CART_CHARACTER_X = 0, CART_CHARACTER_Y = 0, CART_CHARACTER_Z = 
 enum : uint8_t { CART_CHARACTER_SCRIPT = 9 };
 std::vector<uint8_t> cart_character_script();
 CartKindModel cart_character_box();
+// The kind's animation (its table's entry 0, asset 1 of directory 2/kind):
+// CART_ANIM_FRAMES frames, a key every CART_ANIM_KEY_INTERVAL frames (two
+// keys), CART_ANIM_ENTRIES pose entries; only joint 1's x angle is keyed, an
+// 8-bit field of base 0 whose keys hold CART_ANIM_KEY0 and CART_ANIM_KEY1
+// (angle = value x 32 in 16-bit units).
+enum : uint32_t {
+    CART_ANIM_FRAMES = 10,
+    CART_ANIM_KEY_INTERVAL = 9,
+    CART_ANIM_ENTRIES = 3,
+    CART_ANIM_KEY_SIZE = 2,
+    CART_ANIM_HEADER_SIZE = 10 + 2 * 3 * CART_ANIM_ENTRIES,
+    CART_ANIM_KEY0 = 0,
+    CART_ANIM_KEY1 = 0x40,
+};
