@@ -142,6 +142,32 @@ static inline u32 lean_texel16(u16 v) {
     return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
 }
 
+// Four 16-bit texels widened in lanes, without the tables: ac holds A (low
+// half) and C, bd holds B and D. Each 5-bit channel c becomes (c << 3) |
+// (c >> 2), bit 15 the alpha 0 or 255: blue from bits 10-14, green 5-9,
+// red 0-4, as lean_texel16 gives them.
+static inline LeanTaps lean_taps16(u32 ac, u32 bd) {
+    const uint16x4_t x = vcreate_u16((u64)ac | (u64)bd << 32);   // A, C, B, D
+    const uint16x8_t both = vcombine_u16(x, x);
+    // Low bytes: bits 7-14 | bits 2-9; bits 0-4 shifted up by 3 | bit 15 spread.
+    const int16x8_t down = {-7, -7, -7, -7, -2, -2, -2, -2};
+    const int16x8_t up = {3, 3, 3, 3, -15, -15, -15, -15};
+    const uint8x8_t bg = vand_u8(vmovn_u16(vshlq_u16(both, down)), vdup_n_u8(0xF8));
+    const uint8x8_t ra = vmovn_u16(vreinterpretq_u16_s16(vshlq_s16(vreinterpretq_s16_u16(both), up)));
+    // The top five bits copied into the low three (0xff stays 0xff).
+    uint8x16_t wide = vcombine_u8(bg, ra);
+    wide = vsriq_n_u8(wide, wide, 5);
+    // {B x4, R x4} and {G x4, A x4}, then the bytes of each texel together.
+    const uint32x2x2_t br_ga = vtrn_u32(vreinterpret_u32_u8(vget_low_u8(wide)),
+                                        vreinterpret_u32_u8(vget_high_u8(wide)));
+    const uint8x8x2_t bytes = vzip_u8(vreinterpret_u8_u32(br_ga.val[0]), vreinterpret_u8_u32(br_ga.val[1]));
+    const uint16x4x2_t texels = vzip_u16(vreinterpret_u16_u8(bytes.val[0]), vreinterpret_u16_u8(bytes.val[1]));
+    return {vreinterpret_u8_u16(texels.val[0]), vreinterpret_u8_u16(texels.val[1])};
+}
+
+// The pair of 16-bit texels lo, hi as one word for lean_taps16.
+static inline u32 lean_pair16(u16 lo, u16 hi) { return (u32)lo | (u32)hi << 16; }
+
 // The taps at biased position (u, v): x0 = u >> 16, y0 = v >> 16 and their
 // neighbours, mapped by the form's addressing.
 template <int FORM>
@@ -166,8 +192,7 @@ __attribute__((always_inline)) static inline LeanTaps lean_taps(const LeanTextur
         const s32 r0 = (y0 & t.mask_t) * t.width;
         const u16* row0 = texels + r0;
         const u16* row1 = texels + ((r0 + t.width) & t.row_mask);
-        return lean_taps_words(lean_texel16(row0[c0]), lean_texel16(row0[c1]),
-                               lean_texel16(row1[c0]), lean_texel16(row1[c1]));
+        return lean_taps16(lean_pair16(row0[c0], row1[c0]), lean_pair16(row0[c1], row1[c1]));
     } else {
         constexpr bool wide = FORM == LEAN_GENERAL32;
         if ((u32)x0 < t.fast_bound && (u32)y0 < (u32)(t.height - 1)) {
@@ -178,9 +203,8 @@ __attribute__((always_inline)) static inline LeanTaps lean_taps(const LeanTextur
                 return lean_taps_pairs(vld1_u32(texels + i), vld1_u32(texels + i + t.width));
             } else {
                 const u16* texels = (const u16*)t.texels;
-                return lean_taps_words(lean_texel16(texels[i]), lean_texel16(texels[i + 1]),
-                                       lean_texel16(texels[i + t.width]),
-                                       lean_texel16(texels[i + t.width + 1]));
+                return lean_taps16(lean_pair16(texels[i], texels[i + t.width]),
+                                   lean_pair16(texels[i + 1], texels[i + t.width + 1]));
             }
         }
         const s32 c0 = gfx_soft_texel_wrap(x0, t.width, t.clamp_s, t.mask_s);
@@ -193,8 +217,8 @@ __attribute__((always_inline)) static inline LeanTaps lean_taps(const LeanTextur
                                    texels[r1 + c1]);
         } else {
             const u16* texels = (const u16*)t.texels;
-            return lean_taps_words(lean_texel16(texels[r0 + c0]), lean_texel16(texels[r0 + c1]),
-                                   lean_texel16(texels[r1 + c0]), lean_texel16(texels[r1 + c1]));
+            return lean_taps16(lean_pair16(texels[r0 + c0], texels[r1 + c0]),
+                               lean_pair16(texels[r0 + c1], texels[r1 + c1]));
         }
     }
 }

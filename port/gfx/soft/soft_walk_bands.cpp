@@ -859,9 +859,9 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
                                                        t[vget_lane_s32(bottom, 1)]),
                                        u1, v1);
                 } else {
-                    return lean_filter(lean_taps_words(read(vget_lane_s32(top, 0)), read(vget_lane_s32(top, 1)),
-                                                       read(vget_lane_s32(bottom, 0)),
-                                                       read(vget_lane_s32(bottom, 1))),
+                    const u16* t = (const u16*)d.texels;
+                    return lean_filter(lean_taps16(lean_pair16(t[vget_lane_s32(top, 0)], t[vget_lane_s32(bottom, 0)]),
+                                                   lean_pair16(t[vget_lane_s32(top, 1)], t[vget_lane_s32(bottom, 1)])),
                                        u1, v1);
                 }
             } else {
@@ -879,7 +879,8 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
             else
                 taps = lean_taps_words(t[r0 + c0], t[r0 + c1], t[r1 + c0], t[r1 + c1]);
         } else {
-            taps = lean_taps_words(read(r0 + c0), read(r0 + c1), read(r1 + c0), read(r1 + c1));
+            const u16* t = (const u16*)d.texels;
+            taps = lean_taps16(lean_pair16(t[r0 + c0], t[r1 + c0]), lean_pair16(t[r0 + c1], t[r1 + c1]));
         }
         return lean_filter(taps, u1, v1);
     }

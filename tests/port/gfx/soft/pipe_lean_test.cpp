@@ -911,3 +911,20 @@ TEST_F(PipeLean, EmptySpansDrawNothing) {
 }
 
 }  // namespace
+
+// Every 16-bit texel widened four at a time gives the tables' colour in its
+// tap slot: A and C in the upper lanes, B and D in the lower, whatever the
+// neighbours hold (the neighbours walk other values).
+TEST(PipeLeanTaps, SixteenBitTapsWidenAsTheTables) {
+    gfx_soft_build_texel16_tables();
+    for (u32 v = 0; v < 65536; v++) {
+        const u16 a = (u16)v, b = (u16)(v * 7 + 1), c = (u16)~v, d = (u16)(v ^ 0x8421);
+        const LeanTaps k = lean_taps16(lean_pair16(a, c), lean_pair16(b, d));
+        const u64 upper = vget_lane_u64(vreinterpret_u64_u8(k.upper), 0);
+        const u64 lower = vget_lane_u64(vreinterpret_u64_u8(k.lower), 0);
+        ASSERT_EQ((u32)upper, gfx_soft_texel16_to_rgba(&a, 0)) << std::hex << v;
+        ASSERT_EQ((u32)(upper >> 32), gfx_soft_texel16_to_rgba(&c, 0)) << std::hex << v;
+        ASSERT_EQ((u32)lower, gfx_soft_texel16_to_rgba(&b, 0)) << std::hex << v;
+        ASSERT_EQ((u32)(lower >> 32), gfx_soft_texel16_to_rgba(&d, 0)) << std::hex << v;
+    }
+}
