@@ -16,10 +16,6 @@ DisplayListCommand* hud_draw(DisplayListCommand* gfx) {
     return gfx;
 }
 
-DisplayListCommand* sprite_emitRenderState(DisplayListCommand* gfx) {
-    port_not_ported("sprite_emitRenderState");
-    return gfx;
-}
 
 DisplayListCommand* overlay_drawPage(DisplayListCommand* gfx) {
     port_not_ported("overlay_drawPage");
