@@ -314,8 +314,8 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_afterPlayers", "collision_updateViewNode", "sprite_updateViewMatrices", "prop_updateForViews",
         "levelfx_update", "poseTrail_tick", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
         "prop_prepareDraw", "propBehaviour_parityHook", "character_cullForViews",
-        "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
-        "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook",
+        "prop_updateViewVisibility", "swarm_tickSlots", "deformWave_updateAll",
+        "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords", "objClass3_postFrame"};
     size_t at = 0;
     for (const char* name : calls) {
