@@ -347,14 +347,14 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
             const u8* c = cutscene_tintColours[k->a3 < 3 ? k->a3 : 2];
             fade_setTint(c[0], c[1], c[2], k->a4 != 0 ? k->a4 : 127, cutscene_until(e), 0);
         } else {
-            fade_tintTime = 0;
+            fade_views[0].tintTime = 0;
         }
         return 1;
     case 56:
         if (k->a2 == 0)
             fade_startPulse(k->a3, cutscene_until(e), k->a4 != 0 ? k->a4 : 4, 127, 1);
         else
-            fade_pulseTime = 0;
+            fade_pulse.time = 0;
         return 1;
     case 59: viewzoom_maskSource = k->a2 == 0 ? &cutscene_stateFloats(e)[10] : nullptr; return 1;
     case 60: {

@@ -6,14 +6,8 @@
 GAME_BSS u8 frontend_allCutscenesViewable;
 GAME_BSS u8 game_language;
 GAME_BSS u8 game_subtitlesOn;
-GAME_BSS s32 fade_tintTime;
-GAME_BSS s32 fade_pulseTime;
-GAME_BSS float* viewzoom_maskSource;
-GAME_BSS ViewZoomOverlay viewzoom_overlay;
 GAME_BSS s32 hud_extraPanelTimer;
 void hud_reset() { port_not_ported("hud_reset"); }
-void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) { port_not_ported("fade_setTint"); }
-void fade_startPulse(s32 colourRow, s32 time, s32 phaseRate, s32 maxAlpha, s32 wave) { port_not_ported("fade_startPulse"); }
 void frontend_restartPage() { port_not_ported("frontend_restartPage"); }
 void* bubble_create(s32 a, s32 b, s32 c, s32 d, void* style, s32 owner) { return (void*)port_not_ported("bubble_create"); }
 void bubble_kill(void* bubble) { port_not_ported("bubble_kill"); }

@@ -14,8 +14,4 @@ void frontend_clearPlayerObjects() { port_not_ported("frontend_clearPlayerObject
 void frontend_clearRequest() { port_not_ported("frontend_clearRequest"); }
 void font_resetState() { port_not_ported("font_resetState"); }
 void msgbox_reset() { port_not_ported("msgbox_reset"); }
-void viewzoom_update() { port_not_ported("viewzoom_update"); }
-void viewzoom_startOut(s32) { port_not_ported("viewzoom_startOut"); }
 void sprite_updateViewMatrices(s32) { port_not_ported("sprite_updateViewMatrices"); }
-void fade_tickTints() { port_not_ported("fade_tickTints"); }
-void fade_tickPulse() { port_not_ported("fade_tickPulse"); }

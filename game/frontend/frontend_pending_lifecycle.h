@@ -15,8 +15,4 @@ void frontend_clearPlayerObjects();
 void frontend_clearRequest();
 void font_resetState();
 void msgbox_reset();
-void viewzoom_update();
-void viewzoom_startOut(s32 v);
 void sprite_updateViewMatrices(s32 v);
-void fade_tickTints();
-void fade_tickPulse();

@@ -15,7 +15,6 @@ s32 frontend_matchQuery() { return (s32)port_not_ported("frontend_matchQuery"); 
 s32 frontend_playerByte(s32 table) { return (s32)port_not_ported("frontend_playerByte"); }
 s32 frontend_takeMatchPending(s32 slot) { return (s32)port_not_ported("frontend_takeMatchPending"); }
 s32 frontend_matchTableByte(s32 index) { return (s32)port_not_ported("frontend_matchTableByte"); }
-void fade_start(s32 r, s32 g, s32 b, s32 duration, s32 direction, s32 view) { port_not_ported("fade_start"); }
 s32 fade_stateByte(s32 v) { return (s32)port_not_ported("fade_stateByte"); }
 void text_printf(const char* format, ...) { port_not_ported("text_printf"); }
 void text_printAt(s32 x, s32 y, s32 flag, const char* format, ...) { port_not_ported("text_printAt"); }

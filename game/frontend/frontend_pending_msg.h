@@ -3,6 +3,7 @@
 #pragma once
 
 #include "port.h"
+#include "game/frontend/fade.h"
 
 struct Character;
 
@@ -21,9 +22,6 @@ s32 frontend_playerByte(s32 table);
 s32 frontend_takeMatchPending(s32 slot);
 // The signed byte of the match table at an index.
 s32 frontend_matchTableByte(s32 index);
-// A fade of a view: colour, duration in ticks, direction (1 to the colour, 0
-// from it), view.
-void fade_start(s32 r, s32 g, s32 b, s32 duration, s32 direction, s32 view);
 // The fade state byte of view v (0 none).
 s32 fade_stateByte(s32 v);
 void text_printf(const char* format, ...);

@@ -6,5 +6,3 @@
 GAME_BSS u8 frontendPage;
 GAME_BSS u8 frontend_previousPage;
 
-s32 viewzoom_isOff(s32) { return port_not_ported("viewzoom_isOff"); }
-s32 fade_getAlpha(s32) { return port_not_ported("fade_getAlpha"); }

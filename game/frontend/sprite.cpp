@@ -1,15 +1,197 @@
-// The sprite drawing is not ported yet.
+// Flat pictures on the screen: one texture load and one texture rectangle
+// each, written straight into the caller's display list.
 #include "game/frontend/sprite.h"
+
+#include "game/core/texture.h"
+#include "game/core/view.h"
+#include "game/flow/frame_draw.h"
+#include "game/flow/frame_state.h"
+#include "port_ram.h"
+
+float overlay_screenScaleX = 1.0f, overlay_screenScaleY = 1.0f;
+
+GAME_BSS SpriteSource sprite_source;
+GAME_BSS u32 sprite_lastTexture;
+GAME_BSS u32 sprite_paletteMode;
+GAME_BSS u8 sprite_colour[3];
+GAME_BSS u8 sprite_modeFlag;
+GAME_BSS SpriteRect sprite_rect;
+
+const DisplayListCommand sprite_renderStateList[] = {
+    {0xD7000002, 0xFFFFFFFF}, {0xE7000000, 0},          {0xFCFFB3FF, 0xFF64FE7F}, {0xF9000000, 32},
+    {0xD9EEFFFF, 0},          {0xEF002C0F, 0x0055307C}, {0xDF000000, 0},
+};
+static const DisplayListCommand sprite_emptyList[] = {{0xDF000000, 0}};
+
+// By pixel size: load-block increment and shift, line bytes per texel,
+// load-block texel size.
+static const u8 sprite_sizeIncrement[4] = {3, 1, 0, 0};
+static const u8 sprite_sizeShift[4] = {2, 1, 0, 0};
+static const u8 sprite_sizeLineBytes[4] = {1, 1, 2, 2};
+static const u8 sprite_sizeLoad[4] = {2, 2, 2, 3};
+
+enum : s32 { SPRITE_FORMAT_CI = 2, SPRITE_FORMAT_RGBA_I4 = 5 };
+
+static inline DisplayListCommand* sprite_put(DisplayListCommand* gfx, u32 w0, u32 w1) {
+    gfx->w0 = w0;
+    gfx->w1 = w1;
+    return gfx + 1;
+}
+
+static u32 sprite_maskBits(u32 size) {
+    u32 m = 1;
+    while ((1u << m) < size) m++;
+    return m;
+}
+
+DisplayListCommand* sprite_beginRenderState(DisplayListCommand* gfx) {
+    sprite_lastTexture = 0;
+    return sprite_put(gfx, 0xDE000000, (u32)(uintptr_t)sprite_renderStateList);
+}
+
+DisplayListCommand* sprite_emitRenderState(DisplayListCommand* gfx) {
+    sprite_modeFlag = 0;
+    return sprite_put(gfx, 0xDE000000, (u32)(uintptr_t)sprite_emptyList);
+}
+
+void sprite_setSource(const SpriteInfo* info, s32 frame, SpriteParams* params) {
+    sprite_source.width = info->width;
+    sprite_source.height = info->height;
+    sprite_source.format = info->format;
+    sprite_source.pixelSize = info->pixelSize;
+    sprite_source.frameCount = info->frameCount;
+    if (info->texture < 0x10000000)
+        sprite_source.texture = info->texture;
+    else
+        sprite_source.texture = ((const u32*)(uintptr_t)info->texture)[frame / 256];
+    if (params != nullptr) params->source = &sprite_source;
+}
+
+DisplayListCommand* sprite_emit(DisplayListCommand* gfx, const SpriteSource* source, s32 line, s32 tile, s32 frame,
+                                s32 sOffset, s32 clamp, s32 sOrigin, s32 tOrigin, s32 loadFlags) {
+    u32 size = source->pixelSize & 3, format = source->format;
+    s32 width = source->width, height = source->height;
+    u32 address = texture_getAddress((s32)source->texture, nullptr, loadFlags, 0);
+    sprite_lastTexture = address;
+    s32 texels = width * height + (format == SPRITE_FORMAT_RGBA_I4 ? width * height / 4 : 0);
+    s32 n = (sprite_sizeIncrement[size] + texels) >> sprite_sizeShift[size];
+    if (source->frameCount != 0 && address != SPRITE_TEXTURE_MISSING) address += (u32)(frame * n * 2);
+    u32 maskS = sprite_maskBits((u32)width), maskT = sprite_maskBits((u32)height);
+    u32 formatBits = format == SPRITE_FORMAT_RGBA_I4 ? 0 : format << 21;
+    u32 loadBits = formatBits | (u32)sprite_sizeLoad[size] << 19;
+    gfx = sprite_put(gfx, 0xE7000000, 0);
+    gfx = sprite_put(gfx, 0xFD000000 | loadBits, address);
+    gfx = sprite_put(gfx, 0xF5000000 | loadBits, 0x07000000);
+    gfx = sprite_put(gfx, 0xF3000000, n - 1 >= 2047 ? 0x077FF000 : 0x07000000 | (u32)(n - 1) << 12);
+    s32 w = size == 0 ? width / 2 : width;
+    u32 clampMask = (u32)clamp << 18 | maskT << 14 | (u32)clamp << 8 | maskS << 4;
+    gfx = sprite_put(gfx, 0xF5000000 | formatBits | size << 19 | (u32)((w * sprite_sizeLineBytes[size] + 7) >> 3) << 9 | (u32)line,
+                     (u32)tile << 24 | clampMask);
+    u32 corner0 = (u32)(sOffset + sOrigin * 4) << 12 | (u32)(tOrigin * 4);
+    u32 corner1 = (u32)(sOffset + (width + sOrigin - 1) * 4) << 12 | (u32)((height + tOrigin - 1) * 4);
+    gfx = sprite_put(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)tile << 24 | (corner1 & 0xFFFFFF));
+    if (format == SPRITE_FORMAT_RGBA_I4) {
+        gfx = sprite_put(gfx, 0xF5800000 | (u32)((w / 2 + 7) >> 3) << 9 | (u32)(line + w * height / 4),
+                         (u32)(tile + 1) << 24 | clampMask);
+        gfx = sprite_put(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)(tile + 1) << 24 | (corner1 & 0xFFFFFF));
+    }
+    if (format == SPRITE_FORMAT_CI) {
+        gfx = sprite_put(gfx, 0xFD100000, address + (size == 0 ? 4u : 8u) * (u32)(width * height) / 8);
+        gfx = sprite_put(gfx, 0xE6000000, 0);
+        gfx = sprite_put(gfx, 0xF0000000, size == 0 ? 0x0603C000 : 0x063FC000);
+        sprite_paletteMode = SPRITE_PALETTE_MODE;
+    } else {
+        sprite_paletteMode = 0;
+    }
+    return gfx;
+}
+
+DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
+                                s32 line, s32 tile, s32 sOffset, s32 clamp, s32 loadFlags) {
+    sprite_setSource(info, frame, params);
+    return sprite_emit(gfx, &sprite_source, line, tile, 0, sOffset, clamp, 256, 256, loadFlags);
+}
+
+bool sprite_computeRect(const SpriteParams* params, float scaleX, float scaleY, float x, float y, float divisor) {
+    if (params->scaleX == 0 || params->scaleY == 0) return false;
+    SpriteRect& r = sprite_rect;
+    r.scaleX = params->scaleX * overlay_screenScaleX * scaleX;
+    r.scaleY = params->scaleY * overlay_screenScaleY * scaleY;
+    r.divisor = divisor;
+    r.width = sprite_source.width * r.scaleX / divisor;
+    r.height = sprite_source.height * r.scaleY / divisor;
+    r.left = x - r.width / 2;
+    r.top = y - r.height / 2;
+    const View* view = view_get(game_currentView);
+    return r.left < view->right && r.left + r.width > view->left && r.top < view->bottom &&
+           r.top + r.height > view->top;
+}
+
+DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams* params) {
+    SpriteRect& r = sprite_rect;
+    // A scale under one unit would divide by 0: such a sprite is left out.
+    if ((s32)r.scaleX == 0 || (s32)r.scaleY == 0) return gfx;
+    if (r.width < 2.0f) r.width = 2.0f;
+    s32 dsdx = (s32)r.divisor * 1024 / (s32)r.scaleX, dtdy = (s32)r.divisor * 1024 / (s32)r.scaleY;
+    if (!sprite_modeFlag)
+        gfx = sprite_put(gfx, 0xFA000100,
+                         (u32)sprite_colour[0] << 24 | (u32)sprite_colour[1] << 16 | (u32)sprite_colour[2] << 8 | params->alpha);
+    s32 left = (s32)r.left, top = (s32)r.top;
+    s32 fracS = (s32)((32.0f - 32.0f * (r.left - left)) * r.divisor / r.scaleX);
+    s32 fracT = (s32)((32.0f - 32.0f * (r.top - top)) * r.divisor / r.scaleY);
+    s32 s = 256 * 32 + fracS, t = 256 * 32 + fracT;
+    if (params->flags & SPRITE_MIRROR_X) s = (sprite_source.width + 255) * 32, dsdx = -dsdx;
+    if (params->flags & SPRITE_MIRROR_Y) t = (sprite_source.height + 255) * 32 - fracT, dtdy = -dtdy;
+    s32 x0 = left * 4, y0 = top * 4;
+    s32 x1 = (left + (s32)(r.width - 1)) * 4, y1 = (top + (s32)(r.height - 1)) * 4;
+    if (x0 < 0) s -= ((s32)(s16)x0 * (s32)(s16)dsdx) >> 7, x0 = 0;
+    if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7, y0 = 0;
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    gfx = sprite_put(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
+    gfx = sprite_put(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return sprite_put(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+}
+
+// The parameters' animation phase moves on by the frame's steps.
+static void sprite_animate(SpriteParams* params) {
+    u32 count = sprite_source.frameCount;
+    if (count == 0) return;
+    s32 step = (s8)(params->animSpeed * game_frameTicks);
+    if (!(count & 0x80)) {
+        s32 phase = params->animPhase + step, wrap = (s32)count * 8;
+        if (wrap > 0) phase %= wrap;
+        params->animPhase = (s8)phase;
+        return;
+    }
+    s32 last = (s32)(count & 127) * 8;
+    u8 phase = (u8)params->animPhase;
+    if (!(phase & 0x80)) {
+        s32 p = phase + step;
+        if (p >= last) p = 0x80 | last;
+        phase = (u8)p;
+    } else {
+        s32 p = (phase & 0x7F) - step;
+        phase = p <= 0 ? 0 : (u8)(0x80 | p);
+    }
+    params->animPhase = (s8)phase;
+}
+
+DisplayListCommand* sprite_place(DisplayListCommand* gfx, SpriteParams* params, float scaleX, float scaleY, float x,
+                                 float y, float divisor) {
+    if (sprite_computeRect(params, scaleX, scaleY, x, y, divisor)) gfx = sprite_emitRect(gfx, params);
+    sprite_animate(params);
+    return gfx;
+}
+
+DisplayListCommand* sprite_drawCentred(DisplayListCommand* gfx, SpriteParams* params, float x, float y) {
+    const View* view = view_get(game_currentView);
+    return sprite_place(gfx, params, view->scaleX, view->scaleY, x, y, 4096.0f);
+}
 
 DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const void* obj, s32 frame, const void* source, s32 x,
                                       s32 y, s32 flags, s32 b, s32 c, s32 d, s32 quality) {
     port_not_ported("sprite_drawScaled");
-    return gfx;
-}
-
-DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo*, s32, SpriteParams*, s32, s32, s32, s32,
-                                s32) {
-    port_not_ported("sprite_draw");
     return gfx;
 }
 

@@ -40,6 +40,51 @@ enum : u8 {
     SPRITE_MIRROR_Y = 2,
 };
 
+// The image a sprite draw takes its pictures from.
+struct SpriteSource {
+    u32 texture;       // a texture id, or an address
+    u16 width, height;
+    u8 format, pixelSize, frameCount;
+    u8 pad;
+};
+static_assert(sizeof(SpriteSource) == 12);
+
+// The rectangle scratch of the last placed sprite.
+struct SpriteRect {
+    float scaleX, scaleY;
+    float left, top;
+    float divisor;
+    float width, height;
+};
+
+enum : u32 {
+    SPRITE_TEXTURE_MISSING = 0x80000000,
+    SPRITE_PALETTE_MODE = 0x8000,
+};
+
+// The screen's scales of the overlay and text drawing (1.0: no scaling).
+extern float overlay_screenScaleX, overlay_screenScaleY;
+
+extern SpriteSource sprite_source;
+extern u32 sprite_lastTexture;
+extern u32 sprite_paletteMode;
+extern u8 sprite_colour[3];
+extern u8 sprite_modeFlag;
+extern SpriteRect sprite_rect;
+extern const DisplayListCommand sprite_renderStateList[];
+
+DisplayListCommand* sprite_beginRenderState(DisplayListCommand* gfx);
+DisplayListCommand* sprite_emitRenderState(DisplayListCommand* gfx);
+void sprite_setSource(const SpriteInfo* info, s32 frame, SpriteParams* params);
+DisplayListCommand* sprite_emit(DisplayListCommand* gfx, const SpriteSource* source, s32 line, s32 tile, s32 frame,
+                                s32 sOffset, s32 clamp, s32 sOrigin, s32 tOrigin, s32 loadFlags);
+// Scales and box of the current source on screen; false when nothing shows.
+bool sprite_computeRect(const SpriteParams* params, float scaleX, float scaleY, float x, float y, float divisor);
+DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams* params);
+DisplayListCommand* sprite_place(DisplayListCommand* gfx, SpriteParams* params, float scaleX, float scaleY, float x,
+                                 float y, float divisor);
+DisplayListCommand* sprite_drawCentred(DisplayListCommand* gfx, SpriteParams* params, float x, float y);
+
 // Selects frame (frame / 256) of the image and writes its load commands.
 DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
                                 s32 line, s32 tile, s32 sOffset, s32 clamp, s32 loadFlags);

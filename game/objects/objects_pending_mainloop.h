@@ -2,6 +2,5 @@
 #pragma once
 
 #include "port.h"
+#include "game/frontend/fade.h"
 
-// Clears the per-view overlay and zoom state.
-void fade_resetAll();

@@ -73,16 +73,20 @@ TEST(Dots, SpriteObjectsWriteOnlyWhatChanged) {
     obj.alpha = 77;
     DisplayListCommand list[32];
     DisplayListCommand* end = spriteObject_draw(list, &obj, 1);
+    // The image's load first: six commands from the pipe sync to the tile size.
+    ASSERT_EQ(end - list, 12);
+    EXPECT_EQ(list[0].w0, 0xE7000000u);
+    EXPECT_EQ(list[5].w0 >> 24, 0xF2u);
+    DisplayListCommand* body = list + 6;
     // Combine mode 0, the alpha, the render mode, the vertices, two triangles.
-    ASSERT_EQ(end - list, 6);
-    EXPECT_EQ(list[0].w0, 0xFCFF99FFu);
-    EXPECT_EQ(list[1].w1, 77u);
-    EXPECT_EQ(list[2].w0, 0xEF082C0Fu);
-    EXPECT_EQ(list[2].w1, 0x00504B50u);
-    EXPECT_EQ(list[3].w0, 0x01004008u);
-    EXPECT_EQ(list[3].w1, (u32)(uintptr_t)obj.vertices[0][0]);
-    EXPECT_EQ(list[4].w0, 0x05000402u);
-    EXPECT_EQ(list[5].w0, 0x05000604u);
+    EXPECT_EQ(body[0].w0, 0xFCFF99FFu);
+    EXPECT_EQ(body[1].w1, 77u);
+    EXPECT_EQ(body[2].w0, 0xEF082C0Fu);
+    EXPECT_EQ(body[2].w1, 0x00504B50u);
+    EXPECT_EQ(body[3].w0, 0x01004008u);
+    EXPECT_EQ(body[3].w1, (u32)(uintptr_t)obj.vertices[0][0]);
+    EXPECT_EQ(body[4].w0, 0x05000402u);
+    EXPECT_EQ(body[5].w0, 0x05000604u);
     // Corners from the base up: (90, 0) (110, 0) (110, 40) (90, 40).
     s16 v[3];
     memcpy(v, obj.vertices[0][2], 6);

@@ -147,7 +147,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     const char* calls[] = {"sound_clearAudioHeap",
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults", "font_load",
-                           "fade_resetAll",              "text_resetQueue",      "frontend_start",
+                           "text_resetQueue",      "frontend_start",
                            "player_clearBlock",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
                            "task_levelLoad",             "levelLinks_load",

@@ -327,8 +327,8 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "character_prepareDraw", "placement_updateMarkers",
         "propBehaviour_parityHook", "character_cullForViews",
-        "swarm_tickSlots", "deformWave_updateAll", "viewzoom_update",
-        "fade_tickTints", "fade_tickPulse", "character_updateSurfaceEntries", "lighting_frameEndHook",
+        "swarm_tickSlots", "deformWave_updateAll",
+        "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {
