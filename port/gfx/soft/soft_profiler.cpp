@@ -126,13 +126,13 @@ static void prof_write() {
     while (__atomic_load_n(&P->writers, __ATOMIC_SEQ_CST) != 0) sched_yield();
     const s32 claimed = __atomic_load_n(&P->sample_count, __ATOMIC_SEQ_CST);
     const u32 n = claimed < 0 || claimed > PROF_SAMPLES ? (u32)PROF_SAMPLES : (u32)claimed;
-    FILE* f = fopen(P->path, "wb");
-    if (f != nullptr) {
-        fwrite(P->samples, sizeof(ProfSample), n, f);
-        fclose(f);
-    }
-    fprintf(stderr, "[prof] %u samples -> %s (main tid %ld, %d threads timed)\n", n, P->path,
-            (long)getpid(), (int)P->timed_count);
+    // Never waits on a FIFO that nobody reads, and says when nothing was written.
+    const char* why = nullptr;
+    if (port_file_write_whole(P->path, P->samples, sizeof(ProfSample) * n, &why) == 0)
+        fprintf(stderr, "[prof] %u samples -> %s (main tid %ld, %d threads timed)\n", n, P->path,
+                (long)getpid(), (int)P->timed_count);
+    else
+        fprintf(stderr, "[prof] %u samples not written to %s (%s)\n", n, P->path, why != nullptr ? why : "?");
     P->stage = PROF_FINISHED;
 }
 

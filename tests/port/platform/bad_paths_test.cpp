@@ -17,6 +17,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/sound_output.h"
+#include "gfx/soft/soft_profiler.h"
 #include "platform/platform.h"
 #include "platform/volume.h"
 #include "platform/watch.h"
@@ -103,6 +104,10 @@ void run_setting_scenario() {
         port_log("[test] screen %s\n", port_screen_in_use() ? "in use" : "not in use");
     } else if (in_scenario("PORT_VOLUME_STATE")) {
         port_log("[test] level %d\n", (int)port_volume_read_int(bad_path(), -1));
+    } else if (in_scenario("PORT_PROF")) {
+        // One sampled frame (PORT_PROF_FRAMES 0); the next one writes.
+        port_prof_frame_at(0);
+        port_prof_frame_at(1);
     } else if (in_scenario("PORT_LOG")) {
         port_log_open();
         port_log("[test] after the log's open\n");
@@ -166,6 +171,13 @@ const Setting settings[] = {
       {0, "[test] level 7"},
       {0, "[test] level -1"},
       {0, "[test] level -1"}}},
+    {"PORT_PROF",
+     nullptr,
+     {{0, "samples not written to"},
+      {0, "samples not written to"},
+      {0, " samples -> "},
+      {0, "samples not written to"},
+      {0, "samples not written to"}}},
     {"PORT_LOG",
      nullptr,
      {{0, "is not a regular file: the log stays on standard error"},
@@ -196,6 +208,7 @@ TEST(BadPaths, NoSettingThatNamesAFileWaitsCrashesOrWritesWhereItMustNot) {
                                           {"PORT_SAVE", "", true},
                                           {"PORT_OUT", dir}};
             if (strcmp(s.name, "PORT_LOG") != 0) env.push_back({"PORT_LOG", "", true});
+            if (strcmp(s.name, "PORT_PROF") == 0) env.push_back({"PORT_PROF_FRAMES", "0"});
             ChildResult r = run_child_within(
                 20, self_path(), {"--gtest_filter=BadPaths.NoSettingThatNamesAFileWaitsCrashesOrWritesWhereItMustNot"},
                 env);
@@ -218,6 +231,9 @@ TEST(BadPaths, NoSettingThatNamesAFileWaitsCrashesOrWritesWhereItMustNot) {
                     EXPECT_EQ(read_file(dir + "/target").substr(0, 4), "RIFF");
                 } else if (strcmp(s.name, "PORT_DUMP_RAM") == 0) {
                     EXPECT_EQ(read_file(dir + "/target").size(), 4u << 20);
+                } else if (strcmp(s.name, "PORT_PROF") == 0) {
+                    EXPECT_EQ(stat((dir + "/target").c_str(), &st), 0);
+                    EXPECT_EQ(st.st_size % 16, 0);
                 } else if (strcmp(s.name, "PORT_FB") == 0) {
                     EXPECT_EQ(stat((dir + "/target").c_str(), &st), 0);
                     EXPECT_EQ(st.st_size, 640 * 480 * 4 * 2);
