@@ -5,7 +5,4 @@
 #include "game/collision/collision_pending_draw.h"
 #include "game/collision/collision_pending_scene.h"
 #include "game/collision/cylinder.h"
-
-extern u32 trigger_list;  // head of the trigger list
-
-void trigger_updateAll();
+#include "game/collision/trigger.h"

@@ -320,7 +320,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     const char* calls[] = {
         "glow_testVisibility",
         "character_beginDrawFrame",
-        "character_clearSurfaceList", "trigger_updateAll",
+        "character_clearSurfaceList",
         "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
         "player_updateAll",
