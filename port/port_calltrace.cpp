@@ -422,19 +422,19 @@ void port_traced_node_list_apply(s32 count, u8* indexList, s32 mode) {
 }
 
 DisplayListCommand* port_traced_build_visible_list(DisplayListCommand* displayList, DisplayListCommand* gfx,
-                                                   void* third, s32 viewBit, s32 b, s32 c) {
-    if (!port_calltrace_active()) return gfx_copyLevelDlCulled(displayList, gfx, third, viewBit, b, c);
+                                                   void* frustum, s32 a, s32 b, s32 viewBit) {
+    if (!port_calltrace_active()) return gfx_copyLevelDlCulled(displayList, gfx, frustum, a, b, viewBit);
     PortCallRecord r;
-    PortTraceArg a[6];
-    a[0].p = displayList;
-    a[1].p = gfx;
-    a[2].p = third;
-    a[3].i = viewBit;
-    a[4].i = b;
-    a[5].i = c;
-    port_calltrace_begin(&r, PORT_TRACED_BUILD_VISIBLE_LIST, "pppiii", a);
+    PortTraceArg arg[6];
+    arg[0].p = displayList;
+    arg[1].p = gfx;
+    arg[2].p = frustum;
+    arg[3].i = a;
+    arg[4].i = b;
+    arg[5].i = viewBit;
+    port_calltrace_begin(&r, PORT_TRACED_BUILD_VISIBLE_LIST, "pppiii", arg);
     port_calltrace_enter();
-    DisplayListCommand* result = gfx_copyLevelDlCulled(displayList, gfx, third, viewBit, b, c);
+    DisplayListCommand* result = gfx_copyLevelDlCulled(displayList, gfx, frustum, a, b, viewBit);
     port_calltrace_leave(&r);
     port_calltrace_finish();
     return result;

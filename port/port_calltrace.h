@@ -24,7 +24,7 @@ float port_traced_random_float();
 void port_traced_evaluate_protected(Task* record, u32 entry);  // script_runTask
 void port_traced_node_list_apply(s32 count, u8* indexList, s32 mode);  // collision_transformPropTris
 DisplayListCommand* port_traced_build_visible_list(DisplayListCommand* displayList, DisplayListCommand* gfx,
-                                                   void* third, s32 viewBit, s32 b, s32 c);  // gfx_copyLevelDlCulled
+                                                   void* frustum, s32 a, s32 b, s32 viewBit);  // gfx_copyLevelDlCulled
 
 // ---- Tokens and fields of a line ----
 void port_calltrace_int(s32 value);

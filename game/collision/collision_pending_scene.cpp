@@ -5,8 +5,3 @@
 void collision_transformPropTris(s32 count, u8* indexList, s32 temporary) {
     port_not_ported("collision_transformPropTris");
 }
-DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
-                                          s32 unusedA, s32 unusedB, s32 viewBit) {
-    port_not_ported("gfx_copyLevelDlCulled");
-    return gfx;
-}

@@ -2,6 +2,7 @@
 // props drive at level load and in the scene pass, not ported yet.
 #pragma once
 
+#include "game/collision/collision_cull.h"
 #include "game/collision/collision_floor.h"
 #include "game/collision/collision_visibility.h"
 #include "game/collision/collision_world.h"
@@ -10,5 +11,3 @@
 
 // temporary 1 (the level load): the triangle bounds only, no buffer kept.
 void collision_transformPropTris(s32 count, u8* indexList, s32 temporary);
-DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
-                                          s32 unusedA, s32 unusedB, s32 viewBit);

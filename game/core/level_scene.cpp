@@ -186,10 +186,12 @@ DisplayListCommand* level_drawScene(DisplayListCommand* gfx, s32 v) {
     if (draw) {
         const SceneSet* set0 = &level_sceneSets[0];
         if (set0->displayList != nullptr) {
-            if (level_sceneCulling && map != 20 && map != 50 && map != 51)
-                gfx = port_traced_build_visible_list(set0->displayList, gfx, set0->data, 1 << v, 0, 0);
-            else
+            if (level_sceneCulling && map != 20 && map != 50 && map != 51) {
+                cull_viewFrustum(v, &cull_viewFrusta[v]);
+                gfx = port_traced_build_visible_list(set0->displayList, gfx, &cull_viewFrusta[v], 0, 0, 1 << v);
+            } else {
                 gfx = level_callList(gfx, set0->displayList);
+            }
         }
         gfx = view_emitColours(gfx, view_primAlpha, view_envAlpha, v);
         gfx = level_emptyDrawHook(gfx, 0);

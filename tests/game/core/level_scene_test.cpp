@@ -126,6 +126,9 @@ TEST(LevelScene, ScenePassWordsPerView) {
             want.push_back({0xDA380003, level_scene_addr(&view_identityMatrix)});
             if (c.map != 5 && !c.hideMask) {
                 if (c.calls) want.push_back({0xDE000000, level_scene_addr(level_sceneSets[0].displayList)});
+                // Culled with no triangle marked visible: only the list's
+                // move-memory is copied, its vertex load and triangles dropped.
+                if (c.culling && !c.calls) want.push_back(level_sceneSets[0].displayList[1]);
                 want.insert(want.end(), colours.begin(), colours.end());
             }
             want.push_back({0xE7000000, 0});

@@ -1,0 +1,41 @@
+// The level geometry's view culling: set 0's tree walked against a view's
+// frustum (skipping the nodes its leaf cannot see), the visible leaves'
+// triangles marked, and the level display list copied keeping only the
+// triangle commands with a visible triangle, the render state between them
+// held back and written once before the next kept triangle.
+#pragma once
+
+#include "game/core/math_vec.h"
+#include "gfx/gfx_dl.h"
+#include "port.h"
+
+// What the culling reads of a view: its camera matrix (rotation rows and
+// translation), the projection's two ratios negated and the depth limit
+// (view space looks down -z, so the limit is negative).
+struct CullFrustum {
+    FloatMatrix view;
+    float ratioX, ratioY;
+    float nearLimit;
+};
+static_assert(sizeof(CullFrustum) == 76);
+static_assert(offsetof(CullFrustum, ratioX) == 64);
+static_assert(offsetof(CullFrustum, nearLimit) == 72);
+
+enum : u32 {
+    CULL_OUT_LEFT = 1,    // w < 0 outside
+    CULL_OUT_RIGHT = 2,   // u >= 0 outside
+    CULL_OUT_TOP = 4,     // w >= 0 outside
+    CULL_OUT_BOTTOM = 8,  // u < 0 outside
+    CULL_OUT_FAR = 16,
+    CULL_OUT_BEHIND = 32,
+};
+
+// Each player view's frustum, rebuilt before its level list is copied.
+extern CullFrustum cull_viewFrusta[4];
+
+// The outcode of a world point against the frustum.
+u32 cull_outcode(const CullFrustum* f, float x, float y, float z);
+// View v's frustum from its camera and projection matrices of this frame.
+void cull_viewFrustum(s32 v, CullFrustum* out);
+DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
+                                          s32 unusedA, s32 unusedB, s32 viewBit);
