@@ -57,7 +57,6 @@ void op_setAttack() { port_not_ported("op_setAttack"); }
 void op_setGroundWord() { port_not_ported("op_setGroundWord"); }
 void op_ifBehindTarget() { port_not_ported("op_ifBehindTarget"); }
 void op_sightSearch() { port_not_ported("op_sightSearch"); }
-void op_targetSighted() { port_not_ported("op_targetSighted"); }
 void op_setKindState() { port_not_ported("op_setKindState"); }
 void op_fadeSet() { port_not_ported("op_fadeSet"); }
 void op_referenceFromWanted() { port_not_ported("op_referenceFromWanted"); }
@@ -95,7 +94,6 @@ void op_leapToTarget() { port_not_ported("op_leapToTarget"); }
 void op_idRunsScript() { port_not_ported("op_idRunsScript"); }
 void op_ifCharacterReacting() { port_not_ported("op_ifCharacterReacting"); }
 void op_randomTargetOfKind() { port_not_ported("op_randomTargetOfKind"); }
-void op_restoreTarget() { port_not_ported("op_restoreTarget"); }
 void op_setOrbit() { port_not_ported("op_setOrbit"); }
 void op_setExtraParams() { port_not_ported("op_setExtraParams"); }
 void op_sound() { port_not_ported("op_sound"); }

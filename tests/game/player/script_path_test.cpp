@@ -1,4 +1,4 @@
-// The spawn-path opcodes of behaviour scripts on a synthetic path: choosing,
+// The spawn-path and target opcodes of behaviour scripts on a synthetic path: choosing,
 // stepping and rewriting points, and points past the path's end.
 #include <cstring>
 #include <functional>
@@ -172,4 +172,22 @@ TEST(ScriptPath, CoordinateWritesLandOnTheirPointOnly) {
     run(OP_SET_PATH_COORDINATE, 3, 0, 0x12, 0x34);
     run(OP_SET_PATH_COORDINATE, 200, 0, 0x12, 0x34);
     EXPECT_EQ(path.point(3).x, before.x);
+}
+
+// (op, remembered) -> target: a sighted slot keeps its marker bit apart.
+TEST(ScriptTarget, RememberedTargetsComeBack) {
+    struct Case { u8 op, remembered, target; };
+    const Case cases[] = {
+        {133, 7, 7}, {133, 0x80, 0x80},
+        {76, 0x80, 0}, {76, 0x85, 5}, {76, 3, 3},
+    };
+    FakePath path(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.op << " " << (int)c.remembered);
+        Character* ch = run(c.op, 0, 0, 0, 0, [&](Character* ch) {
+            ch->rememberedTarget = c.remembered;
+            ch->targetSlot = 9;
+        });
+        EXPECT_EQ(ch->targetSlot, c.target);
+    }
 }
