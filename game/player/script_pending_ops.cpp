@@ -20,7 +20,6 @@ void op_soundPositional() { port_not_ported("op_soundPositional"); }
 void op_musicVolume() { port_not_ported("op_musicVolume"); }
 void op_ifMultiplayerOrOwned() { port_not_ported("op_ifMultiplayerOrOwned"); }
 void op_heading() { port_not_ported("op_heading"); }
-void op_setPathRange() { port_not_ported("op_setPathRange"); }
 void op_setTurnRates() { port_not_ported("op_setTurnRates"); }
 void op_ifHeadingInRange() { port_not_ported("op_ifHeadingInRange"); }
 void op_setSizeC() { port_not_ported("op_setSizeC"); }
@@ -58,7 +57,6 @@ void op_setAttack() { port_not_ported("op_setAttack"); }
 void op_setGroundWord() { port_not_ported("op_setGroundWord"); }
 void op_ifBehindTarget() { port_not_ported("op_ifBehindTarget"); }
 void op_sightSearch() { port_not_ported("op_sightSearch"); }
-void op_targetSighted() { port_not_ported("op_targetSighted"); }
 void op_setKindState() { port_not_ported("op_setKindState"); }
 void op_fadeSet() { port_not_ported("op_fadeSet"); }
 void op_referenceFromWanted() { port_not_ported("op_referenceFromWanted"); }
@@ -78,7 +76,6 @@ void op_clearCharacterFlags() { port_not_ported("op_clearCharacterFlags"); }
 void op_maskMoveFlags() { port_not_ported("op_maskMoveFlags"); }
 void op_pickPathPoint() { port_not_ported("op_pickPathPoint"); }
 void op_setAnimRates() { port_not_ported("op_setAnimRates"); }
-void op_stepPathPoint() { port_not_ported("op_stepPathPoint"); }
 void op_pickPathPointMode11() { port_not_ported("op_pickPathPointMode11"); }
 void op_ifCharacterNear() { port_not_ported("op_ifCharacterNear"); }
 void op_waitArrive() { port_not_ported("op_waitArrive"); }
@@ -97,8 +94,6 @@ void op_leapToTarget() { port_not_ported("op_leapToTarget"); }
 void op_idRunsScript() { port_not_ported("op_idRunsScript"); }
 void op_ifCharacterReacting() { port_not_ported("op_ifCharacterReacting"); }
 void op_randomTargetOfKind() { port_not_ported("op_randomTargetOfKind"); }
-void op_restoreTarget() { port_not_ported("op_restoreTarget"); }
-void op_pathDirection() { port_not_ported("op_pathDirection"); }
 void op_setOrbit() { port_not_ported("op_setOrbit"); }
 void op_setExtraParams() { port_not_ported("op_setExtraParams"); }
 void op_sound() { port_not_ported("op_sound"); }
@@ -108,9 +103,7 @@ void op_timeToPathPoint() { port_not_ported("op_timeToPathPoint"); }
 void op_selectTarget() { port_not_ported("op_selectTarget"); }
 void op_setControlFlags() { port_not_ported("op_setControlFlags"); }
 void op_kindRunsScript() { port_not_ported("op_kindRunsScript"); }
-void op_setPathPoint() { port_not_ported("op_setPathPoint"); }
 void op_speech() { port_not_ported("op_speech"); }
-void op_teleportToPathPoint() { port_not_ported("op_teleportToPathPoint"); }
 void op_setAttackParam() { port_not_ported("op_setAttackParam"); }
 void op_setTurnWindow() { port_not_ported("op_setTurnWindow"); }
 void op_setTurnPreset() { port_not_ported("op_setTurnPreset"); }
@@ -147,7 +140,6 @@ void op_setTimeScale() { port_not_ported("op_setTimeScale"); }
 void op_setHitResponse() { port_not_ported("op_setHitResponse"); }
 void op_setClassParams() { port_not_ported("op_setClassParams"); }
 void op_followPlayerRide() { port_not_ported("op_followPlayerRide"); }
-void op_setPathCoordinate() { port_not_ported("op_setPathCoordinate"); }
 void op_switchIfSelfQuery() { port_not_ported("op_switchIfSelfQuery"); }
 void op_statusMaskTimed() { port_not_ported("op_statusMaskTimed"); }
 void op_showOnlyParts() { port_not_ported("op_showOnlyParts"); }

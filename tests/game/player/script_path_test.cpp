@@ -1,0 +1,193 @@
+// The spawn-path and target opcodes of behaviour scripts on a synthetic path: choosing,
+// stepping and rewriting points, and points past the path's end.
+#include <cstring>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "game/characters/character.h"
+#include "game/characters/character_spawn.h"
+#include "game/levels/cast.h"
+#include "game/player/script.h"
+#include "support/behaviour_asm.h"
+#include "support/game_run.h"
+
+namespace {
+
+enum : u8 {
+    OP_WAIT = 1,
+    OP_SET_PATH_RANGE = 28,
+    OP_STEP_PATH_POINT = 104,
+    OP_PATH_DIRECTION = 134,
+    OP_SET_PATH_POINT = 150,
+    OP_TELEPORT = 153,
+    OP_SET_PATH_COORDINATE = 197,
+};
+
+// Spawn record 0's path: an anchor entry, `points` points, and one spare
+// entry past the end that nothing may touch.
+struct FakePath {
+    alignas(4) SpawnPathPoint entries[10] = {};
+    u8* route = (u8*)entries;
+    u8 count = 0;
+    u8** savedPaths = cast_spawnPaths;
+    u8* savedCounts = cast_spawnPathCounts;
+    u8 savedRecords = character_spawnRecordCount;
+
+    explicit FakePath(u8 points) {
+        for (s16 i = 0; i < 10; i++) entries[i] = {(s16)(100 * i), (s16)(10 * i), (s16)(-100 * i), i};
+        count = (u8)(points + 1);
+        cast_spawnPaths = &route;
+        cast_spawnPathCounts = &count;
+        character_spawnRecordCount = 1;
+    }
+    ~FakePath() {
+        cast_spawnPaths = savedPaths;
+        cast_spawnPathCounts = savedCounts;
+        character_spawnRecordCount = savedRecords;
+    }
+    SpawnPathPoint& point(s32 k) { return entries[k + 1]; }
+};
+
+// Runs one instruction (then a wait) for a fresh character on record 0's path.
+Character* run(u8 op, u8 a, u8 b, u8 c, u8 d, const std::function<void(Character*)>& setup = {}) {
+    static BehaviourAsm s;
+    s = BehaviourAsm();
+    s.ins(op, a, b, c, d);
+    s.ins(OP_WAIT, 10, 255, 255, 0x7F);
+    Character* ch = &characters[5];
+    memset(ch, 0, sizeof *ch);
+    ch->classId = 15;
+    ch->script = (u8*)s.bytes().data();
+    ch->spawnIndex = 0;
+    if (setup) setup(ch);
+    character_current = ch;
+    character_currentSlot = 5;
+    character_frameFactor100 = 100;
+    script_step(ch);
+    return ch;
+}
+
+}  // namespace
+
+TEST(ScriptPath, PointAndRangeSettersCopyTheirOperands) {
+    FakePath path(4);
+    EXPECT_EQ(run(OP_SET_PATH_POINT, 3, 0, 0, 0)->pathPoint, 3);
+    Character* ch = run(OP_SET_PATH_RANGE, 1, 4, 0, 0);
+    EXPECT_EQ(ch->pathStart, 1);
+    EXPECT_EQ(ch->pathEnd, 4);
+}
+
+// (point, direction, start, end, points on the path) -> next point.
+TEST(ScriptPath, StepWrapsInsideTheRangeAndKeepsThePointWithoutOne) {
+    struct Case { u8 point, dir, start, end, points, next; };
+    const Case cases[] = {
+        {0, 255, 0, 5, 6, 4},  // back from point 0
+        {4, 1, 0, 5, 6, 0},    // forward past the end
+        {2, 1, 0, 0, 3, 0},    // end 0: the path's own end
+        {1, 1, 0, 0, 3, 2},
+        {0, 1, 2, 5, 6, 2},    // below the start
+        {3, 1, 0, 0, 0, 3},    // no points: an end of 0 divides nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.point << " " << (int)c.dir << " " << (int)c.end);
+        FakePath path(c.points);
+        Character* ch = run(OP_STEP_PATH_POINT, 0, 0, 0, 0, [&](Character* ch) {
+            ch->pathPoint = c.point;
+            ch->pathDir = c.dir;
+            ch->pathStart = c.start;
+            ch->pathEnd = c.end;
+        });
+        EXPECT_EQ(ch->pathPoint, c.next);
+    }
+}
+
+// (mode, b, c, d, point, direction) -> direction, point; the path has 4 points.
+TEST(ScriptPath, DirectionModesSetReverseOrTurnBack) {
+    struct Case { u8 mode, b, c, d, point, dir, dirAfter, pointAfter; };
+    const Case cases[] = {
+        {0, 7, 0, 0, 2, 1, 7, 2},
+        {1, 0, 0, 0, 2, 1, 255, 2},
+        {1, 0, 0, 0, 2, 255, 1, 2},
+        {3, 9, 0, 0, 2, 1, 1, 2},      // unknown mode
+        {2, 0, 0, 0, 0, 1, 255, 3},    // turns back past point 0
+        {2, 0, 0, 0, 3, 255, 1, 0},    // turns forward past the last point
+        {2, 0, 0, 1, 1, 1, 255, 3},    // one extra step back
+        {2, 0, 0, 1, 0, 255, 1, 2},    // one extra step forward
+        {2, 0, 3, 0, 2, 255, 1, 0},    // count 3 from c
+    };
+    FakePath path(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.mode << " " << (int)c.point << " " << (int)c.dir);
+        Character* ch = run(OP_PATH_DIRECTION, c.mode, c.b, c.c, c.d, [&](Character* ch) {
+            ch->pathPoint = c.point;
+            ch->pathDir = c.dir;
+        });
+        EXPECT_EQ(ch->pathDir, c.dirAfter);
+        EXPECT_EQ(ch->pathPoint, c.pointAfter);
+    }
+}
+
+TEST(ScriptPath, TeleportMovesToThePointAndIgnoresOnePastTheEnd) {
+    FakePath path(3);
+    Character* ch = run(OP_TELEPORT, 1, 0, 0, 0);
+    EXPECT_EQ(ch->pathPoint, 1);
+    EXPECT_EQ(ch->posX, 200.0f);  // point 1 is entry 2
+    EXPECT_EQ(ch->posY, 20.0f);
+    EXPECT_EQ(ch->posZ, -200.0f);
+
+    ch = run(OP_TELEPORT, 250, 0, 0, 0, [](Character* ch) { ch->pathPoint = 2; });
+    EXPECT_EQ(ch->pathPoint, 2);
+    EXPECT_EQ(ch->posX, 300.0f);
+
+    ch = run(OP_TELEPORT, 3, 0, 0, 0, [](Character* ch) { ch->posX = 5.0f; });
+    EXPECT_EQ(ch->pathPoint, 3);
+    EXPECT_EQ(ch->posX, 5.0f);
+    EXPECT_EQ(ch->posZ, 0.0f);
+}
+
+// (point, coordinate, c, d) -> the changed entry's x, y, z, tag.
+TEST(ScriptPath, CoordinateWritesLandOnTheirPointOnly) {
+    struct Case { u8 point, coord, c, d; s16 x, y, z, tag; };
+    const Case cases[] = {
+        {1, 0, 0xFF, 0x10, -240, 20, -200, 2},
+        {1, 1, 0x01, 0x02, 200, 258, -200, 2},
+        {0, 2, 0x80, 0x00, 100, 10, -32768, 1},
+        {2, 3, 0x00, 0x07, 300, 30, -300, 7},
+        {2, 4, 0x00, 0x07, 300, 30, -300, 3},  // no such coordinate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.point << " " << (int)c.coord);
+        FakePath path(3);
+        run(OP_SET_PATH_COORDINATE, c.point, c.coord, c.c, c.d);
+        const SpawnPathPoint& p = path.point(c.point);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.z, c.z);
+        EXPECT_EQ(p.unused, c.tag);
+    }
+    // Points 3 and beyond are past the end: the entries behind the path stay.
+    FakePath path(3);
+    const SpawnPathPoint before = path.point(3);
+    run(OP_SET_PATH_COORDINATE, 3, 0, 0x12, 0x34);
+    run(OP_SET_PATH_COORDINATE, 200, 0, 0x12, 0x34);
+    EXPECT_EQ(path.point(3).x, before.x);
+}
+
+// (op, remembered) -> target: a sighted slot keeps its marker bit apart.
+TEST(ScriptTarget, RememberedTargetsComeBack) {
+    struct Case { u8 op, remembered, target; };
+    const Case cases[] = {
+        {133, 7, 7}, {133, 0x80, 0x80},
+        {76, 0x80, 0}, {76, 0x85, 5}, {76, 3, 3},
+    };
+    FakePath path(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.op << " " << (int)c.remembered);
+        Character* ch = run(c.op, 0, 0, 0, 0, [&](Character* ch) {
+            ch->rememberedTarget = c.remembered;
+            ch->targetSlot = 9;
+        });
+        EXPECT_EQ(ch->targetSlot, c.target);
+    }
+}
