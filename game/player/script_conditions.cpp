@@ -19,11 +19,6 @@ enum : u32 {
     SCRIPT_NEAR_SLOTS = 25,      // op 158 looks at slots 0..24
 };
 
-// Jumps to operand a when `holds` is true for sense 0, false for sense 1.
-static void script_jumpOnSense(bool holds, u8 sense) {
-    if ((sense == 0 && holds) || (sense == 1 && !holds)) script_jumpToOperandA();
-}
-
 static float script_distanceXZ(const Character* a, const Character* b) {
     float dx = b->posX - a->posX, dz = b->posZ - a->posZ;
     return sqrtf(dx * dx + dz * dz);
