@@ -4,8 +4,6 @@
 #include "port.h"
 
 void op_setSightScript() { port_not_ported("op_setSightScript"); }
-void op_ifMap() { port_not_ported("op_ifMap"); }
-void op_ifButtonsHeld() { port_not_ported("op_ifButtonsHeld"); }
 void op_setBusyState() { port_not_ported("op_setBusyState"); }
 void op_setSightScriptB() { port_not_ported("op_setSightScriptB"); }
 void op_setNearScript() { port_not_ported("op_setNearScript"); }
@@ -18,12 +16,10 @@ void op_detachSet() { port_not_ported("op_detachSet"); }
 void op_screenFlash() { port_not_ported("op_screenFlash"); }
 void op_soundPositional() { port_not_ported("op_soundPositional"); }
 void op_musicVolume() { port_not_ported("op_musicVolume"); }
-void op_ifMultiplayerOrOwned() { port_not_ported("op_ifMultiplayerOrOwned"); }
 void op_heading() { port_not_ported("op_heading"); }
 void op_setTurnRates() { port_not_ported("op_setTurnRates"); }
 void op_ifHeadingInRange() { port_not_ported("op_ifHeadingInRange"); }
 void op_setSizeC() { port_not_ported("op_setSizeC"); }
-void op_ifNoHitCooldown() { port_not_ported("op_ifNoHitCooldown"); }
 void op_rampStride() { port_not_ported("op_rampStride"); }
 void op_crossQuads() { port_not_ported("op_crossQuads"); }
 void op_setGroundParams() { port_not_ported("op_setGroundParams"); }
@@ -39,7 +35,6 @@ void op_setSizeDE() { port_not_ported("op_setSizeDE"); }
 void op_setGuardTimer() { port_not_ported("op_setGuardTimer"); }
 void op_referenceFromHeading() { port_not_ported("op_referenceFromHeading"); }
 void op_childAct() { port_not_ported("op_childAct"); }
-void op_ifCoordinateBelow() { port_not_ported("op_ifCoordinateBelow"); }
 void op_setStatusTimer() { port_not_ported("op_setStatusTimer"); }
 void op_soundB1800() { port_not_ported("op_soundB1800"); }
 void op_soundB3000() { port_not_ported("op_soundB3000"); }
@@ -51,7 +46,6 @@ void op_soundB8000() { port_not_ported("op_soundB8000"); }
 void op_setCharacterFlags() { port_not_ported("op_setCharacterFlags"); }
 void op_setCollisionSize() { port_not_ported("op_setCollisionSize"); }
 void op_setRunScript() { port_not_ported("op_setRunScript"); }
-void op_ifPathTag() { port_not_ported("op_ifPathTag"); }
 void op_groundEffect() { port_not_ported("op_groundEffect"); }
 void op_setAttack() { port_not_ported("op_setAttack"); }
 void op_setGroundWord() { port_not_ported("op_setGroundWord"); }
@@ -60,8 +54,6 @@ void op_sightSearch() { port_not_ported("op_sightSearch"); }
 void op_setKindState() { port_not_ported("op_setKindState"); }
 void op_fadeSet() { port_not_ported("op_fadeSet"); }
 void op_referenceFromWanted() { port_not_ported("op_referenceFromWanted"); }
-void op_setWaitFlags() { port_not_ported("op_setWaitFlags"); }
-void op_clearWaitFlags() { port_not_ported("op_clearWaitFlags"); }
 void op_setScale() { port_not_ported("op_setScale"); }
 void op_setClass() { port_not_ported("op_setClass"); }
 void op_soundB1300() { port_not_ported("op_soundB1300"); }
@@ -73,11 +65,9 @@ void op_ifMultiplayerFlag() { port_not_ported("op_ifMultiplayerFlag"); }
 void op_fadeOrTint() { port_not_ported("op_fadeOrTint"); }
 void op_statusMask() { port_not_ported("op_statusMask"); }
 void op_clearCharacterFlags() { port_not_ported("op_clearCharacterFlags"); }
-void op_maskMoveFlags() { port_not_ported("op_maskMoveFlags"); }
 void op_pickPathPoint() { port_not_ported("op_pickPathPoint"); }
 void op_setAnimRates() { port_not_ported("op_setAnimRates"); }
 void op_pickPathPointMode11() { port_not_ported("op_pickPathPointMode11"); }
-void op_ifCharacterNear() { port_not_ported("op_ifCharacterNear"); }
 void op_waitArrive() { port_not_ported("op_waitArrive"); }
 void op_soundAt() { port_not_ported("op_soundAt"); }
 void op_setMoveBlend() { port_not_ported("op_setMoveBlend"); }
@@ -89,16 +79,12 @@ void op_drawOffsets() { port_not_ported("op_drawOffsets"); }
 void op_clearControlFlags() { port_not_ported("op_clearControlFlags"); }
 void op_setCorpseTimer() { port_not_ported("op_setCorpseTimer"); }
 void op_setAlertValue() { port_not_ported("op_setAlertValue"); }
-void op_health() { port_not_ported("op_health"); }
 void op_leapToTarget() { port_not_ported("op_leapToTarget"); }
 void op_idRunsScript() { port_not_ported("op_idRunsScript"); }
-void op_ifCharacterReacting() { port_not_ported("op_ifCharacterReacting"); }
 void op_randomTargetOfKind() { port_not_ported("op_randomTargetOfKind"); }
 void op_setOrbit() { port_not_ported("op_setOrbit"); }
 void op_setExtraParams() { port_not_ported("op_setExtraParams"); }
 void op_sound() { port_not_ported("op_sound"); }
-void op_setSightRange() { port_not_ported("op_setSightRange"); }
-void op_ifPreviousPathPoint() { port_not_ported("op_ifPreviousPathPoint"); }
 void op_timeToPathPoint() { port_not_ported("op_timeToPathPoint"); }
 void op_selectTarget() { port_not_ported("op_selectTarget"); }
 void op_setControlFlags() { port_not_ported("op_setControlFlags"); }
@@ -108,24 +94,18 @@ void op_setAttackParam() { port_not_ported("op_setAttackParam"); }
 void op_setTurnWindow() { port_not_ported("op_setTurnWindow"); }
 void op_setTurnPreset() { port_not_ported("op_setTurnPreset"); }
 void op_facePathPoint() { port_not_ported("op_facePathPoint"); }
-void op_ifAnyoneNear() { port_not_ported("op_ifAnyoneNear"); }
 void op_setWatch() { port_not_ported("op_setWatch"); }
-void op_ifPathPointDistance() { port_not_ported("op_ifPathPointDistance"); }
 void op_setArrivalRange() { port_not_ported("op_setArrivalRange"); }
 void op_targetById() { port_not_ported("op_targetById"); }
-void op_ifTargetDistance() { port_not_ported("op_ifTargetDistance"); }
 void op_pathPointNearTarget() { port_not_ported("op_pathPointNearTarget"); }
 void op_ifTargetAnimFrame() { port_not_ported("op_ifTargetAnimFrame"); }
-void op_setZone() { port_not_ported("op_setZone"); }
 void op_syncAnimToTarget() { port_not_ported("op_syncAnimToTarget"); }
 void op_ifPlayerQuery() { port_not_ported("op_ifPlayerQuery"); }
 void op_zoneHit() { port_not_ported("op_zoneHit"); }
-void op_setScriptId() { port_not_ported("op_setScriptId"); }
 void op_setZoneBits() { port_not_ported("op_setZoneBits"); }
 void op_signalEffects() { port_not_ported("op_signalEffects"); }
 void op_switchIfPlayerQuery() { port_not_ported("op_switchIfPlayerQuery"); }
 void op_pathPointNearPlayer() { port_not_ported("op_pathPointNearPlayer"); }
-void op_ifCurrentPathPointDistance() { port_not_ported("op_ifCurrentPathPointDistance"); }
 void op_expression() { port_not_ported("op_expression"); }
 void op_baseExpression() { port_not_ported("op_baseExpression"); }
 void op_ifSelfQuery() { port_not_ported("op_ifSelfQuery"); }
