@@ -28,6 +28,7 @@
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
+#include "game/levels/vertex_colour.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_save.h"
@@ -286,4 +287,5 @@ void level_init(s32 map) {
     pipeExplode_reset();
     level_resetFrameCopyMode();
     light_setLevelLights(progress_isSet(LEVEL_PROGRESS_LIGHTS_OFF) ? 0 : 1);
+    vtxColour_saveInitial();
 }
