@@ -2,6 +2,7 @@
 #pragma once
 
 #include "port.h"
+#include "game/frontend/font.h"
 #include "game/frontend/frontend_pending_draw.h"
 
 extern u32 hud_pointer;  // the HUD record
@@ -13,6 +14,5 @@ void frontend_clearFrameState();
 void frontend_update();
 void frontend_clearPlayerObjects();
 void frontend_clearRequest();
-void font_resetState();
 void msgbox_reset();
 void sprite_updateViewMatrices(s32 v);

@@ -8,6 +8,5 @@ GAME_BSS u8 text_startByte;
 
 void frontend_start() { port_not_ported("frontend_start"); }
 void frontend_loadDefaults() { port_not_ported("frontend_loadDefaults"); }
-void font_load(s32) { port_not_ported("font_load"); }
 void msgbox_scanTexts() { port_not_ported("msgbox_scanTexts"); }
 void overlay_clearWord() { port_not_ported("overlay_clearWord"); }

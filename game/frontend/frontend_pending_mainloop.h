@@ -3,6 +3,7 @@
 #pragma once
 
 #include "port.h"
+#include "game/frontend/font.h"
 
 // The overlay screens' active screen; 2 re-seeds the random generator at
 // every level start.
@@ -12,7 +13,6 @@ extern u8 text_startByte;
 
 void frontend_start();
 void frontend_loadDefaults();
-void font_load(s32 fontIndex);
 // Scans the message-text table.
 void msgbox_scanTexts();
 // Clears a word of the overlay screens at start.

@@ -146,7 +146,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // collision, characters, players, microcode) and of the first frame.
     const char* calls[] = {"sound_clearAudioHeap",
                            "msgbox_scanTexts",           "overlay_clearWord",
-                           "frontend_loadDefaults", "font_load",
+                           "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
                            "player_clearBlock",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
