@@ -57,7 +57,7 @@ TEST_F(LevelEnv, BlendingTwoSetsTruncatesEachFieldAndTakesTheDescriptorsDistance
         // A 100 + 204800 / 4096 = 150; B 7168 / 4096 = 1.75 -> 1; C 50 - 51200 / 4096 = 37.5 -> 38
         // (the quotient -12.5 truncates to -12); far 1000 + 1024 x 2000 / 4096 = 1500.
         {"a quarter", 1024, {35, 15, 30, 93}, 150, 1, 38, 9, 1500, 20},
-        // The Part's case: far 1000 and -1 (the descriptor's 3000) at 2048 give 2000.
+        // Halfway: far 1000 and -1 (the descriptor's 3000) at 2048 give 2000.
         {"a half", 2048, {60, 10, 30, 147}, 200, 3, 25, 9, 2000, 20},
         // 4095: 10 + 409500 / 4096 = 109.97 -> 109; C 50 - 204750 / 4096 = 50 - 49.98 -> 1.
         {"almost all", 4095, {109, 1, 30, 254}, 299, 6, 1, 9, 2999, 20},
