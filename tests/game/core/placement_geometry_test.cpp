@@ -41,7 +41,7 @@ Placement make(u8 shape, s16 a, s16 h, s16 d, float yawDeg = 0, float pitchDeg =
 }
 
 TEST_F(PlacementGeometry, GroundPlanePointsFollowTheirDraws) {
-    // Cylinder: the same draws, replayed, give the point the Part's formula gives.
+    // Cylinder: the same draws, replayed, give the point the cylinder's formula gives.
     Placement cyl = make(PLACEMENT_CYLINDER, 40, 30, 0);
     u64 state = math_randomState;
     float x, z, top, bottom;
