@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/behaviour_asm.h"
+#include "support/child.h"
 
 // The file's bytes of the 4-aligned big-endian word w, in the cart's order.
 static void cart_to_file_order(CartOrder order, uint8_t* w) {
@@ -161,6 +162,15 @@ uint8_t* cart_map_image(const std::string& path) {
     close(fd);
     unlink(path.c_str());
     return m == MAP_FAILED ? nullptr : (uint8_t*)m;
+}
+
+uint8_t* cart_builder_level_image(const std::string& tag) {
+    std::string path = test_tmp_dir(tag + "_" + std::to_string(getpid())) + "/level.z64";
+    Cartridge cart;
+    EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
+    cart_put_level_assets(&cart);
+    cart_close(&cart);
+    return cart_map_image(path);
 }
 
 // Bytes that compress, and differ from one seed to another.

@@ -89,6 +89,9 @@ CartDirEntry cart_put_asset(Cartridge* cart, uint32_t dir, uint32_t at, const st
 // Maps a closed image file privately and writably (a test may change its
 // bytes without touching the file) and removes the file; null on failure.
 uint8_t* cart_map_image(const std::string& path);
+// The builder's level cartridge (cart_put_level_assets), written under a
+// folder named for `tag` and this process, then mapped as cart_map_image does.
+uint8_t* cart_builder_level_image(const std::string& tag);
 
 // The sample asset tree that cart_put_sample_assets writes, by index path
 // from the root (0xAB1950):

@@ -203,14 +203,7 @@ TEST(Cast, AChoiceOfCharacterRewritesThePlayersRecord) {
 }
 
 u8* builder_rom() {
-    static u8* image = nullptr;
-    if (image != nullptr) return image;
-    std::string path = test_tmp_dir("cast_builder_" + std::to_string(getpid())) + "/level.z64";
-    Cartridge cart;
-    EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
-    cart_put_level_assets(&cart);
-    cart_close(&cart);
-    image = cart_map_image(path);
+    static u8* image = cart_builder_level_image("cast_builder");
     return image;
 }
 
