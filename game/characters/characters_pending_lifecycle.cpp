@@ -20,7 +20,6 @@ s32 character_checkEntryCutscene(s32*, s32, s32) {
     port_not_ported("character_checkEntryCutscene");
     return 0;
 }
-void character_setStepHeight(s32) { port_not_ported("character_setStepHeight"); }
 void character_clearAttachmentList() { port_not_ported("character_clearAttachmentList"); }
 void character_allocJointBuffers() { port_not_ported("character_allocJointBuffers"); }
 void character_resetLipSync() { port_not_ported("character_resetLipSync"); }

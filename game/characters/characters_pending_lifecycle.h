@@ -19,7 +19,6 @@ void character_updateAll();
 void character_refreshPlayerBounds();
 void character_updatePlayerDeaths();
 s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
-void character_setStepHeight(s32 map);
 void character_clearAttachmentList();
 void character_allocJointBuffers();
 void character_resetLipSync();

@@ -30,4 +30,3 @@ void character_lightPair(Character* ch) { port_not_ported("character_lightPair")
 void character_landOn(Character* ch, Character* other) { port_not_ported("character_landOn"); }
 void character_burstsAndMoney(Character* ch) { port_not_ported("character_burstsAndMoney"); }
 s32 character_setDrawRecordState(s32 index, s32 state) { return (s32)port_not_ported("character_setDrawRecordState"); }
-void math_polarOffset(float* out, s32 heading, float pitch, float length) { port_not_ported("math_polarOffset"); }

@@ -35,5 +35,3 @@ void character_burstsAndMoney(Character* ch);
 s32 character_setDrawRecordState(s32 index, s32 state);
 // The player-death flags.
 extern u8 character_playerDeathFlags[2];
-// The offset of a heading, a pitch in degrees and a length.
-void math_polarOffset(float* out, s32 heading, float pitch, float length);

@@ -10,6 +10,7 @@
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/characters/character_motion.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_msg.h"

@@ -658,10 +658,15 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
         {{(int16_t)-r, lo, (int16_t)-r}, {(int16_t)-r, lo, r}, {(int16_t)-r, hi, r}, {(int16_t)-r, hi, (int16_t)-r}},
     };
     const int16_t corner_st[4][2] = {{0, 0}, {st, 0}, {st, st}, {0, st}};
+    // The ground's corners go round the other way (each with its own s, t),
+    // so that its triangles face up as floors do.
+    const uint32_t ground_order[4] = {0, 3, 2, 1};
     for (uint32_t q = 0; q < 5; q++)
-        for (uint32_t c = 0; c < 4; c++)
-            cart_drawn_vertex(b, 4 * q + c, quads[q][c][0], quads[q][c][1], quads[q][c][2], corner_st[c][0],
+        for (uint32_t k = 0; k < 4; k++) {
+            uint32_t c = q == 0 ? ground_order[k] : k;
+            cart_drawn_vertex(b, 4 * q + k, quads[q][c][0], quads[q][c][1], quads[q][c][2], corner_st[c][0],
                               corner_st[c][1], q == 0 ? CART_DRAWN_GROUND_SHADE : 0xFFFFFFFF);
+        }
 
     // The same 16 x 16 pattern of 4 x 4 squares in two formats.
     for (uint32_t y = 0; y < 16; y++)

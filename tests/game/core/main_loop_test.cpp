@@ -149,7 +149,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
                            "player_clearBlock",
-                           "level_setDetailScales",      "character_setStepHeight", "placement_load",
+                           "level_setDetailScales",      "placement_load",
                            "task_levelLoad",             "levelLinks_load",
                            "startPoints_load",     "player_init",
                            "waypoint_load",

@@ -1,0 +1,48 @@
+// Moving characters: the frame-rate aware motion helpers (speed ramps,
+// gravity, landing, keeping characters out of each other, distances and
+// angles) and the pose update that moves a character once per update pass
+// (horizontal motion, gravity, zones, the ground and the walls).
+#pragma once
+
+#include "game/characters/character.h"
+#include "port.h"
+
+// Written by the push-apart pass: the slots touched (bit = slot; also the
+// pose update's "bumped" mask, cleared at the start of each pose update),
+// the slot of the last touched character that pushes hard, and slot + 100 of
+// a touched character that one may stand on (0 none).
+extern u32 character_bumpedThisPass;
+extern u8 character_hardPusher;
+extern u8 character_standOnSlot;
+// Per slot: update passes in a row that the character stood still (up to 250).
+extern u8 character_idleCounters[CHARACTER_SLOTS];
+
+// ---- Motion helpers ----
+
+void character_approachSpeed(Character* ch, float turnAngle, float target, float accel, float brake);
+void character_applyGravity(Character* ch);
+void character_setGroundHeight(Character* ch, float groundY);
+// The level's step height: 150 on maps 50 and 51, 85 in multiplayer, else 50.
+void character_setStepHeight(s32 map);
+void character_pushApart(Character* ch, s32 slot);
+void character_pushOut(Character* ch, Character* other, s32 slot, float dx, float dy, float dz, float distanceSq,
+                       float radiusSum);
+// The 16-bit angle of the ground-plane vector (x, z).
+u16 math_angleOfVector(float x, float z);
+float math_distanceXZ(const Character* a, const Character* b);
+float math_distance3(const Character* a, const Character* b);
+// Turns (u, v) (scaled unless scale is 1) by headingDeg - 90: returns x, stores z.
+float math_offsetByHeading(float* zOut, float headingDeg, float u, float v, float scale);
+
+// ---- Pose update ----
+
+void character_updatePose(Character* ch);
+void character_integrateMotion(Character* ch);
+void character_updateGround(Character* ch, float previousY);
+void character_keepInZones(Character* ch, s32 zoneSetId);
+// The offset (x, y, z in out[0..2]) of half a vector of the given length
+// along a 16-bit heading, tilted by a pitch in degrees.
+void math_polarOffset(float* out, s32 heading, float pitch, float length);
+// Moves (x, z) toward the target by speed x the frame factor on each axis,
+// never past it.
+void math_approachPoint2(float* x, float* z, float targetX, float targetZ, float speed);

@@ -1,0 +1,280 @@
+// The pose update: once per update pass, after the behaviour has chosen a
+// heading and a speed, the character moves horizontally, falls, is kept out
+// of the others and inside its zones, finds its ground and meets the walls.
+#include <cmath>
+#include <initializer_list>
+
+#include "game/characters/character_motion.h"
+#include "game/characters/characters_pending_pose.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_ground.h"
+#include "game/collision/collision_sweep.h"
+#include "game/collision/cylinder.h"
+#include "game/core/math_trig.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/player/script.h"
+#include "port_ram.h"
+
+GAME_BSS2 u8 character_idleCounters[CHARACTER_SLOTS];
+
+namespace {
+
+constexpr u32 CLASS_PLAYER = 1;
+constexpr u32 CARRY_SLOT_BASE = 100;
+
+// Character flag bits.
+constexpr u32 A_THINKS_ON_GROUND = 1u << 12;
+constexpr u32 A_ZONE_PUSHED = 1u << 13;
+constexpr u32 A_WALL_HIT = 1u << 16;
+constexpr u32 A_BUMP_ENDS_WAIT = 1u << 18;
+constexpr u32 B_CACHED_GROUND = 1u << 1;
+constexpr u32 B_MEETS_WALLS = 1u << 2;
+constexpr u32 B_LIQUID = 1u << 3;
+constexpr u32 B_REFLECTS = 1u << 12;
+constexpr u32 B_HELD = 1u << 15;
+constexpr u32 B_RIDES_SURFACE = 1u << 17;
+constexpr u32 B_FLYING = 1u << 19;
+constexpr u32 B_FIXED_FLOOR = 1u << 21;
+constexpr u8 STATUS_ROOT_MOTION = 1u << 0;
+constexpr u8 STATUS_SNAPPED = 1u << 3;
+constexpr u16 MOVE_TILTED = 1u << 3;
+constexpr u8 LIQUID_NO_TILT = 10;
+constexpr u8 IDLE_LIMIT = 250;
+
+bool isPlayerSlot(const Character* ch) { return character_slotOf(ch) < playerCount; }
+
+// The ground under the character and the liquid surface when it asks for one.
+float probeGround(Character* ch) {
+    float height = GROUND_NONE;
+    if (ch->flagsB & B_CACHED_GROUND) {
+        float cached;
+        if (collision_heightOnTri(nullptr, ch->groundTri, &cached, ch->posX, ch->posZ) != nullptr) return cached;
+    }
+    float* liquid = (ch->flagsB & B_LIQUID) ? &ch->liquidSurfaceY : nullptr;
+    collision_findFloorFullRange(nullptr, ch->groundTri, &height, liquid, &ch->groundSurface, nullptr, 0, ch,
+                                 ch->posX, ch->posY, ch->posZ, ch->posY);
+    return height;
+}
+
+void runScript(Character* ch, s32 id) {
+    ch->scriptId = (u8)id;
+    ch->script = script_find(id);
+    ch->scriptWait = 0;
+}
+
+// The reflection and slowdown of a character that met a wall.
+void onWallHit(Character* ch, float beforeX, float beforeZ) {
+    ch->flagsA |= A_WALL_HIT;
+    if (ch->wallScriptId != 0) {
+        runScript(ch, ch->wallScriptId);
+        ch->heading = ch->scriptHeading = ch->headingTarget;
+        ch->wallScriptId = 0;
+    }
+    if (!(ch->flagsB & B_REFLECTS)) return;
+    const float dx = ch->posX - beforeX, dz = ch->posZ - beforeZ;
+    const s16 a = (s16)(s32)(math_atan2(-dx, -dz) * 10430.4f);
+    ch->headingTarget = (s16)(2 * a - ch->headingTarget);
+    if (ch->classId == 33) {
+        ch->speed *= 0.9f;
+    } else if (ch->classId == 4 && ch->animRestartPending != 0) {
+        ch->speed *= 0.9f;
+        ch->heading = ch->headingTarget;
+        s16 angle = 0;
+        if (character_findTargetInView(ch, &angle, 0, ch->relatedSlot - 1, 20) != 255) ch->headingTarget = angle;
+    } else {
+        ch->speed *= 0.3f;
+    }
+    if (ch->classId == 4) {
+        ch->gravity = 3.0f;
+        ch->flightMode = 0;
+    }
+}
+
+}  // namespace
+
+void math_polarOffset(float* out, s32 heading, float pitch, float length) {
+    const float h = length * 0.5f;
+    const float a = (float)heading * 6.2831855f / 65536.0f;
+    const float p = pitch * 0.017453292f;
+    const float cp = cosf(p);
+    out[0] = h * cp * cosf(a);
+    out[2] = -h * cp * sinf(a);
+    out[1] = -h * sinf(p);
+}
+
+void math_approachPoint2(float* x, float* z, float targetX, float targetZ, float speed) {
+    const float step = speed * character_frameFactor;
+    for (float* v : {x, z}) {
+        const float target = v == x ? targetX : targetZ;
+        if (*v < target)
+            *v = *v + step > target ? target : *v + step;
+        else if (*v > target)
+            *v = *v - step < target ? target : *v - step;
+    }
+}
+
+void character_integrateMotion(Character* ch) {
+    if (game_levelEntryPhase != 0) return;
+    if (ch->animStatus & STATUS_SNAPPED) {
+        ch->animStatus &= (u8)~STATUS_SNAPPED;
+        return;
+    }
+    s32 direction = ch->heading;
+    CharacterBrain* brain = ch->brain;
+    if (ch->classId == CLASS_PLAYER && brain != nullptr && brain->moveHeadingTime > 0) {
+        direction = (s16)(ch->headingTarget + brain->moveHeadingOffset);
+        ch->heading = (s16)direction;
+    }
+    const s32 slot = character_slotOf(ch);
+    float speed = ch->speed;
+    if (speed >= 0.0f && speed < 1.0f && !(ch->animStatus & STATUS_ROOT_MOTION)) {
+        if (character_idleCounters[slot] < IDLE_LIMIT) character_idleCounters[slot]++;
+        if (ch->pushX == 0.0f && ch->pushZ == 0.0f && ch->driftX == 0.0f && ch->driftZ == 0.0f) return;
+    } else {
+        character_idleCounters[slot] = 0;
+    }
+    float pitch = 0.0f;
+    const bool swimming = ch->liquidState != 0 && !(brain != nullptr && brain->swimFlat);
+    if (swimming || (ch->moveFlags & MOVE_TILTED)) pitch = ch->pitch < -90.0f ? -90.0f : (ch->pitch > 90.0f ? 90.0f : ch->pitch);
+    if (ch->animStatus & STATUS_ROOT_MOTION) {
+        ch->animStatus &= (u8)~STATUS_ROOT_MOTION;
+        direction = ch->heading;
+        if (character_frameFactor != 0.0f) speed = ch->slowTurnValue * ch->scaleX / character_frameFactor * 2.0f;
+    }
+    float step[3];
+    math_polarOffset(step, direction, pitch, speed);
+    step[0] += ch->pushX + ch->driftX;
+    step[2] += ch->pushZ + ch->driftZ;
+    const bool noTilt = ch->classId == CLASS_PLAYER && brain != nullptr && brain->noGroundTilt;
+    const bool onGround = ch->liquidState != LIQUID_NO_TILT && !noTilt && ch->heightAboveGround <= 0.0f &&
+                          ch->liquidState == 0 && !(ch->moveFlags & MOVE_TILTED);
+    if (onGround) {
+        // Laid onto the ground triangle: the rise of its plane along the step.
+        const s16* t = ch->groundTri;
+        float tri[9];
+        for (s32 k = 0; k < 9; k++) tri[k] = t[k];
+        const float ux = tri[3] - tri[0], uy = tri[4] - tri[1], uz = tri[5] - tri[2];
+        const float vx = tri[6] - tri[0], vy = tri[7] - tri[1], vz = tri[8] - tri[2];
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        if (ny != 0.0f) {
+            const float rise = -(nx * step[0] + nz * step[2]) / ny;
+            const bool steered = ch->classId == CLASS_PLAYER && brain != nullptr && brain->moveState == 2;
+            if (!(steered && rise <= 4.0f)) step[1] = rise;
+        }
+    }
+    const float ff = character_frameFactor;
+    ch->posX += ff * step[0];
+    ch->posY += ff * step[1];
+    ch->posZ += ff * step[2];
+}
+
+void character_keepInZones(Character* ch, s32 zoneSetId) {
+    if (ch->kind == 58) {
+        for (float* v : {&ch->posX, &ch->posZ}) *v = *v < -1200.0f ? -1200.0f : (*v > 1200.0f ? 1200.0f : *v);
+    }
+    if (ch->carriedBy != 0 || collision_cylinderSets == nullptr) return;
+    const CylinderSet* set = collision_cylinderSets;
+    while (set->records != 0 && set->id != (u16)zoneSetId) set++;
+    if (set->records == 0) return;
+    const Cylinder* circles = (const Cylinder*)(uintptr_t)set->records;
+    bool pushed = false, inside = false, anyKeepIn = false;
+    float nearestX = 0, nearestZ = 0, nearestGap = 0;
+    for (s32 i = 0; i < set->count; i++) {
+        const Cylinder& c = circles[i];
+        if (ch->posY < c.bottom || ch->posY > c.bottom + c.height) continue;
+        const float r = (float)(c.radius & 0x7FFF);
+        const float dx = ch->posX - c.x, dz = ch->posZ - c.z;
+        const float d2 = dx * dx + dz * dz + 0.1f;
+        const float d = sqrtf(d2);
+        if (c.radius & 0x8000) {
+            if (d2 < r * r) {
+                ch->posX = c.x + dx / d * r;
+                ch->posZ = c.z + dz / d * r;
+                pushed = true;
+            }
+            continue;
+        }
+        if (inside) continue;
+        if (d2 <= r * r) {
+            inside = true;
+            continue;
+        }
+        const float gap = d - r;
+        if (!anyKeepIn || gap < nearestGap) {
+            nearestGap = gap;
+            nearestX = c.x + dx / d * r;
+            nearestZ = c.z + dz / d * r;
+        }
+        anyKeepIn = true;
+    }
+    if (!inside && anyKeepIn) {
+        ch->posX = nearestX;
+        ch->posZ = nearestZ;
+        pushed = true;
+    }
+    if (pushed) ch->flagsA |= A_ZONE_PUSHED;
+}
+
+void character_updateGround(Character* ch, float previousY) {
+    ch->liquidSurfaceY = GROUND_NONE;
+    if (ch->flagsB & B_HELD) {
+        ch->heightAboveGround = ch->kindMode == 7 ? 0.0f : 1.0f;
+        return;
+    }
+    if (ch->flagsB & B_FIXED_FLOOR) {
+        ch->floorY = previousY;
+        return;
+    }
+    float ground = probeGround(ch);
+    if (ch->carriedBy >= CARRY_SLOT_BASE && ch->carriedBy - CARRY_SLOT_BASE < CHARACTER_SLOTS) {
+        const Character* carrier = &characters[ch->carriedBy - CARRY_SLOT_BASE];
+        ch->flagsA = carrier->flagsA;
+        ch->flagsB = carrier->flagsB;
+    }
+    const bool moved = ch->posX != ch->prevX || ch->posZ != ch->prevZ;
+    if ((ch->flagsB & B_MEETS_WALLS) && ch->carriedBy == 0 && (isPlayerSlot(ch) || moved)) {
+        const float beforeX = ch->posX, beforeZ = ch->posZ;
+        const s32 record = ch->kind == 126 || ch->kind == 27;
+        if (collision_collideCharacterWalls(ch, record, 0, ch->prevX, previousY, ch->prevZ) != 0) {
+            onWallHit(ch, beforeX, beforeZ);
+            ground = probeGround(ch);
+        }
+    }
+    if (ch->fallScriptId != 0 && ch->reactionTimer == 0 && ch->floorY - ground > ch->fallDepth * 8.0f) {
+        ch->velY = ch->gravity = ch->speed = 0.0f;
+        runScript(ch, ch->fallScriptId);
+        ch->fallScriptId = 0;
+        return;
+    }
+    ch->floorY = ground;
+}
+
+void character_updatePose(Character* ch) {
+    character_bumpedThisPass = 0;
+    const s32 slot = character_slotOf(ch);
+    if (!(ch->carriedBy != 0 && ch->scriptWait > 15) && ch->moveMode != 8) {
+        character_integrateMotion(ch);
+        character_applyGravity(ch);
+    }
+    character_pushApart(ch, slot);
+    character_keepInZones(ch, ch->zoneSetId);
+    if (ch->kind == 8) character_leashToHome(ch);
+    if (ch->carriedBy < CARRY_SLOT_BASE) character_updateGround(ch, ch->prevY);
+    if ((ch->flagsA & A_BUMP_ENDS_WAIT) && (character_bumpedThisPass || (ch->flagsA & (A_ZONE_PUSHED | A_WALL_HIT))))
+        ch->scriptWait = 0;
+    if (ch->buoyancy != 0) character_floatOnLiquid(ch, (float)ch->buoyancy / 100.0f, 1.0f);
+    if (ch->flagsB & B_RIDES_SURFACE) character_rideSurface(ch);
+    if (ch->liquidState != 0) character_applyLiquidCurrent(ch);
+    if (ch->kind == 10) ch->floorY = -5000.0f;
+    character_setGroundHeight(ch, ch->floorY);
+    if ((ch->flagsA & A_THINKS_ON_GROUND) && ch->heightAboveGround < 0.2f) character_updateBehaviour(ch);
+    math_approachPoint2(&ch->pushX, &ch->pushZ, 0.0f, 0.0f, (ch->flagsB & B_FLYING) ? 0.15f : 0.5f);
+    if (ch->attack != 0) character_performAttack(ch, 255);
+    if (ch->carriedBy == 0) {
+        ch->hitTimer = ch->hitTimer > game_frameTicks ? (u8)(ch->hitTimer - game_frameTicks) : 0;
+        if (ch->hitCooldown != 0) ch->hitCooldown--;
+        if (ch->guardTimer != 255)
+            ch->guardTimer = ch->guardTimer > game_frameTicks ? (u8)(ch->guardTimer - game_frameTicks) : 0;
+    }
+}
