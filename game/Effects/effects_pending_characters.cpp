@@ -2,3 +2,23 @@
 #include "game/Effects/effects_pending_characters.h"
 
 void fx_enableCharacterPass() { port_not_ported("fx_enableCharacterPass"); }
+void blood_spawnFromRecord(const u8*, s32, s32, s32) { port_not_ported("blood_spawnFromRecord"); }
+void blood_spawnBurst(Character*, const float*, const float*, const float*, s32, s32) {
+    port_not_ported("blood_spawnBurst");
+}
+void fx_spawnCharacterEffectB(Character*, const float*, const float*, s32, s32) {
+    port_not_ported("fx_spawnCharacterEffectB");
+}
+void fx_spawnCharacterEffectC(Character*, const float*, const float*, s32, s32) {
+    port_not_ported("fx_spawnCharacterEffectC");
+}
+void fx_spawnCharacterEffectD(Character*, s32, s32) { port_not_ported("fx_spawnCharacterEffectD"); }
+void fx_spawnCharacterEffectE(Character*, s32, s32) { port_not_ported("fx_spawnCharacterEffectE"); }
+void fx_spawnCharacterSparkSet(Character*, s32, s32) { port_not_ported("fx_spawnCharacterSparkSet"); }
+void fx_spawnGroundBurst(Character*, s32, const s32*, s32, s32, s32, s32) { port_not_ported("fx_spawnGroundBurst"); }
+u8* light_create(u8*, u8*, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    port_not_ported("light_create");
+    return nullptr;
+}
+void psys_createSet14(const void*, s32, s32, s32, s32) { port_not_ported("psys_createSet14"); }
+void psys_createSet15(Character*, s32, s32, s32, s32) { port_not_ported("psys_createSet15"); }

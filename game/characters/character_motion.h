@@ -43,6 +43,9 @@ void character_keepInZones(Character* ch, s32 zoneSetId);
 // The offset (x, y, z in out[0..2]) of half a vector of the given length
 // along a 16-bit heading, tilted by a pitch in degrees.
 void math_polarOffset(float* out, s32 heading, float pitch, float length);
+// Turns heading toward a 16-bit angle at the rate byte (and the fine rate);
+// returns the difference left before the turn >> 8 (0 to 127).
+s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle);
 // Moves (x, z) toward the target by speed x the frame factor on each axis,
 // never past it.
 void math_approachPoint2(float* x, float* z, float targetX, float targetZ, float speed);

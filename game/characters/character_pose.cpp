@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "game/characters/character_behaviour.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/characters_pending_pose.h"
 #include "game/collision/collision_floor.h"
@@ -112,6 +113,23 @@ void math_approachPoint2(float* x, float* z, float targetX, float targetZ, float
         else if (*v > target)
             *v = *v - step < target ? target : *v - step;
     }
+}
+
+s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle) {
+    s32 diff = (s16)(angle - ch->heading);
+    if (ch->turnClampMin != 0) {
+        // Within a window about the clamp's centre, wider with the frame factor.
+        const s32 w = ch->turnClampMin * (s32)character_frameFactor100 / 100;
+        const s32 low = ch->turnClampMax - w, high = ch->turnClampMax + w;
+        diff = diff < low ? low : diff > high ? high : diff;
+    }
+    const s32 size = diff < 0 ? -diff : diff;
+    if (!(ch->flagsA & 1) && (turnRate & 0xFF) != 0) {
+        const s32 step = (s32)character_frameFactor100 * ((turnRate & 0xFF) * 256 + ch->turnRates[3]) / 100;
+        const s32 move = size < step ? size : step;
+        ch->heading = (s16)(ch->heading + (diff < 0 ? -move : move));
+    }
+    return size >> 8;
 }
 
 void character_integrateMotion(Character* ch) {

@@ -8,7 +8,6 @@ void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time
 void character_restoreBaseExpression(Character* ch) { port_not_ported("character_restoreBaseExpression"); }
 void character_runClassHandler(Character* ch) { port_not_ported("character_runClassHandler"); }
 void character_updateExpression(Character* ch) { port_not_ported("character_updateExpression"); }
-void character_updateRenderFlags(Character* ch) { port_not_ported("character_updateRenderFlags"); }
 void character_endStep() { port_not_ported("character_endStep"); }
 void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,

@@ -3,6 +3,7 @@
 
 #include "game/characters/animation.h"
 #include "port.h"
+#include "game/characters/character_fade.h"
 
 struct Character;
 struct Player;
@@ -16,7 +17,6 @@ void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time
 void character_restoreBaseExpression(Character* ch);
 void character_runClassHandler(Character* ch);
 void character_updateExpression(Character* ch);
-void character_updateRenderFlags(Character* ch);
 void character_endStep();
 void animSeq_restart(Character* ch);
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,

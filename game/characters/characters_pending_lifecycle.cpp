@@ -12,9 +12,7 @@ void character_prepareDraw() { port_not_ported("character_prepareDraw"); }
 void character_cullForViews() { port_not_ported("character_cullForViews"); }
 void character_runPendingEvents() { port_not_ported("character_runPendingEvents"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
-void character_updateVisibility() { port_not_ported("character_updateVisibility"); }
 void character_updateAll() { port_not_ported("character_updateAll"); }
-void character_refreshPlayerBounds() { port_not_ported("character_refreshPlayerBounds"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
 s32 character_checkEntryCutscene(s32*, s32, s32) {
     port_not_ported("character_checkEntryCutscene");

@@ -4,6 +4,8 @@
 #include "game/characters/character_slots.h"
 #include "port.h"
 #include "game/characters/characters_pending_draw.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_bounds.h"
 
 extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
 
@@ -14,9 +16,7 @@ void character_prepareDraw();
 void character_cullForViews();
 void character_runPendingEvents();
 void character_updateSurfaceEntries();
-void character_updateVisibility();
 void character_updateAll();
-void character_refreshPlayerBounds();
 void character_updatePlayerDeaths();
 s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
 void character_clearAttachmentList();

@@ -9,10 +9,8 @@ void character_disposeCorpse(Character* ch) { port_not_ported("character_dispose
 void character_dropCarried(Character* ch) { port_not_ported("character_dropCarried"); }
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) { return (s32)port_not_ported("character_hit"); }
 void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c) { port_not_ported("character_attackAt"); }
-void character_setScale(Character* ch, float scaleX, float scaleY) { port_not_ported("character_setScale"); }
 void character_setStatusMask(Character* ch, s32 a, s32 b) { port_not_ported("character_setStatusMask"); }
 void character_setBaseExpression(Character* ch, s32 expression) { port_not_ported("character_setBaseExpression"); }
-void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c) { port_not_ported("character_setFade"); }
 void character_respawnPlayer(Character* ch) { port_not_ported("character_respawnPlayer"); }
 void character_playerLifeLost(s32 player) { port_not_ported("character_playerLifeLost"); }
 void character_kill(Character* ch, s32 how) { port_not_ported("character_kill"); }
@@ -21,11 +19,6 @@ Character* character_child(Character* ch, s32 n) {
     port_not_ported("character_child");
     return nullptr;
 }
-s16* character_spawnPoint(Character* ch, s32 n) {
-    port_not_ported("character_spawnPoint");
-    return nullptr;
-}
-s32 character_spawnPointCount(Character* ch) { return (s32)port_not_ported("character_spawnPointCount"); }
 void character_lightPair(Character* ch) { port_not_ported("character_lightPair"); }
 void character_landOn(Character* ch, Character* other) { port_not_ported("character_landOn"); }
 void character_burstsAndMoney(Character* ch) { port_not_ported("character_burstsAndMoney"); }

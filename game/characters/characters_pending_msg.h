@@ -4,6 +4,8 @@
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "port.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_route.h"
 
 struct Character;
 struct CharacterSpawnRecord;
@@ -13,19 +15,14 @@ void character_dropCarried(Character* ch);
 // The mask of the slots hit (0 when nothing happened).
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot);
 void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
-void character_setScale(Character* ch, float scaleX, float scaleY);
 void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
-void character_setFade(Character* ch, s32 mode, s32 a, s32 b, s32 c);
 void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
 void character_attachTo(Character* held, s32 slot);
 // The Character's child character n; null when it has none.
 Character* character_child(Character* ch, s32 n);
-// Point n of the Character's spawn record (x, y, z); null beyond its points.
-s16* character_spawnPoint(Character* ch, s32 n);
-s32 character_spawnPointCount(Character* ch);
 // The other cases of command 120: a light pair, landing on another
 // Character, effect bursts with money.
 void character_lightPair(Character* ch);

@@ -7,7 +7,6 @@ void character_leashToHome(Character*) { port_not_ported("character_leashToHome"
 void character_rideSurface(Character*) { port_not_ported("character_rideSurface"); }
 void character_updateFloating(Character*) { port_not_ported("character_updateFloating"); }
 s32 character_performAttack(Character*, s32) { return port_not_ported("character_performAttack"); }
-void character_updateBehaviour(Character*) { port_not_ported("character_updateBehaviour"); }
 s32 character_findTargetInView(Character*, s16*, s32, s32, s32) {
     return port_not_ported("character_findTargetInView");
 }

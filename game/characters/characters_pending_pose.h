@@ -13,7 +13,5 @@ void character_rideSurface(Character* ch);
 void character_updateFloating(Character* ch);
 // The character's current attack against all others; the mask of the slots hit.
 s32 character_performAttack(Character* ch, s32 skipSlot);
-// One thinking step of a character (script, sight, goal, steering, speed, animation).
-void character_updateBehaviour(Character* ch);
 // The nearest target in view (slot, 255 none) and the angle to it.
 s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skipSlot, s32 window);

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "game/characters/character_kinds.h"
-#include "game/characters/characters_pending_beam.h"
+#include "game/characters/character_bounds.h"
 #include "game/collision/collision_boxtest.h"
 #include "game/collision/collision_floor.h"
 #include "game/collision/collision_pending_props.h"

@@ -4,7 +4,7 @@
 
 #include "game/Effects/effects_pending_sprites.h"
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_beam.h"
+#include "game/characters/character_bounds.h"
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
@@ -24,10 +24,10 @@ s32 objClass6_isOn(FxSprite* s) {
 
 s32 objClass6_hitsCharacter(Character* ch, FxSprite* beam) {
     BeamData* b = beam_data(beam);
-    float bottom = 0.0f, top = 0.0f, radius = 0.0f;
-    character_getBounds(ch, &bottom, &top, &radius);
-    if (ch->kind >= BEAM_BIG_KIND) radius = BEAM_BIG_RADIUS;
-    Vec3f centre = {ch->posX, (bottom + top) * 0.5f, ch->posZ};
+    s16 height = 0, bounds = 0;
+    character_getBounds(ch, &height, &bounds, nullptr);
+    float radius = ch->kind >= BEAM_BIG_KIND ? BEAM_BIG_RADIUS : bounds;
+    Vec3f centre = {ch->posX, ch->posY + height * 0.5f, ch->posZ};
     Vec3f dir = {b->b.x - b->a.x, b->b.y - b->a.y, b->b.z - b->a.z};
     float length = sqrtf(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (length == 0.0f) return 0;

@@ -21,3 +21,5 @@ static struct ActionTableFill {
     }
 } action_tableFill(action_table);
 ActionFn action_table[ACTION_COUNT];
+void player_bounds(const u8* player, float* height, float* radius) { port_not_ported("player_bounds"); }
+s32 player_wideBounds(const u8* player) { return port_not_ported("player_wideBounds"); }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_beam.h"
+#include "game/characters/character_bounds.h"
 #include "game/core/placement_geometry.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/beam.h"
@@ -21,10 +21,9 @@
 void objClass6_fire(FxSprite*, Character* target) {
     level_calls.push_back(target ? "fire at " + std::to_string(target - characters) : "fire");
 }
-void character_getBounds(Character* ch, float* bottom, float* top, float* radius) {
-    *bottom = ch->posY;
-    *top = ch->posY + 100.0f;
-    *radius = 20.0f;
+void character_getBounds(Character*, s16* height, s16* radius, s16*) {
+    *height = 100;
+    *radius = 20;
 }
 void fxsprite_broadcast(void* data, s32 message) {
     const u32* w = (const u32*)data;
