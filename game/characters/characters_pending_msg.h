@@ -21,8 +21,6 @@ void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
 void character_attachTo(Character* held, s32 slot);
-// The Character's child character n; null when it has none.
-Character* character_child(Character* ch, s32 n);
 // Point n of the Character's spawn record (x, y, z); null beyond its points.
 s16* character_spawnPoint(Character* ch, s32 n);
 s32 character_spawnPointCount(Character* ch);

@@ -8,7 +8,3 @@ struct CharacterBrain;
 // Points player n's behaviour-record link at a behaviour record.
 void player_linkBrain(s32 player, CharacterBrain* brain);
 
-struct Character;
-// Runs the character's animation events due up to `frame`; a replacement
-// frame, or 0.
-float character_runAnimationEvents(Character* ch, s32 filtered, float frame);
