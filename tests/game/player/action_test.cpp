@@ -14,6 +14,7 @@
 #include "game/player/script.h"
 #include "support/behaviour_asm.h"
 #include "support/game_run.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -136,12 +137,14 @@ TEST(Actions, ABadEntryStopsTheScript) {
 // An event that frees its character ends the run.
 TEST(Actions, AFreedCharacterEndsTheEvents) {
     game_test_fresh_heap();
+    ScopedEnv soft("PORT_SOFT_STUBS", "1");  // the character effects are not built yet
     const AnimationEvent events[] = {
         event(1.0f, CODE_RUN_INDEXED, ENTRY_FREE),
         event(1.0f, CODE_RUN_INDEXED, ENTRY_MARK),
         event(900.0f, 0, 0),
     };
     Character* ch = fresh(events);
+    ch->spawnIndex = 255;
     character_runAnimationEvents(ch, 0, 2.0f);
     EXPECT_EQ(ch->classId, 0u);
     EXPECT_EQ(ch->eventMark, 0);
