@@ -278,3 +278,44 @@ TEST(ScriptPath, RespawnNearTheAnchor) {
     EXPECT_EQ(ch->posX, (float)((s32)(r1 % 500) - 250));
     EXPECT_EQ(ch->posZ, (float)((s32)(r2 % 500) - 250));
 }
+
+// Op 146 picks the first or the nearest candidate by kind, or by class while
+// not reacting; guarded, owned and dead characters are passed over; none
+// leaves slot 0.
+TEST(ScriptTarget, SelectTargetByKindOrClass) {
+    FakePath path(1);
+    auto world = [](Character* ch) {
+        for (s32 slot : {1, 2, 3, 4, 6}) {
+            memset(&characters[slot], 0, sizeof(Character));
+            characters[slot].classId = 15;
+            characters[slot].health = 3;
+            characters[slot].kind = 40;
+        }
+        characters[1].posX = 500.0f;           // kind 40, far
+        characters[2].guardTimer = 5;          // guarded
+        characters[3].ownerSlotPlus1 = 1;      // owned
+        characters[3].posX = 5.0f;
+        characters[4].posX = 50.0f;            // kind 40, near
+        characters[6].kind = 7;                // class 15, reacting
+        characters[6].reactionTimer = 2;
+    };
+    struct Case { u8 a, b, c, d, target; };
+    const Case cases[] = {
+        {40, 0, 0, 0, 1},   // the first
+        {40, 0, 0, 1, 4},   // the nearest
+        {40, 0, 1, 1, 3},   // owned ones allowed
+        {41, 16, 0, 0, 5},  // by class: the current character itself counts
+        {41, 9, 0, 0, 0},   // none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.a << " " << (int)c.b << " " << (int)c.c << " " << (int)c.d);
+        Character* ch = run(146, c.a, c.b, c.c, c.d, [&](Character* ch) {
+            world(ch);
+            ch->classId = 16;
+            ch->health = 3;
+            ch->targetSlot = 9;
+        });
+        EXPECT_EQ(ch->targetSlot, c.target);
+    }
+    memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+}
