@@ -554,7 +554,7 @@ void port_convert_animation(void* animation, u32 size) {
             port_convert_swap_words_once(a + e + offsetof(AnimationEvent, argument), 4);
             float frame;
             memcpy(&frame, a + e, 4);
-            if (frame == 999.0f) break;
+            if (frame >= 900.0f) break;  // the list ends at frame 900 or later
         }
     }
 }

@@ -196,7 +196,29 @@ struct CharacterBrain {
     u8 playerFlag;          // 362: the character plays as a player
     u8 takeOverMark;        // 363: 64 once another slot took the character over
     u8 raceFinished;        // 364: the character has finished the race
-    u8 spare[83];           // 365
+    u8 spare[51];           // 365
+    // The behaviour scripts' and actions' values.
+    u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
+    float moveSpeed;        // 420: the movement speed the footstep sound scales with
+    s16 moveHeading;        // 424: the movement heading
+    u16 idleAnimation;      // 426: the idle animation chosen by the idle pick
+    u16 brainTimerA;        // 428
+    u16 brainTimerB;        // 430: bit 0x4000 is a flag
+    s8 brainTimerAValue;    // 432
+    s8 brainTimerBValue;    // 433
+    u8 sideNumber;          // 434: the side the character belongs to
+    u8 markByte;            // 435
+    u8 altStance;           // 436: selects the second idle table
+    u8 boostFlags;          // 437: bit 0 the multiplayer speed boost of the timed moves
+    u8 runFlag;             // 438
+    u8 idleRepeats;         // 439: repeats left of idle animation 167
+    u8 armed;               // 440: non-zero when the character uses weapon effects
+    u8 sequenceCounter;     // 441
+    u8 sequenceFlag;        // 442
+    u8 fidgetCount;         // 443
+    u8 slideState;          // 444
+    u8 landTimer;           // 445
+    u8 spare2[2];           // 446
 };
 static_assert(sizeof(CharacterBrain) == CHARACTER_BRAIN_SIZE);
 static_assert(offsetof(CharacterBrain, actionBase) == 78);
@@ -205,6 +227,7 @@ static_assert(offsetof(CharacterBrain, shotHit) == 100);
 static_assert(offsetof(CharacterBrain, deathState) == 228);
 static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
+static_assert(offsetof(CharacterBrain, brainFlags) == 416);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.
@@ -255,7 +278,7 @@ struct Character {
     u8 expressionPriority;  // 107
     u16 expressionTime;  // 108
     u8 hiddenInViews;  // 110
-    u8 pad111;  // 111
+    u8 corpseTimer;  // 111: how long a corpse stays
     s16 headingTarget;  // 112
     s16 scriptHeading;  // 114
     s16 heading;  // 116
@@ -274,8 +297,8 @@ struct Character {
     u16 soundHandleA;  // 132
     s16 linkedPropLift;  // 134
     u16 linkedProp;  // 136
-    u8 pad138;  // 138
-    u8 pad139;  // 139
+    u8 busyState;  // 138: non-zero while an action animation runs
+    u8 statusTimer;  // 139
     u32 hiddenParts;  // 140
     u32 darkParts;  // 144
     u32 partBits;  // 148
@@ -293,8 +316,8 @@ struct Character {
     u8 slowTimer;  // 166
     s8 buoyancy;  // 167
     s16 playerWord;  // 168
-    u8 pad170;  // 170
-    u8 pad171;  // 171
+    u8 grabSlot;  // 170: slot + 1 of the character being grabbed (0 none)
+    s8 headingBias;  // 171: added (x 256) to the heading when turning to the player
     u32 animFrameCopy;  // 172
     float pitch;  // 176
     float pitchRate;  // 180
@@ -304,7 +327,7 @@ struct Character {
     s16 drawOffsetY;  // 196
     s16 drawOffsetTarget;  // 198
     u8 attack;  // 200
-    u8 pad201;  // 201
+    u8 alertValue;  // 201
     s16 bodyRadius;  // 202
     s16 bodyHeight;  // 204
     s16 bodyCentreY;  // 206
@@ -314,8 +337,7 @@ struct Character {
     s16 radius;  // 220
     s16 height;  // 222
     s16 centreY;  // 224
-    u8 pad226;  // 226
-    u8 pad227;  // 227
+    u16 zoneBits;  // 226: the low 3 bits set by the scripts
     float radiusPerHeight;  // 228
     float heightPerRadius;  // 232
     u32 flagsA;  // 236
@@ -337,7 +359,7 @@ struct Character {
     u8 deathReaction;  // 262
     u8 hitTimer;  // 263
     u8 slideState;  // 264
-    u8 pad265;  // 265
+    u8 routeTarget2;  // 265: a second destination waypoint (255 none)
     u16 slideHeading;  // 266
     float attackTimer;  // 268
     float liquidSurfaceY;  // 272
@@ -369,7 +391,7 @@ struct Character {
     float scaleRate;  // 320
     s16 kindWord;  // 324
     u8 slideContact;  // 326
-    u8 pad327;  // 327
+    u8 poseFlags;  // 327
     float pushX;  // 328
     float pushZ;  // 332
     float driftX;  // 336
@@ -387,25 +409,25 @@ struct Character {
     s16 headSideA[3];  // 394
     s16 headSideB[3];  // 400
     s8 headDir[3];  // 406
-    u8 pad409;  // 409
+    u8 idleStyle;  // 409
     s16 topPoint[3];  // 410
     void* animEvents;  // 416
     u8 lodIndex;  // 420
     u8 formIndex;  // 421
     u8 health;  // 422
-    u8 pad423;  // 423
+    u8 attackParam;  // 423
     float lastGroundY;  // 424
     s8 moveAnimBlend;  // 428
     u8 pitchStep;  // 429
-    u8 pad430;  // 430
-    u8 pad431;  // 431
+    u8 groundParamA;  // 430
+    u8 groundParamB;  // 431
     void* joints;  // 432
     void* previousJoints;  // 436
     u8 lightColourA[3];  // 440
     u8 lightColourB[3];  // 443
     u8 zoneSetId;  // 446
     u8 turnRates[4];  // 447
-    u8 pad451;  // 451
+    u8 heightParamA;  // 451
     s16 turnClampMin;  // 452
     s16 turnClampMax;  // 454
     float slowTurnValue;  // 456
@@ -427,7 +449,7 @@ struct Character {
     u8 routeTarget; // 479
     s16 routeLength; // 480
     u8 routeStart; // 482
-    u8 pad483;  // 483
+    u8 routePrevious;  // 483: the waypoint before routeStart (255 none)
     u8* script;  // 484
     s16 scriptWait;  // 488
     u8 pathPoint;  // 490
@@ -442,7 +464,7 @@ struct Character {
     u8 sightVertical;  // 500
     u8 chaseVertical;  // 501
     s8 climbRate;  // 502
-    u8 pad503;  // 503
+    u8 heightParamB;  // 503
     u16 moveFlags;  // 504
     s16 sightCooldown;  // 506
     u8 leadDivisor;  // 508
@@ -482,8 +504,8 @@ struct Character {
     u8 speedOverride;  // 543
     u8 watchSlot;  // 544
     u8 followSpacing;  // 545: the spacing kept by follow mode 16
-    u8 pad546;  // 546
-    u8 pad547;  // 547
+    u8 extraParamA;  // 546
+    u8 extraParamB;  // 547
     u32 flagsC;  // 548
     void* extraBlock;  // 552
     void* hitMesh;  // 556
@@ -493,14 +515,14 @@ struct Character {
     u8 standingOn;  // 572
     u8 touching;  // 573
     u8 eyeTrackMode;  // 574
-    u8 pad575;  // 575
+    u8 eventMark;  // 575: set to 1 by the marking actions
     u16 eyeJoint;  // 576
     s16 eyeS[2];  // 578
     s16 eyeT[2];  // 582
     u16 eyeTrackTimer;  // 586
     s8 eyeGoal[4];  // 588
     u8 soundRow;  // 592
-    u8 pad593;  // 593
+    u8 actionState;  // 593
     u8 pad594;  // 594
     u8 pad595;  // 595
     void* formVertexBuffers[14];  // 596
@@ -552,7 +574,11 @@ struct Character {
     u8 modeAction;            // 782: 4 and 5 steer the slot's own way; else the mode sends script 4
     u8 modeReset;             // 783: non-zero resets the slot's state
     u32 waitFlags;            // 784: the script wait's end conditions
-    u8 spare[24];             // 788
+    u32 scriptVar[3];         // 788: the three script variables (A, B, C)
+    u32 hitRuleMask;          // 800: read by the hit rules
+    float auxValue;           // 804
+    u16 routeStamp;           // 808: the low half of the last route search's result
+    u16 turnWindow;           // 810: heading window of a turn
 };
 static_assert(sizeof(Character) == CHARACTER_SIZE);
 static_assert(offsetof(Character, posX) == 20);
@@ -569,6 +595,9 @@ static_assert(offsetof(Character, brain) == 724);
 static_assert(offsetof(Character, hudMarker) == 732);
 static_assert(offsetof(Character, cutsceneWords) == 768);
 static_assert(offsetof(Character, modeActivate) == 778);
+static_assert(offsetof(Character, zoneBits) == 226);
+static_assert(offsetof(Character, scriptVar) == 788);
+static_assert(offsetof(Character, turnWindow) == 810);
 
 extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.

@@ -15,10 +15,6 @@ void character_respawnPlayer(Character* ch) { port_not_ported("character_respawn
 void character_playerLifeLost(s32 player) { port_not_ported("character_playerLifeLost"); }
 void character_kill(Character* ch, s32 how) { port_not_ported("character_kill"); }
 void character_attachTo(Character* held, s32 slot) { port_not_ported("character_attachTo"); }
-Character* character_child(Character* ch, s32 n) {
-    port_not_ported("character_child");
-    return nullptr;
-}
 void character_lightPair(Character* ch) { port_not_ported("character_lightPair"); }
 void character_landOn(Character* ch, Character* other) { port_not_ported("character_landOn"); }
 void character_burstsAndMoney(Character* ch) { port_not_ported("character_burstsAndMoney"); }

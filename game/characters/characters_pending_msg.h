@@ -21,8 +21,6 @@ void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
 void character_attachTo(Character* held, s32 slot);
-// The Character's child character n; null when it has none.
-Character* character_child(Character* ch, s32 n);
 // The other cases of command 120: a light pair, landing on another
 // Character, effect bursts with money.
 void character_lightPair(Character* ch);

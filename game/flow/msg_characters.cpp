@@ -23,6 +23,7 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
+#include "game/player/action.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"
 #include "game/player/script_pending_msg.h"

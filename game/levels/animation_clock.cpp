@@ -10,6 +10,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/action.h"
 #include "game/player/player_pending_characters.h"
 
 enum : u32 {

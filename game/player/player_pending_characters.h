@@ -8,10 +8,6 @@ struct CharacterBrain;
 // Points player n's behaviour-record link at a behaviour record.
 void player_linkBrain(s32 player, CharacterBrain* brain);
 
-struct Character;
-// Runs the character's animation events due up to `frame`; a replacement
-// frame, or 0.
-float character_runAnimationEvents(Character* ch, s32 filtered, float frame);
 // The Player record's bounds height and radius (the size of class 45).
 void player_bounds(const u8* player, float* height, float* radius);
 // The Player record's wide-bounds value: non-zero widens a humanoid to 120.

@@ -3,7 +3,6 @@
 
 #include "port_ram.h"
 
-Character* character_findChild(Character* ch, s32 n) { return (Character*)port_not_ported("character_findChild"); }
 void player_postEvent(Player* player, u32 code, u32 data) { port_not_ported("player_postEvent"); }
 void player_checkZones(Player* player) { port_not_ported("player_checkZones"); }
 void action_extendAttachment60() { port_not_ported("action_extendAttachment60"); }

@@ -1,13 +1,13 @@
 // The player services the cutscene player calls.
 #pragma once
 
+#include "game/player/action.h"
 #include "port.h"
 
 struct Character;
 struct Player;
 struct Prop;
 
-Character* character_findChild(Character* ch, s32 n);
 // The codes of the player's event ring. The data word is the address of a
 // record where the event reads one, else a plain value the player ignores.
 enum PlayerEventCode : u32 {

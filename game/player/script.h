@@ -30,6 +30,11 @@ enum : u32 {
     SCRIPT_TICKS_PER_FRAME = 100,
 };
 
+// Bits of a Character's flagsC that the scripts use.
+enum : u32 {
+    CONTROL_ROUTE_DONE = 0x800,  // the route reached its destination
+};
+
 // The ids of the global list's scripts.
 enum : u8 { SCRIPT_ID_DEFAULT = 1, SCRIPT_ID_FALLBACK = 250 };
 
@@ -66,5 +71,7 @@ u8* script_find(s32 id);
 void script_jump(s32 target);
 void script_jumpToOperandA();
 void script_switchToOperandA();
+// The query opcodes' test of character s with operands b, c and d.
+bool script_queryValue(const Character* s);
 // Stops character_current's script: the wait parked, with a log line.
 void script_stop(const char* why);

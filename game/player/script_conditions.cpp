@@ -2,7 +2,11 @@
 // spawn path and distances to other characters.
 #include <cmath>
 
+#include "game/characters/animation.h"
 #include "game/characters/character.h"
+#include "game/characters/character_behaviour.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_motion.h"
 #include "game/characters/character_find.h"
 #include "game/characters/character_spawn.h"
 #include "game/core/math_convert.h"
@@ -17,6 +21,7 @@ enum : u32 {
     SCRIPT_RANGE_SIGHT = 255,    // op 166: the range is the sight range
     SCRIPT_POINT_LAST = 255,     // op 144: the path's last point
     SCRIPT_NEAR_SLOTS = 25,      // op 158 looks at slots 0..24
+    SCRIPT_WAYPOINT_NONE = 255,
 };
 
 static float script_distanceXZ(const Character* a, const Character* b) {
@@ -165,4 +170,70 @@ void op_ifCharacterNear() {
     const Character* o = &characters[slot];
     if (o->classId == 1 && o->ownerSlotPlus1 != 0) return;
     if (script_distanceXZ(ch, o) < (float)(script_operands[3] * SCRIPT_RANGE_UNIT)) script_jumpToOperandA();
+}
+
+// ---- Headings, the behaviour record and the route
+
+// The bearing from the current character to `t`, a 16-bit angle.
+static u16 script_bearingTo(const Character* t) {
+    Character* ch = character_current;
+    return math_angleOfVector(t->posX - ch->posX, ch->posZ - t->posZ);
+}
+
+static Character* script_targetOrNull() {
+    u8 slot = character_current->targetSlot;
+    return slot < CHARACTER_SLOTS ? &characters[slot] : nullptr;
+}
+
+// b != 0: the wanted heading; b = 0: the heading relative to the bearing to
+// the target. Jumps when that byte angle lies in c..d (exclusive).
+void op_ifHeadingInRange() {
+    Character* ch = character_current;
+    u8 angle;
+    if (script_operands[1] != 0) {
+        angle = (u8)((u16)ch->headingTarget >> 8);
+    } else {
+        Character* t = script_targetOrNull();
+        if (t == nullptr) return;
+        angle = (u8)((u16)(ch->heading - script_bearingTo(t)) >> 8);
+    }
+    u8 c = script_operands[2], d = script_operands[3];
+    if ((u8)(angle - c) < (u8)(d - c)) script_jumpToOperandA();
+}
+
+// Jumps when the bearing to the target lies within b byte-angle units of the
+// target's heading (the target faces away).
+void op_ifBehindTarget() {
+    Character* t = script_targetOrNull();
+    if (t == nullptr) return;
+    u8 b = script_operands[1];
+    u8 v = (u8)(b - ((u16)t->heading >> 8) + (script_bearingTo(t) >> 8));
+    if (v < 2 * b) script_jumpToOperandA();
+}
+
+void op_ifMultiplayerFlag() {
+    if (game_multiplayer == 0) return;
+    CharacterBrain* brain = character_current->brain;
+    if (script_operands[1] != 0 || (brain != nullptr && brain->sideNumber != 0)) script_jumpToOperandA();
+}
+
+void op_ifBrainByte() {
+    CharacterBrain* brain = character_current->brain;
+    if (brain != nullptr && brain->markByte == script_operands[1]) script_operands[2] ^= 1;
+    if (script_operands[2] != 0) script_jumpToOperandA();
+}
+
+// c = 0: the target's animation frame is below b; c = 1: above it.
+void op_ifTargetAnimFrame() {
+    Character* t = script_targetOrNull();
+    if (t == nullptr || t->anim == nullptr) return;
+    float f = ((const AnimationState*)t->anim)->frame[0], b = (float)script_operands[1];
+    if ((script_operands[2] == 0 && f < b) || (script_operands[2] == 1 && f > b)) script_jumpToOperandA();
+}
+
+void op_ifRouteDone() {
+    Character* ch = character_current;
+    if (ch->routeTarget != SCRIPT_WAYPOINT_NONE && ch->routeStart != ch->routeTarget) return;
+    ch->flagsC |= CONTROL_ROUTE_DONE;
+    script_jumpToOperandA();
 }

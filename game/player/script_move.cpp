@@ -1,8 +1,18 @@
+#include <cmath>
+
 // Script opcodes that end a step with a wait and set how the character moves
 // meanwhile, and the ones that set its motion directly.
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/characters_pending_msg.h"
+#include "game/characters/character_behaviour.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_motion.h"
 #include "game/core/math_convert.h"
+#include "game/flow/lifecycle.h"
+#include "game/core/placement_geometry.h"
+#include "game/levels/placement.h"
 #include "port/port_calltrace.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
@@ -20,6 +30,18 @@ enum : u32 {
     SCRIPT_WAIT_REMOVE = 10000,
     SCRIPT_WAIT_REMOVE_SOON = 1000,
     SCRIPT_WAIT_LANDING = 99,
+    SCRIPT_WAIT_SETTLING = 100,
+    SCRIPT_WAIT_APPROACH = 1000,
+    SCRIPT_KIND_BOOSTED = 40,
+    BRAIN_BOOST_SPEED = 0x1,
+    PATH_PICK_ANY = 255,           // the path pick: a random point of the range
+    PATH_PICK_NOT_BACK = 254,      // the same, but never the point just behind
+    MOVE_MODE_HELD = 13,           // the path pick leaves the point alone in this mode
+    JUMP_FRAMES_LEAST = 12,
+    ARRIVE_DISTANCE = 40,
+    SIGNAL_TIMER_FLAG = 0x4000,
+    WAIT_NO_TURN = 0x40,           // no turning toward the movement
+    RIDE_SPEED_LEAST = 5,
 };
 
 // The wait's end conditions from operands a and d.
@@ -43,9 +65,14 @@ static void script_waitAndSpeed() {
     ch->moveSpeedFactor = c == WAIT_SPEED_HALF ? 0.5f : (float)c;
 }
 
-// The timed move that most of these opcodes share.
+// The timed move that most of these opcodes share. In multiplayer a kind-40
+// character with the boost bit moves 1.4 times as fast.
 static void script_timedMove() {
+    Character* ch = character_current;
     script_waitAndSpeed();
+    if (game_multiplayer != 0 && ch->kind == SCRIPT_KIND_BOOSTED && ch->brain != nullptr &&
+        (ch->brain->boostFlags & BRAIN_BOOST_SPEED))
+        ch->moveSpeedFactor *= 1.4f;
     script_waitConditions();
 }
 
@@ -205,4 +232,182 @@ void op_speedOrJitter() {
     }
     if (a != 0) ch->posX += (float)(3 * (s16)(port_traced_random_bits() % a - a / 2));
     if (b != 0) ch->posZ += (float)(3 * (s16)(port_traced_random_bits() % b - b / 2));
+}
+
+// ---- Spawn-path flights and the path pick
+
+// Entry `entry` of the current character's spawn path (0 the anchor, k + 1
+// path point k); null past its end.
+static const SpawnPathPoint* script_pathEntry(s32 entry) {
+    s32 points = 0;
+    const SpawnPathPoint* p = character_spawnPath(character_current->spawnIndex, &points);
+    if (p == nullptr || entry < 0 || entry > points) return nullptr;
+    return p + entry - 1;
+}
+
+static float script_distanceToEntry(const SpawnPathPoint* p) {
+    Character* ch = character_current;
+    float dx = (float)p->x - ch->posX, dz = (float)p->z - ch->posZ;
+    return sqrtf(dx * dx + dz * dz);
+}
+
+// b: the point, 255 a random one of the walked range, 254 the same but not
+// the point behind the current one. A range of no points keeps the point.
+static void script_pathPick(u8 mode) {
+    Character* ch = character_current;
+    u8 b = script_operands[1];
+    if (b == PATH_PICK_ANY || b == PATH_PICK_NOT_BACK) {
+        s32 points = 0;
+        character_spawnPath(ch->spawnIndex, &points);
+        s32 end = ch->pathEnd != 0 ? ch->pathEnd : points;
+        u8 range = (u8)(end - ch->pathStart);
+        if (ch->moveMode != MOVE_MODE_HELD && range != 0) {
+            s32 pick = ch->pathStart + (s32)(port_traced_random_bits() % range);
+            if (b == PATH_PICK_ANY) {
+                ch->pathPoint = (u8)pick;
+            } else {
+                s32 avoid = ch->pathStart < ch->pathPoint ? ch->pathPoint - 1 : end - 1;
+                if (pick != avoid) ch->pathPoint = (u8)pick;
+            }
+        }
+    } else {
+        ch->pathPoint = b;
+    }
+    script_waitAndSpeed();
+    if (ch->pathPoint < ch->pathStart) ch->pathPoint = ch->pathStart;
+    script_waitConditions();
+    ch->moveMode = mode;
+}
+
+void op_pickPathPoint() { script_pathPick(0); }
+void op_pickPathPointMode5() { script_pathPick(5); }
+void op_pickPathPointMode10() { script_pathPick(10); }
+void op_pickPathPointMode11() { script_pathPick(11); }
+
+// A flight to path point b lasting twice the distance over the speed factor,
+// at least 12 frames (the speed factor is lowered to match). A point past the
+// path's end, or a speed factor of 0, leaves only the timed move.
+void op_jumpToPathPoint() {
+    Character* ch = character_current;
+    script_timedMove();
+    ch->pathPoint = script_operands[1];
+    const SpawnPathPoint* p = script_pathEntry(ch->pathPoint + 1);
+    if (p == nullptr || ch->moveSpeedFactor == 0.0f) return;
+    float t = 2.0f * script_distanceToEntry(p) / ch->moveSpeedFactor;
+    if (t < (float)JUMP_FRAMES_LEAST) {
+        ch->moveSpeedFactor = ch->moveSpeedFactor * t / (float)JUMP_FRAMES_LEAST;
+        t = (float)JUMP_FRAMES_LEAST;
+    }
+    ch->scriptWait = (s16)math_truncToInt(t * (float)SCRIPT_TICKS_PER_FRAME);
+    ch->moveMode = 4;
+    ch->velY = t * ch->gravity * 0.5f;
+}
+
+// The speed factor that covers the distance to the current point in b frames
+// (b = 0 keeps it).
+void op_timeToPathPoint() {
+    Character* ch = character_current;
+    script_timedMove();
+    const SpawnPathPoint* p = script_pathEntry(ch->pathPoint + 1);
+    if (p == nullptr || script_operands[1] == 0) return;
+    ch->moveSpeedFactor = 2.0f * script_distanceToEntry(p) / (float)script_operands[1];
+}
+
+// Ends the wait at once when the character is already at entry b.
+void op_waitArrive() {
+    Character* ch = character_current;
+    script_timedMove();
+    const SpawnPathPoint* p = script_pathEntry(script_operands[1]);
+    if (p == nullptr) return;
+    if (fabsf((float)p->x - ch->posX) + fabsf((float)p->z - ch->posZ) < (float)ARRIVE_DISTANCE) {
+        ch->scriptWait = 0;
+        ch->speed = 0.0f;
+    }
+}
+
+// ---- Waiting until settled
+
+static void script_repeat(u16 wait) {
+    character_current->scriptWait = (s16)wait;
+    character_current->script -= SCRIPT_INSTRUCTION_SIZE;
+}
+
+void op_waitSettled() {
+    Character* ch = character_current;
+    if (ch->busyState != 0 || ch->heightAboveGround > 5.0f) script_repeat(SCRIPT_WAIT_SETTLING);
+}
+
+// Once settled: a, flipped when the behaviour state is set, raises the signal
+// bit of the second behaviour timer; then a wait of one frame.
+void op_waitSettledSignal() {
+    Character* ch = character_current;
+    if (ch->busyState != 0 || ch->heightAboveGround != 0.0f) {
+        script_repeat(SCRIPT_WAIT_SETTLING);
+        return;
+    }
+    CharacterBrain* brain = ch->brain;
+    u8 a = script_operands[0];
+    if (brain != nullptr) {
+        if (brain->state != 0) a ^= 1;
+        if (a != 0) {
+            brain->brainTimerB |= SIGNAL_TIMER_FLAG;
+            brain->brainTimerBValue = 0;
+        }
+    }
+    ch->scriptWait = SCRIPT_WAIT_SETTLING;
+}
+
+// ---- Leaps, zone hits and rides
+
+// A leap reaching the target: the forward speed becomes the speed factor and
+// the vertical speed covers the height difference (no speed: nothing).
+void op_leapToTarget() {
+    Character* ch = character_current;
+    if (ch->targetSlot >= CHARACTER_SLOTS || ch->speed == 0.0f) return;
+    const Character* t = &characters[ch->targetSlot];
+    float dx = t->posX - ch->posX, dz = t->posZ - ch->posZ;
+    float time = 2.0f * sqrtf(dx * dx + dz * dz) / ch->speed;
+    ch->moveSpeedFactor = ch->speed;
+    if (time == 0.0f) return;
+    ch->velY = time * ch->gravity / 2.0f + 2.0f * (t->posY - ch->posY) / time;
+}
+
+// Hits the character with hit kind a from the direction of its zone's
+// placement, every frame until something replaces the script.
+void op_zoneHit() {
+    Character* ch = character_current;
+    s32 angle = 1;
+    if (placement_records != nullptr && ch->zoneIndex < placement_count) {
+        const Placement* zone = &placement_records[ch->zoneIndex];
+        angle = math_angleOfVector(ch->posX - (float)zone->x, (float)zone->z - ch->posZ);
+        if (angle == 0) angle = 1;
+    }
+    character_hit(ch, script_operands[0], angle, -1);
+    script_repeat(1);
+}
+
+// Follows player 1's ride at the ride's speed; a player on foot or a ride
+// slower than 5 switches to script b.
+void op_followPlayerRide() {
+    Character* ch = character_current;
+    Character* p = &characters[0];
+    if (p->ownerSlotPlus1 == 0 || p->moveSpeedFactor < (float)RIDE_SPEED_LEAST) {
+        ch->scriptId = script_operands[1];
+        ch->script = script_find(script_operands[1]) - SCRIPT_INSTRUCTION_SIZE;
+        return;
+    }
+    float v = p->moveSpeedFactor;
+    if (p->brain != nullptr) {
+        ch->headingTarget = p->brain->moveHeading;
+        if (p->brain->runFlag == 0) v *= 0.7f;
+    }
+    u16 speed = (u16)math_truncToInt(v);
+    if (speed <= 16) {
+        script_operands[0] = 8;
+        script_operands[3] = (u8)(script_operands[3] + 1);
+    }
+    script_operands[2] = (u8)speed;
+    script_timedMove();
+    ch->moveMode = 3;
+    ch->waitFlags |= WAIT_NO_TURN;
 }

@@ -3,6 +3,14 @@
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
+#include "game/characters/characters_pending_msg.h"
+#include "game/characters/character_behaviour.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_motion.h"
+#include "game/core/math_convert.h"
+#include "game/core/math_trig.h"
+#include "port/port_calltrace.h"
+#include "game/player/script_turn.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
 
@@ -92,4 +100,95 @@ void op_setPathCoordinate() {
     case 3: p->unused = value; break;
     default: break;
     }
+}
+
+// ---- Facing and placing path points
+
+enum : s32 {
+    NEAR_PLAYER_LIMIT = 1180,   // op 180: a player farther out measures from the origin
+    NEAR_PLAYER_CLAMP = 1200,
+    NEAR_PLAYER_DISTANCE = 550,
+    RESPAWN_KIND = 58,
+    RESPAWN_SPREAD = 500,
+};
+
+// Faces the current path point; a turn wider than the preset's least turn
+// starts the preset's turn animation at rate b.
+void op_facePathPoint() {
+    Character* ch = character_current;
+    const SpawnPathPoint* p = script_pathPoint(ch->pathPoint);
+    if (p == nullptr) return;
+    ch->headingTarget = (s16)math_angleOfVector((float)p->x - ch->posX, ch->posZ - (float)p->z);
+    s32 diff = (s8)((u16)(ch->headingTarget - ch->scriptHeading) >> 8);
+    if (diff < 0) diff = -diff;
+    s32 preset = script_operands[0] - 1;
+    if (preset < 0 || preset >= TURN_PRESETS) return;
+    if (diff > turnPreset_byte(preset, TURN_PRESET_LEAST)) {
+        ch->turnAnimSpeed = script_operands[1];
+        character_startTurnAnimation(ch, diff, preset);
+    }
+}
+
+// Point a & 63 := a point beside the target: forward (b, d high) and sideways
+// (c, d low), turned by the target's heading (mode 0), not turned (1), or
+// turned by the direction from the target (2, 3).
+void op_pathPointNearTarget() {
+    Character* ch = character_current;
+    u8 a = script_operands[0], d = script_operands[3];
+    SpawnPathPoint* p = script_pathPoint(a & 63);
+    if (p == nullptr || ch->targetSlot >= CHARACTER_SLOTS) return;
+    const Character* t = &characters[ch->targetSlot];
+    float f = (float)(((s8)script_operands[1] * 16 + (d >> 4)) * 8);
+    float s = (float)(((s8)script_operands[2] * 16 + (d & 15)) * 8);
+    float cs = 1.0f, sn = 0.0f;
+    u32 mode = a >> 6;
+    if (mode == 0) {
+        u32 angle = (((u16)t->heading >> 8) - 64) & 255;
+        cs = math_cosByte(angle);
+        sn = math_sinByte(angle);
+    } else if (mode >= 2) {
+        float angle = math_atan2(ch->posX - t->posX, ch->posZ - t->posZ);
+        cs = math_cosf(angle);
+        sn = math_sinf(angle);
+    }
+    p->x = (s16)math_truncToInt(t->posX + f * cs + s * sn);
+    p->y = (s16)math_truncToInt(t->posY);
+    p->z = (s16)math_truncToInt(t->posZ + s * cs - f * sn);
+}
+
+static s32 script_clampNear(s32 v) {
+    return v < -NEAR_PLAYER_CLAMP ? -NEAR_PLAYER_CLAMP : (v > NEAR_PLAYER_CLAMP ? NEAR_PLAYER_CLAMP : v);
+}
+
+// Point a := a random point 550 units from player 1's character (from the
+// origin when that character is far out); its height is kept.
+void op_pathPointNearPlayer() {
+    SpawnPathPoint* p = script_pathPoint(script_operands[0]);
+    if (p == nullptr) return;
+    s32 px = (s16)math_truncToInt(characters[0].posX), pz = (s16)math_truncToInt(characters[0].posZ);
+    if (px < -NEAR_PLAYER_LIMIT || px > NEAR_PLAYER_LIMIT || pz < -NEAR_PLAYER_LIMIT || pz > NEAR_PLAYER_LIMIT)
+        px = pz = 0;
+    s32 theta = (u16)port_traced_random_bits();
+    float offset[3];
+    math_polarOffset(offset, theta, 0.0f, (float)NEAR_PLAYER_DISTANCE);
+    p->x = (s16)script_clampNear(math_truncToInt((float)px + offset[0]));
+    p->z = (s16)script_clampNear(math_truncToInt((float)pz + offset[2]));
+}
+
+// c != 0: the character stops counting as any kind; c = 0: it becomes kind
+// 58 somewhere within 250 units of its path's anchor.
+void op_respawnNearAnchor() {
+    Character* ch = character_current;
+    if (script_operands[2] != 0) {
+        ch->kind = 255;
+        return;
+    }
+    ch->kind = RESPAWN_KIND;
+    u32 r1 = port_traced_random_bits(), r2 = port_traced_random_bits();
+    s32 count = 0;
+    const SpawnPathPoint* path = script_path(&count);
+    if (path == nullptr) return;
+    const SpawnPathPoint* anchor = path - 1;
+    ch->posX = (float)(anchor->x + (s32)(r1 % RESPAWN_SPREAD) - RESPAWN_SPREAD / 2);
+    ch->posZ = (float)(anchor->z + (s32)(r2 % RESPAWN_SPREAD) - RESPAWN_SPREAD / 2);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/animation.h"
 #include "game/characters/character.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/cast.h"
@@ -237,4 +238,47 @@ TEST(ScriptConditions, CharacterReactingById) {
     run_cases(cases, std::size(cases));
     const Case guard[] = {{"guard timer set", {130, 40, 9, 1}, reacting(2), false}};
     run_cases(guard, std::size(guard), [](Character*, Character* t) { EXPECT_EQ(t->guardTimer, 9); });
+}
+
+// Multiplayer sides, the behaviour record's mark, the target's animation
+// frame, the route, and the query opcodes.
+TEST(ScriptConditions, BrainAnimationRouteAndQueries) {
+    static CharacterBrain brain;
+    static AnimationState state;
+    memset(&brain, 0, sizeof brain);
+    state.frame[0] = 5.0f;
+    const Case cases[] = {
+        {"97 forced in multiplayer", {97, 1, 1}, [](Character*, Character*) { game_multiplayer = 1; }, true},
+        {"97 forced outside multiplayer", {97, 1, 1}, [](Character*, Character*) {}, false},
+        {"97 a side", {97, 1, 0}, [](Character* c, Character*) { game_multiplayer = 1; c->brain = &brain; brain.sideNumber = 2; }, true},
+        {"97 no side", {97, 1, 0}, [](Character* c, Character*) { game_multiplayer = 1; c->brain = &brain; brain.sideNumber = 0; }, false},
+        {"114 equal", {114, 1, 3, 0}, [](Character* c, Character*) { c->brain = &brain; brain.markByte = 3; }, true},
+        {"114 equal, sense 1", {114, 1, 3, 1}, [](Character* c, Character*) { c->brain = &brain; brain.markByte = 3; }, false},
+        {"114 different, sense 1", {114, 1, 4, 1}, [](Character* c, Character*) { c->brain = &brain; brain.markByte = 3; }, true},
+        {"169 frame below b", {169, 1, 6, 0}, [](Character*, Character* t) { t->anim = &state; }, true},
+        {"169 frame not above b", {169, 1, 6, 1}, [](Character*, Character* t) { t->anim = &state; }, false},
+        {"169 frame above b", {169, 1, 4, 1}, [](Character*, Character* t) { t->anim = &state; }, true},
+        {"169 no animation", {169, 1, 6, 0}, [](Character*, Character*) {}, false},
+        {"211 no route", {211, 1}, [](Character* c, Character*) { c->routeTarget = 255; }, true},
+        {"211 at the destination", {211, 1}, [](Character* c, Character*) { c->routeTarget = 4; c->routeStart = 4; }, true},
+        {"211 on the way", {211, 1}, [](Character* c, Character*) { c->routeTarget = 4; c->routeStart = 2; }, false},
+        {"185 speed = d", {185, 1, 0, 0, 12}, [](Character* c, Character*) { c->speed = 12.7f; }, true},
+        {"185 d > speed", {185, 1, 2, 0, 13}, [](Character* c, Character*) { c->speed = 12.7f; }, true},
+        {"185 d < speed", {185, 1, 3, 0, 13}, [](Character* c, Character*) { c->speed = 12.7f; }, false},
+        {"185 d >= variable B", {185, 1, 4, 2, 5}, [](Character* c, Character*) { c->scriptVar[1] = 5; }, true},
+        {"185 d <= variable C", {185, 1, 5, 3, 5}, [](Character* c, Character*) { c->scriptVar[2] = 6; }, true},
+        {"185 d != health", {185, 1, 1, 16, 5}, [](Character* c, Character*) { c->health = 5; }, false},
+        {"185 the target's kind", {185, 1, 0, 15, 41}, [](Character*, Character* t) { t->kind = 41; }, true},
+        {"185 the target's script", {185, 1, 0, 17, 9}, [](Character*, Character* t) { t->scriptId = 9; }, true},
+        {"185 busy", {185, 1, 0, 18, 2}, [](Character* c, Character*) { c->busyState = 2; }, true},
+        {"185 an unused value", {185, 1, 1, 19, 2}, [](Character*, Character*) {}, false},
+        {"185 an unused comparison", {185, 1, 6, 0, 0}, [](Character*, Character*) {}, false},
+        {"174 player 1 faces left of the line", {174, 1, 0, 6, 64},
+         [](Character*, Character*) { characters[0].posZ = 100.0f; characters[0].heading = 0; }, true},
+        {"174 player 1 faces right of the line", {174, 1, 0, 6, 64},
+         [](Character*, Character*) { characters[0].posZ = 100.0f; characters[0].heading = (s16)0x8000; }, true},
+        {"174 player 1's height", {174, 1, 0, 4, 30}, [](Character*, Character*) { characters[0].posY = 30.5f; }, true},
+    };
+    run_cases(cases, std::size(cases));
+    game_multiplayer = 0;
 }

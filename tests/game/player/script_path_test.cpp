@@ -7,6 +7,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_spawn.h"
+#include "game/core/math_random.h"
 #include "game/levels/cast.h"
 #include "game/player/script.h"
 #include "support/behaviour_asm.h"
@@ -190,4 +191,131 @@ TEST(ScriptTarget, RememberedTargetsComeBack) {
         });
         EXPECT_EQ(ch->targetSlot, c.target);
     }
+}
+
+// The path pick: a random point of the walked range (b 255), the same but
+// never the point behind (b 254: a pick of that point keeps the current
+// one), and a range of no points keeps the point.
+TEST(ScriptPath, ThePathPickDrawsInsideTheRange) {
+    FakePath path(4);
+    for (s32 seed = 1; seed <= 12; seed++) {
+        SCOPED_TRACE(seed);
+        math_randomSeed(seed);
+        u32 r = math_randomAlt();
+        math_randomSeed(seed);
+        Character* ch = run(102, 3, 255, 2, 0x7F, [](Character* c) { c->pathStart = 1; c->pathPoint = 3; });
+        EXPECT_EQ(ch->pathPoint, 1 + r % 3);
+        EXPECT_EQ(ch->scriptWait, 300);
+        EXPECT_EQ(ch->moveSpeedFactor, 2.0f);
+        math_randomSeed(seed);
+        ch = run(17, 3, 254, 2, 0x7F, [](Character* c) { c->pathStart = 1; c->pathPoint = 3; });
+        EXPECT_EQ(ch->pathPoint, 1 + r % 3 == 2 ? 3u : 1 + r % 3) << "never point 2, the one behind";
+        EXPECT_EQ(ch->moveMode, 5);
+    }
+    Character* ch = run(102, 3, 255, 2, 0x7F, [](Character* c) { c->pathStart = 4; c->pathPoint = 2; });
+    EXPECT_EQ(ch->pathPoint, 4) << "no range: the point stays, raised to the start";
+    ch = run(105, 3, 0, 2, 0x7F, [](Character* c) { c->pathStart = 2; });
+    EXPECT_EQ(ch->pathPoint, 2) << "a point below the start is raised to it";
+    EXPECT_EQ(ch->moveMode, 11);
+}
+
+// Op 16 flies to a point in twice the distance over the speed factor, at
+// least 12 frames; a speed factor of 0 leaves only the timed move.
+TEST(ScriptPath, AJumpToAPathPointFliesAtLeastTwelveFrames) {
+    FakePath path(4);  // point 0 at (100, 10, -100)
+    struct Case { float x; u8 speed; u16 wait; float factor, velY; u8 mode; };
+    const Case cases[] = {
+        {40.0f, 10, 1200, 10.0f, 12.0f, 4},
+        {70.0f, 10, 1200, 5.0f, 12.0f, 4},
+        {0.0f, 10, 2000, 10.0f, 20.0f, 4},
+        {40.0f, 0, 100, 0.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Character* ch = run(16, 1, 0, c.speed, 0x7F, [&](Character* ch) {
+            ch->posX = c.x;
+            ch->posZ = -100.0f;
+            ch->gravity = 2.0f;
+        });
+        EXPECT_EQ(ch->scriptWait, c.wait);
+        EXPECT_EQ(ch->moveSpeedFactor, c.factor);
+        EXPECT_EQ(ch->velY, c.velY);
+        EXPECT_EQ(ch->moveMode, c.mode);
+        EXPECT_EQ(ch->pathPoint, 0);
+    }
+    // Op 145 with no frames keeps the speed factor.
+    Character* ch = run(145, 1, 0, 7, 0x7F);
+    EXPECT_EQ(ch->moveSpeedFactor, 7.0f);
+}
+
+// Op 168 puts a point beside the target; a point past the path is not written.
+TEST(ScriptPath, APointBesideTheTarget) {
+    FakePath path(4);
+    auto target = [](Character* c) {
+        c->targetSlot = 3;
+        characters[3].posX = 10.0f;
+        characters[3].posY = 20.0f;
+        characters[3].posZ = 30.0f;
+    };
+    run(168, 1 << 6 | 2, 1, 0, 0, target);
+    EXPECT_EQ(path.point(2).x, 138);
+    EXPECT_EQ(path.point(2).y, 20);
+    EXPECT_EQ(path.point(2).z, 30);
+    SpawnPathPoint spare = path.entries[5];
+    run(168, 1 << 6 | 4, 1, 0, 0, target);
+    EXPECT_EQ(memcmp(&path.entries[5], &spare, sizeof spare), 0);
+}
+
+// Op 187: kind 255, or kind 58 within 250 of the anchor (two draws first).
+TEST(ScriptPath, RespawnNearTheAnchor) {
+    FakePath path(4);
+    EXPECT_EQ(run(187, 0, 0, 1, 0)->kind, 255);
+    math_randomSeed(77);
+    u32 r1 = math_randomAlt(), r2 = math_randomAlt();
+    math_randomSeed(77);
+    Character* ch = run(187, 0, 0, 0, 0);
+    EXPECT_EQ(ch->kind, 58);
+    EXPECT_EQ(ch->posX, (float)((s32)(r1 % 500) - 250));
+    EXPECT_EQ(ch->posZ, (float)((s32)(r2 % 500) - 250));
+}
+
+// Op 146 picks the first or the nearest candidate by kind, or by class while
+// not reacting; guarded, owned and dead characters are passed over; none
+// leaves slot 0.
+TEST(ScriptTarget, SelectTargetByKindOrClass) {
+    FakePath path(1);
+    auto world = [](Character* ch) {
+        for (s32 slot : {1, 2, 3, 4, 6}) {
+            memset(&characters[slot], 0, sizeof(Character));
+            characters[slot].classId = 15;
+            characters[slot].health = 3;
+            characters[slot].kind = 40;
+        }
+        characters[1].posX = 500.0f;           // kind 40, far
+        characters[2].guardTimer = 5;          // guarded
+        characters[3].ownerSlotPlus1 = 1;      // owned
+        characters[3].posX = 5.0f;
+        characters[4].posX = 50.0f;            // kind 40, near
+        characters[6].kind = 7;                // class 15, reacting
+        characters[6].reactionTimer = 2;
+    };
+    struct Case { u8 a, b, c, d, target; };
+    const Case cases[] = {
+        {40, 0, 0, 0, 1},   // the first
+        {40, 0, 0, 1, 4},   // the nearest
+        {40, 0, 1, 1, 3},   // owned ones allowed
+        {41, 16, 0, 0, 5},  // by class: the current character itself counts
+        {41, 9, 0, 0, 0},   // none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.a << " " << (int)c.b << " " << (int)c.c << " " << (int)c.d);
+        Character* ch = run(146, c.a, c.b, c.c, c.d, [&](Character* ch) {
+            world(ch);
+            ch->classId = 16;
+            ch->health = 3;
+            ch->targetSlot = 9;
+        });
+        EXPECT_EQ(ch->targetSlot, c.target);
+    }
+    memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
 }

@@ -1,0 +1,7 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/player/action_entries.h"
+
+#include "port.h"
+
+void action_notPorted() { port_not_ported("action_table"); }
+void action_flagPlayerAndSequence() { port_not_ported("action_flagPlayerAndSequence"); }
