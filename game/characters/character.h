@@ -196,7 +196,12 @@ struct CharacterBrain {
     u8 playerFlag;          // 362: the character plays as a player
     u8 takeOverMark;        // 363: 64 once another slot took the character over
     u8 raceFinished;        // 364: the character has finished the race
-    u8 spare[83];           // 365
+    // The update pass's bytes of a player slot.
+    u8 tickCountdown;       // 365: lowered by the frame ticks each pass, down to 0
+    u8 passByte;            // 366: cleared at each pass
+    u8 propContactHold;     // 367: 5 while the character touches a prop, then counts down
+    u8 skippedTicks;        // 368: frame ticks of the passes skipped in multiplayer
+    u8 spare[79];           // 369
 };
 static_assert(sizeof(CharacterBrain) == CHARACTER_BRAIN_SIZE);
 static_assert(offsetof(CharacterBrain, actionBase) == 78);
@@ -205,6 +210,7 @@ static_assert(offsetof(CharacterBrain, shotHit) == 100);
 static_assert(offsetof(CharacterBrain, deathState) == 228);
 static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
+static_assert(offsetof(CharacterBrain, skippedTicks) == 368);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.

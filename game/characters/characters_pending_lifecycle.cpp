@@ -13,7 +13,6 @@ void character_cullForViews() { port_not_ported("character_cullForViews"); }
 void character_runPendingEvents() { port_not_ported("character_runPendingEvents"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
 void character_updateVisibility() { port_not_ported("character_updateVisibility"); }
-void character_updateAll() { port_not_ported("character_updateAll"); }
 void character_refreshPlayerBounds() { port_not_ported("character_refreshPlayerBounds"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
 s32 character_checkEntryCutscene(s32*, s32, s32) {
@@ -21,12 +20,8 @@ s32 character_checkEntryCutscene(s32*, s32, s32) {
     return 0;
 }
 void character_setStepHeight(s32) { port_not_ported("character_setStepHeight"); }
-void character_clearAttachmentList() { port_not_ported("character_clearAttachmentList"); }
-void character_allocJointBuffers() { port_not_ported("character_allocJointBuffers"); }
 void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
-void character_resetExtraByte() { port_not_ported("character_resetExtraByte"); }
 void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }
-void character_allocPlayerExtras() { port_not_ported("character_allocPlayerExtras"); }
 void character_startEntryCutscene(s32, s32) { port_not_ported("character_startEntryCutscene"); }
 s32 character_loadDrawRecords(s32) {
     port_not_ported("character_loadDrawRecords");
