@@ -196,7 +196,12 @@ struct CharacterBrain {
     u8 playerFlag;          // 362: the character plays as a player
     u8 takeOverMark;        // 363: 64 once another slot took the character over
     u8 raceFinished;        // 364: the character has finished the race
-    u8 spare[51];           // 365
+    // The update pass's bytes of a player slot.
+    u8 tickCountdown;       // 365: lowered by the frame ticks each pass, down to 0
+    u8 passByte;            // 366: cleared at each pass
+    u8 propContactHold;     // 367: 5 while the character touches a prop, then counts down
+    u8 skippedTicks;        // 368: frame ticks of the passes skipped in multiplayer
+    u8 spare[47];           // 369
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with
@@ -227,6 +232,7 @@ static_assert(offsetof(CharacterBrain, shotHit) == 100);
 static_assert(offsetof(CharacterBrain, deathState) == 228);
 static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
+static_assert(offsetof(CharacterBrain, skippedTicks) == 368);
 static_assert(offsetof(CharacterBrain, brainFlags) == 416);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the

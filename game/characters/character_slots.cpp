@@ -9,6 +9,7 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_slots.h"
+#include "game/characters/character_update.h"
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
 #include "port/port_calltrace.h"
@@ -142,7 +143,7 @@ void character_free(Character* ch, s32 mode) {
         character_freeChildren(ch, mode);
     }
     if (mode == CHARACTER_FREE_KILLED) {
-        character_syncLinkedProp(ch, 1);
+        character_syncLinkedProp(ch, 1, 0);
         character_clearStatus(character_slotOf(ch));
     }
     character_releaseSpawnRecord(ch, mode);

@@ -6,9 +6,7 @@
 void character_readLipSyncMessages() { port_not_ported("character_readLipSyncMessages"); }
 void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) { port_not_ported("character_setExpression"); }
 void character_restoreBaseExpression(Character* ch) { port_not_ported("character_restoreBaseExpression"); }
-void character_runClassHandler(Character* ch) { port_not_ported("character_runClassHandler"); }
 void character_updateExpression(Character* ch) { port_not_ported("character_updateExpression"); }
-void character_endStep() { port_not_ported("character_endStep"); }
 void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
                           s32 ruleSet, s32 force, s32 sound) { port_not_ported("character_onLandedOn"); }
@@ -16,4 +14,3 @@ void character_removeAttachmentSets(Character* ch) { port_not_ported("character_
 s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }
 GAME_BSS u8 character_talkerSlot;
 void character_stripAttachments(Character* ch) { port_not_ported("character_stripAttachments"); }
-void character_runClassHook(Character* ch, s32 argument) { port_not_ported("character_runClassHook"); }

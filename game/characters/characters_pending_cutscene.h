@@ -15,9 +15,7 @@ void character_readLipSyncMessages();
 // characters' messages and the music's beat.
 void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime);
 void character_restoreBaseExpression(Character* ch);
-void character_runClassHandler(Character* ch);
 void character_updateExpression(Character* ch);
-void character_endStep();
 void animSeq_restart(Character* ch);
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
                           s32 ruleSet, s32 force, s32 sound);
@@ -25,4 +23,3 @@ void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;
 void character_stripAttachments(Character* ch);
-void character_runClassHook(Character* ch, s32 argument);

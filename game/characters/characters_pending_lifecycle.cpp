@@ -12,18 +12,13 @@ void character_prepareDraw() { port_not_ported("character_prepareDraw"); }
 void character_cullForViews() { port_not_ported("character_cullForViews"); }
 void character_runPendingEvents() { port_not_ported("character_runPendingEvents"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
-void character_updateAll() { port_not_ported("character_updateAll"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
 s32 character_checkEntryCutscene(s32*, s32, s32) {
     port_not_ported("character_checkEntryCutscene");
     return 0;
 }
-void character_clearAttachmentList() { port_not_ported("character_clearAttachmentList"); }
-void character_allocJointBuffers() { port_not_ported("character_allocJointBuffers"); }
 void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
-void character_resetExtraByte() { port_not_ported("character_resetExtraByte"); }
 void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }
-void character_allocPlayerExtras() { port_not_ported("character_allocPlayerExtras"); }
 void character_startEntryCutscene(s32, s32) { port_not_ported("character_startEntryCutscene"); }
 s32 character_loadDrawRecords(s32) {
     port_not_ported("character_loadDrawRecords");

@@ -5,8 +5,6 @@
 
 struct Character;
 
-// Lets go of the character's linked prop (drop non-zero: its drop case).
-void character_syncLinkedProp(Character* ch, s32 drop);
 // Clears the timed status record of a slot.
 void character_clearStatus(s32 slot);
 // Creates the head-look state of a character.

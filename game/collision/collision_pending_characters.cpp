@@ -2,3 +2,7 @@
 #include "game/collision/collision_pending_characters.h"
 
 s32 cull_sphereInView(float, float, float, float, float) { return port_not_ported("cull_sphereInView"); }
+
+#include "port_ram.h"
+
+GAME_BSS2 u16 collision_ledgeFlags[COLLISION_LEDGE_SLOTS];

@@ -5,3 +5,7 @@
 
 // Non-zero when a view sees the sphere within the distance.
 s32 cull_sphereInView(float x, float y, float z, float radius, float distance);
+enum : s32 { COLLISION_LEDGE_SLOTS = 26 };
+// Per character slot: the ledge flag that the character's move against the
+// walls leaves (0 none); the characters' update pass reads it.
+extern u16 collision_ledgeFlags[COLLISION_LEDGE_SLOTS];

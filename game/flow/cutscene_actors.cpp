@@ -8,6 +8,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
 #include "game/characters/characters_pending_cutscene.h"
+#include "game/characters/character_update.h"
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_pending_scene.h"

@@ -2,6 +2,7 @@
 // the per-level set-up that follows once the level's data is in memory.
 #include "game/flow/level_load.h"
 
+#include "game/characters/character_extras.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/collision/collision_pending_lifecycle.h"

@@ -2,6 +2,7 @@
 // the frame step and the per-frame update of every system in its fixed order.
 #include "game/flow/lifecycle.h"
 
+#include "game/characters/character_update.h"
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/collision/collision_pending_lifecycle.h"
 #include "game/core/core_pending_lifecycle.h"

@@ -2,3 +2,4 @@
 #include "game/frontend/frontend_pending_characters.h"
 
 s32 frontend_playerSlot(s32) { return port_not_ported("frontend_playerSlot"); }
+void msgbox_closeIfDone() { port_not_ported("msgbox_closeIfDone"); }

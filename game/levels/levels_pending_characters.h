@@ -20,3 +20,12 @@ void attach_removeAllById(Character* ch, s32 id);
 s32 level_playerSpawnByte(s32 player);
 // The level's player word that spawning gives a player's character.
 s32 level_playerWord();
+// The zone passes of one character: a player's, and the kind-8 zones of
+// another character.
+void placement_updateForCharacter(Character* ch);
+void placement_applyKind8Zones(Character* ch);
+// The head of the level's attachment list (newest first); null when empty.
+extern void* attach_listHead;
+// The attachment's matrix for the current frame buffer: its model
+// instance's, its own block's or its owner's joint matrix; null when none.
+const void* attach_getMatrices(const void* attachment);

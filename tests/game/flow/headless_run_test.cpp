@@ -587,3 +587,79 @@ TEST(HeadlessRun, TheLevelLoadSpawnsTheCastsFixedCharacter) {
     EXPECT_EQ(c[294], CART_CHARACTER_RECORD);      // spawnIndex
     unlink(path.c_str());
 }
+
+// The characters' update pass runs once a frame: its frame counter, read
+// from memory dumps at frames 4 and 7, grew by 3 and its tick clock with
+// it. The cast's class-15 character takes its turn while it is seen (its
+// visibility byte set by the visibility pass): it is counted once a frame
+// and plays its animation 0 from the cartridge (two keys, ten frames).
+// Unseen, the pass leaves it as it was.
+TEST(HeadlessRun, TheCharacterPassRunsEachFrameAndTheCastsCharacterPlaysItsAnimation) {
+    std::string dir = test_tmp_dir("headless_update_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    uint32_t characters = 0, counter = 0, clock = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "character_frameCounter", &counter));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "character_tickClock", &clock));
+    RunReport r = run_headless(path, 24, {{"PORT_RAMDUMP", "4,7"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* gone : {"character_updateAll", "character_allocJointBuffers", "character_clearAttachmentList",
+                             "character_allocPlayerExtras", "character_resetExtraByte"})
+        EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
+
+    struct Frame {
+        uint32_t counter, clock, state;
+        std::vector<uint8_t> ch, anim;
+    } at[2];
+    const int frames[2] = {4, 7};
+    for (int i = 0; i < 2; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "/ram_%05d.bin", frames[i]);
+        FILE* f = fopen((dir + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr) << name;
+        auto read_at = [&](uint32_t address, size_t size) {
+            std::vector<uint8_t> bytes(size);
+            EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
+            EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
+            return bytes;
+        };
+        auto u32of = [](const std::vector<uint8_t>& b, size_t o) { uint32_t v; memcpy(&v, &b[o], 4); return v; };
+        at[i].counter = u32of(read_at(counter, 4), 0);
+        at[i].clock = u32of(read_at(clock, 4), 0);
+        at[i].ch = read_at(characters, 812);  // slot 0: the cast's character
+        at[i].state = u32of(at[i].ch, 664);   // its animation state
+        if (at[i].state >= 0x80000000u && at[i].state < 0x80400000u) at[i].anim = read_at(at[i].state, 64);
+        fclose(f);
+    }
+    EXPECT_EQ(at[1].counter - at[0].counter, 3u);
+    EXPECT_GE(at[1].clock - at[0].clock, 3u);
+    for (const Frame& a : at) {
+        uint32_t classId;
+        memcpy(&classId, &a.ch[0], 4);
+        ASSERT_EQ(classId, CART_CHARACTER_CLASS);
+    }
+    auto s16of = [](const std::vector<uint8_t>& b, size_t o) { int16_t v; memcpy(&v, &b[o], 2); return v; };
+    const size_t kUpdateCount = 18, kAnimId = 124, kGuardTimer = 281, kVisibility = 690;
+    if (at[0].ch[kVisibility] == 0 || at[1].ch[kVisibility] == 0) {
+        // Not seen (the visibility pass has not marked it): no turn taken.
+        EXPECT_EQ(s16of(at[1].ch, kUpdateCount), s16of(at[0].ch, kUpdateCount));
+        EXPECT_NE(at[1].ch[kGuardTimer], 100);
+    } else {
+        EXPECT_EQ(s16of(at[1].ch, kUpdateCount) - s16of(at[0].ch, kUpdateCount), 3);
+        EXPECT_EQ(s16of(at[1].ch, kAnimId), 0);
+        EXPECT_EQ(at[1].ch[kGuardTimer], 100);
+        ASSERT_EQ(at[1].anim.size(), 64u);
+        float frame, count;
+        uint32_t keys;
+        memcpy(&frame, &at[1].anim[8], 4);
+        memcpy(&count, &at[1].anim[24], 4);
+        memcpy(&keys, &at[1].anim[40], 4);
+        EXPECT_EQ((at[1].anim[4] | at[1].anim[5] << 8) & 0x7FFF, 0);  // animation 0
+        EXPECT_NE(keys, 0u);
+        EXPECT_EQ(count, (float)CART_ANIM_FRAMES);
+        EXPECT_GE(frame, 0.0f);
+        EXPECT_LT(frame, count);
+    }
+    unlink(path.c_str());
+}
