@@ -552,7 +552,8 @@ struct Character {
     u8 modeAction;            // 782: 4 and 5 steer the slot's own way; else the mode sends script 4
     u8 modeReset;             // 783: non-zero resets the slot's state
     u32 waitFlags;            // 784: the script wait's end conditions
-    u8 spare[24];             // 788
+    void* morphState;         // 788: the face's blend state (kinds with morph targets)
+    u8 spare[20];             // 792
 };
 static_assert(sizeof(Character) == CHARACTER_SIZE);
 static_assert(offsetof(Character, posX) == 20);

@@ -1,11 +1,5 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/levels/levels_pending_characters.h"
 
-void attach_freeAllOf(Character*) { port_not_ported("attach_freeAllOf"); }
-void attach_swapOwners(s32, s32) { port_not_ported("attach_swapOwners"); }
-void attach_create(Character*, s32, s32, s32, s32, s32, s32, s32, s32, const u8*, s32, s32, s32) {
-    port_not_ported("attach_create");
-}
-void attach_removeAllById(Character*, s32) { port_not_ported("attach_removeAllById"); }
 s32 level_playerSpawnByte(s32) { return port_not_ported("level_playerSpawnByte"); }
 s32 level_playerWord() { return port_not_ported("level_playerWord"); }
