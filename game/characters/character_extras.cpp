@@ -10,6 +10,7 @@
 #include "game/core/heap.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_state.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"

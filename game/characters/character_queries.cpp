@@ -5,6 +5,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
 #include "game/core/math_trig.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
 
 enum : s32 { KIND_OWN_HEADING = 150 };  // its facing is its heading, without the behaviour's offset
@@ -42,19 +43,24 @@ void character_aimDirection(const Character* ch, Vec3f* point, Vec3f* dir) {
 s32 character_jointWorldPositions(const Character* ch, const void* attachment, s32, const Vec3f** offsets, Vec3f** outs,
                                   s32 n) {
     if (ch->joints == nullptr) return 0;
-    const void* m = attachment != nullptr ? attach_getMatrices(attachment) : nullptr;
-    if (m == nullptr) return 0;
-    // A joint of the character itself may already be in fixed point this
-    // frame, which the joint transform reads; the attachment's own blocks
-    // and other models' joints are float matrices.
+    const void* m = nullptr;
+    const void* root = nullptr;
+    if (attachment == nullptr ||
+        attach_getMatrices((Attachment*)attachment, (Character*)ch, &m, &root) == 0 || m == nullptr)
+        return 0;
+    // A joint of the character itself is read as the joint matrices are kept
+    // this frame; the attachment's own blocks and its model's joints are
+    // fixed-point matrices.
     const u8* joints = (const u8*)ch->joints;
     u32 count = character_isKind(ch->kind) ? kindJointCounts[ch->kind] : 1;
     if ((const u8*)m >= joints && (const u8*)m < joints + sizeof(FloatMatrix) * count) {
         mtx_localToWorldMany(offsets, outs, m, n);
         return 1;
     }
+    FloatMatrix f;
+    mtx_fixedToFloat(&f, (const FixedMatrix*)m);
     for (s32 i = 0; i < n; i++)
-        mtx_transformPoint((const FloatMatrix*)m, &outs[i]->x, &outs[i]->y, &outs[i]->z, offsets[i]->x, offsets[i]->y,
+        mtx_transformPoint(&f, &outs[i]->x, &outs[i]->y, &outs[i]->z, offsets[i]->x, offsets[i]->y,
                            offsets[i]->z);
     return 1;
 }

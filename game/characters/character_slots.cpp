@@ -16,6 +16,7 @@
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/pose_trail.h"

@@ -19,6 +19,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_characters.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/levels/cast.h"
 #include "game/levels/levels_pending_save.h"

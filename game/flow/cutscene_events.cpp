@@ -24,6 +24,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_cutscene.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/attachment.h"
 #include "game/levels/level_state.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/beam.h"
@@ -561,8 +562,8 @@ s32 cutscene_runEventA(const CutsceneEvent* e) {
         } else if (k->a2 == 1) {
             character_removeAttachmentSets(ch);
         } else if (k->a2 <= 3 && k->a3 < 17) {
-            u32* a = attach_find(ch, k->a1 + 1, 0);
-            if (a != nullptr) ((u16*)a)[k->a2 - 2] = cutscene_attachmentTextures[k->a3];
+            Attachment* a = attach_find(ch, k->a1 + 1, 0);
+            if (a != nullptr) a->textures[k->a2 - 2] = cutscene_attachmentTextures[k->a3];
         }
         return 1;
     case CUTSCENE_EVENT_ACTION:

@@ -20,6 +20,7 @@
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_draw.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_draw.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"

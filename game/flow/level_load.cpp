@@ -25,6 +25,9 @@
 #include "game/frontend/frontend_pending.h"
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
+#include "game/levels/attachment.h"
+#include "game/levels/dynmodel.h"
+#include "game/levels/morph.h"
 #include "game/levels/level_state.h"
 #include "game/levels/cast.h"
 #include "game/levels/levels_pending_lifecycle.h"
@@ -188,6 +191,7 @@ void level_load() {
     pad_stopAllRumble();
     level_allocDisplayLists();
     character_clearAll();
+    dynmodel_resetUseCounts();
     placement_load((s32)map);
     msgbox_reset();
     view_allocate(game_viewRequest, 1);
@@ -231,6 +235,7 @@ void level_load() {
     levelEnv_load((s32)map);
     if (map == LEVEL_MAP_CLEAR_PLAYER_OBJECTS) frontend_clearPlayerObjects();
     level_init((s32)game_currentMap);
+    morph_resetSets();
     objClass3_resetLevel();
     waypoint_load((s32)map);
     heldItem_resetLists();

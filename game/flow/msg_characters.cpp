@@ -21,6 +21,7 @@
 #include "game/flow/msg_state.h"
 #include "game/flow/waypoint_routes.h"
 #include "game/frontend/frontend_pending_msg.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/player/action.h"
@@ -497,8 +498,8 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
     case 75: character_attachSet(ch, e1, 0, 1.0f); return true;
     case 76: character_detachSet(ch, e1); return true;
     case 77: {
-        u32* word = attach_find(ch, e1, e2);
-        if (word != nullptr) *word = (u32)e3;
+        Attachment* a = attach_find(ch, e1, e2);
+        if (a != nullptr) a->state[0] = e3;
         return true;
     }
     case 78: command_owner(ch, block); return true;
@@ -892,8 +893,8 @@ static s32 ask_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
     case 232: return ch->animId;
     case 233: return ch->brain ? ch->brain->jumpLock : 0;
     case 234: {
-        u32* word = attach_find(ch, e1, msg_extra(block, 2));
-        return word ? (s32)*word : 0;
+        Attachment* a = attach_find(ch, e1, msg_extra(block, 2));
+        return a != nullptr ? a->state[0] : 0;
     }
     case 235: return ask_pointTowards(ch, block);
     case 236: return ch->brain ? ch->brain->deathState : 0;

@@ -94,6 +94,11 @@ s32 dynmodel_loadData(s32 slot, u32** displayLists, s32* partCount, void** model
     return 0;
 }
 
+u32 dynmodel_dataSize(s32 slot) {
+    if (!dynmodel_validSlot(slot) || dynmodel_models[slot] == nullptr) return 0;
+    return dynmodel_sizes[slot] > (u32)DYNMODEL_HEADER ? dynmodel_sizes[slot] - DYNMODEL_HEADER : 0;
+}
+
 void dynmodel_release(s32 slot) {
     if (!dynmodel_validSlot(slot) || dynmodel_useCounts[slot] == 0) return;
     // A saturated count no longer counts its users: the slot stays for the level.

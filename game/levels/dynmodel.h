@@ -40,6 +40,8 @@ u32* dynmodel_load(s32 slot);
 s32 dynmodel_loadData(s32 slot, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord,
                       JointRecord** partData, s32* jointCount);
 void dynmodel_release(s32 slot);
+// Bytes of the loaded model's data after its header; 0 when not loaded.
+u32 dynmodel_dataSize(s32 slot);
 // An animated instance of the slot's model, stored at *out; 0, or 1 (and null
 // stored) when it cannot be had.
 s32 dynmodel_create(s32 slot, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord,

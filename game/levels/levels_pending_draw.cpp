@@ -7,5 +7,4 @@ DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32) {
 }
 
 void player_fadeWhenDown(s32) { port_not_ported("player_fadeWhenDown"); }
-void heldItem_ageBuffers() { port_not_ported("heldItem_ageBuffers"); }
 void scenery_endFrame() { port_not_ported("scenery_endFrame"); }

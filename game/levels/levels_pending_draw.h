@@ -10,7 +10,5 @@
 DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32 pass);
 // Starts a fade to black on a player's view the first time its Character is down.
 void player_fadeWhenDown(s32 player);
-// Per-frame ageing of the held-item buffers.
-void heldItem_ageBuffers();
 // End-of-frame step of the camera-sorted scenery.
 void scenery_endFrame();

@@ -24,7 +24,6 @@ void startPoint_forget() { port_not_ported("startPoint_forget"); }
 void level_map43Setup(s32) { port_not_ported("level_map43Setup"); }
 void placement_spawnAll(s32) { port_not_ported("placement_spawnAll"); }
 void waypoint_load(s32) { port_not_ported("waypoint_load"); }
-void heldItem_resetLists() { port_not_ported("heldItem_resetLists"); }
 void placement_runTypeHandlers() { port_not_ported("placement_runTypeHandlers"); }
 void level_resetCounters() { port_not_ported("level_resetCounters"); }
 void levelEnv_prepareBackdrop(s32) { port_not_ported("levelEnv_prepareBackdrop"); }

@@ -26,7 +26,6 @@ void startPoint_forget();
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
 void waypoint_load(s32 map);
-void heldItem_resetLists();
 void placement_runTypeHandlers();
 void level_resetCounters();
 void levelEnv_prepareBackdrop(s32 drawRecords);

@@ -33,10 +33,6 @@ void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCha
 void dbobj_stopEffectKind21(Character* ch) { port_not_ported("dbobj_stopEffectKind21"); }
 void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }
 s32 character_getStartIndex(Character* ch) { return (s32)port_not_ported("character_getStartIndex"); }
-u32* attach_find(Character* ch, s32 a, s32 b) {
-    port_not_ported("attach_find");
-    return nullptr;
-}
 s32 waypoint_bandOfHeight(float y) { return (s32)port_not_ported("waypoint_bandOfHeight"); }
 s32 waypoint_routeStep(s32 from, s32 to) { return (s32)port_not_ported("waypoint_routeStep"); }
 s32 waypoint_route(s32 from, s32 to) { return (s32)port_not_ported("waypoint_route"); }

@@ -44,8 +44,6 @@ void dbobj_stopCharacterEffect27(Character* ch);
 void dbobj_stopEffectKind21(Character* ch);
 void character_setStartIndex(Character* ch, s32 index);
 s32 character_getStartIndex(Character* ch);
-// The word of the Character's attachment (a, b); null when it has none.
-u32* attach_find(Character* ch, s32 a, s32 b);
 // The height band of a height, and the route search over the waypoint graph.
 s32 waypoint_bandOfHeight(float y);
 s32 waypoint_routeStep(s32 from, s32 to);

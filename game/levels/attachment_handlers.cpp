@@ -1,0 +1,229 @@
+// The attachments' handler table (rows 1 to 24) and the small hooks kept
+// with them: held pictures and texture windows driven by the owner's
+// animation, the kind-40 ray filter and the mass-effect level hook.
+#include "game/levels/attachment_handlers.h"
+
+#include "game/characters/animation.h"
+#include "game/characters/character.h"
+#include "game/core/dl_words.h"
+#include "game/core/math_convert.h"
+#include "game/Effects/effects_pending_levels.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_state.h"
+#include "game/levels/attachment.h"
+
+enum : s32 {
+    TILE_WORD_BASE = (s32)0xF2002000,
+    DL_SCAN_LIMIT = 4096,  // commands looked at before giving up on a list
+    HANDLER_MODEL_SWING = 39,
+    HANDLER_MODEL_POLE = 41,
+    HANDLER_MODEL_SPINNER = 53,
+    HANDLER_MODEL_GLOW = 55,
+    HANDLER_MODEL_KEPT = 17,
+};
+
+static const AnimationState* handler_ownerAnim(const Character* owner) { return (const AnimationState*)owner->anim; }
+
+static float handler_ownerFrame(const Character* owner) {
+    const AnimationState* s = handler_ownerAnim(owner);
+    return s != nullptr ? s->frame[0] : 0.0f;
+}
+
+// The n-th (from 0) G_SETTILESIZE command of the model's first display list, or null.
+static u32* handler_tileSizeCommand(const Attachment* a, s32 n) {
+    if (a->displayLists == nullptr || a->displayLists[0] == 0) return nullptr;
+    u32* w = (u32*)(uintptr_t)a->displayLists[0];
+    for (s32 i = 0; i < DL_SCAN_LIMIT; i++, w += 2) {
+        const u32 op = w[0] >> 24;
+        if (op == DL_OP_TILE_SIZE && n-- == 0) return w;
+        if (op == DL_OP_ENDDL) return nullptr;
+    }
+    return nullptr;
+}
+
+// Rows 3 and 13: the fourth tile size follows the owner's animations 85 and 86.
+static void handler_rewriteGlowTile(const Attachment* a, const Character* owner) {
+    u32* w = handler_tileSizeCommand(a, 3);
+    if (w == nullptr) return;
+    const float frame = handler_ownerFrame(owner);
+    s32 t;
+    if (owner->animId == 85) t = 0x01B;
+    else if (owner->animId == 86 || frame < 0.0f || frame > 120.0f) t = 0x002;
+    else t = math_truncToInt((1.0f - frame / 120.0f) * 25.0f + 2.0f);
+    w[0] = (u32)(TILE_WORD_BASE | t);
+}
+
+static s32 handler_glowTile(Attachment* a, Character* owner) {
+    handler_rewriteGlowTile(a, owner);
+    return 0;
+}
+
+// Row 6: plays animation 0 of its model once, then goes.
+static s32 handler_playOnce(Attachment* a, Character*) {
+    if (a->model == nullptr) return 0;
+    if (a->state[0] == 0) {
+        dynmodel_setAnimation(a->model, 0, nullptr, 1, 1.0f);
+        a->state[0] = 1;
+        return 0;
+    }
+    const AnimationState* s = &a->model->anim;
+    return s->frame[0] >= s->frameCount[0] - 1.0f ? 1 : 0;
+}
+
+// Row 7: lasts 30 ticks after its owner leaves the liquid.
+static s32 handler_liquidCountdown(Attachment* a, Character* owner) {
+    if (cutscene_running == 1) return 0;
+    if (owner->liquidState != 0 || owner->floorY <= owner->liquidSurfaceY) {
+        a->state[0] = 30;
+        return 0;
+    }
+    a->state[0] -= (s32)game_frameTicks;
+    return a->state[0] <= 0 ? 1 : 0;
+}
+
+// Row 9: the model shows the owner's animation at the owner's frame.
+static s32 handler_followFrame(Attachment* a, Character* owner) {
+    const AnimationState* own = handler_ownerAnim(owner);
+    if (a->model == nullptr || own == nullptr || owner->animId < 0) return 0;
+    AnimationState* s = &a->model->anim;
+    if ((s->animNumber[0] & 0x7FFF) != (u16)owner->animId)
+        dynmodel_setAnimation(a->model, owner->animId, nullptr, 0, 0.0f);
+    float frame = own->frame[0];
+    if (frame > s->frameCount[0] - 1.0f) frame = s->frameCount[0] - 1.0f;
+    if (frame < 0.0f) frame = 0.0f;
+    s->frame[0] = frame;
+    return 0;
+}
+
+// Row 11: held at the root while the owner is in movement mode 5; two of the
+// models also spin.
+static s32 handler_rootWhileMode5(Attachment* a, Character* owner) {
+    if (owner->moveMode != 5) return 0;
+    if (a->modelSlot != HANDLER_MODEL_SWING && a->modelSlot != HANDLER_MODEL_POLE &&
+        a->modelSlot != HANDLER_MODEL_SPINNER)
+        return 0;
+    a->joint = 0;
+    if (a->modelSlot != HANDLER_MODEL_POLE) a->spin = (s16)(a->spin + 0xAAA * (s32)game_frameTicks);
+    return 0;
+}
+
+// Row 13: model 55's glow.
+static s32 handler_glowTile55(Attachment* a, Character* owner) {
+    if (a->modelSlot == HANDLER_MODEL_GLOW) handler_rewriteGlowTile(a, owner);
+    return 0;
+}
+
+// Row 14: only model 17 stays, and only through the owner's holding animations.
+static s32 handler_keepWhileHolding(Attachment* a, Character* owner) {
+    if (a->modelSlot != HANDLER_MODEL_KEPT) return 1;
+    static const s16 holding[] = {61, 62, 65, 217, 312, 313};
+    for (s16 id : holding)
+        if (owner->animId == id) return 0;
+    return 1;
+}
+
+// Row 20: goes when the owner enters movement mode 3.
+static s32 handler_goneInMode3(Attachment*, Character* owner) { return owner->moveMode == 3 ? 1 : 0; }
+
+// Rows whose behaviour depends on game data not built here.
+#define ATTACH_HANDLER_PENDING(n)                                       \
+    static s32 handler_pending##n(Attachment*, Character*) {            \
+        port_not_ported("attachment handler " #n);                      \
+        return 0;                                                       \
+    }
+ATTACH_HANDLER_PENDING(1)
+ATTACH_HANDLER_PENDING(2)
+ATTACH_HANDLER_PENDING(5)
+ATTACH_HANDLER_PENDING(8)
+ATTACH_HANDLER_PENDING(10)
+ATTACH_HANDLER_PENDING(12)
+ATTACH_HANDLER_PENDING(15)
+ATTACH_HANDLER_PENDING(16)
+ATTACH_HANDLER_PENDING(17)
+ATTACH_HANDLER_PENDING(18)
+ATTACH_HANDLER_PENDING(19)
+ATTACH_HANDLER_PENDING(22)
+ATTACH_HANDLER_PENDING(23)
+ATTACH_HANDLER_PENDING(24)
+
+const AttachmentHandler AttachmentHandlerTable[ATTACH_HANDLERS + 1] = {
+    nullptr,
+    handler_pending1,
+    handler_pending2,
+    handler_glowTile,
+    dbobj_attachFramePicture,
+    handler_pending5,
+    handler_playOnce,
+    handler_liquidCountdown,
+    handler_pending8,
+    handler_followFrame,
+    handler_pending10,
+    handler_rootWhileMode5,
+    handler_pending12,
+    handler_glowTile55,
+    handler_keepWhileHolding,
+    handler_pending15,
+    handler_pending16,
+    handler_pending17,
+    handler_pending18,
+    handler_pending19,
+    handler_goneInMode3,
+    dbobj_attachTileScroll,
+    handler_pending22,
+    handler_pending23,
+    handler_pending24,
+};
+
+// ---- Held pictures and texture windows ----
+
+s32 dbobj_framePictureIndex(float f) {
+    if (f < 36.0f || f > 119.0f) return 6;
+    if (f <= 51.0f) return math_truncToInt(6.0f * (1.0f - (f - 36.0f) * 0.0625f));
+    if (f <= 54.0f) return 0;
+    if (f <= 60.0f) return math_truncToInt((f - 54.0f) * (1.0f / 7.0f) * 6.0f);
+    if (f <= 65.0f) return 7 + math_truncToInt((f - 60.0f) * (1.0f / 6.0f) * 2.0f);
+    if (f <= 67.0f) return 7 + math_truncToInt(2.0f * (1.0f - (f - 65.0f) * (1.0f / 3.0f)));
+    if (f <= 70.0f) return 4 + math_truncToInt(2.0f * (1.0f - (f - 67.0f) * 0.25f));
+    if (f <= 74.0f) return 4 + math_truncToInt(2.0f * 0.2f * (f - 70.0f));
+    return 7 + math_truncToInt(2.0f * (f - 74.0f) / 46.0f);
+}
+
+s32 dbobj_attachFramePicture(Attachment* a, Character* owner) {
+    const AnimationState* s = handler_ownerAnim(owner);
+    if (s == nullptr) return 0;
+    const s32 index = owner->animId == 174 ? dbobj_framePictureIndex(s->frame[0]) : 6;
+    a->textures[0] = (u16)(ATTACH_PICTURE_FIRST + index);
+    return 0;
+}
+
+s32 dbobj_attachTileScroll(Attachment* a, Character* owner) {
+    const AnimationState* s = handler_ownerAnim(owner);
+    if (s == nullptr) return 0;
+    u32* w = handler_tileSizeCommand(a, 0);
+    float v = 0.0f;
+    if (a->state[0] == 0) {
+        if (owner->animId != 5) {
+            if (w != nullptr) w[0] = (u32)TILE_WORD_BASE | 0x002;
+            return 0;
+        }
+        a->state[0] = 1;
+    }
+    if (a->state[0] == 1) {
+        v = 1.0f;
+        if (owner->animId == 5) {
+            const float f = s->frame[0];
+            if (f > 84.0f) {
+                v = 0.0f;
+                a->state[0] = 2;
+            } else if (f >= 69.0f) {
+                v = 1.0f - (f - 69.0f) / 15.0f;
+            }
+        }
+    }
+    if (w != nullptr) w[0] = (u32)(TILE_WORD_BASE | (math_truncToInt(58.0f * v + 44.0f) & 0xFFF));
+    return 0;
+}
+
+s32 dbobj_raycastFilterKind40(Character* ch) { return ch->kind == 40 ? 1 : 0; }
+
+void dbobj_levelHookMass() { massfx_update(0); }
