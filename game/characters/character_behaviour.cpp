@@ -164,7 +164,7 @@ static bool behaviour_targetMode(BehaviourStep& st) {
         float dx = t->posX - ch->posX, dy = t->posY - ch->posY, dz = t->posZ - ch->posZ;
         float lead[3];
         math_polarOffset(lead, t->headingTarget, 0.0f, sqrtf(dx * dx + dy * dy + dz * dz) / ch->leadDivisor * t->speed);
-        st.goal[0] += lead[0], st.goal[2] += lead[1], st.goal[1] += lead[2];
+        st.goal[0] += lead[0], st.goal[1] += lead[1], st.goal[2] += lead[2];
     }
     float d = behaviour_distanceXZ(st.goal, ch->posX, ch->posZ);
     behaviour_warnTarget(st, d);
@@ -227,7 +227,7 @@ static bool behaviour_inLookAtBox(const Character* ch, const Character* p) {
     float along[3];
     math_polarOffset(along, ch->heading, ch->pitch, 9000.0f);
     FloatMatrix m;
-    math_lookAtMatrix(&m, ch->posX, ch->posY, ch->posZ, ch->posX + along[0], ch->posY + along[2], ch->posZ + along[1],
+    math_lookAtMatrix(&m, ch->posX, ch->posY, ch->posZ, ch->posX + along[0], ch->posY + along[1], ch->posZ + along[2],
                       0.0f, 1.0f, 0.0f);
     return math_pointInViewBox(&m, p->posX, p->posY, p->posZ, 80.0f, 80.0f, 0.0f, 4000.0f, 320.0f, 320.0f) != 0;
 }
@@ -285,7 +285,7 @@ static void behaviour_circleGoal(BehaviourStep& st, s32 angleByte) {
     ch->circleAngle = (u8)(angleByte + ch->circleStep);
     float offset[3];
     math_polarOffset(offset, ch->circleAngle * 256, 0.0f, ch->circleRadius * 16.0f);
-    st.goal[0] += offset[0], st.goal[2] += offset[1], st.goal[1] += offset[2];
+    st.goal[0] += offset[0], st.goal[1] += offset[1], st.goal[2] += offset[2];
 }
 
 static void behaviour_goal(BehaviourStep& st) {
@@ -407,7 +407,7 @@ static void behaviour_momentum(BehaviourStep& st, s16 oldHeadingTarget, float ru
     math_polarOffset(want, ch->scriptHeading, 0.0f, st.s);
     bool ahead = !((oldHeadingTarget + 0x4000 - ch->scriptHeading) & 0x8000);
     float rate = st.s >= 1.0f && ahead ? st.walk : run;
-    math_approachPoint2(&ch->momentumX, &ch->momentumZ, want[0], want[1], rate);
+    math_approachPoint2(&ch->momentumX, &ch->momentumZ, want[0], want[2], rate);
     ch->headingTarget = (s16)math_angleOfVector(ch->momentumX, ch->momentumZ);
     ch->speed = 2.0f * sqrtf(ch->momentumX * ch->momentumX + ch->momentumZ * ch->momentumZ);
 }

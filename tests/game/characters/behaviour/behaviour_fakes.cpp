@@ -97,14 +97,14 @@ s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle) {
     if (turnRate != 0) ch->heading = (s16)(ch->heading + (diff < 0 ? -std::min(size, step) : std::min(size, step)));
     return size >> 8;
 }
-void character_approachSpeed(Character* ch, s32 turn, float target, float accel, float brake) {
+void character_approachSpeed(Character* ch, float turn, float target, float accel, float brake) {
     ch->speed = target;
 }
 void math_polarOffset(float* out, s32 heading, float pitch, float length) {
     double a = heading * 2.0 * M_PI / 65536.0, p = pitch * M_PI / 180.0, h = length * 0.5;
     out[0] = (float)(h * cos(p) * cos(a));
-    out[1] = (float)(-h * cos(p) * sin(a));
-    out[2] = (float)(-h * sin(p));
+    out[1] = (float)(-h * sin(p));
+    out[2] = (float)(-h * cos(p) * sin(a));
 }
 void math_approachPoint2(float* x, float* z, float tx, float tz, float speed) {
     *x = tx;
