@@ -882,7 +882,7 @@ CartKindModel cart_character_box() {
 // entries 1, 15 and 17 and the directories 2/14, 2/16 and 2/18.
 static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>& rootEntries,
                                       std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
-    const uint32_t root = CART_ASSET_ROOT, d2 = root + 0x100, kinds = CART_CHARACTER_KIND + 1;
+    const uint32_t root = CART_ASSET_ROOT, d2 = root + CART_LEVEL_DIR2, kinds = CART_CHARACTER_KIND + 1;
     auto dir = [&](uint32_t entries) {
         uint32_t d = *at;
         *at = (*at + 8 * entries + 15) & ~15u;
@@ -940,7 +940,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
 // The builder character's animation directory 2/kind: entry 1 the header
 // (see cartridge.h), entry 2 its two keys.
 static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
-    const uint32_t d2 = CART_ASSET_ROOT + 0x100;
+    const uint32_t d2 = CART_ASSET_ROOT + CART_LEVEL_DIR2;
     std::vector<uint8_t> header(CART_ANIM_HEADER_SIZE, 0);
     header[1] = CART_ANIM_ENTRIES;
     header[3] = CART_ANIM_FRAMES;
@@ -1050,10 +1050,10 @@ std::vector<uint8_t> cart_level_waypoints() {
 
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
-    const uint32_t d2 = root + 0x100, d221 = root + 0x1E0, d11 = root + 0x1F0, d12 = root + 0x200,
-                   d120 = root + 0x210, d3 = root + 0x220, d312 = root + 0x290, d3120 = root + 0x2A0,
-                   d223 = root + 0x300, d23 = root + 0x320, d24 = root + 0x330, d225 = root + 0x340;
-    uint32_t at = root + 0x400;
+    const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
+                   d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
+                   d312 = root + 0x290, d3120 = root + 0x2A0, d223 = root + 0x300, d225 = root + 0x320;
+    uint32_t at = (d2 + CART_LEVEL_DIR2_ENTRIES * 8 + 15) & ~15u;
     auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
         CartDirEntry e = cart_put_asset(cart, dir, at, data);
         at = (at + (uint32_t)data.size() + 15) & ~15u;

@@ -198,7 +198,8 @@ std::vector<uint8_t> cart_camera_start_points();
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags);
 void cart_put_level_assets(Cartridge* cart);
-enum : uint32_t { CART_LEVEL_DIR2_ENTRIES = 26 };
+// Directory 2 lies at CART_LEVEL_DIR2 from the root, with room for entry 25.
+enum : uint32_t { CART_LEVEL_DIR2 = 0x400, CART_LEVEL_DIR2_ENTRIES = 26 };
 
 // A 52-byte placement record (a zone), big-endian.
 struct CartZonePlacement {
