@@ -2,6 +2,7 @@
 // the per-level set-up that follows once the level's data is in memory.
 #include "game/flow/level_load.h"
 
+#include "game/characters/character.h"
 #include "game/characters/character_extras.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/characters_pending_lifecycle.h"
@@ -262,8 +263,11 @@ void level_load() {
     level_startZoom();
     level_resetCounters();
     frame_loadMicrocode();
-    // Each Character in use outside zone 255 gets its placement updated once
-    // the Character records exist.
+    // The first zone pass, now that the Character records exist.
+    for (s32 slot = 0; slot < LEVEL_CHARACTER_RECORDS; slot++) {
+        Character* ch = &characters[slot];
+        if (ch->classId != 0 && ch->zoneIndex != LEVEL_NO_ZONE) placement_updateForCharacter(ch);
+    }
     if (character_playerDeathFlag && map != LEVEL_MAP_NO_DEATH_EFFECT) {
         character_playerDeathFlag = 0;
         screenfx_playerDeathEffect(255, 1);

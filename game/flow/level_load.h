@@ -17,6 +17,7 @@ enum : s32 {
     LEVEL_START_VALUE = 3,
     LEVEL_STAT_START = 5,            // player_setStat kind of the start value
     LEVEL_CHARACTER_RECORDS = 25,
+    LEVEL_NO_ZONE = 255,             // a Character's zone byte: no zone pass
     LEVEL_MAP_NO_DEATH_EFFECT = 34,
     LEVEL_MAP_CLEAR_PLAYER_OBJECTS = 29,
     LEVEL_MAP_CUTSCENES_ANYWHERE = 37,

@@ -676,7 +676,8 @@ static s32 ask_routeLeft(const Character* ch) {
 
 static s32 ask_nextRouteTag(const Character* ch) {
     s32 next = ch->msgBytes[CHARACTER_MSG_ROUTE_NEXT];
-    if (ch->routeTarget == WAYPOINT_NONE) next = waypoint_routeStep(ch->routeStart, ch->routeTarget);
+    // Without a route the step has no goal and names the nearest waypoint.
+    if (ch->routeTarget == WAYPOINT_NONE) next = waypoint_routeStep(0, 0, nullptr, nullptr, ch->posX, ch->posY, ch->posZ);
     return next < 0 || next == WAYPOINT_NONE ? -1 : waypoint_tagOf(next);
 }
 
@@ -686,7 +687,8 @@ static s32 ask_routeThrough(const MessageBlock* block) {
     s32 from = waypoint_findById(msg_extra(block, 2));
     s32 to = waypoint_findById(msg_extra(block, count + 1));
     if (from == WAYPOINT_NONE || to == WAYPOINT_NONE) return -1;
-    s32 next = waypoint_route(from, to);
+    u8 goal = (u8)to;
+    s32 next = waypoint_route(from, 1, 0, &goal, nullptr);
     return next < 0 ? -1 : waypoint_tagOf(next);
 }
 

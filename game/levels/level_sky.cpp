@@ -106,7 +106,7 @@ s32 levelEnv_skyExtent(s32 map, float x, float y, float z, float pitch, float he
         if (z < -1100.0f) return 320;
         return pitch > 20.0f ? 0 : sky_ramp(167.0f, 54.0f, y);
     case 11:
-        if (zone_query(0, 24) && (zone_query(0, 46) || pitch > 0.0f)) return 0;
+        if (zone_query(0, 24) == 0 && (zone_query(0, 46) == 0 || pitch > 0.0f)) return 0;  // 0 answers inside
         return y < 1218.0f ? 30 : y < 2000.0f ? 160 : 320;
     case 12: return sky_ramp(150.0f, 90.0f, y);
     case 14: return 165;

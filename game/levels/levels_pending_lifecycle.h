@@ -3,6 +3,9 @@
 
 #include "game/levels/level_descriptor_load.h"
 #include "game/levels/level_env.h"
+#include "game/levels/level_resets.h"
+#include "game/levels/placement.h"
+#include "game/levels/waypoint.h"
 #include "port.h"
 
 extern u32 objClass3_list;  // head of the world-object class 3 list
@@ -13,11 +16,8 @@ extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state th
 void player_resetViewStates(s32 entrance);
 void player_resetStats(s32 playerMode, s32 presenceMask);
 void player_setStartValues();
-void level_resetState();
 void level_setDetailScales();
 void placement_resetLists();
-void placement_load(s32 map);
-void task_levelLoad();
 void propBehaviour_resetWord();
 void levelLinks_load(s32 map);
 void startPoints_load(s32 map);
@@ -25,15 +25,12 @@ void startPoints_levelHook();
 void startPoint_forget();
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
-void waypoint_load(s32 map);
 void placement_runTypeHandlers();
 void level_resetCounters();
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void* levelSetup_resetState();
 void level_resetFrameCopyMode();
-void placement_updateMarkers();
 void deformWave_updateAll();
-void placement_updateAll(u32 frameTicks);
 void player_copyCarriedValues(s32 presenceMask);
 void propBehaviour_parityHook();
 void characterStatus_clearListHead();

@@ -4,5 +4,3 @@
 s32 player_getStat(s32 slot, s32 kind) { return port_not_ported("player_getStat"); }
 
 void player_setStat(s32 slot, s32 kind, s32 value) { port_not_ported("player_setStat"); }
-
-void progress_reset() { port_not_ported("progress_reset"); }

@@ -1,7 +1,8 @@
 // Level services that the save slots call: player 0's statistics and the
-// reset of the game's progress.
+// reset of the game's progress (level_resets.h).
 #pragma once
 
+#include "game/levels/level_resets.h"
 #include "port.h"
 
 enum : s32 {
@@ -12,6 +13,3 @@ enum : s32 {
 // Reads or sets a field of the PlayerStat record of a player slot.
 s32 player_getStat(s32 slot, s32 kind);
 void player_setStat(s32 slot, s32 kind, s32 value);
-// Relocates and clears the progress block, the level's progress state and the
-// task states.
-void progress_reset();

@@ -29,3 +29,29 @@ struct WaypointAssetHeader {
     s16 secondCount;  // 2: stored, not used
 };
 static_assert(sizeof(WaypointAssetHeader) == 4);
+
+enum : s32 {
+    WAYPOINT_BANDS = 6,              // height bands 0..5
+    WAYPOINT_NO_NODE = 255,          // no waypoint
+    WAYPOINT_AVOID_PENALTY = 5000,   // added to the cost of a waypoint in the avoid list
+};
+
+// The height bands present (in increasing band number) and the thresholds
+// between them: a height below threshold j is in band waypoint_bandNumbers[j].
+extern s8 waypoint_bandNumbers[WAYPOINT_BANDS];
+extern s32 waypoint_bandCount;
+extern float waypoint_bandThresholds[WAYPOINT_BANDS];
+extern s16 waypointSecondCount;
+// Set by the message system for the next nearest search (255 none).
+extern u8 waypoint_nearestSeed;
+// The distance of the last nearest search, or of the last route.
+extern s32 waypoint_lastDistance;
+// The goal the last route search reached (255 none).
+extern u8 waypoint_lastGoal;
+
+void waypoint_load(s32 level);
+void waypoint_buildBands();
+s32 waypoint_bandOfHeight(float y);
+s32 waypoint_findNearest(s32 tag, s32 band, float x, float y, float z);
+s32 waypoint_routeStep(s32 goalCount, s32 avoidCount, const u8* goals, const u8* avoid, float x, float y, float z);
+s32 waypoint_route(s32 from, s32 goalCount, s32 avoidCount, const u8* goals, const u8* avoid);

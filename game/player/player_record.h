@@ -75,7 +75,16 @@ struct Player {
     float fovTargetH;                           // 776
     float fovTargetV;                           // 780
     float frameTime;                            // 784
-    u8 working[2400 - 788];                     // 788: the camera modes' working values
+    u8 working[2372 - 788];                     // 788: the camera modes' working values
+    u32 stateFlags;                             // 2372: bit 0x40000 the eye is in a view zone of sub-kind 0
+    s16 lastZone;                               // 2376: the last player zone that held the Character
+    u16 pad2378;                                // 2378
+    // A point the player is drawn toward, published by the attractor zones.
+    float attractorRadius;                      // 2380
+    float attractor[3];                         // 2384
+    u8 attractorActive;                         // 2396
+    u8 attractorValue;                          // 2397
+    u16 pad2398;                                // 2398
     // The values the players' message system sets.
     float lookTarget[3];                        // 2400
     float viewLimits[3];                        // 2412
@@ -95,6 +104,8 @@ static_assert(offsetof(Player, eye) == 628);
 static_assert(offsetof(Player, input) == 700);
 static_assert(offsetof(Player, character) == 748);
 static_assert(offsetof(Player, frameTime) == 784);
+static_assert(offsetof(Player, stateFlags) == 2372);
+static_assert(offsetof(Player, attractor) == 2384);
 static_assert(offsetof(Player, lookTarget) == 2400);
 
 static inline Player* player_get(s32 n) { return (Player*)player_record(n); }

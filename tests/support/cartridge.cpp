@@ -887,7 +887,7 @@ CartKindModel cart_character_box() {
 // entries 1, 15 and 17 and the directories 2/14, 2/16 and 2/18.
 static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>& rootEntries,
                                       std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
-    const uint32_t root = CART_ASSET_ROOT, d2 = root + 0x100, kinds = CART_CHARACTER_KIND + 1;
+    const uint32_t root = CART_ASSET_ROOT, d2 = root + CART_LEVEL_DIR2, kinds = CART_CHARACTER_KIND + 1;
     auto dir = [&](uint32_t entries) {
         uint32_t d = *at;
         *at = (*at + 8 * entries + 15) & ~15u;
@@ -945,7 +945,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
 // The builder character's animation directory 2/kind: entry 1 the header
 // (see cartridge.h), entry 2 its two keys.
 static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
-    const uint32_t d2 = CART_ASSET_ROOT + 0x100;
+    const uint32_t d2 = CART_ASSET_ROOT + CART_LEVEL_DIR2;
     std::vector<uint8_t> header(CART_ANIM_HEADER_SIZE, 0);
     header[1] = CART_ANIM_ENTRIES;
     header[3] = CART_ANIM_FRAMES;
@@ -968,12 +968,97 @@ static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEnt
     d2Entries[CART_CHARACTER_KIND] = {dir - d2, 8 * 3};
 }
 
+// ---- The level's placements and waypoints ----
+
+std::vector<uint8_t> cart_zone_placement(const CartZonePlacement& z) {
+    std::vector<uint8_t> b(CART_ZONE_RECORD_SIZE, 0);
+    const int16_t halves[6] = {z.x, z.y, z.z, z.sizeA, z.sizeB, z.sizeC};
+    for (int k = 0; k < 6; k++) cart_put_be16(b, 2 * k, (uint16_t)halves[k]);
+    uint32_t bits;
+    memcpy(&bits, &z.pitch, 4);
+    cart_put_be32(b, 12, bits);
+    memcpy(&bits, &z.yaw, 4);
+    cart_put_be32(b, 16, bits);
+    b[20] = z.state;
+    b[21] = (uint8_t)(z.kind << 2 | (z.shape & 3));
+    b[22] = z.flags;
+    b[23] = z.subKind;
+    cart_put_be32(b, 24, z.valueA);
+    cart_put_be32(b, 28, z.valueB);
+    cart_put_be32(b, 32, z.valueC);
+    return b;
+}
+
+std::vector<uint8_t> cart_level_placements() {
+    CartZonePlacement start;
+    start.x = CART_START_ZONE_X;
+    start.y = CART_START_ZONE_Y;
+    start.z = CART_START_ZONE_Z;
+    start.sizeA = CART_START_ZONE_RADIUS;
+    start.sizeB = CART_START_ZONE_HEIGHT;
+    start.kind = 0;
+    start.shape = 0;
+    CartZonePlacement liquid;
+    liquid.x = CART_LIQUID_X;
+    liquid.y = CART_LIQUID_Y;
+    liquid.z = CART_LIQUID_Z;
+    liquid.sizeA = CART_LIQUID_HALF_WIDTH;
+    liquid.sizeB = CART_LIQUID_HEIGHT;
+    liquid.sizeC = CART_LIQUID_HALF_DEPTH;
+    liquid.yaw = CART_LIQUID_YAW;
+    liquid.kind = 6;
+    liquid.shape = 2;
+    liquid.subKind = 1;
+    std::vector<uint8_t> b = cart_zone_placement(start);
+    std::vector<uint8_t> l = cart_zone_placement(liquid);
+    b.insert(b.end(), l.begin(), l.end());
+    return b;
+}
+
+std::vector<uint8_t> cart_waypoint_asset(const std::vector<CartWaypoint>& nodes, int16_t count_field) {
+    std::vector<uint8_t> b(4 + 16 * nodes.size(), 0);
+    cart_put_be16(b, 0, (uint16_t)count_field);
+    cart_put_be16(b, 2, (uint16_t)nodes.size());
+    for (size_t i = 0; i < nodes.size(); i++) {
+        size_t o = 4 + 16 * i;
+        const CartWaypoint& w = nodes[i];
+        cart_put_be16(b, o, (uint16_t)w.x);
+        cart_put_be16(b, o + 2, (uint16_t)w.y);
+        cart_put_be16(b, o + 4, (uint16_t)w.z);
+        b[o + 6] = w.band;
+        b[o + 7] = w.id;
+        for (int k = 0; k < 5; k++) b[o + 9 + k] = w.links[k];
+        b[o + 14] = w.tag;
+    }
+    return b;
+}
+
+std::vector<CartWaypoint> cart_level_waypoint_nodes() {
+    // A square around the level's character, each corner linked to its two neighbours.
+    std::vector<CartWaypoint> w(CART_LEVEL_WAYPOINTS);
+    const int16_t xs[4] = {-300, 300, 300, -300}, zs[4] = {-700, -700, -100, -100};
+    for (uint32_t i = 0; i < CART_LEVEL_WAYPOINTS; i++) {
+        w[i].x = xs[i];
+        w[i].y = 0;
+        w[i].z = zs[i];
+        w[i].id = (uint8_t)(10 + i);
+        w[i].links[0] = (uint8_t)((i + 1) % 4);
+        w[i].links[1] = (uint8_t)((i + 3) % 4);
+    }
+    return w;
+}
+
+std::vector<uint8_t> cart_level_waypoints() {
+    std::vector<CartWaypoint> w = cart_level_waypoint_nodes();
+    return cart_waypoint_asset(w, (int16_t)w.size());
+}
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
-    const uint32_t d2 = root + 0x100, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
+    const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
-                   d312 = root + 0x290, d3120 = root + 0x2A0, d223 = root + 0x300;
-    uint32_t at = root + 0x400;
+                   d312 = root + 0x290, d3120 = root + 0x2A0, d223 = root + 0x300, d225 = root + 0x320;
+    uint32_t at = (d2 + CART_LEVEL_DIR2_ENTRIES * 8 + 15) & ~15u;
     auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
         CartDirEntry e = cart_put_asset(cart, dir, at, data);
         at = (at + (uint32_t)data.size() + 15) & ~15u;
@@ -986,10 +1071,10 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     table.insert(table.end(), scene.begin(), scene.end());
 
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
-    std::vector<CartDirEntry> d2Entries(24, CartDirEntry{0, 0});
+    std::vector<CartDirEntry> d2Entries(CART_LEVEL_DIR2_ENTRIES, CartDirEntry{0, 0});
     cart_put_character_assets(cart, rootEntries, d2Entries, &at);
     cart_put_character_animation(cart, d2Entries, &at);
-    rootEntries[2] = {d2 - root, 24 * 8};
+    rootEntries[2] = {d2 - root, CART_LEVEL_DIR2_ENTRIES * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[7] = put(root, cart_save_bit_counts());
     rootEntries[11] = {d11 - root, 8};
@@ -1000,6 +1085,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     d2Entries[21] = {d221 - d2, 8};
     d2Entries[23] = cart_put_sound(cart, d2, d223, &at);
     d2Entries[13] = cart_put_environment_set(cart, d2, &at);
+    d2Entries[25] = {d225 - d2, 8};
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
@@ -1009,8 +1095,10 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     cart_put_dir(cart, d3, d3Entries);
     cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}});
     std::vector<CartDirEntry> levelEntries(9, CartDirEntry{0, 0});
+    levelEntries[5] = put(d3120, cart_level_placements());
     levelEntries[8] = put(d3120, cart_camera_start_points());
     cart_put_dir(cart, d3120, levelEntries);
+    cart_put_dir(cart, d225, {put(d225, cart_level_waypoints())});
 
     std::vector<uint8_t> level;
     for (const std::vector<uint8_t>& p :

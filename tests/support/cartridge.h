@@ -166,6 +166,8 @@ CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32
 //             with room for CART_LEVEL_EMITTERS sound emitters)
 //   2 23      the sound bank (cart_put_sound)
 //   2 13 0    the environment texture set CART_ENV_SET (cart_environment_set)
+//   2 25 0    map 0's waypoints (cart_level_waypoints)
+//   3 12 0 5  map 0's placements (cart_level_placements)
 //   3 12 0 8  map 0's camera start points (cart_camera_start_points)
 //   11 0      map 0's placements: three 68-byte records
 //   12 0 2    map 0's shared placements: two records
@@ -196,6 +198,51 @@ std::vector<uint8_t> cart_camera_start_points();
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags);
 void cart_put_level_assets(Cartridge* cart);
+// Directory 2 lies at CART_LEVEL_DIR2 from the root, with room for entry 25.
+enum : uint32_t { CART_LEVEL_DIR2 = 0x400, CART_LEVEL_DIR2_ENTRIES = 26 };
+
+// A 52-byte placement record (a zone), big-endian.
+struct CartZonePlacement {
+    int16_t x = 0, y = 0, z = 0, sizeA = 0, sizeB = 0, sizeC = 0;
+    float pitch = 0.0f, yaw = 0.0f;
+    uint8_t state = 0, kind = 0, shape = 0, flags = 0, subKind = 0;
+    uint32_t valueA = 0, valueB = 0, valueC = 0;
+};
+enum : uint32_t { CART_ZONE_RECORD_SIZE = 52 };
+std::vector<uint8_t> cart_zone_placement(const CartZonePlacement& z);
+// Map 0's placements: 0 a player zone (kind 0), a cylinder around the
+// level's character; 1 a liquid box (kind 6, sub-kind 1) turned by
+// CART_LIQUID_YAW degrees, away from it.
+enum : int16_t {
+    CART_START_ZONE_X = 0,
+    CART_START_ZONE_Y = -100,
+    CART_START_ZONE_Z = -400,
+    CART_START_ZONE_RADIUS = 400,
+    CART_START_ZONE_HEIGHT = 600,
+    CART_LIQUID_X = 1200,
+    CART_LIQUID_Y = -150,
+    CART_LIQUID_Z = -400,
+    CART_LIQUID_HALF_WIDTH = 200,
+    CART_LIQUID_HEIGHT = 100,
+    CART_LIQUID_HALF_DEPTH = 150,
+};
+enum : uint32_t { CART_LEVEL_PLACEMENTS = 2 };
+constexpr float CART_LIQUID_YAW = 30.0f;
+std::vector<uint8_t> cart_level_placements();
+// A waypoint node and a waypoint asset: a count field (any value, to make a
+// damaged asset), a second count (the node count), then the nodes.
+struct CartWaypoint {
+    int16_t x = 0, y = 0, z = 0;
+    uint8_t band = 0, id = 0, tag = 0;
+    uint8_t links[5] = {255, 255, 255, 255, 255};
+};
+std::vector<uint8_t> cart_waypoint_asset(const std::vector<CartWaypoint>& nodes, int16_t count_field);
+// Map 0's waypoints: a square of CART_LEVEL_WAYPOINTS nodes at y 0 around
+// the level's character (corners (-300, -700), (300, -700), (300, -100),
+// (-300, -100)), ids 10 + i, each linked to its two neighbours.
+enum : uint32_t { CART_LEVEL_WAYPOINTS = 4 };
+std::vector<CartWaypoint> cart_level_waypoint_nodes();
+std::vector<uint8_t> cart_level_waypoints();
 // The same with another scene block in map 0's scene table (the model table
 // keeps the sample block).
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);

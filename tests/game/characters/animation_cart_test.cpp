@@ -36,8 +36,9 @@ void run(std::function<void()> body) {
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
-        static u8 progress[32];
-        progress_block = progress;
+        // The level load's task pass moves the progress block: it must be a heap block.
+        progress_block = nullptr;
+        progress_relocate();
         game_nextMap = 0;
         level_load();
         game_frameTime = 1.0f;

@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/tasklist.h"
 #include "game/particles/pad_state.h"
+#include "support/game_run.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST(DemoPlayback, StepsThroughTheRecordingAndRepeatsItsLastEntry) {
 }
 
 TEST(TaskMenu, ReadsThePadEveryFifthCallAndAnswersByButton) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the font and the task reset are not there yet
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the font is not there yet
+    game_test_fresh_heap();              // the task reset moves the progress block
     taskMenu_selection = 7;
     taskMenu_scroll = 1;
     taskMenu_resetCountdown = 9;
@@ -103,8 +105,16 @@ TEST(TaskMenu, ReadsThePadEveryFifthCallAndAnswersByButton) {
     pad_players[0].buttons = PAD_BUTTON_L | PAD_BUTTON_R;
     pad_pressed[0] = 0;
     DisplayListCommand* gfx = list;
+    progress_relocate();
+    progress_block[3] = 0x5A;
+    task_states[7] = TASK_STATE_ACHIEVED;
     taskMenu_run(&gfx, 0, 0);
     EXPECT_EQ(taskMenu_resetCountdown, TASK_MENU_RESET_TICKS - 1);
+    ASSERT_NE(progress_block, nullptr);
+    EXPECT_EQ(progress_block[3], 0);
+    EXPECT_EQ(task_states[7], TASK_STATE_IDLE);
+    EXPECT_EQ(task_list.count, 0);
+    EXPECT_EQ(task_list.head, nullptr);
 }
 
 }  // namespace

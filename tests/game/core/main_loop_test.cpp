@@ -149,10 +149,8 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
                            "player_clearBlock",
-                           "level_setDetailScales",      "placement_load",
-                           "task_levelLoad",             "levelLinks_load",
+                           "level_setDetailScales",      "levelLinks_load",
                            "startPoints_load",     "player_init",
-                           "waypoint_load",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};
     size_t at = 0;

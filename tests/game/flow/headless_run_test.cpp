@@ -532,6 +532,72 @@ TEST(HeadlessRun, TheCallTraceListsEveryRandomDrawOfTheLevel) {
     unlink(path.c_str());
 }
 
+// The level load reads the builder level's placements and waypoints, and its
+// first zone pass puts the character that stands in the start zone into that
+// zone: bit 0 of slot 0's zone bits. Read from a memory dump through the
+// program's symbols.
+TEST(HeadlessRun, TheLevelLoadReadsThePlacementsAndWaypoints) {
+    std::string dir = test_tmp_dir("headless_zones_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    uint32_t records = 0, count = 0, nodes = 0, nodeCount = 0, zones = 0;
+    const std::string bin = tamsel_port_path();
+    ASSERT_TRUE(elf_symbol_address(bin, "placement_records", &records));
+    ASSERT_TRUE(elf_symbol_address(bin, "placement_count", &count));
+    ASSERT_TRUE(elf_symbol_address(bin, "waypoints", &nodes));
+    ASSERT_TRUE(elf_symbol_address(bin, "waypointCount", &nodeCount));
+    ASSERT_TRUE(elf_symbol_address(bin, "placement_slotZones", &zones));
+    RunReport r = run_headless(path, 12, {{"PORT_RAMDUMP", "4"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* gone : {"placement_load", "waypoint_load", "task_levelLoad", "placement_updateAll",
+                             "placement_updateMarkers"})
+        EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
+    FILE* f = fopen((dir + "/ram_00004.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    auto read_at = [&](uint32_t address, size_t size) {
+        std::vector<uint8_t> bytes(size);
+        EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
+        EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
+        return bytes;
+    };
+    auto word = [&](uint32_t address) {
+        std::vector<uint8_t> b = read_at(address, 4);
+        uint32_t v;
+        memcpy(&v, b.data(), 4);
+        return v;
+    };
+    EXPECT_EQ(word(count), CART_LEVEL_PLACEMENTS);
+    std::vector<uint8_t> n = read_at(nodeCount, 2);
+    EXPECT_EQ(n[0] | n[1] << 8, (int)CART_LEVEL_WAYPOINTS);
+    // The liquid box, converted: its position and the sine of its yaw.
+    std::vector<uint8_t> liquid = read_at(word(records) + 52, 52);
+    int16_t x, y, z;
+    memcpy(&x, &liquid[0], 2);
+    memcpy(&y, &liquid[2], 2);
+    memcpy(&z, &liquid[4], 2);
+    float sinYaw;
+    memcpy(&sinYaw, &liquid[44], 4);
+    EXPECT_EQ(x, CART_LIQUID_X);
+    EXPECT_EQ(y, CART_LIQUID_Y);
+    EXPECT_EQ(z, CART_LIQUID_Z);
+    EXPECT_NEAR(sinYaw, 0.5f, 1e-3f);
+    EXPECT_EQ(liquid[21], 6 << 2 | 2);
+    // The third waypoint's position and links.
+    std::vector<uint8_t> w = read_at(word(nodes) + 2 * 16, 16);
+    int16_t wx, wz;
+    memcpy(&wx, &w[0], 2);
+    memcpy(&wz, &w[4], 2);
+    EXPECT_EQ(wx, 300);
+    EXPECT_EQ(wz, -100);
+    EXPECT_EQ(w[9], 3);
+    EXPECT_EQ(w[10], 1);
+    // Slot 0 (the level's character) is in the start zone and not in the liquid.
+    std::vector<uint8_t> bits = read_at(zones, 8);
+    EXPECT_EQ(bits[0] & 3, 1);
+    fclose(f);
+    unlink(path.c_str());
+}
+
 // The level's cast: the builder cartridge's fixed record of class 15 is
 // spawned at level load. Its record is read from a memory dump at the address
 // of the character array in the program's symbol table.

@@ -211,8 +211,9 @@ u8* builder_rom() {
 // slot (a mark left in it is gone) and spawns the character afresh.
 TEST(Cast, ASecondLevelLoadClearsTheSlotAndSpawnsAfresh) {
     run(builder_rom(), [] {
-        static u8 progress[32];
-        progress_block = progress;
+        // The level load's task pass moves the progress block: it must be a heap block.
+        progress_block = nullptr;
+        progress_relocate();
         game_nextMap = 0;
         level_load();
         Character* c = &characters[0];

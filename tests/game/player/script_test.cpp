@@ -302,8 +302,9 @@ TEST(Script, TheBuildersCharacterRunsItsScriptFrameByFrame) {
     setenv("PORT_SOFT_STUBS", "1", 1);  // the player statistics and the effects are not built yet
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
-        static u8 progress[32];
-        progress_block = progress;
+        // The level load's task pass moves the progress block: it must be a heap block.
+        progress_block = nullptr;
+        progress_relocate();
         game_nextMap = 0;
         level_load();
         Character* ch = &characters[0];
