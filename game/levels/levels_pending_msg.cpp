@@ -4,8 +4,6 @@
 #include "game/levels/placement.h"
 #include "port_ram.h"
 
-GAME_BSS u8 startPoints_flagByte;
-
 void placement_setState(s32 n, s32 state) { port_not_ported("placement_setState"); }
 void placement_setValues(s32 n, s32 value, s32 subKind) { port_not_ported("placement_setValues"); }
 void placement_set(s32 n, s32 x, s32 y, s32 z) { port_not_ported("placement_set"); }
@@ -23,16 +21,11 @@ s32 zone_anyOfListHolds(s32 slot, s32 count, const s32* codes) { return (s32)por
 void prop_spawnMirroredPair(s32 duration) { port_not_ported("prop_spawnMirroredPair"); }
 void prop_stopBehaviour(s32 value) { port_not_ported("prop_stopBehaviour"); }
 void levelfx_stopEffect10() { port_not_ported("levelfx_stopEffect10"); }
-void player_setLevelStartValues(s32 slot, s32 value) { port_not_ported("player_setLevelStartValues"); }
-void player_moveToEntrance(Character* ch, s32 map, s32 entrance) { port_not_ported("player_moveToEntrance"); }
-void startPoint_respawnCharacter(Character* ch, s32 index) { port_not_ported("startPoint_respawnCharacter"); }
 s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
 s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
 void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
 void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCharacterEffect27"); }
 void dbobj_stopEffectKind21(Character* ch) { port_not_ported("dbobj_stopEffectKind21"); }
-void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }
-s32 character_getStartIndex(Character* ch) { return (s32)port_not_ported("character_getStartIndex"); }
 u32* attach_find(Character* ch, s32 a, s32 b) {
     port_not_ported("attach_find");
     return nullptr;

@@ -2,6 +2,7 @@
 // reset of the game's progress.
 #pragma once
 
+#include "game/levels/player_stats.h"
 #include "port.h"
 
 enum : s32 {
@@ -9,9 +10,6 @@ enum : s32 {
     PLAYER_STAT_SAVED_WRITE = 9,  // player_setStat kind: the same word
 };
 
-// Reads or sets a field of the PlayerStat record of a player slot.
-s32 player_getStat(s32 slot, s32 kind);
-void player_setStat(s32 slot, s32 kind, s32 value);
 // Relocates and clears the progress block, the level's progress state and the
 // task states.
 void progress_reset();

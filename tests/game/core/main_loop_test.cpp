@@ -148,10 +148,8 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
-                           "player_clearBlock",
                            "level_setDetailScales",      "character_setStepHeight", "placement_load",
-                           "task_levelLoad",             "levelLinks_load",
-                           "startPoints_load",     "player_init",
+                           "task_levelLoad",             "player_init",
                            "waypoint_load",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};

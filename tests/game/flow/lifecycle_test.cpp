@@ -321,7 +321,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "glow_testVisibility",
         "character_beginDrawFrame",
         "character_clearSurfaceList",
-        "placement_updateAll", "character_updateVisibility", "character_updateAll", "player_copyCarriedValues",
+        "placement_updateAll", "character_updateVisibility", "character_updateAll",
         "character_refreshPlayerBounds", "character_updatePlayerDeaths",
         "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",
