@@ -1,8 +1,11 @@
 #include "game/flow/level_links.h"
 
 #include "game/characters/characters_pending_msg.h"
+#include "game/core/core_pending_start.h"
+#include "game/core/rom_assets.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/prop_passes.h"
+#include "port_convert.h"
 #include "port_ram.h"
 
 GAME_BSS LevelLink* levelLinks;
@@ -12,6 +15,8 @@ enum : s32 {
     LINK_SYSTEM_PROP = 2,
     LINK_SYSTEM_DRAW_RECORD = 3,
     LINK_DRAW_STATE = 2,
+    LINK_SYSTEM_CHARACTER = 2,  // at load: characters by spawn index
+    LINK_RECORD_SIZE = 24,
 };
 
 // The codes of a record; a count beyond the record's eight is cut to them.
@@ -67,4 +72,25 @@ s32 levelLink_findPartner(s32 system, s32 id, s32 wanted) {
     for (s32 k = 0; k < levelLink_codes(link); k++)
         if (link->targets[k] != code && (link->targets[k] >> 12) == wanted) return link->targets[k] & 0x0FFF;
     return -1;
+}
+
+void levelLinks_rebase(s32 base) {
+    for (s32 i = 0; i < levelLinkCount; i++) {
+        LevelLink* link = &levelLinks[i];
+        for (s32 k = 0; k < levelLink_codes(link); k++) {
+            u16 c = link->targets[k];
+            if ((c >> 12) == LINK_SYSTEM_CHARACTER) link->targets[k] = (u16)(c + base);
+        }
+    }
+}
+
+void levelLinks_load(s32 map) {
+    u32 size = 0;
+    LevelLink* links = (LevelLink*)rom_loadAsset(&size, 4, 3, 12, map, 4);
+    if (links == nullptr) size = 0;
+    u32 count = size / LINK_RECORD_SIZE;
+    port_convert_level_list(links, count * LINK_RECORD_SIZE);
+    levelLinks = count != 0 ? links : nullptr;
+    levelLinkCount = (s32)count;
+    levelLinks_rebase(level_spawnIndexBase);
 }

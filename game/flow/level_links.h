@@ -24,3 +24,7 @@ s32 mode_triggerLinks(s32 system, s32 id);
 s32 levelLink_findPartner(s32 system, s32 id, s32 wanted);
 // Clears record index (below the count).
 void levelLink_clear(s32 index);
+// Loads the level's links (3/12/level/4); none without the asset.
+void levelLinks_load(s32 map);
+// Adds the level's spawn-index base to every link code of system 2.
+void levelLinks_rebase(s32 base);

@@ -26,6 +26,7 @@
 #include "game/levels/glare.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"
+#include "game/levels/start_points.h"
 #include "game/objects/objects_pending_lifecycle.h"
 #include "game/particles/particles_pending_lifecycle.h"
 #include "game/player/player_pending_lifecycle.h"

@@ -24,6 +24,7 @@
 #include "game/levels/attachment.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
+#include "game/levels/start_points.h"
 #include "game/player/action.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"
@@ -554,7 +555,7 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
         if (playerCountMinusOne >= 2)
             text_setSplitPosition((e1 & 1) * TEXT_COLUMN_WIDTH + TEXT_COLUMN_LEFT, (e1 >> 1) * TEXT_ROW_HEIGHT);
         return true;
-    case 105: startPoints_flagByte |= (u8)e1; return true;
+    case 105: startPoints_spread |= (u8)e1; return true;
     case 106:
     case 107:
         if (extras >= 2) ch->drawFlags = (u8)(e1 ? ch->drawFlags | e2 : ch->drawFlags & ~e2);

@@ -3,34 +3,26 @@
 
 #include "game/levels/level_descriptor_load.h"
 #include "game/levels/level_env.h"
+#include "game/levels/level_link_state.h"
 #include "game/levels/level_resets.h"
 #include "game/levels/placement.h"
+#include "game/levels/player_stats.h"
 #include "game/levels/waypoint.h"
 #include "port.h"
 
 extern u32 objClass3_list;  // head of the world-object class 3 list
-extern u8 player_levelStartValues[2];  // the two per-level start values
 extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
 extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
 
-void player_resetViewStates(s32 entrance);
-void player_resetStats(s32 playerMode, s32 presenceMask);
-void player_setStartValues();
 void level_setDetailScales();
 void placement_resetLists();
 void propBehaviour_resetWord();
-void levelLinks_load(s32 map);
-void startPoints_load(s32 map);
-void startPoints_levelHook();
-void startPoint_forget();
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
 void placement_runTypeHandlers();
-void level_resetCounters();
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void* levelSetup_resetState();
 void level_resetFrameCopyMode();
 void deformWave_updateAll();
-void player_copyCarriedValues(s32 presenceMask);
 void propBehaviour_parityHook();
 void characterStatus_clearListHead();

@@ -4,18 +4,11 @@
 #include "game/levels/placement.h"
 #include "port_ram.h"
 
-GAME_BSS u8 startPoints_flagByte;
-
 void prop_spawnMirroredPair(s32 duration) { port_not_ported("prop_spawnMirroredPair"); }
 void prop_stopBehaviour(s32 value) { port_not_ported("prop_stopBehaviour"); }
 void levelfx_stopEffect10() { port_not_ported("levelfx_stopEffect10"); }
-void player_setLevelStartValues(s32 slot, s32 value) { port_not_ported("player_setLevelStartValues"); }
-void player_moveToEntrance(Character* ch, s32 map, s32 entrance) { port_not_ported("player_moveToEntrance"); }
-void startPoint_respawnCharacter(Character* ch, s32 index) { port_not_ported("startPoint_respawnCharacter"); }
 s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
 s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
 void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
 void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCharacterEffect27"); }
 void dbobj_stopEffectKind21(Character* ch) { port_not_ported("dbobj_stopEffectKind21"); }
-void character_setStartIndex(Character* ch, s32 index) { port_not_ported("character_setStartIndex"); }
-s32 character_getStartIndex(Character* ch) { return (s32)port_not_ported("character_getStartIndex"); }

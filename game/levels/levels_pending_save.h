@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/levels/level_resets.h"
+#include "game/levels/player_stats.h"
 #include "port.h"
 
 enum : s32 {
@@ -10,6 +11,3 @@ enum : s32 {
     PLAYER_STAT_SAVED_WRITE = 9,  // player_setStat kind: the same word
 };
 
-// Reads or sets a field of the PlayerStat record of a player slot.
-s32 player_getStat(s32 slot, s32 kind);
-void player_setStat(s32 slot, s32 kind, s32 value);

@@ -408,6 +408,36 @@ std::vector<uint8_t> cart_camera_start_points() {
     return b;
 }
 
+std::vector<uint8_t> cart_start_points() {
+    std::vector<uint8_t> b(CART_START_POINTS * 24, 0);
+    for (uint32_t i = 0; i < CART_START_POINTS; i++) {
+        size_t o = i * 24;
+        const int16_t xyz[3] = {(int16_t)(CART_START_X + 500 * i), CART_START_Y, CART_START_Z};
+        for (int k = 0; k < 3; k++) cart_put_be16(b, o + 2 * k, (uint16_t)xyz[k]);
+        b[o + 7] = CART_START_HEADING;
+        const float view[3] = {xyz[0] + 100.0f, xyz[1] + 100.0f, (float)xyz[2]};
+        for (int k = 0; k < 3; k++) {
+            uint32_t w;
+            memcpy(&w, &view[k], 4);
+            cart_put_be32(b, o + 8 + 4 * k, w);
+        }
+        b[o + 20] = (uint8_t)(7 + i);
+        if (i == 0) b[o + 22] = 1;            // redirects to point 1
+        if (i == 1) b[o + 21] = (uint8_t)-2;  // behaviour value
+    }
+    return b;
+}
+
+std::vector<uint8_t> cart_level_links() {
+    std::vector<uint8_t> b(24, 0);
+    cart_put_be16(b, 0, 1);
+    cart_put_be16(b, 2, 2);
+    cart_put_be32(b, 4, CART_LINK_VALUE);
+    cart_put_be16(b, 8, CART_LINK_CODE_A);
+    cart_put_be16(b, 10, CART_LINK_CODE_B);
+    return b;
+}
+
 // Map `map`'s descriptor table: the 0x4C-byte descriptor (big-endian; all
 // zero but for display_list_size at 0x1C, and with a song its fields and
 // room for CART_LEVEL_EMITTERS sound emitters) and an empty second block.
@@ -1096,6 +1126,8 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}});
     std::vector<CartDirEntry> levelEntries(9, CartDirEntry{0, 0});
     levelEntries[5] = put(d3120, cart_level_placements());
+    levelEntries[4] = put(d3120, cart_level_links());
+    levelEntries[6] = put(d3120, cart_start_points());
     levelEntries[8] = put(d3120, cart_camera_start_points());
     cart_put_dir(cart, d3120, levelEntries);
     cart_put_dir(cart, d225, {put(d225, cart_level_waypoints())});

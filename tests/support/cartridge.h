@@ -168,6 +168,8 @@ CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32
 //   2 13 0    the environment texture set CART_ENV_SET (cart_environment_set)
 //   2 25 0    map 0's waypoints (cart_level_waypoints)
 //   3 12 0 5  map 0's placements (cart_level_placements)
+//   3 12 0 4  map 0's level links (cart_level_links)
+//   3 12 0 6  map 0's start points (cart_start_points)
 //   3 12 0 8  map 0's camera start points (cart_camera_start_points)
 //   11 0      map 0's placements: three 68-byte records
 //   12 0 2    map 0's shared placements: two records
@@ -195,6 +197,18 @@ std::vector<uint8_t> cart_scene_block();
 // at 12, 16, 20 = 0x01020304 x (k + 1) + i for k = 0, 1, 2.
 enum : uint32_t { CART_CAMERA_POINTS = 2 };
 std::vector<uint8_t> cart_camera_start_points();
+// Map 0's start points (3/12/0/6): CART_START_POINTS 24-byte records,
+// big-endian. Point 0 stands at (CART_START_X, Y, Z) with heading byte
+// CART_START_HEADING and look angle 0, its view point 100 units off in x and
+// y, value byte 7, and redirects to point 1; point 1 stands 500 units
+// further in x (value byte 8, behaviour value -2, no redirect).
+enum : uint32_t { CART_START_POINTS = 2, CART_START_HEADING = 64 };
+enum : int16_t { CART_START_X = 150, CART_START_Y = 0, CART_START_Z = -250 };
+std::vector<uint8_t> cart_start_points();
+// Map 0's level links (3/12/0/4): one 24-byte record, big-endian: first
+// word 1, two codes CART_LINK_CODE_A and CART_LINK_CODE_B, value CART_LINK_VALUE.
+enum : uint32_t { CART_LINK_CODE_A = 0x2001, CART_LINK_CODE_B = 0x3004, CART_LINK_VALUE = 0x12345678 };
+std::vector<uint8_t> cart_level_links();
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags);
 void cart_put_level_assets(Cartridge* cart);

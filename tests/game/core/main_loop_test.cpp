@@ -148,9 +148,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
-                           "player_clearBlock",
-                           "level_setDetailScales",      "levelLinks_load",
-                           "startPoints_load",     "player_init",
+                           "level_setDetailScales",      "player_init",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_updateAll"};
     size_t at = 0;

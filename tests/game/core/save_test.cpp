@@ -28,6 +28,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_pending_save.h"
+#include "game/levels/player_stats.h"
 #include "port_cart.h"
 #include "port_eeprom.h"
 #include "port_ram.h"
@@ -195,10 +196,11 @@ void set_game(const Game& g) {
     save_entranceByte = g.entrance;
     save_playTime = g.playTime;
     memcpy(cutscene_seenMasks, g.masks, sizeof g.masks);
+    player_setStat(0, STAT_SET_SCORE, g.statistic);
 }
 
-// The game state after a load of a record of g (the statistic goes to the
-// player records, which are not there yet).
+// The game state after a load of a record of g (the statistic goes to
+// player 0's score).
 void expect_loaded(const Game& g, const char* what) {
     EXPECT_EQ(0, memcmp(progress_block, g.progress, 27)) << what;
     EXPECT_EQ(0, memcmp(task_flagBits, g.state, 9)) << what;
@@ -206,6 +208,7 @@ void expect_loaded(const Game& g, const char* what) {
     EXPECT_EQ(save_entranceByte, g.entrance) << what;
     EXPECT_EQ(save_playTime, g.playTime) << what;
     for (int m = 0; m < SAVE_MAPS; m++) EXPECT_EQ(cutscene_seenMasks[m], kept_mask(g, m)) << what << ", map " << m;
+    EXPECT_EQ(player_getStat(0, STAT_GET_SCORE), g.statistic) << what;
 }
 
 void scan() {
@@ -319,7 +322,6 @@ TEST(SaveSlots, WritesRotateThroughRecordsHoldingNoNewestCopyAndReadBack) {
     save_run([] {
         scan();  // a blank EEPROM: every slot empty
         Game first = game_of(6, 20), second = game_of(7, 25), other = game_of(8, 5);
-        first.statistic = second.statistic = other.statistic = 0;  // the player records are not there yet
 
         set_game(first);
         save_writeSlot(0);

@@ -727,5 +727,55 @@ TEST(HeadlessRun, TheCharacterPassRunsEachFrameAndTheCastsCharacterPlaysItsAnima
         EXPECT_GE(frame, 0.0f);
         EXPECT_LT(frame, count);
     }
+}
+
+// The level load reads the builder level's start points and its link, and
+// resets the HUD's level state: none of them is named as not ported, and a
+// memory dump holds the converted records where the symbols point.
+TEST(HeadlessRun, TheLevelLoadReadsTheStartPointsAndTheLevelLink) {
+    std::string dir = test_tmp_dir("headless_start_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    uint32_t records = 0, count = 0, links = 0, linkCount = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "startPoint_records", &records));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "startPoint_count", &count));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "levelLinks", &links));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "levelLinkCount", &linkCount));
+    RunReport r = run_headless(path, 12, {{"PORT_RAMDUMP", "4"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* gone : {"startPoints_load", "startPoints_levelHook", "levelLinks_load", "level_resetCounters",
+                             "player_resetStats", "player_resetViewStates", "player_setStartValues",
+                             "player_clearBlock", "player_copyCarriedValues", "player_setStat", "player_getStat"})
+        EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
+    FILE* f = fopen((dir + "/ram_00004.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    auto read_at = [&](uint32_t address, size_t size) {
+        std::vector<uint8_t> bytes(size);
+        EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
+        EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
+        return bytes;
+    };
+    auto word = [&](uint32_t address) {
+        std::vector<uint8_t> b = read_at(address, 4);
+        return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
+    };
+    EXPECT_EQ(word(count), (uint32_t)CART_START_POINTS);
+    uint32_t at = word(records);
+    ASSERT_GE(at, 0x80000000u);
+    std::vector<uint8_t> p = read_at(at, 2 * 24);
+    auto s16at = [&](size_t o) { return (int16_t)(p[o] | p[o + 1] << 8); };
+    auto f32at = [&](size_t o) { float v; memcpy(&v, &p[o], 4); return v; };
+    EXPECT_EQ(s16at(0), CART_START_X);
+    EXPECT_EQ(s16at(4), CART_START_Z);
+    EXPECT_EQ(p[7], CART_START_HEADING);
+    EXPECT_EQ(f32at(8), (float)CART_START_X + 100.0f);
+    EXPECT_EQ(p[22], 1);  // point 0 redirects to point 1
+    EXPECT_EQ(s16at(24), CART_START_X + 500);
+    EXPECT_EQ(word(linkCount), 1u);
+    std::vector<uint8_t> l = read_at(word(links), 24);
+    EXPECT_EQ(l[2] | l[3] << 8, 2);
+    EXPECT_EQ(l[8] | l[9] << 8, (int)CART_LINK_CODE_A);
+    EXPECT_EQ(l[10] | l[11] << 8, (int)CART_LINK_CODE_B);
+    fclose(f);
     unlink(path.c_str());
 }

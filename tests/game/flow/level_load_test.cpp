@@ -15,6 +15,7 @@
 #include "game/flow/tasklist.h"
 #include "game/levels/level_descriptor_load.h"
 #include "game/levels/level_state.h"
+#include "game/levels/player_stats.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 
@@ -108,6 +109,7 @@ TEST(LevelLoadSave, TheAutosaveWritesOnlyOnMapsThatAllowIt) {
 TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
     port_map_game_ram();
     setenv("PORT_SOFT_STUBS", "1", 1);
+    use_progress(-1);  // the start values read progress bit 192
     const s32 views[8] = {1, 2, 2, 3, 4, 2, 3, 4};
     for (u16 mode = 0; mode < 8; mode++) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -121,6 +123,9 @@ TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
         EXPECT_EQ(game_nextMap, 10u);
         EXPECT_EQ(game_levelEntryPhase, 2);
         EXPECT_EQ(game_whiteFlash, 0);
+        // Single player without progress bit 192: both start values 3.
+        EXPECT_EQ(player_levelStartValues[0], 3);
+        EXPECT_EQ(player_levelStartValues[1], 3);
     }
 }
 

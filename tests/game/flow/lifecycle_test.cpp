@@ -321,7 +321,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "glow_testVisibility",
         "character_beginDrawFrame",
         "character_clearSurfaceList",
-        "character_animateKindTextures", "msgbox_closeIfDone", "player_copyCarriedValues",
+        "character_animateKindTextures", "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
         "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",

@@ -1,0 +1,39 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/Effects/effects_pending_presets.h"
+
+void light_spawnPresetD(Light*, s32, s32) { port_not_ported("light_spawnPresetD"); }
+void light_spawnPresetE(Light*, s32, s32) { port_not_ported("light_spawnPresetE"); }
+void light_spawnPresetF(Light*, s32, s32) { port_not_ported("light_spawnPresetF"); }
+void light_spawnPresetG(Light*, s32, s32) { port_not_ported("light_spawnPresetG"); }
+void light_spawnPresetH(Light*, s32, s32) { port_not_ported("light_spawnPresetH"); }
+void light_spawnPresetI(Light*, s32, s32) { port_not_ported("light_spawnPresetI"); }
+LightEffect* light_spawnPresetA(Light*, s32, s32, s32, s32, s32) {
+    port_not_ported("light_spawnPresetA");
+    return nullptr;
+}
+void light_spawnPresetB(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetB"); }
+void light_spawnPresetC(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetC"); }
+void light_spawnPresetJ(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetJ"); }
+LightEffect* light_spawnPresetK(Light*, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    port_not_ported("light_spawnPresetK");
+    return nullptr;
+}
+void light_spawnPresetL(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetL"); }
+void light_spawnPresetM(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetM"); }
+void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
+void light_spawnFlicker(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnFlicker"); }
+LightEffect* light_createEffect(const u8*, Light*, s32, s32, s32) {
+    port_not_ported("light_createEffect");
+    return nullptr;
+}
+LightEffect* light_createEffectFromArgs(Light*, s32, s32, s32, s32, s32, s32, s32) {
+    port_not_ported("light_createEffectFromArgs");
+    return nullptr;
+}
+s32 colourslot_add(s32, s32, s32, s32, float, s32, s32, s32) {
+    port_not_ported("colourslot_add");
+    return -1;
+}
+void fx_spawnPresetGroup(Light*, s32, s32, s32) { port_not_ported("fx_spawnPresetGroup"); }
+void fxobj_spawnOnLight(Light*) { port_not_ported("fxobj_spawnOnLight"); }
+s32 lightFx_propTarget(s32, void*) { return port_not_ported("lightFx_propTarget"); }

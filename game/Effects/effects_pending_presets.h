@@ -1,0 +1,33 @@
+// Light-effect creators and effect spawners that the level's effect presets
+// call. The light is the one the light placement created; 255 and 1 are the
+// owner tag and the object list of most calls.
+#pragma once
+
+#include "game/Effects/light_effect.h"
+#include "port.h"
+
+void light_spawnPresetD(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetE(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetF(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetG(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetH(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetI(Light* light, s32 ownerTag, s32 list);
+LightEffect* light_spawnPresetA(Light* light, s32 a, s32 b, s32 c, s32 ownerTag, s32 list);
+void light_spawnPresetB(Light* light, s32 n, s32 k, s32 flags, s32 timer, s32 behaviour, s32 ownerTag, s32 list);
+void light_spawnPresetC(Light* light, s32 n, s32 k, s32 flags, s32 timer, s32 behaviour, s32 ownerTag, s32 list);
+void light_spawnPresetJ(Light* light, s32 a, s32 b, s32 c, s32 d, s32 timer, s32 ownerTag, s32 list);
+LightEffect* light_spawnPresetK(Light* light, s32 a, s32 b, s32 c, s32 timer, s32 d, s32 e, s32 f, s32 g, s32 h,
+                                s32 i, s32 ownerTag, s32 list);
+void light_spawnPresetL(Light* light, s32 a, s32 ownerTag, s32 list);
+void light_spawnPresetM(Light* light, s32 n, s32 ownerTag, s32 list);
+void light_spawnPresetN(s32 id, s32 argument);
+void light_spawnFlicker(Light* light, s32 n, s32 k, s32 timer, s32 flags, s32 behaviour, s32 ownerTag, s32 list);
+LightEffect* light_createEffect(const u8* params, Light* light, s32 extraBytes, s32 ownerTag, s32 list);
+LightEffect* light_createEffectFromArgs(Light* light, s32 flags, s32 behaviour, s32 timer, s32 lightClass,
+                                        s32 extraBytes, s32 ownerTag, s32 list);
+// One of at most five colour slots; -1 when none is free.
+s32 colourslot_add(s32 mode, s32 r, s32 g, s32 b, float speed, s32 r2, s32 g2, s32 b2);
+void fx_spawnPresetGroup(Light* light, s32 n, s32 ownerTag, s32 list);
+void fxobj_spawnOnLight(Light* light);
+// Fills the 24-byte target record of the prop with that id; 0 when none.
+s32 lightFx_propTarget(s32 propId, void* record);

@@ -1,0 +1,31 @@
+// The light effect object as its creators hand it back: the object header,
+// the copy of its six creation bytes, the light it steers, then the
+// parameter block its creator asked for.
+#pragma once
+
+#include <cstddef>
+
+#include "game/core/object.h"
+#include "port.h"
+
+struct Light;
+
+// The six creation bytes of a light effect.
+struct LightEffectParams {
+    u8 flags;      // bit 0 timed, bit 1 owns its light
+    s8 behaviour;  // -1: none
+    s16 timer;     // frame ticks
+    u8 lightClass;
+    u8 spare;
+};
+static_assert(sizeof(LightEffectParams) == 6);
+
+struct LightEffect {
+    ObjectHeader head;
+    LightEffectParams params;
+    u8 pad[2];
+    Light* light;
+};
+
+// The parameter block behind the fixed part.
+static inline u8* lightEffect_data(LightEffect* e) { return (u8*)(e + 1); }
