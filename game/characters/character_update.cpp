@@ -24,6 +24,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/msg_state.h"
 #include "game/frontend/frontend_pending_characters.h"
+#include "game/levels/placement.h"
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/levels/levels_pending_save.h"

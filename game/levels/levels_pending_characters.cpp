@@ -3,5 +3,3 @@
 
 s32 level_playerSpawnByte(s32) { return port_not_ported("level_playerSpawnByte"); }
 s32 level_playerWord() { return port_not_ported("level_playerWord"); }
-void placement_updateForCharacter(Character*) { port_not_ported("placement_updateForCharacter"); }
-void placement_applyKind8Zones(Character*) { port_not_ported("placement_applyKind8Zones"); }

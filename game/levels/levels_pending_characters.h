@@ -10,7 +10,3 @@ struct Character;
 s32 level_playerSpawnByte(s32 player);
 // The level's player word that spawning gives a player's character.
 s32 level_playerWord();
-// The zone passes of one character: a player's, and the kind-8 zones of
-// another character.
-void placement_updateForCharacter(Character* ch);
-void placement_applyKind8Zones(Character* ch);

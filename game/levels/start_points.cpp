@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_beam.h"
-#include "game/characters/characters_pending_start.h"
+#include "game/characters/character_bounds.h"
+#include "game/characters/character_motion.h"
+#include "game/player/action.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
@@ -229,9 +230,9 @@ void startPoint_placeCharacter(Character* ch, s32 index, s32 redirect) {
     ch->heightAboveGround = 0.0f;
     CharacterBrain* brain = ch->brain;
     if (brain != nullptr) {
-        float size[3] = {0.0f, 0.0f, 0.0f};
+        s16 size[3] = {0, 0, 0};
         character_getBounds(ch, &size[0], &size[1], &size[2]);
-        for (s32 i = 0; i < 3; i++) brain->bounds[i] = (s16)size[i];
+        for (s32 i = 0; i < 3; i++) brain->bounds[i] = size[i];
     }
     ch->lastGroundY = ch->posY;
 
