@@ -552,7 +552,11 @@ struct Character {
     u8 modeAction;            // 782: 4 and 5 steer the slot's own way; else the mode sends script 4
     u8 modeReset;             // 783: non-zero resets the slot's state
     u32 waitFlags;            // 784: the script wait's end conditions
-    u8 spare[24];             // 788
+    u8 spare[16];             // 788
+    // What the last pose reported of the animation's root.
+    float lastRootMotion;     // 804: the root travel at the last pose
+    s16 rootTurnValue;        // 808: the root joint's y angle of a turning animation
+    u8 pad810[2];             // 810
 };
 static_assert(sizeof(Character) == CHARACTER_SIZE);
 static_assert(offsetof(Character, posX) == 20);
@@ -569,6 +573,7 @@ static_assert(offsetof(Character, brain) == 724);
 static_assert(offsetof(Character, hudMarker) == 732);
 static_assert(offsetof(Character, cutsceneWords) == 768);
 static_assert(offsetof(Character, modeActivate) == 778);
+static_assert(offsetof(Character, lastRootMotion) == 804);
 
 extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.

@@ -2,3 +2,8 @@
 #include "game/collision/collision_pending_characters.h"
 
 s32 cull_sphereInView(float, float, float, float, float) { return port_not_ported("cull_sphereInView"); }
+
+s32 cull_sphereInView(s32, const FloatMatrix*, float, float, float, float, float, float) {
+    return port_not_ported("cull_sphereInView");
+}
+void collision_updateActorHitMesh(Character*) { port_not_ported("collision_updateActorHitMesh"); }
