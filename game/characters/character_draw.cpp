@@ -38,7 +38,6 @@
 GAME_BSS2 DisplayListCommand characterRenderModes[3][CHARACTER_RENDER_MODES][2];
 GAME_BSS2 DisplayListCommand characterPassBegin[CHARACTER_PASS_LIST];
 GAME_BSS2 DisplayListCommand characterPassEnd[CHARACTER_PASS_LIST - 1];
-GAME_BSS2 u8 character_kindPresence[256];
 GAME_BSS2 void* character_trailJoints;
 GAME_BSS2 u8 character_trailAlpha;
 // The modelview matrix of every model part (the joints come through segment 3).
@@ -306,7 +305,7 @@ void character_getAmbientShade(s32 slot, u8* colour) {
 
 void character_noteKindDrawn(Character* ch) {
     if (!character_isKind(ch->kind)) return;
-    u8& p = character_kindPresence[ch->kind];
+    u8& p = kindIdleFrames[ch->kind];  // the kind's presence counter
     if (game_currentMap == MAP_OVERLAY && !game_demoByte) {
         p = 2;
     } else if (p == 255) {

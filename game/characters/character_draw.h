@@ -34,9 +34,6 @@ enum : s32 { RENDER_TABLE_TRANSLUCENT = 0, RENDER_TABLE_OPAQUE = 1, RENDER_TABLE
 extern DisplayListCommand characterRenderModes[3][CHARACTER_RENDER_MODES][2];
 extern DisplayListCommand characterPassBegin[CHARACTER_PASS_LIST];
 extern DisplayListCommand characterPassEnd[CHARACTER_PASS_LIST - 1];
-// Per kind: set to a count of frames each time a character of the kind is
-// drawn (the kind's models stay loaded while it runs).
-extern u8 character_kindPresence[256];
 
 DisplayListCommand* character_drawAll(DisplayListCommand* gfx, s32 pass, s32 view);
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32 slot, s32 view, s32 pass, s32 bracket);

@@ -190,7 +190,8 @@ void character_prepareOne(Character* ch, s32 slot) {
         character_runJointHooks(slot);
         character_updateHeadTracking(ch);
     }
-    if (ch->specialState != 0 && ch->classId != 0) character_updateStatus(slot);
+    // The break-apart step (character_updateStatus) joins here once the
+    // per-slot status records exist; until then no slot has a status.
     if (ch->classId == 0) return;
     character_stepFaceFrames(slot);
     character_followOwner(slot);
