@@ -612,3 +612,44 @@ TEST(CharacterDraw, ACharacterThatWouldOverrunTheBudgetIsDroppedWhole) {
         EXPECT_TRUE(sawDraw);
     });
 }
+
+// Children are posed after their owners, whatever their slots: a child on
+// its owner's joint 1 in slot 0 (the owner in slot 1) and a grandchild in
+// slot 2 on the child. A child takes its owner's alpha unless it keeps its own.
+TEST(CharacterDraw, ChildrenArePosedOnTheirOwnersJointsAfterThem) {
+    run([] {
+        characters[1] = characters[0];  // the owner
+        Character* owner = &characters[1];
+        owner->posX = 100.0f;
+        Character* child = &characters[0];
+        child->anim = nullptr;
+        child->ownerSlotPlus1 = 2;
+        child->carryPose = 1;
+        characters[2] = *child;  // the grandchild, on the child's joint 0
+        Character* grandchild = &characters[2];
+        grandchild->ownerSlotPlus1 = 1;
+        grandchild->carryPose = 0;
+        owner->alpha = 200;
+        child->alpha = 255;
+        grandchild->alpha = 90;
+        grandchild->childKeepsScale = CHILD_OWN_ALPHA;
+        character_beginDrawFrame();
+        character_prepareAll();
+        ASSERT_NE(owner->joints, nullptr);
+        ASSERT_NE(child->joints, nullptr);
+        ASSERT_NE(grandchild->joints, nullptr);
+        EXPECT_EQ(child->joints, (FloatMatrix*)owner->joints + 2);
+        EXPECT_EQ(grandchild->joints, (FloatMatrix*)child->joints + 2);
+        // The child stands on the owner's joint 1: (100, y + 60, z); its own
+        // joint 0 is 10 further along that joint's y axis.
+        const FloatMatrix* j1 = (const FloatMatrix*)owner->joints + 1;
+        EXPECT_FLOAT_EQ(child->posX, j1->m[3][0]);
+        EXPECT_FLOAT_EQ(child->posY, j1->m[3][1]);
+        EXPECT_FLOAT_EQ(child->posZ, j1->m[3][2]);
+        const FloatMatrix* c0 = (const FloatMatrix*)child->joints;
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(c0->m[3][k], j1->m[3][k] + 10.0f * j1->m[1][k], 1e-3) << k;
+        EXPECT_EQ(child->alpha, 200);       // follows the owner
+        EXPECT_EQ(grandchild->alpha, 90);   // keeps its own
+        memset(&characters[1], 0, 2 * sizeof(Character));
+    });
+}
