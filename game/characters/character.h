@@ -529,8 +529,7 @@ struct Character {
     s8 eyeGoal[4];  // 588
     u8 soundRow;  // 592
     u8 actionState;  // 593
-    u8 pad594;  // 594
-    u8 pad595;  // 595
+    s16 rootTurnValue;  // 594: the root joint's y angle of a turning animation, at the last pose
     void* formVertexBuffers[14];  // 596
     u8* formKinds;  // 652
     u8 formCount;  // 656
@@ -604,6 +603,7 @@ static_assert(offsetof(Character, modeActivate) == 778);
 static_assert(offsetof(Character, zoneBits) == 226);
 static_assert(offsetof(Character, scriptVar) == 788);
 static_assert(offsetof(Character, turnWindow) == 810);
+static_assert(offsetof(Character, rootTurnValue) == 594);
 
 extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.

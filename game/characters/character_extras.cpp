@@ -15,8 +15,6 @@
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 
-GAME_BSS2 FloatMatrix* character_jointPools[2];
-GAME_BSS2 u16 character_jointPoolCapacity;
 GAME_BSS2 GfxInputVertex* playerStringVertices[STRING_PLAYERS];
 GAME_BSS2 s16 stringMiddle[CHARACTER_SLOTS][3];
 GAME_BSS2 u8 character_playerExtraByte;

@@ -7,6 +7,7 @@
 
 #include "game/characters/character.h"
 #include "game/core/math_vec.h"
+#include "game/characters/character_prepare.h"
 #include "port.h"
 #include "gfx/gfx_geometry.h"
 
@@ -17,11 +18,9 @@ enum : s32 {
     PLAYER_EXTRA_BYTE_START = 15,
 };
 
-// The joint matrices of all characters: one pool per frame parity, the
-// capacity in matrices from the level descriptor (0 and no pools when it
-// gives none).
-extern FloatMatrix* character_jointPools[2];
-extern u16 character_jointPoolCapacity;
+// The joint matrices of all characters (character_prepare.h): one pool per
+// frame parity, the capacity in matrices from the level descriptor (0 and no
+// pools when it gives none).
 // Per player: its five string vertices (player 1's are the template).
 extern GfxInputVertex* playerStringVertices[STRING_PLAYERS];
 extern GfxInputVertex stringTemplate[STRING_VERTICES];

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "gfx/gfx_dl.h"
+#include "game/characters/character_draw.h"
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_prepare.h"
 #include "port.h"
 
 // Per view the ambient and the direct light colour that character drawing
@@ -11,15 +13,12 @@ extern u8 character_viewLightColours[4][2][3];
 
 // The shadows of the visible Characters of a view.
 DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 v);
-// The visible Characters of a view in one draw pass.
-DisplayListCommand* character_drawAll(DisplayListCommand* gfx, s32 pass, s32 v);
 // The second display list of the liquid-surface entries (reflections).
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
 // The picture of a view whose player is out of play.
 DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32 v);
 // End-of-frame steps, after every display list of the frame is built.
 void character_updateExtras();
-void character_endDrawFrame();
 // The joint hooks the skeleton builder runs after the joints of the hook
 // codes 1 to 5.
 void jointHook_lookHumanoid(float* matrices);
@@ -32,3 +31,23 @@ void character_setChainAnimFlags(Character* ch);
 // Writes the pose adjustments of an animation state into list (ended by
 // 0x1000) and fetches its keys.
 void character_buildPose(AnimationState* state, PoseAdjustment* list);
+
+// Services of the character fades, faces, joint hooks, break-apart and
+// add-ons that the draw preparation and the drawing call.
+s32 character_getChannelAlpha(Character* ch, s32 view);
+void character_runJointHooks(s32 slot);
+void character_updateHeadTracking(Character* ch);
+void character_updateStatus(s32 slot);
+void character_updateFacePartMask(Character* ch);
+// Row n of the character's expression table, null without a table.
+u8* character_getExpressionEntry(Character* ch, s32 n);
+// Writes the character's pose adjustments into list, ended by POSE_ADJUST_END.
+void character_buildPoseAdjustments(PoseAdjustment* list, s32 slot);
+// The string of the first player's character, drawn right after it.
+DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32 slot, s32 view);
+// Raises y to the other character's mesh under (x, z) and carries the point
+// with the mesh's motion since the last frame.
+void character_heightOnCharacter(Character* other, float* x, float* y, float* z, s32 triangles);
+// Sprite-mode characters: the world-placed sprite of a character and its
+// frame step.
+DisplayListCommand* character_drawSprite(DisplayListCommand* gfx, s32 slot);

@@ -5,11 +5,8 @@
 
 GAME_BSS u8 character_playerDeathFlag;
 
-void character_beginDrawFrame() { port_not_ported("character_beginDrawFrame"); }
 void character_clearSurfaceList() { port_not_ported("character_clearSurfaceList"); }
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
-void character_prepareDraw() { port_not_ported("character_prepareDraw"); }
-void character_cullForViews() { port_not_ported("character_cullForViews"); }
 void character_runPendingEvents() { port_not_ported("character_runPendingEvents"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }

@@ -9,11 +9,8 @@
 
 extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
 
-void character_beginDrawFrame();
 void character_clearSurfaceList();
 void character_afterPlayers();
-void character_prepareDraw();
-void character_cullForViews();
 void character_runPendingEvents();
 void character_updateSurfaceEntries();
 void character_updatePlayerDeaths();

@@ -3,6 +3,10 @@
 
 s32 cull_sphereInView(float, float, float, float, float) { return port_not_ported("cull_sphereInView"); }
 
+s32 cull_sphereInView(s32, const FloatMatrix*, float, float, float, float, float, float) {
+    return port_not_ported("cull_sphereInView");
+}
+void collision_updateActorHitMesh(Character*) { port_not_ported("collision_updateActorHitMesh"); }
 #include "port_ram.h"
 
 GAME_BSS2 u16 collision_ledgeFlags[COLLISION_LEDGE_SLOTS];

@@ -5,7 +5,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
-#include "game/characters/characters_pending_trails.h"
+#include "game/characters/character_trails.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
@@ -161,8 +161,8 @@ static DisplayListCommand* poseTrail_drawCharacter(DisplayListCommand* gfx, Pose
     u32 saved = ch->groundSurface;
     ch->groundSurface = (u32)node->drawWord;
     for (s32 i = 0; i < node->filled; i++) {
-        character_poseJoints = poseTrail_pose(node, game_frameParity & 1, i);
-        character_poseAlpha = (u8)((node->alpha * (96 + 32 * i)) >> 8);
+        character_trailJoints = poseTrail_pose(node, game_frameParity & 1, i);
+        character_trailAlpha = (u8)((node->alpha * (96 + 32 * i)) >> 8);
         gfx = character_drawOne(gfx, slot, v, 4, 1);
     }
     ch->groundSurface = saved;

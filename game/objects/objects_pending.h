@@ -8,3 +8,15 @@ void object_levelLoadHook();
 // Releases the four blocks attached to an effect or task object through the
 // heap's deferred release.
 void fxutil_releaseFrameBlocks(void** blockPointers);
+
+struct Character;
+struct DisplayListCommand;
+struct ObjectHeader;
+// Moves the occlusion tester on to the next character that uses it.
+void occlusion_nextCharacter();
+// Non-zero when the occlusion test hides the character from the view.
+s32 occlusion_isHidden(Character* ch, s32 view);
+// A blob-shadow object owned by a character.
+ObjectHeader* object_createKind75(s32 zero, Character* owner, s32 sizeFlag, s32 zero2, s32 large);
+// The eye-tile command of the kinds with eyes of their own.
+DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character* ch);

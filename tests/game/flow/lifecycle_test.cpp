@@ -319,14 +319,13 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // with the logic update inside.
     const char* calls[] = {
         "glow_testVisibility",
-        "character_beginDrawFrame",
         "character_clearSurfaceList",
         "character_animateKindTextures", "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
         "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",
-        "levelfx_update", "glow_frameHook", "character_prepareDraw",
-        "propBehaviour_parityHook", "character_cullForViews",
+        "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
+        "propBehaviour_parityHook",
         "swarm_tickSlots", "deformWave_updateAll",
         "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords"};

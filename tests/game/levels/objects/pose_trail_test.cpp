@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_trails.h"
+#include "game/characters/character_trails.h"
 #include "game/core/heap.h"
 #include "game/core/prop.h"
 #include "game/core/view.h"
@@ -22,9 +22,9 @@ static std::vector<std::string> g_drawn;
 s32 character_getBoneCount(s32 kind) { return kind; }
 s32 character_requireKind(Character*, s32, s32, s32) { return 0; }
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32 index, s32, s32 mode, s32) {
-    float x = ((FixedMatrix*)character_poseJoints)->integer[6] >> 16;
+    float x = ((FixedMatrix*)character_trailJoints)->integer[6] >> 16;
     g_drawn.push_back("character " + std::to_string(index) + " mode " + std::to_string(mode) + " alpha " +
-                      std::to_string(character_poseAlpha) + " x " + std::to_string((int)x) + " word " +
+                      std::to_string(character_trailAlpha) + " x " + std::to_string((int)x) + " word " +
                       std::to_string(characters[index].groundSurface));
     return gfx;
 }
