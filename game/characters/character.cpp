@@ -7,6 +7,7 @@
 GAME_BSS Character characters[CHARACTER_SLOTS];
 GAME_BSS Character* character_current;
 GAME_BSS s32 character_currentSlot;
+GAME_BSS2 u8 character_updatingSlot;
 GAME_BSS s8 playerCount;
 GAME_BSS CharacterSpawnRecord* character_spawnRecords;
 GAME_BSS u8 character_spawnRecordCount;

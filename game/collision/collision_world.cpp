@@ -245,7 +245,12 @@ void collision_threadTree(CollisionNode* node, CollisionNode* escape) {
 
 }  // namespace
 
-const s16* collision_vertex(u32 base, u32 reference) { return (const s16*)(uintptr_t)(base + reference); }
+const s16* collision_vertex(u32 base, u32 reference) {
+    // A prop whose hit list names absolute vertex addresses (a scene block's
+    // list) keeps them: they are not offsets into its transformed vertices.
+    if (reference > COLLISION_RELATIVE_LIMIT) base = 0;
+    return (const s16*)(uintptr_t)(base + reference);
+}
 
 u32 collision_mapSurface(s32 i) {
     const u32* table = (const u32*)level_sceneSets[0].data;
