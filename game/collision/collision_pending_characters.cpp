@@ -1,4 +1,0 @@
-// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
-#include "game/collision/collision_pending_characters.h"
-
-s32 cull_sphereInView(float, float, float, float, float) { return port_not_ported("cull_sphereInView"); }
