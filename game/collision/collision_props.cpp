@@ -46,17 +46,13 @@ void* allocBuffer(u32 bytes) { return port_heap_alloc(bytes, HEAP_TAG_LEVEL, BUF
 // conversion's 0x7FFFFFFF keeps only its low half, -1.
 s16 storeCoordinate(float f) { return (s16)math_roundToInt(f); }
 
-void boundsOf(const s16* v0, const s16* v1, const s16* v2, CollisionBounds* box, CollisionHeight* h) {
-    *box = {v0[0], v0[2], v0[0], v0[2]};
-    *h = {v0[1], v0[1]};
-    for (const s16* v : {v1, v2}) {
-        if (v[0] < box->minX) box->minX = v[0];
-        if (v[0] > box->maxX) box->maxX = v[0];
-        if (v[2] < box->minZ) box->minZ = v[2];
-        if (v[2] > box->maxZ) box->maxZ = v[2];
-        if (v[1] < h->minY) h->minY = v[1];
-        if (v[1] > h->maxY) h->maxY = v[1];
-    }
+// A source vertex moved by a row-vector matrix, rounded into out.
+void transformVertex(const FloatMatrix& m, const u8* src, u8* out) {
+    s16 c[3], w[3];
+    memcpy(c, src, sizeof c);
+    for (s32 i = 0; i < 3; i++)
+        w[i] = storeCoordinate(m.m[3][i] + c[0] * m.m[0][i] + c[1] * m.m[1][i] + c[2] * m.m[2][i]);
+    memcpy(out, w, sizeof w);
 }
 
 }  // namespace
@@ -135,13 +131,8 @@ void collision_transformPropVertices(const Prop* p, u8* out, const FloatMatrix* 
     for (u32 k = 0; k < p->vertexCount; k++) {
         const u8* src = p->modelVertices + PROP_VERTEX_SIZE * k;
         u8* dst = out + PROP_VERTEX_SIZE * k;
-        s16 c[3];
-        memcpy(c, src, sizeof c);
         memcpy(dst, src, PROP_VERTEX_SIZE);
-        s16 w[3];
-        for (s32 i = 0; i < 3; i++)
-            w[i] = storeCoordinate(m->m[3][i] + c[0] * m->m[0][i] + c[1] * m->m[1][i] + c[2] * m->m[2][i]);
-        memcpy(dst, w, sizeof w);
+        transformVertex(*m, src, dst);
     }
 }
 
@@ -149,11 +140,9 @@ void collision_propTriBounds(const Prop* p, const u8* vertices) {
     CollisionTri* tris = collision_setTriangles[COLLISION_SET_PROPS];
     if (tris == nullptr) return;
     u32 base = (u32)(uintptr_t)vertices;
-    for (u32 i = p->firstHitPoly; i < p->firstHitPoly + p->hitPolyCount; i++) {
-        const CollisionTri& t = tris[i];
-        boundsOf(collision_vertex(base, t.v[0]), collision_vertex(base, t.v[1]), collision_vertex(base, t.v[2]),
-                 &collision_setBounds[COLLISION_SET_PROPS][i], &collision_setHeights[COLLISION_SET_PROPS][i]);
-    }
+    for (u32 i = p->firstHitPoly; i < p->firstHitPoly + p->hitPolyCount; i++)
+        collision_triBounds(tris[i], base, &collision_setBounds[COLLISION_SET_PROPS][i],
+                            &collision_setHeights[COLLISION_SET_PROPS][i]);
 }
 
 void collision_transformProp(s32 n, s32 temporary, s32 parity) {
@@ -282,20 +271,11 @@ void collision_updateActorHitMesh(Character* ch) {
         const KindVertexRun& run = kindVertexRuns[kind][g];
         const FloatMatrix& m = joints[run.joint];
         for (u32 k = 0; k < run.count && stored < vertices; k++, stored++) {
-            const u8* src = (const u8*)(uintptr_t)(run.first + KIND_VERTEX_SIZE * k);
-            s16 c[3];
-            memcpy(c, src, sizeof c);
-            s16 w[3];
-            for (s32 i = 0; i < 3; i++)
-                w[i] = storeCoordinate(m.m[3][i] + c[0] * m.m[0][i] + c[1] * m.m[1][i] + c[2] * m.m[2][i]);
-            memcpy(mesh + KIND_VERTEX_SIZE * stored, w, sizeof w);
+            transformVertex(m, (const u8*)(uintptr_t)(run.first + KIND_VERTEX_SIZE * k), mesh + KIND_VERTEX_SIZE * stored);
         }
     }
-    u32 base = (u32)(uintptr_t)mesh;
-    for (u32 t = 0; t < triangles; t++) {
-        const KindTriangle& tri = kindTriangles[kind][t];
-        boundsOf(collision_vertex(base, tri.offset[0]), collision_vertex(base, tri.offset[1]),
-                 collision_vertex(base, tri.offset[2]), &((CollisionBounds*)ch->hitBox)[t],
-                 &((CollisionHeight*)ch->hitYLimit)[t]);
-    }
+    const CollisionTri* tris = (const CollisionTri*)kindTriangles[kind];
+    for (u32 t = 0; t < triangles; t++)
+        collision_triBounds(tris[t], (u32)(uintptr_t)mesh, &((CollisionBounds*)ch->hitBox)[t],
+                            &((CollisionHeight*)ch->hitYLimit)[t]);
 }

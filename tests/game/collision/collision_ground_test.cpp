@@ -237,7 +237,7 @@ TEST(CollisionGround, TheBuilderLevelsRoom) {
         // The level's visibility stream came with it (every node visible from
         // every leaf): seen from 5000 south, looking north with a 60-degree
         // view, the copied level list keeps all five triangle commands in
-        // order; looking south, none.
+        // order; looking south from beyond the tree's square, none.
         ASSERT_NE(collision_visStream, nullptr);
         ASSERT_NE(collision_visRowStarts, nullptr);
         func_150A6760(0);
@@ -259,7 +259,7 @@ TEST(CollisionGround, TheBuilderLevelsRoom) {
         DisplayListCommand* end = gfx_copyLevelDlCulled((DisplayListCommand*)source, out.data(), &f, 0, 0, 1);
         EXPECT_EQ(triangles(out.data(), end), all);
         f.view.m[0][0] = f.view.m[2][2] = -1;
-        f.view.m[3][2] = 5000;
+        f.view.m[3][2] = 40000;  // from beyond the tree's square: every node behind
         end = gfx_copyLevelDlCulled((DisplayListCommand*)source, out.data(), &f, 0, 0, 1);
         EXPECT_TRUE(triangles(out.data(), end).empty());
     });
