@@ -400,7 +400,7 @@ void port_traced_evaluate_protected(Task* record, u32 entry) {
     port_calltrace_finish();
 }
 
-void port_traced_node_list_apply(s32 count, u8* indexList, s32 mode) {
+void port_traced_node_list_apply(s32 count, const u16* indexList, s32 mode) {
     if (!port_calltrace_active()) {
         collision_transformPropTris(count, indexList, mode);
         return;

@@ -22,7 +22,7 @@ u32 port_traced_random_next();   // math_random
 u32 port_traced_random_bits();   // math_randomAlt
 float port_traced_random_float();
 void port_traced_evaluate_protected(Task* record, u32 entry);  // script_runTask
-void port_traced_node_list_apply(s32 count, u8* indexList, s32 mode);  // collision_transformPropTris
+void port_traced_node_list_apply(s32 count, const u16* indexList, s32 mode);  // collision_transformPropTris
 DisplayListCommand* port_traced_build_visible_list(DisplayListCommand* displayList, DisplayListCommand* gfx,
                                                    void* frustum, s32 a, s32 b, s32 viewBit);  // gfx_copyLevelDlCulled
 

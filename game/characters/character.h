@@ -609,6 +609,8 @@ extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.
 extern Character* character_current;
 extern s32 character_currentSlot;
+// Slot + 1 of the Character the update pass is moving, 0 outside the pass.
+extern u8 character_updatingSlot;
 // The number of human players (1 to 4): slots below it are player slots.
 extern s8 playerCount;
 // The level's spawn records and their count; records below the first level

@@ -13,7 +13,10 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_route.h"
 #include "game/characters/character_slots.h"
-#include "game/collision/collision_pending_characters.h"
+#include "game/collision/collision_cull.h"
+#include "game/core/view.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_sweep.h"
 #include "game/core/math_convert.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
@@ -130,7 +133,12 @@ s32 character_isVisible(Character* ch) {
     if (visibility_playerNearRoute(ch)) return 1;
     const CharacterKindData* data = character_kindDataOf(ch->kind);
     float centre = data != nullptr ? data->centreHeight * ch->scaleY : 0.0f;
-    return cull_sphereInView(ch->posX, ch->posY + centre, ch->posZ, rec->viewRadius, VISIBILITY_CULL_DISTANCE) != 0;
+    for (s32 v = 0; v <= playerCountMinusOne && v < 4; v++)
+        if (cull_sphereInView(view_views != nullptr && v < view_recordCount ? &view_views[v] : nullptr,
+                              &view_cameraMatrices[v], ch->posX, ch->posY + centre, ch->posZ,
+                              rec->viewRadius, rec->viewRadius, VISIBILITY_CULL_DISTANCE) != 0)
+            return 1;
+    return 0;
 }
 
 static bool visibility_partnerSeen(const Character* ch) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
 #include "port_ram.h"

@@ -20,7 +20,9 @@
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_draw.h"
 #include "game/characters/characters_pending_msg.h"
-#include "game/collision/collision_pending_characters.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_sweep.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
 #include "game/core/object.h"
@@ -262,7 +264,7 @@ void character_updateViewHidden(s32 slot) {
         float limit = prepare_cutsceneTrack0() ? 0.0f : (float)ch->drawDistance;
         float near = prepare_nearLimit(ch, data);
         for (s32 v = 0; v < prepare_viewCount() && v < PREPARE_VIEWS; v++) {
-            s32 d = cull_sphereInView(v, &view_cameraProjection[v], ch->posX, centreY, ch->posZ, r, vRadius,
+            s32 d = cull_sphereInView(view_get(v), &view_cameraMatrices[v], ch->posX, centreY, ch->posZ, r, vRadius,
                                       SPHERE_FAR);
             Character* viewer = v < CHARACTER_SLOTS ? &characters[v] : nullptr;
             float viewLimit = viewer != nullptr && prepare_aimsFromView(viewer) ? AIM_VIEW_LIMIT : limit;

@@ -13,7 +13,8 @@
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/characters/characters_pending_slots.h"
-#include "game/collision/collision_pending_characters.h"
+#include "game/collision/collision_cull.h"
+#include "game/core/view.h"
 #include "game/core/heap.h"
 #include "game/core/rom_assets.h"
 #include "game/flow/frame_state.h"
@@ -294,6 +295,16 @@ static bool spawn_playerNear(const CharacterSpawnRecord* rec, s32 distanceClass)
     return false;
 }
 
+// Whether a player view sees the sphere that stands for an unseen spawn.
+static bool spawn_seenByAView(float x, float y, float z) {
+    if (view_views == nullptr) return false;
+    for (s32 v = 0; v <= playerCountMinusOne && v < 4; v++)
+        if (cull_sphereInView(view_get(v), &view_cameraMatrices[v], x, y, z, SPAWN_UNSEEN_RADIUS, SPAWN_UNSEEN_RADIUS,
+                              SPAWN_UNSEEN_DISTANCE) != 0)
+            return true;
+    return false;
+}
+
 s32 character_spawnIfDue(s32 index) {
     if (index < 0 || index >= character_spawnRecordCount) return 0;
     CharacterSpawnRecord* rec = &character_spawnRecords[index];
@@ -306,8 +317,7 @@ s32 character_spawnIfDue(s32 index) {
     s32 distanceClass = rec->flags >> SPAWN_FLAG_DISTANCE_SHIFT & SPAWN_FLAG_DISTANCE_MASK;
     if (index >= SPAWN_FIXED_DISTANCE_RECORDS && distanceClass != 0 && !spawn_playerNear(rec, distanceClass)) return 0;
     if ((rec->flags & SPAWN_FLAG_UNSEEN) &&
-        cull_sphereInView((float)rec->x, (float)(rec->y + SPAWN_UNSEEN_RADIUS), (float)rec->z, SPAWN_UNSEEN_RADIUS,
-                          SPAWN_UNSEEN_DISTANCE))
+        spawn_seenByAView((float)rec->x, (float)(rec->y + SPAWN_UNSEEN_RADIUS), (float)rec->z))
         return 0;
     return character_spawn(rec, index, 0, 0, 0);
 }

@@ -33,6 +33,25 @@ enum : u32 {
 // Each player view's frustum, rebuilt before its level list is copied.
 extern CullFrustum cull_viewFrusta[4];
 
+struct View;
+
+// 0 when the sphere at (x, y, z) lies outside the view (in front of its near
+// plane, beyond far, or outside a side plane: radius for the two horizontal
+// ones, verticalRadius for the two vertical ones); otherwise its view depth,
+// rounded (negative ahead of the camera; 1 for 0, 0x7FFFFFFF out of range).
+// matrix: the view's camera matrix.
+s32 cull_sphereInView(const View* view, const FloatMatrix* matrix, float x, float y, float z, float radius,
+                      float verticalRadius, float far);
+
+// The same against a view given only by its projecting matrix (p x M; the
+// last column gives the depth ahead of the eye, scaled as the first two):
+// 0 when the box of extents a (across) and b (up) around the centre lies
+// beyond depthLimit, behind the eye or outside a side (the extents taken at
+// 0.70710677 against the matrix's two projection ratios); otherwise its
+// depth, rounded (1 for 0).
+s32 cull_sphereInViewMatrix(const FloatMatrix* m, s32 unused, float x, float y, float z, float a, float b,
+                            float depthLimit);
+
 // The outcode of a world point against the frustum.
 u32 cull_outcode(const CullFrustum* f, float x, float y, float z);
 // View v's frustum from its camera and projection matrices of this frame.

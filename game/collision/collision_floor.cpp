@@ -9,10 +9,11 @@
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/collision/collision_pending_scene.h"
 #include "game/core/prop.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_DATA u8 collision_setSwitches[COLLISION_SETS] = {1, 1, 1, 1};
 GAME_BSS u16 collision_groundProp;
@@ -74,7 +75,7 @@ s32 collision_findFloorAllAreas(CollisionTri* triangleOut, s16* verticesOut, s16
             s32 countB = 0;
             s32 countA = collision_findPropsInBox(xi, zi, &countB, skipProp, xi, zi, (s32)low, (s32)high);
             if (liquidOut != nullptr) {
-                collision_transformPropTris(countB, (u8*)collision_propListB, 0);
+                port_traced_node_list_apply(countB, collision_propListB, 0);
                 s32 n = collision_gatherPropGroundTris(xi, zi, countB, collision_propListB);
                 s32 taken = -1;
                 for (s32 i = 0; i < n; i++) {
@@ -87,7 +88,7 @@ s32 collision_findFloorAllAreas(CollisionTri* triangleOut, s16* verticesOut, s16
                         liquidVerticesOut[k] = collision_vertex(collision_candidates[taken].base,
                                                                 collision_candidates[taken].tri->v[k / 3])[k % 3];
             }
-            collision_transformPropTris(countA, (u8*)collision_propListA, 0);
+            port_traced_node_list_apply(countA, collision_propListA, 0);
             count = collision_gatherPropGroundTris(xi, zi, countA, collision_propListA);
         } else {
             count = collision_gatherGroundTris(xi, zi);

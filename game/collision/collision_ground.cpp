@@ -8,10 +8,11 @@
 #include <initializer_list>
 
 #include "game/characters/character.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/core/math_vec.h"
 #include "game/core/prop.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS TriCandidate collision_candidates[COLLISION_CANDIDATES];
 
@@ -22,17 +23,6 @@ constexpr float FLAT_REACH = 1000.0f;  // the flat triangle stood in for a flat 
 constexpr u32 FLAT_GROUND = 0x200000;  // Character flagsB: stands on a flat ground
 constexpr u8 PROP_LEVEL_GEOMETRY = 0x80;  // the prop's first flags byte: counts as level geometry
 
-struct GatherContext {
-    s32 x, z;
-    TriCandidate* write;
-    s32 count;
-    CollisionTri* tris;
-    CollisionBounds* bounds;
-    u32 base;
-    s32 owner;
-    s32 last;
-};
-
 s32 wrapMul(s32 a, s32 b) { return (s32)((u32)a * (u32)b); }
 s32 wrapAdd(s32 a, s32 b) { return (s32)((u32)a + (u32)b); }
 s32 wrapSub(s32 a, s32 b) { return (s32)((u32)a - (u32)b); }
@@ -40,30 +30,6 @@ s32 shiftUp8(s32 a) { return (s32)((u32)a << 8); }
 
 // The step of a value over a span: ((b - a) << 8) / (span + 1).
 s32 stepOver(s32 a, s32 b, s32 span) { return collision_fixedDiv(shiftUp8(wrapSub(b, a)), wrapAdd(span, 1)); }
-
-void initGather(GatherContext* c, s32 x, s32 z) {
-    *c = {x, z, collision_candidates, 0, collision_curTriangles, collision_curBounds, 0, 0, 0};
-}
-
-void testGroundTri(GatherContext* c, s32 n) {
-    c->last = n;
-    const CollisionBounds& b = c->bounds[n];
-    if (c->x < b.minX - BOUNDS_SLACK || c->z < b.minZ - BOUNDS_SLACK || c->x > b.maxX + BOUNDS_SLACK ||
-        c->z > b.maxZ + BOUNDS_SLACK)
-        return;
-    s32 v[3][3];
-    for (s32 k = 0; k < 3; k++) {
-        const s16* p = collision_vertex(c->base, c->tris[n].v[k]);
-        v[k][0] = p[0], v[k][1] = p[1], v[k][2] = p[2];
-    }
-    s32 height;
-    if (!collision_pointInTri(c->x, c->z, v[0], v[1], v[2], &height)) return;
-    *c->write = {height, &c->tris[n], c->base, c->owner};
-    if (c->count < (s32)COLLISION_CANDIDATES_COUNTED) {
-        c->count++;
-        c->write++;
-    }
-}
 
 float candidateHeight(const TriCandidate& c) { return (float)c.height / 256.0f; }
 
@@ -135,6 +101,50 @@ s32 combine(GroundHit* hit, const GroundHit& other, s32 foundOther, const Ground
     return 0;
 }
 
+// The props of one list (as the last search left it) at the point, brought
+// into world space for this frame first.
+s32 propCore(const Vec3f* point, GroundHit* hit, float limit, bool ground, bool listB) {
+    hit->height = ground ? GROUND_NONE : CEILING_NONE;
+    u16* list = listB ? collision_propListB : collision_propListA;
+    s32 count = listB ? collision_propCountB : collision_propCountA;
+    port_traced_node_list_apply(count, list, 0);
+    s32 n = collision_gatherPropGroundTris((s32)point->x, (s32)point->z, count, list);
+    s32 best = ground ? chooseGround(n, point->y) : chooseCeiling(n, point->y);
+    if (best < 0) {
+        hit->flags &= ~GROUND_FLAG_VALID;
+        return 0;
+    }
+    const TriCandidate& c = collision_candidates[best];
+    hit->height = candidateHeight(c);
+    copyTriangle(hit, c);
+    hit->surface = collision_propSurface(c.owner, (s32)(c.tri - collision_setTriangles[COLLISION_SET_PROPS]));
+    hit->owner = &prop_array[c.owner];
+    hit->flags |= GROUND_FLAG_VALID | GROUND_FLAG_CACHED;
+    if (prop_array[c.owner].flags & PROP_LEVEL_GEOMETRY) hit->flags |= GROUND_FLAG_LEVEL;
+    hit->source = listB ? GROUND_SOURCE_PROPS_B : GROUND_SOURCE_PROPS_A;
+    return ground ? hit->height >= limit : hit->height <= limit;
+}
+
+// The characters' hit meshes at the point (set 3 stays selected).
+s32 actorCore(const Vec3f* point, GroundHit* hit, float limit, bool ground) {
+    hit->height = ground ? GROUND_NONE : CEILING_NONE;
+    collision_selectArea(COLLISION_SET_ACTORS);
+    s32 n = collision_gatherActorGroundTris((s32)point->x, (s32)point->z);
+    s32 best = ground ? chooseGround(n, point->y) : chooseCeiling(n, point->y);
+    if (best < 0) {
+        hit->flags &= ~GROUND_FLAG_VALID;
+        return 0;
+    }
+    const TriCandidate& c = collision_candidates[best];
+    hit->height = candidateHeight(c);
+    copyTriangle(hit, c);
+    hit->surface = 0;
+    hit->flags |= GROUND_FLAG_VALID | GROUND_FLAG_CACHED;
+    hit->source = GROUND_SOURCE_ACTORS;
+    hit->owner = nullptr;
+    return ground ? hit->height >= limit : hit->height <= limit;
+}
+
 // The props' probes at the point: lists A and B, combined (B on ties).
 s32 propsProbe(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit, bool ground) {
     s32 countA = 0, countB = 0;
@@ -153,7 +163,50 @@ s32 mapPropProbe(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit, 
     return combine(hit, props, foundProps, map, foundMap, ground);
 }
 
+// Map and props, then the characters' hit meshes (characters on ties).
+s32 allGround(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    if (outOfRange(point, hit, limit, true)) return 0;
+    GroundHit world = *hit, actors = *hit;
+    s32 foundWorld = mapPropProbe(point, skipProp, &world, limit, true);
+    s32 foundActors = actorCore(point, &actors, limit, true);
+    return combine(hit, world, foundWorld, actors, foundActors, true);
+}
+
+// The cached triangle first: its hit or miss answers, else the probe runs.
+template <typename Probe>
+s32 cacheFirst(const Vec3f* point, GroundHit* hit, float limit, bool ground, Probe probe) {
+    if (hit->flags & GROUND_FLAG_CACHED) {
+        CacheAnswer a = fromCache(point, hit, limit, ground);
+        if (a != CACHE_NOT_OVER) return a == CACHE_HIT;
+    }
+    return probe();
+}
+
 }  // namespace
+
+void collision_initGather(GroundGather* c, s32 x, s32 z) {
+    *c = {x, z, collision_candidates, 0, collision_curTriangles, collision_curBounds, 0, 0, 0};
+}
+
+void collision_testGroundTri(GroundGather* c, s32 n) {
+    c->last = n;
+    const CollisionBounds& b = c->bounds[n];
+    if (c->x < b.minX - BOUNDS_SLACK || c->z < b.minZ - BOUNDS_SLACK || c->x > b.maxX + BOUNDS_SLACK ||
+        c->z > b.maxZ + BOUNDS_SLACK)
+        return;
+    s32 v[3][3];
+    for (s32 k = 0; k < 3; k++) {
+        const s16* p = collision_vertex(c->base, c->tris[n].v[k]);
+        v[k][0] = p[0], v[k][1] = p[1], v[k][2] = p[2];
+    }
+    s32 height;
+    if (!collision_pointInTri(c->x, c->z, v[0], v[1], v[2], &height)) return;
+    *c->write = {height, &c->tris[n], c->base, c->owner};
+    if (c->count < (s32)COLLISION_CANDIDATES_COUNTED) {
+        c->count++;
+        c->write++;
+    }
+}
 
 s32 collision_fixedDiv(s32 a, s32 b) {
     if (b == 0) return a >= 0 ? -1 : 1;
@@ -205,16 +258,16 @@ s32 collision_pointInTri(s32 px, s32 pz, const s32* v0, const s32* v1, const s32
 }
 
 s32 collision_gatherAllGroundTris(s32 x, s32 z) {
-    GatherContext c;
-    initGather(&c, x, z);
-    for (s32 n = 0; n < collision_curCount; n++) testGroundTri(&c, n);
+    GroundGather c;
+    collision_initGather(&c, x, z);
+    for (s32 n = 0; n < collision_curCount; n++) collision_testGroundTri(&c, n);
     return c.count;
 }
 
 s32 collision_gatherGroundTris(s32 x, s32 z) {
     if (!collision_ready) return collision_gatherAllGroundTris(x, z);
-    GatherContext c;
-    initGather(&c, x, z);
+    GroundGather c;
+    collision_initGather(&c, x, z);
     const CollisionNode* node = collision_curTree;
     while (node != nullptr) {
         s32 dx = x - node->centreX, dz = z - node->centreZ;
@@ -228,7 +281,7 @@ s32 collision_gatherGroundTris(s32 x, s32 z) {
             continue;
         }
         const u8* p = collision_leafList(node);
-        for (s32 index = 0; collision_leafNext(&p, &index);) testGroundTri(&c, index);
+        for (s32 index = 0; collision_leafNext(&p, &index);) collision_testGroundTri(&c, index);
         break;
     }
     return c.count;
@@ -355,4 +408,75 @@ void collision_loadCharacterGround(GroundHit* hit, const Character* ch) {
     hit->source = GROUND_SOURCE_PROPS_A;
     hit->owner = prop;
     if (prop->flags & PROP_LEVEL_GEOMETRY) hit->flags |= GROUND_FLAG_LEVEL;
+}
+
+s32 collision_propGroundA(const Vec3f* point, GroundHit* hit, float limit) {
+    return propCore(point, hit, limit, true, false);
+}
+s32 collision_propGroundB(const Vec3f* point, GroundHit* hit, float limit) {
+    return propCore(point, hit, limit, true, true);
+}
+s32 collision_propCeilingA(const Vec3f* point, GroundHit* hit, float limit) {
+    return propCore(point, hit, limit, false, false);
+}
+s32 collision_propCeilingB(const Vec3f* point, GroundHit* hit, float limit) {
+    return propCore(point, hit, limit, false, true);
+}
+
+s32 collision_actorGround(const Vec3f* point, GroundHit* hit, float limit) {
+    return actorCore(point, hit, limit, true);
+}
+
+s32 collision_findActorGroundNoCache(const Vec3f* point, GroundHit* hit, float limit) {
+    if (outOfRange(point, hit, limit, true)) return 0;
+    return actorCore(point, hit, limit, true);
+}
+
+s32 collision_findActorCeilingNoCache(const Vec3f* point, GroundHit* hit, float limit) {
+    if (outOfRange(point, hit, limit, false)) return 0;
+    return actorCore(point, hit, limit, false);
+}
+
+s32 collision_findGroundAllNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    return allGround(point, skipProp, hit, limit);
+}
+
+s32 collision_findGroundAll(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    return cacheFirst(point, hit, limit, true, [&] { return allGround(point, skipProp, hit, limit); });
+}
+
+s32 collision_findPropGroundNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    if (outOfRange(point, hit, limit, true)) return 0;
+    s32 countA, countB;
+    collision_findPropsAtPoint(point, skipProp, &countA, &countB);
+    return collision_propGroundB(point, hit, limit);
+}
+
+s32 collision_findPropGround(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    return cacheFirst(point, hit, limit, true,
+                      [&] { return collision_findPropGroundNoCache(point, skipProp, hit, limit); });
+}
+
+s32 collision_propGround(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    if (outOfRange(point, hit, limit, true)) {
+        hit->source = GROUND_SOURCE_NONE;
+        hit->owner = nullptr;
+        return 0;
+    }
+    return propsProbe(point, skipProp, hit, limit, true);
+}
+
+s32 collision_findPropCeilingNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit) {
+    if (outOfRange(point, hit, limit, false)) return 0;
+    return propsProbe(point, skipProp, hit, limit, false);
+}
+
+void collision_loadStoredGround(GroundHit* hit, const StoredGround* record) {
+    hit->height = record->height;
+    memcpy(hit->tri, record->tri, sizeof hit->tri);
+    hit->surface = record->surface;
+    hit->owner = record->owner;
+    bool map = record->isMap == 1;
+    hit->flags = map ? GROUND_FLAG_LEVEL | GROUND_FLAG_VALID | GROUND_FLAG_CACHED : 0;
+    hit->source = map ? GROUND_SOURCE_MAP : GROUND_SOURCE_NONE;
 }

@@ -54,6 +54,24 @@ static_assert(sizeof(TriCandidate) == 16);
 
 extern TriCandidate collision_candidates[COLLISION_CANDIDATES];
 
+// One gather: the point, where the next candidate goes, and the arrays,
+// vertex base and owner of the triangles being tested.
+struct GroundGather {
+    s32 x, z;
+    TriCandidate* write;
+    s32 count;
+    CollisionTri* tris;
+    CollisionBounds* bounds;
+    u32 base;
+    s32 owner;
+    s32 last;  // the last index tested
+};
+
+// An empty gather at the point over the current set's arrays.
+void collision_initGather(GroundGather* c, s32 x, s32 z);
+// Tests triangle n of the gather's arrays and adds it when the point lies over it.
+void collision_testGroundTri(GroundGather* c, s32 n);
+
 // Fixed point: division truncating toward 0; by 0 gives -1 for a dividend at
 // or above 0 and 1 below it.
 s32 collision_fixedDiv(s32 a, s32 b);
@@ -71,6 +89,14 @@ float* collision_heightOnTri(const CollisionTri* triangle, const s16* coordinate
 s32 collision_findGround(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
 s32 collision_findGroundNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
 s32 collision_findMapGroundNoCache(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_findGroundAll(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
+s32 collision_findGroundAllNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
+s32 collision_findActorGroundNoCache(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_findPropGround(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
+s32 collision_findPropGroundNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
+s32 collision_propGround(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
+s32 collision_findActorCeilingNoCache(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_findPropCeilingNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
 s32 collision_findCeiling(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
 s32 collision_findCeilingNoCache(const Vec3f* point, s32 skipProp, GroundHit* hit, float limit);
 s32 collision_findMapCeiling(const Vec3f* point, GroundHit* hit, float limit);
@@ -80,5 +106,24 @@ s32 collision_recheckCeiling(const Vec3f* point, GroundHit* hit, float limit);
 // The cores.
 s32 collision_mapGround(const Vec3f* point, GroundHit* hit, float limit);
 s32 collision_mapCeiling(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_actorGround(const Vec3f* point, GroundHit* hit, float limit);
+// The props of list A or B (filled by the last prop search) at the point.
+s32 collision_propGroundA(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_propGroundB(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_propCeilingA(const Vec3f* point, GroundHit* hit, float limit);
+s32 collision_propCeilingB(const Vec3f* point, GroundHit* hit, float limit);
 
 void collision_loadCharacterGround(GroundHit* hit, const Character* character);
+
+// A ground that another module kept in its own record.
+struct StoredGround {
+    float height;  // 0
+    s16 tri[9];    // 4
+    u16 pad22;     // 22
+    u32 surface;   // 24
+    u8 isMap;      // 28: 1 map ground
+    u8 pad29[3];   // 29
+    void* owner;   // 32
+};
+static_assert(sizeof(StoredGround) == 36);
+void collision_loadStoredGround(GroundHit* hit, const StoredGround* record);

@@ -11,3 +11,5 @@
 s32 collision_castRayWorld(float x, float y, float z, float dx, float dy, float dz, CollisionTri* triangleOut,
                            s16* verticesOut, float* hitXOut, float* hitYOut, float* hitZOut, float* distanceOut,
                            s32* propOut, u32* surfaceOut, float maxDistance);
+// Whether nothing of the world lies on the segment between the two points.
+s32 collision_lineClear(float x0, float y0, float z0, float x1, float y1, float z1);

@@ -14,12 +14,13 @@
 #include "game/characters/character_bounds.h"
 #include "game/collision/collision_boxtest.h"
 #include "game/collision/collision_floor.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/collision/collision_pending_scene.h"
 #include "game/core/prop.h"
 #include "game/levels/prop_passes.h"
 #include "port_ram.h"
 
+GAME_BSS2 u16 collision_ledgeFlags[COLLISION_LEDGE_SLOTS];
 GAME_BSS2 u8 collision_wallsIncludeFloors;
 GAME_BSS2 u8 collision_preferFaceResponse;
 GAME_BSS2 u8 collision_noStepClamp;
@@ -507,7 +508,7 @@ s32 collision_sweepCharacter(SweepContext* c, Character* ch, s32 recordContacts,
         s32 count = collision_findPropsInBox(xi, zi, &countB, 0, xi, zi, -10000, (s32)lroundf(y) + height);
         if (count <= 0) return 0;
         if (count > (s32)COLLISION_PROP_LIST) count = (s32)COLLISION_PROP_LIST;
-        collision_transformPropTris(count, (u8*)collision_propListA, 0);
+        collision_transformPropTris(count, collision_propListA, 0);
         c->propCount = count;
         if (prop_collisionData[collision_propListA[0]] == nullptr) return 0;
     }

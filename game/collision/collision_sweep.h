@@ -98,3 +98,8 @@ s32 collision_resolveMapWalls(Character* ch, s32 recordContacts, float x, float 
 s32 collision_findLedge(Character* ch, s32 unused, float x, float y, float z);
 s32 collision_sweepCharacter(SweepContext* c, Character* ch, s32 recordContacts, float x, float y, float z);
 void collision_setSweepHeight(Character* ch, float startY);
+
+enum : s32 { COLLISION_LEDGE_SLOTS = 26 };
+// Per character slot: the ledge flag that the character's move against the
+// walls leaves (0 none); the characters' update pass reads it.
+extern u16 collision_ledgeFlags[COLLISION_LEDGE_SLOTS];

@@ -119,17 +119,7 @@ void collision_storeTri(const u32* slots, s32 a, s32 b, s32 c) {
         h = {-32768, 32767};
         return;
     }
-    const s16* v[3] = {collision_vertex(0, t.v[0]), collision_vertex(0, t.v[1]), collision_vertex(0, t.v[2])};
-    box = {v[0][0], v[0][2], v[0][0], v[0][2]};
-    h = {v[0][1], v[0][1]};
-    for (s32 k = 1; k < 3; k++) {
-        if (v[k][0] < box.minX) box.minX = v[k][0];
-        if (v[k][0] > box.maxX) box.maxX = v[k][0];
-        if (v[k][2] < box.minZ) box.minZ = v[k][2];
-        if (v[k][2] > box.maxZ) box.maxZ = v[k][2];
-        if (v[k][1] < h.minY) h.minY = v[k][1];
-        if (v[k][1] > h.maxY) h.maxY = v[k][1];
-    }
+    collision_triBounds(t, 0, &box, &h);
 }
 
 bool collision_inStoredBox(const CollisionTri& t, s32 cx, s32 cz);
@@ -245,7 +235,26 @@ void collision_threadTree(CollisionNode* node, CollisionNode* escape) {
 
 }  // namespace
 
-const s16* collision_vertex(u32 base, u32 reference) { return (const s16*)(uintptr_t)(base + reference); }
+void collision_triBounds(const CollisionTri& t, u32 base, CollisionBounds* box, CollisionHeight* h) {
+    const s16* v[3] = {collision_vertex(base, t.v[0]), collision_vertex(base, t.v[1]), collision_vertex(base, t.v[2])};
+    *box = {v[0][0], v[0][2], v[0][0], v[0][2]};
+    *h = {v[0][1], v[0][1]};
+    for (s32 k = 1; k < 3; k++) {
+        if (v[k][0] < box->minX) box->minX = v[k][0];
+        if (v[k][0] > box->maxX) box->maxX = v[k][0];
+        if (v[k][2] < box->minZ) box->minZ = v[k][2];
+        if (v[k][2] > box->maxZ) box->maxZ = v[k][2];
+        if (v[k][1] < h->minY) h->minY = v[k][1];
+        if (v[k][1] > h->maxY) h->maxY = v[k][1];
+    }
+}
+
+const s16* collision_vertex(u32 base, u32 reference) {
+    // A prop whose hit list names absolute vertex addresses (a scene block's
+    // list) keeps them: they are not offsets into its transformed vertices.
+    if (reference > COLLISION_RELATIVE_LIMIT) base = 0;
+    return (const s16*)(uintptr_t)(base + reference);
+}
 
 u32 collision_mapSurface(s32 i) {
     const u32* table = (const u32*)level_sceneSets[0].data;

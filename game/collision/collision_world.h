@@ -121,8 +121,11 @@ CollisionNode* collision_nodeChild(const CollisionNode* node);
 // Whether a point lies in a node's square (edges count).
 bool collision_nodeHolds(const CollisionNode* node, s32 x, s32 z);
 
-// The i16 x, y, z of a vertex reference read through a vertex base.
+// The i16 x, y, z of a vertex reference read through a vertex base (a
+// reference above COLLISION_RELATIVE_LIMIT is an address of its own).
 const s16* collision_vertex(u32 base, u32 reference);
+// A triangle's ground-plane box and height range, its vertices read through base.
+void collision_triBounds(const CollisionTri& t, u32 base, CollisionBounds* box, CollisionHeight* h);
 // The scene surface word of triangle i of set 0 (0 without a table).
 u32 collision_mapSurface(s32 i);
 

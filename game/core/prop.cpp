@@ -317,7 +317,7 @@ void level_initProps() {
         if (p->update == prop_noop) p->update = nullptr;
         if ((p->flags & PROP_FLAG_COLLISION) &&
             (p->collision & PROP_COLLISION_CLASS_MASK) != PROP_COLLISION_CLASS_NONE) {
-            u8 index = (u8)i;
+            u16 index = (u16)i;
             port_traced_node_list_apply(1, &index, PROP_TRANSFORM_TEMPORARY);
         }
     }

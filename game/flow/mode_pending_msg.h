@@ -20,9 +20,10 @@ extern s32 mode_word;      // the mode word of system 15 command 2
 s32 mode_command(s32 id, s32 op, MessageBlock* block);
 s32 mode_ask(s32 id, s32 op, MessageBlock* block);
 s32 mode_pickMidRangeTarget(s32 id, MessageBlock* block);
-// Not ported yet: the level's player table values, the kind values and the
-// visibility ray test.
+// Not ported yet: the level's player table values and the kind values.
 s32 mode_slotValue(s32 slot);
 void mode_clearSlotValue(s32 slot);
 s32 mode_kindValue(s32 kind);
+// Sets the two slots' sight bits when a clear ray joins their characters
+// (mode_visibility.cpp).
 void mode_testVisibility(s32 a, s32 b);

@@ -13,7 +13,7 @@
 #include "game/characters/character_motion.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
-#include "game/collision/collision_pending_msg.h"
+#include "game/collision/collision_ray.h"
 #include "game/flow/ground_point.h"
 #include "game/core/view.h"
 #include "game/flow/message_handlers.h"

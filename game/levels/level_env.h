@@ -133,7 +133,8 @@ void levelEnv_rotationMatrix(FloatMatrix* m, float ax, float ay, float az);
 void levelEnv_viewportMatrix(s32 v, FloatMatrix* m, float ax, float ay, float az);
 // The sky box's tile culling (the view test of the tile's centre in the sky
 // matrix); a test may put its own.
-typedef s32 (*SkyTileCull)(const FloatMatrix* m, float x, float y, float z, float a, float b, float depth);
+typedef s32 (*SkyTileCull)(const FloatMatrix* m, s32 unused, float x, float y, float z, float a, float b,
+                           float depth);
 extern SkyTileCull levelEnv_skyTileCull;
 // Adds the kept tiles of one face to the view's box (the box's running state).
 struct SkyBox;

@@ -7,6 +7,7 @@
 
 #include "game/Effects/effects_pending_draw.h"
 #include "game/characters/characters_pending_draw.h"
+#include "game/collision/collision_cull.h"
 #include "game/collision/collision_pending_draw.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -369,7 +370,7 @@ void levelEnv_buildSkyFace(SkyBox* box, const SkyFace* f, s32 base, s32 face) {
             s32 left = columnLeft + SKY_COLUMN_STEP * c, right = left + SKY_COLUMN_STEP;
             SkyVertex centre;
             sky_place(&centre, axis, constant, left + SKY_COLUMN_STEP / 2, lower + SKY_ROW_STEP / 2);
-            if (!levelEnv_skyTileCull(box->matrix, centre.x, centre.y, centre.z, SKY_COLUMN_STEP, SKY_ROW_STEP,
+            if (!levelEnv_skyTileCull(box->matrix, 0, centre.x, centre.y, centre.z, SKY_COLUMN_STEP, SKY_ROW_STEP,
                                       SKY_CULL_DEPTH))
                 continue;
             s32 texture = sky_tileTexture(base, face, c, r);

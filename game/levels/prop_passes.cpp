@@ -4,7 +4,8 @@
 
 #include "game/Effects/effects_pending_props.h"
 #include "game/characters/character.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_props.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
@@ -26,7 +27,7 @@ GAME_BSS2 ObjectHeader* prop_effects[PROP_MAX];
 GAME_BSS2 void* prop_collisionData[PROP_MAX];
 
 static u8* prop_fades(Prop* p) { return (u8*)&p->word72; }
-static bool prop_isRemoved(const Prop* p) { return p->byte143 != 0 || (p->modelFlags & PROP_STATE_REMOVED); }
+bool prop_isRemoved(const Prop* p) { return p->byte143 != 0 || (p->modelFlags & PROP_STATE_REMOVED); }
 static PropTouchRoutine prop_touch(const Prop* p) { return (PropTouchRoutine)p->second; }
 static s32 prop_groupSize(const Prop* p) { return 1 + (p->modelFlags >> PROP_STATE_GROUP_SHIFT); }
 static float* prop_spin(Prop* p) { return (float*)&p->bytes92[0]; }
@@ -75,8 +76,10 @@ static bool prop_canFade(const Prop* p, s32 index, s32 v, bool cutscene) {
 // The visibility test of a group's first prop, which the props that follow
 // it in the group share: its fade in view v (0 unseen) and its distance.
 static u8 prop_testInView(Prop* p, s32 v, s32* distance) {
-    Vec3f at = {(float)p->position[0], (float)p->position[1], (float)p->position[2]};
-    s32 d = cull_sphereInView(&at, (float)p->sizeA);
+    float r = (float)p->sizeA;
+    const View* view = view_views != nullptr && v < view_recordCount ? &view_views[v] : nullptr;
+    s32 d = cull_sphereInView(view, &view_cameraMatrices[v], p->position[0], p->position[1], p->position[2], r,
+                              r, (float)PROP_FAR_DISTANCE);
     if (d < 0) d = -d;
     *distance = d;
     if (d == 0) return 0;
@@ -245,7 +248,13 @@ void prop_prepareDraw() {
 void prop_ageBuffers() {
     for (s32 i = 0; i < prop_count && i < PROP_MAX; i++) {
         Prop* p = &prop_array[i];
-        if ((p->modelFlags & PROP_STATE_KEEP_COLLISION) || prop_collisionData[i] == nullptr) continue;
+        if (prop_collisionData[i] == nullptr) continue;
+        // A prop's own per-parity lists are not freed; the next frame takes
+        // its other list, unless the prop is level geometry and keeps one.
+        if (p->modelFlags & PROP_STATE_KEEP_COLLISION) {
+            if (!(p->flags & PROP_FLAG_COLLISION)) prop_collisionData[i] = nullptr;
+            continue;
+        }
         if (p->mode == PROP_MODE_PASSIVE || (p->flags & PROP_VIEW_COUNTDOWN)) {
             u8* countdown = prop_levelBytes ? &prop_levelBytes[i] : nullptr;
             if (countdown != nullptr && *countdown == 0) *countdown = PROP_COLLISION_HOLD;

@@ -71,6 +71,9 @@ extern s32 prop_visibleCount[PROP_VIEWS];
 extern ObjectHeader* prop_effects[PROP_MAX];
 extern void* prop_collisionData[PROP_MAX];
 
+// Whether a prop is out of play (no update, drawing or collision).
+bool prop_isRemoved(const Prop* p);
+
 // Level start: no effects, collision data or visible lists.
 void prop_resetPasses();
 

@@ -1083,6 +1083,18 @@ std::vector<uint8_t> cart_level_waypoints() {
     return cart_waypoint_asset(w, (int16_t)w.size());
 }
 
+std::vector<uint8_t> cart_visibility_codes() {
+    std::vector<uint8_t> t(4 + 256 * 8, 0);
+    cart_put_be32(t, 0, 3 * 6);  // a root and two leaves
+    cart_put_be32(t, 4 + 0 * 8, 0);
+    cart_put_be32(t, 4 + 0 * 8 + 4, 1);
+    cart_put_be32(t, 4 + 255 * 8, 1);
+    cart_put_be32(t, 4 + 255 * 8 + 4, 1);
+    return t;
+}
+
+std::vector<uint8_t> cart_visibility_stream() { return std::vector<uint8_t>(CART_VISIBILITY_STREAM_BYTES, 0); }
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
@@ -1116,6 +1128,11 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     d2Entries[23] = cart_put_sound(cart, d2, d223, &at);
     d2Entries[13] = cart_put_environment_set(cart, d2, &at);
     d2Entries[25] = {d225 - d2, 8};
+    // Map 0's visibility stream: every node visible from every leaf.
+    const uint32_t d25 = at;
+    at = (at + 2 * 8 + 15) & ~15u;
+    cart_put_dir(cart, d25, {put(d25, cart_visibility_stream()), put(d25, cart_visibility_codes())});
+    d2Entries[5] = {d25 - d2, 2 * 8};
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});

@@ -261,6 +261,13 @@ std::vector<uint8_t> cart_level_waypoints();
 // keeps the sample block).
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
 
+// Map 0's visibility stream in the builder's level (asset 2/5/0) and its code
+// table (2/5/1): two one-bit codes, symbol 0 ("0") and symbol 255 ("1"); the
+// stream is all zero bits, so every node can be seen from every leaf.
+enum : uint32_t { CART_VISIBILITY_STREAM_BYTES = 2048 };
+std::vector<uint8_t> cart_visibility_codes();
+std::vector<uint8_t> cart_visibility_stream();
+
 // A scene block that draws a room around the origin: a ground of side
 // 2 x CART_DRAWN_ROOM at y = -CART_DRAWN_FLOOR, textured with a 16 x 16 RGBA16
 // pattern of 4 x 4 red and white squares and shaded CART_DRAWN_GROUND_SHADE;

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "collision_fixture.h"
+#include "game/collision/collision_cull.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_ray.h"
+#include "game/collision/collision_visibility.h"
 #include "game/core/math_vec.h"
 #include "support/scoped_env.h"
 
@@ -231,6 +233,35 @@ TEST(CollisionGround, TheBuilderLevelsRoom) {
         EXPECT_EQ(collision_castRayWorld(100, 0, -200, 1, 0.25f, 0.5f, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr, nullptr, nullptr, (float)expect - 5),
                   0);
+
+        // The level's visibility stream came with it (every node visible from
+        // every leaf): seen from 5000 south, looking north with a 60-degree
+        // view, the copied level list keeps all five triangle commands in
+        // order; looking south from beyond the tree's square, none.
+        ASSERT_NE(collision_visStream, nullptr);
+        ASSERT_NE(collision_visRowStarts, nullptr);
+        func_150A6760(0);
+        CullFrustum f = {};
+        for (int i = 0; i < 4; i++) f.view.m[i][i] = 1;
+        f.view.m[3][2] = -5000;
+        f.ratioX = f.ratioY = -1.7320508f;
+        f.nearLimit = -20000;
+        auto triangles = [](const DisplayListCommand* from, const DisplayListCommand* end) {
+            std::vector<u32> t;
+            for (const DisplayListCommand* c = from; c < end && c->w0 >> 24 != 0xDF; c++)
+                if (c->w0 >> 24 == 0x06) t.push_back(c->w0), t.push_back(c->w1);
+            return t;
+        };
+        const DisplayListCommand* source = level_sceneSets[0].displayList;
+        std::vector<u32> all = triangles(source, source + 64);
+        ASSERT_EQ(all.size(), 10u);
+        std::vector<DisplayListCommand> out(128);
+        DisplayListCommand* end = gfx_copyLevelDlCulled((DisplayListCommand*)source, out.data(), &f, 0, 0, 1);
+        EXPECT_EQ(triangles(out.data(), end), all);
+        f.view.m[0][0] = f.view.m[2][2] = -1;
+        f.view.m[3][2] = 40000;  // from beyond the tree's square: every node behind
+        end = gfx_copyLevelDlCulled((DisplayListCommand*)source, out.data(), &f, 0, 0, 1);
+        EXPECT_TRUE(triangles(out.data(), end).empty());
     });
 }
 

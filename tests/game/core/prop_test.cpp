@@ -190,7 +190,9 @@ TEST(Props, CollidingPropsAreTransformedOnceInTheTemporaryMode) {
     std::stringstream text;
     text << file.rdbuf();
     std::string calls = text.str();
-    const std::regex call("collision_transformPropTris a=([^ ]*) i\\.props=([^ ]*)");
+    // (The floor search of the props that have no behaviour, which follows,
+    // brings them in for the frame: mode 0, not counted here.)
+    const std::regex call("collision_transformPropTris a=([^ ]*,1) i\\.props=([^ ]*)");
     std::vector<std::string> args, props;
     for (std::sregex_iterator m(calls.begin(), calls.end(), call), end; m != end; ++m) {
         args.push_back((*m)[1]);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/collision/collision_cull.h"
 #include "game/collision/collision_pending_draw.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
@@ -318,7 +319,7 @@ TEST_F(LevelSky, TheSkyExtentFollowsTheMapsRule) {
 
 namespace {
 
-s32 accept_all(const FloatMatrix*, float, float, float, float, float, float) { return 1; }
+s32 accept_all(const FloatMatrix*, s32, float, float, float, float, float, float) { return 1; }
 
 // The box's tile commands: a vertex load per batch, then per tile its
 // texture and palette loads and its two triangles.

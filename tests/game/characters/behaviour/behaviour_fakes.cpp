@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "game/characters/character_kinds.h"
+#include "game/collision/collision_cull.h"
+#include "game/core/view.h"
 #include "game/characters/character_slots.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/cast.h"
@@ -110,7 +112,7 @@ void math_approachPoint2(float* x, float* z, float tx, float tz, float speed) {
     *x = tx;
     *z = tz;
 }
-s32 cull_sphereInView(float x, float y, float z, float radius, float distance) {
+s32 cull_sphereInView(const View*, const FloatMatrix*, float x, float y, float z, float radius, float, float) {
     calls.push_back("sphere " + std::to_string((s32)y) + " r " + std::to_string((s32)radius));
     return sphereInView;
 }

@@ -8,7 +8,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_motion.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/collision/cylinder.h"
 #include "game/flow/lifecycle.h"
 #include "support/game_run.h"

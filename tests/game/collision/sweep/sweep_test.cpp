@@ -11,7 +11,7 @@
 #include "game/collision/collision_fixture.h"
 #include "game/collision/collision_floor.h"
 #include "game/collision/collision_ground.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/collision/collision_sweep.h"
 #include "game/levels/prop_passes.h"
 #include "support/scoped_env.h"

@@ -1,14 +1,15 @@
 #include "level_fakes.h"
 
 #include "game/Effects/effects_pending_props.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_props.h"
 #include "game/core/prop.h"
 
 std::vector<std::string> level_calls;
 ObjectHeader level_effects[4];
 
 // The culling fake: the distance of a prop is its x position, 0 = outside.
-s32 cull_sphereInView(const Vec3f* position, float) { return (s32)position->x; }
+s32 cull_sphereInView(const View*, const FloatMatrix*, float x, float, float, float, float, float) { return (s32)x; }
 
 ObjectHeader* object_createKind75(Prop* owner) {
     level_calls.push_back("create " + std::to_string(owner - prop_array));

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_props.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/core/view.h"
