@@ -164,14 +164,16 @@ uint8_t* cart_map_image(const std::string& path) {
     return m == MAP_FAILED ? nullptr : (uint8_t*)m;
 }
 
-uint8_t* cart_builder_level_image(const std::string& tag) {
+uint8_t* cart_builder_level_image(const std::string& tag, const std::vector<uint8_t>& scene_block) {
     std::string path = test_tmp_dir(tag + "_" + std::to_string(getpid())) + "/level.z64";
     Cartridge cart;
     EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
-    cart_put_level_assets(&cart);
+    cart_put_level_assets(&cart, scene_block);
     cart_close(&cart);
     return cart_map_image(path);
 }
+
+uint8_t* cart_builder_level_image(const std::string& tag) { return cart_builder_level_image(tag, cart_scene_block()); }
 
 // Bytes that compress, and differ from one seed to another.
 static std::vector<uint8_t> cart_asset_bytes(uint32_t seed, size_t len) {

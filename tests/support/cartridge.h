@@ -92,6 +92,8 @@ uint8_t* cart_map_image(const std::string& path);
 // The builder's level cartridge (cart_put_level_assets), written under a
 // folder named for `tag` and this process, then mapped as cart_map_image does.
 uint8_t* cart_builder_level_image(const std::string& tag);
+// The same with another scene block in place of the builder's own.
+uint8_t* cart_builder_level_image(const std::string& tag, const std::vector<uint8_t>& scene_block);
 
 // The sample asset tree that cart_put_sample_assets writes, by index path
 // from the root (0xAB1950):

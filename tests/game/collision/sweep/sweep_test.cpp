@@ -307,18 +307,7 @@ TEST(CollisionSweep, LedgeOnAStepOfTheLevelAndOfAProp) {
 // ---- The builder level's room ----
 
 u8* drawn_rom() {
-    static u8* image = nullptr;
-    if (image == nullptr) {
-        Cartridge cart;
-        std::string dir = test_tmp_dir("sweep_room_" + std::to_string(getpid()));
-        std::string path = dir + "/room.z64";
-        EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
-        cart_put_level_assets(&cart, cart_drawn_scene_block(0));
-        cart_close(&cart);
-        image = cart_map_image(path);
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    }
+    static u8* image = cart_builder_level_image("sweep_room", cart_drawn_scene_block(0));
     port_cart_set_image(image, CART_SIZE);
     return image;
 }
