@@ -71,6 +71,35 @@ std::string level_cart(const std::string& dir) {
     return path;
 }
 
+// A memory dump of a run (PORT_RAMDUMP), read at game addresses.
+struct RamDump {
+    std::vector<uint8_t> ram;
+    bool load(const std::string& dir, int frame) {
+        char name[32];
+        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
+        FILE* f = fopen((dir + name).c_str(), "rb");
+        if (f == nullptr) return false;
+        ram.clear();
+        uint8_t buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
+        fclose(f);
+        return true;
+    }
+    std::vector<uint8_t> bytes(uint32_t address, size_t size) const {
+        std::vector<uint8_t> b(size, 0);
+        const size_t o = address - 0x80000000u;
+        EXPECT_TRUE(address >= 0x80000000u && o + size <= ram.size()) << std::hex << address;
+        if (address >= 0x80000000u && o + size <= ram.size()) memcpy(b.data(), &ram[o], size);
+        return b;
+    }
+    uint32_t word(uint32_t address) const {
+        std::vector<uint8_t> b = bytes(address, 4);
+        uint32_t v;
+        memcpy(&v, b.data(), 4);
+        return v;
+    }
+};
+
 }  // namespace
 
 TEST(HeadlessRun, ReachesTheLevelAndDrawsOneTaskPerFrameTheSameEachRun) {
@@ -552,20 +581,10 @@ TEST(HeadlessRun, TheLevelLoadReadsThePlacementsAndWaypoints) {
     for (const char* gone : {"placement_load", "waypoint_load", "task_levelLoad", "placement_updateAll",
                              "placement_updateMarkers"})
         EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
-    FILE* f = fopen((dir + "/ram_00004.bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    auto read_at = [&](uint32_t address, size_t size) {
-        std::vector<uint8_t> bytes(size);
-        EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
-        EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
-        return bytes;
-    };
-    auto word = [&](uint32_t address) {
-        std::vector<uint8_t> b = read_at(address, 4);
-        uint32_t v;
-        memcpy(&v, b.data(), 4);
-        return v;
-    };
+    RamDump dump;
+    ASSERT_TRUE(dump.load(dir, 4));
+    auto read_at = [&](uint32_t address, size_t size) { return dump.bytes(address, size); };
+    auto word = [&](uint32_t address) { return dump.word(address); };
     EXPECT_EQ(word(count), CART_LEVEL_PLACEMENTS);
     std::vector<uint8_t> n = read_at(nodeCount, 2);
     EXPECT_EQ(n[0] | n[1] << 8, (int)CART_LEVEL_WAYPOINTS);
@@ -594,7 +613,6 @@ TEST(HeadlessRun, TheLevelLoadReadsThePlacementsAndWaypoints) {
     // Slot 0 (the level's character) is in the start zone and not in the liquid.
     std::vector<uint8_t> bits = read_at(zones, 8);
     EXPECT_EQ(bits[0] & 3, 1);
-    fclose(f);
     unlink(path.c_str());
 }
 
@@ -613,14 +631,9 @@ TEST(HeadlessRun, TheLevelLoadSpawnsTheCastsFixedCharacter) {
     for (const char* gone : {"character_clearAll", "character_initPlayerBounds", "character_releaseUnusedKinds",
                              "level_loadCharacterSpawns"})
         EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
-    FILE* f = fopen((dir + "/ram_00004.bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    auto read_at = [&](uint32_t address, size_t size) {
-        std::vector<uint8_t> bytes(size);
-        EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
-        EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
-        return bytes;
-    };
+    RamDump dump;
+    ASSERT_TRUE(dump.load(dir, 4));
+    auto read_at = [&](uint32_t address, size_t size) { return dump.bytes(address, size); };
     const size_t kRecord = 812, kSlots = 26;
     std::vector<uint8_t> cast = read_at(characters, kRecord * kSlots);
     // The record asks for the kind's mesh, so its model was loaded: 8
@@ -633,7 +646,6 @@ TEST(HeadlessRun, TheLevelLoadSpawnsTheCastsFixedCharacter) {
         std::vector<uint8_t> v = read_at(table + 2 * CART_CHARACTER_KIND, 2);
         EXPECT_EQ(v[0] | v[1] << 8, expected);
     }
-    fclose(f);
     auto u32at = [&](size_t at) { uint32_t v; memcpy(&v, &cast[at], 4); return v; };
     auto f32at = [&](size_t at) { float v; memcpy(&v, &cast[at], 4); return v; };
     // No player plays on the builder level (the player count is 0), so the
@@ -680,23 +692,15 @@ TEST(HeadlessRun, TheCharacterPassRunsEachFrameAndTheCastsCharacterPlaysItsAnima
     } at[2];
     const int frames[2] = {4, 7};
     for (int i = 0; i < 2; i++) {
-        char name[32];
-        snprintf(name, sizeof name, "/ram_%05d.bin", frames[i]);
-        FILE* f = fopen((dir + name).c_str(), "rb");
-        ASSERT_NE(f, nullptr) << name;
-        auto read_at = [&](uint32_t address, size_t size) {
-            std::vector<uint8_t> bytes(size);
-            EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
-            EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
-            return bytes;
-        };
+        RamDump dump;
+        ASSERT_TRUE(dump.load(dir, frames[i])) << frames[i];
+        auto read_at = [&](uint32_t address, size_t size) { return dump.bytes(address, size); };
         auto u32of = [](const std::vector<uint8_t>& b, size_t o) { uint32_t v; memcpy(&v, &b[o], 4); return v; };
         at[i].counter = u32of(read_at(counter, 4), 0);
         at[i].clock = u32of(read_at(clock, 4), 0);
         at[i].ch = read_at(characters, 812);  // slot 0: the cast's character
         at[i].state = u32of(at[i].ch, 664);   // its animation state
         if (at[i].state >= 0x80000000u && at[i].state < 0x80400000u) at[i].anim = read_at(at[i].state, 64);
-        fclose(f);
     }
     EXPECT_EQ(at[1].counter - at[0].counter, 3u);
     EXPECT_GE(at[1].clock - at[0].clock, 3u);
@@ -747,18 +751,10 @@ TEST(HeadlessRun, TheLevelLoadReadsTheStartPointsAndTheLevelLink) {
                              "player_resetStats", "player_resetViewStates", "player_setStartValues",
                              "player_clearBlock", "player_copyCarriedValues", "player_setStat", "player_getStat"})
         EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
-    FILE* f = fopen((dir + "/ram_00004.bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    auto read_at = [&](uint32_t address, size_t size) {
-        std::vector<uint8_t> bytes(size);
-        EXPECT_EQ(fseek(f, (long)(address - 0x80000000u), SEEK_SET), 0);
-        EXPECT_EQ(fread(bytes.data(), 1, size, f), size);
-        return bytes;
-    };
-    auto word = [&](uint32_t address) {
-        std::vector<uint8_t> b = read_at(address, 4);
-        return (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
-    };
+    RamDump dump;
+    ASSERT_TRUE(dump.load(dir, 4));
+    auto read_at = [&](uint32_t address, size_t size) { return dump.bytes(address, size); };
+    auto word = [&](uint32_t address) { return dump.word(address); };
     EXPECT_EQ(word(count), (uint32_t)CART_START_POINTS);
     uint32_t at = word(records);
     ASSERT_GE(at, 0x80000000u);
@@ -776,6 +772,5 @@ TEST(HeadlessRun, TheLevelLoadReadsTheStartPointsAndTheLevelLink) {
     EXPECT_EQ(l[2] | l[3] << 8, 2);
     EXPECT_EQ(l[8] | l[9] << 8, (int)CART_LINK_CODE_A);
     EXPECT_EQ(l[10] | l[11] << 8, (int)CART_LINK_CODE_B);
-    fclose(f);
     unlink(path.c_str());
 }
