@@ -11,5 +11,3 @@ void player_updateAll();
 void player_init(u8* player, s32 n, s32 level, s32 option);
 // The depth-row limits of the occlusion test.
 void player_initOcclusionLimits();
-// The camera's sequence tracks.
-void player_loadSequenceTracks();

@@ -11,6 +11,11 @@
 
 struct Character;
 
+enum : u32 {
+    CAMERA_HELD = 0x40000,  // modeMask: the held view
+    CAMERA_MENU = 0x80000,  // modeMask: the front end's menu view
+};
+
 enum : s32 {
     PLAYER_MODE_STACK = 21,  // saved copies of each mode value
     PLAYER_STACK_MESSAGE_SLOT = 17,  // the slot the players' message system pushes into
@@ -75,7 +80,18 @@ struct Player {
     float fovTargetH;                           // 776
     float fovTargetV;                           // 780
     float frameTime;                            // 784
-    u8 working[2372 - 788];                     // 788: the camera modes' working values
+    u8 working[2328 - 788];                     // 788: the camera modes' working values
+    // The view's sequence-track accumulators (rotation roll, pitch, yaw, then
+    // translation) and the timed pending event that plays a track.
+    float trackAccumulators[6];                 // 2328
+    u8 pendingEventState;                       // 2352: 0 idle, 1 just started, 2 playing
+    u8 pendingEventTicks;                       // 2353: retraces played
+    u16 pad2354;                                // 2354
+    u32 pendingEventValue;                      // 2356: the track played
+    // The view wobble: phase (radians), amplitude and the amplitude's spring speed.
+    float wobblePhase;                          // 2360
+    float wobbleAmplitude;                      // 2364
+    float wobbleSpeed;                          // 2368
     u32 stateFlags;                             // 2372: bit 0x40000 the eye is in a view zone of sub-kind 0
     s16 lastZone;                               // 2376: the last player zone that held the Character
     u16 pad2378;                                // 2378
@@ -104,6 +120,9 @@ static_assert(offsetof(Player, eye) == 628);
 static_assert(offsetof(Player, input) == 700);
 static_assert(offsetof(Player, character) == 748);
 static_assert(offsetof(Player, frameTime) == 784);
+static_assert(offsetof(Player, trackAccumulators) == 2328);
+static_assert(offsetof(Player, pendingEventValue) == 2356);
+static_assert(offsetof(Player, wobbleSpeed) == 2368);
 static_assert(offsetof(Player, stateFlags) == 2372);
 static_assert(offsetof(Player, attractor) == 2384);
 static_assert(offsetof(Player, lookTarget) == 2400);

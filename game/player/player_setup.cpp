@@ -7,6 +7,7 @@
 #include "game/player/player_pending_draw.h"
 #include "game/player/player_pending_lifecycle.h"
 #include "game/player/player_state.h"
+#include "game/player/player_view.h"
 #include "port_convert.h"
 #include "port_ram.h"
 
