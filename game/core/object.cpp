@@ -14,6 +14,7 @@
 #include "game/objects/objects_pending.h"
 #include "game/particles/pad.h"
 #include "game/player/player_state.h"
+#include "game/player/view_shake.h"
 #include "port_ram.h"
 #include "port_traps.h"
 
@@ -151,7 +152,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
 };
 
 // Filled by the player camera and the effect kinds as they are built.
-ObjectHookFn object_frameHooks[3];
+ObjectHookFn object_frameHooks[3] = {player_clearViewShakeOffsets, 0, 0};
 ObjectHookFn object_levelLoadHooks[2] = {object_levelLoadHook, object_levelLoadHook};
 
 static inline DisplayListCommand* object_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {

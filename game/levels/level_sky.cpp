@@ -25,6 +25,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/player/view_shake.h"
 
 SkyTileCull levelEnv_skyTileCull = cull_sphereInViewMatrix;
 
@@ -83,7 +84,7 @@ static SkyCamera sky_camera(s32 v) {
     if (playerRecords == nullptr) return c;
     const Player* p = player_get(v);
     const float toDegrees = 180.0f / 3.14159265f;
-    const float* shake = player_viewShakeAngles[v & 3];
+    const float* shake = viewShakeOffsets[v & 3].rotation;
     c.x = p->eye[0], c.y = p->eye[1], c.z = p->eye[2];
     c.pitch = sky_wrap(360.0f - (p->viewAngles[1] * toDegrees + shake[0]), -180.0f);
     c.heading = sky_wrap(360.0f - (p->viewAngles[2] * toDegrees + shake[1]), 0.0f);
