@@ -16,6 +16,7 @@
 #include "game/characters/character_tint.h"
 #include "game/characters/character_trails.h"
 #include "game/characters/characters_pending_draw.h"
+#include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
@@ -120,21 +121,16 @@ static constexpr float LOD_NEAR = 250000.0f;
 
 static inline u32 draw_address(const void* p) { return (u32)(uintptr_t)p; }
 
-static inline DisplayListCommand* draw_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 static DisplayListCommand* draw_segment(DisplayListCommand* gfx, u32 seg, u32 address) {
-    return draw_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | seg * 4), address);
+    return dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | seg * 4), address);
 }
 static DisplayListCommand* draw_geometry(DisplayListCommand* gfx, u32 clear, u32 set) {
-    return draw_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, ~clear & 0xFFFFFF), set);
+    return dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, ~clear & 0xFFFFFF), set);
 }
 static DisplayListCommand* draw_call(DisplayListCommand* gfx, const void* list) {
-    return draw_emit(gfx, dl_word(DL_OP_DL), draw_address(list));
+    return dl_emit(gfx, dl_word(DL_OP_DL), draw_address(list));
 }
-static DisplayListCommand* draw_pipeSync(DisplayListCommand* gfx) { return draw_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0); }
+static DisplayListCommand* draw_pipeSync(DisplayListCommand* gfx) { return dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0); }
 
 // The render-mode tables and the pass brackets live in game RAM, where the
 // display lists address them; they are written once after each boot.
@@ -144,23 +140,23 @@ static void draw_buildTables() {
         for (u32 g = 0; g < CHARACTER_RENDER_GROUPS; g++)
             for (u32 v = 0; v < CHARACTER_RENDER_VARIANTS; v++) {
                 DisplayListCommand* e = characterRenderModes[t][4 * g + v];
-                draw_emit(e, draw_renderGroupWords[g], draw_renderVariantWords[t][v]);
-                draw_emit(e + 1, dl_word(DL_OP_ENDDL), 0);
+                dl_emit(e, draw_renderGroupWords[g], draw_renderVariantWords[t][v]);
+                dl_emit(e + 1, dl_word(DL_OP_ENDDL), 0);
             }
     mtx_identityFixed(&characterPartMatrix);
     DisplayListCommand* b = characterPassBegin;
     b = draw_pipeSync(b);
-    b = draw_emit(b, DL_MTX_LOAD_MODELVIEW, draw_address(&characterPartMatrix) & DRAW_PHYSICAL);
+    b = dl_emit(b, DL_MTX_LOAD_MODELVIEW, draw_address(&characterPartMatrix) & DRAW_PHYSICAL);
     b = draw_geometry(b, 0, 0x620004);
     b = draw_geometry(b, 0x110000, 0);
-    b = draw_emit(b, 0xEC000000, 0x000000FF);  // G_SETCONVERT
-    draw_emit(b, dl_word(DL_OP_ENDDL), 0);
+    b = dl_emit(b, 0xEC000000, 0x000000FF);  // G_SETCONVERT
+    dl_emit(b, dl_word(DL_OP_ENDDL), 0);
     DisplayListCommand* e = characterPassEnd;
     e = draw_pipeSync(e);
     e = draw_geometry(e, 0x570000, 0);
-    e = draw_emit(e, ENV_COLOUR_WORD, 0);
-    e = draw_emit(e, PRIM_COLOUR_WORD & 0xFF000000, BLACK);
-    draw_emit(e, dl_word(DL_OP_ENDDL), 0);
+    e = dl_emit(e, ENV_COLOUR_WORD, 0);
+    e = dl_emit(e, PRIM_COLOUR_WORD & 0xFF000000, BLACK);
+    dl_emit(e, dl_word(DL_OP_ENDDL), 0);
     draw_tablesBuilt = 1;
 }
 
@@ -365,7 +361,7 @@ static s32 draw_eyeEntry(s32 kind) {
 static DisplayListCommand* draw_tileSize(DisplayListCommand* gfx, u32 tile, s32 s, s32 t, u32 width, u32 height) {
     u32 w0 = dl_word(DL_OP_TILE_SIZE) | ((u32)(s + 2) << 12 & 0xFFF000) | ((u32)(t + 2) & 0xFFF);
     u32 w1 = tile << 24 | ((width * 4 - 2) << 12 & 0xFFF000) | ((height * 4 - 2) & 0xFFE);
-    return draw_emit(gfx, w0, w1);
+    return dl_emit(gfx, w0, w1);
 }
 
 DisplayListCommand* character_emitEyeTiles(DisplayListCommand* gfx, s32 slot) {
@@ -466,24 +462,24 @@ DisplayListCommand* character_emitModel(DisplayListCommand* gfx, s32 slot, s32 v
         bool dark = i < 32 && (ch->darkParts >> i & 1);
         if (dark && current != COLOURS_BLACK) {
             gfx = draw_pipeSync(gfx);
-            gfx = draw_emit(gfx, FOG_COLOUR_WORD, BLACK);
-            gfx = draw_emit(gfx, PRIM_COLOUR_WORD, 0);
-            gfx = draw_emit(gfx, ENV_COLOUR_WORD, BLACK);
+            gfx = dl_emit(gfx, FOG_COLOUR_WORD, BLACK);
+            gfx = dl_emit(gfx, PRIM_COLOUR_WORD, 0);
+            gfx = dl_emit(gfx, ENV_COLOUR_WORD, BLACK);
             current = COLOURS_BLACK;
         } else if (!dark && current != COLOURS_NORMAL) {
             gfx = draw_pipeSync(gfx);
-            gfx = draw_emit(gfx, FOG_COLOUR_WORD, c.fogColour);
-            gfx = draw_emit(gfx, PRIM_COLOUR_WORD, draw_rgb(c.a));
-            gfx = draw_emit(gfx, ENV_COLOUR_WORD, draw_rgb(c.b) | ((u32)alpha & 0xFF));
+            gfx = dl_emit(gfx, FOG_COLOUR_WORD, c.fogColour);
+            gfx = dl_emit(gfx, PRIM_COLOUR_WORD, draw_rgb(c.a));
+            gfx = dl_emit(gfx, ENV_COLOUR_WORD, draw_rgb(c.b) | ((u32)alpha & 0xFF));
             current = COLOURS_NORMAL;
         }
         if (pass == DRAW_PASS_SILHOUETTE) {
-            if (silhouettes != nullptr) gfx = draw_emit(gfx, dl_word(DL_OP_DL), silhouettes[i]);
+            if (silhouettes != nullptr) gfx = dl_emit(gfx, dl_word(DL_OP_DL), silhouettes[i]);
             continue;
         }
         mtx_identityFixed(&characterPartMatrix);
-        gfx = draw_emit(gfx, DL_MTX_LOAD_MODELVIEW, draw_address(&characterPartMatrix) & DRAW_PHYSICAL);
-        gfx = draw_emit(gfx, dl_word(DL_OP_DL), lists[i]);
+        gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, draw_address(&characterPartMatrix) & DRAW_PHYSICAL);
+        gfx = dl_emit(gfx, dl_word(DL_OP_DL), lists[i]);
     }
     character_noteKindDrawn(ch);
     ch->drawnThisFrame = 1;

@@ -1,16 +1,11 @@
 // The overlay's drawing blocks.
 #include "game/frontend/overlay_draw.h"
 
+#include "game/core/dl_cache.h"
 #include "game/core/texture.h"
 #include "game/frontend/sprite.h"
 
 const s32 overlay_digitTextures[10] = {2226, 2192, 2219, 2216, 2178, 2177, 2210, 2209, 2176, 2191};
-
-static inline DisplayListCommand* overlay_put(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 DisplayListCommand* overlay_emitTexRect(DisplayListCommand* gfx, s32 x0, s32 y0, s32 x1, s32 y1, s32 tile, s32 s,
                                         s32 t, s32 dsdx, s32 dtdy) {
@@ -23,9 +18,9 @@ DisplayListCommand* overlay_emitTexRect(DisplayListCommand* gfx, s32 x0, s32 y0,
     u32 rx0 = (u32)(x0 > 0 ? x0 : 0) & 0xFFF, ry0 = (u32)(y0 > 0 ? y0 : 0) & 0xFFF;
     if (x0 < 0) s -= ((s32)(s16)x0 * (s32)(s16)dsdx) >> 7;
     if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7;
-    gfx = overlay_put(gfx, 0xE4000000 | rx1 << 12 | ry1, (u32)(tile & 7) << 24 | rx0 << 12 | ry0);
-    gfx = overlay_put(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
-    return overlay_put(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+    gfx = dl_emit(gfx, 0xE4000000 | rx1 << 12 | ry1, (u32)(tile & 7) << 24 | rx0 << 12 | ry0);
+    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
 }
 
 DisplayListCommand* overlay_drawDigitNumber(DisplayListCommand* gfx, s32 x, s32 y, s32 value) {
@@ -38,13 +33,13 @@ DisplayListCommand* overlay_drawDigitNumber(DisplayListCommand* gfx, s32 x, s32 
         started = true;
         u32 address = texture_getAddress(overlay_digitTextures[digit], nullptr, 3, 0);
         if (address != SPRITE_TEXTURE_MISSING) {
-            gfx = overlay_put(gfx, 0xFD180000, address);
-            gfx = overlay_put(gfx, 0xF5180000, 0x07094250);
-            gfx = overlay_put(gfx, 0xE6000000, 0);
-            gfx = overlay_put(gfx, 0xF3000000, 0x073FF000);
-            gfx = overlay_put(gfx, 0xE7000000, 0);
-            gfx = overlay_put(gfx, 0xF5181000, 0x00094250);
-            gfx = overlay_put(gfx, 0xF2000000, 0x0007C07C);
+            gfx = dl_emit(gfx, 0xFD180000, address);
+            gfx = dl_emit(gfx, 0xF5180000, 0x07094250);
+            gfx = dl_emit(gfx, 0xE6000000, 0);
+            gfx = dl_emit(gfx, 0xF3000000, 0x073FF000);
+            gfx = dl_emit(gfx, 0xE7000000, 0);
+            gfx = dl_emit(gfx, 0xF5181000, 0x00094250);
+            gfx = dl_emit(gfx, 0xF2000000, 0x0007C07C);
             gfx = overlay_emitTexRect(gfx, x * 4, y * 4, (x + OVERLAY_DIGIT_SIZE) * 4, (y + OVERLAY_DIGIT_SIZE) * 4, 0, 0,
                                       0, 1024, 1024);
         }

@@ -2,6 +2,7 @@
 // each, written straight into the caller's display list.
 #include "game/frontend/sprite.h"
 
+#include "game/core/dl_cache.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"
 #include "game/flow/frame_draw.h"
@@ -32,12 +33,6 @@ static const u8 sprite_sizeLoad[4] = {2, 2, 2, 3};
 
 enum : s32 { SPRITE_FORMAT_CI = 2, SPRITE_FORMAT_RGBA_I4 = 5 };
 
-static inline DisplayListCommand* sprite_put(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
-
 static u32 sprite_maskBits(u32 size) {
     u32 m = 1;
     while ((1u << m) < size) m++;
@@ -46,12 +41,12 @@ static u32 sprite_maskBits(u32 size) {
 
 DisplayListCommand* sprite_beginRenderState(DisplayListCommand* gfx) {
     sprite_lastTexture = 0;
-    return sprite_put(gfx, 0xDE000000, (u32)(uintptr_t)sprite_renderStateList);
+    return dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)sprite_renderStateList);
 }
 
 DisplayListCommand* sprite_emitRenderState(DisplayListCommand* gfx) {
     sprite_modeFlag = 0;
-    return sprite_put(gfx, 0xDE000000, (u32)(uintptr_t)sprite_emptyList);
+    return dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)sprite_emptyList);
 }
 
 void sprite_setSource(const SpriteInfo* info, s32 frame, SpriteParams* params) {
@@ -79,26 +74,26 @@ DisplayListCommand* sprite_emit(DisplayListCommand* gfx, const SpriteSource* sou
     u32 maskS = sprite_maskBits((u32)width), maskT = sprite_maskBits((u32)height);
     u32 formatBits = format == SPRITE_FORMAT_RGBA_I4 ? 0 : format << 21;
     u32 loadBits = formatBits | (u32)sprite_sizeLoad[size] << 19;
-    gfx = sprite_put(gfx, 0xE7000000, 0);
-    gfx = sprite_put(gfx, 0xFD000000 | loadBits, address);
-    gfx = sprite_put(gfx, 0xF5000000 | loadBits, 0x07000000);
-    gfx = sprite_put(gfx, 0xF3000000, n - 1 >= 2047 ? 0x077FF000 : 0x07000000 | (u32)(n - 1) << 12);
+    gfx = dl_emit(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, 0xFD000000 | loadBits, address);
+    gfx = dl_emit(gfx, 0xF5000000 | loadBits, 0x07000000);
+    gfx = dl_emit(gfx, 0xF3000000, n - 1 >= 2047 ? 0x077FF000 : 0x07000000 | (u32)(n - 1) << 12);
     s32 w = size == 0 ? width / 2 : width;
     u32 clampMask = (u32)clamp << 18 | maskT << 14 | (u32)clamp << 8 | maskS << 4;
-    gfx = sprite_put(gfx, 0xF5000000 | formatBits | size << 19 | (u32)((w * sprite_sizeLineBytes[size] + 7) >> 3) << 9 | (u32)line,
+    gfx = dl_emit(gfx, 0xF5000000 | formatBits | size << 19 | (u32)((w * sprite_sizeLineBytes[size] + 7) >> 3) << 9 | (u32)line,
                      (u32)tile << 24 | clampMask);
     u32 corner0 = (u32)(sOffset + sOrigin * 4) << 12 | (u32)(tOrigin * 4);
     u32 corner1 = (u32)(sOffset + (width + sOrigin - 1) * 4) << 12 | (u32)((height + tOrigin - 1) * 4);
-    gfx = sprite_put(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)tile << 24 | (corner1 & 0xFFFFFF));
+    gfx = dl_emit(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)tile << 24 | (corner1 & 0xFFFFFF));
     if (format == SPRITE_FORMAT_RGBA_I4) {
-        gfx = sprite_put(gfx, 0xF5800000 | (u32)((w / 2 + 7) >> 3) << 9 | (u32)(line + w * height / 4),
+        gfx = dl_emit(gfx, 0xF5800000 | (u32)((w / 2 + 7) >> 3) << 9 | (u32)(line + w * height / 4),
                          (u32)(tile + 1) << 24 | clampMask);
-        gfx = sprite_put(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)(tile + 1) << 24 | (corner1 & 0xFFFFFF));
+        gfx = dl_emit(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)(tile + 1) << 24 | (corner1 & 0xFFFFFF));
     }
     if (format == SPRITE_FORMAT_CI) {
-        gfx = sprite_put(gfx, 0xFD100000, address + (size == 0 ? 4u : 8u) * (u32)(width * height) / 8);
-        gfx = sprite_put(gfx, 0xE6000000, 0);
-        gfx = sprite_put(gfx, 0xF0000000, size == 0 ? 0x0603C000 : 0x063FC000);
+        gfx = dl_emit(gfx, 0xFD100000, address + (size == 0 ? 4u : 8u) * (u32)(width * height) / 8);
+        gfx = dl_emit(gfx, 0xE6000000, 0);
+        gfx = dl_emit(gfx, 0xF0000000, size == 0 ? 0x0603C000 : 0x063FC000);
         sprite_paletteMode = SPRITE_PALETTE_MODE;
     } else {
         sprite_paletteMode = 0;
@@ -134,7 +129,7 @@ DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams*
     if (r.width < 2.0f) r.width = 2.0f;
     s32 dsdx = (s32)r.divisor * 1024 / (s32)r.scaleX, dtdy = (s32)r.divisor * 1024 / (s32)r.scaleY;
     if (!sprite_modeFlag)
-        gfx = sprite_put(gfx, 0xFA000100,
+        gfx = dl_emit(gfx, 0xFA000100,
                          (u32)sprite_colour[0] << 24 | (u32)sprite_colour[1] << 16 | (u32)sprite_colour[2] << 8 | params->alpha);
     s32 left = (s32)r.left, top = (s32)r.top;
     s32 fracS = (s32)((32.0f - 32.0f * (r.left - left)) * r.divisor / r.scaleX);
@@ -148,9 +143,9 @@ DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams*
     if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7, y0 = 0;
     if (x1 < 0) x1 = 0;
     if (y1 < 0) y1 = 0;
-    gfx = sprite_put(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
-    gfx = sprite_put(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
-    return sprite_put(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+    gfx = dl_emit(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
+    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
 }
 
 // The parameters' animation phase moves on by the frame's steps.

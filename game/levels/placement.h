@@ -110,6 +110,8 @@ struct ZoneBlock {
     s16 radius;
     float floorY;
 };
+// The zone block of a player's eye: a point, its last position, radius 0.
+ZoneBlock zone_viewBlock(const Player* player);
 
 extern PlacementBounds* placement_bounds;
 extern PlacementSet placement_alwaysTested;

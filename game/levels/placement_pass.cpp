@@ -464,15 +464,7 @@ void placement_updateMarkers() { placement_liquidPass(); }
 void placement_updateViewZones(Player* player) {
     player->waterLevel = -10000.0f;
     player->stateFlags &= ~PLAYER_VIEW_ZONE;
-    ZoneBlock b;
-    b.posX = player->eye[0];
-    b.posY = player->eye[1];
-    b.posZ = player->eye[2];
-    b.prevX = player->eyePrevious[0];
-    b.prevY = player->eyePrevious[1];
-    b.prevZ = player->eyePrevious[2];
-    b.radius = 0;
-    b.floorY = player->eye[1];
+    ZoneBlock b = zone_viewBlock(player);
     for (s32 k = 0; k < placement_viewZoneCount; k++) {
         Placement* p = placement_viewZones[k];
         if (p->state == PLACEMENT_DISABLED || placement_kindOf(p) != PLACEMENT_KIND_CHARACTER_STATE) continue;

@@ -362,19 +362,24 @@ static Player* zone_player(s32 player) {
     return player_get(player);
 }
 
+ZoneBlock zone_viewBlock(const Player* player) {
+    ZoneBlock b;
+    b.posX = player->eye[0];
+    b.posY = player->eye[1];
+    b.posZ = player->eye[2];
+    b.prevX = player->eyePrevious[0];
+    b.prevY = player->eyePrevious[1];
+    b.prevZ = player->eyePrevious[2];
+    b.radius = 0;
+    b.floorY = player->eye[1];
+    return b;
+}
+
 s32 zone_testPlayerView(s32 player, s32 code) {
     Placement* p = placement_at(code);
     Player* pl = zone_player(player);
     if (p == nullptr || pl == nullptr || p->state == PLACEMENT_DISABLED) return 1;
-    ZoneBlock b;
-    b.posX = pl->eye[0];
-    b.posY = pl->eye[1];
-    b.posZ = pl->eye[2];
-    b.prevX = pl->eyePrevious[0];
-    b.prevY = pl->eyePrevious[1];
-    b.prevZ = pl->eyePrevious[2];
-    b.radius = 0;
-    b.floorY = pl->eye[1];
+    ZoneBlock b = zone_viewBlock(pl);
     return zone_containsBlock(&b, p, 0);
 }
 
