@@ -25,3 +25,11 @@ u8* light_create(u8* record, u8* position, s32 a, s32 b, s32 c, s32 d, s32 e, s3
 // The record is {Character pointer, its id byte}.
 void psys_createSet14(const void* record, s32 a, s32 b, s32 owner, s32 list);
 void psys_createSet15(Character* ch, s32 a, s32 b, s32 owner, s32 list);
+// The character lets go of the rope it holds.
+void rope_releaseCharacter(Character* ch);
+// The two-burst impact effect at a position, and the same along a
+// direction with the surface triangle hit (null: none).
+void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);
+void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const float* direction, s32 owner, s32 list);
+// A preset burst of sparks at a point.
+void burst_presetSparksAt(const float* point, s32 owner, s32 list);

@@ -201,7 +201,8 @@ struct CharacterBrain {
     u8 passByte;            // 366: cleared at each pass
     u8 propContactHold;     // 367: 5 while the character touches a prop, then counts down
     u8 skippedTicks;        // 368: frame ticks of the passes skipped in multiplayer
-    u8 spare[47];           // 369
+    u8 headless;            // 369: the character has lost its head to a shot
+    u8 spare[46];           // 370
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with

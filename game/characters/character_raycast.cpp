@@ -2,6 +2,16 @@
 #include "game/characters/character_raycast.h"
 
 #include "game/characters/character.h"
+#include "game/characters/character_effect_presets.h"
+#include "game/characters/character_sounds.h"
+#include "game/characters/characters_pending_cutscene.h"
+#include "game/characters/hit.h"
+#include "game/core/math_trig.h"
+#include "game/Effects/effects_pending_characters.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/flow/lifecycle.h"
+#include "game/objects/objects_pending_characters.h"
+#include "port_calltrace.h"
 #include "game/collision/collision_ray.h"
 #include "game/collision/collision_spheres.h"
 #include "game/core/geometry.h"
@@ -129,4 +139,131 @@ s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOn
         }
     }
     return hit->kind;
+}
+
+// ---- Shots ----
+
+namespace {
+
+// The default hit record of each shot kind when it hits a character.
+const u8 shotHitCodes[SHOT_KINDS] = {0, 0, 16, 16, 0, 19, 16, 18, 35, 36, 37, 16, 16, 16, 16, 60, 26, 16, 16};
+
+constexpr s32 HEAD_SOUND = 263;
+constexpr s32 BEHEAD_SOUND = 170;
+constexpr s32 HEAD_HIT_CODE = 32;
+constexpr s32 HEAD_HIT_CODE_SCRIPTED = 61;
+constexpr s32 SHOT_EFFECT_WORLD = 2, SHOT_EFFECT_CHARACTER = 3;
+constexpr float FAR_SHOT = 1000.0f;
+
+bool effectShot(s32 shot) { return shot == 5 || shot == 9 || shot == 10; }
+
+// The impact kind of a shot on the world.
+s32 worldImpactKind(s32 shot) {
+    switch (shot) {
+    case 2: return 1;
+    case 6: return 0;
+    case 11: return 3;
+    case 12: return 2;
+    case 18: return 4;
+    default: return 5;
+    }
+}
+
+bool headless(const Character* victim) { return victim->brain != nullptr && victim->brain->headless != 0; }
+
+// The beheading step (before the sticking step): the hit code it leaves.
+s32 behead(Character* victim, const RayHit* hit, s32 shot, s32 code) {
+    if (shot == 2 || shot == 18) {
+        character_playSound(HEAD_SOUND, victim);
+        if (victim->health != 0) victim->health = 1;
+        return code;
+    }
+    if (shot == 11 || shot == 12) {
+        character_playSound(HEAD_SOUND, victim);
+        return code;
+    }
+    character_stripAttachments(victim);
+    if (victim->brain != nullptr) victim->brain->headless = 1;
+    if (victim->kind == 128 && hit->sphere == 0 && hit->point.y > hit->sphereCentre.y + 5.5f)
+        character_playSoundOneShot(739 + (s32)(port_traced_random_next() % 8), victim);
+    blood_sprayFromJoint(victim, 255, 1);
+    code = HEAD_HIT_CODE;
+    if ((victim->kind == 159 || victim->kind == 160) && victim->scriptPoint != 0) code = HEAD_HIT_CODE_SCRIPTED;
+    character_playSound(BEHEAD_SOUND, victim);
+    if (victim->health != 0) victim->health = 1;
+    return code;
+}
+
+// The head rules of a sphere hit: the hit code they leave.
+s32 headRules(Character* victim, const RayHit* hit, s32 shot, s32 code) {
+    const bool head = hit->priority == HIT_SPHERE_HEAD_PRIORITY;
+    bool beheads;
+    if (game_multiplayer) {
+        beheads = head && !headless(victim);
+    } else if (victim->kind == 159 || victim->kind == 160) {
+        const bool far = hit->distance > FAR_SHOT;
+        if (head && (headless(victim) || far)) {
+            if (victim->health != 0) victim->health = 7;
+            if (!far) character_setDamageStage(victim, hit->priority);
+            beheads = false;
+        } else if (head) {
+            beheads = true;
+        } else {
+            if (victim->health != 0) victim->health = 7;
+            character_setDamageStage(victim, hit->priority);
+            beheads = false;
+        }
+    } else {
+        beheads = head && !headless(victim);
+    }
+    if (beheads) code = behead(victim, hit, shot, code);
+    // The sticking step: the shots that stick an object into the joint hit
+    // make a head hit a head hit's code.
+    if ((shot == 2 || shot == 11 || shot == 12 || shot == 18) && victim->health <= 1 && head) code = HEAD_HIT_CODE;
+    return code;
+}
+
+}  // namespace
+
+s32 character_applyShot(Character* shooter, RayHit* hit, s32 shotKind) {
+    if (shooter->brain != nullptr) shooter->brain->shotCount++;
+    if (hit->kind == RAYHIT_NONE) return 0;
+    const float* point = &hit->point.x;
+    const float* direction = &hit->direction.x;
+    if (hit->kind == RAYHIT_WORLD) {
+        if (effectShot(shotKind)) {
+            character_spawnEffectPreset(shooter, SHOT_EFFECT_WORLD, nullptr);
+        } else if (shotKind == 13) {
+            fx_spawnEmitterPairAt(hit->triangle, point, direction, 255, 1);
+        } else {
+            impact_bulletHit(point, direction, hit->triangle, worldImpactKind(shotKind), 255, 1);
+        }
+        return 1;
+    }
+
+    Character* victim = hit->character;
+    if (effectShot(shotKind)) character_spawnEffectPreset(shooter, SHOT_EFFECT_CHARACTER, nullptr);
+    const bool alive = victim->health != 0;
+    if (alive && (victim->guardTimer != 0 || victim->reactionTimer != 0)) return 2;
+
+    s32 code = (u32)shotKind < (u32)SHOT_KINDS ? shotHitCodes[shotKind] : 0;
+    if (shotKind == 7 && game_currentMap == 43) code = 39;
+    float yaw, pitch;
+    vec_toYawPitchDegrees(&hit->direction, &yaw, &pitch);
+
+    const bool sparks = hit->kind == RAYHIT_BODY && victim->kind == 148;
+    if (sparks) burst_presetSparksAt(point, 255, 1);
+    if (hit->kind == RAYHIT_SPHERE) code = headRules(victim, hit, shotKind, code);
+    if (!sparks) blood_spawnBurst(victim, point, &hit->second.x, direction, 255, 1);
+    if (shotKind == 13) fx_spawnEmitterPair(point, 255, 1);
+    if (alive)
+        character_hit(victim, code | HIT_WITH_RULES, (s16)(s32)((yaw - 90.0f) * 182.04445f),
+                      character_slotOf(shooter));
+    return 2;
+}
+
+void character_onJointShot(Character* ch, s32 priority, s32 flag) {
+    if (game_multiplayer) return;
+    if (ch->health != 0) ch->health = 7;
+    if (!(priority == HIT_SPHERE_HEAD_PRIORITY && flag)) character_setDamageStage(ch, priority);
 }

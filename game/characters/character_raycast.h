@@ -68,3 +68,13 @@ s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOn
 // and exit points and their distances from the origin.
 s32 character_rayHitsBody(const Vec3f* origin, const Vec3f* direction, const Character* ch, Vec3f* entry,
                           Vec3f* exit, float* entryDistance, float* exitDistance);
+
+enum : s32 {
+    SHOT_KINDS = 19,
+};
+
+// What a shot does where its ray ended: effects on the world, or effects and
+// a hit on the character. 0 no hit, 1 the world, 2 a character.
+s32 character_applyShot(Character* shooter, RayHit* hit, s32 shotKind);
+// A shot effect's hit on one of the character's joint spheres.
+void character_onJointShot(Character* ch, s32 priority, s32 flag);

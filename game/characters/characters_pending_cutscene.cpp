@@ -14,3 +14,4 @@ void character_removeAttachmentSets(Character* ch) { port_not_ported("character_
 s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }
 GAME_BSS u8 character_talkerSlot;
 void character_stripAttachments(Character* ch) { port_not_ported("character_stripAttachments"); }
+void character_setDamageStage(Character*, s32) { port_not_ported("character_setDamageStage"); }

@@ -23,3 +23,5 @@ void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;
 void character_stripAttachments(Character* ch);
+// Hides and shows the body parts of a damage level (4 to 9).
+void character_setDamageStage(Character* ch, s32 level);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/characters/character_slots.h"
+#include "game/characters/hit.h"
 #include "game/characters/character_spawn.h"
 #include "port.h"
 #include "game/characters/character_fade.h"
@@ -12,9 +13,6 @@ struct CharacterSpawnRecord;
 
 void character_disposeCorpse(Character* ch);
 void character_dropCarried(Character* ch);
-// The mask of the slots hit (0 when nothing happened).
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot);
-void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
 void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
 void character_respawnPlayer(Character* ch);

@@ -6,7 +6,6 @@ void character_applyLiquidCurrent(Character*) { port_not_ported("character_apply
 void character_leashToHome(Character*) { port_not_ported("character_leashToHome"); }
 void character_rideSurface(Character*) { port_not_ported("character_rideSurface"); }
 void character_updateFloating(Character*) { port_not_ported("character_updateFloating"); }
-s32 character_performAttack(Character*, s32) { return port_not_ported("character_performAttack"); }
 s32 character_findTargetInView(Character*, s16*, s32, s32, s32) {
     return port_not_ported("character_findTargetInView");
 }

@@ -1,6 +1,7 @@
 // Character services that the pose update calls, not ported yet.
 #pragma once
 
+#include "game/characters/hit.h"
 #include "port.h"
 
 struct Character;
@@ -11,7 +12,5 @@ void character_leashToHome(Character* ch);
 void character_rideSurface(Character* ch);
 // The floating motion of a flyer or swimmer on a water surface.
 void character_updateFloating(Character* ch);
-// The character's current attack against all others; the mask of the slots hit.
-s32 character_performAttack(Character* ch, s32 skipSlot);
 // The nearest target in view (slot, 255 none) and the angle to it.
 s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skipSlot, s32 window);

@@ -28,3 +28,13 @@ static_assert(sizeof(ReactionRecord) == 24);
 static_assert(offsetof(ReactionRecord, soundWord) == 4);
 static_assert(offsetof(ReactionRecord, stages) == 10);
 static_assert(offsetof(ReactionRecord, endMark) == 22);
+
+struct Character;
+
+// The index of the first record of the kind's reaction table with this code;
+// 0 when there is none (0 doubles as "not found").
+s32 character_findAnimKey(s32 code, const Character* ch);
+// Plays the current stage of record animKey and moves to the next stage.
+void character_playAnimKey(s32 slot, Character* ch);
+// The per-update step of a reacting character.
+void character_updateReaction(Character* ch);

@@ -80,8 +80,8 @@ s32 collision_reachHitsSpheres(Character* attacker, Character* target, s32 set, 
         vec_subtract(&reachPoint, &world, &d);
         if (vec_dot(&d, &d) > r * r) continue;
         if (target->guardTimer == 0)
-            character_attackAt((s32)target->posX, (s32)target->posY, (s32)target->posZ, attack,
-                               character_slotOf(attacker), 0);
+            character_attackAt(attack, character_slotOf(attacker), 0, 0, (s32)target->posX, (s32)target->posY,
+                               (s32)target->posZ, nullptr);
         return sphere->joint + 1;
     }
     return 0;
@@ -180,8 +180,8 @@ s32 collision_findCharacterOnLine(Character* attacker, s32 skipSlot, s32 attack,
         }
     }
     if (nearest == nullptr) return 0;
-    character_attackAt((s32)nearest->posX, (s32)(nearest->posY + nearest->centreY), (s32)nearest->posZ, attack,
-                       character_currentSlot, 0);
+    character_attackAt(attack, character_currentSlot, 0, 0, (s32)nearest->posX, (s32)(nearest->posY + nearest->centreY),
+                       (s32)nearest->posZ, nullptr);
     nearest->headingTarget = attacker->headingTarget;
     return 1;
 }

@@ -39,7 +39,7 @@ s32 trigger_testFollow(TriggerNode* node) {
 }
 
 s32 trigger_testAttack(TriggerNode* node) {
-    character_attackAt(node->x, node->y, node->z, node->depth, 255, 0);
+    character_attackAt(node->depth, 255, 0, 0, node->x, node->y, node->z, nullptr);
     return 0;
 }
 

@@ -449,7 +449,9 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
         return true;
     case 42: character_hit(ch, e1, e2, -1); return true;
     case 43: character_hit(ch, e1, e2, e3); return true;
-    case 44: character_attackAt(e2, e3, msg_extra(block, 4), e1, msg_extra(block, 5), msg_extra(block, 6)); return true;
+    case 44:
+        character_attackAt(e1, msg_extra(block, 5), msg_extra(block, 6), 0, e2, e3, msg_extra(block, 4), nullptr);
+        return true;
     case 46:
         if ((u32)e1 < 4) {
             script_controllerFlags[e1] = (u16)e2;

@@ -8,3 +8,7 @@ s32 frontend_playerSlot(s32 player);
 // Closes the open message box once its text has finished (the characters'
 // update pass runs it every frame).
 void msgbox_closeIfDone();
+struct Character;
+// The match rule of the multiplayer map between two characters when the
+// first one's attack hits the second.
+void frontend_characterContact(Character* source, Character* victim);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/characters/hit.h"
 #include "game/characters/character_kinds.h"
 #include "game/collision/collision_spheres.h"
 #include "game/core/math_vec.h"
@@ -22,7 +23,10 @@ std::vector<Attack> attacks;
 
 }  // namespace
 
-void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32) { attacks.push_back({x, y, z, a, b}); }
+s32 character_attackAt(s32 record, s32 sourceSlot, s32, s32, s32 x, s32 y, s32 z, const Vec3f*) {
+    attacks.push_back({x, y, z, record, sourceSlot});
+    return 0;
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 // followed box, and the actions that must not act.
 #include "../collision_fixture.h"
 #include "game/characters/character.h"
+#include "game/characters/hit.h"
 #include "game/collision/trigger.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -21,7 +22,10 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
     hits.push_back({victim, flags, heading, sourceSlot});
     return 1;
 }
-void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c) { attacks.push_back({x, y, z, a, b, c}); }
+s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32, s32 x, s32 y, s32 z, const Vec3f*) {
+    attacks.push_back({x, y, z, record, sourceSlot, heading});
+    return 0;
+}
 
 namespace {
 
