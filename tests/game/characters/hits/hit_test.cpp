@@ -317,6 +317,20 @@ TEST_F(Hits, ReactionsFindTheirRecordAndPlayStageByStage) {
     character_updateReaction(c);
     EXPECT_EQ(c->reactionTimer, 0);
     EXPECT_EQ(c->speed, 0.0f);
+
+    // A dead player with the two-stage record plays stage 0 and dies at
+    // stage 1 instead of playing it.
+    c->playerNumber = 0;
+    c->health = 0;
+    c->reactionTimer = 254;
+    c->reactionStage = 0;
+    c->animKey = 1;
+    character_playAnimKey(3, c);
+    EXPECT_EQ(c->reactionStage, 1);
+    EXPECT_EQ(c->reactionTime, 2000);
+    character_playAnimKey(3, c);
+    EXPECT_EQ(c->reactionStage, 3);
+    EXPECT_EQ(c->reactionTime, 2000);  // stage 1 never started
 }
 
 TEST_F(Hits, AShotHitsALivingUnguardedCharacterWithItsShotRecord) {
