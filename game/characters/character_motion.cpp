@@ -7,6 +7,8 @@
 #include "game/collision/collision_props.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/action.h"
+#include "game/player/action_entries.h"
 #include "port_ram.h"
 
 GAME_BSS2 u32 character_bumpedThisPass;
@@ -115,9 +117,14 @@ void character_setGroundHeight(Character* ch, float groundY) {
     ch->lastGroundY = groundY;
     const float bounce = -ch->velY * (float)ch->bouncePercent * 0.01f;
     if (!reacting(ch) && ch->gravity > 0.5f) {
-        if ((ch->flagsB & B_BOUNCES) && ch->velY < -4.0f * ch->gravity * ff)
+        if ((ch->flagsB & B_BOUNCES) && ch->velY < -4.0f * ch->gravity * ff) {
             ch->velY = bounce;
-        else if (ch->classId != 7)
+            // A hard bounce sounds the character's landing word in its first channel.
+            if (ch->landingSound != 0 && bounce > 5.0f) {
+                action_argument = ch->landingSound;
+                action_playSoundChannelA();
+            }
+        } else if (ch->classId != 7)
             ch->velY = -4.0f * ff;
         return;
     }

@@ -14,6 +14,8 @@
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/action.h"
+#include "game/player/action_entries.h"
 #include "game/player/script.h"
 #include "port_ram.h"
 
@@ -85,6 +87,11 @@ void onWallHit(Character* ch, float beforeX, float beforeZ) {
         if (character_findTargetInView(ch, &angle, 0, ch->relatedSlot - 1, 20) != 255) ch->headingTarget = angle;
     } else {
         ch->speed *= 0.3f;
+    }
+    // A fast rebound off the wall sounds the landing word in the first channel.
+    if (ch->landingSound != 0 && ch->speed > 5.0f) {
+        action_argument = ch->landingSound;
+        action_playSoundChannelA();
     }
     if (ch->classId == 4) {
         ch->gravity = 3.0f;

@@ -158,7 +158,9 @@ TEST(HeadlessRun, ScreenshotsOfTheChosenFramesAreWrittenWithoutAFatal) {
 }
 
 // The props' passes, the pose trails and the glares run in the level's
-// frames: the log names none of their routines as not ported.
+// frames: the log names none of their routines as not ported. Nor any of the
+// level environment's but the backdrop preparation of the level start, whose
+// work is not known.
 TEST(HeadlessRun, PropTrailAndGlareRoutinesRunInTheLevelsFrames) {
     std::string dir = test_tmp_dir("headless_props_" + std::to_string(getpid()));
     std::string path = level_cart(dir);
@@ -169,6 +171,9 @@ TEST(HeadlessRun, PropTrailAndGlareRoutinesRunInTheLevelsFrames) {
     EXPECT_NE(r.err.find(skipped), std::string::npos) << r.err;
     for (const char* module : {"prop_", "poseTrail_", "objClass3_"})
         EXPECT_EQ(r.err.find(skipped + module), std::string::npos) << module << "\n" << r.err;
+    const std::string env = skipped + "levelEnv_", known = env + "prepareBackdrop\n";
+    for (size_t at = r.err.find(env); at != std::string::npos; at = r.err.find(env, at + 1))
+        EXPECT_EQ(r.err.compare(at, known.size(), known), 0) << r.err.substr(at, 80);
     unlink(path.c_str());
 }
 
