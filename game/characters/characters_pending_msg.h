@@ -11,7 +11,6 @@ struct Character;
 struct CharacterSpawnRecord;
 
 void character_disposeCorpse(Character* ch);
-void character_dropCarried(Character* ch);
 // The mask of the slots hit (0 when nothing happened).
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot);
 void character_attackAt(s32 x, s32 y, s32 z, s32 a, s32 b, s32 c);
@@ -20,7 +19,6 @@ void character_setBaseExpression(Character* ch, s32 expression);
 void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
-void character_attachTo(Character* held, s32 slot);
 // The other cases of command 120: a light pair, landing on another
 // Character, effect bursts with money.
 void character_lightPair(Character* ch);
