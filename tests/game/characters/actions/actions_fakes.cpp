@@ -10,6 +10,7 @@
 #include "game/characters/character_actions.h"
 #include "game/characters/character_kind.h"
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_motion.h"
 #include "game/characters/character_raycast.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
@@ -55,6 +56,11 @@ void Fixture::setUp() {
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     for (Character& c : characters) character_reset(&c);
     calls.clear();
+    memset(brains, 0, sizeof brains);
+    memset(placements, 0, sizeof placements);
+    memset(reactions, 0, sizeof reactions);
+    memset(joints, 0, sizeof joints);
+    pad = PadInput{};
     memset(scriptBytes, 0, sizeof scriptBytes);
     msgClosed = 0;
     applyShotResult = 0;

@@ -71,7 +71,7 @@ TEST_F(CarryFixture, OnlyAFreePlayerThatBumpedThisPassPicksUp) {
         SetUp();
         k.setup(player, creature);
         character_tryPickUp(creature);
-        EXPECT_EQ(creature->carriedBy, 0);
+        EXPECT_EQ(creature->reactionTimer, 0);
         EXPECT_TRUE(calls.empty());
     }
     // With a negative player count slot 0 carries whatever it bumped or not, if it carries nothing.
