@@ -202,7 +202,11 @@ struct CharacterBrain {
     u8 propContactHold;     // 367: 5 while the character touches a prop, then counts down
     u8 skippedTicks;        // 368: frame ticks of the passes skipped in multiplayer
     u8 headless;            // 369: the character has lost its head to a shot
-    u8 spare[46];           // 370
+    // A computer player's virtual buttons (brainButtons held, buttonsPressed
+    // pressed) last while their timers run: frame ticks left.
+    s8 heldButtonsTimer;    // 370
+    s8 pressedButtonsTimer; // 371
+    u8 spare[44];           // 372
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with

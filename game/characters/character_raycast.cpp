@@ -3,6 +3,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_effect_presets.h"
+#include "game/characters/character_services.h"
 #include "game/characters/character_sounds.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/hit.h"

@@ -10,8 +10,5 @@ void character_updateExpression(Character* ch) { port_not_ported("character_upda
 void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
                           s32 ruleSet, s32 force, s32 sound) { port_not_ported("character_onLandedOn"); }
-void character_removeAttachmentSets(Character* ch) { port_not_ported("character_removeAttachmentSets"); }
 s16 character_kindHeight(Character* ch) { return (s16)port_not_ported("character_kindHeight"); }
 GAME_BSS u8 character_talkerSlot;
-void character_stripAttachments(Character* ch) { port_not_ported("character_stripAttachments"); }
-void character_setDamageStage(Character*, s32) { port_not_ported("character_setDamageStage"); }

@@ -19,9 +19,5 @@ void character_updateExpression(Character* ch);
 void animSeq_restart(Character* ch);
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
                           s32 ruleSet, s32 force, s32 sound);
-void character_removeAttachmentSets(Character* ch);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;
-void character_stripAttachments(Character* ch);
-// Hides and shows the body parts of a damage level (4 to 9).
-void character_setDamageStage(Character* ch, s32 level);

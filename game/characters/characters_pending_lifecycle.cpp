@@ -7,16 +7,10 @@ GAME_BSS u8 character_playerDeathFlag;
 
 void character_clearSurfaceList() { port_not_ported("character_clearSurfaceList"); }
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
-void character_runPendingEvents() { port_not_ported("character_runPendingEvents"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
-s32 character_checkEntryCutscene(s32*, s32, s32) {
-    port_not_ported("character_checkEntryCutscene");
-    return 0;
-}
 void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
 void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }
-void character_startEntryCutscene(s32, s32) { port_not_ported("character_startEntryCutscene"); }
 s32 character_loadDrawRecords(s32) {
     port_not_ported("character_loadDrawRecords");
     return 0;

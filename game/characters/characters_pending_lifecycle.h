@@ -11,13 +11,10 @@ extern u8 character_playerDeathFlag;  // set when a player died; the next load s
 
 void character_clearSurfaceList();
 void character_afterPlayers();
-void character_runPendingEvents();
 void character_updateSurfaceEntries();
 void character_updatePlayerDeaths();
-s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
 void character_resetLipSync();
 void character_clearStatusAll();
-void character_startEntryCutscene(s32 entrance, s32 index);
 s32 character_loadDrawRecords(s32 map);
 void shadow_reset(s32 map);
 

@@ -12,13 +12,11 @@ struct Character;
 struct CharacterSpawnRecord;
 
 void character_disposeCorpse(Character* ch);
-void character_dropCarried(Character* ch);
 void character_setStatusMask(Character* ch, s32 a, s32 b);
 void character_setBaseExpression(Character* ch, s32 expression);
 void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
-void character_attachTo(Character* held, s32 slot);
 // The other cases of command 120: a light pair, landing on another
 // Character, effect bursts with money.
 void character_lightPair(Character* ch);

@@ -9,6 +9,7 @@
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
+#include "game/characters/character_services.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/flow/ground_point.h"

@@ -12,6 +12,8 @@
 #include "game/Effects/effects_pending_lifecycle.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
+#include "game/characters/character_carry.h"
+#include "game/characters/character_services.h"
 #include "game/characters/character_find.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"

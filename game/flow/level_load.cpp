@@ -3,6 +3,7 @@
 #include "game/flow/level_load.h"
 
 #include "game/characters/character.h"
+#include "game/characters/character_services.h"
 #include "game/characters/character_extras.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/characters_pending_lifecycle.h"

@@ -2,6 +2,7 @@
 // the frame step and the per-frame update of every system in its fixed order.
 #include "game/flow/lifecycle.h"
 
+#include "game/characters/character_actions.h"
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/collision/collision_pending_lifecycle.h"
@@ -302,6 +303,8 @@ s32 game_updateWorld() {
     levelEnv_update((s32)game_currentMap);
     character_cullForViews();
     prop_updateViewVisibility();
+    // Every character has moved: the shots and hand attacks they raised act now.
+    character_runPendingEvents();
     if (!game_paused) {
         swarm_tickSlots();
         object_updatePassA();

@@ -193,6 +193,7 @@ s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoic
     out->heading = sp->heading;
     out->value = sp->value;
     out->behaviourValue = sp->behaviourValue;
+    out->index = (s32)(sp - startPoint_records);
 
     if (game_multiplayer && !startPoints_spread) {
         float angle = (float)out->heading * START_BYTE_TO_RADIANS;

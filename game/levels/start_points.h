@@ -66,6 +66,7 @@ struct StartPointChoice {
     s32 value;      // byte 20
     s32 behaviourValue;  // byte 21
     s32 redirectFlag;
+    s32 index;  // the start point chosen (after a redirect)
 };
 
 // Loads the level's start points; without a whole record one is made from

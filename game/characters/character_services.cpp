@@ -1,0 +1,167 @@
+// Character service routines beside the class handlers.
+#include "game/characters/character_services.h"
+
+#include <cmath>
+
+#include "game/characters/character_actions.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/character_update.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/flow_pending_actions.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/attachment.h"
+#include "game/levels/start_points.h"
+#include "game/player/action.h"
+#include "game/player/player_pending_actions.h"
+
+enum : s32 {
+    CARRY_LINK = 100,
+    SET_WORN_A = 68,
+    SET_WORN_B = 35,
+    SCRIPT_PUT_DOWN = 3,
+    MAP_ENTRY_CUTSCENES = 37,
+    MAP_NO_CONTINUE_A = 24,
+    MAP_NO_CONTINUE_B = 34,
+    OWN_ATTACHMENT_IDS = 64,  // distinct sets looked at per character
+};
+
+// ---- Attachments and damage
+
+void character_stripAttachments(Character* ch) {
+    if (ch->classId == CHARACTER_CLASS_PLAYER) {
+        character_detachSet(ch, SET_WORN_A);
+        character_detachSet(ch, SET_WORN_B);
+        ch->partBits |= 0xF000;
+        character_detachSet(ch, SET_WORN_A);
+        character_detachSet(ch, SET_WORN_B);
+        return;
+    }
+    switch (ch->kind) {
+    case 90:
+    case 116:
+    case 122: ch->partBits |= 0xFF8; break;
+    case 159:
+    case 160: ch->partBits |= 0xF000; break;
+    default: break;
+    }
+}
+
+void character_removeAttachmentSets(Character* ch) {
+    Attachment* own[OWN_ATTACHMENT_IDS];
+    s32 n = attach_listOf(ch, own, OWN_ATTACHMENT_IDS);
+    u8 ids[OWN_ATTACHMENT_IDS];
+    s32 idCount = 0;
+    for (s32 i = 0; i < n; i++) {
+        u8 id = own[i]->id;
+        bool seen = id == 0;
+        for (s32 j = 0; j < idCount && !seen; j++) seen = ids[j] == id;
+        if (!seen) ids[idCount++] = id;
+    }
+    for (s32 i = 0; i < idCount; i++) character_detachSet(ch, ids[i]);
+}
+
+struct DamageStage {
+    u8 firstLevel, lastLevel;
+    s32 specialState;
+    u32 hiddenClear, hiddenSet, partSet;
+};
+
+static const DamageStage damageStages[] = {
+    {4, 5, 8, 0x500, 0x80, 0},
+    {6, 7, 4, 0x410, 0x0E, 0xEE0000},
+    {8, 8, 2, 0x200, 0x40, 0xF00},
+    {9, 9, 1, 0, 0x20, 0x78},
+};
+
+void character_setDamageStage(Character* ch, s32 level) {
+    for (const DamageStage& s : damageStages) {
+        if (level < s.firstLevel || level > s.lastLevel) continue;
+        ch->specialState = s.specialState;
+        ch->hiddenParts = (ch->hiddenParts & ~s.hiddenClear) | s.hiddenSet;
+        ch->partBits |= s.partSet;
+        return;
+    }
+}
+
+// ---- Carry
+
+void character_dropCarried(Character* ch) {
+    Character* savedCurrent = character_current;
+    s32 savedSlot = character_currentSlot;
+    character_current = ch;
+    character_currentSlot = character_slotOf(ch);
+    s32 carriedSlot = ch->carrying - CARRY_LINK;
+    if (ch->carrying >= CARRY_LINK && carriedSlot < CHARACTER_SLOTS) {
+        const Character* carried = &characters[carriedSlot];
+        if (carried->carriedBy >= CARRY_LINK && (carried->kind == 168 || carried->kind == 169)) {
+            action_argument = SCRIPT_PUT_DOWN;
+            action_setCarriedScript();
+        }
+    }
+    action_releaseCarried();
+    character_current = savedCurrent;
+    character_currentSlot = savedSlot;
+}
+
+// ---- Computer players' buttons
+
+void character_tickBrainTimers(Character* ch) {
+    CharacterBrain* b = ch->brain;
+    if (b == nullptr) return;
+    player_buttonsPressed = b->buttonsPressed;
+    s32 ticks = (u8)game_frameTicks;
+    if (b->heldButtonsTimer <= 0) b->brainButtons = 0;
+    else b->heldButtonsTimer = (s8)(b->heldButtonsTimer - ticks);
+    if (b->pressedButtonsTimer <= 0) b->buttonsPressed = 0;
+    else b->pressedButtonsTimer = (s8)(b->pressedButtonsTimer - ticks);
+}
+
+// ---- Ground angles
+
+static float limitDegrees(float a, float limit) {
+    if (a >= 180.0f) a -= 360.0f;
+    return a < -limit ? -limit : a > limit ? limit : a;
+}
+
+float character_slopeAngles(float x, float z, float limit, const Character* ch, float* pitchOut) {
+    float heading = ch->headingDeg * 0.017453292f;
+    float c = std::cos(heading), s = std::sin(heading);
+    float roll = std::atan2(x * c - z * s, 1.0f) * 57.295776f;
+    float pitch = std::atan2(x * s + z * c, 1.0f) * 57.295776f;
+    *pitchOut = limitDegrees(pitch, limit);
+    return limitDegrees(roll, limit);
+}
+
+// ---- The level's entry
+
+s32 character_checkEntryCutscene(s32* entrance, s32, s32) {
+    if (!character_respawnBusy || game_nextMap == MAP_NO_CONTINUE_A || game_nextMap == MAP_NO_CONTINUE_B) return 0;
+    game_nextMap = game_continueMap;
+    *entrance = game_continueEntry;
+    StartPointChoice choice;
+    if (startPoint_choose(0, game_continueEntry, 1, &choice) != 0) return 0;
+    return choice.index + 1;
+}
+
+// The start point's mode gives the cutscene's: 0 plays cutscene 1, 1 plays 3.
+static s32 entryCutsceneOf(s32 mode) { return mode == 0 ? 1 : mode == 1 ? 3 : 0; }
+
+void character_startEntryCutscene(s32 entrance, s32) {
+    if (cutscene_running) return;
+    StartPointChoice choice;
+    if (startPoint_choose(0, entrance, 1, &choice) != 0) return;
+    s32 number = entryCutsceneOf(choice.value);
+    if (number == 0) return;
+    cutscene_setCameraTarget(choice.pos[0], choice.pos[1], choice.pos[2],
+                             180.0f + (float)(choice.heading - 64) * 1.40625f);
+    cutscene_entryFlag = 1;
+    // The entry cutscenes live with map 37; the start needs it as the current map.
+    u32 map = game_currentMap;
+    game_currentMap = MAP_ENTRY_CUTSCENES;
+    cutscene_start(MAP_ENTRY_CUTSCENES, number, 0, 0, 0);
+    game_currentMap = map;
+    cutscene_startedFlag = 1;
+}

@@ -1,0 +1,31 @@
+// Small character routines that serve the shots, the cutscenes, the messages
+// and the class handlers: stripping attachments and damage stages, ending a
+// carry, the virtual-button timers of computer players, the angles of the
+// ground under a character, and the level's entry cutscene.
+#pragma once
+
+#include "game/characters/character.h"
+#include "port.h"
+
+// Frees a character's worn attachment sets and marks the part bits of its
+// kind as gone (a shot or a cutscene tearing things off).
+void character_stripAttachments(Character* ch);
+// Frees every attachment set the character holds an attachment of.
+void character_removeAttachmentSets(Character* ch);
+// The damage stages 4 to 9 of a shot character: its special state, hidden
+// parts and part bits.
+void character_setDamageStage(Character* ch, s32 level);
+// Ends the character's carry link (kinds 168 and 169 are first told to run script 3).
+void character_dropCarried(Character* ch);
+// A computer player's virtual buttons: the pressed ones become this update's,
+// and each set is cleared when its timer has run out.
+void character_tickBrainTimers(Character* ch);
+// The roll (returned) and the pitch (in *pitchOut) in degrees of the ground
+// whose direction is (x, z) under the character's heading, each limited to
+// -limit..limit.
+float character_slopeAngles(float x, float z, float limit, const Character* ch, float* pitchOut);
+// Level load: when a respawn continues the game, the next map and the entry
+// become the stored continue map and entry; the chosen start point + 1, 0 otherwise.
+s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
+// Level load: the entry cutscene of the entrance's start point, if its mode has one.
+void character_startEntryCutscene(s32 entrance, s32 startIndex);

@@ -1,0 +1,232 @@
+#include "actions_fakes.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/Effects/effects_pending_actions.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_actions.h"
+#include "game/characters/character_kind.h"
+#include "game/characters/character_kinds.h"
+#include "game/characters/character_motion.h"
+#include "game/characters/character_raycast.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/character_update.h"
+#include "game/characters/characters_pending_actions.h"
+#include "game/core/placement_geometry.h"
+#include "game/flow/flow_pending_actions.h"
+#include "game/flow/flow_pending_start.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/frontend/frontend_pending_actions.h"
+#include "game/player/player_pending_actions.h"
+#include "game/player/action.h"
+#include "game/sound/sound_character.h"
+#include "support/game_run.h"
+
+namespace actions_test {
+
+std::vector<std::string> calls;
+u8 scriptBytes[256];
+s32 msgClosed;
+s32 applyShotResult;
+s32 targetInView;
+s16 targetAngle;
+Attachment* heldAttachment;
+std::vector<Attachment*> ownAttachments;
+StartPointChoice startChoice;
+s32 startChoiceResult;
+
+static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void record(const char* format, ...) {
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    calls.push_back(text);
+}
+
+void Fixture::setUp() {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    game_test_fresh_heap();
+    memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+    for (Character& c : characters) character_reset(&c);
+    calls.clear();
+    memset(brains, 0, sizeof brains);
+    memset(placements, 0, sizeof placements);
+    memset(reactions, 0, sizeof reactions);
+    memset(joints, 0, sizeof joints);
+    pad = PadInput{};
+    memset(scriptBytes, 0, sizeof scriptBytes);
+    msgClosed = 0;
+    applyShotResult = 0;
+    targetInView = 255;
+    targetAngle = 0;
+    heldAttachment = nullptr;
+    ownAttachments.clear();
+    startChoice = StartPointChoice{};
+    startChoiceResult = 0;
+    playerCount = 1;
+    game_frameTicks = 1;
+    game_currentMap = 0;
+    game_nextMap = 0;
+    game_multiplayer = 0;
+    character_frameFactor = 1.0f;
+    character_frameFactor100 = 100;
+    character_controller = &pad;
+    character_current = &characters[0];
+    character_currentSlot = 0;
+    character_bumpedThisPass = 0;
+    character_respawnBusy = 0;
+    player_buttonsPressed = player_buttonsPressedRaw = player_buttonsHeldRaw = 0;
+    character_aimDelta = 0;
+    character_pendingAny = 0;
+    level_progressFlag = 0;
+    msgbox_messageNumber = 0;
+    msgbox_flags = 0;
+    cutscene_holdCountdown = 0;
+    cutscene_entryFlag = cutscene_startedFlag = 0;
+    level_introFlag = 0;
+    mtx_jointMatricesFixed = 0;
+
+    CharacterBehaviourHeader* h = (CharacterBehaviourHeader*)block.header;
+    h->reactionTable = (u32)(uintptr_t)reactions;
+    h->reactionTableSize = sizeof reactions;
+    AnimationEntry* table = (AnimationEntry*)block.animTable;
+    table->animation = ANIMATION_TABLE_END;
+    kindBehaviours[kKind] = table;
+    kindBehaviours[87] = table;
+    reactions[1].code = 13;
+    reactions[2].code = 36;
+    reactions[3].code = 57;
+    for (ReactionRecord& r : reactions) {
+        r.hitTimer = 40;
+        r.stages[0] = {5, 50, 0};
+        r.stages[1] = {6, 0, 0};
+        r.stages[2] = {7, 0, 0};
+    }
+    placement_records = placements;
+    placement_count = 13;
+    for (s32 j = 0; j < 10; j++)
+        for (s32 k = 0; k < 4; k++) joints[j].m[k][k] = 1.0f;
+}
+
+void Fixture::tearDown() {
+    kindBehaviours[kKind] = nullptr;
+    kindBehaviours[87] = nullptr;
+    placement_records = nullptr;
+    placement_count = 0;
+    character_controller = nullptr;
+}
+
+Character* Fixture::live(s32 slot, u32 classId) {
+    Character* c = &characters[slot];
+    c->classId = classId;
+    c->kind = kKind;
+    c->id = (u8)(slot + 1);
+    if (slot < 6) c->brain = &brains[slot];
+    return c;
+}
+
+}  // namespace actions_test
+
+using namespace actions_test;
+
+// ---- Animations, sounds and faces
+
+void character_playAnimation(Character* ch, s32 animation, s32, float speed, float blendFrames, float startFrame,
+                             float) {
+    record("play %d %d %g %g%s", character_slotOf(ch), animation, speed, blendFrames, startFrame != 0.0f ? " from" : "");
+    ch->animId = (s16)animation;
+}
+s32 character_playSound(s32 id, Character* ch) {
+    record("sound %d %d", character_slotOf(ch), id);
+    return 0;
+}
+s32 sound_playOnCharacterDelayed(s32 id, Character* ch, s32, s32, s32, s32) {
+    record("sound %d %d", character_slotOf(ch), id >= 1339 && id <= 1341 ? 1339 : id);
+    return 0;
+}
+s32 sound_isCharacterSound2Playing(Character*) { return 0; }
+void sound_stopCharacterSound(Character* ch) { record("stopSound %d", character_slotOf(ch)); }
+void sound_stopCharacterSound2(Character* ch) { record("stopSound2 %d", character_slotOf(ch)); }
+s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
+    record("queue %d", id >= 1560 && id <= 1562 ? 1560 : id);
+    return 0;
+}
+s32 sound_findRequest(SoundRequestCallback, s32, s32) { return -1; }
+s32 sound_pickVariant(s32 base, s32) { return base; }
+void character_setExpression(Character* ch, u8 expression, u8 priority, u16, u8) {
+    record("expression %d %d %d", character_slotOf(ch), expression, priority);
+}
+void character_setBaseExpression(Character* ch, s32 expression) {
+    record("baseExpression %d %d", character_slotOf(ch), expression);
+}
+void character_restoreBaseExpression(Character* ch) { record("restoreExpression %d", character_slotOf(ch)); }
+
+// ---- Effects, message box, targets, attachments, scripts
+
+void fx_restEffect(Character* ch) { record("restEffect %d", character_slotOf(ch)); }
+void* psys_createByType(s32 type) {
+    record("psys %d", type);
+    return nullptr;
+}
+void fxtask_characterKind39(Character* ch, Character*, s32, s32) { record("fxtask39 %d", character_slotOf(ch)); }
+void weapon_handAttack(Character* ch, s32 hand) { record("hand %d %d", character_slotOf(ch), hand); }
+void weapon_muzzleParticles(Character* ch) { record("muzzle %d", character_slotOf(ch)); }
+void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
+void msgbox_close() { record("msgbox close"); }
+s32 msgbox_isClosed() { return msgClosed; }
+s32 character_findTargetInView(Character*, s16* angleOut, s32, s32, s32) {
+    *angleOut = targetAngle;
+    return targetInView;
+}
+void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
+void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
+Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
+s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
+    s32 n = 0;
+    for (Attachment* a : ownAttachments)
+        if (n < capacity) out[n++] = a;
+    return n;
+}
+u8* script_find(s32 id) { return &scriptBytes[id & 0xFF]; }
+
+// ---- Items, reactions, shots, the player's services
+
+void character_runItemAction(ActionCall* call) { record("item %d", call->code); }
+s32 character_findAnimKey(s32 code, const Character*) { return code == 13 ? 1 : code == 36 ? 2 : code == 57 ? 3 : 0; }
+void character_playAnimKey(s32 slot, Character* ch) { record("animKey %d %d", slot, ch->animKey); }
+s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {
+    record("applyShot %d %d", character_slotOf(shooter), shotKind);
+    return applyShotResult;
+}
+s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float oy, float oz, float dx, float dy,
+                      float dz, float maxDistance, s32, s32, s32, u32 skipMask) {
+    record("ray %d from %g %g %g along %g %g %g to %g skip %x", character_slotOf(caster), ox, oy, oz, dx, dy, dz,
+           maxDistance, skipMask);
+    hit->kind = RAYHIT_NONE;
+    return RAYHIT_NONE;
+}
+void player_setPendingEvent(Player*, s32 value) { record("playerEvent %d", value); }
+void action_setCarriedScript() { record("carriedScript %u", action_argument); }
+void action_releaseCarried() { record("release %d", character_currentSlot); }
+Character* character_spawnMissile(s32, s32 kind, const float*, s32, float, float, float, float, s32, float, s32) {
+    record("missile %d", kind);
+    return nullptr;
+}
+s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoice* out) {
+    record("startPoint %d %d %d", playerNumber, index, redirect);
+    *out = startChoice;
+    return startChoiceResult;
+}
+void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
+    record("cutscene %d %d %d on map %u", map, number, slot, game_currentMap);
+}
+void cutscene_setCameraTarget(float x, float y, float z, float angle) {
+    record("camera %g %g %g %g", x, y, z, angle);
+}

@@ -1,0 +1,55 @@
+// The routines that the action, carry and service tests put in place of the
+// game's (animations, sounds, effects, message box, reactions, shots and the
+// player's services are observed as calls), and a fixture of characters with
+// behaviour records, a kind with a reaction table, placements and joints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/characters/character.h"
+#include "game/characters/reaction.h"
+#include "game/core/math_vec.h"
+#include "game/levels/attachment.h"
+#include "game/levels/placement.h"
+#include "game/levels/start_points.h"
+#include "game/particles/pad_state.h"
+#include "port.h"
+
+namespace actions_test {
+
+// Calls the fakes record, as text.
+extern std::vector<std::string> calls;
+extern u8 scriptBytes[256];
+// What the fakes answer.
+extern s32 msgClosed;
+extern s32 applyShotResult;
+extern s32 targetInView;  // slot, 255 none
+extern s16 targetAngle;
+extern Attachment* heldAttachment;        // attach_find's answer
+extern std::vector<Attachment*> ownAttachments;  // attach_listOf's answer
+extern StartPointChoice startChoice;
+extern s32 startChoiceResult;
+
+struct Fixture {
+    static const s32 kKind = 50;
+    CharacterBrain brains[6] = {};
+    PadInput pad = {};
+    // A kind behaviour block: header, a one-entry animation table and the
+    // reaction records (1: code 13, 2: code 36, 3: code 57).
+    struct Block {
+        u8 header[16];
+        u8 animTable[8];
+    } block = {};
+    ReactionRecord reactions[4] = {};
+    Placement placements[13] = {};
+    FloatMatrix joints[10] = {};
+    u8 playerRecord[64] = {};
+
+    void setUp();
+    void tearDown();
+    // A live character of the fixture's kind in `slot`; slots below 6 get a behaviour record.
+    Character* live(s32 slot, u32 classId = 2);
+};
+
+}  // namespace actions_test

@@ -1,0 +1,196 @@
+// Carrier and carried pairs: the pick-up (who may carry, what may be
+// carried), the link and the carried reaction it starts, the ride (the gap
+// closed over the first ticks, the height over the hand joint, the owned
+// kinds, the stage by the carrier's animation), the drop, and the held item
+// sets of behaviour states 9 and 59.
+#include <gtest/gtest.h>
+
+#include "actions_fakes.h"
+#include "game/characters/character_actions.h"
+#include "game/characters/character_carry.h"
+#include "game/characters/character_motion.h"
+#include "game/characters/character_services.h"
+
+using namespace actions_test;
+
+namespace {
+
+struct CarryFixture : ::testing::Test, Fixture {
+    Character* player;
+    Character* creature;
+    void SetUp() override {
+        setUp();
+        player = live(0, 1);
+        player->playerNumber = 0;
+        player->health = 3;
+        player->heightAboveGround = 0.0f;
+        player->soundCodeB = 0;
+        player->playerSetupSlot = 0;
+        creature = live(5);
+        creature->flagsC = 1u << 3 | 1u << 12;  // may be picked up, at any time
+        creature->heightAboveGround = 0.0f;
+        character_bumpedThisPass = 1;  // slot 0 bumped into something
+    }
+    void TearDown() override { tearDown(); }
+};
+
+TEST_F(CarryFixture, APlayerThatBumpedPicksUpAndTheCarriedOneStartsItsReaction) {
+    player->heading = 0x1000;
+    creature->heading = 0x3000;
+    player->speed = 7.0f;
+    character_tryPickUp(creature);
+    EXPECT_EQ(player->carrying, 105);
+    EXPECT_EQ(player->speed, 0.0f);
+    EXPECT_EQ(player->soundCodeA, 255);
+    EXPECT_EQ(creature->carriedBy, 100);
+    EXPECT_EQ(creature->flagsC & (1u << 3), 0u) << "no second pick-up";
+    EXPECT_EQ(creature->gravity, 4.0f);
+    EXPECT_EQ(creature->reactionTimer, 254);
+    EXPECT_EQ(creature->animKey, 1) << "the record of reaction code 13";
+    EXPECT_EQ(creature->carryHeadingOffset, 0x20);
+    std::vector<std::string> expected = {"play 0 213 3 0", "animKey 5 1"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(CarryFixture, OnlyAFreePlayerThatBumpedThisPassPicksUp) {
+    struct Case {
+        const char* what;
+        void (*setup)(Character* player, Character* creature);
+    } cases[] = {
+        {"no bump this pass", [](Character*, Character*) { character_bumpedThisPass = 0; }},
+        {"already carrying", [](Character* p, Character*) { p->carrying = 107; }},
+        {"in the air", [](Character* p, Character*) { p->heightAboveGround = 5.0f; }},
+        {"not pickable", [](Character*, Character* c) { c->flagsC = 1u << 12; }},
+        {"neither reacting nor pickable at any time", [](Character*, Character* c) { c->flagsC = 1u << 3; }},
+        {"kind 168 is for the second player", [](Character*, Character* c) { c->kind = 168; }},
+        {"already carried", [](Character*, Character* c) { c->carriedBy = 103; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        k.setup(player, creature);
+        character_tryPickUp(creature);
+        EXPECT_EQ(creature->reactionTimer, 0);
+        EXPECT_TRUE(calls.empty());
+    }
+    // With a negative player count slot 0 carries whatever it bumped or not, if it carries nothing.
+    TearDown();
+    SetUp();
+    character_bumpedThisPass = 0;
+    playerCount = -1;
+    character_tryPickUp(creature);
+    EXPECT_EQ(creature->carriedBy, 100);
+}
+
+TEST_F(CarryFixture, KindSixtyLeavesOnlyTheCarriedLinkAndCarryFlagsSetTheHeading) {
+    creature->kind = 60;
+    creature->posX = 100.0f;
+    player->carrying = 105;
+    character_attachTo(creature, 0);
+    EXPECT_EQ(player->carrying, 0) << "the carrier's link is cleared at once";
+    EXPECT_EQ(creature->carriedBy, 100);
+    EXPECT_EQ(player->headingTarget, (s16)math_angleOfVector(100.0f, 0.0f));
+    EXPECT_EQ(calls.front(), "play 0 52 1.5 0");
+
+    // Carry flags of the record: take the carrier's heading, keep the offset 0.
+    creature->kind = kKind;
+    reactions[1].stages[2].timing = 3;
+    player->heading = 0x1000;
+    creature->heading = 0x5000;
+    creature->carryHeadingOffset = 9;
+    character_attachTo(creature, 0);
+    EXPECT_EQ(creature->heading, 0x1000);
+    EXPECT_EQ(creature->carryHeadingOffset, 0);
+
+    calls.clear();
+    character_attachTo(creature, 26);  // a carrier slot past the array
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CarryFixture, TheCarriedOneClosesTheGapThenRidesAtTheHandJoint) {
+    character_attachTo(creature, 0);
+    calls.clear();
+    creature->hitTimer = 40;  // held 40 in front
+    creature->reactionTime = 1500;
+    creature->posX = 300.0f, creature->posZ = 0.0f;
+    player->posX = 0.0f, player->posZ = 0.0f;
+    float offset[3];
+    math_polarOffset(offset, player->heading, 0.0f, 40.0f);
+
+    character_updateCarried(creature);  // scriptWait 1: 1/50 of the way
+    EXPECT_EQ(creature->scriptWait, 1);
+    EXPECT_FLOAT_EQ(creature->posX, 300.0f + (offset[0] - 300.0f) / 50.0f);
+    EXPECT_EQ(creature->guardTimer, 30);
+    EXPECT_EQ(creature->ownerSlotPlus1, 0) << "a kind of its own is not owned";
+    EXPECT_EQ(calls.back(), "play 5 5 0.5 6") << "stage 0 of reaction 13 at 50 percent";
+
+    creature->scriptWait = 30;
+    player->joints = joints;
+    joints[9].m[3][1] = 123.7f;  // the hand joint's height
+    float x = creature->posX;
+    character_updateCarried(creature);
+    EXPECT_FLOAT_EQ(creature->posX, x + (offset[0] - x) * 0.8f);
+    EXPECT_FLOAT_EQ(creature->posY, 123.0f + 15.0f);
+    EXPECT_EQ(creature->scriptWait, 30) << "counts only while 29 or less";
+}
+
+TEST_F(CarryFixture, KindEightySevenIsOwnedAndFollowsTheCarriersAnimation) {
+    creature->kind = 87;
+    character_attachTo(creature, 0);
+    creature->scriptWait = 12;
+    player->animId = 279;
+    calls.clear();
+    character_updateCarried(creature);
+    EXPECT_EQ(creature->ownerSlotPlus1, 1);
+    EXPECT_EQ(creature->childKeepsScale & 4, 4);
+    EXPECT_EQ(creature->carryPose, 9u);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "play 5 7 1 6") << "stage 2 by the carrier's animation 279";
+}
+
+TEST_F(CarryFixture, DroppingTellsKinds168And169ToRunScriptThree) {
+    struct Case {
+        u8 kind;
+        u8 carrying;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {168, 105, {"carriedScript 3", "release 0"}},
+        {169, 105, {"carriedScript 3", "release 0"}},
+        {kKind, 105, {"release 0"}},
+        {168, 130, {"release 0"}},  // a link past the array
+    };
+    for (const Case& k : cases) {
+        calls.clear();
+        creature->kind = k.kind;
+        creature->carriedBy = 100;
+        player->carrying = k.carrying;
+        character_current = &characters[3], character_currentSlot = 3;
+        character_dropCarried(player);
+        EXPECT_EQ(calls, k.calls) << (int)k.kind << " " << (int)k.carrying;
+        EXPECT_EQ(character_currentSlot, 3);
+    }
+}
+
+TEST_F(CarryFixture, TheHeldSetsFollowTheirStates) {
+    CharacterBrain& b = brains[0];
+    character_attachSets29And30(player);
+    EXPECT_EQ(b.state, 9);
+    EXPECT_EQ(b.animRequest, ANIM_REQUEST_HELD);
+    EXPECT_EQ(b.holdTimer, 60);
+    EXPECT_EQ(player->animRequestCooldown, 20);
+    character_detachSets29And30(player);
+    EXPECT_EQ(b.state, 0);
+    EXPECT_EQ(b.animRequest, 0);
+    EXPECT_EQ(player->animRequestCooldown, 0);
+    character_attachSet137(player);
+    EXPECT_EQ(b.state, 59);
+    EXPECT_EQ(b.animRequest, ANIM_REQUEST_HELD);
+    std::vector<std::string> expected = {"attachSet 0 29", "attachSet 0 30", "play 0 127 1 0", "detachSet 0 29",
+                                         "detachSet 0 30", "attachSet 0 137", "play 0 545 1 0"};
+    EXPECT_EQ(calls, expected);
+    player->animRequestCooldown = 0;
+    EXPECT_EQ(character_requestAnimation(player, 100, 1, 16), ACTION_REFUSED) << "no request with a state while held";
+}
+
+}  // namespace

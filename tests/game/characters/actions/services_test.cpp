@@ -1,0 +1,167 @@
+// The character service routines: damage stages, stripped attachments, the
+// cutscene's removal of a character's sets, the computer players' button
+// timers, the ground angles against a double-precision reference, and the
+// level's restart entry and entry cutscene.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "actions_fakes.h"
+#include "game/characters/character_actions.h"
+#include "game/characters/character_services.h"
+#include "game/characters/character_update.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/flow_pending_actions.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+
+using namespace actions_test;
+
+namespace {
+
+struct ServiceFixture : ::testing::Test, Fixture {
+    void SetUp() override { setUp(); }
+    void TearDown() override {
+        cutscene_running = 0;
+        tearDown();
+    }
+};
+
+TEST_F(ServiceFixture, DamageStagesSetTheSpecialStateAndParts) {
+    struct Row {
+        s32 level;
+        s32 specialState;
+        u32 hiddenParts, partBits;  // from hiddenParts 0xF00 and partBits 0x1
+    } rows[] = {
+        {3, 0, 0xF00, 0x1},      {4, 8, 0xA80, 0x1},      {5, 8, 0xA80, 0x1}, {6, 4, 0xB0E, 0xEE0001},
+        {7, 4, 0xB0E, 0xEE0001}, {8, 2, 0xD40, 0xF01},    {9, 1, 0xF20, 0x79}, {10, 0, 0xF00, 0x1},
+    };
+    for (const Row& r : rows) {
+        Character* ch = live(3);
+        ch->specialState = 0, ch->hiddenParts = 0xF00, ch->partBits = 0x1;
+        character_setDamageStage(ch, r.level);
+        EXPECT_EQ(ch->specialState, r.specialState) << r.level;
+        EXPECT_EQ(ch->hiddenParts, r.hiddenParts) << r.level;
+        EXPECT_EQ(ch->partBits, r.partBits) << r.level;
+    }
+}
+
+TEST_F(ServiceFixture, StrippingFreesAPlayersWornSetsAndMarksTheKindsParts) {
+    Character* player = live(0, 1);
+    character_stripAttachments(player);
+    std::vector<std::string> expected = {"detachSet 0 68", "detachSet 0 35", "detachSet 0 68", "detachSet 0 35"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(player->partBits, 0xF000u);
+
+    struct Row {
+        u8 kind;
+        u32 partBits;
+    } rows[] = {{90, 0xFF8}, {116, 0xFF8}, {122, 0xFF8}, {159, 0xF000}, {160, 0xF000}, {kKind, 0}};
+    for (const Row& r : rows) {
+        calls.clear();
+        Character* ch = live(4);
+        ch->kind = r.kind, ch->partBits = 0;
+        character_stripAttachments(ch);
+        EXPECT_EQ(ch->partBits, r.partBits) << (int)r.kind;
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+TEST_F(ServiceFixture, TheCutscenesRemovalFreesEachSetTheCharacterHoldsOnce) {
+    static Attachment a[4] = {};
+    a[0].id = 5, a[1].id = 9, a[2].id = 5, a[3].id = 0;  // 0: not from a set
+    ownAttachments = {&a[0], &a[1], &a[2], &a[3]};
+    character_removeAttachmentSets(live(2));
+    std::vector<std::string> expected = {"detachSet 2 5", "detachSet 2 9"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ServiceFixture, VirtualButtonsLastWhileTheirTimersRun) {
+    Character* ch = live(1);
+    CharacterBrain& b = brains[1];
+    b.buttonsPressed = ACTION_BUTTON_B;
+    b.brainButtons = ACTION_BUTTON_Z;
+    b.heldButtonsTimer = 0;
+    b.pressedButtonsTimer = 3;
+    game_frameTicks = 2;
+    character_tickBrainTimers(ch);
+    EXPECT_EQ(player_buttonsPressed, ACTION_BUTTON_B);
+    EXPECT_EQ(b.brainButtons, 0) << "held timer ran out";
+    EXPECT_EQ(b.buttonsPressed, ACTION_BUTTON_B);
+    EXPECT_EQ(b.pressedButtonsTimer, 1);
+    character_tickBrainTimers(ch);
+    character_tickBrainTimers(ch);
+    EXPECT_EQ(b.buttonsPressed, 0);
+}
+
+// roll = atan2(x cos h - z sin h, 1), pitch = atan2(x sin h + z cos h, 1), in
+// degrees with h = headingDeg in radians, each limited to the limit.
+TEST_F(ServiceFixture, SlopeAnglesMatchTheReference) {
+    struct Row {
+        float x, z, headingDeg, limit;
+    } rows[] = {{0.3f, 0.0f, 0.0f, 50.0f}, {0.0f, 0.5f, 0.0f, 50.0f},  {0.5f, -0.2f, 90.0f, 50.0f},
+                {2.0f, 1.0f, 30.0f, 50.0f}, {-3.0f, 0.0f, 180.0f, 20.0f}};
+    Character* ch = live(1);
+    for (const Row& r : rows) {
+        ch->headingDeg = r.headingDeg;
+        double h = r.headingDeg * M_PI / 180.0;
+        double roll = atan2(r.x * cos(h) - r.z * sin(h), 1.0) * 180.0 / M_PI;
+        double pitch = atan2(r.x * sin(h) + r.z * cos(h), 1.0) * 180.0 / M_PI;
+        roll = std::fmax(-r.limit, std::fmin(r.limit, roll));
+        pitch = std::fmax(-r.limit, std::fmin(r.limit, pitch));
+        float pitchOut = 0.0f;
+        float rollOut = character_slopeAngles(r.x, r.z, r.limit, ch, &pitchOut);
+        EXPECT_NEAR(rollOut, roll, 1e-3) << r.x << " " << r.z << " " << r.headingDeg;
+        EXPECT_NEAR(pitchOut, pitch, 1e-3) << r.x << " " << r.z << " " << r.headingDeg;
+    }
+}
+
+TEST_F(ServiceFixture, TheRestartEntryIsTakenOnlyDuringARespawnOutsideMaps24And34) {
+    s32 entrance = 2;
+    game_nextMap = 7;
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 0) << "no respawn";
+    character_respawnBusy = 1;
+    game_nextMap = 24;
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 0);
+    game_nextMap = 34;
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 0);
+    EXPECT_EQ(entrance, 2);
+    EXPECT_TRUE(calls.empty());
+
+    game_nextMap = 7;
+    game_continueMap = 12, game_continueEntry = 3;
+    startChoice.index = 4;  // the stored entry leads (redirected) to start point 4
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 5);
+    EXPECT_EQ(game_nextMap, 12u);
+    EXPECT_EQ(entrance, 3);
+    EXPECT_EQ(calls, std::vector<std::string>{"startPoint 0 3 1"});
+
+    startChoiceResult = START_POINT_NO_ARRAY;
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 0) << "no start points";
+    character_respawnBusy = 0;
+}
+
+TEST_F(ServiceFixture, TheEntryCutsceneStartsOnMap37ByTheStartPointsMode) {
+    game_currentMap = 8;
+    startChoice.pos[0] = 10.0f, startChoice.pos[1] = 20.0f, startChoice.pos[2] = 30.0f;
+    startChoice.heading = 128;  // 180 + (128 - 64) x 1.40625 = 270
+    startChoice.value = 1;
+    character_startEntryCutscene(2, 0);
+    std::vector<std::string> expected = {"startPoint 0 2 1", "camera 10 20 30 270", "cutscene 37 3 0 on map 37"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(game_currentMap, 8u);
+    EXPECT_EQ(cutscene_entryFlag, 1);
+    EXPECT_EQ(cutscene_startedFlag, 1);
+
+    calls.clear();
+    startChoice.value = 2;  // a mode without an entry cutscene
+    character_startEntryCutscene(2, 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"startPoint 0 2 1"});
+
+    calls.clear();
+    cutscene_running = 1;
+    character_startEntryCutscene(2, 0);
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
