@@ -9,3 +9,4 @@ void character_killPlayerCharacter(Character*) { port_not_ported("character_kill
 void character_addSurfaceEntry(s32, s32, float, float, float, float, float, float, s32) {
     port_not_ported("character_addSurfaceEntry");
 }
+void character_applyHit(s32, s32, s32) { port_not_ported("character_applyHit"); }

@@ -12,3 +12,7 @@ void character_killPlayerCharacter(Character* ch);
 // Adds the reflection of a Character and of its attachments in a surface.
 void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, float planeZ, float angle,
                                float nearDist, float farDist, s32 maxAlpha);
+
+// Applies hit kind `hitKind` of the default hit table to the character of
+// slot victimSlotPlus1 - 1 with a strength, from the substitute attacker.
+void character_applyHit(s32 hitKind, s32 victimSlotPlus1, s32 strength);
