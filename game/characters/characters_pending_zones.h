@@ -12,3 +12,4 @@ void character_killPlayerCharacter(Character* ch);
 // Adds the reflection of a Character and of its attachments in a surface.
 void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, float planeZ, float angle,
                                float nearDist, float farDist, s32 maxAlpha);
+

@@ -22,6 +22,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
+#include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/pose_trail.h"
@@ -196,7 +197,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 11:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
         break;
-    case 12: dbobj_launchFromObject(ch, 0, (s32)(port_traced_random_next() & 0xFFFF), n, 1); break;
+    case 12: dbobj_sparkFlashAtCharacter(ch, 0, (s32)(port_traced_random_next() & 0xFFFF)); break;
     case 13: screenfx_sendMessage70(player_get(0)); break;
     case 14: burst_modelParticlesFromList(pos, n); break;
     case 15: dbobj_spawnFromCharacter(ch, n); break;

@@ -31,6 +31,7 @@
 #include "game/levels/prop_find.h"
 #include "game/levels/beam.h"
 #include "game/levels/level_callbacks.h"
+#include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/particles/particles_pending_cutscene.h"

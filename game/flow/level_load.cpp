@@ -156,7 +156,7 @@ void level_load() {
     s32 adjust = level_descriptor != nullptr ? (s8)level_descriptor->byte11 : 0;
     heap_resetForLevel(level_pagesForMap(game_nextMap, adjust));
     pad_rumbleRequest = 0;
-    level_setDetailScales();
+    level_setEffectDensity();
     fxcache_reset();
     objClass3_list = 0;
     effects_listWord = 0;
@@ -234,7 +234,7 @@ void level_load() {
     level_setupViewRange();
     view_buildOrtho();
     for (s32 v = 0; v <= playerCountMinusOne; v++) player_setHoldCounter(v, 1);
-    level_map43Setup((s32)map);
+    level_resetMap43State((s32)map);
     placement_spawnAll(collision_loadCylinderSets((s32)map));
     levelEnv_load((s32)map);
     if (map == LEVEL_MAP_CLEAR_PLAYER_OBJECTS) frontend_clearPlayerObjects();
@@ -289,17 +289,14 @@ void level_init(s32 map) {
     levelEnv_prepareBackdrop(character_loadDrawRecords(map));
     texscroll_reset();
     expiryqueue_createDefault();
-    void* record = levelSetup_resetState();
-    if (level_descriptor != nullptr && level_descriptor->initIndex != 0) {
-        (void)record;
-        port_not_ported("LevelInitTable");
-    }
+    level_resetSetupState();
+    if (level_descriptor != nullptr) level_runSetup(level_descriptor->initIndex);
     sceneryItem_loadLevelSet((s32)map);
     sceneryItem_placeLevel();
     sceneryItem_findSprites();
     shadow_reset(map);
     pipeExplode_reset();
-    level_resetFrameCopyMode();
+    fbcopy_reset();
     light_setLevelLights(progress_isSet(LEVEL_PROGRESS_LIGHTS_OFF) ? 0 : 1);
     vtxColour_saveInitial();
 }

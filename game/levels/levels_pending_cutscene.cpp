@@ -5,7 +5,6 @@
 
 GAME_BSS u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB) { port_not_ported("scenery_addFrameItem"); }
-void dbobj_spawnPreset(float a, float b, s32 c, s32 d, s32 e, const float* position, s32 duration) { port_not_ported("dbobj_spawnPreset"); }
 void dbobj_startEffectKind21(Character* ch) { port_not_ported("dbobj_startEffectKind21"); }
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type) { port_not_ported("dbobj_showMarker"); }
 void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind81"); }
@@ -15,7 +14,6 @@ void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c,
 void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_kind21Pair"); }
 void dbobj_createProjectile(const float* from, const float* to, float speed, float sizeA, float sizeB, s32 life, s32 style, s32 owner) { port_not_ported("dbobj_createProjectile"); }
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id) { port_not_ported("dbobj_launchProjectileA"); }
-void dbobj_launchFromObject(Character* ch, s32 a, s32 angle, s32 owner, s32 flag) { port_not_ported("dbobj_launchFromObject"); }
 void dbobj_spawnFromCharacter(Character* ch, s32 owner) { port_not_ported("dbobj_spawnFromCharacter"); }
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag) { port_not_ported("dbobj_flashAtJoint"); }
 void animSeq_tick(Character* ch) { port_not_ported("animSeq_tick"); }

@@ -9,7 +9,6 @@ struct Prop;
 
 extern u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB);
-void dbobj_spawnPreset(float a, float b, s32 c, s32 d, s32 e, const float* position, s32 duration);
 void dbobj_startEffectKind21(Character* ch);
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type);
 void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list);
@@ -19,7 +18,6 @@ void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c,
 void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag);
 void dbobj_createProjectile(const float* from, const float* to, float speed, float sizeA, float sizeB, s32 life, s32 style, s32 owner);
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id);
-void dbobj_launchFromObject(Character* ch, s32 a, s32 angle, s32 owner, s32 flag);
 void dbobj_spawnFromCharacter(Character* ch, s32 owner);
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag);
 void animSeq_tick(Character* ch);

@@ -5,7 +5,9 @@
 #include "game/levels/level_env.h"
 #include "game/levels/level_link_state.h"
 #include "game/levels/level_resets.h"
+#include "game/levels/level_setup.h"
 #include "game/levels/placement.h"
+#include "game/levels/placement_spawn.h"
 #include "game/levels/player_stats.h"
 #include "game/levels/waypoint.h"
 #include "port.h"
@@ -14,15 +16,8 @@ extern u32 objClass3_list;  // head of the world-object class 3 list
 extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
 extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
 
-void level_setDetailScales();
-void placement_resetLists();
 void propBehaviour_resetWord();
-void level_map43Setup(s32 map);
-void placement_spawnAll(s32 cylinderSets);
-void placement_runTypeHandlers();
 void levelEnv_prepareBackdrop(s32 drawRecords);
-void* levelSetup_resetState();
-void level_resetFrameCopyMode();
 void deformWave_updateAll();
 void propBehaviour_parityHook();
 void characterStatus_clearListHead();

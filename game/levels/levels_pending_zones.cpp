@@ -2,5 +2,4 @@
 #include "game/levels/levels_pending_zones.h"
 
 void zoneHook_kind12Sub8(Character*, Placement*) { port_not_ported("zoneHook_kind12Sub8"); }
-void zoneHook_kind12Sub9(Character*, Placement*) { port_not_ported("zoneHook_kind12Sub9"); }
 void player_enterLevelLink(Character*, s32, s32) { port_not_ported("player_enterLevelLink"); }

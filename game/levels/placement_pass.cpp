@@ -25,6 +25,7 @@
 #include "game/frontend/frontend_pending_zones.h"
 #include "game/levels/levels_pending_zones.h"
 #include "game/levels/placement.h"
+#include "game/levels/zone_actions.h"
 #include "game/core/placement_geometry.h"
 #include "game/objects/objects_pending_zones.h"
 #include "game/player/player_pending_cutscene.h"
@@ -217,7 +218,7 @@ static void zone_kind12Enter(const ZoneHolder* h, Placement* p) {
         break;
     case SPECIAL_HAZARD: zone_hazard(h); break;
     case SPECIAL_HOOK8: zoneHook_kind12Sub8(h->ch, p); break;
-    case SPECIAL_HOOK9: zoneHook_kind12Sub9(h->ch, p); break;
+    case SPECIAL_HOOK9: zone_runAction(h->ch, p); break;
     case SPECIAL_HOOK10: zoneHook_kind12Sub10(h->ch, p); break;
     default: break;
     }
@@ -231,7 +232,7 @@ static void zone_cutsceneAction(const ZoneHolder* h, Placement* p) {
     p->valueB += 1;
 }
 
-static void zone_runAction(const ZoneHolder* h, Placement* p) {
+static void zone_enterAction(const ZoneHolder* h, Placement* p) {
     Character* ch = h->ch;
     switch (placement_kindOf(p)) {
     case PLACEMENT_KIND_PLAYER:
@@ -342,7 +343,7 @@ void placement_updateForCharacter(Character* ch) {
         h.previousWord = previous[i >> 6];
         // Slots without zone bits count every pass as an entry.
         h.justEntered = !((h.previousWord >> (i & 63)) & 1);
-        zone_runAction(&h, p);
+        zone_enterAction(&h, p);
         if (zones != nullptr) zones->words[i >> 6] |= (u64)1 << (i & 63);
     }
 }

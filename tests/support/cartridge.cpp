@@ -1044,6 +1044,19 @@ std::vector<uint8_t> cart_level_placements() {
     std::vector<uint8_t> b = cart_zone_placement(start);
     std::vector<uint8_t> l = cart_zone_placement(liquid);
     b.insert(b.end(), l.begin(), l.end());
+    CartZonePlacement made[4];
+    const uint8_t kinds[4] = {15, 24, 3, 3}, subKinds[4] = {0, 0, 9, 4}, shapes[4] = {3, 3, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        made[i].x = (int16_t)(CART_MADE_X - 300 * i);
+        made[i].z = CART_MADE_Z;
+        made[i].sizeA = CART_MADE_RADIUS;
+        made[i].sizeB = CART_MADE_HEIGHT;
+        made[i].kind = kinds[i];
+        made[i].subKind = subKinds[i];
+        made[i].shape = shapes[i];
+        std::vector<uint8_t> m = cart_zone_placement(made[i]);
+        b.insert(b.end(), m.begin(), m.end());
+    }
     return b;
 }
 

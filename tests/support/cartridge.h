@@ -228,7 +228,10 @@ enum : uint32_t { CART_ZONE_RECORD_SIZE = 52 };
 std::vector<uint8_t> cart_zone_placement(const CartZonePlacement& z);
 // Map 0's placements: 0 a player zone (kind 0), a cylinder around the
 // level's character; 1 a liquid box (kind 6, sub-kind 1) turned by
-// CART_LIQUID_YAW degrees, away from it.
+// CART_LIQUID_YAW degrees, away from it; far from both, the placements that
+// the level load spawns and hands to their kind handlers: 2 a kind-15 point,
+// 3 a kind-24 point, 4 a tremor zone (kind 3 sub-kind 9, a cylinder of
+// CART_MADE_RADIUS) and 5 an area spawner of type 0 (kind 3 sub-kind 4).
 enum : int16_t {
     CART_START_ZONE_X = 0,
     CART_START_ZONE_Y = -100,
@@ -242,7 +245,13 @@ enum : int16_t {
     CART_LIQUID_HEIGHT = 100,
     CART_LIQUID_HALF_DEPTH = 150,
 };
-enum : uint32_t { CART_LEVEL_PLACEMENTS = 2 };
+enum : uint32_t { CART_LEVEL_PLACEMENTS = 6 };
+enum : int16_t {
+    CART_MADE_X = -5000,
+    CART_MADE_Z = 5000,
+    CART_MADE_RADIUS = 100,
+    CART_MADE_HEIGHT = 100,
+};
 constexpr float CART_LIQUID_YAW = 30.0f;
 std::vector<uint8_t> cart_level_placements();
 // A waypoint node and a waypoint asset: a count field (any value, to make a

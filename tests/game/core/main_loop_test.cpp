@@ -148,8 +148,8 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
-                           "level_setDetailScales",      "player_init",
-                           "placement_runTypeHandlers",  "level_microcodeByte",
+                           "player_init",
+                           "level_microcodeByte",
                            "player_updateAll"};
     size_t at = 0;
     for (const char* name : calls) {

@@ -621,6 +621,61 @@ TEST(HeadlessRun, TheLevelLoadReadsThePlacementsAndWaypoints) {
     unlink(path.c_str());
 }
 
+// At level load the builder level's placements are spawned and handed to
+// their kind handlers: the kind-15 and kind-24 points are in their lists, the
+// tremor zone in the tremor list with its area, and the area spawner's task
+// (task kind 34, bound to its placement) in the task list. Read from a memory
+// dump through the program's symbols.
+TEST(HeadlessRun, TheLevelLoadSpawnsThePlacementsAndRunsTheirHandlers) {
+    std::string dir = test_tmp_dir("headless_spawn_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    const std::string bin = tamsel_port_path();
+    uint32_t records = 0, list15 = 0, list24 = 0, tremor = 0, tremorArea = 0, lists = 0;
+    ASSERT_TRUE(elf_symbol_address(bin, "placement_records", &records));
+    ASSERT_TRUE(elf_symbol_address(bin, "placementList15", &list15));
+    ASSERT_TRUE(elf_symbol_address(bin, "placementList24", &list24));
+    ASSERT_TRUE(elf_symbol_address(bin, "tremorZoneList", &tremor));
+    ASSERT_TRUE(elf_symbol_address(bin, "tremorZoneArea", &tremorArea));
+    ASSERT_TRUE(elf_symbol_address(bin, "object_lists", &lists));
+    RunReport r = run_headless(path, 12, {{"PORT_RAMDUMP", "4"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* gone : {"placement_resetLists", "placement_spawnAll", "placement_runTypeHandlers",
+                             "levelSetup_resetState", "LevelInitTable"})
+        EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
+    RamDump dump;
+    ASSERT_TRUE(dump.load(dir, 4));
+    const uint32_t base = dump.word(records);
+    auto placement = [&](int i) { return base + 52u * (uint32_t)i; };
+    // {next, placement}, one node each.
+    uint32_t node = dump.word(list15);
+    ASSERT_NE(node, 0u);
+    EXPECT_EQ(dump.word(node), 0u);
+    EXPECT_EQ(dump.word(node + 4), placement(2));
+    node = dump.word(list24);
+    ASSERT_NE(node, 0u);
+    EXPECT_EQ(dump.word(node + 4), placement(3));
+    // {placement, volume, area, next}.
+    node = dump.word(tremor);
+    ASSERT_NE(node, 0u);
+    EXPECT_EQ(dump.word(node), placement(4));
+    EXPECT_EQ(dump.word(node + 12), 0u);
+    const float area = 3.14159265f * CART_MADE_RADIUS * CART_MADE_RADIUS;
+    float f;
+    uint32_t w = dump.word(tremorArea);
+    memcpy(&f, &w, 4);
+    EXPECT_NEAR(f, area, 1.0f);
+    // The spawner placement is marked handled; its task is in list 1 of the
+    // task kind, with the placement at the start of its data.
+    EXPECT_EQ(dump.bytes(placement(5) + 22, 1)[0] & 4, 4);
+    const uint32_t kTaskKind = 35, kKinds = 104;
+    bool found = false;
+    for (uint32_t t = dump.word(lists + 4 * (kKinds + kTaskKind)); t != 0 && !found; t = dump.word(t + 8))
+        found = dump.bytes(t + 19, 1)[0] == 34 && dump.word(t + 44) == placement(5);
+    EXPECT_TRUE(found);
+    unlink(path.c_str());
+}
+
 // The level's cast: the builder cartridge's fixed record of class 15 is
 // spawned at level load. Its record is read from a memory dump at the address
 // of the character array in the program's symbol table.

@@ -1,0 +1,42 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/Effects/effects_pending_setup.h"
+
+void quad_spawnAt(const Vec3f*, s32, float, s32) { port_not_ported("quad_spawnAt"); }
+void* quad_spawnRotated(s32, const Vec3f*, s32, float) {
+    port_not_ported("quad_spawnRotated");
+    return nullptr;
+}
+void fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32, s32, s32, s32, s32, const void*, u32) {
+    port_not_ported("fxsprite_spawnScaledPreset");
+}
+void light_createPresetAt(s32, s32, const s16*, const u8*, s32, s32) { port_not_ported("light_createPresetAt"); }
+void light_attachPulse(Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_attachPulse"); }
+void fx_taskSpriteBurst(const Vec3f*, GroundHit*, s32, s32) { port_not_ported("fx_taskSpriteBurst"); }
+void fxutil_characterFxBoxB(Character*, Vec3f* point, float* length, float* second) {
+    port_not_ported("fxutil_characterFxBoxB");
+    *point = {0.0f, 0.0f, 0.0f};
+    *length = 0.0f;
+    *second = 0.0f;
+}
+void fxutil_cachePlayerObject() { port_not_ported("fxutil_cachePlayerObject"); }
+void fx_createLevelArea(const LevelAreaBlock*, s32) { port_not_ported("fx_createLevelArea"); }
+void rope_create(const void*) { port_not_ported("rope_create"); }
+void fxtask_startTremor() { port_not_ported("fxtask_startTremor"); }
+void burst_fxSpritesRandom(const Vec3f*, float, float) { port_not_ported("burst_fxSpritesRandom"); }
+void modelfx_spawnOnGround(float, const float*, s32, s32, s32, s32, s32) { port_not_ported("modelfx_spawnOnGround"); }
+s32 texscroll_addForTexture(s32, s32, s32, s32, s32, s32, s32) {
+    port_not_ported("texscroll_addForTexture");
+    return 0;
+}
+s32 texscroll_addForObject(Prop*, s32, s32, s32, s32) {
+    port_not_ported("texscroll_addForObject");
+    return 0;
+}
+void* partmodel_spawn(s32, const Vec3f*) {
+    port_not_ported("partmodel_spawn");
+    return nullptr;
+}
+void* fxsprite_create(s32, s32, const void*) {
+    port_not_ported("fxsprite_create");
+    return nullptr;
+}

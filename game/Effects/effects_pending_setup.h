@@ -1,0 +1,43 @@
+// Effect services that the level set-up, the placements and the area
+// spawners call.
+#pragma once
+
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "port.h"
+
+struct Character;
+struct Prop;
+
+// The 80-byte block of a level particle area.
+struct LevelAreaBlock {
+    u8 angle;
+    u8 pad[3];
+    s32 value;
+    float position[3];
+    float direction[3];
+    float tuning[12];
+};
+static_assert(sizeof(LevelAreaBlock) == 80);
+
+void quad_spawnAt(const Vec3f* point, s32 image, float size, s32 rotation);
+void* quad_spawnRotated(s32 templateWord, const Vec3f* point, s32 angle, float halfSize);
+void fxsprite_spawnScaledPreset(const Vec3f* point, s32 a, s32 b, s32 c, s32 image, s32 mode, s32 sizeA, s32 sizeB,
+                                s32 last, const void* data, u32 bytes);
+void light_createPresetAt(s32 mode, s32 life, const s16* position, const u8* colour, s32 setting, s32 kind);
+void light_attachPulse(Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i);
+void fx_taskSpriteBurst(const Vec3f* point, GroundHit* ground, s32 valueA, s32 valueB);
+void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second);
+void fxutil_cachePlayerObject();
+void fx_createLevelArea(const LevelAreaBlock* block, s32 flag);
+// The 36-byte rope record: id byte, two end points, length.
+void rope_create(const void* record);
+void fxtask_startTremor();
+void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);
+void modelfx_spawnOnGround(float yaw, const float* position, s32 count, s32 b, s32 one, s32 owner, s32 list);
+// (display list, texture, 32-bit flag, use index or -1, second slot, S step, T step) -> handle.
+s32 texscroll_addForTexture(s32 list, s32 texture, s32 is32, s32 use, s32 secondSlot, s32 s, s32 t);
+s32 texscroll_addForObject(Prop* prop, s32 texture, s32 is32, s32 s, s32 t);
+void* partmodel_spawn(s32 templateIndex, const Vec3f* point);
+void* fxsprite_create(s32 subKind, s32 variant, const void* params);

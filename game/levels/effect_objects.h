@@ -1,0 +1,66 @@
+// What the world effect objects share: how an instance holds a character and
+// answers the record messages (0 gone, 45 swapped, 67 stop request), and the
+// four cooldown timers of the characters' second-channel sounds.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct SoundRequest;
+
+// Record messages of the object system that the effect objects answer.
+enum : s32 {
+    DBOBJ_MSG_GONE = 0,      // data {record, id}
+    DBOBJ_MSG_SWAPPED = 45,  // data {A, B, id of A at byte 8, id of B at byte 9}
+    DBOBJ_MSG_STOP = 67,     // data {record, id, side}
+};
+
+// A held character: valid while the record is in use and its id byte is
+// still the one seen at binding.
+struct CharacterRef {
+    Character* ch;
+    u8 id;
+    u8 pad[3];
+};
+static_assert(sizeof(CharacterRef) == 8);
+
+struct DbobjGoneData {
+    void* record;
+    u8 id;
+};
+struct DbobjSwapData {
+    void* a;
+    void* b;
+    u8 idA;  // 8
+    u8 idB;  // 9
+};
+struct DbobjStopData {
+    void* record;
+    u8 id;
+    u8 side;
+};
+
+enum : s32 {
+    DBOBJ_NO_SIDE = -1,  // an instance that holds no side stops for any
+};
+
+void dbobj_bind(CharacterRef* ref, Character* ch);
+bool dbobj_refValid(const CharacterRef* ref);
+// Answers one record message for a held character: 45 rewrites the reference;
+// 0 and 67 give 1 when the instance must be killed (67 only for its side when
+// it has one). Other messages give 0.
+s32 dbobj_refMessage(CharacterRef* ref, const void* data, s32 message, s32 side);
+
+// The character sound cooldowns.
+enum : s32 {
+    VIEW_SOUND_SLOTS = 4,
+    VIEW_SOUND_COOLDOWN = 600,   // ticks between two sounds of a slot
+    VIEW_SOUND_ALWAYS = 1421,    // played whatever the slot's timer
+};
+extern u16 ViewSoundTimers[VIEW_SOUND_SLOTS];
+
+void dbobj_clearViewTimers();
+s32 dbobj_tickViewTimers();
+void dbobj_playCharacterSoundOnce(s32 soundId, s32 spawnIndex, s32 variants, s32 slot, s32 female);
+s32 dbobj_followSoundA(SoundRequest* r, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect, s32* id);
+s32 dbobj_followSoundB(SoundRequest* r, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect, s32* id);
