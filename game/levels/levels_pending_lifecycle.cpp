@@ -9,7 +9,6 @@ GAME_BSS u8 levelEnv_lightFogFrameByte;
 
 void level_setDetailScales() { port_not_ported("level_setDetailScales"); }
 void placement_resetLists() { port_not_ported("placement_resetLists"); }
-void propBehaviour_resetWord() { port_not_ported("propBehaviour_resetWord"); }
 void level_map43Setup(s32) { port_not_ported("level_map43Setup"); }
 void placement_spawnAll(s32) { port_not_ported("placement_spawnAll"); }
 void placement_runTypeHandlers() { port_not_ported("placement_runTypeHandlers"); }
@@ -20,5 +19,4 @@ void* levelSetup_resetState() {
 }
 void level_resetFrameCopyMode() { port_not_ported("level_resetFrameCopyMode"); }
 void deformWave_updateAll() { port_not_ported("deformWave_updateAll"); }
-void propBehaviour_parityHook() { port_not_ported("propBehaviour_parityHook"); }
 void characterStatus_clearListHead() { port_not_ported("characterStatus_clearListHead"); }

@@ -16,7 +16,6 @@ extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state th
 
 void level_setDetailScales();
 void placement_resetLists();
-void propBehaviour_resetWord();
 void level_map43Setup(s32 map);
 void placement_spawnAll(s32 cylinderSets);
 void placement_runTypeHandlers();
@@ -24,5 +23,4 @@ void levelEnv_prepareBackdrop(s32 drawRecords);
 void* levelSetup_resetState();
 void level_resetFrameCopyMode();
 void deformWave_updateAll();
-void propBehaviour_parityHook();
 void characterStatus_clearListHead();
