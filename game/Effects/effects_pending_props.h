@@ -8,3 +8,14 @@ struct Prop;
 
 // Creates the effect object attached to a prop, or null.
 ObjectHeader* object_createKind75(Prop* owner);
+
+// The level's colour slots: a slot's level 0..1.
+void colourslot_setLevel(s32 slot, float level);
+float colourslot_getLevel(s32 slot);
+// A light burst at a prop (a lamp's start effect).
+void lightpreset_start(Prop* prop, s32 owner, s32 list);
+// Starts light effect number `effect` with that intensity.
+void lightfx_start(s32 effect, s32 intensity);
+// Debris (prop kind 24) and falling debris (prop kind 60).
+void prop_updateKind24(Prop* prop);
+void prop_updateKind60(Prop* prop);

@@ -10,6 +10,8 @@
 #include "game/core/texture.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/levels_pending_scene.h"
+#include "game/levels/prop_fields.h"
+#include "game/levels/prop_kinds.h"
 #include "game/levels/prop_passes.h"
 #include "port_convert.h"
 #include "port_fpu.h"
@@ -125,14 +127,10 @@ static void prop_fill(Prop* p, const PropPlacement* pl, s32 index) {
     p->kindData1 = pl->kindData1;
     p->modelFlags = pl->flags & (u8)~PROP_MODEL_CLEARED_BIT;
     if (pl->kind < PROP_KIND_ROUTINE) {
-        if (level_propKindTable == nullptr) {
-            port_not_ported("level_propKindTable");
-        } else {
-            const PropKindEntry* k = &level_propKindTable[pl->kind];
-            p->update = k->update;
-            p->second = k->second;
-            p->kindByte = k->byte;
-        }
+        const PropKindEntry* k = prop_kindRow(pl->kind);
+        p->update = k->update;
+        p->second = k->second;
+        p->kindByte = k->byte;
         if (pl->kind == PROP_KIND_A || pl->kind == PROP_KIND_B) p->modelFlags |= PROP_MODEL_KIND_BIT;
     } else {
         p->update = (PropRoutine)(uintptr_t)pl->kind;
@@ -164,6 +162,7 @@ static void prop_fill(Prop* p, const PropPlacement* pl, s32 index) {
     }
     if (pl->modelWord == 0 && pl->model == PROP_MODEL_INDEX_SPECIAL) p->kindData1 = 14;
     p->byte110 = pl->byte52;
+    prop_setModel(p, (u16)(pl->model | (pl->modelWord != 0 ? PROP_MODEL_OWN_SET : 0)));
     p->index = (u8)index;
     p->id = pl->id;
     p->byte115 = 4;

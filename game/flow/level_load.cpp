@@ -34,6 +34,7 @@
 #include "game/levels/level_state.h"
 #include "game/levels/cast.h"
 #include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/prop_kinds.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/start_points.h"

@@ -28,6 +28,7 @@
 #include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/levels_pending_scene.h"
+#include "game/levels/prop_kinds.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"
 #include "port_os.h"
@@ -197,8 +198,7 @@ s32 msgProps_command(s32 id, s32 op, MessageBlock* block) {
         return 1;
     case 9: propfx_reset(prop); return 0;
     case 10: {
-        if (level_propKindTable == nullptr) return port_not_ported("level_propKindTable");
-        const PropKindEntry* kind = &level_propKindTable[msg_extra(block, 1)];
+        const PropKindEntry* kind = prop_kindRow((u32)msg_extra(block, 1));
         prop->update = kind->update;
         prop->second = kind->second;
         prop->kindByte = kind->byte;

@@ -7,8 +7,6 @@ GAME_BSS u32 objClass3_list;
 GAME_BSS u32 level_perLevelWords[4];
 GAME_BSS u8 levelEnv_lightFogFrameByte;
 
-void propBehaviour_resetWord() { port_not_ported("propBehaviour_resetWord"); }
 void levelEnv_prepareBackdrop(s32) { port_not_ported("levelEnv_prepareBackdrop"); }
 void deformWave_updateAll() { port_not_ported("deformWave_updateAll"); }
-void propBehaviour_parityHook() { port_not_ported("propBehaviour_parityHook"); }
 void characterStatus_clearListHead() { port_not_ported("characterStatus_clearListHead"); }

@@ -16,8 +16,6 @@ extern u32 objClass3_list;  // head of the world-object class 3 list
 extern u32 level_perLevelWords[4];  // per-level words of the environment, set-up, start data and collision
 extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
 
-void propBehaviour_resetWord();
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void deformWave_updateAll();
-void propBehaviour_parityHook();
 void characterStatus_clearListHead();

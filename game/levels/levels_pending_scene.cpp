@@ -1,13 +1,11 @@
 #include "game/levels/levels_pending_scene.h"
 
-const PropKindEntry* level_propKindTable = nullptr;
 const PropModelDefaults* level_propModelDefaults = nullptr;
 const s16* const* level_texturePreloadLists = nullptr;
 void (*const* level_environmentHooks)() = nullptr;
 
 void prop_startLinkedEffect(Prop* prop) { port_not_ported("prop_startLinkedEffect"); }
 void prop_scrollTexture(Prop* prop) { port_not_ported("prop_scrollTexture"); }
-void prop_noop(Prop* prop) { port_not_ported("prop_noop"); }
 DisplayListCommand* level_emptyDrawHook(DisplayListCommand* gfx, s32 arg) { return gfx; }
 DisplayListCommand* levelEnv_drawMapBackdrop(DisplayListCommand* gfx, s32 map, s32 v) {
     port_not_ported("levelEnv_drawMapBackdrop");

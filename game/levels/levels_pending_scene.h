@@ -19,7 +19,6 @@ extern void (*const* level_environmentHooks)();
 
 void prop_startLinkedEffect(Prop* prop);
 void prop_scrollTexture(Prop* prop);
-void prop_noop(Prop* prop);
 // An empty hook of the scene pass: returns the position unchanged.
 DisplayListCommand* level_emptyDrawHook(DisplayListCommand* gfx, s32 arg);
 // The map's own backdrop of the scene pass (maps 19, 20, 26, 51 and 53).

@@ -22,6 +22,7 @@
 #include "game/core/texture.h"
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_scene.h"
+#include "game/levels/prop_kinds.h"
 #include "port_cart.h"
 #include "port_ram.h"
 #include "support/cartridge.h"

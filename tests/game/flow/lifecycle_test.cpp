@@ -325,7 +325,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
-        "propBehaviour_parityHook",
         "swarm_tickSlots", "deformWave_updateAll",
         "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords"};

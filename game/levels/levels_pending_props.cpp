@@ -1,0 +1,28 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/levels/levels_pending_props.h"
+
+void prop_updateGate(Prop*) { port_not_ported("prop_updateGate"); }
+void prop_updateCharacterTexShift(Prop*) { port_not_ported("prop_updateCharacterTexShift"); }
+void prop_updateFacingLift(Prop*) { port_not_ported("prop_updateFacingLift"); }
+void prop_updateChainLink(Prop*) { port_not_ported("prop_updateChainLink"); }
+void prop_updateWaterSurface(Prop*) { port_not_ported("prop_updateWaterSurface"); }
+void prop_updateLinkedTexSway(Prop*) { port_not_ported("prop_updateLinkedTexSway"); }
+void prop_updateTexWobble(Prop*) { port_not_ported("prop_updateTexWobble"); }
+void prop_updateScrollAnimated(Prop*) { port_not_ported("prop_updateScrollAnimated"); }
+void prop_updateTileFromHeight(Prop*) { port_not_ported("prop_updateTileFromHeight"); }
+void prop_updateGearScroll(Prop*) { port_not_ported("prop_updateGearScroll"); }
+void prop_updateShakingBush(Prop*) { port_not_ported("prop_updateShakingBush"); }
+void prop_updateShutter(Prop*) { port_not_ported("prop_updateShutter"); }
+void prop_updateBobAnimated(Prop*) { port_not_ported("prop_updateBobAnimated"); }
+void prop_startTexScroll(Prop*) { port_not_ported("prop_startTexScroll"); }
+void deformCurve_applyToProp(Prop*) { port_not_ported("deformCurve_applyToProp"); }
+void prop_updateAttachToProp(Prop*) { port_not_ported("prop_updateAttachToProp"); }
+void prop_updateTexRotate(Prop*) { port_not_ported("prop_updateTexRotate"); }
+void prop_updateLauncher(Prop*) { port_not_ported("prop_updateLauncher"); }
+void prop_updateMorph(Prop*) { port_not_ported("prop_updateMorph"); }
+void prop_updateTippingPlatform(Prop*) { port_not_ported("prop_updateTippingPlatform"); }
+void prop_updateJelly(Prop*) { port_not_ported("prop_updateJelly"); }
+void prop_updateFollowProp(Prop*) { port_not_ported("prop_updateFollowProp"); }
+void prop_updateFollowCharacter(Prop*) { port_not_ported("prop_updateFollowCharacter"); }
+void dbobj_notifyPlatePressed(Prop*) { port_not_ported("dbobj_notifyPlatePressed"); }
+void prop_setSoundPitchVolume(Prop*, s32, s32) { port_not_ported("prop_setSoundPitchVolume"); }

@@ -1,0 +1,34 @@
+// The prop behaviours of the texture and vertex animation, the level gadgets
+// and the prop-sound service, not built yet.
+#pragma once
+
+#include "game/core/prop.h"
+#include "port.h"
+
+void prop_updateGate(Prop* prop);                // kind 8
+void prop_updateCharacterTexShift(Prop* prop);   // kind 11
+void prop_updateFacingLift(Prop* prop);          // kind 12
+void prop_updateChainLink(Prop* prop);           // kind 13
+void prop_updateWaterSurface(Prop* prop);        // kind 19
+void prop_updateLinkedTexSway(Prop* prop);       // kind 20
+void prop_updateTexWobble(Prop* prop);           // kind 21
+void prop_updateScrollAnimated(Prop* prop);      // kind 25
+void prop_updateTileFromHeight(Prop* prop);      // kind 26
+void prop_updateGearScroll(Prop* prop);          // kind 32
+void prop_updateShakingBush(Prop* prop);         // kind 34
+void prop_updateShutter(Prop* prop);             // kind 37
+void prop_updateBobAnimated(Prop* prop);         // kind 41
+void prop_startTexScroll(Prop* prop);            // kind 53
+void deformCurve_applyToProp(Prop* prop);        // kind 58
+void prop_updateAttachToProp(Prop* prop);        // kind 61
+void prop_updateTexRotate(Prop* prop);           // kind 62
+void prop_updateLauncher(Prop* prop);            // kind 66
+void prop_updateMorph(Prop* prop);               // kind 76
+void prop_updateTippingPlatform(Prop* prop);     // kind 78
+void prop_updateJelly(Prop* prop);               // kind 82
+void prop_updateFollowProp(Prop* prop);          // kind 83
+void prop_updateFollowCharacter(Prop* prop);     // kind 86
+// A map-52 plate reached its bottom: tells the world objects.
+void dbobj_notifyPlatePressed(Prop* prop);
+// The volume and pitch (cents) of the prop's managed sound.
+void prop_setSoundPitchVolume(Prop* prop, s32 volume, s32 cents);
