@@ -228,7 +228,10 @@ struct Player {
     float blendTarget[3];                       // 1420
     u8 spare1432[88];                           // 1432: free: later fields are carved from here
     u32 colourFlags;                            // 1520: bit 0 pulses the view colours
-    u8 spare1524[708];                          // 1524: free: later fields are carved from here
+    u8 spare1524[700];                          // 1524: free: later fields are carved from here
+    u8 drawOrder;                               // 2224: bit 0: the world's object pass A is drawn before the second prop pass
+    u8 pad2225[3];                              // 2225
+    float clipSign;                             // 2228: the clip sign value
     u8 extraDrawing;                            // 2232: with cameraFlags bit 3: the player-specific extra drawing runs
     u8 pad2233[3];                              // 2233
     u8 spare2236[92];                           // 2236: free
@@ -278,6 +281,7 @@ static_assert(offsetof(Player, rowBuffer) == 1068);
 static_assert(offsetof(Player, commandKind) == 1136);
 static_assert(offsetof(Player, blendTarget) == 1420);
 static_assert(offsetof(Player, colourFlags) == PLAYER_COLOUR_FLAGS);
+static_assert(offsetof(Player, drawOrder) == 2224);
 static_assert(offsetof(Player, extraDrawing) == 2232);
 static_assert(offsetof(Player, trackAccumulators) == 2328);
 static_assert(offsetof(Player, pendingEventValue) == 2356);
