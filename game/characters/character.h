@@ -201,7 +201,11 @@ struct CharacterBrain {
     u8 passByte;            // 366: cleared at each pass
     u8 propContactHold;     // 367: 5 while the character touches a prop, then counts down
     u8 skippedTicks;        // 368: frame ticks of the passes skipped in multiplayer
-    u8 spare[47];           // 369
+    // The player camera's values in the player's own behaviour record.
+    u8 lookFlag;            // 369: 0 off, 2 the look or zoom view runs
+    u8 pad370[2];           // 370
+    float cameraYawOverride;  // 372: the yaw the follow camera jumps to on a first frame, 999 none
+    u8 spare[40];           // 376
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with

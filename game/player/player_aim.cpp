@@ -235,7 +235,7 @@ void player_updateAimEntry(Player* p) {
     PlayerLook* look = player_look(p);
     if (player_modeIs(p, CAMERA_AIM) && p->aimPhase == AIM_PHASE_NONE) {
         if (p->slotInUse[SLOT_LOOK]) player_popState(p, SLOT_LOOK);
-        look->lookFlag = 0;
+        *player_lookFlag(p) = 0;
         look->aimFlag = 0;
         p->occlusionCountdown = 1;
         p->modeWait = 2;
@@ -434,16 +434,16 @@ void player_updateLookMode(Character* ch, u16* input) {
     bool enters = s == 12 || s == 27 || s == 35 || s == 36 || s == 18 || s == 20 || s == 22 || s == 24 || s == 31 ||
                   s == 41 || s == 63 || s == 65;
     bool rHeld = (input[0] & BTN_R) != 0;
-    if (look->lookFlag == 0) {
+    if (*player_lookFlag(p) == 0) {
         if (!enters || !rHeld) return;
-        look->lookFlag = LOOK_ON;
+        *player_lookFlag(p) = LOOK_ON;
         look->lookPitch = look->lookPitchTarget = look->lookYawSpeed = look->lookPitchSpeed = 0.0f;
         look->lookYaw = look->lookYawTarget = math_wrapDegrees(ch->headingDeg - 90.0f);
         character_updateRenderFlags(ch);
         return;
     }
     if (!rHeld || s == 0) {
-        look->lookFlag = 0;
+        *player_lookFlag(p) = 0;
         character_updateRenderFlags(ch);
         return;
     }
@@ -456,9 +456,8 @@ void player_updateLookMode(Character* ch, u16* input) {
 }
 
 void player_leaveLookMode(Player* p) {
-    PlayerLook* look = player_look(p);
     if (p->slotInUse[SLOT_LOOK]) player_popState(p, SLOT_LOOK);
-    look->lookFlag = 0;
+    *player_lookFlag(p) = 0;
     screenfx_removeForOwner(p);
     p->fovH = p->fovV = p->fovTargetH = p->fovTargetV = 0.0f;
     view_requestFov(p->playerNumber, 0.0f, 0.0f, 1.0f);
@@ -487,7 +486,7 @@ static bool zoom_state(const Player* p) {
 // The zoom sound follows the character while the zoom view runs.
 static s32 zoom_soundFollows(SoundRequest* request, s32*, s32*, s32*, s32*, s32*, s32*) {
     const Player* p = (const Player*)(uintptr_t)request->owner;
-    if (p == nullptr || player_look(p)->lookFlag != LOOK_ON || p->character == nullptr) return 1;
+    if (p == nullptr || *player_lookFlag(p) != LOOK_ON || p->character == nullptr) return 1;
     request->x = (s16)p->character->posX;
     request->y = (s16)p->character->posY;
     request->z = (s16)p->character->posZ;
@@ -524,7 +523,7 @@ static void zoom_enter(Player* p) {
     }
     look->lookYaw = look->lookYawTarget = math_wrapDegrees(yaw);
     if (p->slotInUse[SLOT_LOOK]) player_popState(p, SLOT_LOOK);
-    look->lookFlag = LOOK_ON;
+    *player_lookFlag(p) = LOOK_ON;
     screenfx_startForState(p, s);
     player_aimOrigin(ch, ch->brain, s, &look->eye[0], &look->eye[1], &look->eye[2], 0);
     look_writeView(ch, look);
@@ -577,14 +576,14 @@ s32 player_updateZoom(Player* p) {
     Character* ch = p->character;
     PlayerLook* look = player_look(p);
     if (ch == nullptr || !zoom_state(p)) {
-        if (look->lookFlag == LOOK_ON && ch != nullptr && p->behaviourState == 0) player_leaveLookMode(p);
+        if (*player_lookFlag(p) == LOOK_ON && ch != nullptr && p->behaviourState == 0) player_leaveLookMode(p);
         return 0;
     }
     s32 s = p->behaviourState;
     if (s == 12 || s == 27) player_setButtons(p, BTN_R);
-    if (look->lookFlag == 0 && (player_stickX(p) != 0 || player_stickY(p) != 0)) look->stickMoved = 1;
+    if (*player_lookFlag(p) == 0 && (player_stickX(p) != 0 || player_stickY(p) != 0)) look->stickMoved = 1;
     bool rHeld = (player_held(p) & BTN_R) != 0;
-    if (look->lookFlag == 0) {
+    if (*player_lookFlag(p) == 0) {
         const Character* owner = ch->ownerSlotPlus1 != 0 ? &characters[ch->ownerSlotPlus1 - 1] : nullptr;
         bool standing = (s32)ch->velY == 0 && (owner == nullptr || (s32)owner->velY == 0);
         if (!rHeld || !standing || look->riding) return 0;

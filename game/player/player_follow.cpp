@@ -118,7 +118,7 @@ void player_applyCameraProfile(Player* p) {
 void player_cycleProfile(Player* p) {
     bool dead = player_hasLook(p) && p->character != nullptr && p->character->brain != nullptr &&
                 p->character->brain->deathState == DEATH_DEAD;
-    bool lookRuns = player_hasLook(p) && player_look(p)->lookFlag != 0;
+    bool lookRuns = *player_lookFlag(p) != 0;
     if (dead && !player_modeIs(p, CAMERA_FIXED_POINT) && !lookRuns) {
         p->yawOverride = CAMERA_NO_OVERRIDE;
         p->profile[0] = PROFILE_CLOSE;
@@ -272,14 +272,15 @@ void player_followBehind(Player* p, float offset) {
     else if (p->cameraFlags[0] & CAMF_C_WATCH) k = 1.0f, c = 2.8f;
 
     if (p->firstFrames) {
-        if (look->yawOverride != CAMERA_NO_OVERRIDE) {
-            p->yaw = look->yawOverride;
+        const CharacterBrain* own = (const CharacterBrain*)p->behaviour;
+        if (own != nullptr && own->cameraYawOverride != CAMERA_NO_OVERRIDE) {
+            p->yaw = own->cameraYawOverride;
             memcpy(p->eye, look->overrideEye, sizeof p->eye);
         } else {
             p->yaw = want;
         }
         p->yawSpeed = 0.0f;
-    } else if (game_multiplayer && look->lookFlag != 0) {
+    } else if (game_multiplayer && *player_lookFlag(p) != 0) {
         player_spring(p, &p->lookRates[0], &p->lookRateSpeeds[0], 5.0f, 1.0f, 2.0f);
         player_spring(p, &p->lookRates[1], &p->lookRateSpeeds[1], 8.0f, 1.0f, 2.0f);
         player_springAngle(p, &p->yaw, &p->yawSpeed, ch->headingDeg - 180.0f, p->lookRates[0], p->lookRates[1]);

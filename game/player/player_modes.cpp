@@ -115,7 +115,7 @@ void player_holdView(Player* p) {
     p->viewAngles[1] = p->pitch * DEG;
     p->viewAngles[2] = p->yaw * DEG;
     player_refreshDirection(p);
-    if (player_hasLook(p) && player_look(p)->lookFlag != 0) player_leaveLookMode(p);
+    if (*player_lookFlag(p) != 0) player_leaveLookMode(p);
     player_runSequenceCamera(p);
 }
 

@@ -7,6 +7,8 @@
 // is kept one record a player in PlayerLook, beside the behaviour record.
 #pragma once
 
+#include "game/characters/character.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/player/player_setup.h"
 #include "port_fpu.h"
@@ -14,18 +16,14 @@
 
 // modeMask values: exactly one bit is set while a mode runs.
 enum : u32 {
-    CAMERA_FOLLOW = 0x1,
     CAMERA_WATCH = 0x2,
     CAMERA_BEHIND = 0x8,
     CAMERA_FIXED_POINT = 0x40,
     CAMERA_SWIM = 0x80,
-    CAMERA_AIM = 0x100,
     CAMERA_POINT = 0x400,
     CAMERA_FOLLOW_B = 0x800,
-    CAMERA_CUTSCENE = 0x2000,
     CAMERA_CHASE = 0x100000,
     CAMERA_OVERVIEW = 0x200000,
-    CAMERA_EXTERNAL = 0x400000,
     CAMERA_ORBIT = 0x800000,
 };
 
@@ -77,7 +75,7 @@ enum : u16 {
 
 enum : s32 {
     CAMERA_MODE_COUNT = 15,
-    LOOK_ON = 2,          // PlayerLook::lookFlag while a first-person view runs
+    LOOK_ON = 2,          // the behaviour record's lookFlag while a first-person view runs
     DEATH_DEAD = 4,       // the behaviour record's death state of a dead character
     AIM_PHASE_NONE = 0,
     AIM_PHASE_ENTER = 1,
@@ -92,7 +90,7 @@ constexpr float CAMERA_NO_WATER = -10000.0f;
 // leaves for the camera and what the camera writes back for the character's
 // aim and look.
 struct PlayerLook {
-    u8 lookFlag;          // 0 off, LOOK_ON while the look or zoom view runs
+    u8 padLook;
     u8 aimFlag;           // set while the aim line is valid
     u8 aimPhase;          // the aim camera's phase, copied for the character code
     u8 stickMoved;        // the stick moved while no look ran
@@ -119,17 +117,22 @@ struct PlayerLook {
     float lookYawSpeed, lookPitchSpeed;
     float zoomFov;        // the zoom view's field of view
     float zoomTurn;       // the zoom turn of state 56 while CU is held
-    float yawOverride;    // CAMERA_NO_OVERRIDE: none
-    float overrideEye[3];
+    float overrideEye[3];  // the eye taken with the behaviour record's cameraYawOverride
     float eye[3];         // the view's eye and target for the character code
     float target[3];
 };
-static_assert(sizeof(PlayerLook) == 140);
+static_assert(sizeof(PlayerLook) == 136);
 
 extern PlayerLook playerLooks[PLAYER_MAX];
 
 static inline PlayerLook* player_look(const Player* p) { return &playerLooks[p->playerNumber & 3]; }
 static inline bool player_hasLook(const Player* p) { return p->behaviour != nullptr; }
+// The look flag of the player's behaviour record (a dummy byte without one).
+static inline u8* player_lookFlag(const Player* p) {
+    static u8 none;
+    if (p->behaviour == nullptr) return &(none = 0);
+    return &((CharacterBrain*)p->behaviour)->lookFlag;
+}
 
 // One row of the mode table: the mode's single bit, its number, its name
 // and the routine that places the eye (null: the mode moves nothing itself).

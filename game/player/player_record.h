@@ -228,11 +228,13 @@ struct Player {
     float blendTarget[3];                       // 1420
     u8 spare1432[88];                           // 1432: free: later fields are carved from here
     u32 colourFlags;                            // 1520: bit 0 pulses the view colours
-    u8 spare1524[688];                          // 1524: free: later fields are carved from here
-    float lookRates[2];                         // 2212: the yaw spring of a multiplayer look (stiffness, damping)
-    float lookRateSpeeds[2];                    // 2220
-    u8 aimRHeld;                                // 2228: R as held before the aim entry took it from the button words
-    u8 pad2229[3];                              // 2229
+    u8 spare1524[684];                          // 1524: free: later fields are carved from here
+    float lookRates[2];                         // 2208: the yaw spring of a multiplayer look (stiffness, damping)
+    float lookRateSpeeds[2];                    // 2216
+    u8 drawOrder;                               // 2224: bit 0: the world's object pass A is drawn before the second prop pass
+    u8 aimRHeld;                                // 2225: R as held before the aim entry took it from the button words
+    u8 pad2226[2];                              // 2226
+    float clipSign;                             // 2228: the clip sign value
     u8 extraDrawing;                            // 2232: with cameraFlags bit 3: the player-specific extra drawing runs
     u8 pad2233[3];                              // 2233
     u8 spare2236[92];                           // 2236: free
@@ -282,7 +284,8 @@ static_assert(offsetof(Player, rowBuffer) == 1068);
 static_assert(offsetof(Player, commandKind) == 1136);
 static_assert(offsetof(Player, blendTarget) == 1420);
 static_assert(offsetof(Player, colourFlags) == PLAYER_COLOUR_FLAGS);
-static_assert(offsetof(Player, aimRHeld) == 2228);
+static_assert(offsetof(Player, drawOrder) == 2224);
+static_assert(offsetof(Player, aimRHeld) == 2225);
 static_assert(offsetof(Player, extraDrawing) == 2232);
 static_assert(offsetof(Player, trackAccumulators) == 2328);
 static_assert(offsetof(Player, pendingEventValue) == 2356);

@@ -148,9 +148,9 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
-                           "level_setDetailScales",      "player_init",
+                           "level_setDetailScales",      "player_applyCameraProfile",
                            "placement_runTypeHandlers",  "level_microcodeByte",
-                           "player_updateAll"};
+                           "player_fixedCameraForState42"};
     size_t at = 0;
     for (const char* name : calls) {
         size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);

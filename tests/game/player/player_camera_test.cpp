@@ -49,7 +49,7 @@ struct Camera {
         p.allowedProfiles[0] = 13;
         p.yawOverride = CAMERA_NO_OVERRIDE;
         p.pitchOverride = CAMERA_NO_OVERRIDE;
-        playerLooks[0].yawOverride = CAMERA_NO_OVERRIDE;
+        brain.cameraYawOverride = CAMERA_NO_OVERRIDE;
         game_frameTicks = 2;
         game_frameTime = 1.0f;
         game_currentMap = 0;
@@ -366,7 +366,7 @@ TEST(AimCamera, PresetAndClampTables) {
         cam.input[0] = BTN_R;
         ((s8*)cam.input)[3] = c.stickY;
         for (s32 f = 0; f < 400; f++) player_updateLookMode(cam.ch, cam.input);
-        EXPECT_EQ(playerLooks[0].lookFlag, LOOK_ON);
+        EXPECT_EQ(cam.brain.lookFlag, LOOK_ON);
         EXPECT_FLOAT_EQ(playerLooks[0].lookPitchTarget, c.want) << "state " << (int)c.state;
         EXPECT_GE(playerLooks[0].lookPitch, -80.0f);
         EXPECT_LE(playerLooks[0].lookPitch, 80.0f);
