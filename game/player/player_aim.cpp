@@ -398,12 +398,14 @@ void player_updateAim(Character* ch, u16* input) {
     float start[3] = {ch->posX, ch->posY + rise, ch->posZ};
     float dx, dz;
     player_yawDirection(ch->headingDeg - 90.0f, &dx, &dz);
+    dx = -dx, dz = -dz;  // ahead, not back
     memcpy(look->aimStart, start, sizeof start);
     look->aimEnd[0] = start[0] + dx * 100.0f;
     look->aimEnd[1] = start[1];
     look->aimEnd[2] = start[2] + dz * 100.0f;
     float cp = math_cosf(look->lookPitch * DEG);
     player_yawDirection(look->lookYaw, &dx, &dz);
+    dx = -dx, dz = -dz;  // the look runs ahead
     look->aimDirection[0] = dx * cp;
     look->aimDirection[1] = math_sinf(look->lookPitch * DEG);
     look->aimDirection[2] = dz * cp;
@@ -417,6 +419,7 @@ static void look_springAngles(PlayerLook* look, float dt) {
 static void look_writeView(Character* ch, PlayerLook* look) {
     float dx, dz;
     player_yawDirection(look->lookYaw, &dx, &dz);
+    dx = -dx, dz = -dz;  // the look runs ahead
     float cp = math_cosf(look->lookPitch * DEG);
     look->aimDirection[0] = dx * cp;
     look->aimDirection[1] = math_sinf(look->lookPitch * DEG);

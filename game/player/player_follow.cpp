@@ -58,14 +58,14 @@ GAME_BSS2 static Character eye_sweeper;
 // ---- Helpers ----
 
 void player_yawDirection(float yaw, float* dx, float* dz) {
-    *dx = math_cosf(yaw * DEG);
-    *dz = -math_sinf(yaw * DEG);
+    *dx = -math_sinf(yaw * DEG);
+    *dz = -math_cosf(yaw * DEG);
 }
 
 float player_yawOfEye(const float* eye, const float* target) {
-    float dx = eye[0] - target[0], dz = eye[2] - target[2];
+    float dx = target[0] - eye[0], dz = target[2] - eye[2];
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    return math_wrapDegrees(math_atan2(-dz, dx) / DEG);
+    return math_wrapDegrees(math_atan2(dx, dz) / DEG);
 }
 
 void player_spring(const Player* p, float* value, float* speed, float goal, float k, float c) {

@@ -2,9 +2,9 @@
 // follow modes, the eye at the profile's distance and height behind the yaw,
 // kept out of walls and off the floor.
 //
-// Yaw convention: the eye lies at `distance` from the target along the
-// character-heading direction `yaw` (x += cos yaw, z -= sin yaw), so a yaw of
-// the character's heading - 180 puts the eye behind the character.
+// Yaw convention (the one of the view angles): the yaw is the direction from
+// the eye to the target, 0 along +z and 90 along +x; the eye lies `distance`
+// back from the target against it (x -= sin yaw, z -= cos yaw).
 #pragma once
 
 #include "game/player/player_record.h"

@@ -213,10 +213,14 @@ void player_followSwim(Player* p) {
 
     float flat = distance * math_cosf(pitch * DEG);
     bool aboveWater = (p->stateFlags & PSTATE_UNDER_WATER) == 0;
-    float around = (aboveWater && !riding) ? p->yaw - 90.0f : ch->headingDeg + 90.0f;
+    // Above the water the eye keeps the camera's yaw; under it (or riding) it
+    // trails behind the character's heading.
+    float around = (aboveWater && !riding) ? p->yaw : ch->headingDeg - 180.0f;
+    float dx, dz;
+    player_yawDirection(around, &dx, &dz);
     float want[3];
-    want[0] = p->target[0] + flat * math_cosf(around * DEG);
-    want[2] = p->target[2] + flat * math_sinf(around * DEG);
+    want[0] = p->target[0] + flat * dx;
+    want[2] = p->target[2] + flat * dz;
     want[1] = p->target[1] + camera_clamp(distance * math_sinf(pitch * DEG), -200.0f, 200.0f);
 
     float k = riding ? 4.0f : 2.0f, c = riding ? 8.8f : 4.4f;
@@ -241,8 +245,8 @@ void player_followSwim(Player* p) {
     }
     if (p->eye[1] < p->floorUnderEye + 30.0f) p->eye[1] = p->floorUnderEye + 30.0f;
     p->roll += (p->rollTarget - p->roll) * 0.15f;
-    float dx = p->eye[0] - p->target[0], dz = p->eye[2] - p->target[2];
-    p->currentDistance = port_sqrtf(dx * dx + dz * dz);
+    float ex = p->eye[0] - p->target[0], ez = p->eye[2] - p->target[2];
+    p->currentDistance = port_sqrtf(ex * ex + ez * ez);
     p->height = p->heightLimit = p->eye[1] - p->referenceHeight;
 }
 

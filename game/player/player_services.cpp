@@ -110,11 +110,9 @@ void player_refreshDirection(Player* player) {
     player->viewDirection[2] = math_cosf(yaw) * c;
 }
 
-// The camera yaw of an eye at `from` looking at `to`, 0..360: the heading
-// (character convention: 0 along +x, 90 along -z) of the eye seen from the
-// target, so that a yaw of a character's heading - 180 puts the eye behind it.
+// The yaw of the line from `from` to `to` in degrees, 0..360.
 static float player_yawOf(const float* from, const float* to) {
-    return math_wrapDegrees(math_atan2(to[2] - from[2], from[0] - to[0]) * DEGREES);
+    return math_wrapDegrees(math_atan2(to[0] - from[0], to[2] - from[2]) * DEGREES);
 }
 
 void player_refreshAngles(Player* player) {

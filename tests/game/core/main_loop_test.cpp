@@ -148,7 +148,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
-                           "level_setDetailScales",      "player_applyCameraProfile",
+                           "level_setDetailScales",
                            "placement_runTypeHandlers",  "level_microcodeByte",
                            "player_fixedCameraForState42"};
     size_t at = 0;

@@ -278,13 +278,13 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
         // The level's gradient sky shows above the walls: map 0's rows from
         // (0, 0, 191) to (208, 213, 255) over rows 0 to 167, row i being
         // (208 i / 167, 213 i / 167, 191 + 64 i / 167) truncated. The sky
-        // follows the player's camera, which stands at start point 0's view
-        // point (100 units up, looking down at the character): the top of
-        // the screen shows row 6, (7, 7, 193), and further down the colour
-        // grows toward the horizon.
-        {"the sky at the top, gradient row 6", 168, 0, 0x0707C1},
-        {"the sky's gradient row 6 across the screen", 150, 0, 0x0707C1},
-        {"the sky lower down", 168, 20, 0x1112C4},
+        // follows the player's camera: the follow camera keeps the eye about
+        // 100 units over the floor and raises the target to the character's
+        // look height, so the view is nearly level and the top of the screen
+        // shows row 131, (163, 167, 241), growing toward the horizon below.
+        {"the sky at the top, gradient row 131", 168, 0, 0xA3A7F1},
+        {"the sky's gradient row 131 across the screen", 150, 0, 0xA3A7F1},
+        {"the sky lower down, row 139", 168, 20, 0xADB1F4},
         {"the west wall, IA8 dark grey", 8, 84, 0x444444},
         {"the west wall, IA8 white", 44, 8, 0xFFFFFF},
         {"the north wall, RGBA16 red", 180, 84, 0xFF0000},
