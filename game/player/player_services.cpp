@@ -234,6 +234,8 @@ void player_setCharacter(Player* player, s32 slot) {
 }
 
 void player_syncFromCharacter(u8* record, Character* ch) {
+    // A Character that no player drives has no camera to move.
+    if (record == nullptr || ch == nullptr) return;
     Player* player = (Player*)record;
     player->referencePrevious = ch->floorY;
     player->eye[0] = player->eyePrevious[0] = ch->posX;

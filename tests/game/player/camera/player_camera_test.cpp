@@ -11,6 +11,7 @@
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
+#include "game/particles/pad.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_pending_mode.h"
 #include "game/player/player_setup.h"
@@ -60,6 +61,15 @@ void playermove_push(s32) { log("push"); }
 void level_runEnvironmentHook() { log("levelRule"); }
 s32 player_getStat(s32, s32) { return presentStat; }
 View* view_get(s32) { return &fakeView; }
+s32 zoneAnswer = 1;
+s32 zone_query(s32, s32) { return zoneAnswer; }
+std::vector<RumbleParams> rumbles;
+RumbleRequest* pad_startRumble(const RumbleParams* params, s32, u8, u8) {
+    rumbles.push_back(*params);
+    return nullptr;
+}
+std::vector<std::vector<s32>> quakes;
+void player_startCameraQuake(s32 player, s32 preset, u32 report) { quakes.push_back({player, preset, (s32)report}); }
 void view_setFov(s32, float, float, float, float) { log("fov"); }
 
 namespace {
@@ -189,6 +199,38 @@ TEST_F(PlayerCamera, AbsentPlayersAndCutscenesTakeTheirOwnWay) {
     EXPECT_EQ(p->modeMask[0], (u32)CAMERA_FOLLOW);
     EXPECT_EQ(p->slotInUse[PLAYER_SLOT_CUTSCENE], 0);
     EXPECT_EQ(calls.front(), "profile");
+}
+
+// The queries other modules make, and a hit in a zone: the screen flash of
+// the player inside it and a rumble on every pad.
+TEST_F(PlayerCamera, QueriesAndAHitInAZone) {
+    p->yaw = -90.0f;
+    EXPECT_EQ(player_getPosition(0), p->eye);
+    EXPECT_FLOAT_EQ(player_getHeadingDegrees(0), 270.0f);
+    const float near[3] = {0.0f, 0.0f, 200.0f}, far[3] = {0.0f, 0.0f, 199.0f};
+    EXPECT_EQ(player_isWithinDistance(0, near, 100.0f), 1);
+    EXPECT_EQ(player_isWithinDistance(0, far, 100.0f), 0);
+
+    Character* ch = &characters[0];
+    memset(ch, 0, sizeof *ch);
+    p->character = ch;
+    quakes.clear();
+    rumbles.clear();
+    zoneAnswer = 0;
+    EXPECT_EQ(player_hitInZone(3, 0x4001), 0) << "nobody alive";
+    ch->health = 1;
+    zoneAnswer = 1;
+    EXPECT_EQ(player_hitInZone(3, 0x4001), 0) << "nobody in the zone";
+    zoneAnswer = 0;
+    EXPECT_EQ(player_hitInZone(3, 0x4001), 1);
+    ASSERT_EQ(quakes.size(), 1u);
+    EXPECT_EQ(quakes[0], (std::vector<s32>{0, 3, 1}));
+    ASSERT_EQ(rumbles.size(), 1u);
+    EXPECT_EQ(rumbles[0].playerMask, 0xFF);
+    EXPECT_GE(rumbles[0].timer, 20);
+    EXPECT_LE(rumbles[0].timer, 35);
+    EXPECT_GE(rumbles[0].level, 4);
+    EXPECT_LE(rumbles[0].level, 7);
 }
 
 }  // namespace
