@@ -206,7 +206,11 @@ struct CharacterBrain {
     // pressed) last while their timers run: frame ticks left.
     s8 heldButtonsTimer;    // 370
     s8 pressedButtonsTimer; // 371
-    u8 spare[44];           // 372
+    // The player camera's values in the player's own behaviour record.
+    u8 lookFlag;            // 372: 0 off, 2 the look or zoom view runs
+    u8 pad373[3];           // 373
+    float cameraYawOverride;  // 376: the yaw the follow camera jumps to on a first frame, 999 none
+    u8 spare[36];           // 380
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with

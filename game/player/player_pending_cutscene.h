@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/player/action.h"
+#include "game/player/player_camera.h"
 #include "port.h"
 
 struct Character;
@@ -23,5 +24,4 @@ enum PlayerEventCode : u32 {
 // Appends {code, data} to the player's event ring. Also posted by the
 // scripted player moves and the race cameras.
 void player_postEvent(Player* player, u32 code, u32 data);
-void player_checkZones(Player* player);
 void action_extendAttachment60();

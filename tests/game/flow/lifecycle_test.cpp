@@ -322,7 +322,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_clearSurfaceList",
         "character_animateKindTextures", "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
-        "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots", "deformWave_updateAll",
