@@ -3,4 +3,3 @@
 
 void player_updateAll() { port_not_ported("player_updateAll"); }
 void player_init(u8*, s32, s32, s32) { port_not_ported("player_init"); }
-void player_initOcclusionLimits() { port_not_ported("player_initOcclusionLimits"); }

@@ -9,5 +9,3 @@ void player_updateAll();
 
 // One player's set-up at level load (the record cleared first).
 void player_init(u8* player, s32 n, s32 level, s32 option);
-// The depth-row limits of the occlusion test.
-void player_initOcclusionLimits();
