@@ -196,6 +196,8 @@ PlayerEventRing* player_eventRing(const Player* player) {
 }
 
 void player_postEvent(Player* player, u32 code, u32 data) {
+    // Before the level's players are set up there is no ring to take it.
+    if (playerEventRings == nullptr || player == nullptr) return;
     PlayerEventRing* ring = player_eventRing(player);
     u32 next = ring_next(ring->writeIndex);
     if (next == ring->readIndex) {
