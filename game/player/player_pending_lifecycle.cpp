@@ -1,4 +1,3 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/player/player_pending_lifecycle.h"
 
-void player_initOcclusionLimits() { port_not_ported("player_initOcclusionLimits"); }

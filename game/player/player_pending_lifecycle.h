@@ -7,5 +7,3 @@
 
 #include "game/player/player_setup.h"
 
-// The depth-row limits of the occlusion test.
-void player_initOcclusionLimits();

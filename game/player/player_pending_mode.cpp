@@ -1,10 +1,7 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/player/player_pending_mode.h"
 
-void player_clearEvents(Player*) { port_not_ported("player_clearEvents"); }
-void player_processEvents(Player*) { port_not_ported("player_processEvents"); }
 void player_fixedCameraForState42(Player*) { port_not_ported("player_fixedCameraForState42"); }
-void player_runCameraCommand(Player*) { port_not_ported("player_runCameraCommand"); }
 void player_runSequenceCamera(Player*) { port_not_ported("player_runSequenceCamera"); }
 void player_stepPendingEvent(Player*) { port_not_ported("player_stepPendingEvent"); }
 void player_updateHeadingTrigger(Player*) { port_not_ported("player_updateHeadingTrigger"); }
@@ -17,5 +14,8 @@ void player_avoidPillar(Player*) { port_not_ported("player_avoidPillar"); }
 void player_updateTilt(Player*, float*, float*) { port_not_ported("player_updateTilt"); }
 void player_blendYawOverride(Player*) { port_not_ported("player_blendYawOverride"); }
 void player_setSecondSubject(Player*, s32) { port_not_ported("player_setSecondSubject"); }
-void player_updateOcclusion(Player*) { port_not_ported("player_updateOcclusion"); }
-void player_applyLevelSettings(Player*, s32) { port_not_ported("player_applyLevelSettings"); }
+void player_setupOrbit(Player*) { port_not_ported("player_setupOrbit"); }
+void player_stepFov(Player*) { port_not_ported("player_stepFov"); }
+void player_updateLight(Player*) { port_not_ported("player_updateLight"); }
+void player_findFloorUnderEye(Player*) { port_not_ported("player_findFloorUnderEye"); }
+s32 player_characterRides(const Player*) { return port_not_ported("player_characterRides"); }

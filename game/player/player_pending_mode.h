@@ -12,10 +12,7 @@ s32 player_updateSpecialView(Player* player);
 void player_dispatchMode(Player* player);
 void player_updateStateFlags(Player* player);
 // Events and camera commands.
-void player_clearEvents(Player* player);
-void player_processEvents(Player* player);
 void player_fixedCameraForState42(Player* player);
-void player_runCameraCommand(Player* player);
 void player_runSequenceCamera(Player* player);
 void player_stepPendingEvent(Player* player);
 // Follow camera.
@@ -37,7 +34,14 @@ void player_setSecondSubject(Player* player, s32 slot);
 void player_filterInput(Player* player);
 void player_updateAimEntry(Player* player);
 void player_leaveLookMode(Player* player);
-// Occlusion.
-void player_updateOcclusion(Player* player);
-// Level settings.
-void player_applyLevelSettings(Player* player, s32 level);
+// Camera steps the events and level settings call.
+// The orbit of CAMERA_ORBIT set up from the command's zone.
+void player_setupOrbit(Player* player);
+// The field-of-view step of the follow camera.
+void player_stepFov(Player* player);
+// The player light of a held camera.
+void player_updateLight(Player* player);
+// The floor under the eye (floorUnderEye).
+void player_findFloorUnderEye(Player* player);
+// Whether the followed Character rides (its riding byte).
+s32 player_characterRides(const Player* player);

@@ -226,7 +226,8 @@ struct Player {
     float blendYaw;                             // 1404
     float blendEye[3];                          // 1408
     float blendTarget[3];                       // 1420
-    u8 spare1432[88];                           // 1432: free: later fields are carved from here
+    float fovScale;                             // 1432: the field-of-view scale a cutscene camera gives
+    u8 spare1436[84];                           // 1436: free: later fields are carved from here
     u32 colourFlags;                            // 1520: bit 0 pulses the view colours
     u8 spare1524[684];                          // 1524: free: later fields are carved from here
     float lookRates[2];                         // 2208: the yaw spring of a multiplayer look (stiffness, damping)

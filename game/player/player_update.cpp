@@ -10,11 +10,15 @@
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "game/flow/playermove.h"
 #include "game/levels/player_stats.h"
 #include "game/particles/pad_state.h"
 #include "game/player/camera_quake.h"
 #include "game/player/player_camera.h"
+#include "game/player/player_events.h"
+#include "game/player/player_level_settings.h"
+#include "game/player/player_occlusion.h"
 #include "game/player/player_pending_mode.h"
 #include "game/player/player_setup.h"
 #include "game/player/player_view.h"
@@ -102,7 +106,7 @@ void player_update(Player* player) {
 
     u32 flags = player->cameraFlags[0];
     if ((flags & CAMERA_FLAG_COMMAND_LATE) && !(flags & CAMERA_FLAG_COMMAND_FIRST)) player_runCameraCommand(player);
-    level_runEnvironmentHook();
+    level_runEnvironmentHook(player, (s32)game_currentMap);
     player_updateSubject(player);
     player_updateHeadingTrigger(player);
     player_updateAimEntry(player);

@@ -58,7 +58,7 @@ void player_leaveLookMode(Player*) { log("leaveLook"); }
 void player_updateOcclusion(Player*) { log("occlusion"); }
 void player_updateQuake(s32) { log("quake"); }
 void playermove_push(s32) { log("push"); }
-void level_runEnvironmentHook() { log("levelRule"); }
+void level_runEnvironmentHook(Player*, s32) { log("levelRule"); }
 s32 player_getStat(s32, s32) { return presentStat; }
 View* view_get(s32) { return &fakeView; }
 s32 zoneAnswer = 1;
