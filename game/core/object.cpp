@@ -11,6 +11,7 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/frontend_pending.h"
+#include "game/levels/bolt.h"
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/particles/pad.h"
@@ -91,7 +92,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  42 emitter */ OBJECT_ROW(-1),
     /*  43 particle */ OBJECT_ROW(1),
     /*  44 effect kind */ OBJECT_ROW(1),
-    /*  45 world object */ OBJECT_ROW(1),
+    /*  45 lightning bolt */ {dbobj_updateBolt, 0, 0, 0, 0, 0, 0, dbobj_onBoltMessage, 0, 0, dbobj_killBolt,
+                              dbobj_deleteBolt, 1},
     /*  46 effect kind */ OBJECT_ROW(-1),
     /*  47 rope */ OBJECT_ROW(1),
     /*  48 effect kind */ OBJECT_ROW(-1),
