@@ -578,7 +578,7 @@ struct Character {
     u8 cutsceneGroups[2][2];  // 764: the override groups of events 5/22 and 5/23 (mode, value)
     s16 cutsceneWords[3];     // 768: event 5/73
     u8 cutsceneTimerOn;       // 774: event 5/38
-    u8 pad775;                // 775
+    s8 aimPitchByte;          // 775: aim pitch in steps of 200 angle units
     u16 cutsceneTime;         // 776: event 5/38
     // Values the game modes read and set.
     u8 modeActivate;          // 778: non-zero: the game modes set the slot up again
