@@ -351,8 +351,8 @@ void level33() {
     h[1] = texscroll_addForTexture(SCENE_LIST_0, 424, 0, ALL_USES, 0, 0, 0);
     Prop* a = prop_findById(250);
     Prop* b = prop_findById(249);
-    if (a != nullptr) h[2] = texscroll_addForObject(a, 1020, 1, 0, 0);
-    if (b != nullptr) h[3] = texscroll_addForObject(b, 1020, 1, 0, 0);
+    if (a != nullptr) h[2] = texscroll_addForObject(a, 1020, 1, ALL_USES, 0, 0, 0);
+    if (b != nullptr) h[3] = texscroll_addForObject(b, 1020, 1, ALL_USES, 0, 0, 0);
     level_setupState.collisionNode = collision_findNode(5376, 1792);
 }
 

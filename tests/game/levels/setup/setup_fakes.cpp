@@ -105,7 +105,7 @@ s32 texscroll_addForTexture(s32 list, s32 texture, s32 is32, s32 use, s32 second
     setup_calls.push_back(setup_call("scroll", {list, texture, is32, use, second, s, t}));
     return 1;
 }
-s32 texscroll_addForObject(Prop*, s32 texture, s32 is32, s32 s, s32 t) {
+s32 texscroll_addForObject(Prop*, s32 texture, s32 is32, s32, s32, s32 s, s32 t) {
     setup_calls.push_back(setup_call("scrollObject", {texture, is32, s, t}));
     return 1;
 }
