@@ -9,7 +9,6 @@ void prop_updateLinkedTexSway(Prop*) { port_not_ported("prop_updateLinkedTexSway
 void prop_updateGearScroll(Prop*) { port_not_ported("prop_updateGearScroll"); }
 void prop_updateShakingBush(Prop*) { port_not_ported("prop_updateShakingBush"); }
 void prop_updateBobAnimated(Prop*) { port_not_ported("prop_updateBobAnimated"); }
-void deformCurve_applyToProp(Prop*) { port_not_ported("deformCurve_applyToProp"); }
 void prop_updateAttachToProp(Prop*) { port_not_ported("prop_updateAttachToProp"); }
 void prop_updateTexRotate(Prop*) { port_not_ported("prop_updateTexRotate"); }
 void prop_updateLauncher(Prop*) { port_not_ported("prop_updateLauncher"); }

@@ -6,6 +6,7 @@
 #include "game/characters/character_find.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/deform.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/levels_pending_props.h"
 #include "game/levels/levels_pending_scene.h"
