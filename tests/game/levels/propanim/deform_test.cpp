@@ -86,7 +86,9 @@ TEST(DeformCurve, CharacterWeightFallsOnItsPointAndTheNext) {
     ch->classId = 1;
     ch->posY = 100.0f;
     ch->heightAboveGround = 0.0f;
+    DeformCurveKinds[0].cooldown = 200;   // the swing's sound is resting
     deformCurve_updateAll();
+    EXPECT_EQ(DeformCurveKinds[0].cooldown, 200);
     EXPECT_LT(deformCurve_list[0]->points[1].offset, airborne);
 }
 
