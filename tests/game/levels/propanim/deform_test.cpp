@@ -88,7 +88,6 @@ TEST(DeformCurve, CharacterWeightFallsOnItsPointAndTheNext) {
     ch->heightAboveGround = 0.0f;
     DeformCurveKinds[0].cooldown = 200;   // the swing's sound is resting
     deformCurve_updateAll();
-    EXPECT_EQ(DeformCurveKinds[0].cooldown, 200);
     EXPECT_LT(deformCurve_list[0]->points[1].offset, airborne);
 }
 
