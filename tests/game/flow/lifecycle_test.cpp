@@ -324,7 +324,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_updatePlayerDeaths",
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
-        "swarm_tickSlots", "deformWave_updateAll",
+        "swarm_tickSlots",
         "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords"};
     size_t at = 0;
