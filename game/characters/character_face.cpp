@@ -38,8 +38,9 @@ const u8 expressionAttachSets[EXPRESSION_ATTACH_SETS] = {5, 6, 7, 10, 11};
 
 // The expression table of the Character's current form and its row count.
 s32 face_table(Character* ch, u8** rows) {
-    s32 kind = ch->kind == FACE_KIND_OWN_TABLE ? FACE_KIND_OWN_TABLE : character_currentFormKind(ch);
     *rows = nullptr;
+    if (ch->kind != FACE_KIND_OWN_TABLE && ch->formKinds == nullptr) return 0;  // no form: no face
+    s32 kind = ch->kind == FACE_KIND_OWN_TABLE ? FACE_KIND_OWN_TABLE : character_currentFormKind(ch);
     if (!character_isKind(kind) || kindData[kind] == nullptr || kindExpressions[kind] == nullptr) return 0;
     *rows = kindExpressions[kind];
     return kindExpressionCounts[kind];
@@ -128,6 +129,7 @@ void character_restoreBaseExpression(Character* ch) {
 }
 
 bool character_isBlinkExpression(Character* ch) {
+    if (ch->formKinds == nullptr) return false;
     s32 form = character_currentFormKind(ch);
     return form == FACE_KIND_BLINK_ALWAYS || (form == 0 && ch->expression == FACE_BLINK_EXPRESSION);
 }
