@@ -9,6 +9,7 @@
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_pose.h"
 #include "game/particles/pad_state.h"
+#include "game/collision/collision_pending_characters.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/flow_pending_actions.h"
@@ -143,6 +144,40 @@ float character_slopeAngles(float x, float z, float limit, const Character* ch, 
     float pitch = std::atan2(x * s + z * c, 1.0f) * 57.295776f;
     *pitchOut = limitDegrees(pitch, limit);
     return limitDegrees(roll, limit);
+}
+
+enum : u32 {
+    FLAGS_B_GROUND_TILT = 0x100000,
+    FLAGS_B_SLOPE_SLOWS = 0x80000,
+};
+
+enum : s32 {
+    KIND_SLOPE_SLOWED = 119,
+    SOUND_SLOPE = 6,
+    SOUND_SLOPE_BELOW = 8,  // the sound codes the slope sound replaces
+};
+
+static float clampUnit(float v) { return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
+
+void character_tiltToGround(Character* ch) {
+    if (!(ch->flagsB & FLAGS_B_GROUND_TILT)) return;
+    float scaledX, scaledZ, x = 0.0f, z = 0.0f;
+    collision_getPlanarDirection(nullptr, ch->groundTri, &scaledX, &scaledZ, 0, &x, &z);
+    // A slope component beyond 1.0 marks a steep slope and is taken as 1.0.
+    bool steep = std::fabs(x) > 1.0f || std::fabs(z) > 1.0f;
+    x = clampUnit(x);
+    z = clampUnit(z);
+    float pitch;
+    float roll = character_slopeAngles(x, z, 50.0f, ch, &pitch);
+    bool heavy = ch->kind == KIND_EXTRAS_A || ch->kind == KIND_EXTRAS_B;
+    float factor = heavy ? 0.9f : 0.7f, rate = heavy ? 0.2f : 0.3f;
+    // Each step keeps `factor` of the old angle and adds `rate` of the slope's.
+    ch->rollDeg = ch->rollDeg * factor + roll * rate;
+    ch->pitch = ch->pitch * factor + pitch * rate;
+    if ((ch->flagsB & FLAGS_B_SLOPE_SLOWS) && steep && ch->kind == KIND_SLOPE_SLOWED) {
+        if (ch->speed > 15.0f) ch->speed *= 0.8f;
+        if (ch->soundCodeB < SOUND_SLOPE_BELOW) ch->soundCodeB = SOUND_SLOPE;
+    }
 }
 
 // ---- The level's entry

@@ -255,3 +255,51 @@ TEST_F(ServiceFixture, TheExtrasPassGivesPlayersTheirControllerAndRunsKinds40And
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceFixture, TheGroundTiltEasesTowardTheSlopeAndSlowsKind119OnSteepSlopes) {
+    struct Row {
+        u8 kind;
+        u32 flagsB;
+        float x, z;
+        float speed;
+        u8 sound;
+        float speedAfter;
+        u8 soundAfter;
+    } rows[] = {
+        {50, 0x100000, 0.5f, 0.0f, 20.0f, 2, 20.0f, 2},     {40, 0x100000, 0.5f, 0.0f, 20.0f, 2, 20.0f, 2},
+        {119, 0x180000, 0.5f, 0.0f, 20.0f, 2, 20.0f, 2},    {119, 0x180000, 3.0f, 0.0f, 20.0f, 2, 16.0f, 6},
+        {119, 0x180000, 0.0f, -2.0f, 10.0f, 9, 10.0f, 9},   {119, 0x100000, 3.0f, 0.0f, 20.0f, 2, 20.0f, 2},
+        {50, 0x180000, 3.0f, 0.0f, 20.0f, 2, 20.0f, 2},
+    };
+    for (const Row& r : rows) {
+        Character* ch = live(3);
+        ch->kind = r.kind;
+        ch->flagsB = r.flagsB;
+        ch->headingDeg = 0.0f;
+        ch->rollDeg = 10.0f;
+        ch->pitch = 0.0f;
+        ch->speed = r.speed;
+        ch->soundCodeB = r.sound;
+        slopeX = r.x;
+        slopeZ = r.z;
+        character_tiltToGround(ch);
+        bool heavy = r.kind == 40 || r.kind == 119;
+        double x = r.x > 1.0 ? 1.0 : r.x < -1.0 ? -1.0 : r.x;
+        double z = r.z > 1.0 ? 1.0 : r.z < -1.0 ? -1.0 : r.z;
+        double roll = std::atan2(x, 1.0) * 180.0 / M_PI, pitch = std::atan2(z, 1.0) * 180.0 / M_PI;
+        double factor = heavy ? 0.9 : 0.7, rate = heavy ? 0.2 : 0.3;
+        EXPECT_NEAR(ch->rollDeg, 10.0 * factor + roll * rate, 1e-3) << (int)r.kind;
+        EXPECT_NEAR(ch->pitch, pitch * rate, 1e-3) << (int)r.kind;
+        EXPECT_FLOAT_EQ(ch->speed, r.speedAfter) << (int)r.kind << " " << r.x;
+        EXPECT_EQ(ch->soundCodeB, r.soundAfter) << (int)r.kind << " " << r.x;
+    }
+    Character* still = live(4);
+    still->rollDeg = 10.0f;
+    slopeX = 1.0f;
+    character_tiltToGround(still);
+    EXPECT_EQ(still->rollDeg, 10.0f) << "no tilt without bit 0x100000";
+}
+
+}  // namespace
