@@ -7,10 +7,8 @@
 // it is shown.
 void colourfb_applyToFrameBuffer(void* frameBuffer);
 
-struct ObjectHeader;
-// Creates a joint-pair emitter object from a parameter record (null when the
-// heap refuses).
-ObjectHeader* emitter_createJointPair(const void* record, s32 extraBytes);
+// The emitters (joint-pair emitters among them) are in Blood/emitter.h.
+#include "game/Effects/Blood/emitter.h"
 
 struct Player;
 // The per-player screen effects of a behaviour state (aim and zoom views).

@@ -9,7 +9,6 @@ void screenfx_removeForOwner(Player* player) { port_not_ported("screenfx_removeF
 void fx_activateCutsceneObjects() { port_not_ported("fx_activateCutsceneObjects"); }
 void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect"); }
 void psys_createSet3(Character* ch, s32 duration, s32 owner) { port_not_ported("psys_createSet3"); }
-void psys_sendMessage(void* data, s32 message) { port_not_ported("psys_sendMessage"); }
 void psys_spawnSet6Group(Character* ch, s32 owner) { port_not_ported("psys_spawnSet6Group"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 void segtex_setLevel(s32 level) { port_not_ported("segtex_setLevel"); }
@@ -31,7 +30,6 @@ void burst_modelParticles(const float* position, s32 count, float first, float s
 void blood_startJointStreams(Character* ch, s32 duration, s32 owner) { port_not_ported("blood_startJointStreams"); }
 void blood_fromJointPair(Character* ch, s32 style, s32 owner) { port_not_ported("blood_fromJointPair"); }
 void homingfx_createToward(const float* position, s32 first, s32 duration, s32 owner, s32 last) { port_not_ported("homingfx_createToward"); }
-void flatfx_create(const float* position, s32 owner) { port_not_ported("flatfx_create"); }
 void blood_createTrackingSpray(float* state, s32 duration, s32 owner) { port_not_ported("blood_createTrackingSpray"); }
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }
 void charfx_startByKind(Character* ch, s32 owner) { port_not_ported("charfx_startByKind"); }
@@ -41,7 +39,7 @@ void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
 void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_createCharacterPreset"); }
 void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag) { port_not_ported("blood_spawnOnCharacter"); }
-void emitter_createTracker(float* state, s32 duration, s32 owner) { port_not_ported("emitter_createTracker"); }
+void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) { port_not_ported("cutscenefx_emitterAt"); }
 TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list) {
     port_not_ported("blood_startBleeding");
     return nullptr;

@@ -1,6 +1,8 @@
 // The effect services the cutscene player calls.
 #pragma once
 
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "port.h"
 
 struct Character;
@@ -14,7 +16,6 @@ void screenfx_removeForOwner(Player* player);
 void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
 void psys_createSet3(Character* ch, s32 duration, s32 owner);
-void psys_sendMessage(void* data, s32 message);
 void psys_spawnSet6Group(Character* ch, s32 owner);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void segtex_setLevel(s32 level);
@@ -37,7 +38,6 @@ void burst_modelParticles(const float* position, s32 count, float first, float s
 void blood_startJointStreams(Character* ch, s32 duration, s32 owner);
 void blood_fromJointPair(Character* ch, s32 style, s32 owner);
 void homingfx_createToward(const float* position, s32 first, s32 duration, s32 owner, s32 last);
-void flatfx_create(const float* position, s32 owner);
 void blood_createTrackingSpray(float* state, s32 duration, s32 owner);
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void charfx_startByKind(Character* ch, s32 owner);
@@ -47,7 +47,8 @@ void blood_spawnDrop(const float* position, s32 duration, s32 owner);
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
 void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag);
-void emitter_createTracker(float* state, s32 duration, s32 owner);
+// A tracking emitter on three coordinates that a cutscene animates.
+void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list);
 // Bleeding of a character (hit by source, or none) for duration ticks; the task or null.
 TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list);
 void scatter_groundBurst(Character* ch, float ground, s32 owner);

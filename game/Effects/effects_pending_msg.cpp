@@ -23,7 +23,6 @@ void fx_startSceneShake() { port_not_ported("fx_startSceneShake"); }
 void fx_stopEffect8() { port_not_ported("fx_stopEffect8"); }
 void pipeExplode_startEffect(s32 value) { port_not_ported("pipeExplode_startEffect"); }
 void light_startFlare(s32 value) { port_not_ported("light_startFlare"); }
-void light_sendMessage(s32 a, s32 message, s32 b) { port_not_ported("light_sendMessage"); }
 void lightgroup_switchOn(s32 group) { port_not_ported("lightgroup_switchOn"); }
 void fx_levelEffect51() { port_not_ported("fx_levelEffect51"); }
 void taskKind66_stop(s32 value) { port_not_ported("taskKind66_stop"); }

@@ -2,6 +2,7 @@
 // homing effects, character effects).
 #pragma once
 
+#include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_lifecycle.h"
 #include "port.h"
 
@@ -32,7 +33,6 @@ void fx_startSceneShake();
 void fx_stopEffect8();
 void pipeExplode_startEffect(s32 value);
 void light_startFlare(s32 value);
-void light_sendMessage(s32 a, s32 message, s32 b);
 void lightgroup_switchOn(s32 group);
 void fx_levelEffect51();
 void taskKind66_stop(s32 value);

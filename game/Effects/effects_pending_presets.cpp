@@ -22,14 +22,6 @@ void light_spawnPresetL(Light*, s32, s32, s32) { port_not_ported("light_spawnPre
 void light_spawnPresetM(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetM"); }
 void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
 void light_spawnFlicker(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnFlicker"); }
-LightEffect* light_createEffect(const u8*, Light*, s32, s32, s32) {
-    port_not_ported("light_createEffect");
-    return nullptr;
-}
-LightEffect* light_createEffectFromArgs(Light*, s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("light_createEffectFromArgs");
-    return nullptr;
-}
 s32 colourslot_add(s32, s32, s32, s32, float, s32, s32, s32) {
     port_not_ported("colourslot_add");
     return -1;

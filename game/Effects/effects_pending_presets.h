@@ -3,7 +3,7 @@
 // owner tag and the object list of most calls.
 #pragma once
 
-#include "game/Effects/light_effect.h"
+#include "game/Effects/Light/light.h"
 #include "port.h"
 
 void light_spawnPresetD(Light* light, s32 ownerTag, s32 list);
@@ -22,9 +22,6 @@ void light_spawnPresetL(Light* light, s32 a, s32 ownerTag, s32 list);
 void light_spawnPresetM(Light* light, s32 n, s32 ownerTag, s32 list);
 void light_spawnPresetN(s32 id, s32 argument);
 void light_spawnFlicker(Light* light, s32 n, s32 k, s32 timer, s32 flags, s32 behaviour, s32 ownerTag, s32 list);
-LightEffect* light_createEffect(const u8* params, Light* light, s32 extraBytes, s32 ownerTag, s32 list);
-LightEffect* light_createEffectFromArgs(Light* light, s32 flags, s32 behaviour, s32 timer, s32 lightClass,
-                                        s32 extraBytes, s32 ownerTag, s32 list);
 // One of at most five colour slots; -1 when none is free.
 s32 colourslot_add(s32 mode, s32 r, s32 g, s32 b, float speed, s32 r2, s32 g2, s32 b2);
 void fx_spawnPresetGroup(Light* light, s32 n, s32 ownerTag, s32 list);

@@ -1,9 +1,8 @@
-// The expiry queue that a level's set-up creates.
+// The expiry queue that a level's set-up creates, and the scene shake.
 #pragma once
 
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "port.h"
-
-void* expiryqueue_create(s32 capacity, s32 period, s32 flags);
 
 struct ViewShake;
 // The strength of a view shake by the player's distance from the level's

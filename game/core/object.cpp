@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
@@ -40,6 +45,8 @@ static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object
 #define OBJECT_ROW(budget) {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, budget}
 #define OBJECT_EXTENDED_SPRITE_ROW \
     {objsprite_updateExtended, 0, objsprite_drawExtended, 0, 0, objsprite_beginExtended, 0, 0, 0, 0, 0, 0, 1}
+#define OBJECT_PSYS_ROW \
+    {psys_update, 0, psys_draw, 0, psys_leadList, 0, 0, psys_onMessage, 0, psys_trailList, psys_kill, psys_delete, 1}
 #define OBJECT_TASK_ROW \
     {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
 
@@ -50,7 +57,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*   1 killed */ {object_updateKilled, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*   2 empty */ OBJECT_ROW(-1),
     /*   3 animated screen sprite */ {objsprite_updateScreen, 0, objsprite_drawScreen, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-    /*   4 effect kind */ OBJECT_ROW(1),
+    /*   4 flat effect */ {flatfx_update, 0, flatfx_draw, 0, FlatEffectSetupList, flatfx_drawBegin, 0, 0, 0, 0, 0, 0, 1},
     /*   5 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
     /*   6 effect kind */ OBJECT_ROW(1),
     /*   7 sprite spray */ OBJECT_ROW(0),
@@ -76,20 +83,22 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  26 effect kind */ OBJECT_ROW(-1),
     /*  27 quad */ OBJECT_ROW(1),
     /*  28 effect sprite */ OBJECT_ROW(1),
-    /*  29 effect kind */ OBJECT_ROW(-1),
-    /*  30 empty */ OBJECT_ROW(-1),
+    /*  29 expiry queue */ {expiryqueue_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+    /*  30 expiry entry */ OBJECT_ROW(-1),
     /*  31 effect kind */ OBJECT_ROW(-1),
     /*  32 joint effect */ OBJECT_ROW(-1),
     /*  33 character fire */ OBJECT_ROW(0),
-    /*  34 particle system */ OBJECT_ROW(1),
+    /*  34 particle system */ OBJECT_PSYS_ROW,
     /*  35 timed task */ OBJECT_TASK_ROW,
     /*  36 empty */ OBJECT_ROW(-1),
     /*  37 follow effect */ OBJECT_ROW(-1),
     /*  38 cutscene object */ OBJECT_ROW(-1),
     /*  39 effect kind */ OBJECT_ROW(-1),
-    /*  40 emitter */ OBJECT_ROW(0),
-    /*  41 emitter */ OBJECT_ROW(-1),
-    /*  42 emitter */ OBJECT_ROW(-1),
+    /*  40 emitter */ {emitter_update, 0, emitter_draw, 0, 0, 0, 0, emitter_onMessage, 0, 0, emitter_kill,
+                      emitter_delete, 0},
+    /*  41 joint-pair emitter */ {emitter_updateJointPair, 0, 0, 0, 0, 0, 0, emitter_onMessageJointPair, 0, 0,
+                                  emitter_killJointPair, emitter_deleteJointPair, -1},
+    /*  42 tracking emitter */ {emitter_updateTracker, 0, 0, 0, 0, 0, 0, emitter_onMessageTracker, 0, 0, 0, 0, -1},
     /*  43 particle */ OBJECT_ROW(1),
     /*  44 effect kind */ OBJECT_ROW(1),
     /*  45 lightning bolt */ {dbobj_updateBolt, 0, 0, 0, 0, 0, 0, dbobj_onBoltMessage, 0, 0, dbobj_killBolt,
@@ -101,7 +110,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  50 effect kind */ OBJECT_ROW(-1),
     /*  51 effect kind */ OBJECT_ROW(1),
     /*  52 colour frame-buffer effect */ OBJECT_ROW(-1),
-    /*  53 dynamic light */ OBJECT_ROW(-1),
+    /*  53 light effect */ {light_update, 0, 0, 0, 0, 0, 0, light_onMessage, 0, 0, light_kill, light_delete, -1},
     /*  54 animated-model effect */ OBJECT_ROW(1),
     /*  55 effect kind */ OBJECT_ROW(1),
     /*  56 effect kind */ OBJECT_ROW(1),
@@ -126,7 +135,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  74 quad */ OBJECT_ROW(1),
     /*  75 effect kind */ OBJECT_ROW(1),
     /*  76 animated-model effect */ OBJECT_ROW(1),
-    /*  77 particle system */ OBJECT_ROW(1),
+    /*  77 particle system */ OBJECT_PSYS_ROW,
     /*  78 rope */ OBJECT_ROW(1),
     /*  79 empty */ OBJECT_ROW(-1),
     /*  80 character mark */ OBJECT_ROW(0),

@@ -424,7 +424,7 @@ ObjectHeader* objsprite_spawnCutsceneEmitter(void* character, s16 value) {
     r[48] = 2;
     putF(52, 0.5f);
     putH(56, -253);
-    ObjectHeader* e = emitter_createJointPair(r, SPRITE_CUTSCENE_EMITTER_BYTES);
+    ObjectHeader* e = (ObjectHeader*)emitter_createJointPair(r, SPRITE_CUTSCENE_EMITTER_BYTES);
     if (e != nullptr) {
         const u32 tail[4] = {0, 0x11111, 0x3E4CCCCD, 0x3D75C28F};  // 0.2 and 0.06 as floats
         memcpy((u8*)e + 128, tail, 16);

@@ -55,6 +55,8 @@ enum : s32 {
     CUTSCENE_RUMBLE_MAX_TICKS = 32767,  // the request's timer is 16-bit
     CUTSCENE_EFFECT_LIST = 1,
     CUTSCENE_SOUND_CENTS_STEP = 50,  // a sound key's pitch argument counts half-semitones
+    CUTSCENE_FLAT_GROWTH = 4,        // event 32: the flat ground ring of the impact bursts
+    CUTSCENE_FLAT_LIFE = 50,
 };
 
 // The positional sounds' envelope (16 bytes, from the game heap).
@@ -256,7 +258,11 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 31:
         if (ch != nullptr) fxtask_characterKind82(ch, n, 1);
         return 1;
-    case 32: flatfx_create(pos, n); return 1;
+    case 32:
+        // The ground ring of the impact bursts: growth 4 a tick for 50 ticks.
+        flatfx_create(FLATFX_FLAT, (s32)pos[0], (s32)pos[1], (s32)pos[2], CUTSCENE_FLAT_GROWTH, CUTSCENE_FLAT_LIFE, 0, n,
+                      0);
+        return 1;
     case 33:
         if (k->a2 == 0) blood_createTrackingSpray(cutscene_state(e), cutscene_until(e), n);
         return 1;
@@ -352,7 +358,10 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch != nullptr) blood_spawnOnCharacter(90.0f, ch, n, 1);
         return 1;
     case 83:
-        if (k->a2 == 0) emitter_createTracker(cutscene_state(e), cutscene_until(e), n);
+        if (k->a2 == 0) {
+            float* at = cutscene_state(e);
+            cutscenefx_emitterAt(&at[0], &at[1], &at[2], cutscene_until(e), n, 0);
+        }
         return 1;
     case 91:
         if (k->a2 == 0) fxtask_kind21Pair(cutscene_until(e), n, 0);

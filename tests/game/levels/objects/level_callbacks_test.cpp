@@ -115,7 +115,7 @@ FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32 second, s32 
 // The last joint-pair emitter's parameters.
 static JointPairParams g_emitter;
 static s32 g_emitterExtra = -1;
-ObjectHeader* emitter_createJointPair(const void* record, s32 extraBytes) {
+JointPairEmitter* emitter_createJointPair(const void* record, s32 extraBytes) {
     level_calls.push_back("joint pair");
     memcpy(&g_emitter, record, sizeof g_emitter);
     g_emitterExtra = extraBytes;

@@ -1,0 +1,195 @@
+// The preset bursts and ground spawns, and the scatter spawners of their
+// burst systems.
+#include "game/Effects/PresetBurst/burst.h"
+
+#include <cstring>
+
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/characters/character.h"
+#include "game/characters/characters_pending_effectkinds.h"
+#include "game/core/math_trig.h"
+#include "game/objects/objects_pending_effectkinds.h"
+#include "game/particles/lighting_pending_effectkinds.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_record.h"
+#include "port_calltrace.h"
+
+const s8 BurstPresetTable[BURST_PRESETS][BURST_COLUMNS] = {
+    {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {3, 3, 3, 3, 3}, {-1, -1, -1, -1, -1}, {4, 4, 4, 4, 4},
+};
+
+const BurstFanRow BurstFanTableA[BURST_FAN_ROWS] = {
+    {10.0f, 10, 0}, {6.0f, 8, 4}, {8.0f, 10, 5}, {6.0f, 7, 2}, {3.0f, 3, 2},
+};
+
+const BurstFanRow BurstFanTableB[BURST_FAN_ROWS] = {
+    {10.0f, 10, 0}, {10.0f, 15, 10}, {10.0f, 15, 5}, {10.0f, 15, 5}, {5.0f, 15, 10},
+};
+
+const BurstExtraRow BurstExtraTable[BURST_EXTRA_ROWS] = {
+    {60.0f, 75, {}}, {0.0f, 0, {}}, {0.0f, 0, {}}, {0.0f, 0, {}}, {0.0f, 0, {}},
+};
+
+// count, pitch, speed, byte, life, float A, float B (bases and ranges), chance of the alternate form.
+const BurstSystemRow BurstSystemRows[BURST_SYSTEM_ROWS] = {
+    {120, 0, -45, 30, 10.0f, 0.0f, 6, 0, 300, 0, {}, 5.0f, 0.0f, 1.0f, 0.0f, 1.0f, {}},
+    {100, 40, -50, 13, 13.99f, 3.04f, 3, 2, 45, 25, {}, 5.05f, 1.2f, 0.9f, 0.2f, 0.5f, {}},
+    {100, 40, -63, 8, 17.23f, 7.36f, 4, 2, 80, 50, {}, 6.0f, 1.0f, 0.765f, 0.15f, 0.4f, {}},
+    {100, 40, -46, 11, 9.48f, 1.55f, 3, 2, 60, 30, {}, 3.82f, 2.38f, 0.583f, 0.12f, 0.5f, {}},
+    {120, 120, -63, 20, 9.0f, 3.0f, 4, 1, 60, 30, {}, 4.49f, 1.45f, 0.583f, 0.12f, 0.5f, {}},
+};
+
+const u8 EffectSettingColours[EFFECT_SETTINGS] = {13, 0, 9, 6, 4, 5, 11, 12, 12, 14, 15, 8, 10, 0, 0, 0};
+const u8 EffectSettingFlags[EFFECT_SETTINGS] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+
+enum : s32 {
+    BURST_SYSTEM_FLAGS = 8,
+    BURST_SYSTEM_SETTING_FLAG = 0x20,
+    BURST_SYSTEM_ALTERNATE = 0x03,
+    BURST_SYSTEM_HANDLER_A = 6,
+    BURST_SYSTEM_HANDLER_B = 2,
+    BURST_SYSTEM_LIST = 8,
+    GROUND_SEARCH = 100,          // above and below the point
+    GROUND_QUAD_FLAT_FLOOR = 6,   // the foot's flat effect above the floor
+    FOOT_JOINT_LEFT = 17,
+    FOOT_JOINT_RIGHT = 26,
+    FOOT_HIT_ZONE = 5,
+    FOOT_HIT_CODE = 0x4022,
+    FOOT_FAN_HALF_WIDTH = 60,     // byte angles either side of the camera heading
+    GROUND_QUAD_HOOK = 1,         // the expiry hook of a flat quad
+    IMPACT_SOUND_KIND = 0,
+};
+
+static s32 burst_range(s32 base, s32 range) { return base + (s32)(port_traced_random_next() % (u32)(range + 1)); }
+static float burst_rangeF(float base, float range) { return base + port_traced_random_float() * range; }
+
+Vec3f fx_byteAngleVelocity(float speed, s32 yaw, s32 pitch) {
+    float cp = math_cosByte((u32)pitch & 0xFF), sp = math_sinByte((u32)pitch & 0xFF);
+    float cy = math_cosByte((u32)yaw & 0xFF), sy = math_sinByte((u32)yaw & 0xFF);
+    return {speed * cp * sy, -speed * sp, speed * cp * cy};
+}
+
+static s32 burst_setting() {
+    s32 s = particle_levelSetting();
+    return (u32)s < EFFECT_SETTINGS ? s : 0;
+}
+
+void fx_spawnPresetBurst(const Vec3f* position, const GroundHit* groundHit, s32 preset, s32 ownerTag, s32 list) {
+    BurstData data = {groundHit, list, burst_setting()};
+    if (groundHit == nullptr) return;
+    if ((u32)preset >= BURST_PRESETS) return;
+    const s8* row = BurstPresetTable[preset];
+    if (row[BURST_COLUMN_FAN_A] != -1) {
+        const BurstFanRow* f = &BurstFanTableA[row[BURST_COLUMN_FAN_A]];
+        s32 count = burst_range(f->countBase, f->countRange);
+        scatter_fan(0, 255, count, SCATTER_BURST_SYSTEM, position, f->speed, 0.0f, &data, preset, ownerTag);
+    }
+    if (row[BURST_COLUMN_FAN_B] != -1) {
+        const BurstFanRow* f = &BurstFanTableB[row[BURST_COLUMN_FAN_B]];
+        s32 count = burst_range(f->countBase, f->countRange);
+        scatter_fan(0, 255, count, SCATTER_BURST_SPRITE, position, f->speed, 0.0f, &data, preset, ownerTag);
+    }
+    // The extra particles of a map hit come with the particle presets.
+}
+
+s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32, const BurstData* data, s32 preset) {
+    s32 r = (u32)preset < BURST_PRESETS ? BurstPresetTable[preset][BURST_COLUMN_SYSTEM] : -1;
+    if (r < 0) return 1;
+    const BurstSystemRow* row = &BurstSystemRows[r];
+    BurstSystemParams p;
+    memset(&p, 0, sizeof(p));
+    float speed = burst_rangeF(row->speedBase, row->speedRange);
+    s32 pitch = burst_range(row->pitchBase, row->pitchRange);
+    p.velocity = fx_byteAngleVelocity(speed, yaw, pitch);
+    p.count = (u8)burst_range(row->countBase, row->countRange);
+    p.byte = (u8)burst_range(row->byteBase, row->byteRange);
+    p.life = (s16)burst_range(row->lifeBase, row->lifeRange);
+    p.floatA = burst_rangeF(row->floatABase, row->floatARange);
+    p.floatB = burst_rangeF(row->floatBBase, row->floatBRange);
+    p.colour = EffectSettingColours[data->setting];
+    p.flags = BURST_SYSTEM_FLAGS | (EffectSettingFlags[data->setting] ? BURST_SYSTEM_SETTING_FLAG : 0);
+    if (port_traced_random_float() < row->alternate) {
+        p.flags |= BURST_SYSTEM_ALTERNATE;
+        p.handlerA = BURST_SYSTEM_HANDLER_A;
+        p.handlerB = BURST_SYSTEM_HANDLER_B;
+    }
+    p.systemList = BURST_SYSTEM_LIST;
+    p.groundHit = data->groundHit;
+    ParticleSystemTemplate t;
+    memset(&t, 0, sizeof(t));
+    t.origin = *point;
+    psys_createWithParams(&t, &p, sizeof(p), p.handlerA, p.handlerB, 0, BURST_SYSTEM_LIST, data->groundHit,
+                          OBJECT_NO_OWNER, data->list);
+    return 1;
+}
+
+s32 fx_scatterSmallSystem(const Vec3f* point, s32 yaw, s32 pitch, s32 ownerTag) {
+    Vec3f velocity;
+    float speed = 4.4f + port_traced_random_float() * 5.3f;
+    math_directionFromByteAngles(yaw, pitch, &velocity, speed);
+    s32 life = burst_range(31, 19);
+    s32 byte = burst_range(155, 100);
+    float valueB = 6.7f + port_traced_random_float() * 2.33f;
+    s32 particles = burst_range(3, 1);
+    particle_spawnSystemPreset(point, &velocity, life, byte, 0.68f, valueB, 1.0f, 1.0f, particles, 1, 0, 0, nullptr, 16,
+                               15, 0, ownerTag, 1);
+    return 1;
+}
+
+void fx_spawnGroundBurst(Character* source, Character* character, const Vec3f* position, s32 attackMode,
+                         s32 attackParam, s32 ownerTag, s32 list) {
+    if (source == nullptr) return;
+    fxutil_flashLightB(position, ownerTag, list);
+    GroundHit ground;
+    memset(&ground, 0, sizeof(ground));
+    if (character != nullptr) collision_loadCharacterGround(&ground, character);
+    Vec3f from = {position->x, position->y + GROUND_SEARCH, position->z};
+    if (collision_findGround(&from, 0, &ground, position->y - GROUND_SEARCH) && (ground.flags & GROUND_FLAG_LEVEL)) {
+        Vec3f at = {position->x, ground.height, position->z};
+        s32 byte = burst_range(155, 100);
+        s32 life = burst_range(500, 301);
+        s32 size = burst_range(204, 125);
+        quad_spawnFlatBurst(byte, &ground, &at, life, size, ownerTag);
+    }
+    fxtask_particleSourceAt(position, burst_range(120, 61), ownerTag, list);
+    fxutil_rumbleAllPlayers(position, 15, 20, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);
+    fxutil_shakeAllViews(position, 5, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);
+    fxutil_presetRingBurst(position, ownerTag, list);
+    if (attackMode == 1) fxutil_attackAtPoint(position, source, character, 0x2B, 0x2A, attackParam);
+    if (attackMode == 2) fxutil_attackAtPoint(position, source, character, 0x42, 0x41, attackParam);
+    character_playImpactSound(IMPACT_SOUND_KIND, 0, (s32)position->x, (s32)position->y, (s32)position->z);
+    float a = burst_rangeF(12.0f, 4.0f);
+    float c = (float)burst_range(200, 55);
+    burst_modelParticlesScaled(position, ownerTag, list, a, 1.641f, c, 0.0f);
+}
+
+void fx_spawnGroundQuads(Character* ch, s32 foot, s32 ownerTag) {
+    if (ch->classId == 0 || ch->classId == 8 || ch->joints == nullptr) return;
+    s32 joint = foot == 0 ? FOOT_JOINT_LEFT : foot == 1 ? FOOT_JOINT_RIGHT : 0;
+    Vec3f point;
+    mtx_getTranslation(ch->joints, joint, &point);
+    point.y = ch->floorY;
+    player_hitInZone(FOOT_HIT_ZONE, FOOT_HIT_CODE);
+    flatfx_create(FLATFX_FLAT, (s32)point.x, (s32)(point.y + GROUND_QUAD_FLAT_FLOOR), (s32)point.z, 25, 18, 0,
+                  ownerTag, 1);
+    s32 h = (s32)(player_get(0)->yaw * 0.7111111f);
+    scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, burst_range(30, 10), SCATTER_DUST_PUFF, &point,
+                (float)burst_range(40, 50), 0.0f, nullptr, 0, ownerTag);
+    GroundHit ground;
+    memset(&ground, 0, sizeof(ground));
+    Vec3f from = {point.x, point.y + GROUND_SEARCH, point.z};
+    if (collision_findGround(&from, 0, &ground, point.y - GROUND_SEARCH)) {
+        float size = (float)burst_range(200, 200);
+        s32 rotation = burst_range(0, 255);
+        s32 flip = burst_range(0, 1);
+        s32 value = burst_range(2000, 2000);
+        void* quad = quad_spawnAttached(&ground, &point, size, rotation, flip, 0x7340, 0x002A012C, value, 0xFFFF,
+                                        0x0D00FF00, 0x00170002, ownerTag);
+        if (quad != nullptr && !expiryqueue_add(expiryqueue_level, quad, GROUND_QUAD_HOOK)) object_kill((ObjectHeader*)quad);
+    }
+    scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, burst_range(6, 6), SCATTER_PEBBLE, &point,
+                (float)burst_range(60, 40), 0.0f, nullptr, 0, ownerTag);
+}

@@ -1,0 +1,156 @@
+// The preset bursts and ground spawns: each preset's recorded spawner calls,
+// the burst system's parameter block from its row and draws, the small
+// system, the heavy ground burst and the foot's ground quads.
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "effect_fakes.h"
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/PresetBurst/burst.h"
+#include "game/core/heap.h"
+#include "game/flow/frame_state.h"
+#include "game/player/player_record.h"
+#include "support/effect_harness.h"
+#include "support/game_run.h"
+
+namespace {
+
+class Bursts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PORT_SOFT_STUBS", "1", 1);
+        game_test_fresh_heap();
+        object_resetLists(0);
+        object_resetWalkStack();
+        game_frameTicks = 2;
+        fx_calls.clear();
+        fx_random_reset();
+        fakes.levelSetting = 7;
+        fakes.floor = 0.0f;
+        fakes.quad = nullptr;
+        expiryqueue_level = nullptr;
+        memset(&ground, 0, sizeof ground);
+    }
+    GroundHit ground;
+    Vec3f at = {10, 0, 20};
+};
+
+TEST_F(Bursts, EachPresetFansItsRows) {
+    const struct {
+        s32 preset;
+        std::vector<u32> draws;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, {5, 5}, {"fan 0..255 x10 row 11 at 10,0,20 r 10 size 0 data yes value 0 owner 3",
+                     "fan 0..255 x10 row 12 at 10,0,20 r 10 size 0 data yes value 0 owner 3"}},
+        // Fan A 8 + rand mod 5, fan B 15 + rand mod 11.
+        {1, {7, 21}, {"fan 0..255 x10 row 11 at 10,0,20 r 6 size 0 data yes value 1 owner 3",
+                      "fan 0..255 x25 row 12 at 10,0,20 r 10 size 0 data yes value 1 owner 3"}},
+        {3, {2, 0}, {"fan 0..255 x9 row 11 at 10,0,20 r 6 size 0 data yes value 3 owner 3",
+                     "fan 0..255 x15 row 12 at 10,0,20 r 10 size 0 data yes value 3 owner 3"}},
+        {5, {4, 10}, {"fan 0..255 x4 row 11 at 10,0,20 r 3 size 0 data yes value 5 owner 3",
+                      "fan 0..255 x25 row 12 at 10,0,20 r 5 size 0 data yes value 5 owner 3"}},
+        {4, {}, {}},
+    };
+    for (auto& c : cases) {
+        fx_calls.clear();
+        fx_random_reset();
+        fx_random_ints(c.draws);
+        fx_spawnPresetBurst(&at, &ground, c.preset, 3, 1);
+        EXPECT_EQ(fx_calls, c.calls) << c.preset;
+    }
+    fx_spawnPresetBurst(&at, nullptr, 1, 3, 1);
+    EXPECT_EQ(fx_calls.size(), 0u);
+}
+
+TEST_F(Bursts, TheBurstSystemTakesItsRowsRanges) {
+    BurstData data = {&ground, 1, 7};
+    // Row 1: speed 13.99 + f x 3.04, pitch -50 + r mod 14, count 100 + r mod 41, byte 3 + r mod 3,
+    // life 45 + r mod 26, A 5.05 + f x 1.2, B 0.9 + f x 0.2, alternate below 0.5.
+    fx_random_floats({0.0f, 0.5f, 0.5f, 0.25f});
+    fx_random_ints({14, 45, 5, 26});
+    fx_scatterBurstSystem(&at, 64, 0, &data, 1);
+    EXPECT_EQ(fx_random_order(), "frrrrfff");
+    const BurstSystemParams& p = fakes.lastBurstParams;
+    EXPECT_EQ(p.count, 104);
+    EXPECT_EQ(p.byte, 5);
+    EXPECT_EQ(p.life, 45);
+    EXPECT_FLOAT_EQ(p.floatA, 5.05f + 0.6f);
+    EXPECT_FLOAT_EQ(p.floatB, 1.0f);
+    // Pitch -50 along yaw 64 (+x): (v cos p, -v sin p, 0).
+    EXPECT_GT(p.velocity.x, 0.0f);
+    EXPECT_GT(p.velocity.y, 0.0f);
+    EXPECT_NEAR(p.velocity.x * p.velocity.x + p.velocity.y * p.velocity.y, 13.99f * 13.99f, 0.01f);
+    EXPECT_EQ(p.colour, 12);                  // setting 7
+    EXPECT_EQ(p.flags, 8 | 0x20 | 3);         // setting 7 carries the flag; 0.25 < 0.5: alternate
+    EXPECT_EQ(p.handlerA * 10 + p.handlerB, 62);
+    EXPECT_EQ(p.systemList, 8);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"params system 36 bytes hooks 6 2 0 further 8 owner 255 list 1"});
+}
+
+TEST_F(Bursts, TheSmallSystemPassesItsValues) {
+    fx_random_floats({0.0f, 1.0f});
+    fx_random_ints({19, 0, 1});
+    fx_scatterSmallSystem(&at, 0, 0, 6);
+    EXPECT_EQ(fx_random_order(), "frrfr");
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"system preset v 0.000,0.000,4.400 life 50 byte 155 0.68 9.03 1 1 n 4 "
+                                                 "1 0 row 0 none 16 15 0 owner 6 list 1"});
+}
+
+TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
+    Character* ch = fx_fakeCharacter(0, 1, 1);
+    fx_spawnGroundBurst(nullptr, ch, &at, 1, 0, 255, 0);
+    EXPECT_TRUE(fx_calls.empty());
+    fx_random_ints({0, 0, 0, 0, 0});
+    fx_random_floats({0.5f});
+    fx_spawnGroundBurst(ch, ch, &at, 2, 9, 4, 1);
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{
+                            "flash light at 10,0,20 owner 4 list 1", "character ground",
+                            "flat quad 155 at 10,0,20 ground 0 life 500 size 204 owner 4",
+                            "particle source 120 owner 4 list 1", "rumble 15 20 506..1013 0.000987167",
+                            "shake 5 506..1013", "ring burst", "attack 42 41 9", "impact sound 0 0 at 10,0,20",
+                            "model particles 14 1.641 200 0 owner 4 list 1"}));
+}
+
+TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
+    Character* ch = fx_fakeCharacter(0, 1, 30);
+    fx_setJointTranslation(ch, 26, 50, 999, 60);
+    ch->floorY = 5;
+    player_get(0)->yaw = 90.0f;  // 90 x 0.7111111 truncates to 63 byte units
+    // A killable stand-in for the ground quad.
+    ObjectHeader* quad = object_create(27, 0, 32, 1, 255, 1);
+    fakes.quad = quad;
+    fx_spawnGroundQuads(ch, 1, 8);
+    std::vector<std::string> expected = {
+        "hit in zone 5 4022", "scenery origin 50,11,60",
+        "fan 3..123 x30 row 5 at 50,5,60 r 40 size 0 data none value 0 owner 8",
+        "ground quad size 200 rot 0 flip 0 tex 7340 life 2A012C value 2000 colours FFFF D00FF00 option 170002 owner 8",
+        "fan 3..123 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
+    EXPECT_EQ(fx_calls, expected);
+    EXPECT_EQ(quad->kind, OBJECT_KIND_KILLED);  // no level queue: refused
+    FlatEffect* flat = (FlatEffect*)object_lists.heads[1][FLATFX_KIND];
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->life, 18);
+    EXPECT_EQ(flat->growth, 25);
+
+    fx_calls.clear();
+    ExpiryQueue* q = expiryqueue_createDefault();
+    ObjectHeader* kept = object_create(27, 0, 32, 1, 255, 1);
+    fakes.quad = kept;
+    fx_spawnGroundQuads(ch, 1, 8);
+    EXPECT_EQ(kept->kind, 27);
+    EXPECT_EQ(q->count, 1);
+
+    fx_calls.clear();
+    ch->classId = 8;
+    fx_spawnGroundQuads(ch, 1, 8);
+    ch->classId = 1;
+    ch->joints = nullptr;
+    fx_spawnGroundQuads(ch, 0, 8);
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+}  // namespace

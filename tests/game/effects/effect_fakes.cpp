@@ -1,0 +1,113 @@
+// The recorders of this program: the random wrappers draw from the scripted
+// source, and the services the effect kinds call into other modules log
+// their arguments and hand back what the test set up.
+#include "effect_fakes.h"
+
+#include <cstring>
+
+#include "game/core/heap.h"
+#include "support/effect_harness.h"
+
+EffectFakes fakes;
+
+u32 port_traced_random_next() { return fx_random_nextInt(); }
+float port_traced_random_float() { return fx_random_nextFloat(); }
+
+void* lighting_allocLightBuffer(s32 sets) {
+    fx_log("light buffer %d", (int)sets);
+    return heap_alloc(sets * 96, 1, 2, 0, 0);
+}
+void* lighting_allocLightState() {
+    fx_log("light state");
+    return heap_alloc(16, 1, 2, 0, 0);
+}
+void fxutil_releaseFrameBlocks(void**) { fx_log("release frame blocks"); }
+
+Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32 group) {
+    fx_log("add light %d,%d,%d i%d rgb %d %d %d mask %d off %d group %d", (int)x, (int)y, (int)z, (int)intensity,
+           (int)r, (int)g, (int)b, (int)mask, (int)off, (int)group);
+    if (fakes.refuseLight) return nullptr;
+    Light* l = &fakes.lights[fakes.lightCount++ % 8];
+    memset(l, 0, sizeof(*l));
+    l->x = (s16)x, l->y = (s16)y, l->z = (s16)z;
+    l->off = (u8)off;
+    return l;
+}
+void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - fakes.lights)); }
+s32 particle_levelSetting() { return fakes.levelSetting; }
+void scenery_setOrigin(s32 x, s32 y, s32 z) { fx_log("scenery origin %d,%d,%d", (int)x, (int)y, (int)z); }
+
+s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
+    fx_log("sound %d %d %d %d %d", (int)id, (int)volume, (int)pan, (int)cents, (int)effect);
+    return 7;
+}
+void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
+s32 sound_playAt(s32 id, s32 volume, s32 cents, s32 effect, s32, s32 x, s32 y, s32 z, s32 nearLimit, s32 farLimit) {
+    fx_log("sound %d at %d,%d,%d vol %d near %d far %d (%d %d)", (int)id, (int)x, (int)y, (int)z, (int)volume,
+           (int)nearLimit, (int)farLimit, (int)cents, (int)effect);
+    return 1;
+}
+
+s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, float radius, float size, void* data,
+                s32 value, s32 ownerTag) {
+    fx_log("fan %d..%d x%d row %d at %g,%g,%g r %g size %g data %s value %d owner %d", (int)first, (int)second,
+           (int)count, (int)row, centre->x, centre->y, centre->z, radius, size, data ? "yes" : "none", (int)value,
+           (int)ownerTag);
+    return 1;
+}
+void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
+    fx_log("flash light at %g,%g,%g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
+}
+void quad_spawnFlatBurst(s32 byte, const GroundHit* g, const Vec3f* p, s32 life, s32 size, s32 ownerTag) {
+    fx_log("flat quad %d at %g,%g,%g ground %g life %d size %d owner %d", (int)byte, p->x, p->y, p->z, g->height,
+           (int)life, (int)size, (int)ownerTag);
+}
+void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32 ownerTag, s32 list) {
+    fx_log("particle source %d owner %d list %d", (int)timer, (int)ownerTag, (int)list);
+}
+void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32, s32, float nearD, float farD, float falloff) {
+    fx_log("rumble %d %d %g..%g %g", (int)minimum, (int)range, nearD, farD, falloff);
+}
+void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearD, float farD, float) {
+    fx_log("shake %d %g..%g", (int)preset, nearD, farD);
+}
+void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
+void fxutil_attackAtPoint(const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
+    fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
+}
+void burst_modelParticlesScaled(const Vec3f*, s32 ownerTag, s32 list, float scale, float a, float b, float c) {
+    fx_log("model particles %g %g %g %g owner %d list %d", scale, a, b, c, (int)ownerTag, (int)list);
+}
+void* quad_spawnAttached(const GroundHit* g, const Vec3f*, float size, s32 rotation, s32 flip, u32 texture, u32 life,
+                         s32 value, u32 colourA, u32 colourB, u32 option, s32 ownerTag) {
+    fx_log("ground quad size %g rot %d flip %d tex %X life %X value %d colours %X %X option %X owner %d", size,
+           (int)rotation, (int)flip, (unsigned)texture, (unsigned)life, (int)value, (unsigned)colourA,
+           (unsigned)colourB, (unsigned)option, (int)ownerTag);
+    return fakes.quad;
+}
+void character_playImpactSound(s32 kind, s32 flag, s32 x, s32 y, s32 z) {
+    fx_log("impact sound %d %d at %d,%d,%d", (int)kind, (int)flag, (int)x, (int)y, (int)z);
+}
+void* particle_spawnSystemPreset(const Vec3f*, const Vec3f* v, s32 life, s32 byte, float a, float b, float c, float d,
+                                 s32 particles, s32 flagA, s32 flagB, s32 row, void* data, s32 wA, s32 wB, s32 wC,
+                                 s32 ownerTag, s32 list) {
+    fx_log("system preset v %.3f,%.3f,%.3f life %d byte %d %g %g %g %g n %d %d %d row %d %s %d %d %d owner %d list %d",
+           v->x + 0.0f, v->y + 0.0f, v->z + 0.0f, (int)life, (int)byte, a, b, c, d, (int)particles, (int)flagA, (int)flagB, (int)row,
+           data ? "data" : "none", (int)wA, (int)wB, (int)wC, (int)ownerTag, (int)list);
+    return nullptr;
+}
+ParticleSystem* psys_createWithParams(const ParticleSystemTemplate*, const void* params, s32 bytes, s32 hookA,
+                                      s32 hookB, s32 hookC, s32 further, const void*, s32 ownerTag, s32 list) {
+    memcpy(&fakes.lastBurstParams, params, sizeof(fakes.lastBurstParams));
+    fx_log("params system %d bytes hooks %d %d %d further %d owner %d list %d", (int)bytes, (int)hookA, (int)hookB,
+           (int)hookC, (int)further, (int)ownerTag, (int)list);
+    return nullptr;
+}
+s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
+    return fx_floorSearch(fakes.floor, point, hit, limit);
+}
+void collision_loadCharacterGround(GroundHit*, const Character*) { fx_log("character ground"); }
+s32 player_hitInZone(s32 preset, s32 zone) {
+    fx_log("hit in zone %d %X", (int)preset, (unsigned)zone);
+    return 0;
+}

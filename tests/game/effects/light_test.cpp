@@ -1,0 +1,131 @@
+// Light effects: creation with its own Light and the refusals, the timer,
+// the generic group messages on fake Lights, the colour-pulse switch that
+// needs its block, and the kill paths.
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "effect_fakes.h"
+#include "game/Effects/Light/light.h"
+#include "game/core/heap.h"
+#include "game/flow/frame_state.h"
+#include "support/effect_harness.h"
+#include "support/game_run.h"
+
+namespace {
+
+s32 behaviourRuns;
+s32 countingBehaviour(LightEffect*) { return ++behaviourRuns, 1; }
+
+class LightEffects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PORT_SOFT_STUBS", "1", 1);
+        game_test_fresh_heap();
+        object_resetLists(0);
+        object_resetWalkStack();
+        game_frameTicks = 2;
+        fx_calls.clear();
+        fx_random_reset();
+        fakes.lightCount = 0;
+        fakes.refuseLight = false;
+        behaviourRuns = 0;
+    }
+    static LightEffect* make(u8 flags, s8 behaviour, s16 timer, u8 lightClass, s32 extraBytes = 0) {
+        u8 params[6] = {flags, (u8)behaviour, 0, 0, lightClass, 0};
+        memcpy(params + 2, &timer, 2);
+        const s32 at[3] = {100, -20, 300};
+        return light_create(params, at, 80, 255, 200, 100, 1, 0, extraBytes, 255, 1);
+    }
+};
+
+TEST_F(LightEffects, CreationAddsAnOwnedLightAndRefusalsLeaveNoneLit) {
+    LightEffect* e = make(0, -1, 300, 3, 32);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"add light 100,-20,300 i80 rgb 255 200 100 mask 1 off 0 group 0"});
+    EXPECT_EQ(e->params.flags, LIGHT_FX_OWNS_LIGHT);
+    EXPECT_EQ(e->params.timer, 300);
+    EXPECT_EQ(e->light, &fakes.lights[0]);
+    EXPECT_EQ(e->blockBytes, 32);
+    EXPECT_EQ(e->head.list, 1);
+
+    fx_calls.clear();
+    fakes.refuseLight = true;
+    EXPECT_EQ(make(0, -1, 300, 3), nullptr);
+    fakes.refuseLight = false;
+    heap_largestSize = 0;  // the light is made, the object refused: the light goes again
+    EXPECT_EQ(make(0, -1, 300, 3), nullptr);
+    ASSERT_EQ(fx_calls.size(), 3u);
+    EXPECT_EQ(fx_calls[2], "remove light 1");
+}
+
+TEST_F(LightEffects, TimersAndBehavioursEndTheEffect) {
+    LightBehaviourTable[5] = countingBehaviour;
+    LightEffect* quick = make(LIGHT_FX_TIMED, 5, 1, 0);
+    light_update(&quick->head, nullptr);  // 1 - 2 ticks: dies before its behaviour runs
+    EXPECT_EQ(quick->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(behaviourRuns, 0);
+
+    LightEffect* untimed = make(0, 5, 1, 0);
+    for (s32 i = 0; i < 3; i++) light_update(&untimed->head, nullptr);
+    EXPECT_EQ(behaviourRuns, 3);
+    EXPECT_EQ(untimed->head.kind, LIGHT_KIND);
+
+    LightEffect* stray = make(0, 40, 0, 0);  // a behaviour past the table ends the effect
+    light_update(&stray->head, nullptr);
+    EXPECT_EQ(stray->head.kind, OBJECT_KIND_KILLED);
+    LightEffect* empty = make(0, 9, 0, 0);  // a behaviour without a row does nothing
+    light_update(&empty->head, nullptr);
+    EXPECT_EQ(empty->head.kind, LIGHT_KIND);
+    LightBehaviourTable[5] = nullptr;
+}
+
+TEST_F(LightEffects, GenericMessagesAddressOneGroup) {
+    LightEffect* a = make(0, -1, 0, 6, 32);
+    LightEffect* b = make(0, 2, 0, 6, 8);  // a block too small for the colour pulse
+    LightEffect* other = make(0, -1, 0, 7, 32);
+    fx_calls.clear();
+
+    light_sendMessage(6, LIGHT_MSG_OFF, 0);
+    EXPECT_EQ(a->light->off, 1);
+    EXPECT_EQ(b->light->off, 1);
+    EXPECT_EQ(other->light->off, 0);
+    light_sendMessage(6, LIGHT_MSG_ON, 0);
+    EXPECT_EQ(a->light->off, 0);
+
+    light_sendMessage(6, LIGHT_MSG_OFF, 0);
+    light_sendMessage(6, LIGHT_MSG_PULSE, 0);
+    EXPECT_EQ(a->params.behaviour, LIGHT_BEHAVIOUR_PULSE);
+    EXPECT_EQ(a->light->off, 0);
+    EXPECT_EQ(b->params.behaviour, 2);  // unchanged, still off
+    EXPECT_EQ(b->light->off, 1);
+
+    fx_random_ints({13, 4});
+    light_sendMessage(6, LIGHT_MSG_FLASH_SOUND, 0);
+    // One sound per addressed effect, 1099 + rand mod 10, at the light.
+    std::vector<std::string> sounds;
+    for (auto& c : fx_calls)
+        if (c.rfind("sound", 0) == 0) sounds.push_back(c);
+    EXPECT_EQ(sounds, (std::vector<std::string>{"sound 1102 at 100,-20,300 vol 16000 near 500 far 1000 (0 0)",
+                                                "sound 1103 at 100,-20,300 vol 16000 near 500 far 1000 (0 0)"}));
+
+    light_sendMessage(7, LIGHT_MSG_KILL, 0);
+    EXPECT_EQ(other->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(a->head.kind, LIGHT_KIND);
+    EXPECT_EQ(fx_calls.back(), "remove light 2");  // it owned its light
+}
+
+TEST_F(LightEffects, KillingAnEffectThatDoesNotOwnItsLightLeavesTheLight) {
+    Light placed = {};
+    LightEffect* e = light_createEffectFromArgs(&placed, 0, -1, 300, 45, 0, 255, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->params.lightClass, 45);
+    u8 data[8] = {45};
+    light_onMessage(&e->head, data, 30);  // a class past the table: ignored
+    object_kill(&e->head);                // and killed through the default row
+    EXPECT_EQ(e->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "support/effect_harness.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "game/core/heap.h"
+#include "support/dl_read.h"
+
+namespace {
+std::deque<u32> g_ints;
+std::deque<float> g_floats;
+std::string g_order;
+
+std::string hex(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0, uint32_t e = 0,
+                uint32_t f = 0) {
+    char buf[128];
+    snprintf(buf, sizeof buf, format, a, b, c, d, e, f);
+    return buf;
+}
+}  // namespace
+
+std::vector<std::string> fx_calls;
+
+void fx_random_reset() {
+    g_ints.clear();
+    g_floats.clear();
+    g_order.clear();
+}
+void fx_random_ints(const std::vector<u32>& values) { g_ints.insert(g_ints.end(), values.begin(), values.end()); }
+void fx_random_floats(const std::vector<float>& values) {
+    g_floats.insert(g_floats.end(), values.begin(), values.end());
+}
+u32 fx_random_nextInt() {
+    g_order += 'r';
+    if (g_ints.empty()) return 0;
+    u32 v = g_ints.front();
+    g_ints.pop_front();
+    return v;
+}
+float fx_random_nextFloat() {
+    g_order += 'f';
+    if (g_floats.empty()) return 0.0f;
+    float v = g_floats.front();
+    g_floats.pop_front();
+    return v;
+}
+std::string fx_random_order() { return g_order; }
+
+void fx_log(const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    fx_calls.push_back(buf);
+}
+
+Character* fx_fakeCharacter(s32 slot, u8 id, s32 joints) {
+    Character* ch = &characters[slot];
+    memset(ch, 0, sizeof(*ch));
+    ch->classId = 1;
+    ch->id = id;
+    FloatMatrix* m = (FloatMatrix*)heap_alloc(sizeof(FloatMatrix) * joints, 1, 2, 0, 0);
+    for (s32 j = 0; j < joints; j++) mtx_identity(&m[j]);
+    ch->joints = m;
+    return ch;
+}
+
+void fx_setJointTranslation(Character* ch, s32 joint, float x, float y, float z) {
+    FloatMatrix* m = (FloatMatrix*)ch->joints + joint;
+    m->m[3][0] = x;
+    m->m[3][1] = y;
+    m->m[3][2] = z;
+}
+
+s32 fx_floorSearch(float height, const Vec3f* point, GroundHit* hit, float limit) {
+    if (point->y < height || limit > height) return 0;
+    memset(hit, 0, sizeof(*hit));
+    hit->height = height;
+    hit->flags = GROUND_FLAG_LEVEL | GROUND_FLAG_VALID;
+    return 1;
+}
+
+std::string dl_describe_effect(const DisplayListCommand& c) {
+    const uint32_t op = c.w0 >> 24;
+    switch (op) {
+    case 0x01: return hex("VTX %u at %08X", c.w0 >> 12 & 0xFF, c.w1);
+    case 0x05: return hex("TRI1 %u %u %u", (c.w0 >> 16 & 0xFF) / 2, (c.w0 >> 8 & 0xFF) / 2, (c.w0 & 0xFF) / 2);
+    case 0x06:
+        return hex("TRI2 %u %u %u / %u %u %u", (c.w0 >> 16 & 0xFF) / 2, (c.w0 >> 8 & 0xFF) / 2, (c.w0 & 0xFF) / 2,
+                   (c.w1 >> 16 & 0xFF) / 2, (c.w1 >> 8 & 0xFF) / 2, (c.w1 & 0xFF) / 2);
+    case 0xFC: return hex("COMBINE %08X %08X", c.w0, c.w1);
+    case 0xF9: return hex("BLEND %08X", c.w1);
+    case 0xD7: return hex((c.w0 & 0xFF) ? "TEXTURE on %04X %08X" : "TEXTURE off %04X %08X", c.w0 & 0xFFFF, c.w1);
+    case 0xE2: return hex("OTHERMODE_L %06X %08X", c.w0 & 0xFFFFFF, c.w1);
+    case 0xE4: return hex("TEXRECT %08X %08X", c.w0, c.w1);
+    case 0xDB:
+        if ((c.w0 >> 16 & 0xFF) != 6) return hex("MOVEWORD %02X %04X = %08X", c.w0 >> 16 & 0xFF, c.w0 & 0xFFFF, c.w1);
+        break;
+    default: break;
+    }
+    return dl_describe(c);
+}
+
+std::vector<std::string> dl_read_effect(const DisplayListCommand* start, const DisplayListCommand* end) {
+    std::vector<std::string> lines;
+    for (const DisplayListCommand* c = start; c < end; c++) lines.push_back(dl_describe_effect(*c));
+    return lines;
+}

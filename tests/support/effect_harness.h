@@ -1,0 +1,54 @@
+// Shared fixtures of the effect-kind tests: a scripted random source (the
+// test program's fakes of the traced random wrappers draw from it, so a test
+// sets the values and checks the order of the draws), a call log for the
+// recorders of the spawn services, characters with joint matrices in game
+// RAM, a flat floor for the ground searches, and a reader that names the
+// display-list commands effects write.
+//
+//     fx_random_reset();
+//     fx_random_floats({0.5f, 0.25f});
+//     ... run the effect ...
+//     EXPECT_EQ(fx_random_order(), "ff");
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/characters/character.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "gfx/gfx_dl.h"
+#include "port.h"
+
+// ---- Scripted random source ----
+void fx_random_reset();
+void fx_random_ints(const std::vector<u32>& values);
+void fx_random_floats(const std::vector<float>& values);
+// The next queued value (0 or 0.0 once the queue is empty); each draw is
+// logged as 'r' (integer) or 'f' (float).
+u32 fx_random_nextInt();
+float fx_random_nextFloat();
+std::string fx_random_order();
+
+// ---- Call log of the recorders ----
+extern std::vector<std::string> fx_calls;
+void fx_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Characters ----
+// A live character in `slot` with `joints` float joint matrices in game RAM
+// (identity, translations 0); its class word 1 and its id byte `id`.
+Character* fx_fakeCharacter(s32 slot, u8 id, s32 joints);
+void fx_setJointTranslation(Character* ch, s32 joint, float x, float y, float z);
+
+// ---- A flat floor at y = height for the ground searches ----
+// Fills `hit` with a map hit at the floor when it lies between the point and
+// the limit; returns whether it does.
+s32 fx_floorSearch(float height, const Vec3f* point, GroundHit* hit, float limit);
+
+// ---- Display lists ----
+// Names the commands effects write ("VTX 4 at 80123400", "TRI1 0 1 2",
+// "TRI2 0 1 2 / 0 2 3", "COMBINE FC119623 FF2FFFFF", "BLEND 00000001",
+// "TEXTURE on 0002 FFFFFFFF", "TEXRECT ...", "MOVEWORD 06 0004 = ..."), any
+// other through dl_describe.
+std::string dl_describe_effect(const DisplayListCommand& c);
+std::vector<std::string> dl_read_effect(const DisplayListCommand* start, const DisplayListCommand* end);
