@@ -13,6 +13,7 @@
 #include "game/core/heap.h"
 #include "game/flow/frame_state.h"
 #include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -33,7 +34,12 @@ protected:
         fakes.quad = nullptr;
         expiryqueue_level = nullptr;
         memset(&ground, 0, sizeof ground);
+        savedRecords = playerRecords;
+        playerRecords = records.data();
     }
+    void TearDown() override { playerRecords = savedRecords; }
+    std::vector<u8> records = std::vector<u8>(PLAYER_RECORD_SIZE);
+    u8* savedRecords;
     GroundHit ground;
     Vec3f at = {10, 0, 20};
 };
@@ -119,16 +125,16 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     Character* ch = fx_fakeCharacter(0, 1, 30);
     fx_setJointTranslation(ch, 26, 50, 999, 60);
     ch->floorY = 5;
-    player_get(0)->yaw = 90.0f;  // 90 x 0.7111111 truncates to 63 byte units
+    player_get(0)->yaw = 90.0f;  // 64 byte units
     // A killable stand-in for the ground quad.
     ObjectHeader* quad = object_create(27, 0, 32, 1, 255, 1);
     fakes.quad = quad;
     fx_spawnGroundQuads(ch, 1, 8);
     std::vector<std::string> expected = {
         "hit in zone 5 4022", "scenery origin 50,11,60",
-        "fan 3..123 x30 row 5 at 50,5,60 r 40 size 0 data none value 0 owner 8",
+        "fan 4..124 x30 row 5 at 50,5,60 r 40 size 0 data none value 0 owner 8",
         "ground quad size 200 rot 0 flip 0 tex 7340 life 2A012C value 2000 colours FFFF D00FF00 option 170002 owner 8",
-        "fan 3..123 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
+        "fan 4..124 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
     EXPECT_EQ(fx_calls, expected);
     EXPECT_EQ(quad->kind, OBJECT_KIND_KILLED);  // no level queue: refused
     FlatEffect* flat = (FlatEffect*)object_lists.heads[1][FLATFX_KIND];

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/heap.h"
 #include "support/effect_harness.h"
 

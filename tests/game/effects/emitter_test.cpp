@@ -266,8 +266,8 @@ TEST_F(Emitters, ATrackerSkipsItsFirstFrameAndFollowsItsPointers) {
 }
 
 TEST_F(Emitters, HeapRefusalLeavesNothingBehind) {
-    heap_largestSize = 0;
     Character* record = fx_fakeCharacter(0, 1, 1);
+    heap_largestSize = 0;
     EmitterParams p = params(record, EMITTER_AT_RECORD, 1.0f, 1.0f);
     EXPECT_EQ(emitter_create(&p, 4, 255, 0), nullptr);
     JointPairParams jp = {};
