@@ -37,7 +37,7 @@ void character_buildPose(AnimationState* state, PoseAdjustment* list);
 s32 character_getChannelAlpha(Character* ch, s32 view);
 void character_runJointHooks(s32 slot);
 void character_updateHeadTracking(Character* ch);
-void character_updateStatus(s32 slot);
+#include "game/characters/character_status.h"
 void character_updateFacePartMask(Character* ch);
 // Row n of the character's expression table, null without a table.
 u8* character_getExpressionEntry(Character* ch, s32 n);

@@ -10,11 +10,9 @@ void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
 void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
-void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }
 s32 character_loadDrawRecords(s32) {
     port_not_ported("character_loadDrawRecords");
     return 0;
 }
-void shadow_reset(s32) { port_not_ported("shadow_reset"); }
 
 void character_startFadeOut(Character*) { port_not_ported("character_startFadeOut"); }

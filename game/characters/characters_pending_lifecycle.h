@@ -14,9 +14,9 @@ void character_afterPlayers();
 void character_updateSurfaceEntries();
 void character_updatePlayerDeaths();
 void character_resetLipSync();
-void character_clearStatusAll();
+#include "game/characters/character_status.h"
 s32 character_loadDrawRecords(s32 map);
-void shadow_reset(s32 map);
+#include "game/characters/shadow.h"
 
 struct Character;
 // Turns the character into a fading corpse.

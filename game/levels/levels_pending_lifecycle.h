@@ -18,4 +18,4 @@ extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state th
 
 void levelEnv_prepareBackdrop(s32 drawRecords);
 void deformWave_updateAll();
-void characterStatus_clearListHead();
+#include "game/characters/character_status.h"

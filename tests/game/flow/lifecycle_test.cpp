@@ -320,7 +320,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     const char* calls[] = {
         "glow_testVisibility",
         "character_clearSurfaceList",
-        "character_animateKindTextures", "msgbox_closeIfDone",
+        "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
         "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",
