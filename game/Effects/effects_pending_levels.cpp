@@ -1,5 +1,18 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/Effects/effects_pending_levels.h"
 
+#include "port_ram.h"
+
+// Written by the aiming code of the players' weapons.
+GAME_BSS2 PlayerAimResult fx_playerAimResults[4];
+
 void charShock_killCharacter(Character*) { port_not_ported("charShock_killCharacter"); }
 void massfx_update(s32) { port_not_ported("massfx_update"); }
+void levelRule_ownerAndCarry(Player*, s32, u32*) { port_not_ported("levelRule_ownerAndCarry"); }
+void player_levelRule12(Player*, s32, u32*) { port_not_ported("player_levelRule12"); }
+void levelRule26(Player*, s32, u32*) { port_not_ported("levelRule26"); }
+void levelRule_twoZoneFlags(Player*, s32, u32*) { port_not_ported("levelRule_twoZoneFlags"); }
+void levelRule_zoneFlag(Player*, s32, u32*) { port_not_ported("levelRule_zoneFlag"); }
+void fx_spawnRotatingSprites(s32, s32, Character*, s32, float, float, float) {
+    port_not_ported("fx_spawnRotatingSprites");
+}

@@ -1,6 +1,7 @@
 // Effect services that the level callbacks call.
 #pragma once
 
+#include "game/core/math_vec.h"
 #include "port.h"
 
 struct Character;
@@ -11,3 +12,27 @@ void charShock_killCharacter(Character* ch);
 // The mass effect's per-frame update; track is the cutscene track whose
 // running flag pauses its timers (0 from the level hook).
 void massfx_update(s32 track);
+
+struct Player;
+// Level rules of the effect files (rows of levelRuleTable).
+void levelRule_ownerAndCarry(Player* player, s32 map, u32* state);
+void player_levelRule12(Player* player, s32 map, u32* state);
+void levelRule26(Player* player, s32 map, u32* state);
+void levelRule_twoZoneFlags(Player* player, s32 map, u32* state);
+void levelRule_zoneFlag(Player* player, s32 map, u32* state);
+
+// Per player what the aiming code found along the player's aim: the heading
+// and pitch keys it was computed for, the ricochet chance in percent, the
+// point hit and the surface's normal there.
+struct PlayerAimResult {
+    s16 headingKey;
+    s8 pitchKey;
+    u8 ricochetChance;
+    Vec3f point;
+    Vec3f normal;
+};
+static_assert(sizeof(PlayerAimResult) == 28);
+extern PlayerAimResult fx_playerAimResults[4];
+
+// The impact set of a surface kind at a point (debris curves, chips, chunk).
+void fx_spawnRotatingSprites(s32 mode, s32 surfaceKind, Character* target, s32 record, float x, float y, float z);

@@ -28,7 +28,7 @@ s32 texscroll_addForTexture(s32, s32, s32, s32, s32, s32, s32) {
     port_not_ported("texscroll_addForTexture");
     return 0;
 }
-s32 texscroll_addForObject(Prop*, s32, s32, s32, s32) {
+s32 texscroll_addForObject(Prop*, s32, s32, s32, s32, s32, s32) {
     port_not_ported("texscroll_addForObject");
     return 0;
 }

@@ -7,7 +7,7 @@
 GAME_BSS Character characters[CHARACTER_SLOTS];
 GAME_BSS Character* character_current;
 GAME_BSS s32 character_currentSlot;
-GAME_BSS s8 playerCount;
+GAME_DATA s8 playerCount = 1;  // one player until a match start says otherwise
 GAME_BSS CharacterSpawnRecord* character_spawnRecords;
 GAME_BSS u8 character_spawnRecordCount;
 GAME_BSS u8 character_firstLevelRecord;

@@ -206,7 +206,11 @@ struct CharacterBrain {
     // pressed) last while their timers run: frame ticks left.
     s8 heldButtonsTimer;    // 370
     s8 pressedButtonsTimer; // 371
-    u8 spare[44];           // 372
+    // The player camera's values in the player's own behaviour record.
+    u8 lookFlag;            // 372: 0 off, 2 the look or zoom view runs
+    u8 pad373[3];           // 373
+    float cameraYawOverride;  // 376: the yaw the follow camera jumps to on a first frame, 999 none
+    u8 spare[36];           // 380
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with
@@ -574,7 +578,7 @@ struct Character {
     u8 cutsceneGroups[2][2];  // 764: the override groups of events 5/22 and 5/23 (mode, value)
     s16 cutsceneWords[3];     // 768: event 5/73
     u8 cutsceneTimerOn;       // 774: event 5/38
-    u8 pad775;                // 775
+    s8 aimPitchByte;          // 775: aim pitch in steps of 200 angle units
     u16 cutsceneTime;         // 776: event 5/38
     // Values the game modes read and set.
     u8 modeActivate;          // 778: non-zero: the game modes set the slot up again

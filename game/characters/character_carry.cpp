@@ -4,10 +4,13 @@
 // its height above the carrier's hand joint, and byte 21 the carry flags.
 #include "game/characters/character_carry.h"
 
+#include <cstring>
+
 #include <cmath>
 
 #include "game/characters/animation.h"
 #include "game/characters/character_actions.h"
+#include "game/characters/character_effect_presets.h"
 #include "game/characters/character_kind.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_motion.h"
@@ -17,6 +20,7 @@
 #include "game/core/math_vec.h"
 #include "game/flow/flow_pending_start.h"
 #include "game/flow/frame_state.h"
+#include "game/levels/attachment.h"
 #include "port_ram.h"
 
 enum : s32 {
@@ -301,4 +305,77 @@ void character_attachSet137(Character* ch) {
     if (ch->brain != nullptr) ch->brain->animRequest = ANIM_REQUEST_HELD;
     ch->animRequestCooldown = 20;
     ch->soundCodeA = ch->soundCodeB = 0;
+}
+
+// ---- Riding
+
+struct MountAnims {
+    u8 mountKind;
+    s16 mountAnimA, animA;  // the rider's animation while the mount plays mountAnimA
+    s16 mountAnimB, animB;
+    s16 otherwise;
+};
+
+static const MountAnims mountAnims[] = {
+    {12, 12, 91, 13, 92, 90},
+    {83, 11, 162, 13, 163, 140},
+    {33, -1, 0, -1, 0, 361},
+};
+
+enum : s32 {
+    KIND_MOUNT_138 = 138,
+    MOUNT_SCRIPT_LOW = 4,
+    ANIM_RIDE_DEFAULT = 15,
+};
+
+void character_followMount(Character* c) {
+    s32 mountSlot = c->ownerSlotPlus1 - 1;
+    if (mountSlot < 0 || mountSlot >= CHARACTER_SLOTS) return;
+    const Character* mount = &characters[mountSlot];
+    s32 anim = ANIM_RIDE_DEFAULT;
+    if (mount->kind == KIND_MOUNT_138) {
+        bool low = mount->scriptId == MOUNT_SCRIPT_LOW;
+        if (c->brain != nullptr && c->brain->mountFlag != 0) anim = low ? 848 : 847;
+        else anim = low ? 420 : 417;
+    }
+    for (const MountAnims& m : mountAnims) {
+        if (mount->kind != m.mountKind) continue;
+        anim = mount->animId == m.mountAnimA ? m.animA : mount->animId == m.mountAnimB ? m.animB : m.otherwise;
+    }
+    character_playAnimation(c, anim, 0, 1.0f, 6.0f, 0.0f, 0.0f);
+    character_syncAnimFrame(mountSlot, character_slotOf(c));
+}
+
+// ---- The held item
+
+enum : s32 {
+    SET_HELD_THROWABLE = 44,
+    SET_HELD_THROWABLE_BIG = 100,  // kinds 117 and 177
+    HELD_JOINT = 4,
+    EFFECT_RELEASE_BURST = 11,
+};
+
+void character_releaseHeldSet(Character* ch) {
+    s32 set = ch->kind == 117 || ch->kind == 177 ? SET_HELD_THROWABLE_BIG : SET_HELD_THROWABLE;
+    if (attach_find(ch, set, 0) == nullptr) return;
+    Vec3f at = {ch->posX, ch->posY, ch->posZ};
+    if (ch->joints != nullptr) mtx_getTranslation(ch->joints, HELD_JOINT, &at);
+    // The burst's parameter block: a parameter, the point (as float words) and the owner tag.
+    s32 parameters[EFFECT_PRESET_PARAMETERS] = {};
+    memcpy(&parameters[1], &at, sizeof at);
+    parameters[4] = character_slotOf(ch) + 1;
+    character_spawnEffectPreset(ch, EFFECT_RELEASE_BURST, parameters);
+    character_detachSet(ch, set);
+    if (ch->brain != nullptr) {
+        if (ch->brain->heldCount != 0) ch->brain->heldCount--;
+        ch->brain->animRequest = ANIM_REQUEST_NONE;
+    }
+}
+
+Character* character_findOwnedChild(s32 kind, s32 ownerSlot) {
+    for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++) {
+        Character* ch = &characters[i];
+        if (ch->classId != 0 && ch->kind == kind && ch->ownerSlotPlus1 == ownerSlot + 1) return ch;
+    }
+    return nullptr;
 }

@@ -41,3 +41,12 @@ const ReactionRecord* character_reactionRecord(const Character* ch, s32 index);
 void character_attachSets29And30(Character* ch);
 void character_detachSets29And30(Character* ch);
 void character_attachSet137(Character* ch);
+// The riding animation of a character with an owner (its mount), kept on
+// the mount's frame.
+void character_followMount(Character* c);
+// Drops the item of the held set (100 for kinds 117 and 177, else 44): a
+// burst at the hand joint (or the character without joints) and the set removed.
+void character_releaseHeldSet(Character* ch);
+// The first character of `kind` in slots 0..24 owned by the character in
+// slot `ownerSlot`, null when none.
+Character* character_findOwnedChild(s32 kind, s32 ownerSlot);

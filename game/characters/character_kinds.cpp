@@ -43,6 +43,8 @@ GAME_BSS2 KindVertexRun* kindVertexRuns[CHARACTER_KINDS];
 GAME_BSS2 u16 kindVertexRunCounts[CHARACTER_KINDS];
 GAME_BSS2 KindTriangle* kindTriangles[CHARACTER_KINDS];
 GAME_BSS2 u8* kindTexCoords[CHARACTER_KINDS];
+GAME_BSS2 u8* kindExpressions[CHARACTER_KINDS];
+GAME_BSS2 u16 kindExpressionCounts[CHARACTER_KINDS];
 // The loaded kind-data tables that kindData points into, for their release,
 // and the byte sizes of the loaded models, which bound every walk of them.
 GAME_BSS2 static AssetDirEntry* kindDataBlocks[CHARACTER_KINDS];
@@ -52,6 +54,7 @@ enum : s32 {
     KIND_TEXTURE_PRIORITY = 62,
     KIND_HEAP_TAG_TWO_FRAMES = 3,    // freed two frames later, after the lists in flight
     KIND_DATA_ENTRIES = 2,
+    KIND_EXPRESSION_SIZE = 10,
     KIND_TEXCOORD_VERTICES = 94,
     KIND_TEXCOORD_BYTES = 376,       // s and t of 94 vertices
     KIND_VERTEX_TEXCOORD = 8,        // offset of s and t in a vertex
@@ -122,6 +125,8 @@ void character_clearKindTables() {
     memset(kindModels, 0, sizeof kindModels);
     memset(kindData, 0, sizeof kindData);
     memset(kindDataBlocks, 0, sizeof kindDataBlocks);
+    memset(kindExpressions, 0, sizeof kindExpressions);
+    memset(kindExpressionCounts, 0, sizeof kindExpressionCounts);
     memset(kindModelUses, 0, sizeof kindModelUses);
     memset(kindIdleFrames, 0, sizeof kindIdleFrames);
     memset(kindBehaviours, 0, sizeof kindBehaviours);
@@ -460,6 +465,18 @@ s32 character_loadKindData(s32 kind) {
     port_convert_model_definition(e);
     kindData[kind] = (CharacterKindData*)(uintptr_t)e[0].offset;
     kindDataBlocks[kind] = e;
+    // Only the expression rows that lie wholly inside the loaded asset count.
+    kindExpressions[kind] = nullptr;
+    kindExpressionCounts[kind] = 0;
+    if (e[1].offset != 0) {
+        u32 at = rom_entryOffset(e, &e[1]);
+        if (at < size) {
+            u32 bytes = e[1].sizeFlags < size - at ? e[1].sizeFlags : size - at;
+            u32 rows = bytes / KIND_EXPRESSION_SIZE;
+            kindExpressions[kind] = rows != 0 ? (u8*)(uintptr_t)e[1].offset : nullptr;
+            kindExpressionCounts[kind] = (u16)(rows < 0xFFFF ? rows : 0xFFFF);
+        }
+    }
     return 0;
 }
 
@@ -701,6 +718,8 @@ static void kind_releaseData(const Character* ch, s32 k) {
     if (kindDataBlocks[k] != nullptr) heap_setTag(kindDataBlocks[k], KIND_HEAP_TAG_TWO_FRAMES);
     kindData[k] = nullptr;
     kindDataBlocks[k] = nullptr;
+    kindExpressions[k] = nullptr;
+    kindExpressionCounts[k] = 0;
 }
 
 void character_releaseKindModels(Character* ch) {

@@ -97,6 +97,10 @@ extern KindVertexRun* kindVertexRuns[CHARACTER_KINDS];
 extern u16 kindVertexRunCounts[CHARACTER_KINDS];
 extern KindTriangle* kindTriangles[CHARACTER_KINDS];
 extern u8* kindTexCoords[CHARACTER_KINDS];
+// Each kind's expression table (10-byte rows) and the number of its rows that
+// lie inside the loaded kind data; null and 0 for a kind without one.
+extern u8* kindExpressions[CHARACTER_KINDS];
+extern u16 kindExpressionCounts[CHARACTER_KINDS];
 
 static inline bool character_isKind(s32 kind) { return (u32)kind < (u32)CHARACTER_KINDS; }
 // The kind data of a kind, null for none or a kind without a table entry.

@@ -7,6 +7,9 @@
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_update.h"
+#include "game/characters/characters_pending_pose.h"
+#include "game/particles/pad_state.h"
+#include "game/collision/collision_pending_characters.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/flow_pending_actions.h"
@@ -26,6 +29,14 @@ enum : s32 {
     MAP_NO_CONTINUE_A = 24,
     MAP_NO_CONTINUE_B = 34,
     OWN_ATTACHMENT_IDS = 64,  // distinct sets looked at per character
+    STEP_MODE_FAST = 16,
+    MAP_CRAWL_A = 27,
+    MAP_CRAWL_B = 30,
+    ANIM_CRAWL_LOW = 395,
+    ANIM_CRAWL = 27,
+    SOUND_LANDED = 6,
+    KIND_EXTRAS_A = 40,
+    KIND_EXTRAS_B = 119,
 };
 
 // ---- Attachments and damage
@@ -135,6 +146,40 @@ float character_slopeAngles(float x, float z, float limit, const Character* ch, 
     return limitDegrees(roll, limit);
 }
 
+enum : u32 {
+    FLAGS_B_GROUND_TILT = 0x100000,
+    FLAGS_B_SLOPE_SLOWS = 0x80000,
+};
+
+enum : s32 {
+    KIND_SLOPE_SLOWED = 119,
+    SOUND_SLOPE = 6,
+    SOUND_SLOPE_BELOW = 8,  // the sound codes the slope sound replaces
+};
+
+static float clampUnit(float v) { return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
+
+void character_tiltToGround(Character* ch) {
+    if (!(ch->flagsB & FLAGS_B_GROUND_TILT)) return;
+    float scaledX, scaledZ, x = 0.0f, z = 0.0f;
+    collision_getPlanarDirection(nullptr, ch->groundTri, &scaledX, &scaledZ, 0, &x, &z);
+    // A slope component beyond 1.0 marks a steep slope and is taken as 1.0.
+    bool steep = std::fabs(x) > 1.0f || std::fabs(z) > 1.0f;
+    x = clampUnit(x);
+    z = clampUnit(z);
+    float pitch;
+    float roll = character_slopeAngles(x, z, 50.0f, ch, &pitch);
+    bool heavy = ch->kind == KIND_EXTRAS_A || ch->kind == KIND_EXTRAS_B;
+    float factor = heavy ? 0.9f : 0.7f, rate = heavy ? 0.2f : 0.3f;
+    // Each step keeps `factor` of the old angle and adds `rate` of the slope's.
+    ch->rollDeg = ch->rollDeg * factor + roll * rate;
+    ch->pitch = ch->pitch * factor + pitch * rate;
+    if ((ch->flagsB & FLAGS_B_SLOPE_SLOWS) && steep && ch->kind == KIND_SLOPE_SLOWED) {
+        if (ch->speed > 15.0f) ch->speed *= 0.8f;
+        if (ch->soundCodeB < SOUND_SLOPE_BELOW) ch->soundCodeB = SOUND_SLOPE;
+    }
+}
+
 // ---- The level's entry
 
 s32 character_checkEntryCutscene(s32* entrance, s32, s32) {
@@ -164,4 +209,62 @@ void character_startEntryCutscene(s32 entrance, s32) {
     cutscene_start(MAP_ENTRY_CUTSCENES, number, 0, 0, 0);
     game_currentMap = map;
     cutscene_startedFlag = 1;
+}
+
+// ---- Movement and script shortcuts
+
+void character_approachStepValue(Character* ch, s32 target, s32 mode) {
+    s32 step = mode == STEP_MODE_FAST ? 6 : 3;
+    s32 v = ch->pitchStep;
+    if (v < target) v = v + step > target ? target : v + step;
+    else if (v > target) v = v - step < target ? target : v - step;
+    ch->pitchStep = (u8)v;
+}
+
+void character_resetMovement(Character* ch) {
+    ch->playerWord = 0;
+    if (ch->brain != nullptr) ch->brain->animRequestBlock = 0;
+    ch->liquidState = 0;
+    if (ch->health != 0) {
+        ch->speedFlags = 0;
+        ch->soundCodeA = 0;
+        ch->soundCodeB = SOUND_LANDED;
+    }
+    ch->pitch = 0.0f;
+    ch->gravity = 4.0f;
+    ch->speed = 15.0f;
+}
+
+Character* character_setScriptOfSlot(s32 slot, s32 scriptId) {
+    if (slot < 0 || slot >= CHARACTER_SLOTS) return nullptr;
+    Character* ch = &characters[slot];
+    ch->scriptId = (u8)scriptId;
+    ch->carrying = 0;
+    ch->script = nullptr;
+    return ch;
+}
+
+s32 character_crawlAnimId() {
+    return game_currentMap == MAP_CRAWL_A || game_currentMap == MAP_CRAWL_B ? ANIM_CRAWL_LOW : ANIM_CRAWL;
+}
+
+// ---- The second pass of the world update
+
+void character_updateKindExtrasPass() {
+    if (cutscene_running) return;
+    for (s32 slot = 0; slot < CHARACTER_SEARCH_SLOTS; slot++) {
+        Character* ch = &characters[slot];
+        if (ch->classId == 0) continue;
+        character_current = ch;
+        character_currentSlot = slot;
+        if (slot < playerCount) {
+            if (slot < PAD_PORTS) {
+                character_controller = &pad_players[slot];
+            } else {
+                character_blankController = PadInput{};
+                character_controller = &character_blankController;
+            }
+        }
+        if (ch->kind == KIND_EXTRAS_A || ch->kind == KIND_EXTRAS_B) character_updateKind40Extras(ch);
+    }
 }

@@ -29,3 +29,20 @@ float character_slopeAngles(float x, float z, float limit, const Character* ch, 
 s32 character_checkEntryCutscene(s32* entrance, s32 flag, s32 entranceValue);
 // Level load: the entry cutscene of the entrance's start point, if its mode has one.
 void character_startEntryCutscene(s32 entrance, s32 startIndex);
+// Moves pitchStep toward the target by 6 (mode 16) or 3, without passing it.
+void character_approachStepValue(Character* ch, s32 target, s32 mode);
+// The movement reset of the jump out of the water.
+void character_resetMovement(Character* ch);
+// The character in `slot` gets script `scriptId` (its carry byte and script
+// pointer cleared); returns it, null for a slot outside the table.
+Character* character_setScriptOfSlot(s32 slot, s32 scriptId);
+// The crawl animation: 395 on maps 27 and 30, else 27.
+s32 character_crawlAnimId();
+// The second pass over slots 0..24 of the world update (not during a
+// cutscene): each character becomes current, players get their controller
+// record, and kinds 40 and 119 run their extras.
+void character_updateKindExtrasPass();
+// Characters with bit 0x100000 of flagsB lean with the floor under them:
+// rollDeg and pitch ease toward the slope's roll and pitch (limit 50
+// degrees); on a steep slope with bit 0x80000 kind 119 also slows down.
+void character_tiltToGround(Character* ch);

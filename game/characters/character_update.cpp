@@ -48,7 +48,7 @@ GAME_BSS2 u8 character_frontEndEvent;
 GAME_BSS2 u8 character_respawnBusy;
 // The controller of a player slot beyond the four pads: no buttons and a
 // centred stick, cleared before each update that uses it.
-static GAME_BSS2 PadInput character_blankController;
+GAME_BSS2 PadInput character_blankController;
 
 enum : s32 {
     UPDATED_SLOTS = 25,              // slot 25, the overflow slot, is never updated

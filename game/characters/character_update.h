@@ -43,6 +43,7 @@ enum : s32 {
 // The pass's globals (character_current, character_currentSlot and the
 // frame factor, counter and parity are declared with the records).
 // character_updatingSlot (character.h): slot + 1 of the character being updated, 0 outside the pass
+extern PadInput character_blankController;  // the controller record of player slots without a pad
 extern PadInput* character_controller;  // the controller record of the current player slot
 extern u32 character_tickClock;        // the frame ticks summed over all passes
 extern s32 character_viewHeading;      // the current player's camera heading, 16-bit angle units

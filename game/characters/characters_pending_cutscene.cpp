@@ -3,10 +3,6 @@
 
 #include "port_ram.h"
 
-void character_readLipSyncMessages() { port_not_ported("character_readLipSyncMessages"); }
-void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) { port_not_ported("character_setExpression"); }
-void character_restoreBaseExpression(Character* ch) { port_not_ported("character_restoreBaseExpression"); }
-void character_updateExpression(Character* ch) { port_not_ported("character_updateExpression"); }
 void animSeq_restart(Character* ch) { port_not_ported("animSeq_restart"); }
 void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
                           s32 ruleSet, s32 force, s32 sound) { port_not_ported("character_onLandedOn"); }

@@ -33,11 +33,6 @@ void character_buildPose(AnimationState* state, PoseAdjustment* list) { port_not
 s32 character_getChannelAlpha(Character*, s32) { return port_not_ported("character_getChannelAlpha"); }
 void character_runJointHooks(s32) { port_not_ported("character_runJointHooks"); }
 void character_updateHeadTracking(Character*) { port_not_ported("character_updateHeadTracking"); }
-void character_updateFacePartMask(Character*) { port_not_ported("character_updateFacePartMask"); }
-u8* character_getExpressionEntry(Character*, s32) {
-    port_not_ported("character_getExpressionEntry");
-    return nullptr;
-}
 void character_buildPoseAdjustments(PoseAdjustment*, s32) { port_not_ported("character_buildPoseAdjustments"); }
 DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32, s32) {
     port_not_ported("character_drawString");

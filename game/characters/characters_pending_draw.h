@@ -6,6 +6,7 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
 #include "port.h"
+#include "game/characters/character_face.h"
 
 // Per view the ambient and the direct light colour that character drawing
 // reads; the backdrop of each view clears them.
@@ -38,9 +39,6 @@ s32 character_getChannelAlpha(Character* ch, s32 view);
 void character_runJointHooks(s32 slot);
 void character_updateHeadTracking(Character* ch);
 #include "game/characters/character_status.h"
-void character_updateFacePartMask(Character* ch);
-// Row n of the character's expression table, null without a table.
-u8* character_getExpressionEntry(Character* ch, s32 n);
 // Writes the character's pose adjustments into list, ended by POSE_ADJUST_END.
 void character_buildPoseAdjustments(PoseAdjustment* list, s32 slot);
 // The string of the first player's character, drawn right after it.

@@ -9,10 +9,5 @@ void character_clearSurfaceList() { port_not_ported("character_clearSurfaceList"
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
-void character_resetLipSync() { port_not_ported("character_resetLipSync"); }
-s32 character_loadDrawRecords(s32) {
-    port_not_ported("character_loadDrawRecords");
-    return 0;
-}
 
 void character_startFadeOut(Character*) { port_not_ported("character_startFadeOut"); }

@@ -3,6 +3,8 @@
 
 #include "game/characters/character_slots.h"
 #include "port.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_look.h"
 #include "game/characters/characters_pending_draw.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_bounds.h"
@@ -13,9 +15,7 @@ void character_clearSurfaceList();
 void character_afterPlayers();
 void character_updateSurfaceEntries();
 void character_updatePlayerDeaths();
-void character_resetLipSync();
 #include "game/characters/character_status.h"
-s32 character_loadDrawRecords(s32 map);
 #include "game/characters/shadow.h"
 
 struct Character;

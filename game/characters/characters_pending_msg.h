@@ -5,6 +5,8 @@
 #include "game/characters/hit.h"
 #include "game/characters/character_spawn.h"
 #include "port.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_look.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_route.h"
 
@@ -13,7 +15,6 @@ struct CharacterSpawnRecord;
 
 void character_disposeCorpse(Character* ch);
 #include "game/characters/character_status.h"
-void character_setBaseExpression(Character* ch, s32 expression);
 void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);
@@ -23,6 +24,5 @@ void character_lightPair(Character* ch);
 void character_landOn(Character* ch, Character* other);
 void character_burstsAndMoney(Character* ch);
 // Sets the state of a draw record; answers its result.
-s32 character_setDrawRecordState(s32 index, s32 state);
 // The player-death flags.
 extern u8 character_playerDeathFlags[2];

@@ -9,3 +9,4 @@ void character_updateFloating(Character*) { port_not_ported("character_updateFlo
 s32 character_findTargetInView(Character*, s16*, s32, s32, s32) {
     return port_not_ported("character_findTargetInView");
 }
+void character_updateKind40Extras(Character*) { port_not_ported("character_updateKind40Extras"); }

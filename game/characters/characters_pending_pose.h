@@ -14,3 +14,5 @@ void character_rideSurface(Character* ch);
 void character_updateFloating(Character* ch);
 // The nearest target in view (slot, 255 none) and the angle to it.
 s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skipSlot, s32 window);
+// The per-frame extras of character kinds 40 and 119.
+void character_updateKind40Extras(Character* ch);

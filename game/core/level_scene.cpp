@@ -265,16 +265,6 @@ void level_finishCollision() {
     collision_ready = 1;
 }
 
-void level_runEnvironmentHook() {
-    u8 hook = level_descriptor != nullptr ? level_descriptor->levelRule : 0;
-    if (hook == 0) return;
-    if (level_environmentHooks == nullptr) {
-        port_not_ported("level_environmentHooks");
-        return;
-    }
-    level_environmentHooks[hook - 1]();
-}
-
 void level_createExpiryQueue() { level_expiryQueue = expiryqueue_create(LEVEL_EXPIRY_CAPACITY, LEVEL_EXPIRY_PERIOD, 0); }
 
 void level_loadHookA() {}

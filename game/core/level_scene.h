@@ -71,7 +71,6 @@ void level_finishCollision();
 // the start of the inflate work area; more than fits before the end of RAM
 // is a fatal trap.
 void level_setVisibleListArea(s32 triangles);
-void level_runEnvironmentHook();
 void level_createExpiryQueue();
 void level_loadHookA();
 void level_loadHookB();

@@ -11,6 +11,8 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/frontend_pending.h"
+#include "game/levels/bolt.h"
+#include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/particles/pad.h"
 #include "game/player/player_state.h"
@@ -55,7 +57,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*   8 drifting sprite */ OBJECT_ROW(1),
     /*   9 drifting sprite */ OBJECT_ROW(1),
     /*  10 swarm */ OBJECT_ROW(1),
-    /*  11 world object */ OBJECT_ROW(1),
+    /*  11 projectile */ {dbobj_updateProjectile, 0, dbobj_drawProjectile, 0, projectile_leadList, 0, 0,
+                          dbobj_onProjectileMessage, dbobj_projectileDrawEnd, 0, 0, 0, 1},
     /*  12 drifting sprite */ OBJECT_ROW(1),
     /*  13 crossed quads */ OBJECT_ROW(1),
     /*  14 rotating sprite */ {objsprite_updateRotating, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
@@ -89,7 +92,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  42 emitter */ OBJECT_ROW(-1),
     /*  43 particle */ OBJECT_ROW(1),
     /*  44 effect kind */ OBJECT_ROW(1),
-    /*  45 world object */ OBJECT_ROW(1),
+    /*  45 lightning bolt */ {dbobj_updateBolt, 0, 0, 0, 0, 0, 0, dbobj_onBoltMessage, 0, 0, dbobj_killBolt,
+                              dbobj_deleteBolt, 1},
     /*  46 effect kind */ OBJECT_ROW(-1),
     /*  47 rope */ OBJECT_ROW(1),
     /*  48 effect kind */ OBJECT_ROW(-1),

@@ -17,6 +17,7 @@
 GAME_BSS ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS];
 GAME_BSS ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS];
 GAME_BSS const SpriteInfo* objsprite_rotatingInfos;
+GAME_BSS2 const SpriteInfo* spriteImageTable;
 GAME_BSS u8 objsprite_extendedBegun;
 
 namespace {

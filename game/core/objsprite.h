@@ -163,6 +163,9 @@ extern ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS];
 extern ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS];
 // The six sprite texture records of the rotating sprites.
 extern const SpriteInfo* objsprite_rotatingInfos;
+// Per image index the descriptor of an effect image (its width and height
+// give the texture coordinates of sprite quads); null until loaded.
+extern const SpriteInfo* spriteImageTable;
 // Set by the extended sprites' draw-begin; cleared by the draw-group reset.
 extern u8 objsprite_extendedBegun;
 

@@ -26,6 +26,7 @@
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/pose_trail.h"
+#include "game/levels/projectile.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
 #include "game/particles/pad.h"
@@ -381,7 +382,8 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         const float* f = cutscene_state(e);
         float to[3] = {f[0], f[1] + f[CUTSCENE_F_LIFT], f[2]};
         if (k->a2 != 1)
-            dbobj_createProjectile(from, to, 40.0f, 8.0f, 60.0f, 600, 35, n);
+            dbobj_createProjectile(0, 600, 35, 0, from[0], from[1], from[2], to[0], to[1], to[2], 40.0f, 0.0f, 8.0f,
+                                   60.0f, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, -1, 0, 0);
         else
             partmodel_launchToward(from, to, n, 1);
         return 1;

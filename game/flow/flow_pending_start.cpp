@@ -5,3 +5,4 @@
 
 GAME_BSS2 u8 level_introFlag;
 GAME_BSS2 u8 level_respawnView;
+GAME_BSS2 float game_lookDistance;

@@ -33,6 +33,7 @@
 #include "game/levels/morph.h"
 #include "game/levels/level_state.h"
 #include "game/levels/cast.h"
+#include "game/levels/deform.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/prop_kinds.h"
 #include "game/levels/glare.h"
@@ -170,6 +171,7 @@ void level_load() {
     u32 map = game_currentMap;
     if (overlay_activeScreen == 2) entrance = frontend_matchEntrance;
     placement_resetLists();
+    deformWave_reset();
     colourslot_reset();
     game_frameTimeRingIndex = 0;
     game_frameTimeRingCount = 0;

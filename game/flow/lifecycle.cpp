@@ -23,6 +23,7 @@
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/frontend/frontend_pending_save.h"
+#include "game/levels/deform.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/prop_kinds.h"
 #include "game/levels/glare.h"

@@ -12,3 +12,5 @@ s32 frontend_playerCount() {
     port_not_ported("frontend_playerCount");
     return 1;
 }
+
+void frontend_playerStateStep(s32 player) { port_not_ported("frontend_playerStateStep"); }

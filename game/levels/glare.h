@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "game/Effects/fxsprite.h"
+#include "game/core/depth_n64.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
@@ -92,9 +93,6 @@ void objClass3_orbitPlace(FxSprite* s, float distance, float aim, float angleX, 
 void glow_setupLevelSun();
 void objClass3_resetLevel();
 
-// The N64 depth format: a 3-bit exponent over an 11-bit mantissa (and two
-// low bits the decode drops) to an 18-bit depth.
-u32 depth_decodeN64(u16 value);
 // One step of a glare's smoothed visibility from its sampled scene depth and
 // its own depth (both in 1/32 units of the viewport's depth).
 u8 glare_stepVisibility(u8 visibility, s32 spriteDepth, u16 sample);

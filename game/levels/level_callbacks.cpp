@@ -21,7 +21,7 @@
 #include "game/flow/message.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_state.h"
-#include "game/levels/levels_pending_curves.h"
+#include "game/levels/deform.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"

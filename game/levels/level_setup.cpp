@@ -22,6 +22,7 @@
 #include "game/flow/tasklist.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/level_state.h"
+#include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
 #include "game/levels/prop_find.h"
 #include "game/particles/lighting_state.h"
@@ -96,7 +97,7 @@ void soundLoop(const SoundLoop& s) {
 }
 
 void wave(s32 a, s32 b, s32 c, s32 d, float e, float f, s32 g, s32 h, s32 i, s32 j) {
-    deformWave_attach(a, b, c, d, e, f, g, h, i, j);
+    deformWave_attach(a, b, c, d, e, f, g, h, i, j, 127, 127, 127, 127, 127, 127);
 }
 
 void keepAmbientForTremor(s32 words) {
@@ -293,7 +294,7 @@ void level20() {
     if (progress_block != nullptr && (progress_block[18] & 0x40)) task(5, 9, -1, TASK_FLAG_COUNTDOWN, 0, nullptr, 0);
 }
 
-void level21() { deformCurve_create(0, 40); }
+void level21() { deformCurve_create(0); }
 
 void level22() {
     level_rope('B', 7, 600.0f);
@@ -331,8 +332,8 @@ enum : u8 {
     LEVEL31_FILL_BLUE = 0x38,
 };
 void level31() {
-    deformCurve_create(2, 40);
-    deformCurve_create(3, 40);
+    deformCurve_create(2);
+    deformCurve_create(3);
     if (progress_block != nullptr && (progress_block[20] & 1) && level_descriptor != nullptr) {
         level_descriptor->fillRed = LEVEL31_FILL_RED;
         level_descriptor->fillGreen = LEVEL31_FILL_GREEN;
@@ -351,8 +352,8 @@ void level33() {
     h[1] = texscroll_addForTexture(SCENE_LIST_0, 424, 0, ALL_USES, 0, 0, 0);
     Prop* a = prop_findById(250);
     Prop* b = prop_findById(249);
-    if (a != nullptr) h[2] = texscroll_addForObject(a, 1020, 1, 0, 0);
-    if (b != nullptr) h[3] = texscroll_addForObject(b, 1020, 1, 0, 0);
+    if (a != nullptr) h[2] = texscroll_addForObject(a, 1020, 1, ALL_USES, 0, 0, 0);
+    if (b != nullptr) h[3] = texscroll_addForObject(b, 1020, 1, ALL_USES, 0, 0, 0);
     level_setupState.collisionNode = collision_findNode(5376, 1792);
 }
 
@@ -398,6 +399,7 @@ void level_runSetup(s32 index) {
 
 void level_resetSetupState() {
     fxutil_cachePlayerObject();
+    deformCurve_resetAll();
     memset(level_flagBlock, 0, sizeof level_flagBlock);
     memset(&level_setupState, 0, sizeof level_setupState);
     memset(level_countdowns, 0, sizeof level_countdowns);

@@ -12,7 +12,6 @@ void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list
 void fxsprite_betweenJoints(Character* ch, s32 a, s32 owner) { port_not_ported("fxsprite_betweenJoints"); }
 void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c, float* d, s32 duration, s32 owner) { port_not_ported("fxsprite_boundToFloats"); }
 void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_kind21Pair"); }
-void dbobj_createProjectile(const float* from, const float* to, float speed, float sizeA, float sizeB, s32 life, s32 style, s32 owner) { port_not_ported("dbobj_createProjectile"); }
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id) { port_not_ported("dbobj_launchProjectileA"); }
 void dbobj_spawnFromCharacter(Character* ch, s32 owner) { port_not_ported("dbobj_spawnFromCharacter"); }
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag) { port_not_ported("dbobj_flashAtJoint"); }

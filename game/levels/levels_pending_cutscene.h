@@ -16,7 +16,8 @@ void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list
 void fxsprite_betweenJoints(Character* ch, s32 a, s32 owner);
 void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c, float* d, s32 duration, s32 owner);
 void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag);
-void dbobj_createProjectile(const float* from, const float* to, float speed, float sizeA, float sizeB, s32 life, s32 style, s32 owner);
+// The cutscene's short form of the gunfire launch (two fixed values and the
+// id); which gunfire arguments they stand for is not known yet.
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id);
 void dbobj_spawnFromCharacter(Character* ch, s32 owner);
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag);

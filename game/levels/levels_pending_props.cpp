@@ -2,20 +2,13 @@
 #include "game/levels/levels_pending_props.h"
 
 void prop_updateGate(Prop*) { port_not_ported("prop_updateGate"); }
-void prop_updateCharacterTexShift(Prop*) { port_not_ported("prop_updateCharacterTexShift"); }
 void prop_updateFacingLift(Prop*) { port_not_ported("prop_updateFacingLift"); }
 void prop_updateChainLink(Prop*) { port_not_ported("prop_updateChainLink"); }
 void prop_updateWaterSurface(Prop*) { port_not_ported("prop_updateWaterSurface"); }
 void prop_updateLinkedTexSway(Prop*) { port_not_ported("prop_updateLinkedTexSway"); }
-void prop_updateTexWobble(Prop*) { port_not_ported("prop_updateTexWobble"); }
-void prop_updateScrollAnimated(Prop*) { port_not_ported("prop_updateScrollAnimated"); }
-void prop_updateTileFromHeight(Prop*) { port_not_ported("prop_updateTileFromHeight"); }
 void prop_updateGearScroll(Prop*) { port_not_ported("prop_updateGearScroll"); }
 void prop_updateShakingBush(Prop*) { port_not_ported("prop_updateShakingBush"); }
-void prop_updateShutter(Prop*) { port_not_ported("prop_updateShutter"); }
 void prop_updateBobAnimated(Prop*) { port_not_ported("prop_updateBobAnimated"); }
-void prop_startTexScroll(Prop*) { port_not_ported("prop_startTexScroll"); }
-void deformCurve_applyToProp(Prop*) { port_not_ported("deformCurve_applyToProp"); }
 void prop_updateAttachToProp(Prop*) { port_not_ported("prop_updateAttachToProp"); }
 void prop_updateTexRotate(Prop*) { port_not_ported("prop_updateTexRotate"); }
 void prop_updateLauncher(Prop*) { port_not_ported("prop_updateLauncher"); }

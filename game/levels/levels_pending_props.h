@@ -6,20 +6,13 @@
 #include "port.h"
 
 void prop_updateGate(Prop* prop);                // kind 8
-void prop_updateCharacterTexShift(Prop* prop);   // kind 11
 void prop_updateFacingLift(Prop* prop);          // kind 12
 void prop_updateChainLink(Prop* prop);           // kind 13
 void prop_updateWaterSurface(Prop* prop);        // kind 19
 void prop_updateLinkedTexSway(Prop* prop);       // kind 20
-void prop_updateTexWobble(Prop* prop);           // kind 21
-void prop_updateScrollAnimated(Prop* prop);      // kind 25
-void prop_updateTileFromHeight(Prop* prop);      // kind 26
 void prop_updateGearScroll(Prop* prop);          // kind 32
 void prop_updateShakingBush(Prop* prop);         // kind 34
-void prop_updateShutter(Prop* prop);             // kind 37
 void prop_updateBobAnimated(Prop* prop);         // kind 41
-void prop_startTexScroll(Prop* prop);            // kind 53
-void deformCurve_applyToProp(Prop* prop);        // kind 58
 void prop_updateAttachToProp(Prop* prop);        // kind 61
 void prop_updateTexRotate(Prop* prop);           // kind 62
 void prop_updateLauncher(Prop* prop);            // kind 66

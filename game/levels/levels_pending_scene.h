@@ -1,6 +1,6 @@
 // What the level module provides to the scene blocks and props: the static
 // prop-kind and model-kind tables, the prop routines recognised at load, the
-// prop matrix builder, the texture preload lists, the environment hooks and
+// prop matrix builder, the texture preload lists, two level rules and
 // the draw hooks of the scene pass.
 #pragma once
 
@@ -14,8 +14,10 @@ extern const PropKindEntry* level_propKindTable;
 extern const PropModelDefaults* level_propModelDefaults;
 // Preload lists by index (1 on): texture ids ending with -1.
 extern const s16* const* level_texturePreloadLists;
-// Environment hooks by the descriptor's byte 15 minus 1.
-extern void (*const* level_environmentHooks)();
+struct Player;
+// Level rules of the levels module (rows of levelRuleTable).
+void levelRule16(Player* player, s32 map, u32* state);
+void level_rule24(Player* player, s32 map, u32* state);
 
 void prop_startLinkedEffect(Prop* prop);
 void prop_scrollTexture(Prop* prop);

@@ -8,5 +8,3 @@ const PlacementEmitterFn PlacementEmitterTable[PLACEMENT_EMITTERS] = {
 };
 
 void objClass6_fromPlacement(Placement*) { port_not_ported("objClass6_fromPlacement"); }
-void deformWave_attach(s32, s32, s32, s32, float, float, s32, s32, s32, s32) { port_not_ported("deformWave_attach"); }
-void deformCurve_create(s32, s32) { port_not_ported("deformCurve_create"); }

@@ -14,6 +14,3 @@ typedef void (*PlacementEmitterFn)(float valueB, Placement* p, u8* progress, s32
 extern const PlacementEmitterFn PlacementEmitterTable[PLACEMENT_EMITTERS];
 
 void objClass6_fromPlacement(Placement* p);
-// (kind, count, phase, height; two floats; four values; six 127 bytes).
-void deformWave_attach(s32 a, s32 b, s32 c, s32 d, float e, float f, s32 g, s32 h, s32 i, s32 j);
-void deformCurve_create(s32 kind, s32 points);

@@ -15,3 +15,6 @@ DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character*) 
     port_not_ported("character_kindEyeTiles");
     return gfx;
 }
+void fxutil_cutsceneLightHook(Player*, s32, u32*) { port_not_ported("fxutil_cutsceneLightHook"); }
+void levelRule21(Player*, s32, u32*) { port_not_ported("levelRule21"); }
+void levelrule_zoneFlags(Player*, s32, u32*) { port_not_ported("levelrule_zoneFlags"); }

@@ -20,3 +20,9 @@ s32 occlusion_isHidden(Character* ch, s32 view);
 ObjectHeader* object_createKind75(s32 zero, Character* owner, s32 sizeFlag, s32 zero2, s32 large);
 // The eye-tile command of the kinds with eyes of their own.
 DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character* ch);
+
+struct Player;
+// Level rules of the remaining object kinds (rows of levelRuleTable).
+void fxutil_cutsceneLightHook(Player* player, s32 map, u32* state);
+void levelRule21(Player* player, s32 map, u32* state);
+void levelrule_zoneFlags(Player* player, s32 map, u32* state);

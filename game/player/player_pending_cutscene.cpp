@@ -3,6 +3,4 @@
 
 #include "port_ram.h"
 
-void player_postEvent(Player* player, u32 code, u32 data) { port_not_ported("player_postEvent"); }
-void player_checkZones(Player* player) { port_not_ported("player_checkZones"); }
 void action_extendAttachment60() { port_not_ported("action_extendAttachment60"); }

@@ -1,13 +1,9 @@
 // Player services that the level lifecycle calls.
 #pragma once
 
+#include "game/player/player_camera.h"
 #include "port.h"
 #include "game/player/player_pending_draw.h"
 
-void player_updateAll();
 #include "game/player/player_setup.h"
 
-// One player's set-up at level load (the record cleared first).
-void player_init(u8* player, s32 n, s32 level, s32 option);
-// The depth-row limits of the occlusion test.
-void player_initOcclusionLimits();

@@ -1,7 +1,6 @@
 // Player services that the rumble code calls.
 #pragma once
 
+#include "game/player/player_camera.h"
 #include "port.h"
 
-// The address of player n's position (three floats).
-float* player_getPosition(s32 player);

@@ -5,6 +5,9 @@
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/player/player_pending_draw.h"
+#include "game/player/player_events.h"
+#include "game/player/player_level_settings.h"
+#include "game/player/player_occlusion.h"
 #include "game/player/player_pending_lifecycle.h"
 #include "game/player/player_state.h"
 #include "game/player/player_view.h"
@@ -34,6 +37,8 @@ void player_initAll(s32 level, s32 option) {
     playerEventRings = (u8*)player_alloc(players * PLAYER_EVENT_RING_SIZE);
     playerMatrixA = (FixedMatrix*)player_alloc(players * sizeof(FixedMatrix));
     playerMatrixB = (FixedMatrix*)player_alloc(players * sizeof(FixedMatrix));
+    player_resetLevelRules();
+    player_resetEventState();
     for (s32 n = 0; n <= playerCountMinusOne; n++) {
         rowBuffers[n] = (u16*)player_alloc((u32)video_screenWidth * 2);
         player_init(player_record(n), n, level, option);

@@ -11,7 +11,7 @@
 #include "game/core/rom_assets.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_state.h"
-#include "game/levels/levels_pending_scenery.h"
+#include "game/levels/scenery.h"
 #include "game/sound/sound_effects.h"
 #include "port_convert.h"
 #include "port_heap_hooks.h"

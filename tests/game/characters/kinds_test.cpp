@@ -28,6 +28,8 @@ namespace {
 const s32 kKindA = 173, kKindB = 174, kLeader = 5;
 // Kinds with damaged assets, one per way of breaking them.
 const s32 kEntryPastEnd = 20, kShortModel = 21, kNoAnimationEnd = 22, kOpenScriptList = 23, kShortDefinition = 24;
+// Kind data whose expression table claims 100 bytes but holds 25, and one of three whole rows.
+const s32 kExpressionsPastEnd = 25, kThreeExpressions = 26;
 
 // The display list of kinds A and B (slots are vertex indices loaded there).
 std::vector<uint32_t> mesh_list() {
@@ -104,6 +106,12 @@ u8* kinds_rom() {
     openList.resize(open.scriptList + 8);  // one entry, no zero word
     tree[15][kOpenScriptList] = openList;
     tree[17][kShortDefinition] = cart_kind_data(std::vector<uint8_t>(32, 0), {});
+    std::vector<uint8_t> rows(25, 0);
+    rows[10] = 11;  // row 1 starts with 11
+    std::vector<uint8_t> pastEnd17 = cart_kind_data(definition(40, 0), rows);
+    pastEnd17[15] = 100;  // the table's size runs past the asset
+    tree[17][kExpressionsPastEnd] = pastEnd17;
+    tree[17][kThreeExpressions] = cart_kind_data(definition(40, 0), std::vector<uint8_t>(30, 0));
 
     uint32_t at = CART_ASSET_ROOT + 0x100;
     std::vector<CartDirEntry> root(18, CartDirEntry{0, 0});
@@ -293,6 +301,20 @@ TEST(CharacterKinds, AnIdleModelIsUnloadedUnlessItHasAMesh) {
         // Unloaded, it loads again when required.
         EXPECT_EQ(character_requireKind(a, kKindA, 0, 0), 0);
         EXPECT_NE(kindModels[kKindA], nullptr);
+    });
+}
+
+TEST(CharacterKinds, OnlyExpressionRowsInsideTheKindDataAreCounted) {
+    run([] {
+        EXPECT_EQ(character_loadKindData(kExpressionsPastEnd), 0);
+        EXPECT_EQ(kindExpressionCounts[kExpressionsPastEnd], 2);
+        ASSERT_NE(kindExpressions[kExpressionsPastEnd], nullptr);
+        EXPECT_EQ(kindExpressions[kExpressionsPastEnd][10], 11);
+        EXPECT_EQ(character_loadKindData(kThreeExpressions), 0);
+        EXPECT_EQ(kindExpressionCounts[kThreeExpressions], 3);
+        EXPECT_EQ(character_loadKindData(kKindA), 0);  // two bytes: no row
+        EXPECT_EQ(kindExpressionCounts[kKindA], 0);
+        EXPECT_EQ(kindExpressions[kKindA], nullptr);
     });
 }
 

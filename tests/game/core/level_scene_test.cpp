@@ -9,6 +9,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/player_pending_draw.h"
 #include "game/player/player_state.h"
 #include "game/collision/collision_pending_scene.h"
 #include "game/levels/level_descriptor_load.h"
@@ -81,7 +82,7 @@ u8 g_players[4 * PLAYER_RECORD_SIZE];
 // The scene pass with the neighbours' steps as placeholders: its own words
 // around the view set-up, and whether scene set 0 is called.
 TEST(LevelScene, ScenePassWordsPerView) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the lights, look-at records and probes are placeholders
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the lights and probes are placeholders
     struct Case {
         u32 map;
         u16 hideMask;
@@ -118,8 +119,9 @@ TEST(LevelScene, ScenePassWordsPerView) {
             DisplayListCommand* end = level_drawScene(out.data(), 0);
             EXPECT_EQ(frame_altMicrocode, 1);
             std::vector<DisplayListCommand> want(setup.begin(), setup.begin() + setupCount);
-            want.push_back({0xDC08000A, 0});
-            want.push_back({0xDC08060A, 16});
+            // The look-at records of frame parity 0.
+            want.push_back({0xDC08000A, level_scene_addr(player_lookAt[0].records)});
+            want.push_back({0xDC08060A, level_scene_addr(player_lookAt[0].records) + 16});
             std::vector<DisplayListCommand> colours(2);
             view_emitColours(colours.data(), view_primAlpha, view_envAlpha, 0);
             want.insert(want.end(), colours.begin(), colours.end());

@@ -148,9 +148,8 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
                            "text_resetQueue",      "frontend_start",
-                           "player_init",
                            "level_microcodeByte",
-                           "player_updateAll"};
+                           "player_fixedCameraForState42"};
     size_t at = 0;
     for (const char* name : calls) {
         size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);

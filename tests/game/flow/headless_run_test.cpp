@@ -117,8 +117,10 @@ TEST(HeadlessRun, ReachesTheLevelAndDrawsOneTaskPerFrameTheSameEachRun) {
     EXPECT_EQ(a.err.find("FATAL"), std::string::npos) << a.err;
     EXPECT_EQ(a.retraces, kRetraces) << a.err;
     ASSERT_TRUE(a.hashSeen) << a.err;
-    // The level's frames ran: the world update reached the players.
-    EXPECT_NE(a.err.find("[port] not ported yet, skipped: player_updateAll\n"), std::string::npos) << a.err;
+    // The level's frames ran: the world update reached the players, whose
+    // update runs up to the camera steps still to come.
+    EXPECT_EQ(a.err.find("[port] not ported yet, skipped: player_updateAll\n"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("[port] not ported yet, skipped: player_fixedCameraForState42\n"), std::string::npos) << a.err;
     // A level runs at 2 retraces a frame and every frame sends one graphics
     // task, each shown in its turn.
     EXPECT_EQ(a.graphicsTasks, kRetraces / 2) << a.err;
@@ -280,11 +282,14 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
     } pixels[] = {
         // The level's gradient sky shows above the walls: map 0's rows from
         // (0, 0, 191) to (208, 213, 255) over rows 0 to 167, row i being
-        // (208 i / 167, 213 i / 167, 191 + 64 i / 167) truncated. Row 120 is
-        // (149, 153, 236) and row 128 (159, 163, 240).
-        {"the sky at the top, gradient row 120", 168, 0, 0x9599EC},
-        {"the sky's gradient row 120 across the screen", 150, 0, 0x9599EC},
-        {"the sky lower down, gradient row 128", 168, 20, 0x9FA3F0},
+        // (208 i / 167, 213 i / 167, 191 + 64 i / 167) truncated. The sky
+        // follows the player's camera: the follow camera keeps the eye about
+        // 100 units over the floor and raises the target to the character's
+        // look height, so the view is nearly level and the top of the screen
+        // shows row 131, (163, 167, 241), growing toward the horizon below.
+        {"the sky at the top, gradient row 131", 168, 0, 0xA3A7F1},
+        {"the sky's gradient row 131 across the screen", 150, 0, 0xA3A7F1},
+        {"the sky lower down, row 139", 168, 20, 0xADB1F4},
         {"the west wall, IA8 dark grey", 8, 84, 0x444444},
         {"the west wall, IA8 white", 44, 8, 0xFFFFFF},
         {"the north wall, RGBA16 red", 180, 84, 0xFF0000},
@@ -708,9 +713,10 @@ TEST(HeadlessRun, TheLevelLoadSpawnsTheCastsFixedCharacter) {
     }
     auto u32at = [&](size_t at) { uint32_t v; memcpy(&v, &cast[at], 4); return v; };
     auto f32at = [&](size_t at) { float v; memcpy(&v, &cast[at], 4); return v; };
-    // No player plays on the builder level (the player count is 0), so the
-    // character takes the first free slot: 0. Records 0 and 1 get ids 1 and 2
-    // from the cast, in order; the others never spawn.
+    // One player plays on the builder level; its own record (0) is disabled,
+    // so the character takes the first free slot, 0, the player's, and the
+    // player's set-up puts it at start point 0. Records 0 and 1 get ids 1
+    // and 2 from the cast, in order; the others never spawn.
     std::vector<int> used;
     for (size_t slot = 0; slot < kSlots; slot++)
         if (u32at(slot * kRecord) != 0) used.push_back((int)slot);
@@ -718,9 +724,9 @@ TEST(HeadlessRun, TheLevelLoadSpawnsTheCastsFixedCharacter) {
     const uint8_t* c = &cast[0];
     EXPECT_EQ(u32at(0), CART_CHARACTER_CLASS);     // classId
     EXPECT_EQ(c[4], CART_CHARACTER_KIND);          // kind
-    EXPECT_EQ(f32at(20), (float)CART_CHARACTER_X);  // posX
-    EXPECT_EQ(f32at(24), (float)CART_CHARACTER_Y);
-    EXPECT_EQ(f32at(28), (float)CART_CHARACTER_Z);
+    EXPECT_EQ(f32at(20), (float)CART_START_X);  // posX
+    EXPECT_EQ(f32at(24), (float)CART_START_Y);
+    EXPECT_EQ(f32at(28), (float)CART_START_Z);
     EXPECT_EQ(c[59], 2);                           // id
     EXPECT_EQ(c[294], CART_CHARACTER_RECORD);      // spawnIndex
     unlink(path.c_str());
@@ -832,5 +838,77 @@ TEST(HeadlessRun, TheLevelLoadReadsTheStartPointsAndTheLevelLink) {
     EXPECT_EQ(l[2] | l[3] << 8, 2);
     EXPECT_EQ(l[8] | l[9] << 8, (int)CART_LINK_CODE_A);
     EXPECT_EQ(l[10] | l[11] << 8, (int)CART_LINK_CODE_B);
+    unlink(path.c_str());
+}
+
+// The player camera in the level's frames: the player record binds the
+// player's Character, the players' update runs once a frame, and the view
+// matrix of each frame parity is the look-at of the record's eye and target,
+// as a double-precision look-at built here gives it.
+TEST(HeadlessRun, ThePlayerCameraBuildsTheViewMatrixOfItsEyeEachFrame) {
+    std::string dir = test_tmp_dir("headless_camera_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    uint32_t records = 0, matrixA = 0, matrixB = 0, counter = 0, characters = 0;
+    for (auto [name, at] : {std::pair<const char*, uint32_t*>{"playerRecords", &records}, {"playerMatrixA", &matrixA},
+                            {"playerMatrixB", &matrixB}, {"playerFrameCounter", &counter}, {"characters", &characters}})
+        ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), name, at)) << name;
+    RunReport r = run_headless(path, 20, {{"PORT_RAMDUMP", "6,9"}, {"PORT_OUT", dir}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("skipped: player_updateAll\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("skipped: player_init\n"), std::string::npos) << r.err;
+    RamDump dumps[2];
+    ASSERT_TRUE(dumps[0].load(dir, 6));
+    ASSERT_TRUE(dumps[1].load(dir, 9));
+    // One update of all players per frame: 3 frames apart.
+    EXPECT_EQ(dumps[1].word(counter) - dumps[0].word(counter), 3u);
+    for (const RamDump& d : dumps) {
+        uint32_t player = d.word(records);
+        auto f32 = [&](uint32_t at) {
+            uint32_t w = d.word(player + at);
+            float v;
+            memcpy(&v, &w, 4);
+            return v;
+        };
+        // The record follows Character 0, and the Character points back at it.
+        EXPECT_EQ(d.word(player + 748), characters);
+        EXPECT_EQ(d.word(characters + 720), player);
+        EXPECT_FLOAT_EQ(f32(784), 2.0f / 60.0f);  // frameTime: 2 retraces
+        double eye[3], target[3];
+        for (int i = 0; i < 3; i++) eye[i] = f32(628 + 4 * i), target[i] = f32(580 + 4 * i);
+        // The camera looks at the Character from the start point's view point.
+        for (int i = 0; i < 3; i++) {
+            uint32_t w = d.word(characters + 20 + 4 * i);
+            float c;
+            memcpy(&c, &w, 4);
+            EXPECT_FLOAT_EQ((float)target[i], c) << i;
+        }
+        ASSERT_GT(std::hypot(eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]), 1.0);
+        // The look-at: rows right, up, back of the camera; translation last.
+        double back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+        double len = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
+        for (double& v : back) v /= len;
+        double right[3] = {back[2], 0.0, -back[0]};  // (0, 1, 0) x back
+        len = std::sqrt(right[0] * right[0] + right[2] * right[2]);
+        for (double& v : right) v /= len;
+        double up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
+                        back[0] * right[1] - back[1] * right[0]};
+        const double* axes[3] = {right, up, back};
+        double want[4][4] = {};
+        for (int c = 0; c < 3; c++) {
+            for (int row = 0; row < 3; row++) want[row][c] = axes[c][row];
+            want[3][c] = -(eye[0] * axes[c][0] + eye[1] * axes[c][1] + eye[2] * axes[c][2]);
+        }
+        want[3][3] = 1.0;
+        for (uint32_t block : {matrixA, matrixB}) {
+            uint32_t m = d.word(block);
+            for (int j = 0; j < 16; j++) {
+                uint32_t hi = d.word(m + 4 * (j / 2)), lo = d.word(m + 32 + 4 * (j / 2));
+                int32_t v = (int32_t)((j & 1) ? ((hi << 16) | (lo & 0xFFFF)) : ((hi & 0xFFFF0000u) | (lo >> 16)));
+                EXPECT_NEAR(v / 65536.0, want[j / 4][j % 4], 2e-4) << "element " << j;
+            }
+        }
+    }
     unlink(path.c_str());
 }

@@ -322,10 +322,9 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_clearSurfaceList",
         "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
-        "player_updateAll",
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
-        "swarm_tickSlots", "deformWave_updateAll",
+        "swarm_tickSlots",
         "character_updateSurfaceEntries", "lighting_frameEndHook",
         "heap_agePageRecords"};
     size_t at = 0;

@@ -219,14 +219,15 @@ TEST(Cast, ASecondLevelLoadClearsTheSlotAndSpawnsAfresh) {
         Character* c = &characters[0];
         ASSERT_EQ(c->classId, CART_CHARACTER_CLASS);
         EXPECT_EQ(c->kind, CART_CHARACTER_KIND);
-        EXPECT_EQ(c->posZ, (float)CART_CHARACTER_Z);
+        // It is the player's Character: the player's set-up puts it at start point 0.
+        EXPECT_EQ(c->posZ, (float)CART_START_Z);
         c->hudMarker = 77;
         c->posX = 999.0f;
         characters[3].classId = 6;  // a character of the old level
         level_load();
         EXPECT_EQ(c->classId, CART_CHARACTER_CLASS);
         EXPECT_EQ(c->hudMarker, 0);
-        EXPECT_EQ(c->posX, (float)CART_CHARACTER_X);
+        EXPECT_EQ(c->posX, (float)CART_START_X);
         EXPECT_EQ(characters[3].classId, 0u);
     });
 }

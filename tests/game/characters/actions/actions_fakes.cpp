@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/effects_pending_characters.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_kind.h"
@@ -16,6 +17,8 @@
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_actions.h"
+#include "game/characters/characters_pending_pose.h"
+#include "game/collision/collision_pending_characters.h"
 #include "game/core/placement_geometry.h"
 #include "game/flow/flow_pending_actions.h"
 #include "game/flow/flow_pending_start.h"
@@ -229,4 +232,16 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
 }
 void cutscene_setCameraTarget(float x, float y, float z, float angle) {
     record("camera %g %g %g %g", x, y, z, angle);
+}
+void character_updateKind40Extras(Character* ch) { record("extras %d", character_slotOf(ch)); }
+void fx_spawnGroundBurst(Character* ch, s32, const s32* block, s32, s32 tag, s32, s32) {
+    float at[3];
+    memcpy(at, block, sizeof at);
+    record("burst %d %g %g %g tag %d", character_slotOf(ch), at[0], at[1], at[2], tag);
+}
+float actions_test::slopeX, actions_test::slopeZ;
+void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
+    *outX = *outZ = 0.0f;
+    *rawX = slopeX;
+    *rawZ = slopeZ;
 }

@@ -30,6 +30,7 @@ extern Attachment* heldAttachment;        // attach_find's answer
 extern std::vector<Attachment*> ownAttachments;  // attach_listOf's answer
 extern StartPointChoice startChoice;
 extern s32 startChoiceResult;
+extern float slopeX, slopeZ;  // collision_getPlanarDirection's slope vector
 
 struct Fixture {
     static const s32 kKind = 50;

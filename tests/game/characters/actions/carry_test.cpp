@@ -2,7 +2,8 @@
 // carried), the link and the carried reaction it starts, the ride (the gap
 // closed over the first ticks, the height over the hand joint, the owned
 // kinds, the stage by the carrier's animation), the drop, and the held item
-// sets of behaviour states 9 and 59.
+// sets of behaviour states 9 and 59; the riding animation, the release of a
+// held item and the owned child lookup.
 #include <gtest/gtest.h>
 
 #include "actions_fakes.h"
@@ -191,6 +192,87 @@ TEST_F(CarryFixture, TheHeldSetsFollowTheirStates) {
     EXPECT_EQ(calls, expected);
     player->animRequestCooldown = 0;
     EXPECT_EQ(character_requestAnimation(player, 100, 1, 16), ACTION_REFUSED) << "no request with a state while held";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarryFixture, TheRiderPlaysTheAnimationOfItsMount) {
+    struct Row {
+        u8 mountKind;
+        s16 mountAnim;
+        u8 mountScript;
+        u8 mountFlag;
+        s32 riderAnim;
+    } rows[] = {
+        {12, 12, 0, 0, 91},  {12, 13, 0, 0, 92},  {12, 5, 0, 0, 90},    {83, 11, 0, 0, 162}, {83, 13, 0, 0, 163},
+        {83, 12, 0, 0, 140}, {33, 12, 0, 0, 361}, {138, 0, 4, 1, 848}, {138, 0, 3, 1, 847}, {138, 0, 4, 0, 420},
+        {138, 0, 3, 0, 417}, {50, 12, 0, 0, 15},
+    };
+    for (const Row& r : rows) {
+        Character* mount = live(2);
+        mount->kind = r.mountKind;
+        mount->animId = r.mountAnim;
+        mount->scriptId = r.mountScript;
+        creature->ownerSlotPlus1 = 3;
+        creature->brain->mountFlag = r.mountFlag;
+        calls.clear();
+        character_followMount(creature);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], "play 5 " + std::to_string(r.riderAnim) + " 1 6") << (int)r.mountKind << " " << r.mountAnim;
+    }
+    creature->ownerSlotPlus1 = 0;
+    calls.clear();
+    character_followMount(creature);
+    EXPECT_TRUE(calls.empty()) << "no mount";
+}
+
+TEST_F(CarryFixture, ReleasingTheHeldSetRemovesItOnlyWhenHeld) {
+    struct Row {
+        u8 kind;
+        bool held;
+        const char* detach;  // the set removal expected, null none
+    } rows[] = {{50, false, nullptr}, {50, true, "detachSet 5 44"}, {117, true, "detachSet 5 100"},
+                {177, true, "detachSet 5 100"}};
+    Attachment attachment = {};
+    creature->posX = 10.0f;
+    creature->posY = 20.0f;
+    creature->posZ = 30.0f;
+    for (const Row& r : rows) {
+        creature->kind = r.kind;
+        creature->brain->heldCount = 2;
+        creature->brain->animRequest = 2;
+        heldAttachment = r.held ? &attachment : nullptr;
+        calls.clear();
+        character_releaseHeldSet(creature);
+        bool detached = false;
+        for (const std::string& c : calls) detached |= r.detach != nullptr && c == r.detach;
+        EXPECT_EQ(detached, r.detach != nullptr) << (int)r.kind;
+        bool burst = false;
+        for (const std::string& c : calls) burst |= c == "burst 5 10 20 30 tag 6";
+        EXPECT_EQ(burst, r.held) << "a burst at the character, tagged with its slot + 1";
+        EXPECT_EQ(creature->brain->heldCount, r.held ? 1 : 2);
+        EXPECT_EQ(creature->brain->animRequest, r.held ? 0 : 2);
+    }
+    creature->brain->heldCount = 0;
+    character_releaseHeldSet(creature);
+    EXPECT_EQ(creature->brain->heldCount, 0) << "the count stays at 0";
+}
+
+TEST_F(CarryFixture, TheOwnedChildIsFoundByKindAndOwner) {
+    Character* a = live(7);
+    a->kind = 137;
+    a->ownerSlotPlus1 = 2;  // owned by slot 1
+    Character* b = live(9);
+    b->kind = 137;
+    b->ownerSlotPlus1 = 1;  // owned by slot 0
+    EXPECT_EQ(character_findOwnedChild(137, 0), b);
+    EXPECT_EQ(character_findOwnedChild(137, 1), a);
+    EXPECT_EQ(character_findOwnedChild(137, 2), nullptr);
+    EXPECT_EQ(character_findOwnedChild(186, 0), nullptr);
+    b->classId = 0;
+    EXPECT_EQ(character_findOwnedChild(137, 0), nullptr) << "a free slot is no child";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The character service routines: damage stages, stripped attachments, the
 // cutscene's removal of a character's sets, the computer players' button
 // timers, the ground angles against a double-precision reference, and the
-// level's restart entry and entry cutscene.
+// level's restart entry and entry cutscene, the step value, the movement
+// reset, a slot's script, the crawl animation and the kind extras pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,6 +163,143 @@ TEST_F(ServiceFixture, TheEntryCutsceneStartsOnMap37ByTheStartPointsMode) {
     cutscene_running = 1;
     character_startEntryCutscene(2, 0);
     EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceFixture, TheStepValueApproachesItsTargetWithoutPassingIt) {
+    struct Row {
+        u8 from;
+        s32 target, mode;
+        u8 to;
+    } rows[] = {{10, 12, 16, 12}, {10, 30, 16, 16}, {10, 30, 0, 13}, {20, 18, 0, 18},
+                {20, 5, 16, 14},  {20, 20, 16, 20}, {2, 0, 16, 0}};
+    Character* ch = live(3);
+    for (const Row& r : rows) {
+        ch->pitchStep = r.from;
+        character_approachStepValue(ch, r.target, r.mode);
+        EXPECT_EQ(ch->pitchStep, r.to) << (int)r.from << " to " << r.target << " mode " << r.mode;
+    }
+}
+
+TEST_F(ServiceFixture, TheMovementResetKeepsTheSoundsOfTheDead) {
+    for (u8 health : {3, 0}) {
+        Character* ch = live(3);
+        ch->health = health;
+        ch->playerWord = 7;
+        ch->brain->animRequestBlock = 1;
+        ch->liquidState = 2;
+        ch->speedFlags = 1;
+        ch->soundCodeA = ch->soundCodeB = 9;
+        ch->pitch = 12.0f;
+        character_resetMovement(ch);
+        EXPECT_EQ(ch->playerWord, 0);
+        EXPECT_EQ(ch->brain->animRequestBlock, 0);
+        EXPECT_EQ(ch->liquidState, 0);
+        EXPECT_EQ(ch->speedFlags, health ? 0 : 1);
+        EXPECT_EQ(ch->soundCodeA, health ? 0 : 9);
+        EXPECT_EQ(ch->soundCodeB, health ? 6 : 9);
+        EXPECT_EQ(ch->pitch, 0.0f);
+        EXPECT_EQ(ch->gravity, 4.0f);
+        EXPECT_EQ(ch->speed, 15.0f);
+    }
+}
+
+TEST_F(ServiceFixture, ASlotsScriptIsSetAndItsCarryCleared) {
+    Character* ch = live(4);
+    ch->carrying = 105;
+    ch->script = scriptBytes;
+    EXPECT_EQ(character_setScriptOfSlot(4, 14), ch);
+    EXPECT_EQ(ch->scriptId, 14);
+    EXPECT_EQ(ch->carrying, 0);
+    EXPECT_EQ(ch->script, nullptr);
+    EXPECT_EQ(character_setScriptOfSlot(26, 14), nullptr);
+    EXPECT_EQ(character_setScriptOfSlot(-1, 14), nullptr);
+}
+
+TEST_F(ServiceFixture, TheCrawlAnimationDependsOnTheMap) {
+    for (u32 map : {27u, 30u, 28u, 0u}) {
+        game_currentMap = map;
+        EXPECT_EQ(character_crawlAnimId(), map == 27 || map == 30 ? 395 : 27) << map;
+    }
+}
+
+TEST_F(ServiceFixture, TheExtrasPassGivesPlayersTheirControllerAndRunsKinds40And119) {
+    playerCount = 6;
+    Character* p0 = live(0, 1);
+    Character* p5 = live(5, 1);
+    Character* k40 = live(8);
+    k40->kind = 40;
+    Character* k119 = live(9);
+    k119->kind = 119;
+    live(10);
+    character_controller = nullptr;
+    character_updateKindExtrasPass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"extras 8", "extras 9"}));
+    EXPECT_EQ(character_current, &characters[10]);
+    EXPECT_EQ(character_currentSlot, 10);
+    EXPECT_EQ(character_controller, &character_blankController) << "slot 5 has no pad";
+    (void)p0;
+    (void)p5;
+
+    p5->classId = 0;
+    character_updateKindExtrasPass();
+    EXPECT_EQ(character_controller, &pad_players[0]);
+
+    calls.clear();
+    cutscene_running = 1;
+    character_updateKindExtrasPass();
+    EXPECT_TRUE(calls.empty()) << "not during a cutscene";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceFixture, TheGroundTiltEasesTowardTheSlopeAndSlowsKind119OnSteepSlopes) {
+    struct Row {
+        u8 kind;
+        u32 flagsB;
+        float x, z;
+        float speed;
+        u8 sound;
+        float speedAfter;
+        u8 soundAfter;
+    } rows[] = {
+        {50, 0x100000, 0.5f, 0.0f, 20.0f, 2, 20.0f, 2},     {40, 0x100000, 0.5f, 0.0f, 20.0f, 2, 20.0f, 2},
+        {119, 0x180000, 0.5f, 0.0f, 20.0f, 2, 20.0f, 2},    {119, 0x180000, 3.0f, 0.0f, 20.0f, 2, 16.0f, 6},
+        {119, 0x180000, 0.0f, -2.0f, 10.0f, 9, 10.0f, 9},   {119, 0x100000, 3.0f, 0.0f, 20.0f, 2, 20.0f, 2},
+        {50, 0x180000, 3.0f, 0.0f, 20.0f, 2, 20.0f, 2},
+    };
+    for (const Row& r : rows) {
+        Character* ch = live(3);
+        ch->kind = r.kind;
+        ch->flagsB = r.flagsB;
+        ch->headingDeg = 0.0f;
+        ch->rollDeg = 10.0f;
+        ch->pitch = 0.0f;
+        ch->speed = r.speed;
+        ch->soundCodeB = r.sound;
+        slopeX = r.x;
+        slopeZ = r.z;
+        character_tiltToGround(ch);
+        bool heavy = r.kind == 40 || r.kind == 119;
+        double x = r.x > 1.0 ? 1.0 : r.x < -1.0 ? -1.0 : r.x;
+        double z = r.z > 1.0 ? 1.0 : r.z < -1.0 ? -1.0 : r.z;
+        double roll = std::atan2(x, 1.0) * 180.0 / M_PI, pitch = std::atan2(z, 1.0) * 180.0 / M_PI;
+        double factor = heavy ? 0.9 : 0.7, rate = heavy ? 0.2 : 0.3;
+        EXPECT_NEAR(ch->rollDeg, 10.0 * factor + roll * rate, 1e-3) << (int)r.kind;
+        EXPECT_NEAR(ch->pitch, pitch * rate, 1e-3) << (int)r.kind;
+        EXPECT_FLOAT_EQ(ch->speed, r.speedAfter) << (int)r.kind << " " << r.x;
+        EXPECT_EQ(ch->soundCodeB, r.soundAfter) << (int)r.kind << " " << r.x;
+    }
+    Character* still = live(4);
+    still->rollDeg = 10.0f;
+    slopeX = 1.0f;
+    character_tiltToGround(still);
+    EXPECT_EQ(still->rollDeg, 10.0f) << "no tilt without bit 0x100000";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
 #include "game/particles/particles_pending_setup.h"
 #include "game/sound/sound_effects.h"
@@ -105,7 +106,7 @@ s32 texscroll_addForTexture(s32 list, s32 texture, s32 is32, s32 use, s32 second
     setup_calls.push_back(setup_call("scroll", {list, texture, is32, use, second, s, t}));
     return 1;
 }
-s32 texscroll_addForObject(Prop*, s32 texture, s32 is32, s32 s, s32 t) {
+s32 texscroll_addForObject(Prop*, s32 texture, s32 is32, s32, s32, s32 s, s32 t) {
     setup_calls.push_back(setup_call("scrollObject", {texture, is32, s, t}));
     return 1;
 }
@@ -120,10 +121,11 @@ void rope_create(const void* record) {
     memcpy(&length, r + 28, 4);
     setup_calls.push_back(setup_call("rope", {r[0], (long)length}));
 }
-void deformWave_attach(s32 a, s32 b, s32 c, s32 d, float e, float f, s32 g, s32 h, s32 i, s32 j) {
+void deformWave_attach(s32 a, s32 b, s32 c, s32 d, float e, float f, s32 g, s32 h, s32 i, s32 j, s32, s32, s32, s32,
+                       s32, s32) {
     setup_calls.push_back(setup_call("wave", {a, b, c, d, (long)e, (long)f, g, h, i, j}));
 }
-void deformCurve_create(s32 kind, s32 points) { setup_calls.push_back(setup_call("curve", {kind, points})); }
+void deformCurve_create(s32 kind) { setup_calls.push_back(setup_call("curve", {kind, 40})); }
 void fxtask_startTremor() { setup_calls.push_back("tremor"); }
 void lighting_setGroupState(s32 group, s32 on) { setup_calls.push_back(setup_call("lightGroup", {group, on})); }
 void segtex_setLevel(s32 level) { setup_calls.push_back(setup_call("segtex", {level})); }

@@ -1,0 +1,280 @@
+// The players' frame: the order of the camera's steps, and the view matrix
+// built from where they leave the eye and the target.
+#include <cstring>
+
+#include "game/characters/character.h"
+#include "game/core/level_scene.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_trig.h"
+#include "game/core/math_vec.h"
+#include "game/core/view.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/playermove.h"
+#include "game/levels/player_stats.h"
+#include "game/particles/pad_state.h"
+#include "game/player/camera_quake.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_events.h"
+#include "game/player/player_level_settings.h"
+#include "game/player/player_occlusion.h"
+#include "game/player/player_pending_mode.h"
+#include "game/player/player_setup.h"
+#include "game/player/player_view.h"
+#include "game/player/view_shake.h"
+
+enum : u32 {
+    CAMERA_MASK_0x20 = 0x20,  // like the held view: the final target is the subject itself
+    CAMERA_SWIM = 0x80,
+};
+
+static const float FOV_EASE = 0.1f;
+static const float AIM_FOV_NEAR = 16.0f;
+
+static CharacterBrain* player_brain(const Player* player) { return (CharacterBrain*)player->behaviour; }
+static bool player_lookFlag(const Player* player) {
+    const CharacterBrain* b = player_brain(player);
+    return b != nullptr && b->lookFlag != 0;
+}
+static bool player_dying(const Player* player) {
+    const CharacterBrain* b = player_brain(player);
+    return b != nullptr && b->deathState != 0;
+}
+
+// ---- The frame ----
+
+void player_updateAll() {
+    if (playerRecords == nullptr) return;  // no level loaded yet
+    float frameTime = (float)(s32)game_frameTicks * (1.0f / 60.0f);
+    for (s32 n = 0; n <= playerCountMinusOne; n++) {
+        if (n != 0 && player_getStat(n, 0) == 0) continue;
+        Player* player = player_get(n);
+        player->frameTime = frameTime;
+        if (cutscene_running != 0 && !(player->modeMask[0] & CAMERA_EXTERNAL)) {
+            player_pushState(player, CAMERA_CUTSCENE, 0, player->modeOption[0], PLAYER_SLOT_CUTSCENE);
+            player_runSequenceCamera(player);
+        } else {
+            if (player->slotInUse[PLAYER_SLOT_CUTSCENE]) player_popState(player, PLAYER_SLOT_CUTSCENE);
+            player_update(player);
+        }
+    }
+    playerFrameCounter++;
+}
+
+static void player_copy3(float* dst, const float* src) { memcpy(dst, src, 3 * sizeof(float)); }
+
+void player_update(Player* player) {
+    s32 n = player->playerNumber;
+    if (player->firstFrames) {
+        player_copy3(player->targetSaved, player->target);
+        player_copy3(player->eyeSaved, player->eye);
+    }
+    CharacterBrain* brain = player_brain(player);
+    if (brain != nullptr && player->aimPhase != 3 && !(player->modeMask[0] == CAMERA_AIM && player->aimPhase == 0))
+        player->behaviourState = brain->state;
+    if (holdCounters[n] != PLAYER_HOLD_KEEPS_EVENT_BIT) player->stateFlags &= ~PLAYER_STATE_EVENT_MOVED;
+    // The camera starts from where the last frame left it, whatever other
+    // code did to the record meanwhile.
+    if (!(player->modeMask[0] & CAMERA_EXTERNAL)) {
+        player_copy3(player->target, player->targetSaved);
+        player_copy3(player->eye, player->eyeSaved);
+    }
+    player->input = &pad_players[n].buttons;
+    player->newButtons = pad_pressed[n];
+    player_copy3(player->eyePrevious, player->eye);
+    player->referencePrevious = player->floorUnderEye;
+    player_copy3(player->targetPrevious, player->target);
+
+    if (player->firstFrames) {
+        player->fovH = player->fovTargetH;
+        player->fovV = player->fovTargetV;
+    } else {
+        player->fovH += (player->fovTargetH - player->fovH) * FOV_EASE;
+        player->fovV += (player->fovTargetV - player->fovV) * FOV_EASE;
+    }
+    view_setFov(n, player->fovH, player->fovV, view_get(n)->projScale,
+                (player->modeMask[0] & CAMERA_AIM) ? AIM_FOV_NEAR : 0.0f);
+
+    playermove_push(n);
+    player_fixedCameraForState42(player);
+    player_processEvents(player);
+    player_filterInput(player);
+    if (player_dying(player) && player_lookFlag(player)) player_leaveLookMode(player);
+
+    if (player_updateSpecialView(player)) return;
+
+    u32 flags = player->cameraFlags[0];
+    if ((flags & CAMERA_FLAG_COMMAND_LATE) && !(flags & CAMERA_FLAG_COMMAND_FIRST)) player_runCameraCommand(player);
+    level_runEnvironmentHook(player, (s32)game_currentMap);
+    player_updateSubject(player);
+    player_updateHeadingTrigger(player);
+    player_updateAimEntry(player);
+    player_refreshModeNumber(player);
+    flags = player->cameraFlags[0];
+    if (!(flags & CAMERA_FLAG_COMMAND_LATE) && !(flags & CAMERA_FLAG_COMMAND_FIRST)) player_runCameraCommand(player);
+
+    player_cycleProfile(player);
+    player_updateSwimMode(player);
+    player_dispatchMode(player);
+    if (player->firstFrames) {
+        // The camera settles at once.
+        player_refreshAngles(player);
+        player_updateRelativeYaw(player);
+        player_dispatchMode(player);
+        player_dispatchMode(player);
+    }
+
+    player_readTurnButtons(player);
+    if ((player->cameraFlags[0] & 0x2) && !(brain != nullptr && brain->aimValid)) player_turnByButtons(player);
+    player_refreshAngles(player);
+    player_updateSway(player);
+    player_updateQuake(n);
+
+    for (s32 pass = player->firstFrames ? 2 : 1; pass > 0; pass--) {
+        player_turnAwayWhenClose(player);
+        player_updateOcclusion(player);
+        player_avoidPillar(player);
+        player_collideEye(player);
+    }
+
+    player_refreshAngles(player);
+    player_updateRelativeYaw(player);
+    if (!player->blendActive) player_updateTilt(player, nullptr, nullptr);
+    player_blendYawOverride(player);
+    player_frameTail(player);
+}
+
+void player_frameTail(Player* player) {
+    player_buildViewMatrix(player);
+    Character* ch = player->character;
+    if (ch != nullptr) {
+        player->subjectPrevious[0] = ch->posX;
+        player->subjectPrevious[1] = ch->posY;
+        player->subjectPrevious[2] = ch->posZ;
+    }
+    if (player->firstFrames) player->firstFrames--;
+    // Snap behind: once the target has stayed hidden for the whole wait, the
+    // eye jumps to the Character and looks along its heading.
+    if ((player->cameraFlags[0] & CAMERA_FLAG_SNAP_BEHIND) && player->occlusionWait <= 0 && ch != nullptr) {
+        player->occlusionWait = PLAYER_OCCLUSION_WAIT;
+        player->referenceHeight = ch->floorY;
+        const float at[3] = {ch->posX, ch->posY, ch->posZ};
+        player_copy3(player->eye, at);
+        player_copy3(player->eyeSweepStart, at);
+        player->yaw = math_wrapDegrees((float)(u16)ch->heading * (360.0f / 65536.0f) - 180.0f);
+        if (player_brain(player) != nullptr) player_brain(player)->cameraYawOverride = PLAYER_NO_OVERRIDE;
+        player->firstFrames = 1;
+    }
+}
+
+// ---- The view matrix ----
+
+// view = view x m: m acts in view space, after the look-at.
+static void player_applyToView(Player* player, const FloatMatrix* m) {
+    FixedMatrix f;
+    mtx_toFixed(m, &f);
+    FixedMatrix* view = player_viewMatrix(player);
+    mtx_multiplyFixed(view, &f, view);
+}
+
+static void player_rotateView(Player* player, float rx, float ry, float rz) {
+    if (rx == 0.0f && ry == 0.0f && rz == 0.0f) return;
+    FloatMatrix m;
+    mtx_rotationDegrees(&m, rx, ry, rz);
+    player_applyToView(player, &m);
+}
+
+static void player_translateView(Player* player, float x, float y, float z) {
+    if (x == 0.0f && y == 0.0f && z == 0.0f) return;
+    FloatMatrix m;
+    mtx_translation(&m, x, y, z);
+    player_applyToView(player, &m);
+}
+
+static void player_springTo(Player* player, float* value, float* speed, float target, float k, float c) {
+    if (player->firstFrames) {
+        *value = target;
+        *speed = 0.0f;
+    } else {
+        math_springStep(value, speed, target, k, c, player->frameTime);
+    }
+}
+
+void player_buildViewMatrix(Player* player) {
+    s32 n = player->playerNumber;
+    u32 mask = player->modeMask[0];
+    if (player_dying(player)) {
+        player->aimPitchValue = player->aimPitchValueTarget = 0.0f;
+        player->aimOffset = player->aimOffsetTarget = 0.0f;
+        player->sideOffsets[0] = player->sideOffsets[1] = 0.0f;
+    }
+    bool quick = mask == CAMERA_AIM || player->behaviourState != 0;
+    player_springTo(player, &player->aimOffset, &player->aimOffsetSpeed, player->aimOffsetTarget, quick ? 4.0f : 0.75f,
+                    quick ? 6.0f : 1.1f);
+    player_springTo(player, &player->aimPitchValue, &player->aimPitchValueSpeed, player->aimPitchValueTarget,
+                    quick ? 4.0f : 0.75f, quick ? 6.0f : 1.1f);
+    player_copy3(player->targetSaved, player->target);
+    player_copy3(player->eyeSaved, player->eye);
+
+    // The final eye and target. The angles are taken from them; the record
+    // keeps the unmoved pair, which the next frame starts from.
+    bool look = player_lookFlag(player);
+    float eye[3], target[3];
+    player_copy3(eye, player->eye);
+    player_copy3(target, player->target);
+    if (mask & (CAMERA_MASK_0x20 | CAMERA_HELD)) {
+        player_copy3(target, player->subjectPosition);
+    } else if (!look) {
+        float side = player->sideOffsets[0] + player->sideOffsets[1] + player->aimOffset;
+        float a = (player->yaw - 90.0f) * (3.14159265358979f / 180.0f);
+        float dx = math_sinf(a) * side, dz = math_cosf(a) * side;
+        eye[0] += dx, eye[2] += dz, eye[1] += player->aimPitchValue;
+        target[0] += dx, target[2] += dz, target[1] += player->aimPitchValue;
+        player_copy3(player->eye, eye);
+        player_copy3(player->target, target);
+        player_refreshAngles(player);
+        player_copy3(player->eye, player->eyeSaved);
+        player_copy3(player->target, player->targetSaved);
+    } else {
+        player_refreshAngles(player);
+    }
+
+    Vec3f e = {eye[0], eye[1], eye[2]}, t = {target[0], target[1], target[2]}, up = {0.0f, 1.0f, 0.0f};
+    mtx_lookAtIntoFixed(&e, &t, &up, player_viewMatrix(player));
+
+    if (mask & CAMERA_MENU) {
+        player_updateWobble(player);
+        return;
+    }
+    if (mask & CAMERA_HELD) {
+        player_rotateView(player, 0.0f, 0.0f, player->roll);
+        player_updateWobble(player);
+        return;
+    }
+
+    player_addSequenceTrack(player, look);
+    if (player->pendingEventState != 0) player_stepPendingEvent(player);
+    float s = view_get(n)->projScale;
+    float f = s + (1.0f - s) * 0.5f;
+    const float* acc = player->trackAccumulators;
+    float roll = player->roll + f * acc[0];
+    player_rotateView(player, -f * acc[1], f * acc[2], 0.0f);
+
+    const ViewShakeOffsets* shake = &viewShakeOffsets[n];
+    if (look) {
+        player_rotateView(player, shake->rotation[0], shake->rotation[1], shake->rotation[2]);
+        player_translateView(player, shake->translation[0], shake->translation[1], shake->translation[2]);
+        return;
+    }
+
+    // The bob of a swimming or riding Character eases out; nothing here
+    // starts one.
+    player_springTo(player, &player->viewPitchOffset, &player->viewPitchOffsetSpeed, 0.0f, 2.0f, 8.0f);
+    const CameraQuake* quake = &cameraQuakes[n];
+    player_rotateView(player, player->viewPitchOffset + shake->rotation[0], shake->rotation[1] + player->rollOffset,
+                      roll + quake->roll * 0.5f + shake->rotation[2]);
+    player_updateWobble(player);
+    player_translateView(player, quake->offset[0] + shake->translation[0], quake->offset[1] + shake->translation[1],
+                         quake->offset[2] + shake->translation[2]);
+}
