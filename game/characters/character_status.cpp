@@ -342,7 +342,11 @@ void mtx_decompose(const FloatMatrix* m, float* posX, float* posY, float* posZ, 
     }
     float ay = math_asinTable(-r[0][2]);
     float ax, az;
-    if (math_cosine(ay) != 0.0f) {
+    // Straight up or down the table cosine need not come out exactly 0, but
+    // the rows then hold no x turn (both z entries 0) and the general
+    // formulas would lose the turn: such a matrix is taken as degenerate too.
+    bool degenerate = math_cosine(ay) == 0.0f || (r[1][2] == 0.0f && r[2][2] == 0.0f);
+    if (!degenerate) {
         ax = math_atan2(r[1][2], r[2][2]);
         az = math_atan2(r[0][1], r[0][0]);
     } else {

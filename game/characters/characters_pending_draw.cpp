@@ -6,11 +6,6 @@
 
 GAME_BSS u8 character_viewLightColours[4][2][3];
 
-DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32) {
-    port_not_ported("shadow_drawAll");
-    return gfx;
-}
-
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32) {
     port_not_ported("character_drawSurfaceEntriesB");
     return gfx;

@@ -12,8 +12,7 @@
 // reads; the backdrop of each view clears them.
 extern u8 character_viewLightColours[4][2][3];
 
-// The shadows of the visible Characters of a view.
-DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 v);
+#include "game/characters/shadow.h"
 // The second display list of the liquid-surface entries (reflections).
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
 // The picture of a view whose player is out of play.

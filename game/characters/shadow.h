@@ -47,6 +47,26 @@ static_assert(sizeof(ShadowDisplayVertex) == 16);
 extern ShadowSettings shadowSettings;
 extern ShadowVolume shadowVolume;  // the volume of the shadow being built
 extern float shadowDarkness;       // darkness of the shadow being built (0 to 185)
+extern s32 shadowBudget;           // ground vertices the coming frame may use
+extern float shadowDistance;       // how far past the character the volume reaches
+extern float shadowDefaultLight[3];  // the default light's offset from the character
+// The picture the silhouettes are drawn into and the ground reads.
+extern u8 shadowPicture[SHADOW_PICTURE_SIZE * SHADOW_PICTURE_SIZE];
+
+// The shadows of the qualifying characters of view 0.
+DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 view);
+// Non-zero when the character may cast a shadow (its distance from the
+// player, at least 1); fills its half extents.
+s32 shadow_prepare(s32 slot, s32 player, float* ex, float* ey, float* ez);
+// Half extents of the posed character.
+void shadow_measureExtent(s32 slot, float* ex, float* ey, float* ez);
+// Sets up the light, the volume and the picture projection of shadow n;
+// the light distance, 0 when there is no shadow.
+float shadow_project(s32 slot, s32 n, float ex, float ey, float ez, float previous);
+DisplayListCommand* shadow_renderSilhouette(DisplayListCommand* gfx, s32 slot, s32 n, s32 view);
+// The map's triangles under (x, z) in the volume, as vertex records; their count.
+s32 shadow_gatherMapPolygons(s32 x, s32 z, s32 half, ShadowVertex* buffer, ShadowVolume* volume,
+                             const ShadowVertex* limit);
 
 // Sets the shadow settings of a map.
 void shadow_reset(s32 map);

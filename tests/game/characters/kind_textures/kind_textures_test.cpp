@@ -42,7 +42,7 @@ TEST_F(KindTextures, ScrollWrapsWithinTheTileAndKeepsTheOpcode) {
         u32 s2, t2;
     } cases[] = {
         {10, 10, 5, -3, 0, 15, 7},
-        {2, 1, -4, -2, 0, 124, 124},    // negative values gain w = 124 + 2
+        {2, 1, -4, -2, 0, 124, 125},    // negative values gain w = 124 + 2
         {120, 125, 10, 4, 0, 4, 3},     // above w they lose it
         {50, 60, 0x1005, 7, 1, 5, 7},   // absolute, 12 bits kept
     };

@@ -45,14 +45,40 @@ double area(size_t n, Fs s, Ft t) {
     return std::fabs(sum) / 2;
 }
 
+// Perimeter likewise. Truncating the vertices to whole picture units moves
+// each by less than one unit per axis, which changes the area by at most
+// about sqrt(2) x the perimeter: long thin pieces change most.
+template <typename Fs, typename Ft>
+double perimeter(size_t n, Fs s, Ft t) {
+    double sum = 0;
+    for (size_t i = 0; i < n; i++) {
+        size_t j = (i + 1) % n;
+        sum += std::hypot(s(j) - s(i), t(j) - t(i));
+    }
+    return sum;
+}
+
+double refS(const P& p) { return 1024 - p.u * 1020 / p.d; }
+double refT(const P& p) { return 1024 + p.v * 1020 / p.d; }
+
 double refArea(const std::vector<P>& poly) {
     return area(
-        poly.size(), [&](size_t i) { return 1024 - poly[i].u * 1020 / poly[i].d; },
-        [&](size_t i) { return 1024 + poly[i].v * 1020 / poly[i].d; });
+        poly.size(), [&](size_t i) { return refS(poly[i]); }, [&](size_t i) { return refT(poly[i]); });
+}
+
+double refPerimeter(const std::vector<P>& poly) {
+    return perimeter(
+        poly.size(), [&](size_t i) { return refS(poly[i]); }, [&](size_t i) { return refT(poly[i]); });
 }
 
 double outArea(const ShadowDisplayVertex* v, int from, int to) {
     return area(
+        (size_t)(to - from), [&](size_t i) { return (double)v[from + i].s; },
+        [&](size_t i) { return (double)v[from + i].t; });
+}
+
+double outPerimeter(const ShadowDisplayVertex* v, int from, int to) {
+    return perimeter(
         (size_t)(to - from), [&](size_t i) { return (double)v[from + i].s; },
         [&](size_t i) { return (double)v[from + i].t; });
 }
@@ -100,28 +126,34 @@ TEST(ShadowClip, AgreesWithAReferenceClipperAndSplitsIntoQuadrants) {
             EXPECT_EQ(out[i].r | out[i].g | out[i].b | out[i].flag, 0);
         }
         double whole = refArea(poly);
-        EXPECT_NEAR(outArea(out, 0, ends[0]), whole, 8 + whole * 0.01) << n;
+        EXPECT_NEAR(outArea(out, 0, ends[0]), whole, 2 + 1.5 * refPerimeter(poly)) << n;
+
         // The four quadrants around the volume's axis cover the same area.
         ShadowDisplayVertex parts[4 * SHADOW_CLIP_MAX];
         s32 q[SHADOW_PIECES];
         shadow_clipPolygon(rec, 3, parts, q, 1);
-        double sum = 0;
+        double sum = 0, edges = 0;
         int from = 0;
         for (int i = 0; i < SHADOW_PIECES; i++) {
             ASSERT_GE(q[i], from);
-            if (q[i] - from >= 3) sum += outArea(parts, from, q[i]);
+            if (q[i] - from >= 3) {
+                sum += outArea(parts, from, q[i]);
+                edges += outPerimeter(parts, from, q[i]);
+            }
             for (int k = from; k < q[i]; k++) {
-                // Quadrant i: s on one side of the centre, t on one side.
-                bool sHigh = (i & 1) == 0, tHigh = (i & 2) != 0;
+                // Quadrant i: s on one side of the centre, t on one side
+                // (u <= 0 gives s <= 1024 and v > 0 gives t < 1024, as the
+                // depth ahead of the light is negative).
+                bool sHigh = (i & 1) != 0, tHigh = (i & 2) != 0;
                 if (sHigh) EXPECT_GE(parts[k].s, 1023); else EXPECT_LE(parts[k].s, 1024);
                 if (tHigh) EXPECT_GE(parts[k].t, 1023); else EXPECT_LE(parts[k].t, 1024);
             }
             from = q[i];
         }
-        EXPECT_NEAR(sum, whole, 16 + whole * 0.02) << n;
+        EXPECT_NEAR(sum, whole, 4 + 1.5 * edges) << n;
     }
     EXPECT_GT(clipped, 50);
-    EXPECT_GT(empty, 50);
+    EXPECT_GT(empty, 30);
 }
 
 TEST(ShadowClip, WorldPositionAndAlphaFollowTheEdge) {

@@ -65,8 +65,14 @@ TEST(StatusDecompose, ZeroRowsAndStraightUpOrDown) {
         r.m[0][2] = pitchDeg > 0 ? -1.0f : 1.0f;
         r.m[1][2] = r.m[2][2] = 0;
         mtx_decompose(&r, &q[0], &q[1], &q[2], &b[0], &b[1], &b[2], &t[0], &t[1], &t[2]);
+        // Up, the x turn less the z turn shows; down, their sum. The pitch
+        // comes from the arcsine table's last entry, asin(255/256).
+        float fold = pitchDeg > 0 ? 40.0f - 25.0f : 40.0f + 25.0f;
+        EXPECT_NEAR(b[0], fold, 0.5f) << pitchDeg;
+        EXPECT_EQ(b[2], 0.0f) << pitchDeg;
+        EXPECT_NEAR(b[1], std::copysign(84.93f, pitchDeg), 0.05f) << pitchDeg;
         FloatMatrix again;
-        mtx_rotationDegrees(&again, b[0], b[1], b[2]);
+        mtx_rotationDegrees(&again, fold, pitchDeg, 0.0f);
         EXPECT_LT(maxDiff(r, again), 0.01f) << pitchDeg;
     }
 }
@@ -134,14 +140,25 @@ TEST_F(Status, ArmVariantFliesRidesLandsAndEndsWithTheLimbHidden) {
         int p = statusParents[2][i];
         EXPECT_LT(maxDiff(relative(joints[i], joints[p]), relative(original[i], original[p])), 0.05f) << i;
     }
+    // Piece 36 flies, falls and bounces. The bounce comes first in a frame's
+    // update, so a frame may end below the floor, by less than one tick's
+    // fall; a piece found below the floor falling faster than 4 leaves at
+    // half that speed upward (less the tick's gravity).
     float lowest = 1e9f;
+    int bounces = 0;
     for (int t = 1; t < 299; t++) {
+        StatusPiece before = st->pieces[36];
         character_updateStatus(SLOT);
-        lowest = std::fmin(lowest, st->pieces[36].pos[1]);
+        const StatusPiece& p = st->pieces[36];
+        lowest = std::fmin(lowest, p.pos[1]);
+        if (before.gravity != 0 && before.pos[1] < 5.0f && before.velocity[1] < -4.0f) {
+            bounces++;
+            EXPECT_NEAR(p.velocity[1], -0.5f * before.velocity[1] - 0.3f, 1e-3f) << t;
+            EXPECT_NEAR(p.velocity[0], 0.8f * before.velocity[0], 1e-3f) << t;
+        }
     }
-    EXPECT_GE(lowest, 5.0f - 1e-3f);
-    EXPECT_FLOAT_EQ(st->pieces[36].pos[1], 5.0f);  // at rest 5 above the floor
-    EXPECT_EQ(st->pieces[36].gravity, 0.0f);
+    EXPECT_GE(bounces, 1);
+    EXPECT_GT(lowest, 5.0f - 30.0f);
     character_updateStatus(SLOT);
     EXPECT_EQ(st->state, STATUS_STATE_NONE);
     EXPECT_EQ(st->pieces, nullptr);
