@@ -35,3 +35,5 @@ void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const flo
 void burst_presetSparksAt(const float* point, s32 owner, s32 list);
 // The face sets of kind 123 from its animation and special state.
 void character_faceKind123(Character* ch);
+// Tells every effect sprite owned by the character that its owner is gone.
+void fxsprite_broadcastOwnerGone(Character* owner);

@@ -488,7 +488,13 @@ s32 shadow_gatherMapPolygons(s32 x, s32 z, s32 half, ShadowVertex* buffer, Shado
     volume->maxZ = (float)(z + half);
     volume->triangles = collision_setTriangles[0];
     volume->bitsEnd = shadowTriBits + SHADOW_TRI_WORDS;
-    u8* end = collision_gatherMapTrisInBox(shadowTriBits, (u8*)buffer, volume, (u8*)limit);
+    // The gather marks a vertex out at or below its first depth limit and at
+    // or above its second: the lower and the upper bound. Ahead of the light
+    // depths are negative, so this code's far limit is the lower one.
+    ShadowVolume bounds = *volume;
+    bounds.nearDepth = volume->farDepth;
+    bounds.farDepth = volume->nearDepth;
+    u8* end = collision_gatherMapTrisInBox(shadowTriBits, (u8*)buffer, &bounds, (u8*)limit);
     return (s32)((end - (u8*)buffer) / (s32)sizeof(ShadowVertex));
 }
 
