@@ -143,10 +143,10 @@ void character_free(Character* ch, s32 mode) {
         character_releaseKindModels(ch);
         character_freeChildren(ch, mode);
     }
-    if (mode == CHARACTER_FREE_KILLED) {
-        character_syncLinkedProp(ch, 1, 0);
-        character_clearStatus(character_slotOf(ch));
-    }
+    if (mode == CHARACTER_FREE_KILLED) character_syncLinkedProp(ch, 1, 0);
+    // In every mode: a break-apart state left behind would leak its pieces
+    // and pose the next character of the slot with them.
+    character_clearStatus(character_slotOf(ch));
     character_releaseSpawnRecord(ch, mode);
     character_freeBlock(&ch->extraBlock);
     character_freeBlock(&ch->hitMesh);

@@ -8,10 +8,12 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_slots.h"
 #include "game/characters/character_status.h"
 #include "game/collision/collision_fixture.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_state.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -213,6 +215,20 @@ TEST_F(Status, VariantsAndRequests) {
     ASSERT_NE(characterStatus[SLOT].pieces, nullptr);
     for (int i = 0; i < 27; i++) EXPECT_EQ(characterStatus[SLOT].pieces[i].made, i >= 1 && i < 10) << i;
     character_clearStatus(SLOT);
+}
+
+TEST_F(Status, FreeingACharacterInAnyModeEndsItsState) {
+    ScopedEnv stubs("PORT_SOFT_STUBS", "1");  // the character effects are not built yet
+    for (s32 mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        SetUp();
+        character_setStatusMask(ch, 2, 0);
+        character_updateStatus(SLOT);
+        ASSERT_EQ(characterStatus[SLOT].state, STATUS_STATE_RUNNING);
+        character_free(ch, mode);
+        EXPECT_EQ(characterStatus[SLOT].state, STATUS_STATE_NONE);
+        EXPECT_EQ(characterStatus[SLOT].pieces, nullptr);
+    }
 }
 
 }  // namespace
