@@ -5,7 +5,6 @@
 
 GAME_BSS u8 character_playerDeathFlag;
 
-void character_clearSurfaceList() { port_not_ported("character_clearSurfaceList"); }
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
 void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }

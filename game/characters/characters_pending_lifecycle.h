@@ -11,7 +11,7 @@
 
 extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
 
-void character_clearSurfaceList();
+#include "game/characters/character_reflections.h"
 void character_afterPlayers();
 void character_updateSurfaceEntries();
 void character_updatePlayerDeaths();

@@ -319,7 +319,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // with the logic update inside.
     const char* calls[] = {
         "glow_testVisibility",
-        "character_clearSurfaceList",
         "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
         "character_afterPlayers", "sprite_updateViewMatrices",
