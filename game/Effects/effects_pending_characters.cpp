@@ -26,3 +26,5 @@ void rope_releaseCharacter(Character*) { port_not_ported("rope_releaseCharacter"
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
 void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_presetSparksAt"); }
+void character_faceKind123(Character*) { port_not_ported("character_faceKind123"); }
+void fxsprite_broadcastOwnerGone(Character*) { port_not_ported("fxsprite_broadcastOwnerGone"); }

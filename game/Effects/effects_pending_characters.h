@@ -33,3 +33,7 @@ void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);
 void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const float* direction, s32 owner, s32 list);
 // A preset burst of sparks at a point.
 void burst_presetSparksAt(const float* point, s32 owner, s32 list);
+// The face sets of kind 123 from its animation and special state.
+void character_faceKind123(Character* ch);
+// Tells every effect sprite owned by the character that its owner is gone.
+void fxsprite_broadcastOwnerGone(Character* owner);

@@ -194,8 +194,9 @@ void character_prepareOne(Character* ch, s32 slot) {
         character_runJointHooks(slot);
         character_updateHeadTracking(ch);
     }
-    // The break-apart step (character_updateStatus) joins here once the
-    // per-slot status records exist; until then no slot has a status.
+    // A break-apart state overwrites the joint matrices of its pieces; kinds
+    // that end by freeing the character leave its class 0.
+    if (slot < STATUS_RECORDS && characterStatus[slot].state != STATUS_STATE_NONE) character_updateStatus(slot);
     if (ch->classId == 0) return;
     character_stepFaceFrames(slot);
     character_followOwner(slot);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
@@ -16,9 +17,11 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"
+#include "game/levels/levels_pending_script.h"
 #include "game/levels/start_points.h"
 #include "game/player/action.h"
 #include "game/player/player_pending_actions.h"
+#include "port_ram.h"
 
 enum : s32 {
     CARRY_LINK = 100,
@@ -242,6 +245,30 @@ Character* character_setScriptOfSlot(s32 slot, s32 scriptId) {
     ch->carrying = 0;
     ch->script = nullptr;
     return ch;
+}
+
+// ---- Bytes beside the behaviour record
+
+GAME_BSS2 CharacterServiceBytes characterServiceBytes[25];
+
+CharacterServiceBytes* character_serviceBytes(const Character* ch) {
+    s32 slot = ch != nullptr ? character_slotOf(ch) : -1;
+    return slot >= 0 && slot < 25 ? &characterServiceBytes[slot] : nullptr;
+}
+
+void character_freeWithSprites(Character* ch, Character* owner) {
+    if (CharacterServiceBytes* b = character_serviceBytes(owner)) b->ledgeState = 0;
+    if (owner != nullptr) fxsprite_broadcastOwnerGone(owner);
+    character_free(ch, 0);
+}
+
+s32 character_startIdleSequence() {
+    CharacterServiceBytes* b = character_serviceBytes(character_current);
+    if (b != nullptr && b->idleLock != 1) {
+        b->idleStep = 0;
+        animSeq_startCurrent();
+    }
+    return ACTION_REFUSED;  // no animation
 }
 
 s32 character_crawlAnimId() {

@@ -36,6 +36,25 @@ void character_resetMovement(Character* ch);
 // The character in `slot` gets script `scriptId` (its carry byte and script
 // pointer cleared); returns it, null for a slot outside the table.
 Character* character_setScriptOfSlot(s32 slot, s32 scriptId);
+// Bytes of a character's behaviour state that its behaviour record has no
+// room for, one set per slot.
+struct CharacterServiceBytes {
+    u8 ledgeState;  // 1 while hanging from a ledge
+    u8 idleLock;    // 1: the idle sequence may not be restarted
+    u8 idleStep;    // the step of the idle sequence
+    u8 pad;
+};
+static_assert(sizeof(CharacterServiceBytes) == 4);
+extern CharacterServiceBytes characterServiceBytes[25];
+// The bytes of a character's slot, null for a character outside slots 0..24.
+CharacterServiceBytes* character_serviceBytes(const Character* ch);
+
+// Frees the character (mode 0) after its owner has let go of the ledge and
+// the owner's effect sprites were told that their owner is gone.
+void character_freeWithSprites(Character* ch, Character* owner);
+// The standing chooser: restarts the current character's idle sequence from
+// its first step unless it is locked; 999, no animation.
+s32 character_startIdleSequence();
 // The crawl animation: 395 on maps 27 and 30, else 27.
 s32 character_crawlAnimId();
 // The second pass over slots 0..24 of the world update (not during a

@@ -2,6 +2,7 @@
 // slot, release of everything a character holds, the level-start clear, the
 // slot swap of a take-over, and the copy of a kind's fixed values.
 #include "game/characters/character_slots.h"
+#include "game/characters/character_kind_textures.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -29,7 +30,7 @@
 GAME_BSS u8 character_specialListCount;
 GAME_BSS u8 character_modeByte;
 GAME_BSS u8 character_flagByte;
-GAME_BSS u8 character_passBlock[24];
+GAME_BSS KindTextureState character_kindTextureState;
 GAME_BSS u8 character_lastFlag;
 
 enum : s32 {
@@ -40,7 +41,6 @@ enum : s32 {
     CHARACTER_BOUNCE = 50,
     CHARACTER_MAP_FAR_DRAW = 29,     // the map that draws every character 1000 units out
     CHARACTER_FAR_DRAW_DISTANCE = 1000,
-    CHARACTER_PASS_BLOCK_ON = 10,    // the byte of the pass block that the clear sets to 1
     CHARACTER_PLAYER_BOUNDS_HEIGHT = 180,
     CHARACTER_PLAYER_BOUNDS_RADIUS = 60,
     CHARACTER_CARRY_BASE = 100,      // carry links hold slot + 100
@@ -143,10 +143,10 @@ void character_free(Character* ch, s32 mode) {
         character_releaseKindModels(ch);
         character_freeChildren(ch, mode);
     }
-    if (mode == CHARACTER_FREE_KILLED) {
-        character_syncLinkedProp(ch, 1, 0);
-        character_clearStatus(character_slotOf(ch));
-    }
+    if (mode == CHARACTER_FREE_KILLED) character_syncLinkedProp(ch, 1, 0);
+    // In every mode: a break-apart state left behind would leak its pieces
+    // and pose the next character of the slot with them.
+    character_clearStatus(character_slotOf(ch));
     character_releaseSpawnRecord(ch, mode);
     character_freeBlock(&ch->extraBlock);
     character_freeBlock(&ch->hitMesh);
@@ -216,8 +216,7 @@ void character_clearAll() {
     character_specialListCount = 0;
     character_modeByte = mode_number >= 2 && mode_number <= 4 ? (u8)mode_number : 0;
     character_flagByte = 0;
-    memset(character_passBlock, 0, sizeof character_passBlock);
-    character_passBlock[CHARACTER_PASS_BLOCK_ON] = 1;
+    character_clearKindTextureState();
     character_lastFlag = 0;
 }
 

@@ -44,5 +44,4 @@ s32 character_newSpawnId();
 extern u8 character_specialListCount;
 extern u8 character_modeByte;
 extern u8 character_flagByte;
-extern u8 character_passBlock[24];
 extern u8 character_lastFlag;

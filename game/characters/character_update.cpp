@@ -16,6 +16,7 @@
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/characters_pending_classes.h"
+#include "game/characters/character_kind_textures.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/collision/collision_cull.h"

@@ -30,4 +30,3 @@ void character_updateClass41(Character*) { port_not_ported("character_updateClas
 void character_updateClassSinking(Character*) { port_not_ported("character_updateClassSinking"); }
 void character_levelHookBefore1(Character*) { port_not_ported("character_levelHookBefore1"); }
 void character_levelHookAfter1(Character*) { port_not_ported("character_levelHookAfter1"); }
-void character_animateKindTextures() { port_not_ported("character_animateKindTextures"); }

@@ -33,4 +33,3 @@ void character_updateClassSinking(Character* ch);
 void character_levelHookBefore1(Character* ch);
 void character_levelHookAfter1(Character* ch);
 // The per-kind texture animation pass.
-void character_animateKindTextures();

@@ -6,11 +6,6 @@
 
 GAME_BSS u8 character_viewLightColours[4][2][3];
 
-DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32) {
-    port_not_ported("shadow_drawAll");
-    return gfx;
-}
-
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32) {
     port_not_ported("character_drawSurfaceEntriesB");
     return gfx;
@@ -33,7 +28,6 @@ void character_buildPose(AnimationState* state, PoseAdjustment* list) { port_not
 s32 character_getChannelAlpha(Character*, s32) { return port_not_ported("character_getChannelAlpha"); }
 void character_runJointHooks(s32) { port_not_ported("character_runJointHooks"); }
 void character_updateHeadTracking(Character*) { port_not_ported("character_updateHeadTracking"); }
-void character_updateStatus(s32) { port_not_ported("character_updateStatus"); }
 void character_buildPoseAdjustments(PoseAdjustment*, s32) { port_not_ported("character_buildPoseAdjustments"); }
 DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32, s32) {
     port_not_ported("character_drawString");

@@ -12,8 +12,7 @@
 // reads; the backdrop of each view clears them.
 extern u8 character_viewLightColours[4][2][3];
 
-// The shadows of the visible Characters of a view.
-DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 v);
+#include "game/characters/shadow.h"
 // The second display list of the liquid-surface entries (reflections).
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
 // The picture of a view whose player is out of play.
@@ -38,8 +37,7 @@ void character_buildPose(AnimationState* state, PoseAdjustment* list);
 s32 character_getChannelAlpha(Character* ch, s32 view);
 void character_runJointHooks(s32 slot);
 void character_updateHeadTracking(Character* ch);
-void character_updateStatus(s32 slot);
-// Row n of the character's expression table, null without a table.
+#include "game/characters/character_status.h"
 // Writes the character's pose adjustments into list, ended by POSE_ADJUST_END.
 void character_buildPoseAdjustments(PoseAdjustment* list, s32 slot);
 // The string of the first player's character, drawn right after it.

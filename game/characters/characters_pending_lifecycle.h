@@ -11,12 +11,12 @@
 
 extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
 
-void character_clearSurfaceList();
+#include "game/characters/character_reflections.h"
 void character_afterPlayers();
 void character_updateSurfaceEntries();
 void character_updatePlayerDeaths();
-void character_clearStatusAll();
-void shadow_reset(s32 map);
+#include "game/characters/character_status.h"
+#include "game/characters/shadow.h"
 
 struct Character;
 // Turns the character into a fading corpse.

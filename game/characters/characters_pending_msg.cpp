@@ -6,7 +6,6 @@
 GAME_BSS u8 character_playerDeathFlags[2];
 
 void character_disposeCorpse(Character* ch) { port_not_ported("character_disposeCorpse"); }
-void character_setStatusMask(Character* ch, s32 a, s32 b) { port_not_ported("character_setStatusMask"); }
 void character_respawnPlayer(Character* ch) { port_not_ported("character_respawnPlayer"); }
 void character_playerLifeLost(s32 player) { port_not_ported("character_playerLifeLost"); }
 void character_kill(Character* ch, s32 how) { port_not_ported("character_kill"); }

@@ -14,7 +14,7 @@ struct Character;
 struct CharacterSpawnRecord;
 
 void character_disposeCorpse(Character* ch);
-void character_setStatusMask(Character* ch, s32 a, s32 b);
+#include "game/characters/character_status.h"
 void character_respawnPlayer(Character* ch);
 void character_playerLifeLost(s32 player);
 void character_kill(Character* ch, s32 how);

@@ -5,8 +5,7 @@
 
 struct Character;
 
-// Clears the timed status record of a slot.
-void character_clearStatus(s32 slot);
+#include "game/characters/character_status.h"
 // Creates the head-look state of a character.
 void character_createLookState(Character* ch);
 // Row `index` of the game's table of form lists (kinds, one per form); null

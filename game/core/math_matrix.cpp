@@ -3,7 +3,7 @@
 // Float and fixed-point matrices.
 #include <cstring>
 
-#include "game/characters/status.h"
+#include "game/characters/character_status.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"

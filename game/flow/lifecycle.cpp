@@ -3,6 +3,7 @@
 #include "game/flow/lifecycle.h"
 
 #include "game/characters/character_actions.h"
+#include "game/characters/character_services.h"
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/collision/collision_pending_lifecycle.h"
@@ -307,6 +308,8 @@ s32 game_updateWorld() {
     prop_updateViewVisibility();
     // Every character has moved: the shots and hand attacks they raised act now.
     character_runPendingEvents();
+    // The second pass over the characters: the extras of the player kinds.
+    character_updateKindExtrasPass();
     if (!game_paused) {
         swarm_tickSlots();
         object_updatePassA();

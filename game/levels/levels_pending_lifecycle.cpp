@@ -8,4 +8,3 @@ GAME_BSS u32 level_perLevelWords[4];
 GAME_BSS u8 levelEnv_lightFogFrameByte;
 
 void levelEnv_prepareBackdrop(s32) { port_not_ported("levelEnv_prepareBackdrop"); }
-void characterStatus_clearListHead() { port_not_ported("characterStatus_clearListHead"); }

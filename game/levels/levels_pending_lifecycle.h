@@ -17,4 +17,4 @@ extern u32 level_perLevelWords[4];  // per-level words of the environment, set-u
 extern u8 levelEnv_lightFogFrameByte;  // the byte of the light and fog state that each world update clears
 
 void levelEnv_prepareBackdrop(s32 drawRecords);
-void characterStatus_clearListHead();
+#include "game/characters/character_status.h"

@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
 #include "game/characters/character_slots.h"
+#include "game/characters/character_kind_textures.h"
 #include "game/core/heap.h"
 #include "game/flow/mode.h"
 #include "port_heap_hooks.h"
@@ -229,14 +230,14 @@ TEST_F(SlotsFixture, TheLevelClearEmptiesSlotsUpTo24AndSetsTheModeByte) {
     for (Case t : {Case{2, 2}, Case{4, 4}, Case{1, 0}, Case{5, 0}}) {
         for (s32 i = 0; i < CHARACTER_SLOTS; i++) use(i, 9);
         characters[25].kind = 33;
-        memset(character_passBlock, 0xEE, sizeof character_passBlock);
+        memset(&character_kindTextureState, 0xEE, sizeof character_kindTextureState);
         mode_number = t.mode;
         character_clearAll();
         for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++) EXPECT_EQ(characters[i].classId, 0u) << i;
         EXPECT_EQ(characters[25].classId, 9u);
         EXPECT_EQ(characters[25].kind, 33);
         EXPECT_EQ(character_modeByte, t.modeByte) << t.mode;
-        for (s32 i = 0; i < 24; i++) EXPECT_EQ(character_passBlock[i], i == 10 ? 1 : 0) << i;
+        for (s32 i = 0; i < 24; i++) EXPECT_EQ(((const u8*)&character_kindTextureState)[i], i == 10 ? 1 : 0) << i;
     }
 }
 

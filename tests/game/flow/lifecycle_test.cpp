@@ -319,8 +319,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // with the logic update inside.
     const char* calls[] = {
         "glow_testVisibility",
-        "character_clearSurfaceList",
-        "character_animateKindTextures", "msgbox_closeIfDone",
+        "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",

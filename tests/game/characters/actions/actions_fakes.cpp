@@ -25,6 +25,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_actions.h"
+#include "game/levels/levels_pending_script.h"
 #include "game/player/player_pending_actions.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
@@ -190,6 +191,9 @@ s32 character_findTargetInView(Character*, s16* angleOut, s32, s32, s32) {
 }
 void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
 void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
+void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
+void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone %d", character_slotOf(owner)); }
+void animSeq_startCurrent() { record("animSeq %d", character_currentSlot); }
 Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
 s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
     s32 n = 0;

@@ -2,7 +2,8 @@
 // cutscene's removal of a character's sets, the computer players' button
 // timers, the ground angles against a double-precision reference, and the
 // level's restart entry and entry cutscene, the step value, the movement
-// reset, a slot's script, the crawl animation and the kind extras pass.
+// reset, a slot's script, the crawl animation, the kind extras pass, the
+// idle-sequence restart and the free that lets the owner's sprites go.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,6 +164,38 @@ TEST_F(ServiceFixture, TheEntryCutsceneStartsOnMap37ByTheStartPointsMode) {
     cutscene_running = 1;
     character_startEntryCutscene(2, 0);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ServiceFixture, IdleSequenceRestartsUnlessLockedAndFreeingLetsTheOwnerGo) {
+    Character* ch = live(4, 1);
+    character_current = ch;
+    character_currentSlot = 4;
+    CharacterServiceBytes* b = character_serviceBytes(ch);
+    ASSERT_EQ(b, &characterServiceBytes[4]);
+    // Unlocked (any value but 1): the step goes back to 0 and the sequence starts.
+    for (u8 lock : {0, 2}) {
+        calls.clear();
+        *b = {0, lock, 7, 0};
+        EXPECT_EQ(character_startIdleSequence(), 999);
+        EXPECT_EQ(b->idleStep, 0);
+        EXPECT_EQ(calls, (std::vector<std::string>{"animSeq 4"}));
+    }
+    calls.clear();
+    *b = {0, 1, 7, 0};
+    EXPECT_EQ(character_startIdleSequence(), 999);
+    EXPECT_EQ(b->idleStep, 7) << "locked";
+    EXPECT_TRUE(calls.empty());
+
+    // The owner lets go of its ledge, its sprites are told, the character is freed.
+    Character* item = live(9);
+    calls.clear();
+    b->ledgeState = 1;
+    characterServiceBytes[9].ledgeState = 1;
+    character_freeWithSprites(item, ch);
+    EXPECT_EQ(b->ledgeState, 0);
+    EXPECT_EQ(characterServiceBytes[9].ledgeState, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ownerGone 4", "free 9 0"}));
+    memset(characterServiceBytes, 0, sizeof characterServiceBytes);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Reflections of characters: the per-frame list of reflected characters and
+// attachments, each with its own mirrored joint matrices, and the mirroring
+// in a horizontal plane (a mirror or a liquid surface) or a vertical one.
+#pragma once
+
+#include "game/characters/character.h"
+#include "port.h"
+
+enum : s32 {
+    REFLECTION_ENTRIES = 15,
+    REFLECTION_MIRROR = 0,   // horizontal mirror plane of a placement
+    REFLECTION_LIQUID = 1,   // the liquid surface under a character
+    REFLECTION_WALL = 2,     // vertical mirror plane turned about the vertical axis
+};
+
+struct ReflectionEntry {
+    void* matrices;  // the mirrored joint matrices
+    u8 alpha;        // 0 to 127 before the distance fade
+    u8 colourR, colourG, colourB;
+    u8 slot;
+    u8 ownerId;
+    u8 attachmentKind;
+    u8 isAttachment;
+};
+static_assert(sizeof(ReflectionEntry) == 12);
+static_assert(offsetof(ReflectionEntry, slot) == 8);
+
+extern ReflectionEntry reflectionEntries[REFLECTION_ENTRIES];
+extern u8 reflectionCount;
+
+// The list is rebuilt each frame: emptied first thing in the world update.
+void character_clearSurfaceList();
+// Mirrors count matrices of source into out in the plane of the mode and
+// sets the entry's alpha from the subject's height over the plane (modes 0
+// and 1) or its distance from the plane's point (mode 2). Fixed-point
+// matrices are 16.16; a character with part bits gets its lost parts
+// collapsed in the mirror too. Other modes do nothing.
+void character_buildMirrorMatrices(Character* ch, ReflectionEntry* entry, s32 mode, const void* source, float planeX,
+                                   float planeY, float planeZ, float angle, float subjectX, float subjectY,
+                                   float subjectZ, float nearDist, float farDist, s32 maxAlpha, void* out, s32 count,
+                                   s32 sourceIsFixed, s32 outputFixed);
