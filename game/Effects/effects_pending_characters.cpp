@@ -26,3 +26,8 @@ void rope_releaseCharacter(Character*) { port_not_ported("rope_releaseCharacter"
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
 void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_presetSparksAt"); }
+void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }
+void blood_bleedFromCharacter(Character*, s32, s32) { port_not_ported("blood_bleedFromCharacter"); }
+void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    port_not_ported("fxutil_animSpritesAroundPlayer");
+}
