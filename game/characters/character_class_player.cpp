@@ -70,6 +70,7 @@ constexpr u16 HOLD_IN_PLACE = 0x10;
 constexpr u8 TINT_GUARD_MODE = 4;
 constexpr float ANGLE_PER_DEGREE = 182.04445f;
 constexpr float NO_FLOOR = -9000.0f;
+constexpr u32 FLOOR_SOUND_KINDS = 6;  // bits 28-30 of the surface word; 6 and 7 mean none
 constexpr u32 FLAGS_A_BIG_FALL_SEARCH = 0x100000;
 constexpr u32 FLAGS_A_WALL_MOVED = 0x10000;
 constexpr u32 FLAGS_B_CACHED_FLOOR = 0x2;
@@ -438,7 +439,7 @@ void findFloorAndWalls(PlayerFrame& f) {
         }
     }
     const u32 sound = ch->groundSurface >> 28 & 7;
-    character_floorSound = (u8)(sound == 7 ? 0 : sound);
+    character_floorSound = (u8)(sound < FLOOR_SOUND_KINDS ? sound : 0);
     ch->floorY = floor;
 }
 

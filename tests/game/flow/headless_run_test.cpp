@@ -931,9 +931,7 @@ struct PlayerTrace {
 // The player's Character walks and jumps under a controller script: the
 // builder level with its room (a ground at y = -100, 2000 units across) and
 // the player's own record enabled. The stick is pushed forward by 30 for 60
-// frames, then A is held for a jump with the stick still forward. The stick's
-// speed is 30 x 0.6 = 18 units per frame; from rest the speed grows by 1.0
-// a frame to it, and a frame moves the Character half its speed. Two runs
+// frames, then A is held for a jump with the stick still forward. Two runs
 // give the same positions, pictures and heap hash.
 TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
     std::string dir = test_tmp_dir("headless_walk_" + std::to_string(getpid()));
@@ -994,15 +992,19 @@ TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
     // Standing on the ground before the script pushes the stick.
     EXPECT_NEAR(a.at[0].y, floorY, 0.5f);
     EXPECT_FLOAT_EQ(a.at[0].height, 0.0f);
-    // The walk: speeds 1, 2, ... 18, then 18, half of each a frame. The script's
-    // frames and the frame the pad is read in may differ by a frame or two
-    // at each end: a tolerance of two frames at full speed.
+    // The walk: the pad takes its dead zone of 7 off the stick, so the target
+    // speed is (30 - 7) x 0.6 = 13.8. From rest the speed grows by 1.0 a
+    // frame, by 0.01 once within one unit of the target, never past it; a
+    // frame moves the Character half its speed. The script's frames and the
+    // frame the pad is read in may differ by a frame or two at each end: a
+    // tolerance of two frames at full speed.
+    const float target = (30 - 7) * 0.6f;
     float walk = 0.0f, speed = 0.0f;
     for (int i = 0; i < kWalkFrames; i++) {
-        speed = std::min(18.0f, speed + 1.0f);
+        speed = std::min(target, speed + (target - 1.0f < speed ? 0.01f : 1.0f));
         walk += speed * 0.5f;
     }
-    const float tolerance = 2.0f * 18.0f;
+    const float tolerance = 2.0f * target;
     auto distance = [&](const PlayerTrace::At& p, const PlayerTrace::At& q) { return std::hypot(p.x - q.x, p.z - q.z); };
     EXPECT_NEAR(distance(a.at[1], a.at[0]), walk, tolerance);
     // The jump: it left the ground (velocity 59, gravity 4 while A is held)
