@@ -37,3 +37,9 @@ void burst_presetSparksAt(const float* point, s32 owner, s32 list);
 void character_faceKind123(Character* ch);
 // Tells every effect sprite owned by the character that its owner is gone.
 void fxsprite_broadcastOwnerGone(Character* owner);
+// The player's take-offs and landings: the glide's effect attached to the
+// character, the blood of a deadly fall, and a ring of dust sprites around
+// the Character of a player slot.
+void fx_spawnOnCharacter(Character* ch, s32 owner, s32 list);
+void blood_bleedFromCharacter(Character* ch, s32 owner, s32 list);
+void fxutil_animSpritesAroundPlayer(s32 player, s32 a, s32 b, s32 c, s32 sprite, s32 d, s32 e, s32 owner, s32 list);

@@ -210,7 +210,32 @@ struct CharacterBrain {
     u8 lookFlag;            // 372: 0 off, 2 the look or zoom view runs
     u8 pad373[3];           // 373
     float cameraYawOverride;  // 376: the yaw the follow camera jumps to on a first frame, 999 none
-    u8 spare[36];           // 380
+    // The player class's steering values.
+    s16 headingHoldTimer;   // 380: while above 0 the controls keep the current headingTarget
+    s16 dizzyTimer;         // 382: while above 0 the character reels
+    s16 swayHeading;        // 384: the reeling sway
+    s16 headTurn;           // 386: eases toward player_headTurnTarget
+    u8 turnRate;            // 388: non-zero replaces the turn limit (1/256 turn per frame)
+    u8 swayPhase;           // 389
+    u8 fallCounter;         // 390: ticks of a fall with no floor below
+    u8 ledgeState;          // 391: 1 while hanging from a grabbed ledge
+    s8 hangTimer;           // 392: ticks before the wall collision runs again after a grab
+    u8 escapeBits;          // 393: bit 0 A ends a reaction, bit 1 a stick of 15 or more ends it
+    u8 respawnGuard;        // 394: multiplayer respawn guard ticks
+    u8 diveState;           // 395: the dive to a point runs while non-zero
+    u8 ropeState;           // 396: non-zero while the character hangs on a rope
+    u8 pullTimer;           // 397: ticks the character is pulled toward the pull point
+    u8 recoilTimer;         // 398: ticks of the stagger after a recoil
+    u8 pauseFlag;           // 399: no braking
+    u8 holdFlag;            // 400: the slow acceleration of movement kind 1
+    u8 carryPoseA;          // 401: the carrying walk 43
+    u8 carryPoseB;          // 402: the carrying walk 223
+    u8 platformMove;        // 403: the platform walk 770/771
+    float pullX;            // 404
+    float pullZ;            // 408
+    u8 turnLock;            // 412: non-zero limits the turn to 5/256 turn per frame
+    u8 hardLanding;         // 413: set by the big-jump landing of a player slot
+    u8 spare[2];            // 414
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with
@@ -243,6 +268,8 @@ static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
 static_assert(offsetof(CharacterBrain, skippedTicks) == 368);
 static_assert(offsetof(CharacterBrain, brainFlags) == 416);
+static_assert(offsetof(CharacterBrain, pullX) == 404);
+static_assert(offsetof(CharacterBrain, turnLock) == 412);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.

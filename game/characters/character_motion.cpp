@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/characters/character_update.h"
 #include "game/collision/collision_props.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
@@ -45,12 +46,10 @@ void character_approachSpeed(Character* ch, float turnAngle, float target, float
     const float ff = character_frameFactor;
     accel *= ff;
     brake *= ff;
-    // On a floor with a sound kind, close to it: no acceleration (the floor
-    // sound kind is bits 28 to 30 of the current character's ground surface).
-    const Character* current = character_current;
-    if (current != nullptr && ((current->groundSurface >> 28) & 7) != 0 && ch->heightAboveGround < 5.0f &&
-        ch->classId != 30)
-        accel = 0.0f;
+    // On a floor with a sound kind, close to it: no acceleration. The kind is
+    // the current character's (bits 28 to 30 of its ground surface, where 6
+    // and 7 mean none), as the update pass keeps it.
+    if (character_floorSound != 0 && ch->heightAboveGround < 5.0f && ch->classId != 30) accel = 0.0f;
     if (ch->classId == CLASS_PLAYER) {
         if (ch->liquidState != 0) accel = 2.0f, brake *= 0.4f;
         if (ch->rememberedTarget != 0) brake *= 0.25f;

@@ -13,6 +13,7 @@
 #include "game/characters/character_update.h"
 
 #include "game/characters/animation.h"
+#include "game/characters/character_class_player.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/characters_pending_classes.h"
@@ -337,6 +338,7 @@ static void character_runUpdate(Character* ch, s32 slot, s32 turn) {
 }
 
 void character_updateAll() {
+    player_inputBlock = 0;
     character_tickClock += (u8)game_frameTicks;
     character_frameCounter++;
     character_frontEndEvent = 0;

@@ -3,7 +3,6 @@
 
 #include "port.h"
 
-void character_updateClassPlayer(Character*) { port_not_ported("character_updateClassPlayer"); }
 void character_updateClassNpc(Character*) { port_not_ported("character_updateClassNpc"); }
 void character_updateClassMissile(Character*) { port_not_ported("character_updateClassMissile"); }
 void character_updateClass7(Character*) { port_not_ported("character_updateClass7"); }
@@ -30,3 +29,7 @@ void character_updateClass41(Character*) { port_not_ported("character_updateClas
 void character_updateClassSinking(Character*) { port_not_ported("character_updateClassSinking"); }
 void character_levelHookBefore1(Character*) { port_not_ported("character_levelHookBefore1"); }
 void character_levelHookAfter1(Character*) { port_not_ported("character_levelHookAfter1"); }
+void character_updateSwimming(Character*, float) { port_not_ported("character_updateSwimming"); }
+void character_updateStagger(Character*, s32, float, float) { port_not_ported("character_updateStagger"); }
+void character_updateSliding(Character*, s32, float, float) { port_not_ported("character_updateSliding"); }
+void character_updateDiveToPoint(Character*) { port_not_ported("character_updateDiveToPoint"); }

@@ -1,9 +1,10 @@
 // The class handlers and level hooks of the update pass that are not built yet.
 #pragma once
 
+#include "port.h"
+
 struct Character;
 
-void character_updateClassPlayer(Character* ch);
 void character_updateClassNpc(Character* ch);
 void character_updateClassMissile(Character* ch);
 void character_updateClass7(Character* ch);
@@ -33,3 +34,11 @@ void character_updateClassSinking(Character* ch);
 void character_levelHookBefore1(Character* ch);
 void character_levelHookAfter1(Character* ch);
 // The per-kind texture animation pass.
+
+// The player class's sub-behaviours: swimming (the surface change is how far
+// the liquid surface moved since the last update), the stagger of a recoil,
+// slope sliding and body tilt, and the scripted dive to a point.
+void character_updateSwimming(Character* ch, float surfaceChange);
+void character_updateStagger(Character* ch, s32 targetHeading, float targetSpeed, float targetLean);
+void character_updateSliding(Character* ch, s32 stickAngle, float x, float z);
+void character_updateDiveToPoint(Character* ch);

@@ -918,7 +918,8 @@ CartKindModel cart_character_box() {
 // The builder level's character kind and its records (see cartridge.h): root
 // entries 1, 15 and 17 and the directories 2/14, 2/16 and 2/18.
 static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>& rootEntries,
-                                      std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
+                                      std::vector<CartDirEntry>& d2Entries, uint32_t* at,
+                                      const CartLevelOptions& options) {
     const uint32_t root = CART_ASSET_ROOT, d2 = root + CART_LEVEL_DIR2, kinds = CART_CHARACTER_KIND + 1;
     auto dir = [&](uint32_t entries) {
         uint32_t d = *at;
@@ -968,6 +969,14 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
             c.scriptId = CART_CHARACTER_SCRIPT;
             c.spawnFlags = 1u << 14;  // the kind's mesh
             r = cart_spawn_record(c);
+        }
+        if (i == CART_PLAYER_RECORD && options.playerCharacter) {
+            CartSpawnRecord p;
+            p.classId = CART_PLAYER_CLASS;
+            p.kind = CART_CHARACTER_KIND;
+            p.health = 3;
+            p.spawnFlags = 1u << 14;  // the kind's mesh
+            r = cart_spawn_record(p);
         }
         fixed.insert(fixed.end(), r.begin(), r.end());
     }
@@ -1111,6 +1120,10 @@ std::vector<uint8_t> cart_visibility_codes() {
 std::vector<uint8_t> cart_visibility_stream() { return std::vector<uint8_t>(CART_VISIBILITY_STREAM_BYTES, 0); }
 
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
+    cart_put_level_assets(cart, scene, CartLevelOptions{});
+}
+
+void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, const CartLevelOptions& options) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
@@ -1129,7 +1142,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
 
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
     std::vector<CartDirEntry> d2Entries(CART_LEVEL_DIR2_ENTRIES, CartDirEntry{0, 0});
-    cart_put_character_assets(cart, rootEntries, d2Entries, &at);
+    cart_put_character_assets(cart, rootEntries, d2Entries, &at, options);
     cart_put_character_animation(cart, d2Entries, &at);
     rootEntries[2] = {d2 - root, CART_LEVEL_DIR2_ENTRIES * 8};
     rootEntries[3] = {d3 - root, 13 * 8};

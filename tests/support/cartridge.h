@@ -271,6 +271,15 @@ std::vector<uint8_t> cart_level_waypoints();
 // The same with another scene block in map 0's scene table (the model table
 // keeps the sample block).
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
+// With playerCharacter, player 0's own fixed record (CART_PLAYER_RECORD) is
+// enabled: the player's Character of class CART_PLAYER_CLASS and kind
+// CART_CHARACTER_KIND (health 3, the kind's mesh), put at the start point by
+// the player's set-up; the cast's character then takes slot 1.
+enum : uint32_t { CART_PLAYER_RECORD = 0, CART_PLAYER_CLASS = 1 };
+struct CartLevelOptions {
+    bool playerCharacter = false;
+};
+void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 
 // Map 0's visibility stream in the builder's level (asset 2/5/0) and its code
 // table (2/5/1): two one-bit codes, symbol 0 ("0") and symbol 255 ("1"); the

@@ -912,3 +912,119 @@ TEST(HeadlessRun, ThePlayerCameraBuildsTheViewMatrixOfItsEyeEachFrame) {
     }
     unlink(path.c_str());
 }
+
+namespace {
+
+// One run of the walking player: the dumped Character 0 at each chosen frame
+// (position, vertical speed, height above the ground) and the screenshots.
+struct PlayerTrace {
+    struct At {
+        float x, y, z, height;
+    };
+    std::vector<At> at;
+    std::vector<std::vector<uint32_t>> shots;
+    unsigned hash = 0;
+};
+
+}  // namespace
+
+// The player's Character walks and jumps under a controller script: the
+// builder level with its room (a ground at y = -100, 2000 units across) and
+// the player's own record enabled. The stick is pushed forward by 30 for 60
+// frames, then A is held for a jump with the stick still forward. Two runs
+// give the same positions, pictures and heap hash.
+TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
+    std::string dir = test_tmp_dir("headless_walk_" + std::to_string(getpid()));
+    std::string path = dir + "/walk.z64";
+    {
+        Cartridge cart;
+        ASSERT_TRUE(cart_create(&cart, path, CART_Z64));
+        cart_put_initial_data(&cart, kStreamOffset);
+        CartLevelOptions options;
+        options.playerCharacter = true;
+        cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
+        cart_close(&cart);
+    }
+    const int kWalkFrom = 20, kWalkFrames = 60, kJumpAt = kWalkFrom + kWalkFrames, kAHeld = 20, kLast = 130;
+    const std::string script = dir + "/walk.txt";
+    {
+        FILE* f = fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "0 -\n%d - 0 30\n%d A 0 30\n%d - 0 30\n", kWalkFrom, kJumpAt, kJumpAt + kAHeld);
+        fclose(f);
+    }
+    uint32_t characters = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    const std::vector<int> frames = {kWalkFrom - 1, kJumpAt, kJumpAt + 4, kJumpAt + 8, kJumpAt + 12,
+                                     kJumpAt + 16, kJumpAt + 20, kLast};
+    std::string dumpList;
+    for (int f : frames) dumpList += (dumpList.empty() ? "" : ",") + std::to_string(f);
+    const int shotFrames[2] = {kWalkFrom - 1, kJumpAt};
+    PlayerTrace runs[2];
+    for (PlayerTrace& run : runs) {
+        RunReport r = run_headless(path, 2 * kLast + 20,
+                                   {{"PORT_INPUT", script}, {"PORT_RAMDUMP", dumpList}, {"PORT_OUT", dir},
+                                    {"PORT_SHOT", std::to_string(shotFrames[0]) + "," + std::to_string(shotFrames[1])}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("skipped: character_updateClassPlayer\n"), std::string::npos) << r.err;
+        ASSERT_TRUE(r.hashSeen) << r.err;
+        run.hash = r.hash;
+        for (int f : frames) {
+            RamDump dump;
+            ASSERT_TRUE(dump.load(dir, f)) << f;
+            std::vector<uint8_t> c = dump.bytes(characters, 812);
+            auto f32 = [&](size_t o) { float v; memcpy(&v, &c[o], 4); return v; };
+            uint32_t classId;
+            memcpy(&classId, &c[0], 4);
+            ASSERT_EQ(classId, (uint32_t)CART_PLAYER_CLASS) << f;
+            run.at.push_back({f32(20), f32(24), f32(28), f32(40)});
+        }
+        for (int f : shotFrames) {
+            char name[32];
+            snprintf(name, sizeof name, "/shot_%05d.ppm", f);
+            run.shots.push_back(read_shot(dir + name));
+            ASSERT_FALSE(run.shots.back().empty()) << f;
+        }
+    }
+    const PlayerTrace& a = runs[0];
+    const float floorY = -(float)CART_DRAWN_FLOOR;
+    // Standing on the ground before the script pushes the stick.
+    EXPECT_NEAR(a.at[0].y, floorY, 0.5f);
+    EXPECT_FLOAT_EQ(a.at[0].height, 0.0f);
+    // The walk: the pad takes its dead zone of 7 off the stick, so the target
+    // speed is (30 - 7) x 0.6 = 13.8. From rest the speed grows by 1.0 a
+    // frame, by 0.01 once within one unit of the target, never past it; a
+    // frame moves the Character half its speed. The script's frames and the
+    // frame the pad is read in may differ by a frame or two at each end: a
+    // tolerance of two frames at full speed.
+    const float target = (30 - 7) * 0.6f;
+    float walk = 0.0f, speed = 0.0f;
+    for (int i = 0; i < kWalkFrames; i++) {
+        speed = std::min(target, speed + (target - 1.0f < speed ? 0.01f : 1.0f));
+        walk += speed * 0.5f;
+    }
+    const float tolerance = 2.0f * target;
+    auto distance = [&](const PlayerTrace::At& p, const PlayerTrace::At& q) { return std::hypot(p.x - q.x, p.z - q.z); };
+    EXPECT_NEAR(distance(a.at[1], a.at[0]), walk, tolerance);
+    // The jump: it left the ground (velocity 59, gravity 4 while A is held)
+    // and came down on the ground again, further along.
+    float highest = 0.0f;
+    for (size_t i = 2; i + 1 < a.at.size(); i++) highest = std::max(highest, a.at[i].y - floorY);
+    EXPECT_GT(highest, 100.0f);
+    EXPECT_NEAR(a.at.back().y, floorY, 0.5f);
+    EXPECT_FLOAT_EQ(a.at.back().height, 0.0f);
+    EXPECT_GT(distance(a.at.back(), a.at[0]), distance(a.at[1], a.at[0]) + 100.0f);
+    // The two pictures show the Character elsewhere: the view has moved.
+    size_t differ = 0;
+    for (size_t i = 0; i < a.shots[0].size(); i++) differ += a.shots[0][i] != a.shots[1][i];
+    EXPECT_GT(differ, a.shots[0].size() / 20);
+    // The same in both runs.
+    const PlayerTrace& b = runs[1];
+    for (size_t i = 0; i < a.at.size(); i++) {
+        EXPECT_EQ(memcmp(&a.at[i], &b.at[i], sizeof a.at[i]), 0) << frames[i];
+    }
+    EXPECT_TRUE(a.shots == b.shots);
+    EXPECT_EQ(a.hash, b.hash);
+    unlink(path.c_str());
+}

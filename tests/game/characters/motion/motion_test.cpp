@@ -8,6 +8,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_motion.h"
+#include "game/characters/character_update.h"
 #include "game/collision/collision_props.h"
 #include "game/collision/cylinder.h"
 #include "game/flow/lifecycle.h"
@@ -105,6 +106,17 @@ TEST_F(Motion, SpeedRampsTowardItsTarget) {
         character_approachSpeed(ch, 0, c.target, c.accel, c.brake);
         EXPECT_FLOAT_EQ(ch->speed, c.expect) << c.what;
     }
+    // On a floor with a sound kind (the update pass's kind of the current
+    // character) a character near the ground does not accelerate; it still brakes.
+    Character* ch = at(1, 0, 0, 0);
+    character_floorSound = 2;
+    ch->speed = 0;
+    character_approachSpeed(ch, 0, 10, 2, 1);
+    EXPECT_FLOAT_EQ(ch->speed, 0.0f);
+    ch->speed = 10;
+    character_approachSpeed(ch, 0, 5, 2, 1);
+    EXPECT_FLOAT_EQ(ch->speed, 9.0f);
+    character_floorSound = 0;
 }
 
 TEST_F(Motion, TwoCharactersPushApart) {
