@@ -155,6 +155,10 @@ struct LeanPath {
         if constexpr (MODE != MODE_FAST) {
             return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
         } else {
+            // Without an active map no span marks it: its loop is not built.
+            const OverdrawMap& m = gfx_soft_overdraw_map;
+            if (!m.active || m.bytes == nullptr)
+                return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
             const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(s);
             return lean_rows<LEAN_USES>(
                 tri, first_row, end_row, op,

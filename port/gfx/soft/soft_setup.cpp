@@ -90,7 +90,9 @@ static inline void setup_clear(T* record) {
     for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
 }
 
-// Copies a record in 16-byte loads and stores.
+// Copies a record in 32-byte loads and stores (a four-register
+// de-interleaving load and the matching interleaving store give back the same
+// bytes, in one instruction each), then 16 and 4 bytes at a time.
 template <typename T>
 static inline void setup_copy(T* to, const T* from) {
     static_assert(sizeof(T) % 4 == 0);
@@ -98,6 +100,7 @@ static inline void setup_copy(T* to, const T* from) {
     const u8* in = (const u8*)from;
     size_t i = 0;
 #pragma GCC unroll 16
+    for (; i + 32 <= sizeof(T); i += 32) vst4_u8(out + i, vld4_u8(in + i));
     for (; i + 16 <= sizeof(T); i += 16) vst1q_u8(out + i, vld1q_u8(in + i));
     for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(out + i), vld1q_dup_u32((const u32*)(in + i)), 0);
 }
@@ -363,16 +366,10 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     w->area = area;
     w->tex_entry = d->tex_entry;
     w->detail_entry = d->detail_entry;
-    w->textured = textured;
-    w->hud = d->hud;
-    w->depth_test = d->depth_test;
-    w->fill_rule = d->fill_rule;
-    w->colour_texel = d->colour_texel;
-    w->colour_const = d->colour_const;
-    w->alpha_texel = d->alpha_texel;
-    w->alpha_const = d->alpha_const;
-    w->colour_texel1 = d->colour_texel1;
-    w->edge_option = d->edge_option;
+    // textured (0 or 1 in both records), hud .. edge_option as one copy.
+    static_assert(offsetof(SoftSetupWork, edge_option) - offsetof(SoftSetupWork, textured) == 9);
+    static_assert(offsetof(SoftSetupDraw, edge_option) - offsetof(SoftSetupDraw, textured) == 9);
+    memcpy(&w->textured, &d->textured, 10);
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,

@@ -277,17 +277,18 @@ struct SoftSetupWork {
     float vert_tq[3];
     const TextureArenaEntry* tex_entry;     // null: untextured
     const TextureArenaEntry* detail_entry;  // null: no detail texture
+    // textured .. edge_option in SoftSetupDraw's order: one copy of the ten.
     u8 textured;              // a valid slot-0 texture is sampled
     u8 hud;                   // HUD drawing flag at set-up time
     u8 depth_test;
     u8 fill_rule;
-    u8 blend_twice_taken;     // the setup applies the double blend itself
     u8 colour_texel;          // shader flags (defaults without a record)
     u8 colour_const;
     u8 alpha_texel;
     u8 alpha_const;
     u8 colour_texel1;
     u8 edge_option;           // option bit 26 of the combiner id
+    u8 blend_twice_taken;     // the setup applies the double blend itself
     const BatchVertex* vertex[3];  // P0, P1, P2 as the setup was given them
 };
 

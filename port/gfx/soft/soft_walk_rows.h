@@ -167,8 +167,11 @@ static inline bool gfx_soft_row_inside(float32x4_t e) {
 // the record and would force reloads).
 struct GfxRowWalk {
     GfxRowEdges edges;
-    float32x4_t tex_k0, tex_k1, tex_k2;
-    float32x4_t colour_k0, colour_k1, colour_k2;
+    // The three coefficient vectors of the texture and depth interpolants,
+    // and of the shade, each interleaved lane by lane (k0[0], k1[0], k2[0],
+    // k0[1], ...), so that one de-interleaving load gives back all three.
+    float tex_k[12];
+    float colour_k[12];
     u8* coverage;
     u32* colour;
     u16* depth;
@@ -179,18 +182,17 @@ struct GfxRowWalk {
 
 static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
     gfx_soft_row_edges(w.edges, tri);
-    w.tex_k0 = vld1q_f32(tri->tex_k0);
-    w.tex_k1 = vld1q_f32(tri->tex_k1);
-    w.tex_k2 = vld1q_f32(tri->tex_k2);
+    vst3q_f32(w.tex_k, (float32x4x3_t){{vld1q_f32(tri->tex_k0), vld1q_f32(tri->tex_k1),
+                                        vld1q_f32(tri->tex_k2)}});
     w.flat = tri->flat != 0;
     if (w.flat) {
-        // The shade is the flat colour at every pixel, held in colour_k0.
-        w.colour_k0 = vld1q_f32(tri->flat_colour);
-        w.colour_k1 = w.colour_k2 = vdupq_n_f32(0.0f);
+        // The shade is the flat colour at every pixel, held in the first vector.
+        const float32x4_t zero = vdupq_n_f32(0.0f);
+        vst3q_f32(w.colour_k, (float32x4x3_t){{vld1q_f32(tri->flat_colour), zero, zero}});
     } else {
-        w.colour_k0 = vld1q_f32(tri->colour_k0);
-        w.colour_k1 = vld1q_f32(tri->colour_k1);
-        w.colour_k2 = vld1q_f32(tri->colour_k2);
+        vst3q_f32(w.colour_k, (float32x4x3_t){{vld1q_f32(tri->colour_k0),
+                                               vld1q_f32(tri->colour_k1),
+                                               vld1q_f32(tri->colour_k2)}});
     }
     w.coverage = tri->coverage;
     w.colour = tri->colour;
@@ -206,15 +208,17 @@ static inline void gfx_soft_row_start(const GfxRowWalk& w, float32x4_t e, float3
                                       float32x4_t& shade) {
     const float32x2_t e01 = vget_low_f32(e), e2x = vget_high_f32(e);
     if (w.flat) {
-        shade = w.colour_k0;
+        shade = vld3q_f32(w.colour_k).val[0];
     } else {
-        float32x4_t colour = vmulq_lane_f32(w.colour_k0, e01, 0);
-        colour = vmlaq_lane_f32(colour, w.colour_k1, e01, 1);
-        shade = vmlaq_lane_f32(colour, w.colour_k2, e2x, 0);
+        const float32x4x3_t k = vld3q_f32(w.colour_k);
+        float32x4_t colour = vmulq_lane_f32(k.val[0], e01, 0);
+        colour = vmlaq_lane_f32(colour, k.val[1], e01, 1);
+        shade = vmlaq_lane_f32(colour, k.val[2], e2x, 0);
     }
-    float32x4_t tex = vmulq_lane_f32(w.tex_k0, e01, 0);
-    tex = vmlaq_lane_f32(tex, w.tex_k1, e01, 1);
-    start = vmlaq_lane_f32(tex, w.tex_k2, e2x, 0);
+    const float32x4x3_t k = vld3q_f32(w.tex_k);
+    float32x4_t tex = vmulq_lane_f32(k.val[0], e01, 0);
+    tex = vmlaq_lane_f32(tex, k.val[1], e01, 1);
+    start = vmlaq_lane_f32(tex, k.val[2], e2x, 0);
 }
 
 // The runs of rows [y, pass_end): for each row with covered pixels its
