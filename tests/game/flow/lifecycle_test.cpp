@@ -322,7 +322,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_clearSurfaceList",
         "character_animateKindTextures", "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
-        "character_afterPlayers", "sprite_updateViewMatrices",
+        "character_afterPlayers",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",
         "character_updateSurfaceEntries", "lighting_frameEndHook",
