@@ -112,6 +112,7 @@ DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo* info,
 DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
                                       s32 line, s32 tile, s32 sOffset, s32 clamp, s32 sOrigin, s32 tOrigin,
                                       s32 loadFlags) {
+    if (info == nullptr) return gfx;  // no image: nothing to load
     sprite_setSource(info, frame, params);
     return sprite_emit(gfx, &sprite_source, line, tile, 0, sOffset, clamp, sOrigin, tOrigin, loadFlags);
 }
