@@ -105,7 +105,7 @@ DisplayListCommand* dl_setTexture(DisplayListCommand* gfx, const void* obj, s32 
         return gfx;
     if (*pipeSync == 1) *pipeSync = 0;
     if (dl_isLowQualityMap(game_currentMap) || game_multiplayer) quality = 3;
-    gfx = sprite_drawScaled(gfx, obj, packed >> 8, p, 0, 0, 0, b, c, d, quality);
+    gfx = sprite_drawScaled(gfx, (const SpriteInfo*)obj, packed >> 8, (SpriteParams*)p, 0, 0, 0, b, c, d, quality);
     k->textureImage = image;
     k->textureParams[0] = b;
     k->textureParams[1] = c;

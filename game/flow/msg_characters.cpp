@@ -557,7 +557,7 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
     case 102: text_setAnchor(ch, e1); return true;
     case 103:
         if (playerCountMinusOne >= 2)
-            text_setSplitPosition((e1 & 1) * TEXT_COLUMN_WIDTH + TEXT_COLUMN_LEFT, (e1 >> 1) * TEXT_ROW_HEIGHT);
+            text_setPosition((e1 & 1) * TEXT_COLUMN_WIDTH + TEXT_COLUMN_LEFT, (e1 >> 1) * TEXT_ROW_HEIGHT);
         return true;
     case 105: startPoints_spread |= (u8)e1; return true;
     case 106:

@@ -66,6 +66,9 @@ s32 fade_alphaOf(s32 v) {
 s32 fade_getAlpha(s32 v) { return fade_alphaOf(v); }
 s32 fade_isOpaque(s32 v) { return fade_alphaOf(v) == 255; }
 s32 fade_isDone(s32 v) { return fade_views[v].elapsed >= fade_views[v].duration; }
+// The view's decoration mode byte, which nothing in this game sets: callers
+// then go by the fade's alpha.
+s32 fade_stateByte(s32 v) { return fade_views[v].decoration; }
 
 s32 fade_allActive() {
     for (s32 v = 0; v <= playerCountMinusOne; v++)

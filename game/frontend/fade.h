@@ -72,6 +72,8 @@ s32 fade_alphaOf(s32 v);
 s32 fade_getAlpha(s32 v);
 s32 fade_isOpaque(s32 v);
 s32 fade_isDone(s32 v);
+// The state byte of view v's fade (0: none set).
+s32 fade_stateByte(s32 v);
 s32 fade_allActive();
 void fade_tick(s32 v);
 DisplayListCommand* fade_emit(DisplayListCommand* gfx, s32 v);

@@ -1,4 +1,4 @@
-// The fades, zooms, HUD, overlay pages and text queue are not ported yet.
+// The HUD and the overlay pages are not ported yet.
 #include "game/frontend/frontend_pending_draw.h"
 
 
@@ -24,10 +24,5 @@ DisplayListCommand* overlay_drawPage(DisplayListCommand* gfx) {
 
 DisplayListCommand* overlay_runPage(DisplayListCommand* gfx) {
     port_not_ported("overlay_runPage");
-    return gfx;
-}
-
-DisplayListCommand* text_drawQueue(DisplayListCommand* gfx) {
-    port_not_ported("text_drawQueue");
     return gfx;
 }

@@ -6,6 +6,7 @@
 #include "port.h"
 #include "game/frontend/fade.h"
 #include "game/frontend/sprite.h"
+#include "game/frontend/text.h"
 
 // Per-frame HUD logic.
 void hud_update();
@@ -14,5 +15,4 @@ DisplayListCommand* hud_draw(DisplayListCommand* gfx);
 // The active overlay page: the frame step's entry and the late draw's.
 DisplayListCommand* overlay_drawPage(DisplayListCommand* gfx);
 DisplayListCommand* overlay_runPage(DisplayListCommand* gfx);
-// Draws and empties the text queue.
-DisplayListCommand* text_drawQueue(DisplayListCommand* gfx);
+

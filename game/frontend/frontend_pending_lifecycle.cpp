@@ -13,4 +13,3 @@ void frontend_update() { port_not_ported("frontend_update"); }
 void frontend_clearPlayerObjects() { port_not_ported("frontend_clearPlayerObjects"); }
 void frontend_clearRequest() { port_not_ported("frontend_clearRequest"); }
 void msgbox_reset() { port_not_ported("msgbox_reset"); }
-void sprite_updateViewMatrices(s32) { port_not_ported("sprite_updateViewMatrices"); }

@@ -15,4 +15,3 @@ void frontend_update();
 void frontend_clearPlayerObjects();
 void frontend_clearRequest();
 void msgbox_reset();
-void sprite_updateViewMatrices(s32 v);

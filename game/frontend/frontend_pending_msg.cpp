@@ -15,11 +15,5 @@ s32 frontend_matchQuery() { return (s32)port_not_ported("frontend_matchQuery"); 
 s32 frontend_playerByte(s32 table) { return (s32)port_not_ported("frontend_playerByte"); }
 s32 frontend_takeMatchPending(s32 slot) { return (s32)port_not_ported("frontend_takeMatchPending"); }
 s32 frontend_matchTableByte(s32 index) { return (s32)port_not_ported("frontend_matchTableByte"); }
-s32 fade_stateByte(s32 v) { return (s32)port_not_ported("fade_stateByte"); }
-void text_printf(const char* format, ...) { port_not_ported("text_printf"); }
-void text_printAt(s32 x, s32 y, s32 flag, const char* format, ...) { port_not_ported("text_printAt"); }
-void text_setColour(s32 r, s32 g, s32 b, s32 a) { port_not_ported("text_setColour"); }
-void text_setAnchor(Character* ch, s32 anchor) { port_not_ported("text_setAnchor"); }
-void text_setSplitPosition(s32 x, s32 y) { port_not_ported("text_setSplitPosition"); }
 void hud_setExtraPanel(s32 panel) { port_not_ported("hud_setExtraPanel"); }
 void msgbox_markCharacter(Character* ch, s32 mark) { port_not_ported("msgbox_markCharacter"); }

@@ -4,6 +4,7 @@
 
 #include "port.h"
 #include "game/frontend/fade.h"
+#include "game/frontend/text.h"
 
 struct Character;
 
@@ -22,12 +23,5 @@ s32 frontend_playerByte(s32 table);
 s32 frontend_takeMatchPending(s32 slot);
 // The signed byte of the match table at an index.
 s32 frontend_matchTableByte(s32 index);
-// The fade state byte of view v (0 none).
-s32 fade_stateByte(s32 v);
-void text_printf(const char* format, ...);
-void text_printAt(s32 x, s32 y, s32 flag, const char* format, ...);
-void text_setColour(s32 r, s32 g, s32 b, s32 a);
-void text_setAnchor(Character* ch, s32 anchor);
-void text_setSplitPosition(s32 x, s32 y);
 void hud_setExtraPanel(s32 panel);
 void msgbox_markCharacter(Character* ch, s32 mark);

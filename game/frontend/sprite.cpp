@@ -7,6 +7,7 @@
 #include "game/core/view.h"
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
+#include "game/player/player_state.h"
 #include "port_ram.h"
 
 float overlay_screenScaleX = 1.0f, overlay_screenScaleY = 1.0f;
@@ -17,6 +18,7 @@ GAME_BSS u32 sprite_paletteMode;
 GAME_BSS u8 sprite_colour[3];
 GAME_BSS u8 sprite_modeFlag;
 GAME_BSS SpriteRect sprite_rect;
+GAME_BSS2 FloatMatrix sprite_viewMatrices[SPRITE_VIEWS];
 
 const DisplayListCommand sprite_renderStateList[] = {
     {0xD7000002, 0xFFFFFFFF}, {0xE7000000, 0},          {0xFCFFB3FF, 0xFF64FE7F}, {0xF9000000, 32},
@@ -103,8 +105,16 @@ DisplayListCommand* sprite_emit(DisplayListCommand* gfx, const SpriteSource* sou
 
 DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
                                 s32 line, s32 tile, s32 sOffset, s32 clamp, s32 loadFlags) {
+    return sprite_drawScaled(gfx, info, frame, params, line, tile, sOffset, clamp, SPRITE_ORIGIN, SPRITE_ORIGIN,
+                             loadFlags);
+}
+
+DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
+                                      s32 line, s32 tile, s32 sOffset, s32 clamp, s32 sOrigin, s32 tOrigin,
+                                      s32 loadFlags) {
+    if (info == nullptr) return gfx;  // no image: nothing to load
     sprite_setSource(info, frame, params);
-    return sprite_emit(gfx, &sprite_source, line, tile, 0, sOffset, clamp, 256, 256, loadFlags);
+    return sprite_emit(gfx, &sprite_source, line, tile, 0, sOffset, clamp, sOrigin, tOrigin, loadFlags);
 }
 
 bool sprite_computeRect(const SpriteParams* params, float scaleX, float scaleY, float x, float y, float divisor) {
@@ -122,6 +132,19 @@ bool sprite_computeRect(const SpriteParams* params, float scaleX, float scaleY, 
            r.top + r.height > view->top;
 }
 
+// A texture rectangle on tile 0 (corners in quarter pixels): a corner left
+// or above the screen is clamped at 0 and the texture moved on to match.
+static DisplayListCommand* sprite_texRect(DisplayListCommand* gfx, s32 x0, s32 y0, s32 x1, s32 y1, s32 s, s32 t,
+                                          s32 dsdx, s32 dtdy) {
+    if (x0 < 0) s -= ((s32)(s16)x0 * (s32)(s16)dsdx) >> 7, x0 = 0;
+    if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7, y0 = 0;
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    gfx = dl_emit(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
+    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+}
+
 DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams* params) {
     SpriteRect& r = sprite_rect;
     // A scale under one unit would divide by 0: such a sprite is left out.
@@ -137,15 +160,8 @@ DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams*
     s32 s = 256 * 32 + fracS, t = 256 * 32 + fracT;
     if (params->flags & SPRITE_MIRROR_X) s = (sprite_source.width + 255) * 32, dsdx = -dsdx;
     if (params->flags & SPRITE_MIRROR_Y) t = (sprite_source.height + 255) * 32 - fracT, dtdy = -dtdy;
-    s32 x0 = left * 4, y0 = top * 4;
-    s32 x1 = (left + (s32)(r.width - 1)) * 4, y1 = (top + (s32)(r.height - 1)) * 4;
-    if (x0 < 0) s -= ((s32)(s16)x0 * (s32)(s16)dsdx) >> 7, x0 = 0;
-    if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7, y0 = 0;
-    if (x1 < 0) x1 = 0;
-    if (y1 < 0) y1 = 0;
-    gfx = dl_emit(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
-    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
-    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+    return sprite_texRect(gfx, left * 4, top * 4, (left + (s32)(r.width - 1)) * 4, (top + (s32)(r.height - 1)) * 4, s,
+                          t, dsdx, dtdy);
 }
 
 // The parameters' animation phase moves on by the frame's steps.
@@ -184,13 +200,87 @@ DisplayListCommand* sprite_drawCentred(DisplayListCommand* gfx, SpriteParams* pa
     return sprite_place(gfx, params, view->scaleX, view->scaleY, x, y, 4096.0f);
 }
 
-DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const void* obj, s32 frame, const void* source, s32 x,
-                                      s32 y, s32 flags, s32 b, s32 c, s32 d, s32 quality) {
-    port_not_ported("sprite_drawScaled");
-    return gfx;
+void sprite_updateViewMatrices(s32 v) {
+    if (v < 0 || v >= SPRITE_VIEWS) port_fatal("sprite_updateViewMatrices: view %d", (int)v);
+    FloatMatrix camera, projection;
+    mtx_fixedToFloat(&camera, (game_frameParity == 0 ? playerMatrixA : playerMatrixB) + v);
+    mtx_fixedToFloat(&projection, &view_get(v)->fixedProjection[game_frameParity]);
+    mtx_multiply(&camera, &projection, &sprite_viewMatrices[v]);
 }
 
-DisplayListCommand* sprite_drawAtWorld(DisplayListCommand* gfx, const SpriteParams*) {
-    port_not_ported("sprite_drawAtWorld");
+s32 sprite_projectAnchor(float* x, float* y, float* z, float* w, float wx, float wy, float wz, float farLimit) {
+    s32 v = game_currentView;
+    if (v < 0 || v >= SPRITE_VIEWS) return 0;
+    float px, py, pz, pw;
+    mtx_transformPointW(&sprite_viewMatrices[v], &px, &py, &pz, wx, wy, wz, &pw);
+    if (!(pw < farLimit) || !(pw > view_defaultNear)) return 0;
+    const View* view = view_get(v);
+    *x = view->centreX + (view->halfWidth + 5.0f) * px / pw;
+    *y = view->centreY - (view->halfHeight + 5.0f) * py / pw;
+    *z = pz;
+    *w = pw;
+    return 1;
+}
+
+DisplayListCommand* sprite_drawAtWorld(DisplayListCommand* gfx, SpriteParams* params) {
+    float x, y, z, w;
+    if (!sprite_projectAnchor(&x, &y, &z, &w, params->x, params->y, params->z, SPRITE_WORLD_FAR)) return gfx;
+    const View* view = view_get(game_currentView);
+    const ViewViewport& vp = view->viewports[game_frameParity];
+    s32 depth = (s32)(((z / w) * vp.scale[2] + vp.translate[2]) * 32.0f);
+    gfx = dl_emit(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, 0xEE000000, (u32)(depth & 0xFFFF) << 16);
+    return sprite_place(gfx, params, view->projFactorX, view->projFactorY, x, y, w);
+}
+
+// ---- Pictures made of parts ----
+
+static float sprite_fraction(float v) { return v - (float)(s32)v; }
+
+DisplayListCommand* sprite_drawMultipart(DisplayListCommand* gfx, const SpriteInfo* info, s32 totalWidth,
+                                         s32 totalHeight, float scaleX, float scaleY, float centreX, float centreY,
+                                         s32 flags, s32 sOffset, s32 rightExtension, s32 frame) {
+    bool bordered = flags & SPRITE_PARTS_BORDERED;
+    s32 border = bordered ? 2 : 0;
+    s32 pw = info->width - border, ph = info->height - border;
+    // Parts without texels, or scales that would divide by 0, draw nothing.
+    if (pw <= 0 || ph <= 0 || !(scaleX > 0.0f) || !(scaleY > 0.0f)) return gfx;
+    s32 across = (totalWidth + pw - 1) / pw, down = (totalHeight + ph - 1) / ph;
+    if (across <= 0 || down <= 0) return gfx;
+    s32 lastWidth = totalWidth - pw * (across - 1), firstHeight = totalHeight - ph * (down - 1);
+    s32 dsdx = (s16)(s32)(4194304.0 / scaleX), dtdy = (s16)(s32)(4194304.0 / scaleY);
+    s32 s0 = 256 * 32, t0 = 256 * 32;
+    if (flags & SPRITE_PARTS_MIRROR_X) dsdx = -dsdx, s0 = (info->width + 255) * 32;
+    if (flags & SPRITE_PARTS_MIRROR_Y) dtdy = -dtdy, t0 = (info->height + 255) * 32;
+    s0 += sOffset;
+    float left = centreX - totalWidth * scaleX / 8192.0f;
+    float top = centreY - totalHeight * scaleY / 8192.0f;
+    u32 texture = info->texture + (u32)(frame * across * down);
+    float columnLeft = left;
+    for (s32 c = 0; c < across; c++) {
+        s32 columnTexels = c == across - 1 ? lastWidth : pw;
+        float columnRight = columnLeft + columnTexels * scaleX / 4096.0f;
+        float rowTop = top;
+        for (s32 r = 0; r < down; r++, texture++) {
+            s32 rowTexels = r == 0 ? firstHeight : ph;
+            float rowBottom = rowTop + rowTexels * scaleY / 4096.0f;
+            SpriteInfo part = {texture, 1, 0, (u16)info->width, (u16)info->height, info->format, info->pixelSize};
+            if (c == across - 1) part.width = (u16)(lastWidth + border);
+            if (r == 0) part.height = (u16)(firstHeight + border);
+            gfx = sprite_draw(gfx, &part, 0, nullptr, 0, 0, 0, SPRITE_PART_CLAMP, SPRITE_PART_LOAD_FLAGS);
+            if (sprite_lastTexture != SPRITE_TEXTURE_MISSING) {
+                s32 s = s0, t = t0;
+                if (bordered) {
+                    s += (s32)(32.0f - sprite_fraction(columnLeft) * 32.0f * 4096.0f / scaleX);
+                    t += (s32)(32.0f - sprite_fraction(rowTop) * 32.0f * 4096.0f / scaleY);
+                }
+                s32 x0 = (s16)((s32)columnLeft * 4), y0 = (s16)((s32)rowTop * 4);
+                s32 x1 = ((s32)columnRight + rightExtension) * 4, y1 = (s32)rowBottom * 4;
+                gfx = sprite_texRect(gfx, x0, y0, x1, y1, s, t, dsdx, dtdy);
+            }
+            rowTop = rowBottom;
+        }
+        columnLeft = columnRight;
+    }
     return gfx;
 }

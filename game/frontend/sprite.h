@@ -1,13 +1,9 @@
 // The game's 2D sprites and image loading.
 #pragma once
 
+#include "game/core/math_vec.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
-
-// Selects the image source of obj (frame, or the given source) and writes its
-// load commands; returns the advanced cursor.
-DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const void* obj, s32 frame, const void* source, s32 x,
-                                      s32 y, s32 flags, s32 b, s32 c, s32 d, s32 quality);
 
 // An image as the sprite path reads it: a texture id (below 0x10000000) or
 // the address of a list of ids, one per frame; the frame count; its size,
@@ -62,6 +58,25 @@ enum : u32 {
     SPRITE_PALETTE_MODE = 0x8000,
 };
 
+enum : s32 {
+    SPRITE_VIEWS = 4,
+    SPRITE_ORIGIN = 256,          // texel of the tile where a picture starts
+    SPRITE_WORLD_FAR = 4000,      // world sprites at or beyond this are not drawn
+    SPRITE_PART_CLAMP = 2,
+    SPRITE_PART_LOAD_FLAGS = 3,
+};
+
+// Flags of sprite_drawMultipart.
+enum : s32 {
+    SPRITE_PARTS_BORDERED = 1,  // each part texture has a hidden border of one texel
+    SPRITE_PARTS_MIRROR_X = 2,
+    SPRITE_PARTS_MIRROR_Y = 4,
+};
+
+// Per view: camera times projection of the current frame, for sprites and
+// anchored text.
+extern FloatMatrix sprite_viewMatrices[SPRITE_VIEWS];
+
 // The screen's scales of the overlay and text drawing (1.0: no scaling).
 extern float overlay_screenScaleX, overlay_screenScaleY;
 
@@ -88,5 +103,17 @@ DisplayListCommand* sprite_drawCentred(DisplayListCommand* gfx, SpriteParams* pa
 // Selects frame (frame / 256) of the image and writes its load commands.
 DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
                                 s32 line, s32 tile, s32 sOffset, s32 clamp, s32 loadFlags);
+// sprite_draw with the texel origins of the tile given.
+DisplayListCommand* sprite_drawScaled(DisplayListCommand* gfx, const SpriteInfo* info, s32 frame, SpriteParams* params,
+                                      s32 line, s32 tile, s32 sOffset, s32 clamp, s32 sOrigin, s32 tOrigin,
+                                      s32 loadFlags);
 // The current source drawn at the parameters' projected world point.
-DisplayListCommand* sprite_drawAtWorld(DisplayListCommand* gfx, const SpriteParams* params);
+DisplayListCommand* sprite_drawAtWorld(DisplayListCommand* gfx, SpriteParams* params);
+void sprite_updateViewMatrices(s32 v);
+// A world point through the current view's sprite matrix; 0 when it lies at
+// the far limit or beyond, or at the near limit or nearer.
+s32 sprite_projectAnchor(float* x, float* y, float* z, float* w, float wx, float wy, float wz, float farLimit);
+// A large picture of parts, each part a texture of its own; scales 4096 = 1.0.
+DisplayListCommand* sprite_drawMultipart(DisplayListCommand* gfx, const SpriteInfo* info, s32 totalWidth,
+                                         s32 totalHeight, float scaleX, float scaleY, float centreX, float centreY,
+                                         s32 flags, s32 sOffset, s32 rightExtension, s32 frame);

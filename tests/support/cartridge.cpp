@@ -1119,11 +1119,31 @@ std::vector<uint8_t> cart_visibility_codes() {
 
 std::vector<uint8_t> cart_visibility_stream() { return std::vector<uint8_t>(CART_VISIBILITY_STREAM_BYTES, 0); }
 
+// ---- The font ----
+
+std::vector<uint8_t> cart_font_glyphs() {
+    std::vector<uint8_t> b;
+    for (uint32_t i = 0; i < CART_FONT_GLYPHS; i++) {
+        const uint8_t header[8] = {CART_GLYPH_WIDTH - 1, CART_GLYPH_HEIGHT - 1, CART_GLYPH_X, CART_GLYPH_Y,
+                                   0, 0, 0, 8 + CART_GLYPH_HEIGHT};
+        b.insert(b.end(), header, header + 8);
+        // Each row one run: intensity 15 over the columns behind the blank one.
+        b.insert(b.end(), CART_GLYPH_HEIGHT, (uint8_t)(0xF0 | (CART_GLYPH_WIDTH - 2)));
+    }
+    return b;
+}
+
+void cart_put_font(Cartridge* cart) {
+    std::vector<uint8_t> glyphs = cart_font_glyphs();
+    cart_write(cart, CART_FONT_START, glyphs.data(), glyphs.size());
+}
+
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
     cart_put_level_assets(cart, scene, CartLevelOptions{});
 }
 
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, const CartLevelOptions& options) {
+    cart_put_font(cart);
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
@@ -1192,6 +1212,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
 }
 
 void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size) {
+    cart_put_font(cart);
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t dir2 = at;                       // 22 entries
     const uint32_t dir21 = dir2 + 22 * 8;           // map + 1 entries

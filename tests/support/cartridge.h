@@ -214,6 +214,22 @@ std::vector<uint8_t> cart_level_links();
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags);
 void cart_put_level_assets(Cartridge* cart);
+// The proportional font's glyph records in the ROM range the game reads them
+// from (both level builders write them): CART_FONT_GLYPHS records, each glyph
+// CART_GLYPH_WIDTH x CART_GLYPH_HEIGHT with offsets CART_GLYPH_X and
+// CART_GLYPH_Y, solid intensity 15 behind its blank left column; the rest of
+// the range stays zero.
+enum : uint32_t {
+    CART_FONT_START = 0x40F10,
+    CART_FONT_END = 0x42450,
+    CART_FONT_GLYPHS = 95,
+    CART_GLYPH_WIDTH = 6,
+    CART_GLYPH_HEIGHT = 8,
+    CART_GLYPH_X = 1,
+    CART_GLYPH_Y = 2,
+};
+std::vector<uint8_t> cart_font_glyphs();
+void cart_put_font(Cartridge* cart);
 // Directory 2 lies at CART_LEVEL_DIR2 from the root, with room for entry 25.
 enum : uint32_t { CART_LEVEL_DIR2 = 0x400, CART_LEVEL_DIR2_ENTRIES = 26 };
 

@@ -8,6 +8,7 @@
 
 #include "game/core/dl_cache.h"
 #include "game/core/math_vec.h"
+#include "game/frontend/sprite.h"
 #include "game/flow/lifecycle.h"
 #include "support/child.h"
 
@@ -149,7 +150,7 @@ TEST(DlCache, TextureLoadsOncePerChange) {
         dl_resetCache();
         game_currentMap = 5;
         game_multiplayer = 0;
-        const char p1 = 0, p2 = 0;
+        SpriteParams p1 = {}, p2 = {};
         u8 sync = 1;
         List l;
         // Kind 5 takes the row as the image.
@@ -176,7 +177,8 @@ TEST(DlCache, TextureLoadsOncePerChange) {
         // Kind 6: the object's first word, directly below 0x10000000, else
         // an array indexed by the column (packed >> 16).
         u32 direct = 0x0ABCDEF0u;
-        u32 indirect = (u32)(uintptr_t)images;
+        // An image record whose texture word is an address: a list of ids.
+        SpriteInfo indirect = {(u32)(uintptr_t)images, 0, 0, 32, 32, 0, 3};
         EXPECT_EQ(dl_textureSource(&direct, 0, 2, 6), (const void*)0x0ABCDEF0u);
         EXPECT_EQ(dl_textureSource(&indirect, 0, 2, 6), (const void*)0x33u);
         EXPECT_EQ(dl_textureSource(&indirect, 0, 0, 1), nullptr);

@@ -147,7 +147,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     const char* calls[] = {"sound_clearAudioHeap",
                            "msgbox_scanTexts",           "overlay_clearWord",
                            "frontend_loadDefaults",
-                           "text_resetQueue",      "frontend_start",
+                           "frontend_start",
                            "level_microcodeByte",
                            "player_fixedCameraForState42"};
     size_t at = 0;

@@ -1028,3 +1028,43 @@ TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
     EXPECT_EQ(a.hash, b.hash);
     unlink(path.c_str());
 }
+
+// The builder's font lies at the ROM range the game reads its glyphs from:
+// the start-up decodes every record into the glyph tables, the same in two
+// runs.
+TEST(HeadlessRun, TheFontIsReadFromTheCartridgeAtStartUp) {
+    std::string dir = test_tmp_dir("headless_font_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    const std::string bin = tamsel_port_path();
+    uint32_t sizes = 0, textures = 0;
+    ASSERT_TRUE(elf_symbol_address(bin, "font_glyphSizes", &sizes));
+    ASSERT_TRUE(elf_symbol_address(bin, "font_glyphTextures", &textures));
+    std::vector<uint8_t> tables[2];
+    for (int run = 0; run < 2; run++) {
+        RunReport r = run_headless(path, 10, {{"PORT_RAMDUMP", "3"}, {"PORT_OUT", dir}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        RamDump dump;
+        ASSERT_TRUE(dump.load(dir, 3));
+        tables[run] = dump.bytes(sizes, 4 * CART_FONT_GLYPHS);
+        std::vector<uint8_t> t = dump.bytes(textures, 224 * CART_FONT_GLYPHS);
+        tables[run].insert(tables[run].end(), t.begin(), t.end());
+    }
+    EXPECT_TRUE(tables[0] == tables[1]);
+    const std::vector<uint8_t>& s = tables[0];
+    for (uint32_t g = 0; g < CART_FONT_GLYPHS; g++) {
+        const uint8_t want[4] = {CART_GLYPH_WIDTH, CART_GLYPH_HEIGHT, CART_GLYPH_X, CART_GLYPH_Y};
+        ASSERT_EQ(memcmp(&s[4 * g], want, 4), 0) << "glyph " << g;
+    }
+    // Glyph 94's texture: stride 8, rows 1 to 8 solid over columns 1 to 5
+    // (odd rows stored with the column XOR 4), the rest blank.
+    const uint8_t* t = &s[4 * CART_FONT_GLYPHS + 94 * 224];
+    for (uint32_t row = 0; row < 10; row++)
+        for (uint32_t col = 0; col < 8; col++) {
+            bool lit = row >= 1 && row <= CART_GLYPH_HEIGHT && col >= 1 && col < CART_GLYPH_WIDTH;
+            uint32_t at = row * 8 + (row & 1 ? col ^ 4 : col);
+            EXPECT_EQ(t[at], lit ? 0xF0 : 0) << "row " << row << " column " << col;
+        }
+    unlink(path.c_str());
+}

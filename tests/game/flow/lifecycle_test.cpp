@@ -321,7 +321,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "glow_testVisibility",
         "msgbox_closeIfDone",
         "character_updatePlayerDeaths",
-        "character_afterPlayers", "sprite_updateViewMatrices",
+        "character_afterPlayers",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",
         "character_updateSurfaceEntries", "lighting_frameEndHook",
