@@ -210,7 +210,22 @@ struct CharacterBrain {
     u8 lookFlag;            // 372: 0 off, 2 the look or zoom view runs
     u8 pad373[3];           // 373
     float cameraYawOverride;  // 376: the yaw the follow camera jumps to on a first frame, 999 none
-    u8 spare[36];           // 380
+    // The player's sub-behaviours: surface hold, swimming, stagger, dive.
+    u8 holdByte;            // 380: bit 0 holds the swimmer at the surface
+    u8 pushByte;            // 381: above 100 makes a swimming stroke
+    u8 dazed;               // 382: the stagger is a daze
+    u8 diveState;           // 383: 1-3 move to divePoint, 4 on falls to the ground
+    float swimBuoyancy;     // 384: grows by 0.05 per swim update up to 2.5
+    s16 recoilTimer;        // 388: the stagger runs while it is above 0
+    s16 staggerLook;        // 390: the head turn the stagger drew last
+    s16 staggerHeading;     // 392: the target heading of a fast stagger in animation 170
+    s16 divePoint[3];       // 394
+    u8 wobblePeriod;        // 400: 0 means 166
+    u8 wobblePhase;         // 401: advances by 2 per frame, a sine over 256 steps
+    u8 turnRate;            // 402: when set, replaces the player's turn limit
+    u8 swayByte;            // 403: above 0 sways the tilt
+    u8 guardTimerB;         // 404: the second guard timer, 150 at a multiplayer respawn
+    u8 spare[11];           // 405
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with
@@ -243,6 +258,9 @@ static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
 static_assert(offsetof(CharacterBrain, skippedTicks) == 368);
 static_assert(offsetof(CharacterBrain, brainFlags) == 416);
+static_assert(offsetof(CharacterBrain, swimBuoyancy) == 384);
+static_assert(offsetof(CharacterBrain, divePoint) == 394);
+static_assert(offsetof(CharacterBrain, guardTimerB) == 404);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.

@@ -2,6 +2,10 @@
 #include "game/characters/characters_pending_classes.h"
 
 #include "port.h"
+#include "port_ram.h"
+
+GAME_BSS2 s16 player_headTurnTarget;
+GAME_BSS2 float player_headTurnDivisor;
 
 void character_updateClassPlayer(Character*) { port_not_ported("character_updateClassPlayer"); }
 void character_updateClassNpc(Character*) { port_not_ported("character_updateClassNpc"); }

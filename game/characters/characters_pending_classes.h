@@ -1,7 +1,14 @@
 // The class handlers and level hooks of the update pass that are not built yet.
 #pragma once
 
+#include "port.h"
+
 struct Character;
+
+// The player class's frame values that its sub-behaviours set: the target
+// of the behaviour record's head turn and the easing divisor of that turn.
+extern s16 player_headTurnTarget;
+extern float player_headTurnDivisor;
 
 void character_updateClassPlayer(Character* ch);
 void character_updateClassNpc(Character* ch);

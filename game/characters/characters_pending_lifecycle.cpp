@@ -8,8 +8,5 @@ GAME_BSS u8 character_playerDeathFlag;
 void character_clearSurfaceList() { port_not_ported("character_clearSurfaceList"); }
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
-void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
 void character_clearStatusAll() { port_not_ported("character_clearStatusAll"); }
 void shadow_reset(s32) { port_not_ported("shadow_reset"); }
-
-void character_startFadeOut(Character*) { port_not_ported("character_startFadeOut"); }

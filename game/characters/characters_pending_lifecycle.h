@@ -8,16 +8,12 @@
 #include "game/characters/characters_pending_draw.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_bounds.h"
+#include "game/characters/character_death.h"
 
 extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
 
 void character_clearSurfaceList();
 void character_afterPlayers();
 void character_updateSurfaceEntries();
-void character_updatePlayerDeaths();
 void character_clearStatusAll();
 void shadow_reset(s32 map);
-
-struct Character;
-// Turns the character into a fading corpse.
-void character_startFadeOut(Character* ch);

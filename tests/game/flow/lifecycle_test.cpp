@@ -321,7 +321,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "glow_testVisibility",
         "character_clearSurfaceList",
         "character_animateKindTextures", "msgbox_closeIfDone",
-        "character_updatePlayerDeaths",
         "character_afterPlayers", "sprite_updateViewMatrices",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",
