@@ -32,7 +32,8 @@ TEST(LevelScene, LoadsConvertsAndRelocatesTheSceneBlocks) {
                 for (const SceneSet& s : level_sceneSets) EXPECT_EQ(s.displayList, nullptr);
                 return;
             }
-            ASSERT_EQ(level_sceneBlockCount, 1);
+            // The scene block, two empty entries and the ledge block.
+            ASSERT_EQ(level_sceneBlockCount, 4);
             ASSERT_NE(level_sceneTable, nullptr);
             u8* block = (u8*)(uintptr_t)level_sceneTable[0].offset;
             ASSERT_NE(block, nullptr);
@@ -42,7 +43,11 @@ TEST(LevelScene, LoadsConvertsAndRelocatesTheSceneBlocks) {
             EXPECT_EQ(s.vertexCount, CART_SCENE_VERTICES);
             EXPECT_EQ((u8*)s.data, block + CART_SCENE_SECOND);
             EXPECT_EQ(level_specialData, block + CART_SCENE_THIRD + 8);
-            for (s32 k = 1; k < 4; k++) EXPECT_EQ(level_sceneSets[k].displayList, nullptr) << k;
+            for (s32 k = 1; k < 3; k++) EXPECT_EQ(level_sceneSets[k].displayList, nullptr) << k;
+            u8* ledge = (u8*)(uintptr_t)level_sceneTable[3].offset;
+            ASSERT_NE(ledge, nullptr);
+            EXPECT_EQ((u8*)level_sceneSets[3].displayList, ledge + CART_LEDGE_LIST);
+            EXPECT_EQ(level_sceneSets[3].vertexCount, CART_LEDGE_VERTICES);
             // Vertices native: vertex 3 is (30, -60, 90).
             s16 v3[3];
             memcpy(v3, block + 40 + 48, 6);
