@@ -164,16 +164,22 @@ uint8_t* cart_map_image(const std::string& path) {
     return m == MAP_FAILED ? nullptr : (uint8_t*)m;
 }
 
-uint8_t* cart_builder_level_image(const std::string& tag, const std::vector<uint8_t>& scene_block) {
+// A null scene block: the builder's own level with its ledge.
+static uint8_t* cart_builder_level_image_of(const std::string& tag, const std::vector<uint8_t>* scene_block) {
     std::string path = test_tmp_dir(tag + "_" + std::to_string(getpid())) + "/level.z64";
     Cartridge cart;
     EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
-    cart_put_level_assets(&cart, scene_block);
+    if (scene_block != nullptr) cart_put_level_assets(&cart, *scene_block);
+    else cart_put_level_assets(&cart);
     cart_close(&cart);
     return cart_map_image(path);
 }
 
-uint8_t* cart_builder_level_image(const std::string& tag) { return cart_builder_level_image(tag, cart_scene_block()); }
+uint8_t* cart_builder_level_image(const std::string& tag, const std::vector<uint8_t>& scene_block) {
+    return cart_builder_level_image_of(tag, &scene_block);
+}
+
+uint8_t* cart_builder_level_image(const std::string& tag) { return cart_builder_level_image_of(tag, nullptr); }
 
 // Bytes that compress, and differ from one seed to another.
 static std::vector<uint8_t> cart_asset_bytes(uint32_t seed, size_t len) {
@@ -735,7 +741,9 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
     return b;
 }
 
-void cart_put_level_assets(Cartridge* cart) { cart_put_level_assets(cart, cart_scene_block()); }
+static void cart_put_level_assets_with(Cartridge* cart, const std::vector<uint8_t>& scene, bool ledge);
+
+void cart_put_level_assets(Cartridge* cart) { cart_put_level_assets_with(cart, cart_scene_block(), true); }
 
 std::vector<uint8_t> cart_save_bit_counts() {
     std::vector<uint8_t> t(8, 0);  // a header the game skips
@@ -1136,6 +1144,10 @@ std::vector<uint8_t> cart_visibility_codes() {
 std::vector<uint8_t> cart_visibility_stream() { return std::vector<uint8_t>(CART_VISIBILITY_STREAM_BYTES, 0); }
 
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
+    cart_put_level_assets_with(cart, scene, false);
+}
+
+static void cart_put_level_assets_with(Cartridge* cart, const std::vector<uint8_t>& scene, bool withLedge) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
@@ -1147,17 +1159,25 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
         return e;
     };
     std::vector<uint8_t> block = cart_scene_block();
-    // Map 0's scene table: the scene block, two empty entries and the ledge
-    // block (collision set 1, not drawn).
-    std::vector<uint8_t> ledge = cart_ledge_block();
-    const uint32_t sceneAt = 4 * 8, ledgeAt = (sceneAt + (uint32_t)scene.size() + 15) & ~15u;
-    std::vector<uint8_t> table(ledgeAt, 0);
-    cart_put_be32(table, 0, sceneAt);
-    cart_put_be32(table, 4, (uint32_t)scene.size());
-    cart_put_be32(table, 3 * 8, ledgeAt);
-    cart_put_be32(table, 3 * 8 + 4, (uint32_t)ledge.size() | CART_ENTRY_LAST);
-    std::copy(scene.begin(), scene.end(), table.begin() + sceneAt);
-    table.insert(table.end(), ledge.begin(), ledge.end());
+    // Map 0's scene table: the scene block alone, or with two empty entries
+    // and the ledge block (collision set 1, not drawn).
+    std::vector<uint8_t> table;
+    if (withLedge) {
+        std::vector<uint8_t> ledge = cart_ledge_block();
+        const uint32_t sceneAt = 4 * 8, ledgeAt = (sceneAt + (uint32_t)scene.size() + 15) & ~15u;
+        table.assign(ledgeAt, 0);
+        cart_put_be32(table, 0, sceneAt);
+        cart_put_be32(table, 4, (uint32_t)scene.size());
+        cart_put_be32(table, 3 * 8, ledgeAt);
+        cart_put_be32(table, 3 * 8 + 4, (uint32_t)ledge.size() | CART_ENTRY_LAST);
+        std::copy(scene.begin(), scene.end(), table.begin() + sceneAt);
+        table.insert(table.end(), ledge.begin(), ledge.end());
+    } else {
+        table.assign(8, 0);
+        cart_put_be32(table, 0, 8);
+        cart_put_be32(table, 4, (uint32_t)scene.size() | CART_ENTRY_LAST);
+        table.insert(table.end(), scene.begin(), scene.end());
+    }
 
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
     std::vector<CartDirEntry> d2Entries(CART_LEVEL_DIR2_ENTRIES, CartDirEntry{0, 0});

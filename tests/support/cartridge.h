@@ -292,7 +292,8 @@ enum : uint32_t { CART_LEVEL_WAYPOINTS = 4 };
 std::vector<CartWaypoint> cart_level_waypoint_nodes();
 std::vector<uint8_t> cart_level_waypoints();
 // The same with another scene block in map 0's scene table (the model table
-// keeps the sample block).
+// keeps the sample block); the table then holds that block alone, without
+// the ledge block.
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
 
 // Map 0's visibility stream in the builder's level (asset 2/5/0) and its code

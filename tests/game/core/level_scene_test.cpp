@@ -197,7 +197,7 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
     } cases[] = {
         {"descriptor-past-table", "level_loadDescriptor: map 0: entry 0 at 30+4C lies outside its table of 5C bytes"},
         {"second-block-short", "level_loadDescriptor: map 0: the second block holds 2 bytes, short of its 200 halfwords"},
-        {"scene-block-past-table", "level_loadSceneBlocks: map 0: scene block 0 at 8+10C8 lies outside its table of D0 bytes"},
+        {"scene-block-past-table", "level_loadSceneBlocks: map 0: scene block 0 at 20+10C8 lies outside its table of 1C8 bytes"},
         // The block's display list is walked to its end command: it must
         // end inside the block.
         {"list-without-end", "level_loadSceneBlocks: map 0: scene block 0: its display list at +68 does not end inside its C8 bytes"},
@@ -208,7 +208,8 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
             u32 size = 0;
             // The descriptor table: {16, 0x4C}, {none, last}, the descriptor.
             u32 descriptors = rom_findAsset(&size, 3, 2, 21, 0);
-            // The scene table: {8, 200 | last}, the scene block.
+            // The scene table: {32, 200}, two empty entries, {240, 216 | last}, the
+            // scene block (at 32) and the ledge block (at 240).
             u32 scenes = rom_findAsset(&size, 3, 2, 4, 0);
             if (in_scenario("descriptor-past-table")) {
                 put_be32(rom + descriptors, 0x30);
@@ -221,12 +222,12 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
                 level_loadDescriptor(0);
             }
             if (in_scenario("scene-block-past-table")) {
-                put_be32(rom + scenes + 4, 0x80000000 | (CART_SCENE_BLOCK_SIZE + 0x1000));
-                put_be32(rom + scenes + 8, CART_SCENE_BLOCK_SIZE + 0x100);  // the display list, past the block
+                put_be32(rom + scenes + 4, CART_SCENE_BLOCK_SIZE + 0x1000);
+                put_be32(rom + scenes + 32, CART_SCENE_BLOCK_SIZE + 0x100);  // the display list, past the block
                 level_loadSceneBlocks(0);
             }
             if (in_scenario("list-without-end")) {
-                put_be32(rom + scenes + 8 + CART_SCENE_LIST + 24, 0);  // its end command, a no-op now
+                put_be32(rom + scenes + 32 + CART_SCENE_LIST + 24, 0);  // its end command, a no-op now
                 level_loadSceneBlocks(0);
             }
             ADD_FAILURE() << "no stop";
