@@ -2,6 +2,7 @@
 #include "game/Effects/effects_pending_characters.h"
 
 void fx_enableCharacterPass() { port_not_ported("fx_enableCharacterPass"); }
+void fx_startFlashCurve(s32, s32, s32, float) { port_not_ported("fx_startFlashCurve"); }
 void blood_spawnFromRecord(const u8*, s32, s32, s32) { port_not_ported("blood_spawnFromRecord"); }
 void blood_spawnBurst(Character*, const float*, const float*, const float*, s32, s32) {
     port_not_ported("blood_spawnBurst");

@@ -5,6 +5,8 @@
 
 // Switches on the effect pass that walks the characters.
 void fx_enableCharacterPass();
+// A screen flash that pulses `count` times from `value` to `low`, at the strength given.
+void fx_startFlashCurve(s32 count, s32 value, s32 low, float strength);
 
 struct Character;
 // The effects of the characters' canned effect presets (owner 255 is no

@@ -271,6 +271,30 @@ static_assert(offsetof(CharacterBrain, brainFlags) == 416);
 static_assert(offsetof(CharacterBrain, pullX) == 404);
 static_assert(offsetof(CharacterBrain, turnLock) == 412);
 
+// The behaviour record keeps the game's 448 bytes; values of the sub-behaviours
+// that find no room in it live beside it, one record per character slot,
+// cleared when the slot's behaviour record is made.
+struct CharacterBrainMore {
+    // The player's swimming, stagger and dive.
+    u8 holdByte;            // bit 0 holds the swimmer at the surface
+    u8 pushByte;            // above 100 makes a swimming stroke
+    u8 dazed;               // the stagger is a daze
+    u8 swayByte;            // above 0 sways the tilt
+    float swimBuoyancy;     // grows by 0.05 per swim update up to 2.5
+    s16 staggerLook;        // the head turn the stagger drew last
+    s16 staggerHeading;     // the target heading of a fast stagger in animation 170
+    s16 divePoint[3];
+    u8 wobblePeriod;        // 0 means 166
+    u8 wobblePhase;         // advances by 2 per frame, a sine over 256 steps
+    u8 guardTimerB;         // the second guard timer, 150 at a multiplayer respawn
+    u8 pad[3];
+};
+static_assert(sizeof(CharacterBrainMore) == 28);
+extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
+// The side record of a behaviour record; one shared scratch record for a
+// behaviour record that belongs to no character slot.
+CharacterBrainMore* character_brainMore(const CharacterBrain* brain);
+
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.
 struct Character {

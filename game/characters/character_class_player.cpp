@@ -15,6 +15,7 @@
 #include "game/characters/character_behaviour.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_player_actions.h"
+#include "game/characters/character_player_states.h"
 #include "game/characters/character_services.h"
 #include "game/characters/character_sounds.h"
 #include "game/characters/character_tint.h"
@@ -640,8 +641,11 @@ void character_updateClassPlayer(Character* ch) {
     applyDeathByHealth(f);
 
     steer(f);
-    if (brain->recoilTimer > 0 || brain->moveState == 3)
-        character_updateStagger(ch, player_targetHeading, f.targetSpeed, 0.0f);
+    if (brain->recoilTimer > 0 || brain->moveState == 3) {
+        s32 heading = player_targetHeading, lean = 0;
+        character_updateStagger(ch, &heading, &f.targetSpeed, &lean);
+        player_targetHeading = (u16)heading;
+    }
     accelerate(f, turn(f));
     if (ch->reactionTimer != 0 && ch->reactionTimer != 255) {
         character_selectAction(ch, f.pad->buttons, player_buttonsPressed, 0, ch->heightAboveGround);
@@ -654,7 +658,7 @@ void character_updateClassPlayer(Character* ch) {
     }
     move(f);
     findFloorAndWalls(f);
-    character_updateSliding(ch, (s16)(character_viewHeading + f.stickAngle), ch->posX, ch->posZ);
+    character_updateSliding(ch, (u16)(character_viewHeading + f.stickAngle), ch->posX, ch->posZ);
     land(f);
     countLongFall(f);
     grabLedge(f);

@@ -30,6 +30,15 @@
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 
+GAME_BSS2 CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
+
+CharacterBrainMore* character_brainMore(const CharacterBrain* brain) {
+    for (s32 i = 0; i < CHARACTER_SLOTS; i++)
+        if (brain != nullptr && characters[i].brain == brain) return &character_brainMoreTable[i];
+    static CharacterBrainMore scratch;
+    return &scratch;
+}
+
 // Rows come with the game's data.
 GAME_BSS AttachmentSet character_attachmentSets[CHARACTER_ATTACHMENT_SETS];
 
@@ -246,6 +255,7 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32, s32
     if (player || rec->kind == KIND_WITH_BRAIN_A || rec->kind == KIND_WITH_BRAIN_B) {
         ch->brain = (CharacterBrain*)port_heap_alloc(CHARACTER_BRAIN_SIZE, HEAP_TAG_LEVEL, 0, HEAP_MODE_NULL);
         if (ch->brain != nullptr) memset(ch->brain, 0, CHARACTER_BRAIN_SIZE);
+        memset(&character_brainMoreTable[ch - characters], 0, sizeof(CharacterBrainMore));
     }
     spawn_fillFromRecord(ch, rec, spawnArg);
     if (player && ch->brain != nullptr && level_playerSpawnByte(index) == SPAWN_WAITS_TO_RESPAWN) {

@@ -2,6 +2,8 @@
 #include "game/characters/characters_pending_classes.h"
 
 #include "port.h"
+#include "port_ram.h"
+
 
 void character_updateClassNpc(Character*) { port_not_ported("character_updateClassNpc"); }
 void character_updateClassMissile(Character*) { port_not_ported("character_updateClassMissile"); }
@@ -29,7 +31,3 @@ void character_updateClass41(Character*) { port_not_ported("character_updateClas
 void character_updateClassSinking(Character*) { port_not_ported("character_updateClassSinking"); }
 void character_levelHookBefore1(Character*) { port_not_ported("character_levelHookBefore1"); }
 void character_levelHookAfter1(Character*) { port_not_ported("character_levelHookAfter1"); }
-void character_updateSwimming(Character*, float) { port_not_ported("character_updateSwimming"); }
-void character_updateStagger(Character*, s32, float, float) { port_not_ported("character_updateStagger"); }
-void character_updateSliding(Character*, s32, float, float) { port_not_ported("character_updateSliding"); }
-void character_updateDiveToPoint(Character*) { port_not_ported("character_updateDiveToPoint"); }

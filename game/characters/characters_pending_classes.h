@@ -35,10 +35,3 @@ void character_levelHookBefore1(Character* ch);
 void character_levelHookAfter1(Character* ch);
 // The per-kind texture animation pass.
 
-// The player class's sub-behaviours: swimming (the surface change is how far
-// the liquid surface moved since the last update), the stagger of a recoil,
-// slope sliding and body tilt, and the scripted dive to a point.
-void character_updateSwimming(Character* ch, float surfaceChange);
-void character_updateStagger(Character* ch, s32 targetHeading, float targetSpeed, float targetLean);
-void character_updateSliding(Character* ch, s32 stickAngle, float x, float z);
-void character_updateDiveToPoint(Character* ch);

@@ -11,11 +11,6 @@ DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32) 
     return gfx;
 }
 
-DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32) {
-    port_not_ported("character_drawOutOfPlayPicture");
-    return gfx;
-}
-
 void character_updateExtras() { port_not_ported("character_updateExtras"); }
 void jointHook_lookHumanoid(float* matrices) { port_not_ported("jointHook_lookHumanoid"); }
 void jointHook_lookCreature(float* matrices) { port_not_ported("jointHook_lookCreature"); }

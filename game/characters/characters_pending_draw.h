@@ -7,6 +7,7 @@
 #include "game/characters/character_prepare.h"
 #include "port.h"
 #include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
 
 // Per view the ambient and the direct light colour that character drawing
 // reads; the backdrop of each view clears them.
@@ -15,8 +16,6 @@ extern u8 character_viewLightColours[4][2][3];
 #include "game/characters/shadow.h"
 // The second display list of the liquid-surface entries (reflections).
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
-// The picture of a view whose player is out of play.
-DisplayListCommand* character_drawOutOfPlayPicture(DisplayListCommand* gfx, s32 v);
 // End-of-frame steps, after every display list of the frame is built.
 void character_updateExtras();
 // The joint hooks the skeleton builder runs after the joints of the hook

@@ -7,6 +7,3 @@ GAME_BSS u8 character_playerDeathFlag;
 
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
 void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }
-void character_updatePlayerDeaths() { port_not_ported("character_updatePlayerDeaths"); }
-
-void character_startFadeOut(Character*) { port_not_ported("character_startFadeOut"); }

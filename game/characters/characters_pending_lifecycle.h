@@ -8,16 +8,13 @@
 #include "game/characters/characters_pending_draw.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_bounds.h"
+#include "game/characters/character_death.h"
 
 extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
 
 #include "game/characters/character_reflections.h"
 void character_afterPlayers();
 void character_updateSurfaceEntries();
-void character_updatePlayerDeaths();
 #include "game/characters/character_status.h"
 #include "game/characters/shadow.h"
-
-struct Character;
-// Turns the character into a fading corpse.
-void character_startFadeOut(Character* ch);
+#include "game/characters/character_death.h"

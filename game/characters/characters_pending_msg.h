@@ -13,11 +13,12 @@
 struct Character;
 struct CharacterSpawnRecord;
 
-void character_disposeCorpse(Character* ch);
 #include "game/characters/character_status.h"
-void character_respawnPlayer(Character* ch);
-void character_playerLifeLost(s32 player);
-void character_kill(Character* ch, s32 how);
+#include "game/characters/character_death.h"
+
+// The kind's own death effects of a corpse: 0 free it, 1 leave a still
+// corpse, 2 leave it as it is.
+s32 character_runKindDeathHook(Character* ch);
 // The other cases of command 120: a light pair, landing on another
 // Character, effect bursts with money.
 void character_lightPair(Character* ch);

@@ -10,5 +10,9 @@ GAME_BSS2 u8 cutscene_entryFlag;
 GAME_BSS2 u8 cutscene_startedFlag;
 GAME_BSS2 u8 game_continueMap;
 GAME_BSS2 u8 game_continueEntry;
+GAME_BSS2 u8 game_humansInPlay;
+GAME_BSS2 u8 game_livesInPlay;
+
+void game_saveProgressIfAllowed() { port_not_ported("game_saveProgressIfAllowed"); }
 
 void cutscene_setCameraTarget(float, float, float, float) { port_not_ported("cutscene_setCameraTarget"); }

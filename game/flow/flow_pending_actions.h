@@ -19,6 +19,12 @@ extern u8 cutscene_startedFlag;
 // The map and entry a continue after a lost life goes back to.
 extern u8 game_continueMap;
 extern u8 game_continueEntry;
+// The human players and the lives still in play (a lost last life lowers them).
+extern u8 game_humansInPlay;
+extern u8 game_livesInPlay;
+
+// Saves the progress when the save request byte is set and the map allows it.
+void game_saveProgressIfAllowed();
 
 // Sets the cutscene camera's target point and angle (degrees).
 void cutscene_setCameraTarget(float x, float y, float z, float angle);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "game/characters/character.h"
+#include "game/characters/character_death.h"
 #include "game/core/dl_cache.h"
 #include "game/core/math_trig.h"
 #include "game/core/texture.h"
@@ -207,12 +209,65 @@ static void viewzoom_wobble(FadeView& f, float centre, s32 ticks, s32 direction)
     f.irisValue = centre + math_sinByte(f.wobblePhase) * amplitude;
 }
 
+// The zoom over a dead player's view, by the death state of the view's
+// Character: it closes to target A and holds there until the player goes
+// on, then closes to B, waits, and closes fully; each step moves the death
+// state on. Targets by the number of views.
+static const float viewzoom_deathTargetA[4] = {0.8f, 0.9f, 0.9f, 0.9f};
+static const float viewzoom_deathTargetB[4] = {0.965f, 0.965f, 0.965f, 0.965f};
+
+static void viewzoom_followDeath(FadeView& f, s32 v, s32 ticks) {
+    CharacterBrain* brain = characters[v].brain;
+    if (brain == nullptr) {
+        f.irisValue = 1.0f;
+        return;
+    }
+    s32 views = playerCountMinusOne < 0 ? 0 : (playerCountMinusOne > 3 ? 3 : playerCountMinusOne);
+    const float a = viewzoom_deathTargetA[views], b = viewzoom_deathTargetB[views];
+    switch (brain->deathState) {
+    case DEATH_STATE_ZOOM_IN:
+        if (f.irisValue >= a) {
+            f.irisValue = a;
+            f.wobblePhase = 0;
+            f.wobbleCounter = 30;
+            brain->deathState = DEATH_STATE_ZOOM_HOLD;
+        }
+        break;
+    case DEATH_STATE_ZOOM_HOLD:
+        viewzoom_wobble(f, a, ticks, 1);
+        if (f.wobbleCounter == 0) {
+            f.irisValue = a;
+            brain->deathState = DEATH_STATE_ZOOMED;
+        }
+        break;
+    case DEATH_STATE_ZOOMED: f.irisValue = a; break;
+    case DEATH_STATE_ZOOM_BACK:
+        f.irisRate = 0.009f;
+        if (f.irisValue >= b) {
+            f.irisValue = b;
+            f.irisRate = 0.0f;
+            brain->deathTimer = 30;
+            brain->deathState = DEATH_STATE_FADING;
+        }
+        break;
+    case DEATH_STATE_ZOOM_OUT:
+        f.irisRate = 0.004f;
+        if (f.irisValue >= 1.0f) {
+            f.irisValue = 1.0f;
+            brain->deathState = DEATH_STATE_DONE;
+        }
+        break;
+    default: break;
+    }
+}
+
 void viewzoom_update() {
     s32 ticks = (s32)game_frameTicks;
     for (s32 v = 0; v < FADE_VIEWS; v++) {
         FadeView& f = fade_views[v];
         if (f.irisFollow) {
             f.irisValue += ticks * f.irisRate;
+            viewzoom_followDeath(f, v, ticks);
             continue;
         }
         if (f.irisSequence == 0) {

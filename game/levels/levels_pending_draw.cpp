@@ -6,5 +6,4 @@ DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32) {
     return gfx;
 }
 
-void player_fadeWhenDown(s32) { port_not_ported("player_fadeWhenDown"); }
 void scenery_endFrame() { port_not_ported("scenery_endFrame"); }

@@ -164,16 +164,22 @@ uint8_t* cart_map_image(const std::string& path) {
     return m == MAP_FAILED ? nullptr : (uint8_t*)m;
 }
 
-uint8_t* cart_builder_level_image(const std::string& tag, const std::vector<uint8_t>& scene_block) {
+// A null scene block: the builder's own level with its ledge.
+static uint8_t* cart_builder_level_image_of(const std::string& tag, const std::vector<uint8_t>* scene_block) {
     std::string path = test_tmp_dir(tag + "_" + std::to_string(getpid())) + "/level.z64";
     Cartridge cart;
     EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
-    cart_put_level_assets(&cart, scene_block);
+    if (scene_block != nullptr) cart_put_level_assets(&cart, *scene_block);
+    else cart_put_level_assets(&cart);
     cart_close(&cart);
     return cart_map_image(path);
 }
 
-uint8_t* cart_builder_level_image(const std::string& tag) { return cart_builder_level_image(tag, cart_scene_block()); }
+uint8_t* cart_builder_level_image(const std::string& tag, const std::vector<uint8_t>& scene_block) {
+    return cart_builder_level_image_of(tag, &scene_block);
+}
+
+uint8_t* cart_builder_level_image(const std::string& tag) { return cart_builder_level_image_of(tag, nullptr); }
 
 // Bytes that compress, and differ from one seed to another.
 static std::vector<uint8_t> cart_asset_bytes(uint32_t seed, size_t len) {
@@ -377,6 +383,31 @@ std::vector<uint8_t> cart_scene_block() {
     cart_put_be32(b, 192, 0x44440000);
     cart_put_be16(b, 196, 0x1234);
     cart_put_be16(b, 198, 0x5678);
+    return b;
+}
+
+std::vector<uint8_t> cart_ledge_block() {
+    std::vector<uint8_t> b(CART_LEDGE_LIST + 6 * 8, 0);
+    cart_put_be32(b, 0, CART_LEDGE_LIST);
+    cart_put_be32(b, 4, 6 * 8);
+    // Each floor's corners go round so that its triangles face up.
+    const int16_t floors[2][4][3] = {
+        {{CART_LEDGE_MIN_X, CART_LEDGE_Y, CART_LEDGE_MIN_Z}, {CART_LEDGE_MIN_X, CART_LEDGE_Y, CART_LEDGE_MAX_Z},
+         {CART_LEDGE_MAX_X, CART_LEDGE_Y, CART_LEDGE_MAX_Z}, {CART_LEDGE_MAX_X, CART_LEDGE_Y, CART_LEDGE_MIN_Z}},
+        {{-CART_LEDGE_FLOOR_HALF, CART_LEDGE_FLOOR_Y, -CART_LEDGE_FLOOR_HALF},
+         {-CART_LEDGE_FLOOR_HALF, CART_LEDGE_FLOOR_Y, CART_LEDGE_FLOOR_HALF},
+         {CART_LEDGE_FLOOR_HALF, CART_LEDGE_FLOOR_Y, CART_LEDGE_FLOOR_HALF},
+         {CART_LEDGE_FLOOR_HALF, CART_LEDGE_FLOOR_Y, -CART_LEDGE_FLOOR_HALF}},
+    };
+    for (uint32_t f = 0; f < 2; f++)
+        for (uint32_t k = 0; k < 4; k++) {
+            size_t v = 40 + 16 * (4 * f + k);
+            for (uint32_t a = 0; a < 3; a++) cart_put_be16(b, v + 2 * a, (uint16_t)floors[f][k][a]);
+            cart_put_be32(b, v + 12, 0xFFFFFFFF);
+        }
+    const uint32_t list[] = {0x01008010, 0x01000000, 0x06000204, 0x00000406, 0x06080A0C,
+                             0x00080C0E, 0xDF000000, 0,          0,          0};
+    for (size_t i = 0; i < 8; i++) cart_put_be32(b, CART_LEDGE_LIST + 4 * i, list[i]);
     return b;
 }
 
@@ -710,7 +741,11 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
     return b;
 }
 
-void cart_put_level_assets(Cartridge* cart) { cart_put_level_assets(cart, cart_scene_block()); }
+void cart_put_level_assets(Cartridge* cart) {
+    CartLevelOptions options;
+    options.ledge = true;
+    cart_put_level_assets(cart, cart_scene_block(), options);
+}
 
 std::vector<uint8_t> cart_save_bit_counts() {
     std::vector<uint8_t> t(8, 0);  // a header the game skips
@@ -1155,10 +1190,25 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         return e;
     };
     std::vector<uint8_t> block = cart_scene_block();
-    std::vector<uint8_t> table(8, 0);
-    cart_put_be32(table, 0, 8);
-    cart_put_be32(table, 4, (uint32_t)scene.size() | CART_ENTRY_LAST);
-    table.insert(table.end(), scene.begin(), scene.end());
+    // Map 0's scene table: the scene block alone, or with two empty entries
+    // and the ledge block (collision set 1, not drawn).
+    std::vector<uint8_t> table;
+    if (options.ledge) {
+        std::vector<uint8_t> ledge = cart_ledge_block();
+        const uint32_t sceneAt = 4 * 8, ledgeAt = (sceneAt + (uint32_t)scene.size() + 15) & ~15u;
+        table.assign(ledgeAt, 0);
+        cart_put_be32(table, 0, sceneAt);
+        cart_put_be32(table, 4, (uint32_t)scene.size());
+        cart_put_be32(table, 3 * 8, ledgeAt);
+        cart_put_be32(table, 3 * 8 + 4, (uint32_t)ledge.size() | CART_ENTRY_LAST);
+        std::copy(scene.begin(), scene.end(), table.begin() + sceneAt);
+        table.insert(table.end(), ledge.begin(), ledge.end());
+    } else {
+        table.assign(8, 0);
+        cart_put_be32(table, 0, 8);
+        cart_put_be32(table, 4, (uint32_t)scene.size() | CART_ENTRY_LAST);
+        table.insert(table.end(), scene.begin(), scene.end());
+    }
 
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
     std::vector<CartDirEntry> d2Entries(CART_LEVEL_DIR2_ENTRIES, CartDirEntry{0, 0});

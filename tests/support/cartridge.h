@@ -162,7 +162,8 @@ CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32
 // cart_put_level_assets writes its own root (not combinable with the sample
 // tree) at 0xAB1950:
 //   2 3 0     a model table: the sample scene block (header pairs with sizes)
-//   2 4 0     map 0's scene table: one entry, the sample scene block
+//   2 4 0     map 0's scene table: entry 0 the sample scene block, entries
+//             1 and 2 empty, entry 3 the ledge block (cart_ledge_block)
 //   2 21 0    map 0's descriptor table (as cart_put_level writes it, and
 //             naming CART_LEVEL_SONG at CART_LEVEL_SONG_VOLUME, mode 1,
 //             with room for CART_LEVEL_EMITTERS sound emitters)
@@ -207,6 +208,28 @@ std::vector<uint8_t> cart_camera_start_points();
 enum : uint32_t { CART_START_POINTS = 2, CART_START_HEADING = 64 };
 enum : int16_t { CART_START_X = 150, CART_START_Y = 0, CART_START_Z = -250 };
 std::vector<uint8_t> cart_start_points();
+// The ledge block, map 0's scene block 3: the level's collision set 1, which
+// is never drawn. Two floors that face up: the ledge, a rectangle at
+// y = CART_LEDGE_Y around the player's start point (CART_START_X, CART_START_Z)
+// whose near edge lies CART_LEDGE_NEAR_EDGE units from it in +z and whose
+// other edges lie CART_LEDGE_FAR_EDGE units from it, and the low floor, a
+// square of half-size CART_LEDGE_FLOOR_HALF around the origin at
+// y = CART_LEDGE_FLOOR_Y, so that walking off the ledge falls
+// CART_LEDGE_Y - CART_LEDGE_FLOOR_Y (more than 1800.1) units. Eight
+// vertices at 40, then the list: a vertex load of 8, four triangles, the end.
+enum : int16_t {
+    CART_LEDGE_Y = 0,
+    CART_LEDGE_NEAR_EDGE = 500,
+    CART_LEDGE_FAR_EDGE = 3000,
+    CART_LEDGE_MIN_X = CART_START_X - CART_LEDGE_FAR_EDGE,
+    CART_LEDGE_MAX_X = CART_START_X + CART_LEDGE_FAR_EDGE,
+    CART_LEDGE_MIN_Z = CART_START_Z - CART_LEDGE_FAR_EDGE,
+    CART_LEDGE_MAX_Z = CART_START_Z + CART_LEDGE_NEAR_EDGE,
+    CART_LEDGE_FLOOR_Y = -2000,
+    CART_LEDGE_FLOOR_HALF = 8000,
+};
+enum : uint32_t { CART_LEDGE_VERTICES = 8, CART_LEDGE_LIST = 40 + 16 * CART_LEDGE_VERTICES };
+std::vector<uint8_t> cart_ledge_block();
 // Map 0's level links (3/12/0/4): one 24-byte record, big-endian: first
 // word 1, two codes CART_LINK_CODE_A and CART_LINK_CODE_B, value CART_LINK_VALUE.
 enum : uint32_t { CART_LINK_CODE_A = 0x2001, CART_LINK_CODE_B = 0x3004, CART_LINK_VALUE = 0x12345678 };
@@ -285,7 +308,8 @@ enum : uint32_t { CART_LEVEL_WAYPOINTS = 4 };
 std::vector<CartWaypoint> cart_level_waypoint_nodes();
 std::vector<uint8_t> cart_level_waypoints();
 // The same with another scene block in map 0's scene table (the model table
-// keeps the sample block).
+// keeps the sample block); the table then holds that block alone, without
+// the ledge block.
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
 // With playerCharacter, player 0's own fixed record (CART_PLAYER_RECORD) is
 // enabled: the player's Character of class CART_PLAYER_CLASS and kind
@@ -294,6 +318,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_bl
 enum : uint32_t { CART_PLAYER_RECORD = 0, CART_PLAYER_CLASS = 1 };
 struct CartLevelOptions {
     bool playerCharacter = false;
+    bool ledge = false;  // map 0's ledge block after the scene block
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 

@@ -32,7 +32,8 @@ TEST(LevelScene, LoadsConvertsAndRelocatesTheSceneBlocks) {
                 for (const SceneSet& s : level_sceneSets) EXPECT_EQ(s.displayList, nullptr);
                 return;
             }
-            ASSERT_EQ(level_sceneBlockCount, 1);
+            // The scene block, two empty entries and the ledge block.
+            ASSERT_EQ(level_sceneBlockCount, 4);
             ASSERT_NE(level_sceneTable, nullptr);
             u8* block = (u8*)(uintptr_t)level_sceneTable[0].offset;
             ASSERT_NE(block, nullptr);
@@ -42,7 +43,11 @@ TEST(LevelScene, LoadsConvertsAndRelocatesTheSceneBlocks) {
             EXPECT_EQ(s.vertexCount, CART_SCENE_VERTICES);
             EXPECT_EQ((u8*)s.data, block + CART_SCENE_SECOND);
             EXPECT_EQ(level_specialData, block + CART_SCENE_THIRD + 8);
-            for (s32 k = 1; k < 4; k++) EXPECT_EQ(level_sceneSets[k].displayList, nullptr) << k;
+            for (s32 k = 1; k < 3; k++) EXPECT_EQ(level_sceneSets[k].displayList, nullptr) << k;
+            u8* ledge = (u8*)(uintptr_t)level_sceneTable[3].offset;
+            ASSERT_NE(ledge, nullptr);
+            EXPECT_EQ((u8*)level_sceneSets[3].displayList, ledge + CART_LEDGE_LIST);
+            EXPECT_EQ(level_sceneSets[3].vertexCount, CART_LEDGE_VERTICES);
             // Vertices native: vertex 3 is (30, -60, 90).
             s16 v3[3];
             memcpy(v3, block + 40 + 48, 6);
@@ -192,7 +197,7 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
     } cases[] = {
         {"descriptor-past-table", "level_loadDescriptor: map 0: entry 0 at 30+4C lies outside its table of 5C bytes"},
         {"second-block-short", "level_loadDescriptor: map 0: the second block holds 2 bytes, short of its 200 halfwords"},
-        {"scene-block-past-table", "level_loadSceneBlocks: map 0: scene block 0 at 8+10C8 lies outside its table of D0 bytes"},
+        {"scene-block-past-table", "level_loadSceneBlocks: map 0: scene block 0 at 20+10C8 lies outside its table of 1C8 bytes"},
         // The block's display list is walked to its end command: it must
         // end inside the block.
         {"list-without-end", "level_loadSceneBlocks: map 0: scene block 0: its display list at +68 does not end inside its C8 bytes"},
@@ -203,7 +208,8 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
             u32 size = 0;
             // The descriptor table: {16, 0x4C}, {none, last}, the descriptor.
             u32 descriptors = rom_findAsset(&size, 3, 2, 21, 0);
-            // The scene table: {8, 200 | last}, the scene block.
+            // The scene table: {32, 200}, two empty entries, {240, 216 | last}, the
+            // scene block (at 32) and the ledge block (at 240).
             u32 scenes = rom_findAsset(&size, 3, 2, 4, 0);
             if (in_scenario("descriptor-past-table")) {
                 put_be32(rom + descriptors, 0x30);
@@ -216,12 +222,12 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
                 level_loadDescriptor(0);
             }
             if (in_scenario("scene-block-past-table")) {
-                put_be32(rom + scenes + 4, 0x80000000 | (CART_SCENE_BLOCK_SIZE + 0x1000));
-                put_be32(rom + scenes + 8, CART_SCENE_BLOCK_SIZE + 0x100);  // the display list, past the block
+                put_be32(rom + scenes + 4, CART_SCENE_BLOCK_SIZE + 0x1000);
+                put_be32(rom + scenes + 32, CART_SCENE_BLOCK_SIZE + 0x100);  // the display list, past the block
                 level_loadSceneBlocks(0);
             }
             if (in_scenario("list-without-end")) {
-                put_be32(rom + scenes + 8 + CART_SCENE_LIST + 24, 0);  // its end command, a no-op now
+                put_be32(rom + scenes + 32 + CART_SCENE_LIST + 24, 0);  // its end command, a no-op now
                 level_loadSceneBlocks(0);
             }
             ADD_FAILURE() << "no stop";

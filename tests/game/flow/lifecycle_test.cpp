@@ -320,7 +320,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     const char* calls[] = {
         "glow_testVisibility",
         "msgbox_closeIfDone",
-        "character_updatePlayerDeaths",
         "character_afterPlayers",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/character.h"
+#include "game/characters/character_death.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/fade.h"
@@ -148,6 +150,47 @@ TEST_F(Fade, StartOutCloses) {
     viewzoom_update();  // 1.0 - 0.1 = 0.9: wobble begins
     EXPECT_EQ(fade_views[0].irisSequence, 2);
     EXPECT_FALSE(viewzoom_isOff(0));
+}
+
+
+
+// The zoom over a dead player's view moves the death state of the view's
+// Character on: 3 -> 4 at target A (0.8 with one view), 4 -> 5 when the
+// 30-tick wobble ends, 6 -> 7 at target B (0.965, with the death timer 30),
+// 8 -> 9 when the zoom is closed.
+TEST_F(Fade, TheDeathZoomMovesTheDeathStateOn) {
+    CharacterBrain brain{};
+    Character* ch = &characters[0];
+    CharacterBrain* saved = ch->brain;
+    ch->brain = &brain;
+    game_frameTicks = 2;
+    brain.deathState = DEATH_STATE_ZOOM_IN;
+    viewzoom_start(0);
+    s32 frames = 0;
+    while (brain.deathState == DEATH_STATE_ZOOM_IN && frames < 100) viewzoom_update(), frames++;
+    EXPECT_NEAR(frames, 40, 1) << "0.02 a frame up to 0.8";
+    const s32 reached = frames;
+    EXPECT_EQ(fade_views[0].irisValue, 0.8f);
+    while (brain.deathState == DEATH_STATE_ZOOM_HOLD && frames < 100) viewzoom_update(), frames++;
+    EXPECT_EQ(frames - reached, 15) << "30 ticks of wobble";
+    viewzoom_update();
+    EXPECT_EQ(brain.deathState, DEATH_STATE_ZOOMED);
+    EXPECT_EQ(fade_views[0].irisValue, 0.8f);
+    brain.deathState = DEATH_STATE_ZOOM_BACK;
+    for (frames = 0; brain.deathState == DEATH_STATE_ZOOM_BACK && frames < 100; frames++) viewzoom_update();
+    EXPECT_EQ(brain.deathState, DEATH_STATE_FADING);
+    EXPECT_EQ(brain.deathTimer, 30);
+    EXPECT_EQ(fade_views[0].irisValue, 0.965f);
+    brain.deathState = DEATH_STATE_ZOOM_OUT;
+    for (frames = 0; brain.deathState == DEATH_STATE_ZOOM_OUT && frames < 100; frames++) viewzoom_update();
+    EXPECT_EQ(brain.deathState, DEATH_STATE_DONE);
+    EXPECT_EQ(fade_views[0].irisValue, 1.0f);
+    // A view whose Character has no behaviour record is closed at once.
+    ch->brain = nullptr;
+    viewzoom_start(0);
+    viewzoom_update();
+    EXPECT_EQ(fade_views[0].irisValue, 1.0f);
+    ch->brain = saved;
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ s32 character_resolveSoundId(Character*, u32*, s32) { return 0; }
 s32 msgbox_isMessageAvailable(s32) { return messageAvailable; }
 void animSeq_tick(Character*) {}
 s32 character_startIdleSequence() { return 999; }
-void character_updateSliding(Character*, s32, float, float) {}
-void character_updateStagger(Character*, s32, float, float) {}
+void character_updateSliding(Character*, u16, float, float) {}
+float character_updateStagger(Character*, s32*, float*, s32*) { return 0.0f; }
 void character_updateSwimming(Character*, float) {}
 void character_updateDiveToPoint(Character*) {}
 void character_updateBehaviour(Character*) { calls.push_back("behaviour"); }

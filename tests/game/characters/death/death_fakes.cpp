@@ -1,0 +1,78 @@
+// Recorders in place of the routines that the death code and the player's
+// sub-behaviours call into other modules (this program links with
+// --allow-multiple-definition, so these replace the real ones).
+#include "death_fakes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/characters/character.h"
+#include "game/characters/character_slots.h"
+
+std::vector<std::string> death_calls;
+s32 death_opaqueViews;
+float death_planar[4];
+CharacterBrain death_spareBrain;
+
+static void note(const std::string& s) { death_calls.push_back(s); }
+static std::string num(s32 v) { return std::to_string(v); }
+
+void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float, float) {
+    ch->animId = (s16)animation;
+    note("anim " + num(animation) + " opt " + num(hold) + " speed " + num((s32)std::lround(speed * 10)) + " blend " +
+         num((s32)std::lround(blend * 10)));
+}
+void object_sendAboutToAll(void*, s32 number) { note("message " + num(number)); }
+void fade_start(s32, s32, s32, s32 duration, s32 direction, s32 view) {
+    note("fade " + num(duration) + (direction ? " to black" : " from black") + " view " + num(view));
+}
+s32 fade_isOpaque(s32 v) { return death_opaqueViews >> v & 1; }
+void viewzoom_start(s32 v) { note("zoom " + num(v)); }
+void viewzoom_stop(s32 v) { note("zoom stop " + num(v)); }
+void game_requestLevelChange(s32 type, s32 map, s32 entrance, s32, s32) {
+    note("level change " + num(type) + " map " + num(map) + " entry " + num(entrance));
+}
+void game_saveProgressIfAllowed() { note("save"); }
+void character_setFade(Character*, s32 mode, s32 value, s32 speed, s32) {
+    note("set fade " + num(mode) + " to " + num(value) + " speed " + num(speed));
+}
+void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
+void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }
+void character_dropCarried(Character*) { note("drop carried"); }
+void crossquad_create(const float* p, s32, float) {
+    note("cross quads " + num((s32)p[0]) + " " + num((s32)p[1]) + " " + num((s32)p[2]));
+}
+void character_startReactionPreset(Character* ch, s32 n) { note("reaction " + num(n) + " key " + num(ch->animKey)); }
+s32 death_hookResult;
+s32 character_runKindDeathHook(Character*) {
+    note("hook");
+    return death_hookResult;
+}
+void view_projectToScreen(s32, s32, const float*) {}
+void fx_startFlashCurve(s32 count, s32, s32, float) { note("flash " + num(count)); }
+void character_free(Character* ch, s32 mode) {
+    note(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed");
+    ch->classId = 0;
+    ch->brain = nullptr;
+}
+// A respawn gets a new behaviour record, not cleared, so that the test sees
+// which values are written into it.
+s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32 slotPlus1) {
+    note("spawn " + num(index) + " into " + num(slotPlus1));
+    Character* ch = &characters[slotPlus1 - 1];
+    memset(ch, 0, sizeof *ch);
+    ch->classId = CHARACTER_CLASS_PLAYER;
+    memset(&death_spareBrain, 0xA5, sizeof death_spareBrain);
+    ch->brain = &death_spareBrain;
+    return slotPlus1;
+}
+void modeObject_resetForCharacter(Character*) { note("mode object reset"); }
+s32 character_playSound(s32 id, Character*) {
+    note("sound " + num(id));
+    return 0;
+}
+void character_applyLiquidCurrent(Character*) {}
+void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
+    *outX = death_planar[0], *outZ = death_planar[1], *rawX = death_planar[2], *rawZ = death_planar[3];
+}
+void action_playSoundChannelB() { note("tilt sound"); }

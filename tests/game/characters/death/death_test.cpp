@@ -1,0 +1,522 @@
+// Deaths, lives, respawns and corpses, with the routines of other modules
+// replaced by recorders (death_fakes.cpp): the death kinds' table, the
+// death-state traces through character_updatePlayerDeaths, what a lost life
+// leads to, the bytes a respawn keeps, the corpse's fate by its kind flags,
+// the caught iris and the fade of a player who is down.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "death_fakes.h"
+#include "game/characters/character.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_kinds.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_update.h"
+#include "game/core/view.h"
+#include "game/flow/flow_pending_actions.h"
+#include "game/flow/frame_draw.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/msg_state.h"
+#include "game/flow/tasklist.h"
+#include "game/frontend/frontend_pending_start.h"
+#include "game/levels/player_stats.h"
+#include "game/particles/pad_state.h"
+#include "support/game_run.h"
+
+u32 texture_getAddress(s32, u32*, s32, s32) { return 0x80123400; }
+
+namespace {
+
+constexpr u8 KIND = 20;
+
+struct Death : ::testing::Test {
+    CharacterBrain brains[4]{};
+    CharacterKindData kind{};
+    CharacterKindData* savedKind = nullptr;
+    u8 progress[32]{};
+    u16 spawnTimers[8]{};
+    CharacterSpawnRecord records[4]{};
+    View views[2]{};
+
+    void SetUp() override {
+        game_test_fresh_heap();
+        memset(brains, 0, sizeof brains);
+        memset(spawnTimers, 0, sizeof spawnTimers);
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        for (s32 i = 0; i < 4; i++) {
+            Character* ch = &characters[i];
+            ch->classId = CHARACTER_CLASS_PLAYER;
+            ch->brain = &brains[i];
+            ch->health = 6;
+            ch->alpha = 255;
+            ch->radius = 60;
+            ch->height = 180;
+            ch->speed = 10.0f;
+            ch->kind = KIND;
+        }
+        death_calls.clear();
+        death_opaqueViews = 0;
+        death_hookResult = 0;
+        playerCount = 1;
+        playerCountMinusOne = 0;
+        game_multiplayer = 0;
+        game_optionWord = 0;
+        game_paused = 0;
+        game_currentMap = 1;
+        game_frameTicks = 2;
+        game_continueMap = 7;
+        game_continueEntry = 3;
+        game_humansInPlay = 1;
+        game_livesInPlay = 1;
+        frontend_saveSlot = -1;
+        frontend_eliminationFlag = 0;
+        frontend_optionWord = 0;
+        task_saveRequest = 0;
+        progress_block = progress;
+        character_respawnBusy = 0;
+        character_deathStyle = 0;
+        character_caughtMask = 0;
+        memset(character_deathCounters, 0, sizeof character_deathCounters);
+        memset(game_outOfPlayMasks, 0, sizeof game_outOfPlayMasks);
+        memset(pad_pressed, 0, sizeof pad_pressed);
+        memset(&player_block, 0, sizeof player_block);
+        for (PlayerStat& s : player_block.stats) s.lives = 5;
+        player_levelStartValues[0] = player_levelStartValues[1] = 3;
+        if (kindData[KIND] != &kind) savedKind = kindData[KIND];
+        kindData[KIND] = &kind;
+        kind.corpseFlags = 0;
+        character_spawnRecords = records;
+        character_spawnRecordCount = 4;
+        character_spawnTimers = spawnTimers;
+        views[0].centreX = 160.0f;
+        views[0].centreY = 120.0f;
+        view_views = views;
+    }
+    void TearDown() override { kindData[KIND] = savedKind; }
+
+    bool called(const std::string& what) const {
+        for (const std::string& c : death_calls)
+            if (c == what) return true;
+        return false;
+    }
+    void passes(s32 n) {
+        for (s32 i = 0; i < n; i++) character_updatePlayerDeaths();
+    }
+};
+
+// Each death kind: its animation (with its option), the state it starts in
+// and the style it reports; every kill strips the Character the same way.
+TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
+    struct Row {
+        s32 kind;
+        u32 classId;
+        const char* animation;  // nullptr: none
+        u8 state;
+        u8 style;
+    } rows[] = {
+        {0, 1, "anim 88 opt 0 speed 10 blend 30", 1, 0},
+        {1, 1, "anim 19 opt 1 speed 10 blend 30", 1, 0},
+        {3, 1, "anim 40 opt 0 speed 10 blend 30", 1, 1},
+        {5, 1, "anim 36 opt 0 speed 10 blend 30", 2, 3},
+        {6, 1, "anim 368 opt 0 speed 10 blend 30", 2, 0},
+        {6, 5, nullptr, 2, 0},  // neither class 1 nor 21, no owner, kind mode 0: no animation
+        {9, 1, nullptr, 11, 0},
+        {13, 1, "anim 728 opt 0 speed 10 blend 30", 2, 0},
+        {16, 1, "anim 246 opt 0 speed 10 blend 30", 2, 0},
+        {17, 1, nullptr, 1, 0},  // beyond the table: animated, no animation
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        SetUp();
+        Character* ch = &characters[0];
+        ch->classId = r.classId;
+        character_deathStyle = 9;
+        character_kill(ch, r.kind);
+        std::vector<std::string> expected = {"message 3"};
+        if (r.animation != nullptr) expected.push_back(r.animation);
+        EXPECT_EQ(death_calls, expected);
+        EXPECT_EQ(brains[0].deathState, r.state);
+        EXPECT_EQ(brains[0].deathKind, r.kind);
+        EXPECT_EQ(brains[0].deathTimer, 0);
+        EXPECT_EQ(character_deathStyle, r.style);
+        EXPECT_EQ(ch->health, 0);
+        EXPECT_EQ(ch->radius, 0);
+        EXPECT_EQ(ch->height, 0);
+        EXPECT_EQ(ch->speed, 0.0f);
+        EXPECT_TRUE(ch->flagsB & 0x200);
+        EXPECT_EQ(ch->guardTimer, 255);
+        EXPECT_EQ(ch->reactionTimer, 255);
+        EXPECT_EQ(ch->soundCodeB, 255);
+    }
+    // A player marked for fade deaths reports style 2.
+    SetUp();
+    brains[0].fadeDeath = 1;
+    character_kill(&characters[0], 0);
+    EXPECT_EQ(character_deathStyle, DEATH_STYLE_FADE);
+    // Kind 15 loses the life at once: a single player's level restarts.
+    SetUp();
+    character_kill(&characters[0], 15);
+    EXPECT_TRUE(called("level change 2 map 7 entry 3"));
+    EXPECT_EQ(player_block.stats[0].lives, 4);
+}
+
+TEST_F(Death, ASecondKillChangesNothingButTheFadeOutOnce) {
+    Character* ch = &characters[0];
+    character_kill(ch, 0);
+    death_calls.clear();
+    character_kill(ch, 0);
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(brains[0].deathState, DEATH_STATE_DYING);
+    character_kill(ch, DEATH_KIND_FADE_OUT);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"message 3"});
+    EXPECT_EQ(brains[0].deathState, DEATH_STATE_FADE_START);
+    EXPECT_EQ(brains[0].deathKind, DEATH_KIND_FADE_OUT);
+    death_calls.clear();
+    brains[0].deathState = DEATH_STATE_WAITING;
+    character_kill(ch, DEATH_KIND_FADE_OUT);
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(brains[0].deathState, DEATH_STATE_WAITING);
+}
+
+TEST_F(Death, OnlyPlayerSlotsWithABehaviourRecordDie) {
+    characters[1].brain = &brains[1];  // slot 1 lies past the one player slot
+    character_kill(&characters[1], 0);
+    characters[0].brain = nullptr;
+    character_kill(&characters[0], 0);
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(characters[0].health, 6);
+    EXPECT_EQ(characters[1].health, 6);
+}
+
+TEST_F(Death, MultiplayerKillsAreCountedAndCarriedCharactersDropped) {
+    game_multiplayer = 1;
+    playerCount = 2;
+    game_optionWord = 0x20;
+    characters[1].carrying = 3;
+    character_kill(&characters[1], 0);
+    EXPECT_EQ(character_deathCounters[1], 1);
+    EXPECT_EQ(player_getStat(1, STAT_GET_SCORE), 1);
+    EXPECT_TRUE(called("drop carried"));
+    // Slot 0 on map 4 flashes the screen.
+    game_currentMap = 4;
+    character_kill(&characters[0], 0);
+    ASSERT_FALSE(death_calls.empty());
+    EXPECT_EQ(death_calls.back().rfind("flash ", 0), 0u) << death_calls.back();
+}
+
+// A timed death with a view: the wait, the zoom, the A button, the fade-out
+// and the life lost, with the states the view zoom moves on set by hand.
+TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
+    Character* ch = &characters[0];
+    CharacterBrain& b = brains[0];
+    character_kill(ch, 4);
+    ASSERT_EQ(b.deathState, DEATH_STATE_WAITING);
+    death_calls.clear();
+    passes(1);
+    EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_IN);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"zoom 0"});
+    EXPECT_EQ(b.deathTime, 2);
+
+    b.deathState = DEATH_STATE_ZOOMED;  // the zoom reached and held its target
+    passes(3);
+    EXPECT_EQ(b.deathState, DEATH_STATE_ZOOMED) << "no A, lives left: the player waits";
+    EXPECT_EQ(b.deathReady, 0);
+    pad_pressed[0] = 0x8000;
+    game_optionWord = 0x80;  // dead players held back: A does not count, once
+    passes(1);
+    EXPECT_EQ(b.deathState, DEATH_STATE_ZOOMED);
+    EXPECT_EQ(game_optionWord, 0);
+    passes(1);
+    EXPECT_EQ(b.deathReady, 1);
+    EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_BACK);
+
+    b.deathState = DEATH_STATE_FADING;  // the zoom came back
+    b.deathTimer = 30;
+    death_calls.clear();
+    passes(15);
+    EXPECT_EQ(b.deathTimer, 0);
+    EXPECT_EQ(b.deathState, DEATH_STATE_FADING);
+    passes(1);
+    EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_OUT);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"set fade 2 to 0 speed 60"});
+
+    b.deathState = DEATH_STATE_DONE;  // the zoom ended
+    death_calls.clear();
+    passes(1);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"level change 2 map 7 entry 3"});
+    EXPECT_EQ(player_block.stats[0].lives, 4);
+    EXPECT_EQ(character_respawnBusy, 1);
+    EXPECT_EQ(b.deathTime, 2 * 23);
+}
+
+TEST_F(Death, AFadeDeathGoesBlackThenLosesALife) {
+    character_kill(&characters[0], DEATH_KIND_FADE_OUT);
+    passes(1);
+    EXPECT_EQ(death_calls.back(), "fade 15 to black view 0");
+    EXPECT_EQ(brains[0].deathState, DEATH_STATE_FADE_BLACK);
+    death_calls.clear();
+    passes(2);
+    EXPECT_TRUE(death_calls.empty());
+    death_opaqueViews = 1;
+    passes(1);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"level change 2 map 7 entry 3"});
+}
+
+// A computer player without a view: the timer, then the fade after 160
+// ticks and the life after 180; eliminated, it stays out.
+TEST_F(Death, APlayerWithoutAViewFadesAndLosesItsLifeByTime) {
+    game_multiplayer = 1;
+    frontend_eliminationFlag = 1;
+    playerCount = 2;
+    Character* ch = &characters[1];
+    CharacterBrain& b = brains[1];
+    b.aimMode = 1;
+    character_kill(ch, 4);
+    b.deathTimer = 4;
+    death_calls.clear();
+    passes(2);
+    EXPECT_EQ(b.deathState, DEATH_STATE_WAITING);
+    passes(1);
+    EXPECT_EQ(b.deathState, DEATH_STATE_FADING);
+    EXPECT_EQ(b.deathTime, 0);
+    passes(80);  // deathTime 160
+    EXPECT_TRUE(death_calls.empty());
+    passes(1);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"set fade 2 to 0 speed 60"});
+    ch->alpha = 0;
+    passes(10);  // deathTime 182: the life is lost once
+    EXPECT_EQ(b.deathState, DEATH_STATE_OUT);
+    EXPECT_EQ(player_block.stats[1].lives, 4);
+    passes(5);
+    EXPECT_EQ(player_block.stats[1].lives, 4);
+    EXPECT_EQ(death_calls.size(), 1u);
+}
+
+TEST_F(Death, ThePassDoesNothingWhilePaused) {
+    character_kill(&characters[0], 4);
+    game_paused = 1;
+    game_optionWord = 0x80;
+    passes(3);
+    EXPECT_EQ(brains[0].deathState, DEATH_STATE_WAITING);
+    EXPECT_EQ(game_optionWord, 0x80);
+}
+
+// What a lost life leads to.
+TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
+    struct Row {
+        const char* what;
+        u8 multiplayer, endless, elimination;
+        s8 lives, saveSlot;
+        u8 continueBit;
+        s8 livesAfter;
+        std::vector<std::string> calls;
+        u8 state;  // a restart leaves the death state as it was (9)
+    } rows[] = {
+        {"no save slot: the continue point", 0, 0, 0, 3, -1, 0, 2, {"level change 2 map 7 entry 3"}, 9},
+        {"a save slot: map 34", 0, 0, 0, 3, 0, 0, 2, {"level change 1 map 34 entry 0"}, 9},
+        {"a save slot, continue bit", 0, 0, 0, 3, 0, 1, 2, {"level change 2 map 7 entry 3"}, 9},
+        {"endless lives", 0, 1, 0, 3, -1, 0, 3, {"level change 2 map 7 entry 3"}, 9},
+        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {"save", "level change 1 map 24 entry 0"}, 10},
+        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2,
+         {"free plain", "spawn 0 into 1", "player init 0 start 0", "zoom stop 0", "fade 0 to black view 0",
+          "fade 30 from black view 0"},
+         0},
+        {"multiplayer, eliminating", 1, 0, 1, 3, -1, 0, 2, {}, 10},
+        {"multiplayer, the last life", 1, 0, 0, 1, -1, 0, 0, {}, 10},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        game_multiplayer = r.multiplayer;
+        game_optionWord = r.endless;
+        frontend_eliminationFlag = r.elimination;
+        frontend_saveSlot = r.saveSlot;
+        progress[25] = r.continueBit ? 4 : 0;
+        player_block.stats[0].lives = r.lives;
+        brains[0].deathState = DEATH_STATE_DONE;
+        character_playerLifeLost(0);
+        EXPECT_EQ(death_calls, r.calls);
+        EXPECT_EQ(player_block.stats[0].lives, r.livesAfter);
+        EXPECT_EQ(characters[0].brain->deathState, r.state);
+        bool last = r.lives == 1;
+        EXPECT_EQ(game_livesInPlay, last ? 0 : 1);
+        EXPECT_EQ(game_humansInPlay, last ? 0 : 1);
+        EXPECT_EQ(game_outOfPlayMasks[0], last && r.multiplayer ? 1 : 0);
+        if (!r.multiplayer) EXPECT_EQ(character_respawnBusy, 1);
+        if (!r.multiplayer && last) EXPECT_EQ(task_saveRequest, 1);
+        if (!(last && r.multiplayer)) EXPECT_EQ(player_block.stats[0].health, 3) << "the health statistic starts again";
+    }
+}
+
+// The new behaviour record keeps the action counter, the message value, the
+// spread start and (in multiplayer) the start index; the Character keeps its
+// HUD marker.
+TEST_F(Death, ARespawnKeepsTheBehaviourRecordBytes) {
+    for (u8 multiplayer : {0, 1}) {
+        SCOPED_TRACE(multiplayer);
+        SetUp();
+        game_multiplayer = multiplayer;
+        Character* ch = &characters[0];
+        CharacterBrain& b = brains[0];
+        b.actionCounter = 1234;
+        b.keptValueA = 77;
+        b.lastSpreadStart = 5;
+        b.startIndex = 2;
+        b.deathState = DEATH_STATE_DONE;
+        ch->hudMarker = 9;
+        character_brainMore(&b)->guardTimerB = 0xA5;
+        character_respawnPlayer(ch);
+        ASSERT_EQ(ch->brain, &death_spareBrain);
+        const CharacterBrain& n = death_spareBrain;
+        EXPECT_EQ(n.actionCounter, 1234);
+        EXPECT_EQ(n.keptValueA, 77);
+        EXPECT_EQ(n.lastSpreadStart, 5);
+        EXPECT_EQ(ch->hudMarker, 9);
+        EXPECT_EQ(n.startIndex, multiplayer ? 2 : 255);
+        EXPECT_TRUE(called(multiplayer ? "player init 0 start 2" : "player init 0 start -1"));
+        EXPECT_EQ(n.deathState, 0);
+        EXPECT_EQ(n.deathReady, 0);
+        EXPECT_EQ(n.deathTimer, 0);
+        EXPECT_EQ(n.state, 0);
+        EXPECT_EQ(ch->health, 3);
+        EXPECT_TRUE(ch->moveFlags & 0x100);
+        EXPECT_EQ(ch->scriptId, 1);
+        EXPECT_EQ(ch->script, nullptr);
+        EXPECT_EQ(ch->routeTarget, 255);
+        EXPECT_EQ(character_respawnBusy, 0);
+        EXPECT_EQ(ch->guardTimer, multiplayer ? 150 : 0);
+        EXPECT_EQ(character_brainMore(&n)->guardTimerB, multiplayer ? 150 : 0xA5);
+    }
+    // A player slot without a view is put at its start point instead.
+    SetUp();
+    game_multiplayer = 1;
+    playerCount = 2;
+    brains[1].startIndex = 4;
+    character_respawnPlayer(&characters[1]);
+    EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2", "place start 4"}));
+}
+
+// The corpse's fate by its kind's corpse flags (and the death hook's answer).
+TEST_F(Death, TheCorpseFollowsItsKindFlags) {
+    struct Row {
+        u8 flags;
+        s32 hook;
+        s32 result;
+        u32 classAfter;  // 0: freed
+        std::vector<std::string> calls;
+    } rows[] = {
+        {CORPSE_SINKS, 0, 1, 42, {}},
+        {CORPSE_LEFTOVER, 0, 1, 39, {"anim 12 opt 0 speed 0 blend 0"}},
+        {CORPSE_FADES, 0, 1, 8, {"set fade 6 to 0 speed 0"}},
+        {CORPSE_RESPAWNS, 0, 1, 0, {"free killed"}},
+        {CORPSE_DEATH_HOOK, 1, 1, 13, {"hook"}},
+        {CORPSE_DEATH_HOOK, 0, 1, 0, {"hook", "free killed"}},
+        {CORPSE_DEATH_HOOK, 2, 1, 5, {"hook"}},
+        {CORPSE_DEATH_HOOK | CORPSE_SINKS, 0, 1, 42, {"hook"}},
+        {CORPSE_CROSS_QUADS, 0, 1, 0, {"cross quads 10 70 -30", "free killed"}},
+        {0, 0, 1, 0, {"free killed"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.flags * 10 + r.hook);
+        SetUp();
+        Character* ch = &characters[5];
+        ch->classId = 5;
+        ch->kind = KIND;
+        ch->animId = 12;
+        ch->spawnIndex = 3;
+        ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
+        ch->radius = 40;
+        kind.corpseFlags = r.flags;
+        death_hookResult = r.hook;
+        EXPECT_EQ(character_disposeCorpse(ch), r.result);
+        EXPECT_EQ(death_calls, r.calls);
+        EXPECT_EQ(ch->classId, r.classAfter);
+        if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
+        if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
+        EXPECT_EQ(spawnTimers[3], r.flags == CORPSE_RESPAWNS ? 1250 : 0);
+    }
+}
+
+TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
+    Character* ch = &characters[5];
+    ch->classId = 5;
+    ch->kind = KIND;
+    ch->hitTimer = 5;
+    ch->heightAboveGround = 10.0f;
+    kind.corpseFlags = CORPSE_WHEN_LANDED;
+    EXPECT_EQ(character_tryDisposeCorpse(ch), 0) << "health left";
+    ch->health = 0;
+    EXPECT_EQ(character_tryDisposeCorpse(ch), 0) << "in the air, hit timer running";
+    EXPECT_TRUE(death_calls.empty());
+    ch->heightAboveGround = 0.0f;
+    EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"free killed"});
+    // A death reaction plays first; the corpse goes on a later call.
+    SetUp();
+    ch->classId = 5;
+    ch->health = 0;
+    ch->deathReaction = 0x85;
+    kind.corpseFlags = CORPSE_AT_ONCE;
+    EXPECT_EQ(character_tryDisposeCorpse(ch), 0);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"reaction 9 key 5"});
+    EXPECT_EQ(ch->deathReaction, 255);
+    EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
+    EXPECT_EQ(death_calls.back(), "free killed");
+    // No kind at all: freed at once.
+    SetUp();
+    ch->classId = 5;
+    ch->health = 0;
+    ch->kind = 255;
+    ch->hitTimer = 5;
+    EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"free killed"});
+}
+
+// The caught iris closes by 4 a frame, then the bit clears and the view
+// fades in over 120 ticks; open, it grows to 60 with the scale fixed.
+TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
+    DisplayListCommand list[16];
+    character_caughtMask = 1;
+    character_irisSizes[0] = 10;
+    DisplayListCommand* end = character_drawCaughtIris(list, 0);
+    ASSERT_EQ(end - list, 12);
+    EXPECT_EQ(character_irisSizes[0], 6);
+    EXPECT_EQ(list[0].w0, 0xDE000000u);
+    EXPECT_EQ(list[1].w0, 0xFD180000u);
+    EXPECT_EQ(list[1].w1, 0x80123400u);
+    // Half-size 6 + 4 = 10 quarter pixels around (640, 480) quarter pixels;
+    // the scale 0x20000 / 20 = 0x1999 in both halves.
+    EXPECT_EQ(list[9].w0, 0xE4000000u | 650u << 12 | 490u);
+    EXPECT_EQ(list[9].w1, 630u << 12 | 470u);
+    EXPECT_EQ(list[10].w0, 0xE1000000u);
+    EXPECT_EQ(list[11].w0, 0xF1000000u);
+    EXPECT_EQ(list[11].w1, 0x19991999u);
+    character_drawCaughtIris(list, 0);
+    EXPECT_EQ(character_irisSizes[0], 2);
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(character_drawCaughtIris(list, 0), list) << "nothing drawn once closed";
+    EXPECT_EQ(character_caughtMask, 0);
+    EXPECT_EQ(death_calls, (std::vector<std::string>{"zoom stop 0", "fade 120 from black view 0"}));
+    character_irisSizes[0] = 58;
+    character_drawCaughtIris(list, 0);
+    EXPECT_EQ(character_irisSizes[0], 60);
+    EXPECT_EQ(list[11].w1, 0x04000400u);
+}
+
+TEST_F(Death, AViewFadesToBlackTheFirstTimeItsPlayerIsDown) {
+    player_fadeWhenDown(0);
+    EXPECT_TRUE(death_calls.empty());
+    characters[0].health = 0;
+    player_fadeWhenDown(0);
+    player_fadeWhenDown(0);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"fade 50 to black view 0"});
+    characters[0].health = 3;  // respawned
+    player_fadeWhenDown(0);
+    characters[0].health = 0;
+    player_fadeWhenDown(0);
+    EXPECT_EQ(death_calls.size(), 2u);
+}
+
+}  // namespace
