@@ -289,7 +289,7 @@ struct CharacterBrainMore {
     u8 guardTimerB;         // the second guard timer, 150 at a multiplayer respawn
     u8 pad[3];
 };
-static_assert(sizeof(CharacterBrainMore) == 28);
+static_assert(sizeof(CharacterBrainMore) == 24);
 extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
 // The side record of a behaviour record; one shared scratch record for a
 // behaviour record that belongs to no character slot.

@@ -13,6 +13,7 @@
 #include "game/characters/character_services.h"
 #include "game/characters/character_sounds.h"
 #include "game/characters/character_update.h"
+#include "game/characters/character_class_player.h"
 #include "game/characters/characters_pending_classes.h"
 #include "game/characters/characters_pending_pose.h"
 #include "game/collision/collision_pending_characters.h"

@@ -10,6 +10,7 @@
 #include "game/characters/character_death.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_player_states.h"
+#include "game/characters/character_class_player.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_classes.h"
