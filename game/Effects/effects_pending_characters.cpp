@@ -26,3 +26,10 @@ void rope_releaseCharacter(Character*) { port_not_ported("rope_releaseCharacter"
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
 void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_presetSparksAt"); }
+void fx_startCharacterEffect(s32, s32, s32, s32, s32, s32) { port_not_ported("fx_startCharacterEffect"); }
+float vehicle_angleDiff(float, float) { return (float)port_not_ported("vehicle_angleDiff"); }
+float vehicle_bearingOffset(Character*, Character*) { return (float)port_not_ported("vehicle_bearingOffset"); }
+float vehicle_ballisticError(Character*, float, float, float, float, float) {
+    return (float)port_not_ported("vehicle_ballisticError");
+}
+void character_setLookAngles(Character*, s32, s32) { port_not_ported("character_setLookAngles"); }

@@ -210,7 +210,14 @@ struct CharacterBrain {
     u8 lookFlag;            // 372: 0 off, 2 the look or zoom view runs
     u8 pad373[3];           // 373
     float cameraYawOverride;  // 376: the yaw the follow camera jumps to on a first frame, 999 none
-    u8 spare[36];           // 380
+    // The pull of a call onto another character (the player class moves the
+    // character toward the pull point while the timer runs).
+    float pullX;            // 380
+    float pullZ;            // 384
+    s16 pullTimer;          // 388
+    u8 pullFlag;            // 390
+    u8 ropeState;           // 391: non-zero while the character holds a rope
+    u8 spare[24];           // 392
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with
@@ -243,6 +250,7 @@ static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
 static_assert(offsetof(CharacterBrain, skippedTicks) == 368);
 static_assert(offsetof(CharacterBrain, brainFlags) == 416);
+static_assert(offsetof(CharacterBrain, pullTimer) == 388);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.

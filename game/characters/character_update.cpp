@@ -13,6 +13,7 @@
 #include "game/characters/character_update.h"
 
 #include "game/characters/animation.h"
+#include "game/characters/character_classes.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/characters_pending_classes.h"
