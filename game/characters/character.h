@@ -287,7 +287,10 @@ struct CharacterBrainMore {
     u8 wobblePeriod;        // 0 means 166
     u8 wobblePhase;         // advances by 2 per frame, a sine over 256 steps
     u8 guardTimerB;         // the second guard timer, 150 at a multiplayer respawn
-    u8 pad[3];
+    // The pull of a call onto another character (pullX, pullZ and pullTimer
+    // in the behaviour record).
+    u8 pullFlag;
+    u8 pad[2];
 };
 static_assert(sizeof(CharacterBrainMore) == 24);
 extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];

@@ -563,12 +563,6 @@ const SurfaceRow* character_surfaceRow(u32 groundSurface) {
     return kind < SURFACE_TABLE_ROWS ? &surfaceRows[kind] : &noSurface;
 }
 
-float character_stickMagnitude(const PadInput* pad) {
-    const float x = (float)pad->stickX, y = (float)pad->stickY;
-    const float m = std::sqrt(x * x + y * y) * 0.6f;
-    return m > 35.0f ? 35.0f : m;
-}
-
 void character_applySurface(Character* ch) {
     const SurfaceRow* row = character_surfaceRow(ch->groundSurface);
     if (row->speedPercent != 0 && ch->speedPercent == 0) ch->speedPercent = row->speedPercent;

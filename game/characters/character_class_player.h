@@ -10,6 +10,7 @@
 #pragma once
 
 #include "game/characters/character.h"
+#include "game/characters/character_motion.h"
 #include "game/particles/pad_state.h"
 #include "port.h"
 
@@ -50,8 +51,6 @@ extern u16 player_targetHeading;
 
 // The row of a surface word's kind; kinds past the table read as a row of zeros.
 const SurfaceRow* character_surfaceRow(u32 groundSurface);
-// The stick's speed: sqrt(x^2 + y^2) x 0.6 of the signed stick bytes, at most 35.
-float character_stickMagnitude(const PadInput* pad);
 
 void character_updateClassPlayer(Character* ch);
 void character_applyFlagRequests(Character* ch);

@@ -8,6 +8,7 @@
 #include "game/collision/collision_props.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
 #include "port_ram.h"
@@ -182,6 +183,12 @@ void character_pushApart(Character* ch, s32 slot) {
         const float sum = (float)(ch->radius + other->radius);
         if (sum * sum > s) character_pushOut(ch, other, i, dx, dy, dz, s, sum);
     }
+}
+
+float character_stickMagnitude(const PadInput* pad) {
+    const float x = pad->stickX, y = pad->stickY;
+    const float m = sqrtf(x * x + y * y) * 0.6f;
+    return m < 35.0f ? m : 35.0f;
 }
 
 u16 math_angleOfVector(float x, float z) {

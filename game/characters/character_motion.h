@@ -27,6 +27,9 @@ void character_setStepHeight(s32 map);
 void character_pushApart(Character* ch, s32 slot);
 void character_pushOut(Character* ch, Character* other, s32 slot, float dx, float dy, float dz, float distanceSq,
                        float radiusSum);
+struct PadInput;
+// The stick's deflection: sqrt(x^2 + y^2) x 0.6 of its signed bytes, at most 35.
+float character_stickMagnitude(const PadInput* pad);
 // The 16-bit angle of the ground-plane vector (x, z).
 u16 math_angleOfVector(float x, float z);
 float math_distanceXZ(const Character* a, const Character* b);

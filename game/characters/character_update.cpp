@@ -14,6 +14,7 @@
 
 #include "game/characters/animation.h"
 #include "game/characters/character_class_player.h"
+#include "game/characters/character_classes.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/characters_pending_classes.h"

@@ -11,7 +11,5 @@ struct Player;
 struct Prop;
 
 void animSeq_restart(Character* ch);
-void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade, float height, s32 scriptId, s32 guard,
-                          s32 ruleSet, s32 force, s32 sound);
 s16 character_kindHeight(Character* ch);
 extern u8 character_talkerSlot;

@@ -15,6 +15,7 @@
 #include "game/characters/character_carry.h"
 #include "game/characters/character_services.h"
 #include "game/characters/character_find.h"
+#include "game/characters/character_classes.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_msg.h"
 #include "game/core/object.h"

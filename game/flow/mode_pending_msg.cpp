@@ -13,3 +13,4 @@ GAME_BSS s32 mode_word;
 s32 mode_slotValue(s32 slot) { return (s32)port_not_ported("mode_slotValue"); }
 void mode_clearSlotValue(s32 slot) { port_not_ported("mode_clearSlotValue"); }
 s32 mode_kindValue(s32 kind) { return (s32)port_not_ported("mode_kindValue"); }
+void mode_releaseItem(s32, s32) { port_not_ported("mode_releaseItem"); }

@@ -27,3 +27,5 @@ s32 mode_kindValue(s32 kind);
 // Sets the two slots' sight bits when a clear ray joins their characters
 // (mode_visibility.cpp).
 void mode_testVisibility(s32 a, s32 b);
+// The game mode takes back player p's timed item.
+void mode_releaseItem(s32 player, s32 how);

@@ -8,3 +8,4 @@ Character* character_spawnMissile(s32, s32, const float*, s32, float, float, flo
     port_not_ported("character_spawnMissile");
     return nullptr;
 }
+void action_spawnFromRecord() { port_not_ported("action_spawnFromRecord"); }

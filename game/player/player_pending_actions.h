@@ -19,3 +19,6 @@ void action_releaseCarried();
 // speed.
 Character* character_spawnMissile(s32 tag, s32 kind, const float* start, s32 aimFlags, float headingDeg, float speed,
                                   float verticalSpeed, float gravity, s32 minHeight, float scale, s32 extra);
+// Spawns the spawn record named by the action argument word at the current
+// Character, as its child.
+void action_spawnFromRecord();

@@ -747,6 +747,12 @@ void cart_put_level_assets(Cartridge* cart) {
     cart_put_level_assets(cart, cart_scene_block(), options);
 }
 
+void cart_put_level_assets_with_walker(Cartridge* cart) {
+    CartLevelOptions options;
+    options.walker = true;
+    cart_put_level_assets(cart, cart_drawn_scene_block(0), options);
+}
+
 std::vector<uint8_t> cart_save_bit_counts() {
     std::vector<uint8_t> t(8, 0);  // a header the game skips
     t.insert(t.end(), 69, 4);      // four seen bits for each map
@@ -902,6 +908,15 @@ std::vector<uint8_t> cart_character_script() {
     return s.bytes();
 }
 
+std::vector<uint8_t> cart_walker_script() {
+    BehaviourAsm s;
+    s.ins(102, 255, 1, CART_WALKER_SPEED, 0x7F);  // to path point 1, until it arrives
+    s.label(250);
+    s.ins(1, 255, 0, 0, 0x7F);                    // wait, speed factor 0
+    s.ins(167, 250);                              // and again
+    return s.bytes();
+}
+
 std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r) {
     std::vector<uint8_t> b(48, 0);
     cart_put_be16(b, 0, r.flags);
@@ -973,6 +988,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
     behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
+    if (options.walker) behaviour.extraScripts.push_back({CART_WALKER_SCRIPT, cart_walker_script()});
     const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
         {1, cart_kind_model(cart_character_box())},
         {15, cart_kind_behaviour(behaviour)},
@@ -1016,6 +1032,32 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
         fixed.insert(fixed.end(), r.begin(), r.end());
     }
     cart_write(cart, CART_FIXED_RECORDS, fixed.data(), fixed.size());
+    if (!options.walker) return;
+
+    // The walker's level record (2/14/0) and its route (2/16/0).
+    CartSpawnRecord w;
+    w.classId = CART_WALKER_CLASS;
+    w.kind = CART_CHARACTER_KIND;
+    w.x = CART_WALKER_X0;
+    w.y = CART_WALKER_Y;
+    w.z = CART_WALKER_Z;
+    w.health = 3;
+    w.scriptId = CART_WALKER_SCRIPT;
+    w.spawnFlags = 1u << 14;
+    uint32_t d214 = dir(1);
+    cart_put_dir(cart, d214, {put(d214, cart_spawn_record(w))});
+    d2Entries[14] = {d214 - d2, 8};
+    std::vector<uint8_t> paths(8 + 3 * 8, 0);
+    cart_put_be32(paths, 0, 8);  // the route's offset and entry count (the territory and two points)
+    cart_put_be32(paths, 4, 3);
+    const int16_t route[3][4] = {{CART_WALKER_X0, 0, CART_WALKER_Z, 0},
+                                 {CART_WALKER_X0, CART_WALKER_Y, CART_WALKER_Z, 0},
+                                 {CART_WALKER_X1, CART_WALKER_Y, CART_WALKER_Z, 0}};
+    for (int e = 0; e < 3; e++)
+        for (int k = 0; k < 4; k++) cart_put_be16(paths, 8 + 8 * e + 2 * k, (uint16_t)route[e][k]);
+    uint32_t d216 = dir(1);
+    cart_put_dir(cart, d216, {put(d216, paths)});
+    d2Entries[16] = {d216 - d2, 8};
 }
 
 // The builder character's animation directory 2/kind: entry 1 the header

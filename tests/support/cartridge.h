@@ -319,8 +319,24 @@ enum : uint32_t { CART_PLAYER_RECORD = 0, CART_PLAYER_CLASS = 1 };
 struct CartLevelOptions {
     bool playerCharacter = false;
     bool ledge = false;  // map 0's ledge block after the scene block
+    bool walker = false;  // the walker of cart_put_level_assets_with_walker
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
+
+// The builder level with a walker, in the drawn room (cart_drawn_scene_block
+// at address 0, whose ground the collision world holds): one level spawn
+// record (2/14/0) of class CART_WALKER_CLASS and kind CART_CHARACTER_KIND,
+// standing on the ground at path point 0 of its route (2/16/0: a territory
+// without radius whose y 0 is the path's ceiling, and two points on the
+// ground: (CART_WALKER_X0, CART_WALKER_Y, CART_WALKER_Z) and (CART_WALKER_X1,
+// CART_WALKER_Y, CART_WALKER_Z)), facing point 1 (heading 0, along +x),
+// asking for the kind's mesh. Its script CART_WALKER_SCRIPT walks to path
+// point 1 at speed factor CART_WALKER_SPEED, then waits there with speed
+// factor 0 (and waits again whenever it arrives).
+enum : int16_t { CART_WALKER_X0 = -50, CART_WALKER_X1 = 100, CART_WALKER_Y = -100, CART_WALKER_Z = -550 };
+enum : uint8_t { CART_WALKER_CLASS = 2, CART_WALKER_SCRIPT = 10, CART_WALKER_SPEED = 10 };
+std::vector<uint8_t> cart_walker_script();
+void cart_put_level_assets_with_walker(Cartridge* cart);
 
 // Map 0's visibility stream in the builder's level (asset 2/5/0) and its code
 // table (2/5/1): two one-bit codes, symbol 0 ("0") and symbol 255 ("1"); the

@@ -1068,3 +1068,119 @@ TEST(HeadlessRun, TheFontIsReadFromTheCartridgeAtStartUp) {
         }
     unlink(path.c_str());
 }
+
+// A walker of the level (class 2, the builder's walker record, in the drawn
+// room) follows its route on the room's ground: from path point 0 it walks
+// along +x toward point 1 at its script's
+// speed factor. The update that finds it within its arrival radius (4 x 8
+// units) of the point is its arrival: the route moves on to the next point
+// and the script goes on to its wait, which stops it; it still moves in that
+// update (the wait takes over in the next one) and then stays there. Its
+// positions are worked from the motion rules: the speed steps toward the
+// factor by the walk speed 10 x the frame factor (by a hundredth of that
+// within 1.0 of it), and each update moves it by the frame factor x half the
+// speed, the frame factor read from the dumps. Read from memory dumps of
+// every frame; two runs give the same records.
+TEST(HeadlessRun, AWalkerOfTheLevelWalksItsRouteToPoint1AndWaitsThereOnTheGround) {
+    std::string dir = test_tmp_dir("headless_walker_" + std::to_string(getpid()));
+    std::string path = dir + "/level.z64";
+    {
+        Cartridge cart;
+        ASSERT_TRUE(cart_create(&cart, path, CART_Z64));
+        cart_put_initial_data(&cart, kStreamOffset);
+        cart_put_level_assets_with_walker(&cart);
+        cart_close(&cart);
+    }
+    uint32_t characters = 0, frameTime = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "game_frameTime", &frameTime));
+    const int kFrames = 70;
+    const size_t kRecord = 812, kSlots = 25;
+    struct Seen {
+        uint32_t classId = 0;
+        int16_t updates = 0;
+        uint8_t pathPoint = 0;
+        float x = 0, y = 0, z = 0, aboveGround = 0, speedFactor = 0, frameTime = 0;
+    };
+    std::vector<std::vector<Seen>> runs;
+    for (int run = 0; run < 2; run++) {
+        RunReport r = run_headless(path, 2 * kFrames + 20,
+                                   {{"PORT_RAMDUMP", "1-" + std::to_string(kFrames)}, {"PORT_OUT", dir}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("skipped: character_updateClassNpc\n"), std::string::npos) << r.err;
+        std::vector<Seen> seen(kFrames + 1);
+        for (int f = 1; f <= kFrames; f++) {
+            RamDump dump;
+            ASSERT_TRUE(dump.load(dir, f)) << f;
+            char name[32];
+            snprintf(name, sizeof name, "/ram_%05d.bin", f);
+            unlink((dir + name).c_str());
+            std::vector<uint8_t> cast = dump.bytes(characters, kRecord * kSlots);
+            uint32_t t = dump.word(frameTime);
+            memcpy(&seen[f].frameTime, &t, 4);
+            for (size_t s = 1; s < kSlots; s++) {
+                const uint8_t* c = &cast[s * kRecord];
+                uint32_t classId;
+                memcpy(&classId, c, 4);
+                if (classId != CART_WALKER_CLASS) continue;
+                Seen& w = seen[f];
+                w.classId = classId;
+                memcpy(&w.updates, c + 18, 2);
+                memcpy(&w.x, c + 20, 4);
+                memcpy(&w.y, c + 24, 4);
+                memcpy(&w.z, c + 28, 4);
+                memcpy(&w.aboveGround, c + 40, 4);
+                memcpy(&w.speedFactor, c + 68, 4);
+                w.pathPoint = c[490];
+            }
+        }
+        runs.push_back(seen);
+    }
+    const std::vector<Seen>& seen = runs[0];
+    int first = 0;  // the first frame after the walker's first update
+    for (int f = 1; f <= kFrames && first == 0; f++)
+        if (seen[f].classId == CART_WALKER_CLASS && seen[f].updates > 0) first = f;
+    ASSERT_GT(first, 0) << "the walker never took an update";
+    const float ff = seen[first].frameTime;
+    ASSERT_GT(ff, 0.0f);
+    // Positions after each update, up to the arrival's.
+    const float radius = 4 * 8.0f, x1 = CART_WALKER_X1, factor = CART_WALKER_SPEED;
+    float speed = 0.0f, x = CART_WALKER_X0;
+    std::vector<float> expected = {x};
+    int arrival = 0;
+    while (arrival == 0 && expected.size() < 400) {
+        if (x1 - x < radius) arrival = (int)expected.size();
+        float accel = 10.0f * ff;
+        if (factor - 1.0f < speed) accel *= 0.01f;
+        speed = std::min(speed + accel, factor);
+        x += ff * speed * 0.5f;
+        expected.push_back(x);
+    }
+    ASSERT_GT(arrival, 0);
+    // One update a frame: the arrival's frame follows from the first one's.
+    const int arrivalFrame = first + arrival - seen[first].updates;
+    ASSERT_LE(arrivalFrame + 5, kFrames) << "the run is too short for the walk";
+    for (int f = first; f <= kFrames; f++) {
+        const Seen& w = seen[f];
+        ASSERT_EQ(w.classId, CART_WALKER_CLASS) << f;
+        EXPECT_EQ(w.frameTime, ff) << f;
+        ASSERT_EQ(w.updates, seen[first].updates + (f - first)) << f;
+        EXPECT_NEAR(w.x, expected[std::min<int>(w.updates, arrival)], 1e-3) << "frame " << f;
+        EXPECT_EQ(w.z, (float)CART_WALKER_Z) << f;
+        EXPECT_EQ(w.y, (float)CART_WALKER_Y) << f;
+        EXPECT_EQ(w.aboveGround, 0.0f) << f;  // on the ground all along
+        // Heading for point 1 until the arrival, then past it and stopped.
+        EXPECT_EQ(w.pathPoint == 1, f < arrivalFrame) << f;
+        if (f > arrivalFrame) EXPECT_EQ(w.speedFactor, 0.0f) << f;
+    }
+    // It came within the radius in the update before the arrival's.
+    ASSERT_GE(arrivalFrame - 2, first);
+    EXPECT_GE(x1 - seen[arrivalFrame - 2].x, radius);
+    EXPECT_LT(x1 - seen[arrivalFrame - 1].x, radius);
+    for (int f = 1; f <= kFrames; f++) {
+        EXPECT_EQ(runs[1][f].x, seen[f].x) << f;
+        EXPECT_EQ(runs[1][f].updates, seen[f].updates) << f;
+    }
+    unlink(path.c_str());
+}

@@ -1,0 +1,810 @@
+// The scripted, flying, carrying and small character classes over a few
+// updates, with the steps they call in other modules (behaviour, pose,
+// reaction, carrying, cutscene, sounds, effects) replaced by recorders.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/characters/character.h"
+#include "game/characters/character_classes.h"
+#include "game/characters/character_motion.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/spawn.h"
+#include "game/core/prop.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_draw.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/cast.h"
+#include "game/levels/prop_fields.h"
+#include "game/particles/pad_state.h"
+#include "game/player/action.h"
+#include "game/player/player_record.h"
+#include "support/game_run.h"
+
+namespace {
+
+std::vector<std::string> calls;
+u8 scriptByte;
+s32 disposeAnswer = 0;
+Prop hookProp;
+bool hookPropPresent = false;
+
+void record(const std::string& what) { calls.push_back(what); }
+
+}  // namespace
+
+// ---- The recorders ----
+
+void character_updateBehaviour(Character* ch) { record("behaviour"); }
+void character_updatePose(Character* ch) { record("pose"); }
+void character_updateReaction(Character* ch) { record("reaction"); }
+void character_tryPickUp(Character* ch) { record("tryPickUp"); }
+void character_updateCarried(Character* ch) { record("carried"); }
+void character_integrateMotion(Character* ch) { record("integrate"); }
+void character_updateFloating(Character* ch) { record("floating"); }
+void character_applyFlagRequests(Character* ch) { record("flagRequests"); }
+s32 character_disposeCorpseWhenDue(Character* ch) {
+    record("dispose");
+    return disposeAnswer;
+}
+void cutscene_updateActor(Character* ch, s32 slot, s32 column) { record("cutsceneActor"); }
+s32 cutscene_isActorInCutscene(Character* ch) { return 0; }
+void character_setScale(Character* ch, float x, float y) {
+    record("setScale " + std::to_string(x) + " " + std::to_string(y));
+    ch->scaleX = x, ch->scaleY = y;
+}
+void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
+    record("anim " + std::to_string(character_slotOf(ch)) + " " + std::to_string(animation));
+}
+void character_setFade(Character* ch, s32 mode, s32 value, s32 speed, s32 view) { record("fade"); }
+void character_attachSet(Character* ch, s32 set, s32 arg, float speed) { record("attachSet " + std::to_string(set)); }
+void character_free(Character* ch, s32 mode) {
+    record("free " + std::to_string(mode));
+    ch->classId = 0;
+}
+s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
+    record("sound " + std::to_string(id));
+    return 0;
+}
+void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list) {
+    record("effect " + std::to_string(slot) + " " + std::to_string(a));
+}
+void mode_addEventPoint(float x, float y, float z, float radius) { record("eventPoint"); }
+Prop* prop_findById(s32 id) { return id == 249 && hookPropPresent ? &hookProp : nullptr; }
+void player_setCharacter(Player* p, s32 slot) { record("setCharacter " + std::to_string(slot)); }
+void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
+    record("tint " + std::to_string(view));
+}
+Character* character_findChild(Character* ch, s32 n) { return nullptr; }
+void character_attachTo(Character* c, s32 carrierSlot) {
+    record("attachTo " + std::to_string(character_slotOf(c)) + " " + std::to_string(carrierSlot));
+    c->carriedBy = (u8)(carrierSlot + 100);
+}
+void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
+void action_playSoundChannelB() { record("soundB " + std::to_string(action_argument)); }
+void action_spawnFromRecord() { record("spawnFromRecord"); }
+// The turret's aiming services: the bearing of each slot is set by the test;
+// the angle difference as the effects give it.
+float bearings[CHARACTER_SLOTS];
+float vehicle_angleDiff(float a, float b) {
+    a = fmodf(a, 360.0f), b = fmodf(b, 360.0f);
+    if (a < 0.0f) a += 360.0f;
+    if (b < 0.0f) b += 360.0f;
+    float d = b - a;
+    if (d > 180.0f) d -= 360.0f;
+    if (d < -180.0f) d += 360.0f;
+    return d;
+}
+float vehicle_bearingOffset(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
+float ballisticAnswer = 0.0f;
+float vehicle_ballisticError(Character* ch, float offset, float x, float y, float z, float bias) {
+    record("ballistic " + std::to_string((int)y));
+    return ballisticAnswer;
+}
+void character_setLookAngles(Character* ch, s32 a, s32 b) { record("look " + std::to_string(a) + " " + std::to_string(b)); }
+s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) { return 0; }
+void mode_releaseItem(s32 player, s32 how) { record("releaseItem"); }
+u8* script_find(s32 id) { return &scriptByte; }
+
+namespace {
+
+CharacterBrain brains[CHARACTER_SLOTS];
+CharacterSpawnRecord records[2];
+s16 routeData[4 * 8];
+u8* routes[2];
+u8 routeCounts[2];
+
+class Classes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_test_fresh_heap();
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        memset(brains, 0, sizeof brains);
+        memset(records, 0, sizeof records);
+        for (s32 i = 0; i < CHARACTER_SLOTS; i++) characters[i].playerNumber = 255;
+        calls.clear();
+        disposeAnswer = 0;
+        ballisticAnswer = 0.0f;
+        memset(bearings, 0, sizeof bearings);
+        hookPropPresent = false;
+        cutscene_running = 0;
+        game_multiplayer = 0;
+        game_frameTicks = 1;
+        game_frameTime = 0.5f;
+        character_frameFactor = 1.0f;
+        character_frameFactor100 = 100;
+        character_bumpedThisPass = 0;
+        character_standOnSlot = 0;
+        memset(pad_players, 0, sizeof pad_players);
+        memset(pad_pressed, 0, sizeof pad_pressed);
+        playerCount = 1;
+        character_spawnRecords = records;
+        character_spawnRecordCount = 2;
+        cast_spawnPaths = routes;
+        cast_spawnPathCounts = routeCounts;
+        routes[0] = routes[1] = nullptr;
+        routeCounts[0] = routeCounts[1] = 0;
+    }
+    void TearDown() override {
+        cast_spawnPaths = nullptr;
+        cast_spawnPathCounts = nullptr;
+        character_spawnRecords = nullptr;
+        character_spawnRecordCount = 0;
+    }
+    // A character of a class in a slot, with a behaviour record, scales at
+    // their base values.
+    Character* make(s32 slot, u32 classId, u8 kind = 1) {
+        Character* c = &characters[slot];
+        memset(c, 0, sizeof *c);
+        c->playerNumber = 255;
+        c->classId = classId;
+        c->kind = kind;
+        c->health = 3;
+        c->brain = &brains[slot];
+        c->scaleX = c->scaleY = c->baseScaleX = c->baseScaleY = 1.0f;
+        character_current = c;
+        character_currentSlot = slot;
+        return c;
+    }
+    // Route 0: ceiling (the header's y) and path points of the given heights.
+    void route(s16 ceiling, std::vector<s16> heights) {
+        memset(routeData, 0, sizeof routeData);
+        routeData[1] = ceiling;
+        for (size_t i = 0; i < heights.size(); i++) routeData[4 + 4 * i + 1] = heights[i];
+        routes[0] = (u8*)routeData;
+        routeCounts[0] = (u8)(heights.size() + 1);
+    }
+};
+
+// ---- Scripted characters on foot ----
+
+TEST_F(Classes, AScriptedCharacterThinksPosesAndHandsItselfToTheCutsceneInOrder) {
+    Character* c = make(3, 2);
+    c->heading = 0x1000;
+    c->rollDeg = 10.0f;
+    c->flagsC = 0x80;
+    character_updateClassNpc(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"effect 3 3", "effect 3 2", "flagRequests", "behaviour", "pose",
+                                                "tryPickUp", "cutsceneActor"}));
+    EXPECT_EQ(c->flagsC, 0u);
+    EXPECT_EQ(c->turnEnable, 10);
+    EXPECT_FLOAT_EQ(c->headingDeg, (float)0x5000 * 360.0f / 65536.0f);
+    EXPECT_FLOAT_EQ(c->rollDeg, 8.0f);  // a fifth of the way to 0
+
+    // In a reaction: the reaction runs in place of the behaviour; carried,
+    // neither runs, and the lean is left to the carrier.
+    calls.clear();
+    c->reactionTimer = 5;
+    character_updateClassNpc(c);
+    EXPECT_EQ(calls[1], "reaction");
+    calls.clear();
+    c->carriedBy = 100;
+    character_updateClassNpc(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"flagRequests", "pose", "tryPickUp", "carried", "cutsceneActor"}));
+    EXPECT_FLOAT_EQ(c->rollDeg, 6.4f);
+}
+
+TEST_F(Classes, ADeadlyFloorTakesAllHealthAndTheCorpseRulesMayEndTheUpdate) {
+    Character* c = make(2, 17);
+    c->groundSurface = 0x20 | 14;  // kind 14 in the low five bits
+    disposeAnswer = 1;
+    character_updateClassNpc(c);
+    EXPECT_EQ(c->health, 0);
+    EXPECT_EQ(calls.back(), "dispose");
+    // In the air the floor does nothing.
+    c = make(2, 17);
+    c->groundSurface = 14;
+    c->heightAboveGround = 3.0f;
+    calls.clear();
+    character_updateClassNpc(c);
+    EXPECT_EQ(c->health, 3);
+    EXPECT_EQ(calls.back(), "cutsceneActor");
+}
+
+TEST_F(Classes, TheScaleStepsTowardItsBaseAndNothingIsCalledWhenItIsThere) {
+    Character* c = make(1, 2);
+    character_approachScale(c);
+    EXPECT_TRUE(calls.empty());
+    c->scaleX = 1.5f, c->scaleY = 0.9f, c->scaleRate = 0.2f;
+    character_approachScale(c);
+    EXPECT_FLOAT_EQ(c->scaleX, 1.3f);
+    EXPECT_FLOAT_EQ(c->scaleY, 1.0f);  // the step stops at the base
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(Classes, ATimedKindWarnsInItsLastTwoSecondsAndTakesScript6WhenItRunsOut) {
+    Character* c = make(1, 2, 27);
+    c->specialState = 121;  // above the frame ticks + 119: no warning yet
+    c->scriptId = 3;
+    c->script = (u8*)&routeData[0];
+    character_runKindExtras(c);
+    EXPECT_EQ(c->specialState, 120);
+    EXPECT_TRUE(calls.empty());
+    character_runKindExtras(c);
+    EXPECT_EQ(c->specialState, 119);
+    EXPECT_EQ(calls, std::vector<std::string>{"sound 929"});
+    calls.clear();
+    c->specialState = 1;
+    character_runKindExtras(c);
+    EXPECT_EQ(c->specialState, 0);
+    EXPECT_EQ(c->scriptId, 6);
+    EXPECT_EQ(c->script, nullptr);
+    EXPECT_TRUE(calls.empty());
+}
+
+// ---- The lean and the strafe ----
+
+TEST_F(Classes, TheLeanEasesTowardTheTurnOverTheDivisorAndTurnRate) {
+    struct Case {
+        u8 kind, hoverGain, rate;
+        s16 turn;  // previous heading target - the new one
+        float frameFactor;
+        float roll;
+    } cases[] = {
+        {1, 0, 2, 1400, 1.0f, (1400 / 14) * 0.08f},   // divisor 7 x rate 2
+        {10, 0, 1, 1400, 1.0f, (1400 / 40) * 0.08f},  // kind 10: divisor 40
+        {1, 0, 2, 1400, 2.0f, (700 / 14) * 0.08f},    // per unit of frame time
+        {1, 0, 0, 1400, 1.0f, 0.0f},                  // no turn rate: nothing
+        {8, 0, 2, 1400, 1.0f, 0.0f},                  // kind 8 never leans
+        {1, 255, 2, 800, 1.0f, (800 / 8) * 0.3f},     // floating: divisor 4, rate 0.3
+    };
+    for (const Case& k : cases) {
+        Character* c = make(4, 12, k.kind);
+        c->hoverGain = k.hoverGain;
+        c->turnRates[0] = k.rate;
+        c->headingTarget = 1000;
+        character_frameFactor = k.frameFactor;
+        character_frameFactor100 = (u16)(k.frameFactor * 100);
+        character_leanSign[4] = 0;
+        character_updateLean(c, (s16)(1000 + k.turn));
+        EXPECT_FLOAT_EQ(c->rollDeg, k.roll) << (int)k.kind << " " << k.turn;
+    }
+    // A floating character whose turn changes side does not lean that update.
+    Character* c = make(4, 12);
+    c->hoverGain = 255;
+    c->turnRates[0] = 1;
+    character_leanSign[4] = 0;
+    character_updateLean(c, (s16)(c->headingTarget - 800));
+    EXPECT_FLOAT_EQ(c->rollDeg, 0.0f);
+    EXPECT_EQ(character_leanSign[4], 1);
+}
+
+TEST_F(Classes, TheStrafeAddsToThePitchOnTheSideOfTheAngle) {
+    Character* c = make(1, 24);
+    c->heading = 0;
+    StrafeResult r = character_strafeToward(c, 0x6000, 4.0f, 0.5f);  // 0x6000 - 0x4000: bit 15 clear
+    EXPECT_FLOAT_EQ(r.pitch, -2.0f);
+    r = character_strafeToward(c, 0x2000, 4.0f, 0.5f);
+    EXPECT_FLOAT_EQ(r.pitch, 0.0f);
+    EXPECT_FLOAT_EQ(r.speed, 4.0f);
+    EXPECT_FLOAT_EQ(c->headingDeg, 90.0f);
+}
+
+// ---- Flyers ----
+
+TEST_F(Classes, AFlyerWhoseTargetLiesAboveItsPathsCeilingHoldsTheCeiling) {
+    route(300, {500});  // the path point lies above the ceiling
+    Character* c = make(5, 12);
+    c->spawnIndex = 0;
+    c->hoverGain = 20;  // gain 2.0
+    c->climbRate = 10;
+    c->posY = 350.0f;
+    c->velY = 25.0f;
+    character_updateClassFlyer(c);
+    EXPECT_FLOAT_EQ(c->gravity, 2.0f);  // above the ceiling: pulled down
+    EXPECT_FLOAT_EQ(c->velY, 10.0f);    // clamped to the climb rate
+    EXPECT_NE(c->flagsB & 0x10000, 0u);
+    c->posY = 290.0f;
+    character_updateClassFlyer(c);
+    EXPECT_FLOAT_EQ(c->gravity, -2.0f);
+    // Without the ceiling the point's height is the target: 350 is below it.
+    route(600, {500});
+    c->posY = 350.0f;
+    character_updateClassFlyer(c);
+    EXPECT_FLOAT_EQ(c->gravity, -2.0f);
+    EXPECT_EQ(calls[0], "behaviour");
+    EXPECT_EQ(calls[1], "pose");
+}
+
+TEST_F(Classes, AZonedFlyerLevelsOffWithinItsClimbBand) {
+    route(1000, {200});
+    Character* c = make(5, 12, 131);
+    c->spawnIndex = 0;
+    c->climbRate = 10;  // band: 10 x frame time 0.5 = 5
+    c->posY = 196.0f;
+    c->velY = 3.0f;
+    c->gravity = 1.0f;
+    character_updateClassFlyer(c);
+    EXPECT_FLOAT_EQ(c->velY, 0.0f);
+    EXPECT_FLOAT_EQ(c->gravity, 0.0f);
+    EXPECT_FLOAT_EQ(c->posY, 196.0f + 4.0f * 0.15f);
+}
+
+// ---- Calls and landings ----
+
+TEST_F(Classes, ACallOnABusyPlayerChangesNothingNotEvenTheCallersScript) {
+    Character* player = make(0, 1);
+    Character* c = make(6, 31);
+    c->relatedSlot = 0;
+    c->scriptId = 7;
+    for (int busy = 0; busy < 3; busy++) {
+        player->reactionTimer = busy == 0 ? 4 : 0;
+        player->soundCodeB = busy == 1 ? 9 : 0;
+        brains[0].ropeState = busy == 2 ? 1 : 0;
+        character_callTarget(c, 16, -1, 50.0f, 3.0f);
+        EXPECT_EQ(c->scriptId, 7);
+        EXPECT_EQ(player->velY, 0.0f);
+        EXPECT_TRUE(calls.empty());
+    }
+    brains[0].ropeState = 0;
+    c->posX = 120.0f, c->posZ = -40.0f;
+    c->heading = 0x2345;
+    character_callTarget(c, 16, -1, 50.0f, 3.0f);
+    EXPECT_EQ(c->scriptId, 16);
+    EXPECT_FLOAT_EQ(player->velY, 50.0f);
+    EXPECT_FLOAT_EQ(player->gravity, 3.0f);
+    EXPECT_EQ(player->guardTimer, 255);
+    EXPECT_EQ(player->headingTarget, 0x2345);
+    EXPECT_EQ(brains[0].pullTimer, 70);
+    EXPECT_FLOAT_EQ(brains[0].pullX, 120.0f);
+    EXPECT_FLOAT_EQ(brains[0].pullZ, -40.0f);
+    EXPECT_EQ(character_brainMore(&brains[0])->pullFlag, 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"anim 0 50"});
+}
+
+TEST_F(Classes, ALandingBindsOnlyAFallingPlayerBelowTheTopAndNeverALinkPastTheSlots) {
+    Character* player = make(0, 1);
+    Character* c = make(6, 31);
+    c->posY = 100.0f;
+    c->scaleY = 2.0f;  // top at 100 + 156 x 2
+    c->heading = 0x1234;
+    player->posY = 420.0f;
+    player->velY = -5.0f;
+    character_onLandedOn(c, 1, 4, 0, 156.0f, 10, 255, 0, 0, 0);  // above the top
+    EXPECT_EQ(c->carrying, 0);
+    player->posY = 400.0f;
+    player->velY = 0.0f;
+    character_onLandedOn(c, 1, 4, 0, 156.0f, 10, 255, 0, 0, 0);  // not falling
+    EXPECT_EQ(c->carrying, 0);
+    c->relatedSlot = 26;  // a link byte past the slots is no link, even forced
+    character_onLandedOn(c, 1, 4, 0, 156.0f, 10, 255, 0, 1, 0);
+    EXPECT_EQ(c->carrying, 0);
+    c->relatedSlot = 0;
+    player->velY = -1.0f;
+    character_onLandedOn(c, 1, 4, 1, 156.0f, 10, 255, 3, 0, 0);
+    EXPECT_EQ(c->carrying, 100);
+    EXPECT_EQ(player->ownerSlotPlus1, 7);
+    EXPECT_EQ(player->carryPose, 1u);
+    EXPECT_EQ(player->guardTimer, 255);
+    EXPECT_EQ(player->reactionRuleSet, 3);
+    EXPECT_EQ(player->childKeepsScale, 4 | 0x40);  // link flags, and the fade reset's bit
+    EXPECT_EQ(player->headingTarget, 0x1234);
+    EXPECT_FLOAT_EQ(player->lastGroundY, 400.0f);
+    EXPECT_EQ(c->scriptId, 10);
+    EXPECT_EQ(calls, std::vector<std::string>{"fade"});
+}
+
+TEST_F(Classes, AnEffectFlyerCarriesItsRiderUnboundAndSquashed) {
+    Character* player = make(0, 1);
+    Character* c = make(8, 32, 40);
+    c->posY = 50.0f;
+    c->heading = 0x4000;
+    player->posY = 80.0f;
+    player->velY = -3.0f;
+    character_onLandedOn(c, 0, 4, 0, 100.0f, 5, 7, 2, 0, 0);
+    EXPECT_EQ(player->ownerSlotPlus1, 0);
+    EXPECT_FLOAT_EQ(c->scaleY, 0.75f);
+    EXPECT_FLOAT_EQ(player->posY, 50.0f);
+    EXPECT_EQ(brains[0].moveState, 1);
+    EXPECT_EQ(player->heading, 0x4000);
+    EXPECT_FLOAT_EQ(player->headingDeg, -180.0f);  // 0x8000 taken as signed
+    EXPECT_EQ(c->scriptId, 5);
+    EXPECT_EQ(c->carrying, 100);
+}
+
+TEST_F(Classes, Class36CallsTheFirstFreePlayerThatTouchedIt) {
+    Character* c = make(9, 36);
+    c->scriptId = 1;  // the call script of kinds other than 35
+    Character* blocked = make(1, 1);
+    blocked->playerNumber = 1;
+    brains[1].pickUpBlock = 1;
+    Character* free2 = make(2, 1);
+    free2->playerNumber = 2;
+    Character* notPlayer = make(3, 2);
+    (void)notPlayer;
+    character_bumpedThisPass = 1u << 1 | 1u << 2 | 1u << 3;
+    character_current = c;
+    character_currentSlot = 9;
+    character_updateClass36(c);
+    EXPECT_EQ(c->relatedSlot, 2);
+    EXPECT_EQ(c->scriptId, 2);  // the carry script
+    EXPECT_EQ(brains[2].holdTimer, 600);
+    EXPECT_FLOAT_EQ(free2->velY, 44.0f);
+    // Only out-of-play or blocked players: nobody is called.
+    c->scriptId = 1;
+    c->relatedSlot = 0;
+    game_outOfPlayMasks[0] = 1u << 2;
+    character_bumpedThisPass = 1u << 1 | 1u << 2;
+    character_updateClass36(c);
+    EXPECT_EQ(c->scriptId, 1);
+    game_outOfPlayMasks[0] = 0;
+}
+
+// ---- Mounts ----
+
+TEST_F(Classes, TheMountsButtonsChooseByTheTable) {
+    const u16 A = 0x8000, B = 0x4000, Z = 0x2000;
+    struct Case {
+        u8 kind, soundCodeB, cooldown;
+        float aboveGround;
+        u16 buttons;
+        s32 choice;
+    } cases[] = {
+        {1, 0, 0, 0.0f, A, 1},          {1, 0, 0, 0.0f, A | B, 2},     {1, 0, 0, 0.0f, A | Z, 2},
+        {1, 7, 0, 0.0f, A | B, 1},      {1, 0, 0, 0.0f, B, 2},         {1, 0, 0, 0.0f, Z, 2},
+        {1, 7, 0, 0.0f, B, 0},          {1, 0, 3, 0.0f, A, 0},         {1, 0, 3, 0.0f, A | B, 2},
+        {1, 0, 0, 10.0f, A | B | Z, 0}, {1, 0, 0, 10.0f, B, 0},        {1, 0, 0, 0.0f, 0, 0},
+        {33, 7, 0, 0.0f, A | B, 2},     {33, 255, 0, 0.0f, A | B, 1},  {33, 0, 0, 0.0f, B, 2},
+        {33, 255, 0, 0.0f, Z, 0},
+    };
+    for (const Case& k : cases) {
+        Character* c = make(7, 31, k.kind);
+        c->soundCodeB = k.soundCodeB;
+        c->animRequestCooldown = k.cooldown;
+        c->heightAboveGround = k.aboveGround;
+        EXPECT_EQ(character_mountChoice(c, k.buttons), k.choice)
+            << (int)k.kind << " " << (int)k.soundCodeB << " " << std::hex << k.buttons;
+    }
+}
+
+TEST_F(Classes, ARiddenMountTakesItsChoicesScriptAndOtherwiseSteersByPlayer1) {
+    Character* player = make(0, 1);
+    brains[0].jumpHeading = 0x1000;
+    player->moveSpeedFactor = 20.0f;
+    Character* c = make(7, 31);
+    c->carrying = 100;  // player 1 rides it
+    c->moveMode = 1;
+    c->headingTarget = (s16)0x9000;  // 0x9000 - 0x1000 = 0x8000: the wish lies behind
+    c->speed = 40.0f;
+    pad_pressed[0] = 0x4000;  // B, second choice open
+    character_updateClass31(c);
+    EXPECT_EQ(c->scriptId, 1);
+    EXPECT_EQ(c->soundCodeB, 180);
+    c->soundCodeB = 0;
+    pad_pressed[0] = 0;
+    character_updateClass31(c);
+    EXPECT_FLOAT_EQ(c->moveSpeedFactor, 35.0f);
+    EXPECT_EQ(c->scriptHeading, 0x1000);
+    EXPECT_EQ(c->turnRates[0], 3);
+    EXPECT_EQ(c->scriptId, 4);  // turning round at speed
+    // Too slow a wish stops it facing where it goes.
+    player->moveSpeedFactor = 2.0f;
+    character_updateClass31(c);
+    EXPECT_FLOAT_EQ(c->moveSpeedFactor, 0.0f);
+    EXPECT_EQ(c->scriptHeading, c->headingTarget);
+    pad_pressed[0] = 0;
+}
+
+// ---- The flying carrier ----
+
+TEST_F(Classes, TheFlyingCarrierTakesOffLandsAndLetsItsLoadGo) {
+    Character* c = make(4, 21);
+    pad_players[0] = PadInput{};
+    pad_pressed[0] = 0x8000;  // A newly pressed: take-off
+    character_updateClass21(c);
+    EXPECT_EQ(c->flightMode, 1);
+    EXPECT_EQ(c->scriptId, 8);
+    EXPECT_EQ(c->targetSlot, 0);
+    // A character bumped into less than 30 above the ground: only a hop.
+    c->flightMode = 0;
+    pad_pressed[0] = 0;
+    Character* load = make(6, 2, 156);
+    character_current = c;
+    character_standOnSlot = 106;
+    c->heightAboveGround = 20.0f;
+    calls.clear();
+    character_updateClass21(c);
+    EXPECT_FLOAT_EQ(c->velY, 23.0f);
+    EXPECT_EQ(c->carrying, 0);
+    EXPECT_EQ(c->scriptId, 7);
+    EXPECT_EQ(c->flightMode, 0);
+    // In flight, a character on the ground that it touches is picked up.
+    c->flightMode = 1;
+    c->heightAboveGround = 200.0f;
+    calls.clear();
+    character_updateClass21(c);
+    EXPECT_EQ(c->carrying, 106);
+    EXPECT_EQ(load->carriedBy, 104);
+    EXPECT_FLOAT_EQ(c->posY, load->posY + 70.0f);
+    EXPECT_EQ(calls.back(), "anim 4 23");  // the carrying animation
+    // A drop request lets it go: it runs script 33 and is no target again.
+    character_standOnSlot = 0;
+    load->flagsB = 0x400;
+    c->flagsC = 0x2;
+    character_updateClass21(c);
+    EXPECT_EQ(c->carrying, 0);
+    EXPECT_EQ(c->flagsC, 0u);
+    EXPECT_EQ(load->carriedBy, 0);
+    EXPECT_EQ(load->scriptId, 33);
+    EXPECT_EQ(load->flagsB & 0x400, 0u);
+    // Coming down without B and without a load: back on foot.
+    c->heightAboveGround = 0.0f;
+    character_updateClass21(c);
+    EXPECT_EQ(c->flightMode, 0);
+    EXPECT_FLOAT_EQ(c->heightAboveGround, 0.1f);
+    EXPECT_FLOAT_EQ(c->pitch, 20.0f);
+}
+
+TEST_F(Classes, AHitFlyingCarrierLetsItsLoadGoAtOnce) {
+    Character* c = make(4, 21);
+    Character* load = make(6, 2, 156);
+    pad_players[0] = PadInput{};
+    pad_pressed[0] = 0;
+    c->flightMode = 1;
+    c->carrying = 106;
+    load->carriedBy = 104;
+    c->reactionTimer = 3;
+    c->speed = 12.0f;
+    character_updateClass21(c);
+    EXPECT_EQ(c->carrying, 0);
+    EXPECT_EQ(load->carriedBy, 0);
+    EXPECT_FLOAT_EQ(load->speed, 12.0f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reaction", "pose"}));
+}
+
+TEST_F(Classes, AboveItsCeilingTheFlyingCarrierCannotClimb) {
+    Character* c = make(4, 21);
+    pad_players[0] = PadInput{};
+    pad_players[0].stickY = -60;  // the stick asks to climb
+    pad_pressed[0] = 0;
+    c->flightMode = 1;
+    c->posY = 2200.0f;
+    c->velY = 0.0f;
+    c->heightAboveGround = 2200.0f;
+    character_updateClass21(c);
+    EXPECT_FLOAT_EQ(c->velY, -1.5f);
+    EXPECT_GT(c->gravity, 0.0f);  // p = 40: pulled down
+    pad_players[0] = PadInput{};
+}
+
+// ---- The turret vehicle ----
+
+TEST_F(Classes, TheTurretsAutoAimScoresByAngleOverDistance) {
+    Character* c = make(5, 30);
+    struct Case {
+        float bearing, yaw, x;
+        float score;
+    } cases[] = {
+        {10.0f, 10.0f, 100.0f, 0.35f},     // straight ahead at 100
+        {10.0f, 20.0f, 100.0f, 0.25f},     // 10 degrees off
+        {10.0f, 45.0f, 100.0f, 0.0f},      // 35 degrees off: no score
+        {350.0f, 10.0f, 100.0f, 0.15f},    // 20 degrees off across the wrap
+        {10.0f, 10.0f, 7000.0f, 0.0f},     // too far
+        {10.0f, 10.0f, 6999.0f, 35.0f / 6999.0f},
+        {10.0f, 10.0f, 0.5f, 35.0f},       // nearer than 1: not divided
+    };
+    for (const Case& k : cases) {
+        Character* o = make(2, 2);
+        o->posX = k.x;
+        bearings[2] = k.bearing;
+        EXPECT_FLOAT_EQ(character_turretAimScore(c, o, k.yaw), k.score) << k.bearing << " " << k.yaw << " " << k.x;
+    }
+}
+
+TEST_F(Classes, TheTurretWrapsItsYawOnceAndClampsItsElevation) {
+    CharacterBrain b = {};
+    struct Case {
+        float yaw, pitch, wantYaw, wantPitch;
+    } cases[] = {{725.0f, 90.0f, 365.0f, 80.0f}, {-10.0f, -25.0f, 350.0f, -20.0f}, {360.0f, 5.0f, 360.0f, 5.0f},
+                 {-400.0f, 0.0f, -40.0f, 0.0f}};
+    for (const Case& k : cases) {
+        b.turretYaw = k.yaw, b.turretPitch = k.pitch;
+        character_turretLimits(&b);
+        EXPECT_FLOAT_EQ(b.turretYaw, k.wantYaw) << k.yaw;
+        EXPECT_FLOAT_EQ(b.turretPitch, k.wantPitch) << k.pitch;
+    }
+}
+
+TEST_F(Classes, ADrivenTurretAimsAtTheBestTargetTheLowerSlotOnTiesAndLimitsItsStep) {
+    game_frameTime = 1.0f;
+    Character* driver = make(0, 1);
+    Character* a = make(2, 2);
+    Character* b = make(3, 2);
+    a->flagsB = b->flagsB = 0x40;
+    a->posX = b->posX = 300.0f;
+    a->headTopY = 111, b->headTopY = 222;
+    bearings[2] = bearings[3] = 0.0f;
+    Character* c = make(5, 30);
+    c->carrying = 100;
+    brains[5].turretYaw = 0.0f;
+    ballisticAnswer = 100000.0f;  // far too high: the step is limited
+    character_updateClass30(c);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ballistic 111"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "ballistic 222"), calls.end());
+    EXPECT_FLOAT_EQ(brains[5].turretPitch, 4.0f);
+    // The turret's values for the pose: yaw x 50 and -(pitch x 50).
+    s16 halves[2];
+    memcpy(halves, &c->specialState, 4);
+    EXPECT_EQ(halves[0], 0);
+    EXPECT_EQ(halves[1], -200);
+    // Without a target in the cone the elevation sinks back.
+    bearings[2] = bearings[3] = 90.0f;
+    calls.clear();
+    character_updateClass30(c);
+    EXPECT_FLOAT_EQ(brains[5].turretPitch, 3.6f);
+    (void)driver;
+}
+
+TEST_F(Classes, RStopsADrivenTurretDeadAndTheStickEasesItsSteering) {
+    game_frameTime = 1.0f;
+    Character* driver = make(0, 1);
+    Character* c = make(5, 30);
+    c->carrying = 100;
+    c->speed = 30.0f;
+    pad_players[0].buttons = 0x0010;
+    pad_players[0].stickY = 50;
+    character_updateClass30(c);
+    EXPECT_FLOAT_EQ(c->speed, 0.0f);
+    EXPECT_FLOAT_EQ(c->moveSpeedFactor, 0.0f);
+    EXPECT_EQ(brains[0].actionBase, 31);
+    EXPECT_EQ(brains[0].state, 31);
+    // The stick eases the steering a quarter of the way; centred within
+    // -4..4 it stops turning at once.
+    pad_players[0].buttons = 0;
+    pad_players[0].stickX = 40;
+    character_updateClass30(c);
+    EXPECT_EQ(c->climbRate, 10);
+    EXPECT_FLOAT_EQ(c->moveSpeedFactor, 50 * 0.64f);
+    EXPECT_EQ(brains[0].actionBase, 0);
+    pad_players[0].stickX = 0;
+    c->climbRate = 4;
+    character_updateClass30(c);
+    EXPECT_EQ(c->climbRate, 0);
+    EXPECT_EQ(c->scriptHeading, c->heading);
+    (void)driver;
+}
+
+// ---- The small classes and the hooks ----
+
+TEST_F(Classes, Class7BanksIntoItsTurnAndHoldsItsRoutesHeight) {
+    route(250, {});
+    Character* c = make(4, 7);
+    c->spawnIndex = 0;
+    c->posY = 300.0f;
+    c->velY = -30.0f;
+    c->headingTarget = 2048;
+    character_updateClass7(c);  // the fake behaviour leaves the heading target: no turn
+    EXPECT_FLOAT_EQ(c->gravity, 1.0f);
+    EXPECT_FLOAT_EQ(c->velY, -16.0f);
+    EXPECT_FLOAT_EQ(c->rollDeg, 0.0f);
+    c->rollDeg = 2.0f;
+    character_updateClass7(c);
+    // t = -2 (no turn, less the roll); the rate moves a twentieth of the way.
+    EXPECT_FLOAT_EQ(c->rollRate, -0.1f);
+    EXPECT_FLOAT_EQ(c->rollDeg, 1.9f);
+    EXPECT_EQ(calls.back(), "cutsceneActor");
+}
+
+TEST_F(Classes, Class16PullsOnlyASwimmingPlayerOneWithinItsReach) {
+    Character* player = make(0, 1);
+    Character* c = make(5, 16);
+    c->posX = 0.0f, c->posZ = 0.0f;
+    player->posX = 200.0f, player->posZ = 0.0f, player->posY = 10.0f;
+    c->posY = 0.0f;
+    character_updateClass16(c);
+    EXPECT_EQ(player->pushX, 0.0f);  // not swimming
+    player->liquidState = 1;
+    character_updateClass16(c);
+    EXPECT_NE(player->pushX, 0.0f);
+    EXPECT_FLOAT_EQ(player->posY, 10.0f - (900.0f - 820.0f) * 0.09f);  // q = 900 sinks it
+    EXPECT_EQ(c->guardTimer, 100);
+    player->pushX = 0.0f;
+    player->posX = 1100.0f;
+    character_updateClass16(c);
+    EXPECT_EQ(player->pushX, 0.0f);
+}
+
+TEST_F(Classes, ARollingObjectIsSlowedToTwiceItsMeasuredSpeedAndRollsOn) {
+    Character* c = make(4, 24);
+    c->posX = 0.0f, c->prevX = -1.0f;  // 1 unit in half a frame: 2 per unit of frame time
+    c->speed = 20.0f;
+    character_updateClass24(c);
+    EXPECT_FLOAT_EQ(c->speed, 4.0f);
+    EXPECT_FLOAT_EQ(c->pitchRate, 2.0f);
+    EXPECT_FLOAT_EQ(c->moveSpeedFactor, 4.0f);
+    EXPECT_EQ(c->scriptHeading, 0);
+    EXPECT_FLOAT_EQ(c->gravity, 3.0f);
+    EXPECT_EQ(calls.back(), "soundA 1578");  // the rolling sound starts
+    // The pending event 4 hands the roll to player 1 and stops the object.
+    c->soundCodeA = 4;
+    c->speed = 3.0f;
+    character_updateClass24(c);
+    EXPECT_FLOAT_EQ(c->pushX, 2.0f);
+    EXPECT_FLOAT_EQ(c->speed, 0.0f);
+    EXPECT_EQ(c->soundCodeA, 8);  // shifted on
+}
+
+TEST_F(Classes, Class11RidesOnItsPartnerOrCarriesItBelow) {
+    Character* partner = make(3, 10);
+    partner->posX = 40.0f, partner->posY = 100.0f, partner->posZ = -20.0f;
+    Character* c = make(6, 11);
+    c->turnRates[0] = 2;
+    c->scriptWait = 50;
+    character_updateClass11(c);
+    EXPECT_FLOAT_EQ(c->posX, 40.0f);
+    EXPECT_FLOAT_EQ(c->posY, 270.0f);
+    EXPECT_FLOAT_EQ(c->gravity, -1.4f);
+    c->turnRates[0] = 0;
+    c->posY = 500.0f;
+    c->gravity = 0.0f;
+    partner->speed = 9.0f;
+    character_updateClass11(c);
+    EXPECT_FLOAT_EQ(partner->posY, 330.0f);
+    EXPECT_EQ(partner->carrying, 106);
+    EXPECT_FLOAT_EQ(partner->speed, 0.0f);
+    EXPECT_EQ(partner->heading, 256);
+    EXPECT_EQ(c->classCounter, 1);
+}
+
+TEST_F(Classes, Class40TumblesAndSlows) {
+    Character* c = make(4, 40);
+    c->pitchRate = 10.0f, c->rollRate = 4.0f, c->speed = 100.0f;
+    character_updateClass40(c);
+    EXPECT_FLOAT_EQ(c->pitch, 10.0f);
+    EXPECT_FLOAT_EQ(c->pitchRate, 9.9f);
+    EXPECT_FLOAT_EQ(c->rollDeg, 4.0f);
+    EXPECT_FLOAT_EQ(c->rollRate, 3.8f);
+    EXPECT_FLOAT_EQ(c->speed, 97.0f);
+    EXPECT_EQ(calls, std::vector<std::string>{"integrate"});
+}
+
+TEST_F(Classes, TheLevelHooksHoldProp249InPlayOnlyForCharactersOtherThanPlayer1s) {
+    hookPropPresent = true;
+    character_levelHookBefore1(&characters[0]);
+    EXPECT_EQ(prop_removed(&hookProp), 1);
+    character_levelHookBefore1(&characters[4]);
+    EXPECT_EQ(prop_removed(&hookProp), 0);
+    character_levelHookAfter1(&characters[4]);
+    EXPECT_EQ(prop_removed(&hookProp), 1);
+    hookPropPresent = false;
+    character_levelHookBefore1(&characters[4]);  // no prop: nothing
+}
+
+TEST_F(Classes, Class35BecomesUntouchableOnItsFirstUpdate) {
+    Character* c = make(4, 35);
+    c->radius = 40;
+    character_updateClass35(c);
+    EXPECT_EQ(c->kindMode, 3);
+    EXPECT_EQ(c->radius, 0);
+    EXPECT_EQ(c->guardTimer, 255);
+    EXPECT_EQ(calls[0], "flagRequests");
+}
+
+}  // namespace
