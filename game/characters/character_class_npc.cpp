@@ -27,7 +27,6 @@ GAME_BSS2 u8 character_leanSign[CHARACTER_SLOTS];
 
 enum : s32 {
     NPC_TURN_ENABLE = 10,
-    SURFACE_KIND_MASK = 0x1F,
     SURFACE_DEADLY = 14,          // a floor of this kind takes all health
     KIND_LEANS_NOT = 8,
     KIND_FLYER_CHASER = 10,       // flies above its target; leans less
