@@ -210,7 +210,18 @@ struct CharacterBrain {
     u8 lookFlag;            // 372: 0 off, 2 the look or zoom view runs
     u8 pad373[3];           // 373
     float cameraYawOverride;  // 376: the yaw the follow camera jumps to on a first frame, 999 none
-    u8 spare[36];           // 380
+    // The event actions' values.
+    u8 holdFlag;            // 380: set while a held pose or a released hold lasts
+    u8 attachState;         // 381: 1 becomes 2 when an event adds an attachment set, 0 when one is removed
+    u8 soundMode;           // 382: 1 while an event keeps the alternative sound environment
+    u8 eventByte;           // 383
+    float aimValue;         // 384: the aim values of event 138: a float and two bytes
+    u8 aimBytes[2];         // 388
+    u16 counterWord;        // 390: added to by event 160
+    u8 staggerTimer;        // 392
+    u8 alertTimer;          // 393: set to 20 by a nearby alert
+    u8 pad394[2];           // 394
+    u8 spare[20];           // 396
     // The behaviour scripts' and actions' values.
     u32 brainFlags;         // 416: bit 0x2000 keeps animation 193 from going on to 191
     float moveSpeed;        // 420: the movement speed the footstep sound scales with
@@ -243,6 +254,8 @@ static_assert(offsetof(CharacterBrain, keptValueA) == 297);
 static_assert(offsetof(CharacterBrain, modeCounter) == 356);
 static_assert(offsetof(CharacterBrain, skippedTicks) == 368);
 static_assert(offsetof(CharacterBrain, brainFlags) == 416);
+static_assert(offsetof(CharacterBrain, aimValue) == 384);
+static_assert(offsetof(CharacterBrain, counterWord) == 390);
 
 // One character (812 bytes). A slot is free while classId is 0. Widths as the
 // game uses them; pointers are 32-bit game-RAM addresses.

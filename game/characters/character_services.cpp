@@ -18,6 +18,7 @@
 #include "game/levels/attachment.h"
 #include "game/levels/start_points.h"
 #include "game/player/action.h"
+#include "game/player/action_entries.h"
 #include "game/player/player_pending_actions.h"
 
 enum : s32 {

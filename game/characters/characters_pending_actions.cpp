@@ -2,3 +2,5 @@
 #include "game/characters/characters_pending_actions.h"
 
 void character_runItemAction(ActionCall*) { port_not_ported("character_runItemAction"); }
+void character_startDying(Character*, s32) { port_not_ported("character_startDying"); }
+void character_dropHeldChild(Character*, Character*) { port_not_ported("character_dropHeldChild"); }

@@ -13,3 +13,7 @@ struct RayHit;
 // The handler of the weapon and item codes (2, 9, 10, 12, 18 to 22, 24, 25,
 // 33 to 36, 38, 52, 55 to 60, 63 to 65).
 void character_runItemAction(ActionCall* call);
+// The death animation's event: the behaviour record's death state 2 with a timer of `ticks`.
+void character_startDying(Character* ch, s32 ticks);
+// Clears the owner's attach state, tells the effect sprites the owner is gone and frees the child.
+void character_dropHeldChild(Character* child, Character* owner);

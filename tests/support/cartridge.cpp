@@ -851,6 +851,21 @@ std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehavio
         b[entry + 4] = id;
         extraAt += (uint32_t)script.size();
     }
+    if (!k.events.empty()) {
+        uint32_t events = (uint32_t)b.size();
+        cart_put_be32(b, table + 4, events - table);
+        std::vector<CartAnimEvent> list = k.events;
+        list.push_back({900.0f, 0, 0});
+        for (const CartAnimEvent& e : list) {
+            std::vector<uint8_t> bytes(12, 0);
+            uint32_t frame;
+            memcpy(&frame, &e.frame, 4);
+            cart_put_be32(bytes, 0, frame);
+            bytes[7] = e.code;
+            cart_put_be32(bytes, 8, e.argument);
+            b.insert(b.end(), bytes.begin(), bytes.end());
+        }
+    }
     if (layout != nullptr) *layout = l;
     return b;
 }
@@ -918,7 +933,8 @@ CartKindModel cart_character_box() {
 // The builder level's character kind and its records (see cartridge.h): root
 // entries 1, 15 and 17 and the directories 2/14, 2/16 and 2/18.
 static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>& rootEntries,
-                                      std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
+                                      std::vector<CartDirEntry>& d2Entries, uint32_t* at,
+                                      const std::vector<CartAnimEvent>& events) {
     const uint32_t root = CART_ASSET_ROOT, d2 = root + CART_LEVEL_DIR2, kinds = CART_CHARACTER_KIND + 1;
     auto dir = [&](uint32_t entries) {
         uint32_t d = *at;
@@ -936,6 +952,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     definition[51] = 50;                // bounce
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
+    behaviour.events = events;
     behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
     const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
         {1, cart_kind_model(cart_character_box())},
@@ -1110,7 +1127,8 @@ std::vector<uint8_t> cart_visibility_codes() {
 
 std::vector<uint8_t> cart_visibility_stream() { return std::vector<uint8_t>(CART_VISIBILITY_STREAM_BYTES, 0); }
 
-void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
+static void cart_put_level_assets_with(Cartridge* cart, const std::vector<uint8_t>& scene,
+                                       const std::vector<CartAnimEvent>& events) {
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t d2 = root + CART_LEVEL_DIR2, d23 = root + 0x1C0, d24 = root + 0x1D0, d221 = root + 0x1E0,
                    d11 = root + 0x1F0, d12 = root + 0x200, d120 = root + 0x210, d3 = root + 0x220,
@@ -1129,7 +1147,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
 
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
     std::vector<CartDirEntry> d2Entries(CART_LEVEL_DIR2_ENTRIES, CartDirEntry{0, 0});
-    cart_put_character_assets(cart, rootEntries, d2Entries, &at);
+    cart_put_character_assets(cart, rootEntries, d2Entries, &at, events);
     cart_put_character_animation(cart, d2Entries, &at);
     rootEntries[2] = {d2 - root, CART_LEVEL_DIR2_ENTRIES * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
@@ -1176,6 +1194,14 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
         shared.insert(shared.end(), p.begin(), p.end());
     cart_put_dir(cart, d12, {{d120 - d12, 3 * 8}});
     cart_put_dir(cart, d120, {{0, 0}, {0, 0}, put(d120, shared)});
+}
+
+void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene) {
+    cart_put_level_assets_with(cart, scene, {});
+}
+
+void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& events) {
+    cart_put_level_assets_with(cart, cart_scene_block(), events);
 }
 
 void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size) {

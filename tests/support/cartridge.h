@@ -271,6 +271,15 @@ std::vector<uint8_t> cart_level_waypoints();
 // The same with another scene block in map 0's scene table (the model table
 // keeps the sample block).
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
+// One 12-byte animation event as the ROM holds it (big-endian): its frame,
+// the event code (it runs character action 171 + code) and the argument word.
+struct CartAnimEvent {
+    float frame;
+    uint8_t code;
+    uint32_t argument;
+};
+// The same with the builder's character's animation running these events.
+void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& character_events);
 
 // Map 0's visibility stream in the builder's level (asset 2/5/0) and its code
 // table (2/5/1): two one-bit codes, symbol 0 ("0") and symbol 255 ("1"); the
@@ -374,6 +383,9 @@ std::vector<uint8_t> cart_kind_data(const std::vector<uint8_t>& definition, cons
 // from the animation table, id = index + 1} ended by a zero word.
 struct CartKindBehaviour {
     std::vector<uint16_t> animations;
+    // The event list of animation entry 0 (none when empty), placed after
+    // the script list and ended by an event at frame 900.
+    std::vector<CartAnimEvent> events;
     uint32_t hits = 1;
     uint32_t scripts = 1;
     // Whole scripts placed after the 4-byte ones, listed after them with their ids.

@@ -25,6 +25,8 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_actions.h"
+#include "game/player/action_entries.h"
+#include "game/player/action_missile.h"
 #include "game/player/player_pending_actions.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
