@@ -1,6 +1,7 @@
 // Effect services that the characters' action codes and pending events call.
 #pragma once
 
+#include "game/Effects/FlatEffect/flatfx.h"
 #include "port.h"
 
 struct Character;
@@ -18,3 +19,18 @@ void fxtask_characterKind39(Character* ch, Character* second, s32 firstDelay, s3
 void weapon_handAttack(Character* ch, s32 hand);
 // Muzzle particles along the character's hand direction.
 void weapon_muzzleParticles(Character* ch);
+// Ground particle systems at the point over the ground given.
+struct GroundHit;
+void burst_groundParticleSystems(const float* point, const GroundHit* ground, s32 owner, s32 list);
+// The impact effects of a hit between two characters.
+void impact_bleedCharacter(Character* attacker, Character* victim);
+void impact_surfaceBurstA(Character* attacker, Character* victim, u8* hitKind);
+void impact_surfaceBurstB(Character* attacker, Character* victim, u8* hitKind);
+void impact_playerWound(Character* attacker, Character* victim);
+// A preset cone burst of model particles at a point on the ground.
+void burst_chipsAtPoint(const float* point, const GroundHit* ground, s32 preset, s32 count, s32 owner, s32 list);
+// A smoke emitter on the character of a slot for `time` ticks.
+void spritefx_smokeEmitter(s32 slot, s32 time, s32 owner, s32 list);
+// A watch of a character's state (null when none is made); runHooks: the
+// watch runs its hooks.
+void* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes);

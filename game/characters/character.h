@@ -290,9 +290,18 @@ struct CharacterBrainMore {
     // The pull of a call onto another character (pullX, pullZ and pullTimer
     // in the behaviour record).
     u8 pullFlag;
-    u8 pad[2];
+    // The event actions' values.
+    u8 attachState;         // 1 becomes 2 when an event adds an attachment set, 0 when one is removed
+    u8 soundMode;           // 1 while an event keeps the alternative sound environment
+    float aimValue;         // the aim values of event 138: a float and two bytes
+    u8 aimBytes[2];
+    u16 counterWord;        // added to by event 160
+    u8 eventByte;
+    u8 staggerTimer;
+    u8 alertTimer;          // set to 20 by a nearby alert
+    u8 pad;
 };
-static_assert(sizeof(CharacterBrainMore) == 24);
+static_assert(sizeof(CharacterBrainMore) == 36);
 extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
 // The side record of a behaviour record; one shared scratch record for a
 // behaviour record that belongs to no character slot.

@@ -30,6 +30,7 @@
 #include "game/levels/attachment.h"
 #include "game/levels/placement.h"
 #include "game/particles/pad_state.h"
+#include "game/player/action_missile.h"
 #include "game/player/player_pending_actions.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"

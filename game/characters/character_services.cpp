@@ -20,6 +20,7 @@
 #include "game/levels/levels_pending_script.h"
 #include "game/levels/start_points.h"
 #include "game/player/action.h"
+#include "game/player/action_entries.h"
 #include "game/player/player_pending_actions.h"
 #include "port_ram.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/characters/character_event_fields.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_slots.h"
@@ -61,6 +62,7 @@ void character_resetFade(Character* ch) {
 
 void character_reset(Character* ch) {
     memset(ch, 0, sizeof *ch);
+    character_clearEventFields(ch);
     ch->lowLimitY = CHARACTER_LOW_LIMIT;
     ch->liquidSurfaceY = (float)CHARACTER_LOW_LIMIT;
     ch->floorY = (float)CHARACTER_LOW_LIMIT;
@@ -213,6 +215,7 @@ void character_swapSlots(Character* a, Character* b) {
 
 void character_clearAll() {
     memset(characters, 0, sizeof(Character) * CHARACTER_SEARCH_SLOTS);
+    memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SEARCH_SLOTS);
     character_specialListCount = 0;
     character_modeByte = mode_number >= 2 && mode_number <= 4 ? (u8)mode_number : 0;
     character_flagByte = 0;

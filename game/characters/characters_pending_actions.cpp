@@ -2,3 +2,4 @@
 #include "game/characters/characters_pending_actions.h"
 
 void character_runItemAction(ActionCall*) { port_not_ported("character_runItemAction"); }
+void character_dropHeldChild(Character*, Character*) { port_not_ported("character_dropHeldChild"); }

@@ -575,7 +575,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         return 0;
     case 36:
         ch = broadcast_character(block);
-        if (ch != nullptr) charfx_attach(ch, 27);
+        if (ch != nullptr) charfx_attach(nullptr, ch, 27);
         return 0;
     case 37: charmark_set(msg_startExtra(block, 1) & MSG_ENTITY_MASK, 120, (float)msg_startExtra(block, 2)); return 0;
     case 42:
@@ -679,7 +679,7 @@ s32 msgBroadcast_command(s32 id, s32 op, MessageBlock* block) {
         if (op == 3) fxsprite_broadcast(nullptr, FXSPRITE_MESSAGE_84);
         return 0;
     case 52:
-        if (op == 3) flamethrower_stop();
+        if (op == 3) flamethrower_stop(character_current);
         return 0;
     }
     return 0;

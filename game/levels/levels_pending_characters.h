@@ -20,3 +20,6 @@ DisplayListCommand* attach_drawForCharacter(DisplayListCommand* gfx, Character* 
 void character_runScriptHooks();
 // Advances the face-shape blend of a character with an extra block.
 void face_updateShapeBlend(s32 shape, s32 ticks, s32 slot);
+// Makes an attachment of the owner's set `model` that stays where `object`
+// now is relative to joint `joint` of the owner.
+void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 flagA, s32 flagB);

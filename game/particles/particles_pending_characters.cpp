@@ -7,3 +7,4 @@ void* lighting_allocLightState() {
     port_not_ported("lighting_allocLightState");
     return nullptr;
 }
+void charfx_grabHook(Character*, Character*) { port_not_ported("charfx_grabHook"); }

@@ -12,3 +12,5 @@ void charfx_stopAll(Character* ch);
 void charfx_startForCharacter(Character* ch);
 // A light state for a character's per-view light buffers.
 void* lighting_allocLightState();
+// The character effects' answer to a character grabbing another.
+void charfx_grabHook(Character* grabber, Character* grabbed);

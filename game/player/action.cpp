@@ -150,7 +150,7 @@ void action_runOnChild() {
 
 void action_nothing() {}
 
-static void action_clearBusy() {
+static void action_clearBusyAndState() {
     character_current->busyState = 0;
     character_current->actionState = 0;
 }
@@ -188,7 +188,7 @@ void action_anim60() { character_playAnimationCurrent(60, 1.0f, 3.0f); }
 void action_anim84() { character_playAnimationCurrent(84, 1.0f, 3.0f); }
 
 void action_anim15() {
-    action_clearBusy();
+    action_clearBusyAndState();
     character_playAnimationCurrent(15, 1.0f, 6.0f);
 }
 
@@ -277,12 +277,12 @@ void action_idleChoice() {
 }
 
 void action_idlePick2() {
-    action_clearBusy();
+    action_clearBusyAndState();
     action_idlePick(2);
 }
 
 void action_clearAndSequence() {
-    action_clearBusy();
+    action_clearBusyAndState();
     animSeq_startCurrent();
 }
 
@@ -298,7 +298,7 @@ void action_resetFace() {
     Character* ch = character_current;
     if (ch->brain != nullptr) ch->brain->actionTimer = 1;
     character_setBaseExpression(ch, 21);
-    action_clearBusy();
+    action_clearBusyAndState();
     animSeq_startCurrent();
 }
 
@@ -347,7 +347,7 @@ void action_anim182() { character_playAnimationCurrent(182, 1.0f, 4.0f); }
 
 void action_resetStateSequence() {
     if (character_current->brain != nullptr) character_current->brain->state = 0;
-    action_clearBusy();
+    action_clearBusyAndState();
     animSeq_startCurrent();
 }
 
@@ -355,7 +355,7 @@ void action_anim191() { character_playAnimationCurrent(191, 1.0f, 4.0f); }
 void action_anim175() { character_playAnimationCurrent(175, 1.0f, 4.0f); }
 
 void action_anim197() {
-    action_clearBusy();
+    action_clearBusyAndState();
     character_playAnimationCurrent(197, 1.0f, 4.0f);
 }
 
@@ -383,7 +383,7 @@ void action_dropDown() {
     ch->posY -= (float)DROP_HEIGHT;
     character_playAnimationCurrent(663, 1.0f, 0.0f);
     ch->poseFlags &= (u8)~POSE_FLAG_HANGING;
-    action_clearBusy();
+    action_clearBusyAndState();
     if (ch->brain != nullptr) {
         ch->brain->slideState = 0;
         ch->brain->landTimer = DROP_LAND_TIMER;

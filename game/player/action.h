@@ -51,6 +51,8 @@ Character* character_findChildAny(Character* ch);
 void action_runIndexed();
 // Entry 272: the first child runs the entry that action_argument names.
 void action_runOnChild();
+// Entry 335 (also cutscene event 5/105): attachment 60 of the current character lasts 2400 ticks more.
+void action_extendAttachment60();
 
 // ---- Sound words
 // A sound word: id in bits 0..14 (2000 and up replaced through the

@@ -10,4 +10,3 @@ struct Character;
 struct Player;
 struct Prop;
 
-void action_extendAttachment60();

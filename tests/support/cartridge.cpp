@@ -892,6 +892,21 @@ std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehavio
         b[entry + 4] = id;
         extraAt += (uint32_t)script.size();
     }
+    if (!k.events.empty()) {
+        uint32_t events = (uint32_t)b.size();
+        cart_put_be32(b, table + 4, events - table);
+        std::vector<CartAnimEvent> list = k.events;
+        list.push_back({900.0f, 0, 0});
+        for (const CartAnimEvent& e : list) {
+            std::vector<uint8_t> bytes(12, 0);
+            uint32_t frame;
+            memcpy(&frame, &e.frame, 4);
+            cart_put_be32(bytes, 0, frame);
+            bytes[7] = e.code;
+            cart_put_be32(bytes, 8, e.argument);
+            b.insert(b.end(), bytes.begin(), bytes.end());
+        }
+    }
     if (layout != nullptr) *layout = l;
     return b;
 }
@@ -987,6 +1002,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     definition[51] = 50;                // bounce
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
+    behaviour.events = options.events;
     behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
     if (options.walker) behaviour.extraScripts.push_back({CART_WALKER_SCRIPT, cart_walker_script()});
     const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
@@ -1301,6 +1317,12 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         shared.insert(shared.end(), p.begin(), p.end());
     cart_put_dir(cart, d12, {{d120 - d12, 3 * 8}});
     cart_put_dir(cart, d120, {{0, 0}, {0, 0}, put(d120, shared)});
+}
+
+void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& events) {
+    CartLevelOptions options;
+    options.events = events;
+    cart_put_level_assets(cart, cart_scene_block(), options);
 }
 
 void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size) {

@@ -311,6 +311,15 @@ std::vector<uint8_t> cart_level_waypoints();
 // keeps the sample block); the table then holds that block alone, without
 // the ledge block.
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block);
+// One 12-byte animation event as the ROM holds it (big-endian): its frame,
+// the event code (it runs character action 171 + code) and the argument word.
+struct CartAnimEvent {
+    float frame;
+    uint8_t code;
+    uint32_t argument;
+};
+// The same with the builder's character's animation running these events.
+void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& character_events);
 // With playerCharacter, player 0's own fixed record (CART_PLAYER_RECORD) is
 // enabled: the player's Character of class CART_PLAYER_CLASS and kind
 // CART_CHARACTER_KIND (health 3, the kind's mesh), put at the start point by
@@ -320,6 +329,7 @@ struct CartLevelOptions {
     bool playerCharacter = false;
     bool ledge = false;  // map 0's ledge block after the scene block
     bool walker = false;  // the walker of cart_put_level_assets_with_walker
+    std::vector<CartAnimEvent> events;  // run by the builder's character's animation
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 
@@ -440,6 +450,9 @@ std::vector<uint8_t> cart_kind_data(const std::vector<uint8_t>& definition, cons
 // from the animation table, id = index + 1} ended by a zero word.
 struct CartKindBehaviour {
     std::vector<uint16_t> animations;
+    // The event list of animation entry 0 (none when empty), placed after
+    // the script list and ended by an event at frame 900.
+    std::vector<CartAnimEvent> events;
     uint32_t hits = 1;
     uint32_t scripts = 1;
     // Whole scripts placed after the 4-byte ones, listed after them with their ids.

@@ -26,6 +26,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_actions.h"
 #include "game/levels/levels_pending_script.h"
+#include "game/player/action_entries.h"
+#include "game/player/action_missile.h"
 #include "game/player/player_pending_actions.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"

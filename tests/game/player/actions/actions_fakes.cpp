@@ -1,0 +1,216 @@
+#include "actions_fakes.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/effects_pending_msg.h"
+#include "game/characters/character_effect_presets.h"
+#include "game/characters/character_event_fields.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_sounds.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/character_tint.h"
+#include "game/characters/characters_pending_msg.h"
+#include "game/characters/characters_pending_pose.h"
+#include "game/characters/hit.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/geometry.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/levels_pending_characters.h"
+#include "game/particles/lighting_pending.h"
+#include "game/particles/particles_pending_characters.h"
+#include "game/particles/particles_pending_cutscene.h"
+#include "game/particles/particles_pending_msg.h"
+#include "game/player/action.h"
+#include "game/player/camera_quake.h"
+#include "game/sound/sound_character.h"
+#include "game/sound/speech.h"
+#include "support/game_run.h"
+
+namespace player_actions_test {
+
+std::vector<std::string> calls;
+Attachment* foundAttachment;
+s32 targetInView;
+s16 targetAngle;
+s32 spawnSlotPlus1;
+
+static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void record(const char* format, ...) {
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    calls.push_back(text);
+}
+
+std::vector<std::string> callsOf(const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+void Fixture::setUp() {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    game_test_fresh_heap();
+    for (Character& c : characters) character_reset(&c);
+    memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SLOTS);
+    memset(brains, 0, sizeof brains);
+    calls.clear();
+    foundAttachment = nullptr;
+    targetInView = 255;
+    targetAngle = 0;
+    spawnSlotPlus1 = 0;
+    playerCount = 1;
+    game_frameTicks = 1;
+    game_currentMap = 0;
+    game_multiplayer = 0;
+    cutscene_running = 0;
+    character_soundRows = nullptr;
+    character_soundGroups = nullptr;
+    action_eventContinue = 1;
+    action_eventResult = 0.0f;
+}
+
+Character* Fixture::current(s32 slot) {
+    Character* ch = &characters[slot];
+    ch->classId = 2;
+    ch->kind = 30;
+    character_current = ch;
+    character_currentSlot = slot;
+    return ch;
+}
+
+}  // namespace player_actions_test
+
+using namespace player_actions_test;
+
+// ---- Sounds
+s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
+    record("soundA %d slot%d %d %d %d", id, character_slotOf(ch), volume, near, far);
+    return 1;
+}
+s32 sound_playOnCharacter2(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
+    record("soundB %d slot%d %d %d %d", id, character_slotOf(ch), volume, near, far);
+    return 1;
+}
+s32 sound_isCharacterSoundPlaying(Character*) { return 0; }
+s32 sound_isCharacterSound2Playing(Character*) { return 0; }
+s32 character_playSoundOneShot(s32 id, Character* ch) {
+    record("oneShot %d slot%d", id, character_slotOf(ch));
+    return 1;
+}
+s32 character_playSound(s32 id, Character* ch) {
+    record("sound %d slot%d", id, character_slotOf(ch));
+    return 1;
+}
+s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 far) {
+    record("speech %d slot%d %d %d %d", line, character_slotOf(ch), volume, near, far);
+    return 1;
+}
+
+// ---- Face, fades and the screen
+void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) {
+    record("expression slot%d %d prio%d time%d %d", character_slotOf(ch), expression, priority, time, shapeTime);
+}
+void character_setFade(Character* ch, s32 mode, s32 value, s32 speed, s32 view) {
+    record("fade slot%d %d %d %d %d", character_slotOf(ch), mode, value, speed, view);
+}
+void character_setTintMode2(Character* ch, s32 speed) { record("tint2 slot%d %d", character_slotOf(ch), speed); }
+void character_setTintMode3(Character* ch, s32 speed) { record("tint3 slot%d %d", character_slotOf(ch), speed); }
+void player_startCameraQuake(s32 player, s32 preset, u32 phases) { record("quake %d %d %u", player, preset, phases); }
+
+// ---- Effects
+void flamethrower_stop(Character* ch) { record("flamethrower_stop slot%d", character_slotOf(ch)); }
+void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
+void burst_groundParticleSystems(const float* p, const GroundHit*, s32 owner, s32 list) {
+    record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
+}
+void impact_bleedCharacter(Character* a, Character* v) {
+    record("impact_bleedCharacter slot%d slot%d", character_slotOf(a), character_slotOf(v));
+}
+void impact_surfaceBurstA(Character* a, Character* v, u8* kind) {
+    record("impact_surfaceBurstA slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
+}
+void impact_surfaceBurstB(Character* a, Character* v, u8* kind) {
+    record("impact_surfaceBurstB slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
+}
+void impact_playerWound(Character* a, Character* v) {
+    record("impact_playerWound slot%d slot%d", character_slotOf(a), character_slotOf(v));
+}
+void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count, s32 owner, s32 list) {
+    record("burst_chipsAtPoint %.0f %.0f %.0f %d %d %d %d", p[0], p[1], p[2], preset, count, owner, list);
+}
+void spritefx_smokeEmitter(s32 slot, s32 time, s32 owner, s32 list) {
+    record("spritefx_smokeEmitter %d %d %d %d", slot, time, owner, list);
+}
+void flatfx_createTurned(s32 a, s32 b, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 owner, s32 list) {
+    record("flatfx_createTurned %d %d %d %d %d %d %d %d %d %d", a, b, x, y, z, growth, life, extra, owner, list);
+}
+void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 owner, u8 list, const char* label) {
+    record("charfire_start slot%d %d %d %d %d %d %s", character_slotOf(ch), kind, duration, killOthers, owner, list,
+           label);
+}
+void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
+    record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
+           a, b);
+}
+Attachment* attach_find(Character* ch, s32 id, s32 n) {
+    record("attach_find slot%d %d %d", character_slotOf(ch), id, n);
+    return foundAttachment;
+}
+void charfx_grabHook(Character* a, Character* b) {
+    record("charfx_grabHook slot%d slot%d", character_slotOf(a), character_slotOf(b));
+}
+void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
+    record("preset slot%d %d", character_slotOf(ch), index);
+}
+static u8 fakeWatch[4];
+void* statewatch_create(Character* ch, s32 runHooks, s32 extra) {
+    record("statewatch_create slot%d %d %d", character_slotOf(ch), runHooks, extra);
+    return fakeWatch;
+}
+void charfx_attach(void* effect, Character* ch, s32 kind) {
+    record("charfx_attach %s slot%d %d", effect == fakeWatch ? "watch" : "?", character_slotOf(ch), kind);
+}
+void* lighting_allocLightBuffer(s32) { return nullptr; }
+void* lighting_allocLightState() { return nullptr; }
+
+// ---- Characters
+void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
+    record("attachSet slot%d %d %d %.1f", character_slotOf(ch), set, arg, speed);
+}
+void character_detachSet(Character* ch, s32 set) { record("detachSet slot%d %d", character_slotOf(ch), set); }
+void character_free(Character* ch, s32 mode) {
+    record("free slot%d %d", character_slotOf(ch), mode);
+    ch->classId = 0;
+}
+void character_kill(Character* ch, s32 how) { record("kill slot%d %d", character_slotOf(ch), how); }
+void character_makeCorpse(Character* ch) { record("makeCorpse slot%d", character_slotOf(ch)); }
+s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
+    record("hit slot%d 0x%x %d %d", character_slotOf(victim), (u32)flags, heading, source);
+    return 0;
+}
+s32 character_findTargetInView(Character*, s16* angleOut, s32 pitch, s32 skip, s32 window) {
+    record("findTargetInView %d %d %d", pitch, skip, window);
+    if (targetInView != 255) *angleOut = targetAngle;
+    return targetInView;
+}
+s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32) {
+    record("spawn %d", index);
+    if (spawnSlotPlus1 > 0) characters[spawnSlotPlus1 - 1].classId = 2;
+    return spawnSlotPlus1;
+}
+void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float) {
+    record("anim slot%d %d %d %.2f %.1f %.0f", character_slotOf(ch), animation, hold, speed, blend, start);
+    ch->animId = (s16)animation;
+}

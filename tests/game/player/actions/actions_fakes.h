@@ -1,0 +1,33 @@
+// The routines that the event-action, sound-opcode, impact and missile tests
+// put in place of the game's: sounds, faces, fades, effects, hits, spawning
+// and freeing are observed as calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/characters/character.h"
+#include "game/levels/attachment.h"
+#include "port.h"
+
+namespace player_actions_test {
+
+// Calls the fakes record, as text.
+extern std::vector<std::string> calls;
+// What the fakes answer.
+extern Attachment* foundAttachment;  // attach_find's answer
+extern s32 targetInView;             // slot, 255 none
+extern s16 targetAngle;
+extern s32 spawnSlotPlus1;           // character_spawn's answer
+
+// The calls whose text starts with `prefix`.
+std::vector<std::string> callsOf(const char* prefix);
+
+struct Fixture {
+    CharacterBrain brains[4] = {};
+    void setUp();
+    // Slot `slot` becomes the current character (class 2, kind 30).
+    Character* current(s32 slot);
+};
+
+}  // namespace player_actions_test

@@ -1,0 +1,197 @@
+// The movement reactions of the impact hooks, by attacker and victim pair:
+// the calls they make and the fields they set, the hit kind they rewrite.
+#include <gtest/gtest.h>
+
+#include "actions_fakes.h"
+#include "game/characters/character_event_fields.h"
+#include "game/characters/hit.h"
+#include "game/player/action.h"
+#include "game/player/action_impact.h"
+
+using namespace player_actions_test;
+
+namespace {
+
+struct Impacts : ::testing::Test, Fixture {
+    Character* attacker = nullptr;
+    Character* victim = nullptr;
+    u8 kind = 12;
+    void SetUp() override {
+        setUp();
+        attacker = current(4);  // the hit's current character is the attacker
+        victim = &characters[6];
+        victim->classId = 2;
+        victim->health = 10;
+        kind = 12;
+    }
+};
+
+}  // namespace
+
+// A spent missile: a sticking kind attaches its model to a dead victim and
+// is spent either way; other kinds are not spent; a class-25 victim gets the
+// turned mark for every kind; kind 17 bursts first.
+TEST_F(Impacts, StickMissile) {
+    struct Row {
+        u16 kind;
+        u8 victimHealth;
+        u32 victimClass;
+        const char* attach;  // expected attach call or ""
+        u8 attackerHealthAfter;
+    };
+    const Row rows[] = {
+        {2, 0, 2, "attach_toJoint slot4 slot6 42 12 1 0", 0},
+        {18, 0, 2, "attach_toJoint slot4 slot6 47 12 1 0", 0},
+        {3, 0, 2, "attach_toJoint slot4 slot6 57 12 1 0", 0},
+        {6, 0, 2, "attach_toJoint slot4 slot6 81 12 1 0", 0},
+        {2, 5, 2, "", 0},   // a live victim: no model, still spent
+        {7, 0, 25, "", 1},  // does not stick, not spent, but marked
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        attacker->health = 1;
+        character_events(attacker)->variantKind = r.kind;
+        victim->health = r.victimHealth;
+        victim->classId = r.victimClass;
+        mvmt_imp_stick_missile(attacker, victim, &kind);
+        EXPECT_EQ(callsOf("attach_toJoint").size(), r.attach[0] ? 1u : 0u) << r.kind;
+        if (r.attach[0]) EXPECT_EQ(callsOf("attach_toJoint")[0], r.attach);
+        EXPECT_EQ(attacker->health, r.attackerHealthAfter) << r.kind;
+        EXPECT_EQ(callsOf("flatfx").size(), r.victimClass == 25 ? 1u : 0u);
+    }
+
+    // The mark's angles: level flight along heading 0x4000.
+    SetUp();
+    victim->classId = 25;
+    attacker->speed = 10.0f;
+    attacker->scriptHeading = 0x4000;
+    attacker->posX = 1.5f, attacker->posY = 2.0f, attacker->posZ = -3.0f;
+    mvmt_imp_stick_missile(attacker, victim, &kind);
+    EXPECT_EQ(callsOf("flatfx"), std::vector<std::string>{"flatfx_createTurned 256 128 1 2 -3 16 20 0 255 0"});
+
+    SetUp();
+    character_events(attacker)->variantKind = 17;
+    mvmt_imp_stick_missile(attacker, victim, &kind);
+    EXPECT_EQ(calls, std::vector<std::string>{"impact_surfaceBurstB slot4 slot6 12"});
+}
+
+// The grabs link the current character's target to it at the entry's joint,
+// only for a player victim; entry 15 always ends with its burst.
+TEST_F(Impacts, Grabs) {
+    struct Row {
+        void (*hook)(Character*, Character*, u8*);
+        u8 attackerKind;
+        u32 victimClass;
+        s32 joint;      // -1: no grab
+        u32 argument;
+        const char* first;  // the first call expected, or ""
+        const char* last;
+    };
+    const Row rows[] = {
+        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000, "impact_bleedCharacter slot4 slot6", ""},
+        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "impact_bleedCharacter slot4 slot6", ""},
+        {mvmt_imp_grab, 30, 1, 7, 0x70000, "", ""},
+        {mvmt_imp_grab, 30, 2, -1, 0, "", ""},
+        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", "impact_surfaceBurstA slot4 slot6 12"},
+        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000, "", "impact_surfaceBurstA slot4 slot6 12"},
+        {mvmt_imp_grab_or_burst, 30, 2, -1, 0, "", "impact_surfaceBurstA slot4 slot6 12"},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        Character* g = &characters[9];
+        g->classId = 2;
+        attacker->targetSlot = 9;
+        attacker->kind = r.attackerKind;
+        victim->classId = r.victimClass;
+        action_argument = 0;
+        r.hook(attacker, victim, &kind);
+        if (r.joint < 0) {
+            EXPECT_EQ(g->ownerSlotPlus1, 0);
+            EXPECT_EQ(victim->guardTimer, 0);
+        } else {
+            EXPECT_EQ(g->ownerSlotPlus1, 5);
+            EXPECT_EQ(g->carryPose, (u32)r.joint);
+            EXPECT_EQ(g->childKeepsScale, 4);
+            EXPECT_EQ(attacker->guardTimer, 255);
+            EXPECT_EQ(victim->guardTimer, 200);
+            EXPECT_EQ(action_argument, r.argument);
+        }
+        if (r.first[0]) EXPECT_EQ(calls.front(), r.first);
+        if (r.last[0]) EXPECT_EQ(calls.back(), r.last);
+    }
+}
+
+TEST_F(Impacts, MotionAndScripts) {
+    mvmt_imp_flag_attacker(attacker, victim, &kind);
+    EXPECT_EQ(attacker->scriptVar[1], 1u);
+
+    character_events(victim)->hitScriptId = 44;
+    attacker->script = (u8*)&kind;
+    mvmt_imp_run_hit_script(attacker, victim, &kind);
+    EXPECT_EQ(attacker->scriptId, 44);
+    EXPECT_EQ(attacker->script, nullptr);
+
+    attacker->speed = 3.0f;
+    mvmt_imp_recoil(attacker, victim, &kind);
+    EXPECT_EQ(attacker->lateralSpeed, -5.0f);
+    EXPECT_EQ(attacker->gravity, 5.0f);
+    EXPECT_EQ(attacker->velY, 12.0f);
+    attacker->speed = 0.0f;
+    mvmt_imp_recoil(attacker, victim, &kind);
+    EXPECT_EQ(attacker->lateralSpeed, 5.0f);
+
+    attacker->gravity = 1.0f;
+    mvmt_imp_heavy(attacker, victim, &kind);
+    EXPECT_EQ(attacker->gravity, 5.0f);
+
+    // Pushed away from (-2641, 3039): the attacker 400 east of it.
+    attacker->posX = -2641.0f - 400.0f;
+    attacker->posZ = 3039.0f;
+    mvmt_imp_push_from_point(attacker, victim, &kind);
+    EXPECT_FLOAT_EQ(victim->speed, 12.0f);
+    EXPECT_EQ(calls.back(), "impact_playerWound slot4 slot6");
+
+    calls.clear();
+    mvmt_imp_none(attacker, victim, &kind);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(kind, 12);
+}
+
+TEST_F(Impacts, GroundMarkAndSmoke) {
+    character_strikePoint[0] = 1.0f, character_strikePoint[1] = 2.0f, character_strikePoint[2] = 3.0f;
+    victim->reactionRuleSet = 0x84;
+    mvmt_imp_ground_mark(attacker, victim, &kind);
+    EXPECT_TRUE(calls.empty());
+    victim->reactionRuleSet = 0x85;
+    mvmt_imp_ground_mark(attacker, victim, &kind);
+    mvmt_imp_set_up_smoke(attacker, victim, &kind);
+    const std::vector<std::string> want = {"burst_chipsAtPoint 1 2 3 22 1 255 0", "spritefx_smokeEmitter 6 180 255 0",
+                                           "charfire_start slot6 11 0 1 255 0 mvmt_imp_set_up_smoke"};
+    EXPECT_EQ(calls, want);
+}
+
+// Entry 30 kills the victim and takes the hit over; kind 83 only bleeds.
+TEST_F(Impacts, Fatal) {
+    mvmt_imp_fatal(attacker, victim, &kind);
+    const std::vector<std::string> want = {"impact_bleedCharacter slot4 slot6", "makeCorpse slot6", "kill slot6 8"};
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(victim->health, 0);
+    EXPECT_EQ(kind, 39);
+
+    SetUp();
+    victim->kind = 83;
+    mvmt_imp_fatal(attacker, victim, &kind);
+    EXPECT_EQ(calls, std::vector<std::string>{"impact_bleedCharacter slot4 slot6"});
+    EXPECT_EQ(victim->health, 10);
+    EXPECT_EQ(kind, 12);
+
+    // Kind 136 makes a quick attacker skip three events.
+    for (u8 cooldown : {54, 55}) {
+        SetUp();
+        victim->kind = 136;
+        attacker->hitCooldown = cooldown;
+        attacker->animEventIndex = 2;
+        mvmt_imp_fatal(attacker, victim, &kind);
+        EXPECT_EQ(attacker->animEventIndex, cooldown <= 54 ? 5 : 2);
+    }
+}

@@ -1,0 +1,200 @@
+// Missiles and thrown objects: at most five missiles (the oldest recycled),
+// the start point, the aim flags, the kinds' sets and effects, and the
+// firing actions' speeds.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "actions_fakes.h"
+#include "game/characters/character_event_fields.h"
+#include "game/characters/character_motion.h"
+#include "game/flow/lifecycle.h"
+#include "game/player/action.h"
+#include "game/player/action_missile.h"
+
+using namespace player_actions_test;
+
+namespace {
+
+struct Missiles : ::testing::Test, Fixture {
+    Character* shooter = nullptr;
+    void SetUp() override {
+        setUp();
+        shooter = current(2);
+        shooter->posX = 100.0f, shooter->posY = 200.0f, shooter->posZ = 300.0f;
+    }
+};
+
+s32 missilesAlive() {
+    s32 n = 0;
+    for (s32 i = 0; i < CHARACTER_SLOTS; i++) n += characters[i].classId == 4;
+    return n;
+}
+
+}  // namespace
+
+// A sixth missile takes the slot of the oldest; never more than five.
+TEST_F(Missiles, AtMostFiveTheOldestRecycled) {
+    Character* made[7];
+    for (s32 i = 0; i < 7; i++) {
+        made[i] = character_spawnMissile(100, 4, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0);
+        ASSERT_NE(made[i], nullptr);
+        EXPECT_LE(missilesAlive(), 5);
+    }
+    EXPECT_EQ(missilesAlive(), 5);
+    EXPECT_EQ(made[5], made[0]);
+    EXPECT_EQ(made[6], made[1]);  // not the newest, which now has the lowest slot
+    EXPECT_EQ(callsOf("free").size(), 2u);
+}
+
+// Without joint matrices a missile starts 50 above the shooter; a minimum
+// height raises it; a kind past the table makes nothing.
+TEST_F(Missiles, StartAndFields) {
+    Character* m = character_spawnMissile(7, 2, nullptr, 0, 90.0f, 30.0f, 4.0f, 1.5f, 0, 0.5f, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->posY, 250.0f);
+    EXPECT_EQ(m->classId, 4u);
+    EXPECT_EQ(m->actionState, 7);
+    EXPECT_EQ(m->id, 255 - character_slotOf(m));
+    EXPECT_EQ(m->heading, 0);  // 90 degrees - 0x4000
+    EXPECT_FLOAT_EQ(m->headingDeg, 90.0f);
+    EXPECT_EQ(m->speed, 30.0f);
+    EXPECT_EQ(m->velY, 4.0f);
+    EXPECT_EQ(m->flagsB, 0x900Eu);
+    EXPECT_NE(m->brain, nullptr);
+    EXPECT_EQ(m->relatedSlot, 3);
+    const CharacterEventFields* f = character_events(m);
+    EXPECT_EQ(f->variantKind, 2);
+    EXPECT_EQ(f->variantTimer, 60);
+    EXPECT_EQ(f->missileMark, 11);
+    EXPECT_EQ(m->lateralSpeed, 260.0f);
+    EXPECT_EQ(callsOf("attachSet"), std::vector<std::string>{"attachSet slot" + std::to_string(character_slotOf(m)) +
+                                                              " 42 0 1.0"});
+
+    Character* high = character_spawnMissile(100, 4, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 80, 0.5f, 0);
+    EXPECT_EQ(high->posY, 280.0f);
+    EXPECT_EQ(high->flagsB, 0x100Eu);
+    EXPECT_EQ(high->attack, 1);
+
+    EXPECT_EQ(character_spawnMissile(100, 19, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0), nullptr);
+    EXPECT_EQ(character_spawnMissile(100, -1, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0), nullptr);
+}
+
+// The effects and sets by kind.
+TEST_F(Missiles, KindEffects) {
+    struct Row {
+        s32 kind;
+        std::vector<std::string> want;  // calls with the slot replaced by "S"
+    };
+    const Row rows[] = {
+        {0, {"preset S 8", "statewatch_create S 1 0", "charfx_attach watch S 19"}},
+        {1, {"preset S 1", "statewatch_create S 1 0", "charfx_attach watch S 19"}},
+        {5, {"attachSet S 80 0 1.0", "preset S 12"}},
+        {13, {"attachSet S 80 0 1.0", "soundA 567 S 30000 500 2000", "preset S 12"}},
+        {15, {"attachSet S 147 0 1.0", "preset S 13"}},
+        {11, {"attachSet S 109 0 1.0"}},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        Character* m = character_spawnMissile(100, r.kind, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0);
+        std::string slot = "slot" + std::to_string(character_slotOf(m));
+        std::vector<std::string> got;
+        for (std::string c : calls) {
+            size_t at = c.find(slot);
+            if (at != std::string::npos) c.replace(at, slot.size(), "S");
+            got.push_back(c);
+        }
+        EXPECT_EQ(got, r.want) << r.kind;
+    }
+}
+
+// Aim flag 0x2 turns toward player 1's character, 0x4 pitches at it, 0x8
+// spreads by at most 2304 either way.
+TEST_F(Missiles, AimFlags) {
+    characters[0].classId = 1;
+    characters[0].posX = 100.0f, characters[0].posY = 190.0f, characters[0].posZ = 300.0f + 1000.0f;
+    Character* m = character_spawnMissile(100, 4, nullptr, MISSILE_AIM_AT_PLAYER | MISSILE_AIM_PITCH_AT_PLAYER, 0.0f,
+                                          100.0f, 0.0f, 0.0f, 0, 0.5f, 0);
+    EXPECT_EQ((u16)m->heading, math_angleOfVector(0.0f, -1000.0f));
+    EXPECT_FLOAT_EQ(m->velY, (190.0f + 60.0f - 250.0f) / 10.0f);
+
+    for (s32 i = 0; i < 40; i++) {
+        SetUp();
+        m = character_spawnMissile(100, 4, nullptr, MISSILE_AIM_SPREAD, 90.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0);
+        EXPECT_LE(std::abs((s32)m->heading), 2304);
+    }
+
+    // Multiplayer aims at the target in view, except with flag 0x1.
+    SetUp();
+    game_multiplayer = 1;
+    targetInView = 7;
+    targetAngle = 0x1000;
+    characters[7].posX = 100.0f, characters[7].posY = 300.0f, characters[7].posZ = 800.0f;
+    m = character_spawnMissile(100, 7, nullptr, 0, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);
+    EXPECT_EQ(m->heading, 0x1000);
+    EXPECT_FLOAT_EQ(m->velY, 50.0f / 10.0f);
+    SetUp();
+    game_multiplayer = 1;
+    targetInView = 7;
+    m = character_spawnMissile(100, 7, nullptr, MISSILE_AIM_NO_AUTO, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);
+    EXPECT_EQ(m->heading, 0);
+    m = character_spawnMissile(100, 4, nullptr, 0, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);  // kind 4 is never aimed
+    EXPECT_EQ(m->heading, 0);
+    EXPECT_TRUE(callsOf("findTargetInView").empty());
+    game_multiplayer = 0;
+}
+
+// Entry 182 by kind: kind 7 flies at 323 without gravity; the speed splits
+// along the pitch (half lengths, as the polar offset gives them).
+TEST_F(Missiles, FireMissileByKind) {
+    struct Row {
+        u32 kind;
+        float speed, gravity, scale;
+        s8 aimPitch;
+    };
+    const Row rows[] = {{7, 323.0f, 0.0f, 0.5f, 0}, {1, 323.0f, 2.4f, 0.5f, 0}, {4, 250.0f, 0.0f, 0.5f, -30},
+                        {6, 500.0f, 0.0f, 0.5f, 20}};
+    for (const Row& r : rows) {
+        SetUp();
+        shooter->aimPitchByte = r.aimPitch;
+        action_argument = r.kind;
+        action_table[182]();
+        Character* m = nullptr;
+        for (Character& c : characters)
+            if (c.classId == 4) m = &c;
+        ASSERT_NE(m, nullptr);
+        float pitch = r.kind == 6 ? 0.0f : -(float)r.aimPitch;
+        float a = (float)(s16)(s32)(pitch * 182.04445f) * 6.2831855f / 65536.0f;
+        EXPECT_NEAR(m->speed, r.speed * 0.5f * cosf(a), 0.01f) << r.kind;
+        EXPECT_NEAR(m->velY, r.speed * 0.5f * sinf(a), 0.01f) << r.kind;
+        EXPECT_EQ(m->gravity, r.gravity);
+        EXPECT_EQ(m->scaleX, r.scale);
+        EXPECT_EQ(character_events(m)->variantKind, r.kind);
+    }
+}
+
+TEST_F(Missiles, AheadAndThrown) {
+    shooter->headingDeg = 45.0f;
+    shooter->drawFlags = 0xFF;
+    action_argument = 1;
+    action_table[320]();
+    Character* m = nullptr;
+    for (Character& c : characters)
+        if (c.classId == 4) m = &c;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(character_events(m)->variantKind, 18);
+    EXPECT_EQ(m->speed, 150.0f);
+    EXPECT_EQ(m->posY, 260.0f);
+    EXPECT_EQ(m->drawFlags, 0xC);
+
+    Character* t = character_spawnThrown(shooter, -1, 31, 100, 0.0f, 0.0f, 16.0f, 90.0f, 42.8f, 49.9f, 2.9f);
+    EXPECT_EQ(t->classId, 33u);
+    EXPECT_EQ(t->posX, 100.0f);
+    EXPECT_EQ(t->flagsB, 0x100Eu);
+    EXPECT_EQ(t->auxValue, 10.0f);
+    EXPECT_EQ(t->heading, (s16)(shooter->heading + 16384));
+    EXPECT_EQ(t->scaleX, 0.5f);
+    EXPECT_EQ(t->height, 10);
+    Character* plain = character_spawnThrown(shooter, -1, 66, 100, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(plain->flagsB, 2u);
+}

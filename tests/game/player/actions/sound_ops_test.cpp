@@ -1,0 +1,138 @@
+// The sound and presentation opcodes: the sound words on the two channels
+// with their distances (a player's character always 500 and 2500), the
+// one-shot, plain and speech sounds, the face, fade, tint, parts, the screen
+// flash and the ground effect, all against the recorded calls.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "actions_fakes.h"
+#include "game/player/action.h"
+#include "game/player/script.h"
+#include "game/player/script_ops.h"
+
+using namespace player_actions_test;
+
+namespace {
+
+struct SoundOps : ::testing::Test, Fixture {
+    void SetUp() override { setUp(); }
+};
+
+void operands(u8 a, u8 b, u8 c, u8 d) {
+    script_operands[0] = a, script_operands[1] = b, script_operands[2] = c, script_operands[3] = d;
+}
+
+}  // namespace
+
+TEST_F(SoundOps, SoundWordsPlayOnTheirChannel) {
+    struct Row {
+        void (*op)();
+        const char* channel;
+        s32 near, far;
+    };
+    const Row rows[] = {
+        {op_soundB1800, "soundB", 300, 1800}, {op_soundB3000, "soundB", 300, 3000}, {op_soundA1800, "soundA", 300, 1800},
+        {op_soundA3000, "soundA", 300, 3000}, {op_soundB4000, "soundB", 700, 4000}, {op_soundA4000, "soundA", 700, 4000},
+        {op_soundB8000, "soundB", 3000, 8000}, {op_soundB1300, "soundB", 190, 1300}, {op_soundA1300, "soundA", 190, 1300},
+        {op_soundB800, "soundB", 100, 800},   {op_soundA800, "soundA", 100, 800},
+    };
+    for (const Row& r : rows) {
+        for (bool player : {false, true}) {
+            setUp();
+            Character* ch = current(3);
+            static u8 playerRecord[4];
+            ch->player = player ? playerRecord : nullptr;
+            operands(0, 0, 0x01, 0x2C);  // sound 300
+            r.op();
+            std::string want = std::string(r.channel) + " 300 slot3 " + (player ? "24000 500 2500" : "28000 ") +
+                               (player ? "" : std::to_string(r.near) + " " + std::to_string(r.far));
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0], want);
+            EXPECT_EQ(action_argument, 300u);
+        }
+    }
+}
+
+// A per-character id (2000 and up) plays the word of the character's sound
+// row; without rows, or with a 0 in the row, nothing plays.
+TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
+    Character* ch = current(3);
+    operands(0, 0, 0x07, 0xD1);  // 2001
+    op_soundB3000();
+    EXPECT_TRUE(calls.empty());
+    static const u32 row[] = {0, 0x190, 0};
+    static const u32* const rows[] = {nullptr, row};
+    character_soundRows = rows;
+    ch->soundRow = 1;
+    op_soundB3000();
+    operands(0, 0, 0x07, 0xD2);  // 2002: no such sound
+    op_soundB3000();
+    EXPECT_EQ(calls, std::vector<std::string>{"soundB 400 slot3 28000 300 3000"});
+}
+
+TEST_F(SoundOps, OtherSounds) {
+    current(3);
+    operands(0, 0, 0x02, 0x00);
+    op_soundOneShot();
+    operands(4, 0, 0x02, 0x00);
+    op_soundOneShot();
+    operands(0x01, 0x10, 0, 0);
+    op_sound();
+    op_speech();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "oneShot 512 slot3");
+    s32 variant = 0;
+    ASSERT_EQ(sscanf(calls[1].c_str(), "oneShot %d", &variant), 1);
+    EXPECT_GE(variant, 512);
+    EXPECT_LT(variant, 516);
+    EXPECT_EQ(calls[2], "sound 272 slot3");
+    EXPECT_EQ(calls[3], "speech 272 slot3 24000 500 2500");
+}
+
+TEST_F(SoundOps, FacesFadesAndParts) {
+    Character* ch = current(3);
+    operands(5, 0, 0, 2);
+    op_expression();
+    operands(5, 0, 30, 2);
+    op_expression();
+    operands(100, 8, 1, 0);
+    op_fadeOrTint();
+    operands(100, 8, 0, 0);
+    op_fadeOrTint();
+    operands(60, 0, 0, 1);
+    op_fadeOrTint();
+    operands(60, 0, 1, 1);
+    op_fadeOrTint();
+    const std::vector<std::string> want = {
+        "expression slot3 5 prio2 time65535 0", "expression slot3 5 prio2 time30 0", "fade slot3 1 100 8 0",
+        "fade slot3 2 100 8 0", "tint2 slot3 60", "tint3 slot3 60"};
+    EXPECT_EQ(calls, want);
+
+    operands(0, 0, 0, 0);
+    op_showOnlyParts();
+    EXPECT_EQ(ch->hiddenParts, 0xFFFFFFFEu);
+    operands(0x80, 0, 0, 0x06);
+    op_showParts();
+    EXPECT_EQ(ch->hiddenParts, 0x7FFFFFF8u);
+    operands(0, 0, 0, 0x02);
+    op_hideParts();
+    EXPECT_EQ(ch->hiddenParts, 0x7FFFFFFAu);
+}
+
+TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
+    Character* ch = current(3);
+    ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
+    operands(4, 1, 0, 0);
+    op_screenFlash();
+    operands(0, 0, 0, 0);
+    op_groundEffect();
+    operands(1, 0, 0, 0);
+    op_groundEffect();
+    operands(2, 0, 0, 0);
+    op_groundEffect();
+    const std::vector<std::string> want = {"quake 0 4 1", "flamethrower_stop slot3",
+                                           "burst_groundParticleSystems 10 -390 30 255 0"};
+    EXPECT_EQ(calls, want);
+}
