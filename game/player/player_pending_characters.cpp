@@ -4,4 +4,3 @@
 void player_linkBrain(s32, CharacterBrain*) { port_not_ported("player_linkBrain"); }
 void player_bounds(const u8* player, float* height, float* radius) { port_not_ported("player_bounds"); }
 s32 player_wideBounds(const u8* player) { return port_not_ported("player_wideBounds"); }
-void action_playerLifeLost() { port_not_ported("action_playerLifeLost"); }

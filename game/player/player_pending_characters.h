@@ -1,6 +1,7 @@
 // Player services that the characters' slots and spawning call.
 #pragma once
 
+#include "game/player/action_entries.h"
 #include "port.h"
 
 struct CharacterBrain;
@@ -12,5 +13,3 @@ void player_linkBrain(s32 player, CharacterBrain* brain);
 void player_bounds(const u8* player, float* height, float* radius);
 // The Player record's wide-bounds value: non-zero widens a humanoid to 120.
 s32 player_wideBounds(const u8* player);
-// The current slot's player loses a life (not while a cutscene runs).
-void action_playerLifeLost();
