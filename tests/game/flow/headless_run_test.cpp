@@ -1184,3 +1184,99 @@ TEST(HeadlessRun, AWalkerOfTheLevelWalksItsRouteToPoint1AndWaitsThereOnTheGround
     }
     unlink(path.c_str());
 }
+
+// The player's Character walks off the builder level's ledge under a
+// controller script: the stick held forward walks it along -z from its start
+// point to the ledge's far edge, it falls CART_LEDGE_Y - CART_LEDGE_FLOOR_Y
+// units (more than 1800.1) and the landing kills it; the A button then ends
+// the death's view zoom, a life is lost and the level starts again with the
+// Character back at its start point. Two runs give the same records.
+TEST(HeadlessRun, AFallFromTheLedgeKillsThePlayersCharacterAndItStartsAgainAtItsStartPoint) {
+    std::string dir = test_tmp_dir("headless_ledge_" + std::to_string(getpid()));
+    std::string path = dir + "/ledge.z64";
+    {
+        Cartridge cart;
+        ASSERT_TRUE(cart_create(&cart, path, CART_Z64));
+        cart_put_initial_data(&cart, kStreamOffset);
+        CartLevelOptions options;
+        options.playerCharacter = true;
+        options.ledge = true;
+        cart_put_level_assets(&cart, cart_scene_block(), options);
+        cart_close(&cart);
+    }
+    const int kWalkFrom = 20, kPressFrom = 600, kLast = 800;
+    const std::string script = dir + "/ledge.txt";
+    {
+        FILE* f = fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "0 -\n%d - 0 30\n", kWalkFrom);
+        for (int t = kPressFrom; t < kPressFrom + 100; t += 10) fprintf(f, "%d A 0 0\n%d - 0 0\n", t, t + 5);
+        fclose(f);
+    }
+    const std::string bin = tamsel_port_path();
+    uint32_t characters = 0, block = 0;
+    ASSERT_TRUE(elf_symbol_address(bin, "characters", &characters));
+    ASSERT_TRUE(elf_symbol_address(bin, "player_block", &block));
+    std::vector<int> frames = {kWalkFrom};
+    for (int f = 400; f <= kLast; f += 20) frames.push_back(f);
+    std::string dumpList;
+    for (int f : frames) dumpList += (dumpList.empty() ? "" : ",") + std::to_string(f);
+    struct At {
+        float x, y, z;
+        uint8_t health, deathState;
+        int8_t lives;
+    };
+    std::vector<At> runs[2];
+    for (std::vector<At>& run : runs) {
+        RunReport r = run_headless(path, 2 * kLast + 20,
+                                   {{"PORT_INPUT", script}, {"PORT_RAMDUMP", dumpList}, {"PORT_OUT", dir}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        for (int f : frames) {
+            RamDump dump;
+            ASSERT_TRUE(dump.load(dir, f)) << f;
+            std::vector<uint8_t> c = dump.bytes(characters, 812);
+            uint32_t classId, brain;
+            memcpy(&classId, &c[0], 4);
+            ASSERT_EQ(classId, (uint32_t)CART_PLAYER_CLASS) << f;
+            At a;
+            memset(&a, 0, sizeof a);  // the records are compared whole
+            memcpy(&a.x, &c[20], 4);
+            memcpy(&a.y, &c[24], 4);
+            memcpy(&a.z, &c[28], 4);
+            a.health = c[422];
+            memcpy(&brain, &c[724], 4);
+            ASSERT_NE(brain, 0u) << f;
+            a.deathState = dump.bytes(brain + 228, 1)[0];
+            a.lives = (int8_t)dump.bytes(block + 12, 1)[0];
+            run.push_back(a);
+        }
+    }
+    const std::vector<At>& a = runs[0];
+    auto atStart = [](const At& p) {
+        return std::fabs(p.x - CART_START_X) < 0.5f && p.y == (float)CART_LEDGE_Y && std::fabs(p.z - CART_START_Z) < 0.5f;
+    };
+    EXPECT_TRUE(atStart(a[0]));
+    EXPECT_EQ(a[0].health, 3);
+    const int lives = a[0].lives;
+    // Dead on the low floor beyond the far edge, with the life not yet lost.
+    size_t dead = 0;
+    while (dead < a.size() && a[dead].health != 0) dead++;
+    ASSERT_LT(dead, a.size());
+    EXPECT_EQ(a[dead].y, (float)CART_LEDGE_FLOOR_Y);
+    EXPECT_LT(a[dead].z, (float)CART_LEDGE_MIN_Z);
+    EXPECT_NE(a[dead].deathState, 0);
+    EXPECT_EQ(a[dead].lives, lives);
+    for (size_t i = 1; i < dead; i++) EXPECT_GT(a[i].y, (float)CART_LEDGE_FLOOR_Y) << frames[i];
+    EXPECT_LT(frames[dead], kPressFrom);
+    // Back at the start point, alive, one life fewer.
+    const At& end = a.back();
+    EXPECT_TRUE(atStart(end)) << end.x << " " << end.y << " " << end.z;
+    EXPECT_EQ(end.health, 3);
+    EXPECT_EQ(end.deathState, 0);
+    EXPECT_EQ(end.lives, lives - 1);
+    // The same in both runs.
+    ASSERT_EQ(runs[1].size(), a.size());
+    for (size_t i = 0; i < a.size(); i++) EXPECT_EQ(memcmp(&a[i], &runs[1][i], sizeof a[i]), 0) << frames[i];
+    unlink(path.c_str());
+}
