@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/characters/animation.h"
 #include "game/characters/character_draw.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_spawn.h"
@@ -170,7 +171,8 @@ void character_prepareAll() {
     for (s32 s = 0; s < PREPARE_SLOTS; s++)
         if (characters[s].classId != 0) character_keepPreviousPose(&characters[s]);
     attach_updateAll();
-    if (!game_paused) character_runScriptHooks();
+    // Unless paused, every character's animation clock moves on by the frame.
+    if (!game_paused) character_advanceAnimations(0);
 }
 
 void character_prepareOne(Character* ch, s32 slot) {

@@ -12,6 +12,5 @@ DisplayListCommand* attach_drawForCharacter(DisplayListCommand* gfx, Character*,
     port_not_ported("attach_drawForCharacter");
     return gfx;
 }
-void character_runScriptHooks() { port_not_ported("character_runScriptHooks"); }
 void face_updateShapeBlend(s32, s32, s32) { port_not_ported("face_updateShapeBlend"); }
 void attach_toJoint(Character*, Character*, s32, s32, s32, s32) { port_not_ported("attach_toJoint"); }

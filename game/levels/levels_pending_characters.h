@@ -16,8 +16,6 @@ struct DisplayListCommand;
 DisplayListCommand* attach_drawAll(DisplayListCommand* gfx, s32 view, s32 mode);
 // The display lists of one character's visible attachments.
 DisplayListCommand* attach_drawForCharacter(DisplayListCommand* gfx, Character* ch, s32 view, s32 option);
-// Runs the pending script callbacks of the active characters.
-void character_runScriptHooks();
 // Advances the face-shape blend of a character with an extra block.
 void face_updateShapeBlend(s32 shape, s32 ticks, s32 slot);
 // Makes an attachment of the owner's set `model` that stays where `object`
