@@ -59,6 +59,16 @@ void character_updateClass31(Character* ch);
 // choice is open; B or Z alone choose 2 when it is open.
 s32 character_mountChoice(const Character* ch, u16 buttons);
 
+// ---- Thrown and held objects (character_class_28_33.cpp) ----
+
+// Class 33: a thrown object that flies, lands, sticks or bursts and fades
+// out; soundCodeA is its remaining life in updates.
+void character_updateClass33(Character* ch);
+// The alpha of a thrown object of class 33 after its life count-down.
+s32 character_thrownAlpha(s32 lifeLeft, s32 groundUpdates);
+// Class 28: an object held by its owner that follows the owner's animation.
+void character_updateClass28(Character* ch);
+
 // ---- The player-steered flying carrier (character_class_flying_carrier.cpp) ----
 
 void character_updateClass21(Character* ch);

@@ -9,8 +9,6 @@ void character_updateClassMissile(Character*) { port_not_ported("character_updat
 void character_updateClass10(Character*) { port_not_ported("character_updateClass10"); }
 void character_updateClass19(Character*) { port_not_ported("character_updateClass19"); }
 void character_updateClass26(Character*) { port_not_ported("character_updateClass26"); }
-void character_updateClass28(Character*) { port_not_ported("character_updateClass28"); }
 void character_updateClass32(Character*) { port_not_ported("character_updateClass32"); }
-void character_updateClass33(Character*) { port_not_ported("character_updateClass33"); }
 void character_updateClass41(Character*) { port_not_ported("character_updateClass41"); }
 void character_updateClassSinking(Character*) { port_not_ported("character_updateClassSinking"); }

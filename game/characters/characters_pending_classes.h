@@ -9,9 +9,7 @@ void character_updateClassMissile(Character* ch);
 void character_updateClass10(Character* ch);
 void character_updateClass19(Character* ch);
 void character_updateClass26(Character* ch);
-void character_updateClass28(Character* ch);
 void character_updateClass32(Character* ch);
-void character_updateClass33(Character* ch);
 void character_updateClass41(Character* ch);
 void character_updateClassSinking(Character* ch);
 

@@ -15,6 +15,8 @@
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/spawn.h"
+#include "game/characters/animation.h"
+#include "game/core/math_vec.h"
 #include "game/core/prop.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
@@ -112,6 +114,38 @@ void character_setLookAngles(Character* ch, s32 a, s32 b) { record("look " + std
 s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) { return 0; }
 void mode_releaseItem(s32 player, s32 how) { record("releaseItem"); }
 u8* script_find(s32 id) { return &scriptByte; }
+// Thrown and held objects: the ground pass moves the object by groundPush
+// and reports groundFloor; the reach test hits reachTarget at reachJoint.
+float groundFloor = 0.0f;
+float groundPush = 0.0f;
+Character* reachTarget = nullptr;
+s32 reachJoint = 0;
+void character_updateGround(Character* ch, float previousY) {
+    ch->posX += groundPush;
+    ch->floorY = groundFloor;
+}
+s32 collision_reachHitsKind(Character* attacker, Character** out, s32 attack, s32 kind, float reach, float radius) {
+    *out = reachTarget;
+    return reachTarget != nullptr ? reachJoint + 1 : 0;
+}
+void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 flagA, s32 flagB) {
+    record("attachToJoint " + std::to_string(character_slotOf(owner)) + " " + std::to_string(model) + " " +
+           std::to_string(joint));
+}
+void attach_setVisible(Character* owner, s32 id, s32 visibility, s32 n) { record("alpha " + std::to_string(visibility)); }
+s32 sound_playAtCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
+    record("soundAt " + std::to_string(id));
+    return 0;
+}
+void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list) { record("puff " + std::to_string((int)point->y)); }
+void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + std::to_string(counter)); }
+void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
+void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
+void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone"); }
+void* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 tag, s32 list) {
+    record("weaponEffect " + std::to_string(point));
+    return nullptr;
+}
 
 namespace {
 
@@ -134,6 +168,8 @@ protected:
         ballisticAnswer = 0.0f;
         memset(bearings, 0, sizeof bearings);
         hookPropPresent = false;
+        groundFloor = groundPush = 0.0f;
+        reachTarget = nullptr;
         cutscene_running = 0;
         game_multiplayer = 0;
         game_frameTicks = 1;
@@ -805,6 +841,211 @@ TEST_F(Classes, Class35BecomesUntouchableOnItsFirstUpdate) {
     EXPECT_EQ(c->radius, 0);
     EXPECT_EQ(c->guardTimer, 255);
     EXPECT_EQ(calls[0], "flagRequests");
+}
+
+// ---- Thrown objects (class 33) ----
+
+Character* thrown(s32 type, u8 life, float y) {
+    Character* c = &characters[4];
+    memset(c, 0, sizeof *c);
+    c->playerNumber = 255;
+    c->classId = 33;
+    c->kind = 1;
+    c->health = 3;
+    character_missileType(c) = (u16)type;
+    c->soundCodeA = life;
+    c->liquidSurfaceY = -10000.0f;
+    c->posY = c->prevY = y;
+    character_current = c;
+    character_currentSlot = 4;
+    return c;
+}
+
+// Updates until the object is freed (at most 60); the alphas given on the way.
+std::vector<s32> runThrown(Character* c, s32* updates) {
+    std::vector<s32> alphas;
+    for (*updates = 1; *updates <= 60; ++*updates) {
+        calls.clear();
+        character_updateClass33(c);
+        for (const std::string& s : calls)
+            if (s.rfind("alpha ", 0) == 0) alphas.push_back(std::stoi(s.substr(6)));
+        if (c->classId == 0) break;
+    }
+    return alphas;
+}
+
+TEST_F(Classes, Class33FadesOutAndIsFreedAtTheEndOfItsLifeOrAfter31UpdatesOnTheGround) {
+    s32 updates = 0;
+    Character* c = thrown(0, 12, 0.0f);
+    std::vector<s32> alphas = runThrown(c, &updates);
+    EXPECT_EQ(updates, 12);
+    EXPECT_EQ(alphas, (std::vector<s32>{255, 255, 229, 204, 178, 153, 127, 102, 76, 51, 25}));
+    EXPECT_EQ(calls.back(), "free 1");
+
+    c = thrown(0, 200, 0.0f);
+    alphas = runThrown(c, &updates);
+    EXPECT_EQ(updates, 31);
+    ASSERT_EQ(alphas.size(), 30u);
+    EXPECT_EQ(alphas[19], 255);
+    EXPECT_EQ(alphas[20], 229);
+    EXPECT_EQ(alphas[29], 0);
+    EXPECT_EQ(c->classCounter, 31);
+
+    c = thrown(0, 200, 300.0f);  // in the air: no ground updates counted
+    character_updateClass33(c);
+    EXPECT_EQ(c->classCounter, 0);
+    EXPECT_EQ(c->soundCodeA, 199);
+}
+
+TEST_F(Classes, Class33Type66SticksWhereItReachedTheHeightOrInTheCharacterItHits) {
+    Character* c = thrown(66, 50, 1.0f);
+    c->prevX = 0.0f, c->prevY = 100.0f, c->prevZ = 40.0f;
+    c->posX = 80.0f, c->posZ = 0.0f;
+    c->gravity = 2.0f;
+    c->speed = 30.0f;
+    c->headingTarget = -0x6000;
+    character_updateClass33(c);  // falls to the floor at 0: back to 25 above it
+    EXPECT_EQ(calls, (std::vector<std::string>{"integrate", "soundA 4278255792", "alpha 255"}));
+    EXPECT_FLOAT_EQ(c->posY, 25.0f);
+    EXPECT_FLOAT_EQ(c->posX, 60.0f);
+    EXPECT_FLOAT_EQ(c->posZ, 10.0f);
+    EXPECT_EQ(c->gravity, 0.0f);
+    EXPECT_EQ(c->velY, 0.0f);
+    EXPECT_EQ(c->speed, 0.0f);
+    EXPECT_FLOAT_EQ(c->headingDeg, 315.0f);  // within a turn whatever the sign of the heading
+    calls.clear();
+    character_updateClass33(c);  // stays stuck, silently
+    EXPECT_EQ(calls, (std::vector<std::string>{"integrate", "alpha 255"}));
+    EXPECT_FLOAT_EQ(c->posY, 25.0f);
+    EXPECT_FLOAT_EQ(c->posX, 60.0f);
+
+    c = thrown(66, 50, 300.0f);
+    reachTarget = &characters[7];
+    reachJoint = 3;
+    calls.clear();
+    character_updateClass33(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"attachToJoint 7 77 3", "free 1"}));
+}
+
+TEST_F(Classes, Class33Type53BurstsWhenPushedInTheAirOrOnTheGround) {
+    struct Case {
+        float y, push;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {300.0f, 5.0f, {"integrate", "soundAt 864", "puff 320", "free 1"}},
+        {300.0f, 0.0f, {"integrate", "alpha 255"}},
+        {0.0f, 0.0f, {"integrate", "soundAt 864", "puff 20", "free 1"}},
+    };
+    for (const Case& k : cases) {
+        Character* c = thrown(53, 50, k.y);
+        groundPush = k.push;
+        calls.clear();
+        character_updateClass33(c);
+        EXPECT_EQ(calls, k.expected) << k.y << " " << k.push;
+    }
+}
+
+// ---- Held objects (class 28) ----
+
+AnimationState itemAnim, ownerAnim;
+
+// An item of the kind in slot 5 held by the character in slot 2.
+Character* held(u8 kind, s16 ownerAnimation, float ownerFrame) {
+    Character* o = &characters[2];
+    if (o->classId == 0) {
+        memset(o, 0, sizeof *o);
+        o->classId = 2, o->health = 3, o->brain = &brains[2];
+        o->anim = &ownerAnim;
+        brains[2].state = 18;
+    }
+    o->animId = ownerAnimation;
+    ownerAnim.frame[0] = ownerFrame;
+    Character* c = &characters[5];
+    if (c->classId == 0) {
+        memset(c, 0, sizeof *c);
+        c->classId = 28, c->kind = kind, c->health = 3;
+        c->ownerSlotPlus1 = 3;
+        c->anim = &itemAnim;
+        memset(&itemAnim, 0, sizeof itemAnim);
+    }
+    calls.clear();
+    return c;
+}
+
+TEST_F(Classes, Class28ItemShowsItsSetOnlyBetweenFrames6And11OfTheOwnersUse) {
+    using V = std::vector<std::string>;
+    const V use = {"anim 5 2", "sync"};
+    struct Step {
+        s16 animation;
+        float frame;
+        V expected;
+    };
+    const Step steps[] = {
+        {199, 5.0f, use},
+        {199, 6.0f, {"attachSet 57", "anim 5 2", "sync"}},
+        {199, 10.9f, use},
+        {199, 11.0f, {"detachSet 57", "anim 5 2", "sync"}},
+        {199, 12.0f, use},
+        {196, 0.0f, {"anim 5 0", "sync"}},
+        {198, 0.0f, {"anim 5 3", "sync"}},
+        {100, 0.0f, {"anim 5 1"}},
+        {199, 12.0f, use},  // a use joined past frame 11 never shows the set
+        {199, 14.0f, use},
+        {199, 8.0f, {"attachSet 57", "anim 5 2", "sync"}},
+        {100, 0.0f, {"detachSet 57", "anim 5 1"}},
+    };
+    for (const Step& s : steps) {
+        Character* c = held(29, s.animation, s.frame);
+        character_updateClass28(c);
+        EXPECT_EQ(calls, s.expected) << s.animation << " " << s.frame;
+    }
+}
+
+TEST_F(Classes, Class28ItemEffectFollowsZAndTheItemIsReleasedWithItsOwner) {
+    Character* c = held(47, 100, 0.0f);
+    brains[2].brainButtons = 0x2000;
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"anim 5 1", "weaponEffect 3"}));
+    calls.clear();
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"anim 5 1"}));
+    brains[2].brainButtons = 0;
+    calls.clear();
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"anim 5 1", "ownerGone"}));
+
+    c->ownerSlotPlus1 = 30;  // names no slot: no owner
+    calls.clear();
+    character_updateClass28(c);
+    EXPECT_TRUE(calls.empty());
+    c->ownerSlotPlus1 = 3;
+
+    brains[2].animRequest = 3;
+    characters[2].health = 0;
+    calls.clear();
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ownerGone", "free 0"}));
+    EXPECT_EQ(brains[2].animRequest, 0);
+}
+
+TEST_F(Classes, Class28SwingTrailFollowsTheOwnersSwing) {
+    Character* c = held(65, 72, 0.0f);
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100"}));
+    held(65, 75, 0.0f);
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100", "anim 5 1"}));
+    held(65, 75, 0.0f);
+    c->animId = 1;
+    itemAnim.frameCount[0] = 10.0f;
+    itemAnim.frame[0] = 9.0f;
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"free 0"}));
+    held(65, 10, 0.0f);
+    c->classId = 28;
+    character_updateClass28(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"free 0"}));
 }
 
 }  // namespace
