@@ -194,7 +194,9 @@ s32 game_stepFrame() {
 }
 
 void game_updateSystems() {
-    game_displayListCursor = game_frameDisplayLists[game_frameParity];
+    // The frame's commands follow the list's head (segment 0, the set-up
+    // list, the depth image, the viewport), which stays in place.
+    game_displayListCursor = game_frameListBody[game_frameParity];
     game_inputWord = pad_readAll();
     game_updateFrameTime();
     if (game_pauseRequest && !game_paused) object_sendToAll(nullptr, GAME_PAUSE_OBJECT_MESSAGE);

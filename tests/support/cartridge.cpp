@@ -1277,6 +1277,15 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     rootEntries[7] = put(root, cart_save_bit_counts());
     rootEntries[11] = {d11 - root, 8};
     rootEntries[12] = {d12 - root, 8};
+    if (!options.cutscenes.empty()) {
+        const uint32_t maps = at, numbers = (maps + 8 + 15) & ~15u;
+        at = (numbers + 8 * (uint32_t)options.cutscenes.size() + 15) & ~15u;
+        std::vector<CartDirEntry> numberEntries;
+        for (const std::vector<uint8_t>& f : options.cutscenes) numberEntries.push_back(put(numbers, f));
+        cart_put_dir(cart, numbers, numberEntries);
+        cart_put_dir(cart, maps, {{numbers - maps, 8 * (uint32_t)options.cutscenes.size()}});
+        rootEntries[6] = {maps - root, 8};
+    }
     cart_put_dir(cart, root, rootEntries);
     d2Entries[3] = {d23 - d2, 8};
     d2Entries[4] = {d24 - d2, 8};
@@ -1298,7 +1307,9 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     cart_put_dir(cart, d3, d3Entries);
     cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}});
     std::vector<CartDirEntry> levelEntries(9, CartDirEntry{0, 0});
-    levelEntries[5] = put(d3120, cart_level_placements());
+    std::vector<uint8_t> placements = cart_level_placements();
+    placements.insert(placements.end(), options.extraPlacements.begin(), options.extraPlacements.end());
+    levelEntries[5] = put(d3120, placements);
     levelEntries[4] = put(d3120, cart_level_links());
     levelEntries[6] = put(d3120, cart_start_points());
     levelEntries[8] = put(d3120, cart_camera_start_points());

@@ -330,6 +330,11 @@ struct CartLevelOptions {
     bool ledge = false;  // map 0's ledge block after the scene block
     bool walker = false;  // the walker of cart_put_level_assets_with_walker
     std::vector<CartAnimEvent> events;  // run by the builder's character's animation
+    // Placement records (cart_zone_placement) after map 0's own.
+    std::vector<uint8_t> extraPlacements;
+    // Map 0's cutscenes in the cutscene directory (root entry 6: one entry a
+    // map, then the map's files by number); none when empty.
+    std::vector<std::vector<uint8_t>> cutscenes;
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 

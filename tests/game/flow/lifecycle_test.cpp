@@ -282,7 +282,15 @@ void update_order_body() {
     pad_init();
     port_os_queue_send(&pad_queue, 0, 0);
     port_os_queue_send(&pad_queue, 0, 0);
+    // The frame's commands start after the head that the frame headers wrote
+    // (segment 0, the set-up list, the depth image, the viewport).
+    static DisplayListCommand lists[2][64];
+    for (s32 p = 0; p < 2; p++) {
+        game_frameDisplayLists[p] = lists[p];
+        game_frameListBody[p] = lists[p] + 5;
+    }
     game_updateSystems();
+    EXPECT_EQ(game_displayListCursor, game_frameListBody[game_frameParity]);
     game_updateWorld();
     EXPECT_EQ(levelEnv_lightFogFrameByte, 0);
     // With the list not empty the class's post-frame step runs.

@@ -1,0 +1,172 @@
+// The whole game program, headless, on the builder level with the player's
+// Character standing in a cutscene zone: the zone starts the level's
+// cutscene 0 as the level comes in, and the cutscene's fade from black shows
+// in the screenshots, the same in two runs.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/cartridge.h"
+#include "support/child.h"
+#include "support/cutscene_file.h"
+#include "support/elf_symbols.h"
+
+namespace {
+
+const uint32_t kStreamOffset = 0x100000;  // the packed game data
+
+// A screenshot's pixels as 0xRRGGBB, empty when it is not a 320 x 240 PPM.
+std::vector<uint32_t> read_shot(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::vector<uint8_t> data(15 + 320 * 240 * 3 + 1);
+    size_t n = fread(data.data(), 1, data.size(), f);
+    fclose(f);
+    if (n != 15 + 320 * 240 * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
+    std::vector<uint32_t> px(320 * 240);
+    for (size_t i = 0; i < px.size(); i++)
+        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
+    return px;
+}
+
+CutKey action(uint8_t delay, int16_t op, uint8_t a2 = 0, uint8_t a3 = 0, int16_t a4 = 0) {
+    return {5, delay, op, a2, a3, a4};
+}
+CutKey mark(int16_t time) { return {0, 0, time, 0, 0, 0}; }
+
+enum : int16_t { kFadeAt = 20, kFadeTicks = 30, kCutsceneEnd = 60 };
+
+// Cutscene 0: one free actor; a fade in from black (colour 0) from time
+// kFadeAt over kFadeTicks, which the start shows as black at once.
+std::vector<uint8_t> fade_cutscene() {
+    CutColumn c;
+    c.kind = 4;
+    c.path = {{0, 0, 0, 0}};
+    c.events = {mark(kFadeAt), action(kFadeTicks, 1, 0, 0, 1), action(0, 1, 1)};
+    c.end = kCutsceneEnd;
+    c.cutsceneEnd = kCutsceneEnd;
+    CutFile f;
+    f.columns.push_back(c);
+    return cut_build(f);
+}
+
+// A cutscene zone (kind 13, a cylinder, sub-kind 0: once) around the
+// player's start point, naming cutscene 0.
+std::vector<uint8_t> cutscene_zone() {
+    CartZonePlacement z;
+    z.x = CART_START_X;
+    z.y = -400;
+    z.z = CART_START_Z;
+    z.sizeA = 300;
+    z.sizeB = 1000;
+    z.kind = 13;
+    z.shape = 0;
+    z.subKind = 0;
+    z.valueA = 0;
+    return cart_zone_placement(z);
+}
+
+std::string fade_cart(const std::string& dir, bool withCutscene) {
+    std::string path = dir + (withCutscene ? "/fade.z64" : "/plain.z64");
+    Cartridge cart;
+    if (!cart_create(&cart, path, CART_Z64)) return "";
+    cart_put_initial_data(&cart, kStreamOffset);
+    CartLevelOptions options;
+    options.playerCharacter = true;
+    if (withCutscene) {
+        options.extraPlacements = cutscene_zone();
+        options.cutscenes = {fade_cutscene()};
+    }
+    cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
+    cart_close(&cart);
+    return path;
+}
+
+struct Shots {
+    int status = -1;
+    std::string err;
+    std::vector<std::vector<uint32_t>> shots;
+};
+
+Shots run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames, int retraces) {
+    std::string list;
+    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+    std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
+                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_MAX_SECONDS", "120"},
+                                  {"PORT_SAVE", out + "/save.eep"},
+                                  {"PORT_LOG", "", true},
+                                  {"PORT_GFX", "", true},
+                                  {"PORT_RAMDUMP", "", true},
+                                  {"PORT_SHOT", list},
+                                  {"PORT_OUT", out}};
+    ChildResult c = run_child(tamsel_port_path(), {cart, std::to_string(retraces)}, env);
+    Shots s;
+    s.status = c.status;
+    s.err = c.err;
+    for (int f : frames) {
+        char name[32];
+        snprintf(name, sizeof name, "/shot_%05d.ppm", f);
+        s.shots.push_back(read_shot(out + name));
+        unlink((out + name).c_str());
+    }
+    return s;
+}
+
+size_t count_black(const std::vector<uint32_t>& px) {
+    size_t n = 0;
+    for (uint32_t p : px) n += p == 0;
+    return n;
+}
+
+}  // namespace
+
+// The cutscene starts in the level load's first zone pass and shows the
+// screen black at once; from cutscene time kFadeAt (frame 10 at 2 ticks a
+// frame) it fades in over kFadeTicks, so the first frames are wholly black,
+// frame 20 shows the picture dimmed and frames 40 and 60 the level's own
+// colours (its gradient sky, its ground) with no black pixel. The same
+// level without the zone is not black at frame 3.
+TEST(HeadlessFade, TheLevelsCutsceneFadesInFromBlackTheSameInTwoRuns) {
+    std::string dir = test_tmp_dir("headless_fade_" + std::to_string(getpid()));
+    std::string path = fade_cart(dir, true), plain = fade_cart(dir, false);
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(plain.empty());
+    const std::vector<int> frames = {3, 8, 20, 40, 60};
+    Shots runs[2];
+    for (Shots& r : runs) {
+        r = run_shots(path, dir, frames, 130);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        for (size_t i = 0; i < frames.size(); i++) ASSERT_FALSE(r.shots[i].empty()) << frames[i];
+    }
+    const std::vector<std::vector<uint32_t>>& a = runs[0].shots;
+    const size_t all = 320 * 240;
+    EXPECT_EQ(count_black(a[0]), all);
+    EXPECT_EQ(count_black(a[1]), all);
+    // Half way: not black, but darker than the same spot once the fade is done.
+    EXPECT_LT(count_black(a[2]), all / 100);
+    const uint32_t dim = a[2][10 * 320 + 160], lit = a[3][10 * 320 + 160];
+    EXPECT_NE(dim, 0u);
+    for (int shift : {0, 8, 16}) EXPECT_LT(dim >> shift & 0xFF, lit >> shift & 0xFF) << shift;
+    for (size_t i : {3, 4}) {
+        EXPECT_EQ(count_black(a[i]), 0u) << frames[i];
+        // The sky at the top: blue above red and green, and bright.
+        const uint32_t sky = a[i][10 * 320 + 160];
+        EXPECT_GT(sky & 0xFF, 0xC0u) << frames[i];
+        EXPECT_GT(sky & 0xFF, sky >> 16) << frames[i];
+    }
+    for (size_t i = 0; i < frames.size(); i++) EXPECT_TRUE(a[i] == runs[1].shots[i]) << frames[i];
+
+    Shots base = run_shots(plain, dir, {3}, 20);
+    ASSERT_EQ(base.status, 0) << base.err;
+    ASSERT_FALSE(base.shots[0].empty());
+    EXPECT_LT(count_black(base.shots[0]), all / 100);
+    unlink(path.c_str());
+    unlink(plain.c_str());
+}
