@@ -31,6 +31,7 @@
 #include "game/flow/cutscene.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/mode.h"
 #include "game/frontend/fade.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/player/action.h"
@@ -159,7 +160,8 @@ void readControls(PlayerFrame& f) {
 // ---- 2 to 8. What takes the controls away ----
 
 void applyViewZoom(PlayerFrame& f) {
-    if (f.slot >= playerCount || f.slot >= FADE_VIEWS) return;
+    // Game mode 2 lets a dying player keep the inputs.
+    if (f.slot >= playerCount || f.slot >= FADE_VIEWS || mode_number == 2) return;
     const FadeView& view = fade_views[f.slot];
     if (view.irisFollow != 0 && view.irisValue > 0.75f) takeAllInputs(f, INPUT_BLOCK_VIEW_ZOOM);
 }

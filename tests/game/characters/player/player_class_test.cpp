@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/flow/mode.h"
 #include "game/characters/character.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_class_player.h"
@@ -500,6 +501,12 @@ TEST_F(PlayerClass, AViewZoomAboveThreeQuartersTakesTheControls) {
     character_updateClassPlayer(ch);
     EXPECT_EQ(player_inputBlock & INPUT_BLOCK_VIEW_ZOOM, 0u);
     EXPECT_GT(ch->speed, 0.0f);
+    // Game mode 2 lets a dying player keep the controls.
+    fade_views[0].irisValue = 0.8f;
+    mode_number = 2;
+    character_updateClassPlayer(ch);
+    EXPECT_EQ(player_inputBlock & INPUT_BLOCK_VIEW_ZOOM, 0u);
+    mode_number = 0;
     fade_views[0] = FadeView{};
 }
 
