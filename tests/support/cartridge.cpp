@@ -1301,7 +1301,9 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
-    cart_put_dir(cart, d221, {put(d221, cart_level_sky(cart_descriptor_table(0, CART_LEVEL_SONG)))});
+    std::vector<uint8_t> descriptors = cart_level_sky(cart_descriptor_table(0, CART_LEVEL_SONG));
+    if (options.skyKind >= 0) descriptors[16 + 0x08] = (uint8_t)options.skyKind;
+    cart_put_dir(cart, d221, {put(d221, descriptors)});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
     d3Entries[12] = {d312 - d3, 8};
     cart_put_dir(cart, d3, d3Entries);

@@ -335,6 +335,9 @@ struct CartLevelOptions {
     // Map 0's cutscenes in the cutscene directory (root entry 6: one entry a
     // map, then the map's files by number); none when empty.
     std::vector<std::vector<uint8_t>> cutscenes;
+    // Map 0's sky kind in place of CART_LEVEL_SKY_KIND (0 the plain fill of
+    // the level's clear colour, 1 stars, 3 the clear fill); -1 keeps it.
+    int skyKind = -1;
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 

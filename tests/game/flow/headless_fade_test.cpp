@@ -13,26 +13,13 @@
 
 #include "support/cartridge.h"
 #include "support/child.h"
+#include "support/headless.h"
 #include "support/cutscene_file.h"
 #include "support/elf_symbols.h"
 
 namespace {
 
 const uint32_t kStreamOffset = 0x100000;  // the packed game data
-
-// A screenshot's pixels as 0xRRGGBB, empty when it is not a 320 x 240 PPM.
-std::vector<uint32_t> read_shot(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::vector<uint8_t> data(15 + 320 * 240 * 3 + 1);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    fclose(f);
-    if (n != 15 + 320 * 240 * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
-    std::vector<uint32_t> px(320 * 240);
-    for (size_t i = 0; i < px.size(); i++)
-        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
-    return px;
-}
 
 CutKey action(uint8_t delay, int16_t op, uint8_t a2 = 0, uint8_t a3 = 0, int16_t a4 = 0) {
     return {5, delay, op, a2, a3, a4};
@@ -87,37 +74,6 @@ std::string fade_cart(const std::string& dir, bool withCutscene) {
     return path;
 }
 
-struct Shots {
-    int status = -1;
-    std::string err;
-    std::vector<std::vector<uint32_t>> shots;
-};
-
-Shots run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames, int retraces) {
-    std::string list;
-    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
-    std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
-                                  {"PORT_MAX_SECONDS", "120"},
-                                  {"PORT_SAVE", out + "/save.eep"},
-                                  {"PORT_LOG", "", true},
-                                  {"PORT_GFX", "", true},
-                                  {"PORT_RAMDUMP", "", true},
-                                  {"PORT_SHOT", list},
-                                  {"PORT_OUT", out}};
-    ChildResult c = run_child(tamsel_port_path(), {cart, std::to_string(retraces)}, env);
-    Shots s;
-    s.status = c.status;
-    s.err = c.err;
-    for (int f : frames) {
-        char name[32];
-        snprintf(name, sizeof name, "/shot_%05d.ppm", f);
-        s.shots.push_back(read_shot(out + name));
-        unlink((out + name).c_str());
-    }
-    return s;
-}
-
 size_t count_black(const std::vector<uint32_t>& px) {
     size_t n = 0;
     for (uint32_t p : px) n += p == 0;
@@ -138,9 +94,9 @@ TEST(HeadlessFade, TheLevelsCutsceneFadesInFromBlackTheSameInTwoRuns) {
     ASSERT_FALSE(path.empty());
     ASSERT_FALSE(plain.empty());
     const std::vector<int> frames = {3, 8, 20, 40, 60};
-    Shots runs[2];
-    for (Shots& r : runs) {
-        r = run_shots(path, dir, frames, 130);
+    HeadlessShots runs[2];
+    for (HeadlessShots& r : runs) {
+        r = headless_run_shots(path, dir, frames, 130);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
         for (size_t i = 0; i < frames.size(); i++) ASSERT_FALSE(r.shots[i].empty()) << frames[i];
@@ -163,7 +119,7 @@ TEST(HeadlessFade, TheLevelsCutsceneFadesInFromBlackTheSameInTwoRuns) {
     }
     for (size_t i = 0; i < frames.size(); i++) EXPECT_TRUE(a[i] == runs[1].shots[i]) << frames[i];
 
-    Shots base = run_shots(plain, dir, {3}, 20);
+    HeadlessShots base = headless_run_shots(plain, dir, {3}, 20);
     ASSERT_EQ(base.status, 0) << base.err;
     ASSERT_FALSE(base.shots[0].empty());
     EXPECT_LT(count_black(base.shots[0]), all / 100);

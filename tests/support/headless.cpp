@@ -1,0 +1,61 @@
+#include "support/headless.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/cartridge.h"
+
+std::vector<uint32_t> headless_read_shot(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::vector<uint8_t> data(15 + 320 * 240 * 3 + 1);
+    size_t n = fread(data.data(), 1, data.size(), f);
+    fclose(f);
+    if (n != 15 + 320 * 240 * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
+    std::vector<uint32_t> px(320 * 240);
+    for (size_t i = 0; i < px.size(); i++)
+        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
+    return px;
+}
+
+HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
+                                 int retraces, std::vector<EnvChange> extra) {
+    std::string list;
+    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+    std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
+                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_MAX_SECONDS", "120"},
+                                  {"PORT_SAVE", out + "/save.eep"},
+                                  {"PORT_LOG", "", true},
+                                  {"PORT_GFX", "", true},
+                                  {"PORT_RAMDUMP", "", true},
+                                  {"PORT_SHOT", list, list.empty()},
+                                  {"PORT_OUT", out}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    ChildResult c = run_child(tamsel_port_path(), {cart, std::to_string(retraces)}, env);
+    HeadlessShots s;
+    s.status = c.status;
+    s.err = c.err;
+    for (int f : frames) {
+        char name[32];
+        snprintf(name, sizeof name, "/shot_%05d.ppm", f);
+        s.shots.push_back(headless_read_shot(out + name));
+        unlink((out + name).c_str());
+    }
+    return s;
+}
+
+std::vector<EnvChange> headless_drawn_probe_env() { return {{"PORT_GFX_TRACE", "2"}, {"TAMSEL_GFX_LOG", "1"}}; }
+
+uint32_t headless_drawn_block_address(const std::string& err) {
+    char mark[32];
+    snprintf(mark, sizeof mark, ": 00000000 %08X", CART_DRAWN_MARK);
+    size_t at = err.find(mark);
+    if (at == std::string::npos) return 0;
+    size_t line = err.rfind("dl 0x", at);
+    if (line == std::string::npos) return 0;
+    return (uint32_t)strtoul(err.c_str() + line + 5, nullptr, 16) - CART_DRAWN_LIST_OFFSET;
+}
