@@ -2,10 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
 #include "game/core/heap.h"
+#include "game/core/object.h"
+#include "game/flow/frame_state.h"
+#include "support/game_run.h"
 #include "support/dl_read.h"
 
 namespace {
@@ -22,6 +26,16 @@ std::string hex(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, 
 }  // namespace
 
 std::vector<std::string> fx_calls;
+
+void fx_resetWorld() {
+    setenv("PORT_SOFT_STUBS", "1", 1);
+    game_test_fresh_heap();
+    object_resetLists(0);
+    object_resetWalkStack();
+    game_frameTicks = 2;
+    fx_calls.clear();
+    fx_random_reset();
+}
 
 void fx_random_reset() {
     g_ints.clear();

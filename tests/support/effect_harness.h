@@ -20,6 +20,11 @@
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
+// ---- A fresh world for each test ----
+// Unported routines skipped, a fresh game heap, empty object lists and walk
+// stack, 2 ticks a frame, an empty call log and random queue.
+void fx_resetWorld();
+
 // ---- Scripted random source ----
 void fx_random_reset();
 void fx_random_ints(const std::vector<u32>& values);

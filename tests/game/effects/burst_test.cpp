@@ -22,13 +22,7 @@ namespace {
 class Bursts : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
-        game_test_fresh_heap();
-        object_resetLists(0);
-        object_resetWalkStack();
-        game_frameTicks = 2;
-        fx_calls.clear();
-        fx_random_reset();
+        fx_resetWorld();
         fakes.levelSetting = 7;
         fakes.floor = 0.0f;
         fakes.quad = nullptr;

@@ -30,15 +30,9 @@ void recordPair(Vec3f* a, Vec3f* b, Vec3f* va, Vec3f*, JointPairEmitter* e, floa
 class Emitters : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
-        game_test_fresh_heap();
-        object_resetLists(0);
-        object_resetWalkStack();
-        game_frameTicks = 2;
+        fx_resetWorld();
         game_frameTime = 1.0f;
         game_frameTimeInverse = 1.0f;
-        fx_calls.clear();
-        fx_random_reset();
         EmitterSpawnTable[TEST_SPAWN_ROW] = recordSpawn;
         TrackerSpawnTable[TRACKER_SPAWN_ROWS - 1] = recordSpawn;
         JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS - 1] = recordPair;

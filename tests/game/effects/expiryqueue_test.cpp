@@ -19,12 +19,7 @@ void retire(void* record, s32) { fx_log("retire %d", (int)(intptr_t)record); }
 class ExpiryQueues : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
-        game_test_fresh_heap();
-        object_resetLists(0);
-        object_resetWalkStack();
-        game_frameTicks = 2;
-        fx_calls.clear();
+        fx_resetWorld();
         ExpiryHookTable[TEST_HOOK] = retire;
     }
     void TearDown() override { ExpiryHookTable[TEST_HOOK] = nullptr; }

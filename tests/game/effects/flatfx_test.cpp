@@ -19,13 +19,8 @@ namespace {
 class FlatEffects : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
-        game_test_fresh_heap();
-        object_resetLists(0);
-        object_resetWalkStack();
-        game_frameTicks = 2;
+        fx_resetWorld();
         game_frameParity = 0;
-        fx_calls.clear();
     }
     static FlatEffect* only() { return (FlatEffect*)object_lists.heads[0][FLATFX_KIND]; }
     // The corners x, y, z of the current parity as drawn.

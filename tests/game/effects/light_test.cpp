@@ -21,13 +21,7 @@ s32 countingBehaviour(LightEffect*) { return ++behaviourRuns, 1; }
 class LightEffects : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
-        game_test_fresh_heap();
-        object_resetLists(0);
-        object_resetWalkStack();
-        game_frameTicks = 2;
-        fx_calls.clear();
-        fx_random_reset();
+        fx_resetWorld();
         fakes.lightCount = 0;
         fakes.refuseLight = false;
         behaviourRuns = 0;

@@ -42,13 +42,8 @@ void messageRow(ParticleSystem*, void* data, s32 code) {
 class ParticleSystems : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
-        game_test_fresh_heap();
-        object_resetLists(0);
-        object_resetWalkStack();
-        game_frameTicks = 2;
+        fx_resetWorld();
         playerCountMinusOne = 0;
-        fx_calls.clear();
         handled.clear();
         motionResult = 1;
         motionSetsBehaviour = 0;
