@@ -300,8 +300,11 @@ struct CharacterBrainMore {
     u8 staggerTimer;
     u8 alertTimer;          // set to 20 by a nearby alert
     u8 pad;
+    // The effect actions' counters.
+    u16 shotsLeft;          // lowered by each mounted shot counted in multiplayer
+    u16 lineAttackCount;    // lowered by each line attack
 };
-static_assert(sizeof(CharacterBrainMore) == 36);
+static_assert(sizeof(CharacterBrainMore) == 40);
 extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
 // The side record of a behaviour record; one shared scratch record for a
 // behaviour record that belongs to no character slot.

@@ -103,3 +103,10 @@ void character_fireShot(Character* ch, s32 shotType);
 void character_shootStoredRay(Character* ch);
 void character_alertTarget(Character* ch);
 void character_runPendingEvents();
+
+// The weapon and item codes (2, 9, 10, 12, 18 to 22, 24, 25, 33 to 36, 38,
+// 52, 55 to 60, 63 to 65).
+void character_runItemAction(ActionCall* call);
+// Take-out, hold, use and put-away animations of the held items (rows 0 to
+// 3: codes 2, 19, 10 and 52; row 4 code 9, row 5 code 56, row 6 code 27).
+extern const u16 ItemAnimations[7][4];

@@ -93,6 +93,8 @@ void character_updateClass9(Character* ch);
 void character_updateClass11(Character* ch);
 void character_updateClass16(Character* ch);
 void character_updateClass24(Character* ch);
+// Classes 19 and 20: the spinning bomb that bursts on landing.
+void character_updateClass19(Character* ch);
 void character_updateClass35(Character* ch);
 void character_updateClass37(Character* ch);
 void character_updateClass38(Character* ch);

@@ -47,6 +47,8 @@ Character* character_findChild(Character* ch, s32 n);
 Character* character_child(Character* ch, s32 n);
 // The first living character (slots 0..25, kind not 255) owned by `ch`.
 Character* character_findChildAny(Character* ch);
+// For slots 0 and 1: the slot of a paired character (0 none).
+extern s8 character_pairPartner[2];
 // Entry 261: runs the entry that action_argument names.
 void action_runIndexed();
 // Entry 272: the first child runs the entry that action_argument names.

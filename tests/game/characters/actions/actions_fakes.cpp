@@ -207,7 +207,9 @@ u8* script_find(s32 id) { return &scriptBytes[id & 0xFF]; }
 
 // ---- Items, reactions, shots, the player's services
 
+#ifndef ACTIONS_REAL_ITEM_CODES
 void character_runItemAction(ActionCall* call) { record("item %d", call->code); }
+#endif
 s32 character_findAnimKey(s32 code, const Character*) { return code == 13 ? 1 : code == 36 ? 2 : code == 57 ? 3 : 0; }
 void character_playAnimKey(s32 slot, Character* ch) { record("animKey %d %d", slot, ch->animKey); }
 s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {

@@ -11,6 +11,8 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_classes.h"
+#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/core/object.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
@@ -138,6 +140,22 @@ s32 sound_playAtCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) 
     return 0;
 }
 void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list) { record("puff " + std::to_string((int)point->y)); }
+void spritespray_create(s32 image, s32, s32, s32 y, s32, s32 rise, s32, s32, s32, s32, s32, s32 perFrame, s32, s32,
+                        s32, s32) {
+    record("spray " + std::to_string(image) + " " + std::to_string(y) + " " + std::to_string(rise) + " " +
+           std::to_string(perFrame));
+}
+void fx_scatterBurst(float, float y, float, s32 value) {
+    record("scatter " + std::to_string((int)y) + " " + std::to_string(value));
+}
+void fx_spawnBlastEffect(Character*) { record("blast"); }
+s32 sound_playOnCharacter2(s32 id, Character*, s32, s32, s32) {
+    record("sound2 " + std::to_string(id));
+    return 0;
+}
+void charfx_stopAll(Character*) { record("stopFx"); }
+void object_sendAboutToAll(void*, s32 number) { record("aboutToAll " + std::to_string(number)); }
+void character_spawnEffectPreset(Character*, s32 index, const s32*) { record("preset " + std::to_string(index)); }
 void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + std::to_string(counter)); }
 void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
 void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
@@ -1049,3 +1067,54 @@ TEST_F(Classes, Class28SwingTrailFollowsTheOwnersSwing) {
 }
 
 }  // namespace
+
+// ---- The spinning bomb (classes 19 and 20) ----
+
+TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
+    Character* bomb = make(3, 20);
+    bomb->posY = 100.0f;
+    bomb->heightAboveGround = 50.0f;
+    bomb->velY = -5.0f;
+    character_updateClass19(bomb);
+    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "soundAt 146", "spray 47 130 2200 20",
+                                               "scatter 130 255", "preset 6", "sound2 425", "pose"}));
+    EXPECT_EQ(bomb->guardTimer, 255);
+    EXPECT_EQ(bomb->attack, 1);
+    EXPECT_EQ(bomb->flagsB & 0x1008000u, 0x1008000u);
+    EXPECT_FLOAT_EQ(bomb->pitch, 70.0f);
+    EXPECT_FLOAT_EQ(bomb->rollRate, 70.0f * 0.96f);
+    // The fall whistle sounds once; the fresh flag goes after ten updates.
+    for (s32 i = 1; i < 11; i++) {
+        calls.clear();
+        character_updateClass19(bomb);
+        EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose"})) << i;
+    }
+    EXPECT_EQ(bomb->flagsB & 0x8000u, 0u);
+    // On the ground it waits for its 21st update, then bursts.
+    bomb->heightAboveGround = 0.0f;
+    bomb->velY = 0.0f;
+    for (s32 i = 11; i < 20; i++) character_updateClass19(bomb);
+    EXPECT_EQ(bomb->classId, 20u);
+    calls.clear();
+    character_updateClass19(bomb);
+    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose", "blast", "soundAt 147", "stopFx",
+                                               "aboutToAll 0", "free 1"}));
+}
+
+TEST_F(Classes, ABombWithAKindValueTrailsItsPoseAndAHitBurstsItInTheAir) {
+    Character* bomb = make(4, 19);
+    character_kindValue(bomb) = 1;
+    bomb->heightAboveGround = 300.0f;
+    character_updateClass19(bomb);
+    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100", "sound2 425", "pose"}));
+    // The update count stops at its top instead of starting the bomb again.
+    character_classCounter2(bomb) = 255;
+    calls.clear();
+    character_updateClass19(bomb);
+    EXPECT_EQ(character_classCounter2(bomb), 255);
+    EXPECT_EQ(calls, (std::vector<std::string>{"pose"}));
+    bomb->hitCooldown = 3;
+    calls.clear();
+    character_updateClass19(bomb);
+    EXPECT_EQ(calls, (std::vector<std::string>{"pose", "blast", "soundAt 147", "stopFx", "aboutToAll 0", "free 1"}));
+}

@@ -1,0 +1,79 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/Effects/effects_pending_effect_actions.h"
+
+void crumble_shedChunk(Character*) { port_not_ported("crumble_shedChunk"); }
+void crumble_shedChunkMaybe(Character*) { port_not_ported("crumble_shedChunkMaybe"); }
+void fxutil_jointGroundRing(Character*, s32) { port_not_ported("fxutil_jointGroundRing"); }
+void psys_characterPuffs(Character*, s32) { port_not_ported("psys_characterPuffs"); }
+ParticleSystem* flamethrower_createJet(s32, const FlameJetParams*, s32, s32) {
+    port_not_ported("flamethrower_createJet");
+    return nullptr;
+}
+void flamethrower_stopJet(Character*) { port_not_ported("flamethrower_stopJet"); }
+ParticleSystem* flamethrower_create(Character*, s32, s32, s32) {
+    port_not_ported("flamethrower_create");
+    return nullptr;
+}
+void weapon_fireFromHandPair(Character*, s32, s32, s32) { port_not_ported("weapon_fireFromHandPair"); }
+void weapon_fireAimed(Character*, s32, s32, s32, s32, s32) { port_not_ported("weapon_fireAimed"); }
+void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
+void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
+void fx_flashScatterAtJoint(Character*, s32) { port_not_ported("fx_flashScatterAtJoint"); }
+void fx_spawnGroundPuffAtJoint(Character*, s32) { port_not_ported("fx_spawnGroundPuffAtJoint"); }
+void fx_startSparkleSpray(Character*) { port_not_ported("fx_startSparkleSpray"); }
+void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
+void groundslam_start(Character*) { port_not_ported("groundslam_start"); }
+void blood_spray(Character*, Character*) { port_not_ported("blood_spray"); }
+void blood_burstAroundCharacterB(Character*, s32, s32) { port_not_ported("blood_burstAroundCharacterB"); }
+void blood_burstAroundCharacter(Character*, s32, s32) { port_not_ported("blood_burstAroundCharacter"); }
+void weapon_effectsForCharacter(Character*, Character*, const WeaponImpactRequest*, s32, s32, s32) { port_not_ported("weapon_effectsForCharacter"); }
+void weapon_rumbleOwner(Character*) { port_not_ported("weapon_rumbleOwner"); }
+void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }
+void worldobj_explodeAtCharacter(Character*, s32, s32) { port_not_ported("worldobj_explodeAtCharacter"); }
+void dbobj_jointFlash(Character*, s32, s32) { port_not_ported("dbobj_jointFlash"); }
+void dbobj_spriteMessage(Character*, s32, s32) { port_not_ported("dbobj_spriteMessage"); }
+void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_not_ported("dbobj_fireFromJoint"); }
+void weapon_fireSpread(Character*, s32, s32, s32) { port_not_ported("weapon_fireSpread"); }
+void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTwinAimed"); }
+void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }
+void shot_fireTwinAimed(Character*, s32, s32) { port_not_ported("shot_fireTwinAimed"); }
+void shot_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("shot_fireTwinAttack"); }
+void weapon_fireFromJoints(Character*, s32, s32) { port_not_ported("weapon_fireFromJoints"); }
+void weapon_fireModelShot(Character*, s32, s32) { port_not_ported("weapon_fireModelShot"); }
+void weapon_fireTracedShot(Character*, s32, s32) { port_not_ported("weapon_fireTracedShot"); }
+void weapon_fireFromHand(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireFromHand"); }
+void fxtask_startSideEffect(Character*, s32, s32, s32) { port_not_ported("fxtask_startSideEffect"); }
+void fxtask_stopForCharacter(Character*) { port_not_ported("fxtask_stopForCharacter"); }
+void fxutil_modelParticlesAlongBone(Character*, const Vec3f*, const Vec3f*, s32, float, s32, s32) { port_not_ported("fxutil_modelParticlesAlongBone"); }
+void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
+void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
+void light_followCharacter(Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_followCharacter"); }
+void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }
+void weapon_chargeEffect(Character*, s32, s32) { port_not_ported("weapon_chargeEffect"); }
+void charfx_sendStop(Character*) { port_not_ported("charfx_sendStop"); }
+void weapon_muzzleBurst(Character*, s32, s32, s32) { port_not_ported("weapon_muzzleBurst"); }
+void fx_groundDiscBurst(Character*, s32, s32) { port_not_ported("fx_groundDiscBurst"); }
+void weapon_sparkAtJoint(Character*, s32, s32) { port_not_ported("weapon_sparkAtJoint"); }
+void charmark_endRequest() { port_not_ported("charmark_endRequest"); }
+s32 level_checkFeature(s32) {
+    port_not_ported("level_checkFeature");
+    return 0;
+}
+void spritefx_emitterForSlot(s32, s32, s32, s32) { port_not_ported("spritefx_emitterForSlot"); }
+void footstep_onEvent(Character*, s32) { port_not_ported("footstep_onEvent"); }
+void footstep_surfaceHook(Character*, s32) { port_not_ported("footstep_surfaceHook"); }
+void blood_spurtAtJoint(Character*, s32, const Vec3f*, const Vec3f*, float, float, float, s32, s32, const Vec3f*, s32, s32, s32, s32, s32) { port_not_ported("blood_spurtAtJoint"); }
+void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzleLight"); }
+void particle_emitPresetA(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetA"); }
+void particle_emitPresetB(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetB"); }
+void burst_modelParticlesFromList(const BurstModelParams*, const s32*, const float*, s32, float, s32, s32, s32) { port_not_ported("burst_modelParticlesFromList"); }
+void fx_createKind6(s32, s32, s32, float, float, float, float, float) { port_not_ported("fx_createKind6"); }
+void spritefx_presetSparkle(s32, s32, s32, s32) { port_not_ported("spritefx_presetSparkle"); }
+void spritefx_presetSparklePair(s32, s32, s32, s32, s32, s32) { port_not_ported("spritefx_presetSparklePair"); }
+void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
+void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }
+void spritespray_create(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    port_not_ported("spritespray_create");
+}
+void fx_scatterBurst(float, float, float, s32) { port_not_ported("fx_scatterBurst"); }
+void fx_spawnBlastEffect(Character*) { port_not_ported("fx_spawnBlastEffect"); }

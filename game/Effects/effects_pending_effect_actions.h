@@ -1,0 +1,116 @@
+// Effect constructors that the characters' effect actions (script entries
+// 0..110 and the effect event entries) call, not built yet.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct FlameJetParams;
+struct GroundHit;
+struct ParticleSystem;
+struct Vec3f;
+
+void crumble_shedChunk(Character* ch);
+void crumble_shedChunkMaybe(Character* ch);
+void fxutil_jointGroundRing(Character* ch, s32 side);
+void psys_characterPuffs(Character* ch, s32 ownerTag);
+ParticleSystem* flamethrower_createJet(s32 extraBytes, const FlameJetParams* params, s32 ownerTag, s32 list);
+void flamethrower_stopJet(Character* ch);
+ParticleSystem* flamethrower_create(Character* ch, s32 row, s32 ownerTag, s32 list);
+void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
+// The full form (the cutscene's placeholder takes the short form).
+void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 ownerTag, s32 list);
+void psys_endGroups34();
+void fxtask_startSingleton9(Character* ch);
+void fx_flashScatterAtJoint(Character* ch, s32 ownerTag);
+void fx_spawnGroundPuffAtJoint(Character* ch, s32 slot);
+void fx_startSparkleSpray(Character* ch);
+void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
+void groundslam_start(Character* ch);
+void blood_spray(Character* ch, Character* source);
+void blood_burstAroundCharacterB(Character* ch, s32 ownerTag, s32 list);
+void blood_burstAroundCharacter(Character* ch, s32 ownerTag, s32 list);
+
+// The impact request of weapon_effectsForCharacter: a kind and up to three characters.
+struct WeaponImpactRequest {
+    s32 kind;
+    Character* first;
+    Character* second;
+    Character* third;
+};
+void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* request, s32 impactKind,
+                                s32 ownerTag, s32 list);
+void weapon_rumbleOwner(Character* ch);
+void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list);
+void worldobj_explodeAtCharacter(Character* ch, s32 ownerTag, s32 list);
+void dbobj_jointFlash(Character* ch, s32 index, s32 entry);
+void dbobj_spriteMessage(Character* ch, s32 value, s32 entry);
+void dbobj_fireFromJoint(Character* ch, s32 side, s32 ownerTag, s32 list);
+void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list);
+void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
+void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
+void shot_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
+void shot_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
+void weapon_fireFromJoints(Character* ch, s32 ownerTag, s32 list);
+void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
+void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list);
+void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerTag, s32 list);
+void fxtask_startSideEffect(Character* ch, s32 side, s32 ownerTag, s32 list);
+void fxtask_stopForCharacter(Character* ch);
+void fxutil_modelParticlesAlongBone(Character* ch, const Vec3f* offsetA, const Vec3f* offsetB, s32 joint, float size,
+                                    s32 ownerTag, s32 list);
+void dbobj_particlesForCharacter(Character* ch);
+void dbobj_startTask76(Character* ch);
+void light_followCharacter(Character* ch, s32 messageHook, s32 flags, s32 timer, s32 intensity, s32 red, s32 green,
+                           s32 blue, s32 ownerTag, s32 list);
+void fx_broadcastToKinds(void* block, s32 message);
+void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
+void charfx_sendStop(Character* ch);
+void weapon_muzzleBurst(Character* ch, s32 point, s32 ownerTag, s32 list);
+void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);
+void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
+void charmark_endRequest();
+s32 level_checkFeature(s32 map);
+void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
+void footstep_onEvent(Character* ch, s32 foot);
+void footstep_surfaceHook(Character* ch, s32 argument);
+void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize, float width,
+                        float span, s32 life, s32 alpha, const Vec3f* dropPosition, s32 viewMask, s32 extraBytes,
+                        s32 attachment, s32 ownerTag, s32 list);
+void weapon_muzzleLight(const Vec3f* point, s32 ownerTag, s32 list);
+void particle_emitPresetA(const Vec3f* point, const GroundHit* ground, s32 flag, s32 ownerTag, s32 list);
+void particle_emitPresetB(const Vec3f* point, const GroundHit* ground, s32 flag, s32 ownerTag, s32 list);
+
+// The record of a burst of model particles (count, origin, direction cone,
+// speed, gravity, life, size and spin, each a minimum and a range).
+struct BurstModelParams {
+    s32 countMin, countRange;
+    float origin[3];
+    s16 yawMin, yawRange, pitchMin, pitchRange;
+    float speedMin, speedRange;
+    float gravityMin, gravityRange;
+    s16 lifeMin, lifeRange;
+    float sizeMin, sizeRange;
+    float spin;
+};
+static_assert(sizeof(BurstModelParams) == 60);
+// The full form (the cutscene's placeholder takes the short form).
+void burst_modelParticlesFromList(const BurstModelParams* params, const s32* modelList, const float* scaleList,
+                                  s32 modelCount, float offset, s32 residentModel, s32 ownerTag, s32 list);
+void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float y, float z, float crossScale,
+                    float lengthScale);
+// The full forms (the cutscene's placeholders take the short forms).
+void spritefx_presetSparkle(s32 slot, s32 life, s32 ownerTag, s32 list);
+void spritefx_presetSparklePair(s32 slot, s32 life, s32 spriteLife2, s32 trigger2, s32 ownerTag, s32 list);
+void dbobj_launchFromCharacter(s32 variant);
+void spritefx_killOwnEmitters();
+
+// ---- What the spinning bombs of classes 19 and 20 call.
+// The full form (the cutscene's placeholder takes the short form).
+void spritespray_create(s32 imageIndex, s32 mode, s32 x, s32 y, s32 z, s32 riseSpeed, s32 riseSpread, s32 outSpeed,
+                        s32 outSpread, s32 endSize, s32 startSize, s32 perFrame, s32 timer, s32 follow, s32 ownerTag,
+                        s32 list);
+// A ring of three scatter pieces of scatter kind 0 round the point (radius 80).
+void fx_scatterBurst(float x, float y, float z, s32 value);
+// The blast of a bursting character at its position.
+void fx_spawnBlastEffect(Character* ch);

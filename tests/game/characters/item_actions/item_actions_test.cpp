@@ -1,0 +1,443 @@
+// The weapon and item action codes and the effect actions, with the calls
+// into animations, sounds, sets and effects recorded by fakes (the action
+// tests' fakes, with the real weapon and item handler).
+#define ACTIONS_REAL_ITEM_CODES
+#include "../actions/actions_fakes.cpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/flame_jet_params.h"
+#include "game/characters/character_carry.h"
+#include "game/characters/character_effect_presets.h"
+#include "game/characters/character_fade.h"
+#include "game/objects/objects_pending_effectkinds.h"
+#include "game/sound/sound_effects.h"
+
+// ---- Fakes of the routines the weapon codes and effect actions call
+
+void fxutil_stopTasksOfObject(Character* ch) { record("stopTasks %d", character_slotOf(ch)); }
+void fxutil_startTask65ForCharacter(Character* ch, s32 point, s32 timer, s32 tag, s32 list) {
+    record("task65 %d %d %d %d %d", character_slotOf(ch), point, timer, tag, list);
+}
+void charfx_burstHandler(Character* ch) { record("burst %d", character_slotOf(ch)); }
+void action_runIndexed() { record("runIndexed %u", action_argument); }
+void action_playSoundChannelA() { record("channelA %08X", action_argument); }
+void action_spawnFromRecord() { record("spawnFromRecord %d %X", character_currentSlot, action_argument); }
+void character_releaseHeldSet(Character* ch) { record("releaseHeld %d", character_slotOf(ch)); }
+void character_attachSets29And30(Character* ch) { record("attach29 %d", character_slotOf(ch)); }
+void character_detachSets29And30(Character* ch) { record("detach29 %d", character_slotOf(ch)); }
+void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
+    record("preset %d %d", character_slotOf(ch), index);
+}
+void character_setScale(Character* ch, float x, float y) { record("scale %d %g %g", character_slotOf(ch), x, y); }
+// The crank's sound is one of 757 and 758; its rare second sound is not recorded.
+s32 sound_playAtCharacter(s32 id, Character* ch, s32, s32, s32) {
+    record("soundAt %d %d", character_slotOf(ch), id == 758 ? 757 : id);
+    return 0;
+}
+s32 sound_playAtCharacterDelayed(s32, Character*, s32, s32, s32, s32) { return 0; }
+void sound_stopOwner(SoundRequestCallback, u32, u32 key) { record("stopOwner %u", key); }
+
+// Effect constructors.
+void crumble_shedChunk(Character* ch) { record("crumble %d", character_slotOf(ch)); }
+void fxutil_jointGroundRing(Character* ch, s32 side) { record("ring %d %d", character_slotOf(ch), side); }
+ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 tag, s32 list) {
+    record("jet %d joint %d length %g flags %d cap %u owner %d tag %d list %d", extra, p->joint, p->maxLength, p->flags,
+           p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
+    return nullptr;
+}
+void weapon_fireFromHandPair(Character* ch, s32 hand, s32 tag, s32 list) {
+    record("handPair %d %d %d %d", character_slotOf(ch), hand, tag, list);
+}
+void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 tag, s32 list) {
+    record("aimed %d %d %d %d %d %d", character_slotOf(ch), hand, scripted, attachment, tag, list);
+}
+void dbobj_fireFromJoint(Character* ch, s32 side, s32 tag, s32 list) {
+    record("fromJoint %d %d %d %d", character_slotOf(ch), side, tag, list);
+}
+void weapon_rumbleOwner(Character* ch) { record("rumbleOwner %d", character_slotOf(ch)); }
+void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
+                                s32 list) {
+    record("weaponFx %d %d req %d %d %d %d mode %d %d %d", character_slotOf(ch),
+           target != nullptr ? character_slotOf(target) : -1, r->kind,
+           r->first != nullptr ? character_slotOf(r->first) : -1, r->second != nullptr ? character_slotOf(r->second) : -1,
+           r->third != nullptr ? character_slotOf(r->third) : -1, mode, tag, list);
+}
+void action_fireMissile() { record("missile %u", action_argument); }
+void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f*, float, float, float, s32, s32,
+                        const Vec3f*, s32, s32, s32, s32 tag, s32 list) {
+    record("spurt %d %d %d %d", character_slotOf(ch), joint, tag, list);
+}
+void weapon_muzzleLight(const Vec3f*, s32 tag, s32 list) { record("muzzleLight %d %d", tag, list); }
+void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
+    record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
+}
+void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32 tag, s32, float, float, float) {
+    record("shakeAll %d %d", preset, tag);
+}
+void fx_createKind6(s32 speed, s32 life, s32 mask, float, float, float, float cross, float length) {
+    record("kind6 %d %d %d %g %g", speed, life, mask, cross, length);
+}
+void action_playChannelA(s32 near, s32 far) { record("playA %u %d %d", action_argument, near, far); }
+s32 collision_findCharacterOnLine(Character* attacker, s32 skip, s32 attack, float fx, float fy, float fz, float tx,
+                                  float ty, float tz) {
+    record("line %d %d %d %.0f %.0f %.0f %.0f %.0f %.0f", character_slotOf(attacker), skip, attack, fx, fy, fz, tx, ty,
+           tz);
+    return 0;
+}
+
+namespace {
+
+using actions_test::calls;
+
+const u16 A = ACTION_BUTTON_A, B = ACTION_BUTTON_B, Z = ACTION_BUTTON_Z, R = ACTION_BUTTON_R;
+
+struct ItemFixture : ::testing::Test, actions_test::Fixture {
+    Character* ch = nullptr;
+    CharacterBrain* b = nullptr;
+    void SetUp() override {
+        setUp();
+        ch = live(0, 1);
+        b = ch->brain;
+        ch->heightAboveGround = 0.0f;
+        ch->velY = 0.0f;
+        action_argument = 0;
+    }
+    void TearDown() override { tearDown(); }
+    s32 run(s32 code, u16 pressed, u16 held = 0, float height = 0.0f, s32 forced = 0, s32 inReaction = 0,
+            s32 timerRanOut = 0) {
+        return character_performAction(ch, held, pressed, forced, height, code, inReaction, timerRanOut, 0);
+    }
+};
+
+// One call of a weapon or item code: its setting, buttons, result, the
+// calls it makes and the fields it leaves.
+struct ItemRow {
+    const char* what;
+    s32 code;
+    u16 pressed, held;
+    void (*setup)(Character* ch, CharacterBrain* b);
+    s32 result;
+    std::vector<std::string> calls;
+    void (*expect)(const Character* ch, const CharacterBrain* b);
+};
+
+void standingStill(Character*, CharacterBrain*) {}
+
+const ItemRow itemRows[] = {
+    {"code 2 takes the item out", 2, B, 0, standingStill, ACTION_CONSUMED, {"play 0 312 1 4"},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(b->state, 2);
+         EXPECT_EQ(b->animRequest, ANIM_REQUEST_STATE);
+         EXPECT_EQ(b->actionTimer, 90);
+         EXPECT_EQ(b->seqMode, 1);
+         EXPECT_EQ(ch->soundCodeA, 255);
+     }},
+    {"code 10 uses the item while its hold animation plays", 10, Z, Z,
+     [](Character* ch, CharacterBrain* b) { b->state = 10, ch->animId = 58, b->itemUseCount = 2; }, ACTION_CONSUMED,
+     {"play 0 63 1 4"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->itemUseCount, 3);
+         EXPECT_EQ(b->state, 10);
+     }},
+    {"code 52 puts the item away", 52, B, 0, [](Character*, CharacterBrain* b) { b->state = 52; }, ACTION_CONSUMED,
+     {"play 0 464 1 4"},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(b->state, 0);
+         EXPECT_EQ(b->animRequest, ANIM_REQUEST_PLAIN);
+         EXPECT_EQ(ch->animRequestCooldown, 255);
+     }},
+    {"code 19 holds its set while the cutscene holds", 19, 0, 0,
+     [](Character*, CharacterBrain* b) { b->animRequest = ANIM_REQUEST_STATE, cutscene_holdCountdown = 5; },
+     ACTION_CONSUMED, {"attachSet 0 8", "play 0 62 1 4"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->state, 19);
+         EXPECT_EQ(b->animRequest, ANIM_REQUEST_HELD);
+     }},
+    {"code 20 raises its weapon", 20, B, 0, standingStill, 258, {"play 0 258 2 4"},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(b->state, 20);
+         EXPECT_EQ(ch->soundCodeB, 16);
+         EXPECT_EQ(ch->animRequestCooldown, 16);
+     }},
+    {"code 63 lowers its weapon", 63, B, 0, [](Character*, CharacterBrain* b) { b->state = 63; }, 715,
+     {"play 0 715 2 4"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->state, 0);
+         EXPECT_EQ(b->animRequest, ANIM_REQUEST_PLAIN);
+     }},
+    {"code 24 from the view: a brain-only Z shoots with the state event", 24, 0, 0,
+     [](Character*, CharacterBrain* b) {
+         b->state = 24, b->aimFromView = 1, b->animRequest = ANIM_REQUEST_HELD, b->brainButtons = Z;
+     },
+     268, {"play 0 268 1 0"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->pendingEvents, PENDING_SHOOT_RAY | PENDING_STATE_EVENT);
+         EXPECT_EQ(b->attackCooldown, 60);
+     }},
+    {"code 18 with jump block 2 raises hand attack 1", 18, 0, 0,
+     [](Character*, CharacterBrain* b) { b->state = 18, b->jumpBlock = 2, b->brainButtons = Z, b->attackCooldown = 5; },
+     ACTION_REFUSED, {},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(b->pendingEvents, PENDING_HAND_ATTACK_1);
+         EXPECT_EQ(ch->speed, 0.0f);
+     }},
+    {"code 35 reloads after six shots whatever the buttons", 35, 0, 0,
+     [](Character*, CharacterBrain* b) { b->state = 35, b->shotCount = 6; }, 622, {"play 0 622 1 4"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->attackCooldown, 180);
+         EXPECT_EQ(b->shotCount, 0);
+     }},
+    {"code 35 fires with Z and counts the shot", 35, Z, Z, [](Character*, CharacterBrain* b) { b->state = 35; }, 358,
+     {"play 0 358 1 0"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->shotCount, 1);
+         EXPECT_EQ(b->attackCooldown, 30);
+     }},
+    {"code 57 with no rounds reloads on the ground", 57, Z, Z, [](Character*, CharacterBrain* b) { b->state = 57; },
+     542, {"play 0 542 1 4"}, [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 30); }},
+    {"code 57 with no rounds fires in the air", 57, Z, Z,
+     [](Character* ch, CharacterBrain* b) { b->state = 57, ch->heightAboveGround = 3.0f; }, 491,
+     {"stopOwner 1", "queue 755", "play 0 491 1 4"},
+     [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 0); }},
+    {"code 57 on the move runs action 83 instead of an animation", 57, Z, Z,
+     [](Character* ch, CharacterBrain* b) { b->state = 57, b->holdTimer = 10, ch->speed = 4.0f; }, ACTION_REFUSED,
+     {"stopOwner 1", "queue 755", "runIndexed 83"}, [](const Character*, const CharacterBrain*) {}},
+    {"code 25 attacks only while the request is held", 25, Z, Z,
+     [](Character*, CharacterBrain* b) { b->state = 25, b->animRequest = ANIM_REQUEST_STATE; }, ACTION_NOT_STARTED, {},
+     [](const Character*, const CharacterBrain*) {}},
+    {"code 33 does nothing in the air", 33, B, 0, [](Character* ch, CharacterBrain*) { ch->heightAboveGround = 20.0f; },
+     ACTION_NOT_STARTED, {}, [](const Character*, const CharacterBrain*) {}},
+    {"code 21's first aiming step starts effect preset 9", 21, 0, Z,
+     [](Character* ch, CharacterBrain* b) { b->state = 21, ch->speed = 8.0f, ch->moveSpeedFactor = 5.0f; }, 555,
+     {"preset 0 9", "play 0 555 1.1 4"},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(b->actionCounter, 1);
+         EXPECT_EQ(ch->speedPercent, 80);
+     }},
+    {"code 38 at the thrown stage lets the item go", 38, 0, 0,
+     [](Character*, CharacterBrain* b) { b->pickUpBlock = 4, b->heldCount = 2; }, ACTION_CONSUMED,
+     {"detachSet 0 44", "spawnFromRecord 0 10012"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->heldCount, 1);
+         EXPECT_EQ(b->pickUpBlock, 0);
+     }},
+    {"code 9's crank fires a hand shot as bit 8 turns", 9, 0, Z,
+     [](Character* ch, CharacterBrain* b) {
+         b->state = 9, b->reactionMark = 1, b->crankCounter = 0xF0, ch->timeScale = 0.5f;
+     },
+     ACTION_NOT_STARTED, {"runIndexed 19", "channelA FF0306E0", "soundAt 0 757"},
+     [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->crankCounter, 0xF0 + 133); }},
+    {"code 56 charges and its level is cut at 175 first", 56, 0, Z,
+     [](Character* ch, CharacterBrain* b) {
+         b->state = 56, b->chargeLevel = 500, b->chargeRate = 10, ch->animId = 480;
+     },
+     480, {"play 0 480 1 0"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->chargeRate, 20);
+         EXPECT_EQ(b->chargeLevel, 195);
+     }},
+};
+
+TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
+    for (const ItemRow& row : itemRows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        row.setup(ch, b);
+        calls.clear();
+        const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
+        // The shot sound is one of 755 and 756.
+        for (std::string& c : calls)
+            if (c == "queue 756") c = "queue 755";
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(calls, row.calls);
+        row.expect(ch, b);
+    }
+}
+
+TEST_F(ItemFixture, CodesTwoTenNineteenAndFiftyTwoAlwaysReturnAThousand) {
+    for (s32 code : {2, 10, 19, 52}) {
+        for (u16 pressed : {(u16)0, B, Z}) {
+            TearDown();
+            SetUp();
+            EXPECT_EQ(run(code, pressed, pressed), ACTION_CONSUMED) << code << " " << pressed;
+            EXPECT_EQ(run(code, pressed, pressed, 0.0f, 1), ACTION_CONSUMED) << "forced " << code;
+        }
+    }
+}
+
+TEST_F(ItemFixture, ACreatureThrownAtFullLeashFliesAtForty) {
+    Character* creature = live(4);
+    creature->kind = 137;
+    creature->ownerSlotPlus1 = 1;
+    creature->specialState = 240;
+    b->pickUpBlock = 7;
+    b->state = 58;
+    b->heldCount = 1;
+    ch->heading = 0x1000;
+    b->aimAngle = 0x100;
+    EXPECT_EQ(run(58, 0), 508);
+    EXPECT_EQ(creature->ownerSlotPlus1, 0);
+    EXPECT_NEAR(creature->speed, 20.0f * std::cos(30.0f * 3.14159265f / 180.0f), 0.01f);
+    EXPECT_NEAR(creature->velY, 20.0f * std::sin(30.0f * 3.14159265f / 180.0f), 0.01f);
+    EXPECT_EQ(creature->gravity, 4.0f);
+    EXPECT_EQ(creature->heading, 0x0F00);
+    EXPECT_EQ(b->heldCount, 0);
+    EXPECT_EQ(b->state, 0);
+}
+
+TEST_F(ItemFixture, TheSpinOfCodeSixtyStaysWithinItsLimitsAndPicksItsAnimation) {
+    ch->carrying = 101;
+    ch->moveSpeedFactor = 20.0f;
+    struct Case {
+        s16 spin, d;
+        s16 spinAfter;
+        s32 anim;
+    };
+    const Case cases[] = {
+        {4090, 1000, 4096, 638},   // grows by 40 after the decay of 20, cut at 4096
+        {-4090, -1000, -4096, 638},
+        {150, 0, 130, 648},        // decays toward 0
+        {10, 100, 0, 648},         // a sign change gives 0; d inside -256..256 adds nothing
+        {1000, 9000, 980, 646},    // d beyond 8191 adds nothing
+    };
+    for (const Case& c : cases) {
+        b->pickUpWord = c.spin;
+        b->crankCounter = 0;
+        b->jumpHeading = c.d;
+        calls.clear();
+        EXPECT_EQ(run(60, 0), c.anim) << c.spin;
+        EXPECT_EQ(b->pickUpWord, c.spinAfter) << c.spin;
+        EXPECT_EQ(ch->reactionRuleSet, 47);
+        EXPECT_EQ(b->crankCounter, (u16)c.d);
+    }
+}
+
+TEST_F(ItemFixture, LettingGoWithNobodyOfIdSixChangesNothing) {
+    ch->carrying = 101;
+    b->pickUpWord = 1000;
+    EXPECT_EQ(run(60, B), 646);
+    EXPECT_EQ(ch->carrying, 101);
+    Character* held = live(3);
+    held->id = 6;
+    held->carriedBy = 100;
+    held->scriptId = 9;
+    b->pickUpWord = 2500;
+    EXPECT_EQ(run(60, B), 638);
+    EXPECT_EQ(ch->carrying, 0);
+    EXPECT_EQ(held->carriedBy, 0);
+    EXPECT_EQ(held->scriptId, 2);
+    EXPECT_FLOAT_EQ(held->speed, (2480.0f + 1000.0f) / 36.0f);
+    EXPECT_EQ(ch->soundCodeB, 10);
+}
+
+// ---- Effect actions
+
+struct EffectFixture : ItemFixture {
+    void runEntry(s32 entry, u32 argument = 0) {
+        character_current = ch;
+        character_currentSlot = 0;
+        action_argument = argument;
+        calls.clear();
+        action_table[entry]();
+    }
+};
+
+TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
+    struct Row {
+        s32 entry;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {0, {"crumble 0"}},
+        {6, {"ring 0 0"}},
+        {7, {"ring 0 1"}},
+        {9, {"jet 0 joint 12 length 1200 flags 1 cap 15 owner 0 tag 255 list 0"}},
+        {12, {"jet 0 joint 13 length 370 flags 1 cap 15 owner 0 tag 255 list 0"}},
+        {73, {"jet 0 joint 9 length 312 flags 17 cap 15 owner 0 tag 255 list 0"}},
+        {19, {"aimed 0 0 0 -1 255 0"}},
+        {20, {"aimed 0 1 0 -1 255 0"}},
+        {66, {"fromJoint 0 0 255 1", "fromJoint 0 1 255 1"}},
+        {88, {"stopTasks 0", "task65 0 4 120 255 1"}},
+        {90, {"stopTasks 0", "task65 0 3 120 255 1"}},
+        {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumbleOwner 0"}},
+        {76, {}},  // no joint matrices: nothing
+        {96, {"rumbleAll 12 15 255 1502 3000"}},
+        {97, {}},  // nobody with id 18
+    };
+    for (const Row& r : rows) {
+        runEntry(r.entry);
+        EXPECT_EQ(calls, r.calls) << "entry " << r.entry;
+    }
+    ch->kind = 140;
+    runEntry(0);
+    EXPECT_TRUE(calls.empty());
+    ch->hiddenParts = 0x10;
+    runEntry(66);
+    EXPECT_EQ(calls, std::vector<std::string>({"fromJoint 0 1 255 1"}));
+    ch->hiddenParts = 0x18;
+    runEntry(66);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(EffectFixture, TheMountedGunFiresByKindAndCountsMultiplayerShots) {
+    ch->kind = 40;
+    runEntry(61);
+    EXPECT_TRUE(calls.empty()) << "a kind-40 gun without a gunner";
+    Character* gunner = live(2);
+    gunner->ownerSlotPlus1 = 1;
+    runEntry(61);
+    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 2", "missile 5"}));
+    gunner->brain->armed = 1;
+    runEntry(61);
+    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 2", "weaponFx 2 -1 req 3 2 -1 0 mode 0 255 1"}));
+    ch->kind = 119;
+    game_multiplayer = 1;
+    b->boostFlags = 0x10;
+    character_brainMore(b)->shotsLeft = 3;
+    runEntry(61);
+    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 0", "missile 10"}));
+    EXPECT_EQ(character_brainMore(b)->shotsLeft, 2);
+    character_pairPartner[0] = 2;
+    runEntry(61);
+    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 0", "rumbleOwner 2", "weaponFx 0 2 req 3 0 2 0 mode 1 255 1"}));
+    character_pairPartner[0] = 0;
+    ch->kind = 50;
+    runEntry(61);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
+    ch->heightAboveGround = 0.0f;
+    runEntry(249, 0);
+    EXPECT_EQ(calls, std::vector<std::string>({"kind6 30 30 7 0.1 0.1"}));
+    ch->heightAboveGround = 5.0f;
+    runEntry(249, 0);
+    EXPECT_TRUE(calls.empty());
+    s32 puffs = 0;
+    for (s32 i = 0; i < 400; i++) {
+        runEntry(249, 1);
+        if (!calls.empty()) {
+            EXPECT_EQ(calls, std::vector<std::string>({"kind6 10 20 7 0.03 0.02", "playA 262 300 1800"}));
+            puffs++;
+        }
+    }
+    EXPECT_GT(puffs, 60);
+    EXPECT_LT(puffs, 140);
+
+    ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -50.0f;
+    ch->bodyCentreY = 40;
+    ch->heading = 0;
+    character_brainMore(b)->lineAttackCount = 4;
+    runEntry(288);
+    EXPECT_EQ(character_brainMore(b)->lineAttackCount, 3);
+    // Along the heading: half of the 2000 of the direction, 5000 times.
+    EXPECT_EQ(calls, std::vector<std::string>({"line 0 0 18 100 50 -50 5000100 50 -50"}));
+}
+
+}  // namespace
