@@ -25,7 +25,7 @@ struct DlStateCache {
     s32 textureParams[3];      // b, c, d
     const void* textureSource; // p
     s16 spriteRenderModeSlot;  // slots of the sprite object kind
-    s16 spriteCombineSlot;
+    s16 spriteCombineSlot;     // also the combine presets: 32767 - preset
 };
 static_assert(sizeof(void*) == 4);
 static_assert(offsetof(DlStateCache, envColour) == 8);

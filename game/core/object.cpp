@@ -16,7 +16,9 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/frontend_pending.h"
+#include "game/levels/arc.h"
 #include "game/levels/bolt.h"
+#include "game/levels/tether.h"
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/particles/pad.h"
@@ -122,13 +124,14 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  62 effect kind */ OBJECT_ROW(-1),
     /*  63 rumble request */ {pad_updateRumbleRequest, 0, 0, 0, 0, 0, 0, pad_onRumbleMessage, 0, 0,
                               pad_killRumbleRequest, pad_deleteRumbleRequest, -1},
-    /*  64 world object */ OBJECT_ROW(1),
+    /*  64 electric arc */ {dbobj_updateArc, 0, 0, 0, 0, 0, 0, dbobj_onArcMessage, 0, 0, 0, 0, 1},
     /*  65 empty */ OBJECT_ROW(1),
     /*  66 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
     /*  67 curve */ OBJECT_ROW(0),
     /*  68 swarm */ OBJECT_ROW(1),
     /*  69 swarm */ OBJECT_ROW(1),
-    /*  70 world object */ OBJECT_ROW(1),
+    /*  70 tether */ {dbobj_updateTether, 0, 0, 0, 0, 0, 0, dbobj_onTetherMessage, 0, 0, dbobj_killTether,
+                      dbobj_deleteTether, 1},
     /*  71 particle */ OBJECT_ROW(1),
     /*  72 model particle */ OBJECT_ROW(1),
     /*  73 effect sprite */ OBJECT_ROW(1),

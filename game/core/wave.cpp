@@ -110,3 +110,42 @@ void wave_deformHeightsNormal(u8* dst, const u8* src, s32 n, WaveState* wave, co
                               const float* amplitudes) {
     wave_pass(dst, src, n, wave, phases, amplitudes, nullptr, WAVE_NORMAL);
 }
+
+// ---- The props' entry points ----
+
+static const WaveColour* wave_colourOf(const u8* axes) {
+    static_assert(sizeof(WaveColour) == 6);
+    return (const WaveColour*)axes;
+}
+
+void vtxWave_radial(u8* out, s32 count, WaveState* wave, const u8* phases, const u8* source) {
+    wave_deformUniform(out, source, count, wave, phases);
+}
+
+void vtxWave_radialScaled(u8* out, s32 count, WaveState* wave, const u8* phases, const float* amplitudes,
+                          const u8* source) {
+    wave_deformHeights(out, source, count, wave, phases, amplitudes);
+}
+
+void vtxWave_axes(u8* out, s32 count, WaveState* wave, const u8* axes, const u8* phases, const u8* source) {
+    wave_deformUniformColour(out, source, count, wave, phases, wave_colourOf(axes));
+}
+
+void vtxWave_axesScaled(u8* out, s32 count, WaveState* wave, const u8* axes, const u8* phases,
+                        const float* amplitudes, const u8* source) {
+    wave_deformHeightsColour(out, source, count, wave, phases, amplitudes, wave_colourOf(axes));
+}
+
+void vtxWave_directional(u8* out, s32 count, WaveState* wave, const u8* directions, const u8* phases,
+                         const float* amplitudes, const u8* source) {
+    wave_deformHeightsNormal(out, source, count, wave, phases, amplitudes);
+    // The tilt lies along each vertex's own direction: the horizontal part
+    // of the normal is turned from x toward z by the direction byte.
+    for (s32 i = 0; i < count; i++) {
+        if (amplitudes[i] <= 0.0f) continue;
+        u8* n = out + i * WAVE_VERTEX_SIZE + WAVE_VERTEX_COLOUR;
+        float h = (float)(s8)n[0];
+        n[0] = (u8)(s8)math_truncToInt(h * math_cosByte(directions[i]));
+        n[2] = (u8)(s8)math_truncToInt(h * math_sinByte(directions[i]));
+    }
+}

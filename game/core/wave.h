@@ -35,3 +35,20 @@ void wave_deformHeightsColour(u8* dst, const u8* src, s32 n, WaveState* wave, co
                               const float* amplitudes, const WaveColour* colour);
 void wave_deformHeightsNormal(u8* dst, const u8* src, s32 n, WaveState* wave, const u8* phases,
                               const float* amplitudes);
+
+// The deformers as the props' wave records call them: each writes vertex i of
+// out from vertex i of source and moves the wave's phase once.
+//   radial        uniform heights
+//   radialScaled  per-vertex heights
+//   axes          uniform heights with colour (the six bytes r, dr, g, dg, b, db)
+//   axesScaled    per-vertex heights with colour
+//   directional   per-vertex heights with the normal tilted by the slope,
+//                 its horizontal part turned to the vertex's direction byte
+void vtxWave_radial(u8* out, s32 count, WaveState* wave, const u8* phases, const u8* source);
+void vtxWave_radialScaled(u8* out, s32 count, WaveState* wave, const u8* phases, const float* amplitudes,
+                          const u8* source);
+void vtxWave_axes(u8* out, s32 count, WaveState* wave, const u8* axes, const u8* phases, const u8* source);
+void vtxWave_axesScaled(u8* out, s32 count, WaveState* wave, const u8* axes, const u8* phases,
+                        const float* amplitudes, const u8* source);
+void vtxWave_directional(u8* out, s32 count, WaveState* wave, const u8* directions, const u8* phases,
+                         const float* amplitudes, const u8* source);

@@ -35,6 +35,7 @@
 #include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
+#include "game/levels/tether.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
@@ -415,7 +416,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
         if (k->a2 == 0)
             dbobj_stopEffectKind21(ch);
         else
-            dbobj_startEffectKind21(ch);
+            dbobj_signalTetherStart(ch);
         return 1;
     case 73:
         if (k->a2 < 3) ch->cutsceneWords[k->a2] = k->a4;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/core/core_pending_waves.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
+#include "game/core/wave.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
@@ -239,23 +239,27 @@ void deformWave_updateAll() {
         u8* out = p->drawVertices[parity];
         if (out == nullptr || p->modelVertices == nullptr) continue;
         const u8* source = w->stacked ? out : p->modelVertices;
-        const void* params = &w->falloff;
+        // The running phase lives in the record's spare field, the speed
+        // byte is the phase step of a frame.
+        WaveState params = {(u16)(w->spare & 0xFFF), (s8)w->speed, 0, w->amplitude};
+        WaveState* wave = &params;
         bool scaled = (w->flags & DEFORM_WAVE_FALLOFF) != 0;
         switch (w->flags & DEFORM_WAVE_MODE_MASK) {
         case DEFORM_WAVE_RADIAL:
-            if (scaled) vtxWave_radialScaled(out, p->vertexCount, params, w->phases, w->amplitudes, source);
-            else vtxWave_radial(out, p->vertexCount, params, w->phases, source);
+            if (scaled) vtxWave_radialScaled(out, p->vertexCount, wave, w->phases, w->amplitudes, source);
+            else vtxWave_radial(out, p->vertexCount, wave, w->phases, source);
             break;
         case DEFORM_WAVE_AXES:
-            if (scaled) vtxWave_axesScaled(out, p->vertexCount, params, w->axes, w->phases, w->amplitudes, source);
-            else vtxWave_axes(out, p->vertexCount, params, w->axes, w->phases, source);
+            if (scaled) vtxWave_axesScaled(out, p->vertexCount, wave, w->axes, w->phases, w->amplitudes, source);
+            else vtxWave_axes(out, p->vertexCount, wave, w->axes, w->phases, source);
             break;
         case DEFORM_WAVE_DIRECTIONAL:
-            if (scaled) vtxWave_directional(out, p->vertexCount, params, w->directions, w->phases, w->amplitudes, source);
+            if (scaled) vtxWave_directional(out, p->vertexCount, wave, w->directions, w->phases, w->amplitudes, source);
             break;
         default:
             break;
         }
+        w->spare = (s16)params.phase;
     }
     for (s32 i = 0; i < deformWave_count; i++) {
         DeformWave* w = deformWave_list[i];

@@ -5,7 +5,6 @@
 
 GAME_BSS u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB) { port_not_ported("scenery_addFrameItem"); }
-void dbobj_startEffectKind21(Character* ch) { port_not_ported("dbobj_startEffectKind21"); }
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type) { port_not_ported("dbobj_showMarker"); }
 void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind81"); }
 void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_jointPairPreset"); }

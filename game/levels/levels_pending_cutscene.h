@@ -9,7 +9,6 @@ struct Prop;
 
 extern u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB);
-void dbobj_startEffectKind21(Character* ch);
 void dbobj_showMarker(s32 lead, s32 middle, s32 tail, s32 type);
 void fxtask_characterKind81(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void emitter_jointPairPreset(Character* ch, s32 duration, s32 ownerTag, s32 list);

@@ -11,4 +11,3 @@ s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
 s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
 void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
 void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCharacterEffect27"); }
-void dbobj_stopEffectKind21(Character* ch) { port_not_ported("dbobj_stopEffectKind21"); }

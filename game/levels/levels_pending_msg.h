@@ -7,6 +7,7 @@
 #include "game/levels/levels_pending_save.h"
 #include "game/core/placement_geometry.h"
 #include "game/levels/placement.h"
+#include "game/levels/tether.h"
 #include "game/levels/waypoint.h"
 #include "port.h"
 
@@ -25,5 +26,4 @@ s32 level_startValue(s32 index);
 // The environment step (broadcast 17).
 void levelEnv_step(s32 value, s32 flag);
 void dbobj_stopCharacterEffect27(Character* ch);
-void dbobj_stopEffectKind21(Character* ch);
 // The waypoint searches: waypoint.h.

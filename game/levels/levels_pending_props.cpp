@@ -10,7 +10,6 @@ void prop_updateGearScroll(Prop*) { port_not_ported("prop_updateGearScroll"); }
 void prop_updateShakingBush(Prop*) { port_not_ported("prop_updateShakingBush"); }
 void prop_updateBobAnimated(Prop*) { port_not_ported("prop_updateBobAnimated"); }
 void prop_updateAttachToProp(Prop*) { port_not_ported("prop_updateAttachToProp"); }
-void prop_updateTexRotate(Prop*) { port_not_ported("prop_updateTexRotate"); }
 void prop_updateLauncher(Prop*) { port_not_ported("prop_updateLauncher"); }
 void prop_updateMorph(Prop*) { port_not_ported("prop_updateMorph"); }
 void prop_updateTippingPlatform(Prop*) { port_not_ported("prop_updateTippingPlatform"); }

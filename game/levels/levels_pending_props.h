@@ -14,7 +14,6 @@ void prop_updateGearScroll(Prop* prop);          // kind 32
 void prop_updateShakingBush(Prop* prop);         // kind 34
 void prop_updateBobAnimated(Prop* prop);         // kind 41
 void prop_updateAttachToProp(Prop* prop);        // kind 61
-void prop_updateTexRotate(Prop* prop);           // kind 62
 void prop_updateLauncher(Prop* prop);            // kind 66
 void prop_updateMorph(Prop* prop);               // kind 76
 void prop_updateTippingPlatform(Prop* prop);     // kind 78

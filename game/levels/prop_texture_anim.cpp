@@ -9,6 +9,7 @@
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/texture.h"
+#include "game/Effects/Splat/vtx_texcoords.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -250,6 +251,50 @@ void prop_updateTexWobble(Prop* prop) {
         vtx_setT(cur, i, b->st[2 * i + 1] + dt);
     }
     prop_animateTextures(prop, &b->commandWord, &b->frameWord);
+}
+
+// ---- Rotating texture coordinates ----
+
+// Both buffers get the source vertices moved by the prop's position.
+static void vtx_placeSource(Prop* prop) {
+    const u8* source = prop->modelVertices;
+    for (s32 k = 0; k < 2; k++) {
+        u8* out = prop->drawVertices[k];
+        if (out == nullptr) continue;
+        for (s32 i = 0; i < prop->vertexCount; i++) {
+            memcpy(out + PROP_VERTEX_SIZE * i, source + PROP_VERTEX_SIZE * i, PROP_VERTEX_SIZE);
+            for (s32 a = 0; a < 3; a++) {
+                s16 c;
+                memcpy(&c, source + PROP_VERTEX_SIZE * i + 2 * a, 2);
+                c = (s16)(c + prop->position[a]);
+                memcpy(out + PROP_VERTEX_SIZE * i + 2 * a, &c, 2);
+            }
+        }
+    }
+}
+
+enum : s32 { TEXROTATE_BASE = 8192 };
+
+void prop_updateTexRotate(Prop* prop) {
+    u8* cur = vtx_current(prop);
+    const u8* source = prop->modelVertices;
+    if (cur == nullptr || source == nullptr) return;
+    s32 n = prop->vertexCount;
+    s16* base = (s16*)(uintptr_t)prop_work0(prop);
+    if (base == nullptr) {
+        base = (s16*)heap_alloc(4 * (u32)(n > 0 ? n : 1), HEAP_TAG_LEVEL, 0, 0, HEAP_MODE_NULL);
+        if (base == nullptr) return;
+        for (s32 i = 0; i < n; i++) {
+            base[2 * i] = (s16)(vtx_s(source, i) - TEXROTATE_BASE);
+            base[2 * i + 1] = (s16)(vtx_t(source, i) - TEXROTATE_BASE);
+        }
+        vtx_placeSource(prop);
+        prop_work0(prop) = (u32)(uintptr_t)base;
+    }
+    u32 param = prop_param(prop);
+    float angle = prop_workFloat(prop_work1(prop)) + (float)prop_ticks() * (float)(s16)(param & 0xFFFF) * 0.01f;
+    prop_work1(prop) = prop_floatWord(angle);
+    vtx_rotateTexCoords(cur, base, n, (s32)(param >> 24), angle, (s32)(param >> 16 & 0xFF));
 }
 
 // ---- Tile offset from a height ----

@@ -52,6 +52,7 @@ void prop_startTexScroll(Prop* prop);           // kind 53
 void prop_updateScrollAnimated(Prop* prop);     // kind 25
 void prop_offsetTexCoords(Prop* prop);
 void prop_updateTexWobble(Prop* prop);          // kind 21
+void prop_updateTexRotate(Prop* prop);          // kind 62
 void prop_updateTileFromHeight(Prop* prop);     // kind 26
 void prop_updateShutter(Prop* prop);            // kind 37
 void prop_updateCharacterTexShift(Prop* prop);  // kind 11

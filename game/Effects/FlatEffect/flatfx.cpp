@@ -10,7 +10,7 @@
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
-#include "game/levels/levels_pending_effectkinds.h"
+#include "game/levels/scenery.h"
 #include "port_ram.h"
 
 enum : s32 {

@@ -149,4 +149,39 @@ TEST(DeformWave, UpdateMovesTheDeformedVerticesToTheProp) {
     EXPECT_EQ(c[2], -293);
 }
 
+TEST(DeformWave, ARadialWaveRaisesEachVertexByItsPhaseAndTheWaveMovesOnByTheSpeedByte) {
+    setUp();
+    memset(g_source, 0, sizeof g_source);
+    memset(g_out, 0, sizeof g_out);
+    setVertex(0, 0, 0, 0);     // at the centre: phase byte 0
+    setVertex(1, 100, 0, 0);   // 100 away: D = 1, phase byte 64 (step 64)
+    Prop* p = &g_props[0];
+    p->modelVertices = g_source;
+    p->drawVertices[0] = g_out[0];
+    p->drawVertices[1] = g_out[1];
+    p->vertexCount = 2;
+    p->position[1] = 50;
+    p->flags = PROP_FLAG_KIND_BITS;
+    deformWave_attach(DEFORM_WAVE_RADIAL, 20, 0, 0, 0.0f, 100.0f, 0, 0, 64, 64, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(deformWave_count, 1);
+    auto y = [](const u8* buf, s32 i) {
+        s16 v;
+        memcpy(&v, buf + PROP_VERTEX_SIZE * i + 2, 2);
+        return v;
+    };
+    // Frame 1, wave phase 0: cos 0 = 1 at the centre, cos of a quarter turn
+    // 100 away; then the prop's height is added.
+    deformWave_updateAll();
+    EXPECT_EQ(y(g_out[0], 0), 150);
+    EXPECT_EQ(y(g_out[0], 1), 50);
+    EXPECT_EQ(deformWave_list[0]->spare, 64);
+    // Frame 2, wave phase 64 (4 byte angles back): 100 cos(-5.625 deg) and
+    // 100 cos(84.375 deg) round to 100 and 10.
+    game_frameParity = 1;
+    deformWave_updateAll();
+    EXPECT_EQ(y(g_out[1], 0), 150);
+    EXPECT_EQ(y(g_out[1], 1), 60);
+    EXPECT_EQ(deformWave_list[0]->spare, 128);
+}
+
 }  // namespace

@@ -257,6 +257,30 @@ TEST(PropTextureAnim, WobbleMovesCoordinatesRoundACircle) {
     EXPECT_EQ(vs(0, 0), 130);   // the other buffer is left alone
 }
 
+TEST(PropTextureAnim, RotationTurnsTheCoordinatesAboutTheTexturesMiddle) {
+    setUp();
+    Prop* p = &g_props[0];
+    // A 32 x 32 texture: the middle is (512, 512) in texels x 32; the vertex
+    // lies (100, 30) from it, above the 8192 the base takes off.
+    setMesh(p, {{8192 + 612, 8192 + 542}});
+    s16 x = 7;
+    memcpy(g_source, &x, 2);
+    p->position[0] = 1000;
+    prop_param(p) = 32u << 24 | 32u << 16 | 3000u;   // 30 degrees a tick
+    prop_updateTexRotate(p);
+    // 30 degrees: s = 100 cos - 30 sin + 512, t = 30 cos + 100 sin + 512.
+    EXPECT_EQ(vs(0, 0), 583);
+    EXPECT_EQ(vt(0, 0), 587);
+    s16 placed;
+    memcpy(&placed, g_buffers[1], 2);
+    EXPECT_EQ(placed, 1007);   // both buffers hold the source moved to the prop
+    game_frameParity = 1;
+    prop_updateTexRotate(p);   // 60 degrees
+    EXPECT_EQ(vs(1, 0), 536);
+    EXPECT_EQ(vt(1, 0), 613);
+    EXPECT_EQ(vs(0, 0), 583);
+}
+
 TEST(PropTextureAnim, ShutterRollsStopsAlignedAndWraps) {
     setUp();
     loadTextures({705, 448});

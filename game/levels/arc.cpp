@@ -1,0 +1,155 @@
+#include "game/levels/arc.h"
+
+#include <cstring>
+
+#include "game/Effects/effects_pending_setup.h"
+#include "game/characters/character.h"
+#include "game/core/math_trig.h"
+#include "game/flow/frame_state.h"
+#include "port_calltrace.h"
+
+ArcCurvePoint* dbobj_arcCurve(Arc* arc) { return (ArcCurvePoint*)(arc + 1); }
+Vec3f* dbobj_arcPoints(Arc* arc) { return (Vec3f*)(dbobj_arcCurve(arc) + arc->p.count); }
+
+// A range below 0 counts as 0 (no division by zero or a negative count).
+static s16 arc_nextDelay(const Arc* arc) {
+    s32 range = arc->p.regenRange > 0 ? arc->p.regenRange : 0;
+    u32 r = port_traced_random_next() % (u32)(range + 1);
+    return (s16)(arc->p.regenMin + (s32)r);
+}
+
+void dbobj_thirdPoints(const Vec3f* a, const Vec3f* b, Vec3f* out1, Vec3f* out2) {
+    Vec3f d = {b->x - a->x, b->y - a->y, b->z - a->z};
+    *out1 = {a->x + d.x * 0.333f, a->y + d.y * 0.333f, a->z + d.z * 0.333f};
+    *out2 = {a->x + d.x * 0.6667f, a->y + d.y * 0.6667f, a->z + d.z * 0.6667f};
+}
+
+Arc* dbobj_createArc(const ArcParams* params, s32 extraBytes, s32 ownerTag, s32 list) {
+    s32 n = params->count > 0 ? params->count : 0;
+    u32 size = (u32)(ARC_FIXED_SIZE + n * ARC_CURVE_SIZE + (n + 2) * (s32)sizeof(Vec3f) +
+                     (extraBytes > 0 ? extraBytes : 0));
+    Arc* a = (Arc*)object_create(ARC_KIND, list, size, 1, ownerTag, 1);
+    if (a == nullptr) return nullptr;
+    a->p = *params;
+    a->p.count = n;
+    a->data = dbobj_arcPoints(a) + n + 2;
+    a->step = 1.0f / (float)(n + 1);
+    a->regenTimer = arc_nextDelay(a);
+    dbobj_arcBuildBasis(a);
+    dbobj_arcJitter(a);
+    a->glows[0] = a->glows[1] = nullptr;
+    memset(a->frameBlocks, 0, sizeof a->frameBlocks);
+    a->vertexBlockSize = n * 48 + 96;
+    return a;
+}
+
+void dbobj_arcBuildBasis(Arc* arc) {
+    const Vec3f* P = arc->p.control;
+    ArcCurvePoint* c = dbobj_arcCurve(arc);
+    for (s32 k = 1; k <= arc->p.count; k++) {
+        float t = (float)k * arc->step, s = 1.0f - t;
+        float b0 = s * s * s, b1 = 3.0f * t * s * s, b2 = 3.0f * t * t * s, b3 = t * t * t;
+        float d0 = -3.0f * s * s, d1 = 9.0f * t * t - 12.0f * t + 3.0f, d2 = 6.0f * t - 9.0f * t * t,
+              d3 = 3.0f * t * t;
+        ArcCurvePoint* q = &c[k - 1];
+        q->t = t;
+        q->point = {b0 * P[0].x + b1 * P[1].x + b2 * P[2].x + b3 * P[3].x,
+                    b0 * P[0].y + b1 * P[1].y + b2 * P[2].y + b3 * P[3].y,
+                    b0 * P[0].z + b1 * P[1].z + b2 * P[2].z + b3 * P[3].z};
+        q->tangent = {d0 * P[0].x + d1 * P[1].x + d2 * P[2].x + d3 * P[3].x,
+                      d0 * P[0].y + d1 * P[1].y + d2 * P[2].y + d3 * P[3].y,
+                      d0 * P[0].z + d1 * P[1].z + d2 * P[2].z + d3 * P[3].z};
+        if (!vec_perpendicularBasis(&q->tangent, &q->side1, &q->side2)) {
+            q->side1 = {0.0f, 0.0f, 0.0f};
+            q->side2 = {0.0f, 0.0f, 0.0f};
+        }
+    }
+}
+
+void dbobj_arcJitter(Arc* arc) {
+    s32 n = arc->p.count;
+    const ArcCurvePoint* c = dbobj_arcCurve(arc);
+    Vec3f* out = dbobj_arcPoints(arc);
+    out[0] = arc->p.control[0];
+    out[n + 1] = arc->p.control[3];
+    for (s32 k = 1; k <= n; k++) {
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float x, z;
+        math_polarXZByte(angle, &x, &z, port_traced_random_float() * arc->p.jitter);
+        const ArcCurvePoint* q = &c[k - 1];
+        out[k] = {q->point.x + x * q->side1.x + z * q->side2.x, q->point.y + x * q->side1.y + z * q->side2.y,
+                  q->point.z + x * q->side1.z + z * q->side2.z};
+    }
+}
+
+void dbobj_characterEffectPoint(Character* ch, s32 yaw, s32 pitch, Vec3f* point, Vec3f* direction) {
+    float length = 0.0f, ratio = 0.0f;
+    fxutil_characterFxBoxB(ch, point, &length, &ratio);
+    math_directionFromByteAngles(yaw, pitch, direction, length);
+    direction->y *= ratio;
+    point->x += direction->x;
+    point->y += direction->y;
+    point->z += direction->z;
+}
+
+// P0 moved: the inner control points follow and the curve is worked out again.
+static void arc_startMoved(Arc* arc, const Vec3f* start, s32* rebuild) {
+    Vec3f* P = arc->p.control;
+    if (start->x == P[0].x && start->y == P[0].y && start->z == P[0].z) return;
+    P[0] = *start;
+    dbobj_thirdPoints(&P[0], &P[3], &P[1], &P[2]);
+    *rebuild = 1;
+}
+
+s32 dbobj_arcFollowCharacter(Arc* arc, s32* rebuild) {
+    ArcFollowData* d = (ArcFollowData*)arc->data;
+    Character* ch = d->ref.ch;
+    if (ch == nullptr || ch->classId == 0 || ch->id != d->ref.id) return 0;
+    Vec3f start, direction;
+    dbobj_characterEffectPoint(ch, d->yaw, d->pitch, &start, &direction);
+    arc_startMoved(arc, &start, rebuild);
+    return 1;
+}
+
+s32 dbobj_arcFollowJoint(Arc* arc, s32* rebuild) {
+    ArcFollowData* d = (ArcFollowData*)arc->data;
+    if (!dbobj_refValid(&d->ref) || d->ref.ch->joints == nullptr) return 0;
+    Vec3f start;
+    mtx_localToWorld(&d->offset, &start, (const u8*)d->ref.ch->joints + (u32)d->joint * sizeof(FloatMatrix));
+    arc_startMoved(arc, &start, rebuild);
+    return 1;
+}
+
+// An arc that follows a character (type 2) answers the record messages
+// about it; the other types have no message hook.
+void dbobj_onArcMessage(ObjectHeader* inst, void* data, s32 message) {
+    Arc* a = (Arc*)inst;
+    if (a->p.type != ARC_TYPE_FOLLOW || message == DBOBJ_MSG_STOP) return;
+    if (dbobj_refMessage((CharacterRef*)a->data, data, message, DBOBJ_NO_SIDE)) object_kill(inst);
+}
+
+typedef s32 (*ArcHookFn)(Arc* arc, s32* rebuild);
+static const ArcHookFn arc_hooks[] = {dbobj_arcFollowCharacter, dbobj_arcFollowJoint};
+
+void dbobj_updateArc(ObjectHeader* inst, ObjectHeader*) {
+    Arc* a = (Arc*)inst;
+    s32 rebuild = 0;
+    s32 hook = a->p.hook;
+    if (hook >= 0 && (u32)hook < sizeof arc_hooks / sizeof arc_hooks[0] && arc_hooks[hook](a, &rebuild) == 0) {
+        object_kill(inst);
+        return;
+    }
+    if (a->p.flags & ARC_TIMED) {
+        a->p.life = (s16)(a->p.life - (s32)game_frameTicks);
+        if (a->p.life < 0) {
+            object_kill(inst);
+            return;
+        }
+    }
+    if (rebuild) dbobj_arcBuildBasis(a);
+    a->regenTimer = (s16)(a->regenTimer - (s32)game_frameTicks);
+    if (a->regenTimer < 0) {
+        dbobj_arcJitter(a);
+        a->regenTimer = arc_nextDelay(a);
+    }
+}
