@@ -33,6 +33,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode.h"
 #include "game/frontend/fade.h"
+#include "game/levels/anim_sequence.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/player/action.h"
 #include "game/player/player_aim.h"

@@ -25,6 +25,7 @@
 #include "game/flow/flow_pending_cast.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/attachment.h"
 #include "game/levels/level_descriptor.h"
 #include "game/levels/level_env.h"
 #include "game/levels/level_state.h"
@@ -408,6 +409,24 @@ static DisplayListCommand* draw_lighting(DisplayListCommand* gfx, Character* ch,
     return lighting_shadeObject(gfx, view, (s32)ch->posX, (s32)ch->posY, (s32)ch->posZ, (s32)ch->groundSurface,
                                 ch->viewBuffers[view], ch->lightSetCount, state, ch->lightPicks, 2, ch->lightColourA,
                                 lightMode, draw_lightWork);
+}
+
+bool character_drawnInView(Character* ch, s32 view) {
+    if (ch == nullptr || ch->classId == 0 || ch->kind == KIND_NONE || ch->joints == nullptr) return false;
+    if (ch->kindMode == KIND_MODE_OUT_OF_PLAY || ch->kindMode == KIND_MODE_NEVER_DRAWN ||
+        ch->kindMode == KIND_MODE_SPRITE)
+        return false;
+    if (cutscene_running != 0 && cutscene_player.allSeen == 0 && cutscene_isActorInCutscene(ch) == 0) return false;
+    return !(ch->hiddenInViews >> view & 1);
+}
+
+DisplayListCommand* character_emitLighting(DisplayListCommand* gfx, Character* ch, s32 view) {
+    return draw_lighting(gfx, ch, view, DRAW_PASS_OPAQUE);
+}
+
+const DisplayListCommand* character_renderModeTable(s32 alpha) {
+    draw_buildTables();
+    return characterRenderModes[alpha <= 254 ? RENDER_TABLE_TRANSLUCENT : RENDER_TABLE_OPAQUE][0];
 }
 
 DisplayListCommand* character_emitModel(DisplayListCommand* gfx, s32 slot, s32 view, void* matrices, s32 alpha,

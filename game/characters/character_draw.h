@@ -39,6 +39,12 @@ DisplayListCommand* character_drawAll(DisplayListCommand* gfx, s32 pass, s32 vie
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32 slot, s32 view, s32 pass, s32 bracket);
 DisplayListCommand* character_emitModel(DisplayListCommand* gfx, s32 slot, s32 view, void* matrices, s32 alpha,
                                         const s32* colour, s32 pass, s32 bracket);
+// For what is drawn with a character (its attachments): whether it has a
+// model drawn in the view, its lighting set-up and the render-mode table for
+// its alpha.
+bool character_drawnInView(Character* ch, s32 view);
+DisplayListCommand* character_emitLighting(DisplayListCommand* gfx, Character* ch, s32 view);
+const DisplayListCommand* character_renderModeTable(s32 alpha);
 DisplayListCommand* character_emitFaceSegments(DisplayListCommand* gfx, s32 slot);
 DisplayListCommand* character_emitEyeTiles(DisplayListCommand* gfx, s32 slot);
 void character_selectLod(s32 slot, s32 view);

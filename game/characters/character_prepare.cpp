@@ -35,6 +35,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
+#include "game/levels/morph.h"
 #include "game/objects/objects_pending.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
@@ -204,7 +205,7 @@ void character_prepareOne(Character* ch, s32 slot) {
     character_followOwner(slot);
     if (ch->tintMode != 0) character_updateTint(ch);
     if (ch->flagsB & FLAGS_B_HIT_MESH) collision_updateActorHitMesh(ch);
-    if (ch->extraBlock != nullptr) face_updateShapeBlend(ch->faceShape, ch->faceShapeTime, slot);
+    if (ch->extraBlock != nullptr) morph_blendTargets(ch->faceShape, ch->faceShapeTime, slot);
 }
 
 // ---- Per-view visibility ----

@@ -16,6 +16,7 @@
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/frontend/frontend_pending_cutscene.h"
+#include "game/levels/anim_sequence.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/prop_find.h"
 #include "game/player/player_pending_cutscene.h"

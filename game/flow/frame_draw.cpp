@@ -22,6 +22,7 @@
 #include "game/frontend/frontend_pending_draw.h"
 #include "game/levels/attachment.h"
 #include "game/levels/levels_pending_draw.h"
+#include "game/levels/morph.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"
 #include "game/particles/particles_pending_draw.h"
@@ -202,6 +203,8 @@ void game_afterWorldDraw() {
     const FrameDrawCalls& c = frame_drawCalls;
     if (!game_paused) c.objectRunResetHooks();
     c.heldItemAgeBuffers();
+    // Morph targets that no face asked for in the last frames are freed.
+    morph_ageTargets();
     if (!game_multiplayer) c.hudUpdate();
 }
 

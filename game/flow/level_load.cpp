@@ -29,6 +29,7 @@
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/levels/attachment.h"
+#include "game/levels/anim_sequence.h"
 #include "game/levels/dynmodel.h"
 #include "game/levels/morph.h"
 #include "game/levels/level_state.h"
@@ -199,6 +200,7 @@ void level_load() {
     level_allocDisplayLists();
     character_clearAll();
     dynmodel_resetUseCounts();
+    animSeq_resetAll();
     placement_load((s32)map);
     msgbox_reset();
     view_allocate(game_viewRequest, 1);

@@ -9,6 +9,8 @@
 #include "game/characters/animation.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/characters/character_prepare.h"
+#include "game/characters/character_spawn.h"
 #include "game/core/heap.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -314,6 +316,58 @@ static bool attach_place(Attachment* a, Character* owner, FloatMatrix* world) {
     }
     mtx_toFixed(world, &a->matrices[game_frameParity & 1]);
     return true;
+}
+
+// ---- Fixing an object to a joint ----
+
+enum : u32 { JOINT_OFFSET_BYTES = 6 * sizeof(float) };
+static constexpr float RAD_TO_DEG = 57.29578f;
+
+void attach_toJoint(Character* object, Character* owner, s32 set, s32 joint, s32, s32) {
+    if (object == nullptr || owner == nullptr || owner->joints == nullptr) return;
+    if (joint < 0 || joint >= character_getBoneCount(owner->kind)) return;
+    Attachment* before = attach_listHead;
+    character_attachSet(owner, set, 0, 1.0f);
+    Attachment* a = attach_listHead;
+    if (a == nullptr || a == before || !attach_ownedBy(a, owner) || a->id != (u8)set) return;
+    a->joint = (u8)joint;
+    a->scale = object->scaleX;
+    a->jointOffset = (float*)port_heap_alloc(JOINT_OFFSET_BYTES, ATTACH_TAG, 2, HEAP_MODE_NULL);
+    if (a->matrices == nullptr)
+        a->matrices = (FixedMatrix*)port_heap_alloc(2 * sizeof(FixedMatrix), ATTACH_TAG, 2, HEAP_MODE_NULL);
+    if (a->jointOffset == nullptr || a->matrices == nullptr) {
+        attach_free(a, 1);
+        return;
+    }
+    mtx_identityFixed(&a->matrices[0]);
+    mtx_identityFixed(&a->matrices[1]);
+    // The object's place now, turned by its pitch and yaw, seen from the
+    // joint (axes normalised, as the update places it): local = object x joint^-1.
+    FloatMatrix place, joint0, local;
+    mtx_fromRotScaleTrans(&place, 1.0f, 1.0f, object->pitch, object->headingDeg, 0.0f, object->posX, object->posY,
+                          object->posZ);
+    attach_toFloat(attach_ownerJoint(owner, joint), &joint0);
+    attach_normaliseAxes(&joint0);
+    FloatMatrix inverse;
+    mtx_identity(&inverse);
+    for (s32 i = 0; i < 3; i++) {
+        for (s32 j = 0; j < 3; j++) inverse.m[i][j] = joint0.m[j][i];
+        inverse.m[3][i] = -(joint0.m[3][0] * joint0.m[i][0] + joint0.m[3][1] * joint0.m[i][1] +
+                            joint0.m[3][2] * joint0.m[i][2]);
+    }
+    mtx_product(&place, &inverse, &local);
+    attach_normaliseAxes(&local);
+    // The angles as mtx_rotationDegrees takes them, worked out exactly (the
+    // table arcsine of the general decomposition leaves the object degrees off).
+    float* o = a->jointOffset;
+    const float(*e)[4] = local.m;
+    const float sp = e[0][2] < -1.0f ? 1.0f : e[0][2] > 1.0f ? -1.0f : -e[0][2];
+    o[0] = e[3][0];
+    o[1] = e[3][1];
+    o[2] = e[3][2];
+    o[3] = atan2f(e[1][2], e[2][2]) * RAD_TO_DEG;
+    o[4] = asinf(sp) * RAD_TO_DEG;
+    o[5] = atan2f(e[0][1], e[0][0]) * RAD_TO_DEG;
 }
 
 // ---- The per-frame update ----

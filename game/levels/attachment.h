@@ -101,7 +101,22 @@ void attach_setVisible(Character* owner, s32 id, s32 visibility, s32 n);
 // fixed-point block entry); 0 when none is available.
 s32 attach_getMatrices(Attachment* a, Character* owner, const void** matrix, const void** root);
 void attach_updateAll();
+// Makes the owner's attachment set `set` and fixes its newest attachment to
+// the owner's joint where the object now is (its position, pitch and yaw
+// seen from the joint, at the object's scale). Nothing for a joint past the
+// owner's bones or when the set makes no new attachment.
+void attach_toJoint(Character* object, Character* owner, s32 set, s32 joint, s32 flagA, s32 flagB);
 void attach_startEffects(Attachment* a, Character* owner);
+
+struct DisplayListCommand;
+// The display lists of every shown attachment whose owner is drawn in the
+// view in the pass of the mode (0 opaque, 1 translucent, 2 overlay).
+DisplayListCommand* attach_drawAll(DisplayListCommand* gfx, s32 view, s32 mode);
+// The display lists of one owner's shown attachments.
+DisplayListCommand* attach_drawForCharacter(DisplayListCommand* gfx, Character* owner, s32 view, s32 option);
+// One attachment with its owner's lighting and the given alpha.
+DisplayListCommand* attach_emitDisplayList(DisplayListCommand* gfx, Attachment* a, Character* owner, s32 view,
+                                           s32 alpha);
 void attach_stopEffects(Attachment* a);
 
 // Level load and per frame: the held-item buffer lists (blocks released

@@ -14,4 +14,3 @@ void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag) { port_not_ported("fxt
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id) { port_not_ported("dbobj_launchProjectileA"); }
 void dbobj_spawnFromCharacter(Character* ch, s32 owner) { port_not_ported("dbobj_spawnFromCharacter"); }
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag) { port_not_ported("dbobj_flashAtJoint"); }
-void animSeq_tick(Character* ch) { port_not_ported("animSeq_tick"); }

@@ -20,4 +20,3 @@ void fxtask_kind21Pair(s32 duration, s32 owner, s32 flag);
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id);
 void dbobj_spawnFromCharacter(Character* ch, s32 owner);
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag);
-void animSeq_tick(Character* ch);

@@ -28,12 +28,8 @@ const MorphSet morph_sets[MORPH_SETS] = {
 };
 
 GAME_BSS2 MorphTargetEntry** morph_partTables[MORPH_SETS];
-GAME_BSS2 MorphState* morph_states[CHARACTER_SLOTS];
 
-void morph_resetSets() {
-    memset(morph_partTables, 0, sizeof morph_partTables);
-    memset(morph_states, 0, sizeof morph_states);
-}
+void morph_resetSets() { memset(morph_partTables, 0, sizeof morph_partTables); }
 
 static s32 morph_setOfKind(s32 kind) {
     for (s32 s = 0; s < MORPH_SETS; s++)
@@ -92,19 +88,6 @@ static const s16* morph_target(s32 set, s32 part, s32 target) {
     return e->target;
 }
 
-static MorphState* morph_stateOf(s32 slot) {
-    if (morph_states[slot] == nullptr) {
-        MorphState* m = (MorphState*)port_heap_alloc(sizeof(MorphState), MORPH_TAG, 2, HEAP_MODE_NULL);
-        if (m == nullptr) return nullptr;
-        m->weight = 1.0f;
-        m->rate = 1.0f;
-        m->previous = m->current = MORPH_NO_TARGET;
-        m->framesLeft = 0;
-        morph_states[slot] = m;
-    }
-    return morph_states[slot];
-}
-
 static void morph_advance(MorphState* m) {
     if (game_paused == 0) m->weight += (float)game_frameTicks * m->rate;
     if (m->weight > 1.0f) m->weight = 1.0f;
@@ -125,7 +108,8 @@ s32 morph_blendTargets(s32 target, s32 duration, s32 slot) {
     const s32 kind = character_currentFormKind(ch);
     const s32 set = morph_setOfKind(kind);
     if (set < 0 || (u32)target >= morph_sets[set].targetCount) return -1;
-    MorphState* m = morph_stateOf(slot);
+    // The blend state is the character's extra block, made at spawn for the two kinds.
+    MorphState* m = (MorphState*)ch->extraBlock;
     if (m == nullptr) return -1;
 
     const MorphSet& s = morph_sets[set];

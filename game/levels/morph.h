@@ -30,7 +30,8 @@ struct MorphTargetEntry {
 };
 static_assert(sizeof(MorphTargetEntry) == 8);
 
-// Per character slot.
+// A character's blend state: the extra block its spawn gives the two kinds
+// (weight 0, rate 1, previous 0, current MORPH_NO_TARGET).
 struct MorphState {
     float weight;     // 0: 0 to 1 from the previous target to the current one
     float rate;       // 4: per tick
@@ -45,8 +46,6 @@ static_assert(offsetof(MorphState, previous) == 8);
 extern const MorphSet morph_sets[MORPH_SETS];
 // Per set: per part an array of targetCount entries; null until first blended.
 extern MorphTargetEntry** morph_partTables[MORPH_SETS];
-// Per character slot, made on the slot's first blend; forgotten at level load.
-extern MorphState* morph_states[CHARACTER_SLOTS];
 
 // Blends the character in the slot toward the target over duration ticks: 0
 // when it wrote vertices or had nothing to do, -1 when it wrote nothing.

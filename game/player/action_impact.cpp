@@ -15,6 +15,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/effects_pending_actions.h"
+#include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/player/action.h"

@@ -5,12 +5,18 @@
 // animation.
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/characters/animation.h"
 #include "game/characters/character.h"
+#include "game/characters/character_kinds.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/characters_pending_draw.h"
 #include "game/core/heap.h"
 #include "game/core/math_vec.h"
 #include "game/flow/cutscene_state.h"
@@ -20,6 +26,7 @@
 #include "game/levels/dynmodel.h"
 #include "port_heap_hooks.h"
 #include "support/cartridge.h"
+#include "support/dl_read.h"
 #include "support/game_run.h"
 
 namespace {
@@ -293,6 +300,114 @@ TEST(Attachment, HandlersFollowTheOwnersAnimation) {
         EXPECT_EQ(attach_find(a, 6, 0), wet);
         attach_updateAll();
         EXPECT_EQ(attach_find(a, 6, 0), nullptr);
+    });
+}
+
+std::string hex8(const void* p) {
+    char b[16];
+    snprintf(b, sizeof b, "%08X", (u32)(uintptr_t)p);
+    return b;
+}
+
+TEST(Attachment, DrawnWithItsOwnersAlphaInItsOwnersPassWithThisParitysMatrixAndVertices) {
+    run([] {
+        static DisplayListCommand list[256];
+        game_frameDisplayLists[0] = game_frameDisplayLists[1] = list;
+        game_displayListBudget = 200;
+        Character* a = owner(0, 5);
+        a->kind = 1;
+        a->alpha = 255;
+        for (u8& c : a->channelAlpha) c = 255;
+        character_viewLightColours[1][0][0] = 0x11;
+        character_viewLightColours[1][1][2] = 0x22;
+        Attachment* shown = make(a, 3);
+        Attachment* hidden = make(a, 4);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(hidden, nullptr);
+        hidden->visibility = 0;
+        game_frameParity = 1;
+
+        // Opaque owner: drawn in mode 0 only.
+        DisplayListCommand* end = attach_drawAll(list, 1, 0);
+        std::vector<std::string> got = dl_read(list, end);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front(), "PIPESYNC");
+        EXPECT_EQ(dl_segment(got, 3), (u32)(uintptr_t)&g_joints[1]);  // the owner's joint 1
+        EXPECT_EQ(dl_segment(got, 1), (u32)(uintptr_t)g_model);      // the model block of this parity
+        EXPECT_EQ(got[got.size() - 3], "PRIM 11000000");
+        EXPECT_EQ(got[got.size() - 2], "ENV 000022FF");
+        EXPECT_EQ(got.back(), "DL " + hex8(g_list));  // its one part; the hidden one is not drawn
+        EXPECT_EQ(attach_drawAll(list, 1, 1), list);
+        EXPECT_EQ(attach_drawAll(list, 1, 3), list);
+        EXPECT_EQ(attach_drawForCharacter(list, a, 1, 1), end);
+
+        // Half faded in view 1: the translucent pass, with the owner's alpha.
+        a->channelAlpha[1] = 128;
+        EXPECT_EQ(attach_drawAll(list, 1, 0), list);
+        end = attach_drawAll(list, 1, 1);
+        got = dl_read(list, end);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[got.size() - 2], "ENV 0000227F");
+
+        // Hidden in the view, gone from its list, or out of room: nothing.
+        a->hiddenInViews = 2;
+        EXPECT_EQ(attach_drawAll(list, 1, 1), list);
+        EXPECT_EQ(attach_drawForCharacter(list, a, 1, 1), list);
+        a->hiddenInViews = 0;
+        game_displayListBudget = 20;
+        EXPECT_EQ(attach_drawAll(list, 1, 1), list);
+        game_displayListBudget = 200;
+        a->joints = nullptr;
+        EXPECT_EQ(attach_drawAll(list, 1, 1), list);
+    });
+}
+
+TEST(Attachment, FixedToAJointWhereTheObjectNowIs) {
+    run([] {
+        enum : s32 { SET = 42 };
+        static AttachmentItem item;
+        memset(&item, 0, sizeof item);
+        item.kind = MODEL;
+        item.param = 1;  // the set's own joint, replaced by the one asked for
+        item.type = ATTACHMENT_ITEM_ATTACHMENT;
+        character_attachmentSets[SET] = {&item, 1, {0, 0, 0}};
+        Character* holder = owner(0, 5);
+        holder->kind = 1;
+        kindJointCounts[1] = 4;
+        // Joint 2: a quarter turn about the vertical, at (10, 0, 0), its axes scaled by 2.
+        mtx_rotationDegrees(&g_joints[2], 0.0f, 90.0f, 0.0f);
+        for (s32 r = 0; r < 3; r++)
+            for (s32 c = 0; c < 3; c++) g_joints[2].m[r][c] *= 2.0f;
+        g_joints[2].m[3][0] = 10.0f;
+        Character* object = owner(1, 6);
+        object->posX = 13.0f;
+        object->posY = 5.0f;
+        object->posZ = 2.0f;
+        object->pitch = 20.0f;
+        object->headingDeg = 30.0f;
+        object->scaleX = 1.0f;
+
+        attach_toJoint(object, holder, SET, 7, 1, 0);  // past the holder's bones: nothing
+        EXPECT_EQ(attach_listHead, nullptr);
+        attach_toJoint(object, holder, SET, 2, 1, 0);
+        Attachment* a = attach_find(holder, SET, 0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->joint, 2);
+        ASSERT_NE(a->jointOffset, nullptr);
+        ASSERT_NE(a->matrices, nullptr);
+        // Once placed from the joint it stands where the object stood, turned as it was.
+        attach_updateAll();
+        FloatMatrix want, got;
+        mtx_fromRotScaleTrans(&want, 1.0f, 1.0f, 20.0f, 30.0f, 0.0f, 13.0f, 5.0f, 2.0f);
+        mtx_fixedToFloat(&got, &a->matrices[0]);
+        for (s32 r = 0; r < 4; r++)
+            for (s32 c = 0; c < 3; c++) EXPECT_NEAR(got.m[r][c], want.m[r][c], 2e-3) << r << " " << c;
+        // The same set again makes nothing new (same id and model): nothing is re-placed.
+        float* offset = a->jointOffset;
+        attach_toJoint(object, holder, SET, 1, 1, 0);
+        EXPECT_EQ(a->joint, 2);
+        EXPECT_EQ(a->jointOffset, offset);
+        character_attachmentSets[SET] = {nullptr, 0, {0, 0, 0}};
     });
 }
 

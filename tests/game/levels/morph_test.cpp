@@ -28,6 +28,7 @@ u8* builder_rom() {
 
 alignas(16) u8 g_buffer[VERTICES * KIND_VERTEX_SIZE];
 u8 g_forms[1];
+MorphState g_state;  // the character's extra block
 
 // Target t puts every coordinate of part p's vertex v at 100 t + 10 p + v % 10.
 s16 value(s32 target, s32 part, s32 v) { return (s16)(100 * target + 10 * part + v % 10); }
@@ -64,6 +65,8 @@ void run(std::function<void()> body) {
         g_forms[0] = KIND;
         c->formKinds = g_forms;
         c->formVertexBuffers[0] = c->formVertexBuffers[1] = g_buffer;
+        g_state = {1.0f, 1.0f, MORPH_NO_TARGET, MORPH_NO_TARGET, 0, 0};
+        c->extraBlock = &g_state;
         kindModels[KIND] = g_buffer;
         kindVertexCounts[KIND] = VERTICES;
         memset(g_buffer, 0, sizeof g_buffer);
@@ -81,7 +84,7 @@ TEST(Morph, BlendsFromTheLastTargetToTheNewOne) {
         EXPECT_EQ(morph_blendTargets(2, 0, SLOT), -1);
         ASSERT_NE(morph_partTables[SET], nullptr);
         fillTargets();
-        MorphState* m = morph_states[SLOT];
+        MorphState* m = &g_state;
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->previous, MORPH_NO_TARGET);  // nothing before target 2
 
@@ -126,15 +129,21 @@ TEST(Morph, OtherKindsAndMissingBuffers) {
     run([] {
         g_forms[0] = 7;
         EXPECT_EQ(morph_blendTargets(1, 0, SLOT), -1);
-        EXPECT_EQ(morph_states[SLOT], nullptr);
+        EXPECT_EQ(g_state.current, MORPH_NO_TARGET);
         EXPECT_EQ(morph_blendTargets(1, 0, CHARACTER_SLOTS), -1);
+        // A character of the right kind without its blend state (no extra block).
+        g_forms[0] = KIND;
+        characters[SLOT].extraBlock = nullptr;
+        EXPECT_EQ(morph_blendTargets(1, 0, SLOT), -1);
+        EXPECT_EQ(morph_partTables[SET], nullptr);
+        characters[SLOT].extraBlock = &g_state;
 
         // Without the vertex buffer of this parity only the state moves.
         g_forms[0] = KIND;
         characters[SLOT].formVertexBuffers[1] = nullptr;
         game_frameParity = 1;
         EXPECT_EQ(morph_blendTargets(4, 2, SLOT), -1);
-        MorphState* m = morph_states[SLOT];
+        MorphState* m = &g_state;
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->current, 4);
         EXPECT_EQ(m->weight, 0.0f);
