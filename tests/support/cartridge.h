@@ -335,6 +335,9 @@ struct CartLevelOptions {
     // Map 0's cutscenes in the cutscene directory (root entry 6: one entry a
     // map, then the map's files by number); none when empty.
     std::vector<std::vector<uint8_t>> cutscenes;
+    // Map 0's visibility stream all one bits: every node hidden from every
+    // leaf, so no view draws any of scene set 0.
+    bool sceneHidden = false;
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 
@@ -375,6 +378,7 @@ enum : uint32_t {
     CART_DRAWN_GROUND_SHADE = 0x40C040FF,
     CART_DRAWN_MARK = 0x54534C31,
     CART_DRAWN_LIST_OFFSET = 40 + 16 * 20,
+    CART_DRAWN_VERTICES_OFFSET = 40,  // the first vertex load's address once the level relocated it
 };
 std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
 

@@ -260,10 +260,12 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
     snprintf(mark, sizeof mark, ": 00000000 %08X", CART_DRAWN_MARK);
     size_t at = probe.err.find(mark);
     ASSERT_NE(at, std::string::npos) << probe.err;
-    size_t line = probe.err.rfind("dl 0x", at);
-    ASSERT_NE(line, std::string::npos);
-    uint32_t list = (uint32_t)strtoul(probe.err.c_str() + line + 5, nullptr, 16);
-    path = drawn_cart(dir, list - CART_DRAWN_LIST_OFFSET);
+    // The list reaches the frame either called where it lies or copied for
+    // the view; its first vertex load names the block's vertices either way.
+    size_t vertices = probe.err.find(": 0100C018 ", at);
+    ASSERT_NE(vertices, std::string::npos);
+    uint32_t loaded = (uint32_t)strtoul(probe.err.c_str() + vertices + 11, nullptr, 16);
+    path = drawn_cart(dir, loaded - CART_DRAWN_VERTICES_OFFSET);
 
     std::vector<uint32_t> shots[2];
     for (int run = 0; run < 2; run++) {
