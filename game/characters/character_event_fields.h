@@ -1,6 +1,6 @@
-// Values of a character that only the animation-event actions, missiles and
-// impact reactions set and read, kept beside the character record (one per
-// slot) and cleared with it.
+// Values of a character that only the animation-event actions, missiles,
+// impact reactions and script settings set and read, kept beside the
+// character record (one per slot) and cleared with it.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +35,13 @@ struct CharacterEventFields {
     u8 missileFlags;      // 49
     s16 classParamWord;   // 50
     u16 missileSerial;    // 52: the missile's number in firing order
-    u8 pad54[2];          // 54
+    u8 classParamByte;    // 54
+    u8 leanParam;         // 55
+    u32 groundParamWord;  // 56
 };
-static_assert(sizeof(CharacterEventFields) == 56);
+static_assert(sizeof(CharacterEventFields) == 60);
+static_assert(offsetof(CharacterEventFields, classParamByte) == 54);
+static_assert(offsetof(CharacterEventFields, groundParamWord) == 56);
 static_assert(offsetof(CharacterEventFields, variantKind) == 20);
 static_assert(offsetof(CharacterEventFields, animFlags) == 40);
 

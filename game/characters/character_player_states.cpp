@@ -16,7 +16,7 @@
 #include "game/characters/character_class_player.h"
 #include "game/characters/characters_pending_classes.h"
 #include "game/characters/characters_pending_pose.h"
-#include "game/collision/collision_pending_characters.h"
+#include "game/collision/collision_nodes.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"

@@ -10,7 +10,7 @@
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_pose.h"
 #include "game/particles/pad_state.h"
-#include "game/collision/collision_pending_characters.h"
+#include "game/collision/collision_nodes.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/flow_pending_actions.h"

@@ -187,3 +187,13 @@ s32 collision_findFloorFullRange(CollisionTri* triangleOut, s16* verticesOut, fl
     return collision_findFloorFullRangeEx(triangleOut, verticesOut, heightOut, liquidOut, surfaceOut, setOut, skipProp,
                                           character, x, y, z, reference, 0);
 }
+
+float collision_propFloorHeight(float x, float y, float z) {
+    collision_selectArea(COLLISION_SET_PROPS);
+    const s32 xi = (s32)x, zi = (s32)z;
+    s32 countB = 0;
+    collision_findPropsBelow(xi, zi, &countB, (s32)y);
+    port_traced_node_list_apply(countB, collision_propListB, 0);
+    s32 n = collision_gatherPropGroundTris(xi, zi, countB, collision_propListB);
+    return n > 0 ? heightOf(collision_candidates[0]) : GROUND_NONE;
+}

@@ -31,3 +31,6 @@ s32 collision_findFloorFullRange(CollisionTri* triangleOut, s16* verticesOut, fl
 s32 collision_findFloorFullRangeEx(CollisionTri* triangleOut, s16* verticesOut, float* heightOut, float* liquidOut,
                                    u32* surfaceOut, s32* setOut, s32 skipProp, Character* character, float x, float y,
                                    float z, float reference, s32 strict);
+// The height of the first prop triangle of list B under (x, z) among the props
+// below y (set 2 stays selected); -10000.0 when there is none.
+float collision_propFloorHeight(float x, float y, float z);

@@ -2,8 +2,11 @@
 // cylinder sets.
 #include "game/collision/collision_nodes.h"
 
+#include <cmath>
+
 #include "game/collision/collision_ground.h"
 #include "game/collision/cylinder.h"
+#include "game/Effects/effects_pending_collision.h"
 #include "game/core/rom_assets.h"
 #include "port_convert.h"
 #include "port_ram.h"
@@ -83,6 +86,40 @@ s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri* triangleOut) {
     const TriCandidate& c = collision_candidates[below >= 0 ? below : above];
     if (triangleOut != nullptr) *triangleOut = *c.tri;
     return (s32)((float)c.height / 256.0f);
+}
+
+s32 collision_facingGroundHeight(float* heightOut, float x, float z, float reference) {
+    collision_selectArea(COLLISION_SET_MAP);
+    s32 count = collision_gatherGroundTris((s32)x, (s32)z);
+    s32 best = -1;
+    float bestGap = 0;
+    for (s32 i = 0; i < count; i++) {
+        const TriCandidate& c = collision_candidates[i];
+        const s16* p0 = collision_vertex(c.base, c.tri->v[0]);
+        const s16* p1 = collision_vertex(c.base, c.tri->v[1]);
+        const s16* p2 = collision_vertex(c.base, c.tri->v[2]);
+        s64 x0 = p0[0], z0 = p0[2], x1 = p1[0], z1 = p1[2], x2 = p2[0], z2 = p2[2];
+        s64 winding = (x0 - x1) * z2 + (z1 - z0) * x2 - z0 * (x0 - x1) - x0 * (z1 - z0);
+        if (winding <= 0) continue;
+        float gap = fabsf((float)c.height / 256.0f - reference);
+        if (best < 0 || gap < bestGap) best = i, bestGap = gap;
+    }
+    if (best < 0) return 0;
+    *heightOut = (float)collision_candidates[best].height / 256.0f;
+    return 1;
+}
+
+void collision_getPlanarDirection(const void* triangle, const s16* vertices, float* outX, float* outZ, s32,
+                                  float* rawX, float* rawZ) {
+    collision_triSlope(triangle, vertices, rawX, rawZ);
+    float length = sqrtf(*rawX * *rawX + *rawZ * *rawZ);
+    if (length == 0.0f) {
+        *outX = 1.0f;
+        *outZ = 0.0f;
+    } else {
+        *outX = *rawX * PLANAR_DIRECTION_LENGTH / length;
+        *outZ = *rawZ * PLANAR_DIRECTION_LENGTH / length;
+    }
 }
 
 s32 collision_loadCylinderSets(s32 level) {

@@ -29,7 +29,8 @@ GAME_BSS u32* level_sceneRecords[LEVEL_SCENE_BLOCKS_MAX];
 GAME_BSS u8 level_sceneRecordCounts[LEVEL_SCENE_BLOCKS_MAX];
 GAME_BSS u8* level_specialData;
 GAME_BSS u16 level_sceneHideMask;
-GAME_BSS u8 level_sceneCulling;
+// On from the start: each view draws scene set 0 through its visible copy.
+GAME_DATA u8 level_sceneCulling = 1;
 GAME_BSS void* level_expiryQueue;
 
 enum : u32 {

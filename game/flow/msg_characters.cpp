@@ -27,6 +27,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/start_points.h"
+#include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"
@@ -520,7 +521,7 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
         s32 slot = character_slotOf(ch);
         if (slot < 4) {
             script_controllerFlags[slot] |= CONTROLLER_FLAG_HELD;
-            input_setControllerFlags(slot, script_controllerFlags[slot]);
+            input_setControllerFlags(slot, (u16)(pad_players[slot].buttons | CONTROLLER_FLAG_HELD));
         }
         return true;
     }

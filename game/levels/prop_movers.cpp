@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
-#include "game/collision/collision_pending_props.h"
+#include "game/collision/collision_floor.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/cutscene.h"
@@ -190,7 +190,7 @@ enum : s32 {
 };
 
 void prop_updateFloater(Prop* p) {
-    float floor = collision_propFloorHeight(p);
+    float floor = collision_propFloorHeight((float)p->position[0], (float)p->position[1], (float)p->position[2]);
     prop_work0(p) = w(floor);
     s32 offset = (s32)prop_param(p);
     if (fabsf(floor - (float)p->position[1]) > (float)FLOATER_RESET) offset = 0;

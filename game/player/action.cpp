@@ -14,9 +14,13 @@
 #include "game/core/math_convert.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/tasklist.h"
+#include "game/frontend/frontend_pending_actions.h"
 #include "game/levels/levels_pending_script.h"
+#include "game/particles/pad_state.h"
 #include "game/player/action_entries.h"
 #include "game/player/script.h"
+#include "game/player/script_pending_msg.h"
 #include "game/player/script_ops.h"
 #include "game/player/script_turn.h"
 #include "port/port_calltrace.h"
@@ -361,6 +365,23 @@ void action_anim197() {
 
 void action_anim222() { character_playAnimationCurrent(222, 0.75f, 4.0f); }
 void action_clearMoveAnimation() { character_current->moveAnim = 0; }
+
+// The current slot's input word gets the held flag (player slots only); the
+// level remembers the message the box last opened as seen.
+void action_flagPlayerAndSequence() {
+    s32 slot = character_currentSlot;
+    if (slot >= 0 && slot < PAD_PORTS) pad_players[slot].buttons |= ACTION_INPUT_HELD;
+    CharacterBrain* brain = character_current->brain;
+    if (brain != nullptr) {
+        brain->state = 0;
+        progress_set(msgbox_messageNumber);
+    }
+    animSeq_startCurrent();
+}
+
+void input_setControllerFlags(s32 slot, u16 flags) {
+    if (slot >= 0 && slot < PAD_PORTS) pad_players[slot].buttons = flags;
+}
 
 void action_clearFlagSequence() {
     CharacterBrain* brain = character_current->brain;

@@ -23,6 +23,8 @@ static_assert(offsetof(AnimationEvent, argument) == 8);
 // event code c runs entry 171 + c, animation end hook h is entry 111 + h.
 // Empty entries are null.
 typedef void (*ActionFn)();
+// The flag of a player's input word that action 166 and message 85 set.
+enum : u16 { ACTION_INPUT_HELD = 0x4000 };
 enum : s32 { ACTION_END_HOOKS = 111, ACTION_EVENTS = 171, ACTION_COUNT = 336 };
 extern const ActionFn action_table[ACTION_COUNT];
 

@@ -4,4 +4,3 @@
 #include "port.h"
 
 void action_notPorted() { port_not_ported("action_table"); }
-void action_flagPlayerAndSequence() { port_not_ported("action_flagPlayerAndSequence"); }

@@ -1,5 +1,7 @@
 // Script opcodes that choose, step and rewrite the points of the current
 // character's spawn path.
+#include <cmath>
+
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
@@ -9,6 +11,7 @@
 #include "game/characters/character_motion.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
+#include "game/flow/waypoint_routes.h"
 #include "port/port_calltrace.h"
 #include "game/player/script_turn.h"
 #include "game/player/script.h"
@@ -191,4 +194,82 @@ void op_respawnNearAnchor() {
     const SpawnPathPoint* anchor = path - 1;
     ch->posX = (float)(anchor->x + (s32)(r1 % RESPAWN_SPREAD) - RESPAWN_SPREAD / 2);
     ch->posZ = (float)(anchor->z + (s32)(r2 % RESPAWN_SPREAD) - RESPAWN_SPREAD / 2);
+}
+
+// The route step's next waypoint in wander mode: of the links of the current
+// waypoint other than the one the character came from, the one with the
+// smallest random draw; 255 when there is none (a dead end).
+static s32 script_wanderLink(const Character* ch) {
+    if (waypoints == nullptr || ch->routeStart >= waypointCount) return WAYPOINT_NONE_INDEX;
+    const Waypoint* w = &waypoints[ch->routeStart];
+    s32 best = WAYPOINT_NONE_INDEX;
+    float smallest = 10.0f;
+    for (s32 i = 0; i < WAYPOINT_LINKS && w->links[i] != WAYPOINT_NONE_INDEX; i++) {
+        if (w->links[i] == ch->routePrevious) continue;
+        float draw = port_traced_random_float();
+        if (draw < smallest) {
+            smallest = draw;
+            best = w->links[i];
+        }
+    }
+    return best;
+}
+
+// a = 1 wanders from link to link, otherwise the character walks the waypoint
+// graph toward routeTarget (avoiding routeTarget2). The next waypoint, moved
+// sideways by up to twice its radius, becomes path point 0.
+void op_routeStep() {
+    Character* ch = character_current;
+    bool wander = script_operands[0] == 1;
+    if (!wander) {
+        if (ch->routeStart == ch->routeTarget) {
+            ch->flagsC |= CONTROL_ROUTE_DONE;
+            ch->routeStamp = 0;
+            return;
+        }
+        if (ch->routeTarget == WAYPOINT_NONE_INDEX) ch->routeStamp = 0;
+    }
+    ch->flagsC &= ~(u32)CONTROL_ROUTE_DONE;
+    s32 count = 0;
+    SpawnPathPoint* path = script_path(&count);
+    if (path == nullptr || count < 2) return;
+
+    s32 has1 = ch->routeTarget != WAYPOINT_NONE_INDEX, has2 = ch->routeTarget2 != WAYPOINT_NONE_INDEX;
+    s32 next;
+    if (ch->routeStart == WAYPOINT_NONE_INDEX) {
+        if (wander && ch->routePrevious != WAYPOINT_NONE_INDEX) {
+            next = ch->routePrevious;
+        } else {
+            if (wander) has1 = has2 = 0;
+            next = waypoint_routeStep(has1, has2, &ch->routeTarget, &ch->routeTarget2, ch->posX, ch->posY, ch->posZ);
+        }
+    } else if (wander) {
+        next = script_wanderLink(ch);
+        if (next == WAYPOINT_NONE_INDEX) {
+            ch->flagsC |= CONTROL_ROUTE_DONE;
+            next = ch->routePrevious;
+        }
+    } else {
+        next = waypoint_route(ch->routeStart, has1, has2, &ch->routeTarget, &ch->routeTarget2);
+    }
+    if (next == WAYPOINT_NONE_INDEX) return;
+
+    ch->pathPoint = 0;
+    if (next < 0 || next >= waypointCount) return;  // no position to walk to
+    float px = 0.0f, py = 0.0f, pz = 0.0f;
+    waypoint_getPosition(next, &px, &py, &pz);
+    ch->routeStamp = (u16)waypoint_lastDistance;
+    ch->routePrevious = ch->routeStart;
+    ch->routeStart = (u8)next;
+
+    float dx = px - ch->posX, dz = pz - ch->posZ;
+    float d = sqrtf(dx * dx + dz * dz);
+    if (d > 1.0f) {
+        float f = 2.0f * (float)waypoints[next].radius * port_traced_random_float() / d;
+        px -= dz * f;
+        pz += dx * f;
+    }
+    path[0].x = (s16)math_truncToInt(px);
+    path[0].y = (s16)math_truncToInt(py);
+    path[0].z = (s16)math_truncToInt(pz);
 }

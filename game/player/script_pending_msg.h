@@ -14,7 +14,8 @@ void script_setSharedFloat(s32 index, float value);
 enum : s32 { CHARACTER_TIME_SCALES = 16 };
 extern float character_timeScales[CHARACTER_TIME_SCALES];
 void script_setRouteByte(s32 index, s32 value);
-// The controller flags of a slot's input record.
+// The 16-bit word of player slot `slot`'s input record (its button word) :=
+// flags; nothing for slots past the four players.
 void input_setControllerFlags(s32 slot, u16 flags);
 // The controller flags table, one word a player slot.
 extern u16 script_controllerFlags[4];

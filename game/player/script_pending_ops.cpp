@@ -7,7 +7,6 @@ void op_detachSet() { port_not_ported("op_detachSet"); }
 void op_soundPositional() { port_not_ported("op_soundPositional"); }
 void op_musicVolume() { port_not_ported("op_musicVolume"); }
 void op_crossQuads() { port_not_ported("op_crossQuads"); }
-void op_setGroundWord() { port_not_ported("op_setGroundWord"); }
 void op_fadeSet() { port_not_ported("op_fadeSet"); }
 void op_statusMask() { port_not_ported("op_statusMask"); }
 void op_soundAt() { port_not_ported("op_soundAt"); }
@@ -16,6 +15,4 @@ void op_syncAnimToTarget() { port_not_ported("op_syncAnimToTarget"); }
 void op_signalEffects() { port_not_ported("op_signalEffects"); }
 void op_baseExpression() { port_not_ported("op_baseExpression"); }
 void op_soundRandom() { port_not_ported("op_soundRandom"); }
-void op_setClassParams() { port_not_ported("op_setClassParams"); }
 void op_statusMaskTimed() { port_not_ported("op_statusMaskTimed"); }
-void op_routeStep() { port_not_ported("op_routeStep"); }

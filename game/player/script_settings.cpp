@@ -1,6 +1,7 @@
 // Script opcodes that write a character's settings: reaction scripts, ranges,
 // flag words, sizes, timers, the script variables and similar values.
 #include "game/characters/character.h"
+#include "game/characters/character_event_fields.h"
 #include "game/characters/character_find.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/characters_pending_msg.h"
@@ -193,6 +194,18 @@ void op_setAttackParam() { character_current->attackParam = script_operands[0]; 
 void op_setGroundParams() {
     character_current->groundParamA = script_operands[0];
     character_current->groundParamB = script_operands[1];
+}
+
+void op_setGroundWord() {
+    const u8* o = script_operands;
+    character_events(character_current)->groundParamWord = (u32)o[0] << 24 | (u32)o[1] << 16 | (u32)o[2] << 8 | o[3];
+}
+
+void op_setClassParams() {
+    CharacterEventFields* f = character_events(character_current);
+    f->classParamWord = (s16)(script_operands[0] << 8 | script_operands[1]);
+    f->classParamByte = script_operands[2];
+    f->leanParam = script_operands[3];
 }
 
 void op_setHeightParams() {

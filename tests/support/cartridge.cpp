@@ -1296,7 +1296,9 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     // Map 0's visibility stream: every node visible from every leaf.
     const uint32_t d25 = at;
     at = (at + 2 * 8 + 15) & ~15u;
-    cart_put_dir(cart, d25, {put(d25, cart_visibility_stream()), put(d25, cart_visibility_codes())});
+    std::vector<uint8_t> stream = cart_visibility_stream();
+    if (options.sceneHidden) std::fill(stream.begin(), stream.end(), 0xFF);
+    cart_put_dir(cart, d25, {put(d25, stream), put(d25, cart_visibility_codes())});
     d2Entries[5] = {d25 - d2, 2 * 8};
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});

@@ -338,6 +338,9 @@ struct CartLevelOptions {
     // Map 0's sky kind in place of CART_LEVEL_SKY_KIND (0 the plain fill of
     // the level's clear colour, 1 stars, 3 the clear fill); -1 keeps it.
     int skyKind = -1;
+    // Map 0's visibility stream all one bits: every node hidden from every
+    // leaf, so no view draws any of scene set 0.
+    bool sceneHidden = false;
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 
@@ -378,6 +381,7 @@ enum : uint32_t {
     CART_DRAWN_GROUND_SHADE = 0x40C040FF,
     CART_DRAWN_MARK = 0x54534C31,
     CART_DRAWN_LIST_OFFSET = 40 + 16 * 20,
+    CART_DRAWN_VERTICES_OFFSET = 40,  // the first vertex load's address once the level relocated it
 };
 std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
 

@@ -55,7 +55,9 @@ uint32_t headless_drawn_block_address(const std::string& err) {
     snprintf(mark, sizeof mark, ": 00000000 %08X", CART_DRAWN_MARK);
     size_t at = err.find(mark);
     if (at == std::string::npos) return 0;
-    size_t line = err.rfind("dl 0x", at);
-    if (line == std::string::npos) return 0;
-    return (uint32_t)strtoul(err.c_str() + line + 5, nullptr, 16) - CART_DRAWN_LIST_OFFSET;
+    // The list reaches the frame either called where it lies or copied for
+    // the view; its first vertex load names the block's vertices either way.
+    size_t vertices = err.find(": 0100C018 ", at);
+    if (vertices == std::string::npos) return 0;
+    return (uint32_t)strtoul(err.c_str() + vertices + 11, nullptr, 16) - CART_DRAWN_VERTICES_OFFSET;
 }

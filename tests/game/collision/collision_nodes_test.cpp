@@ -88,4 +88,36 @@ TEST(CollisionNodes, GroundHeightAtAPoint) {
     }
 }
 
+// Only triangles winding positively in the ground plane count; of those the
+// height nearest the reference wins (the first on ties); none answers 0.
+TEST(CollisionNodes, FacingGroundHeightNearestTheReference) {
+    struct Floor {
+        s16 h;
+        bool positive;
+    };
+    struct Case {
+        std::initializer_list<Floor> floors;
+        float reference;
+        s32 found;
+        float height;
+    } cases[] = {
+        {{{80, true}, {120, true}}, 105.0f, 1, 120.0f},
+        {{{80, true}, {120, false}}, 105.0f, 1, 80.0f},
+        {{{90, true}, {110, true}}, 100.0f, 1, 90.0f},  // a tie: the first
+        {{{80, false}}, 80.0f, 0, -1.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<SoupTri> soup;
+        for (const Floor& f : c.floors) {
+            if (f.positive) soup.push_back({{{100, f.h, -100}, {-100, f.h, -100}, {0, f.h, 100}}});
+            else soup.push_back({{{-100, f.h, -100}, {100, f.h, -100}, {0, f.h, 100}}});
+        }
+        collision_fresh_ram();
+        collision_build_soup(soup);
+        float height = -1.0f;
+        EXPECT_EQ(collision_facingGroundHeight(&height, 0.5f, 0.5f, c.reference), c.found);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
 }  // namespace

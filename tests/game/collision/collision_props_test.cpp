@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collision_fixture.h"
+#include "game/collision/collision_floor.h"
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
 #include "game/collision/collision_ground.h"
@@ -275,6 +276,18 @@ TEST(CollisionProps, GroundAndRayOverAPropAboveTheMap) {
               1);
     EXPECT_NEAR(distance, 300, 0.01);
     EXPECT_EQ(prop, -1);
+}
+
+// The floor under a floating prop: the first triangle of list B (the props
+// without a height test) under the point, -10000 where there is none.
+TEST(CollisionProps, PropFloorHeightReadsListB) {
+    PropWorld w(2);
+    prop_array[0].position[0] = -20000;
+    prop_array[1].collision = 0x40;  // list B
+    prop_array[1].position[1] = 50;
+    EXPECT_EQ(collision_propFloorHeight(1000, 200, 10), 50.0f);
+    EXPECT_EQ(collision_propFloorHeight(1300, 200, 10), -10000.0f);
+    EXPECT_EQ(collision_currentSet, (s32)COLLISION_SET_PROPS);
 }
 
 // Two characters of a kind whose mesh is one triangle, joint 0 moving it.

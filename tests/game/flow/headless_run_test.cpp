@@ -19,6 +19,7 @@
 #include "support/child.h"
 #include "support/elf_symbols.h"
 #include "support/fuzz.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -256,14 +257,9 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
     RunReport probe = run_headless(path, 6, {{"PORT_SHOT", "99"}, {"PORT_OUT", dir}, {"PORT_GFX_TRACE", "2"},
                                              {"TAMSEL_GFX_LOG", "1"}});
     ASSERT_EQ(probe.status, 0) << probe.err;
-    char mark[32];
-    snprintf(mark, sizeof mark, ": 00000000 %08X", CART_DRAWN_MARK);
-    size_t at = probe.err.find(mark);
-    ASSERT_NE(at, std::string::npos) << probe.err;
-    size_t line = probe.err.rfind("dl 0x", at);
-    ASSERT_NE(line, std::string::npos);
-    uint32_t list = (uint32_t)strtoul(probe.err.c_str() + line + 5, nullptr, 16);
-    path = drawn_cart(dir, list - CART_DRAWN_LIST_OFFSET);
+    uint32_t block = headless_drawn_block_address(probe.err);
+    ASSERT_NE(block, 0u) << probe.err;
+    path = drawn_cart(dir, block);
 
     std::vector<uint32_t> shots[2];
     for (int run = 0; run < 2; run++) {

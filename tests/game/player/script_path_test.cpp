@@ -8,6 +8,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_spawn.h"
 #include "game/core/math_random.h"
+#include "game/flow/waypoint_routes.h"
 #include "game/levels/cast.h"
 #include "game/player/script.h"
 #include "support/behaviour_asm.h"
@@ -318,4 +319,84 @@ TEST(ScriptTarget, SelectTargetByKindOrClass) {
         EXPECT_EQ(ch->targetSlot, c.target);
     }
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+}
+
+namespace {
+
+// Three waypoints along +x, 100 apart, radius 0 (no sideways offset): 0 - 1 - 2.
+struct FakeWaypoints {
+    Waypoint nodes[3] = {};
+    Waypoint* savedNodes = waypoints;
+    s16 savedCount = waypointCount;
+    FakeWaypoints() {
+        for (s32 i = 0; i < 3; i++) {
+            nodes[i].x = (s16)(100 * i);
+            nodes[i].y = 7;
+            nodes[i].z = 0;
+            memset(nodes[i].links, 255, sizeof nodes[i].links);
+        }
+        nodes[0].links[0] = 1;
+        nodes[1].links[0] = 0;
+        nodes[1].links[1] = 2;
+        nodes[2].links[0] = 1;
+        waypoints = nodes;
+        waypointCount = 3;
+    }
+    ~FakeWaypoints() {
+        waypoints = savedNodes;
+        waypointCount = savedCount;
+    }
+};
+
+}  // namespace
+
+// Op 210: walking toward routeTarget takes the next waypoint of the route and
+// stamps the route's remaining length; wandering takes a link other than the
+// one it came by, or turns back at a dead end with the route-done flag; a
+// character at its destination only sets the flag.
+TEST(ScriptPath, RouteStepTakesTheNextWaypointOrTurnsBackAtADeadEnd) {
+    FakeWaypoints graph;
+    struct Case {
+        const char* what;
+        u8 mode, start, previous, target, points;
+        u8 startAfter, previousAfter;
+        bool done, moved;
+        s16 x;
+        u16 stamp;
+    };
+    const Case cases[] = {
+        {"toward waypoint 2 from 0", 0, 0, 255, 2, 3, 1, 0, false, true, 100, 100},
+        {"at the destination", 0, 2, 1, 2, 3, 2, 1, true, false, 0, 0},
+        {"wander on from 1, not back to 0", 1, 1, 0, 255, 3, 2, 1, false, true, 200, 0},
+        {"wander at the dead end 2", 1, 2, 1, 255, 3, 1, 2, true, true, 100, 0},
+        {"a path of one point", 0, 0, 255, 2, 1, 0, 255, false, false, 0, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePath path(c.points);
+        SpawnPathPoint before = path.point(0);
+        Character* ch = run(210, c.mode, 0, 0, 0, [&](Character* ch) {
+            ch->routeStart = c.start;
+            ch->routePrevious = c.previous;
+            ch->routeTarget = c.target;
+            ch->routeTarget2 = 255;
+            ch->routeStamp = 55;
+            waypoint_lastDistance = 0;
+            ch->pathPoint = 2;
+            ch->flagsC = c.done ? 0 : CONTROL_ROUTE_DONE;
+        });
+        EXPECT_EQ(ch->routeStart, c.startAfter);
+        EXPECT_EQ(ch->routePrevious, c.previousAfter);
+        EXPECT_EQ((ch->flagsC & CONTROL_ROUTE_DONE) != 0, c.done);
+        EXPECT_EQ(ch->routeStamp, c.stamp);
+        if (c.moved) {
+            EXPECT_EQ(ch->pathPoint, 0);
+            EXPECT_EQ(path.point(0).x, c.x);
+            EXPECT_EQ(path.point(0).y, 7);
+            EXPECT_EQ(path.point(0).z, 0);
+        } else {
+            EXPECT_EQ(ch->pathPoint, 2);
+            EXPECT_EQ(memcmp(&path.point(0), &before, sizeof before), 0);
+        }
+    }
 }

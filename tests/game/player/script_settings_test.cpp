@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/characters/character_event_fields.h"
 #include "game/flow/frame_state.h"
 #include "game/player/script_pending_msg.h"
 #include "game/player/script.h"
@@ -210,4 +211,20 @@ TEST(ScriptSettings, HeadingsTurnRatesAndLinks) {
          [](Character* c) { c->targetSlot = 0; }},
     };
     run_field_cases(cases, std::size(cases));
+}
+
+// Ops 73 and 195 write the side record kept beside the character, and
+// nothing of the character record itself.
+TEST(ScriptSettings, GroundWordAndClassParametersGoToTheSideRecord) {
+    const Case cases[] = {
+        {"73 ground word", {73, 0x12, 0x34, 0x56, 0x78}, none, none},
+        {"195 class parameters", {195, 0xFF, 0x38, 9, 200}, none, none},
+    };
+    run_field_cases(cases, std::size(cases));
+    const CharacterEventFields* f = character_events(&characters[5]);
+    EXPECT_EQ(f->groundParamWord, 0x12345678u);
+    EXPECT_EQ(f->classParamWord, -200);
+    EXPECT_EQ(f->classParamByte, 9);
+    EXPECT_EQ(f->leanParam, 200);
+    memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SLOTS);
 }

@@ -18,7 +18,7 @@
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_actions.h"
 #include "game/characters/characters_pending_pose.h"
-#include "game/collision/collision_pending_characters.h"
+#include "game/collision/collision_nodes.h"
 #include "game/core/placement_geometry.h"
 #include "game/flow/flow_pending_actions.h"
 #include "game/flow/flow_pending_start.h"

@@ -11,8 +11,12 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/tasklist.h"
+#include "game/frontend/frontend_pending_actions.h"
+#include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/action_missile.h"
+#include "game/player/script_pending_msg.h"
 
 using namespace player_actions_test;
 
@@ -339,4 +343,37 @@ TEST_F(EventActions, RespawnHere) {
     character_spawnRecords = nullptr;
     character_spawnRecordCount = 0;
     character_spawnStates = nullptr;
+}
+
+// Entry 166 sets the held flag in a player slot's input word, and with a
+// behaviour record clears its state and marks the box's last message as seen;
+// the sequence starts either way. Slots past the four players have no input.
+TEST_F(EventActions, FlagPlayerAndSequence) {
+    u8 block[PROGRESS_BYTES] = {};
+    u8* savedBlock = progress_block;
+    progress_block = block;
+    msgbox_messageNumber = 19;
+    for (PadInput& p : pad_players) p.buttons = 0x0001;
+
+    Character* ch = current(2);
+    ch->brain = &brains[2];
+    brains[2].state = 7;
+    run(166, 0);
+    EXPECT_EQ(pad_players[2].buttons, 0x4001);
+    EXPECT_EQ(brains[2].state, 0);
+    EXPECT_EQ(block[19 >> 3], 1 << (19 & 7));
+    EXPECT_EQ(callsOf("animSeq"), std::vector<std::string>{"animSeq slot2"});
+
+    block[19 >> 3] = 0;
+    current(9)->brain = nullptr;
+    run(166, 0);
+    for (s32 p : {0, 1, 3}) EXPECT_EQ(pad_players[p].buttons, 0x0001);
+    EXPECT_EQ(block[19 >> 3], 0);
+    EXPECT_EQ(callsOf("animSeq").size(), 2u);
+
+    input_setControllerFlags(1, 0x2010);
+    input_setControllerFlags(4, 0xFFFF);
+    EXPECT_EQ(pad_players[1].buttons, 0x2010);
+    progress_block = savedBlock;
+    for (PadInput& p : pad_players) p.buttons = 0;
 }
