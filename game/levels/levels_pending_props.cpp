@@ -4,8 +4,6 @@
 void prop_updateGate(Prop*) { port_not_ported("prop_updateGate"); }
 void prop_updateFacingLift(Prop*) { port_not_ported("prop_updateFacingLift"); }
 void prop_updateChainLink(Prop*) { port_not_ported("prop_updateChainLink"); }
-void prop_updateWaterSurface(Prop*) { port_not_ported("prop_updateWaterSurface"); }
-void prop_updateLinkedTexSway(Prop*) { port_not_ported("prop_updateLinkedTexSway"); }
 void prop_updateGearScroll(Prop*) { port_not_ported("prop_updateGearScroll"); }
 void prop_updateShakingBush(Prop*) { port_not_ported("prop_updateShakingBush"); }
 void prop_updateBobAnimated(Prop*) { port_not_ported("prop_updateBobAnimated"); }

@@ -8,8 +8,6 @@
 void prop_updateGate(Prop* prop);                // kind 8
 void prop_updateFacingLift(Prop* prop);          // kind 12
 void prop_updateChainLink(Prop* prop);           // kind 13
-void prop_updateWaterSurface(Prop* prop);        // kind 19
-void prop_updateLinkedTexSway(Prop* prop);       // kind 20
 void prop_updateGearScroll(Prop* prop);          // kind 32
 void prop_updateShakingBush(Prop* prop);         // kind 34
 void prop_updateBobAnimated(Prop* prop);         // kind 41

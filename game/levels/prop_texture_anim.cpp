@@ -15,6 +15,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
+#include "port_ram.h"
 
 // ---- The texture animation table ----
 
@@ -295,6 +296,151 @@ void prop_updateTexRotate(Prop* prop) {
     float angle = prop_workFloat(prop_work1(prop)) + (float)prop_ticks() * (float)(s16)(param & 0xFFFF) * 0.01f;
     prop_work1(prop) = prop_floatWord(angle);
     vtx_rotateTexCoords(cur, base, n, (s32)(param >> 24), angle, (s32)(param >> 16 & 0xFF));
+}
+
+// ---- Water surfaces and the texture sway that follows them ----
+
+enum : s32 {
+    WATER_MAP_SHORE = 4,
+    WATER_MAP_LAKE = 19,
+    WATER_SHORE_EDGE = 12000,   // map 4: shallower than this washes to and fro
+    WATER_NO_PULSE_ID = 242,
+    WATER_PULSE_ID_A = 241,
+    WATER_LAKE_TEXTURE = 1840,
+};
+
+void prop_updateWaterSurface(Prop* prop) {
+    s32 map = (s32)game_currentMap;
+    if (map != WATER_MAP_SHORE && map != WATER_MAP_LAKE) return;
+    u8* cur = vtx_current(prop);
+    const u8* source = prop->modelVertices;
+    if (cur == nullptr || source == nullptr) return;
+    s32 n = prop->vertexCount;
+    WaterSurfaceBlock* b = (WaterSurfaceBlock*)(uintptr_t)prop_work0(prop);
+    if (b == nullptr) {
+        b = (WaterSurfaceBlock*)heap_alloc((u32)(offsetof(WaterSurfaceBlock, phases) + (n > 0 ? n : 1) + 3) & ~3u,
+                                           HEAP_TAG_LEVEL, 0, 0, HEAP_MODE_NULL);
+        if (b == nullptr) return;
+        memset(b, 0, offsetof(WaterSurfaceBlock, phases));
+        float depth;
+        if (map == WATER_MAP_SHORE) {
+            b->speed = 474;
+            b->height = 100.0f;
+            depth = 0.1f;
+            if (prop->id != WATER_NO_PULSE_ID) {
+                b->pulse = 1;
+                b->pulseOffset = prop->id == WATER_PULSE_ID_A ? 0 : 128;
+            }
+        } else {
+            b->speed = 601;
+            b->height = 36.0f;
+            depth = 1.0f;
+            b->scroll = texscroll_addForObject(prop, WATER_LAKE_TEXTURE, 0, 0, 0, 0, 8);
+        }
+        b->speedOffset = 109;
+        for (s32 i = 0; i < n; i++) {
+            s16 z;
+            memcpy(&z, source + PROP_VERTEX_SIZE * i + 4, 2);
+            b->phases[i] = (u8)math_truncToInt((float)(22000 - (z + prop->position[2])) * depth);
+        }
+        // Both buffers take the source x and z moved to the prop, so that
+        // neither parity draws the model's own coordinates.
+        for (s32 k = 0; k < 2; k++) {
+            u8* out = prop->drawVertices[k];
+            if (out == nullptr) continue;
+            for (s32 i = 0; i < n; i++)
+                for (s32 a = 0; a < 3; a += 2) {
+                    s16 c;
+                    memcpy(&c, source + PROP_VERTEX_SIZE * i + 2 * a, 2);
+                    c = (s16)(c + prop->position[a]);
+                    memcpy(out + PROP_VERTEX_SIZE * i + 2 * a, &c, 2);
+                }
+        }
+        prop_work0(prop) = (u32)(uintptr_t)b;
+    }
+    for (s32 i = 0; i < n; i++) {
+        float c = math_cosByte((u32)(b->phases[i] + (b->phase >> 8)) & 0xFF);
+        s16 v[3];
+        memcpy(v, source + PROP_VERTEX_SIZE * i, sizeof v);
+        s16 y = (s16)math_truncToInt((float)(v[1] + prop->position[1]) + b->height * c);
+        memcpy(cur + PROP_VERTEX_SIZE * i + 2, &y, 2);
+        s32 z = v[2] + prop->position[2];
+        if (map == WATER_MAP_SHORE && z < WATER_SHORE_EDGE) {
+            s16 washed = (s16)math_truncToInt((float)WATER_SHORE_EDGE +
+                                              (float)(z - WATER_SHORE_EDGE) * (0.81f + 0.19f * (c + 1.0f) * 0.5f));
+            memcpy(cur + PROP_VERTEX_SIZE * i + 4, &washed, 2);
+        }
+        if (!b->pulse) {
+            u8 shade = (u8)math_truncToInt(190.0f + (c + 1.0f) * 32.5f);
+            cur[PROP_VERTEX_SIZE * i + 12] = cur[PROP_VERTEX_SIZE * i + 13] = cur[PROP_VERTEX_SIZE * i + 14] = shade;
+        }
+    }
+    s32 ticks = prop_ticks();
+    s32 speed = b->speed;
+    if (map == WATER_MAP_SHORE) {
+        float c2 = math_cosByte((u32)(b->speedOffset + (b->phase >> 8)) & 0xFF);
+        speed = (u16)math_truncToInt((float)(b->speed / 2) * (1.0f + (c2 + 1.0f) * 0.5f));
+    }
+    b->phase = (u16)(b->phase - ticks * speed);
+    if (b->pulse) {
+        b->pulsePhase = (u8)(b->pulsePhase + 2 * ticks);
+        prop_alpha(prop) =
+            (u8)(50 + math_truncToInt(205.0f * (1.0f + math_cosByte((u32)(b->pulsePhase + b->pulseOffset) & 0xFF)) * 0.5f));
+    }
+}
+
+GAME_DATA2 TexSwayRow prop_texSwayTable[2] = {
+    {0.67f, 0.026f, 73, 794, -26, 0, 25, 0, 0, {0, 0}},
+    {0.67f, 0.026f, 73, 794, -26, 0, 25, 128, 0, {0, 0}},
+};
+
+void prop_updateLinkedTexSway(Prop* prop) {
+    u32 param = prop_param(prop);
+    Prop* surface = prop_findById((s32)(param & 0xFF));
+    if (surface == nullptr || prop_work0(surface) == 0) return;
+    u32 rowIndex = param >> 8 & 0xFF;
+    if (rowIndex >= sizeof prop_texSwayTable / sizeof prop_texSwayTable[0]) return;
+    TexSwayRow* row = &prop_texSwayTable[rowIndex];
+    u8* cur = vtx_current(prop);
+    u8* other = vtx_other(prop);
+    const u8* source = prop->modelVertices;
+    if (cur == nullptr || other == nullptr || source == nullptr) return;
+    s32 n = prop->vertexCount;
+    const WaterSurfaceBlock* w = (const WaterSurfaceBlock*)(uintptr_t)prop_work0(surface);
+    u32 p = (u32)(row->phaseOffset + (w->phase >> 8)) & 0xFF;
+    float target = (math_cosByte(p) + 1.0f) * 0.5f;
+    s16* saved = (s16*)(uintptr_t)prop_work0(prop);
+    float level;
+    if (saved == nullptr) {
+        saved = (s16*)heap_alloc((u32)(2 * (n > 0 ? n : 1) + 3) & ~3u, HEAP_TAG_LEVEL, 0, 0, HEAP_MODE_NULL);
+        if (saved == nullptr) return;
+        for (s32 i = 0; i < n; i++) saved[i] = vtx_s(source, i);
+        prop_work0(prop) = (u32)(uintptr_t)saved;
+        row->alphaPhase = 0;
+        level = target;
+        prop_work1(prop) = prop_floatWord(0.0f);
+    } else {
+        float speed = prop_workFloat(prop_work1(prop));
+        float v = (target - prop_workFloat(prop_work2(prop))) * row->followGain;
+        if (v > 0.0f) {
+            if (v > speed + row->maxChange) v = speed + row->maxChange;
+        } else if (v < speed - row->maxChange) {
+            v = speed - row->maxChange;
+        }
+        prop_work1(prop) = prop_floatWord(v);
+        level = prop_workFloat(prop_work2(prop)) + v;
+    }
+    prop_work2(prop) = prop_floatWord(level);
+    float wave = (math_sinByte(p) + 0.5f) * 0.5f;
+    s16 sShift = (s16)(row->sBase + math_truncToInt((float)row->sGain * level));
+    s32 tShift = math_truncToInt((float)row->tGain * wave);
+    if (n > 0 && vtx_t(cur, 0) > 2048) tShift -= 2048;
+    for (s32 i = 0; i < n; i++) {
+        vtx_setS(cur, i, saved[i] - sShift);
+        vtx_setT(cur, i, vtx_t(other, i) + tShift);
+    }
+    row->alphaPhase = (u8)(row->alphaPhase + 2 * prop_ticks());
+    prop_alpha(prop) = (u8)(50 + math_truncToInt(205.0f * (1.0f + math_cosByte((u32)(row->alphaPhase + row->alphaOffset) & 0xFF)) * 0.5f));
 }
 
 // ---- Tile offset from a height ----

@@ -53,6 +53,40 @@ void prop_updateScrollAnimated(Prop* prop);     // kind 25
 void prop_offsetTexCoords(Prop* prop);
 void prop_updateTexWobble(Prop* prop);          // kind 21
 void prop_updateTexRotate(Prop* prop);          // kind 62
+void prop_updateLinkedTexSway(Prop* prop);      // kind 20
+void prop_updateWaterSurface(Prop* prop);       // kind 19
+
+// A water surface's state (kind 19, in work0): the wave that raises its
+// vertices, read by the texture sway of kind 20.
+struct WaterSurfaceBlock {
+    u16 phase;          // 0: the wave's phase (256 a byte angle)
+    u16 speed;          // 2: its fall a tick
+    float height;       // 4: the wave's height
+    s32 scroll;         // 8: the texture scroll record
+    u8 pulsePhase;      // 12: the alpha pulse's byte angle
+    u8 pulseOffset;     // 13
+    u8 pulse;           // 14: the alpha pulses
+    u8 speedOffset;     // 15: phase offset of the speed wave
+    u8 phases[1];       // 16: one a vertex
+};
+static_assert(offsetof(WaterSurfaceBlock, pulsePhase) == 12);
+static_assert(offsetof(WaterSurfaceBlock, phases) == 16);
+
+// One row of the texture sway table.
+struct TexSwayRow {
+    float followGain;     // 0
+    float maxChange;      // 4: largest change of the sway speed a frame
+    u16 sBase;            // 8
+    u16 sGain;            // 10
+    s8 phaseOffset;       // 12: byte angle
+    u8 pad13;
+    u16 tGain;            // 14
+    u8 alphaOffset;       // 16: byte angle
+    u8 alphaPhase;        // 17: running
+    u8 pad18[2];
+};
+static_assert(sizeof(TexSwayRow) == 20);
+extern TexSwayRow prop_texSwayTable[2];
 void prop_updateTileFromHeight(Prop* prop);     // kind 26
 void prop_updateShutter(Prop* prop);            // kind 37
 void prop_updateCharacterTexShift(Prop* prop);  // kind 11

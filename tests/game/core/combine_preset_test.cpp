@@ -9,9 +9,9 @@ namespace {
 
 TEST(CombinePreset, PacksTheInputsAndWritesOnlyWhenThePresetChanges) {
     // Preset 25: colour (0 0 0 env), alpha (tex - 0) x env + 0 in both cycles,
-    // packed by hand from its inputs 31 31 31 5 / 1 7 5 7.
+    // packed by hand from its inputs 31 31 31 5 / 1 7 5 7 (twice).
     EXPECT_EQ(combinePreset_word0(25), 0xFCFF9BFFu);
-    EXPECT_EQ(combinePreset_word1(25), 0xFF36FFFFu);
+    EXPECT_EQ(combinePreset_word1(25), 0xFF36FF7Fu);
     DisplayListCommand list[8] = {};
     dl_resetCache();
     u8 sync = 1;
@@ -19,7 +19,7 @@ TEST(CombinePreset, PacksTheInputsAndWritesOnlyWhenThePresetChanges) {
     ASSERT_EQ(end - list, 2);
     EXPECT_EQ(list[0].w0, 0xE7000000u);   // the owed pipe sync first
     EXPECT_EQ(list[1].w0, 0xFCFF9BFFu);
-    EXPECT_EQ(list[1].w1, 0xFF36FFFFu);
+    EXPECT_EQ(list[1].w1, 0xFF36FF7Fu);
     EXPECT_EQ(sync, 0);
     // The same preset again writes nothing and leaves an owed sync owed.
     sync = 1;

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/player/player_record.h"
 #include "game/levels/prop_hooks.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "game/sound/music.h"
 #include "port_ram.h"
 
@@ -49,9 +50,11 @@ TEST(PropHooks, TheViewTestKeepsPointsBetweenNearAndFarAndInsideTheEdges) {
 }
 
 TEST(PropHooks, TheAreaMusicSwitchesOnceInAndOnceOut) {
-    port_map_game_ram();
+    static u8 records[PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    u8* saved = playerRecords;
+    playerRecords = records;
     Player* p = player_get(0);
-    ASSERT_NE(p, nullptr);
     g_music.clear();
     levelhook_inArea = 0;
     auto at = [&](float x, float y, float z) {
@@ -68,6 +71,7 @@ TEST(PropHooks, TheAreaMusicSwitchesOnceInAndOnceOut) {
     at(-2418 + 1200, 2400, 1775);   // 1200 off: outside
     at(-2418 + 1200, 2400, 1775);
     EXPECT_EQ(g_music, (std::vector<std::string>{"play 95 15 6", "stop 16 4", "play 15 95 4", "play 16 0 3"}));
+    playerRecords = saved;
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
+#include "game/core/math_trig.h"
 #include "game/core/texture.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -279,6 +281,57 @@ TEST(PropTextureAnim, RotationTurnsTheCoordinatesAboutTheTexturesMiddle) {
     EXPECT_EQ(vs(1, 0), 536);
     EXPECT_EQ(vt(1, 0), 613);
     EXPECT_EQ(vs(0, 0), 583);
+}
+
+TEST(PropTextureAnim, WaterRaisesItsVerticesAndTheSwayFollowsItsWave) {
+    setUp();
+    game_currentMap = 4;
+    Prop* water = &g_props[0];
+    Prop* sway = &g_props[1];
+    water->id = 242;   // no alpha pulse
+    sway->id = 11;
+    // Water: one vertex whose phase byte is (22000 - 21360) x 0.1 = 64.
+    static u8 waterSource[PROP_VERTEX_SIZE], waterBuffers[2][PROP_VERTEX_SIZE];
+    memset(waterSource, 0, sizeof waterSource);
+    s16 y0 = 5;
+    memcpy(waterSource + 2, &y0, 2);
+    water->modelVertices = waterSource;
+    water->drawVertices[0] = waterBuffers[0];
+    water->drawVertices[1] = waterBuffers[1];
+    water->vertexCount = 1;
+    water->position[1] = 100;
+    water->position[2] = 21360;
+    prop_updateWaterSurface(water);
+    auto waterY = [&](s32 k) {
+        s16 v;
+        memcpy(&v, waterBuffers[k] + 2, 2);
+        return v;
+    };
+    EXPECT_EQ(waterY(0), 105);   // cos of a quarter turn: on the still level
+    EXPECT_EQ(waterBuffers[0][12], 222);   // 190 + 32.5, the low byte
+    const WaterSurfaceBlock* b = (const WaterSurfaceBlock*)(uintptr_t)prop_work0(water);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->phases[0], 64);
+    // Map 4's speed: half the wave speed times 1 + (c2 + 1) / 2, c2 = cos 109.
+    u16 fall = (u16)(s32)(237.0f * (1.0f + (math_cosByte(109) + 1.0f) * 0.5f));
+    EXPECT_EQ(b->phase, (u16)(0 - fall));
+    // The sway of row 0 follows it: first call takes the level at once.
+    setMesh(sway, {{100, 10}, {200, 20}});
+    prop_param(sway) = 242;
+    prop_updateLinkedTexSway(sway);
+    u32 p = (u32)(-26 + (b->phase >> 8)) & 0xFF;
+    float level = (math_cosByte(p) + 1.0f) * 0.5f;
+    s16 sShift = (s16)(73 + (s32)(794.0f * level));
+    s32 tShift = (s32)(25.0f * ((math_sinByte(p) + 0.5f) * 0.5f));
+    EXPECT_EQ(vs(0, 0), 100 - sShift);
+    EXPECT_EQ(vs(0, 1), 200 - sShift);
+    EXPECT_EQ(vt(0, 0), 10 + tShift);   // the other buffer's t moved on
+    EXPECT_EQ(prop_alpha(sway), 50 + (s32)(205.0f * (1.0f + math_cosByte(2)) * 0.5f));
+    // Without the surface's block, or another surface id, nothing happens.
+    prop_param(sway) = 99;
+    game_frameParity = 1;
+    prop_updateLinkedTexSway(sway);
+    EXPECT_EQ(vt(1, 0), 10);
 }
 
 TEST(PropTextureAnim, ShutterRollsStopsAlignedAndWraps) {
