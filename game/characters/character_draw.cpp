@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
 #include "game/characters/character_spawn.h"

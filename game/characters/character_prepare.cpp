@@ -14,6 +14,7 @@
 
 #include "game/characters/animation.h"
 #include "game/characters/character_draw.h"
+#include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_tint.h"

@@ -20,7 +20,6 @@ void jointHook_lookAndScale(float* matrices) { port_not_ported("jointHook_lookAn
 void character_setChainAnimFlags(Character* ch) { port_not_ported("character_setChainAnimFlags"); }
 void character_buildPose(AnimationState* state, PoseAdjustment* list) { port_not_ported("character_buildPose"); }
 
-s32 character_getChannelAlpha(Character*, s32) { return port_not_ported("character_getChannelAlpha"); }
 void character_runJointHooks(s32) { port_not_ported("character_runJointHooks"); }
 void character_updateHeadTracking(Character*) { port_not_ported("character_updateHeadTracking"); }
 void character_buildPoseAdjustments(PoseAdjustment*, s32) { port_not_ported("character_buildPoseAdjustments"); }

@@ -33,7 +33,6 @@ void character_buildPose(AnimationState* state, PoseAdjustment* list);
 
 // Services of the character fades, faces, joint hooks, break-apart and
 // add-ons that the draw preparation and the drawing call.
-s32 character_getChannelAlpha(Character* ch, s32 view);
 void character_runJointHooks(s32 slot);
 void character_updateHeadTracking(Character* ch);
 #include "game/characters/character_status.h"

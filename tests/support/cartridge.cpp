@@ -843,7 +843,13 @@ std::vector<uint8_t> cart_kind_model(const CartKindModel& m) {
         b[v + 15] = 255;
     }
     cart_put_be32(b, l.lists, l.list);
-    for (uint32_t j = 0; j < 16 * m.joints; j++) b[l.joints + j] = (uint8_t)(j + 1);
+    // A chain of joints at their parents' origins: joint j has its matrix in
+    // slot j, follows joint j - 1 and is driven by pose entry j.
+    for (uint32_t j = 0; j < m.joints; j++) {
+        b[l.joints + 16 * j] = (uint8_t)(j == 0 ? 0 : j - 1);
+        b[l.joints + 16 * j + 1] = (uint8_t)j;
+        b[l.joints + 16 * j + 2] = (uint8_t)j;
+    }
     for (size_t t = 0; t < m.textureIds.size(); t++) cart_put_be32(b, l.textures + 12 * t + 4, m.textureIds[t]);
     for (size_t i = 0; i < m.modelBytes.size(); i++) b[l.bytes + i] = m.modelBytes[i];
     for (size_t w = 0; w < m.list.size(); w++) cart_put_be32(b, l.list + 4 * w, m.list[w]);
@@ -1304,6 +1310,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
     std::vector<uint8_t> descriptors = cart_level_sky(cart_descriptor_table(0, CART_LEVEL_SONG));
+    cart_put_be16(descriptors, 16 + 0x1A, CART_LEVEL_JOINTS);  // the joint-matrix pools' size
     if (options.skyKind >= 0) descriptors[16 + 0x08] = (uint8_t)options.skyKind;
     cart_put_dir(cart, d221, {put(d221, descriptors)});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});

@@ -154,6 +154,7 @@ enum : uint32_t {
     CART_LEVEL_SONG = 8,             // the song that map 0's descriptor names
     CART_LEVEL_SONG_VOLUME = 24000,  // its base volume there
     CART_LEVEL_EMITTERS = 16,        // the sound emitters it makes room for
+    CART_LEVEL_JOINTS = 64,          // the joint matrices a frame's pool holds
 };
 CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32_t* at);
 
@@ -166,7 +167,8 @@ CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32
 //             1 and 2 empty, entry 3 the ledge block (cart_ledge_block)
 //   2 21 0    map 0's descriptor table (as cart_put_level writes it, and
 //             naming CART_LEVEL_SONG at CART_LEVEL_SONG_VOLUME, mode 1,
-//             with room for CART_LEVEL_EMITTERS sound emitters)
+//             with room for CART_LEVEL_EMITTERS sound emitters and
+//             joint-matrix pools of CART_LEVEL_JOINTS matrices)
 //   2 23      the sound bank (cart_put_sound)
 //   2 13 0    the environment texture set CART_ENV_SET (cart_environment_set)
 //   2 25 0    map 0's waypoints (cart_level_waypoints)
@@ -428,10 +430,11 @@ std::vector<uint8_t> cart_save_bit_counts();
 // table of seven {offset, size} entries, `vertices` 16-byte vertices at 56
 // (vertex i: x = +/-50 by bit 0, y = 100 by bit 2, z = +/-50 by bit 1, colour
 // (30 i, 255 - 30 i, 128, 255)), then entry 0 a 4-byte word block (0), entry
-// 1 one display-list pointer, entry 2 `joints` 16-byte joints, entry 3 the
-// texture entries {0, id, 0}, entry 6 the model bytes, and the display list
-// (`list`: first and second words of each command). Entries 4 and 5 are
-// empty (or 3 and 6 when they have nothing).
+// 1 one display-list pointer, entry 2 `joints` 16-byte joints (a chain: joint
+// j in matrix slot j, its parent joint j - 1, pose entry j, no offset from
+// its parent), entry 3 the texture entries {0, id, 0}, entry 6 the model
+// bytes, and the display list (`list`: first and second words of each
+// command). Entries 4 and 5 are empty (or 3 and 6 when they have nothing).
 struct CartKindModel {
     std::vector<uint32_t> list;
     std::vector<uint32_t> textureIds;
@@ -441,8 +444,8 @@ struct CartKindModel {
 };
 enum : uint32_t {
     CART_KIND_MODEL_HEADER = 56,
-    CART_KIND_SEGMENT = 0x04000000,  // vertex loads go through segment 4
-    CART_KIND_JOINT_SEGMENT = 0x0D000000,
+    CART_KIND_SEGMENT = 0x01000000,        // vertex loads: segment 1, the model's vertex buffer - 56
+    CART_KIND_JOINT_SEGMENT = 0x03000000,  // matrix loads: segment 3, the joint matrices
 };
 std::vector<uint8_t> cart_kind_model(const CartKindModel& m);
 // Offsets inside cart_kind_model's asset, for tests that damage it.

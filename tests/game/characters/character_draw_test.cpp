@@ -18,6 +18,7 @@
 #include "game/characters/animation.h"
 #include "game/characters/character.h"
 #include "game/characters/character_draw.h"
+#include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
 #include "game/characters/characters_pending_draw.h"
@@ -55,7 +56,7 @@ Cmd* marker(Cmd* gfx, u32 w0, u32 w1 = 0) {
 
 // ---- Fakes of the services around the drawing ----
 
-s32 character_getChannelAlpha(Character*, s32 view) { return g_alpha[view & 3]; }
+s32 character_getChannelAlpha(const Character*, s32 view) { return g_alpha[view & 3]; }
 s32 cull_sphereInView(s32, const FloatMatrix*, float, float, float, float, float, float) { return 500; }
 DisplayListCommand* lighting_shadeObject(DisplayListCommand* gfx, s32 view, s32, s32, s32, s32, void*, s32, void*,
                                          u8*, u32, u8*, u32 flags, void**) {
