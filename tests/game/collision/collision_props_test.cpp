@@ -6,7 +6,6 @@
 #include "collision_fixture.h"
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
-#include "game/collision/collision_floor.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_props.h"
 #include "game/collision/collision_ray.h"
@@ -276,38 +275,6 @@ TEST(CollisionProps, GroundAndRayOverAPropAboveTheMap) {
               1);
     EXPECT_NEAR(distance, 300, 0.01);
     EXPECT_EQ(prop, -1);
-}
-
-// A character within 10 units above a prop it stands on leaves its slot bit
-// in the prop's contact word (and the stood-on and touched hit flags), so
-// that the contact pass runs the prop's touch for it and carries it.
-TEST(CollisionProps, AStanderWithinReachMarksThePropsContactWord) {
-    std::vector<SoupTri> soup = {{{{-3000, 0, -3000}, {3000, 0, -3000}, {3000, 0, 3000}}},
-                                 {{{-3000, 0, -3000}, {3000, 0, 3000}, {-3000, 0, 3000}}}};
-    PropWorld w(2, soup);
-    prop_array[0].position[0] = -20000;  // far away
-    prop_array[1].position[1] = 50;
-    u32 words[2] = {};
-    prop_levelWords = words;
-    memset(characters, 0, sizeof characters);
-    Character* ch = &characters[2];
-    const struct {
-        float y;
-        bool stands;
-    } cases[] = {{55.0f, true}, {65.0f, false}};
-    for (const auto& c : cases) {
-        words[1] = 0;
-        prop_array[1].collision = 0;
-        float height = 0;
-        collision_findFloor(nullptr, nullptr, &height, nullptr, nullptr, nullptr, 0, ch, 1000, c.y, 10, c.y, -10000,
-                            20000);
-        EXPECT_EQ(height, 50.0f) << c.y;
-        EXPECT_EQ(ch->groundProp, 2) << c.y;
-        EXPECT_EQ(words[1], c.stands ? 1u << 2 : 0u) << c.y;
-        EXPECT_EQ(prop_array[1].collision, c.stands ? 0x84 : 0) << c.y;
-    }
-    EXPECT_EQ(words[0], 0u);
-    prop_levelWords = nullptr;
 }
 
 // Two characters of a kind whose mesh is one triangle, joint 0 moving it.

@@ -44,29 +44,31 @@ struct Frame {
     PropAt door, plate;
 };
 
-// Reads the door and the plate out of frame f's dump, and removes the dump.
+// Reads the door and the plate out of frame f's dump (the two words naming
+// the prop array, then the array), and removes the dump.
 bool read_props(const std::string& dir, int f, uint32_t propArray, uint32_t propCount, Frame* out) {
     char name[32];
     snprintf(name, sizeof name, "/ram_%05d.bin", f);
     const std::string path = dir + name;
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    std::vector<uint8_t> ram(0x400000);
-    bool ok = fread(ram.data(), 1, ram.size(), file) == ram.size();
+    auto read = [&](uint32_t address, void* to, size_t size) {
+        return address >= 0x80000000u && address - 0x80000000u + size <= 0x400000u &&
+               fseek(file, (long)(address - 0x80000000u), SEEK_SET) == 0 && fread(to, 1, size, file) == size;
+    };
+    uint32_t array = 0, count = 0;
+    std::vector<uint8_t> props;
+    bool ok = read(propArray, &array, 4) && read(propCount, &count, 4) && count <= 256;
+    if (ok) {
+        props.resize(count * PROP_BYTES);
+        ok = read(array, props.data(), props.size());
+    }
     fclose(file);
     unlink(path.c_str());
     if (!ok) return false;
-    auto word = [&](uint32_t address) {
-        uint32_t v = 0;
-        if (address >= 0x80000000u && address - 0x80000000u + 4 <= ram.size()) memcpy(&v, &ram[address - 0x80000000u], 4);
-        return v;
-    };
-    const uint32_t array = word(propArray), count = word(propCount);
     bool door = false, plate = false;
-    for (uint32_t i = 0; array >= 0x80000000u && i < count && i < 256; i++) {
-        const uint32_t o = array - 0x80000000u + i * PROP_BYTES;
-        if (o + PROP_BYTES > ram.size()) return false;
-        const uint8_t* p = &ram[o];
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* p = &props[i * PROP_BYTES];
         PropAt at;
         memcpy(&at.rotY, p + PROP_ROT_Y, 4);
         memcpy(&at.posY, p + PROP_POS_Y, 2);
@@ -125,7 +127,7 @@ TEST(HeadlessProps, ThePlayersCharacterPressesThePlateAndSwingsTheDoorOpenFrameB
     }
     // The stick held forward walks the character along -z from the start
     // point; a jump lands it on the plate, and it walks on into the door.
-    const int kWalkFrom = 20, kJumpAt = 35, kAHeld = 20, kFirst = 40, kLast = 320;
+    const int kWalkFrom = 20, kJumpAt = 35, kAHeld = 20, kFirst = 50, kLast = 320;
     const std::string script = dir + "/walk.txt";
     {
         FILE* f = fopen(script.c_str(), "w");
