@@ -431,7 +431,9 @@ void findFloorAndWalls(PlayerFrame& f) {
         const float beforeX = ch->posX, beforeZ = ch->posZ;
         const s32 movedAngle = math_angleOfVector(beforeX - f.previousX, beforeZ - f.previousZ);
         f.wallsSwept = true;
-        if (collision_collideCharacterWalls(ch, 0, 1, f.previousX, f.previousY, f.previousZ) != 0) {
+        // The sweep records the props it meets in their contact words: a
+        // player walking into a door is what the door's touch waits for.
+        if (collision_collideCharacterWalls(ch, 1, 1, f.previousX, f.previousY, f.previousZ) != 0) {
             ch->flagsA |= FLAGS_A_WALL_MOVED;
             floor = searchFloor(ch);
             const s32 after = math_angleOfVector(ch->posX - f.previousX, ch->posZ - f.previousZ);

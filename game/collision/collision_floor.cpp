@@ -156,6 +156,10 @@ s32 collision_findFloorAllAreas(CollisionTri* triangleOut, s16* verticesOut, s16
         if (collision_groundProp != 0 && y - *heightOut < STANDING_REACH) {
             Prop* p = &prop_array[collision_groundProp - 1];
             p->collision |= PROP_STOOD_ON;
+            // The stander's slot bit in the prop's contact word: the contact
+            // pass calls the prop's touch for it and carries it with the prop.
+            const s32 slot = character_slotOf(character);
+            if (prop_levelWords != nullptr && slot >= 0 && slot < 32) prop_levelWords[collision_groundProp - 1] |= 1u << slot;
         }
         character->standingOn = y - *heightOut < STANDING_REACH ? standingOn : 0;
     }

@@ -29,6 +29,7 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/attachment.h"
 #include "game/levels/level_state.h"
+#include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/beam.h"
 #include "game/levels/level_callbacks.h"
@@ -294,7 +295,8 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
     switch (op) {
     case 3: {
         Prop* prop = prop_findById(k->a4 & 0xFF);
-        if (prop != nullptr) prop->flags = (u8)((prop->flags & ~3) | (k->a3 == 0 ? 2 : 1));
+        // The prop's motion state: 2 sets it moving out (opening), 1 back.
+        if (prop != nullptr) prop_setMotionState(prop, k->a3 == 0 ? PROP_MOTION_OUT : PROP_MOTION_RETURN);
         return 1;
     }
     case 5: {
@@ -488,7 +490,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
     case 116: game_timeDivisor = k->a3; return 1;
     case 120: p->noFadeInAfterSkip = 1; return 1;
     case 121:
-        if (e->prop != nullptr) e->prop->word124 = e->prop->word148 = e->prop->word152 = 0;
+        if (e->prop != nullptr) prop_work0(e->prop) = prop_work1(e->prop) = prop_work2(e->prop) = 0;
         return 1;
     case 123:
         if (game_currentMap != CUTSCENE_MAP_NO_RESTORE) p->noRestoreEvent = 1;

@@ -25,6 +25,7 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
 #include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/prop_fields.h"
 #include "game/levels/prop_passes.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/levels_pending_scene.h"
@@ -136,20 +137,22 @@ s32 msgCutscenes_ask(s32 id, s32 op, MessageBlock* block) {
 }
 
 // -------------------------------------------------------------------- props
-// The prop's fields as the prop messages use them: the activity bits are the
-// kind bits of its flags byte; the mark byte, state word, speed words, contact
-// byte, sound byte and the 16-bit and byte values sit in the prop's free
-// fields.
+// The prop messages work on the fields the prop behaviours read
+// (prop_fields.h): the mark byte is `removed`; the state word is `param`;
+// the three speed words are the work words; the flags byte whose two low
+// bits and bit 2 the commands set is `state` (motion state and hold bit); the
+// contact byte is `contactFlags`; the 16-bit angles are the motion of this
+// frame and the float angles the spin. The four activity bits are the view
+// bits of flags (111), which make the update pass run the prop.
 
 enum : u8 {
     PROP_FLAG_LOW_BITS = 0x03,
     PROP_FLAG_BIT2 = 0x04,
 };
 
-static float* prop_speeds(Prop* prop) { return (float*)&prop->bytes92[0]; }
-static u8& prop_mark(Prop* prop) { return prop->byte143; }
-static u32& prop_state(Prop* prop) { return prop->word148; }
-static u8& prop_contacts(Prop* prop) { return prop->byte147; }
+static u32& prop_speedWord(Prop* prop, s32 i) {
+    return i == 0 ? prop_work0(prop) : i == 1 ? prop_work1(prop) : prop_work2(prop);
+}
 
 // Sets up to three 16-bit fields from extras 1-3, each optional.
 static void prop_setHalves(s16* fields, const MessageBlock* block) {
@@ -170,31 +173,30 @@ s32 msgProps_command(s32 id, s32 op, MessageBlock* block) {
     if (prop == nullptr) return 0;
     switch (op) {
     case 0:
-        prop_mark(prop) = 0;
+        prop_removed(prop) = 0;
         if (prop->update != nullptr) prop->flags |= PROP_FLAG_KIND_BITS;
         return 1;
-    case 1: prop_mark(prop) = 1; return 1;
+    case 1: prop_removed(prop) = 1; return 1;
     case 2: prop_setHalves(prop->position, block); return 1;
-    case 3: {
-        float* speeds = prop_speeds(prop);
+    case 3:
         for (s32 i = 0; i < 3 && i < msg_extraCount(); i++)
-            if (msg_extra(block, i + 1) != MSG_KEEP_CONVERTED) speeds[i] = msg_fixed(msg_extra(block, i + 1));
+            if (msg_extra(block, i + 1) != MSG_KEEP_CONVERTED)
+                prop_speedWord(prop, i) = prop_floatWord(msg_fixed(msg_extra(block, i + 1)));
         return 1;
-    }
-    case 4: {
-        u32* words = (u32*)prop_speeds(prop);
-        for (s32 i = 0; i < 3 && i < msg_extraCount(); i++) words[i] = (u32)msg_extra(block, i + 1);
+    case 4:
+        for (s32 i = 0; i < 3 && i < msg_extraCount(); i++) prop_speedWord(prop, i) = (u32)msg_extra(block, i + 1);
         return 1;
-    }
-    case 5: prop_state(prop) = (u32)msg_extra(block, 1); return 1;
-    case 6: prop->flags = (u8)((prop->flags & ~PROP_FLAG_LOW_BITS) | (msg_extra(block, 1) & PROP_FLAG_LOW_BITS)); return 1;
+    case 5: prop_param(prop) = (u32)msg_extra(block, 1); return 1;
+    case 6:
+        prop_state(prop) = (u8)((prop_state(prop) & ~PROP_FLAG_LOW_BITS) | (msg_extra(block, 1) & PROP_FLAG_LOW_BITS));
+        return 1;
     case 7:
-        if (msg_extra(block, 1)) prop->flags |= PROP_FLAG_BIT2;
-        else prop->flags &= (u8)~PROP_FLAG_BIT2;
+        if (msg_extra(block, 1)) prop_state(prop) |= PROP_FLAG_BIT2;
+        else prop_state(prop) &= (u8)~PROP_FLAG_BIT2;
         return 1;
     case 8:
-        prop_state(prop) = (prop_state(prop) & 0xFFFF) | ((u32)msg_extra(block, 1) << 16);
-        ((u32*)prop_speeds(prop))[0] = (u32)msg_extra(block, 2);
+        prop_param(prop) = (prop_param(prop) & 0xFFFF) | ((u32)msg_extra(block, 1) << 16);
+        prop_work0(prop) = (u32)msg_extra(block, 2);
         return 1;
     case 9: propfx_reset(prop); return 0;
     case 10: {
@@ -217,20 +219,13 @@ s32 msgProps_command(s32 id, s32 op, MessageBlock* block) {
         return 1;
     }
     case 13:
-        prop_contacts(prop) = (u8)((prop_contacts(prop) & ~msg_extra(block, 2)) | msg_extra(block, 1));
+        prop_contactFlags(prop) = (u8)((prop_contactFlags(prop) & ~msg_extra(block, 2)) | msg_extra(block, 1));
         return 0;
-    case 14: {
-        s16 angles[3] = {(s16)prop->half136, (s16)prop->half138, (s16)prop->half140};
-        prop_setHalves(angles, block);
-        prop->half136 = (u16)angles[0];
-        prop->half138 = (u16)angles[1];
-        prop->half140 = (u16)angles[2];
-        return 0;
-    }
-    case 15:
+    case 14: prop_setHalves(prop_motion(prop), block); return 0;
+    case 15: prop_setWholeFloats(prop_spin(prop), block); return 0;
     case 16: prop_setWholeFloats(prop->rotation, block); return 0;
     case 17: prop->half84 = (u16)msg_extra(block, 1); return 0;
-    case 18: prop->byte110 = (u8)msg_extra(block, 1); return 0;
+    case 18: prop_alpha(prop) = (u8)msg_extra(block, 1); return 0;
     }
     return 0;
 }
@@ -239,7 +234,7 @@ s32 msgProps_ask(s32 id, s32 op, MessageBlock* block) {
     Prop* prop = prop_findById(id);
     if (prop == nullptr) return 0;
     switch (op) {
-    case 19: return prop_contacts(prop) != 0;
+    case 19: return prop_isTouchedBy(prop, -1);
     case 20: {
         Character* ch = character_findBySpawnIndex(msg_extra(block, 1));
         return ch ? prop_isTouchedBy(prop, character_slotOf(ch)) : 0;
@@ -248,27 +243,27 @@ s32 msgProps_ask(s32 id, s32 op, MessageBlock* block) {
         for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++)
             if (characters[i].classId == (u32)msg_extra(block, 1) && prop_isTouchedBy(prop, i)) return 1;
         return 0;
-    case 22: return (prop_contacts(prop) & 4) != 0;
+    case 22: return (prop_contactFlags(prop) & PROP_CONTACT_STANDING) != 0;
     case 23: {
         s32 slot = prop_firstToucher(prop);
         if (slot < 0 || slot >= CHARACTER_SLOTS) return 0;
         return MSG_TARGET_CHARACTER | characters[slot].spawnIndex;
     }
-    case 24: return prop_contacts(prop);
-    case 25: return ((u32*)prop_speeds(prop))[2] == ((u32*)prop_speeds(prop))[0];
-    case 26: return (s32)prop_state(prop);
-    case 27: return prop->flags & PROP_FLAG_LOW_BITS;
-    case 28: return prop_mark(prop) == 0;
+    case 24: return prop_contactFlags(prop);
+    case 25: return prop_work2(prop) == prop_work0(prop);
+    case 26: return (s32)prop_param(prop);
+    case 27: return prop_state(prop) & PROP_FLAG_LOW_BITS;
+    case 28: return prop_removed(prop) == 0;
     case 29: case 30: case 31: return prop->position[op - 29];
     case 32: return (s32)prop->rotation[2];
     case 33:
     case 34: {
         u32 which = (u32)msg_extra(block, 1);
         if (which > 2) return 0;
-        if (op == 33) return (s32)((u32*)prop_speeds(prop))[which];
-        return (s32)prop_speeds(prop)[which];
+        if (op == 33) return (s32)prop_speedWord(prop, (s32)which);
+        return (s32)prop_workFloat(prop_speedWord(prop, (s32)which));
     }
-    case 35: return (prop->flags & PROP_FLAG_BIT2) != 0;
+    case 35: return (prop_state(prop) & PROP_FLAG_BIT2) != 0;
     }
     return 0;
 }

@@ -10,10 +10,13 @@
 //   removed      byte143                soundHandle sound (116)
 //   facing       half118                touch     second (120)
 //   touchAnyone  kindByte (146)         loadFlags modelFlags (112)
-//   work0/1/2    word124, word148, word152
+//   work0/1/2    word124, floor[0], floor[1] (124, 128, 132: the loader
+//                keeps a floor there only for props without behaviour)
 //   spinX/Y/Z    floats in bytes92[0..11]
 //   state        bytes92[13]            model     u16 in bytes92[14..15]
-//   motionX/Y/Z  half136, half138, half140
+//   motionX/Y/Z  three s16 in word148 and word152 (148, 150, 152): zero at
+//                load, so a prop that never moves carries no rider (138 and
+//                140 hold 0xFFFF from the loader)
 #pragma once
 
 #include <cstring>
@@ -59,13 +62,14 @@ static inline u8& prop_alpha(Prop* p) { return p->byte110; }
 static inline u8& prop_removed(Prop* p) { return p->byte143; }
 static inline u8& prop_state(Prop* p) { return p->bytes92[13]; }
 static inline u32& prop_work0(Prop* p) { return p->word124; }
-static inline u32& prop_work1(Prop* p) { return p->word148; }
-static inline u32& prop_work2(Prop* p) { return p->word152; }
-static inline s16* prop_motion(Prop* p) { return (s16*)&p->half136; }
+static inline u32& prop_work1(Prop* p) { return p->floor[0]; }
+static inline u32& prop_work2(Prop* p) { return p->floor[1]; }
+static inline s16* prop_motion(Prop* p) { return (s16*)&p->word148; }
 static inline void prop_setMotion(Prop* p, s32 x, s32 y, s32 z) {
-    p->half136 = (u16)x;
-    p->half138 = (u16)y;
-    p->half140 = (u16)z;
+    s16* m = prop_motion(p);
+    m[0] = (s16)x;
+    m[1] = (s16)y;
+    m[2] = (s16)z;
 }
 static inline float* prop_spin(Prop* p) { return (float*)&p->bytes92[0]; }
 

@@ -17,6 +17,7 @@
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/level_links.h"
+#include "game/levels/prop_fields.h"
 #include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
@@ -30,7 +31,6 @@ static u8* prop_fades(Prop* p) { return (u8*)&p->word72; }
 bool prop_isRemoved(const Prop* p) { return p->byte143 != 0 || (p->modelFlags & PROP_STATE_REMOVED); }
 static PropTouchRoutine prop_touch(const Prop* p) { return (PropTouchRoutine)p->second; }
 static s32 prop_groupSize(const Prop* p) { return 1 + (p->modelFlags >> PROP_STATE_GROUP_SHIFT); }
-static float* prop_spin(Prop* p) { return (float*)&p->bytes92[0]; }
 
 static s32 prop_views() {
     s32 n = playerCountMinusOne + 1;
@@ -139,7 +139,8 @@ static bool prop_isLinked(s32 index) {
 }
 
 // The update pass: every due prop, then the linked groups in link order, the
-// leader's value and offsets handed down before each follower's update.
+// leader's value (work1) and offsets (its motion of this frame) handed down
+// before each follower's update.
 void prop_updateContacts(s32) {
     s32 live = prop_count - prop_trailingRemoved;
     for (s32 i = 0; i < live; i++) {
@@ -156,26 +157,33 @@ void prop_updateContacts(s32) {
             Prop* p = &prop_array[index];
             if (leader == nullptr) leader = p;
             else {
-                p->word148 = leader->word148;
-                memcpy(p->bytes92, leader->bytes92, 12);
+                prop_work1(p) = prop_work1(leader);
+                memcpy(prop_motion(p), prop_motion(leader), 3 * sizeof(s16));
             }
             if (prop_due(p)) p->update(p);
         }
     }
 }
 
+// The prop's motion of this frame applied to a point: its turn (spin) about
+// the prop's position, then its displacement (motion).
 void prop_transformPoint(s32 index, float* x, float* y, float* z) {
     Prop* p = &prop_array[index];
     const float* spin = prop_spin(p);
-    if (spin[0] == 0.0f && spin[1] == 0.0f && spin[2] == 0.0f) return;
-    FloatMatrix m;
-    mtx_rotationDegrees(&m, spin[0], spin[1], spin[2]);
-    float px = p->position[0], py = p->position[1], pz = p->position[2];
-    float ox, oy, oz;
-    mtx_transformPoint(&m, &ox, &oy, &oz, *x - px, *y - py, *z - pz);
-    *x = ox + px;
-    *y = oy + py;
-    *z = oz + pz;
+    if (spin[0] != 0.0f || spin[1] != 0.0f || spin[2] != 0.0f) {
+        FloatMatrix m;
+        mtx_rotationDegrees(&m, spin[0], spin[1], spin[2]);
+        float px = p->position[0], py = p->position[1], pz = p->position[2];
+        float ox, oy, oz;
+        mtx_transformPoint(&m, &ox, &oy, &oz, *x - px, *y - py, *z - pz);
+        *x = ox + px;
+        *y = oy + py;
+        *z = oz + pz;
+    }
+    const s16* motion = prop_motion(p);
+    *x += motion[0];
+    *y += motion[1];
+    *z += motion[2];
 }
 
 void prop_carryCharacter(Character* ch, s32 index) {
@@ -349,9 +357,9 @@ void prop_playSound(Prop* p, s32 sound, s32 parameter, s32 flags, s32 volume, s3
 }
 
 void prop_floatUpdate(Prop* p) {
-    u32& c1 = p->word124;
-    u32& c2 = p->word148;
-    u32& c3 = p->word152;
+    u32& c1 = prop_work0(p);
+    u32& c2 = prop_work1(p);
+    u32& c3 = prop_work2(p);
     p->position[1] = (s16)(s32)(1130.0f + 10.2f * math_sinByte((c1 >> 3) & 0xFF));
     p->rotation[0] = 1.1f * math_sinByte((c2 >> 3) & 0xFF);
     p->rotation[2] = 1.1f * math_sinByte((c3 >> 3) & 0xFF);

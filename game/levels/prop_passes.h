@@ -15,7 +15,7 @@
 //   half118         carried yaw (1/65536 turns)
 //   byte142         fade enabled (0 none)
 //   second          touch function; kindByte: touches by anyone allowed
-//   word124, word148, word152  the three counter words of the kind updates
+//   the kind updates' work words, spin and motion: see prop_fields.h
 // Side arrays: a contacts word (prop_levelWords, bit n = character n) and a
 // collision countdown byte (prop_levelBytes) a prop.
 #pragma once

@@ -411,6 +411,36 @@ std::vector<uint8_t> cart_ledge_block() {
     return b;
 }
 
+// A prop model as a scene block past the four scene sets: four vertices at
+// 40 (segment-1 offsets, which the level load leaves as they are) and a list
+// of two triangles, (0, 1, 2) and (0, 2, 3).
+static std::vector<uint8_t> cart_quad_block(const int16_t corners[4][3]) {
+    const uint32_t list = 40 + 16 * 4;
+    std::vector<uint8_t> b(list + 3 * 8, 0);
+    cart_put_be32(b, 0, list);
+    for (uint32_t k = 0; k < 4; k++) {
+        for (uint32_t a = 0; a < 3; a++) cart_put_be16(b, 40 + 16 * k + 2 * a, (uint16_t)corners[k][a]);
+        cart_put_be32(b, 40 + 16 * k + 12, 0xFFFFFFFF);
+    }
+    const uint32_t words[] = {0x01004008, 0x01000000, 0x06000204, 0x00000406, 0xDF000000, 0};
+    for (size_t i = 0; i < 6; i++) cart_put_be32(b, list + 4 * i, words[i]);
+    return b;
+}
+
+std::vector<uint8_t> cart_door_block() {
+    // Facing +z, toward a character coming from the start point.
+    const int16_t corners[4][3] = {
+        {0, 0, 0}, {CART_DOOR_WIDTH, 0, 0}, {CART_DOOR_WIDTH, CART_DOOR_HEIGHT, 0}, {0, CART_DOOR_HEIGHT, 0}};
+    return cart_quad_block(corners);
+}
+
+std::vector<uint8_t> cart_plate_block() {
+    // Facing up.
+    const int16_t h = CART_PLATE_HALF;
+    const int16_t corners[4][3] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    return cart_quad_block(corners);
+}
+
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags) {
     std::vector<uint8_t> p(CART_PLACEMENT_SIZE, 0);
@@ -1006,6 +1036,11 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     cart_put_be16(definition, 14, 50);  // radius
     cart_put_be16(definition, 16, 50);  // centre height
     definition[51] = 50;                // bounce
+    if (options.doorAndPlate) {
+        // A body that meets walls: collision radius and half height.
+        cart_put_be16(definition, 26 + 2 * 3, CART_DOOR_WALKER_RADIUS);
+        cart_put_be16(definition, 26 + 2 * 4, CART_DOOR_WALKER_HEIGHT);
+    }
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
     behaviour.events = options.events;
@@ -1257,7 +1292,19 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     // Map 0's scene table: the scene block alone, or with two empty entries
     // and the ledge block (collision set 1, not drawn).
     std::vector<uint8_t> table;
-    if (options.ledge) {
+    if (options.ledge && options.doorAndPlate) {
+        // Scene blocks 0 (the scene), 3 (the ledge), 4 (the door), 5 (the plate).
+        const std::vector<uint8_t> blocks[6] = {scene, {}, {}, cart_ledge_block(), cart_door_block(), cart_plate_block()};
+        table.assign(6 * 8, 0);
+        for (uint32_t i = 0; i < 6; i++) {
+            if (blocks[i].empty()) continue;
+            const uint32_t at = ((uint32_t)table.size() + 15) & ~15u;
+            table.resize(at, 0);
+            cart_put_be32(table, 8 * i, at);
+            cart_put_be32(table, 8 * i + 4, (uint32_t)blocks[i].size() | (i == 5 ? CART_ENTRY_LAST : 0));
+            table.insert(table.end(), blocks[i].begin(), blocks[i].end());
+        }
+    } else if (options.ledge) {
         std::vector<uint8_t> ledge = cart_ledge_block();
         const uint32_t sceneAt = 4 * 8, ledgeAt = (sceneAt + (uint32_t)scene.size() + 15) & ~15u;
         table.assign(ledgeAt, 0);
@@ -1332,6 +1379,17 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
          {cart_placement(0, 200, -300, 1, 0, 3, 0, 0), cart_placement(100, 200, -300, 0, 0, 3, 0, 1),
           cart_placement(200, 200, -300, 0, 0, 3, 0, 0)})
         level.insert(level.end(), p.begin(), p.end());
+    if (options.doorAndPlate) {
+        std::vector<uint8_t> door =
+            cart_placement(CART_DOOR_X, CART_LEDGE_Y, CART_DOOR_Z, 1, 4, CART_DOOR_KIND, CART_DOOR_ID, 0x04);
+        cart_put_be32(door, 24, 0x00FF0000u | CART_DOOR_ANGLE);  // group -1: none
+        std::vector<uint8_t> plate = cart_placement(CART_START_X, CART_LEDGE_Y + CART_PLATE_TOP, CART_PLATE_Z, 1, 5,
+                                                    CART_PLATE_KIND, CART_PLATE_ID, 0x04);
+        for (std::vector<uint8_t>* p : {&door, &plate}) {
+            (*p)[50] = 0x01;  // shown and solid
+            level.insert(level.end(), p->begin(), p->end());
+        }
+    }
     cart_put_dir(cart, d11, {put(d11, level)});
     std::vector<uint8_t> shared;
     for (const std::vector<uint8_t>& p :

@@ -343,8 +343,42 @@ struct CartLevelOptions {
     // Map 0's visibility stream all one bits: every node hidden from every
     // leaf, so no view draws any of scene set 0.
     bool sceneHidden = false;
+    // With the ledge: a swing door and a pressure plate on it in the player's
+    // way (cart_door_block, cart_plate_block as scene blocks 4 and 5, their
+    // placements after map 0's three props).
+    bool doorAndPlate = false;
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
+
+// The door and the plate of CartLevelOptions::doorAndPlate. Walking -z from
+// the start point (CART_START_X, CART_LEDGE_Y, CART_START_Z), the player's
+// character first steps onto the plate, a square of half-size
+// CART_PLATE_HALF whose top lies CART_PLATE_TOP above the ledge, centred at
+// (CART_START_X, CART_PLATE_Z) (kind 72, parameter 0: any step presses it;
+// the ledge under it is the nearer floor, so the character jumps onto it),
+// then walks into the door: a panel CART_DOOR_WIDTH wide and
+// CART_DOOR_HEIGHT high facing +z, hinged at (CART_DOOR_X, CART_LEDGE_Y,
+// CART_DOOR_Z) and reaching +x across the path (kind 80, open angle
+// CART_DOOR_ANGLE, sound row 0, no door group, no colour slot). Both are
+// shown and solid (collision byte 1), always updated (flags byte 4) and
+// carry the ids CART_DOOR_ID and CART_PLATE_ID. The builder's character kind
+// then has a collision radius CART_DOOR_WALKER_RADIUS and height
+// CART_DOOR_WALKER_HEIGHT, so that its walls sweep meets the door.
+enum : int16_t {
+    CART_PLATE_Z = -500,
+    CART_PLATE_HALF = 100,
+    CART_PLATE_TOP = 10,
+    CART_DOOR_X = 50,
+    CART_DOOR_Z = -900,
+    CART_DOOR_WIDTH = 200,
+    CART_DOOR_HEIGHT = 200,
+    CART_DOOR_ANGLE = 90,
+    CART_DOOR_WALKER_RADIUS = 30,
+    CART_DOOR_WALKER_HEIGHT = 60,
+};
+enum : uint8_t { CART_DOOR_ID = 200, CART_PLATE_ID = 201, CART_DOOR_KIND = 80, CART_PLATE_KIND = 72 };
+std::vector<uint8_t> cart_door_block();
+std::vector<uint8_t> cart_plate_block();
 
 // The builder level with a walker, in the drawn room (cart_drawn_scene_block
 // at address 0, whose ground the collision world holds): one level spawn

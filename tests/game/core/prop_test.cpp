@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "game/flow/frame_state.h"
+#include "game/levels/prop_fields.h"
 #include "level_scene_fixture.h"
 #include "port/port_calltrace.h"
 
@@ -43,6 +44,11 @@ TEST(Props, BuildsPropsFromPlacements) {
             EXPECT_EQ(p.half138, 0xFFFF);
             EXPECT_EQ(p.half140, 0xFFFF);
             EXPECT_EQ(p.byte142, 0xFF);
+            // The behaviours' motion of this frame and state start at zero, so
+            // a character standing on a prop that never moves is not carried.
+            Prop* q = &prop_array[i];
+            EXPECT_EQ(prop_motion(q)[0] | prop_motion(q)[1] | prop_motion(q)[2], 0);
+            EXPECT_EQ(prop_state(q), 0);
             EXPECT_EQ(p.kindByte, 9);
             EXPECT_EQ(p.update, nullptr);
             EXPECT_EQ(p.flags, PROP_FLAG_COLLISION | PROP_FLAG_STATIC);

@@ -28,6 +28,7 @@
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/levels/levels_pending_msg.h"
+#include "game/levels/prop_fields.h"
 #include "game/levels/placement.h"
 #include "game/player/player_pending_msg.h"
 #include "game/player/player_record.h"
@@ -254,6 +255,7 @@ TEST_F(MsgHandlers, WeightedChoice) {
 TEST_F(MsgHandlers, PropCommandsAndQuestions) {
     Prop& p = g_props[1];  // id 6
     p.position[0] = 1, p.position[1] = 2, p.position[2] = 3;
+    p.flags = 0x40;  // due for its update this frame
     struct Case {
         s32 op;
         std::vector<s32> extras;
@@ -263,19 +265,26 @@ TEST_F(MsgHandlers, PropCommandsAndQuestions) {
     } cases[] = {
         {2, {10, MSG_KEEP, -30}, 1, [&] { return p.position[0] * 10000 + p.position[1] * 100 + p.position[2]; },
          10 * 10000 + 2 * 100 - 30},
-        {5, {0x12345}, 1, [&] { return (s32)p.word148; }, 0x12345},
-        {8, {0x7, 0x99}, 1, [&] { return (s32)p.word148; }, 0x70000 | 0x2345},
-        {6, {0xFF}, 1, [&] { return p.flags & 3; }, 3},
-        {7, {1}, 1, [&] { return p.flags & 4; }, 4},
-        {7, {0}, 1, [&] { return p.flags & 4; }, 0},
-        {1, {}, 1, [&] { return p.byte143; }, 1},
-        {13, {0x05, 0xFF}, 0, [&] { return p.byte147; }, 0x05},
+        {5, {0x12345}, 1, [&] { return (s32)prop_param(&p); }, 0x12345},
+        {8, {0x7, 0x99}, 1, [&] { return (s32)(prop_param(&p) ^ prop_work0(&p)); }, (0x70000 | 0x2345) ^ 0x99},
+        // The motion state and hold bit of the behaviours' state byte; the
+        // view bits of flags stay as the visibility pass left them.
+        {6, {0xFF}, 1, [&] { return prop_state(&p) * 256 + p.flags; }, 3 * 256 + 0x40},
+        {7, {1}, 1, [&] { return prop_state(&p) * 256 + p.flags; }, 7 * 256 + 0x40},
+        {7, {0}, 1, [&] { return prop_state(&p) * 256 + p.flags; }, 3 * 256 + 0x40},
+        {1, {}, 1, [&] { return prop_removed(&p); }, 1},
+        {13, {0x05, 0xFF}, 0, [&] { return prop_contactFlags(&p); }, 0x05},
+        {14, {-4, MSG_KEEP, 9}, 0, [&] { return prop_motion(&p)[0] * 10000 + prop_motion(&p)[1] * 100 + prop_motion(&p)[2]; },
+         -4 * 10000 + 9},
+        {15, {2, MSG_KEEP_CONVERTED, 5}, 0, [&] { return (s32)(prop_spin(&p)[0] * 100 + prop_spin(&p)[2]); }, 205},
         {17, {0xBEEF}, 0, [&] { return p.half84; }, 0xBEEF},
-        {18, {0x1FF}, 0, [&] { return p.byte110; }, 0xFF},
+        {18, {0x1FF}, 0, [&] { return prop_alpha(&p); }, 0xFF},
         {16, {7, MSG_KEEP_CONVERTED, 9}, 0, [&] { return (s32)(p.rotation[0] * 100 + p.rotation[2]); }, 709},
+        {4, {11, 22}, 1, [&] { return (s32)(prop_work0(&p) * 100 + prop_work1(&p)); }, 1122},
         {3, {0x18000, MSG_KEEP_CONVERTED, 0x10000}, 1,
-         [&] { return (s32)(((float*)p.bytes92)[0] * 10 + ((float*)p.bytes92)[2]); }, 16},
-        {0, {}, 1, [&] { return p.byte143 * 100 + (p.flags & PROP_FLAG_KIND_BITS); }, 3},  // no update routine
+         [&] { return (s32)(prop_workFloat(prop_work0(&p)) * 100 + prop_work1(&p) * 10 + prop_workFloat(prop_work2(&p))); },
+         150 + 220 + 1},
+        {0, {}, 1, [&] { return prop_removed(&p) * 100 + (p.flags & PROP_FLAG_KIND_BITS); }, 0},  // no update routine
         {99, {}, 0, [&] { return 0; }, 0},
     };
     for (const Case& c : cases) {
@@ -290,10 +299,11 @@ TEST_F(MsgHandlers, PropCommandsAndQuestions) {
     EXPECT_EQ(ask(0x3006, 28), 1);
     EXPECT_EQ(ask(0x3006, 24), 5);
     EXPECT_EQ(ask(0x3006, 22), 1);
-    EXPECT_EQ(ask(0x3006, 19), 1);
     EXPECT_EQ(ask(0x3006, 32), 9);
+    EXPECT_EQ(ask(0x3006, 33, {1}), 22);
     EXPECT_EQ(ask(0x3006, 34, {0}), 1);
     EXPECT_EQ(ask(0x3006, 34, {3}), 0);  // speed words 0..2 only
+    EXPECT_EQ(ask(0x3006, 25), 0);
     EXPECT_EQ(ask(0x3006, 35), 0);
     // An id that names no prop answers 0 and changes nothing.
     Prop before = g_props[0];

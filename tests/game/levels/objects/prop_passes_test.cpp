@@ -16,6 +16,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/level_links.h"
+#include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/prop_passes.h"
 #include "game/sound/sound_effects.h"
@@ -106,7 +107,10 @@ TEST(PropPasses, ViewPassFadesListsAndGroupsProps) {
     for (s32 k = 0; k < 4; k++) EXPECT_EQ(g_props[k].flags & PROP_VIEW_BITS, 0) << k;
 }
 
-void g_update(Prop* p) { level_calls.push_back("update " + std::to_string(p - prop_array) + " " + std::to_string(p->word148)); }
+void g_update(Prop* p) {
+    level_calls.push_back("update " + std::to_string(p - prop_array) + " " + std::to_string(prop_work1(p)) + " " +
+                          std::to_string(prop_motion(p)[1]));
+}
 
 TEST(PropPasses, UpdatePassRunsMarkedPropsThenLinkedGroupsWithTheLeadersValue) {
     prop_setUp(4);
@@ -122,16 +126,17 @@ TEST(PropPasses, UpdatePassRunsMarkedPropsThenLinkedGroupsWithTheLeadersValue) {
     EXPECT_EQ(g_props[1].flags & PROP_VIEW_UPDATE, PROP_VIEW_UPDATE);
     EXPECT_EQ(g_props[2].flags & PROP_VIEW_UPDATE, 0);
     prop_updateContacts(1);
-    EXPECT_EQ(level_calls, (std::vector<std::string>{"update 0 0", "update 1 0"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"update 0 0 0", "update 1 0 0"}));
 
     // Props 1 then 0 linked: 0 runs after its leader with the leader's value.
     LevelLink link = {PROP_LINK_KIND, 2, 0, {0x3001, 0x3000}};
     levelLinks = &link;
     levelLinkCount = 1;
-    g_props[1].word148 = 77;
+    prop_work1(&g_props[1]) = 77;
+    prop_setMotion(&g_props[1], 0, -3, 0);
     level_calls.clear();
     prop_updateContacts(1);
-    EXPECT_EQ(level_calls, (std::vector<std::string>{"update 1 77", "update 0 77"}));
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"update 1 77 -3", "update 0 77 -3"}));
 }
 
 void g_touch(Prop* p, Character* ch) {
@@ -152,6 +157,34 @@ TEST(PropPasses, ContactsPassTouchesForPlayersOrAnyoneAndClearsTheFrameBits) {
     EXPECT_EQ(g_contacts[1], 0u);
     EXPECT_EQ(g_props[0].collision, PROP_HIT_DISTANCE_FADE);
     for (s32 n = 0; n < 4; n++) characters[n].playerNumber = 0;
+}
+
+// A character standing on a prop (contact bits 2-3 = 01) goes with the
+// prop's motion of this frame: its turn about the prop's position, then its
+// displacement; a character that only touches it stays.
+TEST(PropPasses, AStandingRiderMovesWithThePropsTurnAndDisplacement) {
+    prop_setUp(1);
+    Prop& p = g_props[0];
+    p.position[0] = 100, p.position[1] = 0, p.position[2] = 0;
+    prop_setMotion(&p, 0, -3, 5);
+    prop_spin(&p)[1] = 180.0f;
+    Character& rider = characters[0];
+    Character& other = characters[1];
+    rider.posX = 110.0f, rider.posY = 0.0f, rider.posZ = 0.0f, rider.heading = 0;
+    other.posX = 50.0f, other.posY = 0.0f, other.posZ = 0.0f;
+    g_contacts[0] = 0b01;
+    p.collision = 0x84 | PROP_HIT_DISTANCE_FADE;
+    prop_processContacts();
+    EXPECT_NEAR(rider.posX, 90.0f, 1e-3f);
+    EXPECT_NEAR(rider.posY, -3.0f, 1e-3f);
+    EXPECT_NEAR(rider.posZ, 5.0f, 1e-3f);
+    EXPECT_EQ((u16)rider.heading, 0x8000);
+    // Touched but not stood on: no carry.
+    g_contacts[0] = 0b10;
+    p.collision = 0x80 | PROP_HIT_DISTANCE_FADE;
+    prop_processContacts();
+    EXPECT_EQ(other.posX, 50.0f);
+    EXPECT_EQ(other.posZ, 0.0f);
 }
 
 TEST(PropPasses, ContactQueries) {
@@ -232,18 +265,18 @@ TEST(PropPasses, FindByIdNeverFindsIdZero) {
 TEST(PropPasses, FloatingPlatformBobsAndRocksFromItsCounters) {
     prop_setUp(1);
     Prop& p = g_props[0];
-    p.word124 = 64 << 3;   // byte angle 64: sine 1
-    p.word148 = 0;
-    p.word152 = 192 << 3;  // sine -1
+    prop_work0(&p) = 64 << 3;   // byte angle 64: sine 1
+    prop_work1(&p) = 0;
+    prop_work2(&p) = 192 << 3;  // sine -1
     game_frameTicks = 3;
     prop_floatUpdate(&p);
     EXPECT_EQ(p.position[1], (s16)(s32)(1130.0f + 10.2f * math_sinByte(64)));
     EXPECT_NEAR(p.position[1], 1140, 1);
     EXPECT_FLOAT_EQ(p.rotation[0], 1.1f * math_sinByte(0));
     EXPECT_NEAR(p.rotation[2], -1.1f, 1e-3f);
-    EXPECT_EQ(p.word124, (64u << 3) + 36);
-    EXPECT_EQ(p.word148, 48u);
-    EXPECT_EQ(p.word152, (192u << 3) + 72);
+    EXPECT_EQ(prop_work0(&p), (64u << 3) + 36);
+    EXPECT_EQ(prop_work1(&p), 48u);
+    EXPECT_EQ(prop_work2(&p), (192u << 3) + 72);
 }
 
 }  // namespace
