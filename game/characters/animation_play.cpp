@@ -200,6 +200,7 @@ void character_startAnimationEntry(Character* ch, const AnimationEntry* entry, A
     if (ch != nullptr) {
         ch->renderFlags = 0;
         character_setChainAnimFlags(ch);
+        character_updateLookBlock(ch);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "game/characters/character_fade.h"
 
 #include "game/characters/character.h"
+#include "game/characters/character_chain.h"
 #include "game/characters/character_find.h"
+#include "game/characters/character_head.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_route.h"
 #include "game/characters/character_slots.h"
@@ -166,7 +168,11 @@ void character_updateVisibility() {
     }
 }
 
-void character_updateRenderFlags(Character* ch) { ch->renderFlags = 0; }
+void character_updateRenderFlags(Character* ch) {
+    ch->renderFlags = 0;
+    character_setChainAnimFlags(ch);
+    character_updateLookBlock(ch);
+}
 
 // a / b and b / a, both 0 when either is 0.
 static void size_ratios(s32 a, s32 b, float* aPerB, float* bPerA) {

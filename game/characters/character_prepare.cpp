@@ -423,8 +423,9 @@ void character_poseJoints(const FloatMatrix* root, s32 slot) {
     if (state != nullptr) character_fetchKeys(state, ch, character_keyBuffer);
     s32 yOffset = prepare_cutsceneTrack0() ? 0 : (s16)math_truncToInt((float)ch->drawOffsetY * ch->scaleY);
     float* cursor = (float*)character_jointCursor;
+    const u8* hooks = character_buildJointHooks(kind);
     anim_buildBoneMatrices(&cursor, (const float*)root, (AnimationState*)ch->anim,
-                           (const JointRecord*)kindJointTables[kind], n, adjustments, nullptr, yOffset);
+                           (const JointRecord*)kindJointTables[kind], n, adjustments, hooks, yOffset);
     ch->rootTurnValue = anim_rootTurnAngle;
     if (anim_rootMotionTotal != 0) prepare_rootMotion(ch);
     character_jointCursor += n;

@@ -1,8 +1,19 @@
 // Reflections of characters: the surface list and its mirrored matrices.
 #include "game/characters/character_reflections.h"
 
+#include "game/characters/character_bounds.h"
+#include "game/characters/character_draw.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
+#include "game/characters/characters_pending_draw.h"
+#include "game/characters/characters_pending_lifecycle.h"
+#include "game/characters/characters_pending_zones.h"
+#include "game/collision/collision_cull.h"
+#include "game/core/dl_cache.h"
 #include "game/core/math_vec.h"
+#include "game/core/view.h"
+#include "game/flow/cutscene_state.h"
+#include "game/player/player_record.h"
 #include "port_ram.h"
 
 GAME_BSS2 ReflectionEntry reflectionEntries[REFLECTION_ENTRIES];
@@ -101,4 +112,112 @@ void character_buildMirrorMatrices(Character* ch, ReflectionEntry* entry, s32 mo
             FloatMatrix m = dst[i];
             mtx_toFixedTruncated(&m, (FixedMatrix*)&dst[i]);
         }
+}
+
+// ---- The per-frame list ----
+
+namespace {
+
+enum : s32 {
+    SURFACE_NONE = -10000,
+    SURFACE_FADE_MARGIN = 200,
+    SURFACE_RANGE = 1400,
+    SURFACE_RANGE_CUTSCENE = 10000,
+    VIEW_BITS = 0x0F,
+    LIGHTING_AMBIENT = 4,
+    LIGHTING_BITS = 12,
+};
+
+s32 surface_boneCount(const Character* ch) { return character_getBoneCount(ch->kind); }
+
+}  // namespace
+
+void character_getBaseColour(s32 slot, u8* colour) {
+    if ((characters[slot].drawFlags & LIGHTING_BITS) == LIGHTING_AMBIENT) {
+        character_getAmbientShade(slot, colour);
+        return;
+    }
+    colour[0] = colour[1] = colour[2] = 255;
+}
+
+s32 character_isReflectionCulled(s32 mode, Character* ch, const void* matrices, float planeY) {
+    const CharacterKindData* data = character_kindDataOf(ch->kind);
+    if (data == nullptr || matrices == nullptr) return 1;
+    const FloatMatrix* m = (const FloatMatrix*)matrices;
+    float r = (float)data->radius;
+    float y = ch->posY + (float)data->centreHeight * ch->scaleY;
+    if (mode == REFLECTION_MIRROR || mode == REFLECTION_LIQUID) y = 2.0f * planeY - y;
+    // The first view: the list is built once a frame, before the views are drawn.
+    return cull_sphereInView(view_get(0), &view_cameraMatrices[0], m->m[3][0], y, m->m[3][2], r * ch->scaleX,
+                             r * ch->scaleY, 20000.0f) == 0;
+}
+
+void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, float planeZ, float angle,
+                               float nearDist, float farDist, s32 maxAlpha) {
+    if (reflectionCount >= REFLECTION_ENTRIES || (u32)slot >= CHARACTER_SLOTS) return;
+    Character* ch = &characters[slot];
+    if (mode == REFLECTION_MIRROR && ch->classId != 1) return;
+    if (ch->joints == nullptr || (ch->hiddenInViews & VIEW_BITS) == VIEW_BITS || ch->alpha == 0) return;
+    s32 n = surface_boneCount(ch);
+    if (character_jointFrameStart == nullptr || character_jointsUsed + n > character_jointPoolCapacity) return;
+    const Player* p = player_get(0);
+    s32 d = math_approxLength3i((s32)p->target[0] - (s32)ch->posX, (s32)p->target[1] - (s32)ch->posY,
+                                (s32)p->target[2] - (s32)ch->posZ);
+    s32 limit = cutscene_running != 0 ? SURFACE_RANGE_CUTSCENE : SURFACE_RANGE;
+    if (d > limit) return;
+    s32 fade = d > limit - SURFACE_FADE_MARGIN ? (limit - d) * 256 / (limit - SURFACE_FADE_MARGIN) : 256;
+    if (ch->alpha != 255) fade = fade * ch->alpha >> 8;
+    ReflectionEntry* e = &reflectionEntries[reflectionCount++];
+    e->matrices = character_jointCursor;
+    u8 colour[3];
+    character_getBaseColour(slot, colour);
+    e->colourR = colour[0];
+    e->colourG = colour[1];
+    e->colourB = colour[2];
+    e->slot = (u8)slot;
+    e->ownerId = ch->id;
+    e->attachmentKind = 0;
+    e->isAttachment = 0;
+    character_buildMirrorMatrices(ch, e, mode, ch->joints, planeX, planeY, planeZ, angle, ch->posX, ch->posY,
+                                  ch->posZ, nearDist, farDist, maxAlpha, e->matrices, n, 0, 0);
+    e->alpha = (u8)(e->alpha * fade >> 8);
+    if (character_isReflectionCulled(mode, ch, e->matrices, planeY)) {
+        reflectionCount--;
+        return;
+    }
+    character_jointCursor += n;
+    character_jointsUsed = (u16)(character_jointsUsed + n);
+    // The attachments' reflections need a per-parity reflection buffer and an
+    // alpha in each attachment, which the attachment record does not have.
+}
+
+void character_updateSurfaceEntries() {
+    // The first player's switch that turns the liquid reflections off is a
+    // flag word the player record does not hold yet: they are always on.
+    for (s32 s = 0; s < 25; s++) {
+        Character* ch = &characters[s];
+        if (ch->classId == 0 || ch->kindMode > 1) continue;
+        float surface = ch->liquidSurfaceY;
+        if (surface == (float)SURFACE_NONE || !(surface < ch->posY) || !(surface > ch->floorY) ||
+            !(ch->heightAboveGround > 5.0f))
+            continue;
+        s16 height = 0;
+        character_getBounds(ch, &height, nullptr, nullptr);
+        if ((float)height < surface - ch->floorY)
+            character_addSurfaceEntry(REFLECTION_LIQUID, s, ch->posX, surface, ch->posZ, 0.0f, 100.0f, 150.0f, 127);
+    }
+}
+
+DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 view) {
+    if (reflectionCount == 0) return gfx;
+    gfx = dl_emit(gfx, 0xD9FFFFFFu, 0x00200004u);
+    gfx = dl_emit(gfx, 0xD9EEFFFFu, 0u);
+    gfx = dl_emit(gfx, 0xE2001E01u, 0u);
+    for (s32 i = 0; i < reflectionCount; i++) {
+        ReflectionEntry* e = &reflectionEntries[i];
+        if (e->isAttachment) continue;
+        const s32 colour[4] = {e->colourR, e->colourG, e->colourB, 255};
+        gfx = character_emitModel(gfx, e->slot, view, e->matrices, e->alpha, colour, DRAW_PASS_SURFACE, 1);
+    }
+    return gfx;
 }

@@ -39,3 +39,9 @@ void character_buildMirrorMatrices(Character* ch, ReflectionEntry* entry, s32 mo
                                    float planeY, float planeZ, float angle, float subjectX, float subjectY,
                                    float subjectZ, float nearDist, float farDist, s32 maxAlpha, void* out, s32 count,
                                    s32 sourceIsFixed, s32 outputFixed);
+
+// The base colour of a character's reflections and attachments: the ambient
+// shade for lighting mode 4, else white.
+void character_getBaseColour(s32 slot, u8* colour);
+// Whether a reflection's mirrored sphere lies outside the first view.
+s32 character_isReflectionCulled(s32 mode, Character* ch, const void* matrices, float planeY);

@@ -2,6 +2,7 @@
 // slot, release of everything a character holds, the level-start clear, the
 // slot swap of a take-over, and the copy of a kind's fixed values.
 #include "game/characters/character_slots.h"
+#include "game/characters/character_head.h"
 #include "game/characters/character_kind_textures.h"
 
 #include <cstring>
@@ -254,7 +255,7 @@ void character_applyKindData(Character* ch, s32 kind, const CharacterSpawnRecord
         ch->formCount = data->formCount;
     }
     ch->formListLength = (u8)(ch->formCount + data->extraForms);
-    if (data->headLook != 0) character_createLookState(ch);
+    if (data->headLook != 0) character_allocLookState(ch);
 }
 
 void character_applyKindDataIfAny(Character* ch, s32 kind, const CharacterSpawnRecord* rec) {

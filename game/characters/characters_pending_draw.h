@@ -8,6 +8,8 @@
 #include "port.h"
 #include "game/characters/character_face.h"
 #include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
 
 // Per view the ambient and the direct light colour that character drawing
 // reads; the backdrop of each view clears them.
@@ -16,28 +18,13 @@ extern u8 character_viewLightColours[4][2][3];
 #include "game/characters/shadow.h"
 // The second display list of the liquid-surface entries (reflections).
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
-// End-of-frame steps, after every display list of the frame is built.
-void character_updateExtras();
-// The joint hooks the skeleton builder runs after the joints of the hook
-// codes 1 to 5.
-void jointHook_lookHumanoid(float* matrices);
-void jointHook_lookCreature(float* matrices);
-void jointHook_pinJoint(float* matrices);
-void jointHook_scaleJoint(float* matrices);
-void jointHook_lookAndScale(float* matrices);
-// Sets renderFlags bits 0 and 1 from the character's animation.
-void character_setChainAnimFlags(Character* ch);
 // Writes the pose adjustments of an animation state into list (ended by
 // 0x1000) and fetches its keys.
 void character_buildPose(AnimationState* state, PoseAdjustment* list);
 
 // Services of the character fades, faces, joint hooks, break-apart and
 // add-ons that the draw preparation and the drawing call.
-void character_runJointHooks(s32 slot);
-void character_updateHeadTracking(Character* ch);
 #include "game/characters/character_status.h"
-// Writes the character's pose adjustments into list, ended by POSE_ADJUST_END.
-void character_buildPoseAdjustments(PoseAdjustment* list, s32 slot);
 // The string of the first player's character, drawn right after it.
 DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32 slot, s32 view);
 // Raises y to the other character's mesh under (x, z) and carries the point

@@ -6,4 +6,3 @@
 GAME_BSS u8 character_playerDeathFlag;
 
 void character_afterPlayers() { port_not_ported("character_afterPlayers"); }
-void character_updateSurfaceEntries() { port_not_ported("character_updateSurfaceEntries"); }

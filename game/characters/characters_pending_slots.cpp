@@ -1,7 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/characters/characters_pending_slots.h"
 
-void character_createLookState(Character*) { port_not_ported("character_createLookState"); }
 const u8* character_formList(s32) {
     port_not_ported("character_formList");
     return nullptr;

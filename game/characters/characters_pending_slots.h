@@ -6,8 +6,6 @@
 struct Character;
 
 #include "game/characters/character_status.h"
-// Creates the head-look state of a character.
-void character_createLookState(Character* ch);
 // Row `index` of the game's table of form lists (kinds, one per form); null
 // when the table does not hold it.
 const u8* character_formList(s32 index);

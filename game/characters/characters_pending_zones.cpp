@@ -6,6 +6,3 @@
 GAME_BSS2 u8 shadow_zoneMasks[2];
 
 void character_killPlayerCharacter(Character*) { port_not_ported("character_killPlayerCharacter"); }
-void character_addSurfaceEntry(s32, s32, float, float, float, float, float, float, s32) {
-    port_not_ported("character_addSurfaceEntry");
-}

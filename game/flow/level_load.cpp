@@ -3,6 +3,7 @@
 #include "game/flow/level_load.h"
 
 #include "game/characters/character.h"
+#include "game/characters/character_chain.h"
 #include "game/characters/character_services.h"
 #include "game/characters/character_extras.h"
 #include "game/characters/character_motion.h"
@@ -245,6 +246,7 @@ void level_load() {
     if (map == LEVEL_MAP_CLEAR_PLAYER_OBJECTS) frontend_clearPlayerObjects();
     level_init((s32)game_currentMap);
     morph_resetSets();
+    character_resetChains();
     objClass3_resetLevel();
     waypoint_load((s32)map);
     heldItem_resetLists();

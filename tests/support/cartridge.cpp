@@ -831,7 +831,7 @@ uint32_t cart_dl_mtx_address(uint32_t joint) { return CART_KIND_JOINT_SEGMENT | 
 static uint32_t cart_align8(uint32_t v) { return (v + 7) & ~7u; }
 
 struct CartKindModelLayout {
-    uint32_t word0, lists, joints, textures, bytes, list, size;
+    uint32_t word0, lists, joints, textures, bytes, list, size, silhouettes;
 };
 
 static CartKindModelLayout cart_kind_model_layout(const CartKindModel& m) {
@@ -843,6 +843,8 @@ static CartKindModelLayout cart_kind_model_layout(const CartKindModel& m) {
     l.bytes = l.textures + 12 * (uint32_t)m.textureIds.size();
     l.list = cart_align8(l.bytes + (uint32_t)m.modelBytes.size());
     l.size = l.list + 4 * (uint32_t)m.list.size();
+    l.silhouettes = l.size;
+    if (m.silhouette) l.size += 4;
     return l;
 }
 
@@ -860,6 +862,10 @@ std::vector<uint8_t> cart_kind_model(const CartKindModel& m) {
     entry(2, l.joints, 16 * m.joints);
     entry(3, l.textures, 12 * (uint32_t)m.textureIds.size());
     entry(6, l.bytes, (uint32_t)m.modelBytes.size());
+    if (m.silhouette) {
+        entry(5, l.silhouettes, 4);
+        cart_put_be32(b, l.silhouettes, l.list);
+    }
     for (uint32_t i = 0; i < m.vertices; i++) {
         size_t v = CART_KIND_MODEL_HEADER + 16 * i;
         cart_put_be16(b, v + 0, (uint16_t)(i & 1 ? 50 : -50));
@@ -874,12 +880,15 @@ std::vector<uint8_t> cart_kind_model(const CartKindModel& m) {
     }
     cart_put_be32(b, l.lists, l.list);
     // A chain of joints at their parents' origins: joint j has its matrix in
-    // slot j, follows joint j - 1 and is driven by pose entry j.
+    // slot j, follows joint j - 1 and is driven by pose entry j; or the
+    // model's own joint table.
     for (uint32_t j = 0; j < m.joints; j++) {
         b[l.joints + 16 * j] = (uint8_t)(j == 0 ? 0 : j - 1);
         b[l.joints + 16 * j + 1] = (uint8_t)j;
         b[l.joints + 16 * j + 2] = (uint8_t)j;
     }
+    if (!m.jointTable.empty())
+        for (uint32_t j = 0; j < 16 * m.joints; j++) b[l.joints + j] = m.jointTable[j];
     for (size_t t = 0; t < m.textureIds.size(); t++) cart_put_be32(b, l.textures + 12 * t + 4, m.textureIds[t]);
     for (size_t i = 0; i < m.modelBytes.size(); i++) b[l.bytes + i] = m.modelBytes[i];
     for (size_t w = 0; w < m.list.size(); w++) cart_put_be32(b, l.list + 4 * w, m.list[w]);
@@ -990,6 +999,7 @@ std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r) {
     b[41] = r.attachmentSet;
     b[46] = r.keep;
     b[47] = r.lightSets;
+    b[29] = r.sightRange;
     return b;
 }
 
@@ -1014,6 +1024,32 @@ CartKindModel cart_character_box() {
     m.list.push_back(0xDF000000);
     m.list.push_back(0);
     return m;
+}
+
+std::vector<uint8_t> cart_head_joint_table() {
+    std::vector<uint8_t> t(16 * CART_HEAD_JOINTS, 0);
+    for (uint32_t j = 0; j < CART_HEAD_JOINTS; j++) {
+        uint8_t* r = &t[16 * j];
+        r[0] = 0;
+        r[1] = (uint8_t)j;
+        r[2] = j < 2 ? (uint8_t)j : 255;  // joints past 1 have no pose entry
+        float y = j == CART_NECK_JOINT ? CART_NECK_HEIGHT : j == CART_HEAD_JOINT ? CART_HEAD_HEIGHT : 0.0f;
+        uint32_t bits;
+        memcpy(&bits, &y, 4);
+        cart_put_be32(t, 16 * j + 8, bits);
+    }
+    return t;
+}
+
+std::vector<uint8_t> cart_lookat_points() {
+    const float values[6] = {CART_LOOKAT_X, CART_LOOKAT_Y, CART_LOOKAT_Z, CART_LOOKAT_RADIUS, 0.0f, 0.0f};
+    std::vector<uint8_t> b(24, 0);
+    for (int k = 0; k < 6; k++) {
+        uint32_t bits;
+        memcpy(&bits, &values[k], 4);
+        cart_put_be32(b, 4 * k, bits);
+    }
+    return b;
 }
 
 // The builder level's character kind and its records (see cartridge.h): root
@@ -1041,13 +1077,21 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
         cart_put_be16(definition, 26 + 2 * 3, CART_DOOR_WALKER_RADIUS);
         cart_put_be16(definition, 26 + 2 * 4, CART_DOOR_WALKER_HEIGHT);
     }
+    CartKindModel model = cart_character_box();
+    if (options.headTurner) {
+        definition[38] = CART_HEAD_JOINT;
+        definition[41] = 1;  // hook set 1
+        model.joints = CART_HEAD_JOINTS;
+        model.jointTable = cart_head_joint_table();
+    }
+    model.silhouette = options.silhouette;
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
     behaviour.events = options.events;
     behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
     if (options.walker) behaviour.extraScripts.push_back({CART_WALKER_SCRIPT, cart_walker_script()});
     const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
-        {1, cart_kind_model(cart_character_box())},
+        {1, cart_kind_model(model)},
         {15, cart_kind_behaviour(behaviour)},
         {17, cart_kind_data(definition, {1, 2, 3, 4})}};
     for (const auto& [path, data] : kindAssets) {
@@ -1076,6 +1120,11 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
             c.health = 3;
             c.scriptId = CART_CHARACTER_SCRIPT;
             c.spawnFlags = 1u << 14;  // the kind's mesh
+            if (options.silhouette) c.drawFlags |= 0x10;  // casts a projected shadow
+            if (options.headTurner) {
+                c.sightRange = CART_HEAD_SIGHT;
+                c.drawFlags |= 1u << 5;  // posed even when no view sees it
+            }
             r = cart_spawn_record(c);
         }
         if (i == CART_PLAYER_RECORD && options.playerCharacter) {
@@ -1357,7 +1406,9 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});
     std::vector<uint8_t> descriptors = cart_level_sky(cart_descriptor_table(0, CART_LEVEL_SONG));
-    cart_put_be16(descriptors, 16 + 0x1A, CART_LEVEL_JOINTS);  // the joint-matrix pools' size
+    // The joint-matrix pools' size; the head and the shadow take a larger one.
+    cart_put_be16(descriptors, 16 + 0x1A,
+                  options.headTurner || options.silhouette ? CART_LEVEL_JOINT_BUDGET : CART_LEVEL_JOINTS);
     if (options.skyKind >= 0) descriptors[16 + 0x08] = (uint8_t)options.skyKind;
     cart_put_dir(cart, d221, {put(d221, descriptors)});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
@@ -1371,6 +1422,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     levelEntries[4] = put(d3120, cart_level_links());
     levelEntries[6] = put(d3120, cart_start_points());
     levelEntries[8] = put(d3120, cart_camera_start_points());
+    if (options.headTurner) levelEntries[3] = put(d3120, cart_lookat_points());
     cart_put_dir(cart, d3120, levelEntries);
     cart_put_dir(cart, d225, {put(d225, cart_level_waypoints())});
 

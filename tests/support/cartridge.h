@@ -347,7 +347,30 @@ struct CartLevelOptions {
     // way (cart_door_block, cart_plate_block as scene blocks 4 and 5, their
     // placements after map 0's three props).
     bool doorAndPlate = false;
+    // The builder's kind gets a head (cart_head_joint_table: CART_HEAD_JOINTS
+    // joints, the neck CART_NECK_JOINT and the head CART_HEAD_JOINT above the
+    // root, kind data byte 38 the head joint and byte 41 hook set 1, the neck
+    // and head turn), the cast's character sight range CART_HEAD_SIGHT and
+    // its joints built even when unseen; map 0 gets one look-at point
+    // (3/12/0/3) at (CART_LOOKAT_X, Y, Z) with radius CART_LOOKAT_RADIUS.
+    bool headTurner = false;
+    // The builder's kind gets silhouette lists (its model's entry 5: one list,
+    // the box's own) and the cast's character casts a projected shadow
+    // (spawn draw flag 0x10).
+    bool silhouette = false;
 };
+// With either, the level's descriptor gives a joint-matrix budget of
+// CART_LEVEL_JOINT_BUDGET matrices a frame.
+enum : uint32_t { CART_LEVEL_JOINT_BUDGET = 128 };
+enum : uint32_t { CART_HEAD_JOINTS = 13, CART_NECK_JOINT = 7, CART_HEAD_JOINT = 12, CART_HEAD_SIGHT = 100 };
+constexpr float CART_NECK_HEIGHT = 70.0f, CART_HEAD_HEIGHT = 80.0f;
+enum : int16_t { CART_LOOKAT_X = -200, CART_LOOKAT_Y = 80, CART_LOOKAT_Z = -100, CART_LOOKAT_RADIUS = 1000 };
+// The head kind's joint records: joint 0 the root (pose entry 0), joint 1 the
+// box's top (entry 1), joints 2 to 12 on the root without pose entries, the
+// neck and the head raised by their heights.
+std::vector<uint8_t> cart_head_joint_table();
+// Map 0's look-at points asset: one 24-byte record of six big-endian floats.
+std::vector<uint8_t> cart_lookat_points();
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 
 // The door and the plate of CartLevelOptions::doorAndPlate. Walking -z from
@@ -475,6 +498,10 @@ struct CartKindModel {
     std::vector<uint8_t> modelBytes;
     uint32_t vertices = 8;
     uint32_t joints = 2;
+    // The joint records (16 bytes each); empty: a filler pattern.
+    std::vector<uint8_t> jointTable;
+    // Entry 5, the silhouette lists: one, the model's own list (placed after it).
+    bool silhouette = false;
 };
 enum : uint32_t {
     CART_KIND_MODEL_HEADER = 56,
@@ -521,6 +548,7 @@ struct CartSpawnRecord {
     uint32_t spawnFlags = 0;
     float scaleX = 1.0f, scaleY = 1.0f;
     uint8_t id = 0, attachmentSet = 0, keep = 0, lightSets = 0;
+    uint8_t sightRange = 0;
 };
 std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r);
 // A record that never spawns (x = 32767, no kind).

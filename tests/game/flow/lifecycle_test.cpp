@@ -331,7 +331,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "character_afterPlayers",
         "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",
-        "character_updateSurfaceEntries", "lighting_frameEndHook",
+        "lighting_frameEndHook",
         "heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {
