@@ -57,13 +57,20 @@ GAME_BSS2 static Character eye_sweeper;
 
 // ---- Helpers ----
 
+// The camera's yaw names where the eye stands around the target: yaw 0 puts
+// it along +z of the target, 90 along +x, so that the camera looks along
+// (-sin yaw, -cos yaw). A Character's heading in degrees points along
+// (sin h, cos h) (its 16-bit heading + 90 degrees), and the pad's stick
+// turns the Character relative to the camera's yaw + 180: the yaw
+// heading - 180 puts the eye behind the Character, and the stick pushed
+// forward walks the Character away from the eye.
 void player_yawDirection(float yaw, float* dx, float* dz) {
-    *dx = -math_sinf(yaw * DEG);
-    *dz = -math_cosf(yaw * DEG);
+    *dx = math_sinf(yaw * DEG);
+    *dz = math_cosf(yaw * DEG);
 }
 
 float player_yawOfEye(const float* eye, const float* target) {
-    float dx = target[0] - eye[0], dz = target[2] - eye[2];
+    float dx = eye[0] - target[0], dz = eye[2] - target[2];
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
     return math_wrapDegrees(math_atan2(dx, dz) / DEG);
 }

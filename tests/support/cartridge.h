@@ -335,6 +335,9 @@ struct CartLevelOptions {
     // Map 0's cutscenes in the cutscene directory (root entry 6: one entry a
     // map, then the map's files by number); none when empty.
     std::vector<std::vector<uint8_t>> cutscenes;
+    // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
+    // cart_walker_script when not empty.
+    std::vector<uint8_t> walkerScript;
 };
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
 
