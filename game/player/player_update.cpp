@@ -19,6 +19,7 @@
 #include "game/player/player_events.h"
 #include "game/player/player_level_settings.h"
 #include "game/player/player_occlusion.h"
+#include "game/player/player_follow.h"
 #include "game/player/player_pending_mode.h"
 #include "game/player/player_setup.h"
 #include "game/player/player_view.h"
