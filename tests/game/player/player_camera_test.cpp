@@ -277,8 +277,8 @@ TEST(FollowCamera, TheEyeStopsInFrontOfAWall) {
     collision_build_soup(world(true));
     Camera cam;
     Player& p = cam.p;
-    // Yaw 270 (looking along -x) puts the eye along +x, into the wall 200 units away.
-    p.yaw = 270.0f;
+    // Yaw 90 (looking along -x) puts the eye along +x, into the wall 200 units away.
+    p.yaw = 90.0f;
     p.distance = 530.0f;
     p.profileSpring[0] = 3.0f, p.profileSpring[1] = 2.5f;
     p.subjectPosition[1] = 0.0f;
