@@ -397,8 +397,7 @@ void player_updateAim(Character* ch, u16* input) {
     float rise = (float)ch->height * 0.75f + ch->heightAboveGround;
     float start[3] = {ch->posX, ch->posY + rise, ch->posZ};
     float dx, dz;
-    player_yawDirection(ch->headingDeg - 90.0f, &dx, &dz);
-    dx = -dx, dz = -dz;  // ahead, not back
+    player_yawDirection(ch->headingDeg, &dx, &dz);  // ahead: the heading's own direction
     memcpy(look->aimStart, start, sizeof start);
     look->aimEnd[0] = start[0] + dx * 100.0f;
     look->aimEnd[1] = start[1];

@@ -170,9 +170,10 @@ void event_setCamera(Player* p, const FixedCameraRecord* r) {
         float turned = held ? yaw : math_wrapDegrees(p->yaw + math_angleDiffDegrees(yaw, p->yaw));
         float d = game_lookDistance;
         float horizontal = d * cosf(pitch * 0.017453292f);
-        p->target[0] = p->eye[0] + horizontal * sinf(turned * 0.017453292f);
+        // The view looks along (-sin yaw, -cos yaw) (player_yawDirection).
+        p->target[0] = p->eye[0] - horizontal * sinf(turned * 0.017453292f);
         p->target[1] = p->eye[1] + d * sinf(pitch * 0.017453292f);
-        p->target[2] = p->eye[2] + horizontal * cosf(turned * 0.017453292f);
+        p->target[2] = p->eye[2] - horizontal * cosf(turned * 0.017453292f);
         p->fovH = r->words[0];
         p->fovTargetH = r->words[1];
     }
@@ -496,9 +497,10 @@ void command_start(Player* p) {
         float dx = p->subjectPosition[0] - p->eye[0], dz = p->subjectPosition[2] - p->eye[2];
         float d = sqrtf(dx * dx + dz * dz);
         float yaw = p->yaw * 0.017453292f;
-        p->commandPoint[0] = p->subjectPosition[0] - d * sinf(yaw);
+        // Back from the subject against the view: where the eye stands.
+        p->commandPoint[0] = p->subjectPosition[0] + d * sinf(yaw);
         p->commandPoint[1] = p->subjectPosition[1];
-        p->commandPoint[2] = p->subjectPosition[2] - d * cosf(yaw);
+        p->commandPoint[2] = p->subjectPosition[2] + d * cosf(yaw);
         if (p->commandSetup != 0) p->distance = (float)(s32)p->commandParamB;
         break;
     }
@@ -536,8 +538,8 @@ void command_step(Player* p) {
         float d = sqrtf(dx * dx + dz * dz);
         float push = (p->distance - d) * p->commandRate;
         float yaw = p->yaw * 0.017453292f;
-        p->eye[0] -= push * sinf(yaw);
-        p->eye[2] -= push * cosf(yaw);
+        p->eye[0] += push * sinf(yaw);
+        p->eye[2] += push * cosf(yaw);
         player_stepFov(p);
         break;
     }

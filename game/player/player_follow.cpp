@@ -51,19 +51,34 @@ static const float WALL_RAY_RISE = 140.0f;
 static const float WALL_MIN_DISTANCE = 50.0f;
 static const float EYE_RADIUS = 45.0f;
 static const float EYE_HEIGHT = 40.0f;
+static const float TURN_SPEED_MAX = 10.0f;    // degrees per frame-factor unit, before the divisor
+static const float TURN_SPEED_STEP = 0.5f;
+static const float TURN_RELEASE_LOSS = 0.2f;
+static const float TURN_DIVISOR = 2.5f;
+static const s16 TURN_POINT_WAIT = 20;
+static const float CLOSE_DISTANCE = 42.0f;
+static const float OVERRIDE_BLEND_STEP = 0.006f;
+static const u32 TURN_FLAG_AUTOMATIC = 0x2;
 
 // The eye as a small character for the wall sweep.
 GAME_BSS2 static Character eye_sweeper;
 
 // ---- Helpers ----
 
+// The camera's yaw names where the eye stands around the target: yaw 0 puts
+// it along +z of the target, 90 along +x, so that the camera looks along
+// (-sin yaw, -cos yaw). A Character's heading in degrees points along
+// (sin h, cos h) (its 16-bit heading + 90 degrees), and the pad's stick
+// turns the Character relative to the camera's yaw + 180: the yaw
+// heading - 180 puts the eye behind the Character, and the stick pushed
+// forward walks the Character away from the eye.
 void player_yawDirection(float yaw, float* dx, float* dz) {
-    *dx = -math_sinf(yaw * DEG);
-    *dz = -math_cosf(yaw * DEG);
+    *dx = math_sinf(yaw * DEG);
+    *dz = math_cosf(yaw * DEG);
 }
 
 float player_yawOfEye(const float* eye, const float* target) {
-    float dx = target[0] - eye[0], dz = target[2] - eye[2];
+    float dx = eye[0] - target[0], dz = eye[2] - target[2];
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
     return math_wrapDegrees(math_atan2(dx, dz) / DEG);
 }
@@ -488,3 +503,64 @@ void player_collideEye(Player* p) {
         p->eye[1] = p->floorUnderEye + 40.0f;
     memcpy(p->eyeSweepStart, p->eye, sizeof p->eye);
 }
+
+// ---- The C-button turn ----
+
+void player_readTurnButtons(Player* p) {
+    if (p->newButtons & BTN_CL) p->turnDirection = -1;
+    if (p->newButtons & BTN_CR) p->turnDirection = 1;
+}
+
+void player_turnByButtons(Player* p) {
+    u16 held = player_held(p);
+    float r = game_frameTime;
+    if ((held & (BTN_CL | BTN_CR)) && (p->cameraFlags[0] & CAMF_C_WATCH) == 0) {
+        float goal = (held & BTN_CR) ? TURN_SPEED_MAX : -TURN_SPEED_MAX;
+        float step = TURN_SPEED_STEP * r;
+        if (p->turnSpeed < goal) p->turnSpeed = camera_min(p->turnSpeed + step, goal);
+        else if (p->turnSpeed > goal) p->turnSpeed = p->turnSpeed - step < goal ? goal : p->turnSpeed - step;
+        p->turnSpeed = camera_clamp(p->turnSpeed, -TURN_SPEED_MAX, TURN_SPEED_MAX);
+        if (player_modeIs(p, CAMERA_POINT)) {
+            p->turnWait = TURN_POINT_WAIT;
+            return;
+        }
+    } else {
+        p->turnSpeed -= p->turnSpeed * TURN_RELEASE_LOSS * r;
+    }
+    if (p->turnSpeed == 0.0f) return;
+    float turned[3] = {p->eye[0], p->eye[1], p->eye[2]};
+    math_rotateAroundXZDegrees(p->eye, p->subjectPosition, turned, p->turnSpeed * r / TURN_DIVISOR);
+    p->eye[0] = turned[0];
+    p->eye[2] = turned[2];
+}
+
+// ---- Closeness ----
+
+void player_turnAwayWhenClose(Player* p) {
+    if (player_modeIs(p, CAMERA_FIXED_POINT) || player_modeIs(p, CAMERA_SWIM)) return;
+    float dx = p->eye[0] - p->target[0], dz = p->eye[2] - p->target[2];
+    if (dx * dx + dz * dz >= CLOSE_DISTANCE * CLOSE_DISTANCE) return;
+    float d = p->relativeYaw < 180.0f ? 2.0f : -2.0f;
+    p->yawOverride = p->yaw - d * 45.0f;
+    p->yawOverrideBlend = 0.0f;
+    p->turnFlags |= TURN_FLAG_AUTOMATIC;
+}
+
+void player_blendYawOverride(Player* p) {
+    p->yawOverrideBlend += OVERRIDE_BLEND_STEP;
+    if (p->yawOverrideBlend < 1.0f) {
+        if (p->yawOverride != CAMERA_NO_OVERRIDE)
+            p->yawOverride = math_wrapDegrees(p->yawOverride + math_angleDiffDegrees(p->yawOverride, p->yaw) * p->yawOverrideBlend);
+        return;
+    }
+    p->yawOverrideBlend = 1.0f;
+    p->yawOverride = CAMERA_NO_OVERRIDE;
+    p->turnFlags &= ~TURN_FLAG_AUTOMATIC;
+}
+
+// ---- The second subject ----
+
+void player_setSecondSubject(Player* p, s32 slot) {
+    p->secondSubject = (slot > 0 && slot <= CHARACTER_SLOTS) ? (s16)slot : 0;
+}
+

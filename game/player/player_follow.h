@@ -37,6 +37,16 @@ void player_updateEyeHeight(Player* player);
 void player_updateReference(Player* player);
 void player_collideEye(Player* player);
 
+// The C-button turn of the eye about the subject.
+void player_readTurnButtons(Player* player);
+void player_turnByButtons(Player* player);
+// An eye too close to the target turns the yaw away by an override that
+// blends back to the yaw.
+void player_turnAwayWhenClose(Player* player);
+void player_blendYawOverride(Player* player);
+// The second subject Character (slot; 0 clears it).
+void player_setSecondSubject(Player* player, s32 slot);
+
 // The horizontal unit offset of the eye from the target for a yaw (degrees).
 void player_yawDirection(float yaw, float* dx, float* dz);
 // The yaw (0..360) of the eye's place seen from the target.

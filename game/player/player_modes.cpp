@@ -108,7 +108,7 @@ void player_holdView(Player* p) {
     p->roll = p->rollTarget = 0.0f;
     float dx = p->target[0] - p->eye[0], dy = p->target[1] - p->eye[1], dz = p->target[2] - p->eye[2];
     float flat = port_sqrtf(dx * dx + dz * dz);
-    p->yaw = math_wrapDegrees(math_atan2(dx, dz) / DEG);
+    p->yaw = player_yawOfEye(p->eye, p->target);
     p->pitch = -math_atan2(dy, flat) / DEG;
     p->yawOverride = p->yaw;
     p->viewAngles[0] = 0.0f;
@@ -124,10 +124,11 @@ void player_chaseView(Player* p) {
     p->target[0] = ch->posX;
     p->target[1] = ch->posY + 150.0f;
     p->target[2] = ch->posZ;
+    // The 16-bit heading points along (cos h, -sin h).
     float h = (float)(u16)ch->heading * (2.0f * PI / 65536.0f);
-    p->eye[0] = ch->posX - 60.0f * math_sinf(h);
+    p->eye[0] = ch->posX - 60.0f * math_cosf(h);
     p->eye[1] = p->target[1];
-    p->eye[2] = ch->posZ - 60.0f * math_cosf(h);
+    p->eye[2] = ch->posZ + 60.0f * math_sinf(h);
 }
 
 void player_overviewView(Player* p) {

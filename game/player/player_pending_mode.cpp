@@ -6,14 +6,9 @@ void player_runSequenceCamera(Player*) { port_not_ported("player_runSequenceCame
 void player_stepPendingEvent(Player*) { port_not_ported("player_stepPendingEvent"); }
 void player_updateHeadingTrigger(Player*) { port_not_ported("player_updateHeadingTrigger"); }
 void player_updateRelativeYaw(Player*) { port_not_ported("player_updateRelativeYaw"); }
-void player_readTurnButtons(Player*) { port_not_ported("player_readTurnButtons"); }
-void player_turnByButtons(Player*) { port_not_ported("player_turnByButtons"); }
 void player_updateSway(Player*) { port_not_ported("player_updateSway"); }
-void player_turnAwayWhenClose(Player*) { port_not_ported("player_turnAwayWhenClose"); }
 void player_avoidPillar(Player*) { port_not_ported("player_avoidPillar"); }
 void player_updateTilt(Player*, float*, float*) { port_not_ported("player_updateTilt"); }
-void player_blendYawOverride(Player*) { port_not_ported("player_blendYawOverride"); }
-void player_setSecondSubject(Player*, s32) { port_not_ported("player_setSecondSubject"); }
 void player_setupOrbit(Player*) { port_not_ported("player_setupOrbit"); }
 void player_stepFov(Player*) { port_not_ported("player_stepFov"); }
 void player_updateLight(Player*) { port_not_ported("player_updateLight"); }

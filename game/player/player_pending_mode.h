@@ -21,15 +21,10 @@ void player_updateSubject(Player* player);
 void player_updateHeadingTrigger(Player* player);
 void player_cycleProfile(Player* player);
 void player_updateRelativeYaw(Player* player);
-void player_readTurnButtons(Player* player);
-void player_turnByButtons(Player* player);
 void player_updateSway(Player* player);
-void player_turnAwayWhenClose(Player* player);
 void player_avoidPillar(Player* player);
 void player_collideEye(Player* player);
 void player_updateTilt(Player* player, float* pitchOut, float* rollOut);
-void player_blendYawOverride(Player* player);
-void player_setSecondSubject(Player* player, s32 slot);
 // Aim, look and zoom.
 void player_filterInput(Player* player);
 void player_updateAimEntry(Player* player);

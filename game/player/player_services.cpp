@@ -19,6 +19,7 @@
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_pending_draw.h"
 #include "game/player/player_events.h"
+#include "game/player/player_follow.h"
 #include "game/player/player_level_settings.h"
 #include "game/player/player_occlusion.h"
 #include "game/player/player_pending_mode.h"
@@ -105,17 +106,14 @@ void player_resetModes(Player* player) {
 
 // ---- Angles ----
 
+// The direction the view looks along: the yaw puts the eye at (sin, cos)
+// from the target (player_yawDirection), a positive pitch looks down.
 void player_refreshDirection(Player* player) {
     float pitch = player->viewAngles[1], yaw = player->viewAngles[2];
     float c = math_cosf(pitch);
-    player->viewDirection[0] = math_sinf(yaw) * c;
-    player->viewDirection[1] = math_sinf(pitch);
-    player->viewDirection[2] = math_cosf(yaw) * c;
-}
-
-// The yaw of the line from `from` to `to` in degrees, 0..360.
-static float player_yawOf(const float* from, const float* to) {
-    return math_wrapDegrees(math_atan2(to[0] - from[0], to[2] - from[2]) * DEGREES);
+    player->viewDirection[0] = -math_sinf(yaw) * c;
+    player->viewDirection[1] = -math_sinf(pitch);
+    player->viewDirection[2] = -math_cosf(yaw) * c;
 }
 
 void player_refreshAngles(Player* player) {
@@ -127,7 +125,7 @@ void player_refreshAngles(Player* player) {
     while (pitch > 180.0f) pitch -= 360.0f;
     while (pitch < -180.0f) pitch += 360.0f;
     player->pitch = -pitch - player->tiltPitch + player->startPitchOffset;
-    player->yaw = player_yawOf(player->eye, player->target);
+    player->yaw = player_yawOfEye(player->eye, player->target);
     player->viewYaw = math_wrapDegrees(player->yaw - player->tiltYawOffset);
     player->viewPitch = player->pitch;
     player->viewAngles[0] = player->roll / DEGREES;
@@ -245,7 +243,7 @@ void player_syncFromCharacter(u8* record, Character* ch) {
     player->eye[1] = player->eyePrevious[1] = ch->posY;
     player->eye[2] = player->eyePrevious[2] = ch->posZ;
     Character* followed = player->character != nullptr ? player->character : ch;
-    player->yaw = math_wrapDegrees((float)(u16)followed->heading * (360.0f / 65536.0f) - 180.0f);
+    player->yaw = math_wrapDegrees(followed->headingDeg - 180.0f);
     if (player->behaviour != nullptr) ((CharacterBrain*)player->behaviour)->cameraYawOverride = PLAYER_NO_OVERRIDE;
     player->firstFrames = 1;
 }

@@ -19,6 +19,7 @@
 #include "game/player/player_events.h"
 #include "game/player/player_level_settings.h"
 #include "game/player/player_occlusion.h"
+#include "game/player/player_follow.h"
 #include "game/player/player_pending_mode.h"
 #include "game/player/player_setup.h"
 #include "game/player/player_view.h"
@@ -228,7 +229,9 @@ void player_buildViewMatrix(Player* player) {
     } else if (!look) {
         float side = player->sideOffsets[0] + player->sideOffsets[1] + player->aimOffset;
         float a = (player->yaw - 90.0f) * (3.14159265358979f / 180.0f);
-        float dx = math_sinf(a) * side, dz = math_cosf(a) * side;
+        // The direction of the yaw - 90 degrees: the view looks along
+        // (-sin yaw, -cos yaw).
+        float dx = -math_sinf(a) * side, dz = -math_cosf(a) * side;
         eye[0] += dx, eye[2] += dz, eye[1] += player->aimPitchValue;
         target[0] += dx, target[2] += dz, target[1] += player->aimPitchValue;
         player_copy3(player->eye, eye);

@@ -1089,7 +1089,9 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     behaviour.animations = {1};
     behaviour.events = options.events;
     behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
-    if (options.walker) behaviour.extraScripts.push_back({CART_WALKER_SCRIPT, cart_walker_script()});
+    if (options.walker)
+        behaviour.extraScripts.push_back(
+            {CART_WALKER_SCRIPT, options.walkerScript.empty() ? cart_walker_script() : options.walkerScript});
     const std::vector<std::pair<int, std::vector<uint8_t>>> kindAssets = {
         {1, cart_kind_model(model)},
         {15, cart_kind_behaviour(behaviour)},

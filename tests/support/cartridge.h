@@ -358,6 +358,9 @@ struct CartLevelOptions {
     // the box's own) and the cast's character casts a projected shadow
     // (spawn draw flag 0x10).
     bool silhouette = false;
+    // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
+    // cart_walker_script when not empty.
+    std::vector<uint8_t> walkerScript;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.

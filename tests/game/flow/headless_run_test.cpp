@@ -849,6 +849,8 @@ TEST(HeadlessRun, ThePlayerCameraBuildsTheViewMatrixOfItsEyeEachFrame) {
     for (auto [name, at] : {std::pair<const char*, uint32_t*>{"playerRecords", &records}, {"playerMatrixA", &matrixA},
                             {"playerMatrixB", &matrixB}, {"playerFrameCounter", &counter}, {"characters", &characters}})
         ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), name, at)) << name;
+    uint32_t parity = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "game_frameParity", &parity));
     RunReport r = run_headless(path, 20, {{"PORT_RAMDUMP", "6,9"}, {"PORT_OUT", dir}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
@@ -897,7 +899,9 @@ TEST(HeadlessRun, ThePlayerCameraBuildsTheViewMatrixOfItsEyeEachFrame) {
             want[3][c] = -(eye[0] * axes[c][0] + eye[1] * axes[c][1] + eye[2] * axes[c][2]);
         }
         want[3][3] = 1.0;
-        for (uint32_t block : {matrixA, matrixB}) {
+        // The frame's own matrix: the parity byte has turned over when the
+        // dump is taken, so the frame wrote the other block.
+        for (uint32_t block : {d.word(parity) & 0xFF ? matrixA : matrixB}) {
             uint32_t m = d.word(block);
             for (int j = 0; j < 16; j++) {
                 uint32_t hi = d.word(m + 4 * (j / 2)), lo = d.word(m + 32 + 4 * (j / 2));

@@ -1,5 +1,6 @@
 // The player camera's modes, follow springs, eye against a wall, distance
 // profiles, input filter and clamp tables.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "game/characters/character.h"
 #include "game/collision/collision_fixture.h"
+#include "game/core/math_trig.h"
 #include "game/collision/collision_sweep.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -211,6 +213,63 @@ TEST(FollowCamera, TheTargetHeightAndTheBehindYawSpringAtTheFrameTime) {
     EXPECT_EQ(p.yawSpeed, 0.0f);
 }
 
+// The yaw names where the eye stands: heading - 180 puts it behind the
+// Character's walk (its heading in degrees points along (sin h, cos h)).
+TEST(FollowCamera, TheYawOfTheEyeAndTheBehindDirectionAgree) {
+    const float eye[3] = {0.0f, 0.0f, 10.0f}, target[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_NEAR(player_yawOfEye(eye, target), 0.0f, 1e-4);
+    const float east[3] = {10.0f, 0.0f, 0.0f};
+    EXPECT_NEAR(player_yawOfEye(east, target), 90.0f, 1e-4);
+    for (float heading : {0.0f, 37.0f, 142.9f, 250.0f}) {
+        float dx, dz;
+        player_yawDirection(heading - 180.0f, &dx, &dz);
+        const float h = heading * 3.14159265f / 180.0f;
+        EXPECT_NEAR(dx, -std::sin(h), 1e-5) << heading;
+        EXPECT_NEAR(dz, -std::cos(h), 1e-5) << heading;
+    }
+}
+
+// The C-button turn: the speed moves 0.5 a frame-factor unit toward 10
+// while CR is held and never past it; released it loses 20 % a frame and
+// keeps turning the eye about the subject. An eye closer than 42 turns the
+// yaw away by an override that the blend switches off again.
+TEST(FollowCamera, TheButtonTurnAndTheCloseEyeOverride) {
+    Camera cam;
+    Player& p = cam.p;
+    p.eye[2] = 300.0f;
+    cam.input[0] = BTN_CR;
+    float before = player_yawOfEye(p.eye, p.subjectPosition);
+    for (s32 f = 0; f < 40; f++) {
+        player_turnByButtons(&p);
+        ASSERT_LE(p.turnSpeed, 10.0f);
+        ASSERT_NEAR(p.turnSpeed, std::min(10.0f, 0.5f * (f + 1)), 1e-5) << f;
+    }
+    EXPECT_NEAR(std::hypot(p.eye[0], p.eye[2]), 300.0f, 0.05f);  // turned, not moved away
+    float turned = player_yawOfEye(p.eye, p.subjectPosition);
+    EXPECT_GT(math_angleDiffDegrees(before, turned), 50.0f);
+    cam.input[0] = 0;
+    player_turnByButtons(&p);
+    EXPECT_NEAR(p.turnSpeed, 8.0f, 1e-5);
+    cam.input[0] = BTN_CL;
+    for (s32 f = 0; f < 60; f++) player_turnByButtons(&p);
+    EXPECT_FLOAT_EQ(p.turnSpeed, -10.0f);
+
+    // Close: an eye 30 from the target, relative yaw below 180.
+    p.yaw = 100.0f;
+    p.relativeYaw = 90.0f;
+    p.target[0] = p.target[2] = 0.0f;
+    p.eye[0] = 30.0f, p.eye[2] = 0.0f;
+    player_turnAwayWhenClose(&p);
+    EXPECT_FLOAT_EQ(p.yawOverride, 10.0f);
+    EXPECT_EQ(p.yawOverrideBlend, 0.0f);
+    EXPECT_EQ(p.turnFlags & 2u, 2u);
+    player_blendYawOverride(&p);  // factor 0.006: a small step toward the yaw
+    EXPECT_NEAR(p.yawOverride, 10.0f + 90.0f * 0.006f, 1e-3);
+    for (s32 f = 0; f < 200 && p.yawOverride != CAMERA_NO_OVERRIDE; f++) player_blendYawOverride(&p);
+    EXPECT_EQ(p.yawOverride, CAMERA_NO_OVERRIDE);
+    EXPECT_EQ(p.turnFlags & 2u, 0u);
+}
+
 // ---- The eye against one wall ----
 
 TEST(FollowCamera, TheEyeStopsInFrontOfAWall) {
@@ -218,8 +277,8 @@ TEST(FollowCamera, TheEyeStopsInFrontOfAWall) {
     collision_build_soup(world(true));
     Camera cam;
     Player& p = cam.p;
-    // Yaw 270 (looking along -x) puts the eye along +x, into the wall 200 units away.
-    p.yaw = 270.0f;
+    // Yaw 90 (looking along -x) puts the eye along +x, into the wall 200 units away.
+    p.yaw = 90.0f;
     p.distance = 530.0f;
     p.profileSpring[0] = 3.0f, p.profileSpring[1] = 2.5f;
     p.subjectPosition[1] = 0.0f;

@@ -13,6 +13,7 @@
 #include "game/flow/frame_state.h"
 #include "game/particles/pad.h"
 #include "game/player/player_camera.h"
+#include "game/player/player_follow.h"
 #include "game/player/player_pending_mode.h"
 #include "game/player/player_setup.h"
 #include "game/player/player_state.h"
