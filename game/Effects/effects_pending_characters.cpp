@@ -17,10 +17,6 @@ void fx_spawnCharacterEffectD(Character*, s32, s32) { port_not_ported("fx_spawnC
 void fx_spawnCharacterEffectE(Character*, s32, s32) { port_not_ported("fx_spawnCharacterEffectE"); }
 void fx_spawnCharacterSparkSet(Character*, s32, s32) { port_not_ported("fx_spawnCharacterSparkSet"); }
 void fx_spawnGroundBurst(Character*, s32, const s32*, s32, s32, s32, s32) { port_not_ported("fx_spawnGroundBurst"); }
-u8* light_create(u8*, u8*, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("light_create");
-    return nullptr;
-}
 void psys_createSet14(const void*, s32, s32, s32, s32) { port_not_ported("psys_createSet14"); }
 void psys_createSet15(Character*, s32, s32, s32, s32) { port_not_ported("psys_createSet15"); }
 void rope_releaseCharacter(Character*) { port_not_ported("rope_releaseCharacter"); }

@@ -21,9 +21,6 @@ void fx_spawnCharacterEffectE(Character* ch, s32 owner, s32 list);
 void fx_spawnCharacterSparkSet(Character* ch, s32 owner, s32 list);
 void fx_spawnGroundBurst(Character* ch, s32 parameter, const s32* block, s32 burstKind, s32 parameter2, s32 owner,
                          s32 list);
-// A dynamic light from a 36-byte light record and its position block; the
-// data block of the light effect that owns it, null when none was made.
-u8* light_create(u8* record, u8* position, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 owner, s32 list);
 // The record is {Character pointer, its id byte}.
 void psys_createSet14(const void* record, s32 a, s32 b, s32 owner, s32 list);
 void psys_createSet15(Character* ch, s32 a, s32 b, s32 owner, s32 list);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
@@ -111,8 +112,9 @@ static void preset_light(Character* ch, const s32*) {
     putF(r, 24, 80.0f);
     put32(r, 28, 0);
     putF(r, 32, 0.1021f);
-    u8* data = light_create(r, r + LIGHT_POSITION, 0, 255, 255, 90, 255, 0, 16, PRESET_NO_OWNER, PRESET_LIST_LEVEL);
-    if (data != nullptr) memcpy(data, r + LIGHT_EXTRA, LIGHT_EXTRA_SIZE);
+    LightEffect* light = light_create(r, (const s32*)(r + LIGHT_POSITION), 0, 255, 255, 90, 255, 0, LIGHT_EXTRA_SIZE,
+                                      PRESET_NO_OWNER, PRESET_LIST_LEVEL);
+    if (light != nullptr) memcpy(lightEffect_data(light), r + LIGHT_EXTRA, LIGHT_EXTRA_SIZE);
 }
 
 static void preset_effectsDE(Character* ch, const s32*) {

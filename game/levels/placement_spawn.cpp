@@ -26,6 +26,7 @@
 #include "game/levels/level_setup.h"
 #include "game/levels/levels_pending_setup.h"
 #include "game/levels/prop_find.h"
+#include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/objects/objects_pending_setup.h"
 #include "game/sound/sound_character.h"
@@ -605,6 +606,8 @@ s32 placement_spawnSheetTask(Placement* p) {
 enum : s32 {
     RING_LIGHTS = 6,
     RING_MAP_RED = 64,
+    RING_INTENSITY = 255,
+    RING_MASK = 255,
 };
 constexpr float RING_SPIN_SCALE = 10000.0f / 65536.0f * 0.001f;
 constexpr float RING_RATE_SCALE = 30000.0f / 65536.0f * 0.000001f;
@@ -616,9 +619,11 @@ s32 placement_spawnLightRing(Placement* p) {
     void* lights[RING_LIGHTS];
     for (s32 i = 0; i < RING_LIGHTS; i++) {
         const u8* c = game_currentMap == RING_MAP_RED ? colours[0] : colours[i];
-        u8 record[4] = {0x01, 0x2C, 0xFF, 0x02};  // the ring's light template word 0x12CFF02
-        s16 at[3] = {p->x, p->y, p->z};
-        lights[i] = light_create(record, (u8*)at, c[0], c[1], c[2], 0, 0, 0, 0, OWNER_NONE, LIST_LEVEL);
+        // The ring's light template word 0x12CFF02: the light is its own, no
+        // behaviour, timer 300. Its strength is the brightest a light takes.
+        const u8 params[6] = {0x02, 0xFF, 0x2C, 0x01, 0, 0};
+        const s32 at[3] = {p->x, p->y, p->z};
+        lights[i] = light_create(params, at, RING_INTENSITY, c[0], c[1], c[2], RING_MASK, 0, 0, OWNER_NONE, LIST_LEVEL);
     }
     DataWriter w;
     if (makeTask(46, 41, 72, 0, &w) == nullptr) {

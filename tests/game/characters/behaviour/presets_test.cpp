@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/Light/light.h"
+
 #include "behaviour_fakes.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character_effect_presets.h"
@@ -16,7 +18,8 @@ namespace {
 
 std::vector<float> g_spurt;  // the row 0 record's floats at 4, 8, 12, 20, 60
 s16 g_spurtCount;
-u8 g_lightData[16];
+alignas(8) u8 g_light[sizeof(LightEffect) + 16];
+u8* const g_lightData = g_light + sizeof(LightEffect);
 
 }  // namespace
 
@@ -45,12 +48,10 @@ void fx_spawnGroundBurst(Character* ch, s32 p0, const s32* block, s32 kind, s32 
     calls.push_back("ground burst " + std::to_string(p0) + " block " + std::to_string(block[0]) + " kind " +
                     std::to_string(kind) + " " + std::to_string(p4));
 }
-u8* light_create(u8* record, u8* position, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    s32 x, y;
-    memcpy(&x, position, 4);
-    memcpy(&y, position + 4, 4);
-    calls.push_back("light at " + std::to_string(x) + "," + std::to_string(y) + " byte " + std::to_string(record[4]));
-    return g_lightData;
+LightEffect* light_create(const u8* params, const s32* position, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    calls.push_back("light at " + std::to_string(position[0]) + "," + std::to_string(position[1]) + " byte " +
+                    std::to_string(params[4]));
+    return (LightEffect*)g_light;
 }
 
 namespace {

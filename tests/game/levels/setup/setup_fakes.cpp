@@ -7,6 +7,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
+#include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
@@ -157,6 +158,14 @@ void fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32 image, s32 mode
 }
 void light_createPresetAt(s32 mode, s32 life, const s16* at, const u8* colour, s32, s32) {
     setup_calls.push_back(setup_call("presetLight", {mode, life, at[0], at[1], at[2], colour[0], colour[1], colour[2]}));
+}
+LightEffect* light_create(const u8* params, const s32* at, s32 intensity, s32 red, s32 green, s32 blue, s32 mask,
+                          s32 off, s32 extraBytes, s32, s32) {
+    s16 timer;
+    memcpy(&timer, params + 2, 2);
+    setup_calls.push_back(setup_call("light", {params[0], (s8)params[1], timer, at[0], at[1], at[2], intensity, red,
+                                               green, blue, mask, off, extraBytes}));
+    return nullptr;
 }
 void character_applyHit(Character*, Character*, const HitRecord*, const HitRecord*, s32 kind, s32 victim,
                         s32 strength) {

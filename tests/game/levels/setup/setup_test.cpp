@@ -330,6 +330,31 @@ TEST(PlacementSpawn, KindHandlersMakeTheirTasksAndEntries) {
     EXPECT_TRUE(has("rope(3, 80)")) << joined();
 }
 
+// The light ring: six lights it owns, without behaviour, lasting 300 ticks,
+// red, red, green, green, blue, blue at the placement (all red on map 64).
+// The light failing makes the ring's task none the less.
+TEST(PlacementSpawn, TheLightRingMakesSixOwnedLightsInItsColours) {
+    port_map_game_ram();
+    for (s32 map : {1, 64}) {
+        game_currentMap = (u32)map;
+        load({{22, 0, 0, 0, 0, 0}});
+        setup_reset();
+        placement_runTypeHandlers();
+        const long colours[2][6][3] = {
+            {{255, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 255}},
+            {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}}};
+        std::vector<std::string> lights;
+        for (const std::string& c : setup_calls)
+            if (c.rfind("light(", 0) == 0) lights.push_back(c);
+        ASSERT_EQ(lights.size(), 6u) << joined();
+        for (s32 i = 0; i < 6; i++) {
+            const long* c = colours[map == 64][i];
+            EXPECT_EQ(lights[i], setup_call("light", {2, -1, 300, 0, 10, -50, 255, c[0], c[1], c[2], 255, 0, 0})) << i;
+        }
+        EXPECT_EQ(setup_tasksWithUpdate(46).size(), 1u) << map;
+    }
+}
+
 // Indexes read from placement data are checked: a bad one makes nothing.
 TEST(PlacementSpawn, BadIndexesFromPlacementDataAreRefused) {
     port_map_game_ram();
