@@ -1170,15 +1170,17 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
 
 // The builder character's animation directory 2/kind: entry 1 the header
 // (see cartridge.h), entry 2 its two keys.
-static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEntry>& d2Entries, uint32_t* at) {
+static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEntry>& d2Entries, uint32_t* at,
+                                         bool tipSideways) {
     const uint32_t d2 = CART_ASSET_ROOT + CART_LEVEL_DIR2;
     std::vector<uint8_t> header(CART_ANIM_HEADER_SIZE, 0);
     header[1] = CART_ANIM_ENTRIES;
     header[3] = CART_ANIM_FRAMES;
     header[5] = CART_ANIM_KEY_SIZE;
     header[8] = CART_ANIM_KEY_INTERVAL - 1;
-    // Joint 1's x angle is keyed (base 0, 8 bits); every other angle is constant 0.
-    cart_put_be16(header, 10 + 2 * 3, 0x0008);
+    // Joint 1's x angle (or its z angle) is keyed (base 0, 8 bits); every
+    // other angle is constant 0.
+    cart_put_be16(header, 10 + 2 * 3 + (tipSideways ? 4 : 0), 0x0008);
     std::vector<uint8_t> keys(2 * CART_ANIM_KEY_SIZE, 0);
     keys[0] = CART_ANIM_KEY0;
     keys[CART_ANIM_KEY_SIZE] = CART_ANIM_KEY1;
@@ -1375,7 +1377,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     std::vector<CartDirEntry> rootEntries(18, CartDirEntry{0, 0});
     std::vector<CartDirEntry> d2Entries(CART_LEVEL_DIR2_ENTRIES, CartDirEntry{0, 0});
     cart_put_character_assets(cart, rootEntries, d2Entries, &at, options);
-    cart_put_character_animation(cart, d2Entries, &at);
+    cart_put_character_animation(cart, d2Entries, &at, options.tipSideways);
     rootEntries[2] = {d2 - root, CART_LEVEL_DIR2_ENTRIES * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[7] = put(root, cart_save_bit_counts());

@@ -361,6 +361,9 @@ struct CartLevelOptions {
     // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
     // cart_walker_script when not empty.
     std::vector<uint8_t> walkerScript;
+    // The builder character's animation tips joint 1 about its z axis in
+    // place of its x axis.
+    bool tipSideways = false;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.

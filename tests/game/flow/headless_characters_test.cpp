@@ -53,7 +53,7 @@ GameRun run_game(const std::string& cart, const std::string& out, int retraces, 
     return r;
 }
 
-std::string builder_cart(const std::string& dir, bool playerCharacter) {
+std::string builder_cart(const std::string& dir, bool playerCharacter, bool tipSideways = false) {
     std::string path = dir + "/level.z64";
     Cartridge cart;
     if (!cart_create(&cart, path, CART_Z64)) return "";
@@ -61,6 +61,7 @@ std::string builder_cart(const std::string& dir, bool playerCharacter) {
     CartLevelOptions options;  // as cart_put_level_assets(&cart) has them, the ledge under the start point
     options.ledge = true;
     options.playerCharacter = playerCharacter;
+    options.tipSideways = tipSideways;
     cart_put_level_assets(&cart, cart_scene_block(), options);
     cart_close(&cart);
     return path;
@@ -206,7 +207,9 @@ uint32_t pixel(const std::vector<uint32_t>& shot, Point p) {
 // another changes between them. Two runs give the same pictures and heap.
 TEST(HeadlessCharacters, TheBuilderLevelsCharacterIsDrawnWhereItsJointsPutIt) {
     std::string dir = test_tmp_dir("headless_chars_" + std::to_string(getpid()));
-    std::string path = builder_cart(dir, false);
+    // The view follows the box from behind, so its top tips sideways to
+    // sweep across the picture.
+    std::string path = builder_cart(dir, false, true);
     ASSERT_FALSE(path.empty());
     uint32_t characters = 0, cameraProjection = 0;
     ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
