@@ -311,19 +311,17 @@ std::vector<uint8_t> camera_zone() {
 // The builder's walker watches the player's Character: once its x is at
 // least kQuakeX (inside the zone on the walk's line) the script starts
 // camera quake `preset` on player 0 (reporting its phases), then waits for
-// ever. A preset past the table starts nothing.
+// ever. A preset past the table starts nothing. Label jumps only look
+// ahead, so the check is repeated by restarting the script.
 const int16_t kQuakeX = 330;
 std::vector<uint8_t> quake_script(uint8_t preset) {
     BehaviourAsm s;
-    s.label(250);
     s.ins(55, 251, (uint8_t)((uint16_t)kQuakeX >> 8), (uint8_t)kQuakeX, 2);  // player's x below: to 251
     s.ins(23, preset, 1);                                                      // the quake
-    s.label(252);
-    s.ins(1, 255, 0, 0, 0x7F);  // wait, speed factor 0
-    s.ins(167, 252);
+    s.ins(1, 255, 0, 0, 0x7F);                                                 // a parked wait, speed factor 0
     s.label(251);
     s.ins(1, 1, 0, 0, 0x7F);  // wait a frame
-    s.ins(167, 250);
+    s.ins(8);                 // and start the own script again
     return s.bytes();
 }
 
