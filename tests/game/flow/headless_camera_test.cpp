@@ -18,6 +18,7 @@
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/elf_symbols.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -84,19 +85,6 @@ struct RamDump {
     }
 };
 
-std::vector<uint32_t> read_shot(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::vector<uint8_t> data(15 + 320 * 240 * 3 + 1);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    fclose(f);
-    unlink(path.c_str());
-    if (n != 15 + 320 * 240 * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
-    std::vector<uint32_t> px(320 * 240);
-    for (size_t i = 0; i < px.size(); i++)
-        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
-    return px;
-}
 
 struct Symbols {
     uint32_t records = 0, matrixA = 0, matrixB = 0, characters = 0, quakes = 0;

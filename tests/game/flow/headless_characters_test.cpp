@@ -17,6 +17,7 @@
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/elf_symbols.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -67,19 +68,6 @@ std::string builder_cart(const std::string& dir, bool playerCharacter, bool tipS
     return path;
 }
 
-// A screenshot's pixels as 0xRRGGBB, empty when it is not a 320 x 240 PPM.
-std::vector<uint32_t> read_shot(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::vector<uint8_t> data(15 + kWidth * kHeight * 3 + 1);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    fclose(f);
-    if (n != 15 + kWidth * kHeight * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
-    std::vector<uint32_t> px(kWidth * kHeight);
-    for (size_t i = 0; i < px.size(); i++)
-        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
-    return px;
-}
 
 // A memory dump of a run (PORT_RAMDUMP), read at game addresses.
 struct RamDump {
@@ -233,7 +221,7 @@ TEST(HeadlessCharacters, TheBuilderLevelsCharacterIsDrawnWhereItsJointsPutIt) {
         for (int f : frames) {
             char name[32];
             snprintf(name, sizeof name, "/shot_%05d.ppm", f);
-            shots[run].push_back(read_shot(dir + name));
+            shots[run].push_back(headless_read_shot(dir + name));
             ASSERT_FALSE(shots[run].back().empty()) << f;
             unlink((dir + name).c_str());
         }

@@ -229,19 +229,6 @@ std::string drawn_cart(const std::string& dir, uint32_t block_address) {
     return path;
 }
 
-// A screenshot's pixels as 0xRRGGBB, empty when it is not a 320 x 240 PPM.
-std::vector<uint32_t> read_shot(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::vector<uint8_t> data(15 + 320 * 240 * 3 + 1);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    fclose(f);
-    if (n != 15 + 320 * 240 * 3 || memcmp(data.data(), "P6\n320 240\n255\n", 15) != 0) return {};
-    std::vector<uint32_t> px(320 * 240);
-    for (size_t i = 0; i < px.size(); i++)
-        px[i] = (uint32_t)data[15 + 3 * i] << 16 | (uint32_t)data[16 + 3 * i] << 8 | data[17 + 3 * i];
-    return px;
-}
 
 }  // namespace
 
@@ -266,7 +253,7 @@ TEST(HeadlessRun, TheLevelsGeometryIsDrawnTheSameInTwoRuns) {
         RunReport r = run_headless(path, 40, {{"PORT_SHOT", "15"}, {"PORT_OUT", dir}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
-        shots[run] = read_shot(dir + "/shot_00015.ppm");
+        shots[run] = headless_read_shot(dir + "/shot_00015.ppm");
         ASSERT_FALSE(shots[run].empty());
         unlink((dir + "/shot_00015.ppm").c_str());
     }
@@ -983,7 +970,7 @@ TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
         for (int f : shotFrames) {
             char name[32];
             snprintf(name, sizeof name, "/shot_%05d.ppm", f);
-            run.shots.push_back(read_shot(dir + name));
+            run.shots.push_back(headless_read_shot(dir + name));
             ASSERT_FALSE(run.shots.back().empty()) << f;
         }
     }
