@@ -411,12 +411,15 @@ static void port_convert_sound_in(u8* s, const PortAudioFile* f) {
 }
 
 // An instrument and the sounds it names, their offsets taken from the file.
+// An odd entry is no offset but a reference to a record elsewhere in the
+// ROM (its low byte the record's size code; records are 4-aligned): the
+// record loader converts that record when it reads it.
 static void port_convert_instrument_sounds(u8* instrument, const PortAudioFile* f) {
     port_convert_instrument_in(instrument, f);
     u16 sounds = port_record_read16(instrument + 14);
     for (u32 i = 0; i < sounds; i++) {
         u32 at = port_record_read32(instrument + 16 + 4 * i);
-        if (at != 0) port_convert_sound_in(port_audio_record(f, at, 12, "sound"), f);
+        if (at != 0 && (at & 1) == 0) port_convert_sound_in(port_audio_record(f, at, 12, "sound"), f);
     }
 }
 

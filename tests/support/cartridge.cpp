@@ -537,6 +537,8 @@ enum : uint32_t {
     BOOK_AT = 0x90,
     WAVE_FRAMES = 33,  // the loop's 32 frames and one after its end
     SEQ_DIVISION = 96,
+    EFFECTS_AT = 28,             // instrument 0 in the bank file
+    EFFECT_RECORD_BYTES = 0xA0,  // the effect sound record, after the instrument record
 };
 
 static std::vector<uint8_t> cart_instrument_record() {
@@ -605,16 +607,55 @@ static std::vector<uint8_t> cart_song() {
 }
 
 static std::vector<uint8_t> cart_sound_bank_file() {
-    std::vector<uint8_t> b(28, 0);
+    std::vector<uint8_t> b(EFFECTS_AT + 16 + 4 * CART_EFFECT_SOUNDS, 0);
     cart_put_be16(b, 0, 0x4231);  // "B1"
     cart_put_be16(b, 2, 1);
     cart_put_be32(b, 4, 8);
-    cart_put_be16(b, 8, 2);  // instrument 0 none, instrument 1 a record reference
+    cart_put_be16(b, 8, 2);  // instrument 0 the effect sounds, instrument 1 a record reference
     cart_put_be32(b, 12, 22020);
     cart_put_be32(b, 16, 0);
-    cart_put_be32(b, 20, 0);
+    cart_put_be32(b, 20, EFFECTS_AT);
     cart_put_be32(b, 24, 0x000005);  // offset 0 of the records, 256 bytes
+    // Instrument 0, kept in the bank file itself: its sound k is effect
+    // sound id k + 1, a reference to a sound record after the instrument
+    // record (size code: the record's bytes - 1).
+    b[EFFECTS_AT] = 127;
+    b[EFFECTS_AT + 1] = 64;
+    cart_put_be16(b, EFFECTS_AT + 14, CART_EFFECT_SOUNDS);
+    cart_put_be32(b, EFFECTS_AT + 16, (SOUND_RECORD_BYTES / 8) << 8 | (EFFECT_RECORD_BYTES - 1));
     return b;
+}
+
+// The effect sound record (appended to asset 2/23/1 after the instrument
+// record): a sound whose offsets count from the record itself, the same
+// square wave an octave up (base key 72) with an envelope that fades out.
+static std::vector<uint8_t> cart_effect_sound_record() {
+    enum : uint32_t { E_ENVELOPE = 0x10, E_KEYMAP = 0x20, E_WAVE = 0x28, E_LOOP = 0x40, E_BOOK = 0x70 };
+    std::vector<uint8_t> r(EFFECT_RECORD_BYTES, 0);
+    cart_put_be32(r, 0, E_ENVELOPE);
+    cart_put_be32(r, 4, E_KEYMAP);
+    cart_put_be32(r, 8, E_WAVE);
+    r[12] = 64;   // pan
+    r[13] = 127;  // volume
+    cart_put_be32(r, E_ENVELOPE, CART_EFFECT_ATTACK_US);
+    cart_put_be32(r, E_ENVELOPE + 4, CART_EFFECT_DECAY_US);
+    cart_put_be32(r, E_ENVELOPE + 8, 20000);  // release
+    r[E_ENVELOPE + 12] = 127;
+    r[E_ENVELOPE + 13] = 0;  // fades out over the decay
+    const uint8_t keymap[6] = {0, 127, 0, 0, 72, 0};  // volume group 0, no flags
+    for (int i = 0; i < 6; i++) r[E_KEYMAP + i] = keymap[i];
+    cart_put_be32(r, E_WAVE, 0);
+    cart_put_be32(r, E_WAVE + 4, WAVE_FRAMES * 9);
+    r[E_WAVE + 8] = 0;  // ADPCM
+    cart_put_be32(r, E_WAVE + 12, E_LOOP);
+    cart_put_be32(r, E_WAVE + 16, E_BOOK);
+    cart_put_be32(r, E_LOOP, 0);
+    cart_put_be32(r, E_LOOP + 4, (WAVE_FRAMES - 1) * 16);
+    cart_put_be32(r, E_LOOP + 8, 0xFFFFFFFF);
+    for (uint32_t i = 0; i < 16; i++) cart_put_be16(r, E_LOOP + 12 + 2 * i, 7 << 10);
+    cart_put_be32(r, E_BOOK, 2);
+    cart_put_be32(r, E_BOOK + 4, 1);
+    return r;
 }
 
 // The sequence table with every song up to CART_SONGS - 1 naming the one
@@ -635,8 +676,11 @@ static std::vector<uint8_t> cart_sequence_table() {
 
 CartDirEntry cart_put_sound(Cartridge* cart, uint32_t dir2, uint32_t dir, uint32_t* at) {
     std::vector<CartDirEntry> entries;
+    std::vector<uint8_t> records = cart_instrument_record();
+    std::vector<uint8_t> effect = cart_effect_sound_record();
+    records.insert(records.end(), effect.begin(), effect.end());
     for (const std::vector<uint8_t>& asset :
-         {cart_sound_bank_file(), cart_instrument_record(), cart_square_wave(), cart_sequence_table()}) {
+         {cart_sound_bank_file(), records, cart_square_wave(), cart_sequence_table()}) {
         entries.push_back(cart_put_asset(cart, dir, *at, asset));
         *at = (*at + (uint32_t)asset.size() + 15) & ~15u;
     }

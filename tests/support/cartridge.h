@@ -141,7 +141,7 @@ void cart_put_sample_textures(Cartridge* cart);
 // ---- The sound bank ----
 //
 // The sound assets 2/23: 0 a "B1" bank file of one bank whose instrument 1
-// is a record reference (instrument 0 none); 1 the instrument record: one
+// is a record reference (instrument 0 the effect sounds, below); 1 the instrument record: one
 // sound over all keys (base key 60) with a held envelope and an ADPCM wave
 // table whose loop plays a 32-sample square wave for ever; 2 its samples;
 // 3 the sequence table: songs 1 .. CART_SONGS - 1 all name one sequence
@@ -149,6 +149,16 @@ void cart_put_sample_textures(Cartridge* cart);
 // for ever, one note after another. cart_put_sound writes them from *at on
 // (advancing it) with their directory at `dir` and returns the entry that
 // names that directory from the directory at dir2.
+// The bank's instrument 0 (in the bank file) holds the effect sounds:
+// CART_EFFECT_SOUND (sound id 2) is a sound record appended to asset 1 that
+// plays the square wave an octave above the song's note, rising in
+// CART_EFFECT_ATTACK_US and fading to nothing over CART_EFFECT_DECAY_US.
+enum : uint32_t {
+    CART_EFFECT_SOUNDS = 1,
+    CART_EFFECT_SOUND = 2,
+    CART_EFFECT_ATTACK_US = 10000,
+    CART_EFFECT_DECAY_US = 400000,
+};
 enum : uint32_t {
     CART_SONGS = 72,
     CART_LEVEL_SONG = 8,             // the song that map 0's descriptor names
