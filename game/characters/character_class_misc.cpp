@@ -1,5 +1,5 @@
 // The small character classes: flyers that bank or hold an altitude
-// (classes 7 and 9), the lifter of a carryable creature (11), the whirlpool
+// (classes 7 and 9), the carryable creature (10) and its lifter (11), the whirlpool
 // (16), the rolling object (24), the untouchable scripted character
 // (35), the hand-back of a player (37), the bomb with a fuse (38), the
 // tumbling body (40); and the
@@ -19,6 +19,7 @@
 #include "game/characters/character_find.h"
 #include "game/characters/character_route.h"
 #include "game/characters/character_slots.h"
+#include "game/characters/character_update.h"
 #include "game/characters/characters_pending_scripted.h"
 #include "game/characters/reaction.h"
 #include "game/flow/cutscene.h"
@@ -183,6 +184,57 @@ void character_updateClass11(Character* ch) {
     const Character* p = &characters[0];
     ch->heading = (s16)math_angleOfVector(p->posX - ch->posX, p->posZ - ch->posZ);
     misc_setHeadingDegrees(ch);
+}
+
+// ---- Class 10: a carryable creature ----
+
+enum : u32 {
+    CREATURE_MEETS_WALLS = 1u << 2,
+    CREATURE_FLAG_B7 = 1u << 7,
+    CREATURE_AT_PLAYER = 1u << 6,  // flagsC: take player 1's x and z as the previous position
+};
+enum : s32 {
+    CREATURE_BUOYANCY = 25,
+    CREATURE_REACTION_TIMER = 10,
+    CREATURE_RULE_SET = 3,
+    CREATURE_RULE_SOUND = 167,
+    CREATURE_NOD_WAIT = 8,      // scriptWait above which a carried creature nods
+    CREATURE_NOD_CLOCK = 1 << 2,
+};
+static const float CREATURE_NOD_PITCH = -20.0f;
+
+// Its dust while carried is left out: the sprite's record is given only in
+// part (no image, sizes, colours or hook), so the creature makes none.
+void character_updateClass10(Character* ch) {
+    ch->flagsB = (ch->flagsB & ~CREATURE_MEETS_WALLS) | CREATURE_FLAG_B7;
+    if (ch->speed > 1.0f) ch->flagsB |= CREATURE_MEETS_WALLS;
+    ch->buoyancy = CREATURE_BUOYANCY;
+    ch->reactionTimer = CREATURE_REACTION_TIMER;
+    ch->carrying = 0;
+    ch->reactionRuleSet = CREATURE_RULE_SET;
+    ch->ruleSound = CREATURE_RULE_SOUND;
+    ch->turnEnable = 1;
+    if (ch->flagsC & CREATURE_AT_PLAYER) {
+        ch->flagsC &= ~CREATURE_AT_PLAYER;
+        ch->prevX = characters[0].posX;
+        ch->prevZ = characters[0].posZ;
+    }
+    float goal = 0.0f;
+    if (ch->carriedBy != 0) {
+        character_updateCarried(ch);
+        s32 carrierSlot = ch->carriedBy - CARRY_SLOT_LINK;
+        const Character* carrier =
+            carrierSlot >= 0 && carrierSlot < CHARACTER_SLOTS ? &characters[carrierSlot] : nullptr;
+        bool carrierStill = carrier != nullptr && carrier->reactionTimer == 0;
+        if (ch->scriptWait > CREATURE_NOD_WAIT && (carrierStill || (character_tickClock & CREATURE_NOD_CLOCK)))
+            goal = CREATURE_NOD_PITCH;
+    }
+    ch->pitch += (goal - ch->pitch) * 0.2f;
+    misc_setHeadingDegrees(ch);
+    character_updatePose(ch);
+    character_tryPickUp(ch);
+    character_playAnimation(ch, 0, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+    cutscene_updateActor(ch, 0, -1);
 }
 
 // ---- Class 16: a whirlpool that pulls a swimming player 1 ----

@@ -21,6 +21,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode.h"
 #include "game/sound/sound_character.h"
+#include "port/port_calltrace.h"
 #include "port_ram.h"
 
 GAME_BSS2 u8 character_leanSign[CHARACTER_SLOTS];
@@ -77,6 +78,19 @@ void character_holdAltitude(Character* ch, float highY, float highGravity, float
         ch->gravity = lowGravity;
     if (ch->velY < minVelY) ch->velY = minVelY;
     if (ch->velY > maxVelY) ch->velY = maxVelY;
+}
+
+// Floating on a surface: held 20 above the floor, falling slowly when near
+// it and now and then hopping up from it. (A bounce byte that would hold the
+// floater 10 below the floor until a hop of 45 is named by these rules, but
+// nothing places or sets it: it reads clear.)
+void character_updateFloating(Character* ch) {
+    ch->lastGroundY = ch->posY;
+    const float target = ch->floorY + 20.0f;
+    const float dropLimit = ch->heightAboveGround > 30.0f ? -80.0f : -18.0f;
+    if (ch->heightAboveGround < 20.0f && (port_traced_random_next() & 63) == 0) ch->velY = 25.0f;
+    character_holdAltitude(ch, target, 3.8f, target, -3.5f, 80.0f, dropLimit);
+    ch->turnEnable = 1;
 }
 
 static float npc_approach(float value, float target, float step) {

@@ -38,6 +38,8 @@ struct StrafeResult {
 // Adds rate x the frame factor x speed to pitch on the side of the heading
 // on which the angle lies.
 StrafeResult character_strafeToward(Character* ch, s32 angle, float speed, float rate);
+// The floating motion of a flyer or swimmer on a surface (hover gain 255).
+void character_updateFloating(Character* ch);
 // Gravity by altitude band, then the vertical speed clamped.
 void character_holdAltitude(Character* ch, float highY, float highGravity, float lowY, float lowGravity, float maxVelY,
                             float minVelY);
@@ -90,6 +92,8 @@ extern s8 character_gunnerBytes[2];
 
 void character_updateClass7(Character* ch);
 void character_updateClass9(Character* ch);
+// Class 10: a carryable creature that nods while carried.
+void character_updateClass10(Character* ch);
 void character_updateClass11(Character* ch);
 void character_updateClass16(Character* ch);
 void character_updateClass24(Character* ch);

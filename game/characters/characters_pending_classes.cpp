@@ -6,7 +6,6 @@
 
 
 void character_updateClassMissile(Character*) { port_not_ported("character_updateClassMissile"); }
-void character_updateClass10(Character*) { port_not_ported("character_updateClass10"); }
 void character_updateClass26(Character*) { port_not_ported("character_updateClass26"); }
 void character_updateClass32(Character*) { port_not_ported("character_updateClass32"); }
 void character_updateClass41(Character*) { port_not_ported("character_updateClass41"); }

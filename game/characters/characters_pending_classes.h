@@ -6,7 +6,6 @@
 struct Character;
 
 void character_updateClassMissile(Character* ch);
-void character_updateClass10(Character* ch);
 void character_updateClass26(Character* ch);
 void character_updateClass32(Character* ch);
 void character_updateClass41(Character* ch);

@@ -5,7 +5,6 @@ void character_floatOnLiquid(Character*, float, float) { port_not_ported("charac
 void character_applyLiquidCurrent(Character*) { port_not_ported("character_applyLiquidCurrent"); }
 void character_leashToHome(Character*) { port_not_ported("character_leashToHome"); }
 void character_rideSurface(Character*) { port_not_ported("character_rideSurface"); }
-void character_updateFloating(Character*) { port_not_ported("character_updateFloating"); }
 s32 character_findTargetInView(Character*, s16*, s32, s32, s32) {
     return port_not_ported("character_findTargetInView");
 }

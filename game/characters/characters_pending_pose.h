@@ -10,8 +10,6 @@ void character_floatOnLiquid(Character* ch, float buoyancy, float factor);
 void character_applyLiquidCurrent(Character* ch);
 void character_leashToHome(Character* ch);
 void character_rideSurface(Character* ch);
-// The floating motion of a flyer or swimmer on a water surface.
-void character_updateFloating(Character* ch);
 // The nearest target in view (slot, 255 none) and the angle to it.
 s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skipSlot, s32 window);
 // The per-frame extras of character kinds 40 and 119.

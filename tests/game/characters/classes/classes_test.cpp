@@ -11,6 +11,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_classes.h"
+#include "game/characters/character_update.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/core/object.h"
 #include "game/characters/character_motion.h"
@@ -825,6 +826,66 @@ TEST_F(Classes, Class11RidesOnItsPartnerOrCarriesItBelow) {
     EXPECT_FLOAT_EQ(partner->speed, 0.0f);
     EXPECT_EQ(partner->heading, 256);
     EXPECT_EQ(c->classCounter, 1);
+}
+
+// Class 10 sets its flags and rules each update; carried (carrier in slot
+// 2), it nods toward -20 a fifth of the way at a time while its wait runs
+// and its carrier is out of a reaction or the clock's bit 2 is set.
+TEST_F(Classes, Class10NodsWhileCarriedAndTakesPlayer1sPlaceWhenAsked) {
+    Character* carrier = make(2, 2);
+    Character* p1 = make(0, 1);
+    p1->posX = 70.0f, p1->posZ = -30.0f;
+    Character* c = make(5, 10);
+    c->flagsB = 0x4;
+    c->flagsC = 0x40 | 0x1;
+    c->carrying = 7;
+    c->speed = 0.5f;
+    c->pitch = 10.0f;
+    character_updateClass10(c);
+    EXPECT_EQ(c->flagsB, 0x80u);
+    EXPECT_EQ(c->flagsC, 0x1u);
+    EXPECT_FLOAT_EQ(c->prevX, 70.0f);
+    EXPECT_FLOAT_EQ(c->prevZ, -30.0f);
+    EXPECT_EQ(c->buoyancy, 25);
+    EXPECT_EQ(c->reactionTimer, 10);
+    EXPECT_EQ(c->carrying, 0);
+    EXPECT_EQ(c->reactionRuleSet, 3);
+    EXPECT_EQ(c->ruleSound, 167u);
+    EXPECT_EQ(c->turnEnable, 1);
+    EXPECT_FLOAT_EQ(c->pitch, 8.0f);  // not carried: toward 0
+    EXPECT_EQ(calls, (std::vector<std::string>{"pose", "tryPickUp", "anim 5 0", "cutsceneActor"}));
+
+    struct Case {
+        s16 wait;
+        u8 carrierReaction;
+        u32 clock;
+        float pitch;
+    } cases[] = {
+        {9, 0, 0, -4.0f},   // nods
+        {8, 0, 0, 0.0f},    // the wait is over
+        {9, 3, 0, 0.0f},    // the carrier reacts, clock bit 2 clear
+        {9, 3, 4, -4.0f},   // ... set
+    };
+    for (const Case& k : cases) {
+        c->carriedBy = 102;
+        c->scriptWait = k.wait;
+        carrier->reactionTimer = k.carrierReaction;
+        character_tickClock = k.clock;
+        c->pitch = 0.0f;
+        c->speed = 2.0f;
+        calls.clear();
+        character_updateClass10(c);
+        EXPECT_FLOAT_EQ(c->pitch, k.pitch) << k.wait << " " << (int)k.carrierReaction << " " << k.clock;
+        EXPECT_EQ(calls.front(), "carried");
+        EXPECT_EQ(c->flagsB, 0x84u);  // moving: meets the walls
+    }
+    // A carrier link past the slots is no carrier: no nod without the clock bit.
+    c->carriedBy = 100 + 30;
+    c->scriptWait = 9;
+    character_tickClock = 0;
+    c->pitch = 0.0f;
+    character_updateClass10(c);
+    EXPECT_FLOAT_EQ(c->pitch, 0.0f);
 }
 
 TEST_F(Classes, Class40TumblesAndSlows) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/characters/character_classes.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_update.h"
 #include "game/collision/collision_props.h"
@@ -206,3 +207,47 @@ TEST_F(Motion, StepHeightByMap) {
 }
 
 }  // namespace
+
+// A floater is held 20 above its floor: pulled down above that height, up
+// below it; its fall is limited to 80 high up and to 18 within 30 of the
+// ground; below 20 above the ground about one update in 64 hops it up at 25.
+TEST(Floating, TheFloaterIsHeldAboveItsFloorWithASlowFallNearItAndSmallHops) {
+    memset(characters, 0, sizeof characters);
+    Character* ch = &characters[3];
+    struct Case {
+        float y, height, velY, gravity, velAfter;
+    } cases[] = {
+        {150.0f, 50.0f, -100.0f, 3.8f, -80.0f},
+        {150.0f, 50.0f, 100.0f, 3.8f, 80.0f},
+        {125.0f, 25.0f, -30.0f, 3.8f, -18.0f},
+        {119.0f, 25.0f, -30.0f, -3.5f, -18.0f},
+        {120.0f, 25.0f, -5.0f, 0.5f, -5.0f},  // at the target the gravity stays
+    };
+    for (const Case& k : cases) {
+        ch->floorY = 100.0f;
+        ch->posY = k.y;
+        ch->heightAboveGround = k.height;
+        ch->velY = k.velY;
+        ch->gravity = 0.5f;
+        ch->turnEnable = 0;
+        character_updateFloating(ch);
+        EXPECT_FLOAT_EQ(ch->lastGroundY, k.y);
+        EXPECT_FLOAT_EQ(ch->gravity, k.gravity) << k.y;
+        EXPECT_FLOAT_EQ(ch->velY, k.velAfter) << k.y;
+        EXPECT_EQ(ch->turnEnable, 1);
+    }
+    int hops[2] = {0, 0};
+    const float heights[2] = {10.0f, 20.0f};
+    for (int h = 0; h < 2; h++)
+        for (int i = 0; i < 6400; i++) {
+            ch->posY = 100.0f + heights[h];
+            ch->heightAboveGround = heights[h];
+            ch->velY = 0.0f;
+            character_updateFloating(ch);
+            if (ch->velY == 25.0f) hops[h]++;
+            else EXPECT_EQ(ch->velY, 0.0f);
+        }
+    EXPECT_GT(hops[0], 50);
+    EXPECT_LT(hops[0], 160);
+    EXPECT_EQ(hops[1], 0);
+}
