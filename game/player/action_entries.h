@@ -94,6 +94,7 @@ void action_freeById();
 void action_freeOwnedById();
 void action_freezeAnimation();
 void action_grabTarget();
+void action_releaseHeldPlayer();
 void action_heightFromTarget();
 void action_hideParts();
 void action_holdForCounter();

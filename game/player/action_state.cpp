@@ -87,6 +87,8 @@ enum : s32 {
     DAMAGE_GUARD = 255,
     KIND_NONE = 255,
 };
+static const float RELEASED_PLAYER_Y = -4992.0f;
+enum : s32 { RELEASE_STILL_VAR = 112, RELEASE_VAR_A = 50, RELEASE_ANIMATION = 404 };
 static const float LOST_GROUND_Y = 999424.0f;
 static const float RELATED_DROP_Y = 99840.0f;
 static const float AIRBORNE_HEIGHT = 0.2f;
@@ -601,6 +603,37 @@ void action_grabTarget() {
     t->radius = 0;
     t->height = 0;
     charfx_grabHook(ch, t);
+}
+
+// Player 1's character, held by the current one (w = 0: only while it is
+// grabbed by the current character's first child), is let go with the
+// current character's release motion and plays its release animation.
+// (The game also sets bit 0x400 of a "release word" of the player record;
+// the record holds no such word and nothing reads it.)
+void action_releaseHeldPlayer() {
+    Character* ch = character_current;
+    Character* p = &characters[0];
+    CharacterEventFields* f = character_events(ch);
+    if (action_argument == 0) {
+        Character* child = character_findChild(ch, 0);
+        if (child == nullptr || p->grabSlot != character_slotOf(child) + 1) return;
+        p->lastGroundY = RELEASED_PLAYER_Y;
+        p->scriptHeading = (s16)(ch->scriptHeading - 0x8000);
+    } else {
+        if ((s32)ch->scriptVar[1] > RELEASE_STILL_VAR) {
+            f->holdMotion[2] = 0.0f;
+        } else if (ch->zoneIndex != 0) {
+            p->lastGroundY = p->posY + 800.0f;
+            p->scriptHeading = ch->scriptHeading;
+        }
+        ch->scriptVar[0] = RELEASE_VAR_A;
+    }
+    p->velY = f->holdMotion[0];
+    p->gravity = f->holdMotion[1];
+    p->speed = f->holdMotion[2];
+    character_events(p)->releaseFlag = 1;
+    character_playAnimation(p, RELEASE_ANIMATION, 0, 1.0f, 2.0f, 6.0f, 0.0f);
+    if (p->brain != nullptr) p->brain->holdFlag = 1;
 }
 
 void action_setChildFlag() {

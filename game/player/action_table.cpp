@@ -273,7 +273,7 @@ GAME_DATA const ActionFn action_table[ACTION_COUNT] = {
     /* 262 */ action_setVariant,
     /* 263 */ action_startDying,
     /* 264 */ action_clearReactionTimeGrounded,
-    /* 265 */ action_notPorted,
+    /* 265 */ action_releaseHeldPlayer,
     /* 266 */ action_fadeChild,
     /* 267 */ action_grabTarget,
     /* 268 */ action_footstepEvent,

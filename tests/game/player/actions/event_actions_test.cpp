@@ -270,6 +270,64 @@ TEST_F(EventActions, LinkedCharacters) {
     EXPECT_EQ(callsOf("free"), std::vector<std::string>{"free slot6 0"});
 }
 
+// Entry 265 lets player 1's character go with the current character's
+// release motion: with w = 0 only while the current character's first child
+// grabs it (turned to face back); with w set, held in place when scriptVarB
+// is past 112, else thrown up from a zone.
+TEST_F(EventActions, ReleaseHeldPlayer) {
+    Character* p = &characters[0];
+    p->classId = 1;
+    p->brain = &brains[0];
+    p->posY = 100.0f;
+    Character* ch = current(4);
+    ch->scriptHeading = 0x1000;
+    CharacterEventFields* f = character_events(ch);
+    f->holdMotion[0] = 12.0f, f->holdMotion[1] = 3.0f, f->holdMotion[2] = 20.0f;
+    Character* child = &characters[9];
+    child->classId = 2;
+    child->ownerSlotPlus1 = 5;
+
+    p->grabSlot = 3;  // grabbed by another: nothing
+    run(265, 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(p->velY, 0.0f);
+
+    p->grabSlot = 10;
+    run(265, 0);
+    EXPECT_EQ(p->lastGroundY, -4992.0f);
+    EXPECT_EQ(p->scriptHeading, (s16)0x9000);
+    EXPECT_EQ(p->velY, 12.0f);
+    EXPECT_EQ(p->gravity, 3.0f);
+    EXPECT_EQ(p->speed, 20.0f);
+    EXPECT_EQ(character_events(p)->releaseFlag, 1);
+    EXPECT_EQ(brains[0].holdFlag, 1);
+    EXPECT_EQ(callsOf("anim"), std::vector<std::string>{"anim slot0 404 0 1.00 2.0 6"});
+
+    struct Case {
+        u32 varB;
+        u8 zone;
+        float lastGroundY, speed;
+        s16 heading;
+    } cases[] = {
+        {113, 1, 7.0f, 0.0f, 0x2222},      // held: no forward speed, nothing else
+        {112, 1, 900.0f, 20.0f, 0x1000},  // from a zone: up 800, the current heading
+        {112, 0, 7.0f, 20.0f, 0x2222},
+    };
+    for (const Case& k : cases) {
+        f->holdMotion[2] = 20.0f;
+        ch->scriptVar[0] = 0;
+        ch->scriptVar[1] = k.varB;
+        ch->zoneIndex = k.zone;
+        p->lastGroundY = 7.0f;
+        p->scriptHeading = 0x2222;
+        run(265, 1);
+        EXPECT_EQ(p->lastGroundY, k.lastGroundY) << k.varB << " " << (int)k.zone;
+        EXPECT_EQ(p->speed, k.speed) << k.varB << " " << (int)k.zone;
+        EXPECT_EQ(p->scriptHeading, k.heading) << k.varB << " " << (int)k.zone;
+        EXPECT_EQ(ch->scriptVar[0], 50u);
+    }
+}
+
 // Attachment 60 lasts 2400 ticks more; without one nothing happens.
 TEST_F(EventActions, ExtendAttachment60) {
     current(4);
