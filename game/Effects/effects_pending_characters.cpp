@@ -4,9 +4,6 @@
 void fx_enableCharacterPass() { port_not_ported("fx_enableCharacterPass"); }
 void fx_startFlashCurve(s32, s32, s32, float) { port_not_ported("fx_startFlashCurve"); }
 void blood_spawnFromRecord(const u8*, s32, s32, s32) { port_not_ported("blood_spawnFromRecord"); }
-void blood_spawnBurst(Character*, const float*, const float*, const float*, s32, s32) {
-    port_not_ported("blood_spawnBurst");
-}
 void fx_spawnCharacterEffectB(Character*, const float*, const float*, s32, s32) {
     port_not_ported("fx_spawnCharacterEffectB");
 }
@@ -26,7 +23,6 @@ void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_prese
 void character_faceKind123(Character*) { port_not_ported("character_faceKind123"); }
 void fxsprite_broadcastOwnerGone(Character*) { port_not_ported("fxsprite_broadcastOwnerGone"); }
 void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }
-void blood_bleedFromCharacter(Character*, s32, s32) { port_not_ported("blood_bleedFromCharacter"); }
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
     port_not_ported("fxutil_animSpritesAroundPlayer");
 }

@@ -12,8 +12,6 @@ struct Character;
 // The effects of the characters' canned effect presets (owner 255 is no
 // owner; list 1 attaches them to the level).
 void blood_spawnFromRecord(const u8* record, s32 mode, s32 owner, s32 list);
-void blood_spawnBurst(Character* ch, const float* first, const float* second, const float* direction, s32 owner,
-                      s32 list);
 void fx_spawnCharacterEffectB(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
 void fx_spawnCharacterEffectC(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
 void fx_spawnCharacterEffectD(Character* ch, s32 owner, s32 list);
@@ -40,7 +38,6 @@ void fxsprite_broadcastOwnerGone(Character* owner);
 // character, the blood of a deadly fall, and a ring of dust sprites around
 // the Character of a player slot.
 void fx_spawnOnCharacter(Character* ch, s32 owner, s32 list);
-void blood_bleedFromCharacter(Character* ch, s32 owner, s32 list);
 void fxutil_animSpritesAroundPlayer(s32 player, s32 a, s32 b, s32 c, s32 sprite, s32 d, s32 e, s32 owner, s32 list);
 // Starts a character effect for the Character in the slot with the values given.
 void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list);

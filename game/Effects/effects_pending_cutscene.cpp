@@ -8,7 +8,6 @@ void screenfx_startAll(Player* player, s32 column) { port_not_ported("screenfx_s
 void screenfx_removeForOwner(Player* player) { port_not_ported("screenfx_removeForOwner"); }
 void fx_activateCutsceneObjects() { port_not_ported("fx_activateCutsceneObjects"); }
 void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect"); }
-void psys_createSet3(Character* ch, s32 duration, s32 owner) { port_not_ported("psys_createSet3"); }
 void psys_spawnSet6Group(Character* ch, s32 owner) { port_not_ported("psys_spawnSet6Group"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 void segtex_setLevel(s32 level) { port_not_ported("segtex_setLevel"); }
@@ -28,9 +27,7 @@ void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood
 void fx_createKind39Between(const float* from, const float* to) { port_not_ported("fx_createKind39Between"); }
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner) { port_not_ported("burst_modelParticles"); }
 void blood_startJointStreams(Character* ch, s32 duration, s32 owner) { port_not_ported("blood_startJointStreams"); }
-void blood_fromJointPair(Character* ch, s32 style, s32 owner) { port_not_ported("blood_fromJointPair"); }
 void homingfx_createToward(const float* position, s32 first, s32 duration, s32 owner, s32 last) { port_not_ported("homingfx_createToward"); }
-void blood_createTrackingSpray(float* state, s32 duration, s32 owner) { port_not_ported("blood_createTrackingSpray"); }
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }
 void charfx_startByKind(Character* ch, s32 owner) { port_not_ported("charfx_startByKind"); }
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
@@ -38,12 +35,7 @@ void flamethrower_startScripted(Character* ch, s32 mode, s32 owner) { port_not_p
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
 void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_createCharacterPreset"); }
-void blood_spawnOnCharacter(float value, Character* ch, s32 owner, s32 flag) { port_not_ported("blood_spawnOnCharacter"); }
 void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) { port_not_ported("cutscenefx_emitterAt"); }
-TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list) {
-    port_not_ported("blood_startBleeding");
-    return nullptr;
-}
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
 void fxkinds_sendMessage30() { port_not_ported("fxkinds_sendMessage30"); }
 void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }

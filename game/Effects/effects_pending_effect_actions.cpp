@@ -23,9 +23,6 @@ void fx_spawnGroundPuffAtJoint(Character*, s32) { port_not_ported("fx_spawnGroun
 void fx_startSparkleSpray(Character*) { port_not_ported("fx_startSparkleSpray"); }
 void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
 void groundslam_start(Character*) { port_not_ported("groundslam_start"); }
-void blood_spray(Character*, Character*) { port_not_ported("blood_spray"); }
-void blood_burstAroundCharacterB(Character*, s32, s32) { port_not_ported("blood_burstAroundCharacterB"); }
-void blood_burstAroundCharacter(Character*, s32, s32) { port_not_ported("blood_burstAroundCharacter"); }
 void weapon_effectsForCharacter(Character*, Character*, const WeaponImpactRequest*, s32, s32, s32) { port_not_ported("weapon_effectsForCharacter"); }
 void weapon_rumbleOwner(Character*) { port_not_ported("weapon_rumbleOwner"); }
 void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }

@@ -27,9 +27,6 @@ void fx_spawnGroundPuffAtJoint(Character* ch, s32 slot);
 void fx_startSparkleSpray(Character* ch);
 void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
 void groundslam_start(Character* ch);
-void blood_spray(Character* ch, Character* source);
-void blood_burstAroundCharacterB(Character* ch, s32 ownerTag, s32 list);
-void blood_burstAroundCharacter(Character* ch, s32 ownerTag, s32 list);
 
 // The impact request of weapon_effectsForCharacter: a kind and up to three characters.
 struct WeaponImpactRequest {

@@ -17,7 +17,6 @@ void charfx_stop23(Character* ch);
 void fx_characterActionEffect(Character* ch, s32 value, s32 owner);
 void fx_characterEffectA(Character* ch);
 void fx_characterEffectB(Character* ch);
-void blood_sprayFromCharacter(Character* ch);
 // Shows the marker of character slot `slot` for `duration` ticks at `height`
 // above it.
 void charmark_set(s32 slot, s32 duration, float height);

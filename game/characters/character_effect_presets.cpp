@@ -1,5 +1,6 @@
 // The canned character effects: one small handler per preset in a table of
 // fifteen, each passing its fixed values to the effect module's spawner.
+#include "game/Effects/Blood/blood.h"
 #include "game/characters/character_effect_presets.h"
 
 #include <cstring>

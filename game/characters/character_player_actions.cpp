@@ -2,6 +2,7 @@
 // moves and the locomotion animation of the movement states. All of them run
 // inside the player class handler for the current Character; buttons are the
 // 16-bit words of the controller (A 0x8000, B 0x4000, Z 0x2000, L 0x20, R 0x10).
+#include "game/Effects/Blood/blood.h"
 #include "game/characters/character_player_actions.h"
 
 #include <initializer_list>

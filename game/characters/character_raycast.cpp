@@ -1,4 +1,5 @@
 // Ray casts against the world and the characters.
+#include "game/Effects/Blood/blood.h"
 #include "game/characters/character_raycast.h"
 
 #include "game/characters/character.h"

@@ -6,6 +6,7 @@
 // the cutscene (its object message) removes it.
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
@@ -195,7 +196,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 6: modelfx_cutsceneEffect(pos, n); break;
     case 7: charfx_cutsceneEffectB(ch, n); break;
     case 8: fx_cutsceneEffectAt(pos, n); break;
-    case 9: blood_sprayFromCharacter(ch); break;
+    case 9: blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, n, CUTSCENE_EFFECT_LIST); break;
     case 10: burst_presetSparkFlash(ch, k->a3, n); break;
     case 11:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
@@ -247,7 +248,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch != nullptr && k->a2 == 0) blood_startJointStreams(ch, cutscene_until(e), n);
         return 1;
     case 16:
-        if (ch != nullptr) blood_fromJointPair(ch, k->a2 > 26 ? 0 : k->a2, n);
+        if (ch != nullptr) blood_sprayAlongSegment(ch, k->a2 > 26 ? 0 : k->a2, n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 17:
         if (k->a2 == 0) spritefx_createEmitter(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
@@ -264,7 +265,10 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
                       0);
         return 1;
     case 33:
-        if (k->a2 == 0) blood_createTrackingSpray(cutscene_state(e), cutscene_until(e), n);
+        if (k->a2 == 0) {
+            float* f = cutscene_state(e);
+            blood_createTrackingSpray(&f[0], &f[1], &f[2], cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
+        }
         return 1;
     case 34:
     case 35:
@@ -355,7 +359,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch != nullptr && k->a2 == 0) emitter_createCharacterPreset(ch, cutscene_until(e), n, 0);
         return 1;
     case 82:
-        if (ch != nullptr) blood_spawnOnCharacter(90.0f, ch, n, 1);
+        if (ch != nullptr) blood_spawnPoolDisc(ch, 90.0f, n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 83:
         if (k->a2 == 0) {

@@ -8,6 +8,7 @@
 // and argument 1 in the same list, or to the cutscene's end.
 #include <cstring>
 
+#include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_lifecycle.h"
 #include "game/Effects/effects_pending_msg.h"
@@ -51,6 +52,11 @@ enum : s32 {
     CUTSCENE_ENDLESS = 65535,
     PLAYER_CAMERA_CUT_BIT = 0x2,    // the camera-cut bit of the player's second state word
     CUTSCENE_HOLD_FRAMES = 4,
+    // Event 54's puff stream on the character: 300 ticks, timed. The key
+    // names no preset; the first is taken.
+    CUTSCENE_PUFF_PRESET = 0,
+    CUTSCENE_PUFF_TICKS = 300,
+    CUTSCENE_PUFF_LIST = 1,
     BUBBLE_STYLE_PLAIN = 0x8011,
     BUBBLE_STYLE_BE = 0x8013,
     BUBBLE_STYLE_BF = 0x8019,
@@ -344,7 +350,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
     case 48: charfx_signalKind(ch, 13, k->a2 == 1 ? 4 : k->a2 == 2 ? 7 : k->a2 == 3 ? 10 : 12, 0); return 1;
     case 54:
         if (k->a2 == 0)
-            psys_createSet3(ch, 300, e->number);
+            psys_createSet3(ch, CUTSCENE_PUFF_PRESET, CUTSCENE_PUFF_TICKS, 1, e->number, CUTSCENE_PUFF_LIST);
         else if (k->a2 == 1 && ch != nullptr) {
             ObjectAboutData about = cutscene_about(ch);
             psys_sendMessage(&about, 7);

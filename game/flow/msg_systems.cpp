@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
@@ -571,7 +572,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
     }
     case 35:
         ch = broadcast_character(block);
-        if (ch != nullptr) blood_sprayFromCharacter(ch);
+        if (ch != nullptr) blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, OBJECT_NO_OWNER, 1);
         return 0;
     case 36:
         ch = broadcast_character(block);

@@ -6,6 +6,7 @@
 
 #include "game/Effects/effects_pending_levels.h"
 #include "game/Effects/fxsprite.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_sprites.h"
 #include "game/characters/character.h"
@@ -130,7 +131,7 @@ void levelfx_scrollAndHazards() {
     Prop* plate = prop_findById(LEVEL_PROP_SHOCK_PLATE);
     if (plate != nullptr && prop_isTouchedBy(plate, 0)) {
         sound_playOnCharacter(LEVEL_SHOCK_SOUND, ch, 0x7FFF, 200, 700);
-        blood_sprayFromCharacter(ch);
+        blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, OBJECT_NO_OWNER, 1);
         character_makeCorpse(ch);
         character_kill(ch, 6);
     }

@@ -12,6 +12,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
@@ -83,7 +84,7 @@ s32 zone_killOutsideSafeRadius(Character* ch, Placement* p) {
         if ((float)d < limit) return 0;
     }
     character_hit(ch, HIT_KIND_47, 0, NO_ATTACKER);
-    blood_sprayFromCharacter(ch);
+    blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, OBJECT_NO_OWNER, 1);
     character_makeCorpse(ch);
     character_kill(ch, DEATH_KIND_ZONE);
     return 0;

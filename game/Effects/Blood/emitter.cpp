@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
@@ -81,7 +82,11 @@ static float jointpair_ratePower(JointPairEmitter*) {
     return (float)debug_tweakValue(0, "power", 0, 2000, 1000) * 0.001f;
 }
 
-EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {emitter_spawnNothing};
+// Rows 6 and 8 to 10 are the blood drips and sprays.
+EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
+    emitter_spawnNothing, nullptr,          nullptr,          nullptr,
+    nullptr,              nullptr,          blood_dripSpawn,  nullptr,
+    blood_spraySpawn,     blood_neckDripSpawn, blood_playerDripSpawn, nullptr};
 EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_keepAlive,
                                                                 emitter_keepAlive};
 EmitterEndFn EmitterKillTable[EMITTER_CLASS_ROWS] = {
@@ -91,7 +96,9 @@ EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
-EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing};
+// Row 5: the tracked blood spray.
+EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, nullptr, nullptr, nullptr, nullptr,
+                                                        blood_trackerSprayParticle, nullptr};
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartUnit, nullptr, jointpair_restartClearWord, jointpair_restartShort,

@@ -81,7 +81,7 @@ void object_sendToKinds(const u8* kinds, s32 count, void* data, s32 number) {
                           std::to_string(*(const u8*)data));
 }
 void charShock_killCharacter(Character* ch) { level_calls.push_back("shock " + std::to_string(ch - characters)); }
-void blood_sprayFromCharacter(Character* ch) { level_calls.push_back("blood " + std::to_string(ch - characters)); }
+void blood_sprayFromCharacter(Character* ch, s32, s32, s32, s32, s32, s32, s32) { level_calls.push_back("blood " + std::to_string(ch - characters)); }
 void character_makeCorpse(Character* ch) { level_calls.push_back("corpse " + std::to_string(ch - characters)); }
 void character_kill(Character* ch, s32 how) {
     level_calls.push_back("kill " + std::to_string(ch - characters) + " death " + std::to_string(how));

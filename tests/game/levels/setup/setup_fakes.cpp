@@ -175,6 +175,6 @@ s32 character_hit(Character* ch, s32 flags, s32 heading, s32 source) {
     setup_calls.push_back(setup_call("hit", {(long)(ch - characters), flags, heading, source}));
     return 1;
 }
-void blood_sprayFromCharacter(Character*) { setup_calls.push_back("blood"); }
+void blood_sprayFromCharacter(Character*, s32, s32, s32, s32, s32, s32, s32) { setup_calls.push_back("blood"); }
 void character_makeCorpse(Character*) { setup_calls.push_back("corpse"); }
 void character_kill(Character*, s32 how) { setup_calls.push_back(setup_call("kill", {how})); }

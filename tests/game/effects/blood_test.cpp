@@ -1,0 +1,403 @@
+// Blood: the kinds of characters, the sprays of hits and deaths, the
+// segment streams, the drip emitters and the bleeding task, with the
+// services they call recorded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effect_fakes.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/fxsprite.h"
+#include "game/characters/character.h"
+#include "game/core/object.h"
+#include "game/core/timed_task.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/objects/objects_pending_blood.h"
+#include "support/effect_harness.h"
+
+// ---- Recorders of this file's services ----
+
+void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second) {
+    *point = {ch->posX, ch->posY + 50.0f, ch->posZ};
+    *length = 20.0f;
+    *second = 30.0f;
+}
+void burst_modelParticlesCounted(const BurstModelCountedParams* p, const s32* models, const float*, s32 count,
+                                 float offset, const void* extra, s32 extraBytes, s32 handlerSet, s32 timed,
+                                 s32 drawHook, const GroundHit*, s32 kind72, s32 resident, s32 ownerTag, s32 list) {
+    s32 age;
+    memcpy(&age, extra, 4);
+    fx_log("chunks %d from model %d pitch %d+%d speed %g gravity %g bounce %g landing %d offset %g extra %d/%d hook %d "
+           "timed %d draw %d kind72 %d resident %d owner %d list %d",
+           (int)count, (int)models[0], (int)p->base.pitchMin, (int)p->base.pitchRange, p->base.speedMin,
+           p->base.gravityMin, p->groundChance, (int)p->groundParam, offset, (int)age, (int)extraBytes,
+           (int)handlerSet, (int)timed, (int)drawHook, (int)kind72, (int)resident, (int)ownerTag, (int)list);
+}
+void partmodel_broadcast(void*, s32 message) { fx_log("model particles message %d", (int)message); }
+void burst_quadSpritesOnSurfaces(const BurstQuadParams* q, s32 ownerTag, s32 list) {
+    fx_log("quad splashes %d+%d pitch %d+%d distance %g picker %d owner %d list %d", (int)q->countMin,
+           (int)q->countRange, (int)q->pitchMin, (int)q->pitchRange, q->maxDistance, (int)q->picker, (int)ownerTag,
+           (int)list);
+}
+void dbobj_scatterOnGround(const Vec3f* c, GroundHit*, s32 count, s32 hook, float ceiling, float radius, s32 a,
+                           s32 b) {
+    fx_log("scatter %d hook %d ceiling %g radius %g style %d owner %d", (int)count, (int)hook, ceiling - c->y, radius,
+           (int)a, (int)b);
+}
+void altblood_spawnDrops(const Vec3f*, const GroundHit*, s32, s32) { fx_log("second style drops"); }
+void altblood_spawnBurst(const Vec3f*, const Vec3f*, const Vec3f*, s32, s32, s32, s32, s32) {
+    fx_log("second style burst");
+}
+void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float*, s32 count, float,
+                                  s32 resident, s32 ownerTag, s32 list) {
+    fx_log("small chunks %d+%d of %d models from %d resident %d owner %d list %d", (int)p->countMin,
+           (int)p->countRange, (int)count, (int)models[0], (int)resident, (int)ownerTag, (int)list);
+}
+void burst_presetSparkFlash(const Vec3f*, s32, s32) { fx_log("spark flash"); }
+void fx_chunkBurst(const Vec3f*, s32, s32) { fx_log("chunk burst"); }
+void* particle_spawnFromSpriteTable(const Vec3f*, s32, s32, s32 kind, float, s32, s32) {
+    fx_log("shot particle kind %d", (int)kind);
+    return nullptr;
+}
+void* particle_spawnKind(s32 k, const Vec3f*, const Vec3f*, s32, float, float, float, float, s32, s32, s32, s32, s32,
+                         s32) {
+    fx_log("kind particle %d", (int)k);
+    return nullptr;
+}
+void* particle_spawnSprite(const Vec3f*, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
+                           s32, s32, s32, s32 ownerTag, s32 list) {
+    fx_log("sprite drop picker %d life %d owner %d list %d", (int)n, (int)life, (int)ownerTag, (int)list);
+    return nullptr;
+}
+void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16*, const Vec3f* p, float scale, s32 life, s32, s32, s32,
+                               s32, s32) {
+    fx_log("ground quad %d alpha %d at y %g size %g life %d", (int)n, (int)alpha, p->y, scale, (int)life);
+    return nullptr;
+}
+void* particle_spawnFxSprite(s32 n, s32 alpha, const Vec3f* p, s32, float scale, s32, s32) {
+    fx_log("ground sprite %d alpha %d at y %g size %g", (int)n, (int)alpha, p->y, scale);
+    return nullptr;
+}
+FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const void*, s32, s32 second, float, s32, s32, s32, s32,
+                                 const GroundHit*, s32, s32, s32, s32 extraBytes, s32, s32) {
+    fx_log("splat sprite %d life %d flags %u second %d extra %d", (int)t->spriteId, (int)t->life, (unsigned)t->flags,
+           (int)second, (int)extraBytes);
+    return nullptr;
+}
+void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
+                             s32, s32, s32, s32, s32, s32) {
+    fx_log("flat piece A");
+    return nullptr;
+}
+void* partmodel_spawnPresetB(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
+                             s32, s32, s32, s32, s32, s32) {
+    fx_log("flat piece B");
+    return nullptr;
+}
+// No props: the segment streams fall to the level's ground.
+s32 collision_propGround(const Vec3f*, s32, GroundHit*, float) { return 0; }
+void character_makeCorpse(Character* ch) { fx_log("corpse %d", (int)ch->id); }
+void burst_systemPresetsInCone(const BurstCone* c, const BurstPresetParams* p, const GroundHit*, s32 ownerTag,
+                               s32 list) {
+    fx_log("cone yaw %d+%d pitch %d+%d count %d+%d preset %d owner %d list %d", (int)c->yawMin, (int)c->yawRange,
+           (int)c->pitchMin, (int)c->pitchRange, (int)p->countMin, (int)p->countRange, (int)p->preset,
+           (int)ownerTag, (int)list);
+}
+// Drip sprites are real objects (so that the bleeding can end them); a test
+// may refuse them.
+static bool refuseSprites = false;
+FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32, s32, s32 draw, s32, s32 extraBytes,
+                               s32 ownerTag, s32 list) {
+    fx_log("drip sprite %d life %d update %d draw %d", (int)t->spriteId, (int)t->life, (int)update, (int)draw);
+    if (refuseSprites) return nullptr;
+    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, list, FXSPRITE_SIZE + extraBytes, 1, ownerTag, 1);
+    if (s == nullptr) return nullptr;
+    s->t = *t;
+    s->updateHandler = (u8)update;
+    s->vertexBuilder = (u8)draw;
+    return s;
+}
+
+namespace {
+
+std::vector<std::string> calls_starting(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : fx_calls)
+        if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    return out;
+}
+
+s32 live_objects(s32 kind) {
+    s32 n = 0;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+struct BloodTest : ::testing::Test {
+    void SetUp() override {
+        fx_resetWorld();
+        fakes = EffectFakes();
+        fakes.floor = 0.0f;
+        refuseSprites = false;
+        game_multiplayer = 0;
+        game_currentMap = 1;
+    }
+    Character* character(u8 kind, u8 id = 7) {
+        Character* ch = fx_fakeCharacter(3, id, 40);
+        ch->kind = kind;
+        ch->health = 3;
+        ch->scaleX = ch->scaleY = 1.0f;
+        ch->posY = 100.0f;
+        return ch;
+    }
+};
+
+}  // namespace
+
+TEST_F(BloodTest, CharacterKindsMapToTheirBloodKindsAndKind99BleedsNothing) {
+    const struct { u8 kind; s32 blood; } cases[] = {
+        {0, 0}, {4, 0}, {5, BLOOD_NONE}, {16, 13}, {17, 1}, {22, 4}, {52, 11}, {59, 1}, {71, 10}, {90, 2},
+        {128, 3}, {145, 13}, {150, 7}, {154, 19}, {156, 5}, {157, 6}, {159, 9}, {160, 8}, {171, 18}, {176, 14},
+        {177, 15}, {178, 17}, {180, 16}, {181, BLOOD_NONE}, {255, BLOOD_NONE},
+    };
+    for (const auto& c : cases) {
+        Character ch;
+        memset(&ch, 0, sizeof ch);
+        ch.kind = c.kind;
+        EXPECT_EQ(blood_kindForCharacter(&ch), c.blood) << (int)c.kind;
+    }
+    int bleeding = 0;
+    for (s8 k : CharacterBloodKindTable) bleeding += k != BLOOD_NONE;
+    EXPECT_EQ(bleeding, 181 - 143);
+    EXPECT_EQ(blood_kindForCharacter(nullptr), BLOOD_NONE);
+    EXPECT_FLOAT_EQ(blood_getPower(), 1.0f);
+
+    // No routine makes anything for a kind that bleeds nothing.
+    Character* none = character(255);
+    blood_sprayFromCharacter(none, 1, 1, 1, 1, 0, 255, 1);
+    blood_bleedFromCharacter(none, 255, 1);
+    blood_spray(none, none);
+    EXPECT_EQ(blood_startBleeding(none, none, 100, 255, 1), nullptr);
+    EXPECT_EQ(blood_startSprayEmitter(none, 255, 1), nullptr);
+    EXPECT_TRUE(fx_calls.empty()) << (fx_calls.empty() ? std::string() : fx_calls[0]);
+}
+
+TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
+    // Blood kind 1 (character kind 17): its 8 chunks with their ageing block,
+    // the kind's model in the block (draw hook 1), then the splashes, 20
+    // scattered marks (18 + 2) and the small chunk burst.
+    Character* ch = character(17);
+    fx_random_ints({2});
+    blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, 9, 1);
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{
+        "character ground",
+        "chunks 8 from model 2 pitch -64+12 speed 13 gravity -1.007 bounce 1 landing 11 offset 5 extra 4/12 hook 6 "
+        "timed 1 draw 1 kind72 1 resident 0 owner 9 list 1",
+        "model particles message 69",
+        "quad splashes 12+3 pitch -64+69 distance 998 picker 0 owner 9 list 1",
+        "scatter 20 hook 0 ceiling -300 radius 300 style 0 owner 9",
+        "small chunks 8+4 of 1 models from 57 resident 1 owner 9 list 1",
+    }));
+    // Blood kind 4 loses two chunks unless the character is of kind 22, two
+    // more with fewerChunks; kind 13 flies steeper; kind 15 drops the second
+    // style; kinds 16 and 17 make chunks only.
+    const struct { u8 kind; s32 fewer; const char* first; const char* last; } cases[] = {
+        {22, 0, "chunks 8 ", "small chunks"},
+        {136, 0, "chunks 6 ", "small chunks"},
+        {136, 1, "chunks 4 ", "small chunks"},
+        {16, 0, "chunks 7 from model 231 pitch -46+20 speed 15", "small chunks"},
+        {177, 0, "chunks 8 ", "second style drops"},
+        {180, 0, "chunks 9 ", "model particles message 69"},
+    };
+    for (const auto& c : cases) {
+        fx_calls.clear();
+        Character* k = character(c.kind);
+        blood_sprayFromCharacter(k, 1, 1, 1, 1, c.fewer, 255, 1);
+        ASSERT_GE(fx_calls.size(), 3u) << (int)c.kind;
+        EXPECT_EQ(fx_calls[1].compare(0, strlen(c.first), c.first), 0) << fx_calls[1];
+        EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
+    }
+}
+
+TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsideTheWorld) {
+    Character* ch = character(0, 12);
+    ch->posX = 19600.0f;  // beyond the world's bounds
+    blood_bleedFromCharacter(ch, 255, 0);
+    EXPECT_TRUE(calls_starting("corpse").empty());
+    EXPECT_TRUE(calls_starting("chunks").empty());
+
+    fx_calls.clear();
+    ch->posX = 0.0f;
+    fx_random_ints({0, 0, 0, 0, 0, 0, 1});  // alpha, blend, life, sprite, mirror, turn, then preset B
+    fx_random_floats({0, 0, 0, 0, 0, 0, 0});
+    blood_bleedFromCharacter(ch, 255, 0);
+    // The chunk list without its first two models, the small burst, the
+    // splat (life 203 + 32, timed) on the found floor, a flat piece, the corpse.
+    ASSERT_EQ(calls_starting("chunks").size(), 1u);
+    EXPECT_EQ(calls_starting("chunks")[0].compare(0, 22, "chunks 8 from model 58"), 0) << calls_starting("chunks")[0];
+    ASSERT_EQ(calls_starting("splat sprite").size(), 1u);
+    EXPECT_EQ(calls_starting("splat sprite")[0].compare(0, 36, "splat sprite 58 life 235 flags 1 sec"), 0)
+        << calls_starting("splat sprite")[0];
+    EXPECT_EQ(calls_starting("flat piece B").size(), 1u);
+    EXPECT_EQ(fx_calls.back(), "corpse 12");
+
+    // Ground style 2: chunks, no marks, still a corpse.
+    fx_calls.clear();
+    blood_bleedFromCharacter(character(180, 13), 255, 0);
+    EXPECT_TRUE(calls_starting("small chunks").empty());
+    EXPECT_TRUE(calls_starting("splat").empty());
+    EXPECT_EQ(fx_calls.back(), "corpse 13");
+}
+
+TEST_F(BloodTest, AShotBurstsByTheKindOfTheCharacterItHits) {
+    const float a[3] = {0, 100, 0}, b[3] = {0, 100, 50};
+    const struct { u8 kind; u8 guard; std::vector<u32> ints; const char* first; } cases[] = {
+        {0, 0, {}, "shot particle kind 0"},
+        {0, 5, {}, nullptr},                      // guarding: nothing
+        {173, 5, {}, "shot particle kind 1"},
+        {40, 0, {0}, "spark flash"},
+        {40, 0, {1}, nullptr},
+        {66, 0, {4}, "spark flash"},
+        {66, 0, {1}, nullptr},
+        {90, 0, {}, "second style burst"},
+        {90, 255, {32}, "second style burst"},
+        {90, 255, {1}, nullptr},
+        {91, 0, {}, "chunk burst"},
+    };
+    for (const auto& c : cases) {
+        fx_calls.clear();
+        fx_random_reset();
+        fx_random_ints(c.ints);
+        Character* ch = character(c.kind);
+        ch->guardTimer = c.guard;
+        blood_spawnBurst(ch, a, b, nullptr, 255, 1);
+        if (c.first == nullptr)
+            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind << " " << (fx_calls.empty() ? std::string() : fx_calls[0]);
+        else
+            EXPECT_TRUE(!fx_calls.empty() && fx_calls[0] == c.first) << (int)c.kind;
+    }
+    // No joint matrices, culled everywhere or no health: nothing.
+    Character* ch = character(0);
+    ch->hiddenInViews = 0x0F;
+    fx_calls.clear();
+    blood_spawnBurst(ch, a, b, nullptr, 255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+    // Without a character the shot burst itself; with equal points and no
+    // direction there is no frame and nothing is made.
+    blood_spawnBurst(nullptr, a, a, nullptr, 255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+    blood_spawnBurst(nullptr, a, b, nullptr, 255, 1);
+    EXPECT_EQ(fx_calls.at(0), "shot particle kind 0");
+}
+
+TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoesNothing) {
+    Character* ch = character(0);
+    for (s32 bad : {27, -1, 1000}) blood_sprayAlongSegment(ch, bad, 255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+    // Segment 1 on joint 8: from (37, 0, 0) to (70, 0, 0) beside the joint at
+    // (100, 200, 300); no prop below, so 3 bursts (3 + 0) and 10 drops.
+    fx_setJointTranslation(ch, 8, 100, 200, 300);
+    fx_random_ints({0});
+    blood_sprayAlongSegment(ch, 1, 255, 1);
+    EXPECT_EQ(calls_starting("system preset").size(), 3u);
+    EXPECT_EQ(calls_starting("sprite drop").size(), 10u);
+}
+
+TEST_F(BloodTest, ADripEmitterFollowsItsJointAndASecondDripEndsTheFirst) {
+    Character* ch = character(0, 21);
+    Emitter* first = blood_startDrip(ch, 0, 255, 1, 0.5f);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->p.lifetime, 300);
+    EXPECT_EQ(first->p.flags & (EMITTER_AT_JOINT | EMITTER_TIMED), EMITTER_AT_JOINT);
+    EXPECT_EQ(first->p.spawnKind, 6);
+    EXPECT_EQ(first->p.emitterClass, 5);
+    Emitter* second = blood_startDrip(ch, 90, 255, 1, 0.5f);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->p.flags & EMITTER_TIMED, EMITTER_TIMED);
+    // The first was ended by message 17; the second is the one drip left.
+    EXPECT_EQ(live_objects(EMITTER_KIND), 1);
+    EXPECT_EQ(first->head.kind, OBJECT_KIND_KILLED);
+    // The spray emitter carries the second-style picker; style 2 sprays nothing.
+    Emitter* spray = blood_startSprayEmitter(character(90, 22), 255, 1);
+    ASSERT_NE(spray, nullptr);
+    EXPECT_EQ(spray->extra[0], 1);
+    EXPECT_EQ(blood_startSprayEmitter(character(180, 23), 255, 1), nullptr);
+}
+
+TEST_F(BloodTest, BleedingKeepsAtMostElevenDripsAndEndsThemWithItsCharacter) {
+    Character* ch = character(0, 30);
+    // A source of kind 83 bleeds as blood kind 4: sprite 176.
+    Character source;
+    memset(&source, 0, sizeof source);
+    source.kind = 83;
+    TimedTask* task = blood_startBleeding(ch, &source, -1, 255, 1);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->flags & TASK_FLAG_COUNTDOWN, 0);
+    BleedTaskData* d = (BleedTaskData*)task->data;
+    // Owed drips beyond the free slots: eleven are made, the rest stay owed.
+    d->accumulator = 20.0f;
+    game_frameTime = 0.0f;
+    bleed_update(task);
+    EXPECT_EQ(d->activeCount, BLEED_SLOTS);
+    EXPECT_EQ(calls_starting("drip sprite 176").size(), (size_t)BLEED_SLOTS);
+    EXPECT_FLOAT_EQ(d->accumulator, 9.0f);
+    for (const BleedSlot& s : d->slots) EXPECT_NE(s.drip, nullptr);
+    fx_calls.clear();
+    bleed_update(task);  // full: nothing more
+    EXPECT_TRUE(calls_starting("drip sprite").empty());
+    EXPECT_EQ(live_objects(FXSPRITE_KIND), BLEED_SLOTS);
+
+    // Refused sprites still use up what is owed and leave their slots empty.
+    // A second bleeding on the character ends the first and its drips.
+    refuseSprites = true;
+    TimedTask* again = blood_startBleeding(ch, nullptr, 200, 255, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(task->kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(live_objects(FXSPRITE_KIND), 0);
+    BleedTaskData* e = (BleedTaskData*)again->data;
+    e->accumulator = 3.5f;
+    bleed_update(again);
+    EXPECT_EQ(e->activeCount, 0);
+    EXPECT_FLOAT_EQ(e->accumulator, 0.5f);
+
+    // The character's slot taken by another: the task ends itself, even an
+    // endless one.
+    TimedTask* endless = blood_startBleeding(ch, nullptr, -1, 255, 1);
+    ASSERT_NE(endless, nullptr);
+    ch->id = 31;
+    bleed_update(endless);
+    EXPECT_LT(endless->timer, 0);
+    EXPECT_EQ(endless->flags & TASK_FLAG_COUNTDOWN, TASK_FLAG_COUNTDOWN);
+}
+
+TEST_F(BloodTest, AFallingDripMarksTheGroundWhereItLandsOnlyWhenItMarks) {
+    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, 1, FXSPRITE_SIZE + BLEED_DRIP_DATA_SIZE, 1, 255, 1);
+    ASSERT_NE(s, nullptr);
+    BleedDripData* x = (BleedDripData*)s->extra;
+    game_frameTime = 1.0f;
+    for (u8 marks : {0, 1}) {
+        fx_calls.clear();
+        memset(x, 0, sizeof *x);
+        x->marksGround = marks;
+        x->gravity = -10.0f;
+        s->t.position = {0, 12, 0};
+        s->t.halfHeight = 5.0f;
+        s->t.alpha = 200;
+        fx_random_ints({0});
+        // Falls from 12 to 7: its foot from 7 to 2, above the floor.
+        EXPECT_EQ(drip_fall(s), 1);
+        // Then below it: a mark where it lands, and it ends.
+        EXPECT_EQ(drip_fall(s), marks ? 0 : 1);
+        EXPECT_EQ(fx_calls.size(), marks ? 1u : 0u);
+        if (marks) EXPECT_EQ(fx_calls[0], "ground quad 0 alpha 200 at y 5 size 29.75 life 100");
+    }
+    // The fade over the last 32 ticks.
+    s->t.life = 20;
+    s->t.alpha = 255;
+    drip_fadeOut(s);
+    EXPECT_EQ(s->t.alpha, 160);
+}
