@@ -320,13 +320,15 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
     if (message == FXSPRITE_MSG_OWNER_GONE) {
         if (word0 == r->owner || d[4] == r->id) object_kill(inst);
     } else if (message == OBJECT_MSG_SWAP_REFERENCES) {
-        void* word1 = *(void* const*)(d + 4);
-        if (r->owner == word0) {
-            r->owner = word1;
-            r->id = d[9];
-        } else if (r->owner == word1) {
-            r->owner = word0;
-            r->id = d[8];
+        // The swap data as the object system sends it: each id byte leads
+        // its own word.
+        const ObjectSwapData* swap = (const ObjectSwapData*)data;
+        if (r->owner == swap->recordA) {
+            r->owner = swap->recordB;
+            r->id = *(const u8*)&swap->tagB;
+        } else if (r->owner == swap->recordB) {
+            r->owner = swap->recordA;
+            r->id = *(const u8*)&swap->tagA;
         }
     }
 }

@@ -137,7 +137,9 @@ TEST(FxSprite, SortByImageAndFrameIsStable) {
     ASSERT_EQ(o->prev, nullptr);
     for (const FxSprite* e : expected) {
         ASSERT_EQ(o, &e->head);
-        if (o->next != nullptr) EXPECT_EQ(o->next->prev, o);
+        if (o->next != nullptr) {
+            EXPECT_EQ(o->next->prev, o);
+        }
         o = o->next;
     }
     EXPECT_EQ(o, nullptr);
