@@ -21,7 +21,6 @@ void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmit
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
 void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_presetSparksAt"); }
 void character_faceKind123(Character*) { port_not_ported("character_faceKind123"); }
-void fxsprite_broadcastOwnerGone(Character*) { port_not_ported("fxsprite_broadcastOwnerGone"); }
 void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
     port_not_ported("fxutil_animSpritesAroundPlayer");

@@ -1,6 +1,7 @@
 // Effect services that spawning calls.
 #pragma once
 
+#include "game/Effects/fxsprite.h"
 #include "port.h"
 
 // Switches on the effect pass that walks the characters.
@@ -32,8 +33,6 @@ void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const flo
 void burst_presetSparksAt(const float* point, s32 owner, s32 list);
 // The face sets of kind 123 from its animation and special state.
 void character_faceKind123(Character* ch);
-// Tells every effect sprite owned by the character that its owner is gone.
-void fxsprite_broadcastOwnerGone(Character* owner);
 // The player's take-offs and landings: the glide's effect attached to the
 // character, the blood of a deadly fall, and a ring of dust sprites around
 // the Character of a player slot.

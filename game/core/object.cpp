@@ -21,6 +21,8 @@
 #include "game/levels/tether.h"
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/quad.h"
 #include "game/particles/pad.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
@@ -49,6 +51,11 @@ static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object
     {objsprite_updateExtended, 0, objsprite_drawExtended, 0, 0, objsprite_beginExtended, 0, 0, 0, 0, 0, 0, 1}
 #define OBJECT_PSYS_ROW \
     {psys_update, 0, psys_draw, 0, psys_leadList, 0, 0, psys_onMessage, 0, psys_trailList, psys_kill, psys_delete, 1}
+#define OBJECT_QUAD_ROW \
+    {quad_update, 0, quad_draw, 0, quad_leadList, 0, 0, quad_onMessage, 0, quad_trailList, quad_kill, quad_delete, 1}
+#define OBJECT_FXSPRITE_ROW(sort)                                                                                    \
+    {fxsprite_update, 0, fxsprite_draw, 0, quad_leadList, sort, 0, fxsprite_onMessage, 0, quad_trailList,            \
+     fxsprite_killDispatch, fxsprite_deleteDispatch, 1}
 #define OBJECT_TASK_ROW \
     {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
 
@@ -83,8 +90,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  24 swarm */ OBJECT_ROW(1),
     /*  25 model particle */ OBJECT_ROW(1),
     /*  26 effect kind */ OBJECT_ROW(-1),
-    /*  27 quad */ OBJECT_ROW(1),
-    /*  28 effect sprite */ OBJECT_ROW(1),
+    /*  27 quad */ OBJECT_QUAD_ROW,
+    /*  28 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),
     /*  29 expiry queue */ {expiryqueue_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  30 expiry entry */ OBJECT_ROW(-1),
     /*  31 effect kind */ OBJECT_ROW(-1),
@@ -134,8 +141,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
                       dbobj_deleteTether, 1},
     /*  71 particle */ OBJECT_ROW(1),
     /*  72 model particle */ OBJECT_ROW(1),
-    /*  73 effect sprite */ OBJECT_ROW(1),
-    /*  74 quad */ OBJECT_ROW(1),
+    /*  73 effect sprite */ OBJECT_FXSPRITE_ROW(0),
+    /*  74 quad */ OBJECT_QUAD_ROW,
     /*  75 effect kind */ OBJECT_ROW(1),
     /*  76 animated-model effect */ OBJECT_ROW(1),
     /*  77 particle system */ OBJECT_PSYS_ROW,
@@ -147,7 +154,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  83 effect kind */ OBJECT_ROW(1),
     /*  84 effect kind */ OBJECT_ROW(1),
     /*  85 effect kind */ OBJECT_ROW(1),
-    /*  86 effect sprite */ OBJECT_ROW(1),
+    /*  86 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),
     /*  87 splat */ OBJECT_ROW(1),
     /*  88 empty */ OBJECT_ROW(-1),
     /*  89 drifting sprite */ OBJECT_ROW(1),

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "game/Effects/effects_pending_sprites.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/frame_blocks.h"
 #include "game/characters/character.h"
 #include "game/characters/character_bounds.h"
 #include "game/core/geometry.h"

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/effects_pending_sprites.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/frame_blocks.h"
 #include "port/port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/core/geometry.h"
@@ -123,9 +124,10 @@ void* objClass3_buildGlare(FxSprite* s, s32 v) {
     const float* camera = player_getPosition(v);
     if (camera == nullptr) return nullptr;
     s32 created = 0;
-    u8* block = (u8*)fxutil_getFrameBlock(s->frameBlocks, v, GLARE_FRAME_BLOCK, &created);
-    if (block == nullptr) return nullptr;
+    u8* half = (u8*)fxutil_getFrameBlock(s->frameBlocks, v, GLARE_FRAME_BLOCK, &created);
+    if (half == nullptr) return nullptr;
     if (created) {
+        u8* block = (u8*)s->frameBlocks[v];
         memcpy(block, s->vertices, GLARE_FRAME_BLOCK);
         memcpy(block + GLARE_FRAME_BLOCK, s->vertices, GLARE_FRAME_BLOCK);
     }
@@ -167,7 +169,7 @@ void* objClass3_buildGlare(FxSprite* s, s32 v) {
     float hl = sqrtf(cx * cx + cz * cz);
     Vec3f across = {-cz / hl, 0.0f, cx / hl};
     Vec3f up = {-cx * cy / (hl * dist), hl / dist, -cz * cy / (hl * dist)};
-    s16* out = (s16*)(block + (game_frameParity & 1) * GLARE_FRAME_BLOCK);
+    s16* out = (s16*)half;
     const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (s32 k = 0; k < 4; k++) {
         float a = signs[k][0] * height, b = signs[k][1] * width;
@@ -178,7 +180,7 @@ void* objClass3_buildGlare(FxSprite* s, s32 v) {
     }
     s->t.alpha = (u8)((s32)(alpha * 255.0f) * g->visibility[v] / 256);
     if (g->glow != nullptr) g->glow->intensity = (u8)(s->t.alpha * s->t.brightness / 256);
-    return block + (game_frameParity & 1) * GLARE_FRAME_BLOCK;
+    return half;
 }
 
 void objClass3_sampleDepth() {

@@ -1,10 +1,6 @@
 // The effect kinds are not ported yet.
 #include "game/objects/objects_pending.h"
 
-void object_levelLoadHook() { port_not_ported("object_levelLoadHook"); }
-
-void fxutil_releaseFrameBlocks(void** blockPointers) { port_not_ported("fxutil_releaseFrameBlocks"); }
-
 void occlusion_nextCharacter() { port_not_ported("occlusion_nextCharacter"); }
 s32 occlusion_isHidden(Character*, s32) { return port_not_ported("occlusion_isHidden"); }
 ObjectHeader* object_createKind75(s32, Character*, s32, s32, s32) {

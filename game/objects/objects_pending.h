@@ -3,11 +3,7 @@
 
 #include "port.h"
 
-// The level-load hook of the effect kinds: sets four per-player bytes to 255.
-void object_levelLoadHook();
-// Releases the four blocks attached to an effect or task object through the
-// heap's deferred release.
-void fxutil_releaseFrameBlocks(void** blockPointers);
+#include "game/objects/frame_blocks.h"
 
 struct Character;
 struct DisplayListCommand;

@@ -18,4 +18,3 @@ void levelfx_lightsOffOnce() { port_not_ported("levelfx_lightsOffOnce"); }
 void levelfx_effect44() { port_not_ported("levelfx_effect44"); }
 void levelfx_taskOnce(s32 a, s32 b) { port_not_ported("levelfx_taskOnce"); }
 void levelfx_lightsEvent() { port_not_ported("levelfx_lightsEvent"); }
-void fxsprite_broadcast(void* data, s32 message) { port_not_ported("fxsprite_broadcast"); }

@@ -2,6 +2,7 @@
 // explosions, view flashes, level effect switches and effect sprites.
 #pragma once
 
+#include "game/Effects/fxsprite.h"
 #include "port.h"
 
 struct Character;
@@ -24,4 +25,3 @@ void levelfx_lightsOffOnce();
 void levelfx_effect44();
 void levelfx_taskOnce(s32 a, s32 b);
 void levelfx_lightsEvent();
-void fxsprite_broadcast(void* data, s32 message);

@@ -24,10 +24,11 @@ static u8 g_block[128];
 static s32 g_blockCreated;
 
 float* player_getPosition(s32) { return g_camera; }
-void* fxutil_getFrameBlock(void**, s32, s32, s32* created) {
+void* fxutil_getFrameBlock(void** slots, s32 v, s32 size, s32* created) {
     *created = g_blockCreated;
     g_blockCreated = 0;
-    return g_block;
+    slots[v] = g_block;
+    return g_block + size;  // frame parity 0: the second half
 }
 
 GlowNode* glow_add(s32 a, s32 b) {
