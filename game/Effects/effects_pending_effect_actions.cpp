@@ -74,3 +74,7 @@ void spritespray_create(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s
 }
 void fx_scatterBurst(float, float, float, s32) { port_not_ported("fx_scatterBurst"); }
 void fx_spawnBlastEffect(Character*) { port_not_ported("fx_spawnBlastEffect"); }
+void blood_dropParameters(const Vec3f*, const Vec3f*, const Vec3f*, const Vec3f*, float, JointPairEmitter*, Vec3f*,
+                          Vec3f*, Vec3f*, float*, s16*, u8*, float*) {
+    port_not_ported("blood_dropParameters");
+}

@@ -111,3 +111,8 @@ void spritespray_create(s32 imageIndex, s32 mode, s32 x, s32 y, s32 z, s32 riseS
 void fx_scatterBurst(float x, float y, float z, s32 value);
 // The blast of a bursting character at its position.
 void fx_spawnBlastEffect(Character* ch);
+struct JointPairEmitter;
+// A blood drop's values from a joint-pair emitter's spawn arguments.
+void blood_dropParameters(const Vec3f* a, const Vec3f* b, const Vec3f* velocityA, const Vec3f* velocityB, float t,
+                          JointPairEmitter* emitter, Vec3f* position, Vec3f* velocity, Vec3f* second, float* size1,
+                          s16* life, u8* colour, float* size2);

@@ -23,6 +23,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
+#include "game/levels/character_fx_tasks.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
@@ -368,7 +369,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         }
         return 1;
     case 91:
-        if (k->a2 == 0) fxtask_kind21Pair(cutscene_until(e), n, 0);
+        if (k->a2 == 0) dbobj_startStretchBand(cutscene_until(e), n, 0);
         return 1;
     case 93:
         if (ch != nullptr && k->a2 == 0) fxtask_characterKind24(ch, cutscene_until(e), n, 0);

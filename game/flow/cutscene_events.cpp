@@ -33,6 +33,7 @@
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/beam.h"
+#include "game/levels/character_fx_tasks.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"

@@ -22,6 +22,7 @@
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
+#include "game/levels/character_fx_tasks.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
@@ -576,7 +577,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         return 0;
     case 36:
         ch = broadcast_character(block);
-        if (ch != nullptr) charfx_attach(nullptr, ch, 27);
+        if (ch != nullptr) charfx_attach(dbobj_startAimRay(ch), ch, 27);
         return 0;
     case 37: charmark_set(msg_startExtra(block, 1) & MSG_ENTITY_MASK, 120, (float)msg_startExtra(block, 2)); return 0;
     case 42:
@@ -620,7 +621,7 @@ s32 msgBroadcast_stop(s32 id, MessageBlock* block) {
     case 26: light_sendMessage(38, 24, 0); break;
     case 36:
         ch = broadcast_character(block);
-        if (ch != nullptr) dbobj_stopCharacterEffect27(ch);
+        if (ch != nullptr) dbobj_stopAimRay(ch);
         break;
     case 38: light_sendMessage(41, 24, 0); break;
     case 39: taskKind66_stop((u32)msg_startExtra(block, 1) >> 24); break;

@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/Effects/effects_pending_sprites.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
+#include "game/frontend/sprite.h"
+#include "game/levels/arc_chain.h"
+#include "game/objects/objects_pending.h"
+#include "port_fpu.h"
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
@@ -152,4 +160,102 @@ void dbobj_updateArc(ObjectHeader* inst, ObjectHeader*) {
         dbobj_arcJitter(a);
         a->regenTimer = arc_nextDelay(a);
     }
+}
+
+// ---- Kill, delete and drawing ----
+
+// The type's kill and delete hook: an arc of a chain segment clears the
+// chain's live arc, so that the chain lights its next segment.
+static void arc_typeHook(Arc* a) {
+    if (a->p.type != ARC_TYPE_CHAIN) return;
+    TimedTask* chain = *(TimedTask**)a->data;
+    if (chain != nullptr && arcChain_of(chain)->live == a) arcChain_of(chain)->live = nullptr;
+}
+
+static void arc_releaseBlocks(Arc* a) {
+    for (void* block : a->frameBlocks)
+        if (block != nullptr) {
+            fxutil_releaseFrameBlocks(a->frameBlocks);
+            return;
+        }
+}
+
+void dbobj_killArc(ObjectHeader* inst) {
+    Arc* a = (Arc*)inst;
+    arc_typeHook(a);
+    arc_releaseBlocks(a);
+    object_killDefault(inst);
+}
+
+void dbobj_deleteArc(ObjectHeader* inst) {
+    Arc* a = (Arc*)inst;
+    arc_typeHook(a);
+    arc_releaseBlocks(a);
+    object_free(inst);
+}
+
+enum : u32 {
+    ARC_IMAGE = 44,
+    ARC_COMBINE_PRESET = 68,
+    ARC_GEOMETRY_SET = 0x200005,
+    ARC_GEOMETRY_CLEAR = 0x1F0600,
+    ARC_OTHER_HIGH = 0x82CA0,
+    ARC_OTHER_LOW = 0x005049D8,
+    ARC_VTX = dl_word(DL_OP_VTX, 0x00600C),  // six vertices: two cross-sections
+    ARC_S_CENTRE = 0x200,
+    ARC_S_EDGE = 0x400,
+};
+static const u32 arc_triangles[4] = {0x05000206, 0x05020806, 0x0502040A, 0x05020A08};
+
+void dbobj_arcCrossSection(const Vec3f* point, const Vec3f* dir, const Vec3f* eye, float width, GfxInputVertex* out) {
+    Vec3f toEye = {eye->x - point->x, eye->y - point->y, eye->z - point->z};
+    Vec3f side;
+    vec_cross(dir, &toEye, &side);
+    float sq = side.x * side.x + side.y * side.y + side.z * side.z;
+    if (sq <= 0.0001f) {
+        side = {0.0f, 0.0f, 0.0f};
+    } else {
+        float k = width / port_sqrtf(sq);
+        side = {side.x * k, side.y * k, side.z * k};
+    }
+    for (s32 i = 0; i < 3; i++) {
+        float f = (float)(i - 1);
+        out[i].x = (s16)(point->x + f * side.x);
+        out[i].y = (s16)(point->y + f * side.y);
+        out[i].z = (s16)(point->z + f * side.z);
+        out[i].flag = 0;
+        out[i].s = (s16)(i * ARC_S_CENTRE);
+        out[i].t = 0;
+        out[i].c[0] = out[i].c[1] = out[i].c[2] = out[i].c[3] = 255;
+    }
+}
+
+DisplayListCommand* dbobj_drawArc(DisplayListCommand* gfx, ObjectHeader* inst, s32 view) {
+    Arc* a = (Arc*)inst;
+    DisplayListCommand* start = gfx;
+    Vec3f eye;
+    if (!dbobj_eye(view, &eye)) return gfx;
+    s32 created = 0;
+    GfxInputVertex* v = (GfxInputVertex*)fxutil_getFrameBlock(a->frameBlocks, view, a->vertexBlockSize, &created);
+    if (v == nullptr) return gfx;
+    u8 sync = 1;
+    gfx = dbobj_setEffectImage(gfx, ARC_IMAGE, &sync);
+    gfx = dl_setEnvColour(gfx, a->p.colour[0], a->p.colour[1], a->p.colour[2], a->p.colour[3], &sync);
+    gfx = dl_setGeometryMode(gfx, ARC_GEOMETRY_SET, ARC_GEOMETRY_CLEAR);
+    gfx = dl_setCombinePreset(gfx, ARC_COMBINE_PRESET, &sync);
+    gfx = dl_setOtherMode(gfx, sprite_paletteMode | ARC_OTHER_HIGH, ARC_OTHER_LOW, &sync);
+    s32 last = a->p.count + 1;
+    const Vec3f* pts = dbobj_arcPoints(a);
+    for (s32 k = 0; k <= last; k++) {
+        const Vec3f& from = pts[k < last ? k : k - 1];
+        const Vec3f& to = pts[k < last ? k + 1 : k];
+        Vec3f dir = {to.x - from.x, to.y - from.y, to.z - from.z};
+        dbobj_arcCrossSection(&pts[k], &dir, &eye, a->p.width, &v[k * 3]);
+    }
+    for (s32 k = 0; k < last; k++) {
+        gfx = dl_emit(gfx, ARC_VTX, (u32)(uintptr_t)&v[k * 3]);
+        for (u32 tri : arc_triangles) gfx = dl_emit(gfx, tri, 0);
+        if (dbobj_overBudget(gfx)) return start;
+    }
+    return gfx;
 }

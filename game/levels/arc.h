@@ -8,6 +8,8 @@
 #include "game/core/math_vec.h"
 #include "game/core/object.h"
 #include "game/levels/effect_objects.h"
+#include "gfx/gfx_dl.h"
+#include "gfx/gfx_geometry.h"
 #include "port.h"
 
 enum : s32 {
@@ -104,3 +106,13 @@ void dbobj_thirdPoints(const Vec3f* a, const Vec3f* b, Vec3f* out1, Vec3f* out2)
 // The character's effect point for two byte angles, and the direction of
 // length given by its effect box.
 void dbobj_characterEffectPoint(Character* ch, s32 yaw, s32 pitch, Vec3f* point, Vec3f* direction);
+
+// Kill and delete: the type's hook (an arc of a chain segment clears the
+// chain's live arc), the frame blocks released, then the default.
+void dbobj_killArc(ObjectHeader* inst);
+void dbobj_deleteArc(ObjectHeader* inst);
+// A band along the jagged points, three vertices across each point.
+DisplayListCommand* dbobj_drawArc(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
+// The geometry of one cross-section: the point minus the side vector, the
+// point, the point plus it; the side is dir x (eye - point) at the width.
+void dbobj_arcCrossSection(const Vec3f* point, const Vec3f* dir, const Vec3f* eye, float width, GfxInputVertex* out);

@@ -4,7 +4,13 @@
 
 #include "game/characters/character.h"
 #include "game/collision/collision_ray.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
 #include "game/core/geometry.h"
+#include "game/Effects/RenderPresets/render_presets.h"
+#include "game/Effects/effects_pending_sprites.h"
+#include "game/frontend/sprite.h"
+#include "gfx/gfx_geometry.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_objects.h"
@@ -150,4 +156,80 @@ void dbobj_killBolt(ObjectHeader* inst) {
 void dbobj_deleteBolt(ObjectHeader* inst) {
     bolt_releaseBlocks((Bolt*)inst);
     object_free(inst);
+}
+
+// ---- Drawing ----
+
+enum : u32 {
+    BOLT_IMAGE = 44,
+    BOLT_COMBINE_PRESET = 25,
+    BOLT_GEOMETRY_SET = 0x200005,
+    BOLT_GEOMETRY_CLEAR = 0x1F0600,
+    BOLT_OTHER_HIGH = 0x82CA0,
+    BOLT_OTHER_LOW = 0x00504350,
+    BOLT_VTX = dl_word(DL_OP_VTX, 0x004008),  // four vertices
+    BOLT_TRI_A = 0x05000204,
+    BOLT_TRI_B = 0x05000406,
+    BOLT_TEX_FAR = 0x3C0,
+};
+
+Vec3f dbobj_boltSide(const Bolt* b, const Vec3f* eye) {
+    s32 n = b->p.count;
+    Vec3f zero = {0.0f, 0.0f, 0.0f};
+    if (n < 2) return zero;
+    const Vec3f& first = b->points[0].world;
+    const Vec3f& last = b->points[n - 1].world;
+    Vec3f seg = {first.x - last.x, first.y - last.y, first.z - last.z};
+    Vec3f closest;
+    float t = 0.0f;
+    math_closestPointOnSegment(&last, &seg, eye, &closest, &t);
+    Vec3f toEye = {eye->x - closest.x, eye->y - closest.y, eye->z - closest.z};
+    Vec3f side;
+    vec_cross(&seg, &toEye, &side);
+    float len = port_sqrtf(side.x * side.x + side.y * side.y + side.z * side.z);
+    if (len == 0.0f) return zero;
+    float k = b->p.halfWidth / len;
+    return {side.x * k, side.y * k, side.z * k};
+}
+
+static void bolt_vertex(GfxInputVertex* v, const Vec3f& p, float sign, const Vec3f& side, s16 s, s16 t) {
+    v->x = (s16)(p.x + sign * side.x);
+    v->y = (s16)(p.y + sign * side.y);
+    v->z = (s16)(p.z + sign * side.z);
+    v->flag = 0;
+    v->s = s;
+    v->t = t;
+    v->c[0] = v->c[1] = v->c[2] = v->c[3] = 255;
+}
+
+DisplayListCommand* dbobj_drawBolt(DisplayListCommand* gfx, ObjectHeader* inst, s32 view) {
+    Bolt* b = (Bolt*)inst;
+    DisplayListCommand* start = gfx;
+    if (!(b->p.flags & BOLT_VISIBLE) || b->p.count < 2) return gfx;
+    Vec3f eye;
+    if (!dbobj_eye(view, &eye)) return gfx;
+    s32 created = 0;
+    GfxInputVertex* v = (GfxInputVertex*)fxutil_getFrameBlock(b->frameBlocks, view, b->vertexBlockSize, &created);
+    if (v == nullptr) return gfx;
+    u8 sync = 1;
+    gfx = dbobj_setEffectImage(gfx, BOLT_IMAGE, &sync);
+    gfx = dl_setGeometryMode(gfx, BOLT_GEOMETRY_SET, BOLT_GEOMETRY_CLEAR);
+    gfx = dl_setEnvColour(gfx, b->p.colour[0], b->p.colour[1], b->p.colour[2], b->p.colour[3], &sync);
+    gfx = dl_setCombinePreset(gfx, BOLT_COMBINE_PRESET, &sync);
+    gfx = dl_setOtherMode(gfx, sprite_paletteMode | BOLT_OTHER_HIGH, BOLT_OTHER_LOW, &sync);
+    Vec3f side = dbobj_boltSide(b, &eye);
+    for (s32 k = 1; k < b->p.count; k++) {
+        GfxInputVertex* q = &v[(k - 1) * 4];
+        const Vec3f& p0 = b->points[k - 1].world;
+        const Vec3f& p1 = b->points[k].world;
+        bolt_vertex(&q[0], p0, 1.0f, side, 0, 0);
+        bolt_vertex(&q[1], p0, -1.0f, side, BOLT_TEX_FAR, 0);
+        bolt_vertex(&q[2], p1, -1.0f, side, BOLT_TEX_FAR, BOLT_TEX_FAR);
+        bolt_vertex(&q[3], p1, 1.0f, side, 0, BOLT_TEX_FAR);
+        gfx = dl_emit(gfx, BOLT_VTX, (u32)(uintptr_t)q);
+        gfx = dl_emit(gfx, BOLT_TRI_A, 0);
+        gfx = dl_emit(gfx, BOLT_TRI_B, 0);
+        if (dbobj_overBudget(gfx)) return start;
+    }
+    return gfx;
 }

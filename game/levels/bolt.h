@@ -8,6 +8,7 @@
 
 #include "game/core/math_vec.h"
 #include "game/core/object.h"
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 struct Character;
@@ -100,3 +101,9 @@ void dbobj_killBolt(ObjectHeader* inst);
 void dbobj_deleteBolt(ObjectHeader* inst);
 // The joint beam's bolt hook: keeps the bolt's ends on the beam.
 s32 dbobj_updateBeamBolt(Bolt* bolt);
+// One camera-facing quad per segment, into the bolt's frame block of the view.
+DisplayListCommand* dbobj_drawBolt(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
+// The bolt's side vector for an eye: across the whole ribbon (last point to
+// first) and the eye's nearest point on it, at the half width; zero when
+// degenerate.
+Vec3f dbobj_boltSide(const Bolt* bolt, const Vec3f* eye);

@@ -4,6 +4,13 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
+#include "game/core/view.h"
+#include "game/core/math_vec.h"
+#include "game/core/objsprite.h"
+#include "game/frontend/sprite.h"
+#include "game/player/player_camera.h"
 #include "game/flow/frame_state.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
@@ -136,3 +143,49 @@ s32 dbobj_followSoundB(SoundRequest* r, s32*, s32*, s32*, s32*, s32*, s32*) {
     if (!finished && r->handle != 0) sound_setParam(r->handle, FOLLOW_PAN_PARAM, FOLLOW_PAN_CENTRE);
     return finished;
 }
+
+// The effect images are the sprite image table's rows; the texture cache
+// remembers the row, so repeated draws of one image load it once.
+GAME_BSS2 SpriteParams dbobj_imageParams;
+
+DisplayListCommand* dbobj_setEffectImage(DisplayListCommand* gfx, s32 image, u8* pipeSync) {
+    if (spriteImageTable == nullptr) return gfx;
+    const SpriteInfo* info = &spriteImageTable[image];
+    return dl_setTexture(gfx, info, 0, 2, 0, 0, (s32)(uintptr_t)info, 5, &dbobj_imageParams, pipeSync, 3);
+}
+
+bool dbobj_overBudget(const DisplayListCommand* gfx) {
+    return gfx - game_frameDisplayLists[game_frameParity] > game_displayListBudget;
+}
+
+bool dbobj_eye(s32 view, Vec3f* out) {
+    const float* p = player_getPosition(view);
+    if (p == nullptr) return false;
+    *out = {p[0], p[1], p[2]};
+    return true;
+}
+
+const DisplayListCommand dbobj_ribbonLeadList[] = {
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
+    {0xD7000002, 0x80008000},  // texture on, tile 0, half scale
+    {dl_word(DL_OP_ENDDL), 0},
+};
+const DisplayListCommand dbobj_ribbonTrailList[] = {
+    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_ENDDL), 0},
+};
+const DisplayListCommand dbobj_tetherLeadList[] = {
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
+    {0xD7000002, 0x80008000},
+    {0xEC000000, 0x000000FF},  // colour conversion for the band
+    {dl_word(DL_OP_ENDDL), 0},
+};
+const DisplayListCommand dbobj_tetherTrailList[] = {
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {0xD7000000, 0},
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {0xEC15FDF0, 0x3B78E42A},  // the usual colour conversion again
+    {dl_word(DL_OP_ENDDL), 0},
+};

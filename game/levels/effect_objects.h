@@ -3,6 +3,7 @@
 // four cooldown timers of the characters' second-channel sounds.
 #pragma once
 
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 struct Character;
@@ -64,3 +65,22 @@ s32 dbobj_tickViewTimers();
 void dbobj_playCharacterSoundOnce(s32 soundId, s32 spawnIndex, s32 variants, s32 slot, s32 female);
 s32 dbobj_followSoundA(SoundRequest* r, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect, s32* id);
 s32 dbobj_followSoundB(SoundRequest* r, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect, s32* id);
+
+// Drawing of the camera-facing ribbons.
+struct Vec3f;
+// Loads image n of the effect images as the texture (load mode 3); nothing
+// while no images are loaded.
+DisplayListCommand* dbobj_setEffectImage(DisplayListCommand* gfx, s32 image, u8* pipeSync);
+// True when the list written so far runs past the frame's budget; the writer
+// then hands back its starting pointer.
+bool dbobj_overBudget(const DisplayListCommand* gfx);
+// The eye of view v: its player's position; false when there is none.
+bool dbobj_eye(s32 view, Vec3f* out);
+
+// The lists run before and after the ribbons of bolts and arcs (identity
+// matrix, texturing on; texturing off) and of tethers (with the colour
+// conversion set for the band and put back after).
+extern const DisplayListCommand dbobj_ribbonLeadList[];
+extern const DisplayListCommand dbobj_ribbonTrailList[];
+extern const DisplayListCommand dbobj_tetherLeadList[];
+extern const DisplayListCommand dbobj_tetherTrailList[];

@@ -20,6 +20,7 @@
 #include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/flow/tasklist.h"
+#include "game/levels/character_fx_tasks.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/level_state.h"
 #include "game/levels/deform.h"
@@ -469,6 +470,7 @@ void charfx49_startSprite(Character* ch, s32 ownerTag, s32 list) {
 }
 
 void charfx49_startTask(Character* ch, s32 ownerTag, s32 list) {
+    dbobj_registerCharacterFxTasks();
     CharacterTaskData data = {ch, ch->id, {}};
     TimedTask* t = task_createSimple(TASK_LIFE, -1, 85, 0, 66, sizeof data, ownerTag, list);
     if (t != nullptr) memcpy(t->data, &data, sizeof data);

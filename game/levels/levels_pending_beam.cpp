@@ -5,4 +5,3 @@
 // Firing: the hit, the view shake and pad rumble of a player, the light,
 // sparks, burst and sounds along the beam.
 void objClass6_fire(FxSprite*, Character*) { port_not_ported("objClass6_fire"); }
-s32 dbobj_updateBeamBolt(Bolt*) { return (s32)port_not_ported("dbobj_updateBeamBolt"); }

@@ -10,4 +10,3 @@ void levelfx_stopEffect10() { port_not_ported("levelfx_stopEffect10"); }
 s32 level_counter(s32 index) { return (s32)port_not_ported("level_counter"); }
 s32 level_startValue(s32 index) { return (s32)port_not_ported("level_startValue"); }
 void levelEnv_step(s32 value, s32 flag) { port_not_ported("levelEnv_step"); }
-void dbobj_stopCharacterEffect27(Character* ch) { port_not_ported("dbobj_stopCharacterEffect27"); }

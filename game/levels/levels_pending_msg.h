@@ -25,5 +25,4 @@ s32 level_counter(s32 index);
 s32 level_startValue(s32 index);
 // The environment step (broadcast 17).
 void levelEnv_step(s32 value, s32 flag);
-void dbobj_stopCharacterEffect27(Character* ch);
 // The waypoint searches: waypoint.h.

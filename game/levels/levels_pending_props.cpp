@@ -14,5 +14,4 @@ void prop_updateTippingPlatform(Prop*) { port_not_ported("prop_updateTippingPlat
 void prop_updateJelly(Prop*) { port_not_ported("prop_updateJelly"); }
 void prop_updateFollowProp(Prop*) { port_not_ported("prop_updateFollowProp"); }
 void prop_updateFollowCharacter(Prop*) { port_not_ported("prop_updateFollowCharacter"); }
-void dbobj_notifyPlatePressed(Prop*) { port_not_ported("dbobj_notifyPlatePressed"); }
 void prop_setSoundPitchVolume(Prop*, s32, s32) { port_not_ported("prop_setSoundPitchVolume"); }

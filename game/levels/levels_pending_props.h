@@ -18,7 +18,5 @@ void prop_updateTippingPlatform(Prop* prop);     // kind 78
 void prop_updateJelly(Prop* prop);               // kind 82
 void prop_updateFollowProp(Prop* prop);          // kind 83
 void prop_updateFollowCharacter(Prop* prop);     // kind 86
-// A map-52 plate reached its bottom: tells the world objects.
-void dbobj_notifyPlatePressed(Prop* prop);
 // The volume and pitch (cents) of the prop's managed sound.
 void prop_setSoundPitchVolume(Prop* prop, s32 volume, s32 cents);

@@ -21,6 +21,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
+#include "game/levels/arc_zones.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/effect_presets.h"
 #include "game/levels/level_setup.h"
@@ -207,6 +208,7 @@ s32 placement_spawnRope(Placement* p) {
 s32 placement_spawnVolumeTask6(Placement* p) {
     setHandled(p);
     p->state = PLACEMENT_DISABLED;
+    dbobj_registerArcZones();
     DataWriter w;
     TimedTask* t = makeTask(60, 45, 72, 0, &w);
     if (t == nullptr) return 1;
@@ -312,6 +314,7 @@ s32 placement_setGate(Placement* p) {
 s32 placement_spawnAreaTask68(Placement* p) {
     p->state = PLACEMENT_DISABLED;
     setHandled(p);
+    dbobj_registerArcZones();
     DataWriter w;
     if (makeTask(68, 47, 16, 0, &w) == nullptr) return 1;
     w.putPtr(p);
@@ -399,15 +402,20 @@ s32 placement_spawnMarkerTask(Placement* p) {
     return 1;
 }
 
-// The box's four corners turned by the two angles, then the edges between them.
+// The box's four corners turned by the two angles, then the edges between
+// them; the discharge state idle (countdown -1) with no presser.
 s32 placement_spawnBoxTask(Placement* p) {
     p->state = PLACEMENT_DISABLED;
+    dbobj_registerArcZones();
     DataWriter w;
-    TimedTask* t = makeTask(61, 46, 116, 0, &w);
+    TimedTask* t = makeTask(ARC_BOX_UPDATE, ARC_BOX_TASK_KIND, sizeof(ArcBoxTask), 0, &w);
     if (t == nullptr) return 1;
-    w.putPtr(p);
+    ArcBoxTask* box = (ArcBoxTask*)t->data;
+    box->placement = p;
+    box->countdown = -1;
+    box->accumulator = 0.0f;
     const float sx[4] = {-1, 1, 1, -1}, sz[4] = {-1, -1, 1, 1};
-    Vec3f c[4];
+    Vec3f* c = box->corners;
     for (s32 i = 0; i < 4; i++) {
         float lx = sx[i] * p->sizeA, lz = sz[i] * p->sizeC;
         // pitch about x, then yaw about y
@@ -415,14 +423,14 @@ s32 placement_spawnBoxTask(Placement* p) {
         c[i].x = p->x + lx * p->cosYaw + z1 * p->sinYaw;
         c[i].y = p->y + y1;
         c[i].z = p->z - lx * p->sinYaw + z1 * p->cosYaw;
-        w.put(c[i]);
     }
     for (s32 i = 0; i < 4; i++) {
         const Vec3f& a = c[i];
         const Vec3f& b = c[(i + 1) & 3];
-        w.put(Vec3f{b.x - a.x, b.y - a.y, b.z - a.z});
+        box->edges[i] = {b.x - a.x, b.y - a.y, b.z - a.z};
     }
-    w.putPtr(nodeOf(p));
+    box->node = nodeOf(p);
+    box->presser = nullptr;
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/level_links.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/arc_zones.h"
 #include "game/levels/levels_pending_props.h"
 #include "game/levels/prop_behaviours.h"
 #include "game/levels/prop_fields.h"
@@ -174,7 +175,7 @@ void prop_updatePressurePlate(Prop* p) {
         if (p->position[1] - plate.sink <= bottom) {
             p->position[1] = (s16)bottom;
             prop_setMotionState(p, PROP_MOTION_FAR);
-            if (plate.notify) dbobj_notifyPlatePressed(p);
+            if (plate.notify) dbobj_onButtonPressed(p);
         } else {
             p->position[1] = (s16)(p->position[1] - plate.sink);
         }

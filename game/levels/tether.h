@@ -9,6 +9,8 @@
 #include "game/core/math_vec.h"
 #include "game/core/object.h"
 #include "game/levels/effect_objects.h"
+#include "gfx/gfx_dl.h"
+#include "gfx/gfx_geometry.h"
 #include "port.h"
 
 struct Character;
@@ -81,3 +83,15 @@ void dbobj_deleteTether(ObjectHeader* inst);
 // those of its group); 1 when any of them answered.
 s32 dbobj_signalTetherStart(Character* ch);
 s32 dbobj_stopEffectKind21(Character* ch);
+
+// The two per-view colour tables that the HUD writes for the band (3 bytes a
+// view): environment colour A and primitive colour B.
+enum : s32 {
+    HUD_VIEW_COLOUR_TABLES = 2,
+    HUD_VIEWS = 4,
+};
+extern u8 hudViewColours[HUD_VIEW_COLOUR_TABLES][HUD_VIEWS][3];
+
+// The band's four corners, turned toward the eye, half width 8.4.
+void dbobj_tetherCorners(Tether* t, const Vec3f* eye, GfxInputVertex* out);
+DisplayListCommand* dbobj_drawTether(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);

@@ -16,6 +16,7 @@
 #include "game/Effects/effects_pending_msg.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/arc_zones.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/placement.h"
 #include "game/particles/lighting_state.h"
@@ -73,8 +74,13 @@ s32 zone_hit(Character* ch, const ZoneHit& h) {
 
 s32 zone_hitKind45(Character* ch, Placement*) { return zone_hit(ch, {HIT_KIND_45, NO_ATTACKER, false, true}); }
 s32 zone_hitKind51(Character* ch, Placement*) { return zone_hit(ch, {HIT_KIND_51, NO_ATTACKER, true, false}); }
-// No module binds a db object to a zone yet, so the hit has no attacker.
-s32 zone_hitKind46ByOwner(Character* ch, Placement*) { return zone_hit(ch, {HIT_KIND_46, NO_ATTACKER, false, true}); }
+// The attacker is whoever pressed the button that energised the placement's
+// arc box; none when nobody pressed it or no box belongs to the placement.
+s32 zone_hitKind46ByOwner(Character* ch, Placement* p) {
+    ArcBoxTask* box = dbobj_findArcBoxTask(p);
+    s32 attacker = box != nullptr && box->presser != nullptr ? character_slotOf(box->presser) : NO_ATTACKER;
+    return zone_hit(ch, {HIT_KIND_46, attacker, false, true});
+}
 
 s32 zone_killOutsideSafeRadius(Character* ch, Placement* p) {
     if (ch->brain == nullptr || ch->brain->deathState != 0) return 0;

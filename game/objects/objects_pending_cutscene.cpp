@@ -7,6 +7,7 @@ void jointfx_create(Character* ch, s32 id, s32 duration, s32 form) { port_not_po
 void fxset_command(s32 command) { port_not_ported("fxset_command"); }
 void fxk94_createAt(float x, float y, s32 duration, s32 owner) { port_not_ported("fxk94_createAt"); }
 void fxk94_createPhased(s32 lead, s32 middle, s32 tail) { port_not_ported("fxk94_createPhased"); }
+void fxk94_createSimple(const u8*) { port_not_ported("fxk94_createSimple"); }
 void viewfx_create(s32 view, s32 alpha, s32 duration) { port_not_ported("viewfx_create"); }
 void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner) { port_not_ported("fxtask_characterKind26"); }
 void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner) { port_not_ported("fxtask_propKind27"); }

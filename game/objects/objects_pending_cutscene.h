@@ -13,6 +13,8 @@ void jointfx_create(Character* ch, s32 id, s32 duration, s32 form);
 void fxset_command(s32 command);
 void fxk94_createAt(float x, float y, s32 duration, s32 owner);
 void fxk94_createPhased(s32 lead, s32 middle, s32 tail);
+// A screen image (object kind 94) from its 60-byte block: fades in, holds, fades out.
+void fxk94_createSimple(const u8* block);
 void viewfx_create(s32 view, s32 alpha, s32 duration);
 void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner);
 void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner);

@@ -1,0 +1,420 @@
+#include "game/levels/character_fx_tasks.h"
+
+#include <cstring>
+
+#include "game/characters/character.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_queries.h"
+#include "game/collision/collision_ground.h"
+#include "game/objects/objects_pending_cutscene.h"
+#include "game/characters/character_find.h"
+#include "game/characters/character_tint.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
+#include "game/core/math_trig.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/effects_pending_levels.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/RenderPresets/render_presets.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_state.h"
+#include "game/frontend/sprite.h"
+#include "game/levels/arc_chain.h"
+#include "game/particles/particles_pending_cutscene.h"
+#include "game/sound/sound_effects.h"
+#include "port_calltrace.h"
+#include "port_fpu.h"
+#include "port_ram.h"
+
+namespace {
+
+enum : s32 {
+    AIM_RAY_TIMER = 300,
+    AIM_RAY_OWNER = 255,
+    AIM_RAY_LIST = 1,
+    AIM_TINT_ALPHA = 127,
+    AIM_TINT_MODE = 16,
+    CHARFX49_SOUND_VOLUME = 6350,
+    CHARFX49_SOUND_NEAR = 31000,
+    CHARFX49_SOUND_FAR = 32000,
+    KIND43_EFFECT_LIFE = 50,
+};
+
+enum : u32 {
+    BAND_IMAGE = 42 + 86,  // image 86 counted from entry 42 of the effect images
+    BAND_GEOMETRY_SET = 0x200005,
+    BAND_GEOMETRY_CLEAR = 0x060600,
+    BAND_COMBINE_PRESET = 46,
+    BAND_OTHER_HIGH = 0x82CA0,
+    BAND_OTHER_LOW = 0x005049F8,
+    BAND_VTX = dl_word(DL_OP_VTX, 0x004008),
+    BAND_TRI_A = 0x05000204,
+    BAND_TRI_B = 0x05000406,
+    BAND_S_FAR = 0x7C0,
+};
+
+}  // namespace
+
+void dbobj_registerCharacterFxTasks() {
+    task_updateHandlers[AIM_RAY_UPDATE] = dbobj_updateAimRay;
+    task_messageHandlers[AIM_RAY_TASK_KIND] = dbobj_onAimRayMessage;
+    task_killHandlers[AIM_RAY_TASK_KIND] = dbobj_killAimRay;
+    task_deleteHandlers[AIM_RAY_TASK_KIND] = dbobj_deleteAimRay;
+    task_drawHandlers[STRETCH_BAND_DRAW] = dbobj_drawStretchBand;
+    task_messageHandlers[STRETCH_BAND_TASK_KIND] = dbobj_onStretchBandMessage;
+    task_updateHandlers[CHARFX49_ARCS_UPDATE] = charfx49_updateArcs;
+    task_messageHandlers[CHARFX49_ARCS_TASK_KIND] = charfx49_onArcsMessage;
+    JointPairSpawnTable[JOINT_DROP_SPAWN] = dbobj_spawnBloodDrop;
+}
+
+namespace {
+
+void registerTasks() { dbobj_registerCharacterFxTasks(); }
+
+s32 randomMod(u32 n) { return (s32)(port_traced_random_next() % n); }
+
+const FloatMatrix* jointOf(const Character* ch, s32 joint) { return (const FloatMatrix*)ch->joints + joint; }
+
+Vec3f jointPoint(const Character* ch, s32 joint, const Vec3f& local) {
+    Vec3f out;
+    mtx_localToWorld(&local, &out, jointOf(ch, joint));
+    return out;
+}
+
+}  // namespace
+
+// ---- Aim ray ----
+
+TimedTask* dbobj_startAimRay(Character* ch) {
+    registerTasks();
+    TimedTask* t = task_create(AIM_RAY_TIMER, -1, AIM_RAY_UPDATE, -1, 0, AIM_RAY_TASK_KIND, sizeof(AimRayTask),
+                               AIM_RAY_OWNER, AIM_RAY_LIST);
+    if (t == nullptr) return nullptr;
+    AimRayTask* a = (AimRayTask*)t->data;
+    memset(a, 0, sizeof *a);
+    dbobj_bind(&a->ref, ch);
+    // The two dots are sprite particles of the particle module, which is not
+    // built: the ray is cast and the characters tinted without them.
+    return t;
+}
+
+void dbobj_stopAimRay(Character* ch) {
+    DbobjGoneData data = {ch, ch != nullptr ? ch->id : (u8)0};
+    task_broadcast(&data, AIM_RAY_MSG_STOP);
+}
+
+void dbobj_updateAimRay(TimedTask* task) {
+    AimRayTask* a = (AimRayTask*)task->data;
+    if (!dbobj_refValid(&a->ref)) {
+        task->timer = -1;
+        return;
+    }
+    if (cutscene_running == 1) return;  // the dots stay hidden and nothing is cast
+    Character* ch = a->ref.ch;
+    Vec3f point, dir;
+    character_aimDirection(ch, &point, &dir);
+    dir = {dir.x * 0.001f, dir.y * 0.001f, dir.z * 0.001f};
+    character_raycast(ch, &a->hit, 0, 0, ch->posX, ch->posY + AIM_RAY_LIFT, ch->posZ, dir.x, dir.y, dir.z,
+                      AIM_RAY_LENGTH, 1, RAY_NO_FILTER, 0, 0);
+    a->castFlags |= 1;
+    if (a->blueGlow == nullptr || a->redGlow == nullptr) return;
+    if (a->hit.kind == RAYHIT_NONE) return;
+    Character* hit = a->hit.character;
+    if (a->hit.kind == RAYHIT_WORLD || hit == nullptr || character_getChannelAlpha(hit, 0) < 255) return;
+    character_setTint(hit, 255, 0, 0, AIM_TINT_ALPHA, 0, AIM_TINT_MODE);
+}
+
+void dbobj_onAimRayMessage(TimedTask* task, void* data, s32 message) {
+    AimRayTask* a = (AimRayTask*)task->data;
+    if (message == AIM_RAY_MSG_STOP) {
+        const DbobjGoneData* d = (const DbobjGoneData*)data;
+        if ((void*)a->ref.ch == d->record || a->ref.id == d->id) object_kill((ObjectHeader*)task);
+        return;
+    }
+    task_handleRefMessage(data, message, (void**)&a->ref.ch, &a->ref.id, task);
+}
+
+void dbobj_releaseAimRay(TimedTask* task) {
+    AimRayTask* a = (AimRayTask*)task->data;
+    if (a->blueGlow != nullptr) object_kill((ObjectHeader*)a->blueGlow);
+    if (a->redGlow != nullptr) object_kill((ObjectHeader*)a->redGlow);
+    a->blueGlow = a->redGlow = nullptr;
+    if (a->ref.ch != nullptr) charfx_removeForEffect(task, a->ref.ch);
+}
+
+void dbobj_killAimRay(TimedTask* task) {
+    dbobj_releaseAimRay(task);
+    task_kill(task);
+}
+
+void dbobj_deleteAimRay(TimedTask* task) {
+    dbobj_releaseAimRay(task);
+    task_free(task);
+}
+
+// ---- Stretch band ----
+
+TimedTask* dbobj_startStretchBand(s32 timer, s32 ownerTag, s32 list) {
+    registerTasks();
+    TimedTask* t = task_create(timer, -1, -1, STRETCH_BAND_DRAW, TASK_FLAG_COUNTDOWN, STRETCH_BAND_TASK_KIND,
+                               sizeof(StretchBandTask), ownerTag, list);
+    if (t == nullptr) return nullptr;
+    StretchBandTask* b = (StretchBandTask*)t->data;
+    memset(b, 0, sizeof *b);
+    dbobj_bind(&b->a, character_findById(STRETCH_BAND_ID_A));
+    dbobj_bind(&b->b, character_findById(STRETCH_BAND_ID_B));
+    b->a.id = STRETCH_BAND_ID_A;
+    b->b.id = STRETCH_BAND_ID_B;
+    b->halfWidth = 18.0f;
+    b->pinchStart = 0.0f;
+    b->pinchEnd = 250.0f;
+    b->pinchSlope = 0.004f;
+    b->pinchMax = 0.9f;
+    return t;
+}
+
+float dbobj_stretchBandPinch(const StretchBandTask* b, float length) {
+    if (length < b->pinchStart) return 0.0f;
+    if (length < b->pinchEnd) return b->pinchMax * (length - b->pinchStart) * b->pinchSlope;
+    return b->pinchMax;
+}
+
+DisplayListCommand* dbobj_drawStretchBand(DisplayListCommand* gfx, TimedTask* task, s32 view) {
+    StretchBandTask* b = (StretchBandTask*)task->data;
+    DisplayListCommand* start = gfx;
+    if (!dbobj_refValid(&b->a) || !dbobj_refValid(&b->b)) {
+        task->timer = -1;
+        return gfx;
+    }
+    Character* A = b->a.ch;
+    Character* B = b->b.ch;
+    if (A->joints == nullptr || B->joints == nullptr) return gfx;
+    Vec3f eye;
+    if (!dbobj_eye(view, &eye)) return gfx;
+    Vec3f p0 = jointPoint(A, 1, {-3.0f, 11.0f, -4.0f});
+    Vec3f p1 = jointPoint(B, 1, {0.0f, -5.0f, -7.0f});
+    Vec3f d = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    float length = port_sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    u8 sync = 1;
+    gfx = dl_setGeometryMode(gfx, BAND_GEOMETRY_SET, BAND_GEOMETRY_CLEAR);
+    gfx = dbobj_setEffectImage(gfx, BAND_IMAGE, &sync);
+    gfx = dl_setEnvColour(gfx, 255, 255, 255, 255, &sync);
+    gfx = dl_setPrimColour(gfx, 0, 0, 255, 255, 255, 255, &sync);
+    gfx = dl_setCombinePreset(gfx, BAND_COMBINE_PRESET, &sync);
+    gfx = dl_setOtherMode(gfx, sprite_paletteMode | BAND_OTHER_HIGH, BAND_OTHER_LOW, &sync);
+    Vec3f mid = {p0.x + 0.5f * d.x, p0.y + 0.5f * d.y, p0.z + 0.5f * d.z};
+    Vec3f toMid = {mid.x - eye.x, mid.y - eye.y, mid.z - eye.z};
+    Vec3f s;
+    vec_cross(&d, &toMid, &s);
+    float sl = port_sqrtf(s.x * s.x + s.y * s.y + s.z * s.z);
+    float k = sl != 0.0f ? b->halfWidth / sl : 0.0f;
+    s = {s.x * k, s.y * k, s.z * k};
+    float pinch = dbobj_stretchBandPinch(b, length);
+    Vec3f c[STRETCH_BAND_SEGMENTS + 1];
+    float w[STRETCH_BAND_SEGMENTS + 1];
+    s16 t[STRETCH_BAND_SEGMENTS + 1];
+    for (s32 i = 0; i <= STRETCH_BAND_SEGMENTS; i++) {
+        float f = 0.1f * (float)i;
+        c[i] = {p0.x + f * d.x, p0.y + f * d.y, p0.z + f * d.z};
+        w[i] = 1.0f - pinch * math_sinf((float)i * 3.14159265f / 10.0f);
+        t[i] = (s16)(s32)(204.8f * (float)i);
+    }
+    GfxInputVertex* v = b->vertices[game_frameParity & 1];
+    for (s32 i = 0; i < STRETCH_BAND_SEGMENTS; i++) {
+        GfxInputVertex* q = &v[i * 4];
+        const struct {
+            s32 at;
+            float sign;
+            s16 s;
+        } corner[4] = {{i, 1.0f, 0}, {i, -1.0f, BAND_S_FAR}, {i + 1, -1.0f, BAND_S_FAR}, {i + 1, 1.0f, 0}};
+        for (s32 j = 0; j < 4; j++) {
+            s32 at = corner[j].at;
+            float f = corner[j].sign * w[at];
+            q[j].x = (s16)(s32)(c[at].x + f * s.x);
+            q[j].y = (s16)(s32)(c[at].y + f * s.y);
+            q[j].z = (s16)(s32)(c[at].z + f * s.z);
+            q[j].flag = 0;
+            q[j].s = corner[j].s;
+            q[j].t = t[at];
+            q[j].c[0] = 255, q[j].c[1] = 0, q[j].c[2] = 0, q[j].c[3] = 255;
+        }
+        gfx = dl_emit(gfx, BAND_VTX, (u32)(uintptr_t)q);
+        gfx = dl_emit(gfx, BAND_TRI_A, 0);
+        gfx = dl_emit(gfx, BAND_TRI_B, 0);
+        if (dbobj_overBudget(gfx)) return start;
+    }
+    return gfx;
+}
+
+void dbobj_onStretchBandMessage(TimedTask* task, void* data, s32 message) {
+    StretchBandTask* b = (StretchBandTask*)task->data;
+    if (message == DBOBJ_MSG_SWAPPED) {
+        // Each reference follows its own record.
+        dbobj_refMessage(&b->a, data, message, DBOBJ_NO_SIDE);
+        dbobj_refMessage(&b->b, data, message, DBOBJ_NO_SIDE);
+    } else if (message == DBOBJ_MSG_GONE) {
+        const DbobjGoneData* d = (const DbobjGoneData*)data;
+        if ((void*)b->a.ch == d->record || (void*)b->b.ch == d->record || b->a.id == d->id || b->b.id == d->id)
+            object_kill((ObjectHeader*)task);
+    }
+}
+
+// ---- Character effect 49: arcs from joint 0 ----
+
+void charfx49_updateArcs(TimedTask* task) {
+    CharacterRef* ref = (CharacterRef*)task->data;
+    s16* countdown = (s16*)(task->data + 6);
+    if (!dbobj_refValid(ref)) {
+        task->timer = -1;
+        return;
+    }
+    Character* ch = ref->ch;
+    if (ch->joints == nullptr || (ch->hiddenParts & 1)) return;
+    *countdown = (s16)(*countdown - (s32)game_frameTicks);
+    if (*countdown >= 0) return;
+    sound_playAt(CHARFX49_SOUND, CHARFX49_SOUND_VOLUME, 0, 0, 0, (s32)ch->posX, (s32)ch->posY, (s32)ch->posZ,
+                 CHARFX49_SOUND_NEAR, CHARFX49_SOUND_FAR);
+    s32 n = 2 + (s32)(port_traced_random_next() & 1);
+    const Vec3f local = {0.0f, 465.0f, -102.0f};
+    Vec3f p = jointPoint(ch, 0, local);
+    u8 params[6] = {3, 255, 0, 0, 0, 0};
+    s16 timer = (s16)(10 + randomMod(9));
+    memcpy(params + 2, &timer, 2);
+    const s32 at[3] = {(s32)p.x, (s32)p.y, (s32)p.z};
+    light_create(params, at, 60 + randomMod(61), 255, 255, 255, 255, 0, 0, task->ownerTag, task->list);
+    for (s32 i = 0; i < n; i++) {
+        ArcParams look;
+        memset(&look, 0, sizeof look);
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        s32 pitch = randomMod(43) - 50;
+        s32 life = 5 + randomMod(18);
+        look.count = 4;
+        look.regenMin = 0;
+        look.regenRange = 2;
+        look.colour[0] = 160;
+        look.colour[1] = 160;
+        look.colour[2] = 255;
+        look.colour[3] = (u8)(155 + randomMod(101));
+        look.jitter = 27.0f;
+        look.width = 20.0f + 16.0f * port_traced_random_float();
+        dbobj_arcFromJoint(ch, &local, 0, yaw, pitch, life, &look, task->ownerTag, task->list);
+    }
+    *countdown = (s16)(90 + randomMod(91));
+}
+
+void charfx49_onArcsMessage(TimedTask* task, void* data, s32 message) {
+    CharacterRef* ref = (CharacterRef*)task->data;
+    task_handleRefMessage(data, message, (void**)&ref->ch, &ref->id, task);
+}
+
+// ---- Joint drops ----
+
+void dbobj_startJointDrops(Character* ch, s32 value) {
+    if (ch == nullptr) return;
+    registerTasks();
+    JointPairParams p;
+    memset(&p, 0, sizeof p);
+    p.followedId = ch->id;
+    p.character = ch;
+    p.joint = 3;
+    p.pointA = {0.0f, 0.0f, 0.0f};
+    p.pointB = {0.0f, 4.7f, 8.5f};
+    p.flags = JOINT_PAIR_TIMED;
+    p.period = 40;
+    p.pause = 16;
+    p.lifetime = (s16)value;
+    p.restartHook = 5;
+    p.spawnHook = JOINT_DROP_SPAWN;
+    p.rateHook = -1;
+    p.rate = 1.0f;
+    p.behaviourHook = -1;
+    emitter_createJointPair(&p, 0);
+}
+
+void dbobj_spawnBloodDrop(Vec3f* a, Vec3f* b, Vec3f* velocityA, Vec3f* velocityB, JointPairEmitter* e, float t) {
+    Vec3f position, velocity, second;
+    float size1 = 0.0f, size2 = 0.0f;
+    s16 life = 0;
+    u8 colour = 0;
+    blood_dropParameters(a, b, velocityA, velocityB, t, e, &position, &velocity, &second, &size1, &life, &colour,
+                         &size2);
+    size2 *= 1.0f + 2.0f * port_traced_random_float();
+    GroundHit ground;
+    memset(&ground, 0, sizeof ground);
+    s32 onGround = 0, secondFlag = 0;
+    if (port_traced_random_float() < 0.6f && e->p.character != nullptr) {
+        collision_loadCharacterGround(&ground, e->p.character);
+        onGround = 1;
+        secondFlag = port_traced_random_float() < 0.5f ? 1 : 0;
+    } else {
+        ground.height = -10000.0f;
+    }
+    particle_spawnSprite(&position, &second, 1, life, colour, onGround, 1, &ground, 1, secondFlag, e->head.ownerTag,
+                         e->head.list, size1, size2, 0.45f, 0.45f);
+}
+
+// ---- Marker ----
+
+// The four marker images are game data not loaded here: the block names none.
+GAME_BSS2 const void* dbobj_markerImages[4];
+
+void dbobj_markerBlock(u8* block, s32 a, s32 b, s32 c, s32 type) {
+    memset(block, 0, 60);
+    const void* image = dbobj_markerImages[type >= 0 && type < 3 ? type : 3];
+    u32 imageWord = (u32)(uintptr_t)image;
+    memcpy(block + 0, &imageWord, 4);
+    const s16 times[4] = {(s16)b, (s16)a, (s16)(a + b + c), (s16)c};
+    memcpy(block + 8, times, 8);
+    const u32 w16 = 10000;
+    memcpy(block + 16, &w16, 4);
+    const s16 h20[3] = {(s16)(a + b + c), 0, 0};
+    memcpy(block + 20, h20, 6);
+    const float f28[2] = {146.0f, 100.0f};
+    memcpy(block + 28, f28, 8);
+    const s16 scale[2] = {(s16)(type == 0 ? 0x1000 : 0), (s16)(type == 0 ? 0x1000 : 0)};
+    memcpy(block + 40, scale, 4);
+    s16 at[2] = {270, 124};
+    if (type == 0) at[0] = 160, at[1] = 192;
+    if (type == 2) at[0] = 240, at[1] = 186;
+    memcpy(block + 44, at, 4);
+    block[48] = type == 0 ? 10 : 9;
+    block[49] = 1;
+    const s16 h50[2] = {-1, 255};
+    memcpy(block + 50, h50, 4);
+    block[54] = type == 0 ? 24 : 8;
+    block[55] = 17;
+    block[56] = 0;
+    block[57] = type == 0 ? 32 : 16;
+}
+
+void dbobj_showMarker(s32 fadeIn, s32 hold, s32 fadeOut, s32 type) {
+    u8 block[60];
+    dbobj_markerBlock(block, fadeIn, hold, fadeOut, type);
+    fxk94_createSimple(block);
+}
+
+// ---- Kind 43 ----
+
+s32 dbobj_kind43EffectChooser() { return KIND43_EFFECT; }
+
+s32 dbobj_kind43EventPoint(Vec3f* out, Character* ch, s32 type) {
+    struct Row {
+        s32 joint;
+        float x, z;
+    };
+    static const Row rows[4] = {{18, -7.0f, 30.0f}, {21, -4.0f, 35.0f}, {15, 5.0f, 20.0f}, {24, 5.0f, 31.0f}};
+    // Another type uses joint 0 at its origin.
+    Row r = type >= 3 && type <= 6 ? rows[type - 3] : Row{0, 0.0f, 0.0f};
+    mtx_transformPoint(jointOf(ch, r.joint), &out->x, &out->y, &out->z, r.x, 0.0f, r.z);
+    return 1;
+}
+
+void dbobj_kind43JointBurst(Character* ch, s32 type, s32) {
+    if (ch == nullptr || ch->joints == nullptr) return;
+    Vec3f p;
+    dbobj_kind43EventPoint(&p, ch, type);
+    fx_createKind6(30, 15, 7, p.x, p.y, p.z, 0.1f, 0.03f);
+    flatfx_create(-1, (s32)p.x, (s32)(ch->floorY + 4.0f), (s32)p.z, 4, KIND43_EFFECT_LIFE, 0, 255, 0);
+}

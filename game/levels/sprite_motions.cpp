@@ -1,0 +1,149 @@
+#include "game/levels/sprite_motions.h"
+
+#include <cstring>
+
+#include "game/Effects/effects_pending_sprites.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/effect_objects.h"
+#include "port_fpu.h"
+
+namespace {
+
+constexpr float WOBBLE_MIN = 0.8f;
+constexpr float WOBBLE_MAX = 1.2f;
+
+template <typename T>
+T* motionOf(FxSprite* s) {
+    return (T*)s->extra;
+}
+
+// The velocity step that motions 6 and 7 share; answers the displacement.
+Vec3f stepVelocity(StreakMotion* m, Vec3f* head) {
+    float dt = game_frameTime;
+    m->velocity.x *= m->damping;
+    head->x += m->velocity.x * dt;
+    m->velocity.y += m->gravity * dt;
+    head->y += m->velocity.y * dt;
+    m->velocity.z *= m->damping;
+    head->z += m->velocity.z * dt;
+    return {m->velocity.x * dt, m->velocity.y * dt, m->velocity.z * dt};
+}
+
+// While life is below the fade start, alpha = life x step (kept in a byte).
+void fadeAlpha(FxSprite* s, const StreakMotion* m) {
+    if (s->t.life >= m->fadeStart) return;
+    s32 a = (s32)s->t.life * m->alphaStep;
+    s->t.alpha = (u8)(a < 0 ? 0 : a > 255 ? 255 : a);
+}
+
+void wobbleStep(float* w, float* speed, float dt) {
+    *w += dt * *speed;
+    if (*w > WOBBLE_MAX) {
+        *w = WOBBLE_MAX;
+        *speed = -*speed;
+    } else if (*w < WOBBLE_MIN) {
+        *w = WOBBLE_MIN;
+        *speed = -*speed;
+    }
+}
+
+}  // namespace
+
+s32 dbobj_updateStreakSprite(FxSprite* s) {
+    StreakMotion* m = motionOf<StreakMotion>(s);
+    Vec3f& head = fxsprite_head(s);
+    Vec3f& tail = fxsprite_tail(s);
+    Vec3f move = stepVelocity(m, &head);
+    tail.x = head.x + (tail.x + move.x - head.x) * m->lag;
+    tail.y = head.y + (tail.y + move.y - head.y) * m->lag;
+    tail.z = head.z + (tail.z + move.z - head.z) * m->lag;
+    return 1;
+}
+
+s32 dbobj_updateRigidSprite(FxSprite* s) {
+    StreakMotion* m = motionOf<StreakMotion>(s);
+    Vec3f& tail = fxsprite_tail(s);
+    Vec3f move = stepVelocity(m, &fxsprite_head(s));
+    tail.x += move.x;
+    tail.y += move.y;
+    tail.z += move.z;
+    return 1;
+}
+
+s32 dbobj_updateWobbleSprite(FxSprite* s) {
+    WobbleMotion* m = motionOf<WobbleMotion>(s);
+    float dt = game_frameTime;
+    Vec3f& centre = fxsprite_head(s);
+    m->velocity.x *= m->damping;
+    m->velocity.y *= m->damping;
+    m->velocity.z *= m->damping;
+    centre.x += m->velocity.x * dt;
+    centre.y += m->velocity.y * dt;
+    centre.z += m->velocity.z * dt;
+    wobbleStep(&m->wobble[0], &m->speed[0], dt);
+    wobbleStep(&m->wobble[1], &m->speed[1], dt);
+    m->baseSize += dt * m->growth;
+    s->t.halfWidth = m->baseSize * m->wobble[0];
+    s->t.halfHeight = m->baseSize * m->wobble[1];
+    s32 alpha = (s32)s->t.alpha - (s32)m->alphaStep;
+    s->t.alpha = (u8)(alpha < 0 ? 0 : alpha);
+    return alpha < 0 ? 0 : 1;
+}
+
+s32 dbobj_fadeStreakSprite(FxSprite* s) {
+    StreakMotion* m = motionOf<StreakMotion>(s);
+    s->t.halfWidth *= 1.0f - m->shrink;
+    s->t.halfHeight *= 1.0f - m->shrink;
+    fadeAlpha(s, m);
+    return 1;
+}
+
+s32 dbobj_fadeRigidSprite(FxSprite* s) {
+    StreakMotion* m = motionOf<StreakMotion>(s);
+    s->t.halfHeight *= 1.0f - m->shrink;
+    fadeAlpha(s, m);
+    return 1;
+}
+
+s32 dbobj_alphaFromPointer(FxSprite* s) {
+    PointerMotion* m = motionOf<PointerMotion>(s);
+    if (m->alpha == nullptr) return 1;
+    float a = *m->alpha;
+    s->t.alpha = a > 255.0f ? 255 : a < 0.0f ? 0 : (u8)(s32)a;
+    return 1;
+}
+
+void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]) {
+    const Vec3f& head = fxsprite_head(s);
+    const Vec3f& tail = fxsprite_tail(s);
+    float f = s->t.halfHeight;
+    Vec3f seg = {(tail.x - head.x) * f, (tail.y - head.y) * f, (tail.z - head.z) * f};
+    Vec3f end = {head.x + seg.x, head.y + seg.y, head.z + seg.z};
+    Vec3f away = {head.x - eye->x, head.y - eye->y, head.z - eye->z};
+    Vec3f side;
+    vec_cross(&seg, &away, &side);
+    float len = port_sqrtf(side.x * side.x + side.y * side.y + side.z * side.z);
+    float k = len != 0.0f ? s->t.halfWidth / len : 0.0f;
+    side = {side.x * k, side.y * k, side.z * k};
+    out[0] = {head.x + side.x, head.y + side.y, head.z + side.z};
+    out[1] = {head.x - side.x, head.y - side.y, head.z - side.z};
+    out[2] = {end.x - side.x, end.y - side.y, end.z - side.z};
+    out[3] = {end.x + side.x, end.y + side.y, end.z + side.z};
+}
+
+s32 dbobj_streakSpriteVertices(FxSprite* s, s32 view) {
+    Vec3f eye;
+    if (!dbobj_eye(view, &eye)) return 0;
+    s32 created = 0;
+    GfxInputVertex* v = (GfxInputVertex*)fxutil_getFrameBlock(s->frameBlocks, view, sizeof s->vertices, &created);
+    if (v == nullptr) return 0;
+    if (created) memcpy(v, s->vertices, sizeof s->vertices);
+    Vec3f q[4];
+    dbobj_streakQuad(s, &eye, q);
+    for (s32 i = 0; i < 4; i++) {
+        v[i].x = (s16)(s32)q[i].x;
+        v[i].y = (s16)(s32)q[i].y;
+        v[i].z = (s16)(s32)q[i].z;
+    }
+    return 1;
+}

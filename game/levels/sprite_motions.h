@@ -1,0 +1,62 @@
+// Effect-sprite motions 6 to 9: a streak whose tail trails its head, a rigid
+// quad, a wobbling blob and a sprite whose alpha an outside float drives. The
+// updates and second handlers return 1 to keep the sprite, 0 to end it.
+#pragma once
+
+#include <cstddef>
+
+#include "game/core/math_vec.h"
+#include "game/Effects/fxsprite.h"
+#include "gfx/gfx_geometry.h"
+#include "port.h"
+
+// Motions 6 and 7 (7 has no tail lag).
+struct StreakMotion {
+    Vec3f velocity;    // 0
+    float gravity;     // 12: added to the vertical velocity per frame-time unit
+    float damping;     // 16: multiplies the horizontal velocity each frame
+    float shrink;      // 20: the sizes lose this share each frame
+    s16 fadeStart;     // 24: ticks of life from which the alpha fades
+    s16 alphaStep;     // 26: alpha per tick of life left
+    float lag;         // 28: how far the tail stays behind (6 only)
+};
+static_assert(offsetof(StreakMotion, fadeStart) == 24);
+static_assert(sizeof(StreakMotion) == 32);
+
+// Motion 8.
+struct WobbleMotion {
+    Vec3f velocity;    // 0
+    float baseSize;    // 12
+    float growth;      // 16
+    float wobble[2];   // 20: scales of the width and the length, 0.8 to 1.2
+    float speed[2];    // 28: their rates; the sign flips at the bounds
+    float damping;     // 36
+    u8 alphaStep;      // 40
+    u8 pad41[3];
+};
+static_assert(offsetof(WobbleMotion, speed) == 28);
+static_assert(sizeof(WobbleMotion) == 44);
+
+// Motion 9.
+struct PointerMotion {
+    void* object;
+    float* position[3];
+    float* alpha;
+    s32 value;
+};
+static_assert(sizeof(PointerMotion) == 24);
+
+// The sprite's head and tail points (the template's position and its second point).
+static inline Vec3f& fxsprite_head(FxSprite* s) { return s->t.position; }
+static inline Vec3f& fxsprite_tail(FxSprite* s) { return s->t.rotation; }
+
+s32 dbobj_updateStreakSprite(FxSprite* s);
+s32 dbobj_updateRigidSprite(FxSprite* s);
+s32 dbobj_updateWobbleSprite(FxSprite* s);
+s32 dbobj_fadeStreakSprite(FxSprite* s);
+s32 dbobj_fadeRigidSprite(FxSprite* s);
+s32 dbobj_alphaFromPointer(FxSprite* s);
+// The streak's quad from the head to head + (tail - head) x the length
+// factor, its sides across the segment and the eye at the half width.
+void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]);
+s32 dbobj_streakSpriteVertices(FxSprite* s, s32 view);

@@ -1,0 +1,322 @@
+// The joint beam (its target gone, its side hidden, aimed at its target, the
+// stop request of one side), the effect-sprite motions (the wobble's clamp,
+// the alpha from a float, a fade that runs out) and the character-bound
+// tasks: the aim ray's dot cases, the stretch band's pinch, the arcs of
+// character effect 49 and the marker's block.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "game/characters/character.h"
+#include "game/core/dl_cache.h"
+#include "game/core/object.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/arc.h"
+#include "game/levels/character_fx_tasks.h"
+#include "game/levels/joint_beam.h"
+#include "game/levels/sprite_motions.h"
+#include "port_ram.h"
+#include "support/game_run.h"
+
+using namespace dbobjfake;
+
+namespace {
+
+FloatMatrix joints[30];
+
+class Effects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PORT_SOFT_STUBS", "1", 1);
+        game_test_fresh_heap();
+        object_resetLists(0);
+        object_resetWalkStack();
+        game_frameTicks = 1;
+        game_frameTime = 1.0f;
+        game_frameParity = 0;
+        cutscene_running = 0;
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        for (FloatMatrix& m : joints) mtx_identity(&m);
+        reset();
+    }
+    static Character* make(s32 slot, u8 id, float x, float y, float z, bool model = true) {
+        Character* ch = &characters[slot];
+        ch->classId = 1;
+        ch->kind = 1;
+        ch->id = id;
+        ch->posX = x, ch->posY = y, ch->posZ = z;
+        ch->joints = model ? joints : nullptr;
+        ch->alpha = 255;
+        memset(ch->channelAlpha, 255, sizeof ch->channelAlpha);
+        return ch;
+    }
+    alignas(8) static u8 sprite[FXSPRITE_SIZE + 128];
+    static FxSprite* beam(Character* owner, Character* target, u8 side) {
+        memset(sprite, 0, sizeof sprite);
+        FxSprite* s = (FxSprite*)sprite;
+        JointBeam* b = jointBeam_of(s);
+        dbobj_bind(&b->owner, owner);
+        dbobj_bind(&b->target, target);
+        b->target.id = JOINT_BEAM_TARGET_ID;
+        jointBeam_side(b) = side;
+        return s;
+    }
+};
+alignas(8) u8 Effects::sprite[FXSPRITE_SIZE + 128];
+
+TEST_F(Effects, TheJointBeamEndsWithoutItsTargetOrOnAHiddenSideAndHitsWhatItCrosses) {
+    Character* owner = make(0, 5, 0, 0, 0);
+    FxSprite* s = beam(owner, nullptr, 1);
+    EXPECT_EQ(dbobj_updateJointBeam(s), 0) << "no character 18";
+    Character* target = make(1, JOINT_BEAM_TARGET_ID, 78, 0, -500);
+    s = beam(owner, target, 1);
+    EXPECT_EQ(dbobj_updateJointBeam(s), 1);
+    JointBeam* b = jointBeam_of(s);
+    EXPECT_TRUE(b->flags & JOINT_BEAM_AIMED);
+    EXPECT_FLOAT_EQ(s->t.position.x, 78.0f);  // the right eye point
+    EXPECT_FLOAT_EQ(b->length, 500.0f);
+    EXPECT_FLOAT_EQ(b->direction.z, -1.0f);
+    EXPECT_GE(s->t.halfWidth, 11.0f);
+    EXPECT_LE(s->t.halfWidth, 21.0f);
+    EXPECT_GE(s->t.alpha, 205);
+    // Something crossing the beam is tinted and hit by the owner.
+    Character* crossing = make(4, 9, 78, 0, -200);
+    nextHit.kind = RAYHIT_BODY;
+    nextHit.character = crossing;
+    calls.clear();
+    dbobj_updateJointBeam(s);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "tint 4 255,0,0 144");
+    EXPECT_EQ(calls[1], "hit 4 kind " + std::to_string(JOINT_BEAM_HIT_KIND) + " by 0");
+    // Hiding the side ends the beam.
+    owner->hiddenParts = jointBeam_hiddenBit[1];
+    EXPECT_EQ(dbobj_updateJointBeam(s), 0);
+}
+
+TEST_F(Effects, AStopRequestEndsOnlyTheBeamOfItsSide) {
+    Character* owner = make(0, 5, 0, 0, 0);
+    Character* target = make(1, JOINT_BEAM_TARGET_ID, 0, 0, -500);
+    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, 0, FXSPRITE_SIZE + sizeof(JointBeam), 1, 255, 1);
+    ASSERT_NE(s, nullptr);
+    JointBeam* b = jointBeam_of(s);
+    memset(b, 0, sizeof *b);
+    dbobj_bind(&b->owner, owner);
+    dbobj_bind(&b->target, target);
+    jointBeam_side(b) = 0;
+    DbobjStopData other = {owner, 5, 1};
+    dbobj_onJointBeamMessage(s, &other, DBOBJ_MSG_STOP);
+    EXPECT_EQ(s->head.kind, FXSPRITE_KIND);
+    DbobjStopData mine = {owner, 5, 0};
+    dbobj_onJointBeamMessage(s, &mine, DBOBJ_MSG_STOP);
+    EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
+}
+
+TEST_F(Effects, TheWobbleClampsAtItsBoundsAndTheAlphaFollowsItsFloat) {
+    alignas(8) static u8 mem[FXSPRITE_SIZE + 64];
+    memset(mem, 0, sizeof mem);
+    FxSprite* s = (FxSprite*)mem;
+    WobbleMotion* w = (WobbleMotion*)s->extra;
+    w->baseSize = 10.0f;
+    w->wobble[0] = 1.1f;
+    w->wobble[1] = 1.0f;
+    w->speed[0] = 0.15f;
+    w->damping = 1.0f;
+    w->alphaStep = 10;
+    s->t.alpha = 25;
+    EXPECT_EQ(dbobj_updateWobbleSprite(s), 1);
+    EXPECT_FLOAT_EQ(w->wobble[0], 1.2f);  // 1.25 clamped, and turned back
+    EXPECT_LT(w->speed[0], 0.0f);
+    EXPECT_FLOAT_EQ(s->t.halfWidth, 12.0f);
+    EXPECT_EQ(s->t.alpha, 15);
+    EXPECT_EQ(dbobj_updateWobbleSprite(s), 1);
+    EXPECT_NEAR(w->wobble[0], 1.05f, 1e-6);
+    EXPECT_EQ(dbobj_updateWobbleSprite(s), 0) << "a step larger than the alpha left ends it";
+    EXPECT_EQ(s->t.alpha, 0);
+
+    PointerMotion* p = (PointerMotion*)s->extra;
+    float alpha = 300.0f;
+    p->alpha = &alpha;
+    const struct {
+        float in;
+        u8 out;
+    } cases[] = {{300.0f, 255}, {-5.0f, 0}, {127.9f, 127}};
+    for (const auto& c : cases) {
+        alpha = c.in;
+        dbobj_alphaFromPointer(s);
+        EXPECT_EQ(s->t.alpha, c.out) << c.in;
+    }
+}
+
+TEST_F(Effects, TheStreaksTailTrailsItsHeadAndItsAlphaFadesWithItsLife) {
+    alignas(8) static u8 mem[FXSPRITE_SIZE + 64];
+    memset(mem, 0, sizeof mem);
+    FxSprite* s = (FxSprite*)mem;
+    StreakMotion* m = (StreakMotion*)s->extra;
+    m->velocity = {10, 0, 0};
+    m->damping = 1.0f;
+    m->gravity = -1.0f;
+    m->lag = 0.5f;
+    m->shrink = 0.1f;
+    m->fadeStart = 10;
+    m->alphaStep = 20;
+    s->t.halfWidth = s->t.halfHeight = 1.0f;
+    s->t.life = 20;
+    s->t.alpha = 255;
+    fxsprite_tail(s).x = -20.0f;
+    dbobj_updateStreakSprite(s);
+    EXPECT_FLOAT_EQ(fxsprite_head(s).x, 10.0f);
+    EXPECT_FLOAT_EQ(fxsprite_head(s).y, -1.0f);
+    EXPECT_FLOAT_EQ(fxsprite_tail(s).x, 0.0f);  // 10 + (-20 + 10 - 10) x 0.5
+    dbobj_fadeStreakSprite(s);
+    EXPECT_FLOAT_EQ(s->t.halfWidth, 0.9f);
+    EXPECT_EQ(s->t.alpha, 255);  // life 20 is above the fade start
+    s->t.life = 5;
+    dbobj_fadeRigidSprite(s);
+    EXPECT_EQ(s->t.alpha, 100);
+    EXPECT_FLOAT_EQ(s->t.halfWidth, 0.9f);  // the rigid fade keeps the width
+}
+
+TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCutscenes) {
+    Character* aimer = make(0, 5, 0, 0, 0);
+    Character* seen = make(3, 9, 0, 0, -300);
+    TimedTask* t = dbobj_startAimRay(aimer);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->taskKind, AIM_RAY_TASK_KIND);
+    EXPECT_EQ(t->list, 1);
+    AimRayTask* a = (AimRayTask*)t->data;
+    // Stand-ins for the two dots.
+    a->blueGlow = object_create(43, 0, 32, 1, 255, 1);
+    a->redGlow = object_create(43, 0, 32, 1, 255, 1);
+    nextHit.kind = RAYHIT_BODY;
+    nextHit.character = seen;
+    const struct {
+        u8 alpha;
+        bool tinted;
+    } cases[] = {{255, true}, {128, false}};
+    for (const auto& c : cases) {
+        calls.clear();
+        seen->channelAlpha[0] = c.alpha;
+        dbobj_updateAimRay(t);
+        EXPECT_EQ(!calls.empty() && calls[0].rfind("tint 3 255,0,0 127", 0) == 0, c.tinted) << (int)c.alpha;
+    }
+    EXPECT_TRUE(a->castFlags & 1);
+    EXPECT_FLOAT_EQ(a->hit.origin.y, 46.0f);
+    cutscene_running = 1;
+    s32 casts = rayCasts;
+    dbobj_updateAimRay(t);
+    EXPECT_EQ(rayCasts, casts);
+    cutscene_running = 0;
+    // The stop request for its character ends it and unlinks it.
+    calls.clear();
+    dbobj_stopAimRay(aimer);
+    EXPECT_EQ(t->kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(calls.back(), "unlink");
+    // A character that goes ends the ray on its next update.
+    TimedTask* t2 = dbobj_startAimRay(aimer);
+    aimer->id = 6;
+    dbobj_updateAimRay(t2);
+    EXPECT_EQ(t2->timer, -1);
+}
+
+TEST_F(Effects, TheStretchBandPinchesItsMiddleAsTheCharactersPartAndEndsWithoutThem) {
+    TimedTask* lonely = dbobj_startStretchBand(100, 255, 0);
+    ASSERT_NE(lonely, nullptr);
+    static DisplayListCommand buffer[256];
+    game_frameDisplayLists[0] = buffer;
+    game_displayListBudget = 200;
+    EXPECT_EQ(dbobj_drawStretchBand(buffer, lonely, 0), buffer);
+    EXPECT_EQ(lonely->timer, -1) << "character 23 does not exist";
+
+    make(0, STRETCH_BAND_ID_A, 0, 0, 0);
+    Character* B = make(1, STRETCH_BAND_ID_B, 0, 0, 0);
+    static FloatMatrix jb[2];
+    mtx_identity(&jb[0]);
+    mtx_identity(&jb[1]);
+    B->joints = jb;
+    TimedTask* t = dbobj_startStretchBand(100, 255, 0);
+    StretchBandTask* band = (StretchBandTask*)t->data;
+    const struct {
+        float length, middle;
+    } cases[] = {{400.0f, 0.1f}, {250.0f, 0.1f}, {125.0f, 0.55f}, {0.0f, 1.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(1.0f - dbobj_stretchBandPinch(band, c.length), c.middle, 1e-5) << c.length;
+    // Drawn 303 apart along x (from x -3 to 300), seen from above: the
+    // middle vertices sit at a tenth of the half width 18.
+    jb[1].m[3][0] = 300.0f;
+    jb[1].m[3][1] = 5.0f;
+    jb[1].m[3][2] = 7.0f;
+    joints[1].m[3][1] = -11.0f;
+    joints[1].m[3][2] = 4.0f;
+    eye[0] = 150, eye[1] = 1000, eye[2] = 0;
+    dl_resetCache();
+    DisplayListCommand* end = dbobj_drawStretchBand(buffer, t, 0);
+    ASSERT_GE(end - buffer, 30);
+    EXPECT_EQ(end[-3].w0, 0x01004008u);
+    const GfxInputVertex* v = band->vertices[0];
+    EXPECT_EQ(std::abs(v[0].z), 18);            // segment 0 start: full width
+    EXPECT_LE(std::abs(v[5 * 4].z), 2);         // the middle: 18 x 0.1
+    EXPECT_EQ(v[5 * 4].x, 148);
+    EXPECT_EQ(v[9 * 4 + 2].t, 2048);
+    EXPECT_EQ(v[1].s, 0x7C0);
+    EXPECT_EQ(v[0].c[0], 255);
+    EXPECT_EQ(v[0].c[1], 0);
+}
+
+TEST_F(Effects, CharacterEffect49sArcsFireOnTheFirstFrameThenEvery90To180Ticks) {
+    Character* ch = make(2, 7, 0, 0, 0);
+    TimedTask* t = task_create(300, -1, CHARFX49_ARCS_UPDATE, -1, 0, CHARFX49_ARCS_TASK_KIND, 8, 255, 0);
+    ASSERT_NE(t, nullptr);
+    memset(t->data, 0, 8);
+    dbobj_bind((CharacterRef*)t->data, ch);
+    charfx49_updateArcs(t);
+    s32 arcs = 0;
+    for (ObjectHeader* o = object_lists.heads[0][ARC_KIND]; o != nullptr; o = o->next) arcs++;
+    EXPECT_GE(arcs, 2);
+    EXPECT_LE(arcs, 3);
+    EXPECT_EQ(arcLights, 1);
+    EXPECT_EQ(calls.back(), "sound 1657");
+    s16 countdown = *(s16*)(t->data + 6);
+    EXPECT_GE(countdown, 90);
+    EXPECT_LE(countdown, 180);
+    for (s32 i = 0; i < countdown; i++) charfx49_updateArcs(t);
+    EXPECT_EQ(arcLights, 1);
+    charfx49_updateArcs(t);
+    EXPECT_EQ(arcLights, 2);
+}
+
+TEST_F(Effects, TheMarkersBlockHoldsItsTimesAndTheTypesPlace) {
+    u8 block[60];
+    dbobj_markerBlock(block, 10, 40, 20, 0);
+    s16 h[4];
+    memcpy(h, block + 8, 8);
+    EXPECT_EQ(h[0], 40);
+    EXPECT_EQ(h[1], 10);
+    EXPECT_EQ(h[2], 70);
+    EXPECT_EQ(h[3], 20);
+    float f[2];
+    memcpy(f, block + 28, 8);
+    EXPECT_EQ(f[0], 146.0f);
+    const struct {
+        s32 type;
+        s16 x, y;
+        u8 b48, b54, b57;
+    } cases[] = {{0, 160, 192, 10, 24, 32}, {2, 240, 186, 9, 8, 16}, {5, 270, 124, 9, 8, 16}};
+    for (const auto& c : cases) {
+        dbobj_markerBlock(block, 10, 40, 20, c.type);
+        s16 at[2];
+        memcpy(at, block + 44, 4);
+        EXPECT_EQ(at[0], c.x) << c.type;
+        EXPECT_EQ(at[1], c.y) << c.type;
+        EXPECT_EQ(block[48], c.b48) << c.type;
+        EXPECT_EQ(block[54], c.b54) << c.type;
+        EXPECT_EQ(block[57], c.b57) << c.type;
+    }
+    dbobj_showMarker(10, 40, 20, 1);
+    EXPECT_EQ(calls.back(), "screen image");
+}
+
+}  // namespace
