@@ -4,7 +4,8 @@
 
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/effects_pending_setup.h"
-#include "game/Effects/effects_pending_sprites.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/frame_blocks.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/frontend/sprite.h"

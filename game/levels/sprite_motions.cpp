@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "game/Effects/effects_pending_sprites.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/frame_blocks.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_objects.h"
 #include "port_fpu.h"

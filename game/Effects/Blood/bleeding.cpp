@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
-#include "game/Effects/effects_pending_sprites.h"
+#include "game/Effects/fxsprite.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
