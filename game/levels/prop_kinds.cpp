@@ -13,6 +13,7 @@
 #include "game/levels/prop_behaviours.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_texture_anim.h"
+#include "game/levels/prop_vertex_anim.h"
 #include "game/levels/prop_passes.h"
 #include "game/sound/sound_effects.h"
 #include "port/port_calltrace.h"
