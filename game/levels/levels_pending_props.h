@@ -6,14 +6,9 @@
 #include "port.h"
 
 void prop_updateGate(Prop* prop);                // kind 8
-void prop_updateFacingLift(Prop* prop);          // kind 12
 void prop_updateGearScroll(Prop* prop);          // kind 32
 void prop_updateBobAnimated(Prop* prop);         // kind 41
-void prop_updateAttachToProp(Prop* prop);        // kind 61
 void prop_updateLauncher(Prop* prop);            // kind 66
-void prop_updateTippingPlatform(Prop* prop);     // kind 78
-void prop_updateFollowProp(Prop* prop);          // kind 83
-void prop_updateFollowCharacter(Prop* prop);     // kind 86
 // A map-52 plate reached its bottom: tells the world objects.
 void dbobj_notifyPlatePressed(Prop* prop);
 // The volume and pitch (cents) of the prop's managed sound.

@@ -12,6 +12,7 @@
 #include "game/levels/levels_pending_scene.h"
 #include "game/levels/prop_behaviours.h"
 #include "game/levels/prop_fields.h"
+#include "game/levels/prop_gadgets.h"
 #include "game/levels/prop_texture_anim.h"
 #include "game/levels/prop_vertex_anim.h"
 #include "game/levels/prop_passes.h"
