@@ -1,9 +1,7 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/levels/levels_pending_props.h"
 
-void prop_updateGate(Prop*) { port_not_ported("prop_updateGate"); }
 void prop_updateGearScroll(Prop*) { port_not_ported("prop_updateGearScroll"); }
 void prop_updateBobAnimated(Prop*) { port_not_ported("prop_updateBobAnimated"); }
-void prop_updateLauncher(Prop*) { port_not_ported("prop_updateLauncher"); }
 void dbobj_notifyPlatePressed(Prop*) { port_not_ported("dbobj_notifyPlatePressed"); }
 void prop_setSoundPitchVolume(Prop*, s32, s32) { port_not_ported("prop_setSoundPitchVolume"); }

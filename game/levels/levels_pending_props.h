@@ -5,10 +5,8 @@
 #include "game/core/prop.h"
 #include "port.h"
 
-void prop_updateGate(Prop* prop);                // kind 8
 void prop_updateGearScroll(Prop* prop);          // kind 32
 void prop_updateBobAnimated(Prop* prop);         // kind 41
-void prop_updateLauncher(Prop* prop);            // kind 66
 // A map-52 plate reached its bottom: tells the world objects.
 void dbobj_notifyPlatePressed(Prop* prop);
 // The volume and pitch (cents) of the prop's managed sound.

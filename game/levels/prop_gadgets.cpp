@@ -5,7 +5,14 @@
 
 #include "game/Effects/effects_pending_props.h"
 #include "game/characters/character.h"
+#include "game/characters/animation.h"
 #include "game/characters/character_find.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/spawn.h"
+#include "game/Effects/effects_pending_setup.h"
+#include "game/flow/cutscene_state.h"
+#include "game/levels/prop_behaviours.h"
 #include "game/characters/character_sounds.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
@@ -14,7 +21,12 @@
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/prop_passes.h"
+#include "game/core/heap.h"
+#include "game/core/view.h"
+#include "game/flow/waypoint_routes.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "game/sound/sound_effects.h"
 
 static constexpr float GADGET_DEGREES_TO_RADIANS = 0.017453292f;
@@ -353,4 +365,140 @@ void prop_updateFollowCharacter(Prop* prop) {
     prop->position[0] = (s16)math_truncToInt(ch->posX - 30.0f);
     prop->position[1] = (s16)math_truncToInt(ch->posY + 50.0f);
     prop->position[2] = (s16)math_truncToInt(ch->posZ + 30.0f);
+}
+
+// ---- The gate ----
+
+enum : s32 {
+    GATE_CUTSCENE = 1,       // the one cutscene during which the gate runs
+    GATE_CHARACTER_ID = 20,  // the character whose animation drives the gate
+    GATE_TEXTURE = 4141,
+};
+
+static void gate_setScript(Character* ch, u8 id) {
+    if (ch->scriptId == id) return;
+    ch->scriptId = id;
+    ch->script = nullptr;
+}
+
+void prop_updateGate(Prop* prop) {
+    if (cutscene_running && cutscene_slotNumber != GATE_CUTSCENE) return;
+    prop_swingLid(prop);
+    Prop* next = prop_neighbour(prop, 1);
+    if (next == nullptr) return;
+    if (prop_work2(next) == 0) prop_work2(next) = (u32)texscroll_addForObject(prop, GATE_TEXTURE, 1, -1, 0, 0, -8);
+    prop_rot(next, 2) = 0.0f;
+    s32 state = prop_motionState(prop);
+    Character* ch = character_findById(GATE_CHARACTER_ID);
+    if (ch == nullptr) {
+        if (state != PROP_MOTION_RETURN && state != PROP_MOTION_OUT) return;
+        s32 record = character_findSpawnRecord(GATE_CHARACTER_ID);
+        if (record < 0) return;
+        character_spawnRecords[record].used = 0;
+        character_spawnIfDue(record);
+        ch = character_findById(GATE_CHARACTER_ID);
+        if (ch != nullptr) gate_setScript(ch, state == PROP_MOTION_RETURN ? 3 : 2);
+        return;
+    }
+    const AnimationState* anim = (const AnimationState*)ch->anim;
+    if (anim == nullptr || anim->frameCount[0] - 2.0f == 0.0f) return;
+    float f = anim->frame[0] / (anim->frameCount[0] - 2.0f);
+    switch (state) {
+    case PROP_MOTION_REST:
+    case PROP_MOTION_RETURN:
+        if (f >= 0.25f) prop_rot(next, 2) = 10.0f * math_sine(4.1887894f * f - 4.1887894f);
+        if (state == PROP_MOTION_REST && f >= 1.0f) character_free(ch, 0);
+        break;
+    case PROP_MOTION_OUT:
+        if (f <= 0.75f) prop_rot(next, 2) = -10.0f * math_sine(f * 3.1415927f * 4.0f / 3.0f);
+        gate_setScript(ch, 2);
+        break;
+    default:
+        if (f >= 1.0f) character_free(ch, 0);
+        break;
+    }
+}
+
+// ---- The launcher ----
+
+// The launcher's arc (in work0): its centre, radius, angle (degrees) and
+// half extents toward the waypoint, and the guard that restores the
+// carried player's state.
+struct LauncherBlock {
+    float centre[3];   // 0
+    float radius;      // 12
+    float angle;       // 16
+    float half[2];     // 20: x and z
+    s16 guard;         // 28
+    u8 pad[6];         // 30
+};
+static_assert(sizeof(LauncherBlock) == 36);
+
+enum : s32 {
+    LAUNCHER_WAYPOINT = 40,
+    LAUNCHER_SAVE_SLOT = 10,
+    LAUNCHER_GUARD = 60,
+};
+static constexpr u32 LAUNCHER_STATE = 0x400000;
+static constexpr float LAUNCHER_RISE = 100.0f;   // the arc starts this far above the character
+
+static Player* launcher_player(u32 index) {
+    if (playerRecords == nullptr || index > (u32)playerCountMinusOne) return nullptr;
+    return player_get((s32)index);
+}
+
+void prop_updateLauncher(Prop* prop) {
+    LauncherBlock* b = (LauncherBlock*)(uintptr_t)prop_work0(prop);
+    if (b == nullptr) {
+        b = (LauncherBlock*)heap_alloc(sizeof(LauncherBlock), HEAP_TAG_LEVEL, 0, 0, HEAP_MODE_NULL);
+        if (b == nullptr) return;
+        memset(b, 0, sizeof *b);
+        prop_work0(prop) = (u32)(uintptr_t)b;
+    }
+    u32 carried = prop_work2(prop);
+    if (b->guard > 0) {
+        b->guard = (s16)(b->guard > prop_ticks() ? b->guard - prop_ticks() : 0);
+        Player* player = launcher_player(carried);
+        if (b->guard == 0 && player != nullptr) player_popState(player, LAUNCHER_SAVE_SLOT);
+    }
+    if (prop_work1(prop) == 1) {
+        if (carried >= CHARACTER_SLOTS) return;
+        const Character* ch = &characters[carried];
+        prop->position[0] = (s16)math_truncToInt(ch->posX);
+        prop->position[1] = (s16)math_truncToInt(ch->posY + LAUNCHER_RISE);
+        prop->position[2] = (s16)math_truncToInt(ch->posZ);
+        float wx = 0.0f, wy = 0.0f, wz = 0.0f;
+        waypoint_getPosition(waypoint_findById(LAUNCHER_WAYPOINT), &wx, &wy, &wz);
+        b->half[0] = (wx - ch->posX) * 0.5f;
+        b->half[1] = (wz - ch->posZ) * 0.5f;
+        b->centre[0] = ch->posX + b->half[0];
+        b->centre[1] = ch->posY + LAUNCHER_RISE;
+        b->centre[2] = ch->posZ + b->half[1];
+        b->radius = sqrtf(b->half[0] * b->half[0] + b->half[1] * b->half[1]);
+        b->angle = -90.0f;
+        prop_work1(prop) = 2;
+    } else if (prop_work1(prop) == 2) {
+        Player* player = launcher_player(carried);
+        if (player != nullptr) {
+            if (player->modeMask[0] != LAUNCHER_STATE)
+                player_pushState(player, LAUNCHER_STATE, player->modeParam[0], player->modeOption[0],
+                                 LAUNCHER_SAVE_SLOT);
+            for (s32 k = 0; k < 3; k++) player->target[k] = player->targetPrevious[k] = (float)prop->position[k];
+            player->eye[0] = 0.0f;
+            player->eye[1] = 300.0f;
+            player->eye[2] = 0.0f;
+            b->guard = LAUNCHER_GUARD;
+        }
+        float a = b->angle * GADGET_DEGREES_TO_RADIANS;
+        prop->position[1] = (s16)math_truncToInt(b->centre[1] + math_cosine(a) * b->radius);
+        prop->position[0] = (s16)math_truncToInt(b->centre[0] + math_sine(a) * b->half[0]);
+        prop->position[2] = (s16)math_truncToInt(b->centre[2] + math_sine(a) * b->half[1]);
+        b->angle += (float)prop_ticks();
+        if (b->angle > 90.0f) {
+            b->angle = 90.0f;
+            prop_work1(prop) = 0;
+            prop_removed(prop) = 1;
+            if (player != nullptr) player_popState(player, LAUNCHER_SAVE_SLOT);
+        }
+    }
 }

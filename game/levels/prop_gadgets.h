@@ -1,4 +1,6 @@
-// Prop behaviours written for particular levels: platforms that tip under a
+// Prop behaviours written for particular levels: a gate that follows a
+// character's animation, a launcher that carries a player along an arc,
+// platforms that tip under a
 // rider with each map's geometry, a lift that doubles as a hook lowering a
 // hanging player on map 10, and props that follow another prop or a
 // character. Riders are player characters whose behaviour record holds the
@@ -35,6 +37,8 @@ void prop_ridePoint(Prop* prop, float out[3], const float offset[3]);
 // Turns rotY to face the first player's view position.
 void prop_facePlayer(Prop* prop);
 
+void prop_updateGate(Prop* prop);              // kind 8
+void prop_updateLauncher(Prop* prop);          // kind 66
 void prop_updateTippingPlatform(Prop* prop);   // kind 78
 void prop_updateFacingLift(Prop* prop);        // kind 12
 void prop_updateAttachToProp(Prop* prop);      // kind 61

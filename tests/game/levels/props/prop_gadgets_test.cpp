@@ -1,13 +1,17 @@
 // The level gadgets on hand-built props and a player character: ride-state
 // traces of the tipping platform and the map-10 hook, and the followers.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/characters/animation.h"
 #include "game/characters/character.h"
+#include "game/core/heap.h"
 #include "game/flow/cutscene_state.h"
+#include "game/flow/waypoint_routes.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/prop_fields.h"
@@ -175,6 +179,89 @@ TEST(PropGadgets, FollowersTakeTheirLeadersPositionOrStayWithoutOne) {
     EXPECT_NEAR(std::abs(p->position[0] - 100), 549, 1);
     EXPECT_EQ(p->position[1], 223);
     EXPECT_NEAR(std::abs(p->position[2]), 3, 1);
+}
+
+TEST(PropGadgets, AGatesCharacterTurnsTheNextPropByItsAnimationsProgress) {
+    setUp(0);
+    Prop* gate = &g_props[0];
+    Prop* next = &g_props[1];
+    prop_work2(next) = 1;   // its texture scroll already started
+    static AnimationState anim;
+    memset(&anim, 0, sizeof anim);
+    anim.frameCount[0] = 12.0f;
+    Character* ch = &characters[2];
+    ch->classId = 5;
+    ch->id = 20;
+    ch->anim = &anim;
+    struct Case {
+        s32 state;
+        float frame;   // over 10 frames (the length less 2)
+        float rotZ;
+    } cases[] = {
+        {1, 2.0f, 0.0f},                                           // before a quarter
+        {1, 5.0f, 10.0f * std::sin(4.1887894f * 0.5f - 4.1887894f)},
+        {2, 6.0f, -10.0f * std::sin(0.6f * 3.1415927f * 4.0f / 3.0f)},
+        {2, 8.0f, 0.0f},                                           // past three quarters
+    };
+    for (const Case& c : cases) {
+        prop_setMotionState(gate, c.state);
+        anim.frame[0] = c.frame;
+        prop_rot(next, 2) = 99.0f;
+        prop_updateGate(gate);
+        EXPECT_NEAR(prop_rot(next, 2), c.rotZ, 1e-3f) << c.state << " " << c.frame;
+        EXPECT_NE(ch->classId, 0u);
+    }
+    EXPECT_EQ(ch->scriptId, 2);
+    // Open (state 3) before the animation's end: the character stays.
+    prop_setMotionState(gate, PROP_MOTION_FAR);
+    anim.frame[0] = 9.0f;
+    prop_updateGate(gate);
+    EXPECT_NE(ch->classId, 0u);
+    EXPECT_EQ(prop_rot(next, 2), 0.0f);
+}
+
+TEST(PropGadgets, ALaunchersArcRisesOneRadiusAboveItsStartAndEndsOverTheWaypoint) {
+    setUp(0);
+    heap_setBounds();
+    heap_init();
+    static Waypoint points[1];
+    memset(points, 0, sizeof points);
+    points[0] = {};
+    points[0].x = 800;
+    points[0].y = 5000;   // its height plays no part
+    points[0].z = -600;
+    points[0].id = 40;
+    waypoints = points;
+    waypointCount = 1;
+    Character* ch = &characters[0];
+    ch->classId = 5;
+    ch->posX = 0.0f;
+    ch->posY = 200.0f;
+    ch->posZ = 0.0f;
+    Prop* p = &g_props[0];
+    prop_work1(p) = 1;   // stage 1, carrying slot 0
+    prop_work2(p) = 0;
+    prop_updateLauncher(p);
+    EXPECT_EQ(p->position[0], 0);
+    EXPECT_EQ(p->position[1], 300);
+    EXPECT_EQ(prop_work1(p), 2u);
+    // Half extents (400, -300), radius 500, from -90 degrees a degree a tick.
+    std::vector<std::array<s32, 3>> path;
+    for (s32 f = 0; f < 200 && prop_work1(p) == 2; f++) {
+        prop_updateLauncher(p);
+        path.push_back({p->position[0], p->position[1], p->position[2]});
+    }
+    ASSERT_EQ(path.size(), 181u);
+    EXPECT_EQ(path.front(), (std::array<s32, 3>{0, 300, 0}));   // at -90 degrees: the start
+    EXPECT_NEAR(path[90][1], 800, 1);                            // at 0: one radius higher
+    EXPECT_NEAR(path[90][0], 400, 1);
+    EXPECT_NEAR(path.back()[0], 800, 1);                         // at 90: over the waypoint
+    EXPECT_NEAR(path.back()[2], -600, 1);
+    EXPECT_NEAR(path.back()[1], 300, 1);                         // at the starting height
+    EXPECT_EQ(prop_removed(p), 1);
+    EXPECT_EQ(prop_work1(p), 0u);
+    waypoints = nullptr;
+    waypointCount = 0;
 }
 
 }  // namespace
