@@ -5,18 +5,7 @@
 #include "game/core/prop.h"
 #include "port.h"
 
-void prop_updateGate(Prop* prop);                // kind 8
-void prop_updateFacingLift(Prop* prop);          // kind 12
-void prop_updateChainLink(Prop* prop);           // kind 13
 void prop_updateGearScroll(Prop* prop);          // kind 32
-void prop_updateShakingBush(Prop* prop);         // kind 34
 void prop_updateBobAnimated(Prop* prop);         // kind 41
-void prop_updateAttachToProp(Prop* prop);        // kind 61
-void prop_updateLauncher(Prop* prop);            // kind 66
-void prop_updateMorph(Prop* prop);               // kind 76
-void prop_updateTippingPlatform(Prop* prop);     // kind 78
-void prop_updateJelly(Prop* prop);               // kind 82
-void prop_updateFollowProp(Prop* prop);          // kind 83
-void prop_updateFollowCharacter(Prop* prop);     // kind 86
 // The volume and pitch (cents) of the prop's managed sound.
 void prop_setSoundPitchVolume(Prop* prop, s32 volume, s32 cents);

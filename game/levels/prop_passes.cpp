@@ -238,13 +238,19 @@ void prop_buildMatrix(FloatMatrix* matrix, Prop* p) {
                                  p->scale[2], p->position[0], p->position[1] + lift, p->position[2]);
 }
 
-// This frame's matrices of the props that some view sees.
+// This frame's matrices of the props that some view sees. A prop with its
+// own vertex buffers holds them in world space (placed at load and rewritten
+// by its behaviour), so it is drawn with the identity.
 void prop_prepareDraw() {
     if (prop_matrices[0] == nullptr) return;
     FixedMatrix* out = prop_matrices[game_frameParity & 1];
     for (s32 i = 0; i < prop_count; i++) {
         Prop* p = &prop_array[i];
-        if (!(p->flags & PROP_VIEW_BITS) || (p->modelFlags & PROP_MODEL_OWN_VERTICES)) continue;
+        if (!(p->flags & PROP_VIEW_BITS)) continue;
+        if (p->modelFlags & PROP_MODEL_OWN_VERTICES) {
+            mtx_identityFixed(&out[i]);
+            continue;
+        }
         FloatMatrix m;
         prop_buildMatrix(&m, p);
         mtx_toFixed(&m, &out[i]);
@@ -276,6 +282,11 @@ void prop_ageBuffers() {
 DisplayListCommand* prop_drawOne(DisplayListCommand* gfx, Prop* p, const FixedMatrix* matrix, s32 v, s32) {
     s32 opacity = p->byte110 * prop_fades(p)[v] / 255;
     if (opacity == 0 || p->displayList == nullptr) return gfx;
+    // The list addresses its vertices through segment 1: this frame's buffer
+    // (a prop without buffers of its own has the model's vertices in both).
+    const u8* vertices = p->drawVertices[game_frameParity & 1];
+    if (vertices == nullptr) vertices = p->modelVertices;
+    gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | PROP_VERTEX_SEGMENT * 4), (u32)(uintptr_t)vertices);
     gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380000 | G_MTX_LOAD), (u32)(uintptr_t)matrix);
     gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), 0xFFFFFF00u | (u32)opacity);
     gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)p->displayList);

@@ -37,6 +37,7 @@ enum : s32 {
     PROP_FAR_DISTANCE = 40000, // draw distance 1
     PROP_COLLISION_HOLD = 30,  // frames a countdown prop keeps its collision data
     PROP_LINK_KIND = 2,        // level links of this kind chain props (entities = prop indexes)
+    PROP_VERTEX_SEGMENT = 1,   // the segment a prop's list reads its vertices through
 };
 
 enum : u8 {

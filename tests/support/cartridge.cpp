@@ -441,6 +441,36 @@ std::vector<uint8_t> cart_plate_block() {
     return cart_quad_block(corners);
 }
 
+std::vector<uint8_t> cart_wobble_prop_block(uint32_t texels) {
+    const uint32_t list = 40 + 16 * 4;
+    const uint32_t words[] = {
+        0xFD100000, texels != 0 ? texels : 0x80000000u,  // G_SETTIMG RGBA16 (never a texture number)
+        0xF5100000, 7u << 24,                             // G_SETTILE 7
+        0xF3000000, 7u << 24 | 255u << 12 | 2048 / 4,     // G_LOADBLOCK, 256 words
+        0xF5100000 | 4u << 9, 4u << 14 | 4u << 4,         // tile 0: 16 x 16, wrapping
+        0xF2000000, 60u << 12 | 60,                       // G_SETTILESIZE 16 x 16
+        0x01004008, 0x01000000,                           // G_VTX 4 through segment 1
+        0x06000204, 0x00000406,                           // (0, 1, 2), (0, 2, 3)
+        0xDF000000, 0};
+    const size_t n = sizeof words / sizeof words[0];
+    std::vector<uint8_t> b(list + 4 * n, 0);
+    cart_put_be32(b, 0, list);
+    // Right (1, 0, -1) / sqrt 2 and up (0, 1, 0) as the camera sees them.
+    const int16_t r = (int16_t)std::lround(CART_WOBBLE_HALF * std::sqrt(0.5)), h = CART_WOBBLE_HALF;
+    const int16_t corners[4][5] = {{(int16_t)-r, (int16_t)-h, r, 0, CART_WOBBLE_ST},
+                                   {r, (int16_t)-h, (int16_t)-r, CART_WOBBLE_ST, CART_WOBBLE_ST},
+                                   {r, h, (int16_t)-r, CART_WOBBLE_ST, 0},
+                                   {(int16_t)-r, h, r, 0, 0}};
+    for (uint32_t k = 0; k < 4; k++) {
+        for (uint32_t a = 0; a < 3; a++) cart_put_be16(b, 40 + 16 * k + 2 * a, (uint16_t)corners[k][a]);
+        cart_put_be16(b, 40 + 16 * k + 8, (uint16_t)corners[k][3]);
+        cart_put_be16(b, 40 + 16 * k + 10, (uint16_t)corners[k][4]);
+        cart_put_be32(b, 40 + 16 * k + 12, 0xFFFFFFFF);
+    }
+    for (size_t i = 0; i < n; i++) cart_put_be32(b, list + 4 * i, words[i]);
+    return b;
+}
+
 std::vector<uint8_t> cart_placement(int16_t x, int16_t y, int16_t z, uint32_t model_word, uint32_t model,
                                     uint32_t kind, uint8_t id, uint8_t flags) {
     std::vector<uint8_t> p(CART_PLACEMENT_SIZE, 0);
@@ -707,6 +737,11 @@ static void cart_drawn_vertex(std::vector<uint8_t>& b, uint32_t i, int16_t x, in
     cart_put_be16(b, v + 8, (uint16_t)s);
     cart_put_be16(b, v + 10, (uint16_t)t);
     cart_put_be32(b, v + 12, rgba);
+}
+
+uint32_t cart_drawn_texels_offset() {
+    std::vector<uint8_t> b = cart_drawn_scene_block(0);
+    return (uint32_t)b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19];
 }
 
 std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
@@ -1411,6 +1446,18 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         cart_put_be32(table, 3 * 8 + 4, (uint32_t)ledge.size() | CART_ENTRY_LAST);
         std::copy(scene.begin(), scene.end(), table.begin() + sceneAt);
         table.insert(table.end(), ledge.begin(), ledge.end());
+    } else if (options.wobbleProp) {
+        // Scene blocks 0 (the scene) and 4 (the wobbling prop).
+        const std::vector<uint8_t> blocks[5] = {scene, {}, {}, {}, cart_wobble_prop_block(options.wobblePropTexels)};
+        table.assign(5 * 8, 0);
+        for (uint32_t i = 0; i < 5; i++) {
+            if (blocks[i].empty()) continue;
+            const uint32_t at = ((uint32_t)table.size() + 15) & ~15u;
+            table.resize(at, 0);
+            cart_put_be32(table, 8 * i, at);
+            cart_put_be32(table, 8 * i + 4, (uint32_t)blocks[i].size() | (i == 4 ? CART_ENTRY_LAST : 0));
+            table.insert(table.end(), blocks[i].begin(), blocks[i].end());
+        }
     } else {
         table.assign(8, 0);
         cart_put_be32(table, 0, 8);
@@ -1489,6 +1536,17 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
             (*p)[50] = 0x01;  // shown and solid
             level.insert(level.end(), p->begin(), p->end());
         }
+    }
+    if (options.wobbleProp && !options.ledge) {
+        std::vector<uint8_t> p = cart_placement(CART_WOBBLE_X, CART_WOBBLE_Y, CART_WOBBLE_Z, 1, 4, CART_WOBBLE_KIND,
+                                                CART_WOBBLE_ID, 0x05);
+        cart_put_be32(p, 24, CART_WOBBLE_PARAM);
+        cart_put_be16(p, 46, 30000);  // a radius that every view's test keeps
+        cart_put_be16(p, 48, 30000);
+        p[50] = 0x21;                 // shown, no collision
+        p[52] = 255;                  // opaque
+        cart_put_be16(p, 62, 1);      // drawn up to the far limit
+        level.insert(level.end(), p.begin(), p.end());
     }
     cart_put_dir(cart, d11, {put(d11, level)});
     std::vector<uint8_t> shared;

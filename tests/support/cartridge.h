@@ -374,6 +374,14 @@ struct CartLevelOptions {
     // The builder character's animation tips joint 1 about its z axis in
     // place of its x axis.
     bool tipSideways = false;
+    // Without the ledge: a square prop with vertex buffers of its own facing
+    // the drawn room's camera (cart_wobble_prop_block as scene block 4, its
+    // placement after map 0's three props), whose texture coordinates wobble
+    // (kind CART_WOBBLE_KIND, parameter CART_WOBBLE_PARAM). Its list loads
+    // the 16 x 16 RGBA16 texture at wobblePropTexels in the game's RAM (the
+    // drawn room's, at its block address + cart_drawn_texels_offset()).
+    bool wobbleProp = false;
+    uint32_t wobblePropTexels = 0;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
@@ -418,6 +426,28 @@ enum : int16_t {
 enum : uint8_t { CART_DOOR_ID = 200, CART_PLATE_ID = 201, CART_DOOR_KIND = 80, CART_PLATE_KIND = 72 };
 std::vector<uint8_t> cart_door_block();
 std::vector<uint8_t> cart_plate_block();
+
+// The wobbling prop of CartLevelOptions::wobbleProp: a square of side
+// 2 x CART_WOBBLE_HALF at (CART_WOBBLE_X, CART_WOBBLE_Y, CART_WOBBLE_Z),
+// CART_WOBBLE_DISTANCE from the room's camera straight ahead of it and facing
+// it; its corners (bottom left, bottom right, top right, top left as the
+// camera sees them) carry s, t (0, 1024), (1024, 1024), (1024, 0), (0, 0):
+// the texture twice across each way. Parameter: s amplitude 256 (8 texels),
+// t amplitude 0, speed 128. Shown, no collision, always updated, its own
+// vertex buffers, id CART_WOBBLE_ID. The list: the texture load, one vertex
+// load through segment 1, two triangles.
+enum : int16_t {
+    CART_WOBBLE_HALF = 120,
+    CART_WOBBLE_DISTANCE = 400,
+    CART_WOBBLE_X = -283,   // -400 / sqrt 2
+    CART_WOBBLE_Y = 40,
+    CART_WOBBLE_Z = -283,
+    CART_WOBBLE_ST = 1024,
+};
+enum : uint32_t { CART_WOBBLE_KIND = 21, CART_WOBBLE_PARAM = 0x80000100u, CART_WOBBLE_ID = 202 };
+std::vector<uint8_t> cart_wobble_prop_block(uint32_t texels);
+// The offset of the drawn room's RGBA16 texels in cart_drawn_scene_block.
+uint32_t cart_drawn_texels_offset();
 
 // The builder level with a walker, in the drawn room (cart_drawn_scene_block
 // at address 0, whose ground the collision world holds): one level spawn

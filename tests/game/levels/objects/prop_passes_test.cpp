@@ -280,3 +280,57 @@ TEST(PropPasses, FloatingPlatformBobsAndRocksFromItsCounters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words of the commands one prop's draw emits.
+std::vector<DisplayListCommand> drawOne(Prop* p, const FixedMatrix* m) {
+    static DisplayListCommand list[16];
+    DisplayListCommand* end = prop_drawOne(list, p, m, 0, 1);
+    return std::vector<DisplayListCommand>(list, end);
+}
+
+}  // namespace
+
+TEST(PropPasses, EachPropIsDrawnFromThisFramesVertexBufferThroughSegmentOne) {
+    prop_setUp(2);
+    static u8 model[4 * PROP_VERTEX_SIZE], own[2][4 * PROP_VERTEX_SIZE];
+    static DisplayListCommand list[1] = {{0xDF000000, 0}};
+    FixedMatrix matrices[2][2];
+    prop_matrices[0] = matrices[0];
+    prop_matrices[1] = matrices[1];
+    for (s32 i = 0; i < 2; i++) {
+        g_props[i].displayList = list;
+        g_props[i].modelVertices = model;
+        g_props[i].flags = 1;   // seen by view 0
+        ((u8*)&g_props[i].word72)[0] = 255;
+        g_props[i].position[0] = 100;
+        g_props[i].scale[0] = g_props[i].scale[1] = g_props[i].scale[2] = 1.0f;
+    }
+    // Prop 0 shares its model's vertices; prop 1 has world-space buffers of
+    // its own, one a frame parity.
+    g_props[0].drawVertices[0] = g_props[0].drawVertices[1] = model;
+    g_props[1].modelFlags = PROP_MODEL_OWN_VERTICES;
+    g_props[1].drawVertices[0] = own[0];
+    g_props[1].drawVertices[1] = own[1];
+    FixedMatrix identity;
+    mtx_identityFixed(&identity);
+    for (u8 parity = 0; parity < 2; parity++) {
+        game_frameParity = parity;
+        memset(matrices[parity], 0xAB, sizeof matrices[parity]);
+        prop_prepareDraw();
+        EXPECT_EQ(memcmp(&matrices[parity][1], &identity, sizeof identity), 0) << "own buffers need no placing";
+        EXPECT_NE(memcmp(&matrices[parity][0], &identity, sizeof identity), 0) << "moved to x 100";
+        const u8* expect[2] = {model, own[parity]};
+        for (s32 i = 0; i < 2; i++) {
+            std::vector<DisplayListCommand> c = drawOne(&g_props[i], &matrices[parity][i]);
+            ASSERT_GE(c.size(), 3u);
+            EXPECT_EQ(c[0].w0, 0xDB060004u) << "segment 1";
+            EXPECT_EQ(c[0].w1, (u32)(uintptr_t)expect[i]) << "prop " << i << " parity " << (int)parity;
+            EXPECT_EQ(c[1].w0 >> 24, 0xDAu);
+            EXPECT_EQ(c[1].w1, (u32)(uintptr_t)&matrices[parity][i]);
+        }
+    }
+    prop_matrices[0] = prop_matrices[1] = nullptr;
+    game_frameParity = 0;
+}
