@@ -92,13 +92,19 @@ struct LeanOp {
     inline s32 depth_bias() const { return MODE == MODE_GENERAL ? bias : 0; }
     inline bool pairs_fit() const { return true; }
 
+    // The general mode's pair step in two forms, with and without the depth
+    // write (form 1 writes).
+    static constexpr int pair_variants = MODE == MODE_GENERAL ? 2 : 1;
+    inline int pair_flags() const { return depth_write != 0 ? 1 : 0; }
+
+    template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t x = lean_div255(vmull_u8(lean_bilinear_pair<FORM>(tex, wrap, q.uv), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
         lean_store_pair(colour, x);
-        if (MODE == MODE_FAST || depth_write) lean_store_depth_pair(depth, q.z24);
+        if constexpr (MODE == MODE_FAST || (F & 1) != 0) lean_store_depth_pair(depth, q.z24);
     }
 };
 

@@ -769,9 +769,27 @@ constexpr bool lean_pairs = false;
 template <class Pixel>
 constexpr bool lean_pairs<Pixel, decltype((void)Pixel::pairs)> = Pixel::pairs;
 
+// A pair step whose draw flags (depth write, background key) are better known
+// inside the pair loop has `static constexpr int pair_variants` forms
+// `pair<F>(colour, depth, LeanPair)`, F from 0 to pair_variants - 1, and
+// `pair_flags()`, the form of the draw: each run picks its form once, so the
+// flags are constants of the loop. Without them `pair` is the one form.
+template <class Pixel, class = void>
+constexpr int lean_pair_variants = 0;
+template <class Pixel>
+constexpr int lean_pair_variants<Pixel, decltype((void)Pixel::pair_variants)> =
+    Pixel::pair_variants;
+
+template <int F, class Pixel>
+__attribute__((always_inline)) static inline void lean_pair_step(const Pixel& pixel, u32* colour,
+                                                                 u16* depth, const LeanPair& q) {
+    if constexpr (lean_pair_variants<Pixel> > 0) pixel.template pair<F>(colour, depth, q);
+    else pixel.pair(colour, depth, q);
+}
+
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
 // the depth test), or those whose bit is set in `pass` (from pixel 0 on).
-template <bool EVERY, bool WITH_SHADE, class Pixel>
+template <bool EVERY, bool WITH_SHADE, int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pixel, u32* colour,
                                                                  u16* depth, s32 r, u32 pass,
                                                                  LeanPixel p,
@@ -809,7 +827,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     if constexpr (EVERY) {
         s32 i = 0;
         for (; i + 1 < r; i += 2) {
-            pixel.pair(colour + i, depth + i, q);
+            lean_pair_step<F>(pixel, colour + i, depth + i, q);
             step();
         }
         if (i < r) pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
@@ -819,7 +837,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         for (;;) {
             const u32 two = pass & 3u;
             if (two == 3u)
-                pixel.pair(colour, depth, q);
+                lean_pair_step<F>(pixel, colour, depth, q);
             else if (two == 1u)
                 pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
             else if (two == 2u)
@@ -840,6 +858,47 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // Everything the pixel calls is inlined here.
 // The run's first pixel comes as its two vectors (GCC stores a vector pair
 // passed as one argument to the stack on every call).
+// The pair paths of a run in the pair step's form F: the run wholly in front
+// of the stored depths by pairs, a short run pixel by pixel, else the pairs
+// and single pixels that pass.
+template <bool WITH_SHADE, int F, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_pair_paths(
+    const Pixel& pixel, int flags, u32* colour, u16* depth, s32 r, LeanPixel p,
+    int32x4_t pos_step, int32x4_t shade_step) {
+    if constexpr (F + 1 < lean_pair_variants<Pixel>) {
+        if (flags != F) {
+            lean_run_pair_paths<WITH_SHADE, F + 1>(pixel, flags, colour, depth, r, p, pos_step,
+                                                   shade_step);
+            return;
+        }
+    }
+    const s32 z_step = vgetq_lane_s32(pos_step, 2);
+    if (r > 3 && lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
+        lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
+        return;
+    }
+    if (r < 4) {
+        // Too short for the pair set-up to pay.
+        for (s32 i = 0; i < r; i++) {
+            pixel.template single<true>(colour + i, depth + i, p);
+            p.pos = vaddq_s32(p.pos, pos_step);
+            if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
+        }
+        return;
+    }
+    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
+    if (pass != 0)
+        lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
+                                             shade_step);
+}
+
+// The pixels of one run, out of line: only the pixel loop is live here, and
+// the pixel's constants, which no colour or depth store can reach (restrict),
+// stay in registers across those stores. (A local copy would do the same,
+// but GCC copies a large pixel object through a call to memcpy per run.)
+// Everything the pixel calls is inlined here.
+// The run's first pixel comes as its two vectors (GCC stores a vector pair
+// passed as one argument to the stack on every call).
 template <bool WITH_SHADE, class Pixel>
 __attribute__((noinline, flatten)) static void lean_run_pixels_out(
     const Pixel& __restrict pixel, u32* colour, u16* depth, s32 r, int32x4_t pos,
@@ -847,25 +906,10 @@ __attribute__((noinline, flatten)) static void lean_run_pixels_out(
     LeanPixel p = {pos, shade};
     if constexpr (lean_pairs<Pixel>) {
         if (pixel.pairs_fit()) {
-            const s32 z_step = vgetq_lane_s32(pos_step, 2);
-            if (r > 3 && lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
-                lean_run_pairs<true, WITH_SHADE>(pixel, colour, depth, r, 0, p, pos_step,
-                                                 shade_step);
-                return;
-            }
-            if (r < 4) {
-                // Too short for the pair set-up to pay.
-                for (s32 i = 0; i < r; i++) {
-                    pixel.template single<true>(colour + i, depth + i, p);
-                    p.pos = vaddq_s32(p.pos, pos_step);
-                    if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
-                }
-                return;
-            }
-            const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
-            if (pass != 0)
-                lean_run_pairs<false, WITH_SHADE>(pixel, colour, depth, r, pass, p, pos_step,
-                                                  shade_step);
+            int flags = 0;
+            if constexpr (lean_pair_variants<Pixel> > 1) flags = pixel.pair_flags();
+            lean_run_pair_paths<WITH_SHADE, 0>(pixel, flags, colour, depth, r, p, pos_step,
+                                               shade_step);
             return;
         }
     }

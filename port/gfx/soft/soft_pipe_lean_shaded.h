@@ -138,8 +138,20 @@ struct ShadedPixel {
                (SOURCE != SHADED_A_CONST || (u32)const_alpha <= 255u);
     }
 
+    // The pair step in one form per combination of the draw's flags, so that
+    // they are constants of the pair loop: bit 0 the depth write, bit 1 the
+    // background key test (blended loops only).
+    static constexpr int PAIR_DEPTH_WRITE = 1, PAIR_KEY = 2;
+    static constexpr int pair_variants = BLEND ? 4 : 2;
+    inline int pair_flags() const {
+        return (depth_write != 0 ? PAIR_DEPTH_WRITE : 0) |
+               (BLEND && stage.key_test ? PAIR_KEY : 0);
+    }
+
+    template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
+        constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
         const uint8x8_t t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t x;
@@ -153,37 +165,43 @@ struct ShadedPixel {
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
         if constexpr (!BLEND) {
             lean_store_pair(colour, x);
-            if (depth_write) lean_store_depth_pair(depth, q.z24);
+            if constexpr (DEPTH_WRITE) lean_store_depth_pair(depth, q.z24);
             return;
-        }
-        // The blend by 255 gives x itself.
-        const uint32x2_t dest = vld1_u32(colour);
-        uint8x8_t out = lean_mix255(x, vreinterpret_u8_u32(dest), a);
-        if (stage.key_test) {
-            const uint32x2_t stored = {depth[0], depth[1]};
-            const uint32x2_t keyed =
-                vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
-                               vceq_u32(vand_u32(dest, vdup_n_u32(stage.key_mask)),
-                                        vdup_n_u32(stage.key_colour)));
-            out = vbsl_u8(vreinterpret_u8_u32(keyed), x, out);
-        }
-        out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
-        const u64 below = vget_lane_u64(vreinterpret_u64_u8(vclt_u8(a, threshold8)), 0);
-        if (below == 0) {
-            vst1_u32(colour, vreinterpret_u32_u8(out));
-            if (depth_write) lean_store_depth_pair(depth, q.z24);
-            return;
-        }
-        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(q.z24, q.z24), 8);
-        const bool pass0 = (u32)below == 0;
-        const bool pass1 = (u32)(below >> 32) == 0;
-        if (pass0) {
-            vst1_lane_u32(colour, vreinterpret_u32_u8(out), 0);
-            if (depth_write) vst1_lane_u16(depth, z16, 0);
-        }
-        if (pass1) {
-            vst1_lane_u32(colour + 1, vreinterpret_u32_u8(out), 1);
-            if (depth_write) vst1_lane_u16(depth + 1, z16, 1);
+        } else {
+            // The blend by 255 gives x itself.
+            const uint32x2_t dest = vld1_u32(colour);
+            uint8x8_t out = lean_mix255(x, vreinterpret_u8_u32(dest), a);
+            if constexpr ((F & PAIR_KEY) != 0) {
+                const uint32x2_t stored = {depth[0], depth[1]};
+                const uint32x2_t keyed =
+                    vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
+                             vceq_u32(vand_u32(dest, vdup_n_u32(stage.key_mask)),
+                                      vdup_n_u32(stage.key_colour)));
+                out = vbsl_u8(vreinterpret_u8_u32(keyed), x, out);
+            }
+            out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
+            // Each pixel's four lanes of a are its alpha: a pixel below the
+            // threshold keeps its stored word.
+            const uint8x8_t below = vclt_u8(a, threshold8);
+            if constexpr (!DEPTH_WRITE) {
+                vst1_u32(colour, vreinterpret_u32_u8(vbsl_u8(below, vreinterpret_u8_u32(dest), out)));
+                return;
+            }
+            const uint32x2_t kept = vreinterpret_u32_u8(below);
+            if (vget_lane_u32(vpmax_u32(kept, kept), 0) == 0) {
+                vst1_u32(colour, vreinterpret_u32_u8(out));
+                lean_store_depth_pair(depth, q.z24);
+                return;
+            }
+            const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(q.z24, q.z24), 8);
+            if (vget_lane_u32(kept, 0) == 0) {
+                vst1_lane_u32(colour, vreinterpret_u32_u8(out), 0);
+                vst1_lane_u16(depth, z16, 0);
+            }
+            if (vget_lane_u32(kept, 1) == 0) {
+                vst1_lane_u32(colour + 1, vreinterpret_u32_u8(out), 1);
+                vst1_lane_u16(depth + 1, z16, 1);
+            }
         }
     }
 };

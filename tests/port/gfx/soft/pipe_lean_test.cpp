@@ -468,6 +468,30 @@ std::vector<Case> shaded_states() {
             }
         }
     }
+    // The pair loops' forms by the draw's flags: the depth write and the
+    // background key (without edge records, so that the pairs serve the
+    // draw), each with both addressing forms and an alpha from the texel and
+    // from the combined colour, so that pairs meet one pixel below the
+    // threshold and one above.
+    for (int flags = 0; flags < 4; flags++) {
+        for (int ti = 0; ti < 2; ti++) {
+            for (s32 source = 0; source < 2; source++) {
+                SpanSetup s = base_state(ti ? TEX8_CLAMP : TEX8, true);
+                s.use_alpha = 1;
+                s.cycle_mode = source;
+                s.coverage_level = 70;
+                s.depth_write = flags & 1;
+                s.edge_flags = (flags & 2) ? 0 : 1;
+                s.edge_record = 0;
+                std::vector<Case> variants;
+                add_common(variants,
+                           "pairflags" + std::to_string(flags) + "_" + tex_names[ti ? TEX8_CLAMP : TEX8] +
+                               "_source" + std::to_string(source),
+                           s);
+                out.push_back(variants[(flags + ti + source) % variants.size()]);
+            }
+        }
+    }
     return out;
 }
 
