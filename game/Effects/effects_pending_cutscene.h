@@ -3,6 +3,7 @@
 
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/SegmentTexture/segtex.h"
 #include "port.h"
 
 struct Character;
@@ -17,7 +18,6 @@ void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
 void psys_spawnSet6Group(Character* ch, s32 owner);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
-void segtex_setLevel(s32 level);
 void charmark_release();
 void splat_setLevel(float level);
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list);

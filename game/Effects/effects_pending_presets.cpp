@@ -22,10 +22,6 @@ void light_spawnPresetL(Light*, s32, s32, s32) { port_not_ported("light_spawnPre
 void light_spawnPresetM(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetM"); }
 void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
 void light_spawnFlicker(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnFlicker"); }
-s32 colourslot_add(s32, s32, s32, s32, float, s32, s32, s32) {
-    port_not_ported("colourslot_add");
-    return -1;
-}
 void fx_spawnPresetGroup(Light*, s32, s32, s32) { port_not_ported("fx_spawnPresetGroup"); }
 void fxobj_spawnOnLight(Light*) { port_not_ported("fxobj_spawnOnLight"); }
 s32 lightFx_propTarget(s32, void*) { return port_not_ported("lightFx_propTarget"); }

@@ -3,6 +3,7 @@
 // owner tag and the object list of most calls.
 #pragma once
 
+#include "game/Effects/ColourSlot/colourslot.h"
 #include "game/Effects/Light/light.h"
 #include "port.h"
 
@@ -22,8 +23,6 @@ void light_spawnPresetL(Light* light, s32 a, s32 ownerTag, s32 list);
 void light_spawnPresetM(Light* light, s32 n, s32 ownerTag, s32 list);
 void light_spawnPresetN(s32 id, s32 argument);
 void light_spawnFlicker(Light* light, s32 n, s32 k, s32 timer, s32 flags, s32 behaviour, s32 ownerTag, s32 list);
-// One of at most five colour slots; -1 when none is free.
-s32 colourslot_add(s32 mode, s32 r, s32 g, s32 b, float speed, s32 r2, s32 g2, s32 b2);
 void fx_spawnPresetGroup(Light* light, s32 n, s32 ownerTag, s32 list);
 void fxobj_spawnOnLight(Light* light);
 // Fills the 24-byte target record of the prop with that id; 0 when none.

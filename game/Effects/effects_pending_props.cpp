@@ -5,11 +5,6 @@ ObjectHeader* object_createKind75(Prop*) {
     port_not_ported("object_createKind75");
     return nullptr;
 }
-void colourslot_setLevel(s32, float) { port_not_ported("colourslot_setLevel"); }
-float colourslot_getLevel(s32) {
-    port_not_ported("colourslot_getLevel");
-    return 0.0f;
-}
 void lightpreset_start(Prop*, s32, s32) { port_not_ported("lightpreset_start"); }
 void lightfx_start(s32, s32) { port_not_ported("lightfx_start"); }
 void prop_updateKind24(Prop*) { port_not_ported("prop_updateKind24"); }

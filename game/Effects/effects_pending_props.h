@@ -1,6 +1,7 @@
 // The effect object that hangs on a distance-faded prop.
 #pragma once
 
+#include "game/Effects/ColourSlot/colourslot.h"
 #include "port.h"
 
 struct ObjectHeader;
@@ -9,9 +10,6 @@ struct Prop;
 // Creates the effect object attached to a prop, or null.
 ObjectHeader* object_createKind75(Prop* owner);
 
-// The level's colour slots: a slot's level 0..1.
-void colourslot_setLevel(s32 slot, float level);
-float colourslot_getLevel(s32 slot);
 // A light burst at a prop (a lamp's start effect).
 void lightpreset_start(Prop* prop, s32 owner, s32 list);
 // Starts light effect number `effect` with that intensity.

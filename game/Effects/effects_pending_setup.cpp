@@ -24,14 +24,6 @@ void rope_create(const void*) { port_not_ported("rope_create"); }
 void fxtask_startTremor() { port_not_ported("fxtask_startTremor"); }
 void burst_fxSpritesRandom(const Vec3f*, float, float) { port_not_ported("burst_fxSpritesRandom"); }
 void modelfx_spawnOnGround(float, const float*, s32, s32, s32, s32, s32) { port_not_ported("modelfx_spawnOnGround"); }
-s32 texscroll_addForTexture(s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("texscroll_addForTexture");
-    return 0;
-}
-s32 texscroll_addForObject(Prop*, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("texscroll_addForObject");
-    return 0;
-}
 void* partmodel_spawn(s32, const Vec3f*) {
     port_not_ported("partmodel_spawn");
     return nullptr;

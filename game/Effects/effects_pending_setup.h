@@ -5,6 +5,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/TextureScroll/texscroll.h"
 #include "port.h"
 
 struct Character;
@@ -36,9 +37,5 @@ void rope_create(const void* record);
 void fxtask_startTremor();
 void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);
 void modelfx_spawnOnGround(float yaw, const float* position, s32 count, s32 b, s32 one, s32 owner, s32 list);
-// (display list, texture, 32-bit flag, use index or -1, second slot, S step, T step) -> handle.
-s32 texscroll_addForTexture(s32 list, s32 texture, s32 is32, s32 use, s32 secondSlot, s32 s, s32 t);
-// (prop, texture, 32-bit flag, use index or -1, force a new record, S step, T step) -> handle.
-s32 texscroll_addForObject(Prop* prop, s32 texture, s32 is32, s32 use, s32 forceNew, s32 s, s32 t);
 void* partmodel_spawn(s32 templateIndex, const Vec3f* point);
 void* fxsprite_create(s32 subKind, s32 variant, const void* params);

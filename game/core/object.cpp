@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/emitter.h"
+#include "game/Effects/EffectAsset/joint_attach.h"
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Light/light.h"
@@ -128,8 +129,10 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  58 homing effect */ OBJECT_ROW(0),
     /*  59 homing effect */ OBJECT_ROW(1),
     /*  60 view flash */ OBJECT_ROW(0),
-    /*  61 effect kind */ OBJECT_ROW(-1),
-    /*  62 effect kind */ OBJECT_ROW(-1),
+    /*  61 joint follower */ {attach_updateFollower, 0, 0, 0, 0, 0, 0, attach_onMessageFollower, 0, 0,
+                             attach_killFollower, attach_deleteFollower, -1},
+    /*  62 character holder */ {attach_updateHolder, 0, 0, 0, 0, 0, 0, attach_onMessageHolder, 0, 0,
+                               attach_killHolder, attach_deleteHolder, -1},
     /*  63 rumble request */ {pad_updateRumbleRequest, 0, 0, 0, 0, 0, 0, pad_onRumbleMessage, 0, 0,
                               pad_killRumbleRequest, pad_deleteRumbleRequest, -1},
     /*  64 electric arc */ {dbobj_updateArc, 0, dbobj_drawArc, 0, dbobj_ribbonLeadList, 0, 0, dbobj_onArcMessage, 0,

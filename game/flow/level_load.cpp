@@ -19,6 +19,7 @@
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/Effects/effects_pending_lifecycle.h"
+#include "game/Effects/SegmentTexture/segtex.h"
 #include "game/flow/cutscene_pending_lifecycle.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -175,6 +176,11 @@ void level_load() {
     placement_resetLists();
     deformWave_reset();
     colourslot_reset();
+    // The segment slots lie in the last level's heap blocks; the shared
+    // animation frame starts again.
+    segtex_slots = nullptr;
+    animFrameIndex = 0;
+    animFrameTicks = 0;
     game_frameTimeRingIndex = 0;
     game_frameTimeRingCount = 0;
     game_timeDivisor = 0;

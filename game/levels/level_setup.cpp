@@ -237,7 +237,7 @@ void level13() { port_not_ported("objClass3_create"); }
 
 void level12() {
     scroll(331, true, 0, -4);
-    segtex_setLevel(100);
+    segtex_createTable();   // the ten animated segment slots, at level 100
     texture_createAnimation(332, 0, 173, 117);
     static const u8 zero4[4] = {}, zero8[8] = {};
     task(TASK_LIFE, -1, 18, 0, 14, zero4, 4);

@@ -57,10 +57,7 @@ enum : s32 {
 
 // ---- Display-list search ----
 
-// The number of commands from the list to the end of the heap block that
-// holds it; -1 when the list lies in no heap block (only its end command
-// bounds the search then).
-static s32 dl_commandsInBlock(const DisplayListCommand* displayList) {
+s32 dl_commandsInBlock(const DisplayListCommand* displayList) {
     u32 a = (u32)(uintptr_t)displayList;
     if (a < heap_start || a >= heap_end) return -1;
     for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b)) {

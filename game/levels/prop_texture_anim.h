@@ -47,6 +47,10 @@ void prop_animateTextures(Prop* prop, u32* commandWord, u32* frameWord);
 s32 dl_findTextureCommands(const DisplayListCommand* displayList, s32* second);
 // The index of the first command with that opcode, or -1, bounded the same way.
 s32 dl_findCommand(const DisplayListCommand* displayList, u32 opcode);
+// The number of commands from the list to the end of the heap block that
+// holds it; -1 when the list lies in no heap block (only its end command
+// bounds a walk then).
+s32 dl_commandsInBlock(const DisplayListCommand* displayList);
 
 void prop_startTexScroll(Prop* prop);           // kind 53
 void prop_updateScrollAnimated(Prop* prop);     // kind 25

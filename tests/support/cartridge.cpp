@@ -1505,6 +1505,7 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     cart_put_be16(descriptors, 16 + 0x1A,
                   options.headTurner || options.silhouette ? CART_LEVEL_JOINT_BUDGET : CART_LEVEL_JOINTS);
     if (options.skyKind >= 0) descriptors[16 + 0x08] = (uint8_t)options.skyKind;
+    descriptors[16 + 0x0B] = options.effectHook;
     cart_put_dir(cart, d221, {put(d221, descriptors)});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
     d3Entries[12] = {d312 - d3, 8};
@@ -1526,6 +1527,11 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
          {cart_placement(0, 200, -300, 1, 0, 3, 0, 0), cart_placement(100, 200, -300, 0, 0, 3, 0, 1),
           cart_placement(200, 200, -300, 0, 0, 3, 0, 0)})
         level.insert(level.end(), p.begin(), p.end());
+    if (options.scrollParam != 0) {
+        cart_put_be32(level, 20, CART_SCROLL_PROP_KIND);
+        cart_put_be32(level, 24, options.scrollParam);
+        level[60] = 0x04;  // always updated
+    }
     if (options.doorAndPlate) {
         std::vector<uint8_t> door =
             cart_placement(CART_DOOR_X, CART_LEDGE_Y, CART_DOOR_Z, 1, 4, CART_DOOR_KIND, CART_DOOR_ID, 0x04);

@@ -382,6 +382,13 @@ struct CartLevelOptions {
     // drawn room's, at its block address + cart_drawn_texels_offset()).
     bool wobbleProp = false;
     uint32_t wobblePropTexels = 0;
+    // Map 0's level effect hook (descriptor byte 0x0B); 0 none.
+    uint8_t effectHook = 0;
+    // Nonzero: map 0's first prop (the one drawn from scene block 0) is a
+    // texture scroll (prop kind 53, always updated) with this parameter
+    // word: S rate in bits 24..31, T rate in bits 16..23, the texture in
+    // bits 0..14 (0: the first texture of the list).
+    uint32_t scrollParam = 0;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
@@ -424,6 +431,7 @@ enum : int16_t {
     CART_DOOR_WALKER_HEIGHT = 60,
 };
 enum : uint8_t { CART_DOOR_ID = 200, CART_PLATE_ID = 201, CART_DOOR_KIND = 80, CART_PLATE_KIND = 72 };
+enum : uint32_t { CART_SCROLL_PROP_KIND = 53 };  // CartLevelOptions::scrollParam
 std::vector<uint8_t> cart_door_block();
 std::vector<uint8_t> cart_plate_block();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Bubbles/bubbles.h"
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
@@ -104,7 +105,7 @@ JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartUnit, nullptr, jointpair_restartClearWord, jointpair_restartShort,
     jointpair_restartClearHalf, jointpair_restartWide, jointpair_restartNarrow};
 JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {};
-JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower};
+JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};
 EmitterEndFn JointPairKillTable[JOINT_PAIR_CLASS_ROWS] = {
     emitter_killJointPairDefault, emitter_killJointPairDefault, emitter_killJointPairDefault,

@@ -329,7 +329,7 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "glow_testVisibility",
         "msgbox_closeIfDone",
         "character_afterPlayers",
-        "levelfx_update", "glow_frameHook", "occlusion_nextCharacter",
+        "scenery_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",
         "lighting_frameEndHook",
         "heap_agePageRecords"};

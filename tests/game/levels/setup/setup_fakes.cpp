@@ -130,6 +130,7 @@ void deformCurve_create(s32 kind) { setup_calls.push_back(setup_call("curve", {k
 void fxtask_startTremor() { setup_calls.push_back("tremor"); }
 void lighting_setGroupState(s32 group, s32 on) { setup_calls.push_back(setup_call("lightGroup", {group, on})); }
 void segtex_setLevel(s32 level) { setup_calls.push_back(setup_call("segtex", {level})); }
+void segtex_createTable() { setup_calls.push_back(setup_call("segtexTable", {})); }
 void fxutil_cachePlayerObject() { setup_calls.push_back("cachePlayer"); }
 void* quad_spawnRotated(s32 word, const Vec3f* at, s32, float half) {
     setup_calls.push_back(setup_call("quad", {word, (long)at->x, (long)at->y, (long)at->z, (long)half}));

@@ -1,0 +1,13 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/Effects/effects_pending_levelhooks.h"
+
+void massfx_levelHook(s32) { port_not_ported("massfx_levelHook"); }
+void level5_runCommand(s32) { port_not_ported("level5_runCommand"); }
+void levelfx_conveyorScroll(s32) { port_not_ported("levelfx_conveyorScroll"); }
+void fx_levelFlickerLamps(s32) { port_not_ported("fx_levelFlickerLamps"); }
+void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }
+void fx_tickViewTimers(s32) { port_not_ported("fx_tickViewTimers"); }
+void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }
+void levelfx_ambientSound25(s32) { port_not_ported("levelfx_ambientSound25"); }
+void fxutil_setWeatherLevel(s32) { port_not_ported("fxutil_setWeatherLevel"); }
+void levelfx_forwardRow3(s32) { port_not_ported("levelfx_forwardRow3"); }

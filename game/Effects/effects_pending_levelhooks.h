@@ -1,0 +1,17 @@
+// Level effect hooks of effect files not built yet.
+#pragma once
+
+#include "port.h"
+
+void massfx_levelHook(s32 arg);
+void level5_runCommand(s32 arg);
+void levelfx_conveyorScroll(s32 skip);
+void fx_levelFlickerLamps(s32 arg);
+void fx_levelTickViewTimers(s32 arg);
+void fx_tickViewTimers(s32 arg);
+void levelfx_hookTrapAndScroll(s32 arg);
+void levelfx_ambientSound25(s32 slot);
+// The glow shower's rate from a level 0..255.
+void fxutil_setWeatherLevel(s32 level);
+// Level effect hook 3: forwards to a level routine of another effect file.
+void levelfx_forwardRow3(s32 arg);

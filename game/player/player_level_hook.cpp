@@ -1,0 +1,5 @@
+#include "game/player/player_level_hook.h"
+
+#include "game/levels/deform.h"
+
+void player_levelHookDeformCurves(s32) { deformCurve_updateAll(); }
