@@ -665,7 +665,7 @@ static void cart_drawn_vertex(std::vector<uint8_t>& b, uint32_t i, int16_t x, in
     cart_put_be32(b, v + 12, rgba);
 }
 
-std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view) {
     std::vector<uint32_t> list;
     auto cmd = [&](uint32_t w0, uint32_t w1) { list.insert(list.end(), {w0, w1}); };
     // The texels' offsets are known once the list's length is: the
@@ -681,10 +681,17 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
         cmd(0xF2000000, 60u << 12 | 60);                                             // G_SETTILESIZE 16 x 16
     };
     cmd(0x00000000, CART_DRAWN_MARK);
-    cmd(0xDA380007, 2);                                 // G_MTX: load the projection (filled in below)
-    texel_refs.push_back((uint32_t)list.size() - 1);
-    cmd(0xDA380003, 3);                                 // G_MTX: load the modelview
-    texel_refs.push_back((uint32_t)list.size() - 1);
+    if (through_view) {
+        // Drawn through the frame's view as it stands: two no-ops in place of
+        // the matrix loads keep every later offset.
+        cmd(0x00000000, 0);
+        cmd(0x00000000, 0);
+    } else {
+        cmd(0xDA380007, 2);                             // G_MTX: load the projection (filled in below)
+        texel_refs.push_back((uint32_t)list.size() - 1);
+        cmd(0xDA380003, 3);                             // G_MTX: load the modelview
+        texel_refs.push_back((uint32_t)list.size() - 1);
+    }
     cmd(0xD9FFF9FF, 0);                                 // no culling
     cmd(0xE3001201, 0);                                 // point sampling
     cmd(0xFC127E00, 0xF003F800);                        // texel 0 x shade, alpha shade
@@ -1414,6 +1421,8 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     cart_put_be16(descriptors, 16 + 0x1A,
                   options.headTurner || options.silhouette ? CART_LEVEL_JOINT_BUDGET : CART_LEVEL_JOINTS);
     if (options.skyKind >= 0) descriptors[16 + 0x08] = (uint8_t)options.skyKind;
+    cart_put_be16(descriptors, 16 + 0x00, options.viewNear);
+    cart_put_be16(descriptors, 16 + 0x02, options.viewFar);
     cart_put_dir(cart, d221, {put(d221, descriptors)});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
     d3Entries[12] = {d312 - d3, 8};

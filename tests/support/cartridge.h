@@ -364,6 +364,9 @@ struct CartLevelOptions {
     // The builder character's animation tips joint 1 about its z axis in
     // place of its x axis.
     bool tipSideways = false;
+    // Map 0's descriptor's near (0x00) and far (0x02) distances of the view
+    // projection; both 0 (a projection without depth range) when not set.
+    uint16_t viewNear = 0, viewFar = 0;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
@@ -448,7 +451,9 @@ enum : uint32_t {
     CART_DRAWN_LIST_OFFSET = 40 + 16 * 20,
     CART_DRAWN_VERTICES_OFFSET = 40,  // the first vertex load's address once the level relocated it
 };
-std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
+// With through_view the list loads no matrices of its own: the room is drawn
+// through the view's projection and camera that the frame set up.
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view = false);
 
 // ---- The level's sky ----
 //
