@@ -180,9 +180,10 @@ Checked check_surface(const Surface& s, const FrameView& f, const std::vector<ui
 }  // namespace
 
 // The stick walks the player's Character away from the eye; from frame 30
-// on, each chosen frame's picture shows the room's ground and the walls in
-// view at the pixels where that frame's camera and projection put their
-// squares. Two runs give the same pictures and heap.
+// on, each chosen frame's picture shows the Character's box in the middle,
+// and the room's ground and the walls in view at the pixels where that
+// frame's camera and projection put their squares. Two runs give the same
+// pictures and heap.
 TEST(HeadlessBehind, TheRoomIsDrawnThroughTheFollowCameraBehindTheWalkingCharacter) {
     std::string dir = test_tmp_dir("headless_behind_" + std::to_string(getpid()));
     // A first run finds where the level put the room's block; its texture
@@ -248,6 +249,15 @@ TEST(HeadlessBehind, TheRoomIsDrawnThroughTheFollowCameraBehindTheWalkingCharact
             (surface.name[0] == 'g' ? ground : walls) += c.points;
         }
         EXPECT_GE(ground, 8);
+        // The player's Character stands in front of the eye, in the middle
+        // of the picture, and its box covers the room there.
+        const double* at = views[i].characters[0];
+        Pixel body = views[i].project(at[0], at[1] + 40.0, at[2]);
+        EXPECT_NEAR(body.x, kWidth / 2.0, 20.0);
+        EXPECT_NEAR(body.y, kHeight / 2.0, 40.0);
+        const uint32_t shown = shots[0][i][(int)body.y * kWidth + (int)body.x];
+        for (const Surface& surface : kSurfaces)
+            EXPECT_TRUE(shown != surface.even && shown != surface.odd) << std::hex << shown << " " << surface.name;
         // The walls ahead fill enough of the picture once it nears them.
         if (frames[i] >= 70) EXPECT_GE(walls, 8);
     }
