@@ -1048,6 +1048,23 @@ std::vector<uint8_t> cart_head_joint_table() {
     return t;
 }
 
+std::vector<uint8_t> cart_shadow_joint_table() {
+    std::vector<uint8_t> t(16 * 4, 0);
+    const float corner[4][3] = {{0, 0, 0}, {0, 0, 0}, {CART_SHADOW_HALF, 0, CART_SHADOW_HALF},
+                                {-(float)CART_SHADOW_HALF, CART_SHADOW_HEIGHT, -(float)CART_SHADOW_HALF}};
+    for (uint32_t j = 0; j < 4; j++) {
+        t[16 * j + 0] = 0;  // every joint on the root
+        t[16 * j + 1] = (uint8_t)j;
+        t[16 * j + 2] = j < 2 ? (uint8_t)j : 255;  // joints past 1 have no pose entry
+        for (int a = 0; a < 3; a++) {
+            uint32_t bits;
+            memcpy(&bits, &corner[j][a], 4);
+            cart_put_be32(t, 16 * j + 4 + 4 * a, bits);
+        }
+    }
+    return t;
+}
+
 std::vector<uint8_t> cart_lookat_points() {
     const float values[6] = {CART_LOOKAT_X, CART_LOOKAT_Y, CART_LOOKAT_Z, CART_LOOKAT_RADIUS, 0.0f, 0.0f};
     std::vector<uint8_t> b(24, 0);
@@ -1092,6 +1109,12 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
         model.jointTable = cart_head_joint_table();
     }
     model.silhouette = options.silhouette;
+    if (options.silhouette && !options.headTurner) {
+        // The shadow measures the posed skeleton: two joints without pose
+        // entries span the box's half extents at opposite corners.
+        model.joints = 4;
+        model.jointTable = cart_shadow_joint_table();
+    }
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
     behaviour.events = options.events;

@@ -356,7 +356,8 @@ struct CartLevelOptions {
     bool headTurner = false;
     // The builder's kind gets silhouette lists (its model's entry 5: one list,
     // the box's own) and the cast's character casts a projected shadow
-    // (spawn draw flag 0x10).
+    // (spawn draw flag 0x10). Without headTurner the kind's joints are
+    // cart_shadow_joint_table's.
     bool silhouette = false;
     // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
     // cart_walker_script when not empty.
@@ -378,6 +379,13 @@ enum : int16_t { CART_LOOKAT_X = -200, CART_LOOKAT_Y = 80, CART_LOOKAT_Z = -100,
 // box's top (entry 1), joints 2 to 12 on the root without pose entries, the
 // neck and the head raised by their heights.
 std::vector<uint8_t> cart_head_joint_table();
+// The shadow kind's joint records: joint 0 the root (pose entry 0), joint 1
+// the box's top (entry 1), both at the root's origin; joints 2 and 3 on the
+// root without pose entries at (CART_SHADOW_HALF, 0, CART_SHADOW_HALF) and
+// (-CART_SHADOW_HALF, CART_SHADOW_HEIGHT, -CART_SHADOW_HALF), so that the
+// posed skeleton spans the box.
+enum : int16_t { CART_SHADOW_HALF = 50, CART_SHADOW_HEIGHT = 100 };
+std::vector<uint8_t> cart_shadow_joint_table();
 // Map 0's look-at points asset: one 24-byte record of six big-endian floats.
 std::vector<uint8_t> cart_lookat_points();
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
