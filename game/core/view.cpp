@@ -199,16 +199,14 @@ void view_layout(s32 v, s32 layout, bool split) {
     view_requestFov(v, 0.0f, 0.0f, 1.0f);
 }
 
-static inline u16 view_descriptorHalf(u32 offset) {
-    u16 h;
-    memcpy(&h, (const u8*)level_descriptor + offset, 2);
-    return h;
-}
-
+// The descriptor's default distances: the near one first, then the far one,
+// as the environment's colour sets read them too. (Read the other way round,
+// the views' first projection had near and far swapped, and everything
+// beyond the near distance counted as past the far end.)
 void level_setupViewRange() {
-    view_defaultFar = (float)view_descriptorHalf(LEVEL_DESC_DEFAULT_FAR);
-    view_defaultNear = (float)view_descriptorHalf(LEVEL_DESC_DEFAULT_NEAR);
-    view_distanceWord = 100 - (s32)view_descriptorHalf(LEVEL_DESC_DEFAULT_FAR);
+    view_defaultNear = (float)level_descriptor->nearDistance;
+    view_defaultFar = (float)level_descriptor->farDistance;
+    view_distanceWord = 100 - (s32)level_descriptor->farDistance;
     level_setupColours(level_descriptor);
     for (s32 v = 0; v < VIEW_MAX; v++) {
         memset(view_colours[v].prim, 0, 3);

@@ -4,13 +4,6 @@
 #include "game/levels/level_descriptor.h"
 #include "port.h"
 
-// Where the views take their default distances from (their first
-// halfword is the far distance, the second the near one).
-enum : u32 {
-    LEVEL_DESC_DEFAULT_FAR = 0x00,
-    LEVEL_DESC_DEFAULT_NEAR = 0x02,
-};
-
 // The loaded descriptor (native byte order once converted).
 extern LevelDescriptor* level_descriptor;
 

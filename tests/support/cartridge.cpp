@@ -744,7 +744,7 @@ uint32_t cart_drawn_texels_offset() {
     return (uint32_t)b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19];
 }
 
-std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view) {
     std::vector<uint32_t> list;
     auto cmd = [&](uint32_t w0, uint32_t w1) { list.insert(list.end(), {w0, w1}); };
     // The texels' offsets are known once the list's length is: the
@@ -760,10 +760,17 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address) {
         cmd(0xF2000000, 60u << 12 | 60);                                             // G_SETTILESIZE 16 x 16
     };
     cmd(0x00000000, CART_DRAWN_MARK);
-    cmd(0xDA380007, 2);                                 // G_MTX: load the projection (filled in below)
-    texel_refs.push_back((uint32_t)list.size() - 1);
-    cmd(0xDA380003, 3);                                 // G_MTX: load the modelview
-    texel_refs.push_back((uint32_t)list.size() - 1);
+    if (through_view) {
+        // Drawn through the frame's view as it stands: two no-ops in place of
+        // the matrix loads keep every later offset.
+        cmd(0x00000000, 0);
+        cmd(0x00000000, 0);
+    } else {
+        cmd(0xDA380007, 2);                             // G_MTX: load the projection (filled in below)
+        texel_refs.push_back((uint32_t)list.size() - 1);
+        cmd(0xDA380003, 3);                             // G_MTX: load the modelview
+        texel_refs.push_back((uint32_t)list.size() - 1);
+    }
     cmd(0xD9FFF9FF, 0);                                 // no culling
     cmd(0xE3001201, 0);                                 // point sampling
     cmd(0xFC127E00, 0xF003F800);                        // texel 0 x shade, alpha shade
@@ -1120,6 +1127,23 @@ std::vector<uint8_t> cart_head_joint_table() {
     return t;
 }
 
+std::vector<uint8_t> cart_shadow_joint_table() {
+    std::vector<uint8_t> t(16 * 4, 0);
+    const float corner[4][3] = {{0, 0, 0}, {0, 0, 0}, {CART_SHADOW_HALF, 0, CART_SHADOW_HALF},
+                                {-(float)CART_SHADOW_HALF, CART_SHADOW_HEIGHT, -(float)CART_SHADOW_HALF}};
+    for (uint32_t j = 0; j < 4; j++) {
+        t[16 * j + 0] = 0;  // every joint on the root
+        t[16 * j + 1] = (uint8_t)j;
+        t[16 * j + 2] = j < 2 ? (uint8_t)j : 255;  // joints past 1 have no pose entry
+        for (int a = 0; a < 3; a++) {
+            uint32_t bits;
+            memcpy(&bits, &corner[j][a], 4);
+            cart_put_be32(t, 16 * j + 4 + 4 * a, bits);
+        }
+    }
+    return t;
+}
+
 std::vector<uint8_t> cart_lookat_points() {
     const float values[6] = {CART_LOOKAT_X, CART_LOOKAT_Y, CART_LOOKAT_Z, CART_LOOKAT_RADIUS, 0.0f, 0.0f};
     std::vector<uint8_t> b(24, 0);
@@ -1164,6 +1188,12 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
         model.jointTable = cart_head_joint_table();
     }
     model.silhouette = options.silhouette;
+    if (options.silhouette && !options.headTurner) {
+        // The shadow measures the posed skeleton: two joints without pose
+        // entries span the box's half extents at opposite corners.
+        model.joints = 4;
+        model.jointTable = cart_shadow_joint_table();
+    }
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
     behaviour.events = options.events;
@@ -1506,6 +1536,8 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
                   options.headTurner || options.silhouette ? CART_LEVEL_JOINT_BUDGET : CART_LEVEL_JOINTS);
     if (options.skyKind >= 0) descriptors[16 + 0x08] = (uint8_t)options.skyKind;
     descriptors[16 + 0x0B] = options.effectHook;
+    cart_put_be16(descriptors, 16 + 0x00, options.viewNear);
+    cart_put_be16(descriptors, 16 + 0x02, options.viewFar);
     cart_put_dir(cart, d221, {put(d221, descriptors)});
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
     d3Entries[12] = {d312 - d3, 8};

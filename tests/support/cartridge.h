@@ -366,7 +366,8 @@ struct CartLevelOptions {
     bool headTurner = false;
     // The builder's kind gets silhouette lists (its model's entry 5: one list,
     // the box's own) and the cast's character casts a projected shadow
-    // (spawn draw flag 0x10).
+    // (spawn draw flag 0x10). Without headTurner the kind's joints are
+    // cart_shadow_joint_table's.
     bool silhouette = false;
     // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
     // cart_walker_script when not empty.
@@ -389,6 +390,9 @@ struct CartLevelOptions {
     // word: S rate in bits 24..31, T rate in bits 16..23, the texture in
     // bits 0..14 (0: the first texture of the list).
     uint32_t scrollParam = 0;
+    // Map 0's descriptor's near (0x00) and far (0x02) distances of the view
+    // projection; both 0 (a projection without depth range) when not set.
+    uint16_t viewNear = 0, viewFar = 0;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
@@ -400,6 +404,13 @@ enum : int16_t { CART_LOOKAT_X = -200, CART_LOOKAT_Y = 80, CART_LOOKAT_Z = -100,
 // box's top (entry 1), joints 2 to 12 on the root without pose entries, the
 // neck and the head raised by their heights.
 std::vector<uint8_t> cart_head_joint_table();
+// The shadow kind's joint records: joint 0 the root (pose entry 0), joint 1
+// the box's top (entry 1), both at the root's origin; joints 2 and 3 on the
+// root without pose entries at (CART_SHADOW_HALF, 0, CART_SHADOW_HALF) and
+// (-CART_SHADOW_HALF, CART_SHADOW_HEIGHT, -CART_SHADOW_HALF), so that the
+// posed skeleton spans the box.
+enum : int16_t { CART_SHADOW_HALF = 50, CART_SHADOW_HEIGHT = 100 };
+std::vector<uint8_t> cart_shadow_joint_table();
 // Map 0's look-at points asset: one 24-byte record of six big-endian floats.
 std::vector<uint8_t> cart_lookat_points();
 void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene_block, const CartLevelOptions& options);
@@ -496,7 +507,9 @@ enum : uint32_t {
     CART_DRAWN_LIST_OFFSET = 40 + 16 * 20,
     CART_DRAWN_VERTICES_OFFSET = 40,  // the first vertex load's address once the level relocated it
 };
-std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address);
+// With through_view the list loads no matrices of its own: the room is drawn
+// through the view's projection and camera that the frame set up.
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view = false);
 
 // ---- The level's sky ----
 //

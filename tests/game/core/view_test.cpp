@@ -41,9 +41,9 @@ void set_up_views(s32 countMinusOne, u8 parity = 0) {
     video_screenWidth = 292;
     video_screenHeight = 216;
     view_initLayouts(292, 216);
-    u16 far = 5000, near = 10;
-    memcpy(g_descriptor + 0, &far, 2);
-    memcpy(g_descriptor + 2, &near, 2);
+    u16 near = 10, far = 5000;  // near first, as the environment's sets read them
+    memcpy(g_descriptor + 0, &near, 2);
+    memcpy(g_descriptor + 2, &far, 2);
     level_descriptor = (LevelDescriptor*)g_descriptor;
     levelEnv_distances[0] = 20;
     levelEnv_distances[1] = 6000;
