@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "support/cartridge.h"
 
 std::vector<uint32_t> headless_read_shot(const std::string& path) {
@@ -60,4 +62,63 @@ uint32_t headless_drawn_block_address(const std::string& err) {
     size_t vertices = err.find(": 0100C018 ", at);
     if (vertices == std::string::npos) return 0;
     return (uint32_t)strtoul(err.c_str() + vertices + 11, nullptr, 16) - CART_DRAWN_VERTICES_OFFSET;
+}
+
+bool HeadlessRamDump::load(const std::string& dir, int frame, bool remove) {
+    char name[32];
+    snprintf(name, sizeof name, "/ram_%05d.bin", frame);
+    FILE* f = fopen((dir + name).c_str(), "rb");
+    if (f == nullptr) return false;
+    ram.clear();
+    uint8_t buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
+    fclose(f);
+    if (remove) unlink((dir + name).c_str());
+    return true;
+}
+
+bool HeadlessRamDump::has(uint32_t address, size_t size) const {
+    return address >= 0x80000000u && address - 0x80000000u + size <= ram.size();
+}
+
+std::vector<uint8_t> HeadlessRamDump::bytes(uint32_t address, size_t size) const {
+    std::vector<uint8_t> b(size, 0);
+    EXPECT_TRUE(has(address, size)) << std::hex << address;
+    if (has(address, size)) memcpy(b.data(), &ram[address - 0x80000000u], size);
+    return b;
+}
+
+uint32_t HeadlessRamDump::word(uint32_t address) const {
+    uint32_t v = 0;
+    EXPECT_TRUE(has(address, 4)) << std::hex << address;
+    if (has(address, 4)) memcpy(&v, &ram[address - 0x80000000u], 4);
+    return v;
+}
+
+float HeadlessRamDump::f32(uint32_t address) const {
+    uint32_t w = word(address);
+    float v;
+    memcpy(&v, &w, 4);
+    return v;
+}
+
+uint8_t HeadlessRamDump::byte(uint32_t address) const {
+    EXPECT_TRUE(has(address, 1)) << std::hex << address;
+    return has(address, 1) ? ram[address - 0x80000000u] : 0;
+}
+
+// A cutscene zone (kind 13, a cylinder, sub-kind 0: once) around the
+// player's start point, naming cutscene 0.
+std::vector<uint8_t> headless_cutscene_zone() {
+    CartZonePlacement z;
+    z.x = CART_START_X;
+    z.y = -400;
+    z.z = CART_START_Z;
+    z.sizeA = 300;
+    z.sizeB = 1000;
+    z.kind = 13;
+    z.shape = 0;
+    z.subKind = 0;
+    z.valueA = 0;
+    return cart_zone_placement(z);
 }

@@ -30,3 +30,22 @@ HeadlessShots headless_run_shots(const std::string& cart, const std::string& out
 // 0 when the log does not show it.
 std::vector<EnvChange> headless_drawn_probe_env();
 uint32_t headless_drawn_block_address(const std::string& err);
+
+// A cutscene zone placement (kind 13, a cylinder, sub-kind 0: once) around
+// the player's start point, naming cutscene 0.
+std::vector<uint8_t> headless_cutscene_zone();
+
+// A memory dump of a run (PORT_RAMDUMP: ram_NNNNN.bin under the run's
+// output folder), read at game addresses. A read outside the dump fails the
+// test and gives zeros.
+struct HeadlessRamDump {
+    std::vector<uint8_t> ram;
+    // Reads frame `frame`'s dump from `dir`, removing the file afterwards
+    // when `remove` is set; false when there is none.
+    bool load(const std::string& dir, int frame, bool remove = false);
+    bool has(uint32_t address, size_t size) const;
+    std::vector<uint8_t> bytes(uint32_t address, size_t size) const;
+    uint32_t word(uint32_t address) const;
+    float f32(uint32_t address) const;
+    uint8_t byte(uint32_t address) const;
+};

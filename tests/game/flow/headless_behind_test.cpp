@@ -44,28 +44,7 @@ std::string behind_cart(const std::string& dir, uint32_t block) {
     return path;
 }
 
-struct RamDump {
-    std::vector<uint8_t> ram;
-    bool load(const std::string& dir, int frame) {
-        char name[32];
-        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
-        FILE* f = fopen((dir + name).c_str(), "rb");
-        if (f == nullptr) return false;
-        ram.clear();
-        uint8_t buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
-        fclose(f);
-        unlink((dir + name).c_str());
-        return true;
-    }
-    float f32(uint32_t address) const {
-        float v = 0.0f;
-        const size_t o = address - 0x80000000u;
-        EXPECT_TRUE(address >= 0x80000000u && o + 4 <= ram.size()) << std::hex << address;
-        if (address >= 0x80000000u && o + 4 <= ram.size()) memcpy(&v, &ram[o], 4);
-        return v;
-    }
-};
+typedef HeadlessRamDump RamDump;
 
 struct Pixel {
     double x, y, w;
@@ -225,7 +204,7 @@ TEST(HeadlessBehind, TheRoomIsDrawnThroughTheFollowCameraBehindTheWalkingCharact
         if (run != 0) continue;
         for (size_t i = 0; i < frames.size(); i++) {
             RamDump d;
-            ASSERT_TRUE(d.load(dir, frames[i])) << frames[i];
+            ASSERT_TRUE(d.load(dir, frames[i], true)) << frames[i];
             for (int e = 0; e < 16; e++) views[i].m[e / 4][e % 4] = d.f32(cameraProjection + 4 * e);  // view 0
             for (int c = 0; c < 2; c++)
                 for (int a = 0; a < 3; a++)

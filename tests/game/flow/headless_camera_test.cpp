@@ -55,35 +55,7 @@ RunReport run_headless(const std::string& cart, int retraces, std::vector<EnvCha
     return rep;
 }
 
-// A memory dump of a run (PORT_RAMDUMP), read at game addresses.
-struct RamDump {
-    std::vector<uint8_t> ram;
-    bool load(const std::string& dir, int frame) {
-        char name[32];
-        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
-        FILE* f = fopen((dir + name).c_str(), "rb");
-        if (f == nullptr) return false;
-        ram.clear();
-        uint8_t buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
-        fclose(f);
-        unlink((dir + name).c_str());
-        return true;
-    }
-    uint32_t word(uint32_t address) const {
-        uint32_t v = 0;
-        const size_t o = address - 0x80000000u;
-        EXPECT_TRUE(address >= 0x80000000u && o + 4 <= ram.size()) << std::hex << address;
-        if (address >= 0x80000000u && o + 4 <= ram.size()) memcpy(&v, &ram[o], 4);
-        return v;
-    }
-    float f32(uint32_t address) const {
-        uint32_t w = word(address);
-        float v;
-        memcpy(&v, &w, 4);
-        return v;
-    }
-};
+typedef HeadlessRamDump RamDump;
 
 
 struct Symbols {
@@ -232,7 +204,7 @@ TEST(HeadlessCamera, TheEyeStaysBehindTheWalkingCharacterAtItsProfileDistance) {
         hashes[run] = r.hash;
         for (int f : frames) {
             RamDump d;
-            ASSERT_TRUE(d.load(dir, f)) << f;
+            ASSERT_TRUE(d.load(dir, f, true)) << f;
             CameraAt c = camera_at(d, s);
             const double* m = current_matrix(c, d.word(parity) & 0xFF);
             memcpy(c.matrix[0], m, sizeof c.matrix[0]);
@@ -356,7 +328,7 @@ TEST(HeadlessCamera, ACameraZoneChangesTheModeAndAQuakeThereShakesTheViewForItsL
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
         for (int f : frames) {
             RamDump d;
-            ASSERT_TRUE(d.load(dir, f)) << f;
+            ASSERT_TRUE(d.load(dir, f, true)) << f;
             CameraAt c = camera_at(d, s);
             runs[run].masks.push_back(c.mask);
             const double* m = current_matrix(c, d.word(parity) & 0xFF);

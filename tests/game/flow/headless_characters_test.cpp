@@ -69,36 +69,8 @@ std::string builder_cart(const std::string& dir, bool playerCharacter, bool tipS
 }
 
 
-// A memory dump of a run (PORT_RAMDUMP), read at game addresses.
-struct RamDump {
-    std::vector<uint8_t> ram;
-    bool load(const std::string& dir, int frame) {
-        char name[32];
-        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
-        FILE* f = fopen((dir + name).c_str(), "rb");
-        if (f == nullptr) return false;
-        ram.clear();
-        uint8_t buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
-        fclose(f);
-        unlink((dir + name).c_str());
-        return true;
-    }
-    bool has(uint32_t address, size_t size) const {
-        return address >= 0x80000000u && address - 0x80000000u + size <= ram.size();
-    }
-    uint32_t word(uint32_t address) const {
-        uint32_t v = 0;
-        EXPECT_TRUE(has(address, 4)) << std::hex << address;
-        if (has(address, 4)) memcpy(&v, &ram[address - 0x80000000u], 4);
-        return v;
-    }
-    float f32(uint32_t address) const {
-        uint32_t w = word(address);
-        float v;
-        memcpy(&v, &w, 4);
-        return v;
-    }
+// The run's memory dump; a byte outside it reads as 0.
+struct RamDump : HeadlessRamDump {
     uint8_t byte(uint32_t address) const { return has(address, 1) ? ram[address - 0x80000000u] : 0; }
 };
 
@@ -228,7 +200,7 @@ TEST(HeadlessCharacters, TheBuilderLevelsCharacterIsDrawnWhereItsJointsPutIt) {
         if (run != 0) continue;
         for (size_t i = 0; i < frames.size(); i++) {
             RamDump d;
-            ASSERT_TRUE(d.load(dir, frames[i])) << frames[i];
+            ASSERT_TRUE(d.load(dir, frames[i], true)) << frames[i];
             ASSERT_EQ(d.word(characters), (uint32_t)CART_CHARACTER_CLASS);
             EXPECT_EQ(d.byte(characters + kHidden) & 1, 0) << "hidden in view 0 at " << frames[i];
             uint32_t joints = d.word(characters + kJoints);
@@ -311,7 +283,7 @@ TEST(HeadlessCharacters, ThePlayersCharacterStandsAtTheChosenStartPoint) {
     GameRun r = run_game(path, dir, 12, "", "4");
     ASSERT_EQ(r.status, 0) << r.err;
     RamDump d;
-    ASSERT_TRUE(d.load(dir, 4));
+    ASSERT_TRUE(d.load(dir, 4, true));
     ASSERT_EQ(d.word(characters), (uint32_t)CART_PLAYER_CLASS);
     uint32_t brain = d.word(characters + kBrain);
     ASSERT_TRUE(d.has(brain, 256));

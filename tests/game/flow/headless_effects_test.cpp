@@ -51,22 +51,6 @@ std::vector<uint8_t> effects_cutscene(bool flat) {
     return cut_build(f);
 }
 
-// A cutscene zone (kind 13, a cylinder, sub-kind 0: once) around the
-// player's start point, naming cutscene 0.
-std::vector<uint8_t> cutscene_zone() {
-    CartZonePlacement z;
-    z.x = CART_START_X;
-    z.y = -400;
-    z.z = CART_START_Z;
-    z.sizeA = 300;
-    z.sizeB = 1000;
-    z.kind = 13;
-    z.shape = 0;
-    z.subKind = 0;
-    z.valueA = 0;
-    return cart_zone_placement(z);
-}
-
 std::string effects_cart(const std::string& dir, bool flat) {
     std::string path = dir + (flat ? "/flat.z64" : "/plain.z64");
     Cartridge cart;
@@ -74,36 +58,14 @@ std::string effects_cart(const std::string& dir, bool flat) {
     cart_put_initial_data(&cart, kStreamOffset);
     CartLevelOptions options;
     options.playerCharacter = true;
-    options.extraPlacements = cutscene_zone();
+    options.extraPlacements = headless_cutscene_zone();
     options.cutscenes = {effects_cutscene(flat)};
     cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
     cart_close(&cart);
     return path;
 }
 
-// A memory dump of a run (PORT_RAMDUMP), read at game addresses.
-struct RamDump {
-    std::vector<uint8_t> ram;
-    bool load(const std::string& dir, int frame) {
-        char name[32];
-        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
-        FILE* f = fopen((dir + name).c_str(), "rb");
-        if (f == nullptr) return false;
-        ram.clear();
-        uint8_t buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
-        fclose(f);
-        return true;
-    }
-    uint32_t word(uint32_t address) const {
-        const size_t o = address - 0x80000000u;
-        uint32_t v = 0;
-        EXPECT_TRUE(address >= 0x80000000u && o + 4 <= ram.size()) << std::hex << address;
-        if (address >= 0x80000000u && o + 4 <= ram.size()) memcpy(&v, &ram[o], 4);
-        return v;
-    }
-    uint8_t byte(uint32_t address) const { return (uint8_t)(word(address & ~3u) >> (8 * (address & 3))); }
-};
+typedef HeadlessRamDump RamDump;
 
 }  // namespace
 

@@ -42,22 +42,6 @@ std::vector<uint8_t> fade_cutscene() {
     return cut_build(f);
 }
 
-// A cutscene zone (kind 13, a cylinder, sub-kind 0: once) around the
-// player's start point, naming cutscene 0.
-std::vector<uint8_t> cutscene_zone() {
-    CartZonePlacement z;
-    z.x = CART_START_X;
-    z.y = -400;
-    z.z = CART_START_Z;
-    z.sizeA = 300;
-    z.sizeB = 1000;
-    z.kind = 13;
-    z.shape = 0;
-    z.subKind = 0;
-    z.valueA = 0;
-    return cart_zone_placement(z);
-}
-
 std::string fade_cart(const std::string& dir, bool withCutscene) {
     std::string path = dir + (withCutscene ? "/fade.z64" : "/plain.z64");
     Cartridge cart;
@@ -66,7 +50,7 @@ std::string fade_cart(const std::string& dir, bool withCutscene) {
     CartLevelOptions options;
     options.playerCharacter = true;
     if (withCutscene) {
-        options.extraPlacements = cutscene_zone();
+        options.extraPlacements = headless_cutscene_zone();
         options.cutscenes = {fade_cutscene()};
     }
     cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);

@@ -72,34 +72,7 @@ std::string level_cart(const std::string& dir) {
     return path;
 }
 
-// A memory dump of a run (PORT_RAMDUMP), read at game addresses.
-struct RamDump {
-    std::vector<uint8_t> ram;
-    bool load(const std::string& dir, int frame) {
-        char name[32];
-        snprintf(name, sizeof name, "/ram_%05d.bin", frame);
-        FILE* f = fopen((dir + name).c_str(), "rb");
-        if (f == nullptr) return false;
-        ram.clear();
-        uint8_t buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) ram.insert(ram.end(), buf, buf + n);
-        fclose(f);
-        return true;
-    }
-    std::vector<uint8_t> bytes(uint32_t address, size_t size) const {
-        std::vector<uint8_t> b(size, 0);
-        const size_t o = address - 0x80000000u;
-        EXPECT_TRUE(address >= 0x80000000u && o + size <= ram.size()) << std::hex << address;
-        if (address >= 0x80000000u && o + size <= ram.size()) memcpy(b.data(), &ram[o], size);
-        return b;
-    }
-    uint32_t word(uint32_t address) const {
-        std::vector<uint8_t> b = bytes(address, 4);
-        uint32_t v;
-        memcpy(&v, b.data(), 4);
-        return v;
-    }
-};
+typedef HeadlessRamDump RamDump;
 
 }  // namespace
 
