@@ -122,3 +122,18 @@ std::vector<uint8_t> headless_cutscene_zone() {
     z.valueA = 0;
     return cart_zone_placement(z);
 }
+
+std::vector<int16_t> headless_read_wav(const std::string& path, uint32_t* rate) {
+    std::vector<int16_t> samples;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return samples;
+    uint8_t h[44];
+    if (fread(h, 1, 44, f) == 44 && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 36, "data", 4) == 0) {
+        *rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
+        uint32_t bytes = h[40] | h[41] << 8 | h[42] << 16 | (uint32_t)h[43] << 24;
+        samples.resize(bytes / 2);
+        samples.resize(fread(samples.data(), 2, samples.size(), f));
+    }
+    fclose(f);
+    return samples;
+}

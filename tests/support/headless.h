@@ -31,6 +31,10 @@ HeadlessShots headless_run_shots(const std::string& cart, const std::string& out
 std::vector<EnvChange> headless_drawn_probe_env();
 uint32_t headless_drawn_block_address(const std::string& err);
 
+// The interleaved 16-bit samples of a WAV that PORT_AUDIO_OUT wrote, with
+// its rate; empty when the header is not the capture's.
+std::vector<int16_t> headless_read_wav(const std::string& path, uint32_t* rate);
+
 // A cutscene zone placement (kind 13, a cylinder, sub-kind 0: once) around
 // the player's start point, naming cutscene 0.
 std::vector<uint8_t> headless_cutscene_zone();

@@ -17,6 +17,7 @@
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/elf_symbols.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -36,22 +37,6 @@ std::string sound_cart(const std::string& dir, const std::string& name, const st
     cart_put_level_assets(&cart, events);
     cart_close(&cart);
     return path;
-}
-
-// The interleaved 16-bit samples of the PORT_AUDIO_OUT capture.
-std::vector<int16_t> read_wav(const std::string& path, uint32_t* rate) {
-    std::vector<int16_t> samples;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return samples;
-    uint8_t h[44];
-    if (fread(h, 1, 44, f) == 44 && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 36, "data", 4) == 0) {
-        *rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
-        uint32_t bytes = h[40] | h[41] << 8 | h[42] << 16 | (uint32_t)h[43] << 24;
-        samples.resize(bytes / 2);
-        samples.resize(fread(samples.data(), 2, samples.size(), f));
-    }
-    fclose(f);
-    return samples;
 }
 
 struct SoundRun {
@@ -80,7 +65,7 @@ SoundRun run_sound(const std::string& cart, const std::string& out, uint32_t cha
     ChildResult c = run_child(tamsel_port_path(), {cart, std::to_string(kRetraces)}, env);
     r.status = c.status;
     r.err = c.err;
-    r.wav = read_wav(wav, &r.rate);
+    r.wav = headless_read_wav(wav, &r.rate);
     unlink(wav.c_str());
     for (int n = kDumpFirst; n <= kDumpLast; n++) {
         char name[32];

@@ -353,23 +353,6 @@ TEST(HeadlessRun, AProfileWindowOpenAtTheEndIsWrittenWhenTheRunEnds) {
 
 namespace {
 
-// The interleaved 16-bit samples of a WAV that PORT_AUDIO_OUT wrote, with
-// its rate; empty when the header is not the capture's.
-std::vector<int16_t> read_wav(const std::string& path, uint32_t* rate) {
-    std::vector<int16_t> samples;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return samples;
-    uint8_t h[44];
-    if (fread(h, 1, 44, f) == 44 && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 36, "data", 4) == 0) {
-        *rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
-        uint32_t bytes = h[40] | h[41] << 8 | h[42] << 16 | (uint32_t)h[43] << 24;
-        samples.resize(bytes / 2);
-        samples.resize(fread(samples.data(), 2, samples.size(), f));
-    }
-    fclose(f);
-    return samples;
-}
-
 double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; i++) sum += (double)s[i] * s[i];
@@ -393,7 +376,7 @@ TEST(HeadlessRun, TheLevelsSongIsHeardInTheWavTheSameEachRun) {
         RunReport r = run_headless(path, kRetraces, {{"PORT_AUDIO_OUT", out}, {"PORT_PLAY", "", true}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
-        wav[run] = read_wav(out, &rate);
+        wav[run] = headless_read_wav(out, &rate);
         ASSERT_GT(rate, 20000u) << r.err;
         // Most of the run's sound: what the audio thread made after boot.
         ASSERT_GT(wav[run].size(), (size_t)rate * 2 * kRetraces / 60 * 9 / 10) << r.err;
