@@ -17,7 +17,9 @@ enum : u32 {
     CAMERA_FLAG_COMMAND_FIRST = 0x400, // cameraFlags: the camera command runs before the level rule...
     CAMERA_FLAG_COMMAND_LATE = 0x8000000,  // ...unless this one is also set
     PLAYER_STATE_SET_UP = 0x80000000u, // stateFlags: set at set-up
+    PLAYER_STATE_FOLLOW_HEADING = 0x2, // stateFlags: the camera follows the Character's heading
     PLAYER_STATE_EVENT_MOVED = 0x4,    // stateFlags: the camera was moved by an event this frame
+    PLAYER_STATE_SWAY = 0x8,           // stateFlags: the view sways (not in the held view)
 };
 
 enum : s32 {

@@ -44,6 +44,11 @@ void player_turnByButtons(Player* player);
 // blends back to the yaw.
 void player_turnAwayWhenClose(Player* player);
 void player_blendYawOverride(Player* player);
+// The sway of the eye and target (menu view and the record's sway bit).
+void player_updateSway(Player* player);
+// The countdown that makes the camera follow the Character's heading in the
+// states that steer by it.
+void player_updateHeadingTrigger(Player* player);
 // The second subject Character (slot; 0 clears it).
 void player_setSecondSubject(Player* player, s32 slot);
 

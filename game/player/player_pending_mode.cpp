@@ -4,9 +4,7 @@
 void player_fixedCameraForState42(Player*) { port_not_ported("player_fixedCameraForState42"); }
 void player_runSequenceCamera(Player*) { port_not_ported("player_runSequenceCamera"); }
 void player_stepPendingEvent(Player*) { port_not_ported("player_stepPendingEvent"); }
-void player_updateHeadingTrigger(Player*) { port_not_ported("player_updateHeadingTrigger"); }
 void player_updateRelativeYaw(Player*) { port_not_ported("player_updateRelativeYaw"); }
-void player_updateSway(Player*) { port_not_ported("player_updateSway"); }
 void player_avoidPillar(Player*) { port_not_ported("player_avoidPillar"); }
 void player_updateTilt(Player*, float*, float*) { port_not_ported("player_updateTilt"); }
 void player_setupOrbit(Player*) { port_not_ported("player_setupOrbit"); }

@@ -18,10 +18,8 @@ void player_stepPendingEvent(Player* player);
 // Follow camera.
 void player_applyCameraProfile(Player* player);
 void player_updateSubject(Player* player);
-void player_updateHeadingTrigger(Player* player);
 void player_cycleProfile(Player* player);
 void player_updateRelativeYaw(Player* player);
-void player_updateSway(Player* player);
 void player_avoidPillar(Player* player);
 void player_collideEye(Player* player);
 void player_updateTilt(Player* player, float* pitchOut, float* rollOut);
