@@ -79,9 +79,7 @@ static s32 jointpair_restartWide(JointPairEmitter* e) { return e->hookValue = em
 static s32 jointpair_restartNarrow(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.35f, 0.5f), 1; }
 
 // The blood file's "power" tuning value.
-static float jointpair_ratePower(JointPairEmitter*) {
-    return (float)debug_tweakValue(0, "power", 0, 2000, 1000) * 0.001f;
-}
+static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
 
 // Rows 6 and 8 to 10 are the blood drips and sprays.
 EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
