@@ -1,0 +1,196 @@
+// Vertex-copy models: the asset's vertex array is copied per view and frame
+// parity and each view draws its own copy; an asset whose display-list
+// address does not bound a whole vertex array inside it is refused, and a
+// refusal (bad asset or heap) leaves the asset to the deferred release; the
+// view mask and the never-drawn hook; the ring shapes face each viewer.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "game/Effects/VertexModel/vmodel.h"
+#include "game/core/dl_words.h"
+#include "game/core/heap.h"
+#include "game/core/math_trig.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "model_fakes.h"
+#include "support/game_run.h"
+
+namespace {
+
+class VertexModels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PORT_SOFT_STUBS", "1", 1);
+        game_test_fresh_heap();
+        object_resetLists(0);
+        object_resetWalkStack();
+        memset(&model_fakes, 0, sizeof model_fakes);
+        game_frameTicks = 1;
+        game_frameTime = 1.0f;
+        game_frameParity = 0;
+        playerCountMinusOne = 0;
+        memset(&t, 0, sizeof t);
+        t.updateHook = t.preDrawHook = -1;
+        t.timer = 300;
+        t.assetKind = 9;
+        t.assetId = 429;
+    }
+    VModelTemplate t;
+};
+
+TEST_F(VertexModels, EachViewAndParityGetsItsOwnCopyOfTheVertices) {
+    playerCountMinusOne = 1;
+    u8* asset = model_fakes_asset(3, 40 + 3 * 16, 4);
+    VModel* m = vmodel_create(&t, 1, 8, OBJECT_NO_OWNER, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->head.kind, VMODEL_KIND_LATE);
+    EXPECT_EQ(m->copyTotal, 3u * 16 * 2 * 2);
+    EXPECT_EQ((u8*)m->displayList, asset + 88);
+    // View 0 parity 0, view 0 parity 1, view 1 parity 0, view 1 parity 1.
+    const void* order[4] = {m->copies[0][0], m->copies[1][0], m->copies[0][1], m->copies[1][1]};
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(order[i], m->data + 48 * i) << i;
+        EXPECT_EQ(memcmp(order[i], asset + 40, 48), 0) << i;
+    }
+    EXPECT_EQ(m->copies[0][2], nullptr);
+    EXPECT_EQ((u8*)vmodel_extra(m), m->data + 192);
+
+    game_frameParity = 1;
+    DisplayListCommand buf[8];
+    DisplayListCommand* end = vmodel_draw(buf, &m->head, 1);
+    ASSERT_EQ(end - buf, 3);
+    EXPECT_EQ(buf[0].w0, 0xDA380003u);
+    EXPECT_EQ(buf[0].w1, (u32)(uintptr_t)&m->matrix[1]);
+    EXPECT_EQ(buf[1].w0, 0xDB060004u);
+    EXPECT_EQ(buf[1].w1, (u32)(uintptr_t)m->copies[1][1]);
+    EXPECT_EQ(buf[2].w0, 0xDE000000u);
+    EXPECT_EQ(buf[2].w1, (u32)(uintptr_t)(asset + 88));
+
+    // The kill leaves the asset to the deferred release.
+    object_kill(&m->head);
+    EXPECT_EQ(model_fakes_tag(asset), (u32)VMODEL_RELEASE_TAG);
+}
+
+TEST_F(VertexModels, AnAssetWhoseListDoesNotBoundItsVerticesIsRefused) {
+    const struct {
+        s32 listOffset;
+        const char* what;
+    } cases[] = {
+        {20, "inside the header"},
+        {40 + 2 * 16 + 8, "not whole vertices"},
+        {40 + 3 * 16 + 16 + 16, "past the asset"},
+        {-64, "before the asset"},
+    };
+    for (const auto& c : cases) {
+        u8* asset = model_fakes_asset(3, c.listOffset, 4);
+        EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr) << c.what;
+        EXPECT_EQ(model_fakes_tag(asset), (u32)VMODEL_RELEASE_TAG) << c.what;
+    }
+    // An empty vertex array is allowed.
+    model_fakes_asset(0, 40, 4);
+    EXPECT_NE(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr);
+    // A missing asset makes nothing.
+    model_fakes.asset = nullptr;
+    EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr);
+}
+
+TEST_F(VertexModels, AHeapRefusalLeavesNoAssetLoaded) {
+    u8* asset = model_fakes_asset(3, 88, 4);
+    heap_largestSize = 0;
+    EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr);
+    EXPECT_EQ(model_fakes.assetLoads, 1);
+    EXPECT_EQ(model_fakes_tag(asset), (u32)VMODEL_RELEASE_TAG);
+}
+
+TEST_F(VertexModels, TheViewMaskAndTheNeverDrawnHook) {
+    model_fakes_asset(1, 56, 2);
+    DisplayListCommand buf[8];
+    t.flags = VMODEL_USE_VIEW_MASK;
+    t.viewMask = 0;
+    VModel* m = vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(vmodel_draw(buf, &m->head, 0), buf);
+    m->t.flags = 0;  // the mask is ignored without its flag
+    EXPECT_EQ(vmodel_draw(buf, &m->head, 0), buf + 3);
+    m->t.preDrawHook = 2;
+    m->t.flags = VMODEL_TIMED;
+    vmodel_update(&m->head, nullptr);
+    EXPECT_EQ(m->head.kind, VMODEL_KIND);
+    EXPECT_EQ(vmodel_draw(buf, &m->head, 0), buf);
+}
+
+// The ring shapes' first shape: reference point and its first vertex.
+struct Vertex {
+    s16 x, y, z;
+    u16 flag;
+    s16 s, t;
+    u8 c[4];
+};
+
+TEST_F(VertexModels, TheRingShapesFaceEachViewer) {
+    u8* asset = model_fakes_asset(140, 40 + 140 * 16, 2);
+    // Vertex 0 (shape 0) and vertex 12 (shape 1) near their references.
+    Vertex* v = (Vertex*)(asset + 40);
+    v[0] = {-2088, 1500, -2924, 0, 0, 0, {0}};
+    v[12] = {-4264, 1490, -1264, 0, 0, 0, {0}};
+    VModel* m = vmodel_createRingShapes();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->head.kind, VMODEL_KIND);
+    VModelRingData* d = (VModelRingData*)vmodel_extra(m);
+    d->phaseA = 0.5f;
+    d->phaseB = 1.0f;
+    d->scrollS = 1500.0f;
+    d->scrollT = 30.0f;
+    // The viewer stands exactly on shape 0's reference in the ground plane:
+    // across (1, 0); for shape 1 it looks along +z from 2000 units behind.
+    model_fakes.eye[0] = -2098.139f;
+    model_fakes.eye[1] = 0.0f;
+    model_fakes.eye[2] = -2924.709f;
+    ASSERT_EQ(vmodel_faceViewer(m, 0), 1);
+    const Vertex* out = (const Vertex*)m->copies[0][0];
+    float ks = 2.854f + 1.21f * math_sinf(0.5f), kt = 8.328f + 1.994f * math_sinf(1.0f);
+    float across = -2088.0f - -2098.139f;
+    EXPECT_EQ(out[0].s, (s16)(s32)(ks * across - std::fmod(1500.0f, 1024.0f)));
+    EXPECT_EQ(out[0].t, (s16)(s32)(kt * (1500.0f - 1487.806f) - 30.0f));
+
+    model_fakes.eye[0] = -4264.652f;
+    model_fakes.eye[2] = -3274.165f;  // dx = 0, dz = 2000: across (1, 0) again
+    vmodel_faceViewer(m, 0);
+    across = -4264.0f - -4264.652f;
+    EXPECT_NEAR(out[12].s, ks * across - 476.0f, 1.0f);
+    model_fakes.eye[0] = -2264.652f;  // dx = -2000, dz = 0: across (0, 1)
+    model_fakes.eye[2] = -1274.165f;
+    vmodel_faceViewer(m, 0);
+    across = -1264.0f - -1274.165f;
+    EXPECT_NEAR(out[12].s, ks * across - 476.0f, 1.0f);
+
+    // With two views the decoration goes at once.
+    playerCountMinusOne = 1;
+    model_fakes_asset(140, 40 + 140 * 16, 2);
+    VModel* two = vmodel_createRingShapes();
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->head.kind, OBJECT_KIND_KILLED);
+}
+
+TEST_F(VertexModels, TheWavesWrap) {
+    model_fakes_asset(140, 40 + 140 * 16, 2);
+    VModel* m = vmodel_createRingShapes();
+    ASSERT_NE(m, nullptr);
+    VModelRingData* d = (VModelRingData*)vmodel_extra(m);
+    d->scrollS = 4095.0f;
+    d->phase = 6.28f;
+    game_frameTime = 2.0f;
+    vmodel_scrollWaves(m);
+    EXPECT_NEAR(d->scrollS, 4095.0f + 3.8f - 4096.0f, 1e-3f);
+    EXPECT_NEAR(d->phase, 6.28f + 0.074f - 2.0f * (float)M_PI, 1e-4f);
+    EXPECT_NEAR(d->scrollT, std::sin(d->phase) * 77.3f, 1e-3f);
+    // A negative scroll comes back into [0, 4096).
+    d->phase = 4.0f;
+    vmodel_scrollWaves(m);
+    EXPECT_NEAR(d->scrollT, std::sin(d->phase) * 77.3f + 4096.0f, 1e-2f);
+}
+
+}  // namespace
