@@ -2,3 +2,7 @@
 #include "game/characters/characters_pending_effectkinds.h"
 
 void character_playImpactSound(s32, s32, s32, s32, s32) { port_not_ported("character_playImpactSound"); }
+s32 character_getTintColours(Character*, u8*, u8*) {
+    port_not_ported("character_getTintColours");
+    return 0;
+}
