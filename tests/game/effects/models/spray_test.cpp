@@ -1,0 +1,58 @@
+// The running spray's foot points: every point lies on the back edge or on
+// one side of the 63 x 122 footprint reaching from 31.5 behind the
+// character, the back edge taking 122/248 of them and each side 63/248, with
+// the byte angle pointing backwards or a quarter turn outwards.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "game/Effects/Spray/spray.h"
+#include "game/characters/character.h"
+#include "support/game_run.h"
+
+namespace {
+
+TEST(Spray, FootPointsLieOnTheFootprintsEdges) {
+    game_test_fresh_heap();
+    alignas(8) static Character ch;
+    memset(&ch, 0, sizeof ch);
+    ch.posX = 1000.0f;
+    ch.posZ = -500.0f;
+    ch.headingDeg = 90.0f;
+    ch.floorY = 42.0f;
+    const float h = 90.0f * (float)M_PI / 180.0f;
+    Vec3f dir = {std::sin(h), 0.0f, std::cos(h)};
+    Vec3f side = {dir.z, 0.0f, -dir.x};
+    const s32 back = (s32)(90.0f * 0.7111111f - 128.0f);
+    s32 counts[3] = {};
+    const s32 n = 4960;
+    for (s32 i = 0; i < n; i++) {
+        Vec3f p;
+        s32 angle;
+        spray_footPoint(&ch, &ch, &dir, &side, &p, &angle);
+        ASSERT_EQ(p.y, 42.0f);
+        float dx = p.x - ch.posX, dz = p.z - ch.posZ;
+        float forward = dx * dir.x + dz * dir.z, across = dx * side.x + dz * side.z;
+        if (angle == back) {
+            counts[0]++;
+            EXPECT_NEAR(forward, -31.5f, 1e-3f);
+            EXPECT_LE(std::fabs(across), 61.0f + 1e-3f);
+        } else if (angle == back + 64) {
+            counts[1]++;
+            EXPECT_NEAR(across, -61.0f, 1e-3f);
+            EXPECT_LE(std::fabs(forward), 31.5f + 1e-3f);
+        } else {
+            ASSERT_EQ(angle, back - 64);
+            counts[2]++;
+            EXPECT_NEAR(across, 61.0f, 1e-3f);
+            EXPECT_LE(std::fabs(forward), 31.5f + 1e-3f);
+        }
+    }
+    // Shares 122/248, 63/248, 63/248, within a few standard deviations.
+    EXPECT_NEAR(counts[0], n * 122 / 248, 150);
+    EXPECT_NEAR(counts[1], n * 63 / 248, 130);
+    EXPECT_NEAR(counts[2], n * 63 / 248, 130);
+}
+
+}  // namespace
