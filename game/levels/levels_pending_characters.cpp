@@ -3,3 +3,4 @@
 
 s32 level_playerSpawnByte(s32) { return port_not_ported("level_playerSpawnByte"); }
 s32 level_playerWord() { return port_not_ported("level_playerWord"); }
+void wobj_characterAction30(Character*, s32, s32) { port_not_ported("wobj_characterAction30"); }

@@ -10,3 +10,5 @@ struct Character;
 s32 level_playerSpawnByte(s32 player);
 // The level's player word that spawning gives a player's character.
 s32 level_playerWord();
+// The per-kind action of kind-30 characters that the effects start.
+void wobj_characterAction30(Character* ch, s32 arg, s32 one);

@@ -1,0 +1,145 @@
+// Shattering props and debris: six pieces from the prop's position along the
+// fixed offsets, the models by the flags and the map, the sprite ring around
+// the prop, the spark fan's ranges, and nothing for a count of 0.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/Effects/Shatter/shatter.h"
+#include "game/core/prop.h"
+#include "game/flow/lifecycle.h"
+#include "support/game_run.h"
+
+namespace {
+std::vector<DlModelTemplate> pieces;
+struct Sprite {
+    s32 x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life;
+};
+std::vector<Sprite> sprites;
+}  // namespace
+
+ObjectHeader* object_createDlModel(const void* params, s32, s32) {
+    pieces.push_back(*(const DlModelTemplate*)params);
+    return nullptr;
+}
+
+void spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32, s32 red, s32, s32, s32, s32, s32, s32, s32 hook,
+                           s32 p0, s32 p1, s32 p2, s32 p3, s32, s32, s32, s32, s32, s32, s32 width, s32 height,
+                           s32 life, s32, s32, s32, s32, s32) {
+    sprites.push_back({x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life});
+}
+
+namespace {
+
+class Shatter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PORT_SOFT_STUBS", "1", 1);
+        game_test_fresh_heap();
+        pieces.clear();
+        sprites.clear();
+        memset(&prop, 0, sizeof prop);
+        prop.position[0] = 100;
+        prop.position[1] = 200;
+        prop.position[2] = -300;
+    }
+    Prop prop;
+};
+
+TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
+    const struct {
+        u32 map;
+        u8 models[6];
+        u8 byte;
+    } cases[] = {
+        {2, {1, 2, 3, 4, 5, 6}, 1},
+        {16, {169, 169, 169, 169, 169, 169}, 8},
+    };
+    for (const auto& c : cases) {
+        pieces.clear();
+        sprites.clear();
+        game_currentMap = c.map;
+        fx_shatterPropByMap(&prop, 255, 1);
+        ASSERT_EQ(pieces.size(), 6u);
+        for (s32 i = 0; i < 6; i++) {
+            const DlModelTemplate& t = pieces[i];
+            const Vec3f& o = ShatterOffsets[i];
+            EXPECT_EQ(t.modelNumber, c.models[i]) << c.map << " " << i;
+            EXPECT_EQ(t.byte89, c.byte);
+            EXPECT_FLOAT_EQ(t.position.x, 100 + o.x);
+            EXPECT_FLOAT_EQ(t.position.y, 200 + o.y);
+            // The random terms stay within about 2 either way.
+            EXPECT_NEAR(t.velocity.x, o.x * 0.08f, 2.0f);
+            EXPECT_NEAR(t.velocity.y, 7.0f + std::fabs(o.y) * 0.08f, 2.0f);
+            EXPECT_LE(std::fabs(t.spin.z), 2.5f);
+            EXPECT_EQ(t.life, 60);
+            EXPECT_EQ(t.radius, 60);
+            EXPECT_EQ(t.scale.y, 1.0f);
+        }
+        // The ring of ten sprites 70 units around the point 80 below the prop.
+        ASSERT_EQ(sprites.size(), 10u);
+        for (const Sprite& s : sprites) {
+            float dx = (float)(s.x - 100), dz = (float)(s.z + 300);
+            EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 70.0f, 1.5f);
+            EXPECT_EQ(s.y, 120);
+            EXPECT_EQ(s.image, 13);
+            EXPECT_EQ(s.red, 69);
+            EXPECT_EQ(s.hook, 2);
+            EXPECT_GE(s.width, 500);
+            EXPECT_LE(s.width, 500 + 300);
+            EXPECT_EQ(s.width, s.height);
+            EXPECT_GE(s.life, 10);
+            EXPECT_LE(s.life, 25);
+        }
+    }
+    // Other maps: nothing.
+    pieces.clear();
+    game_currentMap = 3;
+    fx_shatterPropByMap(&prop, 255, 1);
+    EXPECT_TRUE(pieces.empty());
+    // The fixed list.
+    fx_shatterProp(&prop, 50, 0, 2, 255, 1);
+    const u8 fixed[6] = {7, 2, 3, 8, 9, 10};
+    for (s32 i = 0; i < 6; i++) EXPECT_EQ(pieces[i].modelNumber, fixed[i]);
+}
+
+TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
+    fx_shatterPropB(&prop, 255, 1);
+    ASSERT_EQ(pieces.size(), 6u);
+    EXPECT_FLOAT_EQ(pieces[1].position.x, 189.0f);
+    EXPECT_FLOAT_EQ(pieces[1].velocity.y, 75 * 0.23f);
+    EXPECT_FLOAT_EQ(pieces[3].velocity.y, 60 * 0.23f);
+    EXPECT_FLOAT_EQ(pieces[5].rotation.y, 300.0f);
+    EXPECT_FLOAT_EQ(pieces[4].spin.x, 3.7f);
+    EXPECT_EQ(pieces[0].scale.z, 2.0f);
+    EXPECT_EQ(pieces[0].modelNumber, 338 & 0xFF);
+
+    pieces.clear();
+    fx_spawnSparkFan(0, 12, 3, 40, 0, 0, 0, 10, 1, 2, 50, 1, 255, 1);
+    fx_spawnSparkFan(-3, 12, 3, 40, 0, 0, 0, 10, 1, 2, 50, 1, 255, 1);
+    EXPECT_TRUE(pieces.empty());
+    fx_spawnSparkFan(40, 12, 3, 45, 10, 20, 30, 10, 1, 2, 50, 2, 255, 1);
+    ASSERT_EQ(pieces.size(), 40u);
+    for (const DlModelTemplate& t : pieces) {
+        EXPECT_LE(std::fabs(t.position.x - 10), 25.0f);
+        EXPECT_GE(t.velocity.y, 8.0f);
+        EXPECT_LT(t.velocity.y, 12.0f);
+        EXPECT_LE(std::fabs(t.velocity.x), 7.5f);
+        for (float s : {t.scale.x, t.scale.y, t.scale.z}) {
+            EXPECT_GE(s, 1.0f);
+            EXPECT_LT(s, 2.0f);
+        }
+        EXPECT_EQ(t.radius, (u8)(s32)(20 + (t.scale.x + t.scale.y + t.scale.z) * 6.6666667f));
+        EXPECT_EQ(t.life, 45);
+        EXPECT_FLOAT_EQ(t.valueA, -1.5f);
+        EXPECT_EQ(t.modelNumber, 12);
+    }
+    // A ring of no sprites makes nothing.
+    sprites.clear();
+    fx_spawnSpriteRing(500, 0, 0, 255, 1, 0, 0, 0, 70, 0);
+    EXPECT_TRUE(sprites.empty());
+}
+
+}  // namespace
