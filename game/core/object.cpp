@@ -8,6 +8,10 @@
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Light/light.h"
+#include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/Shard/shard.h"
+#include "game/Effects/Strand/strand.h"
+#include "game/Effects/VertexModel/vmodel.h"
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
@@ -59,6 +63,18 @@ static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object
      fxsprite_killDispatch, fxsprite_deleteDispatch, 1}
 #define OBJECT_TASK_ROW \
     {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
+#define OBJECT_MODELFX_ROW                                                                                     \
+    {modelfx_update, 0, modelfx_draw, 0, ModelEffectLeadDL, 0, 0, modelfx_onMessage, 0, ModelEffectTrailDL,          \
+     modelfx_kill, modelfx_delete, 1}
+#define OBJECT_VMODEL_ROW                                                                                      \
+    {vmodel_update, 0, vmodel_draw, 0, vmodel_leadList, 0, 0, vmodel_onMessage, 0, vmodel_trailList, vmodel_kill, \
+     vmodel_delete, 1}
+#define OBJECT_SHARD_ROW                                                                                        \
+    {shard_update, 0, shard_draw, 0, shard_leadList, 0, 0, shard_onMessage, 0, shard_trailList, shard_kill,        \
+     shard_delete, 1}
+#define OBJECT_STRAND_ROW                                                                                        \
+    {strand_update, 0, strand_draw, 0, strand_leadList, 0, 0, strand_onMessage, 0, strand_trailList, strand_kill,  \
+     strand_delete, 1}
 
 // The kind table. The rows of kinds whose modules are not built yet are
 // empty; each module fills its own rows.
@@ -119,12 +135,12 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  48 effect kind */ OBJECT_ROW(-1),
     /*  49 effect kind */ OBJECT_ROW(1),
     /*  50 effect kind */ OBJECT_ROW(-1),
-    /*  51 effect kind */ OBJECT_ROW(1),
+    /*  51 strand */ OBJECT_STRAND_ROW,
     /*  52 colour frame-buffer effect */ OBJECT_ROW(-1),
     /*  53 light effect */ {light_update, 0, 0, 0, 0, 0, 0, light_onMessage, 0, 0, light_kill, light_delete, -1},
-    /*  54 animated-model effect */ OBJECT_ROW(1),
-    /*  55 effect kind */ OBJECT_ROW(1),
-    /*  56 effect kind */ OBJECT_ROW(1),
+    /*  54 animated-model effect */ OBJECT_MODELFX_ROW,
+    /*  55 shard */ OBJECT_SHARD_ROW,
+    /*  56 vertex-copy model */ OBJECT_VMODEL_ROW,
     /*  57 view shake */ {player_updateViewShake, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  58 homing effect */ OBJECT_ROW(0),
     /*  59 homing effect */ OBJECT_ROW(1),
@@ -150,7 +166,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  73 effect sprite */ OBJECT_FXSPRITE_ROW(0),
     /*  74 quad */ OBJECT_QUAD_ROW,
     /*  75 effect kind */ OBJECT_ROW(1),
-    /*  76 animated-model effect */ OBJECT_ROW(1),
+    /*  76 animated-model effect */ OBJECT_MODELFX_ROW,
     /*  77 particle system */ OBJECT_PSYS_ROW,
     /*  78 rope */ OBJECT_ROW(1),
     /*  79 empty */ OBJECT_ROW(-1),
@@ -158,14 +174,14 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  81 speech bubble */ {bubble_update, 0, bubble_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  82 particle */ OBJECT_ROW(1),
     /*  83 effect kind */ OBJECT_ROW(1),
-    /*  84 effect kind */ OBJECT_ROW(1),
-    /*  85 effect kind */ OBJECT_ROW(1),
+    /*  84 vertex-copy model */ OBJECT_VMODEL_ROW,
+    /*  85 shard */ OBJECT_SHARD_ROW,
     /*  86 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),
     /*  87 splat */ OBJECT_ROW(1),
     /*  88 empty */ OBJECT_ROW(-1),
     /*  89 drifting sprite */ OBJECT_ROW(1),
     /*  90 view effect */ OBJECT_ROW(1),
-    /*  91 animated-model effect */ OBJECT_ROW(1),
+    /*  91 animated-model effect */ OBJECT_MODELFX_ROW,
     /*  92 empty */ OBJECT_ROW(-1),
     /*  93 splat */ OBJECT_ROW(1),
     /*  94 effect kind */ OBJECT_ROW(1),
