@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -408,8 +409,9 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
-    /* 26..38 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr,
+    /* 26..35 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 36 */ trailpuff_update,
+    /* 37, 38 */ nullptr, nullptr,
     /* 39 */ fxsprite_travel,
     /* 40, 41 */ nullptr, nullptr,
 };
@@ -436,7 +438,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 28 */ fxsprite_buildBeam1,
     /* 29 */ nullptr,
     /* 30 */ fxsprite_buildRotatedUnscaled,
-    /* 31..33 */ nullptr, nullptr, nullptr,
+    /* 31, 32 */ nullptr, nullptr,
+    /* 33 */ trailpuff_buildVertices,
     /* 34 */ fxsprite_buildUpright0,
     /* 35 */ fxsprite_buildUpright1,
     /* 36..38 */ nullptr, nullptr, nullptr,
