@@ -21,7 +21,7 @@ namespace {
 const uint32_t kStreamOffset = 0x100000;  // the packed game data
 const uint8_t kPlayerId = 1;              // the player's character, first of the cast
 
-enum : int16_t { kSwitchAt = 4, kCutsceneEnd = 200 };
+enum : int16_t { kSwitchAt = 24, kCutsceneEnd = 200 };
 
 std::vector<uint8_t> lights_cutscene() {
     CutColumn c;
@@ -58,17 +58,17 @@ TEST(HeadlessLights, TheLevelStartSwitchesTheLightsOnAndTheCutsceneOffTheSameInT
     ASSERT_FALSE(path.empty());
     uint32_t state = 0;
     ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "levelLightsOn", &state));
-    const std::vector<int> frames = {2, 14};
+    const std::vector<int> frames = {2, 24};
     HeadlessShots runs[2];
     for (HeadlessShots& r : runs) {
-        r = headless_run_shots(path, dir, frames, 40, {{"PORT_RAMDUMP", "2,14"}});
+        r = headless_run_shots(path, dir, frames, 60, {{"PORT_RAMDUMP", "2,24"}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("skipped: light_setLevelLights\n"), std::string::npos) << r.err;
         for (size_t i = 0; i < frames.size(); i++) ASSERT_FALSE(r.shots[i].empty()) << frames[i];
         HeadlessRamDump before, after;
         ASSERT_TRUE(before.load(dir, 2, true));
-        ASSERT_TRUE(after.load(dir, 14, true));
+        ASSERT_TRUE(after.load(dir, 24, true));
         EXPECT_EQ(before.byte(state), 1u);
         EXPECT_EQ(after.byte(state), 0u);
     }
