@@ -13,7 +13,6 @@ void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) {
 void charmark_release() { port_not_ported("charmark_release"); }
 void splat_setLevel(float level) { port_not_ported("splat_setLevel"); }
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }
-void light_createFollowingColumn(s32 column, s32 duration, s32 owner, s32 flag) { port_not_ported("light_createFollowingColumn"); }
 void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag) { port_not_ported("fxkinds_sendMessage29"); }
 void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list) { port_not_ported("partmodel_spawnAtState"); }
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }

@@ -44,7 +44,6 @@ void fxtask_stopForCharacter(Character*) { port_not_ported("fxtask_stopForCharac
 void fxutil_modelParticlesAlongBone(Character*, const Vec3f*, const Vec3f*, s32, float, s32, s32) { port_not_ported("fxutil_modelParticlesAlongBone"); }
 void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
 void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
-void light_followCharacter(Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_followCharacter"); }
 void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }
 void weapon_chargeEffect(Character*, s32, s32) { port_not_ported("weapon_chargeEffect"); }
 void charfx_sendStop(Character*) { port_not_ported("charfx_sendStop"); }

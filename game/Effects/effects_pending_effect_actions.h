@@ -58,8 +58,6 @@ void fxutil_modelParticlesAlongBone(Character* ch, const Vec3f* offsetA, const V
                                     s32 ownerTag, s32 list);
 void dbobj_particlesForCharacter(Character* ch);
 void dbobj_startTask76(Character* ch);
-void light_followCharacter(Character* ch, s32 messageHook, s32 flags, s32 timer, s32 intensity, s32 red, s32 green,
-                           s32 blue, s32 ownerTag, s32 list);
 void fx_broadcastToKinds(void* block, s32 message);
 void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
 void charfx_sendStop(Character* ch);

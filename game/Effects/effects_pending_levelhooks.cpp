@@ -4,7 +4,7 @@
 void massfx_levelHook(s32) { port_not_ported("massfx_levelHook"); }
 void level5_runCommand(s32) { port_not_ported("level5_runCommand"); }
 void levelfx_conveyorScroll(s32) { port_not_ported("levelfx_conveyorScroll"); }
-void fx_levelFlickerLamps(s32) { port_not_ported("fx_levelFlickerLamps"); }
+s32 fx_lightGroundRunner(LightEffect*) { return port_not_ported("fx_lightGroundRunner"); }
 void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }
 void fx_tickViewTimers(s32) { port_not_ported("fx_tickViewTimers"); }
 void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }

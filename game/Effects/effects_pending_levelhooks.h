@@ -3,10 +3,14 @@
 
 #include "port.h"
 
+struct LightEffect;
+
+// The light behaviour of a light that runs along the ground.
+s32 fx_lightGroundRunner(LightEffect* effect);
+
 void massfx_levelHook(s32 arg);
 void level5_runCommand(s32 arg);
 void levelfx_conveyorScroll(s32 skip);
-void fx_levelFlickerLamps(s32 arg);
 void fx_levelTickViewTimers(s32 arg);
 void fx_tickViewTimers(s32 arg);
 void levelfx_hookTrapAndScroll(s32 arg);

@@ -11,5 +11,4 @@ extern u32 effects_listWord;  // an effect list word cleared at each level load
 
 void colourfb_reset();
 void pipeExplode_reset();
-void light_setLevelLights(s32 on);
 void screenfx_playerDeathEffect(s32 a, s32 b);

@@ -21,7 +21,6 @@ void fx_spawnScriptPreset(s32 x, s32 y, s32 z) { port_not_ported("fx_spawnScript
 void fx_startSceneShake() { port_not_ported("fx_startSceneShake"); }
 void fx_stopEffect8() { port_not_ported("fx_stopEffect8"); }
 void pipeExplode_startEffect(s32 value) { port_not_ported("pipeExplode_startEffect"); }
-void light_startFlare(s32 value) { port_not_ported("light_startFlare"); }
 void lightgroup_switchOn(s32 group) { port_not_ported("lightgroup_switchOn"); }
 void fx_levelEffect51() { port_not_ported("fx_levelEffect51"); }
 void taskKind66_stop(s32 value) { port_not_ported("taskKind66_stop"); }

@@ -31,7 +31,6 @@ void fx_spawnScriptPreset(s32 x, s32 y, s32 z);
 void fx_startSceneShake();
 void fx_stopEffect8();
 void pipeExplode_startEffect(s32 value);
-void light_startFlare(s32 value);
 void lightgroup_switchOn(s32 group);
 void fx_levelEffect51();
 void taskKind66_stop(s32 value);

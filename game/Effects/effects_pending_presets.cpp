@@ -7,12 +7,6 @@ void light_spawnPresetF(Light*, s32, s32) { port_not_ported("light_spawnPresetF"
 void light_spawnPresetG(Light*, s32, s32) { port_not_ported("light_spawnPresetG"); }
 void light_spawnPresetH(Light*, s32, s32) { port_not_ported("light_spawnPresetH"); }
 void light_spawnPresetI(Light*, s32, s32) { port_not_ported("light_spawnPresetI"); }
-LightEffect* light_spawnPresetA(Light*, s32, s32, s32, s32, s32) {
-    port_not_ported("light_spawnPresetA");
-    return nullptr;
-}
-void light_spawnPresetB(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetB"); }
-void light_spawnPresetC(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetC"); }
 void light_spawnPresetJ(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetJ"); }
 LightEffect* light_spawnPresetK(Light*, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
     port_not_ported("light_spawnPresetK");
@@ -21,7 +15,7 @@ LightEffect* light_spawnPresetK(Light*, s32, s32, s32, s32, s32, s32, s32, s32, 
 void light_spawnPresetL(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetL"); }
 void light_spawnPresetM(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetM"); }
 void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
-void light_spawnFlicker(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnFlicker"); }
 void fx_spawnPresetGroup(Light*, s32, s32, s32) { port_not_ported("fx_spawnPresetGroup"); }
+s32 light_followLamp(LightEffect*) { return port_not_ported("light_followLamp"); }
 void fxobj_spawnOnLight(Light*) { port_not_ported("fxobj_spawnOnLight"); }
 s32 lightFx_propTarget(s32, void*) { return port_not_ported("lightFx_propTarget"); }

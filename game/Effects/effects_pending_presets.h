@@ -5,6 +5,7 @@
 
 #include "game/Effects/ColourSlot/colourslot.h"
 #include "game/Effects/Light/light.h"
+#include "game/Effects/Light/light_creators.h"
 #include "port.h"
 
 void light_spawnPresetD(Light* light, s32 ownerTag, s32 list);
@@ -13,17 +14,15 @@ void light_spawnPresetF(Light* light, s32 ownerTag, s32 list);
 void light_spawnPresetG(Light* light, s32 ownerTag, s32 list);
 void light_spawnPresetH(Light* light, s32 ownerTag, s32 list);
 void light_spawnPresetI(Light* light, s32 ownerTag, s32 list);
-LightEffect* light_spawnPresetA(Light* light, s32 a, s32 b, s32 c, s32 ownerTag, s32 list);
-void light_spawnPresetB(Light* light, s32 n, s32 k, s32 flags, s32 timer, s32 behaviour, s32 ownerTag, s32 list);
-void light_spawnPresetC(Light* light, s32 n, s32 k, s32 flags, s32 timer, s32 behaviour, s32 ownerTag, s32 list);
 void light_spawnPresetJ(Light* light, s32 a, s32 b, s32 c, s32 d, s32 timer, s32 ownerTag, s32 list);
 LightEffect* light_spawnPresetK(Light* light, s32 a, s32 b, s32 c, s32 timer, s32 d, s32 e, s32 f, s32 g, s32 h,
                                 s32 i, s32 ownerTag, s32 list);
 void light_spawnPresetL(Light* light, s32 a, s32 ownerTag, s32 list);
 void light_spawnPresetM(Light* light, s32 n, s32 ownerTag, s32 list);
 void light_spawnPresetN(s32 id, s32 argument);
-void light_spawnFlicker(Light* light, s32 n, s32 k, s32 timer, s32 flags, s32 behaviour, s32 ownerTag, s32 list);
 void fx_spawnPresetGroup(Light* light, s32 n, s32 ownerTag, s32 list);
+// Light behaviour 7: the light hangs below a swinging lamp.
+s32 light_followLamp(LightEffect* effect);
 void fxobj_spawnOnLight(Light* light);
 // Fills the 24-byte target record of the prop with that id; 0 when none.
 s32 lightFx_propTarget(s32 propId, void* record);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
@@ -133,7 +134,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 5:
         if (ch != nullptr) fxtask_characterKind28(ch, d, e->number, 1);
         break;
-    case 6: light_createFollowingColumn(e->column, d, e->number, 1); break;
+    case 6: light_createCutsceneLight(e->column, d, e->number, 1); break;
     case 7: fxkinds_sendMessage29(e->column, d, e->number); break;
     case 8: dbobj_spawnPreset(-10000.0f, 100.0f, 5, 1, 0, e->position, d); break;
     case 9:

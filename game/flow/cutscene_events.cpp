@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/Effects/PuffStream/puffstream.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_lifecycle.h"
 #include "game/Effects/effects_pending_msg.h"

@@ -19,6 +19,7 @@
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/Effects/effects_pending_lifecycle.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/flow/cutscene_pending_lifecycle.h"
 #include "game/flow/cutscene_state.h"

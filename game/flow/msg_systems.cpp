@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
@@ -548,7 +549,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
     case 18: lightGroup_switchOff(msg_startExtra(block, 1)); return 0;
     case 19: viewflash_create((s16)((u32)msg_startExtra(block, 1) >> 16)); return 0;
     case 20: pipeExplode_startEffect((u32)msg_startExtra(block, 1) >> 24); return 0;
-    case 23: light_startFlare((u32)msg_startExtra(block, 1) >> 24); return 0;
+    case 23: light_createAtPropPulse((s32)((u32)msg_startExtra(block, 1) >> 24), 255, 1); return 0;
     case 22:
         light_sendMessage(35, 39, 0);
         light_sendMessage(36, 39, 0);

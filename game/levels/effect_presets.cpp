@@ -120,7 +120,7 @@ const FlickerRow pulseRows[] = {{33, 1, 5},  {34, 2, 5}, {38, 3, 5}, {41, 4, 36}
 
 void preset_pulse(Light* l, s32 id) {
     for (const FlickerRow& r : pulseRows)
-        if (r.id == id) light_spawnFlicker(l, r.n, r.k, TIMER, 0, 0, OWNER, LIST);
+        if (r.id == id) light_spawnFlicker(l, r.n, r.k, TIMER, 0, OWNER, LIST);
 }
 
 void preset_sweep(Light* l, s32 id) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/effects_pending_actions.h"

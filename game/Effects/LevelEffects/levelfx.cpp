@@ -1,5 +1,6 @@
 // Level effect update and draw hooks. See levelfx.h.
 #include "game/Effects/LevelEffects/levelfx.h"
+#include "game/Effects/Light/light_hooks.h"
 
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"

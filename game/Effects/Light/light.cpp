@@ -20,18 +20,6 @@ enum : s32 {
     LIGHT_FLASH_FAR = 1000,
 };
 
-LightBehaviourFn LightBehaviourTable[LIGHT_BEHAVIOURS] = {};
-
-#define LIGHT_DEFAULT_ROW {nullptr, light_killDefault, light_deleteDefault}
-#define LIGHT_DEFAULT_ROWS_6 LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW, \
-                             LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW
-// The classes whose handlers come with the files that use them keep the
-// default row until those files fill theirs.
-LightClassRow LightClassTables[LIGHT_CLASSES] = {
-    LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6,
-    LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6,
-};
-
 // Indexes past a table are reported once each.
 GAME_BSS2 static u8 light_behaviourReported;
 GAME_BSS2 static u8 light_classReported;

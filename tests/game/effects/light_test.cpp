@@ -55,6 +55,7 @@ TEST_F(LightEffects, CreationAddsAnOwnedLightAndRefusalsLeaveNoneLit) {
 }
 
 TEST_F(LightEffects, TimersAndBehavioursEndTheEffect) {
+    LightBehaviourFn saved = LightBehaviourTable[5];
     LightBehaviourTable[5] = countingBehaviour;
     LightEffect* quick = make(LIGHT_FX_TIMED, 5, 1, 0);
     light_update(&quick->head, nullptr);  // 1 - 2 ticks: dies before its behaviour runs
@@ -69,10 +70,10 @@ TEST_F(LightEffects, TimersAndBehavioursEndTheEffect) {
     LightEffect* stray = make(0, 40, 0, 0);  // a behaviour past the table ends the effect
     light_update(&stray->head, nullptr);
     EXPECT_EQ(stray->head.kind, OBJECT_KIND_KILLED);
-    LightEffect* empty = make(0, 9, 0, 0);  // a behaviour without a row does nothing
+    LightEffect* empty = make(0, 22, 0, 0);  // a behaviour without a row does nothing
     light_update(&empty->head, nullptr);
     EXPECT_EQ(empty->head.kind, LIGHT_KIND);
-    LightBehaviourTable[5] = nullptr;
+    LightBehaviourTable[5] = saved;
 }
 
 TEST_F(LightEffects, GenericMessagesAddressOneGroup) {

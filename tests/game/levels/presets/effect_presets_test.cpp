@@ -80,8 +80,9 @@ LightEffect* light_spawnPresetK(Light*, s32 a, s32 b, s32 c, s32 t, s32 d, s32 e
 void light_spawnPresetL(Light*, s32 a, s32 o, s32 l) { calls.push_back(call("L", {a, o, l})); }
 void light_spawnPresetM(Light*, s32 n, s32 o, s32 l) { calls.push_back(call("M", {n, o, l})); }
 void light_spawnPresetN(s32 id, s32 arg) { calls.push_back(call("N", {id, arg})); }
-void light_spawnFlicker(Light*, s32 n, s32 k, s32 t, s32 f, s32 b, s32 o, s32 l) {
-    calls.push_back(call("flicker", {n, k, t, f, b, o, l}));
+LightEffect* light_spawnFlicker(Light*, s32 n, s32 k, s32 t, s32 f, s32 o, s32 l) {
+    calls.push_back(call("flicker", {n, k, t, f, o, l}));
+    return made();
 }
 LightEffect* light_createEffect(const u8* p, Light*, s32 extra, s32 o, s32 l) {
     calls.push_back(call("effect", {p[0], p[1], p[2] | p[3] << 8, p[4], p[5], extra, o, l}));
@@ -167,10 +168,10 @@ TEST_F(Presets, EachIdReachesItsCreatorWithItsRow) {
         {27, {"K(4, 26, 2, 300, 12, -1, 0, -1, 1, 1, 255, 1)"}},
         {28, {"C(1, 0, 2, 300, 13, 255, 1)"}},
         {55, {"C(2, 0, 2, 300, 13, 255, 1)"}},
-        {33, {"flicker(1, 5, 300, 0, 0, 255, 1)"}},
-        {41, {"flicker(4, 36, 300, 0, 0, 255, 1)"}},
-        {59, {"flicker(9, 40, 300, 0, 0, 255, 1)"}},
-        {77, {"flicker(13, 41, 300, 0, 0, 255, 1)"}},
+        {33, {"flicker(1, 5, 300, 0, 255, 1)"}},
+        {41, {"flicker(4, 36, 300, 0, 255, 1)"}},
+        {59, {"flicker(9, 40, 300, 0, 255, 1)"}},
+        {77, {"flicker(13, 41, 300, 0, 255, 1)"}},
         {37, {"A(1, 1, 14, 255, 1)"}},
         {40, {"A(1, 3, 35, 255, 1)"}},
         {88, {"A(1, 8, 14, 255, 1)"}},

@@ -1,0 +1,19 @@
+// Small light hooks of the shared tables: the track hook that keeps a light
+// while its character lives, and the lamp level's flickering lamps.
+#pragma once
+
+#include "game/Effects/Light/light.h"
+#include "port.h"
+
+enum : s32 {
+    LAMP_LEVEL_LAMPS = 5,
+    LAMP_LEVEL_FIRST_GROUP = 9,
+};
+
+// The lamp level's state: one byte per lamp (0 dark, 1 lit) and the
+// animation counter of its water textures.
+extern u8 fx_lampLit[LAMP_LEVEL_LAMPS];
+extern u8 fx_lampCounter;
+
+s32 fx_lightTrackCharacter(LightEffect* effect);
+void fx_levelFlickerLamps(s32 first);

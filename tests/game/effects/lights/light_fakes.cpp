@@ -1,0 +1,81 @@
+// The recorders of this program: scripted random numbers, Lights from a
+// small array, props by id, rays with set answers, and logs of the level
+// switches, sprite broadcasts and sounds.
+#include "light_fakes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/characters/character_raycast.h"
+#include "game/collision/collision_ray.h"
+#include "support/effect_harness.h"
+
+LightFakes lf;
+
+void light_fakes_reset() {
+    memset(&lf, 0, sizeof lf);
+    lf.missAxis = -1;
+    lf.rayDistance = 100.0f;
+}
+
+u32 port_traced_random_next() { return fx_random_nextInt(); }
+float port_traced_random_float() { return fx_random_nextFloat(); }
+
+Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32) {
+    Light* l = &lf.lights[lf.lightCount++ % 16];
+    memset(l, 0, sizeof(*l));
+    l->x = (s16)x, l->y = (s16)y, l->z = (s16)z;
+    l->intensity = (u8)intensity;
+    l->red = (u8)r, l->green = (u8)g, l->blue = (u8)b;
+    l->groupBits = (u8)mask;
+    l->off = (u8)off;
+    return l;
+}
+void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - lf.lights)); }
+
+Prop* prop_findById(s32 id) {
+    for (Prop& p : lf.props)
+        if (id != 0 && p.id == id) return &p;
+    return nullptr;
+}
+
+s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 nearLimit, s32 farLimit) {
+    fx_log("sound %d at %d,%d,%d vol %d near %d far %d", (int)id, (int)x, (int)y, (int)z, (int)volume,
+           (int)nearLimit, (int)farLimit);
+    return 1;
+}
+
+void levelEnv_switchSet(s32 n) { fx_log("env set %d", (int)n); }
+void lighting_setGroupState(s32 group, s32 on) { fx_log("group %d state %d", (int)group, (int)on); }
+void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
+    fx_log("ambient %d %d %d priority %d", (int)r, (int)g, (int)b, (int)priority);
+}
+void fxsprite_broadcast(void* data, s32 message) { fx_log("sprites %d data %d", (int)message, *(u8*)data); }
+void charfx_removeForEffect(void*, Character*) { fx_log("character links removed"); }
+
+s32 character_raycast(Character*, RayHit* hit, s32, s32, float ox, float oy, float oz, float dx, float dy, float dz,
+                      float, s32, s32, s32, u32) {
+    fx_log("ray from %g,%g,%g along %.3f,%.3f,%.3f", ox, oy, oz, dx, dy, dz);
+    if (lf.rayMisses) return 0;
+    memset(hit, 0, sizeof(*hit));
+    hit->character = lf.rayCharacter;
+    hit->distance = lf.rayDistance;
+    hit->point = {ox + dx * lf.rayDistance, oy + dy * lf.rayDistance, oz + dz * lf.rayDistance};
+    return 1;
+}
+
+s32 collision_castRayWorld(float x, float y, float z, float dx, float dy, float dz, CollisionTri*, s16*, float* hx,
+                           float* hy, float* hz, float* distance, s32*, u32*, float) {
+    const float d[3] = {dx, dy, dz};
+    s32 axis = 0;
+    for (s32 k = 1; k < 3; k++)
+        if (std::fabs(d[k]) > std::fabs(d[axis])) axis = k;
+    if (axis == lf.missAxis && (d[axis] > 0) == (lf.missSign > 0)) return 0;
+    float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float t = lf.rayDistance / length;
+    *hx = x + dx * t;
+    *hy = y + dy * t;
+    *hz = z + dz * t;
+    *distance = lf.rayDistance;
+    return 1;
+}
