@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/particles/light_record.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/flow/frame_state.h"
@@ -29,7 +30,11 @@ LightBehaviourFn LightBehaviourTable[LIGHT_BEHAVIOURS] = {};
 // default row until those files fill theirs.
 LightClassRow LightClassTables[LIGHT_CLASSES] = {
     LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6,
-    LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6, LIGHT_DEFAULT_ROWS_6,
+    LIGHT_DEFAULT_ROWS_6,
+    /* 30..33 */ LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW, LIGHT_DEFAULT_ROW,
+    /* 34 */ {nullptr, flamejet_lightKill, flamejet_lightDelete},
+    /* 35 */ LIGHT_DEFAULT_ROW,
+    LIGHT_DEFAULT_ROWS_6,
 };
 
 // Indexes past a table are reported once each.
