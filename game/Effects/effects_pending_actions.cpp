@@ -2,10 +2,6 @@
 #include "game/Effects/effects_pending_actions.h"
 
 void fx_restEffect(Character*) { port_not_ported("fx_restEffect"); }
-void* psys_createByType(s32) {
-    port_not_ported("psys_createByType");
-    return nullptr;
-}
 void fxtask_characterKind39(Character*, Character*, s32, s32) { port_not_ported("fxtask_characterKind39"); }
 void weapon_handAttack(Character*, s32) { port_not_ported("weapon_handAttack"); }
 void weapon_muzzleParticles(Character*) { port_not_ported("weapon_muzzleParticles"); }

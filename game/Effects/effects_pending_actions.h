@@ -8,9 +8,6 @@ struct Character;
 
 // The resting effect at a character: particles with sound 438 or 439.
 void fx_restEffect(Character* ch);
-// One of the fixed particle-system effects chosen by type (0 to 5); null
-// when it is not made.
-void* psys_createByType(s32 type);
 // An effect task of kind 39 on a character and, when given, a second one.
 void fxtask_characterKind39(Character* ch, Character* second, s32 firstDelay, s32 animation);
 // The weapon hand attack of hand 0 or 1: the muzzle, the aim point 9999

@@ -29,7 +29,6 @@ void homingfx_createToward(const float* position, s32 first, s32 duration, s32 o
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }
 void charfx_startByKind(Character* ch, s32 owner) { port_not_ported("charfx_startByKind"); }
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
-void flamethrower_startScripted(Character* ch, s32 mode, s32 owner) { port_not_ported("flamethrower_startScripted"); }
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
 void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_createCharacterPreset"); }

@@ -38,7 +38,6 @@ void homingfx_createToward(const float* position, s32 first, s32 duration, s32 o
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void charfx_startByKind(Character* ch, s32 owner);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
-void flamethrower_startScripted(Character* ch, s32 mode, s32 owner);
 void blood_spawnDrop(const float* position, s32 duration, s32 owner);
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
 void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list);

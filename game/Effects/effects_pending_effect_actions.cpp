@@ -5,15 +5,6 @@ void crumble_shedChunk(Character*) { port_not_ported("crumble_shedChunk"); }
 void crumble_shedChunkMaybe(Character*) { port_not_ported("crumble_shedChunkMaybe"); }
 void fxutil_jointGroundRing(Character*, s32) { port_not_ported("fxutil_jointGroundRing"); }
 void psys_characterPuffs(Character*, s32) { port_not_ported("psys_characterPuffs"); }
-ParticleSystem* flamethrower_createJet(s32, const FlameJetParams*, s32, s32) {
-    port_not_ported("flamethrower_createJet");
-    return nullptr;
-}
-void flamethrower_stopJet(Character*) { port_not_ported("flamethrower_stopJet"); }
-ParticleSystem* flamethrower_create(Character*, s32, s32, s32) {
-    port_not_ported("flamethrower_create");
-    return nullptr;
-}
 void weapon_fireFromHandPair(Character*, s32, s32, s32) { port_not_ported("weapon_fireFromHandPair"); }
 void weapon_fireAimed(Character*, s32, s32, s32, s32, s32) { port_not_ported("weapon_fireAimed"); }
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }

@@ -14,9 +14,6 @@ void crumble_shedChunk(Character* ch);
 void crumble_shedChunkMaybe(Character* ch);
 void fxutil_jointGroundRing(Character* ch, s32 side);
 void psys_characterPuffs(Character* ch, s32 ownerTag);
-ParticleSystem* flamethrower_createJet(s32 extraBytes, const FlameJetParams* params, s32 ownerTag, s32 list);
-void flamethrower_stopJet(Character* ch);
-ParticleSystem* flamethrower_create(Character* ch, s32 row, s32 ownerTag, s32 list);
 void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
 // The full form (the cutscene's placeholder takes the short form).
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 ownerTag, s32 list);

@@ -24,5 +24,4 @@ void pipeExplode_startEffect(s32 value) { port_not_ported("pipeExplode_startEffe
 void lightgroup_switchOn(s32 group) { port_not_ported("lightgroup_switchOn"); }
 void fx_levelEffect51() { port_not_ported("fx_levelEffect51"); }
 void taskKind66_stop(s32 value) { port_not_ported("taskKind66_stop"); }
-void flamethrower_stop(Character*) { port_not_ported("flamethrower_stop"); }
 void character_setSteerRate(Character* ch, float rate) { port_not_ported("character_setSteerRate"); }

@@ -34,8 +34,6 @@ void pipeExplode_startEffect(s32 value);
 void lightgroup_switchOn(s32 group);
 void fx_levelEffect51();
 void taskKind66_stop(s32 value);
-// Stops the flame thrower of the character (nothing for null).
-void flamethrower_stop(Character* ch);
 // The swarm flag of the on-demand effect models.
 extern u8 swarm_flag;
 // The effect-kind steering rate of a character turned by the computer players.

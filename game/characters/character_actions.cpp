@@ -5,6 +5,7 @@
 // own handler. Effects on other characters wait in the behaviour record's
 // pendingEvents until character_runPendingEvents, after all characters have
 // moved.
+#include "game/Effects/PouringStream/pouringstream.h"
 #include "game/characters/character_actions.h"
 
 #include <cmath>

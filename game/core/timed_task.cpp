@@ -1,5 +1,6 @@
 #include "game/core/timed_task.h"
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/core/heap.h"
 #include "game/Effects/LightRig/lightrig.h"
 #include "game/flow/frame_state.h"
@@ -9,14 +10,18 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lightGroups_switchOffFirstFour,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 7 */ flamejet_startDelayed,
+    nullptr, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_update, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 35 */ flamejet_checkOwner,
+    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -6,6 +6,7 @@
 // the cutscene (its object message) removes it.
 #include <cstring>
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_cutscene.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_msg.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
@@ -405,17 +406,27 @@ void fxsprite_deleteDispatch(ObjectHeader* inst) {
 
 GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 1 */ fxsprite_motionFree,
-    /* 2..23 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 2..9 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 10 */ flamepuff_move,
+    /* 11..23 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
-    /* 26..35 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 31 */ jetpuff_move,
+    /* 32..35 */ nullptr, nullptr, nullptr, nullptr,
     /* 36 */ trailpuff_update,
     /* 37, 38 */ nullptr, nullptr,
     /* 39 */ fxsprite_travel,
     /* 40, 41 */ nullptr, nullptr,
 };
-GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {};
+GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
+    /* 1..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 11 */ flamepuff_fade,
+    /* 12..33 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 34 */ jetpuff_fade,
+};
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {};
 
 static void* fxsprite_buildBeam0(FxSprite* s, s32 view) { return fxsprite_buildBeam(s, view, 0); }
@@ -429,11 +440,14 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 1 */ fxsprite_buildGlare,
     /* 2 */ nullptr,
     /* 3 */ fxsprite_buildLeaning,
-    /* 4..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 4..8 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 9 */ flamepuff_buildQuad,
+    /* 10, 11 */ nullptr, nullptr,
     /* 12 */ fxsprite_buildOnBasis,
     /* 13..22 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 23 */ fxsprite_buildRotatedUnscaled,
-    /* 24..26 */ nullptr, nullptr, nullptr,
+    /* 24, 25 */ nullptr, nullptr,
+    /* 26 */ jetpuff_buildQuad,
     /* 27 */ fxsprite_buildBeam0,
     /* 28 */ fxsprite_buildBeam1,
     /* 29 */ nullptr,

@@ -2,6 +2,7 @@
 // words on its two channels, one-shot sounds and speech, expressions, fades
 // and tints, part visibility, the screen flash and the flame and ground
 // effects. None of them waits.
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/characters/character.h"
 #include "game/characters/character_face.h"
 #include "game/characters/character_fade.h"

@@ -9,6 +9,7 @@
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
 #include "game/core/math_trig.h"
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/fxsprite.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_env.h"
@@ -197,7 +198,7 @@ void light_deleteCharacterLink(LightEffect* e) {
 
 #define LIGHT_ROW {nullptr, light_killDefault, light_deleteDefault}
 #define LIGHT_ROWS_4 LIGHT_ROW, LIGHT_ROW, LIGHT_ROW, LIGHT_ROW
-// Classes 7, 33, 34 and 37 clear their owners' references: their rows come
+// Classes 7, 33 and 37 clear their owners' references: their rows come
 // with the files of those owners.
 LightClassRow LightClassTables[LIGHT_CLASSES] = {
     LIGHT_ROWS_4, LIGHT_ROWS_4, LIGHT_ROWS_4, LIGHT_ROWS_4,                   // 0-15
@@ -207,7 +208,8 @@ LightClassRow LightClassTables[LIGHT_CLASSES] = {
     {light_onMessageFollow, light_killDefault, light_deleteDefault},          // 21
     LIGHT_ROWS_4, LIGHT_ROWS_4, LIGHT_ROW,                                    // 22-30
     {light_onMessageTracking, light_killDefault, light_deleteDefault},        // 31
-    LIGHT_ROW, LIGHT_ROW, LIGHT_ROW,                                          // 32-34
+    LIGHT_ROW, LIGHT_ROW,                                                     // 32-33
+    {nullptr, flamejet_lightKill, flamejet_lightDelete},                      // 34
     {light_onMessageGroupA, light_killDefault, light_deleteDefault},          // 35
     {light_onMessageGroupB, light_killDefault, light_deleteDefault},          // 36
     LIGHT_ROW, LIGHT_ROW,                                                     // 37-38

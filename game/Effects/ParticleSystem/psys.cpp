@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/PouringStream/pouringstream.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/view.h"
@@ -26,25 +28,56 @@ static void psys_kills(ParticleSystem* s);
 // Classes 0, 5, 8, 10, 12, 13 and 17 end through the defaults; the effect
 // files put their own clean-up in the other rows, ending in the defaults.
 // A deleted class-1 system is parked like a killed one, not freed at once.
-#define PSYS_DEFAULT_KILLS                                                                                     \
-    {psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, \
-     psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, \
-     psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, \
-     psys_killDefault, psys_killDefault}
-#define PSYS_DEFAULT_DELETES                                                                             \
-    {psys_deleteDefault, psys_killDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,    \
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,  \
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,  \
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault}
-
 GAME_DATA2 ParticleSystemClassTables psys_classTables = {
-    {},                     // motion
-    {},                     // behaviour
-    {},                     // extra
-    {},                     // draw
-    PSYS_DEFAULT_KILLS,
-    PSYS_DEFAULT_DELETES,
-    {},                     // message: classes without a row ignore messages
+    // motion
+    {
+        /* 0, 1 */ nullptr, nullptr,
+        /* 2 */ flamethrower_move,
+        /* 3 */ nullptr,
+        /* 4 */ stream_move,
+        /* 5..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 12 */ flamejet_move,
+    },
+    // behaviour
+    {
+        /* 0, 1 */ nullptr, nullptr,
+        /* 2 */ flamethrower_emit,
+        /* 3 */ nullptr,
+        /* 4 */ stream_emit,
+        /* 5..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 12 */ flamejet_emit,
+    },
+    // extra
+    {
+        /* 0 */ flamejet_measure,
+    },
+    // draw
+    {
+        /* 0, 1 */ nullptr, nullptr,
+        /* 2 */ flamethrower_draw,
+        /* 3 */ nullptr,
+        /* 4 */ stream_draw,
+        /* 5..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 12 */ flamejet_draw,
+    },
+    // kill: the flame thrower (class 3) and the flame jet (class 14) end
+    // their hooks, sound and light first
+    {psys_killDefault, psys_killDefault, psys_killDefault, flamethrower_kill, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault, flamejet_kill, psys_killDefault, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault},
+    // delete
+    {psys_deleteDefault, psys_killDefault, psys_deleteDefault, flamethrower_delete, psys_deleteDefault,
+     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,
+     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
+     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault},
+    // message: classes without a row ignore messages
+    {
+        /* 0..2 */ nullptr, nullptr, nullptr,
+        /* 3 */ flamethrower_onMessage,
+        /* 4..13 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 14 */ flamejet_onMessage,
+    },
 };
 
 const DisplayListCommand psys_leadList[] = {

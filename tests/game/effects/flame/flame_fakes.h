@@ -1,0 +1,11 @@
+// What the recorders of the flame tests hand back.
+#pragma once
+
+#include "port.h"
+
+struct FlameFakes {
+    float eye[3];  // every view's eye
+    bool wall;     // a wall across +x at wallX
+    float wallX;
+};
+extern FlameFakes flameFakes;

@@ -1,0 +1,334 @@
+// The flame thrower and the flame jet: emission by rate, the ribbon's
+// commands and its block, stop messages, hits and burns, and the jet's cut
+// at a wall with its fade and scroll.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flame_fakes.h"
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/light_effect.h"
+#include "game/core/object.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+class Flames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        playerCountMinusOne = 0;
+        game_frameTime = 1.0f;
+        game_frameTicks = 2;
+        memset(&flameFakes, 0, sizeof flameFakes);
+        flameFakes.eye[1] = 1000.0f;  // looking down on the flames
+        owner = fx_fakeCharacter(3, 40, 16);
+    }
+    static bool killed(const ObjectHeader* h) { return h->kind <= OBJECT_KIND_KILLED; }
+    // The calls logged that start with `prefix`.
+    static std::vector<std::string> calls(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& c : fx_calls)
+            if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+        return out;
+    }
+    Character* owner = nullptr;
+};
+
+FlameElement* element(ParticleSystem* s, s32 slot) { return (FlameElement*)psys_element(s, slot, sizeof(FlameElement)); }
+
+// Puts n elements into the ring (oldest first) with the positions, sizes and
+// texture counters given.
+void fill(ParticleSystem* s, const std::vector<Vec3f>& at, const std::vector<u8>& counters) {
+    s->count = s->tail = s->headSlot = 0;
+    for (size_t i = 0; i < at.size(); i++) {
+        FlameElement* e = element(s, s->headSlot);
+        memset(e, 0, sizeof *e);
+        e->position = at[i];
+        e->size = 10.0f;
+        e->life = 256;
+        e->alpha = 255;
+        e->texCounter = counters[i];
+        psys_ringPush(s);
+    }
+}
+
+std::vector<std::string> geometry(const DisplayListCommand* from, const DisplayListCommand* to) {
+    std::vector<std::string> out;
+    for (const std::string& c : dl_read_effect(from, to))
+        if (c.compare(0, 3, "VTX") == 0 || c.compare(0, 4, "TRI1") == 0) out.push_back(c);
+    return out;
+}
+
+TEST_F(Flames, EmissionFollowsTheRateAtFixedFrameTimes) {
+    struct Case {
+        s32 row;
+        float frameTime;
+        std::vector<s32> counts;  // live elements after each frame
+    } cases[] = {
+        {1, 1.0f, {0, 0, 1, 1, 2, 2}},  // 0.49: 0.49, 0.98, 1.47 (0.47), 0.96, 1.45 (0.45), 0.94
+        {4, 1.0f, {2, 4, 6}},           // 2.14: two a frame, the rest carried
+        {4, 0.5f, {1, 2, 3, 4}},        // 1.07 a frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        game_frameTime = c.frameTime;
+        ParticleSystem* s = flamethrower_create(owner, c.row, 255, 0);
+        ASSERT_NE(s, nullptr);
+        for (size_t f = 0; f < c.counts.size(); f++) {
+            ASSERT_EQ(flamethrower_emit(s, 0), 1);
+            EXPECT_EQ(s->count, c.counts[f]) << "frame " << f + 1;
+        }
+        object_kill(&s->head);
+    }
+}
+
+TEST_F(Flames, AnAccumulatorOfTwoEmitsOneAndKeepsOne) {
+    ParticleSystem* s = flamethrower_create(owner, 1, 255, 0);
+    ASSERT_NE(s, nullptr);
+    flamethrower_state(s)->accumulator = 2.0f - 0.49f;
+    flamethrower_emit(s, 0);
+    EXPECT_EQ(s->count, 1);
+    EXPECT_FLOAT_EQ(flamethrower_state(s)->accumulator, 1.0f);
+}
+
+TEST_F(Flames, NoJointsNoFlameAndAFlameWhoseJointsGoEnds) {
+    Character* bare = fx_fakeCharacter(4, 41, 1);
+    bare->joints = nullptr;
+    EXPECT_EQ(flamethrower_create(bare, 1, 255, 0), nullptr);
+    EXPECT_EQ(flamethrower_create(nullptr, 1, 255, 0), nullptr);
+    ParticleSystem* s = flamethrower_create(owner, 4, 255, 0);
+    ASSERT_NE(s, nullptr);
+    owner->joints = nullptr;
+    EXPECT_EQ(flamethrower_emit(s, 0), 0);
+}
+
+TEST_F(Flames, TheRibbonIsOneVertexLoadAndTwoTrianglesASegment) {
+    ParticleSystem* s = flamethrower_create(owner, 1, 255, 0);
+    ASSERT_NE(s, nullptr);
+    s->t.flags &= (u16)~FLAME_AT_NOZZLE;
+    fill(s, {{0, 0, 200}, {0, 0, 100}, {0, 0, 0}}, {0, 5, 10});  // newest at z 0
+    DisplayListCommand list[64];
+    DisplayListCommand* end = flamethrower_draw(s, list, 0);
+    const u8* block = (const u8*)s->frameBlocks[0] + (game_frameParity == 0 ? (s->t.capacity + 5) * 32 : 0);
+    char at0[16], at1[16];
+    snprintf(at0, sizeof at0, "%08X", (unsigned)(uintptr_t)block);
+    snprintf(at1, sizeof at1, "%08X", (unsigned)(uintptr_t)(block + 32));
+    std::vector<std::string> want = {std::string("VTX 4 at ") + at0, "TRI1 0 1 2", "TRI1 1 3 2",
+                                     std::string("VTX 4 at ") + at1, "TRI1 0 1 2", "TRI1 1 3 2"};
+    EXPECT_EQ(geometry(list, end), want);
+    // Each pair: s = (counter + 256) x 64, t 0x47c0 and 0x4000, alpha = alpha x life / 256.
+    for (s32 pair = 0; pair < 3; pair++) {
+        const u8* p = block + pair * 32;
+        s16 sA, tA, tB;
+        memcpy(&sA, p + 8, 2);
+        memcpy(&tA, p + 10, 2);
+        memcpy(&tB, p + 26, 2);
+        EXPECT_EQ(sA, (s16)((10 - pair * 5 + 256) * 64)) << pair;  // newest first
+        EXPECT_EQ((u16)tA, 0x47c0);
+        EXPECT_EQ((u16)tB, 0x4000);
+        EXPECT_EQ(p[15], 255);
+    }
+}
+
+TEST_F(Flames, AWrappedCounterWritesTheOlderPairTwice) {
+    ParticleSystem* s = flamethrower_create(owner, 1, 255, 0);
+    ASSERT_NE(s, nullptr);
+    s->t.flags &= (u16)~FLAME_AT_NOZZLE;
+    fill(s, {{0, 0, 100}, {0, 0, 0}}, {253, 2});  // the older counter above the newer one
+    DisplayListCommand list[64];
+    DisplayListCommand* end = flamethrower_draw(s, list, 0);
+    EXPECT_EQ(geometry(list, end).size(), 3u);
+    const u8* block = (const u8*)s->frameBlocks[0] + (game_frameParity == 0 ? (s->t.capacity + 5) * 32 : 0);
+    s16 copy, kept;
+    memcpy(&copy, block + 32 + 8, 2);
+    memcpy(&kept, block + 64 + 8, 2);
+    EXPECT_EQ(copy, (s16)((253 + 256) * 64 - 0x4000));
+    EXPECT_EQ(kept, (s16)((253 + 256) * 64));
+}
+
+TEST_F(Flames, ALongRibbonWithManyWrapsStaysInsideItsBlock) {
+    ParticleSystem* s = flamethrower_create(owner, 1, 255, 0);  // 24 slots: 23 elements, a block of 29 pairs
+    ASSERT_NE(s, nullptr);
+    std::vector<Vec3f> at;
+    std::vector<u8> counters;
+    for (s32 i = 0; i < 23; i++) {
+        at.push_back({0, 0, (float)(23 - i) * 10});
+        counters.push_back(i % 2 ? 0 : 200);  // every segment wraps one way or the other
+    }
+    fill(s, at, counters);
+    DisplayListCommand list[256];
+    DisplayListCommand* end = flamethrower_draw(s, list, 0);
+    const s32 pairs = s->t.capacity + 5;
+    const uintptr_t first = (uintptr_t)s->frameBlocks[0] + (game_frameParity == 0 ? pairs * 32 : 0);
+    s32 loads = 0;
+    for (const DisplayListCommand* c = list; c < end; c++) {
+        if (c->w0 >> 24 != 0x01) continue;
+        loads++;
+        EXPECT_GE(c->w1, first);
+        EXPECT_LE(c->w1 + 64, first + pairs * 32) << "a vertex load past the block";
+    }
+    EXPECT_GT(loads, 0);
+}
+
+TEST_F(Flames, StopMessagesEndTheFlameThrowerByCharacterOrId) {
+    struct Case {
+        const char* what;
+        Character* ch;
+        u8 id;
+        bool stops;
+    } cases[] = {
+        {"the owner", owner, 40, true},
+        {"another character with the owner's id", &characters[5], 40, true},
+        {"another character and id", &characters[5], 41, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystem* s = flamethrower_create(owner, 4, 255, 0);
+        ASSERT_NE(s, nullptr);
+        u8 data[8] = {};
+        memcpy(data, &c.ch, 4);
+        data[4] = c.id;
+        flamethrower_onMessage(s, data, FLAMETHROWER_MSG_STOP);
+        EXPECT_EQ(s->behaviour == 0, c.stops);
+        EXPECT_EQ((s->t.flags & FLAME_AT_NOZZLE) == 0, c.stops);
+        EXPECT_EQ(flamethrower_state(s)->stateFlags & (FLAMETHROWER_STOPPING | FLAMETHROWER_HEAD_FADE),
+                  c.stops ? FLAMETHROWER_STOPPING | FLAMETHROWER_HEAD_FADE : 0);
+        object_kill(&s->head);
+    }
+    // Stopped with one live element, it ends on its next motion step.
+    ParticleSystem* s = flamethrower_create(owner, 4, 255, 0);
+    fill(s, {{0, 0, 0}}, {0});
+    flamethrower_stopNow(s);
+    EXPECT_EQ(flamethrower_move(s, 0), 0);
+}
+
+TEST_F(Flames, TheHitHookHitsThePlayerOnceAndCutsTheFlameThere) {
+    Character* player = fx_fakeCharacter(0, 1, 1);
+    player->posX = 0, player->posY = 0, player->posZ = 500;
+    player->radius = 50, player->height = 100;
+    ParticleSystem* s = flamethrower_create(owner, 0, 255, 0);  // row 0 has the player hit hook
+    ASSERT_NE(s, nullptr);
+    fill(s, {{0, 0, 700}, {0, 10, 520}, {0, 0, 300}, {0, 0, 100}}, {0, 1, 2, 3});
+    fx_calls.clear();
+    EXPECT_EQ(flamethrower_hitPlayer(s), 1);
+    EXPECT_EQ(calls("hit"), std::vector<std::string>{"hit slot 0 flags 60006 heading 0 source 3"});
+    EXPECT_EQ(calls("fire"), std::vector<std::string>{"fire slot 0 kind 11 0 1 owner 255 list 0 Characterflamethrower"});
+    EXPECT_EQ(s->count, 3);  // the element behind the hit one is gone
+    EXPECT_FLOAT_EQ(element(s, s->tail)->position.z, 520.0f);
+}
+
+// ---- The flame jet.
+
+FlameJetParams jetParams(Character* owner) {
+    FlameJetParams p;
+    memset(&p, 0, sizeof p);
+    p.capacity = 15;
+    p.owner = owner;
+    p.ownerId = owner->id;
+    p.joint = 1;
+    const float end[3] = {100, 0, 0};
+    memcpy(p.nozzleEnd, end, sizeof end);
+    p.emissionRate = 1.0f;
+    p.maxLength = 1000.0f;
+    p.baseSize = 10.0f;
+    p.hookCreate = p.hookDamage = p.hookKill = -1;
+    p.hookSoundStart = p.hookSoundUpdate = p.hookSoundStop = -1;
+    p.hookKeepGoing = -1;
+    p.maxAlpha = 200;
+    p.fadeStart = 0.5f;
+    p.scrollSpeed = -100.0f;
+    p.scrollRepeat = 2.0f;
+    p.flags = FLAMEJET_CUT_AT_WALLS;
+    return p;
+}
+
+FlameJetElement* jetElement(ParticleSystem* s, s32 slot) {
+    return (FlameJetElement*)psys_element(s, slot, sizeof(FlameJetElement));
+}
+
+// Into -16384 .. 16383.
+float wrap(float v) {
+    while (v < -16384.0f) v += 32768.0f;
+    while (v >= 16384.0f) v -= 32768.0f;
+    return v;
+}
+
+void runJet(ParticleSystem* s, s32 frames) {
+    for (s32 f = 0; f < frames; f++) {
+        flamejet_move(s, 0);
+        flamejet_emit(s, 0);
+        flamejet_measure(s, 0);
+    }
+}
+
+TEST_F(Flames, TheJetIsCutAtTheWallFadesToItsTipAndScrolls) {
+    fx_setJointTranslation(owner, 1, 10, 48, 0);  // the nozzle level with the ray's start
+    flameFakes.wall = true;
+    flameFakes.wallX = 300;  // 300 from the ray's start, 290 past the nozzle
+    FlameJetParams p = jetParams(owner);
+    ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
+    ASSERT_NE(s, nullptr);
+    runJet(s, 10);
+    FlameJetState* st = flamejet_state(s);
+    EXPECT_FLOAT_EQ(st->length, 300.0f);  // the limit is the hit's distance
+    EXPECT_NEAR(jetElement(s, s->tail)->position.x, 310.0f, 0.01f);
+    // Scrolled in the 8 frames that had two elements or more.
+    EXPECT_FLOAT_EQ(st->scroll, wrap(-16384.0f - 100.0f * 8));
+    EXPECT_EQ(jetElement(s, s->tail)->alpha, 0);  // the tip
+    // The elements within the fade start keep the full alpha.
+    s32 slot = psys_ringPrevious(s, s->headSlot);
+    float dist = 0.0f;
+    for (s32 i = 0; i < s->count; i++, slot = psys_ringPrevious(s, slot)) {
+        const FlameJetElement* e = jetElement(s, slot);
+        dist += e->segment;
+        if (dist <= 0.5f * 300.0f) EXPECT_EQ(e->alpha, 200) << i;
+        EXPECT_NEAR(e->texCoord, wrap(st->scroll + dist * 2.0f), 0.01f) << i;
+    }
+    // Without the wall it grows to its maximum length.
+    flameFakes.wall = false;
+    runJet(s, 20);
+    EXPECT_FLOAT_EQ(st->length, 1000.0f);
+}
+
+TEST_F(Flames, AStopMessageKillsTheJetAtOnceAndItsLightGoes) {
+    FlameJetParams p = jetParams(owner);
+    p.flags |= FLAMEJET_LIGHT;
+    ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(flamejet_state(s)->light, nullptr);
+    ObjectHeader* light = &flamejet_state(s)->light->head;
+    runJet(s, 3);
+    flamethrower_stopJet(owner);
+    EXPECT_TRUE(killed(&s->head));
+    EXPECT_TRUE(killed(light));
+    EXPECT_EQ(flamejet_state(s)->light, nullptr);
+}
+
+TEST_F(Flames, TheJetsDamageHookBurnsAlongItsLength) {
+    fx_setJointTranslation(owner, 1, 0, 48, 0);
+    FlameJetParams p = jetParams(owner);
+    p.flags = 0;
+    p.hookDamage = 0;  // hit kind 28 every quarter of the length
+    ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
+    ASSERT_NE(s, nullptr);
+    runJet(s, 4);
+    ASSERT_GT(flamejet_state(s)->length, 0.0f);
+    fx_calls.clear();
+    flamejet_burnClose(s);
+    std::vector<std::string> attacks = calls("attack");
+    ASSERT_EQ(attacks.size(), 5u);  // 0, 1/4 .. 4/4 of the length
+    EXPECT_EQ(attacks[0], "attack 28 from 3 heading 0 at 0,48,0");
+    const float L = flamejet_state(s)->length;
+    char last[64];
+    snprintf(last, sizeof last, "attack 28 from 3 heading 0 at %d,48,0", (int)L);
+    EXPECT_EQ(attacks[4], last);
+}
+
+}  // namespace
