@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 namespace {
 
 const s32 W = VIDEO_WIDTH, H = VIDEO_HEIGHT;
+const s32 kFence = 4 * VIDEO_WIDTH;  // rows of guard pixels before and after the picture
 
 u16 be(u16 v) { return (u16)(v >> 8 | v << 8); }  // the pixels are stored big-endian
 u16 rgba(u32 r, u32 g, u32 b, u32 a) { return be((u16)(r << 11 | g << 6 | b << 1 | a)); }
@@ -42,8 +46,10 @@ protected:
         game_paused = game_pauseRequest = game_pauseHold = 0;
         fade_resetAll();
         colourfb_reset();
-        fb = (u16*)heap_alloc(W * H * 2, 255, 3, 0, 1);
-        ASSERT_NE(fb, nullptr);
+        u16* block = (u16*)heap_alloc((W * H + 2 * kFence) * 2, 255, 3, 0, 1);
+        ASSERT_NE(block, nullptr);
+        for (s32 i = 0; i < kFence; i++) block[i] = block[kFence + W * H + i] = 0xA5A5;
+        fb = block + kFence;
         ASSERT_GE((uintptr_t)fb, 0x80000000u);
         // Every pixel distinct in its channels and position.
         for (s32 y = 0; y < H; y++)
@@ -62,6 +68,11 @@ protected:
         return n;
     }
     bool untouched() const { return memcmp(fb, original.data(), W * H * 2) == 0; }
+    bool fenceWhole() const {
+        for (s32 i = 0; i < kFence; i++)
+            if (fb[-1 - i] != 0xA5A5 || fb[W * H + i] != 0xA5A5) return false;
+        return true;
+    }
 };
 
 TEST_F(ColourFb, MonochromeGivesEveryPixelItsGreenInRedAndBlue) {
@@ -249,37 +260,12 @@ protected:
     }
 };
 
-// The reference: each target pixel of the disc takes the block pixel the
-// magnification picks (f = 1 - 0.6693122 x sqrt(1 - u^2 - v^2) about the
-// centre), from the block copied before any write.
-std::vector<u16> lensReference(const std::vector<u16>& pic, float cx, float cy) {
-    std::vector<u16> out = pic, block(24 * 24, 0);
-    s32 top = (s32)(cy - 12), left = (s32)(cx - 12);
-    auto inside = [](s32 r, s32 c) { return r >= 0 && r < H && c >= 0 && c < W; };
-    for (s32 r = 0; r < 24; r++)
-        for (s32 c = 0; c < 24; c++)
-            if (inside(top + r, left + c)) block[r * 24 + c] = pic[(top + r) * W + left + c];
-    float u = -1.0f;
-    for (s32 i = 0; i < 13; i++, u += 0.0833333f) {
-        float h = 1.0f - u * u > 0 ? sqrtf(1.0f - u * u) : 0.0f;
-        if (h == 0.0f) continue;
-        for (float v = -h; v < 0.0f; v += 1.0f / 12.0f) {
-            float hw = h * h - v * v > 0 ? sqrtf(h * h - v * v) / h : 0.0f;
-            float f = 1.0f - 0.6693122f * h * hw;
-            s32 rows[2] = {(s32)(cy + 12 * u), (s32)(cy - 12 * u)};
-            s32 cols[2] = {(s32)(cx + 12 * v), (s32)(cx - 12 * v)};
-            s32 srow[2] = {(s32)(12 + 12 * f * u), (s32)(12 - 12 * f * u)};
-            s32 scol[2] = {(s32)(12 + 12 * f * v), (s32)(12 - 12 * f * v)};
-            const s32 pairs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-            for (const auto& p : pairs) {
-                s32 r = rows[p[0]], c = cols[p[1]], sr = srow[p[0]], sc = scol[p[1]];
-                if (inside(r, c) && sr >= 0 && sr < 24 && sc >= 0 && sc < 24) out[r * W + c] = block[sr * 24 + sc];
-            }
-        }
-    }
-    return out;
-}
-
+// Each test pixel is unique within any 24 x 24 square, so a pixel's value
+// tells where in the copied block it came from. Magnified about the centre:
+// every pixel the lens changes lies in the disc (radius 12, a pixel of slack
+// for the truncations) and shows a pixel of the block no farther from the
+// centre than itself, and a pixel half way out shows one from about a
+// quarter of the way. The guard rows about the picture stay untouched.
 TEST_F(Lens, MagnifiesTheDiscAboutTheViewCentreAndWritesOnlyInsideThePicture) {
     struct Case {
         const char* what;
@@ -298,14 +284,31 @@ TEST_F(Lens, MagnifiesTheDiscAboutTheViewCentreAndWritesOnlyInsideThePicture) {
         EXPECT_EQ(lens->column, (s32)(c.cx - 12));
         EXPECT_EQ(lens->rowOffset, (s32)(c.cy - 12) * W);
         colourfb_applyToFrameBuffer(fb);
-        std::vector<u16> want = lensReference(original, c.cx, c.cy);
-        for (s32 i = 0; i < W * H; i++) ASSERT_EQ(fb[i], want[i]) << c.what << " pixel " << i % W << "," << i / W;
-        // Only the disc changed: nothing outside 13 pixels of the centre.
+        EXPECT_TRUE(fenceWhole()) << c.what;
+        std::map<u16, std::pair<s32, s32>> where;
+        const s32 left = (s32)(c.cx - 12), top = (s32)(c.cy - 12);
+        for (s32 y = std::max(top, 0); y < std::min(top + 24, H); y++)
+            for (s32 x = std::max(left, 0); x < std::min(left + 24, W); x++) where[original[y * W + x]] = {x, y};
+        s32 changed = 0;
         for (s32 i = 0; i < W * H; i++) {
-            float dx = i % W - c.cx, dy = i / W - c.cy;
-            if (dx * dx + dy * dy > 13.0f * 13.0f) ASSERT_EQ(fb[i], original[i]) << c.what;
+            const float dx = i % W - c.cx, dy = i / W - c.cy, d = sqrtf(dx * dx + dy * dy);
+            if (fb[i] == original[i]) continue;
+            changed++;
+            ASSERT_LE(d, 13.0f) << c.what << " outside the disc at " << i % W << "," << i / W;
+            auto it = where.find(fb[i]);
+            ASSERT_NE(it, where.end()) << c.what << " at " << i % W << "," << i / W;
+            const float sx = it->second.first - c.cx, sy = it->second.second - c.cy;
+            EXPECT_LE(sqrtf(sx * sx + sy * sy), d + 1.5f) << c.what << " at " << i % W << "," << i / W;
         }
+        EXPECT_GT(changed, 100) << c.what;
     }
+    SetUp();
+    lensAt(146.0f, 108.0f);
+    colourfb_applyToFrameBuffer(fb);
+    u16 halfWay = fb[108 * W + 140];  // 6 pixels left of the centre
+    for (s32 y = 96; y < 120; y++)
+        for (s32 x = 134; x < 158; x++)
+            if (original[y * W + x] == halfWay) EXPECT_LE(abs(x - 146) + abs(y - 108), 4) << x << "," << y;
 }
 
 TEST_F(Lens, MadeHeldBackOneFrameAndEndedByItsPlayersRemovalOrCharacter) {

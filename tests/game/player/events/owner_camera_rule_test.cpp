@@ -1,6 +1,7 @@
 // Level rule 2: the camera follows the owner of the player's Character and
 // steps back while it carries spawn record 20's Character; the answers are
 // scripted through the message table, the mode stack is the fakes'.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,7 +50,9 @@ protected:
         savedRecords = playerRecords;
         savedProgress = progress_block;
         savedTable = msg_systemTable;
+        std::fill(records.begin(), records.end(), 0);
         playerRecords = records.data();
+        memset(progress, 0, sizeof progress);
         progress_block = progress;
         p = player_get(0);
         p->cameraFlags[0] = 0x4000 | 0x4;
