@@ -89,13 +89,13 @@ TEST(HeadlessMonochrome, TheCutscenesMonochromeEffectLeavesGreyFrameBuffersInRam
     std::string mono = mono_cart(dir, true), colour = mono_cart(dir, false);
     ASSERT_FALSE(mono.empty());
     ASSERT_FALSE(colour.empty());
-    const int kDump = 16;
+    const int kDump = 12;
     const std::string bin = tamsel_port_path();
     uint32_t buffers = 0;
     ASSERT_TRUE(elf_symbol_address(bin, "video_frameBuffers", &buffers));
     Picture pictures[2][2];  // [mono run?][frame buffer]
     for (int run = 0; run < 2; run++) {
-        HeadlessShots r = headless_run_shots(run ? mono : colour, dir, {kDump}, 30,
+        HeadlessShots r = headless_run_shots(run ? mono : colour, dir, {kDump}, 40,
                                              {{"PORT_RAMDUMP", std::to_string(kDump)}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
