@@ -3,9 +3,13 @@
 
 #include "port.h"
 
-// Applies the colour frame-buffer effects to a finished frame buffer before
-// it is shown.
-void colourfb_applyToFrameBuffer(void* frameBuffer);
+// The colour frame-buffer effects (colourfb_applyToFrameBuffer runs them on
+// each finished frame buffer before it is shown).
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+
+// Colour frame-buffer behaviour 1: fits the pixelation rectangle around the
+// head of the effect's character; 0 ends the effect.
+s32 colourfb_trackHead(ColourFrameBufferEffect* effect);
 
 // The emitters (joint-pair emitters among them) are in Blood/emitter.h.
 #include "game/Effects/Blood/emitter.h"

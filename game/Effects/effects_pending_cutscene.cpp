@@ -4,9 +4,9 @@
 #include "port_ram.h"
 
 void modelfx_spawnOnGround(const float* position, s32 owner) { port_not_ported("modelfx_spawnOnGround"); }
-void screenfx_startAll(Player* player, s32 column) { port_not_ported("screenfx_startAll"); }
-void screenfx_removeForOwner(Player* player) { port_not_ported("screenfx_removeForOwner"); }
-void fx_activateCutsceneObjects() { port_not_ported("fx_activateCutsceneObjects"); }
+void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList) {
+    port_not_ported("screenfx_startAll");
+}
 void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect"); }
 void psys_spawnSet6Group(Character* ch, s32 owner) { port_not_ported("psys_spawnSet6Group"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
@@ -40,7 +40,6 @@ void charfx_cutsceneEffectA(Character* ch, s32 owner) { port_not_ported("charfx_
 void charfx_cutsceneEffectB(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectB"); }
 void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported("modelfx_cutsceneEffect"); }
 void fx_cutsceneEffectAt(const float* position, s32 owner) { port_not_ported("fx_cutsceneEffectAt"); }
-void screenfx_sendMessage70(Player* player) { port_not_ported("screenfx_sendMessage70"); }
 void light_createAtState(float* state, s32 owner) { port_not_ported("light_createAtState"); }
 void blood_sprayFromJoint(Character* ch, s32 ownerTag, s32 list) { port_not_ported("blood_sprayFromJoint"); }
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner) { port_not_ported("jointfx_createAtAttachment"); }

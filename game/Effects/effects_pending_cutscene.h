@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/ScreenFx/screenfx.h"
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "port.h"
@@ -12,8 +13,9 @@ struct Player;
 struct Prop;
 
 void modelfx_spawnOnGround(const float* position, s32 owner);
-void screenfx_startAll(Player* player, s32 column);
-void screenfx_removeForOwner(Player* player);
+// The full blue set of a player's screen effects; the fade flag hides them
+// while a cutscene runs, the cutscene index (-1 none) drives their gauges.
+void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList);
 void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
 void psys_spawnSet6Group(Character* ch, s32 owner);
@@ -51,7 +53,6 @@ void charfx_cutsceneEffectA(Character* ch, s32 owner);
 void charfx_cutsceneEffectB(Character* ch, s32 owner);
 void modelfx_cutsceneEffect(const float* position, s32 owner);
 void fx_cutsceneEffectAt(const float* position, s32 owner);
-void screenfx_sendMessage70(Player* player);
 void light_createAtState(float* state, s32 owner);
 void blood_sprayFromJoint(Character* ch, s32 ownerTag, s32 list);
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner);

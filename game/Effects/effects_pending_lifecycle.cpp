@@ -5,6 +5,5 @@
 
 GAME_BSS u32 effects_listWord;
 
-void colourfb_reset() { port_not_ported("colourfb_reset"); }
 void pipeExplode_reset() { port_not_ported("pipeExplode_reset"); }
 void screenfx_playerDeathEffect(s32, s32) { port_not_ported("screenfx_playerDeathEffect"); }

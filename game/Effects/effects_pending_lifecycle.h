@@ -1,6 +1,7 @@
 // Effect services that the level lifecycle calls.
 #pragma once
 
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
 #include "game/Effects/ColourSlot/colourslot.h"
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/LevelEffects/levelfx.h"
@@ -9,6 +10,5 @@
 
 extern u32 effects_listWord;  // an effect list word cleared at each level load
 
-void colourfb_reset();
 void pipeExplode_reset();
 void screenfx_playerDeathEffect(s32 a, s32 b);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/emitter.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
 #include "game/Effects/EffectAsset/joint_attach.h"
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
@@ -136,7 +137,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  49 effect kind */ OBJECT_ROW(1),
     /*  50 effect kind */ OBJECT_ROW(-1),
     /*  51 strand */ OBJECT_STRAND_ROW,
-    /*  52 colour frame-buffer effect */ OBJECT_ROW(-1),
+    /*  52 colour frame-buffer effect */ {colourfb_update, 0, 0, 0, 0, 0, 0, colourfb_onMessage, 0, 0, 0, 0, -1},
     /*  53 light effect */ {light_update, 0, 0, 0, 0, 0, 0, light_onMessage, 0, 0, light_kill, light_delete, -1},
     /*  54 animated-model effect */ OBJECT_MODELFX_ROW,
     /*  55 shard */ OBJECT_SHARD_ROW,

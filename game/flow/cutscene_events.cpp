@@ -212,7 +212,7 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
     case 9:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
         break;
-    case 10: screenfx_startAll(player_get(0), e->column); break;
+    case 10: screenfx_startAll(player_get(0), 0, e->column, e->number, 1); break;
     case 11: screenfx_removeForOwner(player_get(0)); break;
     case 12: levelfx_lightsOffOnce(); break;
     case 13: levelfx_lightsEvent(); break;

@@ -131,7 +131,7 @@ void event_restoreCamera(Player* p) {
     player_runCameraCommand(p);
     if (p->zoneCameraWords[0] != 0 && p->behaviourState == 0) {
         if (p->input != nullptr) *p->input |= BUTTON_R;
-        screenfx_startAll(p, 0);
+        screenfx_startAll(p, 0, -1, OBJECT_NO_OWNER, 1);
     } else {
         player_leaveLookMode(p);
     }
