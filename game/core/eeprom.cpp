@@ -1,6 +1,7 @@
 #include "game/core/eeprom.h"
 
-#include "game/frontend/frontend_pending_save.h"
+#include "game/frontend/eeprom_write.h"
+#include "game/frontend/setup.h"
 #include "port_eeprom.h"
 
 s32 eeprom_readBlocks(MessageQueue* queue, u8 firstBlock, u8* buffer, s32 byteCount) {

@@ -465,7 +465,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
             viewzoom_overlay.on = 0;
         }
         return 1;
-    case 103: frontend_restartPage(); return 1;
+    case 103: frontend_restartMenu(); return 1;
     case 105: cutscene_carryAction(e); return 1;
     case 106: p->overrides[0] = k->a4; return 1;
     case 122:

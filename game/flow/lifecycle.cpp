@@ -23,7 +23,8 @@
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_pending_lifecycle.h"
 #include "game/frontend/frontend_pending_mainloop.h"
-#include "game/frontend/frontend_pending_save.h"
+#include "game/frontend/eeprom_write.h"
+#include "game/frontend/setup.h"
 #include "game/levels/deform.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/prop_kinds.h"
@@ -113,7 +114,7 @@ void game_requestLevelChange(s32 type, s32 map, s32 entrance, s32 word4, s32 wor
 void game_runLevel() {
     heap_resetPageBitmap();
     view_writeFrameHeaders();
-    frontend_clearFrameState();
+    frontend_forgetTextBank();
     game_tickParity = 1;
     game_outOfPlayMasks[0] = 0;
     game_outOfPlayMasks[1] = 0;

@@ -14,7 +14,7 @@
 #include "port_ram.h"
 #include "port/port_calltrace.h"
 
-GAME_BSS ModeRecord* mode_record;
+GAME_BSS GameModeRecord* mode_record;
 GAME_BSS s32 mode_number;
 GAME_BSS u16 mode_humanSlots;
 
@@ -69,14 +69,14 @@ void mode_start() {
     void* data = task_getData(mode_number);
     if (data == nullptr) return;
     if (mode_number < MODE_FIRST || mode_number > MODE_LAST || mode_number == MODE_NOT_A_MODE ||
-        task->dataSize < sizeof(ModeRecord)) {
+        task->dataSize < sizeof(GameModeRecord)) {
         // A data area too small for the record is no mode either: nothing is
         // read or written beyond it.
         mode_record = nullptr;
         return;
     }
-    mode_record = (ModeRecord*)data;
-    ModeRecord* r = mode_record;
+    mode_record = (GameModeRecord*)data;
+    GameModeRecord* r = mode_record;
     mode_fillPattern(mode_slots());
     r->number = (s16)mode_number;
     for (s32 i = 0; i < MODE_MAX_SLOTS; i++) {
@@ -451,7 +451,7 @@ static bool mode_nearEventPoint(s32 i, const ModeEventPoint* e) {
 
 void mode_updateZones() {
     if (mode_record == nullptr) return;
-    ModeRecord* r = mode_record;
+    GameModeRecord* r = mode_record;
     for (s32 i = 0; i < MODE_MAX_SLOTS; i++)
         if (r->slots[i].zoneEntry != ZONE_NONE) r->slots[i].zoneEntry = ZONE_PENDING;
     s32 points = r->eventCount > MODE_MAX_EVENT_POINTS ? (s32)MODE_MAX_EVENT_POINTS : r->eventCount;

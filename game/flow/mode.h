@@ -82,7 +82,7 @@ struct ModeObjectEntry {
 };
 static_assert(sizeof(ModeObjectEntry) == 44);
 
-struct ModeRecord {
+struct GameModeRecord {
     s16 number;             // 0
     u8 slotCount;           // 2
     s8 currentSlot;         // 3
@@ -108,12 +108,12 @@ struct ModeRecord {
     ModeObjectEntry objects[MODE_MAX_OBJECTS];       // 3476
     u8 pattern[MODE_MAX_SLOTS][MODE_MAX_SLOTS];      // 4180
 };
-static_assert(offsetof(ModeRecord, events) == 52);
-static_assert(offsetof(ModeRecord, slots) == 148);
-static_assert(offsetof(ModeRecord, objects) == 3476);
-static_assert(sizeof(ModeRecord) == 4436);
+static_assert(offsetof(GameModeRecord, events) == 52);
+static_assert(offsetof(GameModeRecord, slots) == 148);
+static_assert(offsetof(GameModeRecord, objects) == 3476);
+static_assert(sizeof(GameModeRecord) == 4436);
 
-extern ModeRecord* mode_record;
+extern GameModeRecord* mode_record;
 // The current mode number, set by the front end when a game starts.
 extern s32 mode_number;
 // The game's mask of human-controlled slots.

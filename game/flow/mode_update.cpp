@@ -64,7 +64,7 @@ static s32 mode_slotsInRecord() {
 
 // A slot set up (again) after it came into play or its character asked for it.
 static void mode_activateSlot(s32 i) {
-    ModeRecord* r = mode_record;
+    GameModeRecord* r = mode_record;
     ModeSlot* s = &r->slots[i];
     const Character* ch = &characters[i];
     s->slotByte = ch->modeSlotByte == 255 ? -1 : ch->modeSlotByte;
@@ -133,7 +133,7 @@ static void mode_steerSlot(s32 i) {
 
 void mode_update() {
     if (mode_record == nullptr) return;
-    ModeRecord* r = mode_record;
+    GameModeRecord* r = mode_record;
     s32 ticks = (s32)game_frameTicks;
     u16 seen = r->seenMask;
     for (s32 i = 0; i < mode_slotsInRecord(); i++) {
@@ -189,7 +189,7 @@ void mode_update() {
 
 // The kind slot i should show.
 static s32 mode_heldKind(s32 i) {
-    const ModeRecord* r = mode_record;
+    const GameModeRecord* r = mode_record;
     const ModeSlot* s = &r->slots[i];
     const CharacterBrain* brain = characters[i].brain;
     if (brain->modeCounter >= 5) return KIND_COUNTER_HIGH;
@@ -229,7 +229,7 @@ static void mode_showKind(s32 i, s32 kind) {
 // An object's prop placed again: at its drop position after a drop, else at
 // a spawn waypoint of the record.
 static void mode_placeObject(ModeObjectEntry* o, bool returning) {
-    ModeRecord* r = mode_record;
+    GameModeRecord* r = mode_record;
     Prop* prop = prop_findById(o->propId);
     if (prop == nullptr) return;
     if (returning) {
@@ -263,7 +263,7 @@ static void mode_placeObject(ModeObjectEntry* o, bool returning) {
 
 void mode_updateCarried() {
     if (mode_record == nullptr) return;
-    ModeRecord* r = mode_record;
+    GameModeRecord* r = mode_record;
     for (s32 i = 0; i < mode_slotsInRecord(); i++) {
         Character* ch = &characters[i];
         if (ch->classId == 0 || ch->brain == nullptr) continue;
@@ -294,7 +294,7 @@ void mode_updateCarried() {
 
 s32 mode_takeOver(s32 x, s32 a) {
     if (mode_record == nullptr) return 0;
-    ModeRecord* r = mode_record;
+    GameModeRecord* r = mode_record;
     s32 n = mode_slotsInRecord();
     if (x < 0 || x >= n || a < 0 || a >= n || x == a) return 0;
     u16 bx = (u16)(1u << x), ba = (u16)(1u << a);

@@ -8,9 +8,4 @@ DisplayListCommand* bubble_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32
     return gfx;
 }
 
-s32 frontend_playerCount() {
-    port_not_ported("frontend_playerCount");
-    return 1;
-}
-
 void frontend_playerStateStep(s32 player) { port_not_ported("frontend_playerStateStep"); }

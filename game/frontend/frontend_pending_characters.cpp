@@ -1,7 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/frontend/frontend_pending_characters.h"
 
-s32 frontend_playerSlot(s32) { return port_not_ported("frontend_playerSlot"); }
 void msgbox_closeIfDone() { port_not_ported("msgbox_closeIfDone"); }
 void frontend_characterContact(Character*, Character*) { port_not_ported("frontend_characterContact"); }
 s32 msgbox_isMessageAvailable(s32) { return port_not_ported("msgbox_isMessageAvailable"); }

@@ -7,6 +7,4 @@ GAME_BSS u8 overlay_activeScreen;
 GAME_BSS u8 text_startByte;
 
 void frontend_start() { port_not_ported("frontend_start"); }
-void frontend_loadDefaults() { port_not_ported("frontend_loadDefaults"); }
 void msgbox_scanTexts() { port_not_ported("msgbox_scanTexts"); }
-void overlay_clearWord() { port_not_ported("overlay_clearWord"); }

@@ -4,6 +4,7 @@
 
 #include "port.h"
 #include "game/frontend/font.h"
+#include "game/frontend/setup.h"
 
 // The overlay screens' active screen; 2 re-seeds the random generator at
 // every level start.
@@ -12,7 +13,6 @@ extern u8 overlay_activeScreen;
 extern u8 text_startByte;
 
 void frontend_start();
-void frontend_loadDefaults();
 // Scans the message-text table.
 void msgbox_scanTexts();
 // Clears a word of the overlay screens at start.

@@ -10,7 +10,6 @@ GAME_BSS u8 frontend_playerTeams[4];
 
 void frontend_enterFromGame(s32 page) { port_not_ported("frontend_enterFromGame"); }
 void frontend_checkFadeOut() { port_not_ported("frontend_checkFadeOut"); }
-s32 frontend_getSetupFlag() { return (s32)port_not_ported("frontend_getSetupFlag"); }
 s32 frontend_matchQuery() { return (s32)port_not_ported("frontend_matchQuery"); }
 s32 frontend_playerByte(s32 table) { return (s32)port_not_ported("frontend_playerByte"); }
 s32 frontend_takeMatchPending(s32 slot) { return (s32)port_not_ported("frontend_takeMatchPending"); }

@@ -5,6 +5,7 @@
 #include "port.h"
 #include "game/frontend/fade.h"
 #include "game/frontend/text.h"
+#include "game/frontend/setup.h"
 
 struct Character;
 
@@ -15,7 +16,6 @@ extern u8 frontend_playerTeams[4]; // the team byte of each player slot; 10 sits
 
 void frontend_enterFromGame(s32 page);
 void frontend_checkFadeOut();
-s32 frontend_getSetupFlag();
 s32 frontend_matchQuery();
 // The per-player byte of table `table` for the current player.
 s32 frontend_playerByte(s32 table);

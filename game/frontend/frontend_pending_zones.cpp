@@ -3,7 +3,5 @@
 
 #include "port_ram.h"
 
-GAME_BSS2 u8 frontend_page;
-
 void msgbox_clearCharacterMessages(s32) { port_not_ported("msgbox_clearCharacterMessages"); }
 void msgbox_setCharacterMessage(Character*, Placement*, s32, s32, s32) { port_not_ported("msgbox_setCharacterMessage"); }

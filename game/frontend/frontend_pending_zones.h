@@ -2,12 +2,11 @@
 #pragma once
 
 #include "port.h"
+#include "game/frontend/frontend_page.h"
 
 struct Character;
 struct Placement;
 
-// The front end's page byte: 0 while the game is played.
-extern u8 frontend_page;
 // Sets the message numbers above 0 in both message slots of the slot's
 // Character to 0.
 void msgbox_clearCharacterMessages(s32 slot);

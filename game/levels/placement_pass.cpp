@@ -225,7 +225,7 @@ static void zone_kind12Enter(const ZoneHolder* h, Placement* p) {
 }
 
 static void zone_cutsceneAction(const ZoneHolder* h, Placement* p) {
-    if (h->pnum == PNUM_NONE || !h->justEntered || frontend_page != 0 || h->ch->health == 0 || cutscene_running)
+    if (h->pnum == PNUM_NONE || !h->justEntered || frontendPage != 0 || h->ch->health == 0 || cutscene_running)
         return;
     if (p->subKind == 0) p->state = PLACEMENT_DISABLED;
     cutscene_start((s32)game_currentMap, (s32)p->valueA, 0, 0, 0);

@@ -90,7 +90,9 @@ void check_turns() {
         overlay_activeScreen = t.overlay;
         game_viewRequest = 3;
         math_randomState = scrambled;
-        wait_retraces(8);
+        // The level's end first sends the level load's queued save to the
+        // EEPROM, one block per 16 ms.
+        wait_retraces(32);
 
         EXPECT_EQ(boot_slot_of(BOOT_MAIN_ID)->state, (u32)PORT_THREAD_BLOCKED);
         EXPECT_EQ(game_levelState, t.stateAfter);
@@ -145,8 +147,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
     const char* calls[] = {"sound_clearAudioHeap",
-                           "msgbox_scanTexts",           "overlay_clearWord",
-                           "frontend_loadDefaults",
+                           "msgbox_scanTexts",
                            "frontend_start",
                            "level_microcodeByte",
                            "player_fixedCameraForState42"};

@@ -27,7 +27,8 @@
 #include "game/flow/cutscene_seen.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
-#include "game/frontend/frontend_pending_save.h"
+#include "game/frontend/eeprom_write.h"
+#include "game/frontend/setup.h"
 #include "game/levels/player_stats.h"
 #include "port_cart.h"
 #include "port_eeprom.h"
@@ -363,6 +364,7 @@ TEST(SaveSlots, WritesRotateThroughRecordsHoldingNoNewestCopyAndReadBack) {
         set_game(first);
         save_writeSlot(1);
         EXPECT_EQ(save_slots[1].record, 1);
+        frontend_eepromRequest.queue = nullptr;  // the power goes before the queued blocks
         deliver(record_block(1), &save_recordBuffer, 64);
         scan();
         EXPECT_EQ(save_slots[1].record, 3);
@@ -451,13 +453,25 @@ TEST(SaveSlots, SettingsReadBackOrTakeTheDefaults) {
     });
 }
 
+namespace {
+
+// A read option as the read leaves it: a set-up value outside its range
+// takes its default.
+s8 clamped(int i, s8 raw) {
+    if (i >= FRONTEND_SETUP_VALUES) return raw;
+    const SetupValueRange& r = frontend_setupTable[i];
+    return raw < r.min || raw > r.max ? r.def : raw;
+}
+
+}  // namespace
+
 TEST(SaveSlots, OptionsReadBackOrBecome255ButTheSeventeenth) {
     save_run([] {
         for (int i = 0; i < FRONTEND_SETUP_SAVED; i++) frontend_setupValues[i] = (s8)(i + 1);
         frontend_optionsLoaded = 0;
         save_readOptions();  // all zeros: a bad checksum
         for (int i = 0; i < FRONTEND_SETUP_SAVED; i++)
-            EXPECT_EQ(frontend_setupValues[i], i == 16 ? 17 : -1) << "option " << i;
+            EXPECT_EQ(frontend_setupValues[i], clamped(i, i == 16 ? 17 : -1)) << "option " << i;
         EXPECT_EQ(frontend_optionsLoaded, 1);
 
         for (int i = 0; i < FRONTEND_SETUP_SAVED; i++) frontend_setupValues[i] = (s8)(40 - i);
@@ -469,7 +483,8 @@ TEST(SaveSlots, OptionsReadBackOrBecome255ButTheSeventeenth) {
         deliver(SAVE_OPTIONS_BLOCK, &save_optionsBuffer, SAVE_OPTIONS_SIZE);
         memset(frontend_setupValues, 0, sizeof frontend_setupValues);
         save_readOptions();
-        for (int i = 0; i < FRONTEND_SETUP_SAVED; i++) EXPECT_EQ(frontend_setupValues[i], 40 - i) << "option " << i;
+        for (int i = 0; i < FRONTEND_SETUP_SAVED; i++)
+            EXPECT_EQ(frontend_setupValues[i], clamped(i, (s8)(40 - i))) << "option " << i;
     });
 }
 

@@ -29,7 +29,7 @@ constexpr u16 BUTTON_R_BIT = 0x0010;
 
 alignas(16) LevelLink g_links[3];
 alignas(16) Waypoint g_waypoints[8];
-alignas(16) u8 g_modeTask[sizeof(Task) + 32 + sizeof(ModeRecord)];
+alignas(16) u8 g_modeTask[sizeof(Task) + 32 + sizeof(GameModeRecord)];
 
 // A question to system 15 with the extras.
 s32 modeAsk(s32 op, const std::vector<s32>& extras) {
@@ -393,7 +393,7 @@ protected:
         Task* t = (Task*)g_modeTask;
         t->keyFlags = 185;
         t->dataOffset = sizeof(Task);
-        t->dataSize = sizeof(ModeRecord);
+        t->dataSize = sizeof(GameModeRecord);
         task_insert(t);
         mode_number = 185;
         math_randomSeed(99);
@@ -401,7 +401,7 @@ protected:
         ASSERT_NE(mode_record, nullptr);
         r = mode_record;
     }
-    ModeRecord* r = nullptr;
+    GameModeRecord* r = nullptr;
     // Slot i's character at (x, z).
     void place(s32 i, float x, float z, s32 team) {
         characters[i].classId = 2;
@@ -429,7 +429,7 @@ TEST_F(ModeRecordTest, StartOffAndOn) {
     mode_start();
     EXPECT_EQ(mode_record, nullptr);
     ((Task*)g_modeTask)->keyFlags = 185;
-    ((Task*)g_modeTask)->dataSize = sizeof(ModeRecord) - 4;  // too small for the record
+    ((Task*)g_modeTask)->dataSize = sizeof(GameModeRecord) - 4;  // too small for the record
     mode_number = 185;
     mode_start();
     EXPECT_EQ(mode_record, nullptr);

@@ -17,7 +17,7 @@
 #include "game/core/sched.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/frontend/frontend_pending_pad.h"
+#include "game/frontend/frontend_page.h"
 #include "game/particles/pad.h"
 #include "platform/platform.h"
 #include "port_ram.h"

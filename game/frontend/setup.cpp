@@ -1,0 +1,103 @@
+// The set-up values and the player slots.
+#include "game/frontend/setup.h"
+
+#include <cstring>
+
+#include "game/flow/lifecycle.h"
+#include "game/frontend/frontend_page.h"
+#include "game/sound/audio_setup.h"
+#include "port_ram.h"
+
+const SetupValueRange frontend_setupTable[FRONTEND_SETUP_VALUES] = {
+    {0, 0, 2},  {0, 0, 1},  {3, 1, 5},  {10, 2, 10}, {3, 1, 5},   {0, 0, 4}, {0, 0, 10}, {5, 1, 20},
+    {0, 0, 1},  {0, 0, 2},  {0, 0, 4},  {0, 0, 1},   {0, 0, 2},   {5, 2, 20}, {0, 0, 1}, {0, 0, 1},
+    {2, 0, 4},  {1, 0, 1},  {20, 1, 40}, {0, 0, 1},  {1, 0, 1},   {0, 0, 0}, {1, 0, 1},
+};
+
+GAME_BSS s8 frontend_setupValues[FRONTEND_SETUP_SAVED];
+GAME_BSS u8 frontend_optionsLoaded;
+GAME_DATA2 s8 frontend_slotController[FRONTEND_SLOTS] = {0, -1, -1, -1, -1, -1, -1, -1,
+                                                         -1, -1, -1, -1, -1, -1, -1, -1};
+GAME_BSS2 s8 frontend_slotTeam[FRONTEND_SLOTS];
+GAME_BSS2 Character* frontend_slotCharacters[FRONTEND_SLOT_CHARACTERS];
+
+void frontend_loadDefaults() {
+    for (s32 k = 0; k < FRONTEND_SETUP_VALUES; k++) frontend_setupValues[k] = frontend_setupTable[k].def;
+}
+
+void frontend_clampSetup() {
+    for (s32 k = 0; k < FRONTEND_SETUP_VALUES; k++) {
+        const SetupValueRange& r = frontend_setupTable[k];
+        if (frontend_setupValues[k] < r.min || frontend_setupValues[k] > r.max) frontend_setupValues[k] = r.def;
+    }
+}
+
+void frontend_applySoundMode() {
+    switch (frontend_setupValues[FRONTEND_SETUP_SOUND]) {
+    case 0: sound_setOutputMode(FRONTEND_SOUND_STEREO); break;
+    case 1: sound_setOutputMode(FRONTEND_SOUND_REAR); break;
+    case 2: sound_setOutputMode(FRONTEND_SOUND_MONO); break;
+    default: break;
+    }
+}
+
+void frontend_applySoundOption() { frontend_applySoundMode(); }
+
+s32 frontend_getSetupFlag() { return frontend_matchSetup.teamGame; }
+
+s32 frontend_playerSlot(s32 player) {
+    if ((game_multiplayer != 0 || frontendPage != 0) && player >= 0 && player < FRONTEND_SLOTS) {
+        s32 team = frontend_slotTeam[player];
+        return team < 0 ? 0 : team;
+    }
+    return player;
+}
+
+s32 frontend_playerCount() {
+    const MatchSetup& m = frontend_matchSetup;
+    if (frontend_setupValues[FRONTEND_SETUP_MATCH_COUNT] != 0 && m.playerCount <= 4) return m.playerCount;
+    return m.controllerCount;
+}
+
+void frontend_clearPlayerObjects() {
+    for (Character*& c : frontend_slotCharacters) c = nullptr;
+    frontend_matchSetup.skipCutscene = 0;
+}
+
+void frontend_resetSlots() {
+    for (s32 i = 0; i < FRONTEND_SLOTS; i++) {
+        frontend_slotController[i] = i == 0 ? 0 : -1;
+        frontend_slotTeam[i] = 0;
+    }
+}
+
+// The wheel is a closed loop: the front at (148, 70), a right column at x 222
+// running down from the front, with an even count one point at the bottom
+// under the front, and a left column at x 74 level with the right one in
+// reverse order.
+s32 frontend_setupWheelPoints(s32 rows, s16 (*points)[2]) {
+    enum : s32 { FRONT_X = 148, FRONT_Y = 70, RIGHT_X = 222, LEFT_X = 74, HEIGHT = 130, GAP = 16 };
+    s32 n = rows, h = n / 2;
+    s32 d = n <= 3 ? HEIGHT / (h + 1) : (n % 2 == 0 ? HEIGHT / (h + 1) : HEIGHT / (h + 2)) - 5;
+    points[0][0] = FRONT_X;
+    points[0][1] = FRONT_Y;
+    // The right column: points 1 .. last (0-based), y from 70 + d in steps of d + 16.
+    s32 last = n % 2 == 1 ? h : h - 1;
+    for (s32 j = 1; j <= last; j++) {
+        points[j][0] = RIGHT_X;
+        points[j][1] = (s16)(FRONT_Y + d + (j - 1) * (d + GAP));
+    }
+    s32 next = last + 1;
+    if (n % 2 == 0 && n >= 2) {
+        s32 above = last >= 1 ? points[last][1] : (s32)FRONT_Y;
+        points[next][0] = FRONT_X;
+        points[next][1] = (s16)(above + d);
+        next++;
+    }
+    // The left column mirrors the right one, bottom first.
+    for (s32 j = last; j >= 1 && next < n; j--, next++) {
+        points[next][0] = LEFT_X;
+        points[next][1] = points[j][1];
+    }
+    return d;
+}
