@@ -23,6 +23,7 @@
 #include "game/objects/objects_pending_blood.h"
 #include "game/objects/quad.h"
 #include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/effect_harness.h"
 
 // ---- Recorders ----
@@ -33,6 +34,7 @@ bool g_insideZone = false;
 s32 g_setting = 0;
 s32 g_heading = 0;
 s32 g_asked = 0;
+alignas(8) u8 g_playerRecords[4 * PLAYER_RECORD_SIZE];
 }  // namespace
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
@@ -114,7 +116,10 @@ protected:
         game_currentMap = 1;
         playerCount = 1;
         game_frameTime = 1.0f;
+        memset(g_playerRecords, 0, sizeof g_playerRecords);
+        playerRecords = g_playerRecords;
     }
+    void TearDown() override { playerRecords = nullptr; }
     // A character with 40 joints whose feet stand at height 5.
     Character* walker(s32 slot, u8 kind, u8 id = 1) {
         Character* ch = fx_fakeCharacter(slot, id, 40);
