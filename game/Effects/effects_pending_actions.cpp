@@ -12,7 +12,3 @@ void impact_surfaceBurstB(Character*, Character*, u8*) { port_not_ported("impact
 void impact_playerWound(Character*, Character*) { port_not_ported("impact_playerWound"); }
 void burst_chipsAtPoint(const float*, const GroundHit*, s32, s32, s32, s32) { port_not_ported("burst_chipsAtPoint"); }
 void spritefx_smokeEmitter(s32, s32, s32, s32) { port_not_ported("spritefx_smokeEmitter"); }
-void* statewatch_create(Character*, s32, s32) {
-    port_not_ported("statewatch_create");
-    return nullptr;
-}

@@ -28,6 +28,3 @@ void impact_playerWound(Character* attacker, Character* victim);
 void burst_chipsAtPoint(const float* point, const GroundHit* ground, s32 preset, s32 count, s32 owner, s32 list);
 // A smoke emitter on the character of a slot for `time` ticks.
 void spritefx_smokeEmitter(s32 slot, s32 time, s32 owner, s32 list);
-// A watch of a character's state (null when none is made); runHooks: the
-// watch runs its hooks.
-void* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes);

@@ -10,8 +10,6 @@ void weapon_fireAimed(Character*, s32, s32, s32, s32, s32) { port_not_ported("we
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
 void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
 void fx_flashScatterAtJoint(Character*, s32) { port_not_ported("fx_flashScatterAtJoint"); }
-void fx_spawnGroundPuffAtJoint(Character*, s32) { port_not_ported("fx_spawnGroundPuffAtJoint"); }
-void fx_startSparkleSpray(Character*) { port_not_ported("fx_startSparkleSpray"); }
 void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
 void groundslam_start(Character*) { port_not_ported("groundslam_start"); }
 void weapon_effectsForCharacter(Character*, Character*, const WeaponImpactRequest*, s32, s32, s32) { port_not_ported("weapon_effectsForCharacter"); }
@@ -47,7 +45,6 @@ s32 level_checkFeature(s32) {
     return 0;
 }
 void spritefx_emitterForSlot(s32, s32, s32, s32) { port_not_ported("spritefx_emitterForSlot"); }
-void footstep_onEvent(Character*, s32) { port_not_ported("footstep_onEvent"); }
 void footstep_surfaceHook(Character*, s32) { port_not_ported("footstep_surfaceHook"); }
 void blood_spurtAtJoint(Character*, s32, const Vec3f*, const Vec3f*, float, float, float, s32, s32, const Vec3f*, s32, s32, s32, s32, s32) { port_not_ported("blood_spurtAtJoint"); }
 void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzleLight"); }

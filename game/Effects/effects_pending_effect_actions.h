@@ -20,8 +20,6 @@ void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32
 void psys_endGroups34();
 void fxtask_startSingleton9(Character* ch);
 void fx_flashScatterAtJoint(Character* ch, s32 ownerTag);
-void fx_spawnGroundPuffAtJoint(Character* ch, s32 slot);
-void fx_startSparkleSpray(Character* ch);
 void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
 void groundslam_start(Character* ch);
 
@@ -64,7 +62,6 @@ void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
 void charmark_endRequest();
 s32 level_checkFeature(s32 map);
 void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
-void footstep_onEvent(Character* ch, s32 foot);
 void footstep_surfaceHook(Character* ch, s32 argument);
 void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize, float width,
                         float span, s32 life, s32 alpha, const Vec3f* dropPosition, s32 viewMask, s32 extraBytes,

@@ -11,7 +11,6 @@ void massfx_update(s32) { port_not_ported("massfx_update"); }
 void player_levelRule12(Player*, s32, u32*) { port_not_ported("player_levelRule12"); }
 void levelRule26(Player*, s32, u32*) { port_not_ported("levelRule26"); }
 void levelRule_twoZoneFlags(Player*, s32, u32*) { port_not_ported("levelRule_twoZoneFlags"); }
-void levelRule_zoneFlag(Player*, s32, u32*) { port_not_ported("levelRule_zoneFlag"); }
 void fx_spawnRotatingSprites(s32, s32, Character*, s32, float, float, float) {
     port_not_ported("fx_spawnRotatingSprites");
 }

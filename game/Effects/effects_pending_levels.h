@@ -19,7 +19,6 @@ void levelRule_ownerAndCarry(Player* player, s32 map, u32* state);
 void player_levelRule12(Player* player, s32 map, u32* state);
 void levelRule26(Player* player, s32 map, u32* state);
 void levelRule_twoZoneFlags(Player* player, s32 map, u32* state);
-void levelRule_zoneFlag(Player* player, s32 map, u32* state);
 
 // Per player what the aiming code found along the player's aim: the heading
 // and pitch keys it was computed for, the ricochet chance in percent, the

@@ -14,6 +14,7 @@
 #include "game/Effects/Strand/strand.h"
 #include "game/Effects/VertexModel/vmodel.h"
 #include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/StateWatch/statewatch.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
@@ -131,7 +132,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  45 lightning bolt */ {dbobj_updateBolt, 0, dbobj_drawBolt, 0, dbobj_ribbonLeadList, 0, 0, dbobj_onBoltMessage,
                               0, dbobj_ribbonTrailList, dbobj_killBolt,
                               dbobj_deleteBolt, 1},
-    /*  46 effect kind */ OBJECT_ROW(-1),
+    /*  46 state watch */ {statewatch_update, 0, 0, 0, 0, 0, 0, statewatch_onMessage, 0, 0, statewatch_kill,
+                          statewatch_delete, -1},
     /*  47 rope */ OBJECT_ROW(1),
     /*  48 effect kind */ OBJECT_ROW(-1),
     /*  49 effect kind */ OBJECT_ROW(1),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/StateWatch/statewatch.h"
 #include "game/characters/character.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_event_fields.h"

@@ -5,6 +5,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/Effects/Surface/surface.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/core/math_interp.h"
 #include "game/flow/lifecycle.h"
