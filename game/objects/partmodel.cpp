@@ -91,15 +91,21 @@ static constexpr u32 partmodel_translucentLow[4] = {0x0C1849D8, 0x0C1849D8, 0x0C
 static constexpr u32 partmodel_opaqueLow[4] = {0x0C192078, 0x0C193078, 0x0C192D58, 0x0C192278};
 struct PartModelRenderSet {
     PartModelRenderEntry e[PARTMODEL_RENDER_ENTRIES];
-    constexpr explicit PartModelRenderSet(const u32* low) : e() {
-        for (s32 i = 0; i < PARTMODEL_RENDER_ENTRIES; i++) {
-            e[i].mode = {dl_word(DL_OP_OTHER_MODE, partmodel_groupHigh[i / 4]), low[i % 4]};
-            e[i].end = {dl_word(DL_OP_ENDDL), 0};
-        }
-    }
 };
-static const PartModelRenderSet partmodel_translucentSet(partmodel_translucentLow);
-static const PartModelRenderSet partmodel_opaqueSet(partmodel_opaqueLow);
+// In the game's RAM, where the display-list interpreter reads segments.
+GAME_BSS2 static PartModelRenderSet partmodel_renderSets[2];  // translucent, opaque
+
+static const PartModelRenderSet* partmodel_renderSet(bool opaque) {
+    if (partmodel_renderSets[0].e[0].mode.w0 == 0)
+        for (s32 s = 0; s < 2; s++)
+            for (s32 i = 0; i < PARTMODEL_RENDER_ENTRIES; i++) {
+                PartModelRenderEntry& e = partmodel_renderSets[s].e[i];
+                e.mode = {dl_word(DL_OP_OTHER_MODE, partmodel_groupHigh[i / 4]),
+                          (s == 0 ? partmodel_translucentLow : partmodel_opaqueLow)[i % 4]};
+                e.end = {dl_word(DL_OP_ENDDL), 0};
+            }
+    return &partmodel_renderSets[opaque ? 1 : 0];
+}
 
 static u32 partmodel_address(const void* p) { return (u32)(uintptr_t)p; }
 static float partmodel_sinByte(s32 a) { return math_cosByteWrapped(a - 64); }
@@ -342,7 +348,7 @@ DisplayListCommand* partmodel_draw(DisplayListCommand* gfx, ObjectHeader* inst, 
     ModelParticleTemplate* t = &p->t;
     const u32 need = PARTMODEL_DRAWABLE | PARTMODEL_MATRIX_VALID;
     if ((t->flags & need) != need || (t->flags & PARTMODEL_HIDDEN) || p->modelRef == nullptr) return gfx;
-    const PartModelRenderSet* set = t->alpha < 255 ? &partmodel_translucentSet : &partmodel_opaqueSet;
+    const PartModelRenderSet* set = partmodel_renderSet(t->alpha == 255);
     gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | PARTMODEL_RENDER_SEGMENT * 4),
                   partmodel_address(set));
     if ((t->flags & PARTMODEL_DRAW_HOOK) && t->drawHook >= 0 && t->drawHook < PARTMODEL_DRAW_HOOKS &&
