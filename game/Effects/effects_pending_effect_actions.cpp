@@ -50,15 +50,11 @@ void blood_spurtAtJoint(Character*, s32, const Vec3f*, const Vec3f*, float, floa
 void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzleLight"); }
 void particle_emitPresetA(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetA"); }
 void particle_emitPresetB(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetB"); }
-void burst_modelParticlesFromList(const BurstModelParams*, const s32*, const float*, s32, float, s32, s32, s32) { port_not_ported("burst_modelParticlesFromList"); }
 void fx_createKind6(s32, s32, s32, float, float, float, float, float) { port_not_ported("fx_createKind6"); }
 void spritefx_presetSparkle(s32, s32, s32, s32) { port_not_ported("spritefx_presetSparkle"); }
 void spritefx_presetSparklePair(s32, s32, s32, s32, s32, s32) { port_not_ported("spritefx_presetSparklePair"); }
 void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
 void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }
-void spritespray_create(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("spritespray_create");
-}
 void fx_scatterBurst(float, float, float, s32) { port_not_ported("fx_scatterBurst"); }
 void fx_spawnBlastEffect(Character*) { port_not_ported("fx_spawnBlastEffect"); }
 void blood_dropParameters(const Vec3f*, const Vec3f*, const Vec3f*, const Vec3f*, float, JointPairEmitter*, Vec3f*,

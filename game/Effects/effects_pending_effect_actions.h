@@ -2,6 +2,9 @@
 // 0..110 and the effect event entries) call, not built yet.
 #pragma once
 
+#include "game/objects/burst_model.h"
+#include "game/objects/spritespray.h"
+
 #include "port.h"
 
 struct Character;
@@ -70,22 +73,6 @@ void weapon_muzzleLight(const Vec3f* point, s32 ownerTag, s32 list);
 void particle_emitPresetA(const Vec3f* point, const GroundHit* ground, s32 flag, s32 ownerTag, s32 list);
 void particle_emitPresetB(const Vec3f* point, const GroundHit* ground, s32 flag, s32 ownerTag, s32 list);
 
-// The record of a burst of model particles (count, origin, direction cone,
-// speed, gravity, life, size and spin, each a minimum and a range).
-struct BurstModelParams {
-    s32 countMin, countRange;
-    float origin[3];
-    s16 yawMin, yawRange, pitchMin, pitchRange;
-    float speedMin, speedRange;
-    float gravityMin, gravityRange;
-    s16 lifeMin, lifeRange;
-    float sizeMin, sizeRange;
-    float spin;
-};
-static_assert(sizeof(BurstModelParams) == 60);
-// The full form (the cutscene's placeholder takes the short form).
-void burst_modelParticlesFromList(const BurstModelParams* params, const s32* modelList, const float* scaleList,
-                                  s32 modelCount, float offset, s32 residentModel, s32 ownerTag, s32 list);
 void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float y, float z, float crossScale,
                     float lengthScale);
 // The full forms (the cutscene's placeholders take the short forms).
@@ -94,11 +81,6 @@ void spritefx_presetSparklePair(s32 slot, s32 life, s32 spriteLife2, s32 trigger
 void dbobj_launchFromCharacter(s32 variant);
 void spritefx_killOwnEmitters();
 
-// ---- What the spinning bombs of classes 19 and 20 call.
-// The full form (the cutscene's placeholder takes the short form).
-void spritespray_create(s32 imageIndex, s32 mode, s32 x, s32 y, s32 z, s32 riseSpeed, s32 riseSpread, s32 outSpeed,
-                        s32 outSpread, s32 endSize, s32 startSize, s32 perFrame, s32 timer, s32 follow, s32 ownerTag,
-                        s32 list);
 // A ring of three scatter pieces of scatter kind 0 round the point (radius 80).
 void fx_scatterBurst(float x, float y, float z, s32 value);
 // The blast of a bursting character at its position.

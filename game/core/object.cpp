@@ -29,6 +29,9 @@
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/Effects/fxsprite.h"
+#include "game/objects/curve.h"
+#include "game/objects/partmodel.h"
+#include "game/objects/spritespray.h"
 #include "game/objects/quad.h"
 #include "game/particles/pad.h"
 #include "game/player/player_state.h"
@@ -63,6 +66,9 @@ static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object
 #define OBJECT_FXSPRITE_ROW(sort)                                                                                    \
     {fxsprite_update, 0, fxsprite_draw, 0, quad_leadList, sort, 0, fxsprite_onMessage, 0, quad_trailList,            \
      fxsprite_killDispatch, fxsprite_deleteDispatch, 1}
+#define OBJECT_PARTMODEL_ROW                                                                                          \
+    {partmodel_update, 0, partmodel_draw, partmodel_preDraw, 0, 0, 0, partmodel_onMessage, 0, 0, partmodel_kill,     \
+     partmodel_delete, 1}
 #define OBJECT_TASK_ROW \
     {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
 #define OBJECT_MODELFX_ROW                                                                                     \
@@ -88,7 +94,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*   4 flat effect */ {flatfx_update, 0, flatfx_draw, 0, FlatEffectSetupList, flatfx_drawBegin, 0, 0, 0, 0, 0, 0, 1},
     /*   5 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
     /*   6 effect kind */ OBJECT_ROW(1),
-    /*   7 sprite spray */ OBJECT_ROW(0),
+    /*   7 sprite spray */ {spritespray_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     /*   8 drifting sprite */ OBJECT_ROW(1),
     /*   9 drifting sprite */ OBJECT_ROW(1),
     /*  10 swarm */ OBJECT_ROW(1),
@@ -97,7 +103,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  12 drifting sprite */ OBJECT_ROW(1),
     /*  13 crossed quads */ OBJECT_ROW(1),
     /*  14 rotating sprite */ {objsprite_updateRotating, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-    /*  15 curve */ OBJECT_ROW(0),
+    /*  15 curve */ {curve_update, 0, curve_draw, 0, 0, curve_drawBegin, 0, 0, 0, 0, 0, 0, 0},
     /*  16 display-list model */ {objsprite_updateModel, 0, objsprite_drawModel, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     /*  17 sprite-effect emitter */ OBJECT_ROW(0),
     /*  18 sprite-effect sprite */ OBJECT_ROW(1),
@@ -107,7 +113,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  22 swarm */ OBJECT_ROW(1),
     /*  23 swarm */ OBJECT_ROW(0),
     /*  24 swarm */ OBJECT_ROW(1),
-    /*  25 model particle */ OBJECT_ROW(1),
+    /*  25 model particle */ OBJECT_PARTMODEL_ROW,
     /*  26 effect kind */ OBJECT_ROW(-1),
     /*  27 quad */ OBJECT_QUAD_ROW,
     /*  28 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),
@@ -158,14 +164,14 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
                             dbobj_ribbonTrailList, dbobj_killArc, dbobj_deleteArc, 1},
     /*  65 empty */ OBJECT_ROW(1),
     /*  66 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
-    /*  67 curve */ OBJECT_ROW(0),
+    /*  67 curve */ {curve_update, 0, curve_draw, 0, 0, curve_drawBegin, 0, 0, 0, 0, 0, 0, 0},
     /*  68 swarm */ OBJECT_ROW(1),
     /*  69 swarm */ OBJECT_ROW(1),
     /*  70 tether */ {dbobj_updateTether, 0, dbobj_drawTether, 0, dbobj_tetherLeadList, 0, 0, dbobj_onTetherMessage,
                       0, dbobj_tetherTrailList, dbobj_killTether,
                       dbobj_deleteTether, 1},
     /*  71 particle */ OBJECT_ROW(1),
-    /*  72 model particle */ OBJECT_ROW(1),
+    /*  72 model particle */ OBJECT_PARTMODEL_ROW,
     /*  73 effect sprite */ OBJECT_FXSPRITE_ROW(0),
     /*  74 quad */ OBJECT_QUAD_ROW,
     /*  75 effect kind */ OBJECT_ROW(1),

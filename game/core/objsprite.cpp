@@ -3,6 +3,7 @@
 // bytes kept apart from the integer halves.
 #include "game/core/dl_words.h"
 #include "game/core/objsprite.h"
+#include "game/objects/spritespray.h"
 
 #include <cstring>
 
@@ -14,7 +15,10 @@
 #include "port_fpu.h"
 #include "port_ram.h"
 
-GAME_BSS ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS];
+// Hooks 0 and 9 belong to the sprite spray and the bursts' glow sprite.
+GAME_DATA2 ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS] = {
+    spritehook_pulse, 0, 0, 0, 0, 0, 0, 0, 0, spritehook_grow,
+};
 GAME_BSS ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS];
 GAME_BSS const SpriteInfo* objsprite_rotatingInfos;
 GAME_BSS2 const SpriteInfo* spriteImageTable;

@@ -301,7 +301,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         else if (ch != nullptr)
             character_blastAndFree(ch);
         return 1;
-    case 43: burst_colouredModelParticles(pos, n); return 1;
+    case 43: burst_colouredModelParticles(n, CUTSCENE_EFFECT_LIST, pos[0], pos[1], pos[2]); return 1;
     case 46:
         burst_presetSineAndCone(pos, n);
         burst_presetSine(pos, n);

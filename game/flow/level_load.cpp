@@ -49,6 +49,7 @@
 #include "game/levels/levels_pending_save.h"
 #include "game/objects/objects_pending_lifecycle.h"
 #include "game/objects/objects_pending_mainloop.h"
+#include "game/objects/partmodel.h"
 #include "game/particles/pad_state.h"
 #include "game/particles/particles_pending_lifecycle.h"
 #include "game/player/player_pending_lifecycle.h"
@@ -238,6 +239,7 @@ void level_load() {
     sound_clearEffectModes();
     pad_scheduleRead();
     object_resetLists(1);
+    partmodel_resetModels();
     object_runLevelLoadHook(1);
     startPoints_load((s32)map);
     startPoints_levelHook();

@@ -311,8 +311,7 @@ static void sink_lowerRest(Prop* q, s32 by) {
 }
 
 static void sink_pressed(Prop* p, Character* first) {
-    float at[3] = {first->posX, first->posY, first->posZ};
-    burst_colouredModelParticles(at, 255);
+    burst_colouredModelParticles(OBJECT_NO_OWNER, 1, first->posX, first->posY, first->posZ);
     if (prop_motionState(p) != PROP_MOTION_REST) return;
     player_startViewShake(SINK_VIEW_SHAKE, 0, nullptr, 255, 1);
     RumbleParams r;

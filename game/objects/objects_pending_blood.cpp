@@ -1,15 +1,10 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_blood.h"
 
-void burst_modelParticlesCounted(const BurstModelCountedParams*, const s32*, const float*, s32, float, const void*,
-                                 s32, s32, s32, s32, const GroundHit*, s32, s32, s32, s32) {
-    port_not_ported("burst_modelParticlesCounted");
-}
 void burst_quadSpritesOnSurfaces(const BurstQuadParams*, s32, s32) { port_not_ported("burst_quadSpritesOnSurfaces"); }
 void burst_systemPresetsInCone(const BurstCone*, const BurstPresetParams*, const GroundHit*, s32, s32) {
     port_not_ported("burst_systemPresetsInCone");
 }
-void partmodel_broadcast(void*, s32) { port_not_ported("partmodel_broadcast"); }
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
     port_not_ported("partmodel_spawnPresetA");

@@ -7,20 +7,13 @@
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/partmodel.h"
 #include "port.h"
 
 struct FxSprite;
 struct FxSpriteTemplate;
 
-// BurstModelParams followed by the counted burst's ground values.
-struct BurstModelCountedParams {
-    BurstModelParams base;
-    float groundChance;  // 60: the chance that a piece bounces on the ground
-    u8 groundParam;      // 64: the landing row of the pieces
-    u8 pad65[3];
-};
-static_assert(offsetof(BurstModelCountedParams, groundChance) == 60);
-static_assert(sizeof(BurstModelCountedParams) == 68);
 
 struct BurstQuadParams {
     s32 countMin, countRange;
@@ -60,15 +53,9 @@ static_assert(offsetof(BurstPresetParams, countMin) == 36);
 static_assert(offsetof(BurstPresetParams, chance) == 56);
 static_assert(sizeof(BurstPresetParams) == 68);
 
-void burst_modelParticlesCounted(const BurstModelCountedParams* params, const s32* modelList, const float* scaleList,
-                                 s32 modelCount, float offset, const void* extraData, s32 extraBytes, s32 handlerSet,
-                                 s32 timed, s32 drawHook, const GroundHit* attachment, s32 kind72, s32 residentModel,
-                                 s32 ownerTag, s32 list);
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* params, s32 ownerTag, s32 list);
 void burst_systemPresetsInCone(const BurstCone* cone, const BurstPresetParams* params, const GroundHit* ground,
                                s32 ownerTag, s32 list);
-// Sends a message to every model particle.
-void partmodel_broadcast(void* data, s32 message);
 // A flat model piece lying on the ground (two looks).
 void* partmodel_spawnPresetA(const Vec3f* position, const Vec3f* velocity, float rotX, float rotY, float rotZ,
                              const Vec3f* spin, float scale, float valueA, float valueB, s32 life, s32 alpha,

@@ -26,7 +26,6 @@ void spritespray_create(const float* position, s32 set, s32 duration, s32 owner)
 void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner) { port_not_ported("spritefx_createEmitter"); }
 void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner) { port_not_ported("spritefx_presetSparkle"); }
 void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner) { port_not_ported("spritefx_presetSparklePair"); }
-void burst_colouredModelParticles(const float* position, s32 owner) { port_not_ported("burst_colouredModelParticles"); }
 void burst_presetSineAndCone(const float* position, s32 owner) { port_not_ported("burst_presetSineAndCone"); }
 void burst_presetSine(const float* position, s32 owner) { port_not_ported("burst_presetSine"); }
 void scatter_presetLine(const float* position, s32 owner) { port_not_ported("scatter_presetLine"); }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/spritespray.h"
 #include "port.h"
 
 struct Character;
@@ -31,7 +33,6 @@ void spritespray_create(const float* position, s32 set, s32 duration, s32 owner)
 void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner);
 void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner);
 void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner);
-void burst_colouredModelParticles(const float* position, s32 owner);
 void burst_presetSineAndCone(const float* position, s32 owner);
 void burst_presetSine(const float* position, s32 owner);
 void scatter_presetLine(const float* position, s32 owner);

@@ -17,9 +17,6 @@ void fxutil_presetRingBurst(const Vec3f*, s32, s32) { port_not_ported("fxutil_pr
 void fxutil_attackAtPoint(const Vec3f*, Character*, Character*, s32, s32, s32) {
     port_not_ported("fxutil_attackAtPoint");
 }
-void burst_modelParticlesScaled(const Vec3f*, s32, s32, float, float, float, float) {
-    port_not_ported("burst_modelParticlesScaled");
-}
 void* quad_spawnAttached(const GroundHit*, const Vec3f*, float, s32, s32, u32, u32, s32, u32, u32, u32, s32) {
     port_not_ported("quad_spawnAttached");
     return nullptr;

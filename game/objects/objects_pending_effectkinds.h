@@ -4,6 +4,7 @@
 
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
+#include "game/objects/burst_model.h"
 #include "port.h"
 
 struct Character;
@@ -24,7 +25,6 @@ void fxutil_shakeAllViews(const Vec3f* point, s32 preset, s32 ownerTag, s32 flag
 void fxutil_presetRingBurst(const Vec3f* position, s32 ownerTag, s32 list);
 void fxutil_attackAtPoint(const Vec3f* position, Character* source, Character* character, s32 hitKindA, s32 hitKindB,
                           s32 attackParam);
-void burst_modelParticlesScaled(const Vec3f* point, s32 ownerTag, s32 list, float scale, float a, float b, float c);
 // A textured ground quad from its template words on the found triangle; null
 // when refused.
 void* quad_spawnAttached(const GroundHit* ground, const Vec3f* point, float size, s32 rotation, s32 flip,

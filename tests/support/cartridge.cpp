@@ -981,6 +981,39 @@ std::vector<uint8_t> cart_kind_model(const CartKindModel& m) {
     return b;
 }
 
+std::vector<uint8_t> cart_particle_model() {
+    const uint32_t vertices = 8, list = 8 + 16 * vertices;
+    std::vector<uint8_t> b(list, 0);
+    cart_put_be32(b, 4, 0);
+    for (uint32_t i = 0; i < vertices; i++) {
+        const size_t v = 8 + 16 * i;
+        const int16_t h = (int16_t)CART_PARTICLE_HALF;
+        cart_put_be16(b, v + 0, (uint16_t)(i & 1 ? h : -h));
+        cart_put_be16(b, v + 2, (uint16_t)(i & 4 ? h : -h));
+        cart_put_be16(b, v + 4, (uint16_t)(i & 2 ? h : -h));
+        b[v + 12] = (uint8_t)(CART_PARTICLE_COLOUR >> 16);
+        b[v + 13] = (uint8_t)(CART_PARTICLE_COLOUR >> 8);
+        b[v + 14] = (uint8_t)CART_PARTICLE_COLOUR;
+        b[v + 15] = 255;
+    }
+    std::vector<uint32_t> words = {0xDE000000u, 0x08000000u, 0xD9FDFFFFu, 0, 0xFCFFFFFFu, 0xFFFE793Cu,
+                                   cart_dl_vtx(vertices, 0), 8};
+    static const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& f : faces) {
+        words.push_back(0x06000000u | cart_dl_tri(f[0], f[1], f[2]));
+        words.push_back(cart_dl_tri(f[0], f[2], f[3]));
+    }
+    words.push_back(0xDF000000u);
+    words.push_back(0);
+    for (uint32_t w : words) {
+        b.resize(b.size() + 4);
+        cart_put_be32(b, b.size() - 4, w);
+    }
+    cart_put_be32(b, 0, list);
+    cart_put_be32(b, 4, (uint32_t)(b.size() - list) | CART_ENTRY_LAST);
+    return b;
+}
+
 std::vector<uint8_t> cart_kind_data(const std::vector<uint8_t>& definition, const std::vector<uint8_t>& expressions) {
     std::vector<uint8_t> b(16, 0);
     cart_put_be32(b, 0, 16);
@@ -1527,6 +1560,14 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     if (options.sceneHidden) std::fill(stream.begin(), stream.end(), 0xFF);
     cart_put_dir(cart, d25, {put(d25, stream), put(d25, cart_visibility_codes())});
     d2Entries[5] = {d25 - d2, 2 * 8};
+    if (options.particleModels) {
+        const uint32_t d29 = at;
+        at = (at + (CART_PARTICLE_FILE + 1) * 8 + 15) & ~15u;
+        std::vector<CartDirEntry> entries(CART_PARTICLE_FILE + 1, CartDirEntry{0, 0});
+        entries[CART_PARTICLE_FILE] = put(d29, cart_particle_model());
+        cart_put_dir(cart, d29, entries);
+        d2Entries[9] = {d29 - d2, (CART_PARTICLE_FILE + 1) * 8};
+    }
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});
     cart_put_dir(cart, d24, {put(d24, table)});

@@ -393,6 +393,9 @@ struct CartLevelOptions {
     // Map 0's descriptor's near (0x00) and far (0x02) distances of the view
     // projection; both 0 (a projection without depth range) when not set.
     uint16_t viewNear = 0, viewFar = 0;
+    // Table 9 of directory 2 holds particle model 4's file (2/9/194,
+    // cart_particle_model): a magenta cube.
+    bool particleModels = false;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
@@ -404,6 +407,12 @@ enum : int16_t { CART_LOOKAT_X = -200, CART_LOOKAT_Y = 80, CART_LOOKAT_Z = -100,
 // box's top (entry 1), joints 2 to 12 on the root without pose entries, the
 // neck and the head raised by their heights.
 std::vector<uint8_t> cart_head_joint_table();
+// A particle model file: one entry (its display list, marked last), eight
+// vertices of a cube of half-size CART_PARTICLE_HALF in CART_PARTICLE_COLOUR,
+// and a list that takes the render mode from segment 8's first entry, clears
+// lighting, shades with the vertex colours and draws the twelve triangles.
+enum : uint32_t { CART_PARTICLE_HALF = 40, CART_PARTICLE_COLOUR = 0xFF00FF, CART_PARTICLE_FILE = 194 };
+std::vector<uint8_t> cart_particle_model();
 // The shadow kind's joint records: joint 0 the root (pose entry 0), joint 1
 // the box's top (entry 1), both at the root's origin; joints 2 and 3 on the
 // root without pose entries at (CART_SHADOW_HALF, 0, CART_SHADOW_HALF) and

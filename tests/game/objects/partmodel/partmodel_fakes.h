@@ -1,0 +1,10 @@
+#pragma once
+
+#include "port.h"
+
+struct PartModelFakes {
+    int loads = 0;
+    bool missing = false;  // the model does not load
+    bool unended = false;  // the model's list has no end inside its block
+};
+extern PartModelFakes pmfakes;
