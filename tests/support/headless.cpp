@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cartridge.h"
+#include "support/cutscene_file.h"
 
 std::vector<uint32_t> headless_read_shot(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
@@ -121,6 +122,34 @@ std::vector<uint8_t> headless_cutscene_zone() {
     z.subKind = 0;
     z.valueA = 0;
     return cart_zone_placement(z);
+}
+
+std::vector<uint8_t> headless_player_cutscene(const std::vector<CutKey>& events, int16_t end) {
+    CutColumn c;
+    c.kind = 2;  // a character
+    c.refA = 1;  // the player's, the cast's first
+    c.path = {{0, 0, 0, 0}};
+    c.events = events;
+    c.end = end;
+    c.cutsceneEnd = end;
+    CutFile f;
+    f.columns.push_back(c);
+    return cut_build(f);
+}
+
+bool headless_cutscene_cart(const std::string& path, const std::vector<uint8_t>& cutscene,
+                            const CartLevelOptions& options) {
+    Cartridge cart;
+    if (!cart_create(&cart, path, CART_Z64)) return false;
+    cart_put_initial_data(&cart, 0x100000);  // the packed game data
+    CartLevelOptions o = options;
+    o.playerCharacter = true;
+    std::vector<uint8_t> zone = headless_cutscene_zone();
+    o.extraPlacements.insert(o.extraPlacements.end(), zone.begin(), zone.end());
+    o.cutscenes = {cutscene};
+    cart_put_level_assets(&cart, cart_drawn_scene_block(0), o);
+    cart_close(&cart);
+    return true;
 }
 
 std::vector<int16_t> headless_read_wav(const std::string& path, uint32_t* rate) {

@@ -39,6 +39,19 @@ std::vector<int16_t> headless_read_wav(const std::string& path, uint32_t* rate);
 // the player's start point, naming cutscene 0.
 std::vector<uint8_t> headless_cutscene_zone();
 
+struct CutKey;
+struct CartLevelOptions;
+
+// Cutscene 0 on the player's character (the cast's first spawn record,
+// standing still): one column with `events`, the cutscene ending at `end`.
+std::vector<uint8_t> headless_player_cutscene(const std::vector<CutKey>& events, int16_t end);
+
+// Writes a builder cartridge at `path` whose level has the player's
+// character, the cutscene zone around its start and `cutscene`, drawn as the
+// builder's room; `options` may add more. False when it cannot be written.
+bool headless_cutscene_cart(const std::string& path, const std::vector<uint8_t>& cutscene,
+                            const CartLevelOptions& options);
+
 // A memory dump of a run (PORT_RAMDUMP: ram_NNNNN.bin under the run's
 // output folder), read at game addresses. A read outside the dump fails the
 // test and gives zeros.

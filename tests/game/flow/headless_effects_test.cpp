@@ -22,12 +22,6 @@
 
 namespace {
 
-const uint32_t kStreamOffset = 0x100000;  // the packed game data
-
-// The player's character's id: the cast numbers its spawn records from 1 in
-// their order, the player's record first.
-const uint8_t kPlayerId = 1;
-
 CutKey action(uint8_t delay, int16_t op, uint8_t a2 = 0, uint8_t a3 = 0, int16_t a4 = 0) {
     return {5, delay, op, a2, a3, a4};
 }
@@ -38,31 +32,14 @@ enum : int16_t { kEffectsAt = 4, kCutsceneEnd = 200 };
 // Cutscene 0: one character column (the player's character); at kEffectsAt a
 // flat effect at its position (with `flat`) and a puff stream on it.
 std::vector<uint8_t> effects_cutscene(bool flat) {
-    CutColumn c;
-    c.kind = 2;  // a character
-    c.refA = kPlayerId;
-    c.path = {{0, 0, 0, 0}};
-    c.events = {mark(kEffectsAt), action(0, 54)};
-    if (flat) c.events.push_back(action(0, 32));
-    c.end = kCutsceneEnd;
-    c.cutsceneEnd = kCutsceneEnd;
-    CutFile f;
-    f.columns.push_back(c);
-    return cut_build(f);
+    std::vector<CutKey> events = {mark(kEffectsAt), action(0, 54)};
+    if (flat) events.push_back(action(0, 32));
+    return headless_player_cutscene(events, kCutsceneEnd);
 }
 
 std::string effects_cart(const std::string& dir, bool flat) {
     std::string path = dir + (flat ? "/flat.z64" : "/plain.z64");
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, kStreamOffset);
-    CartLevelOptions options;
-    options.playerCharacter = true;
-    options.extraPlacements = headless_cutscene_zone();
-    options.cutscenes = {effects_cutscene(flat)};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
-    cart_close(&cart);
-    return path;
+    return headless_cutscene_cart(path, effects_cutscene(flat), CartLevelOptions()) ? path : "";
 }
 
 typedef HeadlessRamDump RamDump;

@@ -23,37 +23,17 @@
 
 namespace {
 
-const uint32_t kStreamOffset = 0x100000;  // the packed game data
-const uint8_t kPlayerId = 1;              // the player's record is the cast's first
-
 enum : int16_t { kFlameAt = 4, kCutsceneEnd = 200 };
 
 std::vector<uint8_t> flame_cutscene(bool flame) {
-    CutColumn c;
-    c.kind = 2;  // a character
-    c.refA = kPlayerId;
-    c.path = {{0, 0, 0, 0}};
-    c.events = {{0, 0, kFlameAt, 0, 0, 0}};
-    if (flame) c.events.push_back({5, 0, 53, 0, 0, 0});
-    c.end = kCutsceneEnd;
-    c.cutsceneEnd = kCutsceneEnd;
-    CutFile f;
-    f.columns.push_back(c);
-    return cut_build(f);
+    std::vector<CutKey> events = {{0, 0, kFlameAt, 0, 0, 0}};
+    if (flame) events.push_back({5, 0, 53, 0, 0, 0});
+    return headless_player_cutscene(events, kCutsceneEnd);
 }
 
 std::string flame_cart(const std::string& dir, bool flame) {
     std::string path = dir + (flame ? "/flame.z64" : "/plain.z64");
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, kStreamOffset);
-    CartLevelOptions options;
-    options.playerCharacter = true;
-    options.extraPlacements = headless_cutscene_zone();
-    options.cutscenes = {flame_cutscene(flame)};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
-    cart_close(&cart);
-    return path;
+    return headless_cutscene_cart(path, flame_cutscene(flame), CartLevelOptions()) ? path : "";
 }
 
 size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

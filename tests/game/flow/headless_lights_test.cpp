@@ -18,36 +18,16 @@
 
 namespace {
 
-const uint32_t kStreamOffset = 0x100000;  // the packed game data
-const uint8_t kPlayerId = 1;              // the player's character, first of the cast
-
 enum : int16_t { kSwitchAt = 24, kCutsceneEnd = 200 };
 
 std::vector<uint8_t> lights_cutscene() {
-    CutColumn c;
-    c.kind = 2;  // a character
-    c.refA = kPlayerId;
-    c.path = {{0, 0, 0, 0}};
-    c.events = {{0, 0, kSwitchAt, 0, 0, 0}, {5, 0, 108, 4, 0, 0}};  // at kSwitchAt: level lights off
-    c.end = kCutsceneEnd;
-    c.cutsceneEnd = kCutsceneEnd;
-    CutFile f;
-    f.columns.push_back(c);
-    return cut_build(f);
+    // at kSwitchAt: level lights off
+    return headless_player_cutscene({{0, 0, kSwitchAt, 0, 0, 0}, {5, 0, 108, 4, 0, 0}}, kCutsceneEnd);
 }
 
 std::string lights_cart(const std::string& dir) {
     std::string path = dir + "/lights.z64";
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, kStreamOffset);
-    CartLevelOptions options;
-    options.playerCharacter = true;
-    options.extraPlacements = headless_cutscene_zone();
-    options.cutscenes = {lights_cutscene()};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
-    cart_close(&cart);
-    return path;
+    return headless_cutscene_cart(path, lights_cutscene(), CartLevelOptions()) ? path : "";
 }
 
 }  // namespace

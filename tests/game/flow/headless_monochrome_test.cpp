@@ -21,8 +21,6 @@
 
 namespace {
 
-const uint32_t kStreamOffset = 0x100000;  // the packed game data
-const uint8_t kPlayerId = 1;               // the player's character: the cast's first spawn record
 const uint32_t kWidth = 292, kHeight = 216;
 
 enum : int16_t { kEffectAt = 4, kCutsceneEnd = 400 };
@@ -35,31 +33,14 @@ CutKey mark(int16_t time) { return {0, 0, time, 0, 0, 0}; }
 // Cutscene 0: the player's character; at kEffectAt the monochrome preset,
 // lasting to the cutscene's end (no closing key), with `mono`.
 std::vector<uint8_t> mono_cutscene(bool mono) {
-    CutColumn c;
-    c.kind = 2;  // a character
-    c.refA = kPlayerId;
-    c.path = {{0, 0, 0, 0}};
-    c.events = {mark(kEffectAt)};
-    if (mono) c.events.push_back(action(0, 101, 0, 11));
-    c.end = kCutsceneEnd;
-    c.cutsceneEnd = kCutsceneEnd;
-    CutFile f;
-    f.columns.push_back(c);
-    return cut_build(f);
+    std::vector<CutKey> events = {mark(kEffectAt)};
+    if (mono) events.push_back(action(0, 101, 0, 11));
+    return headless_player_cutscene(events, kCutsceneEnd);
 }
 
 std::string mono_cart(const std::string& dir, bool mono) {
     std::string path = dir + (mono ? "/mono.z64" : "/colour.z64");
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, kStreamOffset);
-    CartLevelOptions options;
-    options.playerCharacter = true;
-    options.extraPlacements = headless_cutscene_zone();
-    options.cutscenes = {mono_cutscene(mono)};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
-    cart_close(&cart);
-    return path;
+    return headless_cutscene_cart(path, mono_cutscene(mono), CartLevelOptions()) ? path : "";
 }
 
 struct Picture {
