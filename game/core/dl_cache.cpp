@@ -6,7 +6,10 @@
 #include "game/core/objsprite.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
-#include "game/particles/lighting_pending.h"
+#include "game/characters/character.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
+#include "game/particles/lighting.h"
 #include "port_ram.h"
 
 GAME_BSS DlStateCache dl_cache;
@@ -205,11 +208,18 @@ DisplayListCommand* dl_emitObjectLights(DisplayListCommand* gfx, const ObjectLig
                                         u32 lightWord) {
     if ((u16)view >= 4) port_fatal("object lights for view %d: there are 4 views", (int)view);
     if (block->viewBuffers[view] == nullptr || block->state == nullptr) return gfx;
-    if ((mode == DL_LIGHTS_CHARACTER && character != nullptr) || mode == DL_LIGHTS_LEVEL) {
-        // A character's light buffers and the level's light sets lie in
-        // records whose layout this code does not know yet.
-        port_not_ported("dl_emitObjectLights (character and level light sets)");
-        return gfx;
+    if (mode == DL_LIGHTS_CHARACTER && character != nullptr) {
+        Character* ch = character;
+        if (ch->classId != 0 && ch->id == ownerId && ch->kindMode != 255 && ch->viewBuffers[view] != nullptr &&
+            ch->lightState != nullptr)
+            return lighting_emitLights(gfx, ch->viewBuffers[view], ch->lightSetCount, ch->lightPicks[0],
+                                       (u8*)ch->lightState + 8 * (game_frameParity & 1));
+        mode = DL_LIGHTS_LEVEL;
+    }
+    if (mode == DL_LIGHTS_LEVEL) {
+        if (view_lightBuffers[view] == nullptr) return gfx;
+        return lighting_emitLights(gfx, view_lightBuffers[view], VIEW_LIGHT_SETS, lighting_levelCounts[view],
+                                   lighting_levelAmbient[game_frameParity & 1][view]);
     }
     u32 options = DL_SHADE_NO_SMOOTHING;
     if (flags & 1) options |= DL_SHADE_SECONDARY_ZONE;

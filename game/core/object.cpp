@@ -34,6 +34,7 @@
 #include "game/objects/spritespray.h"
 #include "game/objects/quad.h"
 #include "game/particles/pad.h"
+#include "game/particles/particle.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
 #include "port_ram.h"
@@ -69,6 +70,9 @@ static void object_updateKilled(ObjectHeader* inst, ObjectHeader* next) { object
 #define OBJECT_PARTMODEL_ROW                                                                                          \
     {partmodel_update, 0, partmodel_draw, partmodel_preDraw, 0, 0, 0, partmodel_onMessage, 0, 0, partmodel_kill,     \
      partmodel_delete, 1}
+#define OBJECT_PARTICLE_ROW                                                                                     \
+    {particle_update, 0, particle_draw, 0, particle_leadList, 0, 0, particle_onMessage, 0, particle_trailList,         \
+     particle_kill, particle_delete, 1}
 #define OBJECT_TASK_ROW \
     {task_update, 0, task_drawSlot, 0, 0, 0, 0, task_messageSlot, 0, 0, task_killSlot, task_deleteSlot, 1}
 #define OBJECT_MODELFX_ROW                                                                                     \
@@ -133,7 +137,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  41 joint-pair emitter */ {emitter_updateJointPair, 0, 0, 0, 0, 0, 0, emitter_onMessageJointPair, 0, 0,
                                   emitter_killJointPair, emitter_deleteJointPair, -1},
     /*  42 tracking emitter */ {emitter_updateTracker, 0, 0, 0, 0, 0, 0, emitter_onMessageTracker, 0, 0, 0, 0, -1},
-    /*  43 particle */ OBJECT_ROW(1),
+    /*  43 particle */ OBJECT_PARTICLE_ROW,
     /*  44 effect kind */ OBJECT_ROW(1),
     /*  45 lightning bolt */ {dbobj_updateBolt, 0, dbobj_drawBolt, 0, dbobj_ribbonLeadList, 0, 0, dbobj_onBoltMessage,
                               0, dbobj_ribbonTrailList, dbobj_killBolt,
@@ -170,7 +174,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  70 tether */ {dbobj_updateTether, 0, dbobj_drawTether, 0, dbobj_tetherLeadList, 0, 0, dbobj_onTetherMessage,
                       0, dbobj_tetherTrailList, dbobj_killTether,
                       dbobj_deleteTether, 1},
-    /*  71 particle */ OBJECT_ROW(1),
+    /*  71 particle */ OBJECT_PARTICLE_ROW,
     /*  72 model particle */ OBJECT_PARTMODEL_ROW,
     /*  73 effect sprite */ OBJECT_FXSPRITE_ROW(0),
     /*  74 quad */ OBJECT_QUAD_ROW,
@@ -181,7 +185,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  79 empty */ OBJECT_ROW(-1),
     /*  80 character mark */ OBJECT_ROW(0),
     /*  81 speech bubble */ {bubble_update, 0, bubble_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
-    /*  82 particle */ OBJECT_ROW(1),
+    /*  82 particle */ OBJECT_PARTICLE_ROW,
     /*  83 effect kind */ OBJECT_ROW(1),
     /*  84 vertex-copy model */ OBJECT_VMODEL_ROW,
     /*  85 shard */ OBJECT_SHARD_ROW,

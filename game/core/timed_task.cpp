@@ -6,6 +6,7 @@
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/objects_pending.h"
+#include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
@@ -24,7 +25,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, levelTask_spawnTravellers,
 };

@@ -22,6 +22,7 @@
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/arc_chain.h"
+#include "game/particles/particles_pending_blood.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
@@ -351,8 +352,9 @@ void dbobj_spawnBloodDrop(Vec3f* a, Vec3f* b, Vec3f* velocityA, Vec3f* velocityB
     } else {
         ground.height = -10000.0f;
     }
-    particle_spawnSprite(&position, &second, 1, life, colour, onGround, 1, &ground, 1, secondFlag, e->head.ownerTag,
-                         e->head.list, size1, size2, 0.45f, 0.45f);
+    // The first size is the drop's gravity, the second its size.
+    particle_spawnSprite(&position, &second, 1, life, size1, size2, 0.45f, 0.45f, colour, onGround, 1, &ground, 1,
+                         secondFlag, e->head.ownerTag, e->head.list);
 }
 
 // ---- Marker ----

@@ -748,6 +748,7 @@ void placement_resetLists() {
     LightingLevelState* s = &lighting_state;
     s->lightList = nullptr;
     s->lightsChanged = 1;
+    s->ambientLock = 0;  // a new level's ambient offers start from the lowest priority
     lighting_offerAmbient(255, 255, 255, 0);
     memset(s->secondary, 0, 3);
     memset(s->second, 255, 3);

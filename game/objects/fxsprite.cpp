@@ -17,6 +17,7 @@
 #include "game/levels/level_callbacks.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
+#include "game/particles/particle_marks.h"
 #include "port_diag.h"
 #include "port_ram.h"
 
@@ -408,8 +409,9 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 1 */ fxsprite_motionFree,
     /* 2..9 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 10 */ flamepuff_move,
-    /* 11..23 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr,
+    /* 11..13 */ nullptr, nullptr, nullptr,
+    /* 14 */ particle_puddleUpdate,
+    /* 15..23 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
     /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -423,8 +425,11 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 1..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 11 */ flamepuff_fade,
-    /* 12..33 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 12..18 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 19 */ particle_puddleGrow,
+    /* 20 */ particle_fxSpritePulse,
+    /* 21..33 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,
     /* 34 */ jetpuff_fade,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {};
@@ -444,7 +449,9 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 9 */ flamepuff_buildQuad,
     /* 10, 11 */ nullptr, nullptr,
     /* 12 */ fxsprite_buildOnBasis,
-    /* 13..22 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 13 */ nullptr,
+    /* 14 */ particle_fxSpriteVertices,
+    /* 15..22 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 23 */ fxsprite_buildRotatedUnscaled,
     /* 24, 25 */ nullptr, nullptr,
     /* 26 */ jetpuff_buildQuad,

@@ -3,8 +3,4 @@
 
 void charfx_stopAll(Character*) { port_not_ported("charfx_stopAll"); }
 void charfx_startForCharacter(Character*) { port_not_ported("charfx_startForCharacter"); }
-void* lighting_allocLightState() {
-    port_not_ported("lighting_allocLightState");
-    return nullptr;
-}
 void charfx_grabHook(Character*, Character*) { port_not_ported("charfx_grabHook"); }

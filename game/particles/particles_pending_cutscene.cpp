@@ -11,7 +11,3 @@ void charkind_removeEffects(Character* ch) { port_not_ported("charkind_removeEff
 const u8* charkind_paramAddress(Character* ch, s32* count) { return (const u8*)port_not_ported("charkind_paramAddress"); }
 void particle_spawnPresetAt(const float* position, s32 count, s32 preset, s32 ownerTag, s32 list) { port_not_ported("particle_spawnPresetAt"); }
 void particle_atJointPoint(Character* ch, s32 point, float size, s32 table) { port_not_ported("particle_atJointPoint"); }
-void particle_spawnSprite(const Vec3f*, const Vec3f*, s32, s32, s32, s32, s32, const GroundHit*, s32, s32, s32, s32,
-                          float, float, float, float) {
-    port_not_ported("particle_spawnSprite");
-}

@@ -17,9 +17,3 @@ void charkind_removeEffects(Character* ch);
 const u8* charkind_paramAddress(Character* ch, s32* count);
 void particle_spawnPresetAt(const float* position, s32 count, s32 preset, s32 ownerTag, s32 list);
 void particle_atJointPoint(Character* ch, s32 point, float size, s32 table);
-struct GroundHit;
-// A sprite particle from its values: position, a second vector, the sprite
-// picker, life, colour byte, the ground record and its flags, sizes and scales.
-void particle_spawnSprite(const Vec3f* position, const Vec3f* second, s32 picker, s32 life, s32 colour, s32 groundFlag,
-                          s32 one, const GroundHit* ground, s32 one2, s32 secondFlag, s32 ownerTag, s32 list,
-                          float size1, float size2, float scale1, float scale2);

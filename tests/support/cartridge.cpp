@@ -444,6 +444,7 @@ std::vector<uint8_t> cart_plate_block() {
 std::vector<uint8_t> cart_wobble_prop_block(uint32_t texels) {
     const uint32_t list = 40 + 16 * 4;
     const uint32_t words[] = {
+        0xD9FDFFFF, 0,                                    // unlit: the vertex colours shade
         0xFD100000, texels != 0 ? texels : 0x80000000u,  // G_SETTIMG RGBA16 (never a texture number)
         0xF5100000, 7u << 24,                             // G_SETTILE 7
         0xF3000000, 7u << 24 | 255u << 12 | 2048 / 4,     // G_LOADBLOCK, 256 words
@@ -771,7 +772,7 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through
         cmd(0xDA380003, 3);                             // G_MTX: load the modelview
         texel_refs.push_back((uint32_t)list.size() - 1);
     }
-    cmd(0xD9FFF9FF, 0);                                 // no culling
+    cmd(0xD9FDF9FF, 0);                                 // no culling, unlit: the vertex colours shade
     cmd(0xE3001201, 0);                                 // point sampling
     cmd(0xFC127E00, 0xF003F800);                        // texel 0 x shade, alpha shade
     cmd(0xD7000000, 0xFFFFFFFF);                        // G_TEXTURE, tile 0, scale 1

@@ -6,7 +6,7 @@
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/effects_pending_contact.h"
 #include "game/objects/objects_pending_contact.h"
-#include "game/particles/particles_pending_contact.h"
+#include "game/particles/particle.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/object.h"
@@ -162,7 +162,7 @@ void handler6(Character* ch, s32 foot, s32 remaining) {
     memset(&g, 0, sizeof g);
     if (!footstep_footPoint(&p, ch, &g, foot)) return;
     if (remaining > PUFF_LIMIT_LONG) footstep_spawnPuff(0, &p, &g, 1.0f, 1.0f);
-    footstep_spawnMark(particle_pickSprite(13), &g, headingByte(ch), &p, foot, longFactor(remaining));
+    footstep_spawnMark(SpritePickerTable[13](), &g, headingByte(ch), &p, foot, longFactor(remaining));
 }
 
 // A landing splash on the character's floor height at joint 24 or 21. The
@@ -188,7 +188,7 @@ void handlerPickedPrint(Character* ch, s32 foot, s32 remaining, s32 picker, s32 
     GroundHit g;
     memset(&g, 0, sizeof g);
     if (!footstep_footPoint(&p, ch, &g, foot)) return;
-    footstep_spawnMark(particle_pickSprite(picker), &g, headingByte(ch), &p, foot, longFactor(remaining));
+    footstep_spawnMark(SpritePickerTable[picker](), &g, headingByte(ch), &p, foot, longFactor(remaining));
     if (remaining > PUFF_LIMIT_LONG) footstep_spawnPuff(preset, &p, &g, 1.0f, 1.0f);
 }
 

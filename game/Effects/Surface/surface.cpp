@@ -9,7 +9,6 @@
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/Effects/effects_pending_contact.h"
 #include "game/objects/objects_pending_contact.h"
-#include "game/particles/particles_pending_contact.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/characters/character.h"

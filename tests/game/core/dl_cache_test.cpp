@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/character.h"
 #include "game/core/dl_cache.h"
+#include "game/core/view.h"
+#include "game/flow/frame_state.h"
 #include "game/core/math_vec.h"
 #include "game/frontend/sprite.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/lighting.h"
 #include "support/child.h"
 
 namespace {
@@ -245,33 +249,45 @@ TEST(DlCache, NoLightsWithoutABufferOrState) {
 // work the set out at the object's position; mode 2 and a character's mode 1
 // take the level's or the character's set.
 TEST(DlCache, ObjectLightsByMode) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
-    static u8 buffer[96], state[16];
+    static u8 buffer[96], state[16], levelBuffer[2 * VIEW_LIGHT_SETS * 48];
+    static Character dead;
     ObjectLightBlock block = {};
     block.count = 1;
     block.viewBuffers[1] = buffer;
     block.state = state;
+    view_lightBuffers[1] = levelBuffer;
+    lighting_levelCounts[1] = 1;
+    const u8* ambient = lighting_levelAmbient[game_frameParity & 1][1];
+    const u8* viewEntry = buffer + 48 * (game_frameParity & 1);
+    const u8* levelEntry = levelBuffer + 48 * VIEW_LIGHT_SETS * (game_frameParity & 1);
     Vec3f at = {1.5f, -2.5f, 3.0f};
     List l;
+    // Each set is one view light and the ambient: the count word (one light,
+    // 48 bytes) and slots 0 and 1 (offsets 96 and 144).
     struct Case {
         s32 mode;
-        bool character;
-        const char* routine;
+        Character* character;
+        const void* light;
+        const void* ambient;
     } cases[] = {
-        {1, false, "lighting_shadeObject"},
-        {2, false, "dl_emitObjectLights (character and level light sets)"},
-        {0, false, nullptr},  // computed, as above (the skip is logged once)
-        {1, true, nullptr},
+        {1, nullptr, viewEntry, state},   // no character: worked out at the position
+        {0, nullptr, viewEntry, state},
+        {2, nullptr, levelEntry, ambient},  // the level's set of the view
+        {1, &dead, levelEntry, ambient},    // a free character slot: the level's set
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        dl_emitObjectLights(l.start(), &block, c.mode, c.character ? (Character*)state : nullptr, 0, 1, &at, 3, 0);
-        std::string err = testing::internal::GetCapturedStderr();
-        if (c.routine != nullptr)
-            EXPECT_EQ(err, std::string("[port] not ported yet, skipped: ") + c.routine + "\n") << c.mode;
-        else
-            EXPECT_EQ(err, "") << c.mode;
+        DisplayListCommand* p = dl_emitObjectLights(l.start(), &block, c.mode, c.character, 0, 1, &at, 3, 0);
+        ASSERT_EQ(l.count(p), 3) << c.mode;
+        EXPECT_EQ(l.cmds[0].w0, 0xDB020000u) << c.mode;
+        EXPECT_EQ(l.cmds[0].w1, 48u) << c.mode;
+        EXPECT_EQ(l.cmds[1].w0, 0xDC280C0Au) << c.mode;
+        EXPECT_EQ(l.cmds[1].w1, (u32)(uintptr_t)c.light) << c.mode;
+        EXPECT_EQ(l.cmds[2].w0, 0xDC28120Au) << c.mode;
+        EXPECT_EQ(l.cmds[2].w1, (u32)(uintptr_t)c.ambient) << c.mode;
     }
+    // Without the level's buffer for the view the level's set writes nothing.
+    view_lightBuffers[1] = nullptr;
+    EXPECT_EQ(l.count(dl_emitObjectLights(l.start(), &block, 2, nullptr, 0, 1, &at, 3, 0)), 0);
 }
 
 }  // namespace

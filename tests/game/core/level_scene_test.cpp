@@ -13,6 +13,7 @@
 #include "game/player/player_state.h"
 #include "game/collision/collision_pending_scene.h"
 #include "game/levels/level_descriptor_load.h"
+#include "game/particles/lighting.h"
 #include "level_scene_fixture.h"
 
 namespace {
@@ -87,7 +88,7 @@ u8 g_players[4 * PLAYER_RECORD_SIZE];
 // The scene pass with the neighbours' steps as placeholders: its own words
 // around the view set-up, and whether scene set 0 is called.
 TEST(LevelScene, ScenePassWordsPerView) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the lights and probes are placeholders
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the probes are placeholders
     struct Case {
         u32 map;
         u16 hideMask;
@@ -131,6 +132,19 @@ TEST(LevelScene, ScenePassWordsPerView) {
             view_emitColours(colours.data(), view_primAlpha, view_envAlpha, 0);
             want.insert(want.end(), colours.begin(), colours.end());
             want.push_back({0xDA380003, level_scene_addr(&view_identityMatrix)});
+            // The view's lighting record (fourteen words), then the level's
+            // light set at the player: with no lights placed, the light count
+            // of one (48 bytes), the view light in slot 0 and the ambient in
+            // slot 1. The same set is loaded again after scene set 1.
+            std::vector<DisplayListCommand> record(16);
+            size_t recordCount = lighting_emitViewLights(record.data(), 0) - record.data();
+            EXPECT_EQ(recordCount, 14u);
+            want.insert(want.end(), record.begin(), record.begin() + recordCount);
+            ASSERT_NE(view_lightBuffers[0], nullptr);
+            const DisplayListCommand lights[3] = {{0xDB020000, 48},
+                                                  {0xDC280C0A, level_scene_addr(view_lightBuffers[0])},
+                                                  {0xDC28120A, level_scene_addr(lighting_levelAmbient[0][0])}};
+            want.insert(want.end(), lights, lights + 3);
             if (c.map != 5 && !c.hideMask) {
                 if (c.calls) want.push_back({0xDE000000, level_scene_addr(level_sceneSets[0].displayList)});
                 // Culled with no triangle marked visible: only the list's
@@ -138,6 +152,7 @@ TEST(LevelScene, ScenePassWordsPerView) {
                 if (c.culling && !c.calls) want.push_back(level_sceneSets[0].displayList[1]);
                 want.insert(want.end(), colours.begin(), colours.end());
             }
+            want.insert(want.end(), lights, lights + 3);
             want.push_back({0xE7000000, 0});
             ASSERT_EQ((size_t)(end - out.data()), want.size());
             for (size_t k = 0; k < want.size(); k++) {

@@ -68,7 +68,7 @@ void* particle_spawnKind(s32 k, const Vec3f*, const Vec3f*, s32, float, float, f
     return nullptr;
 }
 void* particle_spawnSprite(const Vec3f*, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
-                           s32, s32, s32, s32 ownerTag, s32 list) {
+                           const GroundHit*, s32, s32, s32 ownerTag, s32 list) {
     fx_log("sprite drop picker %d life %d owner %d list %d", (int)n, (int)life, (int)ownerTag, (int)list);
     return nullptr;
 }

@@ -87,7 +87,7 @@ void burst_modelParticlesFromList(const BurstModelParams* r, const s32*, const f
 }
 void burst_presetSparkFlash(const Vec3f* p, s32, s32) { fx_log("spark flash at %g", p->y); }
 void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32, float, float size, float, float, s32, s32, s32,
-                           s32, s32, s32, s32, s32) {
+                           const GroundHit*, s32, s32, s32, s32) {
     fx_log("sprite picker %d size %g at %g,%g,%g", (int)n, size, p->x, p->y, p->z);
     return nullptr;
 }
