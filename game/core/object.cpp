@@ -525,13 +525,16 @@ void object_handleRefMessage(void* data, s32 number, void** refField, u8* refTag
         ObjectAboutData* about = (ObjectAboutData*)data;
         if (about->record == *refField || object_firstByte(&about->tag) == *refTagField) object_kill(inst);
     } else if (number == OBJECT_MSG_SWAP_REFERENCES) {
-        ObjectSwapData* swap = (ObjectSwapData*)data;
-        if (*refField == swap->recordA) {
-            *refField = swap->recordB;
-            *refTagField = object_firstByte(&swap->tagB);
-        } else if (*refField == swap->recordB) {
-            *refField = swap->recordA;
-            *refTagField = object_firstByte(&swap->tagA);
-        }
+        object_swapReference(refField, refTagField, (const ObjectSwapData*)data);
+    }
+}
+
+void object_swapReference(void** ref, u8* id, const ObjectSwapData* swap) {
+    if (*ref == swap->recordA) {
+        *ref = swap->recordB;
+        *id = object_firstByte(&swap->tagB);
+    } else if (*ref == swap->recordB) {
+        *ref = swap->recordA;
+        *id = object_firstByte(&swap->tagA);
     }
 }

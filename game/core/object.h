@@ -156,3 +156,6 @@ void object_sendToModelEffects(void* data, s32 number);
 void object_messageOwnerKill(ObjectHeader* inst, void* data, s32 number);
 void object_killIfOwnedBy(ObjectHeader* inst, void* data);
 void object_handleRefMessage(void* data, s32 number, void** refField, u8* refTagField, ObjectHeader* inst);
+// Message 45 for one held reference: a reference to either swapped record
+// moves to the other one and takes its id byte; any other is left alone.
+void object_swapReference(void** ref, u8* id, const ObjectSwapData* swap);

@@ -325,14 +325,7 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
     } else if (message == OBJECT_MSG_SWAP_REFERENCES) {
         // The swap data as the object system sends it: each id byte leads
         // its own word.
-        const ObjectSwapData* swap = (const ObjectSwapData*)data;
-        if (r->owner == swap->recordA) {
-            r->owner = swap->recordB;
-            r->id = *(const u8*)&swap->tagB;
-        } else if (r->owner == swap->recordB) {
-            r->owner = swap->recordA;
-            r->id = *(const u8*)&swap->tagA;
-        }
+        object_swapReference(&r->owner, &r->id, (const ObjectSwapData*)data);
     }
 }
 

@@ -397,14 +397,9 @@ void partmodel_onMessage(ObjectHeader* inst, void* data, s32 message) {
         memcpy(p->extra + 24, values, sizeof values);
     } else if (message == OBJECT_MSG_SWAP_REFERENCES && data != nullptr) {
         // The swap record of the object system: the id bytes lead the two tag words.
-        const ObjectSwapData* swap = (const ObjectSwapData*)data;
-        if ((void*)t->lightOwner == swap->recordA) {
-            t->lightOwner = (Character*)swap->recordB;
-            t->lightOwnerId = (u8)swap->tagB;
-        } else if ((void*)t->lightOwner == swap->recordB) {
-            t->lightOwner = (Character*)swap->recordA;
-            t->lightOwnerId = (u8)swap->tagA;
-        }
+        void* owner = t->lightOwner;
+        object_swapReference(&owner, &t->lightOwnerId, (const ObjectSwapData*)data);
+        t->lightOwner = (Character*)owner;
     } else if (message == OBJECT_MSG_RECORD_GONE && data != nullptr) {
         Character* gone;
         memcpy(&gone, bytes, 4);

@@ -147,14 +147,9 @@ void bleed_onMessage(TimedTask* task, void* data, s32 message) {
         return;
     }
     if (message == OBJECT_MSG_SWAP) {
-        const ObjectSwapData* s = (const ObjectSwapData*)data;
-        if (s->recordA == d->character) {
-            d->character = (Character*)s->recordB;
-            d->characterId = (u8)s->tagB;
-        } else if (s->recordB == d->character) {
-            d->character = (Character*)s->recordA;
-            d->characterId = (u8)s->tagA;
-        }
+        void* character = d->character;
+        object_swapReference(&character, &d->characterId, (const ObjectSwapData*)data);
+        d->character = (Character*)character;
     }
 }
 

@@ -147,16 +147,6 @@ static void emitter_spawnAlongPath(ObjectHeader* inst, EmitterSpawnFn row, const
     *accumulator = acc;
 }
 
-static void emitter_swapReference(void** followed, u8* id, const ObjectSwapData* swap) {
-    if (*followed == swap->recordA) {
-        *followed = swap->recordB;
-        *id = *(const u8*)&swap->tagB;
-    } else if (*followed == swap->recordB) {
-        *followed = swap->recordA;
-        *id = *(const u8*)&swap->tagA;
-    }
-}
-
 static u8 emitter_aboutId(const ObjectAboutData* about) { return *(const u8*)&about->tag; }
 static bool emitter_aboutMatches(const ObjectAboutData* about, const void* record, u8 id) {
     return about->record == record || emitter_aboutId(about) == id;
@@ -256,7 +246,7 @@ void emitter_onMessage(ObjectHeader* inst, void* data, s32 message) {
         if (about->record == e->p.followed) object_kill(inst);
         break;
     case OBJECT_MSG_SWAP_REFERENCES:
-        emitter_swapReference(&e->p.followed, &e->p.followedId, (const ObjectSwapData*)data);
+        object_swapReference(&e->p.followed, &e->p.followedId, (const ObjectSwapData*)data);
         break;
     default: break;
     }
@@ -323,7 +313,7 @@ void emitter_onMessageTracker(ObjectHeader* inst, void* data, s32 message) {
     if (message == OBJECT_MSG_RECORD_GONE) {
         if (emitter_aboutMatches((const ObjectAboutData*)data, record, *id)) object_kill(inst);
     } else if (message == OBJECT_MSG_SWAP_REFERENCES) {
-        emitter_swapReference(&record, id, (const ObjectSwapData*)data);
+        object_swapReference(&record, id, (const ObjectSwapData*)data);
         memcpy(e->extra, &record, sizeof(record));
     }
 }
@@ -440,7 +430,7 @@ void emitter_onMessageJointPair(ObjectHeader* inst, void* data, s32 message) {
     JointPairEmitter* e = (JointPairEmitter*)inst;
     if (message == OBJECT_MSG_SWAP_REFERENCES) {
         void* followed = e->p.character;
-        emitter_swapReference(&followed, &e->p.followedId, (const ObjectSwapData*)data);
+        object_swapReference(&followed, &e->p.followedId, (const ObjectSwapData*)data);
         e->p.character = (Character*)followed;
         return;
     }
