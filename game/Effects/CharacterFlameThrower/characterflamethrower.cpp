@@ -15,6 +15,7 @@
 #include "game/characters/hit.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
+#include "game/core/object.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
@@ -656,18 +657,10 @@ void flamethrower_onMessage(ParticleSystem* s, void* data, s32 code) {
     FlameThrowerState* st = flamethrower_state(s);
     if (code == 0 || code == 2 || code == FLAMETHROWER_MSG_STOP) {
         if (flame_ownerMatches(st, data)) flamethrower_stopNow(s);
-    } else if (code == 45) {
-        const u8* d = (const u8*)data;
-        Character *oldCh, *newCh;
-        memcpy(&oldCh, d, sizeof oldCh);
-        memcpy(&newCh, d + 4, sizeof newCh);
-        if (st->owner == oldCh) {
-            st->owner = newCh;
-            st->ownerId = d[9];
-        } else if (st->owner == newCh) {
-            st->owner = oldCh;
-            st->ownerId = d[8];
-        }
+    } else if (code == OBJECT_MSG_SWAP_REFERENCES) {
+        void* owner = st->owner;
+        object_swapReference(&owner, &st->ownerId, (const ObjectSwapData*)data);
+        st->owner = (Character*)owner;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_ray.h"
 #include "game/core/math_convert.h"
+#include "game/core/object.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
@@ -574,17 +575,10 @@ void flamejet_onMessage(ParticleSystem* s, void* data, s32 code) {
         Character* ch;
         memcpy(&ch, d, sizeof ch);
         if (ch == st->owner || d[4] == st->ownerId) object_kill(&s->head);
-    } else if (code == 45) {
-        Character *oldCh, *newCh;
-        memcpy(&oldCh, d, sizeof oldCh);
-        memcpy(&newCh, d + 4, sizeof newCh);
-        if (st->owner == oldCh) {
-            st->owner = newCh;
-            st->ownerId = d[9];
-        } else if (st->owner == newCh) {
-            st->owner = oldCh;
-            st->ownerId = d[8];
-        }
+    } else if (code == OBJECT_MSG_SWAP_REFERENCES) {
+        void* owner = st->owner;
+        object_swapReference(&owner, &st->ownerId, (const ObjectSwapData*)data);
+        st->owner = (Character*)owner;
     }
 }
 

@@ -202,6 +202,20 @@ TEST_F(Flames, StopMessagesEndTheFlameThrowerByCharacterOrId) {
                   c.stops ? FLAMETHROWER_STOPPING | FLAMETHROWER_HEAD_FADE : 0);
         object_kill(&s->head);
     }
+    // A swap of the owner's record moves the flame to the other record with
+    // that record's id, so a stop naming only the new id still reaches it.
+    {
+        ParticleSystem* s = flamethrower_create(owner, 4, 255, 0);
+        ObjectSwapData swap = {owner, &characters[5], 40, 77};
+        flamethrower_onMessage(s, &swap, OBJECT_MSG_SWAP_REFERENCES);
+        EXPECT_EQ(flamethrower_state(s)->owner, &characters[5]);
+        EXPECT_EQ(flamethrower_state(s)->ownerId, 77);
+        u8 data[8] = {};
+        data[4] = 77;
+        flamethrower_onMessage(s, data, FLAMETHROWER_MSG_STOP);
+        EXPECT_EQ(s->behaviour, 0);
+        object_kill(&s->head);
+    }
     // Stopped with one live element, it ends on its next motion step.
     ParticleSystem* s = flamethrower_create(owner, 4, 255, 0);
     fill(s, {{0, 0, 0}}, {0});
