@@ -11,7 +11,6 @@ void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect
 void psys_spawnSet6Group(Character* ch, s32 owner) { port_not_ported("psys_spawnSet6Group"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 void charmark_release() { port_not_ported("charmark_release"); }
-void splat_setLevel(float level) { port_not_ported("splat_setLevel"); }
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }
 void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag) { port_not_ported("fxkinds_sendMessage29"); }
 void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list) { port_not_ported("partmodel_spawnAtState"); }

@@ -5,6 +5,7 @@
 #include "game/Effects/ScreenFx/screenfx.h"
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/SegmentTexture/segtex.h"
+#include "game/Effects/Splat/splat.h"
 #include "port.h"
 
 struct Character;
@@ -21,7 +22,6 @@ void levelfx_cutsceneEffect(s32 value);
 void psys_spawnSet6Group(Character* ch, s32 owner);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void charmark_release();
-void splat_setLevel(float level);
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list);
 void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag);
 void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list);

@@ -51,8 +51,6 @@ void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzle
 void particle_emitPresetA(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetA"); }
 void particle_emitPresetB(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetB"); }
 void fx_createKind6(s32, s32, s32, float, float, float, float, float) { port_not_ported("fx_createKind6"); }
-void spritefx_presetSparkle(s32, s32, s32, s32) { port_not_ported("spritefx_presetSparkle"); }
-void spritefx_presetSparklePair(s32, s32, s32, s32, s32, s32) { port_not_ported("spritefx_presetSparklePair"); }
 void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
 void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }
 void fx_scatterBurst(float, float, float, s32) { port_not_ported("fx_scatterBurst"); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/objects/burst_model.h"
+#include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
 
 #include "port.h"
@@ -76,8 +77,6 @@ void particle_emitPresetB(const Vec3f* point, const GroundHit* ground, s32 flag,
 void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float y, float z, float crossScale,
                     float lengthScale);
 // The full forms (the cutscene's placeholders take the short forms).
-void spritefx_presetSparkle(s32 slot, s32 life, s32 ownerTag, s32 list);
-void spritefx_presetSparklePair(s32 slot, s32 life, s32 spriteLife2, s32 trigger2, s32 ownerTag, s32 list);
 void dbobj_launchFromCharacter(s32 variant);
 void spritefx_killOwnEmitters();
 

@@ -20,11 +20,4 @@ DisplayListCommand* modelfx_hookMoneySegments(DisplayListCommand* gfx, ModelEffe
     return gfx;
 }
 void fxobj_characterAction84(Character*, s32, s32) { port_not_ported("fxobj_characterAction84"); }
-void spritefx_createSprite(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32,
-                           s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("spritefx_createSprite");
-}
-void spritefx_alongOutline(const Vec3f*, s32, s32, s32, float, float, float, s32, s32, s32) {
-    port_not_ported("spritefx_alongOutline");
-}
 void fxutil_flashLightA(const Vec3f*, s32, s32) { port_not_ported("fxutil_flashLightA"); }

@@ -9,5 +9,4 @@ void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }
 void fx_tickViewTimers(s32) { port_not_ported("fx_tickViewTimers"); }
 void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }
 void levelfx_ambientSound25(s32) { port_not_ported("levelfx_ambientSound25"); }
-void fxutil_setWeatherLevel(s32) { port_not_ported("fxutil_setWeatherLevel"); }
 void levelfx_forwardRow3(s32) { port_not_ported("levelfx_forwardRow3"); }

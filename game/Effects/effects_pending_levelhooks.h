@@ -16,6 +16,5 @@ void fx_tickViewTimers(s32 arg);
 void levelfx_hookTrapAndScroll(s32 arg);
 void levelfx_ambientSound25(s32 slot);
 // The glow shower's rate from a level 0..255.
-void fxutil_setWeatherLevel(s32 level);
 // Level effect hook 3: forwards to a level routine of another effect file.
 void levelfx_forwardRow3(s32 arg);

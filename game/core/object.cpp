@@ -11,6 +11,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/ModelEffect/modelfx.h"
 #include "game/Effects/Shard/shard.h"
+#include "game/Effects/Splat/splat.h"
 #include "game/Effects/Strand/strand.h"
 #include "game/Effects/VertexModel/vmodel.h"
 #include "game/Effects/ParticleSystem/psys.h"
@@ -31,6 +32,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/objects/curve.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
 #include "game/objects/quad.h"
 #include "game/particles/pad.h"
@@ -109,8 +111,9 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  14 rotating sprite */ {objsprite_updateRotating, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     /*  15 curve */ {curve_update, 0, curve_draw, 0, 0, curve_drawBegin, 0, 0, 0, 0, 0, 0, 0},
     /*  16 display-list model */ {objsprite_updateModel, 0, objsprite_drawModel, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    /*  17 sprite-effect emitter */ OBJECT_ROW(0),
-    /*  18 sprite-effect sprite */ OBJECT_ROW(1),
+    /*  17 sprite-effect emitter */ {spritefx_updateEmitter, 0, 0, 0, 0, 0, spritefx_resetFrame, 0, 0, 0, 0, 0, 0},
+    /*  18 sprite-effect sprite */ {spritefx_updateSprite, 0, spritefx_drawSprite, 0, spritefx_leadList, 0, 0, 0, 0,
+                                   spritefx_trailList, 0, 0, 1},
     /*  19 swarm */ OBJECT_ROW(1),
     /*  20 swarm */ OBJECT_ROW(1),
     /*  21 swarm */ OBJECT_ROW(1),
@@ -190,13 +193,13 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  84 vertex-copy model */ OBJECT_VMODEL_ROW,
     /*  85 shard */ OBJECT_SHARD_ROW,
     /*  86 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),
-    /*  87 splat */ OBJECT_ROW(1),
+    /*  87 splat */ {splat_update, 0, splat_draw, 0, splat_leadList, 0, 0, splat_onMessage, 0, splat_trailList, 0, 0, 1},
     /*  88 empty */ OBJECT_ROW(-1),
     /*  89 drifting sprite */ OBJECT_ROW(1),
     /*  90 view effect */ OBJECT_ROW(1),
     /*  91 animated-model effect */ OBJECT_MODELFX_ROW,
     /*  92 empty */ OBJECT_ROW(-1),
-    /*  93 splat */ OBJECT_ROW(1),
+    /*  93 splat */ {splat_update, 0, splat_draw, 0, splat_leadList, 0, 0, splat_onMessage, 0, splat_trailList, 0, 0, 1},
     /*  94 effect kind */ OBJECT_ROW(1),
     /*  95 timed task (later group) */ OBJECT_TASK_ROW,
     /*  96 empty */ OBJECT_ROW(-1),
@@ -205,8 +208,9 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  99 empty */ OBJECT_ROW(-1),
     /* 100 effect kind */ OBJECT_ROW(1),
     /* 101 empty */ OBJECT_ROW(-1),
-    /* 102 sprite-effect emitter */ OBJECT_ROW(0),
-    /* 103 sprite-effect sprite */ OBJECT_ROW(1),
+    /* 102 sprite-effect emitter */ {spritefx_updateEmitter, 0, 0, 0, 0, 0, spritefx_resetFrame, 0, 0, 0, 0, 0, 0},
+    /* 103 sprite-effect sprite */ {spritefx_updateSprite, 0, spritefx_drawSprite, 0, spritefx_leadList, 0, 0, 0, 0,
+                                   spritefx_trailList, 0, 0, 1},
 };
 
 // Filled by the player camera and the effect kinds as they are built.

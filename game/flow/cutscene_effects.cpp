@@ -9,6 +9,7 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
@@ -31,6 +32,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/projectile.h"
+#include "game/objects/spritefx.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
 #include "game/particles/pad.h"
@@ -277,7 +279,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 35:
         if (ch != nullptr && k->a2 == 0) {
             if (k->a1 == 34)
-                spritefx_presetSparkle(character_slotOf(ch), cutscene_until(e), n);
+                spritefx_presetSparkle(character_slotOf(ch), cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
             else
                 spritefx_presetSparklePair(character_slotOf(ch), cutscene_until(e), n);
         }
@@ -309,7 +311,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     case 47:
         if (ch != nullptr && k->a2 == 0 && ch->kind == 58)
-            spritefx_kind58Emitter(character_slotOf(ch), cutscene_until(e), n, 0);
+            spritefx_presetCharacterGlow(character_slotOf(ch), cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 49:
         if (ch != nullptr) fxsprite_betweenJoints(ch, 0, n);
@@ -419,8 +421,8 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             spritefx_sparklePairWithSound(b, n);
             break;
         }
-        case 3: fxtask_burstKind91(pos, d, 1, 1, n, 0); break;
-        case 4: fxtask_burstKind91(pos, d, 0, 0, n, 0); break;
+        case 3: fxutil_startSparkShower(pos, d, 1, 1, n, 0); break;
+        case 4: fxutil_startSparkShower(pos, d, 0, 0, n, 0); break;
         }
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
@@ -404,7 +405,10 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 10 */ flamepuff_move,
     /* 11..13 */ nullptr, nullptr, nullptr,
     /* 14 */ particle_puddleUpdate,
-    /* 15..23 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 15..18 */ nullptr, nullptr, nullptr, nullptr,
+    /* 19 */ glow_move,
+    /* 20 */ flicker_keepFacingPlayer,
+    /* 21..23 */ nullptr, nullptr, nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
     /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -418,14 +422,22 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 1..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 11 */ flamepuff_fade,
-    /* 12..18 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 12 */ nullptr,
+    /* 13 */ flicker_update,
+    /* 14 */ flicker_grow,
+    /* 15 */ flicker_shrink,
+    /* 16 */ flicker_rise,
+    /* 17, 18 */ nullptr, nullptr,
     /* 19 */ particle_puddleGrow,
     /* 20 */ particle_fxSpritePulse,
-    /* 21..33 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr,
+    /* 21..24 */ nullptr, nullptr, nullptr, nullptr,
+    /* 25 */ flicker_riseFar,
+    /* 26..29 */ nullptr, nullptr, nullptr, nullptr,
+    /* 30 */ glow_move,
+    /* 31..33 */ nullptr, nullptr, nullptr,
     /* 34 */ jetpuff_fade,
 };
-GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {};
+GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {/* 1 */ flicker_puff};
 
 static void* fxsprite_buildBeam0(FxSprite* s, s32 view) { return fxsprite_buildBeam(s, view, 0); }
 static void* fxsprite_buildBeam1(FxSprite* s, s32 view) { return fxsprite_buildBeam(s, view, 1); }
@@ -440,11 +452,14 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 3 */ fxsprite_buildLeaning,
     /* 4..8 */ nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 9 */ flamepuff_buildQuad,
-    /* 10, 11 */ nullptr, nullptr,
+    /* 10 */ flicker_buildUpright,
+    /* 11 */ nullptr,
     /* 12 */ fxsprite_buildOnBasis,
     /* 13 */ nullptr,
     /* 14 */ particle_fxSpriteVertices,
-    /* 15..22 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 15, 16 */ nullptr, nullptr,
+    /* 17 */ glow_buildRotated,
+    /* 18..22 */ nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 23 */ fxsprite_buildRotatedUnscaled,
     /* 24, 25 */ nullptr, nullptr,
     /* 26 */ jetpuff_buildQuad,

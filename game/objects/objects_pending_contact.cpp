@@ -2,6 +2,3 @@
 #include "game/objects/objects_pending_contact.h"
 
 void burst_linesInCone(const BurstLineParams*, s32, s32) { port_not_ported("burst_linesInCone"); }
-s32 scatter_ring(s32, s32, s32, s32, const Vec3f*, float, float, void*, s32, s32) {
-    return port_not_ported("scatter_ring");
-}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "game/Effects/Scatter/scatter.h"
 #include "game/core/math_vec.h"
 #include "port.h"
 
@@ -22,7 +23,3 @@ struct BurstLineParams {
 static_assert(sizeof(BurstLineParams) == 68);
 
 void burst_linesInCone(const BurstLineParams* params, s32 ownerTag, s32 list);
-// Places `count` scatter pieces evenly on a circle and calls scatter spawner
-// row `row` for each.
-s32 scatter_ring(s32 firstBound, s32 secondBound, s32 count, s32 row, const Vec3f* centre, float radius, float size,
-                 void* data, s32 value, s32 ownerTag);

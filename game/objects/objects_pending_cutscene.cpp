@@ -24,18 +24,15 @@ void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list) { port_not_ported(
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b) { port_not_ported("fxutil_scatterFlashAt"); }
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner) { port_not_ported("spritespray_create"); }
 void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner) { port_not_ported("spritefx_createEmitter"); }
-void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner) { port_not_ported("spritefx_presetSparkle"); }
 void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner) { port_not_ported("spritefx_presetSparklePair"); }
 void burst_presetSineAndCone(const float* position, s32 owner) { port_not_ported("burst_presetSineAndCone"); }
 void burst_presetSine(const float* position, s32 owner) { port_not_ported("burst_presetSine"); }
 void scatter_presetLine(const float* position, s32 owner) { port_not_ported("scatter_presetLine"); }
-void spritefx_kind58Emitter(s32 characterSlot, s32 duration, s32 owner, s32 flag) { port_not_ported("spritefx_kind58Emitter"); }
 void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag) { port_not_ported("emitter_trackerPreset"); }
 void burst_systemPresetsInCone(const float* position, s32 owner) { port_not_ported("burst_systemPresetsInCone"); }
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag) { port_not_ported("partmodel_launchToward"); }
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag) { port_not_ported("spritefx_presetEmitter"); }
 void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }
-void fxtask_burstKind91(const float* position, s32 duration, s32 burst, s32 flag, s32 owner, s32 extra) { port_not_ported("fxtask_burstKind91"); }
 void weapon_fireAimed(Character* ch, s32 hand) { port_not_ported("weapon_fireAimed"); }
 void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_presetSparkFlash"); }
 void burst_modelParticlesFromList(const float* position, s32 owner) { port_not_ported("burst_modelParticlesFromList"); }

@@ -30,19 +30,19 @@ TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);
+// The cutscene's forms of the sprite emitter and the sparkle pair: the colour
+// sets and rate values of the first, and the second emitter's sprite life and
+// trigger of the other, are given nowhere yet.
 void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner);
-void spritefx_presetSparkle(s32 characterSlot, s32 duration, s32 owner);
 void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner);
 void burst_presetSineAndCone(const float* position, s32 owner);
 void burst_presetSine(const float* position, s32 owner);
 void scatter_presetLine(const float* position, s32 owner);
-void spritefx_kind58Emitter(s32 characterSlot, s32 duration, s32 owner, s32 flag);
 void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag);
 void burst_systemPresetsInCone(const float* position, s32 owner);
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag);
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag);
 void spritefx_sparklePairWithSound(const float* position, s32 owner);
-void fxtask_burstKind91(const float* position, s32 duration, s32 burst, s32 flag, s32 owner, s32 extra);
 void weapon_fireAimed(Character* ch, s32 hand);
 void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner);
 void burst_modelParticlesFromList(const float* position, s32 owner);

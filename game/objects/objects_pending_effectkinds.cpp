@@ -1,9 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_effectkinds.h"
 
-s32 scatter_fan(s32, s32, s32, s32, const Vec3f*, float, float, void*, s32, s32) {
-    return port_not_ported("scatter_fan");
-}
 void fxutil_flashLightB(const Vec3f*, s32, s32) { port_not_ported("fxutil_flashLightB"); }
 void quad_spawnFlatBurst(s32, const GroundHit*, const Vec3f*, s32, s32, s32) {
     port_not_ported("quad_spawnFlatBurst");

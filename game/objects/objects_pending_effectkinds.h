@@ -3,18 +3,13 @@
 #pragma once
 
 #include "game/collision/collision_ground.h"
+#include "game/Effects/Scatter/scatter.h"
 #include "game/core/math_vec.h"
 #include "game/objects/burst_model.h"
 #include "port.h"
 
 struct Character;
 
-// Places `count` scatter pieces at random byte angles between the two bounds
-// around `centre` and calls row `row` of the scatter spawner table for each
-// with the piece's point and angle, `radius`, `size` and the pass-through
-// data and value.
-s32 scatter_fan(s32 firstBound, s32 secondBound, s32 count, s32 row, const Vec3f* centre, float radius, float size,
-                void* data, s32 value, s32 ownerTag);
 void fxutil_flashLightB(const Vec3f* position, s32 ownerTag, s32 list);
 void quad_spawnFlatBurst(s32 byte, const GroundHit* ground, const Vec3f* point, s32 life, s32 size, s32 ownerTag);
 void fxtask_particleSourceAt(const Vec3f* position, s32 timer, s32 ownerTag, s32 list);

@@ -6,6 +6,7 @@
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/texture.h"
+#include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/effects_pending_levelhooks.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"

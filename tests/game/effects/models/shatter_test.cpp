@@ -10,6 +10,7 @@
 #include "game/Effects/Shatter/shatter.h"
 #include "game/core/prop.h"
 #include "game/flow/lifecycle.h"
+#include "game/objects/spritefx.h"
 #include "support/game_run.h"
 
 namespace {
@@ -25,10 +26,11 @@ ObjectHeader* object_createDlModel(const void* params, s32, s32) {
     return nullptr;
 }
 
-void spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32, s32 red, s32, s32, s32, s32, s32, s32, s32 hook,
+SpriteFx* spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32, s32 red, s32, s32, s32, s32, s32, s32, s32 hook,
                            s32 p0, s32 p1, s32 p2, s32 p3, s32, s32, s32, s32, s32, s32, s32 width, s32 height,
                            s32 life, s32, s32, s32, s32, s32) {
     sprites.push_back({x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life});
+    return nullptr;
 }
 
 namespace {

@@ -1,0 +1,7 @@
+// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
+#include "game/Effects/Ambient/ambient_pending.h"
+
+void blood_spawnDrop(s32, s32, const float*, s32, float, s32, s32) { port_not_ported("blood_spawnDrop"); }
+void burst_spriteParticlesInCone(const s16*, const BurstSpriteParams*, s32, s32, s32) {
+    port_not_ported("burst_spriteParticlesInCone");
+}

@@ -1,0 +1,91 @@
+#include "game/Effects/Scatter/scatter.h"
+
+#include "game/core/math_trig.h"
+#include "port_calltrace.h"
+
+// The rows are filled by the effects that own them as those are built.
+ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS];
+
+namespace {
+
+float byteSin(s32 a) { return math_cosByteWrapped(a - 64); }
+float byteCos(s32 a) { return math_cosByteWrapped(a); }
+
+// A row index outside the table runs nothing.
+ScatterRowFn scatter_row(s32 row) { return (u32)row < SCATTER_ROWS ? ScatterSpawnerTable[row] : nullptr; }
+bool scatter_rowValid(s32 row) { return (u32)row < SCATTER_ROWS; }
+
+}  // namespace
+
+s32 scatter_call(ScatterRowFn row, s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre,
+                 float radius, float extra, s32 baseAngle, void* word0, s32 word1, s32 byte) {
+    return row(mode, (s16)index, angle, point, centre, radius, extra, baseAngle, word0, word1, byte);
+}
+
+s32 scatter_ring(s32 startAngle, s32 angleStep, s32 count, s32 row, const Vec3f* centre, float radius, float extra,
+                 void* word0, s32 word1, s32 byte) {
+    if (!scatter_rowValid(row)) return 0;
+    ScatterRowFn fn = scatter_row(row);
+    s32 angle = startAngle;
+    for (s32 i = 0; i < (s16)count; i++) {
+        Vec3f p = {centre->x + byteSin(angle) * radius, centre->y, centre->z + byteCos(angle) * radius};
+        if (fn != nullptr &&
+            scatter_call(fn, SCATTER_MODE_RING, i, angle, &p, centre, radius, extra, startAngle, word0, word1, byte) ==
+                0)
+            break;
+        angle = (angle + angleStep) & 255;
+    }
+    return 0;
+}
+
+void scatter_line(s32 row, void* word0, s32 word1, s32 byte, float startX, float startY, float startZ, float endX,
+                  float endY, float endZ, float count, float extra) {
+    if (!scatter_rowValid(row) || count < 2.0f) return;
+    ScatterRowFn fn = scatter_row(row);
+    const Vec3f start = {startX, startY, startZ};
+    const float n = count - 1.0f;
+    const Vec3f step = {(endX - startX) / n, (endY - startY) / n, (endZ - startZ) / n};
+    Vec3f p = start;
+    float remaining = count;
+    for (s32 i = 0; remaining > 0.0f; i++) {
+        if (fn != nullptr &&
+            scatter_call(fn, SCATTER_MODE_LINE, i, 0, &p, &start, 0.0f, extra, 0, word0, word1, byte) == 0)
+            return;
+        p.x += step.x, p.y += step.y, p.z += step.z;
+        remaining -= 1.0f;
+    }
+}
+
+s32 scatter_fan(s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre, float radius, float extra,
+                void* word0, s32 word1, s32 byte) {
+    if (!scatter_rowValid(row)) return 0;
+    ScatterRowFn fn = scatter_row(row);
+    s32 lo = angleA < angleB ? angleA : angleB;
+    u32 span = (u32)(angleA > angleB ? angleA - angleB : angleB - angleA) + 1;
+    for (s32 i = 0; i < (s16)count; i++) {
+        s32 angle = (s32)((lo + port_traced_random_next() % span) & 255);
+        Vec3f p = {centre->x + byteSin(angle) * radius, centre->y, centre->z + byteCos(angle) * radius};
+        if (fn != nullptr &&
+            scatter_call(fn, SCATTER_MODE_FAN, i, angle, &p, centre, radius, extra, angleA, word0, word1, byte) == 0)
+            break;
+    }
+    return 0;
+}
+
+s32 scatter_verticalFan(s32 heading, s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre, float radius,
+                        float extra, void* word0, s32 word1, s32 byte) {
+    if (!scatter_rowValid(row)) return 0;
+    ScatterRowFn fn = scatter_row(row);
+    const float hs = byteSin(heading), hc = byteCos(heading);
+    s32 lo = angleA < angleB ? angleA : angleB;
+    u32 span = (u32)(angleA > angleB ? angleA - angleB : angleB - angleA) + 1;
+    for (s32 i = 0; i < (s16)count; i++) {
+        s32 u = (s32)((lo + port_traced_random_next() % span) & 255);
+        float cu = byteCos(u);
+        Vec3f p = {centre->x + hs * cu * radius, centre->y - byteSin(u) * radius, centre->z + hc * cu * radius};
+        if (fn != nullptr && scatter_call(fn, SCATTER_MODE_VERTICAL_FAN, i, u, &p, centre, radius, extra, heading,
+                                          word0, word1, byte) == 0)
+            break;
+    }
+    return 0;
+}
