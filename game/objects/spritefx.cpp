@@ -448,7 +448,7 @@ void spritefx_updateEmitter(ObjectHeader* inst, ObjectHeader*) {
             emitterWave(e);
         }
     }
-    e->countdown = (s8)c;
+    e->countdown = (u8)c;
     if (e->life != SPRITEFX_ENDLESS) {
         s32 life = e->life - (s32)ticks();
         e->life = (u16)(life < 0 ? 0 : life);

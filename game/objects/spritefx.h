@@ -81,7 +81,7 @@ struct SpriteFxEmitter {
     u8 character;                   // 65: 255 none
     u8 spriteLife;                  // 66
     u8 interval;                    // 67
-    s8 countdown;                   // 68
+    u8 countdown;                   // 68
     u8 chance;                      // 69
     u8 perWave;                     // 70
     u8 burstSpeed;                  // 71

@@ -1,10 +1,25 @@
 #include "game/Effects/Scatter/scatter.h"
 
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/core/math_trig.h"
 #include "port_calltrace.h"
 
-// The rows are filled by the effects that own them as those are built.
-ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS];
+namespace {
+
+// Row 11: a particle system of a burst preset along the piece's angle; word 0
+// is the burst data, word 1 the preset.
+s32 scatterrow_burstSystem(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void* word0,
+                           s32 word1, s32) {
+    return fx_scatterBurstSystem(point, angle, 0, (const BurstData*)word0, word1);
+}
+
+}  // namespace
+
+// The rows of the effects not built yet are empty.
+ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
+    /* 0..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 11 */ scatterrow_burstSystem,
+};
 
 namespace {
 
