@@ -161,7 +161,7 @@ void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + 
 void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
 void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
 void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone"); }
-void* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 tag, s32 list) {
+FxSprite* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 tag, s32 list) {
     record("weaponEffect " + std::to_string(point));
     return nullptr;
 }
