@@ -175,7 +175,7 @@ void homingfx_update(ObjectHeader* inst, ObjectHeader*) {
         // A fixed step a frame: a leader nearer than a step overshoots and
         // comes back the next frame.
         float k = (float)HOMING_STEP / d;
-        l->x += (s32)(dx * k), l->y += (s32)(dy * k), l->z += (s32)(dz * k);
+        l->x += (s32)floorf(dx * k + 0.5f), l->y += (s32)floorf(dy * k + 0.5f), l->z += (s32)floorf(dz * k + 0.5f);
     }
     l->viewMask = 0;
     for (s32 v = 0; v <= playerCountMinusOne && v < 4; v++) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/objects/laserfx.h"
 #include "game/characters/character_classes.h"
 #include "game/characters/character_update.h"
 #include "game/Effects/effects_pending_effect_actions.h"

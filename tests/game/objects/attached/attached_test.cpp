@@ -9,6 +9,7 @@
 #include "game/characters/character.h"
 #include "game/core/objsprite.h"
 #include "game/core/timed_task.h"
+#include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
@@ -267,8 +268,8 @@ TEST_F(AttachedTest, TheHeldPointStaysInsideTheRope) {
         float top, end, fraction;
         s32 expected;
     } cases[] = {
-        {1900, 0, 1.0f, 17},   // 140 / 100 = 1 point below the top reach, and its successor inside
-        {1900, 0, 0.5f, 8},
+        {1900, 0, 1.0f, 18},   // 140 / 100: one point below the top, its successor the top
+        {1900, 0, 0.5f, 9},
         {95, 0, 1.0f, 0},      // segments of 5: the reach is longer than the rope
         {0, 0, 1.0f, 0},       // no length at all
     };

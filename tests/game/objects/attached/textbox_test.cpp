@@ -73,6 +73,7 @@ TEST_F(TextBoxTest, SubtitleAndCaptionCrossFadeTheirLines) {
     };
     for (const Case& c : cases) {
         fx_resetWorld();
+        game_frameTicks = 1;
         TimedTask* t = c.create(1, kText, 100, 255, 1);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(draw(t).front().substr(0, 2), "AB");
