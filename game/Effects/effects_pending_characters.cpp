@@ -16,7 +16,6 @@ void fx_spawnCharacterSparkSet(Character*, s32, s32) { port_not_ported("fx_spawn
 void fx_spawnGroundBurst(Character*, s32, const s32*, s32, s32, s32, s32) { port_not_ported("fx_spawnGroundBurst"); }
 void psys_createSet14(const void*, s32, s32, s32, s32) { port_not_ported("psys_createSet14"); }
 void psys_createSet15(Character*, s32, s32, s32, s32) { port_not_ported("psys_createSet15"); }
-void rope_releaseCharacter(Character*) { port_not_ported("rope_releaseCharacter"); }
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
 void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_presetSparksAt"); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
 #include "port.h"
 
 // Switches on the effect pass that walks the characters.
@@ -23,8 +24,6 @@ void fx_spawnGroundBurst(Character* ch, s32 parameter, const s32* block, s32 bur
 // The record is {Character pointer, its id byte}.
 void psys_createSet14(const void* record, s32 a, s32 b, s32 owner, s32 list);
 void psys_createSet15(Character* ch, s32 a, s32 b, s32 owner, s32 list);
-// The character lets go of the rope it holds.
-void rope_releaseCharacter(Character* ch);
 // The two-burst impact effect at a position, and the same along a
 // direction with the surface triangle hit (null: none).
 void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);

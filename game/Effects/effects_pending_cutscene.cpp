@@ -17,14 +17,10 @@ void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list) 
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }
 void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fx_spawnCharacterBurst"); }
-void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) { port_not_ported("textbox_createPlain"); }
-void textbox_createConsole(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) { port_not_ported("textbox_createConsole"); }
-void textbox_createStyle2(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) { port_not_ported("textbox_createStyle2"); }
 void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood_splatBelow"); }
 void fx_createKind39Between(const float* from, const float* to) { port_not_ported("fx_createKind39Between"); }
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner) { port_not_ported("burst_modelParticles"); }
 void blood_startJointStreams(Character* ch, s32 duration, s32 owner) { port_not_ported("blood_startJointStreams"); }
-void homingfx_createToward(const float* position, s32 first, s32 duration, s32 owner, s32 last) { port_not_ported("homingfx_createToward"); }
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }
 void charfx_startByKind(Character* ch, s32 owner) { port_not_ported("charfx_startByKind"); }
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }

@@ -6,6 +6,7 @@
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/Splat/splat.h"
+#include "game/Effects/TextBox/textbox.h"
 #include "port.h"
 
 struct Character;
@@ -28,15 +29,10 @@ void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list);
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
 void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list);
-// Text boxes: the box id (the low byte of the text entry) and the text.
-void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list);
-void textbox_createConsole(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list);
-void textbox_createStyle2(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list);
 void blood_splatBelow(const float* position, s32 owner);
 void fx_createKind39Between(const float* from, const float* to);
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
 void blood_startJointStreams(Character* ch, s32 duration, s32 owner);
-void homingfx_createToward(const float* position, s32 first, s32 duration, s32 owner, s32 last);
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void charfx_startByKind(Character* ch, s32 owner);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);

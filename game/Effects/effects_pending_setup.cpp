@@ -20,7 +20,6 @@ void fxutil_characterFxBoxB(Character*, Vec3f* point, float* length, float* seco
 }
 void fxutil_cachePlayerObject() { port_not_ported("fxutil_cachePlayerObject"); }
 void fx_createLevelArea(const LevelAreaBlock*, s32) { port_not_ported("fx_createLevelArea"); }
-void rope_create(const void*) { port_not_ported("rope_create"); }
 void fxtask_startTremor() { port_not_ported("fxtask_startTremor"); }
 void burst_fxSpritesRandom(const Vec3f*, float, float) { port_not_ported("burst_fxSpritesRandom"); }
 void modelfx_spawnOnGround(float, const float*, s32, s32, s32, s32, s32) { port_not_ported("modelfx_spawnOnGround"); }

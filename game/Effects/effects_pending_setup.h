@@ -6,6 +6,7 @@
 #include "game/core/math_vec.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/TextureScroll/texscroll.h"
+#include "game/objects/rope.h"
 #include "port.h"
 
 struct Character;
@@ -32,8 +33,6 @@ void fx_taskSpriteBurst(const Vec3f* point, GroundHit* ground, s32 valueA, s32 v
 void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second);
 void fxutil_cachePlayerObject();
 void fx_createLevelArea(const LevelAreaBlock* block, s32 flag);
-// The 36-byte rope record: id byte, two end points, length.
-void rope_create(const void* record);
 void fxtask_startTremor();
 void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);
 void modelfx_spawnOnGround(float yaw, const float* position, s32 count, s32 b, s32 one, s32 owner, s32 list);

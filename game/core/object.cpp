@@ -31,6 +31,9 @@
 #include "game/objects/objects_pending.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/curve.h"
+#include "game/objects/homingfx.h"
+#include "game/objects/jointfx.h"
+#include "game/objects/rope.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
@@ -127,7 +130,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  29 expiry queue */ {expiryqueue_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  30 expiry entry */ OBJECT_ROW(-1),
     /*  31 effect kind */ OBJECT_ROW(-1),
-    /*  32 joint effect */ OBJECT_ROW(-1),
+    /*  32 joint effect */ {jointfx_update, 0, 0, 0, 0, 0, 0, jointfx_onMessage, 0, 0, jointfx_kill, jointfx_delete, -1},
     /*  33 character fire */ OBJECT_ROW(0),
     /*  34 particle system */ OBJECT_PSYS_ROW,
     /*  35 timed task */ OBJECT_TASK_ROW,
@@ -147,8 +150,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
                               dbobj_deleteBolt, 1},
     /*  46 state watch */ {statewatch_update, 0, 0, 0, 0, 0, 0, statewatch_onMessage, 0, 0, statewatch_kill,
                           statewatch_delete, -1},
-    /*  47 rope */ OBJECT_ROW(1),
-    /*  48 effect kind */ OBJECT_ROW(-1),
+    /*  47 rope */ {0, rope_update, rope_draw, 0, 0, 0, 0, rope_onMessage, 0, 0, 0, 0, 1},
+    /*  48 rope holder */ {0, fxk48_update, 0, 0, 0, 0, 0, fxk48_onMessage, 0, 0, 0, 0, -1},
     /*  49 effect kind */ OBJECT_ROW(1),
     /*  50 effect kind */ OBJECT_ROW(-1),
     /*  51 strand */ OBJECT_STRAND_ROW,
@@ -158,8 +161,9 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  55 shard */ OBJECT_SHARD_ROW,
     /*  56 vertex-copy model */ OBJECT_VMODEL_ROW,
     /*  57 view shake */ {player_updateViewShake, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
-    /*  58 homing effect */ OBJECT_ROW(0),
-    /*  59 homing effect */ OBJECT_ROW(1),
+    /*  58 homing effect */ {homingfx_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, homingfx_kill, homingfx_kill, 0},
+    /*  59 homing effect */ {objsprite_updateExtended, 0, homingfx_drawSprite, 0, 0, objsprite_beginExtended, 0, 0, 0, 0,
+                             0, 0, 1},
     /*  60 view flash */ OBJECT_ROW(0),
     /*  61 joint follower */ {attach_updateFollower, 0, 0, 0, 0, 0, 0, attach_onMessageFollower, 0, 0,
                              attach_killFollower, attach_deleteFollower, -1},
@@ -184,7 +188,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  75 effect kind */ OBJECT_ROW(1),
     /*  76 animated-model effect */ OBJECT_MODELFX_ROW,
     /*  77 particle system */ OBJECT_PSYS_ROW,
-    /*  78 rope */ OBJECT_ROW(1),
+    /*  78 rope */ {0, rope_update, rope_draw, 0, 0, 0, 0, rope_onMessage, 0, 0, 0, 0, 1},
     /*  79 empty */ OBJECT_ROW(-1),
     /*  80 character mark */ OBJECT_ROW(0),
     /*  81 speech bubble */ {bubble_update, 0, bubble_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},

@@ -42,6 +42,7 @@
 #include "game/sound/sound_pending_lifecycle.h"
 #include "game/sound/sound_pending_msg.h"
 #include "game/particles/particles_pending_msg.h"
+#include "game/objects/homingfx.h"
 #include "game/objects/objects_pending_cutscene.h"
 #include "port_heap_hooks.h"
 #include "port/port_calltrace.h"
@@ -141,7 +142,11 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 7: fxkinds_sendMessage29(e->column, d, e->number); break;
     case 8: dbobj_spawnPreset(-10000.0f, 100.0f, 5, 1, 0, e->position, d); break;
     case 9:
-        if (ch != nullptr) jointfx_create(ch, ch->id, d, ch->kind == 113 || ch->kind == 87 ? 0 : ch->kind == 150 ? 1 : 2);
+        if (ch != nullptr) {
+            u8 type = ch->kind == 113 || ch->kind == 87 ? 0 : ch->kind == 150 ? 1 : 2;
+            JointFxParams p = {ch, ch->id, 0, (s16)d, 1, type, {0, 0}};
+            jointfx_create(&p, 0, e->number, 1);
+        }
         break;
     case 10: partmodel_spawnAtState(cutscene_state(e), d, e->number, 1); break;
     case 11: colourfb_createPreset(d, e->number, 1); break;
@@ -259,7 +264,11 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (k->a2 == 0) spritefx_createEmitter(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
         return 1;
     case 25:
-        if (k->a2 == 0) homingfx_createToward(pos, k->a3 != 0 ? k->a3 : 12, cutscene_until(e), n, k->a4);
+        // A swarm homing on the position with its sound, id 0, members that
+        // live until the next same key.
+        if (k->a2 == 0)
+            homingfx_create(k->a3 != 0 ? k->a3 : 12, nullptr, 0, (s32)pos[0], (s32)pos[1], (s32)pos[2], 0,
+                            cutscene_until(e), n, 1, k->a4);
         return 1;
     case 31:
         if (ch != nullptr) fxtask_characterKind82(ch, n, 1);

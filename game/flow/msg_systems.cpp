@@ -145,20 +145,31 @@ s32 msgSounds_ask(s32 id, s32 op, MessageBlock* block) { return 0; }
 
 // ------------------------------------------------------------------ effects
 
+// The start's extras are the swarm's arguments in order: count, target (a
+// message names no game memory, so none: the swarm homes on its start
+// point), id, x, y, z, a spare word, member life, owner tag, sound, small.
 s32 msgEffects_start(s32 id, MessageBlock* block) {
-    return homingfx_create(msg_startExtras(block), msg_startExtraCount());
+    const s32* e = msg_startExtras(block);
+    s32 n = msg_startExtraCount();
+    s32 a[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (s32 i = 0; i < 11 && i < n; i++) a[i] = e[i];
+    homingfx_create(a[0], nullptr, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+    return 0;
 }
 
-s32 msgEffects_stop(s32 id, MessageBlock* block) { return homingfx_remove(id & 0xFF); }
+s32 msgEffects_stop(s32 id, MessageBlock* block) {
+    homingfx_stopById(id & 0xFF);
+    return 0;
+}
 
 s32 msgEffects_command(s32 id, s32 op, MessageBlock* block) {
     id &= 0xFF;
     if (op == 1) {
-        homingfx_move(id, msg_extra(block, 1), msg_extra(block, 2), msg_extra(block, 3));
+        homingfx_retargetPoint(id, msg_extra(block, 1), msg_extra(block, 2), msg_extra(block, 3), 0);
         return 1;
     }
     Character* ch = character_findBySpawnIndex(msg_extra(block, 1));
-    if (ch != nullptr) homingfx_bind(id, ch, (s16)msg_extra(block, 2));
+    if (ch != nullptr) homingfx_retargetPointer(id, &ch->posX, (s16)msg_extra(block, 2));
     return 1;
 }
 
@@ -166,7 +177,7 @@ s32 msgEffects_ask(s32 id, s32 op, MessageBlock* block) {
     if (op == 0) return 0;
     Character* ch = character_findBySpawnIndex(msg_extra(block, 1));
     if (ch == nullptr) return 1;
-    return homingfx_distanceTo(id & 0xFF, ch);
+    return homingfx_distanceToCharacter(id & 0xFF, (s32)(ch - characters));
 }
 
 // ------------------------------------------------------------------ players

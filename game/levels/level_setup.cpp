@@ -219,7 +219,7 @@ void level_rope(char, s32 row, float length) {
     memset(&r, 0, sizeof r);
     r.id = (u8)row;
     r.length = length;
-    rope_create(&r);
+    rope_create((const RopeParams*)&r, 0);
 }
 
 void level11() {

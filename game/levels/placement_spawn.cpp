@@ -201,7 +201,7 @@ s32 placement_spawnRope(Placement* p) {
     memcpy(r.top, hi, 12);
     memcpy(r.bottom, lo, 12);
     r.length = hi->y - lo->y;
-    rope_create(&r);
+    rope_create((const RopeParams*)&r, 0);
     return 1;
 }
 

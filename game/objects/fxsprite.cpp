@@ -17,6 +17,7 @@
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
 #include "game/particles/particle_marks.h"
 #include "port_diag.h"
@@ -367,11 +368,11 @@ void fxsprite_delete(ObjectHeader* inst) {
 // Kill and delete by variant. The variants of effect files not built yet
 // end in the defaults, as theirs do after their own clean-up.
 static const ObjectKillFn fxsprite_kills[FXSPRITE_VARIANTS] = {
-    fxsprite_kill, fxsprite_kill, fxsprite_kill, objClass3_kill, fxsprite_kill, fxsprite_kill, objClass6_destroy,
+    fxsprite_kill, laserfx_killBeam, laserfx_killSpot, objClass3_kill, fxsprite_kill, fxsprite_kill, objClass6_destroy,
     fxsprite_kill, fxsprite_kill, fxsprite_kill, fxsprite_kill,  fxsprite_kill, fxsprite_kill,
 };
 static const ObjectKillFn fxsprite_deletes[FXSPRITE_VARIANTS] = {
-    fxsprite_delete, fxsprite_delete, fxsprite_delete, objClass3_delete, fxsprite_delete,
+    fxsprite_delete, laserfx_deleteBeam, laserfx_deleteSpot, objClass3_delete, fxsprite_delete,
     fxsprite_delete, objClass6_delete, fxsprite_delete, fxsprite_delete, fxsprite_delete,
     fxsprite_delete, fxsprite_delete, fxsprite_delete,
 };

@@ -16,7 +16,3 @@ void levelRule21(Player*, s32, u32*) { port_not_ported("levelRule21"); }
 void levelrule_zoneFlags(Player*, s32, u32*) { port_not_ported("levelrule_zoneFlags"); }
 void fxutil_burstAt(const Vec3f*, s32, s32) { port_not_ported("fxutil_burstAt"); }
 void fxutil_puffAt(const Vec3f*, s32, s32) { port_not_ported("fxutil_puffAt"); }
-void* weapon_effectAtCharacterPoint(Character*, s32, s32, s32, s32, s32) {
-    port_not_ported("weapon_effectAtCharacterPoint");
-    return nullptr;
-}

@@ -1,6 +1,7 @@
 // Effect-kind services that the object system and the timed tasks call.
 #pragma once
 
+#include "game/objects/laserfx.h"
 #include "port.h"
 
 #include "game/objects/frame_blocks.h"
@@ -30,4 +31,3 @@ void fxutil_burstAt(const Vec3f* position, s32 ownerTag, s32 list);
 void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list);
 // The weapon effect (light, beam sprite, particles, sound) at weapon point n
 // of a character, coloured by its kind; the sprite, or null.
-void* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 ownerTag, s32 list);

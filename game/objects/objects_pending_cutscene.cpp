@@ -2,8 +2,6 @@
 #include "game/objects/objects_pending_cutscene.h"
 
 void emitter41_presetForCharacter(Character* ch) { port_not_ported("emitter41_presetForCharacter"); }
-void jointfx_broadcast(void* data, s32 message) { port_not_ported("jointfx_broadcast"); }
-void jointfx_create(Character* ch, s32 id, s32 duration, s32 form) { port_not_ported("jointfx_create"); }
 void fxset_command(s32 command) { port_not_ported("fxset_command"); }
 void fxk94_createAt(float x, float y, s32 duration, s32 owner) { port_not_ported("fxk94_createAt"); }
 void fxk94_createPhased(s32 lead, s32 middle, s32 tail) { port_not_ported("fxk94_createPhased"); }

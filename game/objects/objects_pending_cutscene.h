@@ -3,6 +3,7 @@
 
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
 #include "game/objects/burst_model.h"
+#include "game/objects/jointfx.h"
 #include "game/objects/spritespray.h"
 #include "port.h"
 
@@ -11,8 +12,6 @@ struct TimedTask;
 struct Prop;
 
 void emitter41_presetForCharacter(Character* ch);
-void jointfx_broadcast(void* data, s32 message);
-void jointfx_create(Character* ch, s32 id, s32 duration, s32 form);
 void fxset_command(s32 command);
 void fxk94_createAt(float x, float y, s32 duration, s32 owner);
 void fxk94_createPhased(s32 lead, s32 middle, s32 tail);

@@ -1,11 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_msg.h"
 
-s32 homingfx_create(const s32* extras, s32 count) { return (s32)port_not_ported("homingfx_create"); }
-s32 homingfx_remove(s32 id) { return (s32)port_not_ported("homingfx_remove"); }
-void homingfx_move(s32 id, s32 a, s32 b, s32 c) { port_not_ported("homingfx_move"); }
-void homingfx_bind(s32 id, Character* ch, s32 value) { port_not_ported("homingfx_bind"); }
-s32 homingfx_distanceTo(s32 id, Character* ch) { return (s32)port_not_ported("homingfx_distanceTo"); }
 void fx_characterEffect46(Character* ch) { port_not_ported("fx_characterEffect46"); }
 void impact_characterHit(Character* ch) { port_not_ported("impact_characterHit"); }
 void explosion_onGround(float x, float y, float z) { port_not_ported("explosion_onGround"); }

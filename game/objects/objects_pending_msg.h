@@ -3,16 +3,11 @@
 #pragma once
 
 #include "game/Effects/fxsprite.h"
+#include "game/objects/homingfx.h"
 #include "port.h"
 
 struct Character;
 
-// Homing effects (object kind 58) by effect slot.
-s32 homingfx_create(const s32* extras, s32 count);
-s32 homingfx_remove(s32 id);
-void homingfx_move(s32 id, s32 a, s32 b, s32 c);
-void homingfx_bind(s32 id, Character* ch, s32 value);
-s32 homingfx_distanceTo(s32 id, Character* ch);
 void fx_characterEffect46(Character* ch);
 void impact_characterHit(Character* ch);
 void explosion_onGround(float x, float y, float z);

@@ -290,7 +290,8 @@ void surface_startWetFootprints(StateWatch* w) { footstep_startLingeringFor(char
 void surface_dripJoints(StateWatch* w) {
     Character* ch = characterOf(w);
     if (ch->kind > DRIP_KIND_LAST && ch->kind != DRIP_KIND_ALT) return;
-    jointfx_create(ch, ch->kind == DRIP_KIND_ALT ? DRIP_TYPE_ALT : 0, DRIP_LIFE, 0);
+    JointFxParams p = {ch, ch->id, 0, (s16)DRIP_LIFE, 1, (u8)(ch->kind == DRIP_KIND_ALT ? DRIP_TYPE_ALT : 0), {0, 0}};
+    jointfx_create(&p, 0, OBJECT_NO_OWNER, 1);
     // The behaviour record's drip timer (set to 500 for a player) is kept in
     // no field of the record.
 }

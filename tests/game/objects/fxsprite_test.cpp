@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -332,7 +333,9 @@ TEST(FxSprite, OwnerGoneEndsOnlyVariantOneSprites) {
     auto owned = [](u8* record, u32 flags) {
         FxSpriteTemplate t = makeTemplate(flags);
         t.variant = 1;
-        FxSprite* s = make(t);
+        // Variant 1 is the laser beam's class: its sprites carry a beam record.
+        FxSprite* s = make(t, 0, 0, 0, 0, sizeof(LaserBeam));
+        memset(s->extra, 0, sizeof(LaserBeam));
         *(void**)s->extra = record;
         s->extra[4] = record[OBJECT_RECORD_ID_OFFSET];
         return s;

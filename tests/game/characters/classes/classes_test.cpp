@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/objects/laserfx.h"
 #include "game/characters/character_classes.h"
 #include "game/characters/character_update.h"
 #include "game/Effects/effects_pending_effect_actions.h"
@@ -161,7 +162,7 @@ void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + 
 void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
 void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
 void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone"); }
-void* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 tag, s32 list) {
+FxSprite* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 tag, s32 list) {
     record("weaponEffect " + std::to_string(point));
     return nullptr;
 }

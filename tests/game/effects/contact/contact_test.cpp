@@ -14,6 +14,7 @@
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/effects_pending_effect_actions.h"
+#include "game/objects/jointfx.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/object.h"
@@ -96,8 +97,9 @@ s32 msg_ask(s32 n, s32 target, s32 op, ...) {
     return g_asked;
 }
 s32 character_headingByteRelative(const Character*) { return g_heading; }
-void jointfx_create(Character* ch, s32 type, s32 life, s32) {
-    fx_log("joint effects slot %d type %d life %d", character_slotOf(ch), (int)type, (int)life);
+JointFx* jointfx_create(const JointFxParams* p, s32, s32, s32) {
+    fx_log("joint effects slot %d type %d life %d", character_slotOf(p->character), (int)p->type, (int)p->timer);
+    return nullptr;
 }
 
 namespace {

@@ -102,8 +102,9 @@ TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s
     record("blood_startBleeding(id%d,source %d,%d,owner %d,list %d)", ch->id, source != nullptr, duration, ownerTag, list);
     return nullptr;
 }
-void textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) {
+TimedTask* textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) {
     record("textbox_createPlain(box %d,%s,%d,owner %d,list %d)", id, (const char*)text, timer, ownerTag, list);
+    return nullptr;
 }
 static void recordAbout(const char* name, void* data, s32 message) {
     const ObjectAboutData* about = (const ObjectAboutData*)data;

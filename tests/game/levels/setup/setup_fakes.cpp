@@ -116,11 +116,12 @@ void fx_createLevelArea(const LevelAreaBlock* b, s32 flag) {
                                                    (long)b->position[2], (long)b->direction[0], (long)b->direction[2],
                                                    flag}));
 }
-void rope_create(const void* record) {
+Rope* rope_create(const RopeParams* record, s32) {
     const u8* r = (const u8*)record;
     float length;
     memcpy(&length, r + 28, 4);
     setup_calls.push_back(setup_call("rope", {r[0], (long)length}));
+    return nullptr;
 }
 void deformWave_attach(s32 a, s32 b, s32 c, s32 d, float e, float f, s32 g, s32 h, s32 i, s32 j, s32, s32, s32, s32,
                        s32, s32) {

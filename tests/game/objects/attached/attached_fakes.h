@@ -1,0 +1,14 @@
+#pragma once
+
+#include "game/core/math_vec.h"
+#include "port.h"
+
+struct AttachedFakes {
+    s32 rays = 0;
+    bool rayHits = false;
+    Vec3f hit = {0, 0, 0};
+    s16 polygon[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
+    s32 nextHandle = 7;
+    s32 soundPlaying = 1;
+};
+extern AttachedFakes afakes;
