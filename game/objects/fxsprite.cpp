@@ -17,6 +17,7 @@
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/jointfx.h"
 #include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
 #include "game/particles/particle_marks.h"
@@ -404,12 +405,15 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 1 */ fxsprite_motionFree,
     /* 2..9 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 10 */ flamepuff_move,
-    /* 11..13 */ nullptr, nullptr, nullptr,
+    /* 11 */ nullptr,
+    /* 12 */ jointfx_spriteHold,
+    /* 13 */ jointfx_spriteFall,
     /* 14 */ particle_puddleUpdate,
     /* 15..18 */ nullptr, nullptr, nullptr, nullptr,
     /* 19 */ glow_move,
     /* 20 */ flicker_keepFacingPlayer,
-    /* 21..23 */ nullptr, nullptr, nullptr,
+    /* 21 */ laserfx_update,
+    /* 22, 23 */ nullptr, nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
     /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -428,14 +432,16 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 14 */ flicker_grow,
     /* 15 */ flicker_shrink,
     /* 16 */ flicker_rise,
-    /* 17, 18 */ nullptr, nullptr,
+    /* 17 */ nullptr,
+    /* 18 */ jointfx_spriteFade,
     /* 19 */ particle_puddleGrow,
     /* 20 */ particle_fxSpritePulse,
     /* 21..24 */ nullptr, nullptr, nullptr, nullptr,
     /* 25 */ flicker_riseFar,
     /* 26..29 */ nullptr, nullptr, nullptr, nullptr,
     /* 30 */ glow_move,
-    /* 31..33 */ nullptr, nullptr, nullptr,
+    /* 31 */ laserfx_animate,
+    /* 32, 33 */ nullptr, nullptr,
     /* 34 */ jetpuff_fade,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {/* 1 */ flicker_puff};
@@ -456,11 +462,13 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 10 */ flicker_buildUpright,
     /* 11 */ nullptr,
     /* 12 */ fxsprite_buildOnBasis,
-    /* 13 */ nullptr,
+    /* 13 */ jointfx_buildSpriteVertices,
     /* 14 */ particle_fxSpriteVertices,
     /* 15, 16 */ nullptr, nullptr,
     /* 17 */ glow_buildRotated,
-    /* 18..22 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 18 */ laserfx_buildBeam,
+    /* 19 */ laserfx_buildSpot,
+    /* 20..22 */ nullptr, nullptr, nullptr,
     /* 23 */ fxsprite_buildRotatedUnscaled,
     /* 24, 25 */ nullptr, nullptr,
     /* 26 */ jetpuff_buildQuad,

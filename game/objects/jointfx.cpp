@@ -72,15 +72,6 @@ void letGo(JointFx* fx, JointFxSlot* slot, float vx, float vz) {
     fx->liveCount--;
 }
 
-void registerHandlers() {
-    fxsprite_updateHandlers[JOINTFX_HOLD_UPDATE - 1] = jointfx_spriteHold;
-    fxsprite_updateHandlers[JOINTFX_FALL_UPDATE - 1] = jointfx_spriteFall;
-    fxsprite_secondHandlers[JOINTFX_FADE_SECOND - 1] = jointfx_spriteFade;
-    fxsprite_builders[JOINTFX_BUILDER] = jointfx_buildSpriteVertices;
-    task_updateHandlers[JOINTFX_WAIT_UPDATE] = jointfx_waitTaskUpdate;
-    task_messageHandlers[JOINTFX_WAIT_TASK_KIND] = jointfx_waitTaskMessage;
-}
-
 // Makes the sprite of one free slot; none when the point lies too near the
 // surface of the liquid the character is in, or the heap refuses.
 FxSprite* makeSprite(JointFx* fx, const JointFxType& type, const JointFxPoint& point, const GroundHit& ground) {
@@ -181,7 +172,6 @@ const u8 jointfx_levelSprites[JOINTFX_LEVEL_STYLES] = {176, 164, 172, 169, 168, 
                                                        175, 164, 177, 178, 171, 173};
 
 JointFx* jointfx_create(const JointFxParams* params, s32 extraBytes, s32 ownerTag, s32 list) {
-    registerHandlers();
     ObjectAboutData about = {params->character,
                              params->character != nullptr ? (u32)params->character->id : 0u};
     jointfx_broadcast(&about, MSG_ENDS_B);

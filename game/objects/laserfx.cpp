@@ -83,54 +83,6 @@ void hide(LaserBeam* b) {
     if (b->targetGlow != nullptr) glowOf(b->targetGlow)->visible = 0;
 }
 
-// Pre-draw hooks of the two glows: drawn while their visible word is set.
-s32 muzzleDrawTest(Particle* p, const Vec3f*, s32) { return muzzleOf(p)->visible != 0; }
-s32 targetDrawTest(Particle* p, const Vec3f*, s32) { return glowOf(p)->visible != 0; }
-
-s32 muzzlePulse(Particle* p, const Vec3f*, s32) {
-    LaserMuzzle* m = muzzleOf(p);
-    for (s32 i = 0; i < 2; i++) {
-        m->size[i] = m->base[i] + math_sinf(m->phase[i]) * m->amplitude[i];
-        m->phase[i] = math_wrapRadians(m->phase[i] + m->rate[i] * game_frameTime);
-    }
-    return 1;
-}
-
-void clearMuzzleLink(ObjectHeader* inst) {
-    FxSprite* beam = muzzleOf((Particle*)inst)->beam;
-    if (beam != nullptr && laserfx_beamOf(beam)->muzzle == (Particle*)inst) laserfx_beamOf(beam)->muzzle = nullptr;
-}
-void clearTargetLink(ObjectHeader* inst) {
-    FxSprite* beam = glowOf((Particle*)inst)->beam;
-    if (beam != nullptr && laserfx_beamOf(beam)->targetGlow == (Particle*)inst)
-        laserfx_beamOf(beam)->targetGlow = nullptr;
-}
-void muzzleKill(ObjectHeader* inst) { clearMuzzleLink(inst), particle_killDefault(inst); }
-void muzzleDelete(ObjectHeader* inst) { clearMuzzleLink(inst), particle_deleteDefault(inst); }
-void targetKill(ObjectHeader* inst) { clearTargetLink(inst), particle_killDefault(inst); }
-void targetDelete(ObjectHeader* inst) { clearTargetLink(inst), particle_deleteDefault(inst); }
-
-void clearLightLink(LightEffect* e) {
-    FxSprite* beam = *(FxSprite**)lightEffect_data(e);
-    if (beam != nullptr && laserfx_beamOf(beam)->light == e) laserfx_beamOf(beam)->light = nullptr;
-}
-void lightKill(LightEffect* e) { clearLightLink(e), light_killDefault(e); }
-void lightDelete(LightEffect* e) { clearLightLink(e), light_deleteDefault(e); }
-
-void registerHandlers() {
-    fxsprite_updateHandlers[LASER_UPDATE - 1] = laserfx_update;
-    fxsprite_secondHandlers[LASER_SECOND - 1] = laserfx_animate;
-    fxsprite_builders[LASER_BEAM_BUILDER] = laserfx_buildBeam;
-    fxsprite_builders[LASER_SPOT_BUILDER] = laserfx_buildSpot;
-    particle_hookTables.hooks[LASER_MUZZLE_HOOK] = muzzlePulse;
-    particle_hookTables.hooks[LASER_MUZZLE_DRAW_HOOK] = muzzleDrawTest;
-    particle_hookTables.hooks[LASER_TARGET_DRAW_HOOK] = targetDrawTest;
-    particle_hookTables.kill[LASER_MUZZLE_CLASS] = muzzleKill;
-    particle_hookTables.destroy[LASER_MUZZLE_CLASS] = muzzleDelete;
-    particle_hookTables.kill[LASER_TARGET_CLASS] = targetKill;
-    particle_hookTables.destroy[LASER_TARGET_CLASS] = targetDelete;
-    LightClassTables[LASER_LIGHT_CLASS] = {nullptr, lightKill, lightDelete};
-}
 
 void glowTemplate(ParticleTemplate* t, s32 life, bool timed, s32 red, s32 green, s32 blue) {
     memset(t, 0, sizeof *t);
@@ -183,6 +135,41 @@ void corner(EffectVertex* v, float x, float y, float z) {
 
 }  // namespace
 
+// Pre-draw hooks of the two glows: drawn while their visible word is set.
+s32 laserfx_muzzleDrawTest(Particle* p, const Vec3f*, s32) { return muzzleOf(p)->visible != 0; }
+s32 laserfx_targetDrawTest(Particle* p, const Vec3f*, s32) { return glowOf(p)->visible != 0; }
+
+s32 laserfx_muzzlePulse(Particle* p, const Vec3f*, s32) {
+    LaserMuzzle* m = muzzleOf(p);
+    for (s32 i = 0; i < 2; i++) {
+        m->size[i] = m->base[i] + math_sinf(m->phase[i]) * m->amplitude[i];
+        m->phase[i] = math_wrapRadians(m->phase[i] + m->rate[i] * game_frameTime);
+    }
+    return 1;
+}
+
+static void clearMuzzleLink(ObjectHeader* inst) {
+    FxSprite* beam = muzzleOf((Particle*)inst)->beam;
+    if (beam != nullptr && laserfx_beamOf(beam)->muzzle == (Particle*)inst) laserfx_beamOf(beam)->muzzle = nullptr;
+}
+static void clearTargetLink(ObjectHeader* inst) {
+    FxSprite* beam = glowOf((Particle*)inst)->beam;
+    if (beam != nullptr && laserfx_beamOf(beam)->targetGlow == (Particle*)inst)
+        laserfx_beamOf(beam)->targetGlow = nullptr;
+}
+void laserfx_killMuzzle(ObjectHeader* inst) { clearMuzzleLink(inst), particle_killDefault(inst); }
+void laserfx_deleteMuzzle(ObjectHeader* inst) { clearMuzzleLink(inst), particle_deleteDefault(inst); }
+void laserfx_killTarget(ObjectHeader* inst) { clearTargetLink(inst), particle_killDefault(inst); }
+void laserfx_deleteTarget(ObjectHeader* inst) { clearTargetLink(inst), particle_deleteDefault(inst); }
+
+static void clearLightLink(LightEffect* e) {
+    FxSprite* beam = *(FxSprite**)lightEffect_data(e);
+    if (beam != nullptr && laserfx_beamOf(beam)->light == e) laserfx_beamOf(beam)->light = nullptr;
+}
+void laserfx_killLight(LightEffect* e) { clearLightLink(e), light_killDefault(e); }
+void laserfx_deleteLight(LightEffect* e) { clearLightLink(e), light_deleteDefault(e); }
+
+
 FxSprite* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 ownerTag,
                                         s32 list) {
     if (ch == nullptr) return nullptr;
@@ -204,7 +191,6 @@ FxSprite* laserfx_create(Character* ch, const Vec3f* startOffset, const Vec3f* a
                          float flickerTarget, float texBase, float texAmp, float texPhaseRate, s32 duration, s32 red,
                          s32 green, s32 blue, s32 aimByRecord, s32 ownerTag, s32 list) {
     if (ch == nullptr) return nullptr;
-    registerHandlers();
     bool timed = duration != -1;
     s32 life = timed ? duration : UNTIMED_LIFE;
     LaserBeam b;

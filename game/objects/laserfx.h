@@ -123,3 +123,17 @@ void laserfx_killBeam(ObjectHeader* inst);
 void laserfx_deleteBeam(ObjectHeader* inst);
 void laserfx_killSpot(ObjectHeader* inst);
 void laserfx_deleteSpot(ObjectHeader* inst);
+
+// Hooks of the muzzle and target glows (particle classes 1 and 5) and of the
+// light (light class 7): each clears the beam's link to it first.
+struct Particle;
+struct LightEffect;
+s32 laserfx_muzzlePulse(Particle* p, const Vec3f* before, s32 view);
+s32 laserfx_muzzleDrawTest(Particle* p, const Vec3f* before, s32 view);
+s32 laserfx_targetDrawTest(Particle* p, const Vec3f* before, s32 view);
+void laserfx_killMuzzle(ObjectHeader* inst);
+void laserfx_deleteMuzzle(ObjectHeader* inst);
+void laserfx_killTarget(ObjectHeader* inst);
+void laserfx_deleteTarget(ObjectHeader* inst);
+void laserfx_killLight(LightEffect* e);
+void laserfx_deleteLight(LightEffect* e);

@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/objects/laserfx.h"
 #include "port_fpu.h"
 
 const DisplayListCommand particle_leadList[] = {
@@ -37,7 +38,8 @@ ParticleHookTables particle_hookTables = {
         /*  5 */ particle_driftOffsets,
         /*  6.. 9 */ nullptr, nullptr, nullptr, nullptr,
         /* 10 */ particle_dampVelocityXZ,
-        /* 11..15 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 11 */ laserfx_muzzlePulse,
+        /* 12..15 */ nullptr, nullptr, nullptr, nullptr,
         /* 16 */ particle_dampVelocity,
         /* 17..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         /* 26 */ particle_dampVelocityY,
@@ -51,15 +53,19 @@ ParticleHookTables particle_hookTables = {
         /* 36, 37 */ nullptr, nullptr,
         /* 38 */ particle_wobbleSize,
         /* 39 */ particle_expandAndFade,
-        /* 40..43 */ nullptr, nullptr, nullptr, nullptr,
+        /* 40 */ nullptr,
+        /* 41 */ laserfx_muzzleDrawTest,
+        /* 42 */ laserfx_targetDrawTest,
+        /* 43 */ nullptr,
         /* 44 */ particle_hookNever,
     },
-    // Kill and delete: classes 1, 5 and 11 have handlers of their own modules.
-    {particle_killDefault, nullptr, particle_killDefault, particle_killDefault, particle_killDefault, nullptr,
-     particle_killDefault, particle_killDefault, particle_killDefault, particle_killDefault, particle_killDefault,
+    // Kill and delete: classes 1 and 5 are the laser's glows; class 11 has
+    // handlers of its own module.
+    {particle_killDefault, laserfx_killMuzzle, particle_killDefault, particle_killDefault, particle_killDefault,
+     laserfx_killTarget, particle_killDefault, particle_killDefault, particle_killDefault, particle_killDefault, particle_killDefault,
      nullptr},
-    {particle_deleteDefault, nullptr, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault, nullptr,
-     particle_deleteDefault, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault,
+    {particle_deleteDefault, laserfx_deleteMuzzle, particle_deleteDefault, particle_deleteDefault,
+     particle_deleteDefault, laserfx_deleteTarget, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault,
      particle_deleteDefault, nullptr},
     // Messages: classes 7, 8, 9 and 10 have handlers of their own modules.
     {nullptr},

@@ -16,6 +16,7 @@
 #include "game/levels/level_state.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
+#include "game/objects/laserfx.h"
 #include "game/particles/light_record.h"
 #include "game/particles/lighting_state.h"
 #include "game/particles/particles_pending_cutscene.h"
@@ -201,7 +202,9 @@ void light_deleteCharacterLink(LightEffect* e) {
 // Classes 7, 33 and 37 clear their owners' references: their rows come
 // with the files of those owners.
 LightClassRow LightClassTables[LIGHT_CLASSES] = {
-    LIGHT_ROWS_4, LIGHT_ROWS_4, LIGHT_ROWS_4, LIGHT_ROWS_4,                   // 0-15
+    LIGHT_ROWS_4, LIGHT_ROW, LIGHT_ROW, LIGHT_ROW,                            // 0-6
+    {nullptr, laserfx_killLight, laserfx_deleteLight},                        // 7
+    LIGHT_ROWS_4, LIGHT_ROWS_4,                                               // 8-15
     {light_onMessageJoint, light_killCharacterLink, light_deleteCharacterLink},  // 16
     {light_onMessageBeam, light_killCharacterLink, light_deleteCharacterLink},   // 17
     LIGHT_ROW, LIGHT_ROW, LIGHT_ROW,                                          // 18-20
