@@ -18,8 +18,12 @@
 #include "game/characters/character.h"
 #include "game/collision/collision_fixture.h"
 #include "game/collision/collision_ground.h"
+#include "game/collision/collision_props.h"
 #include "game/collision/collision_world.h"
+#include "game/core/dl_check.h"
 #include "game/core/heap.h"
+#include "game/core/prop.h"
+#include "game/levels/prop_passes.h"
 #include "port_calltrace.h"
 #include "support/child.h"
 
@@ -64,7 +68,105 @@ void traced_calls(bool shifted) {
     port_calltrace_end_frame();
 }
 
+// One prop: a square of side 200 at height 50 around (1000, 0), its two hit
+// triangles in set 2; set 0 empty.
+void prop_world() {
+    collision_fresh_ram();
+    debug_dlSegments[1] = 0xFFFFFFFFu;
+    static const s16 corners[4][3] = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}};
+    u8* vertices = (u8*)port_heap_alloc(4 * 16, 1, 0, 0);
+    memset(vertices, 0, 64);
+    for (int k = 0; k < 4; k++) memcpy(vertices + 16 * k, corners[k], 6);
+    auto* list = (DisplayListCommand*)port_heap_alloc(3 * 8, 1, 0, 0);
+    list[0] = {0x01004008u, 0x01000000u};  // four vertices into slots 0-3
+    list[1] = {0x06000204u, 0x00000406u};  // (0, 1, 2) and (0, 2, 3)
+    list[2] = {0xDF000000u, 0};
+    prop_count = 1;
+    prop_array = (Prop*)port_heap_alloc(2 * sizeof(Prop), 1, 0, 0);
+    memset(prop_array, 0, 2 * sizeof(Prop));
+    prop_levelBytes = (u8*)port_heap_alloc(2, 1, 0, 0);
+    memset(prop_levelBytes, 0, 2);
+    prop_resetPasses();
+    Prop* p = &prop_array[0];
+    p->displayList = list;
+    p->modelVertices = vertices;
+    p->vertexCount = 4;
+    p->scale[0] = p->scale[1] = p->scale[2] = 1.0f;
+    p->sizeA = 150, p->sizeB = 50;
+    p->position[0] = 1000, p->position[1] = 50;
+    p->kindData1 = 0x1234;
+    collision_allocTriangles();
+    for (s32 n = 0; n <= 1; n++) {
+        collision_beginSet(n);
+        collision_allocSet();
+        collision_commitSet(n);
+    }
+    collision_beginSet(2);
+    collision_countListTris(list);
+    collision_allocSet();
+    collision_propRelative = 1;
+    p->firstHitPoly = 0;
+    p->hitPolyCount = 2;
+    collision_addTrisFromDisplayList(list);
+    collision_commitSet(2);
+    collision_propRelative = 0;
+    collision_allocNodes();
+    collision_buildNodeTree(0, &collision_mapNodeCount, &collision_mapLeafCount);
+    collision_buildNodeTree(1, nullptr, nullptr);
+    collision_buildFlatTree(2);
+    collision_selectArea(0);
+    collision_ready = 1;
+}
+
 }  // namespace
+
+// The box searches, the prop transform (also inside a ray cast, one deeper)
+// and the prop ground query over one prop.
+TEST(CallTraceCollision, PropLinesShowTheTransformedPropAndItsCandidates) {
+    if (in_scenario("props")) {
+        ASSERT_TRUE(port_calltrace_active());
+        prop_world();
+        collision_selectArea(COLLISION_SET_PROPS);
+        s32 countB = -1;
+        port_traced_find_in_box_default(1000, 10, &countB, 0);
+        port_traced_find_in_box_low(1000, 10, &countB, 100);
+        port_traced_find_in_box(900, -100, &countB, 0, 1100, 100, 0, 60);
+        port_traced_node_list_apply(collision_propCountA, collision_propListA, 0);
+        port_traced_node_list_query(1000, 10, collision_propCountA, collision_propListA);
+        collision_selectArea(COLLISION_SET_MAP);
+        float distance = 0;
+        s32 prop = 7;
+        u32 surface = 0;
+        port_traced_cast_ray(1000, 300, 10, 0, -1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &distance, &prop,
+                             &surface, 0);
+        port_calltrace_end_frame();
+        return;
+    }
+    std::string dir = test_tmp_dir("calltrace_props_" + std::to_string(getpid()));
+    ChildResult r = run_scenario("CallTraceCollision.PropLinesShowTheTransformedPropAndItsCandidates", "props",
+                                 {{"PORT_OUT", dir}, {"PORT_CALLTRACE", "0,f"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string got = std::regex_replace(read_file(dir + "/calltrace.txt"), std::regex("#[0-9a-f]{16}"), "");
+    got = std::regex_replace(got, std::regex("@[0-9a-f]+"), "@X");  // prop list A
+    // The searches find the prop (the candidate table untouched by them); its
+    // corners at 900..1100 and height 50 after the transform, the ground
+    // under (1000, 10) its second triangle at 50 x 256 with the prop's
+    // vertices as the base; the ray from 300 meets it after 250.
+    const char* transform =
+        "collision_transformPropTris a=1,@X,0 i.props:0=1 delay:3=1 block:h6.4=1 "
+        "vtx:900,50,-100,1100,50,-100,1100,50,100,900,50,100=12 "
+        "bounds:900,-100,1100,100,50,50,900,-100,1100,100,50,50=12\n";
+    EXPECT_EQ(got, std::string("0 0 collision_findPropsAt a=1000,10,1,0 r=1 cand:0,0,0,0=4\n"
+                               "0 0 collision_findPropsBelow a=1000,10,1,100 r=1 cand:0,0,0,0=4\n"
+                               "0 0 collision_findPropsInBox a=900,-100,1,0,1100,100,0,60 r=1 cand:0,0,0,0=4\n"
+                               "0 0 ") +
+                       transform +
+                       "0 0 collision_gatherPropGroundTris a=1000,10,1,@X i.props:0=1 r=1 cand:12800,h4.12,h6.4,0=4\n"
+                       "0 1 " +
+                       transform +
+                       "0 0 collision_castRayWorld a=f447a0000,f43960000,f41200000,f00000000,fbf800000,f00000000,0,0,0,"
+                       "0,0,1,1,1,f00000000 tri=0 triv=0 hit:f437a0000=1 object=0 surface=4660 curMapTris=h4.0\n");
+}
 
 TEST(CallTraceCollision, QueriesRayAndSweepLinesAreTheSameWhereverTheHeapLies) {
     if (in_scenario("calls")) {
