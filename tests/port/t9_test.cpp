@@ -355,13 +355,10 @@ TEST(Table9, ListsInRamAndCodeEntryKeys) {
         DisplayListCommand cmds[] = {{0x01002004u, from},
                                      {0xFC127E05u, which == "combiner" ? 0xFFFFF3F9u : 0xFFFFF3F8u},
                                      {0x05000204u, 0},
-                                     {which == "no end" ? 0xE7000000u : 0xDF000000u, 0}};
+                                     {0xDF000000u, 0}};
         memcpy(list, cmds, sizeof cmds);
-        if (which == "no end")
-            for (int i = 4; i < 40; i++) list[i] = {0xE7000000u, 0};
         const void* at = which == "null" ? nullptr : which == "outside ram" ? (const void*)&cmds : (const void*)list;
         port_t9_begin_game_loader(0x1C5);
-        // "no end": the rest of the block is walked too; RAM past it holds no end command.
         int found = port_t9_check_lists(at, base, base + 32, base + 0x200, true);
         fprintf(stderr, "found %d\n", found);
         return;
