@@ -6,8 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "game/characters/animation.h"
+#include "game/characters/character.h"
+#include "game/characters/character_kinds.h"
+#include "game/collision/collision_boxtest.h"
+#include "game/collision/collision_ground.h"
 #include "game/collision/collision_pending_scene.h"
+#include "game/collision/collision_ray.h"
+#include "game/collision/collision_sweep.h"
+#include "game/collision/collision_visibility.h"
+#include "game/core/prop.h"
+#include "game/levels/prop_passes.h"
 #include "game/core/heap.h"
 #include "game/core/math_random.h"
 #include "game/core/script.h"
@@ -27,8 +38,21 @@ static const u64 PORT_FNV64_BASIS = 0xCBF29CE484222325ull;
 static const u64 PORT_FNV64_PRIME = 0x100000001B3ull;
 
 enum PortTraced {
+    PORT_TRACED_POINT_QUERY = 0,
+    PORT_TRACED_NODE_LIST_QUERY = 1,
+    PORT_TRACED_CHARACTER_QUERY = 2,
     PORT_TRACED_NODE_LIST_APPLY = 3,
+    PORT_TRACED_HIT_MESH = 4,
+    PORT_TRACED_FIND_IN_BOX = 5,
+    PORT_TRACED_FIND_AT = 6,
+    PORT_TRACED_FIND_BELOW = 7,
+    PORT_TRACED_DECODE_NODE_BITS = 8,
+    PORT_TRACED_CAST_RAY = 9,
+    PORT_TRACED_SWEEP = 10,
+    PORT_TRACED_LEDGE = 11,
+    PORT_TRACED_BONES = 12,
     PORT_TRACED_BUILD_VISIBLE_LIST = 13,
+    PORT_TRACED_DECODE_INIT = 14,
     PORT_TRACED_EVALUATE = 15,
     PORT_TRACED_RANDOM = 16,
     PORT_TRACED_RANDOM_FLOAT = 17,
@@ -66,7 +90,8 @@ static struct {
     int heap_built;
     u32 block_count;
     u32 blocks_end;
-} port_ct = {0, 0, -1, 0, -1, 0, 0, nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+    u32 broken_node_links;
+} port_ct = {0, 0, -1, 0, -1, 0, 0, nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0};
 
 static u32* port_ct_blocks;
 
@@ -285,6 +310,33 @@ void port_calltrace_field_code_addresses(const char* name, const u32* values, u3
     port_calltrace_field_end();
 }
 
+// The nodes of set 0's tree, walked within the node buffer.
+void port_calltrace_field_nodes(const char* name, u32 offset) {
+    port_calltrace_field_begin(name);
+    const u8 *start = nullptr, *end = nullptr;
+    collision_nodeArea(&start, &end);
+    const u8* node = (const u8*)collision_setTree[COLLISION_SET_MAP];
+    auto inside = [&](const u8* n) {
+        return n != nullptr && start != nullptr && n >= start && end - n >= (ptrdiff_t)sizeof(CollisionNode);
+    };
+    for (u32 n = 0; node != nullptr && n < PORT_CALLTRACE_ARRAY_MAX && offset + 2 <= sizeof(CollisionNode); n++) {
+        if (!inside(node)) {
+            port_ct.broken_node_links++;
+            break;
+        }
+        s16 value, child, next;
+        memcpy(&value, node + offset, 2);
+        memcpy(&child, node + offsetof(CollisionNode, firstChild), 2);
+        memcpy(&next, node + offsetof(CollisionNode, next), 2);
+        port_calltrace_int(value);
+        s16 link = child != 0 ? child : next;
+        node = link != 0 ? node + link : nullptr;
+    }
+    port_calltrace_field_end();
+}
+
+u32 port_calltrace_broken_node_links() { return port_ct.broken_node_links; }
+
 // ---- A traced call's line ----
 
 // The argument of one signature letter.
@@ -400,6 +452,206 @@ void port_traced_evaluate_protected(Task* record, u32 entry) {
     port_calltrace_finish();
 }
 
+// ---- Fields of the collision and animation functions ----
+
+static u32 port_calltrace_bits(float f) {
+    u32 bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
+static void port_calltrace_floats(const float* values, u32 count) {
+    for (u32 i = 0; values != nullptr && i < port_calltrace_bound(count); i++)
+        port_calltrace_code_address(port_calltrace_bits(values[i]));
+}
+
+// " name=" and one integer.
+static void port_calltrace_single(const char* name, s32 value) {
+    port_calltrace_separator(name);
+    port_calltrace_int(value);
+}
+
+static void port_calltrace_single_handle(const char* name, const void* pointer) {
+    port_calltrace_separator(name);
+    port_calltrace_heap_handle(pointer);
+}
+
+// The character's slot, -1 for a record that is not one of the slots.
+static s32 port_calltrace_slot(const Character* ch) {
+    uintptr_t p = (uintptr_t)ch, first = (uintptr_t)&characters[0];
+    if (p < first || p >= first + sizeof characters) return -1;
+    return (s32)((p - first) / sizeof(Character));
+}
+
+// "i.slot" and "i.pos" of a character argument.
+static void port_calltrace_character_inputs(const Character* ch) {
+    port_calltrace_single("i.slot", port_calltrace_slot(ch));
+    port_calltrace_field_begin("i.pos");
+    if (ch != nullptr) {
+        const float pos[3] = {ch->posX, ch->posY, ch->posZ};
+        port_calltrace_floats(pos, 3);
+    }
+    port_calltrace_field_end();
+}
+
+// The result and the candidate table's first entries (at most 40).
+static void port_calltrace_candidates(s32 result) {
+    port_calltrace_single("r", result);
+    port_calltrace_field_begin("cand");
+    for (s32 i = 0; i < result && i < (s32)COLLISION_CANDIDATES; i++) {
+        const TriCandidate& c = collision_candidates[i];
+        port_calltrace_int(c.height);
+        port_calltrace_heap_handle(c.tri);
+        port_calltrace_heap_handle((const void*)(uintptr_t)c.base);
+        port_calltrace_int(c.owner);
+    }
+    port_calltrace_field_end();
+}
+
+static void port_calltrace_props_field(const char* name, const u16* list, s32 count) {
+    port_calltrace_field_begin(name);
+    for (s32 i = 0; list != nullptr && i < count && i < (s32)PORT_CALLTRACE_ARRAY_MAX; i++) port_calltrace_int(list[i]);
+    port_calltrace_field_end();
+}
+
+static const Prop* port_calltrace_prop(u16 n) {
+    return prop_array != nullptr && n < prop_count && n < PROP_MAX ? &prop_array[n] : nullptr;
+}
+
+// What bringing props into world space leaves: each listed prop's use
+// countdown, its vertex buffer, the buffer's coordinates and set 2's bounds
+// and height ranges of its hit triangles.
+static void port_calltrace_prop_results(s32 count, const u16* list) {
+    if (list == nullptr || count < 0) count = 0;
+    if (count > (s32)PORT_CALLTRACE_ARRAY_MAX) count = (s32)PORT_CALLTRACE_ARRAY_MAX;
+    port_calltrace_field_begin("delay");
+    for (s32 i = 0; i < count; i++)
+        port_calltrace_int(port_calltrace_prop(list[i]) != nullptr && prop_levelBytes != nullptr ? prop_levelBytes[list[i]]
+                                                                                                 : -1);
+    port_calltrace_field_end();
+    port_calltrace_field_begin("block");
+    for (s32 i = 0; i < count; i++)
+        port_calltrace_heap_handle(port_calltrace_prop(list[i]) != nullptr ? prop_collisionData[list[i]] : nullptr);
+    port_calltrace_field_end();
+    port_calltrace_field_begin("vtx");
+    for (s32 i = 0; i < count; i++) {
+        const Prop* p = port_calltrace_prop(list[i]);
+        const u8* v = p != nullptr ? (const u8*)prop_collisionData[list[i]] : nullptr;
+        for (u32 k = 0; v != nullptr && k < p->vertexCount; k++) {
+            s16 c[3];
+            memcpy(c, v + PROP_VERTEX_SIZE * k, sizeof c);
+            for (s16 x : c) port_calltrace_int(x);
+        }
+    }
+    port_calltrace_field_end();
+    port_calltrace_field_begin("bounds");
+    const CollisionBounds* b = collision_setBounds[COLLISION_SET_PROPS];
+    const CollisionHeight* h = collision_setHeights[COLLISION_SET_PROPS];
+    for (s32 i = 0; i < count && b != nullptr && h != nullptr; i++) {
+        const Prop* p = port_calltrace_prop(list[i]);
+        for (u32 t = 0; p != nullptr && t < p->hitPolyCount; t++) {
+            const u32 n = p->firstHitPoly + t;
+            for (s16 x : {b[n].minX, b[n].minZ, b[n].maxX, b[n].maxZ, h[n].minY, h[n].maxY}) port_calltrace_int(x);
+        }
+    }
+    port_calltrace_field_end();
+}
+
+// halfwords of `count` records of `stride` bytes, the first `take` of each.
+static void port_calltrace_halves(const char* name, const void* base, u32 count, u32 stride, u32 take) {
+    port_calltrace_field_begin(name);
+    const u8* p = (const u8*)base;
+    for (u32 i = 0; p != nullptr && i < port_calltrace_bound(count); i++)
+        for (u32 k = 0; k < take; k++) {
+            s16 x;
+            memcpy(&x, p + stride * i + 2 * k, 2);
+            port_calltrace_int(x);
+        }
+    port_calltrace_field_end();
+}
+
+// What a character's hit mesh holds after its update.
+static void port_calltrace_hit_mesh_results(const Character* ch) {
+    const void* mesh = ch != nullptr ? ch->hitMesh : nullptr;
+    const void* box = ch != nullptr ? ch->hitBox : nullptr;
+    const void* limits = ch != nullptr ? ch->hitYLimit : nullptr;
+    const bool kind = ch != nullptr && character_isKind(ch->kind);
+    const u32 vertices = kind ? kindVertexCounts[ch->kind] : 0, triangles = kind ? kindTriangleCounts[ch->kind] : 0;
+    port_calltrace_single_handle("hit_vtx", mesh);
+    port_calltrace_single_handle("hit_box", box);
+    port_calltrace_single_handle("hit_ylimit", limits);
+    port_calltrace_halves("vtx", mesh, vertices, KIND_VERTEX_SIZE, 3);
+    port_calltrace_halves("box", box, triangles, sizeof(CollisionBounds), 4);
+    port_calltrace_halves("ylimit", limits, triangles, sizeof(CollisionHeight), 2);
+    port_calltrace_single("groups", kind ? kindVertexRunCounts[ch->kind] : 0);
+}
+
+// What a sweep leaves: the character's position and touch, the props it
+// touched, the ledge found, the last triangle plane and set 0's triangles.
+static void port_calltrace_sweep_results(const Character* ch) {
+    port_calltrace_field_begin("pos");
+    if (ch != nullptr) {
+        const float pos[3] = {ch->posX, ch->posY, ch->posZ};
+        port_calltrace_floats(pos, 3);
+    }
+    port_calltrace_field_end();
+    port_calltrace_single("touching", ch != nullptr ? ch->touching : 0);
+    port_calltrace_field_begin("touched");
+    for (s32 n = 0; prop_array != nullptr && n < prop_count && n < (s32)PROP_MAX; n++)
+        if (prop_array[n].collision & SWEEP_PROP_TOUCHED) port_calltrace_int(n);
+    port_calltrace_field_end();
+    port_calltrace_field_begin("ledge");
+    port_calltrace_floats(collision_ledgeHeight, 2);
+    port_calltrace_floats(collision_ledgeAngle, 2);
+    port_calltrace_floats(&collision_ledgeGrabX, 1);
+    port_calltrace_floats(&collision_ledgeGrabZ, 1);
+    s32 slot = port_calltrace_slot(ch);
+    port_calltrace_int(slot >= 0 ? collision_ledgeEntry[slot] : -1);
+    port_calltrace_field_end();
+    port_calltrace_field_begin("plane");
+    const float plane[4] = {collision_plane.nx, collision_plane.ny, collision_plane.nz, collision_plane.d};
+    port_calltrace_floats(plane, 4);
+    port_calltrace_field_end();
+    port_calltrace_single_handle("curMapTris", collision_setTriangles[COLLISION_SET_MAP]);
+}
+
+// ---- The wrappers of the collision and animation functions ----
+
+// The queries that fill the candidate table: indices 0 to 2.
+static s32 port_traced_query(int index, s32 x, s32 z, s32 propCount, const u16* list) {
+    PortCallRecord r;
+    PortTraceArg a[4];
+    a[0].i = x;
+    a[1].i = z;
+    a[2].i = propCount;
+    a[3].p = list;
+    port_calltrace_begin(&r, index, index == PORT_TRACED_NODE_LIST_QUERY ? "iiip" : "ii", a);
+    if (index == PORT_TRACED_NODE_LIST_QUERY) port_calltrace_props_field("i.props", list, propCount);
+    port_calltrace_enter();
+    s32 result = index == PORT_TRACED_POINT_QUERY        ? collision_gatherGroundTris(x, z)
+                 : index == PORT_TRACED_NODE_LIST_QUERY ? collision_gatherPropGroundTris(x, z, propCount, list)
+                                                         : collision_gatherActorGroundTris(x, z);
+    port_calltrace_leave(&r);
+    port_calltrace_candidates(result);
+    port_calltrace_finish();
+    return result;
+}
+
+s32 port_traced_point_query(s32 x, s32 z) {
+    if (!port_calltrace_active()) return collision_gatherGroundTris(x, z);
+    return port_traced_query(PORT_TRACED_POINT_QUERY, x, z, 0, nullptr);
+}
+
+s32 port_traced_node_list_query(s32 x, s32 z, s32 propCount, const u16* propIndexList) {
+    if (!port_calltrace_active()) return collision_gatherPropGroundTris(x, z, propCount, propIndexList);
+    return port_traced_query(PORT_TRACED_NODE_LIST_QUERY, x, z, propCount, propIndexList);
+}
+
+s32 port_traced_character_query(s32 x, s32 z) {
+    if (!port_calltrace_active()) return collision_gatherActorGroundTris(x, z);
+    return port_traced_query(PORT_TRACED_CHARACTER_QUERY, x, z, 0, nullptr);
+}
+
 void port_traced_node_list_apply(s32 count, const u16* indexList, s32 mode) {
     if (!port_calltrace_active()) {
         collision_transformPropTris(count, indexList, mode);
@@ -411,13 +663,197 @@ void port_traced_node_list_apply(s32 count, const u16* indexList, s32 mode) {
     a[1].p = indexList;
     a[2].i = mode;
     port_calltrace_begin(&r, PORT_TRACED_NODE_LIST_APPLY, "ipi", a);
-    port_calltrace_field_begin("i.props");
-    for (s32 i = 0; indexList != nullptr && i < count && i < (s32)PORT_CALLTRACE_ARRAY_MAX; i++)
-        port_calltrace_int(indexList[i]);
-    port_calltrace_field_end();
+    port_calltrace_props_field("i.props", indexList, count);
     port_calltrace_enter();
     collision_transformPropTris(count, indexList, mode);
     port_calltrace_leave(&r);
+    port_calltrace_prop_results(count, indexList);
+    port_calltrace_finish();
+}
+
+void port_traced_collision_759(Character* ch) {
+    if (!port_calltrace_active()) {
+        collision_updateActorHitMesh(ch);
+        return;
+    }
+    PortCallRecord r;
+    PortTraceArg a[1];
+    a[0].p = ch;
+    port_calltrace_begin(&r, PORT_TRACED_HIT_MESH, "p", a);
+    port_calltrace_character_inputs(ch);
+    port_calltrace_enter();
+    collision_updateActorHitMesh(ch);
+    port_calltrace_leave(&r);
+    port_calltrace_hit_mesh_results(ch);
+    port_calltrace_finish();
+}
+
+// The box searches: indices 5 to 7.
+static s32 port_traced_box(int index, const char* signature, const PortTraceArg* a, s32 (*search)(const s32*, s32*),
+                           const s32* v, s32* countBOut) {
+    PortCallRecord r;
+    port_calltrace_begin(&r, index, signature, a);
+    port_calltrace_enter();
+    s32 result = search(v, countBOut);
+    port_calltrace_leave(&r);
+    port_calltrace_candidates(result);
+    port_calltrace_finish();
+    return result;
+}
+
+s32 port_traced_find_in_box(s32 x1, s32 z1, s32* countBOut, s32 skip, s32 x2, s32 z2, s32 yLow, s32 yHigh) {
+    if (!port_calltrace_active()) return collision_findPropsInBox(x1, z1, countBOut, skip, x2, z2, yLow, yHigh);
+    const s32 v[8] = {x1, z1, 0, skip, x2, z2, yLow, yHigh};
+    PortTraceArg a[8];
+    for (int k = 0; k < 8; k++) a[k].i = v[k];
+    a[2].i = countBOut != nullptr;
+    return port_traced_box(PORT_TRACED_FIND_IN_BOX, "hhoHiiii", a,
+                           [](const s32* v, s32* out) { return collision_findPropsInBox(v[0], v[1], out, v[3], v[4], v[5], v[6], v[7]); },
+                           v, countBOut);
+}
+
+s32 port_traced_find_in_box_default(s32 x, s32 z, s32* countBOut, s32 skip) {
+    if (!port_calltrace_active()) return collision_findPropsAt(x, z, countBOut, skip);
+    const s32 v[4] = {x, z, countBOut != nullptr, skip};
+    PortTraceArg a[4];
+    for (int k = 0; k < 4; k++) a[k].i = v[k];
+    return port_traced_box(PORT_TRACED_FIND_AT, "hhoH", a,
+                           [](const s32* v, s32* out) { return collision_findPropsAt(v[0], v[1], out, v[3]); }, v,
+                           countBOut);
+}
+
+s32 port_traced_find_in_box_low(s32 x, s32 z, s32* countBOut, s32 yHigh) {
+    if (!port_calltrace_active()) return collision_findPropsBelowAlt(x, z, countBOut, yHigh);
+    const s32 v[4] = {x, z, countBOut != nullptr, yHigh};
+    PortTraceArg a[4];
+    for (int k = 0; k < 4; k++) a[k].i = v[k];
+    return port_traced_box(PORT_TRACED_FIND_BELOW, "hhoi", a,
+                           [](const s32* v, s32* out) { return collision_findPropsBelowAlt(v[0], v[1], out, v[3]); },
+                           v, countBOut);
+}
+
+void port_traced_decode_node_bits(s32 v) {
+    if (!port_calltrace_active()) {
+        func_150A6760(v);
+        return;
+    }
+    PortCallRecord r;
+    PortTraceArg a[1];
+    a[0].i = v;
+    port_calltrace_begin(&r, PORT_TRACED_DECODE_NODE_BITS, "i", a);
+    port_calltrace_enter();
+    func_150A6760(v);
+    port_calltrace_leave(&r);
+    port_calltrace_field_nodes("zones", offsetof(CollisionNode, lowY));
+    port_calltrace_finish();
+}
+
+s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz, CollisionTri* triangleOut,
+                         s16* verticesOut, float* hitXOut, float* hitYOut, float* hitZOut, float* distanceOut,
+                         s32* propOut, u32* surfaceOut, float maxDistance) {
+    if (!port_calltrace_active())
+        return collision_castRayWorld(x, y, z, dx, dy, dz, triangleOut, verticesOut, hitXOut, hitYOut, hitZOut,
+                                      distanceOut, propOut, surfaceOut, maxDistance);
+    PortCallRecord r;
+    PortTraceArg a[15];
+    const float f[6] = {x, y, z, dx, dy, dz};
+    for (int k = 0; k < 6; k++) a[k].f = f[k];
+    const void* outs[8] = {triangleOut, verticesOut, hitXOut, hitYOut, hitZOut, distanceOut, propOut, surfaceOut};
+    for (int k = 0; k < 8; k++) a[6 + k].i = outs[k] != nullptr;
+    a[14].f = maxDistance;
+    port_calltrace_begin(&r, PORT_TRACED_CAST_RAY, "ffffffoooooooof", a);
+    port_calltrace_enter();
+    s32 result = collision_castRayWorld(x, y, z, dx, dy, dz, triangleOut, verticesOut, hitXOut, hitYOut, hitZOut,
+                                        distanceOut, propOut, surfaceOut, maxDistance);
+    port_calltrace_leave(&r);
+    // Outputs the caller did not ask for are left out of their fields
+    // ("-" for a single value).
+    port_calltrace_field_begin("tri");
+    for (int k = 0; triangleOut != nullptr && k < 3; k++) port_calltrace_heap_handle((const void*)(uintptr_t)triangleOut->v[k]);
+    port_calltrace_field_end();
+    port_calltrace_field_i16s("triv", verticesOut, verticesOut != nullptr ? 9 : 0);
+    port_calltrace_field_begin("hit");
+    for (const float* p : {(const float*)hitXOut, (const float*)hitYOut, (const float*)hitZOut, (const float*)distanceOut})
+        port_calltrace_floats(p, 1);
+    port_calltrace_field_end();
+    port_calltrace_separator("object");
+    if (propOut != nullptr) port_calltrace_int(*propOut);
+    else port_calltrace_token("-");
+    port_calltrace_separator("surface");
+    if (surfaceOut != nullptr) port_calltrace_int((s32)*surfaceOut);
+    else port_calltrace_token("-");
+    port_calltrace_single_handle("curMapTris", collision_setTriangles[COLLISION_SET_MAP]);
+    port_calltrace_finish();
+    return result;
+}
+
+// The sweeps: indices 10 and 11, logged with the position first.
+static s32 port_traced_sweep(int index, Character* ch, s32 flag, float x, float y, float z) {
+    PortCallRecord r;
+    PortTraceArg a[5];
+    a[0].f = x;
+    a[1].f = y;
+    a[2].f = z;
+    a[3].p = ch;
+    a[4].i = flag;
+    port_calltrace_begin(&r, index, "fffpi", a);
+    port_calltrace_character_inputs(ch);
+    port_calltrace_enter();
+    s32 result = index == PORT_TRACED_SWEEP ? collision_resolveMapWalls(ch, flag, x, y, z)
+                                            : collision_findLedge(ch, flag, x, y, z);
+    port_calltrace_leave(&r);
+    port_calltrace_sweep_results(ch);
+    port_calltrace_finish();
+    return result;
+}
+
+s32 port_traced_sweep_character(Character* ch, s32 recordContacts, float x, float y, float z) {
+    if (!port_calltrace_active()) return collision_resolveMapWalls(ch, recordContacts, x, y, z);
+    return port_traced_sweep(PORT_TRACED_SWEEP, ch, recordContacts, x, y, z);
+}
+
+s32 port_traced_sweep_character_contacts(Character* ch, s32 unused, float x, float y, float z) {
+    if (!port_calltrace_active()) return collision_findLedge(ch, unused, x, y, z);
+    return port_traced_sweep(PORT_TRACED_LEDGE, ch, unused, x, y, z);
+}
+
+void port_traced_move_along_surface(float** matrixCursor, const float* rootMatrix, const AnimationState* state,
+                                    const JointRecord* joints, s32 jointCount, const PoseAdjustment* adjustments,
+                                    const u8* jointHooks, s32 yOffset) {
+    if (!port_calltrace_active()) {
+        anim_buildBoneMatrices(matrixCursor, rootMatrix, state, joints, jointCount, adjustments, jointHooks, yOffset);
+        return;
+    }
+    PortCallRecord r;
+    PortTraceArg a[8];
+    a[0].p = matrixCursor;
+    a[1].p = rootMatrix;
+    a[2].p = state;
+    a[3].p = joints;
+    a[4].i = jointCount;
+    a[5].p = adjustments;
+    a[6].p = jointHooks;
+    a[7].i = yOffset;
+    port_calltrace_begin(&r, PORT_TRACED_BONES, "ppppippi", a);
+    const float* before = matrixCursor != nullptr ? *matrixCursor : nullptr;
+    port_calltrace_single_handle("i.cursor", before);
+    // The transform without its projective column.
+    port_calltrace_field_begin("i.transform");
+    for (int k = 0; rootMatrix != nullptr && k < 16; k++)
+        if (k % 4 != 3) port_calltrace_floats(rootMatrix + k, 1);
+    port_calltrace_field_end();
+    port_calltrace_enter();
+    anim_buildBoneMatrices(matrixCursor, rootMatrix, state, joints, jointCount, adjustments, jointHooks, yOffset);
+    port_calltrace_leave(&r);
+    const float* after = matrixCursor != nullptr ? *matrixCursor : nullptr;
+    port_calltrace_field_begin("mtx");
+    if (before != nullptr && after > before) port_calltrace_floats(before, (u32)(after - before));
+    port_calltrace_field_end();
+    port_calltrace_single_handle("cursor", after);
+    port_calltrace_single("modAngle", anim_rootTurnAngle);
+    // The two root-motion words the build leaves beside the angle.
+    port_calltrace_single("D_80088554", anim_rootMotionTotal);
+    port_calltrace_single("D_80088558", anim_rootMotion);
     port_calltrace_finish();
 }
 
@@ -433,9 +869,50 @@ DisplayListCommand* port_traced_build_visible_list(DisplayListCommand* displayLi
     arg[4].i = b;
     arg[5].i = viewBit;
     port_calltrace_begin(&r, PORT_TRACED_BUILD_VISIBLE_LIST, "pppiii", arg);
+    port_calltrace_field_begin("i.view");
+    port_calltrace_floats((const float*)frustum, frustum != nullptr ? 16 : 0);
+    port_calltrace_field_end();
     port_calltrace_enter();
     DisplayListCommand* result = gfx_copyLevelDlCulled(displayList, gfx, frustum, a, b, viewBit);
     port_calltrace_leave(&r);
+    // The commands written, the visible-triangle marks and the nodes' view bits.
+    port_calltrace_field_begin("dl");
+    for (const DisplayListCommand* c = gfx; gfx != nullptr && c < result && c - gfx < (ptrdiff_t)PORT_CALLTRACE_ARRAY_MAX; c++) {
+        port_calltrace_code_address(c->w0);
+        port_calltrace_code_address(c->w1);
+    }
+    port_calltrace_field_end();
+    port_calltrace_field_begin("faces");
+    s32 count = collision_setCount[COLLISION_SET_MAP];
+    if (count > 0 && cull_visibleTriList != 0 && (u64)(u32)count <= (u64)cull_visibleTriListEnd - cull_visibleTriList) {
+        const u8* marks = port_ram_ptr(cull_visibleTriList);
+        for (s32 i = 0; i < count && i < (s32)PORT_CALLTRACE_ARRAY_MAX; i++) port_calltrace_int(marks[i]);
+    }
+    port_calltrace_field_end();
+    port_calltrace_field_nodes("views", offsetof(CollisionNode, highY));
+    port_calltrace_finish();
+    return result;
+}
+
+s32 port_traced_decode_init(s32 symbols, s32 rows, u8* stream, const u8* table) {
+    if (!port_calltrace_active()) return func_150183D0(symbols, rows, stream, table);
+    PortCallRecord r;
+    PortTraceArg a[4];
+    a[0].i = symbols;
+    a[1].i = rows;
+    a[2].p = stream;
+    a[3].p = table;
+    port_calltrace_begin(&r, PORT_TRACED_DECODE_INIT, "iipp", a);
+    port_calltrace_enter();
+    s32 result = func_150183D0(symbols, rows, stream, table);
+    port_calltrace_leave(&r);
+    // The stream kept, its rows, the decoding tree and where each row starts.
+    port_calltrace_single_handle("bitmap", collision_visStream);
+    port_calltrace_single("rows", collision_visRows);
+    port_calltrace_halves("tree", collision_visTree, collision_visTree != nullptr ? collision_visTreeSize / 2 : 0, 2, 1);
+    port_calltrace_halves("starts", collision_visRowStarts, collision_visRowStarts != nullptr ? (u32)collision_visRows : 0,
+                          sizeof(VisibilityRowStart), 2);
+    port_calltrace_single("codes", collision_visRowSymbols);
     port_calltrace_finish();
     return result;
 }

@@ -12,12 +12,39 @@
 
 struct Task;
 struct DisplayListCommand;
+struct Character;
+struct CollisionTri;
+struct AnimationState;
+struct JointRecord;
+struct PoseAdjustment;
 
 // Whether the current frame is traced; at a new frame, writes out what the
 // last one left in the buffer.
 bool port_calltrace_active();
 
 // ---- The wrappers ----
+s32 port_traced_point_query(s32 x, s32 z);  // collision_gatherGroundTris
+s32 port_traced_node_list_query(s32 x, s32 z, s32 propCount, const u16* propIndexList);  // collision_gatherPropGroundTris
+s32 port_traced_character_query(s32 x, s32 z);  // collision_gatherActorGroundTris
+void port_traced_collision_759(Character* ch);  // collision_updateActorHitMesh
+s32 port_traced_find_in_box(s32 x1, s32 z1, s32* countBOut, s32 skip, s32 x2, s32 z2, s32 yLow,
+                            s32 yHigh);  // collision_findPropsInBox
+s32 port_traced_find_in_box_default(s32 x, s32 z, s32* countBOut, s32 skip);  // collision_findPropsAt
+// collision_findPropsBelowAlt, logged as collision_findPropsBelow: the two
+// forms search alike.
+s32 port_traced_find_in_box_low(s32 x, s32 z, s32* countBOut, s32 yHigh);
+void port_traced_decode_node_bits(s32 v);  // func_150A6760
+s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz, CollisionTri* triangleOut,
+                         s16* verticesOut, float* hitXOut, float* hitYOut, float* hitZOut, float* distanceOut,
+                         s32* propOut, u32* surfaceOut, float maxDistance);  // collision_castRayWorld
+s32 port_traced_sweep_character(Character* ch, s32 recordContacts, float x, float y,
+                                float z);  // collision_resolveMapWalls
+s32 port_traced_sweep_character_contacts(Character* ch, s32 unused, float x, float y,
+                                         float z);  // collision_findLedge
+void port_traced_move_along_surface(float** matrixCursor, const float* rootMatrix, const AnimationState* state,
+                                    const JointRecord* joints, s32 jointCount, const PoseAdjustment* adjustments,
+                                    const u8* jointHooks, s32 yOffset);  // anim_buildBoneMatrices
+s32 port_traced_decode_init(s32 symbols, s32 rows, u8* stream, const u8* table);  // func_150183D0
 u32 port_traced_random_next();   // math_random
 u32 port_traced_random_bits();   // math_randomAlt
 float port_traced_random_float();
@@ -41,6 +68,13 @@ void port_calltrace_field_u16s(const char* name, const u16* values, u32 count);
 void port_calltrace_field_i16s(const char* name, const s16* values, u32 count);
 void port_calltrace_field_i32s(const char* name, const s32* values, u32 count);
 void port_calltrace_field_code_addresses(const char* name, const u32* values, u32 count);
+// One signed halfword at `offset` of every node of the level geometry's
+// collision node tree, in the order a walk takes (first child, else the
+// node after the subtree). A link that leads out of the node buffer ends the
+// field there; nothing outside the buffer is read.
+void port_calltrace_field_nodes(const char* name, u32 offset);
+// How many node fields ended at a link out of the node buffer.
+u32 port_calltrace_broken_node_links();
 
 // Appends to the line being begun, else to the buffer (written out first
 // when the text would not fit in it).

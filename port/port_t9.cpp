@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/Effects/EffectAsset/fxasset.h"
 #include "game/core/heap.h"
 #include "game/core/rom_assets.h"
+#include "game/objects/partmodel.h"
 #include "port_convert.h"
+#include "port_ram.h"
 
 enum : u32 {
     PORT_T9_MAX_SIZE = 0x4000,
@@ -23,6 +26,13 @@ enum : u32 {
     PORT_T9_REF_HEADER = 16,
     PORT_T9_VERTEX = 16,
     PORT_T9_VTX_MAX_END = 64,
+    PORT_T9_DIR = 2,     // table 9 is the asset directory 2/9
+    PORT_T9_TABLE = 9,
+    PORT_T9_LIST_COMMANDS = 4096,
+    PORT_T9_ANCHOR = 16,
+    PORT_T9_ANCHOR_BONES = 64,
+    PORT_T9_KEY_COMBINE0 = 0xFC127E05,
+    PORT_T9_KEY_COMBINE1 = 0xFFFFF3F8,
 };
 
 enum PortT9Kind : u8 {
@@ -48,6 +58,8 @@ static struct {
     u32 vertex_from, vertex_to;  // the file's vertex area (offsets)
     u32 set1_from, set1_to;      // the first entry's vertex set
     int errors;
+    bool anchors;  // an anchor set: each record's first word keeps the ROM's bytes
+    bool borrowed; // the converted copy belongs to the game's loader, which releases it
 } port_t9;
 
 static u8 port_t9_claims[PORT_T9_WORDS];
@@ -97,6 +109,7 @@ bool port_t9_check_loaded_file(const char* name, int index, void* converted, u32
     port_t9.vertex_from = port_t9.vertex_to = 0;
     port_t9.set1_from = port_t9.set1_to = 0;
     port_t9.errors = 0;
+    port_t9.anchors = port_t9.borrowed = false;
     memset(port_t9_claims, 0, sizeof port_t9_claims);
     memset(port_t9_walked, 0, sizeof port_t9_walked);
     port_t9_totals.files++;
@@ -109,7 +122,7 @@ bool port_t9_check_loaded_file(const char* name, int index, void* converted, u32
         return false;
     }
     u32 plain_size = 0;
-    port_t9.plain = (u8*)rom_loadAsset(&plain_size, 2, 9, index);
+    port_t9.plain = (u8*)rom_loadAsset(&plain_size, 3, PORT_T9_DIR, PORT_T9_TABLE, index);
     if (port_t9.plain == nullptr || plain_size != size) {
         port_t9_finding("second load: %X bytes, not %X", plain_size, size);
         if (port_t9.plain != nullptr) heap_free(port_t9.plain);
@@ -321,7 +334,8 @@ int port_t9_compare_words(const u8* there, u32 there_base, bool rom, bool print)
                            port_t9_kind_names[kind]);
                 break;
             case T9_RAW_HEADER:
-                if (here != value)
+                // An anchor's bone and padding bytes are bytes, as the ROM has them.
+                if (port_t9.anchors && (at & 15) == 0 ? memcmp(port_t9.file + at, there + at, 4) != 0 : here != value)
                     differ("[t9]   %s %X: %08X here, %08X there\n", at, here, value, port_t9_kind_names[kind]);
                 break;
             default:
@@ -339,7 +353,7 @@ void port_t9_compare_reference() {
     // A file that could not be checked (not loaded, too big, a second load
     // of another size) has only its finding.
     if (port_t9.plain == nullptr) {
-        if (port_t9.file != nullptr) heap_free(port_t9.file);
+        if (port_t9.file != nullptr && !port_t9.borrowed) heap_free(port_t9.file);
         port_t9.file = nullptr;
         port_t9_totals.with_errors++;
         return;
@@ -371,7 +385,7 @@ void port_t9_compare_reference() {
         }
     }
     heap_free(port_t9.plain);
-    heap_free(port_t9.file);
+    if (!port_t9.borrowed) heap_free(port_t9.file);
     port_t9.plain = port_t9.file = nullptr;
     if (port_t9.errors > 0) port_t9_totals.with_errors++;
 }
@@ -397,7 +411,7 @@ static void port_t9_attachment_vertex_area(u32 entries) {
 static void port_t9_check_effect_model(int index) {
     u32 size = 0;
     s32 count = 0;
-    AssetDirEntry* file = rom_loadAssetTable(&size, 0, &count, 2, 9, index);
+    AssetDirEntry* file = rom_loadAssetTable(&size, 0, &count, 3, PORT_T9_DIR, PORT_T9_TABLE, index);
     if (file != nullptr) port_convert_effect_model(file, size, count);
     if (port_t9_check_loaded_file("swarm", index, file, size)) {
         if (count != 4) port_t9_finding("%d entries", (int)count);
@@ -430,7 +444,7 @@ static void port_t9_check_effect_model(int index) {
 static void port_t9_check_attachments(const char* name, int index, bool table) {
     u32 size = 0;
     s32 count = 0;
-    AssetDirEntry* file = rom_loadAssetTable(&size, 0, &count, 2, 9, index);
+    AssetDirEntry* file = rom_loadAssetTable(&size, 0, &count, 3, PORT_T9_DIR, PORT_T9_TABLE, index);
     if (file != nullptr) {
         if (table)
             port_convert_attachment_table(file, size);
@@ -449,12 +463,174 @@ static void port_t9_check_attachments(const char* name, int index, bool table) {
     port_t9_compare_reference();
 }
 
+// ---- Lists in RAM, as the game's loaders leave them ----
+
+static bool port_t9_in_ram(u32 address, u32 bytes) {
+    return address >= PORT_RAM_BASE && address - PORT_RAM_BASE <= PORT_RAM_SIZE &&
+           bytes <= PORT_RAM_SIZE - (address - PORT_RAM_BASE);
+}
+
+void port_t9_begin_game_loader(int index) {
+    port_t9.name = "game loader";
+    port_t9.index = index;
+    port_t9.file = port_t9.plain = nullptr;
+    port_t9.size = 0;
+    port_t9.errors = 0;
+}
+
+int port_t9_check_lists(const void* list, u32 area_from, u32 area_to, u32 normals_to, bool key) {
+    const int before = port_t9.errors;
+    const u32 at = port_t9_address(list);
+    // A loader that hands back no list, or one outside the game's RAM, is
+    // reported; nothing is read there.
+    if (list == nullptr || !port_t9_in_ram(at, 8)) {
+        port_t9_finding("list %p: not in game RAM", list);
+        return port_t9.errors - before;
+    }
+    for (u32 n = 0; n < PORT_T9_LIST_COMMANDS; n++) {
+        const u32 address = at + 8 * n;
+        if (!port_t9_in_ram(address, 8)) {
+            port_t9_finding("list %p: runs out of game RAM at %d", list, (int)n);
+            return port_t9.errors - before;
+        }
+        const DisplayListCommand* c = (const DisplayListCommand*)port_ram_ptr(address);
+        const u32 op = c->w0 >> 24;
+        if (!port_t9_opcode_known(op)) {
+            port_t9_finding("list %p: opcode %02X at %d", list, op, (int)n);
+            continue;
+        }
+        switch (op) {
+            case 0x01: {
+                const u32 count = (c->w0 >> 12) & 0xFF, bytes = count * PORT_T9_VERTEX;
+                if (area_from == 0) {
+                    if ((c->w1 >> 24) != 1) port_t9_finding("list %p: vertices %08X", list, c->w1);
+                } else if (c->w1 < area_from || c->w1 > area_to || bytes > area_to - c->w1) {
+                    port_t9_finding("list %p: vertices %08X+%X outside %08X..%08X", list, c->w1, bytes, area_from,
+                                    area_to);
+                    break;
+                }
+                if (key && port_t9_in_ram(c->w1, bytes < 32 ? 32 : bytes)) {
+                    // A key's vertices carry its colour words.
+                    const u8* v = port_ram_ptr(c->w1);
+                    u32 colour;
+                    u16 shade;
+                    memcpy(&colour, v + 12, 4);
+                    memcpy(&shade, v + 30, 2);
+                    if ((colour >> 24) != 0xFF || (colour & 0xFF) != 0 || shade != 0xFF00)
+                        port_t9_finding("key %p: colours", list);
+                } else if (key) {
+                    port_t9_finding("key %p: colours", list);
+                }
+                break;
+            }
+            case 0xDC:
+                if ((c->w0 & 0xFF) == 14 &&
+                    (c->w1 < area_from || c->w1 > normals_to ||
+                     (((c->w0 >> 19) & 0x1F) + 1) * 8 > normals_to - c->w1))
+                    port_t9_finding("list %p: normals %08X", list, c->w1);
+                break;
+            case 0xFD:
+                if ((c->w1 >> 24) > 0x0F && !port_t9_in_ram(c->w1, 1))
+                    port_t9_finding("list %p: texture %08X", list, c->w1);
+                break;
+            case 0xFC:
+                if (key && (c->w0 != PORT_T9_KEY_COMBINE0 || c->w1 != PORT_T9_KEY_COMBINE1))
+                    port_t9_finding("key %p: combiner", list);
+                break;
+            case 0xDE:
+                // A jump ends the list as its end command would.
+                if (((c->w0 >> 16) & 0xFF) == 1) return port_t9.errors - before;
+                break;
+            case 0xDF: return port_t9.errors - before;
+            default: break;
+        }
+    }
+    port_t9_finding("list %p: no G_ENDDL", list);
+    return port_t9.errors - before;
+}
+
+// ---- Particle models, anchor sets and the game's own loaders ----
+
+// Each table-9 file that the particle-model table names, once.
+static void port_t9_check_particle_files() {
+    static bool seen[0x10000];
+    memset(seen, 0, sizeof seen);
+    for (u32 id = 0; id < PARTMODEL_MODELS; id++) {
+        const u16 index = partmodel_assetIndex[id];
+        if (seen[index]) continue;
+        seen[index] = true;
+        port_t9_totals.particles++;
+        port_t9_check_attachments("particle", index, false);
+    }
+}
+
+// The anchor sets, loaded into the effect asset slots by the game's loader:
+// 16-byte records of a bone number, three zero bytes and three floats.
+static void port_t9_check_anchor_sets() {
+    for (s32 slot = 0; slot < FXASSET_SLOTS; slot++) {
+        const int index = EffectAssetRomNumbers[slot];
+        fxasset_acquire(slot);
+        u8* data = (u8*)fxasset_slots.data[slot];
+        const u32 size = (u32)fxasset_slots.recordCount[slot] * PORT_T9_ANCHOR;
+        const bool loaded = port_t9_check_loaded_file("anchors", index, data, size);
+        port_t9.borrowed = true;
+        port_t9.anchors = true;
+        for (u32 at = 0; loaded && at + PORT_T9_ANCHOR <= size; at += PORT_T9_ANCHOR) {
+            port_t9_report(at, PORT_T9_ANCHOR, T9_RAW_HEADER);
+            const u8* r = data + at;
+            if (r[0] >= PORT_T9_ANCHOR_BONES || r[1] != 0 || r[2] != 0 || r[3] != 0)
+                port_t9_finding("anchor %X: bone %d, padding %02X%02X%02X", at, r[0], r[1], r[2], r[3]);
+            for (int k = 0; k < 3; k++) {
+                const u32 here = port_t9_native32(r + 4 + 4 * k);
+                if (here != port_t9_be32(port_t9.plain + at + 4 + 4 * k))
+                    port_t9_finding("anchor %X: word %d not the N64's value", at, k + 1);
+                float f;
+                memcpy(&f, &here, 4);
+                if (!(f >= -5000.0f && f <= 5000.0f)) port_t9_finding("anchor %X: offset %d out of range", at, k);
+            }
+        }
+        port_t9_compare_reference();
+        fxasset_release(slot);
+    }
+}
+
+// The particle models loaded one by one through the particle module's own
+// loader, each list walked in RAM: its vertices between the block's start and
+// the list, its normals within the block.
+static int port_t9_load_particle_models() {
+    int walked = 0;
+    for (s32 id = 0; id < (s32)PARTMODEL_MODELS; id++) {
+        port_t9_begin_game_loader(partmodel_assetIndex[id]);
+        ParticleModelRef ref = {};
+        if (!partmodel_loadModel(id, &ref) || ref.block == nullptr) {
+            port_t9_finding("model %d did not load", (int)id);
+            port_t9_totals.with_errors++;
+            continue;
+        }
+        const u32 block = port_t9_address(ref.block);
+        const u32 end = block + heap_blockSize(block - HEAP_HEADER_SIZE);
+        const u32 list = ref.block[0];
+        port_t9_check_lists(port_ram_ptr(list), block, list, end, false);
+        heap_free(ref.block);
+        if (port_t9.errors > 0) port_t9_totals.with_errors++;
+        else walked++;
+    }
+    return walked;
+}
+
 void port_t9_check_all() {
     port_t9_totals = {};
     port_log("[t9] checking the table-9 conversions\n");
     for (int i = 173; i <= 183; i++) port_t9_check_effect_model(i);
+    port_t9_check_particle_files();
     for (int i = 453; i <= 482; i++) port_t9_check_attachments("hud key", i, true);
     for (int i = 427; i <= 431; i++) port_t9_check_attachments("dynmodel", i, false);
+    port_t9_check_anchor_sets();
+    // The effect-model slots and the code-entry keys have no loader in the
+    // game yet; the particle models load through theirs.
+    const int particles = port_t9_load_particle_models();
+    port_log("[t9] game loaders: %d effect model slots, %d particle models, %d code-entry keys loaded and walked\n", 0,
+             particles, 0);
     port_log("[t9] %d files (%d particle models), %d with errors; %d compared with the reference\n",
              port_t9_totals.files, port_t9_totals.particles, port_t9_totals.with_errors, port_t9_totals.compared);
     const u32* w = port_t9_totals.words;

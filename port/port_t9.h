@@ -20,3 +20,12 @@ int port_t9_compare_words(const u8* there, u32 there_base, bool rom, bool print)
 // Ends a file: counts, compares with the ROM and the reference, releases both copies.
 void port_t9_compare_reference();
 bool port_t9_in_file(u32 address);
+// Starts the findings of one item that a game loader loaded (its table-9 index).
+void port_t9_begin_game_loader(int index);
+// Walks a converted display list in RAM (at most 4096 commands): vertex loads
+// inside [area_from, area_to) (segment 1 when area_from is 0), normals inside
+// [area_from, normals_to), image addresses in RAM or a segment; with `key`,
+// the colour combiner and the vertices' colour words of a code-entry key.
+// A list that is null or not in game RAM is reported and not walked.
+// Returns the number of findings.
+int port_t9_check_lists(const void* list, u32 area_from, u32 area_to, u32 normals_to, bool key);

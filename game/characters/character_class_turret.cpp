@@ -26,6 +26,7 @@
 #include "game/player/player_setup.h"
 #include "game/player/script.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS2 s8 character_gunnerBytes[2];
 
@@ -211,7 +212,7 @@ static void turret_playerAim(Character* ch, CharacterBrain* b, s32 q) {
     if (len == 0.0f) return;
     for (float& v : u) v /= len;
     float best = 100000.0f;
-    bool hit = collision_castRayWorld(e[0], e[1], e[2], u[0], u[1], u[2], nullptr, nullptr, nullptr, nullptr, nullptr,
+    bool hit = port_traced_cast_ray(e[0], e[1], e[2], u[0], u[1], u[2], nullptr, nullptr, nullptr, nullptr, nullptr,
                                       &best, nullptr, nullptr, 0.0f) != 0;
     if (!hit) best = 100000.0f;
     bool playerHit = false;

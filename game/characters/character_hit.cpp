@@ -26,6 +26,7 @@
 #include "game/player/action_entries.h"
 #include "game/sound/sound_character.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS2 const HitRecord* character_defaultHitTable;
 GAME_BSS2 const HitRecord* character_reactionPresets;
@@ -217,7 +218,7 @@ bool sightBlocked(Character* attacker, Character* candidate) {
     float raise = candidate->brain != nullptr ? candidate->brain->bounds[0] * 0.5f : 20.0f;
     float dx = candidate->posX - from[0], dy = candidate->posY + raise - from[1], dz = candidate->posZ - from[2];
     float distance = 0.0f;
-    if (!collision_castRayWorld(from[0], from[1], from[2], dx, dy, dz, nullptr, nullptr, nullptr, nullptr, nullptr,
+    if (!port_traced_cast_ray(from[0], from[1], from[2], dx, dy, dz, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 &distance, nullptr, nullptr, 0.0f))
         return false;
     return distance * distance < dx * dx + dy * dy + dz * dz;

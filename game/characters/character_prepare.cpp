@@ -44,6 +44,7 @@
 #include "port_cart.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS2 FloatMatrix* character_jointPools[2];
 GAME_BSS2 u16 character_jointPoolCapacity;
@@ -205,7 +206,7 @@ void character_prepareOne(Character* ch, s32 slot) {
     character_stepFaceFrames(slot);
     character_followOwner(slot);
     if (ch->tintMode != 0) character_updateTint(ch);
-    if (ch->flagsB & FLAGS_B_HIT_MESH) collision_updateActorHitMesh(ch);
+    if (ch->flagsB & FLAGS_B_HIT_MESH) port_traced_collision_759(ch);
     if (ch->extraBlock != nullptr) morph_blendTargets(ch->faceShape, ch->faceShapeTime, slot);
 }
 
@@ -424,7 +425,7 @@ void character_poseJoints(const FloatMatrix* root, s32 slot) {
     s32 yOffset = prepare_cutsceneTrack0() ? 0 : (s16)math_truncToInt((float)ch->drawOffsetY * ch->scaleY);
     float* cursor = (float*)character_jointCursor;
     const u8* hooks = character_buildJointHooks(kind);
-    anim_buildBoneMatrices(&cursor, (const float*)root, (AnimationState*)ch->anim,
+    port_traced_move_along_surface(&cursor, (const float*)root, (AnimationState*)ch->anim,
                            (const JointRecord*)kindJointTables[kind], n, adjustments, hooks, yOffset);
     ch->rootTurnValue = anim_rootTurnAngle;
     if (anim_rootMotionTotal != 0) prepare_rootMotion(ch);

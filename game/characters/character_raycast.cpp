@@ -78,7 +78,7 @@ s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOn
         float x, y, z, distance;
         s32 prop;
         u32 surface;
-        if (collision_castRayWorld(ox, oy, oz, dx, dy, dz, nullptr, hit->triangle, &x, &y, &z, &distance, &prop,
+        if (port_traced_cast_ray(ox, oy, oz, dx, dy, dz, nullptr, hit->triangle, &x, &y, &z, &distance, &prop,
                                    &surface, 0.0f) &&
             distance < maxDistance) {
             hit->distance = distance;

@@ -70,13 +70,13 @@ s32 collision_findFloorAllAreas(CollisionTri* triangleOut, s16* verticesOut, s16
         collision_selectArea(s);
         s32 count;
         if (s == (s32)COLLISION_SET_ACTORS) {
-            count = collision_gatherActorGroundTris(xi, zi);
+            count = port_traced_character_query(xi, zi);
         } else if (s == (s32)COLLISION_SET_PROPS) {
             s32 countB = 0;
-            s32 countA = collision_findPropsInBox(xi, zi, &countB, skipProp, xi, zi, (s32)low, (s32)high);
+            s32 countA = port_traced_find_in_box(xi, zi, &countB, skipProp, xi, zi, (s32)low, (s32)high);
             if (liquidOut != nullptr) {
                 port_traced_node_list_apply(countB, collision_propListB, 0);
-                s32 n = collision_gatherPropGroundTris(xi, zi, countB, collision_propListB);
+                s32 n = port_traced_node_list_query(xi, zi, countB, collision_propListB);
                 s32 taken = -1;
                 for (s32 i = 0; i < n; i++) {
                     float h = heightOf(collision_candidates[i]);
@@ -89,9 +89,9 @@ s32 collision_findFloorAllAreas(CollisionTri* triangleOut, s16* verticesOut, s16
                                                                 collision_candidates[taken].tri->v[k / 3])[k % 3];
             }
             port_traced_node_list_apply(countA, collision_propListA, 0);
-            count = collision_gatherPropGroundTris(xi, zi, countA, collision_propListA);
+            count = port_traced_node_list_query(xi, zi, countA, collision_propListA);
         } else {
-            count = collision_gatherGroundTris(xi, zi);
+            count = port_traced_point_query(xi, zi);
         }
         if (count > 0) anyCandidates = true;
         if (fresh) best = GROUND_NONE;
@@ -196,8 +196,8 @@ float collision_propFloorHeight(float x, float y, float z) {
     collision_selectArea(COLLISION_SET_PROPS);
     const s32 xi = (s32)x, zi = (s32)z;
     s32 countB = 0;
-    collision_findPropsBelow(xi, zi, &countB, (s32)y);
+    port_traced_find_in_box_low(xi, zi, &countB, (s32)y);
     port_traced_node_list_apply(countB, collision_propListB, 0);
-    s32 n = collision_gatherPropGroundTris(xi, zi, countB, collision_propListB);
+    s32 n = port_traced_node_list_query(xi, zi, countB, collision_propListB);
     return n > 0 ? heightOf(collision_candidates[0]) : GROUND_NONE;
 }

@@ -108,7 +108,7 @@ s32 propCore(const Vec3f* point, GroundHit* hit, float limit, bool ground, bool 
     u16* list = listB ? collision_propListB : collision_propListA;
     s32 count = listB ? collision_propCountB : collision_propCountA;
     port_traced_node_list_apply(count, list, 0);
-    s32 n = collision_gatherPropGroundTris((s32)point->x, (s32)point->z, count, list);
+    s32 n = port_traced_node_list_query((s32)point->x, (s32)point->z, count, list);
     s32 best = ground ? chooseGround(n, point->y) : chooseCeiling(n, point->y);
     if (best < 0) {
         hit->flags &= ~GROUND_FLAG_VALID;
@@ -129,7 +129,7 @@ s32 propCore(const Vec3f* point, GroundHit* hit, float limit, bool ground, bool 
 s32 actorCore(const Vec3f* point, GroundHit* hit, float limit, bool ground) {
     hit->height = ground ? GROUND_NONE : CEILING_NONE;
     collision_selectArea(COLLISION_SET_ACTORS);
-    s32 n = collision_gatherActorGroundTris((s32)point->x, (s32)point->z);
+    s32 n = port_traced_character_query((s32)point->x, (s32)point->z);
     s32 best = ground ? chooseGround(n, point->y) : chooseCeiling(n, point->y);
     if (best < 0) {
         hit->flags &= ~GROUND_FLAG_VALID;
@@ -309,7 +309,7 @@ float* collision_heightOnTri(const CollisionTri* triangle, const s16* coordinate
 s32 collision_mapGround(const Vec3f* point, GroundHit* hit, float limit) {
     hit->height = GROUND_NONE;
     collision_selectArea(COLLISION_SET_MAP);
-    s32 count = collision_gatherGroundTris((s32)point->x, (s32)point->z);
+    s32 count = port_traced_point_query((s32)point->x, (s32)point->z);
     s32 best = chooseGround(count, point->y);
     if (best < 0) {
         hit->flags &= ~GROUND_FLAG_VALID;
@@ -323,7 +323,7 @@ s32 collision_mapGround(const Vec3f* point, GroundHit* hit, float limit) {
 s32 collision_mapCeiling(const Vec3f* point, GroundHit* hit, float limit) {
     hit->height = CEILING_NONE;
     collision_selectArea(COLLISION_SET_MAP);
-    s32 count = collision_gatherGroundTris((s32)point->x, (s32)point->z);
+    s32 count = port_traced_point_query((s32)point->x, (s32)point->z);
     s32 best = chooseCeiling(count, point->y);
     if (best < 0) {
         hit->flags &= ~GROUND_FLAG_VALID;

@@ -10,6 +10,7 @@
 #include "game/core/rom_assets.h"
 #include "port_convert.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS CylinderSet* collision_cylinderSets;
 
@@ -74,7 +75,7 @@ s32 collision_surfaceKind(u32 surface) { return (s32)(surface & SURFACE_KIND_MAS
 
 s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri* triangleOut) {
     collision_selectArea(COLLISION_SET_MAP);
-    s32 count = collision_gatherGroundTris(x, z);
+    s32 count = port_traced_point_query(x, z);
     if (count == 0) return (s32)GROUND_NONE;
     s32 below = -1, above = -1;
     float belowGap = 0, aboveGap = 0;
@@ -90,7 +91,7 @@ s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri* triangleOut) {
 
 s32 collision_facingGroundHeight(float* heightOut, float x, float z, float reference) {
     collision_selectArea(COLLISION_SET_MAP);
-    s32 count = collision_gatherGroundTris((s32)x, (s32)z);
+    s32 count = port_traced_point_query((s32)x, (s32)z);
     s32 best = -1;
     float bestGap = 0;
     for (s32 i = 0; i < count; i++) {

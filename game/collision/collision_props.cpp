@@ -15,6 +15,7 @@
 #include "game/levels/prop_passes.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS u16 collision_propListA[COLLISION_PROP_LIST];
 GAME_BSS u16 collision_propListB[COLLISION_PROP_LIST];
@@ -96,7 +97,7 @@ s32 collision_findPropsInRect(s32 x1, s32 z1, s32* countBOut, s32 skip, s32 x2, 
 
 void collision_findPropsAtPoint(const Vec3f* point, s32 skipProp, s32* countAOut, s32* countBOut) {
     collision_selectArea(COLLISION_SET_PROPS);
-    *countAOut = collision_findPropsAt((s32)point->x, (s32)point->z, countBOut, skipProp);
+    *countAOut = port_traced_find_in_box_default((s32)point->x, (s32)point->z, countBOut, skipProp);
 }
 
 void collision_buildPropMatrix(const Prop* p, s32 parity, FloatMatrix* out) {

@@ -239,6 +239,6 @@ s32 collision_lineClear(float x0, float y0, float z0, float x1, float y1, float 
     float dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
     float length = sqrtf(dx * dx + dy * dy + dz * dz);
     if (length == 0.0f) return 1;
-    return !collision_castRayWorld(x0, y0, z0, dx, dy, dz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    return !port_traced_cast_ray(x0, y0, z0, dx, dy, dz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, length);
 }

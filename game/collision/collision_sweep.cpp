@@ -19,6 +19,7 @@
 #include "game/core/prop.h"
 #include "game/levels/prop_passes.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS2 u16 collision_ledgeFlags[COLLISION_LEDGE_SLOTS];
 GAME_BSS2 u8 collision_wallsIncludeFloors;
@@ -36,7 +37,7 @@ namespace {
 
 constexpr u32 DEAD = 0x200;            // Character flagsB
 constexpr u32 HAS_HIT_MESH = 0x4000;   // Character flagsB: others collide with its mesh
-constexpr u8 PROP_TOUCHED = 0x80;      // prop hit flags
+constexpr u8 PROP_TOUCHED = SWEEP_PROP_TOUCHED;
 constexpr s32 HEIGHT_REACH = 200;      // triangles within this of the end height are tested
 constexpr float FLOOR_LIKE = 0.5f;     // n.y / L at or above: a floor, no wall
 constexpr float CEILING_LIKE = -0.2f;  // n.y / L below: a ceiling
@@ -505,10 +506,10 @@ s32 collision_sweepCharacter(SweepContext* c, Character* ch, s32 recordContacts,
     character_getBounds(ch, &height, &width, &depth);
     if (collision_currentSet == (s32)COLLISION_SET_PROPS) {
         s32 xi = (s32)lroundf(x), zi = (s32)lroundf(z), countB = 0;
-        s32 count = collision_findPropsInBox(xi, zi, &countB, 0, xi, zi, -10000, (s32)lroundf(y) + height);
+        s32 count = port_traced_find_in_box(xi, zi, &countB, 0, xi, zi, -10000, (s32)lroundf(y) + height);
         if (count <= 0) return 0;
         if (count > (s32)COLLISION_PROP_LIST) count = (s32)COLLISION_PROP_LIST;
-        collision_transformPropTris(count, collision_propListA, 0);
+        port_traced_node_list_apply(count, collision_propListA, 0);
         c->propCount = count;
         if (prop_collisionData[collision_propListA[0]] == nullptr) return 0;
     }
@@ -573,13 +574,13 @@ s32 collision_collideCharacterWalls(Character* ch, s32 recordContacts, s32 findL
         if (collision_setSwitches[s] != 1 || !collision_ready) continue;
         if (s == (s32)COLLISION_SET_ACTORS && (ch->flagsB & DEAD)) continue;
         collision_selectArea(s);
-        sum += collision_resolveMapWalls(ch, recordContacts, startX, startY, startZ);
+        sum += port_traced_sweep_character(ch, recordContacts, startX, startY, startZ);
     }
     if (findLedges) {
         for (s32 s = 0; s <= (s32)COLLISION_SET_PROPS; s++) {
             if (collision_setSwitches[s] != 1 || !collision_ready) continue;
             collision_selectArea(s);
-            collision_findLedge(ch, 0, startX, startY, startZ);
+            port_traced_sweep_character_contacts(ch, 0, startX, startY, startZ);
         }
     }
     collision_selectArea(COLLISION_SET_MAP);

@@ -19,6 +19,7 @@ enum : u32 {
     SWEEP_VISITED = 100,                 // map triangles remembered per sweep
     SWEEP_LEDGE_SURFACE = 0x0E000000,    // surface bits a ledge needs, all of them
     SWEEP_WALL_BIT = 0x1000000,          // a floor-like triangle that blocks as a wall
+    SWEEP_PROP_TOUCHED = 0x80,           // the prop's hit flags: a swept character touched it
 };
 
 constexpr float SWEEP_STEP_LIMIT = 60.0f;   // the end is first pulled back to this distance from the start

@@ -16,6 +16,7 @@
 #include "game/player/player_state.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS u8* collision_visStream;
 GAME_BSS u32 collision_visStreamSize;
@@ -154,7 +155,7 @@ void collision_loadVisibility() {
         return;
     }
     collision_visStreamSize = streamSize;
-    func_150183D0(collision_visRowSymbols, collision_mapLeafCount, stream, table);
+    port_traced_decode_init(collision_visRowSymbols, collision_mapLeafCount, stream, table);
     heap_free(table);
 }
 
@@ -187,6 +188,6 @@ void collision_updateViewNode(s32 v) {
     s32 leaf = node != nullptr ? collision_leafNumber(node) : 0;
     if (leaf != collision_viewLeaf[v]) {
         collision_viewLeaf[v] = (s16)leaf;
-        func_150A6760(v);
+        port_traced_decode_node_bits(v);
     }
 }

@@ -443,6 +443,11 @@ s32 collision_encodeLeafList(const s32* indices, s32 count, u8* out, s32 capacit
     return at;
 }
 
+void collision_nodeArea(const u8** start, const u8** end) {
+    *start = collision_nodeStart;
+    *end = collision_nodeCursor;
+}
+
 CollisionNode* collision_nodeNext(const CollisionNode* node) {
     return node->next != 0 ? (CollisionNode*)((u8*)node + node->next) : nullptr;
 }

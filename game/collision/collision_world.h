@@ -101,6 +101,9 @@ void collision_allocNodes();
 void collision_buildNodeTree(s32 n, s16* nodeCountOut, s16* leafCountOut);
 void collision_buildFlatTree(s32 n);
 
+// The node buffer's start and the end of the nodes written into it (both
+// null before the level's buffer is made).
+void collision_nodeArea(const u8** start, const u8** end);
 // Node-buffer primitives.
 CollisionNode* collision_appendEmptyNode();
 void collision_appendByte(u8 b);

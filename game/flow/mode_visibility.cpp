@@ -11,6 +11,7 @@
 #include "game/flow/mode_pending_msg.h"
 #include "game/flow/waypoint_routes.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void mode_testVisibility(s32 a, s32 b) {
     float d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
     float between = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     float distance = 0.0f;
-    if (collision_castRayWorld(pa[0], pa[1], pa[2], d[0], d[1], d[2], nullptr, nullptr, nullptr, nullptr, nullptr,
+    if (port_traced_cast_ray(pa[0], pa[1], pa[2], d[0], d[1], d[2], nullptr, nullptr, nullptr, nullptr, nullptr,
                                &distance, nullptr, nullptr, 0.0f) &&
         distance <= between)
         return;

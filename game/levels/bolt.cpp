@@ -111,7 +111,7 @@ s32 dbobj_updateJointBolt(Bolt* b) {
         const Vec3f& s = b->p.start;
         s32 prop = -1;
         float k = 1.0f / len;
-        if (collision_castRayWorld(s.x, s.y, s.z, u.x * k, u.y * k, u.z * k, nullptr, nullptr, nullptr, nullptr,
+        if (port_traced_cast_ray(s.x, s.y, s.z, u.x * k, u.y * k, u.z * k, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, &prop, nullptr, len) &&
             prop >= 0 && prop_hitFlag(prop) != 0)
             d->flags |= 1;

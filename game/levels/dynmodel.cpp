@@ -15,6 +15,7 @@
 #include "port_convert.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 enum : s32 {
     DYNMODEL_TAG = HEAP_TAG_LEVEL,  // instances and buffers outlive the frame
@@ -161,7 +162,7 @@ void dynmodel_animate(DynModelInstance* m) {
     scratch[0] = {POSE_ADJUST_END, 0};
     character_buildPose(&m->anim, scratch);
     float* cursor = m->jointMatrices[parity];
-    anim_buildBoneMatrices(&cursor, m->rootMatrix[parity], &m->anim, m->partData, m->jointCount, scratch, nullptr,
+    port_traced_move_along_surface(&cursor, m->rootMatrix[parity], &m->anim, m->partData, m->jointCount, scratch, nullptr,
                            0);
     mtx_arrayToFixedInPlace(m->jointMatrices[parity], m->jointCount);
     m->animated = 1;

@@ -20,6 +20,7 @@
 #include "game/sound/sound_effects.h"
 #include "port_fpu.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 enum : u32 {
     PROJECTILE_OTHER_MODE_HIGH = 0x82CA0,
@@ -165,7 +166,7 @@ static bool projectile_fire(Projectile* p) {
                 float hx, hy, hz;
                 s32 prop = -1;
                 u32 surface = 0;
-                if (collision_castRayWorld(p->position.x, p->position.y, p->position.z, d.x * k, d.y * k, d.z * k,
+                if (port_traced_cast_ray(p->position.x, p->position.y, p->position.z, d.x * k, d.y * k, d.z * k,
                                            nullptr, nullptr, &hx, &hy, &hz, nullptr, &prop, &surface, 0.0f)) {
                     p->target = {hx, hy, hz};
                     tracerStop = 1.0f;

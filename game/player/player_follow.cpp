@@ -22,6 +22,7 @@
 #include "game/player/player_pending_mode.h"
 #include "game/player/player_pending_msg.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 const CameraProfile cameraProfiles[CAMERA_PROFILE_ROWS] = {
     {267.0f, 100.0f}, {247.0f, 100.0f}, {370.0f, 185.0f}, {530.0f, 400.0f}, {0.0f, 0.0f},
@@ -351,7 +352,7 @@ static void eye_centre(Player* p) {
 static float wall_hitDistance(const float* from, const float* dir, float range, float* facing) {
     s16 v[9];
     float distance = 0.0f;
-    if (!collision_castRayWorld(from[0], from[1], from[2], dir[0], 0.0f, dir[2], nullptr, v, nullptr, nullptr,
+    if (!port_traced_cast_ray(from[0], from[1], from[2], dir[0], 0.0f, dir[2], nullptr, v, nullptr, nullptr,
                                 nullptr, &distance, nullptr, nullptr, range))
         return -1.0f;
     float e1[3] = {(float)(v[3] - v[0]), (float)(v[4] - v[1]), (float)(v[5] - v[2])};

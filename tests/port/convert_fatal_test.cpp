@@ -323,7 +323,7 @@ const FatalCase kFatalCases[] = {
     {"table9-checker", 64, [](AssetImage& m) { model_pairs(m, 0, 0, 0); },
      // The first model conversion hands over to the checker, whose first
      // load finds no asset table in a run without a cartridge.
-     [](u8* a, u32 n) { port_convert_model(a, n); }, "cartridge read past the end of the ROM: 00AB1990 + 20",
+     [](u8* a, u32 n) { port_convert_model(a, n); }, "cartridge read past the end of the ROM: 00AB1960 + 10",
      "PORT_CHECK_TABLE9"},
 };
 

@@ -9,11 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/EffectAsset/fxasset.h"
+#include "game/core/heap.h"
+#include "game/objects/partmodel.h"
+#include "port_heap_hooks.h"
+#include "port_ram.h"
 #include "port_t9.h"
 #include "support/cartridge.h"
 #include "support/child.h"
@@ -96,9 +103,37 @@ T9File self_calling_model() {
     return f;
 }
 
+// An anchor set: two 16-byte records {bone, three zero bytes, three
+// big-endian floats}. T9_BAD_ANCHOR: set 434's first bone is 64 and its
+// second record's x is 6000.
+T9File anchor_set(int index) {
+    T9File f;
+    const bool bad = index == 434 && getenv("T9_BAD_ANCHOR") != nullptr;
+    const float xyz[2][3] = {{1.5f, -20.0f, 4999.0f}, {bad ? 6000.0f : -5000.0f, 0.25f, (float)index}};
+    for (uint32_t r = 0; r < 2; r++) {
+        put32(f.rom, 16 * r, (uint32_t)(bad && r == 0 ? 64 : 3 + r + index % 50) << 24);
+        for (int k = 0; k < 3; k++) {
+            uint32_t bits;
+            memcpy(&bits, &xyz[r][k], 4);
+            put32(f.rom, 16 * r + 4 + 4 * k, bits);
+        }
+        f.regions.push_back({'r', 16 * r, 4});
+        f.regions.push_back({'w', 16 * r + 4, 12});
+    }
+    return f;
+}
+
+std::vector<int> particle_indices() {
+    std::set<int> s(partmodel_assetIndex, partmodel_assetIndex + PARTMODEL_MODELS);
+    return std::vector<int>(s.begin(), s.end());
+}
+
+bool is_anchor_set(int index) { return index >= 432 && index <= 452 && index != 447; }
+
 T9File file_of(int index, bool broken) {
     if (index <= 183) return effect_model();
     if (index == 431 && getenv("T9_SELF_CALLS") != nullptr) return self_calling_model();
+    if (is_anchor_set(index)) return anchor_set(index);
     if (index <= 431) return attachments(false, broken && index == 431);
     return attachments(true, false);
 }
@@ -106,8 +141,11 @@ T9File file_of(int index, bool broken) {
 std::vector<int> all_indices() {
     std::vector<int> v;
     for (int i = 173; i <= 183; i++) v.push_back(i);
+    for (int i : particle_indices()) v.push_back(i);
     for (int i = 453; i <= 482; i++) v.push_back(i);
     for (int i = 427; i <= 431; i++) v.push_back(i);
+    for (int i = 432; i <= 452; i++)
+        if (is_anchor_set(i)) v.push_back(i);
     return v;
 }
 
@@ -121,6 +159,8 @@ Bytes reference_of(const T9File& f, int index, uint32_t address) {
         for (uint32_t at = r.at; at < r.at + r.bytes; at += (r.kind == 'v' ? 16 : r.kind == 'e' ? 8 : 4)) {
             if (r.kind == 'w') {
                 le(at, be(at));
+            } else if (r.kind == 'r') {
+                memcpy(&native[at], &f.rom[at], 4);
             } else if (r.kind == 'e') {
                 uint32_t offset = be(at), size = be(at + 4) & 0x0FFFFFFF;
                 le(at, offset == 0xFFFFFFFF || size == 0 ? 0 : address + offset);
@@ -147,13 +187,16 @@ void write_references(const std::string& dir, bool broken) {
     }
 }
 
-// Table 9 of the asset root: 483 entries, the checked ones each naming a
-// file of its kind.
+// Table 9 of the asset directory 2: 483 entries, the checked ones each
+// naming a file of its kind.
 void put_table9(Cartridge* cart, bool broken) {
-    const uint32_t root = CART_ASSET_ROOT, dir9 = root + 0x100, data = dir9 + 0x1000;
+    const uint32_t root = CART_ASSET_ROOT, dir2 = root + 0x100, dir9 = dir2 + 0x100, data = dir9 + 0x1000;
     std::vector<CartDirEntry> root_entries(10, CartDirEntry{0, 0});
-    root_entries[9] = {dir9 - root, 483 * 8};
+    root_entries[2] = {dir2 - root, 10 * 8};
     cart_put_dir(cart, root, root_entries);
+    std::vector<CartDirEntry> dir2_entries(10, CartDirEntry{0, 0});
+    dir2_entries[9] = {dir9 - dir2, 483 * 8};
+    cart_put_dir(cart, dir2, dir2_entries);
     std::vector<CartDirEntry> entries(483, CartDirEntry{0, 0});
     uint32_t at = data;
     for (int i : all_indices()) {
@@ -164,12 +207,22 @@ void put_table9(Cartridge* cart, bool broken) {
     cart_put_dir(cart, dir9, entries);
 }
 
-std::string run_check(const std::string& refs, bool broken, int* status) {
+std::string run_check(const std::string& refs, bool broken, int* status, bool bad_anchors = false) {
     std::vector<EnvChange> env = {{"T9_CART", refs + "/t9.z64"}, {"PORT_CHECK_T9REF", refs}};
     if (broken) env.push_back({"T9_BROKEN", "1"});
+    if (bad_anchors) env.push_back({"T9_BAD_ANCHOR", "1"});
     ChildResult r = run_scenario("Table9.ChecksEveryFileAgainstTheRomAndTheReference", "check", env);
     *status = r.status;
     return r.err;
+}
+
+// The summary line of a run over the whole cartridge.
+std::string summary(int with_errors, int compared_less) {
+    const int particles = (int)particle_indices().size(), files = 11 + particles + 30 + 5 + 20;
+    char line[160];
+    snprintf(line, sizeof line, "[t9] %d files (%d particle models), %d with errors; %d compared with the reference\n",
+             files, particles, with_errors, files - compared_less);
+    return line;
 }
 
 }  // namespace
@@ -182,7 +235,15 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
         put_table9(&cart, broken);
         cart_close(&cart);
         alarm(60);  // a walk that does not end is ended here
-        game_test_run_on_cart(cart_map_image(getenv("T9_CART")), [] { port_t9_check_all(); });
+        game_test_run_on_cart(cart_map_image(getenv("T9_CART")), [] {
+            if (getenv("T9_BAD_ANCHOR") != nullptr) {
+                // The game already holds anchor set 432, and one of its
+                // floats no longer has the ROM's value.
+                fxasset_acquire(0);
+                fxasset_slots.data[0][0].point[1] = 2.0f;
+            }
+            port_t9_check_all();
+        });
         return;
     }
     std::string dir = test_tmp_dir("t9_" + std::to_string(getpid()));
@@ -193,14 +254,26 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     std::string err = run_check(dir, false, &status);
     EXPECT_EQ(status, 0) << err;
     EXPECT_NE(err.find("[t9] checking the table-9 conversions\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 0 with errors; 46 compared with the reference\n"),
+    EXPECT_NE(err.find(summary(0, 0)),
               std::string::npos)
         << err;
-    // 11 x (8 header, 12 vertex, 10 list) + 35 x (4, 8, 10).
-    EXPECT_NE(err.find("[t9] words: 228 header, 0 raw header or anchor set, 412 vertex, 460 list, 0 normals, "
-                       "0 matrix, 0 padding\n"),
+    // 11 x (8 header, 12 vertex, 10 list) + (35 + particle files) x (4, 8,
+    // 10) + 20 anchor sets x 8.
+    {
+        const unsigned p = (unsigned)particle_indices().size();
+        char words[200];
+        snprintf(words, sizeof words,
+                 "[t9] words: %u header, 160 raw header or anchor set, %u vertex, %u list, 0 normals, 0 matrix, "
+                 "0 padding\n",
+                 228 + 4 * p, 412 + 8 * p, 460 + 10 * p);
+        EXPECT_NE(err.find(words), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("[t9] game loaders: 0 effect model slots, 233 particle models, 0 code-entry keys loaded and "
+                       "walked\n"),
               std::string::npos)
         << err;
+    // No finding line at all.
+    EXPECT_FALSE(std::regex_search(err, std::regex("\\[t9\\] [a-z ]+ [0-9A-F]{3}: (?!against)"))) << err;
     EXPECT_EQ(err.find(": against the reference's copy at 80200000\n[t9]   1 "), std::string::npos) << err;
 
     // One vertex field changed in the reference of file 0x0AD, and the
@@ -221,7 +294,7 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
         << err;
     EXPECT_NE(err.find("[t9] hud key 1C5: reference " + dir + "/1C5.bin does not match (size 58)\n"), std::string::npos)
         << err;
-    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
+    EXPECT_NE(err.find(summary(2, 1)),
               std::string::npos)
         << err;
 
@@ -231,7 +304,7 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find("[t9] dynmodel 1AF: opcode 00 at 48\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[t9] swarm 0B7: did not load\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 2 with errors; 45 compared with the reference\n"),
+    EXPECT_NE(err.find(summary(2, 1)),
               std::string::npos)
         << err;
 
@@ -243,7 +316,71 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     unsetenv("T9_SELF_CALLS");
     EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find("[t9] dynmodel 1AF: lists nested too deep at 38\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[t9] 46 files (0 particle models), 1 with errors; 46 compared with the reference\n"),
+    EXPECT_NE(err.find(summary(1, 0)),
               std::string::npos)
         << err;
+
+    // Anchor sets: a bone past 63, an offset out of range, and a float the
+    // game's copy holds that differs from the ROM's.
+    setenv("T9_BAD_ANCHOR", "1", 1);  // the references too
+    write_references(dir, false);
+    unsetenv("T9_BAD_ANCHOR");
+    err = run_check(dir, false, &status, true);
+    EXPECT_EQ(status, 1) << err;
+    for (const char* line : {"[t9] anchors 1B2: anchor 0: bone 64, padding 000000\n",
+                             "[t9] anchors 1B2: anchor 10: offset 0 out of range\n",
+                             "[t9] anchors 1B0: anchor 0: word 2 not the N64's value\n",
+                             "[t9] anchors 1B0: converted fields differ from the N64's values\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+    EXPECT_NE(err.find(summary(2, 0)), std::string::npos) << err;
+}
+
+// A list in RAM as a game loader leaves it: a code-entry key's combiner and
+// colours, vertices outside their area, and lists that cannot be walked.
+TEST(Table9, ListsInRamAndCodeEntryKeys) {
+    if (in_scenario("lists")) {
+        game_test_fresh_heap();
+        const std::string which = getenv("T9_LIST");
+        u8* block = (u8*)port_heap_alloc(0x200, 1, 0, 0);
+        const u32 base = (u32)(uintptr_t)block;
+        // Two key vertices (colour word FF....00, halfword FF00 at 30), then the list.
+        memset(block, 0, 0x200);
+        const u32 colour = which == "colours" ? 0xFF0000FFu : 0xFF123400u;
+        memcpy(block + 12, &colour, 4);
+        memcpy(block + 28, &colour, 4);
+        const u16 shade = 0xFF00;
+        memcpy(block + 30, &shade, 2);
+        DisplayListCommand* list = (DisplayListCommand*)(block + 32);
+        const u32 from = which == "outside" ? base + 0x1F8 : base;
+        DisplayListCommand cmds[] = {{0x01002004u, from},
+                                     {0xFC127E05u, which == "combiner" ? 0xFFFFF3F9u : 0xFFFFF3F8u},
+                                     {0x05000204u, 0},
+                                     {0xDF000000u, 0}};
+        memcpy(list, cmds, sizeof cmds);
+        const void* at = which == "null" ? nullptr : which == "outside ram" ? (const void*)&cmds : (const void*)list;
+        port_t9_begin_game_loader(0x1C5);
+        int found = port_t9_check_lists(at, base, base + 32, base + 0x200, true);
+        fprintf(stderr, "found %d\n", found);
+        return;
+    }
+    struct Case {
+        const char* which;
+        const char* finding;  // null: none
+    } cases[] = {
+        {"clean", nullptr},
+        {"combiner", "[t9] game loader 1C5: key L: combiner\n"},
+        {"colours", "[t9] game loader 1C5: key L: colours\n"},
+        {"outside", "[t9] game loader 1C5: list L: vertices V+20 outside V..V\n"},
+        {"null", "[t9] game loader 1C5: list (nil): not in game RAM\n"},
+        {"outside ram", "[t9] game loader 1C5: list L: not in game RAM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.which);
+        ChildResult r = run_scenario("Table9.ListsInRamAndCodeEntryKeys", "lists", {{"T9_LIST", c.which}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string err = std::regex_replace(r.err, std::regex("(list|key) 0x[0-9a-f]+"), "$1 L");
+        err = std::regex_replace(err, std::regex("[0-9A-F]{8}"), "V");
+        EXPECT_NE(err.find(c.finding != nullptr ? "found 1\n" : "found 0\n"), std::string::npos) << err;
+        if (c.finding != nullptr) EXPECT_NE(err.find(c.finding), std::string::npos) << err;
+    }
 }

@@ -353,7 +353,7 @@ void blood_sprayFromShot(const float* pointA, const float* pointB, const float* 
         Vec3f hit;
         float distance = 0.0f;
         s32 prop = -1;
-        if (!collision_castRayWorld(b.x, b.y, b.z, ray.x, ray.y, ray.z, nullptr, tri, &hit.x, &hit.y, &hit.z, &distance,
+        if (!port_traced_cast_ray(b.x, b.y, b.z, ray.x, ray.y, ray.z, nullptr, tri, &hit.x, &hit.y, &hit.z, &distance,
                                     &prop, nullptr, 0.0f))
             continue;
         if (!prop_hitFlag(prop) || distance >= (float)SHOT_HIT_RANGE) continue;

@@ -431,7 +431,7 @@ s32 flamejet_measure(ParticleSystem* s, s32) {
             Vec3f from = {ch->posX, ch->posY + JET_RAY_LIFT, ch->posZ};
             Vec3f d = vsub(first, from);
             float hx, hy, hz, dist = 0.0f;
-            if (collision_castRayWorld(from.x, from.y, from.z, d.x, d.y, d.z, nullptr, nullptr, &hx, &hy, &hz, &dist,
+            if (port_traced_cast_ray(from.x, from.y, from.z, d.x, d.y, d.z, nullptr, nullptr, &hx, &hy, &hz, &dist,
                                        nullptr, nullptr, L) &&
                 dist < L)
                 L = dist;

@@ -10,6 +10,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Light/light_behaviours.h"
 #include "game/particles/light_record.h"
+#include "port/port_calltrace.h"
 
 const float LightRigDirections[LIGHTRIG_LIGHTS][3] = {
     {0, 10, 0}, {0, -10, 0}, {10, 0, 0}, {-10, 0, 0}, {0, 0, 10}, {0, 0, -10},
@@ -55,7 +56,7 @@ void lightrig_sweep(TimedTask* task) {
         mtx_transformPoint(&m, &dx, &dy, &dz, row[0], row[1], row[2]);
         float x, y, z, distance;
         Light* l = e->light;
-        if (!collision_castRayWorld(r->origin[0], r->origin[1], r->origin[2], dx, dy, dz, nullptr, nullptr, &x, &y,
+        if (!port_traced_cast_ray(r->origin[0], r->origin[1], r->origin[2], dx, dy, dz, nullptr, nullptr, &x, &y,
                                     &z, &distance, nullptr, nullptr, 0.0f)) {
             l->off = 1;
             continue;
