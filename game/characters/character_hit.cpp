@@ -156,7 +156,7 @@ void applyRecords(Character* attacker, Character* victim, const HitRecord* a, co
         if (handler < (u32)HIT_IMPACT_HANDLERS && character_impactHandlers[handler] != nullptr)
             character_impactHandlers[handler](attacker, victim, &code);
     }
-    if (game_multiplayer) frontend_characterContact(&characters[sourceSlotOf(attacker) % CHARACTER_SLOTS], victim);
+    if (game_multiplayer) frontend_characterContact(attacker, victim, code);
 
     struct {
         Character* ch;

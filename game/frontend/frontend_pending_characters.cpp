@@ -2,5 +2,4 @@
 #include "game/frontend/frontend_pending_characters.h"
 
 void msgbox_closeIfDone() { port_not_ported("msgbox_closeIfDone"); }
-void frontend_characterContact(Character*, Character*) { port_not_ported("frontend_characterContact"); }
 s32 msgbox_isMessageAvailable(s32) { return port_not_ported("msgbox_isMessageAvailable"); }

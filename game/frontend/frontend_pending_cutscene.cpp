@@ -6,8 +6,6 @@
 GAME_BSS u8 frontend_allCutscenesViewable;
 GAME_BSS u8 game_language;
 GAME_BSS u8 game_subtitlesOn;
-GAME_BSS s32 hud_extraPanelTimer;
-void hud_reset() { port_not_ported("hud_reset"); }
 void* bubble_create(s32 a, s32 b, s32 c, s32 d, void* style, s32 owner) { return (void*)port_not_ported("bubble_create"); }
 void bubble_kill(void* bubble) { port_not_ported("bubble_kill"); }
 void bubble_close(void* bubble, s32 atOnce) { port_not_ported("bubble_close"); }

@@ -4,6 +4,7 @@
 #include "port.h"
 #include "game/frontend/fade.h"
 #include "game/frontend/frontend_page.h"
+#include "game/frontend/hud.h"
 
 struct Character;
 struct Player;
@@ -12,8 +13,6 @@ struct Prop;
 extern u8 frontend_allCutscenesViewable;
 extern u8 game_language;
 extern u8 game_subtitlesOn;
-extern s32 hud_extraPanelTimer;
-void hud_reset();
 void* bubble_create(s32 a, s32 b, s32 c, s32 d, void* style, s32 owner);
 void bubble_kill(void* bubble);
 void bubble_close(void* bubble, s32 atOnce);

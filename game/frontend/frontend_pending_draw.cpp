@@ -9,12 +9,6 @@
 
 
 
-void hud_update() { port_not_ported("hud_update"); }
-
-DisplayListCommand* hud_draw(DisplayListCommand* gfx) {
-    port_not_ported("hud_draw");
-    return gfx;
-}
 
 
 DisplayListCommand* overlay_drawPage(DisplayListCommand* gfx) {

@@ -5,13 +5,10 @@
 #include "gfx/gfx_dl.h"
 #include "port.h"
 #include "game/frontend/fade.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/sprite.h"
 #include "game/frontend/text.h"
 
-// Per-frame HUD logic.
-void hud_update();
-// The HUD of the current view.
-DisplayListCommand* hud_draw(DisplayListCommand* gfx);
 // The active overlay page: the frame step's entry and the late draw's.
 DisplayListCommand* overlay_drawPage(DisplayListCommand* gfx);
 DisplayListCommand* overlay_runPage(DisplayListCommand* gfx);

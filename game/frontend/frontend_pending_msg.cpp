@@ -10,9 +10,5 @@ GAME_BSS u8 frontend_playerTeams[4];
 
 void frontend_enterFromGame(s32 page) { port_not_ported("frontend_enterFromGame"); }
 void frontend_checkFadeOut() { port_not_ported("frontend_checkFadeOut"); }
-s32 frontend_matchQuery() { return (s32)port_not_ported("frontend_matchQuery"); }
 s32 frontend_playerByte(s32 table) { return (s32)port_not_ported("frontend_playerByte"); }
-s32 frontend_takeMatchPending(s32 slot) { return (s32)port_not_ported("frontend_takeMatchPending"); }
-s32 frontend_matchTableByte(s32 index) { return (s32)port_not_ported("frontend_matchTableByte"); }
-void hud_setExtraPanel(s32 panel) { port_not_ported("hud_setExtraPanel"); }
 void msgbox_markCharacter(Character* ch, s32 mark) { port_not_ported("msgbox_markCharacter"); }

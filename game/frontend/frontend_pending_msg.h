@@ -6,6 +6,8 @@
 #include "game/frontend/fade.h"
 #include "game/frontend/text.h"
 #include "game/frontend/setup.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/match_stats.h"
 
 struct Character;
 
@@ -16,12 +18,6 @@ extern u8 frontend_playerTeams[4]; // the team byte of each player slot; 10 sits
 
 void frontend_enterFromGame(s32 page);
 void frontend_checkFadeOut();
-s32 frontend_matchQuery();
 // The per-player byte of table `table` for the current player.
 s32 frontend_playerByte(s32 table);
-// The pending byte of a slot in the match table, its bit 7 cleared after reading.
-s32 frontend_takeMatchPending(s32 slot);
-// The signed byte of the match table at an index.
-s32 frontend_matchTableByte(s32 index);
-void hud_setExtraPanel(s32 panel);
 void msgbox_markCharacter(Character* ch, s32 mark);

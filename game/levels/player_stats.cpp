@@ -11,6 +11,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_pending_start.h"
+#include "game/frontend/hud.h"
 #include "game/levels/start_points.h"
 #include "port_ram.h"
 
@@ -136,6 +137,7 @@ void level_resetCounters() {
     h->displayedCount = h->popCount = 0;
     h->showTimer = h->countdown = 0;
     memset(h->area, 0, sizeof h->area);
+    hud_resetLevel();
     mtx_perspectiveFixed(&h->projection, &h->projectionNorm, HUD_FOV_V, HUD_FOV_H, HUD_NEAR, HUD_FAR, HUD_SCALE);
 }
 

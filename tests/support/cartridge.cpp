@@ -1015,6 +1015,22 @@ std::vector<uint8_t> cart_particle_model() {
     return b;
 }
 
+std::vector<uint8_t> cart_hud_piece_model() {
+    std::vector<uint8_t> b = cart_particle_model();
+    for (uint32_t i = 0; i < 8; i++) {
+        const size_t v = 8 + 16 * i;
+        for (size_t axis = 0; axis < 3; axis++) {
+            const bool positive = (int16_t)(b[v + 2 * axis] << 8 | b[v + 2 * axis + 1]) > 0;
+            const int16_t h = (int16_t)CART_HUD_PIECE_HALF;
+            cart_put_be16(b, v + 2 * axis, (uint16_t)(positive ? h : -h));
+        }
+        b[v + 12] = (uint8_t)(CART_HUD_PIECE_COLOUR >> 16);
+        b[v + 13] = (uint8_t)(CART_HUD_PIECE_COLOUR >> 8);
+        b[v + 14] = (uint8_t)CART_HUD_PIECE_COLOUR;
+    }
+    return b;
+}
+
 std::vector<uint8_t> cart_kind_data(const std::vector<uint8_t>& definition, const std::vector<uint8_t>& expressions) {
     std::vector<uint8_t> b(16, 0);
     cart_put_be32(b, 0, 16);
@@ -1561,13 +1577,14 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     if (options.sceneHidden) std::fill(stream.begin(), stream.end(), 0xFF);
     cart_put_dir(cart, d25, {put(d25, stream), put(d25, cart_visibility_codes())});
     d2Entries[5] = {d25 - d2, 2 * 8};
-    if (options.particleModels) {
-        const uint32_t d29 = at;
-        at = (at + (CART_PARTICLE_FILE + 1) * 8 + 15) & ~15u;
-        std::vector<CartDirEntry> entries(CART_PARTICLE_FILE + 1, CartDirEntry{0, 0});
-        entries[CART_PARTICLE_FILE] = put(d29, cart_particle_model());
+    if (options.particleModels || options.hudPieceModel) {
+        const uint32_t d29 = at, count = options.particleModels ? CART_PARTICLE_FILE + 1 : CART_HUD_PIECE_FILE + 1;
+        at = (at + count * 8 + 15) & ~15u;
+        std::vector<CartDirEntry> entries(count, CartDirEntry{0, 0});
+        if (options.particleModels) entries[CART_PARTICLE_FILE] = put(d29, cart_particle_model());
+        if (options.hudPieceModel) entries[CART_HUD_PIECE_FILE] = put(d29, cart_hud_piece_model());
         cart_put_dir(cart, d29, entries);
-        d2Entries[9] = {d29 - d2, (CART_PARTICLE_FILE + 1) * 8};
+        d2Entries[9] = {d29 - d2, count * 8};
     }
     cart_put_dir(cart, d2, d2Entries);
     cart_put_dir(cart, d23, {put(d23, block)});

@@ -396,6 +396,9 @@ struct CartLevelOptions {
     // Table 9 of directory 2 holds particle model 4's file (2/9/194,
     // cart_particle_model): a magenta cube.
     bool particleModels = false;
+    // Table 9 of directory 2 holds the HUD's health-piece model (2/9/184,
+    // cart_hud_piece_model): a yellow cube.
+    bool hudPieceModel = false;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
@@ -413,6 +416,10 @@ std::vector<uint8_t> cart_head_joint_table();
 // lighting, shades with the vertex colours and draws the twelve triangles.
 enum : uint32_t { CART_PARTICLE_HALF = 40, CART_PARTICLE_COLOUR = 0xFF00FF, CART_PARTICLE_FILE = 194 };
 std::vector<uint8_t> cart_particle_model();
+// The HUD's health-piece model file: the particle model's cube with half-size
+// CART_HUD_PIECE_HALF in CART_HUD_PIECE_COLOUR.
+enum : uint32_t { CART_HUD_PIECE_HALF = 50, CART_HUD_PIECE_COLOUR = 0xFFFF00, CART_HUD_PIECE_FILE = 184 };
+std::vector<uint8_t> cart_hud_piece_model();
 // The shadow kind's joint records: joint 0 the root (pose entry 0), joint 1
 // the box's top (entry 1), both at the root's origin; joints 2 and 3 on the
 // root without pose entries at (CART_SHADOW_HALF, 0, CART_SHADOW_HALF) and

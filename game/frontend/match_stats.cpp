@@ -1,0 +1,283 @@
+// Match statistics: each hit between characters counts for the scoring
+// attacker (a missile's or spawned child's hits count for the character
+// that made it), and the per-frame end check ranks the participants of a
+// team game, or the teams of a free-for-all, and says when the match ends.
+#include "game/frontend/match_stats.h"
+
+#include <cstring>
+
+#include "game/characters/character.h"
+#include "game/core/view.h"
+#include "game/flow/frame_draw.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/setup.h"
+#include "game/levels/player_stats.h"
+#include "port_ram.h"
+
+GAME_BSS2 u8 frontend_participantKind[MATCH_SLOTS];
+GAME_BSS2 u8 frontend_lastAttackers[MATCH_SLOTS];
+GAME_BSS2 u8 frontend_teamWon[MATCH_SLOTS];
+GAME_BSS2 s8 frontend_eliminationPlaces[MATCH_SLOTS];
+GAME_BSS2 s8 frontend_nextPlace;
+GAME_BSS2 s8 frontend_winnerSlot;
+GAME_BSS2 u8 frontend_matchOver;
+GAME_BSS2 s16 frontend_scoreCorrections[MATCH_SLOTS];
+GAME_BSS2 s16 frontend_matchValues[MATCH_SLOTS];
+GAME_BSS2 u8 frontend_matchTeamMask;
+GAME_BSS2 s8 game_matchParticipants;
+
+namespace {
+
+enum : s32 {
+    MATCH_HUMANS = 4,               // result records in the menu record
+    MATCH_RULE_TEAM_SCORES = 0x200,
+    MATCH_OPTION_BY_PLACE = 0x80,   // placings come from the elimination order
+    MATCH_SETUP_MINUTES = 3,
+    MATCH_SETUP_GOAL = 4,
+    MATCH_SETUP_SCORE_LIMIT = 6,
+    MATCH_SETUP_TEAM_LIMIT = 18,
+    MATCH_TIMED_MINUTES = 2,        // more minutes than this: the match is timed
+    MATCH_TEAMS = MATCH_SLOTS,
+};
+
+const u8 MATCH_HIT_DOT = '.', MATCH_HIT_DASH = '-';
+
+s16 match_readS16(const u8* p) {
+    s16 v;
+    memcpy(&v, p, 2);
+    return v;
+}
+void match_writeS16(u8* p, s32 v) {
+    s16 h = (s16)v;
+    memcpy(p, &h, 2);
+}
+
+const MatchSetup& setup() { return frontend_matchSetup; }
+
+bool match_isHuman(s32 slot) { return slot >= 0 && slot < setup().controllerCount && slot < MATCH_HUMANS; }
+
+// A participant of another team; slots outside the slot tables belong to no team.
+bool match_opponents(s32 a, s32 v) {
+    return (u32)a < (u32)MATCH_SLOTS && (u32)v < (u32)MATCH_SLOTS && frontend_slotTeam[a] != frontend_slotTeam[v];
+}
+bool match_teamMates(s32 a, s32 v) {
+    return (u32)a < (u32)MATCH_SLOTS && (u32)v < (u32)MATCH_SLOTS && frontend_slotTeam[a] == frontend_slotTeam[v];
+}
+
+void match_addCounter(s32 slot, s32 n) {
+    frontend_setResultCounter(slot, n, frontend_resultCounter(slot, n) + 1);
+}
+
+bool match_timed() { return frontend_setupValues[MATCH_SETUP_MINUTES] > MATCH_TIMED_MINUTES; }
+
+s32 match_participants() {
+    s32 n = setup().resultsCount;
+    return n < 0 ? 0 : n > MATCH_SLOTS ? MATCH_SLOTS : n;
+}
+
+bool match_out(s32 slot) { return slot < 16 && (game_outOfPlayMasks[0] >> slot & 1) != 0; }
+
+// Team games: the participants' placings; *forced when the match started
+// with too few participants or humans to go on.
+s32 match_rankSlots(bool* forcedOut) {
+    s32 result = 0;
+    const s32 participants = match_participants();
+    s32 goal = 0;
+    const s32 limit = frontend_setupValues[MATCH_SETUP_SCORE_LIMIT];
+    if (limit != 0) {
+        goal = limit;
+        for (s32 i = 0; i < participants; i++)
+            if (frontend_matchScore(i) >= limit) result = 1;
+    }
+    for (s32 i = 0; i < participants; i++)
+        if (match_out(i) && frontend_eliminationPlaces[i] < 0) frontend_eliminationPlaces[i] = frontend_nextPlace--;
+    const s32 removed = setup().removeCount;
+    const bool forced = game_matchParticipants - removed <= 1 || setup().matchControllers - removed <= 0;
+    if (forced) result = 1;
+    *forcedOut = forced;
+    const s32 humans = setup().controllerCount < MATCH_SLOTS ? setup().controllerCount : MATCH_SLOTS;
+    // Every slot gets the goal bonus when nobody reached the goal.
+    bool anyAtGoal = false;
+    for (s32 i = 0; i < humans && goal != 0; i++)
+        if (frontend_matchScore(i) >= goal) anyAtGoal = true;
+    auto key = [&](s32 i) {
+        s32 score = frontend_matchScore(i);
+        s32 bonus = !anyAtGoal || score >= goal ? MATCH_GOAL_BONUS : 0;
+        return score + bonus - frontend_scoreCorrections[i];
+    };
+    const s32 views = playerCountMinusOne + 1;
+    auto ranksAbove = [&](s32 j, s32 i) {
+        if (key(j) != key(i)) return key(j) > key(i);
+        if (frontend_matchValues[j] != frontend_matchValues[i]) return frontend_matchValues[j] < frontend_matchValues[i];
+        return j < i && j >= views;
+    };
+    for (s32 i = 0; i < humans; i++) {
+        const bool byPlace = (setup().optionBits & MATCH_OPTION_BY_PLACE) != 0;
+        if (!byPlace && frontend_participantKind[i] == MATCH_PARTNER_KIND) continue;
+        if (frontend_eliminationPlaces[i] >= 0) {
+            frontend_teamWon[i] = (u8)frontend_eliminationPlaces[i];
+            continue;
+        }
+        s32 place = 1;
+        for (s32 j = 0; j < humans; j++)
+            if (j != i && frontend_participantKind[j] != MATCH_PARTNER_KIND && frontend_eliminationPlaces[j] < 0 &&
+                ranksAbove(j, i))
+                place++;
+        frontend_teamWon[i] = (u8)place;
+    }
+    return result;
+}
+
+struct TeamTotals {
+    s32 k1, k2, k3, k4;
+    bool present, human, remaining;
+};
+
+// Free-for-all: the teams' totals and placings.
+s32 match_rankTeams() {
+    TeamTotals teams[MATCH_TEAMS] = {};
+    const s32 participants = match_participants();
+    for (s32 i = 0; i < participants; i++) {
+        const s32 t = frontend_slotTeam[i];
+        if ((u32)t >= (u32)MATCH_TEAMS) continue;
+        TeamTotals& k = teams[t];
+        k.present = true;
+        k.k1 += frontend_matchScore(i);
+        k.k2 += 6 * player_getStat(i, STAT_GET_LIVES) + player_getStat(i, STAT_GET_HEALTH);
+        k.k4 += frontend_matchValues[i];
+        if (frontend_participantKind[i] != MATCH_PARTNER_KIND && !match_out(i)) {
+            k.remaining = true;
+            if (match_isHuman(i)) k.human = true;
+        }
+    }
+    s32 result = 0;
+    s32 limit = -1;
+    const s32 entry = frontend_modeRecord.entry;
+    if (entry == 0) limit = frontend_setupValues[MATCH_SETUP_GOAL];
+    if (entry == 2 || entry == 8 || entry == 10) limit = frontend_setupValues[MATCH_SETUP_TEAM_LIMIT];
+    for (s32 t = 0; t < MATCH_TEAMS; t++) {
+        TeamTotals& k = teams[t];
+        k.k3 = player_getStat(t, STAT_GET_SCORE);
+        if (k.present && limit >= 0 && k.k3 >= limit) result = 1;
+    }
+    auto key = [&](const TeamTotals& k) {
+        if (entry == 9) return match_timed() ? k.k1 : k.k2;
+        return k.k3;
+    };
+    auto ranksAbove = [&](const TeamTotals& a, const TeamTotals& b) {
+        if (key(a) != key(b)) return key(a) > key(b);
+        if (a.k1 != b.k1) return a.k1 > b.k1;
+        return a.k4 < b.k4;
+    };
+    for (s32 t = 0; t < MATCH_TEAMS; t++) {
+        if (!teams[t].present) continue;
+        if (frontend_eliminationPlaces[t] >= 0) {
+            frontend_teamWon[t] = (u8)frontend_eliminationPlaces[t];
+            continue;
+        }
+        s32 place = 1;
+        for (s32 u = 0; u < MATCH_TEAMS; u++)
+            if (u != t && teams[u].present && frontend_eliminationPlaces[u] < 0 && ranksAbove(teams[u], teams[t]))
+                place++;
+        frontend_teamWon[t] = (u8)place;
+    }
+    s32 remaining = 0;
+    bool humanLeft = false;
+    for (s32 t = 0; t < MATCH_TEAMS; t++) {
+        if (!teams[t].present) continue;
+        if (!teams[t].remaining && frontend_eliminationPlaces[t] < 0)
+            frontend_eliminationPlaces[t] = frontend_nextPlace--;
+        if (frontend_eliminationPlaces[t] < 0) {
+            remaining++;
+            if (teams[t].human) humanLeft = true;
+        }
+    }
+    if (!humanLeft || remaining <= 1) {
+        result = 1;
+        frontend_winnerSlot = -1;
+    }
+    return result;
+}
+
+}  // namespace
+
+s32 frontend_matchScore(s32 slot) {
+    if ((u32)slot >= (u32)MATCH_SLOTS) return 0;
+    return match_readS16(frontend_modeRecord.matchBytes + 2 * slot);
+}
+
+void frontend_setMatchScore(s32 slot, s32 score) {
+    if ((u32)slot < (u32)MATCH_SLOTS) match_writeS16(frontend_modeRecord.matchBytes + 2 * slot, score);
+}
+
+s32 frontend_resultCounter(s32 slot, s32 n) {
+    if ((u32)slot >= (u32)MATCH_HUMANS || (u32)n >= (u32)MATCH_RESULT_COUNTERS) return 0;
+    return match_readS16(frontend_modeRecord.results + 12 * slot + 2 * n);
+}
+
+void frontend_setResultCounter(s32 slot, s32 n, s32 value) {
+    if ((u32)slot < (u32)MATCH_HUMANS && (u32)n < (u32)MATCH_RESULT_COUNTERS)
+        match_writeS16(frontend_modeRecord.results + 12 * slot + 2 * n, value);
+}
+
+void frontend_characterContact(Character* attacker, Character* victim, s32 kind) {
+    const s32 players = setup().playerCount;
+    s32 a = character_slotOf(attacker);
+    if (a >= players) {
+        // A missile or spawned child scores for the character that made it.
+        if (attacker->relatedSlot == 0) return;
+        a = attacker->relatedSlot - 1;
+        if (a >= players) return;
+    }
+    const s32 v = character_slotOf(victim);
+    // The table has a byte for each participant slot only.
+    if ((u32)v < (u32)MATCH_SLOTS) frontend_lastAttackers[v] = (u8)(a | 0x80);
+    const bool down = victim->health == 0;
+    if (match_isHuman(a)) {
+        if (match_opponents(a, v)) {
+            match_addCounter(a, MATCH_HITS);
+            if (kind == MATCH_HIT_DOT) match_addCounter(a, MATCH_DOT_HITS);
+        } else if (match_teamMates(a, v) && down && kind != MATCH_HIT_DASH) {
+            match_addCounter(a, MATCH_TEAM_KILLS);
+        }
+    }
+    if (down && frontend_matchScore(a) <= MATCH_SCORE_MAX - 1 && match_opponents(a, v)) {
+        frontend_setMatchScore(a, frontend_matchScore(a) + 1);
+        if (setup().ruleBits & MATCH_RULE_TEAM_SCORES)
+            player_setStat(frontend_slotTeam[a] == 0 ? 0 : 1, STAT_ADD_SCORE, 1);
+    }
+    if (match_isHuman(v)) match_addCounter(v, MATCH_HITS_TAKEN);
+    // The attacker's taunts need its behaviour record's taunt timer, which
+    // the characters do not keep yet: no taunt is played.
+}
+
+s32 frontend_matchQuery() {
+    if (frontend_matchOver) return 1;
+    if (match_timed() && setup().timeLimitTicks <= 0) {
+        frontend_winnerSlot = -1;
+        frontend_matchOver = 1;
+        return 1;
+    }
+    if (setup().teamGame) {
+        // Only the participant rule latches a team game's end.
+        bool forced = false;
+        const s32 result = match_rankSlots(&forced);
+        frontend_matchOver = forced ? 1 : 0;
+        return result;
+    }
+    const s32 result = match_rankTeams();
+    frontend_matchOver = (u8)result;
+    return result;
+}
+
+s32 frontend_takeMatchPending(s32 slot) {
+    if ((u32)slot >= (u32)MATCH_SLOTS) return 0;
+    const s32 value = frontend_lastAttackers[slot];
+    frontend_lastAttackers[slot] &= 0x7F;
+    return value;
+}
+
+s32 frontend_matchTableByte(s32 index) {
+    if ((u32)index >= (u32)MATCH_SLOTS) return 0;
+    return (s8)frontend_lastAttackers[index];
+}
