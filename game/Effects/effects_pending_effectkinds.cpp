@@ -27,4 +27,3 @@ void spritefx_createSprite(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32
 void spritefx_alongOutline(const Vec3f*, s32, s32, s32, float, float, float, s32, s32, s32) {
     port_not_ported("spritefx_alongOutline");
 }
-void fxutil_flashLightA(const Vec3f*, s32, s32) { port_not_ported("fxutil_flashLightA"); }

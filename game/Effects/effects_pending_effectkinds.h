@@ -1,6 +1,8 @@
 // Creators of the other effect files that the effect-kind core calls.
 #pragma once
 
+#include "game/Effects/FxUtil/fxutil.h"
+
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
@@ -31,5 +33,3 @@ void spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32 frame, s32 red, s
 // Sprites along the outline through four corners.
 void spritefx_alongOutline(const Vec3f* corners, s32 a, s32 b, s32 count, float x, float z, float scale,
                            s32 spriteCount, s32 ownerTag, s32 list);
-// A short flash of light at a point.
-void fxutil_flashLightA(const Vec3f* point, s32 ownerTag, s32 list);

@@ -31,7 +31,6 @@ void burst_presetSine(const float* position, s32 owner) { port_not_ported("burst
 void scatter_presetLine(const float* position, s32 owner) { port_not_ported("scatter_presetLine"); }
 void spritefx_kind58Emitter(s32 characterSlot, s32 duration, s32 owner, s32 flag) { port_not_ported("spritefx_kind58Emitter"); }
 void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag) { port_not_ported("emitter_trackerPreset"); }
-void burst_systemPresetsInCone(const float* position, s32 owner) { port_not_ported("burst_systemPresetsInCone"); }
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag) { port_not_ported("partmodel_launchToward"); }
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag) { port_not_ported("spritefx_presetEmitter"); }
 void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }

@@ -4,19 +4,10 @@
 s32 scatter_fan(s32, s32, s32, s32, const Vec3f*, float, float, void*, s32, s32) {
     return port_not_ported("scatter_fan");
 }
-void fxutil_flashLightB(const Vec3f*, s32, s32) { port_not_ported("fxutil_flashLightB"); }
 void quad_spawnFlatBurst(s32, const GroundHit*, const Vec3f*, s32, s32, s32) {
     port_not_ported("quad_spawnFlatBurst");
 }
 void fxtask_particleSourceAt(const Vec3f*, s32, s32, s32) { port_not_ported("fxtask_particleSourceAt"); }
-void fxutil_rumbleAllPlayers(const Vec3f*, s32, s32, s32, s32, float, float, float) {
-    port_not_ported("fxutil_rumbleAllPlayers");
-}
-void fxutil_shakeAllViews(const Vec3f*, s32, s32, s32, float, float, float) { port_not_ported("fxutil_shakeAllViews"); }
-void fxutil_presetRingBurst(const Vec3f*, s32, s32) { port_not_ported("fxutil_presetRingBurst"); }
-void fxutil_attackAtPoint(const Vec3f*, Character*, Character*, s32, s32, s32) {
-    port_not_ported("fxutil_attackAtPoint");
-}
 void* quad_spawnAttached(const GroundHit*, const Vec3f*, float, s32, s32, u32, u32, s32, u32, u32, u32, s32) {
     port_not_ported("quad_spawnAttached");
     return nullptr;

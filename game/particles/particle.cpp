@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/objects/burst_ring.h"
 #include "port_fpu.h"
 
 const DisplayListCommand particle_leadList[] = {
@@ -39,7 +40,8 @@ ParticleHookTables particle_hookTables = {
         /* 10 */ particle_dampVelocityXZ,
         /* 11..15 */ nullptr, nullptr, nullptr, nullptr, nullptr,
         /* 16 */ particle_dampVelocity,
-        /* 17..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 17 */ ring_pieceBehaviour,
+        /* 18..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         /* 26 */ particle_dampVelocityY,
         /* 27 */ particle_bounceCheck,
         /* 28 */ particle_dampAndBounce,
