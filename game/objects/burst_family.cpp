@@ -3,10 +3,15 @@
 // record with which the disc members spread their pieces.
 #include "game/objects/burst_family.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "game/Effects/DropletStream/dropletstream.h"
 #include "game/Effects/Streak/streak.h"
+#include "game/Effects/fxsprite.h"
+#include "game/core/objsprite.h"
+#include "game/objects/quad.h"
+#include "game/objects/spritespray.h"
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/objects/burst_model.h"
@@ -365,5 +370,93 @@ void burst_streaksFromRecord(const BurstStreakParams* p, s32 ownerTag) {
         s.halfWidth = burst_float(p->halfWidthMin, p->halfWidthRange);
         s.alpha = (u8)burst_int(p->alphaMin, p->alphaRange);
         fxk44_create(&s, p->typeByte, 0, ownerTag, 0);
+    }
+}
+
+// Kind-5 sprites -------------------------------------------------------------
+
+void burst_kind5SpritesFromRecord(const BurstKind5Params* p, s32 ownerTag, s32 list) {
+    s32 count = burst_int(p->countMin, p->countRange);
+    if (count <= 0) return;
+    SpriteRecord r;
+    memset(&r, 0, sizeof r);
+    r.image = (const void*)(uintptr_t)p->image;
+    r.animSpeed = (s16)p->frameSpeed;
+    const float at[3] = {p->position.x, p->position.y, p->position.z};
+    u8 fraction[3];
+    for (s32 i = 0; i < 3; i++) {
+        r.pos[i] = (s16)(s32)at[i];
+        fraction[i] = (u8)(s32)(at[i] * 256.0f);
+    }
+    r.fracX = fraction[0], r.fracY = fraction[1], r.fracZ = fraction[2];
+    r.frameHook = (s8)p->hookByte;
+    r.colour[0] = r.colour[1] = r.colour[2] = p->shade;
+    r.colour[3] = p->alpha;
+    r.flags = p->spriteFlags;
+    for (s32 i = 0; i < count; i++) {
+        s32 yaw = burst_half(p->yawMin, p->yawRange) & 0xFF;
+        s32 pitch = burst_half(p->pitchMin, p->pitchRange) & 0xFF;
+        float speed = burst_float(p->speedMin, p->speedRange);
+        r.life = (s16)burst_half(p->lifeMin, p->lifeRange);
+        r.gravity = (s16)burst_half(p->gravityMin, p->gravityRange);
+        r.fade = (s8)burst_half(p->fadeMin, p->fadeRange);
+        r.scaleX = (s16)burst_half(p->scaleAMin, p->scaleARange);
+        r.scaleY = (s16)burst_half(p->scaleBMin, p->scaleBRange);
+        float cp = math_cosByteWrapped(pitch), sp = math_cosByteWrapped(pitch - 64);
+        r.speedX = (s16)(s32)(speed * cp * math_cosByteWrapped(yaw - 64));
+        r.speedZ = (s16)(s32)(speed * cp * math_cosByteWrapped(yaw));
+        r.speedY = (s16)(s32)(-speed * sp);
+        objsprite_createExtended(&r, 0, 0, -1, ownerTag, list);
+    }
+}
+
+// Effect sprites on a triangle's disc -------------------------------------------
+
+void burst_fxSpritesOnPolygon(const BurstFxSpriteParams* p, s32 ownerTag, s32 list) {
+    BurstPolygon polygon;
+    polygon.facing = p->facing;
+    memcpy(polygon.tri, p->tri, sizeof polygon.tri);
+    polygon.radius = p->discRadius;
+    BurstPlane plane;
+    burst_planeFromPolygon(&polygon, &plane);
+    if (!burst_completePlane(&plane)) return;
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = p->spriteWord[0];
+    t.variant = p->spriteWord[1];
+    t.renderPreset = p->spriteWord[2];
+    t.combinePreset = p->spriteWord[3];
+    memset(t.colour, 255, sizeof t.colour);
+    t.position = p->position;
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = (u32)p->spriteFlags | 0x8000000u;
+    t.brightness = 255;
+    t.primMode = (u8)(p->colourModes >> 8);
+    t.envMode = (u8)p->colourModes;
+    t.fadeStart = (s16)(p->fadeWord >> 16);
+    t.fadeRate = (s16)p->fadeWord;
+    s32 count = burst_int(p->countMin, p->countRange);
+    for (s32 i = 0; i < count; i++) {
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float u, v;
+        math_polarXZByte(angle, &u, &v, burst_rand() * p->discRadius);
+        float speed = burst_float(p->speedMin, p->speedRange);
+        t.life = (s16)(s32)(p->lifeMin + burst_rand() * p->lifeRange);
+        t.halfWidth = t.halfHeight = burst_float(p->halfSizeMin, p->halfSizeRange);
+        for (s32 k = 0; k < 3; k++) (&t.rotation.x)[k] = burst_rand() * 360.0f;
+        t.alpha = (u8)burst_int(p->alphaMin, p->alphaRange);
+        BurstFxSpriteExtra e;
+        e.value = burst_float(p->valueMin, p->valueRange);
+        e.spinX = 2.0f * p->spin * burst_rand() - p->spin;
+        e.spinZ = 2.0f * p->spin * burst_rand() - p->spin;
+        e.spinY = 0.0f;
+        s32 imageFlags = (s32)(port_traced_random_next() & 1) | (s32)(port_traced_random_next() & 1) << 1;
+        e.velocity = {(plane.axisA.x * u + plane.axisB.x * v + plane.normal.x) * speed,
+                      (plane.axisA.y * u + plane.axisB.y * v + plane.normal.y) * speed,
+                      (plane.axisA.z * u + plane.axisB.z * v + plane.normal.z) * speed};
+        e.extraWord = p->extraWord;
+        FxSprite* s = fxsprite_create(&t, nullptr, 25, 0, 0, 23, imageFlags, p->lightSets, (u32)p->lightWord,
+                                      (s32)sizeof e, ownerTag, list);
+        if (s != nullptr) memcpy(s->extra, &e, sizeof e);
     }
 }

@@ -288,6 +288,72 @@ static_assert(offsetof(BurstStreakParams, flags) == 48);
 static_assert(offsetof(BurstStreakParams, halfWidthMin) == 56);
 static_assert(sizeof(BurstStreakParams) == 72);
 
+struct BurstKind5Params {
+    Vec3f position;
+    s16 countMin, countRange;        // 12
+    u16 yawMin;                      // 16
+    s16 yawRange;
+    u16 pitchMin;                    // 20
+    s16 pitchRange;
+    float speedMin, speedRange;      // 24
+    u16 lifeMin;                     // 32
+    s16 lifeRange;
+    u16 gravityMin;                  // 36
+    s16 gravityRange;
+    u8 hookByte;                     // 40
+    u8 spriteFlags;
+    u16 fadeMin;                     // 42
+    s16 fadeRange;
+    u16 frameSpeed;                  // 46
+    u16 scaleAMin;                   // 48
+    s16 scaleARange;
+    u16 scaleBMin;                   // 52
+    s16 scaleBRange;
+    u32 image;                       // 56: the image descriptor's address
+    u8 shade;                        // 60
+    u8 alpha;
+    u8 pad62[2];
+};
+static_assert(offsetof(BurstKind5Params, hookByte) == 40);
+static_assert(offsetof(BurstKind5Params, image) == 56);
+static_assert(sizeof(BurstKind5Params) == 64);
+
+struct BurstFxSpriteParams {
+    s16 countMin, countRange;
+    Vec3f position;                  // 4
+    Vec3f facing;                    // 16
+    s16 tri[9];                      // 28
+    u16 pad46;
+    float discRadius;                // 48
+    u8 spriteWord[4];                // 52: sprite id, variant, render preset, combiner preset
+    s16 lifeMin, lifeRange;          // 56
+    float halfSizeMin, halfSizeRange;  // 60
+    s32 spriteFlags;                 // 68
+    u8 alphaMin, alphaRange;         // 72
+    u8 pad74[2];
+    float valueMin, valueRange;      // 76
+    float speedMin, speedRange;      // 84
+    u16 colourModes;                 // 92: primitive (high byte) and environment mode
+    u16 pad94;
+    s32 lightSets;                   // 96
+    s32 lightWord;                   // 100
+    s32 fadeWord;                    // 104: fade start (high half) and rate (low half)
+    s32 extraWord;                   // 108
+    float spin;                      // 112
+};
+static_assert(offsetof(BurstFxSpriteParams, tri) == 28);
+static_assert(offsetof(BurstFxSpriteParams, colourModes) == 92);
+static_assert(sizeof(BurstFxSpriteParams) == 116);
+
+// The bytes behind a disc effect sprite.
+struct BurstFxSpriteExtra {
+    Vec3f velocity;
+    float value;
+    s32 extraWord;
+    float spinX, spinY, spinZ;
+};
+static_assert(sizeof(BurstFxSpriteExtra) == 32);
+
 void burst_planeFromPolygon(const BurstPolygon* polygon, BurstPlane* plane);
 s32 burst_completePlane(BurstPlane* plane);
 void burst_randomPointOnDisc(const BurstPlane* plane, Vec3f* out, float scale);
@@ -310,5 +376,7 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* params, s32 ownerTag);
 void burst_particleSystemsOnPolygon(const BurstRibbonPolygonParams* params, s32 ownerTag, s32 list);
 void burst_particlesFromTemplate(const BurstTemplateParams* params, s32 viewMask, s32 ownerTag, s32 list);
 void burst_streaksFromRecord(const BurstStreakParams* params, s32 ownerTag);
+void burst_kind5SpritesFromRecord(const BurstKind5Params* params, s32 ownerTag, s32 list);
+void burst_fxSpritesOnPolygon(const BurstFxSpriteParams* params, s32 ownerTag, s32 list);
 // Waits on the traced world ray cast of the port.
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* params, s32 ownerTag, s32 list);

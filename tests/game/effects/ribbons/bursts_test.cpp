@@ -4,6 +4,7 @@
 // the shared effect routines' heading packing, rumbles, shakes and the aim
 // line's meeting with a plane.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@
 
 namespace {
 
-class Bursts : public ::testing::Test {
+class BurstMembers : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
@@ -49,7 +50,7 @@ std::vector<ObjectHeader*> objectsOf(s32 kind, s32 list) {
     return out;
 }
 
-TEST_F(Bursts, SpriteParticlesInAConeReadTheirRecordInFieldOrder) {
+TEST_F(BurstMembers, SpriteParticlesInAConeReadTheirRecordInFieldOrder) {
     BurstCone cone = {0, 0, 0, 0};
     BurstSpriteParams p;
     memset(&p, 0, sizeof p);
@@ -76,7 +77,7 @@ TEST_F(Bursts, SpriteParticlesInAConeReadTheirRecordInFieldOrder) {
               "ground 1 wobble 1 bounce 0 owner 8 list 1");
 }
 
-TEST_F(Bursts, SystemPresetsMakeRibbonsOfTheMaterialFromTheirRecord) {
+TEST_F(BurstMembers, SystemPresetsMakeRibbonsOfTheMaterialFromTheirRecord) {
     BurstCone cone = {64, 0, 0, 0};
     BurstPresetParams p;
     memset(&p, 0, sizeof p);
@@ -124,7 +125,7 @@ TEST_F(Bursts, SystemPresetsMakeRibbonsOfTheMaterialFromTheirRecord) {
     EXPECT_EQ(s->head.ownerTag, 9);
 }
 
-TEST_F(Bursts, ConeStreamsFillTheCreationBlockInItsFieldOrder) {
+TEST_F(BurstMembers, ConeStreamsFillTheCreationBlockInItsFieldOrder) {
     BurstSet8Params p;
     memset(&p, 0, sizeof p);
     p.countMin = 1;
@@ -178,7 +179,7 @@ TEST_F(Bursts, ConeStreamsFillTheCreationBlockInItsFieldOrder) {
     EXPECT_EQ(d->behaviourStep, 0);  // grow
 }
 
-TEST_F(Bursts, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords) {
+TEST_F(BurstMembers, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords) {
     BurstRibbonParams r;
     memset(&r, 0, sizeof r);
     r.position = {1.0f, 1.0f, 1.0f};
@@ -283,7 +284,87 @@ TEST_F(Bursts, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords) {
     EXPECT_EQ(st->head.ownerTag, 5);
 }
 
-TEST_F(Bursts, PlaneCases) {
+TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
+    BurstKind5Params k;
+    memset(&k, 0, sizeof k);
+    k.position = {10.5f, -2.25f, 3.0f};
+    burst_kind5SpritesFromRecord(&k, 4, 1);  // a count of 0
+    EXPECT_TRUE(rbfakes.sprites.empty());
+    k.countMin = 1;
+    k.yawMin = 64, k.pitchMin = 0;
+    k.speedMin = 256.0f;
+    k.lifeMin = 30, k.lifeRange = 9;
+    k.gravityMin = 5, k.fadeMin = 0x1F4;
+    k.hookByte = 3, k.spriteFlags = 0x81, k.frameSpeed = 0x80;
+    k.scaleAMin = 100, k.scaleBMin = 200, k.scaleBRange = 10;
+    k.image = 0x1234;
+    k.shade = 90, k.alpha = 200;
+    // count; yaw, pitch; speed; life, gravity, fade, scale A, scale B
+    fx_random_reset();
+    fx_random_ints({0, 0, 0, 4, 0, 0, 0, 7});
+    fx_random_floats({0.0f});
+    burst_kind5SpritesFromRecord(&k, 4, 1);
+    EXPECT_EQ(fx_random_order(), "rrrfrrrrr");
+    ASSERT_EQ(rbfakes.sprites.size(), 1u);
+    const SpriteRecord& r = rbfakes.sprites[0];
+    EXPECT_EQ(r.image, (const void*)(uintptr_t)0x1234);
+    EXPECT_EQ(r.pos[0], 10);
+    EXPECT_EQ(r.fracX, 0x80);
+    EXPECT_EQ(r.pos[1], -2);
+    EXPECT_EQ(r.fracY, (u8)(s32)(-2.25f * 256.0f));
+    EXPECT_EQ(r.frameHook, 3);
+    EXPECT_EQ(r.flags, 0x81);
+    EXPECT_EQ(r.animSpeed, 0x80);
+    EXPECT_EQ(r.colour[0], 90);
+    EXPECT_EQ(r.colour[3], 200);
+    EXPECT_EQ(r.life, 34);
+    EXPECT_EQ(r.gravity, 5);
+    EXPECT_EQ(r.fade, (s8)0xF4);  // the low 8 bits
+    EXPECT_EQ(r.scaleX, 100);
+    EXPECT_EQ(r.scaleY, 207);
+    EXPECT_EQ(r.speedX, 256);  // yaw 64: along x
+    EXPECT_EQ(r.speedZ, 0);
+    EXPECT_EQ(fx_calls.back(), "kind-5 sprite kind66 0 extra 0 end -1 owner 4 list 1");
+
+    BurstFxSpriteParams f;
+    memset(&f, 0, sizeof f);
+    f.countMin = 1;
+    f.facing = {0.0f, 1.0f, 0.0f};
+    const s16 tri[9] = {0, 0, 0, 10, 0, 0, 0, 0, 10};
+    memcpy(f.tri, tri, sizeof tri);
+    f.spriteWord[0] = 5, f.spriteWord[1] = 1, f.spriteWord[2] = 3, f.spriteWord[3] = 0x22;
+    f.lifeMin = 50, f.lifeRange = 10;
+    f.halfSizeMin = 2.0f;
+    f.spriteFlags = 0x11;
+    f.alphaMin = 100;
+    f.speedMin = 0.002f;
+    f.colourModes = 0x0702;
+    f.fadeWord = 8 << 16 | 30;
+    f.extraWord = 99;
+    // count; angle; radius, speed, life, half size, three angles; alpha; value, spin x, spin z; two image bits
+    fx_random_reset();
+    fx_random_ints({0, 0, 0, 1, 1});
+    fx_random_floats({0.0f, 0.0f, 0.5f});
+    burst_fxSpritesOnPolygon(&f, 6, 1);
+    EXPECT_EQ(fx_random_order(), "rrfffffffrfffrr");
+    ASSERT_EQ(rbfakes.fxSprites.size(), 1u);
+    const FxSpriteTemplate& t = rbfakes.fxSprites[0];
+    EXPECT_EQ(t.spriteId, 5);
+    EXPECT_EQ(t.combinePreset, 0x22);
+    EXPECT_EQ(t.life, 55);
+    EXPECT_EQ(t.flags, 0x8000011u);
+    EXPECT_EQ(t.primMode, 7);
+    EXPECT_EQ(t.fadeStart, 8);
+    EXPECT_EQ(t.fadeRate, 30);
+    EXPECT_EQ(fx_calls.back(),
+              "effect sprite colours 0 handlers 25 0 0 builder 23 image 3 lights 0 0 extra 32 owner 6 list 1");
+    BurstFxSpriteExtra e;
+    memcpy(&e, ((FxSprite*)rbfakes.fxSpriteBuffer)->extra, sizeof e);
+    EXPECT_NEAR(e.velocity.y, 2.0f, 1e-3f);  // the normal (length 1000) times the speed
+    EXPECT_EQ(e.extraWord, 99);
+}
+
+TEST_F(BurstMembers, PlaneCases) {
     BurstPlane plane;
     memset(&plane, 0, sizeof plane);
     plane.normal = {0.0f, 3.0f, 4.0f};
@@ -339,7 +420,7 @@ TEST_F(Bursts, PlaneCases) {
 
 // ---- Rings ----
 
-TEST_F(Bursts, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
+TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     BurstRingNormalRecord rec;
     memset(&rec, 0, sizeof rec);
     rec.normal = {0.0f, 1.0f, 0.0f};
@@ -388,7 +469,7 @@ TEST_F(Bursts, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
 
 // ---- Shared routines ----
 
-TEST_F(Bursts, AttacksPackTheDirectionsHeading) {
+TEST_F(BurstMembers, AttacksPackTheDirectionsHeading) {
     Character* ch = fx_fakeCharacter(4, 1, 1);
     struct Case {
         Vec3f direction;
@@ -404,7 +485,7 @@ TEST_F(Bursts, AttacksPackTheDirectionsHeading) {
     EXPECT_EQ(fx_calls[2], "attack 5 slot 4 heading 0 mode 0 at 100 0 0");
 }
 
-TEST_F(Bursts, EveryPlayerGetsTheSameRumbleTimerAndEveryViewAShake) {
+TEST_F(BurstMembers, EveryPlayerGetsTheSameRumbleTimerAndEveryViewAShake) {
     playerCountMinusOne = 1;
     const Vec3f at = {1.0f, 2.0f, 3.0f};
     fx_random_ints({7});
@@ -427,7 +508,7 @@ TEST_F(Bursts, EveryPlayerGetsTheSameRumbleTimerAndEveryViewAShake) {
     EXPECT_EQ(fx_calls[1], "shake 5 view 1 at 1 2 3 near 506 width 1013 inverse 0.5 owner 255 list 0");
 }
 
-TEST_F(Bursts, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
+TEST_F(BurstMembers, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
     static u8 records[PLAYER_RECORD_SIZE * 4];
     u8* saved = playerRecords;
     playerRecords = records;
@@ -466,7 +547,7 @@ TEST_F(Bursts, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
     playerRecords = saved;
 }
 
-TEST_F(Bursts, FlashLightsAndTheEjectedModelParticle) {
+TEST_F(BurstMembers, FlashLightsAndTheEjectedModelParticle) {
     const Vec3f at = {10.7f, 20.2f, -5.5f};
     fx_random_ints({12, 2, 0, 0});
     fxutil_flashLightA(&at, 3, 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/characters/hit.h"
+#include "game/core/objsprite.h"
 #include "game/collision/collision_ground.h"
 #include "game/Effects/Light/light.h"
 #include "game/player/view_shake.h"
@@ -15,6 +16,8 @@ void rbfakes_reset() {
     rbfakes.particles.clear();
     rbfakes.rumbles.clear();
     rbfakes.models.clear();
+    rbfakes.sprites.clear();
+    rbfakes.fxSprites.clear();
 }
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
@@ -102,4 +105,24 @@ ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint* p
            point->point[0], point->point[1], point->point[2], point->nearDistance, point->width, point->inverseWidth,
            (int)owner, (int)list);
     return nullptr;
+}
+
+ObjectHeader* objsprite_createExtended(const void* params, s32 useKind66, u32 extraBytes, s32 endCallback,
+                                       s32 ownerTag, s32 list) {
+    const SpriteRecord* r = (const SpriteRecord*)params;
+    rbfakes.sprites.push_back(*r);
+    fx_log("kind-5 sprite kind66 %d extra %u end %d owner %d list %d", (int)useKind66, (unsigned)extraBytes,
+           (int)endCallback, (int)ownerTag, (int)list);
+    return nullptr;
+}
+
+FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours* colours, s32 update, s32 second, s32 expiry,
+                          s32 vertexBuilder, s32 imageFlags, s32 lightSets, u32 lightWord, s32 extraBytes,
+                          s32 ownerTag, s32 list) {
+    rbfakes.fxSprites.push_back(*t);
+    fx_log("effect sprite colours %d handlers %d %d %d builder %d image %d lights %d %u extra %d owner %d list %d",
+           colours != nullptr, (int)update, (int)second, (int)expiry, (int)vertexBuilder, (int)imageFlags,
+           (int)lightSets, (unsigned)lightWord, (int)extraBytes, (int)ownerTag, (int)list);
+    memset(rbfakes.fxSpriteBuffer, 0, sizeof rbfakes.fxSpriteBuffer);
+    return (FxSprite*)rbfakes.fxSpriteBuffer;
 }

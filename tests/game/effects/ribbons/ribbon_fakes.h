@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/Effects/fxsprite.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/spritespray.h"
 #include "game/particles/pad.h"
 #include "game/particles/particle.h"
 #include "port.h"
@@ -18,6 +20,9 @@ struct RibbonFakes {
     std::vector<ParticleTemplate> particles;     // particle_spawn and particle_spawnFromTemplate
     std::vector<RumbleParams> rumbles;
     std::vector<ModelParticleTemplate> models;
+    std::vector<SpriteRecord> sprites;           // kind-5 sprites
+    std::vector<FxSpriteTemplate> fxSprites;
+    alignas(8) u8 fxSpriteBuffer[512];
     alignas(8) u8 particleBuffer[16][256];
     alignas(8) u8 rumbleBuffer[4][64];
 };
