@@ -364,6 +364,51 @@ TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
     EXPECT_EQ(e.extraWord, 99);
 }
 
+TEST_F(BurstMembers, SparkRibbonsAndPolygonRibbonsAndTheCutsceneShower) {
+    BurstRibbonAtParams a;
+    memset(&a, 0, sizeof a);
+    a.position = {0.0f, 10.0f, 0.0f};
+    a.halfWidthMin = 1.0f, a.gravityMin = 0.2f, a.speedMin = 3.0f;
+    a.countMin = 1, a.elementMin = 4, a.timerMin = 20;
+    a.texture = 6, a.ribbonFlags = 0x08, a.brightness = 150, a.alpha = 90;
+    a.steps = {1, 3, 0, 0, 0, 0};
+    // count; yaw, pitch; speed; elements; timer; half width; gravity (no alpha draw)
+    burst_particleSystemsAt(&a, 12);
+    EXPECT_EQ(fx_random_order(), "rrrfrrff");
+    ParticleSystem* s = (ParticleSystem*)objectsOf(PSYS_KIND, 1).at(0);
+    EXPECT_EQ(s->t.flags, PSYS_TIMED);
+    EXPECT_EQ(s->t.capacity, 4);
+    EXPECT_EQ(ribbon_params(s)->alpha, 90);
+    EXPECT_EQ(ribbon_params(s)->render.geometryClear, 0x160600u);
+    EXPECT_EQ(ribbon_params(s)->fadeStep, 3);
+    EXPECT_EQ(s->head.ownerTag, 12);
+
+    BurstRibbonPolygonParams q;
+    memset(&q, 0, sizeof q);
+    q.facing = {0.0f, -1.0f, 0.0f};
+    const s16 tri[9] = {0, 0, 0, 10, 0, 0, 0, 0, 10};
+    memcpy(q.tri, tri, sizeof tri);
+    q.speedMin = 0.01f;
+    q.countMin = 1, q.elementMin = 5, q.timerMin = 9;
+    // count; angle, radius; speed; alpha; elements; timer; half width; gravity
+    fx_random_reset();
+    burst_particleSystemsOnPolygon(&q, 255, 0);
+    EXPECT_EQ(fx_random_order(), "rrffrrrff");
+    ParticleSystem* p = (ParticleSystem*)objectsOf(PSYS_KIND, 0).at(0);
+    EXPECT_NEAR(ribbon_params(p)->startSpeed, -10.0f, 1e-3f);  // the normal turned to face down, length 1000
+
+    const Vec3f at = {1.0f, 2.0f, 3.0f};
+    particle_spawnCutsceneBurst(&at, 4, 2, 7, 1);
+    s32 showers = 0;
+    for (ObjectHeader* o : objectsOf(PSYS_KIND, 1)) {
+        ParticleSystem* m = (ParticleSystem*)o;
+        if (m->head.ownerTag != 7) continue;
+        showers++;
+        EXPECT_EQ(((const PresetSystemExtra*)(m->extra + RIBBON_PARAMS_SIZE))->material, 2);
+    }
+    EXPECT_EQ(showers, 4);
+}
+
 TEST_F(BurstMembers, PlaneCases) {
     BurstPlane plane;
     memset(&plane, 0, sizeof plane);
