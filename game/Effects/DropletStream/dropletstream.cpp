@@ -113,7 +113,7 @@ DisplayListCommand* dropstream_draw(ParticleSystem* s, DisplayListCommand* gfx, 
     dl_envColourForMode(&r, &g, &b, &a, c[0], c[1], c[2], c[8], c[5], c[6], c[7], alpha, c[8], p->envMode);
     gfx = dl_setEnvColour(gfx, r, g, b, a, &sync);
     const SpriteInfo* info = quad_spriteInfo(DROPSTREAM_SPRITE_ROW);
-    if (info != nullptr) gfx = dl_setTexture(gfx, info, 0, 0, 0, 0, DROPSTREAM_SPRITE_ROW, 6, nullptr, &sync, 3);
+    if (info != nullptr) gfx = dl_setTexture(gfx, info, 0, 0, 0, 0, DROPSTREAM_SPRITE_ROW, 6, nullptr, &sync, 62);
     gfx = dl_setGeometryMode(gfx, p->geometrySet, p->geometryClear);
     u32 high = DROPSTREAM_OTHER_HIGH | ((p->flags & DROPSTREAM_HIGH_BIT) ? (u32)DROPSTREAM_OTHER_EXTRA : 0u) |
                (info != nullptr ? sprite_paletteMode : 0);
