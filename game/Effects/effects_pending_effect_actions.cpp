@@ -29,8 +29,6 @@ void weapon_fireModelShot(Character*, s32, s32) { port_not_ported("weapon_fireMo
 void weapon_fireTracedShot(Character*, s32, s32) { port_not_ported("weapon_fireTracedShot"); }
 void weapon_fireFromHand(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireFromHand"); }
 void fxtask_startSideEffect(Character*, s32, s32, s32) { port_not_ported("fxtask_startSideEffect"); }
-void fxtask_stopForCharacter(Character*) { port_not_ported("fxtask_stopForCharacter"); }
-void fxutil_modelParticlesAlongBone(Character*, const Vec3f*, const Vec3f*, s32, float, s32, s32) { port_not_ported("fxutil_modelParticlesAlongBone"); }
 void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
 void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
 void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }
@@ -48,8 +46,6 @@ void spritefx_emitterForSlot(s32, s32, s32, s32) { port_not_ported("spritefx_emi
 void footstep_surfaceHook(Character*, s32) { port_not_ported("footstep_surfaceHook"); }
 void blood_spurtAtJoint(Character*, s32, const Vec3f*, const Vec3f*, float, float, float, s32, s32, const Vec3f*, s32, s32, s32, s32, s32) { port_not_ported("blood_spurtAtJoint"); }
 void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzleLight"); }
-void particle_emitPresetA(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetA"); }
-void particle_emitPresetB(const Vec3f*, const GroundHit*, s32, s32, s32) { port_not_ported("particle_emitPresetB"); }
 void fx_createKind6(s32, s32, s32, float, float, float, float, float) { port_not_ported("fx_createKind6"); }
 void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
 void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }

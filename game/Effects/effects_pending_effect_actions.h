@@ -2,6 +2,11 @@
 // 0..110 and the effect event entries) call, not built yet.
 #pragma once
 
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/FxUtil/fxutil.h"
+
+#include "game/particles/particle_presets.h"
+
 #include "game/objects/burst_model.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
@@ -52,9 +57,6 @@ void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerTag, s32 list);
 void fxtask_startSideEffect(Character* ch, s32 side, s32 ownerTag, s32 list);
-void fxtask_stopForCharacter(Character* ch);
-void fxutil_modelParticlesAlongBone(Character* ch, const Vec3f* offsetA, const Vec3f* offsetB, s32 joint, float size,
-                                    s32 ownerTag, s32 list);
 void dbobj_particlesForCharacter(Character* ch);
 void dbobj_startTask76(Character* ch);
 void fx_broadcastToKinds(void* block, s32 message);
@@ -71,8 +73,6 @@ void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* from, const Vec3f
                         float span, s32 life, s32 alpha, const Vec3f* dropPosition, s32 viewMask, s32 extraBytes,
                         s32 attachment, s32 ownerTag, s32 list);
 void weapon_muzzleLight(const Vec3f* point, s32 ownerTag, s32 list);
-void particle_emitPresetA(const Vec3f* point, const GroundHit* ground, s32 flag, s32 ownerTag, s32 list);
-void particle_emitPresetB(const Vec3f* point, const GroundHit* ground, s32 flag, s32 ownerTag, s32 list);
 
 void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float y, float z, float crossScale,
                     float lengthScale);

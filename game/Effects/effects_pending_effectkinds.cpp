@@ -20,4 +20,3 @@ DisplayListCommand* modelfx_hookMoneySegments(DisplayListCommand* gfx, ModelEffe
     return gfx;
 }
 void fxobj_characterAction84(Character*, s32, s32) { port_not_ported("fxobj_characterAction84"); }
-void fxutil_flashLightA(const Vec3f*, s32, s32) { port_not_ported("fxutil_flashLightA"); }

@@ -1,6 +1,8 @@
 // Creators of the other effect files that the effect-kind core calls.
 #pragma once
 
+#include "game/Effects/FxUtil/fxutil.h"
+
 #include "gfx/gfx_dl.h"
 #include "game/objects/spritefx.h"
 #include "port.h"
@@ -23,5 +25,3 @@ struct Character;
 struct Vec3f;
 // The per-kind action of kind-84 characters that the effects start.
 void fxobj_characterAction84(Character* ch, s32 arg, s32 one);
-// A short flash of light at a point.
-void fxutil_flashLightA(const Vec3f* point, s32 ownerTag, s32 list);

@@ -19,7 +19,3 @@ void* drift_create(s32, s16, s16, s16, s8, u16, u16, u8, u8, u8, s32) {
     port_not_ported("drift_create");
     return nullptr;
 }
-void* psys_createSet8(const void*, s32, const void*, const Placement*, s32, s32) {
-    port_not_ported("psys_createSet8");
-    return nullptr;
-}

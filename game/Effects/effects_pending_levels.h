@@ -42,8 +42,4 @@ void spritefx_plantBurst(s32 x, s32 y, s32 z, s32 a, s32 b, s32 alpha, s32 c);
 void* drift_create(s32 image, s16 x, s16 y, s16 z, s8 fall, u16 life, u16 wobbleLimit, u8 driftRange, u8 spinRange,
                    u8 wobbleRange, s32 kind);
 
-struct Placement;
-// A particle-system effect of handler set 8 (class 10) from a template and a
-// parameter block; null when none could be made.
-void* psys_createSet8(const void* templ, s32 extraBytes, const void* params, const Placement* placement,
-                      s32 ownerTag, s32 list);
+#include "game/Effects/DropletStream/dropletstream.h"

@@ -39,6 +39,7 @@
 #include "game/objects/spritespray.h"
 #include "game/objects/quad.h"
 #include "game/particles/pad.h"
+#include "game/Effects/Streak/streak.h"
 #include "game/particles/particle.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
@@ -144,7 +145,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
                                   emitter_killJointPair, emitter_deleteJointPair, -1},
     /*  42 tracking emitter */ {emitter_updateTracker, 0, 0, 0, 0, 0, 0, emitter_onMessageTracker, 0, 0, 0, 0, -1},
     /*  43 particle */ OBJECT_PARTICLE_ROW,
-    /*  44 effect kind */ OBJECT_ROW(1),
+    /*  44 streak */ {fxk44_update, 0, fxk44_draw, 0, streak_leadList, 0, 0, 0, 0, 0, fxk44_kill, fxk44_delete, 1},
     /*  45 lightning bolt */ {dbobj_updateBolt, 0, dbobj_drawBolt, 0, dbobj_ribbonLeadList, 0, 0, dbobj_onBoltMessage,
                               0, dbobj_ribbonTrailList, dbobj_killBolt,
                               dbobj_deleteBolt, 1},
@@ -193,7 +194,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  80 character mark */ OBJECT_ROW(0),
     /*  81 speech bubble */ {bubble_update, 0, bubble_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  82 particle */ OBJECT_PARTICLE_ROW,
-    /*  83 effect kind */ OBJECT_ROW(1),
+    /*  83 streak */ {fxk44_update, 0, fxk44_draw, 0, streak_leadList, 0, 0, 0, 0, 0, fxk44_kill, fxk44_delete, 1},
     /*  84 vertex-copy model */ OBJECT_VMODEL_ROW,
     /*  85 shard */ OBJECT_SHARD_ROW,
     /*  86 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),

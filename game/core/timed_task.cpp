@@ -2,6 +2,7 @@
 
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/core/heap.h"
 #include "game/Effects/LightRig/lightrig.h"
 #include "game/flow/frame_state.h"
@@ -26,7 +27,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 91 */ shower_update, nullptr, nullptr, levelTask_spawnTravellers,
@@ -39,7 +40,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    fxsource_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill,
 };
@@ -50,7 +51,7 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, lightrig_delete, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
-    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    fxsource_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task73_delete,
 };
@@ -59,7 +60,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, task73_onMessage,
 };

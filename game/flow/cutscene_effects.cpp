@@ -44,6 +44,7 @@
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/homingfx.h"
 #include "game/objects/objects_pending_cutscene.h"
+#include "game/particles/particle_presets.h"
 #include "port_heap_hooks.h"
 #include "port/port_calltrace.h"
 
@@ -61,6 +62,7 @@ enum : s32 {
     CUTSCENE_RUMBLE_NO_HOOK = -1,
     CUTSCENE_RUMBLE_MAX_TICKS = 32767,  // the request's timer is 16-bit
     CUTSCENE_EFFECT_LIST = 1,
+    CUTSCENE_BURST_COUNT = 10,       // event 79 names no count: the presets of one shower
     CUTSCENE_SOUND_CENTS_STEP = 50,  // a sound key's pitch argument counts half-semitones
     CUTSCENE_FLAT_GROWTH = 4,        // event 32: the flat ground ring of the impact bursts
     CUTSCENE_FLAT_LIFE = 50,
@@ -368,7 +370,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     }
     case 77: blood_spawnFromRecord(pos, 5, n); return 1;
-    case 79: burst_systemPresetsInCone(pos, n); return 1;
+    case 79: particle_spawnCutsceneBurst((const Vec3f*)pos, CUTSCENE_BURST_COUNT, 0, n, CUTSCENE_EFFECT_LIST); return 1;
     case 81:
         if (ch != nullptr && k->a2 == 0) emitter_createCharacterPreset(ch, cutscene_until(e), n, 0);
         return 1;

@@ -99,7 +99,7 @@ void sprayOne(TimedTask* task, BurstAreaTask* b) {
     const Placement* p = b->placement;
     float x = 0.0f, z = 0.0f, top = 0.0f, bottom = 0.0f;
     placement_randomPointXZ(p, &x, &z, &top, &bottom);
-    u8 head[24];
+    u8 head[sizeof(ParticleSystemTemplate)];
     memset(head, 0, sizeof head);
     const float at[3] = {x, (float)p->y, z};
     memcpy(head, at, 12);
@@ -140,7 +140,7 @@ void sprayOne(TimedTask* task, BurstAreaTask* b) {
     memcpy(params + 52, &one, 4);
     s16 h56 = 255;
     memcpy(params + 56, &h56, 2);
-    psys_createSet8(head, 0, params, nullptr, task->ownerTag, task->list);
+    psys_createSet8((ParticleSystemTemplate*)head, 0, params, nullptr, task->ownerTag, task->list);
 }
 
 }  // namespace

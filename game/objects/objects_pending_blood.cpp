@@ -2,9 +2,6 @@
 #include "game/objects/objects_pending_blood.h"
 
 void burst_quadSpritesOnSurfaces(const BurstQuadParams*, s32, s32) { port_not_ported("burst_quadSpritesOnSurfaces"); }
-void burst_systemPresetsInCone(const BurstCone*, const BurstPresetParams*, const GroundHit*, s32, s32) {
-    port_not_ported("burst_systemPresetsInCone");
-}
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
     port_not_ported("partmodel_spawnPresetA");

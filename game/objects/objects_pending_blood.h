@@ -7,6 +7,7 @@
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
+#include "game/objects/burst_family.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
 #include "port.h"
@@ -15,47 +16,6 @@ struct FxSprite;
 struct FxSpriteTemplate;
 
 
-struct BurstQuadParams {
-    s32 countMin, countRange;
-    Vec3f origin;
-    s16 yawMin, yawRange, pitchMin, pitchRange;
-    float maxDistance;
-    float sizeMin, sizeRange;
-    s16 lifeMin, lifeRange;
-    u8 picker;
-    u8 pad45[3];
-};
-static_assert(offsetof(BurstQuadParams, maxDistance) == 28);
-static_assert(sizeof(BurstQuadParams) == 48);
-
-// The cone of a burst: byte angles, each base + rand mod (range + 1).
-struct BurstCone {
-    s16 yawMin, yawRange, pitchMin, pitchRange;
-};
-
-struct BurstPresetParams {
-    Vec3f position;
-    float scaleBMin, scaleBRange;
-    float scaleAMin, scaleARange;
-    float speedMin, speedRange;
-    s16 countMin, countRange;
-    s16 valueEMin, valueERange;
-    s16 lifeMin, lifeRange;
-    u16 shadeMin;
-    s16 shadeRange;
-    u8 preset;
-    u8 pad53[3];
-    float chance;
-    s16 styleA, styleB;
-    s32 styleC;
-};
-static_assert(offsetof(BurstPresetParams, countMin) == 36);
-static_assert(offsetof(BurstPresetParams, chance) == 56);
-static_assert(sizeof(BurstPresetParams) == 68);
-
-void burst_quadSpritesOnSurfaces(const BurstQuadParams* params, s32 ownerTag, s32 list);
-void burst_systemPresetsInCone(const BurstCone* cone, const BurstPresetParams* params, const GroundHit* ground,
-                               s32 ownerTag, s32 list);
 // A flat model piece lying on the ground (two looks).
 void* partmodel_spawnPresetA(const Vec3f* position, const Vec3f* velocity, float rotX, float rotY, float rotZ,
                              const Vec3f* spin, float scale, float valueA, float valueB, s32 life, s32 alpha,

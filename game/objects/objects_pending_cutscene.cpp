@@ -27,7 +27,6 @@ void burst_presetSineAndCone(const float* position, s32 owner) { port_not_ported
 void burst_presetSine(const float* position, s32 owner) { port_not_ported("burst_presetSine"); }
 void scatter_presetLine(const float* position, s32 owner) { port_not_ported("scatter_presetLine"); }
 void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag) { port_not_ported("emitter_trackerPreset"); }
-void burst_systemPresetsInCone(const float* position, s32 owner) { port_not_ported("burst_systemPresetsInCone"); }
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag) { port_not_ported("partmodel_launchToward"); }
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag) { port_not_ported("spritefx_presetEmitter"); }
 void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }

@@ -38,7 +38,6 @@ void burst_presetSineAndCone(const float* position, s32 owner);
 void burst_presetSine(const float* position, s32 owner);
 void scatter_presetLine(const float* position, s32 owner);
 void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag);
-void burst_systemPresetsInCone(const float* position, s32 owner);
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag);
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag);
 void spritefx_sparklePairWithSound(const float* position, s32 owner);

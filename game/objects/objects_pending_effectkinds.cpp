@@ -1,19 +1,10 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_effectkinds.h"
 
-void fxutil_flashLightB(const Vec3f*, s32, s32) { port_not_ported("fxutil_flashLightB"); }
 void quad_spawnFlatBurst(s32, const GroundHit*, const Vec3f*, s32, s32, s32) {
     port_not_ported("quad_spawnFlatBurst");
 }
 void fxtask_particleSourceAt(const Vec3f*, s32, s32, s32) { port_not_ported("fxtask_particleSourceAt"); }
-void fxutil_rumbleAllPlayers(const Vec3f*, s32, s32, s32, s32, float, float, float) {
-    port_not_ported("fxutil_rumbleAllPlayers");
-}
-void fxutil_shakeAllViews(const Vec3f*, s32, s32, s32, float, float, float) { port_not_ported("fxutil_shakeAllViews"); }
-void fxutil_presetRingBurst(const Vec3f*, s32, s32) { port_not_ported("fxutil_presetRingBurst"); }
-void fxutil_attackAtPoint(const Vec3f*, Character*, Character*, s32, s32, s32) {
-    port_not_ported("fxutil_attackAtPoint");
-}
 void* quad_spawnAttached(const GroundHit*, const Vec3f*, float, s32, s32, u32, u32, s32, u32, u32, u32, s32) {
     port_not_ported("quad_spawnAttached");
     return nullptr;

@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/objects/burst_ring.h"
 #include "game/objects/laserfx.h"
 #include "port_fpu.h"
 
@@ -41,7 +42,8 @@ ParticleHookTables particle_hookTables = {
         /* 11 */ laserfx_muzzlePulse,
         /* 12..15 */ nullptr, nullptr, nullptr, nullptr,
         /* 16 */ particle_dampVelocity,
-        /* 17..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 17 */ ring_pieceBehaviour,
+        /* 18..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         /* 26 */ particle_dampVelocityY,
         /* 27 */ particle_bounceCheck,
         /* 28 */ particle_dampAndBounce,

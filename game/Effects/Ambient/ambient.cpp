@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Ambient/ambient_pending.h"
+#include "game/objects/burst_family.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
@@ -401,8 +402,8 @@ void fxutil_spawnBlast(const float* position, s32 ownerTag, s32 list) {
     s32 shade = (s32)(u8)((s32)(rnd() % 56) - 56);
     float size = 1700.0f + 600.0f * frand();
     blood_spawnDrop(count, shade, position, 255, size, ownerTag, list);
-    const s16 cone[4] = {0, 255, -64, 60};
-    BlastSpriteParams b;
+    const BurstCone cone = {0, 255, -64, 60};
+    BurstSpriteParams b;
     memset(&b, 0, sizeof b);
     b.position = {position[0], position[1], position[2]};
     b.countMin = 12, b.countRange = 7;
@@ -415,7 +416,7 @@ void fxutil_spawnBlast(const float* position, s32 ownerTag, s32 list) {
     b.chanceA = 0.6f;
     b.styleByte = 1;
     b.chanceB = 1.0f;
-    burst_spriteParticlesInCone(cone, (const BurstSpriteParams*)&b, 0, ownerTag, list);
+    burst_spriteParticlesInCone(&cone, &b, nullptr, ownerTag, list);
     const Vec3f at = {position[0], position[1], position[2]};
     fxutil_flashLightA(&at, ownerTag, list);
     s32 alpha = 150 + (s32)(rnd() % 51);

@@ -2,6 +2,3 @@
 #include "game/Effects/Ambient/ambient_pending.h"
 
 void blood_spawnDrop(s32, s32, const float*, s32, float, s32, s32) { port_not_ported("blood_spawnDrop"); }
-void burst_spriteParticlesInCone(const s16*, const BurstSpriteParams*, s32, s32, s32) {
-    port_not_ported("burst_spriteParticlesInCone");
-}

@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/DropletStream/dropletstream.h"
 #include "game/Effects/PouringStream/pouringstream.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/view.h"
@@ -31,12 +34,16 @@ static void psys_kills(ParticleSystem* s);
 GAME_DATA2 ParticleSystemClassTables psys_classTables = {
     // motion
     {
-        /* 0, 1 */ nullptr, nullptr,
+        /* 0 */ nullptr,
+        /* 1 */ ribbon_move,
         /* 2 */ flamethrower_move,
         /* 3 */ nullptr,
         /* 4 */ stream_move,
-        /* 5..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 8 */ dropstream_move,
+        /* 9..11 */ nullptr, nullptr, nullptr,
         /* 12 */ flamejet_move,
+        /* 13 */ charribbon_move,
     },
     // behaviour
     {
@@ -44,33 +51,44 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 2 */ flamethrower_emit,
         /* 3 */ nullptr,
         /* 4 */ stream_emit,
-        /* 5..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 8 */ dropstream_behave,
+        /* 9..11 */ nullptr, nullptr, nullptr,
         /* 12 */ flamejet_emit,
+        /* 13..15 */ nullptr, nullptr, nullptr,
+        /* 16 */ charribbon_emit,
     },
     // extra
     {
         /* 0 */ flamejet_measure,
+        /* 1..3 */ nullptr, nullptr, nullptr,
+        /* 4 */ charribbon_limit,
     },
     // draw
     {
-        /* 0, 1 */ nullptr, nullptr,
+        /* 0 */ nullptr,
+        /* 1 */ ribbon_draw,
         /* 2 */ flamethrower_draw,
         /* 3 */ nullptr,
         /* 4 */ stream_draw,
-        /* 5..11 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 8 */ dropstream_draw,
+        /* 9..11 */ nullptr, nullptr, nullptr,
         /* 12 */ flamejet_draw,
+        /* 13..15 */ nullptr, nullptr, nullptr,
+        /* 16 */ charribbon_draw,
     },
     // kill: the flame thrower (class 3) and the flame jet (class 14) end
     // their hooks, sound and light first
     {psys_killDefault, psys_killDefault, psys_killDefault, flamethrower_kill, psys_killDefault, psys_killDefault,
      psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault,
      psys_killDefault, psys_killDefault, flamejet_kill, psys_killDefault, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault},
+     /* 18 */ charribbon_kill, psys_killDefault},
     // delete
     {psys_deleteDefault, psys_killDefault, psys_deleteDefault, flamethrower_delete, psys_deleteDefault,
      psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,
      psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault},
+     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, /* 18 */ charribbon_delete, psys_deleteDefault},
     // message: classes without a row ignore messages
     {
         /* 0..2 */ nullptr, nullptr, nullptr,

@@ -158,8 +158,8 @@ void fx_spawnGroundBurst(Character* source, Character* character, const Vec3f* p
     fxutil_rumbleAllPlayers(position, 15, 20, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);
     fxutil_shakeAllViews(position, 5, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);
     fxutil_presetRingBurst(position, ownerTag, list);
-    if (attackMode == 1) fxutil_attackAtPoint(position, source, character, 0x2B, 0x2A, attackParam);
-    if (attackMode == 2) fxutil_attackAtPoint(position, source, character, 0x42, 0x41, attackParam);
+    if (attackMode == 1) fxutil_attackAtPoint(position, nullptr, source, character, 0x2B, 0x2A, attackParam);
+    if (attackMode == 2) fxutil_attackAtPoint(position, nullptr, source, character, 0x42, 0x41, attackParam);
     character_playImpactSound(IMPACT_SOUND_KIND, 0, (s32)position->x, (s32)position->y, (s32)position->z);
     float a = burst_rangeF(12.0f, 4.0f);
     float c = (float)burst_range(200, 55);

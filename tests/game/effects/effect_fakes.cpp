@@ -73,7 +73,7 @@ void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearD, float
     fx_log("shake %d %g..%g", (int)preset, nearD, farD);
 }
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
-void fxutil_attackAtPoint(const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
+void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
 }
 void burst_modelParticlesScaled(const Vec3f*, s32 ownerTag, s32 list, float scale, float a, float b, float c) {

@@ -8,6 +8,7 @@
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
 #include "game/levels/placement.h"
+#include "game/Effects/DropletStream/dropletstream.h"
 #include "game/sound/sound_effects.h"
 
 namespace dbobjfake {
@@ -68,7 +69,7 @@ s32 collision_findGround(const Vec3f*, s32, GroundHit* hit, float) {
 
 s32 view_isMaskedOut(const void*) { return masked ? 1 : 0; }
 
-void* psys_createSet8(const void*, s32, const void*, const Placement*, s32, s32) {
+ParticleSystem* psys_createSet8(ParticleSystemTemplate*, s32, const void*, const void*, s32, s32) {
     particleSystems++;
     return nullptr;
 }

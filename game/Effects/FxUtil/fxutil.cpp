@@ -1,0 +1,228 @@
+// The shared effect routines.
+#include "game/Effects/FxUtil/fxutil.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/Effects/Light/light.h"
+#include "game/characters/character.h"
+#include "game/characters/character_bounds.h"
+#include "game/characters/character_status.h"
+#include "game/characters/hit.h"
+#include "game/core/timed_task.h"
+#include "game/core/view.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_ring.h"
+#include "game/objects/partmodel.h"
+#include "game/particles/pad.h"
+#include "game/player/player_modes.h"
+#include "game/player/player_record.h"
+#include "game/player/view_shake.h"
+#include "port_calltrace.h"
+
+enum : s32 {
+    FXUTIL_LIGHT_FLAGS = 3,       // timed, owns its light
+    FXUTIL_LIGHT_NO_BEHAVIOUR = 255,
+    FXUTIL_LIGHT_MASK = 255,
+    FXUTIL_EJECT_MODEL = 37,
+    FXUTIL_EJECT_FLAGS = 0x29E8,  // gravity, move, spin, life, handler set, lighting, fade
+    FXUTIL_STOP_MESSAGE = 60,
+    FXUTIL_SOURCE_BACK = 90,
+    FXUTIL_AIM_MODE = 2,
+};
+
+static s32 fxutil_randomUpTo(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
+
+void fxutil_jointPoint(Character* ch, Vec3f* out, const Vec3f* offset, s32 joint, float height) {
+    if (ch->joints != nullptr) {
+        mtx_localToWorld(offset, out, (const FloatMatrix*)ch->joints + joint);
+    } else {
+        *out = {ch->posX, ch->posY + height, ch->posZ};
+    }
+}
+
+static void fxutil_flashLight(const Vec3f* position, s32 red, s32 green, s32 blue, s32 radius, s32 timer, s32 ownerTag,
+                              s32 list) {
+    u8 params[6] = {FXUTIL_LIGHT_FLAGS, FXUTIL_LIGHT_NO_BEHAVIOUR, 0, 0, 0, 0};
+    s16 t = (s16)timer;
+    memcpy(params + 2, &t, 2);
+    const s32 at[3] = {(s32)position->x, (s32)position->y, (s32)position->z};
+    light_create(params, at, radius, red, green, blue, FXUTIL_LIGHT_MASK, 0, 0, ownerTag, list);
+}
+
+void fxutil_flashLightA(const Vec3f* position, s32 ownerTag, s32 list) {
+    s32 radius = 20 + fxutil_randomUpTo(12);
+    s32 timer = 4 + fxutil_randomUpTo(2);
+    fxutil_flashLight(position, 255, 232, 171, radius, timer, ownerTag, list);
+}
+
+void fxutil_flashLightB(const Vec3f* position, s32 ownerTag, s32 list) {
+    s32 radius = 34 + fxutil_randomUpTo(23);
+    s32 timer = 20 + fxutil_randomUpTo(10);
+    fxutil_flashLight(position, 255, 161, 162, radius, timer, ownerTag, list);
+}
+
+void fxutil_attackAtMidpoint(Character* ch, const Vec3f* a, const Vec3f* b, s32 attack) {
+    s32 offset = ch->brain != nullptr ? ch->brain->moveHeadingOffset : 0;
+    s32 heading = (s16)(ch->heading - offset);
+    character_attackAt(attack, character_slotOf(ch), heading, 0, (s32)((a->x + b->x) * 0.5f),
+                       (s32)((a->y + b->y) * 0.5f), (s32)((a->z + b->z) * 0.5f), nullptr);
+}
+
+s32 fxutil_headingOf(const Vec3f* d) {
+    const float turn = 65536.0f / 6.2831855f;
+    s32 h = (s32)(atan2f(d->x, d->z) * turn) - 0x4000;
+    return (s16)(h | 1);
+}
+
+void fxutil_attackAtPoint(const Vec3f* position, const Vec3f* direction, Character* ch, Character* sizeCharacter,
+                          s32 attackA, s32 attackB, s32 mode) {
+    s32 heading = 0;
+    Vec3f source = *position;
+    if (direction != nullptr) {
+        heading = fxutil_headingOf(direction);
+        source = {position->x - FXUTIL_SOURCE_BACK * direction->x, position->y - FXUTIL_SOURCE_BACK * direction->y,
+                  position->z - FXUTIL_SOURCE_BACK * direction->z};
+    } else if (sizeCharacter != nullptr) {
+        s16 height = 0, radius = 0, side = 0;
+        character_getBounds(sizeCharacter, &height, &radius, &side);
+        source.y += height * 0.5f;
+    }
+    s32 slot = character_slotOf(ch);
+    const s32 x = (s32)position->x, y = (s32)position->y, z = (s32)position->z;
+    character_attackAt(attackA, slot, heading, mode, x, y, z, &source);
+    character_attackAt(attackB, slot, heading, mode, x, y, z, &source);
+}
+
+void fxutil_attackToward(const Vec3f* position, const Vec3f* direction, Character* ch, s32, s32 attack) {
+    s32 heading = direction != nullptr ? fxutil_headingOf(direction) : 0;
+    character_attackAt(attack, character_slotOf(ch), heading, 0, (s32)position->x, (s32)position->y,
+                       (s32)position->z, nullptr);
+}
+
+void fxutil_ejectModelParticle(const Vec3f* position, const Vec3f* direction, const void* jointMatrix,
+                               Character* lightOwner, float size, s32 ownerTag, s32 list) {
+    ModelParticleTemplate t;
+    burst_modelDefaults(&t);
+    float px, py, pz, sx, sy, sz;
+    mtx_decomposeJoint(jointMatrix, &px, &py, &pz, &t.rotation[0], &t.rotation[1], &t.rotation[2], &sx, &sy, &sz);
+    t.rotation[0] += 180.0f;
+    t.width = t.height = size * 0.042f;
+    t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
+    t.position[0] = position->x, t.position[1] = position->y, t.position[2] = position->z;
+    float speed = 0.199f + 0.105f * port_traced_random_float();
+    t.velocity[0] = direction->x * speed, t.velocity[1] = direction->y * speed, t.velocity[2] = direction->z * speed;
+    t.spin[0] = port_traced_random_float() * 6.378f - 3.189f;
+    t.spin[1] = 0.0f;
+    t.spin[2] = port_traced_random_float() * 6.378f - 3.189f;
+    t.gravity = -(0.707f - 0.32f * port_traced_random_float());
+    t.flags = FXUTIL_EJECT_FLAGS;
+    t.life = (s16)(28 + fxutil_randomUpTo(7));
+    t.modelId = FXUTIL_EJECT_MODEL;
+    t.handlerSet = 0;
+    t.alpha = 255;
+    t.motionHandler = 8;
+    t.matrixHandler = 2;
+    t.drawHook = -1;
+    t.lightMode = 1;
+    t.lightOwner = lightOwner;
+    t.lightOwnerId = lightOwner != nullptr ? lightOwner->id : 0;
+    t.fadeStart = 6;
+    t.fadeRate = 42;
+    partmodel_spawn(&t, 3, 255, 0, ownerTag, list);
+}
+
+void fxutil_modelParticlesAlongBone(Character* ch, const Vec3f* offsetA, const Vec3f* offsetB, s32 joint, float size,
+                                    s32 ownerTag, s32 list) {
+    if (ch == nullptr || ch->joints == nullptr) return;
+    const FloatMatrix* m = (const FloatMatrix*)ch->joints + joint;
+    Vec3f a, b;
+    mtx_localToWorld(offsetA, &a, m);
+    mtx_localToWorld(offsetB, &b, m);
+    Vec3f d = {b.x - a.x, b.y - a.y, b.z - a.z};
+    fxutil_ejectModelParticle(&a, &d, m, ch, size, ownerTag, list);
+}
+
+void fxutil_stopTasksOfObject(Character* record) {
+    struct {
+        void* record;
+        u32 tag;
+    } data = {record, (u32)record->id};
+    task_broadcast(&data, FXUTIL_STOP_MESSAGE);
+}
+
+void fxutil_shakeAllViews(const Vec3f* position, s32 preset, s32 ownerTag, s32 list, float nearDistance, float width,
+                          float inverseWidth) {
+    ViewShakePoint point = {{position->x, position->y, position->z}, nearDistance, width, inverseWidth};
+    for (s32 n = 0; n <= playerCountMinusOne; n++) player_startViewShake(preset, n, &point, ownerTag, list);
+}
+
+void fxutil_rumbleAllPlayers(const Vec3f* position, s32 minimum, s32 range, s32 ownerTag, s32 list,
+                             float nearDistance, float width, float inverseWidth) {
+    s32 timer = minimum + fxutil_randomUpTo(range);
+    for (s32 p = 0; p <= playerCountMinusOne; p++) {
+        RumbleParams r = {1, 0, (s16)timer, 0, (u8)(1u << p), 0, 0};
+        RumbleRequest* q = pad_startRumble(&r, (s32)sizeof(RumbleDistanceData), (u8)ownerTag, (u8)list);
+        if (q == nullptr) continue;
+        RumbleDistanceData d;
+        memset(&d, 0, sizeof d);
+        d.x = position->x, d.y = position->y, d.z = position->z;
+        d.near = nearDistance, d.range = width, d.factor = inverseWidth;
+        d.player = (u8)p;
+        memcpy(q->extra, &d, sizeof d);
+    }
+}
+
+void fxutil_presetRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
+    BurstRingParams r;
+    memset(&r, 0, sizeof r);
+    r.yawMin = 0, r.yawRange = 255, r.pitchMin = -64, r.pitchRange = 74;
+    r.countMin = 9, r.countRange = 3;
+    r.centre = *position;
+    r.ringAMin = 323.0f, r.ringARange = 214.0f;
+    r.ringBMin = 203.0f, r.ringBRange = 263.0f;
+    r.ringCMin = 677.0f, r.ringCRange = 895.0f;
+    r.pieceMin = 7, r.pieceRange = 3;
+    r.style = {45.0f, 0.602f, -1.732f, 1.512f, 15, 15, 100, 100, 12, 20, 0, {0, 0, 0}};
+    burst_particleRingsRandom(&r, ownerTag, list);
+}
+
+void fxutil_flashRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
+    fxutil_presetRingBurst(position, ownerTag, list);
+    fxutil_flashLightB(position, ownerTag, list);
+    float scale = 12.0f + 4.0f * port_traced_random_float();
+    float c = (float)(200 + fxutil_randomUpTo(55));
+    burst_modelParticlesScaled(position, ownerTag, list, scale, 1.641f, c, 0.0f);
+}
+
+// The aim line of a player character lives in its player's look record.
+static PlayerLook* fxutil_lookOf(const Character* ch) {
+    for (s32 n = 0; n <= playerCountMinusOne; n++) {
+        Player* p = player_get(n);
+        if (p->behaviour != nullptr && p->behaviour == ch->brain) return player_look(p);
+    }
+    return nullptr;
+}
+
+void fxutil_aimLinePoint(Character* ch, const Vec3f* point, const Vec3f* a, const Vec3f* b, const Vec3f* c, Vec3f* out,
+                         Vec3f* outDirection, Vec3f** outPointRef, Vec3f** outDirectionRef,
+                         const Vec3f* overridePoint) {
+    *outPointRef = nullptr;
+    *outDirectionRef = nullptr;
+    if (ch->joints == nullptr || ch->brain == nullptr) return;
+    PlayerLook* look = fxutil_lookOf(ch);
+    if (look == nullptr || !(ch->brain->aimMode == FXUTIL_AIM_MODE || look->aimFlag)) return;
+    const Vec3f P = overridePoint != nullptr ? *overridePoint : *point;
+    Vec3f ab, n;
+    vec_cross(a, b, &ab);
+    vec_cross(&ab, c, &n);
+    const Vec3f O = {look->aimStart[0], look->aimStart[1], look->aimStart[2]};
+    const Vec3f D = {look->aimDirection[0], look->aimDirection[1], look->aimDirection[2]};
+    float nd = n.x * D.x + n.y * D.y + n.z * D.z;
+    // A line parallel to the plane never meets it: its origin stands in.
+    float t = nd == 0.0f ? 0.0f : (n.x * (P.x - O.x) + n.y * (P.y - O.y) + n.z * (P.z - O.z)) / nd;
+    *out = {O.x + t * D.x, O.y + t * D.y, O.z + t * D.z};
+    *outDirection = D;
+    *outPointRef = out;
+    *outDirectionRef = outDirection;
+}

@@ -1,0 +1,30 @@
+// The recorders of the ribbon and burst tests: the random wrappers draw from
+// the scripted source, the view's player stands at `rbfakes.eye`, the floor
+// is flat at y = 0, and the spawners of sprites, particles, model particles,
+// lights, attacks, rumbles and shakes are recorded (the particles into
+// buffers the test reads back).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/Effects/fxsprite.h"
+#include "game/objects/partmodel.h"
+#include "game/objects/spritespray.h"
+#include "game/particles/pad.h"
+#include "game/particles/particle.h"
+#include "port.h"
+
+struct RibbonFakes {
+    float eye[3] = {0.0f, 0.0f, 0.0f};
+    std::vector<ParticleTemplate> particles;     // particle_spawn and particle_spawnFromTemplate
+    std::vector<RumbleParams> rumbles;
+    std::vector<ModelParticleTemplate> models;
+    std::vector<SpriteRecord> sprites;           // kind-5 sprites
+    std::vector<FxSpriteTemplate> fxSprites;
+    alignas(8) u8 fxSpriteBuffer[512];
+    alignas(8) u8 particleBuffer[16][256];
+    alignas(8) u8 rumbleBuffer[4][64];
+};
+extern RibbonFakes rbfakes;
+void rbfakes_reset();
