@@ -232,6 +232,7 @@ struct SoftFixedTriangle {
     SoftFillEdge fill_edges[3];
     u8 use_alpha;
     u8 hud_filter;
+    u8 alpha_inverse;         // the texel's alpha enters inverted (255 - alpha)
     DetailTextureSelection detail_copy;
     TextureArenaEntry second_entry_copy;
 };
@@ -289,6 +290,7 @@ struct SoftSetupWork {
     u8 colour_texel1;
     u8 edge_option;           // option bit 26 of the combiner id
     u8 blend_twice_taken;     // the setup applies the double blend itself
+    u8 alpha_inverse;         // the alpha is the shade's times the inverted texel alpha
     const BatchVertex* vertex[3];  // P0, P1, P2 as the setup was given them
 };
 
@@ -337,6 +339,7 @@ struct SoftSetupDraw {
     u8 fog_on;                // the draw state's fog flags
     u8 fog_from_z;
     u8 decal;
+    u8 alpha_inverse;         // a textured draw whose alpha is (1 - texel 0) x C
     s32 fog_mode;
     float fog_multiplier;
     float fog_offset;
