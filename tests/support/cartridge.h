@@ -396,6 +396,9 @@ struct CartLevelOptions {
     // Table 9 of directory 2 holds particle model 4's file (2/9/194,
     // cart_particle_model): a magenta cube.
     bool particleModels = false;
+    // The cast's character record is disabled: the level has no character
+    // of its own (the kind's assets stay as they are).
+    bool noCastCharacter = false;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
