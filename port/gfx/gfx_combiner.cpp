@@ -1,7 +1,8 @@
 // The colour combiner on the CPU: (A - B) x C / 255 + D per channel, once or
 // twice, for everything that does not depend on texels. Texels count as
 // white here; the rasteriser's shader applies them. The result is the batch
-// vertex colour.
+// vertex colour. An alpha (1 - texel) x C gives C here: the rasteriser
+// multiplies by the texel's inverted alpha.
 //
 // Two evaluations exist: the reference evaluator, which reads the id and the
 // raw second cycle every time, and a compiled byte program, which looks its
@@ -50,6 +51,7 @@ static inline u8 gfx_combine(s32 a, s32 b, s32 c, s32 d) { return gfx_clamp_byte
 
 u32 gfx_cc_shader_id(u32 id, u8 inputs[2][4]) {
     u32 out = id & (GFX_CC_USE_ALPHA | GFX_CC_FOG | GFX_CC_TEXTURE_EDGE | GFX_CC_NOISE);
+    if (gfx_cc_alpha_one_minus_texel(id)) out |= GFX_CC_SHADER_ALPHA_ONE_MINUS_TEXEL;
     for (int part = 0; part < 2; part++) {
         u8 f[4];
         for (int i = 0; i < 4; i++) f[i] = gfx_field(id, 4 * part + i);
@@ -135,7 +137,8 @@ void gfx_eval_combiner(u32 id, const u8 shade[4], u8 lod, u8 out[4]) {
         bool a_one = (id & (ch == 3 ? GFX_CC_ALPHA_A_ONE : GFX_CC_COLOUR_A_ONE)) != 0;
         bool d_one = (id & (ch == 3 ? GFX_CC_ALPHA_D_ONE : GFX_CC_COLOUR_D_ONE)) != 0;
         u8 a = gfx_first_value(gfx_field(id, part), ch, shade, lod, a_one);
-        u8 b = gfx_first_value(gfx_field(id, part + 1), ch, shade, lod, false);
+        // (1 - texel) x C: the vertex stage gives C, the rasteriser the rest.
+        u8 b = ch == 3 && gfx_cc_alpha_one_minus_texel(id) ? 0 : gfx_first_value(gfx_field(id, part + 1), ch, shade, lod, false);
         u8 c = gfx_first_value(gfx_field(id, part + 2), ch, shade, lod, false);
         u8 d = gfx_first_value(gfx_field(id, part + 3), ch, shade, lod, d_one);
         r[ch] = gfx_combine(a, b, c, d);
@@ -228,6 +231,7 @@ void gfx_vc_compile(u32 id) {
             p.op[0][k][ch] = gfx_first_operand(gfx_field(id, part + k), ch, one);
         }
     }
+    if (gfx_cc_alpha_one_minus_texel(id)) p.op[0][1][3] = SRC_ZERO;  // as the evaluator
     if (!gfx_has_alpha_formula(id)) {
         // (0 - 0) x 0 + 255
         p.op[0][0][3] = p.op[0][1][3] = p.op[0][2][3] = SRC_ZERO;

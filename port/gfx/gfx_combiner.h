@@ -32,6 +32,18 @@ enum : u8 {
 constexpr u8 gfx_cc_colour_input(u32 id, int i) { return (id >> (3 * i)) & 7; }
 constexpr u8 gfx_cc_alpha_input(u32 id, int i) { return (id >> (12 + 3 * i)) & 7; }
 
+// An alpha of the form (1 - texel 0) x C: A is one, B texel 0, C a value the
+// vertex colour stage can work out (prim, shade, env or LOD), D zero. The
+// vertex stage then gives C and the rasteriser multiplies it by the texel's
+// inverted alpha. In a shader id the form is marked by the alpha-A-one bit,
+// which no other shader id carries.
+constexpr bool gfx_cc_alpha_one_minus_texel(u32 id) {
+    return (id & (GFX_CC_ALPHA_A_ONE | GFX_CC_ALPHA_D_ONE)) == GFX_CC_ALPHA_A_ONE &&
+           gfx_cc_alpha_input(id, 0) == 0 && gfx_cc_alpha_input(id, 1) == 1 &&
+           gfx_cc_alpha_input(id, 2) >= 3 && gfx_cc_alpha_input(id, 2) != 6 && gfx_cc_alpha_input(id, 3) == 0;
+}
+enum : u32 { GFX_CC_SHADER_ALPHA_ONE_MINUS_TEXEL = GFX_CC_ALPHA_A_ONE };
+
 // The decoded id.
 struct GfxShaderDescription {
     u8 colour_in[4];       // A, B, C, D

@@ -1271,7 +1271,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     std::vector<uint8_t> fixed;
     for (uint32_t i = 0; i < 5; i++) {
         std::vector<uint8_t> r = cart_disabled_spawn_record();
-        if (i == CART_CHARACTER_RECORD) {
+        if (i == CART_CHARACTER_RECORD && !options.noCastCharacter) {
             CartSpawnRecord c;
             c.classId = CART_CHARACTER_CLASS;
             c.kind = CART_CHARACTER_KIND;

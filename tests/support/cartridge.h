@@ -399,6 +399,9 @@ struct CartLevelOptions {
     // Table 9 of directory 2 holds the HUD's health-piece model (2/9/184,
     // cart_hud_piece_model): a yellow cube.
     bool hudPieceModel = false;
+    // The cast's character record is disabled: the level has no character
+    // of its own (the kind's assets stay as they are).
+    bool noCastCharacter = false;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.

@@ -112,6 +112,8 @@ static inline bool choice_may_shader(const SoftSetupWork* w) {
     if (!choice_option(GFX_SOFT_OPT_CMNEON)) return false;
     if (!w->colour_texel || !w->textured) return false;
     if (w->colour_texel1) return false;
+    // An inverted texel alpha is shaded by the band walker's own pixel code.
+    if (w->alpha_inverse) return false;
     if (s->detail_on) return false;
     if (w->hud && !s->bilinear && gfx_soft_hud_filter_switch > 0) return false;
     return true;

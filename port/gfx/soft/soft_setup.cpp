@@ -222,6 +222,7 @@ void gfx_soft_setup_draw(SoftSetupDraw* d) {
     const bool textured = tex_entry != nullptr;
     d->tex_entry = tex_entry;
     d->textured = textured;
+    d->alpha_inverse = textured && rec->alpha_one_minus_texel;
 
     // Filtering: bilinear, but for HUD triangles as ZUL_HUDTRI says.
     u8 bilinear = 0;
@@ -366,10 +367,13 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     w->area = area;
     w->tex_entry = d->tex_entry;
     w->detail_entry = d->detail_entry;
-    // textured (0 or 1 in both records), hud .. edge_option as one copy.
-    static_assert(offsetof(SoftSetupWork, edge_option) - offsetof(SoftSetupWork, textured) == 9);
-    static_assert(offsetof(SoftSetupDraw, edge_option) - offsetof(SoftSetupDraw, textured) == 9);
-    memcpy(&w->textured, &d->textured, 10);
+    // textured (0 or 1 in both records), hud .. alpha_inverse as one copy
+    // of three words (the twelfth byte, blend_twice_taken, is set below).
+    static_assert(offsetof(SoftSetupWork, alpha_inverse) - offsetof(SoftSetupWork, textured) == 10);
+    static_assert(offsetof(SoftSetupDraw, alpha_inverse) - offsetof(SoftSetupDraw, textured) == 10);
+    static_assert(offsetof(SoftSetupWork, blend_twice_taken) - offsetof(SoftSetupWork, textured) == 11);
+    static_assert(offsetof(SoftSetupDraw, shade_perspective) - offsetof(SoftSetupDraw, textured) == 11);
+    memcpy(&w->textured, &d->textured, 12);
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
@@ -646,6 +650,7 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     }
     out->use_alpha = s->use_alpha;
     out->hud_filter = w->hud;
+    out->alpha_inverse = w->alpha_inverse;
     out->detail_copy = gfx_soft_detail;
     if (w->detail_entry != nullptr) {
         out->second_entry_copy = *w->detail_entry;

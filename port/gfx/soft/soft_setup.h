@@ -232,6 +232,7 @@ struct SoftFixedTriangle {
     SoftFillEdge fill_edges[3];
     u8 use_alpha;
     u8 hud_filter;
+    u8 alpha_inverse;         // the texel's alpha enters inverted (255 - alpha)
     DetailTextureSelection detail_copy;
     TextureArenaEntry second_entry_copy;
 };
@@ -277,7 +278,7 @@ struct SoftSetupWork {
     float vert_tq[3];
     const TextureArenaEntry* tex_entry;     // null: untextured
     const TextureArenaEntry* detail_entry;  // null: no detail texture
-    // textured .. edge_option in SoftSetupDraw's order: one copy of the ten.
+    // textured .. alpha_inverse in SoftSetupDraw's order: one copy of the eleven.
     u8 textured;              // a valid slot-0 texture is sampled
     u8 hud;                   // HUD drawing flag at set-up time
     u8 depth_test;
@@ -288,6 +289,7 @@ struct SoftSetupWork {
     u8 alpha_const;
     u8 colour_texel1;
     u8 edge_option;           // option bit 26 of the combiner id
+    u8 alpha_inverse;         // the alpha is the shade's times the inverted texel alpha
     u8 blend_twice_taken;     // the setup applies the double blend itself
     const BatchVertex* vertex[3];  // P0, P1, P2 as the setup was given them
 };
@@ -330,6 +332,7 @@ struct SoftSetupDraw {
     u8 alpha_const;
     u8 colour_texel1;
     u8 edge_option;
+    u8 alpha_inverse;         // a textured draw whose alpha is (1 - texel 0) x C
     u8 shade_perspective;     // shade planes carry 1/w for a triangle not flat, all 1/w > 0
     u8 blend_twice;           // a blend-twice triangle's second blend may be taken here
     u8 depth_write;

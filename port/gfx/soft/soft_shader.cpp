@@ -27,6 +27,8 @@ void gfx_soft_describe_shader(SoftShaderRecord* r, u32 cc_id) {
         if (a >= 5) r->alpha_texel = 1;
         if (a >= 1 && a <= 4) r->alpha_const = 1;
     }
+    r->alpha_one_minus_texel = (cc_id & GFX_CC_SHADER_ALPHA_ONE_MINUS_TEXEL) != 0 &&
+                               r->features.alpha_in[1] == GFX_CC_IN_TEXEL0;
 }
 
 SoftShaderRecord* gfx_soft_new_shader(u32 cc_id) {

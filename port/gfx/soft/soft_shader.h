@@ -18,11 +18,13 @@ struct SoftShaderRecord {
     u8 alpha_texel;                 // an alpha input is 5, 6 or 7
     u8 alpha_const;                 // an alpha input is one of 1-4
     u8 colour_texel1;               // a colour input is 6
+    u8 alpha_one_minus_texel;       // the alpha is (1 - texel 0) x C (the id's marker bit)
 };
 static_assert(sizeof(SoftShaderRecord) == 40);
 static_assert(offsetof(SoftShaderRecord, features) == 4);
 static_assert(offsetof(SoftShaderRecord, colour_texel) == 32);
 static_assert(offsetof(SoftShaderRecord, colour_texel1) == 36);
+static_assert(offsetof(SoftShaderRecord, alpha_one_minus_texel) == 37);
 
 extern SoftShaderRecord gfx_soft_shaders[GFX_SOFT_SHADERS];
 extern s32 gfx_soft_shader_count;

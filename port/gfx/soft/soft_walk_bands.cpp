@@ -522,7 +522,7 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
 
         if (uiloop && textured && inside && tri->colour_combine && tri->texel_colour &&
             tri->lerp_to_shade && !tri->alpha_as_colour && !tri->bilinear && !tri->fog_on &&
-            !second && !box && !tri->depth_test) {
+            !second && !box && !tri->depth_test && !tri->alpha_inverse) {
             const s32 shade[4] = {cf[1], cf[2], cf[3], cf[0]};
             const s32 step[4] = {cstep[1], cstep[2], cstep[3], cstep[0]};
             const u16 constant[4] = {(u16)tri->lerp_colour[0], (u16)tri->lerp_colour[1],
@@ -659,15 +659,17 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
                     }
                 }
 
-                // Alpha.
+                // Alpha. An inverted texel alpha takes 255 - alpha as the
+                // texel's part.
                 const bool texel_alpha = textured && tri->alpha_from_texel;
+                const s32 tpart = tri->alpha_inverse ? 255 - ta : ta;
                 s32 alpha;
                 if (!texel_alpha)
                     alpha = sa;
                 else if (!tri->alpha_modulate)
-                    alpha = ta;
+                    alpha = tpart;
                 else
-                    alpha = (ta * sa + 1 + ((ta * sa) >> 8)) >> 8;
+                    alpha = (tpart * sa + 1 + ((tpart * sa) >> 8)) >> 8;
 
                 // Fog: the shade's alpha carries the fog factor.
                 if (tri->fog_on) {
@@ -680,10 +682,10 @@ static void band_draw_run(const SoftFixedTriangle* tri, u32* colour_row, u16* de
                     rr = (x + 1 + (x >> 8)) >> 8;
                     const s32 fm = tri->fog_mode;
                     if (fm >= 0) {
-                        if (!texel_alpha || ta == 255)
+                        if (!texel_alpha || tpart == 255)
                             alpha = fm;
                         else
-                            alpha = (ta * fm + 1 + ((ta * fm) >> 8)) >> 8;
+                            alpha = (tpart * fm + 1 + ((tpart * fm) >> 8)) >> 8;
                     }
                 }
 
@@ -1068,13 +1070,15 @@ inline bool band_byte(s32 v) { return v >= 0 && v <= 255; }
 
 // The specialised loop of a draw and its constants, or null when the draw
 // needs band_draw_run (a second texture, the box filter, a lerp combine, the
-// text loop, a fog outside the byte range).
+// text loop, a fog outside the byte range, an inverted texel alpha).
 BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     const bool textured = tri->tex_entry != nullptr;
     if (textured && tri->second_entry != nullptr) return nullptr;
     // The box filter of HUD draws is decided per piece.
     if (textured && tri->hud_filter && !tri->bilinear && band_switch_on(gfx_soft_hud_filter_switch))
         return nullptr;
+    // The rare inverted texel alpha keeps the per-pixel form.
+    if (textured && tri->alpha_inverse) return nullptr;
     const bool modulate_fast = textured && tri->modulate_fast && tri->depth_test;
     u8 combine;
     if (!textured || (!modulate_fast && !tri->texel_colour)) {

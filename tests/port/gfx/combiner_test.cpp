@@ -171,6 +171,49 @@ TEST_F(Combiner, ShaderIdsNumberTheConstantsInOrderOfAppearance) {
     EXPECT_EQ(gfx_cc_shader_id(id, inputs), 1u << 9);
 }
 
+// An alpha (1 - texel 0) x C with C prim, shade or env and D zero: the vertex stage gives C (the texel left to the rasteriser, which
+// inverts its alpha) and the shader id carries the marker bit. Near forms
+// keep the texels white and get no marker.
+TEST_F(Combiner, OneMinusTexelAlphaLeavesTheTexelToTheRasteriser) {
+    const struct {
+        const char* what;
+        Cycles k;
+        bool marked;
+        u8 alpha;   // with shade alpha 40, prim alpha 128, env alpha 77
+        int kind;
+    } cases[] = {
+        {"shade colour, (1 - texel) x shade", {{{31, 31, 31, 4, 6, 1, 4, 7}}}, true, 40, 0},
+        {"texel x shade, (1 - texel) x prim", {{{1, 31, 4, 31, 6, 1, 3, 7}}}, true, 128, 2},
+        {"(1 - texel) x env", {{{31, 31, 31, 4, 6, 1, 5, 7}}}, true, 77, 2},
+        {"D one", {{{31, 31, 31, 4, 6, 1, 4, 6}}}, false, 255, 0},
+        {"A prim", {{{31, 31, 31, 4, 3, 1, 4, 7}}}, false, 0, 2},
+        {"C texel", {{{31, 31, 31, 4, 6, 1, 1, 7}}}, false, 0, 2},
+        {"B texel 1", {{{31, 31, 31, 4, 6, 2, 4, 7}}}, false, 0, 2},
+    };
+    const u8 shade[4] = {10, 20, 30, 40};
+    for (const auto& c : cases) {
+        set_combine(c.k);
+        const u32 id = gfx_rdp.combiner_id;
+        gfx_rdp.prim[3] = 128;
+        gfx_rdp.env[3] = 77;
+        gfx_cc.two_cycle = 0;
+        gfx_cc.shade_lerp = 0;
+        u8 inputs[2][4];
+        EXPECT_EQ((gfx_cc_shader_id(id, inputs) & GFX_CC_SHADER_ALPHA_ONE_MINUS_TEXEL) != 0, c.marked) << c.what;
+        gfx_vc_compile(id);
+        u8 ref[4], scalar[4], vec[4];
+        gfx_eval_combiner(id, shade, 64, ref);
+        gfx_vertex_colors_scalar(shade, 64, scalar);
+        gfx_vertex_colors_neon(shade, 64, vec);
+        EXPECT_EQ(ref[3], c.alpha) << c.what;
+        EXPECT_EQ(scalar[3], c.alpha) << c.what;
+        EXPECT_EQ(vec[3], c.alpha) << c.what;
+        GfxCombiner* r = gfx_combiner_find(id);
+        gfx_combiner_analyse(r);
+        EXPECT_EQ(r->kind, c.kind) << c.what;
+    }
+}
+
 TEST_F(Combiner, ThePoolRecyclesAndTheCheckedEvaluationReportsTwentyTimes) {
     testing::internal::CaptureStderr();
     for (u32 i = 0; i < GFX_COMBINER_POOL; i++) gfx_combiner_pool_get(0x100 + i);
