@@ -34,12 +34,15 @@ enum : uint32_t { kKindsPerList = 104, kEffectList = 1, kPieceKind = 25, kPartic
 enum : uint32_t { kPiecePosition = 16 + 40, kPieceModel = 100, kParticlePosition = 16 + 48 };
 const uint32_t kMagenta = CART_PARTICLE_COLOUR;
 
-// Cutscene 0: one free column at the point, the event `code` (5/code) at
-// kEventAt when not 0.
-std::vector<uint8_t> column_cutscene(int16_t code) {
+// Cutscene 0: one free column at the point (or the player's character
+// standing at its start point), the event `code` (5/code) at kEventAt when
+// not 0.
+std::vector<uint8_t> column_cutscene(int16_t code, bool player) {
     CutColumn c;
-    c.kind = 4;
+    c.kind = player ? 2 : 4;
+    c.refA = player ? 1 : 0;
     c.path = {{kAtX, kAtY, kAtZ, 0}};
+    if (player) c.path = {{CART_START_X, -(int16_t)CART_DRAWN_FLOOR, CART_START_Z, 0}};
     c.events = {{0, 0, kEventAt, 0, 0, 0}};
     if (code != 0) c.events.push_back({5, 0, code, 0, 0, 0});
     c.end = kCutsceneEnd;
@@ -51,6 +54,7 @@ std::vector<uint8_t> column_cutscene(int16_t code) {
 
 struct Level {
     int16_t code = 0;       // the cutscene's event
+    bool player = false;    // run by the player's character's column
     bool lights = false;    // a dark ambient and a point light above the column
     bool lightOn = true;
 };
@@ -65,7 +69,7 @@ std::string level_cart(const std::string& path, const Level& l, uint32_t block) 
     o.viewNear = kNear;
     o.viewFar = kFar;
     o.extraPlacements = headless_cutscene_zone();
-    o.cutscenes = {column_cutscene(l.code)};
+    o.cutscenes = {column_cutscene(l.code, l.player)};
     if (l.lights) {
         o.ambientColour = 0x404040;
         CartPointLight light;
@@ -225,5 +229,42 @@ TEST(HeadlessPictures, ACutsceneSpraysParticlesAndAPointLightBrightensThem) {
     }
     unlink(litPath.c_str());
     unlink(darkPath.c_str());
+    unlink(plainPath.c_str());
+}
+
+// Event 53 starts the flame thrower on the player's character, standing at
+// its start point: before the event the picture is the level's without it;
+// from frame 12 on, the untextured (white) flame ribbon changes at least 100
+// pixels, each brighter than the level's without the flame.
+TEST(HeadlessPictures, ACutscenesFlameThrowerShowsOnThePlayersCharacter) {
+    const std::string dir = test_tmp_dir("headless_pictures_flame_" + std::to_string(getpid()));
+    Level flame, plain;
+    flame.code = 53;
+    flame.player = plain.player = true;
+    const std::string path = located_cart(dir, "flame", flame), plainPath = located_cart(dir, "plain", plain);
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(plainPath.empty());
+    const std::vector<int> frames = {2, 12, 16};
+    LevelRun runs[2] = {run_level(path, dir, frames), run_level(path, dir, frames)};
+    LevelRun without = run_level(plainPath, dir, frames);
+    for (size_t i = 0; i < frames.size(); i++) {
+        SCOPED_TRACE("frame " + std::to_string(frames[i]));
+        const std::vector<uint32_t>& shot = runs[0].shots.shots[i];
+        EXPECT_TRUE(shot == runs[1].shots.shots[i]);
+        int changed = 0, darker = 0;
+        for (size_t k = 0; k < shot.size(); k++) {
+            const uint32_t base = without.shots.shots[i][k];
+            if (shot[k] == base) continue;
+            changed++;
+            darker += brightness(shot[k]) < brightness(base);
+        }
+        if (i == 0) {
+            EXPECT_EQ(changed, 0);
+        } else {
+            EXPECT_GE(changed, 100);
+            EXPECT_EQ(darker, 0);
+        }
+    }
+    unlink(path.c_str());
     unlink(plainPath.c_str());
 }
