@@ -197,6 +197,12 @@ void view_layout(s32 v, s32 layout, bool split) {
     if (view->bottom < 0.0f) view->bottom = 0.0f;
     if (view->bottom > screenH) view->bottom = screenH;
     view_requestFov(v, 0.0f, 0.0f, 1.0f);
+    // The request's second application (at the next frame step) is meant
+    // for the other parity's copy, but a level's load and its first frame
+    // step share one parity: a new view starts with both copies built, so a
+    // frame that sets no field of view of its own (a cutscene from the
+    // level's start) still draws through a projection.
+    view->fixedProjection[game_frameParity ^ 1] = view->fixedProjection[game_frameParity];
 }
 
 // The descriptor's default distances: the near one first, then the far one,

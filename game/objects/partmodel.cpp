@@ -311,7 +311,9 @@ void partmodel_update(ObjectHeader* inst, ObjectHeader*) {
         t->life = (s16)(t->life - (s32)game_frameTicks);
         if (t->life < 0) return partmodel_die(p);
     }
-    if ((t->flags & PARTMODEL_FADE) && t->life < t->fadeStart) {
+    // A rate of 0 or below would not fade but blank the particle at once (the
+    // coloured burst's pieces have fade start 16384 and rate 0): no fade.
+    if ((t->flags & PARTMODEL_FADE) && t->life < t->fadeStart && t->fadeRate > 0) {
         const s32 faded = (s32)t->life * t->fadeRate;
         if (faded < t->alpha) t->alpha = (u8)faded;
     }

@@ -54,7 +54,7 @@ void player_updateAll() {
         player->frameTime = frameTime;
         if (cutscene_running != 0 && !(player->modeMask[0] & CAMERA_EXTERNAL)) {
             player_pushState(player, CAMERA_CUTSCENE, 0, player->modeOption[0], PLAYER_SLOT_CUTSCENE);
-            player_runSequenceCamera(player);
+            player_buildViewMatrix(player);
         } else {
             if (player->slotInUse[PLAYER_SLOT_CUTSCENE]) player_popState(player, PLAYER_SLOT_CUTSCENE);
             player_update(player);

@@ -1357,6 +1357,12 @@ static void cart_put_character_animation(Cartridge* cart, std::vector<CartDirEnt
 
 // ---- The level's placements and waypoints ----
 
+// A colour 0xRRGGBB as a placement's value word holds it: red in its low byte,
+// then green and blue.
+static uint32_t cart_placement_colour(uint32_t rgb) {
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
 std::vector<uint8_t> cart_zone_placement(const CartZonePlacement& z) {
     std::vector<uint8_t> b(CART_ZONE_RECORD_SIZE, 0);
     const int16_t halves[6] = {z.x, z.y, z.z, z.sizeA, z.sizeB, z.sizeC};
@@ -1605,6 +1611,26 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     std::vector<CartDirEntry> levelEntries(9, CartDirEntry{0, 0});
     std::vector<uint8_t> placements = cart_level_placements();
     placements.insert(placements.end(), options.extraPlacements.begin(), options.extraPlacements.end());
+    std::vector<CartZonePlacement> lighting;
+    if (options.ambientColour != 0) {
+        CartZonePlacement a;
+        a.x = CART_START_X, a.z = CART_START_Z;
+        a.kind = 10;
+        a.valueA = cart_placement_colour(options.ambientColour);
+        lighting.push_back(a);
+    }
+    for (const CartPointLight& l : options.pointLights) {
+        CartZonePlacement p;
+        p.x = l.x, p.y = l.y, p.z = l.z;
+        p.kind = 9;
+        p.valueA = cart_placement_colour(l.colour) | (uint32_t)CART_LIGHT_GROUP << 24 | (l.on ? 0u : 0x80000000u);
+        p.valueB = (uint32_t)l.intensity << 8;
+        lighting.push_back(p);
+    }
+    for (const CartZonePlacement& z : lighting) {
+        std::vector<uint8_t> b = cart_zone_placement(z);
+        placements.insert(placements.end(), b.begin(), b.end());
+    }
     levelEntries[5] = put(d3120, placements);
     levelEntries[4] = put(d3120, cart_level_links());
     levelEntries[6] = put(d3120, cart_start_points());

@@ -337,6 +337,15 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& ch
 // CART_CHARACTER_KIND (health 3, the kind's mesh), put at the start point by
 // the player's set-up; the cast's character then takes slot 1.
 enum : uint32_t { CART_PLAYER_RECORD = 0, CART_PLAYER_CLASS = 1 };
+// A point light of the level: its place, its intensity (its reach grows with
+// it), its 0xRRGGBB colour and whether it starts switched on.
+struct CartPointLight {
+    int16_t x = 0, y = 0, z = 0;
+    uint8_t intensity = 0;
+    uint32_t colour = 0;
+    bool on = true;
+};
+enum : uint8_t { CART_LIGHT_GROUP = 0x02 };
 struct CartLevelOptions {
     bool playerCharacter = false;
     bool ledge = false;  // map 0's ledge block after the scene block
@@ -402,6 +411,12 @@ struct CartLevelOptions {
     // The cast's character record is disabled: the level has no character
     // of its own (the kind's assets stay as they are).
     bool noCastCharacter = false;
+    // Nonzero: an ambient placement (kind 10) at the start point that offers
+    // the level this 0xRRGGBB ambient colour in place of its default white.
+    uint32_t ambientColour = 0;
+    // Point lights (kind-9 placements of light group CART_LIGHT_GROUP, no
+    // preset), after the ambient placement.
+    std::vector<CartPointLight> pointLights;
 };
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.

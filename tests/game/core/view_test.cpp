@@ -124,8 +124,14 @@ TEST(Views, LayoutsOfOneToFourViews) {
             EXPECT_NEAR(view->projection.m[0][0], 1 / std::tan(e.baseFovH / 2 * M_PI / 180), 1e-4);
             EXPECT_NEAR(view->projection.m[1][1], 1 / std::tan(25 * M_PI / 180), 1e-4);
             EXPECT_NEAR(view->projection.m[3][2], 2.0 * 10 * 5000 / (10 - 5000), 1e-2);
+            // Both frame parities' fixed copies hold it from the start (the
+            // level's first frames may set no field of view of their own).
+            EXPECT_EQ(memcmp(&view->fixedProjection[0], &view->fixedProjection[1], sizeof(FixedMatrix)), 0);
+            EXPECT_NE(view->fixedProjection[1].integer[0], 0u);
         }
     }
+    set_up_views(0, 1);
+    EXPECT_EQ(memcmp(&view_views[0].fixedProjection[0], &view_views[0].fixedProjection[1], sizeof(FixedMatrix)), 0);
     // The width factor of the two-view layout.
     set_up_views(1);
     EXPECT_FLOAT_EQ(view_widthFactor, 232.0f / 290.0f);

@@ -3,9 +3,10 @@
 // cutscene flame (event 53) on the player's character. The pictures are the
 // same in two runs, and the same as the level's without the event before
 // it; the memory dump holds the flame thrower (class 3) in kind 34's list 0,
-// emitting and drawn (its view's frame block made). The builder's character
-// carries joint matrices without its place in the world, so the flame stands
-// at the world's origin, away from the view: no pixel is checked.
+// emitting and drawn (its view's frame block made). The cutscene keeps the
+// character standing at its start point, in the eye's view: a character out
+// of every view builds no joints, and its flame would end at once. The
+// pictures of the flame: HeadlessPictures.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,9 +27,17 @@ namespace {
 enum : int16_t { kFlameAt = 4, kCutsceneEnd = 200 };
 
 std::vector<uint8_t> flame_cutscene(bool flame) {
-    std::vector<CutKey> events = {{0, 0, kFlameAt, 0, 0, 0}};
-    if (flame) events.push_back({5, 0, 53, 0, 0, 0});
-    return headless_player_cutscene(events, kCutsceneEnd);
+    CutColumn c;
+    c.kind = 2;  // the player's character, standing at its start point
+    c.refA = 1;
+    c.path = {{CART_START_X, -(int16_t)CART_DRAWN_FLOOR, CART_START_Z, 0}};
+    c.events = {{0, 0, kFlameAt, 0, 0, 0}};
+    if (flame) c.events.push_back({5, 0, 53, 0, 0, 0});
+    c.end = kCutsceneEnd;
+    c.cutsceneEnd = kCutsceneEnd;
+    CutFile f;
+    f.columns.push_back(c);
+    return cut_build(f);
 }
 
 std::string flame_cart(const std::string& dir, bool flame) {

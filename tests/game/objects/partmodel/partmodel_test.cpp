@@ -146,6 +146,12 @@ TEST(ModelParticles, AFallingParticleLandsBouncesSquashesAndFadesOut) {
     p->t.fadeRate = 100;
     update(p);
     EXPECT_EQ(p->t.alpha, 210);
+    // A fade rate of 0 (the coloured burst's, whose fade start is above any
+    // life) fades nothing: the alpha is not put to 0 at once.
+    p->t.alpha = 255;
+    p->t.fadeRate = 0;
+    update(p);
+    EXPECT_EQ(p->t.alpha, 255);
     // Dies below 0, not at 0.
     p->t.life = 1;
     update(p);

@@ -1,6 +1,7 @@
 // The player record's mode stack and the order of the per-frame camera
 // steps. The camera steps around the update are replaced by fakes that write
 // their names into a call log.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,13 +186,26 @@ TEST_F(PlayerCamera, AbsentPlayersAndCutscenesTakeTheirOwnWay) {
     player_updateAll();
     EXPECT_FLOAT_EQ(second->frameTime, 5.0f);
     EXPECT_FLOAT_EQ(p->frameTime, 2.0f / 60.0f);
-    // In a cutscene the cutscene camera takes slot 5 and the sequence camera
-    // runs; afterwards the slot is given back before the normal update.
+    // In a cutscene the cutscene camera takes slot 5 and, in place of the
+    // normal update, the view matrix is built from the eye and target as
+    // they stand; afterwards the slot is given back before the normal update.
     playerCountMinusOne = 0;
     cutscene_running = 1;
     calls.clear();
+    const float eye[3] = {100.0f, 50.0f, 300.0f}, target[3] = {100.0f, 50.0f, 0.0f};
+    memcpy(p->eye, eye, sizeof eye);
+    memcpy(p->target, target, sizeof target);
+    memset(matrices, 0, sizeof matrices);
     player_updateAll();
-    EXPECT_EQ(calls, std::vector<std::string>{"sequenceCamera"});
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sequenceCamera"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "profile"), 0);  // no normal update
+    EXPECT_EQ(memcmp(p->eyeSaved, eye, sizeof eye), 0);
+    EXPECT_EQ(memcmp(p->targetSaved, target, sizeof target), 0);
+    // Looking down -z from z = 300: the matrix moves the eye to the origin.
+    FloatMatrix view;
+    mtx_fixedToFloat(&view, &matrices[0][0]);
+    EXPECT_NEAR(view.m[3][2], -300.0f, 0.01f);
+    EXPECT_NEAR(view.m[2][2], 1.0f, 0.001f);
     EXPECT_EQ(p->modeMask[0], (u32)CAMERA_CUTSCENE);
     EXPECT_EQ(p->slotInUse[PLAYER_SLOT_CUTSCENE], 1);
     cutscene_running = 0;
