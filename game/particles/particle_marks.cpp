@@ -69,6 +69,18 @@ void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3
     return q;
 }
 
+// A world object leaves a lit mark of its material on the triangle it stands
+// on: the record holds the triangle after its first word.
+void* particle_worldObjectMark(const Vec3f* position, const void* record, const u8* material, s32 ownerTag,
+                               s32 list) {
+    s32 alpha = 200 + (s32)(rnd() % 56);
+    float scale = 10.0f + 25.0f * rndf();
+    s32 life = 150 + (s32)(rnd() % 151);
+    const s16* triangle = (const s16*)((const u8*)record + 4);
+    const Vec3f at = {position->x, position->y + 5.0f, position->z};
+    return particle_spawnQuadSprite(*material, alpha, triangle, &at, scale, life, 0, 1, 0, ownerTag, list);
+}
+
 void particle_dripTaskUpdate(TimedTask* task) {
     ParticleDripData* d = (ParticleDripData*)task->data;
     d->countdown = (s16)(d->countdown - (s32)game_frameTicks);

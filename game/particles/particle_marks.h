@@ -53,6 +53,9 @@ struct ParticlePuddleData {
 static_assert(offsetof(ParticlePuddleData, accumulator) == 12);
 static_assert(sizeof(ParticlePuddleData) == 28);
 
+// Hook 0 of the world objects: a mark of the object's material under it.
+void* particle_worldObjectMark(const Vec3f* position, const void* record, const u8* material, s32 ownerTag,
+                               s32 list);
 void particle_dripTaskUpdate(TimedTask* task);
 s32 particle_fxSpritePulse(FxSprite* s);
 void* particle_fxSpriteVertices(FxSprite* s, s32 view);

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "game/objects/quad.h"
 #include "game/particles/particle.h"
+#include "game/particles/particle_marks.h"
 #include "game/particles/particles_pending_blood.h"
 #include "support/effect_harness.h"
 
@@ -101,6 +103,24 @@ TEST(ParticleSpawn, SpriteDropPerMaterial) {
         EXPECT_EQ(d->options, 0);
         EXPECT_EQ(fx_random_order(), "rrrrrrrff") << c.n;
     }
+}
+
+TEST(ParticleSpawn, AWorldObjectMarksTheTriangleItStandsOnInItsMaterial) {
+    fx_resetWorld();
+    struct {
+        u32 first;
+        s16 tri[9];
+    } record = {0, {-100, 0, -100, 100, 0, -100, 0, 0, 100}};
+    const u8 material = 6;
+    fx_random_ints({55, 300, 7, 2});  // alpha, life, angle, mirrors (this material's mark has one sprite)
+    fx_random_floats({0.5f});
+    Quad* q = (Quad*)particle_worldObjectMark(&kAt, &record, &material, 4, 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->t.alpha, 255);                         // 200 + 55
+    EXPECT_EQ(q->t.life, 150 + 300 % 151);
+    EXPECT_EQ(q->t.presets, 0x3Bu << 16 | 3u);          // lit, not additive
+    EXPECT_EQ(q->head.ownerTag, 4);
+    EXPECT_EQ(fx_random_order().substr(0, 3), "rfr");
 }
 
 }  // namespace
