@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "game/objects/curve.h"
+#include "game/particles/particle.h"
+#include "game/particles/particles_pending_blood.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
 
@@ -210,4 +213,83 @@ void fxutil_spawnGlowSprite(const GlowRecord* g, s32 floatMode) {
     r.colour[3] = g->alpha;
     r.flags = 1;
     objsprite_createExtended(&r, 0, 0, -1, OBJECT_NO_OWNER, 1);
+}
+
+// ---- Scatter spawner rows ----
+
+enum : s32 {
+    SCATTER_SPRITE_LIFE = 200,
+    SCATTER_SPRITE_GREY = 128,
+    SCATTER_SPRITE_LIST = 1,
+    SCATTER_IMAGE_FORMAT_IA = 3,
+    SCATTER_IMAGE_SIZE_8BIT = 1,
+};
+
+// The two 16 x 16 intensity-alpha images of row 4.
+static const SpriteInfo scatter_spriteImages[2] = {
+    {0x4BD, 1, 0, 16, 16, SCATTER_IMAGE_FORMAT_IA, SCATTER_IMAGE_SIZE_8BIT},
+    {0x4C0, 1, 0, 16, 16, SCATTER_IMAGE_FORMAT_IA, SCATTER_IMAGE_SIZE_8BIT},
+};
+
+static u32 scatter_randomMod(u32 n) { return port_traced_random_next() % n; }
+
+// Splits a float coordinate into whole units and a fraction byte.
+static void scatter_fixedPoint(float v, s16* whole, u8* frac) {
+    *whole = (s16)math_truncToInt(v);
+    *frac = (u8)math_truncToInt(v * 256.0f);
+}
+
+s32 scatter_spriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void* word0, s32,
+                      s32 byte) {
+    const uintptr_t image = (uintptr_t)word0;
+    if (image > 1) return 1;
+    const s32 e = (s32)scatter_randomMod(15) - 63;
+    const float v = 801.0f + 503.0f * port_traced_random_float();
+    const float ce = math_cosByteWrapped(e), se = math_cosByteWrapped(e - 64);
+    const float sa = math_cosByteWrapped(angle - 64), ca = math_cosByteWrapped(angle);
+    SpriteRecord r;
+    memset(&r, 0, sizeof r);
+    r.image = &scatter_spriteImages[image];
+    scatter_fixedPoint(point->x, &r.pos[0], &r.fracX);
+    scatter_fixedPoint(point->y, &r.pos[1], &r.fracY);
+    scatter_fixedPoint(point->z, &r.pos[2], &r.fracZ);
+    r.speedX = (s16)math_truncToInt(v * ce * sa);
+    r.speedZ = (s16)math_truncToInt(v * ce * ca);
+    r.speedY = (s16)math_truncToInt(-v * se);
+    r.gravity = (s16)((s32)scatter_randomMod(41) - 130);
+    r.fade = (s8)(6 + scatter_randomMod(3));
+    r.scaleX = r.scaleY = (s16)(250 + scatter_randomMod(451));
+    r.life = SCATTER_SPRITE_LIFE;
+    r.frameHook = -1;
+    r.colour[0] = r.colour[1] = r.colour[2] = SCATTER_SPRITE_GREY;
+    r.colour[3] = 255;
+    objsprite_createExtended(&r, 0, 0, -1, byte, SCATTER_SPRITE_LIST);
+    return 1;
+}
+
+const BurstSpriteSet* BurstSpriteSets = nullptr;
+s32 BurstSpriteSetCount = 0;
+
+s32 scatter_presetSpriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void* word0,
+                            s32 word1, s32 byte) {
+    const BurstData* data = (const BurstData*)word0;
+    if (data == nullptr || (u32)word1 >= BURST_PRESETS) return 1;
+    const s32 set = BurstPresetTable[word1][BURST_COLUMN_SPRITE];
+    if (set < 0 || set >= BurstSpriteSetCount || BurstSpriteSets == nullptr) return 1;
+    // Byte 8 of the data block (the low byte of its effect setting) picks the
+    // sprite; a picker outside the material tables spawns nothing.
+    const s32 picker = (u8)data->setting;
+    if (picker >= PARTICLE_MATERIALS) return 1;
+    const BurstSpriteSet* p = &BurstSpriteSets[set];
+    const float speed = p->speedBase + port_traced_random_float() * p->speedRange;
+    const s32 pitch = (s32)(p->pitchBase + scatter_randomMod((u32)p->pitchRange + 1));
+    const s32 life = (s32)(p->lifeBase + scatter_randomMod((u32)p->lifeRange + 1));
+    const s32 alpha = (s32)(p->alphaBase + scatter_randomMod((u32)p->alphaRange + 1));
+    const float gravity = p->gravityBase + port_traced_random_float() * p->gravityRange;
+    const float size = p->sizeBase + port_traced_random_float() * p->sizeRange;
+    const s32 landing = port_traced_random_float() < p->chance ? 1 : 0;
+    const Vec3f velocity = fx_byteAngleVelocity(speed, angle, pitch);
+    particle_spawnSprite(point, &velocity, picker, life, gravity, size, 1.0f, 1.0f, alpha, landing, 0,
+                         data->groundHit, 1, 0, byte, data->list);
+    return 1;
 }

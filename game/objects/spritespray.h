@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "game/core/math_vec.h"
 #include "game/core/object.h"
 #include "game/core/objsprite.h"
 #include "port.h"
@@ -105,3 +106,47 @@ void spritehook_pulse(ObjectHeader* sprite);
 void spritehook_grow(ObjectHeader* sprite);
 void spritehook_growMode1(ObjectHeader* sprite);
 void fxutil_spawnGlowSprite(const GlowRecord* glow, s32 floatMode);
+
+// Scatter spawner row 4: one grey kind-5 sprite at the piece point, thrown up
+// and out along the piece angle. Word 0 picks one of the two fixed images (0
+// or 1; any other word spawns nothing); the caller byte is the owner tag.
+s32 scatter_spriteRow(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
+                      float extra, s32 baseAngle, void* word0, s32 word1, s32 byte);
+
+// A sprite parameter set of the preset bursts (44 bytes). Ranges are
+// base + random mod (range + 1) for integers, base + frand x range for floats.
+struct BurstSpriteSet {
+    u8 head[4];           // 0: not read by the sprite row
+    u16 pitchBase;        // 4: byte angle (negative upward)
+    u16 pitchRange;       // 6
+    float speedBase;      // 8
+    float speedRange;     // 12
+    u16 lifeBase;         // 16
+    u16 lifeRange;        // 18
+    u8 alphaBase;         // 20
+    u8 alphaRange;        // 21
+    u8 pad22[2];
+    float sizeBase;       // 24
+    float sizeRange;      // 28
+    float gravityBase;    // 32
+    float gravityRange;   // 36
+    float chance;         // 40: of the landing hook
+};
+static_assert(offsetof(BurstSpriteSet, pitchBase) == 4);
+static_assert(offsetof(BurstSpriteSet, speedBase) == 8);
+static_assert(offsetof(BurstSpriteSet, lifeBase) == 16);
+static_assert(offsetof(BurstSpriteSet, alphaBase) == 20);
+static_assert(offsetof(BurstSpriteSet, sizeBase) == 24);
+static_assert(offsetof(BurstSpriteSet, chance) == 40);
+static_assert(sizeof(BurstSpriteSet) == 44);
+
+// The sprite parameter sets that column 3 of a burst preset names. The game
+// data carries none yet: with no sets the row spawns nothing.
+extern const BurstSpriteSet* BurstSpriteSets;
+extern s32 BurstSpriteSetCount;
+
+// Scatter spawner row 12: one sprite particle at the piece point from the
+// sprite parameter set of a burst preset. Word 0 is the burst's data block
+// (ground hit, list, and the picker in its byte 8), word 1 the preset.
+s32 scatter_presetSpriteRow(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
+                            float extra, s32 baseAngle, void* word0, s32 word1, s32 byte);

@@ -2,6 +2,7 @@
 
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/core/math_trig.h"
+#include "game/objects/spritespray.h"
 #include "port_calltrace.h"
 
 namespace {
@@ -17,8 +18,11 @@ s32 scatterrow_burstSystem(s32, s32, s32 angle, const Vec3f* point, const Vec3f*
 
 // The rows of the effects not built yet are empty.
 ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
-    /* 0..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 0..3 */ nullptr, nullptr, nullptr, nullptr,
+    /* 4 */ scatter_spriteRow,
+    /* 5..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 11 */ scatterrow_burstSystem,
+    /* 12 */ scatter_presetSpriteRow,
 };
 
 namespace {

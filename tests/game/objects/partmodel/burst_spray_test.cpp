@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "game/Effects/PresetBurst/burst.h"
+#include "game/Effects/Scatter/scatter.h"
 #include "game/core/objsprite.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -255,6 +258,112 @@ TEST(GroundDecals, RepeatsOfOneImageEmitTheTextureAndModesOnce) {
     std::vector<std::string> one = dl_read_effect(at, first);
     EXPECT_NE(std::find(one.begin(), one.end(), "COMBINE FCFFB3FF FF64FE7F"), one.end());
     EXPECT_GT(one.size(), two.size());
+}
+
+// Row 4 of the scatter table: a grey sprite thrown up and out along the
+// piece angle, its image picked by word 0 (only 0 and 1).
+TEST(ScatterSpriteRows, Row4ThrowsAGreySpriteAlongThePieceAngle) {
+    World w;
+    const Vec3f centre = {10.5f, 20.0f, 30.0f};
+    const struct {
+        uintptr_t word;
+        u32 texture;  // 0: no sprite
+    } cases[] = {{0, 0x4BD}, {1, 0x4C0}, {2, 0}, {0xFFFFFFFF, 0}};
+    for (const auto& c : cases) {
+        fx_resetWorld();
+        // elevation 7 - 63, gravity 10 - 130, fade 6 + 2, scales 250 + 450
+        fx_random_ints({7, 10, 2, 450});
+        fx_random_floats({1.0f});
+        // A one-piece ring at angle 64 (+x) with radius 0.
+        scatter_ring(64, 0, 1, 4, &centre, 0.0f, 0.0f, (void*)c.word, 0, 9);
+        ObjSpriteExtended* s = (ObjSpriteExtended*)object_lists.heads[1][5];
+        if (c.texture == 0) {
+            EXPECT_EQ(s, nullptr) << c.word;
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(fx_random_order(), "rfrrr");
+        EXPECT_EQ(s->anim->texture, c.texture);
+        EXPECT_EQ(s->anim->width, 16);
+        EXPECT_EQ(s->header.ownerTag, 9);
+        EXPECT_EQ(s->pos[0], 10);
+        EXPECT_EQ(s->fracX, 128);
+        EXPECT_EQ(s->pos[1], 20);
+        // v = 801 + 503 = 1304 at an elevation of -56 byte units (upward).
+        const double e = -56 * M_PI / 128;
+        EXPECT_NEAR(s->velX, 1304 * std::cos(e), 1.0);
+        EXPECT_NEAR(s->velZ, 0, 1.0);
+        EXPECT_NEAR(s->velY, -1304 * std::sin(e), 1.0);
+        EXPECT_EQ(s->accY, -120);
+        EXPECT_EQ(s->fade, 8);
+        EXPECT_EQ(s->width, 700);
+        EXPECT_EQ(s->height, 700);
+        EXPECT_EQ(s->life, 200);
+        EXPECT_EQ(s->update, -1);
+        EXPECT_EQ(s->prim[0], 128);
+        EXPECT_EQ(s->prim[2], 128);
+        EXPECT_EQ(s->prim[3], 255);
+    }
+}
+
+// Row 12 reads the sprite parameter set that column 3 of the burst preset
+// names, and the picker, ground and list from the burst's data block.
+TEST(ScatterSpriteRows, Row12SpawnsASpriteParticleFromThePresetsSpriteSet) {
+    World w;
+    BurstSpriteSet sets[2];
+    memset(sets, 0, sizeof sets);
+    BurstSpriteSet& p = sets[1];  // preset 1 names set 1
+    p.pitchBase = 0xFFD8, p.pitchRange = 10;  // -40..-30
+    p.speedBase = 5.0f, p.speedRange = 2.0f;
+    p.lifeBase = 30, p.lifeRange = 20;
+    p.alphaBase = 100, p.alphaRange = 50;
+    p.sizeBase = 80.0f, p.sizeRange = 40.0f;
+    p.gravityBase = -0.5f, p.gravityRange = 0.2f;
+    p.chance = 0.3f;
+    BurstSpriteSets = sets;
+    BurstSpriteSetCount = 2;
+    GroundHit ground;
+    memset(&ground, 0, sizeof ground);
+    BurstData data = {&ground, 1, 3};
+    const Vec3f point = {1.0f, 2.0f, 3.0f};
+    for (float chance : {0.2f, 0.3f}) {
+        fx_random_reset();
+        spriteSpawn = SpriteSpawnCall();
+        fx_random_floats({0.5f, 0.5f, 0.25f, chance});  // speed, gravity, size, hook flag
+        fx_random_ints({4, 7, 9});                      // pitch, life, alpha
+        EXPECT_EQ(ScatterSpawnerTable[12](2, 0, 64, &point, &point, 0.0f, 0.0f, 0, &data, 1, 9), 1);
+        ASSERT_EQ(spriteSpawn.calls, 1);
+        EXPECT_EQ(fx_random_order(), "frrrfff");
+        const Vec3f& v = spriteSpawn.velocity;
+        EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 6.0, 1e-3);
+        EXPECT_NEAR(v.y, 6.0 * std::sin(36 * M_PI / 128), 1e-3);  // pitch -36: upward
+        EXPECT_GT(v.x, 0.0f);                                        // yaw 64: along +x
+        EXPECT_NEAR(v.z, 0.0f, 1e-3);
+        EXPECT_EQ(spriteSpawn.life, 37);
+        EXPECT_EQ(spriteSpawn.alpha, 109);
+        EXPECT_NEAR(spriteSpawn.gravity, -0.4f, 1e-5);
+        EXPECT_NEAR(spriteSpawn.size, 90.0f, 1e-4);
+        EXPECT_EQ(spriteSpawn.landing, chance < 0.3f ? 1 : 0);
+        EXPECT_EQ(spriteSpawn.picker, 3);
+        EXPECT_EQ(spriteSpawn.ground, &ground);
+        EXPECT_EQ(spriteSpawn.list, 1);
+        EXPECT_EQ(spriteSpawn.ownerTag, 9);
+    }
+    // No sprite (and the layout goes on) for a preset without a set, a set
+    // past the table, a picker outside the material tables or no data block.
+    BurstData badPicker = {&ground, 1, 13};
+    const struct {
+        BurstData* data;
+        s32 preset, setCount;
+    } refused[] = {{&data, 4, 2}, {&data, 1, 1}, {&data, 6, 2}, {&badPicker, 1, 2}, {nullptr, 1, 2}};
+    for (const auto& r : refused) {
+        spriteSpawn = SpriteSpawnCall();
+        BurstSpriteSetCount = r.setCount;
+        EXPECT_EQ(ScatterSpawnerTable[12](2, 0, 64, &point, &point, 0.0f, 0.0f, 0, r.data, r.preset, 9), 1);
+        EXPECT_EQ(spriteSpawn.calls, 0) << r.preset << " " << r.setCount;
+    }
+    BurstSpriteSets = nullptr;
+    BurstSpriteSetCount = 0;
 }
 
 }  // namespace

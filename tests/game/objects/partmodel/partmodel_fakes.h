@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
 #include "port.h"
 
 struct PartModelFakes {
@@ -8,3 +10,13 @@ struct PartModelFakes {
     bool unended = false;  // the model's list has no end inside its block
 };
 extern PartModelFakes pmfakes;
+
+// The arguments of the last sprite particle spawned.
+struct SpriteSpawnCall {
+    int calls = 0;
+    Vec3f position, velocity;
+    s32 picker, life, alpha, landing, ownerTag, list;
+    float gravity, size;
+    const GroundHit* ground;
+};
+extern SpriteSpawnCall spriteSpawn;
