@@ -130,6 +130,32 @@ void burst_spriteParticlesInCone(const BurstCone* cone, const BurstSpriteParams*
     burst_spriteParticles(cone, nullptr, p, ground, ownerTag, list);
 }
 
+// Quad sprites on surfaces ---------------------------------------------------
+
+// Each attempt casts a ray of length 100 from the origin in a random
+// direction of the cone; a hit on a marked surface nearer than maxDistance
+// lays a textured quad there. Missed rays still count as attempts.
+void burst_quadSpritesOnSurfaces(const BurstQuadParams* p, s32 ownerTag, s32 list) {
+    s32 attempts = burst_int(p->countMin, p->countRange);
+    for (s32 i = 0; i < attempts; i++) {
+        s32 yaw = burst_angle(p->yawMin, p->yawRange);
+        s32 pitch = burst_angle(p->pitchMin, p->pitchRange);
+        Vec3f ray = burst_direction(yaw, pitch, 100.0f);
+        s16 tri[9];
+        Vec3f hit;
+        float distance = 0.0f;
+        s32 prop = -1;
+        if (!port_traced_cast_ray(p->origin.x, p->origin.y, p->origin.z, ray.x, ray.y, ray.z, nullptr, tri, &hit.x,
+                                  &hit.y, &hit.z, &distance, &prop, nullptr, 0.0f))
+            continue;
+        if (!prop_hitFlag(prop) || !(distance < p->maxDistance)) continue;
+        float size = burst_float(p->sizeMin, p->sizeRange);
+        s32 alpha = burst_int(100, 155);
+        s32 life = burst_int(p->lifeMin, p->lifeRange);
+        particle_spawnQuadSprite(p->picker, alpha, tri, &hit, size, life, 1, 1, 1, ownerTag, list);
+    }
+}
+
 // Particle-system presets ---------------------------------------------------
 
 static void burst_systemPresets(const BurstCone* cone, const BurstPlane* plane, const BurstPresetParams* p,

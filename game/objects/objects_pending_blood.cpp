@@ -1,7 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_blood.h"
 
-void burst_quadSpritesOnSurfaces(const BurstQuadParams*, s32, s32) { port_not_ported("burst_quadSpritesOnSurfaces"); }
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
     port_not_ported("partmodel_spawnPresetA");

@@ -6,7 +6,10 @@
 
 #include "game/Effects/Light/light.h"
 #include "game/characters/character.h"
+#include "game/characters/character_actions.h"
 #include "game/characters/character_bounds.h"
+#include "game/characters/character_queries.h"
+#include "game/characters/character_raycast.h"
 #include "game/characters/character_status.h"
 #include "game/characters/hit.h"
 #include "game/core/timed_task.h"
@@ -225,4 +228,51 @@ void fxutil_aimLinePoint(Character* ch, const Vec3f* point, const Vec3f* a, cons
     *outDirection = D;
     *outPointRef = out;
     *outDirectionRef = outDirection;
+}
+
+void fxutil_countShot(Character* ch) {
+    CharacterBrain* b = ch->brain;
+    if (b == nullptr) return;
+    CharacterBrainMore* more = character_brainMore(b);
+    if (more->shotsLeft > 0) more->shotsLeft--;
+    b->shotCount++;
+}
+
+void fxutil_muzzlePoint(Character* ch, Vec3f* out, Vec3f* aimOut, s32, float, const Vec3f* offset, s32 joint) {
+    Vec3f point, dir;
+    character_aimDirection(ch, &point, &dir);
+    if (aimOut != nullptr) *aimOut = dir;
+    if (ch->joints != nullptr) {
+        mtx_localToWorld(offset, out, (const FloatMatrix*)ch->joints + joint);
+        return;
+    }
+    float dx = 0.0f, dz = 1.0f;
+    if (fabsf(dir.x) > 0.0001f || fabsf(dir.z) > 0.0001f) {
+        float length = sqrtf(dir.x * dir.x + dir.z * dir.z);
+        dx = dir.x / length, dz = dir.z / length;
+    }
+    *out = {ch->posX - dx * 34.0f, ch->posY + 49.0f, ch->posZ + dz * 34.0f};
+}
+
+void fxutil_aimAtTarget(Character* ch, const FxWeaponMuzzle* weapon) {
+    CharacterBrain* b = ch->brain;
+    if (b == nullptr) return;
+    Vec3f muzzle;
+    fxutil_muzzlePoint(ch, &muzzle, nullptr, 0, 0.0f, &weapon->offset, weapon->joint);
+    PlayerLook* look = fxutil_lookOf(ch);
+    if (look == nullptr) return;
+    for (s32 k = 0; k < 3; k++) b->aimPoint[k] = look->aimStart[k] + 9999.0f * look->aimDirection[k];
+    b->aimValid = 1;
+    float d[3] = {b->aimPoint[0] - muzzle.x, b->aimPoint[1] - muzzle.y, b->aimPoint[2] - muzzle.z};
+    float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    RayHit* hit = (RayHit*)b->shotHit;
+    if (length == 0.0f) {  // the muzzle is the target: nothing is hit
+        hit->character = nullptr;
+        hit->kind = RAYHIT_NONE;
+        hit->distance = -1.0f;
+    } else {
+        character_raycast(ch, hit, 0, 0, muzzle.x, muzzle.y, muzzle.z, d[0] / length, d[1] / length, d[2] / length,
+                          length, 0, RAY_NO_FILTER, 0, 1u << character_slotOf(ch));
+    }
+    character_alertTarget(ch);
 }

@@ -41,3 +41,19 @@ void fxutil_flashRingBurst(const Vec3f* position, s32 ownerTag, s32 list);
 void fxutil_aimLinePoint(Character* ch, const Vec3f* point, const Vec3f* a, const Vec3f* b, const Vec3f* c, Vec3f* out,
                          Vec3f* outDirection, Vec3f** outPointRef, Vec3f** outDirectionRef,
                          const Vec3f* overridePoint);
+// The behaviour record's shots left (when positive) lowered by one and its
+// shots fired raised by one.
+void fxutil_countShot(Character* ch);
+// The muzzle: the offset through joint matrix joint; without joint matrices
+// a point beside the character's aim. aimOut (may be null) gets the
+// 1000-unit aim direction. a and b are not read.
+void fxutil_muzzlePoint(Character* ch, Vec3f* out, Vec3f* aimOut, s32 a, float b, const Vec3f* offset, s32 joint);
+// The weapon's muzzle: an offset on a joint.
+struct FxWeaponMuzzle {
+    Vec3f offset;
+    s32 joint;
+};
+// Points the behaviour record's target 9999 units along the aim line, casts
+// the segment from the muzzle toward it into the record's shot hit and alerts
+// the character hit. Nothing without a behaviour record or an aim line.
+void fxutil_aimAtTarget(Character* ch, const FxWeaponMuzzle* weapon);

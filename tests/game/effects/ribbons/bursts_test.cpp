@@ -18,6 +18,7 @@
 #include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/object.h"
+#include "game/core/prop.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -590,6 +591,110 @@ TEST_F(BurstMembers, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
     EXPECT_EQ(outRef, nullptr);
     EXPECT_EQ(dirRef, nullptr);
     playerRecords = saved;
+}
+
+TEST_F(BurstMembers, QuadSpritesCountEveryRayAndLandOnlyOnNearMarkedSurfaces) {
+    Prop props[2];
+    memset(props, 0, sizeof props);
+    props[0].flags = 0x80;  // marked; props[1] is not
+    Prop* savedProps = prop_array;
+    prop_array = props;
+    BurstQuadParams p;
+    memset(&p, 0, sizeof p);
+    p.countMin = 5, p.countRange = 0;
+    p.origin = {1.0f, 2.0f, 3.0f};
+    p.maxDistance = 60.0f;
+    p.sizeMin = 10.0f, p.sizeRange = 4.0f;
+    p.lifeMin = 80, p.lifeRange = 20;
+    p.picker = 6;
+    // The map near, a miss, an unmarked object, the map too far, a marked object.
+    rbfakes.rays = {{1, {5, 6, 7}, 50.0f, -1}, {0, {}, 0.0f, -1}, {1, {}, 10.0f, 1}, {1, {}, 60.0f, -1},
+                    {1, {8, 9, 10}, 10.0f, 0}};
+    fx_random_ints({0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 155, 0});
+    fx_random_floats({0.5f, 0.25f});
+    burst_quadSpritesOnSurfaces(&p, 8, 1);
+    prop_array = savedProps;
+    EXPECT_EQ(fx_random_order(), "rrrfrrrrrrrrrrfrr");
+    EXPECT_EQ(rbfakes.raysCast, 5u);
+    ASSERT_EQ(fx_calls.size(), 7u);
+    EXPECT_EQ(fx_calls[0], "ray from 1 2 3 along 0 0 100 max 0");
+    EXPECT_EQ(fx_calls[1],
+              "quad sprite n 6 alpha 103 triangle 1..9 at 5 6 7 size 12 life 84 flags 1 1 1 owner 8 list 1");
+    EXPECT_EQ(fx_calls[6],
+              "quad sprite n 6 alpha 255 triangle 1..9 at 8 9 10 size 11 life 80 flags 1 1 1 owner 8 list 1");
+    // No surface within reach: the attempts are spent, nothing is laid.
+    fx_calls.clear();
+    rbfakes.rays.clear();
+    rbfakes.raysCast = 0;
+    burst_quadSpritesOnSurfaces(&p, 8, 1);
+    EXPECT_EQ(rbfakes.raysCast, 5u);
+    EXPECT_EQ(fx_calls.size(), 5u);
+}
+
+TEST_F(BurstMembers, CountingAShotAndTheMuzzleWithAndWithoutJoints) {
+    Character* ch = fx_fakeCharacter(2, 1, 10);
+    CharacterBrain* brain = (CharacterBrain*)heap_alloc(sizeof(CharacterBrain), 1, 2, 0, 0);
+    memset(brain, 0, sizeof *brain);
+    ch->brain = brain;
+    character_brainMore(brain)->shotsLeft = 1;
+    fxutil_countShot(ch);
+    fxutil_countShot(ch);
+    EXPECT_EQ(character_brainMore(brain)->shotsLeft, 0);
+    EXPECT_EQ(brain->shotCount, 2);
+
+    ch->brain = nullptr;
+    fx_setJointTranslation(ch, 9, 10.0f, 20.0f, 30.0f);
+    const Vec3f offset = {1.0f, 2.0f, 3.0f};
+    Vec3f out, aim;
+    fxutil_muzzlePoint(ch, &out, &aim, 0, 0.811f, &offset, 9);
+    EXPECT_NEAR(out.x, 11.0f, 1e-4f);
+    EXPECT_NEAR(out.y, 22.0f, 1e-4f);
+    EXPECT_NEAR(out.z, 33.0f, 1e-4f);
+    EXPECT_NEAR(aim.x, 1000.0f, 1e-2f);  // heading 0 faces +x
+    ch->joints = nullptr;
+    ch->posX = 100.0f, ch->posY = 0.0f, ch->posZ = 200.0f;
+    struct Case {
+        s16 heading;
+        Vec3f expected;
+    } cases[] = {{0, {66, 49, 200}}, {16384, {100, 49, 166}}};
+    for (const Case& c : cases) {
+        ch->heading = c.heading;
+        fxutil_muzzlePoint(ch, &out, nullptr, 0, 0.811f, &offset, 9);
+        EXPECT_NEAR(out.x, c.expected.x, 0.05f) << c.heading;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-3f) << c.heading;
+        EXPECT_NEAR(out.z, c.expected.z, 0.05f) << c.heading;
+    }
+}
+
+TEST_F(BurstMembers, AimingAtTheTargetSetsTheFarPointCastsFromTheMuzzleAndAlertsTheCharacterHit) {
+    static u8 records[PLAYER_RECORD_SIZE * 4];
+    u8* saved = playerRecords;
+    playerRecords = records;
+    memset(records, 0, sizeof records);
+    Character* ch = fx_fakeCharacter(0, 1, 10);
+    fx_setJointTranslation(ch, 9, 0.0f, 5.0f, 0.0f);
+    CharacterBrain* brain = (CharacterBrain*)heap_alloc(sizeof(CharacterBrain), 1, 2, 0, 0);
+    memset(brain, 0, sizeof *brain);
+    ch->brain = brain;
+    player_get(0)->behaviour = brain;
+    PlayerLook* look = &playerLooks[0];
+    look->aimStart[0] = 0.0f, look->aimStart[1] = 5.0f, look->aimStart[2] = 0.0f;
+    look->aimDirection[0] = 1.0f, look->aimDirection[1] = 0.0f, look->aimDirection[2] = 0.0f;
+    Character* target = fx_fakeCharacter(3, 7, 1);
+    CharacterBrain* targetBrain = (CharacterBrain*)heap_alloc(sizeof(CharacterBrain), 1, 2, 0, 0);
+    memset(targetBrain, 0, sizeof *targetBrain);
+    target->brain = targetBrain;
+    rbfakes.rayHitCharacter = target;
+    const FxWeaponMuzzle weapon = {{0.0f, 0.0f, 0.0f}, 9};
+    fxutil_aimAtTarget(ch, &weapon);
+    playerRecords = saved;
+    EXPECT_FLOAT_EQ(brain->aimPoint[0], 9999.0f);
+    EXPECT_FLOAT_EQ(brain->aimPoint[1], 5.0f);
+    EXPECT_EQ(brain->aimValid, 1);
+    ASSERT_EQ(fx_calls.size(), 1u);
+    EXPECT_EQ(fx_calls[0], "character ray slot 0 from 0 5 0 along 1 0 0 length 9999 flags 0 0 0 filter -1 0 skip 1");
+    EXPECT_EQ(targetBrain->alertedTime, 30);
+    EXPECT_EQ(targetBrain->alertedBy, 0);
 }
 
 TEST_F(BurstMembers, FlashLightsAndTheEjectedModelParticle) {

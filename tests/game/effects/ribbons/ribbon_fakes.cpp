@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/characters/character_raycast.h"
 #include "game/characters/hit.h"
 #include "game/core/objsprite.h"
 #include "game/collision/collision_ground.h"
@@ -18,6 +19,9 @@ void rbfakes_reset() {
     rbfakes.models.clear();
     rbfakes.sprites.clear();
     rbfakes.fxSprites.clear();
+    rbfakes.rays.clear();
+    rbfakes.raysCast = 0;
+    rbfakes.rayHitCharacter = nullptr;
 }
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
@@ -125,4 +129,36 @@ FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours* colours,
            (int)lightSets, (unsigned)lightWord, (int)extraBytes, (int)ownerTag, (int)list);
     memset(rbfakes.fxSpriteBuffer, 0, sizeof rbfakes.fxSpriteBuffer);
     return (FxSprite*)rbfakes.fxSpriteBuffer;
+}
+
+s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz, CollisionTri*, s16* verticesOut,
+                         float* hitXOut, float* hitYOut, float* hitZOut, float* distanceOut, s32* propOut, u32*,
+                         float maxDistance) {
+    fx_log("ray from %g %g %g along %.3g %.3g %.3g max %g", x, y, z, dx + 0.0f, dy + 0.0f, dz + 0.0f, maxDistance);
+    size_t n = rbfakes.raysCast++;
+    if (n >= rbfakes.rays.size() || !rbfakes.rays[n].hit) return 0;
+    const RibbonFakes::RayAnswer& a = rbfakes.rays[n];
+    for (s32 k = 0; k < 9; k++) verticesOut[k] = (s16)(k + 1);
+    *hitXOut = a.at.x, *hitYOut = a.at.y, *hitZOut = a.at.z;
+    *distanceOut = a.distance;
+    *propOut = a.prop;
+    return 1;
+}
+
+void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale, s32 life,
+                               s32 additive, s32 lit, s32 leaveDrips, s32 ownerTag, s32 list) {
+    fx_log("quad sprite n %d alpha %d triangle %d..%d at %g %g %g size %g life %d flags %d %d %d owner %d list %d",
+           (int)n, (int)alpha, triangle[0], triangle[8], position->x, position->y, position->z, scale, (int)life,
+           (int)additive, (int)lit, (int)leaveDrips, (int)ownerTag, (int)list);
+    return nullptr;
+}
+
+s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOnly, float ox, float oy, float oz,
+                      float dx, float dy, float dz, float maxDistance, s32 bodyOnly, s32 filter, s32 filterArg,
+                      u32 skipMask) {
+    fx_log("character ray slot %d from %g %g %g along %.3g %.3g %.3g length %g flags %d %d %d filter %d %d skip %u",
+           (int)character_slotOf(caster), ox, oy, oz, dx + 0.0f, dy + 0.0f, dz + 0.0f, maxDistance, (int)skipWorld,
+           (int)worldOnly, (int)bodyOnly, (int)filter, (int)filterArg, (unsigned)skipMask);
+    hit->character = rbfakes.rayHitCharacter;
+    return rbfakes.rayHitCharacter != nullptr ? RAYHIT_BODY : RAYHIT_NONE;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "game/Effects/fxsprite.h"
+#include "game/characters/character.h"
+#include "game/core/math_vec.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/spritespray.h"
 #include "game/particles/pad.h"
@@ -25,6 +27,17 @@ struct RibbonFakes {
     alignas(8) u8 fxSpriteBuffer[512];
     alignas(8) u8 particleBuffer[16][256];
     alignas(8) u8 rumbleBuffer[4][64];
+    // The world ray casts answer in turn: a hit at `at` with `distance` and
+    // object `prop`, or a miss (hit 0); past the end, misses.
+    struct RayAnswer {
+        s32 hit;
+        Vec3f at;
+        float distance;
+        s32 prop;
+    };
+    std::vector<RayAnswer> rays;
+    size_t raysCast = 0;
+    Character* rayHitCharacter = nullptr;  // what character_raycast reports
 };
 extern RibbonFakes rbfakes;
 void rbfakes_reset();
