@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/characters/character_find.h"
+#include "game/core/timed_task.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -416,4 +418,108 @@ void fxk48_update(ObjectHeader* inst, ObjectHeader*) {
 void fxk48_onMessage(ObjectHeader* inst, void* data, s32 message) {
     RopeHolder* h = (RopeHolder*)inst;
     object_handleRefMessage(data, message, (void**)&h->character, &h->characterIdAgain, inst);
+}
+
+// ---- The companion link ----
+
+TimedTask* companionlink_start(Character* a) {
+    if (a == nullptr) return nullptr;
+    TimedTask* task = task_createSimple(300, -1, COMPANIONLINK_UPDATE, 0, COMPANIONLINK_TASK_KIND,
+                                        sizeof(CompanionLink), 255, 1);
+    if (task == nullptr) return nullptr;
+    CompanionLink* link = (CompanionLink*)task->data;
+    memset(link, 0, sizeof(CompanionLink));
+    link->a = a;
+    link->aId = a->id;
+    link->b = character_findById(1);
+    link->bId = 1;
+    return task;
+}
+
+static bool companionlink_gone(const Character* ch, u8 id) {
+    return ch == nullptr || ch->classId == 0 || ch->kind == 255 || ch->id != id;
+}
+
+// Kills the arcs and the joint beam of the current state (each clears its
+// own slot as it dies).
+static void companionlink_clearSet(CompanionLink* link) {
+    for (s32 i = 0; i < 3; i++) {
+        ObjectHeader* arc = link->arcs[i];
+        link->arcs[i] = nullptr;
+        if (arc != nullptr) object_kill(arc);
+    }
+    TimedTask* beam = link->beam;
+    link->beam = nullptr;
+    if (beam != nullptr) object_kill((ObjectHeader*)beam);
+}
+
+static void companionlink_startBeam(TimedTask* task, CompanionLink* link) {
+    TimedTask* beam = task_create(300, -1, -1, JOINTBEAM_DRAW, 0, JOINTBEAM_TASK_KIND, sizeof(JointBeam), 255, 1);
+    if (beam == nullptr) return;
+    JointBeam* d = (JointBeam*)beam->data;
+    memset(d, 0, sizeof(JointBeam));
+    d->character = link->a;
+    d->id = link->aId;
+    d->joint = 2;
+    d->offsetA = {27.0f, 42.0f, 0.0f};
+    d->offsetB = {-27.0f, 42.0f, 0.0f};
+    d->width = 5.0f;
+    d->link = task;
+    link->beam = beam;
+}
+
+void companionlink_update(TimedTask* task) {
+    CompanionLink* link = (CompanionLink*)task->data;
+    if (companionlink_gone(link->a, link->aId) || companionlink_gone(link->b, link->bId)) {
+        task->timer = -1;
+        return;
+    }
+    // B follows A while its owner slot names A. (Whether B is in its
+    // companion mode is kept in no field this record places yet.)
+    u8 state = link->b->ownerSlotPlus1 == (u8)(link->a - characters) + 1 ? 1 : 2;
+    if (state == link->state) return;
+    link->state = state;
+    companionlink_clearSet(link);
+    if (state == 2) companionlink_startBeam(task, link);
+}
+
+void companionlink_kill(TimedTask* task) {
+    companionlink_clearSet((CompanionLink*)task->data);
+    task_kill(task);
+}
+
+void companionlink_delete(TimedTask* task) {
+    companionlink_clearSet((CompanionLink*)task->data);
+    task_free(task);
+}
+
+void companionlink_onMessage(TimedTask* task, void* data, s32 number) {
+    if (number != OBJECT_MSG_SWAP_REFERENCES) return;
+    CompanionLink* link = (CompanionLink*)task->data;
+    const ObjectSwapData* swap = (const ObjectSwapData*)data;
+    object_swapReference((void**)&link->a, &link->aId, swap);
+    object_swapReference((void**)&link->b, &link->bId, swap);
+}
+
+static void jointbeam_unlink(TimedTask* task) {
+    JointBeam* d = (JointBeam*)task->data;
+    if (d->link != nullptr) {
+        CompanionLink* link = (CompanionLink*)d->link->data;
+        if (link->beam == task) link->beam = nullptr;
+    }
+}
+
+void jointbeam_kill(TimedTask* task) {
+    jointbeam_unlink(task);
+    task_kill(task);
+}
+
+void jointbeam_delete(TimedTask* task) {
+    jointbeam_unlink(task);
+    task_free(task);
+}
+
+void jointbeam_onMessage(TimedTask* task, void* data, s32 number) {
+    JointBeam* d = (JointBeam*)task->data;
+    task_handleRefMessage(data, number, (void**)&d->character, &d->id, task);
 }

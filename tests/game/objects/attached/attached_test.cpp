@@ -354,3 +354,76 @@ TEST_F(AttachedTest, LaserSoundStopsOnKillAndOnDelete) {
 }
 
 }  // namespace
+
+// ---- The companion link ----
+
+namespace {
+
+s32 countTasksOfKind(s32 taskKind) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+            if (((TimedTask*)o)->taskKind == taskKind) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(AttachedTest, CompanionLinkFollowsTheStateAndEndsWithItsCharacters) {
+    Character* a = fx_fakeCharacter(0, 5, 3);
+    Character* b = fx_fakeCharacter(1, 1, 1);
+    EXPECT_EQ(companionlink_start(nullptr), nullptr);
+    TimedTask* task = companionlink_start(a);
+    ASSERT_NE(task, nullptr);
+    CompanionLink* link = (CompanionLink*)task->data;
+    EXPECT_EQ(task->updateIndex, COMPANIONLINK_UPDATE);
+    EXPECT_EQ(task->taskKind, COMPANIONLINK_TASK_KIND);
+    EXPECT_EQ(link->a, a);
+    EXPECT_EQ(link->b, b);
+    EXPECT_EQ(link->aId, 5);
+    EXPECT_EQ(link->state, 0);
+
+    // B not following A: state 2 with a joint beam on A.
+    task_update((ObjectHeader*)task, nullptr);
+    EXPECT_EQ(link->state, 2);
+    ASSERT_NE(link->beam, nullptr);
+    const JointBeam* beam = (const JointBeam*)link->beam->data;
+    EXPECT_EQ(beam->character, a);
+    EXPECT_EQ(beam->joint, 2);
+    EXPECT_EQ(beam->width, 5.0f);
+    EXPECT_EQ(beam->link, task);
+    EXPECT_EQ(link->beam->drawIndex, JOINTBEAM_DRAW);
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 1);
+    task_update((ObjectHeader*)task, nullptr);  // same state: nothing new
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 1);
+
+    // B follows A: the beam goes.
+    b->ownerSlotPlus1 = 1;
+    task_update((ObjectHeader*)task, nullptr);
+    EXPECT_EQ(link->state, 1);
+    EXPECT_EQ(link->beam, nullptr);
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 0);
+
+    // A beam killed on its own clears the link's pointer.
+    b->ownerSlotPlus1 = 0;
+    task_update((ObjectHeader*)task, nullptr);
+    ASSERT_NE(link->beam, nullptr);
+    object_kill((ObjectHeader*)link->beam);
+    EXPECT_EQ(link->beam, nullptr);
+
+    // Message 45 swaps A for another character, with that character's id.
+    Character* c = fx_fakeCharacter(2, 9, 1);
+    ObjectSwapData swap = {a, c, 5, 9};
+    task_broadcast(&swap, OBJECT_MSG_SWAP_REFERENCES);
+    EXPECT_EQ(link->a, c);
+    EXPECT_EQ(link->aId, 9);
+
+    // B changing its id ends the link, and its beam with it.
+    link->state = 0;
+    task_update((ObjectHeader*)task, nullptr);
+    ASSERT_NE(link->beam, nullptr);
+    b->id = 7;
+    task_update((ObjectHeader*)task, nullptr);
+    EXPECT_EQ(countTasksOfKind(COMPANIONLINK_TASK_KIND), 0);
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 0);
+}
