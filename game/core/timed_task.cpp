@@ -33,7 +33,9 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 91 */ shower_update, nullptr, nullptr, levelTask_spawnTravellers,
 };
-TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS];
+TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
+    /* 0 */ taskdraw_jointBeam,
+};
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,

@@ -15,6 +15,10 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/Effects/RenderPresets/render_presets.h"
+#include "game/levels/effect_objects.h"
+#include "game/objects/frame_blocks.h"
+#include "gfx/gfx_geometry.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
@@ -522,4 +526,65 @@ void jointbeam_delete(TimedTask* task) {
 void jointbeam_onMessage(TimedTask* task, void* data, s32 number) {
     JointBeam* d = (JointBeam*)task->data;
     task_handleRefMessage(data, number, (void**)&d->character, &d->id, task);
+}
+
+// ---- The joint beam ----
+
+enum : u32 {
+    JOINTBEAM_GEOMETRY_SET = 0x200005,  // z-buffer, smooth shading
+    JOINTBEAM_GEOMETRY_CLEAR = 0x60600,
+    JOINTBEAM_IMAGE = 54,
+    JOINTBEAM_COMBINE_PRESET = 43,
+    JOINTBEAM_RENDER_PRESET = 5,
+    JOINTBEAM_OTHER_MODE_HIGH = 0x82C00,
+    JOINTBEAM_VTX_FOUR = dl_word(DL_OP_VTX, 4 << 12 | 4 * 2),
+    JOINTBEAM_TRIS = dl_word(DL_OP_TRI2, 0 << 16 | 1 * 2 << 8 | 2 * 2),
+    JOINTBEAM_TRIS_SECOND = 0 << 16 | 2 * 2 << 8 | 3 * 2,
+};
+
+// A flat quad between two points on one joint of a character, turned to
+// face the view's player.
+DisplayListCommand* taskdraw_jointBeam(DisplayListCommand* gfx, TimedTask* task, s32 view) {
+    JointBeam* d = (JointBeam*)task->data;
+    Character* ch = d->character;
+    if (ch == nullptr || ch->classId == 0 || ch->id != d->id) {
+        task->timer = -1;
+        return gfx;
+    }
+    if (ch->joints == nullptr) return gfx;
+    const FloatMatrix* joint = (const FloatMatrix*)ch->joints + d->joint;
+    Vec3f a, b, eye;
+    mtx_localToWorld(&d->offsetA, &a, joint);
+    mtx_localToWorld(&d->offsetB, &b, joint);
+    if (!dbobj_eye(view, &eye)) return gfx;
+    Vec3f ab = {b.x - a.x, b.y - a.y, b.z - a.z};
+    Vec3f toMid = {(a.x + b.x) * 0.5f - eye.x, (a.y + b.y) * 0.5f - eye.y, (a.z + b.z) * 0.5f - eye.z};
+    Vec3f w = {ab.y * toMid.z - ab.z * toMid.y, ab.z * toMid.x - ab.x * toMid.z, ab.x * toMid.y - ab.y * toMid.x};
+    float len = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+    float k = len != 0.0f ? d->width / len : 0.0f;
+    w = {w.x * k, w.y * k, w.z * k};
+    GfxInputVertex* v = (GfxInputVertex*)fxutil_getFrameBlock(task->attached, view, 4 * sizeof(GfxInputVertex), nullptr);
+    if (v == nullptr) return gfx;
+    const Vec3f corners[4] = {{a.x + w.x, a.y + w.y, a.z + w.z}, {a.x - w.x, a.y - w.y, a.z - w.z},
+                              {b.x - w.x, b.y - w.y, b.z - w.z}, {b.x + w.x, b.y + w.y, b.z + w.z}};
+    static const s16 imageS[4] = {0, 0, 1024, 1024}, imageT[4] = {0, 1024, 1024, 0};
+    for (s32 i = 0; i < 4; i++) {
+        v[i].x = (s16)(s32)corners[i].x;
+        v[i].y = (s16)(s32)corners[i].y;
+        v[i].z = (s16)(s32)corners[i].z;
+        v[i].flag = 0;
+        v[i].s = imageS[i];
+        v[i].t = imageT[i];
+        v[i].c[0] = v[i].c[1] = v[i].c[2] = v[i].c[3] = 255;
+    }
+    u8 sync = 1;
+    gfx = dl_setGeometryMode(gfx, JOINTBEAM_GEOMETRY_SET, JOINTBEAM_GEOMETRY_CLEAR);
+    gfx = dbobj_setEffectImage(gfx, JOINTBEAM_IMAGE, &sync);
+    gfx = dl_setEnvColour(gfx, 255, 255, 255, 255, &sync);
+    gfx = dl_setPrimColour(gfx, 0, 0, 255, 255, 255, 255, &sync);
+    gfx = dl_setCombinePreset(gfx, JOINTBEAM_COMBINE_PRESET, &sync);
+    gfx = dl_setOtherMode(gfx, JOINTBEAM_OTHER_MODE_HIGH, renderPreset_mode(JOINTBEAM_RENDER_PRESET), &sync);
+    gfx = dl_emit(gfx, JOINTBEAM_VTX_FOUR, (u32)(uintptr_t)v);
+    gfx = dl_emit(gfx, JOINTBEAM_TRIS, JOINTBEAM_TRIS_SECOND);
+    return gfx;
 }

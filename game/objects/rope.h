@@ -176,3 +176,4 @@ void companionlink_onMessage(TimedTask* task, void* data, s32 number);
 void jointbeam_kill(TimedTask* task);
 void jointbeam_delete(TimedTask* task);
 void jointbeam_onMessage(TimedTask* task, void* data, s32 number);
+DisplayListCommand* taskdraw_jointBeam(DisplayListCommand* gfx, TimedTask* task, s32 view);

@@ -10,6 +10,7 @@
 #include "game/core/objsprite.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
+#include "gfx/gfx_geometry.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
@@ -426,4 +427,35 @@ TEST_F(AttachedTest, CompanionLinkFollowsTheStateAndEndsWithItsCharacters) {
     task_update((ObjectHeader*)task, nullptr);
     EXPECT_EQ(countTasksOfKind(COMPANIONLINK_TASK_KIND), 0);
     EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 0);
+}
+
+TEST_F(AttachedTest, JointBeamDrawsAQuadFacingTheViewAndEndsWithItsCharacter) {
+    Character* a = fx_fakeCharacter(0, 5, 3);
+    fx_fakeCharacter(1, 1, 1);
+    fx_setJointTranslation(a, 2, 0.0f, 100.0f, 0.0f);
+    Player* pl = (Player*)g_players[0];
+    pl->eye[0] = 0.0f, pl->eye[1] = 142.0f, pl->eye[2] = 500.0f;
+    TimedTask* task = companionlink_start(a);
+    task_update((ObjectHeader*)task, nullptr);
+    TimedTask* beam = ((CompanionLink*)task->data)->beam;
+    ASSERT_NE(beam, nullptr);
+
+    static DisplayListCommand list[64];
+    DisplayListCommand* end = task_drawSlot(list, (ObjectHeader*)beam, 0);
+    ASSERT_GE(end - list, 2);
+    EXPECT_EQ(end[-2].w0 >> 24, 0x01u);  // four vertices
+    EXPECT_EQ(end[-1].w0 >> 24, 0x06u);  // triangles (0, 1, 2) and (0, 2, 3)
+    EXPECT_EQ(end[-1].w0 & 0xFFFFFF, 0x000204u);
+    EXPECT_EQ(end[-1].w1, 0x000406u);
+    const GfxInputVertex* v = (const GfxInputVertex*)(uintptr_t)end[-2].w1;
+    const s16 expect[4][3] = {{27, 137, 0}, {27, 147, 0}, {-27, 147, 0}, {-27, 137, 0}};
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].x, expect[i][0]) << i;
+        EXPECT_EQ(v[i].y, expect[i][1]) << i;
+        EXPECT_EQ(v[i].z, expect[i][2]) << i;
+    }
+
+    a->id = 6;  // A is gone: the beam ends and draws nothing
+    EXPECT_EQ(task_drawSlot(list, (ObjectHeader*)beam, 0), list);
+    EXPECT_LT(beam->timer, 0);
 }
