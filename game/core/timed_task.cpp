@@ -9,6 +9,7 @@
 #include "game/levels/level_callbacks.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
+#include "game/objects/rope.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -21,7 +22,7 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, nullptr, /* 18 */ flickerRing_update, nullptr,
-    nullptr, nullptr, nullptr, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
@@ -32,11 +33,13 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 91 */ shower_update, nullptr, nullptr, levelTask_spawnTravellers,
 };
-TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS];
+TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
+    /* 0 */ taskdraw_jointBeam,
+};
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    /* 18 */ companionlink_kill, /* 19 */ jointbeam_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
@@ -47,7 +50,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
 TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
-    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    /* 18 */ companionlink_delete, /* 19 */ jointbeam_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, lightrig_delete, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
@@ -57,7 +60,7 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
 };
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,

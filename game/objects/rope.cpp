@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/characters/character_find.h"
+#include "game/core/timed_task.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -13,6 +15,10 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/Effects/RenderPresets/render_presets.h"
+#include "game/levels/effect_objects.h"
+#include "game/objects/frame_blocks.h"
+#include "gfx/gfx_geometry.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
@@ -416,4 +422,169 @@ void fxk48_update(ObjectHeader* inst, ObjectHeader*) {
 void fxk48_onMessage(ObjectHeader* inst, void* data, s32 message) {
     RopeHolder* h = (RopeHolder*)inst;
     object_handleRefMessage(data, message, (void**)&h->character, &h->characterIdAgain, inst);
+}
+
+// ---- The companion link ----
+
+TimedTask* companionlink_start(Character* a) {
+    if (a == nullptr) return nullptr;
+    TimedTask* task = task_createSimple(300, -1, COMPANIONLINK_UPDATE, 0, COMPANIONLINK_TASK_KIND,
+                                        sizeof(CompanionLink), 255, 1);
+    if (task == nullptr) return nullptr;
+    CompanionLink* link = (CompanionLink*)task->data;
+    memset(link, 0, sizeof(CompanionLink));
+    link->a = a;
+    link->aId = a->id;
+    link->b = character_findById(1);
+    link->bId = 1;
+    return task;
+}
+
+static bool companionlink_gone(const Character* ch, u8 id) {
+    return ch == nullptr || ch->classId == 0 || ch->kind == 255 || ch->id != id;
+}
+
+// Kills the arcs and the joint beam of the current state (each clears its
+// own slot as it dies).
+static void companionlink_clearSet(CompanionLink* link) {
+    for (s32 i = 0; i < 3; i++) {
+        ObjectHeader* arc = link->arcs[i];
+        link->arcs[i] = nullptr;
+        if (arc != nullptr) object_kill(arc);
+    }
+    TimedTask* beam = link->beam;
+    link->beam = nullptr;
+    if (beam != nullptr) object_kill((ObjectHeader*)beam);
+}
+
+static void companionlink_startBeam(TimedTask* task, CompanionLink* link) {
+    TimedTask* beam = task_create(300, -1, -1, JOINTBEAM_DRAW, 0, JOINTBEAM_TASK_KIND, sizeof(JointBeam), 255, 1);
+    if (beam == nullptr) return;
+    JointBeam* d = (JointBeam*)beam->data;
+    memset(d, 0, sizeof(JointBeam));
+    d->character = link->a;
+    d->id = link->aId;
+    d->joint = 2;
+    d->offsetA = {27.0f, 42.0f, 0.0f};
+    d->offsetB = {-27.0f, 42.0f, 0.0f};
+    d->width = 5.0f;
+    d->link = task;
+    link->beam = beam;
+}
+
+void companionlink_update(TimedTask* task) {
+    CompanionLink* link = (CompanionLink*)task->data;
+    if (companionlink_gone(link->a, link->aId) || companionlink_gone(link->b, link->bId)) {
+        task->timer = -1;
+        return;
+    }
+    // B follows A while its owner slot names A. (Whether B is in its
+    // companion mode is kept in no field this record places yet.)
+    u8 state = link->b->ownerSlotPlus1 == (u8)(link->a - characters) + 1 ? 1 : 2;
+    if (state == link->state) return;
+    link->state = state;
+    companionlink_clearSet(link);
+    if (state == 2) companionlink_startBeam(task, link);
+}
+
+void companionlink_kill(TimedTask* task) {
+    companionlink_clearSet((CompanionLink*)task->data);
+    task_kill(task);
+}
+
+void companionlink_delete(TimedTask* task) {
+    companionlink_clearSet((CompanionLink*)task->data);
+    task_free(task);
+}
+
+void companionlink_onMessage(TimedTask* task, void* data, s32 number) {
+    if (number != OBJECT_MSG_SWAP_REFERENCES) return;
+    CompanionLink* link = (CompanionLink*)task->data;
+    const ObjectSwapData* swap = (const ObjectSwapData*)data;
+    object_swapReference((void**)&link->a, &link->aId, swap);
+    object_swapReference((void**)&link->b, &link->bId, swap);
+}
+
+static void jointbeam_unlink(TimedTask* task) {
+    JointBeam* d = (JointBeam*)task->data;
+    if (d->link != nullptr) {
+        CompanionLink* link = (CompanionLink*)d->link->data;
+        if (link->beam == task) link->beam = nullptr;
+    }
+}
+
+void jointbeam_kill(TimedTask* task) {
+    jointbeam_unlink(task);
+    task_kill(task);
+}
+
+void jointbeam_delete(TimedTask* task) {
+    jointbeam_unlink(task);
+    task_free(task);
+}
+
+void jointbeam_onMessage(TimedTask* task, void* data, s32 number) {
+    JointBeam* d = (JointBeam*)task->data;
+    task_handleRefMessage(data, number, (void**)&d->character, &d->id, task);
+}
+
+// ---- The joint beam ----
+
+enum : u32 {
+    JOINTBEAM_GEOMETRY_SET = 0x200005,  // z-buffer, smooth shading
+    JOINTBEAM_GEOMETRY_CLEAR = 0x60600,
+    JOINTBEAM_IMAGE = 54,
+    JOINTBEAM_COMBINE_PRESET = 43,
+    JOINTBEAM_RENDER_PRESET = 5,
+    JOINTBEAM_OTHER_MODE_HIGH = 0x82C00,
+    JOINTBEAM_VTX_FOUR = dl_word(DL_OP_VTX, 4 << 12 | 4 * 2),
+    JOINTBEAM_TRIS = dl_word(DL_OP_TRI2, 0 << 16 | 1 * 2 << 8 | 2 * 2),
+    JOINTBEAM_TRIS_SECOND = 0 << 16 | 2 * 2 << 8 | 3 * 2,
+};
+
+// A flat quad between two points on one joint of a character, turned to
+// face the view's player.
+DisplayListCommand* taskdraw_jointBeam(DisplayListCommand* gfx, TimedTask* task, s32 view) {
+    JointBeam* d = (JointBeam*)task->data;
+    Character* ch = d->character;
+    if (ch == nullptr || ch->classId == 0 || ch->id != d->id) {
+        task->timer = -1;
+        return gfx;
+    }
+    if (ch->joints == nullptr) return gfx;
+    const FloatMatrix* joint = (const FloatMatrix*)ch->joints + d->joint;
+    Vec3f a, b, eye;
+    mtx_localToWorld(&d->offsetA, &a, joint);
+    mtx_localToWorld(&d->offsetB, &b, joint);
+    if (!dbobj_eye(view, &eye)) return gfx;
+    Vec3f ab = {b.x - a.x, b.y - a.y, b.z - a.z};
+    Vec3f toMid = {(a.x + b.x) * 0.5f - eye.x, (a.y + b.y) * 0.5f - eye.y, (a.z + b.z) * 0.5f - eye.z};
+    Vec3f w = {ab.y * toMid.z - ab.z * toMid.y, ab.z * toMid.x - ab.x * toMid.z, ab.x * toMid.y - ab.y * toMid.x};
+    float len = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+    float k = len != 0.0f ? d->width / len : 0.0f;
+    w = {w.x * k, w.y * k, w.z * k};
+    GfxInputVertex* v = (GfxInputVertex*)fxutil_getFrameBlock(task->attached, view, 4 * sizeof(GfxInputVertex), nullptr);
+    if (v == nullptr) return gfx;
+    const Vec3f corners[4] = {{a.x + w.x, a.y + w.y, a.z + w.z}, {a.x - w.x, a.y - w.y, a.z - w.z},
+                              {b.x - w.x, b.y - w.y, b.z - w.z}, {b.x + w.x, b.y + w.y, b.z + w.z}};
+    static const s16 imageS[4] = {0, 0, 1024, 1024}, imageT[4] = {0, 1024, 1024, 0};
+    for (s32 i = 0; i < 4; i++) {
+        v[i].x = (s16)(s32)corners[i].x;
+        v[i].y = (s16)(s32)corners[i].y;
+        v[i].z = (s16)(s32)corners[i].z;
+        v[i].flag = 0;
+        v[i].s = imageS[i];
+        v[i].t = imageT[i];
+        v[i].c[0] = v[i].c[1] = v[i].c[2] = v[i].c[3] = 255;
+    }
+    u8 sync = 1;
+    gfx = dl_setGeometryMode(gfx, JOINTBEAM_GEOMETRY_SET, JOINTBEAM_GEOMETRY_CLEAR);
+    gfx = dbobj_setEffectImage(gfx, JOINTBEAM_IMAGE, &sync);
+    gfx = dl_setEnvColour(gfx, 255, 255, 255, 255, &sync);
+    gfx = dl_setPrimColour(gfx, 0, 0, 255, 255, 255, 255, &sync);
+    gfx = dl_setCombinePreset(gfx, JOINTBEAM_COMBINE_PRESET, &sync);
+    gfx = dl_setOtherMode(gfx, JOINTBEAM_OTHER_MODE_HIGH, renderPreset_mode(JOINTBEAM_RENDER_PRESET), &sync);
+    gfx = dl_emit(gfx, JOINTBEAM_VTX_FOUR, (u32)(uintptr_t)v);
+    gfx = dl_emit(gfx, JOINTBEAM_TRIS, JOINTBEAM_TRIS_SECOND);
+    return gfx;
 }

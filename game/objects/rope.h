@@ -122,3 +122,58 @@ DisplayListCommand* rope_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 v
 void rope_onMessage(ObjectHeader* inst, void* data, s32 message);
 void fxk48_update(ObjectHeader* inst, ObjectHeader* next);
 void fxk48_onMessage(ObjectHeader* inst, void* data, s32 message);
+
+// ---- The companion link ----
+// A task (update 22, task kind 18) that follows the player character A and
+// the companion B (the character with id 1). Its state is 1 while B follows
+// A and 2 otherwise; each change of state replaces the set of effects that
+// shows it (in state 2 a joint-beam task of kind 19 on A).
+struct TimedTask;
+
+struct CompanionLink {
+    Character* a;         // 0
+    u8 aId;               // 4
+    u8 pad5[3];
+    Character* b;         // 8
+    u8 bId;               // 12
+    u8 state;             // 13: 0 at the start
+    u8 pad14[2];
+    ObjectHeader* arcs[3];  // 16
+    TimedTask* beam;      // 28
+};
+static_assert(offsetof(CompanionLink, b) == 8);
+static_assert(offsetof(CompanionLink, state) == 13);
+static_assert(offsetof(CompanionLink, arcs) == 16);
+static_assert(sizeof(CompanionLink) == 32);
+
+// The data of the joint-beam task.
+struct JointBeam {
+    Character* character;  // 0
+    u8 id;                  // 4
+    u8 joint;               // 5
+    u8 pad6[2];
+    Vec3f offsetA;          // 8
+    Vec3f offsetB;          // 20
+    float width;            // 32
+    TimedTask* link;        // 36
+};
+static_assert(offsetof(JointBeam, offsetA) == 8);
+static_assert(offsetof(JointBeam, width) == 32);
+static_assert(sizeof(JointBeam) == 40);
+
+enum : s32 {
+    COMPANIONLINK_UPDATE = 22,
+    COMPANIONLINK_TASK_KIND = 18,
+    JOINTBEAM_TASK_KIND = 19,
+    JOINTBEAM_DRAW = 0,
+};
+
+TimedTask* companionlink_start(Character* a);
+void companionlink_update(TimedTask* task);
+void companionlink_kill(TimedTask* task);
+void companionlink_delete(TimedTask* task);
+void companionlink_onMessage(TimedTask* task, void* data, s32 number);
+void jointbeam_kill(TimedTask* task);
+void jointbeam_delete(TimedTask* task);
+void jointbeam_onMessage(TimedTask* task, void* data, s32 number);
+DisplayListCommand* taskdraw_jointBeam(DisplayListCommand* gfx, TimedTask* task, s32 view);

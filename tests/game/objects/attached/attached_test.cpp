@@ -10,6 +10,7 @@
 #include "game/core/objsprite.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
+#include "gfx/gfx_geometry.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
@@ -354,3 +355,107 @@ TEST_F(AttachedTest, LaserSoundStopsOnKillAndOnDelete) {
 }
 
 }  // namespace
+
+// ---- The companion link ----
+
+namespace {
+
+s32 countTasksOfKind(s32 taskKind) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+            if (((TimedTask*)o)->taskKind == taskKind) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(AttachedTest, CompanionLinkFollowsTheStateAndEndsWithItsCharacters) {
+    Character* a = fx_fakeCharacter(0, 5, 3);
+    Character* b = fx_fakeCharacter(1, 1, 1);
+    EXPECT_EQ(companionlink_start(nullptr), nullptr);
+    TimedTask* task = companionlink_start(a);
+    ASSERT_NE(task, nullptr);
+    CompanionLink* link = (CompanionLink*)task->data;
+    EXPECT_EQ(task->updateIndex, COMPANIONLINK_UPDATE);
+    EXPECT_EQ(task->taskKind, COMPANIONLINK_TASK_KIND);
+    EXPECT_EQ(link->a, a);
+    EXPECT_EQ(link->b, b);
+    EXPECT_EQ(link->aId, 5);
+    EXPECT_EQ(link->state, 0);
+
+    // B not following A: state 2 with a joint beam on A.
+    task_update((ObjectHeader*)task, nullptr);
+    EXPECT_EQ(link->state, 2);
+    ASSERT_NE(link->beam, nullptr);
+    const JointBeam* beam = (const JointBeam*)link->beam->data;
+    EXPECT_EQ(beam->character, a);
+    EXPECT_EQ(beam->joint, 2);
+    EXPECT_EQ(beam->width, 5.0f);
+    EXPECT_EQ(beam->link, task);
+    EXPECT_EQ(link->beam->drawIndex, JOINTBEAM_DRAW);
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 1);
+    task_update((ObjectHeader*)task, nullptr);  // same state: nothing new
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 1);
+
+    // B follows A: the beam goes.
+    b->ownerSlotPlus1 = 1;
+    task_update((ObjectHeader*)task, nullptr);
+    EXPECT_EQ(link->state, 1);
+    EXPECT_EQ(link->beam, nullptr);
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 0);
+
+    // A beam killed on its own clears the link's pointer.
+    b->ownerSlotPlus1 = 0;
+    task_update((ObjectHeader*)task, nullptr);
+    ASSERT_NE(link->beam, nullptr);
+    object_kill((ObjectHeader*)link->beam);
+    EXPECT_EQ(link->beam, nullptr);
+
+    // Message 45 swaps A for another character, with that character's id.
+    Character* c = fx_fakeCharacter(2, 9, 1);
+    ObjectSwapData swap = {a, c, 5, 9};
+    task_broadcast(&swap, OBJECT_MSG_SWAP_REFERENCES);
+    EXPECT_EQ(link->a, c);
+    EXPECT_EQ(link->aId, 9);
+
+    // B changing its id ends the link, and its beam with it.
+    link->state = 0;
+    task_update((ObjectHeader*)task, nullptr);
+    ASSERT_NE(link->beam, nullptr);
+    b->id = 7;
+    task_update((ObjectHeader*)task, nullptr);
+    EXPECT_EQ(countTasksOfKind(COMPANIONLINK_TASK_KIND), 0);
+    EXPECT_EQ(countTasksOfKind(JOINTBEAM_TASK_KIND), 0);
+}
+
+TEST_F(AttachedTest, JointBeamDrawsAQuadFacingTheViewAndEndsWithItsCharacter) {
+    Character* a = fx_fakeCharacter(0, 5, 3);
+    fx_fakeCharacter(1, 1, 1);
+    fx_setJointTranslation(a, 2, 0.0f, 100.0f, 0.0f);
+    Player* pl = (Player*)g_players[0];
+    pl->eye[0] = 0.0f, pl->eye[1] = 142.0f, pl->eye[2] = 500.0f;
+    TimedTask* task = companionlink_start(a);
+    task_update((ObjectHeader*)task, nullptr);
+    TimedTask* beam = ((CompanionLink*)task->data)->beam;
+    ASSERT_NE(beam, nullptr);
+
+    static DisplayListCommand list[64];
+    DisplayListCommand* end = task_drawSlot(list, (ObjectHeader*)beam, 0);
+    ASSERT_GE(end - list, 2);
+    EXPECT_EQ(end[-2].w0 >> 24, 0x01u);  // four vertices
+    EXPECT_EQ(end[-1].w0 >> 24, 0x06u);  // triangles (0, 1, 2) and (0, 2, 3)
+    EXPECT_EQ(end[-1].w0 & 0xFFFFFF, 0x000204u);
+    EXPECT_EQ(end[-1].w1, 0x000406u);
+    const GfxInputVertex* v = (const GfxInputVertex*)(uintptr_t)end[-2].w1;
+    const s16 expect[4][3] = {{27, 137, 0}, {27, 147, 0}, {-27, 147, 0}, {-27, 137, 0}};
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].x, expect[i][0]) << i;
+        EXPECT_EQ(v[i].y, expect[i][1]) << i;
+        EXPECT_EQ(v[i].z, expect[i][2]) << i;
+    }
+
+    a->id = 6;  // A is gone: the beam ends and draws nothing
+    EXPECT_EQ(task_drawSlot(list, (ObjectHeader*)beam, 0), list);
+    EXPECT_LT(beam->timer, 0);
+}
