@@ -706,6 +706,7 @@ DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 view) {
             s32 x = (s32)ch->posX, z = (s32)ch->posZ;
             const ShadowVertex* limit = records + shadowBudget - 2;
             s32 count = shadow_gatherMapPolygons(x, z, SHADOW_GATHER_HALF, records, &shadowVolume, limit);
+            count = shadow_gatherPropPolygonsIfAny(x, z, SHADOW_GATHER_HALF, records, &shadowVolume, limit, count);
             if (count <= 0) continue;
             if (!shadow_fits(gfx, shadow_commandBound(slot, count))) {
                 full = true;
