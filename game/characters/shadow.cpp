@@ -11,12 +11,14 @@
 #include "game/characters/characters_pending_draw.h"
 #include "game/characters/characters_pending_zones.h"
 #include "game/collision/collision_nodes.h"
+#include "game/collision/collision_props.h"
 #include "game/collision/lookat.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
+#include "game/core/prop.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/player/player_record.h"
@@ -25,6 +27,7 @@
 #include "port_fpu.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS2 ShadowSettings shadowSettings;
 GAME_BSS2 ShadowVolume shadowVolume;
@@ -174,6 +177,7 @@ enum : s32 {
     SHADOW_CHARACTER_SLOTS = 25,
     SHADOW_SUPPRESS_SLOTS = 8,
     SHADOW_GATHER_HALF = 230,      // half size of the ground square searched under a character
+    SHADOW_PROP_LIST = 40,         // props one gather takes at most (the rest are left out)
     SHADOW_MAX_DISTANCE = 2000,    // from player 0, beyond which no shadow is cast
     SHADOW_LIGHT_RANGE = 5000,
     SHADOW_LIGHT_MIN = 200,        // a closer light is pushed out to this distance
@@ -498,6 +502,42 @@ s32 shadow_gatherMapPolygons(s32 x, s32 z, s32 half, ShadowVertex* buffer, Shado
     return (s32)((end - (u8*)buffer) / (s32)sizeof(ShadowVertex));
 }
 
+s32 shadow_gatherPropPolygons(s32 x, s32 z, s32 half, ShadowVertex* buffer, ShadowVolume* volume,
+                              const ShadowVertex* limit, s32 soFar) {
+    collision_selectAreaTraced(COLLISION_SET_PROPS);
+    // The props in play and in collision (mode 0) whose ground rectangle,
+    // grown by the larger of their two extents, meets the square.
+    u16 list[SHADOW_PROP_LIST];
+    s32 count = 0;
+    for (s32 i = 0; i < prop_count && count < SHADOW_PROP_LIST; i++) {
+        const Prop* p = &prop_array[i];
+        if (p->byte143 != 0 || (p->collision & COLLISION_PROP_MODE_MASK) != 0) continue;
+        s32 grow = p->sizeA > p->sizeB ? p->sizeA : p->sizeB;
+        s32 px = p->position[0], pz = p->position[2];
+        if (px + grow < x - half || px - grow > x + half || pz + grow < z - half || pz - grow > z + half) continue;
+        list[count++] = (u16)i;
+    }
+    if (count == 0) return soFar;
+    port_traced_node_list_apply(count, list, 0);
+    volume->minX = (float)(x - half);
+    volume->maxX = (float)(x + half);
+    volume->minZ = (float)(z - half);
+    volume->maxZ = (float)(z + half);
+    // Lower and upper depth bounds as for the map's triangles.
+    ShadowVolume bounds = *volume;
+    bounds.nearDepth = volume->farDepth;
+    bounds.farDepth = volume->nearDepth;
+    u8* from = (u8*)(buffer + soFar);
+    u8* end = collision_gatherPropTrisInBox(list, count, from, &bounds, (u8*)limit);
+    return soFar + (s32)((end - from) / (s32)sizeof(ShadowVertex));
+}
+
+s32 shadow_gatherPropPolygonsIfAny(s32 x, s32 z, s32 half, ShadowVertex* buffer, ShadowVolume* volume,
+                                   const ShadowVertex* limit, s32 soFar) {
+    if (prop_count <= 0 || prop_array == nullptr) return soFar;
+    return shadow_gatherPropPolygons(x, z, half, buffer, volume, limit, soFar);
+}
+
 // Whether the character may cast shadows this frame (all but the distance
 // and extent tests of shadow_prepare).
 static bool shadow_qualifies(s32 slot) {
@@ -663,8 +703,10 @@ DisplayListCommand* shadow_drawAll(DisplayListCommand* gfx, s32 view) {
              tries++) {
             d = shadow_project(slot, shadows, ex, ey, ez, d);
             if (d == 0.0f) break;
-            s32 count = shadow_gatherMapPolygons((s32)ch->posX, (s32)ch->posZ, SHADOW_GATHER_HALF, records,
-                                                 &shadowVolume, records + shadowBudget - 2);
+            s32 x = (s32)ch->posX, z = (s32)ch->posZ;
+            const ShadowVertex* limit = records + shadowBudget - 2;
+            s32 count = shadow_gatherMapPolygons(x, z, SHADOW_GATHER_HALF, records, &shadowVolume, limit);
+            count = shadow_gatherPropPolygonsIfAny(x, z, SHADOW_GATHER_HALF, records, &shadowVolume, limit, count);
             if (count <= 0) continue;
             if (!shadow_fits(gfx, shadow_commandBound(slot, count))) {
                 full = true;

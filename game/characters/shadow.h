@@ -67,6 +67,12 @@ DisplayListCommand* shadow_renderSilhouette(DisplayListCommand* gfx, s32 slot, s
 // The map's triangles under (x, z) in the volume, as vertex records; their count.
 s32 shadow_gatherMapPolygons(s32 x, s32 z, s32 half, ShadowVertex* buffer, ShadowVolume* volume,
                              const ShadowVertex* limit);
+// The hit triangles of the props under (x, z) appended after soFar records;
+// the total count. The IfAny form does nothing in a level without props.
+s32 shadow_gatherPropPolygons(s32 x, s32 z, s32 half, ShadowVertex* buffer, ShadowVolume* volume,
+                              const ShadowVertex* limit, s32 soFar);
+s32 shadow_gatherPropPolygonsIfAny(s32 x, s32 z, s32 half, ShadowVertex* buffer, ShadowVolume* volume,
+                                   const ShadowVertex* limit, s32 soFar);
 
 // Sets the shadow settings of a map.
 void shadow_reset(s32 map);

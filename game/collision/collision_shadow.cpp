@@ -34,8 +34,10 @@ void project(const ShadowVolume* vol, const s16* p, u32 address, ShadowVertex* o
 bool emit(const ShadowVolume* vol, const CollisionTri& t, u32 base, u8** write, u8* outEnd) {
     ShadowVertex r[3];
     for (s32 k = 0; k < 3; k++) {
-        u32 address = base + t.v[k];
-        project(vol, collision_vertex(base, t.v[k]), address, &r[k]);
+        // The record keeps the address the vertex was read from (a prop's
+        // absolute references are not offsets into its vertices).
+        const s16* p = collision_vertex(base, t.v[k]);
+        project(vol, p, (u32)(uintptr_t)p, &r[k]);
     }
     if (r[0].outcode & r[1].outcode & r[2].outcode) return true;
     if ((r[0].u - r[2].u) * (r[0].v - r[1].v) >= (r[0].u - r[1].u) * (r[0].v - r[2].v)) return true;
