@@ -89,18 +89,25 @@ void burst_randomPointOnDisc(const BurstPlane* plane, Vec3f* out, float scale) {
 
 // Sprite particles ----------------------------------------------------------
 
+// A member's velocity: along a random direction of the cone, or to a random
+// point of the plane's disc when there is no cone.
+static void burst_velocity(const BurstCone* cone, const BurstPlane* plane, float speedMin, float speedRange,
+                           Vec3f* velocity) {
+    if (cone != nullptr) {
+        s32 yaw = burst_angle(cone->yawMin, cone->yawRange);
+        s32 pitch = burst_angle(cone->pitchMin, cone->pitchRange);
+        *velocity = burst_direction(yaw, pitch, burst_float(speedMin, speedRange));
+    } else {
+        burst_randomPointOnDisc(plane, velocity, burst_float(speedMin, speedRange));
+    }
+}
+
 static void burst_spriteParticles(const BurstCone* cone, const BurstPlane* plane, const BurstSpriteParams* p,
                                   const GroundHit* ground, s32 ownerTag, s32 list) {
     s32 count = burst_int(p->countMin, p->countRange);
     for (s32 i = 0; i < count; i++) {
         Vec3f velocity;
-        if (cone != nullptr) {
-            s32 yaw = burst_angle(cone->yawMin, cone->yawRange);
-            s32 pitch = burst_angle(cone->pitchMin, cone->pitchRange);
-            velocity = burst_direction(yaw, pitch, burst_float(p->speedMin, p->speedRange));
-        } else {
-            burst_randomPointOnDisc(plane, &velocity, burst_float(p->speedMin, p->speedRange));
-        }
+        burst_velocity(cone, plane, p->speedMin, p->speedRange, &velocity);
         float sizeA = burst_float(p->sizeAMin, p->sizeARange);
         s32 life = burst_int(p->lifeMin, p->lifeRange);
         s32 shade = burst_int(p->shadeMin, p->shadeRange);
@@ -163,13 +170,7 @@ static void burst_systemPresets(const BurstCone* cone, const BurstPlane* plane, 
     s32 count = burst_int(p->countMin, p->countRange);
     for (s32 i = 0; i < count; i++) {
         Vec3f velocity;
-        if (cone != nullptr) {
-            s32 yaw = burst_angle(cone->yawMin, cone->yawRange);
-            s32 pitch = burst_angle(cone->pitchMin, cone->pitchRange);
-            velocity = burst_direction(yaw, pitch, burst_float(p->speedMin, p->speedRange));
-        } else {
-            burst_randomPointOnDisc(plane, &velocity, burst_float(p->speedMin, p->speedRange));
-        }
+        burst_velocity(cone, plane, p->speedMin, p->speedRange, &velocity);
         float scaleA = burst_float(p->scaleAMin, p->scaleARange);
         s32 life = burst_half((u16)p->lifeMin, p->lifeRange);
         s32 shade = burst_int(p->shadeMin, p->shadeRange) & 0xFF;
