@@ -21,8 +21,6 @@ void fx_spawnCharacterEffectE(Character* ch, s32 owner, s32 list);
 void fx_spawnCharacterSparkSet(Character* ch, s32 owner, s32 list);
 void fx_spawnGroundBurst(Character* ch, s32 parameter, const s32* block, s32 burstKind, s32 parameter2, s32 owner,
                          s32 list);
-// The record is {Character pointer, its id byte}.
-void psys_createSet14(const void* record, s32 a, s32 b, s32 owner, s32 list);
 void psys_createSet15(Character* ch, s32 a, s32 b, s32 owner, s32 list);
 // The two-burst impact effect at a position, and the same along a
 // direction with the surface triangle hit (null: none).

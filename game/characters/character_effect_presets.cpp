@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/Light/light.h"
+#include "game/Effects/SourceTrail/sourcetrail.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"

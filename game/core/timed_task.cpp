@@ -3,6 +3,9 @@
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/GroundTrack/groundtrack.h"
+#include "game/Effects/PuffStream/puffstream.h"
+#include "game/Effects/Wake/wake.h"
 #include "game/core/heap.h"
 #include "game/Effects/LightRig/lightrig.h"
 #include "game/flow/frame_state.h"
@@ -15,13 +18,13 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ flickerDisc_expire, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
     nullptr, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, nullptr, /* 18 */ flickerRing_update, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 8 */ puffstream_waitUpdate,
+    /* 9 */ snort_watchUpdate, nullptr, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, nullptr, /* 18 */ flickerRing_update, nullptr,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
@@ -31,13 +34,14 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, /* 91 */ shower_update, nullptr, nullptr, levelTask_spawnTravellers,
+    nullptr, /* 91 */ shower_update, nullptr, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
     /* 0 */ taskdraw_jointBeam,
 };
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
-    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, /* 2 */ puffstream_waitKill, task_kill, /* 4 */ snort_watchKill, task_kill,
+    /* 6 */ wake_waitKill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     /* 18 */ companionlink_kill, /* 19 */ jointbeam_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
@@ -45,10 +49,11 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     fxsource_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    task_kill, task_kill,
+    /* 72 */ charspawn_killTask, task_kill,
 };
 TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
-    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, /* 2 */ puffstream_waitDelete, task_free, /* 4 */ snort_watchDelete, task_free,
+    /* 6 */ wake_waitDelete, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     /* 18 */ companionlink_delete, /* 19 */ jointbeam_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
@@ -56,16 +61,17 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     fxsource_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
-    task_free, task73_delete,
+    /* 72 */ charspawn_deleteTask, task73_delete,
 };
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
+    nullptr, nullptr, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
+    nullptr, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, task73_onMessage,
+    /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 
 TimedTask* task_create(s32 timer, s32 expiryIndex, s32 updateIndex, s32 drawIndex, s32 flags, s32 taskKind,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/CharacterFlameThrower/groundfire.h"
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
@@ -84,15 +85,15 @@ static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
 // Rows 6 and 8 to 10 are the blood drips and sprays.
 EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
     emitter_spawnNothing, nullptr,          nullptr,          nullptr,
-    nullptr,              nullptr,          blood_dripSpawn,  nullptr,
+    nullptr,              /* 5 */ groundfire_spark, blood_dripSpawn, nullptr,
     blood_spraySpawn,     blood_neckDripSpawn, blood_playerDripSpawn, nullptr};
 EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_keepAlive,
-                                                                emitter_keepAlive};
+                                                                /* 2 */ groundfire_sparksAlive};
 EmitterEndFn EmitterKillTable[EMITTER_CLASS_ROWS] = {
-    emitter_killDefault, emitter_killDefault, emitter_killDefault, emitter_killDefault, emitter_killDefault,
+    emitter_killDefault, emitter_killDefault, emitter_killDefault, /* 3 */ groundfire_sparksKill, emitter_killDefault,
     emitter_killDefault, emitter_killDefault, emitter_killDefault, emitter_killDefault, emitter_killDefault};
 EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
-    emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
+    emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, /* 3 */ groundfire_sparksDelete,
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
 // Row 5: the tracked blood spray.

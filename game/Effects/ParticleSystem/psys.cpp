@@ -10,8 +10,13 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/DropletStream/dropletstream.h"
+#include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/Effects/PouringStream/pouringstream.h"
+#include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Ribbon/ribbon.h"
+#include "game/Effects/SourceTrail/sourcetrail.h"
+#include "game/Effects/SpeedStreak/speedstreak.h"
+#include "game/Effects/Wake/wake.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/view.h"
@@ -37,11 +42,13 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 0 */ nullptr,
         /* 1 */ ribbon_move,
         /* 2 */ flamethrower_move,
-        /* 3 */ nullptr,
+        /* 3 */ puffstream_move,
         /* 4 */ stream_move,
-        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 5 */ wake_move,
+        /* 6, 7 */ nullptr, nullptr,
         /* 8 */ dropstream_move,
-        /* 9..11 */ nullptr, nullptr, nullptr,
+        /* 9, 10 */ nullptr, nullptr,
+        /* 11 */ streak_move,
         /* 12 */ flamejet_move,
         /* 13 */ charribbon_move,
     },
@@ -49,52 +56,73 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
     {
         /* 0, 1 */ nullptr, nullptr,
         /* 2 */ flamethrower_emit,
-        /* 3 */ nullptr,
+        /* 3 */ puffstream_behave,
         /* 4 */ stream_emit,
-        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 5 */ wake_lay,
+        /* 6, 7 */ nullptr, nullptr,
         /* 8 */ dropstream_behave,
-        /* 9..11 */ nullptr, nullptr, nullptr,
+        /* 9, 10 */ nullptr, nullptr,
+        /* 11 */ streak_lay,
         /* 12 */ flamejet_emit,
-        /* 13..15 */ nullptr, nullptr, nullptr,
+        /* 13 */ nullptr,
+        /* 14 */ sourcetrail_lay,
+        /* 15 */ nullptr,
         /* 16 */ charribbon_emit,
+        /* 17 */ groundtrack_addPoint,
     },
     // extra
     {
         /* 0 */ flamejet_measure,
-        /* 1..3 */ nullptr, nullptr, nullptr,
+        /* 1 */ nullptr,
+        /* 2 */ sourcetrail_cut,
+        /* 3 */ nullptr,
         /* 4 */ charribbon_limit,
+        /* 5 */ nullptr,
+        /* 6 */ groundtrack_shape,
     },
     // draw
     {
         /* 0 */ nullptr,
         /* 1 */ ribbon_draw,
         /* 2 */ flamethrower_draw,
-        /* 3 */ nullptr,
+        /* 3 */ puffstream_draw,
         /* 4 */ stream_draw,
-        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 5 */ wake_draw,
+        /* 6, 7 */ nullptr, nullptr,
         /* 8 */ dropstream_draw,
-        /* 9..11 */ nullptr, nullptr, nullptr,
+        /* 9, 10 */ nullptr, nullptr,
+        /* 11 */ streak_draw,
         /* 12 */ flamejet_draw,
-        /* 13..15 */ nullptr, nullptr, nullptr,
-        /* 16 */ charribbon_draw,
+        /* 13 */ nullptr,
+        /* 14 */ sourcetrail_draw,
+        /* 15, 16 */ nullptr, charribbon_draw,
+        /* 17 */ nullptr,
+        /* 18 */ groundtrack_draw,
     },
     // kill: the flame thrower (class 3) and the flame jet (class 14) end
     // their hooks, sound and light first
-    {psys_killDefault, psys_killDefault, psys_killDefault, flamethrower_kill, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault, flamejet_kill, psys_killDefault, psys_killDefault, psys_killDefault,
-     /* 18 */ charribbon_kill, psys_killDefault},
+    {psys_killDefault, psys_killDefault, psys_killDefault, flamethrower_kill, /* 4 */ puffstream_kill, psys_killDefault,
+     /* 6, 7 */ wake_kill, wake_kill, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault, flamejet_kill, psys_killDefault, /* 16 */ sourcetrail_kill, psys_killDefault,
+     /* 18 */ charribbon_kill, /* 19 */ groundtrack_kill},
     // delete
-    {psys_deleteDefault, psys_killDefault, psys_deleteDefault, flamethrower_delete, psys_deleteDefault,
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,
+    {psys_deleteDefault, psys_killDefault, psys_deleteDefault, flamethrower_delete, /* 4 */ puffstream_delete,
+     psys_deleteDefault, /* 6, 7 */ wake_delete, wake_delete, psys_deleteDefault, psys_deleteDefault,
      psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, /* 18 */ charribbon_delete, psys_deleteDefault},
+     psys_deleteDefault, /* 16 */ sourcetrail_delete, psys_deleteDefault, /* 18 */ charribbon_delete,
+     /* 19 */ groundtrack_delete},
     // message: classes without a row ignore messages
     {
         /* 0..2 */ nullptr, nullptr, nullptr,
         /* 3 */ flamethrower_onMessage,
-        /* 4..13 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 4 */ puffstream_onMessage,
+        /* 5 */ nullptr,
+        /* 6, 7 */ wake_onMessage, wake_onMessage,
+        /* 8..12 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 13 */ streak_onMessage,
         /* 14 */ flamejet_onMessage,
+        /* 15 */ nullptr,
+        /* 16 */ sourcetrail_onMessage,
     },
 };
 

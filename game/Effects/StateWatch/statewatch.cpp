@@ -1,6 +1,8 @@
 // The character state watch. See statewatch.h.
 #include "game/Effects/StateWatch/statewatch.h"
 
+#include "game/Effects/CharacterFlameThrower/groundfire.h"
+
 #include <cstring>
 
 #include "game/Effects/Surface/surface.h"
@@ -99,15 +101,19 @@ const s8 StateWatchHookLists[STATEWATCH_CLASSES][STATEWATCH_TRANSITIONS] = {
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
 
-// Hooks 17 to 20 and 22 belong to other effect files whose routines are not
-// named; their rows stay empty.
+// The ground fire's hooks keep their piece; the table drops what they give.
+static void keepGroundGlow(StateWatch* w) { groundfire_keepGlow(w); }
+static void keepGroundSparks(StateWatch* w) { groundfire_keepSparks(w); }
+
+// Hooks 17, 18 and 22 belong to other effect files whose routines are not
+// built; their rows stay empty.
 const StateWatchHook StateWatchHookTable[STATEWATCH_HOOKS] = {
     surface_splashWalkShallow,    surface_splashWalkDeep,    surface_splashFallShallow, surface_splashFallDeep,
     surface_splashSpecialShallow, surface_splashSpecialDeep, surface_drip,              surface_drip,
     nullptr,                      surface_onMoveAtSurface,   surface_onStopAtSurface,   surface_onStopAtSurface,
     surface_onMoveAtSurface,      surface_keepBubbling,      surface_keepRipple,        surface_splashDive,
-    surface_startWetFootprints,   nullptr,                   nullptr,                   nullptr,
-    nullptr,                      surface_dripJoints,        nullptr,
+    surface_startWetFootprints,   nullptr,                   nullptr,                   keepGroundGlow,
+    keepGroundSparks,             surface_dripJoints,        nullptr,
 };
 
 u32 statewatch_stateBits(s32 liquid, s32 depth, s32 surface, s32 movement, s32 motion) {

@@ -59,10 +59,13 @@ struct StateWatchHookData {
     void* bubbleStream;     // 4: the joint-pair emitter of the bubble stream, null none
     void* ripple;           // 8: the ripple quad
     void* bubbleEmitter;    // 12: the kind-40 bubble emitter
-    u32 spare[3];           // 16
+    void* glow;             // 16: the ground-fire glow quad
+    void* sparks;           // 20: the ground-fire spark emitter
+    u32 spare24;            // 24
     u32 flags;              // 28: bit 0 the surface bubble puff of the dives
     u32 spare32;            // 32
 };
+static_assert(offsetof(StateWatchHookData, glow) == 16);
 static_assert(offsetof(StateWatchHookData, flags) == 28);
 static_assert(sizeof(StateWatchHookData) == 36);
 
