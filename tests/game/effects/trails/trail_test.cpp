@@ -3,6 +3,7 @@
 // the snort; the speed streak's alpha along its path; the source trail's
 // cut; the side wakes' points and their stop; the ground fire's keep-alive.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,6 +142,49 @@ TEST_F(Trails, AStillCharacterEndsItsTrackWhichFadesAndWalkingStartsANewOne) {
     ch->classId = 0;
     charspawn_updateTrack(task);
     EXPECT_LT(task->timer, 0);
+}
+
+TEST_F(Trails, ATrackIsDrawnAsABandThatRepeatsAPairWhereItsPhaseWraps) {
+    TimedTask* task = charspawn_runHook(ch, 0, 255, 1);
+    ch->posX += 40.0f;
+    charspawn_updateTrack(task);
+    ParticleSystem* s = ((GroundTrackTaskData*)task->data)->track;
+    ASSERT_NE(s, nullptr);
+    groundtrack_data(s)->alpha = 128;
+    s->count = s->tail = s->headSlot = 0;
+    const float phases[] = {7000.0f, 8000.0f, 100.0f};  // oldest first; wraps before the newest
+    for (s32 i = 0; i < 3; i++) {
+        GroundTrackPoint* p = groundtrack_point(s, s->headSlot);
+        memset(p, 0, sizeof *p);
+        p->position = {0.0f, 0.0f, 100.0f * (float)i};
+        p->phase = phases[i];
+        p->halfWidth = 10.0f;
+        p->sideX = 1.0f;
+        p->alpha = 200;
+        psys_ringPush(s);
+    }
+    DisplayListCommand list[64];
+    DisplayListCommand* end = groundtrack_draw(s, list, 0);
+    std::vector<std::string> geometry;
+    std::vector<const EffectVertex*> loads;
+    for (const DisplayListCommand* c = list; c < end; c++) {
+        if ((c->w0 >> 24) == 0x01) loads.push_back((const EffectVertex*)(uintptr_t)c->w1);
+        if ((c->w0 >> 24) == 0x01 || (c->w0 >> 24) == 0x06) geometry.push_back(dl_describe_effect(*c).substr(0, 5));
+    }
+    EXPECT_EQ(geometry, (std::vector<std::string>{"VTX 4", "TRI2 ", "VTX 4", "TRI2 "}));
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(dl_describe_effect(*(end - 1)), "TRI2 0 1 2 / 1 3 2");
+    // First segment: the newest pair and the wrapped copy of the next, a
+    // whole 8192 lower; the second segment starts from the second copy.
+    EXPECT_EQ(loads[0][0].t, 100);
+    EXPECT_EQ(loads[0][2].t, (s16)(8000 - 0x2000));
+    EXPECT_EQ(loads[1][0].t, 8000);
+    EXPECT_EQ(loads[1][2].t, 7000);
+    EXPECT_EQ(loads[0][0].x, 10);
+    EXPECT_EQ(loads[0][1].x, -10);
+    EXPECT_EQ(loads[0][0].s, 0x7FF);
+    EXPECT_EQ(loads[0][1].s, 0);
+    EXPECT_EQ(loads[0][0].a, 100);  // 200 x 128 / 256
 }
 
 // ---- Puff streams and the snort ----
