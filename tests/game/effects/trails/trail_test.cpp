@@ -29,7 +29,7 @@
 
 namespace {
 
-class Trails : public ::testing::Test {
+class CharacterTrails : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
@@ -80,7 +80,7 @@ float trackLength(ParticleSystem* s) {
 
 // ---- Ground tracks ----
 
-TEST_F(Trails, GroundTracksAreCutToTheLengthOfTheirKindAndViews) {
+TEST_F(CharacterTrails, GroundTracksAreCutToTheLengthOfTheirKindAndViews) {
     struct Case {
         u8 kind;
         s32 viewsMinusOne;
@@ -113,7 +113,7 @@ TEST_F(Trails, GroundTracksAreCutToTheLengthOfTheirKindAndViews) {
     }
 }
 
-TEST_F(Trails, AStillCharacterEndsItsTrackWhichFadesAndWalkingStartsANewOne) {
+TEST_F(CharacterTrails, AStillCharacterEndsItsTrackWhichFadesAndWalkingStartsANewOne) {
     TimedTask* task = charspawn_runHook(ch, 0, 255, 1);
     GroundTrackTaskData* d = (GroundTrackTaskData*)task->data;
     ch->posX += 40.0f;
@@ -144,7 +144,7 @@ TEST_F(Trails, AStillCharacterEndsItsTrackWhichFadesAndWalkingStartsANewOne) {
     EXPECT_LT(task->timer, 0);
 }
 
-TEST_F(Trails, ATrackIsDrawnAsABandThatRepeatsAPairWhereItsPhaseWraps) {
+TEST_F(CharacterTrails, ATrackIsDrawnAsABandThatRepeatsAPairWhereItsPhaseWraps) {
     TimedTask* task = charspawn_runHook(ch, 0, 255, 1);
     ch->posX += 40.0f;
     charspawn_updateTrack(task);
@@ -189,7 +189,7 @@ TEST_F(Trails, ATrackIsDrawnAsABandThatRepeatsAPairWhereItsPhaseWraps) {
 
 // ---- Puff streams and the snort ----
 
-TEST_F(Trails, Message6StopsTheStreamsOfItsPresetOnly) {
+TEST_F(CharacterTrails, Message6StopsTheStreamsOfItsPresetOnly) {
     for (s32 preset = 0; preset < PUFF_PRESETS; preset++) {
         SCOPED_TRACE(preset);
         SetUp();
@@ -205,7 +205,7 @@ TEST_F(Trails, Message6StopsTheStreamsOfItsPresetOnly) {
     }
 }
 
-TEST_F(Trails, AStreamThatLosesItsModelWaitsAndRestartsWithTheTimeItHadLeft) {
+TEST_F(CharacterTrails, AStreamThatLosesItsModelWaitsAndRestartsWithTheTimeItHadLeft) {
     ParticleSystem* s = psys_createSet3(ch, 2, 300, 1, 255, 1);
     ASSERT_NE(s, nullptr);
     for (s32 i = 0; i < 5; i++) psys_update(&s->head, nullptr);
@@ -235,7 +235,7 @@ TEST_F(Trails, AStreamThatLosesItsModelWaitsAndRestartsWithTheTimeItHadLeft) {
     EXPECT_EQ(again->t.flags & PSYS_TIMED, PSYS_TIMED);
 }
 
-TEST_F(Trails, TheSnortWatcherPuffsOnlyAfterMoreThan200TicksOfAnimation124) {
+TEST_F(CharacterTrails, TheSnortWatcherPuffsOnlyAfterMoreThan200TicksOfAnimation124) {
     for (s32 frames : {50, 101}) {
         SCOPED_TRACE(frames);
         SetUp();
@@ -256,7 +256,7 @@ TEST_F(Trails, TheSnortWatcherPuffsOnlyAfterMoreThan200TicksOfAnimation124) {
 
 // ---- The speed streak ----
 
-TEST_F(Trails, AStreakPointsAlphaFollowsItsPathDistanceFromTheTail) {
+TEST_F(CharacterTrails, AStreakPointsAlphaFollowsItsPathDistanceFromTheTail) {
     ch->speed = 20.0f;
     ParticleSystem* s = streak_start(ch, 255, 1);
     ASSERT_NE(s, nullptr);
@@ -280,7 +280,7 @@ TEST_F(Trails, AStreakPointsAlphaFollowsItsPathDistanceFromTheTail) {
 
 // ---- Source trails ----
 
-TEST_F(Trails, ASourceTrailOf1300IsCutTo1198WithItsTailOnTheCut) {
+TEST_F(CharacterTrails, ASourceTrailOf1300IsCutTo1198WithItsTailOnTheCut) {
     TrailSourceCharacter src = {ch, ch->id, {}};
     ParticleSystem* s = psys_createSet14(&src, 0, sizeof src, 255, 1);
     ASSERT_NE(s, nullptr);
@@ -309,7 +309,7 @@ TEST_F(Trails, ASourceTrailOf1300IsCutTo1198WithItsTailOnTheCut) {
 
 // ---- Side wakes ----
 
-TEST_F(Trails, AStillCharacterLaysNoWakePointsAndAMovingOneSpreadsThemApart) {
+TEST_F(CharacterTrails, AStillCharacterLaysNoWakePointsAndAMovingOneSpreadsThemApart) {
     WakeOwner owner;
     memset(&owner, 0, sizeof owner);
     owner.character = ch;
@@ -358,7 +358,7 @@ TEST_F(Trails, AStillCharacterLaysNoWakePointsAndAMovingOneSpreadsThemApart) {
     EXPECT_LT(wait->timer, 0);
 }
 
-TEST_F(Trails, AStoppedWakeLetsGoOfItsOwnerAndIsMessagedAndKilledWithoutIt) {
+TEST_F(CharacterTrails, AStoppedWakeLetsGoOfItsOwnerAndIsMessagedAndKilledWithoutIt) {
     WakeOwner owner;
     memset(&owner, 0, sizeof owner);
     owner.character = ch;
@@ -394,7 +394,7 @@ TEST_F(Trails, AStoppedWakeLetsGoOfItsOwnerAndIsMessagedAndKilledWithoutIt) {
 
 // ---- Ground fire ----
 
-TEST_F(Trails, OneMissedCallEndsBothGroundFirePieces) {
+TEST_F(CharacterTrails, OneMissedCallEndsBothGroundFirePieces) {
     StateWatch* w = (StateWatch*)object_create(STATEWATCH_KIND, 1, STATEWATCH_SIZE, 1, 255, 1);
     ASSERT_NE(w, nullptr);
     memset((u8*)w + sizeof(ObjectHeader), 0, STATEWATCH_SIZE - sizeof(ObjectHeader));
