@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/Crumble/crumble.h"
+#include "game/Effects/Impact/surface_impact.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_sweep.h"
 #include "game/core/dl_words.h"
@@ -777,8 +780,8 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS];
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, partmodel_groundBounce, partmodel_groundStop,
-    nullptr, nullptr, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
+    nullptr, chunk_contact, chunk_bounce, nullptr, nullptr, partmodel_groundBounce, partmodel_groundStop,
+    blood_pieceLandsA, blood_pieceLandsB, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
     nullptr, nullptr,
 };
 PartModelGround3Handler partmodel_ground3Handlers[PARTMODEL_GROUNDS3];
