@@ -778,7 +778,9 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     nullptr, nullptr, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, nullptr, burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
-PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS];
+PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, modelfx_alphaFromSource, nullptr,
+};
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
     nullptr, chunk_contact, chunk_bounce, nullptr, nullptr, partmodel_groundBounce, partmodel_groundStop,
     blood_pieceLandsA, blood_pieceLandsB, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
@@ -789,7 +791,7 @@ PartModelWallHandler partmodel_wallHandlers[PARTMODEL_WALLS];
 PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS];
 PartModelHandler partmodel_bounceHandlers[PARTMODEL_BOUNCES] = {partmodel_squash};
 PartModelMatrixHandler partmodel_matrixHandlers[PARTMODEL_MATRICES] = {
-    partmodel_matrixScaled, nullptr, partmodel_drawHelper, nullptr, nullptr, partmodel_matrixFromJoint,
+    partmodel_matrixScaled, nullptr, partmodel_drawHelper, modelfx_identityMatrix, nullptr, partmodel_matrixFromJoint,
 };
 PartModelDrawHook partmodel_drawHooks[PARTMODEL_DRAW_HOOKS] = {
     partmodel_hookSprite, partmodel_hookSpriteAfterWord, partmodel_hookSprites,

@@ -23,3 +23,10 @@ void crumble_burst(Character* ch);
 void crumble_shatter(Character* ch);
 // Ground-contact row 2: rest when slow, else bounce with the restitution.
 s32 chunk_contact(ModelParticle* chunk, const s16* triangle, const float* before, float groundHeight);
+
+// Two model-particle hooks: behaviour row 6 takes the particle's alpha from a
+// source record (byte 47 of the record named by word 5 of the record that the
+// particle's first extra word names); matrix row 3 draws the model with no
+// transform of its own.
+s32 modelfx_alphaFromSource(ModelParticle* p);
+s32 modelfx_identityMatrix(FixedMatrix* destination, ModelParticle* p);

@@ -39,8 +39,6 @@ const SurfaceImpactRow SurfaceImpactTable[SURFACE_IMPACT_ROWS] = {
 static const float curveFactor[3] = {0.33f, 1.0f, 2.0f};
 static const s16 flashHeight[3] = {96, 256, 384};
 
-// The four chip sprite tables (sets 17; 4, 9 and 10; 8; every other set) are
-// game data that no level here loads: a burst without its table makes no chips.
 GAME_BSS2 const SpriteInfo* impact_chipSprites[4];
 
 static u32 si_rand() { return port_traced_random_next(); }

@@ -15,6 +15,8 @@ enum : s32 {
     IMPACT_CHUNK_CONTACT = 3,          // ground-contact row of chunk_bounce
 };
 
+struct SpriteInfo;
+
 struct SurfaceImpactRow {
     u16 flashSprite;  // 0: texture of the rising flash sprite, 0 none
     u16 curveKind;    // 2: image of the debris curves, 0 none
@@ -25,6 +27,10 @@ struct SurfaceImpactRow {
 };
 static_assert(sizeof(SurfaceImpactRow) == 8);
 extern const SurfaceImpactRow SurfaceImpactTable[SURFACE_IMPACT_ROWS];
+
+// The four chip sprite tables (sets 17; 4, 9 and 10; 8; every other set):
+// game data; a burst whose table is not loaded makes no chip sprites.
+extern const SpriteInfo* impact_chipSprites[4];
 
 // The world objects' impact record: byte 3 is set to 100 when a spark flash
 // was made (else 0); a hit on a wall stores its direction at bytes 16..27.
