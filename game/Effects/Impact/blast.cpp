@@ -10,6 +10,8 @@
 #include "game/flow/frame_state.h"
 #include "game/levels/projectile.h"
 #include "game/objects/burst_model.h"
+#include "game/objects/burst_ring.h"
+#include "game/objects/objects_pending_impacts.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "port_calltrace.h"
@@ -89,6 +91,24 @@ void fx_barrageStep() {
         const s32 v = b->intensity + 1 - 10 * k;
         if (v > 9 || (s32)(bl_rand() % 11) == v) bl_wave();
     }
+}
+
+void fx_explosionAt(const Vec3f* point, s32 ownerTag, s32 list) {
+    explosion_debrisBurst(point, ownerTag, list);
+    explosion_shakeViews(point, ownerTag, list);
+    explosion_rumblePlayers(point, ownerTag, list);
+    BurstRingParams r;
+    memset(&r, 0, sizeof r);
+    r.yawMin = 0, r.yawRange = 255;
+    r.pitchMin = -64, r.pitchRange = 71;
+    r.countMin = 6, r.countRange = 4;
+    r.centre = *point;
+    r.ringAMin = 23.0f, r.ringARange = 30.0f;
+    r.ringBMin = 45.0f, r.ringBRange = 53.0f;
+    r.ringCMin = 203.0f, r.ringCRange = 414.0f;
+    r.pieceMin = 7, r.pieceRange = 3;
+    r.style = {15.0f, 0.872f, -0.398f, 0.364f, 25, 15, 100, 100, 12, 20, 0, {}};
+    burst_particleRingsRandom(&r, ownerTag, list);
 }
 
 static const s32 chunkBurstModels[] = {226};

@@ -36,3 +36,5 @@ void fx_barrageStep();
 void fx_barrageAimPoint();
 void fx_barrageGroundSparks(s32 intensity);
 void fx_chunkBurst(const Vec3f* position, s32 ownerTag, s32 list);
+// An explosion at a point: debris, view shake and rumble, then particle rings.
+void fx_explosionAt(const Vec3f* point, s32 ownerTag, s32 list);
