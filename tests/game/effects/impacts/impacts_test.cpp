@@ -32,6 +32,8 @@ u32 g_randomStep = 0;
 float g_player[3] = {0.0f, 0.0f, 0.0f};
 ModelParticleTemplate g_lastTemplate;
 s32 g_spawns = 0;
+s32 g_refuseFrom = -1;  // spawns from this one on are refused (-1: none)
+ModelParticle g_made;
 }  // namespace
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
@@ -57,8 +59,9 @@ ObjectHeader* objsprite_createExtended(const void* params, s32, u32, s32, s32, s
 ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32, u32, u32, s32, s32) {
     g_lastTemplate = *t;
     g_spawns++;
+    if (g_refuseFrom >= 0 && g_spawns > g_refuseFrom) return nullptr;
     fx_log("piece %d", t->modelId);
-    return nullptr;
+    return &g_made;
 }
 ModelParticle* partmodel_spawnFromTemplate(const ModelParticleTemplate* t, u32, u32, const GroundHit*, u32, s32, s32) {
     g_lastTemplate = *t;
@@ -138,6 +141,7 @@ protected:
         fx_resetWorld();
         g_randomStep = 0;
         g_spawns = 0;
+        g_refuseFrom = -1;
         game_multiplayer = 0;
     }
 };
@@ -503,6 +507,15 @@ TEST_F(Impacts, DeathBurstsMakeChunksBurstsPiecesAndSound) {
     std::vector<std::string> shatter(6, "piece 1");
     shatter.insert(shatter.end(), 2, "system timer 25 size 5 elements 2");
     EXPECT_EQ(fx_calls, shatter);
+    // The chunks stop at the first that cannot be made.
+    fx_calls.clear();
+    fx_random_reset();
+    g_spawns = 0;
+    g_refuseFrom = 2;
+    crumble_shatter(ch);
+    std::vector<std::string> refused(2, "piece 1");
+    refused.insert(refused.end(), 2, "system timer 25 size 5 elements 2");
+    EXPECT_EQ(fx_calls, refused);
 }
 
 // ---- Needle burst ----
