@@ -19,11 +19,6 @@ void weapon_muzzleParticles(Character* ch);
 // Ground particle systems at the point over the ground given.
 struct GroundHit;
 void burst_groundParticleSystems(const float* point, const GroundHit* ground, s32 owner, s32 list);
-// The impact effects of a hit between two characters.
-void impact_bleedCharacter(Character* attacker, Character* victim);
-void impact_surfaceBurstA(Character* attacker, Character* victim, u8* hitKind);
-void impact_surfaceBurstB(Character* attacker, Character* victim, u8* hitKind);
-void impact_playerWound(Character* attacker, Character* victim);
 // A preset cone burst of model particles at a point on the ground.
 void burst_chipsAtPoint(const float* point, const GroundHit* ground, s32 preset, s32 count, s32 owner, s32 list);
 // A smoke emitter on the character of a slot for `time` ticks.

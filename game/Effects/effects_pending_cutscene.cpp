@@ -20,7 +20,6 @@ void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list)
 void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood_splatBelow"); }
 void fx_createKind39Between(const float* from, const float* to) { port_not_ported("fx_createKind39Between"); }
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner) { port_not_ported("burst_modelParticles"); }
-void blood_startJointStreams(Character* ch, s32 duration, s32 owner) { port_not_ported("blood_startJointStreams"); }
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }
 void charfx_startByKind(Character* ch, s32 owner) { port_not_ported("charfx_startByKind"); }
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
@@ -36,6 +35,4 @@ void charfx_cutsceneEffectB(Character* ch, s32 owner) { port_not_ported("charfx_
 void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported("modelfx_cutsceneEffect"); }
 void fx_cutsceneEffectAt(const float* position, s32 owner) { port_not_ported("fx_cutsceneEffectAt"); }
 void light_createAtState(float* state, s32 owner) { port_not_ported("light_createAtState"); }
-void blood_sprayFromJoint(Character* ch, s32 ownerTag, s32 list) { port_not_ported("blood_sprayFromJoint"); }
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner) { port_not_ported("jointfx_createAtAttachment"); }
-void character_blastAndFree(Character* ch) { port_not_ported("character_blastAndFree"); }

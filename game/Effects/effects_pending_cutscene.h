@@ -32,7 +32,6 @@ void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list)
 void blood_splatBelow(const float* position, s32 owner);
 void fx_createKind39Between(const float* from, const float* to);
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
-void blood_startJointStreams(Character* ch, s32 duration, s32 owner);
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void charfx_startByKind(Character* ch, s32 owner);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
@@ -50,6 +49,4 @@ void charfx_cutsceneEffectB(Character* ch, s32 owner);
 void modelfx_cutsceneEffect(const float* position, s32 owner);
 void fx_cutsceneEffectAt(const float* position, s32 owner);
 void light_createAtState(float* state, s32 owner);
-void blood_sprayFromJoint(Character* ch, s32 ownerTag, s32 list);
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner);
-void character_blastAndFree(Character* ch);

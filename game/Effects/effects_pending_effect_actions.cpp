@@ -1,8 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/Effects/effects_pending_effect_actions.h"
 
-void crumble_shedChunk(Character*) { port_not_ported("crumble_shedChunk"); }
-void crumble_shedChunkMaybe(Character*) { port_not_ported("crumble_shedChunkMaybe"); }
 void fxutil_jointGroundRing(Character*, s32) { port_not_ported("fxutil_jointGroundRing"); }
 void psys_characterPuffs(Character*, s32) { port_not_ported("psys_characterPuffs"); }
 void weapon_fireFromHandPair(Character*, s32, s32, s32) { port_not_ported("weapon_fireFromHandPair"); }
@@ -46,12 +44,7 @@ void spritefx_emitterForSlot(s32, s32, s32, s32) { port_not_ported("spritefx_emi
 void footstep_surfaceHook(Character*, s32) { port_not_ported("footstep_surfaceHook"); }
 void blood_spurtAtJoint(Character*, s32, const Vec3f*, const Vec3f*, float, float, float, s32, s32, const Vec3f*, s32, s32, s32, s32, s32) { port_not_ported("blood_spurtAtJoint"); }
 void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzleLight"); }
-void fx_createKind6(s32, s32, s32, float, float, float, float, float) { port_not_ported("fx_createKind6"); }
 void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
 void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }
 void fx_scatterBurst(float, float, float, s32) { port_not_ported("fx_scatterBurst"); }
 void fx_spawnBlastEffect(Character*) { port_not_ported("fx_spawnBlastEffect"); }
-void blood_dropParameters(const Vec3f*, const Vec3f*, const Vec3f*, const Vec3f*, float, JointPairEmitter*, Vec3f*,
-                          Vec3f*, Vec3f*, float*, s16*, u8*, float*) {
-    port_not_ported("blood_dropParameters");
-}

@@ -19,8 +19,6 @@ struct GroundHit;
 struct ParticleSystem;
 struct Vec3f;
 
-void crumble_shedChunk(Character* ch);
-void crumble_shedChunkMaybe(Character* ch);
 void fxutil_jointGroundRing(Character* ch, s32 side);
 void psys_characterPuffs(Character* ch, s32 ownerTag);
 void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
@@ -74,8 +72,6 @@ void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* from, const Vec3f
                         s32 attachment, s32 ownerTag, s32 list);
 void weapon_muzzleLight(const Vec3f* point, s32 ownerTag, s32 list);
 
-void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float y, float z, float crossScale,
-                    float lengthScale);
 // The full forms (the cutscene's placeholders take the short forms).
 void dbobj_launchFromCharacter(s32 variant);
 void spritefx_killOwnEmitters();
@@ -84,8 +80,3 @@ void spritefx_killOwnEmitters();
 void fx_scatterBurst(float x, float y, float z, s32 value);
 // The blast of a bursting character at its position.
 void fx_spawnBlastEffect(Character* ch);
-struct JointPairEmitter;
-// A blood drop's values from a joint-pair emitter's spawn arguments.
-void blood_dropParameters(const Vec3f* a, const Vec3f* b, const Vec3f* velocityA, const Vec3f* velocityB, float t,
-                          JointPairEmitter* emitter, Vec3f* position, Vec3f* velocity, Vec3f* second, float* size1,
-                          s16* life, u8* colour, float* size2);

@@ -33,9 +33,6 @@ struct PlayerAimResult {
 static_assert(sizeof(PlayerAimResult) == 28);
 extern PlayerAimResult fx_playerAimResults[4];
 
-// The impact set of a surface kind at a point (debris curves, chips, chunk).
-void fx_spawnRotatingSprites(s32 mode, s32 surfaceKind, Character* target, s32 record, float x, float y, float z);
-
 // A burst of plant sprites at a point (rustled scenery).
 void spritefx_plantBurst(s32 x, s32 y, s32 z, s32 a, s32 b, s32 alpha, s32 c);
 // One drifting particle (kind 8, 12 or 89); null when none could be made.

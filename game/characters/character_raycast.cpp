@@ -1,5 +1,6 @@
 // Ray casts against the world and the characters.
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Blood/head_wound.h"
 #include "game/characters/character_raycast.h"
 
 #include "game/characters/character.h"

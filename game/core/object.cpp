@@ -10,6 +10,7 @@
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/Needle/needle.h"
 #include "game/Effects/Shard/shard.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/Effects/Strand/strand.h"
@@ -103,7 +104,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*   3 animated screen sprite */ {objsprite_updateScreen, 0, objsprite_drawScreen, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     /*   4 flat effect */ {flatfx_update, 0, flatfx_draw, 0, FlatEffectSetupList, flatfx_drawBegin, 0, 0, 0, 0, 0, 0, 1},
     /*   5 extended sprite */ OBJECT_EXTENDED_SPRITE_ROW,
-    /*   6 effect kind */ OBJECT_ROW(1),
+    /*   6 needle burst */ {needle_update, 0, needle_draw, 0, needle_leadList, 0, 0, 0, 0, needle_trailList, 0, 0, 1},
     /*   7 sprite spray */ {spritespray_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     /*   8 drifting sprite */ OBJECT_ROW(1),
     /*   9 drifting sprite */ OBJECT_ROW(1),

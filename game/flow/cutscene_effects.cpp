@@ -8,6 +8,8 @@
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/effects_pending_cutscene.h"
@@ -257,7 +259,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (k->a2 == 0) spritespray_create(pos, k->a1 - 10, cutscene_until(e), n);
         return 1;
     case 15:
-        if (ch != nullptr && k->a2 == 0) blood_startJointStreams(ch, cutscene_until(e), n);
+        if (ch != nullptr && k->a2 == 0) blood_startJointStreams(ch, cutscene_until(e));
         return 1;
     case 16:
         if (ch != nullptr) blood_sprayAlongSegment(ch, k->a2 > 26 ? 0 : k->a2, n, CUTSCENE_EFFECT_LIST);
@@ -312,7 +314,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (e->prop != nullptr)
             propfx_stopByType(e->prop, n, 0);
         else if (ch != nullptr)
-            character_blastAndFree(ch);
+            fx_removeCharacter(ch);
         return 1;
     case 43: burst_colouredModelParticles(n, CUTSCENE_EFFECT_LIST, pos[0], pos[1], pos[2]); return 1;
     case 46:

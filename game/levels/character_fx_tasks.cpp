@@ -13,6 +13,8 @@
 #include "game/core/dl_words.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/Blood/emitter.h"
+#include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/Needle/needle.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/Effects/FlatEffect/flatfx.h"

@@ -13,6 +13,7 @@
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/view.h"
+#include "game/Effects/Impact/surface_impact.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
@@ -256,7 +257,7 @@ void dbobj_updateProjectile(ObjectHeader* inst, ObjectHeader*) {
         float d = projectile_distance(&p->position, &p->target);
         if (p->stopDistance > d || d > remaining) {
             if (p->impactList != 0)
-                fx_spawnRotatingSprites(1, p->impactList, nullptr, 255, p->target.x, p->target.y, p->target.z);
+                fx_spawnRotatingSprites(1, p->impactList, nullptr, nullptr, p->target.x, p->target.y, p->target.z);
             object_kill(inst);
             return;
         }

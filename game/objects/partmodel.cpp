@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/Crumble/crumble.h"
+#include "game/Effects/Impact/surface_impact.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_sweep.h"
 #include "game/core/dl_words.h"
@@ -775,10 +778,12 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     nullptr, nullptr, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, nullptr, burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
-PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS];
+PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, modelfx_alphaFromSource, nullptr,
+};
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, partmodel_groundBounce, partmodel_groundStop,
-    nullptr, nullptr, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
+    nullptr, chunk_contact, chunk_bounce, nullptr, nullptr, partmodel_groundBounce, partmodel_groundStop,
+    blood_pieceLandsA, blood_pieceLandsB, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
     nullptr, nullptr,
 };
 PartModelGround3Handler partmodel_ground3Handlers[PARTMODEL_GROUNDS3];
@@ -786,7 +791,7 @@ PartModelWallHandler partmodel_wallHandlers[PARTMODEL_WALLS];
 PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS];
 PartModelHandler partmodel_bounceHandlers[PARTMODEL_BOUNCES] = {partmodel_squash};
 PartModelMatrixHandler partmodel_matrixHandlers[PARTMODEL_MATRICES] = {
-    partmodel_matrixScaled, nullptr, partmodel_drawHelper, nullptr, nullptr, partmodel_matrixFromJoint,
+    partmodel_matrixScaled, nullptr, partmodel_drawHelper, modelfx_identityMatrix, nullptr, partmodel_matrixFromJoint,
 };
 PartModelDrawHook partmodel_drawHooks[PARTMODEL_DRAW_HOOKS] = {
     partmodel_hookSprite, partmodel_hookSpriteAfterWord, partmodel_hookSprites,

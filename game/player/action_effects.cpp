@@ -9,6 +9,8 @@
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Crumble/crumble.h"
+#include "game/Effects/Needle/needle.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Footstep/footstep.h"

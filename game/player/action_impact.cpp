@@ -14,6 +14,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
+#include "game/Effects/Impact/impact_hooks.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"

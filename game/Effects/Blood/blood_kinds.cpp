@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
-#include "game/Effects/effects_pending_blood.h"
+#include "game/Effects/Impact/blast.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ray.h"

@@ -10,6 +10,7 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
+#include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
@@ -103,7 +104,9 @@ EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKe
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartUnit, nullptr, jointpair_restartClearWord, jointpair_restartShort,
     jointpair_restartClearHalf, jointpair_restartWide, jointpair_restartNarrow};
-JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {};
+// Rows 1, 5 and 6: the cutscene streams and the neck streams of the head wounds.
+JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {
+    nullptr, blood_streamParticle, nullptr, nullptr, nullptr, blood_jointPairDrop, altblood_jointPairDrop};
 JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};
 EmitterEndFn JointPairKillTable[JOINT_PAIR_CLASS_ROWS] = {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/Crumble/crumble.h"
+#include "game/Effects/Needle/needle.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/Effects/flame_jet_params.h"

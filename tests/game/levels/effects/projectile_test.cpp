@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/Impact/surface_impact.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ray.h"
@@ -29,8 +30,9 @@ float eye[3];
 }  // namespace
 
 float* player_getPosition(s32) { return eye; }
-void fx_spawnRotatingSprites(s32 mode, s32 kind, Character*, s32 record, float x, float y, float z) {
-    calls.push_back("impact " + std::to_string(mode) + " " + std::to_string(kind) + " " + std::to_string(record) +
+void fx_spawnRotatingSprites(s32 mode, s32 kind, ImpactTarget, ImpactRecord* record, float x, float y, float z) {
+    calls.push_back("impact " + std::to_string(mode) + " " + std::to_string(kind) + " " +
+                    (record == nullptr ? std::string("255") : std::string("record")) +
                     " at " + std::to_string((s32)x) + "," + std::to_string((s32)y) + "," + std::to_string((s32)z));
 }
 s32 collision_findCharacterOnLine(Character*, s32, s32, float, float, float, float, float, float) {
