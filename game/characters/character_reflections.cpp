@@ -123,6 +123,7 @@ enum : s32 {
     SURFACE_FADE_MARGIN = 200,
     SURFACE_RANGE = 1400,
     SURFACE_RANGE_CUTSCENE = 10000,
+    CUTSCENE_PLAYING = 1,
     VIEW_BITS = 0x0F,
     LIGHTING_AMBIENT = 4,
     LIGHTING_BITS = 12,
@@ -163,7 +164,8 @@ void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, f
     const Player* p = player_get(0);
     s32 d = math_approxLength3i((s32)p->target[0] - (s32)ch->posX, (s32)p->target[1] - (s32)ch->posY,
                                 (s32)p->target[2] - (s32)ch->posZ);
-    s32 limit = cutscene_running != 0 ? SURFACE_RANGE_CUTSCENE : SURFACE_RANGE;
+    // Only a playing cutscene (not one about to follow another) sees farther.
+    s32 limit = cutscene_running == CUTSCENE_PLAYING ? SURFACE_RANGE_CUTSCENE : SURFACE_RANGE;
     if (d > limit) return;
     s32 fade = d > limit - SURFACE_FADE_MARGIN ? (limit - d) * 256 / (limit - SURFACE_FADE_MARGIN) : 256;
     if (ch->alpha != 255) fade = fade * ch->alpha >> 8;

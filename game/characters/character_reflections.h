@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/characters/character.h"
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 enum : s32 {
@@ -45,3 +46,15 @@ void character_buildMirrorMatrices(Character* ch, ReflectionEntry* entry, s32 mo
 void character_getBaseColour(s32 slot, u8* colour);
 // Whether a reflection's mirrored sphere lies outside the first view.
 s32 character_isReflectionCulled(s32 mode, Character* ch, const void* matrices, float planeY);
+
+// Adds the reflection of a character (and of its attachments) in the plane
+// of the mode, faded by the first player's distance, with mirrored joints
+// taken from the frame's joint pool; nothing when the list or the pool is
+// full, and the entry is given back when the reflection lies outside the view.
+void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, float planeZ, float angle,
+                               float nearDist, float farDist, s32 maxAlpha);
+// The per-frame liquid pass: a reflection for each character hovering over
+// liquid deeper than its height.
+void character_updateSurfaceEntries();
+// Emits the reflected characters of the list in the view.
+DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 view);

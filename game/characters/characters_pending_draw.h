@@ -16,8 +16,7 @@
 extern u8 character_viewLightColours[4][2][3];
 
 #include "game/characters/shadow.h"
-// The second display list of the liquid-surface entries (reflections).
-DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v);
+#include "game/characters/character_reflections.h"
 // Writes the pose adjustments of an animation state into list (ended by
 // 0x1000) and fetches its keys.
 void character_buildPose(AnimationState* state, PoseAdjustment* list);

@@ -14,7 +14,6 @@ extern u8 character_playerDeathFlag;  // set when a player died; the next load s
 
 #include "game/characters/character_reflections.h"
 void character_afterPlayers();
-void character_updateSurfaceEntries();
 #include "game/characters/character_status.h"
 #include "game/characters/shadow.h"
 #include "game/characters/character_death.h"

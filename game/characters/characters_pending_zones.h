@@ -9,7 +9,5 @@ struct Character;
 extern u8 shadow_zoneMasks[2];
 // Kills a player Character with death kind 9, a death sound and a fade.
 void character_killPlayerCharacter(Character* ch);
-// Adds the reflection of a Character and of its attachments in a surface.
-void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, float planeZ, float angle,
-                               float nearDist, float farDist, s32 maxAlpha);
+#include "game/characters/character_reflections.h"
 
