@@ -3,13 +3,16 @@
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/Fountain/fountain_task.h"
 #include "game/core/heap.h"
 #include "game/Effects/LightRig/lightrig.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
+#include "game/objects/sparkpoint.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -20,8 +23,8 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
     nullptr, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, nullptr, /* 18 */ flickerRing_update, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, nullptr, nullptr,
+    /* 10 */ swoosh_waitUpdate, nullptr, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, nullptr,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
@@ -59,7 +62,7 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task73_delete,
 };
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
+    nullptr, /* 1 */ puffer_onMessage, nullptr, nullptr, nullptr, /* 5 */ swoosh_waitMessage, nullptr, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/Effects/AttachJet/attachjet.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/DropletStream/dropletstream.h"
+#include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/PouringStream/pouringstream.h"
 #include "game/Effects/Ribbon/ribbon.h"
+#include "game/Effects/SprayJet/sprayjet.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/view.h"
@@ -39,30 +43,39 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 2 */ flamethrower_move,
         /* 3 */ nullptr,
         /* 4 */ stream_move,
-        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 5 */ nullptr,
+        /* 6 */ swoosh_age,
+        /* 7 */ fountain_move,
         /* 8 */ dropstream_move,
         /* 9..11 */ nullptr, nullptr, nullptr,
         /* 12 */ flamejet_move,
         /* 13 */ charribbon_move,
+        /* 14 */ jet_move,
     },
     // behaviour
     {
-        /* 0, 1 */ nullptr, nullptr,
+        /* 0 */ nullptr,
+        /* 1 */ jet_emit,
         /* 2 */ flamethrower_emit,
         /* 3 */ nullptr,
         /* 4 */ stream_emit,
-        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 5 */ nullptr,
+        /* 6 */ swoosh_emit,
+        /* 7 */ fountain_emit,
         /* 8 */ dropstream_behave,
         /* 9..11 */ nullptr, nullptr, nullptr,
         /* 12 */ flamejet_emit,
-        /* 13..15 */ nullptr, nullptr, nullptr,
+        /* 13 */ attachjet_behave,
+        /* 14, 15 */ nullptr, nullptr,
         /* 16 */ charribbon_emit,
     },
     // extra
     {
         /* 0 */ flamejet_measure,
-        /* 1..3 */ nullptr, nullptr, nullptr,
+        /* 1 */ attachjet_taper,
+        /* 2, 3 */ nullptr, nullptr,
         /* 4 */ charribbon_limit,
+        /* 5 */ jet_impact,
     },
     // draw
     {
@@ -71,30 +84,39 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 2 */ flamethrower_draw,
         /* 3 */ nullptr,
         /* 4 */ stream_draw,
-        /* 5..7 */ nullptr, nullptr, nullptr,
+        /* 5 */ nullptr,
+        /* 6 */ swoosh_draw,
+        /* 7 */ fountain_draw,
         /* 8 */ dropstream_draw,
         /* 9..11 */ nullptr, nullptr, nullptr,
         /* 12 */ flamejet_draw,
-        /* 13..15 */ nullptr, nullptr, nullptr,
+        /* 13 */ attachjet_draw,
+        /* 14, 15 */ nullptr, nullptr,
         /* 16 */ charribbon_draw,
+        /* 17 */ jet_draw,
     },
     // kill: the flame thrower (class 3) and the flame jet (class 14) end
     // their hooks, sound and light first
-    {psys_killDefault, psys_killDefault, psys_killDefault, flamethrower_kill, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault, flamejet_kill, psys_killDefault, psys_killDefault, psys_killDefault,
+    {psys_killDefault, psys_killDefault, /* 2 */ jet_kill, flamethrower_kill, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault, psys_killDefault, /* 9 */ fountain_kill, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault, flamejet_kill, /* 15 */ attachjet_kill, psys_killDefault, psys_killDefault,
      /* 18 */ charribbon_kill, psys_killDefault},
     // delete
-    {psys_deleteDefault, psys_killDefault, psys_deleteDefault, flamethrower_delete, psys_deleteDefault,
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault,
+    {psys_deleteDefault, psys_killDefault, /* 2 */ jet_delete, flamethrower_delete, psys_deleteDefault,
+     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, /* 9 */ fountain_delete,
      psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, /* 18 */ charribbon_delete, psys_deleteDefault},
+     /* 15 */ attachjet_delete, psys_deleteDefault, psys_deleteDefault, /* 18 */ charribbon_delete, psys_deleteDefault},
     // message: classes without a row ignore messages
     {
-        /* 0..2 */ nullptr, nullptr, nullptr,
+        /* 0, 1 */ nullptr, nullptr,
+        /* 2 */ jet_onMessage,
         /* 3 */ flamethrower_onMessage,
-        /* 4..13 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 4..7 */ nullptr, nullptr, nullptr, nullptr,
+        /* 8 */ swoosh_onMessage,
+        /* 9 */ fountain_onMessage,
+        /* 10..13 */ nullptr, nullptr, nullptr, nullptr,
         /* 14 */ flamejet_onMessage,
+        /* 15 */ attachjet_onMessage,
     },
 };
 
