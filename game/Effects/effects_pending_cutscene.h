@@ -5,6 +5,7 @@
 #include "game/Effects/ScreenFx/screenfx.h"
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/SegmentTexture/segtex.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/Effects/TextBox/textbox.h"
 #include "port.h"
@@ -20,7 +21,6 @@ void modelfx_spawnOnGround(const float* position, s32 owner);
 void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList);
 void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
-void psys_spawnSet6Group(Character* ch, s32 owner);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void charmark_release();
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list);

@@ -4,6 +4,7 @@
 
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
+#include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/objects/rope.h"
@@ -11,17 +12,6 @@
 
 struct Character;
 struct Prop;
-
-// The 80-byte block of a level particle area.
-struct LevelAreaBlock {
-    u8 angle;
-    u8 pad[3];
-    s32 value;
-    float position[3];
-    float direction[3];
-    float tuning[12];
-};
-static_assert(sizeof(LevelAreaBlock) == 80);
 
 void quad_spawnAt(const Vec3f* point, s32 image, float size, s32 rotation);
 void* quad_spawnRotated(s32 templateWord, const Vec3f* point, s32 angle, float halfSize);
@@ -32,7 +22,6 @@ void light_attachPulse(Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, 
 void fx_taskSpriteBurst(const Vec3f* point, GroundHit* ground, s32 valueA, s32 valueB);
 void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second);
 void fxutil_cachePlayerObject();
-void fx_createLevelArea(const LevelAreaBlock* block, s32 flag);
 void fxtask_startTremor();
 void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);
 void modelfx_spawnOnGround(float yaw, const float* position, s32 count, s32 b, s32 one, s32 owner, s32 list);

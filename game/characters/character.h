@@ -303,8 +303,13 @@ struct CharacterBrainMore {
     // The effect actions' counters.
     u16 shotsLeft;          // lowered by each mounted shot counted in multiplayer
     u16 lineAttackCount;    // lowered by each line attack
+    // The spray jet's and attachment jet's values.
+    u8 sprayUses;           // grows by one per 61 ticks of spraying
+    u8 jetSpeedOff;         // non-zero: the spray jet keeps its speed
+    u8 scripted;            // a script, not the controller, steers the character
+    u8 padJet;
 };
-static_assert(sizeof(CharacterBrainMore) == 40);
+static_assert(sizeof(CharacterBrainMore) == 44);
 extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
 // The side record of a behaviour record; one shared scratch record for a
 // behaviour record that belongs to no character slot.

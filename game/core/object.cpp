@@ -41,6 +41,8 @@
 #include "game/objects/quad.h"
 #include "game/particles/pad.h"
 #include "game/Effects/Streak/streak.h"
+#include "game/Effects/Drip/drip.h"
+#include "game/Effects/Fountain/fountain.h"
 #include "game/particles/particle.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
@@ -126,12 +128,12 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  23 swarm */ OBJECT_ROW(0),
     /*  24 swarm */ OBJECT_ROW(1),
     /*  25 model particle */ OBJECT_PARTMODEL_ROW,
-    /*  26 effect kind */ OBJECT_ROW(-1),
+    /*  26 drip area */ {driparea_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  27 quad */ OBJECT_QUAD_ROW,
     /*  28 effect sprite */ OBJECT_FXSPRITE_ROW(fxsprite_sortBySprite),
     /*  29 expiry queue */ {expiryqueue_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  30 expiry entry */ OBJECT_ROW(-1),
-    /*  31 effect kind */ OBJECT_ROW(-1),
+    /*  31 drip source */ {drip_update, 0, 0, 0, 0, 0, 0, drip_onMessage, 0, 0, drip_kill, drip_delete, -1},
     /*  32 joint effect */ {jointfx_update, 0, 0, 0, 0, 0, 0, jointfx_onMessage, 0, 0, jointfx_kill, jointfx_delete, -1},
     /*  33 character fire */ OBJECT_ROW(0),
     /*  34 particle system */ OBJECT_PSYS_ROW,

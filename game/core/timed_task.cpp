@@ -6,13 +6,16 @@
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Wake/wake.h"
+#include "game/Effects/Fountain/fountain_task.h"
 #include "game/core/heap.h"
 #include "game/Effects/LightRig/lightrig.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
+#include "game/objects/sparkpoint.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -23,8 +26,8 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
     nullptr, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 8 */ puffstream_waitUpdate,
-    /* 9 */ snort_watchUpdate, nullptr, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, nullptr, /* 18 */ flickerRing_update, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
+    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, nullptr,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
@@ -64,8 +67,8 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     /* 72 */ charspawn_deleteTask, task73_delete,
 };
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
-    nullptr, nullptr, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
-    nullptr, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
+    nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
+    /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -119,10 +119,10 @@ void level01() {
     scroll(506, false, 0, -6);
     LevelAreaBlock b;
     memset(&b, 0, sizeof b);
-    b.position[0] = 800.0f;
-    b.position[1] = -3000.0f;
-    b.position[2] = 400.0f;
-    b.direction[2] = 500.0f;
+    b.corner[0] = 800.0f;
+    b.corner[1] = -3000.0f;
+    b.corner[2] = 400.0f;
+    b.size[2] = 500.0f;
     fx_createLevelArea(&b, 1);
     soundLoop({1567, game_currentMap == 6 ? 52 : 7, 0, 0, 12000, 1000, 400, sound_stopWhenSilent, 0x48});
 }
@@ -181,9 +181,9 @@ void level08() {
     for (const auto& a : areas) {
         LevelAreaBlock b;
         memset(&b, 0, sizeof b);
-        b.angle = (u8)((s32)(math_atan2(a[3], a[5]) * 40.743664f) - 64);
-        memcpy(b.position, a, 12);
-        memcpy(b.direction, a + 3, 12);
+        b.yawBase = (u8)((s32)(math_atan2(a[3], a[5]) * 40.743664f) - 64);
+        memcpy(b.corner, a, 12);
+        memcpy(b.size, a + 3, 12);
         fx_createLevelArea(&b, 1);
     }
 }

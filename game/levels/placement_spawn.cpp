@@ -333,12 +333,12 @@ s32 placement_spawnLevelArea(Placement* p) {
     math_polarXZByte(angle, &dx, &dz, (float)p->sizeA);
     LevelAreaBlock b;
     memset(&b, 0, sizeof b);
-    b.angle = (u8)angle;
-    b.position[0] = p->x - dx;
-    b.position[1] = (float)p->y;
-    b.position[2] = p->z - dz;
-    b.direction[0] = 2.0f * dx;
-    b.direction[2] = 2.0f * dz;
+    b.yawBase = (u8)angle;
+    b.corner[0] = p->x - dx;
+    b.corner[1] = (float)p->y;
+    b.corner[2] = p->z - dz;
+    b.size[0] = 2.0f * dx;
+    b.size[2] = 2.0f * dz;
     fx_createLevelArea(&b, (s32)(p->valueA & 0xFF));
     return 1;
 }

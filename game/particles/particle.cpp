@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "game/Effects/SprayJet/sprayjet.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
@@ -35,7 +37,9 @@ const DisplayListCommand particle_trailList[] = {
 
 ParticleHookTables particle_hookTables = {
     {
-        /*  0.. 4 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+        /*  0 */ swoosh_sparkHook0,
+        /*  1 */ swoosh_sparkHook1,
+        /*  2.. 4 */ nullptr, nullptr, nullptr,
         /*  5 */ particle_driftOffsets,
         /*  6.. 9 */ nullptr, nullptr, nullptr, nullptr,
         /* 10 */ particle_dampVelocityXZ,
@@ -52,7 +56,8 @@ ParticleHookTables particle_hookTables = {
         /* 33 */ particle_wobbleAndLand,
         /* 34 */ particle_wobble,
         /* 35 */ particle_landCheck,
-        /* 36, 37 */ nullptr, nullptr,
+        /* 36 */ jet_splashDropHook,
+        /* 37 */ nullptr,
         /* 38 */ particle_wobbleSize,
         /* 39 */ particle_expandAndFade,
         /* 40 */ nullptr,

@@ -12,6 +12,7 @@
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubbles.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
@@ -85,7 +86,7 @@ static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
 
 // Rows 6 and 8 to 10 are the blood drips and sprays.
 EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
-    emitter_spawnNothing, nullptr,          nullptr,          nullptr,
+    emitter_spawnNothing, /* 1 */ swoosh_sparkSpawn, nullptr, nullptr,
     nullptr,              /* 5 */ groundfire_spark, blood_dripSpawn, nullptr,
     blood_spraySpawn,     blood_neckDripSpawn, blood_playerDripSpawn, nullptr};
 EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_keepAlive,

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/Effects/AttachJet/attachjet.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/DropletStream/dropletstream.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
+#include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/PouringStream/pouringstream.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/SourceTrail/sourcetrail.h"
 #include "game/Effects/SpeedStreak/speedstreak.h"
 #include "game/Effects/Wake/wake.h"
+#include "game/Effects/SprayJet/sprayjet.h"
+#include "game/Effects/Swoosh/swoosh.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/view.h"
@@ -45,26 +49,30 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 3 */ puffstream_move,
         /* 4 */ stream_move,
         /* 5 */ wake_move,
-        /* 6, 7 */ nullptr, nullptr,
+        /* 6 */ swoosh_age,
+        /* 7 */ fountain_move,
         /* 8 */ dropstream_move,
         /* 9, 10 */ nullptr, nullptr,
         /* 11 */ streak_move,
         /* 12 */ flamejet_move,
         /* 13 */ charribbon_move,
+        /* 14 */ jet_move,
     },
     // behaviour
     {
-        /* 0, 1 */ nullptr, nullptr,
+        /* 0 */ nullptr,
+        /* 1 */ jet_emit,
         /* 2 */ flamethrower_emit,
         /* 3 */ puffstream_behave,
         /* 4 */ stream_emit,
         /* 5 */ wake_lay,
-        /* 6, 7 */ nullptr, nullptr,
+        /* 6 */ swoosh_emit,
+        /* 7 */ fountain_emit,
         /* 8 */ dropstream_behave,
         /* 9, 10 */ nullptr, nullptr,
         /* 11 */ streak_lay,
         /* 12 */ flamejet_emit,
-        /* 13 */ nullptr,
+        /* 13 */ attachjet_behave,
         /* 14 */ sourcetrail_lay,
         /* 15 */ nullptr,
         /* 16 */ charribbon_emit,
@@ -73,11 +81,11 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
     // extra
     {
         /* 0 */ flamejet_measure,
-        /* 1 */ nullptr,
+        /* 1 */ attachjet_taper,
         /* 2 */ sourcetrail_cut,
         /* 3 */ nullptr,
         /* 4 */ charribbon_limit,
-        /* 5 */ nullptr,
+        /* 5 */ jet_impact,
         /* 6 */ groundtrack_shape,
     },
     // draw
@@ -88,40 +96,44 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 3 */ puffstream_draw,
         /* 4 */ stream_draw,
         /* 5 */ wake_draw,
-        /* 6, 7 */ nullptr, nullptr,
+        /* 6 */ swoosh_draw,
+        /* 7 */ fountain_draw,
         /* 8 */ dropstream_draw,
         /* 9, 10 */ nullptr, nullptr,
         /* 11 */ streak_draw,
         /* 12 */ flamejet_draw,
-        /* 13 */ nullptr,
+        /* 13 */ attachjet_draw,
         /* 14 */ sourcetrail_draw,
         /* 15, 16 */ nullptr, charribbon_draw,
-        /* 17 */ nullptr,
+        /* 17 */ jet_draw,
         /* 18 */ groundtrack_draw,
     },
     // kill: the flame thrower (class 3) and the flame jet (class 14) end
     // their hooks, sound and light first
-    {psys_killDefault, psys_killDefault, psys_killDefault, flamethrower_kill, /* 4 */ puffstream_kill, psys_killDefault,
-     /* 6, 7 */ wake_kill, wake_kill, psys_killDefault, psys_killDefault, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault, flamejet_kill, psys_killDefault, /* 16 */ sourcetrail_kill, psys_killDefault,
-     /* 18 */ charribbon_kill, /* 19 */ groundtrack_kill},
+    {psys_killDefault, psys_killDefault, /* 2 */ jet_kill, flamethrower_kill, /* 4 */ puffstream_kill, psys_killDefault,
+     /* 6, 7 */ wake_kill, wake_kill, psys_killDefault, /* 9 */ fountain_kill, psys_killDefault, psys_killDefault,
+     psys_killDefault, psys_killDefault, flamejet_kill, /* 15 */ attachjet_kill, /* 16 */ sourcetrail_kill,
+     psys_killDefault, /* 18 */ charribbon_kill, /* 19 */ groundtrack_kill},
     // delete
-    {psys_deleteDefault, psys_killDefault, psys_deleteDefault, flamethrower_delete, /* 4 */ puffstream_delete,
-     psys_deleteDefault, /* 6, 7 */ wake_delete, wake_delete, psys_deleteDefault, psys_deleteDefault,
+    {psys_deleteDefault, psys_killDefault, /* 2 */ jet_delete, flamethrower_delete, /* 4 */ puffstream_delete,
+     psys_deleteDefault, /* 6, 7 */ wake_delete, wake_delete, psys_deleteDefault, /* 9 */ fountain_delete,
      psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
-     psys_deleteDefault, /* 16 */ sourcetrail_delete, psys_deleteDefault, /* 18 */ charribbon_delete,
+     /* 15 */ attachjet_delete, /* 16 */ sourcetrail_delete, psys_deleteDefault, /* 18 */ charribbon_delete,
      /* 19 */ groundtrack_delete},
     // message: classes without a row ignore messages
     {
-        /* 0..2 */ nullptr, nullptr, nullptr,
+        /* 0, 1 */ nullptr, nullptr,
+        /* 2 */ jet_onMessage,
         /* 3 */ flamethrower_onMessage,
         /* 4 */ puffstream_onMessage,
         /* 5 */ nullptr,
         /* 6, 7 */ wake_onMessage, wake_onMessage,
-        /* 8..12 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 8 */ swoosh_onMessage,
+        /* 9 */ fountain_onMessage,
+        /* 10..12 */ nullptr, nullptr, nullptr,
         /* 13 */ streak_onMessage,
         /* 14 */ flamejet_onMessage,
-        /* 15 */ nullptr,
+        /* 15 */ attachjet_onMessage,
         /* 16 */ sourcetrail_onMessage,
     },
 };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Drip/drip.h"
+#include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
@@ -35,9 +37,15 @@ const RibbonRenderBlock ribbon_sparkRenderBlock = {0, 0x1, 0x160600, 3, 16, {0, 
 GAME_DATA2 RibbonHookFn ribbon_hooks[RIBBON_HOOKS] = {
     /* 0, 1 */ nullptr, nullptr,
     /* 2 */ ribbon_startShrink,
-    /* 3..7 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 3 */ drip_groundSplash,
+    /* 4 */ drip_markA,
+    /* 5 */ drip_markB,
+    /* 6, 7 */ nullptr, nullptr,
     /* 8 */ particle_systemLandMark,
-    /* 9..12 */ nullptr, nullptr, nullptr, nullptr,
+    /* 9 */ nullptr,
+    /* 10 */ drip_propSplash,
+    /* 11 */ nullptr,
+    /* 12 */ ribbon_hookNothing,
     /* 13 */ particle_systemLandSplash,
 };
 
@@ -177,7 +185,14 @@ s32 ribbon_startShrink(ParticleSystem* s, const GroundHit*, float, float, float,
 typedef s32 (*RibbonStepFn)(ParticleSystem* s);
 // Step 5 is the character-attached growth of the hanging-ribbon effects.
 GAME_DATA2 static RibbonStepFn ribbon_motionSteps[RIBBON_MOTION_STEPS] = {
-    nullptr, ribbon_grow, ribbon_drift, ribbon_driftAndLand, ribbon_shrink, nullptr,
+    nullptr, ribbon_grow, ribbon_drift, ribbon_driftAndLand, ribbon_shrink, drip_growAttached,
+};
+
+// Fade steps that do more than set the alpha; their result ends the ribbon
+// when 0.
+GAME_DATA2 static RibbonStepFn ribbon_fadeRoutines[RIBBON_FADE_STEPS] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 10 */ drip_splashBelow,
 };
 
 s32 ribbon_fadeAlpha(s32 step, s32 timer, s32 alpha) {
@@ -204,6 +219,8 @@ s32 ribbon_move(ParticleSystem* s, s32) {
     if (result != 0 && p->fadeStep != 0) {
         if (p->fadeStep >= RIBBON_FADE_STEPS) ribbon_reportStep("fade step", p->fadeStep);
         p->alpha = (u8)ribbon_fadeAlpha(p->fadeStep, s->t.timer, p->alpha);
+        if (p->fadeStep < RIBBON_FADE_STEPS && ribbon_fadeRoutines[p->fadeStep] != nullptr)
+            result = ribbon_fadeRoutines[p->fadeStep](s);
     }
     if (result != 0 && (p->flags & RIBBON_FADE_BY_TIMER) && s->t.timer < p->fadeStart) {
         s32 a = s->t.timer * (s32)p->fadeRate;

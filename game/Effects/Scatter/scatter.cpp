@@ -1,5 +1,7 @@
 #include "game/Effects/Scatter/scatter.h"
 
+#include "game/Effects/Drip/drip.h"
+
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/core/math_trig.h"
 #include "game/objects/spritespray.h"
@@ -18,7 +20,9 @@ s32 scatterrow_burstSystem(s32, s32, s32 angle, const Vec3f* point, const Vec3f*
 
 // The rows of the effects not built yet are empty.
 ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
-    /* 0..3 */ nullptr, nullptr, nullptr, nullptr,
+    /* 0, 1 */ nullptr, nullptr,
+    /* 2 */ scatter_ribbonPiece,
+    /* 3 */ nullptr,
     /* 4 */ scatter_spriteRow,
     /* 5..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 11 */ scatterrow_burstSystem,

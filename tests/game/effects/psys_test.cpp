@@ -193,9 +193,10 @@ TEST_F(ParticleSystems, DrawEmitsLightsThenTheRowOrKills) {
 }
 
 TEST_F(ParticleSystems, MessagesGoToTheClassRowAndBroadcastsReachBothKinds) {
-    psys_classTables.message[2] = messageRow;
-    ParticleSystem* a = make(tmpl(0, 1, 2));
-    ParticleSystemTemplate lateTemplate = tmpl(PSYS_LATE_GROUP, 1, 2);
+    // Class 5 ends through the defaults, so the owner kill below needs no class data.
+    psys_classTables.message[5] = messageRow;
+    ParticleSystem* a = make(tmpl(0, 1, 5));
+    ParticleSystemTemplate lateTemplate = tmpl(PSYS_LATE_GROUP, 1, 5);
     ParticleSystem* late = psys_create(&lateTemplate, 0, 0, 0, 0, 0, 0, 0, nullptr, 9, 1);
     ParticleSystem* stray = make(tmpl(0, 1, 25));  // a class past the table: ignored
     ParticleSystem* other = make(tmpl(0, 1, 7));   // a class without a row

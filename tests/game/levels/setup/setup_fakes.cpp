@@ -111,10 +111,10 @@ s32 texscroll_addForObject(Prop*, s32 texture, s32 is32, s32, s32, s32 s, s32 t)
     setup_calls.push_back(setup_call("scrollObject", {texture, is32, s, t}));
     return 1;
 }
-void fx_createLevelArea(const LevelAreaBlock* b, s32 flag) {
-    setup_calls.push_back(setup_call("levelArea", {b->angle, (long)b->position[0], (long)b->position[1],
-                                                   (long)b->position[2], (long)b->direction[0], (long)b->direction[2],
-                                                   flag}));
+DripArea* fx_createLevelArea(const LevelAreaBlock* b, s32 flag) {
+    setup_calls.push_back(setup_call("levelArea", {b->yawBase, (long)b->corner[0], (long)b->corner[1],
+                                                   (long)b->corner[2], (long)b->size[0], (long)b->size[2], flag}));
+    return nullptr;
 }
 Rope* rope_create(const RopeParams* record, s32) {
     const u8* r = (const u8*)record;

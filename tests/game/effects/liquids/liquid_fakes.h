@@ -1,0 +1,25 @@
+// The recorders of the liquid and jet tests: random draws come from the
+// scripted source, the view's player stands at the origin, and the sounds,
+// quads, particles, bursts, lights, hits and ray casts of the effects are
+// logged (the ray casts answer from `lqfakes.hit`).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/characters/character_raycast.h"
+#include "game/objects/burst_family.h"
+#include "port.h"
+
+struct LiquidFakes {
+    float eye[3] = {0.0f, 0.0f, 0.0f};
+    RayHit hit = {};                       // what every character ray cast answers
+    std::vector<BurstSet8Params> streamBursts;
+    s32 particles = 0;
+    s32 players = 1;                       // the match's player count
+    void* attachment = nullptr;            // what attach_find gives
+    Vec3f aim = {1000.0f, 0.0f, 0.0f};     // the character's aim direction
+};
+extern LiquidFakes lqfakes;
+void lqfakes_reset();
+s32 lq_count(const std::string& prefix);
