@@ -18,7 +18,6 @@ void weapon_handAttack(Character* ch, s32 hand);
 void weapon_muzzleParticles(Character* ch);
 // Ground particle systems at the point over the ground given.
 struct GroundHit;
-void burst_groundParticleSystems(const float* point, const GroundHit* ground, s32 owner, s32 list);
 // The impact effects of a hit between two characters.
 void impact_bleedCharacter(Character* attacker, Character* victim);
 void impact_surfaceBurstA(Character* attacker, Character* victim, u8* hitKind);

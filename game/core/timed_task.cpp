@@ -11,6 +11,7 @@
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
+#include "game/objects/splat_events.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -22,7 +23,7 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, nullptr, /* 18 */ flickerRing_update, nullptr,
+    nullptr, nullptr, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, fxutil_deathSplatsUpdate, nullptr, /* 18 */ flickerRing_update, nullptr,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
