@@ -12,7 +12,6 @@
 
 struct Character;
 
-void fxtask_particleSourceAt(const Vec3f* position, s32 timer, s32 ownerTag, s32 list);
 // A textured ground quad from its template words on the found triangle; null
 // when refused.
 void* quad_spawnAttached(const GroundHit* ground, const Vec3f* point, float size, s32 rotation, s32 flip,

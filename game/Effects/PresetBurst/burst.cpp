@@ -12,6 +12,7 @@
 #include "game/characters/characters_pending_effectkinds.h"
 #include "game/core/math_trig.h"
 #include "game/objects/objects_pending_effectkinds.h"
+#include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/player/player_camera.h"

@@ -7,6 +7,7 @@
 
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/heap.h"
+#include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
 #include "support/effect_harness.h"
 
