@@ -115,6 +115,8 @@ FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32, s32, s32 dr
     if (refuseSprites) return nullptr;
     FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, list, FXSPRITE_SIZE + extraBytes, 1, ownerTag, 1);
     if (s == nullptr) return nullptr;
+    // No light blocks or frame blocks for the kill to release.
+    memset((u8*)s + sizeof(ObjectHeader), 0, FXSPRITE_SIZE - sizeof(ObjectHeader));
     s->t = *t;
     s->updateHandler = (u8)update;
     s->vertexBuilder = (u8)draw;
