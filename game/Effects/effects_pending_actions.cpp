@@ -5,6 +5,5 @@ void fx_restEffect(Character*) { port_not_ported("fx_restEffect"); }
 void fxtask_characterKind39(Character*, Character*, s32, s32) { port_not_ported("fxtask_characterKind39"); }
 void weapon_handAttack(Character*, s32) { port_not_ported("weapon_handAttack"); }
 void weapon_muzzleParticles(Character*) { port_not_ported("weapon_muzzleParticles"); }
-void burst_groundParticleSystems(const float*, const GroundHit*, s32, s32) { port_not_ported("burst_groundParticleSystems"); }
 void burst_chipsAtPoint(const float*, const GroundHit*, s32, s32, s32, s32) { port_not_ported("burst_chipsAtPoint"); }
 void spritefx_smokeEmitter(s32, s32, s32, s32) { port_not_ported("spritefx_smokeEmitter"); }

@@ -18,7 +18,6 @@ void weapon_handAttack(Character* ch, s32 hand);
 void weapon_muzzleParticles(Character* ch);
 // Ground particle systems at the point over the ground given.
 struct GroundHit;
-void burst_groundParticleSystems(const float* point, const GroundHit* ground, s32 owner, s32 list);
 // A preset cone burst of model particles at a point on the ground.
 void burst_chipsAtPoint(const float* point, const GroundHit* ground, s32 preset, s32 count, s32 owner, s32 list);
 // A smoke emitter on the character of a slot for `time` ticks.

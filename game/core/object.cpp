@@ -43,6 +43,7 @@
 #include "game/Effects/Streak/streak.h"
 #include "game/Effects/Drip/drip.h"
 #include "game/Effects/Fountain/fountain.h"
+#include "game/objects/trackers.h"
 #include "game/particles/particle.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
@@ -157,7 +158,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  47 rope */ {0, rope_update, rope_draw, 0, 0, 0, 0, rope_onMessage, 0, 0, 0, 0, 1},
     /*  48 rope holder */ {0, fxk48_update, 0, 0, 0, 0, 0, fxk48_onMessage, 0, 0, 0, 0, -1},
     /*  49 effect kind */ OBJECT_ROW(1),
-    /*  50 effect kind */ OBJECT_ROW(-1),
+    /*  50 effect kind */ {fxk50_update, 0, 0, 0, 0, 0, 0, fxk50_onMessage, 0, 0, fxk50_kill, fxk50_delete, -1},
     /*  51 strand */ OBJECT_STRAND_ROW,
     /*  52 colour frame-buffer effect */ {colourfb_update, 0, 0, 0, 0, 0, 0, colourfb_onMessage, 0, 0, 0, 0, -1},
     /*  53 light effect */ {light_update, 0, 0, 0, 0, 0, 0, light_onMessage, 0, 0, light_kill, light_delete, -1},
@@ -211,10 +212,10 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  94 effect kind */ OBJECT_ROW(1),
     /*  95 timed task (later group) */ OBJECT_TASK_ROW,
     /*  96 empty */ OBJECT_ROW(-1),
-    /*  97 effect kind */ OBJECT_ROW(1),
+    /*  97 effect kind */ {fxk97_update, 0, fxk97_draw, 0, fxk97_leadList, 0, 0, 0, 0, fxk97_trailList, 0, 0, 1},
     /*  98 empty */ OBJECT_ROW(1),
     /*  99 empty */ OBJECT_ROW(-1),
-    /* 100 effect kind */ OBJECT_ROW(1),
+    /* 100 effect kind */ {0, fxk100_update, fxk100_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     /* 101 empty */ OBJECT_ROW(-1),
     /* 102 sprite-effect emitter */ {spritefx_updateEmitter, 0, 0, 0, 0, 0, spritefx_resetFrame, 0, 0, 0, 0, 0, 0},
     /* 103 sprite-effect sprite */ {spritefx_updateSprite, 0, spritefx_drawSprite, 0, spritefx_leadList, 0, 0, 0, 0,
@@ -222,7 +223,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
 };
 
 // Filled by the player camera and the effect kinds as they are built.
-ObjectHookFn object_frameHooks[3] = {player_clearViewShakeOffsets, 0, 0};
+ObjectHookFn object_frameHooks[3] = {player_clearViewShakeOffsets, fxk50_resetFrameWords, fxutil_frameHookNone};
 ObjectHookFn object_levelLoadHooks[2] = {object_levelLoadHook, object_levelLoadHook};
 
 static inline DisplayListCommand* object_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {

@@ -3,6 +3,7 @@
 // bytes kept apart from the integer halves.
 #include "game/core/dl_words.h"
 #include "game/core/objsprite.h"
+#include "game/objects/fxcallbacks.h"
 #include "game/objects/spritespray.h"
 
 #include <cstring>
@@ -17,9 +18,11 @@
 
 // Hooks 0 and 9 belong to the sprite spray and the bursts' glow sprite.
 GAME_DATA2 ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS] = {
-    spritehook_pulse, 0, 0, 0, 0, 0, 0, 0, 0, spritehook_grow,
+    spritehook_pulse, 0, 0, 0, 0, 0, 0, spritehook_landingMark, 0, spritehook_grow,
 };
-GAME_BSS ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS];
+GAME_DATA2 ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS] = {
+    0, 0, dlmodel_hookFall, objsprite_hookDecal,
+};
 GAME_BSS const SpriteInfo* objsprite_rotatingInfos;
 GAME_BSS2 const SpriteInfo* spriteImageTable;
 GAME_BSS u8 objsprite_extendedBegun;

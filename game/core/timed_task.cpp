@@ -12,10 +12,13 @@
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/objects/gunfire.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
 #include "game/objects/sparkpoint.h"
+#include "game/objects/splat_events.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -26,18 +29,18 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
     nullptr, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
-    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, nullptr, nullptr, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, nullptr,
+    nullptr, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
+    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, nullptr,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, nullptr, nullptr, nullptr,
+    fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, /* 91 */ shower_update, nullptr, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
+    /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
     /* 0 */ taskdraw_jointBeam,
@@ -73,7 +76,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 

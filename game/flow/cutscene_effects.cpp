@@ -45,6 +45,7 @@
 #include "game/sound/sound_pending_msg.h"
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/homingfx.h"
+#include "game/objects/gunfire.h"
 #include "game/objects/objects_pending_cutscene.h"
 #include "game/particles/particle_presets.h"
 #include "port_heap_hooks.h"

@@ -4,6 +4,7 @@
 
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/objects/trackers.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/frame_blocks.h"
 #include "game/core/dl_cache.h"

@@ -13,6 +13,7 @@
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/objects/trackers.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
 #include "game/objects/objects_pending_setup.h"

@@ -5,6 +5,7 @@
 
 #include "game/Effects/fxsprite.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/fxcallbacks.h"
 #include "port/port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/core/geometry.h"
@@ -35,7 +36,7 @@ static const GlareRow glare_rows[GLARE_ROWS] = {
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
-    {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
+    {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, jointpair_onMessage},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},

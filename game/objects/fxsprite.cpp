@@ -17,6 +17,8 @@
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/objects/impact_handlers.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
@@ -334,10 +336,10 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
 
 // The message handler of each variant (0: none).
 static const u8 fxsprite_messageOfVariant[FXSPRITE_VARIANTS] = {0, 1, 0, 4, 8, 2, 3, 5, 6, 7, 0, 9, 10};
-// Handlers 2 and 5 to 10 belong to effect files not built yet.
+// Handlers 2 and 5 to 9 belong to effect files not built yet.
 static const ObjectMessageFn fxsprite_messageHandlers[FXSPRITE_MESSAGE_HANDLERS] = {
     fxsprite_ownerReference, nullptr, objClass6_onMessage, objClass3_onMessage, nullptr,
-    nullptr,                 nullptr, nullptr,             nullptr,             nullptr,
+    nullptr,                 nullptr, nullptr,             nullptr,             fxsprite_refMessage10,
 };
 
 void fxsprite_onMessage(ObjectHeader* inst, void* data, s32 message) {
@@ -403,13 +405,20 @@ void fxsprite_deleteDispatch(ObjectHeader* inst) {
 
 GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 1 */ fxsprite_motionFree,
-    /* 2..9 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 2 */ fxsprite_updateJointPair,
+    /* 3 */ nullptr,
+    /* 4 */ fxsprite_fallSpin,
+    /* 5 */ fxsprite_trailMove,
+    /* 6 */ fxsprite_trailLag,
+    /* 7..9 */ nullptr, nullptr, nullptr,
     /* 10 */ flamepuff_move,
-    /* 11 */ nullptr,
+    /* 11 */ fxsprite_grow,
     /* 12 */ jointfx_spriteHold,
     /* 13 */ jointfx_spriteFall,
     /* 14 */ particle_puddleUpdate,
-    /* 15..18 */ nullptr, nullptr, nullptr, nullptr,
+    /* 15 */ fxsprite_tracerFly,
+    /* 16, 17 */ nullptr, nullptr,
+    /* 18 */ fxsprite_growB,
     /* 19 */ glow_move,
     /* 20 */ flicker_keepFacingPlayer,
     /* 21 */ laserfx_update,
@@ -418,27 +427,41 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 25 */ fxsprite_motionDamped,
     /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 31 */ jetpuff_move,
-    /* 32..35 */ nullptr, nullptr, nullptr, nullptr,
+    /* 32 */ fxsprite_dragFall,
+    /* 33 */ fxsprite_dragFallTail,
+    /* 34 */ nullptr,
+    /* 35 */ fxsprite_updateBob,
     /* 36 */ trailpuff_update,
-    /* 37, 38 */ nullptr, nullptr,
+    /* 37 */ nullptr,
+    /* 38 */ fxsprite_updateJointGrow,
     /* 39 */ fxsprite_travel,
     /* 40, 41 */ nullptr, nullptr,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
-    /* 1..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 1 */ nullptr,
+    /* 2 */ fxsprite_fadeAboveFloor,
+    /* 3 */ nullptr,
+    /* 4 */ fxsprite_flicker,
+    /* 5 */ fxsprite_growIn,
+    /* 6 */ fxsprite_shrinkFade,
+    /* 7..10 */ nullptr, nullptr, nullptr, nullptr,
     /* 11 */ flamepuff_fade,
     /* 12 */ nullptr,
     /* 13 */ flicker_update,
     /* 14 */ flicker_grow,
     /* 15 */ flicker_shrink,
     /* 16 */ flicker_rise,
-    /* 17 */ nullptr,
+    /* 17 */ fxsprite_fadeLast16,
     /* 18 */ jointfx_spriteFade,
     /* 19 */ particle_puddleGrow,
     /* 20 */ particle_fxSpritePulse,
-    /* 21..24 */ nullptr, nullptr, nullptr, nullptr,
+    /* 21 */ fxsprite_fadeLast8,
+    /* 22, 23 */ nullptr, nullptr,
+    /* 24 */ fxsprite_fadeAndGrow,
     /* 25 */ flicker_riseFar,
-    /* 26..29 */ nullptr, nullptr, nullptr, nullptr,
+    /* 26, 27 */ nullptr, nullptr,
+    /* 28 */ fxsprite_riseShrink,
+    /* 29 */ fxsprite_fadeLast16B,
     /* 30 */ glow_move,
     /* 31 */ laserfx_animate,
     /* 32, 33 */ nullptr, nullptr,
@@ -455,16 +478,18 @@ static void* fxsprite_buildGlare(FxSprite* s, s32 view) { return objClass3_build
 GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 0 */ fxsprite_buildRotated,
     /* 1 */ fxsprite_buildGlare,
-    /* 2 */ nullptr,
+    /* 2 */ fxbuild_yawBillboardLow,
     /* 3 */ fxsprite_buildLeaning,
-    /* 4..8 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 4 */ fxbuild_beam,
+    /* 5..8 */ nullptr, nullptr, nullptr, nullptr,
     /* 9 */ flamepuff_buildQuad,
     /* 10 */ flicker_buildUpright,
-    /* 11 */ nullptr,
+    /* 11 */ fxbuild_yawBillboard,
     /* 12 */ fxsprite_buildOnBasis,
     /* 13 */ jointfx_buildSpriteVertices,
     /* 14 */ particle_fxSpriteVertices,
-    /* 15, 16 */ nullptr, nullptr,
+    /* 15 */ fxbuild_tail,
+    /* 16 */ nullptr,
     /* 17 */ glow_buildRotated,
     /* 18 */ laserfx_buildBeam,
     /* 19 */ laserfx_buildSpot,
@@ -480,5 +505,7 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 33 */ trailpuff_buildVertices,
     /* 34 */ fxsprite_buildUpright0,
     /* 35 */ fxsprite_buildUpright1,
-    /* 36..38 */ nullptr, nullptr, nullptr,
+    /* 36 */ nullptr,
+    /* 37 */ fxsprite_buildSpanned,
+    /* 38 */ nullptr,
 };

@@ -12,7 +12,6 @@ void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owne
 void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind28"); }
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind82"); }
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_characterKind24"); }
-void fxtask_scatterAtCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list) { port_not_ported("fxtask_scatterAtCharacter"); }
 void colourfb_createForCharacter(Character* ch, s32 value, s32 ownerTag, s32 list) { port_not_ported("colourfb_createForCharacter"); }
 TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list) {
     port_not_ported("burst_fxSpritesForCharacter");

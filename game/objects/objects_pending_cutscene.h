@@ -23,7 +23,6 @@ void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owne
 void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
-void fxtask_scatterAtCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
 void colourfb_createForCharacter(Character* ch, s32 value, s32 ownerTag, s32 list);
 TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);

@@ -1,10 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_effectkinds.h"
 
-void quad_spawnFlatBurst(s32, const GroundHit*, const Vec3f*, s32, s32, s32) {
-    port_not_ported("quad_spawnFlatBurst");
-}
-void fxtask_particleSourceAt(const Vec3f*, s32, s32, s32) { port_not_ported("fxtask_particleSourceAt"); }
 void* quad_spawnAttached(const GroundHit*, const Vec3f*, float, s32, s32, u32, u32, s32, u32, u32, u32, s32) {
     port_not_ported("quad_spawnAttached");
     return nullptr;

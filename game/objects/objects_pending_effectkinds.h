@@ -12,8 +12,6 @@
 
 struct Character;
 
-void quad_spawnFlatBurst(s32 byte, const GroundHit* ground, const Vec3f* point, s32 life, s32 size, s32 ownerTag);
-void fxtask_particleSourceAt(const Vec3f* position, s32 timer, s32 ownerTag, s32 list);
 // A textured ground quad from its template words on the found triangle; null
 // when refused.
 void* quad_spawnAttached(const GroundHit* ground, const Vec3f* point, float size, s32 rotation, s32 flip,

@@ -14,6 +14,7 @@
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
+#include "game/objects/fxcallbacks.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"
@@ -774,8 +775,8 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 // Rows left empty belong to effect modules that fill them as they are built.
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
-    partmodel_moveStandard, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, partmodel_moveBallistic,
-    nullptr, nullptr, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, nullptr, burst_motionGrowFade,
+    partmodel_moveStandard, nullptr, partmodel_motionBallistic, nullptr, nullptr, nullptr, nullptr, partmodel_moveBallistic,
+    nullptr, nullptr, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob, burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {

@@ -13,6 +13,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/fxcallbacks.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
@@ -228,10 +229,10 @@ s32 hookDrift(SpriteFx* s) {
 
 }  // namespace
 
-// Hooks 7 (landing sprites) and 8 (prop sparkles) belong to the effects that
-// use them and are filled as those are built.
+// Hook 8 (prop sparkles) belongs to the effect that uses it and is filled
+// as that is built.
 GAME_DATA2 SpriteFxHook spritefx_hooks[SPRITEFX_HOOKS] = {hookFlame, hookPulse,  hookPuff, hookRise, hookColourFade,
-                                                         hookFloat, hookDrift, nullptr,  nullptr};
+                                                         hookFloat, hookDrift, spritefx_stepLanding,  nullptr};
 
 const DisplayListCommand spritefx_leadList[] = {
     {DL_OP_DL << 24, (u32)(uintptr_t)sprite_renderStateList},

@@ -14,6 +14,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_ring.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/objects/impact_handlers.h"
 #include "game/objects/laserfx.h"
 #include "port_fpu.h"
 
@@ -41,18 +43,29 @@ ParticleHookTables particle_hookTables = {
         /*  1 */ swoosh_sparkHook1,
         /*  2.. 4 */ nullptr, nullptr, nullptr,
         /*  5 */ particle_driftOffsets,
-        /*  6.. 9 */ nullptr, nullptr, nullptr, nullptr,
+        /*  6, 7 */ nullptr, nullptr,
+        /*  8 */ particle_behaviourDrag,
+        /*  9 */ nullptr,
         /* 10 */ particle_dampVelocityXZ,
         /* 11 */ laserfx_muzzlePulse,
-        /* 12..15 */ nullptr, nullptr, nullptr, nullptr,
+        /* 12 */ nullptr,
+        /* 13 */ phook_sineOut,
+        /* 14 */ phook_splashBelow,
+        /* 15 */ phook_sineOutSplash,
         /* 16 */ particle_dampVelocity,
         /* 17 */ ring_pieceBehaviour,
-        /* 18..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 18..21 */ nullptr, nullptr, nullptr, nullptr,
+        /* 22 */ particle_wobbleDamped,
+        /* 23 */ particle_behaviourBob,
+        /* 24 */ nullptr,
+        /* 25 */ phook_sine,
         /* 26 */ particle_dampVelocityY,
         /* 27 */ particle_bounceCheck,
         /* 28 */ particle_dampAndBounce,
         /* 29 */ particle_dampXZAndBounce,
-        /* 30..32 */ nullptr, nullptr, nullptr,
+        /* 30 */ phook_followCharacter,
+        /* 31 */ phook_followGrowFade,
+        /* 32 */ phook_sineDamped,
         /* 33 */ particle_wobbleAndLand,
         /* 34 */ particle_wobble,
         /* 35 */ particle_landCheck,
@@ -75,7 +88,7 @@ ParticleHookTables particle_hookTables = {
      particle_deleteDefault, laserfx_deleteTarget, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault,
      particle_deleteDefault, nullptr},
     // Messages: classes 7, 8, 9 and 10 have handlers of their own modules.
-    {nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, pmsg_ownerRef, pmsg_ownerRefB},
     {particle_bounceOnGround},
 };
 

@@ -33,6 +33,7 @@
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/projectile.h"
+#include "game/objects/gunfire.h"
 #include "game/objects/objects_pending_cutscene.h"
 #include "game/objects/objects_pending_effectkinds.h"
 #include "game/objects/objects_pending_setup.h"

@@ -11,6 +11,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_actions.h"
+#include "game/objects/splat_events.h"
 #include "game/player/action.h"
 #include "game/player/camera_quake.h"
 #include "game/player/script.h"

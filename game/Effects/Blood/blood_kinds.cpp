@@ -4,6 +4,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/objects/trackers.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ray.h"
 #include "game/core/geometry.h"

@@ -12,6 +12,8 @@
 #include "game/characters/characters_pending_effectkinds.h"
 #include "game/core/math_trig.h"
 #include "game/objects/objects_pending_effectkinds.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/splat_events.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
@@ -152,7 +154,7 @@ void fx_spawnGroundBurst(Character* source, Character* character, const Vec3f* p
         s32 byte = burst_range(155, 100);
         s32 life = burst_range(500, 301);
         s32 size = burst_range(204, 125);
-        quad_spawnFlatBurst(byte, &ground, &at, life, size, ownerTag);
+        quad_spawnFlatBurst(byte, ground.tri, &at, life, (float)size, 1, 1, 0, 0, 0, ownerTag, list);
     }
     fxtask_particleSourceAt(position, burst_range(120, 61), ownerTag, list);
     fxutil_rumbleAllPlayers(position, 15, 20, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);

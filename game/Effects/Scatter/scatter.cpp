@@ -4,6 +4,7 @@
 
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/core/math_trig.h"
+#include "game/objects/fxcallbacks.h"
 #include "game/objects/spritespray.h"
 #include "port_calltrace.h"
 
@@ -27,6 +28,9 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 5..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 11 */ scatterrow_burstSystem,
     /* 12 */ scatter_presetSpriteRow,
+    /* 13..16 */ nullptr, nullptr, nullptr, nullptr,
+    /* 17 */ scatter_rowSparkParticle,
+    /* 18 */ scatter_rowModelChip,
 };
 
 namespace {

@@ -11,6 +11,7 @@
 #include "game/objects/objects_pending_contact.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/objects/trackers.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/geometry.h"

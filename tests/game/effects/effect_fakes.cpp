@@ -7,6 +7,8 @@
 
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/heap.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/splat_events.h"
 #include "support/effect_harness.h"
 
 EffectFakes fakes;
@@ -59,9 +61,12 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
 void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
     fx_log("flash light at %g,%g,%g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
 }
-void quad_spawnFlatBurst(s32 byte, const GroundHit* g, const Vec3f* p, s32 life, s32 size, s32 ownerTag) {
-    fx_log("flat quad %d at %g,%g,%g ground %g life %d size %d owner %d", (int)byte, p->x, p->y, p->z, g->height,
-           (int)life, (int)size, (int)ownerTag);
+Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* p, s32 timer, float size, s32 lit, s32 preset2, s32 red,
+                          s32 green, s32 blue, s32 ownerTag, s32 list) {
+    fx_log("flat quad %d at %g,%g,%g life %d size %g lit %d preset %d colour %d,%d,%d owner %d list %d", (int)alpha,
+           p->x, p->y, p->z, (int)timer, size, (int)lit, (int)preset2, (int)red, (int)green, (int)blue, (int)ownerTag,
+           (int)list);
+    return nullptr;
 }
 void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32 ownerTag, s32 list) {
     fx_log("particle source %d owner %d list %d", (int)timer, (int)ownerTag, (int)list);

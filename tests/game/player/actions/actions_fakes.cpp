@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/effects_pending_actions.h"
+#include "game/objects/splat_events.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_event_fields.h"
@@ -132,7 +133,7 @@ void player_startCameraQuake(s32 player, s32 preset, u32 phases) { record("quake
 // ---- Effects
 void flamethrower_stop(Character* ch) { record("flamethrower_stop slot%d", character_slotOf(ch)); }
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
-void burst_groundParticleSystems(const float* p, const GroundHit*, s32 owner, s32 list) {
+void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
 void impact_bleedCharacter(Character* a, Character* v) {

@@ -1,0 +1,293 @@
+// Ambient gunfire and area effect tasks.
+#include "game/objects/gunfire.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/fxsprite.h"
+#include "game/characters/character.h"
+#include "game/collision/collision_ground.h"
+#include "game/collision/collision_nodes.h"
+#include "game/core/geometry.h"
+#include "game/core/math_trig.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/objects/impact_handlers.h"
+#include "game/objects/trackers.h"
+#include "game/particles/particle.h"
+#include "port_calltrace.h"
+
+enum : s32 {
+    GUNFIRE_HOLD_CUTSCENE = 9,
+    SCATTER_TASK_ROW = 4,
+    SCATTER_TASK_PIECES = 5,
+    SMOKE_SPRITE = 108,
+    TRACER_HIT_KNOWN = 1,
+};
+
+static const float TRACER_RAY_REACH = 2000.0f;
+
+// Row 0 spawns nothing; rows 1 and 2 fire at the character's attached point,
+// row 3 at the object's position.
+const GunfireRow GunfireRows[GUNFIRE_ROWS] = {
+    {1.0f, -1, -1, -1, 0, 0, 0, {0, 0, 0}},
+    {0.1f, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
+    {0.1f, 1, 0, 0, 0, 0, 0, {0, 0, 0}},
+    {0.6f, 2, 1, 1, 0, 0, 0, {0, 0, 0}},
+};
+
+static u32 gf_rnd() { return port_traced_random_next(); }
+static float gf_rand() { return port_traced_random_float(); }
+static s32 gf_upTo(s32 range) { return (s32)(gf_rnd() % (u32)(range + 1)); }
+
+// ---- Tracers ----
+
+FxSprite* fxtask_fireTracer(const Vec3f* source, const Vec3f* direction, s32 ownerTag, s32 list, float speed,
+                            float halfWidth, float halfHeight, s32 castRay, s32 alpha, s32 life, s32 hook) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = 65;
+    t.variant = 0;
+    t.renderPreset = 1;
+    t.combinePreset = 35;
+    t.life = (s16)life;
+    t.colour[3] = 255;
+    t.halfWidth = halfWidth;
+    t.halfHeight = halfHeight;
+    t.position = *source;
+    t.rotation = *direction;
+    t.scale = {0.0f, speed, 0.0f};
+    t.flags = 1;
+    t.alpha = (u8)alpha;
+    t.brightness = 255;
+    s32 imageFlags = (s32)(gf_rnd() & 3);
+    FxSprite* s = fxsprite_createWhite(&t, TRACER_UPDATE, TRACER_SECOND, 0, TRACER_BUILDER, imageFlags, TRACER_EXTRA,
+                                       ownerTag, list);
+    if (s == nullptr) return nullptr;
+    TracerData d;
+    memset(&d, 0, sizeof d);
+    d.hook = (s8)hook;
+    if (castRay) {
+        // The ray reaches far along the direction (5 units long here).
+        const float k = TRACER_RAY_REACH;
+        float hx, hy, hz;
+        s32 index = -1;
+        u32 surface = 0;
+        if (port_traced_cast_ray(source->x, source->y, source->z, direction->x * k, direction->y * k,
+                                 direction->z * k, nullptr, nullptr, &hx, &hy, &hz, nullptr, &index, &surface, 0.0f) &&
+            prop_hitFlag(index)) {
+            d.flags |= TRACER_HIT_KNOWN;
+            d.hit = {hx, hy, hz};
+            d.side = tracer_sideOf(&d.hit, source);
+        }
+    }
+    memcpy(s->extra, &d, sizeof d);
+    return s;
+}
+
+// ---- Ambient gunfire ----
+
+// The fixed segments of the source kinds and the level's gunfire placements
+// are level data this port does not hold.
+static s32 gunfire_sourcePoint(s32 kind, Vec3f*) {
+    (void)kind;
+    port_not_ported("gunfire source points");
+    return 0;
+}
+
+static void gunfire_target(s32 kind, Character* ch, Vec3f* out) {
+    if (kind == 1) {
+        *out = {ch->posX, ch->posY, ch->posZ};
+        return;
+    }
+    Vec3f* v = nullptr;
+    if (!fxutil_attachedFxPosition(ch, &v)) {
+        *out = {ch->posX, ch->posY, ch->posZ};
+        return;
+    }
+    s32 a = (s32)(gf_rnd() & 0xFF);
+    float d = 80.0f + 100.0f * gf_rand();
+    *out = {ch->posX - 80.0f * v->x + math_sinByte((u32)a) * d, ch->posY - 80.0f * v->y + 100.0f,
+            ch->posZ - 80.0f * v->z + math_cosByte((u32)a) * d};
+}
+
+TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) {
+    if (target == nullptr || (u32)row >= GUNFIRE_ROWS) return nullptr;
+    if (cutscene_running && cutscene_slotNumber == GUNFIRE_HOLD_CUTSCENE) return nullptr;
+    const GunfireRow& r = GunfireRows[row];
+    if (r.source < 0) return nullptr;
+    if (!(gf_rand() < r.chance)) return nullptr;
+    Vec3f source, aimAt;
+    if (!gunfire_sourcePoint(r.source, &source)) return nullptr;
+    if (r.target >= 0) gunfire_target(r.target, target, &aimAt);
+    else aimAt = {target->posX, target->posY, target->posZ};
+    Vec3f d = {aimAt.x - source.x, aimAt.y - source.y, aimAt.z - source.z};
+    float horizontal = sqrtf(d.x * d.x + d.z * d.z);
+    if (horizontal == 0.0f) return nullptr;
+    GunfireTask g;
+    memset(&g, 0, sizeof g);
+    g.baseYaw = math_atan2(d.x, d.z);
+    if (r.aim == 1) {
+        g.basePitch = -0.5655f;
+        g.amplitude[0] = 0.4712f;
+        g.amplitude[1] = 0.3141f;
+        g.phase[0] = 6.2831855f * gf_rand();
+        g.phase[1] = 6.2831855f * gf_rand();
+        g.phaseSpeed[0] = 0.2f * gf_rand();
+        g.phaseSpeed[1] = 0.15f * gf_rand();
+    } else {
+        g.basePitch = math_atan2(horizontal, d.y) - 1.5707964f;
+        if (r.aim == 0) {
+            g.amplitude[0] = 0.09f * gf_rand();
+            g.amplitude[1] = 0.07f * gf_rand();
+            g.phase[0] = 6.2831855f * gf_rand();
+            g.phase[1] = 6.2831855f * gf_rand();
+            g.phaseSpeed[0] = 0.5f * gf_rand();
+            g.phaseSpeed[1] = 0.5f * gf_rand();
+        }
+    }
+    g.source = source;
+    g.rate = 0.2f + 0.15f * gf_rand();
+    g.tracerSpeed = (150.0f + 100.0f * gf_rand()) * 0.1f;
+    g.tracerWord = r.tracerWord;
+    g.tracerFlag = r.tracerFlag;
+    s32 timer = 30 + (s32)(70.0f * gf_rand());
+    TimedTask* task = task_create(timer, -1, GUNFIRE_UPDATE, -1, TASK_FLAG_COUNTDOWN, 0, sizeof g, ownerTag, list);
+    if (task != nullptr) memcpy(task->data, &g, sizeof g);
+    return task;
+}
+
+void fxtask_gunfireUpdate(TimedTask* task) {
+    GunfireTask* g = (GunfireTask*)task->data;
+    float dt = game_frameTime;
+    g->accumulator += g->rate * dt;
+    if (g->accumulator > 1.0f) {
+        float units = g->accumulator;
+        while (g->accumulator > 1.0f) {
+            float yaw = g->baseYaw + math_sinf(g->phase[0]) * g->amplitude[0];
+            float pitch = g->basePitch + math_sinf(g->phase[1]) * g->amplitude[1];
+            Vec3f dir;
+            math_directionFromAngles(&dir, yaw, pitch, 5.0f);
+            float halfWidth = (100.0f + 300.0f * gf_rand()) * 0.1f;
+            float halfHeight = (300.0f + 700.0f * gf_rand()) * 0.1f;
+            s32 alpha = 170 + gf_upTo(85);
+            s32 base = (s32)(g->tracerWord & 0xFFFF), range = (s32)(g->tracerWord >> 16);
+            s32 life = base + gf_upTo(range);
+            fxtask_fireTracer(&g->source, &dir, task->ownerTag, task->list, g->tracerSpeed, halfWidth, halfHeight,
+                              g->tracerFlag, alpha, life, -1);
+            for (s32 i = 0; i < 2; i++) g->phase[i] += dt * g->phaseSpeed[i] / units;
+            g->accumulator -= 1.0f;
+        }
+    }
+    for (s32 i = 0; i < 2; i++) g->phase[i] = math_wrapRadians(g->phase[i]);
+}
+
+// ---- Smoke sources ----
+
+void fxtask_particleSourceAt(const Vec3f* position, s32 timer, s32 ownerTag, s32 list) {
+    bool endless = timer == -1;
+    TimedTask* task = task_create(endless ? 300 : timer, -1, SMOKE_SOURCE_UPDATE, -1,
+                                  endless ? 0 : TASK_FLAG_COUNTDOWN, 0, sizeof(SmokeTaskData), ownerTag, list);
+    if (task == nullptr) return;
+    SmokeTaskData d = {*position, 0.0f};
+    memcpy(task->data, &d, sizeof d);
+}
+
+// A rising smoke particle at the point. The template's look (white, aged,
+// moved, faded and grown by a factor) is that of the game's other smoke.
+static Particle* smoke_spawn(const Vec3f* at, s32 type, s32 life, s32 alpha, float size, float growth, float gravity,
+                             s32 hook, s32 extraBytes, s32 ownerTag, s32 list) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.life = (s16)life;
+    t.colour1[0] = t.colour1[1] = t.colour1[2] = t.colour1[3] = 255;
+    t.colour2[0] = t.colour2[1] = t.colour2[2] = 255;
+    t.alpha = (u8)alpha;
+    t.brightness = 255;
+    t.sprite = SMOKE_SPRITE;
+    t.growFactor = growth;
+    t.sizeX = t.sizeY = size;
+    t.position = *at;
+    t.gravity = gravity;
+    t.flags = PARTICLE_AGES | PARTICLE_GRAVITY | PARTICLE_MOVES | PARTICLE_GROWS | PARTICLE_GROW_MULTIPLY |
+              PARTICLE_FADES | PARTICLE_USE_OFFSET;
+    if (gf_rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (gf_rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    t.behaviourHook = (s8)hook;
+    t.deathHook = -1;
+    return particle_spawnFromTemplate(&t, type, nullptr, extraBytes, ownerTag, list);
+}
+
+void fxtask_particleSourceUpdate(TimedTask* task) {
+    SmokeTaskData* d = (SmokeTaskData*)task->data;
+    d->accumulator += (0.1f + 0.0879f * gf_rand()) * game_frameTime;
+    while (d->accumulator > 1.0f) {
+        s32 life = 141 + gf_upTo(33);
+        s32 alpha = 100 + gf_upTo(155);
+        float size = 80.0f + 71.0f * gf_rand();
+        float gravity = 0.068f + 0.04f * gf_rand();
+        Particle* p = smoke_spawn(&d->position, 1, life, alpha, size, 1.0224f, gravity, 25, 12, task->ownerTag,
+                                  task->list);
+        if (p != nullptr) {
+            SineParticleData s;
+            memset(&s, 0, sizeof s);
+            s.rate[0] = (s8)(4 + gf_rnd() % 5);
+            s.rate[1] = (s8)(4 + gf_rnd() % 5);
+            s.amplitude[0] = 13.0f * gf_rand();
+            s.amplitude[1] = 13.0f * gf_rand();
+            memcpy(p->data, &s, 12);
+        }
+        d->accumulator -= 1.0f;
+    }
+}
+
+void fxtask_zoneSmokePuff(TimedTask* task) {
+    SmokeTaskData* d = (SmokeTaskData*)task->data;
+    d->accumulator += (0.1352f + 0.1698f * gf_rand()) * game_frameTime;
+    while (d->accumulator > 1.0f) {
+        s32 life = 80 + gf_upTo(50);
+        s32 alpha = 100 + gf_upTo(100);
+        float size = 92.0f + 80.0f * gf_rand();
+        float gravity = 0.098f + 0.172f * gf_rand();
+        Particle* p = smoke_spawn(&d->position, 0, life, alpha, size, 1.0210f, gravity, 22, 16, task->ownerTag,
+                                  task->list);
+        if (p != nullptr) {
+            SineParticleData s;
+            memset(&s, 0, sizeof s);
+            s.rate[0] = (s8)(4 + gf_rnd() % 5);
+            s.rate[1] = (s8)(4 + gf_rnd() % 5);
+            s.amplitude[0] = 11.0f * gf_rand();
+            s.amplitude[1] = 11.0f * gf_rand();
+            s.damping = 0.9705f;
+            memcpy(p->data, &s, sizeof s);
+        }
+        d->accumulator -= 1.0f;
+    }
+}
+
+// ---- Scatter at a character ----
+
+void fxtask_scatterAtCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list) {
+    if (cutscene_running) return;
+    TimedTask* task = task_create(timer, -1, SCATTER_TASK_UPDATE, -1, TASK_FLAG_COUNTDOWN, 0,
+                                  sizeof(ScatterTaskData), ownerTag, list);
+    if (task == nullptr) return;
+    GroundHit ground;
+    collision_loadCharacterGround(&ground, ch);
+    s32 kind = collision_surfaceKind(ground.surface);
+    ScatterTaskData d = {ch->posX, ch->floorY, ch->posZ, (kind == 15 || kind == 17) ? 1 : 0, 0.0f};
+    memcpy(task->data, &d, sizeof d);
+}
+
+void fxtask_scatterUpdate(TimedTask* task) {
+    ScatterTaskData* d = (ScatterTaskData*)task->data;
+    d->accumulator += 0.175f * game_frameTime;
+    while (d->accumulator > 1.0f) {
+        const Vec3f at = {d->x, d->floor, d->z};
+        float radius = 15.0f + 25.0f * gf_rand();
+        scatter_fan(0, 255, SCATTER_TASK_PIECES, SCATTER_TASK_ROW, &at, radius, 0.0f,
+                    (void*)(uintptr_t)d->surfaceFlag, 0, task->ownerTag);
+        d->accumulator -= 1.0f;
+    }
+}

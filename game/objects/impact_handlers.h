@@ -1,0 +1,105 @@
+// The entries that the impact effects put into the shared handler tables:
+// particle behaviour hooks and message classes, effect-sprite update, second
+// and vertex-builder rows, and the tracer sprite's hit test. Each reads and
+// writes only the object it is given and the extra data behind it.
+#pragma once
+
+#include <cstddef>
+
+#include "game/Effects/fxsprite.h"
+#include "game/core/math_vec.h"
+#include "game/particles/particle.h"
+#include "port.h"
+
+struct Character;
+
+// Extra data of the tracer sprites (update 15).
+struct TracerData {
+    u8 flags;          // 0: bit 0 a hit is known
+    s8 hook;           // 1: tracer hook on the hit, -1 none
+    u8 pad2[2];
+    Vec3f hit;         // 4: the hit point
+    float side;        // 16: +1 or -1, the side of the hit the tracer starts on
+    u8 pad20[28];
+};
+static_assert(offsetof(TracerData, hit) == 4);
+static_assert(offsetof(TracerData, side) == 16);
+static_assert(sizeof(TracerData) == 48);
+
+// Extra data of the particles that follow a character (hooks 30 and 31).
+struct FollowParticleData {
+    Character* character;  // 0
+    u8 characterId;        // 4
+    u8 pad5[3];
+    float elapsed;         // 8: hook 31; hook 30 keeps its damping here
+    float duration;        // 12
+    float growth;          // 16
+    float startAlpha;      // 20
+    float fadeFactor;      // 24
+};
+static_assert(sizeof(void*) == 4);
+static_assert(sizeof(FollowParticleData) == 28);
+
+// Extra data of the sine hooks: two phase bytes, two rate bytes, two
+// amplitudes and, for hooks 22 and 32, a damping factor.
+struct SineParticleData {
+    u8 angle[2];
+    s8 rate[2];
+    float amplitude[2];
+    float damping;
+};
+static_assert(sizeof(SineParticleData) == 16);
+
+// Extra data of the splash hook (14): the level below which the particle
+// splashes and the preset row of the splash's particle system.
+struct SplashParticleData {
+    u8 angle[2];           // 0: the sine data of hook 15
+    s8 rate[2];
+    float amplitude[2];    // 4
+    float base;            // 12
+    float level;           // 16
+    u8 presetRow;          // 20
+    u8 pad21[3];
+};
+static_assert(sizeof(SplashParticleData) == 24);
+
+// Particle behaviour hooks.
+s32 phook_sineOut(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 phook_splashBelow(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 phook_sineOutSplash(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 phook_sine(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 phook_followCharacter(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 phook_followGrowFade(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 phook_sineDamped(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 particle_wobbleDamped(Particle* p, const Vec3f* oldPosition, s32 view);
+// Particle message classes 8 and 9.
+void pmsg_ownerRef(ObjectHeader* inst, void* data, s32 message);
+void pmsg_ownerRefB(ObjectHeader* inst, void* data, s32 message);
+
+// Effect-sprite update handlers.
+s32 fxsprite_fallSpin(FxSprite* s);
+s32 fxsprite_trailMove(FxSprite* s);
+s32 fxsprite_trailLag(FxSprite* s);
+s32 fxsprite_grow(FxSprite* s);
+s32 fxsprite_growB(FxSprite* s);
+s32 fxsprite_tracerFly(FxSprite* s);
+s32 fxsprite_dragFall(FxSprite* s);
+s32 fxsprite_dragFallTail(FxSprite* s);
+// Effect-sprite second-update handlers.
+s32 fxsprite_fadeAboveFloor(FxSprite* s);
+s32 fxsprite_flicker(FxSprite* s);
+s32 fxsprite_growIn(FxSprite* s);
+s32 fxsprite_shrinkFade(FxSprite* s);
+s32 fxsprite_fadeLast16(FxSprite* s);
+s32 fxsprite_fadeLast16B(FxSprite* s);
+s32 fxsprite_fadeLast8(FxSprite* s);
+s32 fxsprite_riseShrink(FxSprite* s);
+// Vertex builders.
+void* fxbuild_yawBillboardLow(FxSprite* s, s32 view);
+void* fxbuild_yawBillboard(FxSprite* s, s32 view);
+void* fxbuild_beam(FxSprite* s, s32 view);
+void* fxbuild_tail(FxSprite* s, s32 view);
+// The sign of (hit - point) . hit as +1 (at least 0) or -1.
+float tracer_sideOf(const Vec3f* hit, const Vec3f* point);
+// The tail point (rotation) of a sprite 100 units above its position.
+void fxsprite_tailAbove(FxSprite* s);

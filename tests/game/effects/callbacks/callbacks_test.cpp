@@ -1,0 +1,363 @@
+// The shared effect callbacks: handler rows by table, the landing models and
+// world sprites, the death splat sweep, ambient gunfire, the control swap
+// and the character trackers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "callbacks_fakes.h"
+#include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/fxsprite.h"
+#include "game/core/objsprite.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/frame_state.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/impact_handlers.h"
+#include "game/objects/splat_events.h"
+#include "game/objects/trackers.h"
+#include "game/particles/particle.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+void setFrame(u32 ticks) {
+    game_frameTicks = ticks;
+    game_rawFrameTicks = ticks;
+    game_frameTime = (float)ticks * 0.5f;
+    game_frameTimeInverse = ticks != 0 ? 1.0f / game_frameTime : 0.0f;
+}
+
+struct World {
+    World() {
+        fx_resetWorld();
+        callbacks_floor = 0;
+        game_timeDivisor = 0;
+        setFrame(2);
+    }
+    ~World() { game_timeDivisor = 0; }
+};
+
+s32 liveCount(s32 kind) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// A sprite outside the object system with room for its extra bytes.
+struct SpriteBox {
+    alignas(8) u8 bytes[FXSPRITE_SIZE + 128];
+    FxSprite* s = (FxSprite*)bytes;
+    SpriteBox() { memset(bytes, 0, sizeof bytes); }
+};
+
+TEST(EffectCallbacks, SecondHandlersFadeByLifeAndFloor) {
+    World w;
+    struct Row {
+        s32 handler;
+        s16 life;
+        u8 alpha;
+        float height;  // above the floor at 0 (fadeAboveFloor)
+        u8 alphaAfter;
+        s32 result;
+    };
+    const Row rows[] = {
+        {17, 20, 200, 0, 200, 1},   // fadeLast16: life 16 or more leaves it
+        {17, 10, 200, 0, 160, 1},   // 16 x life
+        {17, 10, 100, 0, 100, 1},   // never raised
+        {29, 3, 255, 0, 48, 1},     // the second copy
+        {21, 5, 255, 0, 160, 1},    // fadeLast8: 32 x life
+        {21, 8, 90, 0, 90, 1},
+        {2, 100, 0, 20.0f, 80, 1},  // 4 x height while below 16 x life
+        {2, 3, 0, 20.0f, 48, 1},    // capped by 16 x life
+        {2, 100, 0, 100.0f, 255, 1},
+        {2, 100, 77, -1.0f, 77, 0},  // below the floor: it ends
+    };
+    for (const Row& r : rows) {
+        SpriteBox b;
+        b.s->t.life = r.life;
+        b.s->t.alpha = r.alpha;
+        b.s->t.position.y = r.height;
+        const float floor = 0.0f;
+        memcpy(b.s->extra, &floor, 4);
+        s32 result = fxsprite_secondHandlers[r.handler - 1](b.s);
+        EXPECT_EQ(result, r.result) << "second " << r.handler << " life " << r.life;
+        EXPECT_EQ(b.s->t.alpha, r.alphaAfter) << "second " << r.handler << " life " << r.life;
+    }
+}
+
+TEST(EffectCallbacks, UpdateHandlersMoveGrowAndEndTracers) {
+    World w;
+    // Grow (11 and 18): both half sizes by scale.x x frame time; a negative
+    // rate shrinks.
+    for (s32 handler : {11, 18}) {
+        SpriteBox b;
+        b.s->t.halfWidth = b.s->t.halfHeight = 10.0f;
+        b.s->t.scale.x = -2.0f;
+        EXPECT_EQ(fxsprite_updateHandlers[handler - 1](b.s), 1);
+        EXPECT_FLOAT_EQ(b.s->t.halfWidth, 8.0f);
+        EXPECT_FLOAT_EQ(b.s->t.halfHeight, 8.0f);
+    }
+    // Fall and spin (4).
+    {
+        SpriteBox b;
+        const float data[5] = {1.0f, 0.0f, 2.0f, 10.0f, 20.0f};
+        memcpy(b.s->extra, data, sizeof data);
+        EXPECT_EQ(fxsprite_updateHandlers[3](b.s), 1);
+        EXPECT_FLOAT_EQ(b.s->t.position.x, 1.0f);
+        EXPECT_FLOAT_EQ(b.s->t.position.y, -0.6f);
+        EXPECT_FLOAT_EQ(b.s->t.position.z, 2.0f);
+        EXPECT_FLOAT_EQ(b.s->t.rotation.x, 10.0f);
+        EXPECT_FLOAT_EQ(b.s->t.rotation.y, 20.0f);
+    }
+    // Tracer (15): it flies along its direction and ends once it passes the
+    // known hit; before that it goes on.
+    {
+        SpriteBox b;
+        b.s->t.position = {0.0f, 0.0f, 0.0f};
+        b.s->t.rotation = {0.0f, 0.0f, 1.0f};
+        b.s->t.scale.y = 30.0f;
+        TracerData d;
+        memset(&d, 0, sizeof d);
+        d.flags = 1;
+        d.hook = -1;
+        d.hit = {0.0f, 0.0f, 50.0f};
+        d.side = tracer_sideOf(&d.hit, &b.s->t.position);
+        memcpy(b.s->extra, &d, sizeof d);
+        EXPECT_EQ(fxsprite_updateHandlers[14](b.s), 1);
+        EXPECT_FLOAT_EQ(b.s->t.position.z, 30.0f);
+        EXPECT_EQ(fxsprite_updateHandlers[14](b.s), 0);
+    }
+}
+
+TEST(EffectCallbacks, ParticleHooksDragFollowAndFade) {
+    World w;
+    alignas(8) u8 bytes[PARTICLE_SIZE + 32];
+    memset(bytes, 0, sizeof bytes);
+    Particle* p = (Particle*)bytes;
+    // Hook 8: the horizontal velocity times the factor once a tick.
+    p->t.velocity = {8.0f, 5.0f, -4.0f};
+    const float factor = 0.5f;
+    memcpy(p->data, &factor, 4);
+    EXPECT_EQ(particle_hookTables.hooks[8](p, nullptr, 0), 1);
+    EXPECT_FLOAT_EQ(p->t.velocity.x, 2.0f);
+    EXPECT_FLOAT_EQ(p->t.velocity.y, 5.0f);
+    EXPECT_FLOAT_EQ(p->t.velocity.z, -1.0f);
+
+    // Hook 31: 60 above the character, sizes growth x sqrt(elapsed), alpha
+    // start - factor x elapsed^2, both from the elapsed time before the frame.
+    Character* ch = fx_fakeCharacter(3, 9, 1);
+    ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
+    FollowParticleData f = {ch, 9, {0, 0, 0}, 4.0f, 6.0f, 10.0f, 200.0f, 5.0f};
+    memcpy(p->data, &f, sizeof f);
+    EXPECT_EQ(particle_hookTables.hooks[31](p, nullptr, 0), 1);
+    EXPECT_FLOAT_EQ(p->t.position.y, 80.0f);
+    EXPECT_FLOAT_EQ(p->t.sizeX, 20.0f);
+    EXPECT_EQ(p->t.alpha, 120);
+    EXPECT_EQ(particle_hookTables.hooks[31](p, nullptr, 0), 0);  // elapsed reached 6
+    f.characterId = 8;                                            // the slot went to another character
+    memcpy(p->data, &f, sizeof f);
+    EXPECT_EQ(particle_hookTables.hooks[31](p, nullptr, 0), 0);
+}
+
+DlModelTemplate fallingModel(s32 landing) {
+    static u32 model;
+    DlModelTemplate t;
+    memset(&t, 0, sizeof t);
+    t.position = {0.0f, 30.0f, 0.0f};
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.model = &model;
+    t.valueA = 0.3f;
+    t.valueB = -0.5f;
+    t.valueC = -0.2f;
+    t.half84 = 0xFF02;  // hook row 2, alpha 255
+    t.modelNumber = 7;
+    t.byte89 = (u8)landing;
+    return t;
+}
+
+TEST(EffectCallbacks, LandingType6LiesStillThenFadesToZeroAndReleasesItsModel) {
+    World w;
+    DlModelTemplate t = fallingModel(6);
+    ObjectHeader* inst = object_createDlModel(&t, 255, 1);
+    ASSERT_NE(inst, nullptr);
+    ObjDlModel* m = (ObjDlModel*)inst;
+    s32 frames = 0;
+    while (m->translate[1] > 0.0f && frames < 100) {
+        objsprite_updateModel(inst, nullptr);
+        frames++;
+    }
+    ASSERT_LT(frames, 100);
+    EXPECT_FLOAT_EQ(m->translate[1], 0.0f);
+    // It lies still for 60 ticks (30 frames of 2) at full alpha.
+    for (s32 i = 0; i < 30; i++) {
+        objsprite_updateModel(inst, nullptr);
+        ASSERT_EQ(m->alpha, 255) << "frame " << i;
+        EXPECT_FLOAT_EQ(m->translate[1], 0.0f);
+    }
+    // Then 4 alpha a tick: 8 a frame, 255 -> 7 in 31 frames; the next step
+    // ends at 0 rather than wrapping round, and the object goes.
+    s32 fading = 0;
+    while (inst->kind == OBJSPRITE_KIND_MODEL && fading < 100) {
+        objsprite_updateModel(inst, nullptr);
+        fading++;
+        EXPECT_EQ(m->mode, 2);
+    }
+    EXPECT_EQ(fading, 32);
+    EXPECT_EQ(m->alpha, 0);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"release slot 7"});
+}
+
+TEST(EffectCallbacks, BouncingModelWithTooLittleUpwardSpeedRestsWithoutSprites) {
+    World w;
+    DlModelTemplate t = fallingModel(0);
+    t.position.y = 2.0f;  // lands at -2 a frame: -0.5 x that is below 2
+    ObjectHeader* inst = object_createDlModel(&t, 255, 1);
+    ASSERT_NE(inst, nullptr);
+    for (s32 i = 0; i < 20; i++) dlmodel_hookFall(inst);
+    ObjDlModel* m = (ObjDlModel*)inst;
+    EXPECT_FLOAT_EQ(m->translate[1], 0.0f);
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(inst->kind, OBJSPRITE_KIND_MODEL);
+}
+
+TEST(EffectCallbacks, LandingWorldSpriteFadesToZeroAndEnds) {
+    World w;
+    alignas(8) u8 bytes[sizeof(SpriteFx)];
+    memset(bytes, 0, sizeof bytes);
+    SpriteFx* s = (SpriteFx*)bytes;
+    s->life = 0;
+    s->alpha = 6;  // 6 - 8: without the floor at 0 it would wrap to 254
+    s->y = 100;
+    EXPECT_EQ(spritefx_hooks[7](s), 1);
+    EXPECT_EQ(s->alpha, 0);
+    EXPECT_EQ(spritefx_hooks[7](s), 1);  // an alpha of 0 ends it at once
+    // A live sprite brightens, falls and lands on the floor plus 10.
+    s->life = 5;
+    s->alpha = 250;
+    s->y = 5;
+    s->riseSpeed = 0;
+    EXPECT_EQ(spritefx_hooks[7](s), 0);
+    EXPECT_EQ(s->alpha, 255);
+    EXPECT_EQ(s->y, 10);
+    EXPECT_EQ(s->riseSpeed, 150);
+}
+
+TEST(EffectCallbacks, DeathSplatsNeedTwoPointsAndSweepAcrossTheScreen) {
+    World w;
+    for (s32 count : {-1, 0, 1}) {
+        EXPECT_EQ(fxutil_deathSplats(count, 255, 1, 1.0f), nullptr);
+    }
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(liveCount(TASK_OBJECT_KIND), 0);
+    // Four points: the first and last are the end control points.
+    fx_random_floats({0.5f, 0.25f, 0.75f, 1.0f});
+    TimedTask* task = fxutil_deathSplats(4, 255, 1, 1.0f);
+    ASSERT_NE(task, nullptr);
+    DeathSplatsData* d = (DeathSplatsData*)task->data;
+    EXPECT_FLOAT_EQ(d->points[0][0], -146.0f);
+    EXPECT_FLOAT_EQ(d->points[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(d->points[3][0], 146.0f);
+    EXPECT_FLOAT_EQ(d->points[3][1], 80.0f);
+    fx_calls.clear();
+    for (s32 i = 0; i < 6; i++) fxutil_deathSplatsUpdate(task);
+    s32 splats = 0;
+    for (const std::string& c : fx_calls) splats += c.rfind("splat type 4", 0) == 0;
+    EXPECT_EQ(splats, 4);
+    EXPECT_EQ(task->timer, -1);
+}
+
+TEST(EffectCallbacks, GunfireRowZeroIsSilent) {
+    World w;
+    Character* ch = fx_fakeCharacter(2, 5, 1);
+    EXPECT_EQ(fxtask_gunfireAt(ch, 255, 1, 0), nullptr);
+    EXPECT_EQ(fx_random_order(), "");
+    EXPECT_EQ(fxtask_gunfireAt(nullptr, 255, 1, 3), nullptr);
+    EXPECT_EQ(liveCount(TASK_OBJECT_KIND), 0);
+}
+
+TEST(EffectCallbacks, ControlSwapFreezesFadesHoldsAndReturns) {
+    World w;
+    setFrame(1);
+    Character* from = fx_fakeCharacter(0, 1, 1);
+    Character* to = fx_fakeCharacter(4, 2, 1);
+    ControlSwap* s = fxk100_create(1, from, to);
+    ASSERT_NE(s, nullptr);
+    s32 frozenAt = -1, thawedAt = -1, goneAt = -1;
+    for (s32 frame = 1; frame <= 400 && goneAt < 0; frame++) {
+        fxk100_update(&s->head, nullptr);
+        if (frozenAt < 0 && game_timeDivisor == 1) frozenAt = frame;
+        if (frozenAt >= 0 && thawedAt < 0 && game_timeDivisor == 0) thawedAt = frame;
+        if (s->head.kind != CONTROL_SWAP_KIND) goneAt = frame;
+    }
+    EXPECT_EQ(frozenAt, 15);
+    // 26 frames to full dim at 10 a tick, then 180 ticks held.
+    EXPECT_EQ(thawedAt, 15 + 26 + 180);
+    EXPECT_EQ(goneAt, thawedAt + 26);
+    ASSERT_FALSE(fx_calls.empty());
+    EXPECT_EQ(fx_calls[0], "stop class sounds");
+    EXPECT_EQ(fx_calls[1], "sound 1458 32767 0 0");
+    EXPECT_EQ(fx_calls[3], "sound 1458 32767 127 -100");
+    EXPECT_EQ(fx_calls[5], "frame copy 210 2");
+    EXPECT_EQ(fx_calls.back(), "frame copy 0 0");
+    EXPECT_NE(std::find(fx_calls.begin(), fx_calls.end(), "music paused 0"), fx_calls.end());
+}
+
+TEST(EffectCallbacks, TrackerFollowsItsCharacterAndDiesWithTheSlot) {
+    World w;
+    Character* ch = fx_fakeCharacter(6, 11, 1);
+    ch->posX = 100.0f;
+    struct {
+        Character* ch;
+        u32 id;
+    } ref = {ch, 11};
+    CharacterTracker* t = fxk50_create(&ref, 0, 255, 1);
+    ASSERT_NE(t, nullptr);
+    t->flags = 0;
+    ch->posX = 110.0f;
+    ch->posY = -4.0f;
+    fxk50_update(&t->head, nullptr);
+    EXPECT_FLOAT_EQ(t->position.x, 110.0f);
+    EXPECT_FLOAT_EQ(t->previous.x, 100.0f);
+    // (previous - position) over the frame time of 1.
+    EXPECT_FLOAT_EQ(t->velocity.x, -10.0f);
+    EXPECT_FLOAT_EQ(t->velocity.y, 4.0f);
+    ch->id = 12;
+    fxk50_update(&t->head, nullptr);
+    EXPECT_NE(t->head.kind, TRACKER_KIND);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"links removed"});
+}
+
+TEST(EffectCallbacks, JointPairSpriteHangsOnItsJointAndHidesWithoutModel) {
+    World w;
+    Character* ch = fx_fakeCharacter(1, 4, 3);
+    fx_setJointTranslation(ch, 2, 10.0f, 20.0f, 30.0f);
+    SpriteBox b;
+    JointPairSprite* j = jointpair_of(b.s);
+    *j = {{1.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, ch, 2, 4, -1, 0};
+    EXPECT_EQ(fxsprite_updateHandlers[1](b.s), 1);
+    EXPECT_FLOAT_EQ(b.s->t.position.x, 11.0f);
+    EXPECT_FLOAT_EQ(b.s->t.rotation.y, 25.0f);
+    EXPECT_TRUE(b.s->t.flags & 2);
+    // Eye set 15 hides it; it stays where it was.
+    j->showHook = 0;
+    ch->faceEyeSet = 15;
+    fx_setJointTranslation(ch, 2, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(fxsprite_updateHandlers[1](b.s), 1);
+    EXPECT_FALSE(b.s->t.flags & 2);
+    EXPECT_FLOAT_EQ(b.s->t.position.x, 11.0f);
+    // Without joint matrices it stays, invisible; once the character goes it ends.
+    j->showHook = -1;
+    b.s->t.flags |= 2;
+    ch->joints = nullptr;
+    EXPECT_EQ(fxsprite_updateHandlers[1](b.s), 1);
+    EXPECT_FALSE(b.s->t.flags & 2);
+    ch->classId = 0;
+    EXPECT_EQ(fxsprite_updateHandlers[1](b.s), 0);
+}
+
+}  // namespace
