@@ -23,6 +23,7 @@
 #include "game/objects/burst_family.h"
 #include "game/objects/objects_pending_msg.h"
 #include "game/objects/objects_pending_setup.h"
+#include "game/objects/splat_events.h"
 #include "game/particles/pad.h"
 #include "game/particles/particle_presets.h"
 #include "game/particles/particles_pending_cutscene.h"
