@@ -15,7 +15,3 @@ void fx_spawnRotatingSprites(s32, s32, Character*, s32, float, float, float) {
     port_not_ported("fx_spawnRotatingSprites");
 }
 void spritefx_plantBurst(s32, s32, s32, s32, s32, s32, s32) { port_not_ported("spritefx_plantBurst"); }
-void* drift_create(s32, s16, s16, s16, s8, u16, u16, u8, u8, u8, s32) {
-    port_not_ported("drift_create");
-    return nullptr;
-}
