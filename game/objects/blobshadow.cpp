@@ -158,7 +158,8 @@ DisplayListCommand* fxk75_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 
     mtx_translationFixed(m, b->floorX, b->floorY, b->floorZ);
     gfx = dl_emit(gfx, 0xDA380003, (u32)(uintptr_t)m);
     if (b->image != blobshadow_cachedImage) {
-        const u32 address = texture_getAddress(blobshadow_textureIds[b->image], nullptr, BLOBSHADOW_TEXTURE_PRIORITY, 0);
+        const u32 address =
+            texture_getAddress(blobshadow_textureIds[b->image], nullptr, BLOBSHADOW_TEXTURE_PRIORITY, 0);
         gfx = dl_emit(gfx, 0xFD100000, address);
         gfx = dl_emit(gfx, 0xE6000000, 0);
         gfx = dl_emit(gfx, 0xF3000000, 0x077FF000);  // 2048 texels

@@ -523,12 +523,12 @@ static void swarm_kill(Flyer* f) {
 // The common flight; false when the flyer was killed.
 static bool swarm_fly(Flyer* f) {
     const s32 ticks = (s32)game_frameTicks;
-    const SwarmFlightRow& row = swarm_flightRows[f->slot < SWARM_SLOTS ? f->slot : 0];
-    const ModelSlot& slot = swarm_slots[f->slot];
-    if (f->slot >= SWARM_SLOTS || slot.block == nullptr || swarm_setupLists[f->slot] == 0) {
+    if (f->slot >= SWARM_SLOTS || swarm_slots[f->slot].block == nullptr || swarm_setupLists[f->slot] == 0) {
         swarm_kill(f);
         return false;
     }
+    const SwarmFlightRow& row = swarm_flightRows[f->slot];
+    const ModelSlot& slot = swarm_slots[f->slot];
     if (!f->leaving) {
         if ((f->flags & SWARM_BOUND) && swarm_handleSlots[f->handle & 3] == 0) f->leaving = 1;
         else f->alpha = (u8)(f->alpha + 4 * ticks > 255 ? 255 : f->alpha + 4 * ticks);
@@ -625,7 +625,8 @@ static bool swarm_fly(Flyer* f) {
     if (!(f->flags & SWARM_RESTING)) {
         float up = row.anim[0], down = row.anim[2];
         bool bothZero = up == 0.0f && down == 0.0f;
-        if (f->modelWord == slot.modelWord && (bothZero ? f->climb > 0.0f : f->climb > up)) f->modelWord = slot.vertices;
+        if (f->modelWord == slot.modelWord && (bothZero ? f->climb > 0.0f : f->climb > up))
+            f->modelWord = slot.vertices;
         else if (f->modelWord == slot.vertices && (bothZero ? f->climb < 0.0f : f->climb < down))
             f->modelWord = slot.modelWord;
     }

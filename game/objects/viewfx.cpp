@@ -285,7 +285,8 @@ s32 colourfb_trackHead(ColourFrameBufferEffect* e) {
     Vec3f p;
     mtx_localToWorld(&head, &p, (const u8*)ch->joints + COLOURFB_HEAD_JOINT * 64);
     float screen[2], w = 1.0f;
-    if (!view_projectPointClipped(&p, screen, nullptr, &w, nullptr, (u8)game_currentView)) return colourfb_stopMosaic(e);
+    if (!view_projectPointClipped(&p, screen, nullptr, &w, nullptr, (u8)game_currentView))
+        return colourfb_stopMosaic(e);
     // The tuned sizes are world sizes over the projection's w.
     const float sx = w > 0.0f ? h->sizeX / w : h->sizeX, sy = w > 0.0f ? h->sizeY / w : h->sizeY;
     auto clamp = [](float v, s32 hi) { return (s16)(v < 0.0f ? 0 : v > (float)hi ? hi : (s32)v); };
@@ -301,5 +302,7 @@ s32 colourfb_trackHead(ColourFrameBufferEffect* e) {
 void colourfb_mosaic(ColourFrameBufferEffect* e, u16* frameBuffer) {
     const ColourFbHead* h = (const ColourFbHead*)e->extra;
     if (!(h->flags & 1)) return;
-    framebuffer_pixelate(frameBuffer, video_screenWidth > 0 ? video_screenWidth : VIDEO_WIDTH, VIDEO_HEIGHT, h->x0, h->y0, h->x1 + 1, h->y1 + 1, h->step);
+    const s32 width = video_screenWidth > 0 ? video_screenWidth : VIDEO_WIDTH;
+    framebuffer_pixelate(frameBuffer, width, VIDEO_HEIGHT, h->x0, h->y0, h->x1 + 1, h->y1 + 1, h->step);
 }
+
