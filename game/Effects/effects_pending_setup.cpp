@@ -18,7 +18,6 @@ void fxutil_characterFxBoxB(Character*, Vec3f* point, float* length, float* seco
     *length = 0.0f;
     *second = 0.0f;
 }
-void fxutil_cachePlayerObject() { port_not_ported("fxutil_cachePlayerObject"); }
 void fx_createLevelArea(const LevelAreaBlock*, s32) { port_not_ported("fx_createLevelArea"); }
 void fxtask_startTremor() { port_not_ported("fxtask_startTremor"); }
 void burst_fxSpritesRandom(const Vec3f*, float, float) { port_not_ported("burst_fxSpritesRandom"); }

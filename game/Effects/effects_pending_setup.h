@@ -31,7 +31,8 @@ void light_createPresetAt(s32 mode, s32 life, const s16* position, const u8* col
 void light_attachPulse(Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i);
 void fx_taskSpriteBurst(const Vec3f* point, GroundHit* ground, s32 valueA, s32 valueB);
 void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second);
-void fxutil_cachePlayerObject();
+// fxutil_cachePlayerObject is in game/objects/viewfx.h.
+#include "game/objects/viewfx.h"
 void fx_createLevelArea(const LevelAreaBlock* block, s32 flag);
 void fxtask_startTremor();
 void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);

@@ -4,6 +4,7 @@
 
 #include "game/Effects/ScreenFx/screenfx.h"
 #include "game/characters/character.h"
+#include "game/characters/character_find.h"
 #include "game/core/geometry.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
@@ -22,6 +23,7 @@
 #include "port_ram.h"
 
 GAME_BSS2 s32 lightning_liveCount;
+GAME_BSS2 void* fxutil_playerObjectCache[5];
 
 namespace {
 
@@ -306,3 +308,12 @@ void colourfb_mosaic(ColourFrameBufferEffect* e, u16* frameBuffer) {
     framebuffer_pixelate(frameBuffer, width, VIDEO_HEIGHT, h->x0, h->y0, h->x1 + 1, h->y1 + 1, h->step);
 }
 
+
+// ---- The player's object ----
+
+void fxutil_cachePlayerObject() {
+    Character* ch = character_findById(1);
+    fxutil_playerObjectCache[0] = ch;
+    fxutil_playerObjectCache[1] = fxutil_playerObjectCache[2] = fxutil_playerObjectCache[3] = nullptr;
+    fxutil_playerObjectCache[4] = ch;
+}

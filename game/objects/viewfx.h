@@ -95,6 +95,9 @@ static_assert(offsetof(ColourFbHead, columns) == 32);
 static_assert(sizeof(ColourFbHead) == COLOURFB_HEAD_BLOCK);
 
 extern s32 lightning_liveCount;
+// The model particles' record of the player's object: the character with id 1
+// in its first and last words, the three between cleared at level set-up.
+extern void* fxutil_playerObjectCache[5];
 
 ViewFlash* viewflash_create(s32 view);
 void viewflash_endForView(s32 view);
@@ -116,6 +119,8 @@ void lightning_updateSource(TimedTask* task);
 DisplayListCommand* lightning_drawFlash(DisplayListCommand* gfx, TimedTask* task, s32 view);
 void lightning_killFlash(TimedTask* task);
 void lightning_deleteFlash(TimedTask* task);
+
+void fxutil_cachePlayerObject();
 
 void colourfb_createForCharacter(Character* ch, s32 value, s32 ownerTag, s32 list);
 s32 colourfb_trackHead(ColourFrameBufferEffect* effect);
