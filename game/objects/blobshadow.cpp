@@ -50,6 +50,8 @@ const DisplayListCommand blobshadow_leadList[] = {
 };
 
 ObjectHeader* object_createKind75(s32 mode, void* owner, s32 imageIndex, s32 extended, s32 fadeIn) {
+    // A shadow whose picture is not known would show nothing.
+    if (imageIndex < 0 || imageIndex >= BLOBSHADOW_IMAGES || blobshadow_textureIds[imageIndex] == 0) return nullptr;
     const u32 size = extended ? BLOBSHADOW_EXTENDED_SIZE : BLOBSHADOW_SIZE;
     BlobShadow* b = (BlobShadow*)object_create(BLOBSHADOW_KIND, 0, size, 1, OBJECT_NO_OWNER, HEAP_MODE_REFUSE);
     if (b == nullptr) return nullptr;

@@ -54,6 +54,8 @@ static_assert(sizeof(BlobShadow) == BLOBSHADOW_SIZE);
 extern u16 blobshadow_textureIds[BLOBSHADOW_IMAGES];
 extern const DisplayListCommand blobshadow_leadList[];
 
+// Null when the object system refuses or the picture of the image index is
+// not known.
 ObjectHeader* object_createKind75(s32 mode, void* owner, s32 imageIndex, s32 extended, s32 fadeIn);
 void fxk75_update(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* fxk75_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);

@@ -317,6 +317,9 @@ TEST_F(OverlaysTest, ABlobShadowIsDarkestAndLargestOnTheFloor) {
     ch->scaleX = 1.0f;
     ch->heading = 0;
     ch->floorY = 0.0f;
+    // Without a picture for its image no shadow is made.
+    EXPECT_EQ(object_createKind75(BLOBSHADOW_MODE_CHARACTER, ch, 0, 0, 0), nullptr);
+    blobshadow_textureIds[0] = 1;
     struct Case {
         float height;
         s32 alpha;
@@ -337,6 +340,7 @@ TEST_F(OverlaysTest, ABlobShadowIsDarkestAndLargestOnTheFloor) {
     BlobShadow* b = (BlobShadow*)object_createKind75(BLOBSHADOW_MODE_CHARACTER, ch, 0, 0, 0);
     fxk75_update(&b->head, nullptr);
     EXPECT_EQ(b->drawn, 0);
+    blobshadow_textureIds[0] = 0;
 }
 
 }  // namespace
