@@ -1,7 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/Effects/effects_pending.h"
 
-s32 colourfb_trackHead(ColourFrameBufferEffect* effect) { return port_not_ported("colourfb_trackHead"); }
 
 void screenfx_startForState(Player* player, s32 state) { port_not_ported("screenfx_startForState"); }
 void underwaterView_start(s32 player) { port_not_ported("underwaterView_start"); }

@@ -7,9 +7,9 @@
 // each finished frame buffer before it is shown).
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
 
-// Colour frame-buffer behaviour 1: fits the pixelation rectangle around the
-// head of the effect's character; 0 ends the effect.
-s32 colourfb_trackHead(ColourFrameBufferEffect* effect);
+// Colour frame-buffer behaviour 1 (fits the pixelation rectangle around the
+// head of the effect's character) is in game/objects/viewfx.h.
+#include "game/objects/viewfx.h"
 
 // The emitters (joint-pair emitters among them) are in Blood/emitter.h.
 #include "game/Effects/Blood/emitter.h"

@@ -2,7 +2,6 @@
 #include "game/Effects/effects_pending_levelhooks.h"
 
 void massfx_levelHook(s32) { port_not_ported("massfx_levelHook"); }
-void level5_runCommand(s32) { port_not_ported("level5_runCommand"); }
 void levelfx_conveyorScroll(s32) { port_not_ported("levelfx_conveyorScroll"); }
 s32 fx_lightGroundRunner(LightEffect*) { return port_not_ported("fx_lightGroundRunner"); }
 void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }

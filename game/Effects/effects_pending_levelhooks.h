@@ -9,7 +9,8 @@ struct LightEffect;
 s32 fx_lightGroundRunner(LightEffect* effect);
 
 void massfx_levelHook(s32 arg);
-void level5_runCommand(s32 arg);
+// Level 5's screen sequence (level5_runCommand) is in game/objects/screenimg.h.
+#include "game/objects/screenimg.h"
 void levelfx_conveyorScroll(s32 skip);
 void fx_levelTickViewTimers(s32 arg);
 void fx_tickViewTimers(s32 arg);

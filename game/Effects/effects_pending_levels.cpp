@@ -12,7 +12,3 @@ void player_levelRule12(Player*, s32, u32*) { port_not_ported("player_levelRule1
 void levelRule26(Player*, s32, u32*) { port_not_ported("levelRule26"); }
 void levelRule_twoZoneFlags(Player*, s32, u32*) { port_not_ported("levelRule_twoZoneFlags"); }
 void spritefx_plantBurst(s32, s32, s32, s32, s32, s32, s32) { port_not_ported("spritefx_plantBurst"); }
-void* drift_create(s32, s16, s16, s16, s8, u16, u16, u8, u8, u8, s32) {
-    port_not_ported("drift_create");
-    return nullptr;
-}

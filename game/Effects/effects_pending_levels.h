@@ -35,8 +35,6 @@ extern PlayerAimResult fx_playerAimResults[4];
 
 // A burst of plant sprites at a point (rustled scenery).
 void spritefx_plantBurst(s32 x, s32 y, s32 z, s32 a, s32 b, s32 alpha, s32 c);
-// One drifting particle (kind 8, 12 or 89); null when none could be made.
-void* drift_create(s32 image, s16 x, s16 y, s16 z, s8 fall, u16 life, u16 wobbleLimit, u8 driftRange, u8 spinRange,
-                   u8 wobbleRange, s32 kind);
 
 #include "game/Effects/DropletStream/dropletstream.h"
+#include "game/objects/drift.h"

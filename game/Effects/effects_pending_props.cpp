@@ -1,10 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/Effects/effects_pending_props.h"
 
-ObjectHeader* object_createKind75(Prop*) {
-    port_not_ported("object_createKind75");
-    return nullptr;
-}
 void lightpreset_start(Prop*, s32, s32) { port_not_ported("lightpreset_start"); }
 void lightfx_start(s32, s32) { port_not_ported("lightfx_start"); }
 void prop_updateKind24(Prop*) { port_not_ported("prop_updateKind24"); }

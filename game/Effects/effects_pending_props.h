@@ -7,8 +7,9 @@
 struct ObjectHeader;
 struct Prop;
 
-// Creates the effect object attached to a prop, or null.
-ObjectHeader* object_createKind75(Prop* owner);
+// The blob shadow attached to a prop (object_createKind75) is in
+// game/objects/blobshadow.h.
+#include "game/objects/blobshadow.h"
 
 // A light burst at a prop (a lamp's start effect).
 void lightpreset_start(Prop* prop, s32 owner, s32 list);

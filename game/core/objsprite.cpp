@@ -13,6 +13,7 @@
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "game/player/player_state.h"
+#include "game/objects/screenimg.h"
 #include "port_fpu.h"
 #include "port_ram.h"
 
@@ -20,8 +21,9 @@
 GAME_DATA2 ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS] = {
     spritehook_pulse, 0, 0, 0, 0, 0, 0, spritehook_landingMark, 0, spritehook_grow,
 };
+// Hooks 2 and 3 are the falling model and the decal; 4 to 8 belong to the screen images.
 GAME_DATA2 ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS] = {
-    0, 0, dlmodel_hookFall, objsprite_hookDecal,
+    0, 0, dlmodel_hookFall, objsprite_hookDecal, screenimg_spin, screenimg_scrollLine, screenimg_unfold, screenimg_slide, screenimg_settle,
 };
 GAME_BSS const SpriteInfo* objsprite_rotatingInfos;
 GAME_BSS2 const SpriteInfo* spriteImageTable;

@@ -19,6 +19,7 @@
 #include "game/objects/rope.h"
 #include "game/objects/sparkpoint.h"
 #include "game/objects/splat_events.h"
+#include "game/objects/viewfx.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -35,7 +36,8 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
-    fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, nullptr, nullptr, nullptr,
+    fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
+    /* 48 */ lightning_updateSource, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -44,6 +46,8 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
     /* 0 */ taskdraw_jointBeam,
+    /* 1 */ nullptr,
+    /* 2 */ lightning_drawFlash,
 };
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, /* 2 */ puffstream_waitKill, task_kill, /* 4 */ snort_watchKill, task_kill,
@@ -51,7 +55,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     /* 18 */ companionlink_kill, /* 19 */ jointbeam_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    task_kill, task_kill, task_kill, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, /* 38 */ lightning_killFlash, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     fxsource_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
@@ -63,7 +67,8 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     /* 18 */ companionlink_delete, /* 19 */ jointbeam_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
-    task_free, task_free, task_free, task_free, task_free, lightrig_delete, task_free, task_free, task_free,
+    task_free, task_free, /* 38 */ lightning_deleteFlash, task_free, task_free, lightrig_delete, task_free, task_free,
+    task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     fxsource_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,

@@ -420,7 +420,7 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
             game_requestLevelChange(1, k->a2, 0, 0, 0);
         return 1;
     case 69:
-        if (k->a2 == 0) viewfx_create(0, 255, cutscene_until(e));
+        if (k->a2 == 0) viewfx_create(0, cutscene_until(e), 255, 0, 0, 0, 0, 0);
         return 1;
     case 70:
         if (k->a2 == 0)

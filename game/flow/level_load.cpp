@@ -264,7 +264,7 @@ void level_load() {
     game_frameTicks = 2;
     font_resetState();
     character_resetExtraByte();
-    swarm_resetSlots();
+    swarm_resetAll();
     character_clearStatusAll();
     character_allocPlayerExtras();
     level_startQueuedCutscene();

@@ -314,7 +314,7 @@ s32 game_updateWorld() {
     // The second pass over the characters: the extras of the player kinds.
     character_updateKindExtrasPass();
     if (!game_paused) {
-        swarm_tickSlots();
+        swarm_updateSlots();
         object_updatePassA();
         deformWave_updateAll();
         if (!game_paused) viewzoom_update();

@@ -26,6 +26,7 @@
 #include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
 #include "game/levels/prop_find.h"
+#include "game/objects/screenimg.h"
 #include "game/particles/lighting_state.h"
 #include "game/particles/particles_pending_msg.h"
 #include "game/sound/sound_character.h"
@@ -400,6 +401,7 @@ void level_runSetup(s32 index) {
 
 void level_resetSetupState() {
     fxutil_cachePlayerObject();
+    level5_reset();
     deformCurve_resetAll();
     memset(level_flagBlock, 0, sizeof level_flagBlock);
     memset(&level_setupState, 0, sizeof level_setupState);

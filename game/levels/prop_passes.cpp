@@ -227,7 +227,7 @@ void prop_updateViewVisibility() {
         if (wants && cutscene && !cutscene_isPropInCutscene(i, 0)) wants = false;
         if (wants && !(p->flags & PROP_VIEW_BITS) && !(p->collision & PROP_HIT_KEEP_EFFECT)) wants = false;
         if (!wants) prop_freeEffect(i);
-        else if (prop_effects[i] == nullptr) prop_effects[i] = object_createKind75(p);
+        else if (prop_effects[i] == nullptr) prop_effects[i] = object_createKind75(BLOBSHADOW_MODE_PROP, p, 0, 0, 0);
     }
 }
 

@@ -3,10 +3,6 @@
 
 void occlusion_nextCharacter() { port_not_ported("occlusion_nextCharacter"); }
 s32 occlusion_isHidden(Character*, s32) { return port_not_ported("occlusion_isHidden"); }
-ObjectHeader* object_createKind75(s32, Character*, s32, s32, s32) {
-    port_not_ported("object_createKind75");
-    return nullptr;
-}
 DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character*) {
     port_not_ported("character_kindEyeTiles");
     return gfx;

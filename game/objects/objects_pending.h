@@ -13,8 +13,8 @@ struct ObjectHeader;
 void occlusion_nextCharacter();
 // Non-zero when the occlusion test hides the character from the view.
 s32 occlusion_isHidden(Character* ch, s32 view);
-// A blob-shadow object owned by a character.
-ObjectHeader* object_createKind75(s32 zero, Character* owner, s32 sizeFlag, s32 zero2, s32 large);
+// Blob shadows (object_createKind75) are in game/objects/blobshadow.h.
+#include "game/objects/blobshadow.h"
 // The eye-tile command of the kinds with eyes of their own.
 DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character* ch);
 

@@ -3,16 +3,11 @@
 
 void emitter41_presetForCharacter(Character* ch) { port_not_ported("emitter41_presetForCharacter"); }
 void fxset_command(s32 command) { port_not_ported("fxset_command"); }
-void fxk94_createAt(float x, float y, s32 duration, s32 owner) { port_not_ported("fxk94_createAt"); }
-void fxk94_createPhased(s32 lead, s32 middle, s32 tail) { port_not_ported("fxk94_createPhased"); }
-void fxk94_createSimple(const u8*) { port_not_ported("fxk94_createSimple"); }
-void viewfx_create(s32 view, s32 alpha, s32 duration) { port_not_ported("viewfx_create"); }
 void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner) { port_not_ported("fxtask_characterKind26"); }
 void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner) { port_not_ported("fxtask_propKind27"); }
 void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind28"); }
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind82"); }
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_characterKind24"); }
-void colourfb_createForCharacter(Character* ch, s32 value, s32 ownerTag, s32 list) { port_not_ported("colourfb_createForCharacter"); }
 TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list) {
     port_not_ported("burst_fxSpritesForCharacter");
     return nullptr;

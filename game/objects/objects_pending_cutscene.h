@@ -13,17 +13,15 @@ struct Prop;
 
 void emitter41_presetForCharacter(Character* ch);
 void fxset_command(s32 command);
-void fxk94_createAt(float x, float y, s32 duration, s32 owner);
-void fxk94_createPhased(s32 lead, s32 middle, s32 tail);
-// A screen image (object kind 94) from its 60-byte block: fades in, holds, fades out.
-void fxk94_createSimple(const u8* block);
-void viewfx_create(s32 view, s32 alpha, s32 duration);
+// Screen images (fxk94_createAt, fxk94_createPhased, fxk94_createSimple) and
+// view filters (viewfx_create) are in game/objects/screenimg.h and viewfx.h.
+#include "game/objects/screenimg.h"
+#include "game/objects/viewfx.h"
 void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner);
 void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner);
 void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
-void colourfb_createForCharacter(Character* ch, s32 value, s32 ownerTag, s32 list);
 TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);

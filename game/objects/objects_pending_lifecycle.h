@@ -4,5 +4,6 @@
 #include "port.h"
 #include "game/objects/objects_pending_mainloop.h"
 
-void swarm_tickSlots();
-void swarm_resetSlots();
+// The flyers' model slots (swarm_updateSlots, swarm_resetAll) are in
+// game/objects/swarm.h.
+#include "game/objects/swarm.h"

@@ -7,8 +7,6 @@ void explosion_onGround(float x, float y, float z) { port_not_ported("explosion_
 void explosion_atGroundPoint(float x, float y, float z) { port_not_ported("explosion_atGroundPoint"); }
 void fxpreset_start(s32 preset) { port_not_ported("fxpreset_start"); }
 void fxtask_tremorStep() { port_not_ported("fxtask_tremorStep"); }
-void viewflash_create(s32 value) { port_not_ported("viewflash_create"); }
-void viewflash_endForView(s32 value) { port_not_ported("viewflash_endForView"); }
 void levelfx_lightsOffOnce() { port_not_ported("levelfx_lightsOffOnce"); }
 void levelfx_effect44() { port_not_ported("levelfx_effect44"); }
 void levelfx_taskOnce(s32 a, s32 b) { port_not_ported("levelfx_taskOnce"); }

@@ -14,8 +14,8 @@ void explosion_onGround(float x, float y, float z);
 void explosion_atGroundPoint(float x, float y, float z);
 void fxpreset_start(s32 preset);
 void fxtask_tremorStep();
-void viewflash_create(s32 value);
-void viewflash_endForView(s32 value);
+// View flashes (viewflash_create, viewflash_endForView) are in game/objects/viewfx.h.
+#include "game/objects/viewfx.h"
 void levelfx_lightsOffOnce();
 void levelfx_effect44();
 void levelfx_taskOnce(s32 a, s32 b);

@@ -3,12 +3,6 @@
 
 #include "port_ram.h"
 
-GAME_BSS2 u8 swarm_handleSlots[SWARM_HANDLES];
-
-s32 swarm_start(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("swarm_start");
-    return -1;
-}
 void zoneHook_kind3Sub5(Character*, Placement*) { port_not_ported("zoneHook_kind3Sub5"); }
 void zoneHook_kind12Sub1(s32, s32, s32) { port_not_ported("zoneHook_kind12Sub1"); }
 void zoneHook_kind12Sub3(Character*, s32, Placement*, s32) { port_not_ported("zoneHook_kind12Sub3"); }

@@ -180,6 +180,12 @@ void framebuffer_pixelate(u16* fb, s32 width, s32 height, s32 x0, s32 y0, s32 x1
 }
 
 void colourfb_pixelate(ColourFrameBufferEffect* effect, u16* frameBuffer) {
+    // An effect that follows a character's head keeps its rectangle in the
+    // head block.
+    if (effect->params.behaviour == COLOURFB_BEHAVIOUR_FOLLOW_HEAD) {
+        colourfb_mosaic(effect, frameBuffer);
+        return;
+    }
     const ColourFbPixelation* p = (const ColourFbPixelation*)effect->extra;
     const float halfW = VIDEO_WIDTH * 0.5f, halfH = VIDEO_HEIGHT * 0.5f;
     s32 x0 = (s32)(halfW * (1.0f + p->posS - p->sizeS)), x1 = (s32)(halfW * (1.0f + p->posS + p->sizeS));

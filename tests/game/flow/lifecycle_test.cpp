@@ -330,7 +330,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
         "msgbox_closeIfDone",
         "character_afterPlayers",
         "scenery_update", "glow_frameHook", "occlusion_nextCharacter",
-        "swarm_tickSlots",
         "lighting_frameEndHook",
         "heap_agePageRecords"};
     size_t at = 0;

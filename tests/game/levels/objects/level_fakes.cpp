@@ -11,7 +11,8 @@ ObjectHeader level_effects[4];
 // The culling fake: the distance of a prop is its x position, 0 = outside.
 s32 cull_sphereInView(const View*, const FloatMatrix*, float x, float, float, float, float, float) { return (s32)x; }
 
-ObjectHeader* object_createKind75(Prop* owner) {
+ObjectHeader* object_createKind75(s32, void* ownerRecord, s32, s32, s32) {
+    Prop* owner = (Prop*)ownerRecord;
     level_calls.push_back("create " + std::to_string(owner - prop_array));
     return &level_effects[owner - prop_array];
 }

@@ -1,0 +1,70 @@
+// The recorders of this program: the random wrappers draw from the scripted
+// source; the effect-model files are small synthetic blocks whose four
+// entries point into them; frees are recorded (the blocks stay allocated);
+// the ground is flat; sprite loads write nothing.
+#include "overlays_fakes.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_world.h"
+#include "game/core/heap.h"
+#include "game/core/rom_assets.h"
+#include "game/frontend/sprite.h"
+#include "support/effect_harness.h"
+
+OverlayFakes ofakes;
+
+u32 port_traced_random_next() { return fx_random_nextInt(); }
+float port_traced_random_float() { return fx_random_nextFloat(); }
+
+AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...) {
+    va_list ap;
+    va_start(ap, count);
+    s32 path[3] = {0, 0, 0};
+    for (s32 i = 0; i < count && i < 3; i++) path[i] = va_arg(ap, s32);
+    va_end(ap);
+    auto it = ofakes.modelSizes.find(path[2]);
+    if (it == ofakes.modelSizes.end()) return nullptr;
+    const u32 bytes = it->second;
+    u32* block = (u32*)heap_alloc(bytes, 1, 2, 0, 1);
+    if (block == nullptr) return nullptr;
+    memset(block, 0, bytes);
+    const u32 base = (u32)(uintptr_t)block;
+    // Entries: vertices at 32, the second variant at 48, the set-up list at
+    // 32 from the end and the draw list at 16 from the end.
+    block[0] = base + 32, block[1] = 16;
+    block[2] = base + 48, block[3] = bytes > 96 ? bytes - 80 : 0;
+    block[4] = base + bytes - 32, block[5] = 16;
+    block[6] = base + bytes - 16, block[7] = 16 | 0x80000000u;
+    if (size != nullptr) *size = bytes;
+    if (countOut != nullptr) *countOut = 4;
+    ofakes.loaded.push_back(block);
+    return (AssetDirEntry*)block;
+}
+
+void port_convert_effect_model(void*, u32, int) {}
+
+s32 texture_resolveDisplayList(DisplayListCommand*, s32, s32, s32, u16** idList) {
+    if (idList != nullptr) *idList = nullptr;
+    return 1;
+}
+
+void heap_free(void* payload) { ofakes.freed.push_back(payload); }
+
+s32 collision_groundHeightAt(s32, s32, s32, CollisionTri* out) {
+    if (out != nullptr) *out = CollisionTri{};
+    return ofakes.ground;
+}
+
+DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo*, s32, SpriteParams*, s32, s32, s32, s32,
+                                s32) {
+    return gfx;
+}
+
+s32 collision_findFloorFullRange(CollisionTri*, s16*, float* heightOut, float*, u32*, s32*, s32, Character*, float,
+                                 float, float, float) {
+    if (heightOut != nullptr) *heightOut = (float)ofakes.ground;
+    return 1;
+}
