@@ -30,6 +30,7 @@
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/Effects/fxsprite.h"
+#include "game/particles/charfire.h"
 #include "game/objects/curve.h"
 #include "game/objects/homingfx.h"
 #include "game/objects/jointfx.h"
@@ -132,7 +133,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  30 expiry entry */ OBJECT_ROW(-1),
     /*  31 effect kind */ OBJECT_ROW(-1),
     /*  32 joint effect */ {jointfx_update, 0, 0, 0, 0, 0, 0, jointfx_onMessage, 0, 0, jointfx_kill, jointfx_delete, -1},
-    /*  33 character fire */ OBJECT_ROW(0),
+    /*  33 character fire */ {charfire_update, 0, 0, 0, 0, 0, 0, charfire_onMessage, 0, 0, charfire_kill,
+                              charfire_delete, 0},
     /*  34 particle system */ OBJECT_PSYS_ROW,
     /*  35 timed task */ OBJECT_TASK_ROW,
     /*  36 empty */ OBJECT_ROW(-1),

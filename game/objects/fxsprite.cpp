@@ -20,6 +20,7 @@
 #include "game/objects/jointfx.h"
 #include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
+#include "game/particles/charfire.h"
 #include "game/particles/particle_marks.h"
 #include "port_diag.h"
 #include "port_ram.h"
@@ -425,9 +426,11 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 40, 41 */ nullptr, nullptr,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
-    /* 1..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 1..8 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 9 */ charfire_spriteFlicker,
+    /* 10 */ nullptr,
     /* 11 */ flamepuff_fade,
-    /* 12 */ nullptr,
+    /* 12 */ charfire_spriteFixedSize,
     /* 13 */ flicker_update,
     /* 14 */ flicker_grow,
     /* 15 */ flicker_shrink,
@@ -457,7 +460,9 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 1 */ fxsprite_buildGlare,
     /* 2 */ nullptr,
     /* 3 */ fxsprite_buildLeaning,
-    /* 4..8 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 4 */ nullptr,
+    /* 5 */ charfire_spriteLean,
+    /* 6..8 */ nullptr, nullptr, nullptr,
     /* 9 */ flamepuff_buildQuad,
     /* 10 */ flicker_buildUpright,
     /* 11 */ nullptr,

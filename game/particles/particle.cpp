@@ -13,6 +13,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_ring.h"
 #include "game/objects/laserfx.h"
+#include "game/particles/charkind.h"
 #include "port_fpu.h"
 
 const DisplayListCommand particle_leadList[] = {
@@ -43,7 +44,9 @@ ParticleHookTables particle_hookTables = {
         /* 12..15 */ nullptr, nullptr, nullptr, nullptr,
         /* 16 */ particle_dampVelocity,
         /* 17 */ ring_pieceBehaviour,
-        /* 18..25 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 18..23 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* 24 */ charkind_particleFlicker,
+        /* 25 */ nullptr,
         /* 26 */ particle_dampVelocityY,
         /* 27 */ particle_bounceCheck,
         /* 28 */ particle_dampAndBounce,
