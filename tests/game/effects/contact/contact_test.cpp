@@ -26,6 +26,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "support/effect_harness.h"
+#include "game/particles/charfx.h"
 
 // ---- Recorders ----
 namespace {

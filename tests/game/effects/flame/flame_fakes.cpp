@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/particles/light_record.h"
 #include "support/effect_harness.h"
+#include "game/particles/charfire.h"
 
 FlameFakes flameFakes;
 

@@ -42,6 +42,7 @@
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/game_run.h"
+#include "game/particles/charfire.h"
 
 // ---- Fakes of the routines that events reach: each records its call ----
 
