@@ -20,7 +20,6 @@ void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood
 void fx_createKind39Between(const float* from, const float* to) { port_not_ported("fx_createKind39Between"); }
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner) { port_not_ported("burst_modelParticles"); }
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }
-void charfx_startByKind(Character* ch, s32 owner) { port_not_ported("charfx_startByKind"); }
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }

@@ -8,6 +8,7 @@
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/Effects/TextBox/textbox.h"
+#include "game/particles/charfx.h"
 #include "port.h"
 
 struct Character;
@@ -33,7 +34,6 @@ void blood_splatBelow(const float* position, s32 owner);
 void fx_createKind39Between(const float* from, const float* to);
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
-void charfx_startByKind(Character* ch, s32 owner);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
 void blood_spawnDrop(const float* position, s32 duration, s32 owner);
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner);

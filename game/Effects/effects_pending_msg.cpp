@@ -6,8 +6,6 @@
 GAME_BSS u8 swarm_flag;
 
 void propfx_reset(Prop* prop) { port_not_ported("propfx_reset"); }
-void charfx_start23(Character* ch, s32 value) { port_not_ported("charfx_start23"); }
-void charfx_stop23(Character* ch) { port_not_ported("charfx_stop23"); }
 void fx_characterActionEffect(Character* ch, s32 value, s32 owner) { port_not_ported("fx_characterActionEffect"); }
 void fx_characterEffectA(Character* ch) { port_not_ported("fx_characterEffectA"); }
 void fx_characterEffectB(Character* ch) { port_not_ported("fx_characterEffectB"); }

@@ -4,6 +4,7 @@
 
 #include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_lifecycle.h"
+#include "game/particles/charfx.h"
 #include "port.h"
 
 struct Character;
@@ -12,8 +13,6 @@ struct Prop;
 // The prop's effect reset.
 void propfx_reset(Prop* prop);
 // Character effects.
-void charfx_start23(Character* ch, s32 value);
-void charfx_stop23(Character* ch);
 void fx_characterActionEffect(Character* ch, s32 value, s32 owner);
 void fx_characterEffectA(Character* ch);
 void fx_characterEffectB(Character* ch);

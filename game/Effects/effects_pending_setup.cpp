@@ -6,8 +6,9 @@ void* quad_spawnRotated(s32, const Vec3f*, s32, float) {
     port_not_ported("quad_spawnRotated");
     return nullptr;
 }
-void fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32, s32, s32, s32, s32, const void*, u32) {
+FxSprite* fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32, s32, s32, s32, s32, const void*, u32) {
     port_not_ported("fxsprite_spawnScaledPreset");
+    return nullptr;
 }
 void light_createPresetAt(s32, s32, const s16*, const u8*, s32, s32) { port_not_ported("light_createPresetAt"); }
 void light_attachPulse(Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_attachPulse"); }

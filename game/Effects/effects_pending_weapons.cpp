@@ -4,4 +4,3 @@
 void fxutil_startTask65ForCharacter(Character*, s32, s32, s32, s32) {
     port_not_ported("fxutil_startTask65ForCharacter");
 }
-void charfx_burstHandler(Character*) { port_not_ported("charfx_burstHandler"); }

@@ -23,6 +23,7 @@
 #include "game/levels/levels_pending_characters.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/pose_trail.h"
+#include "game/particles/charfx.h"
 #include "game/particles/particles_pending_characters.h"
 #include "game/player/player_pending_characters.h"
 #include "game/player/player_state.h"
@@ -181,6 +182,7 @@ void character_swapSlots(Character* a, Character* b) {
     memcpy(&kept, a, sizeof kept);
     memcpy(a, b, sizeof kept);
     memcpy(b, &kept, sizeof kept);
+    charfx_swapLists(a, b);
     // The form list of a single-form character points at its own kind byte.
     if (a->formKinds == &b->kind) a->formKinds = &a->kind;
     if (b->formKinds == &a->kind) b->formKinds = &b->kind;
@@ -217,6 +219,7 @@ void character_swapSlots(Character* a, Character* b) {
 void character_clearAll() {
     memset(characters, 0, sizeof(Character) * CHARACTER_SEARCH_SLOTS);
     memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SEARCH_SLOTS);
+    charfx_clearLists();
     character_specialListCount = 0;
     character_modeByte = mode_number >= 2 && mode_number <= 4 ? (u8)mode_number : 0;
     character_flagByte = 0;

@@ -19,9 +19,8 @@ struct CharacterSpawnRecord;
 // The kind's own death effects of a corpse: 0 free it, 1 leave a still
 // corpse, 2 leave it as it is.
 s32 character_runKindDeathHook(Character* ch);
-// The other cases of command 120: a light pair, landing on another
+// The other cases of command 120: landing on another
 // Character, effect bursts with money.
-void character_lightPair(Character* ch);
 void character_landOn(Character* ch, Character* other);
 void character_burstsAndMoney(Character* ch);
 // Sets the state of a draw record; answers its result.

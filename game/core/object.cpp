@@ -31,6 +31,7 @@
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/Effects/fxsprite.h"
+#include "game/particles/charfire.h"
 #include "game/objects/curve.h"
 #include "game/objects/blobshadow.h"
 #include "game/objects/drift.h"
@@ -142,7 +143,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  30 expiry entry */ OBJECT_ROW(-1),
     /*  31 drip source */ {drip_update, 0, 0, 0, 0, 0, 0, drip_onMessage, 0, 0, drip_kill, drip_delete, -1},
     /*  32 joint effect */ {jointfx_update, 0, 0, 0, 0, 0, 0, jointfx_onMessage, 0, 0, jointfx_kill, jointfx_delete, -1},
-    /*  33 character fire */ OBJECT_ROW(0),
+    /*  33 character fire */ {charfire_update, 0, 0, 0, 0, 0, 0, charfire_onMessage, 0, 0, charfire_kill,
+                              charfire_delete, 0},
     /*  34 particle system */ OBJECT_PSYS_ROW,
     /*  35 timed task */ OBJECT_TASK_ROW,
     /*  36 empty */ OBJECT_ROW(-1),

@@ -164,7 +164,7 @@ void level_load() {
     heap_resetForLevel(level_pagesForMap(game_nextMap, adjust));
     pad_rumbleRequest = 0;
     level_setEffectDensity();
-    fxcache_reset();
+    charkind_resetModelCounters();
     objClass3_list = 0;
     effects_listWord = 0;
     colourfb_reset();

@@ -27,6 +27,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/placement.h"
 #include "game/levels/start_points.h"
+#include "game/particles/charfx.h"
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/player_record.h"
@@ -270,7 +271,7 @@ static void command_special120(Character* ch, const MessageBlock* block) {
         character_playAnimation(ch, 5, ANIMATION_HOLD, ANIMATION_SPEED, ANIMATION_BLEND, 0.0f, 0.0f);
         if (character_slotOf(ch) < playerCount) command_setBrainByte(ch, BRAIN_MSG_OP132, 2);
         break;
-    case 1: character_lightPair(ch); break;
+    case 1: charfx_startLightPair(ch); break;
     case 2:
         command_setBrainByte(ch, BRAIN_MSG_OP60, 1);
         ch->formIndex = 6 + 1;

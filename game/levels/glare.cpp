@@ -291,7 +291,7 @@ void glow_setupLevelSun() {
     GlowNode* node = glow_add(0, 255);
     if (node == nullptr) return;
     node->position = {(float)glare_sunTable[entry].x, (float)glare_sunTable[entry].y, (float)glare_sunTable[entry].z};
-    node->mode = GLARE_SUN_MODE;
+    node->flags = GLARE_SUN_MODE;
 }
 
 void objClass3_resetLevel() { glow_setupLevelSun(); }

@@ -22,6 +22,7 @@
 #include "game/objects/jointfx.h"
 #include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
+#include "game/particles/charfire.h"
 #include "game/particles/particle_marks.h"
 #include "port_diag.h"
 #include "port_ram.h"
@@ -444,9 +445,11 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 4 */ fxsprite_flicker,
     /* 5 */ fxsprite_growIn,
     /* 6 */ fxsprite_shrinkFade,
-    /* 7..10 */ nullptr, nullptr, nullptr, nullptr,
+    /* 7, 8 */ nullptr, nullptr,
+    /* 9 */ charfire_spriteFlicker,
+    /* 10 */ nullptr,
     /* 11 */ flamepuff_fade,
-    /* 12 */ nullptr,
+    /* 12 */ charfire_spriteFixedSize,
     /* 13 */ flicker_update,
     /* 14 */ flicker_grow,
     /* 15 */ flicker_shrink,
@@ -481,7 +484,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 2 */ fxbuild_yawBillboardLow,
     /* 3 */ fxsprite_buildLeaning,
     /* 4 */ fxbuild_beam,
-    /* 5..8 */ nullptr, nullptr, nullptr, nullptr,
+    /* 5 */ charfire_spriteLean,
+    /* 6..8 */ nullptr, nullptr, nullptr,
     /* 9 */ flamepuff_buildQuad,
     /* 10 */ flicker_buildUpright,
     /* 11 */ fxbuild_yawBillboard,

@@ -17,6 +17,7 @@
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/laserfx.h"
+#include "game/particles/charkind.h"
 #include "port_fpu.h"
 
 const DisplayListCommand particle_leadList[] = {
@@ -57,7 +58,7 @@ ParticleHookTables particle_hookTables = {
         /* 18..21 */ nullptr, nullptr, nullptr, nullptr,
         /* 22 */ particle_wobbleDamped,
         /* 23 */ particle_behaviourBob,
-        /* 24 */ nullptr,
+        /* 24 */ charkind_particleFlicker,
         /* 25 */ phook_sine,
         /* 26 */ particle_dampVelocityY,
         /* 27 */ particle_bounceCheck,

@@ -1,6 +1,4 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/particles/particles_pending_characters.h"
 
-void charfx_stopAll(Character*) { port_not_ported("charfx_stopAll"); }
-void charfx_startForCharacter(Character*) { port_not_ported("charfx_startForCharacter"); }
 void charfx_grabHook(Character*, Character*) { port_not_ported("charfx_grabHook"); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gfx/gfx_dl.h"
+#include "game/particles/glow.h"
 #include "port.h"
 
 // Clears the per-frame marks of every light (once a frame).
@@ -10,7 +11,3 @@ void lighting_clearFrame();
 DisplayListCommand* lighting_emitViewLights(DisplayListCommand* gfx, s32 v);
 // Updates the view-following light of a player unless the game is paused.
 void lighting_updatePlayerLight(s32 player);
-// The visible glows and lens flares of the current view.
-DisplayListCommand* glow_draw(DisplayListCommand* gfx, u32 map);
-// The full-screen tint rectangle while a tint level is set.
-DisplayListCommand* screentint_draw(DisplayListCommand* gfx);

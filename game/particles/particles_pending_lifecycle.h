@@ -4,12 +4,9 @@
 #include "port.h"
 #include "game/particles/pad.h"
 #include "game/particles/particles_pending_draw.h"
+#include "game/particles/charkind.h"
+#include "game/particles/glow.h"
 
 extern u32 pad_rumbleRequest;  // the rumble request word
-extern u32 glow_list;  // head of the glow list
 extern s32 particle_settingWord;  // the particle setting, by the level mode
 
-void glow_testVisibility();
-void glow_frameHook();
-void lighting_frameEndHook();
-void fxcache_reset();

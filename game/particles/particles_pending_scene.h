@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gfx/gfx_dl.h"
+#include "game/particles/glow.h"
 #include "port.h"
 
 extern u8 lighting_overrideOn;  // while set the view's lighting record is not written
@@ -12,4 +13,3 @@ DisplayListCommand* lighting_emitViewRecord(DisplayListCommand* gfx, s32 v);
 DisplayListCommand* lighting_emitPlayerLights(DisplayListCommand* gfx, s32 v);
 // The lights between scene sets 1 and 2.
 DisplayListCommand* lighting_emitSceneLights(DisplayListCommand* gfx, s32 v);
-DisplayListCommand* pixelprobe_update(DisplayListCommand* gfx, s32 v);

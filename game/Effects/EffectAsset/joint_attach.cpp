@@ -7,6 +7,7 @@
 #include "game/characters/character.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_state.h"
+#include "game/particles/charkind.h"
 #include "game/particles/particles_pending_cutscene.h"
 
 namespace {
@@ -21,13 +22,13 @@ enum : s32 {
 
 }  // namespace
 
-FollowerUpdateFn FollowerUpdateTable[FOLLOWER_UPDATE_ROWS];
-FollowerEndFn FollowerEndTable[FOLLOWER_END_ROWS];
-HolderBehaviourFn HolderBehaviourTable[HOLDER_BEHAVIOUR_ROWS];
-HolderHookFn HolderShowTable[HOLDER_SHOW_ROWS];
+FollowerUpdateFn FollowerUpdateTable[FOLLOWER_UPDATE_ROWS] = {charkind_repositionA, charkind_repositionB};
+FollowerEndFn FollowerEndTable[FOLLOWER_END_ROWS] = {charkind_spriteDrift};
+HolderBehaviourFn HolderBehaviourTable[HOLDER_BEHAVIOUR_ROWS] = {charkind_steadyUpdate};
+HolderHookFn HolderShowTable[HOLDER_SHOW_ROWS] = {charkind_burstUpdate};
 HolderHookFn HolderHideTable[HOLDER_HIDE_ROWS] = {attach_killFollowers};
-HolderHookFn HolderEndTable[HOLDER_END_ROWS];
-HolderHookFn HolderKillTable[HOLDER_CLASS_ROWS];
+HolderHookFn HolderEndTable[HOLDER_END_ROWS] = {charkind_secondHook};
+HolderHookFn HolderKillTable[HOLDER_CLASS_ROWS] = {nullptr, charkind_holderDelete};
 HolderMessageFn HolderMessageTable[HOLDER_CLASS_ROWS] = {nullptr, attach_onMessageEffectHolder};
 
 namespace {

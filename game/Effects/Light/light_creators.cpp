@@ -18,6 +18,7 @@
 #include "game/levels/prop_find.h"
 #include "game/objects/laserfx.h"
 #include "game/particles/light_record.h"
+#include "game/particles/charkind.h"
 #include "game/particles/lighting_state.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/particles/particles_pending_msg.h"
@@ -215,7 +216,8 @@ LightClassRow LightClassTables[LIGHT_CLASSES] = {
     {nullptr, flamejet_lightKill, flamejet_lightDelete},                      // 34
     {light_onMessageGroupA, light_killDefault, light_deleteDefault},          // 35
     {light_onMessageGroupB, light_killDefault, light_deleteDefault},          // 36
-    LIGHT_ROW, LIGHT_ROW,                                                     // 37-38
+    {nullptr, charkind_lightKill, charkind_lightDelete},                      // 37
+    LIGHT_ROW,                                                                // 38
     {light_onMessageFlash, light_killDefault, light_deleteDefault},           // 39
     LIGHT_ROW, LIGHT_ROW,                                                     // 40-41
 };

@@ -326,11 +326,9 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // frame, the systems update (with the frame-time step), the world update
     // with the logic update inside.
     const char* calls[] = {
-        "glow_testVisibility",
         "msgbox_closeIfDone",
         "character_afterPlayers",
-        "scenery_update", "glow_frameHook", "occlusion_nextCharacter",
-        "lighting_frameEndHook",
+        "scenery_update", "occlusion_nextCharacter",
         "heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {

@@ -155,7 +155,10 @@ s32 sound_playOnCharacter2(s32 id, Character*, s32, s32, s32) {
     record("sound2 " + std::to_string(id));
     return 0;
 }
-void charfx_stopAll(Character*) { record("stopFx"); }
+s32 charfx_stopAll(Character*, s32) {
+    record("stopFx");
+    return 1;
+}
 void object_sendAboutToAll(void*, s32 number) { record("aboutToAll " + std::to_string(number)); }
 void character_spawnEffectPreset(Character*, s32 index, const s32*) { record("preset " + std::to_string(index)); }
 void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + std::to_string(counter)); }

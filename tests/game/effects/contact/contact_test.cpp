@@ -26,6 +26,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "support/effect_harness.h"
+#include "game/particles/charfx.h"
 
 // ---- Recorders ----
 namespace {
@@ -71,7 +72,10 @@ s32 sound_playSizedOnCharacter(s32, s32 id, s32 volume, s32, s32, Character*) {
 s32 sound_play(s32 id, s32, s32, s32, s32) { return fx_log("loop sound %d", (int)id), 7; }
 void sound_stop(s32 h) { fx_log("stop sound %d", (int)h); }
 s32 sound_playAt(s32 id, s32, s32, s32, s32, s32, s32, s32, s32, s32) { return fx_log("stream sound %d", (int)id), 1; }
-void charfx_attach(void*, Character* ch, s32 kind) { fx_log("attach slot %d kind %d", character_slotOf(ch), (int)kind); }
+CharacterEffectLink* charfx_attach(void*, Character* ch, s32 kind) {
+    fx_log("attach slot %d kind %d", character_slotOf(ch), (int)kind);
+    return nullptr;
+}
 void charfx_removeForEffect(void*, Character* ch) { fx_log("unlink slot %d", character_slotOf(ch)); }
 s32 zone_anyOfListHolds(s32, s32 count, const s32* codes) {
     fx_log("zones %X x%d", (unsigned)codes[0], (int)count);

@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/particles/light_record.h"
 #include "support/effect_harness.h"
+#include "game/particles/charfire.h"
 
 FlameFakes flameFakes;
 
@@ -27,9 +28,11 @@ s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32, s32 x, s32 
            (int)z);
     return 0;
 }
-void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char* label) {
+CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list,
+                              const char* label) {
     fx_log("fire slot %d kind %d %d %d owner %d list %d %s", (int)character_slotOf(ch), (int)kind, (int)duration,
            (int)killOthers, (int)ownerTag, (int)list, label);
+    return nullptr;
 }
 s32 sound_play(s32 id, s32 volume, s32 pan, s32, s32) {
     fx_log("play %d volume %X pan %d", (int)id, (unsigned)volume, (int)pan);

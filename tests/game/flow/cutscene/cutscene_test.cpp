@@ -42,6 +42,7 @@
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/game_run.h"
+#include "game/particles/charfire.h"
 
 // ---- Fakes of the routines that events reach: each records its call ----
 
@@ -95,8 +96,9 @@ void charmark_set(s32 slot, s32 duration, float height) {
 }
 void segtex_setLevel(s32 level) { record("segtex_setLevel(%d)", level); }
 void sound_setEffectModeOverride(s32 mode) { record("sound_setEffectModeOverride(%d)", mode); }
-void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char*) {
+CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list, const char*) {
     record("charfire_start(id%d,%d,%d,%d,%d,%d)", ch->id, kind, duration, killOthers, ownerTag, list);
+    return nullptr;
 }
 TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s32 ownerTag, s32 list) {
     record("blood_startBleeding(id%d,source %d,%d,owner %d,list %d)", ch->id, source != nullptr, duration, ownerTag, list);

@@ -279,7 +279,7 @@ TEST(Glare, TheSunGlowComesFromEntryOneWithTheLightsOn) {
         EXPECT_EQ(level_calls.size(), c.glow ? 1u : 0u) << (int)c.entry;
         if (c.glow) {
             EXPECT_EQ(level_calls[0], "glow_add 0 255");
-            EXPECT_EQ(g_glow.mode, GLARE_SUN_MODE);
+            EXPECT_EQ(g_glow.flags, GLARE_SUN_MODE);
             EXPECT_EQ(g_glow.position.x, -73.0f);
             EXPECT_EQ(g_glow.position.y, 80.0f);
             EXPECT_EQ(g_glow.position.z, -95.0f);

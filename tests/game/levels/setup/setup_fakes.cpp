@@ -155,8 +155,10 @@ void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
 }
 void effect_spawnById(Light*, s32 id) { setup_calls.push_back(setup_call("preset", {id})); }
 void effect_spawnSmallById(s32 id, s32) { setup_calls.push_back(setup_call("smallPreset", {id})); }
-void fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32 image, s32 mode, s32, s32, s32, const void*, u32) {
+FxSprite* fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32 image, s32 mode, s32, s32, s32, const void*,
+                                     u32) {
     setup_calls.push_back(setup_call("sprite", {image, mode}));
+    return nullptr;
 }
 void light_createPresetAt(s32 mode, s32 life, const s16* at, const u8* colour, s32, s32) {
     setup_calls.push_back(setup_call("presetLight", {mode, life, at[0], at[1], at[2], colour[0], colour[1], colour[2]}));

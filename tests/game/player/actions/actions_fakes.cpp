@@ -157,9 +157,11 @@ void spritefx_smokeEmitter(s32 slot, s32 time, s32 owner, s32 list) {
 void flatfx_createTurned(s32 a, s32 b, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 owner, s32 list) {
     record("flatfx_createTurned %d %d %d %d %d %d %d %d %d %d", a, b, x, y, z, growth, life, extra, owner, list);
 }
-void charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 owner, u8 list, const char* label) {
+CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 owner, u8 list,
+                              const char* label) {
     record("charfire_start slot%d %d %d %d %d %d %s", character_slotOf(ch), kind, duration, killOthers, owner, list,
            label);
+    return nullptr;
 }
 void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
@@ -180,8 +182,9 @@ void* statewatch_create(Character* ch, s32 runHooks, s32 extra) {
     record("statewatch_create slot%d %d %d", character_slotOf(ch), runHooks, extra);
     return fakeWatch;
 }
-void charfx_attach(void* effect, Character* ch, s32 kind) {
+CharacterEffectLink* charfx_attach(void* effect, Character* ch, s32 kind) {
     record("charfx_attach %s slot%d %d", effect == fakeWatch ? "watch" : "?", character_slotOf(ch), kind);
+    return nullptr;
 }
 void* lighting_allocLightBuffer(s32) { return nullptr; }
 void* lighting_allocLightState() { return nullptr; }

@@ -1,0 +1,551 @@
+// Character effects: the kind, signal, stop and start tables, the links of
+// the characters' effect lists, and the start of a spawned character's
+// effects by its kind, the map and its id.
+#include "game/particles/charfx.h"
+
+#include <cstring>
+
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/Light/light_creators.h"
+#include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/StateWatch/statewatch.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/fxsprite.h"
+#include "game/characters/character.h"
+#include "game/characters/character_find.h"
+#include "game/characters/character_spawn.h"
+#include "game/core/timed_task.h"
+#include "game/flow/flow_pending_start.h"
+#include "game/flow/lifecycle.h"
+#include "game/flow/tasklist.h"
+#include "game/objects/rope.h"
+#include "game/particles/charfire.h"
+#include "game/particles/light_record.h"
+#include "game/particles/lighting_pending_effectkinds.h"
+#include "game/particles/particles_pending_charfx.h"
+#include "port_ram.h"
+
+GAME_BSS2 CharacterEffectLink* charfx_lists[CHARACTER_SLOTS];
+
+CharacterEffectLink** charfx_listOf(const Character* ch) {
+    if (ch == nullptr || ch < characters || ch >= characters + CHARACTER_SLOTS) return nullptr;
+    return &charfx_lists[ch - characters];
+}
+
+void charfx_clearLists() { memset(charfx_lists, 0, sizeof charfx_lists); }
+
+void charfx_swapLists(const Character* a, const Character* b) {
+    CharacterEffectLink** la = charfx_listOf(a);
+    CharacterEffectLink** lb = charfx_listOf(b);
+    if (la == nullptr || lb == nullptr) return;
+    CharacterEffectLink* kept = *la;
+    *la = *lb;
+    *lb = kept;
+}
+
+// ---- Tables ----
+
+const CharacterEffectKind CharacterEffectKinds[CHARFX_KINDS] = {
+    /*  0 */ {0, -1, 1, -1},
+    /*  1 */ {1, 0, 2, 11},
+    /*  2 */ {1, 0, 3, 5},
+    /*  3 */ {1, 0, -1, 4},
+    /*  4 */ {1, 0, -1, -1},
+    /*  5 */ {1, 0, 6, -1},
+    /*  6 */ {2, 0, -1, 7},
+    /*  7 */ {1, 0, -1, 8},
+    /*  8 */ {1, 0, 9, -1},
+    /*  9 */ {1, 0, -1, -1},
+    /* 10 */ {1, 0, -1, 10},
+    /* 11 */ {3, 1, 12, 16},
+    /* 12 */ {3, 1, 14, 15},
+    /* 13 */ {4, 1, -1, -1},
+    /* 14 */ {3, 1, -1, 13},
+    /* 15 */ {3, 0, -1, -1},
+    /* 16 */ {0, 0, 17, 18},
+    /* 17 */ {0, 0, -1, -1},
+    /* 18 */ {0, 0, -1, 19},
+    /* 19 */ {0, 0, -1, 20},
+    /* 20 */ {5, 0, -1, 21},
+    /* 21 */ {0, 0, -1, 22},
+    /* 22 */ {0, 0, -1, 23},
+    /* 23 */ {0, 0, -1, -1},
+    /* 24 */ {0, 2, -1, 25},
+    /* 25 */ {6, 0, -1, 26},
+    /* 26 */ {7, 0, -1, 27},
+    /* 27 */ {7, 0, -1, -1},
+};
+
+static const CharacterEffectKind* charfx_kind(s32 kind) {
+    return (u32)kind < (u32)CHARFX_KINDS ? &CharacterEffectKinds[kind] : nullptr;
+}
+
+// The common behaviour: bit 0 of the effect's state word (the first word
+// after its object header) is its on switch.
+static s32 charfx_signalCommon(void* effect, s32 type, s32) {
+    u32* state = (u32*)((u8*)effect + sizeof(ObjectHeader));
+    switch (type) {
+    case CHARFX_SIGNAL_TOGGLE: *state ^= 1; return 1;
+    case CHARFX_SIGNAL_ON: *state |= 1; return 1;
+    case CHARFX_SIGNAL_OFF: *state &= ~1u; return 1;
+    default: return 0;
+    }
+}
+
+static s32 charfx_signalFire(void* effect, s32 type, s32 argument) {
+    CharacterFire* f = (CharacterFire*)effect;
+    s32 stage;
+    switch (type) {
+    case 3: stage = f->stage == 2 ? 3 : 2; break;
+    case 4: stage = 3; break;
+    case 6: stage = f->stage == 2 ? 5 : 2; break;
+    case 7: stage = 5; break;
+    case 9: stage = f->stage == 2 ? 6 : 2; break;
+    case 10: stage = 6; break;
+    case 5:
+    case 8:
+    case 11:
+    case 12: stage = 2; break;
+    default: return charfx_signalCommon(effect, type, argument);
+    }
+    charfire_setStage(f, stage);
+    return 1;
+}
+
+static s32 charfx_signalLight(void* effect, s32 type, s32 argument) {
+    LightEffect* e = (LightEffect*)effect;
+    if (type == CHARFX_SIGNAL_LIGHT_OFF || type == CHARFX_SIGNAL_LIGHT_ON) {
+        if (e->light != nullptr) e->light->off = type == CHARFX_SIGNAL_LIGHT_OFF ? 1 : 0;
+        return 1;
+    }
+    return charfx_signalCommon(effect, type, argument);
+}
+
+static s32 charfx_signalNothing(void*, s32, s32) { return 1; }
+
+// Entries 1 and 2 are the common behaviour as well: the sub-record word they
+// also clear belongs to effect objects whose layout is not known here.
+const CharfxSignalFn CharfxSignalHandlerTable[8] = {
+    charfx_signalCommon, charfx_signalCommon, charfx_signalCommon, charfx_signalCommon,
+    charfx_signalFire,   charfx_signalCommon, charfx_signalLight,  charfx_signalNothing,
+};
+
+static void charfx_stopObject(void* effect) { object_kill((ObjectHeader*)effect); }
+static void charfx_stopFire(void* effect) {
+    charfire_clearPieces((CharacterFire*)effect);
+    object_kill((ObjectHeader*)effect);
+}
+static void charfx_stopLight(void* effect) { lighting_removeLight((Light*)effect); }
+
+const CharfxStopFn CharfxStopHandlerTable[3] = {charfx_stopObject, charfx_stopFire, charfx_stopLight};
+
+static void charfx_stopEffect(void* effect, s32 kind) {
+    const CharacterEffectKind* k = charfx_kind(kind);
+    if (k != nullptr && k->stop >= 0) CharfxStopHandlerTable[k->stop](effect);
+}
+
+// ---- Links ----
+
+CharacterEffectLink* charfx_createLink(void* effect, s32 kind, s32 extraBytes) {
+    CharacterEffectLink* link = (CharacterEffectLink*)object_create(
+        CHARFX_LINK_KIND, CHARFX_LINK_LIST, (u32)(sizeof(CharacterEffectLink) + extraBytes), 1, OBJECT_NO_OWNER, 1);
+    if (link == nullptr) return nullptr;
+    link->effect = effect;
+    link->kind = (s16)kind;
+    link->next = nullptr;
+    link->previous = nullptr;
+    return link;
+}
+
+CharacterEffectLink* charfx_attach(void* effect, Character* ch, s32 kind) {
+    if (effect == nullptr) return nullptr;
+    CharacterEffectLink** head = charfx_listOf(ch);
+    CharacterEffectLink* link = head != nullptr ? charfx_createLink(effect, kind, 0) : nullptr;
+    if (link == nullptr) {
+        // No effect survives unlinked.
+        const CharacterEffectKind* k = charfx_kind(kind);
+        if (k != nullptr && k->stop >= 0) charfx_stopEffect(effect, kind);
+        else if (kind != CHARFX_KIND_LIGHT) object_kill((ObjectHeader*)effect);
+        return nullptr;
+    }
+    link->next = *head;
+    if (*head != nullptr) (*head)->previous = link;
+    *head = link;
+    return link;
+}
+
+s32 charfx_findKind(CharacterEffectLink* first, s32 kind, CharacterEffectLink** out) {
+    for (CharacterEffectLink* l = first; l != nullptr; l = l->next) {
+        if (l->kind == kind) {
+            if (out != nullptr) *out = l;
+            return 1;
+        }
+    }
+    if (out != nullptr) *out = nullptr;
+    return 0;
+}
+
+s32 charfx_findEffect(CharacterEffectLink* first, void* effect, CharacterEffectLink** out) {
+    for (CharacterEffectLink* l = first; l != nullptr; l = l->next) {
+        if (l->effect == effect) {
+            if (out != nullptr) *out = l;
+            return 1;
+        }
+    }
+    if (out != nullptr) *out = nullptr;
+    return 0;
+}
+
+void* charfx_removeLink(CharacterEffectLink* link, Character* ch) {
+    CharacterEffectLink** head = charfx_listOf(ch);
+    if (head != nullptr && *head == link) *head = link->next;
+    if (link->previous != nullptr) link->previous->next = link->next;
+    if (link->next != nullptr) link->next->previous = link->previous;
+    link->next = link->previous = nullptr;
+    void* effect = link->effect;
+    object_kill(&link->head);
+    return effect;
+}
+
+void charfx_removeForEffect(void* effect, Character* ch) {
+    CharacterEffectLink** head = charfx_listOf(ch);
+    if (head == nullptr) return;
+    CharacterEffectLink* l = *head;
+    while (l != nullptr) {
+        CharacterEffectLink* next = l->next;
+        if (l->effect == effect) charfx_removeLink(l, ch);
+        l = next;
+    }
+}
+
+s32 charfx_stopAll(Character* ch, s32) {
+    CharacterEffectLink** head = charfx_listOf(ch);
+    if (head == nullptr) return 1;
+    CharacterEffectLink* l = *head;
+    while (l != nullptr) {
+        // The next link is taken first: a stopped effect's kill hook may
+        // remove its own link (and only its own) meanwhile.
+        CharacterEffectLink* next = l->next;
+        if (l->head.kind == CHARFX_LINK_KIND) {
+            charfx_stopEffect(l->effect, l->kind);
+            object_kill(&l->head);
+        }
+        l = next;
+    }
+    // Character free resets the record afterwards; the list goes with it.
+    *head = nullptr;
+    return 1;
+}
+
+// The group walk: a is in b's group when a is b, or when the walk from a's
+// next kind or from a's group kind reaches b. A kind that names itself as its
+// next kind (kind 10) ends its walk.
+static s32 charfx_inGroup(s32 a, s32 b, s32 depth) {
+    if (a == -1) return 0;
+    if (a == b) return 1;
+    const CharacterEffectKind* k = charfx_kind(a);
+    if (k == nullptr || depth >= CHARFX_KINDS) return 0;
+    if (k->next != a && charfx_inGroup(k->next, b, depth + 1)) return 1;
+    return k->group != a && charfx_inGroup(k->group, b, depth + 1);
+}
+
+s32 charfx_isKindInGroup(s32 a, s32 b) { return charfx_inGroup(a, b, 0); }
+
+s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) {
+    CharacterEffectLink** head = charfx_listOf(ch);
+    if (head == nullptr) return 0;
+    const CharacterEffectKind* k = charfx_kind(kind);
+    s32 result = 0;
+    CharacterEffectLink* l = *head;
+    while (l != nullptr) {
+        CharacterEffectLink* next = l->next;
+        s32 d = l->kind;
+        bool match = d == kind || (k != nullptr && k->group != -1 && charfx_isKindInGroup(k->group, d));
+        const CharacterEffectKind* dk = charfx_kind(d);
+        // A kind-24 link points at a dynamic Light, which has no state word:
+        // signals to it are ignored.
+        if (match && dk != nullptr && d != CHARFX_KIND_LIGHT)
+            result = CharfxSignalHandlerTable[dk->signal](l->effect, signal, argument) != 0;
+        l = next;
+    }
+    return result;
+}
+
+// ---- Start handlers ----
+
+static const float kWhite = 1.0f;
+
+static LightEffect* charfx_lightOnCharacter(Character* ch, float x, float y, float z) {
+    const float offset[3] = {x, y, z};
+    return light_attachToCharacter(ch, 0, offset, 0, 0, 200, 255, 255, 255, -1, 0, -1, OBJECT_NO_OWNER, 1);
+}
+
+static void charfx_class3Kind11(Character* ch, u32 colour, float size, s32 kind) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.colour[0] = (u8)(colour >> 24);
+    t.colour[1] = (u8)(colour >> 16);
+    t.colour[2] = (u8)(colour >> 8);
+    t.colour[3] = (u8)colour;
+    t.halfWidth = t.halfHeight = size;
+    t.scale = {kWhite, kWhite, kWhite};
+    t.alpha = 255;
+    t.brightness = 255;
+    t.position = {ch->posX, ch->posY, ch->posZ};
+    struct {
+        float pointA[3], pointB[3];
+        Character* character;
+        u8 joint, characterId;
+        s8 showHook;
+        u8 pad;
+    } block = {{0, 0, 0}, {0, 0, 0}, ch, 0, ch->id, -1, 0};
+    u8 data[128];
+    memset(data, 0, sizeof data);
+    charfx_attach(fxobj_createClass3Kind11(&t, data, &block, 2, 0, 0, 0), ch, kind);
+}
+
+static void charfx_fireWithLight(Character* ch, s32 fireLink, const char* label) {
+    charfx_attach(charfire_start(ch, 5, 0, 1, OBJECT_NO_OWNER, 1, label), ch, fireLink);
+    Light* light = lighting_addLight((s32)ch->posX, (s32)ch->posY, (s32)ch->posZ, 200, 255, 140, 40, 0, 0, 0);
+    if (light != nullptr) charfx_attach(light, ch, CHARFX_KIND_LIGHT);
+}
+
+static void charfx_watch(Character* ch, s32 bytes, float fifth) {
+    StateWatch* w = statewatch_create(ch, 1, bytes);
+    if (w == nullptr) return;
+    memset(w->extra, 0, (size_t)bytes);
+    if (bytes >= 20) memcpy(w->extra + 16, &fifth, sizeof fifth);
+    charfx_attach(w, ch, 19);
+}
+
+static void h1(Character* ch) {
+    charfx_class3Kind11(ch, 0xff198eff, 20.0f, 6);
+    fxtask_createForCharacter(ch, 5, -1, OBJECT_NO_OWNER, 1);
+}
+static void h2(Character* ch) {
+    charfx_class3Kind11(ch, 0xff198eff, 16.0f, 6);
+    fxtask_createForCharacter(ch, 5, -1, OBJECT_NO_OWNER, 1);
+}
+static void h3(Character* ch) {
+    charfx_class3Kind11(ch, 0xff00e6ff, 20.0f, 7);
+    charfx_lightOnCharacter(ch, 0, 0, 150);
+}
+static void h4(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect -1"); }
+static void h5(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect 1"); }
+static void h6(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect 0"); }
+static void h7(Character* ch) { charfx_fireWithLight(ch, 14, "Charactereffect 2"); }
+static void h8(Character* ch) {
+    charfx_attach(charfire_start(ch, 7, 0, 1, OBJECT_NO_OWNER, 1, "Charactereffect 3"), ch, 15);
+}
+static void hNothing(Character*) {}
+static void h57(Character* ch) { charfx_watch(ch, 32, 12.0f); }
+static void h10(Character* ch) {
+    h57(ch);
+    charfx_attach(fxk48_create(ch, 0.0f, 20), ch, 20);
+}
+static void h12(Character* ch) {
+    charfx_class3Kind11(ch, 0xff00e6ff, 20.0f, 9);
+    charfx_class3Kind11(ch, 0xff00e6ff, 20.0f, 10);
+    charfx_lightOnCharacter(ch, 0, 0, 0);
+}
+static void h24(Character* ch) {
+    ch->partBits = 0x6000;
+    character_attachSet(ch, 35, 0, 1.0f);
+    character_attachSet(ch, 68, 0, 1.0f);
+}
+static void h14(Character* ch) {
+    if (progress_block != nullptr && (progress_block[17] & 0x08)) h24(ch);
+}
+static void h15(Character* ch) {
+    s32 slot = character_slotOfId(9);
+    ch->ownerSlotPlus1 = (u8)(slot + 1);
+    ch->drawFlags |= 0x34;
+}
+static void h16(Character* ch) {
+    u8 params[36];
+    memset(params, 0, sizeof params);
+    memcpy(params, &ch, sizeof ch);
+    params[4] = ch->id;
+    charfx_attach(levelobj_createKind70(params, 0), ch, 21);
+}
+static void h17(Character* ch) { charfx_watch(ch, 28, 0.0f); }
+static void h18(Character* ch) {
+    ch->hiddenParts |= 2;
+    charfx_watch(ch, 8, 0.0f);
+}
+static void h19(Character* ch) { charfx_watch(ch, 0, 0.0f); }
+static void h20(Character* ch) {
+    if (game_currentMap == 20) rope_startForCharacter(ch);
+}
+static void hComposite(Character* ch) {
+    charspawn_runHook(ch, 1, OBJECT_NO_OWNER, 1);
+    charspawn_runHook(ch, 2, OBJECT_NO_OWNER, 1);
+    fxpreset_playCharacterSound(ch);
+    if (!game_multiplayer) light_createBetweenDefault(ch);
+    fxpreset_startJointEmitters(ch, OBJECT_NO_OWNER);
+    fxpreset_startOnCharacterA(ch, OBJECT_NO_OWNER, 1);
+    charfx_lightOnCharacter(ch, 0, 112, 151);
+    charfx_attach(charfx_lightOnCharacter(ch, 0, 74, -161), ch, 25);
+}
+static void h23(Character* ch) {
+    struct {
+        Character* character;
+        u8 id, flag;
+        s16 time;
+    } ref = {ch, ch->id, 0, 300};
+    charfx_attach(fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1), ch, 22);
+}
+static void h28(Character* ch) {
+    charfx_attach(charfx_lightOnCharacter(ch, 0, 90, 0), ch, 25);
+    charfx_class3Kind11(ch, 0xffffffff, 20.0f, -1);
+}
+static void h30(Character* ch) { levelobj_startCharacterLights(ch); }
+static void h36(Character* ch) {
+    const float a[3] = {52, 0, 80}, b[3] = {52, 0, 353};
+    light_createBetween(ch, 5, a, b, 0.023502f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
+}
+static void h38(Character* ch) { ch->hiddenParts |= 2; }
+static void h39(Character* ch) {
+    TimedTask* t = task_create(300, -1, 58, -1, TASK_FLAG_COUNTDOWN, 43, 8, OBJECT_NO_OWNER, 1);
+    if (t == nullptr) return;
+    u8* data = t->data;
+    memcpy(data, &ch, sizeof ch);
+    data[4] = ch->id;
+}
+static void h41(Character* ch) { ch->hiddenParts |= 0x710; }
+static void h42(Character* ch) { levelobj_startTask69(ch, OBJECT_NO_OWNER, 1); }
+static void h43(Character* ch) { charfx_lightOnCharacter(ch, 0, 75, 96); }
+static void h44(Character* ch) {
+    charfx_attach(charfire_start(ch, 5, 0, 1, OBJECT_NO_OWNER, 1, "Charactereffect frontend fire imp"), ch, 13);
+}
+static void h45(Character* ch) { levelobj_startPulseLightTask(ch); }
+static void h46(Character* ch) { fxtask_createForCharacter(ch, 1, -1, OBJECT_NO_OWNER, 1); }
+static void h47(Character* ch) { fxtask_createForCharacter(ch, 2, -1, OBJECT_NO_OWNER, 1); }
+static void h48(Character* ch) { fxtask_createForCharacter(ch, 3, -1, OBJECT_NO_OWNER, 1); }
+static void h56(Character* ch) { fxtask_createForCharacter(ch, 4, -1, OBJECT_NO_OWNER, 1); }
+static void h50(Character* ch) {
+    levelobj_startTask84(ch, OBJECT_NO_OWNER, 1);
+    levelobj_startTask85(ch, OBJECT_NO_OWNER, 1);
+}
+static void h51(Character* ch) { fxtask_startTask88(ch); }
+static void h52(Character* ch) {
+    struct {
+        u32 words[2];
+        Character* character;
+        u8 id, pad[3];
+        float scale;
+        s16 timeA, timeB;
+        u8 count, pad2[3];
+    } params = {{0, 0}, ch, ch->id, {0, 0, 0}, 0.35f, 20, 300, 4, {0, 0, 0}};
+    static_assert(sizeof params == 28);
+    followfx_create(&params, OBJECT_NO_OWNER, 1);
+}
+static void h53(Character* ch) { fxobj_startTask92(ch); }
+static void h54(Character* ch) { levelobj_startJointEffect(ch); }
+static void h55(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
+
+void charfx_burstHandler(Character* ch) { fx_spawnCharacterBurst(ch, -1, OBJECT_NO_OWNER, 1); }
+
+void charfx_startLightPair(Character* ch) {
+    const float a[3] = {0, 66, 50}, b[3] = {0, 66, 274};
+    light_createBetween(ch, 12, a, b, 0.008333f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
+    character_attachSet(ch, 60, 0, 1.0f);
+    charfx_attach(charfx_lightOnCharacter(ch, 0, 31, 73), ch, 25);
+}
+
+const CharfxStartFn CharfxStartHandlerTable[CHARFX_START_HANDLERS] = {
+    /*  0 */ nullptr,    h1,  h2,  h3,  h4,  h5,  h6,  h7,  h8,  hNothing,
+    /* 10 */ h10,        hNothing, h12, hNothing, h14, h15, h16, h17, h18, h19,
+    /* 20 */ h20,        hNothing, hComposite, h23, h24, h24, h24, h24, h28, hComposite,
+    /* 30 */ h30,        h24, h24, h24, hNothing, hNothing, h36, h24, h38, h39,
+    /* 40 */ hNothing,   h41, h42, h43, h44, h45, h46, h47, h48, charfx_burstHandler,
+    /* 50 */ h50,        h51, h52, h53, h54, h55, h56, h57,
+};
+
+static void charfx_runStart(s32 handler, Character* ch) {
+    if (handler > 0 && handler < CHARFX_START_HANDLERS && CharfxStartHandlerTable[handler] != nullptr)
+        CharfxStartHandlerTable[handler](ch);
+}
+
+// ---- Triggers ----
+
+struct CharfxKindTrigger {
+    u8 kind;
+    u8 handler;
+};
+static const CharfxKindTrigger kKindTriggers[] = {
+    {0, 10},   {1, 10},   {2, 10},   {3, 10},   {4, 10},   {150, 10}, {8, 17},   {10, 18},  {16, 52},  {46, 52},
+    {18, 36},  {37, 55},  {40, 29},  {41, 19},  {42, 19},  {71, 28},  {82, 48},  {83, 20},  {94, 54},  {95, 56},
+    {107, 45}, {119, 22}, {123, 30}, {127, 51}, {134, 47}, {137, 49}, {186, 49}, {141, 38}, {146, 43}, {147, 39},
+    {148, 42}, {153, 50}, {154, 53}, {159, 41}, {160, 41}, {173, 46},
+};
+
+// A map's matches: by id byte, or (kind mode) by the character's kind.
+struct CharfxMapMatch {
+    u8 map;
+    u8 byKind;
+    u8 values[4];  // 0 ends the list (no id or kind 0 is matched here)
+    u8 handler;
+};
+static const u8 kTriggerMaps[] = {0, 2, 4, 6, 7, 10, 12, 14, 16, 20, 23, 27, 28, 29, 30, 35, 38, 40, 43, 44, 47, 53};
+static const CharfxMapMatch kMapMatches[] = {
+    {0, 0, {1}, 34},   {2, 0, {9}, 1},    {2, 0, {7}, 2},       {2, 0, {14, 15, 23, 25}, 8}, {2, 0, {13}, 11},
+    {4, 0, {1}, 14},   {7, 0, {16}, 16},  {10, 0, {6}, 3},      {10, 0, {7, 8, 9, 10}, 7},   {10, 0, {11}, 4},
+    {10, 0, {12}, 5},  {10, 0, {13}, 6},  {10, 0, {15}, 9},     {14, 0, {8}, 15},            {14, 0, {1}, 31},
+    {16, 0, {6}, 12},  {20, 0, {16}, 0},  {23, 0, {1}, 21},     {27, 0, {1}, 24},            {28, 0, {1}, 27},
+    {29, 0, {9}, 44},  {30, 0, {1}, 25},  {35, 0, {1}, 33},     {38, 0, {1}, 26},            {40, 0, {1}, 32},
+    {43, 1, {156, 157}, 57}, {44, 0, {1}, 35}, {47, 0, {1}, 37}, {53, 0, {1}, 40},
+};
+
+s32 charfx_evalTriggers(Character* ch, s32* mapIndex, s32* mapCode, s32* kindCode) {
+    s32 flags = 0;
+    *mapIndex = *mapCode = *kindCode = -1;
+    for (const CharfxKindTrigger& k : kKindTriggers) {
+        if (k.kind == ch->kind) {
+            flags |= CHARFX_TRIGGER_KIND;
+            *kindCode = k.handler;
+            break;
+        }
+    }
+    for (u32 i = 0; i < sizeof kTriggerMaps; i++) {
+        if (kTriggerMaps[i] != game_currentMap) continue;
+        flags |= CHARFX_TRIGGER_MAP;
+        *mapCode = (s32)i;
+        for (u32 m = 0; m < sizeof kMapMatches / sizeof kMapMatches[0]; m++) {
+            const CharfxMapMatch& r = kMapMatches[m];
+            if (r.map != game_currentMap) continue;
+            u8 value = r.byKind ? ch->kind : ch->id;
+            bool hit = false;
+            for (u8 v : r.values) hit = hit || (v != 0 && v == value);
+            if (hit) {
+                flags |= CHARFX_TRIGGER_MATCH;
+                *mapIndex = (s32)m;
+                break;
+            }
+        }
+        break;
+    }
+    return flags;
+}
+
+s32 charfx_startForCharacter(Character* ch) {
+    CharacterEffectLink** head = charfx_listOf(ch);
+    if (head == nullptr || *head != nullptr) return 0;
+    for (ObjectHeader* mark = charmark_findForCharacter(ch); mark != nullptr; mark = charmark_findForCharacter(ch))
+        object_kill(mark);
+    if (ch == &characters[0] && !game_multiplayer) charmark_create(ch, OBJECT_NO_OWNER);
+    charfx_runStart(CHARFX_COMMON_HANDLER, ch);
+    s32 mapIndex, mapCode, kindCode;
+    s32 flags = charfx_evalTriggers(ch, &mapIndex, &mapCode, &kindCode);
+    if (flags == 0) return 0;
+    if (flags & CHARFX_TRIGGER_KIND) charfx_runStart(kindCode, ch);
+    // Every map code's own handler is entry 0: nothing runs for flag 2 alone.
+    if ((flags & CHARFX_TRIGGER_MATCH) && (flags & CHARFX_TRIGGER_MAP)) charfx_runStart(kMapMatches[mapIndex].handler, ch);
+    return 1;
+}
+
+void charfx_start23(Character* ch, s32) { charfx_startForCharacter(ch); }
+void charfx_stop23(Character* ch) { charfx_stopAll(ch); }
+void charfx_startByKind(Character* ch, s32 owner) { fx_characterPuffByKind(ch, owner); }

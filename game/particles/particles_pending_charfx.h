@@ -1,0 +1,32 @@
+// Effect-module routines that the character effects start and that are not
+// ported yet.
+#pragma once
+
+#include "port.h"
+
+struct Character;
+struct FxSprite;
+struct FxSpriteTemplate;
+struct ObjectHeader;
+
+FxSprite* fxobj_createClass3Kind11(FxSpriteTemplate* t, const void* data, const void* block, s32 update, s32 second,
+                                   s32 expiry, s32 imageFlags);
+ObjectHeader* levelobj_createKind70(const void* params, s32 extraBytes);
+void rope_startForCharacter(Character* ch);
+void levelobj_startCharacterLights(Character* ch);
+void light_createBetweenDefault(Character* ch);
+void fxpreset_playCharacterSound(Character* ch);
+void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);
+void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);
+void levelobj_startTask69(Character* ch, s32 ownerTag, s32 list);
+void levelobj_startPulseLightTask(Character* ch);
+void levelobj_startTask84(Character* ch, s32 ownerTag, s32 list);
+void levelobj_startTask85(Character* ch, s32 ownerTag, s32 list);
+void fxtask_startTask88(Character* ch);
+ObjectHeader* followfx_create(const void* params, s32 ownerTag, s32 list);
+void fxobj_startTask92(Character* ch);
+void levelobj_startJointEffect(Character* ch);
+void charspawn_runHook(Character* ch, s32 hook, s32 ownerTag, s32 list);
+ObjectHeader* charmark_findForCharacter(Character* ch);
+ObjectHeader* charmark_create(Character* ch, s32 ownerTag);
+ObjectHeader* fxk50_create(const void* reference, s32 extraBytes, s32 ownerTag, s32 list);
