@@ -24,6 +24,9 @@
 #include "game/particles/light_record.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/particles/particles_pending_charfx.h"
+#include "game/Effects/GroundTrack/groundtrack.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/objects/trackers.h"
 #include "port_ram.h"
 
 GAME_BSS2 CharacterEffectLink* charfx_lists[CHARACTER_SLOTS];
@@ -294,13 +297,7 @@ static void charfx_class3Kind11(Character* ch, u32 colour, float size, s32 kind)
     t.alpha = 255;
     t.brightness = 255;
     t.position = {ch->posX, ch->posY, ch->posZ};
-    struct {
-        float pointA[3], pointB[3];
-        Character* character;
-        u8 joint, characterId;
-        s8 showHook;
-        u8 pad;
-    } block = {{0, 0, 0}, {0, 0, 0}, ch, 0, ch->id, -1, 0};
+    JointPairSprite block = {{0, 0, 0}, {0, 0, 0}, ch, 0, ch->id, -1, 0};
     u8 data[128];
     memset(data, 0, sizeof data);
     charfx_attach(fxobj_createClass3Kind11(&t, data, &block, 2, 0, 0, 0), ch, kind);
@@ -442,7 +439,7 @@ static void h52(Character* ch) {
     static_assert(sizeof params == 28);
     followfx_create(&params, OBJECT_NO_OWNER, 1);
 }
-static void h53(Character* ch) { fxobj_startTask92(ch); }
+static void h53(Character* ch) { charfx_startSparkTask(ch); }
 static void h54(Character* ch) { levelobj_startJointEffect(ch); }
 static void h55(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
 

@@ -1,10 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/particles/particles_pending_charfx.h"
 
-FxSprite* fxobj_createClass3Kind11(FxSpriteTemplate*, const void*, const void*, s32, s32, s32, s32) {
-    port_not_ported("fxobj_createClass3Kind11");
-    return nullptr;
-}
 ObjectHeader* levelobj_createKind70(const void*, s32) {
     port_not_ported("levelobj_createKind70");
     return nullptr;
@@ -24,18 +20,12 @@ ObjectHeader* followfx_create(const void*, s32, s32) {
     port_not_ported("followfx_create");
     return nullptr;
 }
-void fxobj_startTask92(Character*) { port_not_ported("fxobj_startTask92"); }
 void levelobj_startJointEffect(Character*) { port_not_ported("levelobj_startJointEffect"); }
-void charspawn_runHook(Character*, s32, s32, s32) { port_not_ported("charspawn_runHook"); }
 ObjectHeader* charmark_findForCharacter(Character*) {
     port_not_ported("charmark_findForCharacter");
     return nullptr;
 }
 ObjectHeader* charmark_create(Character*, s32) {
     port_not_ported("charmark_create");
-    return nullptr;
-}
-ObjectHeader* fxk50_create(const void*, s32, s32, s32) {
-    port_not_ported("fxk50_create");
     return nullptr;
 }

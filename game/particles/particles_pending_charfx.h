@@ -9,8 +9,6 @@ struct FxSprite;
 struct FxSpriteTemplate;
 struct ObjectHeader;
 
-FxSprite* fxobj_createClass3Kind11(FxSpriteTemplate* t, const void* data, const void* block, s32 update, s32 second,
-                                   s32 expiry, s32 imageFlags);
 ObjectHeader* levelobj_createKind70(const void* params, s32 extraBytes);
 void rope_startForCharacter(Character* ch);
 void levelobj_startCharacterLights(Character* ch);
@@ -24,9 +22,6 @@ void levelobj_startTask84(Character* ch, s32 ownerTag, s32 list);
 void levelobj_startTask85(Character* ch, s32 ownerTag, s32 list);
 void fxtask_startTask88(Character* ch);
 ObjectHeader* followfx_create(const void* params, s32 ownerTag, s32 list);
-void fxobj_startTask92(Character* ch);
 void levelobj_startJointEffect(Character* ch);
-void charspawn_runHook(Character* ch, s32 hook, s32 ownerTag, s32 list);
 ObjectHeader* charmark_findForCharacter(Character* ch);
 ObjectHeader* charmark_create(Character* ch, s32 ownerTag);
-ObjectHeader* fxk50_create(const void* reference, s32 extraBytes, s32 ownerTag, s32 list);
