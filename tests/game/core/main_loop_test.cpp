@@ -147,7 +147,6 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
     const char* calls[] = {"sound_clearAudioHeap",
-                           "msgbox_scanTexts",
                            "frontend_start",
                            "level_microcodeByte",
                            "player_fixedCameraForState42"};

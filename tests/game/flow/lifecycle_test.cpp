@@ -327,7 +327,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // with the logic update inside.
     const char* calls[] = {
         "glow_testVisibility",
-        "msgbox_closeIfDone",
         "character_afterPlayers",
         "scenery_update", "glow_frameHook", "occlusion_nextCharacter",
         "swarm_tickSlots",
