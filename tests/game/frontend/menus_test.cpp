@@ -27,6 +27,7 @@
 #include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/overlay_screens.h"
 #include "game/frontend/simple_pages.h"
+#include "game/frontend/main_page.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/frontend_pending_pages.h"
 #include "game/frontend/frontend_pending_cutscene.h"
@@ -184,6 +185,42 @@ TEST(MultiplayerMenus, TeamSizesFollowTheRecordsLimits) {
         EXPECT_EQ(computers, c.computersAfter) << c.record;
         for (s32 i = 0; i < t->teams; i++) EXPECT_EQ(targets[i], c.targets[i]) << c.record << " team " << i;
     }
+}
+
+TEST_F(Frontend, TheListCursorWrapsAndTheCarouselTakesNoConfirmWhileItTurns) {
+    frontend_matchSetup.modeRecord = &frontend_modeRecord;
+    ModeRecord& m = frontend_modeRecord;
+    frontend_resetMultiplayerMenus();
+    frontend_optionToggle = 0;
+    frontend_matchSetup.menuScroll = 0.0f;
+    // Menu 1 holds one item: up and down keep the cursor on it.
+    m.menuNumber = 1, m.cursor = 0, m.subPage = 0;
+    for (u16 key : {MENU_DOWN, MENU_UP}) {
+        m.menuInput = key;
+        frontend_subPageList();
+        EXPECT_EQ(m.cursor, 0);
+        EXPECT_EQ(m.entry, 0);
+    }
+    // Menu 4 is the five-item carousel from entry 3: a move starts a turn,
+    // during which confirm is ignored and no further move is taken.
+    m.menuNumber = 4, m.cursor = 0;
+    m.menuInput = MENU_UP;
+    frontend_subPageList();
+    EXPECT_EQ(m.cursor, 4);
+    EXPECT_EQ(m.entry, 7);
+    EXPECT_FLOAT_EQ(frontend_matchSetup.menuScroll, 0.9f);
+    m.menuInput = MENU_DOWN | MENU_CONFIRM;
+    frontend_subPageList();
+    EXPECT_EQ(m.cursor, 4);
+    EXPECT_EQ(menu_leaving, -1);
+    // Settled, confirm on the list leaves for the players page.
+    frontend_matchSetup.menuScroll = 0.0f;
+    m.menuInput = MENU_CONFIRM;
+    frontend_subPageList();
+    EXPECT_EQ(menu_leaving, 4);
+    EXPECT_EQ(menu_joinedCount, 1);
+    EXPECT_EQ(menu_chosen[0], 6);  // entry 7's set -5: controller 0's default character
+    frontend_matchSetup.modeRecord = nullptr;
 }
 
 // ---- Letter entry ----
