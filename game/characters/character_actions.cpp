@@ -443,7 +443,7 @@ static void action_message(ActionCall* a) {
     } else {
         bool newA = character_currentSlot >= 0 && character_currentSlot < PAD_PORTS &&
                     (pad_pressed[character_currentSlot] & ACTION_BUTTON_A);
-        bool videoHolds = (msgbox_flags & MSGBOX_FLAG_VIDEO_HOLDS) && mpeg_getState() != 0;
+        bool videoHolds = (msgbox_desc.flags & BUBBLE_WAIT_SPEECH) && mpeg_getState() != 0;
         if (newA && !videoHolds) choose(a, ANIM_TALK_PAGE);
         else notStarted(a);
     }

@@ -35,7 +35,7 @@ static void game_setUp() {
     audiomgr_init();
     music_init();
     msgbox_scanTexts();
-    overlay_clearWord();
+    overlay_clearCodeWord();
     game_frameCounter = 0;
     pad_init();
     pad_initRumblePaks();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "game/frontend/bubble.h"
 #include "port.h"
 
 struct Character;
@@ -223,21 +224,15 @@ struct CutsceneCameraBlock {
 };
 static_assert(sizeof(CutsceneCameraBlock) == 56);
 
-// A speech-bubble slot (56 bytes).
+// A speech-bubble slot (56 bytes): the description its bubble reads (the
+// page count is not 0 while the slot's bubble shows).
 struct CutsceneBubble {
     u16 ownerPlus1;  // column + 1, 0 free
     u16 pad;
-    s32 style;
-    u8* text;
-    u8 inUse;
-    u8 pad2[3];
-    float* anchor[3];
-    u32 word;
-    u8 colour[3];
-    u8 flag;
-    void* bubble;
-    u32 spare[4];
+    BubbleDesc desc;
+    SpeechBubble* bubble;
 };
+static_assert(offsetof(CutsceneBubble, desc) == 4);
 static_assert(sizeof(CutsceneBubble) == 56);
 
 // Player-wide state.

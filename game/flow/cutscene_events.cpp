@@ -63,7 +63,8 @@ enum : s32 {
     BUBBLE_STYLE_BE = 0x8013,
     BUBBLE_STYLE_BF = 0x8019,
     BUBBLE_STYLE_DARK = 0x40000,
-    BUBBLE_WORD = 0x00640000,
+    BUBBLE_HALF_WORD = 0x0064,  // the record's word 0x00640000: its first half-word
+    BUBBLE_PAGE_TIME = 0,
     BUBBLE_TEXT_BE = 0xBE,
     BUBBLE_TEXT_BF = 0xBF,
     CUTSCENE_MAP_MARKER = 24,       // 5/92 shows a marker here
@@ -134,7 +135,7 @@ static CutsceneBubble* cutscene_claimBubble(s32 column, bool opening) {
             return &b[i];
         }
         if (b[i].ownerPlus1 == column + 1) {
-            if (opening && b[i].inUse) break;
+            if (opening && b[i].desc.pageCount != 0) break;
             return &b[i];
         }
     }
@@ -167,19 +168,28 @@ static s32 cutscene_subtitle(const CutsceneEvent* e) {
         s32 colour = k->a3 < 3 ? k->a3 : 0;
         if (colour == 2) style |= BUBBLE_STYLE_DARK;
         float* f = cutscene_stateFloats(e);
-        b->style = style;
-        b->text = text;
-        b->inUse = 1;
-        b->anchor[0] = &f[3], b->anchor[1] = &f[4], b->anchor[2] = &f[5];
-        b->word = BUBBLE_WORD;
-        memcpy(b->colour, cutscene_bubbleColours[colour], 3);
-        b->bubble = bubble_create(0, 0, 0, 0, b, e->column);
+        BubbleDesc& d = b->desc;
+        d.flags = (u32)style;
+        d.text = text;
+        d.pageCount = 1;
+        d.screen[0] = &f[3], d.screen[1] = &f[4], d.screen[2] = &f[5];
+        d.halfWord = BUBBLE_HALF_WORD;
+        d.pageTime = BUBBLE_PAGE_TIME;
+        memcpy(d.colour, cutscene_bubbleColours[colour], 3);
+        b->bubble = bubble_create(0, 0, 0, nullptr, &d, e->column);
     } else if (k->a2 == 1) {
-        if (b->bubble != nullptr) bubble_close(b->bubble, k->a3 != 0);
-        b->inUse = 0;
+        // Closing lets the bubble finish its last page; at once skips the fades.
+        if (b->bubble != nullptr) {
+            bubble_skipToEnd(b->bubble);
+            if (k->a3 != 0) b->desc.flags |= BUBBLE_INSTANT;
+        }
+        b->desc.pageCount = 0;
     } else if (b->bubble != nullptr) {
-        bubble_setStyleBits(b->bubble, 0x100 | (k->a3 != 0 ? 0x400 : 0), k->a3 != 0 ? 0 : 0x400);
-        if (k->a4 != 0 && k->a4 <= 3) bubble_setColour(b->bubble, cutscene_bubbleColours[k->a4 - 1]);
+        if (k->a3 != 0)
+            bubble_nextPageNow(b->bubble);
+        else
+            bubble_nextPage(b->bubble);
+        if (k->a4 != 0 && k->a4 <= 3) memcpy(b->desc.colour, cutscene_bubbleColours[k->a4 - 1], 3);
     }
     return 1;
 }

@@ -218,7 +218,7 @@ static void mode_showKind(s32 i, s32 kind) {
     s32 added = mode_kindAttachment(kind);
     if (added != -1 && (added & ATTACH_ADDED)) mode_sendCommand(i, COMMAND_ADD_ATTACHMENT, added & ~ATTACH_ADDED);
     if (mode_record->number != MODE_CARRY) {
-        msgbox_markCharacter(ch, kind);
+        msgbox_markCharacter(i, 0, kind);
         mode_sendCommand(i, COMMAND_MARK, kind == KIND_SHOWS_MARK ? 4 : 3);
     } else {
         mode_setKindTimer(brain, kind);

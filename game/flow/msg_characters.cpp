@@ -448,7 +448,8 @@ static bool command_run(Character* ch, s32 n, s32 op, MessageBlock* block) {
         return true;
     case 38:
     case 39:
-        msgbox_markCharacter(ch, op);
+        // Op 38 marks message slot 0, op 39 slot 1, with the first extra.
+        msgbox_markCharacter(character_slotOf(ch), op - 38, extras >= 1 ? e1 : 0);
         if (op == 39 && extras == 1 && e1 == 0 && ch->brain != nullptr) ch->brain->state = 0;
         return true;
     case 42: character_hit(ch, e1, e2, -1); return true;

@@ -278,8 +278,3 @@ const char* frontend_extraText(s32 n) {
     return frontend_extraTextTable[n];
 }
 
-// ---- The overlay screens' start word ----
-
-GAME_BSS2 u32 overlay_startWord;
-
-void overlay_clearWord() { overlay_startWord = 0; }

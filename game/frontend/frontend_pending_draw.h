@@ -8,8 +8,6 @@
 #include "game/frontend/hud.h"
 #include "game/frontend/sprite.h"
 #include "game/frontend/text.h"
+#include "game/frontend/overlay_screens.h"
 
-// The active overlay page: the frame step's entry and the late draw's.
-DisplayListCommand* overlay_drawPage(DisplayListCommand* gfx);
-DisplayListCommand* overlay_runPage(DisplayListCommand* gfx);
 

@@ -8,4 +8,3 @@ GAME_BSS u8 frontend_matchStart;
 GAME_BSS u8 fade_mode;
 GAME_BSS u8 frontend_matchEntrance;
 
-void msgbox_reset() { port_not_ported("msgbox_reset"); }

@@ -7,4 +7,3 @@ GAME_BSS u8 overlay_activeScreen;
 GAME_BSS u8 text_startByte;
 
 void frontend_start() { port_not_ported("frontend_start"); }
-void msgbox_scanTexts() { port_not_ported("msgbox_scanTexts"); }

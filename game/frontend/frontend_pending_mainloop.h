@@ -5,6 +5,8 @@
 #include "port.h"
 #include "game/frontend/font.h"
 #include "game/frontend/setup.h"
+#include "game/frontend/msgbox.h"
+#include "game/frontend/menu_overlay.h"
 
 // The overlay screens' active screen; 2 re-seeds the random generator at
 // every level start.
@@ -13,7 +15,3 @@ extern u8 overlay_activeScreen;
 extern u8 text_startByte;
 
 void frontend_start();
-// Scans the message-text table.
-void msgbox_scanTexts();
-// Clears a word of the overlay screens at start.
-void overlay_clearWord();

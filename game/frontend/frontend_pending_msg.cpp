@@ -11,4 +11,3 @@ GAME_BSS u8 frontend_playerTeams[4];
 void frontend_enterFromGame(s32 page) { port_not_ported("frontend_enterFromGame"); }
 void frontend_checkFadeOut() { port_not_ported("frontend_checkFadeOut"); }
 s32 frontend_playerByte(s32 table) { return (s32)port_not_ported("frontend_playerByte"); }
-void msgbox_markCharacter(Character* ch, s32 mark) { port_not_ported("msgbox_markCharacter"); }

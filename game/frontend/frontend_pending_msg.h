@@ -8,6 +8,7 @@
 #include "game/frontend/setup.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/match_stats.h"
+#include "game/frontend/msgbox.h"
 
 struct Character;
 
@@ -20,4 +21,3 @@ void frontend_enterFromGame(s32 page);
 void frontend_checkFadeOut();
 // The per-player byte of table `table` for the current player.
 s32 frontend_playerByte(s32 table);
-void msgbox_markCharacter(Character* ch, s32 mark);

@@ -1,7 +1,11 @@
-// The front end's pages, screens and menus that are not ported yet.
+// The front end's pages, screens and menus that are not ported yet, and the
+// headers of those that are.
 #pragma once
 
 #include "port.h"
+#include "game/frontend/menu_overlay.h"
+#include "game/frontend/multiplayer_menus.h"
+#include "game/frontend/simple_pages.h"
 
 void frontend_pageInGame();
 void frontend_pageIdle();
@@ -13,8 +17,6 @@ void frontend_pageTextPagesEnd();
 void frontend_pageWaitButton();
 void frontend_pageSplash();
 
-// The overlay screens' models (the code-entry screen's letters).
-void overlay_loadScreenModels();
 // Opens the props of the station the menu camera stands in.
 void frontend_openMenuProps();
 
@@ -22,10 +24,3 @@ void frontend_openMenuProps();
 void frontend_screenOptions();
 void frontend_screenExtras();
 void frontend_screenSlot();
-// The multiplayer set-up menus.
-void frontend_subPageList();
-void frontend_subPageTeams();
-void frontend_subPageOptions();
-void frontend_subPageResults();
-void frontend_subPagePlayers();
-void frontend_subPageComputers();

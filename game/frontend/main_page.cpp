@@ -9,6 +9,7 @@
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/frontend_pending_pages.h"
 #include "game/frontend/setup.h"
+#include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/text.h"
 #include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
@@ -141,6 +142,7 @@ static void frontend_resetMenus() {
     frontend_optionToggle = 0;
     frontend_resetSlots();
     frontend_matchSetup.menuScroll = 0.0f;
+    frontend_resetMultiplayerMenus();
 }
 
 static void frontend_dispatchScreen() {
@@ -169,7 +171,6 @@ static void frontend_dispatchScreen() {
     }
 }
 
-// The panel alpha the screens fade in with the camera's arrival.
 GAME_BSS2 s32 frontend_panelAlpha;
 
 void frontend_pageMain() {

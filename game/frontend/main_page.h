@@ -21,6 +21,8 @@ enum : s32 {
 extern s16 frontend_noticeCountdown;
 // The options screen's toggle (0 the settings list, 1 the second screen).
 extern s8 frontend_optionToggle;
+// The panel alpha the screens fade in with the camera's arrival.
+extern s32 frontend_panelAlpha;
 
 void frontend_pageMain();
 // The menu input of the four players from their sticks and newly pressed

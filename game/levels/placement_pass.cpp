@@ -257,7 +257,7 @@ static void zone_enterAction(const ZoneHolder* h, Placement* p) {
             }
         }
         break;
-    case PLACEMENT_KIND_MESSAGE: msgbox_setCharacterMessage(ch, p, 1, p->subKind, (s32)p->valueA); break;
+    case PLACEMENT_KIND_MESSAGE: msgbox_setCharacterMessage(ch, p, 1, (s32)p->valueA); break;
     case PLACEMENT_KIND_SPECIAL: zone_kind12Enter(h, p); break;
     case PLACEMENT_KIND_CUTSCENE: zone_cutsceneAction(h, p); break;
     case PLACEMENT_KIND_MUSIC:

@@ -326,7 +326,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // frame, the systems update (with the frame-time step), the world update
     // with the logic update inside.
     const char* calls[] = {
-        "msgbox_closeIfDone",
         "character_afterPlayers",
         "scenery_update", "occlusion_nextCharacter",
         "heap_agePageRecords"};

@@ -418,33 +418,36 @@ TEST(FrontendMainPage, AHeldStickRepeatsAfter51TicksThenEvery11) {
 
 TEST(FrontendMainPage, TheFirstFramesRequestOneLoadEach) {
     setenv("PORT_SOFT_STUBS", "1", 1);
-    menu_setup();
-    u8 progress[PROGRESS_BYTES];
-    progress_block = progress;
-    frontendPage = FRONTEND_PAGE_MAIN;
-    frontend_matchSetup.loadStep = 0;
-    frontend_matchSetup.cutsceneRequest = 0;
-    frontend_optionsLoaded = 0;
-    cutscene_running = 0;
-    game_multiplayer = 0;
-    const s32 want[][2] = {{SAVE_OP_LOAD_SLOT, 0}, {SAVE_OP_LOAD_SLOT, 1}, {SAVE_OP_LOAD_SLOT, 2},
-                           {SAVE_OP_LOAD_SLOT, 3}, {SAVE_OP_READ_SETTINGS, -1}, {SAVE_OP_READ_OPTIONS, -1}};
-    for (const auto& w : want) {
-        save_pendingOperation = SAVE_OP_NONE;
-        save_pendingArgument = -1;
-        frontend_pageMain();
-        EXPECT_EQ(save_pendingOperation, w[0]);
-        if (w[1] >= 0) {
-            EXPECT_EQ(save_pendingArgument, w[1]);
+    // The first frame also loads the letter models: a cartridge without them.
+    game_test_run_on_cart(text_rom({}), [] {
+        menu_setup();
+        u8 progress[PROGRESS_BYTES];
+        progress_block = progress;
+        frontendPage = FRONTEND_PAGE_MAIN;
+        frontend_matchSetup.loadStep = 0;
+        frontend_matchSetup.cutsceneRequest = 0;
+        frontend_optionsLoaded = 0;
+        cutscene_running = 0;
+        game_multiplayer = 0;
+        const s32 want[][2] = {{SAVE_OP_LOAD_SLOT, 0}, {SAVE_OP_LOAD_SLOT, 1}, {SAVE_OP_LOAD_SLOT, 2},
+                               {SAVE_OP_LOAD_SLOT, 3}, {SAVE_OP_READ_SETTINGS, -1}, {SAVE_OP_READ_OPTIONS, -1}};
+        for (const auto& w : want) {
+            save_pendingOperation = SAVE_OP_NONE;
+            save_pendingArgument = -1;
+            frontend_pageMain();
+            EXPECT_EQ(save_pendingOperation, w[0]);
+            if (w[1] >= 0) {
+                EXPECT_EQ(save_pendingArgument, w[1]);
+            }
         }
-    }
-    // Once the options are loaded nothing more is asked.
-    frontend_optionsLoaded = 1;
-    save_pendingOperation = SAVE_OP_NONE;
-    frontend_pageMain();
-    EXPECT_EQ(save_pendingOperation, SAVE_OP_NONE);
-    progress_block = nullptr;
-    text_resetQueue();
+        // Once the options are loaded nothing more is asked.
+        frontend_optionsLoaded = 1;
+        save_pendingOperation = SAVE_OP_NONE;
+        frontend_pageMain();
+        EXPECT_EQ(save_pendingOperation, SAVE_OP_NONE);
+        progress_block = nullptr;
+        text_resetQueue();
+    });
 }
 
 TEST(FrontendMainPage, TheNoticeFadesInHoldsUntilConfirmAndFadesOut) {

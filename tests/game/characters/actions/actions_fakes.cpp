@@ -93,7 +93,7 @@ void Fixture::setUp() {
     character_pendingAny = 0;
     level_progressFlag = 0;
     msgbox_messageNumber = 0;
-    msgbox_flags = 0;
+    msgbox_desc.flags = 0;
     cutscene_holdCountdown = 0;
     cutscene_entryFlag = cutscene_startedFlag = 0;
     level_introFlag = 0;

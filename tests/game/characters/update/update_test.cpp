@@ -76,7 +76,10 @@ void character_playerLifeLost(s32 player) { calls.push_back({"lifeLost", player,
 void character_spawnAllDue(s32 fixedSet) { calls.push_back({"spawnAllDue", fixedSet, 0}); }
 void player_setStat(s32 slot, s32 kind, s32 value) { calls.push_back({"setStat", slot, kind * 1000 + value}); }
 void character_animateKindTextures() { record("animateKindTextures", nullptr); }
-void msgbox_closeIfDone() { record("msgboxCloseIfDone", nullptr); }
+s32 msgbox_closeIfDone() {
+    record("msgboxCloseIfDone", nullptr);
+    return 0;
+}
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
     bool asked = animation == 0 && hold == 0 && speed == 1.0f && blend == 0.0f && start == 0.0f && loop == 0.0f;
     record(asked ? "play 0, 0, 1.0, 0" : "play other", ch);

@@ -130,10 +130,9 @@ s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32 far, s32 near, Soun
            callback == cutscene_soundEnvelope ? "envelope" : "?", key, flags, cents, env[3], env[4], env[5]);
     return 1;
 }
-void* bubble_create(s32, s32, s32, s32, void* style, s32 owner) {
-    const CutsceneBubble* b = (const CutsceneBubble*)style;
-    record("bubble_create(%s,%#x,%d)", (const char*)b->text, b->style, owner);
-    return (void*)b;
+SpeechBubble* bubble_create(s32, s32, s32, BubbleCallback, BubbleDesc* desc, s32 owner) {
+    record("bubble_create(%s,%#x,%d)", (const char*)desc->text, desc->flags, owner);
+    return nullptr;
 }
 // The rumble's view test: every view shown and unfaded.
 s32 viewzoom_isOff(s32) { return 1; }
