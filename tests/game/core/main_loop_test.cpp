@@ -146,8 +146,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // The placeholders' first calls, in the order of the set-up, of the
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
-    const char* calls[] = {
-                           "frontend_start",
+    const char* calls[] = {"frontend_start",
                            "level_microcodeByte",
                            "player_fixedCameraForState42"};
     size_t at = 0;
