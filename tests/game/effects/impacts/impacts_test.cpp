@@ -126,7 +126,7 @@ void blood_spray(Character*, Character*) { fx_log("blood spray"); }
 TimedTask* blood_startBleeding(Character*, Character*, s32 duration, s32, s32) {
     return fx_log("bleeding %d", duration), nullptr;
 }
-void burst_groundParticleSystems(const float*, const GroundHit*, s32, s32) { fx_log("ground burst"); }
+void burst_groundParticleSystems(const float*, GroundHit*, s32, s32) { fx_log("ground burst"); }
 void* particle_spawnSystemPreset(const Vec3f*, const Vec3f*, s32 timer, s32, float, float size, float, float, s32 n,
                                  s32, s32, s32, void*, s32, s32, s32, s32, s32) {
     return fx_log("system timer %d size %g elements %d", timer, size, n), nullptr;
