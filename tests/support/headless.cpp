@@ -10,6 +10,7 @@
 
 #include "support/cartridge.h"
 #include "support/cutscene_file.h"
+#include "support/elf_symbols.h"
 
 std::vector<uint32_t> headless_read_shot(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
@@ -165,4 +166,43 @@ std::vector<int16_t> headless_read_wav(const std::string& path, uint32_t* rate) 
     }
     fclose(f);
     return samples;
+}
+
+std::string headless_located_cart(const std::string& path, const std::string& dir,
+                                  const std::function<std::string(uint32_t block)>& build) {
+    if (build(0).empty()) return "";
+    HeadlessShots probe = headless_run_shots(path, dir, {99}, 6, headless_drawn_probe_env());
+    const uint32_t block = headless_drawn_block_address(probe.err);
+    EXPECT_NE(block, 0u) << "the room's triangles never reached the frame";
+    return block == 0 ? "" : build(block);
+}
+
+HeadlessLevelRun headless_run_with_dumps(const std::string& cart, const std::string& dir, const std::vector<int>& frames) {
+    std::string list;
+    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+    HeadlessLevelRun r;
+    r.shots = headless_run_shots(cart, dir, frames, 2 * frames.back() + 6, {{"PORT_RAMDUMP", list}});
+    EXPECT_EQ(r.shots.status, 0) << r.shots.err;
+    EXPECT_EQ(r.shots.err.find("FATAL"), std::string::npos) << r.shots.err;
+    for (size_t i = 0; i < frames.size(); i++) {
+        EXPECT_EQ(r.shots.shots[i].size(), (size_t)(320 * 240)) << frames[i];
+        r.dumps.emplace_back();
+        EXPECT_TRUE(r.dumps.back().load(dir, frames[i], true)) << frames[i];
+    }
+    return r;
+}
+
+bool headless_project(const HeadlessRamDump& d, const float* p, double nearDistance, HeadlessPixel* out) {
+    const int width = 320, height = 240;
+    uint32_t m = 0;
+    EXPECT_TRUE(elf_symbol_address(tamsel_port_path(), "view_cameraProjection", &m));
+    double c[4];
+    for (int j = 0; j < 4; j++)
+        c[j] = p[0] * d.f32(m + 4 * j) + p[1] * d.f32(m + 16 + 4 * j) + p[2] * d.f32(m + 32 + 4 * j) + d.f32(m + 48 + 4 * j);
+    if (c[3] <= nearDistance) return false;
+    // The viewport reaches 5 pixels past each edge of the game's 292 x 216
+    // screen, which the picture shows at 320 x 240.
+    const double sx = 146.0 + 151.0 * c[0] / c[3], sy = 108.0 - 113.0 * c[1] / c[3];
+    out->x = (int)(sx * width / 292.0), out->y = (int)(sy * height / 216.0);
+    return out->x >= 3 && out->x < width - 3 && out->y >= 3 && out->y < height - 3;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,3 +67,25 @@ struct HeadlessRamDump {
     float f32(uint32_t address) const;
     uint8_t byte(uint32_t address) const;
 };
+
+// Writes a cartridge with `build(0)`, finds the drawn scene block's address
+// with a probe run of it (headless_drawn_block_address) and writes it again
+// with `build(address)`; "" when either fails.
+std::string headless_located_cart(const std::string& path, const std::string& dir,
+                                   const std::function<std::string(uint32_t block)>& build);
+
+// A run with screenshots and memory dumps of `frames` (2 x the last frame
+// + 6 retraces); each shot and dump is checked to be there.
+struct HeadlessLevelRun {
+    HeadlessShots shots;
+    std::vector<HeadlessRamDump> dumps;
+};
+HeadlessLevelRun headless_run_with_dumps(const std::string& cart, const std::string& dir, const std::vector<int>& frames);
+
+// A world point through the dumped camera times projection (row vectors) of
+// view 0, as a pixel of the 320 x 240 picture; false when it lies behind the
+// near distance or within 3 pixels of the picture's edge.
+struct HeadlessPixel {
+    int x, y;
+};
+bool headless_project(const HeadlessRamDump& d, const float* p, double nearDistance, HeadlessPixel* out);

@@ -84,57 +84,15 @@ std::string level_cart(const std::string& path, const Level& l, uint32_t block) 
     return path;
 }
 
-// Writes the level's cartridge for the room's block address, which a first
-// run of the same level finds ("" when it cannot).
+// The cartridge for the room's block address, which a first run finds.
 std::string located_cart(const std::string& dir, const std::string& name, const Level& l) {
     const std::string path = dir + "/" + name + ".z64";
-    if (level_cart(path, l, 0).empty()) return "";
-    HeadlessShots probe = headless_run_shots(path, dir, {99}, 6, headless_drawn_probe_env());
-    const uint32_t block = headless_drawn_block_address(probe.err);
-    EXPECT_NE(block, 0u) << "the room's triangles never reached the frame";
-    return block == 0 ? "" : level_cart(path, l, block);
+    return headless_located_cart(path, dir, [&](uint32_t block) { return level_cart(path, l, block); });
 }
 
-struct LevelRun {
-    HeadlessShots shots;
-    std::vector<HeadlessRamDump> dumps;
-};
+using Pixel = HeadlessPixel;
 
-LevelRun run_level(const std::string& cart, const std::string& dir, const std::vector<int>& frames) {
-    std::string list;
-    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
-    LevelRun r;
-    r.shots = headless_run_shots(cart, dir, frames, 2 * frames.back() + 6, {{"PORT_RAMDUMP", list}});
-    EXPECT_EQ(r.shots.status, 0) << r.shots.err;
-    EXPECT_EQ(r.shots.err.find("FATAL"), std::string::npos) << r.shots.err;
-    for (size_t i = 0; i < frames.size(); i++) {
-        EXPECT_EQ(r.shots.shots[i].size(), (size_t)(kWidth * kHeight)) << frames[i];
-        r.dumps.emplace_back();
-        EXPECT_TRUE(r.dumps.back().load(dir, frames[i], true)) << frames[i];
-    }
-    return r;
-}
-
-struct Pixel {
-    int x, y;
-};
-
-// A world point through the dumped camera times projection (row vectors) of
-// view 0; false when it lies behind the near plane or within 3 pixels of
-// the picture's edge.
-bool project(const HeadlessRamDump& d, const float* p, Pixel* out) {
-    uint32_t m = 0;
-    EXPECT_TRUE(elf_symbol_address(tamsel_port_path(), "view_cameraProjection", &m));
-    double c[4];
-    for (int j = 0; j < 4; j++)
-        c[j] = p[0] * d.f32(m + 4 * j) + p[1] * d.f32(m + 16 + 4 * j) + p[2] * d.f32(m + 32 + 4 * j) + d.f32(m + 48 + 4 * j);
-    if (c[3] <= kNear) return false;
-    // The viewport reaches 5 pixels past each edge of the game's 292 x 216
-    // screen, which the picture shows at 320 x 240.
-    const double sx = 146.0 + 151.0 * c[0] / c[3], sy = 108.0 - 113.0 * c[1] / c[3];
-    out->x = (int)(sx * kWidth / 292.0), out->y = (int)(sy * kHeight / 216.0);
-    return out->x >= 3 && out->x < kWidth - 3 && out->y >= 3 && out->y < kHeight - 3;
-}
+bool project(const HeadlessRamDump& d, const float* p, Pixel* out) { return headless_project(d, p, kNear, out); }
 
 // The pixels where the live objects of `kind` in the effect list lie.
 std::vector<Pixel> object_pixels(const HeadlessRamDump& d, uint32_t kind, uint32_t position, int* live) {
@@ -169,8 +127,8 @@ TEST(HeadlessPictures, ACutsceneBurstsPiecesShowWhereTheyLie) {
     ASSERT_FALSE(path.empty());
     ASSERT_FALSE(plain.empty());
     const std::vector<int> frames = {4, 8};
-    LevelRun runs[2] = {run_level(path, dir, frames), run_level(path, dir, frames)};
-    LevelRun without = run_level(plain, dir, frames);
+    HeadlessLevelRun runs[2] = {headless_run_with_dumps(path, dir, frames), headless_run_with_dumps(path, dir, frames)};
+    HeadlessLevelRun without = headless_run_with_dumps(plain, dir, frames);
     for (size_t i = 0; i < frames.size(); i++) {
         SCOPED_TRACE("frame " + std::to_string(frames[i]));
         const std::vector<uint32_t>& shot = runs[0].shots.shots[i];
@@ -205,8 +163,8 @@ TEST(HeadlessPictures, ACutsceneSpraysParticlesAndAPointLightBrightensThem) {
     ASSERT_FALSE(darkPath.empty());
     ASSERT_FALSE(plainPath.empty());
     const std::vector<int> frames = {8, 12};
-    LevelRun runs[2] = {run_level(litPath, dir, frames), run_level(litPath, dir, frames)};
-    LevelRun darkRun = run_level(darkPath, dir, frames), without = run_level(plainPath, dir, frames);
+    HeadlessLevelRun runs[2] = {headless_run_with_dumps(litPath, dir, frames), headless_run_with_dumps(litPath, dir, frames)};
+    HeadlessLevelRun darkRun = headless_run_with_dumps(darkPath, dir, frames), without = headless_run_with_dumps(plainPath, dir, frames);
     for (size_t i = 0; i < frames.size(); i++) {
         SCOPED_TRACE("frame " + std::to_string(frames[i]));
         const std::vector<uint32_t>& shot = runs[0].shots.shots[i];
@@ -245,8 +203,8 @@ TEST(HeadlessPictures, ACutscenesFlameThrowerShowsOnThePlayersCharacter) {
     ASSERT_FALSE(path.empty());
     ASSERT_FALSE(plainPath.empty());
     const std::vector<int> frames = {2, 12, 16};
-    LevelRun runs[2] = {run_level(path, dir, frames), run_level(path, dir, frames)};
-    LevelRun without = run_level(plainPath, dir, frames);
+    HeadlessLevelRun runs[2] = {headless_run_with_dumps(path, dir, frames), headless_run_with_dumps(path, dir, frames)};
+    HeadlessLevelRun without = headless_run_with_dumps(plainPath, dir, frames);
     for (size_t i = 0; i < frames.size(); i++) {
         SCOPED_TRACE("frame " + std::to_string(frames[i]));
         const std::vector<uint32_t>& shot = runs[0].shots.shots[i];
