@@ -31,7 +31,7 @@ void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
 void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void blood_splatBelow(const float* position, s32 owner);
-void fx_createKind39Between(const float* from, const float* to);
+#include "game/Effects/Strafe/strafe.h"
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);

@@ -3,6 +3,7 @@
 
 #include "game/Effects/FxUtil/fxutil.h"
 
+#include "game/core/math_vec.h"
 #include "gfx/gfx_dl.h"
 #include "game/objects/spritefx.h"
 #include "port.h"
@@ -22,6 +23,47 @@ DisplayListCommand* modelfx_hookMoneySegments(DisplayListCommand* gfx, ModelEffe
                                               s32* draw);
 
 struct Character;
-struct Vec3f;
 // The per-kind action of kind-84 characters that the effects start.
 void fxobj_characterAction84(Character* ch, s32 arg, s32 one);
+
+// The parameter record of a burst of kind-44 streaks: each value drawn as
+// min + random(0..range) (counts, angles, bytes) or min + range x random.
+struct BurstKind44Params {
+    s16 countMin, countRange;
+    Vec3f origin;
+    s16 yawMin, yawRange;          // byte angles
+    s16 pitchMin, pitchRange;
+    float wideSpeedMin, wideSpeedRange;
+    float tipSpeedMin, tipSpeedRange;
+    u32 wideColour, tipColour;
+    u8 flags;
+    u8 pad;
+    s16 lifeMin, lifeRange;
+    u16 presets;
+    float halfWidthMin, halfWidthRange;
+    s16 alphaMin, alphaRange;
+    s16 fadeStart, fadeRate;
+    u8 last;
+};
+// Spawns min..min+range kind-44 streaks from the record.
+void burst_kind44At(const BurstKind44Params* params, s32 ownerTag);
+
+// The parameter record of a falling liquid jet, in its fields' order.
+struct FallingJetParams {
+    Vec3f velocity;
+    float gravity;
+    u8 byte16;
+    float spreadA, spreadB;        // added to 4.0 by the jet
+    u8 byte28;
+    float value32;
+    u8 byte36;
+    u16 half38;
+    float value40, value44;
+    u8 bytes48[4];
+    u8 bytes52[4];
+    u8 byte56;
+    float value60;
+    s32 elements;                  // the jet's element count
+};
+// A falling liquid jet at the point, with its sound.
+void fx_spawnFallingJet(const FallingJetParams* params, const Vec3f* point, s32 ownerTag, s32 list);

@@ -8,12 +8,12 @@ struct LightEffect;
 // The light behaviour of a light that runs along the ground.
 s32 fx_lightGroundRunner(LightEffect* effect);
 
-void massfx_levelHook(s32 arg);
+#include "game/Effects/MassFx/massfx.h"
 // Level 5's screen sequence (level5_runCommand) is in game/objects/screenimg.h.
 #include "game/objects/screenimg.h"
 void levelfx_conveyorScroll(s32 skip);
 void fx_levelTickViewTimers(s32 arg);
-void fx_tickViewTimers(s32 arg);
+#include "game/Effects/SceneShake/sceneshake.h"
 void levelfx_hookTrapAndScroll(s32 arg);
 void levelfx_ambientSound25(s32 slot);
 // The glow shower's rate from a level 0..255.

@@ -7,7 +7,6 @@
 GAME_BSS2 PlayerAimResult fx_playerAimResults[4];
 
 void charShock_killCharacter(Character*) { port_not_ported("charShock_killCharacter"); }
-void massfx_update(s32) { port_not_ported("massfx_update"); }
 void player_levelRule12(Player*, s32, u32*) { port_not_ported("player_levelRule12"); }
 void levelRule26(Player*, s32, u32*) { port_not_ported("levelRule26"); }
 void levelRule_twoZoneFlags(Player*, s32, u32*) { port_not_ported("levelRule_twoZoneFlags"); }

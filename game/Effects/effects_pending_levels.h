@@ -11,7 +11,7 @@ struct Character;
 void charShock_killCharacter(Character* ch);
 // The mass effect's per-frame update; track is the cutscene track whose
 // running flag pauses its timers (0 from the level hook).
-void massfx_update(s32 track);
+#include "game/Effects/MassFx/massfx.h"
 
 struct Player;
 // Level rules of the effect files (rows of levelRuleTable).

@@ -5,5 +5,4 @@
 
 GAME_BSS u32 effects_listWord;
 
-void pipeExplode_reset() { port_not_ported("pipeExplode_reset"); }
 void screenfx_playerDeathEffect(s32, s32) { port_not_ported("screenfx_playerDeathEffect"); }

@@ -10,5 +10,5 @@
 
 extern u32 effects_listWord;  // an effect list word cleared at each level load
 
-void pipeExplode_reset();
+#include "game/Effects/PipeExplode/pipeexplode.h"
 void screenfx_playerDeathEffect(s32 a, s32 b);

@@ -14,9 +14,7 @@ s32 effectCreator4(const s32* extras) { return (s32)port_not_ported("effectCreat
 s32 effectCreator5(const s32* extras, Character* ch, float value) { return (s32)port_not_ported("effectCreator5"); }
 s32 effectCreator6(const s32* extras, float value) { return (s32)port_not_ported("effectCreator6"); }
 s32 effectCreator_stop(s32 action) { return (s32)port_not_ported("effectCreator_stop"); }
-void massfx_clear(s32 value) { port_not_ported("massfx_clear"); }
 void fx_spawnScriptPreset(s32 x, s32 y, s32 z) { port_not_ported("fx_spawnScriptPreset"); }
-void fx_startSceneShake() { port_not_ported("fx_startSceneShake"); }
 void fx_stopEffect8() { port_not_ported("fx_stopEffect8"); }
 void pipeExplode_startEffect(s32 value) { port_not_ported("pipeExplode_startEffect"); }
 void lightgroup_switchOn(s32 group) { port_not_ported("lightgroup_switchOn"); }

@@ -25,9 +25,9 @@ s32 effectCreator5(const s32* extras, Character* ch, float value);
 s32 effectCreator6(const s32* extras, float value);
 s32 effectCreator_stop(s32 action);
 // Level and scene effects.
-void massfx_clear(s32 value);
+#include "game/Effects/MassFx/massfx.h"
 void fx_spawnScriptPreset(s32 x, s32 y, s32 z);
-void fx_startSceneShake();
+#include "game/Effects/SceneShake/sceneshake.h"
 void fx_stopEffect8();
 void pipeExplode_startEffect(s32 value);
 void lightgroup_switchOn(s32 group);

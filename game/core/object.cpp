@@ -31,6 +31,7 @@
 #include "game/levels/projectile.h"
 #include "game/objects/objects_pending.h"
 #include "game/Effects/fxsprite.h"
+#include "game/Effects/Strafe/strafe.h"
 #include "game/particles/charfire.h"
 #include "game/objects/curve.h"
 #include "game/objects/blobshadow.h"
@@ -150,7 +151,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  36 empty */ OBJECT_ROW(-1),
     /*  37 follow effect */ OBJECT_ROW(-1),
     /*  38 cutscene object */ OBJECT_ROW(-1),
-    /*  39 effect kind */ OBJECT_ROW(-1),
+    /*  39 strafing fire */ {strafe_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  40 emitter */ {emitter_update, 0, emitter_draw, 0, 0, 0, 0, emitter_onMessage, 0, 0, emitter_kill,
                       emitter_delete, 0},
     /*  41 joint-pair emitter */ {emitter_updateJointPair, 0, 0, 0, 0, 0, 0, emitter_onMessageJointPair, 0, 0,

@@ -10,6 +10,7 @@
 
 #include "game/core/dl_cache.h"
 #include "game/Effects/effects_pending.h"
+#include "game/Effects/MassFx/massfx.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "game/player/player_state.h"
@@ -19,7 +20,8 @@
 
 // Hooks 0 and 9 belong to the sprite spray and the bursts' glow sprite.
 GAME_DATA2 ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS] = {
-    spritehook_pulse, 0, 0, 0, 0, 0, 0, spritehook_landingMark, 0, spritehook_grow,
+    spritehook_pulse, massfx_driftStreak, 0, 0, 0, 0, 0, spritehook_landingMark, 0, spritehook_grow,
+    0, 0, 0, 0, massfx_fadeSplash,
 };
 // Hooks 2 and 3 are the falling model and the decal; 4 to 8 belong to the screen images.
 GAME_DATA2 ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS] = {

@@ -187,7 +187,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
         if (cs->pathCounts[e->column] > 0) {
             first[0] = cs->paths[e->column][0].x, first[1] = cs->paths[e->column][0].y, first[2] = cs->paths[e->column][0].z;
         }
-        fx_createKind39Between(first, cutscene_state(e));
+        fx_createKind39Between(first, cutscene_state(e), d);
         break;
     }
     case 26: cutscene_rumble(d, e->number); break;

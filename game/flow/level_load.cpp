@@ -20,6 +20,8 @@
 #include "game/core/view.h"
 #include "game/Effects/effects_pending_lifecycle.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/Effects/MassFx/massfx.h"
+#include "game/Effects/Strafe/strafe.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/flow/cutscene_pending_lifecycle.h"
 #include "game/flow/cutscene_state.h"
@@ -311,6 +313,8 @@ void level_init(s32 map) {
     sceneryItem_placeLevel();
     sceneryItem_findSprites();
     shadow_reset(map);
+    massfx_reset();
+    strafe_resetSlots();
     pipeExplode_reset();
     fbcopy_reset();
     light_setLevelLights(progress_isSet(LEVEL_PROGRESS_LIGHTS_OFF) ? 0 : 1);

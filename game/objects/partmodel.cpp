@@ -24,6 +24,7 @@
 #include "game/objects/burst_model.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
 #include "port_calltrace.h"
 #include "port_convert.h"
 #include "port_heap_hooks.h"
@@ -783,7 +784,7 @@ PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, modelfx_alphaFromSource, nullptr,
 };
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
-    nullptr, chunk_contact, chunk_bounce, nullptr, nullptr, partmodel_groundBounce, partmodel_groundStop,
+    nullptr, chunk_contact, chunk_bounce, nullptr, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,
     blood_pieceLandsA, blood_pieceLandsB, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
     nullptr, nullptr,
 };

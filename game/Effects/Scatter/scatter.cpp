@@ -1,4 +1,5 @@
 #include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
 
 #include "game/Effects/Drip/drip.h"
 
@@ -25,7 +26,9 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 2 */ scatter_ribbonPiece,
     /* 3 */ nullptr,
     /* 4 */ scatter_spriteRow,
-    /* 5..10 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 5..8 */ nullptr, nullptr, nullptr, nullptr,
+    /* 9 */ pipeexplode_spawnPellet,
+    /* 10 */ pipeexplode_spawnDebris,
     /* 11 */ scatterrow_burstSystem,
     /* 12 */ scatter_presetSpriteRow,
     /* 13..16 */ nullptr, nullptr, nullptr, nullptr,

@@ -1,0 +1,39 @@
+// The pipe explosion: one of three fixed pipes of one level bursts with a
+// camera quake, liquid spurts, heavy pellets, a spray, splashes, two
+// particle-system bursts, a falling jet and two sounds. Fire-and-forget: the
+// file keeps no state between frames.
+#pragma once
+
+#include "game/core/math_vec.h"
+#include "port.h"
+
+struct ModelParticle;
+
+enum : s32 {
+    PIPE_COUNT = 3,
+    PIPE_SCATTER_PELLET = 9,
+    PIPE_SCATTER_DEBRIS = 10,
+    PIPE_DEBRIS_CONTACT = 5,   // row of the model particles' ground contacts
+};
+
+struct PipeRow {
+    float x, y, z;
+    u8 heading;   // byte angle of the pipe's mouth
+    u8 pad[3];
+};
+static_assert(sizeof(PipeRow) == 16);
+
+// Three pipes and an unused all-zero row.
+extern const PipeRow PipeTable[PIPE_COUNT + 1];
+
+void pipeexplode_start(s32 pipe, s32 ownerTag);
+// Scatter rows 9 and 10.
+s32 pipeexplode_spawnPellet(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
+                            float factor, s32 heading, void* word0, s32 word1, s32 ownerTag);
+s32 pipeexplode_spawnDebris(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
+                            float factor, s32 heading, void* word0, s32 word1, s32 ownerTag);
+// Ground contact row 5 of the debris.
+s32 pipeexplode_debrisContact(ModelParticle* piece, const s16* triangle, const float* before, float ground);
+// The level load's reset: the burst keeps no state, so there is nothing to
+// clear.
+void pipeExplode_reset();

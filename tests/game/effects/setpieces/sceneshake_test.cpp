@@ -1,0 +1,62 @@
+// The scene shake: its sounds, view shakes and rumble with or without scene
+// points, and the bursts at the points that the level gives.
+#include <gtest/gtest.h>
+
+#include "game/Effects/SceneShake/sceneshake.h"
+#include "game/core/view.h"
+#include "setpieces_fakes.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+class SceneShake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        spfakes_reset();
+        playerCountMinusOne = 1;
+        for (ScenePoint*& p : fx_scenePoints) p = nullptr;
+    }
+    void TearDown() override {
+        playerCountMinusOne = 0;
+        for (ScenePoint*& p : fx_scenePoints) p = nullptr;
+    }
+};
+
+TEST_F(SceneShake, WithoutScenePointsStillSoundsShakesAndRumbles) {
+    fx_startSceneShake();
+    const std::vector<std::string> want = {
+        "queue 696 at -2038 1560 -2631 volume 32767",
+        "queue 695 at -319 -273 -3419 volume 32767",
+        "queue 694 at 1519 947 -2633 volume 32767",
+        "view shake 4 player 0",
+        "view shake 4 player 1",
+        "rumble flags 1 timer 100 mask 255",
+    };
+    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(fx_random_order(), "");
+}
+
+TEST_F(SceneShake, BurstsAtTheLevelsPoints) {
+    ScenePoint second = {100, 50, -300, 200, 80};
+    fx_scenePoints[1] = &second;
+    // scale 12 + 4 x 0.5, alpha 200 + 10; 3 + (1 & 1) rings at angles
+    // (-13 + 70 mod 64) & 255 = -7 & 255 = 249, then -13 + 0 = 243 (and the
+    // random heights 0.25 x 80 and 0).
+    fx_random_floats({0.5f, 0.25f});
+    fx_random_ints({10, 1, 70});
+    fx_sceneBurst(1);
+    EXPECT_EQ(fx_random_order(), "frrrfrfrfrf");
+    ASSERT_GE(fx_calls.size(), 1u);
+    EXPECT_EQ(fx_calls[0], "model burst at 100 90 -300 scale 14 6.6943 210 2.609");
+    EXPECT_EQ(sp_count("rings at"), 4);
+    EXPECT_NE(fx_calls[1].find(" 70 "), std::string::npos) << fx_calls[1];  // 50 + 0.25 x 80
+    EXPECT_NE(fx_calls[1].find("yaw 209"), std::string::npos) << fx_calls[1];  // 249 - 40
+
+    fx_calls.clear();
+    fx_sceneBurst(0);  // no point 0
+    fx_sceneBurst(3);  // past the list
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+}  // namespace

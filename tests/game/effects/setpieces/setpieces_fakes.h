@@ -1,0 +1,19 @@
+// The recorders of the set-piece tests: random draws come from the scripted
+// source, and the sounds, shots, drops, bursts, view shakes and rumbles of
+// the effects are logged into fx_calls. The ground lies at `floor` for the
+// ground searches; `groundAt` answers the height queries of the splashes.
+#pragma once
+
+#include <string>
+
+#include "port.h"
+
+struct SetPieceFakes {
+    float floor = 0.0f;
+    s32 groundAt = -10000;   // no splash ground
+    s32 soundHandle = 40;
+};
+extern SetPieceFakes spfakes;
+void spfakes_reset();
+// How many logged calls begin with `prefix`.
+s32 sp_count(const std::string& prefix);
