@@ -7,7 +7,6 @@ void weapon_fireFromHandPair(Character*, s32, s32, s32) { port_not_ported("weapo
 void weapon_fireAimed(Character*, s32, s32, s32, s32, s32) { port_not_ported("weapon_fireAimed"); }
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
 void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
-void fx_flashScatterAtJoint(Character*, s32) { port_not_ported("fx_flashScatterAtJoint"); }
 void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
 void groundslam_start(Character*) { port_not_ported("groundslam_start"); }
 void weapon_effectsForCharacter(Character*, Character*, const WeaponImpactRequest*, s32, s32, s32) { port_not_ported("weapon_effectsForCharacter"); }
@@ -20,8 +19,6 @@ void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_not_ported("dbobj_fir
 void weapon_fireSpread(Character*, s32, s32, s32) { port_not_ported("weapon_fireSpread"); }
 void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTwinAimed"); }
 void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }
-void shot_fireTwinAimed(Character*, s32, s32) { port_not_ported("shot_fireTwinAimed"); }
-void shot_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("shot_fireTwinAttack"); }
 void weapon_fireFromJoints(Character*, s32, s32) { port_not_ported("weapon_fireFromJoints"); }
 void weapon_fireModelShot(Character*, s32, s32) { port_not_ported("weapon_fireModelShot"); }
 void weapon_fireTracedShot(Character*, s32, s32) { port_not_ported("weapon_fireTracedShot"); }

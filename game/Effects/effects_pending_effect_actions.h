@@ -26,7 +26,6 @@ void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 ownerTag, s32 list);
 void psys_endGroups34();
 void fxtask_startSingleton9(Character* ch);
-void fx_flashScatterAtJoint(Character* ch, s32 ownerTag);
 void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
 void groundslam_start(Character* ch);
 
@@ -48,8 +47,7 @@ void dbobj_fireFromJoint(Character* ch, s32 side, s32 ownerTag, s32 list);
 void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list);
 void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
-void shot_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
-void shot_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
+#include "game/Effects/TwinBarrel/twinbarrel.h"
 void weapon_fireFromJoints(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list);

@@ -18,7 +18,7 @@ struct Player;
 void levelRule_ownerAndCarry(Player* player, s32 map, u32* state);
 void player_levelRule12(Player* player, s32 map, u32* state);
 void levelRule26(Player* player, s32 map, u32* state);
-void levelRule_twoZoneFlags(Player* player, s32 map, u32* state);
+#include "game/Effects/TwinBarrel/twinbarrel.h"
 
 // Per player what the aiming code found along the player's aim: the heading
 // and pitch keys it was computed for, the ricochet chance in percent, the

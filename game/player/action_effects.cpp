@@ -366,7 +366,7 @@ static void scriptEffect(s32 entry) {
     case 69: weapon_fireTwinAimed(ch, OWNER_NONE, 1); break;
     case 70: weapon_fireTwinAttack(ch, OWNER_NONE, 1, 0, 0); break;
     case 71: shot_fireTwinAimed(ch, OWNER_NONE, 1); break;
-    case 72: shot_fireTwinAttack(ch, OWNER_NONE, 1, 0, 0); break;
+    case 72: shot_fireTwinAttack(ch, OWNER_NONE, 1, nullptr, nullptr); break;
     case 74:
     case 75: {
         const s32 related = ch->relatedSlot;

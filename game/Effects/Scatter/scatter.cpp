@@ -1,5 +1,6 @@
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
 
 #include "game/Effects/Drip/drip.h"
 
@@ -26,7 +27,8 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 2 */ scatter_ribbonPiece,
     /* 3 */ nullptr,
     /* 4 */ scatter_spriteRow,
-    /* 5..8 */ nullptr, nullptr, nullptr, nullptr,
+    /* 5..7 */ nullptr, nullptr, nullptr,
+    /* 8 */ scatter_kind44Streak,
     /* 9 */ pipeexplode_spawnPellet,
     /* 10 */ pipeexplode_spawnDebris,
     /* 11 */ scatterrow_burstSystem,
@@ -34,6 +36,8 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 13..16 */ nullptr, nullptr, nullptr, nullptr,
     /* 17 */ scatter_rowSparkParticle,
     /* 18 */ scatter_rowModelChip,
+    /* 19..24 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 25 */ scatter_puffParticle,
 };
 
 namespace {

@@ -1,6 +1,11 @@
 #include "setpieces_fakes.h"
 
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_weapons.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/partmodel.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
 #include "game/collision/collision_ground.h"
@@ -51,12 +56,19 @@ s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32, s32, SoundRequestC
 }
 void music_signal(s32 kind, s32 value) { fx_log("music signal %d %d", (int)kind, (int)value); }
 
-FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f*, const Vec3f*, const Vec3f*, float speed, float, float, float,
-                    float, float, u8, const RayHit* hit, u8, Character*, u8, u8, u8, u8, u8, u8, s8 endHandler,
-                    s32 attackCode, u8, s8, s32, u8 ownerTag, s32 list) {
-    fx_log("shot from %g %g %g to %g %g %g speed %g end %d kind %d owner %d list %d", muzzle->x, muzzle->y,
-           muzzle->z, hit ? hit->point.x : 0.0f, hit ? hit->point.y : 0.0f, hit ? hit->point.z : 0.0f, speed,
-           (int)endHandler, (int)attackCode, (int)ownerTag, (int)list);
+FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, const Vec3f*, float speed,
+                    float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance, u8 unit,
+                    const RayHit* hit, u8 alpha, Character* shooter, u8 traceNow, u8 hits, u8 precise, u8 flyby,
+                    u8 notify, u8 run, s8 endHandler, s32 attackCode, u8 viewMask, s8 filter, s32 extraBytes,
+                    u8 ownerTag, s32 list) {
+    Vec3f at = direction ? *direction : Vec3f{0.0f, 0.0f, 0.0f};
+    Vec3f point = hit ? hit->point : Vec3f{0.0f, 0.0f, 0.0f};
+    fx_log("shot from %g %g %g at %g %g %g hit %g %g %g speed %g %g sizes %g %g %g %g unit %d alpha %d shooter %d "
+           "options %d %d %d %d %d %d end %d kind %d mask %d filter %d extra %d owner %d list %d",
+           muzzle->x, muzzle->y, muzzle->z, at.x, at.y, at.z, point.x, point.y, point.z, speed, speed * inverseSpeed,
+           halfWidth, length, maxTime, preAdvance, (int)unit, (int)alpha, shooter ? (int)shooter->id : -1,
+           (int)traceNow, (int)hits, (int)precise, (int)flyby, (int)notify, (int)run, (int)endHandler,
+           (int)attackCode, (int)viewMask, (int)filter, (int)extraBytes, (int)ownerTag, (int)list);
     return nullptr;
 }
 void blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMask, float size, s32, s32) {
@@ -68,8 +80,12 @@ ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint*, 
     fx_log("view shake %d player %d", (int)preset, (int)player);
     return nullptr;
 }
-RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8, u8) {
-    fx_log("rumble flags %d timer %d mask %d", (int)p->flags, (int)p->timer, (int)p->playerMask);
+RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8 ownerTag, u8 list) {
+    if (p->level != 0)
+        fx_log("rumble flags %d timer %d level %d mask %d hook %d owner %d list %d", (int)p->flags, (int)p->timer,
+               (int)p->level, (int)p->playerMask, (int)p->hook, (int)ownerTag, (int)list);
+    else
+        fx_log("rumble flags %d timer %d mask %d", (int)p->flags, (int)p->timer, (int)p->playerMask);
     return nullptr;
 }
 ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32, s32, float scale, float a, float b, float c) {
@@ -78,4 +94,64 @@ ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32, s32, float scale,
 }
 void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
     fx_log("rings at %g %g %g yaw %d", b->centre.x, b->centre.y, b->centre.z, (int)b->yawMin);
+}
+
+// ---- The pipe explosion's services ----
+void player_startCameraQuake(s32 player, s32 preset, u32 report) {
+    fx_log("quake player %d preset %d report %u", (int)player, (int)preset, (unsigned)report);
+}
+void blood_spawnFromRecord(const u8* record, s32 mode, s32 owner, s32 list) {
+    const BloodSpurtRecord* r = (const BloodSpurtRecord*)record;
+    fx_log("spurt %d at %g %g %g yaw %d+%d pitch %d+%d mode %d owner %d list %d", (int)r->count, r->position.x,
+           r->position.y, r->position.z, (int)r->yawMin, (int)r->yawRange, (int)(s16)r->pitchMin,
+           (int)r->pitchRange, (int)mode, (int)owner, (int)list);
+}
+s32 scatter_verticalFan(s32 heading, s32 a, s32 b, s32 count, s32 row, const Vec3f* centre, float radius,
+                        float extra, void*, s32, s32 byte) {
+    fx_log("vertical fan heading %d %d..%d count %d row %d at %g %g %g radius %g factor %g owner %d", (int)heading,
+           (int)a, (int)b, (int)count, (int)row, centre->x, centre->y, centre->z, radius, extra, (int)byte);
+    return 1;
+}
+void burst_kind44At(const BurstKind44Params* b, s32 ownerTag) {
+    fx_log("kind44 burst %d+%d yaw %d+%d pitch %d+%d owner %d", (int)b->countMin, (int)b->countRange,
+           (int)b->yawMin, (int)b->yawRange, (int)b->pitchMin, (int)b->pitchRange, (int)ownerTag);
+}
+void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
+    fx_log("systems %d+%d life %d+%d types %d %d yaw %d+%d owner %d", (int)b->countMin, (int)b->countRange,
+           (int)b->timerMin, (int)b->timerRange, (int)b->texture, (int)b->ribbonFlags, (int)(s16)b->yawMin,
+           (int)b->yawRange, (int)ownerTag);
+}
+void task_broadcast(void* data, s32 number) { fx_log("task message %d code %d", (int)number, (int)*(u8*)data); }
+void fx_spawnFallingJet(const FallingJetParams* j, const Vec3f* at, s32 ownerTag, s32 list) {
+    fx_log("jet at %.1f %.1f %.1f velocity %.2f %.2f %.2f elements %d owner %d list %d", at->x, at->y, at->z,
+           j->velocity.x, j->velocity.y, j->velocity.z, (int)j->elements, (int)ownerTag, (int)list);
+}
+ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32, u32 extraBytes, s32 ownerTag,
+                               s32 list) {
+    fx_log("model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d contact %d "
+           "fade %d %d lights %u extra %u owner %d list %d",
+           (int)t->modelId, t->position[0], t->position[1], t->position[2], t->velocity[0], t->velocity[1],
+           t->velocity[2], t->spin[0], t->spin[2], t->gravity, t->width, (unsigned)t->flags, (int)t->life,
+           (int)t->groundHandler, (int)t->fadeStart, (int)t->fadeRate, (unsigned)lightSets, (unsigned)extraBytes,
+           (int)ownerTag, (int)list);
+    return nullptr;
+}
+
+// ---- The twin barrel's services ----
+void fxutil_attackAtMidpoint(Character*, const Vec3f* a, const Vec3f* b, s32 attack) {
+    fx_log("attack %d between %g %g %g and %g %g %g", (int)attack, a->x, a->y, a->z, b->x, b->y, b->z);
+}
+void fxutil_flashLightA(const Vec3f* p, s32 ownerTag, s32 list) {
+    fx_log("light A at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
+}
+void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
+    fx_log("light B at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
+}
+void blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize, float width,
+                        float span, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32, s32 attachment,
+                        s32 ownerTag, s32 list) {
+    fx_log("spurt joint %d from %g %g %g to %g %g %g sizes %g %g %g life %d alpha %d drop %g %g %g mask %d "
+           "attachment %d owner %d list %d",
+           (int)joint, from->x, from->y, from->z, to->x, to->y, to->z, dropSize, width, span, (int)life, (int)alpha,
+           drop->x, drop->y, drop->z, (int)viewMask, (int)attachment, (int)ownerTag, (int)list);
 }

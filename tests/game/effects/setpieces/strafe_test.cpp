@@ -115,7 +115,9 @@ TEST_F(Strafe, LifeAndTheGunSound) {
     EXPECT_EQ(t->head.kind, 1);
     EXPECT_EQ(sp_count("shot from 0 100 0"), 1);
     EXPECT_EQ(sp_count("drop"), 0);
-    EXPECT_EQ(sp_count("shot from 0 100 0 to 0 200 500 speed 190 end 2 kind 26"), 1);
+    ASSERT_EQ(sp_count("shot from"), 1);
+    EXPECT_NE(fx_calls[0].find("hit 0 200 500 speed 190 1 "), std::string::npos) << fx_calls[0];
+    EXPECT_NE(fx_calls[0].find(" end 2 kind 26 mask 255 filter -1 "), std::string::npos) << fx_calls[0];
 
     // The gun sound stops with a closing sound at the gun; no life limit.
     Character* ch = fx_fakeCharacter(3, 7, 0);

@@ -1,0 +1,105 @@
+// The pipe explosion: the order of its services and random draws for one
+// pipe, a pellet's throw, and the landing of a debris piece.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/core/view.h"
+#include "game/objects/partmodel.h"
+#include "setpieces_fakes.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+class PipeExplode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        spfakes_reset();
+        playerCountMinusOne = 0;
+    }
+};
+
+TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
+    // The spurt's bit (4 spurts), the second fan's bit (yes), then per fan the
+    // radius before the count: 31 + 73 x 0.5 with 4 + 2, then 31 + 0 with 4.
+    fx_random_ints({1, 1, 2, 0});
+    fx_random_floats({0.5f, 0.0f});
+    pipeexplode_start(2, 255);
+    EXPECT_EQ(fx_random_order(), "rrfrfr");
+    const std::vector<std::string> want = {
+        "quake player 0 preset 7 report 1",
+        "spurt 4 at -1980 351 -17 yaw 31+64 pitch -40+80 mode 0 owner 255 list 1",
+        "vertical fan heading 127 0..255 count 6 row 9 at -1980 351 -17 radius 67.5 factor 0.00961538 owner 255",
+        "vertical fan heading 127 0..255 count 4 row 9 at -1980 351 -17 radius 31 factor 0.00961538 owner 255",
+        "kind44 burst 30+15 yaw -1+128 pitch -45+90 owner 255",
+        "systems 15+8 life 60+20 types 6 8 yaw 38+50 owner 255",
+        "systems 10+6 life 100+0 types 6 9 yaw 38+50 owner 255",
+        "task message 23 code 4",
+        "task message 23 code 5",
+        // heading 63: sin 63 = cos(-1) ~ 1, cos 63 ~ 0.0245: the jet stands behind the mouth along -x
+        "jet at -2130.0 351.0 -20.7 velocity 10.00 3.00 0.25 elements 20 owner 255 list 1",
+        "play 231 at -1980 351 -17 volume 32767 near 1000 far 3000",
+        "play 34 at -1980 351 -17 volume 32767 near 1000 far 3000",
+    };
+    EXPECT_EQ(fx_calls, want);
+
+    fx_calls.clear();
+    pipeexplode_start(3, 255);  // past the three pipes
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+TEST_F(PipeExplode, PelletThrowAndDraws) {
+    // Angle 64: sin 1, cos 0: yaw h - 64, pitch 48 - 20 = 28.
+    fx_random_floats({0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+    Vec3f at = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(pipeexplode_spawnPellet(3, 0, 64, &at, &at, 50.0f, 0.01f, 64 + 64, nullptr, 0, 255), 1);
+    EXPECT_EQ(fx_random_order(), "fffff");  // speed, spin x, spin z, gravity, scale
+    ASSERT_EQ(fx_calls.size(), 1u);
+    // speed 18: along yaw 64 (+x) pitched up by 28/256 of a turn.
+    EXPECT_NE(fx_calls[0].find("model 28 at 1 2 3 velocity 11.846 -13.522 0.000 spin 0 40 gravity -0.837 size 102.3 "
+                               "flags 9E8 life 100 contact 0 fade 1 255 lights 3 extra 0 owner 255 list 0"),
+              std::string::npos)
+        << fx_calls[0];
+
+    // With the tuning defaults the debris stands still, lives 300 + 32 and fades.
+    fx_calls.clear();
+    fx_random_reset();
+    EXPECT_EQ(pipeexplode_spawnDebris(3, 0, 64, &at, &at, 50.0f, 0.01f, 128, nullptr, 0, 255), 1);
+    EXPECT_NE(fx_calls[0].find("velocity 0.000 -0.000 0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
+                               "contact 5 fade 32 7 lights 3 extra 4"),
+              std::string::npos)
+        << fx_calls[0];
+}
+
+TEST_F(PipeExplode, DebrisStopsOnASlowLandingAndBouncesOnAFastOne) {
+    ModelParticle p;
+    memset(&p, 0, sizeof p);
+    const float stopping = -18.0f;
+    memcpy(p.extra, &stopping, 4);
+    p.t.groundOffset = 10.0f;
+    p.t.bounce = 0.2f;
+    p.t.flags = 0x29E9;
+    p.t.life = 200;
+    p.t.velocity[0] = 5.0f, p.t.velocity[1] = -10.0f, p.t.velocity[2] = 5.0f;
+    EXPECT_EQ(pipeexplode_debrisContact(&p, nullptr, nullptr, 100.0f), 1);
+    EXPECT_EQ(p.t.position[1], 110.0f);
+    EXPECT_EQ(p.t.velocity[0], 0.0f);
+    EXPECT_EQ(p.t.velocity[1], 0.0f);
+    EXPECT_EQ(p.t.flags, 0x2981u);
+    EXPECT_EQ(p.t.life, 32);
+
+    p.t.flags = 0x29E9;
+    p.t.life = 200;
+    p.t.velocity[0] = 5.0f, p.t.velocity[1] = -30.0f, p.t.velocity[2] = 5.0f;
+    p.t.spin[0] = 10.0f;
+    pipeexplode_debrisContact(&p, nullptr, nullptr, 100.0f);
+    EXPECT_FLOAT_EQ(p.t.velocity[1], 6.0f);
+    EXPECT_FLOAT_EQ(p.t.velocity[0], 1.0f);
+    EXPECT_FLOAT_EQ(p.t.spin[0], 2.0f);
+    EXPECT_EQ(p.t.flags, 0x29E9u);
+    EXPECT_EQ(p.t.life, 200);
+}
+
+}  // namespace

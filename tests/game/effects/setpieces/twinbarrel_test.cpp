@@ -1,0 +1,110 @@
+// The twin-barrel weapon: the recorded shot, the spurt's views, a Character
+// without joint matrices, and the flash burst.
+#include <gtest/gtest.h>
+
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/characters/character.h"
+#include "game/core/view.h"
+#include "game/player/player_record.h"
+#include "setpieces_fakes.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+class TwinBarrel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        spfakes_reset();
+        playerCountMinusOne = 0;
+        ch = fx_fakeCharacter(2, 9, 26);
+        fx_setJointTranslation(ch, TWIN_WEAPON_JOINT, 100.0f, 50.0f, 0.0f);
+        ch->posX = 100.0f;
+        ch->posZ = 0.0f;
+    }
+    Character* ch = nullptr;
+};
+
+TEST_F(TwinBarrel, AimedShotFromTheSecondPoint) {
+    // halfWidth 25 + 10 x 0.5, length 600 + 200 x 0.25, alpha 200 + 60 mod 56.
+    fx_random_floats({0.0f, 0.0f, 0.0f, 0.5f, 0.25f});
+    fx_random_ints({0, 0, 60});
+    shot_fireTwinAimed(ch, 255, 1);
+    std::vector<std::string> shots;
+    for (const std::string& c : fx_calls)
+        if (c.compare(0, 4, "shot") == 0) shots.push_back(c);
+    ASSERT_EQ(shots.size(), 1u);
+    // From B = (0, 10, 27) on joint 9 towards the point 2000 ahead (heading 0: +x).
+    EXPECT_EQ(shots[0],
+              "shot from 100 60 27 at 2100 0 0 hit 0 0 0 speed 300 1 sizes 30 650 50 0 unit 0 alpha 204 shooter 9 "
+              "options 1 1 0 255 1 1 end 0 kind 35 mask 255 filter -1 extra 0 owner 255 list 1");
+    EXPECT_EQ(fx_calls[0], "attack 35 between 100 -105 27 and 100 60 27");
+    EXPECT_EQ(fx_calls[1], "light A at 100 -105 27 owner 255 list 1");
+    EXPECT_EQ(fx_calls[2].compare(0, 32, "spurt joint 9 from 0 -155 27 to "), 0) << fx_calls[2];
+    EXPECT_NE(fx_calls[2].find("mask 255 attachment -1"), std::string::npos) << fx_calls[2];
+}
+
+TEST_F(TwinBarrel, SpurtHiddenOnlyFromTheLookingPlayer) {
+    CharacterBrain brain = {};
+    Player* p = player_get(1);
+    p->playerNumber = 1;
+    ch->player = (u8*)p;
+    ch->brain = &brain;
+    brain.lookFlag = 2;
+    shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
+    EXPECT_EQ(sp_count("spurt joint 9"), 1);
+    EXPECT_NE(fx_calls[2].find("mask 253 "), std::string::npos) << fx_calls[2];
+    EXPECT_EQ(sp_count("rumble flags 1 timer 20 level 8 mask 2 hook -1 owner 255 list 1"), 1);
+
+    brain.lookFlag = 0;
+    fx_calls.clear();
+    shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
+    EXPECT_NE(fx_calls[2].find("mask 255 "), std::string::npos) << fx_calls[2];
+    ch->player = nullptr;
+    ch->brain = nullptr;
+}
+
+TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
+    Player* p = player_get(0);
+    p->playerNumber = 0;
+    ch->player = (u8*)p;
+    ch->hiddenInViews = 0xF;  // culled everywhere: no spurt
+    Vec3f a, b;
+    shot_fireTwinAttack(ch, 255, 1, &a, &b);
+    EXPECT_EQ(sp_count("spurt"), 0);
+    EXPECT_EQ(sp_count("attack 35"), 1);
+    EXPECT_EQ(sp_count("rumble"), 1);
+
+    fx_calls.clear();
+    ch->hiddenInViews = 0;
+    ch->joints = nullptr;
+    ch->posY = 10.0f;
+    shot_fireTwinAttack(ch, 255, 1, &a, &b);
+    EXPECT_EQ(a.y, 80.0f);
+    EXPECT_EQ(b.y, 80.0f);
+    EXPECT_EQ(sp_count("spurt"), 0);
+    EXPECT_EQ(fx_calls[0], "attack 35 between 100 80 0 and 100 80 0");
+    EXPECT_EQ(sp_count("rumble"), 1);
+
+    // The flash burst does nothing at all without joint matrices.
+    fx_calls.clear();
+    fx_flashScatterAtJoint(ch, 255);
+    EXPECT_TRUE(fx_calls.empty());
+    ch->player = nullptr;
+}
+
+TEST_F(TwinBarrel, FlashBurst) {
+    fx_setJointTranslation(ch, FLASH_SCATTER_JOINT, 0.0f, 100.0f, 0.0f);
+    ch->heading = 0x4000;
+    fx_random_ints({5, 3, 2});
+    fx_flashScatterAtJoint(ch, 255);
+    const std::vector<std::string> want = {
+        "quake player 0 preset 6 report 1",
+        "vertical fan heading 128 0..255 count 45 row 8 at 58 70 0 radius 10 factor 0 owner 255",
+        "rumble flags 1 timer 15 level 7 mask 1 hook -1 owner 255 list 0",
+        "light B at 58 70 0 owner 255 list 0",
+    };
+    EXPECT_EQ(fx_calls, want);
+}
+
+}  // namespace
