@@ -7,6 +7,5 @@
 GAME_BSS2 PlayerAimResult fx_playerAimResults[4];
 
 void charShock_killCharacter(Character*) { port_not_ported("charShock_killCharacter"); }
-void player_levelRule12(Player*, s32, u32*) { port_not_ported("player_levelRule12"); }
 void levelRule26(Player*, s32, u32*) { port_not_ported("levelRule26"); }
 void spritefx_plantBurst(s32, s32, s32, s32, s32, s32, s32) { port_not_ported("spritefx_plantBurst"); }

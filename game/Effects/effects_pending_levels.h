@@ -16,7 +16,7 @@ void charShock_killCharacter(Character* ch);
 struct Player;
 // Level rules of the effect files (rows of levelRuleTable).
 void levelRule_ownerAndCarry(Player* player, s32 map, u32* state);
-void player_levelRule12(Player* player, s32 map, u32* state);
+#include "game/Effects/PropVent/propvent.h"
 void levelRule26(Player* player, s32 map, u32* state);
 #include "game/Effects/TwinBarrel/twinbarrel.h"
 

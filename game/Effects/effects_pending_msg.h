@@ -29,7 +29,7 @@ s32 effectCreator_stop(s32 action);
 void fx_spawnScriptPreset(s32 x, s32 y, s32 z);
 #include "game/Effects/SceneShake/sceneshake.h"
 void fx_stopEffect8();
-void pipeExplode_startEffect(s32 value);
+#include "game/Effects/PropVent/propvent.h"
 void lightgroup_switchOn(s32 group);
 void fx_levelEffect51();
 void taskKind66_stop(s32 value);

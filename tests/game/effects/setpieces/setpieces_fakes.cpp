@@ -6,6 +6,8 @@
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
+#include "game/particles/particle.h"
+#include "game/player/player_record.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
 #include "game/collision/collision_ground.h"
@@ -154,4 +156,32 @@ void blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* t
            "attachment %d owner %d list %d",
            (int)joint, from->x, from->y, from->z, to->x, to->y, to->z, dropSize, width, span, (int)life, (int)alpha,
            drop->x, drop->y, drop->z, (int)viewMask, (int)attachment, (int)ownerTag, (int)list);
+}
+
+// ---- Level rule 12 and the prop vent ----
+s32 msg_ask(s32, s32 target, s32, ...) {
+    for (s32 zone : spfakes.zonesInside)
+        if (zone == target) return 1;
+    return 0;
+}
+s32 msg_command(s32, s32 target, s32 op, ...) {
+    fx_log("command %d to %X", (int)op, (unsigned)target);
+    return 0;
+}
+s32 player_pushState(Player*, u32 mask, u32, u32, s32 slot) {
+    fx_log("push %X slot %d", (unsigned)mask, (int)slot);
+    return spfakes.pushWorks;
+}
+s32 player_popState(Player*, s32 slot) {
+    fx_log("pop slot %d", (int)slot);
+    return spfakes.popWorks;
+}
+void player_applyCameraProfile(Player*) { fx_log("apply profile"); }
+Prop* prop_findById(s32 id) { return id == spfakes.propId ? spfakes.prop : nullptr; }
+CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
+void collision_selectArea(s32) {}
+Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32, s32) {
+    fx_log("particle sprite %d life %d at %.1f %.1f %.1f extra %d", (int)t->sprite, (int)t->life, t->position.x,
+           t->position.y, t->position.z, (int)extraBytes);
+    return nullptr;
 }
