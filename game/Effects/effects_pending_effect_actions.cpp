@@ -8,7 +8,6 @@ void weapon_fireAimed(Character*, s32, s32, s32, s32, s32) { port_not_ported("we
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
 void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
 void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
-void groundslam_start(Character*) { port_not_ported("groundslam_start"); }
 void weapon_effectsForCharacter(Character*, Character*, const WeaponImpactRequest*, s32, s32, s32) { port_not_ported("weapon_effectsForCharacter"); }
 void weapon_rumbleOwner(Character*) { port_not_ported("weapon_rumbleOwner"); }
 void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }

@@ -27,7 +27,7 @@ void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32
 void psys_endGroups34();
 void fxtask_startSingleton9(Character* ch);
 void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
-void groundslam_start(Character* ch);
+#include "game/Effects/GroundSlam/groundslam.h"
 
 // The impact request of weapon_effectsForCharacter: a kind and up to three characters.
 struct WeaponImpactRequest {

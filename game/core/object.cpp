@@ -32,6 +32,7 @@
 #include "game/objects/objects_pending.h"
 #include "game/Effects/fxsprite.h"
 #include "game/Effects/Strafe/strafe.h"
+#include "game/Effects/GroundSlam/groundslam.h"
 #include "game/particles/charfire.h"
 #include "game/objects/curve.h"
 #include "game/objects/blobshadow.h"
@@ -166,7 +167,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
                           statewatch_delete, -1},
     /*  47 rope */ {0, rope_update, rope_draw, 0, 0, 0, 0, rope_onMessage, 0, 0, 0, 0, 1},
     /*  48 rope holder */ {0, fxk48_update, 0, 0, 0, 0, 0, fxk48_onMessage, 0, 0, 0, 0, -1},
-    /*  49 effect kind */ OBJECT_ROW(1),
+    /*  49 ground ripple */ {ripple_update, 0, ripple_draw, 0, RippleLeadList, 0, 0, 0, 0, RippleTrailList, 0, 0, 1},
     /*  50 effect kind */ {fxk50_update, 0, 0, 0, 0, 0, 0, fxk50_onMessage, 0, 0, fxk50_kill, fxk50_delete, -1},
     /*  51 strand */ OBJECT_STRAND_ROW,
     /*  52 colour frame-buffer effect */ {colourfb_update, 0, 0, 0, 0, 0, 0, colourfb_onMessage, 0, 0, 0, 0, -1},

@@ -6,6 +6,9 @@
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/characters/hit.h"
+#include "game/core/texture.h"
 #include "game/particles/particle.h"
 #include "game/player/player_record.h"
 #include "game/characters/character.h"
@@ -185,3 +188,15 @@ Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32, s3
            t->position.y, t->position.z, (int)extraBytes);
     return nullptr;
 }
+
+// ---- The ground ripple's services ----
+u32 texture_getAddress(s32 id, u32* size, s32, s32) {
+    if (size != nullptr) *size = 0x1000;
+    return 0x80400000u + (u32)id;
+}
+s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
+    fx_log("hit slot %d flags %X heading %d source %d", (int)(victim - characters), (unsigned)flags, (int)heading,
+           (int)source);
+    return 1;
+}
+void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }

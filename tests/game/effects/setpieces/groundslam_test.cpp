@@ -1,0 +1,161 @@
+// The ground ripple: its amplitude over its life, its display list (the
+// fixed texture words, one vertex load and eight triangles a segment, the
+// flat transparent rim outside the arena) and the characters it knocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/characters/character.h"
+#include "game/core/object.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "setpieces_fakes.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+class GroundRippleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        spfakes_reset();
+        game_frameTicks = 1;
+        game_frameTime = 0.5f;
+        memset(&p, 0, sizeof p);
+        p.flags = RIPPLE_TIMED;
+        p.endHook = -1;
+        p.speed = 43.2f;
+        p.segments = 13;
+        p.timer = 101;
+        p.fadeInEnd = 88;
+        p.fadeInRate = 1.677f;
+        p.fadeOutStart = 19;
+        p.fadeOutRate = 1.147f;
+        p.spawnHook = -1;
+        p.frameHook = -1;
+        for (Character& c : characters) c.classId = 0;
+    }
+    void TearDown() override {
+        for (Character& c : characters) c.classId = 0;
+    }
+    RippleParams p;
+};
+
+TEST_F(GroundRippleTest, AmplitudeRisesHoldsAndFalls) {
+    GroundRipple* r = ripple_create(&p, 0, 255, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->angleStep, 6.2831855f / 13.0f);
+    EXPECT_NEAR(r->sinCos[2 * 13 - 1], std::cos(12 * r->angleStep), 1e-5) << "the last pair";
+    struct Row {
+        s32 timer;        // after the update
+        float amplitude;  // rising: (101 - timer) x 1.677; falling: timer x 1.147
+    } rows[] = {{100, 1.677f}, {89, 12 * 1.677f}, {88, 12 * 1.677f}, {19, 12 * 1.677f}, {18, 18 * 1.147f},
+                {1, 1.147f}, {0, 0.0f}};
+    s32 frames = 0;
+    for (const Row& row : rows) {
+        while (r->p.timer > row.timer) {
+            ripple_update(&r->head, nullptr);
+            frames++;
+        }
+        EXPECT_FLOAT_EQ(r->amplitude, row.amplitude) << "timer " << row.timer;
+    }
+    // The radius grows by frame time: 101 frames of half a frame.
+    EXPECT_NEAR(r->radius, frames * 0.5f * 43.2f, 0.01f);
+    ripple_update(&r->head, nullptr);
+    EXPECT_EQ(r->head.kind, 1) << "a negative timer ends it";
+}
+
+TEST_F(GroundRippleTest, DisplayListWords) {
+    p.segments = 4;
+    GroundRipple* r = ripple_create(&p, 0, 255, 1);
+    r->radius = 100.0f;
+    r->amplitude = 10.0f;
+    r->p.centre = {0.0f, 50.0f, 0.0f};
+    static DisplayListCommand list[256];
+    DisplayListCommand* end = ripple_draw(list, &r->head, 0);
+    s32 first = -1;
+    for (s32 i = 0; list + i < end; i++)
+        if (list[i].w0 == 0xD7000002) {
+            first = i;
+            break;
+        }
+    ASSERT_GE(first, 0);
+    const u32 want[][2] = {
+        {0xD7000002, 0xFFFFFFFF}, {0xFD500000, 0x80400DC5}, {0xF5500000, 0x07000000}, {0xF3000000, 0x073EF000},
+        {0xF5400400, 0x01018050}, {0xF2402402, 0x0147E4FE}, {0xF5400280, 0x02014441}, {0xF2202202, 0x0223E27E},
+        {0xF54002A0, 0x03010832}, {0xF2102102, 0x0311E13E}, {0xF54002B0, 0x0400CC23}, {0xF2082082, 0x0408E09E},
+        {0xF54002B8, 0x05009014}, {0xF2042042, 0x0504604E}, {0xF56004BC, 0x00017C5F}, {0xF2802802, 0x0087E87E},
+        {0xFD100000, 0x80401DA5}, {0xF5600100, 0x06000000}, {0xE6000000, 0x00000000}, {0xF0000000, 0x0603C000},
+        {0xD7002002, 0xFFFFFFFF},
+    };
+    const s32 fixed = (s32)(sizeof want / sizeof want[0]);
+    for (s32 i = 0; i < fixed; i++) {
+        EXPECT_EQ(list[first + i].w0, want[i][0]) << i;
+        EXPECT_EQ(list[first + i].w1, want[i][1]) << i;
+    }
+    // Per segment: ten vertices from ring point k, then (j, j+1, 6+j) and (j, 6+j, 5+j).
+    const DisplayListCommand* seg = list + first + fixed;
+    ASSERT_EQ(end - seg, 4 * 9);
+    const RippleVertex* v = r->vertices[game_frameParity & 1];
+    for (s32 k = 0; k < 4; k++, seg += 9) {
+        EXPECT_EQ(seg[0].w0, 0x0100A014u);
+        EXPECT_EQ(seg[0].w1, (u32)(uintptr_t)(v + 5 * k));
+        EXPECT_EQ(seg[1].w0, 0x0500020Cu);  // 0, 1, 6
+        EXPECT_EQ(seg[2].w0, 0x05000C0Au);  // 0, 6, 5
+        EXPECT_EQ(seg[7].w0, 0x05060812u);  // 3, 4, 9
+        EXPECT_EQ(seg[8].w0, 0x05061210u);  // 3, 9, 8
+    }
+    // Ring point 0 runs along +z: the front at z 100, then the profile behind it.
+    const s16 wantY[5] = {50, 80, 100, 100, 50};
+    const s16 wantZ[5] = {100, 90, 70, 20, -80};
+    for (s32 j = 0; j < 5; j++) {
+        EXPECT_EQ(v[j].y, wantY[j]) << j;
+        EXPECT_EQ(v[j].z, wantZ[j]) << j;
+        EXPECT_EQ(v[j].a, 255);
+        EXPECT_EQ(v[j].r, 100);
+    }
+    // Ring point 4 repeats point 0.
+    EXPECT_EQ(memcmp(&v[20], &v[0], 5 * sizeof(RippleVertex)), 0);
+
+    // Outside the arena the rim lies flat and transparent.
+    r->p.centre = {4000.0f, 50.0f, 0.0f};
+    ripple_draw(list, &r->head, 0);
+    for (s32 j = 0; j < 5; j++) {
+        EXPECT_EQ(v[j].y, 50);
+        EXPECT_EQ(v[j].a, 0);
+    }
+}
+
+TEST_F(GroundRippleTest, KnocksCharactersInTheBandBehindTheFront) {
+    GroundRipple* r = ripple_create(&p, 0, 255, 1);
+    r->radius = 500.0f;
+    struct Row {
+        const char* what;
+        float x;
+        u8 guard;
+        float height;
+        bool hit;
+    } rows[] = {
+        {"at the front: distance 600 - 100", 600.0f, 0, 0.0f, true},
+        {"just inside the band", 351.0f, 0, 0.0f, true},
+        {"beyond the band", 340.0f, 0, 0.0f, false},
+        {"ahead of the front", 610.0f, 0, 0.0f, false},
+        {"guarded", 500.0f, 3, 0.0f, false},
+        {"in the air", 500.0f, 0, 25.0f, false},
+    };
+    for (const Row& row : rows) {
+        fx_calls.clear();
+        Character* ch = fx_fakeCharacter(4, 1, 0);
+        ch->posX = row.x;
+        ch->posZ = 0.0f;
+        ch->guardTimer = row.guard;
+        ch->heightAboveGround = row.height;
+        ch->heading = 0x1234;
+        ripple_knockCharacters(0.0f, r);
+        EXPECT_EQ(sp_count("hit slot 4 flags 6000E heading 4660 source -1"), row.hit ? 1 : 0) << row.what;
+    }
+}
+
+}  // namespace
