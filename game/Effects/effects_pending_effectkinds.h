@@ -67,3 +67,22 @@ struct FallingJetParams {
 };
 // A falling liquid jet at the point, with its sound.
 void fx_spawnFallingJet(const FallingJetParams* params, const Vec3f* point, s32 ownerTag, s32 list);
+
+// The parameter record of a burst of sprite instances (sparks), in its
+// fields' order; counts and angles are min + random(0..range).
+struct BurstSpriteInstanceParams {
+    Vec3f point;
+    s16 countMin, countRange;
+    s16 yawMin, yawRange;
+    s16 pitchMin, pitchRange;
+    float speedMin, speedRange;
+    s16 pairA[2], pairB[2];
+    u8 byteA, byteB;
+    s16 pairC[2];
+    u16 half;
+    s16 pairD[2], pairE[2];
+    s32 texture;        // the image record's texture
+    u8 imageWidth, imageHeight;
+    u16 last;
+};
+void burst_spriteInstancesAt(const BurstSpriteInstanceParams* params, s32 ownerTag, s32 list);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Shatter/shatter.h"
@@ -342,7 +343,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     }
     case 53:
-        if (ch != nullptr) flamethrower_startScripted(ch, k->a2 > 0 ? 1 : 0, n);
+        cutsceneflame_start(ch, k->a2 > 1 ? 1 : k->a2, n);
         return 1;
     case 57:
         if (k->a2 == 0) {

@@ -25,6 +25,7 @@
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/GroundSlam/groundslam.h"
 #include "port_calltrace.h"
 #include "port_convert.h"
 #include "port_heap_hooks.h"
@@ -776,7 +777,7 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 // Rows left empty belong to effect modules that fill them as they are built.
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
-    partmodel_moveStandard, nullptr, partmodel_motionBallistic, nullptr, nullptr, nullptr, nullptr, partmodel_moveBallistic,
+    partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
     nullptr, nullptr, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob, burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };

@@ -319,3 +319,14 @@ void groundslam_start(Character* ch) {
     memcpy(&word, colour, 3);
     scatter_fan(0, 255, count, SCATTER_ROW_SLAM_CLOD, &point, radius, 0.0f, nullptr, (s32)word, SLAM_OWNER);
 }
+
+s32 fx_ballisticState(ModelParticle* p) {
+    const float dt = game_frameTime;
+    ModelParticleTemplate* t = &p->t;
+    for (s32 i = 0; i < 3; i++) t->rotation[i] += dt * t->spin[i];
+    t->position[0] += dt * t->velocity[0];
+    t->position[2] += dt * t->velocity[2];
+    t->position[1] += dt * t->velocity[1] + 0.5f * dt * dt * t->gravity;
+    t->velocity[1] += dt * t->gravity;
+    return 1;
+}

@@ -12,6 +12,7 @@
 #include "port.h"
 
 struct Character;
+struct ModelParticle;
 
 enum : s32 {
     RIPPLE_KIND = 49,
@@ -98,3 +99,5 @@ void ripple_knockCharacters(float oldRadius, GroundRipple* ripple);
 // Spawn rows 0 and 1.
 void ripple_spawnDust(float sine, float cosine, GroundRipple* ripple, const Vec3f* point, s32 angle);
 void ripple_spawnClod(float sine, float cosine, GroundRipple* ripple, const Vec3f* point, s32 angle);
+// Model-particle states 4 and 7: free flight under gravity, no ground test.
+s32 fx_ballisticState(ModelParticle* p);

@@ -9,6 +9,7 @@
 #include "game/Effects/GroundSlam/groundslam.h"
 #include "game/characters/character.h"
 #include "game/core/object.h"
+#include "game/objects/partmodel.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "setpieces_fakes.h"
@@ -156,6 +157,26 @@ TEST_F(GroundRippleTest, KnocksCharactersInTheBandBehindTheFront) {
         ripple_knockCharacters(0.0f, r);
         EXPECT_EQ(sp_count("hit slot 4 flags 6000E heading 4660 source -1"), row.hit ? 1 : 0) << row.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroundSlamClods, BallisticFlight) {
+    game_frameTime = 2.0f;
+    ModelParticle p;
+    memset(&p, 0, sizeof p);
+    p.t.velocity[0] = 1.0f, p.t.velocity[1] = 10.0f, p.t.velocity[2] = -1.0f;
+    p.t.spin[1] = 5.0f;
+    p.t.gravity = -2.0f;
+    EXPECT_EQ(fx_ballisticState(&p), 1);
+    // y: 2 x 10 + 0.5 x 4 x -2 = 16; vy: 10 - 4.
+    EXPECT_FLOAT_EQ(p.t.position[0], 2.0f);
+    EXPECT_FLOAT_EQ(p.t.position[1], 16.0f);
+    EXPECT_FLOAT_EQ(p.t.position[2], -2.0f);
+    EXPECT_FLOAT_EQ(p.t.velocity[1], 6.0f);
+    EXPECT_FLOAT_EQ(p.t.rotation[1], 10.0f);
 }
 
 }  // namespace
