@@ -15,7 +15,6 @@ void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag) { port_not_po
 void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list) { port_not_ported("partmodel_spawnAtState"); }
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }
-void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fx_spawnCharacterBurst"); }
 void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood_splatBelow"); }
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner) { port_not_ported("burst_modelParticles"); }
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_startByModel"); }

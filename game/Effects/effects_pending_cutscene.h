@@ -29,7 +29,7 @@ void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag);
 void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list);
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
-void fx_spawnCharacterBurst(Character* ch, s32 duration, s32 ownerTag, s32 list);
+#include "game/Effects/CharBurst/charburst.h"
 void blood_splatBelow(const float* position, s32 owner);
 #include "game/Effects/Strafe/strafe.h"
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);

@@ -19,6 +19,7 @@
 #include "game/objects/rope.h"
 #include "game/Effects/PropVent/propvent.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
+#include "game/Effects/CharBurst/charburst.h"
 #include "game/objects/sparkpoint.h"
 #include "game/objects/splat_events.h"
 #include "game/objects/viewfx.h"
@@ -43,7 +44,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
@@ -60,7 +61,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, /* 38 */ lightning_killFlash, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     fxsource_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, /* 64 */ charburst_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     /* 72 */ charspawn_killTask, task_kill,
 };
 TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
@@ -73,7 +74,7 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     fxsource_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
-    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, /* 64 */ charburst_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     /* 72 */ charspawn_deleteTask, task73_delete,
 };
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
@@ -83,7 +84,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 
