@@ -57,8 +57,8 @@ TEST_F(PipeExplode, PelletThrowAndDraws) {
     EXPECT_EQ(pipeexplode_spawnPellet(3, 0, 64, &at, &at, 50.0f, 0.01f, 64 + 64, nullptr, 0, 255), 1);
     EXPECT_EQ(fx_random_order(), "fffff");  // speed, spin x, spin z, gravity, scale
     ASSERT_EQ(fx_calls.size(), 1u);
-    // speed 18: along yaw 64 (+x) pitched up by 28/256 of a turn.
-    EXPECT_NE(fx_calls[0].find("model 28 at 1 2 3 velocity 11.846 -13.522 0.000 spin 0 40 gravity -0.837 size 102.3 "
+    // speed 18 along yaw 64 (+x), pitched up by 28/256 of a turn: 18 cos, -18 sin.
+    EXPECT_NE(fx_calls[0].find("model 28 at 1 2 3 velocity 13.914 -11.419 -0.000 spin 0 40 gravity -0.837 size 102.3 "
                                "flags 9E8 life 100 contact 0 fade 1 255 lights 3 extra 0 owner 255 list 0"),
               std::string::npos)
         << fx_calls[0];
@@ -67,7 +67,7 @@ TEST_F(PipeExplode, PelletThrowAndDraws) {
     fx_calls.clear();
     fx_random_reset();
     EXPECT_EQ(pipeexplode_spawnDebris(3, 0, 64, &at, &at, 50.0f, 0.01f, 128, nullptr, 0, 255), 1);
-    EXPECT_NE(fx_calls[0].find("velocity 0.000 -0.000 0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
+    EXPECT_NE(fx_calls[0].find("velocity 0.000 0.000 -0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
                                "contact 5 fade 32 7 lights 3 extra 4"),
               std::string::npos)
         << fx_calls[0];
@@ -87,7 +87,7 @@ TEST_F(PipeExplode, DebrisStopsOnASlowLandingAndBouncesOnAFastOne) {
     EXPECT_EQ(p.t.position[1], 110.0f);
     EXPECT_EQ(p.t.velocity[0], 0.0f);
     EXPECT_EQ(p.t.velocity[1], 0.0f);
-    EXPECT_EQ(p.t.flags, 0x2981u);
+    EXPECT_EQ(p.t.flags, 0x2980u);
     EXPECT_EQ(p.t.life, 32);
 
     p.t.flags = 0x29E9;

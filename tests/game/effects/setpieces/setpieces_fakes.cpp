@@ -10,7 +10,13 @@
 #include "game/characters/hit.h"
 #include "game/core/texture.h"
 #include "game/particles/particle.h"
+#include "game/particles/particles_pending_blood.h"
+#include "game/levels/placement.h"
+#include "game/objects/trackers.h"
+#include "game/sound/sound_character.h"
+#include <cstring>
 #include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
 #include "game/collision/collision_ground.h"
@@ -25,7 +31,14 @@
 
 SetPieceFakes spfakes;
 
-void spfakes_reset() { spfakes = SetPieceFakes(); }
+// Four zeroed player records for the effects that read the players.
+static u8 sp_playerRecords[4 * PLAYER_RECORD_SIZE];
+
+void spfakes_reset() {
+    spfakes = SetPieceFakes();
+    memset(sp_playerRecords, 0, sizeof sp_playerRecords);
+    playerRecords = sp_playerRecords;
+}
 
 s32 sp_count(const std::string& prefix) {
     s32 n = 0;
@@ -200,3 +213,24 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
     return 1;
 }
 void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }
+
+// ---- The character aura's services ----
+Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32 extraBytes, s32, s32) {
+    fx_log("aura particle sprite %d life %d extra %d", (int)t->sprite, (int)t->life, (int)extraBytes);
+    static Particle particle;
+    memset(&particle, 0, sizeof particle);
+    return &particle;
+}
+s32 sound_playOnCharacter(s32 id, Character*, s32 volume, s32, s32) {
+    fx_log("character sound %d volume %d", (int)id, (int)volume);
+    return 66;
+}
+void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
+s32 zone_query(s32, s32) { return 0; }
+s32 fxutil_attachedFxPosition(Character*, Vec3f**) { return 0; }
+void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
+void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
+                           const GroundHit*, s32, s32, s32, s32) {
+    fx_log("spark %d life %d at %g %g %g", (int)n, (int)life, p->x, p->y, p->z);
+    return nullptr;
+}
