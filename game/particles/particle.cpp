@@ -46,7 +46,7 @@ ParticleHookTables particle_hookTables = {
         /*  5 */ particle_driftOffsets,
         /*  6, 7 */ nullptr, nullptr,
         /*  8 */ particle_behaviourDrag,
-        /*  9 */ nullptr,
+        /*  9 */ particle_dampVelocityXZ,  // the ground slam's dust: the same horizontal damping
         /* 10 */ particle_dampVelocityXZ,
         /* 11 */ laserfx_muzzlePulse,
         /* 12 */ nullptr,

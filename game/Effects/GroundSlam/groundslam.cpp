@@ -24,6 +24,7 @@
 #include "game/flow/lifecycle.h"
 #include "port_fpu.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
 #include "game/particles/particle.h"
 #include "game/player/camera_quake.h"
 #include "game/player/player_record.h"
@@ -47,6 +48,7 @@ namespace {
 enum : s32 {
     SLAM_QUAKE_PRESET = 7,
     SLAM_OWNER = 255,
+    SLAM_CRATER_UPDATE = 12,  // fades out over its last 32 ticks
     RIPPLE_HIT_KIND = 14,
     RIPPLE_HIT_FLAGS = 0x60000,
     RIPPLE_BAND = 250,          // the band behind the front that knocks
@@ -132,6 +134,43 @@ void slam_particleDefaults(ParticleTemplate* t, const Vec3f* point) {
     t->position = *point;
     t->deathHook = -1;
     t->preDrawHook = -1;
+}
+
+// The crater: four quads, the quarters of a square of side 2s turned by a,
+// in the ground's colour.
+void groundslam_crater(const Character* ch, const Vec3f* point, float red, float green, float blue) {
+    const s32 a = (-64 - ((u16)ch->heading >> 8)) & 0xFF;
+    const float s = (352.0f + 96.0f * slam_frand()) / 2.0f;
+    const float c1 = s * math_cosByteWrapped(a), c2 = s * math_cosByteWrapped(a - 64);
+    QuadTemplate t;
+    memset(&t, 0, sizeof t);
+    t.flags = 0x701;
+    t.life = 0x408;
+    t.alpha = (u8)(180 + slam_rand() % 41);
+    t.brightness = 0xFF;
+    t.red = t.green = 0xFF;
+    t.blue = 0x06;
+    t.colourAlpha = 0x00;
+    t.primMode = t.envMode = 0xFF;
+    t.presets = 0x00260001;
+    QuadColours colours;
+    memset(&colours, 0, sizeof colours);
+    for (QuadColour& c : colours.corner) {
+        c.red = (s16)(u8)math_truncToInt(red);
+        c.green = (s16)(u8)math_truncToInt(green);
+        c.blue = (s16)(u8)math_truncToInt(blue);
+        c.alpha = 255;
+    }
+    const struct {
+        u8 sprite;
+        float dx, dz;
+    } quarters[4] = {
+        {81, c1 - c2, c1 + c2}, {82, c1 + c2, c2 - c1}, {83, -c1 - c2, c1 - c2}, {84, c2 - c1, -c1 - c2}};
+    for (const auto& q : quarters) {
+        t.spriteId = q.sprite;
+        quad_spawnRotated(&t, &colours, SLAM_CRATER_UPDATE, 0, point->x + q.dx, point->y + 10.0f, point->z + q.dz, s,
+                          s, a, 0, 0, SLAM_OWNER, 0);
+    }
 }
 
 }  // namespace
@@ -311,6 +350,7 @@ void groundslam_start(Character* ch) {
     p.frameHook = 0;
     ripple_create(&p, 0, 255, 1);
     if (!found) return;
+    groundslam_crater(ch, &point, red, green, blue);
     groundslam_scatterDust(&point);
     s32 count = 10 + (s32)(slam_rand() % 21);
     float radius = 150.0f + 81.0f * slam_frand();
@@ -328,5 +368,64 @@ s32 fx_ballisticState(ModelParticle* p) {
     t->position[2] += dt * t->velocity[2];
     t->position[1] += dt * t->velocity[1] + 0.5f * dt * dt * t->gravity;
     t->velocity[1] += dt * t->gravity;
+    return 1;
+}
+
+s32 groundslam_spawnDust(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32,
+                         s32 ownerTag) {
+    ParticleTemplate t;
+    slam_particleDefaults(&t, point);
+    t.renderPreset = 0x0E03;
+    t.life = (s16)(25 + slam_rand() % 26);
+    const u8 colour[4] = {0xFF, 0x6A, 0x0B, 0x40};
+    memcpy(t.colour1, colour, 4);
+    t.colour2[0] = 0xB0, t.colour2[1] = 0xA0, t.colour2[2] = 0x2A;
+    t.alpha = (u8)(100 + slam_rand() % 156);
+    t.sprite = 41;
+    t.fadeStart = 25;
+    t.fadeRate = 10;
+    t.growStart = 32;
+    t.growFactor = 1.04f;
+    t.sizeX = t.sizeY = 800.0f + 401.0f * slam_frand();
+    float speed = (498.0f + 300.0f * slam_frand()) * 0.1f;
+    math_directionFromByteAngles(angle, -21 + (s32)(slam_rand() % 12), &t.velocity, speed);
+    t.flags = 0xE05;
+    if (slam_rand() & 1) t.flags |= 0x40;
+    if (slam_rand() & 1) t.flags |= 0x80;
+    t.primMode = 3, t.envMode = 3;
+    t.behaviourHook = 9;
+    Particle* p = particle_spawn(&t, 1, 4, ownerTag, 1);
+    if (p != nullptr) {
+        const float damping = 0.951f;
+        memcpy(p->data, &damping, 4);
+    }
+    return 1;
+}
+
+s32 groundslam_spawnClod(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32,
+                         s32 ownerTag) {
+    ModelParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.groundOffset = 1.0f;
+    t.bounce = 0.2f;
+    t.width = t.height = 0.2f + 0.601f * slam_frand();
+    t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
+    t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
+    Vec3f v;
+    float speed = (500.0f + 204.0f * slam_frand()) * 0.1f;
+    math_directionFromByteAngles(angle, -40 + (s32)(slam_rand() % 21), &v, speed);
+    t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
+    t.spin[0] = (slam_frand() * 260.0f - 130.0f) * 0.1f;
+    t.spin[2] = (slam_frand() * 260.0f - 130.0f) * 0.1f;
+    t.gravity = -3.085f + 1.008f * slam_frand();
+    t.flags = 0x29E8;
+    t.life = (s16)(50 + slam_rand() % 51);
+    t.modelId = 32;
+    t.alpha = (u8)(180 + slam_rand() % 76);
+    t.motionHandler = 4;
+    t.lightMode = 2;
+    t.fadeStart = 32;
+    t.fadeRate = 7;
+    partmodel_spawn(&t, 3, 255, 0, ownerTag, 0);
     return 1;
 }

@@ -101,3 +101,8 @@ void ripple_spawnDust(float sine, float cosine, GroundRipple* ripple, const Vec3
 void ripple_spawnClod(float sine, float cosine, GroundRipple* ripple, const Vec3f* point, s32 angle);
 // Model-particle states 4 and 7: free flight under gravity, no ground test.
 s32 fx_ballisticState(ModelParticle* p);
+// Scatter rows 19 and 20: the slam's dust and clods.
+s32 groundslam_spawnDust(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
+                         float extra, s32 baseAngle, void* word0, s32 word1, s32 ownerTag);
+s32 groundslam_spawnClod(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
+                         float extra, s32 baseAngle, void* word0, s32 word1, s32 ownerTag);

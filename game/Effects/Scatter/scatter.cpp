@@ -1,6 +1,7 @@
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/GroundSlam/groundslam.h"
 
 #include "game/Effects/Drip/drip.h"
 
@@ -36,7 +37,9 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 13..16 */ nullptr, nullptr, nullptr, nullptr,
     /* 17 */ scatter_rowSparkParticle,
     /* 18 */ scatter_rowModelChip,
-    /* 19..24 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 19 */ groundslam_spawnDust,
+    /* 20 */ groundslam_spawnClod,
+    /* 21..24 */ nullptr, nullptr, nullptr, nullptr,
     /* 25 */ scatter_puffParticle,
 };
 

@@ -9,6 +9,7 @@
 #include "game/Effects/GroundSlam/groundslam.h"
 #include "game/characters/character.h"
 #include "game/core/object.h"
+#include "game/core/view.h"
 #include "game/objects/partmodel.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -177,6 +178,49 @@ TEST(GroundSlamClods, BallisticFlight) {
     EXPECT_FLOAT_EQ(p.t.position[2], -2.0f);
     EXPECT_FLOAT_EQ(p.t.velocity[1], 6.0f);
     EXPECT_FLOAT_EQ(p.t.rotation[1], 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroundRippleTest, SlamWithAndWithoutGround) {
+    Character* ch = fx_fakeCharacter(3, 1, 0);
+    ch->posX = 100.0f, ch->posY = 40.0f, ch->posZ = -200.0f;
+    ch->floorY = 35.0f;
+    ch->heading = 0;
+    playerCountMinusOne = 0;
+    // No ground within 300 below: the quake, the rumble and the ripple at the
+    // cached ground height, nothing else.
+    spfakes.floor = -1000.0f;
+    groundslam_start(ch);
+    EXPECT_EQ(fx_calls.front(), "quake player 0 preset 7 report 1");
+    EXPECT_EQ(sp_count("rumble"), 1);
+    EXPECT_EQ(sp_count("crater"), 0);
+    EXPECT_EQ(sp_count("fan"), 0);
+    GroundRipple* r = (GroundRipple*)object_lists.heads[1][RIPPLE_KIND];
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->p.centre.y, 35.0f);
+    EXPECT_EQ(r->p.segments, 13);
+    EXPECT_EQ(r->p.timer, 101);
+
+    // On the floor at 0: the crater's four quarters of a square of side 2 x 176
+    // turned by -64 (192: c1 = 0, c2 = -176), then the dust and the clods.
+    fx_calls.clear();
+    spfakes.floor = 0.0f;
+    groundslam_start(ch);
+    const std::vector<std::string> crater = {
+        "crater quad sprite 81 at 276 10 -376 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
+        "crater quad sprite 82 at -76 10 -376 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
+        "crater quad sprite 83 at 276 10 -24 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
+        "crater quad sprite 84 at -76 10 -24 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
+    };
+    std::vector<std::string> quads;
+    for (const std::string& c : fx_calls)
+        if (c.compare(0, 6, "crater") == 0) quads.push_back(c);
+    EXPECT_EQ(quads, crater);
+    EXPECT_EQ(sp_count("fan 0..255 count 10 row 19 at 100 0 -200 radius 170 word 0 owner 255"), 1);
+    EXPECT_EQ(sp_count("fan 0..255 count 10 row 20 at 100 0 -200 radius 150 word 786E64 owner 255"), 1);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
+#include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/Ambient/ambient.h"
 #include "game/characters/hit.h"
 #include "game/core/texture.h"
@@ -233,4 +235,19 @@ void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float,
                            const GroundHit*, s32, s32, s32, s32) {
     fx_log("spark %d life %d at %g %g %g", (int)n, (int)life, p->x, p->y, p->z);
     return nullptr;
+}
+
+// ---- The ground slam's services ----
+Quad* quad_spawnRotated(const QuadTemplate* t, const QuadColours* c, s32 update, s32, float x, float y, float z,
+                        float halfWidth, float, s32 angle, s32, s32, s32, s32) {
+    fx_log("crater quad sprite %d at %.0f %.0f %.0f half %.0f angle %d update %d alpha %d colour %d %d %d",
+           (int)t->spriteId, x, y, z, halfWidth, (int)angle, (int)update, (int)t->alpha, (int)c->corner[0].red,
+           (int)c->corner[0].green, (int)c->corner[0].blue);
+    return nullptr;
+}
+s32 scatter_fan(s32 a, s32 b, s32 count, s32 row, const Vec3f* centre, float radius, float, void*, s32 word1,
+                s32 byte) {
+    fx_log("fan %d..%d count %d row %d at %g %g %g radius %g word %X owner %d", (int)a, (int)b, (int)count, (int)row,
+           centre->x, centre->y, centre->z, radius, (unsigned)word1, (int)byte);
+    return 1;
 }
