@@ -25,16 +25,19 @@ s32 recordRow(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* c
     return index == g_stopAfter ? 0 : 1;
 }
 
-const s32 ROW = 9;
+// A row that no effect fills, and the empty one after it.
+const s32 ROW = 21;
 
 struct ScatterWorld {
     ScatterWorld() {
         fx_resetWorld();
         g_pieces.clear();
         g_stopAfter = -1;
+        saved = ScatterSpawnerTable[ROW];
         ScatterSpawnerTable[ROW] = recordRow;
     }
-    ~ScatterWorld() { ScatterSpawnerTable[ROW] = nullptr; }
+    ~ScatterWorld() { ScatterSpawnerTable[ROW] = saved; }
+    ScatterRowFn saved;
 };
 
 float bsin(s32 a) { return math_cosByteWrapped(a - 64); }
