@@ -234,12 +234,6 @@ void flamethrower_stopNow(ParticleSystem* s) {
     flamethrower_state(s)->stateFlags |= FLAMETHROWER_STOPPING | FLAMETHROWER_HEAD_FADE;
 }
 
-void flamethrower_startScripted(Character* ch, s32 mode, s32 owner) {
-    if (ch == nullptr) return;
-    if (mode == 0) flamethrower_create(ch, 1, owner, 0);
-    else if (mode == 1) flamethrower_create(ch, 2, owner, 0);
-}
-
 // ---- Side spawners.
 
 static void flamethrower_spawnSmoke(ParticleSystem* s, const Vec3f* from) {

@@ -216,8 +216,6 @@ static inline FlameJetState* flamejet_state(ParticleSystem* s) { return (FlameJe
 ParticleSystem* flamethrower_create(Character* ch, s32 row, s32 ownerTag, s32 list);
 void flamethrower_stop(Character* ch);
 void flamethrower_stopNow(ParticleSystem* s);
-// The cutscene's flame: mode 0 row 1, mode 1 row 2.
-void flamethrower_startScripted(Character* ch, s32 mode, s32 owner);
 s32 flamethrower_emit(ParticleSystem* s, s32 arg);
 s32 flamethrower_move(ParticleSystem* s, s32 arg);
 DisplayListCommand* flamethrower_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 view);

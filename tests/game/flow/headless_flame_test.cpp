@@ -66,7 +66,7 @@ TEST(HeadlessFlame, TheCutscenesFlameIsDrawnOnThePlayersCharacterTheSameInTwoRun
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
         for (size_t i = 0; i < frames.size(); i++) ASSERT_FALSE(r.shots[i].empty()) << frames[i];
-        for (const char* gone : {"flamethrower_startScripted", "flamethrower_create", "flamethrower_emit"})
+        for (const char* gone : {"cutsceneflame_start", "flamethrower_create", "flamethrower_emit"})
             EXPECT_EQ(r.err.find(std::string("skipped: ") + gone + "\n"), std::string::npos) << gone;
     }
     HeadlessShots base = headless_run_shots(plain, dir, frames, 40);
