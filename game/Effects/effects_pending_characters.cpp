@@ -17,7 +17,6 @@ void fx_spawnGroundBurst(Character*, s32, const s32*, s32, s32, s32, s32) { port
 void psys_createSet15(Character*, s32, s32, s32, s32) { port_not_ported("psys_createSet15"); }
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
-void burst_presetSparksAt(const float*, s32, s32) { port_not_ported("burst_presetSparksAt"); }
 void character_faceKind123(Character*) { port_not_ported("character_faceKind123"); }
 void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {

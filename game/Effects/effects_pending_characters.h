@@ -3,6 +3,7 @@
 
 #include "game/Effects/fxsprite.h"
 #include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
 #include "port.h"
 
 // Switches on the effect pass that walks the characters.
@@ -26,8 +27,8 @@ void psys_createSet15(Character* ch, s32 a, s32 b, s32 owner, s32 list);
 // direction with the surface triangle hit (null: none).
 void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);
 void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const float* direction, s32 owner, s32 list);
-// A preset burst of sparks at a point.
-void burst_presetSparksAt(const float* point, s32 owner, s32 list);
+// The preset burst of sparks at a point (burst_presetSparksAt) is in
+// game/objects/weapons/explosion.h.
 // The face sets of kind 123 from its animation and special state.
 void character_faceKind123(Character* ch);
 // The player's take-offs and landings: the glide's effect attached to the

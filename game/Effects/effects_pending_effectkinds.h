@@ -86,5 +86,3 @@ struct BurstSpriteInstanceParams {
     u16 last;
 };
 void burst_spriteInstancesAt(const BurstSpriteInstanceParams* params, s32 ownerTag, s32 list);
-// A preset flash of sparks at a point.
-void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list);

@@ -7,16 +7,11 @@
 #include "port.h"
 
 struct Character;
-struct FxSprite;
-struct RayHit;
+struct Quad;
 
-// Fires one traced shot and launches its tracer; the tracer or null.
-FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f* aimOrigin, const Vec3f* aimDirection,
-                    float speed, float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance,
-                    u8 aimDirectionIsUnit, const RayHit* presetHit, u8 alpha, Character* shooter, u8 traceNow,
-                    u8 hitsCharacters, u8 preciseTest, u8 flybyChance, u8 notifyProp, u8 runEndHandler,
-                    s8 endHandler, s32 attackCode, u8 viewMask, s8 characterFilter, s32 extraBytes, u8 ownerTag,
-                    s32 ownerList);
+// A bullet-hole quad on a hit polygon (nine s16) at the point.
+Quad* blood_spawnQuad(s32 alpha, const s16* triangle, const Vec3f* position, s32 life, float size, s32 sideFlag,
+                      s32 fadeFlag, u32 surface, s32 ownerTag, s32 list);
 
 // A point trail task (kind 53) at the character's weapon muzzle of pointKind.
 void fxutil_startTask65ForCharacter(Character* ch, s32 pointKind, s32 timer, s32 ownerTag, s32 list);

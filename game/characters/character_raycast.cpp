@@ -255,7 +255,7 @@ s32 character_applyShot(Character* shooter, RayHit* hit, s32 shotKind) {
     vec_toYawPitchDegrees(&hit->direction, &yaw, &pitch);
 
     const bool sparks = hit->kind == RAYHIT_BODY && victim->kind == 148;
-    if (sparks) burst_presetSparksAt(point, 255, 1);
+    if (sparks) burst_presetSparksAt(&hit->point, 255, 1);
     if (hit->kind == RAYHIT_SPHERE) code = headRules(victim, hit, shotKind, code);
     if (!sparks) blood_spawnBurst(victim, point, &hit->second.x, direction, 255, 1);
     if (shotKind == 13) fx_spawnEmitterPair(point, 255, 1);

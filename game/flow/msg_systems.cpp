@@ -577,7 +577,10 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         return 0;
     case 33:
         ch = broadcast_character(block);
-        if (ch != nullptr) explosion_onGround(ch->posX, ch->posY + 50.0f, ch->posZ);
+        if (ch != nullptr) {
+            const Vec3f above = {ch->posX, ch->posY + 50.0f, ch->posZ};
+            explosion_onGround(&above, ch, 1, OBJECT_NO_OWNER, 1);
+        }
         return 0;
     case 34: {
         float x = (float)msg_startExtra(block, 1), z = (float)msg_startExtra(block, 2);

@@ -43,6 +43,9 @@ GAME_BSS2 u8 level_flagBlock[LEVEL_FLAG_BLOCK];
 GAME_BSS2 LevelExplosionHook level_explosionHook;
 GAME_BSS2 LevelAttackHook level_attackHook;
 GAME_BSS2 LevelShotHitPropHook level_shotHitPropHook;
+GAME_BSS2 LevelProjectileHook level_projectileHook;
+GAME_BSS2 u8 level_fxThinning;
+GAME_BSS2 float level_fxDensity;
 
 namespace {
 
@@ -407,6 +410,10 @@ void level_resetSetupState() {
     memset(&level_setupState, 0, sizeof level_setupState);
     memset(level_countdowns, 0, sizeof level_countdowns);
     memset(level_gateBlock, 0, sizeof level_gateBlock);
+    level_explosionHook = nullptr;
+    level_attackHook = nullptr;
+    level_shotHitPropHook = nullptr;
+    level_projectileHook = nullptr;
 }
 
 void level_setEffectDensity() {
@@ -423,6 +430,8 @@ void level_setEffectDensity() {
     else if (n >= 5 && n <= 8) level_densityByPlayers = {3, {}, 0.125f};
     else if (n >= 9 && n <= 16) level_densityByPlayers = {4, {}, 0.0625f};
     else level_densityByPlayers = {0, {}, 1.0f};
+    level_fxThinning = level_densityByViews.shift;
+    level_fxDensity = level_densityByViews.scale;
 }
 
 void level_resetMap43State(s32 map) {

@@ -54,12 +54,25 @@ extern u16 level_countdowns[LEVEL_COUNTDOWNS];   // levels 26, 28, 29 and map 43
 extern Placement* level_gateBlock[LEVEL_GATES];  // levels 28 and map 43
 extern u8 level_flagBlock[LEVEL_FLAG_BLOCK];
 
+// The weapon and effect code's share of the effect density: a shift that
+// halves effect counts per step and a factor on chances and rates (the pair
+// by view count), written by level_setEffectDensity.
+extern u8 level_fxThinning;
+extern float level_fxDensity;
+
+// The level's hooks into the combat code, cleared at every level start
+// (level_resetSetupState) before the set-up function may install one.
 typedef void (*LevelExplosionHook)(void* object, void* other, s32 value);
 typedef void (*LevelAttackHook)();
+// A tracer that hit a prop has ended: the hit point and the prop's index.
 typedef void (*LevelShotHitPropHook)(const float* position, s32 propIndex);
+// Non-zero when a projectile's step from position along step meets something
+// of the level; the point met in pointOut.
+typedef s32 (*LevelProjectileHook)(const float* position, const float* step, float* pointOut);
 extern LevelExplosionHook level_explosionHook;
 extern LevelAttackHook level_attackHook;
 extern LevelShotHitPropHook level_shotHitPropHook;
+extern LevelProjectileHook level_projectileHook;
 
 void level_resetSetupState();
 void level_runSetup(s32 index);

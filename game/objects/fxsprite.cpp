@@ -22,6 +22,7 @@
 #include "game/objects/jointfx.h"
 #include "game/objects/laserfx.h"
 #include "game/objects/quad.h"
+#include "game/objects/weapons/shot.h"
 #include "game/particles/charfire.h"
 #include "game/particles/particle_marks.h"
 #include "port_diag.h"
@@ -337,10 +338,10 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
 
 // The message handler of each variant (0: none).
 static const u8 fxsprite_messageOfVariant[FXSPRITE_VARIANTS] = {0, 1, 0, 4, 8, 2, 3, 5, 6, 7, 0, 9, 10};
-// Handlers 2 and 5 to 9 belong to effect files not built yet.
+// Handlers 2, 5 to 7 and 9 belong to effect files not built yet.
 static const ObjectMessageFn fxsprite_messageHandlers[FXSPRITE_MESSAGE_HANDLERS] = {
     fxsprite_ownerReference, nullptr, objClass6_onMessage, objClass3_onMessage, nullptr,
-    nullptr,                 nullptr, nullptr,             nullptr,             fxsprite_refMessage10,
+    nullptr,                 nullptr, shot_onTracerMessage, nullptr,            fxsprite_refMessage10,
 };
 
 void fxsprite_onMessage(ObjectHeader* inst, void* data, s32 message) {
@@ -423,7 +424,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 19 */ glow_move,
     /* 20 */ flicker_keepFacingPlayer,
     /* 21 */ laserfx_update,
-    /* 22, 23 */ nullptr, nullptr,
+    /* 22 */ shot_updateTracer,
+    /* 23 */ nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
     /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -497,7 +499,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 17 */ glow_buildRotated,
     /* 18 */ laserfx_buildBeam,
     /* 19 */ laserfx_buildSpot,
-    /* 20..22 */ nullptr, nullptr, nullptr,
+    /* 20 */ shot_buildTracerVertices,
+    /* 21, 22 */ nullptr, nullptr,
     /* 23 */ fxsprite_buildRotatedUnscaled,
     /* 24, 25 */ nullptr, nullptr,
     /* 26 */ jetpuff_buildQuad,

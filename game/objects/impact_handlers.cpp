@@ -422,8 +422,7 @@ static void* fxbuild_yawFacing(FxSprite* s, s32 view, float widthScale, bool low
 void* fxbuild_yawBillboardLow(FxSprite* s, s32 view) { return fxbuild_yawFacing(s, view, 1.0f, true); }
 void* fxbuild_yawBillboard(FxSprite* s, s32 view) { return fxbuild_yawFacing(s, view, s->t.scale.x, false); }
 
-// A band from a to b, halfWidth wide, turned to face the eye.
-static void* fxbuild_band(FxSprite* s, s32 view, const Vec3f* a, const Vec3f* b) {
+void* fxbuild_band(FxSprite* s, s32 view, const Vec3f* a, const Vec3f* b) {
     const float* eye = player_getPosition(view);
     if (eye == nullptr) return nullptr;
     EffectVertex* out = impact_viewBlock(s, view);

@@ -97,6 +97,10 @@ s32 fxsprite_riseShrink(FxSprite* s);
 // Vertex builders.
 void* fxbuild_yawBillboardLow(FxSprite* s, s32 view);
 void* fxbuild_yawBillboard(FxSprite* s, s32 view);
+// A band from a to b, the sprite's halfWidth wide, turned to face the view's
+// player: corners a - w, b - w, b + w, a + w; null when the view has no
+// player or the frame block is refused.
+void* fxbuild_band(FxSprite* s, s32 view, const Vec3f* a, const Vec3f* b);
 void* fxbuild_beam(FxSprite* s, s32 view);
 void* fxbuild_tail(FxSprite* s, s32 view);
 // The sign of (hit - point) . hit as +1 (at least 0) or -1.

@@ -7,6 +7,4 @@ void altblood_spawnDrop(float, float, float, const Vec3f*, const Vec3f*, s32, s3
 void curve_spawnParabola(const s16* const*, s32, s32, s32, float, float, float, s32, s32, s32, s32, s32, s32) {
     port_not_ported("curve_spawnParabola");
 }
-void explosion_debrisBurst(const Vec3f*, s32, s32) { port_not_ported("explosion_debrisBurst"); }
-void explosion_shakeViews(const Vec3f*, s32, s32) { port_not_ported("explosion_shakeViews"); }
-void explosion_rumblePlayers(const Vec3f*, s32, s32) { port_not_ported("explosion_rumblePlayers"); }
+void shot_targetFlash(FxSprite*) { port_not_ported("shot_targetFlash"); }

@@ -10,11 +10,12 @@
 // velocity, alpha byte, life, a flag, the ground it lands on.
 void altblood_spawnDrop(float gravity, float factor, float size, const Vec3f* position, const Vec3f* velocity,
                         s32 alpha, s32 life, s32 flag, const GroundHit* ground, s32 ownerTag, s32 list);
-// The pieces of an explosion at a point: its debris, the views shaken and the
-// players' pads rumbled by their distance from it.
-void explosion_debrisBurst(const Vec3f* point, s32 ownerTag, s32 list);
-void explosion_shakeViews(const Vec3f* point, s32 ownerTag, s32 list);
-void explosion_rumblePlayers(const Vec3f* point, s32 ownerTag, s32 list);
+// The pieces of an explosion (explosion_debrisBurst and the others) are in
+// game/objects/weapons/explosion.h.
+#include "game/objects/weapons/explosion.h"
+struct FxSprite;
+// Shot end handler 4: the material impact of a tracer by its target.
+void shot_targetFlash(FxSprite* sprite);
 // A debris curve laid on the target triangle (three vertex pointers) at the
 // point.
 void curve_spawnParabola(const s16* const* triangle, s32 state, s32 colour, s32 imageIndex, float x, float y, float z,

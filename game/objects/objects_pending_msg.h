@@ -4,14 +4,13 @@
 
 #include "game/Effects/fxsprite.h"
 #include "game/objects/homingfx.h"
+#include "game/objects/weapons/explosion.h"
 #include "port.h"
 
 struct Character;
 
 void fx_characterEffect46(Character* ch);
 void impact_characterHit(Character* ch);
-void explosion_onGround(float x, float y, float z);
-void explosion_atGroundPoint(float x, float y, float z);
 void fxpreset_start(s32 preset);
 void fxtask_tremorStep();
 // View flashes (viewflash_create, viewflash_endForView) are in game/objects/viewfx.h.

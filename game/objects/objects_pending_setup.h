@@ -5,5 +5,6 @@
 #include "game/objects/objects_pending_cutscene.h"
 #include "port.h"
 
-// A spark flash at a point (the cutscene's form takes a character's joint).
-void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list);
+// The spark flash at a point is in game/objects/weapons/explosion.h (the
+// cutscene's form takes a character's joint).
+#include "game/objects/weapons/explosion.h"

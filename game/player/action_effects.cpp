@@ -423,7 +423,7 @@ static void scriptEffect(s32 entry) {
     case 95:
         if (visibleWithJoints(ch)) {
             const Vec3f p = jointPoint(ch, 5, 0, -205, 0);
-            burst_presetSparksAt(&p.x, OWNER_NONE, 1);
+            burst_presetSparksAt(&p, OWNER_NONE, 1);
         }
         break;
     case 96: {

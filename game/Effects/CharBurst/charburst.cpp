@@ -16,6 +16,7 @@
 #include "game/core/math_vec.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"

@@ -326,7 +326,8 @@ void impact_flashAndKill(Character*, Character* victim, u8*) {
 }
 
 void impact_explodeAndKill(Character*, Character* victim, u8*) {
-    explosion_onGround(victim->posX, victim->posY + 50.0f, victim->posZ);
+    const Vec3f above = {victim->posX, victim->posY + 50.0f, victim->posZ};
+    explosion_onGround(&above, victim, 1, OWNER_NONE, HOOK_LIST);
     blood_sprayFromCharacter(victim, 0, 0, 1, 0, 0, OWNER_NONE, HOOK_LIST);
     character_makeCorpse(victim);
     character_kill(victim, DEATH_KIND_CORPSE);

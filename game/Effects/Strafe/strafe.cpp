@@ -8,6 +8,7 @@
 
 #include "game/Effects/Ambient/ambient_pending.h"
 #include "game/Effects/effects_pending_weapons.h"
+#include "game/objects/weapons/shot.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
 #include "game/collision/collision_ground.h"

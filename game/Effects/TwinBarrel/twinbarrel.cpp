@@ -10,6 +10,7 @@
 #include "game/Effects/Streak/streak.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_weapons.h"
+#include "game/objects/weapons/shot.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/core/math_random.h"

@@ -118,7 +118,7 @@ void character_attachSet(Character*, s32 set, s32, float) { fx_log("attach set %
 void fade_startFlash(s32, s32, s32, s32 alpha, s32 duration, s32 view, s32, s32) {
     fx_log("flash %d for %d in view %d", alpha, duration, view);
 }
-void explosion_onGround(float, float y, float) { fx_log("explosion at %g", y); }
+void explosion_onGround(const Vec3f* at, Character*, s32, s32, s32) { fx_log("explosion at %g", at->y); }
 void blood_spawnBurst(Character*, const float* a, const float*, const float*, s32, s32) {
     fx_log("blood burst at %g", a[1]);
 }

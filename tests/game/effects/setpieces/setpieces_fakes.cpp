@@ -4,6 +4,8 @@
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_weapons.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/objects/weapons/shot.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
@@ -77,10 +79,10 @@ s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32, s32, SoundRequestC
 void music_signal(s32 kind, s32 value) { fx_log("music signal %d %d", (int)kind, (int)value); }
 
 FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, const Vec3f*, float speed,
-                    float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance, u8 unit,
-                    const RayHit* hit, u8 alpha, Character* shooter, u8 traceNow, u8 hits, u8 precise, u8 flyby,
-                    u8 notify, u8 run, s8 endHandler, s32 attackCode, u8 viewMask, s8 filter, s32 extraBytes,
-                    u8 ownerTag, s32 list) {
+                    float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance, s32 unit,
+                    const RayHit* hit, s32 alpha, Character* shooter, s32 traceNow, s32 hits, s32 precise, s32 flyby,
+                    s32 notify, s32 run, s32 endHandler, s32 attackCode, s32 viewMask, s32 filter, s32 extraBytes,
+                    s32 ownerTag, s32 list) {
     Vec3f at = direction ? *direction : Vec3f{0.0f, 0.0f, 0.0f};
     Vec3f point = hit ? hit->point : Vec3f{0.0f, 0.0f, 0.0f};
     fx_log("shot from %g %g %g at %g %g %g hit %g %g %g speed %g %g sizes %g %g %g %g unit %d alpha %d shooter %d "
