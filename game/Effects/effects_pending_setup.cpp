@@ -6,13 +6,8 @@ void* quad_spawnRotated(s32, const Vec3f*, s32, float) {
     port_not_ported("quad_spawnRotated");
     return nullptr;
 }
-FxSprite* fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32, s32, s32, s32, s32, const void*, u32) {
-    port_not_ported("fxsprite_spawnScaledPreset");
-    return nullptr;
-}
 void light_createPresetAt(s32, s32, const s16*, const u8*, s32, s32) { port_not_ported("light_createPresetAt"); }
 void light_attachPulse(Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_attachPulse"); }
-void fx_taskSpriteBurst(const Vec3f*, GroundHit*, s32, s32) { port_not_ported("fx_taskSpriteBurst"); }
 void fxtask_startTremor() { port_not_ported("fxtask_startTremor"); }
 void burst_fxSpritesRandom(const Vec3f*, float, float) { port_not_ported("burst_fxSpritesRandom"); }
 void modelfx_spawnOnGround(float, const float*, s32, s32, s32, s32, s32) { port_not_ported("modelfx_spawnOnGround"); }

@@ -16,11 +16,8 @@ struct FxSprite;
 
 void quad_spawnAt(const Vec3f* point, s32 image, float size, s32 rotation);
 void* quad_spawnRotated(s32 templateWord, const Vec3f* point, s32 angle, float halfSize);
-FxSprite* fxsprite_spawnScaledPreset(const Vec3f* point, s32 a, s32 b, s32 c, s32 image, s32 mode, s32 sizeA, s32 sizeB,
-                                s32 last, const void* data, u32 bytes);
 void light_createPresetAt(s32 mode, s32 life, const s16* position, const u8* colour, s32 setting, s32 kind);
 void light_attachPulse(Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i);
-void fx_taskSpriteBurst(const Vec3f* point, GroundHit* ground, s32 valueA, s32 valueB);
 // fxutil_cachePlayerObject is in game/objects/viewfx.h.
 #include "game/objects/viewfx.h"
 void fxtask_startTremor();

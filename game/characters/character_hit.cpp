@@ -18,6 +18,7 @@
 #include "game/collision/collision_ray.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
+#include "game/Effects/Impact/impact_hooks.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
@@ -31,11 +32,23 @@
 GAME_BSS2 const HitRecord* character_defaultHitTable;
 GAME_BSS2 const HitRecord* character_reactionPresets;
 GAME_BSS2 HitRuleSet character_hitRuleSets[HIT_RULE_SETS];
-GAME_BSS2 HitImpactHandler character_impactHandlers[HIT_IMPACT_HANDLERS];
 GAME_BSS2 float character_strikePoint[3];
 GAME_BSS2 float character_lastAttackerPosition[3];
 
 namespace {
+
+// The hit record's impact hook; one past the table or an empty entry does
+// nothing, reported once.
+void runImpactHook(u32 hook, Character* attacker, Character* victim, u8* code) {
+    static bool reported;
+    if (hook >= (u32)CHARACTER_IMPACT_HOOKS || CharacterImpactHooks[hook] == nullptr) {
+        if (hook >= (u32)CHARACTER_IMPACT_HOOKS && !reported)
+            port_log("impact hook %u is past the %d hooks: no hook runs\n", (unsigned)hook, CHARACTER_IMPACT_HOOKS);
+        reported |= hook >= (u32)CHARACTER_IMPACT_HOOKS;
+        return;
+    }
+    CharacterImpactHooks[hook](attacker, victim, code);
+}
 
 constexpr u32 FLAGS_A_HIT_CLEAR = 1u << 6 | 1u << 18;  // cleared on a take-over
 constexpr u32 FLAGS_B_PLAYERS_ONLY = 1u << 8;          // the attack only looks at slots 0 to 2
@@ -152,9 +165,7 @@ void applyRecords(Character* attacker, Character* victim, const HitRecord* a, co
     if (victim->classId == CHARACTER_CLASS_PLAYER) loosenPlayerVictim(victim);
 
     if (code != HIT_CODE_NO_REACTION) {
-        u32 handler = b->impactHandler != 0 ? b->impactHandler : a->impactHandler;
-        if (handler < (u32)HIT_IMPACT_HANDLERS && character_impactHandlers[handler] != nullptr)
-            character_impactHandlers[handler](attacker, victim, &code);
+        runImpactHook(b->impactHandler != 0 ? b->impactHandler : a->impactHandler, attacker, victim, &code);
     }
     if (game_multiplayer) frontend_characterContact(attacker, victim, code);
 
@@ -335,8 +346,7 @@ s32 character_applyHitRules(Character* attacker, Character* victim, const HitRec
         case 13: {
             playInChannelA(given->soundWord);
             u8 code = given->reactionCode & 0x7F;
-            if (given->impactHandler < HIT_IMPACT_HANDLERS && character_impactHandlers[given->impactHandler] != nullptr)
-                character_impactHandlers[given->impactHandler](attacker, victim, &code);
+            runImpactHook(given->impactHandler, attacker, victim, &code);
             u32 word = victim->ruleSound;
             if (word != 0 && character_resolveSoundId(attacker, &word, SOUND_TEST_CHANNEL_A) != 0)
                 character_playSoundAtVolume((s32)(word & 0xFFFF), victim, RULE_SOUND_VOLUME);

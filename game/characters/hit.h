@@ -44,7 +44,6 @@ enum : s32 {
     HIT_DEFAULT_RECORDS = 68,      // the default hit table
     HIT_REACTION_PRESETS = 20,     // the reaction presets (death reactions)
     HIT_RULE_SETS = 56,            // reaction rule sets; 0 is none
-    HIT_IMPACT_HANDLERS = 31,
     HIT_CODE_NO_REACTION = 39,     // a hit with this code runs no impact handler and no reaction
     HIT_COOLDOWN = 60,
 };
@@ -91,17 +90,14 @@ struct HitRuleSet {
     const HitRule* rules;
 };
 
-// What an impact handler does to a hit: it may change the reaction code.
-typedef void (*HitImpactHandler)(Character* attacker, Character* victim, u8* reactionCode);
 
 // The game data of the hits, installed by the game: the default table
-// (HIT_DEFAULT_RECORDS records), the reaction presets, the rule sets and the
-// impact handlers of the effect and player modules. A table not installed is
-// null: hits from it do nothing, rules and handlers not there do nothing.
+// (HIT_DEFAULT_RECORDS records), the reaction presets and the rule sets. A
+// table not installed is null: hits from it do nothing, rules not there do
+// nothing. The impact handlers are the effects' CharacterImpactHooks.
 extern const HitRecord* character_defaultHitTable;
 extern const HitRecord* character_reactionPresets;
 extern HitRuleSet character_hitRuleSets[HIT_RULE_SETS];
-extern HitImpactHandler character_impactHandlers[HIT_IMPACT_HANDLERS];
 // The strike point of the attack being applied and the attacker's position
 // of the last hit that asked to remember it, for the impact handlers.
 extern float character_strikePoint[3];

@@ -4,6 +4,7 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
+#include "game/Effects/Impact/blast.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Wake/wake.h"
 #include "game/Effects/Fountain/fountain_task.h"
@@ -30,7 +31,7 @@
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
-    nullptr, lightGroups_switchOffFirstFour,
+    /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,

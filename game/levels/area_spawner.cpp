@@ -12,7 +12,9 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
+#include "game/Effects/Impact/blast.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/objects/impact_handlers.h"
 #include "game/objects/trackers.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
@@ -134,12 +136,17 @@ enum : s32 {
     QUAD_IMAGES = 3,
     SPRITE_IMAGE_A = 19,    // 19 or 20
     SPRITE_IMAGE_B = 113,
-    SPRITE_ARG_A = 0x21,
-    SPRITE_ARG_B = 0x23,
-    SPRITE_ARG_C = 2,
-    SPRITE_MODE = 2,
-    SPRITE_LAST = 8,
+    SPRITE_UPDATE = 0x21,   // the sprite's update, second and expiry handlers
+    SPRITE_SECOND = 0x23,
+    SPRITE_EXPIRY = 2,
+    SPRITE_MODE = 2,        // a late sprite
 };
+// The sprite's own bytes behind the preset's: its size and first frame.
+struct AreaSpriteData {
+    float size;
+    s32 frame;
+};
+static_assert(sizeof(AreaSpriteData) == 8);
 constexpr float QUAD_SIZE_BASE = 10.0f, QUAD_SIZE_RANGE = 12.0f;
 
 void dbobj_spawnAreaQuad(s32, AreaSpawner*, const Vec3f* point, s32) {
@@ -154,14 +161,15 @@ void dbobj_spawnAreaSprite(s32, AreaSpawner* s, const Vec3f* point, s32) {
     s32 image = (params->flags & AREA_EXTRA_IMAGE_B) ? SPRITE_IMAGE_B
                                                       : SPRITE_IMAGE_A + (s32)(port_traced_random_next() & 1);
     s32 mode = (params->flags & AREA_EXTRA_MODE_0) ? 0 : SPRITE_MODE;
-    struct {
-        float size;
-        s32 frame;
-    } data;
+    AreaSpriteData data;
     data.size = params->sizeBase + port_traced_random_float() * params->sizeRange;
     data.frame = params->frameMin + (s32)(port_traced_random_float() * (params->frameRange + 1));
-    fxsprite_spawnScaledPreset(point, SPRITE_ARG_A, SPRITE_ARG_B, SPRITE_ARG_C, image, mode, params->spriteSize[0],
-                               params->spriteSize[1], SPRITE_LAST, &data, sizeof data);
+    // The preset's two sizes scale the sprite; its own data follows the preset's bytes.
+    const float sizes[2] = {(float)params->spriteSize[0], (float)params->spriteSize[1]};
+    FxSprite* sprite = fxsprite_spawnScaledPreset(point, sizes, -1, 255, 0.0f, 0.0f, 0.0f, nullptr, SPRITE_UPDATE,
+                                                  SPRITE_SECOND, SPRITE_EXPIRY, image, mode, 0, 0, sizeof data,
+                                                  EFFECT_OWNER_NONE, 0);
+    if (sprite != nullptr) memcpy(sprite->extra + sizeof(ScaledPresetExtra), &data, sizeof data);
 }
 
 // ---- Presets ----

@@ -281,6 +281,41 @@ void fxsprite_tailAbove(FxSprite* s) {
     s->t.rotation = {s->t.position.x, s->t.position.y + 100.0f, s->t.position.z};
 }
 
+FxSprite* fxsprite_spawnScaledPreset(const Vec3f* position, const float* sizes, s32 life, s32 alpha, float a,
+                                     float b, float c, const Vec3f* point, s32 updateHandler, s32 secondHandler,
+                                     s32 expiryHandler, s32 spriteId, s32 flagBits, s32 fadeStart, s32 fadeRate,
+                                     s32 extraBytes, s32 ownerTag, s32 list) {
+    enum : s32 { UNTIMED_LIFE = 300, SCALED_PRESET_BUILDER = 28, SCALED_PRESET_IMAGE_FLAGS = 2 };
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = (u8)spriteId;
+    t.renderPreset = 3;
+    t.combinePreset = 34;
+    t.life = (s16)(life == -1 ? UNTIMED_LIFE : life);
+    t.frameSpeed = 15935;
+    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+    t.position = *position;
+    t.rotation = {position->x, position->y + 100.0f, position->z};
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = FXSPRITE_LOAD_MODE_62 | 0x6C0000u | (life != -1 ? FXSPRITE_TIMED : 0u) |
+              ((flagBits & 1) ? FXSPRITE_SORTED_KIND : 0u) | ((flagBits & 2) ? FXSPRITE_LATE_KIND : 0u);
+    t.alpha = (u8)alpha;
+    t.brightness = 255;
+    t.envMode = 7;
+    t.fadeStart = (s16)fadeStart;
+    t.fadeRate = (s16)fadeRate;
+    const s32 imageFlags = SCALED_PRESET_IMAGE_FLAGS | (s32)(port_traced_random_next() & 1);
+    FxSprite* s = fxsprite_create(&t, nullptr, updateHandler, secondHandler, expiryHandler, SCALED_PRESET_BUILDER,
+                                  imageFlags, 0, 0, extraBytes + (s32)sizeof(ScaledPresetExtra), ownerTag, list);
+    if (s == nullptr) return nullptr;
+    const float s0 = sizes[0], s1 = sizes[1];
+    const ScaledPresetExtra x = {15.045f * s0, 0.396f * s1, 5.868f * s0, 0.104f * s1, 12.111f * s0, 0.344f * s1,
+                                 0.520f * s1, {0.0f, 0.0f}, {6733.0f, 18404.0f, 15935.0f, 0.0f, 15935.0f},
+                                 point != nullptr ? *point : Vec3f{0.0f, 0.0f, 0.0f}, a, b, c};
+    memcpy(s->extra, &x, sizeof x);
+    return s;
+}
+
 s32 fxsprite_dragFallTail(FxSprite* s) {
     fxsprite_dragMotion(s);
     fxsprite_tailAbove(s);

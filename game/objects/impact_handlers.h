@@ -107,3 +107,27 @@ void* fxbuild_tail(FxSprite* s, s32 view);
 float tracer_sideOf(const Vec3f* hit, const Vec3f* point);
 // The tail point (rotation) of a sprite 100 units above its position.
 void fxsprite_tailAbove(FxSprite* s);
+
+// The 80 bytes in front of the caller's extra bytes of a scaled preset
+// sprite (s0, s1 the two sizes).
+struct ScaledPresetExtra {
+    float widthA, heightA;    // 15.045 s0, 0.396 s1
+    float widthB, heightB;    // 5.868 s0, 0.104 s1
+    float widthC, heightC;    // 12.111 s0, 0.344 s1
+    float heightD;            // 0.520 s1
+    float zero28[2];
+    float frameSpeeds[5];     // 36: 6733, 18404, 15935, 0, 15935
+    Vec3f point;              // 56: zero when none is given
+    float a, b, c;            // 68
+};
+static_assert(offsetof(ScaledPresetExtra, frameSpeeds) == 36);
+static_assert(offsetof(ScaledPresetExtra, point) == 56);
+static_assert(sizeof(ScaledPresetExtra) == 80);
+
+// A white effect sprite with fixed multiples of the two sizes (vertex
+// builder 28); life -1: 300 ticks, untimed. flagBits bit 0 makes it sorted,
+// bit 1 late. The caller's extraBytes follow the 80 bytes of the preset.
+FxSprite* fxsprite_spawnScaledPreset(const Vec3f* position, const float* sizes, s32 life, s32 alpha, float a,
+                                     float b, float c, const Vec3f* point, s32 updateHandler, s32 secondHandler,
+                                     s32 expiryHandler, s32 spriteId, s32 flagBits, s32 fadeStart, s32 fadeRate,
+                                     s32 extraBytes, s32 ownerTag, s32 list);

@@ -312,7 +312,7 @@ void burst_groundParticleSystems(const float* point, GroundHit* ground, s32 owne
 
 // ---- Flickering sprite presets ----
 
-static void ev_flickerSizes(FlickerSpriteParams* p, float sA, float sB) {
+void fxutil_flickerSizes(FlickerSpriteParams* p, float sA, float sB) {
     p->widthA = 22.6f * sA;
     p->widthB = 13.786f * sA;
     p->heightA = 57.969f * sB;
@@ -320,7 +320,7 @@ static void ev_flickerSizes(FlickerSpriteParams* p, float sA, float sB) {
     p->heightC = 118.763f * sB;
 }
 
-static void ev_flickerCommon(FlickerSpriteParams* p) {
+void fxutil_flickerCommon(FlickerSpriteParams* p) {
     memset(p, 0, sizeof *p);
     p->frameSpeedA = 25137;
     p->frameSpeedB = 6733;
@@ -333,13 +333,13 @@ void fxutil_spriteRing(s32 count, s32 lifeBase, s32 lifeRange, s32 expiryHandler
                        float radius, float sizeABase, float sizeARange, float sizeBBase, float sizeBRange) {
     for (s32 i = 0; i < count; i++) {
         FlickerSpriteParams p;
-        ev_flickerCommon(&p);
+        fxutil_flickerCommon(&p);
         s32 a = (s32)(ev_rnd() & 0xFF);
         float d = radius * ev_rand();
         p.position = {x + math_sinByte((u32)a) * d, y, z + math_cosByte((u32)a) * d};
         float sA = sizeABase + ev_rand() * sizeARange;
         float sB = sizeBBase + ev_rand() * sizeBRange;
-        ev_flickerSizes(&p, sA, sB);
+        fxutil_flickerSizes(&p, sA, sB);
         p.life = (s16)(lifeBase + ev_upTo(lifeRange));
         p.alpha = 255;
         p.expiryHandler = (u8)expiryHandler;
@@ -352,11 +352,11 @@ void fxutil_spriteRing(s32 count, s32 lifeBase, s32 lifeRange, s32 expiryHandler
 
 void fxutil_spriteBurst(const Vec3f* position, s32 ownerTag, s32 list) {
     FlickerSpriteParams p;
-    ev_flickerCommon(&p);
+    fxutil_flickerCommon(&p);
     p.position = *position;
     float sA = (999.0f + 501.0f * ev_rand()) * 0.001f;
     float sB = (1505.0f + 1007.0f * ev_rand()) * 0.001f;
-    ev_flickerSizes(&p, sA, sB);
+    fxutil_flickerSizes(&p, sA, sB);
     p.life = (s16)(16 + ev_upTo(16));
     p.alpha = (u8)(100 + ev_upTo(155));
     p.expiryHandler = 1;
@@ -373,13 +373,13 @@ void fxutil_groundSprites(const Vec3f* point, s32 ownerTag, s32 list) {
     float c = (29.0f + 20.0f * ev_rand()) * 0.0001f * 5541.77f;
     while (c > 1.0f) {
         FlickerSpriteParams p;
-        ev_flickerCommon(&p);
+        fxutil_flickerCommon(&p);
         s32 a = (s32)(ev_rnd() & 0xFF);
         float d = 42.0f * ev_rand();
         p.position = {point->x + math_sinByte((u32)a) * d, point->y, point->z + math_cosByte((u32)a) * d};
         float sA = (304.0f + 1205.0f * ev_rand()) * 0.001f;
         float sB = (504.0f + 1006.0f * ev_rand()) * 0.001f;
-        ev_flickerSizes(&p, sA, sB);
+        fxutil_flickerSizes(&p, sA, sB);
         p.life = (s16)(20 + ev_upTo(30));
         p.alpha = (u8)(100 + ev_upTo(155));
         p.expiryHandler = 1;

@@ -10,6 +10,8 @@
 #include "game/core/timed_task.h"
 #include "port.h"
 
+struct FlickerSpriteParams;
+
 struct GroundHit;
 struct Splat;
 struct Quad;
@@ -47,7 +49,10 @@ Quad* quad_spawnFlatBurst(s32 alpha, const s16* triangle, const Vec3f* position,
 // For n in 4..7: a flash, a ring burst and a rumble at fixed point n.
 void fxutil_presetPointBurst(s32 n, s32 ownerTag, s32 list);
 void burst_groundParticleSystems(const float* point, GroundHit* ground, s32 ownerTag, s32 list);
-// Flickering sprite presets.
+// Flickering sprite presets: the fields they share, and the five sizes from
+// the width factor sA and the height factor sB.
+void fxutil_flickerCommon(FlickerSpriteParams* p);
+void fxutil_flickerSizes(FlickerSpriteParams* p, float sA, float sB);
 void fxutil_spriteRing(s32 count, s32 lifeBase, s32 lifeRange, s32 expiryHandler, float x, float y, float z,
                        float radius, float sizeABase, float sizeARange, float sizeBBase, float sizeBRange);
 void fxutil_spriteBurst(const Vec3f* position, s32 ownerTag, s32 list);

@@ -18,6 +18,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
 #include "game/sound/sound_effects.h"
+#include "game/objects/impact_handlers.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
@@ -256,8 +257,14 @@ void charkind_spawnPieces(CharacterHolder* h) {
                     s32 frame;
                 } data = {row.scale, row.frameBase + rndMod(row.frameRange + 1)};
                 s32 image = 19 + (s32)(rnd() & 1);
-                FxSprite* s = fxsprite_spawnScaledPreset(&world, 0x21, 0x23, 2, image, 0, (s32)(w * 256.0f),
-                                                         (s32)(hh * 256.0f), 8, &data, sizeof data);
+                // The preset's handlers as the area spawner's (update 33, second 35,
+                // expiry 2); the drawn size scales it, the row's scale and the
+                // first frame follow the preset's bytes.
+                const float sizes[2] = {w, hh};
+                ObjectHeader* holder = (ObjectHeader*)h;
+                FxSprite* s = fxsprite_spawnScaledPreset(&world, sizes, -1, 255, 0.0f, 0.0f, 0.0f, nullptr, 0x21, 0x23, 2,
+                                                         image, 0, 0, 0, sizeof data, holder->ownerTag, holder->list);
+                if (s != nullptr) memcpy(s->extra + sizeof(ScaledPresetExtra), &data, sizeof data);
                 if (s != nullptr) {
                     JointFollowerParams fp;
                     memset(&fp, 0, sizeof fp);

@@ -23,6 +23,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
 #include "game/levels/placement_spawn.h"
+#include "game/collision/collision_nodes.h"
+#include "game/objects/swarm.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
 #include "game/particles/particles_pending_cutscene.h"
@@ -717,10 +719,55 @@ s32 flamethrower_blockAtCharacters(ParticleSystem* s) {
     return 1;
 }
 
-// The swarm that this hook turns to falling bugs is another effect file's;
-// until it is built, the hook keeps the flame going and burns nothing.
-s32 flamethrower_burnSwarm(ParticleSystem*) {
-    port_not_ported("flamethrower_burnSwarm (the swarm kinds)");
+// The flyers of kinds 21 to 23 that the flame reaches fall as kind 24. The
+// flame burns only while its owner's behaviour record is in idle mode 1 (the
+// mode the flame-throwing action sets); in another mode the owner's flag
+// 0x100 is cleared and the flame ends.
+enum : s32 {
+    SWARM_BURN_FIRST_KIND = 21,
+    SWARM_BURN_LAST_KIND = 23,
+    SWARM_FALLING_KIND = 24,
+    SWARM_FALLING_SLOT = 5,
+    SWARM_FALLING_STATE = 5,
+    SWARM_BURN_MODE = 1,
+};
+constexpr u32 SWARM_BURN_OWNER_FLAG = 0x100;
+constexpr float SWARM_BURN_REACH = 900.0f;  // added to the element's squared size
+
+static void flame_dropFlyer(Flyer* f) {
+    swarm_ensureSlot(SWARM_FALLING_SLOT);
+    object_setKind(&f->head, SWARM_FALLING_KIND);
+    f->state = SWARM_FALLING_STATE;
+    f->climb = 0.0f;
+    f->groundY = (float)collision_groundHeightAt((s32)f->x, (s32)f->y, (s32)f->z, nullptr);
+}
+
+s32 flamethrower_burnSwarm(ParticleSystem* s) {
+    FlameThrowerState* st = flamethrower_state(s);
+    Character* owner = st->owner;
+    if (owner == nullptr || owner->brain == nullptr) return 0;
+    if (owner->brain->idleMode != SWARM_BURN_MODE) {
+        owner->flagsB &= ~SWARM_BURN_OWNER_FLAG;
+        return 0;
+    }
+    if (object_walkDepth >= OBJECT_WALK_DEPTH - 1)
+        port_fatal("object walks nested deeper than %d (the flame's swarm walk)", (int)OBJECT_WALK_DEPTH);
+    ObjectHeader** saved = &object_lists.walkNext[++object_walkDepth];
+    for (s32 kind = SWARM_BURN_FIRST_KIND; kind <= SWARM_BURN_LAST_KIND; kind++) {
+        for (ObjectHeader* inst = object_lists.heads[0][kind]; inst != nullptr; inst = *saved) {
+            *saved = inst->next;
+            Flyer* f = (Flyer*)inst;
+            s32 slot = flame_newestSlot(s);
+            for (s32 i = 0; i < s->count; i++, slot = psys_ringPrevious(s, slot)) {
+                const FlameElement* e = flame_element(s, slot);
+                const float dx = f->x - e->position.x, dy = f->y - e->position.y, dz = f->z - e->position.z;
+                if (dx * dx + dy * dy + dz * dz >= e->size * e->size + SWARM_BURN_REACH) continue;
+                flame_dropFlyer(f);
+                break;
+            }
+        }
+    }
+    object_walkDepth--;
     return 1;
 }
 

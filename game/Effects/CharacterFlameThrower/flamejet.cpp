@@ -31,6 +31,7 @@
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/sound/sound_effects.h"
+#include "game/particles/particle.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
@@ -213,16 +214,47 @@ static void jet_spawnSmoke(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     psys_createWithParams(&t, &params, sizeof params, 0, 0, 0, 0, nullptr, s->head.ownerTag, s->head.list);
 }
 
-// The sparks are sprite particles of the particle system (type 1), not built
-// yet; their accumulation runs so that the jet's random draws stay in order.
+// A spark: a sprite particle (type 1) thrown from the nozzle in the cone
+// toward the spark point.
 static void jet_spawnSpark(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& point) {
+    enum : s32 { SPARK_PARTICLE_TYPE = 1, SPARK_SPRITE = 40 };
     FlameJetState* st = flamejet_state(s);
     const FlameJetSparkBlock& b = st->spark;
     Vec3f d = vsub(point, nozzle), e1, e2;
     if (!vec_perpendicularBasis(&d, &e1, &e2)) return;
     float ox, oz;
     math_polarXZByte((s32)(rnd() & 0xFF), &ox, &oz, frand() * b.cone);
-    port_not_ported("flame jet sparks (sprite particles)");
+    Vec3f off = vadd(vscale(e1, ox), vscale(e2, oz));
+    Vec3f v = vscale(vadd(d, off), b.speedBase + frand() * b.speedRandom);
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.geometrySet = 0x200005;
+    t.geometryClear = 0x1f0600;
+    t.renderPreset = 0x2203;
+    t.life = (s16)(b.lifeBase + rndUpTo(b.lifeRange));
+    t.colour1[0] = t.colour1[1] = t.colour1[2] = t.colour1[3] = 255;
+    t.colour2[0] = t.colour2[1] = t.colour2[2] = 255;
+    t.alpha = (u8)(b.alphaBase + rndUpTo(b.alphaRange));
+    t.brightness = 255;
+    t.sprite = SPARK_SPRITE;
+    t.fadeStart = (s16)b.fadeStart;
+    t.fadeRate = (s16)b.fadeStep;
+    t.growStart = 1;
+    t.growFactor = 1.0f;
+    t.sizeX = t.sizeY = b.sizeBase + frand() * b.sizeRandom;
+    t.position = nozzle;
+    t.velocity = v;
+    t.gravity = b.liftBase + frand() * b.liftRandom;
+    t.flags = 0xc207;
+    t.primMode = 6;
+    t.envMode = 8;
+    t.behaviourHook = t.deathHook = -1;
+    t.preDrawHook = -1;
+    t.handlerClass = 0;
+    // Seen in every view and at any distance, as the other sprite particles.
+    t.viewMask = 0xFF;
+    t.maxScreenSize = 10000.0f;
+    particle_spawnFromTemplate(&t, SPARK_PARTICLE_TYPE, nullptr, 0, s->head.ownerTag, s->head.list);
 }
 
 static void jet_sideSpawns(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& smokePoint, const Vec3f& sparkPoint) {

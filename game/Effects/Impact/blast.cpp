@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "game/Effects/Impact/surface_impact.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/characters/character.h"
+#include "game/objects/gunfire.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/math_trig.h"
@@ -93,21 +96,29 @@ void fx_barrageStep() {
     }
 }
 
-void fx_explosionAt(const Vec3f* point, s32 ownerTag, s32 list) {
+void fx_blastPieces(const Vec3f* point, s32 ownerTag, s32 list) {
     explosion_debrisBurst(point, ownerTag, list);
     explosion_shakeViews(point, ownerTag, list);
     explosion_rumblePlayers(point, ownerTag, list);
+}
+
+void fx_explosionRingRecord(BurstRingParams* r, const Vec3f* point) {
+    memset(r, 0, sizeof *r);
+    r->yawMin = 0, r->yawRange = 255;
+    r->pitchMin = -64, r->pitchRange = 71;
+    r->countMin = 6, r->countRange = 4;
+    r->centre = *point;
+    r->ringAMin = 23.0f, r->ringARange = 30.0f;
+    r->ringBMin = 45.0f, r->ringBRange = 53.0f;
+    r->ringCMin = 203.0f, r->ringCRange = 414.0f;
+    r->pieceMin = 7, r->pieceRange = 3;
+    r->style = {15.0f, 0.872f, -0.398f, 0.364f, 25, 15, 100, 100, 12, 20, 0, {}};
+}
+
+void fx_explosionAt(const Vec3f* point, s32 ownerTag, s32 list) {
+    fx_blastPieces(point, ownerTag, list);
     BurstRingParams r;
-    memset(&r, 0, sizeof r);
-    r.yawMin = 0, r.yawRange = 255;
-    r.pitchMin = -64, r.pitchRange = 71;
-    r.countMin = 6, r.countRange = 4;
-    r.centre = *point;
-    r.ringAMin = 23.0f, r.ringARange = 30.0f;
-    r.ringBMin = 45.0f, r.ringBRange = 53.0f;
-    r.ringCMin = 203.0f, r.ringCRange = 414.0f;
-    r.pieceMin = 7, r.pieceRange = 3;
-    r.style = {15.0f, 0.872f, -0.398f, 0.364f, 25, 15, 100, 100, 12, 20, 0, {}};
+    fx_explosionRingRecord(&r, point);
     burst_particleRingsRandom(&r, ownerTag, list);
 }
 
@@ -118,4 +129,12 @@ void fx_chunkBurst(const Vec3f* position, s32 ownerTag, s32 list) {
     BurstModelParams b = {8, 4, {position->x, position->y, position->z}, 0, 255, -55, 32, 10.0f, 9.0f, -1.004f,
                           0.254f, 40, 20, 1.0f, 0.0f, 23.446f};
     burst_modelParticlesFromList(&b, chunkBurstModels, chunkBurstScales, 1, 0.0f, 1, ownerTag, list);
+}
+
+// The burst's model list is game data the port does not hold, so the goo
+// shows as its particle source and the character's spray.
+void fx_gooBurstAtCharacter(Character* ch, s32 ownerTag, s32 list) {
+    const Vec3f at = {ch->posX, ch->posY, ch->posZ};
+    fxtask_particleSourceAt(&at, GOO_SOURCE_LIFE_MIN + (s32)(bl_rand() % (GOO_SOURCE_LIFE_RANGE + 1)), ownerTag, list);
+    blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, ownerTag, list);
 }

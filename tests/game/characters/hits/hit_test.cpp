@@ -131,6 +131,27 @@ TEST_F(Hits, AHitFromNoCharacterIsAppliedBySlot25) {
     EXPECT_EQ(v->health, 5);
 }
 
+// The record's impact hook comes from the effects' 37-entry table: hook 34
+// (past the hit code's old 31 slots) spends an attacker of kind 71; a hook
+// past the table runs nothing, and neither does reaction code 39.
+TEST_F(Hits, TheRecordsImpactHookRunsFromTheEffectsTable) {
+    Character* v = body(4, 0, 0);
+    Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+    struct Case {
+        u8 hook, code;
+        s32 standHealth;
+    } cases[] = {{34, 3, 0}, {37, 3, 9}, {200, 3, 9}, {34, 39, 9}, {16, 3, 9}};
+    for (const Case& c : cases) {
+        stand->kind = 71;
+        stand->health = 9;
+        v->health = 10, v->reactionTimer = 0, v->guardTimer = 0;
+        table[3].impactHandler = c.hook;
+        table[3].reactionCode = c.code;
+        EXPECT_EQ(character_hit(v, 3, 0, 2), 1 << 4) << (int)c.hook;
+        EXPECT_EQ(stand->health, c.standHealth) << "hook " << (int)c.hook << " code " << (int)c.code;
+    }
+}
+
 TEST_F(Hits, TheVictimsRulesChooseWhatTheHitDoes) {
     // The hit is record 11 (code 3) with the rules; the speed tells the record applied.
     struct Case {

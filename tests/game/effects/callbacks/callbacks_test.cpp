@@ -361,3 +361,52 @@ TEST(EffectCallbacks, JointPairSpriteHangsOnItsJointAndHidesWithoutModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scaled preset sprite: its template by the flag bits and the life, the
+// 80 bytes of size multiples, frame speeds, point and values, and the
+// caller's bytes behind them.
+TEST(EffectCallbacks, ScaledPresetSpriteKeepsItsSizeMultiplesBeforeTheCallersBytes) {
+    World w;
+    const Vec3f at = {10.0f, 20.0f, 30.0f}, point = {1.0f, 2.0f, 3.0f};
+    const float sizes[2] = {2.0f, 10.0f};
+    FxSprite* s = fxsprite_spawnScaledPreset(&at, sizes, -1, 200, 4.0f, 5.0f, 6.0f, &point, 0x21, 0x23, 2,
+                                             FXSPRITE_NO_SPRITE, 2, 7, 9, 8, 255, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->head.kind, FXSPRITE_KIND_LATE);  // flag bit 1
+    EXPECT_EQ(s->t.life, 300);                    // life -1: 300 ticks, untimed
+    EXPECT_EQ(s->t.flags, 0x40000000u | 0x6C0000u | FXSPRITE_LATE_KIND);
+    EXPECT_EQ(s->t.rotation.y, 120.0f);
+    EXPECT_EQ(s->t.alpha, 200);
+    EXPECT_EQ(s->t.renderPreset, 3);
+    EXPECT_EQ(s->t.combinePreset, 34);
+    EXPECT_EQ(s->t.frameSpeed, 15935);
+    EXPECT_EQ(s->t.fadeStart, 7);
+    EXPECT_EQ(s->t.fadeRate, 9);
+    EXPECT_EQ(s->updateHandler, 0x21);
+    EXPECT_EQ(s->secondHandler, 0x23);
+    EXPECT_EQ(s->expiryHandler, 2);
+    EXPECT_EQ(s->vertexBuilder, 28);
+    const ScaledPresetExtra* x = (const ScaledPresetExtra*)s->extra;
+    // 15.045 x 2, 0.396 x 10, 12.111 x 2, 0.520 x 10
+    EXPECT_FLOAT_EQ(x->widthA, 30.09f);
+    EXPECT_FLOAT_EQ(x->heightA, 3.96f);
+    EXPECT_FLOAT_EQ(x->widthC, 24.222f);
+    EXPECT_FLOAT_EQ(x->heightD, 5.2f);
+    EXPECT_EQ(x->frameSpeeds[1], 18404.0f);
+    EXPECT_EQ(x->frameSpeeds[3], 0.0f);
+    EXPECT_EQ(x->point.y, 2.0f);
+    EXPECT_EQ(x->c, 6.0f);
+
+    // A timed sorted sprite without a point.
+    s = fxsprite_spawnScaledPreset(&at, sizes, 40, 255, 0.0f, 0.0f, 0.0f, nullptr, 0, 0, 0, FXSPRITE_NO_SPRITE, 1, 0,
+                                   0, 0, 255, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->head.kind, FXSPRITE_KIND_SORTED);
+    EXPECT_EQ(s->t.life, 40);
+    EXPECT_EQ(s->t.flags & FXSPRITE_TIMED, FXSPRITE_TIMED);
+    EXPECT_EQ(((const ScaledPresetExtra*)s->extra)->point.x, 0.0f);
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // The recorders of the flame tests: the random wrappers draw from the
 // scripted source; hits, attacks, fires, sounds, event points and the smoke
 // systems are logged; the world ray meets one wall across +x; every view's
-// eye stands at the point the test sets.
+// eye stands at the point the test sets; the jet's sparks are logged.
 #include "flame_fakes.h"
 
 #include <cmath>
@@ -12,6 +12,9 @@
 #include "game/particles/light_record.h"
 #include "support/effect_harness.h"
 #include "game/particles/charfire.h"
+#include "game/particles/particle.h"
+#include "game/collision/collision_nodes.h"
+#include "game/objects/swarm.h"
 
 FlameFakes flameFakes;
 
@@ -76,3 +79,16 @@ Light* lighting_addLight(s32 x, s32 y, s32 z, s32, s32, s32, s32, s32, s32, s32)
     return &light;
 }
 void lighting_removeLight(Light*) { fx_log("remove light"); }
+
+Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit*, s32 extraBytes, s32,
+                                     s32) {
+    fx_log("spark type %d sprite %d preset %X life %d alpha %d colour %d/%d size %g at %g %g %g v %g %g %g gravity %g "
+           "flags %X fade %d %d modes %d %d hooks %d %d %d extra %d",
+           (int)type, t->sprite, t->renderPreset, t->life, t->alpha, t->colour1[3], t->colour2[2], t->sizeX,
+           t->position.x, t->position.y, t->position.z, t->velocity.x, t->velocity.y, t->velocity.z, t->gravity,
+           t->flags, t->fadeStart, t->fadeRate, t->primMode, t->envMode, t->behaviourHook, t->deathHook,
+           t->preDrawHook, (int)extraBytes);
+    return nullptr;
+}
+void swarm_ensureSlot(s32 n) { fx_log("swarm slot %d", (int)n); }
+s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return -20; }

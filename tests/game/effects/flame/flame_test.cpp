@@ -12,6 +12,8 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/light_effect.h"
 #include "game/core/object.h"
+#include "game/characters/character.h"
+#include "game/objects/swarm.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -238,6 +240,46 @@ TEST_F(Flames, TheHitHookHitsThePlayerOnceAndCutsTheFlameThere) {
     EXPECT_FLOAT_EQ(element(s, s->tail)->position.z, 520.0f);
 }
 
+// The swarm hook: a flyer of kinds 21-23 within the element's size plus 30
+// falls as kind 24; kind 10 and flyers out of reach fly on; the owner's
+// idle mode decides whether the flame burns at all.
+TEST_F(Flames, TheSwarmHookDropsTheFlyersTheFlameReaches) {
+    CharacterBrain brain;
+    memset(&brain, 0, sizeof brain);
+    brain.idleMode = 1;
+    owner->brain = &brain;
+    ParticleSystem* s = flamethrower_create(owner, 5, 255, 0);  // row 5 has the swarm hook
+    ASSERT_NE(s, nullptr);
+    fill(s, {{0, 0, 300}, {0, 0, 100}}, {0, 1});  // size 10: reach sqrt(100 + 900)
+    struct Case {
+        s32 kind;
+        float x;
+        s32 after;
+    } cases[] = {{21, 32.0f, 21}, {22, 31.0f, 24}, {23, 0.0f, 24}, {10, 0.0f, 10}};
+    Flyer* flyers[4];
+    for (s32 i = 0; i < 4; i++) {
+        flyers[i] = (Flyer*)object_create(cases[i].kind, 0, sizeof(Flyer), 1, 255, 0);
+        ASSERT_NE(flyers[i], nullptr);
+        flyers[i]->x = cases[i].x, flyers[i]->y = 0.0f, flyers[i]->z = i == 2 ? 300.0f : 100.0f;
+        flyers[i]->climb = 3.0f;
+    }
+    fx_calls.clear();
+    EXPECT_EQ(flamethrower_burnSwarm(s), 1);
+    for (s32 i = 0; i < 4; i++) EXPECT_EQ(flyers[i]->head.kind, cases[i].after) << i;
+    EXPECT_EQ(flyers[1]->state, 5);
+    EXPECT_EQ(flyers[1]->climb, 0.0f);
+    EXPECT_EQ(flyers[1]->groundY, -20.0f);
+    EXPECT_EQ(calls("swarm"), std::vector<std::string>(2, "swarm slot 5"));
+    // Another mode clears the owner's flag 0x100 and ends the flame; no
+    // behaviour record ends it too.
+    brain.idleMode = 0;
+    owner->flagsB = 0x101;
+    EXPECT_EQ(flamethrower_burnSwarm(s), 0);
+    EXPECT_EQ(owner->flagsB, 0x1u);
+    owner->brain = nullptr;
+    EXPECT_EQ(flamethrower_burnSwarm(s), 0);
+}
+
 // ---- The flame jet.
 
 FlameJetParams jetParams(Character* owner) {
@@ -309,6 +351,37 @@ TEST_F(Flames, TheJetIsCutAtTheWallFadesToItsTipAndScrolls) {
     flameFakes.wall = false;
     runJet(s, 20);
     EXPECT_FLOAT_EQ(st->length, 1000.0f);
+}
+
+// Sparks by the rate at a frame time of 1: 2.5 a frame gives 2, 2 and 3 in
+// three frames (the accumulator keeps 0.5, 1.0, 0.5); each a sprite particle
+// of type 1 from the nozzle toward the spark point.
+TEST_F(Flames, TheJetsSparksFlyFromTheNozzleTowardTheSparkPoint) {
+    fx_setJointTranslation(owner, 1, 0, 48, 0);
+    FlameJetParams p = jetParams(owner);
+    p.spark.point[0] = 100.0f;
+    p.spark.rateBase = 2.5f;
+    p.spark.lifeBase = 20, p.spark.lifeRange = 5;
+    p.spark.alphaBase = 100, p.spark.alphaRange = 50;
+    p.spark.sizeBase = 3.0f;
+    p.spark.speedBase = 0.5f;
+    p.spark.liftBase = -0.5f;
+    p.spark.fadeStart = 6, p.spark.fadeStep = 9;
+    ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
+    ASSERT_NE(s, nullptr);
+    runJet(s, 3);
+    const std::string spark =
+        "spark type 1 sprite 40 preset 2203 life 20 alpha 100 colour 255/255 size 3 at 0 48 0 v 50 0 0 gravity -0.5 "
+        "flags C207 fade 6 9 modes 6 8 hooks -1 -1 -1 extra 0";
+    EXPECT_EQ(calls("spark"), std::vector<std::string>(7, spark));
+    // A spark point on the nozzle gives no direction: no sparks.
+    fx_calls.clear();
+    flamethrower_stopJet(owner);
+    p.spark.point[0] = 0.0f;
+    s = flamethrower_createJet(0, &p, 255, 0);
+    ASSERT_NE(s, nullptr);
+    runJet(s, 3);
+    EXPECT_TRUE(calls("spark").empty());
 }
 
 TEST_F(Flames, AStopMessageKillsTheJetAtOnceAndItsLightGoes) {

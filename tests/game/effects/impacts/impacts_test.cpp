@@ -12,6 +12,19 @@
 #include "game/Effects/joint_pair.h"
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Impact/blast.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/effects_pending_weapons2.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/Effects/Light/light.h"
+#include "game/collision/collision_ray.h"
+#include "game/core/timed_task.h"
+#include "game/core/view.h"
+#include "game/levels/area_spawner.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_ring.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/objects_pending_impacts.h"
+#include "game/objects/splat_events.h"
 #include "game/Effects/Impact/impact_hooks.h"
 #include "game/Effects/Impact/surface_impact.h"
 #include "game/Effects/Needle/needle.h"
@@ -34,6 +47,10 @@ ModelParticleTemplate g_lastTemplate;
 s32 g_spawns = 0;
 s32 g_refuseFrom = -1;  // spawns from this one on are refused (-1: none)
 ModelParticle g_made;
+bool g_groundFound = false;  // what the ground probes find
+float g_groundHeight = 0.0f;
+const s16* g_rayTriangle = nullptr;  // the triangle a cast ray meets, null: none
+Vec3f g_rayHit = {0.0f, 0.0f, 0.0f};
 }  // namespace
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
@@ -74,7 +91,68 @@ Projectile* dbobj_createProjectile(s32, s32, s32, s32, float, float, float, floa
     fx_log("projectile");
     return nullptr;
 }
-s32 collision_findGround(const Vec3f*, s32, GroundHit*, float) { return 0; }
+s32 collision_findGround(const Vec3f*, s32, GroundHit* hit, float) {
+    if (g_groundFound) hit->height = g_groundHeight;
+    return g_groundFound ? 1 : 0;
+}
+s32 collision_castRayWorld(float, float, float, float, float, float, CollisionTri*, s16* vertices, float* x, float* y,
+                           float* z, float*, s32*, u32*, float maxDistance) {
+    fx_log("ray %g", maxDistance);
+    if (g_rayTriangle == nullptr) return 0;
+    memcpy(vertices, g_rayTriangle, 9 * sizeof(s16));
+    *x = g_rayHit.x, *y = g_rayHit.y, *z = g_rayHit.z;
+    return 1;
+}
+// The blast pieces and the spawners of the shot impacts and the smoke.
+void explosion_debrisBurst(const Vec3f* at, s32, s32) { fx_log("debris at %g", at->y); }
+void explosion_shakeViews(const Vec3f*, s32, s32) { fx_log("shake"); }
+void explosion_rumblePlayers(const Vec3f*, s32, s32) { fx_log("rumble"); }
+void explosion_smokeTask(const Vec3f* at, s32, s32) { fx_log("smoke at %g", at->y); }
+void weapon_explosionRingParams(BurstRingNormalRecord* r, float* radius) {
+    r->disc.countMin = 3;
+    *radius = 494.0f;
+}
+LightEffect* light_create(const u8* params, const s32* at, s32 size, s32 r, s32 g, s32 b, s32 mask, s32, s32, s32,
+                          s32) {
+    s16 timer;
+    memcpy(&timer, params + 2, 2);
+    fx_log("light at %d size %d timer %d colour %d %d %d mask %d", at[1], size, timer, r, g, b, mask);
+    return nullptr;
+}
+Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* at, s32 timer, float size, s32, s32, s32, s32, s32, s32,
+                          s32) {
+    fx_log("scorch at %g alpha %d life %d size %g", at->y, alpha, timer, size);
+    return nullptr;
+}
+void burst_onPolygon(const void* record, s32, s32) {
+    const BurstPolygon* p = (const BurstPolygon*)record;
+    const BurstRingDiscParams* d = (const BurstRingDiscParams*)(p + 1);
+    fx_log("rings on polygon facing %g %g %g radius %g at %g count %d", p->facing.x, p->facing.y, p->facing.z,
+           p->radius, d->centre.y, d->countMin);
+}
+void burst_particleRingsOnNormal(BurstRingNormalRecord* r, s32, s32) {
+    fx_log("rings on normal %g %g %g radius %g at %g", r->normal.x, r->normal.y, r->normal.z, r->radius,
+           r->disc.centre.y);
+}
+void burst_particleRingsRandom(const BurstRingParams* r, s32, s32) {
+    fx_log("rings %d+%d at %g", r->countMin, r->countRange, r->centre.y);
+}
+void burst_modelParticlesOnPolygon(const BurstPolygonModelParams* p, const s32* models, const float*, s32 n, s32,
+                                   s32) {
+    fx_log("pieces off polygon at %g models %d first %d", p->origin[1], n, models[0]);
+}
+void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float*, s32 n, float, s32, s32,
+                                  s32) {
+    fx_log("pieces at %g models %d first %d", p->origin[1], n, models[0]);
+}
+void fxtask_particleSourceAt(const Vec3f* at, s32 timer, s32, s32) { fx_log("source at %g life %d", at->y, timer); }
+void dbobj_scatterOnGround(const Vec3f* at, GroundHit*, s32 count, s32 hook, float ceiling, float radius, s32, s32) {
+    fx_log("scatter %d with hook %d at %g from %g within %g", count, hook, at->y, ceiling, radius);
+}
+FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32, s32, s32, s32, s32) {
+    fx_log("puff at %g %g life %d width %.2f", p->position.x, p->position.z, p->life, p->widthA);
+    return nullptr;
+}
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 float* player_getPosition(s32) { return g_player; }
 s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32, u32, u32, s32) { return 5; }
@@ -143,8 +221,120 @@ protected:
         g_spawns = 0;
         g_refuseFrom = -1;
         game_multiplayer = 0;
+        g_groundFound = false;
+        g_rayTriangle = nullptr;
+        playerCountMinusOne = 0;
     }
 };
+
+using Calls = std::vector<std::string>;
+
+// ---- Shot impacts and blasts on surfaces ----
+
+// Vertices wound so that the triangle's normal points down (a ceiling) or up
+// (a floor).
+const s16 kFacingDown[9] = {0, 0, 0, 0, 0, 100, 100, 0, 0};
+const s16 kFacingUp[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
+
+TEST_F(Impacts, AShotOnAWallFlashesScorchesAndBreaksPiecesOffThePolygonItMeets) {
+    const Vec3f from = {0.0f, 50.0f, 0.0f}, hit = {0.0f, 50.0f, 100.0f};
+    const Calls start = {"debris at 50", "shake", "rumble", "light at 50 size 5 timer 6 colour 255 255 255 mask 54",
+                         "ray 150"};
+    struct Case {
+        const s16* tri;
+        Calls after;
+    };
+    const Case cases[] = {
+        {nullptr, {}},  // the ray meets nothing: no scorch, rings or pieces
+        {kFacingDown,
+         {"scorch at 50 alpha 200 life 299 size 75", "smoke at 50",
+          "rings on polygon facing -0 -0 -1 radius 494 at 50 count 3", "pieces off polygon at 50 models 9 first 4"}},
+        {kFacingUp,
+         {"scorch at 50 alpha 200 life 299 size 75", "rings on polygon facing -0 -0 -1 radius 494 at 50 count 3",
+          "pieces off polygon at 50 models 9 first 4"}},
+    };
+    for (const Case& c : cases) {
+        fx_calls.clear();
+        g_rayTriangle = c.tri;
+        g_rayHit = hit;
+        fx_shotHitWall(nullptr, &hit, &from, 255, 1);
+        Calls want = start;
+        want.insert(want.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(fx_calls, want);
+    }
+    // A shot of no length has no direction: the blast only.
+    fx_calls.clear();
+    g_rayTriangle = kFacingDown;
+    fx_shotHitWall(nullptr, &hit, &hit, 255, 1);
+    EXPECT_EQ(fx_calls, Calls(start.begin(), start.end() - 1));
+}
+
+TEST_F(Impacts, AShotOnTheFloorBlastsAtTheMidpointAndScorchesTheGroundUnderIt) {
+    const Vec3f from = {0.0f, 100.0f, 0.0f}, hit = {0.0f, 0.0f, 0.0f};
+    const Calls start = {"debris at 50", "shake", "rumble", "light at 50 size 5 timer 6 colour 255 255 255 mask 54"};
+    g_groundFound = true;
+    g_groundHeight = 10.0f;
+    fx_shotHitFloor(nullptr, &hit, &from, 255, 1);
+    Calls want = start;
+    want.insert(want.end(), {"rings 6+4 at 50", "scorch at 10 alpha 200 life 299 size 75",
+                             "pieces at 10 models 3 first 45"});
+    EXPECT_EQ(fx_calls, want);
+    // Three or four views: fewer rings; no ground: no scorch and no pieces.
+    fx_calls.clear();
+    playerCountMinusOne = 2;
+    g_groundFound = false;
+    fx_shotHitFloor(nullptr, &hit, &from, 255, 1);
+    want = start;
+    want.push_back("rings 3+2 at 50");
+    EXPECT_EQ(fx_calls, want);
+}
+
+TEST_F(Impacts, ABlastOnASurfaceLaysItsRingsOnThePolygonOrAcrossTheDirection) {
+    const Vec3f at = {0.0f, 7.0f, 0.0f}, direction = {1.0f, 0.0f, 0.0f};
+    BurstPolygon polygon;
+    memset(&polygon, 0, sizeof polygon);
+    memcpy(polygon.tri, kFacingUp, sizeof polygon.tri);
+    fx_explosionOnSurface(&polygon, &at, &direction, 255, 1);
+    EXPECT_EQ(fx_calls, (Calls{"debris at 7", "shake", "rumble",
+                               "rings on polygon facing -1 -0 -0 radius 494 at 7 count 3"}));
+    fx_calls.clear();
+    fx_explosionOnSurface(nullptr, &at, &direction, 255, 1);
+    EXPECT_EQ(fx_calls, (Calls{"debris at 7", "shake", "rumble", "rings on normal -1 -0 -0 radius 494 at 7"}));
+}
+
+TEST_F(Impacts, GroundSmokeStartsOnTheGroundNearItsPointWithPuffsAround) {
+    EXPECT_EQ(task_expiryHandlers[GROUND_SMOKE_EXPIRY], fx_taskGroundSmoke);
+    alignas(8) u8 bytes[sizeof(TimedTask) + sizeof(Vec3f)];
+    memset(bytes, 0, sizeof bytes);
+    TimedTask* task = (TimedTask*)bytes;
+    const Vec3f point = {0.0f, 100.0f, 0.0f};
+    memcpy(task->data, &point, sizeof point);
+    fx_taskGroundSmoke(task);
+    EXPECT_TRUE(fx_calls.empty());  // no ground within 500
+    g_groundFound = true;
+    g_groundHeight = 40.0f;
+    fx_taskGroundSmoke(task);
+    EXPECT_EQ(fx_calls, (Calls{"source at 40 life 120", "scatter 3 with hook 1 at 40 from 540 within 60"}));
+
+    // The scatter's puffs: one at the point at full size (x 1..1.5), then one
+    // to three 30 units away at three quarters (x 0.75..1.25).
+    fx_calls.clear();
+    fx_taskSpriteBurst(&point, nullptr, 0, 0);
+    EXPECT_EQ(fx_calls, (Calls{"puff at 0 0 life 150 width 22.60", "puff at 0 30 life 150 width 16.95"}));
+    fx_calls.clear();
+    fx_random_ints({150, 2});
+    fx_taskSpriteBurst(&point, nullptr, 0, 0);
+    ASSERT_EQ(fx_calls.size(), 4u);
+    EXPECT_EQ(fx_calls[0], "puff at 0 0 life 300 width 22.60");
+}
+
+TEST_F(Impacts, GooBurstLeavesASourceAndTheCharactersSpray) {
+    Character ch;
+    memset(&ch, 0, sizeof ch);
+    ch.posY = 5.0f;
+    fx_gooBurstAtCharacter(&ch, 255, 1);
+    EXPECT_EQ(fx_calls, (Calls{"source at 5 life 500", "spray 11110"}));
+}
 
 // ---- Surface impacts ----
 

@@ -9,6 +9,7 @@
 #include "game/collision/collision_world.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_setup.h"
+#include "game/objects/impact_handlers.h"
 #include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
 #include "game/particles/particles_pending_setup.h"
@@ -155,8 +156,8 @@ void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
 }
 void effect_spawnById(Light*, s32 id) { setup_calls.push_back(setup_call("preset", {id})); }
 void effect_spawnSmallById(s32 id, s32) { setup_calls.push_back(setup_call("smallPreset", {id})); }
-FxSprite* fxsprite_spawnScaledPreset(const Vec3f*, s32, s32, s32, s32 image, s32 mode, s32, s32, s32, const void*,
-                                     u32) {
+FxSprite* fxsprite_spawnScaledPreset(const Vec3f*, const float*, s32, s32, float, float, float, const Vec3f*, s32,
+                                     s32, s32, s32 image, s32 mode, s32, s32, s32, s32, s32) {
     setup_calls.push_back(setup_call("sprite", {image, mode}));
     return nullptr;
 }

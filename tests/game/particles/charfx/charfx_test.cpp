@@ -9,6 +9,7 @@
 #include "game/Effects/EffectAsset/fxasset.h"
 #include "game/Effects/EffectAsset/joint_attach.h"
 #include "game/Effects/fxsprite.h"
+#include "game/objects/impact_handlers.h"
 #include "game/characters/character_kinds.h"
 #include "game/core/object.h"
 #include "game/core/video.h"
@@ -28,8 +29,8 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-FxSprite* fxsprite_spawnScaledPreset(const Vec3f* point, s32, s32, s32, s32 image, s32, s32, s32, s32, const void*,
-                                     u32) {
+FxSprite* fxsprite_spawnScaledPreset(const Vec3f* point, const float*, s32, s32, float, float, float, const Vec3f*,
+                                     s32, s32, s32, s32 image, s32, s32, s32, s32, s32, s32) {
     fx_log("sprite %d at %.0f %.0f %.0f", (int)image, point->x, point->y, point->z);
     return nullptr;
 }
