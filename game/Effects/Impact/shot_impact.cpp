@@ -7,7 +7,7 @@
 
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/Light/light.h"
-#include "game/Effects/effects_pending_weapons2.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_ray.h"
 #include "game/core/geometry.h"
@@ -47,7 +47,7 @@ const float floorScales[SHOT_FLOOR_MODELS] = {1.0f, 1.0f, 1.0f};
 void si_ringSet(BurstRingNormalRecord* set, const Vec3f* point, const Vec3f* direction) {
     memset(set, 0, sizeof *set);
     float radius = 0.0f;
-    weapon_explosionRingParams(set, &radius);
+    weapon_explosionRingParams(&set->disc, &radius);
     set->radius = radius;
     set->disc.centre = *point;
     set->normal = {-direction->x, -direction->y, -direction->z};

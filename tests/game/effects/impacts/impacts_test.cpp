@@ -13,7 +13,7 @@
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/Impact/shot_impact.h"
-#include "game/Effects/effects_pending_weapons2.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/Light/light.h"
 #include "game/collision/collision_ray.h"
@@ -108,8 +108,8 @@ void explosion_debrisBurst(const Vec3f* at, s32, s32) { fx_log("debris at %g", a
 void explosion_shakeViews(const Vec3f*, s32, s32) { fx_log("shake"); }
 void explosion_rumblePlayers(const Vec3f*, s32, s32) { fx_log("rumble"); }
 void explosion_smokeTask(const Vec3f* at, s32, s32) { fx_log("smoke at %g", at->y); }
-void weapon_explosionRingParams(BurstRingNormalRecord* r, float* radius) {
-    r->disc.countMin = 3;
+void weapon_explosionRingParams(BurstRingDiscParams* r, float* radius) {
+    r->countMin = 3;
     *radius = 494.0f;
 }
 LightEffect* light_create(const u8* params, const s32* at, s32 size, s32 r, s32 g, s32 b, s32 mask, s32, s32, s32,
