@@ -18,6 +18,7 @@
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/match_panels.h"
+#include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/overlay_draw.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/sprite.h"
@@ -238,8 +239,7 @@ DisplayListCommand* overlay_pauseScreen(DisplayListCommand* gfx) {
     MatchSetup& s = frontend_matchSetup;
     const bool items = pause_itemFlag();
     if (game_multiplayer && !game_paused && !game_pauseRequest) {
-        const s32 kind = s.modeRecord != nullptr ? s.modeRecord->entry : 0;
-        if (!(frontend_getSetupFlag() && kind != 1)) gfx = overlay_drawMatchStatus(gfx, 0, 255);
+        if (!(frontend_getSetupFlag() && menu_currentEntry()->kind != 1)) gfx = overlay_drawMatchStatus(gfx, 0, 255);
     }
     if (!game_paused || overlay_pauseHold) {
         if (overlay_pauseModel != nullptr) {
@@ -274,8 +274,8 @@ DisplayListCommand* overlay_pauseScreen(DisplayListCommand* gfx) {
     banner.texture = OVERLAY_SHARED_TEXTURE;
     if (overlay_pauseModel == nullptr) {
         overlay_pauseModel = overlay_createScreenModel(PAUSE_FIRST_MODEL, PAUSE_FIRST_ANIMATION, 0, 1.0f);
-        if (overlay_pauseModel2 == nullptr)
-            overlay_pauseModel2 = overlay_createScreenModel(PAUSE_SECOND_MODEL, PAUSE_SECOND_ANIMATION, 0, 1.0f);
+        // A page change dropped the first pointer only; the second goes with it.
+        overlay_pauseModel2 = overlay_createScreenModel(PAUSE_SECOND_MODEL, PAUSE_SECOND_ANIMATION, 0, 1.0f);
     }
     gfx = dl_emit(gfx, DL_GEOMETRY_SET, PAUSE_GEOMETRY);
     gfx = pause_envColour(gfx, 255);
