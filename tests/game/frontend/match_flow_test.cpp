@@ -275,10 +275,10 @@ TEST_F(MatchFlow, CounterPlacesAndAccuracy) {
 }
 
 // A match table row: the accuracy, the score and the counts in their
-// columns, which move 30 pixels right when team scores are shown; a
-// player without an icon or a partner has no row.
+// columns, which move 30 pixels right when team scores are shown; a kind-1
+// entry (entry 0) has no second-count column; a player without an icon or
+// a partner has no row.
 TEST_F(MatchFlow, MatchTableRowsAndColumns) {
-    entry(0);
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     frontend_playerIcon[0] = 0;
     frontend_playerIcon[1] = -1;
@@ -287,22 +287,27 @@ TEST_F(MatchFlow, MatchTableRowsAndColumns) {
     frontend_playerIcon[3] = -1;
     frontend_setResultCounter(0, MATCH_HITS, 100);
     frontend_setResultCounter(0, MATCH_SPARE, 3);
+    frontend_setResultCounter(0, MATCH_HITS_TAKEN, 2);
     frontend_setMatchScore(0, 12);
     frontend_secondCounts[0] = 4;
     DisplayListCommand list[64] = {};
-    for (u16 options : {0, 1}) {
-        text_resetQueue();
-        frontend_matchSetup.optionBits = options;
-        overlay_drawMatchTable(list, 100, 255, 0);
-        std::vector<std::pair<s32, std::string>> got;
-        for (TextRecord* t = text_queueHead; t != nullptr; t = t->next)
-            if (t->icon == 0 && t->text[0] != 0) got.push_back({t->x, t->text});
-        const s32 b = options ? 26 : 52, shift = options ? 30 : 0;
-        std::vector<std::pair<s32, std::string>> want;
-        if (options) want.push_back({b + 84, "0"});
-        want.insert(want.end(), {{b + 88 + shift, "3333%"}, {b + 114 + shift, "12"}, {b + 144 + shift, "0"},
-                                 {b + 174 + shift, "4"}});
-        EXPECT_EQ(got, want) << options;
+    for (s32 e : {0, 3}) {
+        for (u16 options : {0, 1}) {
+            entry(e);
+            text_resetQueue();
+            frontend_matchSetup.optionBits = options;
+            overlay_drawMatchTable(list, 100, 255, 0);
+            std::vector<std::pair<s32, std::string>> got;
+            for (TextRecord* t = text_queueHead; t != nullptr; t = t->next)
+                if (t->icon == 0 && t->text[0] != 0) got.push_back({t->x, t->text});
+            const s32 b = options ? 26 : 52, shift = options ? 30 : 0;
+            std::vector<std::pair<s32, std::string>> want;
+            if (options) want.push_back({b + 84, "0"});
+            want.insert(want.end(), {{b + 88 + shift, "3333%"}, {b + 114 + shift, "12"}});
+            if (e != 0) want.push_back({b + 144 + shift, "2"});
+            want.push_back({b + 174 + shift, "4"});
+            EXPECT_EQ(got, want) << "entry " << e << " options " << options;
+        }
     }
     frontend_playerIcon[0] = -1;
 }
