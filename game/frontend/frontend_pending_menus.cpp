@@ -3,16 +3,5 @@
 
 #include "port_ram.h"
 
-GAME_BSS2 void* overlay_pauseModel;
-
-void frontend_startMatch() { port_not_ported("frontend_startMatch"); }
 void frontend_spawnSlotCharacter(s32) { port_not_ported("frontend_spawnSlotCharacter"); }
-DisplayListCommand* overlay_pauseScreen(DisplayListCommand* gfx) {
-    port_not_ported("overlay_pauseScreen");
-    return gfx;
-}
-DisplayListCommand* overlay_drawMatchTable(DisplayListCommand* gfx, s32, s32, s32) {
-    port_not_ported("overlay_drawMatchTable");
-    return gfx;
-}
 void frontend_drawSettingsWheel(s32) { port_not_ported("frontend_drawSettingsWheel"); }

@@ -5,13 +5,10 @@
 
 #include "gfx/gfx_dl.h"
 #include "port.h"
+#include "game/frontend/match_panels.h"
+#include "game/frontend/match_start.h"
+#include "game/frontend/pause_screen.h"
 
-// The pause screen's first model (a level block).
-extern void* overlay_pauseModel;
-
-void frontend_startMatch();
 void frontend_spawnSlotCharacter(s32 player);
-DisplayListCommand* overlay_pauseScreen(DisplayListCommand* gfx);
-DisplayListCommand* overlay_drawMatchTable(DisplayListCommand* gfx, s32 row, s32 alpha, s32 live);
 // The settings list in the wheel layout over the mode's set-up values.
 void frontend_drawSettingsWheel(s32 alpha);

@@ -8,6 +8,5 @@ GAME_BSS u8 frontend_matchByte;
 GAME_BSS u8 frontend_pageRequest;
 GAME_BSS u8 frontend_playerTeams[4];
 
-void frontend_enterFromGame(s32 page) { port_not_ported("frontend_enterFromGame"); }
 void frontend_checkFadeOut() { port_not_ported("frontend_checkFadeOut"); }
 s32 frontend_playerByte(s32 table) { return (s32)port_not_ported("frontend_playerByte"); }

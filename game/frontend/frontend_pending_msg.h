@@ -7,6 +7,7 @@
 #include "game/frontend/text.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/match_start.h"
 #include "game/frontend/match_stats.h"
 #include "game/frontend/msgbox.h"
 
@@ -17,7 +18,6 @@ extern u8 frontend_matchByte;      // the match byte
 extern u8 frontend_pageRequest;    // the page request byte
 extern u8 frontend_playerTeams[4]; // the team byte of each player slot; 10 sits out
 
-void frontend_enterFromGame(s32 page);
 void frontend_checkFadeOut();
 // The per-player byte of table `table` for the current player.
 s32 frontend_playerByte(s32 table);

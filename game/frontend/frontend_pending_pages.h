@@ -3,15 +3,15 @@
 #pragma once
 
 #include "port.h"
+#include "game/frontend/ingame_page.h"
+#include "game/frontend/match_start.h"
 #include "game/frontend/menu_overlay.h"
 #include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/simple_pages.h"
 
-void frontend_pageInGame();
 void frontend_pageIdle();
 void frontend_pageTitle();
 void frontend_pageCutsceneWait();
-void frontend_pageResults();
 void frontend_pageTextPages();
 void frontend_pageTextPagesEnd();
 void frontend_pageWaitButton();

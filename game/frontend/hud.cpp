@@ -15,7 +15,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_page.h"
-#include "game/frontend/frontend_pending_hud.h"
+#include "game/frontend/hud_panels.h"
 #include "game/frontend/sprite.h"
 #include "game/frontend/text.h"
 #include "game/levels/dynmodel.h"

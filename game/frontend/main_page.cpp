@@ -48,7 +48,7 @@ static void frontend_startUpLoads() {
 }
 
 // Partner entries leave the slot tables: entries 2n .. 15 move down by n.
-static void frontend_removePartners() {
+void frontend_removePartners() {
     s32 n = frontend_matchSetup.removeCount;
     if (n == 0) return;
     if (n > 0 && n < FRONTEND_SLOTS - n) {

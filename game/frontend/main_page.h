@@ -28,5 +28,7 @@ void frontend_pageMain();
 // The menu input of the four players from their sticks and newly pressed
 // buttons (edges, auto-repeat), into the record's input words.
 void frontend_readMenuInput();
+// The partner entries (removeCount of them) leave both slot tables.
+void frontend_removePartners();
 // The notice's fade-in, hold and fade-out.
 void frontend_stepNotice();
