@@ -6,7 +6,6 @@
 GAME_BSS2 void* overlay_pauseModel;
 
 void frontend_startMatch() { port_not_ported("frontend_startMatch"); }
-void frontend_spawnSlotCharacter(s32) { port_not_ported("frontend_spawnSlotCharacter"); }
 DisplayListCommand* overlay_pauseScreen(DisplayListCommand* gfx) {
     port_not_ported("overlay_pauseScreen");
     return gfx;

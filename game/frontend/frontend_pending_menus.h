@@ -10,7 +10,6 @@
 extern void* overlay_pauseModel;
 
 void frontend_startMatch();
-void frontend_spawnSlotCharacter(s32 player);
 DisplayListCommand* overlay_pauseScreen(DisplayListCommand* gfx);
 DisplayListCommand* overlay_drawMatchTable(DisplayListCommand* gfx, s32 row, s32 alpha, s32 live);
 // The settings list in the wheel layout over the mode's set-up values.

@@ -3,7 +3,3 @@
 
 void frontend_pageInGame() { port_not_ported("frontend_pageInGame"); }
 void frontend_pageResults() { port_not_ported("frontend_pageResults"); }
-void frontend_openMenuProps() { port_not_ported("frontend_openMenuProps"); }
-void frontend_screenOptions() { port_not_ported("frontend_screenOptions"); }
-void frontend_screenExtras() { port_not_ported("frontend_screenExtras"); }
-void frontend_screenSlot() { port_not_ported("frontend_screenSlot"); }
