@@ -56,6 +56,7 @@ namespace {
 
 void setup() {
     game_test_fresh_heap();
+    progress_block = nullptr;  // the last test's block went with its heap
     progress_relocate();
     text_resetQueue();
     frontend_loadDefaults();
