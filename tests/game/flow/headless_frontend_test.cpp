@@ -103,17 +103,19 @@ TEST(HeadlessFrontend, TheStartShowsTheSplashAndAPressesSkipItsMiddleStretchesTh
 
     // A at t near 400 jumps to 480; A at t near 650 jumps to 720; the
     // splash ends once t passes 840, 150 ticks sooner than without them.
+    // A is held for three frames (the pad read of a frame is taken in the
+    // one before); the jumps show a few frames later.
     const int first = 20 + (400 - plain[0].timer) / ticks;
-    const int second = first + 1 + (650 - 480) / ticks;
-    const int over = second + 1 + (840 - 720) / ticks + 3;
+    const int second = first + 3 + (650 - 480) / ticks;
+    const int over = second + 3 + (840 - 720) / ticks + 3;
     std::string script = dir + "/skip.txt";
     {
         FILE* f = fopen(script.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        fprintf(f, "0 -\n%d A\n%d -\n%d A\n%d -\n", first, first + 1, second, second + 1);
+        fprintf(f, "0 -\n%d A\n%d -\n%d A\n%d -\n", first, first + 3, second, second + 3);
         fclose(f);
     }
-    const std::vector<int> frames = {first - 1, first + 1, second + 1, over};
+    const std::vector<int> frames = {first - 1, first + 6, second + 6, over};
     const int retraces = 2 * (over + 5) * ticks;
     std::vector<FrontendAt> runs[2];
     for (auto& run : runs) run = run_frontend(cart, dir, s, frames, retraces, script);
@@ -123,9 +125,9 @@ TEST(HeadlessFrontend, TheStartShowsTheSplashAndAPressesSkipItsMiddleStretchesTh
     EXPECT_EQ(r[0].page, kSplash);
     EXPECT_LT(r[0].timer, 480);
     EXPECT_GE(r[1].timer, 480);  // jumped
-    EXPECT_LE(r[1].timer, 480 + 2 * ticks);
+    EXPECT_LE(r[1].timer, 480 + 7 * ticks);
     EXPECT_GE(r[2].timer, 720);
-    EXPECT_LE(r[2].timer, 720 + 2 * ticks);
+    EXPECT_LE(r[2].timer, 720 + 7 * ticks);
     // Over: the idle page of map 33, its timer started again.
     EXPECT_EQ(r[3].page, kIdle);
     EXPECT_EQ(r[3].map, 33);
