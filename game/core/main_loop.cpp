@@ -10,6 +10,7 @@
 #include "game/flow/flow_pending_mainloop.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/tasklist.h"
+#include "game/frontend/frontend_page.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/frontend/text.h"
 #include "game/levels/levels_pending_mainloop.h"

@@ -13,6 +13,8 @@
 #include "game/frontend/frontend_pending_pages.h"
 #include "game/frontend/main_page.h"
 #include "game/frontend/setup.h"
+#include "game/frontend/simple_pages.h"
+#include "game/levels/level_resets.h"
 #include "game/frontend/text.h"
 #include "game/particles/pad.h"
 #include "game/particles/pad_state.h"
@@ -147,6 +149,21 @@ void frontend_glowStep() {
 }
 
 // ---- Entering the front end ----
+
+void frontend_start() {
+    MatchSetup& s = frontend_matchSetup;
+    frontend_loadDefaults();
+    frontend_pageTimer = 0;
+    frontend_textBank = TEXT_BANK_NONE;
+    frontend_textBlock = nullptr;
+    s.extraTextBlock = nullptr;
+    if (s.modeRecord == nullptr) frontend_clearModeRecord();
+    progress_reset();
+    game_levelEntryByte = 0;
+    frontendPage = FRONTEND_PAGE_SPLASH;
+    game_requestLevelChange(GAME_CHANGE_NEW_GAME_FRONTEND, FRONTEND_SPLASH_MAP, 0, 0, 1);
+    frontend_previousPage = FRONTEND_PAGE_SPLASH;
+}
 
 void frontend_restartMenu() {
     frontend_pageTimer = 0;

@@ -156,6 +156,9 @@ extern const char** frontend_textTable;
 extern s32 frontend_textCount;
 extern const char** frontend_extraTextTable;
 
+// The front end's start (at start-up and after a game): set-up defaults, a
+// fresh menu record the first time, and the splash page in its map.
+void frontend_start();
 void frontend_update();
 // The step that the menu pages share: the screen fade falls, and the flight
 // into the ring-switching station darkens it.

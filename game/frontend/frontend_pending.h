@@ -6,6 +6,4 @@
 #include "port.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/bubble.h"
-
-// The front end's per-player step while the player's camera is in the menu view.
-void frontend_playerStateStep(s32 player);
+#include "game/frontend/ring_camera.h"

@@ -14,4 +14,3 @@ extern u8 overlay_activeScreen;
 // A byte of the text printer, cleared once at start.
 extern u8 text_startByte;
 
-void frontend_start();

@@ -3,5 +3,5 @@
 
 #include "port_ram.h"
 
-void frontend_spawnSlotCharacter(s32) { port_not_ported("frontend_spawnSlotCharacter"); }
+
 void frontend_drawSettingsWheel(s32) { port_not_ported("frontend_drawSettingsWheel"); }

@@ -9,6 +9,6 @@
 #include "game/frontend/match_start.h"
 #include "game/frontend/pause_screen.h"
 
-void frontend_spawnSlotCharacter(s32 player);
+
 // The settings list in the wheel layout over the mode's set-up values.
 void frontend_drawSettingsWheel(s32 alpha);

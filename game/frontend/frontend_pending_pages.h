@@ -8,6 +8,7 @@
 #include "game/frontend/menu_overlay.h"
 #include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/simple_pages.h"
+#include "game/frontend/single_player.h"
 
 void frontend_pageIdle();
 void frontend_pageTitle();
@@ -17,10 +18,3 @@ void frontend_pageTextPagesEnd();
 void frontend_pageWaitButton();
 void frontend_pageSplash();
 
-// Opens the props of the station the menu camera stands in.
-void frontend_openMenuProps();
-
-// The single-player screens.
-void frontend_screenOptions();
-void frontend_screenExtras();
-void frontend_screenSlot();

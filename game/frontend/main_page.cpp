@@ -10,6 +10,8 @@
 #include "game/frontend/frontend_pending_pages.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/multiplayer_menus.h"
+#include "game/frontend/ring_camera.h"
+#include "game/frontend/setup_list.h"
 #include "game/frontend/text.h"
 #include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
@@ -141,6 +143,7 @@ static void frontend_resetMenus() {
     m->cursor = 0;
     frontend_optionToggle = 0;
     frontend_resetSlots();
+    frontend_resetSetupList();
     frontend_matchSetup.menuScroll = 0.0f;
     frontend_resetMultiplayerMenus();
 }

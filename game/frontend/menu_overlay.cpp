@@ -21,6 +21,7 @@
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/frontend_pending_menus.h"
 #include "game/frontend/overlay_draw.h"
+#include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/text.h"
 #include "game/particles/pad_state.h"
@@ -202,8 +203,12 @@ DisplayListCommand* overlay_drawSetupScreens(DisplayListCommand* gfx) {
         pulse = pulse * frontend_fadeBytes[1] / 256;
         for (s32 j = 0; j < slots; j++, x += 72) {
             bool joined = false;
+            s32 chosen = 0;
             for (s32 p = 0; p < FRONTEND_SLOTS; p++)
-                if (frontend_slotController[p] == j) joined = true;
+                if (frontend_slotController[p] == j) {
+                    joined = true;
+                    if (p < 4) chosen = menu_chosen[p];
+                }
             s32 f = overlay_slotEmptyFades[j] + (joined ? -8 : 8) * (s32)game_frameTicks;
             overlay_slotEmptyFades[j] = (u8)(f < 0 ? 0 : f > 255 ? 255 : f);
             if (j > 0) {
@@ -212,7 +217,7 @@ DisplayListCommand* overlay_drawSetupScreens(DisplayListCommand* gfx) {
                     character_free(ch, 1);
                     ch = nullptr;
                 } else if (joined && ch == nullptr) {
-                    frontend_spawnSlotCharacter(j);
+                    frontend_spawnSlotCharacter(j, chosen);
                 }
             }
             s32 fade = overlay_slotEmptyFades[j];

@@ -120,7 +120,7 @@ static ModeRecord* menu_record() { return frontend_matchSetup.modeRecord; }
 
 // The sub-page fade; while leaving, confirm and back are ignored. True on
 // the frame the fade out ends.
-static bool menu_fadeStep() {
+bool menu_fadeStep() {
     ModeRecord* m = menu_record();
     s32 step = MENU_ALPHA_STEP * (s32)game_frameTicks;
     if (menu_leaving < 0) {
@@ -293,12 +293,6 @@ static void menu_releaseSlotCharacters() {
     }
 }
 
-static void menu_spawnFor(s32 player) {
-    Character*& ch = frontend_slotCharacters[player & 3];
-    if (ch != nullptr) character_free(ch, 1);
-    ch = nullptr;
-    frontend_spawnSlotCharacter(player);
-}
 
 void frontend_subPagePlayers() {
     ModeRecord* m = menu_record();
@@ -315,7 +309,7 @@ void frontend_subPagePlayers() {
     if (e->team < 0) {
         allowed = menu_allowedMask(e->team);
         if (m->menuNumber == 7) maxPlayers = 2;
-        if (e->kind != 8 && frontend_slotCharacters[0] == nullptr) frontend_spawnSlotCharacter(0);
+        if (e->kind != 8 && frontend_slotCharacters[0] == nullptr) frontend_spawnSlotCharacter(0, menu_chosen[0]);
         text_setColour(255, 255, 255, menu_subPageAlpha);
         menu_icon(148, 155, 1, 26);
         menu_characterChosen = 1;
@@ -359,7 +353,7 @@ void frontend_subPagePlayers() {
         if (in & MENU_LEFT) menu_chosen[i] = (s8)menu_stepCharacter(menu_chosen[i], -1, allowed);
         if (menu_chosen[i] != was || (menu_forceRespawn & (1u << c))) {
             menu_forceRespawn &= (u8) ~(1u << c);
-            menu_spawnFor(c);
+            frontend_spawnSlotCharacter(c, menu_chosen[i]);
         }
     }
     for (s32 i = menu_joinedCount; i < FRONTEND_SLOTS; i++) frontend_slotController[i] = -1;

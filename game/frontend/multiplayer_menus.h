@@ -84,6 +84,9 @@ s32 menu_teamSizes(const MenuTeamRecord* t, const s8* humans, s32 teams, s32 joi
 void frontend_loadModeSettings(s32 mode);
 void frontend_storeModeSettings(s32 mode);
 void frontend_resetMultiplayerMenus();
+// The sub-page fade (32 a tick; while leaving, confirm and back are
+// ignored); true on the frame the fade out ends.
+bool menu_fadeStep();
 
 void frontend_subPageList();
 void frontend_subPageTeams();

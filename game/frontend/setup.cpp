@@ -3,8 +3,15 @@
 
 #include <cstring>
 
+#include "game/characters/animation.h"
+#include "game/characters/character.h"
+#include "game/characters/character_find.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_spawn.h"
+#include "game/core/heap.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_page.h"
+#include "game/frontend/multiplayer_menus.h"
 #include "game/sound/audio_setup.h"
 #include "port_ram.h"
 
@@ -100,4 +107,65 @@ s32 frontend_setupWheelPoints(s32 rows, s16 (*points)[2]) {
         points[next][1] = points[j][1];
     }
     return d;
+}
+
+// ---- Slot characters ----
+
+// Where the slot characters stand in the menu map: x, y, z and heading; the
+// record after the slot's is used on menu 7.
+struct SlotPosition {
+    s16 x, y, z;
+    u8 heading;
+    u8 pad;
+};
+static_assert(sizeof(SlotPosition) == 8);
+static const SlotPosition frontend_slotPositions[5] = {
+    {-30, -5, -52, 201, 0}, {-9, -5, -52, 192, 0}, {11, -5, -52, 192, 0}, {32, -5, -52, 179, 0}, {0, 0, 0, 0, 0},
+};
+
+enum : s32 {
+    SLOT_SPAWN_ID_BASE = 16,   // spawn record 16 + slot
+    SLOT_STATE = 7,
+    SLOT_FLAG_BITS = 0x3,      // flagsA: slot characters
+    SLOT_SCRIPT = 14,
+    SLOT_SCRIPT_KIND83 = 36,
+    SLOT_EYE_SET_KIND = 59,
+    SLOT_ANIMATION = 15,
+    SLOT_MENU_SHIFTED = 7,     // the menu whose characters stand one place on
+};
+
+void frontend_spawnSlotCharacter(s32 slot, s32 c) {
+    if (slot < 0 || slot >= FRONTEND_SLOT_CHARACTERS || c < 0 || c >= MENU_CHARACTERS) return;
+    Character*& spawned = frontend_slotCharacters[slot];
+    if (spawned != nullptr) {
+        character_free(spawned, 1);
+        spawned = nullptr;
+    }
+    s32 index = character_findSpawnRecord(SLOT_SPAWN_ID_BASE + slot);
+    if (index < 0 || character_spawnRecords == nullptr) return;
+    const MenuCharacter& mc = menu_characters[c];
+    const ModeRecord* m = frontend_matchSetup.modeRecord;
+    const SlotPosition& at = frontend_slotPositions[slot + (m != nullptr && m->menuNumber == SLOT_MENU_SHIFTED ? 1 : 0)];
+    CharacterSpawnRecord& rec = character_spawnRecords[index];
+    rec.kind = mc.kind;
+    rec.x = at.x;
+    rec.y = (s16)(at.y + mc.height);
+    rec.z = at.z;
+    rec.heading = at.heading;
+    rec.scriptId = mc.kind == 83 ? SLOT_SCRIPT_KIND83 : SLOT_SCRIPT;
+    s32 got = character_spawn(&rec, index, 0, 0, 0);
+    if (got <= 0) return;
+    Character* ch = &characters[got - 1];
+    spawned = ch;
+    ch->scaleX = mc.scale;
+    ch->scaleY = mc.scale;
+    ch->actionState = SLOT_STATE;
+    ch->flagsA |= SLOT_FLAG_BITS;
+    if ((ch->kind & 0x7F) == 0) {
+        ch->brain = (CharacterBrain*)heap_alloc(CHARACTER_BRAIN_SIZE, HEAP_TAG_LEVEL, 0, 0, HEAP_MODE_STOP);
+        memset(ch->brain, 0, CHARACTER_BRAIN_SIZE);
+    }
+    if (mc.kind == SLOT_EYE_SET_KIND) ch->faceEyeSet = (u8)(slot + 1);
+    character_applyKindTweaks(ch, mc.participant);
+    character_playAnimation(ch, SLOT_ANIMATION, 0, 1.0f, 0.0f, 0.0f, 0.0f);
 }

@@ -59,6 +59,11 @@ void frontend_clearPlayerObjects();
 // slots empty, every team 0.
 void frontend_resetSlots();
 
+// Spawns the menu character c (a row of the menu's character table) for
+// controller slot 0..3 on the slot's spawn record (id 16 + slot), releasing
+// the slot's earlier one.
+void frontend_spawnSlotCharacter(s32 slot, s32 c);
+
 // The settings list's wheel: the places of n rows (1..23), front first, as
 // x, y pairs; returns the vertical step.
 s32 frontend_setupWheelPoints(s32 rows, s16 (*points)[2]);

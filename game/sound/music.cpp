@@ -418,9 +418,13 @@ void music_stop(s32 song, s32 transition) {
         if (t.record != nullptr && t.record->song > 0) music_play(0, t.record->song, transition);
 }
 
-void music_playOptionSong(s32 option) {
+s32 music_optionSongOf(s32 option) {
     static const s32 songs[3] = {82, 83, 81};
-    if (option >= 0 && option < 3) music_play(songs[option], 0, 0);
+    return option >= 0 && option < 3 ? songs[option] : 0;
+}
+
+void music_playOptionSong(s32 option) {
+    if (option >= 0 && option < 3) music_play(music_optionSongOf(option), 0, 0);
 }
 
 void music_releaseStopped() {

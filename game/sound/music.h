@@ -125,6 +125,8 @@ void music_reset();
 void music_play(s32 song, s32 old, s32 transition);
 void music_stop(s32 song, s32 transition);
 void music_playOptionSong(s32 option);
+// The song of sound option 0..2 (0 for another).
+s32 music_optionSongOf(s32 option);
 void music_releaseStopped();
 void music_releaseStoppedSongs();
 // The record of the song on a track, or the follow-up queued on a track.

@@ -1690,15 +1690,19 @@ void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display
     cart_put_font(cart);
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t dir2 = at;                       // 22 entries
-    const uint32_t dir21 = dir2 + 22 * 8;           // map + 1 entries
-    const uint32_t table = (dir21 + (map + 1) * 8 + 15) & ~15u;
+    // The front end's maps (29, 33, 37) are the same level: the game's
+    // start goes to map 37 first.
+    const uint32_t count = std::max<uint32_t>(map, CART_FRONTEND_SPLASH_MAP) + 1;
+    const uint32_t dir21 = dir2 + 22 * 8;           // count entries
+    const uint32_t table = (dir21 + count * 8 + 15) & ~15u;
     std::vector<uint8_t> t = cart_descriptor_table(display_list_size);
     cart_write(cart, table, t.data(), t.size());
-    std::vector<CartDirEntry> maps(map + 1, CartDirEntry{0, 0});
-    maps[map] = {table - dir21, (uint32_t)t.size()};
+    std::vector<CartDirEntry> maps(count, CartDirEntry{0, 0});
+    for (uint32_t m : {map, (uint32_t)CART_FRONTEND_MENU_MAP, (uint32_t)CART_FRONTEND_IDLE_MAP, (uint32_t)CART_FRONTEND_SPLASH_MAP})
+        maps[m] = {table - dir21, (uint32_t)t.size()};
     cart_put_dir(cart, dir21, maps);
     std::vector<CartDirEntry> d2(22, CartDirEntry{0, 0});
-    d2[21] = {dir21 - dir2, (map + 1) * 8};
+    d2[21] = {dir21 - dir2, count * 8};
     cart_put_dir(cart, dir2, d2);
     const uint32_t counts = (table + (uint32_t)t.size() + 15) & ~15u;
     CartDirEntry countsEntry = cart_put_asset(cart, root, counts, cart_save_bit_counts());

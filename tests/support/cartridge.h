@@ -576,6 +576,9 @@ CartDirEntry cart_put_environment_set(Cartridge* cart, uint32_t dir2, uint32_t* 
 // descriptors, and map's entry there a table of two entries: the 0x4C-byte
 // descriptor (big-endian; all zero but for display_list_size at 0x1C) and an
 // empty second block. The data goes from `at` on (below the root is fine).
+// The same level is also the front end's maps: the game starts in the splash
+// map (37), the idle page runs in map 33 and the main menu in map 29.
+enum : uint32_t { CART_FRONTEND_MENU_MAP = 29, CART_FRONTEND_IDLE_MAP = 33, CART_FRONTEND_SPLASH_MAP = 37 };
 void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size = 0);
 // The save code's table of seen-mask bit counts (root asset 7: an 8-byte
 // header, then four bits for each of the 69 maps), which both level

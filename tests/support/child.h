@@ -43,8 +43,12 @@ ChildResult run_child_within(double seconds, const std::string& program, const s
                              const std::vector<EnvChange>& env = {});
 
 // The game program, the audio helper, and this test program (for scenarios that must run in a
-// fresh process: pass "--gtest_filter=..." and a scenario setting).
+// fresh process: pass "--gtest_filter=..." and a scenario setting). tamsel_port_path is the
+// game program with the front end's start left out (support/level_start_program.cpp), so that
+// the main loop starts the builder cartridge's level at once; tamsel_port_game_path is the
+// game program itself, which starts the front end in map 37.
 std::string tamsel_port_path();
+std::string tamsel_port_game_path();
 std::string tamsel_audio_path();
 std::string self_path();
 

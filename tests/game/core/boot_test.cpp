@@ -184,8 +184,9 @@ TEST(Boot, BootsToTheMainLoopAfterAColdOrWarmReset) {
         ChildResult r = run_scenario("Boot.BootsToTheMainLoopAfterAColdOrWarmReset", s);
         EXPECT_EQ(r.status, 0) << s << "\n" << r.out << r.err;
         bool mainLoop = strcmp(s, "reset") != 0;
-        // The main loop's set-up reaches the front end's start.
-        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: frontend_start\n"), mainLoop) << s << r.err;
+        // The main loop's set-up reaches the front end's start, and the level
+        // start of its splash map.
+        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: level_microcodeByte\n"), mainLoop) << s << r.err;
     }
 }
 

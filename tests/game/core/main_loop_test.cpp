@@ -18,6 +18,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_state.h"
+#include "game/frontend/frontend_page.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "port_task.h"
 #include "port_unpack.h"
@@ -67,6 +68,11 @@ void check_turns() {
     EXPECT_EQ(view_layoutChanged, 0);
     EXPECT_EQ(game_viewRequest, 0);
     ASSERT_NE(level_descriptor, nullptr);
+    // The front end's start put the game on the splash page of map 37.
+    EXPECT_EQ(game_currentMap, 37u);
+    EXPECT_EQ(frontendPage, FRONTEND_PAGE_SPLASH);
+    EXPECT_EQ(frontend_previousPage, FRONTEND_PAGE_SPLASH);
+    EXPECT_EQ(frontend_matchSetup.modeRecord, &frontend_modeRecord);
 
     math_randomSeed((s32)MATH_RANDOM_LEVEL_SEED);
     const u64 seeded = math_randomState;
@@ -146,8 +152,7 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // The placeholders' first calls, in the order of the set-up, of the
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
-    const char* calls[] = {"frontend_start",
-                           "level_microcodeByte",
+    const char* calls[] = {"level_microcodeByte",
                            "player_fixedCameraForState42"};
     size_t at = 0;
     for (const char* name : calls) {
