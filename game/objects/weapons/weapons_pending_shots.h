@@ -1,0 +1,34 @@
+// The traced shots, the explosions and the level's effect settings that the
+// weapon fire and the launched projectiles use; their code is not here yet.
+#pragma once
+
+#include "game/core/math_vec.h"
+#include "port.h"
+
+struct BurstPolygon;
+struct Character;
+struct FxSprite;
+struct RayHit;
+
+FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f* aimOrigin, const Vec3f* aimDirection,
+                    float speed, float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance,
+                    u8 aimDirectionIsUnit, const RayHit* presetHit, u8 alpha, Character* shooter, u8 traceNow,
+                    u8 hitsCharacters, u8 preciseTest, u8 flybyChance, u8 notifyProp, u8 runEndHandler, s8 endHandler,
+                    s32 attackCode, u8 viewMask, s8 characterFilter, s32 extraBytes, u8 ownerTag, s32 ownerList);
+// A bit per character slot, cleared for every character whose sphere the ray enters.
+u32 fxutil_charactersMissedByRay(const Vec3f* origin, const Vec3f* direction, Character* except, s32 filter);
+
+void explosion_onGround(const Vec3f* point, Character* groundCharacter, s32 withRings, s32 ownerTag, s32 list);
+void explosion_onPolygon(const BurstPolygon* polygon, const Vec3f* point, const Vec3f* direction, s32 withRings,
+                         s32 ownerTag, s32 list);
+void explosion_inAir(const Vec3f* point, const Vec3f* direction, s32 withRings, s32 ownerTag, s32 list);
+void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list);
+
+// Set by each level's set-up: a shift that halves effect counts per step, and
+// a factor on effect chances and rates.
+extern s32 level_fxThinning;
+extern float level_fxDensity;
+// Non-zero when a projectile's step from position meets something of the
+// level; the point met goes to pointOut.
+typedef s32 (*LevelProjectileHook)(const Vec3f* position, const Vec3f* step, Vec3f* pointOut);
+extern LevelProjectileHook level_projectileHook;
