@@ -66,6 +66,15 @@ void weapon_attachmentSmoke(Character* ch, const Vec3f* point, s32 attachmentId,
 // A timed rumble for a player's character.
 void weapon_rumbleOwner(Character* ch);
 
+// Point trails (timed-task update 65, task kind 53) at a muzzle point of the
+// character, by point kind (an entry of the muzzle point table).
+typedef void (*WeaponMuzzlePointFn)(Character* ch, s32 argument, Vec3f* out);
+extern const WeaponMuzzlePointFn weapon_muzzlePointTable[WEAPON_MUZZLE_POINT_KINDS];
+void fxutil_startTask65ForCharacter(Character* ch, s32 pointKind, s32 timer, s32 ownerTag, s32 list);
+void fxtask_pointTrailPair(Character* ch);
+void fxtask_pointTrailUpdate(TimedTask* task);
+void fxtask_pointTrailOnMessage(TimedTask* task, void* data, s32 message);
+
 // Ray-cast filters 1, 2 and 3 (non-zero: the candidate may be hit).
 s32 weapon_filterNotKind152(Character* candidate, Character* shooter, s32 argument);
 s32 weapon_filterNotAllies(Character* candidate, Character* shooter, s32 argument);

@@ -57,7 +57,7 @@ const Vec3f WeaponBlast[3] = {{-31, -6, 24}, {31, -6, 24}, {1, -51, 53}};
 
 // Attachment 130: muzzle, light point, casing origin, casing aim, then the
 // two sets of six flash points.
-static const Vec3f Muzzle130[4] = {
+const Vec3f WeaponAttachment130[4] = {
     {9.574f, -124.071f, 91.024f}, {9.68f, -7.02f, 24.842f}, {1.424f, -6.436f, 24.478f}, {-14.876f, -6.436f, 24.478f}};
 static const Vec3f Flash130[2][WEAPON_FLASH_POINTS] = {
     {{18.314f, -117.266f, 118.493f}, {37.24f, -128.404f, 100.666f}, {28.5f, -142.659f, 77.855f},
@@ -143,7 +143,7 @@ s32 weapon_muzzlePoints(Vec3f* flashPoints, Vec3f* muzzle, Vec3f* casingOrigin, 
     const Vec3f* offsets[10];
     Vec3f casingAim;
     Vec3f* outs[10] = {muzzle, lightPoint, casingOrigin, &casingAim};
-    for (s32 n = 0; n < 4; n++) offsets[n] = &Muzzle130[n];
+    for (s32 n = 0; n < 4; n++) offsets[n] = &WeaponAttachment130[n];
     for (s32 n = 0; n < WEAPON_FLASH_POINTS; n++) {
         offsets[4 + n] = &flash[n];
         outs[4 + n] = &flashPoints[n];

@@ -56,6 +56,8 @@ extern const WeaponHandSet WeaponTwoHands[2];
 extern const Vec3f WeaponLauncherAim[2];
 extern const WeaponLauncherSet WeaponLauncher[2];
 extern const Vec3f WeaponBlast[3];
+// attachment 130: muzzle, light point, casing origin, casing aim.
+extern const Vec3f WeaponAttachment130[4];
 
 const void* weapon_jointMatrix(const Character* ch, s32 joint);
 void weapon_jointPoint(const Character* ch, s32 joint, const Vec3f* local, Vec3f* out);

@@ -21,7 +21,9 @@
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/characters/character_raycast.h"
+#include "game/core/object.h"
 #include "game/core/prop.h"
+#include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"
@@ -168,7 +170,10 @@ FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours*, s32 upd
     fx_log("sprite %d update %d builder %d", t->spriteId, update, builder);
     return nullptr;
 }
-Particle* particle_spawnFromTemplate(const ParticleTemplate*, s32, const GroundHit*, s32, s32, s32) { return nullptr; }
+Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32, s32, s32) {
+    fx_log("particle sprite %d at %g %g %g", t->sprite, t->position.x, t->position.y, t->position.z);
+    return nullptr;
+}
 RumbleRequest* pad_startRumble(const RumbleParams* r, s32, u8, u8) {
     fx_log("rumble %d level %d", r->timer, r->level);
     return nullptr;
@@ -482,6 +487,60 @@ TEST(Projectile, NoTrailWithThreePlayersOrFourPlayerSlots) {
         EXPECT_EQ(has("trail"), k.trail) << k.viewsMinusOne << " " << k.playerSlots;
         EXPECT_TRUE(has("projectile model 47 motion 10 set 1 extra 152"));
     }
+}
+
+// ---- Point trails ----
+
+TimedTask* onlyTask() {
+    ObjectHeader* o = object_lists.heads[1][TASK_OBJECT_KIND];
+    return o != nullptr && o->next == nullptr ? (TimedTask*)o : nullptr;
+}
+
+s32 trailPuffs() {
+    s32 n = 0;
+    for (const std::string& c : fx_calls)
+        if (c.rfind("particle sprite 108", 0) == 0) n++;
+    return n;
+}
+
+TEST(PointTrail, SmokesOnlyWhileItsPointMovesSlowly) {
+    World w;
+    game_frameTime = 3.3f;  // (0.2 + 0.209 x 0.5) x 3.3 = 1.005: one puff a frame
+    fx_random_floats(std::vector<float>(256, 0.5f));
+    void* joints = w.ch->joints;
+    w.ch->joints = nullptr;  // no point at the start
+    fxutil_startTask65ForCharacter(w.ch, 5, 120, 255, 1);
+    TimedTask* task = onlyTask();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->updateIndex, 65);
+    EXPECT_EQ(task->taskKind, 53);
+    w.ch->joints = joints;
+    struct Step {
+        const char* what;
+        float moveX;
+        s32 puffs;
+    } steps[] = {
+        {"first frame: no previous point", 0.0f, 0},
+        {"still", 0.0f, 1},
+        {"a 4-unit step", 4.0f, 1},
+        {"a 6-unit jump", 6.0f, 0},
+        {"still again", 0.0f, 1},
+    };
+    float x = 0.0f;
+    for (const Step& k : steps) {
+        x += k.moveX;
+        fx_setJointTranslation(w.ch, WEAPON_HAND_JOINT, x, 0.0f, 0.0f);
+        fx_calls.clear();
+        fxtask_pointTrailUpdate(task);
+        EXPECT_EQ(trailPuffs(), k.puffs) << k.what;
+    }
+    // The stop message for its character ends the task at once.
+    struct {
+        void* record;
+        u32 id;
+    } stop = {w.ch, w.ch->id};
+    fxtask_pointTrailOnMessage(task, &stop, 60);
+    EXPECT_EQ(onlyTask(), nullptr);
 }
 
 }  // namespace
