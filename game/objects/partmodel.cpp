@@ -26,6 +26,7 @@
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
 #include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
 #include "port_convert.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
@@ -778,7 +779,7 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, nullptr, partmodel_motionBallistic, nullptr, nullptr, nullptr, nullptr, partmodel_moveBallistic,
     nullptr, projectile_motion, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob, burst_motionGrowFade,
-    nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, modelfx_alphaFromSource, nullptr,

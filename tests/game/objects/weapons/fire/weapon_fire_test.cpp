@@ -543,4 +543,19 @@ TEST(PointTrail, SmokesOnlyWhileItsPointMovesSlowly) {
     EXPECT_EQ(onlyTask(), nullptr);
 }
 
+// ---- The held model ----
+
+TEST(HeldModel, LivesWhileItsOwnerPlaysAnimation233) {
+    World w;
+    w.ch->animId = 233;
+    heldmodel_spawn(w.ch, 255, 1);
+    EXPECT_TRUE(has("projectile model 15 motion 23 set 0 extra 1"));
+    ModelParticle* p = (ModelParticle*)g_particle;
+    EXPECT_EQ(p->t.lightOwner, w.ch);
+    EXPECT_EQ(p->t.lightOwnerId, 7);
+    EXPECT_EQ(heldmodel_motion(p), 1);
+    w.ch->animId = 56;
+    EXPECT_EQ(heldmodel_motion(p), 0);
+}
+
 }  // namespace
