@@ -18,7 +18,6 @@ void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTw
 void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }
 void shot_fireTwinAimed(Character*, s32, s32) { port_not_ported("shot_fireTwinAimed"); }
 void shot_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("shot_fireTwinAttack"); }
-void weapon_fireModelShot(Character*, s32, s32) { port_not_ported("weapon_fireModelShot"); }
 void fxtask_startSideEffect(Character*, s32, s32, s32) { port_not_ported("fxtask_startSideEffect"); }
 void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
 void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }

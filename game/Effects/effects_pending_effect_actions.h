@@ -46,7 +46,6 @@ void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
 void shot_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void shot_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
-void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
 void fxtask_startSideEffect(Character* ch, s32 side, s32 ownerTag, s32 list);
 void dbobj_particlesForCharacter(Character* ch);
 void dbobj_startTask76(Character* ch);

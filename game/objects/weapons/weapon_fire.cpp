@@ -10,6 +10,7 @@
 
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/effects_pending_weapons.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/characters/character_raycast.h"
@@ -46,7 +47,11 @@ enum : s32 {
     BLAST_POINTS = 3,
     BLAST_PARTICLE_HOOK = 39,
     BLAST_PARTICLE_FLAGS = 0x4C000,
+    MODEL_SHOT_SOUND = 807,
 };
+
+static const float MODEL_SHOT_SPEED = 54.000004f;
+static const float MODEL_SHOT_MAX_TIME = 300.0f;
 
 static u32 rnd() { return port_traced_random_next(); }
 static float rndf() { return port_traced_random_float(); }
@@ -127,27 +132,49 @@ void weapon_fireFromJoints(Character* ch, s32 ownerTag, s32 list) {
     if (rnd() & 1) weapon_barrelSmoke(ch, WEAPON_HAND_JOINT, &WeaponHandBarrel[0], &WeaponHandBarrel[1], ownerTag, list);
 }
 
-// ---- attachment 130: the traced shot ----
+// ---- attachment 130: the traced shot and the model shot ----
+
+// The muzzle, casing and flash points of attachment 130 and the aim, with the
+// player's aim line applied; the side muzzle without a model or points.
+struct Aim130 {
+    Vec3f flash[WEAPON_FLASH_POINTS], muzzle, casingOrigin, casingDirection, lightPoint;
+    Vec3f aim, origin, direction;
+    bool points, corrected;
+};
+
+static void weapon_aim130(Character* ch, Attachment* a, Aim130* m) {
+    Vec3f aimPoint;
+    character_aimDirection(ch, &aimPoint, &m->aim);
+    m->points = weapon_hasModel(ch) && weapon_muzzlePoints(m->flash, &m->muzzle, &m->casingOrigin,
+                                                           &m->casingDirection, &m->lightPoint, ch, a) != 0;
+    if (!m->points) weapon_sideMuzzle(ch, &m->aim, &m->muzzle);
+    m->origin = m->muzzle, m->direction = m->aim;
+    weapon_normalise(&m->direction);
+    const Vec3f before = m->origin;
+    weapon_playerAim(ch, &m->muzzle, &m->aim, &m->origin, &m->direction);
+    m->corrected = before.x != m->origin.x || before.y != m->origin.y || before.z != m->origin.z;
+}
+
+static void weapon_effects130(Character* ch, Attachment* a, const Aim130* m, s32 ownerTag, s32 list) {
+    if (!m->points || weapon_isHidden(ch)) return;
+    fxutil_flashLightA(&m->lightPoint, ownerTag, list);
+    fxutil_ejectModelParticle(&m->casingOrigin, &m->casingDirection, weapon_jointMatrix(ch, a->joint), ch, 1.0f,
+                              ownerTag, list);
+    weapon_muzzleSprites(&m->muzzle, m->flash, ownerTag, list);
+}
 
 void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list) {
     Attachment* a = weapon_findMuzzleAttachment(ch);
     if (a == nullptr) return;
     fxutil_countShot(ch);
-    Vec3f aimPoint, aim;
-    character_aimDirection(ch, &aimPoint, &aim);
-    Vec3f flash[WEAPON_FLASH_POINTS], muzzle, casingOrigin, casingDirection, lightPoint;
-    const bool points = weapon_hasModel(ch) &&
-                        weapon_muzzlePoints(flash, &muzzle, &casingOrigin, &casingDirection, &lightPoint, ch, a) != 0;
-    if (!points) weapon_sideMuzzle(ch, &aim, &muzzle);
-    Vec3f origin = muzzle, direction = aim;
-    weapon_normalise(&direction);
-    weapon_playerAim(ch, &muzzle, &aim, &origin, &direction);
+    Aim130 m;
+    weapon_aim130(ch, a, &m);
 
     WeaponShot s;
     weapon_shotDefaults(&s, ch);
-    s.muzzle = muzzle;
-    s.aimOrigin = &origin;
-    s.aimDirection = &direction;
+    s.muzzle = m.muzzle;
+    s.aimOrigin = &m.origin;
+    s.aimDirection = &m.direction;
     s.aimDirectionIsUnit = 1;
     s.preciseTest = 1;
     s.flybyChance = 1;
@@ -156,12 +183,22 @@ void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list) {
     s.characterFilter = (s8)(ch->kind == KIND_FILTERED_SHOOTER ? (s32)FILTER_NOT_KIND_152 : (s32)RAY_NO_FILTER);
     weapon_shotDraws(&s, 600.0f, 200.0f, 100, 155);
     weapon_shoot(&s, ownerTag, list);
+    weapon_effects130(ch, a, &m, ownerTag, list);
+}
 
-    if (!points || weapon_isHidden(ch)) return;
-    fxutil_flashLightA(&lightPoint, ownerTag, list);
-    fxutil_ejectModelParticle(&casingOrigin, &casingDirection, weapon_jointMatrix(ch, a->joint), ch, 1.0f, ownerTag,
-                              list);
-    weapon_muzzleSprites(&muzzle, flash, ownerTag, list);
+void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list) {
+    Attachment* a = weapon_findMuzzleAttachment(ch);
+    if (a == nullptr) return;
+    fxutil_countShot(ch);
+    Aim130 m;
+    weapon_aim130(ch, a, &m);
+    // The player's aim point, when there is one, is the shot's target.
+    const Vec3f* target = m.corrected ? &m.origin : nullptr;
+    const s32 sound = MODEL_SHOT_SOUND + (s32)(rnd() % 5);
+    fx_spawnAimedModelParticles(&m.muzzle, &m.direction, nullptr, target, MODEL_SHOT_SPEED, 1.0f / 54.0f,
+                                MODEL_SHOT_MAX_TIME, target != nullptr, nullptr, ch, 1, 1, 1, 0,
+                                SHOT_ATTACK_STANDARD, FILTER_NOT_KIND_152, sound, 0, ownerTag, list);
+    weapon_effects130(ch, a, &m, ownerTag, list);
 }
 
 // ---- the long barrel: a point-blank hand weapon ----

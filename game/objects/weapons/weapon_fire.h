@@ -41,6 +41,7 @@ void weapon_sideMuzzle(const Character* ch, const Vec3f* aim, Vec3f* out);
 // The family.
 void weapon_fireFromJoints(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list);
+void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerTag, s32 list);
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 ownerTag, s32 list);
 void weapon_fireBurstAt(Character* ch, s32 ownerTag, s32 list);

@@ -18,6 +18,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/characters/characters_pending_effectkinds.h"
 #include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/effects_pending_weapons.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/characters/character_raycast.h"
@@ -187,6 +188,15 @@ TrackingEmitter* emitter_createTracker(TrackingEmitterParams*, s32, s32, s32) {
     fx_log("trail");
     return nullptr;
 }
+void fx_spawnAimedModelParticles(const Vec3f* start, const Vec3f*, void*, const Vec3f* target, float speed,
+                                 float timePerUnit, float maxTime, u8 copyTarget, const RayHit*, Character*,
+                                 u8 traceNow, u8 impactAtEnd, u8 hits, u8, s32 hitType, s8 filter, s32 sound, u8,
+                                 s32, s32) {
+    fx_log("aimed model from %g %g %g speed %g x %g max %g copy %d target %d trace %d end %d hits %d attack %d filter %d "
+           "sound %d",
+           start->x, start->y, start->z, speed, speed * timePerUnit, maxTime, copyTarget, target != nullptr, traceNow,
+           impactAtEnd, hits, hitType, filter, sound);
+}
 void character_playImpactSound(s32 kind, s32, s32, s32, s32) { fx_log("impact sound %d", kind); }
 
 // A model particle without its model: the template and the extra bytes in
@@ -332,6 +342,17 @@ TEST(WeaponFire, ShooterCodesFollowTheMapAndTheKind) {
             EXPECT_TRUE(has(k.midpoint)) << k.what;
         }
     }
+}
+
+TEST(WeaponFire, TheModelShotFiresFromAttachment130) {
+    World w;
+    fx_random_ints({0, 3});  // flash set A, then sound 807 + 3
+    weapon_fireModelShot(w.ch, 255, 1);
+    EXPECT_TRUE(g_shots.empty());
+    EXPECT_TRUE(has("aimed model from 9.574 -124.071 91.024 speed 54 x 1 max 300 copy 0 target 0 trace 1 end 1 hits 1 "
+                    "attack 26 filter 1 sound 810"));
+    EXPECT_TRUE(has("flash 9.68 -7.02 24.842"));
+    EXPECT_TRUE(has("casing"));
 }
 
 TEST(WeaponFire, TwoHandsInPlayMakeNoFlashOrCasingWithTwoViews) {
