@@ -3,7 +3,6 @@
 
 void fxutil_jointGroundRing(Character*, s32) { port_not_ported("fxutil_jointGroundRing"); }
 void psys_characterPuffs(Character*, s32) { port_not_ported("psys_characterPuffs"); }
-void weapon_fireFromHandPair(Character*, s32, s32, s32) { port_not_ported("weapon_fireFromHandPair"); }
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
 void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
 void fx_flashScatterAtJoint(Character*, s32) { port_not_ported("fx_flashScatterAtJoint"); }

@@ -23,7 +23,6 @@ struct Vec3f;
 
 void fxutil_jointGroundRing(Character* ch, s32 side);
 void psys_characterPuffs(Character* ch, s32 ownerTag);
-void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
 void psys_endGroups34();
 void fxtask_startSingleton9(Character* ch);
 void fx_flashScatterAtJoint(Character* ch, s32 ownerTag);

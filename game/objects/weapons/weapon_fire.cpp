@@ -17,12 +17,15 @@
 #include "game/characters/hit.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/math_trig.h"
+#include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"
+#include "game/levels/character_fx_tasks.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/weapons/weapon_muzzle.h"
 #include "game/objects/weapons/weapons_pending_shots.h"
+#include "game/particles/charfx.h"
 #include "game/particles/particle.h"
 #include "port_calltrace.h"
 
@@ -48,10 +51,12 @@ enum : s32 {
     BLAST_PARTICLE_HOOK = 39,
     BLAST_PARTICLE_FLAGS = 0x4C000,
     MODEL_SHOT_SOUND = 807,
+    AIM_LINK_KIND = 27,  // the character's aim ray task
 };
 
 static const float MODEL_SHOT_SPEED = 54.000004f;
 static const float MODEL_SHOT_MAX_TIME = 300.0f;
+static const float HAND_PAIR_MAX_TIME = 500.0f;
 
 static u32 rnd() { return port_traced_random_next(); }
 static float rndf() { return port_traced_random_float(); }
@@ -293,6 +298,32 @@ void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32
     const u32 mask = (2u << (u32)level_fxThinning) - 1u;
     if (scripted || (rnd() & mask) == 0)
         weapon_barrelSmoke(ch, joint, &WeaponTwoHands[hand].muzzle, &WeaponTwoHands[hand].barrelEnd, ownerTag, list);
+}
+
+// The aim link's stored ray: the hand pair fires its model shots along it.
+void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list) {
+    if ((hand != 0 && hand != 1) || !weapon_hasModel(ch)) return;
+    fxutil_countShot(ch);
+    WeaponMuzzle m;
+    Vec3f rear;
+    weapon_twoHands(ch, hand, -1, &m, &rear);
+    CharacterEffectLink** links = charfx_listOf(ch);
+    CharacterEffectLink* link = nullptr;
+    if (links != nullptr && charfx_findKind(*links, AIM_LINK_KIND, &link) != 0 && link->effect != nullptr) {
+        const AimRayTask* aim = (const AimRayTask*)((TimedTask*)link->effect)->data;
+        if (aim->castFlags & 1) {
+            const RayHit record = aim->hit;
+            fx_spawnAimedModelParticles(&m.muzzle, &record.direction, nullptr, nullptr, MODEL_SHOT_SPEED,
+                                        1.0f / 54.0f, HAND_PAIR_MAX_TIME, 0, &record, ch, 0,
+                                        record.kind == RAYHIT_WORLD, 1, 0, SHOT_ATTACK_STANDARD, RAY_NO_FILTER, 0, 1,
+                                        ownerTag, list);
+        }
+    }
+    if (weapon_isHidden(ch)) return;
+    const s32 joint = weapon_handJoint(hand);
+    fxutil_flashLightA(&m.muzzle, ownerTag, list);
+    weapon_ejectCasing(ch, &m, joint, ownerTag, list);
+    weapon_barrelSmoke(ch, joint, &WeaponTwoHands[hand].muzzle, &WeaponTwoHands[hand].barrelEnd, ownerTag, list);
 }
 
 // ---- the rifle ----

@@ -44,6 +44,7 @@ void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerTag, s32 list);
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 ownerTag, s32 list);
+void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
 void weapon_fireBurstAt(Character* ch, s32 ownerTag, s32 list);
 void weapon_burstPoints(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list);

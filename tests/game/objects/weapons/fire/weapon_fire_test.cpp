@@ -28,6 +28,8 @@
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"
+#include "game/levels/character_fx_tasks.h"
+#include "game/particles/charfx.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/weapons/projectile_launch.h"
@@ -197,6 +199,10 @@ void fx_spawnAimedModelParticles(const Vec3f* start, const Vec3f*, void*, const 
            start->x, start->y, start->z, speed, speed * timePerUnit, maxTime, copyTarget, target != nullptr, traceNow,
            impactAtEnd, hits, hitType, filter, sound);
 }
+namespace {
+CharacterEffectLink* g_links = nullptr;
+}
+CharacterEffectLink** charfx_listOf(const Character*) { return &g_links; }
 void character_playImpactSound(s32 kind, s32, s32, s32, s32) { fx_log("impact sound %d", kind); }
 
 // A model particle without its model: the template and the extra bytes in
@@ -239,6 +245,7 @@ struct World {
         level_fxThinning = 0;
         level_projectileHook = nullptr;
         g_spawned = 0;
+        g_links = nullptr;
         ch = fx_fakeCharacter(1, 7, 32);
     }
     Character* ch;
@@ -353,6 +360,45 @@ TEST(WeaponFire, TheModelShotFiresFromAttachment130) {
                     "attack 26 filter 1 sound 810"));
     EXPECT_TRUE(has("flash 9.68 -7.02 24.842"));
     EXPECT_TRUE(has("casing"));
+}
+
+TEST(WeaponFire, TheHandPairFiresAlongItsStoredAim) {
+    struct Case {
+        const char* what;
+        bool link;
+        u8 castFlags, hitKind;
+        const char* shot;
+    } cases[] = {
+        {"no aim link", false, 0, 0, nullptr},
+        {"an aim link before its first cast", true, 0, 1, nullptr},
+        {"a stored world hit", true, 1, 1,
+         "aimed model from -4 -117 27 speed 54 x 1 max 500 copy 0 target 0 trace 0 end 1 hits 1 attack 26 filter -1 "
+         "sound 0"},
+        {"a stored character hit", true, 1, 2,
+         "aimed model from -4 -117 27 speed 54 x 1 max 500 copy 0 target 0 trace 0 end 0 hits 1 attack 26 filter -1 "
+         "sound 0"},
+    };
+    for (const Case& k : cases) {
+        World w;
+        alignas(8) u8 task[sizeof(TimedTask) + sizeof(AimRayTask)] = {};
+        AimRayTask* aim = (AimRayTask*)((TimedTask*)task)->data;
+        aim->castFlags = k.castFlags;
+        aim->hit.kind = k.hitKind;
+        aim->hit.direction = {0.0f, 0.0f, 1.0f};
+        CharacterEffectLink link = {};
+        link.effect = task;
+        link.kind = 27;
+        if (k.link) g_links = &link;
+        weapon_fireFromHandPair(w.ch, 1, 255, 1);
+        s32 shots = 0;
+        for (const std::string& c : fx_calls) shots += c.rfind("aimed model", 0) == 0;
+        EXPECT_EQ(shots, k.shot != nullptr ? 1 : 0) << k.what;
+        if (k.shot != nullptr) {
+            EXPECT_TRUE(has(k.shot)) << k.what;
+        }
+        EXPECT_TRUE(has("flash -4 -117 27")) << k.what;
+        EXPECT_TRUE(has("smoke jet joint 4")) << k.what;
+    }
 }
 
 TEST(WeaponFire, TwoHandsInPlayMakeNoFlashOrCasingWithTwoViews) {
