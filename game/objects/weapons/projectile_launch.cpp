@@ -22,7 +22,6 @@
 #include "game/core/prop.h"
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
-#include "game/levels/level_setup.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
@@ -254,10 +253,8 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
 
 void projectile_impactDamage(const Vec3f* point, const Vec3f* direction, Character* shooter, s32 impactKind,
                              const RayHit*) {
-    // The level's hook takes the point as three 16-bit whole units.
-    typedef void (*ImpactPointHook)(s16 x, s16 y, s16 z);
-    if (level_explosionHook != nullptr)
-        ((ImpactPointHook)(void*)level_explosionHook)((s16)point->x, (s16)point->y, (s16)point->z);
+    // The level is not told of the impact yet: its explosion hook slot takes an
+    // exploding object, not this point.
     // The attacks come from behind the point along the direction, so no
     // character's size is needed to raise them.
     switch (impactKind) {
@@ -281,7 +278,7 @@ s32 projectile_motion(ModelParticle* p) {
     const Vec3f stepVector = {dir.x * step, dir.y * step, dir.z * step};
 
     Vec3f met;
-    if (level_projectileHook != nullptr && level_projectileHook(&position, &stepVector, &met) != 0) {
+    if (level_projectileHook != nullptr && level_projectileHook(&position.x, &stepVector.x, &met.x) != 0) {
         projectile_impactSound(0, &met);
         projectile_impactDamage(&met, &dir, s->shooter, s->impactKind, nullptr);
         explosion_inAir(&met, &dir, 1, ownerTag, list);

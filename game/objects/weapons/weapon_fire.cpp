@@ -90,8 +90,8 @@ FxSprite* weapon_shoot(const WeaponShot* s, s32 ownerTag, s32 list) {
     return shot_fire(&s->muzzle, s->direction, s->aimOrigin, s->aimDirection, s->speed, s->inverseSpeed,
                      s->halfWidth, s->length, s->maxTime, 0.0f, s->aimDirectionIsUnit, nullptr, s->alpha, s->shooter,
                      s->traceNow, s->hitsCharacters, s->preciseTest, s->flybyChance, s->notifyProp,
-                     s->runEndHandler, s->endHandler, s->attackCode, s->viewMask, s->characterFilter, 0,
-                     (u8)ownerTag, list);
+                     s->runEndHandler, s->endHandler, s->attackCode, s->viewMask, s->characterFilter, 0, ownerTag,
+                     list);
 }
 
 static bool weapon_normalise(Vec3f* v) {

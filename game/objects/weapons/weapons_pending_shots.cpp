@@ -4,7 +4,8 @@
 #include "port_ram.h"
 
 FxSprite* shot_fire(const Vec3f*, const Vec3f*, const Vec3f*, const Vec3f*, float, float, float, float, float, float,
-                    u8, const RayHit*, u8, Character*, u8, u8, u8, u8, u8, u8, s8, s32, u8, s8, s32, u8, s32) {
+                    s32, const RayHit*, s32, Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32,
+                    s32) {
     port_not_ported("shot_fire");
     return nullptr;
 }
@@ -19,6 +20,6 @@ void explosion_onPolygon(const BurstPolygon*, const Vec3f*, const Vec3f*, s32, s
 void explosion_inAir(const Vec3f*, const Vec3f*, s32, s32, s32) { port_not_ported("explosion_inAir"); }
 
 // Defined here until the shot code lands.
-s32 level_fxThinning;
+u8 level_fxThinning;
 float level_fxDensity = 1.0f;
 LevelProjectileHook level_projectileHook;

@@ -12,9 +12,10 @@ struct RayHit;
 
 FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f* aimOrigin, const Vec3f* aimDirection,
                     float speed, float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance,
-                    u8 aimDirectionIsUnit, const RayHit* presetHit, u8 alpha, Character* shooter, u8 traceNow,
-                    u8 hitsCharacters, u8 preciseTest, u8 flybyChance, u8 notifyProp, u8 runEndHandler, s8 endHandler,
-                    s32 attackCode, u8 viewMask, s8 characterFilter, s32 extraBytes, u8 ownerTag, s32 ownerList);
+                    s32 aimDirectionIsUnit, const RayHit* presetHit, s32 alpha, Character* shooter, s32 traceNow,
+                    s32 hitsCharacters, s32 preciseTest, s32 flybyChance, s32 notifyProp, s32 runEndHandler,
+                    s32 endHandler, s32 attackCode, s32 viewMask, s32 characterFilter, s32 extraBytes, s32 ownerTag,
+                    s32 ownerList);
 // A bit per character slot, cleared for every character whose sphere the ray enters.
 u32 fxutil_charactersMissedByRay(const Vec3f* origin, const Vec3f* direction, Character* except, s32 filter);
 
@@ -26,9 +27,9 @@ void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list);
 
 // Set by each level's set-up: a shift that halves effect counts per step, and
 // a factor on effect chances and rates.
-extern s32 level_fxThinning;
+extern u8 level_fxThinning;
 extern float level_fxDensity;
 // Non-zero when a projectile's step from position meets something of the
 // level; the point met goes to pointOut.
-typedef s32 (*LevelProjectileHook)(const Vec3f* position, const Vec3f* step, Vec3f* pointOut);
+typedef s32 (*LevelProjectileHook)(const float* position, const float* step, float* pointOut);
 extern LevelProjectileHook level_projectileHook;

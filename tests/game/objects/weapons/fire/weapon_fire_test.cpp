@@ -77,9 +77,9 @@ float port_traced_random_float() { return fx_random_nextFloat(); }
 
 FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f* aimOrigin, const Vec3f* aimDirection,
                     float speed, float inverseSpeed, float halfWidth, float length, float maxTime, float,
-                    u8 aimDirectionIsUnit, const RayHit*, u8 alpha, Character*, u8 traceNow, u8 hitsCharacters,
-                    u8 preciseTest, u8 flybyChance, u8 notifyProp, u8 runEndHandler, s8 endHandler, s32 attackCode,
-                    u8 viewMask, s8 characterFilter, s32, u8 ownerTag, s32 ownerList) {
+                    s32 aimDirectionIsUnit, const RayHit*, s32 alpha, Character*, s32 traceNow, s32 hitsCharacters,
+                    s32 preciseTest, s32 flybyChance, s32 notifyProp, s32 runEndHandler, s32 endHandler,
+                    s32 attackCode, s32 viewMask, s32 characterFilter, s32, s32 ownerTag, s32 ownerList) {
     ShotCall c;
     c.muzzle = *muzzle;
     c.direction = direction != nullptr;
