@@ -3,32 +3,24 @@
 
 void fxutil_jointGroundRing(Character*, s32) { port_not_ported("fxutil_jointGroundRing"); }
 void psys_characterPuffs(Character*, s32) { port_not_ported("psys_characterPuffs"); }
-void weapon_fireFromHandPair(Character*, s32, s32, s32) { port_not_ported("weapon_fireFromHandPair"); }
-void weapon_fireAimed(Character*, s32, s32, s32, s32, s32) { port_not_ported("weapon_fireAimed"); }
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
 void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
 void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
-void weapon_effectsForCharacter(Character*, Character*, const WeaponImpactRequest*, s32, s32, s32) { port_not_ported("weapon_effectsForCharacter"); }
-void weapon_rumbleOwner(Character*) { port_not_ported("weapon_rumbleOwner"); }
+
 void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }
 void worldobj_explodeAtCharacter(Character*, s32, s32) { port_not_ported("worldobj_explodeAtCharacter"); }
 void dbobj_jointFlash(Character*, s32, s32) { port_not_ported("dbobj_jointFlash"); }
 void dbobj_spriteMessage(Character*, s32, s32) { port_not_ported("dbobj_spriteMessage"); }
 void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_not_ported("dbobj_fireFromJoint"); }
-void weapon_fireSpread(Character*, s32, s32, s32) { port_not_ported("weapon_fireSpread"); }
 void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTwinAimed"); }
 void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }
-void weapon_fireFromJoints(Character*, s32, s32) { port_not_ported("weapon_fireFromJoints"); }
-void weapon_fireModelShot(Character*, s32, s32) { port_not_ported("weapon_fireModelShot"); }
-void weapon_fireTracedShot(Character*, s32, s32) { port_not_ported("weapon_fireTracedShot"); }
-void weapon_fireFromHand(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireFromHand"); }
+
 void fxtask_startSideEffect(Character*, s32, s32, s32) { port_not_ported("fxtask_startSideEffect"); }
 void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
 void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
 void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }
 void weapon_chargeEffect(Character*, s32, s32) { port_not_ported("weapon_chargeEffect"); }
 void charfx_sendStop(Character*) { port_not_ported("charfx_sendStop"); }
-void weapon_muzzleBurst(Character*, s32, s32, s32) { port_not_ported("weapon_muzzleBurst"); }
 void fx_groundDiscBurst(Character*, s32, s32) { port_not_ported("fx_groundDiscBurst"); }
 void weapon_sparkAtJoint(Character*, s32, s32) { port_not_ported("weapon_sparkAtJoint"); }
 void charmark_endRequest() { port_not_ported("charmark_endRequest"); }

@@ -10,6 +10,8 @@
 #include "game/objects/burst_model.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
 
 #include "port.h"
 
@@ -21,9 +23,6 @@ struct Vec3f;
 
 void fxutil_jointGroundRing(Character* ch, s32 side);
 void psys_characterPuffs(Character* ch, s32 ownerTag);
-void weapon_fireFromHandPair(Character* ch, s32 hand, s32 ownerTag, s32 list);
-// The full form (the cutscene's placeholder takes the short form).
-void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 ownerTag, s32 list);
 void psys_endGroups34();
 void fxtask_startSingleton9(Character* ch);
 void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
@@ -36,29 +35,21 @@ struct WeaponImpactRequest {
     Character* second;
     Character* third;
 };
-void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* request, s32 impactKind,
-                                s32 ownerTag, s32 list);
-void weapon_rumbleOwner(Character* ch);
 void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list);
 void worldobj_explodeAtCharacter(Character* ch, s32 ownerTag, s32 list);
 void dbobj_jointFlash(Character* ch, s32 index, s32 entry);
 void dbobj_spriteMessage(Character* ch, s32 value, s32 entry);
 void dbobj_fireFromJoint(Character* ch, s32 side, s32 ownerTag, s32 list);
-void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list);
 void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
 #include "game/Effects/TwinBarrel/twinbarrel.h"
-void weapon_fireFromJoints(Character* ch, s32 ownerTag, s32 list);
-void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list);
-void weapon_fireTracedShot(Character* ch, s32 ownerTag, s32 list);
-void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerTag, s32 list);
+#include "game/objects/weapons/weapon_fire.h"
 void fxtask_startSideEffect(Character* ch, s32 side, s32 ownerTag, s32 list);
 void dbobj_particlesForCharacter(Character* ch);
 void dbobj_startTask76(Character* ch);
 void fx_broadcastToKinds(void* block, s32 message);
 void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
 void charfx_sendStop(Character* ch);
-void weapon_muzzleBurst(Character* ch, s32 point, s32 ownerTag, s32 list);
 void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);
 void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
 void charmark_endRequest();

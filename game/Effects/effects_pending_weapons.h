@@ -3,6 +3,7 @@
 
 #include "game/Effects/FxUtil/fxutil.h"
 
+#include "game/objects/weapons/weapon_fire.h"
 #include "game/particles/charfx.h"
 #include "port.h"
 
@@ -12,7 +13,13 @@ struct Quad;
 // A bullet-hole quad on a hit polygon (nine s16) at the point.
 Quad* blood_spawnQuad(s32 alpha, const s16* triangle, const Vec3f* position, s32 life, float size, s32 sideFlag,
                       s32 fadeFlag, u32 surface, s32 ownerTag, s32 list);
+struct RayHit;
+struct Vec3f;
 
-// A point trail task (kind 53) at the character's weapon muzzle of pointKind.
-void fxutil_startTask65ForCharacter(Character* ch, s32 pointKind, s32 timer, s32 ownerTag, s32 list);
-// Start handler 49: a character burst on the character.
+// Fires one model shot from start along direction (the model-shot effect file).
+void fx_spawnAimedModelParticles(const Vec3f* start, const Vec3f* direction, void* targetObject,
+                                 const Vec3f* targetVector, float speed, float timePerUnit, float maxTime,
+                                 u8 copyTarget, const RayHit* givenRecord, Character* owner, u8 traceNow,
+                                 u8 impactAtEnd, u8 hitCharacters, u8 testOption, s32 hitType, s8 filter,
+                                 s32 soundId, u8 traceOption, s32 ownerTag, s32 list);
+

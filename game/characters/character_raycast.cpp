@@ -20,6 +20,7 @@
 #include "game/core/geometry.h"
 #include "game/core/prop.h"
 #include "game/levels/attachment_handlers.h"
+#include "game/objects/weapons/weapon_fire.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ s32 rayFilterKind40(Character* candidate, Character*, s32) { return dbobj_raycas
 
 }  // namespace
 
-RayFilter character_rayFilters[RAY_FILTERS] = {rayFilterPending, rayFilterPending, rayFilterPending,
-                                               rayFilterPending, rayFilterKind40};
+RayFilter character_rayFilters[RAY_FILTERS] = {rayFilterPending, weapon_filterNotKind152, weapon_filterNotAllies,
+                                               weapon_filterNotListed, rayFilterKind40};
 
 s32 character_rayHitsBody(const Vec3f* origin, const Vec3f* direction, const Character* ch, Vec3f* entry,
                           Vec3f* exit, float* entryDistance, float* exitDistance) {

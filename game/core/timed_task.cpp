@@ -24,6 +24,7 @@
 #include "game/objects/sparkpoint.h"
 #include "game/objects/splat_events.h"
 #include "game/objects/viewfx.h"
+#include "game/objects/weapons/weapon_fire.h"
 #include "game/particles/particle_marks.h"
 
 // Every task kind has the default kill and delete until the module that
@@ -43,7 +44,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_update, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
@@ -84,7 +85,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };

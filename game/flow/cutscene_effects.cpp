@@ -36,6 +36,7 @@
 #include "game/levels/pose_trail.h"
 #include "game/levels/projectile.h"
 #include "game/objects/spritefx.h"
+#include "game/objects/weapons/weapon_fire.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
 #include "game/particles/pad.h"
@@ -208,7 +209,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 2: charfx_cutsceneKindEffect(ch, n); break;
     case 3: modelfx_spawnOnGround(pos, n); break;
     case 4: charfx_cutsceneEffectA(ch, n); break;
-    case 5: weapon_fireAimed(ch, k->a3); break;
+    case 5: weapon_fireAimed(ch, k->a3, 1, -1, n, CUTSCENE_EFFECT_LIST); break;
     case 6: modelfx_cutsceneEffect(pos, n); break;
     case 7: charfx_cutsceneEffectB(ch, n); break;
     case 8: fx_cutsceneEffectAt(pos, n); break;

@@ -24,6 +24,7 @@
 #include "game/objects/quad.h"
 #include "game/objects/weapons/shot.h"
 #include "game/particles/charfire.h"
+#include "game/objects/weapons/projectile_launch.h"
 #include "game/particles/particle_marks.h"
 #include "port_diag.h"
 #include "port_ram.h"
@@ -428,7 +429,9 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 23 */ nullptr,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
-    /* 26..30 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 26 */ nullptr,
+    /* 27 */ projectile_updateGlow,
+    /* 28..30 */ nullptr, nullptr, nullptr,
     /* 31 */ jetpuff_move,
     /* 32 */ fxsprite_dragFall,
     /* 33 */ fxsprite_dragFallTail,

@@ -27,6 +27,8 @@
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/GroundSlam/groundslam.h"
 #include "port_calltrace.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
 #include "port_convert.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
@@ -778,8 +780,8 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
-    nullptr, nullptr, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob, burst_motionGrowFade,
-    nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, projectile_motion, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob, burst_motionGrowFade,
+    nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, modelfx_alphaFromSource, nullptr,
@@ -800,13 +802,13 @@ PartModelDrawHook partmodel_drawHooks[PARTMODEL_DRAW_HOOKS] = {
     partmodel_hookSprite, partmodel_hookSpriteAfterWord, partmodel_hookSprites,
 };
 PartModelKillFn partmodel_killVariants[PARTMODEL_HANDLER_SETS] = {
-    partmodel_killDefault, nullptr, partmodel_killDefault, partmodel_killDefault, partmodel_killDefault,
+    partmodel_killDefault, projectile_kill, partmodel_killDefault, partmodel_killDefault, partmodel_killDefault,
     partmodel_killDefault, partmodel_killDefault, nullptr, partmodel_killDefault,
 };
 PartModelKillFn partmodel_deleteVariants[PARTMODEL_HANDLER_SETS] = {
-    partmodel_deleteDefault, nullptr, partmodel_deleteDefault, partmodel_deleteDefault, partmodel_deleteDefault,
+    partmodel_deleteDefault, projectile_delete, partmodel_deleteDefault, partmodel_deleteDefault, partmodel_deleteDefault,
     partmodel_deleteDefault, partmodel_deleteDefault, nullptr, partmodel_deleteDefault,
 };
 PartModelMessageFn partmodel_messageVariants[PARTMODEL_HANDLER_SETS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, partmodel_killWithOwner, nullptr, nullptr, nullptr,
+    nullptr, projectile_onMessage, nullptr, nullptr, nullptr, partmodel_killWithOwner, nullptr, nullptr, nullptr,
 };
