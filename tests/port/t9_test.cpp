@@ -210,8 +210,9 @@ void put_table9(Cartridge* cart, bool broken) {
     uint32_t at = data;
     for (int i : all_indices()) {
         if (broken && i == 183) continue;  // a file missing from the table
-        entries[i] = cart_put_asset(cart, dir9, at, file_of(i, broken).rom);
-        at += 0x100;
+        const Bytes rom = file_of(i, broken).rom;
+        entries[i] = cart_put_asset(cart, dir9, at, rom);
+        at += ((uint32_t)rom.size() + 0xFF) & ~0xFFu;
     }
     cart_put_dir(cart, dir9, entries);
 }
