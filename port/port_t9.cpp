@@ -13,7 +13,10 @@
 #include "game/Effects/EffectAsset/fxasset.h"
 #include "game/core/heap.h"
 #include "game/core/rom_assets.h"
+#include "game/core/texture.h"
+#include "game/frontend/menu_overlay.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/swarm.h"
 #include "port_convert.h"
 #include "port_ram.h"
 
@@ -470,6 +473,9 @@ static bool port_t9_in_ram(u32 address, u32 bytes) {
            bytes <= PORT_RAM_SIZE - (address - PORT_RAM_BASE);
 }
 
+// A loaded block's end: the heap block that holds it.
+static u32 port_t9_block_end(u32 block) { return block + heap_blockSize(block - HEAP_HEADER_SIZE); }
+
 void port_t9_begin_game_loader(int index) {
     port_t9.name = "game loader";
     port_t9.index = index;
@@ -510,12 +516,14 @@ int port_t9_check_lists(const void* list, u32 area_from, u32 area_to, u32 normal
                     break;
                 }
                 if (key && port_t9_in_ram(c->w1, bytes < 32 ? 32 : bytes)) {
-                    // A key's vertices carry its colour words.
+                    // A key's first two vertices carry the colour word
+                    // 0xFF000000. Vertex colours stay in the ROM's byte
+                    // order, so the words are read as the N64 reads them:
+                    // the first's top byte 0xFF and low byte 0, the
+                    // second's upper halfword 0xFF00.
                     const u8* v = port_ram_ptr(c->w1);
-                    u32 colour;
-                    u16 shade;
-                    memcpy(&colour, v + 12, 4);
-                    memcpy(&shade, v + 30, 2);
+                    const u32 colour = port_t9_be32(v + 12);
+                    const u32 shade = port_t9_be32(v + 28) >> 16;
                     if ((colour >> 24) != 0xFF || (colour & 0xFF) != 0 || shade != 0xFF00)
                         port_t9_finding("key %p: colours", list);
                 } else if (key) {
@@ -608,12 +616,102 @@ static int port_t9_load_particle_models() {
             continue;
         }
         const u32 block = port_t9_address(ref.block);
-        const u32 end = block + heap_blockSize(block - HEAP_HEADER_SIZE);
+        const u32 end = port_t9_block_end(block);
         const u32 list = ref.block[0];
         port_t9_check_lists(port_ram_ptr(list), block, list, end, false);
         heap_free(ref.block);
         if (port_t9.errors > 0) port_t9_totals.with_errors++;
         else walked++;
+    }
+    return walked;
+}
+
+static bool port_t9_in_slot_block(u32 address, u32 bytes) {
+    for (s32 n = 0; n < SWARM_SLOTS; n++) {
+        const u32 block = port_t9_address(swarm_slots[n].block);
+        if (block != 0 && address >= block && (u64)address + bytes <= (u64)block + swarm_slotSizes[n]) return true;
+    }
+    return false;
+}
+
+// One effect-model slot as the flock loaders leave it: both vertex words in
+// its block, a set-up list and a draw list (which slots 1 and 9 take from
+// the slot before them) in a loaded block, both walked. The flyers draw with
+// segment 1 set to the slot's vertex word, so every vertex load is a
+// segment-1 address.
+static bool port_t9_check_slot(s32 n) {
+    port_t9_begin_game_loader(SWARM_ASSET_BASE + n);
+    const ModelSlot& s = swarm_slots[n];
+    if (s.block == nullptr) {
+        port_t9_finding("slot %d not loaded", (int)n);
+        return false;
+    }
+    const u32 block = port_t9_address(s.block), end = block + swarm_slotSizes[n];
+    auto inBlock = [&](u32 word) { return word >= block && (u64)word + PORT_T9_VERTEX <= end; };
+    if (!inBlock(s.modelWord) || !inBlock(s.vertices))
+        port_t9_finding("slot %d: vertices %p %p", (int)n, (void*)(uintptr_t)s.modelWord, (void*)(uintptr_t)s.vertices);
+    const u32 setup = swarm_setupLists[n];
+    if (setup == 0 || s.drawList == 0) {
+        port_t9_finding("slot %d: no list", (int)n);
+        return false;
+    }
+    port_t9_check_lists(port_ram_ptr(setup), 0, 0, end, false);
+    if (!port_t9_in_slot_block(s.drawList, 8))
+        port_t9_finding("slot %d: second list %p", (int)n, (void*)(uintptr_t)s.drawList);
+    else if (s.drawList != setup)
+        port_t9_check_lists(port_ram_ptr(s.drawList), 0, 0, end, false);
+    return port_t9.errors == 0;
+}
+
+// The 11 effect-model slots, loaded as the flocks load them: slot 1 as slot
+// 0's second part, slot 9 with slot 8, slot 10 from slot 7's set, the others
+// alone. Slots the game already held are walked as they are and kept; the
+// others are released again.
+static int port_t9_load_slots() {
+    bool held[SWARM_SLOTS];
+    for (s32 n = 0; n < SWARM_SLOTS; n++) held[n] = swarm_slots[n].block != nullptr;
+    swarm_loadSlotWithPart(0);
+    for (s32 n = 2; n <= 7; n++) swarm_ensureSlot(n);
+    swarm_loadSlotAndNext(8);
+    swarm_loadSlotFrom(7, 10);
+    int walked = 0;
+    for (s32 n = 0; n < SWARM_SLOTS; n++) {
+        if (port_t9_check_slot(n)) walked++;
+        else port_t9_totals.with_errors++;
+    }
+    for (s32 n = 0; n < SWARM_SLOTS; n++)
+        if (!held[n]) swarm_freeSlot(n);
+    return walked;
+}
+
+// The 30 letter models of the code-entry screen as the menu's loader leaves
+// them: vertices moved into the block before the list, the key's combiner
+// and colours. Models the menu already holds are walked as they are.
+static int port_t9_load_keys() {
+    const bool held = overlay_letterModels != nullptr;
+    if (!held) overlay_loadScreenModels();
+    int walked = 0;
+    for (s32 i = 0; i < LETTER_MODELS; i++) {
+        port_t9_begin_game_loader(LETTER_FIRST_MODEL + i);
+        const LetterModel* m = overlay_letterModels != nullptr ? &overlay_letterModels[i] : nullptr;
+        if (m == nullptr || m->list == nullptr || m->asset == nullptr) {
+            port_t9_finding("key %d", (int)i);
+        } else {
+            const u32 block = port_t9_address(m->asset);
+            port_t9_check_lists(m->list, block, port_t9_address(m->list), port_t9_block_end(block), true);
+        }
+        if (port_t9.errors > 0) port_t9_totals.with_errors++;
+        else walked++;
+    }
+    if (!held && overlay_letterBlock != nullptr) {
+        for (s32 i = 0; i < LETTER_MODELS; i++) {
+            LetterModel& m = overlay_letterModels[i];
+            if (m.textures != nullptr) texture_releaseList(m.textures);
+            if (m.asset != nullptr) heap_free(m.asset);
+        }
+        heap_free(overlay_letterBlock);
+        overlay_letterBlock = nullptr;
+        overlay_letterModels = nullptr;
     }
     return walked;
 }
@@ -626,11 +724,11 @@ void port_t9_check_all() {
     for (int i = 453; i <= 482; i++) port_t9_check_attachments("hud key", i, true);
     for (int i = 427; i <= 431; i++) port_t9_check_attachments("dynmodel", i, false);
     port_t9_check_anchor_sets();
-    // The effect-model slots and the code-entry keys have no loader in the
-    // game yet; the particle models load through theirs.
+    const int slots = port_t9_load_slots();
     const int particles = port_t9_load_particle_models();
-    port_log("[t9] game loaders: %d effect model slots, %d particle models, %d code-entry keys loaded and walked\n", 0,
-             particles, 0);
+    const int keys = port_t9_load_keys();
+    port_log("[t9] game loaders: %d effect model slots, %d particle models, %d code-entry keys loaded and walked\n",
+             slots, particles, keys);
     port_log("[t9] %d files (%d particle models), %d with errors; %d compared with the reference\n",
              port_t9_totals.files, port_t9_totals.particles, port_t9_totals.with_errors, port_t9_totals.compared);
     const u32* w = port_t9_totals.words;

@@ -21,7 +21,6 @@ void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("pro
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
-void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("emitter_createCharacterPreset"); }
 void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) { port_not_ported("cutscenefx_emitterAt"); }
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
 void fxkinds_sendMessage30() { port_not_ported("fxkinds_sendMessage30"); }

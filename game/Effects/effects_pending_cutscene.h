@@ -37,7 +37,6 @@ void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
 void blood_spawnDrop(const float* position, s32 duration, s32 owner);
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
-void emitter_createCharacterPreset(Character* ch, s32 duration, s32 ownerTag, s32 list);
 // A tracking emitter on three coordinates that a cutscene animates.
 void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list);
 // Bleeding of a character (hit by source, or none) for duration ticks; the task or null.

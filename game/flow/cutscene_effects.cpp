@@ -10,6 +10,7 @@
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Ambient/ambient.h"
@@ -377,7 +378,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 77: blood_spawnFromRecord(pos, 5, n); return 1;
     case 79: particle_spawnCutsceneBurst((const Vec3f*)pos, CUTSCENE_BURST_COUNT, 0, n, CUTSCENE_EFFECT_LIST); return 1;
     case 81:
-        if (ch != nullptr && k->a2 == 0) emitter_createCharacterPreset(ch, cutscene_until(e), n, 0);
+        if (ch != nullptr && k->a2 == 0) bubbles_startTrail(ch, cutscene_until(e), n, 0);
         return 1;
     case 82:
         if (ch != nullptr) blood_spawnPoolDisc(ch, 90.0f, n, CUTSCENE_EFFECT_LIST);

@@ -277,7 +277,8 @@ void overlay_loadScreenModels() {
         LetterModel& lm = overlay_letterModels[i];
         u32 size = 0;
         s32 count = 0;
-        AssetDirEntry* file = rom_loadAssetTable(&size, 0, &count, 2, 9, LETTER_FIRST_MODEL + i);
+        // Table 9 is the asset directory 2/9, as for every loader of its models.
+        AssetDirEntry* file = rom_loadAssetTable(&size, 0, &count, 3, 2, 9, LETTER_FIRST_MODEL + i);
         if (file == nullptr) continue;
         port_convert_attachment_table(file, size);
         DisplayListCommand* list = (DisplayListCommand*)(uintptr_t)file[0].offset;

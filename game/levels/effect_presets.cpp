@@ -230,10 +230,9 @@ void effect_spawnSmallById(s32 id, s32 argument) {
     if (fn != nullptr) fn(id, argument);
 }
 
-float effect_randomFraction() {
-    u32 r = port_os_get_count() * port_traced_random_next();
-    return (float)(r & 0xFFFF) / 65535.0f;
-}
+u32 effect_randomProduct() { return port_os_get_count() * port_traced_random_next(); }
+
+float effect_randomFraction() { return (float)(effect_randomProduct() & 0xFFFF) / 65535.0f; }
 
 void effectPreset_swirl(s32, s32) {
     TimedTask* task = task_create(TIMER, -1, SWIRL_UPDATE, -1, 0, 0, SWIRL_DATA_FLOATS * 4, OWNER, LIST);

@@ -27,8 +27,10 @@ void effect_spawnById(Light* light, s32 id);
 void effect_spawnSmallById(s32 id, s32 argument);
 // Small preset 2: a timed swirl task with random phases.
 void effectPreset_swirl(s32 id, s32 argument);
-// A random float in [0, 1] of the level and effect modules: the low 16
-// bits of the virtual counter times the next random value, over 65535.
+// The random integer of the level and effect modules: the virtual counter
+// times the next random value (32 bits).
+u32 effect_randomProduct();
+// A random float in [0, 1]: the product's low 16 bits over 65535.
 float effect_randomFraction();
 // A random horizontal point in the placement's base area and the heights
 // of the volume's top and base.

@@ -6,11 +6,4 @@
 
 struct Placement;
 
-enum : s32 {
-    PLACEMENT_EMITTERS = 6,
-};
-typedef void (*PlacementEmitterFn)(float valueB, Placement* p, u8* progress, s32 a);
-// The emitter handlers by a placement's value A.
-extern const PlacementEmitterFn PlacementEmitterTable[PLACEMENT_EMITTERS];
-
 void objClass6_fromPlacement(Placement* p);

@@ -26,6 +26,7 @@
 #include "game/levels/effect_presets.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/levels_pending_setup.h"
+#include "game/levels/placement_emitters.h"
 #include "game/levels/prop_find.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_characters.h"
@@ -232,8 +233,7 @@ s32 placement_spawnEmitter(Placement* p) {
     if (progress_isSet(17 * 8 + 2) && game_currentMap == 19) return 1;
     if (cutscene_running == 1 && cutscene_slotNumber >= 15 && cutscene_slotNumber <= 17) return 1;
     if (p->valueA >= PLACEMENT_EMITTERS) return 1;
-    PlacementEmitterFn fn = PlacementEmitterTable[p->valueA];
-    if (fn != nullptr) fn((float)p->valueB, p, progress_block, (s32)p->valueA);
+    placementEmitterTable[p->valueA](p, (float)p->valueB * 0.001f);
     return 1;
 }
 

@@ -2,7 +2,8 @@
 // small effect models, HUD keys and character models, with reference dumps
 // written by the test: a clean set passes, a reference that differs in one
 // field, one that names another file and a broken display list fail with
-// their findings.
+// their findings. The game's own loaders (the flocks' effect-model slots, the
+// particle models and the menu's code-entry keys) load the same files.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "game/Effects/EffectAsset/fxasset.h"
 #include "game/core/heap.h"
+#include "game/frontend/menu_overlay.h"
 #include "game/objects/partmodel.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
@@ -35,7 +37,7 @@ void put32(Bytes& b, uint32_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (24 - 8 * i));
 }
 
-// Two or one 16-byte vertices: six distinct halfwords and four colour bytes.
+// `count` 16-byte vertices: six halfwords and four colour bytes each.
 void put_vertices(Bytes& b, uint32_t at, int count) {
     for (int v = 0; v < count; v++)
         for (int i = 0; i < 16; i++) {
@@ -44,12 +46,14 @@ void put_vertices(Bytes& b, uint32_t at, int count) {
         }
 }
 
-// A list loading two vertices from segment-0 offset `from`, a triangle, a
-// call into segment 8, a pipe sync (or, broken, an unknown command) and its
-// end: 40 bytes.
-void put_list(Bytes& b, uint32_t at, uint32_t from, bool broken = false) {
+// A list loading two vertices from `from` (a segment-0 offset or a
+// segment-1 address), a triangle, a call into segment 8, a pipe sync (or,
+// broken, an unknown command; for a key, a colour combiner) and its end: 40
+// bytes.
+void put_list(Bytes& b, uint32_t at, uint32_t from, bool broken = false, bool key = false) {
     const uint32_t words[] = {0x01002004, from, 0x05000204, 0, 0xDE000000, 0x08000000,
-                              broken ? 0x00000000u : 0xE7000000u, 0, 0xDF000000, 0};
+                              broken ? 0x00000000u : key ? 0xFC121824u : 0xE7000000u, key ? 0xFF33FFFFu : 0u,
+                              0xDF000000, 0};
     for (int i = 0; i < 10; i++) put32(b, at + 4 * i, words[i]);
 }
 
@@ -64,15 +68,20 @@ struct T9File {
     std::vector<Region> regions;
 };
 
+// An effect model as the flocks' slots load it: two vertex sets (the second
+// holds the 20 wing vertices that the slots' flapping moves), a set-up list
+// drawing from segment 1 and a draw list.
 T9File effect_model() {
     T9File f;
     put32(f.rom, 0, 32), put32(f.rom, 4, 32);  // vertex set 0: two vertices
-    put32(f.rom, 8, 64), put32(f.rom, 12, 16);  // vertex set 1: one
-    put32(f.rom, 16, 80), put32(f.rom, 20, 40);  // the list
-    put32(f.rom, 24, 0xFFFFFFFF), put32(f.rom, 28, 0x80000000);  // empty, the last entry
-    put_vertices(f.rom, 32, 3);
-    put_list(f.rom, 80, 0x20);
-    f.regions = {{'e', 0, 32}, {'v', 32, 48}, {'w', 80, 40}};
+    put32(f.rom, 8, 64), put32(f.rom, 12, 320);  // vertex set 1: twenty
+    put32(f.rom, 16, 384), put32(f.rom, 20, 40);  // the set-up list
+    put32(f.rom, 24, 424), put32(f.rom, 28, 0x80000010);  // the draw list, the last entry
+    put_vertices(f.rom, 32, 22);
+    put_list(f.rom, 384, 0x01000000);
+    put32(f.rom, 424, 0xE7000000), put32(f.rom, 428, 0);
+    put32(f.rom, 432, 0xDF000000), put32(f.rom, 436, 0);
+    f.regions = {{'e', 0, 32}, {'v', 32, 352}, {'w', 384, 56}};
     return f;
 }
 
@@ -83,7 +92,7 @@ T9File attachments(bool key, bool broken) {
     put32(f.rom, 0, 48), put32(f.rom, 4, 40);
     put32(f.rom, 8, 0xFFFFFFFF), put32(f.rom, 12, key ? 0x80000080 : 0x80000000);
     put_vertices(f.rom, 16, 2);
-    put_list(f.rom, 48, 0x10, broken);
+    put_list(f.rom, 48, 0x10, broken, key);
     f.regions = {{'e', 0, 16}, {'v', 16, 32}, {'w', 48, 40}};
     return f;
 }
@@ -201,16 +210,19 @@ void put_table9(Cartridge* cart, bool broken) {
     uint32_t at = data;
     for (int i : all_indices()) {
         if (broken && i == 183) continue;  // a file missing from the table
-        entries[i] = cart_put_asset(cart, dir9, at, file_of(i, broken).rom);
-        at += 0x100;
+        const Bytes rom = file_of(i, broken).rom;
+        entries[i] = cart_put_asset(cart, dir9, at, rom);
+        at += ((uint32_t)rom.size() + 0xFF) & ~0xFFu;
     }
     cart_put_dir(cart, dir9, entries);
 }
 
-std::string run_check(const std::string& refs, bool broken, int* status, bool bad_anchors = false) {
+std::string run_check(const std::string& refs, bool broken, int* status, bool bad_anchors = false,
+                      bool bad_key = false) {
     std::vector<EnvChange> env = {{"T9_CART", refs + "/t9.z64"}, {"PORT_CHECK_T9REF", refs}};
     if (broken) env.push_back({"T9_BROKEN", "1"});
     if (bad_anchors) env.push_back({"T9_BAD_ANCHOR", "1"});
+    if (bad_key) env.push_back({"T9_BAD_KEY", "1"});
     ChildResult r = run_scenario("Table9.ChecksEveryFileAgainstTheRomAndTheReference", "check", env);
     *status = r.status;
     return r.err;
@@ -242,6 +254,14 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
                 fxasset_acquire(0);
                 fxasset_slots.data[0][0].point[1] = 2.0f;
             }
+            if (getenv("T9_BAD_KEY") != nullptr) {
+                // The menu already holds its letter models, and the first
+                // one's combiner is no longer the one its loader sets.
+                overlay_loadScreenModels();
+                ASSERT_NE(overlay_letterModels, nullptr);
+                ASSERT_EQ(overlay_letterModels[0].list[3].w0, 0xFC127E05u);
+                overlay_letterModels[0].list[3].w1 = 0xFFFFF3F9u;
+            }
             port_t9_check_all();
         });
         return;
@@ -257,7 +277,7 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     EXPECT_NE(err.find(summary(0, 0)),
               std::string::npos)
         << err;
-    // 11 x (8 header, 12 vertex, 10 list) + (35 + particle files) x (4, 8,
+    // 11 x (8 header, 88 vertex, 14 list) + (35 + particle files) x (4, 8,
     // 10) + 20 anchor sets x 8.
     {
         const unsigned p = (unsigned)particle_indices().size();
@@ -265,10 +285,10 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
         snprintf(words, sizeof words,
                  "[t9] words: %u header, 160 raw header or anchor set, %u vertex, %u list, 0 normals, 0 matrix, "
                  "0 padding\n",
-                 228 + 4 * p, 412 + 8 * p, 460 + 10 * p);
+                 228 + 4 * p, 1248 + 8 * p, 504 + 10 * p);
         EXPECT_NE(err.find(words), std::string::npos) << err;
     }
-    EXPECT_NE(err.find("[t9] game loaders: 0 effect model slots, 233 particle models, 0 code-entry keys loaded and "
+    EXPECT_NE(err.find("[t9] game loaders: 11 effect model slots, 233 particle models, 30 code-entry keys loaded and "
                        "walked\n"),
               std::string::npos)
         << err;
@@ -302,9 +322,14 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
     write_references(dir, true);
     err = run_check(dir, true, &status);
     EXPECT_EQ(status, 1) << err;
+    // The flocks' slot 10 loads that file too.
     EXPECT_NE(err.find("[t9] dynmodel 1AF: opcode 00 at 48\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[t9] swarm 0B7: did not load\n"), std::string::npos) << err;
-    EXPECT_NE(err.find(summary(2, 1)),
+    EXPECT_NE(err.find("[t9] game loader 0B7: slot 10 not loaded\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[t9] game loaders: 10 effect model slots, 233 particle models, 30 code-entry keys"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(summary(3, 1)),
               std::string::npos)
         << err;
 
@@ -333,6 +358,16 @@ TEST(Table9, ChecksEveryFileAgainstTheRomAndTheReference) {
                              "[t9] anchors 1B0: converted fields differ from the N64's values\n"})
         EXPECT_NE(err.find(line), std::string::npos) << line << err;
     EXPECT_NE(err.find(summary(2, 0)), std::string::npos) << err;
+
+    // A code-entry key whose combiner is not the one the menu's loader sets.
+    write_references(dir, false);
+    err = run_check(dir, false, &status, false, true);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_TRUE(std::regex_search(err, std::regex("\\[t9\\] game loader 1C5: key 0x[0-9a-f]+: combiner\n"))) << err;
+    EXPECT_NE(err.find("[t9] game loaders: 11 effect model slots, 233 particle models, 29 code-entry keys"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(summary(1, 0)), std::string::npos) << err;
 }
 
 // A list in RAM as a game loader leaves it: a code-entry key's combiner and
@@ -343,13 +378,12 @@ TEST(Table9, ListsInRamAndCodeEntryKeys) {
         const std::string which = getenv("T9_LIST");
         u8* block = (u8*)port_heap_alloc(0x200, 1, 0, 0);
         const u32 base = (u32)(uintptr_t)block;
-        // Two key vertices (colour word FF....00, halfword FF00 at 30), then the list.
+        // Two key vertices, their colour bytes in the N64's order (the first
+        // word FF....00, the second's upper halfword FF00), then the list.
         memset(block, 0, 0x200);
         const u32 colour = which == "colours" ? 0xFF0000FFu : 0xFF123400u;
-        memcpy(block + 12, &colour, 4);
-        memcpy(block + 28, &colour, 4);
-        const u16 shade = 0xFF00;
-        memcpy(block + 30, &shade, 2);
+        for (int i = 0; i < 4; i++) block[12 + i] = (u8)(colour >> (24 - 8 * i));
+        block[28] = 0xFF;
         DisplayListCommand* list = (DisplayListCommand*)(block + 32);
         const u32 from = which == "outside" ? base + 0x1F8 : base;
         DisplayListCommand cmds[] = {{0x01002004u, from},

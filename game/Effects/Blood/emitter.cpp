@@ -87,7 +87,7 @@ static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
 // Rows 6 and 8 to 10 are the blood drips and sprays.
 EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
     emitter_spawnNothing, /* 1 */ swoosh_sparkSpawn, nullptr, nullptr,
-    nullptr,              /* 5 */ groundfire_spark, blood_dripSpawn, nullptr,
+    nullptr,              /* 5 */ groundfire_spark, blood_dripSpawn, /* 7 */ bubbles_spawnTrail,
     blood_spraySpawn,     blood_neckDripSpawn, blood_playerDripSpawn, nullptr};
 EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_keepAlive,
                                                                 /* 2 */ groundfire_sparksAlive};
@@ -107,7 +107,8 @@ JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartClearHalf, jointpair_restartWide, jointpair_restartNarrow};
 // Rows 1, 5 and 6: the cutscene streams and the neck streams of the head wounds.
 JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {
-    nullptr, blood_streamParticle, nullptr, nullptr, nullptr, blood_jointPairDrop, altblood_jointPairDrop};
+    nullptr, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, nullptr, nullptr, blood_jointPairDrop,
+    altblood_jointPairDrop};
 JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};
 EmitterEndFn JointPairKillTable[JOINT_PAIR_CLASS_ROWS] = {

@@ -1,12 +1,18 @@
-// The rising-bubble stream between two points of a character's head joint:
-// its joint-pair emitter's spawn rate follows a slow wave.
+// Two streams of rising bubbles from a character: one between two points of
+// its head joint, whose joint-pair emitter's spawn rate follows a slow wave,
+// and one trailing behind its joint 1 from an emitter of spawn row 7. Each
+// bubble is a wobbling sprite particle (behaviour hook 4) with its
+// WobbleData.
 #pragma once
 
 #include <cstddef>
 
 #include "port.h"
 
+struct Character;
 struct JointPairEmitter;
+struct ObjectHeader;
+struct Vec3f;
 
 // The emitter's 16 extra bytes.
 struct BubbleWave {
@@ -22,3 +28,14 @@ static_assert(offsetof(BubbleWave, base) == 8);
 s32 bubbles_restartWave(JointPairEmitter* emitter);
 // Rate row 2: the wave's value before this frame's step.
 float bubbles_waveRate(JointPairEmitter* emitter);
+// Joint-pair spawn row 2: one bubble at A + v t with v = (B - A) x the
+// emitter's hook value.
+void bubbles_spawnFromJoint(Vec3f* a, Vec3f* b, Vec3f* velocityA, Vec3f* velocityB, JointPairEmitter* emitter,
+                            float t);
+// Cutscene event 81: the trailing stream on the character's joint 1 for the
+// duration (300 ticks, untimed, when it is -1). The owner tag and list the
+// cutscene passes are not used: the emitter is the level's (255, list 0).
+void bubbles_startTrail(Character* ch, s32 duration, s32 ownerTag, s32 list);
+// Emitter spawn row 7: one trail bubble at the point, drifting against the
+// path, ending above its ceiling.
+void bubbles_spawnTrail(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
