@@ -42,7 +42,8 @@ ParticleHookTables particle_hookTables = {
     {
         /*  0 */ swoosh_sparkHook0,
         /*  1 */ swoosh_sparkHook1,
-        /*  2.. 4 */ nullptr, nullptr, nullptr,
+        /*  2 */ particle_behaviourDrag,
+        /*  3, 4 */ nullptr, nullptr,
         /*  5 */ particle_driftOffsets,
         /*  6, 7 */ nullptr, nullptr,
         /*  8 */ particle_behaviourDrag,

@@ -99,7 +99,7 @@ EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
 // Row 5: the tracked blood spray.
-EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, nullptr, nullptr, nullptr, nullptr,
+EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, blood_trailParticle, nullptr, nullptr, nullptr,
                                                         blood_trackerSprayParticle, nullptr};
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
