@@ -17,6 +17,7 @@
 #include "port_calltrace.h"
 #include "game/collision/collision_ray.h"
 #include "game/collision/collision_spheres.h"
+#include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/core/geometry.h"
 #include "game/core/prop.h"
 #include "game/levels/attachment_handlers.h"
@@ -31,7 +32,7 @@ s32 rayFilterKind40(Character* candidate, Character*, s32) { return dbobj_raycas
 
 }  // namespace
 
-RayFilter character_rayFilters[RAY_FILTERS] = {rayFilterPending, rayFilterPending, rayFilterPending,
+RayFilter character_rayFilters[RAY_FILTERS] = {raycast_skipKinds, rayFilterPending, rayFilterPending,
                                                rayFilterPending, rayFilterKind40};
 
 s32 character_rayHitsBody(const Vec3f* origin, const Vec3f* direction, const Character* ch, Vec3f* entry,
