@@ -34,7 +34,7 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
-    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,

@@ -10,11 +10,15 @@
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/geometry.h"
+#include "game/core/math_trig.h"
+#include "game/core/math_vec.h"
 #include "game/core/timed_task.h"
+#include "game/core/view.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/particles/particle.h"
 #include "game/particles/particles_pending_blood.h"
+#include "game/player/player_camera.h"
 #include "port_calltrace.h"
 
 namespace {
@@ -27,7 +31,12 @@ enum : s32 {
     BUBBLE_HOOK_DRIFT = 20,
     BUBBLE_HOOK_DRIFT_SURFACE = 21,
     COLUMN_LIFE = 300,
+    VENT_HOOK_SWING = 12,
 };
+
+const float TWO_PI = 6.2831855f;
+const float VENT_PLAYER_REACH = 3000.0f;
+const float VENT_LONGEST_LIFE = 500.0f;
 
 const float RIPPLE_SCALE = 0.2f;             // of the particle's size
 const float RIPPLE_CHANCE = 0.2f;            // a drifting bubble's ripple at the surface
@@ -214,6 +223,48 @@ Particle* bubble_spawnDrifting(const Vec3f* position, const Vec3f* velocity, con
 void bubble_emitterHook(ObjectHeader*, float x, float y, float z, float, float, float) {
     const Vec3f at = {x, y, z}, still = {0.0f, 0.0f, 0.0f};
     bubble_spawn(&at, &still);
+}
+
+// ---- Vents ----
+
+void vent_puffUpdate(TimedTask* task) {
+    VentPuffData* v = (VentPuffData*)task->data;
+    bool near = false;
+    for (s32 n = 0; n <= playerCountMinusOne && !near; n++)
+        near = player_isWithinDistance(n, &v->position.x, VENT_PLAYER_REACH) != 0;
+    if (!near) return;
+    v->accumulator += (v->rateBase + frand() * v->ratePart) * game_frameTime;
+    for (; v->accumulator > 1.0f; v->accumulator -= 1.0f) {
+        // An offset on the vent's disc, turned with it.
+        const float angle = TWO_PI * frand();
+        const float r = frand() * v->radius;
+        FloatMatrix m;
+        mtx_rotationDegrees(&m, v->angleX, v->angleY, 0.0f);
+        Vec3f offset;
+        mtx_transformPoint(&m, &offset.x, &offset.y, &offset.z, math_sinf(angle) * r, 0.0f, math_cosf(angle) * r);
+        const float k = (446.0f + 161.0f * frand()) * 0.01f;
+        const Vec3f velocity = {v->direction.x * k, v->direction.y * k, v->direction.z * k};
+        const float t = (2402.0f + 6596.0f * frand()) * 0.1f / k;
+        const float travel = v->range / k;
+        const s32 life = travel <= VENT_LONGEST_LIFE ? (s32)(travel + t * 0.5f) : (s32)VENT_LONGEST_LIFE;
+        const s32 alpha = 124 + (s32)(rnd() % 51);
+        const s32 fadeStart = (s32)t;
+        const float base = 240.0f + 100.0f * frand();
+        ParticleTemplate pt;
+        bubble_template(&pt, 0x0C01, life, base, &v->position, &velocity, 0.0f, 0x1205, 5, 5, VENT_HOOK_SWING);
+        pt.alpha = (u8)alpha;
+        pt.fadeStart = (s16)fadeStart;
+        pt.fadeRate = (s16)(fadeStart != 0 ? 255 / fadeStart : 255);
+        SwingWobbleData w;
+        memset(&w, 0, sizeof w);
+        w.baseSize = base;
+        bubble_sizeOscillators(base, w.sizeRate, w.sizeAmp);
+        w.axis = offset;
+        w.spin = TWO_PI * frand();
+        w.spinSpeed = (320.0f * frand() - 160.0f) * 0.001f;
+        Particle* p = particle_spawnUnowned(&pt, BUBBLE_TYPE, sizeof w);
+        if (p != nullptr) memcpy(p->data, &w, sizeof w);
+    }
 }
 
 // ---- The bubble column ----

@@ -31,6 +31,18 @@ static_assert(offsetof(BubbleColumnData, rateBase) == 20);
 static_assert(offsetof(BubbleColumnData, alphaBase) == 52);
 static_assert(sizeof(BubbleColumnData) == 60);
 
+// The data of a vent task (update 25), as the vent placement writes it.
+struct VentPuffData {
+    Vec3f position;             // 0
+    Vec3f direction;            // 12: a unit vector
+    float range;                // 24: how far the puffs travel
+    float radius;               // 28: of the disc they start on
+    float angleX, angleY;       // 32: the disc's turn, degrees
+    float accumulator;          // 40
+    float rateBase, ratePart;   // 44: per unit of frame time
+};
+static_assert(sizeof(VentPuffData) == 52);
+
 // Particle behaviour hooks 3, 4, 12, 20 and 21; 0 ends the particle.
 s32 bubble_riseToSurface(Particle* p, const Vec3f* oldPosition, s32 view);
 s32 bubble_wobble(Particle* p, const Vec3f* oldPosition, s32 view);
@@ -46,6 +58,8 @@ void bubble_emitterHook(ObjectHeader* emitter, float x, float y, float z, float 
 Particle* bubble_spawnDrifting(const Vec3f* position, const Vec3f* velocity, const GroundHit* attachment, s32 life,
                                s32 alpha, s32 surfaceFlag, float rise, float damping, float size, s32 ownerTag,
                                s32 list);
+// Timed-task update 25: a vent's puffs while a player is near it.
+void vent_puffUpdate(TimedTask* task);
 // Timed-task update 63.
 void bubble_columnUpdate(TimedTask* task);
 // Entry 0 of the character ray filters: kinds 18, 35, 115 and 138 are not hit.

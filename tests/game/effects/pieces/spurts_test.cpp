@@ -64,7 +64,6 @@ Quad* quad_spawnAt(const QuadTemplate* t, s32, s32, const s16*, float, float, fl
     fx_log("quad sprite %d size %g alpha %d life %d", (int)t->spriteId, halfWidth, (int)t->alpha, (int)t->life);
     return (Quad*)&g_lastQuad;  // not dereferenced by the caller
 }
-s32 collision_surfaceKind(u32) { return g_surfaceKind; }
 void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec3f* point, float sizeA, float, float,
                           float, float, s32, s32) {
     fx_log("landing burst %d values %d %d flag %d at y %g size %g", (int)count, (int)value1, (int)value2, (int)flag,
@@ -256,7 +255,7 @@ TEST_F(BloodSpurts, DecalQuadsFollowTheMapsSurfaceRules) {
         fx_calls.clear();
         game_currentMap = c.map;
         g_surfaceKind = c.kind;
-        Quad* q = blood_spawnQuad(200, nullptr, &at, 50, 20.0f, 1, 1, 0, 255, 0);
+        Quad* q = blood_spawnQuad(200, nullptr, &at, 50, 20.0f, 1, 1, (u32)g_surfaceKind, 255, 0);
         if (c.made == nullptr) {
             EXPECT_EQ(q, nullptr) << c.what;
             EXPECT_TRUE(fx_calls.empty()) << c.what;
