@@ -272,6 +272,34 @@ TEST_F(BloodSpurts, DecalQuadsFollowTheMapsSurfaceRules) {
     EXPECT_EQ(g_lastQuad.presets, 0x3B0001u);
 }
 
+// The splat's growth lies behind the 24 bytes of the surface basis that
+// laying it on the triangle writes; the hook grows it and fades its last 32
+// ticks.
+TEST_F(BloodSpurts, ASplatSpriteKeepsItsBasisAndGrowsFromTheBytesBehindIt) {
+    GroundHit floor;
+    memset(&floor, 0, sizeof floor);
+    const s16 tri[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
+    memcpy(floor.tri, tri, sizeof tri);
+    const Vec3f at = {20.0f, 0.0f, 20.0f};
+    FxSprite* s = blood_spawnSplat(200, 100, 40, &floor, 0.1f, 0.25f, &at, 0, 0, 255, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(fx_calls[0], "fx sprite 58 update 0 builder 12 extra 28");
+    float basis[6], growth;
+    memcpy(basis, s->extra, sizeof basis);
+    memcpy(&growth, s->extra + FXSPRITE_BASIS_BYTES, 4);
+    EXPECT_EQ(growth, 0.25f);
+    EXPECT_NE(basis[0] * basis[0] + basis[1] * basis[1] + basis[2] * basis[2], 0.0f);
+    EXPECT_EQ(fxsprite_secondHandlers[26 - 1], &blood_splatGrowHook);
+    const float width = s->t.halfWidth;
+    s->t.life = 40;
+    EXPECT_EQ(blood_splatGrowHook(s), 1);
+    EXPECT_NEAR(s->t.halfWidth, width + 0.25f, 1e-6f);
+    EXPECT_EQ(s->t.alpha, 200);
+    s->t.life = 20;  // 160 is below the alpha: the fade takes over
+    blood_splatGrowHook(s);
+    EXPECT_EQ(s->t.alpha, 160);
+}
+
 // The streak keeps the character and joint; its drop is made even when the
 // streak is refused.
 TEST_F(BloodSpurts, AStreakFollowsItsJointAndItsDropIsMadeEvenWithoutIt) {
