@@ -3,7 +3,6 @@
 
 void fx_enableCharacterPass() { port_not_ported("fx_enableCharacterPass"); }
 void fx_startFlashCurve(s32, s32, s32, float) { port_not_ported("fx_startFlashCurve"); }
-void blood_spawnFromRecord(const u8*, s32, s32, s32) { port_not_ported("blood_spawnFromRecord"); }
 void fx_spawnCharacterEffectB(Character*, const float*, const float*, s32, s32) {
     port_not_ported("fx_spawnCharacterEffectB");
 }

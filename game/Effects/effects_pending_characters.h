@@ -14,7 +14,6 @@ void fx_startFlashCurve(s32 count, s32 value, s32 low, float strength);
 struct Character;
 // The effects of the characters' canned effect presets (owner 255 is no
 // owner; list 1 attaches them to the level).
-void blood_spawnFromRecord(const u8* record, s32 mode, s32 owner, s32 list);
 void fx_spawnCharacterEffectB(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
 void fx_spawnCharacterEffectC(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
 void fx_spawnCharacterEffectD(Character* ch, s32 owner, s32 list);

@@ -11,8 +11,3 @@ struct StateWatch;
 // The start and stop routines of the liquid-surface effect.
 void surface_startEffect(StateWatch* watch);
 void statewatch_releaseHookObjects(StateWatch* watch);
-// A wobbling bubble rising from the position (behaviour hook 4).
-void* bubble_spawn(const Vec3f* position, const Vec3f* velocity);
-// A drifting bubble (hook 20, or 21 with the surface flag).
-void* bubble_spawnDrifting(const Vec3f* position, const Vec3f* velocity, const GroundHit* attachment, s32 life,
-                           s32 alpha, s32 surfaceFlag, float rise, float damping, float size, s32 ownerTag, s32 list);

@@ -56,9 +56,6 @@ void charmark_endRequest();
 s32 level_checkFeature(s32 map);
 void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
 void footstep_surfaceHook(Character* ch, s32 argument);
-void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize, float width,
-                        float span, s32 life, s32 alpha, const Vec3f* dropPosition, s32 viewMask, s32 extraBytes,
-                        s32 attachment, s32 ownerTag, s32 list);
 void weapon_muzzleLight(const Vec3f* point, s32 ownerTag, s32 list);
 
 // The full forms (the cutscene's placeholders take the short forms).

@@ -1,6 +1,7 @@
 // Effect services that the weapon and item action codes call.
 #pragma once
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
 
 #include "game/objects/weapons/weapon_fire.h"
@@ -8,11 +9,6 @@
 #include "port.h"
 
 struct Character;
-struct Quad;
-
-// A bullet-hole quad on a hit polygon (nine s16) at the point.
-Quad* blood_spawnQuad(s32 alpha, const s16* triangle, const Vec3f* position, s32 life, float size, s32 sideFlag,
-                      s32 fadeFlag, u32 surface, s32 ownerTag, s32 list);
 struct RayHit;
 struct Vec3f;
 

@@ -182,6 +182,12 @@ void* fxsprite_buildOnBasis(FxSprite* s, s32 view);          // 12
 void* fxsprite_buildRotatedUnscaled(FxSprite* s, s32 view);  // 23, 30
 void* fxsprite_buildBeam(FxSprite* s, s32 view, s32 mode);     // 27 (mode 0), 28 (mode 1)
 void* fxsprite_buildUpright(FxSprite* s, s32 view, s32 mode);  // 34 (mode 0), 35 (mode 1)
+// This frame's half of the view's frame block (a new block first takes the
+// template vertices in both halves); null when none can be had.
+struct EffectVertex;
+EffectVertex* fxsprite_viewBlock(FxSprite* s, s32 view);
+// One corner's position, truncated to 16-bit integers, flag 0.
+void fxsprite_corner(EffectVertex* v, float x, float y, float z);
 // Corners P + hw A + hh B, P - hw A + hh B, P - hw A - hh B, P + hw A - hh B.
 void* fxsprite_buildVertices(FxSprite* s, const Vec3f* basisA, const Vec3f* basisB, s32 view);
 // A rectangle from the position toward the point kept in `rotation`, its

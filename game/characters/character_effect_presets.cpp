@@ -77,7 +77,7 @@ static void preset_bloodSpurt(Character* ch, const s32*) {
     putF(r, SPURT_SPIN_RANGE, 8.0f);
     put32(r, SPURT_BURST, 0x00320000);
     put16(r, SPURT_LAST, 25);
-    blood_spawnFromRecord(r, 1, PRESET_NO_OWNER, PRESET_LIST_LEVEL);
+    blood_spawnFromRecord((const BloodSpurtRecord*)r, 1, PRESET_NO_OWNER, PRESET_LIST_LEVEL);
 }
 
 static void preset_effectA(Character* ch, const s32*) { fx_spawnCharacterEffectA(ch, PRESET_NO_OWNER, PRESET_LIST_LEVEL); }

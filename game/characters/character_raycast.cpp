@@ -17,6 +17,7 @@
 #include "port_calltrace.h"
 #include "game/collision/collision_ray.h"
 #include "game/collision/collision_spheres.h"
+#include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/core/geometry.h"
 #include "game/core/prop.h"
 #include "game/levels/attachment_handlers.h"
@@ -27,12 +28,12 @@ namespace {
 constexpr float UNLIMITED_DISTANCE = 9999999.0f;
 
 // Filters whose modules are not ported yet stop the game.
-s32 rayFilterPending(Character*, Character*, s32) { return port_not_ported("character_raycast filter"); }
+
 s32 rayFilterKind40(Character* candidate, Character*, s32) { return dbobj_raycastFilterKind40(candidate); }
 
 }  // namespace
 
-RayFilter character_rayFilters[RAY_FILTERS] = {rayFilterPending, weapon_filterNotKind152, weapon_filterNotAllies,
+RayFilter character_rayFilters[RAY_FILTERS] = {raycast_skipKinds, weapon_filterNotKind152, weapon_filterNotAllies,
                                                weapon_filterNotListed, rayFilterKind40};
 
 s32 character_rayHitsBody(const Vec3f* origin, const Vec3f* direction, const Character* ch, Vec3f* entry,

@@ -1,6 +1,8 @@
 #include "game/core/timed_task.h"
 
 #include "game/Effects/Ambient/ambient.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
@@ -36,15 +38,15 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
-    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, nullptr,
-    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
+    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
     fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
@@ -57,7 +59,7 @@ TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, /* 2 */ puffstream_waitKill, task_kill, /* 4 */ snort_watchKill, task_kill,
     /* 6 */ wake_waitKill, task_kill, task_kill,
-    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
+    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, /* 15 */ bleed_kill, task_kill, task_kill,
     /* 18 */ companionlink_kill, /* 19 */ jointbeam_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, /* 38 */ lightning_killFlash, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
@@ -69,7 +71,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
 TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, /* 2 */ puffstream_waitDelete, task_free, /* 4 */ snort_watchDelete, task_free,
     /* 6 */ wake_waitDelete, task_free, task_free,
-    task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
+    task_free, task_free, task_free, task_free, task_free, task_free, /* 15 */ bleed_delete, task_free, task_free,
     /* 18 */ companionlink_delete, /* 19 */ jointbeam_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, /* 38 */ lightning_deleteFlash, task_free, task_free, lightrig_delete, task_free, task_free,
@@ -82,7 +84,7 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "game/Effects/Ambient/ambient.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
+#include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
@@ -341,8 +343,8 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
 static const u8 fxsprite_messageOfVariant[FXSPRITE_VARIANTS] = {0, 1, 0, 4, 8, 2, 3, 5, 6, 7, 0, 9, 10};
 // Handlers 2, 5 to 7 and 9 belong to effect files not built yet.
 static const ObjectMessageFn fxsprite_messageHandlers[FXSPRITE_MESSAGE_HANDLERS] = {
-    fxsprite_ownerReference, nullptr, objClass6_onMessage, objClass3_onMessage, nullptr,
-    nullptr,                 nullptr, shot_onTracerMessage, nullptr,            fxsprite_refMessage10,
+    fxsprite_ownerReference, blood_streakMessage, objClass6_onMessage, objClass3_onMessage, nullptr,
+    nullptr,                 nullptr,             shot_onTracerMessage, nullptr,          fxsprite_refMessage10,
 };
 
 void fxsprite_onMessage(ObjectHeader* inst, void* data, s32 message) {
@@ -420,13 +422,14 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 13 */ jointfx_spriteFall,
     /* 14 */ particle_puddleUpdate,
     /* 15 */ fxsprite_tracerFly,
-    /* 16, 17 */ nullptr, nullptr,
+    /* 16 */ drip_fall,
+    /* 17 */ drip_wobble,
     /* 18 */ fxsprite_growB,
     /* 19 */ glow_move,
     /* 20 */ flicker_keepFacingPlayer,
     /* 21 */ laserfx_update,
     /* 22 */ shot_updateTracer,
-    /* 23 */ nullptr,
+    /* 23 */ fxsprite_hookKeep,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
     /* 26 */ nullptr,
@@ -441,7 +444,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 37 */ nullptr,
     /* 38 */ fxsprite_updateJointGrow,
     /* 39 */ fxsprite_travel,
-    /* 40, 41 */ nullptr, nullptr,
+    /* 40 */ nullptr,
+    /* 41 */ blood_streakFollow,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 1 */ nullptr,
@@ -467,7 +471,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 22, 23 */ nullptr, nullptr,
     /* 24 */ fxsprite_fadeAndGrow,
     /* 25 */ flicker_riseFar,
-    /* 26, 27 */ nullptr, nullptr,
+    /* 26 */ blood_splatGrowHook,
+    /* 27 */ drip_fadeOut,
     /* 28 */ fxsprite_riseShrink,
     /* 29 */ fxsprite_fadeLast16B,
     /* 30 */ glow_move,
@@ -498,12 +503,13 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 13 */ jointfx_buildSpriteVertices,
     /* 14 */ particle_fxSpriteVertices,
     /* 15 */ fxbuild_tail,
-    /* 16 */ nullptr,
+    /* 16 */ drip_buildVertices,
     /* 17 */ glow_buildRotated,
     /* 18 */ laserfx_buildBeam,
     /* 19 */ laserfx_buildSpot,
     /* 20 */ shot_buildTracerVertices,
-    /* 21, 22 */ nullptr, nullptr,
+    /* 21 */ fxsprite_quadOnModelParticle,
+    /* 22 */ blood_streakDraw,
     /* 23 */ fxsprite_buildRotatedUnscaled,
     /* 24, 25 */ nullptr, nullptr,
     /* 26 */ jetpuff_buildQuad,

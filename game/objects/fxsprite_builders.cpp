@@ -17,7 +17,7 @@
 
 #define FXSPRITE_MAX_LEAN 1.5707964f
 
-static EffectVertex* fxsprite_viewBlock(FxSprite* s, s32 view) {
+EffectVertex* fxsprite_viewBlock(FxSprite* s, s32 view) {
     s32 created = 0;
     void* half = fxutil_getFrameBlock(s->frameBlocks, view, FXSPRITE_BLOCK, &created);
     if (half == nullptr) return nullptr;
@@ -29,7 +29,7 @@ static EffectVertex* fxsprite_viewBlock(FxSprite* s, s32 view) {
     return (EffectVertex*)half;
 }
 
-static void fxsprite_corner(EffectVertex* v, float x, float y, float z) {
+void fxsprite_corner(EffectVertex* v, float x, float y, float z) {
     v->x = (s16)math_truncToInt(x);
     v->y = (s16)math_truncToInt(y);
     v->z = (s16)math_truncToInt(z);

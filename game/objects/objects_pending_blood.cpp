@@ -15,8 +15,6 @@ void altblood_spawnDrops(const Vec3f*, const GroundHit*, s32, s32) { port_not_po
 void altblood_spawnBurst(const Vec3f*, const Vec3f*, const Vec3f*, s32, s32, s32, s32, s32) {
     port_not_ported("altblood_spawnBurst");
 }
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate*, const void*, s32, s32, float, s32, s32, s32, s32,
-                                 const GroundHit*, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("fxsprite_spawnAttached");
-    return nullptr;
+void fx_spawnLandingBurst(s32, s32, s32, s32, const Vec3f*, float, float, float, float, float, s32, s32) {
+    port_not_ported("fx_spawnLandingBurst");
 }

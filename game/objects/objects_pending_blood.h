@@ -27,8 +27,6 @@ void* partmodel_spawnPresetB(const Vec3f* position, const Vec3f* velocity, float
 void altblood_spawnDrops(const Vec3f* position, const GroundHit* ground, s32 ownerTag, s32 list);
 void altblood_spawnBurst(const Vec3f* pointA, const Vec3f* pointB, const Vec3f* direction, s32 a, s32 b, s32 c,
                          s32 ownerTag, s32 list);
-// An effect sprite laid on a surface triangle; null when refused.
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const void* colours, s32 firstHandler, s32 secondHandler,
-                                 float distance, s32 valueA, s32 mirror, s32 rotation, s32 valueB,
-                                 const GroundHit* surface, s32 lightSets, s32 lightWord, s32 valueC, s32 extraBytes,
-                                 s32 ownerTag, s32 list);
+// Pieces at a landing point; the two values and the flag come from the caller's record.
+void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec3f* point, float sizeA, float sizeB,
+                          float sizeC, float sizeD, float sizeE, s32 ownerTag, s32 list);

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Impact/surface_impact.h"
 #include "game/characters/character.h"
@@ -780,20 +782,21 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
-    nullptr, projectile_motion, nullptr, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob, burst_motionGrowFade,
+    nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
+    burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, modelfx_alphaFromSource, nullptr,
+    nullptr, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, nullptr,
 };
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
-    nullptr, chunk_contact, chunk_bounce, nullptr, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,
+    nullptr, chunk_contact, chunk_bounce, /* 4 */ blood_spurtLands, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,
     blood_pieceLandsA, blood_pieceLandsB, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
     nullptr, nullptr,
 };
 PartModelGround3Handler partmodel_ground3Handlers[PARTMODEL_GROUNDS3];
 PartModelWallHandler partmodel_wallHandlers[PARTMODEL_WALLS];
-PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS];
+PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS] = {/* 1 */ blood_spurtKillHook};
 PartModelHandler partmodel_bounceHandlers[PARTMODEL_BOUNCES] = {partmodel_squash};
 PartModelMatrixHandler partmodel_matrixHandlers[PARTMODEL_MATRICES] = {
     partmodel_matrixScaled, nullptr, partmodel_drawHelper, modelfx_identityMatrix, nullptr, partmodel_matrixFromJoint,
@@ -810,5 +813,5 @@ PartModelKillFn partmodel_deleteVariants[PARTMODEL_HANDLER_SETS] = {
     partmodel_deleteDefault, partmodel_deleteDefault, nullptr, partmodel_deleteDefault,
 };
 PartModelMessageFn partmodel_messageVariants[PARTMODEL_HANDLER_SETS] = {
-    nullptr, projectile_onMessage, nullptr, nullptr, nullptr, partmodel_killWithOwner, nullptr, nullptr, nullptr,
+    nullptr, projectile_onMessage, nullptr, nullptr, nullptr, partmodel_killWithOwner, /* 6 */ blood_chunkAgeing, nullptr, nullptr,
 };

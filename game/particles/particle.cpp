@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/SprayJet/sprayjet.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/core/dl_words.h"
@@ -42,20 +43,24 @@ ParticleHookTables particle_hookTables = {
     {
         /*  0 */ swoosh_sparkHook0,
         /*  1 */ swoosh_sparkHook1,
-        /*  2.. 4 */ nullptr, nullptr, nullptr,
+        /*  2 */ particle_behaviourDrag,
+        /*  3 */ bubble_riseToSurface,
+        /*  4 */ bubble_wobble,
         /*  5 */ particle_driftOffsets,
         /*  6, 7 */ nullptr, nullptr,
         /*  8 */ particle_behaviourDrag,
         /*  9 */ particle_dampVelocityXZ,  // the ground slam's dust: the same horizontal damping
         /* 10 */ particle_dampVelocityXZ,
         /* 11 */ laserfx_muzzlePulse,
-        /* 12 */ nullptr,
+        /* 12 */ vent_swing,
         /* 13 */ phook_sineOut,
         /* 14 */ phook_splashBelow,
         /* 15 */ phook_sineOutSplash,
         /* 16 */ particle_dampVelocity,
         /* 17 */ ring_pieceBehaviour,
-        /* 18..21 */ nullptr, nullptr, nullptr, nullptr,
+        /* 18, 19 */ nullptr, nullptr,
+        /* 20 */ bubble_drift,
+        /* 21 */ bubble_driftToSurface,
         /* 22 */ particle_wobbleDamped,
         /* 23 */ particle_behaviourBob,
         /* 24 */ charkind_particleFlicker,

@@ -191,7 +191,8 @@ void action_fireMounted() {
     const float span = 3.59f + 2.512f * randomFloat();
     const s32 life = 5 + (s32)(randomNext() % 5);
     const s32 alpha = (s32)(randomNext() % 56) + 200;
-    blood_spurtAtJoint(ch, 4, &a, &b, dropSize, width, span, life, alpha, &drop, 255, 0, -1, OWNER_NONE, 1);
+    const float widthAndSpan[2] = {width, span};
+    blood_spurtAtJoint(ch, 4, &a, &b, dropSize, widthAndSpan, life, alpha, &drop, 255, 0, -1, OWNER_NONE, 1);
     weapon_muzzleLight(&drop, OWNER_NONE, 1);
 }
 
@@ -206,7 +207,8 @@ static void muzzleBlast() {
     const float span = 4.0f + 4.0f * randomFloat();
     const s32 life = 5 + (s32)(randomNext() % 6);
     const s32 alpha = 100 + (s32)(randomNext() % 156);
-    blood_spurtAtJoint(ch, 1, &a, &b, dropSize, width, span, life, alpha, &at, 255, 0, -1, OWNER_NONE, 0);
+    const float widthAndSpan[2] = {width, span};
+    blood_spurtAtJoint(ch, 1, &a, &b, dropSize, widthAndSpan, life, alpha, &at, 255, 0, -1, OWNER_NONE, 0);
     const s32 timer = 10 + (s32)(randomNext() % 6);
     const s32 intensity = 55 + (s32)(randomNext() % 201);
     timedLight(at, timer, intensity, 0);
@@ -224,7 +226,8 @@ static void sideBlast(s32 side) {
     const float span = 2.5f + 2.0f * randomFloat();
     const s32 life = 5 + (s32)(randomNext() % 5);
     const s32 alpha = 100 + (s32)(randomNext() % 156);
-    blood_spurtAtJoint(ch, joint, &a, &b, dropSize, width, span, life, alpha, &at, 255, 0, -1, OWNER_NONE, 0);
+    const float widthAndSpan[2] = {width, span};
+    blood_spurtAtJoint(ch, joint, &a, &b, dropSize, widthAndSpan, life, alpha, &at, 255, 0, -1, OWNER_NONE, 0);
     const s32 timer = 3 + (s32)(randomNext() % 5);
     const s32 intensity = 55 + (s32)(randomNext() % 201);
     timedLight(at, timer, intensity, 0);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/Ambient/ambient_pending.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/objects/burst_family.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/collision/collision_nodes.h"

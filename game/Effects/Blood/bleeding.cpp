@@ -2,10 +2,10 @@
 // and the bleeding task that keeps up to eleven drips hanging on fixed points
 // of a character's body, lets each fall after a while and marks the ground
 // where some of them land.
+#include <cmath>
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
-#include "game/Effects/fxsprite.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
@@ -13,9 +13,11 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/objects/quad.h"
 #include "game/objects/objects_pending_blood.h"
 #include "game/particles/particles_pending_blood.h"
 #include "port_calltrace.h"
+#include "port_fpu.h"
 
 const BleedPoint BleedPointTables[2][BLEED_SLOTS] = {
     {
@@ -29,6 +31,8 @@ const BleedPoint BleedPointTables[2][BLEED_SLOTS] = {
         {5, {-40, -42, 69}}, {5, {40, -42, 69}},  {5, {-72, 10, 3}},
     },
 };
+
+static const float DRIP_MAX_LEAN = 1.5707964f;
 
 enum : s32 {
     VIEW_NIBBLE = 0x0F,
@@ -295,4 +299,30 @@ s32 drip_fadeOut(FxSprite* sprite) {
     s32 life = sprite->t.life;
     if (life <= 31 && sprite->t.alpha > life * 8) sprite->t.alpha = (u8)(life > 0 ? life * 8 : 0);
     return 1;
+}
+
+// A quad hanging down from the drip's position by its height, twice its
+// width across the view, leaning sideways by how fast it moves across it.
+void* drip_buildVertices(FxSprite* sprite, s32 view) {
+    EffectVertex* out = fxsprite_viewBlock(sprite, view);
+    if (out == nullptr) return nullptr;
+    const float S = object_viewSine[view], C = object_viewCosine[view];
+    const Vec3f& p = sprite->t.position;
+    const Vec3f& tail = sprite->t.rotation;
+    // Divided by the frame time through its guarded inverse (0 for a frame of no time).
+    const float side = ((tail.x - p.x) * C - (tail.z - p.z) * S) * game_frameTimeInverse;
+    float a = port_sqrtf(fabsf(side)) * 0.25f;
+    if (a > DRIP_MAX_LEAN) a = DRIP_MAX_LEAN;
+    if (!(side < 0.0f)) a = -a;
+    const float w = sprite->t.halfWidth, h = sprite->t.halfHeight;
+    const float wc = w * math_cosf(a), ws = w * math_sinf(a), hc = h * math_cosf(a), hs = h * math_sinf(a);
+    const float corners[4][3] = {
+        {p.x - wc * C, p.y + ws, p.z + wc * S},
+        {p.x + wc * C, p.y - ws, p.z - wc * S},
+        {p.x + (wc - hs) * C, p.y - ws - hc, p.z - (wc - hs) * S},
+        {p.x - (wc + hs) * C, p.y + ws - hc, p.z + (wc + hs) * S},
+    };
+    for (s32 i = 0; i < 4; i++)
+        fxsprite_corner(&out[i], roundf(corners[i][0]), roundf(corners[i][1]), roundf(corners[i][2]));
+    return out;
 }

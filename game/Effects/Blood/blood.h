@@ -19,6 +19,10 @@
 struct Character;
 struct TimedTask;
 struct FxSprite;
+struct ModelParticle;
+struct Particle;
+struct Quad;
+struct Splat;
 
 enum : s32 {
     BLOOD_KINDS = 20,
@@ -182,6 +186,37 @@ void blood_spraySpawn(ObjectHeader* emitter, float x, float y, float z, float dx
 void blood_neckDripSpawn(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
 void blood_playerDripSpawn(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
 
+// ---- Spurts, streaks, single drops, decals and screen splats ----
+// Message hook 6 of the chunks: message 69 ages them.
+void blood_chunkAgeing(ModelParticle* chunk, void* data, s32 message);
+void blood_spawnFromRecord(const BloodSpurtRecord* record, s32 mode, s32 ownerTag, s32 list);
+// Model-particle behaviour 5, landing 4 and death 1 of the spurt drops.
+s32 blood_spurtFrameHook(ModelParticle* drop);
+s32 blood_spurtLands(ModelParticle* drop, const s16* triangle, const float* before, float ground);
+s32 blood_spurtKillHook(ModelParticle* drop);
+// Tracker spawn row 1: the trail of a spurt drop.
+void blood_trailParticle(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
+Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMask, float size, s32 ownerTag,
+                          s32 list);
+// widthAndSpan: the ribbon's width, then the share of the way from A to B it covers.
+FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* pointA, const Vec3f* pointB, float dropSize,
+                             const float* widthAndSpan, s32 life, s32 alpha, const Vec3f* dropPosition, s32 viewMask,
+                             s32 extraSize, s32 attachmentId, s32 ownerTag, s32 list);
+// Effect-sprite update 41, vertex builder 22 and message handler 2 of the streak.
+s32 blood_streakFollow(FxSprite* sprite);
+void* blood_streakDraw(FxSprite* sprite, s32 view);
+void blood_streakMessage(ObjectHeader* inst, void* data, s32 message);
+Quad* blood_spawnQuad(s32 alpha, const s16* attachTarget, const Vec3f* position, s32 life, float size, s32 sideFlag,
+                      s32 fadeFlag, u32 surface, s32 ownerTag, s32 list);
+// Effect-sprite second update 26 of the splat sprites.
+s32 blood_splatGrowHook(FxSprite* sprite);
+// screenPoint: x and y relative to the view's centre.
+Splat* blood_spawnScreenSplat(const float* screenPoint, s32 alpha, s32 blend, s32 dripTime, float size,
+                              float acceleration, float widening, s32 timer, s32 fadeStart, s32 fadeStep,
+                              s32 ownerTag, s32 list);
+// Screen-splat handler 3.
+s32 blood_screenSplatDrip(Splat* s);
+
 // ---- Bleeding ----
 void blood_spray(Character* ch, Character* source);
 void blood_burstAroundCharacterB(Character* ch, s32 ownerTag, s32 list);
@@ -195,3 +230,4 @@ void bleed_clearSlots(TimedTask* task);
 s32 drip_wobble(FxSprite* sprite);
 s32 drip_fall(FxSprite* sprite);
 s32 drip_fadeOut(FxSprite* sprite);
+void* drip_buildVertices(FxSprite* sprite, s32 view);

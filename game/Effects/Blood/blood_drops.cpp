@@ -39,7 +39,9 @@ enum : s32 {
     MSG_REPLACE_SPRAY = 22,
     SPLAT_LIFE_ENDLESS = 300,
     SPLAT_FADE_TICKS = 32,
+    SPLAT_GROW_HOOK = 26,
 };
+static const float SPLAT_LAYING_SIZE = 500.0f;
 
 static u32 blood_rand() { return port_traced_random_next(); }
 static float blood_frand() { return port_traced_random_float(); }
@@ -163,9 +165,12 @@ FxSprite* blood_spawnSplat(s32 alpha, s32 blend, s32 life, const GroundHit* surf
     t.combinePreset = sideFlag ? 2 : 1;
     s32 mirror = (s32)(blood_rand() % 3);
     s32 rotation = (s32)(blood_rand() & 0xFF);
-    FxSprite* s = fxsprite_spawnAttached(&t, nullptr, 0, 26, 500.0f, 0, mirror, rotation, 0, surface,
-                                         fadeFlag ? 3 : 0, fadeFlag ? 255 : 0, 0, 4, ownerTag, list);
-    if (s != nullptr) memcpy(s->extra, &growth, 4);
+    // Laid with half sizes 500 on the surface's triangle; the growth follows
+    // the 24 bytes of the surface basis.
+    FxSprite* s = fxsprite_spawnAttached(&t, nullptr, 0, SPLAT_GROW_HOOK, SPLAT_LAYING_SIZE, SPLAT_LAYING_SIZE, 0,
+                                         mirror, rotation, nullptr, surface != nullptr ? surface->tri : nullptr,
+                                         fadeFlag ? 3 : 0, fadeFlag ? 255u : 0u, 0, 4, ownerTag, list);
+    if (s != nullptr) memcpy(s->extra + FXSPRITE_BASIS_BYTES, &growth, 4);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
 #include "game/Effects/Blood/head_wound.h"
+#include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
@@ -99,7 +100,7 @@ EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
 // Row 5: the tracked blood spray.
-EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, nullptr, nullptr, nullptr, nullptr,
+EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, blood_trailParticle, bubble_emitterHook, nullptr, nullptr,
                                                         blood_trackerSprayParticle, nullptr};
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {

@@ -111,7 +111,7 @@ void pipe_spurts(const PipeRow* p, s32 ownerTag) {
     r.landingBurst = 1;
     r.landingFlag = 50;
     r.landingValue1 = 25;
-    blood_spawnFromRecord((const u8*)&r, 0, ownerTag, 1);
+    blood_spawnFromRecord(&r, 0, ownerTag, 1);
 }
 
 void pipe_pelletFan(const PipeRow* p, s32 ownerTag) {

@@ -13,8 +13,10 @@
 #include "game/core/math_trig.h"
 #include "game/objects/objects_pending_effectkinds.h"
 #include "game/objects/gunfire.h"
+#include "game/objects/partmodel.h"
 #include "game/objects/splat_events.h"
 #include "game/particles/lighting_pending_effectkinds.h"
+#include "game/particles/particle.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "port_calltrace.h"
@@ -63,6 +65,8 @@ enum : s32 {
     FOOT_FAN_HALF_WIDTH = 60,     // byte angles either side of the camera heading
     GROUND_QUAD_HOOK = 1,         // the expiry hook of a flat quad
     IMPACT_SOUND_KIND = 0,
+    DUST_DRAG_HOOK = 2,           // particle hook: the horizontal drag
+    PEBBLE_MODEL = 31,
 };
 
 static s32 burst_range(s32 base, s32 range) { return base + (s32)(port_traced_random_next() % (u32)(range + 1)); }
@@ -138,6 +142,71 @@ s32 fx_scatterSmallSystem(const Vec3f* point, s32 yaw, s32 pitch, s32 ownerTag) 
     s32 particles = burst_range(3, 1);
     particle_spawnSystemPreset(point, &velocity, life, byte, 0.68f, valueB, 1.0f, 1.0f, particles, 1, 0, 0, nullptr, 16,
                                15, 0, ownerTag, 1);
+    return 1;
+}
+
+// A speed along a yaw and a pitch (negative pitches point upward).
+static Vec3f burst_alongYawPitch(float speed, s32 yaw, s32 pitch) {
+    Vec3f v;
+    math_directionFromByteAngles(yaw, pitch, &v, speed);
+    return v;
+}
+
+s32 fx_scatterDustPuff(const Vec3f* point, s32 yaw, s32 ownerTag) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.geometrySet = 0x00200005;
+    t.renderPreset = 0x0E03;
+    t.life = (s16)burst_range(70, 35);
+    // The word 0xFF6A0B40 and the half-word 0xA0B0 with the byte 42, in the
+    // byte order the other dust templates use.
+    t.colour1[0] = 0x40, t.colour1[1] = 0x0B, t.colour1[2] = 0x6A, t.colour1[3] = 0xFF;
+    t.colour2[0] = 0xB0, t.colour2[1] = 0xA0, t.colour2[2] = 42;
+    t.alpha = (u8)burst_range(90, 51);
+    t.brightness = 255;
+    t.sprite = 41;
+    t.fadeStart = 22, t.fadeRate = 11;
+    t.growStart = 1, t.growFactor = 1.02f;
+    t.sizeX = t.sizeY = (float)burst_range(800, 165);
+    t.position = *point;
+    const float speed = burst_rangeF(15.0f, 11.0f);
+    t.velocity = burst_alongYawPitch(speed, yaw, burst_range(-12, 10));
+    t.flags = 0x0E05;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    t.primMode = 3, t.envMode = 3;
+    t.behaviourHook = DUST_DRAG_HOOK;
+    t.deathHook = t.preDrawHook = -1;
+    Particle* p = particle_spawn(&t, 1, 4, ownerTag, 0);
+    const float drag = 0.95f;
+    if (p != nullptr) memcpy(p->data, &drag, 4);
+    return 1;
+}
+
+s32 fx_scatterPebble(const Vec3f* point, s32 yaw, s32 ownerTag) {
+    ModelParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.groundOffset = 1.0f;
+    t.bounce = 0.2f;
+    t.width = t.height = burst_rangeF(5.6f, 18.8f);
+    t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
+    t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
+    const float speed = burst_rangeF(3.0f, 9.0f);
+    const Vec3f v = burst_alongYawPitch(speed, yaw, burst_range(-52, 12));
+    t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
+    t.spin[0] = (float)burst_range(-25, 50);
+    t.spin[2] = (float)burst_range(-25, 50);
+    t.gravity = -burst_rangeF(0.3f, 0.1f);
+    t.flags = 0x9E8;
+    t.life = (s16)burst_range(38, 67);
+    t.modelId = PEBBLE_MODEL;
+    t.alpha = 255;
+    // No handler byte is given: the standard motion, which honours the
+    // move, gravity and spin flags.
+    t.motionHandler = 1;
+    t.drawHook = -1;
+    t.fadeStart = 1, t.fadeRate = 255;
+    partmodel_spawn(&t, 3, 255, 0, ownerTag, 0);
     return 1;
 }
 

@@ -113,5 +113,9 @@ void fx_spawnGroundQuads(Character* character, s32 foot, s32 ownerTag);
 // Scatter spawners 11 and 21 (each returns 1).
 s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32 pitch, const BurstData* data, s32 preset);
 s32 fx_scatterSmallSystem(const Vec3f* point, s32 yaw, s32 pitch, s32 ownerTag);
+// Scatter rows 5 and 6: a drifting dust puff and a bouncing pebble thrown
+// along the fan's yaw; the byte of the layout is the owner tag.
+s32 fx_scatterDustPuff(const Vec3f* point, s32 yaw, s32 ownerTag);
+s32 fx_scatterPebble(const Vec3f* point, s32 yaw, s32 ownerTag);
 // A velocity of `speed` along a byte-angle yaw and pitch (pitch negative upward).
 Vec3f fx_byteAngleVelocity(float speed, s32 yaw, s32 pitch);

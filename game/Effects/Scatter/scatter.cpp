@@ -20,6 +20,16 @@ s32 scatterrow_burstSystem(s32, s32, s32 angle, const Vec3f* point, const Vec3f*
     return fx_scatterBurstSystem(point, angle, 0, (const BurstData*)word0, word1);
 }
 
+// Rows 5 and 6: the dust puff and the pebble along the piece's angle; the
+// byte is the owner tag.
+s32 scatterrow_dustPuff(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32,
+                        s32 byte) {
+    return fx_scatterDustPuff(point, angle, byte);
+}
+s32 scatterrow_pebble(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32, s32 byte) {
+    return fx_scatterPebble(point, angle, byte);
+}
+
 }  // namespace
 
 // The rows of the effects not built yet are empty.
@@ -28,7 +38,9 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 2 */ scatter_ribbonPiece,
     /* 3 */ nullptr,
     /* 4 */ scatter_spriteRow,
-    /* 5..7 */ nullptr, nullptr, nullptr,
+    /* 5 */ scatterrow_dustPuff,
+    /* 6 */ scatterrow_pebble,
+    /* 7 */ nullptr,
     /* 8 */ scatter_kind44Streak,
     /* 9 */ pipeexplode_spawnPellet,
     /* 10 */ pipeexplode_spawnDebris,

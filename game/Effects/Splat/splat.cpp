@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -19,6 +20,8 @@
 GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 0 */ nullptr,
     /* 1 */ splat_behaviourFallStretch,
+    /* 2 */ nullptr,
+    /* 3 */ blood_screenSplatDrip,
 };
 GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES];
 

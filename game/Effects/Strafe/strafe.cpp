@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "game/Effects/Ambient/ambient_pending.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/objects/weapons/shot.h"
 #include "game/characters/character.h"

@@ -96,8 +96,8 @@ void shot_twinWeaponPoint(Character* ch, s32, Vec3f* out) {
 
 void shot_twinMuzzleSpurt(Character* ch, const Vec3f* a, s32 ownerTag, s32 list) {
     float dropSize = 500.0f + 301.0f * twin_frand();
-    float width = 35.0f + 15.0f * twin_frand();
-    float span = 3.71f + 2.0f * twin_frand();
+    // The ribbon's width, then the share of the way from A to B it covers.
+    const float widthAndSpan[2] = {35.0f + 15.0f * twin_frand(), 3.71f + 2.0f * twin_frand()};
     s32 life = 4 + (s32)(twin_rand() % 3);
     s32 alpha = 200 + (s32)(twin_rand() % 56);
     s32 viewMask = TWIN_ALL_VIEWS;
@@ -105,7 +105,7 @@ void shot_twinMuzzleSpurt(Character* ch, const Vec3f* a, s32 ownerTag, s32 list)
     const Player* p = twin_player(ch);
     if (ch->brain != nullptr && ch->brain->lookFlag != 0 && p != nullptr)
         viewMask = TWIN_ALL_VIEWS & ~(1 << p->playerNumber);
-    blood_spurtAtJoint(ch, TWIN_WEAPON_JOINT, &twinWeaponPoints[0], &twinWeaponPoints[2], dropSize, width, span, life,
+    blood_spurtAtJoint(ch, TWIN_WEAPON_JOINT, &twinWeaponPoints[0], &twinWeaponPoints[2], dropSize, widthAndSpan, life,
                        alpha, a, viewMask, 0, -1, ownerTag, list);
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/Ambient/ambient_pending.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"

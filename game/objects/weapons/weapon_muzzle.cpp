@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_effect_actions.h"
@@ -164,8 +165,9 @@ void weapon_smokeJet(Character* ch, s32 joint, const Vec3f* from, const Vec3f* t
                      s32 ownerTag, s32 list) {
     Vec3f at;
     weapon_jointPoint(ch, joint, from, &at);
-    blood_spurtAtJoint(ch, joint, from, to, smoke->speed, smoke->sizeA, smoke->sizeB, smoke->count, smoke->alpha,
-                       &at, smoke->viewMask, 0, -1, ownerTag, list);
+    const float widthAndSpan[2] = {smoke->sizeA, smoke->sizeB};
+    blood_spurtAtJoint(ch, joint, from, to, smoke->speed, widthAndSpan, smoke->count, smoke->alpha, &at,
+                       smoke->viewMask, 0, -1, ownerTag, list);
 }
 
 void weapon_barrelSmoke(Character* ch, s32 joint, const Vec3f* from, const Vec3f* to, s32 ownerTag, s32 list) {
@@ -218,7 +220,8 @@ void weapon_attachmentSmoke(Character* ch, const Vec3f* point, s32 attachmentId,
     const float speed = 359.0f + 270.0f * rndf();
     const float sizeA = (604.0f + 1001.0f * rndf()) * 0.01f;
     const float sizeB = (141.0f + 59.0f * rndf()) * 0.1f;
-    blood_spurtAtJoint(ch, ATTACHMENT_SMOKE_JOINT, &AttachmentSmoke[0], &AttachmentSmoke[1], speed, sizeA, sizeB,
+    const float widthAndSpan[2] = {sizeA, sizeB};
+    blood_spurtAtJoint(ch, ATTACHMENT_SMOKE_JOINT, &AttachmentSmoke[0], &AttachmentSmoke[1], speed, widthAndSpan,
                        count, 255, point, 255, 0, attachmentId, ownerTag, list);
 }
 

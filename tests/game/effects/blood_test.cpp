@@ -81,8 +81,8 @@ void* particle_spawnFxSprite(s32 n, s32 alpha, const Vec3f* p, s32, float scale,
     fx_log("ground sprite %d alpha %d at y %g size %g", (int)n, (int)alpha, p->y, scale);
     return nullptr;
 }
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const void*, s32, s32 second, float, s32, s32, s32, s32,
-                                 const GroundHit*, s32, s32, s32, s32 extraBytes, s32, s32) {
+FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32 second, float, float, s32, s32,
+                                 s32, const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32, s32) {
     fx_log("splat sprite %d life %d flags %u second %d extra %d", (int)t->spriteId, (int)t->life, (unsigned)t->flags,
            (int)second, (int)extraBytes);
     return nullptr;

@@ -8,6 +8,7 @@
 #include "game/Effects/Light/light.h"
 
 #include "behaviour_fakes.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/objects/objects_pending_characters.h"
@@ -23,7 +24,8 @@ u8* const g_lightData = g_light + sizeof(LightEffect);
 
 }  // namespace
 
-void blood_spawnFromRecord(const u8* record, s32 mode, s32 owner, s32 list) {
+void blood_spawnFromRecord(const BloodSpurtRecord* spurt, s32 mode, s32 owner, s32 list) {
+    const u8* record = (const u8*)spurt;
     g_spurt.clear();
     for (u32 at : {4u, 8u, 12u, 20u, 60u}) {
         float f;

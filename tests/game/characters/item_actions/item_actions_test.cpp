@@ -10,6 +10,7 @@
 
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Needle/needle.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/Effects/flame_jet_params.h"
@@ -70,9 +71,10 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
            r->third != nullptr ? character_slotOf(r->third) : -1, mode, tag, list);
 }
 void action_fireMissile() { record("missile %u", action_argument); }
-void blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f*, float, float, float, s32, s32,
-                        const Vec3f*, s32, s32, s32, s32 tag, s32 list) {
+FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f*, float, const float*, s32, s32,
+                             const Vec3f*, s32, s32, s32, s32 tag, s32 list) {
     record("spurt %d %d %d %d", character_slotOf(ch), joint, tag, list);
+    return nullptr;
 }
 void weapon_muzzleLight(const Vec3f*, s32 tag, s32 list) { record("muzzleLight %d %d", tag, list); }
 void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {

@@ -93,9 +93,10 @@ FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, c
            (int)attackCode, (int)viewMask, (int)filter, (int)extraBytes, (int)ownerTag, (int)list);
     return nullptr;
 }
-void blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMask, float size, s32, s32) {
+Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMask, float size, s32, s32) {
     fx_log("drop life %d alpha %d at %g %g %g mask %d size %g", (int)life, (int)alpha, position[0], position[1],
            position[2], (int)viewMask, size);
+    return nullptr;
 }
 
 ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint*, s32, s32) {

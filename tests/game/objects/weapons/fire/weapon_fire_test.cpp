@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Effects/Ambient/ambient_pending.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
@@ -165,7 +165,10 @@ void blood_spurtAtJoint(Character*, s32 joint, const Vec3f*, const Vec3f*, float
                         s32, s32, s32, s32, s32) {
     fx_log("smoke jet joint %d", joint);
 }
-void blood_spawnDrop(s32, s32, const float*, s32, float, s32, s32) { fx_log("drop"); }
+Particle* blood_spawnDrop(s32, s32, const float*, s32, float, s32, s32) {
+    fx_log("drop");
+    return nullptr;
+}
 LightEffect* light_create(const u8*, const s32* at, s32 size, s32, s32, s32, s32, s32, s32, s32, s32) {
     fx_log("light %d", size);
     return nullptr;
