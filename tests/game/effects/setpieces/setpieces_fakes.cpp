@@ -123,8 +123,7 @@ void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
 void player_startCameraQuake(s32 player, s32 preset, u32 report) {
     fx_log("quake player %d preset %d report %u", (int)player, (int)preset, (unsigned)report);
 }
-void blood_spawnFromRecord(const u8* record, s32 mode, s32 owner, s32 list) {
-    const BloodSpurtRecord* r = (const BloodSpurtRecord*)record;
+void blood_spawnFromRecord(const BloodSpurtRecord* r, s32 mode, s32 owner, s32 list) {
     fx_log("spurt %d at %g %g %g yaw %d+%d pitch %d+%d mode %d owner %d list %d", (int)r->count, r->position.x,
            r->position.y, r->position.z, (int)r->yawMin, (int)r->yawRange, (int)(s16)r->pitchMin,
            (int)r->pitchRange, (int)mode, (int)owner, (int)list);
@@ -170,13 +169,15 @@ void fxutil_flashLightA(const Vec3f* p, s32 ownerTag, s32 list) {
 void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
     fx_log("light B at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
 }
-void blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize, float width,
-                        float span, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32, s32 attachment,
-                        s32 ownerTag, s32 list) {
+FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize,
+                             const float* widthAndSpan, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32,
+                             s32 attachment, s32 ownerTag, s32 list) {
+    const float width = widthAndSpan[0], span = widthAndSpan[1];
     fx_log("spurt joint %d from %g %g %g to %g %g %g sizes %g %g %g life %d alpha %d drop %g %g %g mask %d "
            "attachment %d owner %d list %d",
            (int)joint, from->x, from->y, from->z, to->x, to->y, to->z, dropSize, width, span, (int)life, (int)alpha,
            drop->x, drop->y, drop->z, (int)viewMask, (int)attachment, (int)ownerTag, (int)list);
+    return nullptr;
 }
 
 // ---- Level rule 12 and the prop vent ----

@@ -161,9 +161,10 @@ void fxutil_attackAtPoint(const Vec3f* p, const Vec3f*, Character*, Character*, 
 void fxutil_attackToward(const Vec3f* p, const Vec3f*, Character*, s32, s32 attack) {
     fx_log("attack toward %g: %d", p->z, attack);
 }
-void blood_spurtAtJoint(Character*, s32 joint, const Vec3f*, const Vec3f*, float, float, float, s32, s32, const Vec3f*,
-                        s32, s32, s32, s32, s32) {
+FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f*, const Vec3f*, float, const float*, s32, s32,
+                             const Vec3f*, s32, s32, s32, s32, s32) {
     fx_log("smoke jet joint %d", joint);
+    return nullptr;
 }
 Particle* blood_spawnDrop(s32, s32, const float*, s32, float, s32, s32) {
     fx_log("drop");
