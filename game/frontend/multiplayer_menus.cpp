@@ -10,7 +10,10 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/msg_state.h"
 #include "game/frontend/frontend_page.h"
-#include "game/frontend/frontend_pending_menus.h"
+#include "game/frontend/match_panels.h"
+#include "game/frontend/match_start.h"
+#include "game/frontend/setup_list.h"
+#include "game/frontend/pause_screen.h"
 #include "game/frontend/frontend_pending_pages.h"
 #include "game/frontend/main_page.h"
 #include "game/frontend/setup.h"
@@ -254,6 +257,14 @@ void frontend_subPageList() {
 }
 
 // ---- Sub-page 2: match options ----
+
+// The settings list as a wheel over the set-up values the chosen entry's mode
+// uses (its feature word's bits are set-up value numbers).
+void frontend_drawSettingsWheel(s32 alpha) {
+    const MenuEntry* e = menu_currentEntry();
+    if (e == nullptr || e->mode >= MATCH_MODES) return;
+    frontend_drawSetupList(match_modes[e->mode].features, SETUP_LAYOUT_WHEEL, 0, alpha, 1);
+}
 
 void frontend_subPageOptions() {
     ModeRecord* m = menu_record();

@@ -72,6 +72,8 @@ extern u8 menu_forceRespawn;
 // The first entry of menu m (1..7).
 s32 menu_startOf(s32 m);
 const MenuEntry* menu_currentEntry();
+// The settings list in the wheel layout over the chosen mode's set-up values.
+void frontend_drawSettingsWheel(s32 alpha);
 // The characters a negative set code allows, with the unlocked ones.
 u32 menu_allowedMask(s32 code);
 // The next allowed character from c in direction step (+1 or -1), wrapping

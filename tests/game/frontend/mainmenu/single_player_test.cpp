@@ -15,6 +15,7 @@
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/main_page.h"
+#include "game/frontend/match_start.h"
 #include "game/frontend/multiplayer_menus.h"
 #include "game/frontend/setup.h"
 #include "game/frontend/setup_list.h"
@@ -304,4 +305,25 @@ TEST(ExtrasScreen, EmptyCategoriesAreSkippedAndAllExtrasUnlockEverything) {
     press(frontend_screenExtras, MENU_RIGHT);
     EXPECT_EQ(frontend_extrasRequest, 0);
     EXPECT_EQ(menu_leaving, -1);
+}
+
+TEST(SetupList, TheOptionsWheelListsTheValuesOfTheChosenEntrysMode) {
+    setup();
+    const u32 all = (1u << FRONTEND_SETUP_VALUES) - 1;
+    int checked = 0;
+    for (s32 e = 0; e < MENU_ENTRIES; e++) {
+        const u32 mask = match_modes[MenuEntryTable[e].mode % MATCH_MODES].features & all;
+        if (mask == 0 || mask == all) continue;
+        s32 outside = 0;
+        while (mask & (1u << outside)) outside++;
+        frontend_modeRecord.entry = (u8)e;
+        frontend_setupCursor = (s8)outside;
+        frontend_modeRecord.menuInput = 0;
+        frontend_drawSettingsWheel(255);
+        ASSERT_GE(frontend_setupCursor, 0) << e;
+        EXPECT_NE(mask & (1u << frontend_setupCursor), 0u) << "entry " << e << " cursor " << (int)frontend_setupCursor;
+        text_resetQueue();
+        checked++;
+    }
+    EXPECT_GT(checked, 0);
 }
