@@ -612,11 +612,7 @@ s32 scatter_rowSparkParticle(s32, s32, s32 angle, const Vec3f* point, const Vec3
     t.envMode = 3;
     t.behaviourHook = 8;
     t.deathHook = -1;
-    Particle* p = particle_spawn(&t, 1, 4, byte, 1);
-    if (p != nullptr) {
-        const float drag = 0.901f;
-        memcpy(p->data, &drag, 4);
-    }
+    particle_spawnWithDrag(&t, 0.901f, byte, 1);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
@@ -244,5 +245,12 @@ extern const ParticleMaterial particle_materials[PARTICLE_MATERIALS];
 Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit* groundHit, s32 extraBytes,
                                      s32 ownerTag, s32 list);
 Particle* particle_spawn(const ParticleTemplate* t, s32 type, s32 extraBytes, s32 ownerTag, s32 list);
+// A type-1 particle whose behaviour hook slows it by the factor kept in its
+// first data word.
+inline Particle* particle_spawnWithDrag(const ParticleTemplate* t, float drag, s32 ownerTag, s32 list) {
+    Particle* p = particle_spawn(t, 1, sizeof drag, ownerTag, list);
+    if (p != nullptr) memcpy(p->data, &drag, sizeof drag);
+    return p;
+}
 Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32 extraBytes);
 Particle* particle_spawnPuff(const Vec3f* position, s32 ownerTag, s32 list, float sizeFactor);

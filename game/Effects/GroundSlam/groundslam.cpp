@@ -394,11 +394,7 @@ s32 groundslam_spawnDust(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, 
     if (slam_rand() & 1) t.flags |= 0x80;
     t.primMode = 3, t.envMode = 3;
     t.behaviourHook = 9;
-    Particle* p = particle_spawn(&t, 1, 4, ownerTag, 1);
-    if (p != nullptr) {
-        const float damping = 0.951f;
-        memcpy(p->data, &damping, 4);
-    }
+    particle_spawnWithDrag(&t, 0.951f, ownerTag, 1);
     return 1;
 }
 

@@ -177,9 +177,7 @@ s32 fx_scatterDustPuff(const Vec3f* point, s32 yaw, s32 ownerTag) {
     t.primMode = 3, t.envMode = 3;
     t.behaviourHook = DUST_DRAG_HOOK;
     t.deathHook = t.preDrawHook = -1;
-    Particle* p = particle_spawn(&t, 1, 4, ownerTag, 0);
-    const float drag = 0.95f;
-    if (p != nullptr) memcpy(p->data, &drag, 4);
+    particle_spawnWithDrag(&t, 0.95f, ownerTag, 0);
     return 1;
 }
 

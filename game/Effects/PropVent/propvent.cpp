@@ -89,8 +89,7 @@ void vent_puff(TimedTask* task, const Vec3f* from, const Vec3f* direction) {
     t.behaviourHook = PROPVENT_DRAG_BEHAVIOUR;
     t.deathHook = -1;
     t.preDrawHook = -1;
-    Particle* p = particle_spawn(&t, 1, 4, task->ownerTag, task->list);
-    if (p != nullptr) memcpy(p->data, &PROPVENT_DRAG, 4);
+    particle_spawnWithDrag(&t, PROPVENT_DRAG, task->ownerTag, task->list);
 }
 
 }  // namespace

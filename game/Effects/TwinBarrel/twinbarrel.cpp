@@ -191,11 +191,7 @@ s32 scatter_puffParticle(s32, s32, s32 h, const Vec3f* point, const Vec3f*, floa
     t.behaviourHook = 10;
     t.deathHook = -1;
     t.preDrawHook = -1;
-    Particle* p = particle_spawn(&t, 1, 4, ownerTag, 1);
-    if (p != nullptr) {
-        const float drag = 0.91724f;
-        memcpy(p->data, &drag, 4);
-    }
+    particle_spawnWithDrag(&t, 0.91724f, ownerTag, 1);
     return 1;
 }
 
