@@ -91,7 +91,8 @@ s32 partmodel_motionBob(ModelParticle* p) {
 s32 particle_behaviourBob(Particle* p, const Vec3f*, s32) {
     ParticleTemplate& t = p->t;
     t.position.y = cb_bob(t.velocity.y, t.gravity, &t.velocity.x, t.velocity.z);
-    if (!(p->data[25] & 1)) particle_wobbleStep(p);
+    const u8* own = p->data;  // the hook's bytes run on past the record
+    if (!(own[25] & 1)) particle_wobbleStep(p);
     return 1;
 }
 
