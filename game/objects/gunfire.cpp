@@ -219,6 +219,20 @@ static Particle* smoke_spawn(const Vec3f* at, s32 type, s32 life, s32 alpha, flo
     return particle_spawnFromTemplate(&t, type, nullptr, extraBytes, ownerTag, list);
 }
 
+// The puff's sideways sway: two rates of 4..8 and two amplitudes up to
+// `amplitude`; `bytes` of the block are stored (the source's puffs keep no
+// damping).
+static void smoke_sway(Particle* p, float amplitude, float damping, u32 bytes) {
+    SineParticleData s;
+    memset(&s, 0, sizeof s);
+    s.rate[0] = (s8)(4 + gf_rnd() % 5);
+    s.rate[1] = (s8)(4 + gf_rnd() % 5);
+    s.amplitude[0] = amplitude * gf_rand();
+    s.amplitude[1] = amplitude * gf_rand();
+    s.damping = damping;
+    memcpy(p->data, &s, bytes);
+}
+
 void fxtask_particleSourceUpdate(TimedTask* task) {
     SmokeTaskData* d = (SmokeTaskData*)task->data;
     d->accumulator += (0.1f + 0.0879f * gf_rand()) * game_frameTime;
@@ -229,15 +243,7 @@ void fxtask_particleSourceUpdate(TimedTask* task) {
         float gravity = 0.068f + 0.04f * gf_rand();
         Particle* p = smoke_spawn(&d->position, 1, life, alpha, size, 1.0224f, gravity, 25, 12, task->ownerTag,
                                   task->list);
-        if (p != nullptr) {
-            SineParticleData s;
-            memset(&s, 0, sizeof s);
-            s.rate[0] = (s8)(4 + gf_rnd() % 5);
-            s.rate[1] = (s8)(4 + gf_rnd() % 5);
-            s.amplitude[0] = 13.0f * gf_rand();
-            s.amplitude[1] = 13.0f * gf_rand();
-            memcpy(p->data, &s, 12);
-        }
+        if (p != nullptr) smoke_sway(p, 13.0f, 0.0f, 12);
         d->accumulator -= 1.0f;
     }
 }
@@ -252,16 +258,7 @@ void fxtask_zoneSmokePuff(TimedTask* task) {
         float gravity = 0.098f + 0.172f * gf_rand();
         Particle* p = smoke_spawn(&d->position, 0, life, alpha, size, 1.0210f, gravity, 22, 16, task->ownerTag,
                                   task->list);
-        if (p != nullptr) {
-            SineParticleData s;
-            memset(&s, 0, sizeof s);
-            s.rate[0] = (s8)(4 + gf_rnd() % 5);
-            s.rate[1] = (s8)(4 + gf_rnd() % 5);
-            s.amplitude[0] = 11.0f * gf_rand();
-            s.amplitude[1] = 11.0f * gf_rand();
-            s.damping = 0.9705f;
-            memcpy(p->data, &s, sizeof s);
-        }
+        if (p != nullptr) smoke_sway(p, 11.0f, 0.9705f, sizeof(SineParticleData));
         d->accumulator -= 1.0f;
     }
 }
