@@ -12,7 +12,6 @@ void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) {
 void charmark_release() { port_not_ported("charmark_release"); }
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }
 void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag) { port_not_ported("fxkinds_sendMessage29"); }
-void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list) { port_not_ported("partmodel_spawnAtState"); }
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }
 void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood_splatBelow"); }

@@ -26,7 +26,6 @@ void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void charmark_release();
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list);
 void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag);
-void partmodel_spawnAtState(float* state, s32 duration, s32 ownerTag, s32 list);
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
 #include "game/Effects/CharBurst/charburst.h"

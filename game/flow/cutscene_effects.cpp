@@ -13,6 +13,7 @@
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_msg.h"
@@ -156,7 +157,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
             jointfx_create(&p, 0, e->number, 1);
         }
         break;
-    case 10: partmodel_spawnAtState(cutscene_state(e), d, e->number, 1); break;
+    case 10: modelshot_spawnForCutscene(cutscene_state(e), d, e->number, 1); break;
     case 11: colourfb_createPreset(d, e->number, 1); break;
     case 12:
         if (ch != nullptr) fxtask_characterKind81(ch, d, e->number, 1);

@@ -8,6 +8,7 @@
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Impact/surface_impact.h"
+#include "game/Effects/ModelShot/modelshot.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_sweep.h"
 #include "game/core/dl_words.h"
@@ -784,7 +785,7 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
     nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
-    nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
+    nullptr, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, nullptr, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     nullptr, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, nullptr,

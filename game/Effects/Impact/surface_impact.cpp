@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "game/collision/collision_boxtest.h"
+#include "game/collision/collision_ground.h"
+#include "game/collision/collision_nodes.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_world.h"
+#include "game/core/prop.h"
 #include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
@@ -26,6 +31,7 @@ enum : s32 {
     CHUNK_MODEL_SET9 = 8,
     CHUNK_MODEL = 7,
     SPARKED = 100,
+    PROP_IMPACT_TRIES = 5,
 };
 
 const SurfaceImpactRow SurfaceImpactTable[SURFACE_IMPACT_ROWS] = {
@@ -208,4 +214,37 @@ s32 chunk_bounce(ModelParticle* p, const s16* triangle, const float*, float grou
     }
     for (s32 i = 0; i < 3; i++) t->spin[i] *= e;
     return 1;
+}
+
+void fx_propImpact(Prop* prop) {
+    if (prop == nullptr || prop_array == nullptr) return;
+    const s32 index = (s32)(prop - prop_array);
+    if (index < 0 || index >= prop_count) return;
+    const u16 list[1] = {(u16)index};
+    const s32 radius = prop->sizeA;
+    for (s32 attempt = 0; attempt < PROP_IMPACT_TRIES; attempt++) {
+        s32 x = prop->position[0], z = prop->position[2];
+        if (radius != 0) {
+            x = x - radius + 2 * (s32)(si_rand() % (u32)radius);
+            z = z - radius + 2 * (s32)(si_rand() % (u32)radius);
+        }
+        collision_selectAreaTraced(COLLISION_SET_PROPS);
+        port_traced_node_list_apply(1, list, 0);
+        const s32 n = port_traced_node_list_query(x, z, 1, list);
+        if (n <= 0) continue;
+        s32 best = 0;
+        for (s32 i = 1; i < n; i++)
+            if (collision_candidates[i].height > collision_candidates[best].height) best = i;
+        const TriCandidate& c = collision_candidates[best];
+        // The gathered triangles are the prop's, already carried into the
+        // world by its matrix this frame.
+        s16 corners[3][3];
+        for (s32 k = 0; k < 3; k++) memcpy(corners[k], collision_vertex(c.base, c.tri->v[k]), sizeof corners[k]);
+        const s16* target[3] = {corners[0], corners[1], corners[2]};
+        const u32 surface =
+            collision_propSurface(index, (s32)(c.tri - collision_setTriangles[COLLISION_SET_PROPS]));
+        fx_spawnRotatingSprites(1, collision_surfaceKind(surface), target, nullptr, (float)x, (float)c.height / 256.0f,
+                                (float)z);
+        return;
+    }
 }

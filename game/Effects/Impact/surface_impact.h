@@ -15,6 +15,7 @@ enum : s32 {
     IMPACT_CHUNK_CONTACT = 3,          // ground-contact row of chunk_bounce
 };
 
+struct Prop;
 struct SpriteInfo;
 
 struct SurfaceImpactRow {
@@ -52,6 +53,9 @@ typedef const s16* const* ImpactTarget;
 // nothing. record: null for none.
 void fx_spawnRotatingSprites(s32 mode, s32 surfaceKind, ImpactTarget target, ImpactRecord* record, float x, float y,
                              float z);
+// The normal set at a random point on top of a level prop (five tries for
+// ground under it); nothing for a prop outside the level's array.
+void fx_propImpact(Prop* prop);
 void fx_impactChips(s32 chipSet, s32 mode, ImpactTarget target, ImpactRecord* record, float x, float y, float z);
 void fx_impactChunk(s32 chipSet, s32 mode, float x, float y, float z, float dx, float dy, float dz);
 // Ground-contact row 3 of the model particles: the chunk bounces off the

@@ -10,13 +10,19 @@
 #include "game/core/math_vec.h"
 #include "port.h"
 
+struct Character;
 struct FxSprite;
+struct ModelParticle;
 
 enum : s32 {
     MODELSHOT_DISC_SPACING = 70,
     TRAILPUFF_UPDATE = 36,   // the effect sprites' update handler
     TRAILPUFF_BUILDER = 33,  // and vertex builder
     TRAILPUFF_IMAGE = 122,
+    MODELSHOT_MODEL = 47,
+    MODELSHOT_FLY = 19,         // the model particles' motion rows
+    MODELSHOT_FOLLOW_KEY = 20,
+    MODELSHOT_EXTRA_BYTES = 180,
 };
 
 enum : u8 {
@@ -77,6 +83,22 @@ static_assert(sizeof(TrailDiscData) == 44);
 // ago the shot passed there.
 void modelshot_layTrail(ModelShotData* data, float d, float step, s32 ownerTag, s32 list);
 void modelshot_impact(const Vec3f* point, s32 ownerTag, s32 list);
+
+// Fires one shot from start: along the direction, or, given a target object
+// (its first three floats: where the aim starts) with a target vector, along
+// the aim. Nothing is spawned when the aim has no length or the trace refuses.
+void fx_spawnAimedModelParticles(const Vec3f* start, const Vec3f* direction, void* targetObject,
+                                 const Vec3f* targetVector, float speed, float timePerUnit, float maxTime,
+                                 u8 copyTarget, const RayHit* givenRecord, Character* owner, u8 traceNow,
+                                 u8 impactAtEnd, u8 hitCharacters, u8 testOption, s32 hitType, s8 filter,
+                                 s32 soundId, u8 traceOption, s32 ownerTag, s32 list);
+// Motion row 19: the flight; 0 ends the shot.
+s32 modelshot_fly(ModelParticle* p);
+// The cutscene's shot: the model flown along an actor's key (position, then
+// three angles in degrees) for duration ticks, with its trail.
+ModelParticle* modelshot_spawnForCutscene(float* key, s32 duration, s32 ownerTag, s32 list);
+// Motion row 20: follows the key and lays discs 20 units apart behind it.
+s32 modelshot_followKey(ModelParticle* p);
 
 s32 trailpuff_update(FxSprite* sprite);
 void* trailpuff_buildVertices(FxSprite* sprite, s32 view);

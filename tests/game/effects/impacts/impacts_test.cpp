@@ -16,7 +16,10 @@
 #include "game/objects/weapons/explosion.h"
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/Light/light.h"
+#include "game/collision/collision_ground.h"
 #include "game/collision/collision_ray.h"
+#include "game/collision/collision_world.h"
+#include "game/core/prop.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/levels/area_spawner.h"
@@ -211,6 +214,24 @@ void* particle_spawnSystemPreset(const Vec3f*, const Vec3f*, s32 timer, s32, flo
 }
 s32 sound_playAt(s32 id, s32, s32, s32, s32, s32, s32, s32, s32, s32) { return fx_log("sound %d", id), 1; }
 
+// The node query under a prop: the points asked, and from which try on the
+// prop's two triangles (one higher than the other) lie under the point.
+namespace {
+std::vector<std::pair<s32, s32>> g_propQueries;
+s32 g_propGroundFromTry = -1;
+s16 g_propVertices[4][8];  // world-space prop vertices of 16 bytes
+CollisionTri g_propTris[2] = {{{0, 16, 32}}, {{16, 32, 48}}};
+}  // namespace
+void port_traced_node_list_apply(s32, const u16*, s32) {}
+s32 port_traced_node_list_query(s32 x, s32 z, s32, const u16* list) {
+    g_propQueries.push_back({x, z});
+    if (g_propGroundFromTry < 0 || (s32)g_propQueries.size() < g_propGroundFromTry) return 0;
+    const u32 base = (u32)(uintptr_t)g_propVertices;
+    collision_candidates[0] = {100 * 256, &g_propTris[0], base, list[0]};
+    collision_candidates[1] = {140 * 256, &g_propTris[1], base, list[0]};
+    return 2;
+}
+
 namespace {
 
 class Impacts : public ::testing::Test {
@@ -390,6 +411,58 @@ TEST_F(Impacts, EachSurfaceKindMakesItsRowsSpawnsAndKindsWithoutARowNone) {
     fx_spawnRotatingSprites(1, 3 | SURFACE_IMPACT_NO_CHIPS, nullptr, nullptr, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(fx_calls,
               (std::vector<std::string>{"curve 63 life 120 colour B5AD size 36 flags 0", "sparks at 20"}));
+}
+
+TEST_F(Impacts, APropImpactFindsGroundOnTopOfThePropWithinItsRadius) {
+    Prop props[2];
+    memset(props, 0, sizeof props);
+    Prop* prop = &props[1];
+    prop->position[0] = 1000, prop->position[2] = -500;
+    prop->sizeA = 40;
+    prop->kindData1 = 9;  // the default surface: kind 9 always sparks
+    Prop* savedArray = prop_array;
+    const s32 savedCount = prop_count;
+    CollisionTri* savedTris = collision_setTriangles[COLLISION_SET_PROPS];
+    prop_array = props;
+    prop_count = 2;
+    collision_setTriangles[COLLISION_SET_PROPS] = g_propTris;
+
+    // No ground under five tries: five points, nothing made.
+    g_propQueries.clear();
+    g_propGroundFromTry = -1;
+    fx_calls.clear();
+    fx_propImpact(prop);
+    EXPECT_EQ(g_propQueries.size(), 5u);
+    EXPECT_TRUE(fx_calls.empty());
+    for (auto [x, z] : g_propQueries) {
+        EXPECT_TRUE(x >= 960 && x < 1040) << x;
+        EXPECT_TRUE(z >= -540 && z < -460) << z;
+    }
+    // Ground from the third try: the higher triangle's height, the prop's
+    // surface, the triangle as the curves' target.
+    g_propQueries.clear();
+    g_propGroundFromTry = 3;
+    fx_propImpact(prop);
+    EXPECT_EQ(g_propQueries.size(), 3u);
+    EXPECT_EQ(fx_calls, (Calls{"parabola 63 life 120 size 21", "sparks at 160"}));
+
+    // A prop of radius 0 is hit at its own position; one outside the level's
+    // array not at all.
+    prop->sizeA = 0;
+    g_propQueries.clear();
+    fx_calls.clear();
+    fx_propImpact(prop);
+    ASSERT_EQ(g_propQueries.size(), 3u);
+    EXPECT_EQ(g_propQueries[0], (std::pair<s32, s32>{1000, -500}));
+    Prop stray;
+    memset(&stray, 0, sizeof stray);
+    g_propQueries.clear();
+    fx_propImpact(&stray);
+    EXPECT_TRUE(g_propQueries.empty());
+
+    prop_array = savedArray;
+    prop_count = savedCount;
+    collision_setTriangles[COLLISION_SET_PROPS] = savedTris;
 }
 
 TEST_F(Impacts, ChipsOnADegenerateTriangleMakeNothing) {
