@@ -104,7 +104,8 @@ struct ModelParticleTemplate {
     u8 pad113;
     s16 fadeStart;          // 114
     s16 fadeRate;           // 116
-    u8 pad118[6];
+    u8 pad118[2];
+    u32 soundWord;          // 120: a sound of the handlers (not read here)
 };
 static_assert(offsetof(ModelParticleTemplate, position) == 40);
 static_assert(offsetof(ModelParticleTemplate, gravity) == 76);
@@ -115,6 +116,7 @@ static_assert(offsetof(ModelParticleTemplate, alpha) == 96);
 static_assert(offsetof(ModelParticleTemplate, drawHook) == 105);
 static_assert(offsetof(ModelParticleTemplate, lightOwner) == 108);
 static_assert(offsetof(ModelParticleTemplate, fadeStart) == 114);
+static_assert(offsetof(ModelParticleTemplate, soundWord) == 120);
 static_assert(sizeof(ModelParticleTemplate) == 124);
 
 // One loaded particle model in the model list.

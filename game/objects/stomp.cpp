@@ -51,7 +51,6 @@ constexpr float RUMBLE_FAR = 3000.0f;
 
 u32 rnd() { return port_traced_random_next(); }
 float frand() { return port_traced_random_float(); }
-s32 upTo(u32 n) { return (s32)(rnd() % (n + 1)); }
 
 s32 headingByte(const Character* ch) { return (u16)ch->heading >> 8; }
 
