@@ -26,6 +26,7 @@
 #include "game/objects/sparkpoint.h"
 #include "game/objects/stomp.h"
 #include "game/objects/swirl.h"
+#include "game/objects/waterfx.h"
 #include "game/objects/splat_events.h"
 #include "game/objects/viewfx.h"
 #include "game/objects/weapons/weapon_fire.h"
@@ -40,7 +41,7 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
-    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
+    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, /* 12 */ ripple_update, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
     /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
@@ -49,7 +50,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 48 */ lightning_updateSource, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, nullptr, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
 };
