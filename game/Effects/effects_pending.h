@@ -17,7 +17,3 @@
 struct Player;
 // The per-player screen effects of a behaviour state (aim and zoom views).
 void screenfx_startForState(Player* player, s32 state);
-// The underwater view of a player: the eye went under, stays under, came out.
-void underwaterView_start(s32 player);
-void underwaterView_keep(s32 player);
-void underwaterView_stop(s32 player);

@@ -28,6 +28,7 @@
 #include "game/particles/charfire.h"
 #include "game/objects/weapons/projectile_launch.h"
 #include "game/particles/particle_marks.h"
+#include "game/objects/stomp.h"
 #include "port_diag.h"
 #include "port_ram.h"
 
@@ -468,7 +469,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 19 */ particle_puddleGrow,
     /* 20 */ particle_fxSpritePulse,
     /* 21 */ fxsprite_fadeLast8,
-    /* 22, 23 */ nullptr, nullptr,
+    /* 22 */ stomp_footprintLight,
+    /* 23 */ stomp_footprintHeavy,
     /* 24 */ fxsprite_fadeAndGrow,
     /* 25 */ flicker_riseFar,
     /* 26 */ blood_splatGrowHook,

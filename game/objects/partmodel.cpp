@@ -26,6 +26,9 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/quad.h"
+#include "game/objects/debris.h"
+#include "game/objects/stomp.h"
+#include "game/objects/swirl.h"
 #include "game/sound/sound_effects.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/GroundSlam/groundslam.h"
@@ -782,37 +785,37 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 // Rows left empty belong to effect modules that fill them as they are built.
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
-    partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
+    partmodel_moveStandard, stomp_debrisMotion, partmodel_motionBallistic, fx_ballisticState, beeper_motion, nullptr, fx_ballisticState, partmodel_moveBallistic,
     nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
-    nullptr, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, nullptr, heldmodel_motion, nullptr,
+    nullptr, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
-    nullptr, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, nullptr,
+    debris_kickCheck, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, swirl_behaviour,
 };
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
-    nullptr, chunk_contact, chunk_bounce, /* 4 */ blood_spurtLands, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,
+    debris_onGround, chunk_contact, chunk_bounce, /* 4 */ blood_spurtLands, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,
     blood_pieceLandsA, blood_pieceLandsB, partmodel_groundSettle, partmodel_groundSettleSoundA, partmodel_groundSettleSoundB,
     nullptr, nullptr,
 };
-PartModelGround3Handler partmodel_ground3Handlers[PARTMODEL_GROUNDS3];
-PartModelWallHandler partmodel_wallHandlers[PARTMODEL_WALLS];
-PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS] = {/* 1 */ blood_spurtKillHook};
+PartModelGround3Handler partmodel_ground3Handlers[PARTMODEL_GROUNDS3] = {nullptr, /* 2 */ debris_onContact};
+PartModelWallHandler partmodel_wallHandlers[PARTMODEL_WALLS] = {/* 1 */ debris_onContact};
+PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS] = {/* 1 */ blood_spurtKillHook, /* 2 */ beeper_stopSound};
 PartModelHandler partmodel_bounceHandlers[PARTMODEL_BOUNCES] = {partmodel_squash};
 PartModelMatrixHandler partmodel_matrixHandlers[PARTMODEL_MATRICES] = {
-    partmodel_matrixScaled, nullptr, partmodel_drawHelper, modelfx_identityMatrix, nullptr, partmodel_matrixFromJoint,
+    partmodel_matrixScaled, debris_buildMatrix, partmodel_drawHelper, modelfx_identityMatrix, nullptr, partmodel_matrixFromJoint,
 };
 PartModelDrawHook partmodel_drawHooks[PARTMODEL_DRAW_HOOKS] = {
     partmodel_hookSprite, partmodel_hookSpriteAfterWord, partmodel_hookSprites,
 };
 PartModelKillFn partmodel_killVariants[PARTMODEL_HANDLER_SETS] = {
     partmodel_killDefault, projectile_kill, partmodel_killDefault, partmodel_killDefault, partmodel_killDefault,
-    partmodel_killDefault, partmodel_killDefault, nullptr, partmodel_killDefault,
+    partmodel_killDefault, partmodel_killDefault, /* 7 */ comet_kill, partmodel_killDefault,
 };
 PartModelKillFn partmodel_deleteVariants[PARTMODEL_HANDLER_SETS] = {
     partmodel_deleteDefault, projectile_delete, partmodel_deleteDefault, partmodel_deleteDefault, partmodel_deleteDefault,
-    partmodel_deleteDefault, partmodel_deleteDefault, nullptr, partmodel_deleteDefault,
+    partmodel_deleteDefault, partmodel_deleteDefault, /* 7 */ comet_delete, partmodel_deleteDefault,
 };
 PartModelMessageFn partmodel_messageVariants[PARTMODEL_HANDLER_SETS] = {
-    nullptr, projectile_onMessage, nullptr, nullptr, nullptr, partmodel_killWithOwner, /* 6 */ blood_chunkAgeing, nullptr, nullptr,
+    nullptr, projectile_onMessage, nullptr, nullptr, nullptr, partmodel_killWithOwner, /* 6 */ blood_chunkAgeing, nullptr, /* 8 */ swirl_onMessage,
 };

@@ -105,7 +105,7 @@ struct ModelParticleTemplate {
     s16 fadeStart;          // 114
     s16 fadeRate;           // 116
     u8 pad118[2];
-    u32 soundHandle;        // 120: a sound the particle carries, 0 none
+    u32 soundWord;          // 120: a sound the particle carries (its handlers start and stop it), 0 none
 };
 static_assert(offsetof(ModelParticleTemplate, position) == 40);
 static_assert(offsetof(ModelParticleTemplate, gravity) == 76);
@@ -116,7 +116,7 @@ static_assert(offsetof(ModelParticleTemplate, alpha) == 96);
 static_assert(offsetof(ModelParticleTemplate, drawHook) == 105);
 static_assert(offsetof(ModelParticleTemplate, lightOwner) == 108);
 static_assert(offsetof(ModelParticleTemplate, fadeStart) == 114);
-static_assert(offsetof(ModelParticleTemplate, soundHandle) == 120);
+static_assert(offsetof(ModelParticleTemplate, soundWord) == 120);
 static_assert(sizeof(ModelParticleTemplate) == 124);
 
 // One loaded particle model in the model list.

@@ -47,7 +47,7 @@ ParticleHookTables particle_hookTables = {
         /*  3 */ bubble_riseToSurface,
         /*  4 */ bubble_wobble,
         /*  5 */ particle_driftOffsets,
-        /*  6, 7 */ nullptr, nullptr,
+        /*  6, 7 */ particle_dampVelocityXZ, particle_dampVelocityXZ,  // the heavy footsteps' dust
         /*  8 */ particle_behaviourDrag,
         /*  9 */ particle_dampVelocityXZ,  // the ground slam's dust: the same horizontal damping
         /* 10 */ particle_dampVelocityXZ,

@@ -17,6 +17,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/mode_object.h"
 #include "game/frontend/frontend_pending.h"
+#include "game/objects/waterfx.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/player_aim.h"
 #include "game/player/player_follow.h"
@@ -332,12 +333,15 @@ void player_updateStateFlags(Player* p) {
     s32 n = p->playerNumber;
     if (p->eye[1] <= p->waterLevel && !player_modeIs(p, CAMERA_AIM)) {
         p->stateFlags |= PSTATE_UNDER_WATER;
-        if (!wasUnder) underwaterView_start(n);
-        else if (p->firstFrames || (!byEvent && !held)) underwaterView_keep(n);
+        if (!wasUnder) water_enter(n);
+        else if (p->firstFrames || (!byEvent && !held)) water_stillUnder(n);
+        else water_stayQuiet(n);
     } else {
         p->stateFlags &= ~PSTATE_UNDER_WATER;
-        if (wasUnder) {
-            underwaterView_stop(n);
+        if (!wasUnder) {
+            water_stillAbove(n);
+        } else {
+            water_leave(n);
             if (!byEvent && !held) player_applyCameraProfile(p);
         }
     }

@@ -3,9 +3,10 @@
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 
 #include "game/flow/frame_state.h"
+#include "game/objects/stomp.h"
 #include "port_ram.h"
 
-ExpiryHookFn ExpiryHookTable[EXPIRY_HOOKS] = {};
+ExpiryHookFn ExpiryHookTable[EXPIRY_HOOKS] = {nullptr, nullptr, /* 2 */ stomp_footprintExpire};
 GAME_BSS2 ExpiryQueue* expiryqueue_level;
 
 static void expiryqueue_runHook(void* record, s32 hookIndex) {

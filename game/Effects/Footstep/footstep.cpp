@@ -16,6 +16,7 @@
 #include "game/objects/objects_pending_blood.h"
 #include "game/objects/objects_pending_effectkinds.h"
 #include "game/objects/quad.h"
+#include "game/objects/stomp.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/particles/particles_pending_blood.h"
 #include "game/particles/particles_pending_cutscene.h"
@@ -245,20 +246,20 @@ void registerLinger() {
 
 }  // namespace
 
-// Rows 2 to 6 and 8 belong to other effect modules whose selectors are not
+// Rows 2 to 4 and 8 belong to other effect modules whose selectors are not
 // named; a class without a selector makes no footsteps.
 const FootstepSelector FootstepSelectorTable[FOOTSTEP_CLASSES] = {
-    footstep_selectDefault, select1, nullptr, nullptr, nullptr, nullptr,
-    nullptr,                select7, nullptr, select9, select10, nullptr,
+    footstep_selectDefault, select1, nullptr, nullptr, nullptr, stomp_selectHeavy,
+    stomp_selectLight,      select7, nullptr, select9, select10, nullptr,
 };
 
-// Rows 8 to 12 and 14 belong to other effect modules (not named); they stay
+// Rows 8 to 10 and 14 belong to other effect modules (not named); they stay
 // empty.
 const FootstepHandlerRow FootstepHandlerTable[FOOTSTEP_HANDLERS] = {
     {handler0, LINGER_LONG},   {handler1, LINGER_LONG}, {handler2, LINGER_SHORT}, {handler3, LINGER_SHORT},
     {handler4, 80},            {handler5, -1},          {handler6, LINGER_LONG},  {handler7, -1},
-    {nullptr, -1},             {nullptr, -1},           {nullptr, -1},            {nullptr, -1},
-    {nullptr, -1},             {handler13, LINGER_SHORT}, {nullptr, -1},          {handler15, LINGER_LONG},
+    {nullptr, -1},             {nullptr, -1},           {nullptr, -1},            {stomp_footstep, -1},
+    {stomp_footstepLight, -1}, {handler13, LINGER_SHORT}, {nullptr, -1},          {handler15, LINGER_LONG},
     {handler16, LINGER_LONG},  {handler17, LINGER_SHORT}, {handler18, LINGER_SHORT},
 };
 

@@ -152,7 +152,7 @@ void fx_spawnAimedModelParticles(const Vec3f* start, const Vec3f* direction, voi
     ModelParticleTemplate t;
     modelshot_template(&t, start, PARTMODEL_HANDLER_SET | PARTMODEL_MOVE, MODELSHOT_FLY);
     if (soundId != 0)
-        t.soundHandle = (u32)sound_playAt(soundId, MODELSHOT_SOUND_VOLUME, -500, 0, -1, (s16)(s32)start->x,
+        t.soundWord = (u32)sound_playAt(soundId, MODELSHOT_SOUND_VOLUME, -500, 0, -1, (s16)(s32)start->x,
                                           (s16)(s32)start->y, (s16)(s32)start->z, 1000, 2000);
     float yaw, pitch;
     vec_toYawPitchDegrees(&flight, &yaw, &pitch);
@@ -175,8 +175,8 @@ s32 modelshot_fly(ModelParticle* p) {
     const float dt = game_frameTime;
     const float step = d->timeLeft < dt ? d->timeLeft : dt;
     float* at = p->t.position;
-    if (p->t.soundHandle != 0)
-        sound_setPanFromPosition((s32)p->t.soundHandle, (s16)(s32)at[0], (s16)(s32)at[1], (s16)(s32)at[2]);
+    if (p->t.soundWord != 0)
+        sound_setPanFromPosition((s32)p->t.soundWord, (s16)(s32)at[0], (s16)(s32)at[1], (s16)(s32)at[2]);
     const float distance = step * d->speed;
     const s32 ownerTag = p->head.ownerTag, list = p->head.list;
     s32 result;

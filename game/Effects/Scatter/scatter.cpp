@@ -9,6 +9,7 @@
 #include "game/core/math_trig.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/spritespray.h"
+#include "game/objects/stomp.h"
 #include "port_calltrace.h"
 
 namespace {
@@ -46,7 +47,10 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 10 */ pipeexplode_spawnDebris,
     /* 11 */ scatterrow_burstSystem,
     /* 12 */ scatter_presetSpriteRow,
-    /* 13..16 */ nullptr, nullptr, nullptr, nullptr,
+    /* 13 */ nullptr,
+    /* 14 */ stomp_scatterDust,
+    /* 15 */ stomp_scatterDebris,
+    /* 16 */ stomp_scatterDustLight,
     /* 17 */ scatter_rowSparkParticle,
     /* 18 */ scatter_rowModelChip,
     /* 19 */ groundslam_spawnDust,

@@ -13,6 +13,7 @@
 #include "game/frontend/fade.h"
 #include "game/frontend/sprite.h"
 #include "game/objects/quad.h"
+#include "game/objects/waterfx.h"
 #include "port_ram.h"
 
 // The per-frame handlers and the message handlers are filled by the modules
@@ -20,10 +21,12 @@
 GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 0 */ nullptr,
     /* 1 */ splat_behaviourFallStretch,
-    /* 2 */ nullptr,
+    /* 2 */ water_dropSlide,
     /* 3 */ blood_screenSplatDrip,
+    /* 4, 5 */ nullptr, nullptr,
+    /* 6 */ screenrain_sway,
 };
-GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES];
+GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {nullptr, /* 1 */ water_dropOnMessage};
 
 const DisplayListCommand splat_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},

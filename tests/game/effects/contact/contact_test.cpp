@@ -170,7 +170,7 @@ TEST_F(ContactTest, ClassAndMaterialChooseTheFootstepHandler) {
         {0, 10, 47, false, -1},  {0, 10, 66, false, 15},  {0, 10, 39, false, 16}, {0, 3, 25, false, 5},
         {16, 30, 1, false, 7},   {145, 10, 1, false, 7},  {88, 11, 1, false, 3},  {88, 11, 4, true, 6},
         {88, 10, 1, false, -1},  {33, 10, 1, false, 17},  {33, 15, 1, false, -1}, {121, 11, 1, false, 18},
-        {200, 10, 1, false, -2}, {43, 10, 1, false, -2},  {84, 10, 1, false, -2},
+        {200, 10, 1, false, -2}, {43, 10, 1, false, -2},  {84, 30, 1, false, 11},  {54, 10, 20, false, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " surface " << c.surface << " map " << c.map);

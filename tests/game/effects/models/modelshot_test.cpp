@@ -142,7 +142,7 @@ TEST_F(ModelShotFlight, FiringSpawnsModel47AlongTheUnitDirectionOrNothing) {
     fire({2.0f, 0.0f, 0.0f}, 0, 1, 807);
     EXPECT_EQ(shotCalls, (std::vector<std::string>{"sound 807 volume 18000 heard 1000-2000",
                                                    "shot model 47 motion 19 extra 180"}));
-    EXPECT_EQ(spawned.soundHandle, 7u);
+    EXPECT_EQ(spawned.soundWord, 7u);
     EXPECT_EQ(spawned.flags, 0x120u);
     EXPECT_FLOAT_EQ(spawned.velocity[0], 54.000004f);
     const ModelShotData* d = shotData();
@@ -160,7 +160,7 @@ TEST_F(ModelShotFlight, FiringSpawnsModel47AlongTheUnitDirectionOrNothing) {
     EXPECT_EQ(shotCalls, (std::vector<std::string>{"shot model 47 motion 19 extra 180"}));
     EXPECT_EQ(shotData()->timeLeft, 300.0f);
     EXPECT_EQ(shotData()->flags, 0);
-    EXPECT_EQ(spawned.soundHandle, 0u);
+    EXPECT_EQ(spawned.soundWord, 0u);
 }
 
 TEST_F(ModelShotFlight, TheShotFliesItsTimeAndBurstsWhereItEnds) {
