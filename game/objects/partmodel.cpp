@@ -25,6 +25,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/quad.h"
+#include "game/objects/wedgeburst.h"
 #include "game/sound/sound_effects.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/GroundSlam/groundslam.h"
@@ -781,7 +782,7 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 // Rows left empty belong to effect modules that fill them as they are built.
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
-    partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
+    partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, /* 6 */ partmodel_movePulsing, fx_ballisticState, partmodel_moveBallistic,
     nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
