@@ -20,6 +20,7 @@
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
+#include "game/objects/sparkle_fountain.h"
 #include "game/Effects/PropVent/propvent.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/CharBurst/charburst.h"
@@ -32,12 +33,12 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
+    nullptr, nullptr, nullptr, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
     /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
+    /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, /* 2 */ fountain_updateA, /* 3 */ fountain_updateB, /* 4 */ fountain_updateC, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
