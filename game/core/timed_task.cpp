@@ -15,6 +15,7 @@
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/curvefx.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/jointfx.h"
@@ -40,7 +41,7 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, /* 2 */ fountain_updateA, /* 3 */ fountain_updateB, /* 4 */ fountain_updateC, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
-    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, /* 25 */ vent_puffUpdate, /* 26 */ curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, nullptr,
     nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
@@ -86,7 +87,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, /* 26 */ curvefx_onMessage, nullptr, /* 28 */ curvefx_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
