@@ -12,7 +12,6 @@
 namespace {
 
 enum : s32 {
-    FOLLOW_POINT_DROP = 65,     // a followed point is carried this far down to the ground
     WALK_ANIM_A = 29,
     WALK_ANIM_B = 30,
     PARTICLE_SPRITE = 108,
@@ -20,6 +19,7 @@ enum : s32 {
 };
 
 const float SPAWN_MIN_SPEED = 3.0f;
+const float FOLLOW_POINT_DROP = 65.0f;  // a followed point is carried this far down to the ground
 const u32 PARTICLE_FLAGS = 0x80DE01;
 
 bool characterGone(const FollowFx* fx) {

@@ -21,7 +21,6 @@
 #include "game/objects/impact_handlers.h"
 #include "game/objects/objects_pending_impacts.h"
 #include "game/objects/partmodel.h"
-#include "game/objects/quad.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/particles/particle.h"
 #include "game/sound/sound_character.h"
@@ -46,7 +45,6 @@ enum : s32 {
     SHOT_RICOCHET_SOUND = 1113,   // + random 0..2
     SHOT_RICOCHET_QUEUED = 262,   // played instead while the managed one is queued
     SHOT_MOTION_EMBEDDED = 12,
-    LANDING_SPRITE = 6,
     SPARKLE_SPRITE = 108,
     SPARKLE_GLOW_SPRITE = 121,
     SPARKLE_HOOK = 30,
@@ -59,7 +57,6 @@ enum : s32 {
 const u32 GIB_FLAGS = 0x21E8;        // gravity, move, spin, life, handler set, fade
 const u32 DEBRIS_FLAGS = 0x39E8;
 const u32 EMBEDDED_FLAGS = 0x3980;
-const u32 LANDING_QUAD_FLAGS = 0x9F01;
 const u32 SPARKLE_FLAGS = PARTICLE_AGES | PARTICLE_USE_OFFSET | PARTICLE_CLASS_HANDLERS;
 const u32 SPARKLE_GEOMETRY = 0x200005;
 
@@ -365,21 +362,15 @@ void impact_landingMark(Character* ch, s32 ownerTag, s32 list) {
         placement_anyContaining(1, ch->posX, ch->posY, ch->posZ))
         return;
     s16 tri[9];
-    float hx, hy, hz;
     s32 prop = -1;
-    if (!port_traced_cast_ray(ch->posX, ch->posY, ch->posZ, 0.0f, -1.0f, 0.0f, nullptr, tri, &hx, &hy, &hz, nullptr,
-                              &prop, nullptr, 0.0f) ||
+    if (!port_traced_cast_ray(ch->posX, ch->posY, ch->posZ, 0.0f, -1.0f, 0.0f, nullptr, tri, nullptr, nullptr,
+                              nullptr, nullptr, &prop, nullptr, 0.0f) ||
         !prop_hitFlag(prop))
         return;
-    QuadTemplate t;
-    memset(&t, 0, sizeof t);
-    t.flags = LANDING_QUAD_FLAGS;
-    t.life = (s16)(100 + upTo(50));
-    t.spriteId = LANDING_SPRITE;
-    (void)t;
+    // The mark (a flat quad, flags 0x9F01, life 100 + random 0..50, sprite
+    // 6) is known only in part: its size, colours and presets and the dust
+    // burst's record are fixed tables of the game's that no description holds.
     (void)ownerTag, (void)list;
-    // The quad's size, colours and presets and the dust burst's record are
-    // fixed tables of the game's that no description holds.
     port_not_ported("impact_landingMark mark and dust");
 }
 

@@ -9,7 +9,6 @@
 #include "port.h"
 
 struct Character;
-struct Quad;
 
 enum : s32 {
     IMPACT_SHOT_KINDS = 6,  // shot kinds 0..5; larger ones make nothing

@@ -98,3 +98,36 @@ TEST_F(SparkleTest, FlyingSparkleArrivesAtHalfLife) {
 }
 
 }  // namespace
+
+namespace {
+
+// Variant 3 (T = 16, H = 8): below half life the sparkle swells, is tinted
+// and drops (once), and hook 19 runs it from then on.
+TEST_F(SparkleTest, SwellingSparkleTurnsAtHalfLife) {
+    TimedTask* t = fountain(FOUNTAIN_UPDATE_C, 16, 40);
+    FountainTaskData* d = (FountainTaskData*)t->data;
+    d->swellMin = 3;
+    fx_random_ints({0, 0, 0, 0, 0, 0, 0, 20});  // a, b, mirrors, speed, size, swell, gravity 80 + 20
+    fountain_updateC(t);
+    ObjSpriteExtended* s = sparkle();
+    ASSERT_NE(s, nullptr);
+    s->life = 8;
+    sparkle_hookC(&s->header);
+    EXPECT_EQ(s->update, SPARKLE_HOOK_C) << "not yet below half life";
+    s->life = 7;
+    const s16 width = s->width;
+    sparkle_hookC(&s->header);
+    EXPECT_EQ(s->update, SPARKLE_HOOK_D);
+    EXPECT_EQ(s->width, width + 3);
+    EXPECT_EQ(s->accY, 100);
+    EXPECT_EQ(s->env[0], 7 * (255 / 8));
+    EXPECT_EQ(s->textureWord, 0x520003u);
+    EXPECT_EQ(s->flags & 0x101, 0x101);
+    s->life = 6;
+    s->accY = 0;
+    sparkle_hookD(&s->header);
+    EXPECT_EQ(s->accY, 0) << "the drop starts once";
+    EXPECT_EQ(s->env[0], 6 * (255 / 8));
+}
+
+}  // namespace
