@@ -465,8 +465,7 @@ s32 character_disposeCorpse(Character* ch) {
     }
     const u8 flags = corpse_flagsOf(ch);
     if (ch->deathReaction == 0 && (flags & CORPSE_CROSS_QUADS)) {
-        const float at[3] = {(float)(s32)ch->posX, (float)(s32)(ch->posY + 50.0f), (float)(s32)ch->posZ};
-        crossquad_create(at, 255, 0.5f);
+        crossquad_create((s16)(s32)ch->posX, (s16)(s32)(ch->posY + 50.0f), (s16)(s32)ch->posZ, 0.5f, 0);
     }
     const s32 hook = (flags & CORPSE_DEATH_HOOK) ? character_runKindDeathHook(ch) : 0;
     if (flags & CORPSE_SINKS) {

@@ -37,6 +37,8 @@
 #include "game/objects/curve.h"
 #include "game/objects/blobshadow.h"
 #include "game/objects/drift.h"
+#include "game/objects/followfx.h"
+#include "game/objects/wedgeburst.h"
 #include "game/objects/screenimg.h"
 #include "game/objects/swarm.h"
 #include "game/objects/viewfx.h"
@@ -124,7 +126,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
                           dbobj_onProjectileMessage, dbobj_projectileDrawEnd, 0, 0, 0, 1},
     /*  12 drifting sprite */ {drift_update, 0, drift_draw, 0, drift_setupB, drift_preDraw, 0, 0, drift_postDraw,
                               drift_emptyList, 0, 0, 1},
-    /*  13 crossed quads */ OBJECT_ROW(1),
+    /*  13 crossed quads */ {crossquad_update, 0, crossquad_draw, 0, crossquad_leadList, crossquad_preDraw, 0, 0, crossquad_postDraw, 0, 0, 0, 1},
     /*  14 rotating sprite */ {objsprite_updateRotating, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     /*  15 curve */ {curve_update, 0, curve_draw, 0, 0, curve_drawBegin, 0, 0, 0, 0, 0, 0, 0},
     /*  16 display-list model */ {objsprite_updateModel, 0, objsprite_drawModel, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -150,7 +152,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  34 particle system */ OBJECT_PSYS_ROW,
     /*  35 timed task */ OBJECT_TASK_ROW,
     /*  36 empty */ OBJECT_ROW(-1),
-    /*  37 follow effect */ OBJECT_ROW(-1),
+    /*  37 follow effect */ {followfx_update, 0, 0, 0, 0, 0, 0, followfx_onMessage, 0, 0, followfx_kill, followfx_delete, -1},
     /*  38 cutscene object */ OBJECT_ROW(-1),
     /*  39 strafing fire */ {strafe_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  40 emitter */ {emitter_update, 0, emitter_draw, 0, 0, 0, 0, emitter_onMessage, 0, 0, emitter_kill,

@@ -15,13 +15,14 @@
 #include "game/frontend/sprite.h"
 #include "game/player/player_state.h"
 #include "game/objects/screenimg.h"
+#include "game/objects/sparkle_fountain.h"
 #include "port_fpu.h"
 #include "port_ram.h"
 
 // Hooks 0 and 9 belong to the sprite spray and the bursts' glow sprite.
 GAME_DATA2 ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS] = {
     spritehook_pulse, massfx_driftStreak, 0, 0, 0, 0, 0, spritehook_landingMark, 0, spritehook_grow,
-    0, 0, 0, 0, massfx_fadeSplash,
+    0, 0, 0, 0, massfx_fadeSplash, 0, /* 16 */ sparkle_hookA, sparkle_hookB, sparkle_hookC, sparkle_hookD,
 };
 // Hooks 2 and 3 are the falling model and the decal; 4 to 8 belong to the screen images.
 GAME_DATA2 ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS] = {

@@ -15,11 +15,13 @@
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/curvefx.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
+#include "game/objects/sparkle_fountain.h"
 #include "game/Effects/PropVent/propvent.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/CharBurst/charburst.h"
@@ -35,14 +37,14 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
+    nullptr, nullptr, nullptr, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
     /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
+    /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, fountain_updateA, fountain_updateB, fountain_updateC, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, /* 12 */ ripple_update, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
-    /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
+    /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, nullptr,
     nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
@@ -88,7 +90,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, /* 16 */ dusttrail_onMessage, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, /* 22 */ dusttrail_onMessage, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,

@@ -139,13 +139,15 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     const u8* text = k->a4 >= 0 && k->a4 < s->textCount ? s->texts[k->a4] : nullptr;
     switch (k->a3) {
     case 1: case 2:
-        if (ch != nullptr) fxtask_characterKind26(ch, k->a3 == 1 ? 0.00071f : 0.006125f, k->a3 == 2, d, e->number);
+        curvefx_startOnCharacter(ch, d, CURVEFX_NONE, k->a3 == 1 ? CURVEFX_PIECE_SPARK : CURVEFX_PIECE_SPLINTER,
+                                 k->a3 == 1 ? 0.00071f : 0.006125f, 0, e->number, 1);
         break;
     case 3: case 4:
-        if (e->prop != nullptr) fxtask_propKind27(e->prop, 0.006125f, k->a3 == 4, d, e->number);
+        curvefx_startOnProp(e->prop, d, CURVEFX_NONE, k->a3 == 4 ? CURVEFX_PIECE_SPLINTER : CURVEFX_PIECE_SPARK,
+                            0.006125f, 0, e->number, 1);
         break;
     case 5:
-        if (ch != nullptr) fxtask_characterKind28(ch, d, e->number, 1);
+        curvefx_startBeam(ch, d, e->number, 1);
         break;
     case 6: light_createCutsceneLight(e->column, d, e->number, 1); break;
     case 7: fxkinds_sendMessage29(e->column, d, e->number); break;

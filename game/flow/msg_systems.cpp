@@ -573,7 +573,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
     case 27: fx_startSceneShake(); return 0;
     case 32:
         ch = broadcast_character(block);
-        if (ch != nullptr) impact_characterHit(ch);
+        if (ch != nullptr) impact_characterHit(ch, OBJECT_NO_OWNER, 1);
         return 0;
     case 33:
         ch = broadcast_character(block);

@@ -262,8 +262,7 @@ void prop_updateTrapdoor(Prop* p) {
                 if (out) sound_playAt(TRAPDOOR_REST_SOUND, DOOR_VOLUME, 0, 0, 0, p->position[0], p->position[1],
                                       p->position[2], SPRING_NEAR, SPRING_FAR);
             }
-            float at[3] = {(float)p->position[0], (float)p->position[1], (float)p->position[2]};
-            crossquad_create(at, 255, 0.15f);
+            crossquad_create((s16)p->position[0], (s16)p->position[1], (s16)p->position[2], 0.15f, 0);
         } else {
             speed += pull * sign(d);
             if (speed > TRAPDOOR_MAX_SPEED) speed = TRAPDOOR_MAX_SPEED;

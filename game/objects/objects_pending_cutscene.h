@@ -17,12 +17,13 @@ void fxset_command(s32 command);
 // view filters (viewfx_create) are in game/objects/screenimg.h and viewfx.h.
 #include "game/objects/screenimg.h"
 #include "game/objects/viewfx.h"
-void fxtask_characterKind26(Character* ch, float value, s32 flag, s32 duration, s32 owner);
-void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owner);
-void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list);
+// The curve emitters (curvefx_startOnCharacter, curvefx_startOnProp,
+// curvefx_startBeam) are in game/objects/curvefx.h.
+#include "game/objects/curvefx.h"
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
-TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
+// burst_fxSpritesForCharacter is in game/objects/jointtrail_presets.h.
+#include "game/objects/jointtrail_presets.h"
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);

@@ -2,7 +2,6 @@
 #include "game/objects/objects_pending_msg.h"
 
 void fx_characterEffect46(Character* ch) { port_not_ported("fx_characterEffect46"); }
-void impact_characterHit(Character* ch) { port_not_ported("impact_characterHit"); }
 void fxpreset_start(s32 preset) { port_not_ported("fxpreset_start"); }
 void fxtask_tremorStep() { port_not_ported("fxtask_tremorStep"); }
 void levelfx_lightsOffOnce() { port_not_ported("levelfx_lightsOffOnce"); }

@@ -10,7 +10,8 @@
 struct Character;
 
 void fx_characterEffect46(Character* ch);
-void impact_characterHit(Character* ch);
+// impact_characterHit is in game/objects/impact_character.h.
+#include "game/objects/impact_character.h"
 void fxpreset_start(s32 preset);
 void fxtask_tremorStep();
 // View flashes (viewflash_create, viewflash_endForView) are in game/objects/viewfx.h.

@@ -6,8 +6,8 @@
 struct Character;
 struct Prop;
 
-// A dust burst of crossed quads at a point.
-void crossquad_create(const float* position, s32 owner, float size);
+// crossquad_create is in game/objects/wedgeburst.h.
+#include "game/objects/wedgeburst.h"
 // The debris effect of a sinking plate.
 void fx_plateDebris(Prop* prop, s32 owner, s32 variant);
 // The sparkle of a health pickup taken.

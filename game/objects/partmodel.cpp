@@ -29,6 +29,7 @@
 #include "game/objects/debris.h"
 #include "game/objects/stomp.h"
 #include "game/objects/swirl.h"
+#include "game/objects/wedgeburst.h"
 #include "game/sound/sound_effects.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/GroundSlam/groundslam.h"
@@ -785,7 +786,7 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 // Rows left empty belong to effect modules that fill them as they are built.
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
-    partmodel_moveStandard, stomp_debrisMotion, partmodel_motionBallistic, fx_ballisticState, beeper_motion, nullptr, fx_ballisticState, partmodel_moveBallistic,
+    partmodel_moveStandard, stomp_debrisMotion, partmodel_motionBallistic, fx_ballisticState, beeper_motion, partmodel_movePulsing, fx_ballisticState, partmodel_moveBallistic,
     nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
     nullptr, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,

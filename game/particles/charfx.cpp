@@ -428,15 +428,14 @@ static void h50(Character* ch) {
 }
 static void h51(Character* ch) { fxtask_startTask88(ch); }
 static void h52(Character* ch) {
-    struct {
-        u32 words[2];
-        Character* character;
-        u8 id, pad[3];
-        float scale;
-        s16 timeA, timeB;
-        u8 count, pad2[3];
-    } params = {{0, 0}, ch, ch->id, {0, 0, 0}, 0.35f, 20, 300, 4, {0, 0, 0}};
-    static_assert(sizeof params == 28);
+    FollowFxParams params;
+    memset(&params, 0, sizeof params);
+    params.character = ch;
+    params.characterId = ch->id;
+    params.rate = 0.35f;
+    params.slotCount = 20;
+    params.timer = 300;
+    params.flags = FOLLOWFX_WHILE_WALKING;
     followfx_create(&params, OBJECT_NO_OWNER, 1);
 }
 static void h53(Character* ch) { charfx_startSparkTask(ch); }

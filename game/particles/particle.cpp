@@ -16,6 +16,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_ring.h"
 #include "game/objects/fxcallbacks.h"
+#include "game/objects/followfx.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/laserfx.h"
 #include "game/particles/charkind.h"
@@ -79,7 +80,7 @@ ParticleHookTables particle_hookTables = {
         /* 37 */ nullptr,
         /* 38 */ particle_wobbleSize,
         /* 39 */ particle_expandAndFade,
-        /* 40 */ nullptr,
+        /* 40 */ followfx_particleDied,
         /* 41 */ laserfx_muzzleDrawTest,
         /* 42 */ laserfx_targetDrawTest,
         /* 43 */ nullptr,

@@ -16,10 +16,6 @@ void levelobj_startPulseLightTask(Character*) { port_not_ported("levelobj_startP
 void levelobj_startTask84(Character*, s32, s32) { port_not_ported("levelobj_startTask84"); }
 void levelobj_startTask85(Character*, s32, s32) { port_not_ported("levelobj_startTask85"); }
 void fxtask_startTask88(Character*) { port_not_ported("fxtask_startTask88"); }
-ObjectHeader* followfx_create(const void*, s32, s32) {
-    port_not_ported("followfx_create");
-    return nullptr;
-}
 void levelobj_startJointEffect(Character*) { port_not_ported("levelobj_startJointEffect"); }
 ObjectHeader* charmark_findForCharacter(Character*) {
     port_not_ported("charmark_findForCharacter");

@@ -21,7 +21,8 @@ void levelobj_startPulseLightTask(Character* ch);
 void levelobj_startTask84(Character* ch, s32 ownerTag, s32 list);
 void levelobj_startTask85(Character* ch, s32 ownerTag, s32 list);
 void fxtask_startTask88(Character* ch);
-ObjectHeader* followfx_create(const void* params, s32 ownerTag, s32 list);
+// followfx_create is in game/objects/followfx.h.
+#include "game/objects/followfx.h"
 void levelobj_startJointEffect(Character* ch);
 ObjectHeader* charmark_findForCharacter(Character* ch);
 ObjectHeader* charmark_create(Character* ch, s32 ownerTag);

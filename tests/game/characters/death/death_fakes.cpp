@@ -39,8 +39,8 @@ void character_setFade(Character*, s32 mode, s32 value, s32 speed, s32) {
 void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
 void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }
 void character_dropCarried(Character*) { note("drop carried"); }
-void crossquad_create(const float* p, s32, float) {
-    note("cross quads " + num((s32)p[0]) + " " + num((s32)p[1]) + " " + num((s32)p[2]));
+void crossquad_create(s16 x, s16 y, s16 z, float, s32) {
+    note("cross quads " + num(x) + " " + num(y) + " " + num(z));
 }
 void character_startReactionPreset(Character* ch, s32 n) { note("reaction " + num(n) + " key " + num(ch->animKey)); }
 s32 death_hookResult;

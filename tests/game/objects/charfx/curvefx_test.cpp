@@ -1,0 +1,68 @@
+// Curve emitters: what a frame's owed pieces become by piece kind, and the
+// end of a task whose character is replaced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/core/timed_task.h"
+#include "game/flow/lifecycle.h"
+#include "game/objects/curvefx.h"
+#include "game/particles/particle.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+s32 countCalls(const std::string& prefix) {
+    return (s32)std::count_if(fx_calls.begin(), fx_calls.end(),
+                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+s32 countParticles() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// rate x 351.8639 x frame time = 3.5 pieces owed: three are made and the
+// accumulator keeps 0.5, also when no piece kind is set.
+TEST(CurveFxTest, PieceKindChoosesWhatTheOwedPiecesBecome) {
+    struct Row {
+        const char* what;
+        s32 pieceKind;
+        s32 sparks, cones, splinters;
+    } rows[] = {
+        {"no piece kind", CURVEFX_NONE, 0, 0, 0},
+        {"sparks", CURVEFX_PIECE_SPARK, 3, 3, 0},
+        {"splinters", CURVEFX_PIECE_SPLINTER, 0, 0, 3},
+    };
+    for (const Row& r : rows) {
+        fx_resetWorld();
+        game_frameTime = 1.0f;
+        Character* ch = fx_fakeCharacter(0, 7, 16);
+        TimedTask* t = curvefx_startOnCharacter(ch, -1, CURVEFX_NONE, r.pieceKind, 3.5f / 351.8639f, 0, 255, 1);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->timer, 300);
+        EXPECT_EQ(t->flags & TASK_FLAG_COUNTDOWN, 0);
+        curvefx_updateCharacter(t);
+        EXPECT_NEAR(((CurveCharacterData*)t->data)->accumulator, 0.5f, 1e-4f) << r.what;
+        EXPECT_EQ(countParticles(), r.sparks) << r.what;
+        EXPECT_EQ(countCalls("cone"), r.cones) << r.what;
+        EXPECT_EQ(countCalls("model"), r.splinters) << r.what;
+        EXPECT_EQ(t->timer, 300) << r.what;
+    }
+}
+
+TEST(CurveFxTest, ReplacedCharacterEndsTheTaskAtOnce) {
+    fx_resetWorld();
+    game_frameTime = 1.0f;
+    Character* ch = fx_fakeCharacter(0, 7, 16);
+    TimedTask* t = curvefx_startOnCharacter(ch, 50, CURVEFX_NONE, CURVEFX_PIECE_SPARK, 0.01f, 0, 255, 1);
+    ASSERT_NE(t, nullptr);
+    ch->id = 9;
+    curvefx_updateCharacter(t);
+    EXPECT_EQ(t->timer, -1);
+    EXPECT_NE(t->flags & TASK_FLAG_COUNTDOWN, 0);
+    EXPECT_EQ(countParticles(), 0);
+}
+
+}  // namespace
