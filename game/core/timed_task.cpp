@@ -15,6 +15,7 @@
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/arcfx.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/jointfx.h"
@@ -44,8 +45,8 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
     fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
-    /* 48 */ lightning_updateSource, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
+    /* 50 */ arc_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -86,7 +87,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, /* 42 */ arcgen_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,

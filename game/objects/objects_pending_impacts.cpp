@@ -8,3 +8,4 @@ void curve_spawnParabola(const s16* const*, s32, s32, s32, float, float, float, 
     port_not_ported("curve_spawnParabola");
 }
 void shot_targetFlash(FxSprite*) { port_not_ported("shot_targetFlash"); }
+void impact_characterSparkles(Character*, s32, s32) { port_not_ported("impact_characterSparkles"); }

@@ -20,3 +20,7 @@ void shot_targetFlash(FxSprite* sprite);
 // point.
 void curve_spawnParabola(const s16* const* triangle, s32 state, s32 colour, s32 imageIndex, float x, float y, float z,
                          s32 size, s32 flags, s32 frameSpeed, s32 lateGroup, s32 ownerTag, s32 list);
+
+struct Character;
+// A ring of sparkle particles and a glow particle around a character.
+void impact_characterSparkles(Character* ch, s32 ownerTag, s32 list);
