@@ -202,6 +202,39 @@ TEST_F(PresetsTest, ABeamsTextureSlidesOnASineAndItFadesOutWithItsTimer) {
     EXPECT_NEAR(e->sFar, 0.0f, 0.5f);
 }
 
+TEST_F(PresetsTest, TheSwellingSpriteSwellsHoldsThenSinksAndStretchesAndTheFadeTakesItsLast32Ticks) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.halfWidth = t.halfHeight = 10.0f;
+    t.alpha = 255;
+    FxSprite* s = fxsprite_create(&t, nullptr, 3, 1, 0, 0, 0, 0, 0, 4, 255, 0);
+    ASSERT_NE(s, nullptr);
+    memset(s->extra, 0, 4);
+    struct Case {
+        const char* what;
+        s16 life;
+        float halfWidth, halfHeight, y;
+        u8 alpha;
+    } cases[] = {
+        // game_frameTime 1: the sinking speed grows by 0.3 a frame.
+        {"above 114: both halves x 1.35", 120, 13.5f, 13.5f, 0.0f, 255},
+        {"80 to 114: held", 100, 13.5f, 13.5f, 0.0f, 255},
+        {"79: sinks by 0.3", 79, 13.5f, 13.5f, -0.3f, 255},
+        {"64: sinks by 0.6 more and stretches by 1.2", 64, 13.5f, 14.7f, -0.9f, 255},
+        {"31: faded to 31 x 8", 31, 13.5f, 15.9f, -1.8f, 248},
+    };
+    for (const Case& c : cases) {
+        s->t.life = c.life;
+        EXPECT_EQ(fxsprite_growThenSink(s), 1) << c.what;
+        EXPECT_EQ(fxsprite_fadeLast32(s), 1) << c.what;
+        EXPECT_FLOAT_EQ(s->t.halfWidth, c.halfWidth) << c.what;
+        EXPECT_FLOAT_EQ(s->t.halfHeight, c.halfHeight) << c.what;
+        EXPECT_NEAR(s->t.position.y, c.y, 1e-5f) << c.what;
+        EXPECT_EQ(s->t.alpha, c.alpha) << c.what;
+    }
+}
+
 // ---- Presets ----
 
 TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
