@@ -34,4 +34,3 @@ void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzle
 void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
 void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }
 void fx_scatterBurst(float, float, float, s32) { port_not_ported("fx_scatterBurst"); }
-void fx_spawnBlastEffect(Character*) { port_not_ported("fx_spawnBlastEffect"); }

@@ -8,6 +8,7 @@
 #include "game/particles/particle_presets.h"
 
 #include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
 #include "game/objects/weapons/projectile_launch.h"
@@ -65,4 +66,3 @@ void spritefx_killOwnEmitters();
 // A ring of three scatter pieces of scatter kind 0 round the point (radius 80).
 void fx_scatterBurst(float x, float y, float z, s32 value);
 // The blast of a bursting character at its position.
-void fx_spawnBlastEffect(Character* ch);

@@ -7,4 +7,3 @@ GAME_BSS u8 character_playerDeathFlags[2];
 
 s32 character_runKindDeathHook(Character* ch) { return port_not_ported("character_runKindDeathHook"); }
 void character_landOn(Character* ch, Character* other) { port_not_ported("character_landOn"); }
-void character_burstsAndMoney(Character* ch) { port_not_ported("character_burstsAndMoney"); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/characters/character_slots.h"
+#include "game/objects/moneyfx.h"
 #include "game/characters/hit.h"
 #include "game/characters/character_spawn.h"
 #include "port.h"
@@ -19,10 +20,8 @@ struct CharacterSpawnRecord;
 // The kind's own death effects of a corpse: 0 free it, 1 leave a still
 // corpse, 2 leave it as it is.
 s32 character_runKindDeathHook(Character* ch);
-// The other cases of command 120: landing on another
-// Character, effect bursts with money.
+// Command 120 case 3: landing on another character.
 void character_landOn(Character* ch, Character* other);
-void character_burstsAndMoney(Character* ch);
 // Sets the state of a draw record; answers its result.
 // The player-death flags.
 extern u8 character_playerDeathFlags[2];

@@ -1,5 +1,6 @@
 #include "game/core/dl_words.h"
 #include "game/core/object.h"
+#include "game/core/object_walk.h"
 
 #include <cstring>
 
@@ -275,6 +276,21 @@ static void object_walkUpdate(ObjectHeader* head, ObjectUpdateFn fn) {
         fn(inst, inst->next);
     }
     object_walkEnd();
+}
+
+void object_walkKind(s32 kind, ObjectVisitFn fn, void* context) {
+    object_checkKind(kind, "object_walkKind");
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++) {
+        ObjectHeader* head = object_lists.heads[list][kind];
+        if (head == nullptr) continue;
+        s32 depth = object_walkBegin();
+        ObjectHeader** saved = &object_lists.walkNext[depth];
+        for (ObjectHeader* inst = head; inst != nullptr; inst = *saved) {
+            *saved = inst->next;
+            fn(inst, context);
+        }
+        object_walkEnd();
+    }
 }
 
 // ---- Instances ----

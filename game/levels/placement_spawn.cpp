@@ -33,6 +33,7 @@
 #include "game/objects/objects_pending_setup.h"
 #include "game/sound/sound_character.h"
 #include "game/levels/placement.h"
+#include "game/objects/arcfx.h"
 #include "game/particles/lighting_state.h"
 #include "game/particles/particles_pending_setup.h"
 #include "game/sound/sound_effects.h"
@@ -653,24 +654,26 @@ s32 placement_spawnLightRing(Placement* p) {
     return 1;
 }
 
+// An arc generator about the placement (its position, radius and height are
+// the arcs' anchor): its delays, the path matrix of its two angles at its
+// position, the enable bit and the match byte of its fire message.
 s32 placement_spawnTask49(Placement* p) {
     setHandled(p);
     DataWriter w;
-    if (makeTask(49, 0, 84, 0, &w) == nullptr) return 1;
-    w.putPtr(p);
-    u32 low = p->valueA & 0xFFFF, high = p->valueA >> 16;
-    w.put<s16>((s16)low);
-    w.put<s16>((s16)high);
-    w.put<s32>((s32)(low + port_traced_random_next() % (high + 1)));
-    FloatMatrix m;
-    mtx_rotationDegrees(&m, p->pitch, p->yaw, 0.0f);
-    for (s32 r = 0; r < 3; r++)
-        for (s32 c = 0; c < 3; c++) w.put(m.m[r][c]);
-    w.put((float)p->x);
-    w.put((float)p->y);
-    w.put((float)p->z);
-    w.put<u8>((u8)(p->valueB & 1));
-    w.put<u8>((u8)(p->valueC & 0xFF));
+    TimedTask* t = makeTask(ARCGEN_UPDATE, ARCGEN_TASK_KIND, sizeof(ArcGenData), 0, &w);
+    if (t == nullptr) return 1;
+    static_assert(offsetof(Placement, sizeB) == offsetof(ArcAnchor, height));
+    ArcGenData* g = (ArcGenData*)t->data;
+    g->anchor = (const ArcAnchor*)p;
+    g->baseDelay = (s32)(p->valueA & 0xFFFF);
+    g->delayRange = (s32)(p->valueA >> 16);
+    g->countdown = g->baseDelay + (s32)(port_traced_random_next() % (u32)(g->delayRange + 1));
+    mtx_rotationDegrees(&g->path, p->pitch, p->yaw, 0.0f);
+    g->path.m[3][0] = (float)p->x;
+    g->path.m[3][1] = (float)p->y;
+    g->path.m[3][2] = (float)p->z;
+    g->flags = (u8)(p->valueB & 1);
+    g->match = (u8)(p->valueC & 0xFF);
     return 1;
 }
 

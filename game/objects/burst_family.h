@@ -99,6 +99,39 @@ static_assert(offsetof(BurstPresetParams, countMin) == 36);
 static_assert(offsetof(BurstPresetParams, chance) == 56);
 static_assert(sizeof(BurstPresetParams) == 68);
 
+// A burst of animated model effects in a cone (min + range pairs).
+struct BurstModelFxParams {
+    s32 countMin, countRange;        // 0: a count of 0 spawns nothing
+    Vec3f position;                  // 8
+    u16 yawMin;                      // 20
+    s16 yawRange;
+    u16 pitchMin;                    // 24
+    s16 pitchRange;
+    float lengthMin, lengthRange;    // 28
+    u32 dataWord;                    // 36
+    float floatBMin, floatBRange;    // 40
+    u16 timerMin;                    // 48
+    s16 timerRange;
+    u32 templateWordA;               // 52
+    u32 templateWordB;               // 56
+    u32 modelWord;                   // 60
+    float sizeMin, sizeRange;        // 64
+    float floatAMin, floatARange;    // 72
+    float scaleMin[3];               // 80
+    float scaleRange[3];             // 92
+    u32 templateWordC;               // 104
+    u32 templateWordD;               // 108
+    u8 effectFlags;                  // 112
+    u8 dataByte;
+    u16 templateHalfA;               // 114
+    u16 templateHalfB;
+    u8 pad118[2];
+};
+static_assert(offsetof(BurstModelFxParams, dataWord) == 36);
+static_assert(offsetof(BurstModelFxParams, scaleMin) == 80);
+static_assert(offsetof(BurstModelFxParams, effectFlags) == 112);
+static_assert(sizeof(BurstModelFxParams) == 120);
+
 struct BurstSet8Params {
     s32 countMin, countRange;
     Vec3f position;                  // 8

@@ -18,7 +18,9 @@
 #include "game/levels/beam.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/arcfx.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/fxpresets.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/jointfx.h"
@@ -412,7 +414,7 @@ void fxsprite_deleteDispatch(ObjectHeader* inst) {
 GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 1 */ fxsprite_motionFree,
     /* 2 */ fxsprite_updateJointPair,
-    /* 3 */ nullptr,
+    /* 3 */ fxsprite_growThenSink,
     /* 4 */ fxsprite_fallSpin,
     /* 5 */ fxsprite_trailMove,
     /* 6 */ fxsprite_trailLag,
@@ -449,7 +451,7 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 41 */ blood_streakFollow,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
-    /* 1 */ nullptr,
+    /* 1 */ fxsprite_fadeLast32,
     /* 2 */ fxsprite_fadeAboveFloor,
     /* 3 */ nullptr,
     /* 4 */ fxsprite_flicker,
@@ -481,6 +483,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 31 */ laserfx_animate,
     /* 32, 33 */ nullptr, nullptr,
     /* 34 */ jetpuff_fade,
+    /* 35..37 */ nullptr, nullptr, nullptr,
+    /* 38 */ sinesprite_update,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {/* 1 */ flicker_puff};
 
@@ -519,7 +523,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 28 */ fxsprite_buildBeam1,
     /* 29 */ nullptr,
     /* 30 */ fxsprite_buildRotatedUnscaled,
-    /* 31, 32 */ nullptr, nullptr,
+    /* 31 */ beam_buildVertices,
+    /* 32 */ nullptr,
     /* 33 */ trailpuff_buildVertices,
     /* 34 */ fxsprite_buildUpright0,
     /* 35 */ fxsprite_buildUpright1,

@@ -1,7 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/objects/objects_pending_cutscene.h"
 
-void emitter41_presetForCharacter(Character* ch) { port_not_ported("emitter41_presetForCharacter"); }
 void fxset_command(s32 command) { port_not_ported("fxset_command"); }
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind82"); }
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_characterKind24"); }
@@ -19,4 +18,3 @@ void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 
 void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }
 void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_presetSparkFlash"); }
 void burst_modelParticlesFromList(const float* position, s32 owner) { port_not_ported("burst_modelParticlesFromList"); }
-void burst_modelEffectsAtJoint(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_modelEffectsAtJoint"); }

@@ -3,6 +3,7 @@
 
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
 #include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/spritespray.h"
 #include "port.h"
@@ -11,7 +12,6 @@ struct Character;
 struct TimedTask;
 struct Prop;
 
-void emitter41_presetForCharacter(Character* ch);
 void fxset_command(s32 command);
 // Screen images (fxk94_createAt, fxk94_createPhased, fxk94_createSimple) and
 // view filters (viewfx_create) are in game/objects/screenimg.h and viewfx.h.
@@ -41,4 +41,3 @@ void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 
 void spritefx_sparklePairWithSound(const float* position, s32 owner);
 void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner);
 void burst_modelParticlesFromList(const float* position, s32 owner);
-void burst_modelEffectsAtJoint(Character* ch, s32 joint, s32 owner);

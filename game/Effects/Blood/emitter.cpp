@@ -15,6 +15,7 @@
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
+#include "game/objects/fxpresets.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -77,7 +78,6 @@ static float emitter_randomRange(float low, float high) { return low + port_trac
 
 static s32 jointpair_restartUnit(JointPairEmitter* e) { return e->hookValue = 1.0f, 1; }
 static s32 jointpair_restartClearWord(JointPairEmitter* e) { return memset(e->extra, 0, 4), 1; }
-static s32 jointpair_restartShort(JointPairEmitter* e) { return e->hookValue = 0.402f, 1; }
 static s32 jointpair_restartClearHalf(JointPairEmitter* e) { return memset(e->extra, 0, 2), 1; }
 static s32 jointpair_restartWide(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.58f, 0.63f), 1; }
 static s32 jointpair_restartNarrow(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.35f, 0.5f), 1; }
@@ -104,11 +104,11 @@ EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, bl
                                                         blood_trackerSprayParticle, nullptr};
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
-    jointpair_restartUnit, nullptr, jointpair_restartClearWord, jointpair_restartShort,
+    jointpair_restartUnit, nullptr, jointpair_restartClearWord, /* 3 */ emitter41_initHook,
     jointpair_restartClearHalf, jointpair_restartWide, jointpair_restartNarrow};
 // Rows 1, 5 and 6: the cutscene streams and the neck streams of the head wounds.
 JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {
-    nullptr, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, nullptr, nullptr, blood_jointPairDrop,
+    nullptr, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, /* 3 */ emitter41_spawnHook, nullptr, blood_jointPairDrop,
     altblood_jointPairDrop};
 JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};

@@ -9,6 +9,7 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
 #include "port_diag.h"
 
@@ -36,9 +37,9 @@ const DisplayListCommand ModelEffectTrailDL[] = {
 const ModelEffectHook ModelUpdateHookTable[MODELFX_UPDATE_HOOKS] = {modelfx_updateMotion, nullptr, nullptr,
                                                                     modelfx_hookFadeIn};
 const ModelEffectHook ModelCheckHookTable[MODELFX_CHECK_HOOKS] = {
-    modelfx_checkIdentity, modelfx_checkPlaceScaled, nullptr, nullptr, modelfx_hookOffsets,
+    modelfx_checkIdentity, modelfx_checkPlaceScaled, nullptr, /* 3 */ moneyfx_updateModel, modelfx_hookOffsets,
     modelfx_checkPlaceStretched, nullptr};
-const ModelEffectPreDrawHook ModelPreDrawHookTable[MODELFX_PREDRAW_HOOKS] = {nullptr, nullptr,
+const ModelEffectPreDrawHook ModelPreDrawHookTable[MODELFX_PREDRAW_HOOKS] = {nullptr, /* 1 */ moneyfx_bindSegments,
                                                                             modelfx_hookMoneySegments, nullptr};
 const ModelEffectPostDrawHook ModelPostDrawHookTable[MODELFX_POSTDRAW_HOOKS] = {nullptr};
 

@@ -5,6 +5,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/text.h"
+#include "game/objects/moneyfx.h"
 #include "port_ram.h"
 
 namespace {
@@ -116,9 +117,8 @@ void copyLine(TextBox* b, u8* buffer, const u8* start, s32 length) {
 
 }  // namespace
 
-// Style 3 and message style 1 belong to the cash display, which fills them.
-GAME_DATA2 TextBoxDrawFn textbox_drawStyles[TEXTBOX_DRAW_STYLES] = {drawSubtitle, drawConsole, drawCaption, nullptr};
-GAME_DATA2 TaskMessageFn textbox_messageStyles[TEXTBOX_MESSAGE_STYLES] = {nullptr, nullptr};
+GAME_DATA2 TextBoxDrawFn textbox_drawStyles[TEXTBOX_DRAW_STYLES] = {drawSubtitle, drawConsole, drawCaption, /* 3 */ moneyfx_drawText};
+GAME_DATA2 TaskMessageFn textbox_messageStyles[TEXTBOX_MESSAGE_STYLES] = {nullptr, /* 1 */ moneyfx_onMessage};
 
 const u8* textbox_lineEnd(const u8* line) {
     while (*line != 0 && *line != TEXTBOX_SEPARATOR) line++;

@@ -22,6 +22,7 @@
 #include "game/levels/level_state.h"
 #include "game/levels/placement_spawn.h"
 #include "game/levels/zone_actions.h"
+#include "game/objects/arcfx.h"
 #include "game/particles/lighting_state.h"
 #include "port_ram.h"
 #include "setup_fakes.h"
@@ -321,11 +322,10 @@ TEST(PlacementSpawn, KindHandlersMakeTheirTasksAndEntries) {
 
     ASSERT_EQ(setup_tasksWithUpdate(49).size(), 1u);
     TimedTask* t49 = setup_tasksWithUpdate(49)[0];
-    s16 low, high;
-    memcpy(&low, t49->data + 4, 2);
-    memcpy(&high, t49->data + 6, 2);
-    EXPECT_EQ(low, 2);
-    EXPECT_EQ(high, 3);
+    const ArcGenData* arcs = (const ArcGenData*)t49->data;
+    EXPECT_EQ(t49->taskKind, ARCGEN_TASK_KIND);  // message 52 reaches it
+    EXPECT_EQ(arcs->baseDelay, 2);
+    EXPECT_EQ(arcs->delayRange, 3);
 
     EXPECT_TRUE(has("rope(3, 80)")) << joined();
 }

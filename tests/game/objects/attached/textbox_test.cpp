@@ -113,12 +113,12 @@ TEST_F(TextBoxTest, ALineLongerThanASignedByteIsCopiedAndTypedWhole) {
     EXPECT_EQ(strlen((const char*)b->buffers[b->currentBuffer ^ 1]), 200u);
 }
 
-TEST_F(TextBoxTest, TheCashDisplaysStyleDrawsNothingUntilItIsFilled) {
-    TimedTask* t = textbox_create(1, (const u8*)"A", 50, 8, 3, 0, 255, 1);  // the cash display's style, unset here
+TEST_F(TextBoxTest, TheCashDisplaysStyleEndsABoxWithoutItsCharacter) {
+    TimedTask* t = textbox_create(1, (const u8*)"A", 50, 16, 3, 0, 255, 1);
     ASSERT_NE(t, nullptr);
-    draw(t);
-    EXPECT_EQ(textbox_of(t)->flags & 1, 0);
-    EXPECT_EQ(t->timer, 50);
+    memset(textbox_of(t)->styleState, 0, 16);
+    EXPECT_TRUE(draw(t).empty());
+    EXPECT_EQ(t->timer, -1);
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+// Canned effects for characters, cutscenes and levels, and the blast.
+#include "game/objects/fxpresets.h"
+
+#include <cstring>
+
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/Shatter/shatter.h"
+#include "game/characters/character.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
+#include "game/core/math_convert.h"
+#include "game/core/object_walk.h"
+#include "game/core/video.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/projectile.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/objects_pending_effectkinds.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/trackers.h"
+#include "port_calltrace.h"
+#include "port_ram.h"
+
+enum : s32 {
+    BURST_JOINT = 10,
+    EMITTER41_LIFETIME = 750,
+    EMITTER41_CLASS = 4,
+    LAUNCH_LIFE = 60,
+    LAUNCH_IMAGE = 35,
+};
+
+static const float EMITTER41_SPREAD = 0.402f;
+static const float EMITTER41_MIN_REACH = 8.1f;
+
+static u32 preset_mod(u32 range) { return port_traced_random_next() % range; }
+
+static Vec3f preset_jointPoint(const Character* ch, s32 joint, float x, float y, float z) {
+    const Vec3f local = {x, y, z};
+    Vec3f out;
+    mtx_localToWorld(&local, &out, (const u8*)ch->joints + joint * (s32)sizeof(FloatMatrix));
+    return out;
+}
+
+// ---- Model-effect burst ----
+
+void burst_modelEffectsAtJoint(Character* ch, s32 ownerTag, s32 list) {
+    if (ch == nullptr || ch->classId == 0 || ch->joints == nullptr) return;
+    BurstModelFxParams b;
+    memset(&b, 0, sizeof b);
+    b.countMin = 8, b.countRange = 7;
+    b.position = preset_jointPoint(ch, BURST_JOINT, 0.0f, 0.0f, 0.0f);
+    b.yawMin = 0, b.yawRange = 255;
+    b.pitchMin = (u16)-33, b.pitchRange = 24;
+    b.lengthMin = 12.403f, b.lengthRange = 5.039f;
+    b.dataWord = 0x3f68abc5;
+    b.floatBMin = -0.707f, b.floatBRange = 0.261f;
+    b.timerMin = 40, b.timerRange = 35;
+    b.templateWordA = 160, b.templateWordB = 19;
+    b.modelWord = 0;
+    b.sizeMin = 0.0f, b.sizeRange = 1.96f;
+    b.floatAMin = 0.307f, b.floatARange = 0.0f;
+    b.scaleMin[0] = -12.86f, b.scaleMin[1] = 0.0f, b.scaleMin[2] = -12.86f;
+    b.scaleRange[0] = 25.38f, b.scaleRange[1] = 0.0f, b.scaleRange[2] = 25.38f;
+    b.templateWordC = b.templateWordD = 0xffffffff;
+    b.effectFlags = 0x21;
+    b.dataByte = 15;
+    b.templateHalfA = 25, b.templateHalfB = 10;
+    burst_modelEffectsInCone(&b, ownerTag, list);
+}
+
+// ---- Joint-pair emitter ----
+
+void emitter41_presetForCharacter(Character* ch) {
+    if (ch == nullptr || ch->classId == 0) return;
+    JointPairParams p;
+    memset(&p, 0, sizeof p);
+    p.followedId = ch->id;
+    p.character = ch;
+    p.joint = 0;
+    p.pointA = {-28.0f, 6.0f, 1.0f};
+    p.pointB = {-58.0f, -3.0f, -31.0f};
+    p.flags = JOINT_PAIR_TIMED;
+    p.period = 30;
+    p.pause = 25;
+    p.lifetime = EMITTER41_LIFETIME;
+    p.restartHook = EMITTER41_HOOK;
+    p.spawnHook = EMITTER41_HOOK;
+    p.rateHook = -1;
+    p.rate = 0.31157f;
+    p.jointPairClass = EMITTER41_CLASS;
+    p.behaviourHook = -1;
+    emitter_createJointPair(&p, 0);
+}
+
+// The spread factor that the spawn hook scales the pair's direction by.
+s32 emitter41_initHook(JointPairEmitter* e) {
+    e->hookValue = EMITTER41_SPREAD;
+    return 1;
+}
+
+// One spinning, falling model effect between the pair's points, while the
+// character's attached effect is away from its rest point and the character
+// is out of liquid.
+void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e, float u) {
+    Character* ch = e->p.character;
+    Vec3f* reach = nullptr;
+    if (!fxutil_attachedFxPosition(ch, &reach) || reach == nullptr) return;
+    if (ch->liquidState != 0 || vec_length(reach) < EMITTER41_MIN_REACH) return;
+    const Vec3f d = {b->x - a->x, b->y - a->y, b->z - a->z};
+
+    ModelEffectMotionBlock m;
+    memset(&m, 0, sizeof m);
+    m.angles.x = 360.0f * port_traced_random_float();
+    m.angles.y = 360.0f * port_traced_random_float();
+    m.angles.z = 360.0f * port_traced_random_float();
+    m.scale = 0.34f;
+    m.velocity = {d.x * e->hookValue, d.y * e->hookValue, d.z * e->hookValue};
+    m.spin.x = 5.0f - 10.0f * port_traced_random_float();
+    m.spin.z = 5.0f - 10.0f * port_traced_random_float();
+    m.gravity = (-135.0f + 121.0f * port_traced_random_float()) * 0.001f;
+    const u32 drag = 0x3f7b9e38;
+    memcpy(&m.drag, &drag, 4);
+    m.motionFlags = MODELFX_MOVE | MODELFX_SPIN | MODELFX_GRAVITY | MODELFX_DRAG;
+
+    ModelEffectParams t;
+    memset(&t, 0, sizeof t);
+    t.flags = 0x27;
+    t.updateHook = 0;     // the motion block's move, spin, gravity and drag
+    t.checkHook = 1;      // placed by its angles and scale
+    t.preDrawHook = -1;
+    t.postDrawHook = -1;
+    t.timer = (s16)(90 + preset_mod(41));
+    t.model = 160;
+    t.modelVariant = 19;
+    t.geometryClear = 0x220405;
+    t.geometrySet = 0x40200;
+    t.renderModeRow = 1;
+    t.combinePreset = 56;
+    t.renderModeB = 0x80;
+    t.renderModeC = 0x20;
+    t.envColourMode = 8;
+    memset(t.colourA, 255, 4);
+    memset(t.colourB, 255, 4);
+    t.owner = ch;
+    t.ownerTag = ch->id;
+    t.lightMode = 1;
+    t.position = {a->x + d.x * u, a->y + d.y * u, a->z + d.z * u};
+    t.fadeStart = 25;
+    t.fadeRate = 10;
+    modelfx_createWithData(&t, &m, 0, 0, 0, 1.814f * port_traced_random_float(), 0, e->head.ownerTag,
+                           e->head.list);
+}
+
+// ---- Sprite emitter of the NPCs ----
+
+void spritefx_npcPreset(s32 slot, s32 joint, s32 life, s32 scatter, s32 ownerTag, s32 list) {
+    spritefx_createEmitter(1, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4,
+                           /* params */ 0, 0, 0, 255, 255, 255, 0, 255, 0, 1,
+                           /* ranges */ 0, 0, 0, 0,
+                           /* size */ 170, 170, 170, 170, life, scatter, 0, slot, 240, 80, 80,
+                           /* flags .. */ 1, 4, 0, 1, 0, 0, 0, joint, 0, ownerTag, list);
+}
+
+// ---- Script commands ----
+
+// The sprite emitters bound to the current character's slot go.
+void projectile_killAllOfOwner() {
+    const u8 slot = (u8)character_slotOf(character_current);
+    object_walkKind(PROJECTILE_EMITTER_KIND, [](ObjectHeader* inst, void* ctx) {
+        if (((SpriteFxEmitter*)inst)->character == *(const u8*)ctx) object_kill(inst);
+    }, (void*)&slot);
+}
+
+void projectile_launchPair(s32 side) {
+    Character* ch = character_current;
+    if (ch == nullptr || ch->joints == nullptr) return;
+    const s32 joint = side == 0 ? 3 : 2;
+    const Vec3f start = preset_jointPoint(ch, joint, 0.0f, 0.0f, -20.0f);
+    const Vec3f target = preset_jointPoint(ch, joint, 0.0f, 0.0f, -150.0f);
+    dbobj_createProjectile(0, LAUNCH_LIFE, LAUNCH_IMAGE, 0, start.x, start.y, start.z, target.x, target.y, target.z,
+                           40.0f, 0.0f, 2.0f, 120.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, nullptr, 0, 0, 0, 0,
+                           0);
+    dbobj_launchProjectileA(ch, ch->id, joint, -1, 0.0f, 0.0f, -39.0f, 0.0f, 0.0f, -150.0f, 3, 255, 4, 0);
+}
+
+// ---- Character draw ----
+
+GAME_BSS2 s32 charfx_tileScrollLast;
+
+DisplayListCommand* charfx_tileScrollByRatio(DisplayListCommand* gfx, s32 current, s32 maximum) {
+    const s32 s = maximum == 0 ? 2 : math_truncToInt(2.0f + (1.0f - (float)current / (float)maximum) * 500.0f);
+    // The slide is the non-negative remainder, 0..63, whatever the last s was.
+    const s32 t = ((2 - charfx_tileScrollLast) % 64 + 64) % 64;
+    charfx_tileScrollLast = maximum == 0 ? 0 : s / 3;
+    return dl_emit(gfx, dl_word(DL_OP_TILE_SIZE, ((u32)s & 0xFFF) << 12 | (u32)t),
+                   (u32)CHARFX_SCROLL_TILE << 24 | 0x1FEu << 12 | 0x03Eu);
+}
+
+// ---- The blast ----
+
+void fx_spawnBlastEffect(Character* ch) {
+    const float x = ch->posX, y = ch->posY, z = ch->posZ;
+    const s32 ix = (s16)math_truncToInt(x), iy = (s16)math_truncToInt(y), iz = (s16)math_truncToInt(z);
+    spritespray_create(47, 1, ix, iy, iz, 1400, 1280, 800, 1200, 512, 512, 30, 1, 0, 255, 0);
+    fx_spawnSparkFan(3, 203, 3, 60, x, y, z, 10.0f, 1.0f, 2.0f, 60.0f, -0.7f, 255, 0);
+    spritefx_sprayAt(ix, (s16)(iy + 20), iz, 10, 2000, 255, 0);
+    spritefx_createEmitter(ix, iy, iz, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4,
+                           /* params */ 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
+                           /* ranges */ 0, 0, 0, 0,
+                           /* size */ 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400,
+                           /* flags .. */ 1, 1, 0, 1, 0, 0, 0, 0, 0, 255, 0);
+    const s32 intensity = 40 + (s32)preset_mod(52);
+    const s16 life = (s16)(10 + preset_mod(11));
+    u8 params[6] = {3, 255, 0, 0, 0, 0};  // timed, owns its light; the life at byte 2
+    memcpy(params + 2, &life, 2);
+    const s32 position[3] = {ix, iy, iz};
+    light_create(params, position, intensity, 255, 255, 90, 255, 0, 0, 255, 0);
+}
+
+// ---- Sprite handlers ----
+
+s32 fxsprite_growThenSink(FxSprite* s) {
+    FxSpriteTemplate& t = s->t;
+    if (t.life > 114) {
+        t.halfWidth *= 1.35f;
+        t.halfHeight *= 1.35f;
+    } else if (t.life <= 79) {
+        float* speed = (float*)s->extra;
+        *speed += 0.3f * game_frameTime;
+        t.position.y -= *speed;
+        if (t.life <= 64) t.halfHeight += 1.2f;
+    }
+    return 1;
+}
+
+s32 fxsprite_fadeLast32(FxSprite* s) {
+    if (s->t.life < 32) s->t.alpha = (u8)(s->t.life * 8);
+    return 1;
+}
+
+// ---- Frame-buffer copy ----
+
+// The frame image goes to the other of the two frame buffers. They need not
+// lie one image apart, so the target is the other buffer by index, and the
+// copy is made only when both lie wholly inside the game's RAM.
+void colourfb_copyHook(ColourFrameBufferEffect*, u16* frameBuffer) {
+    s32 index;
+    if (frameBuffer == video_frameBuffers[0])
+        index = 0;
+    else if (frameBuffer == video_frameBuffers[1])
+        index = 1;
+    else
+        return;
+    u16* target = video_frameBuffers[index ^ 1];
+    auto inRam = [](const void* p) {
+        const u32 a = (u32)(uintptr_t)p;
+        return a >= PORT_RAM_BASE && a - PORT_RAM_BASE <= (u32)PORT_RAM_SIZE - (u32)FRAME_IMAGE_BYTES;
+    };
+    if (target == frameBuffer || !inRam(frameBuffer) || !inRam(target)) return;
+    memmove(target, frameBuffer, FRAME_IMAGE_BYTES);
+}

@@ -1,0 +1,120 @@
+// The recorders of this program: the random wrappers draw from the scripted
+// source; the spawners the presets call log their arguments; the cash
+// statistic and task 131's state are set by the test.
+#include "presets_fakes.h"
+
+#include <cstring>
+
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/Shatter/shatter.h"
+#include "game/characters/character.h"
+#include "game/levels/projectile.h"
+#include "game/objects/objects_pending_effectkinds.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "support/effect_harness.h"
+
+PresetFakes pfakes;
+
+u32 port_traced_random_next() { return fx_random_nextInt(); }
+float port_traced_random_float() { return fx_random_nextFloat(); }
+
+void burst_modelEffectsInCone(const BurstModelFxParams* p, s32 ownerTag, s32 list) {
+    pfakes.modelBurst = *p;
+    fx_log("modelBurst %d %d", (int)ownerTag, (int)list);
+}
+
+JointPairEmitter* emitter_createJointPair(const void* params, s32 extraBytes) {
+    memcpy(&pfakes.jointPair, params, sizeof(JointPairParams));
+    fx_log("jointPair %d", (int)extraBytes);
+    return nullptr;
+}
+
+ModelEffect* modelfx_create(const ModelEffectParams* params, s32 animation, s32 lightSets, u32 lightWord,
+                            float animationSpeed, s32 extraBytes, s32 ownerTag, s32 list) {
+    pfakes.modelParams = *params;
+    pfakes.modelFloat = animationSpeed;
+    fx_log("model %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
+           (int)ownerTag, (int)list);
+    return nullptr;
+}
+
+ModelEffect* modelfx_createWithData(const ModelEffectParams* params, const ModelEffectMotionBlock* motionBlock,
+                                    s32 animation, s32 lightSets, u32 lightWord, float animationSpeed,
+                                    s32 extraBytes, s32 ownerTag, s32 list) {
+    pfakes.modelParams = *params;
+    pfakes.motion = *motionBlock;
+    pfakes.modelFloat = animationSpeed;
+    fx_log("modelData %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
+           (int)ownerTag, (int)list);
+    return nullptr;
+}
+
+s32 fxutil_attachedFxPosition(Character*, Vec3f** out) {
+    *out = pfakes.hasAttached ? &pfakes.attached : nullptr;
+    return pfakes.hasAttached ? 1 : 0;
+}
+
+SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, s32 a5, s32 a6, s32 a7, s32 a8,
+                                       s32 a9, s32 a10, s32 a11, s32 a12, s32 a13, s32 a14, s32 a15, s32 a16,
+                                       s32 a17, s32 a18, s32 a19, s32 a20, s32 a21, s32 a22, s32 a23, s32 a24,
+                                       s32 a25, s32 a26, s32 a27, s32 a28, s32 a29, s32 a30, s32 a31, s32 a32,
+                                       s32 a33, s32 a34, s32 a35, s32 a36, s32 a37, s32 a38, s32 a39, s32 a40,
+                                       s32 a41, s32 a42, s32 a43, s32 a44, s32 a45, s32 a46, s32 a47, s32 a48) {
+    pfakes.emitterArgs = {a0,  a1,  a2,  a3,  a4,  a5,  a6,  a7,  a8,  a9,  a10, a11, a12, a13, a14, a15, a16,
+                          a17, a18, a19, a20, a21, a22, a23, a24, a25, a26, a27, a28, a29, a30, a31, a32, a33,
+                          a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44, a45, a46, a47, a48};
+    fx_log("spriteEmitter");
+    return nullptr;
+}
+
+void spritespray_create(s32 image, s32 mode, s32 x, s32 y, s32 z, s32 riseSpeed, s32 riseSpread, s32 outSpeed,
+                        s32 outSpread, s32 endSize, s32 startSize, s32 perFrame, s32 timer, s32 follow, s32 ownerTag,
+                        s32 list) {
+    fx_log("spray %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", (int)image, (int)mode, (int)x, (int)y, (int)z,
+           (int)riseSpeed, (int)riseSpread, (int)outSpeed, (int)outSpread, (int)endSize, (int)startSize,
+           (int)perFrame, (int)timer, (int)follow, (int)ownerTag, (int)list);
+}
+
+void fx_spawnSparkFan(s32 count, s32 model, s32 byte, s32 life, float x, float y, float z, float speed,
+                      float scaleMin, float scaleMax, float spread, float fall, s32 ownerTag, s32 list) {
+    fx_log("sparkFan %d %d %d %d %g %g %g %g %g %g %g %g %d %d", (int)count, (int)model, (int)byte, (int)life, x, y,
+           z, speed, scaleMin, scaleMax, spread, fall, (int)ownerTag, (int)list);
+}
+
+void spritefx_sprayAt(s32 x, s32 y, s32 z, s32 count, s32 speed, s32 ownerTag, s32 list) {
+    fx_log("sprayAt %d %d %d %d %d %d %d", (int)x, (int)y, (int)z, (int)count, (int)speed, (int)ownerTag, (int)list);
+}
+
+LightEffect* light_create(const u8* params, const s32* position, s32 intensity, s32 red, s32 green, s32 blue,
+                          s32 mask, s32 off, s32 extraBytes, s32 ownerTag, s32 list) {
+    s16 life;
+    memcpy(&life, params + 2, 2);
+    fx_log("light %d life %d at %d %d %d intensity %d colour %d %d %d", (int)params[0], (int)life,
+           (int)position[0], (int)position[1], (int)position[2], (int)intensity, (int)red, (int)green, (int)blue);
+    return nullptr;
+}
+
+Projectile* dbobj_createProjectile(s32, s32 life, s32 image, s32 gunfire, float startX, float startY, float startZ,
+                                   float targetX, float targetY, float targetZ, float speed, float stopDistance,
+                                   float width, float length, float, float, float, float, float, float, s32, s32,
+                                   Character* source, s32, s32, s32, s32, s32) {
+    fx_log("projectile %d %d %d from %g %g %g to %g %g %g %g %g %g %g %s", (int)life, (int)image, (int)gunfire,
+           startX, startY, startZ, targetX, targetY, targetZ, speed, stopDistance, width, length,
+           source == nullptr ? "free" : "bound");
+    return nullptr;
+}
+
+Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 animation, float muzzleX, float muzzleY,
+                                    float muzzleZ, float aimX, float aimY, float aimZ, s32 period, s32 pause,
+                                    s32 life, s32 hitsCharacters) {
+    fx_log("gunfire id %d joint %d anim %d muzzle %g %g %g aim %g %g %g %d %d %d %d", (int)sourceId, (int)joint,
+           (int)animation, muzzleX, muzzleY, muzzleZ, aimX, aimY, aimZ, (int)period, (int)pause, (int)life,
+           (int)hitsCharacters);
+    return nullptr;
+}
+
+s32 player_getStat(s32 player, s32 kind) { return player == 0 && kind == 6 ? pfakes.cash : 0; }
+
+void* task_getData(s32 key) { return key == 131 && pfakes.hasCashTask ? &pfakes.cashState : nullptr; }

@@ -1,0 +1,513 @@
+// Canned effects: the orbiting arcs and their beams, the presets' recorded
+// calls, the tile scroll of the character draw, the frame-buffer copy and
+// the cash display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/Effects/TextBox/textbox.h"
+#include "game/characters/character.h"
+#include "game/core/heap.h"
+#include "game/core/video.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/frontend/text.h"
+#include "game/objects/arcfx.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/moneyfx.h"
+#include "game/objects/quad.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
+#include "port_ram.h"
+#include "presets_fakes.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+std::vector<ObjectHeader*> live(s32 kind) {
+    std::vector<ObjectHeader*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) out.push_back(o);
+    return out;
+}
+
+std::vector<TimedTask*> arcs() {
+    std::vector<TimedTask*> out;
+    for (ObjectHeader* o : live(TASK_OBJECT_KIND))
+        if (((TimedTask*)o)->updateIndex == ARC_UPDATE) out.push_back((TimedTask*)o);
+    return out;
+}
+
+alignas(8) u8 g_players[1][PLAYER_RECORD_SIZE];
+
+class PresetsTest : public ::testing::Test {
+protected:
+    u8* savedPlayers = playerRecords;
+    void TearDown() override { playerRecords = savedPlayers; }
+    void SetUp() override {
+        fx_resetWorld();
+        memset(g_players, 0, sizeof g_players);
+        playerRecords = &g_players[0][0];
+        pfakes = PresetFakes();
+        game_frameTicks = 1;
+        game_frameTime = 1.0f;
+        charfx_tileScrollLast = 0;
+    }
+};
+
+// ---- Arcs ----
+
+const ArcAnchor kAnchor = {10, 20, 30, 100, 40};
+
+TimedTask* generator(u8 flags, s32 countdown) {
+    TimedTask* g = task_create(300, -1, ARCGEN_UPDATE, -1, 0, ARCGEN_TASK_KIND, sizeof(ArcGenData), 9, 0);
+    ArcGenData* d = (ArcGenData*)g->data;
+    d->anchor = &kAnchor;
+    d->baseDelay = 30;
+    d->delayRange = 9;
+    d->countdown = countdown;
+    mtx_identity(&d->path);
+    d->flags = flags;
+    d->match = 7;
+    return g;
+}
+
+TEST_F(PresetsTest, Message52WithTheMatchByteFiresAnArcEvenFromADisabledGenerator) {
+    TimedTask* g = generator(0, 0);
+    for (s32 i = 0; i < 5; i++) object_updatePassA();
+    EXPECT_TRUE(arcs().empty());
+    u8 other = 8, match = 7;
+    task_messageSlot((ObjectHeader*)g, &other, ARCGEN_MSG_FIRE);
+    task_messageSlot((ObjectHeader*)g, &match, 51);
+    EXPECT_TRUE(arcs().empty());
+
+    // Draws: angle, rate, step; the step's sign (odd: negative), the colour
+    // (4 mod 3 = red), the timer 100 + 150 mod 101.
+    fx_random_floats({0.25f, 0.5f, 1.0f});
+    fx_random_ints({1, 4, 150});
+    task_messageSlot((ObjectHeader*)g, &match, ARCGEN_MSG_FIRE);
+    ASSERT_EQ(arcs().size(), 1u);
+    EXPECT_EQ(fx_random_order(), "fffrrr");
+    TimedTask* a = arcs()[0];
+    const ArcData* d = (const ArcData*)a->data;
+    EXPECT_EQ(a->timer, 149);
+    EXPECT_EQ(a->ownerTag, 9);
+    EXPECT_EQ(d->anchor, &kAnchor);
+    EXPECT_FLOAT_EQ(d->angle, 6.2831855f * 0.25f);
+    EXPECT_FLOAT_EQ(d->rate, 0.5f);
+    EXPECT_FLOAT_EQ(d->spacing, 2.0f);
+    EXPECT_FLOAT_EQ(d->angleStep, -0.43f);
+    EXPECT_EQ(d->colour[0], 255);
+    EXPECT_EQ(d->colour[1], 0);
+}
+
+TEST_F(PresetsTest, AnEnabledGeneratorFiresWhenItsCountdownGoesBelowZeroAndDrawsTheNextDelay) {
+    game_frameTicks = 2;
+    TimedTask* g = generator(ARCGEN_ENABLED, 3);
+    fx_random_ints({0, 0, 0, 14});
+    object_updatePassA();  // 1
+    EXPECT_TRUE(arcs().empty());
+    object_updatePassA();  // -1: an arc, then 30 + 14 mod 10
+    EXPECT_EQ(arcs().size(), 1u);
+    EXPECT_EQ(((ArcGenData*)g->data)->countdown, 34);
+}
+
+TEST_F(PresetsTest, AnArcLaysBeamsOnlyInItsFirst22UnitsAndItsTaskLivesOn) {
+    fx_random_floats({0.0f, 0.5f, 0.0f});  // angle 0, rate 0.5 (a beam every 2 units), step 0.3
+    fx_random_ints({0, 0, 0});             // white, timer 100
+    const FloatMatrix* path = &((ArcGenData*)generator(0, 0)->data)->path;
+    arc_start(&kAnchor, path, 9, 0);
+    TimedTask* a = arcs().at(0);
+    std::vector<s32> alphas;
+    for (s32 frame = 1; frame <= 60; frame++) {
+        size_t before = live(FXSPRITE_KIND_LATE).size();
+        arc_update(a);
+        if (live(FXSPRITE_KIND_LATE).size() > before)
+            alphas.push_back(((FxSprite*)live(FXSPRITE_KIND_LATE)[0])->t.alpha);
+    }
+    // Beams at the ages 3, 5, ..., 21; alpha 9 x the time left of the window.
+    ASSERT_EQ(alphas.size(), 10u);
+    EXPECT_EQ(alphas.front(), 9 * 19);
+    EXPECT_EQ(alphas.back(), 9 * 1);
+    const FxSprite* s = (const FxSprite*)live(FXSPRITE_KIND_LATE).back();  // the first beam
+    EXPECT_EQ(s->vertexBuilder, ARC_BEAM_BUILDER);
+    EXPECT_EQ(s->secondHandler, ARC_BEAM_SECOND);
+    EXPECT_FLOAT_EQ(s->t.position.x, 10.0f);
+    // Angle 0: the far end is (0, height, radius) through the path.
+    EXPECT_FLOAT_EQ(s->t.rotation.y, 40.0f);
+    EXPECT_FLOAT_EQ(s->t.rotation.z, 100.0f);
+    EXPECT_EQ(a->timer, 100);
+}
+
+TEST_F(PresetsTest, ABeamFacesTheViewAcrossItsLineAndCollapsesSeenAlongIt) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.life = 22;
+    t.halfWidth = 5.0f;
+    t.position = {0, 0, 0};
+    t.rotation = {100, 0, 0};
+    FxSprite* s = fxsprite_create(&t, nullptr, 0, ARC_BEAM_SECOND, 0, ARC_BEAM_BUILDER, 0, 0, 0,
+                                  sizeof(BeamExtra), 255, 0);
+    ASSERT_NE(s, nullptr);
+    BeamExtra* e = (BeamExtra*)s->extra;
+    e->sNear = 3600.0f, e->sFar = -100.0f;
+    float* eye = player_getPosition(0);
+    // The side is the beam's direction crossed with the view's line to its
+    // middle, scaled to the half width: (100, 0, 0) x (0, 0, -100) points up.
+    struct Case {
+        const char* what;
+        Vec3f eye;
+        s16 side;
+    } cases[] = {
+        {"from the side: a band of half width 5 across", {50, 0, 100}, 5},
+        {"along the line: no side", {200, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        eye[0] = c.eye.x, eye[1] = c.eye.y, eye[2] = c.eye.z;
+        const EffectVertex* v = (const EffectVertex*)beam_buildVertices(s, 0);
+        ASSERT_NE(v, nullptr) << c.what;
+        const s16 xs[4] = {0, 100, 100, 0}, ys[4] = {(s16)-c.side, (s16)-c.side, c.side, c.side};
+        const s16 ss[4] = {3600, -100, -100, 3600};
+        for (s32 i = 0; i < 4; i++) {
+            EXPECT_EQ(v[i].x, xs[i]) << c.what << " " << i;
+            EXPECT_EQ(v[i].y, ys[i]) << c.what << " " << i;
+            EXPECT_EQ(v[i].z, 0) << c.what << " " << i;
+            EXPECT_EQ(v[i].s, ss[i]) << c.what << " " << i;
+        }
+    }
+}
+
+TEST_F(PresetsTest, ABeamsTextureSlidesOnASineAndItFadesOutWithItsTimer) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.life = 22;
+    FxSprite* s = fxsprite_create(&t, nullptr, 0, ARC_BEAM_SECOND, 0, ARC_BEAM_BUILDER, 0, 0, 0,
+                                  sizeof(BeamExtra), 255, 0);
+    ASSERT_NE(s, nullptr);
+    BeamExtra* e = (BeamExtra*)s->extra;
+    e->baseFar = 0.0f, e->baseNear = 4000.0f;
+    e->amplitudeFar = 1000.0f, e->amplitudeNear = 500.0f;
+    e->rateFar = 1.5707964f, e->rateNear = 0.0f;  // a quarter turn a unit
+    e->timer = 2.0f, e->alphaRate = 9.0f;
+    EXPECT_EQ(sinesprite_update(s), 1);
+    EXPECT_NEAR(e->sFar, 1000.0f, 0.5f);
+    EXPECT_FLOAT_EQ(e->sNear, 4000.0f);
+    EXPECT_EQ(s->t.alpha, 9);
+    EXPECT_EQ(sinesprite_update(s), 0);
+    EXPECT_NEAR(e->sFar, 0.0f, 0.5f);
+}
+
+TEST_F(PresetsTest, TheSwellingSpriteSwellsHoldsThenSinksAndStretchesAndTheFadeTakesItsLast32Ticks) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.halfWidth = t.halfHeight = 10.0f;
+    t.alpha = 255;
+    FxSprite* s = fxsprite_create(&t, nullptr, 3, 1, 0, 0, 0, 0, 0, 4, 255, 0);
+    ASSERT_NE(s, nullptr);
+    memset(s->extra, 0, 4);
+    struct Case {
+        const char* what;
+        s16 life;
+        float halfWidth, halfHeight, y;
+        u8 alpha;
+    } cases[] = {
+        // game_frameTime 1: the sinking speed grows by 0.3 a frame.
+        {"above 114: both halves x 1.35", 120, 13.5f, 13.5f, 0.0f, 255},
+        {"80 to 114: held", 100, 13.5f, 13.5f, 0.0f, 255},
+        {"79: sinks by 0.3", 79, 13.5f, 13.5f, -0.3f, 255},
+        {"64: sinks by 0.6 more and stretches by 1.2", 64, 13.5f, 14.7f, -0.9f, 255},
+        {"31: faded to 31 x 8", 31, 13.5f, 15.9f, -1.8f, 248},
+    };
+    for (const Case& c : cases) {
+        s->t.life = c.life;
+        EXPECT_EQ(fxsprite_growThenSink(s), 1) << c.what;
+        EXPECT_EQ(fxsprite_fadeLast32(s), 1) << c.what;
+        EXPECT_FLOAT_EQ(s->t.halfWidth, c.halfWidth) << c.what;
+        EXPECT_FLOAT_EQ(s->t.halfHeight, c.halfHeight) << c.what;
+        EXPECT_NEAR(s->t.position.y, c.y, 1e-5f) << c.what;
+        EXPECT_EQ(s->t.alpha, c.alpha) << c.what;
+    }
+}
+
+// ---- Presets ----
+
+TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
+    Character* ch = fx_fakeCharacter(3, 42, 12);
+    fx_setJointTranslation(ch, 10, 5.0f, 60.0f, -7.0f);
+    burst_modelEffectsAtJoint(nullptr, 4, 1);
+    ch->joints = nullptr;
+    burst_modelEffectsAtJoint(ch, 4, 1);
+    EXPECT_TRUE(fx_calls.empty());
+
+    ch = fx_fakeCharacter(3, 42, 12);
+    fx_setJointTranslation(ch, 10, 5.0f, 60.0f, -7.0f);
+    burst_modelEffectsAtJoint(ch, 4, 1);
+    ASSERT_EQ(fx_calls, std::vector<std::string>{"modelBurst 4 1"});
+    const BurstModelFxParams& b = pfakes.modelBurst;
+    EXPECT_EQ(b.countMin, 8);
+    EXPECT_EQ(b.countRange, 7);
+    EXPECT_FLOAT_EQ(b.position.x, 5.0f);
+    EXPECT_FLOAT_EQ(b.position.y, 60.0f);
+    EXPECT_FLOAT_EQ(b.position.z, -7.0f);
+    EXPECT_EQ((s16)b.pitchMin, -33);
+    EXPECT_EQ(b.dataWord, 0x3f68abc5u);
+    EXPECT_EQ(b.timerMin, 40);
+    EXPECT_FLOAT_EQ(b.scaleMin[2], -12.86f);
+    EXPECT_EQ(b.effectFlags, 0x21);
+    EXPECT_EQ(b.templateHalfB, 10);
+
+    ch->classId = 0;
+    fx_calls.clear();
+    burst_modelEffectsAtJoint(ch, 4, 1);
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffectOutOfLiquid) {
+    Character* ch = fx_fakeCharacter(2, 17, 1);
+    emitter41_presetForCharacter(ch);
+    ASSERT_EQ(fx_calls, std::vector<std::string>{"jointPair 0"});
+    const JointPairParams& p = pfakes.jointPair;
+    EXPECT_EQ(p.followedId, 17);
+    EXPECT_EQ(p.character, ch);
+    EXPECT_FLOAT_EQ(p.pointB.z, -31.0f);
+    EXPECT_EQ(p.flags, JOINT_PAIR_TIMED);
+    EXPECT_EQ(p.period, 30);
+    EXPECT_EQ(p.pause, 25);
+    EXPECT_EQ(p.lifetime, 750);
+    EXPECT_EQ(p.restartHook, EMITTER41_HOOK);
+    EXPECT_EQ(p.spawnHook, EMITTER41_HOOK);
+    EXPECT_EQ(p.rateHook, -1);
+    EXPECT_FLOAT_EQ(p.rate, 0.31157f);
+    EXPECT_EQ(p.jointPairClass, 4);
+    EXPECT_EQ(p.behaviourHook, -1);
+
+    JointPairEmitter e;
+    memset(&e, 0, sizeof e);
+    e.head.ownerTag = 6, e.head.list = 1;
+    e.p = p;
+    EXPECT_EQ(emitter41_initHook(&e), 1);
+    EXPECT_FLOAT_EQ(e.hookValue, 0.402f);
+    Vec3f a = {0, 0, 0}, b = {10, 20, 0}, v = {0, 0, 0};
+    struct Case {
+        const char* what;
+        bool attached;
+        Vec3f reach;
+        u8 liquid;
+        bool spawns;
+    } cases[] = {
+        {"no attached effect", false, {20, 0, 0}, 0, false},
+        {"in liquid", true, {20, 0, 0}, 1, false},
+        {"attached effect near its rest point", true, {8.0f, 0, 0}, 0, false},
+        {"away and dry", true, {8.2f, 0, 0}, 0, true},
+    };
+    for (const Case& c : cases) {
+        fx_calls.clear();
+        pfakes.hasAttached = c.attached;
+        pfakes.attached = c.reach;
+        ch->liquidState = c.liquid;
+        emitter41_spawnHook(&a, &b, &v, &v, &e, 0.25f);
+        EXPECT_EQ(fx_calls.size(), c.spawns ? 1u : 0u) << c.what;
+    }
+    EXPECT_EQ(fx_calls.at(0), "modelData 0 0 0 0 6 1");
+    EXPECT_FLOAT_EQ(pfakes.modelParams.position.x, 2.5f);
+    EXPECT_FLOAT_EQ(pfakes.modelParams.position.y, 5.0f);
+    EXPECT_FLOAT_EQ(pfakes.motion.velocity.y, 20.0f * 0.402f);
+    EXPECT_EQ(pfakes.modelParams.owner, ch);
+    EXPECT_EQ(pfakes.modelParams.ownerTag, 17);
+}
+
+TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
+    spritefx_npcPreset(5, 8, 90, 3, 12, 1);
+    ASSERT_EQ(pfakes.emitterArgs.size(), 49u);
+    const std::vector<s32> npc = {1, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 255, 255, 0, 255, 0, 1,
+                                  0, 0, 0, 0, 170, 170, 170, 170, 90, 3, 0, 5, 240, 80, 80, 1, 4, 0, 1, 0, 0, 0,
+                                  8, 0, 12, 1};
+    EXPECT_EQ(pfakes.emitterArgs, npc);
+
+    fx_calls.clear();
+    Character* ch = fx_fakeCharacter(1, 3, 1);
+    ch->posX = 100.5f, ch->posY = -20.0f, ch->posZ = 7.0f;
+    fx_random_ints({60, 25});
+    fx_spawnBlastEffect(ch);
+    const std::vector<std::string> blast = {
+        "spray 47 1 100 -20 7 1400 1280 800 1200 512 512 30 1 0 255 0",
+        "sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0",
+        "sprayAt 100 0 7 10 2000 255 0",
+        "spriteEmitter",
+        "light 3 life 13 at 100 -20 7 intensity 48 colour 255 255 90",
+    };
+    EXPECT_EQ(fx_calls, blast);
+    const std::vector<s32> emitter = {100, -20, 7, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
+                                      0, 0, 0, 0, 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400, 1, 1, 0, 1, 0, 0, 0,
+                                      0, 0, 255, 0};
+    EXPECT_EQ(pfakes.emitterArgs, emitter);
+}
+
+TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
+    Character* ch = fx_fakeCharacter(4, 21, 4);
+    fx_setJointTranslation(ch, 3, 1.0f, 2.0f, 3.0f);
+    fx_setJointTranslation(ch, 2, -1.0f, 0.0f, 0.0f);
+    Character* saved = character_current;
+    character_current = ch;
+    projectile_launchPair(0);
+    projectile_launchPair(1);
+    const std::vector<std::string> expected = {
+        "projectile 60 35 0 from 1 2 -17 to 1 2 -147 40 0 2 120 free",
+        "gunfire id 21 joint 3 anim -1 muzzle 0 0 -39 aim 0 0 -150 3 255 4 0",
+        "projectile 60 35 0 from -1 0 -20 to -1 0 -150 40 0 2 120 free",
+        "gunfire id 21 joint 2 anim -1 muzzle 0 0 -39 aim 0 0 -150 3 255 4 0",
+    };
+    EXPECT_EQ(fx_calls, expected);
+    fx_calls.clear();
+    ch->joints = nullptr;
+    projectile_launchPair(0);
+    EXPECT_TRUE(fx_calls.empty());
+    character_current = saved;
+}
+
+TEST_F(PresetsTest, KillingAllOfTheOwnerTakesTheSpriteEmittersBoundToTheCurrentSlot) {
+    Character* ch = fx_fakeCharacter(4, 21, 1);
+    Character* saved = character_current;
+    character_current = ch;
+    const u8 slots[4] = {4, 2, 4, 255};
+    for (u8 slot : slots) {
+        ObjectHeader* o = object_create(PROJECTILE_EMITTER_KIND, slot == 2 ? 1 : 0, 76, 1, 255, 1);
+        ASSERT_NE(o, nullptr);
+        ((u8*)o)[65] = slot;
+    }
+    projectile_killAllOfOwner();
+    s32 killed = 0, left = 0;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][OBJECT_KIND_KILLED]; o != nullptr; o = o->next) killed++;
+    for (ObjectHeader* o : live(PROJECTILE_EMITTER_KIND)) left += ((u8*)o)[65] != 4;
+    EXPECT_EQ(killed, 2);
+    EXPECT_EQ(left, 2);
+    character_current = saved;
+}
+
+// ---- Tile scroll ----
+
+TEST_F(PresetsTest, TheTileScrollWordsFollowTheRatioAndSlideByANonNegativeRemainder) {
+    struct Case {
+        const char* what;
+        s32 lastK, current, maximum;
+        u32 s, t;
+        s32 nextK;
+    } cases[] = {
+        // s = 2 + (1 - c/m) x 500; t = (2 - k) mod 64; k' = s / 3
+        {"k below 2: 2 - 1 = 1", 1, 0, 10, 502, 1, 167},
+        {"k of 2: 0", 2, 10, 10, 2, 0, 0},
+        {"k above 2: (2 - 167) mod 64 = 27", 167, 5, 10, 252, 27, 84},
+        {"k of 66: -64 mod 64 = 0", 66, 5, 10, 252, 0, 84},
+        {"no maximum: s 2, k 0", 84, 5, 0, 2, 46, 0},
+    };
+    for (const Case& c : cases) {
+        charfx_tileScrollLast = c.lastK;
+        DisplayListCommand list[2];
+        DisplayListCommand* end = charfx_tileScrollByRatio(list, c.current, c.maximum);
+        ASSERT_EQ(end, list + 1) << c.what;
+        EXPECT_EQ(list[0].w0, 0xF2000000u | c.s << 12 | c.t) << c.what;
+        EXPECT_EQ(list[0].w1, 0x041FE03Eu) << c.what;
+        EXPECT_EQ(charfx_tileScrollLast, c.nextK) << c.what;
+    }
+}
+
+// ---- Frame-buffer copy ----
+
+TEST_F(PresetsTest, TheCopyHookFillsTheOtherFrameBufferOnlyWhenBothLieInGameRam) {
+    u16* saved[2] = {video_frameBuffers[0], video_frameBuffers[1]};
+    // Two images apart by more than one image, with fences after each.
+    const u32 bytes = FRAME_IMAGE_BYTES + 64;
+    u8* a = (u8*)heap_alloc(bytes, 1, 2, 0, 0);
+    u8* gap = (u8*)heap_alloc(4096, 1, 2, 0, 0);
+    u8* b = (u8*)heap_alloc(bytes, 1, 2, 0, 0);
+    ASSERT_TRUE(a != nullptr && gap != nullptr && b != nullptr);
+    memset(a, 0x11, bytes);
+    memset(gap, 0x77, 4096);
+    memset(b, 0x22, bytes);
+    video_frameBuffers[0] = (u16*)a, video_frameBuffers[1] = (u16*)b;
+    colourfb_copyHook(nullptr, (u16*)b);
+    EXPECT_EQ(a[0], 0x22);
+    EXPECT_EQ(a[FRAME_IMAGE_BYTES - 1], 0x22);
+    EXPECT_EQ(a[FRAME_IMAGE_BYTES], 0x11);
+    EXPECT_EQ(gap[0], 0x77);
+
+    // A buffer that is neither frame buffer, and a target outside game RAM.
+    memset(a, 0x11, bytes);
+    colourfb_copyHook(nullptr, (u16*)gap);
+    EXPECT_EQ(a[0], 0x11);
+    std::vector<u8> host(bytes, 0x33);
+    video_frameBuffers[1] = (u16*)host.data();
+    colourfb_copyHook(nullptr, (u16*)a);
+    EXPECT_EQ(host[0], 0x33);
+    video_frameBuffers[0] = saved[0], video_frameBuffers[1] = saved[1];
+}
+
+// ---- Cash display ----
+
+TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
+    pfakes.cash = 300;
+    struct Case {
+        const char* what;
+        bool task;
+        u8 state;
+        s32 amount;
+    } cases[] = {
+        {"no task", false, 0, 0},       {"254: 100 more", true, 254, 400}, {"255: none", true, 255, 0},
+        {"0: a third", true, 0, 100},   {"1: two thirds", true, 1, 200},   {"any other: all", true, 7, 300},
+    };
+    for (const Case& c : cases) {
+        pfakes.hasCashTask = c.task;
+        pfakes.cashState = c.state;
+        EXPECT_EQ(moneyfx_amount(), c.amount) << c.what;
+    }
+}
+
+// What one draw of the label printed: "text@alpha", or "ended".
+std::string drawLabel(TimedTask* t) {
+    text_resetQueue();
+    textbox_draw(nullptr, t, 0);
+    std::string out = t->timer < 0 ? "ended" : "";
+    for (TextRecord* r = text_queueHead; r != nullptr; r = r->next)
+        out += std::string(r->text) + "@" + std::to_string(r->colour[3]);
+    text_resetQueue();
+    return out;
+}
+
+TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithItsCharacter) {
+    Character* ch = fx_fakeCharacter(6, 30, 1);
+    pfakes.cash = 90;
+    pfakes.hasCashTask = true;
+    pfakes.cashState = 1;
+    moneyfx_create(ch, 255, 1, 0, 2.0f);
+    EXPECT_EQ(fx_calls.at(0), "model 0 0 0 0 255 1");
+    EXPECT_EQ(pfakes.modelParams.checkHook, MONEYFX_CHECK_HOOK);
+    EXPECT_EQ(pfakes.modelParams.preDrawHook, MONEYFX_DRAW_HOOK);
+    EXPECT_EQ(pfakes.modelParams.timer, 150);
+    EXPECT_EQ(pfakes.modelParams.ownerTag, 30);
+    EXPECT_FLOAT_EQ(pfakes.modelFloat, 2.0f);
+    std::vector<ObjectHeader*> boxes = live(TASK_OBJECT_KIND_LATE);
+    ASSERT_EQ(boxes.size(), 1u);
+    TimedTask* t = (TimedTask*)boxes[0];
+    EXPECT_EQ(t->timer, 150);
+    EXPECT_EQ(drawLabel(t), "$ 60@255");
+    t->timer = 8;
+    EXPECT_EQ(drawLabel(t), "$ 60@255");
+    t->timer = 7;
+    EXPECT_EQ(drawLabel(t), "$ 60@217");
+    t->timer = 0;
+    EXPECT_EQ(drawLabel(t), "$ 60@0");
+
+    // A freed or reused slot ends the box at its next draw.
+    t->timer = 100;
+    ch->id = 31;
+    EXPECT_EQ(drawLabel(t), "ended");
+}
+
+}  // namespace
