@@ -20,6 +20,4 @@ DisplayListCommand* modelfx_hookMoneySegments(DisplayListCommand* gfx, ModelEffe
     return gfx;
 }
 void fxobj_characterAction84(Character*, s32, s32) { port_not_ported("fxobj_characterAction84"); }
-void burst_kind44At(const BurstKind44Params*, s32) { port_not_ported("burst_kind44At"); }
 void fx_spawnFallingJet(const FallingJetParams*, const Vec3f*, s32, s32) { port_not_ported("fx_spawnFallingJet"); }
-void burst_spriteInstancesAt(const BurstSpriteInstanceParams*, s32, s32) { port_not_ported("burst_spriteInstancesAt"); }

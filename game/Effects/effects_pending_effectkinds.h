@@ -26,28 +26,6 @@ struct Character;
 // The per-kind action of kind-84 characters that the effects start.
 void fxobj_characterAction84(Character* ch, s32 arg, s32 one);
 
-// The parameter record of a burst of kind-44 streaks: each value drawn as
-// min + random(0..range) (counts, angles, bytes) or min + range x random.
-struct BurstKind44Params {
-    s16 countMin, countRange;
-    Vec3f origin;
-    s16 yawMin, yawRange;          // byte angles
-    s16 pitchMin, pitchRange;
-    float wideSpeedMin, wideSpeedRange;
-    float tipSpeedMin, tipSpeedRange;
-    u32 wideColour, tipColour;
-    u8 flags;
-    u8 pad;
-    s16 lifeMin, lifeRange;
-    u16 presets;
-    float halfWidthMin, halfWidthRange;
-    s16 alphaMin, alphaRange;
-    s16 fadeStart, fadeRate;
-    u8 last;
-};
-// Spawns min..min+range kind-44 streaks from the record.
-void burst_kind44At(const BurstKind44Params* params, s32 ownerTag);
-
 // The parameter record of a falling liquid jet, in its fields' order.
 struct FallingJetParams {
     Vec3f velocity;
@@ -67,22 +45,3 @@ struct FallingJetParams {
 };
 // A falling liquid jet at the point, with its sound.
 void fx_spawnFallingJet(const FallingJetParams* params, const Vec3f* point, s32 ownerTag, s32 list);
-
-// The parameter record of a burst of sprite instances (sparks), in its
-// fields' order; counts and angles are min + random(0..range).
-struct BurstSpriteInstanceParams {
-    Vec3f point;
-    s16 countMin, countRange;
-    s16 yawMin, yawRange;
-    s16 pitchMin, pitchRange;
-    float speedMin, speedRange;
-    s16 pairA[2], pairB[2];
-    u8 byteA, byteB;
-    s16 pairC[2];
-    u16 half;
-    s16 pairD[2], pairE[2];
-    s32 texture;        // the image record's texture
-    u8 imageWidth, imageHeight;
-    u16 last;
-};
-void burst_spriteInstancesAt(const BurstSpriteInstanceParams* params, s32 ownerTag, s32 list);

@@ -8,6 +8,7 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
+#include "game/Effects/SceneShake/sceneshake.h"
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -344,10 +345,10 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
 
 // The message handler of each variant (0: none).
 static const u8 fxsprite_messageOfVariant[FXSPRITE_VARIANTS] = {0, 1, 0, 4, 8, 2, 3, 5, 6, 7, 0, 9, 10};
-// Handlers 2, 5 to 7 and 9 belong to effect files not built yet.
+// Handlers 5, 6 and 9 belong to effect files not built yet.
 static const ObjectMessageFn fxsprite_messageHandlers[FXSPRITE_MESSAGE_HANDLERS] = {
     fxsprite_ownerReference, blood_streakMessage, objClass6_onMessage, objClass3_onMessage, nullptr,
-    nullptr,                 nullptr,             shot_onTracerMessage, nullptr,          fxsprite_refMessage10,
+    nullptr,                 fx_strikeOnMessage,  shot_onTracerMessage, nullptr,          fxsprite_refMessage10,
 };
 
 void fxsprite_onMessage(ObjectHeader* inst, void* data, s32 message) {
@@ -380,11 +381,11 @@ void fxsprite_delete(ObjectHeader* inst) {
 // end in the defaults, as theirs do after their own clean-up.
 static const ObjectKillFn fxsprite_kills[FXSPRITE_VARIANTS] = {
     fxsprite_kill, laserfx_killBeam, laserfx_killSpot, objClass3_kill, fxsprite_kill, fxsprite_kill, objClass6_destroy,
-    fxsprite_kill, fxsprite_kill, fxsprite_kill, fxsprite_kill,  fxsprite_kill, fxsprite_kill,
+    fxsprite_kill, fxsprite_kill, /* 9 */ fx_strikeKill, fxsprite_kill,  fxsprite_kill, fxsprite_kill,
 };
 static const ObjectKillFn fxsprite_deletes[FXSPRITE_VARIANTS] = {
     fxsprite_delete, laserfx_deleteBeam, laserfx_deleteSpot, objClass3_delete, fxsprite_delete,
-    fxsprite_delete, objClass6_delete, fxsprite_delete, fxsprite_delete, fxsprite_delete,
+    fxsprite_delete, objClass6_delete, fxsprite_delete, fxsprite_delete, /* 9 */ fx_strikeDelete,
     fxsprite_delete, fxsprite_delete, fxsprite_delete,
 };
 
@@ -485,6 +486,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 34 */ jetpuff_fade,
     /* 35..37 */ nullptr, nullptr, nullptr,
     /* 38 */ sinesprite_update,
+    /* 39..42 */ nullptr, nullptr, nullptr, nullptr,
+    /* 43 */ fx_strikeUpdate,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {/* 1 */ flicker_puff};
 
@@ -528,7 +531,7 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 33 */ trailpuff_buildVertices,
     /* 34 */ fxsprite_buildUpright0,
     /* 35 */ fxsprite_buildUpright1,
-    /* 36 */ nullptr,
+    /* 36 */ fx_strikeVertices,
     /* 37 */ fxsprite_buildSpanned,
     /* 38 */ nullptr,
 };

@@ -9,6 +9,7 @@
 #include "game/Effects/EffectAsset/fxasset.h"
 #include "game/Effects/EffectAsset/joint_attach.h"
 #include "game/Effects/Light/light.h"
+#include "game/Effects/SceneShake/sceneshake.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
@@ -193,17 +194,9 @@ LightEffect* charkind_createLight(CharacterHolder* holder, Character* ch, s32 li
     return e;
 }
 
-static void charkind_forgetLight(LightEffect* e) {
-    CharkindLightData* d = (CharkindLightData*)lightEffect_data(e);
-    if (d->holder != nullptr && charkind_holderData(d->holder)->light == e) charkind_holderData(d->holder)->light = nullptr;
-    d->holder = nullptr;
-}
-void charkind_lightKill(LightEffect* e) {
-    charkind_forgetLight(e);
-    light_killDefault(e);
-}
+// The light's delete: the holder's pointer to it goes first.
 void charkind_lightDelete(LightEffect* e) {
-    charkind_forgetLight(e);
+    fx_lightDetach(e);
     light_deleteDefault(e);
 }
 

@@ -103,7 +103,6 @@ s32 charkind_repositionA(JointFollower* follower, const Vec3f* point);
 s32 charkind_repositionB(JointFollower* follower, const Vec3f* point);
 s32 charkind_soundFollow(SoundRequest* request, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect,
                          s32* id);
-void charkind_lightKill(LightEffect* effect);
 void charkind_lightDelete(LightEffect* effect);
 void charkind_ventUpdate(TimedTask* task);
 void charkind_ventMessage(TimedTask* task, void* data, s32 message);

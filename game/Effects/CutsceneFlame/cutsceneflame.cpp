@@ -1,11 +1,12 @@
 // The cutscene fire.
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
-#include "game/Effects/effects_pending_effectkinds.h"
 #include "game/core/timed_task.h"
+#include "game/frontend/sprite.h"
 #include "game/objects/burst_family.h"
 
 namespace {
@@ -14,7 +15,12 @@ const Vec3f CUTSCENEFLAME_POINT = {177.901749f, -13.388248f, -1708.023804f};
 
 enum : s32 {
     SPARK_TEXTURE = 2982,
+    SPARK_FORMAT_IA = 3,
+    SPARK_SIZE_8BIT = 1,
 };
+
+// The sparks' one-frame 16 x 16 image.
+const SpriteInfo sparkImage = {SPARK_TEXTURE, 1, 0, 16, 16, SPARK_FORMAT_IA, SPARK_SIZE_8BIT};
 
 // The fire's particle-system burst; the update's bursts are smaller.
 BurstRibbonAtParams cutsceneflame_fire(float sizeMin, float sizeRange, float speedMin, float speedRange,
@@ -50,24 +56,23 @@ void cutsceneflame_start(Character* ch, s32 variant, s32 ownerTag) {
     BurstRibbonAtParams fire = cutsceneflame_fire(3.0f, 3.0f, 9.0f, 8.0f, 8, 8);
     burst_particleSystemsAt(&fire, ownerTag);
     task_createSimple(CUTSCENEFLAME_FRAMES, -1, CUTSCENEFLAME_TASK_UPDATE, TASK_FLAG_COUNTDOWN, 0, 0, ownerTag, 0);
-    BurstSpriteInstanceParams s;
+    BurstKind5Params s;
     memset(&s, 0, sizeof s);
-    s.point = CUTSCENEFLAME_POINT;
+    s.position = CUTSCENEFLAME_POINT;
     s.countMin = 6, s.countRange = 3;
-    s.yawMin = -74, s.yawRange = 21;
-    s.pitchMin = -38, s.pitchRange = 35;
+    s.yawMin = (u16)-74, s.yawRange = 21;
+    s.pitchMin = (u16)-38, s.pitchRange = 35;
     s.speedMin = 1285.0f, s.speedRange = 1149.0f;
-    s.pairA[0] = 14, s.pairA[1] = 14;
-    s.pairB[0] = -61, s.pairB[1] = 28;
-    s.byteA = 255, s.byteB = 18;
-    s.pairC[0] = 6, s.pairC[1] = 6;
-    s.half = 0;
-    s.pairD[0] = 174, s.pairD[1] = 115;
-    s.pairE[0] = 115, s.pairE[1] = 135;
-    s.texture = SPARK_TEXTURE;
-    s.imageWidth = 16, s.imageHeight = 16;
-    s.last = 0xFFFF;
-    burst_spriteInstancesAt(&s, ownerTag, 1);
+    s.lifeMin = 14, s.lifeRange = 14;
+    s.gravityMin = (u16)-61, s.gravityRange = 28;
+    s.hookByte = 255, s.spriteFlags = 18;
+    s.fadeMin = 6, s.fadeRange = 6;
+    s.frameSpeed = 0;
+    s.scaleAMin = 174, s.scaleARange = 115;
+    s.scaleBMin = 115, s.scaleBRange = 135;
+    s.image = (u32)(uintptr_t)&sparkImage;
+    s.shade = 255, s.alpha = 255;
+    burst_kind5SpritesFromRecord(&s, ownerTag, 1);
 }
 
 void cutsceneflame_update(TimedTask* task) {

@@ -9,6 +9,7 @@
 
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
@@ -424,4 +425,22 @@ s32 groundslam_spawnClod(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, 
     t.fadeRate = 7;
     partmodel_spawn(&t, 3, 255, 0, ownerTag, 0);
     return 1;
+}
+
+// ---- Particle-system class 16 ----
+
+static void psys_killHeldObject(ParticleSystem* s) {
+    ObjectHeader* held;
+    memcpy(&held, s->extra, sizeof held);
+    if (held != nullptr) object_kill(held);
+}
+
+void psys_killWithObject(ParticleSystem* s) {
+    psys_killHeldObject(s);
+    psys_killDefault(s);
+}
+
+void psys_deleteWithObject(ParticleSystem* s) {
+    psys_killHeldObject(s);
+    psys_deleteDefault(s);
 }

@@ -13,6 +13,7 @@
 
 struct Character;
 struct ModelParticle;
+struct ParticleSystem;
 
 enum : s32 {
     RIPPLE_KIND = 49,
@@ -106,3 +107,8 @@ s32 groundslam_spawnDust(s32 mode, s32 index, s32 angle, const Vec3f* point, con
                          float extra, s32 baseAngle, void* word0, s32 word1, s32 ownerTag);
 s32 groundslam_spawnClod(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
                          float extra, s32 baseAngle, void* word0, s32 word1, s32 ownerTag);
+
+// Particle-system class 16's kill and delete: the system's parameter block
+// begins with a pointer to an object that dies with it (null: none).
+void psys_killWithObject(ParticleSystem* s);
+void psys_deleteWithObject(ParticleSystem* s);

@@ -10,6 +10,7 @@
 #include "game/core/timed_task.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/SceneShake/sceneshake.h"
 #include "game/Effects/fxsprite.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_env.h"
@@ -200,7 +201,7 @@ void light_deleteCharacterLink(LightEffect* e) {
 
 #define LIGHT_ROW {nullptr, light_killDefault, light_deleteDefault}
 #define LIGHT_ROWS_4 LIGHT_ROW, LIGHT_ROW, LIGHT_ROW, LIGHT_ROW
-// Classes 7, 33 and 37 clear their owners' references: their rows come
+// Classes 7, 33, 34 and 37 clear their owners' references: their rows come
 // with the files of those owners.
 LightClassRow LightClassTables[LIGHT_CLASSES] = {
     LIGHT_ROWS_4, LIGHT_ROW, LIGHT_ROW, LIGHT_ROW,                            // 0-6
@@ -216,7 +217,7 @@ LightClassRow LightClassTables[LIGHT_CLASSES] = {
     {nullptr, flamejet_lightKill, flamejet_lightDelete},                      // 34
     {light_onMessageGroupA, light_killDefault, light_deleteDefault},          // 35
     {light_onMessageGroupB, light_killDefault, light_deleteDefault},          // 36
-    {nullptr, charkind_lightKill, charkind_lightDelete},                      // 37
+    {fx_lightOnMessage, fx_lightKill, charkind_lightDelete},                  // 37
     LIGHT_ROW,                                                                // 38
     {light_onMessageFlash, light_killDefault, light_deleteDefault},           // 39
     LIGHT_ROW, LIGHT_ROW,                                                     // 40-41

@@ -13,6 +13,7 @@
 #include "game/Effects/DropletStream/dropletstream.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/GroundSlam/groundslam.h"
 #include "game/Effects/PouringStream/pouringstream.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Ribbon/ribbon.h"
@@ -112,13 +113,13 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
     // their hooks, sound and light first
     {psys_killDefault, psys_killDefault, /* 2 */ jet_kill, flamethrower_kill, /* 4 */ puffstream_kill, psys_killDefault,
      /* 6, 7 */ wake_kill, wake_kill, psys_killDefault, /* 9 */ fountain_kill, psys_killDefault, psys_killDefault,
-     psys_killDefault, psys_killDefault, flamejet_kill, /* 15 */ attachjet_kill, /* 16 */ sourcetrail_kill,
+     psys_killDefault, psys_killDefault, flamejet_kill, /* 15 */ attachjet_kill, /* 16 */ psys_killWithObject,
      psys_killDefault, /* 18 */ charribbon_kill, /* 19 */ groundtrack_kill},
     // delete
     {psys_deleteDefault, psys_killDefault, /* 2 */ jet_delete, flamethrower_delete, /* 4 */ puffstream_delete,
      psys_deleteDefault, /* 6, 7 */ wake_delete, wake_delete, psys_deleteDefault, /* 9 */ fountain_delete,
      psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
-     /* 15 */ attachjet_delete, /* 16 */ sourcetrail_delete, psys_deleteDefault, /* 18 */ charribbon_delete,
+     /* 15 */ attachjet_delete, /* 16 */ psys_deleteWithObject, psys_deleteDefault, /* 18 */ charribbon_delete,
      /* 19 */ groundtrack_delete},
     // message: classes without a row ignore messages
     {

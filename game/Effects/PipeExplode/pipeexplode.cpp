@@ -9,6 +9,7 @@
 #include "game/Effects/effects_pending_characters.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
@@ -16,6 +17,7 @@
 #include "game/core/view.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
 #include "game/player/camera_quake.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
@@ -123,22 +125,24 @@ void pipe_pelletFan(const PipeRow* p, s32 ownerTag) {
 }
 
 void pipe_spray(const PipeRow* p, s32 ownerTag) {
-    BurstKind44Params b;
+    BurstStreakParams b;
     memset(&b, 0, sizeof b);
     b.countMin = 30, b.countRange = 15;
-    b.origin = {p->x, p->y, p->z};
-    b.yawMin = (s16)(p->heading - 64), b.yawRange = 128;
-    b.pitchMin = -45, b.pitchRange = 90;
+    b.start = {p->x, p->y, p->z};
+    b.yawMin = (u16)(p->heading - 64), b.yawRange = 128;
+    b.pitchMin = (u16)-45, b.pitchRange = 90;
     b.wideSpeedMin = 6.0f, b.wideSpeedRange = 2.55f;
     b.tipSpeedMin = 2.7f, b.tipSpeedRange = 3.42f;
-    b.wideColour = b.tipColour = 0xFFFFFFFF;
+    memset(b.wideColour, 0xFF, sizeof b.wideColour);
+    memset(b.tipColour, 0xFF, sizeof b.tipColour);
     b.flags = 9;
     b.lifeMin = 16, b.lifeRange = 22;
     b.presets = 0x1601;
     b.halfWidthMin = 4.14f, b.halfWidthRange = 4.86f;
     b.alphaMin = 127, b.alphaRange = 127;
     b.fadeStart = 10, b.fadeRate = 25;
-    burst_kind44At(&b, ownerTag);
+    b.typeByte = 0;
+    burst_streaksFromRecord(&b, ownerTag);
 }
 
 void pipe_systemBursts(const PipeRow* p, s32 ownerTag) {
@@ -280,3 +284,74 @@ s32 pipeexplode_debrisContact(ModelParticle* p, const s16*, const float*, float 
 }
 
 void pipeExplode_reset() {}
+
+// ---- The jet's splash ----
+
+namespace {
+
+enum : s32 {
+    SPLASH_PUDDLE_FLAGS = 17,
+    SPLASH_PUDDLE_LIFE = 150,
+    SPLASH_PUDDLE_PRESETS = 0x00030002,  // combiner preset 3, render preset 2
+    SPLASH_ELEMENTS = 7,
+    SPLASH_TIMER = 60,
+    SPLASH_FLAGS = 8,
+    SPLASH_GROW_STEP = 1,
+};
+
+const u8 splashPuddleSprites[3] = {15, 16, 17};
+
+// The splash's spray draws like the cutscene sparks but with the primitive
+// colour in mode 9.
+const RibbonRenderBlock splashRender = {0, 0x1, 0x160600, 3, 0x10, {0, 0, 0}, 0x80, 0x20, 9, 0, {0, 0}};
+
+void splash_puddle(const ParticleSystem* s, const RibbonParams* p, const GroundHit* ground, const Vec3f& at) {
+    QuadTemplate q;
+    memset(&q, 0, sizeof q);
+    q.flags = SPLASH_PUDDLE_FLAGS;
+    q.life = SPLASH_PUDDLE_LIFE;
+    q.spriteId = splashPuddleSprites[pipe_rand() % 3];
+    // The ribbon's brightness-and-alpha half-word, its bytes swapped.
+    q.alpha = p->alpha, q.brightness = p->brightness;
+    q.blue = 0xFF;
+    q.presets = SPLASH_PUDDLE_PRESETS;
+    const float half = 50.0f + 50.0f * pipe_frand();
+    const s32 angle = (s32)(pipe_rand() & 0xFF);
+    const s32 variant = (s32)(pipe_rand() & 1) + (s32)(pipe_rand() & 1);
+    quad_spawnAttached(&q, 0, 0, ground->tri, at.x, at.y, at.z, half, half, angle, variant, 0, s->head.ownerTag,
+                       s->head.list);
+}
+
+void splash_spray(const ParticleSystem* s, const RibbonParams* p, const Vec3f& at) {
+    ParticleSystemTemplate t;
+    memset(&t, 0, sizeof t);
+    t.origin = at;
+    t.timer = SPLASH_TIMER;
+    t.flags = PSYS_TIMED;
+    t.extraIndex = -1;
+    t.capacity = SPLASH_ELEMENTS;
+    t.lightingWord = s->t.lightingWord;
+    RibbonParams q;
+    memset(&q, 0, sizeof q);
+    q.halfWidth = 0.75f * p->halfWidth;
+    q.xSpeed = p->xSpeed;
+    q.startSpeed = 15.0f + 15.0f * pipe_frand();
+    q.zSpeed = p->zSpeed;
+    q.gravity = p->gravity;
+    q.flags = SPLASH_FLAGS;
+    q.texture = p->texture, q.brightness = p->brightness, q.alpha = p->alpha;
+    psys_createWithParams(&t, &q, 0, SPLASH_GROW_STEP, 0, 0, 0, 0, 0, 0, 0, &splashRender, nullptr,
+                          s->head.ownerTag, s->head.list);
+}
+
+}  // namespace
+
+s32 pipeexplode_jetSplash(ParticleSystem* s, const GroundHit* ground, float, float, float, float height) {
+    RibbonParams* p = ribbon_params(s);
+    p->motionStep = PIPE_SPLASH_SHRINK_STEP;
+    const RibbonElement* e = ribbon_element(s, s->tail);
+    const Vec3f at = {e->x, height, e->z};
+    splash_puddle(s, p, ground, at);
+    splash_spray(s, p, at);
+    return 1;
+}

@@ -7,13 +7,17 @@
 #include "game/core/math_vec.h"
 #include "port.h"
 
+struct GroundHit;
 struct ModelParticle;
+struct ParticleSystem;
 
 enum : s32 {
     PIPE_COUNT = 3,
     PIPE_SCATTER_PELLET = 9,
     PIPE_SCATTER_DEBRIS = 10,
     PIPE_DEBRIS_CONTACT = 5,   // row of the model particles' ground contacts
+    PIPE_SPLASH_HOOK = 6,      // entry of the ribbon hooks: ground hook 5
+    PIPE_SPLASH_SHRINK_STEP = 4,
 };
 
 struct PipeRow {
@@ -37,3 +41,7 @@ s32 pipeexplode_debrisContact(ModelParticle* piece, const s16* triangle, const f
 // The level load's reset: the burst keeps no state, so there is nothing to
 // clear.
 void pipeExplode_reset();
+// The splash of a jet ribbon whose oldest point reached the ground at
+// `height`: a puddle on the ground's triangle and a small spray; the ribbon
+// then shrinks away. Ribbon hook entry 6 (ground hook 5).
+s32 pipeexplode_jetSplash(ParticleSystem* s, const GroundHit* ground, float x, float y, float z, float height);

@@ -8,6 +8,7 @@
 
 #include "game/Effects/Drip/drip.h"
 #include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
@@ -33,14 +34,15 @@ const RibbonRenderBlock ribbon_sparkRenderBlock = {0, 0x1, 0x160600, 3, 16, {0, 
 
 // Entry e of the shared hook list: end hook e, ground hook e - 1, alternative
 // ground hook e - 9. The splash hooks of the other effect files fill their
-// own entries.
+// own entries (6: the pipe explosion's jet).
 GAME_DATA2 RibbonHookFn ribbon_hooks[RIBBON_HOOKS] = {
     /* 0, 1 */ nullptr, nullptr,
     /* 2 */ ribbon_startShrink,
     /* 3 */ drip_groundSplash,
     /* 4 */ drip_markA,
     /* 5 */ drip_markB,
-    /* 6, 7 */ nullptr, nullptr,
+    /* 6 */ pipeexplode_jetSplash,
+    /* 7 */ nullptr,
     /* 8 */ particle_systemLandMark,
     /* 9 */ nullptr,
     /* 10 */ drip_propSplash,

@@ -235,16 +235,3 @@ void sourcetrail_onMessage(ParticleSystem* s, void* data, s32 code) {
     if (fn != nullptr) fn(s, sourcetrail_data(s)->parameters, data, code);
 }
 
-void sourcetrail_kill(ParticleSystem* s) {
-    SourceTrailData* d = sourcetrail_data(s);
-    if (d->glow != nullptr) object_kill(&d->glow->head);
-    d->glow = nullptr;
-    psys_killDefault(s);
-}
-
-void sourcetrail_delete(ParticleSystem* s) {
-    SourceTrailData* d = sourcetrail_data(s);
-    if (d->glow != nullptr) object_kill(&d->glow->head);
-    d->glow = nullptr;
-    psys_deleteDefault(s);
-}

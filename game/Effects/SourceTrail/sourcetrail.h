@@ -74,8 +74,6 @@ s32 sourcetrail_lay(ParticleSystem* s, s32 arg);
 s32 sourcetrail_cut(ParticleSystem* s, s32 arg);
 DisplayListCommand* sourcetrail_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 view);
 void sourcetrail_onMessage(ParticleSystem* s, void* data, s32 code);
-void sourcetrail_kill(ParticleSystem* s);
-void sourcetrail_delete(ParticleSystem* s);
 
 static inline SourceTrailData* sourcetrail_data(ParticleSystem* s) { return (SourceTrailData*)s->extra; }
 static inline TrailPoint* sourcetrail_point(ParticleSystem* s, s32 slot) {

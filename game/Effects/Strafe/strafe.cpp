@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/fxsprite.h"
+#include "game/characters/hit.h"
 #include "game/objects/weapons/shot.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
@@ -258,4 +261,19 @@ void strafe_update(ObjectHeader* inst, ObjectHeader*) {
     }
     if (e->targetPoint != nullptr) return;
     strafe_throwDrops(e, t);
+}
+
+// ---- Shot end handlers ----
+
+enum : s32 {
+    STRAFE_HOOK_ATTACK_BITS = 0x60000,
+    STRAFE_HOOK_NO_SLOT = -1,
+};
+
+void strafe_shotHookAttack(FxSprite* tracer) {
+    const ShotTracer* tr = (const ShotTracer*)tracer->extra;
+    if (tr->attackCode == 0) return;
+    const Vec3f& at = tr->hit.point;
+    character_attackAt(tr->attackCode | STRAFE_HOOK_ATTACK_BITS, STRAFE_HOOK_NO_SLOT, fxutil_headingOf(&tr->velocity),
+                       0, (s32)at.x, (s32)at.y, (s32)at.z, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "port.h"
 
 struct Character;
+struct FxSprite;
 struct SoundRequest;
 
 enum : s32 {
@@ -71,3 +72,6 @@ void strafe_stopOne(StrafeFire* effect);
 s32 strafe_soundCallback(SoundRequest* request, s32* distance, s32* word, s32* pan, s32* cents, s32* effect, s32* id);
 // Kind 39's pass-A update.
 void strafe_update(ObjectHeader* inst, ObjectHeader* next);
+// Shot end handler 1: a shot whose record names a hit kind attacks at its end
+// point, facing along its flight.
+void strafe_shotHookAttack(FxSprite* tracer);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Strafe/strafe.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/characters/character_services.h"
@@ -93,9 +94,9 @@ void unknownEndHandler(FxSprite*) { port_not_ported("shot end handler of an effe
 
 }  // namespace
 
-// Rows 1, 2 and 5 are the impact effects of effect files not built yet.
+// Rows 2 and 5 are the impact effects of effect files not built yet.
 const ShotEndHandler shot_endHandlers[SHOT_END_HANDLERS] = {
-    shot_endImpact, unknownEndHandler, unknownEndHandler, shot_endMaterialImpact, shot_targetFlash, unknownEndHandler,
+    shot_endImpact, strafe_shotHookAttack, unknownEndHandler, shot_endMaterialImpact, shot_targetFlash, unknownEndHandler,
 };
 
 const ShotFlyby shot_flybys[SHOT_FLYBY_ENTRIES] = {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/characters/character.h"
 #include "game/core/object.h"
 #include "game/core/view.h"
@@ -17,6 +18,13 @@
 #include "support/effect_harness.h"
 
 namespace {
+
+// A kind with no kill or delete handler of its own stands for the held object.
+s32 plainKind() {
+    for (s32 k = OBJECT_KIND_KILLED + 1; k < OBJECT_LAST_UPDATED; k++)
+        if (object_kinds[k].kill == nullptr && object_kinds[k].destroy == nullptr) return k;
+    return -1;
+}
 
 class GroundRippleTest : public ::testing::Test {
 protected:
@@ -221,6 +229,34 @@ TEST_F(GroundRippleTest, SlamWithAndWithoutGround) {
     EXPECT_EQ(quads, crater);
     EXPECT_EQ(sp_count("fan 0..255 count 10 row 19 at 100 0 -200 radius 170 word 0 owner 255"), 1);
     EXPECT_EQ(sp_count("fan 0..255 count 10 row 20 at 100 0 -200 radius 150 word 786E64 owner 255"), 1);
+}
+
+// Particle-system class 16 ends the object its parameter block names
+// whether the system is killed or deleted, and nothing when it names none.
+TEST(ParticleSystemClass16, TheSystemsEndTakesItsObjectWithIt) {
+    struct Case {
+        bool deleted, holds;
+    } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const Case& c : cases) {
+        fx_resetWorld();
+        ASSERT_GT(plainKind(), 0);
+        ObjectHeader* held = object_create(plainKind(), 0, 32, 0, 255, 1);
+        ASSERT_NE(held, nullptr);
+        ParticleSystemTemplate t;
+        memset(&t, 0, sizeof t);
+        t.psClass = 16;
+        t.extraIndex = -1;
+        ParticleSystem* s = psys_create(&t, 8, 4, 0, 0, 0, 0, 0, nullptr, 255, 0);
+        ASSERT_NE(s, nullptr);
+        ObjectHeader* word = c.holds ? held : nullptr;
+        memcpy(s->extra, &word, sizeof word);
+        if (c.deleted)
+            object_delete(&s->head);
+        else
+            object_kill(&s->head);
+        EXPECT_EQ(held->kind == OBJECT_KIND_KILLED, c.holds) << "deleted " << c.deleted << " holds " << c.holds;
+        if (!c.deleted) EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,25 @@
 
 #include <cstring>
 
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/Ribbon/ribbon.h"
+#include "game/objects/quad.h"
 #include "game/core/view.h"
 #include "game/objects/partmodel.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
+
+Quad* quad_spawnAttached(const QuadTemplate* t, s32 update, s32 expiry, const s16* triangle, float x, float y, float z,
+                         float halfWidth, float, s32 angle, s32 imageFlags, s32 extraBytes, s32 ownerTag, s32 list) {
+    fx_log("puddle flags %u life %d sprite %d alpha %d brightness %d colour %d %d %d %d presets %X handlers %d %d on %d "
+           "at %g %g %g half %g angle %d variant %d extra %d owner %d list %d",
+           (unsigned)t->flags, (int)t->life, (int)t->spriteId, (int)t->alpha, (int)t->brightness, (int)t->red,
+           (int)t->green, (int)t->blue, (int)t->colourAlpha, (unsigned)t->presets, (int)update, (int)expiry,
+           triangle != nullptr ? (int)triangle[0] : -1, x, y, z, halfWidth, (int)angle, (int)imageFlags,
+           (int)extraBytes, (int)ownerTag, (int)list);
+    return nullptr;
+}
 
 namespace {
 
@@ -100,6 +114,67 @@ TEST_F(PipeExplode, DebrisStopsOnASlowLandingAndBouncesOnAFastOne) {
     EXPECT_FLOAT_EQ(p.t.spin[0], 2.0f);
     EXPECT_EQ(p.t.flags, 0x29E9u);
     EXPECT_EQ(p.t.life, 200);
+}
+
+// A jet ribbon whose oldest point lands: a puddle on the ground's triangle
+// and a small spray in the jet's colours, and the jet shrinks away.
+TEST_F(PipeExplode, AJetThatLandsLeavesAPuddleAndASprayAndShrinks) {
+    ASSERT_EQ(ribbon_hooks[PIPE_SPLASH_HOOK], pipeexplode_jetSplash);
+    ParticleSystemTemplate t;
+    memset(&t, 0, sizeof t);
+    t.psClass = RIBBON_CLASS;
+    t.capacity = 5;
+    t.lightingWord = 0x55;
+    ParticleSystem* jet = psys_create(&t, RIBBON_PARAMS_SIZE, RIBBON_ELEMENT_SIZE, RIBBON_HANDLERS, 0,
+                                      RIBBON_HANDLERS, 0, 0, nullptr, 9, 1);
+    ASSERT_NE(jet, nullptr);
+    RibbonParams* p = ribbon_params(jet);
+    memset(p, 0, sizeof *p);
+    p->halfWidth = 8.0f, p->xSpeed = 1.5f, p->startSpeed = 4.0f, p->zSpeed = -2.0f, p->gravity = 0.5f;
+    p->texture = 6, p->brightness = 0xA0, p->alpha = 0xC0;
+    p->motionStep = 3;
+    RibbonElement* oldest = ribbon_element(jet, 0);
+    *oldest = {100.0f, 5.0f, -40.0f, -3.0f, 0, {0, 0}};
+    jet->tail = 0, jet->headSlot = 1, jet->count = 1;
+    GroundHit ground;
+    memset(&ground, 0, sizeof ground);
+    ground.tri[0] = 77;
+
+    // Sprite 15 + (4 mod 3), half size 50 + 50 x 0.5, angle 0x1AB & 255,
+    // variant 1 + 0; then the spray's upward speed 15 + 15 x 0.2.
+    fx_random_ints({4, 0x1AB, 3, 2});
+    fx_random_floats({0.5f, 0.2f});
+    EXPECT_EQ(pipeexplode_jetSplash(jet, &ground, 0.0f, 0.0f, 0.0f, 2.0f), 1);
+    EXPECT_EQ(fx_random_order(), "rfrrrf");
+    EXPECT_EQ(p->motionStep, PIPE_SPLASH_SHRINK_STEP);
+    const std::vector<std::string> want = {
+        "puddle flags 17 life 150 sprite 16 alpha 192 brightness 160 colour 0 0 255 0 presets 30002 handlers 0 0 on 77 "
+        "at 100 2 -40 half 75 angle 171 variant 1 extra 0 owner 9 list 1",
+    };
+    EXPECT_EQ(fx_calls, want);
+
+    ParticleSystem* spray = nullptr;
+    for (ObjectHeader* o = object_lists.heads[1][jet->head.kind]; o != nullptr; o = o->next)
+        if (o != &jet->head) spray = (ParticleSystem*)o;
+    ASSERT_NE(spray, nullptr);
+    EXPECT_EQ(spray->t.capacity, 7);
+    EXPECT_EQ(spray->t.timer, 60);
+    EXPECT_EQ(spray->t.origin.x, 100.0f);
+    EXPECT_EQ(spray->t.origin.y, 2.0f);
+    EXPECT_EQ(spray->t.lightingWord, 0x55u);
+    EXPECT_EQ(spray->head.ownerTag, 9);
+    const RibbonParams* q = ribbon_params(spray);
+    EXPECT_FLOAT_EQ(q->halfWidth, 6.0f);
+    EXPECT_FLOAT_EQ(q->xSpeed, 1.5f);
+    EXPECT_FLOAT_EQ(q->startSpeed, 18.0f);
+    EXPECT_FLOAT_EQ(q->zSpeed, -2.0f);
+    EXPECT_FLOAT_EQ(q->gravity, 0.5f);
+    EXPECT_EQ(q->flags, 8);
+    EXPECT_EQ(q->texture, 6);
+    EXPECT_EQ(q->brightness, 0xA0);
+    EXPECT_EQ(q->alpha, 0xC0);
+    EXPECT_EQ(q->motionStep, 1);
+    EXPECT_EQ(q->render.primMode, 9);
 }
 
 }  // namespace

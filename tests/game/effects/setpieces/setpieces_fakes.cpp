@@ -66,7 +66,7 @@ s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
 s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 near, s32 far) {
     fx_log("play %d at %d %d %d volume %d near %d far %d", (int)id, (int)x, (int)y, (int)z, (int)volume, (int)near,
            (int)far);
-    return 0;
+    return spfakes.playHandle;
 }
 void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
 void sound_setParam(s32 handle, s32 type, s32 value) {
@@ -134,9 +134,9 @@ s32 scatter_verticalFan(s32 heading, s32 a, s32 b, s32 count, s32 row, const Vec
            (int)a, (int)b, (int)count, (int)row, centre->x, centre->y, centre->z, radius, extra, (int)byte);
     return 1;
 }
-void burst_kind44At(const BurstKind44Params* b, s32 ownerTag) {
+void burst_streaksFromRecord(const BurstStreakParams* b, s32 ownerTag) {
     fx_log("kind44 burst %d+%d yaw %d+%d pitch %d+%d owner %d", (int)b->countMin, (int)b->countRange,
-           (int)b->yawMin, (int)b->yawRange, (int)b->pitchMin, (int)b->pitchRange, (int)ownerTag);
+           (int)(s16)b->yawMin, (int)b->yawRange, (int)(s16)b->pitchMin, (int)b->pitchRange, (int)ownerTag);
 }
 void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
     fx_log("systems %d+%d life %d+%d types %d %d yaw %d+%d owner %d", (int)b->countMin, (int)b->countRange,

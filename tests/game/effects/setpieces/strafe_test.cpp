@@ -2,12 +2,22 @@
 // the slot table with a ninth effect, and a sweep of no duration.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "game/Effects/Strafe/strafe.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/weapons/shot.h"
 #include "game/characters/character.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
+
+s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z, const Vec3f* sight) {
+    fx_log("attack %X slot %d heading %d mode %d at %d %d %d sight %d", (unsigned)record, (int)sourceSlot, (int)heading,
+           (int)mode, (int)x, (int)y, (int)z, sight != nullptr);
+    return 0;
+}
 
 namespace {
 
@@ -134,6 +144,38 @@ TEST_F(Strafe, LifeAndTheGunSound) {
     EXPECT_EQ(w->head.kind, 1);
     EXPECT_EQ(sp_count("stop sound 40"), 1);
     EXPECT_EQ(sp_count("play 727 at 10 20 30 volume 24000 near 1000 far 6000"), 1);
+}
+
+// The attack hook (shot end handler 1) strikes at the shot's end point with
+// the shot's hit kind, facing along its flight; a shot without a hit kind
+// does nothing.
+TEST_F(Strafe, TheAttackHookStrikesAtTheEndOfAShotThatNamesAHitKind) {
+    struct Case {
+        s32 attack;
+        Vec3f velocity;
+        const char* want;  // heading = atan2(x, z) in 1/65536 turns - 0x4000, bit 0 set
+    } cases[] = {
+        {0, {1.0f, 0.0f, 0.0f}, nullptr},
+        {9, {190.0f, 0.0f, 0.0f}, "attack 60009 slot -1 heading 1 mode 0 at 12 -3 400 sight 0"},
+        {0x21, {0.0f, 5.0f, 190.0f}, "attack 60021 slot -1 heading -16383 mode 0 at 12 -3 400 sight 0"},
+        {9, {-190.0f, 0.0f, 0.0f}, "attack 60009 slot -1 heading -32767 mode 0 at 12 -3 400 sight 0"},
+    };
+    ASSERT_EQ(shot_endHandlers[1], strafe_shotHookAttack);
+    alignas(8) u8 block[sizeof(FxSprite) + sizeof(ShotTracer)];
+    for (const Case& c : cases) {
+        memset(block, 0, sizeof block);
+        FxSprite* tracer = (FxSprite*)block;
+        ShotTracer* tr = (ShotTracer*)tracer->extra;
+        tr->attackCode = c.attack;
+        tr->velocity = c.velocity;
+        tr->hit.point = {12.5f, -3.5f, 400.0f};
+        fx_calls.clear();
+        shot_endHandlers[1](tracer);
+        if (c.want == nullptr)
+            EXPECT_TRUE(fx_calls.empty());
+        else
+            EXPECT_EQ(fx_calls, std::vector<std::string>{c.want});
+    }
 }
 
 }  // namespace

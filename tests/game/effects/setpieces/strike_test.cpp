@@ -1,0 +1,234 @@
+// The strike: what its start makes, its life frame by frame up to the second
+// hit and its end, its clean-up, and the light class that lets go of its
+// owner's pointer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/Effects/Light/light.h"
+#include "game/Effects/SceneShake/sceneshake.h"
+#include "game/Effects/fxsprite.h"
+#include "game/Effects/light_effect.h"
+#include "game/characters/character.h"
+#include "game/characters/character_tint.h"
+#include "game/core/object.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/area_spawner.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/splat_events.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "setpieces_fakes.h"
+#include "support/effect_harness.h"
+
+// ---- The strike's services ----
+void character_setTint(Character*, s32 r, s32 g, s32 b, s32 strength, s32, s32 speed) {
+    fx_log("tint %d %d %d %d speed %d", (int)r, (int)g, (int)b, (int)strength, (int)speed);
+}
+void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
+    fx_log("spark flash yaw %d pitch %d", (int)yaw, (int)pitch);
+}
+void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32, s32, float nearDistance, float width,
+                             float inverse) {
+    fx_log("rumble all at %g %g %g %d+%d %g %g %g", p->x, p->y, p->z, (int)minimum, (int)range, nearDistance, width,
+           inverse);
+}
+void fxutil_shakeAllViews(const Vec3f* p, s32 preset, s32, s32, float, float, float) {
+    fx_log("shake all at %g %g %g preset %d", p->x, p->y, p->z, (int)preset);
+}
+Quad* quad_spawnFlatBurst(s32 byte, const s16*, const Vec3f* p, s32 life, float size, s32, s32, s32, s32, s32, s32,
+                          s32) {
+    fx_log("flat burst at %g %g %g byte %d life %d size %g", p->x, p->y, p->z, (int)byte, (int)life, size);
+    return nullptr;
+}
+void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32, s32) {
+    fx_log("particle source at %g %g %g for %d", p->x, p->y, p->z, (int)timer);
+}
+// The ground glow: a plain sprite, as the test floor has no triangle to lay it on.
+FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32, float, float, s32, s32, s32,
+                                 const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32 ownerTag,
+                                 s32 list) {
+    fx_log("white glow sprite %d", (int)t->spriteId);
+    return fxsprite_createSimple(t, nullptr, 0, 0, 0, 0, 0, extraBytes, ownerTag, list);
+}
+
+namespace {
+
+class Strike : public ::testing::Test {
+protected:
+    Character* ch = nullptr;
+    void SetUp() override {
+        fx_resetWorld();
+        spfakes_reset();
+        spfakes.floor = 10.0f;
+        ch = fx_fakeCharacter(3, 42, 0);
+        ch->posX = 100.0f, ch->posY = 50.0f, ch->posZ = -200.0f;
+        ch->alpha = 255;
+        ch->heading = 0x1234;
+        game_frameTime = 1.0f;
+    }
+    // The strike sprite, found in the effect sprites' list.
+    static FxSprite* strikeSprite() {
+        for (ObjectHeader* o = object_lists.heads[1][FXSPRITE_KIND]; o != nullptr; o = o->next)
+            if (((FxSprite*)o)->secondHandler == STRIKE_SECOND_HANDLER) return (FxSprite*)o;
+        return nullptr;
+    }
+};
+
+TEST_F(Strike, OnlyAFullyOpaqueCharacterIsStruck) {
+    ch->alpha = 254;
+    fx_startStrike(ch, 255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(strikeSprite(), nullptr);
+}
+
+TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
+    fx_random_floats({0.0f, 0.25f, 0.5f});  // alpha phase, angle A, angle B
+    fx_startStrike(ch, 255, 1);
+    const std::vector<std::string> start = {
+        "hit slot 3 flags 39 heading 4660 source -1",
+        "queue 1694 at 100 50 -200 volume 32000",
+        "white glow sprite 29",
+    };
+    EXPECT_EQ(fx_calls, start);
+    FxSprite* s = strikeSprite();
+    ASSERT_NE(s, nullptr);
+    StrikeData* d = (StrikeData*)s->extra;
+    EXPECT_EQ(s->t.position.y, 10.0f);  // on the floor under the character
+    EXPECT_EQ(s->vertexBuilder, STRIKE_BUILDER);
+    EXPECT_EQ(s->t.variant, STRIKE_VARIANT);
+    ASSERT_NE(d->light, nullptr);
+    ASSERT_NE(d->white, nullptr);
+    EXPECT_EQ(d->light->params.lightClass, STRIKE_LIGHT_CLASS);
+
+    // Life 50 at frame time 1: the half size grows by 2 a frame to 60 at life
+    // 20, stays, and shrinks from life 10. Sparks come only with a carry above 1.
+    fx_calls.clear();
+    fx_random_floats({0.0f});
+    ch->posX = 130.0f;
+    EXPECT_EQ(fx_strikeUpdate(s), 1);
+    EXPECT_FLOAT_EQ(s->t.halfWidth, 0.0f);
+    EXPECT_EQ(s->t.position.x, 130.0f);  // follows the character
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"tint 255 0 0 255 speed 4"});
+    EXPECT_FLOAT_EQ(d->white->t.position.x, 130.0f);
+    struct Frame {
+        float lifeBefore, half;
+    } frames[] = {{49.0f, 2.0f}, {25.0f, 50.0f}, {20.0f, 60.0f}, {11.0f, 60.0f}};
+    for (const Frame& f : frames) {
+        d->life = f.lifeBefore;
+        fx_calls.clear();
+        fx_random_floats({0.0f});
+        EXPECT_EQ(fx_strikeUpdate(s), 1);
+        EXPECT_FLOAT_EQ(s->t.halfWidth, f.half) << "life " << f.lifeBefore;
+        EXPECT_FLOAT_EQ(d->white->t.halfWidth, f.half * 0.02f);
+    }
+
+    // Life 10: the second hit, once; its sound is kept for the clean-up.
+    fx_calls.clear();
+    spfakes.playHandle = 41;
+    fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
+    fx_random_ints({4, 80, 7});      // burst byte, burst life, source time
+    EXPECT_EQ(fx_strikeUpdate(s), 1);
+    const std::vector<std::string> hit = {
+        "tint 255 0 0 255 speed 4",
+        "hit slot 3 flags 16 heading 4660 source -1",
+        "play 1693 at 130 10 -200 volume 32000 near 1000 far 6000",
+        "rumble all at 130 10 -200 15+20 506 1013 0.000987",
+        "shake all at 130 10 -200 preset 5",
+        "flat burst at 130 10 -200 byte 184 life 382 size 164",
+        "particle source at 130 10 -200 for 250",
+    };
+    EXPECT_EQ(fx_calls, hit);
+    EXPECT_FLOAT_EQ(s->t.halfWidth, 60.0f);
+    fx_calls.clear();
+    d->life = 5.0f;
+    EXPECT_EQ(fx_strikeUpdate(s), 1);
+    EXPECT_EQ(sp_count("hit"), 0);
+    EXPECT_FLOAT_EQ(s->t.halfWidth, 30.0f);
+    d->life = 0.5f;
+    EXPECT_EQ(fx_strikeUpdate(s), 0);  // below 0 after this frame: the sprite ends
+
+    // Its kill ends the light and the glow and stops both sounds.
+    LightEffect* light = d->light;
+    FxSprite* white = d->white;
+    fx_calls.clear();
+    object_kill(&s->head);
+    EXPECT_EQ(light->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(white->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(sp_count("stop sound 40"), 1);
+    EXPECT_EQ(sp_count("stop sound 41"), 1);
+}
+
+TEST_F(Strike, ACharacterThatLeavesIsLetGoAndItsRecordGoingAwayEndsTheStrike) {
+    fx_startStrike(ch, 255, 1);
+    FxSprite* s = strikeSprite();
+    ASSERT_NE(s, nullptr);
+    StrikeData* d = (StrikeData*)s->extra;
+    ch->id = 43;  // the slot now holds another character
+    fx_calls.clear();
+    fx_strikeUpdate(s);
+    EXPECT_EQ(d->character, nullptr);
+    EXPECT_EQ(sp_count("tint"), 0);
+
+    fx_startStrike(ch, 255, 1);  // a second strike, on the new character
+    FxSprite* second = nullptr;
+    for (ObjectHeader* o = object_lists.heads[1][FXSPRITE_KIND]; o != nullptr; o = o->next)
+        if (o != &s->head && ((FxSprite*)o)->secondHandler == STRIKE_SECOND_HANDLER) second = (FxSprite*)o;
+    ASSERT_NE(second, nullptr);
+    ObjectAboutData gone = {nullptr, 43};
+    fxsprite_onMessage(&second->head, &gone, OBJECT_MSG_RECORD_GONE);
+    EXPECT_EQ(second->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(s->head.kind, FXSPRITE_KIND);
+}
+
+// The light of class 37 lets go of its owner's pointer whenever it ends, so
+// the owner's clean-up never kills a light that is gone.
+TEST_F(Strike, ItsLightClearsTheStrikesPointerWhenItEndsFirst) {
+    struct Case {
+        const char* what;
+        s32 message;
+        bool byOwnerRecord, byTag, killed;
+    } cases[] = {
+        {"the group's kill message", LIGHT_MSG_KILL, false, false, true},
+        {"message 0 about the strike sprite", OBJECT_MSG_RECORD_GONE, true, false, true},
+        {"message 0 with the light's owner tag", OBJECT_MSG_RECORD_GONE, false, true, true},
+        {"message 0 about something else", OBJECT_MSG_RECORD_GONE, false, false, false},
+    };
+    for (const Case& c : cases) {
+        fx_startStrike(ch, 7, 1);
+        FxSprite* s = strikeSprite();
+        ASSERT_NE(s, nullptr);
+        StrikeData* d = (StrikeData*)s->extra;
+        LightEffect* light = d->light;
+        ASSERT_NE(light, nullptr);
+        if (c.message == LIGHT_MSG_KILL) {
+            light_sendMessage(STRIKE_LIGHT_CLASS, LIGHT_MSG_KILL, 0);
+        } else {
+            ObjectAboutData about = {c.byOwnerRecord ? (void*)s : (void*)ch, c.byTag ? 7u : 99u};
+            object_sendToKind(light->head.kind, &about, c.message);
+        }
+        EXPECT_EQ(light->head.kind == OBJECT_KIND_KILLED, c.killed) << c.what;
+        EXPECT_EQ(d->light == nullptr, c.killed) << c.what;
+        object_kill(&s->head);  // the clean-up touches only a light still alive
+        EXPECT_EQ(light->head.kind, OBJECT_KIND_KILLED) << c.what;
+        fx_resetWorld();
+        ch = fx_fakeCharacter(3, 42, 0);
+        ch->alpha = 255;
+    }
+}
+
+TEST_F(Strike, DetachingTheLightLeavesItLit) {
+    fx_startStrike(ch, 255, 1);
+    FxSprite* s = strikeSprite();
+    ASSERT_NE(s, nullptr);
+    StrikeData* d = (StrikeData*)s->extra;
+    LightEffect* light = d->light;
+    fx_lightDetach(light);
+    EXPECT_EQ(d->light, nullptr);
+    EXPECT_NE(light->head.kind, OBJECT_KIND_KILLED);
+    object_kill(&s->head);
+    EXPECT_NE(light->head.kind, OBJECT_KIND_KILLED);
+    object_kill(&light->head);  // no owner left to clear
+    EXPECT_EQ(light->head.kind, OBJECT_KIND_KILLED);
+}
+
+}  // namespace
