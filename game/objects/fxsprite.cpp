@@ -18,6 +18,7 @@
 #include "game/levels/beam.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/effectarea.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/impact_handlers.h"
@@ -517,7 +518,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 28 */ fxsprite_buildBeam1,
     /* 29 */ nullptr,
     /* 30 */ fxsprite_buildRotatedUnscaled,
-    /* 31, 32 */ nullptr, nullptr,
+    /* 31 */ nullptr,
+    /* 32 */ lightning_buildBolt,
     /* 33 */ trailpuff_buildVertices,
     /* 34 */ fxsprite_buildUpright0,
     /* 35 */ fxsprite_buildUpright1,

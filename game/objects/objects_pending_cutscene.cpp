@@ -8,10 +8,6 @@ void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owne
 void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind28"); }
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind82"); }
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_characterKind24"); }
-TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list) {
-    port_not_ported("burst_fxSpritesForCharacter");
-    return nullptr;
-}
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list) { port_not_ported("modelfx_presetPair"); }
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b) { port_not_ported("fxutil_scatterFlashAt"); }
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner) { port_not_ported("spritespray_create"); }

@@ -22,7 +22,8 @@ void fxtask_propKind27(Prop* prop, float value, s32 flag, s32 duration, s32 owne
 void fxtask_characterKind28(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
-TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s32 list);
+// burst_fxSpritesForCharacter is in game/objects/chartasks.h.
+#include "game/objects/chartasks.h"
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);

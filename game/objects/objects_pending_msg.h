@@ -12,7 +12,8 @@ struct Character;
 void fx_characterEffect46(Character* ch);
 void impact_characterHit(Character* ch);
 void fxpreset_start(s32 preset);
-void fxtask_tremorStep();
+// fxtask_tremorStep is in game/objects/tremor.h.
+#include "game/objects/tremor.h"
 // View flashes (viewflash_create, viewflash_endForView) are in game/objects/viewfx.h.
 #include "game/objects/viewfx.h"
 void levelfx_lightsOffOnce();

@@ -25,6 +25,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/quad.h"
+#include "game/objects/rockfall.h"
 #include "game/sound/sound_effects.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/GroundSlam/groundslam.h"
@@ -787,7 +788,8 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
-    nullptr, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, nullptr,
+    nullptr, /* 2 */ rockfall_behaviourShatter, /* 3 */ rockfall_behaviourVanish, /* 4 */ rockfall_behaviourFade,
+    /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, nullptr,
 };
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
     nullptr, chunk_contact, chunk_bounce, /* 4 */ blood_spurtLands, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,
