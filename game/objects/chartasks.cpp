@@ -52,7 +52,7 @@ constexpr float HEADING_TO_RADIANS = 6.2831855f / 65536.0f;
 
 u32 rnd() { return port_traced_random_next(); }
 float rndf() { return port_traced_random_float(); }
-s32 upTo(s32 range) { return range > 0 ? (s32)(rnd() % (u32)(range + 1)) : 0; }
+s32 upTo(s32 range) { return (s32)(rnd() % (u32)(range + 1)); }
 
 bool characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 

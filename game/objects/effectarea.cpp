@@ -17,6 +17,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
+#include "game/core/placement_geometry.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
 #include "game/objects/splat_events.h"
@@ -54,42 +55,20 @@ enum : s32 {
 constexpr u32 FLASH_FLAGS = 0x1ec0009;
 constexpr u32 BURN_FLAGS = 0x2b301;
 constexpr u32 BURN_FRAMES_OVER_LIFE = 0x140000;  // twenty frames, 16.16
-constexpr float DEGREES_TO_BYTE = 0.7111111f;    // 256 / 360
 
 u32 rnd() { return port_traced_random_next(); }
 float rndf() { return port_traced_random_float(); }
-
-float byteCos(s32 a) { return math_cosByteWrapped(a); }
-float byteSin(s32 a) { return math_cosByteWrapped(a - 64); }
 
 struct AreaPoint {
     float x, z, bottom, top;
 };
 
+// The placement's random point by shape; the spawner's turned box reaches
+// h below its centre too, where a placement box stands on it.
 AreaPoint areaPoint(const EffectArea* a) {
-    const float x0 = a->x, y0 = a->y, z0 = a->z, hx = a->sizeA, h = a->sizeB, hz = a->sizeC;
-    AreaPoint p = {x0, z0, y0 - h, y0 + h};
-    switch (placement_shapeOf(a)) {
-    case AREA_DISC_ON_CENTRE:
-    case AREA_DISC: {
-        const s32 angle = (s32)(rnd() & 0xFF);
-        const float r = rndf() * hx;
-        p.x = x0 + byteCos(angle) * r;
-        p.z = z0 - byteSin(angle) * r;
-        if (placement_shapeOf(a) == AREA_DISC_ON_CENTRE) p.bottom = y0;
-        break;
-    }
-    case AREA_TURNED_BOX: {
-        const s32 b = math_truncToInt(a->yaw * DEGREES_TO_BYTE);
-        const float dx = -hx + 2.0f * hx * rndf();
-        const float dz = -hz + 2.0f * hz * rndf();
-        p.x = x0 + byteSin(b) * dz + byteCos(b) * dx;
-        p.z = z0 + byteCos(b) * dz - byteSin(b) * dx;
-        break;
-    }
-    default:
-        break;
-    }
+    AreaPoint p;
+    placement_randomPointXZ(a, &p.x, &p.z, &p.top, &p.bottom);
+    if (placement_shapeOf(a) == AREA_TURNED_BOX) p.bottom = (float)(a->y - a->sizeB);
     return p;
 }
 
@@ -158,10 +137,10 @@ void areafx_spawnerDelete(TimedTask* task) {
 // ---- Lightning ----
 
 void lightning_onMessage(TimedTask* task, void* data, s32 message) {
-    if (message != LIGHTNING_MESSAGE || data == nullptr) return;
+    if (message != LIGHTNING_MESSAGE) return;
     const LightningMessage* m = (const LightningMessage*)data;
     LightningTask* d = (LightningTask*)task->data;
-    if (m->count < 1 || m->ids == nullptr) return;
+    if (m->count < 1) return;
     if (memchr(m->ids, d->id, (size_t)m->count) == nullptr) return;
     if (d->area == nullptr || d->area->state != AREA_READY) return;
     lightning_strike(d->area, d->viewSource, d->flags & LIGHTNING_MAKE_LIGHT, d->flags & LIGHTNING_EVENT,

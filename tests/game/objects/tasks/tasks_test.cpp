@@ -11,11 +11,14 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/placement.h"
 #include "game/levels/placement_spawn.h"
 #include "game/objects/chartasks.h"
 #include "game/objects/effectarea.h"
 #include "game/objects/rockfall.h"
 #include "game/objects/tremor.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/effect_harness.h"
 #include "tasks_fakes.h"
 
@@ -172,6 +175,48 @@ TEST_F(TasksTest, ZoneWalkStopsAtTheLastZone) {
     };
     for (const Case& c : cases) EXPECT_EQ(fxtask_pickTremorZone(zones, c.fraction), &zones[c.zone]) << c.fraction;
     EXPECT_EQ(fxtask_pickTremorZone(nullptr, 0.5f), nullptr);
+}
+
+// A point zone at the origin and the current player 1500 units away: within
+// the dust's reach (1800) and beyond the debris' (1400). Either fall uses up
+// its whole units, near or far.
+TEST_F(TasksTest, FallsBurstOnlyNearTheCurrentPlayer) {
+    alignas(8) static u8 players[PLAYER_RECORD_SIZE];
+    u8* savedPlayers = playerRecords;
+    memset(players, 0, sizeof players);
+    playerRecords = players;
+    player_get(0)->eye[2] = 1500.0f;
+    Placement point = {};
+    point.kindShape = 3;
+    TremorZone zone = {&point, 1.0f, 1.0f, nullptr};
+    tremorZoneList = &zone;
+    tremorZoneArea = 1.0f;
+    struct Case {
+        const char* what;
+        void (*start)();
+        s32 burstUpdate;
+        s32 bursts;
+    } cases[] = {
+        {"dust", fxtask_startDustFall, TREMOR_DUST_BURST_UPDATE, 2},
+        {"debris", fxtask_startDebrisFall, TREMOR_DEBRIS_BURST_UPDATE, 0},
+    };
+    for (const Case& c : cases) {
+        fx_resetWorld();
+        game_frameTicks = 1;
+        c.start();
+        TimedTask* fall = onlyTask();
+        ASSERT_NE(fall, nullptr) << c.what;
+        TremorFall* f = (TremorFall*)fall->data;
+        f->rateBase = f->rateRange = 0.0f;
+        f->accumulator = 2.5f;
+        task_update((ObjectHeader*)fall, nullptr);
+        EXPECT_FLOAT_EQ(f->accumulator, 0.5f) << c.what;
+        s32 bursts = 0;
+        for (ObjectHeader* o = object_lists.heads[1][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+            if (((TimedTask*)o)->updateIndex == c.burstUpdate) bursts++;
+        EXPECT_EQ(bursts, c.bursts) << c.what;
+    }
+    playerRecords = savedPlayers;
 }
 
 // ---- Character-bound tasks ----
