@@ -20,7 +20,8 @@ void light_createPresetAt(s32 mode, s32 life, const s16* position, const u8* col
 void light_attachPulse(Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i);
 // fxutil_cachePlayerObject is in game/objects/viewfx.h.
 #include "game/objects/viewfx.h"
-void fxtask_startTremor();
+// fxtask_startTremor is in game/objects/tremor.h.
+#include "game/objects/tremor.h"
 void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);
 void modelfx_spawnOnGround(float yaw, const float* position, s32 count, s32 b, s32 one, s32 owner, s32 list);
 void* partmodel_spawn(s32 templateIndex, const Vec3f* point);

@@ -18,6 +18,8 @@
 #include "game/objects/curvefx.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/gunfire.h"
+#include "game/objects/chartasks.h"
+#include "game/objects/effectarea.h"
 #include "game/objects/jointfx.h"
 #include "game/objects/objects_pending.h"
 #include "game/objects/rope.h"
@@ -42,19 +44,19 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
     /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
-    /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, fountain_updateA, fountain_updateB, fountain_updateC, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
+    /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, fountain_updateA, fountain_updateB, fountain_updateC, /* 5 */ puffer_update, areafx_spawnerUpdate, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, /* 12 */ ripple_update, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
-    /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, nullptr,
+    /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, fxtask_jointTrailUpdate,
     nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
     fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
-    /* 50 */ arc_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, nullptr, nullptr, nullptr,
-    /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
+    /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, fxtask_tintUpdate, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
     /* 0 */ taskdraw_jointBeam,
@@ -64,7 +66,7 @@ TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, /* 2 */ puffstream_waitKill, task_kill, /* 4 */ snort_watchKill, task_kill,
     /* 6 */ wake_waitKill, task_kill, task_kill,
-    task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, /* 15 */ bleed_kill, task_kill, task_kill,
+    task_kill, /* 10 */ areafx_spawnerKill, task_kill, task_kill, task_kill, task_kill, /* 15 */ bleed_kill, task_kill, task_kill,
     /* 18 */ companionlink_kill, /* 19 */ jointbeam_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, /* 38 */ lightning_killFlash, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
@@ -76,7 +78,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
 TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, /* 2 */ puffstream_waitDelete, task_free, /* 4 */ snort_watchDelete, task_free,
     /* 6 */ wake_waitDelete, task_free, task_free,
-    task_free, task_free, task_free, task_free, task_free, task_free, /* 15 */ bleed_delete, task_free, task_free,
+    task_free, /* 10 */ areafx_spawnerDelete, task_free, task_free, task_free, task_free, /* 15 */ bleed_delete, task_free, task_free,
     /* 18 */ companionlink_delete, /* 19 */ jointbeam_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, /* 38 */ lightning_deleteFlash, task_free, task_free, lightrig_delete, task_free, task_free,
@@ -90,10 +92,10 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, /* 16 */ dusttrail_onMessage, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, /* 22 */ dusttrail_onMessage, nullptr,
-    nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, arcgen_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 

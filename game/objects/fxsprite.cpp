@@ -527,7 +527,7 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 29 */ nullptr,
     /* 30 */ fxsprite_buildRotatedUnscaled,
     /* 31 */ beam_buildVertices,
-    /* 32 */ nullptr,
+    /* 32 */ lightning_buildBolt,
     /* 33 */ trailpuff_buildVertices,
     /* 34 */ fxsprite_buildUpright0,
     /* 35 */ fxsprite_buildUpright1,

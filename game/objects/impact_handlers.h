@@ -50,18 +50,24 @@ struct SineParticleData {
 };
 static_assert(sizeof(SineParticleData) == 16);
 
-// Extra data of the splash hook (14): the level below which the particle
-// splashes and the preset row of the splash's particle system.
+// Extra data of the sine and splash hooks (13 to 15), as the joint trails
+// lay it out: the base size, the sine data, the level below which the
+// particle splashes, the ground triangle under its source and the preset row
+// of the splash's particle system.
 struct SplashParticleData {
-    u8 angle[2];           // 0: the sine data of hook 15
-    s8 rate[2];
-    float amplitude[2];    // 4
-    float base;            // 12
+    float base;            // 0
+    u8 angle[2];           // 4
+    s8 rate[2];            // 6
+    float amplitude[2];    // 8
     float level;           // 16
-    u8 presetRow;          // 20
-    u8 pad21[3];
+    s16 triangle[9];       // 20
+    u8 presetRow;          // 38
+    u8 pad39;
 };
-static_assert(sizeof(SplashParticleData) == 24);
+static_assert(offsetof(SplashParticleData, angle) == 4);
+static_assert(offsetof(SplashParticleData, level) == 16);
+static_assert(offsetof(SplashParticleData, presetRow) == 38);
+static_assert(sizeof(SplashParticleData) == 40);
 
 // Particle behaviour hooks.
 s32 phook_sineOut(Particle* p, const Vec3f* oldPosition, s32 view);

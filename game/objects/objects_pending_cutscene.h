@@ -22,8 +22,8 @@ void fxset_command(s32 command);
 #include "game/objects/curvefx.h"
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
-// burst_fxSpritesForCharacter is in game/objects/jointtrail_presets.h.
-#include "game/objects/jointtrail_presets.h"
+// burst_fxSpritesForCharacter is in game/objects/chartasks.h.
+#include "game/objects/chartasks.h"
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b);
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner);

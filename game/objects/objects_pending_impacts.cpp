@@ -8,12 +8,3 @@ void curve_spawnParabola(const s16* const*, s32, s32, s32, float, float, float, 
     port_not_ported("curve_spawnParabola");
 }
 void shot_targetFlash(FxSprite*) { port_not_ported("shot_targetFlash"); }
-Quad* burnmark_spawn(s32, const s16*, const Vec3f*, s32, float, s32, s32, s32, s32) {
-    port_not_ported("burnmark_spawn");
-    return nullptr;
-}
-TimedTask* fxtask_jointTrail(Character*, const Vec3f*, s32, s32, float, float, float, float, s32, s32, s32, s32, float,
-                             float, float, s32, s32, s32) {
-    port_not_ported("fxtask_jointTrail");
-    return nullptr;
-}

@@ -20,16 +20,7 @@ void shot_targetFlash(FxSprite* sprite);
 // point.
 void curve_spawnParabola(const s16* const* triangle, s32 state, s32 colour, s32 imageIndex, float x, float y, float z,
                          s32 size, s32 flags, s32 frameSpeed, s32 lateGroup, s32 ownerTag, s32 list);
-struct Quad;
-struct TimedTask;
-struct Character;
-// A burn mark laid on the triangle (nine s16) at the position: null, and
-// nothing made, when life < 1.
-Quad* burnmark_spawn(s32 alpha, const s16* triangle, const Vec3f* position, s32 life, float size, s32 lit, s32 dim,
-                     s32 ownerTag, s32 list);
-// A task that trails sprite particles from a point in a joint's space of the
-// character (timer -1: 300 ticks, not counted down).
-TimedTask* fxtask_jointTrail(Character* ch, const Vec3f* offset, s32 joint, s32 timer, float rateBase,
-                             float rateRange, float gravityBase, float gravityRange, s32 lifeBase, s32 lifeRange,
-                             s32 alphaBase, s32 alphaRange, float sizeBase, float sizeRange, float groundChance,
-                             s32 picker, s32 ownerTag, s32 list);
+// burnmark_spawn is in game/objects/effectarea.h, fxtask_jointTrail in
+// game/objects/chartasks.h.
+#include "game/objects/chartasks.h"
+#include "game/objects/effectarea.h"

@@ -13,7 +13,8 @@ void fx_characterEffect46(Character* ch);
 // impact_characterHit is in game/objects/impact_character.h.
 #include "game/objects/impact_character.h"
 void fxpreset_start(s32 preset);
-void fxtask_tremorStep();
+// fxtask_tremorStep is in game/objects/tremor.h.
+#include "game/objects/tremor.h"
 // View flashes (viewflash_create, viewflash_endForView) are in game/objects/viewfx.h.
 #include "game/objects/viewfx.h"
 void levelfx_lightsOffOnce();

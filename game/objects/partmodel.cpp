@@ -792,7 +792,7 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     nullptr, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
-    debris_kickCheck, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, swirl_behaviour,
+    debris_kickCheck, rockfall_behaviourShatter, rockfall_behaviourVanish, rockfall_behaviourFade, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, swirl_behaviour,
 };
 PartModelGroundHandler partmodel_groundHandlers[PARTMODEL_GROUNDS] = {
     debris_onGround, chunk_contact, chunk_bounce, /* 4 */ blood_spurtLands, pipeexplode_debrisContact, partmodel_groundBounce, partmodel_groundStop,

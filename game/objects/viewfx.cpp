@@ -206,9 +206,9 @@ DisplayListCommand* viewfx_draw(DisplayListCommand* g, ObjectHeader* inst, s32 v
 TimedTask* lightning_startFlash(s32 life, s32 onAlpha, s32 offAlpha, s32 ownerTag, float onTime, float offTime,
                                 s32 list) {
     TimedTask* t = task_create(life, -1, LIGHTNING_FLASH_UPDATE, LIGHTNING_FLASH_DRAW, TASK_FLAG_COUNTDOWN,
-                               LIGHTNING_TASK_KIND, sizeof(LightningFlash), ownerTag, list);
+                               LIGHTNING_FLASH_TASK_KIND, sizeof(LightningFlashTask), ownerTag, list);
     if (t == nullptr) return nullptr;
-    LightningFlash* f = (LightningFlash*)t->data;
+    LightningFlashTask* f = (LightningFlashTask*)t->data;
     memset(f, 0, sizeof *f);
     f->onTime = onTime, f->offTime = offTime, f->period = onTime + offTime;
     f->onAlpha = (u8)onAlpha, f->offAlpha = (u8)offAlpha;
@@ -217,7 +217,7 @@ TimedTask* lightning_startFlash(s32 life, s32 onAlpha, s32 offAlpha, s32 ownerTa
 }
 
 void lightning_updateFlash(TimedTask* t) {
-    LightningFlash* f = (LightningFlash*)t->data;
+    LightningFlashTask* f = (LightningFlashTask*)t->data;
     f->phase += game_frameTime;
     while (f->period > 0.0f && f->phase > f->period) f->phase -= f->period;
     if (f->phase <= f->onTime) {
@@ -238,7 +238,7 @@ void lightning_updateSource(TimedTask* t) {
 }
 
 DisplayListCommand* lightning_drawFlash(DisplayListCommand* g, TimedTask* t, s32 view) {
-    const LightningFlash* f = (const LightningFlash*)t->data;
+    const LightningFlashTask* f = (const LightningFlashTask*)t->data;
     return f->on ? fade_emitRect(g, f->onAlpha, 255, 255, 255, view) : fade_emitRect(g, f->offAlpha, 0, 0, 0, view);
 }
 

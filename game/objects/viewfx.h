@@ -22,7 +22,7 @@ enum : s32 {
     VIEWFLASH_END_SPEED = -2,
     VIEWFX_KIND = 90,
     VIEWFX_SIZE = 32,
-    LIGHTNING_TASK_KIND = 38,
+    LIGHTNING_FLASH_TASK_KIND = 38,
     LIGHTNING_FLASH_UPDATE = 47,
     LIGHTNING_SOURCE_UPDATE = 48,
     LIGHTNING_FLASH_DRAW = 2,
@@ -55,13 +55,13 @@ static_assert(offsetof(ViewFilter, timer) == 16);
 static_assert(offsetof(ViewFilter, messageKind) == 25);
 static_assert(sizeof(ViewFilter) == VIEWFX_SIZE);
 
-struct LightningFlash {
+struct LightningFlashTask {
     u32 on;
     float phase, onTime, offTime, period;
     u8 onAlpha, offAlpha;
     u8 pad[2];
 };
-static_assert(sizeof(LightningFlash) == 24);
+static_assert(sizeof(LightningFlashTask) == 24);
 
 struct LightningSource {
     s32 nextMin, nextRange, wait;
