@@ -20,6 +20,7 @@
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
 #include "game/objects/arcfx.h"
+#include "game/objects/effectarea.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/fxcallbacks.h"

@@ -16,6 +16,7 @@
 #include "game/levels/player_stats.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/fxpresets.h"
+#include "game/objects/impact_character.h"
 #include "game/objects/objects_pending_impacts.h"
 #include "game/objects/partmodel.h"
 #include "game/player/player_camera.h"

@@ -26,6 +26,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/quad.h"
+#include "game/objects/rockfall.h"
 #include "game/objects/debris.h"
 #include "game/objects/stomp.h"
 #include "game/objects/swirl.h"
