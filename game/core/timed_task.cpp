@@ -7,6 +7,8 @@
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/Effects/Impact/blast.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/LightStream/lightstream.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Wake/wake.h"
 #include "game/Effects/Fountain/fountain_task.h"
@@ -50,11 +52,14 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, nullptr, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
+    nullptr, /* 97 */ jointband_update,
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
     /* 0 */ taskdraw_jointBeam,
     /* 1 */ nullptr,
     /* 2 */ lightning_drawFlash,
+    /* 3 */ nullptr,
+    /* 4 */ jointband_draw,
 };
 TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, /* 2 */ puffstream_waitKill, task_kill, /* 4 */ snort_watchKill, task_kill,
@@ -85,9 +90,9 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, /* 30 */ lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, /* 49 */ jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
