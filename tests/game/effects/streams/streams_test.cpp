@@ -21,6 +21,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
+#include "game/particles/particle.h"
 #include "streams_fakes.h"
 #include "support/effect_harness.h"
 
@@ -212,6 +213,54 @@ TEST_F(Streams, AStreamersFirstPointWaitsForTheSourceToMove) {
     ch->classId = 0;  // the character goes: so does its streamer
     psys_update(&s->head, nullptr);
     EXPECT_TRUE(killed(s));
+}
+
+// Straight moves keep the first side; with bend set the point at a corner
+// turns its side across the bend: (C - B) / 10 - (B' - B) / 10 = (1, 1) after
+// a turn from +x to +z, so the side becomes 51 x (-1, 1) / sqrt 2.
+TEST_F(Streams, ABendingStreamerTurnsItsSidesAtCorners) {
+    const float d = 51.0f / sqrtf(2.0f);
+    for (s32 bend : {0, 1}) {
+        fx_resetWorld();
+        Character* ch = fx_fakeCharacter(1, 7, 1);
+        ParticleSystem* s = psys_createSet15(ch, nullptr, bend, 255, 1);
+        ASSERT_NE(s, nullptr);
+        psys_update(&s->head, nullptr);
+        for (auto [dx, dz] : {std::pair{10.0f, 0.0f}, {10.0f, 0.0f}, {10.0f, 0.0f}, {0.0f, 10.0f}}) {
+            ch->posX += dx, ch->posZ += dz;
+            psys_update(&s->head, nullptr);
+        }
+        ASSERT_EQ(s->count, 4);
+        std::vector<std::pair<float, float>> sides;
+        for (s32 i = 0, slot = s->tail; i < s->count; i++, slot = (slot + 1) % s->t.capacity)
+            sides.push_back({streamer_point(s, slot)->sideX, streamer_point(s, slot)->sideZ});
+        const std::pair<float, float> straight = {0.0f, 51.0f};
+        EXPECT_EQ(sides[0], straight) << bend;
+        EXPECT_EQ(sides[1], straight) << bend;
+        EXPECT_EQ(sides[3], straight) << bend;  // the newest is bent only when the next one comes
+        EXPECT_NEAR(sides[2].first, bend ? -d : 0.0f, 1e-4f) << bend;
+        EXPECT_NEAR(sides[2].second, bend ? d : 51.0f, 1e-4f) << bend;
+    }
+}
+
+// A particle of class 11 keeps its streamer in its first data word and takes
+// it along when it dies; one whose streamer was refused dies alone.
+TEST_F(Streams, ASplashParticleTakesItsStreamerAlong) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.life = 100;
+    t.handlerClass = STREAMER_PARTICLE_CLASS;
+    t.flags = PARTICLE_CLASS_HANDLERS;
+    t.behaviourHook = t.deathHook = t.preDrawHook = -1;
+    for (bool withStreamer : {true, false}) {
+        Particle* p = particle_spawnFromTemplate(&t, 1, nullptr, sizeof(ParticleSystem*), 255, 1);
+        ASSERT_NE(p, nullptr);
+        ParticleSystem* s = withStreamer ? psys_createSet15(nullptr, p, 0, 255, 1) : nullptr;
+        memcpy(p->data, &s, sizeof s);
+        object_kill(&p->head);
+        EXPECT_TRUE(killed(p));
+        if (s != nullptr) EXPECT_TRUE(killed(s));
+    }
 }
 
 // ---- Joint bands.
