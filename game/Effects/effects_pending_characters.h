@@ -21,7 +21,7 @@ void fx_spawnCharacterEffectE(Character* ch, s32 owner, s32 list);
 void fx_spawnCharacterSparkSet(Character* ch, s32 owner, s32 list);
 void fx_spawnGroundBurst(Character* ch, s32 parameter, const s32* block, s32 burstKind, s32 parameter2, s32 owner,
                          s32 list);
-void psys_createSet15(Character* ch, s32 a, s32 b, s32 owner, s32 list);
+#include "game/Effects/Streamer/streamer.h"
 // The two-burst impact effect at a position, and the same along a
 // direction with the surface triangle hit (null: none).
 void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);

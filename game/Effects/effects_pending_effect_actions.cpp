@@ -15,7 +15,6 @@ void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_not_ported("dbobj_fir
 void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTwinAimed"); }
 void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }
 
-void fxtask_startSideEffect(Character*, s32, s32, s32) { port_not_ported("fxtask_startSideEffect"); }
 void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
 void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
 void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }

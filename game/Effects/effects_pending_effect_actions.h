@@ -45,7 +45,7 @@ void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
 #include "game/Effects/TwinBarrel/twinbarrel.h"
 #include "game/objects/weapons/weapon_fire.h"
-void fxtask_startSideEffect(Character* ch, s32 side, s32 ownerTag, s32 list);
+#include "game/Effects/JointBand/jointband.h"
 void dbobj_particlesForCharacter(Character* ch);
 void dbobj_startTask76(Character* ch);
 void fx_broadcastToKinds(void* block, s32 message);

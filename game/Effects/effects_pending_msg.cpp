@@ -16,7 +16,6 @@ s32 effectCreator6(const s32* extras, float value) { return (s32)port_not_ported
 s32 effectCreator_stop(s32 action) { return (s32)port_not_ported("effectCreator_stop"); }
 void fx_spawnScriptPreset(s32 x, s32 y, s32 z) { port_not_ported("fx_spawnScriptPreset"); }
 void fx_stopEffect8() { port_not_ported("fx_stopEffect8"); }
-void lightgroup_switchOn(s32 group) { port_not_ported("lightgroup_switchOn"); }
 void fx_levelEffect51() { port_not_ported("fx_levelEffect51"); }
 void taskKind66_stop(s32 value) { port_not_ported("taskKind66_stop"); }
 void character_setSteerRate(Character* ch, float rate) { port_not_ported("character_setSteerRate"); }

@@ -30,7 +30,7 @@ void fx_spawnScriptPreset(s32 x, s32 y, s32 z);
 #include "game/Effects/SceneShake/sceneshake.h"
 void fx_stopEffect8();
 #include "game/Effects/PropVent/propvent.h"
-void lightgroup_switchOn(s32 group);
+#include "game/Effects/LightStream/lightstream.h"
 void fx_levelEffect51();
 void taskKind66_stop(s32 value);
 // The swarm flag of the on-demand effect models.

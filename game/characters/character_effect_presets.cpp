@@ -160,7 +160,7 @@ static void preset_particles14(Character* ch, const s32*) {
 }
 
 static void preset_particles15(Character* ch, const s32*) {
-    psys_createSet15(ch, 0, 1, PRESET_NO_OWNER, PRESET_LIST_LEVEL);
+    psys_createSet15(ch, nullptr, 1, PRESET_NO_OWNER, PRESET_LIST_LEVEL);
 }
 
 static const PresetFn effectPresetTable[EFFECT_PRESETS] = {

@@ -216,7 +216,7 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
         break;
     case 4: light_setLevelLights(k->a3); break;
     case 5: light_sendMessage(40, 23, 0); break;
-    case 6: lightGroup_switchOff(k->a3); break;
+    case 6: lightgroup_switchOff(k->a3); break;
     case 7: lighting_setGroupState(3, k->a3 == 0); break;
     case 8: levelfx_cutsceneEffect(k->a3); break;
     case 9:

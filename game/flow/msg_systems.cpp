@@ -558,7 +558,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         music_signal(16, 0);
         light_sendMessage(22, 31, 0);
         return 0;
-    case 18: lightGroup_switchOff(msg_startExtra(block, 1)); return 0;
+    case 18: lightgroup_switchOff(msg_startExtra(block, 1)); return 0;
     case 19: viewflash_create((s16)((u32)msg_startExtra(block, 1) >> 16)); return 0;
     case 20: propvent_start((s32)((u32)msg_startExtra(block, 1) >> 24), BROADCAST_OWNER_NONE, 1); return 0;
     case 23: light_createAtPropPulse((s32)((u32)msg_startExtra(block, 1) >> 24), 255, 1); return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Bubbles/bubble_particles.h"
+#include "game/Effects/Streamer/streamer.h"
 #include "game/Effects/SprayJet/sprayjet.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/core/dl_words.h"
@@ -90,10 +91,10 @@ ParticleHookTables particle_hookTables = {
     // handlers of its own module.
     {particle_killDefault, laserfx_killMuzzle, particle_killDefault, particle_killDefault, particle_killDefault,
      laserfx_killTarget, particle_killDefault, particle_killDefault, particle_killDefault, particle_killDefault, particle_killDefault,
-     nullptr},
+     /* 11 */ streamer_particleKill},
     {particle_deleteDefault, laserfx_deleteMuzzle, particle_deleteDefault, particle_deleteDefault,
      particle_deleteDefault, laserfx_deleteTarget, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault,
-     particle_deleteDefault, nullptr},
+     particle_deleteDefault, /* 11 */ streamer_particleDelete},
     // Messages: classes 7, 8, 9 and 10 have handlers of their own modules.
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, pmsg_ownerRef, pmsg_ownerRefB},
     {particle_bounceOnGround},

@@ -406,7 +406,7 @@ static void scriptEffect(s32 entry) {
     case 93: weapon_fireFromHand(ch, 0, 1, OWNER_NONE, 1); break;
     case 85:
     case 86: fxtask_startSideEffect(ch, entry - 85, OWNER_NONE, 1); break;
-    case 87: fxtask_stopForCharacter(ch); break;
+    case 87: jointband_stop(ch); break;
     case 88:
     case 89:
     case 90:

@@ -12,6 +12,7 @@
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/DropletStream/dropletstream.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
+#include "game/Effects/LightStream/lightstream.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/GroundSlam/groundslam.h"
 #include "game/Effects/PouringStream/pouringstream.h"
@@ -19,6 +20,7 @@
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/SourceTrail/sourcetrail.h"
 #include "game/Effects/SpeedStreak/speedstreak.h"
+#include "game/Effects/Streamer/streamer.h"
 #include "game/Effects/Wake/wake.h"
 #include "game/Effects/SprayJet/sprayjet.h"
 #include "game/Effects/Swoosh/swoosh.h"
@@ -53,7 +55,7 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6 */ swoosh_age,
         /* 7 */ fountain_move,
         /* 8 */ dropstream_move,
-        /* 9, 10 */ nullptr, nullptr,
+        /* 9 */ lightstream_fall, nullptr,
         /* 11 */ streak_move,
         /* 12 */ flamejet_move,
         /* 13 */ charribbon_move,
@@ -70,12 +72,12 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6 */ swoosh_emit,
         /* 7 */ fountain_emit,
         /* 8 */ dropstream_behave,
-        /* 9, 10 */ nullptr, nullptr,
+        /* 9 */ lightstream_emit, nullptr,
         /* 11 */ streak_lay,
         /* 12 */ flamejet_emit,
         /* 13 */ attachjet_behave,
         /* 14 */ sourcetrail_lay,
-        /* 15 */ nullptr,
+        /* 15 */ streamer_lay,
         /* 16 */ charribbon_emit,
         /* 17 */ groundtrack_addPoint,
     },
@@ -84,10 +86,11 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 0 */ flamejet_measure,
         /* 1 */ attachjet_taper,
         /* 2 */ sourcetrail_cut,
-        /* 3 */ nullptr,
+        /* 3 */ streamer_wave,
         /* 4 */ charribbon_limit,
         /* 5 */ jet_impact,
         /* 6 */ groundtrack_shape,
+        /* 7 */ lightstream_shade,
     },
     // draw
     {
@@ -100,25 +103,25 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6 */ swoosh_draw,
         /* 7 */ fountain_draw,
         /* 8 */ dropstream_draw,
-        /* 9, 10 */ nullptr, nullptr,
+        /* 9 */ lightstream_draw, nullptr,
         /* 11 */ streak_draw,
         /* 12 */ flamejet_draw,
         /* 13 */ attachjet_draw,
         /* 14 */ sourcetrail_draw,
-        /* 15, 16 */ nullptr, charribbon_draw,
+        /* 15, 16 */ streamer_draw, charribbon_draw,
         /* 17 */ jet_draw,
         /* 18 */ groundtrack_draw,
     },
     // kill: the flame thrower (class 3) and the flame jet (class 14) end
     // their hooks, sound and light first
     {psys_killDefault, psys_killDefault, /* 2 */ jet_kill, flamethrower_kill, /* 4 */ puffstream_kill, psys_killDefault,
-     /* 6, 7 */ wake_kill, wake_kill, psys_killDefault, /* 9 */ fountain_kill, psys_killDefault, psys_killDefault,
+     /* 6, 7 */ wake_kill, wake_kill, psys_killDefault, /* 9 */ fountain_kill, psys_killDefault, /* 11 */ lightstream_kill,
      psys_killDefault, psys_killDefault, flamejet_kill, /* 15 */ attachjet_kill, /* 16 */ psys_killWithObject,
      psys_killDefault, /* 18 */ charribbon_kill, /* 19 */ groundtrack_kill},
     // delete
     {psys_deleteDefault, psys_killDefault, /* 2 */ jet_delete, flamethrower_delete, /* 4 */ puffstream_delete,
      psys_deleteDefault, /* 6, 7 */ wake_delete, wake_delete, psys_deleteDefault, /* 9 */ fountain_delete,
-     psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
+     psys_deleteDefault, /* 11 */ lightstream_delete, psys_deleteDefault, psys_deleteDefault, flamejet_delete,
      /* 15 */ attachjet_delete, /* 16 */ psys_deleteWithObject, psys_deleteDefault, /* 18 */ charribbon_delete,
      /* 19 */ groundtrack_delete},
     // message: classes without a row ignore messages
@@ -136,6 +139,7 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 14 */ flamejet_onMessage,
         /* 15 */ attachjet_onMessage,
         /* 16 */ sourcetrail_onMessage,
+        /* 17 */ streamer_onMessage,
     },
 };
 
