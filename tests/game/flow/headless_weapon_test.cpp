@@ -6,10 +6,12 @@
 // point and the cast's, both in the eye's view), once every loop of the
 // animation. From a memory dump of the frame the tracers are found among
 // the effect sprites, the muzzles by their flash lights and the muzzle
-// flashes' puffs (the smoke jet's first particle, drawn untextured) among
+// flashes' puffs (the smoke jet's drop particle, drawn untextured) among
 // the sprite particles; the picture differs from the same level without the
-// event along each tracer's streak and where each puff lies. Before the
-// first shot the pictures are the same; two runs give the same pictures.
+// event along each tracer's streak and where each puff lies. (The flash
+// light itself changes no pixel here: the builder's boxes draw unlit.)
+// Before the first shot the pictures are the same; two runs give the same
+// pictures.
 #include <unistd.h>
 
 #include <array>
@@ -26,7 +28,7 @@
 
 namespace {
 
-const int kWidth = 320, kHeight = 240;
+const int kWidth = 320;
 const uint16_t kNear = 10, kFar = 5000;
 const float kShotFrame = 3.0f;
 enum : uint8_t { kCodeRunAction = 90 };  // runs the action its argument names
@@ -47,7 +49,12 @@ enum : uint32_t {
     kEffectLight = 24,
     kLightPosition = 14,
     kParticlePosition = 16 + 48,
+    kCharacterBytes = 812,
+    kCharacterPosition = 20,
 };
+// The hand barrel's muzzle in the weapon hand's frame: 10 to the side, 102
+// below the hand and 75 ahead.
+const float kMuzzleSide = 10.0f, kMuzzleBelow = 102.0f, kMuzzleAhead = 75.0f;
 
 std::string weapon_cart(const std::string& path, bool fire, uint32_t block) {
     Cartridge cart;
@@ -124,6 +131,22 @@ std::vector<Point> find_puffs(const HeadlessRamDump& d) {
     return puffs;
 }
 
+// Whether a muzzle lies where the raised hand's barrel of the character in
+// slot 0 or 1 (the player's and the cast's) puts it, whichever way it faces.
+bool by_a_character(const HeadlessRamDump& d, const Point& m) {
+    uint32_t characters = 0;
+    EXPECT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    const float reach = std::hypot(kMuzzleSide, kMuzzleAhead);
+    for (uint32_t slot = 0; slot < 2; slot++) {
+        const uint32_t at = characters + slot * kCharacterBytes + kCharacterPosition;
+        const float x = d.f32(at), y = d.f32(at + 4), z = d.f32(at + 8);
+        if (std::fabs(m[1] - (y + CART_HAND_HEIGHT - kMuzzleBelow)) <= 1.0f &&
+            std::fabs(std::hypot(m[0] - x, m[2] - z) - reach) <= 1.5f)
+            return true;
+    }
+    return false;
+}
+
 int brightness(uint32_t c) { return (int)(c >> 16 & 0xFF) + (int)(c >> 8 & 0xFF) + (int)(c & 0xFF); }
 
 // Whether a pixel within one of p is brighter than the level's without the shots.
@@ -170,6 +193,7 @@ TEST(HeadlessWeapon, ACharactersShotShowsItsTracerAndMuzzleFlashTheSameInTwoRuns
         }
         EXPECT_GE(tracers.size(), 1u);
         EXPECT_GE(muzzles.size(), tracers.size());
+        for (const Point& m : muzzles) EXPECT_TRUE(by_a_character(d, m)) << m[0] << ", " << m[1] << ", " << m[2];
         // The streak is drawn white from its head, fading toward its tail:
         // its front half shows wherever it lies in the picture.
         for (const Streak& s : tracers)
