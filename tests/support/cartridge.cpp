@@ -1162,14 +1162,17 @@ CartKindModel cart_character_box() {
     return m;
 }
 
-std::vector<uint8_t> cart_head_joint_table() {
+std::vector<uint8_t> cart_head_joint_table(float handHeight) {
     std::vector<uint8_t> t(16 * CART_HEAD_JOINTS, 0);
     for (uint32_t j = 0; j < CART_HEAD_JOINTS; j++) {
         uint8_t* r = &t[16 * j];
         r[0] = 0;
         r[1] = (uint8_t)j;
         r[2] = j < 2 ? (uint8_t)j : 255;  // joints past 1 have no pose entry
-        float y = j == CART_NECK_JOINT ? CART_NECK_HEIGHT : j == CART_HEAD_JOINT ? CART_HEAD_HEIGHT : 0.0f;
+        float y = j == CART_NECK_JOINT   ? CART_NECK_HEIGHT
+                  : j == CART_HEAD_JOINT ? CART_HEAD_HEIGHT
+                  : j == CART_HAND_JOINT ? handHeight
+                                         : 0.0f;
         uint32_t bits;
         memcpy(&bits, &y, 4);
         cart_put_be32(t, 16 * j + 8, bits);
@@ -1235,7 +1238,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
         definition[38] = CART_HEAD_JOINT;
         definition[41] = 1;  // hook set 1
         model.joints = CART_HEAD_JOINTS;
-        model.jointTable = cart_head_joint_table();
+        model.jointTable = cart_head_joint_table(options.armedHand ? CART_HAND_HEIGHT : 0.0f);
     }
     model.silhouette = options.silhouette;
     if (options.silhouette && !options.headTurner) {

@@ -373,6 +373,10 @@ struct CartLevelOptions {
     // its joints built even when unseen; map 0 gets one look-at point
     // (3/12/0/3) at (CART_LOOKAT_X, Y, Z) with radius CART_LOOKAT_RADIUS.
     bool headTurner = false;
+    // With headTurner: the weapon hand, joint CART_HAND_JOINT, sits
+    // CART_HAND_HEIGHT above the root (in place of at it), so that a muzzle
+    // placed below the hand in its frame lies at the box's middle height.
+    bool armedHand = false;
     // The builder's kind gets silhouette lists (its model's entry 5: one list,
     // the box's own) and the cast's character casts a projected shadow
     // (spawn draw flag 0x10). Without headTurner the kind's joints are
@@ -421,13 +425,19 @@ struct CartLevelOptions {
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
 enum : uint32_t { CART_LEVEL_JOINT_BUDGET = 128 };
-enum : uint32_t { CART_HEAD_JOINTS = 13, CART_NECK_JOINT = 7, CART_HEAD_JOINT = 12, CART_HEAD_SIGHT = 100 };
-constexpr float CART_NECK_HEIGHT = 70.0f, CART_HEAD_HEIGHT = 80.0f;
+enum : uint32_t {
+    CART_HEAD_JOINTS = 13,
+    CART_NECK_JOINT = 7,
+    CART_HEAD_JOINT = 12,
+    CART_HEAD_SIGHT = 100,
+    CART_HAND_JOINT = 9,
+};
+constexpr float CART_NECK_HEIGHT = 70.0f, CART_HEAD_HEIGHT = 80.0f, CART_HAND_HEIGHT = 160.0f;
 enum : int16_t { CART_LOOKAT_X = -200, CART_LOOKAT_Y = 80, CART_LOOKAT_Z = -100, CART_LOOKAT_RADIUS = 1000 };
 // The head kind's joint records: joint 0 the root (pose entry 0), joint 1 the
 // box's top (entry 1), joints 2 to 12 on the root without pose entries, the
-// neck and the head raised by their heights.
-std::vector<uint8_t> cart_head_joint_table();
+// neck and the head raised by their heights (and the hand by `handHeight`).
+std::vector<uint8_t> cart_head_joint_table(float handHeight = 0.0f);
 // A particle model file: one entry (its display list, marked last), eight
 // vertices of a cube of half-size CART_PARTICLE_HALF in CART_PARTICLE_COLOUR,
 // and a list that takes the render mode from segment 8's first entry, clears
