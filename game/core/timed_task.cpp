@@ -7,6 +7,8 @@
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/Effects/Impact/blast.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
+#include "game/Effects/Siege/siege.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Wake/wake.h"
 #include "game/Effects/Fountain/fountain_task.h"
@@ -40,7 +42,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, nullptr, nullptr, nullptr, /* 5 */ puffer_update, nullptr, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, nullptr, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
     nullptr, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, nullptr, /* 25 */ vent_puffUpdate, nullptr, nullptr, nullptr, nullptr,
-    nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
+    nullptr, /* 31 */ propvent_update, /* 32 */ bubbles_update, /* 33 */ ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
     fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
@@ -87,7 +89,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, nullptr, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, lightrig_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, /* 56 */ siege_onMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, nullptr, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Lamp/lamp.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Crumble/crumble.h"
@@ -784,7 +785,7 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, nullptr, partmodel_motionBallistic, fx_ballisticState, nullptr, nullptr, fx_ballisticState, partmodel_moveBallistic,
     nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
-    nullptr, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
+    /* 16 */ lamp_particleSway, partmodel_moveUntilWater, burst_motionPulse, nullptr, nullptr, nullptr, nullptr, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     nullptr, nullptr, nullptr, nullptr, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, nullptr,
