@@ -11,7 +11,7 @@ void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 void charmark_release() { port_not_ported("charmark_release"); }
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }
-void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag) { port_not_ported("fxkinds_sendMessage29"); }
+
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }
 void blood_splatBelow(const float* position, s32 owner) { port_not_ported("blood_splatBelow"); }
@@ -22,7 +22,6 @@ void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
 void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) { port_not_ported("cutscenefx_emitterAt"); }
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
-void fxkinds_sendMessage30() { port_not_ported("fxkinds_sendMessage30"); }
 void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }
 void charfx_cutsceneEffectA(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectA"); }
 void charfx_cutsceneEffectB(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectB"); }

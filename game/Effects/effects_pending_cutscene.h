@@ -25,7 +25,7 @@ void levelfx_cutsceneEffect(s32 value);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void charmark_release();
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list);
-void fxkinds_sendMessage29(s32 column, s32 duration, s32 ownerTag);
+
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
 #include "game/Effects/CharBurst/charburst.h"
@@ -40,7 +40,6 @@ void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
 void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list);
 // Bleeding of a character (hit by source, or none) for duration ticks; the task or null.
 void scatter_groundBurst(Character* ch, float ground, s32 owner);
-void fxkinds_sendMessage30();
 void charfx_cutsceneKindEffect(Character* ch, s32 owner);
 void charfx_cutsceneEffectA(Character* ch, s32 owner);
 void charfx_cutsceneEffectB(Character* ch, s32 owner);

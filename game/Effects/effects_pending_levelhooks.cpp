@@ -7,4 +7,3 @@ void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }
 void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }
 void levelfx_ambientSound25(s32) { port_not_ported("levelfx_ambientSound25"); }
 void levelfx_forwardRow3(s32) { port_not_ported("levelfx_forwardRow3"); }
-s32 levelhook_oneShotTest(TimedTask*) { return port_not_ported("levelhook_oneShotTest"); }

@@ -19,7 +19,6 @@ void levelfx_ambientSound25(s32 slot);
 // The glow shower's rate from a level 0..255.
 // Level effect hook 3: forwards to a level routine of another effect file.
 void levelfx_forwardRow3(s32 arg);
-struct TimedTask;
-// The one-shot test of the level-record hooks: 1 and the flag cleared when
-// it is set, else 0 (the swirling debris task's pre-hook).
-s32 levelhook_oneShotTest(TimedTask* task);
+// The one-shot test of the level-record hooks (swirl_takeOneShot) is in
+// game/Effects/LevelTasks/leveltasks.h.
+#include "game/Effects/LevelTasks/leveltasks.h"

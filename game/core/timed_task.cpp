@@ -9,6 +9,8 @@
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/JointBand/jointband.h"
 #include "game/Effects/LightStream/lightstream.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
+#include "game/Effects/Siege/siege.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Wake/wake.h"
 #include "game/Effects/Fountain/fountain_task.h"
@@ -51,7 +53,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, fountain_updateA, fountain_updateB, fountain_updateC, /* 5 */ puffer_update, areafx_spawnerUpdate, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
     /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, /* 12 */ ripple_update, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
     /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, fxtask_jointTrailUpdate,
-    nullptr, /* 31 */ propvent_update, nullptr, nullptr, nullptr,
+    nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, nullptr,
     fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
@@ -101,7 +103,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, /* 16 */ dusttrail_onMessage, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, /* 22 */ dusttrail_onMessage, nullptr,
     nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
-    nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, siege_onMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };

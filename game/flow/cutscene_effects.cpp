@@ -12,6 +12,7 @@
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/Lamp/lamp.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/Ambient/ambient.h"

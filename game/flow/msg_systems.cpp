@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/Siege/siege.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_msg.h"
@@ -617,7 +618,13 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
 s32 msgBroadcast_stop(s32 id, MessageBlock* block) {
     Character* ch;
     switch (id) {
-    case 2: swarm_flag = 0; break;
+    case 0:
+    case 1:
+    case 3: siege_finish(id); break;
+    case 2:
+        swarm_flag = 0;
+        siege_finish(id);
+        break;
     case 4:
     case 5:
     case 6: return effectCreator_stop(id);

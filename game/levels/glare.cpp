@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/fxcallbacks.h"
@@ -37,8 +38,8 @@ static const GlareRow glare_rows[GLARE_ROWS] = {
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, jointpair_onMessage},
-    {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
-    {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
+    /* 12 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage}, {fxsprite_kill, fxsprite_delete, signallamp_onMessage},
+    /* 14 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
 };
 

@@ -17,6 +17,7 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
+#include "game/Effects/Siege/siege.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
@@ -462,23 +463,15 @@ s32 placement_spawnPropGroup(Placement* p) {
         port_log("[placement] prop group %u is not one of the %d\n", (unsigned)group, (int)PLACEMENT_PROP_GROUPS);
         return 1;
     }
-    TimedTask* t = task_createSimple(TASK_LIFE, -1, -1, 0, 56, 76, OWNER_NONE, 0);
-    if (t == nullptr) return 1;
-    memset(t->data, 0, 76);
-    DataWriter w = {t->data, t->data + 76};
-    w.putPtr(p);
-    w.put<u8>((u8)group);
-    w.put<u8>(group > 3 ? 1 : 0);
-    w.put<s16>((s16)(300 + port_traced_random_next() % 121));
-    for (s32 i = 0; i < PLACEMENT_PROPS_PER_GROUP; i++) w.putPtr(prop_findById(placementPropGroups[group][i]));
+    Prop* props[PLACEMENT_PROPS_PER_GROUP];
+    for (s32 i = 0; i < PLACEMENT_PROPS_PER_GROUP; i++) props[i] = prop_findById(placementPropGroups[group][i]);
     Placement tmpl;
     memset(&tmpl, 0, sizeof tmpl);
     tmpl.kindShape = (u8)(PLACEMENT_KIND_MARKER << 2);
     tmpl.subKind = PROP_GROUP_AREA_SUBKIND;
     const Placement* area = placement_findInRange(0, placement_count, PROP_GROUP_MATCH, &tmpl);
-    w.put(area != nullptr ? (float)area->x : 0.0f);
-    w.put(area != nullptr ? (float)area->z : 0.0f);
-    w.put(area != nullptr ? (float)area->sizeA : 10.0f);
+    siege_start(p, (u8)group, props, area != nullptr ? (float)area->x : 0.0f, area != nullptr ? (float)area->z : 0.0f,
+                area != nullptr ? (float)area->sizeA : 10.0f);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
@@ -439,7 +440,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 25 */ fxsprite_motionDamped,
     /* 26 */ nullptr,
     /* 27 */ projectile_updateGlow,
-    /* 28..30 */ nullptr, nullptr, nullptr,
+    /* 28 */ ceilingdrip_dropFall,
+    /* 29, 30 */ nullptr, nullptr,
     /* 31 */ jetpuff_move,
     /* 32 */ fxsprite_dragFall,
     /* 33 */ fxsprite_dragFallTail,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Lamp/lamp.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Crumble/crumble.h"
@@ -790,7 +791,7 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, stomp_debrisMotion, partmodel_motionBallistic, fx_ballisticState, beeper_motion, partmodel_movePulsing, fx_ballisticState, partmodel_moveBallistic,
     nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
-    nullptr, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,
+    lamp_particleSway, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     debris_kickCheck, rockfall_behaviourShatter, rockfall_behaviourVanish, rockfall_behaviourFade, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, swirl_behaviour,

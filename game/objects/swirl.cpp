@@ -50,7 +50,7 @@ const SwirlModelSet swirl_modelSets[SWIRL_MODEL_SETS] = {
      {0.2f, 0.1f, 0.1f, 0.025f, 0.025f, 0.08f, 0.2f, 0.2f, 0.1f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.35f, 0.2f}},
 };
 
-const SwirlPreHook swirl_preHooks[SWIRL_PRE_HOOKS] = {levelhook_oneShotTest};
+const SwirlPreHook swirl_preHooks[SWIRL_PRE_HOOKS] = {swirl_takeOneShot};
 
 ModelParticle* swirl_spawn(const Vec3f* centre, const Vec3f* target, s32 model, s32 fade, float speed,
                            float timeFactor, float size, s32 sound, s32 ownerTag, s32 list) {

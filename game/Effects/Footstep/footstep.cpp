@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/effects_pending_contact.h"
 #include "game/objects/objects_pending_contact.h"
 #include "game/particles/particle.h"
@@ -250,7 +251,7 @@ void registerLinger() {
 // named; a class without a selector makes no footsteps.
 const FootstepSelector FootstepSelectorTable[FOOTSTEP_CLASSES] = {
     footstep_selectDefault, select1, nullptr, nullptr, nullptr, stomp_selectHeavy,
-    stomp_selectLight,      select7, nullptr, select9, select10, nullptr,
+    stomp_selectLight,      select7, contactfx_pickLegSpark, select9, select10, nullptr,
 };
 
 // Rows 8 to 10 and 14 belong to other effect modules (not named); they stay
@@ -259,7 +260,7 @@ const FootstepHandlerRow FootstepHandlerTable[FOOTSTEP_HANDLERS] = {
     {handler0, LINGER_LONG},   {handler1, LINGER_LONG}, {handler2, LINGER_SHORT}, {handler3, LINGER_SHORT},
     {handler4, 80},            {handler5, -1},          {handler6, LINGER_LONG},  {handler7, -1},
     {nullptr, -1},             {nullptr, -1},           {nullptr, -1},            {stomp_footstep, -1},
-    {stomp_footstepLight, -1}, {handler13, LINGER_SHORT}, {nullptr, -1},          {handler15, LINGER_LONG},
+    {stomp_footstepLight, -1}, {handler13, LINGER_SHORT}, {contactfx_legSpark, -1},          {handler15, LINGER_LONG},
     {handler16, LINGER_LONG},  {handler17, LINGER_SHORT}, {handler18, LINGER_SHORT},
 };
 

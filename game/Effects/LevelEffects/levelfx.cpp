@@ -8,6 +8,7 @@
 #include "game/core/texture.h"
 #include "game/core/view.h"
 #include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/Effects/effects_pending_levelhooks.h"
@@ -84,9 +85,9 @@ const LevelEffectHookFn LevelEffectHookTable[LEVEL_EFFECT_HOOKS] = {
     player_levelHookDeformCurves,   // 21
     levelfx_hookTrapAndScroll,      // 22
     nullptr,                        // 23
-    nullptr,                        // 24
+    segtex_stepAnimatedSegments,    // 24
     levelfx_ambientSound25,         // 25
-    nullptr,                        // 26
+    levelfx_ambientSound26,         // 26
 };
 
 const LevelDrawHookFn LevelDrawHookTableA[LEVEL_DRAW_HOOKS] = {nullptr};

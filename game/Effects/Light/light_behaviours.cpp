@@ -15,6 +15,7 @@
 #include "game/Effects/ColourSlot/colourslot.h"
 #include "game/Effects/effects_pending_levelhooks.h"
 #include "game/Effects/effects_pending_presets.h"
+#include "game/Effects/Lamp/lamp.h"
 #include "game/Effects/Light/light_hooks.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
@@ -404,17 +405,15 @@ static s32 light_hookExpressionOff(LightEffect* e) {
 const LightBehaviourFn LightFollowHookTable[LIGHT_FOLLOW_HOOKS] = {light_hookPulse, light_hookEyes,
                                                                    light_hookExpressionOn, light_hookExpressionOff};
 
-// Rows 8 and 22 hang a light below objects whose behaviour no other file
-// gives: they stay empty (an effect with them does nothing).
 LightBehaviourFn LightBehaviourTable[LIGHT_BEHAVIOURS] = {
     light_applyScale,           light_behaviourPulse,         light_behaviourFlicker,
     light_behaviourHangFromProp, light_behaviourFlashes,      light_behaviourFollowJoint,
-    light_behaviourBeam,         light_followLamp,            nullptr,
+    light_behaviourBeam,         light_followLamp,            lamp_light,
     light_behaviourCutscene,     light_behaviourFollowCharacter, light_behaviourColourPulse,
     light_behaviourCycle,        light_behaviourStorm,        light_behaviourTrackPointers,
     light_behaviourBump,         light_behaviourColourSlot,   light_behaviourPropPulse,
     light_behaviourFlickerFollow, fx_lightGroundRunner,       light_behaviourDecay,
-    light_behaviourPose,         nullptr,                     light_behaviourSway,
+    light_behaviourPose,         lamp_particleLight,          light_behaviourSway,
 };
 
 const LightBehaviourFn LightTrackHookTable[LIGHT_TRACK_HOOKS] = {fx_lightTrackCharacter};

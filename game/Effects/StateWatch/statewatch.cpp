@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/effects_pending_contact.h"
 #include "game/characters/character.h"
@@ -104,16 +105,17 @@ const s8 StateWatchHookLists[STATEWATCH_CLASSES][STATEWATCH_TRANSITIONS] = {
 // The ground fire's hooks keep their piece; the table drops what they give.
 static void keepGroundGlow(StateWatch* w) { groundfire_keepGlow(w); }
 static void keepGroundSparks(StateWatch* w) { groundfire_keepSparks(w); }
+static void landingBurst(StateWatch* w) { statewatch_landingBurst(w); }
 
-// Hooks 17, 18 and 22 belong to other effect files whose routines are not
-// built; their rows stay empty.
+// Hooks 17 and 18 belong to other effect files whose routines are not built;
+// their rows stay empty.
 const StateWatchHook StateWatchHookTable[STATEWATCH_HOOKS] = {
     surface_splashWalkShallow,    surface_splashWalkDeep,    surface_splashFallShallow, surface_splashFallDeep,
     surface_splashSpecialShallow, surface_splashSpecialDeep, surface_drip,              surface_drip,
     nullptr,                      surface_onMoveAtSurface,   surface_onStopAtSurface,   surface_onStopAtSurface,
     surface_onMoveAtSurface,      surface_keepBubbling,      surface_keepRipple,        surface_splashDive,
     surface_startWetFootprints,   nullptr,                   nullptr,                   keepGroundGlow,
-    keepGroundSparks,             surface_dripJoints,        nullptr,
+    keepGroundSparks,             surface_dripJoints,        landingBurst,
 };
 
 u32 statewatch_stateBits(s32 liquid, s32 depth, s32 surface, s32 movement, s32 motion) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Lamp/lamp.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
@@ -32,9 +33,11 @@ const DisplayListCommand vmodel_trailList[] = {
     {dl_word(DL_OP_ENDDL), 0},
 };
 
-const VModelUpdateHook vmodel_updateHooks[VMODEL_UPDATE_HOOKS] = {nullptr, nullptr, vmodel_scrollWaves, nullptr};
+const VModelUpdateHook vmodel_updateHooks[VMODEL_UPDATE_HOOKS] = {lamp_sway, lamp_swayLit, vmodel_scrollWaves,
+                                                                   lamp_genericSway};
 const VModelPreDrawHook vmodel_preDrawHooks[VMODEL_PREDRAW_HOOKS] = {
-    vmodel_identityMatrix, nullptr, vmodel_neverDraw, nullptr, nullptr, vmodel_faceViewer, nullptr};
+    vmodel_identityMatrix, lamp_matrix, vmodel_neverDraw, nullptr, lamp_matrixGlass, vmodel_faceViewer,
+    lamp_genericMatrix};
 
 static s32 vmodel_viewCount() { return playerCountMinusOne + 1; }
 
@@ -127,6 +130,7 @@ DisplayListCommand* vmodel_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32
 
 void vmodel_onMessage(ObjectHeader* inst, void* data, s32 code) {
     VModel* m = (VModel*)inst;
+    if (m->t.classId == LAMP_CLASS) lamp_onMessage(m, data, code);
     if (m->t.classId == 2) vmodel_onCharacterMessage(m, data, code);
 }
 
