@@ -177,6 +177,18 @@ std::string headless_located_cart(const std::string& path, const std::string& di
     return block == 0 ? "" : build(block);
 }
 
+std::string headless_level_cart(const std::string& dir, const std::string& name, const CartLevelOptions& options) {
+    const std::string path = dir + "/" + name + ".z64";
+    return headless_located_cart(path, dir, [&](uint32_t block) -> std::string {
+        Cartridge cart;
+        if (!cart_create(&cart, path, CART_Z64)) return "";
+        cart_put_initial_data(&cart, 0x100000);  // the packed game data
+        cart_put_level_assets(&cart, cart_drawn_scene_block(block, true), options);
+        cart_close(&cart);
+        return path;
+    });
+}
+
 HeadlessLevelRun headless_run_with_dumps(const std::string& cart, const std::string& dir, const std::vector<int>& frames) {
     std::string list;
     for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);

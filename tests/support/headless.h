@@ -9,6 +9,8 @@
 
 #include "support/child.h"
 
+struct CartLevelOptions;
+
 // A screenshot's pixels as 0xRRGGBB, empty when it is not a 320 x 240 PPM.
 std::vector<uint32_t> headless_read_shot(const std::string& path);
 
@@ -73,6 +75,11 @@ struct HeadlessRamDump {
 // with `build(address)`; "" when either fails.
 std::string headless_located_cart(const std::string& path, const std::string& dir,
                                    const std::function<std::string(uint32_t block)>& build);
+
+// A cartridge at dir/name.z64 of the packed game data and one level made
+// with `options` around the drawn room, whose block address a probe run
+// finds first; "" when it cannot be made.
+std::string headless_level_cart(const std::string& dir, const std::string& name, const CartLevelOptions& options);
 
 // A run with screenshots and memory dumps of `frames` (2 x the last frame
 // + 6 retraces); each shot and dump is checked to be there.

@@ -43,10 +43,7 @@ std::vector<uint8_t> fire_cutscene(bool fire) {
     return cut_build(f);
 }
 
-std::string level_cart(const std::string& path, bool fire, uint32_t block) {
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, 0x100000);
+CartLevelOptions fire_options(bool fire) {
     CartLevelOptions o;
     o.playerCharacter = true;
     o.particleModels = true;
@@ -54,15 +51,11 @@ std::string level_cart(const std::string& path, bool fire, uint32_t block) {
     o.viewFar = kFar;
     o.extraPlacements = headless_cutscene_zone();
     o.cutscenes = {fire_cutscene(fire)};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(block, true), o);
-    cart_close(&cart);
-    return path;
+    return o;
 }
 
-// The cartridge for the room's block address, which a first run finds.
 std::string located_cart(const std::string& dir, const std::string& name, bool fire) {
-    const std::string path = dir + "/" + name + ".z64";
-    return headless_located_cart(path, dir, [&](uint32_t block) { return level_cart(path, fire, block); });
+    return headless_level_cart(dir, name, fire_options(fire));
 }
 
 using Pixel = HeadlessPixel;

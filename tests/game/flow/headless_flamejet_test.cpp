@@ -43,25 +43,18 @@ enum : uint32_t {
 // An element with at least this alpha (of the jet's 200) is checked.
 enum : uint32_t { kCheckedAlpha = 120 };
 
-std::string jet_cart(const std::string& path, bool jet, uint32_t block) {
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, 0x100000);  // the packed game data
+CartLevelOptions jet_options(bool jet) {
     CartLevelOptions o;
     o.playerCharacter = true;
     o.headTurner = true;
     o.viewNear = kNear;
     o.viewFar = kFar;
     if (jet) o.events = {{kJetFrame, kCodeRunAction, kActionJetA}};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(block, true), o);
-    cart_close(&cart);
-    return path;
+    return o;
 }
 
-// The cartridge for the room's block address, which a first run finds.
 std::string located_cart(const std::string& dir, const std::string& name, bool jet) {
-    const std::string path = dir + "/" + name + ".z64";
-    return headless_located_cart(path, dir, [&](uint32_t block) { return jet_cart(path, jet, block); });
+    return headless_level_cart(dir, name, jet_options(jet));
 }
 
 using Pixel = HeadlessPixel;

@@ -59,10 +59,7 @@ struct Level {
     bool lightOn = true;
 };
 
-std::string level_cart(const std::string& path, const Level& l, uint32_t block) {
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, 0x100000);  // the packed game data
+CartLevelOptions level_options(const Level& l) {
     CartLevelOptions o;
     o.playerCharacter = true;
     o.particleModels = true;
@@ -79,15 +76,11 @@ std::string level_cart(const std::string& path, const Level& l, uint32_t block) 
         light.on = l.lightOn;
         o.pointLights = {light};
     }
-    cart_put_level_assets(&cart, cart_drawn_scene_block(block, true), o);
-    cart_close(&cart);
-    return path;
+    return o;
 }
 
-// The cartridge for the room's block address, which a first run finds.
 std::string located_cart(const std::string& dir, const std::string& name, const Level& l) {
-    const std::string path = dir + "/" + name + ".z64";
-    return headless_located_cart(path, dir, [&](uint32_t block) { return level_cart(path, l, block); });
+    return headless_level_cart(dir, name, level_options(l));
 }
 
 using Pixel = HeadlessPixel;

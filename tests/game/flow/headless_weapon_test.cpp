@@ -56,10 +56,7 @@ enum : uint32_t {
 // below the hand and 75 ahead.
 const float kMuzzleSide = 10.0f, kMuzzleBelow = 102.0f, kMuzzleAhead = 75.0f;
 
-std::string weapon_cart(const std::string& path, bool fire, uint32_t block) {
-    Cartridge cart;
-    if (!cart_create(&cart, path, CART_Z64)) return "";
-    cart_put_initial_data(&cart, 0x100000);  // the packed game data
+CartLevelOptions weapon_options(bool fire) {
     CartLevelOptions o;
     o.playerCharacter = true;
     o.headTurner = true;
@@ -67,15 +64,11 @@ std::string weapon_cart(const std::string& path, bool fire, uint32_t block) {
     o.viewNear = kNear;
     o.viewFar = kFar;
     if (fire) o.events = {{kShotFrame, kCodeRunAction, kActionHandBarrelShot}};
-    cart_put_level_assets(&cart, cart_drawn_scene_block(block, true), o);
-    cart_close(&cart);
-    return path;
+    return o;
 }
 
-// The cartridge for the room's block address, which a first run finds.
 std::string located_cart(const std::string& dir, const std::string& name, bool fire) {
-    const std::string path = dir + "/" + name + ".z64";
-    return headless_located_cart(path, dir, [&](uint32_t block) { return weapon_cart(path, fire, block); });
+    return headless_level_cart(dir, name, weapon_options(fire));
 }
 
 using Pixel = HeadlessPixel;
