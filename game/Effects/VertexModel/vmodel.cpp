@@ -12,7 +12,10 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/characters/character.h"
 #include "game/player/player_camera.h"
+#include "game/player/player_modes.h"
+#include "game/player/player_record.h"
 #include "port_convert.h"
 #include "port_diag.h"
 
@@ -36,7 +39,7 @@ const DisplayListCommand vmodel_trailList[] = {
 const VModelUpdateHook vmodel_updateHooks[VMODEL_UPDATE_HOOKS] = {lamp_sway, lamp_swayLit, vmodel_scrollWaves,
                                                                    lamp_genericSway};
 const VModelPreDrawHook vmodel_preDrawHooks[VMODEL_PREDRAW_HOOKS] = {
-    vmodel_identityMatrix, lamp_matrix, vmodel_neverDraw, nullptr, lamp_matrixGlass, vmodel_faceViewer,
+    vmodel_identityMatrix, lamp_matrix, vmodel_neverDraw, vmodel_shineOnCharacter, lamp_matrixGlass, vmodel_faceViewer,
     lamp_genericMatrix};
 
 static s32 vmodel_viewCount() { return playerCountMinusOne + 1; }
@@ -160,6 +163,75 @@ void vmodel_onCharacterMessage(VModel* m, void* data, s32 code) {
     object_handleRefMessage(data, code, (void**)&d->character, &d->id, &m->head);
 }
 
+// ---- The character shine ----
+
+static const VModelTemplate vmodel_shineTemplate = {VMODEL_USE_VIEW_MASK, -1, 3, 0, 300, {0, 0},
+                                                    {1, 0x200205, 0x60600, 1, 54, 128, 32}, {0, 0, 0}, 9, 429, 2, 255,
+                                                    {0, 0}};
+
+enum : s32 { VMODEL_SHINE_JOINT = 1 };
+static const Vec3f vmodel_shineReference = {0.0f, 66.0f, 159.0f};
+constexpr float VMODEL_SHINE_SCALE = 2.002f;
+
+VModel* vmodel_createCharacterShine(Character* character, s32 ownerTag, s32 list) {
+    // Drawn in every view (view mask 255).
+    VModel* m = vmodel_create(&vmodel_shineTemplate, 0, sizeof(VModelShineData), ownerTag, list);
+    if (m == nullptr) return nullptr;
+    VModelShineData* d = (VModelShineData*)vmodel_extra(m);
+    memset(d, 0, sizeof *d);
+    d->character = character;
+    d->id = character->id;
+    return m;
+}
+
+// The rotation of a character joint with its translation cleared.
+static void vmodel_jointRotation(const void* joints, s32 joint, FloatMatrix* out) {
+    if (mtx_jointMatricesFixed)
+        mtx_fixedToFloat(out, (const FixedMatrix*)joints + joint);
+    else
+        *out = ((const FloatMatrix*)joints)[joint];
+    out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
+}
+
+// The character's player looks through its eyes in this view.
+static bool vmodel_seenFromInside(const Character* ch, s32 view) {
+    const Player* p = (const Player*)ch->player;
+    return p != nullptr && p->playerNumber == view && *player_lookFlag(p) == LOOK_ON;
+}
+
+s32 vmodel_shineOnCharacter(VModel* m, s32 view) {
+    const VModelShineData* d = (const VModelShineData*)vmodel_extra(m);
+    const Character* ch = d->character;
+    // A freed or reused slot ends the overlay; this frame still goes on.
+    if (ch->classId == 0 || ch->id != d->id) object_kill(&m->head);
+    if (ch->joints == nullptr || (ch->hiddenInViews & 0xF) == 0xF) return 0;
+    if (vmodel_seenFromInside(ch, view)) return 0;
+    const s32 parity = game_frameParity & 1;
+    FloatMatrix turn;
+    vmodel_jointRotation(ch->joints, VMODEL_SHINE_JOINT, &turn);
+    mtx_toFixed(&turn, &m->matrix[parity]);
+    // Model space to view space without translations: texture coordinates
+    // follow the surface's direction as the camera sees it.
+    FloatMatrix camera = view_cameraMatrices[view];
+    camera.m[3][0] = camera.m[3][1] = camera.m[3][2] = 0.0f;
+    FloatMatrix toView;
+    mtx_multiply(&turn, &camera, &toView);
+    const Vec3f& r = vmodel_shineReference;
+    float rx, ry, rz;
+    mtx_transformPoint(&toView, &rx, &ry, &rz, r.x, r.y, r.z);
+    VModelVertex* vertices = (VModelVertex*)m->copies[parity][view];
+    u32 count = vmodel_copySize(m) / VMODEL_VERTEX_SIZE;
+    if (count > VMODEL_SHINE_VERTICES) count = VMODEL_SHINE_VERTICES;
+    for (u32 i = 0; i < count; i++) {
+        VModelVertex& v = vertices[i];
+        float x, y, z;
+        mtx_transformPoint(&toView, &x, &y, &z, (float)v.x, (float)v.y, (float)v.z);
+        v.s = (s16)(s32)((x - rx) * VMODEL_SHINE_SCALE);
+        v.t = (s16)(s32)((y - ry) * VMODEL_SHINE_SCALE);
+    }
+    return 1;
+}
+
 // ---- The ring shapes ----
 
 static const VModelTemplate vmodel_ringTemplate = {
@@ -214,14 +286,6 @@ s32 vmodel_scrollWaves(VModel* m) {
     d->scrollT = vmodel_wrap4096(d->scrollT);
     return 1;
 }
-
-struct VModelVertex {
-    s16 x, y, z;
-    u16 flag;
-    s16 s, t;
-    u8 r, g, b, a;
-};
-static_assert(sizeof(VModelVertex) == VMODEL_VERTEX_SIZE);
 
 s32 vmodel_faceViewer(VModel* m, s32 view) {
     s32 parity = game_frameParity & 1;

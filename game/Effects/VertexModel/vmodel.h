@@ -72,6 +72,15 @@ static_assert(offsetof(VModel, data) == 256);
 
 enum : u32 { VMODEL_FIXED_SIZE = offsetof(VModel, data) };
 
+// One vertex of the copies: position, flag, texture coordinates, colour.
+struct VModelVertex {
+    s16 x, y, z;
+    u16 flag;
+    s16 s, t;
+    u8 r, g, b, a;
+};
+static_assert(sizeof(VModelVertex) == VMODEL_VERTEX_SIZE);
+
 // The extra data of the character shine and of the ring shapes.
 struct VModelShineData {
     Character* character;

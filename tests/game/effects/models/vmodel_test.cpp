@@ -2,19 +2,23 @@
 // parity and each view draws its own copy; an asset whose display-list
 // address does not bound a whole vertex array inside it is refused, and a
 // refusal (bad asset or heap) leaves the asset to the deferred release; the
-// view mask and the never-drawn hook; the ring shapes face each viewer.
+// view mask and the never-drawn hook; the ring shapes face each viewer; the
+// shine follows its character and maps the turned surface onto its texture.
 #include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "game/Effects/VertexModel/vmodel.h"
+#include "game/characters/character.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/player_modes.h"
+#include "game/player/player_record.h"
 #include "model_fakes.h"
 #include "support/game_run.h"
 
@@ -191,6 +195,143 @@ TEST_F(VertexModels, TheWavesWrap) {
     d->phase = 4.0f;
     vmodel_scrollWaves(m);
     EXPECT_NEAR(d->scrollT, std::sin(d->phase) * 77.3f + 4096.0f, 1e-2f);
+}
+
+// ---- The character shine ----
+
+class CharacterShine : public VertexModels {
+protected:
+    void SetUp() override {
+        VertexModels::SetUp();
+        mtx_jointMatricesFixed = 0;
+        ch = &characters[3];
+        memset(ch, 0, sizeof *ch);
+        ch->classId = 1;
+        ch->id = 7;
+        memset(joints, 0, sizeof joints);
+        mtx_identity(&joints[0]);
+        mtx_identity(&joints[1]);
+        ch->joints = joints;
+        memset(&player, 0, sizeof player);
+        memset(&brain, 0, sizeof brain);
+        player.behaviour = &brain;
+        for (FloatMatrix& c : view_cameraMatrices) mtx_identity(&c);
+        asset = model_fakes_asset(22, 40 + 22 * 16, 2);
+    }
+    void TearDown() override { memset(ch, 0, sizeof *ch); }
+    Character* ch;
+    FloatMatrix joints[2];
+    Player player;
+    CharacterBrain brain;
+    u8* asset;
+};
+
+TEST_F(CharacterShine, TheOverlayEndsWhenItsCharacterGoes) {
+    const struct {
+        u32 classId;
+        u8 id;
+        bool killed;
+    } cases[] = {{1, 7, false}, {0, 7, true}, {1, 8, true}};
+    for (const auto& c : cases) {
+        ch->classId = 1;
+        ch->id = 7;
+        model_fakes_asset(22, 40 + 22 * 16, 2);
+        VModel* m = vmodel_createCharacterShine(ch, OBJECT_NO_OWNER, 0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->t.flags, VMODEL_USE_VIEW_MASK);
+        EXPECT_EQ(m->t.viewMask, 255);
+        EXPECT_EQ(m->t.classId, 2);
+        ch->classId = c.classId;
+        ch->id = c.id;
+        // The frame in which it ends still works out the shine.
+        EXPECT_EQ(vmodel_shineOnCharacter(m, 0), 1) << c.classId << " " << (int)c.id;
+        EXPECT_EQ(m->head.kind == OBJECT_KIND_KILLED, c.killed) << c.classId << " " << (int)c.id;
+    }
+}
+
+TEST_F(CharacterShine, NotDrawnWithoutJointsWhenHiddenOrSeenFromInside) {
+    playerCountMinusOne = 1;
+    VModel* m = vmodel_createCharacterShine(ch, OBJECT_NO_OWNER, 0);
+    ASSERT_NE(m, nullptr);
+    DisplayListCommand buf[8];
+    const struct {
+        bool joints;
+        u8 hidden;
+        u8 playerNumber;
+        u8 lookFlag;
+        s32 view;
+        bool drawn;
+        const char* what;
+    } cases[] = {
+        {true, 0, 255, 0, 0, true, "plain"},
+        {false, 0, 255, 0, 0, false, "no joints"},
+        {true, 0x0F, 255, 0, 0, false, "hidden in all views"},
+        {true, 0x07, 255, 0, 0, true, "hidden in some views"},
+        {true, 0, 1, LOOK_ON, 1, false, "its player looks through its eyes"},
+        {true, 0, 1, LOOK_ON, 0, true, "another player's view"},
+        {true, 0, 1, 0, 1, true, "its player looks from behind"},
+    };
+    for (const auto& c : cases) {
+        ch->joints = c.joints ? joints : nullptr;
+        ch->hiddenInViews = c.hidden;
+        ch->player = c.playerNumber == 255 ? nullptr : (u8*)&player;
+        player.playerNumber = c.playerNumber;
+        brain.lookFlag = c.lookFlag;
+        EXPECT_EQ(vmodel_draw(buf, &m->head, c.view) == buf + 3, c.drawn) << c.what;
+    }
+    EXPECT_NE(m->head.kind, OBJECT_KIND_KILLED);
+}
+
+TEST_F(CharacterShine, TextureCoordinatesFollowTheTurnedSurface) {
+    VModel* m = vmodel_createCharacterShine(ch, OBJECT_NO_OWNER, 0);
+    ASSERT_NE(m, nullptr);
+    // Joint 1 turns (x, y, z) to (z, y, -x) and stands somewhere; the camera
+    // turns (x, y, z) to (-y, x, z) and stands elsewhere: together (-y, z, -x).
+    FloatMatrix& j = joints[1];
+    memset(&j, 0, sizeof j);
+    j.m[0][2] = -1.0f;
+    j.m[1][1] = 1.0f;
+    j.m[2][0] = 1.0f;
+    j.m[3][0] = 500.0f;
+    j.m[3][1] = -20.0f;
+    j.m[3][2] = 75.0f;
+    j.m[3][3] = 1.0f;
+    FloatMatrix& c = view_cameraMatrices[0];
+    memset(&c, 0, sizeof c);
+    c.m[0][1] = 1.0f;
+    c.m[1][0] = -1.0f;
+    c.m[2][2] = 1.0f;
+    c.m[3][0] = -3000.0f;
+    c.m[3][2] = 1200.0f;
+    c.m[3][3] = 1.0f;
+    game_frameParity = 1;
+    VModelVertex* out = (VModelVertex*)m->copies[1][0];
+    VModelVertex before[22];
+    memcpy(before, out, sizeof before);
+    ASSERT_EQ(vmodel_shineOnCharacter(m, 0), 1);
+
+    for (s32 i = 0; i < 22; i++) {
+        const VModelVertex& b = before[i];
+        if (i >= VMODEL_SHINE_VERTICES) {
+            EXPECT_EQ(memcmp(&out[i], &b, sizeof b), 0) << i;
+            continue;
+        }
+        EXPECT_NEAR(out[i].s, (s16)(s32)(-2.002f * ((float)b.y - 66.0f)), 1) << i;
+        EXPECT_NEAR(out[i].t, (s16)(s32)(2.002f * ((float)b.z - 159.0f)), 1) << i;
+        EXPECT_EQ(out[i].x, b.x);
+        EXPECT_EQ(out[i].r, b.r);
+    }
+    // The other parity's copy is left alone.
+    EXPECT_EQ(memcmp(m->copies[0][0], asset + 40, 22 * 16), 0);
+
+    // The parity's matrix is the joint's rotation without its translation.
+    FloatMatrix placed;
+    mtx_fixedToFloat(&placed, &m->matrix[1]);
+    for (s32 r = 0; r < 4; r++)
+        for (s32 k = 0; k < 4; k++) {
+            float want = r < 3 ? j.m[r][k] : (k == 3 ? 1.0f : 0.0f);
+            EXPECT_NEAR(placed.m[r][k], want, 1e-4f) << r << k;
+        }
 }
 
 }  // namespace
