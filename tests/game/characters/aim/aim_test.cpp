@@ -77,17 +77,25 @@ TEST(Aim, LobMissGivesTheHorizontalMissOrTheMissingElevation) {
     EXPECT_NEAR(far, 80000.0f, 1.0f);
 }
 
-TEST(Aim, HeadingToIsMeasuredFromTheCharactersHeading) {
-    CharacterBox a, b;
-    b.ch.posX = 100.0f;
-    b.ch.posZ = 0.0f;
-    const float toB = aim_headingTo(&a.ch, &b.ch);
-    // Turning the character by 30 degrees changes the difference by 30.
-    a.ch.headingDeg = 30.0f;
-    EXPECT_NEAR(aim_headingTo(&a.ch, &b.ch), aim_angleDifference(0.0f, toB + 30.0f), 0.01f);
-    // Facing the other character leaves nothing to turn.
-    a.ch.headingDeg = -toB;
-    EXPECT_NEAR(aim_headingTo(&a.ch, &b.ch), 0.0f, 0.01f);
+// Headings in degrees with 0 along +z and 90 along +x; the result is the
+// character's heading less the direction of the other.
+TEST(Aim, HeadingToIsTheHeadingLessTheDirectionOfTheOther) {
+    struct Case {
+        float otherX, otherZ, heading, want;
+    } cases[] = {
+        {0.0f, 100.0f, 0.0f, 0.0f},    // straight ahead
+        {100.0f, 0.0f, 0.0f, -90.0f},  // to the +x side
+        {100.0f, 0.0f, 90.0f, 0.0f},   // faced already
+        {0.0f, 100.0f, 350.0f, -10.0f},
+        {0.0f, -100.0f, 10.0f, -170.0f},
+    };
+    for (const Case& c : cases) {
+        CharacterBox a, b;
+        a.ch.posX = 5.0f, a.ch.posZ = 5.0f;
+        b.ch.posX = 5.0f + c.otherX, b.ch.posZ = 5.0f + c.otherZ;
+        a.ch.headingDeg = c.heading;
+        EXPECT_NEAR(aim_headingTo(&a.ch, &b.ch), c.want, 0.01f) << c.otherX << ", " << c.otherZ << " at " << c.heading;
+    }
 }
 
 }  // namespace
