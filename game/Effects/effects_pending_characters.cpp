@@ -21,9 +21,3 @@ void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32)
     port_not_ported("fxutil_animSpritesAroundPlayer");
 }
 void fx_startCharacterEffect(s32, s32, s32, s32, s32, s32) { port_not_ported("fx_startCharacterEffect"); }
-float vehicle_angleDiff(float, float) { return (float)port_not_ported("vehicle_angleDiff"); }
-float vehicle_bearingOffset(Character*, Character*) { return (float)port_not_ported("vehicle_bearingOffset"); }
-float vehicle_ballisticError(Character*, float, float, float, float, float) {
-    return (float)port_not_ported("vehicle_ballisticError");
-}
-void character_setLookAngles(Character*, s32, s32) { port_not_ported("character_setLookAngles"); }

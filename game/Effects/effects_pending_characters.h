@@ -37,12 +37,3 @@ void fx_spawnOnCharacter(Character* ch, s32 owner, s32 list);
 void fxutil_animSpritesAroundPlayer(s32 player, s32 a, s32 b, s32 c, s32 sprite, s32 d, s32 e, s32 owner, s32 list);
 // Starts a character effect for the Character in the slot with the values given.
 void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list);
-// The turret vehicle's aiming services: b - a in degrees wrapped into
-// -180..180; the Character's heading less the bearing of the other, through
-// vehicle_angleDiff; 1000 x the elevation change a shell from the Character's
-// joint 3 needs to reach the point.
-float vehicle_angleDiff(float a, float b);
-float vehicle_bearingOffset(Character* ch, Character* other);
-float vehicle_ballisticError(Character* ch, float elevationOffset, float x, float y, float z, float rangeBias);
-// Clamps the two angles to -45..45 degrees and turns joints 0 and 1 by them.
-void character_setLookAngles(Character* ch, s32 a, s32 b);

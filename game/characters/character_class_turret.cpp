@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "game/Effects/effects_pending_characters.h"
+#include "game/characters/aim.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_services.h"
@@ -70,7 +71,7 @@ static float turret_wrap180(float a) {
 }
 
 float character_turretAimScore(Character* ch, Character* other, float yaw) {
-    float e = fabsf(vehicle_angleDiff(vehicle_bearingOffset(ch, other), yaw));
+    float e = fabsf(aim_angleDifference(aim_headingTo(ch, other), yaw));
     float score = 35.0f - e;
     if (!(score > 0.0f)) return 0.0f;
     float d = math_distanceXZ(ch, other);
@@ -186,11 +187,11 @@ static void turret_computerAim(Character* ch, CharacterBrain* b) {
     float lead = math_distanceXZ(ch, t) / 200.0f * t->speed;
     t->posX += sinf(t->headingDeg * RADIANS_PER_DEGREE) * lead;
     t->posZ += cosf(t->headingDeg * RADIANS_PER_DEGREE) * lead;
-    float bearing = vehicle_bearingOffset(ch, t) * RADIANS_PER_DEGREE;
+    float bearing = aim_headingTo(ch, t) * RADIANS_PER_DEGREE;
     float y = math_atan2(sinf(bearing) * cosf(ch->rollDeg * RADIANS_PER_DEGREE) * 1000.0f,
                          cosf(bearing) * cosf(ch->pitch * RADIANS_PER_DEGREE) * 1000.0f) * DEGREES_PER_RADIAN;
-    b->turretYaw -= vehicle_angleDiff(b->turretBias * 10.0f + y, b->turretYaw) * 0.125f;
-    b->turretPitch += 0.001f * vehicle_ballisticError(ch, b->turretPitch - ch->pitch, t->posX, t->posY, t->posZ,
+    b->turretYaw -= aim_angleDifference(b->turretBias * 10.0f + y, b->turretYaw) * 0.125f;
+    b->turretPitch += 0.001f * aim_lobMiss(ch, b->turretPitch - ch->pitch, t->posX, t->posY, t->posZ,
                                                       b->turretBias * 400.0f);
     t->posX = savedX, t->posZ = savedZ;
 }
@@ -233,7 +234,7 @@ static void turret_playerAim(Character* ch, CharacterBrain* b, s32 q) {
     else
         vb->vehicleFlags &= ~VEHICLE_PLAYER_IN_LINE;
     if (hit || playerHit)
-        b->turretPitch += 0.001f * vehicle_ballisticError(ch, 0.0f, e[0] + best * u[0], e[1] + best * u[1],
+        b->turretPitch += 0.001f * aim_lobMiss(ch, 0.0f, e[0] + best * u[0], e[1] + best * u[1],
                                                           e[2] + best * u[2], 0.0f);
     else
         b->turretPitch *= 0.9f;
@@ -259,7 +260,7 @@ static void turret_autoAim(Character* ch, CharacterBrain* b, s32 p) {
         return;
     }
     float y = game_multiplayer != 0 ? winner->posY + 40.0f : (float)winner->headTopY;
-    float step = 0.001f * vehicle_ballisticError(ch, 0.0f, winner->posX, y, winner->posZ, 0.0f);
+    float step = 0.001f * aim_lobMiss(ch, 0.0f, winner->posX, y, winner->posZ, 0.0f);
     float limit = 4.0f * game_frameTime;
     b->turretPitch += step < -limit ? -limit : step > limit ? limit : step;
 }

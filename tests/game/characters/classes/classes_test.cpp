@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/aim.h"
 #include "game/characters/character.h"
 #include "game/objects/laserfx.h"
 #include "game/characters/character_classes.h"
@@ -99,7 +100,7 @@ void action_spawnFromRecord() { record("spawnFromRecord"); }
 // The turret's aiming services: the bearing of each slot is set by the test;
 // the angle difference as the effects give it.
 float bearings[CHARACTER_SLOTS];
-float vehicle_angleDiff(float a, float b) {
+float aim_angleDifference(float a, float b) {
     a = fmodf(a, 360.0f), b = fmodf(b, 360.0f);
     if (a < 0.0f) a += 360.0f;
     if (b < 0.0f) b += 360.0f;
@@ -108,9 +109,9 @@ float vehicle_angleDiff(float a, float b) {
     if (d < -180.0f) d += 360.0f;
     return d;
 }
-float vehicle_bearingOffset(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
+float aim_headingTo(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
 float ballisticAnswer = 0.0f;
-float vehicle_ballisticError(Character* ch, float offset, float x, float y, float z, float bias) {
+float aim_lobMiss(Character* ch, float offset, float x, float y, float z, float bias) {
     record("ballistic " + std::to_string((int)y));
     return ballisticAnswer;
 }
