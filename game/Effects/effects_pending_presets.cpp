@@ -18,4 +18,3 @@ void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
 void fx_spawnPresetGroup(Light*, s32, s32, s32) { port_not_ported("fx_spawnPresetGroup"); }
 s32 light_followLamp(LightEffect*) { return port_not_ported("light_followLamp"); }
 void fxobj_spawnOnLight(Light*) { port_not_ported("fxobj_spawnOnLight"); }
-s32 lightFx_propTarget(s32, void*) { return port_not_ported("lightFx_propTarget"); }

@@ -24,5 +24,3 @@ void fx_spawnPresetGroup(Light* light, s32 n, s32 ownerTag, s32 list);
 // Light behaviour 7: the light hangs below a swinging lamp.
 s32 light_followLamp(LightEffect* effect);
 void fxobj_spawnOnLight(Light* light);
-// Fills the 24-byte target record of the prop with that id; 0 when none.
-s32 lightFx_propTarget(s32 propId, void* record);

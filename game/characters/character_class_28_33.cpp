@@ -17,6 +17,7 @@
 #include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/levels/pose_trail.h"
+#include "game/objects/fxpresets.h"
 #include "game/objects/objects_pending.h"
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
@@ -187,7 +188,7 @@ void character_updateClass33(Character* ch) {
     ch->classCounter = (u8)(ch->classCounter + 1);
     if ((ch->groundSurface & SURFACE_KIND_MASK) == SURFACE_BURSTS) {
         Vec3f at = {ch->posX, ch->posY, ch->posZ};
-        fxutil_burstAt(&at, 255, 0);
+        burst_class33Attack(&at, 255, 0);
         character_free(ch, CHARACTER_FREE_KILLED);
         return;
     }

@@ -16,6 +16,7 @@
 #include "game/levels/level_callbacks.h"
 #include "game/levels/levels_pending_presets.h"
 #include "game/levels/prop_find.h"
+#include "game/objects/fxpresets.h"
 #include "port_os.h"
 #include "port/port_calltrace.h"
 
@@ -59,6 +60,7 @@ struct PresetTarget {
     float x, y, z;
 };
 static_assert(sizeof(PresetTarget) == PRESET_TARGET_RECORD);
+static_assert(sizeof(PresetTarget) == sizeof(PropFxAnchor));
 
 void preset_targetEffect(Light* light, const PresetTarget* target) {
     u8 params[6];
@@ -149,7 +151,7 @@ void preset_colourSlot(Light* l, s32 id) {
 void preset_propTarget(Light* l, s32 id) {
     s32 n = game_currentMap == PRESET_MAP_SHIFTED_TARGETS ? id - 65 : id - 66;
     PresetTarget target;
-    if (!lightFx_propTarget(n, &target)) return;
+    if (!prop_fxAnchor(n, &target)) return;
     preset_targetEffect(l, &target);
 }
 

@@ -7,7 +7,9 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/ModelEffect/modelfx.h"
 #include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/MassFx/massfx.h"
 #include "game/characters/character.h"
+#include "game/characters/hit.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
@@ -15,6 +17,8 @@
 #include "game/core/video.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/projectile.h"
+#include "game/levels/prop_find.h"
+#include "game/objects/burst_model.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/objects_pending_effectkinds.h"
 #include "game/objects/spritefx.h"
@@ -217,6 +221,58 @@ void fx_spawnBlastEffect(Character* ch) {
     memcpy(params + 2, &life, 2);
     const s32 position[3] = {ix, iy, iz};
     light_create(params, position, intensity, 255, 255, 90, 255, 0, 0, 255, 0);
+}
+
+// ---- Thrown-object burst ----
+
+void burst_class33Attack(const Vec3f* position, s32 ownerTag, s32 list) {
+    static const s32 models[1] = {16};
+    static const float scales[1] = {1.0f};
+    BurstModelParams b;
+    memset(&b, 0, sizeof b);
+    b.countMin = 12, b.countRange = 5;
+    b.origin[0] = position->x, b.origin[1] = position->y, b.origin[2] = position->z;
+    b.yawMin = 0, b.yawRange = 255;
+    b.pitchMin = -64, b.pitchRange = 49;
+    b.speedMin = 3.0f, b.speedRange = 9.0f;
+    b.gravityMin = -0.693f, b.gravityRange = 0.304f;
+    b.lifeMin = 25, b.lifeRange = 20;
+    b.sizeMin = 0.2f, b.sizeRange = 0.2f;
+    b.spin = 25.714f;
+    burst_modelParticlesFromList(&b, models, scales, 1, 26.0f, 0, ownerTag, list);
+}
+
+// ---- Props that push the first character ----
+
+static bool preset_propActive(s32 id) {
+    const Prop* p = prop_findById(id);
+    return p != nullptr && (p->byte115 & PROP_ACTIVE_BIT) != 0;
+}
+
+void prop_pushFromPair(s32 idA, s32 idB) {
+    Character* ch = &characters[0];
+    if (ch->reactionTimer != 0) return;
+    if (preset_propActive(idA))
+        character_hit(ch, PUSH_HIT_FLAGS, PUSH_ANGLE_A, -1);
+    else if (preset_propActive(idB))
+        character_hit(ch, PUSH_HIT_FLAGS, PUSH_ANGLE_B, -1);
+}
+
+void levelhook_pushers(s32) {
+    if (game_currentMap == PUSHER_MASS_MAP) {
+        massfx_update(0);
+        prop_pushFromPair(226, 225);
+    } else {
+        prop_pushFromPair(223, 222);
+    }
+}
+
+s32 prop_fxAnchor(s32 propId, void* out) {
+    Prop* p = prop_findById(propId);
+    if (p == nullptr) return 0;
+    const PropFxAnchor a = {-150.0f, 4.5f, p, {(float)p->position[0], (float)p->position[1], (float)p->position[2]}};
+    memcpy(out, &a, sizeof a);
+    return 1;
 }
 
 // ---- Sprite handlers ----

@@ -25,8 +25,6 @@ void levelRule21(Player* player, s32 map, u32* state);
 void levelrule_zoneFlags(Player* player, s32 map, u32* state);
 
 struct Vec3f;
-// A burst effect (an emitter with randomised sizes) at a position.
-void fxutil_burstAt(const Vec3f* position, s32 ownerTag, s32 list);
 // A puff effect (a fixed emitter preset) at a point.
 void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list);
 // The weapon effect (light, beam sprite, particles, sound) at weapon point n

@@ -21,6 +21,7 @@
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_scenery.h"
 #include "game/levels/prop_hooks.h"
+#include "game/objects/fxpresets.h"
 #include "game/player/player_level_hook.h"
 #include "port_ram.h"
 
@@ -84,7 +85,7 @@ const LevelEffectHookFn LevelEffectHookTable[LEVEL_EFFECT_HOOKS] = {
     levelfx_scrollTileOrigins,      // 20
     player_levelHookDeformCurves,   // 21
     levelfx_hookTrapAndScroll,      // 22
-    nullptr,                        // 23
+    levelhook_pushers,              // 23
     segtex_stepAnimatedSegments,    // 24
     levelfx_ambientSound25,         // 25
     levelfx_ambientSound26,         // 26

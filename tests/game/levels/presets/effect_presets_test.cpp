@@ -98,7 +98,7 @@ s32 colourslot_add(s32 mode, s32 r, s32 g, s32 b, float speed, s32 r2, s32 g2, s
 }
 void fx_spawnPresetGroup(Light*, s32 n, s32 o, s32 l) { calls.push_back(call("group", {n, o, l})); }
 void fxobj_spawnOnLight(Light*) { calls.push_back("onLight()"); }
-s32 lightFx_propTarget(s32 id, void* record) {
+s32 prop_fxAnchor(s32 id, void* record) {
     calls.push_back(call("propTarget", {id}));
     if (!propExists) return 0;
     memset(record, 0x11, 24);

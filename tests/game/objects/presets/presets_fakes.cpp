@@ -8,8 +8,11 @@
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/MassFx/massfx.h"
 #include "game/characters/character.h"
+#include "game/characters/hit.h"
 #include "game/levels/projectile.h"
+#include "game/levels/prop_find.h"
 #include "game/objects/objects_pending_effectkinds.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
@@ -118,3 +121,24 @@ Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 ani
 s32 player_getStat(s32 player, s32 kind) { return player == 0 && kind == 6 ? pfakes.cash : 0; }
 
 void* task_getData(s32 key) { return key == 131 && pfakes.hasCashTask ? &pfakes.cashState : nullptr; }
+
+void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float* scales, s32 count,
+                                  float offset, s32 resident, s32 ownerTag, s32 list) {
+    pfakes.listBurst = *p;
+    fx_log("listBurst model %d scale %g count %d offset %g resident %d %d %d", (int)models[0], scales[0], (int)count,
+           offset, (int)resident, (int)ownerTag, (int)list);
+}
+
+s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
+    fx_log("hit slot %d flags %d heading 0x%x source %d", (int)(victim - characters), (int)flags, (unsigned)heading,
+           (int)sourceSlot);
+    return 0;
+}
+
+void massfx_update(s32 track) { fx_log("mass %d", (int)track); }
+
+Prop* prop_findById(s32 id) {
+    for (Prop& p : pfakes.props)
+        if (p.id == id) return &p;
+    return nullptr;
+}

@@ -5,7 +5,9 @@
 #include "game/Effects/ModelEffect/modelfx.h"
 #include "game/Effects/joint_pair.h"
 #include "game/core/math_vec.h"
+#include "game/core/prop.h"
 #include "game/objects/burst_family.h"
+#include "game/objects/burst_model.h"
 #include "port.h"
 
 // What the recorders of this program keep besides the call log.
@@ -21,5 +23,7 @@ struct PresetFakes {
     s32 cash = 0;
     bool hasCashTask = false;
     u8 cashState = 0;
+    BurstModelParams listBurst{};
+    std::vector<Prop> props;  // found by their id byte
 };
 extern PresetFakes pfakes;

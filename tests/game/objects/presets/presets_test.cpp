@@ -510,4 +510,90 @@ TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithI
     EXPECT_EQ(drawLabel(t), "ended");
 }
 
+// ---- Thrown-object burst, pushing props, prop anchor ----
+
+TEST_F(PresetsTest, TheThrownObjectBurstSpraysModel16FromThePosition) {
+    const Vec3f at = {10.0f, -20.0f, 30.5f};
+    burst_class33Attack(&at, 255, 0);
+    ASSERT_EQ(fx_calls, std::vector<std::string>{"listBurst model 16 scale 1 count 1 offset 26 resident 0 255 0"});
+    const BurstModelParams& b = pfakes.listBurst;
+    EXPECT_EQ(b.countMin, 12);
+    EXPECT_EQ(b.countRange, 5);
+    EXPECT_FLOAT_EQ(b.origin[0], 10.0f);
+    EXPECT_FLOAT_EQ(b.origin[1], -20.0f);
+    EXPECT_FLOAT_EQ(b.origin[2], 30.5f);
+    EXPECT_EQ(b.yawRange, 255);
+    EXPECT_EQ(b.pitchMin, -64);
+    EXPECT_EQ(b.pitchRange, 49);
+    EXPECT_FLOAT_EQ(b.speedMin, 3.0f);
+    EXPECT_FLOAT_EQ(b.speedRange, 9.0f);
+    EXPECT_FLOAT_EQ(b.gravityMin, -0.693f);
+    EXPECT_FLOAT_EQ(b.gravityRange, 0.304f);
+    EXPECT_EQ(b.lifeMin, 25);
+    EXPECT_EQ(b.lifeRange, 20);
+    EXPECT_FLOAT_EQ(b.sizeMin, 0.2f);
+    EXPECT_FLOAT_EQ(b.sizeRange, 0.2f);
+    EXPECT_FLOAT_EQ(b.spin, 25.714f);
+}
+
+Prop propWithId(u8 id, bool active) {
+    Prop p;
+    memset(&p, 0, sizeof p);
+    p.id = id;
+    p.byte115 = active ? 0x05 : 0x04;
+    p.position[0] = -300, p.position[1] = 45, p.position[2] = 7;
+    return p;
+}
+
+TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTheMap) {
+    struct Case {
+        u32 map;
+        s32 activeA, activeB;  // ids of the active props (0 none)
+        u8 reaction;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {6, 226, 225, 0, {"mass 0", "hit slot 0 flags 63 heading 0x6e00 source -1"}},
+        {6, 0, 225, 0, {"mass 0", "hit slot 0 flags 63 heading 0xee00 source -1"}},
+        {6, 0, 0, 0, {"mass 0"}},
+        {6, 226, 0, 254, {"mass 0"}},
+        {12, 223, 222, 0, {"hit slot 0 flags 63 heading 0x6e00 source -1"}},
+        {12, 0, 222, 0, {"hit slot 0 flags 63 heading 0xee00 source -1"}},
+        {12, 226, 225, 0, {}},
+        {12, 0, 222, 1, {}},
+    };
+    const u32 savedMap = game_currentMap;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "map " << c.map << " props " << c.activeA << "/" << c.activeB);
+        fx_calls.clear();
+        pfakes.props.clear();
+        // Every pushing prop exists; only the listed ones are active.
+        for (u8 id : {222, 223, 225, 226}) pfakes.props.push_back(propWithId(id, id == c.activeA || id == c.activeB));
+        characters[0].reactionTimer = c.reaction;
+        game_currentMap = c.map;
+        levelhook_pushers(0);
+        EXPECT_EQ(fx_calls, c.calls);
+    }
+    game_currentMap = savedMap;
+    characters[0].reactionTimer = 0;
+}
+
+TEST_F(PresetsTest, ThePropAnchorHoldsTheLightOffsetsThePropAndItsPosition) {
+    pfakes.props = {propWithId(9, false)};
+    PropFxAnchor a;
+    memset(&a, 0x5a, sizeof a);
+    EXPECT_EQ(prop_fxAnchor(8, &a), 0);
+    u8 untouched[sizeof a];
+    memset(untouched, 0x5a, sizeof untouched);
+    EXPECT_EQ(memcmp(&a, untouched, sizeof a), 0);
+
+    ASSERT_EQ(prop_fxAnchor(9, &a), 1);
+    EXPECT_FLOAT_EQ(a.offset, -150.0f);
+    EXPECT_FLOAT_EQ(a.scale, 4.5f);
+    EXPECT_EQ(a.prop, &pfakes.props[0]);
+    EXPECT_FLOAT_EQ(a.position[0], -300.0f);
+    EXPECT_FLOAT_EQ(a.position[1], 45.0f);
+    EXPECT_FLOAT_EQ(a.position[2], 7.0f);
+}
+
 }  // namespace
