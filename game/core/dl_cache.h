@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "game/core/dl_words.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
@@ -62,6 +63,15 @@ static inline DisplayListCommand* dl_emit(DisplayListCommand* gfx, u32 w0, u32 w
     gfx->w0 = w0;
     gfx->w1 = w1;
     return gfx + 1;
+}
+
+// One quad of a strip of vertex pairs: loads the four vertices from `pairs`
+// (a pair and the pair after it, 16 bytes each) into slots 0-3 and draws its
+// two triangles.
+static inline DisplayListCommand* dl_emitStripQuad(DisplayListCommand* gfx, const void* pairs) {
+    gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)pairs);
+    gfx = dl_emit(gfx, 0x05000204, 0);
+    return dl_emit(gfx, 0x05020604, 0);
 }
 
 // Forgets everything, so that the next request of each emitter writes.

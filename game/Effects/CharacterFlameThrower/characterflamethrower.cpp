@@ -571,9 +571,7 @@ static bool flame_ribbonPut(FlameRibbon* r, const Vec3f& p, const Vec3f& side, s
 // The segment between the last two pairs written: four vertices, two triangles.
 static DisplayListCommand* flame_ribbonSegment(DisplayListCommand* gfx, const FlameRibbon* r) {
     const u8* at = r->block + (r->written - 2) * FLAME_VERTEX_BYTES;
-    gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)at);
-    gfx = dl_emit(gfx, 0x05000204, 0);
-    return dl_emit(gfx, 0x05020604, 0);
+    return dl_emitStripQuad(gfx, at);
 }
 
 // Draws the points given (newest first) as a ribbon into the block; `wrapDrop`

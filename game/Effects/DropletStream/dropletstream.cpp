@@ -146,9 +146,7 @@ DisplayListCommand* dropstream_draw(ParticleSystem* s, DisplayListCommand* gfx, 
             v[j].a = (u8)(i * step);
         }
         if (i > 0) {
-            gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)(block + (i - 1) * DROPSTREAM_VERTEX_PAIR));
-            gfx = dl_emit(gfx, 0x05000204, 0);
-            gfx = dl_emit(gfx, 0x05020604, 0);
+            gfx = dl_emitStripQuad(gfx, block + (i - 1) * DROPSTREAM_VERTEX_PAIR);
         }
         newer = d;
         slot = olderSlot;

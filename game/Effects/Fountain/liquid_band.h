@@ -55,8 +55,6 @@ struct LiquidBand {
     }
     // The quad between pair `from` and the pair after it.
     void segment(s32 from) {
-        gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)(block + from * LIQUID_BAND_PAIR));
-        gfx = dl_emit(gfx, 0x05000204, 0);
-        gfx = dl_emit(gfx, 0x05020604, 0);
+        gfx = dl_emitStripQuad(gfx, block + from * LIQUID_BAND_PAIR);
     }
 };

@@ -147,9 +147,7 @@ DisplayListCommand* jointband_draw(DisplayListCommand* gfx, TimedTask* task, s32
             v[j].r = v[j].g = v[j].b = v[j].a = 255;
         }
         if (i > 0) {
-            gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)(block + (i - 1) * JOINTBAND_PAIR));
-            gfx = dl_emit(gfx, 0x05000204, 0);
-            gfx = dl_emit(gfx, 0x05020604, 0);
+            gfx = dl_emitStripQuad(gfx, block + (i - 1) * JOINTBAND_PAIR);
         }
     }
     return gfx;

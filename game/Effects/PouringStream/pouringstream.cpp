@@ -298,9 +298,7 @@ DisplayListCommand* stream_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 
         return true;
     };
     auto segment = [&]() {
-        gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)(block + (written - 2) * STREAM_VERTEX_PAIR));
-        gfx = dl_emit(gfx, 0x05000204, 0);
-        gfx = dl_emit(gfx, 0x05020604, 0);
+        gfx = dl_emitStripQuad(gfx, block + (written - 2) * STREAM_VERTEX_PAIR);
     };
     s32 slot = psys_ringPrevious(s, s->headSlot);
     const StreamDrop* newer = stream_drop(s, slot);

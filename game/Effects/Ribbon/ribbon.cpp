@@ -290,10 +290,7 @@ DisplayListCommand* ribbon_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 
             v[k].a = 255;
         }
         if (pairs > 0) {
-            gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008),
-                          (u32)(uintptr_t)(block + (pairs - 1) * RIBBON_VERTEX_PAIR));
-            gfx = dl_emit(gfx, 0x05000204, 0);
-            gfx = dl_emit(gfx, 0x05020604, 0);
+            gfx = dl_emitStripQuad(gfx, block + (pairs - 1) * RIBBON_VERTEX_PAIR);
         }
         pairs++;
         newer = e;

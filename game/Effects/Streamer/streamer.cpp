@@ -198,9 +198,7 @@ DisplayListCommand* streamer_draw(ParticleSystem* s, DisplayListCommand* gfx, s3
             v[k].r = v[k].g = v[k].b = v[k].a = 255;
         }
         if (i > 0) {
-            gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)(block + (i - 1) * STREAMER_PAIR));
-            gfx = dl_emit(gfx, 0x05000204, 0);
-            gfx = dl_emit(gfx, 0x05020604, 0);
+            gfx = dl_emitStripQuad(gfx, block + (i - 1) * STREAMER_PAIR);
         }
         slot = psys_ringPrevious(s, slot);
     }
