@@ -18,5 +18,6 @@ void lightfx_start(s32 effect, s32 intensity);
 // Debris (prop kind 24) and falling debris (prop kind 60).
 void prop_updateKind24(Prop* prop);
 void prop_updateKind60(Prop* prop);
-// The effect task a prop's state starts (the map-10 hook's descent).
-void fx_taskForPropState(Prop* prop);
+// The delayed effect of a prop (fx_taskForPropState) is in
+// game/Effects/LevelTasks/leveltasks.h.
+#include "game/Effects/LevelTasks/leveltasks.h"

@@ -45,7 +45,7 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, nullptr, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
+    nullptr, nullptr, /* 2 */ fx_startDelayedEffect, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
     /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };

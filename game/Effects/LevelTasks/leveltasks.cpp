@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/PouringStream/pouringstream.h"
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/StateWatch/statewatch.h"
@@ -15,6 +16,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
+#include "game/core/prop.h"
 #include "game/core/texture.h"
 #include "game/core/timed_task.h"
 #include "game/flow/cutscene_state.h"
@@ -161,6 +163,25 @@ s32 swirl_takeOneShot(TimedTask*) {
     levelfx_oneShot = 0;
     return 1;
 }
+
+// ---- A prop's delayed effect ----
+
+TimedTask* fx_taskForPropState(Prop* prop) {
+    TimedTask* t = task_createSimple(PROP_EFFECT_DELAY, PROP_EFFECT_EXPIRY, -1, TASK_FLAG_COUNTDOWN, 0, 1, 255, 0);
+    if (t == nullptr) return nullptr;
+    u8 type;
+    switch (prop->id) {
+    case 251: type = 1; break;
+    case 252: type = 2; break;
+    case 253: type = 4; break;
+    case 254: type = 3; break;
+    default: task_kill(t); return t;
+    }
+    t->data[0] = type;
+    return t;
+}
+
+void fx_startDelayedEffect(TimedTask* task) { psys_createByType(task->data[0]); }
 
 // ---- The ambient sound ----
 

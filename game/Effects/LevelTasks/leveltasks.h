@@ -43,6 +43,18 @@ extern u8 levelfx_oneShot;
 s32 levelfx_setOneShot(s32 argument);
 s32 swirl_takeOneShot(TimedTask* task);
 
+struct Prop;
+enum : s32 {
+    PROP_EFFECT_DELAY = 100,  // ticks before a prop's delayed effect starts
+    PROP_EFFECT_EXPIRY = 2,   // the timed tasks' expiry row that starts it
+};
+// The delayed particle-system effect of the props with ids 251 to 254 (types
+// 1, 2, 4 and 3): a task that starts it when its 100 ticks are over. Any
+// other id kills the task at once; null when the heap refuses.
+TimedTask* fx_taskForPropState(Prop* prop);
+// Timed-task expiry 2: the effect of the task's type.
+void fx_startDelayedEffect(TimedTask* task);
+
 // Level effect hook 26: the ambient sound over floors of surface kinds 3 and 4.
 extern u8 levelfx_ambientTimer;
 void levelfx_ambientSound26(s32 argument);

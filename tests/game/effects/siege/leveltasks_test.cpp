@@ -1,15 +1,19 @@
 // The level effect hooks and tasks: the animated segments' frames and their
-// counter, the signal lamps by row and state, and a drip area out of view.
+// counter, the signal lamps by row and state, a drip area out of view and
+// the props' delayed effects.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "game/Effects/LevelTasks/leveltasks.h"
+#include "game/Effects/PouringStream/pouringstream.h"
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/fxsprite.h"
 #include "game/collision/collision_world.h"
 #include "game/core/dl_words.h"
+#include "game/core/object.h"
+#include "game/core/prop.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
@@ -17,6 +21,14 @@
 #include "game/levels/glare.h"
 #include "game/levels/placement.h"
 #include "support/effect_harness.h"
+
+namespace {
+std::vector<s32> g_effectTypes;
+}  // namespace
+ParticleSystem* psys_createByType(s32 type) {
+    g_effectTypes.push_back(type);
+    return nullptr;
+}
 
 namespace {
 
@@ -127,6 +139,32 @@ TEST_F(LevelTasks, ADripAreaOutOfViewKeepsItsFraction) {
     ceilingdrip_update(t);
     EXPECT_NEAR(d->accumulator, 0.6872f, 1e-5);
     EXPECT_EQ(object_lists.heads[1][FXSPRITE_KIND], nullptr) << "no drop";
+}
+
+// Props 251 to 254 start effect types 1, 2, 4 and 3 when their task's 100
+// ticks are over; any other prop's task is killed at once.
+TEST_F(LevelTasks, APropsDelayedEffectFollowsItsIdAndOthersGetNone) {
+    const struct {
+        u8 id;
+        s32 type;  // 0: none
+    } cases[] = {{251, 1}, {252, 2}, {253, 4}, {254, 3}, {250, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        Prop prop;
+        memset(&prop, 0, sizeof prop);
+        prop.id = c.id;
+        g_effectTypes.clear();
+        TimedTask* t = fx_taskForPropState(&prop);
+        ASSERT_NE(t, nullptr);
+        if (c.type == 0) {
+            EXPECT_EQ(t->kind, OBJECT_KIND_KILLED) << (int)c.id;
+            continue;
+        }
+        EXPECT_EQ(t->timer, PROP_EFFECT_DELAY);
+        EXPECT_EQ(t->expiryIndex, PROP_EFFECT_EXPIRY);
+        task_expiryHandlers[t->expiryIndex](t);
+        EXPECT_EQ(g_effectTypes, std::vector<s32>{c.type}) << (int)c.id;
+        task_kill(t);
+    }
 }
 
 }  // namespace
