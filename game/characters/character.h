@@ -685,6 +685,12 @@ static_assert(offsetof(Character, scriptVar) == 788);
 static_assert(offsetof(Character, turnWindow) == 810);
 static_assert(offsetof(Character, rootTurnValue) == 594);
 
+// Whether an effect's remembered character has gone: no record, a free slot,
+// or another character in the slot (its id byte changed).
+inline bool character_isGone(const Character* ch, u8 id) {
+    return ch == nullptr || ch->classId == 0 || ch->id != id;
+}
+
 extern Character characters[CHARACTER_SLOTS];
 // The Character being updated (slot 0's outside the update pass) and its slot.
 extern Character* character_current;

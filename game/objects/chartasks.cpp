@@ -54,7 +54,6 @@ u32 rnd() { return port_traced_random_next(); }
 float rndf() { return port_traced_random_float(); }
 s32 upTo(s32 range) { return (s32)(rnd() % (u32)(range + 1)); }
 
-bool characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 // Ends the task in this update: the task system expires a timed task whose
 // timer is negative.
@@ -188,7 +187,7 @@ TimedTask* burst_fxSpritesForCharacter(Character* ch, s32 timer, s32 ownerTag, s
 void fxtask_jointTrailUpdate(TimedTask* task) {
     JointTrailTask* d = dataOf<JointTrailTask>(task);
     Character* ch = d->character;
-    if (characterGone(ch, d->characterId)) {
+    if (character_isGone(ch, d->characterId)) {
         endTask(task);
         return;
     }
@@ -267,7 +266,7 @@ TimedTask* fxtask_startKind56(Character* ch, s32 ownerTag, s32 list) {
 void fxtask_footfallUpdate(TimedTask* task) {
     FootfallTask* d = dataOf<FootfallTask>(task);
     Character* ch = d->character;
-    if (characterGone(ch, d->characterId)) {
+    if (character_isGone(ch, d->characterId)) {
         endTask(task);
         return;
     }
@@ -301,7 +300,7 @@ TimedTask* fxtask_tint(Character* ch, s32 red, s32 green, s32 blue, s32 tintA, s
 
 void fxtask_tintUpdate(TimedTask* task) {
     TintTask* d = dataOf<TintTask>(task);
-    if (characterGone(d->character, d->characterId)) {
+    if (character_isGone(d->character, d->characterId)) {
         endTask(task);
         return;
     }

@@ -59,7 +59,6 @@ void endTask(TimedTask* task) {
     task->flags |= TASK_FLAG_COUNTDOWN;
 }
 
-bool characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 // Keeps only the accumulator's fraction (an exact 1 stays).
 void dropWhole(float* accumulator) {
@@ -231,7 +230,7 @@ TimedTask* curvefx_startBeam(Character* ch, s32 duration, s32 ownerTag, s32 list
 
 void curvefx_updateCharacter(TimedTask* task) {
     CurveCharacterData* d = (CurveCharacterData*)task->data;
-    if (characterGone(d->character, d->characterId)) {
+    if (character_isGone(d->character, d->characterId)) {
         endTask(task);
         return;
     }
@@ -268,7 +267,7 @@ void curvefx_updateProp(TimedTask* task) {
 
 void curvefx_updateBeam(TimedTask* task) {
     CurveBeamData* d = (CurveBeamData*)task->data;
-    if (characterGone(d->character, d->characterId)) {
+    if (character_isGone(d->character, d->characterId)) {
         endTask(task);
         return;
     }

@@ -44,7 +44,6 @@ static u32 cb_rnd() { return port_traced_random_next(); }
 static float cb_rand() { return port_traced_random_float(); }
 static float cb_dt() { return game_frameTime; }
 
-static bool cb_characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 static const FloatMatrix* cb_joint(const Character* ch, s32 joint) {
     return ch->joints != nullptr ? (const FloatMatrix*)ch->joints + joint : nullptr;
@@ -119,7 +118,7 @@ s32 fxsprite_updateJointPair(FxSprite* s) {
         j->character = character_findById(j->characterId);
         if (j->character == nullptr) return 0;
     }
-    if (cb_characterGone(j->character, j->characterId)) return 0;
+    if (character_isGone(j->character, j->characterId)) return 0;
     if (j->showHook >= 0) {
         JointPairShowHook hook = j->showHook < JOINTPAIR_SHOW_HOOKS ? jointpair_showHooks[(s32)j->showHook] : nullptr;
         if (hook == nullptr) {
@@ -216,7 +215,7 @@ s32 fxsprite_updateBob(FxSprite* s) {
 
 s32 fxsprite_updateJointGrow(FxSprite* s) {
     JointGrowSprite* g = (JointGrowSprite*)s->extra;
-    if (cb_characterGone(g->character, g->characterId)) return 0;
+    if (character_isGone(g->character, g->characterId)) return 0;
     const FloatMatrix* m = cb_joint(g->character, SPARK_JOINT);
     if (m == nullptr) return 0;
     static const Vec3f a = {0.0f, 24.0f, 11.0f};
@@ -550,7 +549,7 @@ static void spark_spawn(TimedTask* task, SparkTaskData* d) {
 
 void sparkTask_update(TimedTask* task) {
     SparkTaskData* d = (SparkTaskData*)task->data;
-    if (cb_characterGone(d->character, d->characterId)) {
+    if (character_isGone(d->character, d->characterId)) {
         task->timer = -1;
         return;
     }

@@ -34,7 +34,6 @@ static u32 impact_rnd() { return port_traced_random_next(); }
 static s32 impact_modOr0(s32 m) { return m > 0 ? (s32)(impact_rnd() % (u32)m) : 0; }
 
 // A character that is gone: its slot free or taken by another character.
-static bool impact_characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 // ---- Particle behaviour hooks ----
 
@@ -82,7 +81,7 @@ s32 particle_wobbleDamped(Particle* p, const Vec3f* old, s32 view) { return phoo
 
 s32 phook_followCharacter(Particle* p, const Vec3f*, s32) {
     FollowParticleData* d = (FollowParticleData*)p->data;
-    if (impact_characterGone(d->character, d->characterId)) return 0;
+    if (character_isGone(d->character, d->characterId)) return 0;
     const Character* ch = d->character;
     p->t.position = {ch->posX, ch->posY + 60.0f, ch->posZ};
     Vec3f before = p->t.velocity;
@@ -104,7 +103,7 @@ static u8 impact_alphaByte(float a) {
 
 s32 phook_followGrowFade(Particle* p, const Vec3f*, s32) {
     FollowParticleData* d = (FollowParticleData*)p->data;
-    if (impact_characterGone(d->character, d->characterId)) return 0;
+    if (character_isGone(d->character, d->characterId)) return 0;
     const Character* ch = d->character;
     p->t.position = {ch->posX, ch->posY + 60.0f, ch->posZ};
     float e = d->elapsed;

@@ -45,10 +45,6 @@ enum : u32 {
 
 // ---- Character trackers ----
 
-static bool trackers_characterGone(const Character* ch, u8 id) {
-    return ch == nullptr || ch->classId == 0 || ch->id != id;
-}
-
 CharacterTracker* fxk50_create(const void* reference, s32 extraBytes, s32 ownerTag, s32 list) {
     Character* ch;
     memcpy(&ch, reference, 4);
@@ -72,7 +68,7 @@ void fxk50_update(ObjectHeader* inst, ObjectHeader*) {
         t->timer = (u16)left;
         if (left < 0) return object_kill(inst);
     }
-    if (trackers_characterGone(t->character, t->characterId)) return object_kill(inst);
+    if (character_isGone(t->character, t->characterId)) return object_kill(inst);
     t->previous = t->position;
     const Character* ch = t->character;
     t->position = {ch->posX, ch->posY, ch->posZ};

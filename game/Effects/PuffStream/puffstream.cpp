@@ -112,7 +112,6 @@ constexpr u32 GEOMETRY_CLEAR = 0x160600;
 constexpr u32 OTHER_HIGH = 0x82CA0;
 constexpr u32 OTHER_LOW = 0x5049D8;
 
-bool characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 u8 aboutId(const void* data) {
     u8 id;
@@ -172,7 +171,7 @@ void puffstream_stopPreset(s32 preset) {
 s32 puffstream_behave(ParticleSystem* s, s32) {
     PuffStreamData* d = puffstream_data(s);
     Character* ch = d->character;
-    if (characterGone(ch, d->characterId)) return 0;
+    if (character_isGone(ch, d->characterId)) return 0;
     const Vec3f before = s->t.origin;
     if (!(s->t.flags & PUFF_POINT_FOUND)) {
         Vec3f p;
@@ -359,7 +358,7 @@ void puffstream_delete(ParticleSystem* s) {
 void puffstream_waitUpdate(TimedTask* task) {
     PuffTaskData* w = (PuffTaskData*)task->data;
     Character* ch = w->character;
-    if (!characterGone(ch, w->characterId)) {
+    if (!character_isGone(ch, w->characterId)) {
         if (ch->joints == nullptr) return;
         ParticleSystem* s = psys_createSet3(ch, w->value, task->timer, task->flags & TASK_FLAG_COUNTDOWN,
                                             task->ownerTag, task->list);
@@ -432,7 +431,7 @@ static void snort_endWatch(TimedTask* task) {
 void snort_watchUpdate(TimedTask* task) {
     PuffTaskData* w = (PuffTaskData*)task->data;
     Character* ch = w->character;
-    if (!characterGone(ch, w->characterId)) {
+    if (!character_isGone(ch, w->characterId)) {
         w->value += (s32)game_frameTicks;
         if (ch->animId == SNORT_ANIMATION) return;
         if (w->value > SNORT_WAIT_TICKS) snort_start(ch, SNORT_DURATION, task->ownerTag, task->list);

@@ -43,7 +43,6 @@ constexpr float ALPHA_PER_UNIT = 0.494f;
 constexpr float HALF_WIDTH = 10.0f;
 constexpr float S_START = -16384.0f;
 
-bool characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 void stopLaying(ParticleSystem* s) {
     s->behaviour = 0;
@@ -106,7 +105,7 @@ void streak_dustPuff(Character* ch, s32 ownerTag, s32 list) {
 s32 streak_lay(ParticleSystem* s, s32) {
     StreakData* d = streak_data(s);
     const Character* ch = d->character;
-    if (characterGone(ch, d->characterId) || ch->speed < MIN_SPEED) {
+    if (character_isGone(ch, d->characterId) || ch->speed < MIN_SPEED) {
         stopLaying(s);
         return 1;
     }

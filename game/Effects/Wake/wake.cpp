@@ -49,7 +49,6 @@ constexpr float LAY_SEARCH = 100.0f;
 constexpr float MOVE_SEARCH = 30.0f;
 constexpr float WORLD_BOX = 20000.0f;
 
-bool characterGone(const Character* ch, u8 id) { return ch == nullptr || ch->classId == 0 || ch->id != id; }
 
 ParticleSystem** wakeSlot(WakeOwner* o, s32 side) { return side == WAKE_CLASS_LEFT ? &o->leftWake : &o->rightWake; }
 TimedTask** taskSlot(WakeOwner* o, s32 side) { return side == WAKE_CLASS_LEFT ? &o->leftTask : &o->rightTask; }
@@ -188,7 +187,7 @@ s32 wake_lay(ParticleSystem* s, s32) {
     const Character* ch = o->character;
     // A character without its model keeps the wake: below, the missing side
     // point stops it and a waiting task restarts it once the model is back.
-    if (characterGone(ch, o->characterId)) return 0;
+    if (character_isGone(ch, o->characterId)) return 0;
     const s32 side = (s32)s->t.psClass;
     if (!(s->t.flags & WAKE_POINT_FOUND)) {
         Vec3f p;
@@ -406,7 +405,7 @@ static void wake_forgetTask(TimedTask* task) {
 void wake_waitUpdate(TimedTask* task) {
     WakeTaskData* w = (WakeTaskData*)task->data;
     WakeOwner* o = w->owner;
-    if (o != nullptr && !characterGone(o->character, o->characterId)) {
+    if (o != nullptr && !character_isGone(o->character, o->characterId)) {
         if (o->character->joints == nullptr) return;
         wake_create(o, w->side);
     }
