@@ -85,9 +85,9 @@ struct SiegeRate {
 const SiegeRate FIRE_RATE = {0.020f, 0.025f}, DEBRIS_RATE = {0.020f, 0.060f}, SPARK_RATE = {0.055f, 0.050f},
                 SMOKE_RATE = {0.336f, 0.126f};
 
-SiegeData* dataOf(TimedTask* t) { return (SiegeData*)t->data; }
+SiegeTask* dataOf(TimedTask* t) { return (SiegeTask*)t->data; }
 
-void showStage(SiegeData* d, s32 stage) {
+void showStage(SiegeTask* d, s32 stage) {
     for (s32 i = 0; i < SIEGE_STAGES; i++)
         if (Prop* p = d->stageProps[i]) prop_removed(p) = i == stage ? 0 : 1;
 }
@@ -103,14 +103,14 @@ void rumble(s32 ticks, s32 level) {
     pad_startRumble(&r, 0, LEVEL_OWNER, LEVEL_LIST);
 }
 
-void soundAtStage(const SiegeData* d, s32 id) {
+void soundAtStage(const SiegeTask* d, s32 id) {
     const Prop* p = d->stageProps[d->stage];
     if (p == nullptr) return;
     sound_playAt(id, SOUND_VOLUME, 0, 0, 0, p->position[0], p->position[1], p->position[2], SOUND_NEAR, SOUND_FAR);
 }
 
 // A random point of the effect arc: its byte angle and the point.
-s32 arcPoint(const SiegeData* d, Vec3f* at) {
+s32 arcPoint(const SiegeTask* d, Vec3f* at) {
     s32 angle = range(ARC_ANGLE, ARC_ANGLE_RANGE);
     if (d->mirrored) angle = -angle;
     float x, z;
@@ -121,13 +121,13 @@ s32 arcPoint(const SiegeData* d, Vec3f* at) {
     return angle;
 }
 
-void spawnFire(const SiegeData* d) {
+void spawnFire(const SiegeTask* d) {
     Vec3f at;
     arcPoint(d, &at);
     burst_presetSparkFlash(&at, LEVEL_OWNER, LEVEL_LIST);
 }
 
-void spawnDebris(const SiegeData* d) {
+void spawnDebris(const SiegeTask* d) {
     Vec3f at;
     const s32 angle = arcPoint(d, &at);
     const s32 count = range(5, 6);
@@ -160,7 +160,7 @@ void spawnDebris(const SiegeData* d) {
     }
 }
 
-void spawnSparks(const SiegeData* d) {
+void spawnSparks(const SiegeTask* d) {
     Vec3f at;
     const s32 angle = arcPoint(d, &at);
     const s32 count = range(7, 12);
@@ -192,7 +192,7 @@ void spawnSparks(const SiegeData* d) {
     }
 }
 
-void spawnSmoke(const SiegeData* d) {
+void spawnSmoke(const SiegeTask* d) {
     Vec3f at;
     const s32 angle = arcPoint(d, &at);
     const s32 yaw = angle + range(-4, 8);
@@ -208,10 +208,10 @@ void spawnSmoke(const SiegeData* d) {
                        LEVEL_LIST);
 }
 
-typedef void (*SiegeSpawnFn)(const SiegeData* d);
+typedef void (*SiegeSpawnFn)(const SiegeTask* d);
 
 // Grows an accumulator by its rate for n attackers and spends its whole units.
-void spend(float* accumulator, const SiegeRate& rate, s32 attackers, const SiegeData* d, SiegeSpawnFn spawn) {
+void spend(float* accumulator, const SiegeRate& rate, s32 attackers, const SiegeTask* d, SiegeSpawnFn spawn) {
     *accumulator += (rate.base + rate.span * frand()) * (float)attackers * game_frameTime;
     while (*accumulator > 1.0f) {
         spawn(d);
@@ -219,7 +219,7 @@ void spend(float* accumulator, const SiegeRate& rate, s32 attackers, const Siege
     }
 }
 
-void advanceStage(SiegeData* d, s32 attackers) {
+void advanceStage(SiegeTask* d, s32 attackers) {
     if (d->stage >= SIEGE_LAST_STAGE) return;
     d->stageTimer = (s16)(d->stageTimer - attackers * (s32)game_frameTicks);
     if (d->stageTimer >= 0) return;
@@ -231,7 +231,7 @@ void advanceStage(SiegeData* d, s32 attackers) {
     d->stageTimer = (s16)range(STAGE_DELAY, STAGE_DELAY_RANGE);
 }
 
-void crash(SiegeData* d, s32 attackers) {
+void crash(SiegeTask* d, s32 attackers) {
     d->crashTimer = (s16)(d->crashTimer - attackers * (s32)game_frameTicks);
     if (d->crashTimer >= 0) return;
     const s32 ticks = range(CRASH_RUMBLE_TICKS, CRASH_RUMBLE_RANGE);
@@ -240,7 +240,7 @@ void crash(SiegeData* d, s32 attackers) {
     d->crashTimer = (s16)range(CRASH_DELAY, CRASH_DELAY_RANGE);
 }
 
-void stepSiege(SiegeData* d) {
+void stepSiege(SiegeTask* d) {
     const s32 n = siege_countAttackers();
     if (n == 0) return;
     advanceStage(d, n);
@@ -270,7 +270,7 @@ TimedTask* siege_start(Placement* record, u8 structure, Prop* const* stageProps,
     }
     TimedTask* t = task_createSimple(TASK_LIFE, -1, -1, 0, SIEGE_TASK_KIND, SIEGE_DATA_BYTES, LEVEL_OWNER, LEVEL_LIST);
     if (t == nullptr) return nullptr;
-    SiegeData* d = dataOf(t);
+    SiegeTask* d = dataOf(t);
     memset(d, 0, sizeof *d);
     d->record = record;
     d->structure = structure;
@@ -301,7 +301,7 @@ void siege_finish(s32 operation) {
 }
 
 void siege_onMessage(TimedTask* task, void* data, s32 message) {
-    SiegeData* d = dataOf(task);
+    SiegeTask* d = dataOf(task);
     const SiegeMessage* m = (const SiegeMessage*)data;
     if (message == SIEGE_MSG_FINISH && m->structure == d->structure) {
         d->stage = SIEGE_LAST_STAGE;

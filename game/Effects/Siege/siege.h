@@ -31,8 +31,8 @@ enum : s32 {
     SIEGE_ATTACK_ANIMATION = 491,
 };
 
-// The task's data (behind the TimedTask header).
-struct SiegeData {
+// The siege task's data (kind 56, behind the TimedTask header).
+struct SiegeTask {
     Placement* record;        // 0: the level record of the structure
     u8 structure;             // 4: 0..7
     u8 mirrored;              // 5: 1 for structures 4..7: the effect arc is mirrored
@@ -46,12 +46,12 @@ struct SiegeData {
     float arcX, arcZ, arcRadius;  // 64
 };
 static_assert(sizeof(void*) == 4);
-static_assert(offsetof(SiegeData, stage) == 8);
-static_assert(offsetof(SiegeData, stageProps) == 12);
-static_assert(offsetof(SiegeData, smoke) == 44);
-static_assert(offsetof(SiegeData, crashTimer) == 60);
-static_assert(offsetof(SiegeData, arcX) == 64);
-static_assert(sizeof(SiegeData) == SIEGE_DATA_BYTES);
+static_assert(offsetof(SiegeTask, stage) == 8);
+static_assert(offsetof(SiegeTask, stageProps) == 12);
+static_assert(offsetof(SiegeTask, smoke) == 44);
+static_assert(offsetof(SiegeTask, crashTimer) == 60);
+static_assert(offsetof(SiegeTask, arcX) == 64);
+static_assert(sizeof(SiegeTask) == SIEGE_DATA_BYTES);
 
 // The data of messages 63 and 66.
 struct SiegeMessage {

@@ -49,7 +49,7 @@ protected:
         for (s32 i = 0; i < SIEGE_STAGES; i++) stageProps[i] = &props[structure][i];
         return siege_start(&records[structure], structure, stageProps, 100.0f, -50.0f, 400.0f);
     }
-    static SiegeData* data(TimedTask* t) { return (SiegeData*)t->data; }
+    static SiegeTask* data(TimedTask* t) { return (SiegeTask*)t->data; }
     // The stage props shown, as a string of 0 (shown) and 1 (hidden).
     std::string shown(u8 structure) {
         std::string s;
