@@ -6,6 +6,7 @@
 // the cutscene (its object message) removes it.
 #include <cstring>
 
+#include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/Blood/blood.h"
@@ -674,7 +675,7 @@ static s32 cutscene_actionC(const CutsceneEvent* e, s32 skipping) {
         } else if (skipping) {
             character_current = &characters[0];
             character_currentSlot = 0;
-            charmark_release();
+            charmark_resumeRequest();
         }
         return 1;
     case 118: fbcopy_setMode(k->a4, k->a2 == 1 ? 0 : k->a3 == 1 ? 2 : 1); return 1;
