@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/CharacterMarker/charmark.h"
+#include "game/Effects/HopMarker/hopmarker.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/Blood/blood.h"
@@ -131,7 +132,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
             u8 box = (u8)k->a4;
             task_broadcast(&box, 81);
         }
-        if (k->a3 == 19) splat_setLevel(k->a4 * 0.01f * 300.0f - 150.0f);
+        if (k->a3 == 19) fx_hopMarkersTo(k->a4 * 0.01f * 300.0f - 150.0f);
         return 1;
     }
     if (k->a2 != 0) return 1;
@@ -182,7 +183,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 21:
         if (text != nullptr) textbox_createStyle2(k->a4 & 0xFF, text, d, e->number, 1);
         break;
-    case 19: splat_createPreset(d, e->number, 1); break;
+    case 19: fx_spawnHopMarker(d, e->number, 1); break;
     case 20:
         if (ch != nullptr) burst_fxSpritesForCharacter(ch, d, e->number, 1);
         break;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/HopMarker/hopmarker.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -25,8 +26,13 @@ GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 3 */ blood_screenSplatDrip,
     /* 4, 5 */ nullptr, nullptr,
     /* 6 */ screenrain_sway,
+    /* 7..11 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 12 */ hopmarker_update,
+    /* 13 */ hopdrop_update,
 };
-GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {nullptr, /* 1 */ water_dropOnMessage};
+GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {
+    nullptr, /* 1 */ water_dropOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 8 */ hopmarker_onMessage};
 
 const DisplayListCommand splat_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
@@ -77,11 +83,6 @@ Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32 handler, const u8* type
 }
 
 void splat_broadcast(s32 message, void* data) { object_sendToKinds(splat_kinds, 2, data, message); }
-
-void splat_setLevel(float level) {
-    float data = level;
-    splat_broadcast(SPLAT_MSG_LEVEL, &data);
-}
 
 void splat_onMessage(ObjectHeader* inst, void* data, s32 message) {
     if (!splat_isLive(inst)) return;
