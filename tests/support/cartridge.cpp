@@ -1743,15 +1743,15 @@ std::vector<uint8_t> cart_text_bank(const std::vector<std::string>& texts) {
 void cart_put_frontend_level(Cartridge* cart, uint32_t at, const CartFrontendAssets& assets) {
     const uint32_t root = CART_ASSET_ROOT;
     // The level's own directories and data take less than 4 KB from `at` on.
-    uint32_t free = at + 0x1000;
+    uint32_t next = at + 0x1000;
     auto dirAt = [&](uint32_t entries) {
-        uint32_t d = free;
-        free = (free + entries * 8 + 15) & ~15u;
+        uint32_t d = next;
+        next = (next + entries * 8 + 15) & ~15u;
         return d;
     };
     auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
-        CartDirEntry e = cart_put_asset(cart, dir, free, data);
-        free = (free + (uint32_t)data.size() + 15) & ~15u;
+        CartDirEntry e = cart_put_asset(cart, dir, next, data);
+        next = (next + (uint32_t)data.size() + 15) & ~15u;
         return e;
     };
     std::vector<CartDirEntry> extraRoot(8, CartDirEntry{0, 0});
