@@ -19,7 +19,6 @@ struct Prop;
 void modelfx_spawnOnGround(const float* position, s32 owner);
 // The full blue set of a player's screen effects; the fade flag hides them
 // while a cutscene runs, the cutscene index (-1 none) drives their gauges.
-void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList);
 void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);

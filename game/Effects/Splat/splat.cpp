@@ -4,6 +4,7 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/HopMarker/hopmarker.h"
+#include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -24,14 +25,20 @@ GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 1 */ splat_behaviourFallStretch,
     /* 2 */ water_dropSlide,
     /* 3 */ blood_screenSplatDrip,
-    /* 4, 5 */ nullptr, nullptr,
+    /* 4 */ screenfx_glowUpdate,
+    /* 5 */ screenfx_needleUpdate,
     /* 6 */ screenrain_sway,
-    /* 7..11 */ nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 7 */ screenfx_ringDotUpdate,
+    /* 8 */ screenfx_barUpdate,
+    /* 9 */ screenfx_scrollBarUpdate,
+    /* 10 */ nullptr,
+    /* 11 */ screenfx_tickUpdate,
     /* 12 */ hopmarker_update,
     /* 13 */ hopdrop_update,
 };
 GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {
-    nullptr, /* 1 */ water_dropOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, /* 1 */ water_dropOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 7 */ screenfx_splatMessage,
     /* 8 */ hopmarker_onMessage};
 
 const DisplayListCommand splat_leadList[] = {
