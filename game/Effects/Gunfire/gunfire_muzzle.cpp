@@ -51,14 +51,6 @@ static bool mz_aiming(const Character* ch) {
     return ch->player != nullptr && ch->brain != nullptr && ch->brain->aimMode != 0;
 }
 
-// The hand joint and the two muzzle points by shooter (kind 35 has its own
-// set, and another while aiming) are data no source of this port holds.
-bool gunfire_muzzlePoints(Character* shooter, s32 hand, bool aiming, GunfireMuzzle* out) {
-    (void)shooter, (void)hand, (void)aiming, (void)out;
-    port_not_ported("gunfire muzzle points");
-    return false;
-}
-
 static void mz_shot(Character* shooter, const Vec3f* muzzle, const Vec3f* direction, bool aiming, s32 ownerTag,
                     s32 list) {
     Vec3f aimPoint, aimDirection;
