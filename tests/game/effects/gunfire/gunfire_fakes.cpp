@@ -45,3 +45,12 @@ Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32) {
     fx_log("particle type %d flags %#x size %g", (int)type, (unsigned)t->flags, t->sizeX);
     return nullptr;
 }
+
+void shot_materialImpact(FxSprite*, s32 markViewMask, s32 dustViewMask, s32 sparkViewMask, float chanceMark,
+                         float chanceSpark, float chanceDust, float chanceLight) {
+    fx_log("impact views %d %d %d chances %g %g %g %g", (int)markViewMask, (int)dustViewMask, (int)sparkViewMask,
+           chanceMark, chanceSpark, chanceDust, chanceLight);
+}
+
+void emitter_killDefault(ObjectHeader*) { fx_log("emitter kill"); }
+void emitter_deleteDefault(ObjectHeader*) { fx_log("emitter delete"); }
