@@ -2,7 +2,6 @@
 #include "game/Effects/effects_pending_actions.h"
 
 void fx_restEffect(Character*) { port_not_ported("fx_restEffect"); }
-void fxtask_characterKind39(Character*, Character*, s32, s32) { port_not_ported("fxtask_characterKind39"); }
 void weapon_handAttack(Character*, s32) { port_not_ported("weapon_handAttack"); }
 void weapon_muzzleParticles(Character*) { port_not_ported("weapon_muzzleParticles"); }
 void burst_chipsAtPoint(const float*, const GroundHit*, s32, s32, s32, s32) { port_not_ported("burst_chipsAtPoint"); }

@@ -8,8 +8,6 @@ struct Character;
 
 // The resting effect at a character: particles with sound 438 or 439.
 void fx_restEffect(Character* ch);
-// An effect task of kind 39 on a character and, when given, a second one.
-void fxtask_characterKind39(Character* ch, Character* second, s32 firstDelay, s32 animation);
 // The weapon hand attack of hand 0 or 1: the muzzle, the aim point 9999
 // units ahead in the behaviour record, a ray into the shot record and the
 // alert of the character hit.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_find.h"

@@ -242,7 +242,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
 
 // Filled by the player camera and the effect kinds as they are built.
 ObjectHookFn object_frameHooks[3] = {player_clearViewShakeOffsets, fxk50_resetFrameWords, fxutil_frameHookNone};
-ObjectHookFn object_levelLoadHooks[2] = {object_levelLoadHook, object_levelLoadHook};
+ObjectHookFn object_levelLoadHooks[2] = {spritefx_resetGates, spritefx_resetGates};
 
 static inline DisplayListCommand* object_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
     gfx->w0 = w0;

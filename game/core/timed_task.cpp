@@ -14,6 +14,7 @@
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Wake/wake.h"
 #include "game/Effects/Fountain/fountain_task.h"
+#include "game/Effects/Gunfire/gunfire.h"
 #include "game/core/heap.h"
 #include "game/Effects/LightRig/lightrig.h"
 #include "game/Effects/Swoosh/swoosh.h"
@@ -55,8 +56,8 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 20 */ dusttrail_updateSurface, nullptr, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, fxtask_jointTrailUpdate,
     nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
-    nullptr, nullptr, nullptr, nullptr,
-    fxtask_particleSourceUpdate, nullptr, nullptr, nullptr, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
+    nullptr, nullptr, nullptr, /* 39 */ gunfire_updateTask,
+    fxtask_particleSourceUpdate, nullptr, nullptr, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
     /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
@@ -78,7 +79,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, /* 10 */ areafx_spawnerKill, task_kill, task_kill, task_kill, task_kill, /* 15 */ bleed_kill, task_kill, task_kill,
     /* 18 */ companionlink_kill, /* 19 */ jointbeam_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    task_kill, task_kill, /* 38 */ lightning_killFlash, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
+    task_kill, /* 37 */ fxtask_killWithObject, /* 38 */ lightning_killFlash, task_kill, task_kill, lightrig_kill, task_kill, task_kill, task_kill,
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     fxsource_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, /* 64 */ charburst_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
@@ -90,7 +91,7 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, /* 10 */ areafx_spawnerDelete, task_free, task_free, task_free, task_free, /* 15 */ bleed_delete, task_free, task_free,
     /* 18 */ companionlink_delete, /* 19 */ jointbeam_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
-    task_free, task_free, /* 38 */ lightning_deleteFlash, task_free, task_free, lightrig_delete, task_free, task_free,
+    task_free, /* 37 */ fxtask_deleteWithObject, /* 38 */ lightning_deleteFlash, task_free, task_free, lightrig_delete, task_free, task_free,
     task_free,
     task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
     fxsource_delete, task_free, task_free, task_free, task_free, task_free, task_free, task_free, task_free,
@@ -102,7 +103,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, /* 16 */ dusttrail_onMessage, nullptr, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, /* 22 */ dusttrail_onMessage, nullptr,
     nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
+    nullptr, /* 37 */ gunfire_onMessage, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
     nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, siege_onMessage, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, nullptr, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,

@@ -24,6 +24,6 @@ void fxutil_releaseFrameBlocks(void** slots) {
         if (slots[i] != nullptr) heap_setTag(slots[i], FRAME_BLOCK_RELEASE_TAG);
 }
 
-void object_levelLoadHook() {
+void spritefx_resetGates() {
     for (s32 i = 0; i < SPRITE_GATE_PLAYERS; i++) spritefx_gates[i] = SPRITE_GATE_OFF;
 }

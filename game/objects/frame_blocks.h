@@ -29,4 +29,4 @@ void fxutil_releaseFrameBlocks(void** slots);
 extern u8 spritefx_gates[SPRITE_GATE_PLAYERS];
 // Both entries of the object system's level-load hook table: turns the four
 // gate counters off.
-void object_levelLoadHook();
+void spritefx_resetGates();

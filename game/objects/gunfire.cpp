@@ -125,7 +125,7 @@ TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) 
     Vec3f d = {aimAt.x - source.x, aimAt.y - source.y, aimAt.z - source.z};
     float horizontal = sqrtf(d.x * d.x + d.z * d.z);
     if (horizontal == 0.0f) return nullptr;
-    GunfireTask g;
+    AmbientGunfireTask g;
     memset(&g, 0, sizeof g);
     g.baseYaw = math_atan2(d.x, d.z);
     if (r.aim == 1) {
@@ -159,7 +159,7 @@ TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) 
 }
 
 void fxtask_gunfireUpdate(TimedTask* task) {
-    GunfireTask* g = (GunfireTask*)task->data;
+    AmbientGunfireTask* g = (AmbientGunfireTask*)task->data;
     float dt = game_frameTime;
     g->accumulator += g->rate * dt;
     if (g->accumulator > 1.0f) {

@@ -39,7 +39,7 @@ static_assert(sizeof(GunfireRow) == 16);
 extern const GunfireRow GunfireRows[GUNFIRE_ROWS];
 
 // The gunfire task's data (68 bytes).
-struct GunfireTask {
+struct AmbientGunfireTask {
     float baseYaw, basePitch;   // 0
     float amplitude[2];         // 8
     float phase[2];             // 16
@@ -52,7 +52,7 @@ struct GunfireTask {
     u8 tracerFlag;              // 60
     u8 pad61[7];
 };
-static_assert(sizeof(GunfireTask) == 68);
+static_assert(sizeof(AmbientGunfireTask) == 68);
 
 // The scatter task's data (20 bytes).
 struct ScatterTaskData {

@@ -7,4 +7,3 @@ void altblood_spawnDrop(float, float, float, const Vec3f*, const Vec3f*, s32, s3
 void curve_spawnParabola(const s16* const*, s32, s32, s32, float, float, float, s32, s32, s32, s32, s32, s32) {
     port_not_ported("curve_spawnParabola");
 }
-void shot_targetFlash(FxSprite*) { port_not_ported("shot_targetFlash"); }

@@ -13,9 +13,6 @@ void altblood_spawnDrop(float gravity, float factor, float size, const Vec3f* po
 // The pieces of an explosion (explosion_debrisBurst and the others) are in
 // game/objects/weapons/explosion.h.
 #include "game/objects/weapons/explosion.h"
-struct FxSprite;
-// Shot end handler 4: the material impact of a tracer by its target.
-void shot_targetFlash(FxSprite* sprite);
 // A debris curve laid on the target triangle (three vertex pointers) at the
 // point.
 void curve_spawnParabola(const s16* const* triangle, s32 state, s32 colour, s32 imageIndex, float x, float y, float z,

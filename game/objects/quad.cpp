@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -449,4 +450,4 @@ GAME_DATA2 QuadHandler quad_updateHandlers[QUAD_UPDATES] = {
     quad_fadeLast32Down, quad_fadeLast32Down, quad_fadeLast32Down,
 };
 // Expiry rows 1 to 3 belong to the three owners whose links they clear.
-GAME_DATA2 QuadHandler quad_expiryHandlers[QUAD_EXPIRIES] = {nullptr, nullptr, /* 3 */ groundfire_glowExpire};
+GAME_DATA2 QuadHandler quad_expiryHandlers[QUAD_EXPIRIES] = {nullptr, /* 2 */ quad_releaseSystem, /* 3 */ groundfire_glowExpire};

@@ -17,6 +17,7 @@
 #include "game/Effects/Footstep/footstep.h"
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/Surface/surface.h"
+#include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/Effects/effects_pending_effect_actions.h"

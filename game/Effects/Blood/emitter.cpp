@@ -10,6 +10,7 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/Bubbles/bubbles.h"
@@ -65,7 +66,7 @@ static s32 emitter_keepWithSound(ObjectHeader* inst) {
     return emitter_takeKeepAlive(e->extra);
 }
 
-static s32 emitter_keepAlive(ObjectHeader* inst) { return emitter_takeKeepAlive(((Emitter*)inst)->extra); }
+static s32 emitter_clearLinkFlag(ObjectHeader* inst) { return emitter_takeKeepAlive(((Emitter*)inst)->extra); }
 
 static s32 emitter_trackerKeep(ObjectHeader* inst) {
     TrackingEmitter* e = (TrackingEmitter*)inst;
@@ -90,13 +91,13 @@ EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
     emitter_spawnNothing, /* 1 */ swoosh_sparkSpawn, nullptr, nullptr,
     nullptr,              /* 5 */ groundfire_spark, blood_dripSpawn, /* 7 */ bubbles_spawnTrail,
     blood_spraySpawn,     blood_neckDripSpawn, blood_playerDripSpawn, nullptr};
-EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_keepAlive,
+EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_clearLinkFlag,
                                                                 /* 2 */ groundfire_sparksAlive};
 EmitterEndFn EmitterKillTable[EMITTER_CLASS_ROWS] = {
-    emitter_killDefault, emitter_killDefault, emitter_killDefault, /* 3 */ groundfire_sparksKill, emitter_killDefault,
+    emitter_killDefault, emitter_killDefault, /* 2 */ emitter_killLinked, /* 3 */ groundfire_sparksKill, emitter_killDefault,
     emitter_killDefault, emitter_killDefault, emitter_killDefault, emitter_killDefault, emitter_killDefault};
 EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
-    emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, /* 3 */ groundfire_sparksDelete,
+    emitter_deleteDefault, emitter_deleteDefault, /* 2 */ emitter_deleteLinked, /* 3 */ groundfire_sparksDelete,
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
 // Row 5: the tracked blood spray.

@@ -26,6 +26,7 @@
 #include "game/levels/level_setup.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/objects_pending_impacts.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/objects/quad.h"
 #include "game/objects/trackers.h"
 #include "game/objects/weapons/explosion.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/animation.h"

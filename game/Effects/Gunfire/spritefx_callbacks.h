@@ -1,0 +1,22 @@
+// Rows the sprite-emitter file fills in other modules' tables: shot hook 4
+// (the impact flash by the shot's target), quad expiry 2 (a quad that lets go
+// of its system) and emitter kill and delete class 2 (an emitter that lets
+// go of its quad).
+#pragma once
+
+#include "game/core/object.h"
+#include "port.h"
+
+struct FxSprite;
+struct Quad;
+
+enum : s32 {
+    QUAD_EXPIRY_RELEASE_SYSTEM = 2,
+    EMITTER_CLASS_LINKED_QUAD = 2,
+    TARGET_FLASH_QUIET_BYTE = 132,  // of the target's behaviour record: 0 lets its player see the flash
+};
+
+void shot_targetFlash(FxSprite* sprite);
+s32 quad_releaseSystem(Quad* q);
+void emitter_killLinked(ObjectHeader* emitter);
+void emitter_deleteLinked(ObjectHeader* emitter);

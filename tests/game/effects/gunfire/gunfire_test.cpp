@@ -1,0 +1,232 @@
+// The gunfire task (alternating hands, its stop on an animation change, the
+// target's shake, rumble and shot count, message 0) and the sweep task
+// (shots and sway over several frames).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "game/Effects/Gunfire/gunfire.h"
+#include "game/characters/character.h"
+#include "game/core/math_trig.h"
+#include "game/core/object.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
+#include "game/player/view_shake.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+enum : s32 { SHOOTER_SLOT = 4, TARGET_SLOT = 0, ANIMATION = 0x12 };
+
+std::vector<std::string> callsStartingWith(const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : fx_calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+TimedTask* onlyTask() {
+    ObjectHeader* head = object_lists.heads[GUNFIRE_TASK_LIST][TASK_OBJECT_KIND];
+    EXPECT_NE(head, nullptr);
+    if (head != nullptr) EXPECT_EQ(head->next, nullptr);
+    return (TimedTask*)head;
+}
+
+// Four zeroed player records in place of the game's, for one test.
+struct PlayerRecords {
+    std::vector<u8> block = std::vector<u8>(4 * PLAYER_RECORD_SIZE, 0);
+    u8* saved = playerRecords;
+    PlayerRecords() { playerRecords = block.data(); }
+    ~PlayerRecords() { playerRecords = saved; }
+};
+
+class Gunfire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        cutscene_running = 0;
+        game_frameTime = 1.0f;
+        game_frameTicks = 2;
+        shooter = fx_fakeCharacter(SHOOTER_SLOT, 40, 8);
+        shooter->animId = (s16)(ANIMATION << 8 | 3);
+        shooter->visibility = 0xF;  // hidden: no light and no spurt draws
+    }
+    Character* shooter = nullptr;
+};
+
+TEST_F(Gunfire, ShotsOfOneFrameAlternateHands) {
+    fxtask_characterKind39(shooter, nullptr, 0, ANIMATION);
+    TimedTask* task = onlyTask();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->taskKind, GUNFIRE_TASK_KIND);
+    EXPECT_EQ(task->updateIndex, GUNFIRE_TASK_UPDATE);
+    EXPECT_EQ(task->flags, 0);  // not timed: it ends by its own test
+    // Per shot: half width, length and alpha of the shot, then the gap 4 + 4r.
+    // Frame time 9 from a timer at 0: -9, gap 6 -> -3, gap 6 -> 3: two shots.
+    fx_random_floats({0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f});
+    game_frameTime = 9.0f;
+    gunfire_updateTask(task);
+    EXPECT_EQ(callsStartingWith("muzzle"), (std::vector<std::string>{"muzzle hand 0", "muzzle hand 1"}));
+    EXPECT_FLOAT_EQ(((GunfireTask*)task->data)->fireTimer, 3.0f);
+    const auto shots = callsStartingWith("shot");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_NE(shots[0].find("from 0 50 0"), std::string::npos);
+    EXPECT_NE(shots[1].find("from 10 50 0"), std::string::npos);
+    EXPECT_NE(shots[0].find("speed 252 width 75 length 502 time 50"), std::string::npos) << shots[0];
+    EXPECT_NE(shots[0].find("shooter yes trace 1 hits 1 end 4 attack 44 views 255 owner 255 list 1"),
+              std::string::npos)
+        << shots[0];
+
+    // The next frame goes on with the hand after the last one.
+    fx_calls.clear();
+    fx_random_floats({0.0f, 0.0f, 0.0f});
+    game_frameTime = 4.0f;
+    gunfire_updateTask(task);
+    EXPECT_EQ(callsStartingWith("muzzle"), (std::vector<std::string>{"muzzle hand 0"}));
+}
+
+TEST_F(Gunfire, StopsAtOnceWhenTheShooterIsDone) {
+    struct Case {
+        const char* what;
+        void (*change)(Character*);
+    };
+    const Case cases[] = {
+        {"another animation", [](Character* c) { c->animId = (s16)((ANIMATION + 1) << 8); }},
+        {"slot freed", [](Character* c) { c->classId = 0; }},
+        {"kind 255", [](Character* c) { c->kind = 255; }},
+        {"id changed", [](Character* c) { c->id = 41; }},
+        {"a cutscene", [](Character*) { cutscene_running = 1; }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fxtask_characterKind39(shooter, nullptr, 0, ANIMATION);
+        TimedTask* task = onlyTask();
+        c.change(shooter);
+        game_frameTime = 9.0f;
+        gunfire_updateTask(task);
+        EXPECT_EQ(task->timer, -1) << c.what;
+        EXPECT_TRUE(callsStartingWith("muzzle").empty()) << c.what;
+    }
+}
+
+TEST_F(Gunfire, MuzzleTakesOnlyHandsZeroAndOne) {
+    gunfire_muzzle(shooter, 2, 255, 1);
+    gunfire_muzzle(shooter, -1, 255, 1);
+    gunfire_muzzle(nullptr, 0, 255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+    gunfire_muzzle(shooter, 1, 255, 1);
+    EXPECT_EQ(callsStartingWith("muzzle"), (std::vector<std::string>{"muzzle hand 1"}));
+}
+
+TEST_F(Gunfire, PlayerTargetShakesRumblesAndCountsShots) {
+    PlayerRecords records;
+    Character* target = fx_fakeCharacter(TARGET_SLOT, 1, 1);
+    Player* p = player_get(2);
+    p->playerNumber = 2;
+    target->player = (u8*)p;
+    CharacterBrain brain;
+    memset(&brain, 0, sizeof brain);
+    target->brain = &brain;
+    fxtask_characterKind39(shooter, target, 5, ANIMATION);
+    TimedTask* task = onlyTask();
+    ASSERT_NE(task, nullptr);
+    ViewShake* shake = (ViewShake*)task->attached[0];
+    ASSERT_NE(shake, nullptr);
+    EXPECT_EQ(shake->head.player, 2);
+    EXPECT_EQ(shake->head.flags & VIEW_SHAKE_TIMED, 0);  // lives as long as the task
+    EXPECT_FLOAT_EQ(shake->head.amplitude[1], 20.0f);
+
+    // First frame: no shot yet (timer 5), the rumble at once, then every 250 ticks.
+    fx_random_ints({2});  // level 3 + 2
+    game_frameTime = 1.0f;
+    game_frameTicks = 2;
+    gunfire_updateTask(task);
+    EXPECT_EQ(callsStartingWith("rumble"),
+              (std::vector<std::string>{"rumble timer 30 level 5 mask 4 owner 255 list 1"}));
+    EXPECT_EQ(brain.shotCount, 0);
+    fx_calls.clear();
+    game_frameTime = 5.0f;
+    gunfire_updateTask(task);  // one shot; 248 ticks of the 250 left
+    EXPECT_EQ(brain.shotCount, 1);
+    EXPECT_TRUE(callsStartingWith("rumble").empty());
+
+    // The shooter's record going away ends the task, and the shake with it.
+    ObjectAboutData gone = {shooter, 0};
+    memcpy(&gone.tag, &shooter->id, 1);
+    gunfire_onMessage(task, &gone, OBJECT_MSG_RECORD_GONE);
+    EXPECT_EQ(task->attached[0], nullptr);
+    EXPECT_EQ(shake->header.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(task->kind, OBJECT_KIND_KILLED);
+}
+
+TEST_F(Gunfire, MessageWithoutTargetIgnoresOtherRecords) {
+    fxtask_characterKind39(shooter, nullptr, 0, ANIMATION);
+    TimedTask* task = onlyTask();
+    ObjectAboutData other = {&characters[7], 0};  // id byte 0, the unset target's id
+    gunfire_onMessage(task, &other, OBJECT_MSG_RECORD_GONE);
+    EXPECT_EQ(task->kind, TASK_OBJECT_KIND);
+}
+
+// ---- Sweep ----
+
+TimedTask* makeSweep(float rate, float yawRate) {
+    TimedTask* task = task_create(100, -1, SWEEP_TASK_UPDATE, -1, TASK_FLAG_COUNTDOWN, 0, sizeof(SweepTask), 9, 0);
+    SweepTask s;
+    memset(&s, 0, sizeof s);
+    s.yaw = 1.0f;
+    s.pitch = -0.25f;
+    s.muzzle = {100.0f, 20.0f, -40.0f};
+    s.shotSpeed = 60.0f;
+    s.inverseSpeed = 1.0f / 60.0f;
+    s.maxTime = 30.0f;
+    s.yawAmplitude = 0.5f;
+    s.yawRate = yawRate;
+    s.rate = rate;
+    memcpy(task->data, &s, sizeof s);
+    return task;
+}
+
+TEST_F(Gunfire, SweepShotsFollowTheSwayFrameByFrame) {
+    TimedTask* task = makeSweep(2.0f, 0.6f);
+    // Rate 2, frame time 1: the first frame holds 2 units (one shot, 1 left
+    // over), each later one 3 (two shots). A shot's phase step is the rate
+    // times the frame's share per unit (1/2, then 1/3); its advance is the
+    // share times the units still left after it.
+    struct Shot {
+        float phase, advance;
+    };
+    const Shot expected[] = {{0.0f, 0.5f}, {0.3f, 2.0f / 3}, {0.5f, 1.0f / 3}, {0.7f, 2.0f / 3}, {0.9f, 1.0f / 3}};
+    for (s32 frame = 0; frame < 3; frame++) sweep_updateTask(task);
+    const auto shots = callsStartingWith("shot");
+    ASSERT_EQ(shots.size(), 5u);
+    for (size_t i = 0; i < shots.size(); i++) {
+        Vec3f dir;
+        math_directionFromAngles(&dir, 1.0f + sinf(expected[i].phase) * 0.5f, -0.25f, 5.0f);
+        char want[400];
+        snprintf(want, sizeof want, "shot from 100 20 -40 dir %.4f %.4f %.4f speed 60 width 55 length 250 time 30 "
+                 "advance %.4f alpha 200 shooter no trace 0 hits 0 end -1 attack 0 views 255 owner 9 list 0",
+                 dir.x, dir.y, dir.z, expected[i].advance);
+        EXPECT_EQ(shots[i], want) << "shot " << i;
+    }
+    EXPECT_NEAR(((SweepTask*)task->data)->yawPhase, 1.1f, 1e-5f);
+    EXPECT_FLOAT_EQ(((SweepTask*)task->data)->accumulator, 1.0f);
+}
+
+TEST_F(Gunfire, SweepWithoutAWholeUnitFiresNothingAndWrapsThePhases) {
+    TimedTask* task = makeSweep(0.25f, 1.0f);
+    SweepTask* s = (SweepTask*)task->data;
+    s->yawPhase = 7.0f;    // past one turn
+    s->pitchPhase = -1.0f;
+    sweep_updateTask(task);
+    EXPECT_TRUE(callsStartingWith("shot").empty());
+    EXPECT_NEAR(s->yawPhase, 7.0f - 6.2831855f, 1e-4f);
+    EXPECT_NEAR(s->pitchPhase, 6.2831855f - 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(s->accumulator, 0.25f);
+}
+
+}  // namespace
