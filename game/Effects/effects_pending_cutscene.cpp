@@ -3,7 +3,6 @@
 
 #include "port_ram.h"
 
-void modelfx_spawnOnGround(const float* position, s32 owner) { port_not_ported("modelfx_spawnOnGround"); }
 void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList) {
     port_not_ported("screenfx_startAll");
 }
