@@ -6,6 +6,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_classes.h"
+#include "game/Effects/Light/light.h"
 #include "game/levels/attachment.h"
 #include "game/player/action.h"
 #include "support/effect_harness.h"
@@ -58,6 +59,15 @@ Character* character_spawnMissile(s32 tag, s32 k, const float*, s32, float, floa
     fx_log("missile tag %d kind %d", (int)tag, (int)k);
     return classhook_fakes.missile;
 }
+LightEffect* light_create(const u8* params, const s32* at, s32 intensity, s32 red, s32 green, s32 blue, s32, s32,
+                          s32, s32, s32) {
+    s16 life;
+    memcpy(&life, params + 2, 2);
+    fx_log("light flags %d at %d %d %d intensity %d colour %d %d %d life %d", (int)params[0], (int)at[0], (int)at[1],
+           (int)at[2], (int)intensity, (int)red, (int)green, (int)blue, (int)life);
+    return nullptr;
+}
+u32 port_traced_random_next() { return fx_random_nextInt(); }
 s32 modeObject_findByOwner(s32) { return classhook_fakes.ownedModeObject; }
 s32 modeObject_findFree(s32) { return classhook_fakes.freeModeObject; }
 void modeObject_copy(s32 a, s32 b) { fx_log("mode object %d to %d", (int)a, (int)b); }

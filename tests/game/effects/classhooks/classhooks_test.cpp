@@ -176,6 +176,17 @@ TEST_F(ClassHooks, AFlungFlyerSpinsUntilItLands) {
     EXPECT_EQ(flyer_leanRate(ch), 0.0f);
 }
 
+// Intensity 90 + r mod 31, then life 5 + r mod 9, 50 above the victim's feet.
+TEST_F(ClassHooks, ImpactHook25FlashesWhiteAtTheVictim) {
+    Character* victim = &characters[3];
+    victim->posX = 10.0f, victim->posY = 20.0f, victim->posZ = 30.0f;
+    fx_random_ints({40, 17});  // 40 mod 31 = 9, 17 mod 9 = 8
+    u8 hitKind = 0;
+    impact_flashAndStreams(nullptr, victim, &hitKind);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"light flags 3 at 10 70 30 intensity 99 colour 255 255 255 life 13"});
+    EXPECT_EQ(fx_random_order(), "rr");
+}
+
 TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     Character* ch = &characters[5];
     ch->brain = &brains[0];
