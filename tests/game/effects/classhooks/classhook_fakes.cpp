@@ -67,6 +67,8 @@ LightEffect* light_create(const u8* params, const s32* at, s32 intensity, s32 re
            (int)at[2], (int)intensity, (int)red, (int)green, (int)blue, (int)life);
     return nullptr;
 }
+void dusttrail_onSurface(Character* ch) { fx_log("dust trail kind %d", (int)ch->kind); }
+void fxtask_characterKind21(Character* ch) { fx_log("task 21 kind %d", (int)ch->kind); }
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 s32 modeObject_findByOwner(s32) { return classhook_fakes.ownedModeObject; }
 s32 modeObject_findFree(s32) { return classhook_fakes.freeModeObject; }

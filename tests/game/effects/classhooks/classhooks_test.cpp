@@ -187,6 +187,33 @@ TEST_F(ClassHooks, ImpactHook25FlashesWhiteAtTheVictim) {
     EXPECT_EQ(fx_random_order(), "rr");
 }
 
+// Surface 5 on map 20 runs the footstep effect of the kinds that have one;
+// every call answers the surface kind (the low five bits).
+TEST_F(ClassHooks, TheSurfaceHookRunsFootstepsOnSurface5OfMap20) {
+    struct Row {
+        s32 map;
+        u8 kind;
+        u32 surface;
+        const char* call;  // null: none
+    };
+    const Row rows[] = {
+        {20, 4, 0x25, "dust trail kind 4"}, {20, 83, 0x05, "task 21 kind 83"}, {20, 5, 0x05, nullptr},
+        {20, 2, 0x06, nullptr},             {19, 2, 0x05, nullptr},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        game_currentMap = (u32)r.map;
+        Character* ch = &characters[4];
+        ch->kind = r.kind;
+        ch->groundSurface = r.surface;
+        EXPECT_EQ(footstep_surfaceHook(ch, 0), (s32)(r.surface & 0x1F));
+        if (r.call != nullptr)
+            EXPECT_EQ(fx_calls, std::vector<std::string>{r.call}) << r.map << " " << (int)r.kind;
+        else
+            EXPECT_TRUE(fx_calls.empty()) << r.map << " " << (int)r.kind;
+    }
+}
+
 TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     Character* ch = &characters[5];
     ch->brain = &brains[0];
