@@ -16,7 +16,8 @@ struct TimedTask;
 struct Player;
 struct Prop;
 
-void modelfx_spawnOnGround(const float* position, s32 owner);
+// modelfx_spawnOnGround is in game/Effects/Pickup/pickup.h.
+#include "game/Effects/Pickup/pickup.h"
 // The full blue set of a player's screen effects; the fade flag hides them
 // while a cutscene runs, the cutscene index (-1 none) drives their gauges.
 void fx_activateCutsceneObjects();

@@ -27,7 +27,6 @@ s32 level_checkFeature(s32) {
     return 0;
 }
 void spritefx_emitterForSlot(s32, s32, s32, s32) { port_not_ported("spritefx_emitterForSlot"); }
-void footstep_surfaceHook(Character*, s32) { port_not_ported("footstep_surfaceHook"); }
 void weapon_muzzleLight(const Vec3f*, s32, s32) { port_not_ported("weapon_muzzleLight"); }
 void dbobj_launchFromCharacter(s32) { port_not_ported("dbobj_launchFromCharacter"); }
 void spritefx_killOwnEmitters() { port_not_ported("spritefx_killOwnEmitters"); }

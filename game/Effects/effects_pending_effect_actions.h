@@ -55,7 +55,8 @@ void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);
 void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
 s32 level_checkFeature(s32 map);
 void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
-void footstep_surfaceHook(Character* ch, s32 argument);
+// footstep_surfaceHook is in game/Effects/ClassHooks/classhooks.h.
+#include "game/Effects/ClassHooks/classhooks.h"
 void weapon_muzzleLight(const Vec3f* point, s32 ownerTag, s32 list);
 
 // The full forms (the cutscene's placeholders take the short forms).

@@ -9,7 +9,6 @@ void* quad_spawnRotated(s32, const Vec3f*, s32, float) {
 void light_createPresetAt(s32, s32, const s16*, const u8*, s32, s32) { port_not_ported("light_createPresetAt"); }
 void light_attachPulse(Character*, s32, s32, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_attachPulse"); }
 void burst_fxSpritesRandom(const Vec3f*, float, float) { port_not_ported("burst_fxSpritesRandom"); }
-void modelfx_spawnOnGround(float, const float*, s32, s32, s32, s32, s32) { port_not_ported("modelfx_spawnOnGround"); }
 void* partmodel_spawn(s32, const Vec3f*) {
     port_not_ported("partmodel_spawn");
     return nullptr;

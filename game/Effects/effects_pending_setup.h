@@ -23,6 +23,5 @@ void light_attachPulse(Character* ch, s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, 
 // fxtask_startTremor is in game/objects/tremor.h.
 #include "game/objects/tremor.h"
 void burst_fxSpritesRandom(const Vec3f* point, float radius, float height);
-void modelfx_spawnOnGround(float yaw, const float* position, s32 count, s32 b, s32 one, s32 owner, s32 list);
 void* partmodel_spawn(s32 templateIndex, const Vec3f* point);
 void* fxsprite_create(s32 subKind, s32 variant, const void* params);

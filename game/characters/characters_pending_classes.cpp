@@ -6,7 +6,5 @@
 
 
 void character_updateClassMissile(Character*) { port_not_ported("character_updateClassMissile"); }
-void character_updateClass26(Character*) { port_not_ported("character_updateClass26"); }
-void character_updateClass32(Character*) { port_not_ported("character_updateClass32"); }
 void character_updateClass41(Character*) { port_not_ported("character_updateClass41"); }
 void character_updateClassSinking(Character*) { port_not_ported("character_updateClassSinking"); }

@@ -6,8 +6,8 @@
 struct Character;
 
 void character_updateClassMissile(Character* ch);
-void character_updateClass26(Character* ch);
-void character_updateClass32(Character* ch);
+// character_updateClass26 and character_updateClass32 are in game/Effects/ClassHooks/classhooks.h.
+#include "game/Effects/ClassHooks/classhooks.h"
 void character_updateClass41(Character* ch);
 void character_updateClassSinking(Character* ch);
 

@@ -8,6 +8,7 @@
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/Pickup/pickup.h"
 #include "game/Effects/LightStream/lightstream.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Siege/siege.h"
@@ -64,7 +65,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, nullptr, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, fxtask_tintUpdate, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
-    nullptr, /* 97 */ jointband_update,
+    /* 96 */ countdisplay_update, /* 97 */ jointband_update,
 };
 TaskDrawFn task_drawHandlers[TASK_DRAW_HANDLERS] = {
     /* 0 */ taskdraw_jointBeam,
@@ -83,7 +84,7 @@ TaskHandlerFn task_killHandlers[TASK_KINDS] = {
     task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     fxsource_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
     task_kill, /* 64 */ charburst_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill, task_kill,
-    /* 72 */ charspawn_killTask, task_kill,
+    /* 72 */ charspawn_killTask, task73_kill,
 };
 TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
     task_free, task_free, /* 2 */ puffstream_waitDelete, task_free, /* 4 */ snort_watchDelete, task_free,

@@ -214,7 +214,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 0: scatter_groundBurst(ch, flow_groundHeight(ch->posX, ch->posY, ch->posZ), n); break;
     case 1: fxkinds_sendMessage30(); break;
     case 2: charfx_cutsceneKindEffect(ch, n); break;
-    case 3: modelfx_spawnOnGround(pos, n); break;
+    case 3: modelfx_spawnOnGround(pos, 1, 0, 0, 0.0f); break;  // a plain pickup worth one life
     case 4: charfx_cutsceneEffectA(ch, n); break;
     case 5: weapon_fireAimed(ch, k->a3, 1, -1, n, CUTSCENE_EFFECT_LIST); break;
     case 6: modelfx_cutsceneEffect(pos, n); break;

@@ -208,7 +208,8 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
     const CutsceneEventKey* k = e->key;
     Character* ch = e->character;
     switch (k->a2) {
-    case 0: modelfx_spawnOnGround(e->position, e->number); break;
+    // A cutscene places a plain pickup worth one life, facing +z.
+    case 0: modelfx_spawnOnGround(e->position, 1, 0, 0, 0.0f); break;
     case 1: dbobj_spawnPreset(-10000.0f, 100.0f, 5, 1, 0, e->position, -1); break;
     case 2: task_broadcast(nullptr, k->a3 == 0 ? 44 : 43); break;
     case 3:

@@ -150,10 +150,20 @@ void lightGroups_switchOffFirstFour(TimedTask*) {
     for (s32 g = 0; g < 4; g++) lightGroup_switchOff(g);
 }
 
-void task73_delete(TimedTask* task) {
+// Kills the up to three objects named by the first three data words.
+static void task73_killHeld(TimedTask* task) {
     ObjectHeader* const* held = (ObjectHeader* const*)task->data;
     for (s32 k = 0; k < 3; k++)
         if (held[k] != nullptr) object_kill(held[k]);
+}
+
+void task73_kill(TimedTask* task) {
+    task73_killHeld(task);
+    task_kill(task);
+}
+
+void task73_delete(TimedTask* task) {
+    task73_killHeld(task);
     task_free(task);
 }
 

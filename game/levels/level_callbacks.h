@@ -35,6 +35,7 @@ void levelfx_distantSounds();
 void levelfx_scrollAndHazards();
 void lightGroup_switchOff(s32 group);
 void lightGroups_switchOffFirstFour(TimedTask* task);
+void task73_kill(TimedTask* task);
 void task73_delete(TimedTask* task);
 void task73_onMessage(TimedTask* task, void* data, s32 message);
 void smallPreset_task71();

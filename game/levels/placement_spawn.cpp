@@ -268,7 +268,7 @@ s32 placement_spawnGroundModel(Placement* p) {
     s32 count = (s32)(p->valueA & 0xFF);
     if (count == 0) count = 1;
     const float at[3] = {(float)p->x, (float)p->y, (float)p->z};
-    modelfx_spawnOnGround(p->yaw, at, count, (s32)(p->valueB & 0xFF), 1, 255, 1);
+    modelfx_spawnOnGround(at, count, (s32)(p->valueB & 0xFF), 1, p->yaw);
     return 1;
 }
 

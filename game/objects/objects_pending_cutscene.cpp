@@ -4,6 +4,7 @@
 void fxset_command(s32 command) { port_not_ported("fxset_command"); }
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list) { port_not_ported("fxtask_characterKind82"); }
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag) { port_not_ported("fxtask_characterKind24"); }
+void fxtask_characterKind21(Character*) { port_not_ported("fxtask_characterKind21"); }
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list) { port_not_ported("modelfx_presetPair"); }
 void fxutil_scatterFlashAt(Character* ch, s32 a, s32 b) { port_not_ported("fxutil_scatterFlashAt"); }
 void spritespray_create(const float* position, s32 set, s32 duration, s32 owner) { port_not_ported("spritespray_create"); }

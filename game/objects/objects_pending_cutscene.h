@@ -22,6 +22,7 @@ void fxset_command(s32 command);
 #include "game/objects/curvefx.h"
 void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
+void fxtask_characterKind21(Character* ch);
 // burst_fxSpritesForCharacter is in game/objects/chartasks.h.
 #include "game/objects/chartasks.h"
 void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);

@@ -1,6 +1,8 @@
 // The character impact hooks.
 #include "game/Effects/Impact/impact_hooks.h"
 
+#include "game/Effects/ClassHooks/classhooks.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -387,8 +389,8 @@ void impact_lava(Character* attacker, Character* victim, u8*) {
 
 void impact_rumble(Character*, Character*, u8*) { ih_rumblePlayerOne(); }
 
-// Entries 25 and 31 belong to effects not built here; the hit code treats a
-// null entry as no hook.
+// Entry 31 belongs to an effect not built here; the hit code treats a null
+// entry as no hook.
 const CharacterImpactHook CharacterImpactHooks[CHARACTER_IMPACT_HOOKS] = {
     mvmt_imp_none,          mvmt_imp_none,         impact_lavaBoulder,     mvmt_imp_ground_mark,
     mvmt_imp_stick_missile, impact_fireImp,        mvmt_imp_flag_attacker, mvmt_imp_set_up_smoke,
@@ -396,7 +398,7 @@ const CharacterImpactHook CharacterImpactHooks[CHARACTER_IMPACT_HOOKS] = {
     mvmt_imp_grab,          mvmt_imp_run_hit_script, mvmt_imp_push_from_point, mvmt_imp_grab_or_burst,
     impact_none,            mvmt_imp_recoil,       impact_killOutright,    impact_kindEffect1,
     impact_headWound,       impact_specialBurst,   impact_woundOrBurst,    impact_flashAndKill,
-    impact_explodeAndKill,  nullptr,               impact_kindEffect0,     impact_bloodPair,
+    impact_explodeAndKill,  impact_flashAndStreams, impact_kindEffect0,     impact_bloodPair,
     impact_surfaceBurstA,   mvmt_imp_heavy,        mvmt_imp_fatal,         nullptr,
     impact_bleed,           impact_surfaceBurstB,  impact_killPlayerAtZero, impact_lava,
     impact_rumble,

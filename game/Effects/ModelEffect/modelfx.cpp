@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Pickup/pickup.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/characters/character_draw.h"
@@ -34,12 +35,12 @@ const DisplayListCommand ModelEffectTrailDL[] = {
 
 // Rows other effect modules fill stay empty until those modules exist; an
 // effect naming an empty row runs no hook there.
-const ModelEffectHook ModelUpdateHookTable[MODELFX_UPDATE_HOOKS] = {modelfx_updateMotion, nullptr, nullptr,
+const ModelEffectHook ModelUpdateHookTable[MODELFX_UPDATE_HOOKS] = {modelfx_updateMotion, /* 1 */ pickup_collectCheck, nullptr,
                                                                     modelfx_hookFadeIn};
 const ModelEffectHook ModelCheckHookTable[MODELFX_CHECK_HOOKS] = {
-    modelfx_checkIdentity, modelfx_checkPlaceScaled, nullptr, /* 3 */ moneyfx_updateModel, modelfx_hookOffsets,
+    modelfx_checkIdentity, modelfx_checkPlaceScaled, /* 2 */ pickup_placeMatrix, /* 3 */ moneyfx_updateModel, modelfx_hookOffsets,
     modelfx_checkPlaceStretched, nullptr};
-const ModelEffectPreDrawHook ModelPreDrawHookTable[MODELFX_PREDRAW_HOOKS] = {nullptr, /* 1 */ moneyfx_bindSegments,
+const ModelEffectPreDrawHook ModelPreDrawHookTable[MODELFX_PREDRAW_HOOKS] = {modelfx_drawAlways, /* 1 */ moneyfx_bindSegments,
                                                                             modelfx_hookMoneySegments, nullptr};
 const ModelEffectPostDrawHook ModelPostDrawHookTable[MODELFX_POSTDRAW_HOOKS] = {nullptr};
 
@@ -230,6 +231,11 @@ s32 modelfx_updateMotion(ModelEffect* e) {
 }
 
 static FloatMatrix* modelfx_currentMatrix(ModelEffect* e) { return &e->matrix[game_frameParity & 1]; }
+
+DisplayListCommand* modelfx_drawAlways(DisplayListCommand* gfx, ModelEffect*, s32, u8*, s32* draw) {
+    *draw = 1;
+    return gfx;
+}
 
 s32 modelfx_checkIdentity(ModelEffect* e) {
     mtx_identity(modelfx_currentMatrix(e));

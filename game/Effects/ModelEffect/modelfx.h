@@ -156,6 +156,8 @@ void modelfx_delete(ObjectHeader* inst);
 
 // Hooks of this module.
 s32 modelfx_updateMotion(ModelEffect* e);
+// Pre-draw hook 0: draws with no change.
+DisplayListCommand* modelfx_drawAlways(DisplayListCommand* gfx, ModelEffect* e, s32 view, u8* syncPending, s32* draw);
 s32 modelfx_checkIdentity(ModelEffect* e);
 s32 modelfx_checkPlaceScaled(ModelEffect* e);
 s32 modelfx_checkPlaceStretched(ModelEffect* e);

@@ -4,6 +4,8 @@
 // other modules are recorders of this program.
 #include <gtest/gtest.h>
 
+#include "game/Effects/ClassHooks/classhooks.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -700,10 +702,11 @@ TEST_F(Impacts, EachEffectHookMakesItsCalls) {
             EXPECT_EQ(attacker->health, 0);
         }
     }
-    // The movement reactions sit at their entries; 25 and 31 are not here.
+    // The movement reactions sit at their entries; 25 is the class hooks'
+    // flash, 31 is not here.
     EXPECT_EQ(CharacterImpactHooks[4], mvmt_imp_stick_missile);
     EXPECT_EQ(CharacterImpactHooks[30], mvmt_imp_fatal);
-    EXPECT_EQ(CharacterImpactHooks[25], nullptr);
+    EXPECT_EQ(CharacterImpactHooks[25], impact_flashAndStreams);
     EXPECT_EQ(CharacterImpactHooks[31], nullptr);
 }
 
