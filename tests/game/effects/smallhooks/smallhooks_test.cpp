@@ -177,7 +177,7 @@ TEST_F(SmallHooks, ATumblingShardFallsWithDragAndFadesAtItsEnd) {
         fx_resetWorld();
         game_frameTicks = c.ticks;
         game_frameTime = c.dt;
-        const Vec3f at = {0.0f, 0.0f, 0.0f}, rot = {0.0f, 0.0f, 0.0f}, v = {10.0f, 0.0f, 0.0f}, spin = {1.0f, 2.0f, 3.0f};
+        const Vec3f at = {0.0f, 0.0f, 0.0f}, rot = at, v = {10.0f, 0.0f, 0.0f}, spin = {1.0f, 2.0f, 3.0f};
         Shard* s = fx_spawnKind55FromPoints(&at, &rot, &v, &spin, 1.0f, -2.0f, c.drag, SHARD_TIMED, 100, 0, 0, 255, 1);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(kind55_tumble(s), 1);
