@@ -19,7 +19,6 @@ void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesF
 void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
 void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }
 void weapon_chargeEffect(Character*, s32, s32) { port_not_ported("weapon_chargeEffect"); }
-void charfx_sendStop(Character*) { port_not_ported("charfx_sendStop"); }
 void fx_groundDiscBurst(Character*, s32, s32) { port_not_ported("fx_groundDiscBurst"); }
 void weapon_sparkAtJoint(Character*, s32, s32) { port_not_ported("weapon_sparkAtJoint"); }
 s32 level_checkFeature(s32) {

@@ -50,7 +50,6 @@ void dbobj_particlesForCharacter(Character* ch);
 void dbobj_startTask76(Character* ch);
 void fx_broadcastToKinds(void* block, s32 message);
 void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
-void charfx_sendStop(Character* ch);
 void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);
 void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
 s32 level_checkFeature(s32 map);

@@ -15,9 +15,11 @@ struct Prop;
 void lightpreset_start(Prop* prop, s32 owner, s32 list);
 // Starts light effect number `effect` with that intensity.
 void lightfx_start(s32 effect, s32 intensity);
-// Debris (prop kind 24) and falling debris (prop kind 60).
-void prop_updateKind24(Prop* prop);
+// Falling debris (prop kind 60).
 void prop_updateKind60(Prop* prop);
+// The spinning debris of prop kind 24 (prop_spinAndSwap) is in
+// game/Effects/PropSpin/prop_spin.h.
+#include "game/Effects/PropSpin/prop_spin.h"
 // The delayed effect of a prop (fx_taskForPropState) is in
 // game/Effects/LevelTasks/leveltasks.h.
 #include "game/Effects/LevelTasks/leveltasks.h"

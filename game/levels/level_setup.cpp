@@ -17,6 +17,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
+#include "game/Effects/PropSpin/prop_spin.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/flow/tasklist.h"
@@ -198,15 +199,7 @@ void level09() {
     task(TASK_LIFE, -1, 7, 0, 0, data, sizeof data);
 }
 
-void level10_explosion(void* object, void* other, s32 value) {
-    float* a = (float*)((u8*)object + 20);
-    const float* b = (const float*)((const u8*)other + 20);
-    float sum[3] = {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-    (void)sum;
-    (void)value;
-    port_not_ported("level_explosionHook prop behaviour");
-}
-void level10() { level_explosionHook = level10_explosion; }
+void level10() { level_explosionHook = placement_triggerList; }
 
 // A rope of a level rope table (two end points each, level data still to
 // come) with its length.

@@ -62,7 +62,8 @@ extern float level_fxDensity;
 
 // The level's hooks into the combat code, cleared at every level start
 // (level_resetSetupState) before the set-up function may install one.
-typedef void (*LevelExplosionHook)(void* object, void* other, s32 value);
+// The explosion hook is told of every projectile impact point (whole units).
+typedef void (*LevelExplosionHook)(s16 x, s16 y, s16 z);
 typedef void (*LevelAttackHook)();
 // A tracer that hit a prop has ended: the hit point and the prop's index.
 typedef void (*LevelShotHitPropHook)(const float* position, s32 propIndex);

@@ -54,7 +54,7 @@ const PropKindEntry PropKindTable[PROP_KIND_COUNT] = {
     PROP_UPDATE(prop_updateTexWobble),                          // 21
     PROP_UPDATE(prop_emptyUpdate),                              // 22
     PROP_UPDATE(prop_updateBounceX),                            // 23
-    PROP_UPDATE(prop_updateKind24),                             // 24
+    PROP_UPDATE(prop_spinAndSwap),                              // 24
     PROP_UPDATE(prop_updateScrollAnimated),                     // 25
     PROP_UPDATE(prop_updateTileFromHeight),                     // 26
     PROP_UPDATE(prop_updateAmbientWheel),                       // 27

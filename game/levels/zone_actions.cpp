@@ -13,6 +13,7 @@
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
@@ -45,7 +46,7 @@ s32 zone_colourAction(Character* ch, Placement* p) {
 
 s32 zone_actionNone(Character*, Placement*) { return 0; }
 
-// Actions 3, 4, 9 and 11 belong to the effect modules, not built yet.
+// Actions 3, 9 and 11 belong to the effect modules, not built yet.
 s32 zone_effectAction(Character*, Placement*) {
     port_not_ported("zone_runAction effect action");
     return 0;
@@ -140,7 +141,7 @@ const ZoneActionFn ZoneActionTable[ZONE_ACTIONS] = {
     zone_colourAction,           // 1
     zone_actionNone,             // 2
     zone_effectAction,           // 3
-    zone_effectAction,           // 4
+    hit_byTaskOwner,             // 4
     zone_hitKind45,              // 5
     zone_killOutsideSafeRadius,  // 6
     zone_hitKind51,              // 7

@@ -10,6 +10,7 @@
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/SceneShake/sceneshake.h"
+#include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -383,12 +384,12 @@ void fxsprite_delete(ObjectHeader* inst) {
 // end in the defaults, as theirs do after their own clean-up.
 static const ObjectKillFn fxsprite_kills[FXSPRITE_VARIANTS] = {
     fxsprite_kill, laserfx_killBeam, laserfx_killSpot, objClass3_kill, fxsprite_kill, fxsprite_kill, objClass6_destroy,
-    fxsprite_kill, fxsprite_kill, /* 9 */ fx_strikeKill, fxsprite_kill,  fxsprite_kill, fxsprite_kill,
+    fxsprite_kill, fxsprite_kill, /* 9 */ fx_strikeKill, /* 10 */ fxsprite_killWithSound, fxsprite_kill, fxsprite_kill,
 };
 static const ObjectKillFn fxsprite_deletes[FXSPRITE_VARIANTS] = {
     fxsprite_delete, laserfx_deleteBeam, laserfx_deleteSpot, objClass3_delete, fxsprite_delete,
     fxsprite_delete, objClass6_delete, fxsprite_delete, fxsprite_delete, /* 9 */ fx_strikeDelete,
-    fxsprite_delete, fxsprite_delete, fxsprite_delete,
+    /* 10 */ fxsprite_deleteWithSound, fxsprite_delete, fxsprite_delete,
 };
 
 // A variant past the table has no row: the default ends the sprite rather

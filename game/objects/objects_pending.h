@@ -29,3 +29,7 @@ struct Vec3f;
 void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list);
 // The weapon effect (light, beam sprite, particles, sound) at weapon point n
 // of a character, coloured by its kind; the sprite, or null.
+
+// Marks the record's sound request, stops the sounds it owns and kills its
+// linked effect object (the sprite file's utility).
+void fxutil_killWithSound(void* record);

@@ -18,7 +18,7 @@
 #include "game/levels/prop_hooks.h"
 #include "game/objects/drift.h"
 #include "game/objects/homingfx.h"
-#include "game/objects/objects_pending_flyers.h"
+#include "game/Effects/SmallHooks/wing_flap.h"
 #include "game/player/player_record.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"

@@ -16,6 +16,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Footstep/footstep.h"
 #include "game/Effects/PresetBurst/burst.h"
+#include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/effects_pending_actions.h"
@@ -456,7 +457,7 @@ static void scriptEffect(s32 entry) {
         break;
     }
     case 99: weapon_chargeEffect(ch, OWNER_NONE, 1); break;
-    case 100: charfx_sendStop(ch); break;
+    case 100: charfx_relayStop(ch); break;
     case 102: sparkFlash(); break;
     case 103:
     case 104:

@@ -7,6 +7,7 @@
 #include "game/characters/character.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_state.h"
+#include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/particles/charkind.h"
 #include "game/particles/particles_pending_cutscene.h"
 
@@ -30,6 +31,7 @@ HolderHookFn HolderHideTable[HOLDER_HIDE_ROWS] = {attach_killFollowers};
 HolderHookFn HolderEndTable[HOLDER_END_ROWS] = {charkind_secondHook};
 HolderHookFn HolderKillTable[HOLDER_CLASS_ROWS] = {nullptr, charkind_holderDelete};
 HolderMessageFn HolderMessageTable[HOLDER_CLASS_ROWS] = {nullptr, attach_onMessageEffectHolder};
+HolderMessageFn CharacterKindMessageTable[HOLDER_KIND_MESSAGE_ROWS] = {nullptr, nullptr, charkind_swapReference};
 
 namespace {
 
@@ -230,6 +232,11 @@ void attach_onMessageHolder(ObjectHeader* inst, void* data, s32 message) {
 void attach_onMessageEffectHolder(CharacterHolder* holder, void* data, s32 message) {
     if (message == HOLDER_MSG_STOP && aboutCharacter(data, holder->p.character, holder->p.followedId))
         object_kill((ObjectHeader*)holder);
+    // The effect's message-hook byte (255: none) picks its own hook; a killed
+    // holder keeps its memory until the frame's end, so the hook still runs.
+    const u8 hook = charkind_holderData(holder)->thirdHook;
+    if (hook < HOLDER_KIND_MESSAGE_ROWS && CharacterKindMessageTable[hook] != nullptr)
+        CharacterKindMessageTable[hook](holder, data, message);
 }
 
 void attach_killHolder(ObjectHeader* inst) {

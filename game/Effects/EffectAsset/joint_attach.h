@@ -27,6 +27,7 @@ enum : s32 {
     HOLDER_END_ROWS = 1,
     HOLDER_CLASS_ROWS = 2,
     HOLDER_CLASS_EFFECT = 1,          // a character-kind effect's holder
+    HOLDER_KIND_MESSAGE_ROWS = 3,     // CharacterKindMessageTable, by the effect's message-hook byte
     HOLDER_MSG_STOP = 42,             // stop the effects of a character
 };
 
@@ -113,6 +114,9 @@ extern HolderHookFn HolderHideTable[HOLDER_HIDE_ROWS];
 extern HolderHookFn HolderEndTable[HOLDER_END_ROWS];
 extern HolderHookFn HolderKillTable[HOLDER_CLASS_ROWS];
 extern HolderMessageFn HolderMessageTable[HOLDER_CLASS_ROWS];
+// The character-kind effects' own message hooks (row 1 belongs to an effect
+// file not built yet).
+extern HolderMessageFn CharacterKindMessageTable[HOLDER_KIND_MESSAGE_ROWS];
 
 JointFollower* attach_createJointFollower(const JointFollowerParams* params, const Vec3f* position, u32 extraBytes,
                                           s32 ownerTag, s32 list);

@@ -6,7 +6,8 @@
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/effects_pending_contact.h"
-#include "game/objects/objects_pending_contact.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/Shard/shard_tumble.h"
 #include "game/particles/particle.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
@@ -112,14 +113,17 @@ void handler2(Character* ch, s32 foot, s32) {
     BurstLineParams r;
     memset(&r, 0, sizeof r);
     r.countMin = 5, r.countRange = 22;
-    r.point = p;
-    r.spreadA = 0.025f, r.spreadB = 0.0199f;
-    r.colour = 0x00FF0000;
+    r.origin = p;
+    r.scaleMin = 0.025f, r.scaleRange = 0.0199f;
+    r.yawMin = 0, r.yawRange = 255;
     r.pitchMin = -20, r.pitchRange = 14;
     r.speedMin = 6.0f, r.speedRange = 3.0f;
-    r.sizeMin = 7.976f, r.gravity = -0.403f, r.spinMin = 0.284f, r.spinRange = 0.95355f;
-    r.life = 3, r.widthA = 25, r.widthB = 25;
-    burst_linesInCone(&r, OBJECT_NO_OWNER, 1);
+    r.spin = 7.976f;
+    r.gravityMin = -0.403f, r.gravityRange = 0.284f;
+    r.drag = 0.95355f;
+    r.pieceFlags = SHARD_TIMED | SHARD_LIT;
+    r.lifeMin = 25, r.lifeRange = 25;
+    burst_linesInCone(&r, 0, OBJECT_NO_OWNER, 1);
 }
 
 void handler3(Character* ch, s32 foot, s32 remaining) {

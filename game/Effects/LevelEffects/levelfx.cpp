@@ -10,6 +10,7 @@
 #include "game/Effects/ColourSlot/colourslot.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/SegmentTexture/segtex.h"
+#include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/Effects/effects_pending_levelhooks.h"
 #include "game/flow/frame_state.h"
@@ -73,13 +74,13 @@ const LevelEffectHookFn LevelEffectHookTable[LEVEL_EFFECT_HOOKS] = {
     levelhook_areaMusic,            // 8
     segtex_levelHook,               // 9
     fx_levelFlickerLamps,           // 10
-    nullptr,                        // 11
+    levelhook_none,                 // 11
     nullptr,                        // 12
     nullptr,                        // 13
     hookDistantSounds,              // 14
     fx_levelTickViewTimers,         // 15
     fx_tickViewTimers,              // 16
-    nullptr,                        // 17
+    levelhook_lookAround,           // 17
     hookMass,                       // 18
     hookScrollAndHazards,           // 19
     levelfx_scrollTileOrigins,      // 20

@@ -14,7 +14,7 @@
 #include "game/levels/level_callbacks.h"
 #include "game/levels/player_stats.h"
 #include "game/objects/burst_family.h"
-#include "game/objects/objects_pending_contact.h"
+#include "game/Effects/Shard/shard_tumble.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/trackers.h"
 #include "game/sound/sound_effects.h"
@@ -137,19 +137,20 @@ ModelEffect* modelfx_spawnOnGround(const float* at, s32 valueByte, s32 quick, s3
 // ---- Collecting ----
 
 static void pickup_sparkleLines(const Vec3f& point) {
-    // The record's fields in order: counts, origin, scale pair, yaw pair,
-    // pitch pair, speed pair, spin, gravity pair, drag, piece flags, lives.
     BurstLineParams r;
     memset(&r, 0, sizeof r);
     r.countMin = 24, r.countRange = 10;
-    r.point = point;
-    r.spreadA = 0.0626f, r.spreadB = 0.0581f;
-    r.colour = 0x00FF0000;  // yaw 0, range 255
+    r.origin = point;
+    r.scaleMin = 0.0626f, r.scaleRange = 0.0581f;
+    r.yawMin = 0, r.yawRange = 255;
     r.pitchMin = -50, r.pitchRange = 60;
     r.speedMin = 13.0f, r.speedRange = 13.0f;
-    r.sizeMin = 10.376f, r.gravity = -1.048f, r.spinMin = 0.995f, r.spinRange = 0.942411f;
-    r.life = 3, r.widthA = 65, r.widthB = 30;
-    burst_linesInCone(&r, OBJECT_NO_OWNER, PICKUP_LIST);
+    r.spin = 10.376f;
+    r.gravityMin = -1.048f, r.gravityRange = 0.995f;
+    r.drag = 0.942411f;
+    r.pieceFlags = 3;
+    r.lifeMin = 65, r.lifeRange = 30;
+    burst_linesInCone(&r, 1, OBJECT_NO_OWNER, PICKUP_LIST);
 }
 
 static void pickup_sparkleParticles(const Vec3f& point) {

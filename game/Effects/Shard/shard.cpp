@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Shard/shard_tumble.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/view.h"
@@ -73,10 +74,10 @@ static const DisplayListCommand shard_list4[] = {
 const DisplayListCommand* const shard_shapes[SHARD_SHAPES] = {shard_list0, shard_list1, shard_list2, shard_list3,
                                                               shard_list4};
 
-// Row 1 of both tables belongs to the three-point shard of another effect
-// module and stays empty until it exists.
-const ShardUpdateHook shard_updateHooks[SHARD_UPDATE_HOOKS] = {shard_fly, nullptr, shard_fade};
-const ShardPreDrawHook shard_preDrawHooks[SHARD_PREDRAW_HOOKS] = {shard_matrixTurned, nullptr, shard_matrixSized};
+// Row 1 of both tables is the tumbling shard's (shard_tumble.cpp).
+const ShardUpdateHook shard_updateHooks[SHARD_UPDATE_HOOKS] = {shard_fly, kind55_tumble, shard_fade};
+const ShardPreDrawHook shard_preDrawHooks[SHARD_PREDRAW_HOOKS] = {shard_matrixTurned, kind55_matrix,
+                                                                  shard_matrixSized};
 
 Shard* shard_create(const ShardTemplate* t, s32 lightSetCount, u32 lightWord, s32 laterGroup, s32 extraSize,
                     s32 ownerTag, s32 list) {
@@ -202,16 +203,19 @@ s32 shard_fade(Shard* s) {
     return 1;
 }
 
-s32 shard_matrixTurned(FixedMatrix* slot, Shard* s) {
-    const ShardFlight* f = (const ShardFlight*)s->extra;
+void shard_flightMatrix(FixedMatrix* slot, const Vec3f* position, const ShardFlight* f) {
     FloatMatrix m;
     mtx_rotationDegrees(&m, f->angles.x, f->angles.y, f->angles.z);
     for (s32 r = 0; r < 3; r++)
         for (s32 c = 0; c < 3; c++) m.m[r][c] *= f->scale;
-    m.m[3][0] = s->t.position.x;
-    m.m[3][1] = s->t.position.y;
-    m.m[3][2] = s->t.position.z;
+    m.m[3][0] = position->x;
+    m.m[3][1] = position->y;
+    m.m[3][2] = position->z;
     mtx_toFixed(&m, slot);
+}
+
+s32 shard_matrixTurned(FixedMatrix* slot, Shard* s) {
+    shard_flightMatrix(slot, &s->t.position, (const ShardFlight*)s->extra);
     return 1;
 }
 

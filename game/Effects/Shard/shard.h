@@ -113,3 +113,6 @@ s32 shard_fly(Shard* s);
 s32 shard_fade(Shard* s);
 s32 shard_matrixTurned(FixedMatrix* slot, Shard* s);
 s32 shard_matrixSized(FixedMatrix* slot, Shard* s);
+// The flight's rotation (degrees), scaled by its scale and moved to the
+// position, into the display matrix.
+void shard_flightMatrix(FixedMatrix* slot, const Vec3f* position, const ShardFlight* f);

@@ -8,7 +8,6 @@
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/Effects/effects_pending_contact.h"
-#include "game/objects/objects_pending_contact.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/objects/trackers.h"

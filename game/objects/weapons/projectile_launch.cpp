@@ -17,6 +17,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/characters/characters_pending_effectkinds.h"
+#include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/core/prop.h"
@@ -255,8 +256,9 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
 
 void projectile_impactDamage(const Vec3f* point, const Vec3f* direction, Character* shooter, s32 impactKind,
                              const RayHit*) {
-    // The level is not told of the impact yet: its explosion hook slot takes an
-    // exploding object, not this point.
+    if (level_explosionHook != nullptr)
+        level_explosionHook((s16)math_truncToInt(point->x), (s16)math_truncToInt(point->y),
+                            (s16)math_truncToInt(point->z));
     // The attacks come from behind the point along the direction, so no
     // character's size is needed to raise them.
     switch (impactKind) {

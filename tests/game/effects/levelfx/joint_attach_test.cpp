@@ -13,6 +13,7 @@
 #include "game/Effects/EffectAsset/joint_attach.h"
 #include "game/characters/character.h"
 #include "game/core/object.h"
+#include "game/particles/charkind.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -72,7 +73,14 @@ protected:
         p.hideHook = 0;
         p.endHook = 0;
         p.holderClass = HOLDER_CLASS_EFFECT;
-        return attach_createCharacterHolder(&p, 0, 255, 0);
+        // A character-kind effect's holder carries the effect's bytes; no
+        // message hook of its own.
+        CharacterHolder* h = attach_createCharacterHolder(&p, CHARKIND_HOLDER_BYTES, 255, 0);
+        if (h != nullptr) {
+            memset(h->extra, 0, CHARKIND_HOLDER_BYTES);
+            charkind_holderData(h)->thirdHook = 255;
+        }
+        return h;
     }
     static bool killed(const void* o) { return ((const ObjectHeader*)o)->kind == OBJECT_KIND_KILLED; }
 };

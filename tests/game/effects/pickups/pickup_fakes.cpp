@@ -11,7 +11,7 @@
 #include "game/characters/character.h"
 #include "game/collision/collision_nodes.h"
 #include "game/objects/burst_family.h"
-#include "game/objects/objects_pending_contact.h"
+#include "game/Effects/Shard/shard_tumble.h"
 #include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
 #include "pickup_fakes.h"
@@ -49,9 +49,9 @@ s32 fade_getAlpha(s32) { return pickup_fakes.fadeAlpha; }
 void collision_selectAreaTraced(s32) {}
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
 
-void burst_linesInCone(const BurstLineParams* r, s32 ownerTag, s32 list) {
-    fx_log("lines %d+%d at %g %g %g owner %d list %d", (int)r->countMin, (int)r->countRange, r->point.x, r->point.y,
-           r->point.z, (int)ownerTag, (int)list);
+void burst_linesInCone(const BurstLineParams* r, s32 colourChoice, s32 ownerTag, s32 list) {
+    fx_log("lines %d+%d at %g %g %g colour %d owner %d list %d", (int)r->countMin, (int)r->countRange, r->origin.x,
+           r->origin.y, r->origin.z, (int)colourChoice, (int)ownerTag, (int)list);
 }
 void burst_particlesFromTemplate(const BurstTemplateParams* b, s32, s32, s32) {
     fx_log("particles %d+%d sprite %d at %g %g %g", (int)b->countMin, (int)b->countRange, (int)b->sprite,

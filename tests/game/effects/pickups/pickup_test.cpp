@@ -182,7 +182,7 @@ TEST_F(Pickups, APlayerWithinReachCollectsIt) {
         "play 1297 volume 32000",
         "get stat player 0 kind 3",
         "digit sprite 196",
-        "lines 24+10 at 139 10 200 owner 255 list 1",
+        "lines 24+10 at 139 10 200 colour 1 owner 255 list 1",
         "particles 20+8 sprite 108 at 139 10 200",
         "remains model 38 set 2 flags c1d00 life 300 turned 90",
     };
