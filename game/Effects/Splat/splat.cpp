@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -25,6 +26,8 @@ GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 3 */ blood_screenSplatDrip,
     /* 4, 5 */ nullptr, nullptr,
     /* 6 */ screenrain_sway,
+    /* 7 .. 13 */ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 14 */ splat_hookFadeIn,
 };
 GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {nullptr, /* 1 */ water_dropOnMessage};
 
