@@ -24,7 +24,6 @@ void fx_activateCutsceneObjects();
 void levelfx_cutsceneEffect(s32 value);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void charmark_release();
-void splat_createPreset(s32 duration, s32 ownerTag, s32 list);
 
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);

@@ -13,6 +13,7 @@
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/Lamp/lamp.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/Ambient/ambient.h"
@@ -181,7 +182,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 21:
         if (text != nullptr) textbox_createStyle2(k->a4 & 0xFF, text, d, e->number, 1);
         break;
-    case 19: splat_createPreset(d, e->number, 1); break;
+    case 19: cutscene_splatRow(d, e->number, 1); break;
     case 20:
         if (ch != nullptr) burst_fxSpritesForCharacter(ch, d, e->number, 1);
         break;

@@ -153,7 +153,8 @@ void fxtask_placementDebris(TimedTask* task) {
     const u8 state = p->state;
     const u8 last = d->lastState;
     d->lastState = state;
-    if (state == PLACEMENT_DISABLED && last != PLACEMENT_DISABLED) task_broadcast(nullptr, PLACEMENT_DEBRIS_MSG_STARTED);
+    if (state == PLACEMENT_DISABLED && last != PLACEMENT_DISABLED)
+        task_broadcast(nullptr, PLACEMENT_DEBRIS_MSG_STARTED);
     if (state == PLACEMENT_DISABLED) return;
     d->accumulator += (0.15f + 0.155f * frand()) * game_frameTime;
     while (d->accumulator > 1.0f) {
