@@ -105,7 +105,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
     nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, siege_onMessage, nullptr, nullptr, nullptr,
-    nullptr, /* 61 */ fxtask_onRefMessage, nullptr, nullptr, /* 64 */ charburst_onMessage, /* 65 */ fxtask_onAmbientMessage, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, /* 70 */ fxtask_onKillMessage, nullptr,
+    nullptr, /* 61 */ fxtask_characterRefMessage, nullptr, nullptr, /* 64 */ charburst_onMessage, /* 65 */ fxtask_onAmbientMessage, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, /* 70 */ fxtask_onKillMessage, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 

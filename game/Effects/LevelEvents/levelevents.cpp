@@ -18,6 +18,7 @@
 #include "game/levels/level_setup.h"
 #include "game/levels/levels_pending_effects.h"
 #include "game/levels/placement.h"
+#include "game/objects/chartasks.h"
 #include "game/objects/swirl.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/particles/lighting_state.h"
@@ -129,9 +130,9 @@ void fxtask_areaSpawner(TimedTask* task) {
 }
 
 void fxtask_characterSparks(TimedTask* task) {
-    CharacterSparksTask* d = dataOf<CharacterSparksTask>(task);
+    CharTaskHead* d = dataOf<CharTaskHead>(task);
     Character* ch = d->character;
-    if (character_isGone(ch, d->id)) {
+    if (character_isGone(ch, d->characterId)) {
         endTask(task);
         return;
     }
@@ -229,11 +230,6 @@ void fxtask_swirlBetween(TimedTask* task) {
 }
 
 // ---- Task messages ----
-
-void fxtask_onRefMessage(TimedTask* task, void* data, s32 message) {
-    CharacterSparksTask* d = dataOf<CharacterSparksTask>(task);
-    task_handleRefMessage(data, message, (void**)&d->character, &d->id, task);
-}
 
 void fxtask_onAmbientMessage(TimedTask* task, void*, s32 message) {
     switch (message) {

@@ -30,7 +30,6 @@ enum : s32 {
     CHARACTER_CRACKLE_UPDATE = 80,
     SWIRL_BETWEEN_UPDATE = 87,
     // Task kinds whose message handlers live here.
-    REF_MESSAGE_TASK_KIND = 61,
     AMBIENT_MESSAGE_TASK_KIND = 65,
     KILL_MESSAGE_TASK_KIND = 70,
     // Messages.
@@ -87,14 +86,9 @@ static_assert(offsetof(SweepSpawnerChild, point) == 8);
 static_assert(offsetof(SweepSpawnerChild, phases) == 40);
 static_assert(sizeof(SweepSpawnerChild) == 68);
 
-// Updates 69 and 80 (kind 61 carries the reference).
-struct CharacterSparksTask {
-    Character* character;
-    u8 id;
-    u8 pad[3];
-};
-static_assert(sizeof(CharacterSparksTask) == 8);
-
+// Update 69 holds a CharTaskHead (game/objects/chartasks.h); update 80 the
+// same head and its three timers. Their task kind 61 takes the reference
+// messages through fxtask_characterRefMessage.
 struct CharacterCrackleTask {
     Character* character;  // 0
     u8 id;                 // 4
@@ -138,7 +132,6 @@ void fxtask_characterCrackle(TimedTask* task);
 void fxtask_swirlBetween(TimedTask* task);
 
 // Task message handlers by task kind.
-void fxtask_onRefMessage(TimedTask* task, void* data, s32 message);
 void fxtask_onAmbientMessage(TimedTask* task, void* data, s32 message);
 void fxtask_onKillMessage(TimedTask* task, void* data, s32 message);
 

@@ -13,6 +13,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/placement.h"
+#include "game/objects/chartasks.h"
 #include "game/particles/lighting_state.h"
 #include "support/effect_harness.h"
 
@@ -122,12 +123,12 @@ TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
 TEST_F(LevelEvents, CharacterTasksEndWhenTheSlotIsReused) {
     Character* ch = fx_fakeCharacter(2, 7, 0);
     ch->joints = nullptr;  // no model
-    TimedTask* sparks = task_create(300, -1, CHARACTER_SPARKS_UPDATE, -1, 0, 0, sizeof(CharacterSparksTask), 255, 1);
+    TimedTask* sparks = task_create(300, -1, CHARACTER_SPARKS_UPDATE, -1, 0, 0, sizeof(CharTaskHead), 255, 1);
     TimedTask* crackle =
         task_create(300, -1, CHARACTER_CRACKLE_UPDATE, -1, 0, 61, sizeof(CharacterCrackleTask), 255, 1);
     ASSERT_NE(sparks, nullptr);
     ASSERT_NE(crackle, nullptr);
-    *(CharacterSparksTask*)sparks->data = {ch, 7, {}};
+    *(CharTaskHead*)sparks->data = {ch, 7};
     *(CharacterCrackleTask*)crackle->data = {ch, 7, 0, 0, 0, 0};
 
     // Alive, without a model: the sparks task draws nothing.
