@@ -15,12 +15,8 @@ struct ParticleSystemTemplate;
 ParticleSystem* psys_createWithParams(const ParticleSystemTemplate* t, const void* params, s32 paramBytes, s32 hookA,
                                       s32 hookB, s32 hookC, s32 further, const void* anchor, s32 ownerTag, s32 list);
 
-struct ModelEffect;
-// Rows of the animated-model effects' hook tables that other effect modules fill.
-s32 modelfx_hookFadeIn(ModelEffect* e);
-s32 modelfx_hookOffsets(ModelEffect* e);
-DisplayListCommand* modelfx_hookMoneySegments(DisplayListCommand* gfx, ModelEffect* e, s32 view, u8* syncPending,
-                                              s32* draw);
+// The preset model effect of the once-per-level lights-off event.
+void modelfx_createLightsOffPreset();
 
 struct Character;
 // The per-kind action of kind-84 characters that the effects start.

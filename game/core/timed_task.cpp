@@ -10,6 +10,7 @@
 #include "game/Effects/JointBand/jointband.h"
 #include "game/Effects/Pickup/pickup.h"
 #include "game/Effects/LightStream/lightstream.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Siege/siege.h"
 #include "game/Effects/PuffStream/puffstream.h"
@@ -58,12 +59,12 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, /* 39 */ gunfire_updateTask,
-    fxtask_particleSourceUpdate, nullptr, nullptr, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
+    fxtask_particleSourceUpdate, nullptr, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
     /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, /* 69 */ fxtask_characterSparks,
+    /* 70 */ fxtask_placementDebris, nullptr, /* 72 */ fxtask_ambientFlicker, nullptr, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
+    /* 80 */ fxtask_characterCrackle, nullptr, nullptr, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, /* 87 */ fxtask_swirlBetween, nullptr, nullptr,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, fxtask_tintUpdate, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
     /* 96 */ countdisplay_update, /* 97 */ jointband_update,
 };
@@ -106,7 +107,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 37 */ gunfire_onMessage, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
     nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, siege_onMessage, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, /* 64 */ charburst_onMessage, nullptr, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, nullptr, nullptr,
+    nullptr, /* 61 */ fxtask_characterRefMessage, nullptr, nullptr, /* 64 */ charburst_onMessage, /* 65 */ fxtask_onAmbientMessage, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, /* 70 */ fxtask_onKillMessage, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 

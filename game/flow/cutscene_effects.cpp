@@ -15,6 +15,7 @@
 #include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/Lamp/lamp.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/ModelShot/modelshot.h"
 #include "game/Effects/Ambient/ambient.h"

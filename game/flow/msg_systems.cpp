@@ -608,7 +608,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
         else fx_characterEffectB(ch);
         return 0;
     case 43: levelfx_lightsOffOnce(); return 0;
-    case 44: levelfx_effect44(); return 0;
+    case 44: levelfx_lightsEventUndo(); return 0;
     case 48: levelfx_taskOnce(msg_startExtra(block, 1), msg_startExtra(block, 2)); return 0;
     case 49: levelfx_lightsEvent(); return 0;
     case 51: fx_levelEffect51(); return 0;

@@ -440,6 +440,7 @@ s32 placement_spawnBoxTask70(Placement* p) {
     DataWriter w;
     if (makeTask(70, 57, 12, 0, &w) == nullptr) return 1;
     w.putPtr(p);
+    w.put(0.0f);  // the debris accumulator; the state byte follows it
     w.put<u8>(p->state);
     return 1;
 }

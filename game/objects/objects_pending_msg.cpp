@@ -3,7 +3,3 @@
 
 void fx_characterEffect46(Character* ch) { port_not_ported("fx_characterEffect46"); }
 void fxpreset_start(s32 preset) { port_not_ported("fxpreset_start"); }
-void levelfx_lightsOffOnce() { port_not_ported("levelfx_lightsOffOnce"); }
-void levelfx_effect44() { port_not_ported("levelfx_effect44"); }
-void levelfx_taskOnce(s32 a, s32 b) { port_not_ported("levelfx_taskOnce"); }
-void levelfx_lightsEvent() { port_not_ported("levelfx_lightsEvent"); }

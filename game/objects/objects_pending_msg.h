@@ -17,7 +17,6 @@ void fxpreset_start(s32 preset);
 #include "game/objects/tremor.h"
 // View flashes (viewflash_create, viewflash_endForView) are in game/objects/viewfx.h.
 #include "game/objects/viewfx.h"
-void levelfx_lightsOffOnce();
-void levelfx_effect44();
-void levelfx_taskOnce(s32 a, s32 b);
-void levelfx_lightsEvent();
+// The level events (levelfx_lightsOffOnce, levelfx_taskOnce, levelfx_lightsEvent
+// and levelfx_lightsEventUndo) are in game/Effects/LevelEvents/levelevents.h.
+#include "game/Effects/LevelEvents/levelevents.h"

@@ -4,7 +4,7 @@
 
 #include "game/Effects/Pickup/pickup.h"
 #include "game/Effects/RenderPresets/render_presets.h"
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/characters/character_draw.h"
 #include "game/core/dl_words.h"
 #include "game/core/view.h"
@@ -268,4 +268,14 @@ void modelfx_placeStretched(ModelEffect* e, const ModelEffectMotionBlock* block)
 s32 modelfx_checkPlaceStretched(ModelEffect* e) {
     modelfx_placeStretched(e, modelfx_motion(e));
     return 1;
+}
+
+void modelfx_scaleFrameMatrix(ModelEffect* e, const Vec3f* translation, float factorA, float factorB) {
+    FloatMatrix* m = &e->matrix[game_frameParity & 1];
+    const float factors[3] = {factorA, factorB, factorA};
+    for (s32 r = 0; r < 3; r++)
+        for (s32 c = 0; c < 3; c++) m->m[r][c] *= factors[r];
+    m->m[3][0] = translation->x;
+    m->m[3][1] = translation->y;
+    m->m[3][2] = translation->z;
 }

@@ -161,6 +161,9 @@ DisplayListCommand* modelfx_drawAlways(DisplayListCommand* gfx, ModelEffect* e, 
 s32 modelfx_checkIdentity(ModelEffect* e);
 s32 modelfx_checkPlaceScaled(ModelEffect* e);
 s32 modelfx_checkPlaceStretched(ModelEffect* e);
+// The matrix of the current frame: its translation set, its first and third
+// rows scaled by factorA and its second by factorB.
+void modelfx_scaleFrameMatrix(ModelEffect* e, const Vec3f* translation, float factorA, float factorB);
 // Rotation by the block's angles, translation = the effect's position, the
 // first and third rows scaled by scale, the second by verticalScale.
 void modelfx_placeStretched(ModelEffect* e, const ModelEffectMotionBlock* block);

@@ -5,6 +5,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/HopMarker/hopmarker.h"
 #include "game/Effects/ScreenFx/screenfx_layers.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -35,6 +36,7 @@ GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 11 */ screenfx_tickUpdate,
     /* 12 */ hopmarker_update,
     /* 13 */ hopdrop_update,
+    /* 14 */ splat_hookFadeIn,
 };
 GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {
     nullptr, /* 1 */ water_dropOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,

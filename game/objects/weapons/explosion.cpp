@@ -54,14 +54,6 @@ u32 rnd() { return port_traced_random_next(); }
 float rndf() { return port_traced_random_float(); }
 s32 rndMod(u32 n) { return (s32)(rnd() % n); }
 
-// A timed light of the game's light effects at a point.
-void timedLight(const Vec3f* point, s32 timer, s32 size, s32 red, s32 green, s32 blue, s32 ownerTag, s32 list) {
-    u8 params[6] = {LIGHT_TIMED_OWNED, LIGHT_NO_BEHAVIOUR, 0, 0, 0, 0};
-    const s16 t = (s16)timer;
-    memcpy(params + 2, &t, 2);
-    const s32 at[3] = {(s32)point->x, (s32)point->y, (s32)point->z};
-    light_create(params, at, size, red, green, blue, LIGHT_FULL, 0, 0, ownerTag, list);
-}
 
 // The white flash sprite of the spark presets; draws the two mirror bits.
 // The particle module's default block is not part of this file: the flash
@@ -170,12 +162,21 @@ void explosionStart(const Vec3f* point, s32 ownerTag, s32 list) {
 
 }  // namespace
 
+void explosion_timedLight(const Vec3f* point, s32 timer, s32 size, s32 red, s32 green, s32 blue, s32 ownerTag,
+                          s32 list) {
+    u8 params[6] = {LIGHT_TIMED_OWNED, LIGHT_NO_BEHAVIOUR, 0, 0, 0, 0};
+    const s16 t = (s16)timer;
+    memcpy(params + 2, &t, 2);
+    const s32 at[3] = {(s32)point->x, (s32)point->y, (s32)point->z};
+    light_create(params, at, size, red, green, blue, LIGHT_FULL, 0, 0, ownerTag, list);
+}
+
 // ---- Explosions ----
 
 void explosion_light(const Vec3f* point, s32 ownerTag, s32 list) {
     const s32 timer = 20 + rndMod(11);
     const s32 size = 60 + rndMod(121);
-    timedLight(point, timer, size, 255, 255, 255, ownerTag, list);
+    explosion_timedLight(point, timer, size, 255, 255, 255, ownerTag, list);
 }
 
 void explosion_debrisBurst(const Vec3f* point, s32 ownerTag, s32 list) {
@@ -287,7 +288,7 @@ void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list) {
     flashParticle(point, life, size, ownerTag, list);
     const s32 timer = 6 + rndMod(7);
     const s32 lightSize = (rnd() & 1) ? 6 : 5;
-    timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
+    explosion_timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
 }
 
 void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list) {
@@ -297,7 +298,7 @@ void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list) {
     flashParticle(point, life, size, ownerTag, list);
     const s32 timer = 4 + rndMod(5);
     const s32 lightSize = 5 + rndMod(4);
-    timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
+    explosion_timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
 }
 
 void burst_sparkParticle(const Vec3f* point, s32 ownerTag, s32 list) {
@@ -309,7 +310,7 @@ void burst_sparkParticle(const Vec3f* point, s32 ownerTag, s32 list) {
 void burst_sparkLight(const Vec3f* point, s32 ownerTag, s32 list) {
     const s32 timer = 3 + rndMod(9);
     const s32 size = 55 + rndMod(201);
-    timedLight(point, timer, size, 255, 255, 255, ownerTag, list);
+    explosion_timedLight(point, timer, size, 255, 255, 255, ownerTag, list);
 }
 
 void burst_sparkPreset69(const Vec3f* point, s32 ownerTag, s32 list) {
@@ -345,7 +346,7 @@ void shot_endImpact(FxSprite* s) {
     if (!(rndf() < IMPACT_LIGHT_CHANCE * level_fxDensity)) return;
     const s32 timer = 4 + rndMod(7);
     const s32 lightSize = 12 + rndMod(9);
-    timedLight(&hit.point, timer, lightSize, 255, 255, 255, ownerTag, list);
+    explosion_timedLight(&hit.point, timer, lightSize, 255, 255, 255, ownerTag, list);
     sparkSystems(sparkPresets[SPARK_SHOT_IMPACT], &hit.point, level_fxThinning, ownerTag, list);
 }
 
@@ -458,7 +459,7 @@ void impactLight(const RayHit& hit, s32 ownerTag, s32 list) {
     const s32 timer = 3 + rndMod(6);
     const s32 size = 10 + rndMod(6);
     const bool pink = (rnd() & 1) != 0;
-    timedLight(&hit.point, timer, size, 255, pink ? 167 : 255, pink ? 167 : 255, ownerTag, list);
+    explosion_timedLight(&hit.point, timer, size, 255, pink ? 167 : 255, pink ? 167 : 255, ownerTag, list);
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ void explosion_scorchMark(const s16* triangle, const Vec3f* point, s32 ownerTag)
 // its disc radius.
 void weapon_explosionRingParams(BurstRingDiscParams* record, float* radiusOut);
 
+// A timed light of the game's light effects at a point (parameter bytes {3,
+// 255}: timed, owns its light).
+void explosion_timedLight(const Vec3f* point, s32 timer, s32 size, s32 red, s32 green, s32 blue, s32 ownerTag,
+                          s32 list);
+
 // Spark presets.
 void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list);
 void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list);

@@ -1,0 +1,287 @@
+// Level and character effect tasks, their message handlers and the level
+// events. See levelevents.h.
+#include "game/Effects/LevelEvents/levelevents.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/characters/character.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
+#include "game/core/math_vec.h"
+#include "game/core/placement_geometry.h"
+#include "game/core/timed_task.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/area_spawner.h"
+#include "game/levels/level_setup.h"
+#include "game/levels/levels_pending_effects.h"
+#include "game/levels/placement.h"
+#include "game/objects/chartasks.h"
+#include "game/objects/swirl.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/particles/lighting_state.h"
+#include "game/particles/particles_pending_msg.h"
+#include "game/particles/particles_pending_setup.h"
+#include "port_calltrace.h"
+
+namespace {
+
+enum : s32 {
+    OWNER_NONE = 255,
+    TASK_LIFE = 300,
+    CHILD_TASK_BYTES = 68,
+    // Light groups of the level events.
+    GROUP_LIGHTS_OFF_ONCE = 6,
+    GROUP_EVENT_UNDO_OFF = 7,
+    GROUP_EVENT_OFF = 8,
+    GROUP_EVENT_ON = 11,
+    LIGHTS_PLACEMENT = 25,
+    SWIRL_FROM_PLACEMENT = 35,
+    SWIRL_TO_PLACEMENT = 34,
+    SWIRL_SET = 1,          // the 16-entry debris list of the swirls
+    SWIRL_SOUND_BASE = 750,
+    AMBIENT_PRIORITY_FORCED = 255,
+    UPDATE_NONE = -1,       // the update byte 255
+};
+
+constexpr float TURN = 2.0f * (float)M_PI;
+constexpr float SPARK_CHANCE = 0.10824f;
+
+u32 rnd() { return port_traced_random_next(); }
+float frand() { return port_traced_random_float(); }
+s32 rndMod(s32 n) { return (s32)(rnd() % (u32)n); }
+
+template <typename T>
+T* dataOf(TimedTask* task) {
+    return (T*)task->data;
+}
+
+void endTask(TimedTask* task) {
+    task->timer = -1;
+    task->flags |= TASK_FLAG_COUNTDOWN;
+}
+
+// lighting_setGroupState takes the lights' off byte.
+void groupOff(s32 group) { lighting_setGroupState(group, 1); }
+void groupOn(s32 group) { lighting_setGroupState(group, 0); }
+
+Placement* placementAt(s32 index) {
+    if (placement_records == nullptr || index < 0 || index >= placement_count) return nullptr;
+    return &placement_records[index];
+}
+
+// The tasks that hold a placement take a message whose data is the placement.
+void sendToPlacementTasks(s32 index, s32 message) {
+    Placement* p = placementAt(index);
+    if (p != nullptr) task_broadcast(p, message);
+}
+
+// Sets the ambient colour past every priority, as the black and white
+// messages of the flicker ask.
+void forceAmbient(u8 level) {
+    LightingLevelState* s = &lighting_state;
+    s->ambient[0] = s->ambient[1] = s->ambient[2] = level;
+    s->ambientLock = AMBIENT_PRIORITY_FORCED;
+    s->lightsChanged = 1;
+}
+
+// A point on the ring around a placement at a byte angle, its height a
+// random share of the placement's.
+Vec3f ringPoint(const Placement* p, s32 angle) {
+    float dx, dz;
+    math_polarXZByte(angle & 0xFF, &dx, &dz, (float)p->sizeA);
+    return {(float)p->x + dx, (float)p->y + frand() * (float)p->sizeB, (float)p->z + dz};
+}
+
+bool takeLevelFlag(s32 index) {
+    if (level_flagBlock[index] != 0) return false;
+    level_flagBlock[index] = 1;
+    return true;
+}
+
+}  // namespace
+
+// ---- Task updates ----
+
+void fxtask_areaSpawner(TimedTask* task) {
+    SweepSpawnerTask* d = dataOf<SweepSpawnerTask>(task);
+    d->countdown -= (s32)game_frameTicks;
+    if (d->countdown >= 0) return;
+    const s32 timer = d->childTimerMin + rndMod(d->childTimerRange + 1);
+    TimedTask* child = task_createSimple(timer, -1, SWEEP_TASK_UPDATE, TASK_FLAG_COUNTDOWN, 0, CHILD_TASK_BYTES,
+                                         task->ownerTag, task->list);
+    if (child != nullptr) {
+        SweepSpawnerChild* c = (SweepSpawnerChild*)child->data;
+        memset(c, 0, sizeof *c);
+        const Placement* p = d->placement;
+        const float ox = frand() * d->radius;
+        const float oz = frand() * d->radius;
+        c->phases[0] = frand() * TURN;
+        c->phases[1] = frand() * TURN;
+        const float height = d->heightBase + frand() * d->heightRange;
+        c->point = {(float)p->x + ox, (float)p->y + height, (float)p->z + oz};
+        memcpy(c->angles, d->childAngles, sizeof c->angles);
+        c->value = d->childValue;
+        memcpy(c->tail, d->childTail, sizeof c->tail);
+    }
+    d->countdown = d->intervalMin + rndMod(d->intervalRange + 1);
+}
+
+void fxtask_characterSparks(TimedTask* task) {
+    CharTaskHead* d = dataOf<CharTaskHead>(task);
+    Character* ch = d->character;
+    if (character_isGone(ch, d->characterId)) {
+        endTask(task);
+        return;
+    }
+    if (ch->joints == nullptr) return;
+    if (frand() < SPARK_CHANCE) {
+        const Vec3f at = {ch->posX, ch->posY, ch->posZ};
+        burst_sparkPreset69(&at, task->ownerTag, task->list);
+    }
+    if (frand() < SPARK_CHANCE) {
+        Vec3f at;
+        weapon_sparkPoint(ch, &at);
+        burst_sparkPreset69(&at, task->ownerTag, task->list);
+    }
+}
+
+void fxtask_placementDebris(TimedTask* task) {
+    PlacementDebrisTask* d = dataOf<PlacementDebrisTask>(task);
+    const Placement* p = d->placement;
+    const u8 state = p->state;
+    const u8 last = d->lastState;
+    d->lastState = state;
+    if (state == PLACEMENT_DISABLED && last != PLACEMENT_DISABLED)
+        task_broadcast(nullptr, PLACEMENT_DEBRIS_MSG_STARTED);
+    if (state == PLACEMENT_DISABLED) return;
+    d->accumulator += (0.15f + 0.155f * frand()) * game_frameTime;
+    while (d->accumulator > 1.0f) {
+        const s32 angle = (s32)(rnd() & 0xFF);
+        const Vec3f from = ringPoint(p, angle);
+        const Vec3f to = ringPoint(p, angle + 64 + rndMod(129));
+        dbobj_spawnPieceToward(0.435f, &from, &to, 4, 35.0f, 35.0f, 1, task->ownerTag, task->list);
+        d->accumulator -= 1.0f;
+    }
+}
+
+void fxtask_ambientFlicker(TimedTask* task) {
+    AmbientFlickerTask* d = dataOf<AmbientFlickerTask>(task);
+    math_randomTimerStep(&d->timer, &d->target, &d->level, 10.0f, 50.0f, 100.0f, 123.0f, 0.249f);
+    const LightingLevelState* s = &lighting_state;
+    lighting_offerAmbient((s32)d->level, s->ambient[1], s->ambient[2], 0);
+}
+
+void fxtask_characterCrackle(TimedTask* task) {
+    CharacterCrackleTask* d = dataOf<CharacterCrackleTask>(task);
+    Character* ch = d->character;
+    if (character_isGone(ch, d->id)) {
+        endTask(task);
+        return;
+    }
+    const s32 ticks = (s32)game_frameTicks;
+    d->lightTimer = (s16)(d->lightTimer - ticks);
+    d->sparkTimer = (s16)(d->sparkTimer - ticks);
+    d->launchTimer = (s16)(d->launchTimer - ticks);
+    if (d->lightTimer < 0) {
+        const Vec3f at = {ch->posX, ch->posY, ch->posZ};
+        const s32 timer = 5 + rndMod(11);
+        const s32 size = 50 + rndMod(121);
+        explosion_timedLight(&at, timer, size, 255, 255, 255, task->ownerTag, task->list);
+        d->lightTimer = (s16)(69 + rndMod(81));
+    }
+    if (d->sparkTimer < 0) {
+        const s32 sparks = 2 + rndMod(3);
+        for (s32 i = 0; i < sparks; i++) {
+            DbSparkColour colour = {0xD2AE, 255, 0};
+            const float size = 25.0f + 20.0f * frand();
+            const s32 yaw = -63 + rndMod(129);
+            const s32 pitch = 10 + rndMod(21);
+            colour.alpha = (u8)(150 + rndMod(61));
+            dbobj_spawnFromCharacter(ch, yaw, pitch, -1, 40.0f, size, 4, &colour, task->ownerTag, task->list);
+        }
+        d->sparkTimer = (s16)(25 + rndMod(141));
+    }
+    if (d->launchTimer < 0) {
+        const s32 value = (s32)rnd();
+        const s32 turn = (s32)(rnd() & 0x7F) - 64;
+        dbobj_sparkFlashAtCharacter(ch, value, turn);
+        d->launchTimer = (s16)(15 + rndMod(26));
+    }
+}
+
+void fxtask_swirlBetween(TimedTask* task) {
+    SwirlBetweenTask* d = dataOf<SwirlBetweenTask>(task);
+    d->accumulator += (0.08f + 0.18f * frand()) * game_frameTime;
+    const SwirlModelSet& set = swirl_modelSets[SWIRL_SET];
+    while (d->accumulator > 1.0f) {
+        Vec3f from, to;
+        placement_randomPoint(d->from, &from);
+        placement_randomPoint(d->to, &to);
+        const s32 entry = rndMod(set.count);
+        const float speed = 30.0f + 25.0f * frand();
+        const float height = (1.0f + frand()) * set.factors[entry];
+        const s32 sound = SWIRL_SOUND_BASE + rndMod(3);
+        swirl_spawn(&from, &to, set.models[entry], 1, speed, 1.0f / speed, height, sound, task->ownerTag, task->list);
+        d->accumulator -= 1.0f;
+    }
+}
+
+// ---- Task messages ----
+
+void fxtask_onAmbientMessage(TimedTask* task, void*, s32 message) {
+    switch (message) {
+    case AMBIENT_MSG_BLACK:
+        task->updateIndex = UPDATE_NONE;
+        forceAmbient(0);
+        break;
+    case AMBIENT_MSG_RESUME: task->updateIndex = AMBIENT_RESUME_UPDATE; break;
+    case AMBIENT_MSG_STOP: task->updateIndex = UPDATE_NONE; break;
+    case AMBIENT_MSG_WHITE:
+        task->updateIndex = UPDATE_NONE;
+        forceAmbient(255);
+        break;
+    }
+}
+
+void fxtask_onKillMessage(TimedTask* task, void*, s32 message) {
+    if (message == AMBIENT_MSG_STOP || message == AMBIENT_MSG_WHITE) object_kill((ObjectHeader*)task);
+}
+
+// ---- Level events ----
+
+void levelfx_taskOnce(s32 ownerTag, s32 list) {
+    if (!takeLevelFlag(LEVELFX_FLAG_TASK_ONCE)) return;
+    Placement* from = placementAt(SWIRL_FROM_PLACEMENT);
+    Placement* to = placementAt(SWIRL_TO_PLACEMENT);
+    if (from == nullptr || to == nullptr) return;  // a level without the two placements
+    TimedTask* task = task_createSimple(TASK_LIFE, -1, SWIRL_BETWEEN_UPDATE, 0, KILL_MESSAGE_TASK_KIND,
+                                        sizeof(SwirlBetweenTask), ownerTag, list);
+    if (task == nullptr) return;
+    SwirlBetweenTask* d = dataOf<SwirlBetweenTask>(task);
+    d->from = from;
+    d->to = to;
+    d->accumulator = 0.0f;
+}
+
+void levelfx_lightsOffOnce() {
+    if (!takeLevelFlag(LEVELFX_FLAG_LIGHTS_ONCE)) return;
+    groupOff(GROUP_LIGHTS_OFF_ONCE);
+    modelfx_createLightsOffPreset();
+}
+
+void levelfx_lightsEvent() {
+    groupOff(GROUP_EVENT_OFF);
+    groupOn(GROUP_EVENT_ON);
+    sendToPlacementTasks(LIGHTS_PLACEMENT, LIGHTS_PLACEMENT_MSG_ON);
+    task_broadcast(nullptr, AMBIENT_MSG_RESUME);
+}
+
+void levelfx_lightsEventUndo() {
+    groupOn(GROUP_EVENT_OFF);
+    groupOff(GROUP_EVENT_UNDO_OFF);
+    sendToPlacementTasks(LIGHTS_PLACEMENT, LIGHTS_PLACEMENT_MSG_OFF);
+    task_broadcast(nullptr, AMBIENT_MSG_BLACK);
+}

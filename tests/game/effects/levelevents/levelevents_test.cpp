@@ -1,0 +1,260 @@
+// The level events and effect tasks: the once-per-level events, the debris
+// task's message on the change into state 1, the character tasks ending with
+// their character, the crackle's timers, the flicker's messages, the death
+// blast's calls in order, the splat row and the fade-in of its pieces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/Effects/LevelEvents/levelevents.h"
+#include "game/core/placement_geometry.h"
+#include "game/core/timed_task.h"
+#include "game/flow/lifecycle.h"
+#include "game/levels/level_setup.h"
+#include "game/levels/placement.h"
+#include "game/objects/chartasks.h"
+#include "game/particles/lighting_state.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+class LevelEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        memset(level_flagBlock, 0, sizeof level_flagBlock);
+        memset(placements, 0, sizeof placements);
+        for (s32 i = 0; i < 40; i++) placements[i].x = (s16)(i * 10);
+        savedRecords = placement_records;
+        savedCount = placement_count;
+        placement_records = placements;
+        placement_count = 40;
+        game_frameTime = 1.0f;
+    }
+    void TearDown() override {
+        placement_records = savedRecords;
+        placement_count = savedCount;
+        memset(level_flagBlock, 0, sizeof level_flagBlock);
+    }
+    s32 count(const std::string& prefix) const {
+        s32 n = 0;
+        for (const std::string& c : fx_calls) n += c.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+    Placement placements[40];
+    Placement* savedRecords = nullptr;
+    s32 savedCount = 0;
+};
+
+TEST_F(LevelEvents, OncePerLevelEventsRunOnceUntilTheNextLevel) {
+    levelfx_taskOnce(255, 1);
+    levelfx_taskOnce(255, 1);
+    levelfx_lightsOffOnce();
+    levelfx_lightsOffOnce();
+    const std::vector<std::string> want = {
+        "task update 87 kind 70 timer 300 bytes 12",
+        "group 6 off 1",
+        "lights-off preset",
+    };
+    EXPECT_EQ(fx_calls, want);
+
+    // The swirl task holds placements 35 and 34.
+    memset(level_flagBlock, 0, sizeof level_flagBlock);  // the next level's start
+    fx_calls.clear();
+    levelfx_taskOnce(255, 1);
+    levelfx_lightsOffOnce();
+    EXPECT_EQ(fx_calls, want);
+
+    // A level without the placements makes no task, and still spends its turn.
+    memset(level_flagBlock, 0, sizeof level_flagBlock);
+    placement_count = 30;
+    fx_calls.clear();
+    levelfx_taskOnce(255, 1);
+    placement_count = 40;
+    levelfx_taskOnce(255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+TEST_F(LevelEvents, LightEventsSwitchGroupsAndTellTheTasks) {
+    levelfx_lightsEvent();
+    levelfx_lightsEventUndo();
+    char placement25[64];
+    snprintf(placement25, sizeof placement25, "broadcast 48 data %p", (void*)&placements[25]);
+    char placement25Undo[64];
+    snprintf(placement25Undo, sizeof placement25Undo, "broadcast 49 data %p", (void*)&placements[25]);
+    const std::vector<std::string> want = {
+        "group 8 off 1", "group 11 off 0", placement25,      "broadcast 77 data (nil)",
+        "group 8 off 0", "group 7 off 1",  placement25Undo, "broadcast 76 data (nil)",
+    };
+    EXPECT_EQ(fx_calls, want);
+}
+
+TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
+    TimedTask* task = task_create(300, -1, PLACEMENT_DEBRIS_UPDATE, -1, 0, 57, sizeof(PlacementDebrisTask), 255, 0);
+    ASSERT_NE(task, nullptr);
+    PlacementDebrisTask* d = (PlacementDebrisTask*)task->data;
+    Placement& p = placements[3];
+    p.x = 100, p.y = 20, p.z = -50, p.sizeA = 40, p.sizeB = 10;
+    *d = {&p, 0.9f, 0, {}};
+
+    // 0.9 + (0.15 + 0.155 x 1.0) = 1.205: one piece from angle 0 (x + 0, z +
+    // 40) to angle 0 + 64 + 0 (x + 40, z + 0), heights y + 0.5 x 10 and y.
+    fx_random_floats({1.0f, 0.5f, 0.0f});
+    fx_random_ints({0, 0});
+    fxtask_placementDebris(task);
+    ASSERT_EQ(fx_calls.size(), 1u);
+    EXPECT_EQ(fx_calls[0], "piece 0.435 from 100 25 -10 to 140 20 -50 count 4");
+    EXPECT_NEAR(d->accumulator, 0.205f, 1e-5f);
+
+    fx_calls.clear();
+    p.state = PLACEMENT_DISABLED;
+    fxtask_placementDebris(task);
+    fxtask_placementDebris(task);
+    p.state = 0;
+    fx_random_floats({0.0f});  // 0.205 + 0.15: no piece
+    fxtask_placementDebris(task);
+    p.state = PLACEMENT_DISABLED;
+    fxtask_placementDebris(task);
+    const std::vector<std::string> want = {"broadcast 74 data (nil)", "broadcast 74 data (nil)"};
+    EXPECT_EQ(fx_calls, want);
+}
+
+TEST_F(LevelEvents, CharacterTasksEndWhenTheSlotIsReused) {
+    Character* ch = fx_fakeCharacter(2, 7, 0);
+    ch->joints = nullptr;  // no model
+    TimedTask* sparks = task_create(300, -1, CHARACTER_SPARKS_UPDATE, -1, 0, 0, sizeof(CharTaskHead), 255, 1);
+    TimedTask* crackle =
+        task_create(300, -1, CHARACTER_CRACKLE_UPDATE, -1, 0, 61, sizeof(CharacterCrackleTask), 255, 1);
+    ASSERT_NE(sparks, nullptr);
+    ASSERT_NE(crackle, nullptr);
+    *(CharTaskHead*)sparks->data = {ch, 7};
+    *(CharacterCrackleTask*)crackle->data = {ch, 7, 0, 0, 0, 0};
+
+    // Alive, without a model: the sparks task draws nothing.
+    fxtask_characterSparks(sparks);
+    EXPECT_EQ(sparks->timer, 300);
+    EXPECT_EQ(fx_random_order(), "");
+
+    ch->id = 8;  // another character in the slot
+    fxtask_characterSparks(sparks);
+    fxtask_characterCrackle(crackle);
+    EXPECT_EQ(sparks->timer, -1);
+    EXPECT_EQ(crackle->timer, -1);
+    EXPECT_TRUE(sparks->flags & TASK_FLAG_COUNTDOWN);
+    EXPECT_TRUE(crackle->flags & TASK_FLAG_COUNTDOWN);
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
+    Character* ch = fx_fakeCharacter(1, 3, 0);
+    TimedTask* task = task_create(300, -1, CHARACTER_CRACKLE_UPDATE, -1, 0, 61, sizeof(CharacterCrackleTask), 255, 1);
+    ASSERT_NE(task, nullptr);
+    CharacterCrackleTask* d = (CharacterCrackleTask*)task->data;
+    *d = {ch, 3, 0, 0, 0, 0};
+    // The three timers start at 0 and run out after the frame's 2 ticks.
+    // Light: timer 5 + 1, size 50 + 20, restart 69 + 80. Sparks: 2 + (4 % 3)
+    // = 3, each with yaw -63 + 128, pitch 10 + 20 and alpha 150 + 60;
+    // restart 25 + 140. Launch: value 77, turn (0x85 & 0x7F) - 64 = -59;
+    // restart 15 + 25.
+    fx_random_ints({1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85, 25});
+    fx_random_floats({0.5f, 0.5f, 0.5f});
+    fxtask_characterCrackle(task);
+    const std::vector<std::string> want = {
+        "light timer 6 size 70",
+        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
+        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
+        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
+        "launch 77 turn -59",
+    };
+    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(d->lightTimer, 149);
+    EXPECT_EQ(d->sparkTimer, 165);
+    EXPECT_EQ(d->launchTimer, 40);
+
+    fx_calls.clear();
+    fxtask_characterCrackle(task);  // 147, 163, 38: nothing runs out
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(d->launchTimer, 38);
+}
+
+TEST_F(LevelEvents, AmbientMessagesSwitchTheFlickerAndForceTheColour) {
+    TimedTask* task = task_create(300, -1, AMBIENT_FLICKER_UPDATE, -1, 0, AMBIENT_MESSAGE_TASK_KIND,
+                                  sizeof(AmbientFlickerTask), 255, 0);
+    ASSERT_NE(task, nullptr);
+    const LightingLevelState saved = lighting_state;
+    lighting_state.ambientLock = 0;
+    lighting_state.lightsChanged = 0;
+
+    fxtask_onAmbientMessage(task, nullptr, AMBIENT_MSG_BLACK);
+    EXPECT_EQ(task->updateIndex, -1);
+    EXPECT_EQ(lighting_state.ambient[0] | lighting_state.ambient[1] | lighting_state.ambient[2], 0);
+    EXPECT_EQ(lighting_state.ambientLock, 255);
+    EXPECT_EQ(lighting_state.lightsChanged, 1);
+
+    fxtask_onAmbientMessage(task, nullptr, AMBIENT_MSG_RESUME);
+    EXPECT_EQ(task->updateIndex, AMBIENT_RESUME_UPDATE);
+    fxtask_onAmbientMessage(task, nullptr, AMBIENT_MSG_WHITE);
+    EXPECT_EQ(task->updateIndex, -1);
+    EXPECT_EQ(lighting_state.ambient[0] & lighting_state.ambient[1] & lighting_state.ambient[2], 255);
+    fxtask_onAmbientMessage(task, nullptr, AMBIENT_MSG_RESUME);
+    fxtask_onAmbientMessage(task, nullptr, AMBIENT_MSG_STOP);
+    EXPECT_EQ(task->updateIndex, -1);
+    lighting_state = saved;
+}
+
+TEST_F(LevelEvents, DeathBlastCallsInOrder) {
+    Character* ch = fx_fakeCharacter(4, 1, 0);
+    ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -20.0f;
+    ch->scaleX = 1.0f, ch->scaleY = 2.0f;
+    // Sound 694 + (8 & 8); scale 12 + 4 x 0.5; size 200 + (10 % 56).
+    fx_random_ints({8, 10});
+    fx_random_floats({0.5f});
+    charfx_deathBlast(ch, 255, 1);
+    const std::vector<std::string> want = {
+        "rumble at 100 30 -20 15+20 506 1013 0.000987",
+        "shake 5 506 1013",
+        "ring burst",
+        "sound 702 volume 32767 at 100 30 -20 near 4000 far 6000",
+        "flash light B",
+        "scaled burst 14 1.641 210",
+        "counted burst 3 models from 189 count 3 offset 0 set 0 timed 1 hook -1 kind 25 size 1.5 ground 0",
+        "list burst 2 models from 45 count 5+3 pitch -64+30",
+    };
+    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(fx_random_order(), "rfr");
+
+    fx_calls.clear();
+    charfx_deathBlast(nullptr, 255, 1);
+    charfx_deathDebris(nullptr, 255, 1);
+    charfx_deathBurst(nullptr, 255, 1);
+    EXPECT_TRUE(fx_calls.empty());
+}
+
+TEST_F(LevelEvents, SplatRowIsOneModelEffectAndEightSplats) {
+    cutscene_splatRow(90, 255, 1);
+    ASSERT_EQ(fx_calls.size(), 9u);
+    EXPECT_EQ(fx_calls[0], "model effect 165 hooks 3 4 2 timer 90 fade 10 25 extra 2");
+    EXPECT_EQ(fx_calls[1], "splat -65 image 206 timer 90 handler 14 extra 2");
+    EXPECT_EQ(fx_calls[2], "splat -40.25 image 197 timer 90 handler 14 extra 2");
+    EXPECT_EQ(fx_calls[8], "splat 108.25 image 196 timer 90 handler 14 extra 2");
+}
+
+// The fade-in from a start of 100 ticks, a window of 10 and a rate of 25.
+TEST(LevelEventsFadeIn, AlphaRisesOverTheWindowThenStaysFull) {
+    struct Row {
+        s32 timer, alpha;
+        const char* what;
+    } rows[] = {
+        {100, 0, "first tick: 25 x 0"},
+        {95, 125, "25 x 5"},
+        {91, 225, "25 x 9"},
+        {90, 255, "100 - 10 < 90 fails: full"},
+        {20, 255, "long after"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(levelfx_fadeInAlpha(100, r.timer, 10, 25), r.alpha) << r.what;
+    // A rate that would pass 255 inside the window stays a byte.
+    EXPECT_EQ(levelfx_fadeInAlpha(100, 91, 10, 40), 255);
+}
+
+}  // namespace
