@@ -57,6 +57,7 @@ struct SweepTask {
     float accumulator;                    // 64
 };
 static_assert(offsetof(SweepTask, muzzle) == 8);
+static_assert(offsetof(SweepTask, inverseSpeed) == 24);
 static_assert(offsetof(SweepTask, yawPhase) == 40);
 static_assert(offsetof(SweepTask, rate) == 60);
 static_assert(sizeof(SweepTask) == 68);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/characters/character.h"
 #include "game/core/math_random.h"
@@ -113,18 +114,20 @@ void fxtask_areaSpawner(TimedTask* task) {
     TimedTask* child = task_createSimple(timer, -1, SWEEP_TASK_UPDATE, TASK_FLAG_COUNTDOWN, 0, CHILD_TASK_BYTES,
                                          task->ownerTag, task->list);
     if (child != nullptr) {
-        SweepSpawnerChild* c = (SweepSpawnerChild*)child->data;
+        // The sweep's record: the copied angles lead it, the copied value is
+        // the shot speed and the 12 copied bytes follow it.
+        SweepTask* c = (SweepTask*)child->data;
         memset(c, 0, sizeof *c);
         const Placement* p = d->placement;
         const float ox = frand() * d->radius;
         const float oz = frand() * d->radius;
-        c->phases[0] = frand() * TURN;
-        c->phases[1] = frand() * TURN;
+        c->yawPhase = frand() * TURN;
+        c->pitchPhase = frand() * TURN;
         const float height = d->heightBase + frand() * d->heightRange;
-        c->point = {(float)p->x + ox, (float)p->y + height, (float)p->z + oz};
-        memcpy(c->angles, d->childAngles, sizeof c->angles);
-        c->value = d->childValue;
-        memcpy(c->tail, d->childTail, sizeof c->tail);
+        c->muzzle = {(float)p->x + ox, (float)p->y + height, (float)p->z + oz};
+        memcpy(&c->yaw, d->childAngles, sizeof d->childAngles);
+        c->shotSpeed = d->childValue;
+        memcpy(&c->inverseSpeed, d->childTail, sizeof d->childTail);
     }
     d->countdown = d->intervalMin + rndMod(d->intervalRange + 1);
 }

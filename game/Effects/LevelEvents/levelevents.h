@@ -23,7 +23,6 @@ struct TimedTask;
 enum : s32 {
     // Task update rows.
     SWEEP_SPAWNER_UPDATE = 42,
-    SWEEP_TASK_UPDATE = 43,
     CHARACTER_SPARKS_UPDATE = 69,
     PLACEMENT_DEBRIS_UPDATE = 70,
     AMBIENT_FLICKER_UPDATE = 72,
@@ -73,18 +72,6 @@ static_assert(sizeof(SweepSpawnerTask) == 56);
 
 // The 68-byte data of the sweep task the spawner starts: its aim, its
 // muzzle, its shot values and the phases of its two sways.
-struct SweepSpawnerChild {
-    u8 angles[8];          // 0: copied (yaw and pitch)
-    Vec3f point;           // 8: a random point of the placement
-    float value;           // 20: copied
-    u8 tail[12];           // 24: copied
-    float spare36;         // 36
-    float phases[2];       // 40: two random angles
-    u8 rest[20];           // 48
-};
-static_assert(offsetof(SweepSpawnerChild, point) == 8);
-static_assert(offsetof(SweepSpawnerChild, phases) == 40);
-static_assert(sizeof(SweepSpawnerChild) == 68);
 
 // Update 69 holds a CharTaskHead (game/objects/chartasks.h); update 80 the
 // same head and its three timers. Their task kind 61 takes the reference
