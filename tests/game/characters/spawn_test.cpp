@@ -13,6 +13,8 @@
 #include "game/characters/character_spawn.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/dynmodel.h"
+#include "game/Effects/CharacterMarker/charmark.h"
 #include "support/game_run.h"
 
 namespace {
@@ -44,6 +46,15 @@ struct SpawnFixture : ::testing::Test {
         game_presenceMask = 1;
         game_frameTicks = 2;
         game_currentMap = 1;
+        // The player's character gets a marker; its model stands loaded (there
+        // is no cartridge).
+        static u32 noModel[1] = {0};
+        dynmodel_useCounts[CHARMARK_MODEL] = 1;
+        dynmodel_models[CHARMARK_MODEL] = noModel;
+    }
+    void TearDown() override {
+        dynmodel_useCounts[CHARMARK_MODEL] = 0;
+        dynmodel_models[CHARMARK_MODEL] = nullptr;
     }
     // A player's character in slot 0 at (x, 0, z).
     void player_at(float x, float z) {
