@@ -1,8 +1,6 @@
 // The effect kinds are not ported yet.
 #include "game/objects/objects_pending.h"
 
-void occlusion_nextCharacter() { port_not_ported("occlusion_nextCharacter"); }
-s32 occlusion_isHidden(Character*, s32) { return port_not_ported("occlusion_isHidden"); }
 DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character*) {
     port_not_ported("character_kindEyeTiles");
     return gfx;

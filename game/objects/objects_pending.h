@@ -9,10 +9,8 @@
 struct Character;
 struct DisplayListCommand;
 struct ObjectHeader;
-// Moves the occlusion tester on to the next character that uses it.
-void occlusion_nextCharacter();
-// Non-zero when the occlusion test hides the character from the view.
-s32 occlusion_isHidden(Character* ch, s32 view);
+// The occlusion tester is in game/objects/occlusion.h.
+#include "game/objects/occlusion.h"
 // Blob shadows (object_createKind75) are in game/objects/blobshadow.h.
 #include "game/objects/blobshadow.h"
 // The eye-tile command of the kinds with eyes of their own.

@@ -2,6 +2,7 @@
 // (descriptor, scene block, props): it boots, loads the level, runs frame
 // after frame until the retrace limit and reports what it did. Two runs do
 // exactly the same work.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1221,5 +1223,52 @@ TEST(HeadlessRun, AFallFromTheLedgeKillsThePlayersCharacterAndItStartsAgainAtIts
     // The same in both runs.
     ASSERT_EQ(runs[1].size(), a.size());
     for (size_t i = 0; i < a.size(); i++) EXPECT_EQ(memcmp(&a[i], &runs[1][i], sizeof a[i]), 0) << frames[i];
+    unlink(path.c_str());
+}
+
+// The effect routines that the level's frames reach are all built: none of
+// the names the run skips is one still waiting in the effect folders'
+// placeholder files.
+TEST(HeadlessRun, TheLevelsFramesSkipNoEffectRoutine) {
+    std::set<std::string> waiting;
+    for (const char* folder : {"game/Effects", "game/objects"}) {
+        std::string dir = std::string(TAMSEL_TEST_SOURCE_DIR) + "/../" + folder;
+        DIR* d = opendir(dir.c_str());
+        ASSERT_NE(d, nullptr) << dir;
+        for (struct dirent* e; (e = readdir(d)) != nullptr;) {
+            std::string name = e->d_name;
+            if (name.find("_pending") == std::string::npos || name.size() < 4 ||
+                name.compare(name.size() - 4, 4, ".cpp") != 0)
+                continue;
+            FILE* f = fopen((dir + "/" + name).c_str(), "r");
+            ASSERT_NE(f, nullptr);
+            std::string text;
+            char buf[4096];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+            fclose(f);
+            const std::string mark = "port_not_ported(\"";
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+                size_t start = at + mark.size(), end = text.find('"', start);
+                waiting.insert(text.substr(start, end - start));
+            }
+        }
+        closedir(d);
+    }
+    ASSERT_GT(waiting.size(), 0u);
+
+    std::string dir = test_tmp_dir("headless_effect_names_" + std::to_string(getpid()));
+    std::string path = level_cart(dir);
+    ASSERT_FALSE(path.empty());
+    RunReport r = run_headless(path, 200);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string skipped = "[port] not ported yet, skipped: ";
+    size_t names = 0;
+    for (size_t at = r.err.find(skipped); at != std::string::npos; at = r.err.find(skipped, at + 1)) {
+        size_t start = at + skipped.size(), end = r.err.find('\n', start);
+        std::string name = r.err.substr(start, end - start);
+        names++;
+        EXPECT_EQ(waiting.count(name), 0u) << name;
+    }
+    EXPECT_GT(names, 0u) << "the run logs the routines of other parts of the game it skips";
     unlink(path.c_str());
 }
