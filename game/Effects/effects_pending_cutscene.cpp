@@ -20,7 +20,6 @@ void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("pro
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
-void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) { port_not_ported("cutscenefx_emitterAt"); }
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
 void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }
 void charfx_cutsceneEffectA(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectA"); }
@@ -29,3 +28,8 @@ void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported(
 void fx_cutsceneEffectAt(const float* position, s32 owner) { port_not_ported("fx_cutsceneEffectAt"); }
 void light_createAtState(float* state, s32 owner) { port_not_ported("light_createAtState"); }
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner) { port_not_ported("jointfx_createAtAttachment"); }
+void* fx_spawnKind55FromPoints(const Vec3f*, const Vec3f*, const Vec3f*, const Vec3f*, float, float, float, s32, s32,
+                               s32, s32, s32, s32) {
+    port_not_ported("fx_spawnKind55FromPoints");
+    return nullptr;
+}

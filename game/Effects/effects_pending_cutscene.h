@@ -36,8 +36,6 @@ void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
 void blood_spawnDrop(const float* position, s32 duration, s32 owner);
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
-// A tracking emitter on three coordinates that a cutscene animates.
-void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list);
 // Bleeding of a character (hit by source, or none) for duration ticks; the task or null.
 void scatter_groundBurst(Character* ch, float ground, s32 owner);
 void charfx_cutsceneKindEffect(Character* ch, s32 owner);
@@ -47,3 +45,7 @@ void modelfx_cutsceneEffect(const float* position, s32 owner);
 void fx_cutsceneEffectAt(const float* position, s32 owner);
 void light_createAtState(float* state, s32 owner);
 void jointfx_createAtAttachment(Character* ch, s32 attachment, s32 owner);
+// A tumbling debris piece (object kind 85) with a template of its own.
+void* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f* rotation, const Vec3f* velocity, const Vec3f* spin,
+                               float scale, float gravity, float drag, s32 flags, s32 life, s32 colourChoice,
+                               s32 extraBytes, s32 ownerTag, s32 list);

@@ -8,6 +8,7 @@
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubbles.h"
@@ -326,9 +327,10 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     case 43: burst_colouredModelParticles(n, CUTSCENE_EFFECT_LIST, pos[0], pos[1], pos[2]); return 1;
     case 46:
-        burst_presetSineAndCone(pos, n);
-        burst_presetSine(pos, n);
-        scatter_presetLine(pos, n);
+        // The three bursts have fixed points of their own.
+        cutscenefx_coneAndSystemBursts(n);
+        cutscenefx_systemBurst(n);
+        cutscenefx_scatterLines(n);
         return 1;
     case 47:
         if (ch != nullptr && k->a2 == 0 && ch->kind == 58)
@@ -354,7 +356,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 57:
         if (k->a2 == 0) {
             float* f = cutscene_state(e);
-            emitter_trackerPreset(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
+            cutscenefx_emitterAt(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
         }
         return 1;
     case 58: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;

@@ -20,7 +20,9 @@ void fxset_command(s32 command);
 // The curve emitters (curvefx_startOnCharacter, curvefx_startOnProp,
 // curvefx_startBeam) are in game/objects/curvefx.h.
 #include "game/objects/curvefx.h"
-void fxtask_characterKind82(Character* ch, s32 ownerTag, s32 list);
+// fxtask_characterKind82 and the cutscene's fixed bursts and tracking emitter
+// are in game/Effects/CutsceneFx/cutscenefx.h.
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 void fxtask_characterKind24(Character* ch, s32 duration, s32 owner, s32 flag);
 // burst_fxSpritesForCharacter is in game/objects/chartasks.h.
 #include "game/objects/chartasks.h"
@@ -32,10 +34,6 @@ void spritespray_create(const float* position, s32 set, s32 duration, s32 owner)
 // trigger of the other, are given nowhere yet.
 void spritefx_createEmitter(const float* position, s32 colours, s32 value, s32 duration, s32 owner);
 void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner);
-void burst_presetSineAndCone(const float* position, s32 owner);
-void burst_presetSine(const float* position, s32 owner);
-void scatter_presetLine(const float* position, s32 owner);
-void emitter_trackerPreset(float* x, float* y, float* z, s32 duration, s32 owner, s32 flag);
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag);
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag);
 void spritefx_sparklePairWithSound(const float* position, s32 owner);
