@@ -7,7 +7,7 @@ void modelfx_spawnOnGround(const float* position, s32 owner) { port_not_ported("
 void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList) {
     port_not_ported("screenfx_startAll");
 }
-void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect"); }
+void cutscene_fountain(s32 n) { port_not_ported("cutscene_fountain"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 void charmark_release() { port_not_ported("charmark_release"); }
 void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }

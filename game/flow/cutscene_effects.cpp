@@ -53,6 +53,7 @@
 #include "game/objects/homingfx.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/objects_pending_cutscene.h"
+#include "game/objects/stomp.h"
 #include "game/particles/particle_presets.h"
 #include "port_heap_hooks.h"
 #include "port/port_calltrace.h"
@@ -261,7 +262,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     }
     case 6: case 42: case 44: return 1;
     case 7:
-        if (ch != nullptr) fxutil_scatterFlashAt(ch, 9, -1);
+        if (ch != nullptr) fxutil_blastAtObject(ch, 9, -1);
         return 1;
     case 10:
     case 11:
@@ -399,7 +400,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (k->a2 == 0) dbobj_startStretchBand(cutscene_until(e), n, 0);
         return 1;
     case 93:
-        if (ch != nullptr && k->a2 == 0) fxtask_characterKind24(ch, cutscene_until(e), n, 0);
+        if (ch != nullptr && k->a2 == 0) dusttrail_start(ch, cutscene_until(e), n, 0);
         return 1;
     case 94:
         if (ch == nullptr) return 1;
