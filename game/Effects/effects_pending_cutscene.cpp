@@ -1,6 +1,7 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/Effects/effects_pending_cutscene.h"
 
+#include "game/characters/character.h"
 #include "port_ram.h"
 
 void modelfx_spawnOnGround(const float* position, s32 owner) { port_not_ported("modelfx_spawnOnGround"); }
@@ -21,7 +22,16 @@ void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propf
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
-void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }
+// Only characters of eight kinds have an effect here; which effect each has
+// is not known yet.
+void charfx_cutsceneKindEffect(Character* ch, s32 owner) {
+    switch (ch != nullptr ? ch->kind : -1) {
+    case 74: case 90: case 116: case 117: case 122: case 134: case 151: case 152:
+        port_not_ported("charfx_cutsceneKindEffect");
+        break;
+    default: break;
+    }
+}
 void charfx_cutsceneEffectA(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectA"); }
 void charfx_cutsceneEffectB(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectB"); }
 void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported("modelfx_cutsceneEffect"); }
