@@ -19,6 +19,7 @@
 #include "game/flow/frame_draw.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/burst_family.h"
+#include "game/particles/particle.h"
 #include "game/player/player_record.h"
 #include "support/effect_harness.h"
 
@@ -36,6 +37,21 @@ struct Shard {
 std::vector<Shard> shards;
 std::map<std::pair<s32, s32>, s32> answers;  // (target, op) -> answer
 constexpr s32 UNTIL_NEXT_KEY = 90;
+struct SpawnedParticle {
+    ParticleTemplate t;
+    s32 extraBytes, ownerTag, list;
+};
+std::vector<SpawnedParticle> particles;
+union ParticleBox {
+    Particle p;
+    u8 bytes[PARTICLE_SIZE + 32];
+};
+ParticleBox particleBoxes[8];
+Particle* recordParticle(const ParticleTemplate* t, s32 extraBytes, s32 ownerTag, s32 list) {
+    const size_t i = particles.size();
+    particles.push_back({*t, extraBytes, ownerTag, list});
+    return i < 8 ? &particleBoxes[i].p : nullptr;
+}
 
 void resetRecords() {
     ribbonBursts.clear();
@@ -43,6 +59,7 @@ void resetRecords() {
     trackers.clear();
     shards.clear();
     answers.clear();
+    particles.clear();
 }
 
 }  // namespace
@@ -95,6 +112,14 @@ void* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f*, const Vec3f*
                                float, float, s32, s32 life, s32, s32, s32, s32) {
     shards.push_back({*position, *velocity, scale, life});
     return nullptr;
+}
+
+Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32 ownerTag, s32 list) {
+    return recordParticle(t, extraBytes, ownerTag, list);
+}
+Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32 extraBytes, s32 ownerTag,
+                                     s32 list) {
+    return recordParticle(t, extraBytes, ownerTag, list);
 }
 s32 msg_ask(s32 n, s32 target, s32 op, ...) {
     va_list extras;
@@ -292,6 +317,79 @@ TEST_F(CutsceneFx, Kind82TaskSpendsWholeUnitsAndEndsWithItsCharacter) {
     fxtask_kind82Update(t);
     EXPECT_EQ(t->timer, -1);
     EXPECT_EQ(shards.size(), 1u);
+}
+
+// ---- The joint and point tasks ----
+
+// Update 21 without joint matrices only spends its accumulator; with them each
+// piece leaves joint 32 (odd draw) or 25, 36 units out along its yaw. Heading
+// 0x4000 (byte 64): y = 128 - 49 + 49 = 128, straight along -z.
+TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
+    Character* ch = fx_fakeCharacter(6, 30, 33);
+    ch->heading = 0x4000;
+    fx_setJointTranslation(ch, 32, 100.0f, 50.0f, 0.0f);
+    fx_setJointTranslation(ch, 25, -100.0f, 50.0f, 0.0f);
+    TimedTask* t = fxtask_characterKind21(ch);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->taskKind, JOINT_PARTICLES_TASK_KIND);
+    EXPECT_EQ(t->timer, 60);
+    CutsceneFxCharacterTask* d = (CutsceneFxCharacterTask*)t->data;
+    void* joints = ch->joints;
+    ch->joints = nullptr;
+    game_frameTime = 3.0f;  // 0.697 x 3 = 2.091: two pieces due, none made
+    fxtask_jointParticlesUpdate(t);
+    EXPECT_TRUE(particles.empty());
+    EXPECT_NEAR(d->accumulator, 0.091f, 1e-5f);
+
+    ch->joints = joints;
+    game_frameTime = 1.0f;  // 0.091 + 0.697 + 0.342 = 1.13: one piece
+    // life, alpha, (size), joint (odd: 32), yaw, (speed), flag 0x40, flag 0x80
+    fx_random_ints({10, 20, 1, 49, 1, 0});
+    fx_random_floats({1.0f, 0.0f, 0.0f});  // rate, size, speed
+    fxtask_jointParticlesUpdate(t);
+    ASSERT_EQ(particles.size(), 1u);
+    const ParticleTemplate& p = particles[0].t;
+    EXPECT_EQ(p.life, 40);
+    EXPECT_EQ(p.alpha, 120);
+    EXPECT_FLOAT_EQ(p.sizeX, 199.0f);
+    EXPECT_NEAR(p.position.x, 100.0f + 19.0f, 1e-3f);
+    EXPECT_NEAR(p.position.z, 25.0f - 36.0f, 1e-3f);
+    EXPECT_NEAR(p.velocity.z, -9.95f, 1e-3f);
+    EXPECT_EQ(p.flags, 0xe05u | 0x40u);
+    EXPECT_EQ(p.behaviourHook, 10);
+    EXPECT_EQ(particles[0].extraBytes, 4);
+    float drag;
+    memcpy(&drag, particleBoxes[0].p.data, sizeof drag);
+    EXPECT_FLOAT_EQ(drag, 0.924f);
+}
+
+// Update 73's smoke carries its hook's 16 bytes: s16 0, two steps 4..8, two
+// drifts 27 r and the drag 0.979; its mirror bits come from two draws.
+TEST_F(CutsceneFx, PointTaskSmokeCarriesItsHookBytes) {
+    const Vec3f at = {5, 6, 7};
+    TimedTask* t = fxtask_pointParticles(&at, 9, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->updateIndex, POINT_PARTICLES_UPDATE);
+    EXPECT_EQ(t->timer, 69);
+    game_frameTime = 20.0f;  // 0.0786 x 20 = 1.572: one puff
+    fx_random_ints({4, 2, 1, 0, 0, 0});
+    fx_random_floats({0.0f, 0.5f, 1.0f, 1.0f});  // rate, the two drifts, gravity
+    fxtask_pointParticlesUpdate(t);
+    ASSERT_EQ(particles.size(), 1u);
+    const SpawnedParticle& s = particles[0];
+    EXPECT_EQ(s.extraBytes, 16);
+    EXPECT_EQ(s.ownerTag, 9);
+    EXPECT_EQ(s.list, 1);
+    EXPECT_EQ(s.t.position.z, 7.0f);
+    EXPECT_EQ(s.t.flags, (0x90de07u & ~0xC0u) | 0x80u);
+    EXPECT_NEAR(s.t.gravity, 0.135f + 0.209f, 1e-6f);
+    const PointParticleData* d = (const PointParticleData*)particleBoxes[0].p.data;
+    EXPECT_EQ(d->zero, 0);
+    EXPECT_EQ(d->bytes[0], 8);
+    EXPECT_EQ(d->bytes[1], 6);
+    EXPECT_FLOAT_EQ(d->drift[0], 13.5f);
+    EXPECT_FLOAT_EQ(d->drift[1], 27.0f);
+    EXPECT_FLOAT_EQ(d->drag, 0.979f);
 }
 
 // ---- Level rules ----
