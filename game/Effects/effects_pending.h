@@ -15,5 +15,3 @@
 #include "game/Effects/Blood/emitter.h"
 
 struct Player;
-// The per-player screen effects of a behaviour state (aim and zoom views).
-void screenfx_startForState(Player* player, s32 state);

@@ -5,13 +5,8 @@
 #include "port_ram.h"
 
 void modelfx_spawnOnGround(const float* position, s32 owner) { port_not_ported("modelfx_spawnOnGround"); }
-void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList) {
-    port_not_ported("screenfx_startAll");
-}
 void cutscene_fountain(s32 n) { port_not_ported("cutscene_fountain"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
-void charmark_release() { port_not_ported("charmark_release"); }
-void splat_createPreset(s32 duration, s32 ownerTag, s32 list) { port_not_ported("splat_createPreset"); }
 
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
 void fxsprite_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("fxsprite_linkToState"); }

@@ -19,13 +19,10 @@ struct Prop;
 void modelfx_spawnOnGround(const float* position, s32 owner);
 // The full blue set of a player's screen effects; the fade flag hides them
 // while a cutscene runs, the cutscene index (-1 none) drives their gauges.
-void screenfx_startAll(Player* player, s32 fadeFlag, s32 cutsceneIndex, s32 owner, s32 taskList);
 void fx_activateCutsceneObjects();
 // One of the cutscene's three fountains (n = 0, 1 or 2; others none).
 void cutscene_fountain(s32 n);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
-void charmark_release();
-void splat_createPreset(s32 duration, s32 ownerTag, s32 list);
 
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);

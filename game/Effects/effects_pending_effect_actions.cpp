@@ -22,7 +22,6 @@ void weapon_chargeEffect(Character*, s32, s32) { port_not_ported("weapon_chargeE
 void charfx_sendStop(Character*) { port_not_ported("charfx_sendStop"); }
 void fx_groundDiscBurst(Character*, s32, s32) { port_not_ported("fx_groundDiscBurst"); }
 void weapon_sparkAtJoint(Character*, s32, s32) { port_not_ported("weapon_sparkAtJoint"); }
-void charmark_endRequest() { port_not_ported("charmark_endRequest"); }
 s32 level_checkFeature(s32) {
     port_not_ported("level_checkFeature");
     return 0;

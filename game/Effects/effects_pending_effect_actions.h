@@ -53,7 +53,6 @@ void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
 void charfx_sendStop(Character* ch);
 void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);
 void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
-void charmark_endRequest();
 s32 level_checkFeature(s32 map);
 void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
 void footstep_surfaceHook(Character* ch, s32 argument);

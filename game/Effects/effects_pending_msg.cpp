@@ -9,7 +9,6 @@ void propfx_reset(Prop* prop) { port_not_ported("propfx_reset"); }
 void fx_characterActionEffect(Character* ch, s32 value, s32 owner) { port_not_ported("fx_characterActionEffect"); }
 void fx_characterEffectA(Character* ch) { port_not_ported("fx_characterEffectA"); }
 void fx_characterEffectB(Character* ch) { port_not_ported("fx_characterEffectB"); }
-void charmark_set(s32 slot, s32 duration, float height) { port_not_ported("charmark_set"); }
 s32 effectCreator4(const s32* extras) { return (s32)port_not_ported("effectCreator4"); }
 s32 effectCreator5(const s32* extras, Character* ch, float value) { return (s32)port_not_ported("effectCreator5"); }
 s32 effectCreator6(const s32* extras, float value) { return (s32)port_not_ported("effectCreator6"); }

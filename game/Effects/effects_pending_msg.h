@@ -16,9 +16,6 @@ void propfx_reset(Prop* prop);
 void fx_characterActionEffect(Character* ch, s32 value, s32 owner);
 void fx_characterEffectA(Character* ch);
 void fx_characterEffectB(Character* ch);
-// Shows the marker of character slot `slot` for `duration` ticks at `height`
-// above it.
-void charmark_set(s32 slot, s32 duration, float height);
 // The effect creators of the broadcasts and their stop.
 s32 effectCreator4(const s32* extras);
 s32 effectCreator5(const s32* extras, Character* ch, float value);

@@ -6,6 +6,7 @@
 
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/EffectAsset/joint_attach.h"
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
@@ -208,7 +209,8 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  77 particle system */ OBJECT_PSYS_ROW,
     /*  78 rope */ {0, rope_update, rope_draw, 0, 0, 0, 0, rope_onMessage, 0, 0, 0, 0, 1},
     /*  79 empty */ OBJECT_ROW(-1),
-    /*  80 character mark */ OBJECT_ROW(0),
+    /*  80 character mark */ {charmark_update, 0, charmark_draw, 0, 0, 0, 0, charmark_onMessage, 0, charmark_trailList,
+                              charmark_kill, charmark_kill, 0},
     /*  81 speech bubble */ {bubble_update, 0, bubble_draw, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  82 particle */ OBJECT_PARTICLE_ROW,
     /*  83 streak */ {fxk44_update, 0, fxk44_draw, 0, streak_leadList, 0, 0, 0, 0, 0, fxk44_kill, fxk44_delete, 1},

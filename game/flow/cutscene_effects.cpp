@@ -6,6 +6,8 @@
 // the cutscene (its object message) removes it.
 #include <cstring>
 
+#include "game/Effects/CharacterMarker/charmark.h"
+#include "game/Effects/HopMarker/hopmarker.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
@@ -132,7 +134,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
             u8 box = (u8)k->a4;
             task_broadcast(&box, 81);
         }
-        if (k->a3 == 19) splat_setLevel(k->a4 * 0.01f * 300.0f - 150.0f);
+        if (k->a3 == 19) fx_hopMarkersTo(k->a4 * 0.01f * 300.0f - 150.0f);
         return 1;
     }
     if (k->a2 != 0) return 1;
@@ -183,7 +185,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 21:
         if (text != nullptr) textbox_createStyle2(k->a4 & 0xFF, text, d, e->number, 1);
         break;
-    case 19: splat_createPreset(d, e->number, 1); break;
+    case 19: fx_spawnHopMarker(d, e->number, 1); break;
     case 20:
         if (ch != nullptr) burst_fxSpritesForCharacter(ch, d, e->number, 1);
         break;
@@ -677,7 +679,7 @@ static s32 cutscene_actionC(const CutsceneEvent* e, s32 skipping) {
         } else if (skipping) {
             character_current = &characters[0];
             character_currentSlot = 0;
-            charmark_release();
+            charmark_resumeRequest();
         }
         return 1;
     case 118: fbcopy_setMode(k->a4, k->a2 == 1 ? 0 : k->a3 == 1 ? 2 : 1); return 1;

@@ -8,6 +8,7 @@
 // and argument 1 in the same list, or to the cutscene's end.
 #include <cstring>
 
+#include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/effects_pending_cutscene.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Siege/siege.h"
 #include "game/Effects/Blood/blood.h"

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Light/light_creators.h"

@@ -17,11 +17,3 @@ void levelobj_startTask84(Character*, s32, s32) { port_not_ported("levelobj_star
 void levelobj_startTask85(Character*, s32, s32) { port_not_ported("levelobj_startTask85"); }
 void fxtask_startTask88(Character*) { port_not_ported("fxtask_startTask88"); }
 void levelobj_startJointEffect(Character*) { port_not_ported("levelobj_startJointEffect"); }
-ObjectHeader* charmark_findForCharacter(Character*) {
-    port_not_ported("charmark_findForCharacter");
-    return nullptr;
-}
-ObjectHeader* charmark_create(Character*, s32) {
-    port_not_ported("charmark_create");
-    return nullptr;
-}

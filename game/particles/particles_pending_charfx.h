@@ -24,5 +24,3 @@ void fxtask_startTask88(Character* ch);
 // followfx_create is in game/objects/followfx.h.
 #include "game/objects/followfx.h"
 void levelobj_startJointEffect(Character* ch);
-ObjectHeader* charmark_findForCharacter(Character* ch);
-ObjectHeader* charmark_create(Character* ch, s32 ownerTag);

@@ -7,6 +7,7 @@
 // something themselves.
 #include <cstring>
 
+#include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Crumble/crumble.h"

@@ -6,6 +6,7 @@
 // ticks). The look and zoom views are first-person views of the character's
 // head, also on slot 1. The input filter runs first each frame and takes
 // away the buttons a behaviour state does not allow.
+#include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/player/player_aim.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+#include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/player/player_events.h"
 
 #include <cmath>

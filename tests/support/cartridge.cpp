@@ -1689,7 +1689,10 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& ev
     cart_put_level_assets(cart, cart_scene_block(), options);
 }
 
-void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size) {
+// Writes the level and returns the first free address after it; the root
+// directory gets `extraRoot`'s entries where they are not empty.
+static uint32_t cart_put_level_with(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size,
+                                    const std::vector<CartDirEntry>& extraRoot) {
     cart_put_font(cart);
     const uint32_t root = CART_ASSET_ROOT;
     const uint32_t dir2 = at;                       // 22 entries
@@ -1708,6 +1711,71 @@ void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display
     d2[21] = {dir21 - dir2, count * 8};
     cart_put_dir(cart, dir2, d2);
     const uint32_t counts = (table + (uint32_t)t.size() + 15) & ~15u;
-    CartDirEntry countsEntry = cart_put_asset(cart, root, counts, cart_save_bit_counts());
-    cart_put_dir(cart, root, {{0, 0}, {0, 0}, {dir2 - root, 22 * 8}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, countsEntry});
+    std::vector<uint8_t> countsData = cart_save_bit_counts();
+    CartDirEntry countsEntry = cart_put_asset(cart, root, counts, countsData);
+    std::vector<CartDirEntry> rootEntries = {{0, 0}, {0, 0}, {dir2 - root, 22 * 8}, {0, 0},
+                                             {0, 0}, {0, 0}, {0, 0}, countsEntry};
+    if (extraRoot.size() > rootEntries.size()) rootEntries.resize(extraRoot.size(), CartDirEntry{0, 0});
+    for (size_t i = 0; i < extraRoot.size(); i++)
+        if (extraRoot[i].sizeFlags != 0) rootEntries[i] = extraRoot[i];
+    cart_put_dir(cart, root, rootEntries);
+    return (counts + (uint32_t)countsData.size() + 15) & ~15u;
+}
+
+void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size) {
+    cart_put_level_with(cart, map, at, display_list_size, {});
+}
+
+const char CART_TEXT_FILLER[] = " ";
+
+std::vector<uint8_t> cart_text_bank(const std::vector<std::string>& texts) {
+    std::vector<uint8_t> b;
+    for (const std::string& s : texts) {
+        const std::string& text = s.empty() ? std::string(CART_TEXT_FILLER) : s;
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
+// The text banks (3/28/0/n) and map 33's cutscenes (6/33/n) go after the
+// level, each directory followed by what it names.
+void cart_put_frontend_level(Cartridge* cart, uint32_t at, const CartFrontendAssets& assets) {
+    const uint32_t root = CART_ASSET_ROOT;
+    // The level's own directories and data take less than 4 KB from `at` on.
+    uint32_t next = at + 0x1000;
+    auto dirAt = [&](uint32_t entries) {
+        uint32_t d = next;
+        next = (next + entries * 8 + 15) & ~15u;
+        return d;
+    };
+    auto put = [&](uint32_t dir, const std::vector<uint8_t>& data) {
+        CartDirEntry e = cart_put_asset(cart, dir, next, data);
+        next = (next + (uint32_t)data.size() + 15) & ~15u;
+        return e;
+    };
+    std::vector<CartDirEntry> extraRoot(8, CartDirEntry{0, 0});
+    // 3/28/language/bank: directory 3 with entry 28, one language, banks 0 and 2.
+    const uint32_t d3 = dirAt(29), d328 = dirAt(1), banks = dirAt(3);
+    std::vector<CartDirEntry> bankEntries(3, CartDirEntry{0, 0});
+    if (!assets.menuTexts.empty()) bankEntries[0] = put(banks, cart_text_bank(assets.menuTexts));
+    if (!assets.extraTexts.empty()) bankEntries[2] = put(banks, cart_text_bank(assets.extraTexts));
+    cart_put_dir(cart, banks, bankEntries);
+    cart_put_dir(cart, d328, {{banks - d328, 3 * 8}});
+    std::vector<CartDirEntry> d3Entries(29, CartDirEntry{0, 0});
+    d3Entries[28] = {d328 - d3, 8};
+    cart_put_dir(cart, d3, d3Entries);
+    extraRoot[3] = {d3 - root, 29 * 8};
+    if (!assets.idleCutscenes.empty()) {
+        const uint32_t maps = dirAt(CART_FRONTEND_IDLE_MAP + 1),
+                       numbers = dirAt((uint32_t)assets.idleCutscenes.size());
+        std::vector<CartDirEntry> numberEntries;
+        for (const std::vector<uint8_t>& f : assets.idleCutscenes) numberEntries.push_back(put(numbers, f));
+        cart_put_dir(cart, numbers, numberEntries);
+        std::vector<CartDirEntry> mapEntries(CART_FRONTEND_IDLE_MAP + 1, CartDirEntry{0, 0});
+        mapEntries[CART_FRONTEND_IDLE_MAP] = {numbers - maps, 8 * (uint32_t)assets.idleCutscenes.size()};
+        cart_put_dir(cart, maps, mapEntries);
+        extraRoot[6] = {maps - root, (CART_FRONTEND_IDLE_MAP + 1) * 8};
+    }
+    cart_put_level_with(cart, 0, at, 0, extraRoot);
 }

@@ -590,6 +590,22 @@ CartDirEntry cart_put_environment_set(Cartridge* cart, uint32_t dir2, uint32_t* 
 // map (37), the idle page runs in map 33 and the main menu in map 29.
 enum : uint32_t { CART_FRONTEND_MENU_MAP = 29, CART_FRONTEND_IDLE_MAP = 33, CART_FRONTEND_SPLASH_MAP = 37 };
 void cart_put_level(Cartridge* cart, uint32_t map, uint32_t at, uint16_t display_list_size = 0);
+// The front end's own assets on those maps (cart_put_frontend_level).
+// Text bank 1, the menu texts (asset 3/28/0/0, language 0): text n is
+// menuTexts[n]. Runs of NUL bytes only separate texts, so an empty entry is
+// stored as CART_TEXT_FILLER to keep the numbering. extraTexts is the bank's
+// extra table (3/28/0/2). idleCutscenes are map 33's cutscene files by
+// number (root entry 6, the cutscene directory: one entry a map).
+struct CartFrontendAssets {
+    std::vector<std::string> menuTexts;
+    std::vector<std::string> extraTexts;
+    std::vector<std::vector<uint8_t>> idleCutscenes;
+};
+extern const char CART_TEXT_FILLER[];
+// A text bank asset: the texts, each ended by one NUL byte.
+std::vector<uint8_t> cart_text_bank(const std::vector<std::string>& texts);
+// cart_put_level's level (map 0 and the front end's maps) with `assets`.
+void cart_put_frontend_level(Cartridge* cart, uint32_t at, const CartFrontendAssets& assets);
 // The save code's table of seen-mask bit counts (root asset 7: an 8-byte
 // header, then four bits for each of the 69 maps), which both level
 // builders place: the level load asks for a save, and the save reads it.

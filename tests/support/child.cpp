@@ -21,6 +21,7 @@ extern char** environ;
 
 std::string tamsel_port_path() { return TAMSEL_PORT_BIN; }
 std::string tamsel_port_game_path() { return TAMSEL_PORT_GAME_BIN; }
+std::string tamsel_port_idle_path() { return TAMSEL_PORT_IDLE_BIN; }
 std::string tamsel_audio_path() { return TAMSEL_AUDIO_BIN; }
 
 std::string self_path() {

@@ -49,6 +49,10 @@ ChildResult run_child_within(double seconds, const std::string& program, const s
 // game program itself, which starts the front end in map 37.
 std::string tamsel_port_path();
 std::string tamsel_port_game_path();
+// The game program whose idle page (map 33) starts that map's cutscene 0 itself
+// (support/idle_cutscene_program.cpp): the builder cartridge's cutscene then
+// leads on to the main menu.
+std::string tamsel_port_idle_path();
 std::string tamsel_audio_path();
 std::string self_path();
 

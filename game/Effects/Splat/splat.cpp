@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/HopMarker/hopmarker.h"
+#include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -23,10 +25,21 @@ GAME_DATA2 SplatHandler splat_handlers[SPLAT_HANDLERS] = {
     /* 1 */ splat_behaviourFallStretch,
     /* 2 */ water_dropSlide,
     /* 3 */ blood_screenSplatDrip,
-    /* 4, 5 */ nullptr, nullptr,
+    /* 4 */ screenfx_glowUpdate,
+    /* 5 */ screenfx_needleUpdate,
     /* 6 */ screenrain_sway,
+    /* 7 */ screenfx_ringDotUpdate,
+    /* 8 */ screenfx_barUpdate,
+    /* 9 */ screenfx_scrollBarUpdate,
+    /* 10 */ nullptr,
+    /* 11 */ screenfx_tickUpdate,
+    /* 12 */ hopmarker_update,
+    /* 13 */ hopdrop_update,
 };
-GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {nullptr, /* 1 */ water_dropOnMessage};
+GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {
+    nullptr, /* 1 */ water_dropOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 7 */ screenfx_splatMessage,
+    /* 8 */ hopmarker_onMessage};
 
 const DisplayListCommand splat_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
@@ -77,11 +90,6 @@ Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32 handler, const u8* type
 }
 
 void splat_broadcast(s32 message, void* data) { object_sendToKinds(splat_kinds, 2, data, message); }
-
-void splat_setLevel(float level) {
-    float data = level;
-    splat_broadcast(SPLAT_MSG_LEVEL, &data);
-}
 
 void splat_onMessage(ObjectHeader* inst, void* data, s32 message) {
     if (!splat_isLive(inst)) return;

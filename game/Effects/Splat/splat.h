@@ -19,7 +19,6 @@ enum : s32 {
     SPLAT_HANDLERS = 16,    // per-frame handlers 1..15, 0 none
     SPLAT_TYPES = 9,        // message handlers by type
     SPLAT_NO_IMAGE = 255,
-    SPLAT_MSG_LEVEL = 82,   // data word 0: the level as a float
 };
 
 enum : u32 {
@@ -103,8 +102,6 @@ Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32 handler, const u8* type
                              s32 ownerTag, s32 list);
 s32 splat_nearnessTest(const SplatTemplate* t, const u8* types, s32 typeCount);
 void splat_broadcast(s32 message, void* data);
-// Message 82 with the level to every splat.
-void splat_setLevel(float level);
 
 void splat_update(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* splat_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
