@@ -1,9 +1,9 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/Effects/effects_pending_cutscene.h"
 
+#include "game/characters/character.h"
 #include "port_ram.h"
 
-void levelfx_cutsceneEffect(s32 value) { port_not_ported("levelfx_cutsceneEffect"); }
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner) { port_not_ported("psys_presetTurned"); }
 
 void partmodel_linkToState(s32 template_, float* state, s32 owner) { port_not_ported("partmodel_linkToState"); }
@@ -14,9 +14,17 @@ void propfx_startByModel(Prop* prop, s32 owner, s32 flag) { port_not_ported("pro
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag) { port_not_ported("propfx_stopByType"); }
 void blood_spawnDrop(const float* position, s32 duration, s32 owner) { port_not_ported("blood_spawnDrop"); }
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner) { port_not_ported("blood_spawnFromRecord"); }
-void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) { port_not_ported("cutscenefx_emitterAt"); }
 void scatter_groundBurst(Character* ch, float ground, s32 owner) { port_not_ported("scatter_groundBurst"); }
-void charfx_cutsceneKindEffect(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneKindEffect"); }
+// Only characters of eight kinds have an effect here; which effect each has
+// is not known yet.
+void charfx_cutsceneKindEffect(Character* ch, s32 owner) {
+    switch (ch != nullptr ? ch->kind : -1) {
+    case 74: case 90: case 116: case 117: case 122: case 134: case 151: case 152:
+        port_not_ported("charfx_cutsceneKindEffect");
+        break;
+    default: break;
+    }
+}
 void charfx_cutsceneEffectA(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectA"); }
 void charfx_cutsceneEffectB(Character* ch, s32 owner) { port_not_ported("charfx_cutsceneEffectB"); }
 void modelfx_cutsceneEffect(const float* position, s32 owner) { port_not_ported("modelfx_cutsceneEffect"); }

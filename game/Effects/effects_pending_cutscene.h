@@ -18,10 +18,7 @@ struct Prop;
 
 // modelfx_spawnOnGround is in game/Effects/Pickup/pickup.h.
 #include "game/Effects/Pickup/pickup.h"
-// The full blue set of a player's screen effects; the fade flag hides them
-// while a cutscene runs, the cutscene index (-1 none) drives their gauges.
 void fx_activateCutsceneObjects();
-void levelfx_cutsceneEffect(s32 value);
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
@@ -34,8 +31,6 @@ void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
 void blood_spawnDrop(const float* position, s32 duration, s32 owner);
 void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
-// A tracking emitter on three coordinates that a cutscene animates.
-void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list);
 // Bleeding of a character (hit by source, or none) for duration ticks; the task or null.
 void scatter_groundBurst(Character* ch, float ground, s32 owner);
 void charfx_cutsceneKindEffect(Character* ch, s32 owner);

@@ -10,6 +10,7 @@
 #include "game/Effects/HopMarker/hopmarker.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubbles.h"
@@ -55,6 +56,7 @@
 #include "game/objects/homingfx.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/objects_pending_cutscene.h"
+#include "game/objects/stomp.h"
 #include "game/particles/particle_presets.h"
 #include "port_heap_hooks.h"
 #include "port/port_calltrace.h"
@@ -263,7 +265,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     }
     case 6: case 42: case 44: return 1;
     case 7:
-        if (ch != nullptr) fxutil_scatterFlashAt(ch, 9, -1);
+        if (ch != nullptr) fxutil_blastAtObject(ch, 9, -1);
         return 1;
     case 10:
     case 11:
@@ -329,9 +331,10 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     case 43: burst_colouredModelParticles(n, CUTSCENE_EFFECT_LIST, pos[0], pos[1], pos[2]); return 1;
     case 46:
-        burst_presetSineAndCone(pos, n);
-        burst_presetSine(pos, n);
-        scatter_presetLine(pos, n);
+        // The three bursts have fixed points of their own.
+        cutscenefx_coneAndSystemBursts(n);
+        cutscenefx_systemBurst(n);
+        cutscenefx_scatterLines(n);
         return 1;
     case 47:
         if (ch != nullptr && k->a2 == 0 && ch->kind == 58)
@@ -357,7 +360,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 57:
         if (k->a2 == 0) {
             float* f = cutscene_state(e);
-            emitter_trackerPreset(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
+            cutscenefx_emitterAt(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
         }
         return 1;
     case 58: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;
@@ -400,7 +403,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (k->a2 == 0) dbobj_startStretchBand(cutscene_until(e), n, 0);
         return 1;
     case 93:
-        if (ch != nullptr && k->a2 == 0) fxtask_characterKind24(ch, cutscene_until(e), n, 0);
+        if (ch != nullptr && k->a2 == 0) dusttrail_start(ch, cutscene_until(e), n, 0);
         return 1;
     case 94:
         if (ch == nullptr) return 1;

@@ -11,6 +11,7 @@
 #include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/Effects/LevelEvents/levelevents.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_lifecycle.h"
 #include "game/Effects/effects_pending_msg.h"
@@ -49,6 +50,7 @@
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/objects_pending_msg.h"
 #include "game/objects/objects_pending_cutscene.h"
+#include "game/objects/screenimg.h"
 
 enum : s32 {
     CUTSCENE_OWNER_KEPT = 255,      // an effect the cutscene's end does not remove
@@ -87,8 +89,8 @@ static const u8 cutscene_subtitleTypes[5] = {CUTSCENE_EVENT_SUBTITLE0, CUTSCENE_
                                              CUTSCENE_EVENT_SUBTITLE4};
 static const u8 cutscene_bubbleColours[3][3] = {{255, 255, 255}, {255, 255, 160}, {60, 60, 60}};
 static const u8 cutscene_tintColours[3][3] = {{255, 0, 0}, {0, 53, 70}, {255, 255, 255}};
-// 5/66: the effect-set command by a2 (0 leaves it).
-static const u8 cutscene_fxsetCommands[10] = {1, 4, 0, 2, 5, 6, 7, 8, 9, 10};
+// 5/66: the level-5 screen sequence's command by a2 (0 leaves it).
+static const u8 cutscene_level5Commands[10] = {1, 4, 0, 2, 5, 6, 7, 8, 9, 10};
 
 // The data of a message about a character: its record and its id byte (the
 // fires, joint effects and particle systems that the message ends compare
@@ -220,7 +222,7 @@ static void cutscene_levelAction(const CutsceneEvent* e) {
     case 5: light_sendMessage(40, 23, 0); break;
     case 6: lightgroup_switchOff(k->a3); break;
     case 7: lighting_setGroupState(3, k->a3 == 0); break;
-    case 8: levelfx_cutsceneEffect(k->a3); break;
+    case 8: cutscene_fountain(k->a3); break;
     case 9:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
         break;
@@ -417,7 +419,8 @@ static s32 cutscene_actionA(const CutsceneEvent* e) {
         }
         return 1;
     case 66:
-        if (k->a2 < 10 && cutscene_fxsetCommands[k->a2] != 0) fxset_command(cutscene_fxsetCommands[k->a2]);
+        // The level-5 screen sequence carries the command out on its next update.
+        if (k->a2 < 10 && cutscene_level5Commands[k->a2] != 0) level5_command = cutscene_level5Commands[k->a2];
         return 1;
     case 67:
         if (k->a2 == 0) {

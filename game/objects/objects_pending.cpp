@@ -6,7 +6,5 @@ DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character*) 
     return gfx;
 }
 void fxutil_cutsceneLightHook(Player*, s32, u32*) { port_not_ported("fxutil_cutsceneLightHook"); }
-void levelRule21(Player*, s32, u32*) { port_not_ported("levelRule21"); }
-void levelrule_zoneFlags(Player*, s32, u32*) { port_not_ported("levelrule_zoneFlags"); }
 void fxutil_puffAt(const Vec3f*, s32, s32) { port_not_ported("fxutil_puffAt"); }
 void fxutil_killWithSound(void*) { port_not_ported("fxutil_killWithSound"); }

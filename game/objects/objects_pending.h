@@ -19,8 +19,6 @@ DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character* c
 struct Player;
 // Level rules of the remaining object kinds (rows of levelRuleTable).
 void fxutil_cutsceneLightHook(Player* player, s32 map, u32* state);
-void levelRule21(Player* player, s32 map, u32* state);
-void levelrule_zoneFlags(Player* player, s32 map, u32* state);
 
 struct Vec3f;
 // A puff effect (a fixed emitter preset) at a point.

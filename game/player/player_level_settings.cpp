@@ -5,6 +5,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/core/math_interp.h"
@@ -497,7 +498,7 @@ const LevelRuleFn levelRuleTable[LEVEL_RULE_ROWS] = {
     nullptr,  // the state word's row: levelRuleState
     rule1,  levelRule_ownerAndCarry, rule3,  rule4,  rule5,  rule6,  rule7,  rule_none, rule9,
     rule10, rule11, player_levelRule12, rule13, rule_none, rule15, levelRule16, fxutil_cutsceneLightHook,
-    rule18, rule19, rule20, levelRule21, rule22, rule23, level_rule24, rule25, levelRule26,
+    rule18, rule19, rule20, levelrule_progressSpeeds, rule22, rule23, level_rule24, rule25, levelRule26,
     levelRule_twoZoneFlags, rule28, levelrule_zoneFlags, rule30, levelRule_zoneFlag, rule32, rule33, rule34,
     rule35,
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/Blood/head_wound.h"
@@ -100,9 +101,9 @@ EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
     emitter_deleteDefault, emitter_deleteDefault, /* 2 */ emitter_deleteLinked, /* 3 */ groundfire_sparksDelete,
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
-// Row 5: the tracked blood spray.
+// Row 5: the tracked blood spray; row 6: the cutscene tracker's sprites.
 EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, blood_trailParticle, bubble_emitterHook, nullptr, nullptr,
-                                                        blood_trackerSprayParticle, nullptr};
+                                                        blood_trackerSprayParticle, /* 6 */ particlehook_spawnScaledSprite};
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartUnit, nullptr, jointpair_restartClearWord, /* 3 */ emitter41_initHook,

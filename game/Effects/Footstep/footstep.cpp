@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/effects_pending_contact.h"
@@ -251,19 +252,19 @@ void registerLinger() {
 
 }  // namespace
 
-// Rows 2 to 4 and 8 belong to other effect modules whose selectors are not
+// Rows 2, 4 and 8 belong to other effect modules whose selectors are not
 // named; a class without a selector makes no footsteps.
 const FootstepSelector FootstepSelectorTable[FOOTSTEP_CLASSES] = {
-    footstep_selectDefault, select1, nullptr, nullptr, nullptr, stomp_selectHeavy,
+    footstep_selectDefault, select1, nullptr, /* 3 */ charfx_selectGroundSlam, nullptr, stomp_selectHeavy,
     stomp_selectLight,      select7, contactfx_pickLegSpark, select9, select10, nullptr,
 };
 
-// Rows 8 to 10 and 14 belong to other effect modules (not named); they stay
+// Rows 8 and 10 belong to other effect modules (not named); they stay
 // empty.
 const FootstepHandlerRow FootstepHandlerTable[FOOTSTEP_HANDLERS] = {
     {handler0, LINGER_LONG},   {handler1, LINGER_LONG}, {handler2, LINGER_SHORT}, {handler3, LINGER_SHORT},
     {handler4, 80},            {handler5, -1},          {handler6, LINGER_LONG},  {handler7, -1},
-    {nullptr, -1},             {nullptr, -1},           {nullptr, -1},            {stomp_footstep, -1},
+    {nullptr, -1},             /* 9 */ {charfx_groundSlam, -1}, {nullptr, -1},    {stomp_footstep, -1},
     {stomp_footstepLight, -1}, {handler13, LINGER_SHORT}, {contactfx_legSpark, -1},          {handler15, LINGER_LONG},
     {handler16, LINGER_LONG},  {handler17, LINGER_SHORT}, {handler18, LINGER_SHORT},
 };

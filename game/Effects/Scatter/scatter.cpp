@@ -1,4 +1,5 @@
 #include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/TwinBarrel/twinbarrel.h"
 #include "game/Effects/GroundSlam/groundslam.h"
@@ -35,9 +36,10 @@ s32 scatterrow_pebble(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, flo
 
 // The rows of the effects not built yet are empty.
 ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
-    /* 0, 1 */ nullptr, nullptr,
+    /* 0 */ nullptr,
+    /* 1 */ scatterrow_systemsBySine,
     /* 2 */ scatter_ribbonPiece,
-    /* 3 */ nullptr,
+    /* 3 */ scatterrow_spriteCone,
     /* 4 */ scatter_spriteRow,
     /* 5 */ scatterrow_dustPuff,
     /* 6 */ scatterrow_pebble,
