@@ -9,6 +9,7 @@
 #include "port.h"
 
 struct Character;
+struct CollisionNode;
 
 struct LightFakes {
     Light lights[16];
@@ -23,6 +24,9 @@ struct LightFakes {
     // `rayDistance`, or none when `rayMisses`.
     Character* rayCharacter;
     bool rayMisses;
+    // Model particles: made without their model, or refused.
+    bool refuseParticles;
+    CollisionNode* node;    // what the map-node search finds
 };
 extern LightFakes lf;
 
