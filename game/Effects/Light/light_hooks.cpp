@@ -2,13 +2,25 @@
 
 #include "game/characters/character.h"
 #include "game/Effects/Light/light_behaviours.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
+#include "game/core/texture.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
 enum : s32 {
     LAMP_FLIP_LIT = 70,    // in 1000 a frame
     LAMP_FLIP_DARK = 35,
+    WATER_FRAMES = 3,
+    WATER_COUNTER_PER_FRAME = 4,
+    WATER_SEGMENT = 2,      // this frame; the next frame in the segment after
+    LAMP_FIRST_SEGMENT = 4,
+    LAMP_DARK_TEXTURE = 364,
+    LAMP_LIT_TEXTURE = 3197,
+    TEXTURE_PRIORITY = 0,
 };
+
+static const u16 fx_waterTextures[WATER_FRAMES] = {1547, 1548, 1549};
 
 GAME_BSS2 u8 fx_lampLit[LAMP_LEVEL_LAMPS];
 GAME_BSS2 u8 fx_lampCounter;
@@ -37,4 +49,20 @@ void fx_levelFlickerLamps(s32 first) {
             light_sendMessage(LAMP_LEVEL_FIRST_GROUP + i, LIGHT_MSG_OFF, 0);
         }
     }
+}
+
+static DisplayListCommand* fx_bindSegment(DisplayListCommand* gfx, s32 segment, s32 texture) {
+    const u32 address = texture_getAddress(texture, nullptr, TEXTURE_PRIORITY, 0);
+    return dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | (u32)segment * 4), address);
+}
+
+// The lamp level's segments: the water's frame and the one after it, then
+// each lamp's dark or lit texture.
+DisplayListCommand* segtex_bindWaterSegments(DisplayListCommand* gfx) {
+    const s32 frame = fx_lampCounter / WATER_COUNTER_PER_FRAME % WATER_FRAMES;
+    gfx = fx_bindSegment(gfx, WATER_SEGMENT, fx_waterTextures[frame]);
+    gfx = fx_bindSegment(gfx, WATER_SEGMENT + 1, fx_waterTextures[(frame + 1) % WATER_FRAMES]);
+    for (s32 i = 0; i < LAMP_LEVEL_LAMPS; i++)
+        gfx = fx_bindSegment(gfx, LAMP_FIRST_SEGMENT + i, fx_lampLit[i] ? LAMP_LIT_TEXTURE : LAMP_DARK_TEXTURE);
+    return gfx;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/Effects/Light/light.h"
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 enum : s32 {
@@ -17,3 +18,6 @@ extern u8 fx_lampCounter;
 
 s32 fx_lightTrackCharacter(LightEffect* effect);
 void fx_levelFlickerLamps(s32 first);
+// The lamp level's view set-up: segment 2 to the water texture's frame
+// (counter / 4 of three), 3 to the next, 4 to 8 to lamps 0 to 4 dark or lit.
+DisplayListCommand* segtex_bindWaterSegments(DisplayListCommand* gfx);

@@ -102,3 +102,6 @@ CollisionNode* collision_findNode(s32 x, s32 z) {
     fx_log("node at %d,%d", (int)x, (int)z);
     return lf.node;
 }
+
+// Texture addresses that name their texture.
+u32 texture_getAddress(s32 id, u32*, s32, s32) { return 0x80400000u + (u32)id; }
