@@ -2,9 +2,11 @@
 
 #include "game/characters/character.h"
 #include "game/Effects/Light/light_behaviours.h"
+#include "game/collision/collision_nodes.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/texture.h"
+#include "game/particles/light_record.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
@@ -31,6 +33,25 @@ s32 fx_lightTrackCharacter(LightEffect* e) {
     const Character* ch = *(Character* const*)(t + 1);
     u8 id = *((const u8*)(t + 1) + sizeof(Character*));
     return ch != nullptr && ch->classId != 0 && ch->id == id;
+}
+
+// No ground under the point: the collision's answer.
+static constexpr s32 NO_GROUND = -10000;
+
+s32 fx_lightGroundRunner(LightEffect* e) {
+    LightGroundRunBlock* r = (LightGroundRunBlock*)lightEffect_data(e);
+    const float t = light_frameTime();
+    r->x += t * r->velocityX;
+    r->z += t * r->velocityZ;
+    const s32 ground = collision_groundHeightAt((s32)r->x, (s32)r->probeHeight, (s32)r->z, nullptr);
+    const float y = ground == NO_GROUND ? r->fallbackHeight : (float)ground;
+    if (e->light != nullptr) {
+        e->light->x = (s16)(s32)r->x;
+        e->light->y = (s16)(s32)y;
+        e->light->z = (s16)(s32)r->z;
+    }
+    r->timer -= t;
+    return r->timer > 0.0f ? 1 : 0;
 }
 
 // Each lamp flips at most once a frame; one going dark gives a flash sound

@@ -105,3 +105,8 @@ CollisionNode* collision_findNode(s32 x, s32 z) {
 
 // Texture addresses that name their texture.
 u32 texture_getAddress(s32 id, u32*, s32, s32) { return 0x80400000u + (u32)id; }
+
+s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri*) {
+    fx_log("ground at %d,%d,%d", (int)x, (int)y, (int)z);
+    return x < lf.groundEndX ? lf.groundHeight : -10000;
+}

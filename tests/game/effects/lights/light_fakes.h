@@ -27,6 +27,9 @@ struct LightFakes {
     // Model particles: made without their model, or refused.
     bool refuseParticles;
     CollisionNode* node;    // what the map-node search finds
+    // The ground: at groundHeight where x < groundEndX, none beyond.
+    s32 groundHeight;
+    s32 groundEndX;
 };
 extern LightFakes lf;
 
