@@ -17,6 +17,9 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_setup.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "light_fakes.h"
 #include "support/effect_harness.h"
@@ -123,6 +126,45 @@ TEST_F(SparkStreak, PointsFadeOverTheirLastTicksAndTheRibbonEndsOnceItsCharacter
     }
     frame(0.0f);
     EXPECT_EQ(live, 0);
+}
+
+TEST_F(SparkStreak, TheRibbonIsABandSeventyWideFromTheCharacterThroughEveryPoint) {
+    s = sparkstreak_create(ch, 255, 1);
+    ch->posZ = 1000.0f;
+    sparkstreak_params(s)->lastSample.z = 1000.0f;
+    frame(50.0f);
+    frame(50.0f);
+    const s32 points = s->count;
+    ASSERT_GE(points, 2);
+    // The view's camera at the origin.
+    static u8 player[PLAYER_RECORD_SIZE];
+    memset(player, 0, sizeof player);
+    playerRecords = player;
+    DisplayListCommand list[64] = {};
+    DisplayListCommand* end = sparkstreak_draw(s, list, 0);
+    playerRecords = nullptr;
+    // The character's position leads (flag 0x0002), then every point: one
+    // segment (a vertex load of 4 and two triangles) between neighbours.
+    s32 loads = 0, triangles = 0;
+    const EffectVertex* first = nullptr;
+    for (DisplayListCommand* c = list; c < end; c++) {
+        const u32 op = c->w0 >> 24;
+        if (op == 0x01) {
+            if (first == nullptr) first = (const EffectVertex*)(uintptr_t)c->w1;
+            loads++;
+        }
+        if (op == 0x05) triangles++;
+    }
+    EXPECT_EQ(loads, points);
+    EXPECT_EQ(triangles, 2 * points);
+    ASSERT_NE(first, nullptr);
+    // The head pair: at the character, alpha 0x80, s 0, 35 to each side.
+    const float dx = first[0].x - first[1].x, dy = first[0].y - first[1].y, dz = first[0].z - first[1].z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 70.0f, 1.5f);
+    EXPECT_NEAR((first[0].x + first[1].x) / 2.0f, 100.0f, 1.0f);
+    EXPECT_EQ(first[0].a, 0x80);
+    EXPECT_EQ(first[0].s, 0);
+    EXPECT_EQ(first[1].t, 0x7FF);
 }
 
 TEST_F(SparkStreak, MessagesStopTheRibbonOrMoveItToAnotherCharacter) {
