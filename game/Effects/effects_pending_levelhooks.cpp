@@ -2,7 +2,6 @@
 #include "game/Effects/effects_pending_levelhooks.h"
 
 void levelfx_conveyorScroll(s32) { port_not_ported("levelfx_conveyorScroll"); }
-s32 fx_lightGroundRunner(LightEffect*) { return port_not_ported("fx_lightGroundRunner"); }
 void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }
 void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }
 void levelfx_ambientSound25(s32) { port_not_ported("levelfx_ambientSound25"); }

@@ -3,11 +3,6 @@
 
 #include "port.h"
 
-struct LightEffect;
-
-// The light behaviour of a light that runs along the ground.
-s32 fx_lightGroundRunner(LightEffect* effect);
-
 #include "game/Effects/MassFx/massfx.h"
 // Level 5's screen sequence (level5_runCommand) is in game/objects/screenimg.h.
 #include "game/objects/screenimg.h"

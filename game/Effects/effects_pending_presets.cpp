@@ -15,6 +15,4 @@ LightEffect* light_spawnPresetK(Light*, s32, s32, s32, s32, s32, s32, s32, s32, 
 void light_spawnPresetL(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetL"); }
 void light_spawnPresetM(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetM"); }
 void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
-void fx_spawnPresetGroup(Light*, s32, s32, s32) { port_not_ported("fx_spawnPresetGroup"); }
-s32 light_followLamp(LightEffect*) { return port_not_ported("light_followLamp"); }
 void fxobj_spawnOnLight(Light*) { port_not_ported("fxobj_spawnOnLight"); }

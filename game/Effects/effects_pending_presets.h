@@ -20,7 +20,4 @@ LightEffect* light_spawnPresetK(Light* light, s32 a, s32 b, s32 c, s32 timer, s3
 void light_spawnPresetL(Light* light, s32 a, s32 ownerTag, s32 list);
 void light_spawnPresetM(Light* light, s32 n, s32 ownerTag, s32 list);
 void light_spawnPresetN(s32 id, s32 argument);
-void fx_spawnPresetGroup(Light* light, s32 n, s32 ownerTag, s32 list);
-// Light behaviour 7: the light hangs below a swinging lamp.
-s32 light_followLamp(LightEffect* effect);
 void fxobj_spawnOnLight(Light* light);

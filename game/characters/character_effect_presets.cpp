@@ -7,6 +7,7 @@
 
 #include "game/Effects/Light/light.h"
 #include "game/Effects/SourceTrail/sourcetrail.h"
+#include "game/Effects/SparkStreak/sparkstreak.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"

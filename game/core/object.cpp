@@ -584,3 +584,11 @@ void object_swapReference(void** ref, u8* id, const ObjectSwapData* swap) {
         *id = object_firstByte(&swap->tagA);
     }
 }
+
+bool object_isListed(const ObjectHeader* inst, s32 kind) {
+    if (inst == nullptr || kind < 0 || kind >= OBJECT_KIND_COUNT) return false;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (const ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+            if (o == inst) return true;
+    return false;
+}

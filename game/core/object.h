@@ -159,3 +159,7 @@ void object_handleRefMessage(void* data, s32 number, void** refField, u8* refTag
 // Message 45 for one held reference: a reference to either swapped record
 // moves to the other one and takes its id byte; any other is left alone.
 void object_swapReference(void** ref, u8* id, const ObjectSwapData* swap);
+// Whether the instance is still in either list of the kind (a killed
+// instance has left them): how a holder of a plain pointer finds out that
+// the object it points to has ended.
+bool object_isListed(const ObjectHeader* inst, s32 kind);

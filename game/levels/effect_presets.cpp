@@ -11,6 +11,7 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
+#include "game/Effects/Lamp/lamp_swing.h"
 #include "game/Effects/effects_pending_presets.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_callbacks.h"

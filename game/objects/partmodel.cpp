@@ -5,6 +5,7 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Lamp/lamp.h"
+#include "game/Effects/Lamp/lamp_swing.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Crumble/crumble.h"
@@ -411,9 +412,8 @@ void partmodel_onMessage(ObjectHeader* inst, void* data, s32 message) {
     Character* owner = t->lightOwner;
     const u8 ownerId = t->lightOwnerId;
     const u8* bytes = (const u8*)data;
-    if (message == 27 && t->modelId == 34) {
-        const float values[3] = {5.0f, 9.2568f, 0.0054f};
-        memcpy(p->extra + 24, values, sizeof values);
+    if (message == LAMP_TREMOR_MESSAGE && t->modelId == LAMP_SWING_MODEL) {
+        lamp_kickSwing(p);
     } else if (message == OBJECT_MSG_SWAP_REFERENCES && data != nullptr) {
         // The swap record of the object system: the id bytes lead the two tag words.
         void* owner = t->lightOwner;
@@ -789,7 +789,7 @@ void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message) {
 
 PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, stomp_debrisMotion, partmodel_motionBallistic, fx_ballisticState, beeper_motion, partmodel_movePulsing, fx_ballisticState, partmodel_moveBallistic,
-    nullptr, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
+    /* 9 */ lamp_updateSwing, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
     lamp_particleSway, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,
 };
@@ -806,7 +806,7 @@ PartModelWallHandler partmodel_wallHandlers[PARTMODEL_WALLS] = {/* 1 */ debris_o
 PartModelHandler partmodel_deathHandlers[PARTMODEL_DEATHS] = {/* 1 */ blood_spurtKillHook, /* 2 */ beeper_stopSound};
 PartModelHandler partmodel_bounceHandlers[PARTMODEL_BOUNCES] = {partmodel_squash};
 PartModelMatrixHandler partmodel_matrixHandlers[PARTMODEL_MATRICES] = {
-    partmodel_matrixScaled, debris_buildMatrix, partmodel_drawHelper, modelfx_identityMatrix, nullptr, partmodel_matrixFromJoint,
+    partmodel_matrixScaled, debris_buildMatrix, partmodel_drawHelper, modelfx_identityMatrix, /* 4 */ lamp_buildMatrix, partmodel_matrixFromJoint,
 };
 PartModelDrawHook partmodel_drawHooks[PARTMODEL_DRAW_HOOKS] = {
     partmodel_hookSprite, partmodel_hookSpriteAfterWord, partmodel_hookSprites,

@@ -7,7 +7,6 @@ ObjectHeader* levelobj_createKind70(const void*, s32) {
 }
 void rope_startForCharacter(Character*) { port_not_ported("rope_startForCharacter"); }
 void levelobj_startCharacterLights(Character*) { port_not_ported("levelobj_startCharacterLights"); }
-void light_createBetweenDefault(Character*) { port_not_ported("light_createBetweenDefault"); }
 void fxpreset_playCharacterSound(Character*) { port_not_ported("fxpreset_playCharacterSound"); }
 void fxpreset_startJointEmitters(Character*, s32) { port_not_ported("fxpreset_startJointEmitters"); }
 void fxpreset_startOnCharacterA(Character*, s32, s32) { port_not_ported("fxpreset_startOnCharacterA"); }

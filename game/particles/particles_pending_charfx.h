@@ -12,7 +12,6 @@ struct ObjectHeader;
 ObjectHeader* levelobj_createKind70(const void* params, s32 extraBytes);
 void rope_startForCharacter(Character* ch);
 void levelobj_startCharacterLights(Character* ch);
-void light_createBetweenDefault(Character* ch);
 void fxpreset_playCharacterSound(Character* ch);
 void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);
 void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);

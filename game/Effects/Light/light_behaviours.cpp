@@ -16,6 +16,7 @@
 #include "game/Effects/effects_pending_levelhooks.h"
 #include "game/Effects/effects_pending_presets.h"
 #include "game/Effects/Lamp/lamp.h"
+#include "game/Effects/Lamp/lamp_swing.h"
 #include "game/Effects/Light/light_hooks.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"

@@ -283,6 +283,15 @@ LightEffect* light_createBetween(Character* character, s32 joint, const float* p
                            &b, sizeof b);
 }
 
+// The character effects' beam: from above the character's first joint to
+// far in front of it, white and untimed.
+LightEffect* light_createBetweenDefault(Character* character) {
+    static const float from[3] = {0.0f, 100.0f, 80.0f};
+    static const float to[3] = {0.0f, -90.0f, 450.0f};
+    return light_createBetween(character, 1, from, to, 0.017699f, LIGHT_FX_OWNS_LIGHT, LIGHT_TIMER, 255, 255, 255, 255,
+                               1, -1, 0, OBJECT_NO_OWNER, 1);
+}
+
 LightEffect* light_followCharacter(Character* character, s32 messageHook, s32 flags, s32 timer, s32 intensity,
                                    s32 red, s32 green, s32 blue, s32 ownerTag, s32 list) {
     if (character == nullptr) return nullptr;

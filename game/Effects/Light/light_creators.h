@@ -75,6 +75,8 @@ LightEffect* light_attachToCharacter(Character* character, s32 joint, const floa
 LightEffect* light_createBetween(Character* character, s32 joint, const float* pointA, const float* pointB,
                                  float scale, s32 flags, s32 timer, s32 intensity, s32 red, s32 green, s32 blue,
                                  s32 beamOn, s32 messageHook, s32 markHits, s32 ownerTag, s32 list);
+// The beam of the character effects on joint 1; null without a character.
+LightEffect* light_createBetweenDefault(Character* character);
 LightEffect* light_followCharacter(Character* character, s32 messageHook, s32 flags, s32 timer, s32 intensity,
                                    s32 red, s32 green, s32 blue, s32 ownerTag, s32 list);
 LightEffect* light_attachPulseToJoint(Character* character, s32 ownerTag, s32 list);

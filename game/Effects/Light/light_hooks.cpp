@@ -2,13 +2,27 @@
 
 #include "game/characters/character.h"
 #include "game/Effects/Light/light_behaviours.h"
+#include "game/collision/collision_nodes.h"
+#include "game/core/dl_cache.h"
+#include "game/core/dl_words.h"
+#include "game/core/texture.h"
+#include "game/particles/light_record.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
 enum : s32 {
     LAMP_FLIP_LIT = 70,    // in 1000 a frame
     LAMP_FLIP_DARK = 35,
+    WATER_FRAMES = 3,
+    WATER_COUNTER_PER_FRAME = 4,
+    WATER_SEGMENT = 2,      // this frame; the next frame in the segment after
+    LAMP_FIRST_SEGMENT = 4,
+    LAMP_DARK_TEXTURE = 364,
+    LAMP_LIT_TEXTURE = 3197,
+    TEXTURE_PRIORITY = 0,
 };
+
+static const u16 fx_waterTextures[WATER_FRAMES] = {1547, 1548, 1549};
 
 GAME_BSS2 u8 fx_lampLit[LAMP_LEVEL_LAMPS];
 GAME_BSS2 u8 fx_lampCounter;
@@ -19,6 +33,25 @@ s32 fx_lightTrackCharacter(LightEffect* e) {
     const Character* ch = *(Character* const*)(t + 1);
     u8 id = *((const u8*)(t + 1) + sizeof(Character*));
     return ch != nullptr && ch->classId != 0 && ch->id == id;
+}
+
+// No ground under the point: the collision's answer.
+static constexpr s32 NO_GROUND = -10000;
+
+s32 fx_lightGroundRunner(LightEffect* e) {
+    LightGroundRunBlock* r = (LightGroundRunBlock*)lightEffect_data(e);
+    const float t = light_frameTime();
+    r->x += t * r->velocityX;
+    r->z += t * r->velocityZ;
+    const s32 ground = collision_groundHeightAt((s32)r->x, (s32)r->probeHeight, (s32)r->z, nullptr);
+    const float y = ground == NO_GROUND ? r->fallbackHeight : (float)ground;
+    if (e->light != nullptr) {
+        e->light->x = (s16)(s32)r->x;
+        e->light->y = (s16)(s32)y;
+        e->light->z = (s16)(s32)r->z;
+    }
+    r->timer -= t;
+    return r->timer > 0.0f ? 1 : 0;
 }
 
 // Each lamp flips at most once a frame; one going dark gives a flash sound
@@ -37,4 +70,20 @@ void fx_levelFlickerLamps(s32 first) {
             light_sendMessage(LAMP_LEVEL_FIRST_GROUP + i, LIGHT_MSG_OFF, 0);
         }
     }
+}
+
+static DisplayListCommand* fx_bindSegment(DisplayListCommand* gfx, s32 segment, s32 texture) {
+    const u32 address = texture_getAddress(texture, nullptr, TEXTURE_PRIORITY, 0);
+    return dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | (u32)segment * 4), address);
+}
+
+// The lamp level's segments: the water's frame and the one after it, then
+// each lamp's dark or lit texture.
+DisplayListCommand* segtex_bindWaterSegments(DisplayListCommand* gfx) {
+    const s32 frame = fx_lampCounter / WATER_COUNTER_PER_FRAME % WATER_FRAMES;
+    gfx = fx_bindSegment(gfx, WATER_SEGMENT, fx_waterTextures[frame]);
+    gfx = fx_bindSegment(gfx, WATER_SEGMENT + 1, fx_waterTextures[(frame + 1) % WATER_FRAMES]);
+    for (s32 i = 0; i < LAMP_LEVEL_LAMPS; i++)
+        gfx = fx_bindSegment(gfx, LAMP_FIRST_SEGMENT + i, fx_lampLit[i] ? LAMP_LIT_TEXTURE : LAMP_DARK_TEXTURE);
+    return gfx;
 }

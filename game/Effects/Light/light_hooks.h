@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/Effects/Light/light.h"
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 enum : s32 {
@@ -16,4 +17,23 @@ extern u8 fx_lampLit[LAMP_LEVEL_LAMPS];
 extern u8 fx_lampCounter;
 
 s32 fx_lightTrackCharacter(LightEffect* effect);
+
+// The block of a light running along the ground (light behaviour 19).
+struct LightGroundRunBlock {
+    Light* light;
+    float x, z;
+    float velocityX, velocityZ;  // per unit of frame time
+    float fallbackHeight;        // where there is no ground
+    float probeHeight;           // the ground is searched down from here
+    float timer;                 // frame time left
+};
+static_assert(sizeof(void*) == 4);
+static_assert(sizeof(LightGroundRunBlock) == 32);
+
+// Light behaviour 19: the light moves on and keeps to the ground under it;
+// 0 (the effect ends) once its time has run out.
+s32 fx_lightGroundRunner(LightEffect* effect);
 void fx_levelFlickerLamps(s32 first);
+// The lamp level's view set-up: segment 2 to the water texture's frame
+// (counter / 4 of three), 3 to the next, 4 to 8 to lamps 0 to 4 dark or lit.
+DisplayListCommand* segtex_bindWaterSegments(DisplayListCommand* gfx);

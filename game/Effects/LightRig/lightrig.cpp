@@ -21,12 +21,7 @@ static LightRigTaskData* lightrig_data(TimedTask* task) { return (LightRigTaskDa
 // A light that ended on its own (its group's end message, its owner's, a
 // list purge) is no longer among the live light effects: the rig forgets it
 // instead of writing into a freed object.
-static bool lightrig_lightLive(const LightEffect* e) {
-    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
-        for (const ObjectHeader* o = object_lists.heads[list][LIGHT_KIND]; o != nullptr; o = o->next)
-            if (o == &e->head) return true;
-    return false;
-}
+static bool lightrig_lightLive(const LightEffect* e) { return object_isListed(&e->head, LIGHT_KIND); }
 
 static void lightrig_forgetEnded(LightRigTaskData* r) {
     for (LightEffect*& e : r->lights)

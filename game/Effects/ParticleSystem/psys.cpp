@@ -19,6 +19,7 @@
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/SourceTrail/sourcetrail.h"
+#include "game/Effects/SparkStreak/sparkstreak.h"
 #include "game/Effects/SpeedStreak/speedstreak.h"
 #include "game/Effects/Streamer/streamer.h"
 #include "game/Effects/Wake/wake.h"
@@ -55,7 +56,8 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6 */ swoosh_age,
         /* 7 */ fountain_move,
         /* 8 */ dropstream_move,
-        /* 9 */ lightstream_fall, nullptr,
+        /* 9 */ lightstream_fall,
+        /* 10 */ sparkstreak_move,
         /* 11 */ streak_move,
         /* 12 */ flamejet_move,
         /* 13 */ charribbon_move,
@@ -72,7 +74,8 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6 */ swoosh_emit,
         /* 7 */ fountain_emit,
         /* 8 */ dropstream_behave,
-        /* 9 */ lightstream_emit, nullptr,
+        /* 9 */ lightstream_emit,
+        /* 10 */ sparkstreak_emit,
         /* 11 */ streak_lay,
         /* 12 */ flamejet_emit,
         /* 13 */ attachjet_behave,
@@ -103,7 +106,8 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6 */ swoosh_draw,
         /* 7 */ fountain_draw,
         /* 8 */ dropstream_draw,
-        /* 9 */ lightstream_draw, nullptr,
+        /* 9 */ lightstream_draw,
+        /* 10 */ sparkstreak_draw,
         /* 11 */ streak_draw,
         /* 12 */ flamejet_draw,
         /* 13 */ attachjet_draw,
@@ -134,7 +138,8 @@ GAME_DATA2 ParticleSystemClassTables psys_classTables = {
         /* 6, 7 */ wake_onMessage, wake_onMessage,
         /* 8 */ swoosh_onMessage,
         /* 9 */ fountain_onMessage,
-        /* 10..12 */ nullptr, nullptr, nullptr,
+        /* 10, 11 */ nullptr, nullptr,
+        /* 12 */ sparkstreak_onMessage,
         /* 13 */ streak_onMessage,
         /* 14 */ flamejet_onMessage,
         /* 15 */ attachjet_onMessage,

@@ -4,37 +4,23 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/TrailBand/trailband.h"
 #include "game/characters/character.h"
-#include "game/core/dl_cache.h"
 #include "game/core/math_convert.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
-#include "game/frontend/sprite.h"
-#include "game/objects/frame_blocks.h"
-#include "game/objects/quad.h"
 #include "game/particles/particle.h"
-#include "game/player/player_camera.h"
 #include "port_calltrace.h"
 
 namespace {
 
 enum : s32 {
     STREAK_TIMER = 300,
-    TEXTURE_ROW = 31,
-    LOAD_MODE = 3,
-    COMBINE_PRESET = 78,
-    RENDER_PRESET = 3,
-    T_OUTER = 0x7FF,
     LAID_ALPHA = 155,
     HEAD_ALPHA = 128,
 };
 
 constexpr u16 STREAK_FLAGS = 0x06;
-constexpr u32 GEOMETRY_SET = 0x200005;
-constexpr u32 GEOMETRY_CLEAR = 0x1F0600;
-constexpr u32 OTHER_HIGH = 0x82CA0;
 constexpr float MIN_SPEED = 15.0f;
 constexpr float POINTS_PER_UNIT = 0.003722f;
 constexpr float PHASE_PER_UNIT = 4.409548f;
@@ -176,43 +162,16 @@ s32 streak_move(ParticleSystem* s, s32) {
 
 DisplayListCommand* streak_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 view) {
     if (s->count < 2) return gfx;
-    const s32 maxPairs = s->t.capacity + 5;
-    u8* block = (u8*)fxutil_getFrameBlock(s->frameBlocks, view, maxPairs * TRAILBAND_PAIR_BYTES, nullptr);
-    if (block == nullptr) return gfx;
-    u8 sync = 0;
-    const SpriteInfo* info = quad_spriteInfo(TEXTURE_ROW);
-    if (info != nullptr) gfx = dl_setTexture(gfx, info, 0, 0, 0, 0, TEXTURE_ROW, 6, nullptr, &sync, LOAD_MODE);
-    gfx = dl_setEnvColour(gfx, 255, 255, 255, 255, &sync);
-    gfx = dl_setCombinePreset(gfx, COMBINE_PRESET, &sync);
-    gfx = dl_setGeometryMode(gfx, GEOMETRY_SET, GEOMETRY_CLEAR);
-    gfx = dl_setOtherMode(gfx, OTHER_HIGH | (info != nullptr ? sprite_paletteMode : 0u), renderPreset_mode(RENDER_PRESET),
-                          &sync);
-    const float* e = player_getPosition(view);
-    const Vec3f eye = {e[0], e[1], e[2]};
     // The band's points newest first: the system's position while laying.
-    Vec3f pos[STREAK_CAPACITY + 1];
-    s32 sv[STREAK_CAPACITY + 1];
-    u8 alpha[STREAK_CAPACITY + 1];
+    TrailBandPoint points[STREAK_CAPACITY + 1];
     s32 n = 0;
-    if (s->t.flags & STREAK_LAYING) pos[n] = s->t.origin, sv[n] = 0, alpha[n] = HEAD_ALPHA, n++;
+    if (s->t.flags & STREAK_LAYING) points[n++] = {s->t.origin, 0, HEAD_ALPHA};
     s32 slot = psys_ringPrevious(s, s->headSlot);
     for (s32 i = 0; i < s->count; i++, slot = psys_ringPrevious(s, slot)) {
         const StreakPoint* p = streak_point(s, slot);
-        pos[n] = p->position, sv[n] = math_truncToInt(p->s), alpha[n] = p->alpha, n++;
+        points[n++] = {p->position, math_truncToInt(p->s), p->alpha};
     }
-    TrailBandPair pairs[STREAK_CAPACITY + 1];
-    for (s32 i = 0; i < n; i++) {
-        const Vec3f& newer = i == 0 ? pos[0] : pos[i - 1];
-        const Vec3f& older = i == 0 ? pos[1] : pos[i];
-        const Vec3f side = trailband_facingSide(newer, older, pos[i], eye, HALF_WIDTH);
-        TrailBandPair& q = pairs[i];
-        memset(&q, 0, sizeof q);
-        trailband_vertex(&q.v[0], pos[i].x + side.x, pos[i].y + side.y, pos[i].z + side.z, sv[i], 0);
-        trailband_vertex(&q.v[1], pos[i].x - side.x, pos[i].y - side.y, pos[i].z - side.z, sv[i], T_OUTER);
-        for (s32 k = 0; k < 2; k++) q.v[k].r = q.v[k].g = q.v[k].b = 255, q.v[k].a = alpha[i];
-        q.wraps = false;
-    }
-    return trailband_drawPairs(gfx, block, maxPairs, pairs, n, TRAILBAND_WRAP_S, 0, false);
+    return trailband_drawStreak(gfx, s->frameBlocks, view, s->t.capacity, points, n, HALF_WIDTH);
 }
 
 void streak_onMessage(ParticleSystem* s, void* data, s32 code) {

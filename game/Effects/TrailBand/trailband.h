@@ -36,3 +36,20 @@ Vec3f trailband_facingSide(const Vec3f& newer, const Vec3f& older, const Vec3f& 
 
 // One vertex: the position truncated to integers, flag 0.
 void trailband_vertex(EffectVertex* v, float x, float y, float z, s32 s, s32 t);
+
+// One point of a character streak's band.
+struct TrailBandPoint {
+    Vec3f position;
+    s32 s;     // texture coordinate along the band
+    u8 alpha;
+};
+
+enum : s32 { TRAILBAND_STREAK_POINTS = 41 };
+
+// The glowing band of the character streaks through points given newest
+// first (at most TRAILBAND_STREAK_POINTS): texture row 31, white, combiner
+// 78, render preset 3, facing the view's camera with the half width given,
+// written into the view's frame block of (capacity + 5) pairs. Fewer than
+// two points, or no frame block, draw nothing.
+DisplayListCommand* trailband_drawStreak(DisplayListCommand* gfx, void** frameBlocks, s32 view, s32 capacity,
+                                         const TrailBandPoint* points, s32 n, float halfWidth);

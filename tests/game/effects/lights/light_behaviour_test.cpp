@@ -9,6 +9,7 @@
 
 #include "game/characters/character.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/Effects/Light/light_hooks.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/lighting_pending_effectkinds.h"
@@ -253,6 +254,29 @@ TEST_F(LightBehaviours, AHangingLightNeedsProp249AndHangsBelowIt) {
     light_update(&e->head, nullptr);
     EXPECT_EQ(e->light->x, 100);
     EXPECT_EQ(e->light->y, 585);
+}
+
+TEST_F(LightBehaviours, AGroundRunnerKeepsToTheGroundFromItsProbeHeightUntilItsTimeIsUp) {
+    lf.groundHeight = 40;
+    lf.groundEndX = 130;
+    game_frameTime = 2.0f;
+    LightEffect* e = withBlock(19, LightGroundRunBlock{nullptr, 100.0f, 50.0f, 10.0f, -5.0f, -300.0f, 500.0f, 7.0f});
+    // Each frame: x += 2 x 10, z -= 2 x 5, timer -= 2; the ground searched
+    // down from 500; past x 130 there is none and the fallback holds.
+    struct Row {
+        s16 x, y, z;
+        bool kept;
+    } expected[] = {{120, 40, 40, true}, {140, -300, 30, true}, {160, -300, 20, true}, {180, -300, 10, false}};
+    for (const Row& r : expected) {
+        fx_calls.clear();
+        light_update(&e->head, nullptr);
+        EXPECT_EQ(e->light->x, r.x);
+        EXPECT_EQ(e->light->y, r.y) << "x " << r.x;
+        EXPECT_EQ(e->light->z, r.z);
+        EXPECT_EQ(e->head.kind == LIGHT_KIND, r.kept) << "x " << r.x;
+        ASSERT_FALSE(fx_calls.empty());
+        EXPECT_EQ(fx_calls[0], "ground at " + std::to_string(r.x) + ",500," + std::to_string(r.z));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "game/characters/character.h"
 #include "game/core/timed_task.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/Effects/Light/light_hooks.h"
 #include "game/Effects/LightRig/lightrig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -257,6 +258,53 @@ TEST_F(LightRig, ARigWhoseLightsEndedFirstLeavesThemAlone) {
     lightrig_onMessage(t, nullptr, LIGHTRIG_MSG_END);
     EXPECT_EQ(t->kind, OBJECT_KIND_KILLED);
     for (int i : {0, 1, 3, 4, 5}) EXPECT_EQ(lights[i]->head.kind, OBJECT_KIND_KILLED) << i;
+}
+
+TEST_F(LightCreators, TheCharacterEffectsBeamRunsFromJointOneAndNeedsACharacter) {
+    EXPECT_EQ(light_createBetweenDefault(nullptr), nullptr);
+    Character* ch = fx_fakeCharacter(2, 0x33, 2);
+    LightEffect* e = light_createBetweenDefault(ch);
+    ASSERT_NE(e, nullptr);
+    const LightBeamBlock* b = (const LightBeamBlock*)lightEffect_data(e);
+    EXPECT_EQ(b->character, ch);
+    EXPECT_EQ(b->characterId, 0x33);
+    EXPECT_EQ(b->joint, 1);
+    EXPECT_EQ(b->pointA[1], 100.0f);
+    EXPECT_EQ(b->pointA[2], 80.0f);
+    EXPECT_EQ(b->pointB[1], -90.0f);
+    EXPECT_EQ(b->pointB[2], 450.0f);
+    EXPECT_FLOAT_EQ(b->scale, 0.017699f);
+    EXPECT_EQ(b->beamFlags, 1);  // on, no hit marks
+    EXPECT_EQ(e->params.flags, 2);
+    EXPECT_EQ(e->params.timer, 300);
+    EXPECT_EQ(e->light->intensity, 255);
+    EXPECT_EQ(e->head.ownerTag, 255);
+    EXPECT_EQ(e->head.list, 1);
+}
+
+TEST_F(LightCreators, TheLampLevelBindsItsWaterFrameAndEachLampsTexture) {
+    struct Case {
+        u8 counter;
+        u32 water, next;
+    } cases[] = {{0, 1547, 1548}, {7, 1548, 1549}, {8, 1549, 1547}, {12, 1547, 1548}};
+    const u8 lit[LAMP_LEVEL_LAMPS] = {1, 0, 0, 1, 1};
+    memcpy(fx_lampLit, lit, sizeof lit);
+    for (const Case& c : cases) {
+        fx_lampCounter = c.counter;
+        DisplayListCommand list[8] = {};
+        DisplayListCommand* end = segtex_bindWaterSegments(list);
+        ASSERT_EQ(end - list, 7);
+        // Move word 6 (the segment table) at 4 x segment: segments 2 and 3,
+        // then 4 to 8 for the lamps.
+        EXPECT_EQ(list[0].w0, 0xDB060008u);
+        EXPECT_EQ(list[0].w1, 0x80400000u + c.water) << "counter " << (int)c.counter;
+        EXPECT_EQ(list[1].w0, 0xDB06000Cu);
+        EXPECT_EQ(list[1].w1, 0x80400000u + c.next) << "counter " << (int)c.counter;
+        for (s32 i = 0; i < LAMP_LEVEL_LAMPS; i++) {
+            EXPECT_EQ(list[2 + i].w0, 0xDB060000u | (u32)(4 + i) * 4);
+            EXPECT_EQ(list[2 + i].w1, 0x80400000u + (lit[i] ? 3197u : 364u)) << "lamp " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "game/characters/character_raycast.h"
+#include "game/collision/collision_nodes.h"
 #include "game/collision/collision_ray.h"
+#include "game/collision/collision_world.h"
+#include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
 
 LightFakes lf;
@@ -78,4 +81,32 @@ s32 collision_castRayWorld(float x, float y, float z, float dx, float dy, float 
     *hz = z + dz * t;
     *distance = lf.rayDistance;
     return 1;
+}
+
+// A model particle without its model: the template and the extra bytes.
+ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32 userValue, u32 extraBytes,
+                               s32 ownerTag, s32 list) {
+    fx_log("model particle %d light sets %u value %u extra %u", (int)t->modelId, lightSets, userValue, extraBytes);
+    if (lf.refuseParticles) return nullptr;
+    ModelParticle* p = (ModelParticle*)object_create(PARTMODEL_KIND, list, PARTMODEL_SIZE + extraBytes, 1, ownerTag, 1);
+    if (p == nullptr) return nullptr;
+    memset((u8*)p + sizeof(ObjectHeader), 0, PARTMODEL_SIZE + extraBytes - sizeof(ObjectHeader));
+    p->t = *t;
+    partmodel_liveCount++;
+    partmodel_modelUseCount[t->modelId]++;
+    return p;
+}
+
+void collision_selectAreaTraced(s32 n) { fx_log("area %d", (int)n); }
+CollisionNode* collision_findNode(s32 x, s32 z) {
+    fx_log("node at %d,%d", (int)x, (int)z);
+    return lf.node;
+}
+
+// Texture addresses that name their texture.
+u32 texture_getAddress(s32 id, u32*, s32, s32) { return 0x80400000u + (u32)id; }
+
+s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri*) {
+    fx_log("ground at %d,%d,%d", (int)x, (int)y, (int)z);
+    return x < lf.groundEndX ? lf.groundHeight : -10000;
 }

@@ -9,6 +9,7 @@
 #include "port.h"
 
 struct Character;
+struct CollisionNode;
 
 struct LightFakes {
     Light lights[16];
@@ -23,6 +24,12 @@ struct LightFakes {
     // `rayDistance`, or none when `rayMisses`.
     Character* rayCharacter;
     bool rayMisses;
+    // Model particles: made without their model, or refused.
+    bool refuseParticles;
+    CollisionNode* node;    // what the map-node search finds
+    // The ground: at groundHeight where x < groundEndX, none beyond.
+    s32 groundHeight;
+    s32 groundEndX;
 };
 extern LightFakes lf;
 

@@ -15,6 +15,7 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
+#include "game/Effects/Lamp/lamp_swing.h"
 #include "game/Effects/effects_pending_presets.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_presets.h"
@@ -96,7 +97,10 @@ s32 colourslot_add(s32 mode, s32 r, s32 g, s32 b, float speed, s32 r2, s32 g2, s
     calls.push_back(call("slot", {mode, r, g, b, (long)(speed * 10), r2, g2, b2}));
     return freeSlot;
 }
-void fx_spawnPresetGroup(Light*, s32 n, s32 o, s32 l) { calls.push_back(call("group", {n, o, l})); }
+FxSprite* fx_spawnPresetGroup(Light*, s32 n, s32 o, s32 l) {
+    calls.push_back(call("group", {n, o, l}));
+    return nullptr;
+}
 void fxobj_spawnOnLight(Light*) { calls.push_back("onLight()"); }
 s32 prop_fxAnchor(s32 id, void* record) {
     calls.push_back(call("propTarget", {id}));
