@@ -91,7 +91,7 @@ void conveyor_stepCounters() {
             continue;
         }
         u32 c = level_scrollSpeeds[k] + game_frameTicks;
-        level_scrollSpeeds[k] = (u8)(c < LEVEL_SCROLL_COUNTER_MAX ? c : LEVEL_SCROLL_COUNTER_MAX);
+        level_scrollSpeeds[k] = (u8)(c < (u32)LEVEL_SCROLL_COUNTER_MAX ? c : (u32)LEVEL_SCROLL_COUNTER_MAX);
     }
 }
 
@@ -127,11 +127,6 @@ void conveyor_rewriteScene(DisplayListCommand* c) {
     }
 }
 
-bool zone_nodeInside(const CollisionNode* n, const u8* start, const u8* end) {
-    const u8* p = (const u8*)n;
-    return p >= start && end - p >= (ptrdiff_t)sizeof(CollisionNode);
-}
-
 }  // namespace
 
 void levelfx_conveyorScroll(s32 skip) {
@@ -161,10 +156,14 @@ s32 levelfx_zoneBlocks(s32 x, s32 z, u32 bit) {
     collision_selectArea(COLLISION_SET_MAP);
     const u8 *start, *end;
     collision_nodeArea(&start, &end);
-    const CollisionNode* n = collision_curTree;
-    if (n == nullptr || start == nullptr || end <= start) return 1;
-    for (ptrdiff_t steps = (end - start) / (ptrdiff_t)sizeof(CollisionNode); steps > 0; steps--) {
-        if (!zone_nodeInside(n, start, end)) return 1;
+    if (collision_curTree == nullptr || start == nullptr || end <= start) return 1;
+    // The walk keeps its place as a byte position in the area, so that an
+    // offset is checked before any pointer is made from it.
+    const ptrdiff_t size = end - start;
+    ptrdiff_t at = (const u8*)collision_curTree - start;
+    for (ptrdiff_t steps = size / (ptrdiff_t)sizeof(CollisionNode); steps > 0; steps--) {
+        if (at < 0 || at > size - (ptrdiff_t)sizeof(CollisionNode)) return 1;
+        const CollisionNode* n = (const CollisionNode*)(start + at);
         s32 offset = n->next;
         if (collision_nodeHolds(n, x, z)) {
             if (((u32)(u16)n->highY & bit) == 0) return 1;
@@ -172,7 +171,7 @@ s32 levelfx_zoneBlocks(s32 x, s32 z, u32 bit) {
             offset = n->firstChild;
         }
         if (offset == 0) return 1;
-        n = (const CollisionNode*)((const u8*)n + offset);
+        at += offset;
     }
     return 1;
 }
