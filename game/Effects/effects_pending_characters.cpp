@@ -14,7 +14,6 @@ void fx_spawnCharacterEffectE(Character*, s32, s32) { port_not_ported("fx_spawnC
 void fx_spawnGroundBurst(Character*, s32, const s32*, s32, s32, s32, s32) { port_not_ported("fx_spawnGroundBurst"); }
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
-void character_faceKind123(Character*) { port_not_ported("character_faceKind123"); }
 void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
     port_not_ported("fxutil_animSpritesAroundPlayer");

@@ -27,8 +27,6 @@ void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);
 void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const float* direction, s32 owner, s32 list);
 // The preset burst of sparks at a point (burst_presetSparksAt) is in
 // game/objects/weapons/explosion.h.
-// The face sets of kind 123 from its animation and special state.
-void character_faceKind123(Character* ch);
 // The player's take-offs and landings: the glide's effect attached to the
 // character, the blood of a deadly fall, and a ring of dust sprites around
 // the Character of a player slot.

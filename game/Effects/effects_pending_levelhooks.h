@@ -6,11 +6,12 @@
 #include "game/Effects/MassFx/massfx.h"
 // Level 5's screen sequence (level5_runCommand) is in game/objects/screenimg.h.
 #include "game/objects/screenimg.h"
-void levelfx_conveyorScroll(s32 skip);
+// The conveyor scroll and the ambient sound of hook 25 are in
+// game/Effects/LevelHooks/levelhooks.h.
+#include "game/Effects/LevelHooks/levelhooks.h"
 void fx_levelTickViewTimers(s32 arg);
 #include "game/Effects/SceneShake/sceneshake.h"
 void levelfx_hookTrapAndScroll(s32 arg);
-void levelfx_ambientSound25(s32 slot);
 // The glow shower's rate from a level 0..255.
 // Level effect hook 3: forwards to a level routine of another effect file.
 void levelfx_forwardRow3(s32 arg);

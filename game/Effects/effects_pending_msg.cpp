@@ -6,14 +6,16 @@
 GAME_BSS u8 swarm_flag;
 
 void propfx_reset(Prop* prop) { port_not_ported("propfx_reset"); }
-void fx_characterActionEffect(Character* ch, s32 value, s32 owner) { port_not_ported("fx_characterActionEffect"); }
+TimedTask* charsparks_start(Character* ch, s32 duration, s32 ownerTag, s32 list) {
+    return (TimedTask*)port_not_ported("charsparks_start");
+}
 void fx_characterEffectA(Character* ch) { port_not_ported("fx_characterEffectA"); }
 void fx_characterEffectB(Character* ch) { port_not_ported("fx_characterEffectB"); }
 s32 effectCreator4(const s32* extras) { return (s32)port_not_ported("effectCreator4"); }
 s32 effectCreator5(const s32* extras, Character* ch, float value) { return (s32)port_not_ported("effectCreator5"); }
 s32 effectCreator6(const s32* extras, float value) { return (s32)port_not_ported("effectCreator6"); }
 s32 effectCreator_stop(s32 action) { return (s32)port_not_ported("effectCreator_stop"); }
-void fx_spawnScriptPreset(s32 x, s32 y, s32 z) { port_not_ported("fx_spawnScriptPreset"); }
+void fx_spawnScriptBlast(const Vec3f* position, s32 ownerTag, s32 list) { port_not_ported("fx_spawnScriptBlast"); }
 void fx_stopEffect8() { port_not_ported("fx_stopEffect8"); }
 void fx_levelEffect51() { port_not_ported("fx_levelEffect51"); }
 void taskKind66_stop(s32 value) { port_not_ported("taskKind66_stop"); }

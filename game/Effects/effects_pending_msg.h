@@ -12,8 +12,12 @@ struct Prop;
 
 // The prop's effect reset.
 void propfx_reset(Prop* prop);
+struct TimedTask;
+struct Vec3f;
+// A task that tints the character white and throws off sparks for `duration`
+// ticks (-1: until the character goes).
+TimedTask* charsparks_start(Character* ch, s32 duration, s32 ownerTag, s32 list);
 // Character effects.
-void fx_characterActionEffect(Character* ch, s32 value, s32 owner);
 void fx_characterEffectA(Character* ch);
 void fx_characterEffectB(Character* ch);
 // The effect creators of the broadcasts and their stop.
@@ -23,7 +27,9 @@ s32 effectCreator6(const s32* extras, float value);
 s32 effectCreator_stop(s32 action);
 // Level and scene effects.
 #include "game/Effects/MassFx/massfx.h"
-void fx_spawnScriptPreset(s32 x, s32 y, s32 z);
+// The scripted blast at a point: debris, a ground mark, rumble and shake,
+// rings, a flash, model particles, a blood spurt and a smoke task.
+void fx_spawnScriptBlast(const Vec3f* position, s32 ownerTag, s32 list);
 #include "game/Effects/SceneShake/sceneshake.h"
 void fx_stopEffect8();
 #include "game/Effects/PropVent/propvent.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/LevelHooks/charhooks.h"
 #include "game/characters/character_classes.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
@@ -238,7 +239,10 @@ void character_buildPoseAdjustments(PoseAdjustment* list, s32 slot) {
         case 138: at = character_addTwistAdjustments(at, slot); break;
         case 40:
         case 119: at = character_addTurnAdjustments(at, slot); break;
-        default: break;  // kinds 33, 75 and 123 add their own entries with their effects
+        case 123: at = charfx_swingParams(at, slot); break;
+        case 33: at = charfx_stateParams(at, slot); break;
+        case 75: at = charfx_headingParam(at, slot); break;
+        default: break;
         }
     }
     s32 jaw, swing;
@@ -285,8 +289,10 @@ void character_runJointHooks(s32 slot) {
             character_aimJointAwayFromPlayer(slot, 4);
         }
         break;
+    case 96: charfx_pinJoint1(ch); break;
     case 112: character_lowerJawJoints(ch, 10, 11); break;
-    default: break;  // kinds 96 and 123 run their effects' own hooks
+    case 123: charfx_pulseJointScale(ch); break;
+    default: break;
     }
 }
 

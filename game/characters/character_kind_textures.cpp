@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "game/Effects/LevelHooks/charhooks.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character_kinds.h"
 #include "game/flow/frame_state.h"
@@ -129,7 +130,7 @@ static void kindTex_kind66(Character* ch) {
     if ((port_traced_random_next() & 3) == 0) ch->faceEyeSet = ch->faceEyeSet == 21 ? 12 : 21;
 }
 
-static void kindTex_kind123(Character* ch) { character_faceKind123(ch); }
+static void kindTex_kind123(Character* ch) { charfx_setFace(ch); }
 
 static void kindTex_kind146(Character*) {
     static const u16 c[] = {4, 315, 525};

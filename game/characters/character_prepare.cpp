@@ -22,6 +22,7 @@
 #include "game/characters/characters_pending_cutscene.h"
 #include "game/characters/characters_pending_draw.h"
 #include "game/characters/characters_pending_msg.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_props.h"
 #include "game/collision/collision_sweep.h"
@@ -148,7 +149,7 @@ static s32 prepare_childDepth(const Character* ch) {
 }
 
 void character_prepareAll() {
-    occlusion_nextCharacter();
+    levelfx_nextHighlight();
     mtx_jointMatricesFixed = 0;
     u32 mask = 0;
     for (s32 s = 0; s < PREPARE_SLOTS; s++) {

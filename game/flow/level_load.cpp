@@ -2,6 +2,8 @@
 // the per-level set-up that follows once the level's data is in memory.
 #include "game/flow/level_load.h"
 
+#include <cstring>
+
 #include "game/characters/character.h"
 #include "game/characters/character_chain.h"
 #include "game/characters/character_services.h"
@@ -19,6 +21,7 @@
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/Effects/effects_pending_lifecycle.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/MassFx/massfx.h"
 #include "game/Effects/Strafe/strafe.h"
@@ -185,6 +188,7 @@ void level_load() {
     segtex_slots = nullptr;
     animFrameIndex = 0;
     animFrameTicks = 0;
+    memset(level_scrollSpeeds, 0, sizeof level_scrollSpeeds);
     game_frameTimeRingIndex = 0;
     game_frameTimeRingCount = 0;
     game_timeDivisor = 0;

@@ -539,7 +539,7 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
     switch (id) {
     case 0:
         ch = broadcast_character(block);
-        if (ch != nullptr) fx_characterActionEffect(ch, (s16)((u32)msg_startExtra(block, 2) >> 16), BROADCAST_OWNER_NONE);
+        if (ch != nullptr) charsparks_start(ch, (s16)((u32)msg_startExtra(block, 2) >> 16), BROADCAST_OWNER_NONE, 1);
         return 0;
     case 1: prop_spawnMirroredPair(msg_startExtra(block, 1)); return 0;
     case 2: swarm_flag = 1; return 0;
@@ -551,7 +551,11 @@ s32 msgBroadcast_start(s32 id, MessageBlock* block) {
     case 6: return broadcast_target(effectCreator6(msg_startExtras(block), (float)msg_startExtra(block, 8)));
     case 7:
         if (msg_startExtra(block, 1) == BROADCAST_SCRIPT_PRESET)
-            fx_spawnScriptPreset(msg_startExtra(block, 2), msg_startExtra(block, 3), msg_startExtra(block, 4));
+        {
+            const Vec3f at = {(float)msg_startExtra(block, 2), (float)msg_startExtra(block, 3),
+                              (float)msg_startExtra(block, 4)};
+            fx_spawnScriptBlast(&at, BROADCAST_OWNER_NONE, 1);
+        }
         else
             fxpreset_start(msg_startExtra(block, 1) & 0xFF);
         return 0;

@@ -7,6 +7,7 @@
 #include "game/characters/character.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -29,8 +30,7 @@ static float handler_ownerFrame(const Character* owner) {
     return s != nullptr ? s->frame[0] : 0.0f;
 }
 
-// The n-th (from 0) G_SETTILESIZE command of the model's first display list, or null.
-static u32* handler_tileSizeCommand(const Attachment* a, s32 n) {
+u32* attach_tileSizeCommand(const Attachment* a, s32 n) {
     if (a->displayLists == nullptr || a->displayLists[0] == 0) return nullptr;
     u32* w = (u32*)(uintptr_t)a->displayLists[0];
     for (s32 i = 0; i < DL_SCAN_LIMIT; i++, w += 2) {
@@ -43,7 +43,7 @@ static u32* handler_tileSizeCommand(const Attachment* a, s32 n) {
 
 // Rows 3 and 13: the fourth tile size follows the owner's animations 85 and 86.
 static void handler_rewriteGlowTile(const Attachment* a, const Character* owner) {
-    u32* w = handler_tileSizeCommand(a, 3);
+    u32* w = attach_tileSizeCommand(a, 3);
     if (w == nullptr) return;
     const float frame = handler_ownerFrame(owner);
     s32 t;
@@ -135,7 +135,6 @@ ATTACH_HANDLER_PENDING(1)
 ATTACH_HANDLER_PENDING(2)
 ATTACH_HANDLER_PENDING(5)
 ATTACH_HANDLER_PENDING(8)
-ATTACH_HANDLER_PENDING(10)
 ATTACH_HANDLER_PENDING(12)
 ATTACH_HANDLER_PENDING(15)
 ATTACH_HANDLER_PENDING(16)
@@ -157,7 +156,7 @@ const AttachmentHandler AttachmentHandlerTable[ATTACH_HANDLERS + 1] = {
     handler_liquidCountdown,
     handler_pending8,
     handler_followFrame,
-    handler_pending10,
+    levelfx_scrollAttachment,
     handler_rootWhileMode5,
     handler_pending12,
     handler_glowTile55,
@@ -199,7 +198,7 @@ s32 dbobj_attachFramePicture(Attachment* a, Character* owner) {
 s32 dbobj_attachTileScroll(Attachment* a, Character* owner) {
     const AnimationState* s = handler_ownerAnim(owner);
     if (s == nullptr) return 0;
-    u32* w = handler_tileSizeCommand(a, 0);
+    u32* w = attach_tileSizeCommand(a, 0);
     float v = 0.0f;
     if (a->state[0] == 0) {
         if (owner->animId != 5) {

@@ -12,21 +12,21 @@ TEST(Occlusion, TheChoiceMovesInTurnAmongTheUsersWhileTestingIsOn) {
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     characters[3].flagsB = characters[20].flagsB = 1u << 23;
     characters[25].flagsB = 1u << 23;  // slot 25 is never chosen
-    occlusion_choice = -1;
-    occlusion_testing = 0;
-    occlusion_nextCharacter();
-    EXPECT_EQ(occlusion_choice, -1);
+    level_highlightIndex[0] = 0;
+    level_highlightIndex[1] = 0;
+    levelfx_nextHighlight();
+    EXPECT_EQ(level_highlightIndex[1], 0);
     EXPECT_EQ(occlusion_isHidden(&characters[3], 0), 0);
-    occlusion_testing = 1;
+    level_highlightIndex[0] = 1;
     const int expected[] = {3, 20, 3, 20};
     for (int want : expected) {
-        occlusion_nextCharacter();
-        EXPECT_EQ(occlusion_choice, want);
+        levelfx_nextHighlight();
+        EXPECT_EQ(level_highlightIndex[1], want);
     }
     characters[3].flagsB = characters[20].flagsB = 0;
-    occlusion_nextCharacter();
-    EXPECT_EQ(occlusion_choice, 20) << "no user: the choice stays";
-    occlusion_testing = 0;
-    occlusion_choice = -1;
+    levelfx_nextHighlight();
+    EXPECT_EQ(level_highlightIndex[1], 20) << "no user: the choice stays";
+    level_highlightIndex[0] = 0;
+    level_highlightIndex[1] = 0;
     characters[25].flagsB = 0;
 }
