@@ -1,14 +1,24 @@
 #include "game/levels/prop_hooks.h"
 
+#include <cstring>
+
+#include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
+#include "game/core/object.h"
+#include "game/flow/frame_draw.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/partmodel.h"
+#include "game/player/view_shake.h"
 #include "game/player/player_record.h"
 #include "game/sound/music.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
 GAME_BSS2 u8 levelhook_inArea;
+GAME_BSS2 ObjectHeader* level_fxSlots[LEVEL_FX_SLOTS];
 
 s32 prop_projectPoint(const float* m, float* marginX, float* marginY, float x, float y, float z, float near, float far,
                       float fx, float fy) {
@@ -63,3 +73,74 @@ void levelhook_areaMusic(s32 player) {
 }
 
 void levelhook_none(s32) {}
+
+// ---- The scripted blast ----
+
+enum : s32 {
+    BLAST_OWNER = 255,
+    BLAST_LIST = 1,
+    BLAST_VIEW_SHAKE = 2,
+    BLAST_PIECES = 4,
+};
+
+// The blast's pieces: where each starts and its model.
+static const struct {
+    float x, y, z;
+    u16 model;
+} blastPieces[BLAST_PIECES] = {
+    {-309.0f, 335.0f, 6247.0f, 168},
+    {-312.0f, 266.0f, 6251.0f, 169},
+    {-299.0f, 269.0f, 6178.0f, 170},
+    {-299.0f, 348.0f, 6181.0f, 171},
+};
+
+static s32 blast_randomMod(u32 n) { return (s32)(port_traced_random_next() % n); }
+
+// One piece thrown out of the wall, with the standard motion, gravity,
+// spin and end fade of the preset bursts' pebbles.
+static void blast_throwPiece(s32 index) {
+    ModelParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.groundOffset = 1.0f;
+    t.bounce = 0.2f;
+    t.width = t.height = 1.0f;
+    t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
+    t.position[0] = blastPieces[index].x, t.position[1] = blastPieces[index].y, t.position[2] = blastPieces[index].z;
+    s32 yaw = 45 + blast_randomMod(26);
+    s32 pitch = (s32)(port_traced_random_next() & 15) - 25;
+    Vec3f v;
+    math_directionFromByteAngles(yaw, pitch & 0xFF, &v, 15.0f + 30.0f * port_traced_random_float());
+    t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
+    t.spin[0] = -7.554f + 15.108f * port_traced_random_float();
+    t.spin[2] = -7.554f + 15.108f * port_traced_random_float();
+    t.gravity = -0.35f;
+    t.flags = PARTMODEL_GRAVITY | PARTMODEL_MOVE | PARTMODEL_SPIN | PARTMODEL_LIFE_TIMER | PARTMODEL_LIT;
+    t.life = (s16)(50 + blast_randomMod(51));
+    t.modelId = blastPieces[index].model;
+    t.alpha = 255;
+    t.motionHandler = 1;
+    t.drawHook = -1;
+    t.fadeStart = 1, t.fadeRate = 255;
+    partmodel_spawnFromTemplate(&t, 3, 255, nullptr, 0, BLAST_OWNER, BLAST_LIST);
+}
+
+void fx_scriptedBlast() {
+    player_startViewShake(BLAST_VIEW_SHAKE, game_currentView, nullptr, BLAST_OWNER, BLAST_LIST);
+    const Vec3f smoke = {-304.75f, 250.0f, 6214.25f};
+    fxtask_particleSourceAt(&smoke, 120 + blast_randomMod(62), BLAST_OWNER, BLAST_LIST);
+    const Vec3f flash = {-304.75f, 304.5f, 6214.25f};
+    fxutil_presetRingBurst(&flash, BLAST_OWNER, BLAST_LIST);
+    fxutil_flashLightB(&flash, BLAST_OWNER, BLAST_LIST);
+    float scale = 12.0f + 4.0f * port_traced_random_float();
+    float size = (float)(200 + (s32)(port_traced_random_next() / 8 % 56));
+    burst_modelParticlesScaled(&flash, BLAST_OWNER, BLAST_LIST, scale, 1.641f, size, 0.0f);
+    for (s32 i = 0; i < BLAST_PIECES; i++) blast_throwPiece(i);
+}
+
+void fx_killScriptedBlast() {
+    for (s32 i = 0; i < LEVEL_FX_SLOTS; i++) {
+        if (level_fxSlots[i] == nullptr) continue;
+        object_kill(level_fxSlots[i]);
+        level_fxSlots[i] = nullptr;
+    }
+}

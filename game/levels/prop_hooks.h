@@ -1,8 +1,10 @@
 // Routines kept with the props that serve the effects and particular levels:
-// the view test of a point, and the per-frame level hooks.
+// the view test of a point, the per-frame level hooks and the scripted blast.
 #pragma once
 
 #include "port.h"
+
+struct ObjectHeader;
 
 // 0 when the point lies inside the view of the matrix (column-major, the
 // translation in the last column) between near and far and within the edge
@@ -18,3 +20,17 @@ void levelhook_areaMusic(s32 player);
 void levelhook_none(s32 player);
 
 extern u8 levelhook_inArea;   // the music of the area plays
+
+// ---- The scripted blast ----
+
+enum : s32 { LEVEL_FX_SLOTS = 4 };
+
+// The effect objects two level set-ups start and the blast's stop ends
+// (null: empty).
+extern ObjectHeader* level_fxSlots[LEVEL_FX_SLOTS];
+
+// The blast through the wall at the fixed points of its level: a view
+// shake, smoke, a ring burst, a flash, debris and four thrown pieces.
+void fx_scriptedBlast();
+// Kills the objects of level_fxSlots and empties the slots.
+void fx_killScriptedBlast();

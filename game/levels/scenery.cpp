@@ -10,9 +10,12 @@
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
+#include "game/characters/character.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
 
@@ -230,6 +233,27 @@ void scenery_query(s32 x, s32 y, s32 z, s32 range, float headingDeg, s32 viewX, 
             spritefx_plantBurst((a[0] + b[0]) / 2, a[1] + 68, (a[2] + b[2]) / 2, 0, 1, 255, 0);
         }
     }
+}
+
+// A type no drawn item used this frame gives its inflated texture back.
+static void scenery_releaseSlot(s32 type) {
+    SceneryTextureSlot* slot = &scenery_slots[type];
+    if (slot->used || slot->texture == nullptr) return;
+    heap_free(slot->texture);
+    slot->texture = nullptr;
+    memset(slot->frames, 0, sizeof slot->frames);
+}
+
+void scenery_update() {
+    if (sceneryItem_items == nullptr || sceneryItem_count <= 0 || playerRecords == nullptr) return;
+    for (s32 t = 0; t < SCENERY_TYPES; t++) scenery_slots[t].used = 0;
+    // Around the first character, seen from the first player's view.
+    const Character* ch = &characters[0];
+    const Player* player = player_get(0);
+    scenery_query(math_truncToInt(ch->posX), math_truncToInt(ch->posY), math_truncToInt(ch->posZ),
+                  SCENERY_QUERY_RANGE, player->viewYaw, math_truncToInt(player->eye[0]),
+                  math_truncToInt(player->eye[1]), math_truncToInt(player->eye[2]));
+    for (s32 t = 0; t < SCENERY_TYPES; t++) scenery_releaseSlot(t);
 }
 
 // The texture load of one frame: image, load tile, sync, the block, then the

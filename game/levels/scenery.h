@@ -85,6 +85,9 @@ void scenery_setOrigin(s32 x, s32 y, s32 z);
 // Builds this frame's quads around (x, y, z) for a view at (viewX, viewY,
 // viewZ) looking along headingDeg.
 void scenery_query(s32 x, s32 y, s32 z, s32 range, float headingDeg, s32 viewX, s32 viewY, s32 viewZ);
+// The frame's walk around the first character for the first player's view;
+// then the texture of each type no drawn item used is released.
+void scenery_update();
 // This frame's quads: once a view, in the first of the world's two passes
 // that draws scenery (pass 1 in single player, pass 2 in split screen).
 DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32 pass);

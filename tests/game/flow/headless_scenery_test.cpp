@@ -36,7 +36,8 @@ TEST(HeadlessScenery, TheLevelsFramesRunTheSceneryAndWaveRoutinesThemselves) {
     EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
     // The level's frames were drawn: the list of skipped routines is there.
     EXPECT_NE(r.err.find("[port] not ported yet, skipped: "), std::string::npos) << r.err;
-    for (const char* name : {"scenery_emit", "scenery_endFrame", "deformWave_updateAll", "vtxWave_radial"})
+    for (const char* name :
+         {"scenery_update", "scenery_emit", "scenery_endFrame", "deformWave_updateAll", "vtxWave_radial"})
         EXPECT_EQ(r.err.find(std::string("[port] not ported yet, skipped: ") + name + "\n"), std::string::npos)
             << name;
     unlink(path.c_str());

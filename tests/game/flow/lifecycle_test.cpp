@@ -327,7 +327,6 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     // with the logic update inside.
     const char* calls[] = {
         "character_afterPlayers",
-        "scenery_update",
         "heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {

@@ -1,22 +1,69 @@
-// The view test of a point against a hand-made matrix, and the area music
-// hook, which switches the music once on the way in and once on the way out.
+// The view test of a point against a hand-made matrix, the area music hook,
+// which switches the music once on the way in and once on the way out, and
+// the scripted blast with its stop, whose effect calls are recorded.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_vec.h"
+#include "game/flow/frame_draw.h"
 #include "game/levels/prop_hooks.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/gunfire.h"
+#include "game/objects/partmodel.h"
+#include "game/player/view_shake.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/sound/music.h"
+#include "level_fakes.h"
 #include "port_ram.h"
 
 namespace {
 
 std::vector<std::string> g_music;
 
+struct BlastCall {
+    std::string what;
+    float x, y, z;
+    float a, b, c;   // what the call carries besides its point
+};
+std::vector<BlastCall> g_blast;
+std::vector<ModelParticleTemplate> g_pieces;
+
 }  // namespace
+
+ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint* point, s32 owner, s32 list) {
+    g_blast.push_back({"shake", 0, 0, 0, (float)preset, (float)player, point == nullptr ? 0.0f : 1.0f});
+    g_blast.back().what += " " + std::to_string(owner) + " " + std::to_string(list);
+    return nullptr;
+}
+void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32 owner, s32 list) {
+    g_blast.push_back(
+        {"smoke " + std::to_string(owner) + " " + std::to_string(list), p->x, p->y, p->z, (float)timer, 0, 0});
+}
+void fxutil_presetRingBurst(const Vec3f* p, s32 owner, s32 list) {
+    g_blast.push_back({"ring " + std::to_string(owner) + " " + std::to_string(list), p->x, p->y, p->z, 0, 0, 0});
+}
+void fxutil_flashLightB(const Vec3f* p, s32 owner, s32 list) {
+    g_blast.push_back({"light " + std::to_string(owner) + " " + std::to_string(list), p->x, p->y, p->z, 0, 0, 0});
+}
+ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32 owner, s32 list, float duration, float spread,
+                                          float size, float) {
+    g_blast.push_back({"debris " + std::to_string(owner) + " " + std::to_string(list), p->x, p->y, p->z, duration,
+                       spread, size});
+    return nullptr;
+}
+ModelParticle* partmodel_spawnFromTemplate(const ModelParticleTemplate* t, u32, u32, const GroundHit*, u32, s32 owner,
+                                           s32 list) {
+    g_blast.push_back({"piece " + std::to_string(owner) + " " + std::to_string(list), t->position[0], t->position[1],
+                       t->position[2], (float)t->modelId, (float)t->life, 0});
+    g_pieces.push_back(*t);
+    return nullptr;
+}
 
 void music_play(s32 song, s32 old, s32 transition) {
     g_music.push_back("play " + std::to_string(song) + " " + std::to_string(old) + " " + std::to_string(transition));
@@ -72,6 +119,67 @@ TEST(PropHooks, TheAreaMusicSwitchesOnceInAndOnceOut) {
     at(-2418 + 1200, 2400, 1775);
     EXPECT_EQ(g_music, (std::vector<std::string>{"play 95 15 6", "stop 16 4", "play 15 95 4", "play 16 0 3"}));
     playerRecords = saved;
+}
+
+TEST(PropHooks, TheScriptedBlastFiresItsEffectsAtItsFixedPointsInOrder) {
+    g_blast.clear();
+    g_pieces.clear();
+    game_currentView = 1;
+    fx_scriptedBlast();
+    game_currentView = 0;
+    ASSERT_EQ(g_blast.size(), 9u);
+    EXPECT_EQ(g_blast[0].what, "shake 255 1");
+    EXPECT_EQ(g_blast[0].a, 2.0f);   // preset 2 for the current player, no point
+    EXPECT_EQ(g_blast[0].b, 1.0f);
+    EXPECT_EQ(g_blast[0].c, 0.0f);
+    EXPECT_EQ(g_blast[1].what, "smoke 255 1");
+    EXPECT_EQ(std::vector<float>({g_blast[1].x, g_blast[1].y, g_blast[1].z}),
+              std::vector<float>({-304.75f, 250.0f, 6214.25f}));
+    EXPECT_GE(g_blast[1].a, 120.0f);   // 120 + random mod 62
+    EXPECT_LE(g_blast[1].a, 181.0f);
+    const char* flashes[3] = {"ring 255 1", "light 255 1", "debris 255 1"};
+    for (s32 i = 0; i < 3; i++) {
+        const BlastCall& c = g_blast[2 + i];
+        EXPECT_EQ(c.what, flashes[i]);
+        EXPECT_EQ(std::vector<float>({c.x, c.y, c.z}), std::vector<float>({-304.75f, 304.5f, 6214.25f})) << c.what;
+    }
+    EXPECT_GE(g_blast[4].a, 12.0f);   // 12 + 4 x a fraction
+    EXPECT_LE(g_blast[4].a, 16.0f);
+    EXPECT_FLOAT_EQ(g_blast[4].b, 1.641f);
+    EXPECT_GE(g_blast[4].c, 200.0f);   // 200 + (random / 8) mod 56
+    EXPECT_LE(g_blast[4].c, 255.0f);
+    // The four pieces: models 168 to 171 from their points, thrown at 15 to
+    // 45 units a frame, spinning within 7.554 either way, living 50 to 100.
+    const float points[4][3] = {{-309, 335, 6247}, {-312, 266, 6251}, {-299, 269, 6178}, {-299, 348, 6181}};
+    ASSERT_EQ(g_pieces.size(), 4u);
+    for (s32 i = 0; i < 4; i++) {
+        const ModelParticleTemplate& t = g_pieces[i];
+        EXPECT_EQ(g_blast[5 + i].what, "piece 255 1");
+        EXPECT_EQ(t.modelId, 168 + i);
+        EXPECT_EQ(std::vector<float>({t.position[0], t.position[1], t.position[2]}),
+                  std::vector<float>({points[i][0], points[i][1], points[i][2]}));
+        float speed = std::sqrt(t.velocity[0] * t.velocity[0] + t.velocity[1] * t.velocity[1] +
+                                t.velocity[2] * t.velocity[2]);
+        EXPECT_GE(speed, 14.99f) << i;
+        EXPECT_LE(speed, 45.01f) << i;
+        EXPECT_LE(std::fabs(t.spin[0]), 7.5541f) << i;
+        EXPECT_LE(std::fabs(t.spin[2]), 7.5541f) << i;
+        EXPECT_GE(t.life, 50) << i;
+        EXPECT_LE(t.life, 100) << i;
+    }
+}
+
+TEST(PropHooks, TheBlastsStopKillsTheHeldObjectsAndEmptiesTheSlots) {
+    level_calls.clear();
+    level_fxSlots[0] = &level_effects[2];
+    level_fxSlots[1] = nullptr;   // empty slots are skipped
+    level_fxSlots[2] = nullptr;
+    level_fxSlots[3] = &level_effects[0];
+    fx_killScriptedBlast();
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"kill 2", "kill 0"}));
+    for (ObjectHeader* slot : level_fxSlots) EXPECT_EQ(slot, nullptr);
+    fx_killScriptedBlast();
+    EXPECT_EQ(level_calls.size(), 2u);
 }
 
 }  // namespace

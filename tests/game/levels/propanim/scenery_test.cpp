@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/scenery.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "port_ram.h"
 #include "support/cartridge.h"
 
@@ -156,6 +159,45 @@ TEST(SceneryQuads, APendingPackedTextureIsInflatedAtTheFramesEndAndItsBlockFreed
     EXPECT_EQ(memcmp(scenery_slots[type].texture, texels.data(), texels.size()), 0);
     EXPECT_EQ(scenery_slots[type].frames[1], (u32)(uintptr_t)scenery_slots[type].texture + 32);
     EXPECT_EQ(scenery_slots[type].used, 0);
+}
+
+TEST(SceneryQuads, TheFramesWalkCentresOnTheFirstCharacterLooksFromTheFirstViewAndReleasesUnusedTextures) {
+    setUp();
+    alignas(8) static u8 record[PLAYER_RECORD_SIZE];
+    memset(record, 0, sizeof record);
+    playerRecords = record;
+    Player* player = player_get(0);
+    player->viewYaw = 100.0f;   // sorts along x
+    player->eye[2] = 2850.7f;
+    characters[0].posZ = 2000.9f;
+    // Type 5 has an inflated texture that no item draws: it goes back.
+    const s32 idle = 5;
+    scenery_types[idle] = {4, 4, 1, 0, 0, 0, nullptr};
+    u8* block = (u8*)heap_alloc(4 * 4 * 2 * SCENERY_TYPE_TEXTURES, HEAP_TAG_LEVEL, 0, 0, HEAP_MODE_NULL);
+    ASSERT_NE(block, nullptr);
+    scenery_slots[idle].texture = block;
+    scenery_slots[idle].frames[3] = (u32)(uintptr_t)block + 96;
+    scenery_slots[idle].used = 1;   // last frame's mark is cleared first
+    // z 100 lies 1900 from the character (the range is 1500); z 2900 lies 49
+    // from the view: only z 2300 is drawn.
+    useItems({item(0, 100), item(0, 2300), item(0, 2900)});
+    scenery_update();
+    EXPECT_EQ(scenery_axis, SCENERY_AXIS_X);
+    ASSERT_EQ(scenery_drawnCount, 1);
+    // The quad's bottom corners lie either side of the item, across the view.
+    EXPECT_EQ(vertexField(0, 0, 2) + vertexField(0, 1, 2), 2 * 2300);
+    EXPECT_EQ(vertexAlpha(0), 255);
+    EXPECT_EQ(scenery_slots[kType].used, 1);
+    EXPECT_EQ(scenery_slots[kType].texture, (u8*)(uintptr_t)kFrames);
+    EXPECT_EQ(scenery_slots[idle].texture, nullptr);
+    EXPECT_EQ(scenery_slots[idle].frames[3], 0u);
+    // No items, or no player records: nothing is walked or released.
+    scenery_drawnCount = 7;
+    sceneryItem_count = 0;
+    scenery_update();
+    EXPECT_EQ(scenery_drawnCount, 7);
+    playerRecords = nullptr;
+    characters[0].posZ = 0.0f;
 }
 
 }  // namespace
