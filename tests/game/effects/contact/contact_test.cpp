@@ -252,6 +252,9 @@ TEST_F(ContactTest, FreeingTheCharacterEndsItsLingeringTasksAndItsWatch) {
     StateWatch* w = statewatch_create(ch, 1, 0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(live(STATEWATCH_KIND), 1);
+    StateWatchHookData* hooks = nullptr;
+    EXPECT_TRUE(statewatch_hookData(ch, &hooks));
+    EXPECT_EQ(hooks, &w->hooks);
     fx_calls.clear();
     ObjectAboutData about = {ch, ch->id};
     object_sendToAll(&about, OBJECT_MSG_RECORD_GONE);
@@ -259,6 +262,9 @@ TEST_F(ContactTest, FreeingTheCharacterEndsItsLingeringTasksAndItsWatch) {
     EXPECT_EQ(live(STATEWATCH_KIND), 0);
     EXPECT_EQ(calls("unlink").size(), 2u);
     EXPECT_FALSE(statewatch_matches(ch, -1, -1, -1, -1, -1));
+    hooks = nullptr;
+    EXPECT_FALSE(statewatch_hookData(ch, &hooks));
+    EXPECT_EQ(hooks, nullptr);
 }
 
 // ---- The state watch ----
