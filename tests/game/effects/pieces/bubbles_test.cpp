@@ -265,6 +265,29 @@ TEST_F(Bubbles, ABubbleSpawnerPlacementStartsColumnsUpToItsTop) {
     EXPECT_EQ(c->blue, 0);
 }
 
+// Task kind 37 holds an object in its first block slot: killing or deleting
+// the task kills that object (not handed to the heap as a block) and ends
+// the task.
+TEST_F(Bubbles, TaskKind37EndsTheObjectItHolds) {
+    for (bool deleting : {false, true}) {
+        TimedTask* held = task_createSimple(300, -1, -1, 0, 0, 0, 255, 0);
+        TimedTask* task = task_createSimple(300, -1, -1, 0, 37, 0, 255, 0);
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(task, nullptr);
+        task->attached[0] = held;
+        if (deleting)
+            object_delete((ObjectHeader*)task);
+        else
+            object_kill((ObjectHeader*)task);
+        EXPECT_EQ(held->kind, OBJECT_KIND_KILLED) << deleting;
+        if (!deleting) {
+            EXPECT_EQ(task->kind, OBJECT_KIND_KILLED);
+            EXPECT_EQ(task->attached[0], nullptr);
+        }
+        fx_resetWorld();
+    }
+}
+
 TEST_F(Bubbles, TheRayFilterSkipsFourKinds) {
     Character ch;
     memset(&ch, 0, sizeof ch);
