@@ -12,6 +12,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
+#include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/objects/impact_handlers.h"
@@ -50,10 +51,11 @@ const AreaSpawnerPreset areaSpawnerPresets[AREA_SPAWNER_PRESETS] = {
     {7.143e-05f, 5.639e-05f, {255, 194, 94}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_glints},
 };
 
-// Hooks 2 and 3 belong to the effect modules that are not built: their rows
-// stay empty and a spawner that names them spawns nothing.
-const AreaSpawnHookFn areaSpawnHooks[AREA_SPAWN_HOOKS] = {dbobj_spawnAreaQuad, dbobj_spawnAreaSprite, nullptr,
-                                                          nullptr};
+// Hook 2 starts the bubble spawners' columns; hook 3 belongs to an effect
+// module not built: its row stays empty and a spawner that names it spawns
+// nothing.
+const AreaSpawnHookFn areaSpawnHooks[AREA_SPAWN_HOOKS] = {dbobj_spawnAreaQuad, dbobj_spawnAreaSprite,
+                                                          bubblespawner_onSpawnPoint, nullptr};
 
 TimedTask* dbobj_createAreaSpawner(const AreaSpawnerDesc* desc, u32 extraBytes, s32 ownerTag, s32 list) {
     task_updateHandlers[AREA_SPAWNER_UPDATE] = dbobj_updateAreaSpawner;
@@ -262,12 +264,13 @@ void dbobj_spawnPreset7(const float* position) {
 // ---- The placement handler ----
 
 typedef void (*PlacementSpawnerFn)(Placement* p, s32 type);
-// Types 6 and 7 are creators of the effect modules, not built yet.
-static void placement_effectSpawner(Placement*, s32) { port_not_ported("dbobj_placementSpawnerHandler type 6/7"); }
+// Type 6 makes a bubble spawner; type 7 is a creator of an effect module
+// not built yet.
+static void placement_effectSpawner(Placement*, s32) { port_not_ported("dbobj_placementSpawnerHandler type 7"); }
 static const PlacementSpawnerFn placementSpawnerTable[AREA_SPAWNER_PLACEMENT_TYPES] = {
     dbobj_placementAreaSpawner, dbobj_placementAreaSpawner, dbobj_placementAreaSpawner,
     dbobj_placementAreaSpawner, dbobj_placementAreaSpawner, dbobj_placementAreaSpawner,
-    placement_effectSpawner, placement_effectSpawner,
+    placement_createBubbleSpawner, placement_effectSpawner,
 };
 
 s32 dbobj_placementSpawnerHandler(Placement* p) {

@@ -107,6 +107,7 @@ typedef void (*AreaSpawnHookFn)(s32 value, AreaSpawner* s, const Vec3f* point, s
 extern const AreaSpawnHookFn areaSpawnHooks[AREA_SPAWN_HOOKS];
 
 static inline AreaSpawner* areaSpawner_of(TimedTask* task) { return (AreaSpawner*)task->data; }
+static inline TimedTask* areaSpawner_task(AreaSpawner* s) { return (TimedTask*)((u8*)s - TASK_HEADER_SIZE); }
 
 TimedTask* dbobj_createAreaSpawner(const AreaSpawnerDesc* desc, u32 extraBytes, s32 ownerTag, s32 list);
 void dbobj_updateAreaSpawner(TimedTask* task);

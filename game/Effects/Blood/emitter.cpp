@@ -15,6 +15,7 @@
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/Bubbles/bubbles.h"
+#include "game/Effects/Surface/surface.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
 #include "game/objects/fxpresets.h"
@@ -89,7 +90,7 @@ static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
 
 // Rows 6 and 8 to 10 are the blood drips and sprays.
 EmitterSpawnFn EmitterSpawnTable[EMITTER_SPAWN_ROWS] = {
-    emitter_spawnNothing, /* 1 */ swoosh_sparkSpawn, nullptr, nullptr,
+    emitter_spawnNothing, /* 1 */ swoosh_sparkSpawn, nullptr, /* 3 */ surface_spawnRisingBubble,
     nullptr,              /* 5 */ groundfire_spark, blood_dripSpawn, /* 7 */ bubbles_spawnTrail,
     blood_spraySpawn,     blood_neckDripSpawn, blood_playerDripSpawn, nullptr};
 EmitterKeepFn EmitterBehaviourTable[EMITTER_BEHAVIOUR_ROWS] = {emitter_keepWithSound, emitter_clearLinkFlag,
@@ -109,9 +110,10 @@ JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartUnit, nullptr, jointpair_restartClearWord, /* 3 */ emitter41_initHook,
     jointpair_restartClearHalf, jointpair_restartWide, jointpair_restartNarrow};
 // Rows 1, 5 and 6: the cutscene streams and the neck streams of the head wounds.
+// Row 0, the liquid surface's stream, spawns the head-joint bubbles of row 2.
 JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {
-    nullptr, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, /* 3 */ emitter41_spawnHook, nullptr, blood_jointPairDrop,
-    altblood_jointPairDrop};
+    /* 0 */ bubbles_spawnFromJoint, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, /* 3 */ emitter41_spawnHook,
+    nullptr, blood_jointPairDrop, altblood_jointPairDrop};
 JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};
 EmitterEndFn JointPairKillTable[JOINT_PAIR_CLASS_ROWS] = {

@@ -15,6 +15,8 @@
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/area_spawner.h"
+#include "game/levels/placement.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/particles/particle.h"
 #include "game/particles/particles_pending_blood.h"
@@ -290,6 +292,63 @@ void bubble_columnUpdate(TimedTask* task) {
         Particle* p = particle_spawnFromTemplate(&t, BUBBLE_TYPE, nullptr, sizeof w, task->ownerTag, task->list);
         if (p != nullptr) memcpy(p->data, &w, sizeof w);
     }
+}
+
+// ---- The bubble spawner ----
+
+namespace {
+
+enum : s32 {
+    COLUMN_UPDATE = 63,
+    COLUMN_TASK_KIND = 0,
+    SPAWNER_HOOK_COLUMN = 2,
+};
+
+// The column block every bubble spawner starts from.
+const BubbleSpawnerBlock BUBBLE_SPAWNER_COLUMNS = {
+    20, 90, 0.15f, 0.37f, 60.0f, 88.0f, 0.079f, 0.129f, 7.0f, 0.1429f, 60, 140, 163, 216, 0, 0, 0,
+};
+
+// Spawns per unit of the placement's floor area and of frame time.
+const float SPAWNER_RATE_BASE = 3.7e-7f;
+const float SPAWNER_RATE_PART = 1.12e-6f;
+
+}  // namespace
+
+void placement_createBubbleSpawner(Placement* p, s32) {
+    if (p->state != 0) return;
+    AreaSpawnerDesc d;
+    memset(&d, 0, sizeof d);
+    d.flags = AREA_ACTIVE | AREA_ON_PLACEMENT | AREA_VIEW_MASKED | AREA_NO_GROUND;
+    d.placement = p;
+    d.rateBase = SPAWNER_RATE_BASE;
+    d.rateRandom = SPAWNER_RATE_PART;
+    d.conditionHook = AREA_HOOK_NONE;
+    d.spawnHook = SPAWNER_HOOK_COLUMN;
+    TimedTask* task = dbobj_createAreaSpawner(&d, sizeof(BubbleSpawnerBlock), EFFECT_OWNER_NONE, 0);
+    if (task != nullptr) memcpy(areaSpawner_of(task)->extra, &BUBBLE_SPAWNER_COLUMNS, sizeof BUBBLE_SPAWNER_COLUMNS);
+}
+
+TimedTask* bubblespawner_startColumn(AreaSpawner* spawner, const Vec3f* point, float height) {
+    const TimedTask* owner = areaSpawner_task(spawner);
+    BubbleSpawnerBlock b;
+    memcpy(&b, spawner->extra, sizeof b);
+    const s32 timer = b.timerBase + (s32)(rnd() % (u32)(b.timerRange + 1));
+    TimedTask* task = task_create(timer, -1, COLUMN_UPDATE, -1, TASK_FLAG_COUNTDOWN, COLUMN_TASK_KIND,
+                                  sizeof(BubbleColumnData), owner->ownerTag, owner->list);
+    if (task == nullptr) return nullptr;
+    BubbleColumnData* c = (BubbleColumnData*)task->data;
+    c->accumulator = 0.0f;
+    c->position = *point;
+    c->ceiling = height;
+    memcpy(&c->rateBase, &b.rateBase, sizeof(BubbleColumnData) - offsetof(BubbleColumnData, rateBase));
+    return task;
+}
+
+void bubblespawner_onSpawnPoint(s32, AreaSpawner* spawner, const Vec3f* point, s32) {
+    const Placement* p = spawner->d.placement;
+    const float top = p != nullptr ? (float)(p->y + p->sizeB) : spawner->d.height;
+    bubblespawner_startColumn(spawner, point, top);
 }
 
 // ---- The character ray filter ----

@@ -8,10 +8,12 @@
 #include "game/core/math_vec.h"
 #include "port.h"
 
+struct AreaSpawner;
 struct Character;
 struct GroundHit;
 struct ObjectHeader;
 struct Particle;
+struct Placement;
 struct TimedTask;
 
 // The data of a bubble-column task (update 63).
@@ -30,6 +32,27 @@ struct BubbleColumnData {
 static_assert(offsetof(BubbleColumnData, rateBase) == 20);
 static_assert(offsetof(BubbleColumnData, alphaBase) == 52);
 static_assert(sizeof(BubbleColumnData) == 60);
+
+// What a bubble spawner keeps after its 88 bytes: how long each column it
+// starts lives, and the column's emission, from the rate on, as the column
+// task's data takes it.
+struct BubbleSpawnerBlock {
+    u16 timerBase;              // 0: ticks
+    s16 timerRange;             // 2
+    float rateBase, ratePart;   // 4
+    float sizeBase, sizePart;   // 12
+    float riseBase, risePart;   // 20
+    float swayLimit, swayScale; // 28
+    u8 alphaBase, alphaRange;   // 36
+    u8 red, green, blue;        // 38
+    u8 pad41;
+    u16 pad42;
+};
+static_assert(offsetof(BubbleSpawnerBlock, rateBase) == 4);
+static_assert(offsetof(BubbleSpawnerBlock, alphaBase) == 36);
+static_assert(sizeof(BubbleSpawnerBlock) == 44);
+static_assert(sizeof(BubbleColumnData) - offsetof(BubbleColumnData, rateBase) ==
+              sizeof(BubbleSpawnerBlock) - offsetof(BubbleSpawnerBlock, rateBase));
 
 // The data of a vent task (update 25), as the vent placement writes it.
 struct VentPuffData {
@@ -62,5 +85,14 @@ Particle* bubble_spawnDrifting(const Vec3f* position, const Vec3f* velocity, con
 void vent_puffUpdate(TimedTask* task);
 // Timed-task update 63.
 void bubble_columnUpdate(TimedTask* task);
+// Placement spawner type 6: a bubble spawner over the placement, unless the
+// placement is done. The type is the table's argument and is not read.
+void placement_createBubbleSpawner(Placement* p, s32 type);
+// A bubble column task at the point, ending at the given height, with the
+// spawner's column block.
+TimedTask* bubblespawner_startColumn(AreaSpawner* spawner, const Vec3f* point, float height);
+// Area spawn hook 2: a column at the spawn point up to the followed
+// placement's top (the spawner's fallback height without a placement).
+void bubblespawner_onSpawnPoint(s32 value, AreaSpawner* spawner, const Vec3f* point, s32 one);
 // Entry 0 of the character ray filters: kinds 18, 35, 115 and 138 are not hit.
 s32 raycast_skipKinds(Character* candidate, Character* caster, s32 argument);

@@ -130,3 +130,9 @@ void bubbles_startTrail(Character* ch, s32 duration, s32, s32) {
 void bubbles_spawnTrail(ObjectHeader*, float x, float y, float z, float dx, float, float dz) {
     bubble_spawnLook(trailBubble, {x, y, z}, {-0.2f * dx, 0.0f, -0.2f * dz});
 }
+
+void bubbles_spawnTrailBelow(const Vec3f* at, float dx, float dz, float ceiling) {
+    BubbleLook look = trailBubble;
+    look.ceiling = ceiling;
+    bubble_spawnLook(look, *at, {-0.2f * dx, 0.0f, -0.2f * dz});
+}

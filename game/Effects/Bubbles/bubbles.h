@@ -39,3 +39,5 @@ void bubbles_startTrail(Character* ch, s32 duration, s32 ownerTag, s32 list);
 // Emitter spawn row 7: one trail bubble at the point, drifting against the
 // path, ending above its ceiling.
 void bubbles_spawnTrail(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
+// The same bubble ending above the given height.
+void bubbles_spawnTrailBelow(const Vec3f* at, float dx, float dz, float ceiling);

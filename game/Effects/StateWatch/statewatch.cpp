@@ -197,16 +197,24 @@ void statewatch_update(ObjectHeader* inst, ObjectHeader*) {
     }
 }
 
-s32 statewatch_matches(Character* ch, s32 liquid, s32 depth, s32 surface, s32 movement, s32 motion) {
-    // The character's record keeps no field for its effect-link list, so the
-    // watch is found as the first kind-46 object that watches it.
-    StateWatch* w = nullptr;
-    for (s32 list = 0; list < OBJECT_LIST_COUNT && w == nullptr; list++)
+// The character's record keeps no field for its effect-link list, so its
+// watch is found as the first kind-46 object that watches it.
+static StateWatch* statewatch_ofCharacter(const Character* ch) {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
         for (ObjectHeader* o = object_lists.heads[list][STATEWATCH_KIND]; o != nullptr; o = o->next)
-            if (((StateWatch*)o)->character == ch) {
-                w = (StateWatch*)o;
-                break;
-            }
+            if (((StateWatch*)o)->character == ch) return (StateWatch*)o;
+    return nullptr;
+}
+
+s32 statewatch_hookData(Character* ch, StateWatchHookData** out) {
+    StateWatch* w = statewatch_ofCharacter(ch);
+    if (w == nullptr) return 0;
+    *out = &w->hooks;
+    return 1;
+}
+
+s32 statewatch_matches(Character* ch, s32 liquid, s32 depth, s32 surface, s32 movement, s32 motion) {
+    StateWatch* w = statewatch_ofCharacter(ch);
     if (w == nullptr) return 0;
     s32 values[5] = {liquid, depth, surface, (s16)movement, (s16)motion};
     u32 pattern = 0;

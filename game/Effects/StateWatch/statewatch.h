@@ -120,6 +120,9 @@ u32 statewatch_stateBits(s32 liquid, s32 depth, s32 surface, s32 movement, s32 m
 StateWatch* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes);
 // Each argument a state value or -1 for any; false when the character has no watch.
 s32 statewatch_matches(Character* ch, s32 liquid, s32 depth, s32 surface, s32 movement, s32 motion);
+// The hook data of the character's watch in *out; false (and *out untouched)
+// when the character has none.
+s32 statewatch_hookData(Character* ch, StateWatchHookData** out);
 
 // Kind 46's slots.
 void statewatch_update(ObjectHeader* inst, ObjectHeader* next);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Bubbles/bubbles.h"
 #include "game/Effects/Footstep/footstep.h"
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/PresetBurst/burst.h"
@@ -354,6 +355,12 @@ void surface_bubbleEmitterKill(ObjectHeader* e) {
 void surface_bubbleEmitterDelete(ObjectHeader* e) {
     surface_forgetEmitter(e);
     emitter_deleteDefault(e);
+}
+
+void surface_spawnRisingBubble(ObjectHeader* emitter, float x, float y, float z, float dx, float, float dz) {
+    const EmitterOwnerBytes* b = (const EmitterOwnerBytes*)((Emitter*)emitter)->extra;
+    const Vec3f at = {x, y, z};
+    bubbles_spawnTrailBelow(&at, dx, dz, b->floorHeight);
 }
 
 // ---- Character action effects ----

@@ -104,6 +104,9 @@ s32 surface_bubbleStreamKeep(ObjectHeader* e);
 void surface_bubbleStreamKill(ObjectHeader* e);
 void surface_bubbleStreamDelete(ObjectHeader* e);
 void surface_bubbleEmitterKill(ObjectHeader* e);
+// Emitter spawn kind 3: one trail bubble drifting against the path, ending at
+// the liquid-surface height in the emitter's extra bytes.
+void surface_spawnRisingBubble(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
 void surface_bubbleEmitterDelete(ObjectHeader* e);
 
 // ---- Character action effects ----

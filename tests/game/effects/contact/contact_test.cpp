@@ -27,6 +27,7 @@
 #include "game/player/player_state.h"
 #include "support/effect_harness.h"
 #include "game/particles/charfx.h"
+#include "game/particles/particle.h"
 
 // ---- Recorders ----
 namespace {
@@ -251,6 +252,9 @@ TEST_F(ContactTest, FreeingTheCharacterEndsItsLingeringTasksAndItsWatch) {
     StateWatch* w = statewatch_create(ch, 1, 0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(live(STATEWATCH_KIND), 1);
+    StateWatchHookData* hooks = nullptr;
+    EXPECT_TRUE(statewatch_hookData(ch, &hooks));
+    EXPECT_EQ(hooks, &w->hooks);
     fx_calls.clear();
     ObjectAboutData about = {ch, ch->id};
     object_sendToAll(&about, OBJECT_MSG_RECORD_GONE);
@@ -258,6 +262,9 @@ TEST_F(ContactTest, FreeingTheCharacterEndsItsLingeringTasksAndItsWatch) {
     EXPECT_EQ(live(STATEWATCH_KIND), 0);
     EXPECT_EQ(calls("unlink").size(), 2u);
     EXPECT_FALSE(statewatch_matches(ch, -1, -1, -1, -1, -1));
+    hooks = nullptr;
+    EXPECT_FALSE(statewatch_hookData(ch, &hooks));
+    EXPECT_EQ(hooks, nullptr);
 }
 
 // ---- The state watch ----
@@ -399,6 +406,41 @@ TEST_F(ContactTest, ASubmergedCharacterKeepsOneBubbleStreamAndSurfacingEndsIt) {
     EXPECT_EQ(live(EMITTER_KIND), 0);
     EXPECT_EQ(w->hooks.bubbleStream, nullptr);
     EXPECT_EQ(w->hooks.bubbleEmitter, nullptr);
+}
+
+// The submerged character's two emitters spawn wobbling bubbles: the mouth's
+// end at its liquid surface, the head stream's have no ceiling.
+TEST_F(ContactTest, ASubmergedCharactersBubblesRiseFromItsMouthAndHead) {
+    Character* ch = walker(0, 0, 1);
+    ch->posY = 100.0f;
+    ch->liquidSurfaceY = 500.0f;
+    ch->floorY = 0.0f;
+    ch->liquidState = 1;
+    ASSERT_NE(statewatch_create(ch, 1, 0), nullptr);
+    game_frameTicks = 2;
+    game_frameTime = 2.0f;
+    for (s32 frame = 0; frame < 90; frame++) object_updatePassA();
+    s32 mouth = 0, head = 0;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE2, PARTICLE_KIND_TYPE1})
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const Particle* p = (const Particle*)o;
+                ASSERT_EQ(p->t.behaviourHook, 4);
+                WobbleData w;
+                memcpy(&w, p->data, sizeof w);
+                if (p->t.flags & 0x2000) {
+                    mouth++;
+                    EXPECT_EQ(w.ceiling, 500.0f);
+                    EXPECT_EQ(w.swayLimit, 4.0f);
+                } else {
+                    head++;
+                    EXPECT_EQ(w.swayLimit, 3.5f);
+                    EXPECT_GE(w.baseSize, 31.0f);
+                    EXPECT_LE(w.baseSize, 70.0f);
+                }
+            }
+    EXPECT_GT(mouth, 0);
+    EXPECT_GT(head, 0);
 }
 
 TEST_F(ContactTest, TheBubbleStreamsRateSwingsOnceEvery240Ticks) {

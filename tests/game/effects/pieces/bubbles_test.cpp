@@ -3,6 +3,7 @@
 // bubble column's emission, and the character ray filter of the same file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "game/Effects/Bubbles/bubble_particles.h"
@@ -15,6 +16,8 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/area_spawner.h"
+#include "game/levels/placement.h"
 #include "game/particles/particle.h"
 #include "support/effect_harness.h"
 
@@ -199,6 +202,90 @@ TEST_F(Bubbles, TheColumnEmitsOneBubblePerWholeUnitWithItsColours) {
     EXPECT_EQ(g_last.colour1[1], 216);
     EXPECT_EQ(g_last.life, 300);
     EXPECT_EQ(fx_calls.back(), "bubble type 2 hook 4 life 300 extra 40 owner 9");
+}
+
+TimedTask* firstTaskOfKind(s32 taskKind) {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+            if (((TimedTask*)o)->taskKind == taskKind) return (TimedTask*)o;
+    return nullptr;
+}
+
+// A bubble-spawner placement (spawner type 6) makes a spawner over its floor
+// that starts, at each whole spawn, a column task from the floor point up to
+// the placement's top with the spawner's column block; a done placement
+// makes none.
+TEST_F(Bubbles, ABubbleSpawnerPlacementStartsColumnsUpToItsTop) {
+    Placement p;
+    memset(&p, 0, sizeof p);
+    p.x = 100, p.y = 20, p.z = -50, p.sizeA = 40, p.sizeB = 200;
+    p.valueA = 6;
+    p.state = 1;
+    dbobj_placementSpawnerHandler(&p);
+    EXPECT_EQ(firstTaskOfKind(AREA_SPAWNER_TASK_KIND), nullptr);
+
+    p.state = 0;
+    dbobj_placementSpawnerHandler(&p);
+    TimedTask* spawnerTask = firstTaskOfKind(AREA_SPAWNER_TASK_KIND);
+    ASSERT_NE(spawnerTask, nullptr);
+    AreaSpawner* s = areaSpawner_of(spawnerTask);
+    EXPECT_EQ(s->d.flags, 0x0F);
+    EXPECT_EQ(s->d.placement, &p);
+    EXPECT_EQ(s->d.spawnHook, 2);
+    EXPECT_EQ(spawnerTask->ownerTag, 255);
+    EXPECT_EQ(spawnerTask->list, 0);
+    const BubbleSpawnerBlock* b = (const BubbleSpawnerBlock*)s->extra;
+    EXPECT_EQ(b->timerBase, 20);
+    EXPECT_EQ(b->timerRange, 90);
+    EXPECT_EQ(b->alphaRange, 140);
+
+    // The accumulator holds one whole spawn and a half: one column.
+    s->accumulator = 1.5f;
+    s->d.rateBase = s->d.rateRandom = 0.0f;
+    dbobj_updateAreaSpawner(spawnerTask);
+    EXPECT_NEAR(s->accumulator, 0.5f, 1e-6f);
+    TimedTask* column = firstTaskOfKind(0);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->updateIndex, 63);
+    EXPECT_EQ(column->flags & TASK_FLAG_COUNTDOWN, TASK_FLAG_COUNTDOWN);
+    EXPECT_GE(column->timer, 20);
+    EXPECT_LE(column->timer, 110);
+    EXPECT_EQ(column->ownerTag, 255);
+    const BubbleColumnData* c = (const BubbleColumnData*)column->data;
+    EXPECT_EQ(c->accumulator, 0.0f);
+    EXPECT_EQ(c->position.y, 20.0f);  // the floor: no ground search
+    EXPECT_LE(std::fabs(c->position.x - 100.0f), 40.0f);
+    EXPECT_EQ(c->ceiling, 220.0f);
+    EXPECT_EQ(c->rateBase, 0.15f);
+    EXPECT_EQ(c->risePart, 0.129f);
+    EXPECT_EQ(c->swayScale, 0.1429f);
+    EXPECT_EQ(c->alphaBase, 60);
+    EXPECT_EQ(c->red, 163);
+    EXPECT_EQ(c->green, 216);
+    EXPECT_EQ(c->blue, 0);
+}
+
+// Task kind 37 holds an object in its first block slot: killing or deleting
+// the task kills that object (not handed to the heap as a block) and ends
+// the task.
+TEST_F(Bubbles, TaskKind37EndsTheObjectItHolds) {
+    for (bool deleting : {false, true}) {
+        TimedTask* held = task_createSimple(300, -1, -1, 0, 0, 0, 255, 0);
+        TimedTask* task = task_createSimple(300, -1, -1, 0, 37, 0, 255, 0);
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(task, nullptr);
+        task->attached[0] = held;
+        if (deleting)
+            object_delete((ObjectHeader*)task);
+        else
+            object_kill((ObjectHeader*)task);
+        EXPECT_EQ(held->kind, OBJECT_KIND_KILLED) << deleting;
+        if (!deleting) {
+            EXPECT_EQ(task->kind, OBJECT_KIND_KILLED);
+            EXPECT_EQ(task->attached[0], nullptr);
+        }
+        fx_resetWorld();
+    }
 }
 
 TEST_F(Bubbles, TheRayFilterSkipsFourKinds) {

@@ -109,7 +109,8 @@ TEST_F(Ribbons, FadeStepsShrinkingAndTheTimerFade) {
     struct Case {
         s32 step, timer, alpha, expected;
     } cases[] = {{3, 7, 255, 224}, {1, 40, 10, 255}, {1, 10, 255, 80},  {4, 31, 255, 248}, {7, 10, 255, 160},
-                 {7, 10, 100, 100}, {12, 20, 50, 50}, {8, 20, 255, 160}, {11, 5, 255, 40},  {10, 5, 77, 77}};
+                 {7, 10, 100, 100}, {12, 20, 50, 50}, {8, 20, 255, 160}, {11, 5, 255, 40},  {10, 5, 77, 77},
+                 {9, 10, 255, 160}, {9, 10, 100, 100}, {9, 16, 200, 200}};
     for (const Case& c : cases)
         EXPECT_EQ(ribbon_fadeAlpha(c.step, c.timer, c.alpha), c.expected) << "step " << c.step << " timer " << c.timer;
 
