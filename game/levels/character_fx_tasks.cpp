@@ -12,6 +12,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_trig.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Needle/needle.h"
@@ -24,6 +25,9 @@
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/arc_chain.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/objects/weapons/shot.h"
 #include "game/particles/particles_pending_blood.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/sound/sound_effects.h"
@@ -43,6 +47,9 @@ enum : s32 {
     CHARFX49_SOUND_NEAR = 31000,
     CHARFX49_SOUND_FAR = 32000,
     KIND43_EFFECT_LIFE = 50,
+    DEBRIS_SURFACE_MASK = 0x1F,
+    DEBRIS_SOFT_SURFACE = 9,  // a surface of this kind only sparks
+    DEBRIS_MODEL = 133,
 };
 
 enum : u32 {
@@ -397,6 +404,39 @@ void dbobj_showMarker(s32 fadeIn, s32 hold, s32 fadeOut, s32 type) {
     u8 block[60];
     dbobj_markerBlock(block, fadeIn, hold, fadeOut, type);
     fxk94_createSimple(block);
+}
+
+// ---- Shot impact debris ----
+
+void dbobj_shotImpactDebris(FxSprite* s) {
+    const ShotTracer* tr = (const ShotTracer*)s->extra;
+    const RayHit& hit = tr->hit;
+    const s32 ownerTag = s->head.ownerTag, list = s->head.list;
+    const s32 alpha = 200 + randomMod(56);
+    const s32 life = 50 + randomMod(81);
+    const float size = 15.0f + 25.0f * port_traced_random_float();
+    blood_spawnQuad(alpha, hit.triangle, &hit.point, life, size, 1, 1, hit.surface, ownerTag, list);
+    if ((hit.surface & DEBRIS_SURFACE_MASK) == DEBRIS_SOFT_SURFACE) {
+        if (port_traced_random_float() < 0.4f) burst_presetSparkFlash(&hit.point, ownerTag, list);
+        return;
+    }
+    if (port_traced_random_float() < 0.1f) burst_presetSparkFlash(&hit.point, ownerTag, list);
+    if (!(port_traced_random_float() < 0.4f)) return;
+    BurstPolygonModelParams p;
+    memset(&p, 0, sizeof p);
+    p.countMin = 1, p.countRange = 3;
+    p.origin[0] = hit.point.x, p.origin[1] = hit.point.y, p.origin[2] = hit.point.z;
+    p.facing[0] = -hit.direction.x, p.facing[1] = -hit.direction.y, p.facing[2] = -hit.direction.z;
+    memcpy(p.triangle, hit.triangle, sizeof p.triangle);
+    p.discRadius = 614.0f;
+    p.speedMin = 0.009f, p.speedRange = 0.01f;
+    p.gravityMin = -0.904f, p.gravityRange = 0.395f;
+    p.lifeMin = 15, p.lifeRange = 15;
+    p.sizeMin = 0.06f, p.sizeRange = 0.142f;
+    p.spin = 25.777f;
+    static const s32 models[1] = {DEBRIS_MODEL};
+    static const float scales[1] = {0.1f};
+    burst_modelParticlesOnPolygon(&p, models, scales, 1, ownerTag, list);
 }
 
 // ---- Kind 43 ----

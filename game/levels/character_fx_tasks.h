@@ -101,6 +101,10 @@ void dbobj_showMarker(s32 fadeIn, s32 hold, s32 fadeOut, s32 type);
 // Its 60-byte screen-image block.
 void dbobj_markerBlock(u8* block, s32 fadeIn, s32 hold, s32 fadeOut, s32 type);
 
+// Shot end handler 5: a mark, sparks and flying pieces where a shot hits.
+struct FxSprite;
+void dbobj_shotImpactDebris(FxSprite* tracer);
+
 // The kind-43 joint burst.
 s32 dbobj_kind43EffectChooser();
 void dbobj_kind43JointBurst(Character* ch, s32 type, s32 multiplayer);

@@ -20,6 +20,8 @@
 #include "game/levels/character_fx_tasks.h"
 #include "game/levels/joint_beam.h"
 #include "game/levels/sprite_motions.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/weapons/shot.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 
@@ -317,6 +319,60 @@ TEST_F(Effects, TheMarkersBlockHoldsItsTimesAndTheTypesPlace) {
     }
     dbobj_showMarker(10, 40, 20, 1);
     EXPECT_EQ(calls.back(), "screen image");
+}
+
+TEST_F(Effects, AShotsImpactDebrisLeavesAMarkAndOnlySparksOnItsSoftSurface) {
+    ASSERT_EQ(shot_endHandlers[5], dbobj_shotImpactDebris);
+    alignas(8) static u8 tracer[FXSPRITE_SIZE + sizeof(ShotTracer)];
+    memset(tracer, 0, sizeof tracer);
+    FxSprite* s = (FxSprite*)tracer;
+    ShotTracer* tr = (ShotTracer*)s->extra;
+    tr->hit.point = {10.0f, 20.0f, 30.0f};
+    tr->hit.direction = {0.0f, -0.6f, 0.8f};
+    const s16 tri[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
+    memcpy(tr->hit.triangle, tri, sizeof tri);
+    // Many hits on each surface: the soft kind (9, whatever the upper bits)
+    // never throws pieces; another kind throws them at times, never alone
+    // without its mark.
+    const struct {
+        u32 surface;
+        bool pieces;
+    } cases[] = {{9, false}, {0x49, false}, {3, true}};
+    for (const auto& c : cases) {
+        tr->hit.surface = c.surface;
+        reset();
+        s32 pieces = 0, flashes = 0;
+        for (s32 i = 0; i < 200; i++) {
+            dbobj_shotImpactDebris(s);
+            ASSERT_EQ(quads.size(), (size_t)i + 1);
+            const DebrisCall& q = quads.back();
+            EXPECT_GE(q.alpha, 200);
+            EXPECT_LE(q.alpha, 255);
+            EXPECT_GE(q.life, 50);
+            EXPECT_LE(q.life, 130);
+            EXPECT_GE(q.size, 15.0f);
+            EXPECT_LE(q.size, 40.0f);
+            EXPECT_EQ(q.triangle, tr->hit.triangle);
+            EXPECT_EQ(q.surface, c.surface);
+        }
+        for (const std::string& n : calls) pieces += n == "pieces", flashes += n == "spark flash";
+        EXPECT_EQ(pieces > 0, c.pieces) << c.surface;
+        EXPECT_GT(flashes, 0) << c.surface;
+        EXPECT_LT(pieces, 200) << c.surface;
+    }
+    BurstPolygonModelParams p;
+    memcpy(&p, lastPieces, sizeof p);
+    EXPECT_EQ(lastPieceModel, 133);
+    EXPECT_EQ(lastPieceScale, 0.1f);
+    EXPECT_EQ(p.countMin, 1);
+    EXPECT_EQ(p.countRange, 3);
+    EXPECT_EQ(p.origin[2], 30.0f);
+    EXPECT_EQ(p.facing[1], 0.6f);  // back along the ray
+    EXPECT_EQ(p.facing[2], -0.8f);
+    EXPECT_EQ(0, memcmp(p.triangle, tri, sizeof tri));
+    EXPECT_EQ(p.discRadius, 614.0f);
+    EXPECT_EQ(p.lifeMin, 15);
+    EXPECT_EQ(p.spin, 25.777f);
 }
 
 }  // namespace
