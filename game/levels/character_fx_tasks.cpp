@@ -28,6 +28,7 @@
 #include "game/objects/burst_model.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/objects/weapons/shot.h"
+#include "game/particles/particle.h"
 #include "game/particles/particles_pending_blood.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/sound/sound_effects.h"
@@ -43,10 +44,15 @@ enum : s32 {
     AIM_RAY_LIST = 1,
     AIM_TINT_ALPHA = 127,
     AIM_TINT_MODE = 16,
+    AIM_DOT_SPRITE = 100,
+    AIM_DOT_HIDDEN = 3,  // the pre-draw hook that draws nothing
     CHARFX49_SOUND_VOLUME = 6350,
     CHARFX49_SOUND_NEAR = 31000,
     CHARFX49_SOUND_FAR = 32000,
     KIND43_EFFECT_LIFE = 50,
+    JOINT_STREAM_JOINT = 5,
+    JOINT_STREAM_SPRITE = 108,
+    JOINT_STREAM_HOOK = 16,
     DEBRIS_SURFACE_MASK = 0x1F,
     DEBRIS_SOFT_SURFACE = 9,  // a surface of this kind only sparks
     DEBRIS_MODEL = 133,
@@ -97,6 +103,37 @@ Vec3f jointPoint(const Character* ch, s32 joint, const Vec3f& local) {
 
 // ---- Aim ray ----
 
+namespace {
+
+constexpr float AIM_DOT_SIZE = 1504.0f;
+
+// One of the aim ray's two dots: a still sprite particle that lives as long
+// as the ray and is shown or hidden through its pre-draw hook.
+Particle* aimDot(u8 r, u8 g, u8 b, const TimedTask* task) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.life = AIM_RAY_TIMER;
+    t.colour1[0] = r, t.colour1[1] = g, t.colour1[2] = b, t.colour1[3] = 255;
+    memset(t.colour2, 255, 3);
+    t.alpha = 255;
+    t.brightness = 255;
+    t.sprite = AIM_DOT_SPRITE;
+    t.sizeX = t.sizeY = AIM_DOT_SIZE;
+    t.flags = PARTICLE_PREDRAW;
+    t.behaviourHook = t.deathHook = -1;
+    t.preDrawHook = AIM_DOT_HIDDEN;
+    t.viewMask = 255;
+    return particle_spawn(&t, 1, 0, task->ownerTag, task->list);
+}
+
+void showDot(void* dot, bool shown, const Vec3f* at) {
+    Particle* p = (Particle*)dot;
+    p->t.preDrawHook = shown ? (s8)-1 : (s8)AIM_DOT_HIDDEN;
+    if (at != nullptr) p->t.position = *at;
+}
+
+}  // namespace
+
 TimedTask* dbobj_startAimRay(Character* ch) {
     registerTasks();
     TimedTask* t = task_create(AIM_RAY_TIMER, -1, AIM_RAY_UPDATE, -1, 0, AIM_RAY_TASK_KIND, sizeof(AimRayTask),
@@ -105,8 +142,8 @@ TimedTask* dbobj_startAimRay(Character* ch) {
     AimRayTask* a = (AimRayTask*)t->data;
     memset(a, 0, sizeof *a);
     dbobj_bind(&a->ref, ch);
-    // The two dots are sprite particles of the particle module, which is not
-    // built: the ray is cast and the characters tinted without them.
+    a->blueGlow = aimDot(0, 0, 255, t);
+    a->redGlow = aimDot(255, 0, 0, t);
     return t;
 }
 
@@ -121,7 +158,11 @@ void dbobj_updateAimRay(TimedTask* task) {
         task->timer = -1;
         return;
     }
-    if (cutscene_running == 1) return;  // the dots stay hidden and nothing is cast
+    if (cutscene_running == 1) {  // the dots are hidden and nothing is cast
+        if (a->blueGlow != nullptr) showDot(a->blueGlow, false, nullptr);
+        if (a->redGlow != nullptr) showDot(a->redGlow, false, nullptr);
+        return;
+    }
     Character* ch = a->ref.ch;
     Vec3f point, dir;
     character_aimDirection(ch, &point, &dir);
@@ -130,10 +171,21 @@ void dbobj_updateAimRay(TimedTask* task) {
                       AIM_RAY_LENGTH, 1, RAY_NO_FILTER, 0, 0);
     a->castFlags |= 1;
     if (a->blueGlow == nullptr || a->redGlow == nullptr) return;
-    if (a->hit.kind == RAYHIT_NONE) return;
+    if (a->hit.kind == RAYHIT_NONE) {
+        showDot(a->blueGlow, false, nullptr);
+        showDot(a->redGlow, false, nullptr);
+        return;
+    }
+    const Vec3f* at = &a->hit.point;
     Character* hit = a->hit.character;
-    if (a->hit.kind == RAYHIT_WORLD || hit == nullptr || character_getChannelAlpha(hit, 0) < 255) return;
+    if (a->hit.kind == RAYHIT_WORLD || hit == nullptr || character_getChannelAlpha(hit, 0) < 255) {
+        showDot(a->blueGlow, true, at);
+        showDot(a->redGlow, false, at);
+        return;
+    }
     character_setTint(hit, 255, 0, 0, AIM_TINT_ALPHA, 0, AIM_TINT_MODE);
+    showDot(a->redGlow, true, at);
+    showDot(a->blueGlow, false, at);
 }
 
 void dbobj_onAimRayMessage(TimedTask* task, void* data, s32 message) {

@@ -22,6 +22,7 @@
 #include "game/levels/sprite_motions.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/weapons/shot.h"
+#include "game/particles/particle.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 
@@ -191,33 +192,57 @@ TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCut
     EXPECT_EQ(t->taskKind, AIM_RAY_TASK_KIND);
     EXPECT_EQ(t->list, 1);
     AimRayTask* a = (AimRayTask*)t->data;
-    // Stand-ins for the two dots.
-    a->blueGlow = object_create(43, 0, 32, 1, 255, 1);
-    a->redGlow = object_create(43, 0, 32, 1, 255, 1);
-    nextHit.kind = RAYHIT_BODY;
-    nextHit.character = seen;
+    Particle* blue = (Particle*)a->blueGlow;
+    Particle* red = (Particle*)a->redGlow;
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(blue->t.colour1[2], 255);
+    EXPECT_EQ(blue->t.colour1[0], 0);
+    EXPECT_EQ(red->t.colour1[0], 255);
+    EXPECT_EQ(red->t.colour1[2], 0);
+    EXPECT_EQ(red->t.sizeX, 1504.0f);
+    EXPECT_EQ(red->t.sprite, 100);
+    EXPECT_EQ(red->head.list, 1);
+    auto shown = [](const Particle* p) { return p->t.preDrawHook == -1; };
+    EXPECT_FALSE(shown(blue) || shown(red)) << "hidden until the first cast";
+    // Hit kind, the hit character's channel-0 alpha: the tint and which dot shows.
     const struct {
-        u8 alpha;
-        bool tinted;
-    } cases[] = {{255, true}, {128, false}};
+        u8 kind, alpha;
+        bool tinted, blueShown, redShown;
+    } cases[] = {{RAYHIT_BODY, 255, true, false, true},
+                 {RAYHIT_BODY, 128, false, true, false},
+                 {RAYHIT_WORLD, 255, false, true, false},
+                 {RAYHIT_NONE, 255, false, false, false}};
     for (const auto& c : cases) {
         calls.clear();
+        nextHit.kind = c.kind;
+        nextHit.character = c.kind == RAYHIT_BODY ? seen : nullptr;
+        nextHit.point = {1.0f, 2.0f, (float)c.alpha};
         seen->channelAlpha[0] = c.alpha;
         dbobj_updateAimRay(t);
-        EXPECT_EQ(!calls.empty() && calls[0].rfind("tint 3 255,0,0 127", 0) == 0, c.tinted) << (int)c.alpha;
+        EXPECT_EQ(!calls.empty() && calls[0].rfind("tint 3 255,0,0 127", 0) == 0, c.tinted) << (int)c.kind;
+        EXPECT_EQ(shown(blue), c.blueShown) << (int)c.kind << " " << (int)c.alpha;
+        EXPECT_EQ(shown(red), c.redShown) << (int)c.kind << " " << (int)c.alpha;
+        if (c.kind != RAYHIT_NONE) EXPECT_EQ(blue->t.position.z, (float)c.alpha);
     }
     EXPECT_TRUE(a->castFlags & 1);
     EXPECT_FLOAT_EQ(a->hit.origin.y, 46.0f);
+    nextHit.kind = RAYHIT_WORLD;
+    dbobj_updateAimRay(t);
+    ASSERT_TRUE(shown(blue));
     cutscene_running = 1;
     s32 casts = rayCasts;
     dbobj_updateAimRay(t);
     EXPECT_EQ(rayCasts, casts);
+    EXPECT_FALSE(shown(blue) || shown(red));
     cutscene_running = 0;
     // The stop request for its character ends it and unlinks it.
     calls.clear();
     dbobj_stopAimRay(aimer);
     EXPECT_EQ(t->kind, OBJECT_KIND_KILLED);
     EXPECT_EQ(calls.back(), "unlink");
+    EXPECT_EQ(blue->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(red->head.kind, OBJECT_KIND_KILLED);
     // A character that goes ends the ray on its next update.
     TimedTask* t2 = dbobj_startAimRay(aimer);
     aimer->id = 6;
