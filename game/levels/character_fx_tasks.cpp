@@ -23,6 +23,7 @@
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/arc_chain.h"
 #include "game/objects/burst_model.h"
@@ -82,6 +83,8 @@ void dbobj_registerCharacterFxTasks() {
     task_messageHandlers[STRETCH_BAND_TASK_KIND] = dbobj_onStretchBandMessage;
     task_updateHandlers[CHARFX49_ARCS_UPDATE] = charfx49_updateArcs;
     task_messageHandlers[CHARFX49_ARCS_TASK_KIND] = charfx49_onArcsMessage;
+    task_updateHandlers[JOINT_STREAM_UPDATE] = dbobj_updateJointStream;
+    task_messageHandlers[JOINT_STREAM_TASK_KIND] = dbobj_onJointStreamMessage;
     JointPairSpawnTable[JOINT_DROP_SPAWN] = dbobj_spawnBloodDrop;
 }
 
@@ -214,6 +217,84 @@ void dbobj_killAimRay(TimedTask* task) {
 void dbobj_deleteAimRay(TimedTask* task) {
     dbobj_releaseAimRay(task);
     task_free(task);
+}
+
+// ---- Joint stream ----
+
+TimedTask* dbobj_startJointStream(Character* ch, s32 timer, s32 ownerTag, s32 list) {
+    registerTasks();
+    TimedTask* t = task_create(timer, -1, JOINT_STREAM_UPDATE, -1, TASK_FLAG_COUNTDOWN, JOINT_STREAM_TASK_KIND,
+                               sizeof(JointStreamTask), ownerTag, list);
+    if (t == nullptr) return nullptr;
+    JointStreamTask* j = (JointStreamTask*)t->data;
+    memset(j, 0, sizeof *j);
+    dbobj_bind(&j->ref, ch);
+    return t;
+}
+
+namespace {
+
+constexpr float JOINT_STREAM_DRAG = 0.973034f;
+
+void streamParticle(const Vec3f& a, const Vec3f& d, const TimedTask* task) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.geometrySet = 0x00200005;
+    t.geometryClear = 0x009F0600;
+    t.renderPreset = 0x5103;
+    const s32 life = 20 + randomMod(21);
+    t.life = (s16)life;
+    memset(t.colour1, 255, 4);
+    memset(t.colour2, 180, 3);
+    t.alpha = (u8)(8 + randomMod(26));
+    t.brightness = 255;
+    t.sprite = JOINT_STREAM_SPRITE;
+    t.fadeStart = (s16)life;
+    t.fadeRate = (s16)(255 / life);
+    t.growStart = (s16)life;
+    t.growFactor = 1.022472f;
+    t.sizeX = t.sizeY = 148.0f + 70.0f * port_traced_random_float();
+    const float speed = 0.078f + 0.041f * port_traced_random_float();
+    t.velocity = {d.x * speed, d.y * speed, d.z * speed};
+    const float ahead = port_traced_random_float() * game_frameTime;
+    t.position = {a.x + t.velocity.x * ahead, a.y + t.velocity.y * ahead, a.z + t.velocity.z * ahead};
+    t.gravity = 0.086f + 0.219f * port_traced_random_float();
+    t.flags = 0x0084CE07 & ~(PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    t.primMode = 8, t.envMode = 6;
+    t.behaviourHook = JOINT_STREAM_HOOK;
+    t.deathHook = t.preDrawHook = -1;
+    t.viewMask = 255;
+    t.minScreenSize = 1000;
+    t.maxScreenSize = 1000.0f;
+    particle_spawnWithDrag(&t, JOINT_STREAM_DRAG, task->ownerTag, task->list);
+}
+
+}  // namespace
+
+void dbobj_updateJointStream(TimedTask* task) {
+    JointStreamTask* j = (JointStreamTask*)task->data;
+    if (!dbobj_refValid(&j->ref)) {
+        task->timer = -1;
+        return;
+    }
+    Character* ch = j->ref.ch;
+    if (ch->joints == nullptr) return;
+    j->accumulator += (0.26f + 0.195f * port_traced_random_float()) * game_frameTime;
+    if (!(j->accumulator > 1.0f)) return;
+    const Vec3f a = jointPoint(ch, JOINT_STREAM_JOINT, {0.0f, 0.0f, 14.0f});
+    const Vec3f b = jointPoint(ch, JOINT_STREAM_JOINT, {0.0f, 0.0f, 78.0f});
+    const Vec3f d = {b.x - a.x, b.y - a.y, b.z - a.z};
+    while (j->accumulator > 1.0f) {
+        streamParticle(a, d, task);
+        j->accumulator -= 1.0f;
+    }
+}
+
+void dbobj_onJointStreamMessage(TimedTask* task, void* data, s32 message) {
+    JointStreamTask* j = (JointStreamTask*)task->data;
+    task_handleRefMessage(data, message, (void**)&j->ref.ch, &j->ref.id, task);
 }
 
 // ---- Stretch band ----

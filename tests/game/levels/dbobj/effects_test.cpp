@@ -400,4 +400,51 @@ TEST_F(Effects, AShotsImpactDebrisLeavesAMarkAndOnlySparksOnItsSoftSurface) {
     EXPECT_EQ(p.spin, 25.777f);
 }
 
+TEST_F(Effects, TheJointStreamSpawnsAlongJoint5AtItsRateAndEndsWithItsCharacter) {
+    Character* ch = make(2, 7, 0, 0, 0);
+    joints[5].m[3][0] = 100.0f;  // joint 5 stands at x = 100
+    TimedTask* t = dbobj_startJointStream(ch, 200, 4, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->taskKind, JOINT_STREAM_TASK_KIND);
+    auto particles = [] {
+        std::vector<Particle*> v;
+        for (ObjectHeader* o = object_lists.heads[1][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next)
+            v.push_back((Particle*)o);
+        return v;
+    };
+    // 40 frames owe 0.26 to 0.455 particles each.
+    for (s32 i = 0; i < 40; i++) dbobj_updateJointStream(t);
+    std::vector<Particle*> made = particles();
+    EXPECT_GE(made.size(), 10u);
+    EXPECT_LE(made.size(), 18u);
+    for (Particle* p : made) {
+        const s32 life = p->t.life;
+        EXPECT_GE(life, 20);
+        EXPECT_LE(life, 40);
+        EXPECT_EQ(p->t.fadeRate, 255 / life);
+        EXPECT_EQ(p->t.sprite, 108);
+        EXPECT_EQ(p->t.colour2[0], 180);
+        EXPECT_EQ(p->t.behaviourHook, 16);
+        EXPECT_EQ(p->t.flags & ~0xC0u, 0x0084CE07u & ~0xC0u);
+        float drag;
+        memcpy(&drag, p->data, sizeof drag);
+        EXPECT_EQ(drag, 0.973034f);
+        // Along the joint's z axis from (100, 0, 14), at 0.078 to 0.119 of the 64-unit segment.
+        EXPECT_EQ(p->t.velocity.x, 0.0f);
+        EXPECT_GE(p->t.velocity.z, 64.0f * 0.078f - 1e-4f);
+        EXPECT_LE(p->t.velocity.z, 64.0f * 0.119f + 1e-4f);
+        EXPECT_EQ(p->t.position.x, 100.0f);
+        EXPECT_GE(p->t.position.z, 14.0f);
+        EXPECT_LE(p->t.position.z, 14.0f + p->t.velocity.z);
+    }
+    // No model this frame: nothing more, and nothing owed.
+    ch->joints = nullptr;
+    for (s32 i = 0; i < 10; i++) dbobj_updateJointStream(t);
+    EXPECT_EQ(particles().size(), made.size());
+    ch->joints = joints;
+    ch->id = 8;
+    dbobj_updateJointStream(t);
+    EXPECT_EQ(t->timer, -1);
+}
+
 }  // namespace
