@@ -447,4 +447,52 @@ TEST_F(Effects, TheJointStreamSpawnsAlongJoint5AtItsRateAndEndsWithItsCharacter)
     EXPECT_EQ(t->timer, -1);
 }
 
+TEST_F(Effects, AnArcFromACharacterRunsFromItsEffectPointToWhatItsRayHits) {
+    Character* ch = make(4, 11, 100.0f, 0.0f, 0.0f);
+    ch->centreY = 50, ch->radius = 30, ch->height = 1;
+    const DbSparkColour colour = {0xD2AE, 255, 170};
+    nextHit.kind = RAYHIT_WORLD;
+    nextHit.point = {400.0f, 50.0f, 90.0f};
+    // No model this frame, or nothing hit: no arc.
+    ch->joints = nullptr;
+    EXPECT_EQ(dbobj_spawnFromCharacter(ch, 32, 0, -1, 40.0f, 30.0f, 4, 0, 1, &colour, 255, 1), nullptr);
+    ch->joints = joints;
+    nextHit.kind = RAYHIT_NONE;
+    EXPECT_EQ(dbobj_spawnFromCharacter(ch, 32, 0, -1, 40.0f, 30.0f, 4, 0, 1, &colour, 255, 1), nullptr);
+    nextHit.kind = RAYHIT_WORLD;
+    const struct {
+        s32 life;
+        s16 storedLife;
+        u8 timed;
+    } cases[] = {{-1, 300, 0}, {20, 20, ARC_TIMED}};
+    for (const auto& c : cases) {
+        Arc* arc = dbobj_spawnFromCharacter(ch, 32, 250, c.life, 40.0f, 30.0f, 4, 0, 1, &colour, 255, 1);
+        ASSERT_NE(arc, nullptr);
+        EXPECT_EQ(arc->p.life, c.storedLife);
+        EXPECT_EQ(arc->p.flags & ARC_TIMED, c.timed);
+        Vec3f start, direction;
+        dbobj_characterEffectPoint(ch, 32, 250, &start, &direction);
+        const Vec3f* P = arc->p.control;
+        EXPECT_EQ(P[0].x, start.x);
+        EXPECT_EQ(P[0].y, start.y);
+        EXPECT_EQ(P[3].x, 400.0f);
+        EXPECT_EQ(P[3].z, 90.0f);
+        EXPECT_FLOAT_EQ(P[1].x, start.x + (400.0f - start.x) * 0.333f);
+        EXPECT_FLOAT_EQ(P[2].z, start.z + (90.0f - start.z) * 0.6667f);
+        EXPECT_EQ(arc->p.hook, ARC_HOOK_CHARACTER);
+        EXPECT_EQ(arc->p.type, ARC_TYPE_FOLLOW);
+        EXPECT_EQ(arc->p.count, 4);
+        EXPECT_EQ(arc->p.jitter, 40.0f);
+        EXPECT_EQ(arc->p.width, 30.0f);
+        EXPECT_EQ(arc->p.regenRange, 1);
+        const u8 rgba[4] = {0xD2, 0xAE, 255, 170};
+        EXPECT_EQ(0, memcmp(arc->p.colour, rgba, 4));
+        const ArcFollowData* f = (const ArcFollowData*)arc->data;
+        EXPECT_EQ(f->ref.ch, ch);
+        EXPECT_EQ(f->ref.id, 11);
+        EXPECT_EQ(f->yaw, 32);
+        EXPECT_EQ(f->pitch, 250);
+    }
+}
+
 }  // namespace
