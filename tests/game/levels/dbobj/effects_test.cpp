@@ -182,6 +182,26 @@ TEST_F(Effects, TheStreaksTailTrailsItsHeadAndItsAlphaFadesWithItsLife) {
     dbobj_fadeRigidSprite(s);
     EXPECT_EQ(s->t.alpha, 100);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 0.9f);  // the rigid fade keeps the width
+
+    // The sprite tables reach the rigid and wobble motions, the rigid fade and
+    // the streak's quad (table rows count handlers from 1, builders from 0).
+    EXPECT_EQ(fxsprite_updateHandlers[7 - 1], dbobj_updateRigidSprite);
+    EXPECT_EQ(fxsprite_updateHandlers[8 - 1], dbobj_updateWobbleSprite);
+    EXPECT_EQ(fxsprite_secondHandlers[7 - 1], dbobj_fadeRigidSprite);
+    ASSERT_EQ(fxsprite_builders[6], dbobj_streakSpriteVertices);
+    eye[0] = 0.0f, eye[1] = 0.0f, eye[2] = 500.0f;
+    s->t.rotation = {110.0f, -1.0f, 0.0f};
+    s->t.halfHeight = 1.0f;
+    const GfxInputVertex* v = (const GfxInputVertex*)fxsprite_builders[6](s, 0);
+    ASSERT_NE(v, nullptr);
+    Vec3f q[4];
+    const Vec3f at = {eye[0], eye[1], eye[2]};
+    dbobj_streakQuad(s, &at, q);
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].x, (s16)(s32)q[i].x) << i;
+        EXPECT_EQ(v[i].y, (s16)(s32)q[i].y) << i;
+    }
+    EXPECT_NE(v[0].y, v[1].y) << "the quad has a width across the line of sight";
 }
 
 TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCutscenes) {
