@@ -14,12 +14,15 @@
 #include "game/objects/objects_pending.h"
 #include "port_fpu.h"
 #include "game/characters/character.h"
+#include "game/characters/character_raycast.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "port_calltrace.h"
 
 ArcCurvePoint* dbobj_arcCurve(Arc* arc) { return (ArcCurvePoint*)(arc + 1); }
 Vec3f* dbobj_arcPoints(Arc* arc) { return (Vec3f*)(dbobj_arcCurve(arc) + arc->p.count); }
+
+constexpr s16 ARC_UNTIMED_LIFE = 300;
 
 // A range below 0 counts as 0 (no division by zero or a negative count).
 static s16 arc_nextDelay(const Arc* arc) {
@@ -100,6 +103,48 @@ void dbobj_characterEffectPoint(Character* ch, s32 yaw, s32 pitch, Vec3f* point,
     point->x += direction->x;
     point->y += direction->y;
     point->z += direction->z;
+}
+
+Arc* dbobj_spawnFromCharacter(Character* ch, s32 yaw, s32 pitch, s32 life, float jitter, float width, s32 count,
+                              s32 regenMin, s32 regenRange, const DbSparkColour* colour, s32 ownerTag, s32 list) {
+    if (ch == nullptr || ch->joints == nullptr || colour == nullptr) return nullptr;
+    ArcParams a;
+    memset(&a, 0, sizeof a);
+    if (life == -1) {
+        a.life = ARC_UNTIMED_LIFE;
+    } else {
+        a.life = (s16)life;
+        a.flags = ARC_TIMED;
+    }
+    Vec3f direction;
+    dbobj_characterEffectPoint(ch, yaw & 0xFF, pitch & 0xFF, &a.control[0], &direction);
+    const Vec3f& start = a.control[0];
+    RayHit hit;
+    memset(&hit, 0, sizeof hit);
+    if (character_raycast(ch, &hit, 0, 0, start.x, start.y, start.z, direction.x, direction.y, direction.z, 0.0f, 0,
+                          RAY_NO_FILTER, 0, 1u << character_slotOf(ch)) == RAYHIT_NONE)
+        return nullptr;
+    a.control[3] = hit.point;
+    dbobj_thirdPoints(&a.control[0], &a.control[3], &a.control[1], &a.control[2]);
+    a.hook = ARC_HOOK_CHARACTER;
+    a.count = count;
+    a.jitter = jitter;
+    a.regenMin = (s16)regenMin;
+    a.regenRange = (s16)regenRange;
+    a.colour[0] = (u8)(colour->colour >> 8);
+    a.colour[1] = (u8)colour->colour;
+    a.colour[2] = colour->level;
+    a.colour[3] = colour->alpha;
+    a.type = ARC_TYPE_FOLLOW;
+    a.width = width;
+    Arc* arc = dbobj_createArc(&a, (s32)sizeof(ArcFollowData), ownerTag, list);
+    if (arc == nullptr) return nullptr;
+    ArcFollowData* f = (ArcFollowData*)arc->data;
+    memset(f, 0, sizeof *f);
+    dbobj_bind(&f->ref, ch);
+    f->yaw = (u8)yaw;
+    f->pitch = (u8)pitch;
+    return arc;
 }
 
 // P0 moved: the inner control points follow and the curve is worked out again.

@@ -107,6 +107,22 @@ void dbobj_thirdPoints(const Vec3f* a, const Vec3f* b, Vec3f* out1, Vec3f* out2)
 // length given by its effect box.
 void dbobj_characterEffectPoint(Character* ch, s32 yaw, s32 pitch, Vec3f* point, Vec3f* direction);
 
+// The colour block of an arc shot from a character: a 16-bit word holding
+// red (high byte) and green (low byte), blue, and the alpha.
+struct DbSparkColour {
+    u16 colour;
+    u8 level;
+    u8 alpha;
+};
+static_assert(sizeof(DbSparkColour) == 4);
+// An arc from the character's effect point (two byte angles) to whatever the
+// ray along them hits, its start kept on the character; life -1 lasts (300
+// ticks, not counted) until the character goes. Null without a model this
+// frame or when the ray hits nothing.
+struct Character;
+Arc* dbobj_spawnFromCharacter(Character* ch, s32 yaw, s32 pitch, s32 life, float jitter, float width, s32 count,
+                              s32 regenMin, s32 regenRange, const DbSparkColour* colour, s32 ownerTag, s32 list);
+
 // Kill and delete: the type's hook (an arc of a chain segment clears the
 // chain's live arc), the frame blocks released, then the default.
 void dbobj_killArc(ObjectHeader* inst);

@@ -12,6 +12,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_trig.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Needle/needle.h"
@@ -22,8 +23,13 @@
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/arc_chain.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/objects/weapons/shot.h"
+#include "game/particles/particle.h"
 #include "game/particles/particles_pending_blood.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/sound/sound_effects.h"
@@ -39,10 +45,18 @@ enum : s32 {
     AIM_RAY_LIST = 1,
     AIM_TINT_ALPHA = 127,
     AIM_TINT_MODE = 16,
+    AIM_DOT_SPRITE = 100,
+    AIM_DOT_HIDDEN = 3,  // the pre-draw hook that draws nothing
     CHARFX49_SOUND_VOLUME = 6350,
     CHARFX49_SOUND_NEAR = 31000,
     CHARFX49_SOUND_FAR = 32000,
     KIND43_EFFECT_LIFE = 50,
+    JOINT_STREAM_JOINT = 5,
+    JOINT_STREAM_SPRITE = 108,
+    JOINT_STREAM_HOOK = 16,
+    DEBRIS_SURFACE_MASK = 0x1F,
+    DEBRIS_SOFT_SURFACE = 9,  // a surface of this kind only sparks
+    DEBRIS_MODEL = 133,
 };
 
 enum : u32 {
@@ -69,6 +83,8 @@ void dbobj_registerCharacterFxTasks() {
     task_messageHandlers[STRETCH_BAND_TASK_KIND] = dbobj_onStretchBandMessage;
     task_updateHandlers[CHARFX49_ARCS_UPDATE] = charfx49_updateArcs;
     task_messageHandlers[CHARFX49_ARCS_TASK_KIND] = charfx49_onArcsMessage;
+    task_updateHandlers[JOINT_STREAM_UPDATE] = dbobj_updateJointStream;
+    task_messageHandlers[JOINT_STREAM_TASK_KIND] = dbobj_onJointStreamMessage;
     JointPairSpawnTable[JOINT_DROP_SPAWN] = dbobj_spawnBloodDrop;
 }
 
@@ -90,6 +106,37 @@ Vec3f jointPoint(const Character* ch, s32 joint, const Vec3f& local) {
 
 // ---- Aim ray ----
 
+namespace {
+
+constexpr float AIM_DOT_SIZE = 1504.0f;
+
+// One of the aim ray's two dots: a still sprite particle that lives as long
+// as the ray and is shown or hidden through its pre-draw hook.
+Particle* aimDot(u8 r, u8 g, u8 b, const TimedTask* task) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.life = AIM_RAY_TIMER;
+    t.colour1[0] = r, t.colour1[1] = g, t.colour1[2] = b, t.colour1[3] = 255;
+    memset(t.colour2, 255, 3);
+    t.alpha = 255;
+    t.brightness = 255;
+    t.sprite = AIM_DOT_SPRITE;
+    t.sizeX = t.sizeY = AIM_DOT_SIZE;
+    t.flags = PARTICLE_PREDRAW;
+    t.behaviourHook = t.deathHook = -1;
+    t.preDrawHook = AIM_DOT_HIDDEN;
+    t.viewMask = 255;
+    return particle_spawn(&t, 1, 0, task->ownerTag, task->list);
+}
+
+void showDot(void* dot, bool shown, const Vec3f* at) {
+    Particle* p = (Particle*)dot;
+    p->t.preDrawHook = shown ? (s8)-1 : (s8)AIM_DOT_HIDDEN;
+    if (at != nullptr) p->t.position = *at;
+}
+
+}  // namespace
+
 TimedTask* dbobj_startAimRay(Character* ch) {
     registerTasks();
     TimedTask* t = task_create(AIM_RAY_TIMER, -1, AIM_RAY_UPDATE, -1, 0, AIM_RAY_TASK_KIND, sizeof(AimRayTask),
@@ -98,8 +145,8 @@ TimedTask* dbobj_startAimRay(Character* ch) {
     AimRayTask* a = (AimRayTask*)t->data;
     memset(a, 0, sizeof *a);
     dbobj_bind(&a->ref, ch);
-    // The two dots are sprite particles of the particle module, which is not
-    // built: the ray is cast and the characters tinted without them.
+    a->blueGlow = aimDot(0, 0, 255, t);
+    a->redGlow = aimDot(255, 0, 0, t);
     return t;
 }
 
@@ -114,7 +161,11 @@ void dbobj_updateAimRay(TimedTask* task) {
         task->timer = -1;
         return;
     }
-    if (cutscene_running == 1) return;  // the dots stay hidden and nothing is cast
+    if (cutscene_running == 1) {  // the dots are hidden and nothing is cast
+        if (a->blueGlow != nullptr) showDot(a->blueGlow, false, nullptr);
+        if (a->redGlow != nullptr) showDot(a->redGlow, false, nullptr);
+        return;
+    }
     Character* ch = a->ref.ch;
     Vec3f point, dir;
     character_aimDirection(ch, &point, &dir);
@@ -123,10 +174,21 @@ void dbobj_updateAimRay(TimedTask* task) {
                       AIM_RAY_LENGTH, 1, RAY_NO_FILTER, 0, 0);
     a->castFlags |= 1;
     if (a->blueGlow == nullptr || a->redGlow == nullptr) return;
-    if (a->hit.kind == RAYHIT_NONE) return;
+    if (a->hit.kind == RAYHIT_NONE) {
+        showDot(a->blueGlow, false, nullptr);
+        showDot(a->redGlow, false, nullptr);
+        return;
+    }
+    const Vec3f* at = &a->hit.point;
     Character* hit = a->hit.character;
-    if (a->hit.kind == RAYHIT_WORLD || hit == nullptr || character_getChannelAlpha(hit, 0) < 255) return;
+    if (a->hit.kind == RAYHIT_WORLD || hit == nullptr || character_getChannelAlpha(hit, 0) < 255) {
+        showDot(a->blueGlow, true, at);
+        showDot(a->redGlow, false, at);
+        return;
+    }
     character_setTint(hit, 255, 0, 0, AIM_TINT_ALPHA, 0, AIM_TINT_MODE);
+    showDot(a->redGlow, true, at);
+    showDot(a->blueGlow, false, at);
 }
 
 void dbobj_onAimRayMessage(TimedTask* task, void* data, s32 message) {
@@ -155,6 +217,84 @@ void dbobj_killAimRay(TimedTask* task) {
 void dbobj_deleteAimRay(TimedTask* task) {
     dbobj_releaseAimRay(task);
     task_free(task);
+}
+
+// ---- Joint stream ----
+
+TimedTask* dbobj_startJointStream(Character* ch, s32 timer, s32 ownerTag, s32 list) {
+    registerTasks();
+    TimedTask* t = task_create(timer, -1, JOINT_STREAM_UPDATE, -1, TASK_FLAG_COUNTDOWN, JOINT_STREAM_TASK_KIND,
+                               sizeof(JointStreamTask), ownerTag, list);
+    if (t == nullptr) return nullptr;
+    JointStreamTask* j = (JointStreamTask*)t->data;
+    memset(j, 0, sizeof *j);
+    dbobj_bind(&j->ref, ch);
+    return t;
+}
+
+namespace {
+
+constexpr float JOINT_STREAM_DRAG = 0.973034f;
+
+void streamParticle(const Vec3f& a, const Vec3f& d, const TimedTask* task) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.geometrySet = 0x00200005;
+    t.geometryClear = 0x009F0600;
+    t.renderPreset = 0x5103;
+    const s32 life = 20 + randomMod(21);
+    t.life = (s16)life;
+    memset(t.colour1, 255, 4);
+    memset(t.colour2, 180, 3);
+    t.alpha = (u8)(8 + randomMod(26));
+    t.brightness = 255;
+    t.sprite = JOINT_STREAM_SPRITE;
+    t.fadeStart = (s16)life;
+    t.fadeRate = (s16)(255 / life);
+    t.growStart = (s16)life;
+    t.growFactor = 1.022472f;
+    t.sizeX = t.sizeY = 148.0f + 70.0f * port_traced_random_float();
+    const float speed = 0.078f + 0.041f * port_traced_random_float();
+    t.velocity = {d.x * speed, d.y * speed, d.z * speed};
+    const float ahead = port_traced_random_float() * game_frameTime;
+    t.position = {a.x + t.velocity.x * ahead, a.y + t.velocity.y * ahead, a.z + t.velocity.z * ahead};
+    t.gravity = 0.086f + 0.219f * port_traced_random_float();
+    t.flags = 0x0084CE07 & ~(PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    t.primMode = 8, t.envMode = 6;
+    t.behaviourHook = JOINT_STREAM_HOOK;
+    t.deathHook = t.preDrawHook = -1;
+    t.viewMask = 255;
+    t.minScreenSize = 1000;
+    t.maxScreenSize = 1000.0f;
+    particle_spawnWithDrag(&t, JOINT_STREAM_DRAG, task->ownerTag, task->list);
+}
+
+}  // namespace
+
+void dbobj_updateJointStream(TimedTask* task) {
+    JointStreamTask* j = (JointStreamTask*)task->data;
+    if (!dbobj_refValid(&j->ref)) {
+        task->timer = -1;
+        return;
+    }
+    Character* ch = j->ref.ch;
+    if (ch->joints == nullptr) return;
+    j->accumulator += (0.26f + 0.195f * port_traced_random_float()) * game_frameTime;
+    if (!(j->accumulator > 1.0f)) return;
+    const Vec3f a = jointPoint(ch, JOINT_STREAM_JOINT, {0.0f, 0.0f, 14.0f});
+    const Vec3f b = jointPoint(ch, JOINT_STREAM_JOINT, {0.0f, 0.0f, 78.0f});
+    const Vec3f d = {b.x - a.x, b.y - a.y, b.z - a.z};
+    while (j->accumulator > 1.0f) {
+        streamParticle(a, d, task);
+        j->accumulator -= 1.0f;
+    }
+}
+
+void dbobj_onJointStreamMessage(TimedTask* task, void* data, s32 message) {
+    JointStreamTask* j = (JointStreamTask*)task->data;
+    task_handleRefMessage(data, message, (void**)&j->ref.ch, &j->ref.id, task);
 }
 
 // ---- Stretch band ----
@@ -397,6 +537,39 @@ void dbobj_showMarker(s32 fadeIn, s32 hold, s32 fadeOut, s32 type) {
     u8 block[60];
     dbobj_markerBlock(block, fadeIn, hold, fadeOut, type);
     fxk94_createSimple(block);
+}
+
+// ---- Shot impact debris ----
+
+void dbobj_shotImpactDebris(FxSprite* s) {
+    const ShotTracer* tr = (const ShotTracer*)s->extra;
+    const RayHit& hit = tr->hit;
+    const s32 ownerTag = s->head.ownerTag, list = s->head.list;
+    const s32 alpha = 200 + randomMod(56);
+    const s32 life = 50 + randomMod(81);
+    const float size = 15.0f + 25.0f * port_traced_random_float();
+    blood_spawnQuad(alpha, hit.triangle, &hit.point, life, size, 1, 1, hit.surface, ownerTag, list);
+    if ((hit.surface & DEBRIS_SURFACE_MASK) == DEBRIS_SOFT_SURFACE) {
+        if (port_traced_random_float() < 0.4f) burst_presetSparkFlash(&hit.point, ownerTag, list);
+        return;
+    }
+    if (port_traced_random_float() < 0.1f) burst_presetSparkFlash(&hit.point, ownerTag, list);
+    if (!(port_traced_random_float() < 0.4f)) return;
+    BurstPolygonModelParams p;
+    memset(&p, 0, sizeof p);
+    p.countMin = 1, p.countRange = 3;
+    p.origin[0] = hit.point.x, p.origin[1] = hit.point.y, p.origin[2] = hit.point.z;
+    p.facing[0] = -hit.direction.x, p.facing[1] = -hit.direction.y, p.facing[2] = -hit.direction.z;
+    memcpy(p.triangle, hit.triangle, sizeof p.triangle);
+    p.discRadius = 614.0f;
+    p.speedMin = 0.009f, p.speedRange = 0.01f;
+    p.gravityMin = -0.904f, p.gravityRange = 0.395f;
+    p.lifeMin = 15, p.lifeRange = 15;
+    p.sizeMin = 0.06f, p.sizeRange = 0.142f;
+    p.spin = 25.777f;
+    static const s32 models[1] = {DEBRIS_MODEL};
+    static const float scales[1] = {0.1f};
+    burst_modelParticlesOnPolygon(&p, models, scales, 1, ownerTag, list);
 }
 
 // ---- Kind 43 ----

@@ -31,6 +31,8 @@ enum : s32 {
     CHARFX49_ARCS_TASK_KIND = 66,
     CHARFX49_ARCS_UPDATE = 85,
     CHARFX49_SOUND = 1657,
+    JOINT_STREAM_TASK_KIND = 62,
+    JOINT_STREAM_UPDATE = 81,
     JOINT_DROP_SPAWN = 8,
     KIND43_EFFECT = 8,
 };
@@ -68,6 +70,13 @@ struct Charfx49ArcsTask {
     u8 pad10[2];
 };
 
+// Sprite particles streaming along a character's joint 5.
+struct JointStreamTask {
+    CharacterRef ref;     // 0
+    float accumulator;    // 8: particles owed
+};
+static_assert(sizeof(JointStreamTask) == 12);
+
 // Puts the tasks' handlers in the task tables (their creators call it).
 void dbobj_registerCharacterFxTasks();
 
@@ -79,6 +88,11 @@ void dbobj_onAimRayMessage(TimedTask* task, void* data, s32 message);
 void dbobj_releaseAimRay(TimedTask* task);
 void dbobj_killAimRay(TimedTask* task);
 void dbobj_deleteAimRay(TimedTask* task);
+
+// The joint stream (a cutscene's).
+TimedTask* dbobj_startJointStream(Character* ch, s32 timer, s32 ownerTag, s32 list);
+void dbobj_updateJointStream(TimedTask* task);
+void dbobj_onJointStreamMessage(TimedTask* task, void* data, s32 message);
 
 // The stretch band between the characters with ids 23 and 22.
 TimedTask* dbobj_startStretchBand(s32 timer, s32 ownerTag, s32 list);
@@ -100,6 +114,10 @@ void dbobj_spawnBloodDrop(Vec3f* a, Vec3f* b, Vec3f* velocityA, Vec3f* velocityB
 void dbobj_showMarker(s32 fadeIn, s32 hold, s32 fadeOut, s32 type);
 // Its 60-byte screen-image block.
 void dbobj_markerBlock(u8* block, s32 fadeIn, s32 hold, s32 fadeOut, s32 type);
+
+// Shot end handler 5: a mark, sparks and flying pieces where a shot hits.
+struct FxSprite;
+void dbobj_shotImpactDebris(FxSprite* tracer);
 
 // The kind-43 joint burst.
 s32 dbobj_kind43EffectChooser();

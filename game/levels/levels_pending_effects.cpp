@@ -4,6 +4,3 @@
 void dbobj_spawnPieceToward(float, const Vec3f*, const Vec3f*, s32, float, float, s32, s32, s32) {
     port_not_ported("dbobj_spawnPieceToward");
 }
-void dbobj_spawnFromCharacter(Character*, s32, s32, s32, float, float, s32, const DbSparkColour*, s32, s32) {
-    port_not_ported("dbobj_spawnFromCharacter");
-}

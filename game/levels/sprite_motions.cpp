@@ -132,12 +132,12 @@ void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]) {
     out[3] = {end.x + side.x, end.y + side.y, end.z + side.z};
 }
 
-s32 dbobj_streakSpriteVertices(FxSprite* s, s32 view) {
+void* dbobj_streakSpriteVertices(FxSprite* s, s32 view) {
     Vec3f eye;
-    if (!dbobj_eye(view, &eye)) return 0;
+    if (!dbobj_eye(view, &eye)) return nullptr;
     s32 created = 0;
     GfxInputVertex* v = (GfxInputVertex*)fxutil_getFrameBlock(s->frameBlocks, view, sizeof s->vertices, &created);
-    if (v == nullptr) return 0;
+    if (v == nullptr) return nullptr;
     if (created) memcpy(v, s->vertices, sizeof s->vertices);
     Vec3f q[4];
     dbobj_streakQuad(s, &eye, q);
@@ -146,5 +146,5 @@ s32 dbobj_streakSpriteVertices(FxSprite* s, s32 view) {
         v[i].y = (s16)(s32)q[i].y;
         v[i].z = (s16)(s32)q[i].z;
     }
-    return 1;
+    return v;
 }

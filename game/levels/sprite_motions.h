@@ -59,4 +59,5 @@ s32 dbobj_alphaFromPointer(FxSprite* s);
 // The streak's quad from the head to head + (tail - head) x the length
 // factor, its sides across the segment and the eye at the half width.
 void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]);
-s32 dbobj_streakSpriteVertices(FxSprite* s, s32 view);
+// Vertex builder 6: the sprite's vertex block for the view, null without one.
+void* dbobj_streakSpriteVertices(FxSprite* s, s32 view);

@@ -21,6 +21,7 @@
 #include "game/levels/beam.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
+#include "game/levels/sprite_motions.h"
 #include "game/objects/arcfx.h"
 #include "game/objects/effectarea.h"
 #include "game/objects/frame_blocks.h"
@@ -422,7 +423,9 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 4 */ fxsprite_fallSpin,
     /* 5 */ fxsprite_trailMove,
     /* 6 */ fxsprite_trailLag,
-    /* 7..9 */ nullptr, nullptr, nullptr,
+    /* 7 */ dbobj_updateRigidSprite,
+    /* 8 */ dbobj_updateWobbleSprite,
+    /* 9 */ nullptr,
     /* 10 */ flamepuff_move,
     /* 11 */ fxsprite_grow,
     /* 12 */ jointfx_spriteHold,
@@ -462,7 +465,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 4 */ fxsprite_flicker,
     /* 5 */ fxsprite_growIn,
     /* 6 */ fxsprite_shrinkFade,
-    /* 7, 8 */ nullptr, nullptr,
+    /* 7 */ dbobj_fadeRigidSprite,
+    /* 8 */ nullptr,
     /* 9 */ charfire_spriteFlicker,
     /* 10 */ nullptr,
     /* 11 */ flamepuff_fade,
@@ -508,7 +512,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 3 */ fxsprite_buildLeaning,
     /* 4 */ fxbuild_beam,
     /* 5 */ charfire_spriteLean,
-    /* 6..8 */ nullptr, nullptr, nullptr,
+    /* 6 */ dbobj_streakSpriteVertices,
+    /* 7, 8 */ nullptr, nullptr,
     /* 9 */ flamepuff_buildQuad,
     /* 10 */ flicker_buildUpright,
     /* 11 */ fxbuild_yawBillboard,

@@ -15,6 +15,7 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/arc.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/levels_pending_effects.h"
@@ -203,7 +204,9 @@ void fxtask_characterCrackle(TimedTask* task) {
             const s32 yaw = -63 + rndMod(129);
             const s32 pitch = 10 + rndMod(21);
             colour.alpha = (u8)(150 + rndMod(61));
-            dbobj_spawnFromCharacter(ch, yaw, pitch, -1, 40.0f, size, 4, &colour, task->ownerTag, task->list);
+            // The arcs redraw their zigzag every 0 to 1 ticks, as the
+            // character sparks' arcs do.
+            dbobj_spawnFromCharacter(ch, yaw, pitch, -1, 40.0f, size, 4, 0, 1, &colour, task->ownerTag, task->list);
         }
         d->sparkTimer = (s16)(25 + rndMod(141));
     }

@@ -24,6 +24,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_setup.h"
+#include "game/levels/character_fx_tasks.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/objects_pending_impacts.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
@@ -95,9 +96,9 @@ void unknownEndHandler(FxSprite*) { port_not_ported("shot end handler of an effe
 
 }  // namespace
 
-// Rows 2 and 5 are the impact effects of effect files not built yet.
+// Row 2 is the impact effect of an effect file not built yet.
 const ShotEndHandler shot_endHandlers[SHOT_END_HANDLERS] = {
-    shot_endImpact, strafe_shotHookAttack, unknownEndHandler, shot_endMaterialImpact, shot_targetFlash, unknownEndHandler,
+    shot_endImpact, strafe_shotHookAttack, unknownEndHandler, shot_endMaterialImpact, shot_targetFlash, dbobj_shotImpactDebris,
 };
 
 const ShotFlyby shot_flybys[SHOT_FLYBY_ENTRIES] = {

@@ -10,6 +10,7 @@
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/characters/character.h"
 #include "game/core/timed_task.h"
+#include "game/levels/arc.h"
 #include "game/levels/levels_pending_effects.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/weapons/explosion.h"
@@ -36,10 +37,11 @@ void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32
     fx_log("piece %g from %g %g %g to %g %g %g count %d", scale, from->x, from->y, from->z, to->x, to->y, to->z,
            (int)count);
 }
-void dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, float size, s32 pieces,
+Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, float size, s32 pieces, s32, s32,
                               const DbSparkColour* colour, s32, s32) {
     fx_log("spark yaw %d pitch %d speed %g size %g pieces %d alpha %d", (int)yaw, (int)pitch, speed, size,
            (int)pieces, (int)colour->alpha);
+    return nullptr;
 }
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("launch %d turn %d", (int)yaw, (int)pitch);

@@ -20,6 +20,9 @@
 #include "game/levels/character_fx_tasks.h"
 #include "game/levels/joint_beam.h"
 #include "game/levels/sprite_motions.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/weapons/shot.h"
+#include "game/particles/particle.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 
@@ -179,6 +182,26 @@ TEST_F(Effects, TheStreaksTailTrailsItsHeadAndItsAlphaFadesWithItsLife) {
     dbobj_fadeRigidSprite(s);
     EXPECT_EQ(s->t.alpha, 100);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 0.9f);  // the rigid fade keeps the width
+
+    // The sprite tables reach the rigid and wobble motions, the rigid fade and
+    // the streak's quad (table rows count handlers from 1, builders from 0).
+    EXPECT_EQ(fxsprite_updateHandlers[7 - 1], dbobj_updateRigidSprite);
+    EXPECT_EQ(fxsprite_updateHandlers[8 - 1], dbobj_updateWobbleSprite);
+    EXPECT_EQ(fxsprite_secondHandlers[7 - 1], dbobj_fadeRigidSprite);
+    ASSERT_EQ(fxsprite_builders[6], dbobj_streakSpriteVertices);
+    eye[0] = 0.0f, eye[1] = 0.0f, eye[2] = 500.0f;
+    s->t.rotation = {110.0f, -1.0f, 0.0f};
+    s->t.halfHeight = 1.0f;
+    const GfxInputVertex* v = (const GfxInputVertex*)fxsprite_builders[6](s, 0);
+    ASSERT_NE(v, nullptr);
+    Vec3f q[4];
+    const Vec3f at = {eye[0], eye[1], eye[2]};
+    dbobj_streakQuad(s, &at, q);
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].x, (s16)(s32)q[i].x) << i;
+        EXPECT_EQ(v[i].y, (s16)(s32)q[i].y) << i;
+    }
+    EXPECT_NE(v[0].y, v[1].y) << "the quad has a width across the line of sight";
 }
 
 TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCutscenes) {
@@ -189,33 +212,57 @@ TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCut
     EXPECT_EQ(t->taskKind, AIM_RAY_TASK_KIND);
     EXPECT_EQ(t->list, 1);
     AimRayTask* a = (AimRayTask*)t->data;
-    // Stand-ins for the two dots.
-    a->blueGlow = object_create(43, 0, 32, 1, 255, 1);
-    a->redGlow = object_create(43, 0, 32, 1, 255, 1);
-    nextHit.kind = RAYHIT_BODY;
-    nextHit.character = seen;
+    Particle* blue = (Particle*)a->blueGlow;
+    Particle* red = (Particle*)a->redGlow;
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(blue->t.colour1[2], 255);
+    EXPECT_EQ(blue->t.colour1[0], 0);
+    EXPECT_EQ(red->t.colour1[0], 255);
+    EXPECT_EQ(red->t.colour1[2], 0);
+    EXPECT_EQ(red->t.sizeX, 1504.0f);
+    EXPECT_EQ(red->t.sprite, 100);
+    EXPECT_EQ(red->head.list, 1);
+    auto shown = [](const Particle* p) { return p->t.preDrawHook == -1; };
+    EXPECT_FALSE(shown(blue) || shown(red)) << "hidden until the first cast";
+    // Hit kind, the hit character's channel-0 alpha: the tint and which dot shows.
     const struct {
-        u8 alpha;
-        bool tinted;
-    } cases[] = {{255, true}, {128, false}};
+        u8 kind, alpha;
+        bool tinted, blueShown, redShown;
+    } cases[] = {{RAYHIT_BODY, 255, true, false, true},
+                 {RAYHIT_BODY, 128, false, true, false},
+                 {RAYHIT_WORLD, 255, false, true, false},
+                 {RAYHIT_NONE, 255, false, false, false}};
     for (const auto& c : cases) {
         calls.clear();
+        nextHit.kind = c.kind;
+        nextHit.character = c.kind == RAYHIT_BODY ? seen : nullptr;
+        nextHit.point = {1.0f, 2.0f, (float)c.alpha};
         seen->channelAlpha[0] = c.alpha;
         dbobj_updateAimRay(t);
-        EXPECT_EQ(!calls.empty() && calls[0].rfind("tint 3 255,0,0 127", 0) == 0, c.tinted) << (int)c.alpha;
+        EXPECT_EQ(!calls.empty() && calls[0].rfind("tint 3 255,0,0 127", 0) == 0, c.tinted) << (int)c.kind;
+        EXPECT_EQ(shown(blue), c.blueShown) << (int)c.kind << " " << (int)c.alpha;
+        EXPECT_EQ(shown(red), c.redShown) << (int)c.kind << " " << (int)c.alpha;
+        if (c.kind != RAYHIT_NONE) EXPECT_EQ(blue->t.position.z, (float)c.alpha);
     }
     EXPECT_TRUE(a->castFlags & 1);
     EXPECT_FLOAT_EQ(a->hit.origin.y, 46.0f);
+    nextHit.kind = RAYHIT_WORLD;
+    dbobj_updateAimRay(t);
+    ASSERT_TRUE(shown(blue));
     cutscene_running = 1;
     s32 casts = rayCasts;
     dbobj_updateAimRay(t);
     EXPECT_EQ(rayCasts, casts);
+    EXPECT_FALSE(shown(blue) || shown(red));
     cutscene_running = 0;
     // The stop request for its character ends it and unlinks it.
     calls.clear();
     dbobj_stopAimRay(aimer);
     EXPECT_EQ(t->kind, OBJECT_KIND_KILLED);
     EXPECT_EQ(calls.back(), "unlink");
+    EXPECT_EQ(blue->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(red->head.kind, OBJECT_KIND_KILLED);
     // A character that goes ends the ray on its next update.
     TimedTask* t2 = dbobj_startAimRay(aimer);
     aimer->id = 6;
@@ -317,6 +364,155 @@ TEST_F(Effects, TheMarkersBlockHoldsItsTimesAndTheTypesPlace) {
     }
     dbobj_showMarker(10, 40, 20, 1);
     EXPECT_EQ(calls.back(), "screen image");
+}
+
+TEST_F(Effects, AShotsImpactDebrisLeavesAMarkAndOnlySparksOnItsSoftSurface) {
+    ASSERT_EQ(shot_endHandlers[5], dbobj_shotImpactDebris);
+    alignas(8) static u8 tracer[FXSPRITE_SIZE + sizeof(ShotTracer)];
+    memset(tracer, 0, sizeof tracer);
+    FxSprite* s = (FxSprite*)tracer;
+    ShotTracer* tr = (ShotTracer*)s->extra;
+    tr->hit.point = {10.0f, 20.0f, 30.0f};
+    tr->hit.direction = {0.0f, -0.6f, 0.8f};
+    const s16 tri[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
+    memcpy(tr->hit.triangle, tri, sizeof tri);
+    // Many hits on each surface: the soft kind (9, whatever the upper bits)
+    // never throws pieces; another kind throws them at times, never alone
+    // without its mark.
+    const struct {
+        u32 surface;
+        bool pieces;
+    } cases[] = {{9, false}, {0x49, false}, {3, true}};
+    for (const auto& c : cases) {
+        tr->hit.surface = c.surface;
+        reset();
+        s32 pieces = 0, flashes = 0;
+        for (s32 i = 0; i < 200; i++) {
+            dbobj_shotImpactDebris(s);
+            ASSERT_EQ(quads.size(), (size_t)i + 1);
+            const DebrisCall& q = quads.back();
+            EXPECT_GE(q.alpha, 200);
+            EXPECT_LE(q.alpha, 255);
+            EXPECT_GE(q.life, 50);
+            EXPECT_LE(q.life, 130);
+            EXPECT_GE(q.size, 15.0f);
+            EXPECT_LE(q.size, 40.0f);
+            EXPECT_EQ(q.triangle, tr->hit.triangle);
+            EXPECT_EQ(q.surface, c.surface);
+        }
+        for (const std::string& n : calls) pieces += n == "pieces", flashes += n == "spark flash";
+        EXPECT_EQ(pieces > 0, c.pieces) << c.surface;
+        EXPECT_GT(flashes, 0) << c.surface;
+        EXPECT_LT(pieces, 200) << c.surface;
+    }
+    BurstPolygonModelParams p;
+    memcpy(&p, lastPieces, sizeof p);
+    EXPECT_EQ(lastPieceModel, 133);
+    EXPECT_EQ(lastPieceScale, 0.1f);
+    EXPECT_EQ(p.countMin, 1);
+    EXPECT_EQ(p.countRange, 3);
+    EXPECT_EQ(p.origin[2], 30.0f);
+    EXPECT_EQ(p.facing[1], 0.6f);  // back along the ray
+    EXPECT_EQ(p.facing[2], -0.8f);
+    EXPECT_EQ(0, memcmp(p.triangle, tri, sizeof tri));
+    EXPECT_EQ(p.discRadius, 614.0f);
+    EXPECT_EQ(p.lifeMin, 15);
+    EXPECT_EQ(p.spin, 25.777f);
+}
+
+TEST_F(Effects, TheJointStreamSpawnsAlongJoint5AtItsRateAndEndsWithItsCharacter) {
+    Character* ch = make(2, 7, 0, 0, 0);
+    joints[5].m[3][0] = 100.0f;  // joint 5 stands at x = 100
+    TimedTask* t = dbobj_startJointStream(ch, 200, 4, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->taskKind, JOINT_STREAM_TASK_KIND);
+    auto particles = [] {
+        std::vector<Particle*> v;
+        for (ObjectHeader* o = object_lists.heads[1][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next)
+            v.push_back((Particle*)o);
+        return v;
+    };
+    // 40 frames owe 0.26 to 0.455 particles each.
+    for (s32 i = 0; i < 40; i++) dbobj_updateJointStream(t);
+    std::vector<Particle*> made = particles();
+    EXPECT_GE(made.size(), 10u);
+    EXPECT_LE(made.size(), 18u);
+    for (Particle* p : made) {
+        const s32 life = p->t.life;
+        EXPECT_GE(life, 20);
+        EXPECT_LE(life, 40);
+        EXPECT_EQ(p->t.fadeRate, 255 / life);
+        EXPECT_EQ(p->t.sprite, 108);
+        EXPECT_EQ(p->t.colour2[0], 180);
+        EXPECT_EQ(p->t.behaviourHook, 16);
+        EXPECT_EQ(p->t.flags & ~0xC0u, 0x0084CE07u & ~0xC0u);
+        float drag;
+        memcpy(&drag, p->data, sizeof drag);
+        EXPECT_EQ(drag, 0.973034f);
+        // Along the joint's z axis from (100, 0, 14), at 0.078 to 0.119 of the 64-unit segment.
+        EXPECT_EQ(p->t.velocity.x, 0.0f);
+        EXPECT_GE(p->t.velocity.z, 64.0f * 0.078f - 1e-4f);
+        EXPECT_LE(p->t.velocity.z, 64.0f * 0.119f + 1e-4f);
+        EXPECT_EQ(p->t.position.x, 100.0f);
+        EXPECT_GE(p->t.position.z, 14.0f);
+        EXPECT_LE(p->t.position.z, 14.0f + p->t.velocity.z);
+    }
+    // No model this frame: nothing more, and nothing owed.
+    ch->joints = nullptr;
+    for (s32 i = 0; i < 10; i++) dbobj_updateJointStream(t);
+    EXPECT_EQ(particles().size(), made.size());
+    ch->joints = joints;
+    ch->id = 8;
+    dbobj_updateJointStream(t);
+    EXPECT_EQ(t->timer, -1);
+}
+
+TEST_F(Effects, AnArcFromACharacterRunsFromItsEffectPointToWhatItsRayHits) {
+    Character* ch = make(4, 11, 100.0f, 0.0f, 0.0f);
+    ch->centreY = 50, ch->radius = 30, ch->height = 1;
+    const DbSparkColour colour = {0xD2AE, 255, 170};
+    nextHit.kind = RAYHIT_WORLD;
+    nextHit.point = {400.0f, 50.0f, 90.0f};
+    // No model this frame, or nothing hit: no arc.
+    ch->joints = nullptr;
+    EXPECT_EQ(dbobj_spawnFromCharacter(ch, 32, 0, -1, 40.0f, 30.0f, 4, 0, 1, &colour, 255, 1), nullptr);
+    ch->joints = joints;
+    nextHit.kind = RAYHIT_NONE;
+    EXPECT_EQ(dbobj_spawnFromCharacter(ch, 32, 0, -1, 40.0f, 30.0f, 4, 0, 1, &colour, 255, 1), nullptr);
+    nextHit.kind = RAYHIT_WORLD;
+    const struct {
+        s32 life;
+        s16 storedLife;
+        u8 timed;
+    } cases[] = {{-1, 300, 0}, {20, 20, ARC_TIMED}};
+    for (const auto& c : cases) {
+        Arc* arc = dbobj_spawnFromCharacter(ch, 32, 250, c.life, 40.0f, 30.0f, 4, 0, 1, &colour, 255, 1);
+        ASSERT_NE(arc, nullptr);
+        EXPECT_EQ(arc->p.life, c.storedLife);
+        EXPECT_EQ(arc->p.flags & ARC_TIMED, c.timed);
+        Vec3f start, direction;
+        dbobj_characterEffectPoint(ch, 32, 250, &start, &direction);
+        const Vec3f* P = arc->p.control;
+        EXPECT_EQ(P[0].x, start.x);
+        EXPECT_EQ(P[0].y, start.y);
+        EXPECT_EQ(P[3].x, 400.0f);
+        EXPECT_EQ(P[3].z, 90.0f);
+        EXPECT_FLOAT_EQ(P[1].x, start.x + (400.0f - start.x) * 0.333f);
+        EXPECT_FLOAT_EQ(P[2].z, start.z + (90.0f - start.z) * 0.6667f);
+        EXPECT_EQ(arc->p.hook, ARC_HOOK_CHARACTER);
+        EXPECT_EQ(arc->p.type, ARC_TYPE_FOLLOW);
+        EXPECT_EQ(arc->p.count, 4);
+        EXPECT_EQ(arc->p.jitter, 40.0f);
+        EXPECT_EQ(arc->p.width, 30.0f);
+        EXPECT_EQ(arc->p.regenRange, 1);
+        const u8 rgba[4] = {0xD2, 0xAE, 255, 170};
+        EXPECT_EQ(0, memcmp(arc->p.colour, rgba, 4));
+        const ArcFollowData* f = (const ArcFollowData*)arc->data;
+        EXPECT_EQ(f->ref.ch, ch);
+        EXPECT_EQ(f->ref.id, 11);
+        EXPECT_EQ(f->yaw, 32);
+        EXPECT_EQ(f->pitch, 250);
+    }
 }
 
 }  // namespace

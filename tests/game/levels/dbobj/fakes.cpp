@@ -9,6 +9,9 @@
 #include "game/collision/collision_world.h"
 #include "game/levels/placement.h"
 #include "game/Effects/DropletStream/dropletstream.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/sound/sound_effects.h"
 
 namespace dbobjfake {
@@ -22,8 +25,16 @@ float groundHeight;
 bool masked;
 s32 particleSystems;
 s32 arcLights;
+std::vector<DebrisCall> quads;
+u8 lastPieces[88];
+s32 lastPieceModel;
+float lastPieceScale;
 
 void reset() {
+    quads.clear();
+    memset(lastPieces, 0, sizeof lastPieces);
+    lastPieceModel = 0;
+    lastPieceScale = 0.0f;
     memset(eye, 0, sizeof eye);
     calls.clear();
     memset(&nextHit, 0, sizeof nextHit);
@@ -106,3 +117,19 @@ void mode_addEventPoint(float x, float, float z, float radius) {
 void fxk94_createSimple(const u8*) { calls.push_back("screen image"); }
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
 void collision_selectAreaTraced(s32) {}
+
+Quad* blood_spawnQuad(s32 alpha, const s16* triangle, const Vec3f*, s32 life, float size, s32, s32, u32 surface,
+                      s32, s32) {
+    quads.push_back({alpha, life, size, triangle, surface});
+    calls.push_back("quad");
+    return nullptr;
+}
+void burst_presetSparkFlash(const Vec3f*, s32, s32) { calls.push_back("spark flash"); }
+void burst_modelParticlesOnPolygon(const BurstPolygonModelParams* params, const s32* models, const float* scales,
+                                   s32 count, s32, s32) {
+    static_assert(sizeof(BurstPolygonModelParams) == sizeof lastPieces);
+    memcpy(lastPieces, params, sizeof lastPieces);
+    lastPieceModel = count == 1 ? models[0] : -1;
+    lastPieceScale = scales[0];
+    calls.push_back("pieces");
+}

@@ -24,6 +24,19 @@ extern bool masked;  // view_isMaskedOut answers this
 extern s32 particleSystems;
 extern s32 arcLights;
 
+// What the shot impact debris handed on: the quad's alpha, life and size,
+// and the last model-particle block with its model and scale.
+struct DebrisCall {
+    s32 alpha, life;
+    float size;
+    const s16* triangle;
+    u32 surface;
+};
+extern std::vector<DebrisCall> quads;
+extern u8 lastPieces[88];
+extern s32 lastPieceModel;
+extern float lastPieceScale;
+
 void reset();
 
 }  // namespace dbobjfake
