@@ -1417,4 +1417,41 @@ TEST_F(Missiles, ARaceMissileStepsItsObjectFliesAtMost200TowardItsGoalAndLivesHa
     EXPECT_EQ((s8)m->pathDir, -1);
 }
 
+TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpeed) {
+    Character* player = make(0, 1);
+    player->playerNumber = 0;
+    Character* m = missile(5, 3);
+    m->speed = 40.0f;  // reach 15 x 40 / 2 = 300
+    m->flagsB |= CHARACTER_FLAGS_B_FLYING;  // no ray in this test
+    struct Case {
+        const char* what;
+        float x, z;
+        bool heard;
+    } cases[] = {
+        {"straight ahead at 250", 0.0f, 250.0f, true},
+        {"ahead at 310: too far", 0.0f, 310.0f, false},
+        {"at 250 but 0x180 off the heading", 250.0f * std::sin(0x180 * 6.2831853f / 65536.0f),
+         250.0f * std::cos(0x180 * 6.2831853f / 65536.0f), false},
+    };
+    for (const Case& c : cases) {
+        player->posX = c.x, player->posY = 500.0f, player->posZ = c.z;
+        m->headingTarget = (s16)math_angleOfVector(0.0f, 1.0f);
+        character_missileSoundPlayed(m) = 0;
+        calls.clear();
+        character_current = m, character_currentSlot = 5;
+        character_updateClassMissile(m);
+        size_t heard = 0;
+        for (const std::string& s : calls)
+            if (s == "sound 1086" || s == "sound 1087" || s == "sound 1088" || s == "sound 1089") heard++;
+        EXPECT_EQ(heard, c.heard ? 1u : 0u) << c.what;
+        EXPECT_EQ(character_missileSoundPlayed(m), c.heard ? 1 : 0) << c.what;
+    }
+    // Once played, never again.
+    player->posX = 0.0f, player->posZ = 250.0f;
+    character_missileSoundPlayed(m) = 1;
+    calls.clear();
+    character_updateClassMissile(m);
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
+}
+
 }  // namespace
