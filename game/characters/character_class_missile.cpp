@@ -23,6 +23,8 @@
 #include "game/flow/msg_state.h"
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/frontend_pending_start.h"
+#include "game/player/action.h"
+#include "game/player/action_entries.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
 #include "port/port_calltrace.h"
@@ -72,6 +74,7 @@ enum : s32 {
 };
 
 enum : u32 {
+    ID6_CALL_SOUND_WORD = 0xFF0100A7,
     FLAGS_A_TOUCHED_FLOOR = 0x8000,
     FLAGS_A_TOUCHED_WALL = 0x10000,
 };
@@ -246,9 +249,23 @@ void missile_faceFrom(Character* ch, float fromX, float fromZ, float toX, float 
     ch->headingTarget = ch->heading = (s16)math_angleOfVector(-(toX - fromX), toZ - fromZ);
 }
 
+// Type 15 without an attack: pushed apart from what it touches; touching the
+// character of id 6 it calls out and turns toward it, keeping its speed.
+void missile_nudgeTowardId6(Character* ch) {
+    character_pushApart(ch, character_slotOf(ch));
+    Character* c = character_findById(RACE_TARGET_ID);
+    if (c == nullptr || !(character_bumpedThisPass >> character_slotOf(c) & 1)) return;
+    action_argument = ID6_CALL_SOUND_WORD;
+    action_playSoundChannelAFar();
+    missile_faceFrom(ch, ch->posX, ch->posZ, c->posX, c->posZ);
+}
+
 // The attack; true on a hit.
 bool missile_attack(Character* ch, s32 type) {
-    if (ch->attack == 0) return false;
+    if (ch->attack == 0) {
+        if (type == MISSILE_TURNS_TO_ID_6) missile_nudgeTowardId6(ch);
+        return false;
+    }
     s32 result = character_performAttack(ch, character_currentSlot);
     if (result == 0) return false;
     character_missileHitResult = result;

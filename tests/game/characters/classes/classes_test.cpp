@@ -1229,6 +1229,7 @@ Character* modeObject_nearestAhead(const ModeObject*, s32 sign, float* lateral, 
     return raceAhead;
 }
 s32 collision_facingGroundHeight(float*, float, float, float) { return 0; }
+void action_playSoundChannelAFar() { record("soundAFar " + std::to_string(action_argument)); }
 
 namespace {
 
@@ -1452,6 +1453,42 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
     calls.clear();
     character_updateClassMissile(m);
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
+}
+
+TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharacterOfId6) {
+    struct Case {
+        const char* what;
+        u8 id;
+        float x;
+        bool calls;
+    } cases[] = {
+        {"touching id 6", 6, 20.0f, true},
+        {"touching another", 5, 20.0f, false},
+        {"id 6 out of reach", 6, 300.0f, false},
+    };
+    for (const Case& c : cases) {
+        Character* other = make(6, 2);
+        other->id = c.id;
+        other->radius = 20;
+        other->visibility = 1;
+        other->posX = c.x, other->posY = 500.0f, other->posZ = 20.0f;
+        Character* m = missile(5, 15);
+        m->radius = 20;
+        m->flagsB |= CHARACTER_FLAGS_B_FLYING;
+        m->heading = m->headingTarget = 0;
+        calls.clear();
+        character_current = m, character_currentSlot = 5;
+        character_updateClassMissile(m);
+        const std::string call = "soundAFar " + std::to_string(0xFF0100A7u);
+        EXPECT_EQ(count(call), c.calls ? 1u : 0u) << c.what;
+        if (c.calls) {
+            // Turned toward it from where the push left the missile.
+            EXPECT_EQ(m->headingTarget, (s16)math_angleOfVector(-(other->posX - m->posX), other->posZ - m->posZ))
+                << c.what;
+        } else {
+            EXPECT_EQ(m->headingTarget, 0) << c.what;
+        }
+    }
 }
 
 }  // namespace
