@@ -64,7 +64,7 @@ void character_updateClass19(Character* ch) {
     // The count stops at its top: wrapping to 0 would start the bomb again.
     if (updates < BOMB_UPDATES_MAX) updates++;
     if (updates > BOMB_ARMED_UPDATES) ch->flagsB &= ~BOMB_FLAG_FRESH;
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * 0.0054931640625f;
+    character_setHeadingDegrees(ch);
     character_updatePose(ch);
     ch->pitch += ch->rollRate;
     ch->rollRate *= 0.96f;

@@ -62,9 +62,6 @@ enum : u32 {
     SOUND_SURFACING = 0xFF010072,
 };
 
-static const float HEADING_DEGREES = 0.005493164f;
-
-static void carrier_setHeadingDegrees(Character* ch) { ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * HEADING_DEGREES; }
 
 static void carrier_sound(Character* ch, u32 word, bool channelA) {
     Character* saved = character_current;
@@ -232,7 +229,7 @@ void character_updateClass21(Character* ch) {
     if (ch->reactionTimer != 0) {
         character_updateReaction(ch);
         character_updatePose(ch);
-        carrier_setHeadingDegrees(ch);
+        character_setHeadingDegrees(ch);
         if (ch->carrying != 0) carrier_letGo(ch);
         return;
     }
@@ -289,7 +286,7 @@ void character_updateClass21(Character* ch) {
     }
     character_approachSpeed(ch, 1.0f, thrust, accel, brake);
     // 9-12: the vertical motion.
-    carrier_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     ch->gravity = (200.0f - ch->speed) * p * 0.000125f;
     if (!carrying) ch->velY = ch->velY > 26.0f ? 26.0f : ch->velY < -34.0f ? -34.0f : ch->velY;
     float limit = fabsf(p * 0.5f);

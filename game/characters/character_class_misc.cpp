@@ -57,10 +57,6 @@ enum : s32 {
 static const float FLYER_ALTITUDE = 210.0f;  // class 9 flies this far above its spawn point
 static const float WHIRLPOOL_REACH = 1100.0f;
 
-static void misc_setHeadingDegrees(Character* ch) {
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * 0.0054931640625f;
-}
-
 // The common end of these handlers: a dead character may be disposed of;
 // otherwise a running cutscene may drive it.
 static void misc_disposeOrAct(Character* ch) {
@@ -90,7 +86,7 @@ void character_updateClass7(Character* ch) {
     t = t < -6.0f ? -6.0f : t > 6.0f ? 6.0f : t;
     ch->rollRate += (t - ch->rollRate) * 0.05f;
     ch->rollDeg += ch->rollRate;
-    misc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     character_updatePose(ch);
     misc_disposeOrAct(ch);
 }
@@ -138,7 +134,7 @@ void character_updateClass9(Character* ch) {
         class9_altitude(ch);
         character_updateBehaviour(ch);
     }
-    misc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     character_updatePose(ch);
     if (class9_leans(ch->kind)) character_updateLean(ch, before);
     misc_disposeOrAct(ch);
@@ -183,7 +179,7 @@ void character_updateClass11(Character* ch) {
     }
     const Character* p = &characters[0];
     ch->heading = (s16)math_angleOfVector(p->posX - ch->posX, p->posZ - ch->posZ);
-    misc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
 }
 
 // ---- Class 10: a carryable creature ----
@@ -230,7 +226,7 @@ void character_updateClass10(Character* ch) {
             goal = CREATURE_NOD_PITCH;
     }
     ch->pitch += (goal - ch->pitch) * 0.2f;
-    misc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     character_updatePose(ch);
     character_tryPickUp(ch);
     character_playAnimation(ch, 0, 0, 1.0f, 0.0f, 0.0f, 0.0f);
@@ -240,7 +236,7 @@ void character_updateClass10(Character* ch) {
 // ---- Class 16: a whirlpool that pulls a swimming player 1 ----
 
 void character_updateClass16(Character* ch) {
-    misc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     ch->guardTimer = WHIRLPOOL_GUARD;
     ch->momentumX = ch->posX;
     ch->momentumZ = ch->posZ;

@@ -55,16 +55,10 @@ enum : s32 {
 };
 
 enum : u32 {
-    FLAGS_B_FLYING = 0x10000,
     FLAGS_C_EFFECT_REQUEST = 0x80,
     FLAGS_C_MAY_CALL = 0x400,
 };
 
-static const float DEGREES_PER_ANGLE = 360.0f / 65536.0f;
-
-static void npc_setHeadingDegrees(Character* ch) {
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * DEGREES_PER_ANGLE;
-}
 
 // The Character in a slot named by a link byte, null for a byte that names
 // no slot of the array.
@@ -104,7 +98,7 @@ void character_approachScale(Character* ch) {
 }
 
 StrafeResult character_strafeToward(Character* ch, s32 angle, float speed, float rate) {
-    npc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     float step = rate * character_frameFactor * speed;
     if (((angle - ch->heading - 0x4000) & 0x8000) == 0)
         ch->pitch -= step;
@@ -211,7 +205,7 @@ void character_updateClassNpc(Character* ch) {
         character_updateBehaviour(ch);
     else if (ch->carriedBy == 0)
         character_updateReaction(ch);
-    npc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     character_updatePose(ch);
     if (ch->heightAboveGround == 0.0f && (ch->groundSurface & SURFACE_KIND_MASK) == SURFACE_DEADLY) ch->health = 0;
     character_tryPickUp(ch);
@@ -254,7 +248,7 @@ static float flyer_targetY(Character* ch) {
 
 void character_updateClassFlyer(Character* ch) {
     s32 slot = character_slotOf(ch);
-    ch->flagsB |= FLAGS_B_FLYING;
+    ch->flagsB |= CHARACTER_FLAGS_B_FLYING;
     ch->turnEnable = NPC_TURN_ENABLE;
     const SpawnRoute* route = character_spawnRoute(ch->spawnIndex, nullptr);
     float ceiling = route != nullptr ? (float)route->y : 0.0f;
@@ -298,7 +292,7 @@ void character_updateClassFlyer(Character* ch) {
         character_updateBehaviour(ch);
     else
         character_updateReaction(ch);
-    npc_setHeadingDegrees(ch);
+    character_setHeadingDegrees(ch);
     character_updatePose(ch);
     character_updateLean(ch, previous);
     if (ch->kind == KIND_FLYER_RESET) ch->specialState = 0;

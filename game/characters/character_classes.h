@@ -18,6 +18,16 @@ static inline u8& character_fallSoundDone(Character* ch) { return ch->spriteRow;
 static inline s8& character_steer(Character* ch) { return ch->climbRate; }
 static inline u16& character_missileType(Character* ch) { return ch->eyeJoint; }
 static inline u16& character_missileTimer(Character* ch) { return ch->eyeTrackTimer; }
+static inline u8& character_missileSoundDelay(Character* ch) { return ch->rememberedTarget; }
+static inline u8& character_missileSoundPlayed(Character* ch) { return ch->jumpByte; }
+
+enum : u32 {
+    CHARACTER_FLAGS_B_FLYING = 0x10000,  // set by the flyers
+};
+
+static inline void character_setHeadingDegrees(Character* ch) {
+    ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * (360.0f / 65536.0f);
+}
 
 // ---- Scripted characters on foot and in the air (character_class_npc.cpp) ----
 
@@ -70,6 +80,15 @@ void character_updateClass33(Character* ch);
 s32 character_thrownAlpha(s32 lifeLeft, s32 groundUpdates);
 // Class 28: an object held by its owner that follows the owner's animation.
 void character_updateClass28(Character* ch);
+
+// ---- Thrown and fired missiles (character_class_missile.cpp) ----
+
+// Class 4.
+void character_updateClassMissile(Character* ch);
+// The position at the start of the last missile update's ground pass, and
+// what its last attack hit (character_performAttack's answer).
+extern float character_missileStart[3];
+extern s32 character_missileHitResult;
 
 // ---- The player-steered flying carrier (character_class_flying_carrier.cpp) ----
 

@@ -494,3 +494,16 @@ void character_startReactionPreset(Character* ch, s32 n) {
     ch->deathReaction = 255;
     character_playAnimKey(character_currentSlot, ch);
 }
+
+s32 character_findPlayerAhead(Character* ch, s32 window, float factor) {
+    const float reach = factor * ch->speed / 2.0f;
+    for (s32 slot = 0; slot < playerCount && slot < CHARACTER_SLOTS; slot++) {
+        const Character* p = &characters[slot];
+        if (p->classId == 0 || p == ch) continue;
+        float dx = p->posX - ch->posX, dz = p->posZ - ch->posZ;
+        if (dx * dx + dz * dz >= reach * reach) continue;
+        s16 off = (s16)(math_angleOfVector(-dx, dz) - ch->headingTarget);
+        if (off >= -window / 2 && off <= window / 2) return slot;
+    }
+    return -1;
+}

@@ -4,6 +4,7 @@
 #include "game/core/math_convert.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
+#include "port/port_calltrace.h"
 
 enum : s32 {
     CHARACTER_SOUND_VOLUME = 24000,
@@ -69,4 +70,24 @@ s32 character_playSoundOneShot(s32 id, Character* ch) {
 
 s32 character_playSoundChannelA(s32 id, Character* ch) {
     return sound_playOnCharacter(id, ch, CHARACTER_SOUND_LOUD, CHARACTER_SOUND_NEAR, CHARACTER_SOUND_FAR);
+}
+
+static const s16 IMPACT_SOUNDS[] = {689, 693, 694, 695, 701, 702};
+enum : s32 {
+    IMPACT_SOUND_NEAR = 1549,  // variant 1
+    IMPACT_VOLUME = 32700,
+    IMPACT_PITCH_SPREAD = 500,
+    IMPACT_FAR = 3000,
+};
+
+void character_playImpactSound(s32 x, s32 y, s32 z, s32 variant) {
+    s32 id, nearDistance;
+    if (variant == 1) {
+        id = IMPACT_SOUND_NEAR, nearDistance = 100;
+    } else {
+        id = IMPACT_SOUNDS[port_traced_random_next() % (sizeof IMPACT_SOUNDS / sizeof IMPACT_SOUNDS[0])];
+        nearDistance = 1000;
+    }
+    s32 cents = (s32)(port_traced_random_next() % IMPACT_PITCH_SPREAD);
+    sound_playAt(id, IMPACT_VOLUME, cents, 0, 0, (s16)x, (s16)y, (s16)z, nearDistance, IMPACT_FAR);
 }

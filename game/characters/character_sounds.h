@@ -25,3 +25,7 @@ s32 character_playSoundPositional(s32 id, Character* ch, s32 volume, s32 pitch, 
                                   s32 mode);
 // The floor shift of a player's character: 0, 16, 32 or 48.
 s32 character_floorShift(const Character* ch);
+
+// One of the impact sounds at a point with a random pitch: variant 1 the
+// near one, any other one of six.
+void character_playImpactSound(s32 x, s32 y, s32 z, s32 variant);

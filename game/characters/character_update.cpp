@@ -88,10 +88,6 @@ static u8& prop_carrier(Prop* p) { return p->bytes92[12]; }
 
 // ---- Class handlers ----
 
-static void character_setHeadingDegrees(Character* ch) {
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * (360.0f / 65536.0f);
-}
-
 void character_updateClassExpiring(Character* ch) {
     if (++ch->classCounter > EXPIRING_UPDATES) character_free(ch, CHARACTER_FREE_KILLED);
 }

@@ -5,6 +5,5 @@
 #include "port_ram.h"
 
 
-void character_updateClassMissile(Character*) { port_not_ported("character_updateClassMissile"); }
 void character_updateClass41(Character*) { port_not_ported("character_updateClass41"); }
 void character_updateClassSinking(Character*) { port_not_ported("character_updateClassSinking"); }

@@ -5,7 +5,6 @@
 
 struct Character;
 
-void character_updateClassMissile(Character* ch);
 // character_updateClass26 and character_updateClass32 are in game/Effects/ClassHooks/classhooks.h.
 #include "game/Effects/ClassHooks/classhooks.h"
 void character_updateClass41(Character* ch);

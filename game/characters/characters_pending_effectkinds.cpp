@@ -1,7 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/characters/characters_pending_effectkinds.h"
 
-void character_playImpactSound(s32, s32, s32, s32, s32) { port_not_ported("character_playImpactSound"); }
 s32 character_getTintColours(Character*, u8*, u8*) {
     port_not_ported("character_getTintColours");
     return 0;

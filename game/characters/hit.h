@@ -113,6 +113,9 @@ s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 clearSlotPlu
                        const Vec3f* sightFrom);
 // The character's current attack (attack - 1) against all others.
 s32 character_performAttack(Character* ch, s32 skipSlot);
+// The first player's character (slots 0 to playerCount - 1) in use nearer
+// than factor x speed / 2 and within +-window/2 of the heading target; -1.
+s32 character_findPlayerAhead(Character* ch, s32 window, float factor);
 // The victim's reaction rules decide what record `index` of `table` does.
 s32 character_applyHitRules(Character* attacker, Character* victim, const HitRecord* table, s32 index,
                             s32 victimSlotPlus1, s32 mask, s32 damageMask);

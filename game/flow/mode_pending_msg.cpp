@@ -14,3 +14,4 @@ s32 mode_slotValue(s32 slot) { return (s32)port_not_ported("mode_slotValue"); }
 void mode_clearSlotValue(s32 slot) { port_not_ported("mode_clearSlotValue"); }
 s32 mode_kindValue(s32 kind) { return (s32)port_not_ported("mode_kindValue"); }
 void mode_releaseItem(s32, s32) { port_not_ported("mode_releaseItem"); }
+void modeObject_step(s32, s32, float) { port_not_ported("modeObject_step"); }

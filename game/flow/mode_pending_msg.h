@@ -29,3 +29,6 @@ s32 mode_kindValue(s32 kind);
 void mode_testVisibility(s32 a, s32 b);
 // The game mode takes back player p's timed item.
 void mode_releaseItem(s32 player, s32 how);
+// The game mode's per-update step of race object m (its lateral position
+// and its motion along the course) at the rate.
+void modeObject_step(s32 m, s32 unused, float rate);

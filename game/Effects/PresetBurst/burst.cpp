@@ -9,6 +9,7 @@
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/characters/character.h"
+#include "game/characters/character_sounds.h"
 #include "game/characters/characters_pending_effectkinds.h"
 #include "game/core/math_trig.h"
 #include "game/objects/objects_pending_effectkinds.h"
@@ -229,7 +230,7 @@ void fx_spawnGroundBurst(Character* source, Character* character, const Vec3f* p
     fxutil_presetRingBurst(position, ownerTag, list);
     if (attackMode == 1) fxutil_attackAtPoint(position, nullptr, source, character, 0x2B, 0x2A, attackParam);
     if (attackMode == 2) fxutil_attackAtPoint(position, nullptr, source, character, 0x42, 0x41, attackParam);
-    character_playImpactSound(IMPACT_SOUND_KIND, 0, (s32)position->x, (s32)position->y, (s32)position->z);
+    character_playImpactSound((s32)position->x, (s32)position->y, (s32)position->z, IMPACT_SOUND_KIND);
     float a = burst_rangeF(12.0f, 4.0f);
     float c = (float)burst_range(200, 55);
     burst_modelParticlesScaled(position, ownerTag, list, a, 1.641f, c, 0.0f);

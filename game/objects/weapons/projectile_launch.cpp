@@ -16,6 +16,7 @@
 #include "game/Effects/light_effect.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
+#include "game/characters/character_sounds.h"
 #include "game/characters/characters_pending_effectkinds.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
@@ -270,7 +271,7 @@ void projectile_impactDamage(const Vec3f* point, const Vec3f* direction, Charact
 }
 
 static void projectile_impactSound(s32 kind, const Vec3f* at) {
-    character_playImpactSound(kind, 0, (s32)at->x, (s32)at->y, (s32)at->z);
+    character_playImpactSound((s32)at->x, (s32)at->y, (s32)at->z, kind);
 }
 
 s32 projectile_motion(ModelParticle* p) {

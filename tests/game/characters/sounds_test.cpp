@@ -42,6 +42,11 @@ s32 sound_startAt(s32 handle, s32 id, s32 volume, s32 cents, s32 effect, s32 unu
     g_calls.push_back({"startAt", {handle, id, volume, cents, effect, unused, x, y, z, near, far}});
     return kHandle;
 }
+// As the sound player's own: a start at a point with no handle (its call to
+// the start above is bound inside its own file).
+s32 sound_playAt(s32 id, s32 volume, s32 cents, s32 effect, s32 unused, s32 x, s32 y, s32 z, s32 near, s32 far) {
+    return sound_startAt(0, id, volume, cents, effect, unused, x, y, z, near, far);
+}
 s32 sound_getId(s32) { return g_playingId; }
 void sound_setParam(s32 handle, s32 type, s32 value) { g_calls.push_back({"setParam", {handle, type, value}}); }
 void sound_updatePosition(s32 handle, s32 volume, s32 cents, s32 effect, s32 unused, s32 x, s32 y, s32 z, s32 near,
@@ -156,3 +161,34 @@ TEST_F(Sounds, TheFourCallsByKindOfCharacter) {
 }
 
 }  // namespace
+
+TEST_F(Sounds, AnImpactSoundIsOneOfSixFarOrTheNearOneAtItsPointWithARandomPitch) {
+    struct Case {
+        const char* what;
+        s32 variant;
+        s32 nearDistance;
+    } cases[] = {{"variant 1: the near one", 1, 100}, {"variant 0: one of six", 0, 1000}, {"variant 2", 2, 1000}};
+    for (const Case& c : cases) {
+        for (s32 round = 0; round < 12; round++) {
+            g_calls.clear();
+            // x past 16 bits: the point is taken as 16-bit integers.
+            character_playImpactSound(70000, -20, 300, c.variant);
+            ASSERT_EQ(g_calls.size(), 1u) << c.what;
+            const std::vector<s32>& a = g_calls[0].args;
+            EXPECT_EQ(g_calls[0].name, "startAt");
+            if (c.variant == 1)
+                EXPECT_EQ(a[1], 1549);
+            else
+                EXPECT_TRUE(a[1] == 689 || a[1] == 693 || a[1] == 694 || a[1] == 695 || a[1] == 701 || a[1] == 702)
+                    << a[1];
+            EXPECT_EQ(a[2], 32700);
+            EXPECT_TRUE(a[3] >= 0 && a[3] < 500) << a[3];  // the pitch variation
+            EXPECT_EQ(a[4], 0);
+            EXPECT_EQ(a[6], (s16)70000);
+            EXPECT_EQ(a[7], -20);
+            EXPECT_EQ(a[8], 300);
+            EXPECT_EQ(a[9], c.nearDistance) << c.what;
+            EXPECT_EQ(a[10], 3000);
+        }
+    }
+}

@@ -111,7 +111,7 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
                             "flash light at 10,0,20 owner 4 list 1", "character ground",
                             "flat quad 155 at 10,0,20 life 500 size 204 lit 1 preset 1 colour 0,0,0 owner 4 list 1",
                             "particle source 120 owner 4 list 1", "rumble 15 20 506..1013 0.000987167",
-                            "shake 5 506..1013", "ring burst", "attack 42 41 9", "impact sound 0 0 at 10,0,20",
+                            "shake 5 506..1013", "ring burst", "attack 42 41 9", "impact sound 0 at 10,0,20",
                             "model particles 14 1.641 200 0 owner 4 list 1"}));
 }
 

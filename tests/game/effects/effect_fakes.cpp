@@ -91,8 +91,8 @@ void* quad_spawnAttached(const GroundHit* g, const Vec3f*, float size, s32 rotat
            (unsigned)colourB, (unsigned)option, (int)ownerTag);
     return fakes.quad;
 }
-void character_playImpactSound(s32 kind, s32 flag, s32 x, s32 y, s32 z) {
-    fx_log("impact sound %d %d at %d,%d,%d", (int)kind, (int)flag, (int)x, (int)y, (int)z);
+void character_playImpactSound(s32 x, s32 y, s32 z, s32 variant) {
+    fx_log("impact sound %d at %d,%d,%d", (int)variant, (int)x, (int)y, (int)z);
 }
 void* particle_spawnSystemPreset(const Vec3f*, const Vec3f* v, s32 life, s32 byte, float a, float b, float c, float d,
                                  s32 particles, s32 flagA, s32 flagB, s32 row, void* data, s32 wA, s32 wB, s32 wC,

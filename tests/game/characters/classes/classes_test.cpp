@@ -28,6 +28,12 @@
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/mode_object.h"
+#include "game/flow/mode_pending_msg.h"
+#include "game/flow/msg_state.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/frontend_pending_start.h"
+#include "game/characters/character_raycast.h"
 #include "game/levels/cast.h"
 #include "game/levels/prop_fields.h"
 #include "game/particles/pad_state.h"
@@ -1184,3 +1190,305 @@ TEST_F(Classes, ABombWithAKindValueTrailsItsPoseAndAHitBurstsItInTheAir) {
     character_updateClass19(bomb);
     EXPECT_EQ(calls, (std::vector<std::string>{"pose", "blast", "soundAt 147", "stopFx", "aboutToAll 0", "free 1"}));
 }
+
+// ---- Thrown and fired missiles ----
+
+namespace {
+
+s32 shotAnswer = 0;
+Character* raceAhead = nullptr;
+float raceWeight = 0.0f;
+s32 raceTeam = 0;
+
+}  // namespace
+
+s32 character_raycast(Character*, RayHit* hit, s32, s32, float, float, float, float, float, float, float, s32, s32,
+                      s32, u32) {
+    record("ray");
+    return 0;
+}
+s32 character_applyShot(Character*, RayHit*, s32 kind) {
+    record("shot " + std::to_string(kind));
+    return shotAnswer;
+}
+s32 character_playSoundPositional(s32 id, Character*, s32, s32, s32, s32, s32) {
+    record("positional " + std::to_string(id));
+    return 0;
+}
+void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32 sprite, s32, s32, s32, s32) {
+    record("sprites " + std::to_string(sprite));
+}
+s32 character_playSound(s32 id, Character*) {
+    record("playSound " + std::to_string(id));
+    return 0;
+}
+void modeObject_step(s32 m, s32, float rate) { record("step " + std::to_string(m) + " " + std::to_string(rate)); }
+Character* modeObject_nearestAhead(const ModeObject*, s32 sign, float* lateral, s32* branch) {
+    record("ahead " + std::to_string(sign));
+    *lateral = raceWeight, *branch = raceTeam;
+    return raceAhead;
+}
+s32 collision_facingGroundHeight(float*, float, float, float) { return 0; }
+void action_playSoundChannelAFar() { record("soundAFar " + std::to_string(action_argument)); }
+
+namespace {
+
+class Missiles : public Classes {
+protected:
+    void SetUp() override {
+        Classes::SetUp();
+        shotAnswer = 0;
+        raceAhead = nullptr;
+        frontendPage = 0;
+        frontend_eliminationFlag = 0;
+        modeObjects = nullptr;
+    }
+    void TearDown() override {
+        modeObjects = nullptr;
+        modeObject_players = modeObject_extras = 0;
+        Classes::TearDown();
+    }
+    // A missile of the type at rest in the air at (0, y, 0) with a long life.
+    Character* missile(s32 slot, u16 type, float y = 500.0f) {
+        Character* m = make(slot, 4);
+        character_missileType(m) = type;
+        m->posY = m->prevY = y;
+        m->heightAboveGround = y;
+        m->soundCodeA = 200;
+        m->turnEnable = 100;  // no homing unless a test asks for it
+        return m;
+    }
+    size_t count(const std::string& what) { return (size_t)std::count(calls.begin(), calls.end(), what); }
+};
+
+TEST_F(Missiles, TheHomingWindowOpensAt40OnATurnLockAndNarrowsTo8TurningOnlyWhileTheTargetIsInside) {
+    Character* m = missile(5, 1);
+    m->turnEnable = 0;
+    m->homingTarget = 6;
+    Character* t = make(6, 2);
+    t->posX = 300.0f, t->posZ = 400.0f, t->posY = 600.0f;
+    character_current = m, character_currentSlot = 5;
+    const s16 toTarget = (s16)math_angleOfVector(-300.0f, 400.0f);
+    const s16 start = (s16)(toTarget - 20 * 256);  // 20/256 of a turn off
+    m->brain->turnLock = 1;
+    std::vector<s32> windows, turned;
+    for (s32 i = 0; i < 34; i++) {
+        m->headingTarget = start;
+        character_updateClassMissile(m);
+        if (i == 0) {
+            // The lock eases velY toward (600 - 500) x 0.18 = 18 at 0.18.
+            EXPECT_FLOAT_EQ(m->velY, 18.0f * 0.18f);
+            m->brain->turnLock = 0;
+            m->velY = 0.0f;
+        }
+        windows.push_back(m->homingWindow);
+        turned.push_back(m->headingTarget == (s16)(start + 0x300));
+    }
+    EXPECT_EQ(m->classId, 4u);
+    // Window w before the narrowing: the target is inside while
+    // (u8)(w + 20) < 2w, that is w above 20: updates 0 to 19 (w 40 to 21).
+    for (s32 i = 0; i < 34; i++) {
+        EXPECT_EQ(windows[i], std::max(39 - i, 8)) << i;
+        EXPECT_EQ(turned[i], i < 20) << i;
+    }
+}
+
+TEST_F(Missiles, AMissileEndsAfter31StillUpdatesOrWhenItsLifeRunsOut) {
+    struct Case {
+        const char* what;
+        u16 type;
+        float y;
+        u8 life;
+        s32 freedAt;  // the update (from 1) that frees it
+    } cases[] = {
+        {"type 0 lying still on the floor: freed when the count passes 30", 0, 0.0f, 200, 31},
+        {"type 1 on the floor: its landing is a touch of the world once it moves", 1, 0.0f, 200, 2},
+        {"in the air: its life of 5 runs out", 1, 500.0f, 5, 5},
+    };
+    for (const Case& c : cases) {
+        Character* m = missile(5, c.type, c.y);
+        m->soundCodeA = c.life;
+        calls.clear();
+        s32 freedAt = 0;
+        for (s32 i = 1; i <= 40 && freedAt == 0; i++) {
+            m->flagsA &= ~(0x8000u | 0x10000u);  // as the update pass clears them
+            character_updateClassMissile(m);
+            if (count("free 1") == 1) freedAt = i;
+        }
+        EXPECT_EQ(freedAt, c.freedAt) << c.what;
+    }
+}
+
+TEST_F(Missiles, ATouchHalvesTheSpeedAFastType0BouncesOffAWallWithASoundAndOtherTypesEnd) {
+    struct Case {
+        const char* what;
+        u16 type;
+        u32 touch;
+        float speed;
+        bool sound;
+        bool freed;
+    } cases[] = {
+        {"type 0 at a wall at 50: 25 after halving, a bounce sound", 0, 0x10000, 50.0f, true, false},
+        {"type 0 at a wall at 30: 15 after halving, silent", 0, 0x10000, 30.0f, false, false},
+        {"type 0 on the floor at 50: silent", 0, 0x8000, 50.0f, false, false},
+        {"type 3 at a wall ends", 3, 0x10000, 50.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        Character* m = missile(5, c.type);
+        m->animRestartPending = 1;
+        m->flagsA = c.touch;
+        m->speed = c.speed;
+        calls.clear();
+        character_updateClassMissile(m);
+        EXPECT_FLOAT_EQ(m->speed, c.speed / 2.0f) << c.what;
+        bool sounded = false;
+        for (const std::string& s : calls)
+            if (s.rfind("positional ", 0) == 0) {
+                s32 id = std::stoi(s.substr(11));
+                EXPECT_TRUE(id == 24 || id == 25 || (id >= 43 && id <= 49)) << id;
+                sounded = true;
+            }
+        EXPECT_EQ(sounded, c.sound) << c.what;
+        EXPECT_EQ(count("sprites 409"), c.sound ? 1u : 0u) << c.what;
+        EXPECT_EQ(count("free 1"), c.freed ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(Missiles, ARayAlongTheStepThatHitsACharacterEndsTheMissileAndOnlyAStepCastsOne) {
+    Character* m = missile(5, 7);
+    character_updateClassMissile(m);
+    EXPECT_EQ(count("ray"), 0u);  // no step: nothing crossed
+    m->posX = 40.0f;  // the step from (0, 500, 0)
+    shotAnswer = 1;   // the world
+    character_updateClassMissile(m);
+    EXPECT_EQ(count("shot 7"), 1u);
+    EXPECT_EQ(m->classId, 4u);
+    m->posX = 80.0f;
+    shotAnswer = 2;   // a character
+    character_updateClassMissile(m);
+    EXPECT_EQ(count("free 1"), 1u);
+}
+
+TEST_F(Missiles, ARaceMissileStepsItsObjectFliesAtMost200TowardItsGoalAndLivesHalfAsFast) {
+    ModeObject objects[2];
+    memset(objects, 0, sizeof objects);
+    objects[1].owner = 5;
+    objects[1].lateral = 0.1f;
+    objects[1].coursePoint[2] = 1000.0f;
+    modeObjects = objects;
+    modeObject_players = 1, modeObject_extras = 1;
+    game_optionWord = 0x40;
+    Character* m = missile(5, 13, 0.0f);
+    m->pathDir = 0xFF;
+    m->soundCodeA = 10;
+    m->relatedSlot = 8;  // thrown by slot 7
+    raceAhead = make(7, 2);  // the thrower is ahead: not taken
+    raceWeight = 0.9f;
+    character_current = m, character_currentSlot = 5;
+    character_updateClassMissile(m);
+    EXPECT_EQ(calls[0], "step 1 0.200000");
+    EXPECT_EQ(calls[1], "ahead 1");
+    // No one to chase: the course point raised by 100, 200 of the way there.
+    const float length = std::sqrt(100.0f * 100.0f + 1000.0f * 1000.0f);
+    EXPECT_NEAR(m->posZ, 1000.0f * 200.0f / length, 1e-3f);
+    EXPECT_FLOAT_EQ(m->speed, 0.0f);
+    EXPECT_EQ(m->hudMarker, 1);
+    EXPECT_FLOAT_EQ(objects[1].lateral, 0.1f + (0.5f - 0.1f) / 8.0f);
+    EXPECT_EQ(objects[1].branch, 1);  // bit 6 of the option word
+    EXPECT_EQ(m->soundCodeA, 10);     // gained one, lost one
+    character_updateClassMissile(m);
+    EXPECT_EQ(m->soundCodeA, 9);
+
+    // Another racer near by and the missile under way: it chases it.
+    Character* other = make(9, 2);
+    other->posX = 300.0f, other->posZ = m->posZ;
+    raceAhead = other;
+    m->speedFlags = 10;
+    character_current = m, character_currentSlot = 5;
+    const float before[3] = {m->posX, m->posY, m->posZ};
+    character_updateClassMissile(m);
+    EXPECT_EQ(m->pathDir, 9);
+    const float step[3] = {m->posX - before[0], m->posY - before[1], m->posZ - before[2]};
+    EXPECT_NEAR(std::sqrt(step[0] * step[0] + step[1] * step[1] + step[2] * step[2]), 200.0f, 1e-2f);
+    EXPECT_GT(step[0], 190.0f);  // toward the racer
+    EXPECT_FLOAT_EQ(step[2], 0.0f);
+    // A followed racer that is guarded is let go.
+    other->guardTimer = 5;
+    character_updateClassMissile(m);
+    EXPECT_EQ((s8)m->pathDir, -1);
+}
+
+TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpeed) {
+    Character* player = make(0, 1);
+    player->playerNumber = 0;
+    Character* m = missile(5, 3);
+    m->speed = 40.0f;  // reach 15 x 40 / 2 = 300
+    m->flagsB |= CHARACTER_FLAGS_B_FLYING;  // no ray in this test
+    struct Case {
+        const char* what;
+        float x, z;
+        bool heard;
+    } cases[] = {
+        {"straight ahead at 250", 0.0f, 250.0f, true},
+        {"ahead at 310: too far", 0.0f, 310.0f, false},
+        {"at 250 but 0x180 off the heading", 250.0f * std::sin(0x180 * 6.2831853f / 65536.0f),
+         250.0f * std::cos(0x180 * 6.2831853f / 65536.0f), false},
+    };
+    for (const Case& c : cases) {
+        player->posX = c.x, player->posY = 500.0f, player->posZ = c.z;
+        m->headingTarget = (s16)math_angleOfVector(0.0f, 1.0f);
+        character_missileSoundPlayed(m) = 0;
+        calls.clear();
+        character_current = m, character_currentSlot = 5;
+        character_updateClassMissile(m);
+        size_t heard = 0;
+        for (const std::string& s : calls)
+            if (s == "sound 1086" || s == "sound 1087" || s == "sound 1088" || s == "sound 1089") heard++;
+        EXPECT_EQ(heard, c.heard ? 1u : 0u) << c.what;
+        EXPECT_EQ(character_missileSoundPlayed(m), c.heard ? 1 : 0) << c.what;
+    }
+    // Once played, never again.
+    player->posX = 0.0f, player->posZ = 250.0f;
+    character_missileSoundPlayed(m) = 1;
+    calls.clear();
+    character_updateClassMissile(m);
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
+}
+
+TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharacterOfId6) {
+    struct Case {
+        const char* what;
+        u8 id;
+        float x;
+        bool calls;
+    } cases[] = {
+        {"touching id 6", 6, 20.0f, true},
+        {"touching another", 5, 20.0f, false},
+        {"id 6 out of reach", 6, 300.0f, false},
+    };
+    for (const Case& c : cases) {
+        Character* other = make(6, 2);
+        other->id = c.id;
+        other->radius = 20;
+        other->visibility = 1;
+        other->posX = c.x, other->posY = 500.0f, other->posZ = 20.0f;
+        Character* m = missile(5, 15);
+        m->radius = 20;
+        m->flagsB |= CHARACTER_FLAGS_B_FLYING;
+        m->heading = m->headingTarget = 0;
+        calls.clear();
+        character_current = m, character_currentSlot = 5;
+        character_updateClassMissile(m);
+        const std::string call = "soundAFar " + std::to_string(0xFF0100A7u);
+        EXPECT_EQ(count(call), c.calls ? 1u : 0u) << c.what;
+        if (c.calls) {
+            // Turned toward it from where the push left the missile.
+            EXPECT_EQ(m->headingTarget, (s16)math_angleOfVector(-(other->posX - m->posX), other->posZ - m->posZ))
+                << c.what;
+        } else {
+            EXPECT_EQ(m->headingTarget, 0) << c.what;
+        }
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/fxsprite.h"
+#include "game/characters/character_sounds.h"
 #include "game/characters/characters_pending_effectkinds.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_weapons.h"
@@ -209,7 +210,7 @@ namespace {
 CharacterEffectLink* g_links = nullptr;
 }
 CharacterEffectLink** charfx_listOf(const Character*) { return &g_links; }
-void character_playImpactSound(s32 kind, s32, s32, s32, s32) { fx_log("impact sound %d", kind); }
+void character_playImpactSound(s32, s32, s32, s32 variant) { fx_log("impact sound %d", variant); }
 
 // A model particle without its model: the template and the extra bytes in
 // the test heap, as the object system would hold them.
