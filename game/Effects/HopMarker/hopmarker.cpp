@@ -99,7 +99,6 @@ static void hop_spawnDrop(Splat* marker) {
     if (hop_rand() & 1) t.flags |= SPLAT_MIRROR_T;
     t.fadeStart = 12;
     t.fadeRate = 21;
-    t.type = 0;
     t.colour[0] = t.colour[1] = 255;
     t.colour[2] = (u8)(155 + hop_rand() % 101);
     t.colour[3] = 255;

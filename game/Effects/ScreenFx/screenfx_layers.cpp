@@ -179,7 +179,6 @@ void screenfx_spawnBar(Player* player, s32 row, s32 fadeFlag, s32 cutsceneIndex,
     const ScreenFxBarRow& r = screenFxBars.rows[row];
     const u32 flags = SPLAT_ONE_VIEW | (fadeFlag ? HIDE_IN_CUTSCENE : 0);
     SplatTemplate t = layerTemplate(player, NO_IMAGE, r.x, 0.0f, r.halfWidth, r.halfHeight, r.restColour, flags);
-    t.renderPreset = 8;
     t.combinePreset = 84;
     ScreenFxSplatData d = layerData(player);
     d.sub = SUB_BAR;

@@ -87,11 +87,6 @@ void startLight(Character* ch, s32 ownerTag, s32 list) {
     memcpy(lightEffect_data(e) + sizeof(LightTrackBlock), &ref, sizeof ref);
 }
 
-float wrapS(float s) {
-    while (s > 16384.0f) s -= 32768.0f;
-    return s;
-}
-
 }  // namespace
 
 ParticleSystem* sparkstreak_create(Character* ch, s32 ownerTag, s32 list) {
@@ -149,7 +144,7 @@ s32 sparkstreak_emit(ParticleSystem* s, s32) {
         p->position = at;
         p->life = SPARKSTREAK_POINT_LIFE;
         p->alpha = SPARKSTREAK_POINT_ALPHA;
-        p->s = wrapS(lastS);
+        p->s = trailband_wrapS(lastS);
         psys_ringPush(s);
         d->accumulator -= 1.0f;
         at = {at.x + step.x, at.y + step.y, at.z + step.z};

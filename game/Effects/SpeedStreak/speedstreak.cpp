@@ -115,9 +115,7 @@ s32 streak_lay(ParticleSystem* s, s32) {
             p->position = at;
             p->timeLeft = POINT_LIFE - age;
             p->alpha = LAID_ALPHA;
-            float sv = d->lastS;
-            while (sv > 16384.0f) sv -= 32768.0f;
-            p->s = sv;
+            p->s = trailband_wrapS(d->lastS);
             p->pathDistance = d->pathDistance;
             psys_ringPush(s);
             d->accumulator -= 1.0f;

@@ -46,6 +46,13 @@ struct TrailBandPoint {
 
 enum : s32 { TRAILBAND_STREAK_POINTS = 41 };
 
+// A streak point's texture coordinate, brought down below half a turn of the
+// band's texture (the streaks start their coordinate at -16384).
+static inline float trailband_wrapS(float s) {
+    while (s > 16384.0f) s -= 32768.0f;
+    return s;
+}
+
 // The glowing band of the character streaks through points given newest
 // first (at most TRAILBAND_STREAK_POINTS): texture row 31, white, combiner
 // 78, render preset 3, facing the view's camera with the half width given,
