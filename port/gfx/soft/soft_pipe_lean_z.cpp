@@ -8,26 +8,41 @@
 // all below the threshold: the stage would leave the pixel out anyway); the
 // filter; the shade; C = div255(T * S); the alpha a from C, T or S; the alpha
 // output stage with C and a (edge pixels recorded with depth 0xffff).
-// Twelve loops: texel form (4) by alpha source (3), chosen once per span.
+// Twelve loops: texel form (4) by alpha source (3), chosen once per span or
+// once per triangle by the fused row loop.
 #include "gfx/soft/soft_pipe_lean.h"
 
 #include "gfx/soft/soft_pipe_lean_frame.h"
+#include "gfx/soft/soft_walk_rows.h"
 
 namespace {
 
 // Where the pixel's alpha comes from.
 enum : int { ALPHA_COLOUR = 0, ALPHA_TEXEL = 1, ALPHA_SHADE = 2 };
 
+constexpr int Z_USES = LEAN_USES_DEPTH | LEAN_USES_SHADE;
+
 template <int FORM, int ALPHA>
 struct LeanZPixel {
+    static constexpr bool SKIPS =
+        (FORM == LEAN_GENERAL32 || FORM == LEAN_GENERAL16) && ALPHA != ALPHA_SHADE;
+
     LeanTexture tex;
+    LeanWrapLanes wrap;    // the wrap form's addressing in lanes, for pairs
     LeanAlphaStage stage;
-    u32 skip_word;   // 0 never skips
+    uint8x8_t threshold8;  // the alpha threshold in every lane (pairs: 0..255)
+    u32 skip_word;         // 0 never skips
+
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
-        constexpr bool skips = (FORM == LEAN_GENERAL32 || FORM == LEAN_GENERAL16) &&
-                               ALPHA != ALPHA_SHADE;
+        single<false>(colour, depth, p);
+    }
+
+    // The pixel; there is no depth test whatever TEST says.
+    template <bool TEST>
+    __attribute__((always_inline)) inline void single(u32* colour, u16* depth,
+                                                      const LeanPixel& p) const {
         const LeanTaps taps = lean_taps<FORM>(tex, p.u(), p.v());
-        if constexpr (skips) {
+        if constexpr (SKIPS) {
             if (lean_taps_or(taps) < skip_word) return;
         }
         const uint8x8_t t = lean_filter(taps, p);
@@ -36,26 +51,90 @@ struct LeanZPixel {
         const uint8x8_t from = ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh;
         lean_alpha_output(stage, colour, *depth, c, vget_lane_u8(from, 3), 0xFFFF);
     }
+
+    // The loops without the alpha skip also go two neighbouring pixels at a
+    // time on the pair's byte lanes, each written only where its alpha test
+    // passes; over the background key a pixel is written unblended in its
+    // lanes. Draws that record edge pixels there, and thresholds outside the
+    // byte range, keep the single step. Every pixel passes the run walk's
+    // depth test with this bias (the depth image's largest value).
+    static constexpr bool pairs = !SKIPS;
+    inline s32 depth_bias() const { return 0xFFFF; }
+    inline bool pairs_fit() const {
+        return (u32)stage.threshold <= 255u && !(stage.key_test && stage.record_edges);
+    }
+
+    // One pair form without and one with the background key test, so that
+    // the flag is a constant of the pair loop.
+    static constexpr int PAIR_KEY = 1;
+    static constexpr int pair_variants = 2;
+    inline int pair_flags() const { return stage.key_test ? PAIR_KEY : 0; }
+
+    template <int F>
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
+                                                    const LeanPair& q) const {
+        const uint8x8_t t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
+        const uint8x8_t sh = lean_shade_pair(q);
+        const uint8x8_t c = lean_div255(vmull_u8(t, sh));
+        const uint8x8_t a = lean_pair_alpha(ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh);
+        // The blend by 255 gives c itself.
+        const uint32x2_t dest = vld1_u32(colour);
+        uint8x8_t out = lean_mix255(c, vreinterpret_u8_u32(dest), a);
+        if constexpr ((F & PAIR_KEY) != 0) {
+            const uint32x2_t stored = {depth[0], depth[1]};
+            const uint32x2_t keyed =
+                vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
+                         vceq_u32(vand_u32(dest, vdup_n_u32(stage.key_mask)),
+                                  vdup_n_u32(stage.key_colour)));
+            out = vbsl_u8(vreinterpret_u8_u32(keyed), c, out);
+        }
+        out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
+        // A pixel whose alpha is below the threshold keeps its stored word.
+        const uint8x8_t below = vclt_u8(a, threshold8);
+        vst1_u32(colour, vreinterpret_u32_u8(vbsl_u8(below, vreinterpret_u8_u32(dest), out)));
+    }
 };
 
 template <int FORM, int ALPHA>
-void lean_z_span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, float red,
-                 float green, float blue, float alpha, float sq, float tq, float q, float iq) {
+static inline LeanZPixel<FORM, ALPHA> z_pixel(const SpanSetup* s) {
+    LeanZPixel<FORM, ALPHA> op;
+    op.tex = lean_texture(s);
+    if constexpr (FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
+    op.stage = lean_alpha_stage(s);
+    op.threshold8 = vdup_n_u8((u8)op.stage.threshold);
     const bool skip = gfx_soft_switches.option[GFX_SOFT_OPT_ALPHASKIP] != 0;
-    LeanZPixel<FORM, ALPHA> pixel{lean_texture(s), lean_alpha_stage(s),
-                                  skip ? (u32)s->coverage_level << 24 : 0u};
-    lean_walk<LEAN_USES_DEPTH | LEAN_USES_SHADE>(s, colour, depth, n, z, red, green, blue, alpha,
-                                                 sq, tq, q, iq, pixel);
+    op.skip_word = skip ? (u32)s->coverage_level << 24 : 0u;
+    return op;
 }
 
-template <int FORM>
-constexpr SpanFunction lean_z_sources[3] = {lean_z_span<FORM, ALPHA_COLOUR>,
-                                            lean_z_span<FORM, ALPHA_TEXEL>,
-                                            lean_z_span<FORM, ALPHA_SHADE>};
+// One loop: its span form, and its fused row form for the row walker.
+template <int FORM, int ALPHA>
+struct ZLoop {
+    static void span(const SpanSetup* s, u32* colour, u16* depth, s32 n, float z, float red,
+                     float green, float blue, float alpha, float sq, float tq, float q,
+                     float iq) {
+        const auto op = z_pixel<FORM, ALPHA>(s);
+        lean_walk<Z_USES>(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq, op);
+    }
+    static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
+        const auto op = z_pixel<FORM, ALPHA>(tri->setup);
+        return lean_rows<Z_USES>(tri, first_row, end_row, op);
+    }
+};
 
-const SpanFunction* const lean_z_loops[4] = {lean_z_sources<LEAN_WRAP32>, lean_z_sources<LEAN_WRAP16>,
-                                             lean_z_sources<LEAN_GENERAL32>,
-                                             lean_z_sources<LEAN_GENERAL16>};
+template <int FORM>
+constexpr LeanLoop z_sources[3] = {{ZLoop<FORM, ALPHA_COLOUR>::span, ZLoop<FORM, ALPHA_COLOUR>::rows},
+                                   {ZLoop<FORM, ALPHA_TEXEL>::span, ZLoop<FORM, ALPHA_TEXEL>::rows},
+                                   {ZLoop<FORM, ALPHA_SHADE>::span, ZLoop<FORM, ALPHA_SHADE>::rows}};
+
+const LeanLoop* const z_loops[4] = {z_sources<LEAN_WRAP32>, z_sources<LEAN_WRAP16>,
+                                    z_sources<LEAN_GENERAL32>, z_sources<LEAN_GENERAL16>};
+
+const LeanLoop& z_loop(const SpanSetup* s) {
+    const int source = s->cycle_mode == 0 ? ALPHA_COLOUR : s->cycle_mode == 1 ? ALPHA_TEXEL
+                                                                              : ALPHA_SHADE;
+    return z_loops[lean_form(s)][source];
+}
 
 }  // namespace
 
@@ -63,8 +142,10 @@ void gfx_soft_span_lean_z(const SpanSetup* s, u32* colour, u16* depth, s32 n, fl
                           float red, float green, float blue, float alpha, float sq, float tq,
                           float q, float iq) {
     if (n <= 0) return;
-    const int source = s->cycle_mode == 0 ? ALPHA_COLOUR : s->cycle_mode == 1 ? ALPHA_TEXEL
-                                                                              : ALPHA_SHADE;
-    lean_z_loops[lean_form(s)][source](s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q,
-                                       iq);
+    z_loop(s).span(s, colour, depth, n, z, red, green, blue, alpha, sq, tq, q, iq);
+}
+
+s32 gfx_soft_draw_batch_lean_z(const SoftTriangle* tri, s32 first_row, s32 end_row) {
+    if (first_row >= end_row) return 0;
+    return z_loop(tri->setup).rows(tri, first_row, end_row);
 }
