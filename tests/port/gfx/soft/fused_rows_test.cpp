@@ -1,4 +1,4 @@
-// The fused row loops of the general, lean and lean-alpha pipelines against the row
+// The fused row loops of the general, lean, lean-alpha and lean-z pipelines against the row
 // walker calling the same pipeline span by span: random triangles set up by
 // the real setup, drawn under a table of pipeline states over the same
 // prepared target; pixels, depth, coverage bytes, edge records and the
@@ -28,6 +28,10 @@ void span_lean(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, floa
 void span_lean_alpha(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
                      float a, float sq, float tq, float q, float w) {
     gfx_soft_span_lean_alpha(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
+}
+void span_lean_z(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b, float a,
+                 float sq, float tq, float q, float w) {
+    gfx_soft_span_lean_z(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
 }
 void span_general(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
                   float a, float sq, float tq, float q, float w) {
@@ -166,6 +170,33 @@ std::vector<State> lean_alpha_states() {
                                            std::to_string(source),
                                        s, gfx_soft_span_lean_alpha, span_lean_alpha, 1, false});
                     }
+    return out;
+}
+
+// Every loop class of the lean-z pipeline: the texel widths and addressing
+// forms by the alpha sources (with a value that falls into "other"), the
+// background key on and off, edge records on and off, a run rejection bias.
+std::vector<State> lean_z_states() {
+    std::vector<State> out;
+    const s32 sources[] = {0, 1, 2, -1};
+    int k = 0;
+    for (int narrow = 0; narrow < 2; narrow++)
+        for (int form = 0; form < 3; form++)
+            for (s32 source : sources) {
+                SpanSetup s = base_fields();
+                set_texture(s, (Texture)form, narrow);
+                s.use_alpha = 1;
+                s.depth_write = 0;
+                s.cycle_mode = source;
+                s.edge_flags = k % 2;
+                s.edge_record = k % 3 != 0;
+                s.decal_mode = k % 5 == 1 ? 100 : 0;
+                s.zskip_step = k % 4 == 2 ? 0 : 4;
+                k++;
+                out.push_back({"z narrow" + std::to_string(narrow) + " form" + std::to_string(form) +
+                                   " source" + std::to_string(source),
+                               s, gfx_soft_span_lean_z, span_lean_z, 1, false});
+            }
     return out;
 }
 
@@ -390,5 +421,7 @@ TEST_F(FusedRows, GeneralRowsEqualTheWalkerWithThePipeline) {
 TEST_F(FusedRows, LeanRowsEqualTheWalkerWithThePipeline) { check(lean_states(), 0); }
 
 TEST_F(FusedRows, LeanAlphaRowsEqualTheWalkerWithThePipeline) { check(lean_alpha_states(), 100); }
+
+TEST_F(FusedRows, LeanZRowsEqualTheWalkerWithThePipeline) { check(lean_z_states(), 100); }
 
 }  // namespace

@@ -372,6 +372,27 @@ std::vector<Case> lean_z_states() {
             add_common(out, std::string(tex_names[ti]) + "_alpha" + std::to_string(source), s);
         }
     }
+    // The pair loops: the background key on and off without edge records,
+    // both texel widths of the wrap form and the general form, each alpha
+    // source, so that pairs meet one pixel below the threshold and one above.
+    const Tex pair_tex[] = {TEX8, TEX16, TEX8_CLAMP};
+    for (int key = 0; key < 2; key++) {
+        for (int ti = 0; ti < 3; ti++) {
+            for (int source = 0; source < 3; source++) {
+                SpanSetup s = base_state(pair_tex[ti], true);
+                s.use_alpha = 1;
+                s.depth_write = 0;
+                s.cycle_mode = source;
+                s.coverage_level = 70;
+                s.edge_flags = key ? 0 : 1;
+                s.edge_record = 0;
+                std::vector<Case> variants;
+                add_common(variants, "pairkey" + std::to_string(key) + "_" + tex_names[pair_tex[ti]] +
+                                         "_alpha" + std::to_string(source), s);
+                out.push_back(variants[(key + ti + source) % variants.size()]);
+            }
+        }
+    }
     return out;
 }
 
