@@ -11,17 +11,20 @@
 
 // Draws rows [first_row, end_row) of the triangle and returns the number of
 // pixels handed to the span function (0 for an empty range). Triangles of the
-// lean, lean-alpha and lean-z pipelines are passed on whole to their fused row loops.
+// lean, lean-alpha, lean-z and lean sky pipelines are passed on whole to their
+// fused row loops.
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
 // The fused row loops: rows [first_row, end_row) of a triangle of the
-// general, the lean, the lean-alpha or the lean-z pipeline, with the same pixels, depth,
-// coverage, edge records and result as the row walk calling the pipeline per
-// span. The pipeline's loop is chosen and its constants read once per call.
+// general, the lean, the lean-alpha, the lean-z or the lean sky pipeline,
+// with the same pixels, depth, coverage, edge records and result as the row
+// walk calling the pipeline per span. The pipeline's loop is chosen and its
+// constants read once per call.
 s32 gfx_soft_draw_batch_general(const SoftTriangle* tri, s32 first_row, s32 end_row);
 s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row);
 s32 gfx_soft_draw_batch_lean_alpha(const SoftTriangle* tri, s32 first_row, s32 end_row);
 s32 gfx_soft_draw_batch_lean_z(const SoftTriangle* tri, s32 first_row, s32 end_row);
+s32 gfx_soft_draw_batch_lean_sky(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
 // Quotients are held at this value from above before they are rounded.
 constexpr float GFX_WALK_QUOTIENT_LIMIT = 1000000.0f;

@@ -1,8 +1,8 @@
-// The fused row loops of the general, lean, lean-alpha and lean-z pipelines against the row
-// walker calling the same pipeline span by span: random triangles set up by
-// the real setup, drawn under a table of pipeline states over the same
-// prepared target; pixels, depth, coverage bytes, edge records and the
-// returned counts must be equal.
+// The fused row loops of the general, lean, lean-alpha, lean-z and lean sky
+// pipelines against the row walker calling the same pipeline span by span:
+// random triangles set up by the real setup, drawn under a table of pipeline
+// states over the same prepared target; pixels, depth, coverage bytes, edge
+// records and the returned counts must be equal.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +32,10 @@ void span_lean_alpha(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r
 void span_lean_z(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b, float a,
                  float sq, float tq, float q, float w) {
     gfx_soft_span_lean_z(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
+}
+void span_lean_sky(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
+                   float a, float sq, float tq, float q, float w) {
+    gfx_soft_span_lean_sky(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
 }
 void span_general(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, float g, float b,
                   float a, float sq, float tq, float q, float w) {
@@ -197,6 +201,23 @@ std::vector<State> lean_z_states() {
                                    " source" + std::to_string(source),
                                s, gfx_soft_span_lean_z, span_lean_z, 1, false});
             }
+    return out;
+}
+
+// The lean sky pipeline's loops: both texel widths by the addressing forms,
+// and a texture of power-of-two size clamped on one axis only (the general
+// form wrapping the other by its mask).
+std::vector<State> lean_sky_states() {
+    std::vector<State> out;
+    for (int narrow = 0; narrow < 2; narrow++)
+        for (int form = 0; form < 4; form++) {
+            SpanSetup s = base_fields();
+            set_texture(s, form == 3 ? POW2 : (Texture)form, narrow);
+            if (form == 3) s.clamp_t = 1;
+            s.depth_write = 0;
+            out.push_back({"sky narrow" + std::to_string(narrow) + " form" + std::to_string(form), s,
+                           gfx_soft_span_lean_sky, span_lean_sky, 1, false});
+        }
     return out;
 }
 
@@ -423,5 +444,7 @@ TEST_F(FusedRows, LeanRowsEqualTheWalkerWithThePipeline) { check(lean_states(), 
 TEST_F(FusedRows, LeanAlphaRowsEqualTheWalkerWithThePipeline) { check(lean_alpha_states(), 100); }
 
 TEST_F(FusedRows, LeanZRowsEqualTheWalkerWithThePipeline) { check(lean_z_states(), 100); }
+
+TEST_F(FusedRows, LeanSkyRowsEqualTheWalkerWithThePipeline) { check(lean_sky_states(), 0); }
 
 }  // namespace
