@@ -52,13 +52,13 @@ struct LeanZPixel {
         lean_alpha_output(stage, colour, *depth, c, vget_lane_u8(from, 3), 0xFFFF);
     }
 
-    // The loops without the alpha skip also go two neighbouring pixels at a
-    // time on the pair's byte lanes, each written only where its alpha test
-    // passes; over the background key a pixel is written unblended in its
-    // lanes. Draws that record edge pixels there, and thresholds outside the
-    // byte range, keep the single step. Every pixel passes the run walk's
-    // depth test with this bias (the depth image's largest value).
-    static constexpr bool pairs = !SKIPS;
+    // Two neighbouring pixels also go at a time on the pair's byte lanes,
+    // each written only where its alpha test passes; over the background key
+    // a pixel is written unblended in its lanes. Draws that record edge pixels
+    // there, and thresholds outside the byte range, keep the single step.
+    // Every pixel passes the run walk's depth test with this bias (the depth
+    // image's largest value).
+    static constexpr bool pairs = true;
     inline s32 depth_bias() const { return 0xFFFF; }
     inline bool pairs_fit() const {
         return (u32)stage.threshold <= 255u && !(stage.key_test && stage.record_edges);
@@ -73,7 +73,19 @@ struct LeanZPixel {
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
-        const uint8x8_t t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
+        uint8x8_t t;
+        if constexpr (SKIPS) {
+            // The pair is skipped when both pixels would be; a pixel skipped
+            // alone fails the alpha test in its lanes all the same.
+            const LeanTaps k0 = lean_taps<FORM>(tex, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2));
+            const LeanTaps k1 = lean_taps<FORM>(tex, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3));
+            const uint8x8_t all = vorr_u8(vorr_u8(k0.upper, k0.lower), vorr_u8(k1.upper, k1.lower));
+            const uint32x2_t words = vreinterpret_u32_u8(all);
+            if ((vget_lane_u32(words, 0) | vget_lane_u32(words, 1)) < skip_word) return;
+            t = lean_filter_pair(lean_pair_taps(k0, k1), q.uv);
+        } else {
+            t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
+        }
         const uint8x8_t sh = lean_shade_pair(q);
         const uint8x8_t c = lean_div255(vmull_u8(t, sh));
         const uint8x8_t a = lean_pair_alpha(ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh);
