@@ -77,9 +77,12 @@ struct LeanZPixel {
         if constexpr (SKIPS) {
             // The pair is skipped when both pixels would be; a pixel skipped
             // alone fails the alpha test in its lanes all the same.
-            const LeanTaps k0 = lean_taps<FORM>(tex, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2));
-            const LeanTaps k1 = lean_taps<FORM>(tex, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3));
-            const uint8x8_t all = vorr_u8(vorr_u8(k0.upper, k0.lower), vorr_u8(k1.upper, k1.lower));
+            const LeanTaps k0 =
+                lean_taps<FORM>(tex, vgetq_lane_s32(q.uv, 0), vgetq_lane_s32(q.uv, 2));
+            const LeanTaps k1 =
+                lean_taps<FORM>(tex, vgetq_lane_s32(q.uv, 1), vgetq_lane_s32(q.uv, 3));
+            const uint8x8_t all =
+                vorr_u8(vorr_u8(k0.upper, k0.lower), vorr_u8(k1.upper, k1.lower));
             const uint32x2_t words = vreinterpret_u32_u8(all);
             if ((vget_lane_u32(words, 0) | vget_lane_u32(words, 1)) < skip_word) return;
             t = lean_filter_pair(lean_pair_taps(k0, k1), q.uv);
@@ -88,7 +91,8 @@ struct LeanZPixel {
         }
         const uint8x8_t sh = lean_shade_pair(q);
         const uint8x8_t c = lean_div255(vmull_u8(t, sh));
-        const uint8x8_t a = lean_pair_alpha(ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh);
+        const uint8x8_t a =
+            lean_pair_alpha(ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh);
         // The blend by 255 gives c itself.
         const uint32x2_t dest = vld1_u32(colour);
         uint8x8_t out = lean_mix255(c, vreinterpret_u8_u32(dest), a);
@@ -134,10 +138,12 @@ struct ZLoop {
     }
 };
 
+template <int FORM, int ALPHA>
+constexpr LeanLoop z_entry = {ZLoop<FORM, ALPHA>::span, ZLoop<FORM, ALPHA>::rows};
+
 template <int FORM>
-constexpr LeanLoop z_sources[3] = {{ZLoop<FORM, ALPHA_COLOUR>::span, ZLoop<FORM, ALPHA_COLOUR>::rows},
-                                   {ZLoop<FORM, ALPHA_TEXEL>::span, ZLoop<FORM, ALPHA_TEXEL>::rows},
-                                   {ZLoop<FORM, ALPHA_SHADE>::span, ZLoop<FORM, ALPHA_SHADE>::rows}};
+constexpr LeanLoop z_sources[3] = {z_entry<FORM, ALPHA_COLOUR>, z_entry<FORM, ALPHA_TEXEL>,
+                                   z_entry<FORM, ALPHA_SHADE>};
 
 const LeanLoop* const z_loops[4] = {z_sources<LEAN_WRAP32>, z_sources<LEAN_WRAP16>,
                                     z_sources<LEAN_GENERAL32>, z_sources<LEAN_GENERAL16>};

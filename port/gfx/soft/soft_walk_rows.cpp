@@ -32,7 +32,8 @@ s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
     if (tri->span_fn == &gfx_soft_span_lean) return gfx_soft_draw_batch_lean(tri, first_row, end_row);
     if (tri->span_fn == &gfx_soft_span_lean_alpha)
         return gfx_soft_draw_batch_lean_alpha(tri, first_row, end_row);
-    if (tri->span_fn == &gfx_soft_span_lean_z) return gfx_soft_draw_batch_lean_z(tri, first_row, end_row);
+    if (tri->span_fn == &gfx_soft_span_lean_z)
+        return gfx_soft_draw_batch_lean_z(tri, first_row, end_row);
     if (tri->span_fn == &gfx_soft_span_lean_sky)
         return gfx_soft_draw_batch_lean_sky(tri, first_row, end_row);
     return walk_rows_through(tri, first_row, end_row, tri->span_fn);
