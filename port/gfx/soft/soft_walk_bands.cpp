@@ -755,6 +755,11 @@ struct BandDraw {
     // min(max(i & mask, low), high), the clamp or the mask of its axis,
     // unless an axis wraps by a remainder (modulo).
     int32x2_t wrap_mask, wrap_low, wrap_high, wrap_width;
+    // The same limits for a pair of pixels: lanes s, s, t, t.
+    int32x4_t pair_mask, pair_low, pair_high;
+    // The wrap form of 32-bit texels addressed in lanes (a power-of-two width).
+    LeanWrapLanes wrap_lanes;
+    u8 pair_wrap;
     u8 modulo;
     s32 decal;
     s32 coverage_level;
@@ -806,85 +811,242 @@ inline void band_wrap_lanes(const SoftFixedTriangle* tri, BandDraw* d) {
     d->wrap_low = vld1_s32(wrap_low);
     d->wrap_high = vld1_s32(wrap_high);
     d->wrap_width = vdup_n_s32(tri->tex_width);
+    d->pair_mask = vcombine_s32(vdup_n_s32(wrap_mask[0]), vdup_n_s32(wrap_mask[1]));
+    d->pair_low = vcombine_s32(vdup_n_s32(wrap_low[0]), vdup_n_s32(wrap_low[1]));
+    d->pair_high = vcombine_s32(vdup_n_s32(wrap_high[0]), vdup_n_s32(wrap_high[1]));
+}
+
+// The four taps of the bilinear forms at the biased position (u1, v1).
+template <int TEX>
+__attribute__((always_inline)) inline LeanTaps band_taps(const BandDraw& d, s32 u1, s32 v1) {
+    constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16;
+    const s32 x0 = u1 >> 16, y0 = v1 >> 16;
+    s32 c0, c1, r0, r1;
+    if constexpr (TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_WRAP16) {
+        c0 = x0 & d.mask_s;
+        c1 = (x0 + 1) & d.mask_s;
+        r0 = (y0 & d.mask_t) * d.width;
+        r1 = ((y0 + 1) & d.mask_t) * d.width;
+    } else {
+        if ((u32)x0 < d.bound_s && (u32)y0 < d.bound_t) {
+            c0 = x0;
+            c1 = x0 + 1;
+            r0 = y0 * d.width;
+            r1 = r0 + d.width;
+        } else if (!d.modulo) {
+            // Lanes x0, y0 and x0 + 1, y0 + 1 limited, then the block's
+            // indices c + r * width by rows.
+            const int32x2_t i0 = vset_lane_s32(y0, vdup_n_s32(x0), 1);
+            const int32x2_t i1 = vadd_s32(i0, vdup_n_s32(1));
+            const int32x2_t a0 =
+                vmin_s32(vmax_s32(vand_s32(i0, d.wrap_mask), d.wrap_low), d.wrap_high);
+            const int32x2_t a1 =
+                vmin_s32(vmax_s32(vand_s32(i1, d.wrap_mask), d.wrap_low), d.wrap_high);
+            const int32x2x2_t cr = vtrn_s32(a0, a1);  // {c0, c1}, {t0, t1}
+            const int32x2_t top = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 0);
+            const int32x2_t bottom = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 1);
+            if constexpr (!narrow) {
+                const u32* t = (const u32*)d.texels;
+                return lean_taps_words(t[vget_lane_s32(top, 0)], t[vget_lane_s32(top, 1)],
+                                       t[vget_lane_s32(bottom, 0)], t[vget_lane_s32(bottom, 1)]);
+            } else {
+                const u16* t = (const u16*)d.texels;
+                return lean_taps16(lean_pair16(t[vget_lane_s32(top, 0)], t[vget_lane_s32(bottom, 0)]),
+                                   lean_pair16(t[vget_lane_s32(top, 1)], t[vget_lane_s32(bottom, 1)]));
+            }
+        } else {
+            c0 = gfx_soft_texel_wrap(x0, d.width, d.clamp_s, d.mask_s);
+            c1 = gfx_soft_texel_wrap(x0 + 1, d.width, d.clamp_s, d.mask_s);
+            r0 = gfx_soft_texel_wrap(y0, d.height, d.clamp_t, d.mask_t) * d.width;
+            r1 = gfx_soft_texel_wrap(y0 + 1, d.height, d.clamp_t, d.mask_t) * d.width;
+        }
+    }
+    if constexpr (!narrow) {
+        const u32* t = (const u32*)d.texels;
+        if (c1 == c0 + 1) return lean_taps_pairs(vld1_u32(t + r0 + c0), vld1_u32(t + r1 + c0));
+        return lean_taps_words(t[r0 + c0], t[r0 + c1], t[r1 + c0], t[r1 + c1]);
+    } else {
+        const u16* t = (const u16*)d.texels;
+        return lean_taps16(lean_pair16(t[r0 + c0], t[r1 + c0]), lean_pair16(t[r0 + c1], t[r1 + c1]));
+    }
 }
 
 // The texel at 16.16 (u, v): bilinear at the biased position, or nearest
 // (read directly when the piece lies inside the texture).
 template <int TEX>
 __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s32 u, s32 v, bool inside) {
-    constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16 ||
-                            TEX == BAND_TEX_NEAREST16;
-    auto read = [&](s32 i) -> u32 {
-        if constexpr (narrow) {
-            const u16 t = ((const u16*)d.texels)[i];
-            return d.wide_high[t >> 8] | d.wide_low[t & 0xFF];
-        } else {
-            return ((const u32*)d.texels)[i];
-        }
-    };
     if constexpr (TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16) {
+        auto read = [&](s32 i) -> u32 {
+            if constexpr (TEX == BAND_TEX_NEAREST16) {
+                const u16 t = ((const u16*)d.texels)[i];
+                return d.wide_high[t >> 8] | d.wide_low[t & 0xFF];
+            } else {
+                return ((const u32*)d.texels)[i];
+            }
+        };
         if (inside) return lean_word(read((v >> 16) * d.width + (u >> 16)));
         const s32 c = gfx_soft_texel_wrap(u >> 16, d.width, d.clamp_s, d.mask_s);
         const s32 r = gfx_soft_texel_wrap(v >> 16, d.height, d.clamp_t, d.mask_t);
         return lean_word(read(r * d.width + c));
     } else {
         const s32 u1 = (s32)((u32)u - 32768u), v1 = (s32)((u32)v - 32768u);
-        const s32 x0 = u1 >> 16, y0 = v1 >> 16;
-        s32 c0, c1, r0, r1;
-        if constexpr (TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_WRAP16) {
-            c0 = x0 & d.mask_s;
-            c1 = (x0 + 1) & d.mask_s;
-            r0 = (y0 & d.mask_t) * d.width;
-            r1 = ((y0 + 1) & d.mask_t) * d.width;
-        } else {
-            if ((u32)x0 < d.bound_s && (u32)y0 < d.bound_t) {
-                c0 = x0;
-                c1 = x0 + 1;
-                r0 = y0 * d.width;
-                r1 = r0 + d.width;
-            } else if (!d.modulo) {
-                // Lanes x0, y0 and x0 + 1, y0 + 1 limited, then the block's
-                // indices c + r * width by rows.
-                const int32x2_t i0 = vset_lane_s32(y0, vdup_n_s32(x0), 1);
-                const int32x2_t i1 = vadd_s32(i0, vdup_n_s32(1));
-                const int32x2_t a0 =
-                    vmin_s32(vmax_s32(vand_s32(i0, d.wrap_mask), d.wrap_low), d.wrap_high);
-                const int32x2_t a1 =
-                    vmin_s32(vmax_s32(vand_s32(i1, d.wrap_mask), d.wrap_low), d.wrap_high);
-                const int32x2x2_t cr = vtrn_s32(a0, a1);  // {c0, c1}, {t0, t1}
-                const int32x2_t top = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 0);
-                const int32x2_t bottom = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 1);
-                if constexpr (!narrow) {
-                    const u32* t = (const u32*)d.texels;
-                    return lean_filter(lean_taps_words(t[vget_lane_s32(top, 0)], t[vget_lane_s32(top, 1)],
-                                                       t[vget_lane_s32(bottom, 0)],
-                                                       t[vget_lane_s32(bottom, 1)]),
-                                       u1, v1);
-                } else {
-                    const u16* t = (const u16*)d.texels;
-                    return lean_filter(lean_taps16(lean_pair16(t[vget_lane_s32(top, 0)], t[vget_lane_s32(bottom, 0)]),
-                                                   lean_pair16(t[vget_lane_s32(top, 1)], t[vget_lane_s32(bottom, 1)])),
-                                       u1, v1);
-                }
+        return lean_filter(band_taps<TEX>(d, u1, v1), u1, v1);
+    }
+}
+
+// --- Pixel pairs ---------------------------------------------------------------
+//
+// The depth-tested opaque loops take a piece's pixels two at a time: the
+// first pixel of a pair in bytes 0-3 of the lanes, the second in bytes 4-7,
+// each lane computed as the single pixel's step computes it. The piece's
+// depth test is taken for all its pixels at once, before any is written
+// (each pixel has its own stored depth).
+
+// Eight 16-bit texels (lanes A0 A1 B0 B1 C0 C1 D0 D1: corner A of both
+// pixels, then B, C, D) widened as lean_taps16 widens them, into the pair's
+// taps.
+__attribute__((always_inline)) inline LeanPairTaps band_widen_pair16(uint16x8_t x) {
+    const uint8x8_t high5 = vdup_n_u8(0xF8);
+    uint8x8_t b = vand_u8(vshrn_n_u16(x, 7), high5);   // bits 10-14
+    uint8x8_t g = vand_u8(vshrn_n_u16(x, 2), high5);   // bits 5-9
+    uint8x8_t r = vshl_n_u8(vmovn_u16(x), 3);          // bits 0-4
+    const uint8x8_t a = vreinterpret_u8_s8(vmovn_s16(vshrq_n_s16(vreinterpretq_s16_u16(x), 15)));
+    b = vsri_n_u8(b, b, 5);
+    g = vsri_n_u8(g, g, 5);
+    r = vsri_n_u8(r, r, 5);
+    const uint8x8x2_t bg = vzip_u8(b, g), ra = vzip_u8(r, a);
+    const uint16x4x2_t ab = vzip_u16(vreinterpret_u16_u8(bg.val[0]), vreinterpret_u16_u8(ra.val[0]));
+    const uint16x4x2_t cd = vzip_u16(vreinterpret_u16_u8(bg.val[1]), vreinterpret_u16_u8(ra.val[1]));
+    return {vreinterpret_u8_u16(ab.val[0]), vreinterpret_u8_u16(ab.val[1]),
+            vreinterpret_u8_u16(cd.val[0]), vreinterpret_u8_u16(cd.val[1])};
+}
+
+// The general forms' taps of a pair whose axes are limited without a
+// remainder: both pixels' block corners by lanes, each texel loaded into its
+// lane.
+template <int TEX>
+__attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const BandDraw& d,
+                                                                          int32x4_t uv) {
+    const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
+    const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
+    const int32x4_t a0 = vminq_s32(vmaxq_s32(vandq_s32(i0, d.pair_mask), d.pair_low), d.pair_high);
+    const int32x4_t a1 = vminq_s32(vmaxq_s32(vandq_s32(i1, d.pair_mask), d.pair_low), d.pair_high);
+    const int32x2_t row0 = vmul_s32(vget_high_s32(a0), d.wrap_width);
+    const int32x2_t row1 = vmul_s32(vget_high_s32(a1), d.wrap_width);
+    // Corners A, B (upper row), C, D (lower row), both pixels in each.
+    const int32x4_t upper = vaddq_s32(vcombine_s32(vget_low_s32(a0), vget_low_s32(a1)),
+                                      vcombine_s32(row0, row0));
+    const int32x4_t lower = vaddq_s32(vcombine_s32(vget_low_s32(a0), vget_low_s32(a1)),
+                                      vcombine_s32(row1, row1));
+    if constexpr (TEX == BAND_TEX_GENERAL32) {
+        const u32* t = (const u32*)d.texels;
+        LeanPairTaps k;
+        uint32x2_t left = vld1_dup_u32(t + vgetq_lane_s32(upper, 0));
+        uint32x2_t right = vld1_dup_u32(t + vgetq_lane_s32(upper, 2));
+        uint32x2_t left1 = vld1_dup_u32(t + vgetq_lane_s32(lower, 0));
+        uint32x2_t right1 = vld1_dup_u32(t + vgetq_lane_s32(lower, 2));
+        left = vld1_lane_u32(t + vgetq_lane_s32(upper, 1), left, 1);
+        right = vld1_lane_u32(t + vgetq_lane_s32(upper, 3), right, 1);
+        left1 = vld1_lane_u32(t + vgetq_lane_s32(lower, 1), left1, 1);
+        right1 = vld1_lane_u32(t + vgetq_lane_s32(lower, 3), right1, 1);
+        k.left = vreinterpret_u8_u32(left);
+        k.right = vreinterpret_u8_u32(right);
+        k.left1 = vreinterpret_u8_u32(left1);
+        k.right1 = vreinterpret_u8_u32(right1);
+        return k;
+    } else {
+        const u16* t = (const u16*)d.texels;
+        uint16x8_t x = vld1q_dup_u16(t + vgetq_lane_s32(upper, 0));
+        x = vld1q_lane_u16(t + vgetq_lane_s32(upper, 1), x, 1);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(upper, 2), x, 2);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(upper, 3), x, 3);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 0), x, 4);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 1), x, 5);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 2), x, 6);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 3), x, 7);
+        return band_widen_pair16(x);
+    }
+}
+
+// A pair's filtered texels at the biased positions uv (u, u', v, v').
+template <int TEX>
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d, int32x4_t uv) {
+    LeanPairTaps k;
+    if constexpr (TEX == BAND_TEX_WRAP32) {
+        if (!d.pair_wrap || !lean_taps_pair_wrap(d.wrap_lanes, uv, &k))
+            k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
+                               band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    } else if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
+        if (!d.modulo)
+            k = band_pair_taps_limited<TEX>(d, uv);
+        else
+            k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
+                               band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    } else {
+        k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
+                           band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    }
+    return lean_filter_pair(k, uv);
+}
+
+// The texel forms and combines the pair loop takes.
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
+constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
+                            TEX != BAND_TEX_NEAREST32 && TEX != BAND_TEX_NEAREST16;
+
+// The len pixels of a piece by pairs: texture position tex (u, du, v, dv),
+// depth z by z_step, shade acc by acc_step (lanes blue, green, red, alpha);
+// the pixels whose bit is set in pass are drawn. An odd last pixel is the
+// first of a pair whose second is neither drawn nor read from the targets.
+template <int TEX, int LOOP>
+__attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d, u32* cp, u16* dp,
+                                                           s32 len, u32 pass, int32x4_t tex,
+                                                           s32 z, s32 z_step, int32x4_t acc,
+                                                           int32x4_t acc_step) {
+    constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
+    // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on, both
+    // biased by half a texel.
+    const int32x4x2_t spread = vtrnq_s32(tex, tex);
+    const int32x4_t odd = (int32x4_t){0, -1, 0, -1};
+    int32x4_t uv = vaddq_s32(vaddq_s32(spread.val[0], vandq_s32(spread.val[1], odd)),
+                             vdupq_n_s32(-32768));
+    const int32x4_t uv_step = vaddq_s32(spread.val[1], spread.val[1]);
+    int32x2_t z2 = vset_lane_s32((s32)((u32)z + (u32)z_step), vdup_n_s32(z), 1);
+    const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
+    int32x4_t shade0 = acc, shade1 = vaddq_s32(acc, acc_step);
+    const int32x4_t shade_step = vaddq_s32(acc_step, acc_step);
+    const bool depth_write = d.depth_write;
+    for (s32 i = 0;;) {
+        const u32 bits = (pass >> i) & 3u;
+        if (bits != 0) {
+            const uint8x8_t sh =
+                vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
+            uint8x8_t c = sh;
+            if constexpr (fetch) {
+                const uint8x8_t tx = band_fetch_pair<TEX>(d, uv);
+                c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
+            }
+            if (bits == 3) {
+                lean_store_pair(cp + i, c);
+                if (depth_write) lean_store_depth_pair(dp + i, z2);
             } else {
-                c0 = gfx_soft_texel_wrap(x0, d.width, d.clamp_s, d.mask_s);
-                c1 = gfx_soft_texel_wrap(x0 + 1, d.width, d.clamp_s, d.mask_s);
-                r0 = gfx_soft_texel_wrap(y0, d.height, d.clamp_t, d.mask_t) * d.width;
-                r1 = gfx_soft_texel_wrap(y0 + 1, d.height, d.clamp_t, d.mask_t) * d.width;
+                const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
+                const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z2, z2), 8);
+                if (bits == 1) {
+                    vst1_lane_u32(cp + i, w, 0);
+                    if (depth_write) vst1_lane_u16(dp + i, z16, 0);
+                } else {
+                    vst1_lane_u32(cp + i + 1, w, 1);
+                    if (depth_write) vst1_lane_u16(dp + i + 1, z16, 1);
+                }
             }
         }
-        LeanTaps taps;
-        if constexpr (!narrow) {
-            const u32* t = (const u32*)d.texels;
-            if (c1 == c0 + 1)
-                taps = lean_taps_pairs(vld1_u32(t + r0 + c0), vld1_u32(t + r1 + c0));
-            else
-                taps = lean_taps_words(t[r0 + c0], t[r0 + c1], t[r1 + c0], t[r1 + c1]);
-        } else {
-            const u16* t = (const u16*)d.texels;
-            taps = lean_taps16(lean_pair16(t[r0 + c0], t[r1 + c0]), lean_pair16(t[r0 + c1], t[r1 + c1]));
-        }
-        return lean_filter(taps, u1, v1);
+        i += 2;
+        if (i >= len) break;
+        uv = vaddq_s32(uv, uv_step);
+        z2 = vadd_s32(z2, z2_step);
+        shade0 = vaddq_s32(shade0, shade_step);
+        shade1 = vaddq_s32(shade1, shade_step);
     }
 }
 
@@ -916,6 +1078,16 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             // Alpha, blue, green, red turned to blue, green, red, alpha.
             acc = vextq_s32(piece.cf, piece.cf, 1);
             acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
+        }
+        if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
+            const u32 pass = lean_run_pass(dp, len, (s32)zq_fixed, z_step, decal);
+            if (pass != 0)
+                band_pair_piece<TEX, LOOP>(d, cp, dp, len, pass, piece.tex, (s32)zq_fixed, z_step,
+                                           acc, acc_step);
+            cp += len;
+            dp += len;
+            n -= len;
+            continue;
         }
         bool inside = false;
         if (nearest && d.nearin) {
@@ -1139,8 +1311,14 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
         const int narrow = tri->texels16 ? 1 : 0;
         if (!tri->bilinear)
             form = BAND_TEX_NEAREST32 + narrow;
-        else if (!tri->clamp_s && !tri->clamp_t && tri->mask_s >= 0 && tri->mask_t >= 0)
+        else if (!tri->clamp_s && !tri->clamp_t && tri->mask_s >= 0 && tri->mask_t >= 0) {
             form = BAND_TEX_WRAP32 + narrow;
+            const s32 w = tri->tex_width;
+            d->pair_wrap = w > 0 && (w & (w - 1)) == 0;
+            if (d->pair_wrap)
+                d->wrap_lanes = lean_wrap_lanes({tri->texels, w, tri->tex_height, 0, 0, tri->mask_s,
+                                                 tri->mask_t, 0, tri->mask_t * w});
+        }
         else {
             form = BAND_TEX_GENERAL32 + narrow;
             band_wrap_lanes(tri, d);
