@@ -233,6 +233,73 @@ __attribute__((always_inline)) static inline bool band_edge_bounds(float m, floa
     return false;
 }
 
+// The three edges' limits in lanes, for triangles whose x steps are all
+// normal numbers of at least 1e-20 in size (none is 0, so no edge empties a
+// row by itself, and an edge value too small for the vector unit, which
+// takes it as 0, moves no bound).
+struct BandBounds {
+    float neg_g[3];          // -g per edge: -m / g is m / -g
+    uint32x4_t rising;       // g > 0: the edge may move the run's start
+    uint32x4_t falling;      // g < 0: the edge may move the run's end
+    int32x4_t no_end;        // the run's end offset where no edge moves it
+    bool lanes;
+};
+
+static inline BandBounds band_bounds(const float* g, s32 width) {
+    BandBounds b;
+    u32 rising[4] = {0, 0, 0, 0}, falling[4] = {0, 0, 0, 0};
+    b.lanes = true;
+    for (int i = 0; i < 3; i++) {
+        const float size = g[i] < 0.0f ? -g[i] : g[i];
+        if (!(size >= 1e-20f && size <= 3.0e38f)) b.lanes = false;
+        b.neg_g[i] = -g[i];
+        rising[i] = g[i] > 0.0f ? ~0u : 0u;
+        falling[i] = g[i] < 0.0f ? ~0u : 0u;
+    }
+    b.rising = vld1q_u32(rising);
+    b.falling = vld1q_u32(falling);
+    b.no_end = vdupq_n_s32(width);
+    return b;
+}
+
+// band_edge_bounds of the three edges at once: the run's start and end as
+// offsets from x_min. An end below -1e6 is taken as -1e6 + 1, which empties
+// the row all the same.
+__attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
+                                                                             float m0, float m1,
+                                                                             float m2) {
+    const float32x4_t r = vcombine_f32(vset_lane_f32(m1 / b.neg_g[1], vdup_n_f32(m0 / b.neg_g[0]), 1),
+                                       vdup_n_f32(m2 / b.neg_g[2]));
+    const int32x4_t m = vreinterpretq_s32_f32(
+        vcombine_f32(vset_lane_f32(m1, vdup_n_f32(m0), 1), vdup_n_f32(m2)));
+    const float32x4_t eps = vdupq_n_f32(BAND_EPSILON), limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
+    // The comparisons go by the values' bits (the vector unit's float
+    // comparisons are not taken here). Starts: ceil(min(r - eps, limit))
+    // where g > 0 and m < 0 (its bits negative and not NaN; -0 moves
+    // nothing either way), r - eps lying above -1.
+    const float32x4_t rs = vminq_f32(vsubq_f32(r, eps), limit);
+    const int32x4_t ts = vcvtq_s32_f32(rs);
+    const uint32x4_t above = vcltq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(ts)), vreinterpretq_s32_f32(rs));
+    const uint32x4_t negative =
+        vandq_u32(vcltq_s32(m, vdupq_n_s32(0)), vcleq_u32(vreinterpretq_u32_s32(m), vdupq_n_u32(0xFF800000u)));
+    const int32x4_t s = vandq_s32(vsubq_s32(ts, vreinterpretq_s32_u32(above)),
+                                  vreinterpretq_s32_u32(vandq_u32(b.rising, negative)));
+    // Ends: floor(min(r + eps, limit)) + 1 where g < 0; the truncation is
+    // one too high where the value is negative and not whole.
+    const float32x4_t re = vmaxq_f32(vminq_f32(vaddq_f32(r, eps), limit), vnegq_f32(limit));
+    const int32x4_t te = vcvtq_s32_f32(re);
+    const uint32x4_t below = vbicq_u32(vcltq_s32(vreinterpretq_s32_f32(re), vdupq_n_s32(0)),
+                                       vceqq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(te)),
+                                                 vreinterpretq_s32_f32(re)));
+    const int32x4_t e = vbslq_s32(b.falling, vsubq_s32(vaddq_s32(te, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)),
+                                  b.no_end);
+    int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
+    int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
+    start = vpmax_s32(start, start);
+    end = vpmin_s32(end, end);
+    return vext_s32(start, end, 1);
+}
+
 // The farthest of the len (1..16) stored depths at dp.
 __attribute__((always_inline)) static inline s32 band_depth_max(const u16* dp, s32 len) {
     uint16x4_t m;
@@ -296,6 +363,7 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
     }
     const float inv_area = tri->inv_area;
     const s32 x_end = tri->x_end;
+    const BandBounds bounds = band_bounds(g, x_end - x_min);
     s32 count = 0;
 
     for (s32 y = first_row; y < last_row; y++) {
@@ -305,10 +373,17 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
         const float m2 = (e[2][0] - (yc - e[2][2]) * e[2][1]) * inv_area;
 
         s32 x0 = x_min, x1 = x_end;
-        const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
-                          band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
-                          band_edge_bounds(m2, g[2], x_min, &x0, &x1);
-        if (skip || x0 >= x1) continue;
+        if (bounds.lanes) {
+            const int32x2_t b = band_edge_bounds_lanes(bounds, m0, m1, m2);
+            x0 = x_min + vget_lane_s32(b, 0);
+            x1 = x_min + vget_lane_s32(b, 1);
+            if (x0 >= x1) continue;
+        } else {
+            const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
+                              band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
+                              band_edge_bounds(m2, g[2], x_min, &x0, &x1);
+            if (skip || x0 >= x1) continue;
+        }
 
         // The edge values at the first pixel, which are its weights.
         float l0, l1, l2;
