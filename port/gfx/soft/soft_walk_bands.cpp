@@ -1070,13 +1070,16 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
                             TEX != BAND_TEX_NEAREST32 && TEX != BAND_TEX_NEAREST16;
 
 // The len pixels of a piece by pairs: texture position tex (u, du, v, dv),
-// depth z by z_step, shade acc by acc_step (lanes blue, green, red, alpha);
-// the pixels whose bit is set in pass are drawn. An odd last pixel is the
-// first of a pair whose second is neither drawn nor read from the targets.
+// depth z by z_step, shade acc by acc_step (lanes blue, green, red, alpha).
+// Each pair's depth test in lanes: (s32)(stored + decal) >= depth is stored
+// >= depth - decal on 16-bit lanes, the difference limited at 0 (the draw's
+// decal lies in [0, 2^30), and from 0xffff up every pixel passes). An odd
+// last pixel is the first of a pair whose second is neither drawn nor read
+// from the targets.
 template <int TEX, int LOOP>
 __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d, u32* cp, u16* dp,
-                                                           s32 len, u32 pass, int32x4_t tex,
-                                                           s32 z, s32 z_step, int32x4_t acc,
+                                                           s32 len, int32x4_t tex, s32 z,
+                                                           s32 z_step, int32x4_t acc,
                                                            int32x4_t acc_step) {
     constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
     // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on, both
@@ -1090,31 +1093,41 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d, u3
     const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
     int32x4_t shade0 = acc, shade1 = vaddq_s32(acc, acc_step);
     const int32x4_t shade_step = vaddq_s32(acc_step, acc_step);
+    const uint16x4_t bias = vdup_n_u16((u16)(d.decal < 0xFFFF ? d.decal : 0xFFFF));
     const bool depth_write = d.depth_write;
+    // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
+    auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
+        const uint8x8_t sh =
+            vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
+        uint8x8_t c = sh;
+        if constexpr (fetch) {
+            const uint8x8_t tx = band_fetch_pair<TEX>(d, uv);
+            c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
+        }
+        const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
+        if (pass == 0xFFFFFFFFu) {
+            vst1_u32(cp + i, w);
+            if (depth_write) vst1_lane_u32((u32*)(void*)(dp + i), vreinterpret_u32_u16(z16), 0);
+        } else if (pass & 1u) {
+            vst1_lane_u32(cp + i, w, 0);
+            if (depth_write) vst1_lane_u16(dp + i, z16, 0);
+        } else {
+            vst1_lane_u32(cp + i + 1, w, 1);
+            if (depth_write) vst1_lane_u16(dp + i + 1, z16, 1);
+        }
+    };
     for (s32 i = 0;;) {
-        const u32 bits = (pass >> i) & 3u;
-        if (bits != 0) {
-            const uint8x8_t sh =
-                vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
-            uint8x8_t c = sh;
-            if constexpr (fetch) {
-                const uint8x8_t tx = band_fetch_pair<TEX>(d, uv);
-                c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
-            }
-            if (bits == 3) {
-                lean_store_pair(cp + i, c);
-                if (depth_write) lean_store_depth_pair(dp + i, z2);
-            } else {
-                const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
-                const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z2, z2), 8);
-                if (bits == 1) {
-                    vst1_lane_u32(cp + i, w, 0);
-                    if (depth_write) vst1_lane_u16(dp + i, z16, 0);
-                } else {
-                    vst1_lane_u32(cp + i + 1, w, 1);
-                    if (depth_write) vst1_lane_u16(dp + i + 1, z16, 1);
-                }
-            }
+        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z2, z2), 8);
+        if (i + 1 < len) {
+            u32 both;
+            memcpy(&both, dp + i, 4);
+            const uint16x4_t stored = vreinterpret_u16_u32(vdup_n_u32(both));
+            const u32 pass =
+                vget_lane_u32(vreinterpret_u32_u16(vcge_u16(stored, vqsub_u16(z16, bias))), 0);
+            if (pass != 0) draw(i, pass, z16);
+        } else {
+            if ((s32)dp[i] + d.decal >= (s32)vget_lane_u16(z16, 0)) draw(i, 0xFFFFu, z16);
+            break;
         }
         i += 2;
         if (i >= len) break;
@@ -1155,10 +1168,17 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         }
         if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
-            const u32 pass = lean_run_pass(dp, len, (s32)zq_fixed, z_step, decal);
-            if (pass != 0)
-                band_pair_piece<TEX, LOOP>(d, cp, dp, len, pass, piece.tex, (s32)zq_fixed, z_step,
-                                           acc, acc_step);
+            // A piece wholly behind the stored depths draws nothing: without
+            // a wrap inside it the nearest depth is at one of its ends.
+            bool hidden = false;
+            const s64 z_last = (s64)(s32)zq_fixed + (s64)z_step * (len - 1);
+            if (z_last == (s64)(s32)z_last) {
+                const s32 a = lean_depth16((s32)zq_fixed), b = lean_depth16((s32)z_last);
+                hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
+            }
+            if (!hidden)
+                band_pair_piece<TEX, LOOP>(d, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
+                                           acc_step);
             cp += len;
             dp += len;
             n -= len;
@@ -1400,7 +1420,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
         }
     }
     int loop = BAND_LOOP_ANY;
-    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD)
+    // The pair loops take a depth tolerance in [0, 2^30).
+    const bool decal_lanes = (u32)d->decal < (1u << 30);
+    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes)
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;
