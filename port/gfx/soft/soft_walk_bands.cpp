@@ -233,25 +233,19 @@ __attribute__((always_inline)) static inline bool band_edge_bounds(float m, floa
     return false;
 }
 
-// The three edges' limits in lanes, for triangles whose x steps are all
-// normal numbers of at least 1e-20 in size (none is 0, so no edge empties a
-// row by itself, and an edge value too small for the vector unit, which
-// takes it as 0, moves no bound).
+// band_edge_bounds of the three edges at once, for triangles none of whose
+// x steps is 0 or NaN (an edge then only ever moves the start or the end).
 struct BandBounds {
     float neg_g[3];          // -g per edge: -m / g is m / -g
-    uint32x4_t rising;       // g > 0: the edge may move the run's start
-    uint32x4_t falling;      // g < 0: the edge may move the run's end
+    uint32x4_t rising;       // g > 0
+    uint32x4_t falling;      // g < 0
     int32x4_t no_end;        // the run's end offset where no edge moves it
-    bool lanes;
 };
 
 static inline BandBounds band_bounds(const float* g, s32 width) {
     BandBounds b;
     u32 rising[4] = {0, 0, 0, 0}, falling[4] = {0, 0, 0, 0};
-    b.lanes = true;
     for (int i = 0; i < 3; i++) {
-        const float size = g[i] < 0.0f ? -g[i] : g[i];
-        if (!(size >= 1e-20f && size <= 3.0e38f)) b.lanes = false;
         b.neg_g[i] = -g[i];
         rising[i] = g[i] > 0.0f ? ~0u : 0u;
         falling[i] = g[i] < 0.0f ? ~0u : 0u;
@@ -262,37 +256,38 @@ static inline BandBounds band_bounds(const float* g, s32 width) {
     return b;
 }
 
-// band_edge_bounds of the three edges at once: the run's start and end as
-// offsets from x_min. An end below -1e6 is taken as -1e6 + 1, which empties
-// the row all the same.
+// The run's start and end as offsets from x_min (the end below the start
+// where the row is empty). The comparisons go by the values' bits, exact
+// for every value the vector unit would take as 0: m < 0 where its bits lie
+// above -0's and not above -infinity's. A quotient that small changes no
+// bound either: r - eps and r + eps round to -eps and eps all the same. An
+// end below -1e6 is taken as -1e6 + 1, which empties the row as well.
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
                                                                              float m0, float m1,
                                                                              float m2) {
     const float32x4_t r = vcombine_f32(vset_lane_f32(m1 / b.neg_g[1], vdup_n_f32(m0 / b.neg_g[0]), 1),
                                        vdup_n_f32(m2 / b.neg_g[2]));
-    const int32x4_t m = vreinterpretq_s32_f32(
+    const uint32x4_t m = vreinterpretq_u32_f32(
         vcombine_f32(vset_lane_f32(m1, vdup_n_f32(m0), 1), vdup_n_f32(m2)));
+    const uint32x4_t negative = vandq_u32(vcgtq_u32(m, vdupq_n_u32(0x80000000u)),
+                                          vcleq_u32(m, vdupq_n_u32(0xFF800000u)));
     const float32x4_t eps = vdupq_n_f32(BAND_EPSILON), limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
-    // The comparisons go by the values' bits (the vector unit's float
-    // comparisons are not taken here). Starts: ceil(min(r - eps, limit))
-    // where g > 0 and m < 0 (its bits negative and not NaN; -0 moves
-    // nothing either way), r - eps lying above -1.
+    // Starts: r - eps lies above -1, so the truncation is one too low where
+    // the value is positive and not whole.
     const float32x4_t rs = vminq_f32(vsubq_f32(r, eps), limit);
     const int32x4_t ts = vcvtq_s32_f32(rs);
     const uint32x4_t above = vcltq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(ts)), vreinterpretq_s32_f32(rs));
-    const uint32x4_t negative =
-        vandq_u32(vcltq_s32(m, vdupq_n_s32(0)), vcleq_u32(vreinterpretq_u32_s32(m), vdupq_n_u32(0xFF800000u)));
     const int32x4_t s = vandq_s32(vsubq_s32(ts, vreinterpretq_s32_u32(above)),
                                   vreinterpretq_s32_u32(vandq_u32(b.rising, negative)));
-    // Ends: floor(min(r + eps, limit)) + 1 where g < 0; the truncation is
-    // one too high where the value is negative and not whole.
+    // Ends: the truncation is one too high where the value is negative and
+    // not whole.
     const float32x4_t re = vmaxq_f32(vminq_f32(vaddq_f32(r, eps), limit), vnegq_f32(limit));
     const int32x4_t te = vcvtq_s32_f32(re);
     const uint32x4_t below = vbicq_u32(vcltq_s32(vreinterpretq_s32_f32(re), vdupq_n_s32(0)),
                                        vceqq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(te)),
                                                  vreinterpretq_s32_f32(re)));
-    const int32x4_t e = vbslq_s32(b.falling, vsubq_s32(vaddq_s32(te, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)),
-                                  b.no_end);
+    int32x4_t e = vbslq_s32(b.falling, vsubq_s32(vaddq_s32(te, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)),
+                            b.no_end);
     int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
     int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
     start = vpmax_s32(start, start);
@@ -325,6 +320,30 @@ struct BandVertexLanes {
     float32x4_t colour[3];
 };
 
+// Four per-vertex arrays a, b, c, d (each read as four floats, the fourth
+// being whatever follows it in the record) transposed into each vertex's
+// lanes {a, b, c, d}.
+static inline void band_transpose3(const float* a, const float* b, const float* c, const float* d,
+                                   float32x4_t* out) {
+    const float32x4x2_t ab = vtrnq_f32(vld1q_f32(a), vld1q_f32(b));
+    const float32x4x2_t cd = vtrnq_f32(vld1q_f32(c), vld1q_f32(d));
+    out[0] = vcombine_f32(vget_low_f32(ab.val[0]), vget_low_f32(cd.val[0]));
+    out[1] = vcombine_f32(vget_low_f32(ab.val[1]), vget_low_f32(cd.val[1]));
+    out[2] = vcombine_f32(vget_high_f32(ab.val[0]), vget_high_f32(cd.val[0]));
+}
+
+// Each array is followed by more floats of the record.
+static_assert(offsetof(SoftFixedTriangle, vert_tq) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+static_assert(offsetof(SoftFixedTriangle, vert_red) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+static_assert(offsetof(SoftFixedTriangle, vert_green) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+
+static inline BandVertexLanes band_vertex_lanes(const SoftFixedTriangle* tri) {
+    BandVertexLanes k;
+    band_transpose3(tri->vert_z, tri->vert_q, tri->vert_sq, tri->vert_tq, k.zq);
+    band_transpose3(tri->vert_alpha, tri->vert_blue, tri->vert_green, tri->vert_red, k.colour);
+    return k;
+}
+
 // A row's covered run: its first pixel's index, its length and the
 // interpolants at its first pixel.
 struct BandRun {
@@ -341,21 +360,16 @@ static const s32 BAND_BATCH = 32;
 // fill rule when set), the coverage marked and the interpolants at x0 kept in
 // runs. Returns the number of runs. end_row is the last row the caller draws.
 // Out of line, so that its registers and the pixel loops' are not competing.
-__attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri, s32 first_row,
-                                                    s32 last_row, s32 end_row, BandRun* runs) {
+template <bool LANES>
+__attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFixedTriangle* tri,
+                                                                   s32 first_row, s32 last_row,
+                                                                   s32 end_row, BandRun* runs) {
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
     const s32 x_min = tri->x_min;
     const s32 pitch = gfx_soft_current.width;
     const bool prefetch = gfx_soft_switches.pld > 0;
     const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
-    BandVertexLanes k;
-    for (int i = 0; i < 3; i++) {
-        const float zq[4] = {tri->vert_z[i], tri->vert_q[i], tri->vert_sq[i], tri->vert_tq[i]};
-        const float colour[4] = {tri->vert_alpha[i], tri->vert_blue[i], tri->vert_green[i],
-                                 tri->vert_red[i]};
-        k.zq[i] = vld1q_f32(zq);
-        k.colour[i] = vld1q_f32(colour);
-    }
+    const BandVertexLanes k = band_vertex_lanes(tri);
     float e[3][3], g[3];
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) e[i][j] = edge[i][j];
@@ -363,7 +377,8 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
     }
     const float inv_area = tri->inv_area;
     const s32 x_end = tri->x_end;
-    const BandBounds bounds = band_bounds(g, x_end - x_min);
+    BandBounds bounds;
+    if constexpr (LANES) bounds = band_bounds(g, x_end - x_min);
     s32 count = 0;
 
     for (s32 y = first_row; y < last_row; y++) {
@@ -373,11 +388,11 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
         const float m2 = (e[2][0] - (yc - e[2][2]) * e[2][1]) * inv_area;
 
         s32 x0 = x_min, x1 = x_end;
-        if (bounds.lanes) {
-            const int32x2_t b = band_edge_bounds_lanes(bounds, m0, m1, m2);
-            x0 = x_min + vget_lane_s32(b, 0);
-            x1 = x_min + vget_lane_s32(b, 1);
-            if (x0 >= x1) continue;
+        if constexpr (LANES) {
+            const int32x2_t bound = band_edge_bounds_lanes(bounds, m0, m1, m2);
+            if (vget_lane_s32(bound, 0) >= vget_lane_s32(bound, 1)) continue;
+            x0 = x_min + vget_lane_s32(bound, 0);
+            x1 = x_min + vget_lane_s32(bound, 1);
         } else {
             const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
                               band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
@@ -441,6 +456,21 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
         }
     }
     return count;
+}
+
+__attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangle* tri, s32 first_row,
+                                                          s32 last_row, s32 end_row, BandRun* runs) {
+    return band_find_runs_in<true>(tri, first_row, last_row, end_row, runs);
+}
+
+// The edges go in lanes where each only ever moves the run's start or end
+// (no x step is 0 or NaN).
+__attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri, s32 first_row,
+                                                    s32 last_row, s32 end_row, BandRun* runs) {
+    const float* g = tri->weight_dx;
+    if ((g[0] > 0.0f || g[0] < 0.0f) && (g[1] > 0.0f || g[1] < 0.0f) && (g[2] > 0.0f || g[2] < 0.0f))
+        return band_find_runs_lanes(tri, first_row, last_row, end_row, runs);
+    return band_find_runs_in<false>(tri, first_row, last_row, end_row, runs);
 }
 
 // The rows [first_row, end_row): the runs of up to BAND_BATCH rows found,
@@ -830,11 +860,6 @@ struct BandDraw {
     // min(max(i & mask, low), high), the clamp or the mask of its axis,
     // unless an axis wraps by a remainder (modulo).
     int32x2_t wrap_mask, wrap_low, wrap_high, wrap_width;
-    // The same limits for a pair of pixels: lanes s, s, t, t.
-    int32x4_t pair_mask, pair_low, pair_high;
-    // The wrap form of 32-bit texels addressed in lanes (a power-of-two width).
-    LeanWrapLanes wrap_lanes;
-    u8 pair_wrap;
     u8 modulo;
     s32 decal;
     s32 coverage_level;
@@ -886,9 +911,6 @@ inline void band_wrap_lanes(const SoftFixedTriangle* tri, BandDraw* d) {
     d->wrap_low = vld1_s32(wrap_low);
     d->wrap_high = vld1_s32(wrap_high);
     d->wrap_width = vdup_n_s32(tri->tex_width);
-    d->pair_mask = vcombine_s32(vdup_n_s32(wrap_mask[0]), vdup_n_s32(wrap_mask[1]));
-    d->pair_low = vcombine_s32(vdup_n_s32(wrap_low[0]), vdup_n_s32(wrap_low[1]));
-    d->pair_high = vcombine_s32(vdup_n_s32(wrap_high[0]), vdup_n_s32(wrap_high[1]));
 }
 
 // The four taps of the bilinear forms at the biased position (u1, v1).
@@ -977,6 +999,31 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
 // depth test is taken for all its pixels at once, before any is written
 // (each pixel has its own stored depth).
 
+// A draw's constants of the pair loops: the general forms' limits of the
+// texel coordinates by lanes s, s, t, t, and the wrap form of 32-bit texels
+// addressed in lanes (with a power-of-two width).
+struct BandPairLanes {
+    int32x4_t mask, low, high;
+    LeanWrapLanes wrap;
+    bool wrap_lanes;
+};
+
+template <int TEX>
+inline BandPairLanes band_pair_lanes(const BandDraw& d) {
+    BandPairLanes p = {};
+    if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
+        p.mask = vcombine_s32(vdup_lane_s32(d.wrap_mask, 0), vdup_lane_s32(d.wrap_mask, 1));
+        p.low = vcombine_s32(vdup_lane_s32(d.wrap_low, 0), vdup_lane_s32(d.wrap_low, 1));
+        p.high = vcombine_s32(vdup_lane_s32(d.wrap_high, 0), vdup_lane_s32(d.wrap_high, 1));
+    } else if constexpr (TEX == BAND_TEX_WRAP32) {
+        const s32 w = d.width;
+        p.wrap_lanes = w > 0 && (w & (w - 1)) == 0;
+        if (p.wrap_lanes)
+            p.wrap = lean_wrap_lanes({d.texels, w, d.height, 0, 0, d.mask_s, d.mask_t, 0, d.mask_t * w});
+    }
+    return p;
+}
+
 // Eight 16-bit texels (lanes A0 A1 B0 B1 C0 C1 D0 D1: corner A of both
 // pixels, then B, C, D) widened as lean_taps16 widens them, into the pair's
 // taps.
@@ -1001,11 +1048,12 @@ __attribute__((always_inline)) inline LeanPairTaps band_widen_pair16(uint16x8_t 
 // lane.
 template <int TEX>
 __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const BandDraw& d,
+                                                                          const BandPairLanes& p,
                                                                           int32x4_t uv) {
     const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
     const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
-    const int32x4_t a0 = vminq_s32(vmaxq_s32(vandq_s32(i0, d.pair_mask), d.pair_low), d.pair_high);
-    const int32x4_t a1 = vminq_s32(vmaxq_s32(vandq_s32(i1, d.pair_mask), d.pair_low), d.pair_high);
+    const int32x4_t a0 = vminq_s32(vmaxq_s32(vandq_s32(i0, p.mask), p.low), p.high);
+    const int32x4_t a1 = vminq_s32(vmaxq_s32(vandq_s32(i1, p.mask), p.low), p.high);
     const int32x2_t row0 = vmul_s32(vget_high_s32(a0), d.wrap_width);
     const int32x2_t row1 = vmul_s32(vget_high_s32(a1), d.wrap_width);
     // Corners A, B (upper row), C, D (lower row), both pixels in each.
@@ -1045,15 +1093,17 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
 
 // A pair's filtered texels at the biased positions uv (u, u', v, v').
 template <int TEX>
-__attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d, int32x4_t uv) {
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
+                                                                const BandPairLanes& p,
+                                                                int32x4_t uv) {
     LeanPairTaps k;
     if constexpr (TEX == BAND_TEX_WRAP32) {
-        if (!d.pair_wrap || !lean_taps_pair_wrap(d.wrap_lanes, uv, &k))
+        if (!p.wrap_lanes || !lean_taps_pair_wrap(p.wrap, uv, &k))
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     } else if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
         if (!d.modulo)
-            k = band_pair_taps_limited<TEX>(d, uv);
+            k = band_pair_taps_limited<TEX>(d, p, uv);
         else
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
@@ -1077,7 +1127,8 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // last pixel is the first of a pair whose second is neither drawn nor read
 // from the targets.
 template <int TEX, int LOOP>
-__attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d, u32* cp, u16* dp,
+__attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
+                                                           const BandPairLanes& p, u32* cp, u16* dp,
                                                            s32 len, int32x4_t tex, s32 z,
                                                            s32 z_step, int32x4_t acc,
                                                            int32x4_t acc_step) {
@@ -1101,7 +1152,7 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d, u3
             vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
         uint8x8_t c = sh;
         if constexpr (fetch) {
-            const uint8x8_t tx = band_fetch_pair<TEX>(d, uv);
+            const uint8x8_t tx = band_fetch_pair<TEX>(d, p, uv);
             c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         }
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
@@ -1139,7 +1190,7 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d, u3
 }
 
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
-__attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
+__attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
                                                          u16* dp, s32 n, const BandLanes& f) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
@@ -1177,7 +1228,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
                 hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
             }
             if (!hidden)
-                band_pair_piece<TEX, LOOP>(d, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
+                band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
                                            acc_step);
             cp += len;
             dp += len;
@@ -1303,10 +1354,12 @@ template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
 s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first_row,
                    s32 end_row) {
     const BandDraw d = draw;
+    BandPairLanes p = {};
+    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) p = band_pair_lanes<TEX>(d);
     u32* colour = tri->colour;
     u16* depth = tri->depth;
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
-        band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, tri, colour + index, depth + index, n, f);
+        band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, p, tri, colour + index, depth + index, n, f);
     });
 }
 
@@ -1406,14 +1459,8 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
         const int narrow = tri->texels16 ? 1 : 0;
         if (!tri->bilinear)
             form = BAND_TEX_NEAREST32 + narrow;
-        else if (!tri->clamp_s && !tri->clamp_t && tri->mask_s >= 0 && tri->mask_t >= 0) {
+        else if (!tri->clamp_s && !tri->clamp_t && tri->mask_s >= 0 && tri->mask_t >= 0)
             form = BAND_TEX_WRAP32 + narrow;
-            const s32 w = tri->tex_width;
-            d->pair_wrap = w > 0 && (w & (w - 1)) == 0;
-            if (d->pair_wrap)
-                d->wrap_lanes = lean_wrap_lanes({tri->texels, w, tri->tex_height, 0, 0, tri->mask_s,
-                                                 tri->mask_t, 0, tri->mask_t * w});
-        }
         else {
             form = BAND_TEX_GENERAL32 + narrow;
             band_wrap_lanes(tri, d);
