@@ -516,11 +516,11 @@ struct BandPiece {
 };
 
 // x * 65536 truncated per lane as gfx_soft_trunc does it (the vector unit's
-// conversion: saturated, NaN to 0). Its flush of denormals to zero changes
+// fixed-point conversion, exact as the product is: saturated, NaN to 0). Its flush of denormals to zero changes
 // nothing: such a value truncates to 0 either way, and the interpolants'
 // lanes meet denormals only where the scalar values would truncate to 0 too.
 static inline int32x4_t band_fixed4(float32x4_t x) {
-    return vcvtq_s32_f32(vmulq_f32(x, vdupq_n_f32(65536.0f)));
+    return vcvtq_n_s32_f32(x, 16);
 }
 
 // The piece of len pixels that starts at f; f advances past it.
