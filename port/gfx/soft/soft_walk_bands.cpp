@@ -508,6 +508,19 @@ static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
     return {vld1q_f32(zq), vld1q_f32(tri->colour_dx), vld1q_f32(size), vget_high_f32(vld1q_f32(zq))};
 }
 
+// The pair loops' flags of the piece set-up, taken by lanes and bits.
+struct BandPieceFlags {
+    uint32x2_t nearw_span;  // the depth range test's spans, 0 without the near-w guard
+    u8 persp;
+    u8 persp_shade;         // the shade with perspective too
+};
+
+static inline BandPieceFlags band_piece_flags(const SoftFixedTriangle* tri) {
+    const bool persp = tri->perspective != 0;
+    return {gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0), persp,
+            persp && tri->shade_perspective != 0};
+}
+
 // The fixed-point state of a piece of len pixels.
 struct BandPiece {
     int32x4_t tex;        // u, du, v, dv: texture position and steps, 16.16 texels
@@ -524,21 +537,29 @@ static inline int32x4_t band_fixed4(float32x4_t x) {
 }
 
 // The piece of len pixels that starts at f; f advances past it.
+// With FLAGS, the draw's flags come from `flags` and the tests go by bits.
+template <bool FLAGS = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
-    const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured) {
+    const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
+    const BandPieceFlags* flags = nullptr) {
     BandPiece p;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
     const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
     const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
     const float q_end = vgetq_lane_f32(zq_end, 1);
+    const bool persp = FLAGS ? flags->persp != 0 : tri->perspective != 0;
     float32x2_t w_end = vdup_n_f32(0.0f);
-    if (tri->perspective) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    if constexpr (FLAGS) {
+        if (persp) w_end = lean_reciprocals(q_end, vdup_n_u32(~0u));
+    } else {
+        if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    }
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
     // lanes s, t of the start and of the step.
     if (textured) {
         float32x2_t start, step;
-        if (tri->perspective) {
+        if (persp) {
             start = vmul_lane_f32(vget_high_f32(f->zq), f->w, 0);
             const float32x2_t diff = vsub_f32(vmul_lane_f32(vget_high_f32(zq_end), w_end, 0), start);
             if (len == BAND_PIECE) {
@@ -562,14 +583,19 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
 
     // Depth start; outside [-1, 2] the near-w guard.
     const float z = vgetq_lane_f32(f->zq, 0);
-    if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled()) {
+    bool guard;
+    if constexpr (FLAGS)
+        guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
+    else
+        guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
+    if (guard) {
         p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
     } else {
         p.zf = lean_depth_start(z);  // z limited to [-8, 2]
     }
 
     // Colour starts and steps: alpha, blue, green, red.
-    if (tri->shade_perspective && tri->perspective) {
+    if (FLAGS ? flags->persp_shade != 0 : (tri->shade_perspective && tri->perspective)) {
         const float32x2_t inv = vdup_n_f32(len == BAND_PIECE ? 0.0625f : 1.0f / vget_lane_f32(flen, 0));
         const float32x4_t start = vmulq_lane_f32(f->colour, f->w, 0);
         const float32x4_t end = vmulq_lane_f32(colour_end, w_end, 0);
@@ -1006,11 +1032,13 @@ struct BandPairLanes {
     int32x4_t mask, low, high;
     LeanWrapLanes wrap;
     bool wrap_lanes;
+    BandPieceFlags flags;
 };
 
 template <int TEX>
-inline BandPairLanes band_pair_lanes(const BandDraw& d) {
+inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle* tri) {
     BandPairLanes p = {};
+    p.flags = band_piece_flags(tri);
     if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
         p.mask = vcombine_s32(vdup_lane_s32(d.wrap_mask, 0), vdup_lane_s32(d.wrap_mask, 1));
         p.low = vcombine_s32(vdup_lane_s32(d.wrap_low, 0), vdup_lane_s32(d.wrap_low, 1));
@@ -1202,7 +1230,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     const u8 combine = d.combine;
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
-        const BandPiece piece = band_piece_start(tri, d.steps, &lanes, len, textured);
+        constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
+        const BandPiece piece = band_piece_start<pairs>(tri, d.steps, &lanes, len, textured, &p.flags);
         s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
@@ -1355,7 +1384,7 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
                    s32 end_row) {
     const BandDraw d = draw;
     BandPairLanes p = {};
-    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) p = band_pair_lanes<TEX>(d);
+    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) p = band_pair_lanes<TEX>(d, tri);
     u32* colour = tri->colour;
     u16* depth = tri->depth;
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
