@@ -192,23 +192,23 @@ struct BandLanes {
     float32x2_t w;        // 1 / q in both lanes
 };
 
-// n bytes of the coverage map set to 1, eight at a time.
+// n bytes of the coverage map set to 1, eight at a time; a short rest (and
+// a run of 4 to 16 bytes) by stores that overlap.
 __attribute__((always_inline)) static inline void band_mark(u8* c, s32 n) {
     const uint8x8_t ones = vdup_n_u8(1);
-    for (; n >= 8; n -= 8, c += 8) vst1_u8(c, ones);
-    if (n >= 4) {
+    if (n >= 8) {
+        for (; n > 16; n -= 8, c += 8) vst1_u8(c, ones);
+        vst1_u8(c, ones);
+        vst1_u8(c + n - 8, ones);
+    } else if (n >= 4) {
         const u32 word = 0x01010101u;
         memcpy(c, &word, 4);
-        n -= 4;
-        c += 4;
+        memcpy(c + n - 4, &word, 4);
+    } else {
+        c[0] = 1;
+        if (n > 1) c[1] = 1;
+        if (n > 2) c[2] = 1;
     }
-    if (n >= 2) {
-        const u16 pair = 0x0101;
-        memcpy(c, &pair, 2);
-        n -= 2;
-        c += 2;
-    }
-    if (n > 0) *c = 1;
 }
 
 // One edge's limits on a row's run: with row value m and x step g, the
