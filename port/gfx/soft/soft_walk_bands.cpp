@@ -367,7 +367,8 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
     const s32 x_min = tri->x_min;
     const s32 pitch = gfx_soft_current.width;
-    const bool prefetch = gfx_soft_switches.pld > 0;
+    const bool prefetch = gfx_soft_switches.pld > 0, fill_rule = tri->fill_rule != 0;
+    u8* const coverage = tri->coverage;
     const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
     const BandVertexLanes k = band_vertex_lanes(tri);
     float e[3][3], g[3];
@@ -402,7 +403,7 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
 
         // The edge values at the first pixel, which are its weights.
         float l0, l1, l2;
-        if (!tri->fill_rule) {
+        if (!fill_rule) {
             for (;; x0++) {
                 if (x0 >= x1) break;
                 const float dx = (float)(x0 - x_min);
@@ -446,8 +447,7 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
         const s32 index = y * pitch + x0;
         r->index = index;
         r->n = n;
-        if (tri->coverage != nullptr)
-            band_mark(tri->coverage + index, n);
+        if (coverage != nullptr) band_mark(coverage + index, n);
         if (prefetch && y + 1 < end_row) {
             const u8* c = (const u8*)(tri->colour + index + pitch);
             const u8* dz = (const u8*)(tri->depth + index + pitch);
