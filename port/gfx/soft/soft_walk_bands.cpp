@@ -1031,7 +1031,7 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s3
 struct BandPairLanes {
     int32x4_t mask, low, high;
     LeanWrapLanes wrap;
-    bool wrap_lanes;
+    bool lanes;                 // the addressing in lanes serves the draw
     BandPieceFlags flags;
 };
 
@@ -1040,13 +1040,14 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
     BandPairLanes p = {};
     p.flags = band_piece_flags(tri);
     if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
+        p.lanes = !d.modulo;
         p.mask = vcombine_s32(vdup_lane_s32(d.wrap_mask, 0), vdup_lane_s32(d.wrap_mask, 1));
         p.low = vcombine_s32(vdup_lane_s32(d.wrap_low, 0), vdup_lane_s32(d.wrap_low, 1));
         p.high = vcombine_s32(vdup_lane_s32(d.wrap_high, 0), vdup_lane_s32(d.wrap_high, 1));
     } else if constexpr (TEX == BAND_TEX_WRAP32) {
         const s32 w = d.width;
-        p.wrap_lanes = w > 0 && (w & (w - 1)) == 0;
-        if (p.wrap_lanes)
+        p.lanes = w > 0 && (w & (w - 1)) == 0;
+        if (p.lanes)
             p.wrap = lean_wrap_lanes({d.texels, w, d.height, 0, 0, d.mask_s, d.mask_t, 0, d.mask_t * w});
     }
     return p;
@@ -1120,21 +1121,23 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
 }
 
 // A pair's filtered texels at the biased positions uv (u, u', v, v').
+// LANES: the draw's texel addressing goes in lanes (the wrap form of 32-bit
+// texels with a power-of-two width, a general form without a remainder).
 template <int TEX>
+constexpr bool band_has_lanes = TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_GENERAL32 ||
+                                TEX == BAND_TEX_GENERAL16;
+
+template <int TEX, bool LANES>
 __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
                                                                 const BandPairLanes& p,
                                                                 int32x4_t uv) {
     LeanPairTaps k;
-    if constexpr (TEX == BAND_TEX_WRAP32) {
-        if (!p.wrap_lanes || !lean_taps_pair_wrap(p.wrap, uv, &k))
+    if constexpr (TEX == BAND_TEX_WRAP32 && LANES) {
+        if (!lean_taps_pair_wrap(p.wrap, uv, &k))
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
-    } else if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
-        if (!d.modulo)
-            k = band_pair_taps_limited<TEX>(d, p, uv);
-        else
-            k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
-                               band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    } else if constexpr ((TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) && LANES) {
+        k = band_pair_taps_limited<TEX>(d, p, uv);
     } else {
         k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                            band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
@@ -1154,45 +1157,35 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // decal lies in [0, 2^30), and from 0xffff up every pixel passes). An odd
 // last pixel is the first of a pair whose second is neither drawn nor read
 // from the targets.
-template <int TEX, int LOOP>
-__attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
-                                                           const BandPairLanes& p, u32* cp, u16* dp,
-                                                           s32 len, int32x4_t tex, s32 z,
-                                                           s32 z_step, int32x4_t acc,
-                                                           int32x4_t acc_step) {
+// The pair loop of a piece from its first pair's state; the depth write
+// (WRITE) and the addressing in lanes (LANES) fixed for the loop.
+template <int TEX, int LOOP, bool WRITE, bool LANES>
+__attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
+                                                          u32* cp, u16* dp, s32 len, int32x4_t uv,
+                                                          int32x4_t uv_step, int32x2_t z2,
+                                                          int32x2_t z2_step, int32x4_t shade0,
+                                                          int32x4_t shade1, int32x4_t shade_step) {
     constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
-    // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on, both
-    // biased by half a texel.
-    const int32x4x2_t spread = vtrnq_s32(tex, tex);
-    const int32x4_t odd = (int32x4_t){0, -1, 0, -1};
-    int32x4_t uv = vaddq_s32(vaddq_s32(spread.val[0], vandq_s32(spread.val[1], odd)),
-                             vdupq_n_s32(-32768));
-    const int32x4_t uv_step = vaddq_s32(spread.val[1], spread.val[1]);
-    int32x2_t z2 = vset_lane_s32((s32)((u32)z + (u32)z_step), vdup_n_s32(z), 1);
-    const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
-    int32x4_t shade0 = acc, shade1 = vaddq_s32(acc, acc_step);
-    const int32x4_t shade_step = vaddq_s32(acc_step, acc_step);
     const uint16x4_t bias = vdup_n_u16((u16)(d.decal < 0xFFFF ? d.decal : 0xFFFF));
-    const bool depth_write = d.depth_write;
     // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
     auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
         const uint8x8_t sh =
             vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
         uint8x8_t c = sh;
         if constexpr (fetch) {
-            const uint8x8_t tx = band_fetch_pair<TEX>(d, p, uv);
+            const uint8x8_t tx = band_fetch_pair<TEX, LANES>(d, p, uv);
             c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         }
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
         if (pass == 0xFFFFFFFFu) {
             vst1_u32(cp + i, w);
-            if (depth_write) vst1_lane_u32((u32*)(void*)(dp + i), vreinterpret_u32_u16(z16), 0);
+            if (WRITE) vst1_lane_u32((u32*)(void*)(dp + i), vreinterpret_u32_u16(z16), 0);
         } else if (pass & 1u) {
             vst1_lane_u32(cp + i, w, 0);
-            if (depth_write) vst1_lane_u16(dp + i, z16, 0);
+            if (WRITE) vst1_lane_u16(dp + i, z16, 0);
         } else {
             vst1_lane_u32(cp + i + 1, w, 1);
-            if (depth_write) vst1_lane_u16(dp + i + 1, z16, 1);
+            if (WRITE) vst1_lane_u16(dp + i + 1, z16, 1);
         }
     };
     for (s32 i = 0;;) {
@@ -1214,6 +1207,38 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
         z2 = vadd_s32(z2, z2_step);
         shade0 = vaddq_s32(shade0, shade_step);
         shade1 = vaddq_s32(shade1, shade_step);
+    }
+}
+
+template <int TEX, int LOOP>
+__attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
+                                                           const BandPairLanes& p, u32* cp, u16* dp,
+                                                           s32 len, int32x4_t tex, s32 z,
+                                                           s32 z_step, int32x4_t acc,
+                                                           int32x4_t acc_step) {
+    // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on, both
+    // biased by half a texel.
+    const int32x4x2_t spread = vtrnq_s32(tex, tex);
+    const int32x4_t odd = (int32x4_t){0, -1, 0, -1};
+    const int32x4_t uv = vaddq_s32(vaddq_s32(spread.val[0], vandq_s32(spread.val[1], odd)),
+                                   vdupq_n_s32(-32768));
+    const int32x4_t uv_step = vaddq_s32(spread.val[1], spread.val[1]);
+    const int32x2_t z2 = vset_lane_s32((s32)((u32)z + (u32)z_step), vdup_n_s32(z), 1);
+    const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
+    const int32x4_t shade1 = vaddq_s32(acc, acc_step), shade_step = vaddq_s32(acc_step, acc_step);
+    if (band_has_lanes<TEX> && p.lanes) {
+        if (d.depth_write)
+            band_pair_loop<TEX, LOOP, true, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
+                                                                 z2_step, acc, shade1, shade_step);
+        else
+            band_pair_loop<TEX, LOOP, false, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
+                                                                  z2_step, acc, shade1, shade_step);
+    } else if (d.depth_write) {
+        band_pair_loop<TEX, LOOP, true, false>(d, p, cp, dp, len, uv, uv_step, z2, z2_step, acc,
+                                               shade1, shade_step);
+    } else {
+        band_pair_loop<TEX, LOOP, false, false>(d, p, cp, dp, len, uv, uv_step, z2, z2_step, acc,
+                                                shade1, shade_step);
     }
 }
 
