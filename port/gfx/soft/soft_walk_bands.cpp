@@ -1158,8 +1158,9 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // last pixel is the first of a pair whose second is neither drawn nor read
 // from the targets.
 // The pair loop of a piece from its first pair's state; the depth write
-// (WRITE) and the addressing in lanes (LANES) fixed for the loop.
-template <int TEX, int LOOP, bool WRITE, bool LANES>
+// (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
+// fixed for the loop.
+template <int TEX, int LOOP, int WRITE, bool LANES>
 __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
                                                           u32* cp, u16* dp, s32 len, int32x4_t uv,
                                                           int32x4_t uv_step, int32x2_t z2,
@@ -1167,6 +1168,7 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
                                                           int32x4_t shade1, int32x4_t shade_step) {
     constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
     const uint16x4_t bias = vdup_n_u16((u16)(d.decal < 0xFFFF ? d.decal : 0xFFFF));
+    const bool write = WRITE == 2 ? d.depth_write != 0 : WRITE != 0;
     // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
     auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
         const uint8x8_t sh =
@@ -1179,13 +1181,13 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
         if (pass == 0xFFFFFFFFu) {
             vst1_u32(cp + i, w);
-            if (WRITE) vst1_lane_u32((u32*)(void*)(dp + i), vreinterpret_u32_u16(z16), 0);
+            if (write) vst1_lane_u32((u32*)(void*)(dp + i), vreinterpret_u32_u16(z16), 0);
         } else if (pass & 1u) {
             vst1_lane_u32(cp + i, w, 0);
-            if (WRITE) vst1_lane_u16(dp + i, z16, 0);
+            if (write) vst1_lane_u16(dp + i, z16, 0);
         } else {
             vst1_lane_u32(cp + i + 1, w, 1);
-            if (WRITE) vst1_lane_u16(dp + i + 1, z16, 1);
+            if (write) vst1_lane_u16(dp + i + 1, z16, 1);
         }
     };
     for (s32 i = 0;;) {
@@ -1226,19 +1228,17 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
     const int32x2_t z2 = vset_lane_s32((s32)((u32)z + (u32)z_step), vdup_n_s32(z), 1);
     const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
     const int32x4_t shade1 = vaddq_s32(acc, acc_step), shade_step = vaddq_s32(acc_step, acc_step);
+    // The textured loops with the addressing in lanes get their own forms.
     if (band_has_lanes<TEX> && p.lanes) {
         if (d.depth_write)
-            band_pair_loop<TEX, LOOP, true, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
-                                                                 z2_step, acc, shade1, shade_step);
+            band_pair_loop<TEX, LOOP, 1, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
+                                                              z2_step, acc, shade1, shade_step);
         else
-            band_pair_loop<TEX, LOOP, false, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
-                                                                  z2_step, acc, shade1, shade_step);
-    } else if (d.depth_write) {
-        band_pair_loop<TEX, LOOP, true, false>(d, p, cp, dp, len, uv, uv_step, z2, z2_step, acc,
-                                               shade1, shade_step);
+            band_pair_loop<TEX, LOOP, 0, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
+                                                              z2_step, acc, shade1, shade_step);
     } else {
-        band_pair_loop<TEX, LOOP, false, false>(d, p, cp, dp, len, uv, uv_step, z2, z2_step, acc,
-                                                shade1, shade_step);
+        band_pair_loop<TEX, LOOP, 2, false>(d, p, cp, dp, len, uv, uv_step, z2, z2_step, acc,
+                                            shade1, shade_step);
     }
 }
 
