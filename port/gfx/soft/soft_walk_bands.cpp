@@ -192,23 +192,23 @@ struct BandLanes {
     float32x2_t w;        // 1 / q in both lanes
 };
 
-// n bytes of the coverage map set to 1, eight at a time.
+// n bytes of the coverage map set to 1, eight at a time; a short rest (and
+// a run of 4 to 16 bytes) by stores that overlap.
 __attribute__((always_inline)) static inline void band_mark(u8* c, s32 n) {
     const uint8x8_t ones = vdup_n_u8(1);
-    for (; n >= 8; n -= 8, c += 8) vst1_u8(c, ones);
-    if (n >= 4) {
+    if (n >= 8) {
+        for (; n > 16; n -= 8, c += 8) vst1_u8(c, ones);
+        vst1_u8(c, ones);
+        vst1_u8(c + n - 8, ones);
+    } else if (n >= 4) {
         const u32 word = 0x01010101u;
         memcpy(c, &word, 4);
-        n -= 4;
-        c += 4;
+        memcpy(c + n - 4, &word, 4);
+    } else {
+        c[0] = 1;
+        if (n > 1) c[1] = 1;
+        if (n > 2) c[2] = 1;
     }
-    if (n >= 2) {
-        const u16 pair = 0x0101;
-        memcpy(c, &pair, 2);
-        n -= 2;
-        c += 2;
-    }
-    if (n > 0) *c = 1;
 }
 
 // One edge's limits on a row's run: with row value m and x step g, the
@@ -231,6 +231,68 @@ __attribute__((always_inline)) static inline bool band_edge_bounds(float m, floa
         return true;
     }
     return false;
+}
+
+// band_edge_bounds of the three edges at once, for triangles none of whose
+// x steps is 0 or NaN (an edge then only ever moves the start or the end).
+struct BandBounds {
+    float neg_g[3];          // -g per edge: -m / g is m / -g
+    uint32x4_t rising;       // g > 0
+    uint32x4_t falling;      // g < 0
+    int32x4_t no_end;        // the run's end offset where no edge moves it
+};
+
+static inline BandBounds band_bounds(const float* g, s32 width) {
+    BandBounds b;
+    u32 rising[4] = {0, 0, 0, 0}, falling[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        b.neg_g[i] = -g[i];
+        rising[i] = g[i] > 0.0f ? ~0u : 0u;
+        falling[i] = g[i] < 0.0f ? ~0u : 0u;
+    }
+    b.rising = vld1q_u32(rising);
+    b.falling = vld1q_u32(falling);
+    b.no_end = vdupq_n_s32(width);
+    return b;
+}
+
+// The run's start and end as offsets from x_min (the end below the start
+// where the row is empty). The comparisons go by the values' bits, exact
+// for every value the vector unit would take as 0: m < 0 where its bits lie
+// above -0's and not above -infinity's. A quotient that small changes no
+// bound either: r - eps and r + eps round to -eps and eps all the same. An
+// end below -1e6 is taken as -1e6 + 1, which empties the row as well.
+__attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
+                                                                             float m0, float m1,
+                                                                             float m2) {
+    const float32x4_t r = vcombine_f32(vset_lane_f32(m1 / b.neg_g[1], vdup_n_f32(m0 / b.neg_g[0]), 1),
+                                       vdup_n_f32(m2 / b.neg_g[2]));
+    const uint32x4_t m = vreinterpretq_u32_f32(
+        vcombine_f32(vset_lane_f32(m1, vdup_n_f32(m0), 1), vdup_n_f32(m2)));
+    const uint32x4_t negative = vandq_u32(vcgtq_u32(m, vdupq_n_u32(0x80000000u)),
+                                          vcleq_u32(m, vdupq_n_u32(0xFF800000u)));
+    const float32x4_t eps = vdupq_n_f32(BAND_EPSILON), limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
+    // Starts: r - eps lies above -1, so the truncation is one too low where
+    // the value is positive and not whole.
+    const float32x4_t rs = vminq_f32(vsubq_f32(r, eps), limit);
+    const int32x4_t ts = vcvtq_s32_f32(rs);
+    const uint32x4_t above = vcltq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(ts)), vreinterpretq_s32_f32(rs));
+    const int32x4_t s = vandq_s32(vsubq_s32(ts, vreinterpretq_s32_u32(above)),
+                                  vreinterpretq_s32_u32(vandq_u32(b.rising, negative)));
+    // Ends: the truncation is one too high where the value is negative and
+    // not whole.
+    const float32x4_t re = vmaxq_f32(vminq_f32(vaddq_f32(r, eps), limit), vnegq_f32(limit));
+    const int32x4_t te = vcvtq_s32_f32(re);
+    const uint32x4_t below = vbicq_u32(vcltq_s32(vreinterpretq_s32_f32(re), vdupq_n_s32(0)),
+                                       vceqq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(te)),
+                                                 vreinterpretq_s32_f32(re)));
+    int32x4_t e = vbslq_s32(b.falling, vsubq_s32(vaddq_s32(te, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)),
+                            b.no_end);
+    int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
+    int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
+    start = vpmax_s32(start, start);
+    end = vpmin_s32(end, end);
+    return vext_s32(start, end, 1);
 }
 
 // The farthest of the len (1..16) stored depths at dp.
@@ -258,6 +320,30 @@ struct BandVertexLanes {
     float32x4_t colour[3];
 };
 
+// Four per-vertex arrays a, b, c, d (each read as four floats, the fourth
+// being whatever follows it in the record) transposed into each vertex's
+// lanes {a, b, c, d}.
+static inline void band_transpose3(const float* a, const float* b, const float* c, const float* d,
+                                   float32x4_t* out) {
+    const float32x4x2_t ab = vtrnq_f32(vld1q_f32(a), vld1q_f32(b));
+    const float32x4x2_t cd = vtrnq_f32(vld1q_f32(c), vld1q_f32(d));
+    out[0] = vcombine_f32(vget_low_f32(ab.val[0]), vget_low_f32(cd.val[0]));
+    out[1] = vcombine_f32(vget_low_f32(ab.val[1]), vget_low_f32(cd.val[1]));
+    out[2] = vcombine_f32(vget_high_f32(ab.val[0]), vget_high_f32(cd.val[0]));
+}
+
+// Each array is followed by more floats of the record.
+static_assert(offsetof(SoftFixedTriangle, vert_tq) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+static_assert(offsetof(SoftFixedTriangle, vert_red) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+static_assert(offsetof(SoftFixedTriangle, vert_green) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+
+static inline BandVertexLanes band_vertex_lanes(const SoftFixedTriangle* tri) {
+    BandVertexLanes k;
+    band_transpose3(tri->vert_z, tri->vert_q, tri->vert_sq, tri->vert_tq, k.zq);
+    band_transpose3(tri->vert_alpha, tri->vert_blue, tri->vert_green, tri->vert_red, k.colour);
+    return k;
+}
+
 // A row's covered run: its first pixel's index, its length and the
 // interpolants at its first pixel.
 struct BandRun {
@@ -274,21 +360,17 @@ static const s32 BAND_BATCH = 32;
 // fill rule when set), the coverage marked and the interpolants at x0 kept in
 // runs. Returns the number of runs. end_row is the last row the caller draws.
 // Out of line, so that its registers and the pixel loops' are not competing.
-__attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri, s32 first_row,
-                                                    s32 last_row, s32 end_row, BandRun* runs) {
+template <bool LANES>
+__attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFixedTriangle* tri,
+                                                                   s32 first_row, s32 last_row,
+                                                                   s32 end_row, BandRun* runs) {
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
     const s32 x_min = tri->x_min;
     const s32 pitch = gfx_soft_current.width;
-    const bool prefetch = gfx_soft_switches.pld > 0;
+    const bool prefetch = gfx_soft_switches.pld > 0, fill_rule = tri->fill_rule != 0;
+    u8* const coverage = tri->coverage;
     const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
-    BandVertexLanes k;
-    for (int i = 0; i < 3; i++) {
-        const float zq[4] = {tri->vert_z[i], tri->vert_q[i], tri->vert_sq[i], tri->vert_tq[i]};
-        const float colour[4] = {tri->vert_alpha[i], tri->vert_blue[i], tri->vert_green[i],
-                                 tri->vert_red[i]};
-        k.zq[i] = vld1q_f32(zq);
-        k.colour[i] = vld1q_f32(colour);
-    }
+    const BandVertexLanes k = band_vertex_lanes(tri);
     float e[3][3], g[3];
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) e[i][j] = edge[i][j];
@@ -296,6 +378,8 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
     }
     const float inv_area = tri->inv_area;
     const s32 x_end = tri->x_end;
+    BandBounds bounds;
+    if constexpr (LANES) bounds = band_bounds(g, x_end - x_min);
     s32 count = 0;
 
     for (s32 y = first_row; y < last_row; y++) {
@@ -305,14 +389,21 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
         const float m2 = (e[2][0] - (yc - e[2][2]) * e[2][1]) * inv_area;
 
         s32 x0 = x_min, x1 = x_end;
-        const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
-                          band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
-                          band_edge_bounds(m2, g[2], x_min, &x0, &x1);
-        if (skip || x0 >= x1) continue;
+        if constexpr (LANES) {
+            const int32x2_t bound = band_edge_bounds_lanes(bounds, m0, m1, m2);
+            if (vget_lane_s32(bound, 0) >= vget_lane_s32(bound, 1)) continue;
+            x0 = x_min + vget_lane_s32(bound, 0);
+            x1 = x_min + vget_lane_s32(bound, 1);
+        } else {
+            const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
+                              band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
+                              band_edge_bounds(m2, g[2], x_min, &x0, &x1);
+            if (skip || x0 >= x1) continue;
+        }
 
         // The edge values at the first pixel, which are its weights.
         float l0, l1, l2;
-        if (!tri->fill_rule) {
+        if (!fill_rule) {
             for (;; x0++) {
                 if (x0 >= x1) break;
                 const float dx = (float)(x0 - x_min);
@@ -356,8 +447,7 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
         const s32 index = y * pitch + x0;
         r->index = index;
         r->n = n;
-        if (tri->coverage != nullptr)
-            band_mark(tri->coverage + index, n);
+        if (coverage != nullptr) band_mark(coverage + index, n);
         if (prefetch && y + 1 < end_row) {
             const u8* c = (const u8*)(tri->colour + index + pitch);
             const u8* dz = (const u8*)(tri->depth + index + pitch);
@@ -366,6 +456,21 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
         }
     }
     return count;
+}
+
+__attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangle* tri, s32 first_row,
+                                                          s32 last_row, s32 end_row, BandRun* runs) {
+    return band_find_runs_in<true>(tri, first_row, last_row, end_row, runs);
+}
+
+// The edges go in lanes where each only ever moves the run's start or end
+// (no x step is 0 or NaN).
+__attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri, s32 first_row,
+                                                    s32 last_row, s32 end_row, BandRun* runs) {
+    const float* g = tri->weight_dx;
+    if ((g[0] > 0.0f || g[0] < 0.0f) && (g[1] > 0.0f || g[1] < 0.0f) && (g[2] > 0.0f || g[2] < 0.0f))
+        return band_find_runs_lanes(tri, first_row, last_row, end_row, runs);
+    return band_find_runs_in<false>(tri, first_row, last_row, end_row, runs);
 }
 
 // The rows [first_row, end_row): the runs of up to BAND_BATCH rows found,
@@ -403,6 +508,19 @@ static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
     return {vld1q_f32(zq), vld1q_f32(tri->colour_dx), vld1q_f32(size), vget_high_f32(vld1q_f32(zq))};
 }
 
+// The pair loops' flags of the piece set-up, taken by lanes and bits.
+struct BandPieceFlags {
+    uint32x2_t nearw_span;  // the depth range test's spans, 0 without the near-w guard
+    u8 persp;
+    u8 persp_shade;         // the shade with perspective too
+};
+
+static inline BandPieceFlags band_piece_flags(const SoftFixedTriangle* tri) {
+    const bool persp = tri->perspective != 0;
+    return {gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0), persp,
+            persp && tri->shade_perspective != 0};
+}
+
 // The fixed-point state of a piece of len pixels.
 struct BandPiece {
     int32x4_t tex;        // u, du, v, dv: texture position and steps, 16.16 texels
@@ -411,29 +529,37 @@ struct BandPiece {
 };
 
 // x * 65536 truncated per lane as gfx_soft_trunc does it (the vector unit's
-// conversion: saturated, NaN to 0). Its flush of denormals to zero changes
+// fixed-point conversion, exact as the product is: saturated, NaN to 0). Its flush of denormals to zero changes
 // nothing: such a value truncates to 0 either way, and the interpolants'
 // lanes meet denormals only where the scalar values would truncate to 0 too.
 static inline int32x4_t band_fixed4(float32x4_t x) {
-    return vcvtq_s32_f32(vmulq_f32(x, vdupq_n_f32(65536.0f)));
+    return vcvtq_n_s32_f32(x, 16);
 }
 
 // The piece of len pixels that starts at f; f advances past it.
+// With FLAGS, the draw's flags come from `flags` and the tests go by bits.
+template <bool FLAGS = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
-    const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured) {
+    const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
+    const BandPieceFlags* flags = nullptr) {
     BandPiece p;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
     const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
     const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
     const float q_end = vgetq_lane_f32(zq_end, 1);
+    const bool persp = FLAGS ? flags->persp != 0 : tri->perspective != 0;
     float32x2_t w_end = vdup_n_f32(0.0f);
-    if (tri->perspective) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    if constexpr (FLAGS) {
+        if (persp) w_end = lean_reciprocals(q_end, vdup_n_u32(~0u));
+    } else {
+        if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    }
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
     // lanes s, t of the start and of the step.
     if (textured) {
         float32x2_t start, step;
-        if (tri->perspective) {
+        if (persp) {
             start = vmul_lane_f32(vget_high_f32(f->zq), f->w, 0);
             const float32x2_t diff = vsub_f32(vmul_lane_f32(vget_high_f32(zq_end), w_end, 0), start);
             if (len == BAND_PIECE) {
@@ -457,14 +583,19 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
 
     // Depth start; outside [-1, 2] the near-w guard.
     const float z = vgetq_lane_f32(f->zq, 0);
-    if ((z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled()) {
+    bool guard;
+    if constexpr (FLAGS)
+        guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
+    else
+        guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
+    if (guard) {
         p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
     } else {
         p.zf = lean_depth_start(z);  // z limited to [-8, 2]
     }
 
     // Colour starts and steps: alpha, blue, green, red.
-    if (tri->shade_perspective && tri->perspective) {
+    if (FLAGS ? flags->persp_shade != 0 : (tri->shade_perspective && tri->perspective)) {
         const float32x2_t inv = vdup_n_f32(len == BAND_PIECE ? 0.0625f : 1.0f / vget_lane_f32(flen, 0));
         const float32x4_t start = vmulq_lane_f32(f->colour, f->w, 0);
         const float32x4_t end = vmulq_lane_f32(colour_end, w_end, 0);
@@ -808,88 +939,311 @@ inline void band_wrap_lanes(const SoftFixedTriangle* tri, BandDraw* d) {
     d->wrap_width = vdup_n_s32(tri->tex_width);
 }
 
+// The four taps of the bilinear forms at the biased position (u1, v1).
+template <int TEX>
+__attribute__((always_inline)) inline LeanTaps band_taps(const BandDraw& d, s32 u1, s32 v1) {
+    constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16;
+    const s32 x0 = u1 >> 16, y0 = v1 >> 16;
+    s32 c0, c1, r0, r1;
+    if constexpr (TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_WRAP16) {
+        c0 = x0 & d.mask_s;
+        c1 = (x0 + 1) & d.mask_s;
+        r0 = (y0 & d.mask_t) * d.width;
+        r1 = ((y0 + 1) & d.mask_t) * d.width;
+    } else {
+        if ((u32)x0 < d.bound_s && (u32)y0 < d.bound_t) {
+            c0 = x0;
+            c1 = x0 + 1;
+            r0 = y0 * d.width;
+            r1 = r0 + d.width;
+        } else if (!d.modulo) {
+            // Lanes x0, y0 and x0 + 1, y0 + 1 limited, then the block's
+            // indices c + r * width by rows.
+            const int32x2_t i0 = vset_lane_s32(y0, vdup_n_s32(x0), 1);
+            const int32x2_t i1 = vadd_s32(i0, vdup_n_s32(1));
+            const int32x2_t a0 =
+                vmin_s32(vmax_s32(vand_s32(i0, d.wrap_mask), d.wrap_low), d.wrap_high);
+            const int32x2_t a1 =
+                vmin_s32(vmax_s32(vand_s32(i1, d.wrap_mask), d.wrap_low), d.wrap_high);
+            const int32x2x2_t cr = vtrn_s32(a0, a1);  // {c0, c1}, {t0, t1}
+            const int32x2_t top = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 0);
+            const int32x2_t bottom = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 1);
+            if constexpr (!narrow) {
+                const u32* t = (const u32*)d.texels;
+                return lean_taps_words(t[vget_lane_s32(top, 0)], t[vget_lane_s32(top, 1)],
+                                       t[vget_lane_s32(bottom, 0)], t[vget_lane_s32(bottom, 1)]);
+            } else {
+                const u16* t = (const u16*)d.texels;
+                return lean_taps16(lean_pair16(t[vget_lane_s32(top, 0)], t[vget_lane_s32(bottom, 0)]),
+                                   lean_pair16(t[vget_lane_s32(top, 1)], t[vget_lane_s32(bottom, 1)]));
+            }
+        } else {
+            c0 = gfx_soft_texel_wrap(x0, d.width, d.clamp_s, d.mask_s);
+            c1 = gfx_soft_texel_wrap(x0 + 1, d.width, d.clamp_s, d.mask_s);
+            r0 = gfx_soft_texel_wrap(y0, d.height, d.clamp_t, d.mask_t) * d.width;
+            r1 = gfx_soft_texel_wrap(y0 + 1, d.height, d.clamp_t, d.mask_t) * d.width;
+        }
+    }
+    if constexpr (!narrow) {
+        const u32* t = (const u32*)d.texels;
+        if (c1 == c0 + 1) return lean_taps_pairs(vld1_u32(t + r0 + c0), vld1_u32(t + r1 + c0));
+        return lean_taps_words(t[r0 + c0], t[r0 + c1], t[r1 + c0], t[r1 + c1]);
+    } else {
+        const u16* t = (const u16*)d.texels;
+        return lean_taps16(lean_pair16(t[r0 + c0], t[r1 + c0]), lean_pair16(t[r0 + c1], t[r1 + c1]));
+    }
+}
+
 // The texel at 16.16 (u, v): bilinear at the biased position, or nearest
 // (read directly when the piece lies inside the texture).
 template <int TEX>
 __attribute__((always_inline)) inline uint8x8_t band_fetch(const BandDraw& d, s32 u, s32 v, bool inside) {
-    constexpr bool narrow = TEX == BAND_TEX_WRAP16 || TEX == BAND_TEX_GENERAL16 ||
-                            TEX == BAND_TEX_NEAREST16;
-    auto read = [&](s32 i) -> u32 {
-        if constexpr (narrow) {
-            const u16 t = ((const u16*)d.texels)[i];
-            return d.wide_high[t >> 8] | d.wide_low[t & 0xFF];
-        } else {
-            return ((const u32*)d.texels)[i];
-        }
-    };
     if constexpr (TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16) {
+        auto read = [&](s32 i) -> u32 {
+            if constexpr (TEX == BAND_TEX_NEAREST16) {
+                const u16 t = ((const u16*)d.texels)[i];
+                return d.wide_high[t >> 8] | d.wide_low[t & 0xFF];
+            } else {
+                return ((const u32*)d.texels)[i];
+            }
+        };
         if (inside) return lean_word(read((v >> 16) * d.width + (u >> 16)));
         const s32 c = gfx_soft_texel_wrap(u >> 16, d.width, d.clamp_s, d.mask_s);
         const s32 r = gfx_soft_texel_wrap(v >> 16, d.height, d.clamp_t, d.mask_t);
         return lean_word(read(r * d.width + c));
     } else {
         const s32 u1 = (s32)((u32)u - 32768u), v1 = (s32)((u32)v - 32768u);
-        const s32 x0 = u1 >> 16, y0 = v1 >> 16;
-        s32 c0, c1, r0, r1;
-        if constexpr (TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_WRAP16) {
-            c0 = x0 & d.mask_s;
-            c1 = (x0 + 1) & d.mask_s;
-            r0 = (y0 & d.mask_t) * d.width;
-            r1 = ((y0 + 1) & d.mask_t) * d.width;
-        } else {
-            if ((u32)x0 < d.bound_s && (u32)y0 < d.bound_t) {
-                c0 = x0;
-                c1 = x0 + 1;
-                r0 = y0 * d.width;
-                r1 = r0 + d.width;
-            } else if (!d.modulo) {
-                // Lanes x0, y0 and x0 + 1, y0 + 1 limited, then the block's
-                // indices c + r * width by rows.
-                const int32x2_t i0 = vset_lane_s32(y0, vdup_n_s32(x0), 1);
-                const int32x2_t i1 = vadd_s32(i0, vdup_n_s32(1));
-                const int32x2_t a0 =
-                    vmin_s32(vmax_s32(vand_s32(i0, d.wrap_mask), d.wrap_low), d.wrap_high);
-                const int32x2_t a1 =
-                    vmin_s32(vmax_s32(vand_s32(i1, d.wrap_mask), d.wrap_low), d.wrap_high);
-                const int32x2x2_t cr = vtrn_s32(a0, a1);  // {c0, c1}, {t0, t1}
-                const int32x2_t top = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 0);
-                const int32x2_t bottom = vmla_lane_s32(cr.val[0], d.wrap_width, cr.val[1], 1);
-                if constexpr (!narrow) {
-                    const u32* t = (const u32*)d.texels;
-                    return lean_filter(lean_taps_words(t[vget_lane_s32(top, 0)], t[vget_lane_s32(top, 1)],
-                                                       t[vget_lane_s32(bottom, 0)],
-                                                       t[vget_lane_s32(bottom, 1)]),
-                                       u1, v1);
-                } else {
-                    const u16* t = (const u16*)d.texels;
-                    return lean_filter(lean_taps16(lean_pair16(t[vget_lane_s32(top, 0)], t[vget_lane_s32(bottom, 0)]),
-                                                   lean_pair16(t[vget_lane_s32(top, 1)], t[vget_lane_s32(bottom, 1)])),
-                                       u1, v1);
-                }
-            } else {
-                c0 = gfx_soft_texel_wrap(x0, d.width, d.clamp_s, d.mask_s);
-                c1 = gfx_soft_texel_wrap(x0 + 1, d.width, d.clamp_s, d.mask_s);
-                r0 = gfx_soft_texel_wrap(y0, d.height, d.clamp_t, d.mask_t) * d.width;
-                r1 = gfx_soft_texel_wrap(y0 + 1, d.height, d.clamp_t, d.mask_t) * d.width;
-            }
+        return lean_filter(band_taps<TEX>(d, u1, v1), u1, v1);
+    }
+}
+
+// --- Pixel pairs ---------------------------------------------------------------
+//
+// The depth-tested opaque loops take a piece's pixels two at a time: the
+// first pixel of a pair in bytes 0-3 of the lanes, the second in bytes 4-7,
+// each lane computed as the single pixel's step computes it. The piece's
+// depth test is taken for all its pixels at once, before any is written
+// (each pixel has its own stored depth).
+
+// A draw's constants of the pair loops: the general forms' limits of the
+// texel coordinates by lanes s, s, t, t, and the wrap form of 32-bit texels
+// addressed in lanes (with a power-of-two width).
+struct BandPairLanes {
+    int32x4_t mask, low, high;
+    LeanWrapLanes wrap;
+    bool lanes;                 // the addressing in lanes serves the draw
+    BandPieceFlags flags;
+};
+
+template <int TEX>
+inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle* tri) {
+    BandPairLanes p = {};
+    p.flags = band_piece_flags(tri);
+    if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
+        p.lanes = !d.modulo;
+        p.mask = vcombine_s32(vdup_lane_s32(d.wrap_mask, 0), vdup_lane_s32(d.wrap_mask, 1));
+        p.low = vcombine_s32(vdup_lane_s32(d.wrap_low, 0), vdup_lane_s32(d.wrap_low, 1));
+        p.high = vcombine_s32(vdup_lane_s32(d.wrap_high, 0), vdup_lane_s32(d.wrap_high, 1));
+    } else if constexpr (TEX == BAND_TEX_WRAP32) {
+        const s32 w = d.width;
+        p.lanes = w > 0 && (w & (w - 1)) == 0;
+        if (p.lanes)
+            p.wrap = lean_wrap_lanes({d.texels, w, d.height, 0, 0, d.mask_s, d.mask_t, 0, d.mask_t * w});
+    }
+    return p;
+}
+
+// Eight 16-bit texels (lanes A0 A1 B0 B1 C0 C1 D0 D1: corner A of both
+// pixels, then B, C, D) widened as lean_taps16 widens them, into the pair's
+// taps.
+__attribute__((always_inline)) inline LeanPairTaps band_widen_pair16(uint16x8_t x) {
+    const uint8x8_t high5 = vdup_n_u8(0xF8);
+    uint8x8_t b = vand_u8(vshrn_n_u16(x, 7), high5);   // bits 10-14
+    uint8x8_t g = vand_u8(vshrn_n_u16(x, 2), high5);   // bits 5-9
+    uint8x8_t r = vshl_n_u8(vmovn_u16(x), 3);          // bits 0-4
+    const uint8x8_t a = vreinterpret_u8_s8(vmovn_s16(vshrq_n_s16(vreinterpretq_s16_u16(x), 15)));
+    b = vsri_n_u8(b, b, 5);
+    g = vsri_n_u8(g, g, 5);
+    r = vsri_n_u8(r, r, 5);
+    const uint8x8x2_t bg = vzip_u8(b, g), ra = vzip_u8(r, a);
+    const uint16x4x2_t ab = vzip_u16(vreinterpret_u16_u8(bg.val[0]), vreinterpret_u16_u8(ra.val[0]));
+    const uint16x4x2_t cd = vzip_u16(vreinterpret_u16_u8(bg.val[1]), vreinterpret_u16_u8(ra.val[1]));
+    return {vreinterpret_u8_u16(ab.val[0]), vreinterpret_u8_u16(ab.val[1]),
+            vreinterpret_u8_u16(cd.val[0]), vreinterpret_u8_u16(cd.val[1])};
+}
+
+// The general forms' taps of a pair whose axes are limited without a
+// remainder: both pixels' block corners by lanes, each texel loaded into its
+// lane.
+template <int TEX>
+__attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const BandDraw& d,
+                                                                          const BandPairLanes& p,
+                                                                          int32x4_t uv) {
+    const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
+    const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
+    const int32x4_t a0 = vminq_s32(vmaxq_s32(vandq_s32(i0, p.mask), p.low), p.high);
+    const int32x4_t a1 = vminq_s32(vmaxq_s32(vandq_s32(i1, p.mask), p.low), p.high);
+    const int32x2_t row0 = vmul_s32(vget_high_s32(a0), d.wrap_width);
+    const int32x2_t row1 = vmul_s32(vget_high_s32(a1), d.wrap_width);
+    // Corners A, B (upper row), C, D (lower row), both pixels in each.
+    const int32x4_t upper = vaddq_s32(vcombine_s32(vget_low_s32(a0), vget_low_s32(a1)),
+                                      vcombine_s32(row0, row0));
+    const int32x4_t lower = vaddq_s32(vcombine_s32(vget_low_s32(a0), vget_low_s32(a1)),
+                                      vcombine_s32(row1, row1));
+    if constexpr (TEX == BAND_TEX_GENERAL32) {
+        const u32* t = (const u32*)d.texels;
+        LeanPairTaps k;
+        uint32x2_t left = vld1_dup_u32(t + vgetq_lane_s32(upper, 0));
+        uint32x2_t right = vld1_dup_u32(t + vgetq_lane_s32(upper, 2));
+        uint32x2_t left1 = vld1_dup_u32(t + vgetq_lane_s32(lower, 0));
+        uint32x2_t right1 = vld1_dup_u32(t + vgetq_lane_s32(lower, 2));
+        left = vld1_lane_u32(t + vgetq_lane_s32(upper, 1), left, 1);
+        right = vld1_lane_u32(t + vgetq_lane_s32(upper, 3), right, 1);
+        left1 = vld1_lane_u32(t + vgetq_lane_s32(lower, 1), left1, 1);
+        right1 = vld1_lane_u32(t + vgetq_lane_s32(lower, 3), right1, 1);
+        k.left = vreinterpret_u8_u32(left);
+        k.right = vreinterpret_u8_u32(right);
+        k.left1 = vreinterpret_u8_u32(left1);
+        k.right1 = vreinterpret_u8_u32(right1);
+        return k;
+    } else {
+        const u16* t = (const u16*)d.texels;
+        uint16x8_t x = vld1q_dup_u16(t + vgetq_lane_s32(upper, 0));
+        x = vld1q_lane_u16(t + vgetq_lane_s32(upper, 1), x, 1);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(upper, 2), x, 2);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(upper, 3), x, 3);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 0), x, 4);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 1), x, 5);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 2), x, 6);
+        x = vld1q_lane_u16(t + vgetq_lane_s32(lower, 3), x, 7);
+        return band_widen_pair16(x);
+    }
+}
+
+// A pair's filtered texels at the biased positions uv (u, u', v, v').
+// LANES: the draw's texel addressing goes in lanes (the wrap form of 32-bit
+// texels with a power-of-two width, a general form without a remainder).
+template <int TEX>
+constexpr bool band_has_lanes = TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_GENERAL32 ||
+                                TEX == BAND_TEX_GENERAL16;
+
+template <int TEX, bool LANES>
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
+                                                                const BandPairLanes& p,
+                                                                int32x4_t uv) {
+    LeanPairTaps k;
+    if constexpr (TEX == BAND_TEX_WRAP32 && LANES) {
+        if (!lean_taps_pair_wrap(p.wrap, uv, &k))
+            k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
+                               band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    } else if constexpr ((TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) && LANES) {
+        k = band_pair_taps_limited<TEX>(d, p, uv);
+    } else {
+        k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
+                           band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    }
+    return lean_filter_pair(k, uv);
+}
+
+// The texel forms and combines the pair loop takes.
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
+constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
+                            TEX != BAND_TEX_NEAREST32 && TEX != BAND_TEX_NEAREST16;
+
+// The len pixels of a piece by pairs: texture position tex (u, du, v, dv),
+// depth z by z_step, shade acc by acc_step (lanes blue, green, red, alpha).
+// Each pair's depth test in lanes: (s32)(stored + decal) >= depth is stored
+// >= depth - decal on 16-bit lanes, the difference limited at 0 (the draw's
+// decal lies in [0, 2^30), and from 0xffff up every pixel passes). An odd
+// last pixel is the first of a pair whose second is neither drawn nor read
+// from the targets.
+// The pair loop of a piece from its first pair's state; the depth write
+// (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
+// fixed for the loop.
+template <int TEX, int LOOP, int WRITE, bool LANES>
+__attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
+                                                          u32* cp, u16* dp, s32 len, int32x4_t uv,
+                                                          int32x4_t uv_step, int32x2_t z2,
+                                                          int32x2_t z2_step, int32x4_t shade0,
+                                                          int32x4_t shade1, int32x4_t shade_step) {
+    constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
+    const uint16x4_t bias = vdup_n_u16((u16)(d.decal < 0xFFFF ? d.decal : 0xFFFF));
+    const bool write = WRITE == 2 ? d.depth_write != 0 : WRITE != 0;
+    // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
+    auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
+        const uint8x8_t sh =
+            vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
+        uint8x8_t c = sh;
+        if constexpr (fetch) {
+            const uint8x8_t tx = band_fetch_pair<TEX, LANES>(d, p, uv);
+            c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         }
-        LeanTaps taps;
-        if constexpr (!narrow) {
-            const u32* t = (const u32*)d.texels;
-            if (c1 == c0 + 1)
-                taps = lean_taps_pairs(vld1_u32(t + r0 + c0), vld1_u32(t + r1 + c0));
-            else
-                taps = lean_taps_words(t[r0 + c0], t[r0 + c1], t[r1 + c0], t[r1 + c1]);
+        const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
+        if (pass == 0xFFFFFFFFu) {
+            vst1_u32(cp + i, w);
+            if (write) vst1_lane_u32((u32*)(void*)(dp + i), vreinterpret_u32_u16(z16), 0);
+        } else if (pass & 1u) {
+            vst1_lane_u32(cp + i, w, 0);
+            if (write) vst1_lane_u16(dp + i, z16, 0);
         } else {
-            const u16* t = (const u16*)d.texels;
-            taps = lean_taps16(lean_pair16(t[r0 + c0], t[r1 + c0]), lean_pair16(t[r0 + c1], t[r1 + c1]));
+            vst1_lane_u32(cp + i + 1, w, 1);
+            if (write) vst1_lane_u16(dp + i + 1, z16, 1);
         }
-        return lean_filter(taps, u1, v1);
+    };
+    for (s32 i = 0;;) {
+        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z2, z2), 8);
+        if (i + 1 < len) {
+            u32 both;
+            memcpy(&both, dp + i, 4);
+            const uint16x4_t stored = vreinterpret_u16_u32(vdup_n_u32(both));
+            const u32 pass =
+                vget_lane_u32(vreinterpret_u32_u16(vcge_u16(stored, vqsub_u16(z16, bias))), 0);
+            if (pass != 0) draw(i, pass, z16);
+        } else {
+            if ((s32)dp[i] + d.decal >= (s32)vget_lane_u16(z16, 0)) draw(i, 0xFFFFu, z16);
+            break;
+        }
+        i += 2;
+        if (i >= len) break;
+        uv = vaddq_s32(uv, uv_step);
+        z2 = vadd_s32(z2, z2_step);
+        shade0 = vaddq_s32(shade0, shade_step);
+        shade1 = vaddq_s32(shade1, shade_step);
+    }
+}
+
+template <int TEX, int LOOP>
+__attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
+                                                           const BandPairLanes& p, u32* cp, u16* dp,
+                                                           s32 len, int32x4_t tex, s32 z,
+                                                           s32 z_step, int32x4_t acc,
+                                                           int32x4_t acc_step) {
+    // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on, both
+    // biased by half a texel.
+    const int32x4x2_t spread = vtrnq_s32(tex, tex);
+    const int32x4_t odd = (int32x4_t){0, -1, 0, -1};
+    const int32x4_t uv = vaddq_s32(vaddq_s32(spread.val[0], vandq_s32(spread.val[1], odd)),
+                                   vdupq_n_s32(-32768));
+    const int32x4_t uv_step = vaddq_s32(spread.val[1], spread.val[1]);
+    const int32x2_t z2 = vset_lane_s32((s32)((u32)z + (u32)z_step), vdup_n_s32(z), 1);
+    const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
+    const int32x4_t shade1 = vaddq_s32(acc, acc_step), shade_step = vaddq_s32(acc_step, acc_step);
+    // The textured loops with the addressing in lanes get their own forms.
+    if (band_has_lanes<TEX> && p.lanes) {
+        if (d.depth_write)
+            band_pair_loop<TEX, LOOP, 1, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
+                                                              z2_step, acc, shade1, shade_step);
+        else
+            band_pair_loop<TEX, LOOP, 0, band_has_lanes<TEX>>(d, p, cp, dp, len, uv, uv_step, z2,
+                                                              z2_step, acc, shade1, shade_step);
+    } else {
+        band_pair_loop<TEX, LOOP, 2, false>(d, p, cp, dp, len, uv, uv_step, z2, z2_step, acc,
+                                            shade1, shade_step);
     }
 }
 
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
-__attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
+__attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
                                                          u16* dp, s32 n, const BandLanes& f) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
@@ -901,7 +1255,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
     const u8 combine = d.combine;
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
-        const BandPiece piece = band_piece_start(tri, d.steps, &lanes, len, textured);
+        constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
+        const BandPiece piece = band_piece_start<pairs>(tri, d.steps, &lanes, len, textured, &p.flags);
         s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
@@ -916,6 +1271,23 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d,
             // Alpha, blue, green, red turned to blue, green, red, alpha.
             acc = vextq_s32(piece.cf, piece.cf, 1);
             acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
+        }
+        if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
+            // A piece wholly behind the stored depths draws nothing: without
+            // a wrap inside it the nearest depth is at one of its ends.
+            bool hidden = false;
+            const s64 z_last = (s64)(s32)zq_fixed + (s64)z_step * (len - 1);
+            if (z_last == (s64)(s32)z_last) {
+                const s32 a = lean_depth16((s32)zq_fixed), b = lean_depth16((s32)z_last);
+                hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
+            }
+            if (!hidden)
+                band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
+                                           acc_step);
+            cp += len;
+            dp += len;
+            n -= len;
+            continue;
         }
         bool inside = false;
         if (nearest && d.nearin) {
@@ -1036,10 +1408,12 @@ template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
 s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first_row,
                    s32 end_row) {
     const BandDraw d = draw;
+    BandPairLanes p = {};
+    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) p = band_pair_lanes<TEX>(d, tri);
     u32* colour = tri->colour;
     u16* depth = tri->depth;
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
-        band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, tri, colour + index, depth + index, n, f);
+        band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, p, tri, colour + index, depth + index, n, f);
     });
 }
 
@@ -1147,7 +1521,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
         }
     }
     int loop = BAND_LOOP_ANY;
-    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD)
+    // The pair loops take a depth tolerance in [0, 2^30).
+    const bool decal_lanes = (u32)d->decal < (1u << 30);
+    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes)
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;

@@ -611,6 +611,38 @@ TEST_F(WalkBandPixels, EveryDrawStateMatchesTheReference) {
     EXPECT_GT(g_paths.second, 200);
 }
 
+// Depth-tested opaque draws over stored depths that hide every other pixel
+// of a row (nearest at even columns, farthest at odd ones): with the rows'
+// runs starting on even and odd columns and of odd and even lengths, the
+// pixels that pass come first and second of their neighbouring pairs.
+TEST_F(WalkBandPixels, AlternateHiddenPixelsMatchTheReference) {
+    fill_textures();
+    std::vector<u32> start;
+    std::vector<u16> start_z;
+    prepare(31, &start, &start_z);
+    for (size_t i = 0; i < start_z.size(); i++) start_z[i] = (i % W) % 2 == 0 ? 0 : 0xFFFF;
+    int cases = 0;
+    for (const Case& c : kCases) {
+        SoftSetupWork work;
+        SoftFixedTriangle base;
+        case_triangle(c, &work, &base);
+        if (!base.depth_test || base.use_alpha) continue;
+        SCOPED_TRACE(c.name);
+        cases++;
+        std::vector<u32> want;
+        std::vector<u16> want_z;
+        s32 runs = 0;
+        const s32 drawn = draw_and_reference(base, work, {true, true, true, true}, start, start_z,
+                                             &want, &want_z, &runs);
+        EXPECT_EQ(drawn, runs);
+        int changed = 0;
+        EXPECT_EQ(compare(want, want_z, start, &changed), 0);
+        EXPECT_GT(changed, 200);
+        EXPECT_LT(changed, runs / 2 + 30);
+    }
+    EXPECT_GE(cases, 10);
+}
+
 // A clamped second texture whose clamp limits lie past its sides (a detail
 // tile larger than the texture it names): the nearest second texel is still
 // read from the texture's own texels, so what lies after them in memory does
