@@ -982,8 +982,9 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
 // The runs of a pass as the row loop's set-up leaves them for the pixel
 // loops (runs of up to LEAN_RUN pixels), each field in its own array.
 struct LeanRowRuns {
-    s32 pos[GFX_WALK_ROWS_PER_PASS + 3][4];          // u, v, z24, z24
-    s32 pos_step[GFX_WALK_ROWS_PER_PASS + 3][4];     // du, dv, z step, z step
+    s32 pos[GFX_WALK_ROWS_PER_PASS + 3][2];          // u, v
+    s32 z24[GFX_WALK_ROWS_PER_PASS + 3];
+    s32 pos_step[GFX_WALK_ROWS_PER_PASS + 3][2];     // du, dv (the depth step is the draw's)
     s32 shade[GFX_WALK_ROWS_PER_PASS + 3][4];        // blue, green, red, alpha (16.16)
     s32 shade_step[GFX_WALK_ROWS_PER_PASS + 3][4];
 };
@@ -1000,32 +1001,66 @@ static inline float32x4_t lean_divide_short(float32x4_t a, float32x4_t n, float3
     return vfmaq_f32(q, vfmsq_f32(a, n, q), inv_n);
 }
 
+// 1/q rounded to nearest in every lane for q from 2^-125 to below 2^125:
+// the estimate refined by two Newton steps to within a unit in the last
+// place, then corrected once by the exact residual 1 - q * y (each step two
+// fused multiply-adds). The correction rounds exactly except for a
+// significand of all ones, whose reciprocal (just above a halfway point)
+// it leaves one unit low. The test suite checks every significand of a
+// binade against the divider; the steps scale exactly with q's exponent
+// within these bounds.
+static inline float32x4_t lean_reciprocal_lanes(float32x4_t q) {
+    const float32x4_t one = vdupq_n_f32(1.0f);
+    float32x4_t y = vrecpeq_f32(q);
+    y = vfmaq_f32(y, y, vfmsq_f32(one, q, y));
+    y = vfmaq_f32(y, y, vfmsq_f32(one, q, y));
+    y = vfmaq_f32(y, y, vfmsq_f32(one, q, y));
+    const uint32x4_t all_ones = vdupq_n_u32(0x7FFFFFu);
+    const uint32x4_t frac = vandq_u32(vreinterpretq_u32_f32(q), all_ones);
+    return vreinterpretq_f32_u32(
+        vsubq_u32(vreinterpretq_u32_f32(y), vceqq_u32(frac, all_ones)));
+}
+
 // 1/q where q is above 1e-12 and `lanes` all ones, else 0, in four lanes
-// (lean_reciprocals lane by lane), by the scalar divider.
+// (lean_reciprocals lane by lane): in lanes, or by the scalar divider when a
+// q taken lies at 2^125 or above.
 static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t lanes0,
                                      uint32x4_t lanes1, float32x4_t& r0, float32x4_t& r1) {
-    float r[8];
-    vst1q_f32(r, q0);
-    vst1q_f32(r + 4, q1);
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; i++) r[i] = 1.0f / r[i];
     const float low = 1e-12f;
     u32 low_bits;
     __builtin_memcpy(&low_bits, &low, 4);
-    const auto above = [&](float32x4_t q) {
-        return vcleq_u32(vsubq_u32(vreinterpretq_u32_f32(q), vdupq_n_u32(low_bits + 1)),
-                         vdupq_n_u32(0x7F800000u - (low_bits + 1)));
-    };
-    r0 = vreinterpretq_f32_u32(
-        vandq_u32(vandq_u32(above(q0), lanes0), vreinterpretq_u32_f32(vld1q_f32(r))));
-    r1 = vreinterpretq_f32_u32(
-        vandq_u32(vandq_u32(above(q1), lanes1), vreinterpretq_u32_f32(vld1q_f32(r + 4))));
+    // Bits less those of 1e-12's successor: q above 1e-12 up to +infinity
+    // are those up to +infinity's less that, below 2^125 those below
+    // 2^125's less that.
+    const uint32x4_t b0 = vsubq_u32(vreinterpretq_u32_f32(q0), vdupq_n_u32(low_bits + 1));
+    const uint32x4_t b1 = vsubq_u32(vreinterpretq_u32_f32(q1), vdupq_n_u32(low_bits + 1));
+    const uint32x4_t take0 = vandq_u32(vcleq_u32(b0, vdupq_n_u32(0x7F800000u - (low_bits + 1))), lanes0);
+    const uint32x4_t take1 = vandq_u32(vcleq_u32(b1, vdupq_n_u32(0x7F800000u - (low_bits + 1))), lanes1);
+    const uint32x4_t near = vdupq_n_u32(0x7E000000u - (low_bits + 1));
+    const uint32x4_t large = vorrq_u32(vandq_u32(vcgeq_u32(b0, near), take0),
+                                       vandq_u32(vcgeq_u32(b1, near), take1));
+    const uint32x2_t any = vorr_u32(vget_low_u32(large), vget_high_u32(large));
+    if (__builtin_expect(vget_lane_u32(vpmax_u32(any, any), 0) == 0, 1)) {
+        r0 = vreinterpretq_f32_u32(
+            vandq_u32(take0, vreinterpretq_u32_f32(lean_reciprocal_lanes(q0))));
+        r1 = vreinterpretq_f32_u32(
+            vandq_u32(take1, vreinterpretq_u32_f32(lean_reciprocal_lanes(q1))));
+        return;
+    }
+    float r[8];
+    vst1q_f32(r, q0);
+    vst1q_f32(r + 4, q1);
+    for (int i = 0; i < 8; i++) r[i] = 1.0f / r[i];
+    r0 = vreinterpretq_f32_u32(vandq_u32(take0, vreinterpretq_u32_f32(vld1q_f32(r))));
+    r1 = vreinterpretq_f32_u32(vandq_u32(take1, vreinterpretq_u32_f32(vld1q_f32(r + 4))));
 }
 
-// The texel values of a coordinate in four lanes (lean_texel_run lane by lane).
-static inline int32x4_t lean_texel_lanes(float32x4_t x, float size) {
-    const float32x4_t limited =
-        vmaxq_f32(vminq_f32(vmulq_n_f32(x, size), vdupq_n_f32(16000.0f)), vdupq_n_f32(-16000.0f));
+// The texel values of a coordinate in four lanes (lean_texel_run lane by
+// lane), with the size in lane L of `size`.
+template <int L>
+static inline int32x4_t lean_texel_lanes(float32x4_t x, float32x2_t size) {
+    const float32x4_t limited = vmaxq_f32(vminq_f32(vmulq_lane_f32(x, size, L), vdupq_n_f32(16000.0f)),
+                                          vdupq_n_f32(-16000.0f));
     return vcvtq_n_s32_f32(limited, 16);
 }
 
@@ -1108,7 +1143,6 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
 
     // Texture position and step of each run, in texels, the position biased
     // by half a texel.
-    const float width = vget_lane_f32(k.size, 0), height = vget_lane_f32(k.size, 1);
     const int32x4_t half = vdupq_n_s32(0x8000);
     float32x4_t u0 = lean_rows_attribute<0>(e, walk.tex_k);
     float32x4_t v0 = lean_rows_attribute<1>(e, walk.tex_k);
@@ -1121,12 +1155,11 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         du = lean_divide_short(vsubq_f32(vmulq_f32(s_end, iq1), u0), nf, inv_n);
         dv = lean_divide_short(vsubq_f32(vmulq_f32(t_end, iq1), v0), nf, inv_n);
     }
-    vst4q_s32(out.pos[first], (int32x4x4_t){{vsubq_s32(lean_texel_lanes(u0, width), half),
-                                             vsubq_s32(lean_texel_lanes(v0, height), half), z24,
-                                             z24}});
-    const int32x4_t z_step = vdupq_n_s32(k.z_step);
-    vst4q_s32(out.pos_step[first], (int32x4x4_t){{lean_texel_lanes(du, width),
-                                                  lean_texel_lanes(dv, height), z_step, z_step}});
+    vst2q_s32(out.pos[first], (int32x4x2_t){{vsubq_s32(lean_texel_lanes<0>(u0, k.size), half),
+                                             vsubq_s32(lean_texel_lanes<1>(v0, k.size), half)}});
+    vst1q_s32(out.z24 + first, z24);
+    vst2q_s32(out.pos_step[first],
+              (int32x4x2_t){{lean_texel_lanes<0>(du, k.size), lean_texel_lanes<1>(dv, k.size)}});
 
     // Shade of each run; the conversions truncate toward zero and saturate.
     const int32x2_t fixed_lo = vget_low_s32(k.shade_step_fixed);
@@ -1190,6 +1223,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     LeanRowRuns runs;
     // The lanes of 1/w at a row's first pixel (also the walk's perspective).
     const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
+    const int32x2_t z_step = vdup_n_s32(k.z_step);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
@@ -1211,10 +1245,9 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                     lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
                 continue;
             }
-            const int32x4_t pos = vld1q_s32(runs.pos[i]);
+            const s32 z24 = runs.z24[i];
             if constexpr (with_depth) {
                 if (k.budget > 0 && n > 3) {
-                    const s32 z24 = vgetq_lane_s32(pos, 2);
                     const s32 za = lean_depth16(z24);
                     const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(n - 1) * (u32)k.z_step));
                     const s32 zmin = za < zb ? za : zb;
@@ -1222,8 +1255,9 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                     if (zmin > (s32)((u32)stored + (u32)k.bias)) continue;
                 }
             }
-            const LeanPixel p = {pos, vld1q_s32(runs.shade[i])};
-            const int32x4_t pos_step = vld1q_s32(runs.pos_step[i]);
+            const LeanPixel p = {vcombine_s32(vld1_s32(runs.pos[i]), vdup_n_s32(z24)),
+                                 vld1q_s32(runs.shade[i])};
+            const int32x4_t pos_step = vcombine_s32(vld1_s32(runs.pos_step[i]), z_step);
             const int32x4_t shade_step = vld1q_s32(runs.shade_step[i]);
             if (use)
                 lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(other, colour, depth, n, p, pos_step,
