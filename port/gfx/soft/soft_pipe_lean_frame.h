@@ -1095,13 +1095,24 @@ template <int USES>
 __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun& k,
                                                                   const GfxRowWalk& walk,
                                                                   uint32x4_t iq0_lanes,
-                                                                  const GfxRowsFound& rows,
+                                                                  const GfxRowFound* rows,
                                                                   s32 first, LeanRowRuns& out) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
-    const float32x4x4_t e = vld4q_f32(rows.e[first]);
-    const float32x4_t nf = vcvtq_f32_s32(vld1q_s32(rows.n + first));
-    const float32x4_t inv_n = vld1q_f32(rows.inv_n + first);
+    // The four runs' edge values and lengths, one run per lane.
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    float32x4x4_t e = {{zero, zero, zero, zero}};
+    e = vld4q_lane_f32((const float*)&rows[first].e, e, 0);
+    e = vld4q_lane_f32((const float*)&rows[first + 1].e, e, 1);
+    e = vld4q_lane_f32((const float*)&rows[first + 2].e, e, 2);
+    e = vld4q_lane_f32((const float*)&rows[first + 3].e, e, 3);
+    int32x4_t n = vdupq_n_s32(rows[first].n);
+    n = vld1q_lane_s32(&rows[first + 1].n, n, 1);
+    n = vld1q_lane_s32(&rows[first + 2].n, n, 2);
+    n = vld1q_lane_s32(&rows[first + 3].n, n, 3);
+    const float32x4_t nf = vcvtq_f32_s32(n);
+    // 1/n as the divider gives it (the zero entries' lanes are not used).
+    const float32x4_t inv_n = lean_reciprocal_lanes(nf);
     const float32x2_t step_st = vget_low_f32(k.step);
 
     // 1/w at the first pixel and one run on (n pixels).
@@ -1133,7 +1144,7 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
             vst1q_f32(zs, z);
             vst1q_u32(out_lanes, outside);
             for (int i = 0; i < 4; i++) {
-                const s32 nr = rows.n[first + i];
+                const s32 nr = rows[first + i].n;
                 if (out_lanes[i] != 0 && nr > 0 && nr <= LEAN_RUN)
                     z24s[i] = gfx_soft_clamp_step(nr, k.z_step, zs[i], k.dz);
             }
@@ -1219,7 +1230,9 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     const LeanRun k = lean_run(tri->setup);
     GfxRowWalk walk;
     gfx_soft_row_walk(walk, tri);
-    GfxRowsFound rows;
+    // The runs of a pass and three zero entries after them, read four at a
+    // time by the set-up.
+    GfxRowFound rows[GFX_WALK_ROWS_PER_PASS + 3];
     LeanRowRuns runs;
     // The lanes of 1/w at a row's first pixel (also the walk's perspective).
     const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
@@ -1227,16 +1240,23 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
-        for (s32 i = 0; i < found; i += 4) lean_rows_setup<USES>(k, walk, iq0_lanes, rows, i, runs);
+        for (s32 i = found; i < found + 3; i++) rows[i] = {vdupq_n_f32(0.0f), 0, 0};
+        for (s32 i = 0; i < found; i += 4) {
+            // Four runs longer than LEAN_RUN (the zero entries are not) set
+            // themselves up in lean_walk.
+            if (rows[i].n <= LEAN_RUN || rows[i + 1].n <= LEAN_RUN || rows[i + 2].n <= LEAN_RUN ||
+                rows[i + 3].n <= LEAN_RUN)
+                lean_rows_setup<USES>(k, walk, iq0_lanes, rows, i, runs);
+        }
         for (s32 i = 0; i < found; i++) {
-            const s32 n = rows.n[i];
+            const s32 n = rows[i].n;
             drawn += n;
-            u32* colour = walk.colour + rows.index[i];
-            u16* depth = walk.depth + rows.index[i];
+            u32* colour = walk.colour + rows[i].index;
+            u16* depth = walk.depth + rows[i].index;
             const bool use = use_other(colour, n);
             if (n > LEAN_RUN) {
                 float32x4_t start, shade;
-                gfx_soft_row_start(walk, vld1q_f32(rows.e[i]), start, shade);
+                gfx_soft_row_start(walk, rows[i].e, start, shade);
                 const float iq = vget_lane_f32(
                     lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
                 if (use)

@@ -3,25 +3,12 @@
 
 #include "gfx/soft/soft_pending.h"
 
-s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowsFound& rows) {
+s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound* rows) {
     // The constants in locals: the coverage stores could alias the record.
     const GfxRowEdges edges = w.edges;
     s32 found = 0;
     gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end,
-                      [&](s32 index, s32 n, float32x4_t e) {
-                          vst1q_f32(rows.e[found], e);
-                          rows.index[found] = index;
-                          rows.n[found] = n;
-                          rows.inv_n[found] =
-                              n <= GFX_WALK_SHORT_RUN ? gfx_soft_short_reciprocal.r[n] : 0.0f;
-                          found++;
-                      });
-    for (s32 i = found; i < found + 3; i++) {
-        vst1q_f32(rows.e[i], vdupq_n_f32(0.0f));
-        rows.index[i] = 0;
-        rows.n[i] = 0;
-        rows.inv_n[i] = 0.0f;
-    }
+                      [&](s32 index, s32 n, float32x4_t e) { rows[found++] = {e, index, n}; });
     return found;
 }
 

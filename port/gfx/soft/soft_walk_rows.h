@@ -47,18 +47,12 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     }
 }
 
-// Runs of up to this many pixels get the reciprocal of their length from
-// the row search (gfx_soft_short_reciprocal).
-constexpr s32 GFX_WALK_SHORT_RUN = 16;
-
-// 1/n rounded to nearest for n from 1 to GFX_WALK_SHORT_RUN, 0 for n = 0.
-struct GfxShortReciprocals {
-    float r[GFX_WALK_SHORT_RUN + 1];
-    constexpr GfxShortReciprocals() : r() {
-        for (s32 n = 1; n <= GFX_WALK_SHORT_RUN; n++) r[n] = 1.0f / (float)n;
-    }
+// One row's run as the row walk finds it.
+struct GfxRowFound {
+    float32x4_t e;   // the three edge values at its first pixel
+    s32 index;       // y * stride + x of the first pixel
+    s32 n;           // pixels
 };
-inline constexpr GfxShortReciprocals gfx_soft_short_reciprocal{};
 
 // The start of one row's run, found by the row walk's first pass.
 struct GfxRowRun {
@@ -257,19 +251,9 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
     }
 }
 
-// The runs of a pass as the row search leaves them, in row order, each field
-// in its own array so that four runs can be read at once. The three entries
-// after the last run are zero.
-struct GfxRowsFound {
-    float e[GFX_WALK_ROWS_PER_PASS + 3][4];    // the three edge values at the first pixel
-    s32 index[GFX_WALK_ROWS_PER_PASS + 3];     // y * stride + x of the first pixel
-    s32 n[GFX_WALK_ROWS_PER_PASS + 3];         // pixels
-    float inv_n[GFX_WALK_ROWS_PER_PASS + 3];   // 1/n up to GFX_WALK_SHORT_RUN pixels, else 0
-};
-
 // The same, out of line: the runs are written to rows and counted. Only the
 // edge walk's constants are live here, so they stay in registers.
-s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowsFound& rows);
+s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound* rows);
 
 // The end of the pass that starts at row y.
 static inline s32 gfx_soft_pass_end(s32 y, s32 end_row) {
