@@ -22,6 +22,8 @@
 #include <arm_acle.h>
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_setup.h"
@@ -977,87 +979,312 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
 
 // --- Fused row loops -----------------------------------------------------------
 
-// One row's run as the row loop's first pass leaves it for the second: a run
-// of at most LEAN_RUN pixels set up for the pixel loop; a longer one as its
-// start values for lean_walk (run.p.pos: s/w, t/w, 1/w, z, run.p.shade: the
-// shade, both as float bits, and iq).
-struct LeanRowRun {
-    LeanRunState run;
-    s32 index;   // y * stride + x of the first pixel
-    s32 n;       // pixels
-    float iq;
+// The runs of a pass as the row loop's set-up leaves them for the pixel
+// loops (runs of up to LEAN_RUN pixels), each field in its own array.
+struct LeanRowRuns {
+    s32 pos[GFX_WALK_ROWS_PER_PASS + 3][2];          // u, v
+    s32 z24[GFX_WALK_ROWS_PER_PASS + 3];
+    s32 pos_step[GFX_WALK_ROWS_PER_PASS + 3][2];     // du, dv (the depth step is the draw's)
+    s32 shade[GFX_WALK_ROWS_PER_PASS + 3][4];        // blue, green, red, alpha (16.16)
+    s32 shade_step[GFX_WALK_ROWS_PER_PASS + 3][4];
 };
 
-// The pixels of a row's run left by the set-up step.
-template <int USES, class Pixel>
-__attribute__((always_inline)) static inline void lean_row_draw(const LeanRun& k,
-                                                                const LeanRowRun& run, u32* colour,
-                                                                u16* depth, const Pixel& pixel) {
-    if (run.n <= LEAN_RUN)
-        lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(pixel, colour, depth, run.n, run.run.p,
-                                                       run.run.pos_step, run.run.shade_step);
-    else
-        lean_walk<USES>(k, colour, depth, run.n, vreinterpretq_f32_s32(run.run.p.pos),
-                        vreinterpretq_f32_s32(run.run.p.shade), run.iq, pixel);
+// a / n rounded to nearest in every lane, for whole n from 1 to 16 and
+// inv_n = 1/n rounded to nearest: the product a * inv_n corrected once by
+// the exact remainder a - n * q (a fused multiply-add). The quotient of a
+// float by such an n is never closer than 1/32 of a unit in the last place
+// to a halfway point between two floats, and the corrected value lies within
+// 2^-23 units of it, so it rounds as the divider rounds. (Values the vector
+// unit flushes give 0 both ways once converted to texels.)
+static inline float32x4_t lean_divide_short(float32x4_t a, float32x4_t n, float32x4_t inv_n) {
+    const float32x4_t q = vmulq_f32(a, inv_n);
+    return vfmaq_f32(q, vfmsq_f32(a, n, q), inv_n);
+}
+
+// 1/q rounded to nearest in every lane for q from 2^-125 to below 2^125:
+// the estimate refined by two Newton steps to within a unit in the last
+// place, then corrected once by the exact residual 1 - q * y (each step two
+// fused multiply-adds). The correction rounds exactly except for a
+// significand of all ones, whose reciprocal (just above a halfway point)
+// it leaves one unit low. The test suite checks every significand of a
+// binade against the divider; the steps scale exactly with q's exponent
+// within these bounds.
+static inline float32x4_t lean_reciprocal_lanes(float32x4_t q) {
+    const float32x4_t one = vdupq_n_f32(1.0f);
+    float32x4_t y = vrecpeq_f32(q);
+    y = vfmaq_f32(y, y, vfmsq_f32(one, q, y));
+    y = vfmaq_f32(y, y, vfmsq_f32(one, q, y));
+    y = vfmaq_f32(y, y, vfmsq_f32(one, q, y));
+    const uint32x4_t all_ones = vdupq_n_u32(0x7FFFFFu);
+    const uint32x4_t frac = vandq_u32(vreinterpretq_u32_f32(q), all_ones);
+    return vreinterpretq_f32_u32(
+        vsubq_u32(vreinterpretq_u32_f32(y), vceqq_u32(frac, all_ones)));
+}
+
+// 1/q where q is above 1e-12 and `lanes` all ones, else 0, in four lanes
+// (lean_reciprocals lane by lane): in lanes, or by the scalar divider when a
+// q taken lies at 2^125 or above.
+static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t lanes0,
+                                     uint32x4_t lanes1, float32x4_t& r0, float32x4_t& r1) {
+    const float low = 1e-12f;
+    u32 low_bits;
+    __builtin_memcpy(&low_bits, &low, 4);
+    // Bits less those of 1e-12's successor: q above 1e-12 up to +infinity
+    // are those up to +infinity's less that, below 2^125 those below
+    // 2^125's less that.
+    const uint32x4_t b0 = vsubq_u32(vreinterpretq_u32_f32(q0), vdupq_n_u32(low_bits + 1));
+    const uint32x4_t b1 = vsubq_u32(vreinterpretq_u32_f32(q1), vdupq_n_u32(low_bits + 1));
+    const uint32x4_t take0 = vandq_u32(vcleq_u32(b0, vdupq_n_u32(0x7F800000u - (low_bits + 1))), lanes0);
+    const uint32x4_t take1 = vandq_u32(vcleq_u32(b1, vdupq_n_u32(0x7F800000u - (low_bits + 1))), lanes1);
+    const uint32x4_t near = vdupq_n_u32(0x7E000000u - (low_bits + 1));
+    const uint32x4_t large = vorrq_u32(vandq_u32(vcgeq_u32(b0, near), take0),
+                                       vandq_u32(vcgeq_u32(b1, near), take1));
+    const uint32x2_t any = vorr_u32(vget_low_u32(large), vget_high_u32(large));
+    if (__builtin_expect(vget_lane_u32(vpmax_u32(any, any), 0) == 0, 1)) {
+        r0 = vreinterpretq_f32_u32(
+            vandq_u32(take0, vreinterpretq_u32_f32(lean_reciprocal_lanes(q0))));
+        r1 = vreinterpretq_f32_u32(
+            vandq_u32(take1, vreinterpretq_u32_f32(lean_reciprocal_lanes(q1))));
+        return;
+    }
+    float r[8];
+    vst1q_f32(r, q0);
+    vst1q_f32(r + 4, q1);
+    for (int i = 0; i < 8; i++) r[i] = 1.0f / r[i];
+    r0 = vreinterpretq_f32_u32(vandq_u32(take0, vreinterpretq_u32_f32(vld1q_f32(r))));
+    r1 = vreinterpretq_f32_u32(vandq_u32(take1, vreinterpretq_u32_f32(vld1q_f32(r + 4))));
+}
+
+// The texel values of a coordinate in four lanes (lean_texel_run lane by
+// lane), with the size in lane L of `size`.
+template <int L>
+static inline int32x4_t lean_texel_lanes(float32x4_t x, float32x2_t size) {
+    const float32x4_t limited = vmaxq_f32(vminq_f32(vmulq_lane_f32(x, size, L), vdupq_n_f32(16000.0f)),
+                                          vdupq_n_f32(-16000.0f));
+    return vcvtq_n_s32_f32(limited, 16);
+}
+
+// Attribute J of four runs at their first pixels from their edge values e:
+// its three coefficients (k: a walk's interleaved coefficients, read here so
+// that they hold no registers) times the edge values (multiply, then add, as
+// gfx_soft_row_start).
+template <int J>
+__attribute__((always_inline)) static inline float32x4_t lean_rows_attribute(
+    const float32x4x4_t& e, const float* k) {
+    constexpr int base = J < 3 ? 3 * J : 8, at = 3 * J - base;
+    const float32x4_t c = vld1q_f32(k + base);
+    const auto lane = [&](auto i) {
+        constexpr int l = decltype(i)::value + at;
+        return l < 2 ? vget_low_f32(c) : vget_high_f32(c);
+    };
+    using L0 = std::integral_constant<int, 0>;
+    using L1 = std::integral_constant<int, 1>;
+    using L2 = std::integral_constant<int, 2>;
+    const float32x4_t x = vmulq_lane_f32(e.val[0], lane(L0()), (at + 0) & 1);
+    return vmlaq_lane_f32(vmlaq_lane_f32(x, e.val[1], lane(L1()), (at + 1) & 1), e.val[2],
+                          lane(L2()), (at + 2) & 1);
+}
+
+// The set-up of four runs of a pass, those from `first` on (found runs, or
+// the zero entries after them): for a run of up to LEAN_RUN pixels what
+// lean_run_start gives it as one run of n pixels from its start values (as
+// gfx_soft_row_start gives them), before the stored depths are looked at;
+// each value in its run's lane by the same operations. iq0_lanes: the lanes
+// of 1/w at the first pixel.
+template <int USES>
+__attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun& k,
+                                                                  const GfxRowWalk& walk,
+                                                                  uint32x4_t iq0_lanes,
+                                                                  const GfxRowFound* rows,
+                                                                  s32 first, LeanRowRuns& out) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
+    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    // The four runs' edge values and lengths, one run per lane.
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    float32x4x4_t e = {{zero, zero, zero, zero}};
+    e = vld4q_lane_f32((const float*)&rows[first].e, e, 0);
+    e = vld4q_lane_f32((const float*)&rows[first + 1].e, e, 1);
+    e = vld4q_lane_f32((const float*)&rows[first + 2].e, e, 2);
+    e = vld4q_lane_f32((const float*)&rows[first + 3].e, e, 3);
+    int32x4_t n = vdupq_n_s32(rows[first].n);
+    n = vld1q_lane_s32(&rows[first + 1].n, n, 1);
+    n = vld1q_lane_s32(&rows[first + 2].n, n, 2);
+    n = vld1q_lane_s32(&rows[first + 3].n, n, 3);
+    const float32x4_t nf = vcvtq_f32_s32(n);
+    // 1/n as the divider gives it (the zero entries' lanes are not used).
+    const float32x4_t inv_n = lean_reciprocal_lanes(nf);
+    const float32x2_t step_st = vget_low_f32(k.step);
+
+    // 1/w at the first pixel and one run on (n pixels).
+    float32x4_t iq0 = vdupq_n_f32(0.0f), iq1 = iq0;
+    if (k.persp) {
+        const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
+        const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
+        lean_reciprocals4(q, q_end, iq0_lanes, vdupq_n_u32(~0u), iq0, iq1);
+    }
+
+    int32x4_t z24 = vdupq_n_s32(0);
+    if constexpr (with_depth) {
+        const float32x4_t z = lean_rows_attribute<3>(e, walk.tex_k);
+        const float32x4_t limited = vmaxq_f32(vminq_f32(z, vdupq_n_f32(2.0f)), vdupq_n_f32(-8.0f));
+        z24 = vcvtq_s32_f32(vmulq_f32(limited, vdupq_n_f32((float)GFX_SOFT_DEPTH_ONE)));
+        // Starts outside the depth range (lean_outside_depth_range lane by
+        // lane) are clamped run by run.
+        const uint32x4_t bits = vreinterpretq_u32_f32(z);
+        const uint32x4_t outside = vorrq_u32(
+            vcltq_u32(vsubq_u32(bits, vdupq_n_u32(0x40000001u)),
+                      vdupq_lane_u32(k.nearw_span, 0)),
+            vcltq_u32(vsubq_u32(bits, vdupq_n_u32(0xBF800001u)), vdupq_lane_u32(k.nearw_span, 1)));
+        const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
+        if (__builtin_expect(vget_lane_u32(vpmax_u32(any, any), 0) != 0, 0)) {
+            s32 z24s[4];
+            float zs[4];
+            u32 out_lanes[4];
+            vst1q_s32(z24s, z24);
+            vst1q_f32(zs, z);
+            vst1q_u32(out_lanes, outside);
+            for (int i = 0; i < 4; i++) {
+                const s32 nr = rows[first + i].n;
+                if (out_lanes[i] != 0 && nr > 0 && nr <= LEAN_RUN)
+                    z24s[i] = gfx_soft_clamp_step(nr, k.z_step, zs[i], k.dz);
+            }
+            z24 = vld1q_s32(z24s);
+        }
+    }
+
+    // Texture position and step of each run, in texels, the position biased
+    // by half a texel.
+    const int32x4_t half = vdupq_n_s32(0x8000);
+    float32x4_t u0 = lean_rows_attribute<0>(e, walk.tex_k);
+    float32x4_t v0 = lean_rows_attribute<1>(e, walk.tex_k);
+    float32x4_t du = vdupq_lane_f32(step_st, 0), dv = vdupq_lane_f32(step_st, 1);
+    if (k.persp) {
+        const float32x4_t s_end = vmlaq_lane_f32(u0, nf, step_st, 0);
+        const float32x4_t t_end = vmlaq_lane_f32(v0, nf, step_st, 1);
+        u0 = vmulq_f32(u0, iq0);
+        v0 = vmulq_f32(v0, iq0);
+        du = lean_divide_short(vsubq_f32(vmulq_f32(s_end, iq1), u0), nf, inv_n);
+        dv = lean_divide_short(vsubq_f32(vmulq_f32(t_end, iq1), v0), nf, inv_n);
+    }
+    vst2q_s32(out.pos[first], (int32x4x2_t){{vsubq_s32(lean_texel_lanes<0>(u0, k.size), half),
+                                             vsubq_s32(lean_texel_lanes<1>(v0, k.size), half)}});
+    vst1q_s32(out.z24 + first, z24);
+    vst2q_s32(out.pos_step[first],
+              (int32x4x2_t){{lean_texel_lanes<0>(du, k.size), lean_texel_lanes<1>(dv, k.size)}});
+
+    // Shade of each run; the conversions truncate toward zero and saturate.
+    const int32x2_t fixed_lo = vget_low_s32(k.shade_step_fixed);
+    const int32x2_t fixed_hi = vget_high_s32(k.shade_step_fixed);
+    int32x4x4_t shade_start, shade_step = {{vdupq_lane_s32(fixed_lo, 0), vdupq_lane_s32(fixed_lo, 1),
+                                            vdupq_lane_s32(fixed_hi, 0), vdupq_lane_s32(fixed_hi, 1)}};
+    if constexpr (with_shade) {
+        float32x4x4_t shade;
+        if (walk.flat) {
+            // The flat colour sits in the first coefficient of each shade lane.
+            shade.val[0] = vld1q_dup_f32(walk.colour_k + 0);
+            shade.val[1] = vld1q_dup_f32(walk.colour_k + 3);
+            shade.val[2] = vld1q_dup_f32(walk.colour_k + 6);
+            shade.val[3] = vld1q_dup_f32(walk.colour_k + 9);
+        } else {
+            shade.val[0] = lean_rows_attribute<0>(e, walk.colour_k);
+            shade.val[1] = lean_rows_attribute<1>(e, walk.colour_k);
+            shade.val[2] = lean_rows_attribute<2>(e, walk.colour_k);
+            shade.val[3] = lean_rows_attribute<3>(e, walk.colour_k);
+        }
+        if (k.persp_shade) {
+            const float32x2_t grad_lo = vget_low_f32(k.shade_grad);
+            const float32x2_t grad_hi = vget_high_f32(k.shade_grad);
+            const auto one = [&](int c, float32x4_t b) {
+                const float32x4_t a = vmulq_f32(shade.val[c], iq0);
+                shade_start.val[c] = vcvtq_n_s32_f32(a, 16);
+                shade_step.val[c] =
+                    vcvtq_n_s32_f32(vmulq_f32(vsubq_f32(vmulq_f32(b, iq1), a), inv_n), 16);
+            };
+            one(0, vmlaq_lane_f32(shade.val[0], nf, grad_lo, 0));
+            one(1, vmlaq_lane_f32(shade.val[1], nf, grad_lo, 1));
+            one(2, vmlaq_lane_f32(shade.val[2], nf, grad_hi, 0));
+            one(3, vmlaq_lane_f32(shade.val[3], nf, grad_hi, 1));
+        } else {
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; c++) shade_start.val[c] = vcvtq_n_s32_f32(shade.val[c], 16);
+        }
+    } else {
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; c++) shade_start.val[c] = vdupq_n_s32(0);
+    }
+    vst4q_s32(out.shade[first], shade_start);
+    vst4q_s32(out.shade_step[first], shade_step);
 }
 
 // A pipeline's loop over whole rows of a triangle: the row walk with the
 // draw's run constants and pixel built once. The rows go in passes of three
-// steps: the row walk finds the rows' runs; then each run's start values are
-// interpolated and the run is set up, or rejected by the stored depths (no
-// other row of the triangle draws those pixels meanwhile); then the runs go
-// to the pixel loop. Each step keeps its own constants in registers.
+// steps: the row walk finds the rows' runs; then the runs are set up four at
+// a time, each in a lane; then each run is rejected by the stored depths (no
+// other row of the triangle draws those pixels meanwhile) or goes to the
+// pixel loop. Each step keeps its own constants in registers.
 // use_other(colour, n) picks `other` in place of `pixel` for a row's run.
 template <int USES, class Pixel, class Choose, class Other>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel, const Choose& use_other, const Other& other) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     const LeanRun k = lean_run(tri->setup);
     GfxRowWalk walk;
     gfx_soft_row_walk(walk, tri);
-    GfxRowFound rows[GFX_WALK_ROWS_PER_PASS];
-    LeanRowRun runs[GFX_WALK_ROWS_PER_PASS];
-    // The lanes of 1/w at a row's first pixel (also the walk's perspective)
-    // and one run on.
-    const uint32x2_t persp_lanes =
-        vand_u32(k.persp_lanes, (uint32x2_t){walk.perspective ? ~0u : 0u, ~0u});
+    // The runs of a pass and three zero entries after them, read four at a
+    // time by the set-up.
+    GfxRowFound rows[GFX_WALK_ROWS_PER_PASS + 3];
+    LeanRowRuns runs;
+    // The lanes of 1/w at a row's first pixel (also the walk's perspective).
+    const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
+    const int32x2_t z_step = vdup_n_s32(k.z_step);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
-        s32 count = 0;
+        for (s32 i = found; i < found + 3; i++) rows[i] = {vdupq_n_f32(0.0f), 0, 0};
+        for (s32 i = 0; i < found; i += 4) {
+            // Four runs longer than LEAN_RUN (the zero entries are not) set
+            // themselves up in lean_walk.
+            if (rows[i].n <= LEAN_RUN || rows[i + 1].n <= LEAN_RUN || rows[i + 2].n <= LEAN_RUN ||
+                rows[i + 3].n <= LEAN_RUN)
+                lean_rows_setup<USES>(k, walk, iq0_lanes, rows, i, runs);
+        }
         for (s32 i = 0; i < found; i++) {
-            const GfxRowFound& row = rows[i];
-            const s32 n = row.n;
+            const s32 n = rows[i].n;
             drawn += n;
-            float32x4_t start, shade;
-            gfx_soft_row_start(walk, row.e, start, shade);
-            LeanRowRun& run = runs[count];
-            run.index = row.index;
-            run.n = n;
+            u32* colour = walk.colour + rows[i].index;
+            u16* depth = walk.depth + rows[i].index;
+            const bool use = use_other(colour, n);
             if (n > LEAN_RUN) {
-                run.run.p.pos = vreinterpretq_s32_f32(start);
-                run.run.p.shade = vreinterpretq_s32_f32(shade);
-                run.iq = vget_lane_f32(lean_reciprocals(vget_high_f32(start), persp_lanes), 0);
-                count++;
+                float32x4_t start, shade;
+                gfx_soft_row_start(walk, rows[i].e, start, shade);
+                const float iq = vget_lane_f32(
+                    lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
+                if (use)
+                    lean_walk<USES>(k, colour, depth, n, start, shade, iq, other);
+                else
+                    lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
                 continue;
             }
-            const float32x2_t rf = vcvt_f32_s32(vdup_n_s32(n));
-            const float32x4_t end = vmlaq_lane_f32(start, k.step, rf, 0);
-            // 1/w at the first pixel and one run on.
-            const float32x2_t iq = lean_reciprocals(
-                vzip_f32(vget_high_f32(start), vget_high_f32(end)).val[0], persp_lanes);
-            s32 budget = k.budget;
-            if (lean_run_start<USES>(k, walk.depth + row.index, n, n, rf, start, end, shade, iq,
-                                     budget, run.run))
-                count++;
-        }
-        for (s32 i = 0; i < count; i++) {
-            const LeanRowRun& run = runs[i];
-            u32* colour = walk.colour + run.index;
-            u16* depth = walk.depth + run.index;
-            if (use_other(colour, run.n))
-                lean_row_draw<USES>(k, run, colour, depth, other);
+            const s32 z24 = runs.z24[i];
+            if constexpr (with_depth) {
+                if (k.budget > 0 && n > 3) {
+                    const s32 za = lean_depth16(z24);
+                    const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(n - 1) * (u32)k.z_step));
+                    const s32 zmin = za < zb ? za : zb;
+                    const s32 stored = lean_run_depth_max(depth, n, n);
+                    if (zmin > (s32)((u32)stored + (u32)k.bias)) continue;
+                }
+            }
+            const LeanPixel p = {vcombine_s32(vld1_s32(runs.pos[i]), vdup_n_s32(z24)),
+                                 vld1q_s32(runs.shade[i])};
+            const int32x4_t pos_step = vcombine_s32(vld1_s32(runs.pos_step[i]), z_step);
+            const int32x4_t shade_step = vld1q_s32(runs.shade_step[i]);
+            if (use)
+                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(other, colour, depth, n, p, pos_step,
+                                                               shade_step);
             else
-                lean_row_draw<USES>(k, run, colour, depth, pixel);
+                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(pixel, colour, depth, n, p, pos_step,
+                                                               shade_step);
         }
     }
     return drawn;

@@ -447,4 +447,52 @@ TEST_F(FusedRows, LeanZRowsEqualTheWalkerWithThePipeline) { check(lean_z_states(
 
 TEST_F(FusedRows, LeanSkyRowsEqualTheWalkerWithThePipeline) { check(lean_sky_states(), 0); }
 
+float from_bits(u32 bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+// The row set-up's reciprocals and short quotients in lanes give the
+// divider's results: 1/q for every significand of a binade of each sign and
+// the bounds' binades (the all-ones significand among them), q / n for n up
+// to 16 over a spread of significands.
+TEST(FusedRowsLanes, ReciprocalsAndShortQuotientsAreTheDividers) {
+    const s32 exponents[] = {-125, 0, 124};
+    s32 wrong = 0;
+    for (s32 e : exponents) {
+        for (u32 sign = 0; sign < 2; sign++) {
+            const u32 step = e == 0 ? 4 : 4 * 1021;
+            for (u32 m = 0; m < 0x800000u; m += step) {
+                float q[4], r[4];
+                for (u32 j = 0; j < 4; j++)
+                    q[j] = from_bits(sign << 31 | (u32)(e + 127) << 23 | ((m + j) & 0x7FFFFFu));
+                if (m + step >= 0x800000u) q[3] = from_bits(sign << 31 | (u32)(e + 127) << 23 | 0x7FFFFFu);
+                vst1q_f32(r, lean_reciprocal_lanes(vld1q_f32(q)));
+                for (int j = 0; j < 4; j++) {
+                    const volatile float divided = 1.0f / q[j];
+                    const float expect = divided;
+                    if (memcmp(&expect, &r[j], 4) != 0 && wrong++ < 5) ADD_FAILURE() << "1/" << q[j];
+                }
+            }
+        }
+    }
+    for (s32 n = 1; n <= LEAN_RUN; n++) {
+        const float32x4_t nf = vdupq_n_f32((float)n);
+        const volatile float reciprocal = 1.0f / (float)n;
+        const float32x4_t inv_n = vdupq_n_f32(reciprocal);
+        for (u32 m = 0; m < 0x800000u; m += 4 * 61) {
+            float a[4], r[4];
+            for (u32 j = 0; j < 4; j++) a[j] = from_bits((j & 1) << 31 | (120u + j) << 23 | (m + j));
+            vst1q_f32(r, lean_divide_short(vld1q_f32(a), nf, inv_n));
+            for (int j = 0; j < 4; j++) {
+                const volatile float divided = a[j] / (float)n;
+                const float expect = divided;
+                if (memcmp(&expect, &r[j], 4) != 0 && wrong++ < 5) ADD_FAILURE() << a[j] << "/" << n;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
