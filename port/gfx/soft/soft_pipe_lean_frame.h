@@ -504,26 +504,22 @@ static inline LeanPairTaps lean_pair_taps(const LeanTaps& k0, const LeanTaps& k1
     return k;
 }
 
-// Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
-// false (and nothing read) when a pixel's left column is the last one, whose
-// right-hand neighbour wraps to column 0.
-__attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w,
-                                                                     int32x4_t uv,
-                                                                     LeanPairTaps* k) {
-    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
-    const int32x2_t col = vget_low_s32(cr);
-    const uint32x2_t last = vceq_s32(col, vget_low_s32(w.masks));  // the last column
-    if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
+// Both pixels' taps in the wrap form of 32-bit texels from their columns and
+// rows (col0 col1 row0 row1, in bytes), addressed in lanes; neither column is
+// the last one.
+__attribute__((always_inline)) static inline void lean_taps_pair_at(const LeanWrapLanes& w,
+                                                                   int32x4_t cr,
+                                                                   LeanPairTaps* k) {
     const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
     const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
-    const int32x2_t at_col = vadd_s32(col, w.base);
-    // Row 0 of both, row 1 of both.
-    const uint32x4_t at =
-        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, at_col), vadd_s32(r1, at_col)));
-    const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
-    const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
-    const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
-    const u32* a11 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 3);
+    const int32x2_t at_col = vadd_s32(vget_low_s32(cr), w.base);
+    // Row 0 of both, row 1 of both, two addresses to a move.
+    const uint64_t at0 = vget_lane_u64(vreinterpret_u64_s32(vadd_s32(r0, at_col)), 0);
+    const uint64_t at1 = vget_lane_u64(vreinterpret_u64_s32(vadd_s32(r1, at_col)), 0);
+    const u32* a00 = (const u32*)(uintptr_t)(u32)at0;
+    const u32* a01 = (const u32*)(uintptr_t)(u32)(at0 >> 32);
+    const u32* a10 = (const u32*)(uintptr_t)(u32)at1;
+    const u32* a11 = (const u32*)(uintptr_t)(u32)(at1 >> 32);
     // Each row's two words de-interleaved: the first pixel's into lane 0 of
     // the left and right columns, the second's into lane 1.
     const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
@@ -532,7 +528,36 @@ __attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const Lean
     k->right = vreinterpret_u8_u32(upper.val[1]);
     k->left1 = vreinterpret_u8_u32(lower.val[0]);
     k->right1 = vreinterpret_u8_u32(lower.val[1]);
+}
+
+// Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
+// false (and nothing read) when a pixel's left column is the last one, whose
+// right-hand neighbour wraps to column 0. INSIDE: known not to be.
+template <bool INSIDE = false>
+__attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w,
+                                                                     int32x4_t uv,
+                                                                     LeanPairTaps* k) {
+    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
+    if constexpr (!INSIDE) {
+        const uint32x2_t last = vceq_s32(vget_low_s32(cr), vget_low_s32(w.masks));
+        if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
+    }
+    lean_taps_pair_at(w, cr, k);
     return true;
+}
+
+// Whether no pixel of a run of r pixels from biased u by du (16.16, wrapping
+// as the pixels step) has its left texel column at the last one (mask, of a
+// power-of-two width): the columns between the first pixel's and the last
+// pixel's, taken without wrapping, are checked. False for a step of 64
+// texels or more, whose columns are not followed.
+static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
+    if ((u32)du + (1u << 22) >= (1u << 23)) return false;
+    const s32 c0 = (u >> 16) & mask;
+    // The last pixel's column less the first's, exact: |d| < 2^26.
+    const s32 d = ((u & 0xFFFF) + (r - 1) * du) >> 16;
+    if (d >= 0) return c0 + d < mask;
+    return c0 < mask && c0 + d >= 0;
 }
 
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
@@ -554,12 +579,12 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
 // The pair's filtered texels by the form's addressing: the wrap form of
 // 32-bit texels in lanes, every other form (and a wrap-form pair at the last
 // column) by each pixel's own taps.
-template <int FORM>
+template <int FORM, bool INSIDE = false>
 __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const LeanTexture& t,
                                                                           const LeanWrapLanes& w,
                                                                           int32x4_t uv) {
     LeanPairTaps taps;
-    if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(w, uv, &taps))
+    if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap<INSIDE>(w, uv, &taps))
         taps = lean_pair_taps(lean_taps<FORM>(t, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                               lean_taps<FORM>(t, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     return lean_filter_pair(taps, uv);
@@ -571,11 +596,11 @@ static inline uint8x8_t lean_pair_alpha(uint8x8_t c) {
 }
 
 // Both 16-bit depths of a pair from its 16.8 lanes, limited as lean_depth16
-// limits them.
+// limits them, in one 32-bit store (a vector element store takes any
+// alignment).
 static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
     const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z24, z24), 8);
-    vst1_lane_u16(depth, z16, 0);
-    vst1_lane_u16(depth + 1, z16, 1);
+    vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
 }
 
 // The pair's shades.
@@ -780,6 +805,17 @@ template <class Pixel>
 constexpr int lean_pair_variants<Pixel, decltype((void)Pixel::pair_variants)> =
     Pixel::pair_variants;
 
+// A pair step of the wrap form of 32-bit texels says so with `static
+// constexpr bool pair_inside = true` and has the texture as `tex`: a run
+// none of whose pixels has its left column at the last one
+// (lean_run_inside) goes by `pair<F | LEAN_PAIR_INSIDE>`, whose taps skip
+// that test.
+enum : int { LEAN_PAIR_INSIDE = 8 };
+template <class Pixel, class = void>
+constexpr bool lean_pair_inside = false;
+template <class Pixel>
+constexpr bool lean_pair_inside<Pixel, decltype((void)Pixel::pair_inside)> = Pixel::pair_inside;
+
 template <int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_pair_step(const Pixel& pixel, u32* colour,
                                                                  u16* depth, const LeanPair& q) {
@@ -861,6 +897,26 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // The pair paths of a run in the pair step's form F: the run wholly in front
 // of the stored depths by pairs, a short run pixel by pixel, else the pairs
 // and single pixels that pass.
+// The pair paths of a run of r > 3 pixels: wholly in front of the stored
+// depths by pairs, else the pairs and single pixels that pass.
+template <bool WITH_SHADE, int F, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_pair_forms(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
+    int32x4_t shade_step) {
+    const s32 z_step = vgetq_lane_s32(pos_step, 2);
+    if (lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
+        lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
+        return;
+    }
+    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
+    if (pass != 0)
+        lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
+                                             shade_step);
+}
+
+// The pair paths of a run in the pair step's form F: a short run pixel by
+// pixel, else by pairs, in the form that skips the last-column test of the
+// wrap form's taps where no pixel of the run reaches that column.
 template <bool WITH_SHADE, int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_paths(
     const Pixel& pixel, int flags, u32* colour, u16* depth, s32 r, LeanPixel p,
@@ -872,11 +928,6 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
             return;
         }
     }
-    const s32 z_step = vgetq_lane_s32(pos_step, 2);
-    if (r > 3 && lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
-        lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
-        return;
-    }
     if (r < 4) {
         // Too short for the pair set-up to pay.
         for (s32 i = 0; i < r; i++) {
@@ -886,10 +937,14 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
         }
         return;
     }
-    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
-    if (pass != 0)
-        lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
-                                             shade_step);
+    if constexpr (lean_pair_inside<Pixel>) {
+        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), r)) {
+            lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p,
+                                                                  pos_step, shade_step);
+            return;
+        }
+    }
+    lean_run_pair_forms<WITH_SHADE, F>(pixel, colour, depth, r, p, pos_step, shade_step);
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and

@@ -143,6 +143,7 @@ struct ShadedPixel {
     // background key test (blended loops only).
     static constexpr int PAIR_DEPTH_WRITE = 1, PAIR_KEY = 2;
     static constexpr int pair_variants = BLEND ? 4 : 2;
+    static constexpr bool pair_inside = FORM == LEAN_WRAP32;
     inline int pair_flags() const {
         return (depth_write != 0 ? PAIR_DEPTH_WRITE : 0) |
                (BLEND && stage.key_test ? PAIR_KEY : 0);
@@ -152,7 +153,7 @@ struct ShadedPixel {
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
         constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
-        const uint8x8_t t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
+        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, wrap, q.uv);
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
