@@ -513,13 +513,13 @@ __attribute__((always_inline)) static inline void lean_taps_pair_at(const LeanWr
     const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
     const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
     const int32x2_t at_col = vadd_s32(vget_low_s32(cr), w.base);
-    // Row 0 of both, row 1 of both, two addresses to a move.
-    const uint64_t at0 = vget_lane_u64(vreinterpret_u64_s32(vadd_s32(r0, at_col)), 0);
-    const uint64_t at1 = vget_lane_u64(vreinterpret_u64_s32(vadd_s32(r1, at_col)), 0);
-    const u32* a00 = (const u32*)(uintptr_t)(u32)at0;
-    const u32* a01 = (const u32*)(uintptr_t)(u32)(at0 >> 32);
-    const u32* a10 = (const u32*)(uintptr_t)(u32)at1;
-    const u32* a11 = (const u32*)(uintptr_t)(u32)(at1 >> 32);
+    // Row 0 of both, row 1 of both.
+    const uint32x4_t at =
+        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, at_col), vadd_s32(r1, at_col)));
+    const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
+    const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
+    const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
+    const u32* a11 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 3);
     // Each row's two words de-interleaved: the first pixel's into lane 0 of
     // the left and right columns, the second's into lane 1.
     const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
@@ -561,14 +561,15 @@ static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
 }
 
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
-// their s fractions, then their columns by their t fractions. (u >> 8) and
-// (v >> 8) narrowed put the s fractions in bytes 0 and 2, the t fractions
-// in bytes 4 and 6.
+// their s fractions, then their columns by their t fractions.
 __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
                                                                         int32x4_t uv) {
-    const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(uv, 8));
-    const uint8x8_t fs = vtbl1_u8(frac, vcreate_u8(0x0202020200000000ull));
-    const uint8x8_t ft = vtbl1_u8(frac, vcreate_u8(0x0606060604040404ull));
+    // Each lane's fraction byte, bits 8-15, times 0x01010101 in all four of
+    // its bytes (no table constants to hold in the pair loops).
+    const uint32x4_t frac = vshrq_n_u32(vshlq_n_u32(vreinterpretq_u32_s32(uv), 16), 24);
+    const uint8x16_t spread = vreinterpretq_u8_u32(vmulq_n_u32(frac, 0x01010101u));
+    const uint8x8_t fs = vget_low_u8(spread);
+    const uint8x8_t ft = vget_high_u8(spread);
     const uint8x8_t top =
         vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
     const uint8x8_t bottom =
@@ -592,7 +593,8 @@ __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const 
 
 // Each pixel's byte 3 (its alpha lane) in all four of its lanes.
 static inline uint8x8_t lean_pair_alpha(uint8x8_t c) {
-    return vtbl1_u8(c, vcreate_u8(0x0707070703030303ull));
+    const uint32x2_t a = vshr_n_u32(vreinterpret_u32_u8(c), 24);
+    return vreinterpret_u8_u32(vmul_n_u32(a, 0x01010101u));
 }
 
 // Both 16-bit depths of a pair from its 16.8 lanes, limited as lean_depth16
@@ -816,11 +818,38 @@ constexpr bool lean_pair_inside = false;
 template <class Pixel>
 constexpr bool lean_pair_inside<Pixel, decltype((void)Pixel::pair_inside)> = Pixel::pair_inside;
 
+// Such a pair step also takes the wrap lanes as `pair<F>(colour, depth, q,
+// wrap)`: the pair loops hand it a copy held in registers.
 template <int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_pair_step(const Pixel& pixel, u32* colour,
-                                                                 u16* depth, const LeanPair& q) {
-    if constexpr (lean_pair_variants<Pixel> > 0) pixel.template pair<F>(colour, depth, q);
+                                                                 u16* depth, const LeanPair& q,
+                                                                 const LeanWrapLanes& wrap) {
+    if constexpr (lean_pair_inside<Pixel>) pixel.template pair<F>(colour, depth, q, wrap);
+    else if constexpr (lean_pair_variants<Pixel> > 0) pixel.template pair<F>(colour, depth, q);
     else pixel.pair(colour, depth, q);
+}
+
+// A vector value that the compiler must keep in a register (or its own
+// stack slot) from here on instead of reading it again from where it came
+// from: GCC otherwise reloads a loop's constants from the pixel object on
+// every pair, although registers are free.
+template <class V>
+__attribute__((always_inline)) static inline V lean_held(V v) {
+    asm("" : "+w"(v));
+    return v;
+}
+
+// The wrap lanes of a pixel with pair_inside, held for a pair loop.
+template <class Pixel>
+__attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const Pixel& pixel) {
+    if constexpr (lean_pair_inside<Pixel>) {
+        const LeanWrapLanes& w = pixel.wrap;
+        return {lean_held(w.masks), lean_held(w.width), lean_held(w.next), lean_held(w.row_mask),
+                lean_held(w.base)};
+    } else {
+        const int32x2_t none = vdup_n_s32(0);
+        return {vdupq_n_s32(0), none, none, none, none};
+    }
 }
 
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
@@ -852,6 +881,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
+    const LeanWrapLanes wrap = lean_pair_wrap(pixel);
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
@@ -863,7 +893,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     if constexpr (EVERY) {
         s32 i = 0;
         for (; i + 1 < r; i += 2) {
-            lean_pair_step<F>(pixel, colour + i, depth + i, q);
+            lean_pair_step<F>(pixel, colour + i, depth + i, q, wrap);
             step();
         }
         if (i < r) pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
@@ -873,7 +903,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         for (;;) {
             const u32 two = pass & 3u;
             if (two == 3u)
-                lean_pair_step<F>(pixel, colour, depth, q);
+                lean_pair_step<F>(pixel, colour, depth, q, wrap);
             else if (two == 1u)
                 pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
             else if (two == 2u)

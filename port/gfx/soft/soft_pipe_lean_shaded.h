@@ -152,8 +152,13 @@ struct ShadedPixel {
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
+        pair<F>(colour, depth, q, wrap);
+    }
+    template <int F>
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPair& q,
+                                                    const LeanWrapLanes& w) const {
         constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
-        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, wrap, q.uv);
+        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv);
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
