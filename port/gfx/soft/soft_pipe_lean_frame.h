@@ -514,12 +514,12 @@ __attribute__((always_inline)) static inline void lean_taps_pair_at(const LeanWr
     const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
     const int32x2_t at_col = vadd_s32(vget_low_s32(cr), w.base);
     // Row 0 of both, row 1 of both.
-    const uint32x4_t at =
-        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, at_col), vadd_s32(r1, at_col)));
-    const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
-    const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
-    const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
-    const u32* a11 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 3);
+    const uint32x2_t at0 = vreinterpret_u32_s32(vadd_s32(r0, at_col));
+    const uint32x2_t at1 = vreinterpret_u32_s32(vadd_s32(r1, at_col));
+    const u32* a00 = (const u32*)(uintptr_t)vget_lane_u32(at0, 0);
+    const u32* a01 = (const u32*)(uintptr_t)vget_lane_u32(at0, 1);
+    const u32* a10 = (const u32*)(uintptr_t)vget_lane_u32(at1, 0);
+    const u32* a11 = (const u32*)(uintptr_t)vget_lane_u32(at1, 1);
     // Each row's two words de-interleaved: the first pixel's into lane 0 of
     // the left and right columns, the second's into lane 1.
     const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
@@ -567,7 +567,7 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
     // Each lane's fraction byte, bits 8-15, times 0x01010101 in all four of
     // its bytes (no table constants to hold in the pair loops).
     const uint32x4_t frac = vshrq_n_u32(vshlq_n_u32(vreinterpretq_u32_s32(uv), 16), 24);
-    const uint8x16_t spread = vreinterpretq_u8_u32(vmulq_n_u32(frac, 0x01010101u));
+    const uint8x16_t spread = vreinterpretq_u8_u32(vmulq_lane_u32(frac, vdup_n_u32(0x01010101u), 0));
     const uint8x8_t fs = vget_low_u8(spread);
     const uint8x8_t ft = vget_high_u8(spread);
     const uint8x8_t top =
@@ -594,7 +594,7 @@ __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const 
 // Each pixel's byte 3 (its alpha lane) in all four of its lanes.
 static inline uint8x8_t lean_pair_alpha(uint8x8_t c) {
     const uint32x2_t a = vshr_n_u32(vreinterpret_u32_u8(c), 24);
-    return vreinterpret_u8_u32(vmul_n_u32(a, 0x01010101u));
+    return vreinterpret_u8_u32(vmul_lane_u32(a, vdup_n_u32(0x01010101u), 0));
 }
 
 // Both 16-bit depths of a pair from its 16.8 lanes, limited as lean_depth16
