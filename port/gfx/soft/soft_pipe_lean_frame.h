@@ -607,7 +607,11 @@ static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
 
 // The pair's shades.
 static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
-    return vqmovn_u16(vcombine_u16(vqshrun_n_s32(q.shade0, 16), vqshrun_n_s32(q.shade1, 16)));
+    // The high halves of the accumulators are their 16.16 values shifted
+    // down exactly; saturating them to bytes limits as lean_shade does.
+    const int16x8x2_t halves =
+        vuzpq_s16(vreinterpretq_s16_s32(q.shade0), vreinterpretq_s16_s32(q.shade1));
+    return vqmovun_s16(halves.val[1]);
 }
 
 // Both written words, byte 3 of each forced to 0xff.
