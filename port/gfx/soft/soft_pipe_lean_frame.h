@@ -928,9 +928,6 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // Everything the pixel calls is inlined here.
 // The run's first pixel comes as its two vectors (GCC stores a vector pair
 // passed as one argument to the stack on every call).
-// The pair paths of a run in the pair step's form F: the run wholly in front
-// of the stored depths by pairs, a short run pixel by pixel, else the pairs
-// and single pixels that pass.
 // The pair paths of a run of r > 3 pixels: wholly in front of the stored
 // depths by pairs, else the pairs and single pixels that pass.
 template <bool WITH_SHADE, int F, class Pixel>
