@@ -96,12 +96,19 @@ struct LeanOp {
     // write (form 1 writes).
     static constexpr int pair_variants = MODE == MODE_GENERAL ? 2 : 1;
     inline int pair_flags() const { return depth_write != 0 ? 1 : 0; }
+    static constexpr bool pair_inside = FORM == LEAN_WRAP32;
 
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
+        pair<F>(colour, depth, q, wrap);
+    }
+    template <int F>
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPair& q,
+                                                    const LeanWrapLanes& w) const {
         const uint8x8_t sh = lean_shade_pair(q);
-        uint8x8_t x = lean_div255(vmull_u8(lean_bilinear_pair<FORM>(tex, wrap, q.uv), sh));
+        uint8x8_t x = lean_div255(
+            vmull_u8(lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
         lean_store_pair(colour, x);
         if constexpr (MODE == MODE_FAST || (F & 1) != 0) lean_store_depth_pair(depth, q.z24);

@@ -506,26 +506,22 @@ static inline LeanPairTaps lean_pair_taps(const LeanTaps& k0, const LeanTaps& k1
     return k;
 }
 
-// Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
-// false (and nothing read) when a pixel's left column is the last one, whose
-// right-hand neighbour wraps to column 0.
-__attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w,
-                                                                     int32x4_t uv,
-                                                                     LeanPairTaps* k) {
-    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
-    const int32x2_t col = vget_low_s32(cr);
-    const uint32x2_t last = vceq_s32(col, vget_low_s32(w.masks));  // the last column
-    if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
+// Both pixels' taps in the wrap form of 32-bit texels from their columns and
+// rows (col0 col1 row0 row1, in bytes), addressed in lanes; neither column is
+// the last one.
+__attribute__((always_inline)) static inline void lean_taps_pair_at(const LeanWrapLanes& w,
+                                                                   int32x4_t cr,
+                                                                   LeanPairTaps* k) {
     const int32x2_t r0 = vmul_s32(vget_high_s32(cr), w.width);
     const int32x2_t r1 = vand_s32(vadd_s32(r0, w.next), w.row_mask);
-    const int32x2_t at_col = vadd_s32(col, w.base);
+    const int32x2_t at_col = vadd_s32(vget_low_s32(cr), w.base);
     // Row 0 of both, row 1 of both.
-    const uint32x4_t at =
-        vreinterpretq_u32_s32(vcombine_s32(vadd_s32(r0, at_col), vadd_s32(r1, at_col)));
-    const u32* a00 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 0);
-    const u32* a01 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 1);
-    const u32* a10 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 2);
-    const u32* a11 = (const u32*)(uintptr_t)vgetq_lane_u32(at, 3);
+    const uint32x2_t at0 = vreinterpret_u32_s32(vadd_s32(r0, at_col));
+    const uint32x2_t at1 = vreinterpret_u32_s32(vadd_s32(r1, at_col));
+    const u32* a00 = (const u32*)(uintptr_t)vget_lane_u32(at0, 0);
+    const u32* a01 = (const u32*)(uintptr_t)vget_lane_u32(at0, 1);
+    const u32* a10 = (const u32*)(uintptr_t)vget_lane_u32(at1, 0);
+    const u32* a11 = (const u32*)(uintptr_t)vget_lane_u32(at1, 1);
     // Each row's two words de-interleaved: the first pixel's into lane 0 of
     // the left and right columns, the second's into lane 1.
     const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
@@ -534,18 +530,48 @@ __attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const Lean
     k->right = vreinterpret_u8_u32(upper.val[1]);
     k->left1 = vreinterpret_u8_u32(lower.val[0]);
     k->right1 = vreinterpret_u8_u32(lower.val[1]);
+}
+
+// Both pixels' taps in the wrap form of 32-bit texels, addressed in lanes;
+// false (and nothing read) when a pixel's left column is the last one, whose
+// right-hand neighbour wraps to column 0. INSIDE: known not to be.
+template <bool INSIDE = false>
+__attribute__((always_inline)) static inline bool lean_taps_pair_wrap(const LeanWrapLanes& w,
+                                                                     int32x4_t uv,
+                                                                     LeanPairTaps* k) {
+    const int32x4_t cr = vandq_s32(vshrq_n_s32(uv, 14), w.masks);  // col0 col1 row0 row1
+    if constexpr (!INSIDE) {
+        const uint32x2_t last = vceq_s32(vget_low_s32(cr), vget_low_s32(w.masks));
+        if (vget_lane_u32(vpmax_u32(last, last), 0) != 0) return false;
+    }
+    lean_taps_pair_at(w, cr, k);
     return true;
 }
 
+// Whether no pixel of a run of r pixels from biased u by du (16.16, wrapping
+// as the pixels step) has its left texel column at the last one (mask, of a
+// power-of-two width): the columns between the first pixel's and the last
+// pixel's, taken without wrapping, are checked. False for a step of 64
+// texels or more, whose columns are not followed.
+static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
+    if ((u32)du + (1u << 22) >= (1u << 23)) return false;
+    const s32 c0 = (u >> 16) & mask;
+    // The last pixel's column less the first's, exact: |d| < 2^26.
+    const s32 d = ((u & 0xFFFF) + (r - 1) * du) >> 16;
+    if (d >= 0) return c0 + d < mask;
+    return c0 < mask && c0 + d >= 0;
+}
+
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
-// their s fractions, then their columns by their t fractions. (u >> 8) and
-// (v >> 8) narrowed put the s fractions in bytes 0 and 2, the t fractions
-// in bytes 4 and 6.
+// their s fractions, then their columns by their t fractions.
 __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
                                                                         int32x4_t uv) {
-    const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(uv, 8));
-    const uint8x8_t fs = vtbl1_u8(frac, vcreate_u8(0x0202020200000000ull));
-    const uint8x8_t ft = vtbl1_u8(frac, vcreate_u8(0x0606060604040404ull));
+    // Each lane's fraction byte, bits 8-15, times 0x01010101 in all four of
+    // its bytes (no table constants to hold in the pair loops).
+    const uint32x4_t frac = vshrq_n_u32(vshlq_n_u32(vreinterpretq_u32_s32(uv), 16), 24);
+    const uint8x16_t spread = vreinterpretq_u8_u32(vmulq_lane_u32(frac, vdup_n_u32(0x01010101u), 0));
+    const uint8x8_t fs = vget_low_u8(spread);
+    const uint8x8_t ft = vget_high_u8(spread);
     const uint8x8_t top =
         vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
     const uint8x8_t bottom =
@@ -556,12 +582,12 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
 // The pair's filtered texels by the form's addressing: the wrap form of
 // 32-bit texels in lanes, every other form (and a wrap-form pair at the last
 // column) by each pixel's own taps.
-template <int FORM>
+template <int FORM, bool INSIDE = false>
 __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const LeanTexture& t,
                                                                           const LeanWrapLanes& w,
                                                                           int32x4_t uv) {
     LeanPairTaps taps;
-    if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap(w, uv, &taps))
+    if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap<INSIDE>(w, uv, &taps))
         taps = lean_pair_taps(lean_taps<FORM>(t, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                               lean_taps<FORM>(t, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     return lean_filter_pair(taps, uv);
@@ -569,20 +595,25 @@ __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const 
 
 // Each pixel's byte 3 (its alpha lane) in all four of its lanes.
 static inline uint8x8_t lean_pair_alpha(uint8x8_t c) {
-    return vtbl1_u8(c, vcreate_u8(0x0707070703030303ull));
+    const uint32x2_t a = vshr_n_u32(vreinterpret_u32_u8(c), 24);
+    return vreinterpret_u8_u32(vmul_lane_u32(a, vdup_n_u32(0x01010101u), 0));
 }
 
 // Both 16-bit depths of a pair from its 16.8 lanes, limited as lean_depth16
-// limits them.
+// limits them, in one 32-bit store (a vector element store takes any
+// alignment).
 static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
     const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z24, z24), 8);
-    vst1_lane_u16(depth, z16, 0);
-    vst1_lane_u16(depth + 1, z16, 1);
+    vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
 }
 
 // The pair's shades.
 static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
-    return vqmovn_u16(vcombine_u16(vqshrun_n_s32(q.shade0, 16), vqshrun_n_s32(q.shade1, 16)));
+    // The high halves of the accumulators are their 16.16 values shifted
+    // down exactly; saturating them to bytes limits as lean_shade does.
+    const int16x8x2_t halves =
+        vuzpq_s16(vreinterpretq_s16_s32(q.shade0), vreinterpretq_s16_s32(q.shade1));
+    return vqmovun_s16(halves.val[1]);
 }
 
 // Both written words, byte 3 of each forced to 0xff.
@@ -782,11 +813,49 @@ template <class Pixel>
 constexpr int lean_pair_variants<Pixel, decltype((void)Pixel::pair_variants)> =
     Pixel::pair_variants;
 
+// A pair step of the wrap form of 32-bit texels says so with `static
+// constexpr bool pair_inside = true` and has the texture as `tex`: a run
+// none of whose pixels has its left column at the last one
+// (lean_run_inside) goes by `pair<F | LEAN_PAIR_INSIDE>`, whose taps skip
+// that test.
+enum : int { LEAN_PAIR_INSIDE = 8 };
+template <class Pixel, class = void>
+constexpr bool lean_pair_inside = false;
+template <class Pixel>
+constexpr bool lean_pair_inside<Pixel, decltype((void)Pixel::pair_inside)> = Pixel::pair_inside;
+
+// Such a pair step also takes the wrap lanes as `pair<F>(colour, depth, q,
+// wrap)`: the pair loops hand it a copy held in registers.
 template <int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_pair_step(const Pixel& pixel, u32* colour,
-                                                                 u16* depth, const LeanPair& q) {
-    if constexpr (lean_pair_variants<Pixel> > 0) pixel.template pair<F>(colour, depth, q);
+                                                                 u16* depth, const LeanPair& q,
+                                                                 const LeanWrapLanes& wrap) {
+    if constexpr (lean_pair_inside<Pixel>) pixel.template pair<F>(colour, depth, q, wrap);
+    else if constexpr (lean_pair_variants<Pixel> > 0) pixel.template pair<F>(colour, depth, q);
     else pixel.pair(colour, depth, q);
+}
+
+// A vector value that the compiler must keep in a register (or its own
+// stack slot) from here on instead of reading it again from where it came
+// from: GCC otherwise reloads a loop's constants from the pixel object on
+// every pair, although registers are free.
+template <class V>
+__attribute__((always_inline)) static inline V lean_held(V v) {
+    asm("" : "+w"(v));
+    return v;
+}
+
+// The wrap lanes of a pixel with pair_inside, held for a pair loop.
+template <class Pixel>
+__attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const Pixel& pixel) {
+    if constexpr (lean_pair_inside<Pixel>) {
+        const LeanWrapLanes& w = pixel.wrap;
+        return {lean_held(w.masks), lean_held(w.width), lean_held(w.next), lean_held(w.row_mask),
+                lean_held(w.base)};
+    } else {
+        const int32x2_t none = vdup_n_s32(0);
+        return {vdupq_n_s32(0), none, none, none, none};
+    }
 }
 
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
@@ -818,6 +887,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
+    const LeanWrapLanes wrap = lean_pair_wrap(pixel);
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
@@ -829,7 +899,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     if constexpr (EVERY) {
         s32 i = 0;
         for (; i + 1 < r; i += 2) {
-            lean_pair_step<F>(pixel, colour + i, depth + i, q);
+            lean_pair_step<F>(pixel, colour + i, depth + i, q, wrap);
             step();
         }
         if (i < r) pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
@@ -839,7 +909,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         for (;;) {
             const u32 two = pass & 3u;
             if (two == 3u)
-                lean_pair_step<F>(pixel, colour, depth, q);
+                lean_pair_step<F>(pixel, colour, depth, q, wrap);
             else if (two == 1u)
                 pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
             else if (two == 2u)
@@ -860,9 +930,26 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // Everything the pixel calls is inlined here.
 // The run's first pixel comes as its two vectors (GCC stores a vector pair
 // passed as one argument to the stack on every call).
-// The pair paths of a run in the pair step's form F: the run wholly in front
-// of the stored depths by pairs, a short run pixel by pixel, else the pairs
-// and single pixels that pass.
+// The pair paths of a run of r > 3 pixels: wholly in front of the stored
+// depths by pairs, else the pairs and single pixels that pass.
+template <bool WITH_SHADE, int F, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_pair_forms(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
+    int32x4_t shade_step) {
+    const s32 z_step = vgetq_lane_s32(pos_step, 2);
+    if (lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
+        lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
+        return;
+    }
+    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
+    if (pass != 0)
+        lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
+                                             shade_step);
+}
+
+// The pair paths of a run in the pair step's form F: a short run pixel by
+// pixel, else by pairs, in the form that skips the last-column test of the
+// wrap form's taps where no pixel of the run reaches that column.
 template <bool WITH_SHADE, int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_paths(
     const Pixel& pixel, int flags, u32* colour, u16* depth, s32 r, LeanPixel p,
@@ -874,11 +961,6 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
             return;
         }
     }
-    const s32 z_step = vgetq_lane_s32(pos_step, 2);
-    if (r > 3 && lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
-        lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
-        return;
-    }
     if (r < 4) {
         // Too short for the pair set-up to pay.
         for (s32 i = 0; i < r; i++) {
@@ -888,10 +970,14 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
         }
         return;
     }
-    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
-    if (pass != 0)
-        lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
-                                             shade_step);
+    if constexpr (lean_pair_inside<Pixel>) {
+        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), r)) {
+            lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p,
+                                                                  pos_step, shade_step);
+            return;
+        }
+    }
+    lean_run_pair_forms<WITH_SHADE, F>(pixel, colour, depth, r, p, pos_step, shade_step);
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and

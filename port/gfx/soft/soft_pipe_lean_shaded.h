@@ -143,6 +143,7 @@ struct ShadedPixel {
     // background key test (blended loops only).
     static constexpr int PAIR_DEPTH_WRITE = 1, PAIR_KEY = 2;
     static constexpr int pair_variants = BLEND ? 4 : 2;
+    static constexpr bool pair_inside = FORM == LEAN_WRAP32;
     inline int pair_flags() const {
         return (depth_write != 0 ? PAIR_DEPTH_WRITE : 0) |
                (BLEND && stage.key_test ? PAIR_KEY : 0);
@@ -151,8 +152,13 @@ struct ShadedPixel {
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
+        pair<F>(colour, depth, q, wrap);
+    }
+    template <int F>
+    __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPair& q,
+                                                    const LeanWrapLanes& w) const {
         constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
-        const uint8x8_t t = lean_bilinear_pair<FORM>(tex, wrap, q.uv);
+        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv);
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));

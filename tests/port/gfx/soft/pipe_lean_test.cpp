@@ -973,3 +973,33 @@ TEST(PipeLeanTaps, SixteenBitTapsWidenAsTheTables) {
         ASSERT_EQ((u32)(lower >> 32), gfx_soft_texel16_to_rgba(&d, 0)) << std::hex << v;
     }
 }
+
+// A run is "inside" only when none of its pixels has its left texel column at
+// the last one (stepping each pixel in wrapping arithmetic decides it), and
+// with at most a texel a pixel, whose pixels meet every column between the
+// first and the last, always then. Steps either way, at the edges of the
+// 16.16 range and beyond the followed range, from positions on, before and
+// after the last column.
+TEST(PipeLeanTaps, RunInsideOnlyWhereNoPixelReachesTheLastColumn) {
+    const s32 masks[] = {0, 1, 7, 63};
+    const s32 steps[] = {0, 1, 0x3FFF, 0x8000, 0xFFFF, 0x10000, 0x10001, 0x2A000, 0x3FFFFF, 0x400000, 0x40000000};
+    const s32 starts[] = {0, 0x8000, 0xFFFF, 0x10000, 0x5FFFF, 0x60000, 0x3F0000, 0x3FFFFF, (s32)0x80000000u, 0x7FFFFFFF};
+    int inside = 0;
+    for (s32 mask : masks)
+        for (s32 step : steps)
+            for (int sign : {1, -1})
+                for (s32 start : starts)
+                    for (s32 nudge : {0, -0x8000, 0x10000 * 5 + 3})
+                        for (s32 r = 1; r <= LEAN_RUN; r++) {
+                            const s32 du = (s32)((u32)step * (u32)sign);
+                            const s32 u = (s32)((u32)start + (u32)nudge);
+                            bool reaches = false;
+                            for (s32 i = 0; i < r; i++)
+                                reaches |= ((s32)((u32)u + (u32)i * (u32)du) >> 16 & mask) == mask;
+                            const bool got = lean_run_inside(mask, u, du, r);
+                            if (reaches) ASSERT_FALSE(got) << mask << " " << u << " " << du << " " << r;
+                            if (step <= 0x10000) ASSERT_EQ(got, !reaches) << mask << " " << u << " " << du << " " << r;
+                            inside += got;
+                        }
+    EXPECT_GT(inside, 1000);
+}
