@@ -1402,6 +1402,130 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     }
 }
 
+// A piece of the pair loops as its set-up leaves it for drawing.
+struct BandPairPiece {
+    int32x4_t tex;              // u, du, v, dv
+    int32x4_t acc, acc_step;    // shade: blue, green, red, alpha
+    u32* cp;
+    u16* dp;
+    s32 z;
+    s32 len;
+};
+
+// Pieces set up before a pass draws them.
+static const s32 BAND_PAIR_PIECES = 32;
+
+// The drawing pass: every piece by the pair loop of one depth write and
+// addressing.
+template <int TEX, int LOOP, int WRITE, bool LANES>
+__attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const BandPairLanes& lanes,
+                                                const BandPairPiece* pieces, s32 count,
+                                                s32 z_step) {
+    // Copies that the pixel stores cannot change.
+    const BandDraw d = draw;
+    const BandPairLanes p = lanes;
+    const int32x4_t odd = (int32x4_t){0, -1, 0, -1};
+    const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
+    for (s32 k = 0; k < count; k++) {
+        const BandPairPiece& q = pieces[k];
+        // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on,
+        // both biased by half a texel.
+        const int32x4x2_t spread = vtrnq_s32(q.tex, q.tex);
+        const int32x4_t uv = vaddq_s32(vaddq_s32(spread.val[0], vandq_s32(spread.val[1], odd)),
+                                       vdupq_n_s32(-32768));
+        const int32x4_t uv_step = vaddq_s32(spread.val[1], spread.val[1]);
+        const int32x2_t z2 = vset_lane_s32((s32)((u32)q.z + (u32)z_step), vdup_n_s32(q.z), 1);
+        const int32x4_t shade1 = vaddq_s32(q.acc, q.acc_step);
+        const int32x4_t shade_step = vaddq_s32(q.acc_step, q.acc_step);
+        band_pair_loop<TEX, LOOP, WRITE, LANES>(d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step,
+                                                q.acc, shade1, shade_step);
+    }
+}
+
+template <int TEX, int LOOP>
+using BandPairPass = void (*)(const BandDraw&, const BandPairLanes&, const BandPairPiece*, s32, s32);
+
+// The drawing pass of a draw: the textured loops with the addressing in
+// lanes get their own forms.
+template <int TEX, int LOOP>
+BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p) {
+    if (band_has_lanes<TEX> && p.lanes) {
+        if (d.depth_write) return band_pair_pieces<TEX, LOOP, 1, band_has_lanes<TEX>>;
+        return band_pair_pieces<TEX, LOOP, 0, band_has_lanes<TEX>>;
+    }
+    return band_pair_pieces<TEX, LOOP, 2, false>;
+}
+
+// The pair loops' rows in two passes, so that each keeps its own constants
+// in registers: the runs of up to BAND_BATCH rows found, their pieces set up
+// (those wholly behind the stored depths left out), then drawn.
+template <int TEX, int LOOP>
+s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
+                   s32 first_row, s32 end_row) {
+    constexpr bool textured = TEX != BAND_TEX_NONE;
+    const BandPairPass<TEX, LOOP> pass = band_pair_pass<TEX, LOOP>(d, p);
+    const s32 z_step = tri->dz_dx_fixed;
+    const s32 decal = d.decal;
+    u32* const colour = tri->colour;
+    u16* const depth = tri->depth;
+    int32x4_t flat = vdupq_n_s32(0);
+    if (d.flat) {
+        const s32 argb[4] = {d.flat_argb[1] << 16, d.flat_argb[2] << 16, d.flat_argb[3] << 16,
+                             d.flat_argb[0] << 16};
+        flat = vld1q_s32(argb);
+    }
+    BandRun runs[BAND_BATCH];
+    BandPairPiece pieces[BAND_PAIR_PIECES];
+    s32 drawn = 0;
+    for (s32 y = first_row; y < end_row; y += BAND_BATCH) {
+        const s32 last = end_row - y > BAND_BATCH ? y + BAND_BATCH : end_row;
+        const s32 count = band_find_runs(tri, y, last, end_row, runs);
+        s32 pieces_set = 0;
+        for (s32 i = 0; i < count; i++) {
+            BandLanes lanes = runs[i].f;
+            s32 n = runs[i].n;
+            drawn += n;
+            u32* cp = colour + runs[i].index;
+            u16* dp = depth + runs[i].index;
+            while (n > 0) {
+                const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
+                const BandPiece piece =
+                    band_piece_start<true>(tri, d.steps, &lanes, len, textured, &p.flags);
+                // A piece wholly behind the stored depths draws nothing:
+                // without a wrap inside it the nearest depth is at one of
+                // its ends.
+                bool hidden = false;
+                const s64 z_last = (s64)piece.zf + (s64)z_step * (len - 1);
+                if (z_last == (s64)(s32)z_last) {
+                    const s32 a = lean_depth16(piece.zf), b = lean_depth16((s32)z_last);
+                    hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
+                }
+                if (!hidden) {
+                    BandPairPiece& q = pieces[pieces_set++];
+                    q.tex = piece.tex;
+                    // Alpha, blue, green, red turned to blue, green, red,
+                    // alpha; a flat draw's shade is constant.
+                    q.acc = d.flat ? flat : vextq_s32(piece.cf, piece.cf, 1);
+                    q.acc_step = d.flat ? vdupq_n_s32(0) : vextq_s32(piece.cstep, piece.cstep, 1);
+                    q.cp = cp;
+                    q.dp = dp;
+                    q.z = piece.zf;
+                    q.len = len;
+                    if (pieces_set == BAND_PAIR_PIECES) {
+                        pass(d, p, pieces, pieces_set, z_step);
+                        pieces_set = 0;
+                    }
+                }
+                cp += len;
+                dp += len;
+                n -= len;
+            }
+        }
+        if (pieces_set > 0) pass(d, p, pieces, pieces_set, z_step);
+    }
+    return drawn;
+}
+
 // A whole triangle's rows through one loop, the draw's constants held in a
 // local copy that the pixel stores cannot change.
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
@@ -1409,7 +1533,12 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
                    s32 end_row) {
     const BandDraw d = draw;
     BandPairLanes p = {};
-    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) p = band_pair_lanes<TEX>(d, tri);
+    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
+        p = band_pair_lanes<TEX>(d, tri);
+        // The textured pair loops' constants fill the registers: their
+        // pieces are set up in a pass of their own.
+        if constexpr (TEX != BAND_TEX_NONE) return band_pair_rows<TEX, LOOP>(d, p, tri, first_row, end_row);
+    }
     u32* colour = tri->colour;
     u16* depth = tri->depth;
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
