@@ -1033,7 +1033,18 @@ struct BandPairLanes {
     LeanWrapLanes wrap;
     bool lanes;                 // the addressing in lanes serves the draw
     BandPieceFlags flags;
+    // The 16-bit general form with both axes clamped: the highest texel
+    // coordinate per lane (s, s, t, t twice), the texels' address and the
+    // bytes of a texel row.
+    bool clamped;
+    uint16x8_t clamp_high;
+    uint32x4_t base;
+    uint16x4_t row_bytes;
 };
+
+// The pair loops' texel addressing: per pixel, in lanes, in lanes for
+// clamped 16-bit texels.
+enum : int { BAND_LANES_NONE, BAND_LANES_ON, BAND_LANES_CLAMPED };
 
 template <int TEX>
 inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle* tri) {
@@ -1044,6 +1055,17 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
         p.mask = vcombine_s32(vdup_lane_s32(d.wrap_mask, 0), vdup_lane_s32(d.wrap_mask, 1));
         p.low = vcombine_s32(vdup_lane_s32(d.wrap_low, 0), vdup_lane_s32(d.wrap_low, 1));
         p.high = vcombine_s32(vdup_lane_s32(d.wrap_high, 0), vdup_lane_s32(d.wrap_high, 1));
+        // Clamped addressing by 16-bit lanes and 32-bit addresses.
+        if constexpr (TEX == BAND_TEX_GENERAL16 && sizeof(void*) == 4) {
+            if (p.lanes && d.clamp_s != 0 && d.clamp_t != 0 && d.width <= 32767 && d.height <= 65536) {
+                p.clamped = true;
+                const u16 hs = (u16)(d.width - 1), ht = (u16)(d.height - 1);
+                const u16 high[8] = {hs, hs, ht, ht, hs, hs, ht, ht};
+                p.clamp_high = vld1q_u16(high);
+                p.base = vdupq_n_u32((u32)(uintptr_t)d.texels);
+                p.row_bytes = vdup_n_u16((u16)(d.width * 2));
+            }
+        }
     } else if constexpr (TEX == BAND_TEX_WRAP32) {
         const s32 w = d.width;
         p.lanes = w > 0 && (w & (w - 1)) == 0;
@@ -1120,6 +1142,41 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
     }
 }
 
+// The taps of a pair of the 16-bit general form with both axes clamped:
+// each coordinate limited on 16-bit lanes (negatives to 0 by the narrowing,
+// then the highest texel), the texel addresses in lanes.
+__attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const BandPairLanes& p,
+                                                                          int32x4_t uv) {
+    const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
+    const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
+    const uint16x8_t a = vminq_u16(vcombine_u16(vqmovun_s32(i0), vqmovun_s32(i1)), p.clamp_high);
+    // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
+    const uint32x2x2_t cr = vuzp_u32(vreinterpret_u32_u16(vget_low_u16(a)),
+                                     vreinterpret_u32_u16(vget_high_u16(a)));
+    const uint16x4_t rows0 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 0));
+    const uint16x4_t rows1 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 1));
+    const uint32x4_t cols = vaddq_u32(vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1), p.base);
+    // Corners A, B (upper row), C, D (lower row), both pixels in each.
+    const uint32x4_t upper = vmlal_u16(cols, rows0, p.row_bytes);
+    const uint32x4_t lower = vmlal_u16(cols, rows1, p.row_bytes);
+    const u64 ab = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(upper)), 0);
+    const u64 ab1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(upper)), 0);
+    const u64 cd = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(lower)), 0);
+    const u64 cd1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(lower)), 0);
+    auto at = [](u64 lanes, int high) __attribute__((always_inline)) {
+        return (const u16*)(uintptr_t)(u32)(high ? lanes >> 32 : lanes);
+    };
+    uint16x8_t x = vld1q_dup_u16(at(ab, 0));
+    x = vld1q_lane_u16(at(ab, 1), x, 1);
+    x = vld1q_lane_u16(at(ab1, 0), x, 2);
+    x = vld1q_lane_u16(at(ab1, 1), x, 3);
+    x = vld1q_lane_u16(at(cd, 0), x, 4);
+    x = vld1q_lane_u16(at(cd, 1), x, 5);
+    x = vld1q_lane_u16(at(cd1, 0), x, 6);
+    x = vld1q_lane_u16(at(cd1, 1), x, 7);
+    return band_widen_pair16(x);
+}
+
 // A pair's filtered texels at the biased positions uv (u, u', v, v').
 // LANES: the draw's texel addressing goes in lanes (the wrap form of 32-bit
 // texels with a power-of-two width, a general form without a remainder).
@@ -1127,7 +1184,7 @@ template <int TEX>
 constexpr bool band_has_lanes = TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_GENERAL32 ||
                                 TEX == BAND_TEX_GENERAL16;
 
-template <int TEX, bool LANES>
+template <int TEX, int LANES>
 __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
                                                                 const BandPairLanes& p,
                                                                 int32x4_t uv) {
@@ -1136,6 +1193,8 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& 
         if (!lean_taps_pair_wrap(p.wrap, uv, &k))
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    } else if constexpr (TEX == BAND_TEX_GENERAL16 && LANES == BAND_LANES_CLAMPED) {
+        k = band_pair_taps_clamped(p, uv);
     } else if constexpr ((TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) && LANES) {
         k = band_pair_taps_limited<TEX>(d, p, uv);
     } else {
@@ -1160,7 +1219,7 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // The pair loop of a piece from its first pair's state; the depth write
 // (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
 // fixed for the loop.
-template <int TEX, int LOOP, int WRITE, bool LANES>
+template <int TEX, int LOOP, int WRITE, int LANES>
 __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
                                                           u32* cp, u16* dp, s32 len, int32x4_t uv,
                                                           int32x4_t uv_step, int32x2_t z2,
@@ -1417,7 +1476,7 @@ static const s32 BAND_PAIR_PIECES = 32;
 
 // The drawing pass: every piece by the pair loop of one depth write and
 // addressing.
-template <int TEX, int LOOP, int WRITE, bool LANES>
+template <int TEX, int LOOP, int WRITE, int LANES>
 __attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const BandPairLanes& lanes,
                                                 const BandPairPiece* pieces, s32 count,
                                                 s32 z_step) {
@@ -1450,6 +1509,12 @@ using BandPairPass = void (*)(const BandDraw&, const BandPairLanes&, const BandP
 template <int TEX, int LOOP>
 BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p) {
     if (band_has_lanes<TEX> && p.lanes) {
+        if constexpr (TEX == BAND_TEX_GENERAL16) {
+            if (p.clamped) {
+                if (d.depth_write) return band_pair_pieces<TEX, LOOP, 1, BAND_LANES_CLAMPED>;
+                return band_pair_pieces<TEX, LOOP, 0, BAND_LANES_CLAMPED>;
+            }
+        }
         if (d.depth_write) return band_pair_pieces<TEX, LOOP, 1, band_has_lanes<TEX>>;
         return band_pair_pieces<TEX, LOOP, 0, band_has_lanes<TEX>>;
     }
