@@ -1472,7 +1472,7 @@ struct BandPairPiece {
 };
 
 // Pieces set up before a pass draws them.
-static const s32 BAND_PAIR_PIECES = 32;
+static const s32 BAND_PAIR_PIECES = 64;
 
 // The drawing pass: every piece by the pair loop of one depth write and
 // addressing.
