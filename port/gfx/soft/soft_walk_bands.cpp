@@ -526,6 +526,7 @@ struct BandPiece {
     int32x4_t tex;        // u, du, v, dv: texture position and steps, 16.16 texels
     int32x4_t cf, cstep;  // colour: alpha, blue, green, red, 16.16
     s32 zf;               // depth, 1.0 = GFX_SOFT_DEPTH_ONE
+    bool hidden;          // wholly behind the stored depths (nothing else set)
 };
 
 // x * 65536 truncated per lane as gfx_soft_trunc does it (the vector unit's
@@ -536,13 +537,28 @@ static inline int32x4_t band_fixed4(float32x4_t x) {
     return vcvtq_n_s32_f32(x, 16);
 }
 
+// True when a piece of len pixels from depth z by z_step lies wholly behind
+// the stored depths at dp: without a wrap inside it the nearest depth is at
+// one of its ends.
+__attribute__((always_inline)) static inline bool band_piece_hidden(const u16* dp, s32 len, s32 z,
+                                                                    s32 z_step, s32 decal) {
+    const s64 z_last = (s64)z + (s64)z_step * (len - 1);
+    if (z_last != (s64)(s32)z_last) return false;
+    const s32 a = lean_depth16(z), b = lean_depth16((s32)z_last);
+    return band_depth_max(dp, len) + decal < (a < b ? a : b);
+}
+
 // The piece of len pixels that starts at f; f advances past it.
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
+// With a depth target `hide`, a piece wholly behind its stored depths
+// (band_piece_hidden) is only marked hidden: its texture coordinates and
+// colours are not set up.
 template <bool FLAGS = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
-    const BandPieceFlags* flags = nullptr) {
+    const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0) {
     BandPiece p;
+    p.hidden = false;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
     const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
     const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
@@ -553,6 +569,27 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         if (persp) w_end = lean_reciprocals(q_end, vdup_n_u32(~0u));
     } else {
         if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    }
+
+    // Depth start; outside [-1, 2] the near-w guard.
+    const float z = vgetq_lane_f32(f->zq, 0);
+    bool guard;
+    if constexpr (FLAGS)
+        guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
+    else
+        guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
+    if (guard) {
+        p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
+    } else {
+        p.zf = lean_depth_start(z);  // z limited to [-8, 2]
+    }
+
+    if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
+        p.hidden = true;
+        f->zq = zq_end;
+        f->colour = colour_end;
+        f->w = w_end;
+        return p;
     }
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
@@ -579,19 +616,6 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         p.tex = band_fixed4(x);
     } else {
         p.tex = vdupq_n_s32(0);
-    }
-
-    // Depth start; outside [-1, 2] the near-w guard.
-    const float z = vgetq_lane_f32(f->zq, 0);
-    bool guard;
-    if constexpr (FLAGS)
-        guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
-    else
-        guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
-    if (guard) {
-        p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
-    } else {
-        p.zf = lean_depth_start(z);  // z limited to [-8, 2]
     }
 
     // Colour starts and steps: alpha, blue, green, red.
@@ -1315,7 +1339,16 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
-        const BandPiece piece = band_piece_start<pairs>(tri, d.steps, &lanes, len, textured, &p.flags);
+        // With the pair loop a piece wholly behind the stored depths draws
+        // nothing.
+        const BandPiece piece = band_piece_start<pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
+                                                        pairs ? dp : nullptr, decal);
+        if (pairs && piece.hidden) {
+            cp += len;
+            dp += len;
+            n -= len;
+            continue;
+        }
         s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
@@ -1332,17 +1365,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         }
         if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
-            // A piece wholly behind the stored depths draws nothing: without
-            // a wrap inside it the nearest depth is at one of its ends.
-            bool hidden = false;
-            const s64 z_last = (s64)(s32)zq_fixed + (s64)z_step * (len - 1);
-            if (z_last == (s64)(s32)z_last) {
-                const s32 a = lean_depth16((s32)zq_fixed), b = lean_depth16((s32)z_last);
-                hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
-            }
-            if (!hidden)
-                band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
-                                           acc_step);
+            band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
+                                       acc_step);
             cp += len;
             dp += len;
             n -= len;
@@ -1554,18 +1578,10 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
             u16* dp = depth + runs[i].index;
             while (n > 0) {
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
-                const BandPiece piece =
-                    band_piece_start<true>(tri, d.steps, &lanes, len, textured, &p.flags);
-                // A piece wholly behind the stored depths draws nothing:
-                // without a wrap inside it the nearest depth is at one of
-                // its ends.
-                bool hidden = false;
-                const s64 z_last = (s64)piece.zf + (s64)z_step * (len - 1);
-                if (z_last == (s64)(s32)z_last) {
-                    const s32 a = lean_depth16(piece.zf), b = lean_depth16((s32)z_last);
-                    hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
-                }
-                if (!hidden) {
+                // A piece wholly behind the stored depths draws nothing.
+                const BandPiece piece = band_piece_start<true>(tri, d.steps, &lanes, len, textured,
+                                                               &p.flags, dp, decal);
+                if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
                     // Alpha, blue, green, red turned to blue, green, red,
