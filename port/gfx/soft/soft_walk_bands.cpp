@@ -550,10 +550,10 @@ __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* d
 
 // The piece of len pixels that starts at f; f advances past it.
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
-// With a depth target `hide`, a piece wholly behind its stored depths
-// (band_piece_hidden) is only marked hidden: its texture coordinates and
-// colours are not set up.
-template <bool FLAGS = false>
+// With HIDE and a depth target `hide`, a piece wholly behind its stored
+// depths (band_piece_hidden) is only marked hidden: its texture coordinates
+// and colours are not set up.
+template <bool FLAGS = false, bool HIDE = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
     const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0) {
@@ -572,24 +572,28 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     }
 
     // Depth start; outside [-1, 2] the near-w guard.
-    const float z = vgetq_lane_f32(f->zq, 0);
-    bool guard;
-    if constexpr (FLAGS)
-        guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
-    else
-        guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
-    if (guard) {
-        p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
-    } else {
-        p.zf = lean_depth_start(z);  // z limited to [-8, 2]
-    }
-
-    if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
-        p.hidden = true;
-        f->zq = zq_end;
-        f->colour = colour_end;
-        f->w = w_end;
-        return p;
+    auto depth = [&]() __attribute__((always_inline)) {
+        const float z = vgetq_lane_f32(f->zq, 0);
+        bool guard;
+        if constexpr (FLAGS)
+            guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
+        else
+            guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
+        if (guard) {
+            p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
+        } else {
+            p.zf = lean_depth_start(z);  // z limited to [-8, 2]
+        }
+    };
+    if constexpr (HIDE) {
+        depth();
+        if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
+            p.hidden = true;
+            f->zq = zq_end;
+            f->colour = colour_end;
+            f->w = w_end;
+            return p;
+        }
     }
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
@@ -617,6 +621,8 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     } else {
         p.tex = vdupq_n_s32(0);
     }
+
+    if constexpr (!HIDE) depth();
 
     // Colour starts and steps: alpha, blue, green, red.
     if (FLAGS ? flags->persp_shade != 0 : (tri->shade_perspective && tri->perspective)) {
@@ -1341,7 +1347,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
         // With the pair loop a piece wholly behind the stored depths draws
         // nothing.
-        const BandPiece piece = band_piece_start<pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
+        const BandPiece piece = band_piece_start<pairs, pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
                                                         pairs ? dp : nullptr, decal);
         if (pairs && piece.hidden) {
             cp += len;
@@ -1579,7 +1585,7 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
             while (n > 0) {
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
-                const BandPiece piece = band_piece_start<true>(tri, d.steps, &lanes, len, textured,
+                const BandPiece piece = band_piece_start<true, true>(tri, d.steps, &lanes, len, textured,
                                                                &p.flags, dp, decal);
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
