@@ -526,6 +526,7 @@ struct BandPiece {
     int32x4_t tex;        // u, du, v, dv: texture position and steps, 16.16 texels
     int32x4_t cf, cstep;  // colour: alpha, blue, green, red, 16.16
     s32 zf;               // depth, 1.0 = GFX_SOFT_DEPTH_ONE
+    bool hidden;          // wholly behind the stored depths (nothing else set)
 };
 
 // x * 65536 truncated per lane as gfx_soft_trunc does it (the vector unit's
@@ -536,13 +537,28 @@ static inline int32x4_t band_fixed4(float32x4_t x) {
     return vcvtq_n_s32_f32(x, 16);
 }
 
+// True when a piece of len pixels from depth z by z_step lies wholly behind
+// the stored depths at dp: without a wrap inside it the nearest depth is at
+// one of its ends.
+__attribute__((always_inline)) static inline bool band_piece_hidden(const u16* dp, s32 len, s32 z,
+                                                                    s32 z_step, s32 decal) {
+    const s64 z_last = (s64)z + (s64)z_step * (len - 1);
+    if (z_last != (s64)(s32)z_last) return false;
+    const s32 a = lean_depth16(z), b = lean_depth16((s32)z_last);
+    return band_depth_max(dp, len) + decal < (a < b ? a : b);
+}
+
 // The piece of len pixels that starts at f; f advances past it.
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
-template <bool FLAGS = false>
+// With HIDE and a depth target `hide`, a piece wholly behind its stored
+// depths (band_piece_hidden) is only marked hidden: its texture coordinates
+// and colours are not set up.
+template <bool FLAGS = false, bool HIDE = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
-    const BandPieceFlags* flags = nullptr) {
+    const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0) {
     BandPiece p;
+    p.hidden = false;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
     const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
     const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
@@ -553,6 +569,31 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         if (persp) w_end = lean_reciprocals(q_end, vdup_n_u32(~0u));
     } else {
         if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    }
+
+    // Depth start; outside [-1, 2] the near-w guard.
+    auto depth = [&]() __attribute__((always_inline)) {
+        const float z = vgetq_lane_f32(f->zq, 0);
+        bool guard;
+        if constexpr (FLAGS)
+            guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
+        else
+            guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
+        if (guard) {
+            p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
+        } else {
+            p.zf = lean_depth_start(z);  // z limited to [-8, 2]
+        }
+    };
+    if constexpr (HIDE) {
+        depth();
+        if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
+            p.hidden = true;
+            f->zq = zq_end;
+            f->colour = colour_end;
+            f->w = w_end;
+            return p;
+        }
     }
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
@@ -581,18 +622,7 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         p.tex = vdupq_n_s32(0);
     }
 
-    // Depth start; outside [-1, 2] the near-w guard.
-    const float z = vgetq_lane_f32(f->zq, 0);
-    bool guard;
-    if constexpr (FLAGS)
-        guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
-    else
-        guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
-    if (guard) {
-        p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
-    } else {
-        p.zf = lean_depth_start(z);  // z limited to [-8, 2]
-    }
+    if constexpr (!HIDE) depth();
 
     // Colour starts and steps: alpha, blue, green, red.
     if (FLAGS ? flags->persp_shade != 0 : (tri->shade_perspective && tri->perspective)) {
@@ -1033,7 +1063,18 @@ struct BandPairLanes {
     LeanWrapLanes wrap;
     bool lanes;                 // the addressing in lanes serves the draw
     BandPieceFlags flags;
+    // The 16-bit general form with both axes clamped: the highest texel
+    // coordinate per lane (s, s, t, t twice), the texels' address and the
+    // bytes of a texel row.
+    bool clamped;
+    uint16x8_t clamp_high;
+    uint32x4_t base;
+    uint16x4_t row_bytes;
 };
+
+// The pair loops' texel addressing: per pixel, in lanes, in lanes for
+// clamped 16-bit texels.
+enum : int { BAND_LANES_NONE, BAND_LANES_ON, BAND_LANES_CLAMPED };
 
 template <int TEX>
 inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle* tri) {
@@ -1044,6 +1085,17 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
         p.mask = vcombine_s32(vdup_lane_s32(d.wrap_mask, 0), vdup_lane_s32(d.wrap_mask, 1));
         p.low = vcombine_s32(vdup_lane_s32(d.wrap_low, 0), vdup_lane_s32(d.wrap_low, 1));
         p.high = vcombine_s32(vdup_lane_s32(d.wrap_high, 0), vdup_lane_s32(d.wrap_high, 1));
+        // Clamped addressing by 16-bit lanes and 32-bit addresses.
+        if constexpr (TEX == BAND_TEX_GENERAL16 && sizeof(void*) == 4) {
+            if (p.lanes && d.clamp_s != 0 && d.clamp_t != 0 && d.width <= 32767 && d.height <= 65536) {
+                p.clamped = true;
+                const u16 hs = (u16)(d.width - 1), ht = (u16)(d.height - 1);
+                const u16 high[8] = {hs, hs, ht, ht, hs, hs, ht, ht};
+                p.clamp_high = vld1q_u16(high);
+                p.base = vdupq_n_u32((u32)(uintptr_t)d.texels);
+                p.row_bytes = vdup_n_u16((u16)(d.width * 2));
+            }
+        }
     } else if constexpr (TEX == BAND_TEX_WRAP32) {
         const s32 w = d.width;
         p.lanes = w > 0 && (w & (w - 1)) == 0;
@@ -1120,6 +1172,41 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
     }
 }
 
+// The taps of a pair of the 16-bit general form with both axes clamped:
+// each coordinate limited on 16-bit lanes (negatives to 0 by the narrowing,
+// then the highest texel), the texel addresses in lanes.
+__attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const BandPairLanes& p,
+                                                                          int32x4_t uv) {
+    const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
+    const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
+    const uint16x8_t a = vminq_u16(vcombine_u16(vqmovun_s32(i0), vqmovun_s32(i1)), p.clamp_high);
+    // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
+    const uint32x2x2_t cr = vuzp_u32(vreinterpret_u32_u16(vget_low_u16(a)),
+                                     vreinterpret_u32_u16(vget_high_u16(a)));
+    const uint16x4_t rows0 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 0));
+    const uint16x4_t rows1 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 1));
+    const uint32x4_t cols = vaddq_u32(vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1), p.base);
+    // Corners A, B (upper row), C, D (lower row), both pixels in each.
+    const uint32x4_t upper = vmlal_u16(cols, rows0, p.row_bytes);
+    const uint32x4_t lower = vmlal_u16(cols, rows1, p.row_bytes);
+    const u64 ab = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(upper)), 0);
+    const u64 ab1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(upper)), 0);
+    const u64 cd = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(lower)), 0);
+    const u64 cd1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(lower)), 0);
+    auto at = [](u64 lanes, int high) __attribute__((always_inline)) {
+        return (const u16*)(uintptr_t)(u32)(high ? lanes >> 32 : lanes);
+    };
+    uint16x8_t x = vld1q_dup_u16(at(ab, 0));
+    x = vld1q_lane_u16(at(ab, 1), x, 1);
+    x = vld1q_lane_u16(at(ab1, 0), x, 2);
+    x = vld1q_lane_u16(at(ab1, 1), x, 3);
+    x = vld1q_lane_u16(at(cd, 0), x, 4);
+    x = vld1q_lane_u16(at(cd, 1), x, 5);
+    x = vld1q_lane_u16(at(cd1, 0), x, 6);
+    x = vld1q_lane_u16(at(cd1, 1), x, 7);
+    return band_widen_pair16(x);
+}
+
 // A pair's filtered texels at the biased positions uv (u, u', v, v').
 // LANES: the draw's texel addressing goes in lanes (the wrap form of 32-bit
 // texels with a power-of-two width, a general form without a remainder).
@@ -1127,7 +1214,7 @@ template <int TEX>
 constexpr bool band_has_lanes = TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_GENERAL32 ||
                                 TEX == BAND_TEX_GENERAL16;
 
-template <int TEX, bool LANES>
+template <int TEX, int LANES>
 __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
                                                                 const BandPairLanes& p,
                                                                 int32x4_t uv) {
@@ -1136,6 +1223,8 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& 
         if (!lean_taps_pair_wrap(p.wrap, uv, &k))
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
+    } else if constexpr (TEX == BAND_TEX_GENERAL16 && LANES == BAND_LANES_CLAMPED) {
+        k = band_pair_taps_clamped(p, uv);
     } else if constexpr ((TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) && LANES) {
         k = band_pair_taps_limited<TEX>(d, p, uv);
     } else {
@@ -1160,7 +1249,7 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // The pair loop of a piece from its first pair's state; the depth write
 // (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
 // fixed for the loop.
-template <int TEX, int LOOP, int WRITE, bool LANES>
+template <int TEX, int LOOP, int WRITE, int LANES>
 __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
                                                           u32* cp, u16* dp, s32 len, int32x4_t uv,
                                                           int32x4_t uv_step, int32x2_t z2,
@@ -1256,7 +1345,16 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
-        const BandPiece piece = band_piece_start<pairs>(tri, d.steps, &lanes, len, textured, &p.flags);
+        // With the pair loop a piece wholly behind the stored depths draws
+        // nothing.
+        const BandPiece piece = band_piece_start<pairs, pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
+                                                        pairs ? dp : nullptr, decal);
+        if (pairs && piece.hidden) {
+            cp += len;
+            dp += len;
+            n -= len;
+            continue;
+        }
         s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
@@ -1273,17 +1371,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         }
         if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
-            // A piece wholly behind the stored depths draws nothing: without
-            // a wrap inside it the nearest depth is at one of its ends.
-            bool hidden = false;
-            const s64 z_last = (s64)(s32)zq_fixed + (s64)z_step * (len - 1);
-            if (z_last == (s64)(s32)z_last) {
-                const s32 a = lean_depth16((s32)zq_fixed), b = lean_depth16((s32)z_last);
-                hidden = band_depth_max(dp, len) + decal < (a < b ? a : b);
-            }
-            if (!hidden)
-                band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
-                                           acc_step);
+            band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
+                                       acc_step);
             cp += len;
             dp += len;
             n -= len;
@@ -1402,6 +1491,128 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     }
 }
 
+// A piece of the pair loops as its set-up leaves it for drawing.
+struct BandPairPiece {
+    int32x4_t tex;              // u, du, v, dv
+    int32x4_t acc, acc_step;    // shade: blue, green, red, alpha
+    u32* cp;
+    u16* dp;
+    s32 z;
+    s32 len;
+};
+
+// Pieces set up before a pass draws them.
+static const s32 BAND_PAIR_PIECES = 64;
+
+// The drawing pass: every piece by the pair loop of one depth write and
+// addressing.
+template <int TEX, int LOOP, int WRITE, int LANES>
+__attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const BandPairLanes& lanes,
+                                                const BandPairPiece* pieces, s32 count,
+                                                s32 z_step) {
+    // Copies that the pixel stores cannot change.
+    const BandDraw d = draw;
+    const BandPairLanes p = lanes;
+    const int32x4_t odd = (int32x4_t){0, -1, 0, -1};
+    const int32x2_t z2_step = vdup_n_s32((s32)((u32)z_step * 2u));
+    for (s32 k = 0; k < count; k++) {
+        const BandPairPiece& q = pieces[k];
+        // {u, u, v, v} and {du, du, dv, dv}; the second pixel one step on,
+        // both biased by half a texel.
+        const int32x4x2_t spread = vtrnq_s32(q.tex, q.tex);
+        const int32x4_t uv = vaddq_s32(vaddq_s32(spread.val[0], vandq_s32(spread.val[1], odd)),
+                                       vdupq_n_s32(-32768));
+        const int32x4_t uv_step = vaddq_s32(spread.val[1], spread.val[1]);
+        const int32x2_t z2 = vset_lane_s32((s32)((u32)q.z + (u32)z_step), vdup_n_s32(q.z), 1);
+        const int32x4_t shade1 = vaddq_s32(q.acc, q.acc_step);
+        const int32x4_t shade_step = vaddq_s32(q.acc_step, q.acc_step);
+        band_pair_loop<TEX, LOOP, WRITE, LANES>(d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step,
+                                                q.acc, shade1, shade_step);
+    }
+}
+
+template <int TEX, int LOOP>
+using BandPairPass = void (*)(const BandDraw&, const BandPairLanes&, const BandPairPiece*, s32, s32);
+
+// The drawing pass of a draw: the textured loops with the addressing in
+// lanes get their own forms.
+template <int TEX, int LOOP>
+BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p) {
+    if (band_has_lanes<TEX> && p.lanes) {
+        if constexpr (TEX == BAND_TEX_GENERAL16) {
+            if (p.clamped) {
+                if (d.depth_write) return band_pair_pieces<TEX, LOOP, 1, BAND_LANES_CLAMPED>;
+                return band_pair_pieces<TEX, LOOP, 0, BAND_LANES_CLAMPED>;
+            }
+        }
+        if (d.depth_write) return band_pair_pieces<TEX, LOOP, 1, band_has_lanes<TEX>>;
+        return band_pair_pieces<TEX, LOOP, 0, band_has_lanes<TEX>>;
+    }
+    return band_pair_pieces<TEX, LOOP, 2, false>;
+}
+
+// The pair loops' rows in two passes, so that each keeps its own constants
+// in registers: the runs of up to BAND_BATCH rows found, their pieces set up
+// (those wholly behind the stored depths left out), then drawn.
+template <int TEX, int LOOP>
+s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
+                   s32 first_row, s32 end_row) {
+    constexpr bool textured = TEX != BAND_TEX_NONE;
+    const BandPairPass<TEX, LOOP> pass = band_pair_pass<TEX, LOOP>(d, p);
+    const s32 z_step = tri->dz_dx_fixed;
+    const s32 decal = d.decal;
+    u32* const colour = tri->colour;
+    u16* const depth = tri->depth;
+    int32x4_t flat = vdupq_n_s32(0);
+    if (d.flat) {
+        const s32 argb[4] = {d.flat_argb[1] << 16, d.flat_argb[2] << 16, d.flat_argb[3] << 16,
+                             d.flat_argb[0] << 16};
+        flat = vld1q_s32(argb);
+    }
+    BandRun runs[BAND_BATCH];
+    BandPairPiece pieces[BAND_PAIR_PIECES];
+    s32 drawn = 0;
+    for (s32 y = first_row; y < end_row; y += BAND_BATCH) {
+        const s32 last = end_row - y > BAND_BATCH ? y + BAND_BATCH : end_row;
+        const s32 count = band_find_runs(tri, y, last, end_row, runs);
+        s32 pieces_set = 0;
+        for (s32 i = 0; i < count; i++) {
+            BandLanes lanes = runs[i].f;
+            s32 n = runs[i].n;
+            drawn += n;
+            u32* cp = colour + runs[i].index;
+            u16* dp = depth + runs[i].index;
+            while (n > 0) {
+                const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
+                // A piece wholly behind the stored depths draws nothing.
+                const BandPiece piece = band_piece_start<true, true>(tri, d.steps, &lanes, len, textured,
+                                                               &p.flags, dp, decal);
+                if (!piece.hidden) {
+                    BandPairPiece& q = pieces[pieces_set++];
+                    q.tex = piece.tex;
+                    // Alpha, blue, green, red turned to blue, green, red,
+                    // alpha; a flat draw's shade is constant.
+                    q.acc = d.flat ? flat : vextq_s32(piece.cf, piece.cf, 1);
+                    q.acc_step = d.flat ? vdupq_n_s32(0) : vextq_s32(piece.cstep, piece.cstep, 1);
+                    q.cp = cp;
+                    q.dp = dp;
+                    q.z = piece.zf;
+                    q.len = len;
+                    if (pieces_set == BAND_PAIR_PIECES) {
+                        pass(d, p, pieces, pieces_set, z_step);
+                        pieces_set = 0;
+                    }
+                }
+                cp += len;
+                dp += len;
+                n -= len;
+            }
+        }
+        if (pieces_set > 0) pass(d, p, pieces, pieces_set, z_step);
+    }
+    return drawn;
+}
+
 // A whole triangle's rows through one loop, the draw's constants held in a
 // local copy that the pixel stores cannot change.
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
@@ -1409,7 +1620,12 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
                    s32 end_row) {
     const BandDraw d = draw;
     BandPairLanes p = {};
-    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) p = band_pair_lanes<TEX>(d, tri);
+    if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
+        p = band_pair_lanes<TEX>(d, tri);
+        // The textured pair loops' constants fill the registers: their
+        // pieces are set up in a pass of their own.
+        if constexpr (TEX != BAND_TEX_NONE) return band_pair_rows<TEX, LOOP>(d, p, tri, first_row, end_row);
+    }
     u32* colour = tri->colour;
     u16* depth = tri->depth;
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {

@@ -425,6 +425,7 @@ const Case kCases[] = {
     {"bilinear 16-bit", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, MODULATE_FAST); }},
     {"bilinear clamped", TEX8_CLAMP, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, MODULATE); }},
     {"bilinear 16-bit clamped", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { f->clamp_s = f->clamp_t = 1; use_combine(f, TEXEL); }},
+    {"bilinear 16-bit clamped, 8 x 5", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { f->clamp_s = f->clamp_t = 1; f->tex_height = 5; use_combine(f, MODULATE_FAST); }},
     {"bilinear clamp s, mask t", TEX8_CLAMP, ACROSS, 0, [](SoftFixedTriangle* f) { f->clamp_t = 0; use_combine(f, MODULATE_FAST); }},
     {"bilinear odd size", TEX_ODD, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, MODULATE); }},
     {"nearest odd size", TEX_ODD, ACROSS, 0, [](SoftFixedTriangle* f) { f->bilinear = 0; use_combine(f, MODULATE); }},
