@@ -401,11 +401,9 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     s->shade_perspective = shade_perspective;
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        colour[i] = vmulq_n_f32(colour[i], shade_perspective ? vq[i] : 1.0f);
-        if (perspective) {
-            const float32x2_t st = vmul_n_f32(vget_high_f32(plane[i]), vq[i]);
-            plane[i] = vcombine_f32(vget_low_f32(plane[i]), st);
-        }
+        const float32x2_t zq = vget_low_f32(plane[i]);
+        if (shade_perspective) colour[i] = vmulq_lane_f32(colour[i], zq, 1);
+        if (perspective) plane[i] = vcombine_f32(zq, vmul_lane_f32(vget_high_f32(plane[i]), zq, 1));
         w->vert_x[i] = vx[i];
         w->vert_y[i] = vy[i];
     }
@@ -496,19 +494,21 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
         // finite), from the float's bits.
         const u32 bits = setup_bits(step);
         tri->fill_mode[i] = (bits << 1) == 0 ? 2 : (s32)(bits >> 31);
-        colour_k[i][0] = vgetq_lane_f32(colour[i], 2) / abs_area;
-        colour_k[i][1] = vgetq_lane_f32(colour[i], 1) / abs_area;
-        colour_k[i][2] = vgetq_lane_f32(colour[i], 0) / abs_area;
-        colour_k[i][3] = vgetq_lane_f32(colour[i], 3) / abs_area;
-        tex_k[i][0] = vgetq_lane_f32(plane[i], 2) / abs_area;
-        tex_k[i][1] = vgetq_lane_f32(plane[i], 3) / abs_area;
-        tex_k[i][2] = vgetq_lane_f32(plane[i], 1) / abs_area;
-        tex_k[i][3] = vgetq_lane_f32(plane[i], 0) / abs_area;
+        // The plane values back from the work record, where they were
+        // stored in lanes above.
+        colour_k[i][0] = w->vert_blue[i] / abs_area;
+        colour_k[i][1] = w->vert_green[i] / abs_area;
+        colour_k[i][2] = w->vert_red[i] / abs_area;
+        colour_k[i][3] = w->vert_alpha[i] / abs_area;
+        tex_k[i][0] = w->vert_sq[i] / abs_area;
+        tex_k[i][1] = w->vert_tq[i] / abs_area;
+        tex_k[i][2] = w->vert_q[i] / abs_area;
+        tex_k[i][3] = w->vert_z[i] / abs_area;
     }
-    tri->flat_colour[0] = vgetq_lane_f32(colour[0], 2);
-    tri->flat_colour[1] = vgetq_lane_f32(colour[0], 1);
-    tri->flat_colour[2] = vgetq_lane_f32(colour[0], 0);
-    tri->flat_colour[3] = vgetq_lane_f32(colour[0], 3);
+    tri->flat_colour[0] = w->vert_blue[0];
+    tri->flat_colour[1] = w->vert_green[0];
+    tri->flat_colour[2] = w->vert_red[0];
+    tri->flat_colour[3] = w->vert_alpha[0];
     tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
