@@ -423,14 +423,16 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     w->weight_dx[2] = g[2];
     // z, 1/w, s, t turned to 1/w, s, t, z: the SpanSetup's order.
     static_assert(offsetof(SpanSetup, dz_dx) - offsetof(SpanSetup, dq_dx) == 12);
-    const float32x4_t plane_dx =
-        vmlaq_n_f32(vmlaq_n_f32(vmulq_n_f32(plane[0], g[0]), plane[1], g[1]), plane[2], g[2]);
+    // The gradients back from the work record as lanes to multiply by.
+    const float32x2_t g01 = vld1_f32(w->weight_dx), g22 = vld1_dup_f32(&w->weight_dx[2]);
+    const float32x4_t plane_dx = vmlaq_lane_f32(
+        vmlaq_lane_f32(vmulq_lane_f32(plane[0], g01, 0), plane[1], g01, 1), plane[2], g22, 0);
     const float dz_dx = vgetq_lane_f32(plane_dx, 0);
     vst1q_f32(&s->dq_dx, vextq_f32(plane_dx, plane_dx, 1));
     float32x4_t colour_dx = vdupq_n_f32(0.0f);
     if (!flat) {
-        colour_dx = vmlaq_n_f32(vmlaq_n_f32(vmulq_n_f32(colour[0], g[0]), colour[1], g[1]),
-                                colour[2], g[2]);
+        colour_dx = vmlaq_lane_f32(
+            vmlaq_lane_f32(vmulq_lane_f32(colour[0], g01, 0), colour[1], g01, 1), colour[2], g22, 0);
     }
     static_assert(offsetof(SpanSetup, da_dx) - offsetof(SpanSetup, dr_dx) == 12);
     vst1q_f32(&s->dr_dx, colour_dx);
