@@ -309,15 +309,17 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     // has no edges to walk and is dropped like a degenerate one.
     const float area = (x2 - x0) * (y1 - y0) - (y2 - y0) * (x1 - x0);
     if (area == 0.0f) return -1;
-    // v - v is +0 for a finite v and NaN for an infinite or NaN one.
-    const float finite = (area - area) + (x0 - x0) + (y0 - y0) + (x1 - x1) + (y1 - y1) +
-                         (x2 - x2) + (y2 - y2);
+    // v - v is +0 for a finite v and NaN for an infinite or NaN one; the
+    // positions are summed in lanes, x and y.
+    const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
+    const float32x2_t finite_xy =
+        vadd_f32(vadd_f32(vsub_f32(xy0, xy0), vsub_f32(xy1, xy1)), vsub_f32(xy2, xy2));
+    const float finite = (area - area) + vget_lane_f32(vpadd_f32(finite_xy, finite_xy), 0);
     if (!(finite == 0.0f)) return -1;
 
     // The pixel box: the target's box and the vertices' extent. The
     // conversions saturate, so a vertex far off the target only widens the
     // box up to the target's edge.
-    const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
     const int32x2_t low = setup_floor2(vmin_f32(xy0, vmin_f32(xy1, xy2)));
     const int32x2_t high = setup_ceil2(vmax_f32(xy0, vmax_f32(xy1, xy2)));
     const s32 bx0 = setup_max(d->box[0], vget_lane_s32(low, 0));
