@@ -105,11 +105,6 @@ static inline void setup_copy(T* to, const T* from) {
     for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(out + i), vld1q_dup_u32((const u32*)(in + i)), 0);
 }
 
-// g0 * v0 + g1 * v1 + g2 * v2.
-static inline float setup_gradient(const float* g, const float* v) {
-    return g[0] * v[0] + g[1] * v[1] + g[2] * v[2];
-}
-
 // Fills the SpanSetup's texture fields from a valid arena entry.
 static void setup_texture(SpanSetup* s, const TextureArenaEntry* e) {
     s->texels = e->texels;
@@ -314,15 +309,17 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     // has no edges to walk and is dropped like a degenerate one.
     const float area = (x2 - x0) * (y1 - y0) - (y2 - y0) * (x1 - x0);
     if (area == 0.0f) return -1;
-    // v - v is +0 for a finite v and NaN for an infinite or NaN one.
-    const float finite = (area - area) + (x0 - x0) + (y0 - y0) + (x1 - x1) + (y1 - y1) +
-                         (x2 - x2) + (y2 - y2);
+    // v - v is +0 for a finite v and NaN for an infinite or NaN one; the
+    // positions are summed in lanes, x and y.
+    const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
+    const float32x2_t finite_xy =
+        vadd_f32(vadd_f32(vsub_f32(xy0, xy0), vsub_f32(xy1, xy1)), vsub_f32(xy2, xy2));
+    const float finite = (area - area) + vget_lane_f32(vpadd_f32(finite_xy, finite_xy), 0);
     if (!(finite == 0.0f)) return -1;
 
     // The pixel box: the target's box and the vertices' extent. The
     // conversions saturate, so a vertex far off the target only widens the
     // box up to the target's edge.
-    const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
     const int32x2_t low = setup_floor2(vmin_f32(xy0, vmin_f32(xy1, xy2)));
     const int32x2_t high = setup_ceil2(vmax_f32(xy0, vmax_f32(xy1, xy2)));
     const s32 bx0 = setup_max(d->box[0], vget_lane_s32(low, 0));
@@ -332,23 +329,20 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     if (bx0 >= bx1 || by0 >= by1) return -1;
 
     // The vertices, read once: the records written below may not be assumed
-    // apart from them.
-    float vx[3], vy[3], vz[3], vq[3], vs[3], vt[3], vr[3], vg[3], vb[3], va[3];
+    // apart from them. Per vertex the colour goes in lanes as red, green,
+    // blue, alpha and the depth plane values as z, 1/w, s, t.
+    float vx[3], vy[3], vz[3], vq[3];
+    float32x4_t colour[3], plane[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
         vx[i] = v[i]->x;
         vy[i] = v[i]->y;
         vz[i] = v[i]->z;
         vq[i] = v[i]->q;
-        vs[i] = v[i]->s;
-        vt[i] = v[i]->t;
         // The colour bytes r, g, b, a as floats, all four at once (exact).
         const uint8x8_t bytes = vreinterpret_u8_u32(vld1_dup_u32((const u32*)&v[i]->r));
-        const float32x4_t colour = vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(bytes))));
-        vr[i] = vgetq_lane_f32(colour, 0);
-        vg[i] = vgetq_lane_f32(colour, 1);
-        vb[i] = vgetq_lane_f32(colour, 2);
-        va[i] = vgetq_lane_f32(colour, 3);
+        colour[i] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(bytes))));
+        plane[i] = vcombine_f32(vld1_f32(&v[i]->z), vld1_f32(&v[i]->s));
     }
     const bool alphas_zero = p0->a == 0 && p1->a == 0 && p2->a == 0;
     const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
@@ -391,12 +385,14 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
             float f = d->fog_offset + d->fog_multiplier * vz[i];
             if (f < -16000.0f) f = -16000.0f;
             if (f > 16000.0f) f = 16000.0f;
-            va[i] = f;
+            colour[i] = vsetq_lane_f32(f, colour[i], 3);
         }
     }
 
     // Flat: one colour on all three vertices.
-    const bool flat = colours_same && va[0] == va[1] && va[0] == va[2];
+    const float a0 = vgetq_lane_f32(colour[0], 3);
+    const bool flat = colours_same && a0 == vgetq_lane_f32(colour[1], 3) &&
+                      a0 == vgetq_lane_f32(colour[2], 3);
 
     // Perspective: texture coordinates (and with ZUL_PSHADE the shade) are
     // interpolated divided by w when all three vertices have 1/w > 0.
@@ -405,55 +401,48 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     const bool shade_perspective = d->shade_perspective && !flat && all_q;
     s->perspective = perspective;
     s->shade_perspective = shade_perspective;
-    float red[3], green[3], blue[3], alpha[3], sq[3], tq[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        const float f = shade_perspective ? vq[i] : 1.0f;
-        red[i] = vr[i] * f;
-        green[i] = vg[i] * f;
-        blue[i] = vb[i] * f;
-        alpha[i] = va[i] * f;
-        sq[i] = perspective ? vs[i] * vq[i] : vs[i];
-        tq[i] = perspective ? vt[i] * vq[i] : vt[i];
-        w->vert_red[i] = red[i];
-        w->vert_green[i] = green[i];
-        w->vert_blue[i] = blue[i];
-        w->vert_alpha[i] = alpha[i];
+        const float32x2_t zq = vget_low_f32(plane[i]);
+        if (shade_perspective) colour[i] = vmulq_lane_f32(colour[i], zq, 1);
+        if (perspective) plane[i] = vcombine_f32(zq, vmul_lane_f32(vget_high_f32(plane[i]), zq, 1));
         w->vert_x[i] = vx[i];
         w->vert_y[i] = vy[i];
-        w->vert_z[i] = vz[i];
-        w->vert_q[i] = vq[i];
-        w->vert_sq[i] = sq[i];
-        w->vert_tq[i] = tq[i];
     }
+    // vert_red .. vert_alpha and vert_z .. vert_tq, three vertices each.
+    static_assert(offsetof(SoftSetupWork, vert_alpha) - offsetof(SoftSetupWork, vert_red) == 36);
+    static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
+    vst3q_f32(w->vert_red, (float32x4x3_t){{colour[0], colour[1], colour[2]}});
+    vst3q_f32(w->vert_z, (float32x4x3_t){{plane[0], plane[1], plane[2]}});
 
-    // Gradients per pixel in x from the barycentric x-gradients.
+    // Gradients per pixel in x from the barycentric x-gradients, each
+    // g0 * v0 + g1 * v1 + g2 * v2 in lanes.
     const float k = 1.0f / area;
     const float g[3] = {(y2 - y1) * k, (y0 - y2) * k, (y1 - y0) * k};
     w->inv_area = k;
     w->weight_dx[0] = g[0];
     w->weight_dx[1] = g[1];
     w->weight_dx[2] = g[2];
-    const float dz_dx = setup_gradient(g, vz);
-    s->dq_dx = setup_gradient(g, vq);
-    s->dsq_dx = setup_gradient(g, sq);
-    s->dtq_dx = setup_gradient(g, tq);
-    s->dz_dx = dz_dx;
-    float dr_dx = 0.0f, dg_dx = 0.0f, db_dx = 0.0f, da_dx = 0.0f;
+    // z, 1/w, s, t turned to 1/w, s, t, z: the SpanSetup's order.
+    static_assert(offsetof(SpanSetup, dz_dx) - offsetof(SpanSetup, dq_dx) == 12);
+    // The gradients back from the work record as lanes to multiply by.
+    const float32x2_t g01 = vld1_f32(w->weight_dx), g22 = vld1_dup_f32(&w->weight_dx[2]);
+    const float32x4_t plane_dx = vmlaq_lane_f32(
+        vmlaq_lane_f32(vmulq_lane_f32(plane[0], g01, 0), plane[1], g01, 1), plane[2], g22, 0);
+    const float dz_dx = vgetq_lane_f32(plane_dx, 0);
+    vst1q_f32(&s->dq_dx, vextq_f32(plane_dx, plane_dx, 1));
+    float32x4_t colour_dx = vdupq_n_f32(0.0f);
     if (!flat) {
-        dr_dx = setup_gradient(g, red);
-        dg_dx = setup_gradient(g, green);
-        db_dx = setup_gradient(g, blue);
-        da_dx = setup_gradient(g, alpha);
+        colour_dx = vmlaq_lane_f32(
+            vmlaq_lane_f32(vmulq_lane_f32(colour[0], g01, 0), colour[1], g01, 1), colour[2], g22, 0);
     }
-    s->dr_dx = dr_dx;
-    s->dg_dx = dg_dx;
-    s->db_dx = db_dx;
-    s->da_dx = da_dx;
-    s->dcolour_dx_fixed[0] = setup_fixed16(db_dx);
-    s->dcolour_dx_fixed[1] = setup_fixed16(dg_dx);
-    s->dcolour_dx_fixed[2] = setup_fixed16(dr_dx);
-    s->dcolour_dx_fixed[3] = setup_fixed16(da_dx);
+    static_assert(offsetof(SpanSetup, da_dx) - offsetof(SpanSetup, dr_dx) == 12);
+    vst1q_f32(&s->dr_dx, colour_dx);
+    // The fixed-point steps go blue, green, red, alpha: red and blue swap.
+    const int32x4_t colour_fixed = vcvtq_s32_f32(vmulq_n_f32(colour_dx, 65536.0f));
+    const uint32x4_t odd_lanes = vreinterpretq_u32_u64(vdupq_n_u64(0xffffffff00000000ull));
+    vst1q_s32(s->dcolour_dx_fixed,
+              vbslq_s32(odd_lanes, colour_fixed, vextq_s32(colour_fixed, colour_fixed, 2)));
 
     // Depth step in fixed point, the slope limited.
     const float limit = d->depth_slope_limit;
@@ -509,19 +498,21 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
         // finite), from the float's bits.
         const u32 bits = setup_bits(step);
         tri->fill_mode[i] = (bits << 1) == 0 ? 2 : (s32)(bits >> 31);
-        colour_k[i][0] = blue[i] / abs_area;
-        colour_k[i][1] = green[i] / abs_area;
-        colour_k[i][2] = red[i] / abs_area;
-        colour_k[i][3] = alpha[i] / abs_area;
-        tex_k[i][0] = sq[i] / abs_area;
-        tex_k[i][1] = tq[i] / abs_area;
-        tex_k[i][2] = vq[i] / abs_area;
-        tex_k[i][3] = vz[i] / abs_area;
+        // The plane values back from the work record, where they were
+        // stored in lanes above.
+        colour_k[i][0] = w->vert_blue[i] / abs_area;
+        colour_k[i][1] = w->vert_green[i] / abs_area;
+        colour_k[i][2] = w->vert_red[i] / abs_area;
+        colour_k[i][3] = w->vert_alpha[i] / abs_area;
+        tex_k[i][0] = w->vert_sq[i] / abs_area;
+        tex_k[i][1] = w->vert_tq[i] / abs_area;
+        tex_k[i][2] = w->vert_q[i] / abs_area;
+        tex_k[i][3] = w->vert_z[i] / abs_area;
     }
-    tri->flat_colour[0] = blue[0];
-    tri->flat_colour[1] = green[0];
-    tri->flat_colour[2] = red[0];
-    tri->flat_colour[3] = alpha[0];
+    tri->flat_colour[0] = w->vert_blue[0];
+    tri->flat_colour[1] = w->vert_green[0];
+    tri->flat_colour[2] = w->vert_red[0];
+    tri->flat_colour[3] = w->vert_alpha[0];
     tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
