@@ -1433,3 +1433,24 @@ static inline bool lean_alpha_output(const LeanAlphaStage& st, u32* pixel, u16 s
     lean_alpha_write(st, pixel, stored, c, a, edge_depth);
     return true;
 }
+
+// The pair form of the stage's blend: colour x over the stored words dest by
+// each pixel's four alpha lanes a (a blend by 255 gives x itself); with KEY a
+// pixel over untouched background (stored depth 0xffff and the key colour)
+// takes x unblended. Byte 3 of both words forced to 0xff; the alpha
+// threshold is left to the caller.
+template <bool KEY>
+__attribute__((always_inline)) static inline uint8x8_t lean_blend_pair(const LeanAlphaStage& st,
+                                                                      const u16* depth,
+                                                                      uint32x2_t dest,
+                                                                      uint8x8_t x, uint8x8_t a) {
+    uint8x8_t out = lean_mix255(x, vreinterpret_u8_u32(dest), a);
+    if constexpr (KEY) {
+        const uint32x2_t stored = {depth[0], depth[1]};
+        const uint32x2_t keyed =
+            vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
+                     vceq_u32(vand_u32(dest, vdup_n_u32(st.key_mask)), vdup_n_u32(st.key_colour)));
+        out = vbsl_u8(vreinterpret_u8_u32(keyed), x, out);
+    }
+    return vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
+}

@@ -174,18 +174,8 @@ struct ShadedPixel {
             if constexpr (DEPTH_WRITE) lean_store_depth_pair(depth, q.z24);
             return;
         } else {
-            // The blend by 255 gives x itself.
             const uint32x2_t dest = vld1_u32(colour);
-            uint8x8_t out = lean_mix255(x, vreinterpret_u8_u32(dest), a);
-            if constexpr ((F & PAIR_KEY) != 0) {
-                const uint32x2_t stored = {depth[0], depth[1]};
-                const uint32x2_t keyed =
-                    vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
-                             vceq_u32(vand_u32(dest, vdup_n_u32(stage.key_mask)),
-                                      vdup_n_u32(stage.key_colour)));
-                out = vbsl_u8(vreinterpret_u8_u32(keyed), x, out);
-            }
-            out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
+            const uint8x8_t out = lean_blend_pair<(F & PAIR_KEY) != 0>(stage, depth, dest, x, a);
             // Each pixel's four lanes of a are its alpha: a pixel below the
             // threshold keeps its stored word.
             const uint8x8_t below = vclt_u8(a, threshold8);

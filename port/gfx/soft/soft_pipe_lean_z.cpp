@@ -93,18 +93,8 @@ struct LeanZPixel {
         const uint8x8_t c = lean_div255(vmull_u8(t, sh));
         const uint8x8_t a =
             lean_pair_alpha(ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh);
-        // The blend by 255 gives c itself.
         const uint32x2_t dest = vld1_u32(colour);
-        uint8x8_t out = lean_mix255(c, vreinterpret_u8_u32(dest), a);
-        if constexpr ((F & PAIR_KEY) != 0) {
-            const uint32x2_t stored = {depth[0], depth[1]};
-            const uint32x2_t keyed =
-                vand_u32(vceq_u32(stored, vdup_n_u32(0xFFFF)),
-                         vceq_u32(vand_u32(dest, vdup_n_u32(stage.key_mask)),
-                                  vdup_n_u32(stage.key_colour)));
-            out = vbsl_u8(vreinterpret_u8_u32(keyed), c, out);
-        }
-        out = vorr_u8(out, vcreate_u8(0xFF000000FF000000ull));
+        const uint8x8_t out = lean_blend_pair<(F & PAIR_KEY) != 0>(stage, depth, dest, c, a);
         // A pixel whose alpha is below the threshold keeps its stored word.
         const uint8x8_t below = vclt_u8(a, threshold8);
         vst1_u32(colour, vreinterpret_u32_u8(vbsl_u8(below, vreinterpret_u8_u32(dest), out)));
