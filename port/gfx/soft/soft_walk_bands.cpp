@@ -352,6 +352,22 @@ struct BandRun {
     s32 n;
 };
 
+// A run's interpolants at its first pixel, whose weights are l0, l1 (in
+// l01) and l2: (l0 * v0 + l1 * v1) + l2 * v2, four attributes a lane.
+__attribute__((always_inline)) static inline void band_run_start(const BandVertexLanes& k,
+                                                                 float32x2_t l01, float32x2_t l22,
+                                                                 bool flat, bool perspective,
+                                                                 BandLanes* f) {
+    f->zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
+                      vmulq_lane_f32(k.zq[2], l22, 0));
+    f->colour = flat ? k.colour[0]
+                     : vaddq_f32(vaddq_f32(vmulq_lane_f32(k.colour[0], l01, 0),
+                                           vmulq_lane_f32(k.colour[1], l01, 1)),
+                                 vmulq_lane_f32(k.colour[2], l22, 0));
+    const float q = vgetq_lane_f32(f->zq, 1);
+    f->w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
+}
+
 // Rows a pass of the row walk finds runs for before they are drawn.
 static const s32 BAND_BATCH = 32;
 
@@ -430,18 +446,21 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
             l2 = m2 + g[2] * dx;
         }
 
-        // Interpolants at the first pixel: (l0 * v0 + l1 * v1) + l2 * v2,
-        // four attributes a lane.
         BandRun* r = &runs[count++];
-        const float32x2_t l01 = vset_lane_f32(l1, vdup_n_f32(l0), 1), l22 = vdup_n_f32(l2);
-        r->f.zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
-                            vmulq_lane_f32(k.zq[2], l22, 0));
-        r->f.colour = flat ? k.colour[0]
-                           : vaddq_f32(vaddq_f32(vmulq_lane_f32(k.colour[0], l01, 0),
-                                                 vmulq_lane_f32(k.colour[1], l01, 1)),
-                                       vmulq_lane_f32(k.colour[2], l22, 0));
-        const float q = vgetq_lane_f32(r->f.zq, 1);
-        r->f.w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
+        if constexpr (LANES) {
+            // Kept in the run's depth lanes until the pass below.
+            r->f.zq = vsetq_lane_f32(l2, vcombine_f32(vset_lane_f32(l1, vdup_n_f32(l0), 1), vdup_n_f32(0.0f)), 2);
+        } else {
+            const float32x2_t l01 = vset_lane_f32(l1, vdup_n_f32(l0), 1), l22 = vdup_n_f32(l2);
+            r->f.zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
+                                vmulq_lane_f32(k.zq[2], l22, 0));
+            r->f.colour = flat ? k.colour[0]
+                               : vaddq_f32(vaddq_f32(vmulq_lane_f32(k.colour[0], l01, 0),
+                                                     vmulq_lane_f32(k.colour[1], l01, 1)),
+                                           vmulq_lane_f32(k.colour[2], l22, 0));
+            const float q = vgetq_lane_f32(r->f.zq, 1);
+            r->f.w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
+        }
 
         const s32 n = x1 - x0;
         const s32 index = y * pitch + x0;
@@ -453,6 +472,17 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
             const u8* dz = (const u8*)(tri->depth + index + pitch);
             for (s32 b = 0; b < n * 4; b += 64) __builtin_prefetch(c + b);
             for (s32 b = 0; b < n * 2; b += 64) __builtin_prefetch(dz + b);
+        }
+    }
+
+    // The runs' interpolants apart from the edge walk, so that the vertex
+    // lanes stay in registers.
+    if constexpr (LANES) {
+        const BandVertexLanes kb = band_vertex_lanes(tri);
+        for (s32 i = 0; i < count; i++) {
+            const float32x4_t l = runs[i].f.zq;
+            band_run_start(kb, vget_low_f32(l), vdup_lane_f32(vget_high_f32(l), 0), flat, perspective,
+                           &runs[i].f);
         }
     }
     return count;
