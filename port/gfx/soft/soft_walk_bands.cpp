@@ -353,7 +353,8 @@ struct BandRun {
 };
 
 // A run's interpolants at its first pixel, whose weights are l0, l1 (in
-// l01) and l2: (l0 * v0 + l1 * v1) + l2 * v2, four attributes a lane.
+// l01) and l2 (l22's first lane): (l0 * v0 + l1 * v1) + l2 * v2, four
+// attributes a lane.
 __attribute__((always_inline)) static inline void band_run_start(const BandVertexLanes& k,
                                                                  float32x2_t l01, float32x2_t l22,
                                                                  bool flat, bool perspective,
@@ -449,7 +450,8 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
         BandRun* r = &runs[count++];
         if constexpr (LANES) {
             // Kept in the run's depth lanes until the pass below.
-            r->f.zq = vsetq_lane_f32(l2, vcombine_f32(vset_lane_f32(l1, vdup_n_f32(l0), 1), vdup_n_f32(0.0f)), 2);
+            const float weights[3] = {l0, l1, l2};
+            memcpy(&r->f.zq, weights, sizeof weights);
         } else {
             const float32x2_t l01 = vset_lane_f32(l1, vdup_n_f32(l0), 1), l22 = vdup_n_f32(l2);
             r->f.zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
@@ -481,7 +483,7 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
         const BandVertexLanes kb = band_vertex_lanes(tri);
         for (s32 i = 0; i < count; i++) {
             const float32x4_t l = runs[i].f.zq;
-            band_run_start(kb, vget_low_f32(l), vdup_lane_f32(vget_high_f32(l), 0), flat, perspective,
+            band_run_start(kb, vget_low_f32(l), vget_high_f32(l), flat, perspective,
                            &runs[i].f);
         }
     }
