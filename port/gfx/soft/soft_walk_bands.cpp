@@ -453,6 +453,8 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
             const float weights[3] = {l0, l1, l2};
             memcpy(&r->f.zq, weights, sizeof weights);
         } else {
+            // band_run_start's sums written out: through the call this walk's
+            // registers come out a little worse.
             const float32x2_t l01 = vset_lane_f32(l1, vdup_n_f32(l0), 1), l22 = vdup_n_f32(l2);
             r->f.zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
                                 vmulq_lane_f32(k.zq[2], l22, 0));
