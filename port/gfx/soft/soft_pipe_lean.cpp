@@ -108,7 +108,7 @@ struct LeanOp {
                                                     const LeanWrapLanes& w) const {
         const uint8x8_t sh = lean_shade_pair(q);
         uint8x8_t x = lean_div255(
-            vmull_u8(lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv), sh));
+            vmull_u8(lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0, true>(tex, w, q.uv), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
         lean_store_pair(colour, x);
         if constexpr (MODE == MODE_FAST || (F & 1) != 0) lean_store_depth_pair(depth, q.z24);

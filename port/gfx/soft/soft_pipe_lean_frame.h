@@ -563,15 +563,26 @@ static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
 }
 
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
-// their s fractions, then their columns by their t fractions.
+// their s fractions, then their columns by their t fractions. BYTE_TABLE
+// spreads the fraction bytes by a table look-up (two instructions and a
+// constant) instead of shifts and a multiply (three, no constant): cheaper
+// in the loops that have a register free for the constant.
+template <bool BYTE_TABLE = false>
 __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
                                                                         int32x4_t uv) {
-    // Each lane's fraction byte, bits 8-15, times 0x01010101 in all four of
-    // its bytes (no table constants to hold in the pair loops).
-    const uint32x4_t frac = vshrq_n_u32(vshlq_n_u32(vreinterpretq_u32_s32(uv), 16), 24);
-    const uint8x16_t spread = vreinterpretq_u8_u32(vmulq_lane_u32(frac, vdup_n_u32(0x01010101u), 0));
-    const uint8x8_t fs = vget_low_u8(spread);
-    const uint8x8_t ft = vget_high_u8(spread);
+    // Each lane's fraction byte, bits 8-15 (byte 1), in all four of its bytes.
+    uint8x8_t fs, ft;
+    if constexpr (BYTE_TABLE) {
+        const uint8x8_t byte1 = vcreate_u8(0x0505050501010101ull);
+        fs = vtbl1_u8(vreinterpret_u8_s32(vget_low_s32(uv)), byte1);
+        ft = vtbl1_u8(vreinterpret_u8_s32(vget_high_s32(uv)), byte1);
+    } else {
+        const uint32x4_t frac = vshrq_n_u32(vshlq_n_u32(vreinterpretq_u32_s32(uv), 16), 24);
+        const uint8x16_t spread =
+            vreinterpretq_u8_u32(vmulq_lane_u32(frac, vdup_n_u32(0x01010101u), 0));
+        fs = vget_low_u8(spread);
+        ft = vget_high_u8(spread);
+    }
     const uint8x8_t top =
         vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
     const uint8x8_t bottom =
@@ -582,7 +593,7 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
 // The pair's filtered texels by the form's addressing: the wrap form of
 // 32-bit texels in lanes, every other form (and a wrap-form pair at the last
 // column) by each pixel's own taps.
-template <int FORM, bool INSIDE = false>
+template <int FORM, bool INSIDE = false, bool BYTE_TABLE = false>
 __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const LeanTexture& t,
                                                                           const LeanWrapLanes& w,
                                                                           int32x4_t uv) {
@@ -590,7 +601,7 @@ __attribute__((always_inline)) static inline uint8x8_t lean_bilinear_pair(const 
     if (FORM != LEAN_WRAP32 || !lean_taps_pair_wrap<INSIDE>(w, uv, &taps))
         taps = lean_pair_taps(lean_taps<FORM>(t, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                               lean_taps<FORM>(t, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
-    return lean_filter_pair(taps, uv);
+    return lean_filter_pair<BYTE_TABLE>(taps, uv);
 }
 
 // Each pixel's byte 3 (its alpha lane) in all four of its lanes.
