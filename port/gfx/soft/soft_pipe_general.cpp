@@ -274,7 +274,7 @@ struct GeneralPixel {
 
     __attribute__((always_inline)) inline uint8x8_t texel_pair(const LeanPair& q) const {
         if constexpr (BIL) {
-            return lean_bilinear_pair<FORM>(k.tex0, k.wrap, q.uv);
+            return lean_bilinear_pair<FORM, false, true>(k.tex0, k.wrap, q.uv);
         } else {
             const uint8x8_t t0 = texel0(lean_pair_pixel<0>(q));
             const uint8x8_t t1 = texel0(lean_pair_pixel<1>(q));
