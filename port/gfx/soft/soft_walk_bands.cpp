@@ -453,17 +453,8 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
             const float weights[3] = {l0, l1, l2};
             memcpy(&r->f.zq, weights, sizeof weights);
         } else {
-            // band_run_start's sums written out: through the call this walk's
-            // registers come out a little worse.
-            const float32x2_t l01 = vset_lane_f32(l1, vdup_n_f32(l0), 1), l22 = vdup_n_f32(l2);
-            r->f.zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
-                                vmulq_lane_f32(k.zq[2], l22, 0));
-            r->f.colour = flat ? k.colour[0]
-                               : vaddq_f32(vaddq_f32(vmulq_lane_f32(k.colour[0], l01, 0),
-                                                     vmulq_lane_f32(k.colour[1], l01, 1)),
-                                           vmulq_lane_f32(k.colour[2], l22, 0));
-            const float q = vgetq_lane_f32(r->f.zq, 1);
-            r->f.w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
+            band_run_start(k, vset_lane_f32(l1, vdup_n_f32(l0), 1), vdup_n_f32(l2), flat,
+                           perspective, &r->f);
         }
 
         const s32 n = x1 - x0;
