@@ -235,64 +235,63 @@ __attribute__((always_inline)) static inline bool band_edge_bounds(float m, floa
 
 // band_edge_bounds of the three edges at once, for triangles none of whose
 // x steps is 0 or NaN (an edge then only ever moves the start or the end).
+// Lanes are the three edges; the fourth lane moves neither bound.
 struct BandBounds {
-    float neg_g[3];          // -g per edge: -m / g is m / -g
+    float32x4_t neg_g;       // -g per edge: -m / g is m / -g
+    float32x4_t eps;         // the quotient's margin: -eps for a start, +eps for an end
     uint32x4_t rising;       // g > 0
     uint32x4_t falling;      // g < 0
     int32x4_t no_end;        // the run's end offset where no edge moves it
 };
 
 static inline BandBounds band_bounds(const float* g, s32 width) {
-    BandBounds b;
+    float neg_g[4] = {1.0f, 1.0f, 1.0f, 1.0f}, eps[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     u32 rising[4] = {0, 0, 0, 0}, falling[4] = {0, 0, 0, 0};
     for (int i = 0; i < 3; i++) {
-        b.neg_g[i] = -g[i];
+        neg_g[i] = -g[i];
         rising[i] = g[i] > 0.0f ? ~0u : 0u;
         falling[i] = g[i] < 0.0f ? ~0u : 0u;
+        eps[i] = g[i] < 0.0f ? BAND_EPSILON : -BAND_EPSILON;
     }
-    b.rising = vld1q_u32(rising);
-    b.falling = vld1q_u32(falling);
-    b.no_end = vdupq_n_s32(width);
-    return b;
+    return {vld1q_f32(neg_g), vld1q_f32(eps), vld1q_u32(rising), vld1q_u32(falling),
+            vdupq_n_s32(width)};
 }
 
-// The run's start and end as offsets from x_min (the end below the start
-// where the row is empty). The comparisons go by the values' bits, exact
-// for every value the vector unit would take as 0: m < 0 where its bits lie
-// above -0's and not above -infinity's. A quotient that small changes no
-// bound either: r - eps and r + eps round to -eps and eps all the same. An
-// end below -1e6 is taken as -1e6 + 1, which empties the row as well.
+// The run's start and end as offsets from x_min, from the row values m
+// (the fourth lane 0): lane 0 the start, lane 1 the end negated (the row is
+// empty where their sum is not below 0). The quotients are the scalar
+// unit's. A rising edge moves the start where m < 0: there m lies at or
+// below -0 by its bits and not on a NaN (-0 takes a quotient of 0, which
+// moves nothing). Its quotient is then not negative, so the lower limit of
+// -1e6 the ends take changes no start; r - eps lies above -1, so the
+// truncation is one too low where the value is positive and not whole. An
+// end's truncation is one too high where the value is negative and not
+// whole; an end below -1e6 is taken as -1e6 + 1, which empties the row as
+// well. The comparisons go by the values' bits, exact for every value the
+// vector unit would take as 0.
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
-                                                                             float m0, float m1,
-                                                                             float m2) {
-    const float32x4_t r = vcombine_f32(vset_lane_f32(m1 / b.neg_g[1], vdup_n_f32(m0 / b.neg_g[0]), 1),
-                                       vdup_n_f32(m2 / b.neg_g[2]));
-    const uint32x4_t m = vreinterpretq_u32_f32(
-        vcombine_f32(vset_lane_f32(m1, vdup_n_f32(m0), 1), vdup_n_f32(m2)));
-    const uint32x4_t negative = vandq_u32(vcgtq_u32(m, vdupq_n_u32(0x80000000u)),
-                                          vcleq_u32(m, vdupq_n_u32(0xFF800000u)));
-    const float32x4_t eps = vdupq_n_f32(BAND_EPSILON), limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
-    // Starts: r - eps lies above -1, so the truncation is one too low where
-    // the value is positive and not whole.
-    const float32x4_t rs = vminq_f32(vsubq_f32(r, eps), limit);
-    const int32x4_t ts = vcvtq_s32_f32(rs);
-    const uint32x4_t above = vcltq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(ts)), vreinterpretq_s32_f32(rs));
-    const int32x4_t s = vandq_s32(vsubq_s32(ts, vreinterpretq_s32_u32(above)),
+                                                                             float32x4_t m) {
+    // Lanes by subscript: the compiler then divides in the vector's own
+    // registers.
+    float32x4_t r = m;
+    r[0] = m[0] / b.neg_g[0];
+    r[1] = m[1] / b.neg_g[1];
+    r[2] = m[2] / b.neg_g[2];
+    const float32x4_t limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
+    const float32x4_t x = vmaxq_f32(vminq_f32(vaddq_f32(r, b.eps), limit), vnegq_f32(limit));
+    const int32x4_t t = vcvtq_s32_f32(x);
+    const int32x4_t xb = vreinterpretq_s32_f32(x);
+    const int32x4_t back = vreinterpretq_s32_f32(vcvtq_f32_s32(t));
+    const uint32x4_t negative =
+        vcleq_s32(vreinterpretq_s32_f32(m), vdupq_n_s32((s32)0xFF800000u));
+    const int32x4_t s = vandq_s32(vsubq_s32(t, vreinterpretq_s32_u32(vcltq_s32(back, xb))),
                                   vreinterpretq_s32_u32(vandq_u32(b.rising, negative)));
-    // Ends: the truncation is one too high where the value is negative and
-    // not whole.
-    const float32x4_t re = vmaxq_f32(vminq_f32(vaddq_f32(r, eps), limit), vnegq_f32(limit));
-    const int32x4_t te = vcvtq_s32_f32(re);
-    const uint32x4_t below = vbicq_u32(vcltq_s32(vreinterpretq_s32_f32(re), vdupq_n_s32(0)),
-                                       vceqq_s32(vreinterpretq_s32_f32(vcvtq_f32_s32(te)),
-                                                 vreinterpretq_s32_f32(re)));
-    int32x4_t e = vbslq_s32(b.falling, vsubq_s32(vaddq_s32(te, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)),
-                            b.no_end);
-    int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
-    int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
-    start = vpmax_s32(start, start);
-    end = vpmin_s32(end, end);
-    return vext_s32(start, end, 1);
+    const uint32x4_t below = vbicq_u32(vcltq_s32(xb, vdupq_n_s32(0)), vceqq_s32(back, xb));
+    const int32x4_t e = vbslq_s32(
+        b.falling, vsubq_s32(vaddq_s32(t, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)), b.no_end);
+    const int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
+    const int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
+    return vpmax_s32(start, vneg_s32(end));
 }
 
 // The farthest of the len (1..16) stored depths at dp.
@@ -372,20 +371,56 @@ __attribute__((always_inline)) static inline void band_run_start(const BandVerte
 // Rows a pass of the row walk finds runs for before they are drawn.
 static const s32 BAND_BATCH = 32;
 
+// The exact fill rule on a row's run [*x0, *x1) found by the edge bounds:
+// the run widened by a column on either side where the rule takes it, then
+// narrowed to the columns it covers. Returns false when none is left.
+__attribute__((always_inline)) static inline bool band_fill_rule_run(const SoftFixedTriangle* tri,
+                                                                     float yc, s32* x0, s32* x1) {
+    s32 start = *x0;
+    s32 x1e = *x1 < tri->x_end ? *x1 + 1 : *x1;
+    if (start > tri->x_min && band_inside(tri, start - 1, yc)) {
+        start = start - 1;
+    } else {
+        while (start < x1e && !band_inside(tri, start, yc)) start++;
+        if (start >= x1e) return false;
+    }
+    while (x1e > start && !band_inside(tri, x1e - 1, yc)) x1e--;
+    if (x1e <= start) return false;
+    *x0 = start;
+    *x1 = x1e;
+    return true;
+}
+
+// A found run kept: its first pixel's index and length, the coverage
+// marked and the next row's targets under it prefetched.
+__attribute__((always_inline)) static inline void band_keep_run(const SoftFixedTriangle* tri,
+                                                                BandRun* r, s32 y, s32 x0, s32 n,
+                                                                s32 pitch, bool prefetch,
+                                                                s32 end_row) {
+    const s32 index = y * pitch + x0;
+    r->index = index;
+    r->n = n;
+    if (tri->coverage != nullptr) band_mark(tri->coverage + index, n);
+    if (prefetch && y + 1 < end_row) {
+        const u8* c = (const u8*)(tri->colour + index + pitch);
+        const u8* dz = (const u8*)(tri->depth + index + pitch);
+        for (s32 b = 0; b < n * 4; b += 64) __builtin_prefetch(c + b);
+        for (s32 b = 0; b < n * 2; b += 64) __builtin_prefetch(dz + b);
+    }
+}
+
 // The row walk of rows [first_row, last_row) (at most BAND_BATCH of them):
 // per row the covered run [x0, x0 + n) by the edge bounds (and the exact
 // fill rule when set), the coverage marked and the interpolants at x0 kept in
 // runs. Returns the number of runs. end_row is the last row the caller draws.
 // Out of line, so that its registers and the pixel loops' are not competing.
-template <bool LANES>
-__attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFixedTriangle* tri,
-                                                                   s32 first_row, s32 last_row,
-                                                                   s32 end_row, BandRun* runs) {
+__attribute__((noinline)) static s32 band_find_runs_scalar(const SoftFixedTriangle* tri,
+                                                           s32 first_row, s32 last_row,
+                                                           s32 end_row, BandRun* runs) {
     const float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
     const s32 x_min = tri->x_min;
     const s32 pitch = gfx_soft_current.width;
     const bool prefetch = gfx_soft_switches.pld > 0, fill_rule = tri->fill_rule != 0;
-    u8* const coverage = tri->coverage;
     const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
     const BandVertexLanes k = band_vertex_lanes(tri);
     float e[3][3], g[3];
@@ -395,8 +430,6 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
     }
     const float inv_area = tri->inv_area;
     const s32 x_end = tri->x_end;
-    BandBounds bounds;
-    if constexpr (LANES) bounds = band_bounds(g, x_end - x_min);
     s32 count = 0;
 
     for (s32 y = first_row; y < last_row; y++) {
@@ -406,17 +439,10 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
         const float m2 = (e[2][0] - (yc - e[2][2]) * e[2][1]) * inv_area;
 
         s32 x0 = x_min, x1 = x_end;
-        if constexpr (LANES) {
-            const int32x2_t bound = band_edge_bounds_lanes(bounds, m0, m1, m2);
-            if (vget_lane_s32(bound, 0) >= vget_lane_s32(bound, 1)) continue;
-            x0 = x_min + vget_lane_s32(bound, 0);
-            x1 = x_min + vget_lane_s32(bound, 1);
-        } else {
-            const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
-                              band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
-                              band_edge_bounds(m2, g[2], x_min, &x0, &x1);
-            if (skip || x0 >= x1) continue;
-        }
+        const bool skip = band_edge_bounds(m0, g[0], x_min, &x0, &x1) |
+                          band_edge_bounds(m1, g[1], x_min, &x0, &x1) |
+                          band_edge_bounds(m2, g[2], x_min, &x0, &x1);
+        if (skip || x0 >= x1) continue;
 
         // The edge values at the first pixel, which are its weights.
         float l0, l1, l2;
@@ -431,16 +457,7 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
             }
             if (x0 >= x1) continue;
         } else {
-            s32 x1e = x1 < tri->x_end ? x1 + 1 : x1;
-            if (x0 > x_min && band_inside(tri, x0 - 1, yc)) {
-                x0 = x0 - 1;
-            } else {
-                while (x0 < x1e && !band_inside(tri, x0, yc)) x0++;
-                if (x0 >= x1e) continue;
-            }
-            while (x1e > x0 && !band_inside(tri, x1e - 1, yc)) x1e--;
-            if (x1e <= x0) continue;
-            x1 = x1e;
+            if (!band_fill_rule_run(tri, yc, &x0, &x1)) continue;
             const float dx = (float)(x0 - x_min);
             l0 = m0 + g[0] * dx;
             l1 = m1 + g[1] * dx;
@@ -448,44 +465,82 @@ __attribute__((always_inline)) static inline s32 band_find_runs_in(const SoftFix
         }
 
         BandRun* r = &runs[count++];
-        if constexpr (LANES) {
-            // Kept in the run's depth lanes until the pass below.
-            const float weights[3] = {l0, l1, l2};
-            memcpy(&r->f.zq, weights, sizeof weights);
-        } else {
-            band_run_start(k, vset_lane_f32(l1, vdup_n_f32(l0), 1), vdup_n_f32(l2), flat,
-                           perspective, &r->f);
-        }
-
-        const s32 n = x1 - x0;
-        const s32 index = y * pitch + x0;
-        r->index = index;
-        r->n = n;
-        if (coverage != nullptr) band_mark(coverage + index, n);
-        if (prefetch && y + 1 < end_row) {
-            const u8* c = (const u8*)(tri->colour + index + pitch);
-            const u8* dz = (const u8*)(tri->depth + index + pitch);
-            for (s32 b = 0; b < n * 4; b += 64) __builtin_prefetch(c + b);
-            for (s32 b = 0; b < n * 2; b += 64) __builtin_prefetch(dz + b);
-        }
-    }
-
-    // The runs' interpolants apart from the edge walk, so that the vertex
-    // lanes stay in registers.
-    if constexpr (LANES) {
-        const BandVertexLanes kb = band_vertex_lanes(tri);
-        for (s32 i = 0; i < count; i++) {
-            const float32x4_t l = runs[i].f.zq;
-            band_run_start(kb, vget_low_f32(l), vget_high_f32(l), flat, perspective,
-                           &runs[i].f);
-        }
+        band_run_start(k, vset_lane_f32(l1, vdup_n_f32(l0), 1), vdup_n_f32(l2), flat, perspective,
+                       &r->f);
+        band_keep_run(tri, r, y, x0, x1 - x0, pitch, prefetch, end_row);
     }
     return count;
 }
 
+// band_find_runs_scalar with the three edges in lanes, for triangles none of
+// whose x steps is 0 or NaN. The lanes give the scalar values: the drawing
+// threads run with flush-to-zero, so the vector unit's sums and products are
+// the scalar unit's, and the quotients are the scalar unit's own.
 __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangle* tri, s32 first_row,
                                                           s32 last_row, s32 end_row, BandRun* runs) {
-    return band_find_runs_in<true>(tri, first_row, last_row, end_row, runs);
+    const s32 x_min = tri->x_min;
+    const s32 pitch = gfx_soft_current.width;
+    const bool prefetch = gfx_soft_switches.pld > 0, fill_rule = tri->fill_rule != 0;
+    const float* g = tri->weight_dx;
+    const BandBounds bounds = band_bounds(g, tri->x_end - x_min);
+    // Lanes: the three edges' c, b, y0, x steps and 1 / area, the fourth
+    // lane 0 (its row value is then 0, which moves no bound and passes the
+    // weight test).
+    const float c[4] = {tri->edge0[0], tri->edge1[0], tri->edge2[0], 0.0f};
+    const float b[4] = {tri->edge0[1], tri->edge1[1], tri->edge2[1], 0.0f};
+    const float y0[4] = {tri->edge0[2], tri->edge1[2], tri->edge2[2], 0.0f};
+    const float gx[4] = {g[0], g[1], g[2], 0.0f};
+    const float inv[4] = {tri->inv_area, tri->inv_area, tri->inv_area, 0.0f};
+    const float32x4_t ec = vld1q_f32(c), eb = vld1q_f32(b), ey = vld1q_f32(y0), eg = vld1q_f32(gx);
+    const float32x4_t inv_area = vld1q_f32(inv);
+    s32 count = 0;
+    float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
+
+    for (s32 y = first_row; y < last_row; y++, yc += 1.0f) {
+        const float32x4_t m =
+            vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area);
+        const int32x2_t bound = band_edge_bounds_lanes(bounds, m);
+        s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
+        if (x0 >= x1) continue;
+
+        // The edge values at the first pixel, which are its weights.
+        float32x4_t l;
+        if (!fill_rule) {
+            for (;;) {
+                l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)x0)));
+                // l >= 0 by the bits of l + 0 (-0 made +0): at most
+                // infinity's, a NaN failing as it does in the scalar test.
+                const uint32x4_t ok = vcleq_u32(vreinterpretq_u32_f32(vaddq_f32(l, vdupq_n_f32(0.0f))),
+                                                vdupq_n_u32(0x7F800000u));
+                const uint32x2_t both = vand_u32(vget_low_u32(ok), vget_high_u32(ok));
+                if ((vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0) break;
+                if (++x0 >= x1) break;
+            }
+            if (x0 >= x1) continue;
+            x0 += x_min;
+            x1 += x_min;
+        } else {
+            x0 += x_min;
+            x1 += x_min;
+            if (!band_fill_rule_run(tri, yc, &x0, &x1)) continue;
+            l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)(x0 - x_min))));
+        }
+
+        // Kept in the run's depth lanes until the pass below.
+        BandRun* r = &runs[count++];
+        r->f.zq = l;
+        band_keep_run(tri, r, y, x0, x1 - x0, pitch, prefetch, end_row);
+    }
+
+    // The runs' interpolants apart from the edge walk, so that the vertex
+    // lanes stay in registers.
+    const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
+    const BandVertexLanes kb = band_vertex_lanes(tri);
+    for (s32 i = 0; i < count; i++) {
+        const float32x4_t w = runs[i].f.zq;
+        band_run_start(kb, vget_low_f32(w), vget_high_f32(w), flat, perspective, &runs[i].f);
+    }
+    return count;
 }
 
 // The edges go in lanes where each only ever moves the run's start or end
@@ -495,7 +550,7 @@ __attribute__((noinline)) static s32 band_find_runs(const SoftFixedTriangle* tri
     const float* g = tri->weight_dx;
     if ((g[0] > 0.0f || g[0] < 0.0f) && (g[1] > 0.0f || g[1] < 0.0f) && (g[2] > 0.0f || g[2] < 0.0f))
         return band_find_runs_lanes(tri, first_row, last_row, end_row, runs);
-    return band_find_runs_in<false>(tri, first_row, last_row, end_row, runs);
+    return band_find_runs_scalar(tri, first_row, last_row, end_row, runs);
 }
 
 // The rows [first_row, end_row): the runs of up to BAND_BATCH rows found,
