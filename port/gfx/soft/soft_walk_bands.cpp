@@ -645,11 +645,7 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const float q_end = vgetq_lane_f32(zq_end, 1);
     const bool persp = FLAGS ? flags->persp != 0 : tri->perspective != 0;
     float32x2_t w_end = vdup_n_f32(0.0f);
-    if constexpr (FLAGS) {
-        if (persp) w_end = lean_reciprocals(q_end, vdup_n_u32(~0u));
-    } else {
-        if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
-    }
+    if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
 
     // Depth start; outside [-1, 2] the near-w guard.
     auto depth = [&]() __attribute__((always_inline)) {
@@ -1359,8 +1355,12 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             if (write) vst1_lane_u16(dp + i + 1, z16, 1);
         }
     };
+    // The pair's depths in the low lanes of one register, stepped whole (the
+    // high lanes are never read).
+    int32x4_t z4 = vcombine_s32(z2, z2_step);
+    const int32x4_t z4_step = vcombine_s32(z2_step, vdup_n_s32(0));
     for (s32 i = 0;;) {
-        const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z2, z2), 8);
+        const uint16x4_t z16 = vqshrun_n_s32(z4, 8);
         if (i + 1 < len) {
             u32 both;
             memcpy(&both, dp + i, 4);
@@ -1375,7 +1375,7 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
         i += 2;
         if (i >= len) break;
         uv = vaddq_s32(uv, uv_step);
-        z2 = vadd_s32(z2, z2_step);
+        z4 = vaddq_s32(z4, z4_step);
         shade0 = vaddq_s32(shade0, shade_step);
         shade1 = vaddq_s32(shade1, shade_step);
     }
@@ -1672,8 +1672,14 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
                     q.tex = piece.tex;
                     // Alpha, blue, green, red turned to blue, green, red,
                     // alpha; a flat draw's shade is constant.
-                    q.acc = d.flat ? flat : vextq_s32(piece.cf, piece.cf, 1);
-                    q.acc_step = d.flat ? vdupq_n_s32(0) : vextq_s32(piece.cstep, piece.cstep, 1);
+                    int32x4_t acc = vextq_s32(piece.cf, piece.cf, 1);
+                    int32x4_t acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
+                    if (d.flat) {
+                        acc = flat;
+                        acc_step = vdupq_n_s32(0);
+                    }
+                    q.acc = acc;
+                    q.acc_step = acc_step;
                     q.cp = cp;
                     q.dp = dp;
                     q.z = piece.zf;
