@@ -269,14 +269,10 @@ static inline BandBounds band_bounds(const float* g, s32 width) {
 // whole; an end below -1e6 is taken as -1e6 + 1, which empties the row as
 // well. The comparisons go by the values' bits, exact for every value the
 // vector unit would take as 0.
+// r holds the quotients m / -g (the fourth lane 0).
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
-                                                                             float32x4_t m) {
-    // Lanes by subscript: the compiler then divides in the vector's own
-    // registers.
-    float32x4_t r = m;
-    r[0] = m[0] / b.neg_g[0];
-    r[1] = m[1] / b.neg_g[1];
-    r[2] = m[2] / b.neg_g[2];
+                                                                             float32x4_t m,
+                                                                             float32x4_t r) {
     const float32x4_t limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
     const float32x4_t x = vmaxq_f32(vminq_f32(vaddq_f32(r, b.eps), limit), vnegq_f32(limit));
     const int32x4_t t = vcvtq_s32_f32(x);
@@ -493,13 +489,30 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     const float inv[4] = {tri->inv_area, tri->inv_area, tri->inv_area, 0.0f};
     const float32x4_t ec = vld1q_f32(c), eb = vld1q_f32(b), ey = vld1q_f32(y0), eg = vld1q_f32(gx);
     const float32x4_t inv_area = vld1q_f32(inv);
-    s32 count = 0;
-    float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
+    float neg_g0 = -g[0], neg_g1 = -g[1], neg_g2 = -g[2];
+    // Kept as divisors: the compiler would otherwise negate each row value.
+    asm("" : "+w"(neg_g0), "+w"(neg_g1), "+w"(neg_g2));
 
+    // The rows' values and their quotients by -g first, the quotients from
+    // memory by the scalar unit: moved between lanes one by one they would
+    // cost more than the division.
+    float rows_m[BAND_BATCH][4], rows_r[BAND_BATCH][4];
+    const s32 rows = last_row - first_row;
+    float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
+    for (s32 i = 0; i < rows; i++, yc += 1.0f) {
+        vst1q_f32(rows_m[i],
+                  vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area));
+        rows_r[i][0] = rows_m[i][0] / neg_g0;
+        rows_r[i][1] = rows_m[i][1] / neg_g1;
+        rows_r[i][2] = rows_m[i][2] / neg_g2;
+        rows_r[i][3] = 0.0f;
+    }
+
+    s32 count = 0;
+    yc = (float)first_row + 0.5f;
     for (s32 y = first_row; y < last_row; y++, yc += 1.0f) {
-        const float32x4_t m =
-            vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area);
-        const int32x2_t bound = band_edge_bounds_lanes(bounds, m);
+        const float32x4_t m = vld1q_f32(rows_m[y - first_row]);
+        const int32x2_t bound = band_edge_bounds_lanes(bounds, m, vld1q_f32(rows_r[y - first_row]));
         s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
         if (x0 >= x1) continue;
 
