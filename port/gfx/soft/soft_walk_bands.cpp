@@ -1021,7 +1021,7 @@ struct BandDraw {
     u8 edge_record;
     u8 nearin;
     u8 flat;
-    s32 flat_argb[4];
+    int32x4_t flat_shade;   // a flat draw's shade: blue, green, red, alpha, 16.16
 };
 
 // The bound below which an axis's addressing leaves indices 0..size - 1 as
@@ -1452,16 +1452,12 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
         // Lanes blue, green, red, alpha; a flat draw's shade is constant.
-        int32x4_t acc, acc_step;
+        // Alpha, blue, green, red turned to blue, green, red, alpha.
+        int32x4_t acc = vextq_s32(piece.cf, piece.cf, 1);
+        int32x4_t acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         if (d.flat) {
-            const s32 flat[4] = {d.flat_argb[1] << 16, d.flat_argb[2] << 16, d.flat_argb[3] << 16,
-                                 d.flat_argb[0] << 16};
-            acc = vld1q_s32(flat);
+            acc = d.flat_shade;
             acc_step = vdupq_n_s32(0);
-        } else {
-            // Alpha, blue, green, red turned to blue, green, red, alpha.
-            acc = vextq_s32(piece.cf, piece.cf, 1);
-            acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         }
         if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
             band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
@@ -1656,12 +1652,7 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
     const s32 decal = d.decal;
     u32* const colour = tri->colour;
     u16* const depth = tri->depth;
-    int32x4_t flat = vdupq_n_s32(0);
-    if (d.flat) {
-        const s32 argb[4] = {d.flat_argb[1] << 16, d.flat_argb[2] << 16, d.flat_argb[3] << 16,
-                             d.flat_argb[0] << 16};
-        flat = vld1q_s32(argb);
-    }
+    const int32x4_t flat = d.flat_shade;
     BandRun runs[BAND_BATCH];
     BandPairPiece pieces[BAND_PAIR_PIECES];
     s32 drawn = 0;
@@ -1821,7 +1812,11 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     d->edge_record = tri->edge_record;
     d->nearin = band_switch_on(gfx_soft_switches.option[GFX_SOFT_OPT_NEARIN]);
     d->flat = tri->flat;
-    for (int k = 0; k < 4; k++) d->flat_argb[k] = tri->flat_argb[k];
+    // Read only when flat (its values then bytes); shifted unsigned as
+    // the values of other draws may be anything.
+    const u32 flat[4] = {(u32)tri->flat_argb[1] << 16, (u32)tri->flat_argb[2] << 16,
+                         (u32)tri->flat_argb[3] << 16, (u32)tri->flat_argb[0] << 16};
+    d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
 
     int form = BAND_TEX_NONE;
     if (textured) {
