@@ -237,24 +237,19 @@ __attribute__((always_inline)) static inline bool band_edge_bounds(float m, floa
 // x steps is 0 or NaN (an edge then only ever moves the start or the end).
 // Lanes are the three edges; the fourth lane moves neither bound.
 struct BandBounds {
-    float32x4_t neg_g;       // -g per edge: -m / g is m / -g
     float32x4_t eps;         // the quotient's margin: -eps for a start, +eps for an end
     uint32x4_t rising;       // g > 0
     uint32x4_t falling;      // g < 0
     int32x4_t no_end;        // the run's end offset where no edge moves it
 };
 
-static inline BandBounds band_bounds(const float* g, s32 width) {
-    float neg_g[4] = {1.0f, 1.0f, 1.0f, 1.0f}, eps[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    u32 rising[4] = {0, 0, 0, 0}, falling[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 3; i++) {
-        neg_g[i] = -g[i];
-        rising[i] = g[i] > 0.0f ? ~0u : 0u;
-        falling[i] = g[i] < 0.0f ? ~0u : 0u;
-        eps[i] = g[i] < 0.0f ? BAND_EPSILON : -BAND_EPSILON;
-    }
-    return {vld1q_f32(neg_g), vld1q_f32(eps), vld1q_u32(rising), vld1q_u32(falling),
-            vdupq_n_s32(width)};
+// The lanes' x steps (the fourth lane 0) are none of them -0 or NaN but the
+// fourth, so their signs are those of their bits.
+static inline BandBounds band_bounds(float32x4_t g, s32 width) {
+    const int32x4_t bits = vreinterpretq_s32_f32(g);
+    const uint32x4_t falling = vcltq_s32(bits, vdupq_n_s32(0));
+    return {vbslq_f32(falling, vdupq_n_f32(BAND_EPSILON), vdupq_n_f32(-BAND_EPSILON)),
+            vcgtq_s32(bits, vdupq_n_s32(0)), falling, vdupq_n_s32(width)};
 }
 
 // The run's start and end as offsets from x_min, from the row values m
@@ -331,6 +326,11 @@ static inline void band_transpose3(const float* a, const float* b, const float* 
 static_assert(offsetof(SoftFixedTriangle, vert_tq) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
 static_assert(offsetof(SoftFixedTriangle, vert_red) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
 static_assert(offsetof(SoftFixedTriangle, vert_green) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, inv_area));
+
+static_assert(offsetof(SoftFixedTriangle, edge1) == offsetof(SoftFixedTriangle, edge0) + 12);
+static_assert(offsetof(SoftFixedTriangle, edge2) == offsetof(SoftFixedTriangle, edge0) + 24);
+static_assert(offsetof(SoftFixedTriangle, edge0) + 12 * sizeof(float) <= offsetof(SoftFixedTriangle, weight_dx));
+static_assert(offsetof(SoftFixedTriangle, weight_dx) + 4 * sizeof(float) <= offsetof(SoftFixedTriangle, colour_dx_fixed));
 
 static inline BandVertexLanes band_vertex_lanes(const SoftFixedTriangle* tri) {
     BandVertexLanes k;
@@ -478,17 +478,17 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     const s32 pitch = gfx_soft_current.width;
     const bool prefetch = gfx_soft_switches.pld > 0, fill_rule = tri->fill_rule != 0;
     const float* g = tri->weight_dx;
-    const BandBounds bounds = band_bounds(g, tri->x_end - x_min);
     // Lanes: the three edges' c, b, y0, x steps and 1 / area, the fourth
     // lane 0 (its row value is then 0, which moves no bound and passes the
-    // weight test).
-    const float c[4] = {tri->edge0[0], tri->edge1[0], tri->edge2[0], 0.0f};
-    const float b[4] = {tri->edge0[1], tri->edge1[1], tri->edge2[1], 0.0f};
-    const float y0[4] = {tri->edge0[2], tri->edge1[2], tri->edge2[2], 0.0f};
-    const float gx[4] = {g[0], g[1], g[2], 0.0f};
-    const float inv[4] = {tri->inv_area, tri->inv_area, tri->inv_area, 0.0f};
-    const float32x4_t ec = vld1q_f32(c), eb = vld1q_f32(b), ey = vld1q_f32(y0), eg = vld1q_f32(gx);
-    const float32x4_t inv_area = vld1q_f32(inv);
+    // weight test). The edges are read as three-float records, the fourth
+    // taking the floats that follow them.
+    const float32x4x3_t edges = vld3q_f32(tri->edge0);
+    const float32x4_t ec = vsetq_lane_f32(0.0f, edges.val[0], 3);
+    const float32x4_t eb = vsetq_lane_f32(0.0f, edges.val[1], 3);
+    const float32x4_t ey = vsetq_lane_f32(0.0f, edges.val[2], 3);
+    const float32x4_t eg = vsetq_lane_f32(0.0f, vld1q_f32(g), 3);
+    const float32x4_t inv_area = vsetq_lane_f32(0.0f, vdupq_n_f32(tri->inv_area), 3);
+    const BandBounds bounds = band_bounds(eg, tri->x_end - x_min);
     float neg_g0 = -g[0], neg_g1 = -g[1], neg_g2 = -g[2];
     // Kept as divisors: the compiler would otherwise negate each row value.
     asm("" : "+w"(neg_g0), "+w"(neg_g1), "+w"(neg_g2));
@@ -508,11 +508,11 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
         rows_r[i][3] = 0.0f;
     }
 
-    s32 count = 0;
+    BandRun* out = runs;
     yc = (float)first_row + 0.5f;
-    for (s32 y = first_row; y < last_row; y++, yc += 1.0f) {
-        const float32x4_t m = vld1q_f32(rows_m[y - first_row]);
-        const int32x2_t bound = band_edge_bounds_lanes(bounds, m, vld1q_f32(rows_r[y - first_row]));
+    for (s32 i = 0; i < rows; i++, yc += 1.0f) {
+        const float32x4_t m = vld1q_f32(rows_m[i]);
+        const int32x2_t bound = band_edge_bounds_lanes(bounds, m, vld1q_f32(rows_r[i]));
         s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
         if (x0 >= x1) continue;
 
@@ -540,10 +540,11 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
         }
 
         // Kept in the run's depth lanes until the pass below.
-        BandRun* r = &runs[count++];
-        r->f.zq = l;
-        band_keep_run(tri, r, y, x0, x1 - x0, pitch, prefetch, end_row);
+        out->f.zq = l;
+        band_keep_run(tri, out, first_row + i, x0, x1 - x0, pitch, prefetch, end_row);
+        out++;
     }
+    const s32 count = (s32)(out - runs);
 
     // The runs' interpolants apart from the edge walk, so that the vertex
     // lanes stay in registers.
