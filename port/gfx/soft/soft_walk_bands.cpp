@@ -1373,11 +1373,16 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
     // high lanes are never read).
     int32x4_t z4 = vcombine_s32(z2, z2_step);
     const int32x4_t z4_step = vcombine_s32(z2_step, vdup_n_s32(0));
+    // The textured loops test once a pair for the piece's end and step past
+    // the last pair; the untextured one, whose pairs cost little, tests
+    // twice and steps no further than it draws.
+    constexpr bool once = TEX != BAND_TEX_NONE;
     s32 i = 0;
     for (;;) {
         const uint16x4_t z16 = vqshrun_n_s32(z4, 8);
         if (i + 1 >= len) {
-            if (i < len && (s32)dp[i] + d.decal >= (s32)vget_lane_u16(z16, 0)) draw(i, 0xFFFFu, z16);
+            if ((!once || i < len) && (s32)dp[i] + d.decal >= (s32)vget_lane_u16(z16, 0))
+                draw(i, 0xFFFFu, z16);
             break;
         }
         u32 both;
@@ -1387,6 +1392,7 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             vget_lane_u32(vreinterpret_u32_u16(vcge_u16(stored, vqsub_u16(z16, bias))), 0);
         if (pass != 0) draw(i, pass, z16);
         i += 2;
+        if (!once && i >= len) break;
         uv = vaddq_s32(uv, uv_step);
         z4 = vaddq_s32(z4, z4_step);
         shade0 = vaddq_s32(shade0, shade_step);
