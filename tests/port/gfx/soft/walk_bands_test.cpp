@@ -352,6 +352,73 @@ TEST_F(WalkBands, RangesCountsAndTheAlphaStage) {
     }
 }
 
+// The ends of a row's run when all three edges slope (the edges are then
+// taken in lanes), from hand-made rows whose values do not change from row
+// to row: a left edge m0 + x, a right edge m1 - x and a third rising edge
+// m2 + x / 1024, x counted from the first column. As with a level edge, the
+// start is searched from the rounded left bound to the first pixel whose
+// values are all >= 0 and the end is the rounded right bound; a -0 moves no
+// bound, an infinite value holds its bound at a million and a NaN leaves no
+// pixel whose values pass.
+TEST_F(WalkBands, SlopedEdgesEndRunsByTheRoundedQuotients) {
+    target(40, 8, CLEAR);
+    const s32 x_min = 10, x_end = 30;
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        float m0, m1, m2;
+        s32 x, n;  // the run from x_min + x, or n = 0 for none
+    };
+    const Case cases[] = {
+        {-3.0f, 10.0f, 1.0f, 3, 8},
+        {-3.000004f, 10.0f, 1.0f, 4, 7},   // rounded to 3, whose value is below 0
+        {-1e-7f, 10.0f, 1.0f, 1, 10},      // the first pixel is just outside
+        {0.0f, 2.999995f, 1.0f, 0, 4},     // within the epsilon: pixel 3 is kept
+        {0.0f, 2.99998f, 1.0f, 0, 3},
+        {0.0f, -0.000005f, 1.0f, 0, 0},    // one pixel left, and it is outside
+        {-5e7f, 10.0f, 1.0f, 0, 0},        // the start held at a million
+        {0.0f, 5e7f, 1.0f, 0, 20},         // the end held at a million, then the box
+        {-3.5f, 6.5f, 0.0f, 4, 3},
+        {0.0f, 10.0f, -1.0f, 0, 0},        // the third edge starts the run at 1024
+        {0.0f, 10.0f, -0.004f, 5, 6},      // ... or at 4.096, rounded up
+        {-0.0f, 10.0f, 1.0f, 0, 11},       // -0 moves no start
+        {0.0f, -0.0f, 1.0f, 0, 1},         // a right edge at -0 keeps its first pixel
+        {-inf, 10.0f, 1.0f, 0, 0},
+        {inf, 10.0f, 1.0f, 0, 11},
+        {0.0f, inf, 1.0f, 0, 20},
+        {nan, 10.0f, 1.0f, 0, 0},
+        {0.0f, nan, 1.0f, 0, 0},
+        {0.0f, 10.0f, nan, 0, 0},
+    };
+    std::vector<u8> cov((size_t)width * height);
+    static SoftFixedTriangle band;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.m0 << " " << k.m1 << " " << k.m2);
+        memset(&band, 0, sizeof band);
+        const float m[3] = {k.m0, k.m1, k.m2}, g[3] = {1.0f, -1.0f, 1.0f / 1024.0f};
+        float* edge[3] = {band.edge0, band.edge1, band.edge2};
+        for (int i = 0; i < 3; i++) {
+            edge[i][0] = m[i];  // b = 0: the value is c on every row
+            band.weight_dx[i] = g[i];
+        }
+        band.inv_area = 1.0f;
+        band.x_min = x_min;
+        band.x_end = x_end;
+        band.flat = 1;
+        band.flat_argb[0] = 255;
+        band.colour = colour.data();
+        band.depth = depth.data();
+        band.coverage = cov.data();
+        std::fill(cov.begin(), cov.end(), 0);
+        // Rows 2..5: the same run on each.
+        EXPECT_EQ(gfx_soft_walk_band(&band, 2, 6), 4 * k.n);
+        for (s32 i = 0; i < (s32)cov.size(); i++) {
+            const s32 row = i / width, col = i % width;
+            const bool in = row >= 2 && row < 6 && col >= x_min + k.x && col < x_min + k.x + k.n;
+            ASSERT_EQ(cov[i], in ? 1 : 0) << "pixel " << i;
+        }
+    }
+}
+
 // A texture stepped by its largest step, 16000 texels a pixel from 16000 on,
 // through the per-pixel code (a lerp combine): the coordinates leave the
 // 32-bit range within a piece and wrap with the texture, here always onto
