@@ -365,7 +365,7 @@ __attribute__((always_inline)) static inline void band_run_start(const BandVerte
 }
 
 // Rows a pass of the row walk finds runs for before they are drawn.
-static const s32 BAND_BATCH = 32;
+static const s32 BAND_BATCH = 64;
 
 // The exact fill rule on a row's run [*x0, *x1) found by the edge bounds:
 // the run widened by a column on either side where the rule takes it, then
@@ -1597,7 +1597,7 @@ struct BandPairPiece {
 };
 
 // Pieces set up before a pass draws them.
-static const s32 BAND_PAIR_PIECES = 64;
+static const s32 BAND_PAIR_PIECES = 128;
 
 // The drawing pass: every piece by the pair loop of one depth write and
 // addressing.
