@@ -243,8 +243,8 @@ struct BandBounds {
     int32x4_t no_end;        // the run's end offset where no edge moves it
 };
 
-// The lanes' x steps (the fourth lane 0) are none of them -0 or NaN but the
-// fourth, so their signs are those of their bits.
+// The x steps of the first three lanes are neither 0 nor NaN (the fourth is
+// 0), so their signs are those of their bits.
 static inline BandBounds band_bounds(float32x4_t g, s32 width) {
     const int32x4_t bits = vreinterpretq_s32_f32(g);
     const uint32x4_t falling = vcltq_s32(bits, vdupq_n_s32(0));
@@ -263,8 +263,8 @@ static inline BandBounds band_bounds(float32x4_t g, s32 width) {
 // end's truncation is one too high where the value is negative and not
 // whole; an end below -1e6 is taken as -1e6 + 1, which empties the row as
 // well. The comparisons go by the values' bits, exact for every value the
-// vector unit would take as 0.
-// r holds the quotients m / -g (the fourth lane 0).
+// vector unit would take as 0. r holds the quotients m / -g (the fourth
+// lane 0).
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
                                                                              float32x4_t m,
                                                                              float32x4_t r) {
@@ -1457,8 +1457,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
-        // Lanes blue, green, red, alpha; a flat draw's shade is constant.
-        // Alpha, blue, green, red turned to blue, green, red, alpha.
+        // Alpha, blue, green, red turned to blue, green, red, alpha; a flat
+        // draw's shade is constant.
         int32x4_t acc = vextq_s32(piece.cf, piece.cf, 1);
         int32x4_t acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
         if (d.flat) {
