@@ -66,6 +66,9 @@ template <int COMBINE, int TEX, bool WRAP, bool FOG, int SOURCE>
 struct ShadedPixel {
     static constexpr int FORM = shaded_form(TEX, WRAP);
     static constexpr bool BLEND = SOURCE != SHADED_OPAQUE;
+    // Sources whose alpha is always a byte (the constant ones may lie outside).
+    static constexpr bool BYTE_ALPHA =
+        SOURCE == SHADED_A_COLOUR || SOURCE == SHADED_A_TEXEL || SOURCE == SHADED_A_SHADE;
     // Only one-texture general loops whose alpha follows the texel skip.
     static constexpr bool SKIPS = BLEND && !WRAP && TEX != SHADED_TWO &&
                                   (SOURCE == SHADED_A_COLOUR || SOURCE == SHADED_A_TEXEL ||
@@ -116,7 +119,14 @@ struct ShadedPixel {
             if (a < stage.threshold) return;
         }
         if constexpr (FOG) x = lean_mix255(fog, x, vdup_lane_u8(sh, 3));
-        if constexpr (BLEND) {
+        if constexpr (BYTE_ALPHA) {
+            // Without the background key the stage is the blend alone, and a
+            // blend by 255 gives x itself: no test of the opaque case.
+            if (__builtin_expect(stage.key_test, 0))
+                lean_alpha_write(stage, colour, stored, x, a, depth_write ? (u16)z16 : stored);
+            else
+                lean_store(colour, lean_mix255(x, lean_word(*colour), vdup_n_u8((u8)a)));
+        } else if constexpr (BLEND) {
             lean_alpha_write(stage, colour, stored, x, a, depth_write ? (u16)z16 : stored);
         } else {
             lean_store(colour, x);
