@@ -66,6 +66,9 @@ template <int COMBINE, int TEX, bool WRAP, bool FOG, int SOURCE>
 struct ShadedPixel {
     static constexpr int FORM = shaded_form(TEX, WRAP);
     static constexpr bool BLEND = SOURCE != SHADED_OPAQUE;
+    // Sources whose alpha is always a byte (the constant ones may lie outside).
+    static constexpr bool BYTE_ALPHA =
+        SOURCE == SHADED_A_COLOUR || SOURCE == SHADED_A_TEXEL || SOURCE == SHADED_A_SHADE;
     // Only one-texture general loops whose alpha follows the texel skip.
     static constexpr bool SKIPS = BLEND && !WRAP && TEX != SHADED_TWO &&
                                   (SOURCE == SHADED_A_COLOUR || SOURCE == SHADED_A_TEXEL ||
@@ -82,6 +85,7 @@ struct ShadedPixel {
     u32 skip_word;        // 0 never skips
     s32 bias;
     u8 depth_write;
+    s8 pair_form;         // pair_flags(), or -1 where the pair step does not serve the draw
 
     inline void operator()(u32* colour, u16* depth, const LeanPixel& p) const {
         single<true>(colour, depth, p);
@@ -115,7 +119,14 @@ struct ShadedPixel {
             if (a < stage.threshold) return;
         }
         if constexpr (FOG) x = lean_mix255(fog, x, vdup_lane_u8(sh, 3));
-        if constexpr (BLEND) {
+        if constexpr (BYTE_ALPHA) {
+            // Without the background key the stage is the blend alone, and a
+            // blend by 255 gives x itself: no test of the opaque case.
+            if (__builtin_expect(stage.key_test, 0))
+                lean_alpha_write(stage, colour, stored, x, a, depth_write ? (u16)z16 : stored);
+            else
+                lean_store(colour, lean_mix255(x, lean_word(*colour), vdup_n_u8((u8)a)));
+        } else if constexpr (BLEND) {
             lean_alpha_write(stage, colour, stored, x, a, depth_write ? (u16)z16 : stored);
         } else {
             lean_store(colour, x);
@@ -132,7 +143,10 @@ struct ShadedPixel {
     static constexpr bool pairs =
         TEX != SHADED_TWO && !SKIPS && SOURCE != SHADED_A_CONST_TEXEL;
     inline s32 depth_bias() const { return bias; }
-    inline bool pairs_fit() const {
+    // Both answers are the draw's, worked out once by shaded_pixel: each run
+    // reads one byte.
+    inline bool pairs_fit() const { return pair_form >= 0; }
+    inline bool pairs_serve() const {
         if constexpr (!BLEND) return true;
         return (u32)stage.threshold <= 255u && !(stage.key_test && stage.record_edges) &&
                (SOURCE != SHADED_A_CONST || (u32)const_alpha <= 255u);
@@ -144,7 +158,8 @@ struct ShadedPixel {
     static constexpr int PAIR_DEPTH_WRITE = 1, PAIR_KEY = 2;
     static constexpr int pair_variants = BLEND ? 4 : 2;
     static constexpr bool pair_inside = FORM == LEAN_WRAP32;
-    inline int pair_flags() const {
+    inline int pair_flags() const { return pair_form; }
+    inline int pair_form_of_draw() const {
         return (depth_write != 0 ? PAIR_DEPTH_WRITE : 0) |
                (BLEND && stage.key_test ? PAIR_KEY : 0);
     }
@@ -219,5 +234,6 @@ static inline ShadedPixel<COMBINE, TEX, WRAP, FOG, SOURCE> shaded_pixel(const Sp
     op.skip_word = skip ? (u32)s->coverage_level << 24 : 0u;
     op.bias = s->decal_mode;
     op.depth_write = s->depth_write;
+    op.pair_form = (s8)(op.pairs_serve() ? op.pair_form_of_draw() : -1);
     return op;
 }
