@@ -1267,24 +1267,24 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
 // then the highest texel), the texel addresses in lanes.
 __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const BandPairLanes& p,
                                                                           int32x4_t uv) {
-    const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
-    const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
-    const uint16x8_t a = vminq_u16(vcombine_u16(vqmovun_s32(i0), vqmovun_s32(i1)), p.clamp_high);
+    // x0, x0', y0, y0' and x1, x1', y1, y1' limited at 0 by the narrowing
+    // (the saturated step to the second texel limits at 32767, above every
+    // highest texel), then at the highest texel.
+    const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
+    const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
+    const uint16x8_t a = vminq_u16(vcombine_u16(n0, n1), p.clamp_high);
     // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
-    const uint32x2x2_t cr = vuzp_u32(vreinterpret_u32_u16(vget_low_u16(a)),
+    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(vget_low_u16(a)),
                                      vreinterpret_u32_u16(vget_high_u16(a)));
-    const uint16x4_t rows0 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 0));
-    const uint16x4_t rows1 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 1));
-    const uint32x4_t cols = vaddq_u32(vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1), p.base);
+    const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
+    const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
     // Corners A, B (upper row), C, D (lower row), both pixels in each.
-    const uint32x4_t upper = vmlal_u16(cols, rows0, p.row_bytes);
-    const uint32x4_t lower = vmlal_u16(cols, rows1, p.row_bytes);
-    const u64 ab = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(upper)), 0);
-    const u64 ab1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(upper)), 0);
-    const u64 cd = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(lower)), 0);
-    const u64 cd1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(lower)), 0);
-    auto at = [](u64 lanes, int high) __attribute__((always_inline)) {
-        return (const u16*)(uintptr_t)(u32)(high ? lanes >> 32 : lanes);
+    const uint32x2_t ab = vadd_u32(vget_low_u32(cols), vget_low_u32(rows));
+    const uint32x2_t ab1 = vadd_u32(vget_high_u32(cols), vget_low_u32(rows));
+    const uint32x2_t cd = vadd_u32(vget_low_u32(cols), vget_high_u32(rows));
+    const uint32x2_t cd1 = vadd_u32(vget_high_u32(cols), vget_high_u32(rows));
+    auto at = [](uint32x2_t lanes, int high) __attribute__((always_inline)) {
+        return (const u16*)(uintptr_t)(high ? vget_lane_u32(lanes, 1) : vget_lane_u32(lanes, 0));
     };
     uint16x8_t x = vld1q_dup_u16(at(ab, 0));
     x = vld1q_lane_u16(at(ab, 1), x, 1);
