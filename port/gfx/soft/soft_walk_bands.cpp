@@ -1321,7 +1321,7 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& 
         k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                            band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     }
-    return lean_filter_pair(k, uv);
+    return lean_filter_pair<true>(k, uv);
 }
 
 // The texel forms and combines the pair loop takes.
