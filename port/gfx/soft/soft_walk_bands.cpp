@@ -1199,19 +1199,17 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
 // pixels, then B, C, D) widened as lean_taps16 widens them, into the pair's
 // taps.
 __attribute__((always_inline)) inline LeanPairTaps band_widen_pair16(uint16x8_t x) {
-    const uint8x8_t high5 = vdup_n_u8(0xF8);
-    uint8x8_t b = vand_u8(vshrn_n_u16(x, 7), high5);   // bits 10-14
-    uint8x8_t g = vand_u8(vshrn_n_u16(x, 2), high5);   // bits 5-9
-    uint8x8_t r = vshl_n_u8(vmovn_u16(x), 3);          // bits 0-4
-    const uint8x8_t a = vreinterpret_u8_s8(vmovn_s16(vshrq_n_s16(vreinterpretq_s16_u16(x), 15)));
-    b = vsri_n_u8(b, b, 5);
-    g = vsri_n_u8(g, g, 5);
-    r = vsri_n_u8(r, r, 5);
-    const uint8x8x2_t bg = vzip_u8(b, g), ra = vzip_u8(r, a);
-    const uint16x4x2_t ab = vzip_u16(vreinterpret_u16_u8(bg.val[0]), vreinterpret_u16_u8(ra.val[0]));
-    const uint16x4x2_t cd = vzip_u16(vreinterpret_u16_u8(bg.val[1]), vreinterpret_u16_u8(ra.val[1]));
-    return {vreinterpret_u8_u16(ab.val[0]), vreinterpret_u8_u16(ab.val[1]),
-            vreinterpret_u8_u16(cd.val[0]), vreinterpret_u8_u16(cd.val[1])};
+    // Per texel two bytes blue | green and red | alpha, each colour's five
+    // bits at the top of its byte (the bits below them are overwritten by
+    // the widening), alpha 0xff or 0 from bit 15.
+    uint16x8_t bg = vsriq_n_u16(vshlq_n_u16(x, 6), x, 7);   // bits 10-14, 5-9
+    uint16x8_t ra = vsriq_n_u16(vreinterpretq_u16_s16(vshrq_n_s16(vreinterpretq_s16_u16(x), 15)),
+                                vshlq_n_u16(x, 11), 8);   // bits 0-4, 15
+    bg = vreinterpretq_u16_u8(vsriq_n_u8(vreinterpretq_u8_u16(bg), vreinterpretq_u8_u16(bg), 5));
+    ra = vreinterpretq_u16_u8(vsriq_n_u8(vreinterpretq_u8_u16(ra), vreinterpretq_u8_u16(ra), 5));
+    const uint16x8x2_t w = vzipq_u16(bg, ra);
+    return {vreinterpret_u8_u16(vget_low_u16(w.val[0])), vreinterpret_u8_u16(vget_high_u16(w.val[0])),
+            vreinterpret_u8_u16(vget_low_u16(w.val[1])), vreinterpret_u8_u16(vget_high_u16(w.val[1]))};
 }
 
 // The general forms' taps of a pair whose axes are limited without a
