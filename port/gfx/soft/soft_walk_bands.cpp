@@ -1154,10 +1154,10 @@ struct BandPairLanes {
     bool lanes;                 // the addressing in lanes serves the draw
     BandPieceFlags flags;
     // The 16-bit general form with both axes clamped: the highest texel
-    // coordinate per lane (s, s, t, t twice), the texels' address and the
+    // coordinate per lane (s, s, t, t), the texels' address and the
     // bytes of a texel row.
     bool clamped;
-    uint16x8_t clamp_high;
+    uint16x4_t clamp_high;
     uint32x4_t base;
     uint16x4_t row_bytes;
 };
@@ -1180,8 +1180,8 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
             if (p.lanes && d.clamp_s != 0 && d.clamp_t != 0 && d.width <= 32767 && d.height <= 65536) {
                 p.clamped = true;
                 const u16 hs = (u16)(d.width - 1), ht = (u16)(d.height - 1);
-                const u16 high[8] = {hs, hs, ht, ht, hs, hs, ht, ht};
-                p.clamp_high = vld1q_u16(high);
+                const u16 high[4] = {hs, hs, ht, ht};
+                p.clamp_high = vld1_u16(high);
                 p.base = vdupq_n_u32((u32)(uintptr_t)d.texels);
                 p.row_bytes = vdup_n_u16((u16)(d.width * 2));
             }
@@ -1270,10 +1270,9 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const 
     // highest texel), then at the highest texel.
     const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
     const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
-    const uint16x8_t a = vminq_u16(vcombine_u16(n0, n1), p.clamp_high);
+    const uint16x4_t a0 = vmin_u16(n0, p.clamp_high), a1 = vmin_u16(n1, p.clamp_high);
     // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
-    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(vget_low_u16(a)),
-                                     vreinterpret_u32_u16(vget_high_u16(a)));
+    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(a0), vreinterpret_u32_u16(a1));
     const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
     const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
     // Corners A, B (upper row), C, D (lower row), both pixels in each.
