@@ -1154,10 +1154,10 @@ struct BandPairLanes {
     bool lanes;                 // the addressing in lanes serves the draw
     BandPieceFlags flags;
     // The 16-bit general form with both axes clamped: the highest texel
-    // coordinate per lane (s, s, t, t twice), the texels' address and the
+    // coordinate per lane (s, s, t, t), the texels' address and the
     // bytes of a texel row.
     bool clamped;
-    uint16x8_t clamp_high;
+    uint16x4_t clamp_high;
     uint32x4_t base;
     uint16x4_t row_bytes;
 };
@@ -1180,8 +1180,8 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
             if (p.lanes && d.clamp_s != 0 && d.clamp_t != 0 && d.width <= 32767 && d.height <= 65536) {
                 p.clamped = true;
                 const u16 hs = (u16)(d.width - 1), ht = (u16)(d.height - 1);
-                const u16 high[8] = {hs, hs, ht, ht, hs, hs, ht, ht};
-                p.clamp_high = vld1q_u16(high);
+                const u16 high[4] = {hs, hs, ht, ht};
+                p.clamp_high = vld1_u16(high);
                 p.base = vdupq_n_u32((u32)(uintptr_t)d.texels);
                 p.row_bytes = vdup_n_u16((u16)(d.width * 2));
             }
@@ -1199,19 +1199,17 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
 // pixels, then B, C, D) widened as lean_taps16 widens them, into the pair's
 // taps.
 __attribute__((always_inline)) inline LeanPairTaps band_widen_pair16(uint16x8_t x) {
-    const uint8x8_t high5 = vdup_n_u8(0xF8);
-    uint8x8_t b = vand_u8(vshrn_n_u16(x, 7), high5);   // bits 10-14
-    uint8x8_t g = vand_u8(vshrn_n_u16(x, 2), high5);   // bits 5-9
-    uint8x8_t r = vshl_n_u8(vmovn_u16(x), 3);          // bits 0-4
-    const uint8x8_t a = vreinterpret_u8_s8(vmovn_s16(vshrq_n_s16(vreinterpretq_s16_u16(x), 15)));
-    b = vsri_n_u8(b, b, 5);
-    g = vsri_n_u8(g, g, 5);
-    r = vsri_n_u8(r, r, 5);
-    const uint8x8x2_t bg = vzip_u8(b, g), ra = vzip_u8(r, a);
-    const uint16x4x2_t ab = vzip_u16(vreinterpret_u16_u8(bg.val[0]), vreinterpret_u16_u8(ra.val[0]));
-    const uint16x4x2_t cd = vzip_u16(vreinterpret_u16_u8(bg.val[1]), vreinterpret_u16_u8(ra.val[1]));
-    return {vreinterpret_u8_u16(ab.val[0]), vreinterpret_u8_u16(ab.val[1]),
-            vreinterpret_u8_u16(cd.val[0]), vreinterpret_u8_u16(cd.val[1])};
+    // Per texel two bytes blue | green and red | alpha, each colour's five
+    // bits at the top of its byte (the bits below them are overwritten by
+    // the widening), alpha 0xff or 0 from bit 15.
+    uint16x8_t bg = vsriq_n_u16(vshlq_n_u16(x, 6), x, 7);   // bits 10-14, 5-9
+    uint16x8_t ra = vsriq_n_u16(vreinterpretq_u16_s16(vshrq_n_s16(vreinterpretq_s16_u16(x), 15)),
+                                vshlq_n_u16(x, 11), 8);   // bits 0-4, 15
+    bg = vreinterpretq_u16_u8(vsriq_n_u8(vreinterpretq_u8_u16(bg), vreinterpretq_u8_u16(bg), 5));
+    ra = vreinterpretq_u16_u8(vsriq_n_u8(vreinterpretq_u8_u16(ra), vreinterpretq_u8_u16(ra), 5));
+    const uint16x8x2_t w = vzipq_u16(bg, ra);
+    return {vreinterpret_u8_u16(vget_low_u16(w.val[0])), vreinterpret_u8_u16(vget_high_u16(w.val[0])),
+            vreinterpret_u8_u16(vget_low_u16(w.val[1])), vreinterpret_u8_u16(vget_high_u16(w.val[1]))};
 }
 
 // The general forms' taps of a pair whose axes are limited without a
@@ -1267,24 +1265,23 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
 // then the highest texel), the texel addresses in lanes.
 __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const BandPairLanes& p,
                                                                           int32x4_t uv) {
-    const int32x4_t i0 = vshrq_n_s32(uv, 16);   // x0, x0', y0, y0'
-    const int32x4_t i1 = vaddq_s32(i0, vdupq_n_s32(1));
-    const uint16x8_t a = vminq_u16(vcombine_u16(vqmovun_s32(i0), vqmovun_s32(i1)), p.clamp_high);
+    // x0, x0', y0, y0' and x1, x1', y1, y1' limited at 0 by the narrowing
+    // (the saturated step to the second texel limits at 32767, above every
+    // highest texel), then at the highest texel.
+    const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
+    const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
+    const uint16x4_t a0 = vmin_u16(n0, p.clamp_high), a1 = vmin_u16(n1, p.clamp_high);
     // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
-    const uint32x2x2_t cr = vuzp_u32(vreinterpret_u32_u16(vget_low_u16(a)),
-                                     vreinterpret_u32_u16(vget_high_u16(a)));
-    const uint16x4_t rows0 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 0));
-    const uint16x4_t rows1 = vreinterpret_u16_u32(vdup_lane_u32(cr.val[1], 1));
-    const uint32x4_t cols = vaddq_u32(vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1), p.base);
+    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(a0), vreinterpret_u32_u16(a1));
+    const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
+    const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
     // Corners A, B (upper row), C, D (lower row), both pixels in each.
-    const uint32x4_t upper = vmlal_u16(cols, rows0, p.row_bytes);
-    const uint32x4_t lower = vmlal_u16(cols, rows1, p.row_bytes);
-    const u64 ab = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(upper)), 0);
-    const u64 ab1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(upper)), 0);
-    const u64 cd = vget_lane_u64(vreinterpret_u64_u32(vget_low_u32(lower)), 0);
-    const u64 cd1 = vget_lane_u64(vreinterpret_u64_u32(vget_high_u32(lower)), 0);
-    auto at = [](u64 lanes, int high) __attribute__((always_inline)) {
-        return (const u16*)(uintptr_t)(u32)(high ? lanes >> 32 : lanes);
+    const uint32x2_t ab = vadd_u32(vget_low_u32(cols), vget_low_u32(rows));
+    const uint32x2_t ab1 = vadd_u32(vget_high_u32(cols), vget_low_u32(rows));
+    const uint32x2_t cd = vadd_u32(vget_low_u32(cols), vget_high_u32(rows));
+    const uint32x2_t cd1 = vadd_u32(vget_high_u32(cols), vget_high_u32(rows));
+    auto at = [](uint32x2_t lanes, int high) __attribute__((always_inline)) {
+        return (const u16*)(uintptr_t)(high ? vget_lane_u32(lanes, 1) : vget_lane_u32(lanes, 0));
     };
     uint16x8_t x = vld1q_dup_u16(at(ab, 0));
     x = vld1q_lane_u16(at(ab, 1), x, 1);
@@ -1321,7 +1318,7 @@ __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& 
         k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                            band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     }
-    return lean_filter_pair(k, uv);
+    return lean_filter_pair<true>(k, uv);
 }
 
 // The texel forms and combines the pair loop takes.
