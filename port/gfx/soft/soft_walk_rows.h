@@ -51,13 +51,6 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     }
 }
 
-// One row's run as the row walk finds it.
-struct GfxRowFound {
-    float32x4_t e;   // the three edge values at its first pixel
-    s32 index;       // y * stride + x of the first pixel
-    s32 n;           // pixels
-};
-
 // The start of one row's run, found by the row walk's first pass.
 struct GfxRowRun {
     float32x4_t start;   // s/w, t/w, 1/w, z at the first pixel
@@ -70,6 +63,22 @@ struct GfxRowRun {
 // Rows per pass of the row walk: the runs of this many rows are found before
 // any is drawn, so the edge walk keeps its constants in registers.
 constexpr s32 GFX_WALK_ROWS_PER_PASS = 32;
+
+// The runs of a pass as the row walk finds them, and three zero entries
+// after them for readers that take four at a time: for each run the three
+// edge values at its first pixel with its pixels (an s32) in lane 3, and
+// the index y * stride + x of its first pixel.
+struct GfxRowFound {
+    float32x4_t e[GFX_WALK_ROWS_PER_PASS + 3];
+    s32 index[GFX_WALK_ROWS_PER_PASS + 3];
+};
+
+// The pixels of found run i.
+static inline s32 gfx_soft_found_n(const GfxRowFound& rows, s32 i) {
+    s32 n;
+    __builtin_memcpy(&n, (const char*)&rows.e[i] + 12, 4);
+    return n;
+}
 
 // The edges' per-row constants, one edge per lane (lane 3: 0, so that its
 // value is always 0). Each bound is counted upward: a left edge's first
@@ -252,9 +261,10 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
     }
 }
 
-// The same, out of line: the runs are written to rows and counted. Only the
-// edge walk's constants are live here, so they stay in registers.
-s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound* rows);
+// The same, out of line: the runs are written to rows, followed by three
+// zero entries, and counted. Only the edge walk's constants are live here,
+// so they stay in registers.
+s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows);
 
 // The end of the pass that starts at row y.
 static inline s32 gfx_soft_pass_end(s32 y, s32 end_row) {
