@@ -1099,6 +1099,30 @@ struct LeanRowRuns {
     LeanRowRun run[GFX_WALK_ROWS_PER_PASS + 3];
 };
 
+// One quarter of four runs' records (the field at `field`, four s32): lane
+// l of each of the four vectors to run first + l, transposed in registers
+// and stored by halves (GCC otherwise gathers the four vectors of a
+// four-way lane store through the stack).
+__attribute__((always_inline)) static inline void lean_rows_store(LeanRowRuns& out, s32 first,
+                                                                  size_t field,
+                                                                  const int32x4x4_t& v) {
+    const int32x4x2_t ab = vtrnq_s32(v.val[0], v.val[1]);
+    const int32x4x2_t cd = vtrnq_s32(v.val[2], v.val[3]);
+    char* at = (char*)&out.run[first] + field;
+    const auto put = [&](int l, int32x2_t x) { __builtin_memcpy(at + l * sizeof(LeanRowRun), &x, 8); };
+    const auto put2 = [&](int l, int32x2_t x) {
+        __builtin_memcpy(at + l * sizeof(LeanRowRun) + 8, &x, 8);
+    };
+    put(0, vget_low_s32(ab.val[0]));
+    put2(0, vget_low_s32(cd.val[0]));
+    put(1, vget_low_s32(ab.val[1]));
+    put2(1, vget_low_s32(cd.val[1]));
+    put(2, vget_high_s32(ab.val[0]));
+    put2(2, vget_high_s32(cd.val[0]));
+    put(3, vget_high_s32(ab.val[1]));
+    put2(3, vget_high_s32(cd.val[1]));
+}
+
 // The last four fields of four runs of a pass from `first` on: their
 // targets from the found indices, their lengths and zmin.
 __attribute__((always_inline)) static inline void lean_rows_meta(const GfxRowWalk& walk,
@@ -1106,27 +1130,11 @@ __attribute__((always_inline)) static inline void lean_rows_meta(const GfxRowWal
                                                                  s32 first, int32x4_t n,
                                                                  int32x4_t zmin,
                                                                  LeanRowRuns& out) {
-    const uint32x4_t index = vld1q_u32((const u32*)&rows.index[first]);
-    const uint32x4x4_t meta = {{
-        vaddq_u32(vdupq_n_u32((uintptr_t)walk.colour), vshlq_n_u32(index, 2)),
-        vaddq_u32(vdupq_n_u32((uintptr_t)walk.depth), vshlq_n_u32(index, 1)),
-        vreinterpretq_u32_s32(n), vreinterpretq_u32_s32(zmin)}};
-    vst4q_lane_u32((u32*)&out.run[first].colour, meta, 0);
-    vst4q_lane_u32((u32*)&out.run[first + 1].colour, meta, 1);
-    vst4q_lane_u32((u32*)&out.run[first + 2].colour, meta, 2);
-    vst4q_lane_u32((u32*)&out.run[first + 3].colour, meta, 3);
-}
-
-// One quarter of four runs' records (the field at `field`, four s32): lane
-// l of each of the four vectors to run first + l.
-__attribute__((always_inline)) static inline void lean_rows_store(LeanRowRuns& out, s32 first,
-                                                                  size_t field,
-                                                                  const int32x4x4_t& v) {
-    char* at = (char*)&out.run[first] + field;
-    vst4q_lane_s32((s32*)at, v, 0);
-    vst4q_lane_s32((s32*)(at + sizeof(LeanRowRun)), v, 1);
-    vst4q_lane_s32((s32*)(at + 2 * sizeof(LeanRowRun)), v, 2);
-    vst4q_lane_s32((s32*)(at + 3 * sizeof(LeanRowRun)), v, 3);
+    const int32x4_t index = vld1q_s32(&rows.index[first]);
+    lean_rows_store(out, first, offsetof(LeanRowRun, colour),
+                    (int32x4x4_t){{vaddq_s32(vdupq_n_s32((s32)(uintptr_t)walk.colour), vshlq_n_s32(index, 2)),
+                                   vaddq_s32(vdupq_n_s32((s32)(uintptr_t)walk.depth), vshlq_n_s32(index, 1)),
+                                   n, zmin}});
 }
 
 // a / n rounded to nearest in every lane, for whole n from 1 to 16 and
