@@ -1402,16 +1402,15 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                 lean_rows_meta(walk, rows, i, vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[i]).val[3]),
                                vdupq_n_s32(INT_MIN), runs);
         }
-        const float32x4_t* e = rows.e;
-        for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++, e++) {
+        drawn += rows.pixels;
+        for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
             const s32 n = run->n;
-            drawn += n;
             u32* colour = (u32*)run->colour;
             u16* depth = (u16*)run->depth;
             const bool use = use_other(colour, n);
             if (n > LEAN_RUN) {
                 float32x4_t start, shade;
-                gfx_soft_row_start(walk, *e, start, shade);
+                gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
                 const float iq = vget_lane_f32(
                     lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
                 if (use)

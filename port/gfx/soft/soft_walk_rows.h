@@ -71,6 +71,7 @@ constexpr s32 GFX_WALK_ROWS_PER_PASS = 32;
 struct GfxRowFound {
     float32x4_t e[GFX_WALK_ROWS_PER_PASS + 3];
     s32 index[GFX_WALK_ROWS_PER_PASS + 3];
+    s32 pixels;   // the runs' pixels together
 };
 
 // The pixels of found run i.
