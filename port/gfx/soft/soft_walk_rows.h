@@ -143,9 +143,12 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
     const float32x4_t r = vminq_f32(vaddq_f32(q, vdupq_n_f32(-GFX_WALK_EPSILON)),
                                     vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
     const int32x4_t t = vcvtq_s32_f32(r);
-    // Up where r - t (exact) is above 0: bits from 1 to those of +infinity.
-    const uint32x4_t frac = vreinterpretq_u32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
-    const uint32x4_t above = vcltq_u32(vsubq_u32(frac, vdupq_n_u32(1)), vdupq_n_u32(0x7F800000u));
+    // Up where r - t (exact) is above 0. Below the limit it is NaN or lies
+    // in (-1, 1), whose positive values have the bits from 1 up with bit 30
+    // clear (that of 2.0 and of the NaN).
+    const int32x4_t frac = vreinterpretq_s32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
+    const uint32x4_t above =
+        vbicq_u32(vcgtq_s32(frac, vdupq_n_s32(0)), vtstq_s32(frac, vdupq_n_s32(0x40000000)));
     const int32x4_t up = vsubq_s32(t, vreinterpretq_s32_u32(above));
     // The largest start (at least 0) and the largest right ceiling (at
     // least that of the box's end) side by side.
