@@ -22,6 +22,8 @@
 #include <arm_acle.h>
 #include <arm_neon.h>
 
+#include <climits>
+#include <cstddef>
 #include <type_traits>
 
 #include "gfx/soft/soft_backend.h"
@@ -1076,15 +1078,64 @@ static inline void lean_walk(const SpanSetup* s, u32* colour, u16* depth, s32 n,
 
 // --- Fused row loops -----------------------------------------------------------
 
-// The runs of a pass as the row loop's set-up leaves them for the pixel
-// loops (runs of up to LEAN_RUN pixels), each field in its own array.
-struct LeanRowRuns {
-    s32 pos[GFX_WALK_ROWS_PER_PASS + 3][2];          // u, v
-    s32 z24[GFX_WALK_ROWS_PER_PASS + 3];
-    s32 pos_step[GFX_WALK_ROWS_PER_PASS + 3][2];     // du, dv (the depth step is the draw's)
-    s32 shade[GFX_WALK_ROWS_PER_PASS + 3][4];        // blue, green, red, alpha (16.16)
-    s32 shade_step[GFX_WALK_ROWS_PER_PASS + 3][4];
+// One run of a pass as the row loop's set-up leaves it for the pixel loops
+// (a run of up to LEAN_RUN pixels; of a longer one only the last four
+// fields are set).
+struct LeanRowRun {
+    int32x4_t pos;          // u, v (16.16 texels), z24 twice
+    int32x4_t pos_step;     // du, dv, the draw's z_step twice
+    int32x4_t shade;        // blue, green, red, alpha (16.16)
+    int32x4_t shade_step;
+    uintptr_t colour;       // its first pixel's colour and depth
+    uintptr_t depth;
+    s32 n;                  // pixels
+    s32 zmin;               // the whole-run rejection's nearest depth, INT_MIN when not tried
 };
+static_assert(sizeof(LeanRowRun) == 80);
+static_assert(offsetof(LeanRowRun, colour) == 64);
+
+// The runs of a pass and the three entries after them.
+struct LeanRowRuns {
+    LeanRowRun run[GFX_WALK_ROWS_PER_PASS + 3];
+};
+
+// One quarter of four runs' records (the field at `field`, four s32): lane
+// l of each of the four vectors to run first + l, transposed in registers
+// and stored by halves (GCC otherwise gathers the four vectors of a
+// four-way lane store through the stack).
+__attribute__((always_inline)) static inline void lean_rows_store(LeanRowRuns& out, s32 first,
+                                                                  size_t field,
+                                                                  const int32x4x4_t& v) {
+    const int32x4x2_t ab = vtrnq_s32(v.val[0], v.val[1]);
+    const int32x4x2_t cd = vtrnq_s32(v.val[2], v.val[3]);
+    char* at = (char*)&out.run[first] + field;
+    const auto put = [&](int l, int32x2_t x) { __builtin_memcpy(at + l * sizeof(LeanRowRun), &x, 8); };
+    const auto put2 = [&](int l, int32x2_t x) {
+        __builtin_memcpy(at + l * sizeof(LeanRowRun) + 8, &x, 8);
+    };
+    put(0, vget_low_s32(ab.val[0]));
+    put2(0, vget_low_s32(cd.val[0]));
+    put(1, vget_low_s32(ab.val[1]));
+    put2(1, vget_low_s32(cd.val[1]));
+    put(2, vget_high_s32(ab.val[0]));
+    put2(2, vget_high_s32(cd.val[0]));
+    put(3, vget_high_s32(ab.val[1]));
+    put2(3, vget_high_s32(cd.val[1]));
+}
+
+// The last four fields of four runs of a pass from `first` on: their
+// targets from the found indices, their lengths and zmin.
+__attribute__((always_inline)) static inline void lean_rows_meta(const GfxRowWalk& walk,
+                                                                 const GfxRowFound& rows,
+                                                                 s32 first, int32x4_t n,
+                                                                 int32x4_t zmin,
+                                                                 LeanRowRuns& out) {
+    const int32x4_t index = vld1q_s32(&rows.index[first]);
+    lean_rows_store(out, first, offsetof(LeanRowRun, colour),
+                    (int32x4x4_t){{vaddq_s32(vdupq_n_s32((s32)(uintptr_t)walk.colour), vshlq_n_s32(index, 2)),
+                                   vaddq_s32(vdupq_n_s32((s32)(uintptr_t)walk.depth), vshlq_n_s32(index, 1)),
+                                   n, zmin}});
+}
 
 // a / n rounded to nearest in every lane, for whole n from 1 to 16 and
 // inv_n = 1/n rounded to nearest: the product a * inv_n corrected once by
@@ -1192,21 +1243,13 @@ template <int USES>
 __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun& k,
                                                                   const GfxRowWalk& walk,
                                                                   uint32x4_t iq0_lanes,
-                                                                  const GfxRowFound* rows,
+                                                                  const GfxRowFound& rows,
                                                                   s32 first, LeanRowRuns& out) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
     // The four runs' edge values and lengths, one run per lane.
-    const float32x4_t zero = vdupq_n_f32(0.0f);
-    float32x4x4_t e = {{zero, zero, zero, zero}};
-    e = vld4q_lane_f32((const float*)&rows[first].e, e, 0);
-    e = vld4q_lane_f32((const float*)&rows[first + 1].e, e, 1);
-    e = vld4q_lane_f32((const float*)&rows[first + 2].e, e, 2);
-    e = vld4q_lane_f32((const float*)&rows[first + 3].e, e, 3);
-    int32x4_t n = vdupq_n_s32(rows[first].n);
-    n = vld1q_lane_s32(&rows[first + 1].n, n, 1);
-    n = vld1q_lane_s32(&rows[first + 2].n, n, 2);
-    n = vld1q_lane_s32(&rows[first + 3].n, n, 3);
+    const float32x4x4_t e = vld4q_f32((const float*)&rows.e[first]);
+    const int32x4_t n = vreinterpretq_s32_f32(e.val[3]);
     const float32x4_t nf = vcvtq_f32_s32(n);
     // 1/n as the divider gives it (the zero entries' lanes are not used).
     const float32x4_t inv_n = lean_reciprocal_lanes(nf);
@@ -1221,19 +1264,21 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     }
 
     int32x4_t z24 = vdupq_n_s32(0);
+    int32x4_t zmin = vdupq_n_s32(INT_MIN);
     if constexpr (with_depth) {
         const float32x4_t z = lean_rows_attribute<3>(e, walk.tex_k);
-        const float32x4_t limited = vmaxq_f32(vminq_f32(z, vdupq_n_f32(2.0f)), vdupq_n_f32(-8.0f));
-        z24 = vcvtq_s32_f32(vmulq_f32(limited, vdupq_n_f32((float)GFX_SOFT_DEPTH_ONE)));
+        const float32x4_t below2 = vminq_f32(z, vdupq_n_f32(2.0f));
+        z24 = vcvtq_s32_f32(vmulq_f32(vmaxq_f32(below2, vdupq_n_f32(-8.0f)),
+                                      vdupq_n_f32((float)GFX_SOFT_DEPTH_ONE)));
         // Starts outside the depth range (lean_outside_depth_range lane by
-        // lane) are clamped run by run.
-        const uint32x4_t bits = vreinterpretq_u32_f32(z);
-        const uint32x4_t outside = vorrq_u32(
-            vcltq_u32(vsubq_u32(bits, vdupq_n_u32(0x40000001u)),
-                      vdupq_lane_u32(k.nearw_span, 0)),
-            vcltq_u32(vsubq_u32(bits, vdupq_n_u32(0xBF800001u)), vdupq_lane_u32(k.nearw_span, 1)));
+        // lane: z not NaN, below -1 or above 2, which z held within [-1, 2]
+        // is not; the vector unit's NaN is always the same) are clamped run
+        // by run when the test is on.
+        const uint32x4_t held = vceqq_u32(vreinterpretq_u32_f32(vmaxq_f32(below2, vdupq_n_f32(-1.0f))),
+                                          vreinterpretq_u32_f32(z));
+        const uint32x4_t outside = vbicq_u32(vdupq_lane_u32(k.nearw_span, 0), held);
         const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
-        if (__builtin_expect(vget_lane_u32(vpmax_u32(any, any), 0) != 0, 0)) {
+        if (__builtin_expect(vget_lane_u64(vreinterpret_u64_u32(any), 0) != 0, 0)) {
             s32 z24s[4];
             float zs[4];
             u32 out_lanes[4];
@@ -1241,13 +1286,22 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
             vst1q_f32(zs, z);
             vst1q_u32(out_lanes, outside);
             for (int i = 0; i < 4; i++) {
-                const s32 nr = rows[first + i].n;
+                const s32 nr = gfx_soft_found_n(rows, first + i);
                 if (out_lanes[i] != 0 && nr > 0 && nr <= LEAN_RUN)
                     z24s[i] = gfx_soft_clamp_step(nr, k.z_step, zs[i], k.dz);
             }
             z24 = vld1q_s32(z24s);
         }
+        // The whole-run rejection's nearest depth (lean_run_start's zmin),
+        // where the draw tries it.
+        if (k.budget > 0) {
+            const int32x4_t z_end = vmlaq_s32(z24, vsubq_s32(n, vdupq_n_s32(1)), vdupq_n_s32(k.z_step));
+            const int32x4_t near = vreinterpretq_s32_u32(
+                vmovl_u16(vmin_u16(vqshrun_n_s32(z24, 8), vqshrun_n_s32(z_end, 8))));
+            zmin = vbslq_s32(vcgtq_s32(n, vdupq_n_s32(3)), near, zmin);
+        }
     }
+    lean_rows_meta(walk, rows, first, n, zmin, out);
 
     // Texture position and step of each run, in texels, the position biased
     // by half a texel.
@@ -1263,11 +1317,13 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         du = lean_divide_short(vsubq_f32(vmulq_f32(s_end, iq1), u0), nf, inv_n);
         dv = lean_divide_short(vsubq_f32(vmulq_f32(t_end, iq1), v0), nf, inv_n);
     }
-    vst2q_s32(out.pos[first], (int32x4x2_t){{vsubq_s32(lean_texel_lanes<0>(u0, k.size), half),
-                                             vsubq_s32(lean_texel_lanes<1>(v0, k.size), half)}});
-    vst1q_s32(out.z24 + first, z24);
-    vst2q_s32(out.pos_step[first],
-              (int32x4x2_t){{lean_texel_lanes<0>(du, k.size), lean_texel_lanes<1>(dv, k.size)}});
+    lean_rows_store(out, first, offsetof(LeanRowRun, pos),
+                    (int32x4x4_t){{vsubq_s32(lean_texel_lanes<0>(u0, k.size), half),
+                                   vsubq_s32(lean_texel_lanes<1>(v0, k.size), half), z24, z24}});
+    const int32x4_t z_step = vdupq_n_s32(k.z_step);
+    lean_rows_store(out, first, offsetof(LeanRowRun, pos_step),
+                    (int32x4x4_t){{lean_texel_lanes<0>(du, k.size), lean_texel_lanes<1>(dv, k.size),
+                                   z_step, z_step}});
 
     // Shade of each run; the conversions truncate toward zero and saturate.
     const int32x2_t fixed_lo = vget_low_s32(k.shade_step_fixed);
@@ -1309,8 +1365,8 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
 #pragma GCC unroll 4
         for (int c = 0; c < 4; c++) shade_start.val[c] = vdupq_n_s32(0);
     }
-    vst4q_s32(out.shade[first], shade_start);
-    vst4q_s32(out.shade_step[first], shade_step);
+    lean_rows_store(out, first, offsetof(LeanRowRun, shade), shade_start);
+    lean_rows_store(out, first, offsetof(LeanRowRun, shade_step), shade_step);
 }
 
 // A pipeline's loop over whole rows of a triangle: the row walk with the
@@ -1329,31 +1385,32 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     gfx_soft_row_walk(walk, tri);
     // The runs of a pass and three zero entries after them, read four at a
     // time by the set-up.
-    GfxRowFound rows[GFX_WALK_ROWS_PER_PASS + 3];
+    GfxRowFound rows;
     LeanRowRuns runs;
     // The lanes of 1/w at a row's first pixel (also the walk's perspective).
     const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
-    const int32x2_t z_step = vdup_n_s32(k.z_step);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
-        for (s32 i = found; i < found + 3; i++) rows[i] = {vdupq_n_f32(0.0f), 0, 0};
         for (s32 i = 0; i < found; i += 4) {
             // Four runs longer than LEAN_RUN (the zero entries are not) set
             // themselves up in lean_walk.
-            if (rows[i].n <= LEAN_RUN || rows[i + 1].n <= LEAN_RUN || rows[i + 2].n <= LEAN_RUN ||
-                rows[i + 3].n <= LEAN_RUN)
+            if (gfx_soft_found_n(rows, i) <= LEAN_RUN || gfx_soft_found_n(rows, i + 1) <= LEAN_RUN ||
+                gfx_soft_found_n(rows, i + 2) <= LEAN_RUN || gfx_soft_found_n(rows, i + 3) <= LEAN_RUN)
                 lean_rows_setup<USES>(k, walk, iq0_lanes, rows, i, runs);
+            else
+                lean_rows_meta(walk, rows, i, vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[i]).val[3]),
+                               vdupq_n_s32(INT_MIN), runs);
         }
-        for (s32 i = 0; i < found; i++) {
-            const s32 n = rows[i].n;
-            drawn += n;
-            u32* colour = walk.colour + rows[i].index;
-            u16* depth = walk.depth + rows[i].index;
+        drawn += rows.pixels;
+        for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
+            const s32 n = run->n;
+            u32* colour = (u32*)run->colour;
+            u16* depth = (u16*)run->depth;
             const bool use = use_other(colour, n);
             if (n > LEAN_RUN) {
                 float32x4_t start, shade;
-                gfx_soft_row_start(walk, rows[i].e, start, shade);
+                gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
                 const float iq = vget_lane_f32(
                     lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
                 if (use)
@@ -1362,26 +1419,20 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                     lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
                 continue;
             }
-            const s32 z24 = runs.z24[i];
             if constexpr (with_depth) {
-                if (k.budget > 0 && n > 3) {
-                    const s32 za = lean_depth16(z24);
-                    const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(n - 1) * (u32)k.z_step));
-                    const s32 zmin = za < zb ? za : zb;
+                const s32 zmin = run->zmin;
+                if (zmin != INT_MIN) {
                     const s32 stored = lean_run_depth_max(depth, n, n);
                     if (zmin > (s32)((u32)stored + (u32)k.bias)) continue;
                 }
             }
-            const LeanPixel p = {vcombine_s32(vld1_s32(runs.pos[i]), vdup_n_s32(z24)),
-                                 vld1q_s32(runs.shade[i])};
-            const int32x4_t pos_step = vcombine_s32(vld1_s32(runs.pos_step[i]), z_step);
-            const int32x4_t shade_step = vld1q_s32(runs.shade_step[i]);
+            const LeanPixel p = {run->pos, run->shade};
             if (use)
-                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(other, colour, depth, n, p, pos_step,
-                                                               shade_step);
+                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(other, colour, depth, n, p,
+                                                               run->pos_step, run->shade_step);
             else
-                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(pixel, colour, depth, n, p, pos_step,
-                                                               shade_step);
+                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(pixel, colour, depth, n, p,
+                                                               run->pos_step, run->shade_step);
         }
     }
     return drawn;

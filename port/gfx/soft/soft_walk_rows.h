@@ -51,13 +51,6 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     }
 }
 
-// One row's run as the row walk finds it.
-struct GfxRowFound {
-    float32x4_t e;   // the three edge values at its first pixel
-    s32 index;       // y * stride + x of the first pixel
-    s32 n;           // pixels
-};
-
 // The start of one row's run, found by the row walk's first pass.
 struct GfxRowRun {
     float32x4_t start;   // s/w, t/w, 1/w, z at the first pixel
@@ -71,18 +64,36 @@ struct GfxRowRun {
 // any is drawn, so the edge walk keeps its constants in registers.
 constexpr s32 GFX_WALK_ROWS_PER_PASS = 32;
 
+// The runs of a pass as the row walk finds them, and three zero entries
+// after them for readers that take four at a time: for each run the three
+// edge values at its first pixel with its pixels (an s32) in lane 3, and
+// the index y * stride + x of its first pixel.
+struct GfxRowFound {
+    float32x4_t e[GFX_WALK_ROWS_PER_PASS + 3];
+    s32 index[GFX_WALK_ROWS_PER_PASS + 3];
+    s32 pixels;   // the runs' pixels together
+};
+
+// The pixels of found run i.
+static inline s32 gfx_soft_found_n(const GfxRowFound& rows, s32 i) {
+    s32 n;
+    __builtin_memcpy(&n, (const char*)&rows.e[i] + 12, 4);
+    return n;
+}
+
 // The edges' per-row constants, one edge per lane (lane 3: 0, so that its
-// value is always 0).
+// value is always 0). Each bound is counted upward: a left edge's first
+// column is the ceiling of its quotient, a right edge's end is 1 less the
+// ceiling of its quotient negated, so that one rounding serves both.
 struct GfxRowEdges {
     float32x4_t c, b, y0;
     float32x4_t step;        // per-pixel change of each signed edge value
-    float32x4_t epsilon;     // -epsilon on left bounds, +epsilon on the others
     uint32x4_t left;         // step > 0: the edge bounds the run's start
     uint32x4_t right;        // step < 0: the edge bounds the run's end
-    float neg_step[4];       // -step: the bound's quotient is value / -step
+    int32x4_t no_end;        // 1 - width: the ceiling that bounds no end
+    float divisor[4];        // -|step|: value / -step, negated on right edges
     float32x2_t sign;        // both lanes
     s32 x_min;               // the reference column
-    s32 width;               // columns from x_min to the box's end
 };
 
 static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
@@ -96,57 +107,58 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     const int32x4_t mode = vld1q_s32(tri->fill_mode);
     k.left = vandq_u32(vceqq_s32(mode, vdupq_n_s32(0)), lanes);
     k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
-    k.epsilon = vbslq_f32(k.left, vdupq_n_f32(-GFX_WALK_EPSILON), vdupq_n_f32(GFX_WALK_EPSILON));
-    vst1q_f32(k.neg_step, vnegq_f32(k.step));
+    k.no_end = vdupq_n_s32(1 - (tri->x_end - tri->x_min));
+    vst1q_f32(k.divisor, vnegq_f32(vabsq_f32(k.step)));
     k.sign = vdup_n_f32(tri->sign);
     k.x_min = tri->x_min;
-    k.width = tri->x_end - tri->x_min;
 }
 
 // The run of the row whose centre is yc (y + 0.5 in every lane): its first
 // and end column counted from the reference column x_min, or false when the
 // row has no covered pixel; m receives the three signed edge values at the
-// reference column. Each bound is the quotient of an edge value by its step,
-// widened by the epsilon, held at the quotient limit from above and rounded
-// up (left bounds) or down (right bounds) lane by lane as the scalar rounding
-// does it: truncation, corrected by one where it moved the wrong way. Float
-// compares are made on the bits: the vector results are never denormal, and
-// a NaN from the vector unit is the positive default NaN. Counting from
-// x_min changes no bound: setup's box has 0 <= x_min < x_end, and no bound
-// leaves [INT_MIN, limit + 1], so adding x_min wraps none of them. Counted
-// so, the run starts at 0 or later, and every end at or below 0 empties it.
+// reference column. Each bound is the quotient of an edge value by its
+// step, widened by the epsilon, held at the quotient limit from above and
+// rounded up (left bounds) or down (right bounds), the end one past it.
+// Negated (exactly: the divisor's sign and the epsilon's), a right bound is
+// rounded up as a left one, and 1 less that ceiling is its end. Both kinds
+// are also held at the limit from below: a start held so stays below 0, an
+// end held so empties the row, as they would unheld. Counting from x_min
+// changes no bound: setup's box has 0 <= x_min < x_end, and no bound leaves
+// [-limit, limit + 1]. Counted so, the run starts at 0 or later, and every
+// end at or below 0 empties it. The ceiling is the truncation, plus one
+// where it lies below the value; NaN (which the vector unit gives as a
+// positive NaN) truncates to 0 and is never above it, as the scalar rounding
+// takes it: a start of 0, an end of 1.
 static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
                                        s32& x0, s32& x1) {
     m = vmulq_lane_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign, 0);
-    // -m / step as m / -step (the same quotient), by the scalar divider.
-    float quotient[4];
-    vst1q_f32(quotient, m);
-    quotient[0] /= k.neg_step[0];
-    quotient[1] /= k.neg_step[1];
-    quotient[2] /= k.neg_step[2];
-    const float32x4_t r =
-        vminq_f32(vaddq_f32(vld1q_f32(quotient), k.epsilon), vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
-    // Truncation saturates and takes NaN to 0; r - t is exact and is NaN
-    // only for a NaN r. r is at most the limit, so an upward correction
-    // never meets the saturated maximum; a downward one from the saturated
-    // minimum gives the minimum, an end that empties the row all the same.
+    // The quotients by the scalar divider (lane 3 is any value: it bounds
+    // neither end).
+    const float32x2_t lo = vget_low_f32(m);
+    const float q0 = vget_lane_f32(lo, 0) / k.divisor[0];
+    const float q1 = vget_lane_f32(vrev64_f32(lo), 0) / k.divisor[1];
+    const float q2 = vget_lane_f32(vget_high_f32(m), 0) / k.divisor[2];
+    const float32x4_t q =
+        vcombine_f32(vzip_f32(vdup_n_f32(q0), vdup_n_f32(q1)).val[0], vdup_n_f32(q2));
+    const float32x4_t r = vminq_f32(vaddq_f32(q, vdupq_n_f32(-GFX_WALK_EPSILON)),
+                                    vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
     const int32x4_t t = vcvtq_s32_f32(r);
-    const uint32x4_t frac = vreinterpretq_u32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
-    // Up where r - t is above 0: bits not 0 and at most those of +infinity.
-    const uint32x4_t up =
-        vandq_u32(vtstq_u32(frac, frac), vcleq_u32(frac, vdupq_n_u32(0x7F800000u)));
-    const uint32x4_t down = vcgtq_u32(frac, vdupq_n_u32(0x80000000u));
-    // Ceiling, and floor + 1 (a true mask is -1: t - ~down is t + 1 + down).
-    const int32x4_t first = vsubq_s32(t, vreinterpretq_s32_u32(up));
-    const int32x4_t end = vsubq_s32(t, vreinterpretq_s32_u32(vmvnq_u32(down)));
-    // A level edge bounds neither end: where its value is negative, no pixel
-    // of the row is inside, and the search for the first one empties it.
-    const int32x4_t starts = vandq_s32(vreinterpretq_s32_u32(k.left), first);
-    const int32x4_t ends = vbslq_s32(k.right, end, vdupq_n_s32(k.width));
-    const int32x2_t s2 = vpmax_s32(vget_low_s32(starts), vget_high_s32(starts));
-    const int32x2_t e2 = vpmin_s32(vget_low_s32(ends), vget_high_s32(ends));
-    x0 = vget_lane_s32(vpmax_s32(s2, s2), 0);
-    x1 = vget_lane_s32(vpmin_s32(e2, e2), 0);
+    // Up where r - t (exact) is above 0. Below the limit it is NaN or lies
+    // in (-1, 1), whose positive values have the bits from 1 up with bit 30
+    // clear (that of 2.0 and of the NaN).
+    const int32x4_t frac = vreinterpretq_s32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
+    const uint32x4_t above =
+        vbicq_u32(vcgtq_s32(frac, vdupq_n_s32(0)), vtstq_s32(frac, vdupq_n_s32(0x40000000)));
+    const int32x4_t up = vsubq_s32(t, vreinterpretq_s32_u32(above));
+    // The largest start (at least 0) and the largest right ceiling (at
+    // least that of the box's end) side by side.
+    const int32x4_t starts = vandq_s32(vreinterpretq_s32_u32(k.left), up);
+    const int32x4_t ends = vbslq_s32(k.right, up, k.no_end);
+    const int32x2_t both =
+        vpmax_s32(vpmax_s32(vget_low_s32(starts), vget_high_s32(starts)),
+                  vpmax_s32(vget_low_s32(ends), vget_high_s32(ends)));
+    x0 = vget_lane_s32(both, 0);
+    x1 = (s32)(1u - (u32)vget_lane_s32(both, 1));
     return x0 < x1;
 }
 
@@ -155,15 +167,13 @@ static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t 
     return vmlaq_lane_f32(m, k.step, vcvt_f32_s32(vdup_n_s32(x)), 0);
 }
 
-// All three edge values >= 0: for a value v of the vector unit (never
-// denormal, NaN positive) v >= 0 holds exactly when its bits are at most
-// those of +infinity or are those of -0.
+// All three edge values >= 0: a value v of the vector unit (never
+// denormal, NaN positive) is >= 0 exactly when the smaller of v and +0 (-0
+// for -0, NaN for NaN) has no bit set but the sign.
 static inline bool gfx_soft_row_inside(float32x4_t e) {
-    const uint32x4_t bits = vreinterpretq_u32_f32(e);
-    const uint32x4_t inside = vorrq_u32(vcleq_u32(bits, vdupq_n_u32(0x7F800000u)),
-                                        vceqq_u32(bits, vdupq_n_u32(0x80000000u)));
-    const uint32x2_t both = vand_u32(vget_low_u32(inside), vget_high_u32(inside));
-    return vget_lane_u32(vpmin_u32(both, both), 0) != 0;
+    const uint32x4_t low = vshlq_n_u32(vreinterpretq_u32_f32(vminq_f32(e, vdupq_n_f32(0.0f))), 1);
+    const uint32x2_t any = vorr_u32(vget_low_u32(low), vget_high_u32(low));
+    return vget_lane_u64(vreinterpret_u64_u32(any), 0) == 0;
 }
 
 // A triangle's row walk: its edges, interpolant coefficients and targets,
@@ -255,9 +265,10 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
     }
 }
 
-// The same, out of line: the runs are written to rows and counted. Only the
-// edge walk's constants are live here, so they stay in registers.
-s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound* rows);
+// The same, out of line: the runs are written to rows, followed by three
+// zero entries, and counted. Only the edge walk's constants are live here,
+// so they stay in registers.
+s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows);
 
 // The end of the pass that starts at row y.
 static inline s32 gfx_soft_pass_end(s32 y, s32 end_row) {

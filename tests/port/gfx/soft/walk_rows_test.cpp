@@ -201,6 +201,8 @@ TEST_F(WalkRows, BothWalkersEndRunsByTheRoundedQuotients) {
         {0.0f, -0.5f, 1.0f, 0, 0},
         {-5e7f, 10.0f, 1.0f, 0, 0},        // the start held at a million
         {0.0f, 5e7f, 1.0f, 0, 20},         // the end held at a million, then the box
+        {0.0f, -5e7f, 1.0f, 0, 0},         // the end far before the box
+        {-2.0f, 2.0f, 1.0f, 2, 1},         // both bounds on whole columns
         {0.0f, 10.0f, -1.0f, 0, 0},        // a level edge below 0
         {-3.5f, 6.5f, 0.0f, 4, 3},
     };
