@@ -511,8 +511,9 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
         }
     }
 
-    // The row walk, once per setting of the fill rule so that no row asks.
-    const auto walk = [&](auto exact) {
+    // The row walk, once per setting of the fill rule and the prefetch so
+    // that no row asks.
+    const auto walk = [&](auto exact, auto fetch) {
         BandRun* out = runs;
         float yc = (float)first_row + 0.5f;
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
@@ -546,13 +547,18 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
 
             // Kept in the run's depth lanes until the pass below.
             out->f.zq = l;
-            band_keep_run(tri, out, first_row + i, x0, x1 - x0, pitch, prefetch, end_row);
+            band_keep_run(tri, out, first_row + i, x0, x1 - x0, pitch, decltype(fetch)::value,
+                          end_row);
             out++;
         }
         return out;
     };
     const s32 count =
-        (s32)((fill_rule ? walk(std::true_type{}) : walk(std::false_type{})) - runs);
+        (s32)((fill_rule ? (prefetch ? walk(std::true_type{}, std::true_type{})
+                                     : walk(std::true_type{}, std::false_type{}))
+                         : (prefetch ? walk(std::false_type{}, std::true_type{})
+                                     : walk(std::false_type{}, std::false_type{}))) -
+              runs);
 
     // The runs' interpolants apart from the edge walk, so that the vertex
     // lanes stay in registers.
