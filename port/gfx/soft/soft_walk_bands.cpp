@@ -561,12 +561,23 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
               runs);
 
     // The runs' interpolants apart from the edge walk, so that the vertex
-    // lanes stay in registers.
+    // lanes stay in registers,
     const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
+    // once per setting of flat and perspective so that no run asks.
     const BandVertexLanes kb = band_vertex_lanes(tri);
-    for (s32 i = 0; i < count; i++) {
-        const float32x4_t w = runs[i].f.zq;
-        band_run_start(kb, vget_low_f32(w), vget_high_f32(w), flat, perspective, &runs[i].f);
+    const auto start = [&](auto flat_kind, auto perspective_kind) {
+        for (s32 i = 0; i < count; i++) {
+            const float32x4_t w = runs[i].f.zq;
+            band_run_start(kb, vget_low_f32(w), vget_high_f32(w), decltype(flat_kind)::value,
+                           decltype(perspective_kind)::value, &runs[i].f);
+        }
+    };
+    if (flat) {
+        if (perspective) start(std::true_type{}, std::true_type{});
+        else start(std::true_type{}, std::false_type{});
+    } else {
+        if (perspective) start(std::false_type{}, std::true_type{});
+        else start(std::false_type{}, std::false_type{});
     }
     return count;
 }
