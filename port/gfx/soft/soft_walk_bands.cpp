@@ -8,6 +8,7 @@
 #include "gfx/soft/soft_walk_bands.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
@@ -498,61 +499,85 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     // cost more than the division.
     float rows_m[BAND_BATCH][4], rows_r[BAND_BATCH][4];
     const s32 rows = last_row - first_row;
-    float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
-    for (s32 i = 0; i < rows; i++, yc += 1.0f) {
-        vst1q_f32(rows_m[i],
-                  vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area));
-        rows_r[i][0] = rows_m[i][0] / neg_g0;
-        rows_r[i][1] = rows_m[i][1] / neg_g1;
-        rows_r[i][2] = rows_m[i][2] / neg_g2;
-        rows_r[i][3] = 0.0f;
-    }
-
-    BandRun* out = runs;
-    yc = (float)first_row + 0.5f;
-    for (s32 i = 0; i < rows; i++, yc += 1.0f) {
-        const float32x4_t m = vld1q_f32(rows_m[i]);
-        const int32x2_t bound = band_edge_bounds_lanes(bounds, m, vld1q_f32(rows_r[i]));
-        s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
-        if (x0 >= x1) continue;
-
-        // The edge values at the first pixel, which are its weights.
-        float32x4_t l;
-        if (!fill_rule) {
-            for (;;) {
-                l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)x0)));
-                // l >= 0 by the bits of l + 0 (-0 made +0): at most
-                // infinity's, a NaN failing as it does in the scalar test.
-                const uint32x4_t ok = vcleq_u32(vreinterpretq_u32_f32(vaddq_f32(l, vdupq_n_f32(0.0f))),
-                                                vdupq_n_u32(0x7F800000u));
-                const uint32x2_t both = vand_u32(vget_low_u32(ok), vget_high_u32(ok));
-                if ((vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0) break;
-                if (++x0 >= x1) break;
-            }
-            if (x0 >= x1) continue;
-            x0 += x_min;
-            x1 += x_min;
-        } else {
-            x0 += x_min;
-            x1 += x_min;
-            if (!band_fill_rule_run(tri, yc, &x0, &x1)) continue;
-            l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)(x0 - x_min))));
+    {
+        float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
+        for (s32 i = 0; i < rows; i++, yc += 1.0f) {
+            vst1q_f32(rows_m[i],
+                      vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area));
+            rows_r[i][0] = rows_m[i][0] / neg_g0;
+            rows_r[i][1] = rows_m[i][1] / neg_g1;
+            rows_r[i][2] = rows_m[i][2] / neg_g2;
+            rows_r[i][3] = 0.0f;
         }
-
-        // Kept in the run's depth lanes until the pass below.
-        out->f.zq = l;
-        band_keep_run(tri, out, first_row + i, x0, x1 - x0, pitch, prefetch, end_row);
-        out++;
     }
-    const s32 count = (s32)(out - runs);
+
+    // The row walk, once per setting of the fill rule and the prefetch so
+    // that no row asks.
+    const auto walk = [&](auto exact, auto fetch) {
+        BandRun* out = runs;
+        float yc = (float)first_row + 0.5f;
+        for (s32 i = 0; i < rows; i++, yc += 1.0f) {
+            const float32x4_t m = vld1q_f32(rows_m[i]);
+            const int32x2_t bound = band_edge_bounds_lanes(bounds, m, vld1q_f32(rows_r[i]));
+            s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
+            if (x0 >= x1) continue;
+
+            // The edge values at the first pixel, which are its weights.
+            float32x4_t l;
+            if constexpr (!decltype(exact)::value) {
+                for (;;) {
+                    l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)x0)));
+                    // l >= 0 by the bits of l + 0 (-0 made +0): at most
+                    // infinity's, a NaN failing as it does in the scalar test.
+                    const uint32x4_t ok = vcleq_u32(vreinterpretq_u32_f32(vaddq_f32(l, vdupq_n_f32(0.0f))),
+                                                    vdupq_n_u32(0x7F800000u));
+                    const uint32x2_t both = vand_u32(vget_low_u32(ok), vget_high_u32(ok));
+                    if ((vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0) break;
+                    if (++x0 >= x1) break;
+                }
+                if (x0 >= x1) continue;
+                x0 += x_min;
+                x1 += x_min;
+            } else {
+                x0 += x_min;
+                x1 += x_min;
+                if (!band_fill_rule_run(tri, yc, &x0, &x1)) continue;
+                l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)(x0 - x_min))));
+            }
+
+            // Kept in the run's depth lanes until the pass below.
+            out->f.zq = l;
+            band_keep_run(tri, out, first_row + i, x0, x1 - x0, pitch, decltype(fetch)::value,
+                          end_row);
+            out++;
+        }
+        return out;
+    };
+    const s32 count =
+        (s32)((fill_rule ? (prefetch ? walk(std::true_type{}, std::true_type{})
+                                     : walk(std::true_type{}, std::false_type{}))
+                         : (prefetch ? walk(std::false_type{}, std::true_type{})
+                                     : walk(std::false_type{}, std::false_type{}))) -
+              runs);
 
     // The runs' interpolants apart from the edge walk, so that the vertex
-    // lanes stay in registers.
+    // lanes stay in registers,
     const bool flat = tri->flat != 0, perspective = tri->perspective != 0;
+    // once per setting of flat and perspective so that no run asks.
     const BandVertexLanes kb = band_vertex_lanes(tri);
-    for (s32 i = 0; i < count; i++) {
-        const float32x4_t w = runs[i].f.zq;
-        band_run_start(kb, vget_low_f32(w), vget_high_f32(w), flat, perspective, &runs[i].f);
+    const auto start = [&](auto flat_kind, auto perspective_kind) {
+        for (s32 i = 0; i < count; i++) {
+            const float32x4_t w = runs[i].f.zq;
+            band_run_start(kb, vget_low_f32(w), vget_high_f32(w), decltype(flat_kind)::value,
+                           decltype(perspective_kind)::value, &runs[i].f);
+        }
+    };
+    if (flat) {
+        if (perspective) start(std::true_type{}, std::true_type{});
+        else start(std::true_type{}, std::false_type{});
+    } else {
+        if (perspective) start(std::false_type{}, std::true_type{});
+        else start(std::false_type{}, std::false_type{});
     }
     return count;
 }
