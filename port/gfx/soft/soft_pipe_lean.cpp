@@ -111,7 +111,7 @@ struct LeanOp {
             vmull_u8(lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0, true>(tex, w, q.uv), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
         lean_store_pair(colour, x);
-        if constexpr (MODE == MODE_FAST || (F & 1) != 0) lean_store_depth_pair(depth, q.z24);
+        if constexpr (MODE == MODE_FAST || (F & 1) != 0) lean_store_depth_pair(depth, q.z24x4);
     }
 };
 

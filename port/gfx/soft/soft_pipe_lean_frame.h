@@ -455,13 +455,15 @@ struct LeanPair {
     int32x2_t z24;     // z0, z1
     int32x4_t shade0;
     int32x4_t shade1;
+    int32x4_t z24x4;   // z0, z1 and two don't-care lanes: narrowed without a copy
 };
 
 // One pixel of the pair (LANE 0 or 1) as the single pixel's step takes it.
 template <int LANE>
 static inline LeanPixel lean_pair_pixel(const LeanPair& q) {
     const int32x2x2_t t = vtrn_s32(vget_low_s32(q.uv), vget_high_s32(q.uv));  // u0 v0 | u1 v1
-    return {vcombine_s32(t.val[LANE], vdup_lane_s32(q.z24, LANE)), LANE ? q.shade1 : q.shade0};
+    return {vcombine_s32(t.val[LANE], vdup_lane_s32(vget_low_s32(q.z24x4), LANE)),
+            LANE ? q.shade1 : q.shade0};
 }
 
 // The wrap form's lanes of a pair's texel addressing, built once per draw, in
@@ -506,6 +508,17 @@ static inline LeanPairTaps lean_pair_taps(const LeanTaps& k0, const LeanTaps& k1
     return k;
 }
 
+// Both lanes of a vector of addresses moved to core registers in one move
+// (GCC moves them one lane at a time, or through the stack).
+__attribute__((always_inline)) static inline void lean_lanes_to_core(uint32x2_t at,
+                                                                    const u32** lo,
+                                                                    const u32** hi) {
+    u32 a, b;
+    asm("vmov %0, %1, %P2" : "=r"(a), "=r"(b) : "w"(at));
+    *lo = (const u32*)(uintptr_t)a;
+    *hi = (const u32*)(uintptr_t)b;
+}
+
 // Both pixels' taps in the wrap form of 32-bit texels from their columns and
 // rows (col0 col1 row0 row1, in bytes), addressed in lanes; neither column is
 // the last one.
@@ -518,10 +531,9 @@ __attribute__((always_inline)) static inline void lean_taps_pair_at(const LeanWr
     // Row 0 of both, row 1 of both.
     const uint32x2_t at0 = vreinterpret_u32_s32(vadd_s32(r0, at_col));
     const uint32x2_t at1 = vreinterpret_u32_s32(vadd_s32(r1, at_col));
-    const u32* a00 = (const u32*)(uintptr_t)vget_lane_u32(at0, 0);
-    const u32* a01 = (const u32*)(uintptr_t)vget_lane_u32(at0, 1);
-    const u32* a10 = (const u32*)(uintptr_t)vget_lane_u32(at1, 0);
-    const u32* a11 = (const u32*)(uintptr_t)vget_lane_u32(at1, 1);
+    const u32 *a00, *a01, *a10, *a11;
+    lean_lanes_to_core(at0, &a00, &a01);
+    lean_lanes_to_core(at1, &a10, &a11);
     // Each row's two words de-interleaved: the first pixel's into lane 0 of
     // the left and right columns, the second's into lane 1.
     const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
@@ -618,13 +630,18 @@ static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
     vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
 }
 
+// The same from the pair's depths in lanes 0 and 1 of a whole register.
+static inline void lean_store_depth_pair(u16* depth, int32x4_t z24x4) {
+    const uint16x4_t z16 = vqshrun_n_s32(z24x4, 8);
+    vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
+}
+
 // The pair's shades.
 static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     // The high halves of the accumulators are their 16.16 values shifted
     // down exactly; saturating them to bytes limits as lean_shade does.
-    const int16x8x2_t halves =
-        vuzpq_s16(vreinterpretq_s16_s32(q.shade0), vreinterpretq_s16_s32(q.shade1));
-    return vqmovun_s16(halves.val[1]);
+    const int16x8_t halves = vcombine_s16(vshrn_n_s32(q.shade0, 16), vshrn_n_s32(q.shade1, 16));
+    return vqmovun_s16(halves);
 }
 
 // Both written words, byte 3 of each forced to 0xff.
@@ -894,7 +911,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
     const int32x4x2_t both_step = vzipq_s32(step2, step2);
     LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
-                  vaddq_s32(p.shade, shade_step)};
+                  vaddq_s32(p.shade, shade_step), both.val[1]};
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
@@ -902,6 +919,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
+        q.z24x4 = vaddq_s32(q.z24x4, both_step.val[1]);
         if constexpr (WITH_SHADE) {
             q.shade0 = vaddq_s32(q.shade0, shade_step2);
             q.shade1 = vaddq_s32(q.shade1, shade_step2);
