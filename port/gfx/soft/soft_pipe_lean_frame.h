@@ -650,6 +650,12 @@ static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
     vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)));
 }
 
+// The pair's second word alone (bytes 4-7), byte 3 of it forced to 0xff.
+static inline void lean_store_second(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
+    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 1);
+}
+
 
 static inline uint8x8_t lean_second_mix(const LeanSecond& k, uint8x8_t t1, const LeanPixel& p) {
     return lean_second_mix(k, t1, p.u(), p.v());
@@ -852,6 +858,19 @@ constexpr bool lean_pair_inside = false;
 template <class Pixel>
 constexpr bool lean_pair_inside<Pixel, decltype((void)Pixel::pair_inside)> = Pixel::pair_inside;
 
+// A pair step that can also write one pixel of the pair alone says so with
+// `static constexpr bool pair_lanes = true`: `pair<F | LEAN_PAIR_FIRST>`
+// writes the first pixel only, `pair<F | LEAN_PAIR_SECOND>` the second, and
+// both read the other pixel's texels all the same. The run's odd last pixel
+// and a pair of which one pixel passes the depth test then go by it, the
+// texels one pixel past the run read (the wrap form's columns are checked
+// that far).
+enum : int { LEAN_PAIR_FIRST = 16, LEAN_PAIR_SECOND = 32 };
+template <class Pixel, class = void>
+constexpr bool lean_pair_lanes = false;
+template <class Pixel>
+constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel::pair_lanes;
+
 // Such a pair step also takes the wrap lanes as `pair<F>(colour, depth, q,
 // wrap)`: the pair loops hand it a copy held in registers.
 template <int F, class Pixel>
@@ -931,18 +950,28 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
             lean_pair_step<F>(pixel, colour + i, depth + i, q, wrap);
             step();
         }
-        if (i < r) pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
+        if (i < r) {
+            if constexpr (lean_pair_lanes<Pixel>)
+                lean_pair_step<F | LEAN_PAIR_FIRST>(pixel, colour + i, depth + i, q, wrap);
+            else
+                pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
+        }
     } else {
         // No bit beyond the run's last pixel is set: a pair past it is never
         // drawn.
         for (;;) {
             const u32 two = pass & 3u;
-            if (two == 3u)
+            if (two == 3u) {
                 lean_pair_step<F>(pixel, colour, depth, q, wrap);
-            else if (two == 1u)
+            } else if constexpr (lean_pair_lanes<Pixel>) {
+                if (two == 1u) lean_pair_step<F | LEAN_PAIR_FIRST>(pixel, colour, depth, q, wrap);
+                else if (two == 2u)
+                    lean_pair_step<F | LEAN_PAIR_SECOND>(pixel, colour, depth, q, wrap);
+            } else if (two == 1u) {
                 pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
-            else if (two == 2u)
+            } else if (two == 2u) {
                 pixel.template single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
+            }
             pass >>= 2;
             if (pass == 0) return;
             colour += 2;
@@ -1000,7 +1029,9 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
         return;
     }
     if constexpr (lean_pair_inside<Pixel>) {
-        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), r)) {
+        // Pixels written alone read their neighbour's texels, up to one past the run.
+        const s32 read = lean_pair_lanes<Pixel> ? r + (r & 1) : r;
+        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
             lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p,
                                                                   pos_step, shade_step);
             return;
