@@ -107,7 +107,7 @@ struct LeanOp {
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPair& q,
                                                     const LeanWrapLanes& w) const {
-        const uint8x8_t sh = lean_shade_pair(q);
+        const uint8x8_t sh = lean_shade_pair_narrowed(q);
         uint8x8_t x = lean_div255(
             vmull_u8(lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0, true>(tex, w, q.uv), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));

@@ -462,8 +462,7 @@ struct LeanPair {
 template <int LANE>
 static inline LeanPixel lean_pair_pixel(const LeanPair& q) {
     const int32x2x2_t t = vtrn_s32(vget_low_s32(q.uv), vget_high_s32(q.uv));  // u0 v0 | u1 v1
-    return {vcombine_s32(t.val[LANE], vdup_lane_s32(vget_low_s32(q.z24x4), LANE)),
-            LANE ? q.shade1 : q.shade0};
+    return {vcombine_s32(t.val[LANE], vdup_lane_s32(q.z24, LANE)), LANE ? q.shade1 : q.shade0};
 }
 
 // The wrap form's lanes of a pair's texel addressing, built once per draw, in
@@ -640,6 +639,13 @@ static inline void lean_store_depth_pair(u16* depth, int32x4_t z24x4) {
 static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     // The high halves of the accumulators are their 16.16 values shifted
     // down exactly; saturating them to bytes limits as lean_shade does.
+    const int16x8x2_t halves =
+        vuzpq_s16(vreinterpretq_s16_s32(q.shade0), vreinterpretq_s16_s32(q.shade1));
+    return vqmovun_s16(halves.val[1]);
+}
+
+// The same by two narrowing shifts (fewer copies where registers are short).
+static inline uint8x8_t lean_shade_pair_narrowed(const LeanPair& q) {
     const int16x8_t halves = vcombine_s16(vshrn_n_s32(q.shade0, 16), vshrn_n_s32(q.shade1, 16));
     return vqmovun_s16(halves);
 }
