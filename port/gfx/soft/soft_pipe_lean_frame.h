@@ -644,9 +644,12 @@ static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     return vqmovun_s16(halves.val[1]);
 }
 
-// The same by two narrowing shifts (fewer copies where registers are short).
-static inline uint8x8_t lean_shade_pair_narrowed(const LeanPair& q) {
-    const int16x8_t halves = vcombine_s16(vshrn_n_s32(q.shade0, 16), vshrn_n_s32(q.shade1, 16));
+// The same by two narrowing shifts straight into the halves of one register
+// (GCC narrows into two registers and copies them together).
+__attribute__((always_inline)) static inline uint8x8_t lean_shade_pair_narrowed(const LeanPair& q) {
+    int16x8_t halves;
+    asm("vshrn.i32 %e0, %q1, #16" : "=w"(halves) : "w"(q.shade0));
+    asm("vshrn.i32 %f0, %q1, #16" : "+w"(halves) : "w"(q.shade1));
     return vqmovun_s16(halves);
 }
 
@@ -944,7 +947,12 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
-        q.z24x4 = vaddq_s32(q.z24x4, both_step.val[1]);
+        // Only the depth lanes step: the step held in one half register
+        // (the pair steps that write single pixels read z24x4, no other).
+        if constexpr (lean_pair_lanes<Pixel>)
+            asm("vadd.i32 %e0, %e0, %P1" : "+w"(q.z24x4) : "w"(z_step2));
+        else
+            q.z24x4 = vaddq_s32(q.z24x4, both_step.val[1]);
         if constexpr (WITH_SHADE) {
             q.shade0 = vaddq_s32(q.shade0, shade_step2);
             q.shade1 = vaddq_s32(q.shade1, shade_step2);
