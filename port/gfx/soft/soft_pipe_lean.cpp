@@ -97,6 +97,7 @@ struct LeanOp {
     static constexpr int pair_variants = MODE == MODE_GENERAL ? 2 : 1;
     inline int pair_flags() const { return depth_write != 0 ? 1 : 0; }
     static constexpr bool pair_inside = FORM == LEAN_WRAP32;
+    static constexpr bool pair_lanes = true;
 
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
@@ -106,12 +107,21 @@ struct LeanOp {
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPair& q,
                                                     const LeanWrapLanes& w) const {
-        const uint8x8_t sh = lean_shade_pair(q);
+        const uint8x8_t sh = lean_shade_pair_narrowed(q);
         uint8x8_t x = lean_div255(
             vmull_u8(lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0, true>(tex, w, q.uv), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
-        lean_store_pair(colour, x);
-        if constexpr (MODE == MODE_FAST || (F & 1) != 0) lean_store_depth_pair(depth, q.z24);
+        constexpr bool write_depth = MODE == MODE_FAST || (F & 1) != 0;
+        if constexpr ((F & LEAN_PAIR_FIRST) != 0) {
+            lean_store(colour, x);
+            if constexpr (write_depth) vst1_lane_u16(depth, vqshrun_n_s32(q.z24x4, 8), 0);
+        } else if constexpr ((F & LEAN_PAIR_SECOND) != 0) {
+            lean_store_second(colour + 1, x);
+            if constexpr (write_depth) vst1_lane_u16(depth + 1, vqshrun_n_s32(q.z24x4, 8), 1);
+        } else {
+            lean_store_pair(colour, x);
+            if constexpr (write_depth) lean_store_depth_pair(depth, q.z24x4);
+        }
     }
 };
 

@@ -457,6 +457,7 @@ struct LeanPair {
     int32x2_t z24;     // z0, z1
     int32x4_t shade0;
     int32x4_t shade1;
+    int32x4_t z24x4;   // z0, z1 and two don't-care lanes: narrowed without a copy
 };
 
 // One pixel of the pair (LANE 0 or 1) as the single pixel's step takes it.
@@ -508,6 +509,17 @@ static inline LeanPairTaps lean_pair_taps(const LeanTaps& k0, const LeanTaps& k1
     return k;
 }
 
+// Both lanes of a vector of addresses moved to core registers in one move
+// (GCC moves them one lane at a time, or through the stack).
+__attribute__((always_inline)) static inline void lean_lanes_to_core(uint32x2_t at,
+                                                                    const u32** lo,
+                                                                    const u32** hi) {
+    u32 a, b;
+    asm("vmov %0, %1, %P2" : "=r"(a), "=r"(b) : "w"(at));
+    *lo = (const u32*)(uintptr_t)a;
+    *hi = (const u32*)(uintptr_t)b;
+}
+
 // Both pixels' taps in the wrap form of 32-bit texels from their columns and
 // rows (col0 col1 row0 row1, in bytes), addressed in lanes; neither column is
 // the last one.
@@ -520,10 +532,9 @@ __attribute__((always_inline)) static inline void lean_taps_pair_at(const LeanWr
     // Row 0 of both, row 1 of both.
     const uint32x2_t at0 = vreinterpret_u32_s32(vadd_s32(r0, at_col));
     const uint32x2_t at1 = vreinterpret_u32_s32(vadd_s32(r1, at_col));
-    const u32* a00 = (const u32*)(uintptr_t)vget_lane_u32(at0, 0);
-    const u32* a01 = (const u32*)(uintptr_t)vget_lane_u32(at0, 1);
-    const u32* a10 = (const u32*)(uintptr_t)vget_lane_u32(at1, 0);
-    const u32* a11 = (const u32*)(uintptr_t)vget_lane_u32(at1, 1);
+    const u32 *a00, *a01, *a10, *a11;
+    lean_lanes_to_core(at0, &a00, &a01);
+    lean_lanes_to_core(at1, &a10, &a11);
     // Each row's two words de-interleaved: the first pixel's into lane 0 of
     // the left and right columns, the second's into lane 1.
     const uint32x2x2_t upper = vld2_lane_u32(a01, vld2_dup_u32(a00), 1);
@@ -620,6 +631,12 @@ static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
     vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
 }
 
+// The same from the pair's depths in lanes 0 and 1 of a whole register.
+static inline void lean_store_depth_pair(u16* depth, int32x4_t z24x4) {
+    const uint16x4_t z16 = vqshrun_n_s32(z24x4, 8);
+    vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
+}
+
 // The pair's shades.
 static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     // The high halves of the accumulators are their 16.16 values shifted
@@ -629,10 +646,25 @@ static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     return vqmovun_s16(halves.val[1]);
 }
 
+// The same by two narrowing shifts straight into the halves of one register
+// (GCC narrows into two registers and copies them together).
+__attribute__((always_inline)) static inline uint8x8_t lean_shade_pair_narrowed(const LeanPair& q) {
+    int16x8_t halves;
+    asm("vshrn.i32 %e0, %q1, #16" : "=w"(halves) : "w"(q.shade0));
+    asm("vshrn.i32 %f0, %q1, #16" : "+w"(halves) : "w"(q.shade1));
+    return vqmovun_s16(halves);
+}
+
 // Both written words, byte 3 of each forced to 0xff.
 static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
     const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
     vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)));
+}
+
+// The pair's second word alone (bytes 4-7), byte 3 of it forced to 0xff.
+static inline void lean_store_second(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
+    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 1);
 }
 
 
@@ -837,6 +869,19 @@ constexpr bool lean_pair_inside = false;
 template <class Pixel>
 constexpr bool lean_pair_inside<Pixel, decltype((void)Pixel::pair_inside)> = Pixel::pair_inside;
 
+// A pair step that can also write one pixel of the pair alone says so with
+// `static constexpr bool pair_lanes = true`: `pair<F | LEAN_PAIR_FIRST>`
+// writes the first pixel only, `pair<F | LEAN_PAIR_SECOND>` the second, and
+// both read the other pixel's texels all the same. The run's odd last pixel
+// and a pair of which one pixel passes the depth test then go by it, the
+// texels one pixel past the run read (the wrap form's columns are checked
+// that far).
+enum : int { LEAN_PAIR_FIRST = 16, LEAN_PAIR_SECOND = 32 };
+template <class Pixel, class = void>
+constexpr bool lean_pair_lanes = false;
+template <class Pixel>
+constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel::pair_lanes;
+
 // Such a pair step also takes the wrap lanes as `pair<F>(colour, depth, q,
 // wrap)`: the pair loops hand it a copy held in registers.
 template <int F, class Pixel>
@@ -896,7 +941,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
     const int32x4x2_t both_step = vzipq_s32(step2, step2);
     LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
-                  vaddq_s32(p.shade, shade_step)};
+                  vaddq_s32(p.shade, shade_step), both.val[1]};
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
@@ -904,6 +949,12 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
+        // Only the depth lanes step: the step held in one half register
+        // (the pair steps that write single pixels read z24x4, no other).
+        if constexpr (lean_pair_lanes<Pixel>)
+            asm("vadd.i32 %e0, %e0, %P1" : "+w"(q.z24x4) : "w"(z_step2));
+        else
+            q.z24x4 = vaddq_s32(q.z24x4, both_step.val[1]);
         if constexpr (WITH_SHADE) {
             q.shade0 = vaddq_s32(q.shade0, shade_step2);
             q.shade1 = vaddq_s32(q.shade1, shade_step2);
@@ -915,18 +966,28 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
             lean_pair_step<F>(pixel, colour + i, depth + i, q, wrap);
             step();
         }
-        if (i < r) pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
+        if (i < r) {
+            if constexpr (lean_pair_lanes<Pixel>)
+                lean_pair_step<F | LEAN_PAIR_FIRST>(pixel, colour + i, depth + i, q, wrap);
+            else
+                pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
+        }
     } else {
         // No bit beyond the run's last pixel is set: a pair past it is never
         // drawn.
         for (;;) {
             const u32 two = pass & 3u;
-            if (two == 3u)
+            if (two == 3u) {
                 lean_pair_step<F>(pixel, colour, depth, q, wrap);
-            else if (two == 1u)
+            } else if constexpr (lean_pair_lanes<Pixel>) {
+                if (two == 1u) lean_pair_step<F | LEAN_PAIR_FIRST>(pixel, colour, depth, q, wrap);
+                else if (two == 2u)
+                    lean_pair_step<F | LEAN_PAIR_SECOND>(pixel, colour, depth, q, wrap);
+            } else if (two == 1u) {
                 pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
-            else if (two == 2u)
+            } else if (two == 2u) {
                 pixel.template single<false>(colour + 1, depth + 1, lean_pair_pixel<1>(q));
+            }
             pass >>= 2;
             if (pass == 0) return;
             colour += 2;
@@ -984,7 +1045,9 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
         return;
     }
     if constexpr (lean_pair_inside<Pixel>) {
-        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), r)) {
+        // Pixels written alone read their neighbour's texels, up to one past the run.
+        const s32 read = lean_pair_lanes<Pixel> ? r + (r & 1) : r;
+        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
             lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p,
                                                                   pos_step, shade_step);
             return;
