@@ -623,18 +623,17 @@ static inline uint8x8_t lean_pair_alpha(uint8x8_t c) {
     return vreinterpret_u8_u32(vmul_lane_u32(a, vdup_n_u32(0x01010101u), 0));
 }
 
-// Both 16-bit depths of a pair from its 16.8 lanes, limited as lean_depth16
-// limits them, in one 32-bit store (a vector element store takes any
-// alignment).
-static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
-    const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(z24, z24), 8);
-    vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
-}
-
-// The same from the pair's depths in lanes 0 and 1 of a whole register.
+// Both 16-bit depths of a pair from its 16.8 lanes (lanes 0 and 1 of a
+// whole register), limited as lean_depth16 limits them, in one 32-bit store
+// (a vector element store takes any alignment).
 static inline void lean_store_depth_pair(u16* depth, int32x4_t z24x4) {
     const uint16x4_t z16 = vqshrun_n_s32(z24x4, 8);
     vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
+}
+
+// The same from the pair's two depth lanes.
+static inline void lean_store_depth_pair(u16* depth, int32x2_t z24) {
+    lean_store_depth_pair(depth, vcombine_s32(z24, z24));
 }
 
 // The pair's shades.
@@ -1462,7 +1461,8 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                 gfx_soft_found_n(rows, i + 2) <= LEAN_RUN || gfx_soft_found_n(rows, i + 3) <= LEAN_RUN)
                 lean_rows_setup<USES>(k, walk, iq0_lanes, rows, i, runs);
             else
-                lean_rows_meta(walk, rows, i, vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[i]).val[3]),
+                lean_rows_meta(walk, rows, i,
+                               vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[i]).val[3]),
                                vdupq_n_s32(INT_MIN), runs);
         }
         drawn += rows.pixels;

@@ -648,6 +648,23 @@ struct BandPiece {
     bool hidden;          // wholly behind the stored depths (nothing else set)
 };
 
+// A piece's shade and its step in the pixel loops' order: alpha, blue,
+// green, red turned to blue, green, red, alpha; a flat draw's shade
+// (flat_shade) is constant.
+__attribute__((always_inline)) static inline void band_piece_shade(const BandPiece& piece,
+                                                                   bool flat, int32x4_t flat_shade,
+                                                                   int32x4_t* acc,
+                                                                   int32x4_t* acc_step) {
+    int32x4_t a = vextq_s32(piece.cf, piece.cf, 1);
+    int32x4_t step = vextq_s32(piece.cstep, piece.cstep, 1);
+    if (flat) {
+        a = flat_shade;
+        step = vdupq_n_s32(0);
+    }
+    *acc = a;
+    *acc_step = step;
+}
+
 // x * 65536 truncated per lane as gfx_soft_trunc does it (the vector unit's
 // fixed-point conversion, exact as the product is: saturated, NaN to 0). Its flush of denormals to zero changes
 // nothing: such a value truncates to 0 either way, and the interpolants'
@@ -1479,14 +1496,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         s32 u = vgetq_lane_s32(piece.tex, 0), v = vgetq_lane_s32(piece.tex, 2);
         const s32 du = vgetq_lane_s32(piece.tex, 1), dv = vgetq_lane_s32(piece.tex, 3);
         u32 zq_fixed = (u32)piece.zf;
-        // Alpha, blue, green, red turned to blue, green, red, alpha; a flat
-        // draw's shade is constant.
-        int32x4_t acc = vextq_s32(piece.cf, piece.cf, 1);
-        int32x4_t acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
-        if (d.flat) {
-            acc = d.flat_shade;
-            acc_step = vdupq_n_s32(0);
-        }
+        int32x4_t acc, acc_step;
+        band_piece_shade(piece, d.flat, d.flat_shade, &acc, &acc_step);
         if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
             band_pair_piece<TEX, LOOP>(d, p, cp, dp, len, piece.tex, (s32)zq_fixed, z_step, acc,
                                        acc_step);
@@ -1702,16 +1713,7 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
-                    // Alpha, blue, green, red turned to blue, green, red,
-                    // alpha; a flat draw's shade is constant.
-                    int32x4_t acc = vextq_s32(piece.cf, piece.cf, 1);
-                    int32x4_t acc_step = vextq_s32(piece.cstep, piece.cstep, 1);
-                    if (d.flat) {
-                        acc = flat;
-                        acc_step = vdupq_n_s32(0);
-                    }
-                    q.acc = acc;
-                    q.acc_step = acc_step;
+                    band_piece_shade(piece, d.flat, flat, &q.acc, &q.acc_step);
                     q.cp = cp;
                     q.dp = dp;
                     q.z = piece.zf;
