@@ -22,6 +22,9 @@
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_scripted.h"
 #include "game/characters/reaction.h"
+#include "game/collision/collision_nodes.h"
+#include "game/core/object.h"
+#include "game/core/objsprite.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -36,6 +39,8 @@
 #include "game/sound/sound_character.h"
 #include "game/core/math_trig.h"
 #include "game/player/player_record.h"
+#include "game/objects/spritespray.h"
+#include "port_calltrace.h"
 
 enum : s32 {
     FLYER_TURN_ENABLE = 10,
@@ -199,8 +204,50 @@ enum : s32 {
 };
 static const float CREATURE_NOD_PITCH = -20.0f;
 
-// Its dust while carried is left out: the sprite's record is given only in
-// part (no image, sizes, colours or hook), so the creature makes none.
+enum : s32 {
+    DUST_CHANCE = 40,      // of 256 updates while carried
+    DUST_REACH = 40,       // farthest, in scaleX units
+    DUST_SPEED_SCALE = 64,
+    DUST_FALL = -30,
+    DUST_LIFE = 400,
+    DUST_SIZE_BASE = 204,  // the size and alpha grow together with one draw
+    DUST_ALPHA_BASE = 81,
+    DUST_LIST = 1,
+};
+// Earth brown, as the sprite sprays' dust.
+static const u8 DUST_COLOUR[3] = {0x68, 0x38, 0x10};
+
+// A puff kicked up under a carried creature: a kind-5 sprite on the ground at
+// a random point around it, drifting along with player 1's Character.
+static void creature_kickDust(Character* ch) {
+    if ((port_traced_random_next() & 0xFF) >= DUST_CHANCE) return;
+    const float reach = (float)(port_traced_random_next() % DUST_REACH) * ch->scaleX;
+    const u32 direction = port_traced_random_next() & 0xFF;
+    const float x = ch->posX + math_cosByte(direction) * reach;
+    const float z = ch->posZ + math_sinByte(direction) * reach;
+    const s32 ground = collision_groundHeightAt((s32)x, (s32)ch->posY, (s32)z, nullptr);
+    const Character* p1 = &characters[0];
+    const u32 heading = (u16)p1->headingTarget >> 8;
+    const float speed = p1->speed * DUST_SPEED_SCALE;
+    const u32 r = port_traced_random_next() & 0xFF;
+
+    SpriteRecord rec;
+    memset(&rec, 0, sizeof rec);
+    rec.image = scatter_smokeImage(0);
+    rec.pos[0] = (s16)(s32)x;
+    rec.pos[1] = (s16)ground;
+    rec.pos[2] = (s16)(s32)z;
+    rec.speedX = (s16)(s32)(speed * math_cosByte(heading));
+    rec.speedZ = (s16)(s32)(-speed * math_sinByte(heading));
+    rec.speedY = DUST_FALL;
+    rec.frameHook = -1;
+    rec.life = DUST_LIFE;
+    rec.scaleX = rec.scaleY = rec.size = (s16)(DUST_SIZE_BASE + (s32)(1024 * r / 1275));
+    rec.colour[0] = DUST_COLOUR[0], rec.colour[1] = DUST_COLOUR[1], rec.colour[2] = DUST_COLOUR[2];
+    rec.colour[3] = (u8)(DUST_ALPHA_BASE + (s32)(2048 * r / 6375));
+    objsprite_createExtended(&rec, 0, 0, -1, OBJECT_NO_OWNER, DUST_LIST);
+}
+
 void character_updateClass10(Character* ch) {
     ch->flagsB = (ch->flagsB & ~CREATURE_MEETS_WALLS) | CREATURE_FLAG_B7;
     if (ch->speed > 1.0f) ch->flagsB |= CREATURE_MEETS_WALLS;
@@ -231,6 +278,7 @@ void character_updateClass10(Character* ch) {
     character_tryPickUp(ch);
     character_playAnimation(ch, 0, 0, 1.0f, 0.0f, 0.0f, 0.0f);
     cutscene_updateActor(ch, 0, -1);
+    if (ch->carriedBy != 0) creature_kickDust(ch);
 }
 
 // ---- Class 16: a whirlpool that pulls a swimming player 1 ----

@@ -9,10 +9,12 @@
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/animation.h"
 #include "game/characters/character.h"
+#include "game/characters/character_classes.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_services.h"
 #include "game/characters/character_slots.h"
+#include "game/characters/character_sounds.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/spawn.h"
 #include "game/characters/character_update.h"
@@ -38,6 +40,7 @@
 #include "game/levels/start_points.h"
 #include "game/objects/objects_pending_props.h"
 #include "game/particles/pad_state.h"
+#include "game/player/action.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_state.h"
 #include "port_calltrace.h"
@@ -489,6 +492,68 @@ s32 character_disposeCorpse(Character* ch) {
     if (hook == 1) character_makeStillCorpse(ch);
     else if (hook == 0) character_free(ch, CHARACTER_FREE_KILLED);
     return 1;
+}
+
+// ---- The player-kill shortcut ----
+
+enum : u32 {
+    KILL_SOUND_WORD = 0x2007E4,
+    PART_BITS_SILENT_DEATH = 0x1000,
+    CHARACTER_CLASS_LOSING_LIFE = 41,
+    CHARACTER_CLASS_OUT = 5,
+    FLAGS_B_SINKING = 0x1000000,
+};
+enum : s32 {
+    KILL_LIFE_TICKS = 100,        // class 41 counts from here ...
+    KILL_SHRINK_END = 140,        // ... shrinking the Character until here
+    KILL_FADE_SPEED = 6,
+    KILL_SOUND_CODE = 200,
+};
+static const float KILL_GROUND_Y = 69632.0f;  // no ground to fall from
+static const float KILL_SHRINK = 0.95f;
+static const float SINK_DEPTH = 100.0f;
+
+void character_killPlayerCharacter(Character* ch) {
+    if (!(ch->partBits & PART_BITS_SILENT_DEATH)) {
+        u32 word = KILL_SOUND_WORD;
+        if (character_resolveSoundId(ch, &word, 0) != 0) character_playSound((s32)word, ch);
+    }
+    if (ch->brain != nullptr) ch->brain->lifeLostTicks = KILL_LIFE_TICKS;
+    character_setFade(ch, CHARACTER_FADE_TO, 0, KILL_FADE_SPEED, 0);
+    ch->soundCodeB = ch->soundCodeA = KILL_SOUND_CODE;
+    ch->lastGroundY = KILL_GROUND_Y;
+    ch->gravity = ch->velY = ch->speed = 0.0f;
+    ch->classId = CHARACTER_CLASS_LOSING_LIFE;
+    character_kill(ch, DEATH_KIND_FADE_OUT);
+}
+
+void character_updateClass41(Character* ch) {
+    CharacterBrain* brain = ch->brain;
+    if (brain == nullptr) return;  // only player Characters come here
+    brain->lifeLostTicks = (u8)(brain->lifeLostTicks + (u8)game_frameTicks);
+    if (brain->lifeLostTicks <= KILL_SHRINK_END) {
+        ch->scaleX *= KILL_SHRINK;
+        ch->scaleY *= KILL_SHRINK;
+        ch->speed *= KILL_SHRINK;
+        ch->health = 0;
+        return;
+    }
+    const s32 slot = character_slotOf(ch);
+    if (slot >= 0 && slot < 16) game_outOfPlayMasks[0] |= (u16)(1u << slot);
+    ch->speed = ch->velY = ch->gravity = 0.0f;
+    ch->guardTimer = ch->reactionTimer = ch->soundCodeB = 255;
+    ch->flagsB |= FLAGS_B_DEAD;
+    ch->radius = ch->height = 0;
+    ch->alpha = 0;
+    ch->health = 0;
+    ch->classId = CHARACTER_CLASS_OUT;
+}
+
+void character_updateClassSinking(Character* ch) {
+    ch->posY -= game_frameTime;
+    ch->flagsB |= FLAGS_B_SINKING;
+    character_setHeadingDegrees(ch);
+    if (ch->posY < ch->floorY - SINK_DEPTH) character_free(ch, CHARACTER_FREE_PLAIN);
 }
 
 // ---- Points and pictures ----

@@ -95,6 +95,14 @@ void character_startFadeOut(Character* ch);
 void character_makeStillCorpse(Character* ch);
 void character_becomeTimedLeftover(Character* ch, s32 ticks);
 
+// The quick way out for a player Character (deadly floors, zones): a death
+// sound, a fade, then class 41 shrinks it out of play.
+void character_killPlayerCharacter(Character* ch);
+// Class 41: the player that character_killPlayerCharacter took.
+void character_updateClass41(Character* ch);
+// Class 42: a corpse sinking through the floor until it is out of sight.
+void character_updateClassSinking(Character* ch);
+
 // The world point of the Character's focus joint (its position without joints).
 void character_getFocusPoint(Character* ch, float* x, float* y, float* z);
 

@@ -9,7 +9,7 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
 #include "game/characters/characters_pending_draw.h"
-#include "game/characters/characters_pending_zones.h"
+#include "game/characters/character_reflections.h"
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_props.h"
 #include "game/collision/lookat.h"
@@ -32,6 +32,7 @@
 GAME_BSS2 ShadowSettings shadowSettings;
 GAME_BSS2 ShadowVolume shadowVolume;
 GAME_BSS2 float shadowDarkness;
+GAME_BSS2 u8 shadow_zoneMasks[2];
 
 // ---- Settings per map ----
 

@@ -51,6 +51,8 @@ extern s32 shadowBudget;           // ground vertices the coming frame may use
 extern float shadowDistance;       // how far past the character the volume reaches
 extern float shadowDefaultLight[3];  // the default light's offset from the character
 // The picture the silhouettes are drawn into and the ground reads.
+// The two shadow masks of the zones (bit n = character slot n, slots 0..7).
+extern u8 shadow_zoneMasks[2];
 extern u8 shadowPicture[SHADOW_PICTURE_SIZE * SHADOW_PICTURE_SIZE];
 
 // The shadows of the qualifying characters of view 0.

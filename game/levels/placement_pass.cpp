@@ -12,7 +12,9 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_spawn.h"
-#include "game/characters/characters_pending_zones.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/shadow.h"
 #include "game/core/core_pending_zones.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_vec.h"

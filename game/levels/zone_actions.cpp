@@ -7,7 +7,8 @@
 
 #include "game/characters/character.h"
 #include "game/characters/characters_pending_msg.h"
-#include "game/characters/characters_pending_zones.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/shadow.h"
 #include "game/characters/hit.h"
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"

@@ -231,6 +231,8 @@ static const SpriteInfo scatter_spriteImages[2] = {
     {0x4C0, 1, 0, 16, 16, SCATTER_IMAGE_FORMAT_IA, SCATTER_IMAGE_SIZE_8BIT},
 };
 
+const SpriteInfo* scatter_smokeImage(s32 index) { return &scatter_spriteImages[index & 1]; }
+
 static u32 scatter_randomMod(u32 n) { return port_traced_random_next() % n; }
 
 // Splits a float coordinate into whole units and a fraction byte.

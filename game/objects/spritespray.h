@@ -107,6 +107,9 @@ void spritehook_grow(ObjectHeader* sprite);
 void spritehook_growMode1(ObjectHeader* sprite);
 void fxutil_spawnGlowSprite(const GlowRecord* glow, s32 floatMode);
 
+// The two 16 x 16 intensity-alpha smoke images of scatter row 4 (index 0 or 1).
+const SpriteInfo* scatter_smokeImage(s32 index);
+
 // Scatter spawner row 4: one grey kind-5 sprite at the piece point, thrown up
 // and out along the piece angle. Word 0 picks one of the two fixed images (0
 // or 1; any other word spawns nothing); the caller byte is the owner tag.

@@ -12,6 +12,7 @@
 #include "game/characters/aim.h"
 #include "game/characters/character.h"
 #include "game/objects/laserfx.h"
+#include "game/objects/spritespray.h"
 #include "game/characters/character_classes.h"
 #include "game/characters/character_update.h"
 #include "game/Effects/effects_pending_effect_actions.h"
@@ -172,6 +173,28 @@ void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + 
 void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
 void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
 void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone"); }
+
+// Random draws come from a queue; an empty queue answers 255.
+namespace {
+std::vector<u32> randomQueue;
+SpriteRecord lastSprite;
+s32 groundHeight = 0;
+}  // namespace
+u32 port_traced_random_next() {
+    if (randomQueue.empty()) return 255;
+    u32 v = randomQueue.front();
+    randomQueue.erase(randomQueue.begin());
+    return v;
+}
+ObjectHeader* objsprite_createExtended(const void* params, s32, u32, s32, s32, s32 list) {
+    memcpy(&lastSprite, params, sizeof lastSprite);
+    record("sprite list " + std::to_string(list));
+    return nullptr;
+}
+s32 collision_groundHeightAt(s32 x, s32, s32 z, CollisionTri*) {
+    record("ground " + std::to_string(x) + " " + std::to_string(z));
+    return groundHeight;
+}
 FxSprite* weapon_effectAtCharacterPoint(Character* ch, s32 duration, s32 point, s32 aimByRecord, s32 tag, s32 list) {
     record("weaponEffect " + std::to_string(point));
     return nullptr;
@@ -194,6 +217,7 @@ protected:
         memset(records, 0, sizeof records);
         for (s32 i = 0; i < CHARACTER_SLOTS; i++) characters[i].playerNumber = 255;
         calls.clear();
+        randomQueue.clear();
         disposeAnswer = 0;
         ballisticAnswer = 0.0f;
         memset(bearings, 0, sizeof bearings);
@@ -1489,6 +1513,47 @@ TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharac
             EXPECT_EQ(m->headingTarget, 0) << c.what;
         }
     }
+}
+
+
+// Carried, the creature kicks up dust on 40 updates of 256: a brown sprite on
+// the ground at (random mod 40) x scaleX in a random byte direction, moving
+// with player 1 (speed x 64 along its heading byte, -30 down) for 400 ticks;
+// one more draw r sets the size 204 + 1024 r / 1275 and alpha 81 + 2048 r / 6375.
+TEST_F(Classes, Class10KicksUpDustWhileCarried) {
+    make(2, 2);
+    Character* p1 = make(0, 1);
+    p1->headingTarget = 0x4000;  // byte 64: along +z
+    p1->speed = 3.0f;
+    Character* c = make(5, 10);
+    c->posX = 100.0f, c->posY = 300.0f, c->posZ = -40.0f;
+    c->scaleX = 2.0f;
+    c->carriedBy = 102;
+    groundHeight = 120;
+    randomQueue = {39, 25, 64, 200};
+    character_updateClass10(c);
+    EXPECT_EQ(calls.back(), "sprite list 1");
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), "ground 100 10") != calls.end());  // 25 x 2 along +z
+    EXPECT_EQ(lastSprite.pos[0], 100);
+    EXPECT_EQ(lastSprite.pos[1], 120);
+    EXPECT_EQ(lastSprite.pos[2], 10);
+    EXPECT_EQ(lastSprite.speedX, 0);
+    EXPECT_EQ(lastSprite.speedZ, -192);
+    EXPECT_EQ(lastSprite.speedY, -30);
+    EXPECT_EQ(lastSprite.life, 400);
+    EXPECT_EQ(lastSprite.scaleX, 204 + 160);  // 204800 / 1275 = 160.6
+    EXPECT_EQ(lastSprite.colour[3], 81 + 64);  // 409600 / 6375 = 64.25
+    EXPECT_NE(lastSprite.image, nullptr);
+    // A draw of 40 or more makes none; nor does a creature that is not carried.
+    calls.clear();
+    randomQueue = {40};
+    character_updateClass10(c);
+    EXPECT_EQ(calls.back(), "cutsceneActor");
+    EXPECT_TRUE(randomQueue.empty());
+    c->carriedBy = 0;
+    randomQueue = {0};
+    character_updateClass10(c);
+    EXPECT_EQ(randomQueue.size(), 1u);
 }
 
 }  // namespace

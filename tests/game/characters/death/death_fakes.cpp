@@ -76,3 +76,11 @@ void collision_getPlanarDirection(const void*, const s16*, float* outX, float* o
     *outX = death_planar[0], *outZ = death_planar[1], *rawX = death_planar[2], *rawZ = death_planar[3];
 }
 void action_playSoundChannelB() { note("tilt sound"); }
+// Every sound word resolves to its id (the chance and variant bits are the
+// resolver's own tests' business); the last word asked for is kept.
+u32 death_resolvedWord;
+s32 character_resolveSoundId(Character*, u32* word, s32) {
+    death_resolvedWord = *word;
+    *word &= 0x7FFF;
+    return 1;
+}

@@ -14,6 +14,8 @@ extern std::vector<std::string> death_calls;
 extern s32 death_opaqueViews;
 // What collision_getPlanarDirection answers: scaled x, z, raw x, z.
 extern float death_planar[4];
+// The last sound word given to character_resolveSoundId.
+extern u32 death_resolvedWord;
 // What the kind's death hook answers.
 extern s32 death_hookResult;
 // The behaviour record a respawn hands out.

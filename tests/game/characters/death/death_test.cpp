@@ -519,4 +519,71 @@ TEST_F(Death, AViewFadesToBlackTheFirstTimeItsPlayerIsDown) {
     EXPECT_EQ(death_calls.size(), 2u);
 }
 
+// The player-kill shortcut: the death sound (unless the Character's parts
+// silence it), a fade and the fade-out death; class 41 then shrinks the
+// Character from tick 100 to 140 and takes it out of play after that.
+TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
+    death_resolvedWord = 0;
+    playerCount = 2;
+    Character* ch = &characters[1];
+    ch->scaleX = ch->scaleY = 1.0f;
+    ch->velY = 3.0f;
+    ch->gravity = 4.0f;
+    character_killPlayerCharacter(ch);
+    EXPECT_EQ(death_resolvedWord, 0x2007E4u);
+    EXPECT_EQ(death_calls, (std::vector<std::string>{"sound 2020", "set fade 2 to 0 speed 6", "message 3"}));
+    EXPECT_EQ(ch->classId, 41u);
+    EXPECT_EQ(brains[1].lifeLostTicks, 100);
+    EXPECT_EQ(ch->soundCodeA, 200);
+    EXPECT_EQ(ch->soundCodeB, 255) << "the kill's strip wins";
+    EXPECT_EQ(ch->lastGroundY, 69632.0f);
+    EXPECT_EQ(ch->velY + ch->gravity + ch->speed, 0.0f);
+    EXPECT_EQ(brains[1].deathKind, 9);
+    EXPECT_EQ(brains[1].deathState, DEATH_STATE_FADE_START);
+
+    game_frameTicks = 10;
+    ch->speed = 8.0f;
+    ch->health = 3;
+    for (s32 i = 0; i < 4; i++) character_updateClass41(ch);  // 110 .. 140
+    EXPECT_EQ(brains[1].lifeLostTicks, 140);
+    EXPECT_FLOAT_EQ(ch->scaleX, 0.95f * 0.95f * 0.95f * 0.95f);
+    EXPECT_FLOAT_EQ(ch->speed, 8.0f * 0.95f * 0.95f * 0.95f * 0.95f);
+    EXPECT_EQ(ch->health, 0);
+    EXPECT_EQ(game_outOfPlayMasks[0], 0);
+    ch->radius = 30;
+    ch->alpha = 200;
+    character_updateClass41(ch);
+    EXPECT_EQ(game_outOfPlayMasks[0], 2);
+    EXPECT_EQ(ch->classId, 5u);
+    EXPECT_EQ(ch->radius + ch->height + ch->alpha, 0);
+    EXPECT_EQ(ch->guardTimer, 255);
+    EXPECT_TRUE(ch->flagsB & 0x200);
+
+    // Silenced by its parts: no sound at all.
+    SetUp();
+    death_resolvedWord = 0;
+    characters[0].partBits = 0x1000;
+    character_killPlayerCharacter(&characters[0]);
+    EXPECT_EQ(death_resolvedWord, 0u);
+    EXPECT_EQ(death_calls.front(), "set fade 2 to 0 speed 6");
+}
+
+// A sinking corpse goes down by the frame time and is freed 100 below its floor.
+TEST_F(Death, ASinkingCorpseIsFreedBelowItsFloor) {
+    Character* ch = &characters[6];
+    ch->classId = 42;
+    ch->posY = -95.0f;
+    ch->floorY = 0.0f;
+    ch->heading = 0;
+    game_frameTime = 2.5f;
+    character_updateClassSinking(ch);
+    EXPECT_FLOAT_EQ(ch->posY, -97.5f);
+    EXPECT_TRUE(ch->flagsB & 0x1000000);
+    EXPECT_EQ(ch->classId, 42u);
+    character_updateClassSinking(ch);  // -100: not below yet
+    EXPECT_TRUE(death_calls.empty());
+    character_updateClassSinking(ch);
+    EXPECT_EQ(death_calls, std::vector<std::string>{"free plain"});
+}
+
 }  // namespace
