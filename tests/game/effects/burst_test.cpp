@@ -10,6 +10,7 @@
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/PresetBurst/burst.h"
+#include "game/Effects/Scatter/scatter.h"
 #include "game/core/heap.h"
 #include "game/flow/frame_state.h"
 #include "game/player/player_record.h"
@@ -98,6 +99,28 @@ TEST_F(Bursts, TheSmallSystemPassesItsValues) {
     EXPECT_EQ(fx_random_order(), "frrfr");
     EXPECT_EQ(fx_calls, std::vector<std::string>{"system preset v 0.000,0.000,4.400 life 50 byte 155 0.68 9.03 1 1 n 4 "
                                                  "1 0 row 0 none 16 15 0 owner 6 list 1"});
+}
+
+// Scatter row 21 in a vertical fan along heading 64 (+x): the system flies
+// from the centre towards its piece: level along the heading for angle 0,
+// straight up for angle 192. The fan's draw comes first.
+TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
+    const struct {
+        s32 angle;
+        const char* velocity;
+    } cases[] = {{0, "4.400,0.000,0.000"}, {192, "0.000,4.400,0.000"}};
+    for (auto& c : cases) {
+        fx_calls.clear();
+        fx_random_reset();
+        fx_random_ints({0, 19, 0, 1});
+        fx_random_floats({0.0f, 1.0f});
+        scatter_verticalFan(64, c.angle, c.angle, 1, 21, &at, 10.0f, 0.0f, nullptr, 0, 6);
+        EXPECT_EQ(fx_random_order(), "rfrrfr");
+        EXPECT_EQ(fx_calls, std::vector<std::string>{std::string("system preset v ") + c.velocity +
+                                                     " life 50 byte 155 0.68 9.03 1 1 n 4 1 0 row 0 none 16 15 0 "
+                                                     "owner 6 list 1"})
+            << c.angle;
+    }
 }
 
 TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
