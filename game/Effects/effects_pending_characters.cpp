@@ -11,7 +11,6 @@ void fx_spawnCharacterEffectC(Character*, const float*, const float*, s32, s32) 
 }
 void fx_spawnCharacterEffectD(Character*, s32, s32) { port_not_ported("fx_spawnCharacterEffectD"); }
 void fx_spawnCharacterEffectE(Character*, s32, s32) { port_not_ported("fx_spawnCharacterEffectE"); }
-void fx_spawnGroundBurst(Character*, s32, const s32*, s32, s32, s32, s32) { port_not_ported("fx_spawnGroundBurst"); }
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
 void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }

@@ -18,8 +18,6 @@ void fx_spawnCharacterEffectB(Character* ch, const float* previous, const float*
 void fx_spawnCharacterEffectC(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
 void fx_spawnCharacterEffectD(Character* ch, s32 owner, s32 list);
 void fx_spawnCharacterEffectE(Character* ch, s32 owner, s32 list);
-void fx_spawnGroundBurst(Character* ch, s32 parameter, const s32* block, s32 burstKind, s32 parameter2, s32 owner,
-                         s32 list);
 #include "game/Effects/Streamer/streamer.h"
 // The two-burst impact effect at a position, and the same along a
 // direction with the surface triangle hit (null: none).

@@ -3,9 +3,11 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/characters/character_effect_presets.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "game/Effects/Light/light.h"
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/SourceTrail/sourcetrail.h"
 #include "game/Effects/SparkStreak/sparkstreak.h"
 #include "game/Effects/effects_pending_characters.h"
@@ -146,8 +148,14 @@ static void preset_bloodOnCaught(Character*, const s32*) {
     }
 }
 
+// The parameter block: word 0 the character the attack is aimed at (an
+// address, 0 none), words 1 to 3 the point (float bits), word 4 the attack's
+// parameter.
 static void preset_groundBurst(Character* ch, const s32* p, s32 kind) {
-    fx_spawnGroundBurst(ch, p[0], p + 1, kind, p[4], PRESET_NO_OWNER, PRESET_LIST_LEVEL);
+    Character* target = (Character*)(uintptr_t)(u32)p[0];
+    Vec3f at;
+    memcpy(&at, p + 1, sizeof at);
+    fx_spawnGroundBurst(ch, target, &at, kind, p[4], PRESET_NO_OWNER, PRESET_LIST_LEVEL);
 }
 static void preset_groundBurstA(Character* ch, const s32* p) { preset_groundBurst(ch, p, PRESET_BURST_KIND_A); }
 static void preset_groundBurstB(Character* ch, const s32* p) { preset_groundBurst(ch, p, PRESET_BURST_KIND_B); }

@@ -175,7 +175,9 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
         if (ch != nullptr && d > 0) fx_spawnCharacterBurst(ch, d, e->number, 1);
         break;
     case 16:
-        if (ch != nullptr && d > 0) emitter_jointPairPreset(ch, d, e->number, 1);
+        // The blood drops from joint 3 for the time; the emitter is created
+        // unowned on list 0, so the cutscene's number is not passed.
+        if (ch != nullptr && d > 0) dbobj_startJointDrops(ch, d);
         break;
     case 17:
         if (text != nullptr) textbox_createPlain(k->a4 & 0xFF, text, d, e->number, 1);

@@ -1,5 +1,6 @@
 #include "support/effect_harness.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,14 @@ s32 fx_floorSearch(float height, const Vec3f* point, GroundHit* hit, float limit
     memset(hit, 0, sizeof(*hit));
     hit->height = height;
     hit->flags = GROUND_FLAG_LEVEL | GROUND_FLAG_VALID;
+    return 1;
+}
+
+s32 fx_wallRay(float wallX, float x, float dx, float dy, float dz, float maxDistance, float* distance) {
+    if (dx <= 0.0f) return 0;
+    float d = (wallX - x) * std::sqrt(dx * dx + dy * dy + dz * dz) / dx;
+    if (d < 0.0f || (maxDistance != 0.0f && d > maxDistance)) return 0;
+    *distance = d;
     return 1;
 }
 

@@ -2,8 +2,8 @@
 // test program's fakes of the traced random wrappers draw from it, so a test
 // sets the values and checks the order of the draws), a call log for the
 // recorders of the spawn services, characters with joint matrices in game
-// RAM, a flat floor for the ground searches, and a reader that names the
-// display-list commands effects write.
+// RAM, a flat floor for the ground searches, one wall for the world rays,
+// and a reader that names the display-list commands effects write.
 //
 //     fx_random_reset();
 //     fx_random_floats({0.5f, 0.25f});
@@ -49,6 +49,12 @@ void fx_setJointTranslation(Character* ch, s32 joint, float x, float y, float z)
 // Fills `hit` with a map hit at the floor when it lies between the point and
 // the limit; returns whether it does.
 s32 fx_floorSearch(float height, const Vec3f* point, GroundHit* hit, float limit);
+
+// ---- One wall across +x at x = wallX for the world rays ----
+// A ray from x along (dx, dy, dz) meets it when it runs towards +x and the
+// wall lies ahead within maxDistance (0: no limit); then returns 1 with the
+// distance along the ray (in the ray's own length units).
+s32 fx_wallRay(float wallX, float x, float dx, float dy, float dz, float maxDistance, float* distance);
 
 // ---- Display lists ----
 // Names the commands effects write ("VTX 4 at 80123400", "TRI1 0 1 2",

@@ -32,6 +32,14 @@ s32 scatterrow_pebble(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, flo
     return fx_scatterPebble(point, angle, byte);
 }
 
+// Row 21: a small particle-system burst along the piece's two angles: the
+// layout's base angle as the yaw and the piece's angle as the pitch, which in
+// a vertical fan is the direction from the centre to the piece.
+s32 scatterrow_smallSystem(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32 baseAngle, void*,
+                           s32, s32 byte) {
+    return fx_scatterSmallSystem(point, baseAngle, angle, byte);
+}
+
 }  // namespace
 
 // The rows of the effects not built yet are empty.
@@ -57,7 +65,8 @@ ScatterRowFn ScatterSpawnerTable[SCATTER_ROWS] = {
     /* 18 */ scatter_rowModelChip,
     /* 19 */ groundslam_spawnDust,
     /* 20 */ groundslam_spawnClod,
-    /* 21..24 */ nullptr, nullptr, nullptr, nullptr,
+    /* 21 */ scatterrow_smallSystem,
+    /* 22..24 */ nullptr, nullptr, nullptr,
     /* 25 */ scatter_puffParticle,
 };
 

@@ -1,6 +1,7 @@
 // The preset bursts and ground spawns: each preset's recorded spawner calls,
 // the burst system's parameter block from its row and draws, the small
 // system, the heavy ground burst and the foot's ground quads.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/PresetBurst/burst.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/characters/character_effect_presets.h"
 #include "game/core/heap.h"
 #include "game/flow/frame_state.h"
 #include "game/player/player_record.h"
@@ -100,6 +103,28 @@ TEST_F(Bursts, TheSmallSystemPassesItsValues) {
                                                  "1 0 row 0 none 16 15 0 owner 6 list 1"});
 }
 
+// Scatter row 21 in a vertical fan along heading 64 (+x): the system flies
+// from the centre towards its piece: level along the heading for angle 0,
+// straight up for angle 192. The fan's draw comes first.
+TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
+    const struct {
+        s32 angle;
+        const char* velocity;
+    } cases[] = {{0, "4.400,0.000,0.000"}, {192, "0.000,4.400,0.000"}};
+    for (auto& c : cases) {
+        fx_calls.clear();
+        fx_random_reset();
+        fx_random_ints({0, 19, 0, 1});
+        fx_random_floats({0.0f, 1.0f});
+        scatter_verticalFan(64, c.angle, c.angle, 1, 21, &at, 10.0f, 0.0f, nullptr, 0, 6);
+        EXPECT_EQ(fx_random_order(), "rfrrfr");
+        EXPECT_EQ(fx_calls, std::vector<std::string>{std::string("system preset v ") + c.velocity +
+                                                     " life 50 byte 155 0.68 9.03 1 1 n 4 1 0 row 0 none 16 15 0 "
+                                                     "owner 6 list 1"})
+            << c.angle;
+    }
+}
+
 TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     Character* ch = fx_fakeCharacter(0, 1, 1);
     fx_spawnGroundBurst(nullptr, ch, &at, 1, 0, 255, 0);
@@ -113,6 +138,27 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
                             "particle source 120 owner 4 list 1", "rumble 15 20 506..1013 0.000987167",
                             "shake 5 506..1013", "ring burst", "attack 42 41 9", "impact sound 0 at 10,0,20",
                             "model particles 14 1.641 200 0 owner 4 list 1"}));
+}
+
+// Character effect presets 11 and 14 hand their parameter block to the
+// ground burst: word 0 the attacked character (none here), words 1 to 3 the
+// point, word 4 the attack's parameter; the burst kind is the attack mode.
+TEST_F(Bursts, TheCharacterPresetsBurstAtTheirBlocksPoint) {
+    Character* ch = fx_fakeCharacter(0, 1, 1);
+    s32 block[EFFECT_PRESET_PARAMETERS] = {};
+    memcpy(&block[1], &at, sizeof at);
+    block[4] = 9;
+    const struct {
+        s32 preset;
+        const char* attack;
+    } cases[] = {{11, "attack 2B 2A 9"}, {14, "attack 42 41 9"}};
+    for (auto& c : cases) {
+        fx_calls.clear();
+        character_spawnEffectPreset(ch, c.preset, block);
+        ASSERT_FALSE(fx_calls.empty());
+        EXPECT_EQ(fx_calls.front(), "flash light at 10,0,20 owner 255 list 1") << c.preset;
+        EXPECT_EQ(std::count(fx_calls.begin(), fx_calls.end(), std::string(c.attack)), 1) << c.preset;
+    }
 }
 
 TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/Gunfire/gunfire.h"
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/animation.h"
@@ -243,10 +244,8 @@ void cutscene_setCameraTarget(float x, float y, float z, float angle) {
     record("camera %g %g %g %g", x, y, z, angle);
 }
 void character_updateKind40Extras(Character* ch) { record("extras %d", character_slotOf(ch)); }
-void fx_spawnGroundBurst(Character* ch, s32, const s32* block, s32, s32 tag, s32, s32) {
-    float at[3];
-    memcpy(at, block, sizeof at);
-    record("burst %d %g %g %g tag %d", character_slotOf(ch), at[0], at[1], at[2], tag);
+void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
+    record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
 }
 float actions_test::slopeX, actions_test::slopeZ;
 void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Effects/Light/light.h"
+#include "game/Effects/PresetBurst/burst.h"
 
 #include "behaviour_fakes.h"
 #include "game/Effects/Blood/blood.h"
@@ -46,9 +47,14 @@ void impact_bulletHit(const float* point, const float* direction, const s16* tri
                     std::to_string((s32)direction[1]) + "," + std::to_string((s32)direction[2]) + " kind " +
                     std::to_string(kind));
 }
-void fx_spawnGroundBurst(Character* ch, s32 p0, const s32* block, s32 kind, s32 p4, s32 owner, s32 list) {
-    calls.push_back("ground burst " + std::to_string(p0) + " block " + std::to_string(block[0]) + " kind " +
-                    std::to_string(kind) + " " + std::to_string(p4));
+// Records the block's words as they arrive: the target's address, the
+// point's first word, the kind and the attack's parameter.
+void fx_spawnGroundBurst(Character* source, Character* target, const Vec3f* position, s32 kind, s32 p4, s32 owner,
+                         s32 list) {
+    s32 first;
+    memcpy(&first, &position->x, sizeof first);
+    calls.push_back("ground burst " + std::to_string((uintptr_t)target) + " block " + std::to_string(first) +
+                    " kind " + std::to_string(kind) + " " + std::to_string(p4));
 }
 LightEffect* light_create(const u8* params, const s32* position, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
     calls.push_back("light at " + std::to_string(position[0]) + "," + std::to_string(position[1]) + " byte " +

@@ -57,10 +57,8 @@ float* player_getPosition(s32) { return flameFakes.eye; }
 
 s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, CollisionTri*, s16*, float* hitX,
                            float*, float*, float* distance, s32*, u32*, float maxDistance) {
-    if (!flameFakes.wall || dx <= 0.0f) return 0;
-    float len = sqrtf(dx * dx + dy * dy + dz * dz);
-    float d = (flameFakes.wallX - x) * len / dx;
-    if (d < 0.0f || (maxDistance != 0.0f && d > maxDistance)) return 0;
+    float d;
+    if (!flameFakes.wall || !fx_wallRay(flameFakes.wallX, x, dx, dy, dz, maxDistance, &d)) return 0;
     if (hitX != nullptr) *hitX = flameFakes.wallX;
     if (distance != nullptr) *distance = d;
     return 1;

@@ -104,6 +104,9 @@ TimedTask* blood_startBleeding(Character* ch, Character* source, s32 duration, s
     record("blood_startBleeding(id%d,source %d,%d,owner %d,list %d)", ch->id, source != nullptr, duration, ownerTag, list);
     return nullptr;
 }
+void dbobj_startJointDrops(Character* ch, s32 value) {
+    record("dbobj_startJointDrops(slot %d id %d,%d)", (int)(ch - characters), ch->id, value);
+}
 TimedTask* textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) {
     record("textbox_createPlain(box %d,%s,%d,owner %d,list %d)", id, (const char*)text, timer, ownerTag, list);
     return nullptr;
@@ -905,6 +908,36 @@ TEST_F(Cutscene, MessagesAboutTheActorCarryItsRecordAndItsId) {
             frame();
             std::string name(current->call, strchr(current->call, '(') - current->call);
             EXPECT_EQ(callsNamed(name.c_str()), (std::vector<std::string>{current->call}));
+        });
+    }
+}
+
+// 5/101 effect 16: the blood drops from the actor's joint 3, for the time
+// until the closing key; a closing key at the same time starts nothing.
+TEST_F(Cutscene, JointDropsRunOnTheActorForTheTimeUntilTheClosingKey) {
+    struct Case {
+        std::vector<CutKey> events;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {{action(33, 101, 0, 16), action(0, 101, 1, 16)}, {"dbobj_startJointDrops(slot 1 id 5,33)"}},
+        {{action(0, 101, 0, 16), action(0, 101, 1, 16)}, {}},
+    };
+    for (const Case& c : cases) {
+        CutFile f;
+        CutColumn hero = freeColumn(c.events, 60);
+        hero.kind = CUTSCENE_ACTOR_CHARACTER;
+        hero.refA = 5;
+        f.columns = {hero};
+        static const Case* current;
+        current = &c;
+        run({f}, [] {
+            characters[1].classId = 2;
+            characters[1].id = 5;
+            cutscene_start(MAP, 0, 0, 0, 0);
+            g_calls.clear();
+            frame();
+            EXPECT_EQ(callsNamed("dbobj_startJointDrops"), current->calls);
         });
     }
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/joint_pair.h"
 #include "game/characters/character.h"
 #include "game/core/dl_cache.h"
 #include "game/core/object.h"
@@ -465,6 +467,34 @@ TEST_F(Effects, TheJointStreamSpawnsAlongJoint5AtItsRateAndEndsWithItsCharacter)
     ch->id = 8;
     dbobj_updateJointStream(t);
     EXPECT_EQ(t->timer, -1);
+}
+
+// The cutscene's joint drops: one timed joint-pair emitter on joint 3 that
+// lives for the caller's value; no character, no emitter.
+TEST_F(Effects, JointDropsAreATimedJointPairEmitterOnJoint3) {
+    dbobj_startJointDrops(nullptr, 90);
+    EXPECT_EQ(object_lists.heads[0][EMITTER_KIND_JOINT_PAIR], nullptr);
+    Character* ch = make(2, 7, 0, 0, 0);
+    dbobj_startJointDrops(ch, 90);
+    const JointPairEmitter* e = (const JointPairEmitter*)object_lists.heads[0][EMITTER_KIND_JOINT_PAIR];
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->head.next, nullptr);
+    const JointPairParams& p = e->p;
+    EXPECT_EQ(p.character, ch);
+    EXPECT_EQ(p.followedId, 7);
+    EXPECT_EQ(p.joint, 3);
+    EXPECT_EQ(p.pointA.x + p.pointA.y + p.pointA.z, 0.0f);
+    EXPECT_EQ(p.pointB.y, 4.7f);
+    EXPECT_EQ(p.pointB.z, 8.5f);
+    EXPECT_EQ(p.flags, JOINT_PAIR_TIMED);
+    EXPECT_EQ(p.period, 40);
+    EXPECT_EQ(p.pause, 16);
+    EXPECT_EQ(p.lifetime, 90);
+    EXPECT_EQ(p.restartHook, 5);
+    EXPECT_EQ(p.spawnHook, 8);
+    EXPECT_EQ(p.rateHook, -1);
+    EXPECT_EQ(p.behaviourHook, -1);
+    EXPECT_EQ(p.rate, 1.0f);
 }
 
 TEST_F(Effects, AnArcFromACharacterRunsFromItsEffectPointToWhatItsRayHits) {
