@@ -9,6 +9,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/levels/bolt.h"
 #include "game/levels/effect_objects.h"
+#include "game/levels/joint_beam_actions.h"
 #include "port.h"
 
 struct Character;
@@ -64,5 +65,4 @@ extern const Vec3f jointBeam_glowOffset[JOINT_BEAM_SIDES];
 
 void dbobj_eyePoint(const Character* ch, s32 side, const Vec3f* offset, Vec3f* out);
 s32 dbobj_updateJointBeam(FxSprite* beam);
-void dbobj_stopJointBeams(Character* ch, s32 side);
 void dbobj_onJointBeamMessage(FxSprite* beam, void* data, s32 message);
