@@ -35,7 +35,7 @@
 #include "game/core/math_vec.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
-#include "game/levels/joint_beam_actions.h"
+#include "game/levels/joint_beam.h"
 #include "game/levels/projectile.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/objects_pending_cutscene.h"
