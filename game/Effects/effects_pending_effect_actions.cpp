@@ -10,7 +10,6 @@ void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("i
 void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }
 void worldobj_explodeAtCharacter(Character*, s32, s32) { port_not_ported("worldobj_explodeAtCharacter"); }
 void dbobj_jointFlash(Character*, s32, s32) { port_not_ported("dbobj_jointFlash"); }
-void dbobj_spriteMessage(Character*, s32, s32) { port_not_ported("dbobj_spriteMessage"); }
 void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_not_ported("dbobj_fireFromJoint"); }
 void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTwinAimed"); }
 void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }

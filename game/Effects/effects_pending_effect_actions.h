@@ -39,7 +39,6 @@ struct WeaponImpactRequest {
 void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list);
 void worldobj_explodeAtCharacter(Character* ch, s32 ownerTag, s32 list);
 void dbobj_jointFlash(Character* ch, s32 index, s32 entry);
-void dbobj_spriteMessage(Character* ch, s32 value, s32 entry);
 void dbobj_fireFromJoint(Character* ch, s32 side, s32 ownerTag, s32 list);
 void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);

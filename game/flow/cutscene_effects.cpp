@@ -168,7 +168,7 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     case 10: modelshot_spawnForCutscene(cutscene_state(e), d, e->number, 1); break;
     case 11: colourfb_createPreset(d, e->number, 1); break;
     case 12:
-        if (ch != nullptr) fxtask_characterKind81(ch, d, e->number, 1);
+        if (ch != nullptr) dbobj_startJointStream(ch, d, e->number, 1);
         break;
     case 13: partmodel_linkToState(k->a4 > 232 ? 0 : k->a4, cutscene_state(e), e->number); break;
     case 15:

@@ -33,7 +33,7 @@ float advance(float phase) {
 
 bool live(const CharacterRef* r) { return dbobj_refValid(r) && r->ch->kind != KIND_NONE; }
 
-Light* lightOf(JointBeam* b) { return b->light != nullptr ? ((LightEffect*)b->light)->light : nullptr; }
+Light* lightOf(JointBeamData* b) { return b->light != nullptr ? ((LightEffect*)b->light)->light : nullptr; }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void dbobj_eyePoint(const Character* ch, s32 side, const Vec3f* offset, Vec3f* o
 }
 
 s32 dbobj_updateJointBeam(FxSprite* s) {
-    JointBeam* b = jointBeam_of(s);
+    JointBeamData* b = jointBeam_of(s);
     s32 side = jointBeam_side(b);
     if (side >= JOINT_BEAM_SIDES || !live(&b->owner) || !live(&b->target)) return 0;
     Character* owner = b->owner.ch;
@@ -93,7 +93,7 @@ s32 dbobj_updateJointBeam(FxSprite* s) {
 s32 dbobj_updateBeamBolt(Bolt* bolt) {
     JointBeamBoltData* d = (JointBeamBoltData*)bolt->data;
     FxSprite* s = d->beam;
-    JointBeam* b = s != nullptr ? jointBeam_of(s) : nullptr;
+    JointBeamData* b = s != nullptr ? jointBeam_of(s) : nullptr;
     Character* owner = d->owner.ch;
     if (b == nullptr || owner == nullptr || owner->joints == nullptr || !(b->flags & JOINT_BEAM_AIMED)) {
         bolt->p.flags &= (u8)~BOLT_VISIBLE;
@@ -117,7 +117,7 @@ void dbobj_stopJointBeams(Character* ch, s32 side) {
 }
 
 void dbobj_onJointBeamMessage(FxSprite* s, void* data, s32 message) {
-    JointBeam* b = jointBeam_of(s);
+    JointBeamData* b = jointBeam_of(s);
     switch (message) {
     case DBOBJ_MSG_GONE:
         if (dbobj_refMessage(&b->owner, data, message, DBOBJ_NO_SIDE)) object_kill(&s->head);

@@ -26,7 +26,7 @@ enum : u8 {
 
 // The beam's data, in the effect sprite's data area. Its start and end are
 // the sprite's head and tail points, its width and alpha the sprite's own.
-struct JointBeam {
+struct JointBeamData {
     CharacterRef owner;    // 0
     CharacterRef target;   // 8: id 18, side at byte 13
     float phase[2];        // 16: the width and alpha oscillators, radians
@@ -41,13 +41,13 @@ struct JointBeam {
     float inverseLength;   // 64
 };
 static_assert(sizeof(void*) == 4);
-static_assert(offsetof(JointBeam, phase) == 16);
-static_assert(offsetof(JointBeam, bolts) == 28);
-static_assert(offsetof(JointBeam, direction) == 48);
-static_assert(sizeof(JointBeam) == 68);
+static_assert(offsetof(JointBeamData, phase) == 16);
+static_assert(offsetof(JointBeamData, bolts) == 28);
+static_assert(offsetof(JointBeamData, direction) == 48);
+static_assert(sizeof(JointBeamData) == 68);
 
-static inline JointBeam* jointBeam_of(FxSprite* s) { return (JointBeam*)s->extra; }
-static inline u8& jointBeam_side(JointBeam* b) { return b->target.pad[0]; }
+static inline JointBeamData* jointBeam_of(FxSprite* s) { return (JointBeamData*)s->extra; }
+static inline u8& jointBeam_side(JointBeamData* b) { return b->target.pad[0]; }
 
 // The beam bolts' data: the owner and the beam.
 struct JointBeamBoltData {
@@ -64,5 +64,7 @@ extern const Vec3f jointBeam_glowOffset[JOINT_BEAM_SIDES];
 
 void dbobj_eyePoint(const Character* ch, s32 side, const Vec3f* offset, Vec3f* out);
 s32 dbobj_updateJointBeam(FxSprite* beam);
+// Stop request (message 67 {character, id, side}) to every effect sprite:
+// the character's beams of that side end.
 void dbobj_stopJointBeams(Character* ch, s32 side);
 void dbobj_onJointBeamMessage(FxSprite* beam, void* data, s32 message);

@@ -16,6 +16,7 @@
 #include "game/Effects/Impact/surface_impact.h"
 #include "game/Effects/effects_pending_levels.h"
 #include "game/flow/frame_state.h"
+#include "game/levels/effect_objects.h"
 #include "game/frontend/sprite.h"
 #include "game/player/player_pending_pad.h"
 #include "game/sound/sound_effects.h"
@@ -305,7 +306,7 @@ DisplayListCommand* dbobj_drawProjectile(DisplayListCommand* gfx, ObjectHeader* 
     gfx = dl_emit(gfx, PROJECTILE_VTX, (u32)(uintptr_t)v);
     gfx = dl_emit(gfx, PROJECTILE_TRI_A, 0);
     gfx = dl_emit(gfx, PROJECTILE_TRI_B, 0);
-    if (gfx - game_frameDisplayLists[game_frameParity] > game_displayListBudget) return start;
+    if (dbobj_overBudget(gfx)) return start;
     p->drawnOnce = 1;
     return gfx;
 }

@@ -35,6 +35,7 @@
 #include "game/core/math_vec.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/joint_beam.h"
 #include "game/levels/projectile.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/objects_pending_cutscene.h"
@@ -362,7 +363,7 @@ static void scriptEffect(s32 entry) {
     case 62:
     case 63: dbobj_jointFlash(ch, entry - 62, entry); break;
     case 64:
-    case 65: dbobj_spriteMessage(ch, entry - 62, entry); break;
+    case 65: dbobj_stopJointBeams(ch, entry - 62); break;
     case 66:
         if (!(ch->hiddenParts & PART_SIDE_0)) dbobj_fireFromJoint(ch, 0, OWNER_NONE, 1);
         if (!(ch->hiddenParts & PART_SIDE_1)) dbobj_fireFromJoint(ch, 1, OWNER_NONE, 1);

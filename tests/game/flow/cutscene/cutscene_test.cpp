@@ -43,6 +43,7 @@
 #include "support/child.h"
 #include "support/game_run.h"
 #include "game/particles/charfire.h"
+#include "game/levels/character_fx_tasks.h"
 
 // ---- Fakes of the routines that events reach: each records its call ----
 
@@ -109,6 +110,10 @@ void dbobj_startJointDrops(Character* ch, s32 value) {
 }
 TimedTask* textbox_createPlain(s32 id, const u8* text, s32 timer, s32 ownerTag, s32 list) {
     record("textbox_createPlain(box %d,%s,%d,owner %d,list %d)", id, (const char*)text, timer, ownerTag, list);
+    return nullptr;
+}
+TimedTask* dbobj_startJointStream(Character* ch, s32 timer, s32 ownerTag, s32 list) {
+    record("dbobj_startJointStream(id%d,%d,owner %d,list %d)", ch->id, timer, ownerTag, list);
     return nullptr;
 }
 static void recordAbout(const char* name, void* data, s32 message) {
@@ -875,6 +880,30 @@ TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
         EXPECT_EQ(g_props[0].flags & 0x0F, 0x0F) << "shown again after the skip";
         EXPECT_EQ(cutscene_isActorInCutscene(ch), 0);
         EXPECT_EQ(ch->lateralSpeed, 0.0f);
+    });
+}
+
+// 5/101 effects 12 and 16 on the column's character: the joint stream and
+// the joint drops, each for the time until its closing key (40 and 25).
+TEST_F(Cutscene, TimedEffects12And16StartTheJointStreamAndTheJointDrops) {
+    CutFile f;
+    CutColumn hero = freeColumn({action(0, 101, 0, 12), action(25, 101, 0, 16), action(15, 101, 1, 16),
+                                 action(0, 101, 1, 12)},
+                                60);
+    hero.kind = CUTSCENE_ACTOR_CHARACTER;
+    hero.refA = 5;
+    hero.path = {{10, 20, 30, 1}};
+    f.columns = {hero};
+    run({f}, [] {
+        Character* ch = &characters[1];
+        ch->classId = 2;
+        ch->id = 5;
+        cutscene_start(MAP, 0, 0, 0, 0);
+        g_calls.clear();
+        frame();
+        EXPECT_EQ(callsNamed("dbobj_startJointStream"),
+                  (std::vector<std::string>{"dbobj_startJointStream(id5,40,owner 0,list 1)"}));
+        EXPECT_EQ(callsNamed("dbobj_startJointDrops"), (std::vector<std::string>{"dbobj_startJointDrops(slot 1 id 5,25)"}));
     });
 }
 

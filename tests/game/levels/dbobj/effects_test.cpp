@@ -64,7 +64,7 @@ protected:
     static FxSprite* beam(Character* owner, Character* target, u8 side) {
         memset(sprite, 0, sizeof sprite);
         FxSprite* s = (FxSprite*)sprite;
-        JointBeam* b = jointBeam_of(s);
+        JointBeamData* b = jointBeam_of(s);
         dbobj_bind(&b->owner, owner);
         dbobj_bind(&b->target, target);
         b->target.id = JOINT_BEAM_TARGET_ID;
@@ -81,7 +81,7 @@ TEST_F(Effects, TheJointBeamEndsWithoutItsTargetOrOnAHiddenSideAndHitsWhatItCros
     Character* target = make(1, JOINT_BEAM_TARGET_ID, 78, 0, -500);
     s = beam(owner, target, 1);
     EXPECT_EQ(dbobj_updateJointBeam(s), 1);
-    JointBeam* b = jointBeam_of(s);
+    JointBeamData* b = jointBeam_of(s);
     EXPECT_TRUE(b->flags & JOINT_BEAM_AIMED);
     EXPECT_FLOAT_EQ(s->t.position.x, 78.0f);  // the right eye point
     EXPECT_FLOAT_EQ(b->length, 500.0f);
@@ -106,9 +106,9 @@ TEST_F(Effects, TheJointBeamEndsWithoutItsTargetOrOnAHiddenSideAndHitsWhatItCros
 TEST_F(Effects, AStopRequestEndsOnlyTheBeamOfItsSide) {
     Character* owner = make(0, 5, 0, 0, 0);
     Character* target = make(1, JOINT_BEAM_TARGET_ID, 0, 0, -500);
-    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, 0, FXSPRITE_SIZE + sizeof(JointBeam), 1, 255, 1);
+    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, 0, FXSPRITE_SIZE + sizeof(JointBeamData), 1, 255, 1);
     ASSERT_NE(s, nullptr);
-    JointBeam* b = jointBeam_of(s);
+    JointBeamData* b = jointBeam_of(s);
     memset(b, 0, sizeof *b);
     dbobj_bind(&b->owner, owner);
     dbobj_bind(&b->target, target);
