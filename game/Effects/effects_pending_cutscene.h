@@ -18,7 +18,7 @@ struct Prop;
 
 // modelfx_spawnOnGround is in game/Effects/Pickup/pickup.h.
 #include "game/Effects/Pickup/pickup.h"
-void fx_activateCutsceneObjects();
+#include "game/Effects/OwnerCamera/owner_camera.h"
 void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 
 void partmodel_linkToState(s32 template_, float* state, s32 owner);

@@ -15,7 +15,7 @@ void charShock_killCharacter(Character* ch);
 
 struct Player;
 // Level rules of the effect files (rows of levelRuleTable).
-void levelRule_ownerAndCarry(Player* player, s32 map, u32* state);
+#include "game/Effects/OwnerCamera/owner_camera.h"
 #include "game/Effects/PropVent/propvent.h"
 void levelRule26(Player* player, s32 map, u32* state);
 #include "game/Effects/TwinBarrel/twinbarrel.h"

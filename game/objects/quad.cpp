@@ -5,6 +5,7 @@
 
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/Effects/OwnerCamera/fade_hooks.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
@@ -381,7 +382,8 @@ void quad_delete(ObjectHeader* inst) {
 
 // ---- Handler rows ----
 
-// Updates 1, 4, 5: the last 32 ticks fade out.
+// Updates 1 and 5: the last 32 ticks fade out (update 4, the same fade, is
+// quad_hookLifeFade).
 static s32 quad_fadeLast32(Quad* q) {
     if (q->t.life < 32) q->t.alpha = (u8)(q->t.life * 8);
     return 1;
@@ -445,7 +447,7 @@ s32 quad_flicker(Quad* q) {
 // Rows another effect file owns stay empty until it is built (an empty row
 // is taken as no handler).
 GAME_DATA2 QuadHandler quad_updateHandlers[QUAD_UPDATES] = {
-    quad_fadeLast32,     quad_fadeLast64,     quad_fadeLast64,     quad_fadeLast32,     quad_fadeLast32,
+    quad_fadeLast32,     quad_fadeLast64,     quad_fadeLast64,     quad_hookLifeFade,   quad_fadeLast32,
     quad_fadeByExtra,    quad_flicker,        quad_flicker,        quad_flicker,        quad_fadeLast32Down,
     quad_fadeLast32Down, quad_fadeLast32Down, quad_fadeLast32Down,
 };

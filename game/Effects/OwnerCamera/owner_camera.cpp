@@ -1,10 +1,11 @@
 // Level rule 2 (the camera follows the Character the player's Character
 // rides, and steps back while it carries spawn record 20's Character) and the
-// cutscene event that switches a level's cutscene objects and lights on.
+// cutscene event that switches a level's cutscene objects and lights on. The
+// file's rows of other modules' tables are in fade_hooks.cpp.
+#include "game/Effects/OwnerCamera/owner_camera.h"
+
 #include <cstddef>
 
-#include "game/Effects/effects_pending_cutscene.h"
-#include "game/Effects/effects_pending_levels.h"
 #include "game/characters/character.h"
 #include "game/flow/message.h"
 #include "game/flow/tasklist.h"

@@ -8,6 +8,7 @@
 
 #include "game/Effects/Drip/drip.h"
 #include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/OwnerCamera/fade_hooks.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
@@ -190,21 +191,21 @@ GAME_DATA2 static RibbonStepFn ribbon_motionSteps[RIBBON_MOTION_STEPS] = {
     nullptr, ribbon_grow, ribbon_drift, ribbon_driftAndLand, ribbon_shrink, drip_growAttached,
 };
 
-// Fade steps that do more than set the alpha; their result ends the ribbon
-// when 0.
+// Fade steps kept as routines (step 2 is the effect files' life fade, 10
+// the landing splash); their result ends the ribbon when 0.
 GAME_DATA2 static RibbonStepFn ribbon_fadeRoutines[RIBBON_FADE_STEPS] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, /* 2 */ psys_paramHookLifeFade, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     /* 10 */ drip_splashBelow,
 };
 
 s32 ribbon_fadeAlpha(s32 step, s32 timer, s32 alpha) {
     switch (step) {
-    case 1: case 2: case 4: case 5: case 6: return timer < 32 ? (timer * 8) & 0xFF : 255;
+    case 1: case 4: case 5: case 6: return timer < 32 ? (timer * 8) & 0xFF : 255;
     case 3: return timer < 8 ? (timer * 32) & 0xFF : 255;
     case 7: case 9: case 12: return timer < 16 && timer * 16 < alpha ? timer * 16 : alpha;
     case 8: return timer < 32 && timer * 8 < alpha ? timer * 8 : alpha;
     case 11: return timer * 8 < alpha ? (timer * 8) & 0xFF : alpha;
-    default: return alpha;  // 10: the landing splash's step leaves the alpha
+    default: return alpha;  // 2 (psys_paramHookLifeFade) and 10 (the landing splash) set it themselves
     }
 }
 
