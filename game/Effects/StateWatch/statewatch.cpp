@@ -77,9 +77,11 @@ void runHook(StateWatch* w, s32 hook) {
     StateWatchHookTable[hook](w);
 }
 
-// Ends the watch: the character's links to it go first.
+// Ends the watch: the character's links to it go first, and the pieces it
+// keeps let go of it, since they outlive it by a frame.
 void unlinkFromCharacter(StateWatch* w) {
     if (w->character != nullptr) charfx_removeForEffect(w, w->character);
+    surface_releaseWatch(w);
 }
 
 }  // namespace
@@ -102,19 +104,20 @@ const s8 StateWatchHookLists[STATEWATCH_CLASSES][STATEWATCH_TRANSITIONS] = {
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
 
-// The ground fire's hooks keep their piece; the table drops what they give.
+// The ground dust, ground emitter and ground fire hooks keep their piece;
+// the table drops what they give.
+static void keepGroundDust(StateWatch* w) { fxhook_groundDust(w); }
+static void keepGroundEmitter(StateWatch* w) { fxhook_groundEmitter(w); }
 static void keepGroundGlow(StateWatch* w) { groundfire_keepGlow(w); }
 static void keepGroundSparks(StateWatch* w) { groundfire_keepSparks(w); }
 static void landingBurst(StateWatch* w) { statewatch_landingBurst(w); }
 
-// Hooks 17 and 18 belong to other effect files whose routines are not built;
-// their rows stay empty.
 const StateWatchHook StateWatchHookTable[STATEWATCH_HOOKS] = {
     surface_splashWalkShallow,    surface_splashWalkDeep,    surface_splashFallShallow, surface_splashFallDeep,
     surface_splashSpecialShallow, surface_splashSpecialDeep, surface_drip,              surface_drip,
     nullptr,                      surface_onMoveAtSurface,   surface_onStopAtSurface,   surface_onStopAtSurface,
     surface_onMoveAtSurface,      surface_keepBubbling,      surface_keepRipple,        surface_splashDive,
-    surface_startWetFootprints,   nullptr,                   nullptr,                   keepGroundGlow,
+    surface_startWetFootprints,   keepGroundDust,            keepGroundEmitter,         keepGroundGlow,
     keepGroundSparks,             surface_dripJoints,        landingBurst,
 };
 
