@@ -192,7 +192,13 @@ void statewatch_update(ObjectHeader* inst, ObjectHeader*) {
         w->motion = ch->heightAboveGround == 0.0f ? WATCH_ON_GROUND : WATCH_IN_AIR;
     if (!(w->options & WATCH_RUN_HOOKS)) return;
     u32 after = statewatch_stateBits(w->liquid, w->depth, w->surface, w->movement, w->motion);
-    const s8* list = StateWatchHookLists[w->watchClass < STATEWATCH_CLASSES ? w->watchClass : 0];
+    if (w->watchClass >= STATEWATCH_CLASSES) {
+        static bool logged = false;
+        if (!logged) port_log("[statewatch] class %d has no hook list\n", (int)w->watchClass);
+        logged = true;
+        return;
+    }
+    const s8* list = StateWatchHookLists[w->watchClass];
     for (s32 row = 0; row < STATEWATCH_TRANSITIONS; row++) {
         if (list[row] < 0) continue;
         const StateWatchTransition& t = StateWatchTransitions[row];

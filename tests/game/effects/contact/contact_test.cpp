@@ -370,6 +370,21 @@ TEST_F(ContactTest, WatchClassesComeFromTheCharacter) {
     }
     EXPECT_EQ(statewatch_create(nullptr, 1, 0), nullptr);
 
+    // A class byte past the hook lists runs no hooks.
+    Character* odd = walker(6, 0, 1);
+    odd->posY = 100.0f;
+    StateWatch* bad = statewatch_create(odd, 1, 0);
+    ASSERT_NE(bad, nullptr);
+    bad->watchClass = STATEWATCH_CLASSES;
+    statewatch_update(&bad->head, nullptr);  // dry, on the ground
+    odd->liquidSurfaceY = 110.0f;            // then into shallow liquid
+    odd->floorY = 100.0f;
+    fx_calls.clear();
+    statewatch_update(&bad->head, nullptr);
+    EXPECT_TRUE(calls("splash").empty());
+    EXPECT_EQ(bad->liquid, WATCH_IN_LIQUID);
+    object_delete(&bad->head);
+
     // A class-2 watch stays in liquid and deep wherever its character is.
     Character* fish = walker(5, 8, 9);
     StateWatch* w = statewatch_create(fish, 0, 0);
