@@ -131,9 +131,11 @@ StateWatch* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes) {
     StateWatch* w = (StateWatch*)object_create(STATEWATCH_KIND, LIST, STATEWATCH_SIZE + (u32)extraBytes, ALIGN_CLASS,
                                                OBJECT_NO_OWNER, ALLOC_MODE);
     if (w == nullptr) return nullptr;
+    // The delete below reads the character and the hook data: both clear first.
+    w->character = nullptr;
+    memset(&w->hooks, 0, sizeof w->hooks);
     s32 watchClass = watchClassOf(ch);
     if (watchClass == NO_WATCH) {
-        w->character = nullptr;
         object_delete(&w->head);
         return nullptr;
     }
@@ -149,7 +151,6 @@ StateWatch* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes) {
     w->movement = 3;
     w->motion = 0;
     w->options = runHooks ? WATCH_RUN_HOOKS : 0;
-    memset(&w->hooks, 0, sizeof w->hooks);
     return w;
 }
 
