@@ -11,6 +11,7 @@
 #include "game/Effects/Pickup/pickup.h"
 #include "game/Effects/LightStream/lightstream.h"
 #include "game/Effects/LevelEvents/levelevents.h"
+#include "game/Effects/Surface/surface.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Siege/siege.h"
 #include "game/Effects/PuffStream/puffstream.h"
@@ -55,14 +56,14 @@ TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
 };
 TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 0 */ cutsceneflame_update, /* 1 */ fxtask_scatterUpdate, fountain_updateA, fountain_updateB, fountain_updateC, /* 5 */ puffer_update, areafx_spawnerUpdate, /* 7 */ sparkpoint_taskUpdate, /* 8 */ puffstream_waitUpdate,
-    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, /* 12 */ ripple_update, /* 13 */ jointfx_waitTaskUpdate, nullptr, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
+    /* 9 */ snort_watchUpdate, /* 10 */ swoosh_waitUpdate, /* 11 */ wake_waitUpdate, /* 12 */ ripple_update, /* 13 */ jointfx_waitTaskUpdate, /* 14 */ fx_sparkleSprayUpdate, /* 15 */ fxtask_gunfireUpdate, /* 16 */ fxutil_deathSplatsUpdate, /* 17 */ fountain_taskUpdate, /* 18 */ flickerRing_update, /* 19 */ bleed_update,
     /* 20 */ dusttrail_updateSurface, /* 21 */ fxtask_jointParticlesUpdate, /* 22 */ companionlink_update, /* 23 */ glowShower_update, /* 24 */ dusttrail_updateCutscene, /* 25 */ vent_puffUpdate, curvefx_updateCharacter, curvefx_updateProp, curvefx_updateBeam, fxtask_jointTrailUpdate,
     nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, /* 39 */ gunfire_updateTask,
     fxtask_particleSourceUpdate, nullptr, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
-    /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, nullptr, nullptr,
+    /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, /* 58 */ fx_dropsUpdate, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, /* 69 */ fxtask_characterSparks,
     /* 70 */ fxtask_placementDebris, nullptr, /* 72 */ fxtask_ambientFlicker, /* 73 */ fxtask_pointParticlesUpdate, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
     /* 80 */ fxtask_characterCrackle, nullptr, /* 82 */ fxtask_kind82Update, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, /* 87 */ fxtask_swirlBetween, nullptr, nullptr,
@@ -103,10 +104,10 @@ TaskHandlerFn task_deleteHandlers[TASK_KINDS] = {
 };
 TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, /* 1 */ puffer_onMessage, /* 2 */ puffstream_waitOnMessage, /* 3 */ snort_stopOnMessage, /* 4 */ snort_watchOnMessage,
-    /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, nullptr, nullptr, nullptr,
+    /* 5 */ swoosh_waitMessage, /* 6 */ wake_waitOnMessage, nullptr, /* 8 */ jointfx_waitTaskMessage, /* 9 */ fx_sparkleSprayOnMessage, nullptr, nullptr,
     nullptr, nullptr, nullptr, /* 15 */ bleed_onMessage, /* 16 */ dusttrail_onMessage, /* 17 */ fxtask_characterRefMessage, /* 18 */ companionlink_onMessage, /* 19 */ jointbeam_onMessage, nullptr, nullptr, /* 22 */ dusttrail_onMessage, nullptr,
     nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, /* 37 */ gunfire_onMessage, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, nullptr, lightning_onMessage, nullptr, nullptr, nullptr,
+    nullptr, /* 37 */ gunfire_onMessage, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, /* 43 */ fx_dropsOnMessage, lightning_onMessage, nullptr, nullptr, nullptr,
     nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, siege_onMessage, nullptr, nullptr, nullptr,
     nullptr, /* 61 */ fxtask_characterRefMessage, nullptr, /* 63 */ fxtask_characterRefMessage, /* 64 */ charburst_onMessage, /* 65 */ fxtask_onAmbientMessage, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, /* 70 */ fxtask_onKillMessage, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,

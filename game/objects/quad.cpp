@@ -7,6 +7,7 @@
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/OwnerCamera/fade_hooks.h"
 #include "game/Effects/RenderPresets/render_presets.h"
+#include "game/Effects/Surface/surface.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
@@ -451,5 +452,6 @@ GAME_DATA2 QuadHandler quad_updateHandlers[QUAD_UPDATES] = {
     quad_fadeByExtra,    quad_flicker,        quad_flicker,        quad_flicker,        quad_fadeLast32Down,
     quad_fadeLast32Down, quad_fadeLast32Down, quad_fadeLast32Down,
 };
-// Expiry rows 1 to 3 belong to the three owners whose links they clear.
-GAME_DATA2 QuadHandler quad_expiryHandlers[QUAD_EXPIRIES] = {nullptr, /* 2 */ quad_releaseSystem, /* 3 */ groundfire_glowExpire};
+// Expiry rows 1 to 3 belong to the three owners whose links they clear: the
+// liquid surface's ripple, a particle system's quad and the ground fire's glow.
+GAME_DATA2 QuadHandler quad_expiryHandlers[QUAD_EXPIRIES] = {/* 1 */ surface_rippleEnd, /* 2 */ quad_releaseSystem, /* 3 */ groundfire_glowExpire};

@@ -11,6 +11,7 @@
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/StateWatch/statewatch.h"
+#include "game/Effects/Surface/surface.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
@@ -405,12 +406,15 @@ static void h36(Character* ch) {
     light_createBetween(ch, 5, a, b, 0.023502f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
 }
 static void h38(Character* ch) { ch->hiddenParts |= 2; }
+// The falling drops: their update keeps an accumulator after the character.
 static void h39(Character* ch) {
-    TimedTask* t = task_create(300, -1, 58, -1, TASK_FLAG_COUNTDOWN, 43, 8, OBJECT_NO_OWNER, 1);
+    TimedTask* t = task_create(300, -1, SURFACE_DROPS_UPDATE, -1, TASK_FLAG_COUNTDOWN, SURFACE_DROPS_TASK_KIND,
+                               sizeof(DropsData), OBJECT_NO_OWNER, 1);
     if (t == nullptr) return;
-    u8* data = t->data;
-    memcpy(data, &ch, sizeof ch);
-    data[4] = ch->id;
+    DropsData* d = (DropsData*)t->data;
+    memset(d, 0, sizeof *d);
+    d->character = ch;
+    d->id = ch->id;
 }
 static void h41(Character* ch) { ch->hiddenParts |= 0x710; }
 static void h42(Character* ch) { levelobj_startTask69(ch, OBJECT_NO_OWNER, 1); }

@@ -77,9 +77,11 @@ void runHook(StateWatch* w, s32 hook) {
     StateWatchHookTable[hook](w);
 }
 
-// Ends the watch: the character's links to it go first.
+// Ends the watch: the character's links to it go first, and the pieces it
+// keeps let go of it, since they outlive it by a frame.
 void unlinkFromCharacter(StateWatch* w) {
     if (w->character != nullptr) charfx_removeForEffect(w, w->character);
+    surface_releaseWatch(w);
 }
 
 }  // namespace
@@ -102,19 +104,20 @@ const s8 StateWatchHookLists[STATEWATCH_CLASSES][STATEWATCH_TRANSITIONS] = {
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
 
-// The ground fire's hooks keep their piece; the table drops what they give.
+// The ground dust, ground emitter and ground fire hooks keep their piece;
+// the table drops what they give.
+static void keepGroundDust(StateWatch* w) { fxhook_groundDust(w); }
+static void keepGroundEmitter(StateWatch* w) { fxhook_groundEmitter(w); }
 static void keepGroundGlow(StateWatch* w) { groundfire_keepGlow(w); }
 static void keepGroundSparks(StateWatch* w) { groundfire_keepSparks(w); }
 static void landingBurst(StateWatch* w) { statewatch_landingBurst(w); }
 
-// Hooks 17 and 18 belong to other effect files whose routines are not built;
-// their rows stay empty.
 const StateWatchHook StateWatchHookTable[STATEWATCH_HOOKS] = {
     surface_splashWalkShallow,    surface_splashWalkDeep,    surface_splashFallShallow, surface_splashFallDeep,
     surface_splashSpecialShallow, surface_splashSpecialDeep, surface_drip,              surface_drip,
     nullptr,                      surface_onMoveAtSurface,   surface_onStopAtSurface,   surface_onStopAtSurface,
     surface_onMoveAtSurface,      surface_keepBubbling,      surface_keepRipple,        surface_splashDive,
-    surface_startWetFootprints,   nullptr,                   nullptr,                   keepGroundGlow,
+    surface_startWetFootprints,   keepGroundDust,            keepGroundEmitter,         keepGroundGlow,
     keepGroundSparks,             surface_dripJoints,        landingBurst,
 };
 
@@ -128,9 +131,11 @@ StateWatch* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes) {
     StateWatch* w = (StateWatch*)object_create(STATEWATCH_KIND, LIST, STATEWATCH_SIZE + (u32)extraBytes, ALIGN_CLASS,
                                                OBJECT_NO_OWNER, ALLOC_MODE);
     if (w == nullptr) return nullptr;
+    // The delete below reads the character and the hook data: both clear first.
+    w->character = nullptr;
+    memset(&w->hooks, 0, sizeof w->hooks);
     s32 watchClass = watchClassOf(ch);
     if (watchClass == NO_WATCH) {
-        w->character = nullptr;
         object_delete(&w->head);
         return nullptr;
     }
@@ -146,7 +151,6 @@ StateWatch* statewatch_create(Character* ch, s32 runHooks, s32 extraBytes) {
     w->movement = 3;
     w->motion = 0;
     w->options = runHooks ? WATCH_RUN_HOOKS : 0;
-    memset(&w->hooks, 0, sizeof w->hooks);
     return w;
 }
 
@@ -189,7 +193,13 @@ void statewatch_update(ObjectHeader* inst, ObjectHeader*) {
         w->motion = ch->heightAboveGround == 0.0f ? WATCH_ON_GROUND : WATCH_IN_AIR;
     if (!(w->options & WATCH_RUN_HOOKS)) return;
     u32 after = statewatch_stateBits(w->liquid, w->depth, w->surface, w->movement, w->motion);
-    const s8* list = StateWatchHookLists[w->watchClass < STATEWATCH_CLASSES ? w->watchClass : 0];
+    if (w->watchClass >= STATEWATCH_CLASSES) {
+        static bool logged = false;
+        if (!logged) port_log("[statewatch] class %d has no hook list\n", (int)w->watchClass);
+        logged = true;
+        return;
+    }
+    const s8* list = StateWatchHookLists[w->watchClass];
     for (s32 row = 0; row < STATEWATCH_TRANSITIONS; row++) {
         if (list[row] < 0) continue;
         const StateWatchTransition& t = StateWatchTransitions[row];

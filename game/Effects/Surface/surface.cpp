@@ -268,17 +268,37 @@ void surface_keepBubbling(StateWatch* w) {
     w->hooks.bubbleEmitter = e;
 }
 
-// The ripple quad's extra bytes: the owning watch and its keep byte.
 void surface_keepRipple(StateWatch* w) {
     if (w->hooks.ripple != nullptr) {
         ((SurfaceRippleBytes*)((Quad*)w->hooks.ripple)->extra)->keep = 1;
         return;
     }
-    // A new ripple needs the ripple quad's template and colour table, which
-    // are not given; only the ground search is made.
+    // A new ripple (quad update 7, expiry 1) needs the ripple quad's template,
+    // its colour table and its wander values, which are not given; only the
+    // ground search is made.
     GroundHit ground;
     Vec3f at;
     splashGround(w, &ground, &at);
+}
+
+s32 surface_rippleEnd(Quad* q) {
+    SurfaceRippleBytes* b = (SurfaceRippleBytes*)q->extra;
+    StateWatch* w = b->watch;
+    if (w != nullptr && w->hooks.ripple == q) w->hooks.ripple = nullptr;
+    b->watch = nullptr;
+    q->t.flags |= QUAD_END_AT_LAST;
+    quad_setHandlers(q, 0, 0);
+    return 0;
+}
+
+void surface_releaseWatch(StateWatch* w) {
+    if (w->hooks.bubbleStream != nullptr)
+        ((SurfaceStreamBytes*)((JointPairEmitter*)w->hooks.bubbleStream)->extra)->watch = nullptr;
+    if (w->hooks.bubbleEmitter != nullptr) ((EmitterOwnerBytes*)((Emitter*)w->hooks.bubbleEmitter)->extra)->owner = nullptr;
+    if (w->hooks.ripple != nullptr) ((SurfaceRippleBytes*)((Quad*)w->hooks.ripple)->extra)->watch = nullptr;
+    w->hooks.bubbleStream = nullptr;
+    w->hooks.bubbleEmitter = nullptr;
+    w->hooks.ripple = nullptr;
 }
 
 void surface_splashDive(StateWatch* w) {
@@ -461,8 +481,6 @@ void fx_impactBurst(Character* victim, Character* attacker) {
 }
 
 void fx_startSparkleSpray(Character* ch) {
-    task_updateHandlers[SURFACE_SPARKLE_UPDATE] = fx_sparkleSprayUpdate;
-    task_messageHandlers[SURFACE_SPARKLE_TASK_KIND] = fx_sparkleSprayOnMessage;
     TimedTask* task = task_createSimple(SPARKLE_TIMER, -1, SURFACE_SPARKLE_UPDATE, TASK_FLAG_COUNTDOWN,
                                         SURFACE_SPARKLE_TASK_KIND, sizeof(SparkleSprayData), OBJECT_NO_OWNER, 0);
     if (task == nullptr) return;

@@ -13,6 +13,7 @@
 
 struct Character;
 struct Player;
+struct Quad;
 struct StateWatch;
 struct TimedTask;
 
@@ -43,13 +44,23 @@ struct SurfaceStreamBytes {
 static_assert(offsetof(SurfaceStreamBytes, phase) == 8);
 static_assert(sizeof(SurfaceStreamBytes) == SURFACE_STREAM_EXTRA);
 
-// The ripple quad's extra bytes.
+// The ripple quad's 32 extra bytes, in the layout of the wandering quad
+// updates 7 to 9: the owning watch, its keep byte and the size's wander.
 struct SurfaceRippleBytes {
-    StateWatch* watch;  // 0
+    StateWatch* watch;  // 0: null once either side has let go
     u8 keep;            // 4: set by the watch every frame
     u8 pad5[3];
+    float base;         // 8
+    float spread;       // 12
+    float target;       // 16
+    s16 timer;          // 20
+    u16 minimum;        // 22
+    s16 range;          // 24
+    u8 pad26[2];
+    float ease;         // 28
 };
-static_assert(sizeof(SurfaceRippleBytes) == 8);
+static_assert(offsetof(SurfaceRippleBytes, timer) == 20);
+static_assert(sizeof(SurfaceRippleBytes) == 32);
 
 // The sparkle spray task's data.
 struct SparkleSprayData {
@@ -90,6 +101,12 @@ void surface_keepRipple(StateWatch* w);
 void surface_splashDive(StateWatch* w);
 void surface_startWetFootprints(StateWatch* w);
 void surface_dripJoints(StateWatch* w);
+
+// Quad expiry 1: the ripple lets go of its watch and plays out once more.
+s32 surface_rippleEnd(Quad* q);
+// An ending watch lets go of the pieces it keeps (bubble stream, bubble
+// emitter, ripple), so that they never write back into it.
+void surface_releaseWatch(StateWatch* w);
 
 // The splash searches' start: the character's x and z, 100 above its liquid
 // surface when it has one, else 150 above its height.

@@ -370,6 +370,21 @@ TEST_F(ContactTest, WatchClassesComeFromTheCharacter) {
     }
     EXPECT_EQ(statewatch_create(nullptr, 1, 0), nullptr);
 
+    // A class byte past the hook lists runs no hooks.
+    Character* odd = walker(6, 0, 1);
+    odd->posY = 100.0f;
+    StateWatch* bad = statewatch_create(odd, 1, 0);
+    ASSERT_NE(bad, nullptr);
+    bad->watchClass = STATEWATCH_CLASSES;
+    statewatch_update(&bad->head, nullptr);  // dry, on the ground
+    odd->liquidSurfaceY = 110.0f;            // then into shallow liquid
+    odd->floorY = 100.0f;
+    fx_calls.clear();
+    statewatch_update(&bad->head, nullptr);
+    EXPECT_TRUE(calls("splash").empty());
+    EXPECT_EQ(bad->liquid, WATCH_IN_LIQUID);
+    object_delete(&bad->head);
+
     // A class-2 watch stays in liquid and deep wherever its character is.
     Character* fish = walker(5, 8, 9);
     StateWatch* w = statewatch_create(fish, 0, 0);
@@ -406,6 +421,64 @@ TEST_F(ContactTest, ASubmergedCharacterKeepsOneBubbleStreamAndSurfacingEndsIt) {
     EXPECT_EQ(live(EMITTER_KIND), 0);
     EXPECT_EQ(w->hooks.bubbleStream, nullptr);
     EXPECT_EQ(w->hooks.bubbleEmitter, nullptr);
+}
+
+// The watch ends before its pieces (the character is freed): the bubble
+// stream and the bubble emitter it kept let go of it at once and end on their
+// own next update without writing into it.
+TEST_F(ContactTest, AnEndedWatchsBubblesLetGoOfIt) {
+    Character* ch = walker(0, 0, 1);
+    ch->posY = 100.0f;
+    ch->liquidSurfaceY = 500.0f;
+    ch->floorY = 0.0f;
+    ch->liquidState = 1;
+    StateWatch* w = statewatch_create(ch, 1, 0);
+    ASSERT_NE(w, nullptr);
+    for (s32 frame = 0; frame < 5; frame++) object_updatePassA();
+    JointPairEmitter* stream = (JointPairEmitter*)w->hooks.bubbleStream;
+    Emitter* bubbles = (Emitter*)w->hooks.bubbleEmitter;
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(bubbles, nullptr);
+    ObjectAboutData about = {ch, ch->id};
+    statewatch_onMessage(&w->head, &about, OBJECT_MSG_RECORD_GONE);
+    EXPECT_EQ(live(STATEWATCH_KIND), 0);
+    EXPECT_EQ(((SurfaceStreamBytes*)stream->extra)->watch, nullptr);
+    EXPECT_EQ(((EmitterOwnerBytes*)bubbles->extra)->owner, nullptr);
+    for (s32 frame = 0; frame < 2; frame++) object_updatePassA();
+    EXPECT_EQ(live(EMITTER_KIND_JOINT_PAIR), 0);
+    EXPECT_EQ(live(EMITTER_KIND), 0);
+}
+
+// The ripple quad (update 7, expiry 1) lives while the watch's hook marks it;
+// the first frame without a mark it lets go of the watch and plays out.
+TEST_F(ContactTest, TheRippleLivesWhileItsWatchKeepsItAndThenLetsGo) {
+    Character* ch = walker(0, 0, 1);
+    StateWatch* w = statewatch_create(ch, 0, 0);
+    ASSERT_NE(w, nullptr);
+    QuadTemplate t;
+    memset(&t, 0, sizeof t);
+    t.flags = QUAD_TIMED;
+    t.life = 1000;
+    t.spriteId = QUAD_NO_SPRITE;
+    Quad* q = quad_create(&t, nullptr, 7, 1, 0, 0, 0, nullptr, sizeof(SurfaceRippleBytes), OBJECT_NO_OWNER, 0);
+    ASSERT_NE(q, nullptr);
+    SurfaceRippleBytes* b = (SurfaceRippleBytes*)q->extra;
+    memset(b, 0, sizeof *b);
+    b->watch = w;
+    w->hooks.ripple = q;
+    for (s32 frame = 0; frame < 3; frame++) {
+        surface_keepRipple(w);
+        object_updatePassA();
+        ASSERT_EQ(w->hooks.ripple, q) << "frame " << frame;
+        EXPECT_EQ(q->updateHandler, 7);
+    }
+    object_updatePassA();
+    EXPECT_EQ(w->hooks.ripple, nullptr);
+    EXPECT_EQ(b->watch, nullptr);
+    EXPECT_EQ(q->updateHandler, 0);
+    EXPECT_EQ(q->expiryHandler, 0);
+    EXPECT_TRUE(q->t.flags & QUAD_END_AT_LAST);
+    EXPECT_EQ(live(QUAD_KIND), 1);
 }
 
 // The submerged character's two emitters spawn wobbling bubbles: the mouth's
@@ -593,6 +666,41 @@ TEST_F(ContactTest, TheSparkleSprayEndsWhenItsCharacterChangesAnimation) {
     fx_sparkleSprayUpdate(t);
     EXPECT_EQ(t->timer, -1);
     EXPECT_TRUE(calls("sprite").empty());
+}
+
+// The falling drops (made by a character effect: update 58, task kind 43)
+// and the sparkle spray (update 14, task kind 9) run from the task tables and
+// end with their character.
+TEST_F(ContactTest, TheDropsAndSparkleTasksRunFromTheTaskTablesAndEndWithTheirCharacter) {
+    Character* ch = walker(10, 0, 7);
+    ch->animId = 12;
+    TimedTask* drops = task_create(300, -1, SURFACE_DROPS_UPDATE, -1, TASK_FLAG_COUNTDOWN, SURFACE_DROPS_TASK_KIND,
+                                   sizeof(DropsData), OBJECT_NO_OWNER, 1);
+    ASSERT_NE(drops, nullptr);
+    DropsData* d = (DropsData*)drops->data;
+    memset(d, 0, sizeof *d);
+    d->character = ch;
+    d->id = ch->id;
+    d->accumulator = 0.95f;
+    fx_startSparkleSpray(ch);
+    game_frameTicks = 2;
+    game_frameTime = 1.0f;
+    for (s32 frame = 0; frame < 3; frame++) object_updatePassA();
+    EXPECT_FALSE(calls("sprite picker 0 ").empty());
+    EXPECT_FALSE(calls("sprite picker 26 ").empty());
+    auto tasksOfKind = [](s32 kind) {
+        s32 n = 0;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+                n += ((TimedTask*)o)->taskKind == kind;
+        return n;
+    };
+    EXPECT_EQ(tasksOfKind(SURFACE_DROPS_TASK_KIND), 1);
+    EXPECT_EQ(tasksOfKind(SURFACE_SPARKLE_TASK_KIND), 1);
+    ObjectAboutData about = {ch, ch->id};
+    task_broadcast(&about, OBJECT_MSG_RECORD_GONE);
+    EXPECT_EQ(tasksOfKind(SURFACE_DROPS_TASK_KIND), 0);
+    EXPECT_EQ(tasksOfKind(SURFACE_SPARKLE_TASK_KIND), 0);
 }
 
 TEST_F(ContactTest, LevelRule31CopiesTheZoneTestIntoTheCameraFlags) {
