@@ -27,6 +27,7 @@
 #include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
 #include "game/levels/prop_find.h"
+#include "game/levels/shot_zones.h"
 #include "game/objects/screenimg.h"
 #include "game/particles/lighting_state.h"
 #include "game/particles/particles_pending_msg.h"
@@ -199,7 +200,11 @@ void level09() {
     task(TASK_LIFE, -1, 7, 0, 0, data, sizeof data);
 }
 
-void level10() { level_explosionHook = placement_triggerList; }
+// The projectile hook is the shot test of the level's target zones.
+void level10() {
+    level_explosionHook = placement_triggerList;
+    level_projectileHook = zone_checkShotAt;
+}
 
 // A rope of a level rope table (two end points each, level data still to
 // come) with its length.

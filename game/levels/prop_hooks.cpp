@@ -7,6 +7,8 @@
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
 #include "game/flow/frame_draw.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/gunfire.h"
@@ -73,6 +75,17 @@ void levelhook_areaMusic(s32 player) {
 }
 
 void levelhook_none(s32) {}
+
+// ---- Effects held back by cutscenes ----
+
+s32 fx_cutsceneFlagHook(ModelParticle* p) {
+    s32 number = cutscene_numberOf(0);
+    if (cutscene_running != 0 && number >= CUTSCENE_HIDE_FIRST && number <= CUTSCENE_HIDE_LAST)
+        p->t.flags |= PARTMODEL_HIDDEN;
+    else
+        p->t.flags &= ~(u32)PARTMODEL_HIDDEN;
+    return 1;
+}
 
 // ---- The scripted blast ----
 

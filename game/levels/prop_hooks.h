@@ -4,6 +4,7 @@
 
 #include "port.h"
 
+struct ModelParticle;
 struct ObjectHeader;
 
 // 0 when the point lies inside the view of the matrix (column-major, the
@@ -20,6 +21,17 @@ void levelhook_areaMusic(s32 player);
 void levelhook_none(s32 player);
 
 extern u8 levelhook_inArea;   // the music of the area plays
+
+// ---- Effects held back by cutscenes ----
+
+enum : s32 {
+    CUTSCENE_HIDE_FIRST = 11,   // the cutscenes that hide such effects
+    CUTSCENE_HIDE_LAST = 13,
+};
+
+// Model-particle motion 24: the particle is hidden while one of those
+// cutscenes runs and shown otherwise; it always lives on.
+s32 fx_cutsceneFlagHook(ModelParticle* p);
 
 // ---- The scripted blast ----
 

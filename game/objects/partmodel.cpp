@@ -26,6 +26,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/levels/prop_hooks.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/quad.h"
 #include "game/objects/rockfall.h"
@@ -791,7 +792,7 @@ PartModelHandler partmodel_motionHandlers[PARTMODEL_MOTIONS] = {
     partmodel_moveStandard, stomp_debrisMotion, partmodel_motionBallistic, fx_ballisticState, beeper_motion, partmodel_movePulsing, fx_ballisticState, partmodel_moveBallistic,
     /* 9 */ lamp_updateSwing, projectile_motion, /* 11 */ partmodel_hookSineSway, partmodel_moveWobble, partmodel_moveBallisticGround, partmodel_motionBob,
     burst_motionGrowFade,
-    lamp_particleSway, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, nullptr,
+    lamp_particleSway, partmodel_moveUntilWater, burst_motionPulse, /* 19 */ modelshot_fly, modelshot_followKey, nullptr, swirl_motion, heldmodel_motion, /* 24 */ fx_cutsceneFlagHook,
 };
 PartModelHandler partmodel_behaviourHandlers[PARTMODEL_BEHAVIOURS] = {
     debris_kickCheck, rockfall_behaviourShatter, rockfall_behaviourVanish, rockfall_behaviourFade, /* 5 */ blood_spurtFrameHook, modelfx_alphaFromSource, swirl_behaviour,
