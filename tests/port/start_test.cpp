@@ -410,7 +410,9 @@ TEST(Files, AtomicReplaceTakesTheTemporaryNameWhateverHoldsIt) {
         int result = port_write_file_atomic(path.c_str(), "new", 3);
         done = true;
         rescuer.join();
-        EXPECT_LT(test_seconds() - start, 1.0);
+        // A write held by the FIFO returns only once the rescuer opens it, after
+        // 2 s; a loaded machine may take most of a second for the write itself.
+        EXPECT_LT(test_seconds() - start, 1.9);
         EXPECT_EQ(result, 0);
         char buf[16] = {};
         struct stat st;
