@@ -175,7 +175,11 @@ static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t 
 static inline bool gfx_soft_row_inside(float32x4_t e) {
     const uint32x4_t low = vshlq_n_u32(vreinterpretq_u32_f32(vminq_f32(e, vdupq_n_f32(0.0f))), 1);
     const uint32x2_t any = vorr_u32(vget_low_u32(low), vget_high_u32(low));
-    return vget_lane_u64(vreinterpret_u64_u32(any), 0) == 0;
+    // Both lanes to core registers in one move (GCC takes a 64-bit lane
+    // through the stack).
+    u32 a, b;
+    asm("vmov %0, %1, %P2" : "=r"(a), "=r"(b) : "w"(any));
+    return (a | b) == 0;
 }
 
 // A triangle's row walk: its edges, interpolant coefficients and targets,
