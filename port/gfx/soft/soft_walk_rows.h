@@ -132,14 +132,16 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
 static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
                                        s32& x0, s32& x1) {
     m = vmulq_lane_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign, 0);
-    // The quotients by the scalar divider (lane 3 is any value: it bounds
-    // neither end).
-    const float32x2_t lo = vget_low_f32(m);
-    const float q0 = vget_lane_f32(lo, 0) / k.divisor[0];
-    const float q1 = vget_lane_f32(vrev64_f32(lo), 0) / k.divisor[1];
-    const float q2 = vget_lane_f32(vget_high_f32(m), 0) / k.divisor[2];
-    const float32x4_t q =
-        vcombine_f32(vzip_f32(vdup_n_f32(q0), vdup_n_f32(q1)).val[0], vdup_n_f32(q2));
+    // The quotients by the scalar divider, each written to its lane (lane 3
+    // keeps any value: it bounds neither end). The lanes are named single
+    // registers, so the values and quotients sit in q0 and q1.
+    register float32x4_t values asm("q0") = m;
+    register float32x4_t q asm("q1");
+    asm("vdiv.f32 s4, s0, %2\n\t"
+        "vdiv.f32 s5, s1, %3\n\t"
+        "vdiv.f32 s6, s2, %4"
+        : "=&w"(q)
+        : "w"(values), "t"(k.divisor[0]), "t"(k.divisor[1]), "t"(k.divisor[2]));
     const float32x4_t r = vminq_f32(vaddq_f32(q, vdupq_n_f32(-GFX_WALK_EPSILON)),
                                     vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
     const int32x4_t t = vcvtq_s32_f32(r);
@@ -173,7 +175,11 @@ static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t 
 static inline bool gfx_soft_row_inside(float32x4_t e) {
     const uint32x4_t low = vshlq_n_u32(vreinterpretq_u32_f32(vminq_f32(e, vdupq_n_f32(0.0f))), 1);
     const uint32x2_t any = vorr_u32(vget_low_u32(low), vget_high_u32(low));
-    return vget_lane_u64(vreinterpret_u64_u32(any), 0) == 0;
+    // Both lanes to core registers in one move (GCC takes a 64-bit lane
+    // through the stack).
+    u32 a, b;
+    asm("vmov %0, %1, %P2" : "=r"(a), "=r"(b) : "w"(any));
+    return (a | b) == 0;
 }
 
 // A triangle's row walk: its edges, interpolant coefficients and targets,
