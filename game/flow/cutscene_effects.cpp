@@ -42,6 +42,7 @@
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/projectile.h"
+#include "game/levels/sprite_motions.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/player/player_pending_cutscene.h"
@@ -343,7 +344,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             spritefx_presetCharacterGlow(character_slotOf(ch), cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 49:
-        if (ch != nullptr) fxsprite_betweenJoints(ch, 0, n);
+        if (ch != nullptr) dbobj_jointStreamer(ch, 0, n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 50:
         if (k->a2 == 0) {

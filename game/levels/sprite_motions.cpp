@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/Effects/fxsprite.h"
+#include "game/characters/character.h"
 #include "game/objects/frame_blocks.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_objects.h"
@@ -147,4 +148,73 @@ void* dbobj_streakSpriteVertices(FxSprite* s, s32 view) {
         v[i].z = (s16)(s32)q[i].z;
     }
     return v;
+}
+
+void* dbobj_rigidSpriteVertices(FxSprite* s, s32 view) {
+    static const Vec3f across = {1.0f, 0.0f, 0.0f};
+    static const Vec3f along = {0.0f, 1.0f, 1.0f};
+    return fxsprite_buildVertices(s, &across, &along, view);
+}
+
+// ---- The joint streamer ----
+
+// Pair 0, the cutscene's: a short white streak sent off flat from the tip of
+// joint 5, looking like the tracers (their image and presets), fading over
+// its last 16 ticks.
+const JointStreamerPair dbobj_jointStreamerPairs[JOINT_STREAMER_PAIRS] = {
+    {5, 65, {0, 0}, {0.0f, 0.0f, 14.0f}, {0.0f, 0.0f, 78.0f}, 6.0f, 4.0f, 20.0f, 0.0f, 0.98f, 0.02f, 40, 16, 16, {0, 0}},
+};
+
+namespace {
+
+enum : s32 {
+    STREAMER_RENDER_PRESET = 1,
+    STREAMER_COMBINE_PRESET = 35,
+};
+constexpr float STREAMER_FLAT_MIN = 0.0001f;  // below this the points give no horizontal direction
+
+}  // namespace
+
+FxSprite* dbobj_jointStreamer(Character* ch, s32 pair, s32 ownerTag, s32 list) {
+    if (ch == nullptr || ch->joints == nullptr) return nullptr;
+    if (pair < 0 || pair >= JOINT_STREAMER_PAIRS) {
+        port_log("[dbobj] joint streamer pair %d past the %d of the table\n", (int)pair, (int)JOINT_STREAMER_PAIRS);
+        return nullptr;
+    }
+    const JointStreamerPair& row = dbobj_jointStreamerPairs[pair];
+    const FloatMatrix* joint = (const FloatMatrix*)ch->joints + row.joint;
+    Vec3f a, b;
+    mtx_localToWorld(&row.from, &a, joint);
+    mtx_localToWorld(&row.toward, &b, joint);
+    float dx = b.x - a.x, dz = b.z - a.z;
+    float flat = port_sqrtf(dx * dx + dz * dz);
+    if (flat < STREAMER_FLAT_MIN) return nullptr;
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = row.sprite;
+    t.renderPreset = STREAMER_RENDER_PRESET;
+    t.combinePreset = STREAMER_COMBINE_PRESET;
+    t.life = row.life;
+    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+    t.halfWidth = row.halfWidth;
+    t.halfHeight = row.length;
+    t.position = a;
+    t.rotation = a;
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = FXSPRITE_TIMED;
+    t.alpha = 255;
+    t.brightness = 255;
+    FxSprite* s = fxsprite_createWhite(&t, SPRITE_MOTION_RIGID, SPRITE_MOTION_RIGID, 0, SPRITE_MOTION_RIGID, 0,
+                                       (s32)sizeof(StreakMotion), ownerTag, list);
+    if (s == nullptr) return nullptr;
+    StreakMotion* m = motionOf<StreakMotion>(s);
+    memset(m, 0, sizeof *m);
+    float k = row.speed / flat;
+    m->velocity = {dx * k, 0.0f, dz * k};
+    m->gravity = row.gravity;
+    m->damping = row.damping;
+    m->shrink = row.shrink;
+    m->fadeStart = row.fadeStart;
+    m->alphaStep = row.alphaStep;
+    return s;
 }

@@ -206,6 +206,53 @@ TEST_F(Effects, TheStreaksTailTrailsItsHeadAndItsAlphaFadesWithItsLife) {
     EXPECT_NE(v[0].y, v[1].y) << "the quad has a width across the line of sight";
 }
 
+TEST_F(Effects, TheJointStreamerFliesFlatFromItsJointAsARigidQuad) {
+    Character* ch = make(0, 5, 0, 0, 0);
+    const JointStreamerPair& row = dbobj_jointStreamerPairs[0];
+    // Joint 5 turned so that its z axis runs along -x: the flight runs along -x.
+    FloatMatrix& j = joints[row.joint];
+    memset(&j, 0, sizeof j);
+    j.m[0][2] = 1.0f, j.m[1][1] = 1.0f, j.m[2][0] = -1.0f, j.m[3][0] = 100.0f, j.m[3][3] = 1.0f;
+    FxSprite* s = dbobj_jointStreamer(ch, 0, 7, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->updateHandler, SPRITE_MOTION_RIGID);
+    EXPECT_EQ(s->secondHandler, SPRITE_MOTION_RIGID);
+    EXPECT_EQ(s->vertexBuilder, SPRITE_MOTION_RIGID);
+    EXPECT_EQ(s->head.ownerTag, 7);
+    // Start: 100 - 14 on x; velocity: the row's speed along the flat unit direction.
+    EXPECT_FLOAT_EQ(fxsprite_head(s).x, 100.0f - row.from.z);
+    const StreakMotion* m = (const StreakMotion*)s->extra;
+    EXPECT_FLOAT_EQ(m->velocity.x, -row.speed);
+    EXPECT_FLOAT_EQ(m->velocity.y, 0.0f);
+    EXPECT_FLOAT_EQ(m->velocity.z, 0.0f);
+    EXPECT_EQ(m->fadeStart, row.fadeStart);
+
+    // Builder 7: corners at the head +- the half width on x and +- the length
+    // factor on y and z together.
+    ASSERT_EQ(fxsprite_builders[7], dbobj_rigidSpriteVertices);
+    s->t.position = {10.0f, 20.0f, 30.0f};
+    s->t.halfWidth = 4.0f;
+    s->t.halfHeight = 6.0f;
+    const GfxInputVertex* v = (const GfxInputVertex*)dbobj_rigidSpriteVertices(s, 0);
+    ASSERT_NE(v, nullptr);
+    const s16 corners[4][3] = {{14, 26, 36}, {6, 26, 36}, {6, 14, 24}, {14, 14, 24}};
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].x, corners[i][0]) << i;
+        EXPECT_EQ(v[i].y, corners[i][1]) << i;
+        EXPECT_EQ(v[i].z, corners[i][2]) << i;
+    }
+
+    // The two points straight above each other give no direction; no model,
+    // no sprite; a pair past the table, none.
+    memset(&j, 0, sizeof j);
+    j.m[0][0] = 1.0f, j.m[2][1] = 1.0f, j.m[1][2] = -1.0f, j.m[3][3] = 1.0f;
+    EXPECT_EQ(dbobj_jointStreamer(ch, 0, 7, 1), nullptr);
+    mtx_identity(&j);
+    EXPECT_EQ(dbobj_jointStreamer(ch, JOINT_STREAMER_PAIRS, 7, 1), nullptr);
+    ch->joints = nullptr;
+    EXPECT_EQ(dbobj_jointStreamer(ch, 0, 7, 1), nullptr);
+}
+
 TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCutscenes) {
     Character* aimer = make(0, 5, 0, 0, 0);
     Character* seen = make(3, 9, 0, 0, -300);
