@@ -592,4 +592,35 @@ TEST_F(Effects, AnArcFromACharacterRunsFromItsEffectPointToWhatItsRayHits) {
     }
 }
 
+TEST_F(Effects, AnArcsEndGlowsTakeItsColourFollowItsEndsAndGoWithIt) {
+    Character* ch = make(4, 11, 100.0f, 0.0f, 0.0f);
+    const DbSparkColour colour = {0xD2AE, 255, 170};
+    nextHit.kind = RAYHIT_WORLD;
+    nextHit.point = {400.0f, 50.0f, 90.0f};
+    Arc* arc = dbobj_spawnFromCharacter(ch, 32, 0, -1, 40.0f, 30.0f, 4, 0, 1, &colour, 9, 1);
+    ASSERT_NE(arc, nullptr);
+    const Vec3f* ends[2] = {&arc->p.control[0], &arc->p.control[3]};
+    Particle* glows[2] = {(Particle*)arc->glows[0], (Particle*)arc->glows[1]};
+    for (s32 i = 0; i < 2; i++) {
+        ASSERT_NE(glows[i], nullptr) << i;
+        EXPECT_EQ(glows[i]->t.position.x, ends[i]->x) << i;
+        EXPECT_EQ(glows[i]->t.position.z, ends[i]->z) << i;
+        const u8 rgb[3] = {0xD2, 0xAE, 255};
+        EXPECT_EQ(0, memcmp(glows[i]->t.colour2, rgb, 3)) << i;
+        EXPECT_EQ(glows[i]->t.alpha, 170) << i;
+        EXPECT_EQ(glows[i]->t.sizeX, 4.0f * 30.0f) << "four half widths";
+        EXPECT_FALSE(glows[i]->t.flags & PARTICLE_AGES) << "it lives as long as the arc";
+        EXPECT_EQ(glows[i]->head.ownerTag, 9);
+    }
+    // The character moves: the start glow follows the new start.
+    ch->posX += 50.0f;
+    dbobj_updateArc(&arc->head, nullptr);
+    EXPECT_EQ(glows[0]->t.position.x, arc->p.control[0].x);
+    EXPECT_EQ(glows[1]->t.position.x, 400.0f);
+    object_kill(&arc->head);
+    EXPECT_EQ(glows[0]->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(glows[1]->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(arc->glows[0], nullptr);
+}
+
 }  // namespace
