@@ -20,6 +20,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/arc.h"
 #include "game/levels/character_fx_tasks.h"
+#include "game/levels/glare.h"
 #include "game/levels/joint_beam.h"
 #include "game/levels/sprite_motions.h"
 #include "game/objects/burst_model.h"
@@ -119,6 +120,92 @@ TEST_F(Effects, AStopRequestEndsOnlyTheBeamOfItsSide) {
     DbobjStopData mine = {owner, 5, 0};
     dbobj_onJointBeamMessage(s, &mine, DBOBJ_MSG_STOP);
     EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
+}
+
+TEST_F(Effects, TheJointBeamStartsItsPartsWhichClearTheirSlotsAndGoWithIt) {
+    Character* owner = make(0, 5, 0, 0, 0);
+    make(1, JOINT_BEAM_TARGET_ID, 78, 0, -500);
+    EXPECT_EQ(dbobj_startJointBeam(nullptr, 0), nullptr);
+    EXPECT_EQ(dbobj_startJointBeam(owner, 2), nullptr);
+    FxSprite* s = dbobj_startJointBeam(owner, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->updateHandler, JOINT_BEAM_UPDATE);
+    EXPECT_EQ(fxsprite_updateHandlers[JOINT_BEAM_UPDATE - 1], dbobj_updateJointBeam);
+    EXPECT_EQ(s->t.variant, JOINT_BEAM_CLASS);
+    EXPECT_TRUE(s->t.flags & FXSPRITE_FLAG_VARIANT);
+    JointBeamData* b = jointBeam_of(s);
+    EXPECT_EQ(b->target.ch, &characters[1]);
+    EXPECT_EQ(jointBeam_side(b), 1);
+    for (Bolt* bolt : b->bolts) {
+        ASSERT_NE(bolt, nullptr);
+        EXPECT_EQ(bolt->p.count, JOINT_BEAM_BOLT_POINTS);
+        EXPECT_EQ(bolt->p.hookA, BOLT_HOOK_BEAM);
+        EXPECT_EQ(((JointBeamBoltData*)bolt->data)->beam, s);
+    }
+    TimedTask* sparks = (TimedTask*)b->sparkTask;
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(sparks->taskKind, JOINT_BEAM_SPARK_TASK_KIND);
+    EXPECT_EQ(sparks->updateIndex, JOINT_BEAM_SPARK_UPDATE);
+    FxSprite* glow = (FxSprite*)b->glow;
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glare_data(glow)->row, JOINT_BEAM_GLOW_ROW);
+    EXPECT_EQ(glow->updateHandler, JOINT_BEAM_GLOW_UPDATE);
+    EXPECT_EQ(arcLights, 1) << "the beam's light (faked: none comes back)";
+
+    // Aimed: the glow runs 500 along the beam from its start and is drawable.
+    ASSERT_EQ(dbobj_updateJointBeam(s), 1);
+    ASSERT_EQ(dbobj_updateBeamGlow(glow), 1);
+    EXPECT_EQ(glow->t.position.x, 78.0f);
+    EXPECT_FLOAT_EQ(glow->t.rotation.z, -500.0f);
+    EXPECT_EQ(glow->t.flags & 6u, 6u);
+    // Sparks at the end while aimed; a debt is written off while not.
+    BeamSparkTask* d = (BeamSparkTask*)sparks->data;
+    d->accumulator = 0.9f;
+    dbobj_updateBeamSparks(sparks);
+    EXPECT_EQ(particleSystems, 1) << "0.9 + 0.364..0.664 owes one";
+    EXPECT_LT(d->accumulator, 1.0f);
+    b->flags &= (u8)~JOINT_BEAM_AIMED;
+    d->accumulator = 3.5f;
+    dbobj_updateBeamSparks(sparks);
+    EXPECT_EQ(particleSystems, 1);
+    EXPECT_LT(d->accumulator, 1.0f);
+    dbobj_updateBeamGlow(glow);
+    EXPECT_EQ(glow->t.flags & 6u, 0u);
+
+    // A part ended from outside clears its own slot; the beam's end takes the rest.
+    Bolt* first = b->bolts[0];
+    Bolt* second = b->bolts[1];
+    object_kill(&first->head);
+    EXPECT_EQ(b->bolts[0], nullptr);
+    object_kill(&glow->head);
+    EXPECT_EQ(b->glow, nullptr);
+    object_kill(&s->head);
+    EXPECT_EQ(second->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(sparks->kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(b->bolts[1], nullptr);
+    EXPECT_EQ(b->sparkTask, nullptr);
+}
+
+TEST_F(Effects, AZapStartsTheBeamWithAFlashAndSparksUnlessItsSideIsHidden) {
+    Character* owner = make(0, 5, 0, 0, 0);
+    make(1, JOINT_BEAM_TARGET_ID, 0, 0, -500);
+    auto sprites = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][FXSPRITE_KIND]; o != nullptr; o = o->next)
+                n += ((FxSprite*)o)->t.variant == JOINT_BEAM_CLASS;
+        return n;
+    };
+    owner->hiddenParts = jointBeam_hiddenBit[0];
+    dbobj_zapFromEye(owner, 0);
+    EXPECT_EQ(sprites(), 0);
+    EXPECT_EQ(arcLights, 0);
+    EXPECT_EQ(particleSystems, 0);
+    dbobj_zapFromEye(owner, 1);
+    EXPECT_EQ(sprites(), 1);
+    EXPECT_EQ(arcLights, 2) << "the beam's light and the flash";
+    EXPECT_GE(particleSystems, 9);
+    EXPECT_LE(particleSystems, 15);
 }
 
 TEST_F(Effects, TheWobbleClampsAtItsBoundsAndTheAlphaFollowsItsFloat) {
