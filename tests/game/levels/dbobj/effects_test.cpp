@@ -20,6 +20,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/arc.h"
 #include "game/levels/character_fx_tasks.h"
+#include "game/levels/eye_effects.h"
 #include "game/levels/glare.h"
 #include "game/levels/joint_beam.h"
 #include "game/levels/sprite_motions.h"
@@ -206,6 +207,64 @@ TEST_F(Effects, AZapStartsTheBeamWithAFlashAndSparksUnlessItsSideIsHidden) {
     EXPECT_EQ(arcLights, 2) << "the beam's light and the flash";
     EXPECT_GE(particleSystems, 9);
     EXPECT_LE(particleSystems, 15);
+}
+
+TEST_F(Effects, TheOrbitGlowPulsesOnItsCharacterAndTheTrailDropsGlowsAlongItsWay) {
+    Character* ch = make(2, 7, 10, 20, 30);
+    Particle* p = dbobj_startOrbitParticle(ch);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->t.behaviourHook, ORBIT_PARTICLE_HOOK);
+    EXPECT_EQ(p->t.handlerClass, ORBIT_PARTICLE_CLASS);
+    EXPECT_EQ(p->t.sizeX, 250.0f);
+    OrbitParticleData* d = (OrbitParticleData*)p->data;
+    for (float phase : d->phase) {
+        EXPECT_GE(phase, 0.0f);
+        EXPECT_LT(phase, 6.2832f);
+    }
+    d->phase[0] = d->phase[1] = d->phase[2] = 0.0f;
+    ch->posX = 50.0f;
+    ASSERT_EQ(particle_hookTables.hooks[ORBIT_PARTICLE_HOOK](p, nullptr, 0), 1);
+    EXPECT_EQ(p->t.position.x, 50.0f);
+    // One frame-time unit: the phases 0.263, 0.303 and 0.25.
+    EXPECT_NEAR(p->t.sizeX, 243.0f * std::sin(0.263f) + 780.0f, 1e-3);
+    EXPECT_NEAR(p->t.sizeY, 243.0f * std::sin(0.303f) + 780.0f, 1e-3);
+    EXPECT_EQ(p->t.alpha, (u8)(s32)(50.0f * std::sin(0.25f) + 200.0f));
+    DbobjStopData stop = {ch, 7, 1};
+    particle_onMessage(&p->head, &stop, DBOBJ_MSG_STOP);
+    EXPECT_EQ(p->head.kind, OBJECT_KIND_KILLED) << "a stop request of any side";
+    p = dbobj_startOrbitParticle(ch);
+    ch->id = 8;
+    EXPECT_EQ(dbobj_orbitParticleHook(p, nullptr, 0), 0);
+    ch->id = 7;
+
+    TimedTask* t = dbobj_startTrailTask(ch);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->taskKind, TRAIL_TASK_KIND);
+    EXPECT_EQ(t->updateIndex, TRAIL_TASK_UPDATE);
+    TrailTaskData* trail = (TrailTaskData*)t->data;
+    EXPECT_EQ(trail->last.x, 50.0f);
+    trail->accumulator = 0.95f;
+    ch->posX = 80.0f;
+    ObjectHeader* before = object_lists.heads[1][PARTICLE_KIND_TYPE1];
+    dbobj_updateTrailTask(t);
+    EXPECT_EQ(trail->last.x, 80.0f);
+    Particle* q = (Particle*)object_lists.heads[1][PARTICLE_KIND_TYPE1];
+    ASSERT_NE((ObjectHeader*)q, before) << "0.95 + at least 0.109 owes one";
+    EXPECT_GE(q->t.position.x, 50.0f);
+    EXPECT_LE(q->t.position.x, 80.0f);
+    EXPECT_FLOAT_EQ(q->t.velocity.x, 30.0f * 0.333f);
+    EXPECT_GE(q->t.alpha, 80);
+    EXPECT_LE(q->t.alpha, 150);
+    EXPECT_GE(q->t.life, 60);
+    EXPECT_LE(q->t.life, 90);
+    // The character's record gone: the task ends; a stop request kills it.
+    ch->classId = 0;
+    dbobj_updateTrailTask(t);
+    EXPECT_EQ(t->timer, -1);
+    ch->classId = 1;
+    TimedTask* other = dbobj_startTrailTask(ch);
+    task_messageHandlers[TRAIL_TASK_KIND](other, &stop, DBOBJ_MSG_STOP);
+    EXPECT_EQ(other->kind, OBJECT_KIND_KILLED);
 }
 
 TEST_F(Effects, TheWobbleClampsAtItsBoundsAndTheAlphaFollowsItsFloat) {
