@@ -37,6 +37,7 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
 #include "game/levels/character_fx_tasks.h"
+#include "game/levels/arc.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
@@ -210,6 +211,18 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     return 1;
 }
 
+// 5/95 value 15: one spark arc from the character toward what its ray hits,
+// drawn as the character crackle's sparks are (their angles, sizes, colour
+// and a life that lasts while the character does).
+static void cutscene_sparkArc(Character* ch, s32 n) {
+    u32 r = port_traced_random_next();
+    DbSparkColour colour = {0xD2AE, 255, (u8)(150 + (s32)(r % 61))};
+    const float width = 25.0f + 20.0f * port_traced_random_float();
+    const s32 yaw = -63 + (s32)(port_traced_random_next() % 129);
+    const s32 pitch = 10 + (s32)(port_traced_random_next() % 21);
+    dbobj_spawnFromCharacter(ch, yaw, pitch, -1, 40.0f, width, 4, 0, 1, &colour, n, CUTSCENE_EFFECT_LIST);
+}
+
 // 5/95: one of the character actions by a2.
 static void cutscene_characterAction(const CutsceneEvent* e) {
     const CutsceneEventKey* k = e->key;
@@ -234,7 +247,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 12: dbobj_sparkFlashAtCharacter(ch, 0, (s32)(port_traced_random_next() & 0xFFFF)); break;
     case 13: screenfx_sendMessage70(player_get(0)); break;
     case 14: burst_modelParticlesFromList(pos, n); break;
-    case 15: dbobj_spawnFromCharacter(ch, n); break;
+    case 15: cutscene_sparkArc(ch, n); break;
     case 16: dbobj_flashAtJoint(ch, k->a3, k->a4, n, 1); break;
     case 17: cutscene_rumble(k->a4, n); break;
     case 18: particle_atJointPoint(ch, k->a3, 0.646f, 0); break;

@@ -13,5 +13,4 @@ void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c,
 // The cutscene's short form of the gunfire launch (two fixed values and the
 // id); which gunfire arguments they stand for is not known yet.
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id);
-void dbobj_spawnFromCharacter(Character* ch, s32 owner);
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag);
