@@ -362,7 +362,8 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
     case 50:
         if (k->a2 == 0) {
             float* f = cutscene_state(e);
-            fxsprite_boundToFloats(pos, &f[4], &f[6], &f[7], &f[8], cutscene_until(e), n);
+            float* const at[3] = {&f[4], &f[6], &f[7]};
+            dbobj_pointerSprite(pos, at, &f[8], 0, cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
         }
         return 1;
     case 51: {

@@ -115,6 +115,13 @@ s32 dbobj_alphaFromPointer(FxSprite* s) {
     return 1;
 }
 
+s32 dbobj_positionFromPointers(FxSprite* s) {
+    PointerMotion* m = motionOf<PointerMotion>(s);
+    if (m->position[0] == nullptr || m->position[1] == nullptr || m->position[2] == nullptr) return 1;
+    fxsprite_head(s) = {*m->position[0], *m->position[1], *m->position[2]};
+    return 1;
+}
+
 void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]) {
     const Vec3f& head = fxsprite_head(s);
     const Vec3f& tail = fxsprite_tail(s);
@@ -216,5 +223,45 @@ FxSprite* dbobj_jointStreamer(Character* ch, s32 pair, s32 ownerTag, s32 list) {
     m->shrink = row.shrink;
     m->fadeStart = row.fadeStart;
     m->alphaStep = row.alphaStep;
+    return s;
+}
+
+// ---- The pointer sprite ----
+
+namespace {
+enum : s32 {
+    POINTER_BUILDER = 0,  // the plain billboard
+};
+constexpr float POINTER_HALF_SIZE = 20.0f;
+}  // namespace
+
+FxSprite* dbobj_pointerSprite(void* object, float* const position[3], float* alpha, s32 value, s32 frames,
+                              s32 ownerTag, s32 list) {
+    if (object == nullptr || position == nullptr || position[0] == nullptr || position[1] == nullptr ||
+        position[2] == nullptr || alpha == nullptr || frames == 0)
+        return nullptr;
+    // The joint streamer's white look (the tracers' image and presets).
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = dbobj_jointStreamerPairs[0].sprite;
+    t.renderPreset = STREAMER_RENDER_PRESET;
+    t.combinePreset = STREAMER_COMBINE_PRESET;
+    t.life = (s16)frames;
+    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+    t.halfWidth = t.halfHeight = POINTER_HALF_SIZE;
+    t.position = {*position[0], *position[1], *position[2]};
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = FXSPRITE_TIMED;
+    t.alpha = 255;
+    t.brightness = 255;
+    FxSprite* s = fxsprite_createWhite(&t, SPRITE_MOTION_POINTER, SPRITE_SECOND_POINTER, 0, POINTER_BUILDER, 0,
+                                       (s32)sizeof(PointerMotion), ownerTag, list);
+    if (s == nullptr) return nullptr;
+    PointerMotion* m = motionOf<PointerMotion>(s);
+    m->object = object;
+    for (s32 i = 0; i < 3; i++) m->position[i] = position[i];
+    m->alpha = alpha;
+    m->value = value;
+    dbobj_alphaFromPointer(s);
     return s;
 }

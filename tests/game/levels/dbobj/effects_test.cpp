@@ -399,6 +399,29 @@ TEST_F(Effects, TheJointStreamerFliesFlatFromItsJointAsARigidQuad) {
     EXPECT_EQ(dbobj_jointStreamer(ch, 0, 7, 1), nullptr);
 }
 
+TEST_F(Effects, ThePointerSpriteFollowsItsThreeFloatsWithTheAlphaOfTheFourth) {
+    float f[4] = {10.0f, 20.0f, 30.0f, 300.0f};
+    float* const at[3] = {&f[0], &f[1], &f[2]};
+    float* const broken[3] = {&f[0], nullptr, &f[2]};
+    u8 object;
+    EXPECT_EQ(dbobj_pointerSprite(nullptr, at, &f[3], 0, 10, 7, 1), nullptr);
+    EXPECT_EQ(dbobj_pointerSprite(&object, broken, &f[3], 0, 10, 7, 1), nullptr);
+    EXPECT_EQ(dbobj_pointerSprite(&object, at, nullptr, 0, 10, 7, 1), nullptr);
+    EXPECT_EQ(dbobj_pointerSprite(&object, at, &f[3], 0, 0, 7, 1), nullptr) << "no frames";
+    FxSprite* s = dbobj_pointerSprite(&object, at, &f[3], 0, 10, 7, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->t.life, 10);
+    EXPECT_EQ(s->t.alpha, 255) << "300 held at 255";
+    ASSERT_EQ(fxsprite_updateHandlers[s->updateHandler - 1], dbobj_positionFromPointers);
+    ASSERT_EQ(fxsprite_secondHandlers[s->secondHandler - 1], dbobj_alphaFromPointer);
+    f[0] = -5.0f, f[3] = 40.0f;
+    fxsprite_updateHandlers[s->updateHandler - 1](s);
+    fxsprite_secondHandlers[s->secondHandler - 1](s);
+    EXPECT_EQ(fxsprite_head(s).x, -5.0f);
+    EXPECT_EQ(fxsprite_head(s).z, 30.0f);
+    EXPECT_EQ(s->t.alpha, 40);
+}
+
 TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCutscenes) {
     Character* aimer = make(0, 5, 0, 0, 0);
     Character* seen = make(3, 9, 0, 0, -300);
