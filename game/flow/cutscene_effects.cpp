@@ -37,11 +37,13 @@
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
 #include "game/levels/character_fx_tasks.h"
+#include "game/levels/arc.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/levels_pending_cutscene.h"
 #include "game/levels/levels_pending_msg.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/projectile.h"
+#include "game/levels/sprite_motions.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/player/player_pending_cutscene.h"
@@ -209,6 +211,18 @@ static s32 cutscene_timedEffect(const CutsceneEvent* e) {
     return 1;
 }
 
+// 5/95 value 15: one spark arc from the character toward what its ray hits,
+// drawn as the character crackle's sparks are (their angles, sizes, colour
+// and a life that lasts while the character does).
+static void cutscene_sparkArc(Character* ch, s32 n) {
+    u32 r = port_traced_random_next();
+    DbSparkColour colour = {0xD2AE, 255, (u8)(150 + (s32)(r % 61))};
+    const float width = 25.0f + 20.0f * port_traced_random_float();
+    const s32 yaw = -63 + (s32)(port_traced_random_next() % 129);
+    const s32 pitch = 10 + (s32)(port_traced_random_next() % 21);
+    dbobj_spawnFromCharacter(ch, yaw, pitch, -1, 40.0f, width, 4, 0, 1, &colour, n, CUTSCENE_EFFECT_LIST);
+}
+
 // 5/95: one of the character actions by a2.
 static void cutscene_characterAction(const CutsceneEvent* e) {
     const CutsceneEventKey* k = e->key;
@@ -233,7 +247,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 12: dbobj_sparkFlashAtCharacter(ch, 0, (s32)(port_traced_random_next() & 0xFFFF)); break;
     case 13: screenfx_sendMessage70(player_get(0)); break;
     case 14: burst_modelParticlesFromList(pos, n); break;
-    case 15: dbobj_spawnFromCharacter(ch, n); break;
+    case 15: cutscene_sparkArc(ch, n); break;
     case 16: dbobj_flashAtJoint(ch, k->a3, k->a4, n, 1); break;
     case 17: cutscene_rumble(k->a4, n); break;
     case 18: particle_atJointPoint(ch, k->a3, 0.646f, 0); break;
@@ -343,12 +357,13 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             spritefx_presetCharacterGlow(character_slotOf(ch), cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 49:
-        if (ch != nullptr) fxsprite_betweenJoints(ch, 0, n);
+        if (ch != nullptr) dbobj_jointStreamer(ch, 0, n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 50:
         if (k->a2 == 0) {
             float* f = cutscene_state(e);
-            fxsprite_boundToFloats(pos, &f[4], &f[6], &f[7], &f[8], cutscene_until(e), n);
+            float* const at[3] = {&f[4], &f[6], &f[7]};
+            dbobj_pointerSprite(pos, at, &f[8], 0, cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
         }
         return 1;
     case 51: {

@@ -11,6 +11,7 @@
 #include "game/core/dl_words.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/arc_chain.h"
+#include "game/particles/particle.h"
 #include "game/objects/objects_pending.h"
 #include "port_fpu.h"
 #include "game/characters/character.h"
@@ -23,6 +24,53 @@ ArcCurvePoint* dbobj_arcCurve(Arc* arc) { return (ArcCurvePoint*)(arc + 1); }
 Vec3f* dbobj_arcPoints(Arc* arc) { return (Vec3f*)(dbobj_arcCurve(arc) + arc->p.count); }
 
 constexpr s16 ARC_UNTIMED_LIFE = 300;
+
+// ---- End glows ----
+
+// A still sprite particle at each end, in the arc's colour: the laser spot's
+// glow image and presets, four times the arc's half width across. It does
+// not age; the arc moves it and kills it. It draws no random number, so the
+// arcs' own draws stay as they were.
+enum : s32 {
+    ARC_GLOW_TYPE = 1,
+    ARC_GLOW_SPRITE = 21,
+    ARC_GLOW_PRESETS = 0x3203,    // combiner preset << 8 | render preset
+    ARC_GLOW_GEOMETRY = 0x200005,
+    ARC_GLOW_COLOUR_MODE = 6,     // the colours from the environment pair
+};
+constexpr float ARC_GLOW_SIZE_PER_WIDTH = 4.0f;
+
+static void* arc_createGlow(const Arc* a, const Vec3f* at) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.geometrySet = ARC_GLOW_GEOMETRY;
+    t.renderPreset = ARC_GLOW_PRESETS;
+    t.life = ARC_UNTIMED_LIFE;
+    t.colour1[0] = t.colour1[1] = t.colour1[2] = t.colour1[3] = 255;
+    t.colour2[0] = a->p.colour[0], t.colour2[1] = a->p.colour[1], t.colour2[2] = a->p.colour[2];
+    t.alpha = a->p.colour[3];
+    t.brightness = 255;
+    t.sprite = ARC_GLOW_SPRITE;
+    t.growFactor = 1.0f;
+    t.sizeX = t.sizeY = a->p.width * ARC_GLOW_SIZE_PER_WIDTH;
+    t.position = *at;
+    t.primMode = t.envMode = ARC_GLOW_COLOUR_MODE;
+    t.behaviourHook = t.deathHook = t.preDrawHook = -1;
+    t.viewMask = 255;
+    return particle_spawn(&t, ARC_GLOW_TYPE, 0, a->head.ownerTag, a->head.list);
+}
+
+static void arc_moveGlow(void* glow, const Vec3f* to) {
+    if (glow != nullptr) ((Particle*)glow)->t.position = *to;
+}
+
+// A glow already ended with the arc's owner (the same tag) is left alone.
+static void arc_killGlows(Arc* a) {
+    for (void*& glow : a->glows) {
+        if (glow != nullptr) object_kill((ObjectHeader*)glow);
+        glow = nullptr;
+    }
+}
 
 // A range below 0 counts as 0 (no division by zero or a negative count).
 static s16 arc_nextDelay(const Arc* arc) {
@@ -50,7 +98,8 @@ Arc* dbobj_createArc(const ArcParams* params, s32 extraBytes, s32 ownerTag, s32 
     a->regenTimer = arc_nextDelay(a);
     dbobj_arcBuildBasis(a);
     dbobj_arcJitter(a);
-    a->glows[0] = a->glows[1] = nullptr;
+    a->glows[0] = arc_createGlow(a, &a->p.control[0]);
+    a->glows[1] = arc_createGlow(a, &a->p.control[3]);
     memset(a->frameBlocks, 0, sizeof a->frameBlocks);
     a->vertexBlockSize = n * 48 + 96;
     return a;
@@ -207,6 +256,8 @@ void dbobj_updateArc(ObjectHeader* inst, ObjectHeader*) {
         dbobj_arcJitter(a);
         a->regenTimer = arc_nextDelay(a);
     }
+    arc_moveGlow(a->glows[0], &a->p.control[0]);
+    arc_moveGlow(a->glows[1], &a->p.control[3]);
 }
 
 // ---- Kill, delete and drawing ----
@@ -230,6 +281,7 @@ static void arc_releaseBlocks(Arc* a) {
 void dbobj_killArc(ObjectHeader* inst) {
     Arc* a = (Arc*)inst;
     arc_typeHook(a);
+    arc_killGlows(a);
     arc_releaseBlocks(a);
     object_killDefault(inst);
 }
@@ -237,6 +289,7 @@ void dbobj_killArc(ObjectHeader* inst) {
 void dbobj_deleteArc(ObjectHeader* inst) {
     Arc* a = (Arc*)inst;
     arc_typeHook(a);
+    arc_killGlows(a);  // killed, not freed: a glow ended by its owner's tag is parked, not gone
     arc_releaseBlocks(a);
     object_free(inst);
 }

@@ -124,7 +124,8 @@ Arc* dbobj_spawnFromCharacter(Character* ch, s32 yaw, s32 pitch, s32 life, float
                               s32 regenMin, s32 regenRange, const DbSparkColour* colour, s32 ownerTag, s32 list);
 
 // Kill and delete: the type's hook (an arc of a chain segment clears the
-// chain's live arc), the frame blocks released, then the default.
+// chain's live arc), the end glows killed, the frame blocks released, then
+// the default.
 void dbobj_killArc(ObjectHeader* inst);
 void dbobj_deleteArc(ObjectHeader* inst);
 // A band along the jagged points, three vertices across each point.

@@ -15,17 +15,20 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_objects.h"
+#include "game/levels/joint_beam.h"
 #include "game/objects/objects_pending.h"
 #include "port_calltrace.h"
 #include "port_fpu.h"
 
 // Update hooks by index.
 static const BoltHookFn bolt_hooksA[] = {dbobj_updateBeamBolt, dbobj_updateJointBolt};
-// The type hooks. Type 1 belongs to the joint beam, which clears its own
-// slot of the bolt; types 1 and 2 answer the record messages.
+// The type hooks. Type 1 belongs to the joint beam: its kill and delete
+// clear the beam's slot of the bolt; types 1 and 2 answer the record messages.
 static void bolt_referenceMessage(Bolt* b, void* data, s32 message);
 typedef void (*BoltMessageFn)(Bolt* b, void* data, s32 message);
 static const BoltMessageFn bolt_messageHooks[BOLT_TYPES] = {nullptr, bolt_referenceMessage, bolt_referenceMessage};
+typedef void (*BoltEndFn)(Bolt* b);
+static const BoltEndFn bolt_endHooks[BOLT_TYPES] = {nullptr, dbobj_releaseBeamBolt, nullptr};
 
 Bolt* dbobj_createBolt(const BoltParams* params, s32 extraBytes, s32 ownerTag, s32 list) {
     s32 n = params->count;
@@ -149,12 +152,18 @@ static void bolt_releaseBlocks(Bolt* b) {
         }
 }
 
+static void bolt_endHook(Bolt* b) {
+    if (b->p.type < BOLT_TYPES && bolt_endHooks[b->p.type] != nullptr) bolt_endHooks[b->p.type](b);
+}
+
 void dbobj_killBolt(ObjectHeader* inst) {
+    bolt_endHook((Bolt*)inst);
     bolt_releaseBlocks((Bolt*)inst);
     object_killDefault(inst);
 }
 
 void dbobj_deleteBolt(ObjectHeader* inst) {
+    bolt_endHook((Bolt*)inst);
     bolt_releaseBlocks((Bolt*)inst);
     object_free(inst);
 }

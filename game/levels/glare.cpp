@@ -15,6 +15,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/beam.h"
+#include "game/levels/joint_beam.h"
 #include "game/levels/level_state.h"
 #include "game/particles/particles_pending_glow.h"
 #include "game/particles/particles_pending_lifecycle.h"
@@ -37,7 +38,8 @@ static const GlareRow glare_rows[GLARE_ROWS] = {
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
-    {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, jointpair_onMessage},
+    /* 10 */ {dbobj_killBeamGlow, dbobj_deleteBeamGlow, dbobj_onBeamGlowMessage},
+    /* 11 */ {fxsprite_kill, fxsprite_delete, jointpair_onMessage},
     /* 12 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage}, {fxsprite_kill, fxsprite_delete, signallamp_onMessage},
     /* 14 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage}, {fxsprite_kill, fxsprite_delete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},

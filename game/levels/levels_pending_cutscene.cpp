@@ -5,8 +5,5 @@
 
 GAME_BSS u8 level_environmentByte;
 void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB) { port_not_ported("scenery_addFrameItem"); }
-void fxsprite_betweenJoints(Character* ch, s32 a, s32 owner) { port_not_ported("fxsprite_betweenJoints"); }
-void fxsprite_boundToFloats(const float* position, float* a, float* b, float* c, float* d, s32 duration, s32 owner) { port_not_ported("fxsprite_boundToFloats"); }
 void dbobj_launchProjectileA(Character* ch, float a, float b, s32 id) { port_not_ported("dbobj_launchProjectileA"); }
-void dbobj_spawnFromCharacter(Character* ch, s32 owner) { port_not_ported("dbobj_spawnFromCharacter"); }
 void dbobj_flashAtJoint(Character* ch, s32 a, s32 b, s32 owner, s32 flag) { port_not_ported("dbobj_flashAtJoint"); }

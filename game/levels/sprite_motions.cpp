@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/Effects/fxsprite.h"
+#include "game/characters/character.h"
 #include "game/objects/frame_blocks.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_objects.h"
@@ -114,6 +115,13 @@ s32 dbobj_alphaFromPointer(FxSprite* s) {
     return 1;
 }
 
+s32 dbobj_positionFromPointers(FxSprite* s) {
+    PointerMotion* m = motionOf<PointerMotion>(s);
+    if (m->position[0] == nullptr || m->position[1] == nullptr || m->position[2] == nullptr) return 1;
+    fxsprite_head(s) = {*m->position[0], *m->position[1], *m->position[2]};
+    return 1;
+}
+
 void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]) {
     const Vec3f& head = fxsprite_head(s);
     const Vec3f& tail = fxsprite_tail(s);
@@ -147,4 +155,113 @@ void* dbobj_streakSpriteVertices(FxSprite* s, s32 view) {
         v[i].z = (s16)(s32)q[i].z;
     }
     return v;
+}
+
+void* dbobj_rigidSpriteVertices(FxSprite* s, s32 view) {
+    static const Vec3f across = {1.0f, 0.0f, 0.0f};
+    static const Vec3f along = {0.0f, 1.0f, 1.0f};
+    return fxsprite_buildVertices(s, &across, &along, view);
+}
+
+// ---- The joint streamer ----
+
+// Pair 0, the cutscene's: a short white streak sent off flat from the tip of
+// joint 5, looking like the tracers (their image and presets), fading over
+// its last 16 ticks.
+const JointStreamerPair dbobj_jointStreamerPairs[JOINT_STREAMER_PAIRS] = {
+    {5, 65, {0, 0}, {0.0f, 0.0f, 14.0f}, {0.0f, 0.0f, 78.0f}, 6.0f, 4.0f, 20.0f, 0.0f, 0.98f, 0.02f, 40, 16, 16, {0, 0}},
+};
+
+namespace {
+
+enum : s32 {
+    STREAMER_RENDER_PRESET = 1,
+    STREAMER_COMBINE_PRESET = 35,
+};
+constexpr float STREAMER_FLAT_MIN = 0.0001f;  // below this the points give no horizontal direction
+
+}  // namespace
+
+FxSprite* dbobj_jointStreamer(Character* ch, s32 pair, s32 ownerTag, s32 list) {
+    if (ch == nullptr || ch->joints == nullptr) return nullptr;
+    if (pair < 0 || pair >= JOINT_STREAMER_PAIRS) {
+        port_log("[dbobj] joint streamer pair %d past the %d of the table\n", (int)pair, (int)JOINT_STREAMER_PAIRS);
+        return nullptr;
+    }
+    const JointStreamerPair& row = dbobj_jointStreamerPairs[pair];
+    const FloatMatrix* joint = (const FloatMatrix*)ch->joints + row.joint;
+    Vec3f a, b;
+    mtx_localToWorld(&row.from, &a, joint);
+    mtx_localToWorld(&row.toward, &b, joint);
+    float dx = b.x - a.x, dz = b.z - a.z;
+    float flat = port_sqrtf(dx * dx + dz * dz);
+    if (flat < STREAMER_FLAT_MIN) return nullptr;
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = row.sprite;
+    t.renderPreset = STREAMER_RENDER_PRESET;
+    t.combinePreset = STREAMER_COMBINE_PRESET;
+    t.life = row.life;
+    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+    t.halfWidth = row.halfWidth;
+    t.halfHeight = row.length;
+    t.position = a;
+    t.rotation = a;
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = FXSPRITE_TIMED;
+    t.alpha = 255;
+    t.brightness = 255;
+    FxSprite* s = fxsprite_createWhite(&t, SPRITE_MOTION_RIGID, SPRITE_MOTION_RIGID, 0, SPRITE_MOTION_RIGID, 0,
+                                       (s32)sizeof(StreakMotion), ownerTag, list);
+    if (s == nullptr) return nullptr;
+    StreakMotion* m = motionOf<StreakMotion>(s);
+    memset(m, 0, sizeof *m);
+    float k = row.speed / flat;
+    m->velocity = {dx * k, 0.0f, dz * k};
+    m->gravity = row.gravity;
+    m->damping = row.damping;
+    m->shrink = row.shrink;
+    m->fadeStart = row.fadeStart;
+    m->alphaStep = row.alphaStep;
+    return s;
+}
+
+// ---- The pointer sprite ----
+
+namespace {
+enum : s32 {
+    POINTER_BUILDER = 0,  // the plain billboard
+};
+constexpr float POINTER_HALF_SIZE = 20.0f;
+}  // namespace
+
+FxSprite* dbobj_pointerSprite(void* object, float* const position[3], float* alpha, s32 value, s32 frames,
+                              s32 ownerTag, s32 list) {
+    if (object == nullptr || position == nullptr || position[0] == nullptr || position[1] == nullptr ||
+        position[2] == nullptr || alpha == nullptr || frames == 0)
+        return nullptr;
+    // The joint streamer's white look (the tracers' image and presets).
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = dbobj_jointStreamerPairs[0].sprite;
+    t.renderPreset = STREAMER_RENDER_PRESET;
+    t.combinePreset = STREAMER_COMBINE_PRESET;
+    t.life = (s16)frames;
+    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+    t.halfWidth = t.halfHeight = POINTER_HALF_SIZE;
+    t.position = {*position[0], *position[1], *position[2]};
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = FXSPRITE_TIMED;
+    t.alpha = 255;
+    t.brightness = 255;
+    FxSprite* s = fxsprite_createWhite(&t, SPRITE_MOTION_POINTER, SPRITE_SECOND_POINTER, 0, POINTER_BUILDER, 0,
+                                       (s32)sizeof(PointerMotion), ownerTag, list);
+    if (s == nullptr) return nullptr;
+    PointerMotion* m = motionOf<PointerMotion>(s);
+    m->object = object;
+    for (s32 i = 0; i < 3; i++) m->position[i] = position[i];
+    m->alpha = alpha;
+    m->value = value;
+    dbobj_alphaFromPointer(s);
+    return s;
 }

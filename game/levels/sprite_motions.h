@@ -56,8 +56,53 @@ s32 dbobj_updateWobbleSprite(FxSprite* s);
 s32 dbobj_fadeStreakSprite(FxSprite* s);
 s32 dbobj_fadeRigidSprite(FxSprite* s);
 s32 dbobj_alphaFromPointer(FxSprite* s);
+// Update 9: the head is put on the three position words.
+s32 dbobj_positionFromPointers(FxSprite* s);
 // The streak's quad from the head to head + (tail - head) x the length
 // factor, its sides across the segment and the eye at the half width.
 void dbobj_streakQuad(FxSprite* s, const Vec3f* eye, Vec3f out[4]);
 // Vertex builder 6: the sprite's vertex block for the view, null without one.
 void* dbobj_streakSpriteVertices(FxSprite* s, s32 view);
+// Vertex builder 7: the quad around the head, half width along x and the
+// length factor along y and z.
+void* dbobj_rigidSpriteVertices(FxSprite* s, s32 view);
+
+// The joint streamer: a rigid sprite sent off flat from a joint, along the
+// horizontal line between two points in the joint's space.
+struct JointStreamerPair {
+    u8 joint;
+    u8 sprite;          // the effect image
+    u8 pad[2];
+    Vec3f from;         // joint space: the sprite starts here
+    Vec3f toward;       // joint space: the flight runs from `from` toward this
+    float speed;        // units per frame-time unit
+    float halfWidth;
+    float length;       // the rigid quad's length factor
+    float gravity;
+    float damping;
+    float shrink;
+    s16 life;
+    s16 fadeStart;
+    s16 alphaStep;
+    u8 pad2[2];
+};
+enum : s32 {
+    JOINT_STREAMER_PAIRS = 1,
+    SPRITE_MOTION_RIGID = 7,   // update, second handler and vertex builder
+    SPRITE_MOTION_POINTER = 9,  // update
+    // The pointer sprite's alpha handler: second row 9 holds the character
+    // fire's flicker, so it takes the free row 8.
+    SPRITE_SECOND_POINTER = 8,
+};
+extern const JointStreamerPair dbobj_jointStreamerPairs[JOINT_STREAMER_PAIRS];
+
+struct Character;
+// A white sprite kept on three outside floats with its alpha from a fourth,
+// for `frames` ticks: null when a pointer is missing, frames is 0 or the heap
+// refuses.
+FxSprite* dbobj_pointerSprite(void* object, float* const position[3], float* alpha, s32 value, s32 frames,
+                              s32 ownerTag, s32 list);
+
+// Null without joint matrices, for a pair past the table, when the two
+// points meet in the horizontal plane or when the heap refuses.
+FxSprite* dbobj_jointStreamer(Character* ch, s32 pair, s32 ownerTag, s32 list);

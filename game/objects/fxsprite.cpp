@@ -20,6 +20,7 @@
 #include "game/frontend/sprite.h"
 #include "game/levels/beam.h"
 #include "game/levels/glare.h"
+#include "game/levels/joint_beam.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/sprite_motions.h"
 #include "game/objects/arcfx.h"
@@ -349,9 +350,9 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
 
 // The message handler of each variant (0: none).
 static const u8 fxsprite_messageOfVariant[FXSPRITE_VARIANTS] = {0, 1, 0, 4, 8, 2, 3, 5, 6, 7, 0, 9, 10};
-// Handlers 5, 6 and 9 belong to effect files not built yet.
+// Handlers 6 and 9 belong to effect files not built yet.
 static const ObjectMessageFn fxsprite_messageHandlers[FXSPRITE_MESSAGE_HANDLERS] = {
-    fxsprite_ownerReference, blood_streakMessage, objClass6_onMessage, objClass3_onMessage, nullptr,
+    fxsprite_ownerReference, blood_streakMessage, objClass6_onMessage, objClass3_onMessage, dbobj_onJointBeamMessageSlot,
     nullptr,                 fx_strikeOnMessage,  shot_onTracerMessage, nullptr,          fxsprite_refMessage10,
 };
 
@@ -385,11 +386,11 @@ void fxsprite_delete(ObjectHeader* inst) {
 // end in the defaults, as theirs do after their own clean-up.
 static const ObjectKillFn fxsprite_kills[FXSPRITE_VARIANTS] = {
     fxsprite_kill, laserfx_killBeam, laserfx_killSpot, objClass3_kill, fxsprite_kill, fxsprite_kill, objClass6_destroy,
-    fxsprite_kill, fxsprite_kill, /* 9 */ fx_strikeKill, /* 10 */ fxsprite_killWithSound, fxsprite_kill, fxsprite_kill,
+    /* 7 */ dbobj_killJointBeam, fxsprite_kill, /* 9 */ fx_strikeKill, /* 10 */ fxsprite_killWithSound, fxsprite_kill, fxsprite_kill,
 };
 static const ObjectKillFn fxsprite_deletes[FXSPRITE_VARIANTS] = {
     fxsprite_delete, laserfx_deleteBeam, laserfx_deleteSpot, objClass3_delete, fxsprite_delete,
-    fxsprite_delete, objClass6_delete, fxsprite_delete, fxsprite_delete, /* 9 */ fx_strikeDelete,
+    fxsprite_delete, objClass6_delete, /* 7 */ dbobj_deleteJointBeam, fxsprite_delete, /* 9 */ fx_strikeDelete,
     /* 10 */ fxsprite_deleteWithSound, fxsprite_delete, fxsprite_delete,
 };
 
@@ -425,7 +426,7 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 6 */ fxsprite_trailLag,
     /* 7 */ dbobj_updateRigidSprite,
     /* 8 */ dbobj_updateWobbleSprite,
-    /* 9 */ nullptr,
+    /* 9 */ dbobj_positionFromPointers,
     /* 10 */ flamepuff_move,
     /* 11 */ fxsprite_grow,
     /* 12 */ jointfx_spriteHold,
@@ -445,7 +446,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 26 */ nullptr,
     /* 27 */ projectile_updateGlow,
     /* 28 */ ceilingdrip_dropFall,
-    /* 29, 30 */ nullptr, nullptr,
+    /* 29 */ dbobj_updateBeamGlow,
+    /* 30 */ dbobj_updateJointBeam,
     /* 31 */ jetpuff_move,
     /* 32 */ fxsprite_dragFall,
     /* 33 */ fxsprite_dragFallTail,
@@ -466,7 +468,7 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 5 */ fxsprite_growIn,
     /* 6 */ fxsprite_shrinkFade,
     /* 7 */ dbobj_fadeRigidSprite,
-    /* 8 */ nullptr,
+    /* 8 */ dbobj_alphaFromPointer,
     /* 9 */ charfire_spriteFlicker,
     /* 10 */ nullptr,
     /* 11 */ flamepuff_fade,
@@ -513,7 +515,8 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 4 */ fxbuild_beam,
     /* 5 */ charfire_spriteLean,
     /* 6 */ dbobj_streakSpriteVertices,
-    /* 7, 8 */ nullptr, nullptr,
+    /* 7 */ dbobj_rigidSpriteVertices,
+    /* 8 */ nullptr,
     /* 9 */ flamepuff_buildQuad,
     /* 10 */ flicker_buildUpright,
     /* 11 */ fxbuild_yawBillboard,

@@ -12,6 +12,7 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/SceneShake/sceneshake.h"
 #include "game/Effects/fxsprite.h"
+#include "game/levels/joint_beam.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_env.h"
 #include "game/levels/level_state.h"
@@ -213,7 +214,8 @@ LightClassRow LightClassTables[LIGHT_CLASSES] = {
     {light_onMessageFollow, light_killDefault, light_deleteDefault},          // 21
     LIGHT_ROWS_4, LIGHT_ROWS_4, LIGHT_ROW,                                    // 22-30
     {light_onMessageTracking, light_killDefault, light_deleteDefault},        // 31
-    LIGHT_ROW, LIGHT_ROW,                                                     // 32-33
+    LIGHT_ROW,                                                                // 32
+    {dbobj_onBeamLightMessage, dbobj_killBeamLight, dbobj_deleteBeamLight},   // 33
     {nullptr, flamejet_lightKill, flamejet_lightDelete},                      // 34
     {light_onMessageGroupA, light_killDefault, light_deleteDefault},          // 35
     {light_onMessageGroupB, light_killDefault, light_deleteDefault},          // 36

@@ -20,6 +20,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/arc.h"
 #include "game/levels/character_fx_tasks.h"
+#include "game/levels/eye_effects.h"
+#include "game/levels/glare.h"
 #include "game/levels/joint_beam.h"
 #include "game/levels/sprite_motions.h"
 #include "game/objects/burst_model.h"
@@ -121,6 +123,150 @@ TEST_F(Effects, AStopRequestEndsOnlyTheBeamOfItsSide) {
     EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
 }
 
+TEST_F(Effects, TheJointBeamStartsItsPartsWhichClearTheirSlotsAndGoWithIt) {
+    Character* owner = make(0, 5, 0, 0, 0);
+    make(1, JOINT_BEAM_TARGET_ID, 78, 0, -500);
+    EXPECT_EQ(dbobj_startJointBeam(nullptr, 0), nullptr);
+    EXPECT_EQ(dbobj_startJointBeam(owner, 2), nullptr);
+    FxSprite* s = dbobj_startJointBeam(owner, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->updateHandler, JOINT_BEAM_UPDATE);
+    EXPECT_EQ(fxsprite_updateHandlers[JOINT_BEAM_UPDATE - 1], dbobj_updateJointBeam);
+    EXPECT_EQ(s->t.variant, JOINT_BEAM_CLASS);
+    EXPECT_TRUE(s->t.flags & FXSPRITE_FLAG_VARIANT);
+    JointBeamData* b = jointBeam_of(s);
+    EXPECT_EQ(b->target.ch, &characters[1]);
+    EXPECT_EQ(jointBeam_side(b), 1);
+    for (Bolt* bolt : b->bolts) {
+        ASSERT_NE(bolt, nullptr);
+        EXPECT_EQ(bolt->p.count, JOINT_BEAM_BOLT_POINTS);
+        EXPECT_EQ(bolt->p.hookA, BOLT_HOOK_BEAM);
+        EXPECT_EQ(((JointBeamBoltData*)bolt->data)->beam, s);
+    }
+    TimedTask* sparks = (TimedTask*)b->sparkTask;
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(sparks->taskKind, JOINT_BEAM_SPARK_TASK_KIND);
+    EXPECT_EQ(sparks->updateIndex, JOINT_BEAM_SPARK_UPDATE);
+    FxSprite* glow = (FxSprite*)b->glow;
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glare_data(glow)->row, JOINT_BEAM_GLOW_ROW);
+    EXPECT_EQ(glow->updateHandler, JOINT_BEAM_GLOW_UPDATE);
+    EXPECT_EQ(arcLights, 1) << "the beam's light (faked: none comes back)";
+
+    // Aimed: the glow runs 500 along the beam from its start and is drawable.
+    ASSERT_EQ(dbobj_updateJointBeam(s), 1);
+    ASSERT_EQ(dbobj_updateBeamGlow(glow), 1);
+    EXPECT_EQ(glow->t.position.x, 78.0f);
+    EXPECT_FLOAT_EQ(glow->t.rotation.z, -500.0f);
+    EXPECT_EQ(glow->t.flags & 6u, 6u);
+    // Sparks at the end while aimed; a debt is written off while not.
+    BeamSparkTask* d = (BeamSparkTask*)sparks->data;
+    d->accumulator = 0.9f;
+    dbobj_updateBeamSparks(sparks);
+    EXPECT_EQ(particleSystems, 1) << "0.9 + 0.364..0.664 owes one";
+    EXPECT_LT(d->accumulator, 1.0f);
+    b->flags &= (u8)~JOINT_BEAM_AIMED;
+    d->accumulator = 3.5f;
+    dbobj_updateBeamSparks(sparks);
+    EXPECT_EQ(particleSystems, 1);
+    EXPECT_LT(d->accumulator, 1.0f);
+    dbobj_updateBeamGlow(glow);
+    EXPECT_EQ(glow->t.flags & 6u, 0u);
+
+    // A part ended from outside clears its own slot; the beam's end takes the rest.
+    Bolt* first = b->bolts[0];
+    Bolt* second = b->bolts[1];
+    object_kill(&first->head);
+    EXPECT_EQ(b->bolts[0], nullptr);
+    object_kill(&glow->head);
+    EXPECT_EQ(b->glow, nullptr);
+    object_kill(&s->head);
+    EXPECT_EQ(second->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(sparks->kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(b->bolts[1], nullptr);
+    EXPECT_EQ(b->sparkTask, nullptr);
+}
+
+TEST_F(Effects, AZapStartsTheBeamWithAFlashAndSparksUnlessItsSideIsHidden) {
+    Character* owner = make(0, 5, 0, 0, 0);
+    make(1, JOINT_BEAM_TARGET_ID, 0, 0, -500);
+    auto sprites = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][FXSPRITE_KIND]; o != nullptr; o = o->next)
+                n += ((FxSprite*)o)->t.variant == JOINT_BEAM_CLASS;
+        return n;
+    };
+    owner->hiddenParts = jointBeam_hiddenBit[0];
+    dbobj_zapFromEye(owner, 0);
+    EXPECT_EQ(sprites(), 0);
+    EXPECT_EQ(arcLights, 0);
+    EXPECT_EQ(particleSystems, 0);
+    dbobj_zapFromEye(owner, 1);
+    EXPECT_EQ(sprites(), 1);
+    EXPECT_EQ(arcLights, 2) << "the beam's light and the flash";
+    EXPECT_GE(particleSystems, 9);
+    EXPECT_LE(particleSystems, 15);
+}
+
+TEST_F(Effects, TheOrbitGlowPulsesOnItsCharacterAndTheTrailDropsGlowsAlongItsWay) {
+    Character* ch = make(2, 7, 10, 20, 30);
+    Particle* p = dbobj_startOrbitParticle(ch);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->t.behaviourHook, ORBIT_PARTICLE_HOOK);
+    EXPECT_EQ(p->t.handlerClass, ORBIT_PARTICLE_CLASS);
+    EXPECT_EQ(p->t.sizeX, 250.0f);
+    OrbitParticleData* d = (OrbitParticleData*)p->data;
+    for (float phase : d->phase) {
+        EXPECT_GE(phase, 0.0f);
+        EXPECT_LT(phase, 6.2832f);
+    }
+    d->phase[0] = d->phase[1] = d->phase[2] = 0.0f;
+    ch->posX = 50.0f;
+    ASSERT_EQ(particle_hookTables.hooks[ORBIT_PARTICLE_HOOK](p, nullptr, 0), 1);
+    EXPECT_EQ(p->t.position.x, 50.0f);
+    // One frame-time unit: the phases 0.263, 0.303 and 0.25.
+    EXPECT_NEAR(p->t.sizeX, 243.0f * std::sin(0.263f) + 780.0f, 1e-3);
+    EXPECT_NEAR(p->t.sizeY, 243.0f * std::sin(0.303f) + 780.0f, 1e-3);
+    EXPECT_EQ(p->t.alpha, (u8)(s32)(50.0f * std::sin(0.25f) + 200.0f));
+    DbobjStopData stop = {ch, 7, 1};
+    particle_onMessage(&p->head, &stop, DBOBJ_MSG_STOP);
+    EXPECT_EQ(p->head.kind, OBJECT_KIND_KILLED) << "a stop request of any side";
+    p = dbobj_startOrbitParticle(ch);
+    ch->id = 8;
+    EXPECT_EQ(dbobj_orbitParticleHook(p, nullptr, 0), 0);
+    ch->id = 7;
+
+    TimedTask* t = dbobj_startTrailTask(ch);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->taskKind, TRAIL_TASK_KIND);
+    EXPECT_EQ(t->updateIndex, TRAIL_TASK_UPDATE);
+    TrailTaskData* trail = (TrailTaskData*)t->data;
+    EXPECT_EQ(trail->last.x, 50.0f);
+    trail->accumulator = 0.95f;
+    ch->posX = 80.0f;
+    ObjectHeader* before = object_lists.heads[1][PARTICLE_KIND_TYPE1];
+    dbobj_updateTrailTask(t);
+    EXPECT_EQ(trail->last.x, 80.0f);
+    Particle* q = (Particle*)object_lists.heads[1][PARTICLE_KIND_TYPE1];
+    ASSERT_NE((ObjectHeader*)q, before) << "0.95 + at least 0.109 owes one";
+    EXPECT_GE(q->t.position.x, 50.0f);
+    EXPECT_LE(q->t.position.x, 80.0f);
+    EXPECT_FLOAT_EQ(q->t.velocity.x, 30.0f * 0.333f);
+    EXPECT_GE(q->t.alpha, 80);
+    EXPECT_LE(q->t.alpha, 150);
+    EXPECT_GE(q->t.life, 60);
+    EXPECT_LE(q->t.life, 90);
+    // The character's record gone: the task ends; a stop request kills it.
+    ch->classId = 0;
+    dbobj_updateTrailTask(t);
+    EXPECT_EQ(t->timer, -1);
+    ch->classId = 1;
+    TimedTask* other = dbobj_startTrailTask(ch);
+    task_messageHandlers[TRAIL_TASK_KIND](other, &stop, DBOBJ_MSG_STOP);
+    EXPECT_EQ(other->kind, OBJECT_KIND_KILLED);
+}
+
 TEST_F(Effects, TheWobbleClampsAtItsBoundsAndTheAlphaFollowsItsFloat) {
     alignas(8) static u8 mem[FXSPRITE_SIZE + 64];
     memset(mem, 0, sizeof mem);
@@ -204,6 +350,76 @@ TEST_F(Effects, TheStreaksTailTrailsItsHeadAndItsAlphaFadesWithItsLife) {
         EXPECT_EQ(v[i].y, (s16)(s32)q[i].y) << i;
     }
     EXPECT_NE(v[0].y, v[1].y) << "the quad has a width across the line of sight";
+}
+
+TEST_F(Effects, TheJointStreamerFliesFlatFromItsJointAsARigidQuad) {
+    Character* ch = make(0, 5, 0, 0, 0);
+    const JointStreamerPair& row = dbobj_jointStreamerPairs[0];
+    // Joint 5 turned so that its z axis runs along -x: the flight runs along -x.
+    FloatMatrix& j = joints[row.joint];
+    memset(&j, 0, sizeof j);
+    j.m[0][2] = 1.0f, j.m[1][1] = 1.0f, j.m[2][0] = -1.0f, j.m[3][0] = 100.0f, j.m[3][3] = 1.0f;
+    FxSprite* s = dbobj_jointStreamer(ch, 0, 7, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->updateHandler, SPRITE_MOTION_RIGID);
+    EXPECT_EQ(s->secondHandler, SPRITE_MOTION_RIGID);
+    EXPECT_EQ(s->vertexBuilder, SPRITE_MOTION_RIGID);
+    EXPECT_EQ(s->head.ownerTag, 7);
+    // Start: 100 - 14 on x; velocity: the row's speed along the flat unit direction.
+    EXPECT_FLOAT_EQ(fxsprite_head(s).x, 100.0f - row.from.z);
+    const StreakMotion* m = (const StreakMotion*)s->extra;
+    EXPECT_FLOAT_EQ(m->velocity.x, -row.speed);
+    EXPECT_FLOAT_EQ(m->velocity.y, 0.0f);
+    EXPECT_FLOAT_EQ(m->velocity.z, 0.0f);
+    EXPECT_EQ(m->fadeStart, row.fadeStart);
+
+    // Builder 7: corners at the head +- the half width on x and +- the length
+    // factor on y and z together.
+    ASSERT_EQ(fxsprite_builders[7], dbobj_rigidSpriteVertices);
+    s->t.position = {10.0f, 20.0f, 30.0f};
+    s->t.halfWidth = 4.0f;
+    s->t.halfHeight = 6.0f;
+    const GfxInputVertex* v = (const GfxInputVertex*)dbobj_rigidSpriteVertices(s, 0);
+    ASSERT_NE(v, nullptr);
+    const s16 corners[4][3] = {{14, 26, 36}, {6, 26, 36}, {6, 14, 24}, {14, 14, 24}};
+    for (s32 i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].x, corners[i][0]) << i;
+        EXPECT_EQ(v[i].y, corners[i][1]) << i;
+        EXPECT_EQ(v[i].z, corners[i][2]) << i;
+    }
+
+    // The two points straight above each other give no direction; no model,
+    // no sprite; a pair past the table, none.
+    memset(&j, 0, sizeof j);
+    j.m[0][0] = 1.0f, j.m[2][1] = 1.0f, j.m[1][2] = -1.0f, j.m[3][3] = 1.0f;
+    EXPECT_EQ(dbobj_jointStreamer(ch, 0, 7, 1), nullptr);
+    mtx_identity(&j);
+    EXPECT_EQ(dbobj_jointStreamer(ch, JOINT_STREAMER_PAIRS, 7, 1), nullptr);
+    ch->joints = nullptr;
+    EXPECT_EQ(dbobj_jointStreamer(ch, 0, 7, 1), nullptr);
+}
+
+TEST_F(Effects, ThePointerSpriteFollowsItsThreeFloatsWithTheAlphaOfTheFourth) {
+    float f[4] = {10.0f, 20.0f, 30.0f, 300.0f};
+    float* const at[3] = {&f[0], &f[1], &f[2]};
+    float* const broken[3] = {&f[0], nullptr, &f[2]};
+    u8 object;
+    EXPECT_EQ(dbobj_pointerSprite(nullptr, at, &f[3], 0, 10, 7, 1), nullptr);
+    EXPECT_EQ(dbobj_pointerSprite(&object, broken, &f[3], 0, 10, 7, 1), nullptr);
+    EXPECT_EQ(dbobj_pointerSprite(&object, at, nullptr, 0, 10, 7, 1), nullptr);
+    EXPECT_EQ(dbobj_pointerSprite(&object, at, &f[3], 0, 0, 7, 1), nullptr) << "no frames";
+    FxSprite* s = dbobj_pointerSprite(&object, at, &f[3], 0, 10, 7, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->t.life, 10);
+    EXPECT_EQ(s->t.alpha, 255) << "300 held at 255";
+    ASSERT_EQ(fxsprite_updateHandlers[s->updateHandler - 1], dbobj_positionFromPointers);
+    ASSERT_EQ(fxsprite_secondHandlers[s->secondHandler - 1], dbobj_alphaFromPointer);
+    f[0] = -5.0f, f[3] = 40.0f;
+    fxsprite_updateHandlers[s->updateHandler - 1](s);
+    fxsprite_secondHandlers[s->secondHandler - 1](s);
+    EXPECT_EQ(fxsprite_head(s).x, -5.0f);
+    EXPECT_EQ(fxsprite_head(s).z, 30.0f);
+    EXPECT_EQ(s->t.alpha, 40);
 }
 
 TEST_F(Effects, TheAimRayTintsAnOpaqueCharacterButNotASeeThroughOneAndRestsInCutscenes) {
@@ -543,6 +759,37 @@ TEST_F(Effects, AnArcFromACharacterRunsFromItsEffectPointToWhatItsRayHits) {
         EXPECT_EQ(f->yaw, 32);
         EXPECT_EQ(f->pitch, 250);
     }
+}
+
+TEST_F(Effects, AnArcsEndGlowsTakeItsColourFollowItsEndsAndGoWithIt) {
+    Character* ch = make(4, 11, 100.0f, 0.0f, 0.0f);
+    const DbSparkColour colour = {0xD2AE, 255, 170};
+    nextHit.kind = RAYHIT_WORLD;
+    nextHit.point = {400.0f, 50.0f, 90.0f};
+    Arc* arc = dbobj_spawnFromCharacter(ch, 32, 0, -1, 40.0f, 30.0f, 4, 0, 1, &colour, 9, 1);
+    ASSERT_NE(arc, nullptr);
+    const Vec3f* ends[2] = {&arc->p.control[0], &arc->p.control[3]};
+    Particle* glows[2] = {(Particle*)arc->glows[0], (Particle*)arc->glows[1]};
+    for (s32 i = 0; i < 2; i++) {
+        ASSERT_NE(glows[i], nullptr) << i;
+        EXPECT_EQ(glows[i]->t.position.x, ends[i]->x) << i;
+        EXPECT_EQ(glows[i]->t.position.z, ends[i]->z) << i;
+        const u8 rgb[3] = {0xD2, 0xAE, 255};
+        EXPECT_EQ(0, memcmp(glows[i]->t.colour2, rgb, 3)) << i;
+        EXPECT_EQ(glows[i]->t.alpha, 170) << i;
+        EXPECT_EQ(glows[i]->t.sizeX, 4.0f * 30.0f) << "four half widths";
+        EXPECT_FALSE(glows[i]->t.flags & PARTICLE_AGES) << "it lives as long as the arc";
+        EXPECT_EQ(glows[i]->head.ownerTag, 9);
+    }
+    // The character moves: the start glow follows the new start.
+    ch->posX += 50.0f;
+    dbobj_updateArc(&arc->head, nullptr);
+    EXPECT_EQ(glows[0]->t.position.x, arc->p.control[0].x);
+    EXPECT_EQ(glows[1]->t.position.x, 400.0f);
+    object_kill(&arc->head);
+    EXPECT_EQ(glows[0]->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(glows[1]->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(arc->glows[0], nullptr);
 }
 
 }  // namespace
