@@ -9,13 +9,10 @@ void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("i
 
 void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }
 void worldobj_explodeAtCharacter(Character*, s32, s32) { port_not_ported("worldobj_explodeAtCharacter"); }
-void dbobj_jointFlash(Character*, s32, s32) { port_not_ported("dbobj_jointFlash"); }
 void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_not_ported("dbobj_fireFromJoint"); }
 void weapon_fireTwinAimed(Character*, s32, s32) { port_not_ported("weapon_fireTwinAimed"); }
 void weapon_fireTwinAttack(Character*, s32, s32, s32, s32) { port_not_ported("weapon_fireTwinAttack"); }
 
-void dbobj_particlesForCharacter(Character*) { port_not_ported("dbobj_particlesForCharacter"); }
-void dbobj_startTask76(Character*) { port_not_ported("dbobj_startTask76"); }
 void fx_broadcastToKinds(void*, s32) { port_not_ported("fx_broadcastToKinds"); }
 void weapon_chargeEffect(Character*, s32, s32) { port_not_ported("weapon_chargeEffect"); }
 void fx_groundDiscBurst(Character*, s32, s32) { port_not_ported("fx_groundDiscBurst"); }

@@ -38,15 +38,12 @@ struct WeaponImpactRequest {
 };
 void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list);
 void worldobj_explodeAtCharacter(Character* ch, s32 ownerTag, s32 list);
-void dbobj_jointFlash(Character* ch, s32 index, s32 entry);
 void dbobj_fireFromJoint(Character* ch, s32 side, s32 ownerTag, s32 list);
 void weapon_fireTwinAimed(Character* ch, s32 ownerTag, s32 list);
 void weapon_fireTwinAttack(Character* ch, s32 ownerTag, s32 list, s32 a, s32 b);
 #include "game/Effects/TwinBarrel/twinbarrel.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/Effects/JointBand/jointband.h"
-void dbobj_particlesForCharacter(Character* ch);
-void dbobj_startTask76(Character* ch);
 void fx_broadcastToKinds(void* block, s32 message);
 void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
 void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);

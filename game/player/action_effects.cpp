@@ -35,6 +35,7 @@
 #include "game/core/math_vec.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/eye_effects.h"
 #include "game/levels/joint_beam.h"
 #include "game/levels/projectile.h"
 #include "game/objects/gunfire.h"
@@ -361,7 +362,7 @@ static void scriptEffect(s32 entry) {
     case 60: flashLight(); break;
     case 61: action_fireMounted(); break;
     case 62:
-    case 63: dbobj_jointFlash(ch, entry - 62, entry); break;
+    case 63: dbobj_zapFromEye(ch, entry - 62); break;
     case 64:
     case 65: dbobj_stopJointBeams(ch, entry - 62); break;
     case 66:
@@ -441,8 +442,8 @@ static void scriptEffect(s32 entry) {
     case 97: {
         Character* it = character_findById(ID_EFFECT_TARGET);
         if (it == nullptr) break;
-        dbobj_particlesForCharacter(it);
-        dbobj_startTask76(it);
+        dbobj_startOrbitParticle(it);
+        dbobj_startTrailTask(it);
         light_followCharacter(it, 1, 2, 300, 70, 255, 130, 0, OWNER_NONE, 1);
         break;
     }
