@@ -458,6 +458,7 @@ struct LeanPair {
     int32x4_t shade0;
     int32x4_t shade1;
     int32x4_t z24x4;   // z0, z1 and two don't-care lanes: narrowed without a copy
+    int32x4_t shade_step;  // one pixel's: shade1 is shade0 plus it
 };
 
 // One pixel of the pair (LANE 0 or 1) as the single pixel's step takes it.
@@ -645,12 +646,14 @@ static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     return vqmovun_s16(halves.val[1]);
 }
 
-// The same by two narrowing shifts straight into the halves of one register
-// (GCC narrows into two registers and copies them together).
+// The same narrowed straight into the halves of one register (GCC narrows
+// into two registers and copies them together): the first pixel's by a
+// shift, the second's as the high halves of shade0 plus the step, so that
+// shade1 need not be kept (the wrapping sum is the second's accumulator).
 __attribute__((always_inline)) static inline uint8x8_t lean_shade_pair_narrowed(const LeanPair& q) {
     int16x8_t halves;
     asm("vshrn.i32 %e0, %q1, #16" : "=w"(halves) : "w"(q.shade0));
-    asm("vshrn.i32 %f0, %q1, #16" : "+w"(halves) : "w"(q.shade1));
+    asm("vaddhn.i32 %f0, %q1, %q2" : "+w"(halves) : "w"(q.shade0), "w"(q.shade_step));
     return vqmovun_s16(halves);
 }
 
@@ -940,7 +943,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
     const int32x4x2_t both_step = vzipq_s32(step2, step2);
     LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
-                  vaddq_s32(p.shade, shade_step), both.val[1]};
+                  vaddq_s32(p.shade, shade_step), both.val[1], shade_step};
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
