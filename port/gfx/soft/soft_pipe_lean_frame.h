@@ -351,15 +351,46 @@ static inline s32 lean_run_depth_max(const u16* depth, s32 r, s32 left) {
 // depths stored before the run. Within the bounds checked here no value
 // wraps, so the run's depth is monotonic, its farthest value lies at one end
 // and the nearest stored depth plus the bias bounds every pixel's limit.
-__attribute__((always_inline)) static inline bool lean_run_in_front(const u16* depth, s32 r,
-                                                                   s32 z24, s32 z_step,
-                                                                   s32 bias) {
+// `nearest`: the nearest stored depth under the run (lean_run_depth_bound).
+__attribute__((always_inline)) static inline bool lean_run_in_front_of(s32 nearest, s32 r,
+                                                                      s32 z24, s32 z_step,
+                                                                      s32 bias) {
     if ((u32)z24 + (1u << 28) >= (1u << 29) || (u32)z_step + (1u << 26) >= (1u << 27) ||
         (u32)bias + (1u << 30) >= (1u << 31))
         return false;
     const s32 za = lean_depth16(z24);
     const s32 zb = lean_depth16(z24 + (r - 1) * z_step);
-    return lean_run_depth_bound<false>(depth, r, r > 7) + bias >= (za > zb ? za : zb);
+    return nearest + bias >= (za > zb ? za : zb);
+}
+
+__attribute__((always_inline)) static inline bool lean_run_in_front(const u16* depth, s32 r,
+                                                                   s32 z24, s32 z_step,
+                                                                   s32 bias) {
+    return lean_run_in_front_of(lean_run_depth_bound<false>(depth, r, r > 7), r, z24, z_step, bias);
+}
+
+// Both bounds of lean_run_depth_bound under a run of r > 3 pixels from one
+// read of the stored depths. The farthest is the complement of the nearest
+// complement, so one pairwise pass finds both.
+__attribute__((always_inline)) static inline void lean_run_depth_bounds(const u16* depth, s32 r,
+                                                                       s32& nearest,
+                                                                       s32& farthest) {
+    uint16x4_t lo, hi;
+    if (r > 7) {
+        const uint16x8_t a = vld1q_u16(depth), b = vld1q_u16(depth + r - 8);
+        const uint16x8_t mn = vminq_u16(a, b), mx = vmaxq_u16(a, b);
+        lo = vmin_u16(vget_low_u16(mn), vget_high_u16(mn));
+        hi = vmax_u16(vget_low_u16(mx), vget_high_u16(mx));
+    } else {
+        const uint16x4_t a = vld1_u16(depth), b = vld1_u16(depth + r - 4);
+        lo = vmin_u16(a, b);
+        hi = vmax_u16(a, b);
+    }
+    uint16x4_t m = vpmin_u16(lo, vmvn_u16(hi));   // two of the nearest, two of the complement
+    m = vpmin_u16(m, m);
+    const u32 both = vget_lane_u32(vreinterpret_u32_u16(m), 0);
+    nearest = (s32)(both & 0xFFFFu);
+    farthest = (s32)((both >> 16) ^ 0xFFFFu);
 }
 
 // The pixels of a run of r <= 16 from 16.8 depth z24 by z_step (stepping in
@@ -458,6 +489,7 @@ struct LeanPair {
     int32x4_t shade0;
     int32x4_t shade1;
     int32x4_t z24x4;   // z0, z1 and two don't-care lanes: narrowed without a copy
+    int32x4_t shade_step;  // one pixel's: shade1 is shade0 plus it
 };
 
 // One pixel of the pair (LANE 0 or 1) as the single pixel's step takes it.
@@ -645,12 +677,14 @@ static inline uint8x8_t lean_shade_pair(const LeanPair& q) {
     return vqmovun_s16(halves.val[1]);
 }
 
-// The same by two narrowing shifts straight into the halves of one register
-// (GCC narrows into two registers and copies them together).
+// The same narrowed straight into the halves of one register (GCC narrows
+// into two registers and copies them together): the first pixel's by a
+// shift, the second's as the high halves of shade0 plus the step, so that
+// shade1 need not be kept (the wrapping sum is the second's accumulator).
 __attribute__((always_inline)) static inline uint8x8_t lean_shade_pair_narrowed(const LeanPair& q) {
     int16x8_t halves;
     asm("vshrn.i32 %e0, %q1, #16" : "=w"(halves) : "w"(q.shade0));
-    asm("vshrn.i32 %f0, %q1, #16" : "+w"(halves) : "w"(q.shade1));
+    asm("vaddhn.i32 %f0, %q1, %q2" : "+w"(halves) : "w"(q.shade0), "w"(q.shade_step));
     return vqmovun_s16(halves);
 }
 
@@ -940,7 +974,7 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
     const int32x4x2_t both_step = vzipq_s32(step2, step2);
     LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
-                  vaddq_s32(p.shade, shade_step), both.val[1]};
+                  vaddq_s32(p.shade, shade_step), both.val[1], shade_step};
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
@@ -960,16 +994,20 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         }
     };
     if constexpr (EVERY) {
-        s32 i = 0;
-        for (; i + 1 < r; i += 2) {
-            lean_pair_step<F>(pixel, colour + i, depth + i, q, wrap);
+        // r > 3: at least two pairs. The pointers are the loop's only
+        // counters (GCC otherwise keeps an index beside them).
+        const u16* const pairs_end = depth + (r & ~1);
+        do {
+            lean_pair_step<F>(pixel, colour, depth, q, wrap);
             step();
-        }
-        if (i < r) {
+            colour += 2;
+            depth += 2;
+        } while (depth != pairs_end);
+        if (r & 1) {
             if constexpr (lean_pair_lanes<Pixel>)
-                lean_pair_step<F | LEAN_PAIR_FIRST>(pixel, colour + i, depth + i, q, wrap);
+                lean_pair_step<F | LEAN_PAIR_FIRST>(pixel, colour, depth, q, wrap);
             else
-                pixel.template single<false>(colour + i, depth + i, lean_pair_pixel<0>(q));
+                pixel.template single<false>(colour, depth, lean_pair_pixel<0>(q));
         }
     } else {
         // No bit beyond the run's last pixel is set: a pair past it is never
@@ -1005,12 +1043,15 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // passed as one argument to the stack on every call).
 // The pair paths of a run of r > 3 pixels: wholly in front of the stored
 // depths by pairs, else the pairs and single pixels that pass.
-template <bool WITH_SHADE, int F, class Pixel>
+// NEAREST: `nearest` holds the nearest stored depth under the run, else it
+// is read here.
+template <bool WITH_SHADE, int F, bool NEAREST = false, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_forms(
     const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
-    int32x4_t shade_step) {
+    int32x4_t shade_step, s32 nearest = 0) {
     const s32 z_step = vgetq_lane_s32(pos_step, 2);
-    if (lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
+    if (NEAREST ? lean_run_in_front_of(nearest, r, p.z24(), z_step, pixel.depth_bias())
+                : lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
         lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
         return;
     }
@@ -1020,9 +1061,42 @@ __attribute__((always_inline)) static inline void lean_run_pair_forms(
                                              shade_step);
 }
 
+// A run of r pixels one by one, each with its depth test.
+template <bool WITH_SHADE, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_singles(const Pixel& pixel,
+                                                                   u32* colour, u16* depth, s32 r,
+                                                                   LeanPixel p,
+                                                                   int32x4_t pos_step,
+                                                                   int32x4_t shade_step) {
+    for (s32 i = 0; i < r; i++) {
+        pixel.template single<true>(colour + i, depth + i, p);
+        p.pos = vaddq_s32(p.pos, pos_step);
+        if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
+    }
+}
+
+// The pair paths of a run of r > 3 pixels in the pair step's form F, in the
+// form that skips the last-column test of the wrap form's taps where no pixel
+// of the run reaches that column. NEAREST as lean_run_pair_forms.
+template <bool WITH_SHADE, int F, bool NEAREST = false, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_pair_body(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
+    int32x4_t shade_step, s32 nearest = 0) {
+    if constexpr (lean_pair_inside<Pixel>) {
+        // Pixels written alone read their neighbour's texels, up to one past the run.
+        const s32 read = lean_pair_lanes<Pixel> ? r + (r & 1) : r;
+        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
+            lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE, NEAREST>(
+                pixel, colour, depth, r, p, pos_step, shade_step, nearest);
+            return;
+        }
+    }
+    lean_run_pair_forms<WITH_SHADE, F, NEAREST>(pixel, colour, depth, r, p, pos_step, shade_step,
+                                                nearest);
+}
+
 // The pair paths of a run in the pair step's form F: a short run pixel by
-// pixel, else by pairs, in the form that skips the last-column test of the
-// wrap form's taps where no pixel of the run reaches that column.
+// pixel, else by pairs.
 template <bool WITH_SHADE, int F, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_paths(
     const Pixel& pixel, int flags, u32* colour, u16* depth, s32 r, LeanPixel p,
@@ -1036,23 +1110,10 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
     }
     if (r < 4) {
         // Too short for the pair set-up to pay.
-        for (s32 i = 0; i < r; i++) {
-            pixel.template single<true>(colour + i, depth + i, p);
-            p.pos = vaddq_s32(p.pos, pos_step);
-            if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
-        }
+        lean_run_singles<WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
         return;
     }
-    if constexpr (lean_pair_inside<Pixel>) {
-        // Pixels written alone read their neighbour's texels, up to one past the run.
-        const s32 read = lean_pair_lanes<Pixel> ? r + (r & 1) : r;
-        if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
-            lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p,
-                                                                  pos_step, shade_step);
-            return;
-        }
-    }
-    lean_run_pair_forms<WITH_SHADE, F>(pixel, colour, depth, r, p, pos_step, shade_step);
+    lean_run_pair_body<WITH_SHADE, F>(pixel, colour, depth, r, p, pos_step, shade_step);
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and
@@ -1431,17 +1492,119 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     lean_rows_store(out, first, offsetof(LeanRowRun, shade_step), shade_step);
 }
 
+// Whether the stored depths reject a whole run of n pixels of a pass (its
+// zmin set, so n > 3) against depth_bias `bias`.
+static inline bool lean_row_run_rejected(s32 zmin, const u16* depth, s32 n, s32 bias) {
+    return zmin != INT_MIN && zmin > (s32)((u32)lean_run_depth_max(depth, n, n) + (u32)bias);
+}
+
+// The runs of a pass from `run` to `end` with the pair step in form F: a run
+// of up to LEAN_RUN pixels is rejected by the stored depths (its zmin set,
+// against reject_bias) or drawn, a short one pixel by pixel; the one read of
+// its stored depths gives both the rejection's farthest depth and the pair
+// paths' nearest. use_other(colour, n) hands a run to `other`, whose loop
+// is its own. Returns whether a longer run was passed over.
+template <int USES, int F, class Pixel, class Choose, class Other>
+__attribute__((always_inline)) static inline bool lean_row_runs_pairs(
+    const Pixel& pixel, int flags, const LeanRowRun* run, const LeanRowRun* end, s32 reject_bias,
+    const Choose& use_other, const Other& other) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
+    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    if constexpr (F + 1 < lean_pair_variants<Pixel>) {
+        if (flags != F)
+            return lean_row_runs_pairs<USES, F + 1>(pixel, flags, run, end, reject_bias,
+                                                    use_other, other);
+    }
+    bool longer = false;
+    for (; run != end; run++) {
+        const s32 n = run->n;
+        if (n > LEAN_RUN) {
+            longer = true;
+            continue;
+        }
+        u32* colour = (u32*)run->colour;
+        u16* depth = (u16*)run->depth;
+        const LeanPixel p = {run->pos, run->shade};
+        if (use_other(colour, n)) {
+            if (with_depth && lean_row_run_rejected(run->zmin, depth, n, reject_bias)) continue;
+            lean_run_pixels<with_shade>(other, colour, depth, n, p, run->pos_step,
+                                        run->shade_step);
+            continue;
+        }
+        if (n < 4) {
+            // Too short for the pair set-up to pay.
+            lean_run_singles<with_shade>(pixel, colour, depth, n, p, run->pos_step,
+                                         run->shade_step);
+            continue;
+        }
+        if constexpr (with_depth) {
+            s32 nearest, farthest;
+            lean_run_depth_bounds(depth, n, nearest, farthest);
+            if (run->zmin > (s32)((u32)farthest + (u32)reject_bias)) continue;
+            lean_run_pair_body<with_shade, F, true>(pixel, colour, depth, n, p, run->pos_step,
+                                                    run->shade_step, nearest);
+        } else {
+            lean_run_pair_body<with_shade, F>(pixel, colour, depth, n, p, run->pos_step,
+                                              run->shade_step);
+        }
+    }
+    return longer;
+}
+
+// The runs of a pass up to LEAN_RUN pixels, out of line (see
+// lean_run_pixels_out): the pixel's constants stay in registers across runs
+// and a run costs no call. Returns whether a longer run was passed over
+// (lean_walk draws those).
+template <int USES, class Pixel, class Choose, class Other>
+__attribute__((noinline, flatten)) static bool lean_row_runs_out(
+    const Pixel& __restrict pixel, const LeanRowRun* run, const LeanRowRun* end, s32 reject_bias,
+    const Choose& use_other, const Other& other) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
+    constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    if constexpr (lean_pairs<Pixel>) {
+        if (pixel.pairs_fit()) {
+            int flags = 0;
+            if constexpr (lean_pair_variants<Pixel> > 1) flags = pixel.pair_flags();
+            return lean_row_runs_pairs<USES, 0>(pixel, flags, run, end, reject_bias, use_other,
+                                                other);
+        }
+    }
+    bool longer = false;
+    for (; run != end; run++) {
+        const s32 n = run->n;
+        if (n > LEAN_RUN) {
+            longer = true;
+            continue;
+        }
+        u32* colour = (u32*)run->colour;
+        u16* depth = (u16*)run->depth;
+        if (with_depth && lean_row_run_rejected(run->zmin, depth, n, reject_bias)) continue;
+        LeanPixel p = {run->pos, run->shade};
+        if (use_other(colour, n)) {
+            lean_run_pixels<with_shade>(other, colour, depth, n, p, run->pos_step,
+                                        run->shade_step);
+            continue;
+        }
+        for (s32 i = 0; i < n; i++) {
+            pixel(colour + i, depth + i, p);
+            p.pos = vaddq_s32(p.pos, run->pos_step);
+            if constexpr (with_shade) p.shade = vaddq_s32(p.shade, run->shade_step);
+        }
+    }
+    return longer;
+}
+
 // A pipeline's loop over whole rows of a triangle: the row walk with the
 // draw's run constants and pixel built once. The rows go in passes of three
 // steps: the row walk finds the rows' runs; then the runs are set up four at
-// a time, each in a lane; then each run is rejected by the stored depths (no
-// other row of the triangle draws those pixels meanwhile) or goes to the
-// pixel loop. Each step keeps its own constants in registers.
+// a time, each in a lane; then one out-of-line loop takes the pass's runs,
+// each rejected by the stored depths (no other row of the triangle draws
+// those pixels meanwhile) or drawn; runs longer than LEAN_RUN go to lean_walk
+// after it. Each step keeps its own constants in registers.
 // use_other(colour, n) picks `other` in place of `pixel` for a row's run.
 template <int USES, class Pixel, class Choose, class Other>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel, const Choose& use_other, const Other& other) {
-    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     const LeanRun k = lean_run(tri->setup);
     GfxRowWalk walk;
     gfx_soft_row_walk(walk, tri);
@@ -1466,12 +1629,14 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                                vdupq_n_s32(INT_MIN), runs);
         }
         drawn += rows.pixels;
+        if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
+            continue;
         for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
             const s32 n = run->n;
             u32* colour = (u32*)run->colour;
             u16* depth = (u16*)run->depth;
-            const bool use = use_other(colour, n);
             if (n > LEAN_RUN) {
+                const bool use = use_other(colour, n);
                 float32x4_t start, shade;
                 gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
                 const float iq = vget_lane_f32(
@@ -1480,22 +1645,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                     lean_walk<USES>(k, colour, depth, n, start, shade, iq, other);
                 else
                     lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
-                continue;
             }
-            if constexpr (with_depth) {
-                const s32 zmin = run->zmin;
-                if (zmin != INT_MIN) {
-                    const s32 stored = lean_run_depth_max(depth, n, n);
-                    if (zmin > (s32)((u32)stored + (u32)k.bias)) continue;
-                }
-            }
-            const LeanPixel p = {run->pos, run->shade};
-            if (use)
-                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(other, colour, depth, n, p,
-                                                               run->pos_step, run->shade_step);
-            else
-                lean_run_pixels<(USES & LEAN_USES_SHADE) != 0>(pixel, colour, depth, n, p,
-                                                               run->pos_step, run->shade_step);
         }
     }
     return drawn;
