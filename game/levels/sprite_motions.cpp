@@ -180,6 +180,24 @@ enum : s32 {
 };
 constexpr float STREAMER_FLAT_MIN = 0.0001f;  // below this the points give no horizontal direction
 
+// A timed, fully lit white sprite in the streamer's look (the tracers'
+// presets) at a point.
+void streamer_look(FxSpriteTemplate* t, u8 sprite, s16 life, float halfWidth, float halfHeight, Vec3f position) {
+    memset(t, 0, sizeof *t);
+    t->spriteId = sprite;
+    t->renderPreset = STREAMER_RENDER_PRESET;
+    t->combinePreset = STREAMER_COMBINE_PRESET;
+    t->life = life;
+    t->colour[0] = t->colour[1] = t->colour[2] = t->colour[3] = 255;
+    t->halfWidth = halfWidth;
+    t->halfHeight = halfHeight;
+    t->position = position;
+    t->scale = {1.0f, 1.0f, 1.0f};
+    t->flags = FXSPRITE_TIMED;
+    t->alpha = 255;
+    t->brightness = 255;
+}
+
 }  // namespace
 
 FxSprite* dbobj_jointStreamer(Character* ch, s32 pair, s32 ownerTag, s32 list) {
@@ -197,20 +215,8 @@ FxSprite* dbobj_jointStreamer(Character* ch, s32 pair, s32 ownerTag, s32 list) {
     float flat = port_sqrtf(dx * dx + dz * dz);
     if (flat < STREAMER_FLAT_MIN) return nullptr;
     FxSpriteTemplate t;
-    memset(&t, 0, sizeof t);
-    t.spriteId = row.sprite;
-    t.renderPreset = STREAMER_RENDER_PRESET;
-    t.combinePreset = STREAMER_COMBINE_PRESET;
-    t.life = row.life;
-    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
-    t.halfWidth = row.halfWidth;
-    t.halfHeight = row.length;
-    t.position = a;
+    streamer_look(&t, row.sprite, row.life, row.halfWidth, row.length, a);
     t.rotation = a;
-    t.scale = {1.0f, 1.0f, 1.0f};
-    t.flags = FXSPRITE_TIMED;
-    t.alpha = 255;
-    t.brightness = 255;
     FxSprite* s = fxsprite_createWhite(&t, SPRITE_MOTION_RIGID, SPRITE_MOTION_RIGID, 0, SPRITE_MOTION_RIGID, 0,
                                        (s32)sizeof(StreakMotion), ownerTag, list);
     if (s == nullptr) return nullptr;
@@ -242,18 +248,8 @@ FxSprite* dbobj_pointerSprite(void* object, float* const position[3], float* alp
         return nullptr;
     // The joint streamer's white look (the tracers' image and presets).
     FxSpriteTemplate t;
-    memset(&t, 0, sizeof t);
-    t.spriteId = dbobj_jointStreamerPairs[0].sprite;
-    t.renderPreset = STREAMER_RENDER_PRESET;
-    t.combinePreset = STREAMER_COMBINE_PRESET;
-    t.life = (s16)frames;
-    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
-    t.halfWidth = t.halfHeight = POINTER_HALF_SIZE;
-    t.position = {*position[0], *position[1], *position[2]};
-    t.scale = {1.0f, 1.0f, 1.0f};
-    t.flags = FXSPRITE_TIMED;
-    t.alpha = 255;
-    t.brightness = 255;
+    streamer_look(&t, dbobj_jointStreamerPairs[0].sprite, (s16)frames, POINTER_HALF_SIZE, POINTER_HALF_SIZE,
+                  {*position[0], *position[1], *position[2]});
     FxSprite* s = fxsprite_createWhite(&t, SPRITE_MOTION_POINTER, SPRITE_SECOND_POINTER, 0, POINTER_BUILDER, 0,
                                        (s32)sizeof(PointerMotion), ownerTag, list);
     if (s == nullptr) return nullptr;
