@@ -38,8 +38,9 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     const u32 word = 0x01010101u;
     if (n >= 8) {
         const uint8x8_t ones = vdup_n_u8(1);
-        for (; n > 8; n -= 8, bytes += 8) vst1_u8(bytes, ones);
-        vst1_u8(bytes + n - 8, ones);
+        u8* const last = bytes + n - 8;
+        for (; bytes < last; bytes += 8) vst1_u8(bytes, ones);
+        vst1_u8(last, ones);
     } else if (n >= 4) {
         __builtin_memcpy(bytes, &word, 4);
         __builtin_memcpy(bytes + n - 4, &word, 4);
@@ -113,6 +114,14 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     k.x_min = tri->x_min;
 }
 
+// a > b in every lane by the vector unit's compare (GCC's own form of it
+// goes lane by lane through the scalar unit).
+static inline uint32x4_t gfx_soft_above(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vcgt.f32 %q0, %q1, %q2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+
 // The run of the row whose centre is yc (y + 0.5 in every lane): its first
 // and end column counted from the reference column x_min, or false when the
 // row has no covered pixel; m receives the three signed edge values at the
@@ -145,12 +154,9 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
     const float32x4_t r = vminq_f32(vaddq_f32(q, vdupq_n_f32(-GFX_WALK_EPSILON)),
                                     vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
     const int32x4_t t = vcvtq_s32_f32(r);
-    // Up where r - t (exact) is above 0. Below the limit it is NaN or lies
-    // in (-1, 1), whose positive values have the bits from 1 up with bit 30
-    // clear (that of 2.0 and of the NaN).
-    const int32x4_t frac = vreinterpretq_s32_f32(vsubq_f32(r, vcvtq_f32_s32(t)));
-    const uint32x4_t above =
-        vbicq_u32(vcgtq_s32(frac, vdupq_n_s32(0)), vtstq_s32(frac, vdupq_n_s32(0x40000000)));
+    // Up where r lies above t, which converts back exactly (|t| <= 2^31, and
+    // below 2^24 a whole r's own value); NaN compares false.
+    const uint32x4_t above = gfx_soft_above(r, vcvtq_f32_s32(t));
     const int32x4_t up = vsubq_s32(t, vreinterpretq_s32_u32(above));
     // The largest start (at least 0) and the largest right ceiling (at
     // least that of the box's end) side by side.
@@ -159,8 +165,11 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
     const int32x2_t both =
         vpmax_s32(vpmax_s32(vget_low_s32(starts), vget_high_s32(starts)),
                   vpmax_s32(vget_low_s32(ends), vget_high_s32(ends)));
-    x0 = vget_lane_s32(both, 0);
-    x1 = (s32)(1u - (u32)vget_lane_s32(both, 1));
+    // Both lanes to core registers in one move (GCC takes a 64-bit lane
+    // through the stack).
+    s32 end_ceiling;
+    asm("vmov %0, %1, %P2" : "=r"(x0), "=r"(end_ceiling) : "w"(both));
+    x1 = (s32)(1u - (u32)end_ceiling);
     return x0 < x1;
 }
 
