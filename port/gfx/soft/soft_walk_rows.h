@@ -83,7 +83,9 @@ static inline s32 gfx_soft_found_n(const GfxRowFound& rows, s32 i) {
 }
 
 // The edges' per-row constants, one edge per lane (lane 3: 0, so that its
-// value is always 0). Each bound is counted upward: a left edge's first
+// value is always 0); c and b times the triangle's sign (exactly: it is +1
+// or -1), so that the row value sign * (c - (yc - y0) * b) is c - (yc - y0) * b
+// of these. Each bound is counted upward: a left edge's first
 // column is the ceiling of its quotient, a right edge's end is 1 less the
 // ceiling of its quotient negated, so that one rounding serves both.
 struct GfxRowEdges {
@@ -93,7 +95,6 @@ struct GfxRowEdges {
     uint32x4_t right;        // step < 0: the edge bounds the run's end
     int32x4_t no_end;        // 1 - width: the ceiling that bounds no end
     float divisor[4];        // -|step|: value / -step, negated on right edges
-    float32x2_t sign;        // both lanes
     s32 x_min;               // the reference column
 };
 
@@ -101,8 +102,11 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     // c, b, y0 of the three edges are consecutive: one de-interleaving load.
     const float32x4x3_t cby = vld3q_f32(tri->edge0);
     const uint32x4_t lanes = {~0u, ~0u, ~0u, 0u};
-    k.c = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[0]), lanes));
-    k.b = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[1]), lanes));
+    const float32x4_t sign = vdupq_n_f32(tri->sign);
+    k.c = vreinterpretq_f32_u32(
+        vandq_u32(vreinterpretq_u32_f32(vmulq_f32(cby.val[0], sign)), lanes));
+    k.b = vreinterpretq_f32_u32(
+        vandq_u32(vreinterpretq_u32_f32(vmulq_f32(cby.val[1], sign)), lanes));
     k.y0 = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[2]), lanes));
     k.step = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(vld1q_f32(tri->edge_step)), lanes));
     const int32x4_t mode = vld1q_s32(tri->fill_mode);
@@ -110,7 +114,6 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
     k.no_end = vdupq_n_s32(1 - (tri->x_end - tri->x_min));
     vst1q_f32(k.divisor, vnegq_f32(vabsq_f32(k.step)));
-    k.sign = vdup_n_f32(tri->sign);
     k.x_min = tri->x_min;
 }
 
@@ -125,7 +128,7 @@ static inline uint32x4_t gfx_soft_above(float32x4_t a, float32x4_t b) {
 // The run of the row whose centre is yc (y + 0.5 in every lane): its first
 // and end column counted from the reference column x_min, or false when the
 // row has no covered pixel; m receives the three signed edge values at the
-// reference column. Each bound is the quotient of an edge value by its
+// reference column, x0f the first column as a float (lane 0). Each bound is the quotient of an edge value by its
 // step, widened by the epsilon, held at the quotient limit from above and
 // rounded up (left bounds) or down (right bounds), the end one past it.
 // Negated (exactly: the divisor's sign and the epsilon's), a right bound is
@@ -139,18 +142,21 @@ static inline uint32x4_t gfx_soft_above(float32x4_t a, float32x4_t b) {
 // positive NaN) truncates to 0 and is never above it, as the scalar rounding
 // takes it: a start of 0, an end of 1.
 static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
-                                       s32& x0, s32& x1) {
-    m = vmulq_lane_f32(vmlsq_f32(k.c, vsubq_f32(yc, k.y0), k.b), k.sign, 0);
+                                       float32x2_t& x0f, s32& x0, s32& x1) {
     // The quotients by the scalar divider, each written to its lane (lane 3
     // keeps any value: it bounds neither end). The lanes are named single
-    // registers, so the values and quotients sit in q0 and q1.
-    register float32x4_t values asm("q0") = m;
+    // registers, so the values and quotients sit in q0 and q1. The values:
+    // the product rounded, then subtracted, as the vector unit's
+    // multiply-subtract does it (a row value of 0 may come out as +0 where
+    // the sign applied last gives -0: both are inside and weigh nothing).
+    register float32x4_t values asm("q0") = vsubq_f32(k.c, vmulq_f32(vsubq_f32(yc, k.y0), k.b));
     register float32x4_t q asm("q1");
     asm("vdiv.f32 s4, s0, %2\n\t"
         "vdiv.f32 s5, s1, %3\n\t"
         "vdiv.f32 s6, s2, %4"
         : "=&w"(q)
         : "w"(values), "t"(k.divisor[0]), "t"(k.divisor[1]), "t"(k.divisor[2]));
+    m = values;
     const float32x4_t r = vminq_f32(vaddq_f32(q, vdupq_n_f32(-GFX_WALK_EPSILON)),
                                     vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
     const int32x4_t t = vcvtq_s32_f32(r);
@@ -169,26 +175,34 @@ static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, flo
     // through the stack).
     s32 end_ceiling;
     asm("vmov %0, %1, %P2" : "=r"(x0), "=r"(end_ceiling) : "w"(both));
+    x0f = vcvt_f32_s32(both);
     x1 = (s32)(1u - (u32)end_ceiling);
     return x0 < x1;
 }
 
-// The edge values at column x_min + x: m plus step times x.
+// The edge values at column x_min + x (xf: x as a float in lane 0): m plus
+// step times x, the product rounded before the add as the vector unit's
+// multiply-add does it.
+static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t m,
+                                              float32x2_t xf) {
+    return vaddq_f32(m, vmulq_lane_f32(k.step, xf, 0));
+}
 static inline float32x4_t gfx_soft_row_values(const GfxRowEdges& k, float32x4_t m, s32 x) {
-    return vmlaq_lane_f32(m, k.step, vcvt_f32_s32(vdup_n_s32(x)), 0);
+    return gfx_soft_row_values(k, m, vcvt_f32_s32(vdup_n_s32(x)));
 }
 
-// All three edge values >= 0: a value v of the vector unit (never
-// denormal, NaN positive) is >= 0 exactly when the smaller of v and +0 (-0
-// for -0, NaN for NaN) has no bit set but the sign.
+// All three edge values >= 0 (-0 too, NaN not), by the vector unit's
+// compare with 0 (GCC's own form goes lane by lane through the scalar
+// unit); lane 3 is 0.
 static inline bool gfx_soft_row_inside(float32x4_t e) {
-    const uint32x4_t low = vshlq_n_u32(vreinterpretq_u32_f32(vminq_f32(e, vdupq_n_f32(0.0f))), 1);
-    const uint32x2_t any = vorr_u32(vget_low_u32(low), vget_high_u32(low));
+    uint32x4_t in;
+    asm("vcge.f32 %q0, %q1, #0" : "=w"(in) : "w"(e));
+    const uint32x2_t all = vand_u32(vget_low_u32(in), vget_high_u32(in));
     // Both lanes to core registers in one move (GCC takes a 64-bit lane
     // through the stack).
     u32 a, b;
-    asm("vmov %0, %1, %P2" : "=r"(a), "=r"(b) : "w"(any));
-    return (a | b) == 0;
+    asm("vmov %0, %1, %P2" : "=r"(a), "=r"(b) : "w"(all));
+    return (a & b) == ~0u;
 }
 
 // A triangle's row walk: its edges, interpolant coefficients and targets,
@@ -262,12 +276,13 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
     float32x4_t yc = vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
     for (; y < pass_end; y++, yc = vaddq_f32(yc, vdupq_n_f32(1.0f))) {
         float32x4_t m;
+        float32x2_t x0f;
         s32 x0, x1;
-        if (!gfx_soft_row_bounds(edges, yc, m, x0, x1)) continue;
+        if (!gfx_soft_row_bounds(edges, yc, m, x0f, x0, x1)) continue;
 
         // First pixel of the run whose three edge values are all >= 0.
         s32 x = x0;
-        float32x4_t e = gfx_soft_row_values(edges, m, x);
+        float32x4_t e = gfx_soft_row_values(edges, m, x0f);
         while (!gfx_soft_row_inside(e)) {
             if (++x >= x1) break;
             e = gfx_soft_row_values(edges, m, x);
