@@ -603,8 +603,8 @@ static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
     const s32 c0 = (u >> 16) & mask;
     // The last pixel's column less the first's, exact: |d| < 2^26.
     const s32 d = ((u & 0xFFFF) + (r - 1) * du) >> 16;
-    if (d >= 0) return c0 + d < mask;
-    return c0 < mask && c0 + d >= 0;
+    // Both ends inside [0, mask): the first column is at most mask.
+    return c0 != mask && (u32)(c0 + d) < (u32)mask;
 }
 
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
@@ -1084,7 +1084,7 @@ __attribute__((always_inline)) static inline void lean_run_pair_body(
     int32x4_t shade_step, s32 nearest = 0) {
     if constexpr (lean_pair_inside<Pixel>) {
         // Pixels written alone read their neighbour's texels, up to one past the run.
-        const s32 read = lean_pair_lanes<Pixel> ? r + (r & 1) : r;
+        const s32 read = lean_pair_lanes<Pixel> ? ((r - 1) | 1) + 1 : r;
         if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
             lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE, NEAREST>(
                 pixel, colour, depth, r, p, pos_step, shade_step, nearest);
