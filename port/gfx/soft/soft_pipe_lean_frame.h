@@ -977,9 +977,16 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         pass >>= skip;
         colour += skip;
         depth += skip;
-        const int32x4_t skips = vdupq_n_s32(skip);
-        p.pos = vmlaq_s32(p.pos, pos_step, skips);
-        if constexpr (WITH_SHADE) p.shade = vmlaq_s32(p.shade, shade_step, skips);
+        if constexpr (lean_pair_inside<Pixel>) {
+            // The count duplicated once (GCC otherwise moves it into a lane
+            // through the stack for each product in these loops).
+            const int32x4_t skips = vdupq_n_s32(skip);
+            p.pos = vmlaq_s32(p.pos, pos_step, skips);
+            if constexpr (WITH_SHADE) p.shade = vmlaq_s32(p.shade, shade_step, skips);
+        } else {
+            p.pos = vmlaq_n_s32(p.pos, pos_step, skip);
+            if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
+        }
     }
     // The second pixel one step on; both step by two steps (in the same
     // wrapping arithmetic as two single steps).
