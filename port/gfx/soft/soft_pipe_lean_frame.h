@@ -376,13 +376,15 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
                                                                        s32& nearest,
                                                                        s32& farthest) {
     uint16x4_t lo, hi;
+    // The run's end pointer, its groups' starts at fixed distances before it.
+    const u16* const end = (const u16*)((uintptr_t)depth + ((u32)r << 1));
     if (r > 7) {
-        const uint16x8_t a = vld1q_u16(depth), b = vld1q_u16(depth + (r - 8));
+        const uint16x8_t a = vld1q_u16(depth), b = vld1q_u16(end - 8);
         const uint16x8_t mn = vminq_u16(a, b), mx = vmaxq_u16(a, b);
         lo = vmin_u16(vget_low_u16(mn), vget_high_u16(mn));
         hi = vmax_u16(vget_low_u16(mx), vget_high_u16(mx));
     } else {
-        const uint16x4_t a = vld1_u16(depth), b = vld1_u16(depth + (r - 4));
+        const uint16x4_t a = vld1_u16(depth), b = vld1_u16(end - 4);
         lo = vmin_u16(a, b);
         hi = vmax_u16(a, b);
     }
