@@ -402,6 +402,8 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
 // answer. With 0 <= bias < 2^30 the test is stored >= the depth less the bias
 // (limited at 0) on 16-bit lanes, a bias from 65535 up passing every pixel
 // either way; short runs and other biases go pixel by pixel.
+// NO_BIAS: the bias is known to be 0.
+template <bool NO_BIAS = false>
 __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24,
                                                                s32 z_step, s32 bias) {
     if (r < 4 || (u32)bias >= (1u << 30)) {
@@ -415,10 +417,8 @@ __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth,
     const int32x4_t step = vdupq_n_s32(z_step);
     const int32x4_t z0 = vmlaq_s32(vdupq_n_s32(z24), (int32x4_t){0, 1, 2, 3}, step);
     const uint16x8_t bias16 = vdupq_n_u16((u16)(bias < 0xFFFF ? bias : 0xFFFF));
-    // Each lane's depth less the bias (limited at 0); no subtraction where
-    // the bias is known to be 0.
-    const bool no_bias = __builtin_constant_p(bias) && bias == 0;
-    const auto less_bias = [&](uint16x8_t z) { return no_bias ? z : vqsubq_u16(z, bias16); };
+    // Each lane's depth less the bias (limited at 0).
+    const auto less_bias = [&](uint16x8_t z) { return NO_BIAS ? z : vqsubq_u16(z, bias16); };
     // Two groups of lanes, the run's first pixels and its last (overlapping
     // in short runs): 8 and 8 when r > 7, else 4 and 4; the last group from
     // pixel t on. Each group's pass bits summed across its lanes: the first
@@ -1078,7 +1078,8 @@ __attribute__((always_inline)) static inline void lean_run_pair_forms(
         lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
         return;
     }
-    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
+    const u32 pass =
+        lean_run_pass<lean_no_depth_bias<Pixel>>(depth, r, p.z24(), z_step, pixel.depth_bias());
     if (pass != 0)
         lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
                                              shade_step);
