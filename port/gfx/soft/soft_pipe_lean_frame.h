@@ -494,7 +494,7 @@ struct LeanPair {
     int32x2_t z24;     // z0, z1
     int32x4_t shade0;
     int32x4_t shade1;
-    int32x4_t z24x4;   // z0, z1 and two don't-care lanes: narrowed without a copy
+    int32x4_t z24x4;   // z0, z1 and two lanes the run walk may use: narrowed without a copy
     int32x4_t shade_step;  // one pixel's: shade1 is shade0 plus it
 };
 
@@ -996,19 +996,24 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4x2_t both = vzipq_s32(p.pos, vaddq_s32(p.pos, pos_step));
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
     const int32x4x2_t both_step = vzipq_s32(step2, step2);
-    LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
-                  vaddq_s32(p.shade, shade_step), both.val[1], shade_step};
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
+    // With pair steps that write single pixels, the depth lanes' step rides
+    // in z24x4's two spare lanes (one register fewer held).
+    LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
+                  vaddq_s32(p.shade, shade_step),
+                  lean_pair_lanes<Pixel> ? vcombine_s32(vget_low_s32(both.val[1]), z_step2)
+                                         : both.val[1],
+                  shade_step};
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
     const LeanWrapLanes wrap = lean_pair_wrap(pixel);
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
-        // Only the depth lanes step: the step held in one half register
-        // (the pair steps that write single pixels read z24x4, no other).
+        // Only the depth lanes step, by the step in the spare lanes (the
+        // pair steps that write single pixels read z24x4, no other).
         if constexpr (lean_pair_lanes<Pixel>)
-            asm("vadd.i32 %e0, %e0, %P1" : "+w"(q.z24x4) : "w"(z_step2));
+            asm("vadd.i32 %e0, %e0, %f0" : "+w"(q.z24x4));
         else
             q.z24x4 = vaddq_s32(q.z24x4, both_step.val[1]);
         if constexpr (WITH_SHADE) {
