@@ -265,7 +265,7 @@ static inline BandBounds band_bounds(float32x4_t g, s32 width) {
 // whole; an end below -1e6 is taken as -1e6 + 1, which empties the row as
 // well. The comparisons go by the values' bits, exact for every value the
 // vector unit would take as 0. r holds the quotients m / -g (the fourth
-// lane 0).
+// lane any value: it moves neither bound).
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
                                                                              float32x4_t m,
                                                                              float32x4_t r) {
@@ -490,24 +490,27 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     const float32x4_t eg = vsetq_lane_f32(0.0f, vld1q_f32(g), 3);
     const float32x4_t inv_area = vsetq_lane_f32(0.0f, vdupq_n_f32(tri->inv_area), 3);
     const BandBounds bounds = band_bounds(eg, tri->x_end - x_min);
-    float neg_g0 = -g[0], neg_g1 = -g[1], neg_g2 = -g[2];
-    // Kept as divisors: the compiler would otherwise negate each row value.
-    asm("" : "+w"(neg_g0), "+w"(neg_g1), "+w"(neg_g2));
+    const float neg_g0 = -g[0], neg_g1 = -g[1], neg_g2 = -g[2];
 
-    // The rows' values and their quotients by -g first, the quotients from
-    // memory by the scalar unit: moved between lanes one by one they would
-    // cost more than the division.
+    // The rows' values and their quotients by -g first, each quotient by
+    // the scalar divider into its lane (lane 3 keeps any value: it moves
+    // neither bound). The lanes are named single registers, so the values
+    // and quotients sit in q0 and q1.
     float rows_m[BAND_BATCH][4], rows_r[BAND_BATCH][4];
     const s32 rows = last_row - first_row;
     {
         float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
-            vst1q_f32(rows_m[i],
-                      vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area));
-            rows_r[i][0] = rows_m[i][0] / neg_g0;
-            rows_r[i][1] = rows_m[i][1] / neg_g1;
-            rows_r[i][2] = rows_m[i][2] / neg_g2;
-            rows_r[i][3] = 0.0f;
+            register float32x4_t m asm("q0") =
+                vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area);
+            register float32x4_t r asm("q1");
+            asm("vdiv.f32 s4, s0, %2\n\t"
+                "vdiv.f32 s5, s1, %3\n\t"
+                "vdiv.f32 s6, s2, %4"
+                : "=&w"(r)
+                : "w"(m), "t"(neg_g0), "t"(neg_g1), "t"(neg_g2));
+            vst1q_f32(rows_m[i], m);
+            vst1q_f32(rows_r[i], r);
         }
     }
 
