@@ -1203,6 +1203,7 @@ struct BandPairLanes {
     // bytes of a texel row.
     bool clamped;
     uint16x4_t clamp_high;
+    int32x2_t high16;           // the highest texel coordinates s, t times 65536
     uint32x4_t base;
     uint16x4_t row_bytes;
 };
@@ -1227,6 +1228,10 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
                 const u16 hs = (u16)(d.width - 1), ht = (u16)(d.height - 1);
                 const u16 high[4] = {hs, hs, ht, ht};
                 p.clamp_high = vld1_u16(high);
+                // (A t coordinate limited to a height above 32768 never
+                // reaches it: the saturated step to the second texel stops
+                // at 32767.)
+                p.high16 = (int32x2_t){(s32)hs * 65536, ht > 32767 ? INT32_MAX : (s32)ht * 65536};
                 p.base = vdupq_n_u32((u32)(uintptr_t)d.texels);
                 p.row_bytes = vdup_n_u16((u16)(d.width * 2));
             }
@@ -1380,13 +1385,15 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // from the targets.
 // The pair loop of a piece from its first pair's state; the depth write
 // (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
-// fixed for the loop.
-template <int TEX, int LOOP, int WRITE, int LANES>
+// fixed for the loop. With ONE_TEXEL every pixel of the piece filters the
+// same texel, `texel` in both lanes.
+template <int TEX, int LOOP, int WRITE, int LANES, bool ONE_TEXEL = false>
 __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
                                                           u32* cp, u16* dp, s32 len, int32x4_t uv,
                                                           int32x4_t uv_step, int32x2_t z2,
                                                           int32x2_t z2_step, int32x4_t shade0,
-                                                          int32x4_t shade1, int32x4_t shade_step) {
+                                                          int32x4_t shade1, int32x4_t shade_step,
+                                                          uint8x8_t texel = vdup_n_u8(0)) {
     constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
     const uint16x4_t bias = vdup_n_u16((u16)(d.decal < 0xFFFF ? d.decal : 0xFFFF));
     const bool write = WRITE == 2 ? d.depth_write != 0 : WRITE != 0;
@@ -1396,7 +1403,7 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
         uint8x8_t c = sh;
         if constexpr (fetch) {
-            const uint8x8_t tx = band_fetch_pair<TEX, LANES>(d, p, uv);
+            const uint8x8_t tx = ONE_TEXEL ? texel : band_fetch_pair<TEX, LANES>(d, p, uv);
             c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         }
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
@@ -1632,6 +1639,26 @@ struct BandPairPiece {
     s32 len;
 };
 
+// Whether on both axes the positions a + j * da (16.16, lanes s and t of
+// tex = {a, da, ...}, j = 0 .. len: a piece's pixels and the pair step's lane
+// past an odd last one), biased by half a texel, all lie on one side of the
+// texel coordinates [0, high]: all below 0 (each pixel's two coordinates
+// then limited to 0) or all from high on (both limited to high). Steps
+// below 2^26 keep every position inside the 32-bit range (|a| <= 16000
+// texels), so no lane wraps.
+__attribute__((always_inline)) inline bool band_beyond_texture(int32x4_t tex, s32 len,
+                                                               int32x2_t high16) {
+    const int32x2x2_t at = vuzp_s32(vget_low_s32(tex), vget_high_s32(tex));  // {a}, {da}
+    const int32x2_t first = vadd_s32(at.val[0], vdup_n_s32(-32768));
+    const int32x2_t last = vmla_s32(first, at.val[1], vdup_n_s32(len));
+    const uint32x2_t small =
+        vclt_u32(vreinterpret_u32_s32(vadd_s32(at.val[1], vdup_n_s32(1 << 26))), vdup_n_u32(1u << 27));
+    const uint32x2_t below = vclt_s32(vmax_s32(first, last), vdup_n_s32(0));
+    const uint32x2_t above = vcge_s32(vmin_s32(first, last), high16);
+    const uint32x2_t ok = vand_u32(small, vorr_u32(below, above));
+    return vget_lane_u32(vpmin_u32(ok, ok), 0) != 0;
+}
+
 // Pieces set up before a pass draws them.
 static const s32 BAND_PAIR_PIECES = 128;
 
@@ -1657,6 +1684,17 @@ __attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const Band
         const int32x2_t z2 = vset_lane_s32((s32)((u32)q.z + (u32)z_step), vdup_n_s32(q.z), 1);
         const int32x4_t shade1 = vaddq_s32(q.acc, q.acc_step);
         const int32x4_t shade_step = vaddq_s32(q.acc_step, q.acc_step);
+        if constexpr (LANES == BAND_LANES_CLAMPED && LOOP != BAND_LOOP_SHADE) {
+            // A piece whose texel coordinates all lie beyond the texture's
+            // sides on both axes filters one texel throughout.
+            if (band_beyond_texture(q.tex, q.len, p.high16)) {
+                const uint8x8_t texel = band_fetch_pair<TEX, LANES>(d, p, uv);
+                band_pair_loop<TEX, LOOP, WRITE, LANES, true>(d, p, q.cp, q.dp, q.len, uv, uv_step,
+                                                              z2, z2_step, q.acc, shade1,
+                                                              shade_step, texel);
+                continue;
+            }
+        }
         band_pair_loop<TEX, LOOP, WRITE, LANES>(d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step,
                                                 q.acc, shade1, shade_step);
     }
