@@ -1344,6 +1344,60 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const 
     return band_widen_pair16(x);
 }
 
+// The taps a pair loop of the clamped 16-bit form reads: all four a pixel
+// (ALL); one texel for the whole piece, given (ONE); each pixel's one column
+// (COLUMN: its s coordinates limited to one texel, so the row filter leaves
+// the texels as they are) or one row (ROW: likewise for t).
+enum : int { BAND_TAPS_ALL, BAND_TAPS_ONE, BAND_TAPS_COLUMN, BAND_TAPS_ROW };
+
+// Four 16-bit texels widened as band_widen_pair16 widens them: lanes 0 and 1
+// into the first vector, 2 and 3 into the second.
+__attribute__((always_inline)) inline uint8x8x2_t band_widen_four16(uint16x4_t x) {
+    uint16x4_t bg = vsri_n_u16(vshl_n_u16(x, 6), x, 7);
+    uint16x4_t ra = vsri_n_u16(vreinterpret_u16_s16(vshr_n_s16(vreinterpret_s16_u16(x), 15)),
+                               vshl_n_u16(x, 11), 8);
+    bg = vreinterpret_u16_u8(vsri_n_u8(vreinterpret_u8_u16(bg), vreinterpret_u8_u16(bg), 5));
+    ra = vreinterpret_u16_u8(vsri_n_u8(vreinterpret_u8_u16(ra), vreinterpret_u8_u16(ra), 5));
+    const uint16x4x2_t w = vzip_u16(bg, ra);
+    return {{vreinterpret_u8_u16(w.val[0]), vreinterpret_u8_u16(w.val[1])}};
+}
+
+// A pair's filtered texels of the clamped 16-bit form where each pixel's
+// two columns (COLUMN) or two rows (ROW) are one: its two texels, filtered
+// by the other axis's fraction alone, give what the whole filter gives (a
+// filter between equal bytes gives the byte back).
+template <int TAPS>
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair_clamped_axis(const BandPairLanes& p,
+                                                                              int32x4_t uv) {
+    const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
+    const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
+    const uint16x4_t a0 = vmin_u16(n0, p.clamp_high), a1 = vmin_u16(n1, p.clamp_high);
+    // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
+    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(a0), vreinterpret_u32_u16(a1));
+    const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
+    const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
+    // COLUMN: corners A and C of both pixels; ROW: A and B.
+    uint32x4_t at;
+    if constexpr (TAPS == BAND_TAPS_COLUMN)
+        at = vaddq_u32(rows, cols);
+    else
+        at = vaddq_u32(vcombine_u32(vget_low_u32(rows), vget_low_u32(rows)), cols);
+    const u32 *p0, *p1, *p2, *p3;
+    lean_lanes_to_core(vget_low_u32(at), &p0, &p1);
+    lean_lanes_to_core(vget_high_u32(at), &p2, &p3);
+    uint16x4_t x = vld1_dup_u16((const u16*)p0);
+    x = vld1_lane_u16((const u16*)p1, x, 1);
+    x = vld1_lane_u16((const u16*)p2, x, 2);
+    x = vld1_lane_u16((const u16*)p3, x, 3);
+    const uint8x8x2_t k = band_widen_four16(x);
+    // Each lane's fraction byte in all four of its bytes: t for COLUMN, s
+    // for ROW.
+    const uint8x8_t byte1 = vcreate_u8(0x0505050501010101ull);
+    const uint8x8_t f = vtbl1_u8(
+        vreinterpret_u8_s32(TAPS == BAND_TAPS_COLUMN ? vget_high_s32(uv) : vget_low_s32(uv)), byte1);
+    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.val[0], 8), k.val[0], f), k.val[1], f), 8);
+}
+
 // A pair's filtered texels at the biased positions uv (u, u', v, v').
 // LANES: the draw's texel addressing goes in lanes (the wrap form of 32-bit
 // texels with a power-of-two width, a general form without a remainder).
@@ -1384,10 +1438,9 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // last pixel is the first of a pair whose second is neither drawn nor read
 // from the targets.
 // The pair loop of a piece from its first pair's state; the depth write
-// (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
-// fixed for the loop. With ONE_TEXEL every pixel of the piece filters the
-// same texel, `texel` in both lanes.
-template <int TEX, int LOOP, int WRITE, int LANES, bool ONE_TEXEL = false>
+// (WRITE 1, none 0, the draw's flag 2), the addressing in lanes (LANES) and
+// the taps (TAPS) fixed for the loop.
+template <int TEX, int LOOP, int WRITE, int LANES, int TAPS = BAND_TAPS_ALL>
 __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
                                                           u32* cp, u16* dp, s32 len, int32x4_t uv,
                                                           int32x4_t uv_step, int32x2_t z2,
@@ -1403,7 +1456,10 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
         uint8x8_t c = sh;
         if constexpr (fetch) {
-            const uint8x8_t tx = ONE_TEXEL ? texel : band_fetch_pair<TEX, LANES>(d, p, uv);
+            uint8x8_t tx = texel;
+            if constexpr (TAPS == BAND_TAPS_ALL) tx = band_fetch_pair<TEX, LANES>(d, p, uv);
+            if constexpr (TAPS == BAND_TAPS_COLUMN || TAPS == BAND_TAPS_ROW)
+                tx = band_fetch_pair_clamped_axis<TAPS>(p, uv);
             c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         }
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
@@ -1639,15 +1695,18 @@ struct BandPairPiece {
     s32 len;
 };
 
-// Whether on both axes the positions a + j * da (16.16, lanes s and t of
+// Per axis, whether the positions a + j * da (16.16, lanes s and t of
 // tex = {a, da, ...}, j = 0 .. len: a piece's pixels and the pair step's lane
 // past an odd last one), biased by half a texel, all lie on one side of the
 // texel coordinates [0, high]: all below 0 (each pixel's two coordinates
 // then limited to 0) or all from high on (both limited to high). Steps
 // below 2^26 keep every position inside the 32-bit range (|a| <= 16000
-// texels), so no lane wraps.
-__attribute__((always_inline)) inline bool band_beyond_texture(int32x4_t tex, s32 len,
-                                                               int32x2_t high16) {
+// texels), so no lane wraps. Returns BAND_BEYOND_S | BAND_BEYOND_T by the
+// axes that are.
+enum : u32 { BAND_BEYOND_S = 1, BAND_BEYOND_T = 2 };
+
+__attribute__((always_inline)) inline u32 band_beyond_texture(int32x4_t tex, s32 len,
+                                                              int32x2_t high16) {
     const int32x2x2_t at = vuzp_s32(vget_low_s32(tex), vget_high_s32(tex));  // {a}, {da}
     const int32x2_t first = vadd_s32(at.val[0], vdup_n_s32(-32768));
     const int32x2_t last = vmla_s32(first, at.val[1], vdup_n_s32(len));
@@ -1655,8 +1714,9 @@ __attribute__((always_inline)) inline bool band_beyond_texture(int32x4_t tex, s3
         vclt_u32(vreinterpret_u32_s32(vadd_s32(at.val[1], vdup_n_s32(1 << 26))), vdup_n_u32(1u << 27));
     const uint32x2_t below = vclt_s32(vmax_s32(first, last), vdup_n_s32(0));
     const uint32x2_t above = vcge_s32(vmin_s32(first, last), high16);
-    const uint32x2_t ok = vand_u32(small, vorr_u32(below, above));
-    return vget_lane_u32(vpmin_u32(ok, ok), 0) != 0;
+    const uint32x2_t ok = vand_u32(vand_u32(small, vorr_u32(below, above)),
+                                   (uint32x2_t){BAND_BEYOND_S, BAND_BEYOND_T});
+    return vget_lane_u32(vorr_u32(ok, vrev64_u32(ok)), 0);
 }
 
 // Pieces set up before a pass draws them.
@@ -1686,12 +1746,24 @@ __attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const Band
         const int32x4_t shade_step = vaddq_s32(q.acc_step, q.acc_step);
         if constexpr (LANES == BAND_LANES_CLAMPED && LOOP != BAND_LOOP_SHADE) {
             // A piece whose texel coordinates all lie beyond the texture's
-            // sides on both axes filters one texel throughout.
-            if (band_beyond_texture(q.tex, q.len, p.high16)) {
+            // sides on both axes filters one texel throughout; on one axis,
+            // each pixel's one column or one row.
+            const u32 beyond = band_beyond_texture(q.tex, q.len, p.high16);
+            if (beyond == (BAND_BEYOND_S | BAND_BEYOND_T)) {
                 const uint8x8_t texel = band_fetch_pair<TEX, LANES>(d, p, uv);
-                band_pair_loop<TEX, LOOP, WRITE, LANES, true>(d, p, q.cp, q.dp, q.len, uv, uv_step,
-                                                              z2, z2_step, q.acc, shade1,
-                                                              shade_step, texel);
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_ONE>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step,
+                    texel);
+                continue;
+            }
+            if (beyond == BAND_BEYOND_S) {
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_COLUMN>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
+                continue;
+            }
+            if (beyond == BAND_BEYOND_T) {
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_ROW>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
                 continue;
             }
         }
