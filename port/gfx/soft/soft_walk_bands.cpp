@@ -1347,8 +1347,9 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const 
 // The taps a pair loop of the clamped 16-bit form reads: all four a pixel
 // (ALL); one texel for the whole piece, given (ONE); each pixel's one column
 // (COLUMN: its s coordinates limited to one texel, so the row filter leaves
-// the texels as they are) or one row (ROW: likewise for t).
-enum : int { BAND_TAPS_ALL, BAND_TAPS_ONE, BAND_TAPS_COLUMN, BAND_TAPS_ROW };
+// the texels as they are) or one row (ROW: likewise for t). INSIDE: the wrap
+// form of 32-bit texels in lanes, no pixel's left column the last one.
+enum : int { BAND_TAPS_ALL, BAND_TAPS_ONE, BAND_TAPS_COLUMN, BAND_TAPS_ROW, BAND_TAPS_INSIDE };
 
 // Four 16-bit texels widened as band_widen_pair16 widens them: lanes 0 and 1
 // into the first vector, 2 and 3 into the second.
@@ -1405,13 +1406,13 @@ template <int TEX>
 constexpr bool band_has_lanes = TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_GENERAL32 ||
                                 TEX == BAND_TEX_GENERAL16;
 
-template <int TEX, int LANES>
+template <int TEX, int LANES, int TAPS = BAND_TAPS_ALL>
 __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
                                                                 const BandPairLanes& p,
                                                                 int32x4_t uv) {
     LeanPairTaps k;
     if constexpr (TEX == BAND_TEX_WRAP32 && LANES) {
-        if (!lean_taps_pair_wrap(p.wrap, uv, &k))
+        if (!lean_taps_pair_wrap<TAPS == BAND_TAPS_INSIDE>(p.wrap, uv, &k))
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     } else if constexpr (TEX == BAND_TEX_GENERAL16 && LANES == BAND_LANES_CLAMPED) {
@@ -1457,7 +1458,8 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
         uint8x8_t c = sh;
         if constexpr (fetch) {
             uint8x8_t tx = texel;
-            if constexpr (TAPS == BAND_TAPS_ALL) tx = band_fetch_pair<TEX, LANES>(d, p, uv);
+            if constexpr (TAPS == BAND_TAPS_ALL || TAPS == BAND_TAPS_INSIDE)
+                tx = band_fetch_pair<TEX, LANES, TAPS>(d, p, uv);
             if constexpr (TAPS == BAND_TAPS_COLUMN || TAPS == BAND_TAPS_ROW)
                 tx = band_fetch_pair_clamped_axis<TAPS>(p, uv);
             c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
@@ -1763,6 +1765,16 @@ __attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const Band
             }
             if (beyond == BAND_BEYOND_T) {
                 band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_ROW>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
+                continue;
+            }
+        }
+        if constexpr (TEX == BAND_TEX_WRAP32 && LANES == BAND_LANES_ON && LOOP != BAND_LOOP_SHADE) {
+            // No pixel's left column the last one (the pair step's lane past
+            // an odd last pixel included): no pair asks.
+            if (lean_run_inside(d.mask_s, vgetq_lane_s32(uv, 0), vgetq_lane_s32(q.tex, 1),
+                                q.len + 1)) {
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_INSIDE>(
                     d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
                 continue;
             }
