@@ -1476,6 +1476,54 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             if (write) vst1_lane_u16(dp + i + 1, z16, 1);
         }
     };
+    s32 i = 0;
+    if constexpr (TEX == BAND_TEX_NONE) {
+        // The untextured loop takes four pixels a step while four are left:
+        // lanes as the pairs', the pixels that fail the depth test written
+        // back as they were.
+        if (len >= 4) {
+            const int32x2_t z2_step2 = vadd_s32(z2_step, z2_step);
+            int32x4_t z4 = vcombine_s32(z2, vadd_s32(z2, z2_step));
+            const int32x4_t z4_step = vcombine_s32(z2_step2, z2_step2);
+            int32x4_t shade2 = vaddq_s32(shade0, shade_step), shade3 = vaddq_s32(shade1, shade_step);
+            const int32x4_t step4 = vaddq_s32(shade_step, shade_step);
+            do {
+                const uint16x4_t z16 = vqshrun_n_s32(z4, 8);
+                const uint16x4_t stored = vld1_u16(dp + i);
+                const uint16x4_t pass = vcge_u16(stored, vqsub_u16(z16, bias));
+                u32 lo, hi;
+                asm("vmov %0, %1, %P2" : "=r"(lo), "=r"(hi) : "w"(pass));
+                if ((lo | hi) != 0) {
+                    // Narrowed into the halves of one register each (GCC
+                    // would narrow into separate ones and copy them).
+                    uint16x8_t h01, h23;
+                    uint8x16_t sh;
+                    asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
+                        : "=&w"(h01) : "w"(shade0), "w"(shade1));
+                    asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
+                        : "=&w"(h23) : "w"(shade2), "w"(shade3));
+                    asm("vqmovn.u16 %e0, %q1\n\tvqmovn.u16 %f0, %q2" : "=&w"(sh) : "w"(h01), "w"(h23));
+                    uint32x4_t w = vorrq_u32(vreinterpretq_u32_u8(sh), vdupq_n_u32(0xFF000000u));
+                    if ((lo & hi) != 0xFFFFFFFFu) {
+                        const uint32x4_t wide = vreinterpretq_u32_s32(vmovl_s16(vreinterpret_s16_u16(pass)));
+                        w = vbslq_u32(wide, w, vld1q_u32(cp + i));
+                        if (write) vst1_u16(dp + i, vbsl_u16(pass, z16, stored));
+                    } else if (write) {
+                        vst1_u16(dp + i, z16);
+                    }
+                    vst1q_u32(cp + i, w);
+                }
+                i += 4;
+                z4 = vaddq_s32(z4, z4_step);
+                shade0 = vaddq_s32(shade0, step4);
+                shade1 = vaddq_s32(shade1, step4);
+                shade2 = vaddq_s32(shade2, step4);
+                shade3 = vaddq_s32(shade3, step4);
+            } while (i + 4 <= len);
+            if (i >= len) return;
+            z2 = vget_low_s32(z4);
+        }
+    }
     // The pair's depths in the low lanes of one register, stepped whole (the
     // high lanes are never read).
     int32x4_t z4 = vcombine_s32(z2, z2_step);
@@ -1484,7 +1532,6 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
     // the last pair; the untextured one, whose pairs cost little, tests
     // twice and steps no further than it draws.
     constexpr bool once = TEX != BAND_TEX_NONE;
-    s32 i = 0;
     for (;;) {
         const uint16x4_t z16 = vqshrun_n_s32(z4, 8);
         if (i + 1 >= len) {
