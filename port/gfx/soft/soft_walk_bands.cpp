@@ -1453,8 +1453,12 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
     const bool write = WRITE == 2 ? d.depth_write != 0 : WRITE != 0;
     // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
     auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
-        const uint8x8_t sh =
-            vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
+        // Both shades narrowed into the halves of one register (GCC would
+        // narrow into separate ones and copy them).
+        uint16x8_t halves;
+        asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
+            : "=&w"(halves) : "w"(shade0), "w"(shade1));
+        const uint8x8_t sh = vqmovn_u16(halves);
         uint8x8_t c = sh;
         if constexpr (fetch) {
             uint8x8_t tx = texel;
