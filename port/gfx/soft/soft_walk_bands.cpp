@@ -1453,21 +1453,20 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
     const bool write = WRITE == 2 ? d.depth_write != 0 : WRITE != 0;
     // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
     auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
-        // Both shades narrowed into the halves of one register (GCC would
-        // narrow into separate ones and copy them).
+        // The texels first, then both shades narrowed into the halves of
+        // one register (GCC would narrow into separate ones and copy them,
+        // and keeps a shade narrowed first apart from the texel loads).
+        uint8x8_t tx = texel;
+        if constexpr (fetch && (TAPS == BAND_TAPS_ALL || TAPS == BAND_TAPS_INSIDE))
+            tx = band_fetch_pair<TEX, LANES, TAPS>(d, p, uv);
+        if constexpr (fetch && (TAPS == BAND_TAPS_COLUMN || TAPS == BAND_TAPS_ROW))
+            tx = band_fetch_pair_clamped_axis<TAPS>(p, uv);
         uint16x8_t halves;
         asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
             : "=&w"(halves) : "w"(shade0), "w"(shade1));
         const uint8x8_t sh = vqmovn_u16(halves);
         uint8x8_t c = sh;
-        if constexpr (fetch) {
-            uint8x8_t tx = texel;
-            if constexpr (TAPS == BAND_TAPS_ALL || TAPS == BAND_TAPS_INSIDE)
-                tx = band_fetch_pair<TEX, LANES, TAPS>(d, p, uv);
-            if constexpr (TAPS == BAND_TAPS_COLUMN || TAPS == BAND_TAPS_ROW)
-                tx = band_fetch_pair_clamped_axis<TAPS>(p, uv);
-            c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
-        }
+        if constexpr (fetch) c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
         if (pass == 0xFFFFFFFFu) {
             vst1_u32(cp + i, w);
