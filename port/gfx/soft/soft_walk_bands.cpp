@@ -691,20 +691,25 @@ __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* d
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
 // With HIDE and a depth target `hide`, a piece wholly behind its stored
 // depths (band_piece_hidden) is only marked hidden: its texture coordinates
-// and colours are not set up.
+// and colours are not set up, nor f advanced when it is its run's `last`.
 template <bool FLAGS = false, bool HIDE = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
-    const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0) {
+    const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0,
+    bool last = false) {
     BandPiece p;
     p.hidden = false;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
-    const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
-    const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
-    const float q_end = vgetq_lane_f32(zq_end, 1);
     const bool persp = FLAGS ? flags->persp != 0 : tri->perspective != 0;
-    float32x2_t w_end = vdup_n_f32(0.0f);
-    if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    // The interpolants at the piece's end, which the next piece starts from.
+    auto ends = [&](float32x4_t* zq_end, float32x4_t* colour_end, float32x2_t* w_end)
+        __attribute__((always_inline)) {
+        *zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
+        *colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
+        const float q_end = vgetq_lane_f32(*zq_end, 1);
+        *w_end = vdup_n_f32(0.0f);
+        if (persp) *w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    };
 
     // Depth start; outside [-1, 2] the near-w guard.
     auto depth = [&]() __attribute__((always_inline)) {
@@ -724,12 +729,13 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         depth();
         if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
             p.hidden = true;
-            f->zq = zq_end;
-            f->colour = colour_end;
-            f->w = w_end;
+            if (!last) ends(&f->zq, &f->colour, &f->w);
             return p;
         }
     }
+    float32x4_t zq_end, colour_end;
+    float32x2_t w_end;
+    ends(&zq_end, &colour_end, &w_end);
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
     // lanes s, t of the start and of the step.
@@ -1604,7 +1610,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         // With the pair loop a piece wholly behind the stored depths draws
         // nothing.
         const BandPiece piece = band_piece_start<pairs, pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
-                                                        pairs ? dp : nullptr, decal);
+                                                        pairs ? dp : nullptr, decal, len == n);
         if (pairs && piece.hidden) {
             cp += len;
             dp += len;
@@ -1884,7 +1890,7 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
                 const BandPiece piece = band_piece_start<true, true>(tri, d.steps, &lanes, len, textured,
-                                                               &p.flags, dp, decal);
+                                                               &p.flags, dp, decal, len == n);
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
