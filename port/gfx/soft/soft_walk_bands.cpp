@@ -1808,7 +1808,12 @@ __attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const Band
             // each pixel's one column or one row.
             const u32 beyond = band_beyond_texture(q.tex, q.len, p.high16);
             if (beyond == (BAND_BEYOND_S | BAND_BEYOND_T)) {
-                const uint8x8_t texel = band_fetch_pair<TEX, LANES>(d, p, uv);
+                // Column 0 or the last, row 0 or the last, by the side the
+                // first pixel lies on (every pixel lies there).
+                const s32 c = vgetq_lane_s32(uv, 0) < 0 ? 0 : d.width - 1;
+                const s32 r = vgetq_lane_s32(uv, 2) < 0 ? 0 : d.height - 1;
+                const u16 t = ((const u16*)d.texels)[r * d.width + c];
+                const uint8x8_t texel = band_widen_four16(vdup_n_u16(t)).val[0];
                 band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_ONE>(
                     d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step,
                     texel);
