@@ -278,9 +278,10 @@ __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(co
         vcleq_s32(vreinterpretq_s32_f32(m), vdupq_n_s32((s32)0xFF800000u));
     const int32x4_t s = vandq_s32(vsubq_s32(t, vreinterpretq_s32_u32(vcltq_s32(back, xb))),
                                   vreinterpretq_s32_u32(vandq_u32(b.rising, negative)));
-    const uint32x4_t below = vbicq_u32(vcltq_s32(xb, vdupq_n_s32(0)), vceqq_s32(back, xb));
-    const int32x4_t e = vbslq_s32(
-        b.falling, vsubq_s32(vaddq_s32(t, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)), b.no_end);
+    // t + below + 1 as t - ~below, ~below being "not below 0 or whole".
+    const uint32x4_t not_below = vornq_u32(vceqq_s32(back, xb), vcltq_s32(xb, vdupq_n_s32(0)));
+    const int32x4_t e =
+        vbslq_s32(b.falling, vsubq_s32(t, vreinterpretq_s32_u32(not_below)), b.no_end);
     const int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
     const int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
     return vpmax_s32(start, vneg_s32(end));
