@@ -90,6 +90,8 @@ struct LeanOp {
     // (both passing the depth test) on the pair's byte lanes.
     static constexpr bool pairs = !TWO && (MODE == MODE_FAST || MODE == MODE_GENERAL);
     inline s32 depth_bias() const { return MODE == MODE_GENERAL ? bias : 0; }
+    // The fast modes are chosen only for draws without a depth bias.
+    static constexpr bool no_depth_bias = MODE != MODE_GENERAL;
     inline bool pairs_fit() const { return true; }
 
     // The general mode's pair step in two forms, with and without the depth

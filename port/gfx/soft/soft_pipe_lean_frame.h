@@ -332,10 +332,10 @@ static inline s32 lean_run_depth_bound(const u16* depth, s32 r, bool wide) {
     const auto pick_pairs = [](uint16x4_t m) { return FARTHEST ? vpmax_u16(m, m) : vpmin_u16(m, m); };
     uint16x4_t m;
     if (wide) {
-        const uint16x8_t m8 = pick8(vld1q_u16(depth), vld1q_u16(depth + r - 8));
+        const uint16x8_t m8 = pick8(vld1q_u16(depth), vld1q_u16(depth + (r - 8)));
         m = pick(vget_low_u16(m8), vget_high_u16(m8));
     } else {
-        m = pick(vld1_u16(depth), vld1_u16(depth + r - 4));
+        m = pick(vld1_u16(depth), vld1_u16(depth + (r - 4)));
     }
     return vget_lane_u16(pick_pairs(pick_pairs(m)), 0);
 }
@@ -376,13 +376,15 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
                                                                        s32& nearest,
                                                                        s32& farthest) {
     uint16x4_t lo, hi;
+    // The run's end pointer, its groups' starts at fixed distances before it.
+    const u16* const end = (const u16*)((uintptr_t)depth + ((u32)r << 1));
     if (r > 7) {
-        const uint16x8_t a = vld1q_u16(depth), b = vld1q_u16(depth + r - 8);
+        const uint16x8_t a = vld1q_u16(depth), b = vld1q_u16(end - 8);
         const uint16x8_t mn = vminq_u16(a, b), mx = vmaxq_u16(a, b);
         lo = vmin_u16(vget_low_u16(mn), vget_high_u16(mn));
         hi = vmax_u16(vget_low_u16(mx), vget_high_u16(mx));
     } else {
-        const uint16x4_t a = vld1_u16(depth), b = vld1_u16(depth + r - 4);
+        const uint16x4_t a = vld1_u16(depth), b = vld1_u16(end - 4);
         lo = vmin_u16(a, b);
         hi = vmax_u16(a, b);
     }
@@ -400,7 +402,10 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
 // answer. With 0 <= bias < 2^30 the test is stored >= the depth less the bias
 // (limited at 0) on 16-bit lanes, a bias from 65535 up passing every pixel
 // either way; short runs and other biases go pixel by pixel.
-static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24, s32 z_step, s32 bias) {
+// NO_BIAS: the bias is known to be 0.
+template <bool NO_BIAS = false>
+__attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24,
+                                                               s32 z_step, s32 bias) {
     if (r < 4 || (u32)bias >= (1u << 30)) {
         u32 pass = 0;
         for (s32 i = 0; i < r; i++) {
@@ -412,6 +417,8 @@ static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24, s32 z_step, s3
     const int32x4_t step = vdupq_n_s32(z_step);
     const int32x4_t z0 = vmlaq_s32(vdupq_n_s32(z24), (int32x4_t){0, 1, 2, 3}, step);
     const uint16x8_t bias16 = vdupq_n_u16((u16)(bias < 0xFFFF ? bias : 0xFFFF));
+    // Each lane's depth less the bias (limited at 0).
+    const auto less_bias = [&](uint16x8_t z) { return NO_BIAS ? z : vqsubq_u16(z, bias16); };
     // Two groups of lanes, the run's first pixels and its last (overlapping
     // in short runs): 8 and 8 when r > 7, else 4 and 4; the last group from
     // pixel t on. Each group's pass bits summed across its lanes: the first
@@ -425,9 +432,8 @@ static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24, s32 z_step, s3
         const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
         const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
                                            vqshrun_n_s32(vaddq_s32(z4, tail), 8));
-        const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), vqsubq_u16(za, bias16)));
-        const uint8x8_t last =
-            vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), vqsubq_u16(zb, bias16)));
+        const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), less_bias(za)));
+        const uint8x8_t last = vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), less_bias(zb)));
         const uint8x8_t bits = vcreate_u8(0x8040201008040201ull);
         sum = vpadd_u8(vand_u8(first, bits), vand_u8(last, bits));
         sum = vpadd_u8(sum, sum);
@@ -437,7 +443,7 @@ static inline u32 lean_run_pass(const u16* depth, s32 r, s32 z24, s32 z_step, s3
         const uint16x8_t z =
             vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
         const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
-        const uint8x8_t both = vmovn_u16(vcgeq_u16(stored, vqsubq_u16(z, bias16)));
+        const uint8x8_t both = vmovn_u16(vcgeq_u16(stored, less_bias(z)));
         sum = vand_u8(both, vcreate_u8(0x0804020108040201ull));
         sum = vpadd_u8(sum, sum);
     }
@@ -488,7 +494,7 @@ struct LeanPair {
     int32x2_t z24;     // z0, z1
     int32x4_t shade0;
     int32x4_t shade1;
-    int32x4_t z24x4;   // z0, z1 and two don't-care lanes: narrowed without a copy
+    int32x4_t z24x4;   // z0, z1 and two lanes the run walk may use: narrowed without a copy
     int32x4_t shade_step;  // one pixel's: shade1 is shade0 plus it
 };
 
@@ -603,8 +609,8 @@ static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
     const s32 c0 = (u >> 16) & mask;
     // The last pixel's column less the first's, exact: |d| < 2^26.
     const s32 d = ((u & 0xFFFF) + (r - 1) * du) >> 16;
-    if (d >= 0) return c0 + d < mask;
-    return c0 < mask && c0 + d >= 0;
+    // Both ends inside [0, mask): the first column is at most mask.
+    return c0 != mask && (u32)(c0 + d) < (u32)mask;
 }
 
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
@@ -915,6 +921,15 @@ constexpr bool lean_pair_lanes = false;
 template <class Pixel>
 constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel::pair_lanes;
 
+// A pixel whose draws all test depth without a bias (the row loops' whole-run
+// rejection bias then 0 too) says so with `static constexpr bool
+// no_depth_bias = true`.
+template <class Pixel, class = void>
+constexpr bool lean_no_depth_bias = false;
+template <class Pixel>
+constexpr bool lean_no_depth_bias<Pixel, decltype((void)Pixel::no_depth_bias)> =
+    Pixel::no_depth_bias;
+
 // Such a pair step also takes the wrap lanes as `pair<F>(colour, depth, q,
 // wrap)`: the pair loops hand it a copy held in registers.
 template <int F, class Pixel>
@@ -964,8 +979,16 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         pass >>= skip;
         colour += skip;
         depth += skip;
-        p.pos = vmlaq_n_s32(p.pos, pos_step, skip);
-        if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
+        if constexpr (lean_pair_inside<Pixel>) {
+            // The count duplicated once (GCC otherwise moves it into a lane
+            // through the stack for each product in these loops).
+            const int32x4_t skips = vdupq_n_s32(skip);
+            p.pos = vmlaq_s32(p.pos, pos_step, skips);
+            if constexpr (WITH_SHADE) p.shade = vmlaq_s32(p.shade, shade_step, skips);
+        } else {
+            p.pos = vmlaq_n_s32(p.pos, pos_step, skip);
+            if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
+        }
     }
     // The second pixel one step on; both step by two steps (in the same
     // wrapping arithmetic as two single steps).
@@ -973,19 +996,24 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
     const int32x4x2_t both = vzipq_s32(p.pos, vaddq_s32(p.pos, pos_step));
     const int32x4_t step2 = vaddq_s32(pos_step, pos_step);
     const int32x4x2_t both_step = vzipq_s32(step2, step2);
-    LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
-                  vaddq_s32(p.shade, shade_step), both.val[1], shade_step};
     const int32x4_t uv_step2 = both_step.val[0];
     const int32x2_t z_step2 = vget_low_s32(both_step.val[1]);
+    // With pair steps that write single pixels, the depth lanes' step rides
+    // in z24x4's two spare lanes (one register fewer held).
+    LeanPair q = {both.val[0], vget_low_s32(both.val[1]), p.shade,
+                  vaddq_s32(p.shade, shade_step),
+                  lean_pair_lanes<Pixel> ? vcombine_s32(vget_low_s32(both.val[1]), z_step2)
+                                         : both.val[1],
+                  shade_step};
     const int32x4_t shade_step2 = vaddq_s32(shade_step, shade_step);
     const LeanWrapLanes wrap = lean_pair_wrap(pixel);
     const auto step = [&]() {
         q.uv = vaddq_s32(q.uv, uv_step2);
         q.z24 = vadd_s32(q.z24, z_step2);
-        // Only the depth lanes step: the step held in one half register
-        // (the pair steps that write single pixels read z24x4, no other).
+        // Only the depth lanes step, by the step in the spare lanes (the
+        // pair steps that write single pixels read z24x4, no other).
         if constexpr (lean_pair_lanes<Pixel>)
-            asm("vadd.i32 %e0, %e0, %P1" : "+w"(q.z24x4) : "w"(z_step2));
+            asm("vadd.i32 %e0, %e0, %f0" : "+w"(q.z24x4));
         else
             q.z24x4 = vaddq_s32(q.z24x4, both_step.val[1]);
         if constexpr (WITH_SHADE) {
@@ -1055,7 +1083,8 @@ __attribute__((always_inline)) static inline void lean_run_pair_forms(
         lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
         return;
     }
-    const u32 pass = lean_run_pass(depth, r, p.z24(), z_step, pixel.depth_bias());
+    const u32 pass =
+        lean_run_pass<lean_no_depth_bias<Pixel>>(depth, r, p.z24(), z_step, pixel.depth_bias());
     if (pass != 0)
         lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, pass, p, pos_step,
                                              shade_step);
@@ -1084,7 +1113,7 @@ __attribute__((always_inline)) static inline void lean_run_pair_body(
     int32x4_t shade_step, s32 nearest = 0) {
     if constexpr (lean_pair_inside<Pixel>) {
         // Pixels written alone read their neighbour's texels, up to one past the run.
-        const s32 read = lean_pair_lanes<Pixel> ? r + (r & 1) : r;
+        const s32 read = lean_pair_lanes<Pixel> ? ((r - 1) | 1) + 1 : r;
         if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
             lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE, NEAREST>(
                 pixel, colour, depth, r, p, pos_step, shade_step, nearest);
@@ -1540,7 +1569,12 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
         if constexpr (with_depth) {
             s32 nearest, farthest;
             lean_run_depth_bounds(depth, n, nearest, farthest);
-            if (run->zmin > (s32)((u32)farthest + (u32)reject_bias)) continue;
+            if constexpr (lean_no_depth_bias<Pixel>) {
+                // zmin > farthest, with farthest as 0xffff less its complement.
+                if (run->zmin + (0xFFFF ^ farthest) > 0xFFFF) continue;
+            } else {
+                if (run->zmin > (s32)((u32)farthest + (u32)reject_bias)) continue;
+            }
             lean_run_pair_body<with_shade, F, true>(pixel, colour, depth, n, p, run->pos_step,
                                                     run->shade_step, nearest);
         } else {

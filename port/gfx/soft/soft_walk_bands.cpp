@@ -265,7 +265,7 @@ static inline BandBounds band_bounds(float32x4_t g, s32 width) {
 // whole; an end below -1e6 is taken as -1e6 + 1, which empties the row as
 // well. The comparisons go by the values' bits, exact for every value the
 // vector unit would take as 0. r holds the quotients m / -g (the fourth
-// lane 0).
+// lane any value: it moves neither bound).
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
                                                                              float32x4_t m,
                                                                              float32x4_t r) {
@@ -278,9 +278,10 @@ __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(co
         vcleq_s32(vreinterpretq_s32_f32(m), vdupq_n_s32((s32)0xFF800000u));
     const int32x4_t s = vandq_s32(vsubq_s32(t, vreinterpretq_s32_u32(vcltq_s32(back, xb))),
                                   vreinterpretq_s32_u32(vandq_u32(b.rising, negative)));
-    const uint32x4_t below = vbicq_u32(vcltq_s32(xb, vdupq_n_s32(0)), vceqq_s32(back, xb));
-    const int32x4_t e = vbslq_s32(
-        b.falling, vsubq_s32(vaddq_s32(t, vreinterpretq_s32_u32(below)), vdupq_n_s32(-1)), b.no_end);
+    // t + below + 1 as t - ~below, ~below being "not below 0 or whole".
+    const uint32x4_t not_below = vornq_u32(vceqq_s32(back, xb), vcltq_s32(xb, vdupq_n_s32(0)));
+    const int32x4_t e =
+        vbslq_s32(b.falling, vsubq_s32(t, vreinterpretq_s32_u32(not_below)), b.no_end);
     const int32x2_t start = vpmax_s32(vget_low_s32(s), vget_high_s32(s));
     const int32x2_t end = vpmin_s32(vget_low_s32(e), vget_high_s32(e));
     return vpmax_s32(start, vneg_s32(end));
@@ -490,24 +491,27 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     const float32x4_t eg = vsetq_lane_f32(0.0f, vld1q_f32(g), 3);
     const float32x4_t inv_area = vsetq_lane_f32(0.0f, vdupq_n_f32(tri->inv_area), 3);
     const BandBounds bounds = band_bounds(eg, tri->x_end - x_min);
-    float neg_g0 = -g[0], neg_g1 = -g[1], neg_g2 = -g[2];
-    // Kept as divisors: the compiler would otherwise negate each row value.
-    asm("" : "+w"(neg_g0), "+w"(neg_g1), "+w"(neg_g2));
+    const float neg_g0 = -g[0], neg_g1 = -g[1], neg_g2 = -g[2];
 
-    // The rows' values and their quotients by -g first, the quotients from
-    // memory by the scalar unit: moved between lanes one by one they would
-    // cost more than the division.
+    // The rows' values and their quotients by -g first, each quotient by
+    // the scalar divider into its lane (lane 3 keeps any value: it moves
+    // neither bound). The lanes are named single registers, so the values
+    // and quotients sit in q0 and q1.
     float rows_m[BAND_BATCH][4], rows_r[BAND_BATCH][4];
     const s32 rows = last_row - first_row;
     {
         float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
-            vst1q_f32(rows_m[i],
-                      vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area));
-            rows_r[i][0] = rows_m[i][0] / neg_g0;
-            rows_r[i][1] = rows_m[i][1] / neg_g1;
-            rows_r[i][2] = rows_m[i][2] / neg_g2;
-            rows_r[i][3] = 0.0f;
+            register float32x4_t m asm("q0") =
+                vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area);
+            register float32x4_t r asm("q1");
+            asm("vdiv.f32 s4, s0, %2\n\t"
+                "vdiv.f32 s5, s1, %3\n\t"
+                "vdiv.f32 s6, s2, %4"
+                : "=&w"(r)
+                : "w"(m), "t"(neg_g0), "t"(neg_g1), "t"(neg_g2));
+            vst1q_f32(rows_m[i], m);
+            vst1q_f32(rows_r[i], r);
         }
     }
 
@@ -688,20 +692,25 @@ __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* d
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
 // With HIDE and a depth target `hide`, a piece wholly behind its stored
 // depths (band_piece_hidden) is only marked hidden: its texture coordinates
-// and colours are not set up.
+// and colours are not set up, nor f advanced when it is its run's `last`.
 template <bool FLAGS = false, bool HIDE = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
-    const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0) {
+    const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0,
+    bool last = false) {
     BandPiece p;
     p.hidden = false;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
-    const float32x4_t zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
-    const float32x4_t colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
-    const float q_end = vgetq_lane_f32(zq_end, 1);
     const bool persp = FLAGS ? flags->persp != 0 : tri->perspective != 0;
-    float32x2_t w_end = vdup_n_f32(0.0f);
-    if (persp) w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    // The interpolants at the piece's end, which the next piece starts from.
+    auto ends = [&](float32x4_t* zq_end, float32x4_t* colour_end, float32x2_t* w_end)
+        __attribute__((always_inline)) {
+        *zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
+        *colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
+        const float q_end = vgetq_lane_f32(*zq_end, 1);
+        *w_end = vdup_n_f32(0.0f);
+        if (persp) *w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+    };
 
     // Depth start; outside [-1, 2] the near-w guard.
     auto depth = [&]() __attribute__((always_inline)) {
@@ -721,12 +730,13 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         depth();
         if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
             p.hidden = true;
-            f->zq = zq_end;
-            f->colour = colour_end;
-            f->w = w_end;
+            if (!last) ends(&f->zq, &f->colour, &f->w);
             return p;
         }
     }
+    float32x4_t zq_end, colour_end;
+    float32x2_t w_end;
+    ends(&zq_end, &colour_end, &w_end);
 
     // Texture coordinates of the piece, limited to [-16000, 16000] texels:
     // lanes s, t of the start and of the step.
@@ -1200,6 +1210,7 @@ struct BandPairLanes {
     // bytes of a texel row.
     bool clamped;
     uint16x4_t clamp_high;
+    int32x2_t high16;           // the highest texel coordinates s, t times 65536
     uint32x4_t base;
     uint16x4_t row_bytes;
 };
@@ -1224,6 +1235,10 @@ inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle*
                 const u16 hs = (u16)(d.width - 1), ht = (u16)(d.height - 1);
                 const u16 high[4] = {hs, hs, ht, ht};
                 p.clamp_high = vld1_u16(high);
+                // (A t coordinate limited to a height above 32768 never
+                // reaches it: the saturated step to the second texel stops
+                // at 32767.)
+                p.high16 = (int32x2_t){(s32)hs * 65536, ht > 32767 ? INT32_MAX : (s32)ht * 65536};
                 p.base = vdupq_n_u32((u32)(uintptr_t)d.texels);
                 p.row_bytes = vdup_n_u16((u16)(d.width * 2));
             }
@@ -1336,6 +1351,61 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const 
     return band_widen_pair16(x);
 }
 
+// The taps a pair loop of the clamped 16-bit form reads: all four a pixel
+// (ALL); one texel for the whole piece, given (ONE); each pixel's one column
+// (COLUMN: its s coordinates limited to one texel, so the row filter leaves
+// the texels as they are) or one row (ROW: likewise for t). INSIDE: the wrap
+// form of 32-bit texels in lanes, no pixel's left column the last one.
+enum : int { BAND_TAPS_ALL, BAND_TAPS_ONE, BAND_TAPS_COLUMN, BAND_TAPS_ROW, BAND_TAPS_INSIDE };
+
+// Four 16-bit texels widened as band_widen_pair16 widens them: lanes 0 and 1
+// into the first vector, 2 and 3 into the second.
+__attribute__((always_inline)) inline uint8x8x2_t band_widen_four16(uint16x4_t x) {
+    uint16x4_t bg = vsri_n_u16(vshl_n_u16(x, 6), x, 7);
+    uint16x4_t ra = vsri_n_u16(vreinterpret_u16_s16(vshr_n_s16(vreinterpret_s16_u16(x), 15)),
+                               vshl_n_u16(x, 11), 8);
+    bg = vreinterpret_u16_u8(vsri_n_u8(vreinterpret_u8_u16(bg), vreinterpret_u8_u16(bg), 5));
+    ra = vreinterpret_u16_u8(vsri_n_u8(vreinterpret_u8_u16(ra), vreinterpret_u8_u16(ra), 5));
+    const uint16x4x2_t w = vzip_u16(bg, ra);
+    return {{vreinterpret_u8_u16(w.val[0]), vreinterpret_u8_u16(w.val[1])}};
+}
+
+// A pair's filtered texels of the clamped 16-bit form where each pixel's
+// two columns (COLUMN) or two rows (ROW) are one: its two texels, filtered
+// by the other axis's fraction alone, give what the whole filter gives (a
+// filter between equal bytes gives the byte back).
+template <int TAPS>
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair_clamped_axis(const BandPairLanes& p,
+                                                                              int32x4_t uv) {
+    const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
+    const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
+    const uint16x4_t a0 = vmin_u16(n0, p.clamp_high), a1 = vmin_u16(n1, p.clamp_high);
+    // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
+    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(a0), vreinterpret_u32_u16(a1));
+    const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
+    const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
+    // COLUMN: corners A and C of both pixels; ROW: A and B.
+    uint32x4_t at;
+    if constexpr (TAPS == BAND_TAPS_COLUMN)
+        at = vaddq_u32(rows, cols);
+    else
+        at = vaddq_u32(vcombine_u32(vget_low_u32(rows), vget_low_u32(rows)), cols);
+    const u32 *p0, *p1, *p2, *p3;
+    lean_lanes_to_core(vget_low_u32(at), &p0, &p1);
+    lean_lanes_to_core(vget_high_u32(at), &p2, &p3);
+    uint16x4_t x = vld1_dup_u16((const u16*)p0);
+    x = vld1_lane_u16((const u16*)p1, x, 1);
+    x = vld1_lane_u16((const u16*)p2, x, 2);
+    x = vld1_lane_u16((const u16*)p3, x, 3);
+    const uint8x8x2_t k = band_widen_four16(x);
+    // Each lane's fraction byte in all four of its bytes: t for COLUMN, s
+    // for ROW.
+    const uint8x8_t byte1 = vcreate_u8(0x0505050501010101ull);
+    const uint8x8_t f = vtbl1_u8(
+        vreinterpret_u8_s32(TAPS == BAND_TAPS_COLUMN ? vget_high_s32(uv) : vget_low_s32(uv)), byte1);
+    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.val[0], 8), k.val[0], f), k.val[1], f), 8);
+}
+
 // A pair's filtered texels at the biased positions uv (u, u', v, v').
 // LANES: the draw's texel addressing goes in lanes (the wrap form of 32-bit
 // texels with a power-of-two width, a general form without a remainder).
@@ -1343,13 +1413,13 @@ template <int TEX>
 constexpr bool band_has_lanes = TEX == BAND_TEX_WRAP32 || TEX == BAND_TEX_GENERAL32 ||
                                 TEX == BAND_TEX_GENERAL16;
 
-template <int TEX, int LANES>
+template <int TEX, int LANES, int TAPS = BAND_TAPS_ALL>
 __attribute__((always_inline)) inline uint8x8_t band_fetch_pair(const BandDraw& d,
                                                                 const BandPairLanes& p,
                                                                 int32x4_t uv) {
     LeanPairTaps k;
     if constexpr (TEX == BAND_TEX_WRAP32 && LANES) {
-        if (!lean_taps_pair_wrap(p.wrap, uv, &k))
+        if (!lean_taps_pair_wrap<TAPS == BAND_TAPS_INSIDE>(p.wrap, uv, &k))
             k = lean_pair_taps(band_taps<TEX>(d, vgetq_lane_s32(uv, 0), vgetq_lane_s32(uv, 2)),
                                band_taps<TEX>(d, vgetq_lane_s32(uv, 1), vgetq_lane_s32(uv, 3)));
     } else if constexpr (TEX == BAND_TEX_GENERAL16 && LANES == BAND_LANES_CLAMPED) {
@@ -1376,26 +1446,34 @@ constexpr bool band_pairs = DEPTH_TEST && !BLEND && LOOP != BAND_LOOP_ANY &&
 // last pixel is the first of a pair whose second is neither drawn nor read
 // from the targets.
 // The pair loop of a piece from its first pair's state; the depth write
-// (WRITE 1, none 0, the draw's flag 2) and the addressing in lanes (LANES)
-// fixed for the loop.
-template <int TEX, int LOOP, int WRITE, int LANES>
+// (WRITE 1, none 0, the draw's flag 2), the addressing in lanes (LANES) and
+// the taps (TAPS) fixed for the loop.
+template <int TEX, int LOOP, int WRITE, int LANES, int TAPS = BAND_TAPS_ALL>
 __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, const BandPairLanes& p,
                                                           u32* cp, u16* dp, s32 len, int32x4_t uv,
                                                           int32x4_t uv_step, int32x2_t z2,
                                                           int32x2_t z2_step, int32x4_t shade0,
-                                                          int32x4_t shade1, int32x4_t shade_step) {
+                                                          int32x4_t shade1, int32x4_t shade_step,
+                                                          uint8x8_t texel = vdup_n_u8(0)) {
     constexpr bool fetch = TEX != BAND_TEX_NONE && LOOP != BAND_LOOP_SHADE;
     const uint16x4_t bias = vdup_n_u16((u16)(d.decal < 0xFFFF ? d.decal : 0xFFFF));
     const bool write = WRITE == 2 ? d.depth_write != 0 : WRITE != 0;
     // The pair at pixel i, of which `pass` (16 bits a pixel) passed.
     auto draw = [&](s32 i, u32 pass, uint16x4_t z16) __attribute__((always_inline)) {
-        const uint8x8_t sh =
-            vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
+        // The texels first, then both shades narrowed into the halves of
+        // one register (GCC would narrow into separate ones and copy them,
+        // and keeps a shade narrowed first apart from the texel loads).
+        uint8x8_t tx = texel;
+        if constexpr (fetch && (TAPS == BAND_TAPS_ALL || TAPS == BAND_TAPS_INSIDE))
+            tx = band_fetch_pair<TEX, LANES, TAPS>(d, p, uv);
+        if constexpr (fetch && (TAPS == BAND_TAPS_COLUMN || TAPS == BAND_TAPS_ROW))
+            tx = band_fetch_pair_clamped_axis<TAPS>(p, uv);
+        uint16x8_t halves;
+        asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
+            : "=&w"(halves) : "w"(shade0), "w"(shade1));
+        const uint8x8_t sh = vqmovn_u16(halves);
         uint8x8_t c = sh;
-        if constexpr (fetch) {
-            const uint8x8_t tx = band_fetch_pair<TEX, LANES>(d, p, uv);
-            c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
-        }
+        if constexpr (fetch) c = LOOP == BAND_LOOP_TEXEL ? tx : lean_div255(vmull_u8(tx, sh));
         const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(c, vcreate_u8(0xFF000000FF000000ull)));
         if (pass == 0xFFFFFFFFu) {
             vst1_u32(cp + i, w);
@@ -1408,6 +1486,54 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             if (write) vst1_lane_u16(dp + i + 1, z16, 1);
         }
     };
+    s32 i = 0;
+    if constexpr (TEX == BAND_TEX_NONE) {
+        // The untextured loop takes four pixels a step while four are left:
+        // lanes as the pairs', the pixels that fail the depth test written
+        // back as they were.
+        if (len >= 4) {
+            const int32x2_t z2_step2 = vadd_s32(z2_step, z2_step);
+            int32x4_t z4 = vcombine_s32(z2, vadd_s32(z2, z2_step));
+            const int32x4_t z4_step = vcombine_s32(z2_step2, z2_step2);
+            int32x4_t shade2 = vaddq_s32(shade0, shade_step), shade3 = vaddq_s32(shade1, shade_step);
+            const int32x4_t step4 = vaddq_s32(shade_step, shade_step);
+            do {
+                const uint16x4_t z16 = vqshrun_n_s32(z4, 8);
+                const uint16x4_t stored = vld1_u16(dp + i);
+                const uint16x4_t pass = vcge_u16(stored, vqsub_u16(z16, bias));
+                u32 lo, hi;
+                asm("vmov %0, %1, %P2" : "=r"(lo), "=r"(hi) : "w"(pass));
+                if ((lo | hi) != 0) {
+                    // Narrowed into the halves of one register each (GCC
+                    // would narrow into separate ones and copy them).
+                    uint16x8_t h01, h23;
+                    uint8x16_t sh;
+                    asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
+                        : "=&w"(h01) : "w"(shade0), "w"(shade1));
+                    asm("vqshrun.s32 %e0, %q1, #16\n\tvqshrun.s32 %f0, %q2, #16"
+                        : "=&w"(h23) : "w"(shade2), "w"(shade3));
+                    asm("vqmovn.u16 %e0, %q1\n\tvqmovn.u16 %f0, %q2" : "=&w"(sh) : "w"(h01), "w"(h23));
+                    uint32x4_t w = vorrq_u32(vreinterpretq_u32_u8(sh), vdupq_n_u32(0xFF000000u));
+                    if ((lo & hi) != 0xFFFFFFFFu) {
+                        const uint32x4_t wide = vreinterpretq_u32_s32(vmovl_s16(vreinterpret_s16_u16(pass)));
+                        w = vbslq_u32(wide, w, vld1q_u32(cp + i));
+                        if (write) vst1_u16(dp + i, vbsl_u16(pass, z16, stored));
+                    } else if (write) {
+                        vst1_u16(dp + i, z16);
+                    }
+                    vst1q_u32(cp + i, w);
+                }
+                i += 4;
+                z4 = vaddq_s32(z4, z4_step);
+                shade0 = vaddq_s32(shade0, step4);
+                shade1 = vaddq_s32(shade1, step4);
+                shade2 = vaddq_s32(shade2, step4);
+                shade3 = vaddq_s32(shade3, step4);
+            } while (i + 4 <= len);
+            if (i >= len) return;
+            z2 = vget_low_s32(z4);
+        }
+    }
     // The pair's depths in the low lanes of one register, stepped whole (the
     // high lanes are never read).
     int32x4_t z4 = vcombine_s32(z2, z2_step);
@@ -1416,7 +1542,6 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
     // the last pair; the untextured one, whose pairs cost little, tests
     // twice and steps no further than it draws.
     constexpr bool once = TEX != BAND_TEX_NONE;
-    s32 i = 0;
     for (;;) {
         const uint16x4_t z16 = vqshrun_n_s32(z4, 8);
         if (i + 1 >= len) {
@@ -1486,7 +1611,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         // With the pair loop a piece wholly behind the stored depths draws
         // nothing.
         const BandPiece piece = band_piece_start<pairs, pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
-                                                        pairs ? dp : nullptr, decal);
+                                                        pairs ? dp : nullptr, decal, len == n);
         if (pairs && piece.hidden) {
             cp += len;
             dp += len;
@@ -1629,6 +1754,30 @@ struct BandPairPiece {
     s32 len;
 };
 
+// Per axis, whether the positions a + j * da (16.16, lanes s and t of
+// tex = {a, da, ...}, j = 0 .. len: a piece's pixels and the pair step's lane
+// past an odd last one), biased by half a texel, all lie on one side of the
+// texel coordinates [0, high]: all below 0 (each pixel's two coordinates
+// then limited to 0) or all from high on (both limited to high). Steps
+// below 2^26 keep every position inside the 32-bit range (|a| <= 16000
+// texels), so no lane wraps. Returns BAND_BEYOND_S | BAND_BEYOND_T by the
+// axes that are.
+enum : u32 { BAND_BEYOND_S = 1, BAND_BEYOND_T = 2 };
+
+__attribute__((always_inline)) inline u32 band_beyond_texture(int32x4_t tex, s32 len,
+                                                              int32x2_t high16) {
+    const int32x2x2_t at = vuzp_s32(vget_low_s32(tex), vget_high_s32(tex));  // {a}, {da}
+    const int32x2_t first = vadd_s32(at.val[0], vdup_n_s32(-32768));
+    const int32x2_t last = vmla_s32(first, at.val[1], vdup_n_s32(len));
+    const uint32x2_t small =
+        vclt_u32(vreinterpret_u32_s32(vadd_s32(at.val[1], vdup_n_s32(1 << 26))), vdup_n_u32(1u << 27));
+    const uint32x2_t below = vclt_s32(vmax_s32(first, last), vdup_n_s32(0));
+    const uint32x2_t above = vcge_s32(vmin_s32(first, last), high16);
+    const uint32x2_t ok = vand_u32(vand_u32(small, vorr_u32(below, above)),
+                                   (uint32x2_t){BAND_BEYOND_S, BAND_BEYOND_T});
+    return vget_lane_u32(vorr_u32(ok, vrev64_u32(ok)), 0);
+}
+
 // Pieces set up before a pass draws them.
 static const s32 BAND_PAIR_PIECES = 128;
 
@@ -1654,6 +1803,44 @@ __attribute__((noinline)) void band_pair_pieces(const BandDraw& draw, const Band
         const int32x2_t z2 = vset_lane_s32((s32)((u32)q.z + (u32)z_step), vdup_n_s32(q.z), 1);
         const int32x4_t shade1 = vaddq_s32(q.acc, q.acc_step);
         const int32x4_t shade_step = vaddq_s32(q.acc_step, q.acc_step);
+        if constexpr (LANES == BAND_LANES_CLAMPED && LOOP != BAND_LOOP_SHADE) {
+            // A piece whose texel coordinates all lie beyond the texture's
+            // sides on both axes filters one texel throughout; on one axis,
+            // each pixel's one column or one row.
+            const u32 beyond = band_beyond_texture(q.tex, q.len, p.high16);
+            if (beyond == (BAND_BEYOND_S | BAND_BEYOND_T)) {
+                // Column 0 or the last, row 0 or the last, by the side the
+                // first pixel lies on (every pixel lies there).
+                const s32 c = vgetq_lane_s32(uv, 0) < 0 ? 0 : d.width - 1;
+                const s32 r = vgetq_lane_s32(uv, 2) < 0 ? 0 : d.height - 1;
+                const u16 t = ((const u16*)d.texels)[r * d.width + c];
+                const uint8x8_t texel = band_widen_four16(vdup_n_u16(t)).val[0];
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_ONE>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step,
+                    texel);
+                continue;
+            }
+            if (beyond == BAND_BEYOND_S) {
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_COLUMN>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
+                continue;
+            }
+            if (beyond == BAND_BEYOND_T) {
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_ROW>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
+                continue;
+            }
+        }
+        if constexpr (TEX == BAND_TEX_WRAP32 && LANES == BAND_LANES_ON && LOOP != BAND_LOOP_SHADE) {
+            // No pixel's left column the last one (the pair step's lane past
+            // an odd last pixel included): no pair asks.
+            if (lean_run_inside(d.mask_s, vgetq_lane_s32(uv, 0), vgetq_lane_s32(q.tex, 1),
+                                q.len + 1)) {
+                band_pair_loop<TEX, LOOP, WRITE, LANES, BAND_TAPS_INSIDE>(
+                    d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step, q.acc, shade1, shade_step);
+                continue;
+            }
+        }
         band_pair_loop<TEX, LOOP, WRITE, LANES>(d, p, q.cp, q.dp, q.len, uv, uv_step, z2, z2_step,
                                                 q.acc, shade1, shade_step);
     }
@@ -1709,7 +1896,7 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
                 const BandPiece piece = band_piece_start<true, true>(tri, d.steps, &lanes, len, textured,
-                                                               &p.flags, dp, decal);
+                                                               &p.flags, dp, decal, len == n);
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
