@@ -346,8 +346,12 @@ protected:
         s32 result;
     };
 
-    Drawn draw(SoftTriangle tri, SpanFunction fn, const State& st, s32 first, s32 end, u32 seed) {
+    // fill: every stored depth set to it (when not negative).
+    Drawn draw(SoftTriangle tri, SpanFunction fn, const State& st, s32 first, s32 end, u32 seed,
+               s32 fill = -1) {
         prepare_target(seed);
+        if (fill >= 0)
+            for (u16& d : depth) d = (u16)fill;
         tri.colour = colour.data();
         tri.depth = depth.data();
         tri.coverage = seed & 1 ? coverage.data() : nullptr;
@@ -440,6 +444,50 @@ TEST_F(FusedRows, GeneralRowsEqualTheWalkerWithThePipeline) {
 }
 
 TEST_F(FusedRows, LeanRowsEqualTheWalkerWithThePipeline) { check(lean_states(), 0); }
+
+// A level triangle over stored depths equal to its own depth: every pixel
+// passes (its depth is at most the stored one), so the whole-run rejection
+// takes no run; one step nearer, every pixel of the draws without a depth
+// bias fails. Both routes, under every lean state.
+TEST_F(FusedRows, LeanRowsDrawOverTheirOwnDepthOnly) {
+    bind_texture(tex32, 8, 8, 0);
+    const BatchVertex a = vtx(1, 1, 0.5f), b = vtx(46, 4, 0.5f), c = vtx(6, 38, 0.5f);
+    SoftSetupWork work;
+    ASSERT_EQ(gfx_soft_setup_prepare(&a, &b, &c, &work), 0);
+    const std::vector<State> states = lean_states();
+    // The triangle's depth, as the first state (which stores it) leaves it.
+    s32 own = -1;
+    {
+        SpanSetup s = work.setup;
+        apply(s, states.back().setup);
+        SoftTriangle tri = work.tri;
+        tri.setup = &s;
+        const Drawn d = draw(tri, states.back().real, states.back(), work.y_min, work.y_end, 2, 0xFFFF);
+        for (u16 z : d.depth)
+            if (z != 0xFFFF) own = z;
+        ASSERT_GE(own, 1);
+        for (u16 z : d.depth) ASSERT_TRUE(z == 0xFFFF || z == own);
+    }
+    prepare_target(2);
+    const std::vector<u32> before = colour;
+    for (const State& st : states) {
+        SpanSetup s = work.setup;
+        apply(s, st.setup);
+        SoftTriangle tri = work.tri;
+        tri.setup = &s;
+        for (s32 level : {own, own - 1}) {
+            const Drawn want = draw(tri, st.walked, st, work.y_min, work.y_end, 2, level);
+            const Drawn got = draw(tri, st.real, st, work.y_min, work.y_end, 2, level);
+            ASSERT_EQ(got.result, want.result) << st.name << " level " << level;
+            ASSERT_TRUE(got.colour == want.colour) << st.name << " level " << level;
+            ASSERT_TRUE(got.depth == want.depth) << st.name << " level " << level;
+            s32 changed = 0;
+            for (size_t i = 0; i < before.size(); i++) changed += got.colour[i] != before[i];
+            if (level == own) EXPECT_GT(changed, 500) << st.name;
+            else if (s.decal_mode == 0) EXPECT_EQ(changed, 0) << st.name;
+        }
+    }
+}
 
 TEST_F(FusedRows, LeanAlphaRowsEqualTheWalkerWithThePipeline) { check(lean_alpha_states(), 100); }
 
