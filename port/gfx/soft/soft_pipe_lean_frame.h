@@ -1292,6 +1292,16 @@ static inline float32x4_t lean_reciprocal_lanes(float32x4_t q) {
         vsubq_u32(vreinterpretq_u32_f32(y), vceqq_u32(frac, all_ones)));
 }
 
+// 1/n rounded to nearest in every lane for whole n from 1 to 16: the
+// estimate refined by two Newton steps (each two fused multiply-adds) is
+// exact there (the test suite checks each n against the divider).
+static inline float32x4_t lean_reciprocal_short(float32x4_t n) {
+    const float32x4_t one = vdupq_n_f32(1.0f);
+    float32x4_t y = vrecpeq_f32(n);
+    y = vfmaq_f32(y, y, vfmsq_f32(one, n, y));
+    return vfmaq_f32(y, y, vfmsq_f32(one, n, y));
+}
+
 // 1/q where q is above 1e-12 and `lanes` all ones, else 0, in four lanes
 // (lean_reciprocals lane by lane): in lanes, or by the scalar divider when a
 // q taken lies at 2^125 or above.
@@ -1374,8 +1384,6 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     const float32x4x4_t e = vld4q_f32((const float*)&rows.e[first]);
     const int32x4_t n = vreinterpretq_s32_f32(e.val[3]);
     const float32x4_t nf = vcvtq_f32_s32(n);
-    // 1/n as the divider gives it (the zero entries' lanes are not used).
-    const float32x4_t inv_n = lean_reciprocal_lanes(nf);
     const float32x2_t step_st = vget_low_f32(k.step);
 
     // 1/w at the first pixel and one run on (n pixels).
@@ -1425,6 +1433,10 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         }
     }
     lean_rows_meta(walk, rows, first, n, zmin, out);
+
+    // 1/n as the divider gives it for runs up to LEAN_RUN pixels (the other
+    // lanes are not used).
+    const float32x4_t inv_n = lean_reciprocal_short(nf);
 
     // Texture position and step of each run, in texels, the position biased
     // by half a texel.
