@@ -1409,7 +1409,11 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
                                           vreinterpretq_u32_f32(z));
         const uint32x4_t outside = vbicq_u32(vdupq_lane_u32(k.nearw_span, 0), held);
         const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
-        if (__builtin_expect(vget_lane_u64(vreinterpret_u64_u32(any), 0) != 0, 0)) {
+        // Both lanes to core registers in one move (GCC takes a 64-bit lane
+        // through the stack).
+        u32 any0, any1;
+        asm("vmov %0, %1, %P2" : "=r"(any0), "=r"(any1) : "w"(any));
+        if (__builtin_expect((any0 | any1) != 0, 0)) {
             s32 z24s[4];
             float zs[4];
             u32 out_lanes[4];
