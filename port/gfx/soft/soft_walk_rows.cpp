@@ -9,13 +9,16 @@ s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& row
     float32x4_t* e_out = rows.e;
     s32* index_out = rows.index;
     s32 pixels = 0;
-    gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end,
-                      [&](s32 index, s32 n, float32x4_t e) {
-                          *e_out++ = vreinterpretq_f32_s32(
-                              vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
-                          *index_out++ = index;
-                          pixels += n;
-                      });
+    const auto found = [&](s32 index, s32 n, float32x4_t e) {
+        *e_out++ = vreinterpretq_f32_s32(vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
+        *index_out++ = index;
+        pixels += n;
+    };
+    // One loop with the coverage bytes, one without.
+    if (w.coverage != nullptr)
+        gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end, found);
+    else
+        gfx_soft_row_pass(edges, nullptr, w.stride, y, pass_end, found);
     rows.pixels = pixels;
     const float32x4_t zero = vdupq_n_f32(0.0f);
     e_out[0] = zero;
