@@ -1321,6 +1321,16 @@ static inline float32x4_t lean_reciprocal_lanes(float32x4_t q) {
         vsubq_u32(vreinterpretq_u32_f32(y), vceqq_u32(frac, all_ones)));
 }
 
+// 1/n rounded to nearest in every lane for whole n from 1 to 16: the
+// estimate refined by two Newton steps (each two fused multiply-adds) is
+// exact there (the test suite checks each n against the divider).
+static inline float32x4_t lean_reciprocal_short(float32x4_t n) {
+    const float32x4_t one = vdupq_n_f32(1.0f);
+    float32x4_t y = vrecpeq_f32(n);
+    y = vfmaq_f32(y, y, vfmsq_f32(one, n, y));
+    return vfmaq_f32(y, y, vfmsq_f32(one, n, y));
+}
+
 // 1/q where q is above 1e-12 and `lanes` all ones, else 0, in four lanes
 // (lean_reciprocals lane by lane): in lanes, or by the scalar divider when a
 // q taken lies at 2^125 or above.
@@ -1403,8 +1413,6 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     const float32x4x4_t e = vld4q_f32((const float*)&rows.e[first]);
     const int32x4_t n = vreinterpretq_s32_f32(e.val[3]);
     const float32x4_t nf = vcvtq_f32_s32(n);
-    // 1/n as the divider gives it (the zero entries' lanes are not used).
-    const float32x4_t inv_n = lean_reciprocal_lanes(nf);
     const float32x2_t step_st = vget_low_f32(k.step);
 
     // 1/w at the first pixel and one run on (n pixels).
@@ -1430,7 +1438,11 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
                                           vreinterpretq_u32_f32(z));
         const uint32x4_t outside = vbicq_u32(vdupq_lane_u32(k.nearw_span, 0), held);
         const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
-        if (__builtin_expect(vget_lane_u64(vreinterpret_u64_u32(any), 0) != 0, 0)) {
+        // Both lanes to core registers in one move (GCC takes a 64-bit lane
+        // through the stack).
+        u32 any0, any1;
+        asm("vmov %0, %1, %P2" : "=r"(any0), "=r"(any1) : "w"(any));
+        if (__builtin_expect((any0 | any1) != 0, 0)) {
             s32 z24s[4];
             float zs[4];
             u32 out_lanes[4];
@@ -1454,6 +1466,10 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         }
     }
     lean_rows_meta(walk, rows, first, n, zmin, out);
+
+    // 1/n as the divider gives it for runs up to LEAN_RUN pixels (the other
+    // lanes are not used).
+    const float32x4_t inv_n = lean_reciprocal_short(nf);
 
     // Texture position and step of each run, in texels, the position biased
     // by half a texel.

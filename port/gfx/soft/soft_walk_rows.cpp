@@ -6,20 +6,25 @@
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows) {
     // The constants in locals: the coverage stores could alias the record.
     const GfxRowEdges edges = w.edges;
-    s32 found = 0, pixels = 0;
-    gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end,
-                      [&](s32 index, s32 n, float32x4_t e) {
-                          rows.e[found] = vreinterpretq_f32_s32(
-                              vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
-                          rows.index[found++] = index;
-                          pixels += n;
-                      });
+    float32x4_t* e_out = rows.e;
+    s32* index_out = rows.index;
+    s32 pixels = 0;
+    const auto found = [&](s32 index, s32 n, float32x4_t e) {
+        *e_out++ = vreinterpretq_f32_s32(vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
+        *index_out++ = index;
+        pixels += n;
+    };
+    // One loop with the coverage bytes, one without.
+    if (w.coverage != nullptr)
+        gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end, found);
+    else
+        gfx_soft_row_pass(edges, nullptr, w.stride, y, pass_end, found);
     rows.pixels = pixels;
     const float32x4_t zero = vdupq_n_f32(0.0f);
-    rows.e[found] = zero;
-    rows.e[found + 1] = zero;
-    rows.e[found + 2] = zero;
-    return found;
+    e_out[0] = zero;
+    e_out[1] = zero;
+    e_out[2] = zero;
+    return (s32)(e_out - rows.e);
 }
 
 // The rows of a triangle, each span handed to span_fn.

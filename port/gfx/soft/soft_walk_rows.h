@@ -44,11 +44,11 @@ static inline void gfx_soft_fill_coverage(u8* bytes, s32 n) {
     } else if (n >= 4) {
         __builtin_memcpy(bytes, &word, 4);
         __builtin_memcpy(bytes + n - 4, &word, 4);
-    } else if (n >= 2) {
-        __builtin_memcpy(bytes, &word, 2);
-        __builtin_memcpy(bytes + n - 2, &word, 2);
     } else {
-        *bytes = 1;
+        // The first, middle and last byte: all of one, two or three.
+        bytes[0] = 1;
+        bytes[n >> 1] = 1;
+        bytes[n - 1] = 1;
     }
 }
 

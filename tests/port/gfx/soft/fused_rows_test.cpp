@@ -503,8 +503,8 @@ float from_bits(u32 bits) {
 
 // The row set-up's reciprocals and short quotients in lanes give the
 // divider's results: 1/q for every significand of a binade of each sign and
-// the bounds' binades (the all-ones significand among them), q / n for n up
-// to 16 over a spread of significands.
+// the bounds' binades (the all-ones significand among them), 1/n and q / n
+// for n up to 16 over a spread of significands.
 TEST(FusedRowsLanes, ReciprocalsAndShortQuotientsAreTheDividers) {
     const s32 exponents[] = {-125, 0, 124};
     s32 wrong = 0;
@@ -529,6 +529,8 @@ TEST(FusedRowsLanes, ReciprocalsAndShortQuotientsAreTheDividers) {
         const float32x4_t nf = vdupq_n_f32((float)n);
         const volatile float reciprocal = 1.0f / (float)n;
         const float32x4_t inv_n = vdupq_n_f32(reciprocal);
+        const float short_reciprocal = vgetq_lane_f32(lean_reciprocal_short(nf), 0);
+        EXPECT_EQ(memcmp(&short_reciprocal, (const float*)&reciprocal, 4), 0) << "1/" << n;
         for (u32 m = 0; m < 0x800000u; m += 4 * 61) {
             float a[4], r[4];
             for (u32 j = 0; j < 4; j++) a[j] = from_bits((j & 1) << 31 | (120u + j) << 23 | (m + j));

@@ -178,6 +178,19 @@ TEST_F(WalkRows, RangesStaticEdgesWAndCoverage) {
     }
 }
 
+// The coverage fill sets exactly the run's bytes for every length form:
+// one to three bytes, four to seven, one group of eight, two overlapping
+// groups, and more.
+TEST(WalkRowsCoverage, FillSetsExactlyTheRunsBytes) {
+    for (s32 n = 1; n <= 26; n++) {
+        u8 bytes[40];
+        memset(bytes, 0, sizeof bytes);
+        gfx_soft_fill_coverage(bytes + 5, n);
+        for (s32 i = 0; i < (s32)sizeof bytes; i++)
+            EXPECT_EQ(bytes[i], i >= 5 && i < 5 + n ? 1 : 0) << "n " << n << " byte " << i;
+    }
+}
+
 // The ends of a row's run in both walkers, from hand-made rows whose edge
 // values do not change from row to row: a left edge (value m0 + x), a right
 // edge (m1 - x) and a level edge (m2), x counted from the first column. The
