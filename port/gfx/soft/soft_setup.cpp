@@ -78,6 +78,35 @@ static inline u32 setup_bits(float x) {
     return bits;
 }
 
+// The plane coefficients of one vertex: its colour lanes (red, green, blue,
+// alpha) as blue, green, red, alpha and its plane lanes (z, 1/w, s, t) as s,
+// t, 1/w, z, each divided by x. The divisions stay the scalar divider's (the
+// pictures depend on its rounding), each written straight into its lane: the
+// values are named single registers, so they sit in q0 .. q3 (GCC would move
+// every lane through a core register).
+struct SetupOverArea {
+    float32x4_t colour;
+    float32x4_t tex;
+};
+
+static inline SetupOverArea setup_over_area(float32x4_t colour, float32x4_t plane, float x) {
+    register float32x4_t c asm("q0") = colour;
+    register float32x4_t p asm("q1") = plane;
+    register float32x4_t ck asm("q2");
+    register float32x4_t tk asm("q3");
+    asm("vdiv.f32 s8, s2, %4\n\t"
+        "vdiv.f32 s9, s1, %4\n\t"
+        "vdiv.f32 s10, s0, %4\n\t"
+        "vdiv.f32 s11, s3, %4\n\t"
+        "vdiv.f32 s12, s6, %4\n\t"
+        "vdiv.f32 s13, s7, %4\n\t"
+        "vdiv.f32 s14, s5, %4\n\t"
+        "vdiv.f32 s15, s4, %4"
+        : "=&w"(ck), "=&w"(tk)
+        : "w"(c), "w"(p), "t"(x));
+    return {ck, tk};
+}
+
 // Clears a record in 16-byte stores (a library memset stores 8 bytes a step).
 template <typename T>
 static inline void setup_clear(T* record) {
@@ -498,16 +527,10 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
         // finite), from the float's bits.
         const u32 bits = setup_bits(step);
         tri->fill_mode[i] = (bits << 1) == 0 ? 2 : (s32)(bits >> 31);
-        // The plane values back from the work record, where they were
-        // stored in lanes above.
-        colour_k[i][0] = w->vert_blue[i] / abs_area;
-        colour_k[i][1] = w->vert_green[i] / abs_area;
-        colour_k[i][2] = w->vert_red[i] / abs_area;
-        colour_k[i][3] = w->vert_alpha[i] / abs_area;
-        tex_k[i][0] = w->vert_sq[i] / abs_area;
-        tex_k[i][1] = w->vert_tq[i] / abs_area;
-        tex_k[i][2] = w->vert_q[i] / abs_area;
-        tex_k[i][3] = w->vert_z[i] / abs_area;
+        // The plane values over |A|, each set of four stored at once.
+        const SetupOverArea k = setup_over_area(colour[i], plane[i], abs_area);
+        vst1q_f32(colour_k[i], k.colour);
+        vst1q_f32(tex_k[i], k.tex);
     }
     tri->flat_colour[0] = w->vert_blue[0];
     tri->flat_colour[1] = w->vert_green[0];
