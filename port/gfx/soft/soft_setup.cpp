@@ -107,16 +107,17 @@ static inline SetupOverArea setup_over_area(float32x4_t colour, float32x4_t plan
     return {ck, tk};
 }
 
-// Clears a record in 16-byte stores (a library memset stores 8 bytes a step).
-template <typename T>
+// Clears the first `size` bytes of a record in 16-byte stores (a library
+// memset stores 8 bytes a step).
+template <typename T, size_t size = sizeof(T)>
 static inline void setup_clear(T* record) {
-    static_assert(sizeof(T) % 4 == 0);
+    static_assert(size % 4 == 0 && size <= sizeof(T));
     u8* bytes = (u8*)record;
     const uint32x4_t zero = vdupq_n_u32(0);
     size_t i = 0;
 #pragma GCC unroll 16
-    for (; i + 16 <= sizeof(T); i += 16) vst1q_u8(bytes + i, vreinterpretq_u8_u32(zero));
-    for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
+    for (; i + 16 <= size; i += 16) vst1q_u8(bytes + i, vreinterpretq_u8_u32(zero));
+    for (; i < size; i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
 }
 
 // Copies a record in 32-byte loads and stores (a four-register
@@ -184,11 +185,30 @@ static s32 setup_decal_tolerance(float slope) {
     return tolerance < 4 ? 4 : tolerance;
 }
 
+// The draw part of a work record: the draw state's SpanSetup, entries and
+// flags and the float-edge record's target and SpanSetup pointer.
+static void setup_work_draw(const SoftSetupDraw* d, SoftSetupWork* w) {
+    setup_copy(&w->setup, &d->setup);
+    w->tex_entry = d->tex_entry;
+    w->detail_entry = d->detail_entry;
+    // textured (0 or 1 in both records), hud .. alpha_inverse as one copy
+    // of eleven bytes (blend_twice_taken, the twelfth, is the triangle's).
+    static_assert(offsetof(SoftSetupWork, alpha_inverse) - offsetof(SoftSetupWork, textured) == 10);
+    static_assert(offsetof(SoftSetupDraw, alpha_inverse) - offsetof(SoftSetupDraw, textured) == 10);
+    memcpy(&w->textured, &d->textured, 11);
+    SoftTriangle* tri = &w->tri;
+    tri->stride = d->target_width;
+    tri->colour = d->target_colour;
+    tri->depth = d->target_depth;
+    tri->setup = &w->setup;
+}
+
 void gfx_soft_setup_draw(SoftSetupDraw* d) {
     const SoftDrawState& ds = gfx_soft_draw_state;
     const SoftShaderRecord* rec = gfx_soft_current_shader;
     const SoftCurrentTarget* t = &gfx_soft_current;
-    setup_clear(d);
+    // The work record is filled from the rest at the end.
+    setup_clear<SoftSetupDraw, offsetof(SoftSetupDraw, work)>(d);
     SpanSetup* s = &d->setup;
 
     // The pixel box of the target: viewport, target and scissor.
@@ -327,10 +347,15 @@ void gfx_soft_setup_draw(SoftSetupDraw* d) {
     d->blend_twice = use_alpha && depth_test && textured && !ds.depth_write;
     d->depth_write = ds.depth_write != 0;
     s->zskip_step = (gfx_soft_switches.option[GFX_SOFT_OPT_ZSKIP] && depth_test) ? 4 : 0;
+    setup_work_draw(d, &d->work);
 }
 
-s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
-                                 const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
+// The steps of the setup after the box test for a work record whose draw
+// part (setup_work_draw) holds the draw's: every other field of the work
+// record is written, so a record serves one triangle after another.
+__attribute__((always_inline)) static inline s32
+setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
+               const BatchVertex* p2, SoftSetupWork* w) {
     const BatchVertex* v[3] = {p0, p1, p2};
     const float x0 = p0->x, y0 = p0->y, x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
 
@@ -377,10 +402,9 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
                               p0->g == p2->g && p0->b == p1->b && p0->b == p2->b;
 
-    // The SpanSetup starts as the draw state's; every field of the float
-    // record and of the plane values below is written.
+    // The SpanSetup holds the draw state's fields; the triangle's own are
+    // written below and by the route.
     SpanSetup* s = &w->setup;
-    setup_copy(s, &d->setup);
     const bool textured = d->textured != 0;
     w->vertex[0] = p0;
     w->vertex[1] = p1;
@@ -388,15 +412,6 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     w->y_min = by0;
     w->y_end = by1;
     w->area = area;
-    w->tex_entry = d->tex_entry;
-    w->detail_entry = d->detail_entry;
-    // textured (0 or 1 in both records), hud .. alpha_inverse as one copy
-    // of three words (the twelfth byte, blend_twice_taken, is set below).
-    static_assert(offsetof(SoftSetupWork, alpha_inverse) - offsetof(SoftSetupWork, textured) == 10);
-    static_assert(offsetof(SoftSetupDraw, alpha_inverse) - offsetof(SoftSetupDraw, textured) == 10);
-    static_assert(offsetof(SoftSetupWork, blend_twice_taken) - offsetof(SoftSetupWork, textured) == 11);
-    static_assert(offsetof(SoftSetupDraw, shade_perspective) - offsetof(SoftSetupDraw, textured) == 11);
-    memcpy(&w->textured, &d->textured, 12);
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
@@ -539,15 +554,17 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
-    tri->stride = d->target_width;
     tri->flat = flat;
     tri->perspective = perspective;
     tri->coverage = nullptr;
-    tri->colour = d->target_colour;
-    tri->depth = d->target_depth;
     tri->span_fn = nullptr;
-    tri->setup = s;
     return 0;
+}
+
+s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
+                                 const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
+    setup_work_draw(d, w);
+    return setup_triangle(d, p0, p1, p2, w);
 }
 
 s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
@@ -676,11 +693,11 @@ u64 gfx_soft_fragments = 0;
 
 s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
                                   const BatchVertex* p2) {
-    SoftSetupWork w;
+    SoftSetupWork* w = &d->work;
     gfx_soft_blend_twice_taken = 0;
-    if (gfx_soft_setup_prepare_drawn(d, p0, p1, p2, &w) < 0) return -1;
-    gfx_soft_blend_twice_taken = w.blend_twice_taken;
-    const s32 drawn = gfx_soft_route_triangle(&w, d);
+    if (setup_triangle(d, p0, p1, p2, w) < 0) return -1;
+    gfx_soft_blend_twice_taken = w->blend_twice_taken;
+    const s32 drawn = gfx_soft_route_triangle(w, d);
     if (drawn > 0) gfx_soft_fragments += (u64)drawn;
     return drawn;
 }
