@@ -52,24 +52,39 @@ static inline bool setup_pow2(s32 n) { return n > 0 && (n & (n - 1)) == 0; }
 static inline s32 setup_max(s32 a, s32 b) { return a > b ? a : b; }
 static inline s32 setup_min(s32 a, s32 b) { return a < b ? a : b; }
 
-// gfx_soft_floor and gfx_soft_ceil_to_int of x and y in two lanes. The
-// vertices' extent is taken in lanes too: with finite coordinates (and
-// denormals flushed, as the program runs) vmin and vmax give what the scalar
-// compare gives, or the other zero, which rounds to the same column. Whether
-// the truncation lies above (below) the value is the sign of the exact
-// difference, tested in the integer lanes.
-static inline int32x2_t setup_floor2(float32x2_t v) {
-    const int32x2_t t = vcvt_s32_f32(v);
-    const int32x2_t above = vreinterpret_s32_f32(vsub_f32(vcvt_f32_s32(t), v));
-    const uint32x2_t saturated = vceq_s32(t, vdup_n_s32(INT32_MIN));
-    return vadd_s32(t, vreinterpret_s32_u32(vbic_u32(vcgt_s32(above, vdup_n_s32(0)), saturated)));
+// gfx_soft_floor of four lanes. Whether the truncation lies above the value
+// is the sign of the exact difference, tested in the integer lanes.
+static inline int32x4_t setup_floor4(float32x4_t v) {
+    const int32x4_t t = vcvtq_s32_f32(v);
+    const int32x4_t above = vreinterpretq_s32_f32(vsubq_f32(vcvtq_f32_s32(t), v));
+    const uint32x4_t saturated = vceqq_s32(t, vdupq_n_s32(INT32_MIN));
+    return vaddq_s32(t, vreinterpretq_s32_u32(vbicq_u32(vcgtq_s32(above, vdupq_n_s32(0)), saturated)));
 }
 
-static inline int32x2_t setup_ceil2(float32x2_t v) {
-    const int32x2_t t = vcvt_s32_f32(v);
-    const int32x2_t below = vreinterpret_s32_f32(vsub_f32(v, vcvt_f32_s32(t)));
-    const uint32x2_t saturated = vceq_s32(t, vdup_n_s32(INT32_MAX));
-    return vsub_s32(t, vreinterpret_s32_u32(vbic_u32(vcgt_s32(below, vdup_n_s32(0)), saturated)));
+// The pixel box of a triangle: the draw's box and the columns and rows from
+// gfx_soft_floor of the vertices' least x and y to gfx_soft_ceil_to_int of
+// their greatest, as x0, y0 and x1, y1. The extent is taken in lanes: with
+// finite coordinates (and denormals flushed, as the program runs) vmin and
+// vmax give what the scalar compare gives, or the other zero, which rounds to
+// the same column. The ceiling is the negated floor of the negated value
+// (the truncation and its exact difference only change sign), the negation
+// saturating: a value at or beyond -2^31 gives -2^31 + 1 for -2^31, which
+// empties the box all the same (the draw's box starts at 0 or more).
+struct SetupBox {
+    int32x2_t low;
+    int32x2_t high;
+};
+
+static inline SetupBox setup_box(const s32* box, float32x2_t xy0, float32x2_t xy1, float32x2_t xy2) {
+    const float32x2_t least = vmin_f32(xy0, vmin_f32(xy1, xy2));
+    const float32x2_t most = vmax_f32(xy0, vmax_f32(xy1, xy2));
+    // The sign flipped by its bit (GCC takes vneg_f32 apart into scalars).
+    const float32x2_t most_negated =
+        vreinterpret_f32_u32(veor_u32(vreinterpret_u32_f32(most), vdup_n_u32(0x80000000u)));
+    const int32x4_t floors = setup_floor4(vcombine_f32(least, most_negated));
+    const int32x4_t limits = vld1q_s32(box);
+    return {vmax_s32(vget_low_s32(limits), vget_low_s32(floors)),
+            vmin_s32(vget_high_s32(limits), vqneg_s32(vget_high_s32(floors)))};
 }
 
 static inline u32 setup_bits(float x) {
@@ -374,13 +389,11 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     // The pixel box: the target's box and the vertices' extent. The
     // conversions saturate, so a vertex far off the target only widens the
     // box up to the target's edge.
-    const int32x2_t low = setup_floor2(vmin_f32(xy0, vmin_f32(xy1, xy2)));
-    const int32x2_t high = setup_ceil2(vmax_f32(xy0, vmax_f32(xy1, xy2)));
-    const s32 bx0 = setup_max(d->box[0], vget_lane_s32(low, 0));
-    const s32 by0 = setup_max(d->box[1], vget_lane_s32(low, 1));
-    const s32 bx1 = setup_min(d->box[2], vget_lane_s32(high, 0));
-    const s32 by1 = setup_min(d->box[3], vget_lane_s32(high, 1));
-    if (bx0 >= bx1 || by0 >= by1) return -1;
+    const SetupBox pixel_box = setup_box(d->box, xy0, xy1, xy2);
+    const uint32x2_t empty = vcge_s32(pixel_box.low, pixel_box.high);
+    if (vget_lane_u32(vpmax_u32(empty, empty), 0) != 0) return -1;
+    const s32 bx0 = vget_lane_s32(pixel_box.low, 0), by0 = vget_lane_s32(pixel_box.low, 1);
+    const s32 bx1 = vget_lane_s32(pixel_box.high, 0), by1 = vget_lane_s32(pixel_box.high, 1);
 
     // The vertices, read once: the records written below may not be assumed
     // apart from them. Per vertex the colour goes in lanes as red, green,
