@@ -87,12 +87,6 @@ static inline SetupBox setup_box(const s32* box, float32x2_t xy0, float32x2_t xy
             vmin_s32(vget_high_s32(limits), vqneg_s32(vget_high_s32(floors)))};
 }
 
-static inline u32 setup_bits(float x) {
-    u32 bits;
-    memcpy(&bits, &x, sizeof(bits));
-    return bits;
-}
-
 // The plane coefficients of one vertex: its colour lanes (red, green, blue,
 // alpha) as blue, green, red, alpha and its plane lanes (z, 1/w, s, t) as s,
 // t, 1/w, z, each divided by x. The divisions stay the scalar divider's (the
@@ -216,6 +210,7 @@ static void setup_work_draw(const SoftSetupDraw* d, SoftSetupWork* w) {
     tri->colour = d->target_colour;
     tri->depth = d->target_depth;
     tri->setup = &w->setup;
+    tri->span_fn = nullptr;  // the route's choice
 }
 
 void gfx_soft_setup_draw(SoftSetupDraw* d) {
@@ -533,28 +528,37 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     w->blend_twice_taken = blend_twice;
 
     // The float-edge record. Edge i runs from vertex a to vertex b; its plane
-    // coefficients carry the opposite vertex's attributes over |A|.
+    // coefficients carry the opposite vertex's attributes over |A|. The
+    // edges go in lanes 0 .. 2 (a = P1, P2, P0 and b = P2, P0, P1; lane 3
+    // repeats edge 0's inputs).
     SoftTriangle* tri = &w->tri;
-    static const int edge_from[3] = {1, 2, 0};
-    static const int edge_to[3] = {2, 0, 1};
-    float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
-    float* colour_k[3] = {tri->colour_k0, tri->colour_k1, tri->colour_k2};
-    float* tex_k[3] = {tri->tex_k0, tri->tex_k1, tri->tex_k2};
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     const float xr = (float)bx0 + 0.5f;
     const float abs_area = fabsf(area);
+    const float32x2x2_t xy12 = vzip_f32(xy1, xy2);  // x1 x2, y1 y2
+    const float32x2x2_t xy01 = vzip_f32(xy0, xy1);  // x0 x1, y0 y1
+    const float32x4_t xa = vcombine_f32(xy12.val[0], xy01.val[0]);
+    const float32x4_t ya = vcombine_f32(xy12.val[1], xy01.val[1]);
+    const float32x4_t dy = vsubq_f32(vextq_f32(ya, ya, 1), ya);
+    const float32x4_t step = vmulq_n_f32(dy, sign);
+    // c, b, y0 of each edge; lane 3 lands on sign and edge_step, stored next.
+    static_assert(offsetof(SoftTriangle, sign) - offsetof(SoftTriangle, edge0) == 36);
+    static_assert(offsetof(SoftTriangle, edge_step) - offsetof(SoftTriangle, sign) == 4);
+    vst3q_f32(tri->edge0, (float32x4x3_t){{vmulq_f32(vsubq_f32(vdupq_n_f32(xr), xa), dy),
+                                           vsubq_f32(vextq_f32(xa, xa, 1), xa), ya}});
+    vst1q_f32(&tri->sign, vextq_f32(vdupq_n_f32(sign), step, 3));
+    // 0: step > 0, 1: step < 0, 2: +-0 (never NaN: the coordinates are
+    // finite), from the float's bits. Lane 3 lands on flat and perspective,
+    // written below.
+    static_assert(offsetof(SoftTriangle, flat) - offsetof(SoftTriangle, fill_mode) == 12);
+    const uint32x4_t step_bits = vreinterpretq_u32_f32(step);
+    const uint32x4_t step_zero = vceqq_u32(vshlq_n_u32(step_bits, 1), vdupq_n_u32(0));
+    vst1q_s32(tri->fill_mode, vreinterpretq_s32_u32(
+                                  vbslq_u32(step_zero, vdupq_n_u32(2), vshrq_n_u32(step_bits, 31))));
+    float* colour_k[3] = {tri->colour_k0, tri->colour_k1, tri->colour_k2};
+    float* tex_k[3] = {tri->tex_k0, tri->tex_k1, tri->tex_k2};
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        const int a = edge_from[i], b = edge_to[i];
-        const float step = (vy[b] - vy[a]) * sign;
-        edge[i][0] = (xr - vx[a]) * (vy[b] - vy[a]);
-        edge[i][1] = vx[b] - vx[a];
-        edge[i][2] = vy[a];
-        tri->edge_step[i] = step;
-        // 0: step > 0, 1: step < 0, 2: +-0 (never NaN: the coordinates are
-        // finite), from the float's bits.
-        const u32 bits = setup_bits(step);
-        tri->fill_mode[i] = (bits << 1) == 0 ? 2 : (s32)(bits >> 31);
         // The plane values over |A|, each set of four stored at once.
         const SetupOverArea k = setup_over_area(colour[i], plane[i], abs_area);
         vst1q_f32(colour_k[i], k.colour);
@@ -564,13 +568,11 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     tri->flat_colour[1] = w->vert_green[0];
     tri->flat_colour[2] = w->vert_red[0];
     tri->flat_colour[3] = w->vert_alpha[0];
-    tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
     tri->flat = flat;
     tri->perspective = perspective;
     tri->coverage = nullptr;
-    tri->span_fn = nullptr;
     return 0;
 }
 

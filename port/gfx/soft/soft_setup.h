@@ -350,6 +350,9 @@ struct SoftSetupDraw {
     // blend-twice mark taken (the decal tolerance, the other, is 0 exactly
     // when the state has no decal).
     SoftChoiceKept choice[4];
+    // The kept choice whose fields (lean, lean_kind, lerp_colour, span_fn)
+    // the work record holds; null (as filled) when none.
+    const SoftChoiceKept* work_choice;
     // The work record of the batch's triangles, one after another: its draw
     // part is filled with the fields above once, each triangle writes the rest.
     SoftSetupWork work;
