@@ -295,7 +295,7 @@ void gfx_soft_count_draw(const SoftSetupWork* w, s32 walker) {
 // the route.
 __attribute__((always_inline)) static inline bool choice_halfwater(const SoftSetupWork* w) {
     const SpanSetup* s = &w->setup;
-    if (gfx_soft_hfx_drawing || !s->fog_on || s->fog_mode < 0) return false;
+    if (!s->fog_on || s->fog_mode < 0 || gfx_soft_hfx_drawing) return false;
     if (gfx_soft_switches.halfwater < 0) gfx_soft_halfwater_enabled();
     const bool pow2_32 =
         w->tex_entry == nullptr || (s->mask_s >= 0 && s->mask_t >= 0 && !s->texels16);
@@ -321,10 +321,14 @@ u8* gfx_soft_draw_crack_map() {
 
 // The choice of a triangle from the draw-state record: worked out for the
 // first triangle of each value of the inputs it reads besides the state
-// (fog on, blend-twice taken) and kept for the others.
+// (fog on, blend-twice taken) and kept for the others. The record's own work
+// record keeps the last choice written into it, as does a triangle's.
 static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w, SoftSetupDraw* d) {
     SpanSetup* s = &w->setup;
     SoftChoiceKept* k = &d->choice[(s->fog_on != 0) | (w->blend_twice_taken != 0) << 1];
+    const bool own = w == &d->work;
+    if (own && d->work_choice == k) return k;
+    if (own) d->work_choice = k;
     if (!k->known) {
         k->may = gfx_soft_choose_pipeline(w);
         k->lean = s->lean;

@@ -52,42 +52,81 @@ static inline bool setup_pow2(s32 n) { return n > 0 && (n & (n - 1)) == 0; }
 static inline s32 setup_max(s32 a, s32 b) { return a > b ? a : b; }
 static inline s32 setup_min(s32 a, s32 b) { return a < b ? a : b; }
 
-// gfx_soft_floor and gfx_soft_ceil_to_int of x and y in two lanes. The
-// vertices' extent is taken in lanes too: with finite coordinates (and
-// denormals flushed, as the program runs) vmin and vmax give what the scalar
-// compare gives, or the other zero, which rounds to the same column. Whether
-// the truncation lies above (below) the value is the sign of the exact
-// difference, tested in the integer lanes.
-static inline int32x2_t setup_floor2(float32x2_t v) {
-    const int32x2_t t = vcvt_s32_f32(v);
-    const int32x2_t above = vreinterpret_s32_f32(vsub_f32(vcvt_f32_s32(t), v));
-    const uint32x2_t saturated = vceq_s32(t, vdup_n_s32(INT32_MIN));
-    return vadd_s32(t, vreinterpret_s32_u32(vbic_u32(vcgt_s32(above, vdup_n_s32(0)), saturated)));
+// gfx_soft_floor of four lanes. Whether the truncation lies above the value
+// is the sign of the exact difference, tested in the integer lanes.
+static inline int32x4_t setup_floor4(float32x4_t v) {
+    const int32x4_t t = vcvtq_s32_f32(v);
+    const int32x4_t above = vreinterpretq_s32_f32(vsubq_f32(vcvtq_f32_s32(t), v));
+    const uint32x4_t saturated = vceqq_s32(t, vdupq_n_s32(INT32_MIN));
+    return vaddq_s32(t, vreinterpretq_s32_u32(vbicq_u32(vcgtq_s32(above, vdupq_n_s32(0)), saturated)));
 }
 
-static inline int32x2_t setup_ceil2(float32x2_t v) {
-    const int32x2_t t = vcvt_s32_f32(v);
-    const int32x2_t below = vreinterpret_s32_f32(vsub_f32(v, vcvt_f32_s32(t)));
-    const uint32x2_t saturated = vceq_s32(t, vdup_n_s32(INT32_MAX));
-    return vsub_s32(t, vreinterpret_s32_u32(vbic_u32(vcgt_s32(below, vdup_n_s32(0)), saturated)));
+// The pixel box of a triangle: the draw's box and the columns and rows from
+// gfx_soft_floor of the vertices' least x and y to gfx_soft_ceil_to_int of
+// their greatest, as x0, y0 and x1, y1. The extent is taken in lanes: with
+// finite coordinates (and denormals flushed, as the program runs) vmin and
+// vmax give what the scalar compare gives, or the other zero, which rounds to
+// the same column. The ceiling is the negated floor of the negated value
+// (the truncation and its exact difference only change sign), the negation
+// saturating: a value at or beyond -2^31 gives -2^31 + 1 for -2^31, which
+// empties the box all the same (the draw's box starts at 0 or more).
+struct SetupBox {
+    int32x2_t low;
+    int32x2_t high;
+};
+
+static inline SetupBox setup_box(const s32* box, float32x2_t xy0, float32x2_t xy1, float32x2_t xy2) {
+    const float32x2_t least = vmin_f32(xy0, vmin_f32(xy1, xy2));
+    const float32x2_t most = vmax_f32(xy0, vmax_f32(xy1, xy2));
+    // The sign flipped by its bit (GCC takes vneg_f32 apart into scalars).
+    const float32x2_t most_negated =
+        vreinterpret_f32_u32(veor_u32(vreinterpret_u32_f32(most), vdup_n_u32(0x80000000u)));
+    const int32x4_t floors = setup_floor4(vcombine_f32(least, most_negated));
+    const int32x4_t limits = vld1q_s32(box);
+    return {vmax_s32(vget_low_s32(limits), vget_low_s32(floors)),
+            vmin_s32(vget_high_s32(limits), vqneg_s32(vget_high_s32(floors)))};
 }
 
-static inline u32 setup_bits(float x) {
-    u32 bits;
-    memcpy(&bits, &x, sizeof(bits));
-    return bits;
+// The plane coefficients of one vertex: its colour lanes (red, green, blue,
+// alpha) as blue, green, red, alpha and its plane lanes (z, 1/w, s, t) as s,
+// t, 1/w, z, each divided by x. The divisions stay the scalar divider's (the
+// pictures depend on its rounding), each written straight into its lane: the
+// values are named single registers, so they sit in q0 .. q3 (GCC would move
+// every lane through a core register).
+struct SetupOverArea {
+    float32x4_t colour;
+    float32x4_t tex;
+};
+
+static inline SetupOverArea setup_over_area(float32x4_t colour, float32x4_t plane, float x) {
+    register float32x4_t c asm("q0") = colour;
+    register float32x4_t p asm("q1") = plane;
+    register float32x4_t ck asm("q2");
+    register float32x4_t tk asm("q3");
+    asm("vdiv.f32 s8, s2, %4\n\t"
+        "vdiv.f32 s9, s1, %4\n\t"
+        "vdiv.f32 s10, s0, %4\n\t"
+        "vdiv.f32 s11, s3, %4\n\t"
+        "vdiv.f32 s12, s6, %4\n\t"
+        "vdiv.f32 s13, s7, %4\n\t"
+        "vdiv.f32 s14, s5, %4\n\t"
+        "vdiv.f32 s15, s4, %4"
+        : "=&w"(ck), "=&w"(tk)
+        : "w"(c), "w"(p), "t"(x));
+    return {ck, tk};
 }
 
-// Clears a record in 16-byte stores (a library memset stores 8 bytes a step).
-template <typename T>
+// Clears the first `size` bytes of a record in 16-byte stores (a library
+// memset stores 8 bytes a step).
+template <typename T, size_t size = sizeof(T)>
 static inline void setup_clear(T* record) {
-    static_assert(sizeof(T) % 4 == 0);
+    static_assert(size % 4 == 0 && size <= sizeof(T));
     u8* bytes = (u8*)record;
     const uint32x4_t zero = vdupq_n_u32(0);
     size_t i = 0;
 #pragma GCC unroll 16
-    for (; i + 16 <= sizeof(T); i += 16) vst1q_u8(bytes + i, vreinterpretq_u8_u32(zero));
-    for (; i < sizeof(T); i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
+    for (; i + 16 <= size; i += 16) vst1q_u8(bytes + i, vreinterpretq_u8_u32(zero));
+    for (; i < size; i += 4) vst1q_lane_u32((u32*)(bytes + i), zero, 0);
 }
 
 // Copies a record in 32-byte loads and stores (a four-register
@@ -155,11 +194,31 @@ static s32 setup_decal_tolerance(float slope) {
     return tolerance < 4 ? 4 : tolerance;
 }
 
+// The draw part of a work record: the draw state's SpanSetup, entries and
+// flags and the float-edge record's target and SpanSetup pointer.
+static void setup_work_draw(const SoftSetupDraw* d, SoftSetupWork* w) {
+    setup_copy(&w->setup, &d->setup);
+    w->tex_entry = d->tex_entry;
+    w->detail_entry = d->detail_entry;
+    // textured (0 or 1 in both records), hud .. alpha_inverse as one copy
+    // of eleven bytes (blend_twice_taken, the twelfth, is the triangle's).
+    static_assert(offsetof(SoftSetupWork, alpha_inverse) - offsetof(SoftSetupWork, textured) == 10);
+    static_assert(offsetof(SoftSetupDraw, alpha_inverse) - offsetof(SoftSetupDraw, textured) == 10);
+    memcpy(&w->textured, &d->textured, 11);
+    SoftTriangle* tri = &w->tri;
+    tri->stride = d->target_width;
+    tri->colour = d->target_colour;
+    tri->depth = d->target_depth;
+    tri->setup = &w->setup;
+    tri->span_fn = nullptr;  // the route's choice
+}
+
 void gfx_soft_setup_draw(SoftSetupDraw* d) {
     const SoftDrawState& ds = gfx_soft_draw_state;
     const SoftShaderRecord* rec = gfx_soft_current_shader;
     const SoftCurrentTarget* t = &gfx_soft_current;
-    setup_clear(d);
+    // The work record is filled from the rest at the end.
+    setup_clear<SoftSetupDraw, offsetof(SoftSetupDraw, work)>(d);
     SpanSetup* s = &d->setup;
 
     // The pixel box of the target: viewport, target and scissor.
@@ -298,10 +357,15 @@ void gfx_soft_setup_draw(SoftSetupDraw* d) {
     d->blend_twice = use_alpha && depth_test && textured && !ds.depth_write;
     d->depth_write = ds.depth_write != 0;
     s->zskip_step = (gfx_soft_switches.option[GFX_SOFT_OPT_ZSKIP] && depth_test) ? 4 : 0;
+    setup_work_draw(d, &d->work);
 }
 
-s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
-                                 const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
+// The steps of the setup after the box test for a work record whose draw
+// part (setup_work_draw) holds the draw's: every other field of the work
+// record is written, so a record serves one triangle after another.
+__attribute__((always_inline)) static inline s32
+setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
+               const BatchVertex* p2, SoftSetupWork* w) {
     const BatchVertex* v[3] = {p0, p1, p2};
     const float x0 = p0->x, y0 = p0->y, x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
 
@@ -320,13 +384,11 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     // The pixel box: the target's box and the vertices' extent. The
     // conversions saturate, so a vertex far off the target only widens the
     // box up to the target's edge.
-    const int32x2_t low = setup_floor2(vmin_f32(xy0, vmin_f32(xy1, xy2)));
-    const int32x2_t high = setup_ceil2(vmax_f32(xy0, vmax_f32(xy1, xy2)));
-    const s32 bx0 = setup_max(d->box[0], vget_lane_s32(low, 0));
-    const s32 by0 = setup_max(d->box[1], vget_lane_s32(low, 1));
-    const s32 bx1 = setup_min(d->box[2], vget_lane_s32(high, 0));
-    const s32 by1 = setup_min(d->box[3], vget_lane_s32(high, 1));
-    if (bx0 >= bx1 || by0 >= by1) return -1;
+    const SetupBox pixel_box = setup_box(d->box, xy0, xy1, xy2);
+    const uint32x2_t empty = vcge_s32(pixel_box.low, pixel_box.high);
+    if (vget_lane_u32(vpmax_u32(empty, empty), 0) != 0) return -1;
+    const s32 bx0 = vget_lane_s32(pixel_box.low, 0), by0 = vget_lane_s32(pixel_box.low, 1);
+    const s32 bx1 = vget_lane_s32(pixel_box.high, 0), by1 = vget_lane_s32(pixel_box.high, 1);
 
     // The vertices, read once: the records written below may not be assumed
     // apart from them. Per vertex the colour goes in lanes as red, green,
@@ -348,10 +410,9 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
                               p0->g == p2->g && p0->b == p1->b && p0->b == p2->b;
 
-    // The SpanSetup starts as the draw state's; every field of the float
-    // record and of the plane values below is written.
+    // The SpanSetup holds the draw state's fields; the triangle's own are
+    // written below and by the route.
     SpanSetup* s = &w->setup;
-    setup_copy(s, &d->setup);
     const bool textured = d->textured != 0;
     w->vertex[0] = p0;
     w->vertex[1] = p1;
@@ -359,15 +420,6 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     w->y_min = by0;
     w->y_end = by1;
     w->area = area;
-    w->tex_entry = d->tex_entry;
-    w->detail_entry = d->detail_entry;
-    // textured (0 or 1 in both records), hud .. alpha_inverse as one copy
-    // of three words (the twelfth byte, blend_twice_taken, is set below).
-    static_assert(offsetof(SoftSetupWork, alpha_inverse) - offsetof(SoftSetupWork, textured) == 10);
-    static_assert(offsetof(SoftSetupDraw, alpha_inverse) - offsetof(SoftSetupDraw, textured) == 10);
-    static_assert(offsetof(SoftSetupWork, blend_twice_taken) - offsetof(SoftSetupWork, textured) == 11);
-    static_assert(offsetof(SoftSetupDraw, shade_perspective) - offsetof(SoftSetupDraw, textured) == 11);
-    memcpy(&w->textured, &d->textured, 12);
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
@@ -476,55 +528,58 @@ s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
     w->blend_twice_taken = blend_twice;
 
     // The float-edge record. Edge i runs from vertex a to vertex b; its plane
-    // coefficients carry the opposite vertex's attributes over |A|.
+    // coefficients carry the opposite vertex's attributes over |A|. The
+    // edges go in lanes 0 .. 2 (a = P1, P2, P0 and b = P2, P0, P1; lane 3
+    // repeats edge 0's inputs).
     SoftTriangle* tri = &w->tri;
-    static const int edge_from[3] = {1, 2, 0};
-    static const int edge_to[3] = {2, 0, 1};
-    float* edge[3] = {tri->edge0, tri->edge1, tri->edge2};
-    float* colour_k[3] = {tri->colour_k0, tri->colour_k1, tri->colour_k2};
-    float* tex_k[3] = {tri->tex_k0, tri->tex_k1, tri->tex_k2};
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     const float xr = (float)bx0 + 0.5f;
     const float abs_area = fabsf(area);
+    const float32x2x2_t xy12 = vzip_f32(xy1, xy2);  // x1 x2, y1 y2
+    const float32x2x2_t xy01 = vzip_f32(xy0, xy1);  // x0 x1, y0 y1
+    const float32x4_t xa = vcombine_f32(xy12.val[0], xy01.val[0]);
+    const float32x4_t ya = vcombine_f32(xy12.val[1], xy01.val[1]);
+    const float32x4_t dy = vsubq_f32(vextq_f32(ya, ya, 1), ya);
+    const float32x4_t step = vmulq_n_f32(dy, sign);
+    // c, b, y0 of each edge; lane 3 lands on sign and edge_step, stored next.
+    static_assert(offsetof(SoftTriangle, sign) - offsetof(SoftTriangle, edge0) == 36);
+    static_assert(offsetof(SoftTriangle, edge_step) - offsetof(SoftTriangle, sign) == 4);
+    vst3q_f32(tri->edge0, (float32x4x3_t){{vmulq_f32(vsubq_f32(vdupq_n_f32(xr), xa), dy),
+                                           vsubq_f32(vextq_f32(xa, xa, 1), xa), ya}});
+    vst1q_f32(&tri->sign, vextq_f32(vdupq_n_f32(sign), step, 3));
+    // 0: step > 0, 1: step < 0, 2: +-0 (never NaN: the coordinates are
+    // finite), from the float's bits. Lane 3 lands on flat and perspective,
+    // written below.
+    static_assert(offsetof(SoftTriangle, flat) - offsetof(SoftTriangle, fill_mode) == 12);
+    const uint32x4_t step_bits = vreinterpretq_u32_f32(step);
+    const uint32x4_t step_zero = vceqq_u32(vshlq_n_u32(step_bits, 1), vdupq_n_u32(0));
+    vst1q_s32(tri->fill_mode, vreinterpretq_s32_u32(
+                                  vbslq_u32(step_zero, vdupq_n_u32(2), vshrq_n_u32(step_bits, 31))));
+    float* colour_k[3] = {tri->colour_k0, tri->colour_k1, tri->colour_k2};
+    float* tex_k[3] = {tri->tex_k0, tri->tex_k1, tri->tex_k2};
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        const int a = edge_from[i], b = edge_to[i];
-        const float step = (vy[b] - vy[a]) * sign;
-        edge[i][0] = (xr - vx[a]) * (vy[b] - vy[a]);
-        edge[i][1] = vx[b] - vx[a];
-        edge[i][2] = vy[a];
-        tri->edge_step[i] = step;
-        // 0: step > 0, 1: step < 0, 2: +-0 (never NaN: the coordinates are
-        // finite), from the float's bits.
-        const u32 bits = setup_bits(step);
-        tri->fill_mode[i] = (bits << 1) == 0 ? 2 : (s32)(bits >> 31);
-        // The plane values back from the work record, where they were
-        // stored in lanes above.
-        colour_k[i][0] = w->vert_blue[i] / abs_area;
-        colour_k[i][1] = w->vert_green[i] / abs_area;
-        colour_k[i][2] = w->vert_red[i] / abs_area;
-        colour_k[i][3] = w->vert_alpha[i] / abs_area;
-        tex_k[i][0] = w->vert_sq[i] / abs_area;
-        tex_k[i][1] = w->vert_tq[i] / abs_area;
-        tex_k[i][2] = w->vert_q[i] / abs_area;
-        tex_k[i][3] = w->vert_z[i] / abs_area;
+        // The plane values over |A|, each set of four stored at once.
+        const SetupOverArea k = setup_over_area(colour[i], plane[i], abs_area);
+        vst1q_f32(colour_k[i], k.colour);
+        vst1q_f32(tex_k[i], k.tex);
     }
     tri->flat_colour[0] = w->vert_blue[0];
     tri->flat_colour[1] = w->vert_green[0];
     tri->flat_colour[2] = w->vert_red[0];
     tri->flat_colour[3] = w->vert_alpha[0];
-    tri->sign = sign;
     tri->x_min = bx0;
     tri->x_end = bx1;
-    tri->stride = d->target_width;
     tri->flat = flat;
     tri->perspective = perspective;
     tri->coverage = nullptr;
-    tri->colour = d->target_colour;
-    tri->depth = d->target_depth;
-    tri->span_fn = nullptr;
-    tri->setup = s;
     return 0;
+}
+
+s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
+                                 const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
+    setup_work_draw(d, w);
+    return setup_triangle(d, p0, p1, p2, w);
 }
 
 s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
@@ -653,11 +708,11 @@ u64 gfx_soft_fragments = 0;
 
 s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
                                   const BatchVertex* p2) {
-    SoftSetupWork w;
+    SoftSetupWork* w = &d->work;
     gfx_soft_blend_twice_taken = 0;
-    if (gfx_soft_setup_prepare_drawn(d, p0, p1, p2, &w) < 0) return -1;
-    gfx_soft_blend_twice_taken = w.blend_twice_taken;
-    const s32 drawn = gfx_soft_route_triangle(&w, d);
+    if (setup_triangle(d, p0, p1, p2, w) < 0) return -1;
+    gfx_soft_blend_twice_taken = w->blend_twice_taken;
+    const s32 drawn = gfx_soft_route_triangle(w, d);
     if (drawn > 0) gfx_soft_fragments += (u64)drawn;
     return drawn;
 }

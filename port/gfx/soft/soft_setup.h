@@ -257,7 +257,8 @@ static_assert(sizeof(SoftFixedTriangle) == 756);
 // Everything the setup works out for one triangle before the pipeline choice
 // and the route: the SpanSetup, the float-edge record (whose setup pointer
 // aims at the SpanSetup here, so the record is not moved), the pixel box, the
-// per-vertex plane values and the draw's flags. Lives on the setup's stack.
+// per-vertex plane values and the draw's flags. Lives in the batch's
+// draw-state record (or with the caller of gfx_soft_setup_prepare).
 struct SoftSetupWork {
     SpanSetup setup;
     SoftTriangle tri;
@@ -310,7 +311,8 @@ static_assert(sizeof(SoftChoiceKept) == 20);
 // The part of the setup that the draw state alone decides (target, shader,
 // textures, switches), worked out once for all triangles drawn with one state
 // (a batch) and read by the setup of each of them. The state must not change
-// while the record is used: drawing a triangle leaves it as it was.
+// while the record is used: drawing a triangle leaves it as it was (but for
+// the work record and the kept choices).
 struct SoftSetupDraw {
     SpanSetup setup;          // the state's fields; the triangle's own fields 0
     s32 box[4];               // viewport, target and scissor: x0, y0, x1, y1
@@ -348,6 +350,12 @@ struct SoftSetupDraw {
     // blend-twice mark taken (the decal tolerance, the other, is 0 exactly
     // when the state has no decal).
     SoftChoiceKept choice[4];
+    // The kept choice whose fields (lean, lean_kind, lerp_colour, span_fn)
+    // the work record holds; null (as filled) when none.
+    const SoftChoiceKept* work_choice;
+    // The work record of the batch's triangles, one after another: its draw
+    // part is filled with the fields above once, each triangle writes the rest.
+    SoftSetupWork work;
 };
 
 // Fills the draw-state record from the current state.

@@ -18,16 +18,12 @@ u32 gfx_soft_texel16_to_rgba(const u16* row, int index) {
     return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF];
 }
 
-// ZUL_NEARW, -1 until gfx_soft_init reads it (on meanwhile). It is read
-// once, before any draw, so the two drawing threads only ever read it.
-static s32 gfx_soft_nearw = -1;
+s32 gfx_soft_nearw = -1;
 
 void gfx_soft_read_nearw() {
     const char* s = port_getenv("ZUL_NEARW");
     gfx_soft_nearw = (s != nullptr && s[0] == '0') ? 0 : 1;
 }
-
-int gfx_soft_nearw_enabled() { return gfx_soft_nearw != 0; }
 
 int gfx_soft_is_outside_wrap_range(float v) {
     if (v < -1.0f || v > 2.0f) return gfx_soft_nearw_enabled();

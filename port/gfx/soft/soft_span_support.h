@@ -47,8 +47,11 @@ static inline uint16x4_t gfx_soft_div255x4(uint16x4_t x) {
 }
 
 // The ZUL_NEARW switch (on unless its value begins with '0'), read by
-// gfx_soft_read_nearw, which the renderer's init calls; on until then.
-int gfx_soft_nearw_enabled();
+// gfx_soft_read_nearw, which the renderer's init calls; on until then (-1).
+// It is read once, before any draw, so the two drawing threads only ever
+// read it (inline: the pipelines look at it once a triangle).
+extern s32 gfx_soft_nearw;
+static inline int gfx_soft_nearw_enabled() { return gfx_soft_nearw != 0; }
 void gfx_soft_read_nearw();
 
 // 1 when v lies outside [-1, 2] and ZUL_NEARW is on; the switch is looked at

@@ -226,6 +226,9 @@ const GeometryCase geometry[] = {
     {"right of the target", {{64.0f, 5.0f}, {90.0f, 8.0f}, {70.0f, 30.0f}}, false, {}},
     {"below the target", {{5.0f, 48.0f}, {40.0f, 60.0f}, {20.0f, 50.0f}}, false, {}},
     {"above the target", {{5.0f, -10.0f}, {40.0f, -1.0f}, {20.0f, -0.0f}}, false, {}},
+    // Every x (y) below -2^31: both ends of the extent saturate.
+    {"far left of the target", {{-4e9f, 5.0f}, {-3e9f, 8.0f}, {-5e9f, 30.0f}}, false, {}},
+    {"far above the target", {{5.0f, -4e9f}, {40.0f, -3e9f}, {20.0f, -5e9f}}, false, {}},
     {"area overflows", {{-1e20f, 10.0f}, {1e20f, 20.0f}, {10.0f, 1e20f}}, false, {}},
     {"not a number", {{NAN, 10.0f}, {20.0f, 20.0f}, {10.0f, 30.0f}}, false, {}},
     {"infinite y", {{10.0f, 10.0f}, {20.0f, INFINITY}, {30.0f, 12.0f}}, false, {}},
