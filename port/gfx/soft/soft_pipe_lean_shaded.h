@@ -174,7 +174,7 @@ struct ShadedPixel {
                                                     const LeanWrapLanes& w) const {
         constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
         const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv);
-        const uint8x8_t sh = lean_shade_pair(q);
+        const uint8x8_t sh = lean_shade_pair_narrowed(q);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
         else x = lean_lerp(constant, sh, t);
