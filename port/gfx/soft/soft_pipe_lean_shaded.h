@@ -177,7 +177,7 @@ struct ShadedPixel {
                                                     const LeanWrapLanes& w) const {
         constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
         constexpr bool FIRST = (F & LEAN_PAIR_FIRST) != 0, SECOND = (F & LEAN_PAIR_SECOND) != 0;
-        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv);
+        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0, true>(tex, w, q.uv);
         const uint8x8_t sh = lean_shade_pair_narrowed(q);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
