@@ -158,6 +158,9 @@ struct ShadedPixel {
     static constexpr int PAIR_DEPTH_WRITE = 1, PAIR_KEY = 2;
     static constexpr int pair_variants = BLEND ? 4 : 2;
     static constexpr bool pair_inside = FORM == LEAN_WRAP32;
+    // A run's odd last pixel and a pair with one pixel in front go by the
+    // pair step with one pixel written.
+    static constexpr bool pair_lanes = true;
     inline int pair_flags() const { return pair_form; }
     inline int pair_form_of_draw() const {
         return (depth_write != 0 ? PAIR_DEPTH_WRITE : 0) |
@@ -173,8 +176,9 @@ struct ShadedPixel {
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth, const LeanPair& q,
                                                     const LeanWrapLanes& w) const {
         constexpr bool DEPTH_WRITE = (F & PAIR_DEPTH_WRITE) != 0;
-        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0>(tex, w, q.uv);
-        const uint8x8_t sh = lean_shade_pair(q);
+        constexpr bool FIRST = (F & LEAN_PAIR_FIRST) != 0, SECOND = (F & LEAN_PAIR_SECOND) != 0;
+        const uint8x8_t t = lean_bilinear_pair<FORM, (F & LEAN_PAIR_INSIDE) != 0, true>(tex, w, q.uv);
+        const uint8x8_t sh = lean_shade_pair_narrowed(q);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
         else x = lean_lerp(constant, sh, t);
@@ -184,27 +188,54 @@ struct ShadedPixel {
         if constexpr (SOURCE == SHADED_A_SHADE) a = lean_pair_alpha(sh);
         if constexpr (SOURCE == SHADED_A_CONST) a = vdup_n_u8((u8)const_alpha);
         if constexpr (FOG) x = lean_mix255(fog, x, lean_pair_alpha(sh));
+        const uint16x4_t z16 = vqshrun_n_s32(q.z24x4, 8);
         if constexpr (!BLEND) {
-            lean_store_pair(colour, x);
-            if constexpr (DEPTH_WRITE) lean_store_depth_pair(depth, q.z24);
+            if constexpr (FIRST) {
+                lean_store(colour, x);
+                if constexpr (DEPTH_WRITE) vst1_lane_u16(depth, z16, 0);
+            } else if constexpr (SECOND) {
+                lean_store_second(colour + 1, x);
+                if constexpr (DEPTH_WRITE) vst1_lane_u16(depth + 1, z16, 1);
+            } else {
+                lean_store_pair(colour, x);
+                if constexpr (DEPTH_WRITE) lean_store_depth_pair(depth, q.z24x4);
+            }
             return;
         } else {
-            const uint32x2_t dest = vld1_u32(colour);
-            const uint8x8_t out = lean_blend_pair<(F & PAIR_KEY) != 0>(stage, depth, dest, x, a);
+            // A pixel written alone reads nothing of the other's colour and
+            // depth (which may lie past the target): its own in both lanes.
+            uint32x2_t dest;
+            u16 stored[2];
+            const u16* key_depth = depth;
+            if constexpr (FIRST || SECOND) {
+                constexpr int own = SECOND ? 1 : 0;
+                dest = vld1_dup_u32(colour + own);
+                stored[0] = stored[1] = depth[own];
+                key_depth = stored;
+            } else {
+                dest = vld1_u32(colour);
+            }
+            const uint8x8_t out = lean_blend_pair<(F & PAIR_KEY) != 0>(stage, key_depth, dest, x, a);
             // Each pixel's four lanes of a are its alpha: a pixel below the
             // threshold keeps its stored word.
             const uint8x8_t below = vclt_u8(a, threshold8);
+            const uint32x2_t kept = vreinterpret_u32_u8(below);
+            if constexpr (FIRST || SECOND) {
+                constexpr int lane = SECOND ? 1 : 0;
+                if (vget_lane_u32(kept, lane) != 0) return;
+                vst1_lane_u32(colour + lane, vreinterpret_u32_u8(out), lane);
+                if constexpr (DEPTH_WRITE) vst1_lane_u16(depth + lane, z16, lane);
+                return;
+            }
             if constexpr (!DEPTH_WRITE) {
                 vst1_u32(colour, vreinterpret_u32_u8(vbsl_u8(below, vreinterpret_u8_u32(dest), out)));
                 return;
             }
-            const uint32x2_t kept = vreinterpret_u32_u8(below);
             if (vget_lane_u32(vpmax_u32(kept, kept), 0) == 0) {
                 vst1_u32(colour, vreinterpret_u32_u8(out));
-                lean_store_depth_pair(depth, q.z24);
+                lean_store_depth_pair(depth, q.z24x4);
                 return;
             }
-            const uint16x4_t z16 = vqshrun_n_s32(vcombine_s32(q.z24, q.z24), 8);
             if (vget_lane_u32(kept, 0) == 0) {
                 vst1_lane_u32(colour, vreinterpret_u32_u8(out), 0);
                 vst1_lane_u16(depth, z16, 0);
