@@ -1317,21 +1317,32 @@ __attribute__((always_inline)) inline LeanPairTaps band_pair_taps_limited(const 
     }
 }
 
-// The taps of a pair of the 16-bit general form with both axes clamped:
-// each coordinate limited on 16-bit lanes (negatives to 0 by the narrowing,
-// then the highest texel), the texel addresses in lanes.
-__attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const BandPairLanes& p,
+// The clamped 16-bit form's texel columns and rows of a pair in lanes:
+// x0, x0', y0, y0' and x1, x1', y1, y1' limited at 0 by the narrowing (the
+// saturated step to the second texel limits at 32767, above every highest
+// texel), then at the highest texel; cols {x0, x0', x1, x1'} as byte
+// offsets, rows {y0, y0', y1, y1'} as row addresses.
+struct BandClampedLanes {
+    uint32x4_t cols, rows;
+};
+__attribute__((always_inline)) inline BandClampedLanes band_clamped_lanes(const BandPairLanes& p,
                                                                           int32x4_t uv) {
-    // x0, x0', y0, y0' and x1, x1', y1, y1' limited at 0 by the narrowing
-    // (the saturated step to the second texel limits at 32767, above every
-    // highest texel), then at the highest texel.
     const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
     const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
     const uint16x4_t a0 = vmin_u16(n0, p.clamp_high), a1 = vmin_u16(n1, p.clamp_high);
     // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
     const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(a0), vreinterpret_u32_u16(a1));
-    const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
-    const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
+    return {vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1),
+            vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes)};
+}
+
+// The taps of a pair of the 16-bit general form with both axes clamped:
+// each coordinate limited on 16-bit lanes (negatives to 0 by the narrowing,
+// then the highest texel), the texel addresses in lanes.
+__attribute__((always_inline)) inline LeanPairTaps band_pair_taps_clamped(const BandPairLanes& p,
+                                                                          int32x4_t uv) {
+    const BandClampedLanes lanes = band_clamped_lanes(p, uv);
+    const uint32x4_t cols = lanes.cols, rows = lanes.rows;
     // Corners A, B (upper row), C, D (lower row), both pixels in each.
     const uint32x2_t ab = vadd_u32(vget_low_u32(cols), vget_low_u32(rows));
     const uint32x2_t ab1 = vadd_u32(vget_high_u32(cols), vget_low_u32(rows));
@@ -1377,13 +1388,8 @@ __attribute__((always_inline)) inline uint8x8x2_t band_widen_four16(uint16x4_t x
 template <int TAPS>
 __attribute__((always_inline)) inline uint8x8_t band_fetch_pair_clamped_axis(const BandPairLanes& p,
                                                                               int32x4_t uv) {
-    const uint16x4_t n0 = vqshrun_n_s32(uv, 16);
-    const uint16x4_t n1 = vqshrun_n_s32(vqaddq_s32(uv, vdupq_n_s32(0x10000)), 16);
-    const uint16x4_t a0 = vmin_u16(n0, p.clamp_high), a1 = vmin_u16(n1, p.clamp_high);
-    // {x0, x0', x1, x1'} and {y0, y0', y1, y1'}
-    const uint32x2x2_t cr = vtrn_u32(vreinterpret_u32_u16(a0), vreinterpret_u32_u16(a1));
-    const uint32x4_t cols = vshll_n_u16(vreinterpret_u16_u32(cr.val[0]), 1);
-    const uint32x4_t rows = vmlal_u16(p.base, vreinterpret_u16_u32(cr.val[1]), p.row_bytes);
+    const BandClampedLanes lanes = band_clamped_lanes(p, uv);
+    const uint32x4_t cols = lanes.cols, rows = lanes.rows;
     // COLUMN: corners A and C of both pixels; ROW: A and B.
     uint32x4_t at;
     if constexpr (TAPS == BAND_TAPS_COLUMN)
