@@ -693,7 +693,9 @@ __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* d
 // With HIDE and a depth target `hide`, a piece wholly behind its stored
 // depths (band_piece_hidden) is only marked hidden: its texture coordinates
 // and colours are not set up, nor f advanced when it is its run's `last`.
-template <bool FLAGS = false, bool HIDE = false>
+// PERSP, when not -1, fixes the perspective forms for the loop: 0 none, 1
+// the texture's, 2 the texture's and the shade's (as flags would give them).
+template <bool FLAGS = false, bool HIDE = false, int PERSP = -1>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
     const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0,
@@ -701,7 +703,7 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     BandPiece p;
     p.hidden = false;
     const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(len));
-    const bool persp = FLAGS ? flags->persp != 0 : tri->perspective != 0;
+    const bool persp = PERSP >= 0 ? PERSP >= 1 : FLAGS ? flags->persp != 0 : tri->perspective != 0;
     // The interpolants at the piece's end, which the next piece starts from.
     auto ends = [&](float32x4_t* zq_end, float32x4_t* colour_end, float32x2_t* w_end)
         __attribute__((always_inline)) {
@@ -767,7 +769,8 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     if constexpr (!HIDE) depth();
 
     // Colour starts and steps: alpha, blue, green, red.
-    if (FLAGS ? flags->persp_shade != 0 : (tri->shade_perspective && tri->perspective)) {
+    if (PERSP >= 0 ? PERSP == 2
+                   : FLAGS ? flags->persp_shade != 0 : (tri->shade_perspective && tri->perspective)) {
         const float32x2_t inv = vdup_n_f32(len == BAND_PIECE ? 0.0625f : 1.0f / vget_lane_f32(flen, 0));
         const float32x4_t start = vmulq_lane_f32(f->colour, f->w, 0);
         const float32x4_t end = vmulq_lane_f32(colour_end, w_end, 0);
@@ -1600,7 +1603,7 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
     }
 }
 
-template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
                                                          u16* dp, s32 n, const BandLanes& f) {
@@ -1616,7 +1619,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
         // With the pair loop a piece wholly behind the stored depths draws
         // nothing.
-        const BandPiece piece = band_piece_start<pairs, pairs>(tri, d.steps, &lanes, len, textured, &p.flags,
+        const BandPiece piece = band_piece_start<pairs, pairs, PERSP>(tri, d.steps, &lanes, len, textured, &p.flags,
                                                         pairs ? dp : nullptr, decal, len == n);
         if (pairs && piece.hidden) {
             cp += len;
@@ -1875,9 +1878,10 @@ BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p
 // The pair loops' rows in two passes, so that each keeps its own constants
 // in registers: the runs of up to BAND_BATCH rows found, their pieces set up
 // (those wholly behind the stored depths left out), then drawn.
-template <int TEX, int LOOP>
-s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
-                   s32 first_row, s32 end_row) {
+// PERSP: the perspective forms of the draw (band_piece_start).
+template <int TEX, int LOOP, int PERSP>
+s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
+                        s32 first_row, s32 end_row) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
     const BandPairPass<TEX, LOOP> pass = band_pair_pass<TEX, LOOP>(d, p);
     const s32 z_step = tri->dz_dx_fixed;
@@ -1901,8 +1905,8 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
             while (n > 0) {
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
-                const BandPiece piece = band_piece_start<true, true>(tri, d.steps, &lanes, len, textured,
-                                                               &p.flags, dp, decal, len == n);
+                const BandPiece piece = band_piece_start<true, true, PERSP>(
+                    tri, d.steps, &lanes, len, textured, &p.flags, dp, decal, len == n);
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
@@ -1926,6 +1930,14 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
     return drawn;
 }
 
+template <int TEX, int LOOP>
+s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
+                   s32 first_row, s32 end_row) {
+    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2>(d, p, tri, first_row, end_row);
+    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1>(d, p, tri, first_row, end_row);
+    return band_pair_rows_form<TEX, LOOP, 0>(d, p, tri, first_row, end_row);
+}
+
 // A whole triangle's rows through one loop, the draw's constants held in a
 // local copy that the pixel stores cannot change.
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
@@ -1937,7 +1949,22 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
         p = band_pair_lanes<TEX>(d, tri);
         // The textured pair loops' constants fill the registers: their
         // pieces are set up in a pass of their own.
-        if constexpr (TEX != BAND_TEX_NONE) return band_pair_rows<TEX, LOOP>(d, p, tri, first_row, end_row);
+        if constexpr (TEX != BAND_TEX_NONE) {
+            return band_pair_rows<TEX, LOOP>(d, p, tri, first_row, end_row);
+        } else {
+            // The untextured pairs: one loop per perspective form.
+            u32* colour = tri->colour;
+            u16* depth = tri->depth;
+            const auto rows = [&](auto persp) {
+                return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
+                    band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP, decltype(persp)::value>(
+                        d, p, tri, colour + index, depth + index, n, f);
+                });
+            };
+            if (p.flags.persp_shade) return rows(std::integral_constant<int, 2>{});
+            if (p.flags.persp) return rows(std::integral_constant<int, 1>{});
+            return rows(std::integral_constant<int, 0>{});
+        }
     }
     u32* colour = tri->colour;
     u16* depth = tri->depth;
