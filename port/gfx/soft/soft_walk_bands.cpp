@@ -356,12 +356,14 @@ __attribute__((always_inline)) static inline void band_run_start(const BandVerte
                                                                  float32x2_t l01, float32x2_t l22,
                                                                  bool flat, bool perspective,
                                                                  BandLanes* f) {
-    f->zq = vaddq_f32(vaddq_f32(vmulq_lane_f32(k.zq[0], l01, 0), vmulq_lane_f32(k.zq[1], l01, 1)),
-                      vmulq_lane_f32(k.zq[2], l22, 0));
+    // The vector unit's multiply-accumulate rounds the product before the
+    // sum: it gives the separate product and sum.
+    f->zq = vmlaq_lane_f32(vmlaq_lane_f32(vmulq_lane_f32(k.zq[0], l01, 0), k.zq[1], l01, 1),
+                           k.zq[2], l22, 0);
     f->colour = flat ? k.colour[0]
-                     : vaddq_f32(vaddq_f32(vmulq_lane_f32(k.colour[0], l01, 0),
-                                           vmulq_lane_f32(k.colour[1], l01, 1)),
-                                 vmulq_lane_f32(k.colour[2], l22, 0));
+                     : vmlaq_lane_f32(vmlaq_lane_f32(vmulq_lane_f32(k.colour[0], l01, 0),
+                                                     k.colour[1], l01, 1),
+                                      k.colour[2], l22, 0);
     const float q = vgetq_lane_f32(f->zq, 1);
     f->w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
 }
@@ -503,7 +505,7 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
         float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
             register float32x4_t m asm("q0") =
-                vmulq_f32(vsubq_f32(ec, vmulq_f32(vsubq_f32(vdupq_n_f32(yc), ey), eb)), inv_area);
+                vmulq_f32(vmlsq_f32(ec, vsubq_f32(vdupq_n_f32(yc), ey), eb), inv_area);
             register float32x4_t r asm("q1");
             asm("vdiv.f32 s4, s0, %2\n\t"
                 "vdiv.f32 s5, s1, %3\n\t"
@@ -530,7 +532,7 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
             float32x4_t l;
             if constexpr (!decltype(exact)::value) {
                 for (;;) {
-                    l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)x0)));
+                    l = vmlaq_n_f32(m, eg, (float)x0);
                     // l >= 0 by the bits of l + 0 (-0 made +0): at most
                     // infinity's, a NaN failing as it does in the scalar test.
                     const uint32x4_t ok = vcleq_u32(vreinterpretq_u32_f32(vaddq_f32(l, vdupq_n_f32(0.0f))),
@@ -546,7 +548,7 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
                 x0 += x_min;
                 x1 += x_min;
                 if (!band_fill_rule_run(tri, yc, &x0, &x1)) continue;
-                l = vaddq_f32(m, vmulq_f32(eg, vdupq_n_f32((float)(x0 - x_min))));
+                l = vmlaq_n_f32(m, eg, (float)(x0 - x_min));
             }
 
             // Kept in the run's depth lanes until the pass below.
