@@ -265,12 +265,19 @@ static inline BandBounds band_bounds(float32x4_t g, s32 width) {
 // whole; an end below -1e6 is taken as -1e6 + 1, which empties the row as
 // well. The comparisons go by the values' bits, exact for every value the
 // vector unit would take as 0. r holds the quotients m / -g (the fourth
-// lane any value: it moves neither bound).
+// lane any value: it moves neither bound), given here as band_edge_limited
+// gives them.
+// The quotients with their margin, limited to [-1e6, 1e6].
+__attribute__((always_inline)) static inline float32x4_t band_edge_limited(const BandBounds& b,
+                                                                          float32x4_t r) {
+    const float32x4_t limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
+    return vmaxq_f32(vminq_f32(vaddq_f32(r, b.eps), limit), vnegq_f32(limit));
+}
+
+// x: the quotients band_edge_limited gives.
 __attribute__((always_inline)) static inline int32x2_t band_edge_bounds_lanes(const BandBounds& b,
                                                                              float32x4_t m,
-                                                                             float32x4_t r) {
-    const float32x4_t limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
-    const float32x4_t x = vmaxq_f32(vminq_f32(vaddq_f32(r, b.eps), limit), vnegq_f32(limit));
+                                                                             float32x4_t x) {
     const int32x4_t t = vcvtq_s32_f32(x);
     const int32x4_t xb = vreinterpretq_s32_f32(x);
     const int32x4_t back = vreinterpretq_s32_f32(vcvtq_f32_s32(t));
@@ -499,10 +506,13 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     // the scalar divider into its lane (lane 3 keeps any value: it moves
     // neither bound). The lanes are named single registers, so the values
     // and quotients sit in q0 and q1.
-    float rows_m[BAND_BATCH][4], rows_r[BAND_BATCH][4];
+    // Each row's values and limited quotients side by side, stored and
+    // read as one block of four doublewords.
+    alignas(16) float rows_mr[BAND_BATCH][8];
     const s32 rows = last_row - first_row;
     {
         float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
+        float* next = rows_mr[0];
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
             register float32x4_t m asm("q0") =
                 vmulq_f32(vmlsq_f32(ec, vsubq_f32(vdupq_n_f32(yc), ey), eb), inv_area);
@@ -512,43 +522,57 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
                 "vdiv.f32 s6, s2, %4"
                 : "=&w"(r)
                 : "w"(m), "t"(neg_g0), "t"(neg_g1), "t"(neg_g2));
-            vst1q_f32(rows_m[i], m);
-            vst1q_f32(rows_r[i], r);
+            register float32x4_t x asm("q1") = band_edge_limited(bounds, r);
+            asm("vst1.32 {d0-d3}, [%0:128]!" : "+r"(next), "=m"(rows_mr) : "w"(m), "w"(x));
         }
     }
+
+    // The weights l are not below 0 (l >= 0 by the bits of l + 0, -0 made
+    // +0: at most infinity's, a NaN failing as it does in the scalar test).
+    const auto weights = [](float32x4_t l) __attribute__((always_inline)) {
+        const uint32x4_t bits = vreinterpretq_u32_f32(vaddq_f32(l, vdupq_n_f32(0.0f)));
+        uint32x2_t most = vpmax_u32(vget_low_u32(bits), vget_high_u32(bits));
+        most = vpmax_u32(most, most);
+        return vget_lane_u32(most, 0) <= 0x7F800000u;
+    };
 
     // The row walk, once per setting of the fill rule and the prefetch so
     // that no row asks.
     const auto walk = [&](auto exact, auto fetch) {
+        // Copies the compiler keeps in registers (through the closure it
+        // reloads them on every row).
+        const BandBounds b = bounds;
+        const float32x4_t g4 = eg;
         BandRun* out = runs;
         float yc = (float)first_row + 0.5f;
+        const float* next = rows_mr[0];
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
-            const float32x4_t m = vld1q_f32(rows_m[i]);
-            const int32x2_t bound = band_edge_bounds_lanes(bounds, m, vld1q_f32(rows_r[i]));
+            float32x4x2_t mr;
+            asm("vld1.32 %h0, [%1:128]!" : "=w"(mr), "+r"(next) : "m"(rows_mr));
+            const float32x4_t m = mr.val[0];
+            const int32x2_t bound = band_edge_bounds_lanes(b, m, mr.val[1]);
             s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
             if (x0 >= x1) continue;
 
             // The edge values at the first pixel, which are its weights.
             float32x4_t l;
             if constexpr (!decltype(exact)::value) {
-                for (;;) {
-                    l = vmlaq_n_f32(m, eg, (float)x0);
-                    // l >= 0 by the bits of l + 0 (-0 made +0): at most
-                    // infinity's, a NaN failing as it does in the scalar test.
-                    const uint32x4_t ok = vcleq_u32(vreinterpretq_u32_f32(vaddq_f32(l, vdupq_n_f32(0.0f))),
-                                                    vdupq_n_u32(0x7F800000u));
-                    const uint32x2_t both = vand_u32(vget_low_u32(ok), vget_high_u32(ok));
-                    if ((vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0) break;
-                    if (++x0 >= x1) break;
+                l = vmlaq_lane_f32(m, g4, vcvt_f32_s32(bound), 0);
+                if (!weights(l)) {
+                    for (;;) {
+                        if (++x0 >= x1) break;
+                        l = vmlaq_n_f32(m, g4, (float)x0);
+                        if (weights(l)) break;
+                    }
+                    if (x0 >= x1) continue;
                 }
-                if (x0 >= x1) continue;
                 x0 += x_min;
                 x1 += x_min;
             } else {
                 x0 += x_min;
                 x1 += x_min;
                 if (!band_fill_rule_run(tri, yc, &x0, &x1)) continue;
-                l = vmlaq_n_f32(m, eg, (float)(x0 - x_min));
+                l = vmlaq_n_f32(m, g4, (float)(x0 - x_min));
             }
 
             // Kept in the run's depth lanes until the pass below.
