@@ -268,10 +268,10 @@ static inline BandBounds band_bounds(float32x4_t g, s32 width) {
 // lane any value: it moves neither bound), given here as band_edge_limited
 // gives them.
 // The quotients with their margin, limited to [-1e6, 1e6].
-__attribute__((always_inline)) static inline float32x4_t band_edge_limited(const BandBounds& b,
+__attribute__((always_inline)) static inline float32x4_t band_edge_limited(float32x4_t eps,
                                                                           float32x4_t r) {
     const float32x4_t limit = vdupq_n_f32(BAND_QUOTIENT_LIMIT);
-    return vmaxq_f32(vminq_f32(vaddq_f32(r, b.eps), limit), vnegq_f32(limit));
+    return vmaxq_f32(vminq_f32(vaddq_f32(r, eps), limit), vnegq_f32(limit));
 }
 
 // x: the quotients band_edge_limited gives.
@@ -513,6 +513,7 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
     {
         float yc = (float)first_row + 0.5f;  // whole rows stay exact: y is far below 2^23
         float* next = rows_mr[0];
+        const float32x4_t eps = bounds.eps;
         for (s32 i = 0; i < rows; i++, yc += 1.0f) {
             register float32x4_t m asm("q0") =
                 vmulq_f32(vmlsq_f32(ec, vsubq_f32(vdupq_n_f32(yc), ey), eb), inv_area);
@@ -522,7 +523,7 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
                 "vdiv.f32 s6, s2, %4"
                 : "=&w"(r)
                 : "w"(m), "t"(neg_g0), "t"(neg_g1), "t"(neg_g2));
-            register float32x4_t x asm("q1") = band_edge_limited(bounds, r);
+            register float32x4_t x asm("q1") = band_edge_limited(eps, r);
             asm("vst1.32 {d0-d3}, [%0:128]!" : "+r"(next), "=m"(rows_mr) : "w"(m), "w"(x));
         }
     }
@@ -551,8 +552,11 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
             asm("vld1.32 %h0, [%1:128]!" : "=w"(mr), "+r"(next) : "m"(rows_mr));
             const float32x4_t m = mr.val[0];
             const int32x2_t bound = band_edge_bounds_lanes(b, m, mr.val[1]);
-            s32 x0 = vget_lane_s32(bound, 0), x1 = -vget_lane_s32(bound, 1);  // offsets from x_min
-            if (x0 >= x1) continue;
+            // Offsets from x_min: the start and the end negated, in one move.
+            s32 x0, x1;
+            asm("vmov %0, %1, %P2" : "=r"(x0), "=r"(x1) : "w"(bound));
+            if (x0 + x1 >= 0) continue;
+            x1 = -x1;
 
             // The edge values at the first pixel, which are its weights.
             float32x4_t l;
