@@ -664,14 +664,15 @@ static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
 // The pair loops' flags of the piece set-up, taken by lanes and bits.
 struct BandPieceFlags {
     uint32x2_t nearw_span;  // the depth range test's spans, 0 without the near-w guard
+    s32 z_step;             // the depth step, 16.8
     u8 persp;
     u8 persp_shade;         // the shade with perspective too
 };
 
 static inline BandPieceFlags band_piece_flags(const SoftFixedTriangle* tri) {
     const bool persp = tri->perspective != 0;
-    return {gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0), persp,
-            persp && tri->shade_perspective != 0};
+    return {gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0),
+            tri->dz_dx_fixed, persp, persp && tri->shade_perspective != 0};
 }
 
 // The fixed-point state of a piece of len pixels.
@@ -760,7 +761,8 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     };
     if constexpr (HIDE) {
         depth();
-        if (hide != nullptr && band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal)) {
+        if (hide != nullptr &&
+            band_piece_hidden(hide, len, p.zf, FLAGS ? flags->z_step : tri->dz_dx_fixed, decal)) {
             p.hidden = true;
             if (!last) ends(&f->zq, &f->colour, &f->w);
             return p;
@@ -1919,6 +1921,9 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     u32* const colour = tri->colour;
     u16* const depth = tri->depth;
     const int32x4_t flat = d.flat_shade;
+    // Copies that the pieces' stores cannot change.
+    const BandSteps steps = d.steps;
+    const BandPieceFlags flags = p.flags;
     BandRun runs[BAND_BATCH];
     BandPairPiece pieces[BAND_PAIR_PIECES];
     s32 drawn = 0;
@@ -1936,7 +1941,7 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
                 const BandPiece piece = band_piece_start<true, true, PERSP>(
-                    tri, d.steps, &lanes, len, textured, &p.flags, dp, decal, len == n);
+                    tri, steps, &lanes, len, textured, &flags, dp, decal, len == n);
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
