@@ -665,14 +665,23 @@ static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
 struct BandPieceFlags {
     uint32x2_t nearw_span;  // the depth range test's spans, 0 without the near-w guard
     s32 z_step;             // the depth step, 16.8
+    // The depth tolerance of the whole-piece test: the draw's where its
+    // depth step lies within 2^26 (no piece's last depth then leaves the
+    // 32-bit range), else one that passes no piece as hidden.
+    s32 hide_decal;
     u8 persp;
     u8 persp_shade;         // the shade with perspective too
 };
 
+// A piece's first depth lies within 2^30 + 2^25 of 0 (from its start limited
+// to [-8, 2], or the near-w guard's start less at most 15 steps), so with a
+// step within 2^26 its last depth, 15 steps on at most, stays inside 32 bits.
 static inline BandPieceFlags band_piece_flags(const SoftFixedTriangle* tri) {
     const bool persp = tri->perspective != 0;
-    return {gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0),
-            tri->dz_dx_fixed, persp, persp && tri->shade_perspective != 0};
+    const s32 z_step = tri->dz_dx_fixed;
+    const bool small = (u32)z_step + (1u << 26) <= (1u << 27);
+    return {gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0), z_step,
+            small ? tri->decal_mode : 1 << 20, persp, persp && tri->shade_perspective != 0};
 }
 
 // The fixed-point state of a piece of len pixels.
@@ -711,18 +720,28 @@ static inline int32x4_t band_fixed4(float32x4_t x) {
 // True when a piece of len pixels from depth z by z_step lies wholly behind
 // the stored depths at dp: without a wrap inside it the nearest depth is at
 // one of its ends.
+// WRAPS: the last depth may leave the 32-bit range (the piece then counts as
+// not hidden); else the caller has ruled that out.
+template <bool WRAPS = true>
 __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* dp, s32 len, s32 z,
                                                                     s32 z_step, s32 decal) {
-    const s64 z_last = (s64)z + (s64)z_step * (len - 1);
-    if (z_last != (s64)(s32)z_last) return false;
-    const s32 a = lean_depth16(z), b = lean_depth16((s32)z_last);
+    s32 last;
+    if constexpr (WRAPS) {
+        const s64 z_last = (s64)z + (s64)z_step * (len - 1);
+        if (z_last != (s64)(s32)z_last) return false;
+        last = (s32)z_last;
+    } else {
+        last = (s32)((u32)z + (u32)z_step * (u32)(len - 1));
+    }
+    const s32 a = lean_depth16(z), b = lean_depth16(last);
     return band_depth_max(dp, len) + decal < (a < b ? a : b);
 }
 
 // The piece of len pixels that starts at f; f advances past it.
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
 // With HIDE and a depth target `hide`, a piece wholly behind its stored
-// depths (band_piece_hidden) is only marked hidden: its texture coordinates
+// depths (band_piece_hidden; with FLAGS by the flags' tolerance, not
+// `decal`) is only marked hidden: its texture coordinates
 // and colours are not set up, nor f advanced when it is its run's `last`.
 // PERSP, when not -1, fixes the perspective forms for the loop: 0 none, 1
 // the texture's, 2 the texture's and the shade's (as flags would give them).
@@ -761,8 +780,10 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     };
     if constexpr (HIDE) {
         depth();
+        // With FLAGS the flags' tolerance, which rules out a wrap.
         if (hide != nullptr &&
-            band_piece_hidden(hide, len, p.zf, FLAGS ? flags->z_step : tri->dz_dx_fixed, decal)) {
+            (FLAGS ? band_piece_hidden<false>(hide, len, p.zf, flags->z_step, flags->hide_decal)
+                   : band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal))) {
             p.hidden = true;
             if (!last) ends(&f->zq, &f->colour, &f->w);
             return p;
