@@ -451,6 +451,9 @@ const Case kCases[] = {
     {"no depth test", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->depth_test = 0; use_combine(f, MODULATE); }},
     {"no depth write, decal", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->depth_write = 0; f->decal_mode = 4096; }},
     {"depth beyond 2", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { for (float& z : f->vert_z) z = z * 6.0f; f->dz_dx *= 6.0f; f->dz_dx_fixed = (s32)(f->dz_dx * 16776960.0f); }},
+    // A piece's depths leave [0, 0xffff] after its first pixel; steps beyond
+    // 2^26 take no whole-piece depth test.
+    {"steep depth step", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->dz_dx_fixed = (1 << 26) + 4096; }},
     {"second texture mix", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { use_second(f, false, false, false, false); use_combine(f, MODULATE_FAST); }},
     {"second bilinear modulate", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { use_second(f, false, true, true, false); }},
     {"second 16-bit clamped", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { use_second(f, true, false, false, true); f->use_alpha = 1; }},
