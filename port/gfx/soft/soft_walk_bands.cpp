@@ -1277,7 +1277,18 @@ enum : int { BAND_LANES_NONE, BAND_LANES_ON, BAND_LANES_CLAMPED };
 
 template <int TEX>
 inline BandPairLanes band_pair_lanes(const BandDraw& d, const SoftFixedTriangle* tri) {
-    BandPairLanes p = {};
+    // Every member set by lanes (a cleared record would be a call to clear
+    // memory on every triangle).
+    BandPairLanes p;
+    const int32x4_t zero = vdupq_n_s32(0);
+    p.mask = p.low = p.high = zero;
+    p.wrap = {zero, vget_low_s32(zero), vget_low_s32(zero), vget_low_s32(zero), vget_low_s32(zero)};
+    p.lanes = false;
+    p.clamped = false;
+    p.clamp_high = vdup_n_u16(0);
+    p.high16 = vget_low_s32(zero);
+    p.base = vdupq_n_u32(0);
+    p.row_bytes = vdup_n_u16(0);
     p.flags = band_piece_flags(tri);
     if constexpr (TEX == BAND_TEX_GENERAL32 || TEX == BAND_TEX_GENERAL16) {
         p.lanes = !d.modulo;
@@ -1995,22 +2006,22 @@ s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTri
 }
 
 // A whole triangle's rows through one loop, the draw's constants held in a
-// local copy that the pixel stores cannot change.
+// local copy that the pixel stores cannot change (the textured pair loops'
+// passes take their own copies).
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
 s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first_row,
                    s32 end_row) {
-    const BandDraw d = draw;
-    BandPairLanes p = {};
+    u32* colour = tri->colour;
+    u16* depth = tri->depth;
     if constexpr (band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>) {
-        p = band_pair_lanes<TEX>(d, tri);
+        const BandPairLanes p = band_pair_lanes<TEX>(draw, tri);
         // The textured pair loops' constants fill the registers: their
         // pieces are set up in a pass of their own.
         if constexpr (TEX != BAND_TEX_NONE) {
-            return band_pair_rows<TEX, LOOP>(d, p, tri, first_row, end_row);
+            return band_pair_rows<TEX, LOOP>(draw, p, tri, first_row, end_row);
         } else {
             // The untextured pairs: one loop per perspective form.
-            u32* colour = tri->colour;
-            u16* depth = tri->depth;
+            const BandDraw d = draw;
             const auto rows = [&](auto persp) {
                 return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
                     band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP, decltype(persp)::value>(
@@ -2021,12 +2032,13 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
             if (p.flags.persp) return rows(std::integral_constant<int, 1>{});
             return rows(std::integral_constant<int, 0>{});
         }
+    } else {
+        const BandDraw d = draw;
+        const BandPairLanes p = {};
+        return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
+            band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, p, tri, colour + index, depth + index, n, f);
+        });
     }
-    u32* colour = tri->colour;
-    u16* depth = tri->depth;
-    return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
-        band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, p, tri, colour + index, depth + index, n, f);
-    });
 }
 
 using BandRows = s32 (*)(const BandDraw&, const SoftFixedTriangle*, s32, s32);
