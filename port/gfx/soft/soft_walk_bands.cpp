@@ -739,9 +739,9 @@ __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* d
 
 // The piece of len pixels that starts at f; f advances past it.
 // With FLAGS, the draw's flags come from `flags` and the tests go by bits.
-// With HIDE and a depth target `hide`, a piece wholly behind its stored
-// depths (band_piece_hidden; with FLAGS by the flags' tolerance, not
-// `decal`) is only marked hidden: its texture coordinates
+// With HIDE and a depth target `hide` (never null with FLAGS), a piece wholly
+// behind its stored depths (band_piece_hidden; with FLAGS by the flags'
+// tolerance, not `decal`) is only marked hidden: its texture coordinates
 // and colours are not set up, nor f advanced when it is its run's `last`.
 // PERSP, when not -1, fixes the perspective forms for the loop: 0 none, 1
 // the texture's, 2 the texture's and the shade's (as flags would give them).
@@ -780,8 +780,9 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     };
     if constexpr (HIDE) {
         depth();
-        // With FLAGS the flags' tolerance, which rules out a wrap.
-        if (hide != nullptr &&
+        // With FLAGS the flags' tolerance, which rules out a wrap, and a
+        // depth target always given.
+        if ((FLAGS || hide != nullptr) &&
             (FLAGS ? band_piece_hidden<false>(hide, len, p.zf, flags->z_step, flags->hide_decal)
                    : band_piece_hidden(hide, len, p.zf, tri->dz_dx_fixed, decal))) {
             p.hidden = true;
