@@ -745,7 +745,10 @@ __attribute__((always_inline)) static inline bool band_piece_hidden(const u16* d
 // and colours are not set up, nor f advanced when it is its run's `last`.
 // PERSP, when not -1, fixes the perspective forms for the loop: 0 none, 1
 // the texture's, 2 the texture's and the shade's (as flags would give them).
-template <bool FLAGS = false, bool HIDE = false, int PERSP = -1>
+// NEARW (with FLAGS): the near-w guard is on, so a depth start it leaves to
+// the plain form lies in [-1, 2] or is a NaN, which the limit to [-8, 2]
+// leaves as it is (and a NaN converts to 0 either way).
+template <bool FLAGS = false, bool HIDE = false, int PERSP = -1, bool NEARW = false>
 __attribute__((always_inline)) static inline BandPiece band_piece_start(
     const SoftFixedTriangle* tri, const BandSteps& k, BandLanes* f, s32 len, bool textured,
     const BandPieceFlags* flags = nullptr, const u16* hide = nullptr, s32 decal = 0,
@@ -768,12 +771,17 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
     auto depth = [&]() __attribute__((always_inline)) {
         const float z = vgetq_lane_f32(f->zq, 0);
         bool guard;
-        if constexpr (FLAGS)
+        if constexpr (FLAGS && NEARW)
+            guard = lean_outside_depth_range(vdup_n_f32(z), lean_depth_range_span);
+        else if constexpr (FLAGS)
             guard = lean_outside_depth_range(vdup_n_f32(z), flags->nearw_span);
         else
             guard = (z < -1.0f || z > 2.0f) && gfx_soft_nearw_enabled();
         if (guard) {
             p.zf = gfx_soft_clamp_step(len, tri->dz_dx_fixed, z, tri->dz_dx);
+        } else if constexpr (FLAGS && NEARW) {
+            p.zf = vget_lane_s32(
+                vcvt_s32_f32(vmul_f32(vdup_n_f32(z), vdup_n_f32((float)GFX_SOFT_DEPTH_ONE))), 0);
         } else {
             p.zf = lean_depth_start(z);  // z limited to [-8, 2]
         }
@@ -1668,7 +1676,7 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
     }
 }
 
-template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1>
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1, bool NEARW = false>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
                                                          u16* dp, s32 n, const BandLanes& f) {
@@ -1684,7 +1692,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
         // With the pair loop a piece wholly behind the stored depths draws
         // nothing.
-        const BandPiece piece = band_piece_start<pairs, pairs, PERSP>(tri, d.steps, &lanes, len, textured, &p.flags,
+        const BandPiece piece = band_piece_start<pairs, pairs, PERSP, NEARW>(tri, d.steps, &lanes, len, textured, &p.flags,
                                                         pairs ? dp : nullptr, decal, len == n);
         if (pairs && piece.hidden) {
             cp += len;
@@ -1943,8 +1951,9 @@ BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p
 // The pair loops' rows in two passes, so that each keeps its own constants
 // in registers: the runs of up to BAND_BATCH rows found, their pieces set up
 // (those wholly behind the stored depths left out), then drawn.
-// PERSP: the perspective forms of the draw (band_piece_start).
-template <int TEX, int LOOP, int PERSP>
+// PERSP and NEARW: the perspective forms and the near-w guard of the draw
+// (band_piece_start).
+template <int TEX, int LOOP, int PERSP, bool NEARW>
 s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
                         s32 first_row, s32 end_row) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
@@ -1973,7 +1982,7 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
             while (n > 0) {
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
-                const BandPiece piece = band_piece_start<true, true, PERSP>(
+                const BandPiece piece = band_piece_start<true, true, PERSP, NEARW>(
                     tri, steps, &lanes, len, textured, &flags, dp, decal, len == n);
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
@@ -2001,9 +2010,12 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
 template <int TEX, int LOOP>
 s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
                    s32 first_row, s32 end_row) {
-    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2>(d, p, tri, first_row, end_row);
-    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1>(d, p, tri, first_row, end_row);
-    return band_pair_rows_form<TEX, LOOP, 0>(d, p, tri, first_row, end_row);
+    // Without the near-w guard, one form that asks.
+    if (vget_lane_u32(p.flags.nearw_span, 0) == 0)
+        return band_pair_rows_form<TEX, LOOP, -1, false>(d, p, tri, first_row, end_row);
+    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2, true>(d, p, tri, first_row, end_row);
+    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1, true>(d, p, tri, first_row, end_row);
+    return band_pair_rows_form<TEX, LOOP, 0, true>(d, p, tri, first_row, end_row);
 }
 
 // A whole triangle's rows through one loop, the draw's constants held in a
@@ -2023,15 +2035,18 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
         } else {
             // The untextured pairs: one loop per perspective form.
             const BandDraw d = draw;
-            const auto rows = [&](auto persp) {
+            const auto rows = [&](auto persp, auto nearw) {
                 return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
-                    band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP, decltype(persp)::value>(
-                        d, p, tri, colour + index, depth + index, n, f);
+                    band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP, decltype(persp)::value,
+                                  decltype(nearw)::value>(d, p, tri, colour + index,
+                                                          depth + index, n, f);
                 });
             };
-            if (p.flags.persp_shade) return rows(std::integral_constant<int, 2>{});
-            if (p.flags.persp) return rows(std::integral_constant<int, 1>{});
-            return rows(std::integral_constant<int, 0>{});
+            if (vget_lane_u32(p.flags.nearw_span, 0) == 0)
+                return rows(std::integral_constant<int, -1>{}, std::false_type{});
+            if (p.flags.persp_shade) return rows(std::integral_constant<int, 2>{}, std::true_type{});
+            if (p.flags.persp) return rows(std::integral_constant<int, 1>{}, std::true_type{});
+            return rows(std::integral_constant<int, 0>{}, std::true_type{});
         }
     } else {
         const BandDraw d = draw;

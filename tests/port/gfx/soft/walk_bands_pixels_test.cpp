@@ -647,6 +647,44 @@ TEST_F(WalkBandPixels, AlternateHiddenPixelsMatchTheReference) {
     EXPECT_GE(cases, 10);
 }
 
+// With the near-w guard off, a depth start outside [-1, 2] is limited to
+// [-8, 2] (the guard's forms leave that limit out): the depth-tested draws
+// with depths beyond 2, textured and not, against the reference.
+TEST_F(WalkBandPixels, DepthsBeyondTwoWithoutTheNearwGuardMatchTheReference) {
+    fill_textures();
+    std::vector<u32> start;
+    std::vector<u16> start_z;
+    prepare(43, &start, &start_z);
+    const s32 saved = gfx_soft_nearw;
+    gfx_soft_nearw = 0;
+    const auto beyond = [](SoftFixedTriangle* f) {
+        for (float& z : f->vert_z) z = z * 6.0f;
+        f->dz_dx *= 6.0f;
+        f->dz_dx_fixed = (s32)(f->dz_dx * 16776960.0f);
+    };
+    const Case cases[] = {
+        {"textured, depth beyond 2", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, MODULATE_FAST); }},
+        {"clamped 16-bit, depth beyond 2", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { f->clamp_s = f->clamp_t = 1; use_combine(f, TEXEL); }},
+        {"untextured, depth beyond 2", NO_TEX, ACROSS, 0, [](SoftFixedTriangle* f) { f->shade_perspective = 0; }},
+    };
+    for (const Case& c : cases) {
+        SoftSetupWork work;
+        SoftFixedTriangle base;
+        case_triangle(c, &work, &base, beyond);
+        SCOPED_TRACE(c.name);
+        std::vector<u32> want;
+        std::vector<u16> want_z;
+        s32 runs = 0;
+        const s32 drawn = draw_and_reference(base, work, {true, true, true, true}, start, start_z,
+                                             &want, &want_z, &runs);
+        EXPECT_EQ(drawn, runs);
+        int changed = 0;
+        EXPECT_EQ(compare(want, want_z, start, &changed), 0);
+        EXPECT_GT(changed, 100);
+    }
+    gfx_soft_nearw = saved;
+}
+
 // A clamped second texture whose clamp limits lie past its sides (a detail
 // tile larger than the texture it names): the nearest second texel is still
 // read from the texture's own texels, so what lies after them in memory does
