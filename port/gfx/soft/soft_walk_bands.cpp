@@ -1966,6 +1966,7 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     // Copies that the pieces' stores cannot change.
     const BandSteps steps = d.steps;
     const BandPieceFlags flags = p.flags;
+    const bool flat_draw = d.flat != 0;
     BandRun runs[BAND_BATCH];
     BandPairPiece pieces[BAND_PAIR_PIECES];
     s32 drawn = 0;
@@ -1987,7 +1988,7 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
                 if (!piece.hidden) {
                     BandPairPiece& q = pieces[pieces_set++];
                     q.tex = piece.tex;
-                    band_piece_shade(piece, d.flat, flat, &q.acc, &q.acc_step);
+                    band_piece_shade(piece, flat_draw, flat, &q.acc, &q.acc_step);
                     q.cp = cp;
                     q.dp = dp;
                     q.z = piece.zf;
