@@ -399,15 +399,16 @@ __attribute__((always_inline)) static inline bool band_fill_rule_run(const SoftF
 }
 
 // A found run kept: its first pixel's index and length, the coverage
-// marked and the next row's targets under it prefetched.
+// (tri's, read once by the caller) marked and the next row's targets under
+// it prefetched.
 __attribute__((always_inline)) static inline void band_keep_run(const SoftFixedTriangle* tri,
-                                                                BandRun* r, s32 y, s32 x0, s32 n,
-                                                                s32 pitch, bool prefetch,
-                                                                s32 end_row) {
+                                                                u8* coverage, BandRun* r, s32 y,
+                                                                s32 x0, s32 n, s32 pitch,
+                                                                bool prefetch, s32 end_row) {
     const s32 index = y * pitch + x0;
     r->index = index;
     r->n = n;
-    if (tri->coverage != nullptr) band_mark(tri->coverage + index, n);
+    if (coverage != nullptr) band_mark(coverage + index, n);
     if (prefetch && y + 1 < end_row) {
         const u8* c = (const u8*)(tri->colour + index + pitch);
         const u8* dz = (const u8*)(tri->depth + index + pitch);
@@ -474,7 +475,7 @@ __attribute__((noinline)) static s32 band_find_runs_scalar(const SoftFixedTriang
         BandRun* r = &runs[count++];
         band_run_start(k, vset_lane_f32(l1, vdup_n_f32(l0), 1), vdup_n_f32(l2), flat, perspective,
                        &r->f);
-        band_keep_run(tri, r, y, x0, x1 - x0, pitch, prefetch, end_row);
+        band_keep_run(tri, tri->coverage, r, y, x0, x1 - x0, pitch, prefetch, end_row);
     }
     return count;
 }
@@ -544,6 +545,7 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
         // reloads them on every row).
         const BandBounds b = bounds;
         const float32x4_t g4 = eg;
+        u8* const coverage = tri->coverage;
         BandRun* out = runs;
         float yc = (float)first_row + 0.5f;
         const float* next = rows_mr[0];
@@ -581,8 +583,8 @@ __attribute__((noinline)) static s32 band_find_runs_lanes(const SoftFixedTriangl
 
             // Kept in the run's depth lanes until the pass below.
             out->f.zq = l;
-            band_keep_run(tri, out, first_row + i, x0, x1 - x0, pitch, decltype(fetch)::value,
-                          end_row);
+            band_keep_run(tri, coverage, out, first_row + i, x0, x1 - x0, pitch,
+                          decltype(fetch)::value, end_row);
             out++;
         }
         return out;
