@@ -312,6 +312,15 @@ __attribute__((always_inline)) static inline s32 band_depth_max(const u16* dp, s
     return vget_lane_u16(m, 0);
 }
 
+// Lane 1 of v as a float the scalar unit reads in place: copied to both
+// lanes of a doubleword that has single registers (the compiler would move
+// it through a core register).
+__attribute__((always_inline)) static inline float band_lane1(float32x4_t v) {
+    float32x2_t d;
+    asm("vdup.32 %P0, %e1[1]" : "=x"(d) : "w"(v));
+    return vget_lane_f32(d, 0);
+}
+
 // The vertex values of the interpolants by lanes: per vertex z, q, s * q,
 // t * q and alpha, blue, green, red.
 struct BandVertexLanes {
@@ -371,8 +380,12 @@ __attribute__((always_inline)) static inline void band_run_start(const BandVerte
                      : vmlaq_lane_f32(vmlaq_lane_f32(vmulq_lane_f32(k.colour[0], l01, 0),
                                                      k.colour[1], l01, 1),
                                       k.colour[2], l22, 0);
-    const float q = vgetq_lane_f32(f->zq, 1);
-    f->w = vdup_n_f32((perspective && q > 1e-12f) ? 1.0f / q : 0.0f);
+    if (perspective) {
+        const float q = band_lane1(f->zq);
+        f->w = vdup_n_f32(q > 1e-12f ? 1.0f / q : 0.0f);
+    } else {
+        f->w = vdup_n_f32(0.0f);
+    }
 }
 
 // Rows a pass of the row walk finds runs for before they are drawn.
@@ -764,9 +777,11 @@ __attribute__((always_inline)) static inline BandPiece band_piece_start(
         __attribute__((always_inline)) {
         *zq_end = vaddq_f32(f->zq, vmulq_lane_f32(k.zq, flen, 0));
         *colour_end = vaddq_f32(f->colour, vmulq_lane_f32(k.colour, flen, 0));
-        const float q_end = vgetq_lane_f32(*zq_end, 1);
         *w_end = vdup_n_f32(0.0f);
-        if (persp) *w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+        if (persp) {
+            const float q_end = band_lane1(*zq_end);
+            *w_end = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+        }
     };
 
     // Depth start; outside [-1, 2] the near-w guard.
