@@ -1633,10 +1633,9 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
             z2 = vget_low_s32(z4);
         }
     }
-    // The pair's depths in the low lanes of one register, stepped whole (the
-    // high lanes are never read).
-    int32x4_t z4 = vcombine_s32(z2, z2_step);
-    const int32x4_t z4_step = vcombine_s32(z2_step, vdup_n_s32(0));
+    // The pair's depths in the low lanes of one register, the low half
+    // stepped (the high lanes are never read).
+    int32x4_t z4 = vcombine_s32(z2, z2);
     // The textured loops test once a pair for the piece's end and step past
     // the last pair; the untextured one, whose pairs cost little, tests
     // twice and steps no further than it draws.
@@ -1657,7 +1656,7 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
         i += 2;
         if (!once && i >= len) break;
         uv = vaddq_s32(uv, uv_step);
-        z4 = vaddq_s32(z4, z4_step);
+        z4 = vcombine_s32(vadd_s32(vget_low_s32(z4), z2_step), vget_high_s32(z4));
         shade0 = vaddq_s32(shade0, shade_step);
         shade1 = vaddq_s32(shade1, shade_step);
     }
