@@ -593,21 +593,25 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     const SpanSetup* s = &w->setup;
     const SoftTriangle* tri = &w->tri;
     const SoftDrawState* ds = &gfx_soft_draw_state;
-    setup_clear(out);
+    // Every field is written below; the bytes between them (after
+    // depth_test, in the fill edges and after alpha_inverse) are cleared as
+    // the words that hold them are.
     for (int i = 0; i < 3; i++) {
         out->vert_alpha[i] = w->vert_alpha[i];
         out->vert_blue[i] = w->vert_blue[i];
         out->vert_red[i] = w->vert_red[i];
         out->vert_green[i] = w->vert_green[i];
-        out->vert_z[i] = w->vert_z[i];
-        out->vert_q[i] = w->vert_q[i];
-        out->vert_sq[i] = w->vert_sq[i];
-        out->vert_tq[i] = w->vert_tq[i];
         out->edge0[i] = tri->edge0[i];
         out->edge1[i] = tri->edge1[i];
         out->edge2[i] = tri->edge2[i];
         out->weight_dx[i] = w->weight_dx[i];
     }
+    // vert_z .. vert_tq lie in the same order in both records.
+    static_assert(offsetof(SoftFixedTriangle, vert_tq) - offsetof(SoftFixedTriangle, vert_z) == 36);
+    static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
+    vst1q_f32(&out->vert_z[0], vld1q_f32(&w->vert_z[0]));
+    vst1q_f32(&out->vert_z[0] + 4, vld1q_f32(&w->vert_z[0] + 4));
+    vst1q_f32(&out->vert_z[0] + 8, vld1q_f32(&w->vert_z[0] + 8));
     out->colour_dx[0] = s->da_dx;
     out->colour_dx[1] = s->db_dx;
     out->colour_dx[2] = s->dg_dx;
@@ -648,6 +652,11 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     out->backdrop = s->backdrop;
     out->backdrop_mask = s->backdrop_mask;
 
+    // depth_test is the first byte of its word, the other three padding.
+    static_assert(offsetof(SoftFixedTriangle, depth_test) % 4 == 0);
+    static_assert(offsetof(SoftFixedTriangle, tex_entry) - offsetof(SoftFixedTriangle, depth_test) == 4);
+    const u32 depth_test_word = w->depth_test;
+    memcpy(&out->depth_test, &depth_test_word, 4);
     out->alpha_modulate = w->alpha_const || ds->two_cycle;
     out->alpha_from_texel = w->alpha_texel;
     out->modulate_fast = ds->combiner_hint == 0 && !w->colour_texel1;
@@ -668,19 +677,19 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     out->lerp_to_shade = ds->shade_lerp_on && !ds->texel_lerp_on;
     out->lerp_to_constant = ds->texel_lerp_on != 0;
     out->bilinear = s->bilinear;
-    out->depth_test = w->depth_test;
 
     out->tex_entry = w->tex_entry;
     out->texels = s->texels;
     out->colour = tri->colour;
     out->depth = tri->depth;
     out->coverage = nullptr;
-    out->setup_copy = *s;
+    setup_copy(&out->setup_copy, s);
 
     // Fill-rule edges, each stored from its upper vertex (ties: the smaller
     // x), so dy >= 0; the direction turns when the edge was reversed.
     static const int edge_from[3] = {1, 2, 0};
     static const int edge_to[3] = {2, 0, 1};
+    static_assert(offsetof(SoftFillEdge, top_left) % 4 == 0 && sizeof(SoftFillEdge) % 4 == 0);
     for (int i = 0; i < 3; i++) {
         const int a = edge_from[i], b = edge_to[i];
         const bool reverse =
@@ -692,15 +701,23 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
         e->dx = w->vert_x[bottom] - w->vert_x[top];
         e->dy = w->vert_y[bottom] - w->vert_y[top];
         e->direction = reverse ? -tri->sign : tri->sign;
-        e->top_left = e->direction * e->dy < 0.0f || (e->dy == 0.0f && e->direction * e->dx < 0.0f);
+        // top_left and the reserved bytes as one word.
+        const u32 top_left =
+            e->direction * e->dy < 0.0f || (e->dy == 0.0f && e->direction * e->dx < 0.0f);
+        memcpy(&e->top_left, &top_left, 4);
     }
-    out->use_alpha = s->use_alpha;
-    out->hud_filter = w->hud;
-    out->alpha_inverse = w->alpha_inverse;
-    out->detail_copy = gfx_soft_detail;
+    // use_alpha .. alpha_inverse and one byte of padding as one word.
+    static_assert(offsetof(SoftFixedTriangle, use_alpha) % 4 == 0);
+    static_assert(offsetof(SoftFixedTriangle, detail_copy) - offsetof(SoftFixedTriangle, use_alpha) == 4);
+    const u32 flags = (u32)s->use_alpha | (u32)w->hud << 8 | (u32)w->alpha_inverse << 16;
+    memcpy(&out->use_alpha, &flags, 4);
+    setup_copy(&out->detail_copy, &gfx_soft_detail);
     if (w->detail_entry != nullptr) {
-        out->second_entry_copy = *w->detail_entry;
+        setup_copy(&out->second_entry_copy, w->detail_entry);
         out->second_entry = &out->second_entry_copy;
+    } else {
+        setup_clear(&out->second_entry_copy);
+        out->second_entry = nullptr;
     }
 }
 
