@@ -116,6 +116,21 @@ static inline SetupOverArea setup_over_area(float32x4_t colour, float32x4_t plan
     return {ck, tk};
 }
 
+// a < b and a == b in four lanes (GCC takes the intrinsics' compares apart
+// into scalar ones). Finite values, denormals flushed as the program runs:
+// the lanes give what the scalar compares give.
+static inline uint32x4_t setup_less4(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vcgt.f32 %q0, %q1, %q2" : "=w"(r) : "w"(b), "w"(a));
+    return r;
+}
+
+static inline uint32x4_t setup_equal4(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vceq.f32 %q0, %q1, %q2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+
 // Clears the first `size` bytes of a record in 16-byte stores (a library
 // memset stores 8 bytes a step).
 template <typename T, size_t size = sizeof(T)>
@@ -596,16 +611,17 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     // Every field is written below; the bytes between them (after
     // depth_test, in the fill edges and after alpha_inverse) are cleared as
     // the words that hold them are.
-    for (int i = 0; i < 3; i++) {
-        out->vert_alpha[i] = w->vert_alpha[i];
-        out->vert_blue[i] = w->vert_blue[i];
-        out->vert_red[i] = w->vert_red[i];
-        out->vert_green[i] = w->vert_green[i];
-        out->edge0[i] = tri->edge0[i];
-        out->edge1[i] = tri->edge1[i];
-        out->edge2[i] = tri->edge2[i];
-        out->weight_dx[i] = w->weight_dx[i];
-    }
+    // Three floats a field (per vertex or per edge), copied whole.
+    memcpy(out->vert_alpha, w->vert_alpha, sizeof out->vert_alpha);
+    memcpy(out->vert_blue, w->vert_blue, sizeof out->vert_blue);
+    memcpy(out->vert_red, w->vert_red, sizeof out->vert_red);
+    memcpy(out->vert_green, w->vert_green, sizeof out->vert_green);
+    static_assert(offsetof(SoftFixedTriangle, edge2) - offsetof(SoftFixedTriangle, edge0) == 24);
+    static_assert(offsetof(SoftTriangle, edge2) - offsetof(SoftTriangle, edge0) == 24);
+    vst1q_f32(out->edge0, vld1q_f32(tri->edge0));
+    vst1q_f32(out->edge0 + 4, vld1q_f32(tri->edge0 + 4));
+    out->edge2[2] = tri->edge2[2];
+    memcpy(out->weight_dx, w->weight_dx, sizeof out->weight_dx);
     // vert_z .. vert_tq lie in the same order in both records.
     static_assert(offsetof(SoftFixedTriangle, vert_tq) - offsetof(SoftFixedTriangle, vert_z) == 36);
     static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
@@ -686,26 +702,40 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     setup_copy(&out->setup_copy, s);
 
     // Fill-rule edges, each stored from its upper vertex (ties: the smaller
-    // x), so dy >= 0; the direction turns when the edge was reversed.
-    static const int edge_from[3] = {1, 2, 0};
-    static const int edge_to[3] = {2, 0, 1};
-    static_assert(offsetof(SoftFillEdge, top_left) % 4 == 0 && sizeof(SoftFillEdge) % 4 == 0);
-    for (int i = 0; i < 3; i++) {
-        const int a = edge_from[i], b = edge_to[i];
-        const bool reverse =
-            w->vert_y[b] < w->vert_y[a] || (w->vert_y[b] == w->vert_y[a] && w->vert_x[b] < w->vert_x[a]);
-        const int top = reverse ? b : a, bottom = reverse ? a : b;
-        SoftFillEdge* e = &out->fill_edges[i];
-        e->start_x = w->vert_x[top];
-        e->start_y = w->vert_y[top];
-        e->dx = w->vert_x[bottom] - w->vert_x[top];
-        e->dy = w->vert_y[bottom] - w->vert_y[top];
-        e->direction = reverse ? -tri->sign : tri->sign;
-        // top_left and the reserved bytes as one word.
-        const u32 top_left =
-            e->direction * e->dy < 0.0f || (e->dy == 0.0f && e->direction * e->dx < 0.0f);
-        memcpy(&e->top_left, &top_left, 4);
-    }
+    // x), so dy >= 0; the direction turns when the edge was reversed. The
+    // edges (from P1, P2, P0 to P2, P0, P1) go in lanes 0 .. 2.
+    const float32x4_t xa = vld1q_f32(&w->vert_x[0]), ya = vld1q_f32(&w->vert_y[0]);
+    static_assert(offsetof(SoftSetupWork, vert_y) - offsetof(SoftSetupWork, vert_x) == 12);
+    static_assert(offsetof(SoftSetupWork, vert_red) - offsetof(SoftSetupWork, vert_y) == 12);
+    // xa, ya hold P0, P1, P2 and one more float: the edges' from and to
+    // vertices are those turned by one and by two lanes.
+    const float32x4_t x_from = vextq_f32(xa, xa, 1), y_from = vextq_f32(ya, ya, 1);
+    const float32x4_t x_to = vextq_f32(xa, xa, 2), y_to = vextq_f32(ya, ya, 2);
+    const uint32x4_t reverse = vorrq_u32(
+        setup_less4(y_to, y_from), vandq_u32(setup_equal4(y_to, y_from), setup_less4(x_to, x_from)));
+    float32x4x4_t edge;
+    edge.val[0] = vbslq_f32(reverse, x_to, x_from);
+    edge.val[1] = vbslq_f32(reverse, y_to, y_from);
+    edge.val[2] = vbslq_f32(reverse, vsubq_f32(x_from, x_to), vsubq_f32(x_to, x_from));
+    edge.val[3] = vbslq_f32(reverse, vsubq_f32(y_from, y_to), vsubq_f32(y_to, y_from));
+    const float32x4_t sign = vld1q_dup_f32(&tri->sign);
+    float32x4x2_t tail;
+    tail.val[0] = vreinterpretq_f32_u32(
+        veorq_u32(vreinterpretq_u32_f32(sign), vandq_u32(reverse, vdupq_n_u32(0x80000000u))));
+    // top_left and its reserved bytes as one word: 1 or 0.
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    const uint32x4_t top_left = vorrq_u32(
+        setup_less4(vmulq_f32(tail.val[0], edge.val[3]), zero),
+        vandq_u32(setup_equal4(edge.val[3], zero), setup_less4(vmulq_f32(tail.val[0], edge.val[2]), zero)));
+    tail.val[1] = vreinterpretq_f32_u32(vshrq_n_u32(top_left, 31));
+    static_assert(offsetof(SoftFillEdge, direction) == 16 && offsetof(SoftFillEdge, top_left) == 20);
+    float* e = &out->fill_edges[0].start_x;
+    vst4q_lane_f32(e, edge, 0);
+    vst2q_lane_f32(e + 4, tail, 0);
+    vst4q_lane_f32(e + 6, edge, 1);
+    vst2q_lane_f32(e + 10, tail, 1);
+    vst4q_lane_f32(e + 12, edge, 2);
+    vst2q_lane_f32(e + 16, tail, 2);
     // use_alpha .. alpha_inverse and one byte of padding as one word.
     static_assert(offsetof(SoftFixedTriangle, use_alpha) % 4 == 0);
     static_assert(offsetof(SoftFixedTriangle, detail_copy) - offsetof(SoftFixedTriangle, use_alpha) == 4);
