@@ -408,22 +408,26 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     // The vertices, read once: the records written below may not be assumed
     // apart from them. Per vertex the colour goes in lanes as red, green,
     // blue, alpha and the depth plane values as z, 1/w, s, t.
-    float vx[3], vy[3], vz[3], vq[3];
+    float vx[3], vy[3];
     float32x4_t colour[3], plane[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
         vx[i] = v[i]->x;
         vy[i] = v[i]->y;
-        vz[i] = v[i]->z;
-        vq[i] = v[i]->q;
         // The colour bytes r, g, b, a as floats, all four at once (exact).
         const uint8x8_t bytes = vreinterpret_u8_u32(vld1_dup_u32((const u32*)&v[i]->r));
         colour[i] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(bytes))));
         plane[i] = vcombine_f32(vld1_f32(&v[i]->z), vld1_f32(&v[i]->s));
     }
-    const bool alphas_zero = p0->a == 0 && p1->a == 0 && p2->a == 0;
-    const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
-                              p0->g == p2->g && p0->b == p1->b && p0->b == p2->b;
+    // The colour bytes as words (red in the low byte, alpha in the high one):
+    // the bits where the other two vertices differ from P0.
+    static_assert(offsetof(BatchVertex, a) - offsetof(BatchVertex, r) == 3);
+    u32 word[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) memcpy(&word[i], &v[i]->r, 4);
+    const u32 differ = (word[0] ^ word[1]) | (word[0] ^ word[2]);
+    const bool alphas_zero = ((word[0] | word[1] | word[2]) >> 24) == 0;
+    const bool colours_same = (differ & 0x00FFFFFFu) == 0;
 
     // The SpanSetup holds the draw state's fields; the triangle's own are
     // written below and by the route.
@@ -449,21 +453,25 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     if (d->fog_from_z) {
 #pragma GCC unroll 3
         for (int i = 0; i < 3; i++) {
-            float f = d->fog_offset + d->fog_multiplier * vz[i];
+            float f = d->fog_offset + d->fog_multiplier * vgetq_lane_f32(plane[i], 0);
             if (f < -16000.0f) f = -16000.0f;
             if (f > 16000.0f) f = 16000.0f;
             colour[i] = vsetq_lane_f32(f, colour[i], 3);
         }
     }
 
-    // Flat: one colour on all three vertices.
-    const float a0 = vgetq_lane_f32(colour[0], 3);
-    const bool flat = colours_same && a0 == vgetq_lane_f32(colour[1], 3) &&
-                      a0 == vgetq_lane_f32(colour[2], 3);
+    // Flat: one colour on all three vertices (with fog from z, the alphas
+    // are the fog factors).
+    bool flat = differ == 0;
+    if (d->fog_from_z) {
+        const float a0 = vgetq_lane_f32(colour[0], 3);
+        flat = colours_same && a0 == vgetq_lane_f32(colour[1], 3) && a0 == vgetq_lane_f32(colour[2], 3);
+    }
 
     // Perspective: texture coordinates (and with ZUL_PSHADE the shade) are
     // interpolated divided by w when all three vertices have 1/w > 0.
-    const bool all_q = vq[0] > 0.0f && vq[1] > 0.0f && vq[2] > 0.0f;
+    const bool all_q = vgetq_lane_f32(plane[0], 1) > 0.0f && vgetq_lane_f32(plane[1], 1) > 0.0f &&
+                       vgetq_lane_f32(plane[2], 1) > 0.0f;
     const bool perspective = textured && all_q;
     const bool shade_perspective = d->shade_perspective && !flat && all_q;
     s->perspective = perspective;
@@ -524,7 +532,10 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         if (!setup_decaldz) {
             decal_mode = 4;
         } else {
-            const float dz_dy = ((x2 - x0) * vz[1] + (x1 - x2) * vz[0] + (x0 - x1) * vz[2]) / area;
+            // The z lanes: the perspective step left them as they were.
+            const float z0 = vgetq_lane_f32(plane[0], 0), z1 = vgetq_lane_f32(plane[1], 0),
+                        z2 = vgetq_lane_f32(plane[2], 0);
+            const float dz_dy = ((x2 - x0) * z1 + (x1 - x2) * z0 + (x0 - x1) * z2) / area;
             decal_mode = setup_decal_tolerance((fabsf(dz_dx) + fabsf(dz_dy)) * 262140.0f);
         }
     }
