@@ -714,14 +714,16 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
 
     // Fill-rule edges, each stored from its upper vertex (ties: the smaller
     // x), so dy >= 0; the direction turns when the edge was reversed. The
-    // edges (from P1, P2, P0 to P2, P0, P1) go in lanes 0 .. 2.
-    const float32x4_t xa = vld1q_f32(&w->vert_x[0]), ya = vld1q_f32(&w->vert_y[0]);
+    // edges go in lanes 0 .. 2: their from vertices P1, P2, P0 (and P1 again
+    // in lane 3) and, turned by one lane, their to vertices P2, P0, P1.
     static_assert(offsetof(SoftSetupWork, vert_y) - offsetof(SoftSetupWork, vert_x) == 12);
     static_assert(offsetof(SoftSetupWork, vert_red) - offsetof(SoftSetupWork, vert_y) == 12);
-    // xa, ya hold P0, P1, P2 and one more float: the edges' from and to
-    // vertices are those turned by one and by two lanes.
-    const float32x4_t x_from = vextq_f32(xa, xa, 1), y_from = vextq_f32(ya, ya, 1);
-    const float32x4_t x_to = vextq_f32(xa, xa, 2), y_to = vextq_f32(ya, ya, 2);
+    const float32x4_t xs = vld1q_f32(&w->vert_x[0]), ys = vld1q_f32(&w->vert_y[0]);
+    const float32x4_t x_from =
+        vcombine_f32(vext_f32(vget_low_f32(xs), vget_high_f32(xs), 1), vget_low_f32(xs));
+    const float32x4_t y_from =
+        vcombine_f32(vext_f32(vget_low_f32(ys), vget_high_f32(ys), 1), vget_low_f32(ys));
+    const float32x4_t x_to = vextq_f32(x_from, x_from, 1), y_to = vextq_f32(y_from, y_from, 1);
     const uint32x4_t reverse = vorrq_u32(
         setup_less4(y_to, y_from), vandq_u32(setup_equal4(y_to, y_from), setup_less4(x_to, x_from)));
     float32x4x4_t edge;
