@@ -216,7 +216,7 @@ static bool crack_word_has_hole(const u16* d) {
     return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) != 0;
 }
 
-enum { CRACK_ROW_WORDS = GFX_SOFT_MAX_SIDE / 32 + 1, CRACK_RING_ROWS = 5 };
+enum { CRACK_ROW_WORDS = GFX_SOFT_MAX_SIDE / 32 + 1, CRACK_RING_ROWS = 5, CRACK_STEP_WORDS = 4 };
 
 // One bit per pixel of a row of w depths (bit x & 31 of word x >> 5): set
 // where the depth is cleared. Bits past the row and the word after it are 0.
@@ -252,40 +252,63 @@ static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
 // or bottom) fails the vertical one: only the holes that may pass either
 // take the full test, in column order. Returns the number of entries.
 static s32 crack_search_bits(const u16* D, const u8* M, s32 w, s32 h, CrackEntry* list) {
-    // Each bit row has a zero word on either side: the neighbours of its ends.
-    static u32 ring[CRACK_RING_ROWS][CRACK_ROW_WORDS + 1];
-    // The columns searched, 1 .. w - 2, as bits.
-    static u32 searched[CRACK_ROW_WORDS];
+    // Each bit row has a zero word before it and zero words after it: the
+    // neighbours of its ends (and what the four-word steps read past them).
+    static u32 ring[CRACK_RING_ROWS][1 + CRACK_ROW_WORDS + CRACK_STEP_WORDS];
+    // The columns searched, 1 .. w - 2, as bits (none past them).
+    static u32 searched[CRACK_ROW_WORDS + CRACK_STEP_WORDS];
     const s32 last = (w - 2) >> 5;
     for (s32 k = 0; k <= last; k++) searched[k] = ~0u;
     searched[0] &= ~1u;
     searched[last] &= ~0u >> (31 - ((w - 2) & 31));
-    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, ring[r] + 1);
+    for (s32 k = last + 1; k < last + CRACK_STEP_WORDS; k++) searched[k] = 0;
+    // The bit rows y - 2 .. y + 2 (the first unused at y = 1).
+    u32* rows[CRACK_RING_ROWS];
+    for (s32 r = 0; r < CRACK_RING_ROWS; r++) rows[r] = ring[(r + CRACK_RING_ROWS - 1) % CRACK_RING_ROWS] + 1;
+    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, rows[r + 1]);
     s32 count = 0;
     for (s32 y = 1; y < h - 1; y++) {
-        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, ring[(y + 2) % CRACK_RING_ROWS] + 1);
-        const u32* cur = ring[y % CRACK_RING_ROWS] + 1;
-        const u32* up = ring[(y - 1) % CRACK_RING_ROWS] + 1;
-        const u32* down = ring[(y + 1) % CRACK_RING_ROWS] + 1;
-        const bool vertical = y >= 2 && y + 2 < h;
-        const u32* up2 = vertical ? ring[(y - 2) % CRACK_RING_ROWS] + 1 : up;
-        const u32* down2 = vertical ? ring[(y + 2) % CRACK_RING_ROWS] + 1 : down;
-        const u32 along_fill = vertical ? 0u : ~0u;
-        for (s32 k = 0;; k++) {
-            while (k <= last && (cur[k] & searched[k]) == 0) k++;
-            if (k > last) break;
-            const u32 c = cur[k] & searched[k];
-            const u32 left = cur[k] << 1 | cur[k] << 2 | cur[k - 1] >> 31 | cur[k - 1] >> 30;
-            const u32 right = cur[k] >> 1 | cur[k] >> 2 | cur[k + 1] << 31 | cur[k + 1] << 30;
-            const u32 vertical_open = c & ~(up[k] | down[k] | up2[k] | down2[k] | along_fill);
-            const u32 horizontal_open = c & ~(left | right);
-            for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
-                const u32 bit = m & (0u - m);
-                crack_try(D, M, y * w + k * 32 + __builtin_ctz(m), w, h, y, (vertical_open & bit) != 0,
-                          (horizontal_open & bit) != 0, list, &count);
-                if (count == GFX_SOFT_CRACKS) return count;
+        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, rows[4]);
+        // Without the vertical test its rows two away are not read for
+        // anything: all bits set rule it out.
+        const uint32x4_t along = vdupq_n_u32(y >= 2 && y + 2 < h ? 0u : ~0u);
+        const u32* cur = rows[2];
+        // Four words a step: the words' own holes, those beside them in the
+        // row (across the words' ends) and in the rows above and below; the
+        // steps with any hole that may pass take the full tests.
+        for (s32 k = 0; k <= last; k += CRACK_STEP_WORDS) {
+            const uint32x4_t own = vld1q_u32(cur + k);
+            const uint32x4_t before = vld1q_u32(cur + k - 1);
+            const uint32x4_t after = vld1q_u32(cur + k + 1);
+            const uint32x4_t c = vandq_u32(own, vld1q_u32(searched + k));
+            const uint32x4_t left = vorrq_u32(vshlq_n_u32(vorrq_u32(own, vshlq_n_u32(own, 1)), 1),
+                                              vshrq_n_u32(vorrq_u32(before, vshrq_n_u32(before, 1)), 30));
+            const uint32x4_t right = vorrq_u32(vshrq_n_u32(vorrq_u32(own, vshrq_n_u32(own, 1)), 1),
+                                               vshlq_n_u32(vorrq_u32(after, vshlq_n_u32(after, 1)), 30));
+            const uint32x4_t near = vorrq_u32(vld1q_u32(rows[1] + k), vld1q_u32(rows[3] + k));
+            const uint32x4_t far = vorrq_u32(vld1q_u32(rows[0] + k), vld1q_u32(rows[4] + k));
+            uint32x4x2_t open;
+            open.val[0] = vbicq_u32(c, vorrq_u32(vorrq_u32(near, far), along));
+            open.val[1] = vbicq_u32(c, vorrq_u32(left, right));
+            const uint32x4_t any = vorrq_u32(open.val[0], open.val[1]);
+            const uint32x2_t any2 = vorr_u32(vget_low_u32(any), vget_high_u32(any));
+            if (vget_lane_u64(vreinterpret_u64_u32(any2), 0) == 0) continue;
+            // Vertical and horizontal bits of each word, one after the other.
+            u32 bits[2 * CRACK_STEP_WORDS];
+            vst2q_u32(bits, open);
+            for (s32 j = 0; j < CRACK_STEP_WORDS; j++) {
+                const u32 vertical_open = bits[2 * j], horizontal_open = bits[2 * j + 1];
+                for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
+                    const u32 bit = m & (0u - m);
+                    crack_try(D, M, y * w + (k + j) * 32 + __builtin_ctz(m), w, h, y,
+                              (vertical_open & bit) != 0, (horizontal_open & bit) != 0, list, &count);
+                    if (count == GFX_SOFT_CRACKS) return count;
+                }
             }
         }
+        u32* const oldest = rows[0];
+        for (s32 r = 0; r + 1 < CRACK_RING_ROWS; r++) rows[r] = rows[r + 1];
+        rows[CRACK_RING_ROWS - 1] = oldest;
     }
     return count;
 }
