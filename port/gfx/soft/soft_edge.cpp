@@ -245,6 +245,28 @@ static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
     bits[k] = 0;
 }
 
+// The full tests of the holes of four bit words of row y (the first column
+// at pixel `first`) that may pass the vertical test (open.val[0]) or the
+// horizontal one (open.val[1]), in column order. Out of line: the search's
+// step keeps its registers. Returns whether the list is full.
+static __attribute__((noinline)) bool crack_try_step(const u16* D, const u8* M, s32 w, s32 h, s32 y,
+                                                     s32 first, uint32x4x2_t open, CrackEntry* list,
+                                                     s32* count) {
+    // Vertical and horizontal bits of each word, one after the other.
+    u32 bits[2 * CRACK_STEP_WORDS];
+    vst2q_u32(bits, open);
+    for (s32 j = 0; j < CRACK_STEP_WORDS; j++) {
+        const u32 vertical_open = bits[2 * j], horizontal_open = bits[2 * j + 1];
+        for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
+            const u32 bit = m & (0u - m);
+            crack_try(D, M, first + j * 32 + __builtin_ctz(m), w, h, y, (vertical_open & bit) != 0,
+                      (horizontal_open & bit) != 0, list, count);
+            if (*count == GFX_SOFT_CRACKS) return true;
+        }
+    }
+    return false;
+}
+
 // Searches the rows 1 .. h - 2 for cracks (ZUL_CRACKSCAN) through bit rows
 // of cleared depths, 32 columns a word. A hole with a cleared depth one or
 // two columns left or right fails the horizontal gap test, and one with a
@@ -293,18 +315,7 @@ static s32 crack_search_bits(const u16* D, const u8* M, s32 w, s32 h, CrackEntry
             const uint32x4_t any = vorrq_u32(open.val[0], open.val[1]);
             const uint32x2_t any2 = vorr_u32(vget_low_u32(any), vget_high_u32(any));
             if (vget_lane_u64(vreinterpret_u64_u32(any2), 0) == 0) continue;
-            // Vertical and horizontal bits of each word, one after the other.
-            u32 bits[2 * CRACK_STEP_WORDS];
-            vst2q_u32(bits, open);
-            for (s32 j = 0; j < CRACK_STEP_WORDS; j++) {
-                const u32 vertical_open = bits[2 * j], horizontal_open = bits[2 * j + 1];
-                for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
-                    const u32 bit = m & (0u - m);
-                    crack_try(D, M, y * w + (k + j) * 32 + __builtin_ctz(m), w, h, y,
-                              (vertical_open & bit) != 0, (horizontal_open & bit) != 0, list, &count);
-                    if (count == GFX_SOFT_CRACKS) return count;
-                }
-            }
+            if (crack_try_step(D, M, w, h, y, y * w + k * 32, open, list, &count)) return count;
         }
         u32* const oldest = rows[0];
         for (s32 r = 0; r + 1 < CRACK_RING_ROWS; r++) rows[r] = rows[r + 1];
