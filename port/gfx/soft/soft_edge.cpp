@@ -223,17 +223,28 @@ enum { CRACK_ROW_WORDS = GFX_SOFT_MAX_SIDE / 32 + 1, CRACK_RING_ROWS = 5, CRACK_
 static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
     const uint16x8_t cleared = vdupq_n_u16(CRACK_HOLE);
     const uint8x16_t weight = vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull));
+    // Sixteen pixels: even and odd pixels apart; their compares shifted
+    // into one byte each (even low, odd high) put them back in order, each
+    // weighted by its bit in its group of eight.
+    const auto weighted = [&](const u16* p) {
+        const uint16x8x2_t v = vld2q_u16(p);
+        return vandq_u8(
+            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(v.val[1], cleared), vceqq_u16(v.val[0], cleared), 8)),
+            weight);
+    };
+    // Pairwise sums of the weighted lanes: each group of eight becomes one
+    // byte; 32 pixels give four bytes (in the low half of the result).
+    const auto quarter = [](uint8x16_t a, uint8x16_t b) {
+        return vpadd_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+    };
     s32 x = 0, k = 0;
+    for (; x + 64 <= w; x += 64, k += 2) {
+        const uint8x8_t m = vpadd_u8(quarter(weighted(d + x), weighted(d + x + 16)),
+                                     quarter(weighted(d + x + 32), weighted(d + x + 48)));
+        vst1_u8((u8*)(bits + k), m);
+    }
     for (; x + 32 <= w; x += 32, k++) {
-        // Even and odd pixels apart; their compares shifted into one byte
-        // each (even low, odd high) put the sixteen pixels back in order.
-        const uint16x8x2_t lo = vld2q_u16(d + x), hi = vld2q_u16(d + x + 16);
-        const uint8x16_t a = vandq_u8(
-            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(lo.val[1], cleared), vceqq_u16(lo.val[0], cleared), 8)), weight);
-        const uint8x16_t b = vandq_u8(
-            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(hi.val[1], cleared), vceqq_u16(hi.val[0], cleared), 8)), weight);
-        // Pairwise sums of the weighted lanes: each group of eight becomes one byte.
-        uint8x8_t m = vpadd_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+        uint8x8_t m = quarter(weighted(d + x), weighted(d + x + 16));
         m = vpadd_u8(m, m);
         bits[k] = vget_lane_u32(vreinterpret_u32_u8(m), 0);
     }
