@@ -195,19 +195,25 @@ void gfx_soft_reset_frame_state(s32 scene_phase) {
 // Deferred clear and read-back
 
 // Fills n bytes at p with the 32-bit word `pattern` repeated from p on (in
-// memory order), 128 bytes a step in vector stores. The frame's clears.
+// memory order), 128 bytes a step: four 32-byte stores of two registers that
+// hold the word in every lane, each moving the pointer on. The frame's clears.
 static void gfx_soft_fill(void* p, u32 pattern, size_t n) {
     u8* d = (u8*)p;
-    // A two-way interleaving store of 32 bytes: the even bytes of each word
-    // (0 and 2) from the first register, the odd ones (1 and 3) from the second.
-    uint8x16x2_t halves;
-    halves.val[0] = vreinterpretq_u8_u16(vdupq_n_u16((u16)((pattern & 0xFF) | ((pattern >> 8) & 0xFF00))));
-    halves.val[1] = vreinterpretq_u8_u16(vdupq_n_u16((u16)(((pattern >> 8) & 0xFF) | ((pattern >> 16) & 0xFF00))));
-    for (u8* end = d + (n & ~(size_t)127); d != end; d += 128) {
-        vst2q_u8(d, halves);
-        vst2q_u8(d + 32, halves);
-        vst2q_u8(d + 64, halves);
-        vst2q_u8(d + 96, halves);
+    u8* const end = d + (n & ~(size_t)127);
+    if (d != end) {
+        register uint32x4_t low asm("q8") = vdupq_n_u32(pattern);
+        register uint32x4_t high asm("q9") = low;
+        asm volatile(
+            "1:\n\t"
+            "vst1.8 {d16-d19}, [%0]!\n\t"
+            "vst1.8 {d16-d19}, [%0]!\n\t"
+            "vst1.8 {d16-d19}, [%0]!\n\t"
+            "vst1.8 {d16-d19}, [%0]!\n\t"
+            "cmp %0, %1\n\t"
+            "bne 1b"
+            : "+r"(d)
+            : "r"(end), "w"(low), "w"(high)
+            : "cc", "memory");
     }
     for (size_t i = n & ~(size_t)127; i < n; i++, d++) *d = (u8)(pattern >> (8 * (i & 3)));
 }

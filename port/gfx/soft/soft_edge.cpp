@@ -216,24 +216,35 @@ static bool crack_word_has_hole(const u16* d) {
     return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) != 0;
 }
 
-enum { CRACK_ROW_WORDS = GFX_SOFT_MAX_SIDE / 32 + 1, CRACK_RING_ROWS = 5 };
+enum { CRACK_ROW_WORDS = GFX_SOFT_MAX_SIDE / 32 + 1, CRACK_RING_ROWS = 5, CRACK_STEP_WORDS = 4 };
 
 // One bit per pixel of a row of w depths (bit x & 31 of word x >> 5): set
 // where the depth is cleared. Bits past the row and the word after it are 0.
 static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
     const uint16x8_t cleared = vdupq_n_u16(CRACK_HOLE);
     const uint8x16_t weight = vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull));
+    // Sixteen pixels: even and odd pixels apart; their compares shifted
+    // into one byte each (even low, odd high) put them back in order, each
+    // weighted by its bit in its group of eight.
+    const auto weighted = [&](const u16* p) {
+        const uint16x8x2_t v = vld2q_u16(p);
+        return vandq_u8(
+            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(v.val[1], cleared), vceqq_u16(v.val[0], cleared), 8)),
+            weight);
+    };
+    // Pairwise sums of the weighted lanes: each group of eight becomes one
+    // byte; 32 pixels give four bytes (in the low half of the result).
+    const auto quarter = [](uint8x16_t a, uint8x16_t b) {
+        return vpadd_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+    };
     s32 x = 0, k = 0;
+    for (; x + 64 <= w; x += 64, k += 2) {
+        const uint8x8_t m = vpadd_u8(quarter(weighted(d + x), weighted(d + x + 16)),
+                                     quarter(weighted(d + x + 32), weighted(d + x + 48)));
+        vst1_u8((u8*)(bits + k), m);
+    }
     for (; x + 32 <= w; x += 32, k++) {
-        // Even and odd pixels apart; their compares shifted into one byte
-        // each (even low, odd high) put the sixteen pixels back in order.
-        const uint16x8x2_t lo = vld2q_u16(d + x), hi = vld2q_u16(d + x + 16);
-        const uint8x16_t a = vandq_u8(
-            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(lo.val[1], cleared), vceqq_u16(lo.val[0], cleared), 8)), weight);
-        const uint8x16_t b = vandq_u8(
-            vreinterpretq_u8_u16(vsriq_n_u16(vceqq_u16(hi.val[1], cleared), vceqq_u16(hi.val[0], cleared), 8)), weight);
-        // Pairwise sums of the weighted lanes: each group of eight becomes one byte.
-        uint8x8_t m = vpadd_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+        uint8x8_t m = quarter(weighted(d + x), weighted(d + x + 16));
         m = vpadd_u8(m, m);
         bits[k] = vget_lane_u32(vreinterpret_u32_u8(m), 0);
     }
@@ -245,6 +256,28 @@ static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
     bits[k] = 0;
 }
 
+// The full tests of the holes of four bit words of row y (the first column
+// at pixel `first`) that may pass the vertical test (open.val[0]) or the
+// horizontal one (open.val[1]), in column order. Out of line: the search's
+// step keeps its registers. Returns whether the list is full.
+static __attribute__((noinline)) bool crack_try_step(const u16* D, const u8* M, s32 w, s32 h, s32 y,
+                                                     s32 first, uint32x4x2_t open, CrackEntry* list,
+                                                     s32* count) {
+    // Vertical and horizontal bits of each word, one after the other.
+    u32 bits[2 * CRACK_STEP_WORDS];
+    vst2q_u32(bits, open);
+    for (s32 j = 0; j < CRACK_STEP_WORDS; j++) {
+        const u32 vertical_open = bits[2 * j], horizontal_open = bits[2 * j + 1];
+        for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
+            const u32 bit = m & (0u - m);
+            crack_try(D, M, first + j * 32 + __builtin_ctz(m), w, h, y, (vertical_open & bit) != 0,
+                      (horizontal_open & bit) != 0, list, count);
+            if (*count == GFX_SOFT_CRACKS) return true;
+        }
+    }
+    return false;
+}
+
 // Searches the rows 1 .. h - 2 for cracks (ZUL_CRACKSCAN) through bit rows
 // of cleared depths, 32 columns a word. A hole with a cleared depth one or
 // two columns left or right fails the horizontal gap test, and one with a
@@ -252,40 +285,52 @@ static void crack_cleared_bits(const u16* d, s32 w, u32* bits) {
 // or bottom) fails the vertical one: only the holes that may pass either
 // take the full test, in column order. Returns the number of entries.
 static s32 crack_search_bits(const u16* D, const u8* M, s32 w, s32 h, CrackEntry* list) {
-    // Each bit row has a zero word on either side: the neighbours of its ends.
-    static u32 ring[CRACK_RING_ROWS][CRACK_ROW_WORDS + 1];
-    // The columns searched, 1 .. w - 2, as bits.
-    static u32 searched[CRACK_ROW_WORDS];
+    // Each bit row has a zero word before it and zero words after it: the
+    // neighbours of its ends (and what the four-word steps read past them).
+    static u32 ring[CRACK_RING_ROWS][1 + CRACK_ROW_WORDS + CRACK_STEP_WORDS];
+    // The columns searched, 1 .. w - 2, as bits (none past them).
+    static u32 searched[CRACK_ROW_WORDS + CRACK_STEP_WORDS];
     const s32 last = (w - 2) >> 5;
     for (s32 k = 0; k <= last; k++) searched[k] = ~0u;
     searched[0] &= ~1u;
     searched[last] &= ~0u >> (31 - ((w - 2) & 31));
-    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, ring[r] + 1);
+    for (s32 k = last + 1; k < last + CRACK_STEP_WORDS; k++) searched[k] = 0;
+    // The bit rows y - 2 .. y + 2 (the first unused at y = 1).
+    u32* rows[CRACK_RING_ROWS];
+    for (s32 r = 0; r < CRACK_RING_ROWS; r++) rows[r] = ring[(r + CRACK_RING_ROWS - 1) % CRACK_RING_ROWS] + 1;
+    for (s32 r = 0; r < 3; r++) crack_cleared_bits(D + r * w, w, rows[r + 1]);
     s32 count = 0;
     for (s32 y = 1; y < h - 1; y++) {
-        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, ring[(y + 2) % CRACK_RING_ROWS] + 1);
-        const u32* cur = ring[y % CRACK_RING_ROWS] + 1;
-        const u32* up = ring[(y - 1) % CRACK_RING_ROWS] + 1;
-        const u32* down = ring[(y + 1) % CRACK_RING_ROWS] + 1;
-        const bool vertical = y >= 2 && y + 2 < h;
-        const u32* up2 = vertical ? ring[(y - 2) % CRACK_RING_ROWS] + 1 : up;
-        const u32* down2 = vertical ? ring[(y + 2) % CRACK_RING_ROWS] + 1 : down;
-        const u32 along_fill = vertical ? 0u : ~0u;
-        for (s32 k = 0;; k++) {
-            while (k <= last && (cur[k] & searched[k]) == 0) k++;
-            if (k > last) break;
-            const u32 c = cur[k] & searched[k];
-            const u32 left = cur[k] << 1 | cur[k] << 2 | cur[k - 1] >> 31 | cur[k - 1] >> 30;
-            const u32 right = cur[k] >> 1 | cur[k] >> 2 | cur[k + 1] << 31 | cur[k + 1] << 30;
-            const u32 vertical_open = c & ~(up[k] | down[k] | up2[k] | down2[k] | along_fill);
-            const u32 horizontal_open = c & ~(left | right);
-            for (u32 m = vertical_open | horizontal_open; m != 0; m &= m - 1) {
-                const u32 bit = m & (0u - m);
-                crack_try(D, M, y * w + k * 32 + __builtin_ctz(m), w, h, y, (vertical_open & bit) != 0,
-                          (horizontal_open & bit) != 0, list, &count);
-                if (count == GFX_SOFT_CRACKS) return count;
-            }
+        if (y + 2 < h) crack_cleared_bits(D + (y + 2) * w, w, rows[4]);
+        // Without the vertical test its rows two away are not read for
+        // anything: all bits set rule it out.
+        const uint32x4_t along = vdupq_n_u32(y >= 2 && y + 2 < h ? 0u : ~0u);
+        const u32* cur = rows[2];
+        // Four words a step: the words' own holes, those beside them in the
+        // row (across the words' ends) and in the rows above and below; the
+        // steps with any hole that may pass take the full tests.
+        for (s32 k = 0; k <= last; k += CRACK_STEP_WORDS) {
+            const uint32x4_t own = vld1q_u32(cur + k);
+            const uint32x4_t before = vld1q_u32(cur + k - 1);
+            const uint32x4_t after = vld1q_u32(cur + k + 1);
+            const uint32x4_t c = vandq_u32(own, vld1q_u32(searched + k));
+            const uint32x4_t left = vorrq_u32(vshlq_n_u32(vorrq_u32(own, vshlq_n_u32(own, 1)), 1),
+                                              vshrq_n_u32(vorrq_u32(before, vshrq_n_u32(before, 1)), 30));
+            const uint32x4_t right = vorrq_u32(vshrq_n_u32(vorrq_u32(own, vshrq_n_u32(own, 1)), 1),
+                                               vshlq_n_u32(vorrq_u32(after, vshlq_n_u32(after, 1)), 30));
+            const uint32x4_t near = vorrq_u32(vld1q_u32(rows[1] + k), vld1q_u32(rows[3] + k));
+            const uint32x4_t far = vorrq_u32(vld1q_u32(rows[0] + k), vld1q_u32(rows[4] + k));
+            uint32x4x2_t open;
+            open.val[0] = vbicq_u32(c, vorrq_u32(vorrq_u32(near, far), along));
+            open.val[1] = vbicq_u32(c, vorrq_u32(left, right));
+            const uint32x4_t any = vorrq_u32(open.val[0], open.val[1]);
+            const uint32x2_t any2 = vorr_u32(vget_low_u32(any), vget_high_u32(any));
+            if (vget_lane_u64(vreinterpret_u64_u32(any2), 0) == 0) continue;
+            if (crack_try_step(D, M, w, h, y, y * w + k * 32, open, list, &count)) return count;
         }
+        u32* const oldest = rows[0];
+        for (s32 r = 0; r + 1 < CRACK_RING_ROWS; r++) rows[r] = rows[r + 1];
+        rows[CRACK_RING_ROWS - 1] = oldest;
     }
     return count;
 }

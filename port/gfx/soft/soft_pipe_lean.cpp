@@ -205,7 +205,7 @@ template <int MODE>
 constexpr const LeanLoop* lean_one_opaque[2] = {lean_fog_pair<false, LEAN_WRAP32, MODE>,
                                                 lean_fog_pair<false, LEAN_WRAP16, MODE>};
 
-const LeanLoop& lean_choose(const SpanSetup* s) {
+__attribute__((always_inline)) inline const LeanLoop& lean_choose(const SpanSetup* s) {
     const bool fog = s->fog_on != 0;
     const bool twice = s->fog_blend != 0;
     const bool fast = gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] != 0 && s->decal_mode == 0 &&

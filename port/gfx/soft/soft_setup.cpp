@@ -116,6 +116,21 @@ static inline SetupOverArea setup_over_area(float32x4_t colour, float32x4_t plan
     return {ck, tk};
 }
 
+// a < b and a == b in four lanes (GCC takes the intrinsics' compares apart
+// into scalar ones). Finite values, denormals flushed as the program runs:
+// the lanes give what the scalar compares give.
+static inline uint32x4_t setup_less4(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vcgt.f32 %q0, %q1, %q2" : "=w"(r) : "w"(b), "w"(a));
+    return r;
+}
+
+static inline uint32x4_t setup_equal4(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vceq.f32 %q0, %q1, %q2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+
 // Clears the first `size` bytes of a record in 16-byte stores (a library
 // memset stores 8 bytes a step).
 template <typename T, size_t size = sizeof(T)>
@@ -393,22 +408,26 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     // The vertices, read once: the records written below may not be assumed
     // apart from them. Per vertex the colour goes in lanes as red, green,
     // blue, alpha and the depth plane values as z, 1/w, s, t.
-    float vx[3], vy[3], vz[3], vq[3];
+    float vx[3], vy[3];
     float32x4_t colour[3], plane[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
         vx[i] = v[i]->x;
         vy[i] = v[i]->y;
-        vz[i] = v[i]->z;
-        vq[i] = v[i]->q;
         // The colour bytes r, g, b, a as floats, all four at once (exact).
         const uint8x8_t bytes = vreinterpret_u8_u32(vld1_dup_u32((const u32*)&v[i]->r));
         colour[i] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(bytes))));
         plane[i] = vcombine_f32(vld1_f32(&v[i]->z), vld1_f32(&v[i]->s));
     }
-    const bool alphas_zero = p0->a == 0 && p1->a == 0 && p2->a == 0;
-    const bool colours_same = p0->r == p1->r && p0->r == p2->r && p0->g == p1->g &&
-                              p0->g == p2->g && p0->b == p1->b && p0->b == p2->b;
+    // The colour bytes as words (red in the low byte, alpha in the high one):
+    // the bits where the other two vertices differ from P0.
+    static_assert(offsetof(BatchVertex, a) - offsetof(BatchVertex, r) == 3);
+    u32 word[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) memcpy(&word[i], &v[i]->r, 4);
+    const u32 differ = (word[0] ^ word[1]) | (word[0] ^ word[2]);
+    const bool alphas_zero = ((word[0] | word[1] | word[2]) >> 24) == 0;
+    const bool colours_same = (differ & 0x00FFFFFFu) == 0;
 
     // The SpanSetup holds the draw state's fields; the triangle's own are
     // written below and by the route.
@@ -434,21 +453,25 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     if (d->fog_from_z) {
 #pragma GCC unroll 3
         for (int i = 0; i < 3; i++) {
-            float f = d->fog_offset + d->fog_multiplier * vz[i];
+            float f = d->fog_offset + d->fog_multiplier * vgetq_lane_f32(plane[i], 0);
             if (f < -16000.0f) f = -16000.0f;
             if (f > 16000.0f) f = 16000.0f;
             colour[i] = vsetq_lane_f32(f, colour[i], 3);
         }
     }
 
-    // Flat: one colour on all three vertices.
-    const float a0 = vgetq_lane_f32(colour[0], 3);
-    const bool flat = colours_same && a0 == vgetq_lane_f32(colour[1], 3) &&
-                      a0 == vgetq_lane_f32(colour[2], 3);
+    // Flat: one colour on all three vertices (with fog from z, the alphas
+    // are the fog factors).
+    bool flat = differ == 0;
+    if (d->fog_from_z) {
+        const float a0 = vgetq_lane_f32(colour[0], 3);
+        flat = colours_same && a0 == vgetq_lane_f32(colour[1], 3) && a0 == vgetq_lane_f32(colour[2], 3);
+    }
 
     // Perspective: texture coordinates (and with ZUL_PSHADE the shade) are
     // interpolated divided by w when all three vertices have 1/w > 0.
-    const bool all_q = vq[0] > 0.0f && vq[1] > 0.0f && vq[2] > 0.0f;
+    const bool all_q = vgetq_lane_f32(plane[0], 1) > 0.0f && vgetq_lane_f32(plane[1], 1) > 0.0f &&
+                       vgetq_lane_f32(plane[2], 1) > 0.0f;
     const bool perspective = textured && all_q;
     const bool shade_perspective = d->shade_perspective && !flat && all_q;
     s->perspective = perspective;
@@ -509,7 +532,10 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         if (!setup_decaldz) {
             decal_mode = 4;
         } else {
-            const float dz_dy = ((x2 - x0) * vz[1] + (x1 - x2) * vz[0] + (x0 - x1) * vz[2]) / area;
+            // The z lanes: the perspective step left them as they were.
+            const float z0 = vgetq_lane_f32(plane[0], 0), z1 = vgetq_lane_f32(plane[1], 0),
+                        z2 = vgetq_lane_f32(plane[2], 0);
+            const float dz_dy = ((x2 - x0) * z1 + (x1 - x2) * z0 + (x0 - x1) * z2) / area;
             decal_mode = setup_decal_tolerance((fabsf(dz_dx) + fabsf(dz_dy)) * 262140.0f);
         }
     }
@@ -593,21 +619,26 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     const SpanSetup* s = &w->setup;
     const SoftTriangle* tri = &w->tri;
     const SoftDrawState* ds = &gfx_soft_draw_state;
-    setup_clear(out);
-    for (int i = 0; i < 3; i++) {
-        out->vert_alpha[i] = w->vert_alpha[i];
-        out->vert_blue[i] = w->vert_blue[i];
-        out->vert_red[i] = w->vert_red[i];
-        out->vert_green[i] = w->vert_green[i];
-        out->vert_z[i] = w->vert_z[i];
-        out->vert_q[i] = w->vert_q[i];
-        out->vert_sq[i] = w->vert_sq[i];
-        out->vert_tq[i] = w->vert_tq[i];
-        out->edge0[i] = tri->edge0[i];
-        out->edge1[i] = tri->edge1[i];
-        out->edge2[i] = tri->edge2[i];
-        out->weight_dx[i] = w->weight_dx[i];
-    }
+    // Every field is written below; the bytes between them (after
+    // depth_test, in the fill edges and after alpha_inverse) are cleared as
+    // the words that hold them are.
+    // Three floats a field (per vertex or per edge), copied whole.
+    memcpy(out->vert_alpha, w->vert_alpha, sizeof out->vert_alpha);
+    memcpy(out->vert_blue, w->vert_blue, sizeof out->vert_blue);
+    memcpy(out->vert_red, w->vert_red, sizeof out->vert_red);
+    memcpy(out->vert_green, w->vert_green, sizeof out->vert_green);
+    static_assert(offsetof(SoftFixedTriangle, edge2) - offsetof(SoftFixedTriangle, edge0) == 24);
+    static_assert(offsetof(SoftTriangle, edge2) - offsetof(SoftTriangle, edge0) == 24);
+    vst1q_f32(out->edge0, vld1q_f32(tri->edge0));
+    vst1q_f32(out->edge0 + 4, vld1q_f32(tri->edge0 + 4));
+    out->edge2[2] = tri->edge2[2];
+    memcpy(out->weight_dx, w->weight_dx, sizeof out->weight_dx);
+    // vert_z .. vert_tq lie in the same order in both records.
+    static_assert(offsetof(SoftFixedTriangle, vert_tq) - offsetof(SoftFixedTriangle, vert_z) == 36);
+    static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
+    vst1q_f32(&out->vert_z[0], vld1q_f32(&w->vert_z[0]));
+    vst1q_f32(&out->vert_z[0] + 4, vld1q_f32(&w->vert_z[0] + 4));
+    vst1q_f32(&out->vert_z[0] + 8, vld1q_f32(&w->vert_z[0] + 8));
     out->colour_dx[0] = s->da_dx;
     out->colour_dx[1] = s->db_dx;
     out->colour_dx[2] = s->dg_dx;
@@ -648,6 +679,11 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     out->backdrop = s->backdrop;
     out->backdrop_mask = s->backdrop_mask;
 
+    // depth_test is the first byte of its word, the other three padding.
+    static_assert(offsetof(SoftFixedTriangle, depth_test) % 4 == 0);
+    static_assert(offsetof(SoftFixedTriangle, tex_entry) - offsetof(SoftFixedTriangle, depth_test) == 4);
+    const u32 depth_test_word = w->depth_test;
+    memcpy(&out->depth_test, &depth_test_word, 4);
     out->alpha_modulate = w->alpha_const || ds->two_cycle;
     out->alpha_from_texel = w->alpha_texel;
     out->modulate_fast = ds->combiner_hint == 0 && !w->colour_texel1;
@@ -668,39 +704,63 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     out->lerp_to_shade = ds->shade_lerp_on && !ds->texel_lerp_on;
     out->lerp_to_constant = ds->texel_lerp_on != 0;
     out->bilinear = s->bilinear;
-    out->depth_test = w->depth_test;
 
     out->tex_entry = w->tex_entry;
     out->texels = s->texels;
     out->colour = tri->colour;
     out->depth = tri->depth;
     out->coverage = nullptr;
-    out->setup_copy = *s;
+    setup_copy(&out->setup_copy, s);
 
     // Fill-rule edges, each stored from its upper vertex (ties: the smaller
-    // x), so dy >= 0; the direction turns when the edge was reversed.
-    static const int edge_from[3] = {1, 2, 0};
-    static const int edge_to[3] = {2, 0, 1};
-    for (int i = 0; i < 3; i++) {
-        const int a = edge_from[i], b = edge_to[i];
-        const bool reverse =
-            w->vert_y[b] < w->vert_y[a] || (w->vert_y[b] == w->vert_y[a] && w->vert_x[b] < w->vert_x[a]);
-        const int top = reverse ? b : a, bottom = reverse ? a : b;
-        SoftFillEdge* e = &out->fill_edges[i];
-        e->start_x = w->vert_x[top];
-        e->start_y = w->vert_y[top];
-        e->dx = w->vert_x[bottom] - w->vert_x[top];
-        e->dy = w->vert_y[bottom] - w->vert_y[top];
-        e->direction = reverse ? -tri->sign : tri->sign;
-        e->top_left = e->direction * e->dy < 0.0f || (e->dy == 0.0f && e->direction * e->dx < 0.0f);
-    }
-    out->use_alpha = s->use_alpha;
-    out->hud_filter = w->hud;
-    out->alpha_inverse = w->alpha_inverse;
-    out->detail_copy = gfx_soft_detail;
+    // x), so dy >= 0; the direction turns when the edge was reversed. The
+    // edges go in lanes 0 .. 2: their from vertices P1, P2, P0 (and P1 again
+    // in lane 3) and, turned by one lane, their to vertices P2, P0, P1.
+    static_assert(offsetof(SoftSetupWork, vert_y) - offsetof(SoftSetupWork, vert_x) == 12);
+    static_assert(offsetof(SoftSetupWork, vert_red) - offsetof(SoftSetupWork, vert_y) == 12);
+    const float32x4_t xs = vld1q_f32(&w->vert_x[0]), ys = vld1q_f32(&w->vert_y[0]);
+    const float32x4_t x_from =
+        vcombine_f32(vext_f32(vget_low_f32(xs), vget_high_f32(xs), 1), vget_low_f32(xs));
+    const float32x4_t y_from =
+        vcombine_f32(vext_f32(vget_low_f32(ys), vget_high_f32(ys), 1), vget_low_f32(ys));
+    const float32x4_t x_to = vextq_f32(x_from, x_from, 1), y_to = vextq_f32(y_from, y_from, 1);
+    const uint32x4_t reverse = vorrq_u32(
+        setup_less4(y_to, y_from), vandq_u32(setup_equal4(y_to, y_from), setup_less4(x_to, x_from)));
+    float32x4x4_t edge;
+    edge.val[0] = vbslq_f32(reverse, x_to, x_from);
+    edge.val[1] = vbslq_f32(reverse, y_to, y_from);
+    edge.val[2] = vbslq_f32(reverse, vsubq_f32(x_from, x_to), vsubq_f32(x_to, x_from));
+    edge.val[3] = vbslq_f32(reverse, vsubq_f32(y_from, y_to), vsubq_f32(y_to, y_from));
+    const float32x4_t sign = vld1q_dup_f32(&tri->sign);
+    float32x4x2_t tail;
+    tail.val[0] = vreinterpretq_f32_u32(
+        veorq_u32(vreinterpretq_u32_f32(sign), vandq_u32(reverse, vdupq_n_u32(0x80000000u))));
+    // top_left and its reserved bytes as one word: 1 or 0.
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    const uint32x4_t top_left = vorrq_u32(
+        setup_less4(vmulq_f32(tail.val[0], edge.val[3]), zero),
+        vandq_u32(setup_equal4(edge.val[3], zero), setup_less4(vmulq_f32(tail.val[0], edge.val[2]), zero)));
+    tail.val[1] = vreinterpretq_f32_u32(vshrq_n_u32(top_left, 31));
+    static_assert(offsetof(SoftFillEdge, direction) == 16 && offsetof(SoftFillEdge, top_left) == 20);
+    float* e = &out->fill_edges[0].start_x;
+    vst4q_lane_f32(e, edge, 0);
+    vst2q_lane_f32(e + 4, tail, 0);
+    vst4q_lane_f32(e + 6, edge, 1);
+    vst2q_lane_f32(e + 10, tail, 1);
+    vst4q_lane_f32(e + 12, edge, 2);
+    vst2q_lane_f32(e + 16, tail, 2);
+    // use_alpha .. alpha_inverse and one byte of padding as one word.
+    static_assert(offsetof(SoftFixedTriangle, use_alpha) % 4 == 0);
+    static_assert(offsetof(SoftFixedTriangle, detail_copy) - offsetof(SoftFixedTriangle, use_alpha) == 4);
+    const u32 flags = (u32)s->use_alpha | (u32)w->hud << 8 | (u32)w->alpha_inverse << 16;
+    memcpy(&out->use_alpha, &flags, 4);
+    setup_copy(&out->detail_copy, &gfx_soft_detail);
     if (w->detail_entry != nullptr) {
-        out->second_entry_copy = *w->detail_entry;
+        setup_copy(&out->second_entry_copy, w->detail_entry);
         out->second_entry = &out->second_entry_copy;
+    } else {
+        setup_clear(&out->second_entry_copy);
+        out->second_entry = nullptr;
     }
 }
 

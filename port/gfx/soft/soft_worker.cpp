@@ -22,12 +22,13 @@
 
 #include "platform/platform.h"
 
+s32 gfx_worker_state = -1;
+
 WorkerBlock gfx_worker_block = {0, 0, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
 
 // Worker settings.
 static s32 worker_core = 1;      // core the worker pins itself to; < 0: not pinned
 static s32 share_setting = -1;   // PORT_SHARE: 0 off, 1 on
-static s32 worker_state = -1;    // -1 not decided, 0 off, 1 running
 static s32 steal_setting = -1;   // PORT_WORKER_STEAL: 0 off, 1 on
 
 // A waiting thread spins with the yield hint, reads the clock every 256
@@ -101,8 +102,8 @@ void gfx_worker_set_mode(s32 caller_core, s32 worker, s32 keep_off) {
 }
 
 s32 gfx_worker_start() {
-    if (worker_state >= 0) return worker_state;
-    worker_state = 0;
+    if (gfx_worker_state >= 0) return gfx_worker_state;
+    gfx_worker_state = 0;
     const char* threads = port_getenv("TAMSEL_THREADS");
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (threads != nullptr && threads[0] == '1') {
@@ -129,7 +130,7 @@ s32 gfx_worker_start() {
         return 0;
     }
     if (gfx_worker_block.caller_core >= 0) port_cpu_pin_thread(gfx_worker_block.caller_core);
-    worker_state = 1;
+    gfx_worker_state = 1;
     if (gfx_worker_block.caller_core == 0 && worker_core == 1)
         fprintf(stderr, "worker: on, %ld cores online (game thread on core 0, worker on core 1)\n", cores);
     else
@@ -139,8 +140,6 @@ s32 gfx_worker_start() {
                 cores, (int)worker_core);
     return 1;
 }
-
-bool gfx_worker_is_on() { return worker_state == 1; }
 
 // ---------------------------------------------------------------------------
 // The worker thread
@@ -192,7 +191,7 @@ static void* worker_main(void*) {
 // Post and join
 
 void gfx_worker_post(GfxWorkerJob fn, void* arg) {
-    if (worker_state != 1) {
+    if (gfx_worker_state != 1) {
         fn(arg);
         return;
     }
@@ -207,7 +206,7 @@ void gfx_worker_post(GfxWorkerJob fn, void* arg) {
 
 void gfx_worker_join() {
     WorkerBlock* b = &gfx_worker_block;
-    if (worker_state != 1) return;
+    if (gfx_worker_state != 1) return;
     const u32 seq = load(&b->job_seq);
     if (load(&b->job_done) == seq) return;
     if (steal_setting < 0) {
@@ -313,7 +312,7 @@ void gfx_worker_share_rows(GfxWorkerRows fn, void* context, s32 count, s32 chunk
     }
     // The share word's fields hold items below 1024 and chunks of 1 to 255:
     // anything else is refused and done here alone.
-    if (worker_state != 1 || !share_setting || count <= chunk || count >= (s32)SHARE_ITEMS ||
+    if (gfx_worker_state != 1 || !share_setting || count <= chunk || count >= (s32)SHARE_ITEMS ||
         chunk < 1 || chunk > (s32)SHARE_CHUNK_MAX) {
         fn(context, 0, count);
         return;

@@ -58,7 +58,12 @@ void gfx_worker_set_mode(s32 caller_core, s32 worker_core, s32 keep_off);
 
 // Decides once whether the worker runs and starts it: 1 running, 0 off.
 s32 gfx_worker_start();
-bool gfx_worker_is_on();
+
+// The worker's state: -1 not decided, 0 off, 1 running (written by the start
+// alone).
+extern s32 gfx_worker_state;
+
+static inline bool gfx_worker_is_on() { return gfx_worker_state == 1; }
 
 // Hands one job to the worker; without a running worker the job runs here at
 // once. The caller joins before it posts again.
