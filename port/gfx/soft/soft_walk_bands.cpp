@@ -1647,9 +1647,11 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
                 draw(i, 0xFFFFu, z16);
             break;
         }
-        u32 both;
-        memcpy(&both, dp + i, 4);
-        const uint16x4_t stored = vreinterpret_u16_u32(vdup_n_u32(both));
+        // Both stored depths by one loading copy into both words (as the
+        // pair's depth store, a 32-bit access the vector unit takes at any
+        // even address).
+        const uint16x4_t stored =
+            vreinterpret_u16_u32(vld1_dup_u32((const u32*)(const void*)(dp + i)));
         const u32 pass =
             vget_lane_u32(vreinterpret_u32_u16(vcge_u16(stored, vqsub_u16(z16, bias))), 0);
         if (pass != 0) draw(i, pass, z16);
