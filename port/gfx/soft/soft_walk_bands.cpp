@@ -669,11 +669,15 @@ struct BandSteps {
 };
 
 
+static_assert(offsetof(SoftFixedTriangle, dq_dx) == offsetof(SoftFixedTriangle, inv_area) + 4);
+static_assert(offsetof(SoftFixedTriangle, dtq_dx) == offsetof(SoftFixedTriangle, inv_area) + 12);
+
 static inline BandSteps band_steps(const SoftFixedTriangle* tri) {
-    const float zq[4] = {tri->dz_dx, tri->dq_dx, tri->dsq_dx, tri->dtq_dx};
-    const float tw = (float)tri->tex_width, th = (float)tri->tex_height;
-    const float size[4] = {tw, tw, th, th};
-    return {vld1q_f32(zq), vld1q_f32(tri->colour_dx), vld1q_f32(size), vget_high_f32(vld1q_f32(zq))};
+    // inv_area, dq, dsq, dtq with dz in the first lane.
+    const float32x4_t zq = vsetq_lane_f32(tri->dz_dx, vld1q_f32(&tri->inv_area), 0);
+    const float32x4_t size = vcvtq_f32_s32(
+        vcombine_s32(vdup_n_s32(tri->tex_width), vdup_n_s32(tri->tex_height)));
+    return {zq, vld1q_f32(tri->colour_dx), size, vget_high_f32(zq)};
 }
 
 // The pair loops' flags of the piece set-up, taken by lanes and bits.
@@ -1647,9 +1651,11 @@ __attribute__((always_inline)) inline void band_pair_loop(const BandDraw& d, con
                 draw(i, 0xFFFFu, z16);
             break;
         }
-        u32 both;
-        memcpy(&both, dp + i, 4);
-        const uint16x4_t stored = vreinterpret_u16_u32(vdup_n_u32(both));
+        // Both stored depths by one loading copy into both words (as the
+        // pair's depth store, a 32-bit access the vector unit takes at any
+        // even address).
+        const uint16x4_t stored =
+            vreinterpret_u16_u32(vld1_dup_u32((const u32*)(const void*)(dp + i)));
         const u32 pass =
             vget_lane_u32(vreinterpret_u32_u16(vcge_u16(stored, vqsub_u16(z16, bias))), 0);
         if (pass != 0) draw(i, pass, z16);
@@ -2126,8 +2132,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     if (tri->fog_on && (!band_byte(tri->fog_rgb[0]) || !band_byte(tri->fog_rgb[1]) ||
                         !band_byte(tri->fog_rgb[2]) || tri->fog_mode > 255))
         return nullptr;
-    for (int k = 0; k < 4; k++)
-        if (tri->flat && !band_byte(tri->flat_argb[k])) return nullptr;
+    if (tri->flat)
+        for (int k = 0; k < 4; k++)
+            if (!band_byte(tri->flat_argb[k])) return nullptr;
 
     d->steps = band_steps(tri);
     d->texels = tri->texels;
