@@ -639,10 +639,10 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     vst1q_f32(&out->vert_z[0], vld1q_f32(&w->vert_z[0]));
     vst1q_f32(&out->vert_z[0] + 4, vld1q_f32(&w->vert_z[0] + 4));
     vst1q_f32(&out->vert_z[0] + 8, vld1q_f32(&w->vert_z[0] + 8));
-    out->colour_dx[0] = s->da_dx;
-    out->colour_dx[1] = s->db_dx;
-    out->colour_dx[2] = s->dg_dx;
-    out->colour_dx[3] = s->dr_dx;
+    // dr .. da turned round: alpha, blue, green, red.
+    static_assert(offsetof(SpanSetup, da_dx) - offsetof(SpanSetup, dr_dx) == 12);
+    const float32x4_t colour_dx = vrev64q_f32(vld1q_f32(&s->dr_dx));
+    vst1q_f32(out->colour_dx, vextq_f32(colour_dx, colour_dx, 2));
     out->inv_area = w->inv_area;
     out->dq_dx = s->dq_dx;
     out->dsq_dx = s->dsq_dx;
@@ -671,10 +671,10 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
     out->x_min = tri->x_min;
     out->tex_height = s->tex_height;
     out->tex_width = s->tex_width;
-    out->clamp_s = s->clamp_s;
-    out->clamp_t = s->clamp_t;
-    out->mask_s = s->mask_s;
-    out->mask_t = s->mask_t;
+    // clamp_s .. mask_t in the same order in both records.
+    static_assert(offsetof(SpanSetup, mask_t) - offsetof(SpanSetup, clamp_s) == 12);
+    static_assert(offsetof(SoftFixedTriangle, mask_t) - offsetof(SoftFixedTriangle, clamp_s) == 12);
+    vst1q_s32(&out->clamp_s, vld1q_s32(&s->clamp_s));
     out->decal_mode = s->decal_mode;
     out->backdrop = s->backdrop;
     out->backdrop_mask = s->backdrop_mask;
