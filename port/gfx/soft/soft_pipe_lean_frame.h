@@ -1112,8 +1112,10 @@ __attribute__((always_inline)) static inline void lean_run_pair_body(
     const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
     int32x4_t shade_step, s32 nearest = 0) {
     if constexpr (lean_pair_inside<Pixel>) {
-        // Pixels written alone read their neighbour's texels, up to one past the run.
-        const s32 read = lean_pair_lanes<Pixel> ? ((r - 1) | 1) + 1 : r;
+        // Pixels written alone read their neighbour's texels, up to one past
+        // the run: a mixed run's pairs start at its first pixel that passes,
+        // so an even run's last pixel may be the first of a pair too.
+        const s32 read = lean_pair_lanes<Pixel> ? r + 1 : r;
         if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
             lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE, NEAREST>(
                 pixel, colour, depth, r, p, pos_step, shade_step, nearest);
