@@ -808,12 +808,15 @@ struct LeanRunState {
 // pixel and r pixels on, iq 1/w at both (0 when affine), shade the colour at
 // its first pixel (lane order blue, green, red, alpha). Returns false when
 // the stored depths reject the whole run; budget counts down the tries.
-template <int USES>
+// NEAREST: with depth and r > 3, the one read of the stored depths under the
+// run also gives their nearest in `nearest` (for the pair paths).
+template <int USES, bool NEAREST = false>
 __attribute__((always_inline)) static inline bool lean_run_start(const LeanRun& k, const u16* depth,
                                                                  s32 n, s32 r, float32x2_t rf,
                                                                  float32x4_t start, float32x4_t end,
                                                                  float32x4_t shade, float32x2_t iq,
-                                                                 s32& budget, LeanRunState& out) {
+                                                                 s32& budget, LeanRunState& out,
+                                                                 s32* nearest = nullptr) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
     s32 z24 = 0;
@@ -822,16 +825,20 @@ __attribute__((always_inline)) static inline bool lean_run_start(const LeanRun& 
         z24 = lean_depth_start(z);
         if (lean_outside_depth_range(z, k.nearw_span))
             z24 = gfx_soft_clamp_step(r, k.z_step, vget_lane_f32(z, 0), k.dz);
-        if (budget > 0 && n > 3) {
-            const s32 za = lean_depth16(z24);
-            const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(r - 1) * (u32)k.z_step));
-            const s32 zmin = za < zb ? za : zb;
-            const s32 stored = lean_run_depth_max(depth, r, n);
-            if (zmin > (s32)((u32)stored + (u32)k.bias)) {
-                budget = LEAN_REJECT_REFILL;
-                return false;
+        if (NEAREST ? n > 3 : budget > 0 && n > 3) {
+            s32 farthest;
+            if constexpr (NEAREST) lean_run_depth_bounds(depth, r, *nearest, farthest);
+            else farthest = lean_run_depth_max(depth, r, n);
+            if (budget > 0) {
+                const s32 za = lean_depth16(z24);
+                const s32 zb = lean_depth16((s32)((u32)z24 + (u32)(r - 1) * (u32)k.z_step));
+                const s32 zmin = za < zb ? za : zb;
+                if (zmin > (s32)((u32)farthest + (u32)k.bias)) {
+                    budget = LEAN_REJECT_REFILL;
+                    return false;
+                }
+                budget--;
             }
-            budget--;
         }
     }
 
@@ -1127,15 +1134,15 @@ __attribute__((always_inline)) static inline void lean_run_pair_body(
 }
 
 // The pair paths of a run in the pair step's form F: a short run pixel by
-// pixel, else by pairs.
-template <bool WITH_SHADE, int F, class Pixel>
+// pixel, else by pairs. NEAREST as lean_run_pair_forms.
+template <bool WITH_SHADE, int F, bool NEAREST = false, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_paths(
     const Pixel& pixel, int flags, u32* colour, u16* depth, s32 r, LeanPixel p,
-    int32x4_t pos_step, int32x4_t shade_step) {
+    int32x4_t pos_step, int32x4_t shade_step, s32 nearest = 0) {
     if constexpr (F + 1 < lean_pair_variants<Pixel>) {
         if (flags != F) {
-            lean_run_pair_paths<WITH_SHADE, F + 1>(pixel, flags, colour, depth, r, p, pos_step,
-                                                   shade_step);
+            lean_run_pair_paths<WITH_SHADE, F + 1, NEAREST>(pixel, flags, colour, depth, r, p,
+                                                            pos_step, shade_step, nearest);
             return;
         }
     }
@@ -1144,7 +1151,8 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
         lean_run_singles<WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
         return;
     }
-    lean_run_pair_body<WITH_SHADE, F>(pixel, colour, depth, r, p, pos_step, shade_step);
+    lean_run_pair_body<WITH_SHADE, F, NEAREST>(pixel, colour, depth, r, p, pos_step, shade_step,
+                                               nearest);
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and
@@ -1154,17 +1162,19 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
 // Everything the pixel calls is inlined here.
 // The run's first pixel comes as its two vectors (GCC stores a vector pair
 // passed as one argument to the stack on every call).
-template <bool WITH_SHADE, class Pixel>
+// NEAREST: for a run of r > 3, `nearest` holds the nearest stored depth
+// under it (lean_run_depth_bounds).
+template <bool WITH_SHADE, bool NEAREST = false, class Pixel>
 __attribute__((noinline, flatten)) static void lean_run_pixels_out(
     const Pixel& __restrict pixel, u32* colour, u16* depth, s32 r, int32x4_t pos,
-    int32x4_t shade, int32x4_t pos_step, int32x4_t shade_step) {
+    int32x4_t shade, int32x4_t pos_step, int32x4_t shade_step, s32 nearest = 0) {
     LeanPixel p = {pos, shade};
     if constexpr (lean_pairs<Pixel>) {
         if (pixel.pairs_fit()) {
             int flags = 0;
             if constexpr (lean_pair_variants<Pixel> > 1) flags = pixel.pair_flags();
-            lean_run_pair_paths<WITH_SHADE, 0>(pixel, flags, colour, depth, r, p, pos_step,
-                                               shade_step);
+            lean_run_pair_paths<WITH_SHADE, 0, NEAREST>(pixel, flags, colour, depth, r, p,
+                                                        pos_step, shade_step, nearest);
             return;
         }
     }
@@ -1195,6 +1205,7 @@ __attribute__((always_inline)) static inline void lean_walk(const LeanRun& k, u3
                                                             u16* depth, s32 n, float32x4_t start,
                                                             float32x4_t shade, float iq,
                                                             Pixel& pixel) {
+    constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
     s32 budget = k.budget;
     // 1/w at the run's first pixel, twice.
@@ -1207,10 +1218,21 @@ __attribute__((always_inline)) static inline void lean_walk(const LeanRun& k, u3
         const float32x4_t end = vmlaq_lane_f32(start, k.step, rf, 0);
         const float32x2_t iq_end = lean_reciprocals(vgetq_lane_f32(end, 2), k.persp_lanes);
         LeanRunState run;
-        if (lean_run_start<USES>(k, depth, n, r, rf, start, end, shade,
-                                 vext_f32(iq_start, iq_end, 1), budget, run))
+        if constexpr (with_depth && lean_pair_inside<std::remove_const_t<Pixel>>) {
+            // The one read of the stored depths serves the rejection and the
+            // pair paths (for the wrap form's pair steps; in the other loops
+            // it cost more in the row loops around it than it saved).
+            s32 nearest = 0;
+            if (lean_run_start<USES, true>(k, depth, n, r, rf, start, end, shade,
+                                           vext_f32(iq_start, iq_end, 1), budget, run, &nearest))
+                lean_run_pixels_out<with_shade, true>(pixel, colour, depth, r, run.p.pos,
+                                                      run.p.shade, run.pos_step, run.shade_step,
+                                                      nearest);
+        } else if (lean_run_start<USES>(k, depth, n, r, rf, start, end, shade,
+                                        vext_f32(iq_start, iq_end, 1), budget, run)) {
             lean_run_pixels<with_shade>(pixel, colour, depth, r, run.p, run.pos_step,
                                         run.shade_step);
+        }
         if (n == r) break;  // the last run: nothing steps on
         start = end;
         shade = vmlaq_lane_f32(shade, k.shade_grad, rf, 0);
