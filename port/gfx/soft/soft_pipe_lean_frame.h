@@ -1276,27 +1276,25 @@ struct LeanRowRuns {
 };
 
 // One quarter of four runs' records (the field at `field`, four s32): lane
-// l of each of the four vectors to run first + l, transposed in registers
-// and stored by halves (GCC otherwise gathers the four vectors of a
-// four-way lane store through the stack).
+// l of each of the four vectors to run first + l, each run's 16 bytes by one
+// interleaving lane store. The four vectors sit in q8-q11 for it (GCC
+// otherwise gathers the four vectors of a four-way lane store through the
+// stack).
 __attribute__((always_inline)) static inline void lean_rows_store(LeanRowRuns& out, s32 first,
                                                                   size_t field,
                                                                   const int32x4x4_t& v) {
-    const int32x4x2_t ab = vtrnq_s32(v.val[0], v.val[1]);
-    const int32x4x2_t cd = vtrnq_s32(v.val[2], v.val[3]);
+    register int32x4_t a asm("q8") = v.val[0];
+    register int32x4_t b asm("q9") = v.val[1];
+    register int32x4_t c asm("q10") = v.val[2];
+    register int32x4_t d asm("q11") = v.val[3];
     char* at = (char*)&out.run[first] + field;
-    const auto put = [&](int l, int32x2_t x) { __builtin_memcpy(at + l * sizeof(LeanRowRun), &x, 8); };
-    const auto put2 = [&](int l, int32x2_t x) {
-        __builtin_memcpy(at + l * sizeof(LeanRowRun) + 8, &x, 8);
-    };
-    put(0, vget_low_s32(ab.val[0]));
-    put2(0, vget_low_s32(cd.val[0]));
-    put(1, vget_low_s32(ab.val[1]));
-    put2(1, vget_low_s32(cd.val[1]));
-    put(2, vget_high_s32(ab.val[0]));
-    put2(2, vget_high_s32(cd.val[0]));
-    put(3, vget_high_s32(ab.val[1]));
-    put2(3, vget_high_s32(cd.val[1]));
+    typedef LeanRowRun Four[4];
+    asm("vst4.32 {%e[a][0], %e[b][0], %e[c][0], %e[d][0]}, [%[at]], %[stride]\n\t"
+        "vst4.32 {%e[a][1], %e[b][1], %e[c][1], %e[d][1]}, [%[at]], %[stride]\n\t"
+        "vst4.32 {%f[a][0], %f[b][0], %f[c][0], %f[d][0]}, [%[at]], %[stride]\n\t"
+        "vst4.32 {%f[a][1], %f[b][1], %f[c][1], %f[d][1]}, [%[at]]"
+        : "+m"(*(Four*)&out.run[first]), [at] "+r"(at)
+        : [a] "w"(a), [b] "w"(b), [c] "w"(c), [d] "w"(d), [stride] "r"(sizeof(LeanRowRun)));
 }
 
 // The last four fields of four runs of a pass from `first` on: their
@@ -1355,32 +1353,39 @@ static inline float32x4_t lean_reciprocal_short(float32x4_t n) {
     return vfmaq_f32(y, y, vfmsq_f32(one, n, y));
 }
 
-// 1/q where q is above 1e-12 and `lanes` all ones, else 0, in four lanes
-// (lean_reciprocals lane by lane): in lanes, or by the scalar divider when a
-// q taken lies at 2^125 or above.
+// 1/q0 where q0 is above 1e-12 and `lanes0` all ones, 1/q1 where q1 is
+// above 1e-12, else 0, in four lanes (lean_reciprocals lane by lane): in
+// lanes while every q taken is positive and below 2^125 (the others are 0
+// or below), else by the scalar divider.
 static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t lanes0,
-                                     uint32x4_t lanes1, float32x4_t& r0, float32x4_t& r1) {
+                                     float32x4_t& r0, float32x4_t& r1) {
     const float low = 1e-12f;
     u32 low_bits;
     __builtin_memcpy(&low_bits, &low, 4);
-    // Bits less those of 1e-12's successor: q above 1e-12 up to +infinity
-    // are those up to +infinity's less that, below 2^125 those below
-    // 2^125's less that.
-    const uint32x4_t b0 = vsubq_u32(vreinterpretq_u32_f32(q0), vdupq_n_u32(low_bits + 1));
-    const uint32x4_t b1 = vsubq_u32(vreinterpretq_u32_f32(q1), vdupq_n_u32(low_bits + 1));
-    const uint32x4_t take0 = vandq_u32(vcleq_u32(b0, vdupq_n_u32(0x7F800000u - (low_bits + 1))), lanes0);
-    const uint32x4_t take1 = vandq_u32(vcleq_u32(b1, vdupq_n_u32(0x7F800000u - (low_bits + 1))), lanes1);
-    const uint32x4_t near = vdupq_n_u32(0x7E000000u - (low_bits + 1));
-    const uint32x4_t large = vorrq_u32(vandq_u32(vcgeq_u32(b0, near), take0),
-                                       vandq_u32(vcgeq_u32(b1, near), take1));
+    // The bits as unsigned values: +0 up to 2^125 are those below 2^125's,
+    // above 1e-12 those above 1e-12's.
+    const uint32x4_t b0 = vandq_u32(vreinterpretq_u32_f32(q0), lanes0);
+    const uint32x4_t b1 = vreinterpretq_u32_f32(q1);
+    const uint32x4_t large = vcgeq_u32(vmaxq_u32(b0, b1), vdupq_n_u32(0x7E000000u));
     const uint32x2_t any = vorr_u32(vget_low_u32(large), vget_high_u32(large));
-    if (__builtin_expect(vget_lane_u32(vpmax_u32(any, any), 0) == 0, 1)) {
+    // Both lanes to core registers in one move (GCC takes a 64-bit lane
+    // through the stack).
+    u32 any0, any1;
+    asm("vmov %0, %1, %P2" : "=r"(any0), "=r"(any1) : "w"(any));
+    if (__builtin_expect((any0 | any1) == 0, 1)) {
+        const uint32x4_t above = vdupq_n_u32(low_bits);
         r0 = vreinterpretq_f32_u32(
-            vandq_u32(take0, vreinterpretq_u32_f32(lean_reciprocal_lanes(q0))));
+            vandq_u32(vcgtq_u32(b0, above), vreinterpretq_u32_f32(lean_reciprocal_lanes(q0))));
         r1 = vreinterpretq_f32_u32(
-            vandq_u32(take1, vreinterpretq_u32_f32(lean_reciprocal_lanes(q1))));
+            vandq_u32(vcgtq_u32(b1, above), vreinterpretq_u32_f32(lean_reciprocal_lanes(q1))));
         return;
     }
+    // Bits less those of 1e-12's successor: q above 1e-12 up to +infinity
+    // are those up to +infinity's less that.
+    const uint32x4_t span = vdupq_n_u32(0x7F800000u - (low_bits + 1));
+    const uint32x4_t take0 = vandq_u32(
+        vcleq_u32(vsubq_u32(vreinterpretq_u32_f32(q0), vdupq_n_u32(low_bits + 1)), span), lanes0);
+    const uint32x4_t take1 = vcleq_u32(vsubq_u32(b1, vdupq_n_u32(low_bits + 1)), span);
     float r[8];
     vst1q_f32(r, q0);
     vst1q_f32(r + 4, q1);
@@ -1424,8 +1429,11 @@ __attribute__((always_inline)) static inline float32x4_t lean_rows_attribute(
 // lean_run_start gives it as one run of n pixels from its start values (as
 // gfx_soft_row_start gives them), before the stored depths are looked at;
 // each value in its run's lane by the same operations. iq0_lanes: the lanes
-// of 1/w at the first pixel.
-template <int USES>
+// of 1/w at the first pixel. SHADED: the draw is known to be perspective
+// with a perspective-correct, not flat shade (else the draw's flags say).
+// Each product of a value that a multiply-add then accumulates onto is taken
+// first, so that the multiply-add may consume the value.
+template <int USES, bool SHADED>
 __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun& k,
                                                                   const GfxRowWalk& walk,
                                                                   uint32x4_t iq0_lanes,
@@ -1433,6 +1441,7 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
                                                                   s32 first, LeanRowRuns& out) {
     constexpr bool with_depth = (USES & LEAN_USES_DEPTH) != 0;
     constexpr bool with_shade = (USES & LEAN_USES_SHADE) != 0;
+    const bool persp = SHADED || k.persp;
     // The four runs' edge values and lengths, one run per lane.
     const float32x4x4_t e = vld4q_f32((const float*)&rows.e[first]);
     const int32x4_t n = vreinterpretq_s32_f32(e.val[3]);
@@ -1441,10 +1450,10 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
 
     // 1/w at the first pixel and one run on (n pixels).
     float32x4_t iq0 = vdupq_n_f32(0.0f), iq1 = iq0;
-    if (k.persp) {
+    if (persp) {
         const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
         const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
-        lean_reciprocals4(q, q_end, iq0_lanes, vdupq_n_u32(~0u), iq0, iq1);
+        lean_reciprocals4(q, q_end, iq0_lanes, iq0, iq1);
     }
 
     int32x4_t z24 = vdupq_n_s32(0);
@@ -1481,9 +1490,11 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
             z24 = vld1q_s32(z24s);
         }
         // The whole-run rejection's nearest depth (lean_run_start's zmin),
-        // where the draw tries it.
+        // where the draw tries it: the depth at the last pixel as z24 less
+        // one step plus n steps (the same sum modulo 2^32).
         if (k.budget > 0) {
-            const int32x4_t z_end = vmlaq_s32(z24, vsubq_s32(n, vdupq_n_s32(1)), vdupq_n_s32(k.z_step));
+            const int32x4_t z_step = vdupq_n_s32(k.z_step);
+            const int32x4_t z_end = vmlaq_s32(vsubq_s32(z24, z_step), n, z_step);
             const int32x4_t near = vreinterpretq_s32_u32(
                 vmovl_u16(vmin_u16(vqshrun_n_s32(z24, 8), vqshrun_n_s32(z_end, 8))));
             zmin = vbslq_s32(vcgtq_s32(n, vdupq_n_s32(3)), near, zmin);
@@ -1501,11 +1512,13 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     float32x4_t u0 = lean_rows_attribute<0>(e, walk.tex_k);
     float32x4_t v0 = lean_rows_attribute<1>(e, walk.tex_k);
     float32x4_t du = vdupq_lane_f32(step_st, 0), dv = vdupq_lane_f32(step_st, 1);
-    if (k.persp) {
+    if (persp) {
+        const float32x4_t u = vmulq_f32(u0, iq0);
         const float32x4_t s_end = vmlaq_lane_f32(u0, nf, step_st, 0);
+        const float32x4_t v = vmulq_f32(v0, iq0);
         const float32x4_t t_end = vmlaq_lane_f32(v0, nf, step_st, 1);
-        u0 = vmulq_f32(u0, iq0);
-        v0 = vmulq_f32(v0, iq0);
+        u0 = u;
+        v0 = v;
         du = lean_divide_short(vsubq_f32(vmulq_f32(s_end, iq1), u0), nf, inv_n);
         dv = lean_divide_short(vsubq_f32(vmulq_f32(t_end, iq1), v0), nf, inv_n);
     }
@@ -1524,7 +1537,7 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
                                             vdupq_lane_s32(fixed_hi, 0), vdupq_lane_s32(fixed_hi, 1)}};
     if constexpr (with_shade) {
         float32x4x4_t shade;
-        if (walk.flat) {
+        if (!SHADED && walk.flat) {
             // The flat colour sits in the first coefficient of each shade lane.
             shade.val[0] = vld1q_dup_f32(walk.colour_k + 0);
             shade.val[1] = vld1q_dup_f32(walk.colour_k + 3);
@@ -1536,19 +1549,21 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
             shade.val[2] = lean_rows_attribute<2>(e, walk.colour_k);
             shade.val[3] = lean_rows_attribute<3>(e, walk.colour_k);
         }
-        if (k.persp_shade) {
+        if (SHADED || k.persp_shade) {
             const float32x2_t grad_lo = vget_low_f32(k.shade_grad);
             const float32x2_t grad_hi = vget_high_f32(k.shade_grad);
-            const auto one = [&](int c, float32x4_t b) {
+            const auto one = [&](int c, float32x2_t grad, int lane) {
                 const float32x4_t a = vmulq_f32(shade.val[c], iq0);
+                const float32x4_t b = lane == 0 ? vmlaq_lane_f32(shade.val[c], nf, grad, 0)
+                                                : vmlaq_lane_f32(shade.val[c], nf, grad, 1);
                 shade_start.val[c] = vcvtq_n_s32_f32(a, 16);
                 shade_step.val[c] =
                     vcvtq_n_s32_f32(vmulq_f32(vsubq_f32(vmulq_f32(b, iq1), a), inv_n), 16);
             };
-            one(0, vmlaq_lane_f32(shade.val[0], nf, grad_lo, 0));
-            one(1, vmlaq_lane_f32(shade.val[1], nf, grad_lo, 1));
-            one(2, vmlaq_lane_f32(shade.val[2], nf, grad_hi, 0));
-            one(3, vmlaq_lane_f32(shade.val[3], nf, grad_hi, 1));
+            one(0, grad_lo, 0);
+            one(1, grad_lo, 1);
+            one(2, grad_hi, 0);
+            one(3, grad_hi, 1);
         } else {
 #pragma GCC unroll 4
             for (int c = 0; c < 4; c++) shade_start.val[c] = vcvtq_n_s32_f32(shade.val[c], 16);
@@ -1560,6 +1575,34 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     lean_rows_store(out, first, offsetof(LeanRowRun, shade), shade_start);
     lean_rows_store(out, first, offsetof(LeanRowRun, shade_step), shade_step);
 }
+
+// The set-up of a pass's found runs, four at a time (lean_rows_setup, or
+// only the targets, lengths and no rejection for four runs all longer than
+// LEAN_RUN), out of line and shared by the pipelines: only the set-up's
+// constants are live there, so they stay in registers.
+// One group of four runs of a pass from `first` on: lean_rows_setup, or for
+// four runs all longer than LEAN_RUN (the zero entries are not) only their
+// targets and lengths (they set themselves up in lean_walk).
+template <int USES, bool SHADED>
+__attribute__((always_inline)) static inline void lean_rows_group(const LeanRun& k,
+                                                                  const GfxRowWalk& walk,
+                                                                  uint32x4_t iq0_lanes,
+                                                                  const GfxRowFound& rows,
+                                                                  s32 first, LeanRowRuns& runs) {
+    if (gfx_soft_found_n(rows, first) <= LEAN_RUN || gfx_soft_found_n(rows, first + 1) <= LEAN_RUN ||
+        gfx_soft_found_n(rows, first + 2) <= LEAN_RUN || gfx_soft_found_n(rows, first + 3) <= LEAN_RUN)
+        lean_rows_setup<USES, SHADED>(k, walk, iq0_lanes, rows, first, runs);
+    else
+        lean_rows_meta(walk, rows, first,
+                       vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[first]).val[3]),
+                       vdupq_n_s32(INT_MIN), runs);
+}
+
+template <int USES>
+void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
+                          const GfxRowFound& rows, s32 found, LeanRowRuns& runs);
+extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE>(
+    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
 
 // Whether the stored depths reject a whole run of n pixels of a pass (its
 // zmin set, so n > 3) against depth_bias `bias`.
@@ -1668,6 +1711,56 @@ __attribute__((noinline, flatten)) static bool lean_row_runs_out(
     return longer;
 }
 
+// The runs of a pass longer than LEAN_RUN (lean_rows_long), in line.
+template <int USES, class Pixel, class Choose, class Other>
+__attribute__((always_inline)) static inline void lean_rows_long_in(
+    const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes, const GfxRowFound& rows,
+    const LeanRowRuns& runs, s32 found, const Pixel& pixel, const Choose& use_other,
+    const Other& other) {
+    for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
+        const s32 n = run->n;
+        u32* colour = (u32*)run->colour;
+        u16* depth = (u16*)run->depth;
+        if (n > LEAN_RUN) {
+            const bool use = use_other(colour, n);
+            float32x4_t start, shade;
+            gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
+            const float iq = vget_lane_f32(
+                lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
+            if (use)
+                lean_walk<USES>(k, colour, depth, n, start, shade, iq, other);
+            else
+                lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
+        }
+    }
+}
+
+// The runs of a pass longer than LEAN_RUN, each walked by lean_walk from its
+// start values, out of line (a pass of short runs does not come here).
+template <int USES, class Pixel, class Choose, class Other>
+__attribute__((noinline)) static void lean_rows_long(const LeanRun& k, const GfxRowWalk& walk,
+                                                     uint32x4_t iq0_lanes, const GfxRowFound& rows,
+                                                     const LeanRowRuns& runs, s32 found,
+                                                     const Pixel& pixel, const Choose& use_other,
+                                                     const Other& other) {
+    for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
+        const s32 n = run->n;
+        u32* colour = (u32*)run->colour;
+        u16* depth = (u16*)run->depth;
+        if (n > LEAN_RUN) {
+            const bool use = use_other(colour, n);
+            float32x4_t start, shade;
+            gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
+            const float iq = vget_lane_f32(
+                lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
+            if (use)
+                lean_walk<USES>(k, colour, depth, n, start, shade, iq, other);
+            else
+                lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
+        }
+    }
+}
+
 // A pipeline's loop over whole rows of a triangle: the row walk with the
 // draw's run constants and pixel built once. The rows go in passes of three
 // steps: the row walk finds the rows' runs; then the runs are set up four at
@@ -1691,36 +1784,21 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
-        for (s32 i = 0; i < found; i += 4) {
-            // Four runs longer than LEAN_RUN (the zero entries are not) set
-            // themselves up in lean_walk.
-            if (gfx_soft_found_n(rows, i) <= LEAN_RUN || gfx_soft_found_n(rows, i + 1) <= LEAN_RUN ||
-                gfx_soft_found_n(rows, i + 2) <= LEAN_RUN || gfx_soft_found_n(rows, i + 3) <= LEAN_RUN)
-                lean_rows_setup<USES>(k, walk, iq0_lanes, rows, i, runs);
-            else
-                lean_rows_meta(walk, rows, i,
-                               vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[i]).val[3]),
-                               vdupq_n_s32(INT_MIN), runs);
+        if constexpr (USES == 0) {
+            // Without depth and shade the set-up is short: in line.
+            for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
+        } else {
+            lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
         }
         drawn += rows.pixels;
         if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
             continue;
-        for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
-            const s32 n = run->n;
-            u32* colour = (u32*)run->colour;
-            u16* depth = (u16*)run->depth;
-            if (n > LEAN_RUN) {
-                const bool use = use_other(colour, n);
-                float32x4_t start, shade;
-                gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
-                const float iq = vget_lane_f32(
-                    lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
-                if (use)
-                    lean_walk<USES>(k, colour, depth, n, start, shade, iq, other);
-                else
-                    lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
-            }
+        if constexpr (USES != 0) {
+            lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
+            continue;
         }
+        // Without depth and shade the long runs' walk is short: in line.
+        lean_rows_long_in<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
     }
     return drawn;
 }

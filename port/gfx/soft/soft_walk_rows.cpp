@@ -2,6 +2,7 @@
 #include "gfx/soft/soft_walk_rows.h"
 
 #include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_pipe_lean_frame.h"
 
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows) {
     // The constants in locals: the coverage stores could alias the record.
@@ -53,3 +54,24 @@ s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
         return gfx_soft_draw_batch_lean_sky(tri, first_row, end_row);
     return walk_rows_through(tri, first_row, end_row, tri->span_fn);
 }
+
+// The pass's groups of four runs with the draw's form fixed (see
+// lean_rows_setup).
+template <int USES, bool SHADED>
+static void setup_groups(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
+                         const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+    for (s32 i = 0; i < found; i += 4) lean_rows_group<USES, SHADED>(k, walk, iq0_lanes, rows, i, runs);
+}
+
+template <int USES>
+void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
+                          const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+    // The most frequent form of a draw with a shade has its own loop.
+    if ((USES & LEAN_USES_SHADE) != 0 && k.persp && k.persp_shade && !walk.flat)
+        setup_groups<USES, true>(k, walk, iq0_lanes, rows, found, runs);
+    else
+        setup_groups<USES, false>(k, walk, iq0_lanes, rows, found, runs);
+}
+
+template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE>(
+    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);

@@ -545,4 +545,44 @@ TEST(FusedRowsLanes, ReciprocalsAndShortQuotientsAreTheDividers) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Four runs' 1/w at both ends: 1/q where q is above 1e-12 (and, at the
+// first pixel, the lane is taken), else 0, whether the lanes go through the
+// vector steps or (a taken q negative, at 2^125 or above, infinite or NaN)
+// the divider.
+TEST(FusedRowsLanes, ReciprocalsOfFourRunsTakeOnlyQAbove1e12) {
+    const float low = 1e-12f;
+    u32 low_bits;
+    memcpy(&low_bits, &low, 4);
+    const float qs[] = {0.5f, 3.0f, 0.0f, -0.0f, low, from_bits(low_bits + 1), from_bits(low_bits - 1),
+                        -2.0f, from_bits(0x7DFFFFFFu), from_bits(0x7E000000u), from_bits(0x7F000000u),
+                        from_bits(0x7F800000u), from_bits(0x7FC00000u), from_bits(0xFFC00000u),
+                        1e-30f, 7.25f};
+    const s32 count = (s32)(sizeof qs / sizeof qs[0]);
+    const auto expect = [&](float q, bool taken) {
+        if (!taken || !(q > low)) return 0.0f;
+        const volatile float divided = 1.0f / q;
+        return (float)divided;
+    };
+    // Every q with every other q beside it in the other vector, each lane
+    // taken and not.
+    for (s32 i = 0; i < count; i++) {
+        for (s32 j = 0; j < count; j++) {
+            for (u32 taken = 0; taken < 2; taken++) {
+                const float a[4] = {qs[i], 1.0f, qs[j], 0.25f}, b[4] = {qs[j], qs[i], 2.0f, 1.0f};
+                const u32 mask[4] = {taken ? ~0u : 0u, ~0u, taken ? 0u : ~0u, ~0u};
+                float32x4_t r0, r1;
+                lean_reciprocals4(vld1q_f32(a), vld1q_f32(b), vld1q_u32(mask), r0, r1);
+                float got0[4], got1[4];
+                vst1q_f32(got0, r0);
+                vst1q_f32(got1, r1);
+                for (int l = 0; l < 4; l++) {
+                    const float want0 = expect(a[l], mask[l] != 0), want1 = expect(b[l], true);
+                    ASSERT_EQ(memcmp(&got0[l], &want0, 4), 0) << "1/" << a[l] << " lane " << l;
+                    ASSERT_EQ(memcmp(&got1[l], &want1, 4), 0) << "1/" << b[l] << " lane " << l;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
