@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "port/convert_fixture.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_pipe_lean.h"
@@ -938,6 +939,54 @@ TEST_F(PipeLean, LeanBlendsAndMixesAsWorkedByHand) {
     d = 0x3FFC;
     gfx_soft_span_lean(&o, &c, &d, 1, 0.25f, 255, 255, 255, 255, 0.3f, 0.6f, 1, 0);
     EXPECT_EQ(c, 0u);
+}
+
+// The pair loops read the texels of the pixel one past a run (the second of
+// a pair whose first is the run's last pixel). A mixed run's pairs start at
+// its first pixel that passes the depth test, so in an even run whose first
+// pixel fails, the last pixel leads such a pair: there the wrap form must
+// not take that pixel's right-hand texel unchecked. The texels end where an
+// inaccessible page begins; the pixel past the run has its left column at
+// the last one in the last row, whose right-hand texel would lie beyond
+// them. Even runs of 4 (a texel a pixel) and 16 (a quarter texel a pixel),
+// fast depth and the general loops: no fault, and the reference's pixels.
+TEST_F(PipeLean, PairPastAnEvenRunReadsNoTexelBeyondTheTexture) {
+    GuardedAsset texels(8 * 8 * sizeof(u32));
+    u32* t = (u32*)texels.base;
+    u32 state = 4242;
+    for (int i = 0; i < 64; i++) t[i] = (state = state * 1664525u + 1013904223u) >> 4;
+    SpanSetup s;
+    memset(&s, 0, sizeof(s));
+    s.texels = t;
+    s.tex_width = s.tex_height = 8;
+    s.mask_s = s.mask_t = 7;
+    s.tex_width_f = s.tex_height_f = 8.0f;
+    s.depth_write = 1;
+    const struct {
+        s32 n;
+        float ds;  // texels a pixel
+    } cases[] = {{4, 1.0f}, {16, 0.25f}};
+    for (const auto& k : cases) {
+        s.dsq_dx = k.ds / 8.0f;
+        // Biased u 7.125 texels at pixel n (its column the last), 3.125 at
+        // pixel 0; biased v 7.25 (the last row) throughout.
+        const float sq = (7.625f - k.n * k.ds) / 8.0f, tq = 7.75f / 8.0f;
+        for (int leanz = 1; leanz >= 0; leanz--) {
+            gfx_soft_switches.option[GFX_SOFT_OPT_LEANZ] = leanz;
+            u32 gc[STRIP], wc[STRIP];
+            u16 gd[STRIP], wd[STRIP];
+            for (s32 i = 0; i < STRIP; i++) {
+                gc[i] = wc[i] = 0x11000000u + (u32)i;
+                gd[i] = wd[i] = i == FENCE ? 0 : 0xFFFF;  // the run's first pixel fails
+            }
+            gfx_soft_span_lean(&s, gc + FENCE, gd + FENCE, k.n, 0.25f, 200, 150, 255, 255, sq, tq, 1, 0);
+            ref_lean({&s, wc + FENCE, wd + FENCE, k.n, 0.25f, 200, 150, 255, 255, sq, tq, 1, 0});
+            EXPECT_EQ(gc[FENCE], 0x11000000u + FENCE) << k.n;
+            EXPECT_NE(gc[FENCE + 1], 0x11000000u + FENCE + 1) << k.n;
+            ASSERT_EQ(0, memcmp(gc, wc, sizeof(gc))) << k.n << " leanz " << leanz;
+            ASSERT_EQ(0, memcmp(gd, wd, sizeof(gd))) << k.n << " leanz " << leanz;
+        }
+    }
 }
 
 // A count of 0 or less draws nothing in any pipeline.
