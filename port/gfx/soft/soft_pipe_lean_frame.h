@@ -1711,30 +1711,6 @@ __attribute__((noinline, flatten)) static bool lean_row_runs_out(
     return longer;
 }
 
-// The runs of a pass longer than LEAN_RUN (lean_rows_long), in line.
-template <int USES, class Pixel, class Choose, class Other>
-__attribute__((always_inline)) static inline void lean_rows_long_in(
-    const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes, const GfxRowFound& rows,
-    const LeanRowRuns& runs, s32 found, const Pixel& pixel, const Choose& use_other,
-    const Other& other) {
-    for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
-        const s32 n = run->n;
-        u32* colour = (u32*)run->colour;
-        u16* depth = (u16*)run->depth;
-        if (n > LEAN_RUN) {
-            const bool use = use_other(colour, n);
-            float32x4_t start, shade;
-            gfx_soft_row_start(walk, rows.e[run - runs.run], start, shade);
-            const float iq = vget_lane_f32(
-                lean_reciprocals(vget_high_f32(start), vget_low_u32(iq0_lanes)), 0);
-            if (use)
-                lean_walk<USES>(k, colour, depth, n, start, shade, iq, other);
-            else
-                lean_walk<USES>(k, colour, depth, n, start, shade, iq, pixel);
-        }
-    }
-}
-
 // The runs of a pass longer than LEAN_RUN, each walked by lean_walk from its
 // start values, out of line (a pass of short runs does not come here).
 template <int USES, class Pixel, class Choose, class Other>
@@ -1793,12 +1769,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
         drawn += rows.pixels;
         if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
             continue;
-        if constexpr (USES != 0) {
-            lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
-            continue;
-        }
-        // Without depth and shade the long runs' walk is short: in line.
-        lean_rows_long_in<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
+        lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
     }
     return drawn;
 }
