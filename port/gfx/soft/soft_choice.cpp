@@ -319,6 +319,18 @@ u8* gfx_soft_draw_crack_map() {
     return nullptr;
 }
 
+// The row loop gfx_soft_walk_rows takes for a triangle of this span
+// pipeline and draw.
+static SoftRowsFunction choice_rows(const SoftTriangle* tri) {
+    const SpanFunction fn = tri->span_fn;
+    if (fn == &gfx_soft_span_general) return gfx_soft_draw_batch_general;
+    if (fn == &gfx_soft_span_lean) return gfx_soft_lean_rows_for(tri->setup);
+    if (fn == &gfx_soft_span_lean_alpha) return gfx_soft_draw_batch_lean_alpha;
+    if (fn == &gfx_soft_span_lean_z) return gfx_soft_draw_batch_lean_z;
+    if (fn == &gfx_soft_span_lean_sky) return gfx_soft_draw_batch_lean_sky;
+    return gfx_soft_walk_rows;
+}
+
 // The choice of a triangle from the draw-state record: worked out for the
 // first triangle of each value of the inputs it reads besides the state
 // (fog on, blend-twice taken) and kept for the others. The record's own work
@@ -337,6 +349,7 @@ static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w, SoftSetupDraw*
         k->span_fn = w->tri.span_fn;
         k->row_walker = k->may && !w->fill_rule && choice_option(GFX_SOFT_OPT_FASTROWS) &&
                         gfx_soft_switches.pld != 1;
+        k->rows = choice_rows(&w->tri);
         k->known = 1;
         return k;
     }
@@ -398,7 +411,12 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
     // Drawn at once, split with the worker while it runs (after what waits
     // in the queue).
     if (gfx_soft_queue.queued_count != 0 || gfx_soft_queue.stream_started) gfx_soft_run_queued(3651);
-    if (row_walker) return gfx_soft_draw_rows_now(w);
+    if (row_walker) {
+        // Without the worker every triangle is walked whole (its box is
+        // not empty: at least one row).
+        if (!gfx_worker_is_on()) return kept->rows(&w->tri, w->y_min, w->y_end);
+        return gfx_soft_draw_rows_now(w);
+    }
     static_assert(sizeof(SoftFixedTriangle) < 1024);
     SoftFixedTriangle fixed;
     gfx_soft_setup_fill_fixed(w, may, &fixed);

@@ -238,3 +238,5 @@ s32 gfx_soft_draw_batch_lean(const SoftTriangle* tri, s32 first_row, s32 end_row
     if (first_row >= end_row) return 0;
     return lean_choose(tri->setup).rows(tri, first_row, end_row);
 }
+
+SoftRowsFunction gfx_soft_lean_rows_for(const SpanSetup* s) { return lean_choose(s).rows; }

@@ -3,9 +3,8 @@
 // them: lean set gives gfx_soft_span_lean, lean_kind 1 to 5 the others.
 #pragma once
 
+#include "gfx/soft/soft_setup.h"
 #include "port.h"
-
-struct SpanSetup;
 
 // Texture times shade, optionally a second texture mixed in and fogged,
 // written opaque with a depth test or blended by the constant alpha.
@@ -36,3 +35,9 @@ void gfx_soft_span_lean_z(const SpanSetup* setup, u32* colour, u16* depth, s32 n
 void gfx_soft_span_lean_lerp_z(const SpanSetup* setup, u32* colour, u16* depth, s32 n, float z,
                                float red, float green, float blue, float alpha, float sw,
                                float tw, float q, float w);
+
+// The lean pipeline's row loop for a draw (gfx_soft_span_lean's triangles):
+// the loop gfx_soft_walk_rows reaches for a non-empty range of rows. It
+// depends on the draw state, the triangle's fog, depth write, blend-twice
+// mark and whether it has a decal tolerance, and the option block.
+SoftRowsFunction gfx_soft_lean_rows_for(const SpanSetup* setup);

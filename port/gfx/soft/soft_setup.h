@@ -295,6 +295,9 @@ struct SoftSetupWork {
     const BatchVertex* vertex[3];  // P0, P1, P2 as the setup was given them
 };
 
+// A row walk of a triangle: rows [first_row, end_row), the pixels drawn.
+typedef s32 (*SoftRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);
+
 // The pipeline choice of one draw state for one value of the triangle's own
 // inputs the choice reads (see SoftSetupDraw), kept once worked out.
 struct SoftChoiceKept {
@@ -305,8 +308,13 @@ struct SoftChoiceKept {
     u16 lerp_colour[4];
     SpanFunction span_fn;
     u8 row_walker;            // drawn by the row walker (else the band walker)
+    // The row walk of a row-walker triangle drawn whole at once: the
+    // pipeline's own row loop for the draw (what gfx_soft_walk_rows picks
+    // for it), for a non-empty range of rows.
+    SoftRowsFunction rows;
 };
-static_assert(sizeof(SoftChoiceKept) == 20);
+static_assert(sizeof(SoftChoiceKept) == 24);
+static_assert(offsetof(SoftChoiceKept, rows) == 20);
 
 // The part of the setup that the draw state alone decides (target, shader,
 // textures, switches), worked out once for all triangles drawn with one state
