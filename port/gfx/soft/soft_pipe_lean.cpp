@@ -127,19 +127,41 @@ struct LeanOp {
     }
 };
 
+// The pixel of a draw, built once a triangle: only the fields its mode's
+// steps read are filled. The wrap forms' taps read the texels, the width,
+// the masks and the row wrap of the texture (not its height, clamps or the
+// general form's bound); the fog colour serves the fogged loops, the factor
+// the blended ones, the bias and the depth write the general mode, the map
+// the map-marking one.
 template <bool TWO, int FORM, bool FOG, int MODE>
 LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
+    static_assert(FORM == LEAN_WRAP32 || FORM == LEAN_WRAP16);
     LeanOp<TWO, FORM, FOG, MODE> op;
-    op.tex = lean_texture(s);
+    op.tex.texels = s->texels;
+    op.tex.width = s->tex_width;
+    op.tex.height = 0;
+    op.tex.clamp_s = 0;
+    op.tex.clamp_t = 0;
+    op.tex.mask_s = s->mask_s;
+    op.tex.mask_t = s->mask_t;
+    op.tex.fast_bound = 0;
+    op.tex.row_mask = s->mask_t * s->tex_width;
     if constexpr (FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
     if constexpr (TWO) op.second = lean_second(s);
-    const uint16x4_t fog = vld1_u16(s->fog_colour);
-    op.fog = vmovn_u16(vcombine_u16(fog, fog));
-    op.factor = vdup_n_u8((u8)s->fog_mode);
-    op.bias = s->decal_mode;
-    op.depth_write = s->depth_write;
-    op.map_target = gfx_soft_overdraw_map.target;
-    op.map_bytes = gfx_soft_overdraw_map.bytes;
+    if constexpr (FOG) {
+        const uint16x4_t fog = vld1_u16(s->fog_colour);
+        op.fog = vmovn_u16(vcombine_u16(fog, fog));
+    }
+    if constexpr (MODE == MODE_BLEND_ONCE || MODE == MODE_BLEND_TWICE)
+        op.factor = vdup_n_u8((u8)s->fog_mode);
+    if constexpr (MODE == MODE_GENERAL) {
+        op.bias = s->decal_mode;
+        op.depth_write = s->depth_write;
+    }
+    if constexpr (MODE == MODE_FAST_MAP) {
+        op.map_target = gfx_soft_overdraw_map.target;
+        op.map_bytes = gfx_soft_overdraw_map.bytes;
+    }
     return op;
 }
 
