@@ -217,6 +217,7 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
     if (!picking && !gfx_soft_sky_clip.active && twice == nullptr) {
         // The common batch: each triangle set up once, as it is.
         gfx_soft_blend_twice = 0;
+        draw.route_quiet = gfx_soft_route_quiet();
         for (u32 i = 0; i < count; i++) {
             const BatchVertex* v = &vertices[i * 3];
             gfx_soft_setup_triangle_drawn(&draw, &v[0], &v[1], &v[2]);

@@ -360,9 +360,46 @@ static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w, SoftSetupDraw*
     return k;
 }
 
+bool gfx_soft_route_quiet() {
+    return gfx_soft_pick.on <= 0 && !gfx_soft_hfx.drawing && !gfx_soft_hfx.active &&
+           !(gfx_soft_switches.option[GFX_SOFT_OPT_SKYDEFER] != 0 && gfx_soft_sky_flags[0] != 0) &&
+           gfx_soft_deferred_count == 0 && gfx_soft_switches.scalarstat == 0 &&
+           !gfx_soft_batch_queues && gfx_soft_queue.queued_count == 0 &&
+           !gfx_soft_queue.stream_started && !gfx_worker_is_on();
+}
+
+static s32 route_full(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept);
+
+// The band walker's triangle drawn at once (out of line: its record stays
+// off the stack of the row walker's triangles).
+static __attribute__((noinline)) s32 route_band(SoftSetupWork* w, u8 may) {
+    static_assert(sizeof(SoftFixedTriangle) < 1024);
+    SoftFixedTriangle fixed;
+    gfx_soft_setup_fill_fixed(w, may, &fixed);
+    fixed.coverage = w->tri.coverage;
+    return gfx_soft_draw_fixed_now(w, &fixed);
+}
+
 s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
+    if (d->route_quiet) {
+        // What the full route does then for a row-walker triangle that is
+        // no half-resolution water: its row loop. Any other may change what
+        // the quiet route leaves out.
+        const SoftChoiceKept* kept = choice_kept(w, d);
+        if (!choice_halfwater(w)) {
+            w->tri.coverage = d->crack_map;
+            if (kept->row_walker) return kept->rows(&w->tri, w->y_min, w->y_end);
+            return route_band(w, kept->may);
+        }
+        const s32 drawn = route_full(w, d, kept);
+        d->route_quiet = gfx_soft_route_quiet();
+        return drawn;
+    }
+    return route_full(w, d, choice_kept(w, d));
+}
+
+static s32 route_full(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept) {
     SpanSetup* s = &w->setup;
-    const SoftChoiceKept* kept = choice_kept(w, d);
     const u8 may = kept->may;
     if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
 
@@ -417,9 +454,5 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
         if (!gfx_worker_is_on()) return kept->rows(&w->tri, w->y_min, w->y_end);
         return gfx_soft_draw_rows_now(w);
     }
-    static_assert(sizeof(SoftFixedTriangle) < 1024);
-    SoftFixedTriangle fixed;
-    gfx_soft_setup_fill_fixed(w, may, &fixed);
-    fixed.coverage = crack;
-    return gfx_soft_draw_fixed_now(w, &fixed);
+    return route_band(w, may);
 }

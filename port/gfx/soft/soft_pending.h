@@ -28,6 +28,11 @@ struct BatchVertex;
 struct SoftSetupWork;
 struct SoftSetupDraw;
 s32 gfx_soft_route_triangle(SoftSetupWork* work, SoftSetupDraw* draw);
+// Whether the route of a triangle drawn now has nothing to do besides the
+// drawing: no worker, no queue, no picking or statistics, no half-resolution
+// layer, no deferred sky. Only a triangle routed otherwise than to its row
+// loop changes that (the draw-state record's route_quiet).
+bool gfx_soft_route_quiet();
 
 // The half-resolution effect layer and its water rasteriser.
 #include "gfx/soft/soft_hfx.h"

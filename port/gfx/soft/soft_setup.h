@@ -361,6 +361,10 @@ struct SoftSetupDraw {
     // The kept choice whose fields (lean, lean_kind, lerp_colour, span_fn)
     // the work record holds; null (as filled) when none.
     const SoftChoiceKept* work_choice;
+    // Set by the batch while nothing besides the drawing itself lies on a
+    // triangle's route (gfx_soft_route_quiet); cleared (as filled) it is
+    // taken in full.
+    u8 route_quiet;
     // The work record of the batch's triangles, one after another: its draw
     // part is filled with the fields above once, each triangle writes the rest.
     SoftSetupWork work;
