@@ -308,6 +308,39 @@ TEST_F(Batch, BatchesDrawLikeTheirTrianglesOneCallEach) {
     // Every walker drew some: the row walker, the band walker with a span
     // pipeline and with its own pixels.
     for (int i = 0; i < 3; i++) EXPECT_GT(one.stats.pixels[i], 0u) << i;
+
+    // Without marks or statistics a batch takes the short route while
+    // nothing else lies on it; the water of the fogged, blended state goes
+    // to the half-resolution layer, which every triangle after it must see.
+    gfx_soft_switches.scalarstat = 0;
+    gfx_soft_switches.halfwater = 1;
+    gfx_soft_cmfga_switch = 0;
+    bool layer_used = false;
+    const auto draw_plain = [&](bool batched) {
+        for (u32& p : colour_buffer) p = BACKGROUND;
+        for (u16& d : depth_buffer) d = 0xFFFF;
+        const u64 fragments = gfx_soft_fragments;
+        for (const State& st : states) {
+            apply(st);
+            if (batched) {
+                gfx_soft_draw_triangles(tris, sizeof(tris), 6);
+            } else {
+                for (u32 i = 0; i < 6; i++)
+                    gfx_soft_setup_triangle(&tris[3 * i], &tris[3 * i + 1], &tris[3 * i + 2]);
+            }
+            layer_used = layer_used || gfx_soft_hfx.active;
+        }
+        gfx_soft_drain(4798);
+        return Result{std::vector<u32>(colour_buffer, colour_buffer + W * H),
+                      std::vector<u16>(depth_buffer, depth_buffer + W * H),
+                      gfx_soft_fragments - fragments, {}};
+    };
+    const Result plain_one = draw_plain(false);
+    EXPECT_TRUE(layer_used);
+    const Result plain_batch = draw_plain(true);
+    EXPECT_EQ(plain_batch.fragments, plain_one.fragments);
+    EXPECT_TRUE(plain_batch.colour == plain_one.colour);
+    EXPECT_TRUE(plain_batch.depth == plain_one.depth);
 }
 
 // With nothing queued or deferred the drain has nothing to do.
