@@ -335,12 +335,11 @@ static SoftRowsFunction choice_rows(const SoftTriangle* tri) {
 // first triangle of each value of the inputs it reads besides the state
 // (fog on, blend-twice taken) and kept for the others. The record's own work
 // record keeps the last choice written into it, as does a triangle's.
-static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w, SoftSetupDraw* d) {
+static __attribute__((noinline)) const SoftChoiceKept* choice_take(SoftSetupWork* w,
+                                                                   SoftSetupDraw* d,
+                                                                   SoftChoiceKept* k) {
     SpanSetup* s = &w->setup;
-    SoftChoiceKept* k = &d->choice[(s->fog_on != 0) | (w->blend_twice_taken != 0) << 1];
-    const bool own = w == &d->work;
-    if (own && d->work_choice == k) return k;
-    if (own) d->work_choice = k;
+    if (w == &d->work) d->work_choice = k;
     if (!k->known) {
         k->may = gfx_soft_choose_pipeline(w);
         k->lean = s->lean;
@@ -360,6 +359,13 @@ static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w, SoftSetupDraw*
     return k;
 }
 
+__attribute__((always_inline)) static inline const SoftChoiceKept* choice_kept(SoftSetupWork* w,
+                                                                        SoftSetupDraw* d) {
+    SoftChoiceKept* k = &d->choice[(w->setup.fog_on != 0) | (w->blend_twice_taken != 0) << 1];
+    if (w == &d->work && d->work_choice == k) return k;
+    return choice_take(w, d, k);
+}
+
 bool gfx_soft_route_quiet() {
     return gfx_soft_pick.on <= 0 && !gfx_soft_hfx.drawing && !gfx_soft_hfx.active &&
            !(gfx_soft_switches.option[GFX_SOFT_OPT_SKYDEFER] != 0 && gfx_soft_sky_flags[0] != 0) &&
@@ -369,6 +375,7 @@ bool gfx_soft_route_quiet() {
 }
 
 static s32 route_full(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept);
+static s32 route_full_quiet(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept);
 
 // The band walker's triangle drawn at once (out of line: its record stays
 // off the stack of the row walker's triangles).
@@ -391,14 +398,21 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
             if (kept->row_walker) return kept->rows(&w->tri, w->y_min, w->y_end);
             return route_band(w, kept->may);
         }
-        const s32 drawn = route_full(w, d, kept);
-        d->route_quiet = gfx_soft_route_quiet();
-        return drawn;
+        return route_full_quiet(w, d, kept);
     }
     return route_full(w, d, choice_kept(w, d));
 }
 
-static s32 route_full(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept) {
+// The full route of a triangle of a quiet batch; the batch is quiet after it
+// when the state still says so.
+static __attribute__((noinline)) s32 route_full_quiet(SoftSetupWork* w, SoftSetupDraw* d,
+                                                      const SoftChoiceKept* kept) {
+    const s32 drawn = route_full(w, d, kept);
+    d->route_quiet = gfx_soft_route_quiet();
+    return drawn;
+}
+
+static __attribute__((noinline)) s32 route_full(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept) {
     SpanSetup* s = &w->setup;
     const u8 may = kept->may;
     if (gfx_soft_pick.on > 0) gfx_soft_pick.bilinear = s->bilinear;
