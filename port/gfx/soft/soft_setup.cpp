@@ -470,8 +470,13 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
 
     // Perspective: texture coordinates (and with ZUL_PSHADE the shade) are
     // interpolated divided by w when all three vertices have 1/w > 0.
-    const bool all_q = vgetq_lane_f32(plane[0], 1) > 0.0f && vgetq_lane_f32(plane[1], 1) > 0.0f &&
-                       vgetq_lane_f32(plane[2], 1) > 0.0f;
+    // The three 1/w (P2's twice) compared in lanes: NaN fails as in the
+    // scalar compare, a denormal too (flushed, as the program runs).
+    const float32x2x2_t zq01 = vzip_f32(vget_low_f32(plane[0]), vget_low_f32(plane[1]));
+    const uint32x4_t q_positive = setup_less4(
+        vdupq_n_f32(0.0f), vcombine_f32(zq01.val[1], vdup_lane_f32(vget_low_f32(plane[2]), 1)));
+    const uint32x2_t q_both = vand_u32(vget_low_u32(q_positive), vget_high_u32(q_positive));
+    const bool all_q = vget_lane_u32(vpmin_u32(q_both, q_both), 0) != 0;
     const bool perspective = textured && all_q;
     const bool shade_perspective = d->shade_perspective && !flat && all_q;
     s->perspective = perspective;
@@ -548,7 +553,7 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     s->cycle_mode = fog_on && d->fog_mode >= 0 ? 3 : d->cycle_mode;
     // Blend twice: the second blend of a triangle so marked is taken here
     // when the state allows it.
-    const bool blend_twice = gfx_soft_blend_twice && d->blend_twice;
+    const bool blend_twice = d->blend_twice && gfx_soft_blend_twice;
     s->depth_write = blend_twice ? 0 : d->depth_write;
     s->fog_blend = blend_twice ? 1 : 0;
     w->blend_twice_taken = blend_twice;
