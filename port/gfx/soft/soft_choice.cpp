@@ -377,9 +377,8 @@ bool gfx_soft_route_quiet() {
 static s32 route_full(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept);
 static s32 route_full_quiet(SoftSetupWork* w, SoftSetupDraw* d, const SoftChoiceKept* kept);
 
-// The band walker's triangle drawn at once (out of line: its record stays
-// off the stack of the row walker's triangles).
-static __attribute__((noinline)) s32 route_band(SoftSetupWork* w, u8 may) {
+// Out of line: its record stays off the stack of the row walker's triangles.
+__attribute__((noinline)) s32 gfx_soft_route_band(SoftSetupWork* w, u8 may) {
     static_assert(sizeof(SoftFixedTriangle) < 1024);
     SoftFixedTriangle fixed;
     gfx_soft_setup_fill_fixed(w, may, &fixed);
@@ -396,7 +395,7 @@ s32 gfx_soft_route_triangle(SoftSetupWork* w, SoftSetupDraw* d) {
         if (!choice_halfwater(w)) {
             w->tri.coverage = d->crack_map;
             if (kept->row_walker) return kept->rows(&w->tri, w->y_min, w->y_end);
-            return route_band(w, kept->may);
+            return gfx_soft_route_band(w, kept->may);
         }
         return route_full_quiet(w, d, kept);
     }
@@ -468,5 +467,5 @@ static __attribute__((noinline)) s32 route_full(SoftSetupWork* w, SoftSetupDraw*
         if (!gfx_worker_is_on()) return kept->rows(&w->tri, w->y_min, w->y_end);
         return gfx_soft_draw_rows_now(w);
     }
-    return route_band(w, may);
+    return gfx_soft_route_band(w, may);
 }

@@ -777,7 +777,13 @@ s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const
     gfx_soft_blend_twice_taken = 0;
     if (setup_triangle(d, p0, p1, p2, w) < 0) return -1;
     gfx_soft_blend_twice_taken = w->blend_twice_taken;
-    const s32 drawn = gfx_soft_route_triangle(w, d);
+    s32 drawn;
+    if (const SoftChoiceKept* k = gfx_soft_route_walker_only(d)) {
+        w->tri.coverage = d->crack_map;
+        drawn = k->row_walker ? k->rows(&w->tri, w->y_min, w->y_end) : gfx_soft_route_band(w, k->may);
+    } else {
+        drawn = gfx_soft_route_triangle(w, d);
+    }
     if (drawn > 0) gfx_soft_fragments += (u64)drawn;
     return drawn;
 }
