@@ -613,6 +613,19 @@ static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
     return c0 != mask && (u32)(c0 + d) < (u32)mask;
 }
 
+// The pair's filtered texels from the fractions of its pixels (fs and ft:
+// each pixel's in all four of its bytes): both pixels' rows filtered in one
+// lane set by fs, then their columns by ft.
+__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
+                                                                        uint8x8_t fs,
+                                                                        uint8x8_t ft) {
+    const uint8x8_t top =
+        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
+    const uint8x8_t bottom =
+        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left1, 8), k.left1, fs), k.right1, fs), 8);
+    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
+}
+
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
 // their s fractions, then their columns by their t fractions. BYTE_TABLE
 // spreads the fraction bytes by a table look-up (two instructions and a
@@ -634,11 +647,17 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
         fs = vget_low_u8(spread);
         ft = vget_high_u8(spread);
     }
-    const uint8x8_t top =
-        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
-    const uint8x8_t bottom =
-        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left1, 8), k.left1, fs), k.right1, fs), 8);
-    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
+    return lean_filter_pair(k, fs, ft);
+}
+
+// The same for pixels whose u and v lie in two registers (both pixels' u in
+// us, their v in vs), fractions spread by the table.
+__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
+                                                                        int32x2_t us,
+                                                                        int32x2_t vs) {
+    const uint8x8_t byte1 = vcreate_u8(0x0505050501010101ull);
+    return lean_filter_pair(k, vtbl1_u8(vreinterpret_u8_s32(us), byte1),
+                            vtbl1_u8(vreinterpret_u8_s32(vs), byte1));
 }
 
 // The pair's filtered texels by the form's addressing: the wrap form of
@@ -704,6 +723,119 @@ static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
 static inline void lean_store_second(u32* pixel, uint8x8_t c) {
     const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
     vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 1);
+}
+
+// --- Pixel quads ----------------------------------------------------------------
+
+// Four neighbouring pixels of a run wholly in front: their positions and
+// depths each in the four lanes of one register, so that the addressing,
+// the steps and the depth and colour stores are done once for the four.
+// The texels and the filter go by the two pairs (pixels 0-1, 2-3) as above.
+struct LeanQuad {
+    int32x4_t u, v, z24;    // the four pixels' biased u and v and their depths
+    int32x4_t shade;        // the first pixel's shade accumulators
+    int32x4_t shade_step;   // one pixel's
+    int32x4_t shade_step2;  // two pixels'
+};
+
+// The wrap form's lanes of a quad's texel addressing, in bytes, built once
+// per draw from the pair's (a block that the quad loop reads every step).
+// The next row's offset is ((row + 1) & mask_t) times the width: the wrap
+// form's width is its power-of-two size (mask_s + 1), so this is the pair's
+// (row offset + width) & row_mask.
+struct LeanQuadLanes {
+    int32x4_t mask_s;   // times 4, in every lane
+    int32x4_t mask_t;   // times 4, in every lane
+    int32x4_t base;     // the texels' address, in every lane
+};
+static_assert(sizeof(LeanQuadLanes) == 48);
+static_assert(offsetof(LeanQuadLanes, base) == 32);
+
+static inline LeanQuadLanes lean_quad_lanes(const LeanWrapLanes& w) {
+    return {vdupq_lane_s32(vget_low_s32(w.masks), 0), vdupq_lane_s32(vget_high_s32(w.masks), 0),
+            vcombine_s32(w.base, w.base)};
+}
+
+// The texel addresses of a quad's pixels, row 0 and row 1 of pixel i at
+// row0[i] and row1[i]; no pixel's left column is the last one.
+struct LeanQuadAt {
+    const u32* row0[4];
+    const u32* row1[4];
+};
+
+// With BOTH the addresses of all four pixels, else of pixels 0-1.
+template <bool BOTH>
+__attribute__((always_inline)) static inline LeanQuadAt lean_quad_at(const LeanQuadLanes& w,
+                                                                    int32x2_t width,
+                                                                    int32x4_t u, int32x4_t v) {
+    const int32x4_t cols = vandq_s32(vshrq_n_s32(u, 14), w.mask_s);
+    const int32x4_t rows = vandq_s32(vshrq_n_s32(v, 14), w.mask_t);
+    const int32x4_t rows1 = vandq_s32(vaddq_s32(rows, vdupq_n_s32(4)), w.mask_t);
+    const int32x4_t at_col = vaddq_s32(cols, w.base);
+    const uint32x4_t at0 = vreinterpretq_u32_s32(vmlaq_lane_s32(at_col, rows, width, 0));
+    const uint32x4_t at1 = vreinterpretq_u32_s32(vmlaq_lane_s32(at_col, rows1, width, 0));
+    LeanQuadAt a;
+    lean_lanes_to_core(vget_low_u32(at0), &a.row0[0], &a.row0[1]);
+    lean_lanes_to_core(vget_low_u32(at1), &a.row1[0], &a.row1[1]);
+    if constexpr (BOTH) {
+        lean_lanes_to_core(vget_high_u32(at0), &a.row0[2], &a.row0[3]);
+        lean_lanes_to_core(vget_high_u32(at1), &a.row1[2], &a.row1[3]);
+    }
+    return a;
+}
+
+// The taps of the quad's pair at pixel I (0 or 2).
+template <int I>
+__attribute__((always_inline)) static inline LeanPairTaps lean_quad_taps(const LeanQuadAt& a) {
+    const uint32x2x2_t upper = vld2_lane_u32(a.row0[I + 1], vld2_dup_u32(a.row0[I]), 1);
+    const uint32x2x2_t lower = vld2_lane_u32(a.row1[I + 1], vld2_dup_u32(a.row1[I]), 1);
+    return {vreinterpret_u8_u32(upper.val[0]), vreinterpret_u8_u32(upper.val[1]),
+            vreinterpret_u8_u32(lower.val[0]), vreinterpret_u8_u32(lower.val[1])};
+}
+
+// The shades of the quad's pair at pixel I (0 or 2), narrowed as
+// lean_shade_pair_narrowed narrows a pair's.
+template <int I>
+__attribute__((always_inline)) static inline uint8x8_t lean_quad_shade(const LeanQuad& q) {
+    const int32x4_t shade = I == 0 ? q.shade : vaddq_s32(q.shade, q.shade_step2);
+    int16x8_t halves;
+    asm("vshrn.i32 %e0, %q1, #16" : "=w"(halves) : "w"(shade));
+    asm("vaddhn.i32 %f0, %q1, %q2" : "+w"(halves) : "w"(shade), "w"(q.shade_step));
+    return vqmovun_s16(halves);
+}
+
+// The first LANES (1 to 4) of the quad's words, pixels 0-1 in c01 and 2-3
+// in c23, byte 3 of each forced to 0xff.
+template <int LANES>
+__attribute__((always_inline)) static inline void lean_store_quad(u32* pixel, uint8x8_t c01,
+                                                                 uint8x8_t c23) {
+    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
+    if constexpr (LANES == 4) {
+        vst1q_u32(pixel, vreinterpretq_u32_u8(vorrq_u8(vcombine_u8(c01, c23),
+                                                       vcombine_u8(alpha, alpha))));
+    } else if constexpr (LANES == 1) {
+        vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c01, alpha)), 0);
+    } else {
+        vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c01, alpha)));
+        if constexpr (LANES == 3)
+            vst1_lane_u32(pixel + 2, vreinterpret_u32_u8(vorr_u8(c23, alpha)), 0);
+    }
+}
+
+// The first LANES (1 to 4) of the quad's 16-bit depths from its 16.8 lanes,
+// limited as lean_depth16 limits them.
+template <int LANES>
+__attribute__((always_inline)) static inline void lean_store_depth_quad(u16* depth,
+                                                                       int32x4_t z24) {
+    const uint16x4_t z16 = vqshrun_n_s32(z24, 8);
+    if constexpr (LANES == 4) {
+        vst1_u16(depth, z16);
+    } else if constexpr (LANES == 1) {
+        vst1_lane_u16(depth, z16, 0);
+    } else {
+        vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
+        if constexpr (LANES == 3) vst1_lane_u16(depth + 2, z16, 2);
+    }
 }
 
 
@@ -928,6 +1060,21 @@ constexpr bool lean_pair_lanes = false;
 template <class Pixel>
 constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel::pair_lanes;
 
+// A pair step with pair_inside and pair_lanes that can also take four
+// pixels at once says so with `static constexpr bool quads = true` and has,
+// F as its pair step's without LEAN_PAIR_INSIDE, `quad_loop<F>(colour,
+// depth, end, LeanQuad, pos_step)`, which draws whole quads until depth
+// reaches end and leaves colour, depth and the quad at the next pixel, and
+// `quad<F, LANES>(colour, depth, LeanQuad)`, which writes the first LANES (1
+// to 3) of the four and reads the texels of the four (of the first two when
+// LANES < 3); all of the pixels pass the depth test. A run wholly in front
+// none of whose pixels has its left column at the last one then goes by
+// quads.
+template <class Pixel, class = void>
+constexpr bool lean_quads = false;
+template <class Pixel>
+constexpr bool lean_quads<Pixel, decltype((void)Pixel::quads)> = Pixel::quads;
+
 // A pixel whose draws all test depth without a bias (the row loops' whole-run
 // rejection bias then 0 too) says so with `static constexpr bool
 // no_depth_bias = true`.
@@ -971,6 +1118,27 @@ __attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const 
     }
 }
 
+// The r > 3 pixels of a run wholly in front by quads, for a pixel with
+// quads: the whole quads by its quad loop, then the run's last one to three
+// pixels by one quad step that writes them (reading, as the pair steps do,
+// the texels one pixel past the run).
+template <int F, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pixel, u32* colour,
+                                                                 u16* depth, s32 r, LeanPixel p,
+                                                                 int32x4_t pos_step,
+                                                                 int32x4_t shade_step) {
+    // Pixel i of the quad at the run's first pixel plus i steps (the same
+    // wrapping sums as i single steps).
+    const int32x4_t index = {0, 1, 2, 3};
+    const int32x2_t uv_step = vget_low_s32(pos_step);
+    LeanQuad q = {vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 0), index, uv_step, 0),
+                  vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 1), index, uv_step, 1),
+                  vmlaq_lane_s32(vdupq_lane_s32(vget_high_s32(p.pos), 0), index,
+                                 vget_high_s32(pos_step), 0),
+                  p.shade, shade_step, vaddq_s32(shade_step, shade_step)};
+    pixel.template quad_run<F>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
+}
+
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
 // the depth test), or those whose bit is set in `pass` (from pixel 0 on).
 template <bool EVERY, bool WITH_SHADE, int F, class Pixel>
@@ -979,6 +1147,10 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
                                                                  LeanPixel p,
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
+    if constexpr (EVERY && WITH_SHADE && (F & LEAN_PAIR_INSIDE) != 0 && lean_quads<Pixel>) {
+        lean_run_quads<F & ~LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p, pos_step, shade_step);
+        return;
+    }
     if constexpr (!EVERY) {
         // Straight to the first pixel that passes, the first of the pairs
         // (wrapping products step as the single steps do).
