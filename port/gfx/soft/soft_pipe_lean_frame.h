@@ -650,16 +650,6 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
     return lean_filter_pair(k, fs, ft);
 }
 
-// The same for pixels whose u and v lie in two registers (both pixels' u in
-// us, their v in vs), fractions spread by the table.
-__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
-                                                                        int32x2_t us,
-                                                                        int32x2_t vs) {
-    const uint8x8_t byte1 = vcreate_u8(0x0505050501010101ull);
-    return lean_filter_pair(k, vtbl1_u8(vreinterpret_u8_s32(us), byte1),
-                            vtbl1_u8(vreinterpret_u8_s32(vs), byte1));
-}
-
 // The pair's filtered texels by the form's addressing: the wrap form of
 // 32-bit texels in lanes, every other form (and a wrap-form pair at the last
 // column) by each pixel's own taps.
@@ -754,88 +744,6 @@ static_assert(offsetof(LeanQuadLanes, base) == 32);
 static inline LeanQuadLanes lean_quad_lanes(const LeanWrapLanes& w) {
     return {vdupq_lane_s32(vget_low_s32(w.masks), 0), vdupq_lane_s32(vget_high_s32(w.masks), 0),
             vcombine_s32(w.base, w.base)};
-}
-
-// The texel addresses of a quad's pixels, row 0 and row 1 of pixel i at
-// row0[i] and row1[i]; no pixel's left column is the last one.
-struct LeanQuadAt {
-    const u32* row0[4];
-    const u32* row1[4];
-};
-
-// With BOTH the addresses of all four pixels, else of pixels 0-1.
-template <bool BOTH>
-__attribute__((always_inline)) static inline LeanQuadAt lean_quad_at(const LeanQuadLanes& w,
-                                                                    int32x2_t width,
-                                                                    int32x4_t u, int32x4_t v) {
-    const int32x4_t cols = vandq_s32(vshrq_n_s32(u, 14), w.mask_s);
-    const int32x4_t rows = vandq_s32(vshrq_n_s32(v, 14), w.mask_t);
-    const int32x4_t rows1 = vandq_s32(vaddq_s32(rows, vdupq_n_s32(4)), w.mask_t);
-    const int32x4_t at_col = vaddq_s32(cols, w.base);
-    const uint32x4_t at0 = vreinterpretq_u32_s32(vmlaq_lane_s32(at_col, rows, width, 0));
-    const uint32x4_t at1 = vreinterpretq_u32_s32(vmlaq_lane_s32(at_col, rows1, width, 0));
-    LeanQuadAt a;
-    lean_lanes_to_core(vget_low_u32(at0), &a.row0[0], &a.row0[1]);
-    lean_lanes_to_core(vget_low_u32(at1), &a.row1[0], &a.row1[1]);
-    if constexpr (BOTH) {
-        lean_lanes_to_core(vget_high_u32(at0), &a.row0[2], &a.row0[3]);
-        lean_lanes_to_core(vget_high_u32(at1), &a.row1[2], &a.row1[3]);
-    }
-    return a;
-}
-
-// The taps of the quad's pair at pixel I (0 or 2).
-template <int I>
-__attribute__((always_inline)) static inline LeanPairTaps lean_quad_taps(const LeanQuadAt& a) {
-    const uint32x2x2_t upper = vld2_lane_u32(a.row0[I + 1], vld2_dup_u32(a.row0[I]), 1);
-    const uint32x2x2_t lower = vld2_lane_u32(a.row1[I + 1], vld2_dup_u32(a.row1[I]), 1);
-    return {vreinterpret_u8_u32(upper.val[0]), vreinterpret_u8_u32(upper.val[1]),
-            vreinterpret_u8_u32(lower.val[0]), vreinterpret_u8_u32(lower.val[1])};
-}
-
-// The shades of the quad's pair at pixel I (0 or 2), narrowed as
-// lean_shade_pair_narrowed narrows a pair's.
-template <int I>
-__attribute__((always_inline)) static inline uint8x8_t lean_quad_shade(const LeanQuad& q) {
-    const int32x4_t shade = I == 0 ? q.shade : vaddq_s32(q.shade, q.shade_step2);
-    int16x8_t halves;
-    asm("vshrn.i32 %e0, %q1, #16" : "=w"(halves) : "w"(shade));
-    asm("vaddhn.i32 %f0, %q1, %q2" : "+w"(halves) : "w"(shade), "w"(q.shade_step));
-    return vqmovun_s16(halves);
-}
-
-// The first LANES (1 to 4) of the quad's words, pixels 0-1 in c01 and 2-3
-// in c23, byte 3 of each forced to 0xff.
-template <int LANES>
-__attribute__((always_inline)) static inline void lean_store_quad(u32* pixel, uint8x8_t c01,
-                                                                 uint8x8_t c23) {
-    const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
-    if constexpr (LANES == 4) {
-        vst1q_u32(pixel, vreinterpretq_u32_u8(vorrq_u8(vcombine_u8(c01, c23),
-                                                       vcombine_u8(alpha, alpha))));
-    } else if constexpr (LANES == 1) {
-        vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c01, alpha)), 0);
-    } else {
-        vst1_u32(pixel, vreinterpret_u32_u8(vorr_u8(c01, alpha)));
-        if constexpr (LANES == 3)
-            vst1_lane_u32(pixel + 2, vreinterpret_u32_u8(vorr_u8(c23, alpha)), 0);
-    }
-}
-
-// The first LANES (1 to 4) of the quad's 16-bit depths from its 16.8 lanes,
-// limited as lean_depth16 limits them.
-template <int LANES>
-__attribute__((always_inline)) static inline void lean_store_depth_quad(u16* depth,
-                                                                       int32x4_t z24) {
-    const uint16x4_t z16 = vqshrun_n_s32(z24, 8);
-    if constexpr (LANES == 4) {
-        vst1_u16(depth, z16);
-    } else if constexpr (LANES == 1) {
-        vst1_lane_u16(depth, z16, 0);
-    } else {
-        vst1_lane_u32((u32*)(void*)depth, vreinterpret_u32_u16(z16), 0);
-        if constexpr (LANES == 3) vst1_lane_u16(depth + 2, z16, 2);
-    }
 }
 
 
@@ -1061,15 +969,13 @@ template <class Pixel>
 constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel::pair_lanes;
 
 // A pair step with pair_inside and pair_lanes that can also take four
-// pixels at once says so with `static constexpr bool quads = true` and has,
-// F as its pair step's without LEAN_PAIR_INSIDE, `quad_loop<F>(colour,
-// depth, end, LeanQuad, pos_step)`, which draws whole quads until depth
-// reaches end and leaves colour, depth and the quad at the next pixel, and
-// `quad<F, LANES>(colour, depth, LeanQuad)`, which writes the first LANES (1
-// to 3) of the four and reads the texels of the four (of the first two when
-// LANES < 3); all of the pixels pass the depth test. A run wholly in front
-// none of whose pixels has its left column at the last one then goes by
-// quads.
+// pixels at once says so with `static constexpr bool quads = true` and has
+// `quad_run<F>(colour, depth, end, tail, LeanQuad, pos_step)`, F as its pair
+// step's without LEAN_PAIR_INSIDE: whole quads from colour and depth until
+// depth reaches end (at least one), then the `tail` (0 to 3) pixels after
+// them, reading the texels of the whole quad (of its first pair when tail <
+// 3); all of the pixels pass the depth test. A run wholly in front none of
+// whose pixels has its left column at the last one then goes by quads.
 template <class Pixel, class = void>
 constexpr bool lean_quads = false;
 template <class Pixel>
