@@ -115,10 +115,10 @@ struct LeanOp {
     // lanes (the masks and base read from quad_lanes every quad), each
     // pair's taps, filter, shade and product, one store of the four words
     // and one of the four depths, then the steps by four pixels.
-    // Register use: q0-q3 u, v, z24, shade; q4, q5 the shade's steps by one
-    // and two pixels; q6 4 in every lane; d14 the u and v steps, d15 the
-    // depth step and the width; q8 1 in every 16-bit lane; d18 the fraction
-    // byte table; q10-q15 the work.
+    // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
+    // q9 by two; d10 the width, d11 the fraction byte table; q6 4 in every
+    // lane; q7 the position step (u, v, z, z); q8 1 in every 16-bit lane;
+    // q10-q15 the work.
     template <int F>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
@@ -135,8 +135,8 @@ struct LeanOp {
     "vadd.i32 q15, q14, q6\n\t"                                                                    \
     "vand q15, q15, q11\n\t"                                                                       \
     "vorr q12, q13, q13\n\t"                                                                       \
-    "vmla.i32 q13, q14, d15[1]\n\t"                                                                \
-    "vmla.i32 q12, q15, d15[1]\n\t"                                                                \
+    "vmla.i32 q13, q14, d10[0]\n\t"                                                                \
+    "vmla.i32 q12, q15, d10[0]\n\t"                                                                \
     "vmov %[a0], %[a1], d26\n\t"                                                                   \
     "vmov %[a2], %[a3], d24\n\t"
 // The taps of the pair whose addresses are in a0-a3: d28/d29 the upper
@@ -149,8 +149,8 @@ struct LeanOp {
 // The pair's product into OUT: the fractions from US and VS, the filter,
 // the shade from SHADE (after PREP) and its step.
 #define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
-    "vtbl.8 d20, {" US "}, d18\n\t"                                                                \
-    "vtbl.8 d21, {" VS "}, d18\n\t"                                                                \
+    "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
+    "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
     "vshll.i8 q11, d28, #8\n\t"                                                                    \
     "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
     "vmlal.u8 q11, d29, d20\n\t"                                                                   \
@@ -178,7 +178,7 @@ struct LeanOp {
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")                                                    \
     LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_PAIR("d1", "d3", "vadd.i32 q13, q3, q5\n\t", "q13", "d25")
+    LEAN_QUAD_PAIR("d1", "d3", "vadd.i32 q13, q3, q9\n\t", "q13", "d25")
 // The first pair's words into d24.
 #define LEAN_QUAD_FIRST_PAIR                                                                       \
     LEAN_QUAD_ADDRESSES                                                                            \
@@ -226,12 +226,12 @@ struct LeanOp {
         register int32x4_t z asm("q2") = q.z24;
         register int32x4_t shade asm("q3") = q.shade;
         register int32x4_t step asm("q4") = q.shade_step;
-        register int32x4_t step2 asm("q5") = q.shade_step2;
+        register int32x4_t width_bytes asm("q5") =
+            vcombine_s32(wrap.width, vreinterpret_s32_u8(vcreate_u8(0x0505050501010101ull)));
         register int32x4_t four asm("q6") = vdupq_n_s32(4);
-        register int32x4_t steps asm("q7") =
-            vcombine_s32(vget_low_s32(pos_step), vzip_s32(vget_high_s32(pos_step), wrap.width).val[0]);
+        register int32x4_t steps asm("q7") = pos_step;
         register uint16x8_t one asm("q8") = vdupq_n_u16(1);
-        register uint8x8_t byte1 asm("d18") = vcreate_u8(0x0505050501010101ull);
+        register int32x4_t step2 asm("q9") = q.shade_step2;
         const u32 *a0, *a1, *a2, *a3;
         if constexpr (MODE == MODE_FAST || (F & 1) != 0) {
             asm volatile(LEAN_QUAD_RUN("vqshrun.s32 d20, q2, #8\n\t"
@@ -247,7 +247,7 @@ struct LeanOp {
                            [colour] "+r"(colour), [depth] "+r"(depth), [a0] "=&r"(a0),
                            [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)
                          : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes),
-                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(byte1)
+                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(width_bytes)
                          : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
                            "d30", "d31", "cc", "memory");
         } else {
@@ -256,7 +256,7 @@ struct LeanOp {
                            [colour] "+r"(colour), [depth] "+r"(depth), [a0] "=&r"(a0),
                            [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)
                          : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes),
-                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(byte1)
+                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(width_bytes)
                          : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
                            "d30", "d31", "cc", "memory");
         }
