@@ -37,6 +37,7 @@ template <bool TWO, int FORM, bool FOG, int MODE>
 struct LeanOp {
     LeanTexture tex;
     LeanWrapLanes wrap;   // the wrap form's addressing in lanes, for pairs
+    LeanQuadLanes quad_lanes;  // and for quads
     LeanSecond second;
     uint8x8_t fog;
     uint8x8_t factor;     // const_alpha in every lane
@@ -101,6 +102,172 @@ struct LeanOp {
     static constexpr bool pair_inside = FORM == LEAN_WRAP32;
     static constexpr bool pair_lanes = true;
 
+    // The opaque loops of the wrap form without fog also go four pixels at a
+    // time through runs wholly in front: whole quads by one loop in
+    // assembly (GCC's own spills and copies in this loop cost more than its
+    // savings), the run's last pixels by the quad step.
+    static constexpr bool quads = pairs && FORM == LEAN_WRAP32 && !FOG;
+
+    // A run's quads from colour and depth: whole quads until depth reaches
+    // end (at least one), then its last `tail` (0 to 3) pixels by one quad
+    // (3) or the quad's first pair (1 or 2) that writes them. Each quad in
+    // the order of the pair step: the texel addresses of the four pixels in
+    // lanes (the masks and base read from quad_lanes every quad), each
+    // pair's taps, filter, shade and product, one store of the four words
+    // and one of the four depths, then the steps by four pixels.
+    // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
+    // q9 by two; d10 the width, d11 the fraction byte table; q6 4 in every
+    // lane; q7 the position step (u, v, z, z); q8 1 in every 16-bit lane;
+    // q10-q15 the work.
+    template <int F>
+    __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
+                                                        s32 tail, const LeanQuad& q,
+                                                        int32x4_t pos_step) const {
+// The addresses of both rows of the four pixels in q13 (row 0) and q12,
+// pixels 0-1 moved to a0-a3.
+#define LEAN_QUAD_ADDRESSES                                                                        \
+    "vldmia %[lanes], {d20-d25}\n\t"                                                               \
+    "vshr.s32 q13, q0, #14\n\t"                                                                    \
+    "vand q13, q13, q10\n\t"                                                                       \
+    "vadd.i32 q13, q13, q12\n\t"                                                                   \
+    "vshr.s32 q14, q1, #14\n\t"                                                                    \
+    "vand q14, q14, q11\n\t"                                                                       \
+    "vadd.i32 q15, q14, q6\n\t"                                                                    \
+    "vand q15, q15, q11\n\t"                                                                       \
+    "vorr q12, q13, q13\n\t"                                                                       \
+    "vmla.i32 q13, q14, d10[0]\n\t"                                                                \
+    "vmla.i32 q12, q15, d10[0]\n\t"                                                                \
+    "vmov %[a0], %[a1], d26\n\t"                                                                   \
+    "vmov %[a2], %[a3], d24\n\t"
+// The taps of the pair whose addresses are in a0-a3: d28/d29 the upper
+// row's left and right columns, d30/d31 the lower row's.
+#define LEAN_QUAD_TAPS                                                                             \
+    "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
+    "vld2.32 {d28[1], d29[1]}, [%[a1]]\n\t"                                                        \
+    "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
+    "vld2.32 {d30[1], d31[1]}, [%[a3]]\n\t"
+// The pair's product into OUT: the fractions from US and VS, the filter,
+// the shade from SHADE (after PREP) and its step.
+#define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
+    "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
+    "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
+    "vshll.i8 q11, d28, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
+    "vmlal.u8 q11, d29, d20\n\t"                                                                   \
+    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
+    "vshll.i8 q11, d30, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d30, d20\n\t"                                                                   \
+    "vmlal.u8 q11, d31, d20\n\t"                                                                   \
+    "vshrn.i16 d29, q11, #8\n\t"                                                                   \
+    "vshll.i8 q11, d28, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d28, d21\n\t"                                                                   \
+    "vmlal.u8 q11, d29, d21\n\t"                                                                   \
+    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
+    PREP                                                                                           \
+    "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
+    "vaddhn.i32 d21, " SHADE ", q4\n\t"                                                            \
+    "vqmovun.s16 d29, q10\n\t"                                                                     \
+    "vmull.u8 q11, d28, d29\n\t"                                                                   \
+    "vsra.u16 q11, q11, #8\n\t"                                                                    \
+    "vaddhn.i16 " OUT ", q11, q8\n\t"
+// The four pixels' words into d24 (0-1) and d25 (2-3).
+#define LEAN_QUAD_FOUR                                                                             \
+    LEAN_QUAD_ADDRESSES                                                                            \
+    LEAN_QUAD_TAPS                                                                                 \
+    "vmov %[a0], %[a1], d27\n\t"                                                                   \
+    "vmov %[a2], %[a3], d25\n\t"                                                                   \
+    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")                                                    \
+    LEAN_QUAD_TAPS                                                                                 \
+    LEAN_QUAD_PAIR("d1", "d3", "vadd.i32 q13, q3, q9\n\t", "q13", "d25")
+// The first pair's words into d24.
+#define LEAN_QUAD_FIRST_PAIR                                                                       \
+    LEAN_QUAD_ADDRESSES                                                                            \
+    LEAN_QUAD_TAPS                                                                                 \
+    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+// The whole run; DEPTH4, DEPTH3, DEPTH2, DEPTH1 store that many depths
+// from d20 (pointer stepped by four in DEPTH4).
+#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1)                                              \
+    "1:\n\t"                                                                                       \
+    LEAN_QUAD_FOUR                                                                                 \
+    "vorr.i32 q12, #0xff000000\n\t"                                                                \
+    "vst1.32 {d24-d25}, [%[colour]]!\n\t"                                                          \
+    DEPTH4                                                                                         \
+    "vmla.i32 q0, q6, d14[0]\n\t"                                                                  \
+    "vmla.i32 q1, q6, d14[1]\n\t"                                                                  \
+    "vmla.i32 q2, q6, d15[0]\n\t"                                                                  \
+    "vmla.i32 q3, q4, d12[0]\n\t"                                                                  \
+    "cmp %[depth], %[end]\n\t"                                                                     \
+    "bne 1b\n\t"                                                                                   \
+    "cmp %[tail], #2\n\t"                                                                          \
+    "blt 5f\n\t"                                                                                   \
+    "beq 6f\n\t"                                                                                   \
+    LEAN_QUAD_FOUR                                                                                 \
+    "vorr.i32 q12, #0xff000000\n\t"                                                                \
+    "vst1.32 {d24}, [%[colour]]!\n\t"                                                              \
+    "vst1.32 {d25[0]}, [%[colour]]\n\t"                                                            \
+    DEPTH3                                                                                         \
+    "b 9f\n\t"                                                                                     \
+    "6:\n\t"                                                                                       \
+    LEAN_QUAD_FIRST_PAIR                                                                           \
+    "vorr.i32 d24, #0xff000000\n\t"                                                                \
+    "vst1.32 {d24}, [%[colour]]\n\t"                                                               \
+    DEPTH2                                                                                         \
+    "b 9f\n\t"                                                                                     \
+    "5:\n\t"                                                                                       \
+    "cmp %[tail], #0\n\t"                                                                          \
+    "beq 9f\n\t"                                                                                   \
+    LEAN_QUAD_FIRST_PAIR                                                                           \
+    "vorr.i32 d24, #0xff000000\n\t"                                                                \
+    "vst1.32 {d24[0]}, [%[colour]]\n\t"                                                            \
+    DEPTH1                                                                                         \
+    "9:\n\t"
+        register int32x4_t u asm("q0") = q.u;
+        register int32x4_t v asm("q1") = q.v;
+        register int32x4_t z asm("q2") = q.z24;
+        register int32x4_t shade asm("q3") = q.shade;
+        register int32x4_t step asm("q4") = q.shade_step;
+        register int32x4_t width_bytes asm("q5") =
+            vcombine_s32(wrap.width, vreinterpret_s32_u8(vcreate_u8(0x0505050501010101ull)));
+        register int32x4_t four asm("q6") = vdupq_n_s32(4);
+        register int32x4_t steps asm("q7") = pos_step;
+        register uint16x8_t one asm("q8") = vdupq_n_u16(1);
+        register int32x4_t step2 asm("q9") = q.shade_step2;
+        const u32 *a0, *a1, *a2, *a3;
+        if constexpr (MODE == MODE_FAST || (F & 1) != 0) {
+            asm volatile(LEAN_QUAD_RUN("vqshrun.s32 d20, q2, #8\n\t"
+                                       "vst1.16 {d20}, [%[depth]]!\n\t",
+                                       "vqshrun.s32 d20, q2, #8\n\t"
+                                       "vst1.32 {d20[0]}, [%[depth]]!\n\t"
+                                       "vst1.16 {d20[2]}, [%[depth]]\n\t",
+                                       "vqshrun.s32 d20, q2, #8\n\t"
+                                       "vst1.32 {d20[0]}, [%[depth]]\n\t",
+                                       "vqshrun.s32 d20, q2, #8\n\t"
+                                       "vst1.16 {d20[0]}, [%[depth]]\n\t")
+                         : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade),
+                           [colour] "+r"(colour), [depth] "+r"(depth), [a0] "=&r"(a0),
+                           [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)
+                         : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes),
+                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(width_bytes)
+                         : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
+                           "d30", "d31", "cc", "memory");
+        } else {
+            asm volatile(LEAN_QUAD_RUN("add %[depth], %[depth], #8\n\t", "", "", "")
+                         : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade),
+                           [colour] "+r"(colour), [depth] "+r"(depth), [a0] "=&r"(a0),
+                           [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)
+                         : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes),
+                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(width_bytes)
+                         : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
+                           "d30", "d31", "cc", "memory");
+        }
+#undef LEAN_QUAD_RUN
+#undef LEAN_QUAD_FIRST_PAIR
+#undef LEAN_QUAD_FOUR
+#undef LEAN_QUAD_PAIR
+#undef LEAN_QUAD_TAPS
+#undef LEAN_QUAD_ADDRESSES
+    }
+
     template <int F>
     __attribute__((always_inline)) inline void pair(u32* colour, u16* depth,
                                                     const LeanPair& q) const {
@@ -147,6 +314,7 @@ LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
     op.tex.fast_bound = 0;
     op.tex.row_mask = s->mask_t * s->tex_width;
     if constexpr (FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
+    if constexpr (decltype(op)::quads) op.quad_lanes = lean_quad_lanes(op.wrap);
     if constexpr (TWO) op.second = lean_second(s);
     if constexpr (FOG) {
         const uint16x4_t fog = vld1_u16(s->fog_colour);

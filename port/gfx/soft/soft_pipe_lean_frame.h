@@ -613,6 +613,19 @@ static inline bool lean_run_inside(s32 mask, s32 u, s32 du, s32 r) {
     return c0 != mask && (u32)(c0 + d) < (u32)mask;
 }
 
+// The pair's filtered texels from the fractions of its pixels (fs and ft:
+// each pixel's in all four of its bytes): both pixels' rows filtered in one
+// lane set by fs, then their columns by ft.
+__attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const LeanPairTaps& k,
+                                                                        uint8x8_t fs,
+                                                                        uint8x8_t ft) {
+    const uint8x8_t top =
+        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
+    const uint8x8_t bottom =
+        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left1, 8), k.left1, fs), k.right1, fs), 8);
+    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
+}
+
 // The pair's filtered texels: both pixels' rows filtered in one lane set by
 // their s fractions, then their columns by their t fractions. BYTE_TABLE
 // spreads the fraction bytes by a table look-up (two instructions and a
@@ -634,11 +647,7 @@ __attribute__((always_inline)) static inline uint8x8_t lean_filter_pair(const Le
         fs = vget_low_u8(spread);
         ft = vget_high_u8(spread);
     }
-    const uint8x8_t top =
-        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left, 8), k.left, fs), k.right, fs), 8);
-    const uint8x8_t bottom =
-        vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(k.left1, 8), k.left1, fs), k.right1, fs), 8);
-    return vshrn_n_u16(vmlal_u8(vmlsl_u8(vshll_n_u8(top, 8), top, ft), bottom, ft), 8);
+    return lean_filter_pair(k, fs, ft);
 }
 
 // The pair's filtered texels by the form's addressing: the wrap form of
@@ -704,6 +713,37 @@ static inline void lean_store_pair(u32* pixel, uint8x8_t c) {
 static inline void lean_store_second(u32* pixel, uint8x8_t c) {
     const uint8x8_t alpha = vcreate_u8(0xFF000000FF000000ull);
     vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 1);
+}
+
+// --- Pixel quads ----------------------------------------------------------------
+
+// Four neighbouring pixels of a run wholly in front: their positions and
+// depths each in the four lanes of one register, so that the addressing,
+// the steps and the depth and colour stores are done once for the four.
+// The texels and the filter go by the two pairs (pixels 0-1, 2-3) as above.
+struct LeanQuad {
+    int32x4_t u, v, z24;    // the four pixels' biased u and v and their depths
+    int32x4_t shade;        // the first pixel's shade accumulators
+    int32x4_t shade_step;   // one pixel's
+    int32x4_t shade_step2;  // two pixels'
+};
+
+// The wrap form's lanes of a quad's texel addressing, in bytes, built once
+// per draw from the pair's (a block that the quad loop reads every step).
+// The next row's offset is ((row + 1) & mask_t) times the width: the wrap
+// form's width is its power-of-two size (mask_s + 1), so this is the pair's
+// (row offset + width) & row_mask.
+struct LeanQuadLanes {
+    int32x4_t mask_s;   // times 4, in every lane
+    int32x4_t mask_t;   // times 4, in every lane
+    int32x4_t base;     // the texels' address, in every lane
+};
+static_assert(sizeof(LeanQuadLanes) == 48);
+static_assert(offsetof(LeanQuadLanes, base) == 32);
+
+static inline LeanQuadLanes lean_quad_lanes(const LeanWrapLanes& w) {
+    return {vdupq_lane_s32(vget_low_s32(w.masks), 0), vdupq_lane_s32(vget_high_s32(w.masks), 0),
+            vcombine_s32(w.base, w.base)};
 }
 
 
@@ -928,6 +968,19 @@ constexpr bool lean_pair_lanes = false;
 template <class Pixel>
 constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel::pair_lanes;
 
+// A pair step with pair_inside and pair_lanes that can also take four
+// pixels at once says so with `static constexpr bool quads = true` and has
+// `quad_run<F>(colour, depth, end, tail, LeanQuad, pos_step)`, F as its pair
+// step's without LEAN_PAIR_INSIDE: whole quads from colour and depth until
+// depth reaches end (at least one), then the `tail` (0 to 3) pixels after
+// them, reading the texels of the whole quad (of its first pair when tail <
+// 3); all of the pixels pass the depth test. A run wholly in front none of
+// whose pixels has its left column at the last one then goes by quads.
+template <class Pixel, class = void>
+constexpr bool lean_quads = false;
+template <class Pixel>
+constexpr bool lean_quads<Pixel, decltype((void)Pixel::quads)> = Pixel::quads;
+
 // A pixel whose draws all test depth without a bias (the row loops' whole-run
 // rejection bias then 0 too) says so with `static constexpr bool
 // no_depth_bias = true`.
@@ -971,6 +1024,27 @@ __attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const 
     }
 }
 
+// The r > 3 pixels of a run wholly in front by quads, for a pixel with
+// quads: the whole quads by its quad loop, then the run's last one to three
+// pixels by one quad step that writes them (reading, as the pair steps do,
+// the texels one pixel past the run).
+template <int F, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pixel, u32* colour,
+                                                                 u16* depth, s32 r, LeanPixel p,
+                                                                 int32x4_t pos_step,
+                                                                 int32x4_t shade_step) {
+    // Pixel i of the quad at the run's first pixel plus i steps (the same
+    // wrapping sums as i single steps).
+    const int32x4_t index = {0, 1, 2, 3};
+    const int32x2_t uv_step = vget_low_s32(pos_step);
+    LeanQuad q = {vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 0), index, uv_step, 0),
+                  vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 1), index, uv_step, 1),
+                  vmlaq_lane_s32(vdupq_lane_s32(vget_high_s32(p.pos), 0), index,
+                                 vget_high_s32(pos_step), 0),
+                  p.shade, shade_step, vaddq_s32(shade_step, shade_step)};
+    pixel.template quad_run<F>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
+}
+
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
 // the depth test), or those whose bit is set in `pass` (from pixel 0 on).
 template <bool EVERY, bool WITH_SHADE, int F, class Pixel>
@@ -979,6 +1053,10 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
                                                                  LeanPixel p,
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
+    if constexpr (EVERY && WITH_SHADE && (F & LEAN_PAIR_INSIDE) != 0 && lean_quads<Pixel>) {
+        lean_run_quads<F & ~LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p, pos_step, shade_step);
+        return;
+    }
     if constexpr (!EVERY) {
         // Straight to the first pixel that passes, the first of the pairs
         // (wrapping products step as the single steps do).

@@ -552,8 +552,9 @@ const Start starts[] = {
 // shorter last runs, and the three-pixel case that makes no run test. Loops
 // that go two pixels at a time meet odd lengths from odd pixels, and (the
 // stored depths and texel alphas being mixed) pairs whose one pixel fails
-// the depth or alpha test.
-const s32 spans[][2] = {{0, 1}, {1, 3}, {2, 4}, {3, 7},  {0, 8},  {1, 9},
+// the depth or alpha test; loops that go four at a time meet runs that end
+// 0, 1, 2 and 3 pixels past their last four.
+const s32 spans[][2] = {{0, 1}, {1, 3}, {2, 4}, {3, 7},  {0, 8},  {1, 9},  {2, 6},
                         {1, 15}, {2, 16}, {3, 17}, {3, 21}, {1, 33}, {0, 40}};
 
 typedef void (*RefFunction)(const Call&);
