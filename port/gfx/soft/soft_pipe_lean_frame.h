@@ -455,8 +455,9 @@ __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth,
 // The depth test (stored >= the pixel's 16-bit depth, no bias) of every
 // pixel of a run of 3 < r <= 16 from its position vector (z24 in lane 2),
 // in two groups of lanes as lean_run_pass takes them, each group's pass bits
-// summed into one byte: every byte of the answer is the first group's or the
-// last group's, so that 0 means no pixel passes and all ones every pixel.
+// summed into one byte: the bytes of the answer are the first group's and
+// the last group's by turns, so that 0 means no pixel passes
+// (lean_run_groups_all: every pixel).
 // `steps`: 0, 1, 2 and 3 z steps; `step4`: 4 z steps in every lane. t: the
 // last group's first pixel, for lean_run_groups_pass.
 __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* depth, s32 r,
@@ -478,26 +479,28 @@ __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* dept
         const uint8x16_t bits = vandq_u8(both, vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull)));
         sum = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
     } else {
-        // Pixels 0-3 and t to t + 3, the first group's bits in the low four
-        // bits of every byte, the last group's in the high four.
+        // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
         t = r - 4;
         const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
         const uint16x8_t z =
             vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
         const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
-        sum = vand_u8(vmovn_u16(vcgeq_u16(stored, z)), vcreate_u8(0x8040201008040201ull));
+        sum = vand_u8(vmovn_u16(vcgeq_u16(stored, z)), vcreate_u8(0x0804020108040201ull));
         sum = vpadd_u8(sum, sum);
+        return vget_lane_u32(vreinterpret_u32_u8(vpadd_u8(sum, sum)), 0);
     }
     sum = vpadd_u8(sum, sum);
     sum = vpadd_u8(sum, sum);
     return vget_lane_u32(vreinterpret_u32_u8(sum), 0);
 }
 
+// lean_run_groups' answer when every pixel of a run of r pixels passes.
+static inline u32 lean_run_groups_all(s32 r) { return r > 7 ? ~0u : 0x0F0F0F0Fu; }
+
 // The pass bits (bit i for pixel i) of lean_run_groups' answer for the run
-// of r pixels whose last group starts at pixel t.
-static inline u32 lean_run_groups_pass(u32 groups, s32 r, s32 t) {
-    if (r > 7) return (groups & 0xFFu) | ((groups >> 8) & 0xFFu) << t;
-    return (groups & 0xFu) | ((groups >> 4) & 0xFu) << t;
+// whose last group starts at pixel t.
+static inline u32 lean_run_groups_pass(u32 groups, s32 t) {
+    return (groups & 0xFFu) | ((groups >> 8) & 0xFFu) << t;
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
@@ -1732,13 +1735,13 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             s32 t;
             const u32 groups = lean_run_groups(depth, n, run->pos, z_step, z_steps, z_step4, t);
             if (groups == 0) continue;
-            if (groups == ~0u)
+            if (groups == lean_run_groups_all(n))
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(pixel, colour, depth, n, p,
                                                                  run->pos_step, run->shade_step);
             else
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_PASS>(
                     pixel, colour, depth, n, p, run->pos_step, run->shade_step,
-                    (s32)lean_run_groups_pass(groups, n, t));
+                    (s32)lean_run_groups_pass(groups, t));
         } else if constexpr (with_depth) {
             s32 nearest, farthest;
             lean_run_depth_bounds(depth, n, nearest, farthest);
