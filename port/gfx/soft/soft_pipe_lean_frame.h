@@ -452,6 +452,57 @@ __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth,
     return (groups & 0xFFu) | (groups >> 8) << t;
 }
 
+// The depth test (stored >= the pixel's 16-bit depth, no bias) of every
+// pixel of a run of 3 < r <= 16 from its position vector (z24 in lane 2),
+// in two groups of lanes as lean_run_pass takes them, each group's pass bits
+// summed into one byte: the bytes of the answer are the first group's and
+// the last group's by turns, so that 0 means no pixel passes
+// (lean_run_groups_all: every pixel).
+// `steps`: 0, 1, 2 and 3 z steps; `step4`: 4 z steps in every lane. t: the
+// last group's first pixel, for lean_run_groups_pass.
+__attribute__((always_inline)) static inline u32 lean_run_groups(const u16* depth, s32 r,
+                                                                 int32x4_t pos, s32 z_step,
+                                                                 int32x4_t steps, int32x4_t step4,
+                                                                 s32& t) {
+    const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
+    uint8x8_t sum;
+    if (r > 7) {
+        // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
+        t = r - 8;
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const int32x4_t z4 = vaddq_s32(z0, step4);
+        const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
+        const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
+                                           vqshrun_n_s32(vaddq_s32(z4, tail), 8));
+        const uint8x16_t both = vcombine_u8(vmovn_u16(vcgeq_u16(vld1q_u16(depth), za)),
+                                            vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), zb)));
+        const uint8x16_t bits = vandq_u8(both, vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull)));
+        sum = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
+    } else {
+        // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
+        t = r - 4;
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const uint16x8_t z =
+            vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
+        const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
+        sum = vand_u8(vmovn_u16(vcgeq_u16(stored, z)), vcreate_u8(0x0804020108040201ull));
+        sum = vpadd_u8(sum, sum);
+        return vget_lane_u32(vreinterpret_u32_u8(vpadd_u8(sum, sum)), 0);
+    }
+    sum = vpadd_u8(sum, sum);
+    sum = vpadd_u8(sum, sum);
+    return vget_lane_u32(vreinterpret_u32_u8(sum), 0);
+}
+
+// lean_run_groups' answer when every pixel of a run of r pixels passes.
+static inline u32 lean_run_groups_all(s32 r) { return r > 7 ? ~0u : 0x0F0F0F0Fu; }
+
+// The pass bits (bit i for pixel i) of lean_run_groups' answer for the run
+// whose last group starts at pixel t.
+static inline u32 lean_run_groups_pass(u32 groups, s32 t) {
+    return (groups & 0xFFu) | ((groups >> 8) & 0xFFu) << t;
+}
+
 // What the run walk feeds each pixel: the biased texture position, the depth
 // and the shade accumulators, at that pixel.
 struct LeanPixel {
@@ -1154,17 +1205,33 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
 // Everything the pixel calls is inlined here.
 // The run's first pixel comes as its two vectors (GCC stores a vector pair
 // passed as one argument to the stack on every call).
+// What a run's pair paths are handed besides the run: nothing, the nearest
+// stored depth under it (lean_run_depth_bounds) or its pass bits
+// (lean_run_pass, not 0).
+// LEAN_KNOW_ALL: every pixel of the run passes.
+enum : int { LEAN_KNOW_NOTHING = 0, LEAN_KNOW_NEAREST = 1, LEAN_KNOW_PASS = 2, LEAN_KNOW_ALL = 3 };
+
 // The pair paths of a run of r > 3 pixels: wholly in front of the stored
-// depths by pairs, else the pairs and single pixels that pass.
-// NEAREST: `nearest` holds the nearest stored depth under the run, else it
-// is read here.
-template <bool WITH_SHADE, int F, bool NEAREST = false, class Pixel>
+// depths by pairs, else the pairs and single pixels that pass. `known` as
+// KNOWN says (LEAN_KNOW_NEAREST or LEAN_KNOW_PASS), else the stored depths
+// are read here.
+template <bool WITH_SHADE, int F, int KNOWN = LEAN_KNOW_NOTHING, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_forms(
     const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
-    int32x4_t shade_step, s32 nearest = 0) {
+    int32x4_t shade_step, s32 known = 0) {
+    if constexpr (KNOWN == LEAN_KNOW_ALL) {
+        lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
+        return;
+    }
+    if constexpr (KNOWN == LEAN_KNOW_PASS) {
+        lean_run_pairs<false, WITH_SHADE, F>(pixel, colour, depth, r, (u32)known, p, pos_step,
+                                             shade_step);
+        return;
+    }
     const s32 z_step = vgetq_lane_s32(pos_step, 2);
-    if (NEAREST ? lean_run_in_front_of(nearest, r, p.z24(), z_step, pixel.depth_bias())
-                : lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
+    if (KNOWN == LEAN_KNOW_NEAREST
+            ? lean_run_in_front_of(known, r, p.z24(), z_step, pixel.depth_bias())
+            : lean_run_in_front(depth, r, p.z24(), z_step, pixel.depth_bias())) {
         lean_run_pairs<true, WITH_SHADE, F>(pixel, colour, depth, r, 0, p, pos_step, shade_step);
         return;
     }
@@ -1191,36 +1258,36 @@ __attribute__((always_inline)) static inline void lean_run_singles(const Pixel& 
 
 // The pair paths of a run of r > 3 pixels in the pair step's form F, in the
 // form that skips the last-column test of the wrap form's taps where no pixel
-// of the run reaches that column. NEAREST as lean_run_pair_forms.
-template <bool WITH_SHADE, int F, bool NEAREST = false, class Pixel>
+// of the run reaches that column. KNOWN as lean_run_pair_forms.
+template <bool WITH_SHADE, int F, int KNOWN = LEAN_KNOW_NOTHING, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_body(
     const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
-    int32x4_t shade_step, s32 nearest = 0) {
+    int32x4_t shade_step, s32 known = 0) {
     if constexpr (lean_pair_inside<Pixel>) {
         // Pixels written alone read their neighbour's texels, up to one past
         // the run: a mixed run's pairs start at its first pixel that passes,
         // so an even run's last pixel may be the first of a pair too.
         const s32 read = lean_pair_lanes<Pixel> ? r + 1 : r;
         if (lean_run_inside(pixel.tex.mask_s, p.u(), vgetq_lane_s32(pos_step, 0), read)) {
-            lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE, NEAREST>(
-                pixel, colour, depth, r, p, pos_step, shade_step, nearest);
+            lean_run_pair_forms<WITH_SHADE, F | LEAN_PAIR_INSIDE, KNOWN>(
+                pixel, colour, depth, r, p, pos_step, shade_step, known);
             return;
         }
     }
-    lean_run_pair_forms<WITH_SHADE, F, NEAREST>(pixel, colour, depth, r, p, pos_step, shade_step,
-                                                nearest);
+    lean_run_pair_forms<WITH_SHADE, F, KNOWN>(pixel, colour, depth, r, p, pos_step, shade_step,
+                                              known);
 }
 
 // The pair paths of a run in the pair step's form F: a short run pixel by
-// pixel, else by pairs. NEAREST as lean_run_pair_forms.
-template <bool WITH_SHADE, int F, bool NEAREST = false, class Pixel>
+// pixel, else by pairs. KNOWN as lean_run_pair_forms.
+template <bool WITH_SHADE, int F, int KNOWN = LEAN_KNOW_NOTHING, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_paths(
     const Pixel& pixel, int flags, u32* colour, u16* depth, s32 r, LeanPixel p,
-    int32x4_t pos_step, int32x4_t shade_step, s32 nearest = 0) {
+    int32x4_t pos_step, int32x4_t shade_step, s32 known = 0) {
     if constexpr (F + 1 < lean_pair_variants<Pixel>) {
         if (flags != F) {
-            lean_run_pair_paths<WITH_SHADE, F + 1, NEAREST>(pixel, flags, colour, depth, r, p,
-                                                            pos_step, shade_step, nearest);
+            lean_run_pair_paths<WITH_SHADE, F + 1, KNOWN>(pixel, flags, colour, depth, r, p,
+                                                          pos_step, shade_step, known);
             return;
         }
     }
@@ -1229,8 +1296,8 @@ __attribute__((always_inline)) static inline void lean_run_pair_paths(
         lean_run_singles<WITH_SHADE>(pixel, colour, depth, r, p, pos_step, shade_step);
         return;
     }
-    lean_run_pair_body<WITH_SHADE, F, NEAREST>(pixel, colour, depth, r, p, pos_step, shade_step,
-                                               nearest);
+    lean_run_pair_body<WITH_SHADE, F, KNOWN>(pixel, colour, depth, r, p, pos_step, shade_step,
+                                             known);
 }
 
 // The pixels of one run, out of line: only the pixel loop is live here, and
@@ -1251,8 +1318,8 @@ __attribute__((noinline, flatten)) static void lean_run_pixels_out(
         if (pixel.pairs_fit()) {
             int flags = 0;
             if constexpr (lean_pair_variants<Pixel> > 1) flags = pixel.pair_flags();
-            lean_run_pair_paths<WITH_SHADE, 0, NEAREST>(pixel, flags, colour, depth, r, p,
-                                                        pos_step, shade_step, nearest);
+            lean_run_pair_paths<WITH_SHADE, 0, NEAREST ? LEAN_KNOW_NEAREST : LEAN_KNOW_NOTHING>(
+                pixel, flags, colour, depth, r, p, pos_step, shade_step, nearest);
             return;
         }
     }
@@ -1706,6 +1773,19 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
                                                     use_other, other);
     }
     bool longer = false;
+    // The draw's depth step (that of every run up to LEAN_RUN pixels; a
+    // longer run's record leaves it unset), and its multiples for the depth
+    // tests in lanes.
+    s32 z_step = 0;
+    int32x4_t z_steps = vdupq_n_s32(0), z_step4 = z_steps;
+    if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
+        const LeanRowRun* first = run;
+        while (first != end && first->n > LEAN_RUN) first++;
+        if (first == end) return run != end;
+        z_step = vgetq_lane_s32(first->pos_step, 2);
+        z_steps = vmulq_n_s32((int32x4_t){0, 1, 2, 3}, z_step);
+        z_step4 = vdupq_n_s32((s32)((u32)z_step << 2));
+    }
     for (; run != end; run++) {
         const s32 n = run->n;
         if (n > LEAN_RUN) {
@@ -1727,16 +1807,24 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
                                          run->shade_step);
             continue;
         }
-        if constexpr (with_depth) {
+        if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
+            // Every pixel's depth test at once: the run rejected, drawn whole
+            // or drawn where its pixels pass, from one read of the depths.
+            s32 t;
+            const u32 groups = lean_run_groups(depth, n, run->pos, z_step, z_steps, z_step4, t);
+            if (groups == 0) continue;
+            if (groups == lean_run_groups_all(n))
+                lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(pixel, colour, depth, n, p,
+                                                                 run->pos_step, run->shade_step);
+            else
+                lean_run_pair_body<with_shade, F, LEAN_KNOW_PASS>(
+                    pixel, colour, depth, n, p, run->pos_step, run->shade_step,
+                    (s32)lean_run_groups_pass(groups, t));
+        } else if constexpr (with_depth) {
             s32 nearest, farthest;
             lean_run_depth_bounds(depth, n, nearest, farthest);
-            if constexpr (lean_no_depth_bias<Pixel>) {
-                // zmin > farthest, with farthest as 0xffff less its complement.
-                if (run->zmin + (0xFFFF ^ farthest) > 0xFFFF) continue;
-            } else {
-                if (run->zmin > (s32)((u32)farthest + (u32)reject_bias)) continue;
-            }
-            lean_run_pair_body<with_shade, F, true>(pixel, colour, depth, n, p, run->pos_step,
+            if (run->zmin > (s32)((u32)farthest + (u32)reject_bias)) continue;
+            lean_run_pair_body<with_shade, F, LEAN_KNOW_NEAREST>(pixel, colour, depth, n, p, run->pos_step,
                                                     run->shade_step, nearest);
         } else {
             lean_run_pair_body<with_shade, F>(pixel, colour, depth, n, p, run->pos_step,

@@ -121,7 +121,7 @@ std::vector<State> lean_states() {
     for (int two = 0; two < 2; two++)
         for (int narrow = 0; narrow < 2 - two; narrow++)
             for (int fog = 0; fog < 2; fog++)
-                for (int mode = 0; mode < 6; mode++) {
+                for (int mode = 0; mode < 7; mode++) {
                     SpanSetup s = base_fields();
                     set_texture(s, POW2, narrow);
                     if (two) set_second(s);
@@ -139,6 +139,7 @@ std::vector<State> lean_states() {
                     if (mode == 3) s.decal_mode = 2;
                     if (mode == 4) s.depth_write = 0;
                     if (mode == 5) leanz = 0;
+                    // mode 6: the fast-depth loops without the map.
                     out.push_back({"lean two" + std::to_string(two) + " narrow" + std::to_string(narrow) + " fog" +
                                        std::to_string(fog) + " mode" + std::to_string(mode),
                                    s, gfx_soft_span_lean, span_lean, leanz, map});
@@ -486,6 +487,42 @@ TEST_F(FusedRows, LeanRowsDrawOverTheirOwnDepthOnly) {
             if (level == own) EXPECT_GT(changed, 500) << st.name;
             else if (s.decal_mode == 0) EXPECT_EQ(changed, 0) << st.name;
         }
+    }
+}
+
+// A pass whose first run is longer than the short-run loops take (its
+// record holds no per-pixel steps) before shorter ones, drawn right after a
+// triangle of another depth slope through the same loop: both routes under
+// every lean state, over stored depths at the level of the rows near the
+// lower vertex (their pixels pass on one side only).
+TEST_F(FusedRows, LeanRowsAfterALongFirstRunEqualTheWalker) {
+    bind_texture(tex32, 8, 8, 0);
+    // A level top 42 pixels wide down to a point; the primer's depth step
+    // is about five times as large.
+    const BatchVertex a = vtx(2, 3, 0.2f, 200, 90, 40, 255, 1.0f, 0.0f, 0.0f),
+                      b = vtx(44, 3, 0.5f, 40, 200, 90, 255, 0.7f, 2.5f, 0.3f),
+                      c = vtx(20, 37, 0.35f, 90, 40, 200, 255, 0.9f, 1.0f, 2.0f);
+    const BatchVertex pa = vtx(40, 2, 0.05f), pb = vtx(46, 30, 0.95f), pc = vtx(30, 36, 0.5f);
+    SoftSetupWork work, primer;
+    ASSERT_EQ(gfx_soft_setup_prepare(&a, &b, &c, &work), 0);
+    ASSERT_EQ(gfx_soft_setup_prepare(&pa, &pb, &pc, &primer), 0);
+    for (const State& st : lean_states()) {
+        SpanSetup s = work.setup, ps = primer.setup;
+        apply(s, st.setup);
+        apply(ps, st.setup);
+        SoftTriangle tri = work.tri, pre = primer.tri;
+        tri.setup = &s;
+        pre.setup = &ps;
+        Drawn want, got;
+        for (int route = 0; route < 2; route++) {
+            const SpanFunction fn = route ? st.real : st.walked;
+            draw(pre, fn, st, primer.y_min, primer.y_end, 5);
+            (route ? got : want) = draw(tri, fn, st, work.y_min, work.y_end, 6, 0x5990);
+        }
+        ASSERT_EQ(got.result, want.result) << st.name;
+        ASSERT_TRUE(got.colour == want.colour) << st.name;
+        ASSERT_TRUE(got.depth == want.depth) << st.name;
+        ASSERT_TRUE(got.map == want.map) << st.name;
     }
 }
 
