@@ -113,7 +113,10 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     k.left = vandq_u32(vceqq_s32(mode, vdupq_n_s32(0)), lanes);
     k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
     k.no_end = vdupq_n_s32(1 - (tri->x_end - tri->x_min));
-    vst1q_f32(k.divisor, vnegq_f32(vabsq_f32(k.step)));
+    // -|step| as the step with its sign bit set (GCC takes a vector negation
+    // lane by lane through the scalar unit).
+    vst1q_u32((u32*)k.divisor,
+              vorrq_u32(vreinterpretq_u32_f32(k.step), vdupq_n_u32(0x80000000u)));
     k.x_min = tri->x_min;
 }
 
