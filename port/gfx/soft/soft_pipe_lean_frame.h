@@ -1916,18 +1916,37 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel, const Choose& use_other, const Other& other) {
     const LeanRun k = lean_run(tri->setup);
     GfxRowWalk walk;
-    gfx_soft_row_walk(walk, tri);
+    gfx_soft_row_walk_values(walk, tri);
     // The runs of a pass and three zero entries after them, read four at a
     // time by the set-up.
     GfxRowFound rows;
     LeanRowRuns runs;
     // The lanes of 1/w at a row's first pixel (also the walk's perspective).
     const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
+    // The set-up and drawing of a pass's found runs.
+    const auto draw = [&](s32 found) {
+        if constexpr (USES == 0) {
+            // Without depth and shade the set-up is short: in line.
+            for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
+        } else {
+            lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+        }
+        if (lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
+            lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
+    };
+    // A triangle of one pass: its row search takes the edges from the
+    // triangle.
+    if (end_row - first_row <= GFX_WALK_ROWS_PER_PASS) {
+        draw(gfx_soft_row_find(tri, first_row, end_row, rows));
+        return rows.pixels;
+    }
+    // Of more passes: from the walk, worked out once (the same steps as
+    // draw, in a loop of their own).
+    gfx_soft_row_edges(walk.edges, tri);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
         if constexpr (USES == 0) {
-            // Without depth and shade the set-up is short: in line.
             for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
         } else {
             lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);

@@ -4,28 +4,18 @@
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
 
+s32 gfx_soft_row_find(const SoftTriangle* tri, s32 y, s32 pass_end, GfxRowFound& rows) {
+    // The constants in locals (the coverage stores could alias a record),
+    // the divisors in lanes.
+    GfxRowEdges edges;
+    const float32x4_t divisor = gfx_soft_row_edges_lanes(edges, tri);
+    return gfx_soft_row_find_with(edges, tri->coverage, tri->stride, y, pass_end, rows, &divisor);
+}
+
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows) {
     // The constants in locals: the coverage stores could alias the record.
     const GfxRowEdges edges = w.edges;
-    float32x4_t* e_out = rows.e;
-    s32* index_out = rows.index;
-    s32 pixels = 0;
-    const auto found = [&](s32 index, s32 n, float32x4_t e) {
-        *e_out++ = vreinterpretq_f32_s32(vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
-        *index_out++ = index;
-        pixels += n;
-    };
-    // One loop with the coverage bytes, one without.
-    if (w.coverage != nullptr)
-        gfx_soft_row_pass(edges, w.coverage, w.stride, y, pass_end, found);
-    else
-        gfx_soft_row_pass(edges, nullptr, w.stride, y, pass_end, found);
-    rows.pixels = pixels;
-    const float32x4_t zero = vdupq_n_f32(0.0f);
-    e_out[0] = zero;
-    e_out[1] = zero;
-    e_out[2] = zero;
-    return (s32)(e_out - rows.e);
+    return gfx_soft_row_find_with(edges, w.coverage, w.stride, y, pass_end, rows, nullptr);
 }
 
 // The rows of a triangle, each span handed to span_fn.
@@ -58,8 +48,11 @@ s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
 // The pass's groups of four runs with the draw's form fixed (see
 // lean_rows_setup).
 template <int USES, bool SHADED>
-static void setup_groups(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
-                         const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+__attribute__((always_inline)) static inline void setup_groups(const LeanRun& k,
+                                                               const GfxRowWalk& walk,
+                                                               uint32x4_t iq0_lanes,
+                                                               const GfxRowFound& rows, s32 found,
+                                                               LeanRowRuns& runs) {
     for (s32 i = 0; i < found; i += 4) lean_rows_group<USES, SHADED>(k, walk, iq0_lanes, rows, i, runs);
 }
 

@@ -98,7 +98,9 @@ struct GfxRowEdges {
     s32 x_min;               // the reference column
 };
 
-static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
+// The edges but their divisors, which are returned (for a walk that keeps
+// them in registers).
+static inline float32x4_t gfx_soft_row_edges_lanes(GfxRowEdges& k, const SoftTriangle* tri) {
     // c, b, y0 of the three edges are consecutive: one de-interleaving load.
     const float32x4x3_t cby = vld3q_f32(tri->edge0);
     const uint32x4_t lanes = {~0u, ~0u, ~0u, 0u};
@@ -113,8 +115,15 @@ static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
     k.left = vandq_u32(vceqq_s32(mode, vdupq_n_s32(0)), lanes);
     k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
     k.no_end = vdupq_n_s32(1 - (tri->x_end - tri->x_min));
-    vst1q_f32(k.divisor, vnegq_f32(vabsq_f32(k.step)));
     k.x_min = tri->x_min;
+    // -|step| as the step with its sign bit set (GCC takes a vector negation
+    // lane by lane through the scalar unit).
+    return vreinterpretq_f32_u32(
+        vorrq_u32(vreinterpretq_u32_f32(k.step), vdupq_n_u32(0x80000000u)));
+}
+
+static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {
+    vst1q_f32(k.divisor, gfx_soft_row_edges_lanes(k, tri));
 }
 
 // a > b in every lane by the vector unit's compare (GCC's own form of it
@@ -141,21 +150,33 @@ static inline uint32x4_t gfx_soft_above(float32x4_t a, float32x4_t b) {
 // where it lies below the value; NaN (which the vector unit gives as a
 // positive NaN) truncates to 0 and is never above it, as the scalar rounding
 // takes it: a start of 0, an end of 1.
+// With `divisor` the divisors come from its lanes, else from the edges.
 static inline bool gfx_soft_row_bounds(const GfxRowEdges& k, float32x4_t yc, float32x4_t& m,
-                                       float32x2_t& x0f, s32& x0, s32& x1) {
+                                       float32x2_t& x0f, s32& x0, s32& x1,
+                                       const float32x4_t* divisor) {
     // The quotients by the scalar divider, each written to its lane (lane 3
     // keeps any value: it bounds neither end). The lanes are named single
-    // registers, so the values and quotients sit in q0 and q1. The values:
-    // the product rounded, then subtracted, as the vector unit's
-    // multiply-subtract does it (a row value of 0 may come out as +0 where
-    // the sign applied last gives -0: both are inside and weigh nothing).
+    // registers, so the values and quotients sit in q0 and q1 (divisors in
+    // lanes in q2). The values: the product rounded, then subtracted, as the
+    // vector unit's multiply-subtract does it (a row value of 0 may come out
+    // as +0 where the sign applied last gives -0: both are inside and weigh
+    // nothing).
     register float32x4_t values asm("q0") = vsubq_f32(k.c, vmulq_f32(vsubq_f32(yc, k.y0), k.b));
     register float32x4_t q asm("q1");
-    asm("vdiv.f32 s4, s0, %2\n\t"
-        "vdiv.f32 s5, s1, %3\n\t"
-        "vdiv.f32 s6, s2, %4"
-        : "=&w"(q)
-        : "w"(values), "t"(k.divisor[0]), "t"(k.divisor[1]), "t"(k.divisor[2]));
+    if (divisor != nullptr) {
+        register float32x4_t lanes asm("q2") = *divisor;
+        asm("vdiv.f32 s4, s0, s8\n\t"
+            "vdiv.f32 s5, s1, s9\n\t"
+            "vdiv.f32 s6, s2, s10"
+            : "=&w"(q)
+            : "w"(values), "w"(lanes));
+    } else {
+        asm("vdiv.f32 s4, s0, %2\n\t"
+            "vdiv.f32 s5, s1, %3\n\t"
+            "vdiv.f32 s6, s2, %4"
+            : "=&w"(q)
+            : "w"(values), "t"(k.divisor[0]), "t"(k.divisor[1]), "t"(k.divisor[2]));
+    }
     m = values;
     const float32x4_t r = vminq_f32(vaddq_f32(q, vdupq_n_f32(-GFX_WALK_EPSILON)),
                                     vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT));
@@ -223,8 +244,9 @@ struct GfxRowWalk {
     bool perspective;
 };
 
-static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
-    gfx_soft_row_edges(w.edges, tri);
+// The walk's values but its edges (for walks that take the edges straight
+// from the triangle).
+static inline void gfx_soft_row_walk_values(GfxRowWalk& w, const SoftTriangle* tri) {
     vst3q_f32(w.tex_k, (float32x4x3_t){{vld1q_f32(tri->tex_k0), vld1q_f32(tri->tex_k1),
                                         vld1q_f32(tri->tex_k2)}});
     w.flat = tri->flat != 0;
@@ -242,6 +264,11 @@ static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
     w.depth = tri->depth;
     w.stride = tri->stride;
     w.perspective = tri->perspective != 0;
+}
+
+static inline void gfx_soft_row_walk(GfxRowWalk& w, const SoftTriangle* tri) {
+    gfx_soft_row_edges(w.edges, tri);
+    gfx_soft_row_walk_values(w, tri);
 }
 
 // The interpolants at a run's first pixel from its edge values e: each
@@ -271,14 +298,19 @@ static inline void gfx_soft_row_start(const GfxRowWalk& w, float32x4_t e, float3
 template <class Row>
 __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRowEdges& edges,
                                                                    u8* coverage, s32 stride, s32 y,
-                                                                   s32 pass_end, Row&& row) {
+                                                                   s32 pass_end, Row&& row,
+                                                                   const float32x4_t* divisor = nullptr) {
     // The row's centre, stepped exactly (small integers plus a half).
     float32x4_t yc = vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
-    for (; y < pass_end; y++, yc = vaddq_f32(yc, vdupq_n_f32(1.0f))) {
+    // With the divisors in registers the step is held in one too (GCC would
+    // rebuild it every row).
+    float32x4_t one = vdupq_n_f32(1.0f);
+    if (divisor != nullptr) asm("" : "+w"(one));
+    for (; y < pass_end; y++, yc = vaddq_f32(yc, one)) {
         float32x4_t m;
         float32x2_t x0f;
         s32 x0, x1;
-        if (!gfx_soft_row_bounds(edges, yc, m, x0f, x0, x1)) continue;
+        if (!gfx_soft_row_bounds(edges, yc, m, x0f, x0, x1, divisor)) continue;
 
         // First pixel of the run whose three edge values are all >= 0.
         s32 x = x0;
@@ -295,9 +327,40 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
     }
 }
 
-// The same, out of line: the runs are written to rows, followed by three
-// zero entries, and counted. Only the edge walk's constants are live here,
-// so they stay in registers.
+// The same, the runs written to rows, followed by three zero entries, and
+// counted; returns the runs found. The edges are the caller's locals (the
+// coverage stores could alias a record and would force reloads).
+__attribute__((always_inline)) static inline s32 gfx_soft_row_find_with(const GfxRowEdges& edges,
+                                                                        u8* coverage, s32 stride,
+                                                                        s32 y, s32 pass_end,
+                                                                        GfxRowFound& rows,
+                                                                        const float32x4_t* divisor) {
+    float32x4_t* e_out = rows.e;
+    s32* index_out = rows.index;
+    s32 pixels = 0;
+    const auto found = [&](s32 index, s32 n, float32x4_t e) {
+        *e_out++ = vreinterpretq_f32_s32(vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
+        *index_out++ = index;
+        pixels += n;
+    };
+    // One loop with the coverage bytes, one without.
+    if (coverage != nullptr)
+        gfx_soft_row_pass(edges, coverage, stride, y, pass_end, found, divisor);
+    else
+        gfx_soft_row_pass(edges, nullptr, stride, y, pass_end, found, divisor);
+    rows.pixels = pixels;
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    e_out[0] = zero;
+    e_out[1] = zero;
+    e_out[2] = zero;
+    return (s32)(e_out - rows.e);
+}
+
+// The same, out of line with the edges, coverage and stride taken from the
+// triangle: only the edge walk's constants are live there, so they stay in
+// registers.
+s32 gfx_soft_row_find(const SoftTriangle* tri, s32 y, s32 pass_end, GfxRowFound& rows);
+// The same with the walk's edges, coverage and stride.
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows);
 
 // The end of the pass that starts at row y.
