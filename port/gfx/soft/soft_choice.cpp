@@ -320,15 +320,12 @@ u8* gfx_soft_draw_crack_map() {
 }
 
 // The row loop gfx_soft_walk_rows takes for a triangle of this span
-// pipeline and draw.
+// pipeline and draw; the lean pipeline's own loop for the draw straight
+// away (its choice is the draw's).
 static SoftRowsFunction choice_rows(const SoftTriangle* tri) {
-    const SpanFunction fn = tri->span_fn;
-    if (fn == &gfx_soft_span_general) return gfx_soft_draw_batch_general;
-    if (fn == &gfx_soft_span_lean) return gfx_soft_lean_rows_for(tri->setup);
-    if (fn == &gfx_soft_span_lean_alpha) return gfx_soft_draw_batch_lean_alpha;
-    if (fn == &gfx_soft_span_lean_z) return gfx_soft_draw_batch_lean_z;
-    if (fn == &gfx_soft_span_lean_sky) return gfx_soft_draw_batch_lean_sky;
-    return gfx_soft_walk_rows;
+    if (tri->span_fn == &gfx_soft_span_lean) return gfx_soft_lean_rows_for(tri->setup);
+    const SoftRowsFunction own = gfx_soft_own_row_loop(tri->span_fn);
+    return own ? own : gfx_soft_walk_rows;
 }
 
 // The choice of a triangle from the draw-state record: worked out for the

@@ -31,17 +31,19 @@ static s32 walk_rows_through(const SoftTriangle* tri, s32 first_row, s32 end_row
         });
 }
 
+SoftRowsFunction gfx_soft_own_row_loop(SpanFunction span_fn) {
+    if (span_fn == &gfx_soft_span_general) return gfx_soft_draw_batch_general;
+    if (span_fn == &gfx_soft_span_lean) return gfx_soft_draw_batch_lean;
+    if (span_fn == &gfx_soft_span_lean_alpha) return gfx_soft_draw_batch_lean_alpha;
+    if (span_fn == &gfx_soft_span_lean_z) return gfx_soft_draw_batch_lean_z;
+    if (span_fn == &gfx_soft_span_lean_sky) return gfx_soft_draw_batch_lean_sky;
+    return nullptr;
+}
+
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
     // The most frequent pipelines walk their rows themselves.
-    if (tri->span_fn == &gfx_soft_span_general)
-        return gfx_soft_draw_batch_general(tri, first_row, end_row);
-    if (tri->span_fn == &gfx_soft_span_lean) return gfx_soft_draw_batch_lean(tri, first_row, end_row);
-    if (tri->span_fn == &gfx_soft_span_lean_alpha)
-        return gfx_soft_draw_batch_lean_alpha(tri, first_row, end_row);
-    if (tri->span_fn == &gfx_soft_span_lean_z)
-        return gfx_soft_draw_batch_lean_z(tri, first_row, end_row);
-    if (tri->span_fn == &gfx_soft_span_lean_sky)
-        return gfx_soft_draw_batch_lean_sky(tri, first_row, end_row);
+    if (const SoftRowsFunction own = gfx_soft_own_row_loop(tri->span_fn))
+        return own(tri, first_row, end_row);
     return walk_rows_through(tri, first_row, end_row, tri->span_fn);
 }
 

@@ -15,6 +15,10 @@
 // fused row loops.
 s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row);
 
+// The fused row loop below that walks the rows of a triangle of this span
+// pipeline itself; null for a pipeline that takes its spans one by one.
+SoftRowsFunction gfx_soft_own_row_loop(SpanFunction span_fn);
+
 // The fused row loops: rows [first_row, end_row) of a triangle of the
 // general, the lean, the lean-alpha, the lean-z or the lean sky pipeline,
 // with the same pixels, depth, coverage, edge records and result as the row
