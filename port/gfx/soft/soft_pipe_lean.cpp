@@ -233,6 +233,14 @@ struct LeanOp {
         register uint16x8_t one asm("q8") = vdupq_n_u16(1);
         register int32x4_t step2 asm("q9") = q.shade_step2;
         const u32 *a0, *a1, *a2, *a3;
+// The loop's operands, the same for both forms.
+#define LEAN_QUAD_OPERANDS                                                                         \
+    : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
+      [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
+    : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step), "w"(step2),         \
+      "w"(four), "w"(steps), "w"(one), "w"(width_bytes)                                            \
+    : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",   \
+      "memory"
         if constexpr (MODE == MODE_FAST || (F & 1) != 0) {
             asm volatile(LEAN_QUAD_RUN("vqshrun.s32 d20, q2, #8\n\t"
                                        "vst1.16 {d20}, [%[depth]]!\n\t",
@@ -243,23 +251,12 @@ struct LeanOp {
                                        "vst1.32 {d20[0]}, [%[depth]]\n\t",
                                        "vqshrun.s32 d20, q2, #8\n\t"
                                        "vst1.16 {d20[0]}, [%[depth]]\n\t")
-                         : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade),
-                           [colour] "+r"(colour), [depth] "+r"(depth), [a0] "=&r"(a0),
-                           [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)
-                         : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes),
-                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(width_bytes)
-                         : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
-                           "d30", "d31", "cc", "memory");
+                         LEAN_QUAD_OPERANDS);
         } else {
             asm volatile(LEAN_QUAD_RUN("add %[depth], %[depth], #8\n\t", "", "", "")
-                         : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade),
-                           [colour] "+r"(colour), [depth] "+r"(depth), [a0] "=&r"(a0),
-                           [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)
-                         : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes),
-                           "w"(step), "w"(step2), "w"(four), "w"(steps), "w"(one), "w"(width_bytes)
-                         : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29",
-                           "d30", "d31", "cc", "memory");
+                         LEAN_QUAD_OPERANDS);
         }
+#undef LEAN_QUAD_OPERANDS
 #undef LEAN_QUAD_RUN
 #undef LEAN_QUAD_FIRST_PAIR
 #undef LEAN_QUAD_FOUR

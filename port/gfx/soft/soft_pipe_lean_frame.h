@@ -395,6 +395,57 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
     farthest = (s32)((both >> 16) ^ 0xFFFFu);
 }
 
+// The depth test (stored >= LESS(the pixel's 16-bit depth)) of every pixel
+// of a run of 3 < r <= 16 whose first four pixels' 16.8 depths are z0, in
+// two groups of lanes, the run's first pixels and its last (overlapping in
+// short runs): 8 and 8 when r > 7, else 4 and 4; the last group from pixel t
+// on. Each group's pass bits are summed into one byte: the bytes of the
+// answer are the first group's and the last group's by turns, so that 0
+// means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
+// steps in every lane.
+template <class Less>
+__attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16* depth, s32 r,
+                                                                      int32x4_t z0, s32 z_step,
+                                                                      int32x4_t step4,
+                                                                      const Less& less, s32& t) {
+    uint8x8_t sum;
+    if (r > 7) {
+        // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
+        t = r - 8;
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const int32x4_t z4 = vaddq_s32(z0, step4);
+        const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
+        const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
+                                           vqshrun_n_s32(vaddq_s32(z4, tail), 8));
+        const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), less(za)));
+        const uint8x8_t last = vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), less(zb)));
+        const uint8x8_t bits = vcreate_u8(0x8040201008040201ull);
+        sum = vpadd_u8(vand_u8(first, bits), vand_u8(last, bits));
+    } else {
+        // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
+        t = r - 4;
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const uint16x8_t z =
+            vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
+        const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
+        sum = vand_u8(vmovn_u16(vcgeq_u16(stored, less(z))), vcreate_u8(0x0804020108040201ull));
+        sum = vpadd_u8(sum, sum);
+        return vget_lane_u32(vreinterpret_u32_u8(vpadd_u8(sum, sum)), 0);
+    }
+    sum = vpadd_u8(sum, sum);
+    sum = vpadd_u8(sum, sum);
+    return vget_lane_u32(vreinterpret_u32_u8(sum), 0);
+}
+
+// lean_run_test_groups' answer when every pixel of a run of r pixels passes.
+static inline u32 lean_run_groups_all(s32 r) { return r > 7 ? ~0u : 0x0F0F0F0Fu; }
+
+// The pass bits (bit i for pixel i) of lean_run_test_groups' answer for the
+// run whose last group starts at pixel t.
+static inline u32 lean_run_groups_pass(u32 groups, s32 t) {
+    return (groups & 0xFFu) | ((groups >> 8) & 0xFFu) << t;
+}
+
 // The pixels of a run of r <= 16 from 16.8 depth z24 by z_step (stepping in
 // wrapping arithmetic as the pixels do) that pass the depth test
 // (s32)(stored + bias) >= their 16-bit depth: bit i for pixel i. Every pixel
@@ -419,88 +470,20 @@ __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth,
     const uint16x8_t bias16 = vdupq_n_u16((u16)(bias < 0xFFFF ? bias : 0xFFFF));
     // Each lane's depth less the bias (limited at 0).
     const auto less_bias = [&](uint16x8_t z) { return NO_BIAS ? z : vqsubq_u16(z, bias16); };
-    // Two groups of lanes, the run's first pixels and its last (overlapping
-    // in short runs): 8 and 8 when r > 7, else 4 and 4; the last group from
-    // pixel t on. Each group's pass bits summed across its lanes: the first
-    // group's in byte 0, the last's in byte 1.
-    uint8x8_t sum;
     s32 t;
-    if (r > 7) {
-        t = r - 8;
-        const int32x4_t z4 = vaddq_s32(z0, vshlq_n_s32(step, 2));
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
-        const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
-        const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
-                                           vqshrun_n_s32(vaddq_s32(z4, tail), 8));
-        const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), less_bias(za)));
-        const uint8x8_t last = vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), less_bias(zb)));
-        const uint8x8_t bits = vcreate_u8(0x8040201008040201ull);
-        sum = vpadd_u8(vand_u8(first, bits), vand_u8(last, bits));
-        sum = vpadd_u8(sum, sum);
-    } else {
-        t = r - 4;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
-        const uint16x8_t z =
-            vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
-        const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
-        const uint8x8_t both = vmovn_u16(vcgeq_u16(stored, less_bias(z)));
-        sum = vand_u8(both, vcreate_u8(0x0804020108040201ull));
-        sum = vpadd_u8(sum, sum);
-    }
-    sum = vpadd_u8(sum, sum);
-    const u32 groups = vget_lane_u16(vreinterpret_u16_u8(sum), 0);
-    return (groups & 0xFFu) | (groups >> 8) << t;
+    const u32 groups =
+        lean_run_test_groups(depth, r, z0, z_step, vshlq_n_s32(step, 2), less_bias, t);
+    return lean_run_groups_pass(groups, t);
 }
 
-// The depth test (stored >= the pixel's 16-bit depth, no bias) of every
-// pixel of a run of 3 < r <= 16 from its position vector (z24 in lane 2),
-// in two groups of lanes as lean_run_pass takes them, each group's pass bits
-// summed into one byte: the bytes of the answer are the first group's and
-// the last group's by turns, so that 0 means no pixel passes
-// (lean_run_groups_all: every pixel).
-// `steps`: 0, 1, 2 and 3 z steps; `step4`: 4 z steps in every lane. t: the
-// last group's first pixel, for lean_run_groups_pass.
+// lean_run_test_groups without a bias from the run's position vector (z24
+// in lane 2). `steps`: 0, 1, 2 and 3 z steps.
 __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* depth, s32 r,
                                                                  int32x4_t pos, s32 z_step,
                                                                  int32x4_t steps, int32x4_t step4,
                                                                  s32& t) {
     const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
-    uint8x8_t sum;
-    if (r > 7) {
-        // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
-        t = r - 8;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
-        const int32x4_t z4 = vaddq_s32(z0, step4);
-        const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
-        const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
-                                           vqshrun_n_s32(vaddq_s32(z4, tail), 8));
-        const uint8x16_t both = vcombine_u8(vmovn_u16(vcgeq_u16(vld1q_u16(depth), za)),
-                                            vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), zb)));
-        const uint8x16_t bits = vandq_u8(both, vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ull)));
-        sum = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
-    } else {
-        // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
-        t = r - 4;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
-        const uint16x8_t z =
-            vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
-        const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
-        sum = vand_u8(vmovn_u16(vcgeq_u16(stored, z)), vcreate_u8(0x0804020108040201ull));
-        sum = vpadd_u8(sum, sum);
-        return vget_lane_u32(vreinterpret_u32_u8(vpadd_u8(sum, sum)), 0);
-    }
-    sum = vpadd_u8(sum, sum);
-    sum = vpadd_u8(sum, sum);
-    return vget_lane_u32(vreinterpret_u32_u8(sum), 0);
-}
-
-// lean_run_groups' answer when every pixel of a run of r pixels passes.
-static inline u32 lean_run_groups_all(s32 r) { return r > 7 ? ~0u : 0x0F0F0F0Fu; }
-
-// The pass bits (bit i for pixel i) of lean_run_groups' answer for the run
-// whose last group starts at pixel t.
-static inline u32 lean_run_groups_pass(u32 groups, s32 t) {
-    return (groups & 0xFFu) | ((groups >> 8) & 0xFFu) << t;
+    return lean_run_test_groups(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; }, t);
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
