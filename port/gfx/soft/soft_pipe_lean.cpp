@@ -297,10 +297,11 @@ struct LeanOp {
 // general form's bound); the fog colour serves the fogged loops, the factor
 // the blended ones, the bias and the depth write the general mode, the map
 // the map-marking one.
+// The texture's part: from the texels, width and masks alone.
 template <bool TWO, int FORM, bool FOG, int MODE>
-LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
+__attribute__((always_inline)) inline void lean_op_texture(LeanOp<TWO, FORM, FOG, MODE>& op,
+                                                           const SpanSetup* s) {
     static_assert(FORM == LEAN_WRAP32 || FORM == LEAN_WRAP16);
-    LeanOp<TWO, FORM, FOG, MODE> op;
     op.tex.texels = s->texels;
     op.tex.width = s->tex_width;
     op.tex.height = 0;
@@ -311,7 +312,13 @@ LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
     op.tex.fast_bound = 0;
     op.tex.row_mask = s->mask_t * s->tex_width;
     if constexpr (FORM == LEAN_WRAP32) op.wrap = lean_wrap_lanes(op.tex);
-    if constexpr (decltype(op)::quads) op.quad_lanes = lean_quad_lanes(op.wrap);
+    if constexpr (LeanOp<TWO, FORM, FOG, MODE>::quads) op.quad_lanes = lean_quad_lanes(op.wrap);
+}
+
+// The rest.
+template <bool TWO, int FORM, bool FOG, int MODE>
+__attribute__((always_inline)) inline void lean_op_rest(LeanOp<TWO, FORM, FOG, MODE>& op,
+                                                        const SpanSetup* s) {
     if constexpr (TWO) op.second = lean_second(s);
     if constexpr (FOG) {
         const uint16x4_t fog = vld1_u16(s->fog_colour);
@@ -327,7 +334,48 @@ LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
         op.map_target = gfx_soft_overdraw_map.target;
         op.map_bytes = gfx_soft_overdraw_map.bytes;
     }
+}
+
+template <bool TWO, int FORM, bool FOG, int MODE>
+LeanOp<TWO, FORM, FOG, MODE> lean_op(const SpanSetup* s) {
+    LeanOp<TWO, FORM, FOG, MODE> op;
+    lean_op_texture(op, s);
+    lean_op_rest(op, s);
     return op;
+}
+
+// A pixel record kept by each thread for the fused row loop of one path,
+// with the SpanSetup's first 32 bytes its texture part was built from
+// (texels, sizes, clamps, masks, texel width: the texture part reads no
+// other field, so equal bytes give the same part). The first word starts
+// as no texels' address can be.
+template <class Op>
+struct LeanOpKept {
+    u32 key[8];
+    Op op;
+};
+
+// The pixel of a triangle from the kept record: its texture part rebuilt
+// only when the draw's texture fields differ from those it was built from,
+// the rest (per triangle or read from the frame's state) every time.
+template <bool TWO, int FORM, bool FOG, int MODE>
+__attribute__((always_inline)) inline const LeanOp<TWO, FORM, FOG, MODE>& lean_op_kept(
+    const SpanSetup* s) {
+    static_assert(offsetof(SpanSetup, mask_t) < 32 && offsetof(SpanSetup, tex_width) < 32);
+    static thread_local LeanOpKept<LeanOp<TWO, FORM, FOG, MODE>> kept = {{~0u}, {}};
+    const uint32x4_t a = vld1q_u32((const u32*)s), b = vld1q_u32((const u32*)s + 4);
+    const uint32x4_t diff =
+        vorrq_u32(veorq_u32(a, vld1q_u32(kept.key)), veorq_u32(b, vld1q_u32(kept.key + 4)));
+    const uint32x2_t any = vorr_u32(vget_low_u32(diff), vget_high_u32(diff));
+    u32 lo, hi;
+    asm("vmov %0, %1, %P2" : "=r"(lo), "=r"(hi) : "w"(any));
+    if ((lo | hi) != 0) {
+        vst1q_u32(kept.key, a);
+        vst1q_u32(kept.key + 4, b);
+        lean_op_texture(kept.op, s);
+    }
+    lean_op_rest(kept.op, s);
+    return kept.op;
 }
 
 // The colour target's map applies when it is active and the span lies inside
@@ -363,7 +411,7 @@ struct LeanPath {
 
     static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
         const SpanSetup* s = tri->setup;
-        const auto op = lean_op<TWO, FORM, FOG, MODE>(s);
+        const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(s);
         if constexpr (MODE != MODE_FAST) {
             return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
         } else {

@@ -526,6 +526,44 @@ TEST_F(FusedRows, LeanRowsAfterALongFirstRunEqualTheWalker) {
     }
 }
 
+// One triangle through the same row loop again and again while the texture
+// changes under it: its texels, width and height each in turn (and back),
+// both routes under every lean state.
+TEST_F(FusedRows, LeanRowsFollowTheTextureFromTriangleToTriangle) {
+    bind_texture(tex32, 8, 8, 0);
+    SoftSetupWork work;
+    ASSERT_EQ(gfx_soft_setup_prepare(&v0, &v1, &v2, &work), 0);
+    struct Form {
+        bool other;  // the 4 x 4 texels (32-bit states only)
+        s32 width, height;
+    };
+    const Form forms[] = {{false, 8, 8}, {true, 4, 4}, {false, 4, 4}, {false, 4, 8}, {false, 8, 4}, {false, 8, 8}};
+    for (const State& st : lean_states()) {
+        for (const Form& f : forms) {
+            SpanSetup s = work.setup;
+            apply(s, st.setup);
+            if (f.other) {
+                if (s.texels16) continue;
+                s.texels = second32;
+            }
+            s.tex_width = f.width;
+            s.tex_height = f.height;
+            s.mask_s = f.width - 1;
+            s.mask_t = f.height - 1;
+            s.tex_width_f = (float)f.width;
+            s.tex_height_f = (float)f.height;
+            SoftTriangle tri = work.tri;
+            tri.setup = &s;
+            const Drawn want = draw(tri, st.walked, st, work.y_min, work.y_end, 9);
+            const Drawn got = draw(tri, st.real, st, work.y_min, work.y_end, 9);
+            const std::string name = st.name + " " + std::to_string(f.width) + "x" + std::to_string(f.height);
+            ASSERT_EQ(got.result, want.result) << name;
+            ASSERT_TRUE(got.colour == want.colour) << name;
+            ASSERT_TRUE(got.depth == want.depth) << name;
+        }
+    }
+}
+
 TEST_F(FusedRows, LeanAlphaRowsEqualTheWalkerWithThePipeline) { check(lean_alpha_states(), 100); }
 
 TEST_F(FusedRows, LeanZRowsEqualTheWalkerWithThePipeline) { check(lean_z_states(), 100); }
