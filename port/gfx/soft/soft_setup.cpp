@@ -382,7 +382,18 @@ __attribute__((always_inline)) static inline s32
 setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
                const BatchVertex* p2, SoftSetupWork* w) {
     const BatchVertex* v[3] = {p0, p1, p2};
-    const float x0 = p0->x, y0 = p0->y, x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
+    // Each vertex in two four-lane loads: s, t, the colour bytes and x, then
+    // x, y, z, 1/w.
+    static_assert(offsetof(BatchVertex, x) == 12 && offsetof(BatchVertex, q) == 24);
+    float32x4_t head[3], tail[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) {
+        head[i] = vld1q_f32(&v[i]->s);
+        tail[i] = vld1q_f32(&v[i]->x);
+    }
+    const float x0 = vgetq_lane_f32(tail[0], 0), y0 = vgetq_lane_f32(tail[0], 1);
+    const float x1 = vgetq_lane_f32(tail[1], 0), y1 = vgetq_lane_f32(tail[1], 1);
+    const float x2 = vgetq_lane_f32(tail[2], 0), y2 = vgetq_lane_f32(tail[2], 1);
 
     // Area and rejection. A triangle whose coordinates or area are not finite
     // has no edges to walk and is dropped like a degenerate one.
@@ -390,7 +401,8 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     if (area == 0.0f) return -1;
     // v - v is +0 for a finite v and NaN for an infinite or NaN one; the
     // positions are summed in lanes, x and y.
-    const float32x2_t xy0 = vld1_f32(&p0->x), xy1 = vld1_f32(&p1->x), xy2 = vld1_f32(&p2->x);
+    const float32x2_t xy0 = vget_low_f32(tail[0]), xy1 = vget_low_f32(tail[1]),
+                      xy2 = vget_low_f32(tail[2]);
     const float32x2_t finite_xy =
         vadd_f32(vadd_f32(vsub_f32(xy0, xy0), vsub_f32(xy1, xy1)), vsub_f32(xy2, xy2));
     const float finite = (area - area) + vget_lane_f32(vpadd_f32(finite_xy, finite_xy), 0);
@@ -412,12 +424,13 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     float32x4_t colour[3], plane[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
-        vx[i] = v[i]->x;
-        vy[i] = v[i]->y;
-        // The colour bytes r, g, b, a as floats, all four at once (exact).
-        const uint8x8_t bytes = vreinterpret_u8_u32(vld1_dup_u32((const u32*)&v[i]->r));
+        vx[i] = vgetq_lane_f32(tail[i], 0);
+        vy[i] = vgetq_lane_f32(tail[i], 1);
+        // The colour bytes r, g, b, a (the low four bytes of the head's
+        // high half) as floats, all four at once (exact).
+        const uint8x8_t bytes = vreinterpret_u8_f32(vget_high_f32(head[i]));
         colour[i] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(vmovl_u8(bytes))));
-        plane[i] = vcombine_f32(vld1_f32(&v[i]->z), vld1_f32(&v[i]->s));
+        plane[i] = vcombine_f32(vget_high_f32(tail[i]), vget_low_f32(head[i]));
     }
     // The colour bytes as words (red in the low byte, alpha in the high one):
     // the bits where the other two vertices differ from P0.
