@@ -831,9 +831,16 @@ struct LeanRun {
 
 static inline LeanRun lean_run(const SpanSetup* s) {
     LeanRun k;
-    k.shade_grad = (float32x4_t){s->db_dx, s->dg_dx, s->dr_dx, s->da_dx};
+    // dr .. da turned to blue, green, red, alpha (red and blue swapped), and
+    // dq, dsq, dtq, dz to dsq, dtq, dq, dz, by lane moves.
+    static_assert(offsetof(SpanSetup, da_dx) - offsetof(SpanSetup, dr_dx) == 12);
+    static_assert(offsetof(SpanSetup, dz_dx) - offsetof(SpanSetup, dq_dx) == 12);
+    const float32x4_t colour = vld1q_f32(&s->dr_dx);
+    const uint32x4_t odd_lanes = vreinterpretq_u32_u64(vdupq_n_u64(0xffffffff00000000ull));
+    k.shade_grad = vbslq_f32(odd_lanes, colour, vextq_f32(colour, colour, 2));
     k.shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
-    k.step = (float32x4_t){s->dsq_dx, s->dtq_dx, s->dq_dx, s->dz_dx};
+    const float32x4_t turned = vextq_f32(vld1q_f32(&s->dq_dx), vld1q_f32(&s->dq_dx), 1);
+    k.step = vcombine_f32(vget_low_f32(turned), vrev64_f32(vget_high_f32(turned)));
     k.size = (float32x2_t){s->tex_width_f, s->tex_height_f};
     k.dz = s->dz_dx;
     k.z_step = s->dz_dx_fixed;
