@@ -537,12 +537,14 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     vst1q_s32(s->dcolour_dx_fixed,
               vbslq_s32(odd_lanes, colour_fixed, vextq_s32(colour_fixed, colour_fixed, 2)));
 
-    // Depth step in fixed point, the slope limited.
-    const float limit = d->depth_slope_limit;
-    float dz = dz_dx;
-    if (dz < -limit) dz = -limit;
-    if (dz > limit) dz = limit;
-    s->dz_dx_fixed = gfx_soft_trunc(dz * (float)GFX_SOFT_DEPTH_ONE);
+    // Depth step in fixed point, the slope limited to +-limit in lanes (NaN
+    // stays NaN and truncates to 0, as in the scalar compares; the negated
+    // limit by its sign bit).
+    const float32x2_t limit = vld1_dup_f32(&d->depth_slope_limit);
+    const float32x2_t least =
+        vreinterpret_f32_u32(veor_u32(vreinterpret_u32_f32(limit), vdup_n_u32(0x80000000u)));
+    const float32x2_t dz = vmax_f32(vmin_f32(vget_low_f32(plane_dx), limit), least);
+    s->dz_dx_fixed = vget_lane_s32(vcvt_s32_f32(vmul_n_f32(dz, (float)GFX_SOFT_DEPTH_ONE)), 0);
 
     // Decal tolerance.
     s32 decal_mode = 0;

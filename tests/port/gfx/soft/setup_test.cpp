@@ -720,6 +720,19 @@ TEST_F(Setup, DepthStepAndDecalTolerance) {
     p[1].z = 2.0f / 262140;
     ASSERT_EQ(gfx_soft_setup_prepare(&p[0], &p[1], &p[2], &w), 0);
     EXPECT_EQ(w.setup.decal_mode, 8);
+    // A depth that is not finite: an infinite slope stops at the limit, NaN
+    // gives no step.
+    gfx_soft_draw_state.decal = 0;
+    const struct {
+        float z1;
+        s32 dz_dx_fixed;
+    } unbounded[] = {{INFINITY, 100661760}, {-INFINITY, -100661760}, {NAN, 0}};
+    for (const auto& c : unbounded) {
+        BatchVertex q[3] = {vtx(10, 10, 1, 1, 1, 1, 0.0f), vtx(11, 10, 1, 1, 1, 1, c.z1),
+                            vtx(10, 11, 1, 1, 1, 1, 0.0f)};
+        ASSERT_EQ(gfx_soft_setup_prepare(&q[0], &q[1], &q[2], &w), 0);
+        EXPECT_NEAR(w.setup.dz_dx_fixed, c.dz_dx_fixed, 1) << c.z1;
+    }
 }
 
 // A depth slope of exactly a power of two takes the next one up: the
