@@ -789,8 +789,10 @@ u64 gfx_soft_fragments = 0;
 s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
                                   const BatchVertex* p2) {
     SoftSetupWork* w = &d->work;
-    gfx_soft_blend_twice_taken = 0;
-    if (setup_triangle(d, p0, p1, p2, w) < 0) return -1;
+    if (setup_triangle(d, p0, p1, p2, w) < 0) {
+        gfx_soft_blend_twice_taken = 0;
+        return -1;
+    }
     gfx_soft_blend_twice_taken = w->blend_twice_taken;
     s32 drawn;
     if (const SoftChoiceKept* k = gfx_soft_route_walker_only(d)) {
