@@ -91,30 +91,45 @@ static inline SetupBox setup_box(const s32* box, float32x2_t xy0, float32x2_t xy
 // alpha) as blue, green, red, alpha and its plane lanes (z, 1/w, s, t) as s,
 // t, 1/w, z, each divided by x. The divisions stay the scalar divider's (the
 // pictures depend on its rounding), each written straight into its lane: the
-// values are named single registers, so they sit in q0 .. q3 (GCC would move
+// values are named single registers, so they sit in q0 .. q7 (GCC would move
 // every lane through a core register).
 struct SetupOverArea {
     float32x4_t colour;
     float32x4_t tex;
 };
 
-static inline SetupOverArea setup_over_area(float32x4_t colour, float32x4_t plane, float x) {
-    register float32x4_t c asm("q0") = colour;
-    register float32x4_t p asm("q1") = plane;
-    register float32x4_t ck asm("q2");
-    register float32x4_t tk asm("q3");
-    asm("vdiv.f32 s8, s2, %4\n\t"
-        "vdiv.f32 s9, s1, %4\n\t"
-        "vdiv.f32 s10, s0, %4\n\t"
-        "vdiv.f32 s11, s3, %4\n\t"
-        "vdiv.f32 s12, s6, %4\n\t"
-        "vdiv.f32 s13, s7, %4\n\t"
-        "vdiv.f32 s14, s5, %4\n\t"
-        "vdiv.f32 s15, s4, %4"
-        : "=&w"(ck), "=&w"(tk)
-        : "w"(c), "w"(p), "t"(x));
-    return {ck, tk};
-}
+// The registers of one vertex's step: its inputs in q0 and q1 (results in
+// q2 and q3) or in q4 and q5 (results in q6 and q7). P2 takes the second
+// form: its values wait there while P0's and P1's steps run (fewer copies,
+// counted).
+#define SETUP_OVER_AREA(NAME, C, P, CK, TK, S)                                                    \
+    static inline SetupOverArea NAME(float32x4_t colour, float32x4_t plane, float x) {           \
+        register float32x4_t c asm(C) = colour;                                                    \
+        register float32x4_t p asm(P) = plane;                                                     \
+        register float32x4_t ck asm(CK);                                                           \
+        register float32x4_t tk asm(TK);                                                           \
+        asm(S : "=&w"(ck), "=&w"(tk) : "w"(c), "w"(p), "t"(x));                                  \
+        return {ck, tk};                                                                           \
+    }
+SETUP_OVER_AREA(setup_over_area, "q0", "q1", "q2", "q3",
+                "vdiv.f32 s8, s2, %4\n\t"
+                "vdiv.f32 s9, s1, %4\n\t"
+                "vdiv.f32 s10, s0, %4\n\t"
+                "vdiv.f32 s11, s3, %4\n\t"
+                "vdiv.f32 s12, s6, %4\n\t"
+                "vdiv.f32 s13, s7, %4\n\t"
+                "vdiv.f32 s14, s5, %4\n\t"
+                "vdiv.f32 s15, s4, %4")
+SETUP_OVER_AREA(setup_over_area_high, "q4", "q5", "q6", "q7",
+                "vdiv.f32 s24, s18, %4\n\t"
+                "vdiv.f32 s25, s17, %4\n\t"
+                "vdiv.f32 s26, s16, %4\n\t"
+                "vdiv.f32 s27, s19, %4\n\t"
+                "vdiv.f32 s28, s22, %4\n\t"
+                "vdiv.f32 s29, s23, %4\n\t"
+                "vdiv.f32 s30, s21, %4\n\t"
+                "vdiv.f32 s31, s20, %4")
+#undef SETUP_OVER_AREA
 
 // a < b and a == b in four lanes (GCC takes the intrinsics' compares apart
 // into scalar ones). Finite values, denormals flushed as the program runs:
@@ -606,7 +621,8 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
         // The plane values over |A|, each set of four stored at once.
-        const SetupOverArea k = setup_over_area(colour[i], plane[i], abs_area);
+        const SetupOverArea k = i == 2 ? setup_over_area_high(colour[i], plane[i], abs_area)
+                                       : setup_over_area(colour[i], plane[i], abs_area);
         vst1q_f32(colour_k[i], k.colour);
         vst1q_f32(tex_k[i], k.tex);
     }
