@@ -115,6 +115,11 @@ struct LeanOp {
     // lanes (the masks and base read from quad_lanes every quad), each
     // pair's taps, filter, shade and product, one store of the four words
     // and one of the four depths, then the steps by four pixels.
+    // F as the pair step's: without LEAN_PAIR_INSIDE a pixel's left column
+    // may be the last one, whose right-hand neighbour wraps to column 0:
+    // each quad then tests its lanes' columns, and a quad with one there
+    // reads each pair's eight words one by one, the right column's address
+    // taken back by the row's width where the left one is the last.
     // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
     // q9 by two; d10 the width, d11 the fraction byte table; q6 4 in every
     // lane; q7 the position step (u, v, z, z); q8 1 in every 16-bit lane;
@@ -124,11 +129,12 @@ struct LeanOp {
                                                         s32 tail, const LeanQuad& q,
                                                         int32x4_t pos_step) const {
 // The addresses of both rows of the four pixels in q13 (row 0) and q12,
-// pixels 0-1 moved to a0-a3.
-#define LEAN_QUAD_ADDRESSES                                                                        \
+// pixels 0-1 moved to a0-a3; CHECK runs on the columns (times 4) in q13.
+#define LEAN_QUAD_ADDRESSES(CHECK)                                                                 \
     "vldmia %[lanes], {d20-d25}\n\t"                                                               \
     "vshr.s32 q13, q0, #14\n\t"                                                                    \
     "vand q13, q13, q10\n\t"                                                                       \
+    CHECK                                                                                          \
     "vadd.i32 q13, q13, q12\n\t"                                                                   \
     "vshr.s32 q14, q1, #14\n\t"                                                                    \
     "vand q14, q14, q11\n\t"                                                                       \
@@ -139,6 +145,19 @@ struct LeanOp {
     "vmla.i32 q12, q15, d10[0]\n\t"                                                                \
     "vmov %[a0], %[a1], d26\n\t"                                                                   \
     "vmov %[a2], %[a3], d24\n\t"
+// To LABEL when a column of the four pixels (CHECK4) or of the first two
+// (CHECK2) is the last one.
+#define LEAN_QUAD_CHECK4(LABEL)                                                                    \
+    "vceq.i32 q14, q13, q10\n\t"                                                                   \
+    "vorr d28, d28, d29\n\t"                                                                       \
+    "vmov %[a0], %[a1], d28\n\t"                                                                   \
+    "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
+    "bne " LABEL "\n\t"
+#define LEAN_QUAD_CHECK2(LABEL)                                                                    \
+    "vceq.i32 d28, d26, d20\n\t"                                                                   \
+    "vmov %[a0], %[a1], d28\n\t"                                                                   \
+    "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
+    "bne " LABEL "\n\t"
 // The taps of the pair whose addresses are in a0-a3: d28/d29 the upper
 // row's left and right columns, d30/d31 the lower row's.
 #define LEAN_QUAD_TAPS                                                                             \
@@ -146,6 +165,41 @@ struct LeanOp {
     "vld2.32 {d28[1], d29[1]}, [%[a1]]\n\t"                                                        \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
     "vld2.32 {d30[1], d31[1]}, [%[a3]]\n\t"
+// The same taps of the pair at US, VS word by word, a right column at the
+// last column's neighbour wrapped to column 0 (its address less the row's
+// width); d24 is kept.
+#define LEAN_QUAD_WRAP_TAPS(US, VS)                                                                \
+    "vldr d20, [%[lanes]]\n\t"                                                                     \
+    "vldr d21, [%[lanes], #16]\n\t"                                                                \
+    "vldr d22, [%[lanes], #32]\n\t"                                                                \
+    "vshr.s32 d26, " US ", #14\n\t"                                                                \
+    "vand d26, d26, d20\n\t"                                                                       \
+    "vceq.i32 d27, d26, d20\n\t"                                                                   \
+    "vadd.i32 d26, d26, d22\n\t"                                                                   \
+    "vshr.s32 d28, " VS ", #14\n\t"                                                                \
+    "vand d28, d28, d21\n\t"                                                                       \
+    "vadd.i32 d29, d28, d12\n\t"                                                                   \
+    "vand d29, d29, d21\n\t"                                                                       \
+    "vorr d30, d26, d26\n\t"                                                                       \
+    "vmla.i32 d30, d28, d10[0]\n\t"                                                                \
+    "vmla.i32 d26, d29, d10[0]\n\t"                                                                \
+    "vadd.i32 d28, d20, d12\n\t"                                                                   \
+    "vand d28, d28, d27\n\t"                                                                       \
+    "vsub.i32 d28, d12, d28\n\t"                                                                   \
+    "vadd.i32 d31, d30, d28\n\t"                                                                   \
+    "vadd.i32 d25, d26, d28\n\t"                                                                   \
+    "vmov %[a0], %[a1], d30\n\t"                                                                   \
+    "vmov %[a2], %[a3], d31\n\t"                                                                   \
+    "vld1.32 {d28[0]}, [%[a0]]\n\t"                                                                \
+    "vld1.32 {d28[1]}, [%[a1]]\n\t"                                                                \
+    "vld1.32 {d29[0]}, [%[a2]]\n\t"                                                                \
+    "vld1.32 {d29[1]}, [%[a3]]\n\t"                                                                \
+    "vmov %[a0], %[a1], d26\n\t"                                                                   \
+    "vmov %[a2], %[a3], d25\n\t"                                                                   \
+    "vld1.32 {d30[0]}, [%[a0]]\n\t"                                                                \
+    "vld1.32 {d30[1]}, [%[a1]]\n\t"                                                                \
+    "vld1.32 {d31[0]}, [%[a2]]\n\t"                                                                \
+    "vld1.32 {d31[1]}, [%[a3]]\n\t"
 // The pair's product into OUT: the fractions from US and VS, the filter,
 // the shade from SHADE (after PREP) and its step.
 #define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
@@ -170,25 +224,38 @@ struct LeanOp {
     "vmull.u8 q11, d28, d29\n\t"                                                                   \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
+#define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
 // The four pixels' words into d24 (0-1) and d25 (2-3).
-#define LEAN_QUAD_FOUR                                                                             \
-    LEAN_QUAD_ADDRESSES                                                                            \
+#define LEAN_QUAD_FOUR(CHECK)                                                                      \
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     "vmov %[a0], %[a1], d27\n\t"                                                                   \
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")                                                    \
     LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_PAIR("d1", "d3", "vadd.i32 q13, q3, q9\n\t", "q13", "d25")
+    LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_PREP, "q13", "d25")
 // The first pair's words into d24.
-#define LEAN_QUAD_FIRST_PAIR                                                                       \
-    LEAN_QUAD_ADDRESSES                                                                            \
+#define LEAN_QUAD_FIRST_PAIR(CHECK)                                                                \
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+// The same with the taps word by word.
+#define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
+    LEAN_QUAD_WRAP_TAPS("d0", "d2")                                                                \
+    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+#define LEAN_QUAD_WRAP_FOUR                                                                        \
+    LEAN_QUAD_WRAP_FIRST_PAIR                                                                      \
+    LEAN_QUAD_WRAP_TAPS("d1", "d3")                                                                \
+    LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_PREP, "q13", "d25")
 // The whole run; DEPTH4, DEPTH3, DEPTH2, DEPTH1 store that many depths
-// from d20 (pointer stepped by four in DEPTH4).
-#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1)                                              \
+// from d20 (pointer stepped by four in DEPTH4). With WRAP, the loop's
+// quads, the three-pixel tail and the one- and two-pixel tails test their
+// columns and go to 3, 13, 12 and 11 for the taps word by word, which
+// return to 4, 8, 2 and 7.
+#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                        \
     "1:\n\t"                                                                                       \
-    LEAN_QUAD_FOUR                                                                                 \
+    LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("3f")))                                                   \
+    "4:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
     "vst1.32 {d24-d25}, [%[colour]]!\n\t"                                                          \
     DEPTH4                                                                                         \
@@ -201,14 +268,16 @@ struct LeanOp {
     "cmp %[tail], #2\n\t"                                                                          \
     "blt 5f\n\t"                                                                                   \
     "beq 6f\n\t"                                                                                   \
-    LEAN_QUAD_FOUR                                                                                 \
+    LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
+    "8:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]!\n\t"                                                              \
     "vst1.32 {d25[0]}, [%[colour]]\n\t"                                                            \
     DEPTH3                                                                                         \
     "b 9f\n\t"                                                                                     \
     "6:\n\t"                                                                                       \
-    LEAN_QUAD_FIRST_PAIR                                                                           \
+    LEAN_QUAD_FIRST_PAIR(WRAP(LEAN_QUAD_CHECK2("12f")))                                            \
+    "2:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]\n\t"                                                               \
     DEPTH2                                                                                         \
@@ -216,11 +285,19 @@ struct LeanOp {
     "5:\n\t"                                                                                       \
     "cmp %[tail], #0\n\t"                                                                          \
     "beq 9f\n\t"                                                                                   \
-    LEAN_QUAD_FIRST_PAIR                                                                           \
+    LEAN_QUAD_FIRST_PAIR(WRAP(LEAN_QUAD_CHECK2("11f")))                                            \
+    "7:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24[0]}, [%[colour]]\n\t"                                                            \
     DEPTH1                                                                                         \
+    WRAP("b 9f\n\t"                                                                                \
+         "3:\n\t" LEAN_QUAD_WRAP_FOUR "b 4b\n\t"                                                   \
+         "13:\n\t" LEAN_QUAD_WRAP_FOUR "b 8b\n\t"                                                  \
+         "12:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 2b\n\t"                                            \
+         "11:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 7b\n\t")                                           \
     "9:\n\t"
+#define LEAN_QUAD_WITH(...) __VA_ARGS__
+#define LEAN_QUAD_WITHOUT(...)
         register int32x4_t u asm("q0") = q.u;
         register int32x4_t v asm("q1") = q.v;
         register int32x4_t z asm("q2") = q.z24;
@@ -233,7 +310,7 @@ struct LeanOp {
         register uint16x8_t one asm("q8") = vdupq_n_u16(1);
         register int32x4_t step2 asm("q9") = q.shade_step2;
         const u32 *a0, *a1, *a2, *a3;
-// The loop's operands, the same for both forms.
+// The loop's operands, the same for every form.
 #define LEAN_QUAD_OPERANDS                                                                         \
     : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
       [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
@@ -241,27 +318,51 @@ struct LeanOp {
       "w"(four), "w"(steps), "w"(one), "w"(width_bytes)                                            \
     : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",   \
       "memory"
-        if constexpr (MODE == MODE_FAST || (F & 1) != 0) {
-            asm volatile(LEAN_QUAD_RUN("vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.16 {d20}, [%[depth]]!\n\t",
-                                       "vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.32 {d20[0]}, [%[depth]]!\n\t"
-                                       "vst1.16 {d20[2]}, [%[depth]]\n\t",
-                                       "vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.32 {d20[0]}, [%[depth]]\n\t",
-                                       "vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.16 {d20[0]}, [%[depth]]\n\t")
-                         LEAN_QUAD_OPERANDS);
+#define LEAN_QUAD_DEPTHS                                                                           \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.16 {d20}, [%[depth]]!\n\t",                                                              \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.32 {d20[0]}, [%[depth]]!\n\t"                                                            \
+    "vst1.16 {d20[2]}, [%[depth]]\n\t",                                                            \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.32 {d20[0]}, [%[depth]]\n\t",                                                            \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.16 {d20[0]}, [%[depth]]\n\t"
+#define LEAN_QUAD_NO_DEPTHS "add %[depth], %[depth], #8\n\t", "", "", ""
+#define LEAN_QUAD_RUN_OF(...) LEAN_QUAD_RUN(__VA_ARGS__)
+        constexpr bool write_depth = MODE == MODE_FAST || (F & 1) != 0;
+        if constexpr ((F & LEAN_PAIR_INSIDE) != 0) {
+            if constexpr (write_depth)
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
+                                 LEAN_QUAD_OPERANDS);
+            else
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
+                                 LEAN_QUAD_OPERANDS);
         } else {
-            asm volatile(LEAN_QUAD_RUN("add %[depth], %[depth], #8\n\t", "", "", "")
-                         LEAN_QUAD_OPERANDS);
+            if constexpr (write_depth)
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
+                                 LEAN_QUAD_OPERANDS);
+            else
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
+                                 LEAN_QUAD_OPERANDS);
         }
+#undef LEAN_QUAD_RUN_OF
+#undef LEAN_QUAD_NO_DEPTHS
+#undef LEAN_QUAD_DEPTHS
 #undef LEAN_QUAD_OPERANDS
+#undef LEAN_QUAD_WITHOUT
+#undef LEAN_QUAD_WITH
 #undef LEAN_QUAD_RUN
+#undef LEAN_QUAD_WRAP_FOUR
+#undef LEAN_QUAD_WRAP_FIRST_PAIR
 #undef LEAN_QUAD_FIRST_PAIR
 #undef LEAN_QUAD_FOUR
+#undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
+#undef LEAN_QUAD_WRAP_TAPS
 #undef LEAN_QUAD_TAPS
+#undef LEAN_QUAD_CHECK2
+#undef LEAN_QUAD_CHECK4
 #undef LEAN_QUAD_ADDRESSES
     }
 

@@ -1087,8 +1087,8 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
                                                                  LeanPixel p,
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
-    if constexpr (EVERY && WITH_SHADE && (F & LEAN_PAIR_INSIDE) != 0 && lean_quads<Pixel>) {
-        lean_run_quads<F & ~LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p, pos_step, shade_step);
+    if constexpr (EVERY && WITH_SHADE && lean_quads<Pixel>) {
+        lean_run_quads<F>(pixel, colour, depth, r, p, pos_step, shade_step);
         return;
     }
     if constexpr (!EVERY) {
