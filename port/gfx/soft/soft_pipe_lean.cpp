@@ -146,15 +146,15 @@ struct LeanOp {
     "vmov %[a0], %[a1], d26\n\t"                                                                   \
     "vmov %[a2], %[a3], d24\n\t"
 // To LABEL when a column of the four pixels (CHECK4) or of the first two
-// (CHECK2) is the last one.
+// (CHECK2) is the last one, with those lanes set in q14.
 #define LEAN_QUAD_CHECK4(LABEL)                                                                    \
     "vceq.i32 q14, q13, q10\n\t"                                                                   \
-    "vorr d28, d28, d29\n\t"                                                                       \
-    "vmov %[a0], %[a1], d28\n\t"                                                                   \
+    "vorr d30, d28, d29\n\t"                                                                       \
+    "vmov %[a0], %[a1], d30\n\t"                                                                   \
     "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
     "bne " LABEL "\n\t"
 #define LEAN_QUAD_CHECK2(LABEL)                                                                    \
-    "vceq.i32 d28, d26, d20\n\t"                                                                   \
+    "vceq.i32 q14, q13, q10\n\t"                                                                   \
     "vmov %[a0], %[a1], d28\n\t"                                                                   \
     "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
     "bne " LABEL "\n\t"
@@ -165,65 +165,65 @@ struct LeanOp {
     "vld2.32 {d28[1], d29[1]}, [%[a1]]\n\t"                                                        \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
     "vld2.32 {d30[1], d31[1]}, [%[a3]]\n\t"
-// The same taps of the pair at US, VS word by word, a right column at the
-// last column's neighbour wrapped to column 0 (its address less the row's
-// width); d24 is kept.
-#define LEAN_QUAD_WRAP_TAPS(US, VS)                                                                \
-    "vldr d20, [%[lanes]]\n\t"                                                                     \
-    "vldr d21, [%[lanes], #16]\n\t"                                                                \
-    "vldr d22, [%[lanes], #32]\n\t"                                                                \
-    "vshr.s32 d26, " US ", #14\n\t"                                                                \
-    "vand d26, d26, d20\n\t"                                                                       \
-    "vceq.i32 d27, d26, d20\n\t"                                                                   \
-    "vadd.i32 d26, d26, d22\n\t"                                                                   \
-    "vshr.s32 d28, " VS ", #14\n\t"                                                                \
-    "vand d28, d28, d21\n\t"                                                                       \
-    "vadd.i32 d29, d28, d12\n\t"                                                                   \
-    "vand d29, d29, d21\n\t"                                                                       \
-    "vorr d30, d26, d26\n\t"                                                                       \
-    "vmla.i32 d30, d28, d10[0]\n\t"                                                                \
-    "vmla.i32 d26, d29, d10[0]\n\t"                                                                \
-    "vadd.i32 d28, d20, d12\n\t"                                                                   \
-    "vand d28, d28, d27\n\t"                                                                       \
-    "vsub.i32 d28, d12, d28\n\t"                                                                   \
-    "vadd.i32 d31, d30, d28\n\t"                                                                   \
-    "vadd.i32 d25, d26, d28\n\t"                                                                   \
-    "vmov %[a0], %[a1], d30\n\t"                                                                   \
-    "vmov %[a2], %[a3], d31\n\t"                                                                   \
-    "vld1.32 {d28[0]}, [%[a0]]\n\t"                                                                \
-    "vld1.32 {d28[1]}, [%[a1]]\n\t"                                                                \
-    "vld1.32 {d29[0]}, [%[a2]]\n\t"                                                                \
-    "vld1.32 {d29[1]}, [%[a3]]\n\t"                                                                \
-    "vmov %[a0], %[a1], d26\n\t"                                                                   \
-    "vmov %[a2], %[a3], d25\n\t"                                                                   \
-    "vld1.32 {d30[0]}, [%[a0]]\n\t"                                                                \
-    "vld1.32 {d30[1]}, [%[a1]]\n\t"                                                                \
-    "vld1.32 {d31[0]}, [%[a2]]\n\t"                                                                \
-    "vld1.32 {d31[1]}, [%[a3]]\n\t"
-// The pair's product into OUT: the fractions from US and VS, the filter,
-// the shade from SHADE (after PREP) and its step.
-#define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
+// After a check that found the last column (q13 the columns, q14 its
+// lanes): each tap's address of the four pixels, the right column's less
+// the row's width where the left one is the last, q13/q14 the upper row's
+// left and right columns, q12/q15 the lower row's.
+#define LEAN_QUAD_WRAP_ADDRESSES                                                                   \
+    "vadd.i32 q15, q10, q6\n\t"                                                                    \
+    "vand q15, q15, q14\n\t"                                                                       \
+    "vsub.i32 q15, q6, q15\n\t"                                                                    \
+    "vadd.i32 q13, q13, q12\n\t"                                                                   \
+    "vshr.s32 q14, q1, #14\n\t"                                                                    \
+    "vand q14, q14, q11\n\t"                                                                       \
+    "vadd.i32 q10, q14, q6\n\t"                                                                    \
+    "vand q10, q10, q11\n\t"                                                                       \
+    "vorr q12, q13, q13\n\t"                                                                       \
+    "vmla.i32 q13, q14, d10[0]\n\t"                                                                \
+    "vmla.i32 q12, q10, d10[0]\n\t"                                                                \
+    "vadd.i32 q14, q13, q15\n\t"                                                                   \
+    "vadd.i32 q15, q12, q15\n\t"
+// A pair's taps word by word into the registers that held their addresses.
+#define LEAN_QUAD_WRAP_LOADS(UL, UR, LL, LR)                                                       \
+    "vmov %[a0], %[a1], " UL "\n\t"                                                                \
+    "vmov %[a2], %[a3], " UR "\n\t"                                                                \
+    "vld1.32 {" UL "[0]}, [%[a0]]\n\t"                                                             \
+    "vld1.32 {" UL "[1]}, [%[a1]]\n\t"                                                             \
+    "vld1.32 {" UR "[0]}, [%[a2]]\n\t"                                                             \
+    "vld1.32 {" UR "[1]}, [%[a3]]\n\t"                                                             \
+    "vmov %[a0], %[a1], " LL "\n\t"                                                                \
+    "vmov %[a2], %[a3], " LR "\n\t"                                                                \
+    "vld1.32 {" LL "[0]}, [%[a0]]\n\t"                                                             \
+    "vld1.32 {" LL "[1]}, [%[a1]]\n\t"                                                             \
+    "vld1.32 {" LR "[0]}, [%[a2]]\n\t"                                                             \
+    "vld1.32 {" LR "[1]}, [%[a3]]\n\t"
+// The pair's product into OUT: the fractions from US and VS, the filter of
+// the taps UL, UR (upper row) and LL, LR (lower; UL and UR take the
+// partial results), the shade from SHADE (after PREP) and its step.
+#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
     "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
     "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
-    "vshll.i8 q11, d28, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
-    "vmlal.u8 q11, d29, d20\n\t"                                                                   \
-    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
-    "vshll.i8 q11, d30, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d30, d20\n\t"                                                                   \
-    "vmlal.u8 q11, d31, d20\n\t"                                                                   \
-    "vshrn.i16 d29, q11, #8\n\t"                                                                   \
-    "vshll.i8 q11, d28, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d28, d21\n\t"                                                                   \
-    "vmlal.u8 q11, d29, d21\n\t"                                                                   \
-    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
+    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " UL ", d20\n\t"                                                                \
+    "vmlal.u8 q11, " UR ", d20\n\t"                                                                \
+    "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
+    "vshll.i8 q11, " LL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " LL ", d20\n\t"                                                                \
+    "vmlal.u8 q11, " LR ", d20\n\t"                                                                \
+    "vshrn.i16 " UR ", q11, #8\n\t"                                                                \
+    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " UL ", d21\n\t"                                                                \
+    "vmlal.u8 q11, " UR ", d21\n\t"                                                                \
+    "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
     PREP                                                                                           \
     "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
     "vaddhn.i32 d21, " SHADE ", q4\n\t"                                                            \
-    "vqmovun.s16 d29, q10\n\t"                                                                     \
-    "vmull.u8 q11, d28, d29\n\t"                                                                   \
+    "vqmovun.s16 " UR ", q10\n\t"                                                                  \
+    "vmull.u8 q11, " UL ", " UR "\n\t"                                                             \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
+#define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
+    LEAN_QUAD_PAIR_OF(US, VS, "d28", "d29", "d30", "d31", PREP, SHADE, OUT)
 #define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
 // The four pixels' words into d24 (0-1) and d25 (2-3).
 #define LEAN_QUAD_FOUR(CHECK)                                                                      \
@@ -239,14 +239,16 @@ struct LeanOp {
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
-// The same with the taps word by word.
+// The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
-    LEAN_QUAD_WRAP_TAPS("d0", "d2")                                                                \
-    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+    LEAN_QUAD_WRAP_ADDRESSES                                                                       \
+    LEAN_QUAD_WRAP_LOADS("d26", "d28", "d24", "d30")                                               \
+    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", "", "q3", "d24")
 #define LEAN_QUAD_WRAP_FOUR                                                                        \
     LEAN_QUAD_WRAP_FIRST_PAIR                                                                      \
-    LEAN_QUAD_WRAP_TAPS("d1", "d3")                                                                \
-    LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_PREP, "q13", "d25")
+    LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
+    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", "vadd.i32 q11, q3, q9\n\t", "q11",  \
+                      "d25")
 // The whole run; DEPTH4, DEPTH3, DEPTH2, DEPTH1 store that many depths
 // from d20 (pointer stepped by four in DEPTH4). With WRAP, the loop's
 // quads, the three-pixel tail and the one- and two-pixel tails test their
@@ -359,7 +361,9 @@ struct LeanOp {
 #undef LEAN_QUAD_FOUR
 #undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
-#undef LEAN_QUAD_WRAP_TAPS
+#undef LEAN_QUAD_PAIR_OF
+#undef LEAN_QUAD_WRAP_LOADS
+#undef LEAN_QUAD_WRAP_ADDRESSES
 #undef LEAN_QUAD_TAPS
 #undef LEAN_QUAD_CHECK2
 #undef LEAN_QUAD_CHECK4
