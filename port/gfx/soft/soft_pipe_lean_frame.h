@@ -1108,6 +1108,15 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
             p.pos = vmlaq_n_s32(p.pos, pos_step, skip);
             if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
         }
+        if constexpr (WITH_SHADE && lean_quads<Pixel>) {
+            // The passing pixels one stretch of four or more: by quads.
+            const u32 after = pass + 1;
+            if ((pass & after) == 0 && pass >= 15u) {
+                lean_run_quads<F>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
+                                  shade_step);
+                return;
+            }
+        }
     }
     // The second pixel one step on; both step by two steps (in the same
     // wrapping arithmetic as two single steps).
