@@ -121,41 +121,41 @@ struct LeanOp {
     // reads each pair's eight words one by one, the right column's address
     // taken back by the row's width where the left one is the last.
     // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
-    // q9 by two; d10 the width, d11 the fraction byte table; q6 4 in every
-    // lane; q7 the position step (u, v, z, z); q8 1 in every 16-bit lane;
-    // q10-q15 the work.
+    // q9 by two; d11 the fraction byte table; q6 4 in every lane; q7 the
+    // position step (u, v, z, z); q8 1 in every 16-bit lane; q10-q15 the
+    // work.
     template <int F>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
                                                         int32x4_t pos_step) const {
 // The addresses of both rows of the four pixels in q13 (row 0) and q12,
-// pixels 0-1 moved to a0-a3; CHECK runs on the columns (times 4) in q13.
+// pixels 0-1 moved to a0-a3; CHECK runs on the columns (times 4) in q15,
+// q10 the mask.
 #define LEAN_QUAD_ADDRESSES(CHECK)                                                                 \
-    "vldmia %[lanes], {d20-d25}\n\t"                                                               \
-    "vshr.s32 q13, q0, #14\n\t"                                                                    \
-    "vand q13, q13, q10\n\t"                                                                       \
+    "vldmia %[lanes], {d20-d29}\n\t"                                                               \
+    "vshr.s32 q15, q0, #14\n\t"                                                                    \
+    "vand q15, q15, q10\n\t"                                                                       \
     CHECK                                                                                          \
-    "vadd.i32 q13, q13, q12\n\t"                                                                   \
-    "vshr.s32 q14, q1, #14\n\t"                                                                    \
-    "vand q14, q14, q11\n\t"                                                                       \
-    "vadd.i32 q15, q14, q6\n\t"                                                                    \
-    "vand q15, q15, q11\n\t"                                                                       \
-    "vorr q12, q13, q13\n\t"                                                                       \
-    "vmla.i32 q13, q14, d10[0]\n\t"                                                                \
-    "vmla.i32 q12, q15, d10[0]\n\t"                                                                \
+    "vadd.i32 q15, q15, q12\n\t"                                                                   \
+    "vshl.s32 q10, q1, q13\n\t"                                                                    \
+    "vand q10, q10, q11\n\t"                                                                       \
+    "vadd.i32 q12, q10, q14\n\t"                                                                   \
+    "vand q12, q12, q11\n\t"                                                                       \
+    "vadd.i32 q13, q15, q10\n\t"                                                                   \
+    "vadd.i32 q12, q15, q12\n\t"                                                                   \
     "vmov %[a0], %[a1], d26\n\t"                                                                   \
     "vmov %[a2], %[a3], d24\n\t"
 // To LABEL when a column of the four pixels (CHECK4) or of the first two
-// (CHECK2) is the last one, with those lanes set in q14.
+// (CHECK2) is the last one.
 #define LEAN_QUAD_CHECK4(LABEL)                                                                    \
-    "vceq.i32 q14, q13, q10\n\t"                                                                   \
-    "vorr d30, d28, d29\n\t"                                                                       \
-    "vmov %[a0], %[a1], d30\n\t"                                                                   \
+    "vceq.i32 q10, q15, q10\n\t"                                                                   \
+    "vorr d20, d20, d21\n\t"                                                                       \
+    "vmov %[a0], %[a1], d20\n\t"                                                                   \
     "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
     "bne " LABEL "\n\t"
 #define LEAN_QUAD_CHECK2(LABEL)                                                                    \
-    "vceq.i32 q14, q13, q10\n\t"                                                                   \
-    "vmov %[a0], %[a1], d28\n\t"                                                                   \
+    "vceq.i32 q10, q15, q10\n\t"                                                                   \
+    "vmov %[a0], %[a1], d20\n\t"                                                                   \
     "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
     "bne " LABEL "\n\t"
 // The taps of the pair whose addresses are in a0-a3: d28/d29 the upper
@@ -165,24 +165,25 @@ struct LeanOp {
     "vld2.32 {d28[1], d29[1]}, [%[a1]]\n\t"                                                        \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
     "vld2.32 {d30[1], d31[1]}, [%[a3]]\n\t"
-// After a check that found the last column (q13 the columns, q14 its
-// lanes): each tap's address of the four pixels, the right column's less
-// the row's width where the left one is the last, q13/q14 the upper row's
-// left and right columns, q12/q15 the lower row's.
+// After a check that found the last column (q15 the columns, q11-q14 the
+// lanes' row mask, base, shift and next row): each tap's address of the
+// four pixels, the right column's less the row's width where the left one
+// is the last, q13/q14 the upper row's left and right columns, q12/q15 the
+// lower row's.
 #define LEAN_QUAD_WRAP_ADDRESSES                                                                   \
-    "vadd.i32 q15, q10, q6\n\t"                                                                    \
-    "vand q15, q15, q14\n\t"                                                                       \
-    "vsub.i32 q15, q6, q15\n\t"                                                                    \
-    "vadd.i32 q13, q13, q12\n\t"                                                                   \
-    "vshr.s32 q14, q1, #14\n\t"                                                                    \
-    "vand q14, q14, q11\n\t"                                                                       \
-    "vadd.i32 q10, q14, q6\n\t"                                                                    \
-    "vand q10, q10, q11\n\t"                                                                       \
-    "vorr q12, q13, q13\n\t"                                                                       \
-    "vmla.i32 q13, q14, d10[0]\n\t"                                                                \
-    "vmla.i32 q12, q10, d10[0]\n\t"                                                                \
-    "vadd.i32 q14, q13, q15\n\t"                                                                   \
-    "vadd.i32 q15, q12, q15\n\t"
+    "vld1.32 {d20-d21}, [%[lanes]]\n\t"                                                            \
+    "vceq.i32 q10, q15, q10\n\t"                                                                   \
+    "vand q10, q10, q14\n\t"                                                                       \
+    "vsub.i32 q10, q6, q10\n\t"                                                                    \
+    "vadd.i32 q15, q15, q12\n\t"                                                                   \
+    "vshl.s32 q12, q1, q13\n\t"                                                                    \
+    "vand q12, q12, q11\n\t"                                                                       \
+    "vadd.i32 q13, q12, q14\n\t"                                                                   \
+    "vand q11, q13, q11\n\t"                                                                       \
+    "vadd.i32 q13, q15, q12\n\t"                                                                   \
+    "vadd.i32 q12, q15, q11\n\t"                                                                   \
+    "vadd.i32 q14, q13, q10\n\t"                                                                   \
+    "vadd.i32 q15, q12, q10\n\t"
 // A pair's taps word by word into the registers that held their addresses.
 #define LEAN_QUAD_WRAP_LOADS(UL, UR, LL, LR)                                                       \
     "vmov %[a0], %[a1], " UL "\n\t"                                                                \
@@ -305,8 +306,7 @@ struct LeanOp {
         register int32x4_t z asm("q2") = q.z24;
         register int32x4_t shade asm("q3") = q.shade;
         register int32x4_t step asm("q4") = q.shade_step;
-        register int32x4_t width_bytes asm("q5") =
-            vcombine_s32(wrap.width, vreinterpret_s32_u8(vcreate_u8(0x0505050501010101ull)));
+        register uint8x8_t bytes asm("d11") = vcreate_u8(0x0505050501010101ull);
         register int32x4_t four asm("q6") = vdupq_n_s32(4);
         register int32x4_t steps asm("q7") = pos_step;
         register uint16x8_t one asm("q8") = vdupq_n_u16(1);
@@ -317,7 +317,7 @@ struct LeanOp {
     : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
       [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
     : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step), "w"(step2),         \
-      "w"(four), "w"(steps), "w"(one), "w"(width_bytes)                                            \
+      "w"(four), "w"(steps), "w"(one), "w"(bytes)                                            \
     : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",   \
       "memory"
 #define LEAN_QUAD_DEPTHS                                                                           \
