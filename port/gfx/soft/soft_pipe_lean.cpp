@@ -110,7 +110,7 @@ struct LeanOp {
 
     // A run's quads from colour and depth: whole quads until depth reaches
     // end (at least one), then its last `tail` (0 to 3) pixels by one quad
-    // (3) or the quad's first pair (1 or 2) that writes them. Each quad in
+    // (3), the quad's first pair (2) or its first pixel (1) that writes them. Each quad in
     // the order of the pair step: the texel addresses of the four pixels in
     // lanes (the masks and base read from quad_lanes every quad), each
     // pair's taps, filter, shade and product, one store of the four words
@@ -240,6 +240,12 @@ struct LeanOp {
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+// The first pixel's word into d24[0] (its taps in both lanes).
+#define LEAN_QUAD_FIRST(CHECK)                                                                     \
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
+    "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
+    "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
+    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
@@ -288,7 +294,7 @@ struct LeanOp {
     "5:\n\t"                                                                                       \
     "cmp %[tail], #0\n\t"                                                                          \
     "beq 9f\n\t"                                                                                   \
-    LEAN_QUAD_FIRST_PAIR(WRAP(LEAN_QUAD_CHECK2("11f")))                                            \
+    LEAN_QUAD_FIRST(WRAP(LEAN_QUAD_CHECK2("11f")))                                                 \
     "7:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24[0]}, [%[colour]]\n\t"                                                            \
@@ -358,6 +364,7 @@ struct LeanOp {
 #undef LEAN_QUAD_WRAP_FOUR
 #undef LEAN_QUAD_WRAP_FIRST_PAIR
 #undef LEAN_QUAD_FIRST_PAIR
+#undef LEAN_QUAD_FIRST
 #undef LEAN_QUAD_FOUR
 #undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
