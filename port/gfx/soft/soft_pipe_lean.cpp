@@ -110,35 +110,54 @@ struct LeanOp {
 
     // A run's quads from colour and depth: whole quads until depth reaches
     // end (at least one), then its last `tail` (0 to 3) pixels by one quad
-    // (3) or the quad's first pair (1 or 2) that writes them. Each quad in
+    // (3), the quad's first pair (2) or its first pixel (1) that writes them. Each quad in
     // the order of the pair step: the texel addresses of the four pixels in
     // lanes (the masks and base read from quad_lanes every quad), each
     // pair's taps, filter, shade and product, one store of the four words
     // and one of the four depths, then the steps by four pixels.
+    // F as the pair step's: without LEAN_PAIR_INSIDE a pixel's left column
+    // may be the last one, whose right-hand neighbour wraps to column 0:
+    // each quad then tests its lanes' columns, and a quad with one there
+    // reads each pair's eight words one by one, the right column's address
+    // taken back by the row's width where the left one is the last.
     // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
-    // q9 by two; d10 the width, d11 the fraction byte table; q6 4 in every
-    // lane; q7 the position step (u, v, z, z); q8 1 in every 16-bit lane;
-    // q10-q15 the work.
+    // q9 by two; d11 the fraction byte table; q6 4 in every lane; q7 the
+    // position step (u, v, z, z); q8 1 in every 16-bit lane; q10-q15 the
+    // work.
     template <int F>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
                                                         int32x4_t pos_step) const {
 // The addresses of both rows of the four pixels in q13 (row 0) and q12,
-// pixels 0-1 moved to a0-a3.
-#define LEAN_QUAD_ADDRESSES                                                                        \
-    "vldmia %[lanes], {d20-d25}\n\t"                                                               \
-    "vshr.s32 q13, q0, #14\n\t"                                                                    \
-    "vand q13, q13, q10\n\t"                                                                       \
-    "vadd.i32 q13, q13, q12\n\t"                                                                   \
-    "vshr.s32 q14, q1, #14\n\t"                                                                    \
-    "vand q14, q14, q11\n\t"                                                                       \
-    "vadd.i32 q15, q14, q6\n\t"                                                                    \
-    "vand q15, q15, q11\n\t"                                                                       \
-    "vorr q12, q13, q13\n\t"                                                                       \
-    "vmla.i32 q13, q14, d10[0]\n\t"                                                                \
-    "vmla.i32 q12, q15, d10[0]\n\t"                                                                \
+// pixels 0-1 moved to a0-a3; CHECK runs on the columns (times 4) in q15,
+// q10 the mask.
+#define LEAN_QUAD_ADDRESSES(CHECK)                                                                 \
+    "vldmia %[lanes], {d20-d29}\n\t"                                                               \
+    "vshr.s32 q15, q0, #14\n\t"                                                                    \
+    "vand q15, q15, q10\n\t"                                                                       \
+    CHECK                                                                                          \
+    "vadd.i32 q15, q15, q12\n\t"                                                                   \
+    "vshl.s32 q10, q1, q13\n\t"                                                                    \
+    "vand q10, q10, q11\n\t"                                                                       \
+    "vadd.i32 q12, q10, q14\n\t"                                                                   \
+    "vand q12, q12, q11\n\t"                                                                       \
+    "vadd.i32 q13, q15, q10\n\t"                                                                   \
+    "vadd.i32 q12, q15, q12\n\t"                                                                   \
     "vmov %[a0], %[a1], d26\n\t"                                                                   \
     "vmov %[a2], %[a3], d24\n\t"
+// To LABEL when a column of the four pixels (CHECK4) or of the first two
+// (CHECK2) is the last one.
+#define LEAN_QUAD_CHECK4(LABEL)                                                                    \
+    "vceq.i32 q10, q15, q10\n\t"                                                                   \
+    "vorr d20, d20, d21\n\t"                                                                       \
+    "vmov %[a0], %[a1], d20\n\t"                                                                   \
+    "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
+    "bne " LABEL "\n\t"
+#define LEAN_QUAD_CHECK2(LABEL)                                                                    \
+    "vceq.i32 q10, q15, q10\n\t"                                                                   \
+    "vmov %[a0], %[a1], d20\n\t"                                                                   \
+    "orrs %[a0], %[a0], %[a1]\n\t"                                                                 \
+    "bne " LABEL "\n\t"
 // The taps of the pair whose addresses are in a0-a3: d28/d29 the upper
 // row's left and right columns, d30/d31 the lower row's.
 #define LEAN_QUAD_TAPS                                                                             \
@@ -146,49 +165,106 @@ struct LeanOp {
     "vld2.32 {d28[1], d29[1]}, [%[a1]]\n\t"                                                        \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
     "vld2.32 {d30[1], d31[1]}, [%[a3]]\n\t"
-// The pair's product into OUT: the fractions from US and VS, the filter,
-// the shade from SHADE (after PREP) and its step.
-#define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
+// After a check that found the last column (q15 the columns, q11-q14 the
+// lanes' row mask, base, shift and next row): each tap's address of the
+// four pixels, the right column's less the row's width where the left one
+// is the last, q13/q14 the upper row's left and right columns, q12/q15 the
+// lower row's.
+#define LEAN_QUAD_WRAP_ADDRESSES                                                                   \
+    "vld1.32 {d20-d21}, [%[lanes]]\n\t"                                                            \
+    "vceq.i32 q10, q15, q10\n\t"                                                                   \
+    "vand q10, q10, q14\n\t"                                                                       \
+    "vsub.i32 q10, q6, q10\n\t"                                                                    \
+    "vadd.i32 q15, q15, q12\n\t"                                                                   \
+    "vshl.s32 q12, q1, q13\n\t"                                                                    \
+    "vand q12, q12, q11\n\t"                                                                       \
+    "vadd.i32 q13, q12, q14\n\t"                                                                   \
+    "vand q11, q13, q11\n\t"                                                                       \
+    "vadd.i32 q13, q15, q12\n\t"                                                                   \
+    "vadd.i32 q12, q15, q11\n\t"                                                                   \
+    "vadd.i32 q14, q13, q10\n\t"                                                                   \
+    "vadd.i32 q15, q12, q10\n\t"
+// A pair's taps word by word into the registers that held their addresses.
+#define LEAN_QUAD_WRAP_LOADS(UL, UR, LL, LR)                                                       \
+    "vmov %[a0], %[a1], " UL "\n\t"                                                                \
+    "vmov %[a2], %[a3], " UR "\n\t"                                                                \
+    "vld1.32 {" UL "[0]}, [%[a0]]\n\t"                                                             \
+    "vld1.32 {" UL "[1]}, [%[a1]]\n\t"                                                             \
+    "vld1.32 {" UR "[0]}, [%[a2]]\n\t"                                                             \
+    "vld1.32 {" UR "[1]}, [%[a3]]\n\t"                                                             \
+    "vmov %[a0], %[a1], " LL "\n\t"                                                                \
+    "vmov %[a2], %[a3], " LR "\n\t"                                                                \
+    "vld1.32 {" LL "[0]}, [%[a0]]\n\t"                                                             \
+    "vld1.32 {" LL "[1]}, [%[a1]]\n\t"                                                             \
+    "vld1.32 {" LR "[0]}, [%[a2]]\n\t"                                                             \
+    "vld1.32 {" LR "[1]}, [%[a3]]\n\t"
+// The pair's product into OUT: the fractions from US and VS, the filter of
+// the taps UL, UR (upper row) and LL, LR (lower; UL and UR take the
+// partial results), the shade from SHADE (after PREP) and its step.
+#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
     "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
     "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
-    "vshll.i8 q11, d28, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
-    "vmlal.u8 q11, d29, d20\n\t"                                                                   \
-    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
-    "vshll.i8 q11, d30, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d30, d20\n\t"                                                                   \
-    "vmlal.u8 q11, d31, d20\n\t"                                                                   \
-    "vshrn.i16 d29, q11, #8\n\t"                                                                   \
-    "vshll.i8 q11, d28, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d28, d21\n\t"                                                                   \
-    "vmlal.u8 q11, d29, d21\n\t"                                                                   \
-    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
+    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " UL ", d20\n\t"                                                                \
+    "vmlal.u8 q11, " UR ", d20\n\t"                                                                \
+    "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
+    "vshll.i8 q11, " LL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " LL ", d20\n\t"                                                                \
+    "vmlal.u8 q11, " LR ", d20\n\t"                                                                \
+    "vshrn.i16 " UR ", q11, #8\n\t"                                                                \
+    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " UL ", d21\n\t"                                                                \
+    "vmlal.u8 q11, " UR ", d21\n\t"                                                                \
+    "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
     PREP                                                                                           \
     "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
     "vaddhn.i32 d21, " SHADE ", q4\n\t"                                                            \
-    "vqmovun.s16 d29, q10\n\t"                                                                     \
-    "vmull.u8 q11, d28, d29\n\t"                                                                   \
+    "vqmovun.s16 " UR ", q10\n\t"                                                                  \
+    "vmull.u8 q11, " UL ", " UR "\n\t"                                                             \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
+#define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
+    LEAN_QUAD_PAIR_OF(US, VS, "d28", "d29", "d30", "d31", PREP, SHADE, OUT)
+#define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
 // The four pixels' words into d24 (0-1) and d25 (2-3).
-#define LEAN_QUAD_FOUR                                                                             \
-    LEAN_QUAD_ADDRESSES                                                                            \
+#define LEAN_QUAD_FOUR(CHECK)                                                                      \
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     "vmov %[a0], %[a1], d27\n\t"                                                                   \
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")                                                    \
     LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_PAIR("d1", "d3", "vadd.i32 q13, q3, q9\n\t", "q13", "d25")
+    LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_PREP, "q13", "d25")
 // The first pair's words into d24.
-#define LEAN_QUAD_FIRST_PAIR                                                                       \
-    LEAN_QUAD_ADDRESSES                                                                            \
+#define LEAN_QUAD_FIRST_PAIR(CHECK)                                                                \
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+// The first pixel's word into d24[0] (its taps in both lanes).
+#define LEAN_QUAD_FIRST(CHECK)                                                                     \
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
+    "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
+    "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
+    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+// The same after a check that found the last column, the taps word by word.
+#define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
+    LEAN_QUAD_WRAP_ADDRESSES                                                                       \
+    LEAN_QUAD_WRAP_LOADS("d26", "d28", "d24", "d30")                                               \
+    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", "", "q3", "d24")
+#define LEAN_QUAD_WRAP_FOUR                                                                        \
+    LEAN_QUAD_WRAP_FIRST_PAIR                                                                      \
+    LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
+    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", "vadd.i32 q11, q3, q9\n\t", "q11",  \
+                      "d25")
 // The whole run; DEPTH4, DEPTH3, DEPTH2, DEPTH1 store that many depths
-// from d20 (pointer stepped by four in DEPTH4).
-#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1)                                              \
+// from d20 (pointer stepped by four in DEPTH4). With WRAP, the loop's
+// quads, the three-pixel tail and the one- and two-pixel tails test their
+// columns and go to 3, 13, 12 and 11 for the taps word by word, which
+// return to 4, 8, 2 and 7.
+#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                        \
     "1:\n\t"                                                                                       \
-    LEAN_QUAD_FOUR                                                                                 \
+    LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("3f")))                                                   \
+    "4:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
     "vst1.32 {d24-d25}, [%[colour]]!\n\t"                                                          \
     DEPTH4                                                                                         \
@@ -201,14 +277,16 @@ struct LeanOp {
     "cmp %[tail], #2\n\t"                                                                          \
     "blt 5f\n\t"                                                                                   \
     "beq 6f\n\t"                                                                                   \
-    LEAN_QUAD_FOUR                                                                                 \
+    LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
+    "8:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]!\n\t"                                                              \
     "vst1.32 {d25[0]}, [%[colour]]\n\t"                                                            \
     DEPTH3                                                                                         \
     "b 9f\n\t"                                                                                     \
     "6:\n\t"                                                                                       \
-    LEAN_QUAD_FIRST_PAIR                                                                           \
+    LEAN_QUAD_FIRST_PAIR(WRAP(LEAN_QUAD_CHECK2("12f")))                                            \
+    "2:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]\n\t"                                                               \
     DEPTH2                                                                                         \
@@ -216,52 +294,86 @@ struct LeanOp {
     "5:\n\t"                                                                                       \
     "cmp %[tail], #0\n\t"                                                                          \
     "beq 9f\n\t"                                                                                   \
-    LEAN_QUAD_FIRST_PAIR                                                                           \
+    LEAN_QUAD_FIRST(WRAP(LEAN_QUAD_CHECK2("11f")))                                                 \
+    "7:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24[0]}, [%[colour]]\n\t"                                                            \
     DEPTH1                                                                                         \
+    WRAP("b 9f\n\t"                                                                                \
+         "3:\n\t" LEAN_QUAD_WRAP_FOUR "b 4b\n\t"                                                   \
+         "13:\n\t" LEAN_QUAD_WRAP_FOUR "b 8b\n\t"                                                  \
+         "12:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 2b\n\t"                                            \
+         "11:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 7b\n\t")                                           \
     "9:\n\t"
+#define LEAN_QUAD_WITH(...) __VA_ARGS__
+#define LEAN_QUAD_WITHOUT(...)
         register int32x4_t u asm("q0") = q.u;
         register int32x4_t v asm("q1") = q.v;
         register int32x4_t z asm("q2") = q.z24;
         register int32x4_t shade asm("q3") = q.shade;
         register int32x4_t step asm("q4") = q.shade_step;
-        register int32x4_t width_bytes asm("q5") =
-            vcombine_s32(wrap.width, vreinterpret_s32_u8(vcreate_u8(0x0505050501010101ull)));
+        register uint8x8_t bytes asm("d11") = vcreate_u8(0x0505050501010101ull);
         register int32x4_t four asm("q6") = vdupq_n_s32(4);
         register int32x4_t steps asm("q7") = pos_step;
         register uint16x8_t one asm("q8") = vdupq_n_u16(1);
         register int32x4_t step2 asm("q9") = q.shade_step2;
         const u32 *a0, *a1, *a2, *a3;
-// The loop's operands, the same for both forms.
+// The loop's operands, the same for every form.
 #define LEAN_QUAD_OPERANDS                                                                         \
     : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
       [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
     : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step), "w"(step2),         \
-      "w"(four), "w"(steps), "w"(one), "w"(width_bytes)                                            \
+      "w"(four), "w"(steps), "w"(one), "w"(bytes)                                            \
     : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",   \
       "memory"
-        if constexpr (MODE == MODE_FAST || (F & 1) != 0) {
-            asm volatile(LEAN_QUAD_RUN("vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.16 {d20}, [%[depth]]!\n\t",
-                                       "vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.32 {d20[0]}, [%[depth]]!\n\t"
-                                       "vst1.16 {d20[2]}, [%[depth]]\n\t",
-                                       "vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.32 {d20[0]}, [%[depth]]\n\t",
-                                       "vqshrun.s32 d20, q2, #8\n\t"
-                                       "vst1.16 {d20[0]}, [%[depth]]\n\t")
-                         LEAN_QUAD_OPERANDS);
+#define LEAN_QUAD_DEPTHS                                                                           \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.16 {d20}, [%[depth]]!\n\t",                                                              \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.32 {d20[0]}, [%[depth]]!\n\t"                                                            \
+    "vst1.16 {d20[2]}, [%[depth]]\n\t",                                                            \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.32 {d20[0]}, [%[depth]]\n\t",                                                            \
+    "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
+    "vst1.16 {d20[0]}, [%[depth]]\n\t"
+#define LEAN_QUAD_NO_DEPTHS "add %[depth], %[depth], #8\n\t", "", "", ""
+#define LEAN_QUAD_RUN_OF(...) LEAN_QUAD_RUN(__VA_ARGS__)
+        constexpr bool write_depth = MODE == MODE_FAST || (F & 1) != 0;
+        if constexpr ((F & LEAN_PAIR_INSIDE) != 0) {
+            if constexpr (write_depth)
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
+                                 LEAN_QUAD_OPERANDS);
+            else
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
+                                 LEAN_QUAD_OPERANDS);
         } else {
-            asm volatile(LEAN_QUAD_RUN("add %[depth], %[depth], #8\n\t", "", "", "")
-                         LEAN_QUAD_OPERANDS);
+            if constexpr (write_depth)
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
+                                 LEAN_QUAD_OPERANDS);
+            else
+                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
+                                 LEAN_QUAD_OPERANDS);
         }
+#undef LEAN_QUAD_RUN_OF
+#undef LEAN_QUAD_NO_DEPTHS
+#undef LEAN_QUAD_DEPTHS
 #undef LEAN_QUAD_OPERANDS
+#undef LEAN_QUAD_WITHOUT
+#undef LEAN_QUAD_WITH
 #undef LEAN_QUAD_RUN
+#undef LEAN_QUAD_WRAP_FOUR
+#undef LEAN_QUAD_WRAP_FIRST_PAIR
 #undef LEAN_QUAD_FIRST_PAIR
+#undef LEAN_QUAD_FIRST
 #undef LEAN_QUAD_FOUR
+#undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
+#undef LEAN_QUAD_PAIR_OF
+#undef LEAN_QUAD_WRAP_LOADS
+#undef LEAN_QUAD_WRAP_ADDRESSES
 #undef LEAN_QUAD_TAPS
+#undef LEAN_QUAD_CHECK2
+#undef LEAN_QUAD_CHECK4
 #undef LEAN_QUAD_ADDRESSES
     }
 

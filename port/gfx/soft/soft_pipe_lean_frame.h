@@ -764,20 +764,25 @@ struct LeanQuad {
 
 // The wrap form's lanes of a quad's texel addressing, in bytes, built once
 // per draw from the pair's (a block that the quad loop reads every step).
-// The next row's offset is ((row + 1) & mask_t) times the width: the wrap
-// form's width is its power-of-two size (mask_s + 1), so this is the pair's
-// (row offset + width) & row_mask.
+// The wrap form's width is its power-of-two size (mask_s + 1), 2^k texels:
+// a row's offset row * 2^k * 4 is (v >> (14 - k)) & (mask_t * 2^k * 4), by
+// one shift by the signed count k - 14 and one mask, and the next row's is
+// (offset + width * 4) & that mask.
 struct LeanQuadLanes {
-    int32x4_t mask_s;   // times 4, in every lane
-    int32x4_t mask_t;   // times 4, in every lane
-    int32x4_t base;     // the texels' address, in every lane
+    int32x4_t mask_s;    // times 4, in every lane
+    int32x4_t row_mask;  // mask_t times the width times 4, in every lane
+    int32x4_t base;      // the texels' address, in every lane
+    int32x4_t shift;     // k - 14, in every lane
+    int32x4_t next;      // the width times 4, in every lane
 };
-static_assert(sizeof(LeanQuadLanes) == 48);
+static_assert(sizeof(LeanQuadLanes) == 80);
 static_assert(offsetof(LeanQuadLanes, base) == 32);
+static_assert(offsetof(LeanQuadLanes, next) == 64);
 
 static inline LeanQuadLanes lean_quad_lanes(const LeanWrapLanes& w) {
-    return {vdupq_lane_s32(vget_low_s32(w.masks), 0), vdupq_lane_s32(vget_high_s32(w.masks), 0),
-            vcombine_s32(w.base, w.base)};
+    const s32 k = __builtin_ctz((u32)vget_lane_s32(w.width, 0));
+    return {vdupq_lane_s32(vget_low_s32(w.masks), 0), vcombine_s32(w.row_mask, w.row_mask),
+            vcombine_s32(w.base, w.base), vdupq_n_s32(k - 14), vcombine_s32(w.next, w.next)};
 }
 
 
@@ -1094,8 +1099,8 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
                                                                  LeanPixel p,
                                                                  int32x4_t pos_step,
                                                                  int32x4_t shade_step) {
-    if constexpr (EVERY && WITH_SHADE && (F & LEAN_PAIR_INSIDE) != 0 && lean_quads<Pixel>) {
-        lean_run_quads<F & ~LEAN_PAIR_INSIDE>(pixel, colour, depth, r, p, pos_step, shade_step);
+    if constexpr (EVERY && WITH_SHADE && lean_quads<Pixel>) {
+        lean_run_quads<F>(pixel, colour, depth, r, p, pos_step, shade_step);
         return;
     }
     if constexpr (!EVERY) {
@@ -1114,6 +1119,15 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
         } else {
             p.pos = vmlaq_n_s32(p.pos, pos_step, skip);
             if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
+        }
+        if constexpr (WITH_SHADE && lean_quads<Pixel>) {
+            // The passing pixels one stretch of four or more: by quads.
+            const u32 after = pass + 1;
+            if ((pass & after) == 0 && pass >= 15u) {
+                lean_run_quads<F>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
+                                  shade_step);
+                return;
+            }
         }
     }
     // The second pixel one step on; both step by two steps (in the same
