@@ -1494,16 +1494,19 @@ static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t 
     register float32x4_t b asm("q1") = q1;
     register float32x4_t ra asm("q2");
     register float32x4_t rb asm("q3");
-    asm("vdiv.f32 s8, %[one], s0\n\t"
-        "vdiv.f32 s9, %[one], s1\n\t"
-        "vdiv.f32 s10, %[one], s2\n\t"
-        "vdiv.f32 s11, %[one], s3\n\t"
-        "vdiv.f32 s12, %[one], s4\n\t"
-        "vdiv.f32 s13, %[one], s5\n\t"
-        "vdiv.f32 s14, %[one], s6\n\t"
-        "vdiv.f32 s15, %[one], s7"
+    // 1.0 in the last lane of the first quotients' register, the dividend
+    // of every quotient up to its own.
+    asm("vmov.f32 s11, #1.0\n\t"
+        "vdiv.f32 s12, s11, s4\n\t"
+        "vdiv.f32 s13, s11, s5\n\t"
+        "vdiv.f32 s14, s11, s6\n\t"
+        "vdiv.f32 s15, s11, s7\n\t"
+        "vdiv.f32 s8, s11, s0\n\t"
+        "vdiv.f32 s9, s11, s1\n\t"
+        "vdiv.f32 s10, s11, s2\n\t"
+        "vdiv.f32 s11, s11, s3"
         : "=&w"(ra), "=&w"(rb)
-        : "w"(a), "w"(b), [one] "t"(1.0f));
+        : "w"(a), "w"(b));
     const float32x4_t low = vdupq_n_f32(1e-12f);
     const uint32x4_t take0 = vandq_u32(gfx_soft_above(a, low), lanes0);
     const uint32x4_t take1 = gfx_soft_above(b, low);
@@ -1565,14 +1568,6 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     const float32x4_t nf = vcvtq_f32_s32(n);
     const float32x2_t step_st = vget_low_f32(k.step);
 
-    // 1/w at the first pixel and one run on (n pixels).
-    float32x4_t iq0 = vdupq_n_f32(0.0f), iq1 = iq0;
-    if (persp) {
-        const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
-        const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
-        lean_reciprocals4(q, q_end, iq0_lanes, iq0, iq1);
-    }
-
     int32x4_t z24 = vdupq_n_s32(0);
     int32x4_t zmin = vdupq_n_s32(INT_MIN);
     if constexpr (with_depth) {
@@ -1618,6 +1613,14 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         }
     }
     lean_rows_meta(walk, rows, first, n, zmin, out);
+
+    // 1/w at the first pixel and one run on (n pixels).
+    float32x4_t iq0 = vdupq_n_f32(0.0f), iq1 = iq0;
+    if (persp) {
+        const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
+        const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
+        lean_reciprocals4(q, q_end, iq0_lanes, iq0, iq1);
+    }
 
     // 1/n as the divider gives it for runs up to LEAN_RUN pixels (the other
     // lanes are not used).
