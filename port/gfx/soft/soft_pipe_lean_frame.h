@@ -1551,9 +1551,11 @@ __attribute__((always_inline)) static inline float32x4_t lean_rows_attribute(
 // each value in its run's lane by the same operations. iq0_lanes: the lanes
 // of 1/w at the first pixel. SHADED: the draw is known to be perspective
 // with a perspective-correct, not flat shade (else the draw's flags say).
+// REJECT: 1 when the draw is known to try the whole-run rejection (its
+// budget above 0), 0 when known not to, -1 when its budget says.
 // Each product of a value that a multiply-add then accumulates onto is taken
 // first, so that the multiply-add may consume the value.
-template <int USES, bool SHADED>
+template <int USES, bool SHADED, int REJECT = -1>
 __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun& k,
                                                                   const GfxRowWalk& walk,
                                                                   uint32x4_t iq0_lanes,
@@ -1604,7 +1606,7 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         // The whole-run rejection's nearest depth (lean_run_start's zmin),
         // where the draw tries it: the depth at the last pixel as z24 less
         // one step plus n steps (the same sum modulo 2^32).
-        if (k.budget > 0) {
+        if (REJECT < 0 ? k.budget > 0 : REJECT > 0) {
             const int32x4_t z_step = vdupq_n_s32(k.z_step);
             const int32x4_t z_end = vmlaq_s32(vsubq_s32(z24, z_step), n, z_step);
             const int32x4_t near = vreinterpretq_s32_u32(
@@ -1703,7 +1705,7 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
 // One group of four runs of a pass from `first` on: lean_rows_setup, or for
 // four runs all longer than LEAN_RUN (the zero entries are not) only their
 // targets and lengths (they set themselves up in lean_walk).
-template <int USES, bool SHADED>
+template <int USES, bool SHADED, int REJECT = -1>
 __attribute__((always_inline)) static inline void lean_rows_group(const LeanRun& k,
                                                                   const GfxRowWalk& walk,
                                                                   uint32x4_t iq0_lanes,
@@ -1711,7 +1713,7 @@ __attribute__((always_inline)) static inline void lean_rows_group(const LeanRun&
                                                                   s32 first, LeanRowRuns& runs) {
     if (gfx_soft_found_n(rows, first) <= LEAN_RUN || gfx_soft_found_n(rows, first + 1) <= LEAN_RUN ||
         gfx_soft_found_n(rows, first + 2) <= LEAN_RUN || gfx_soft_found_n(rows, first + 3) <= LEAN_RUN)
-        lean_rows_setup<USES, SHADED>(k, walk, iq0_lanes, rows, first, runs);
+        lean_rows_setup<USES, SHADED, REJECT>(k, walk, iq0_lanes, rows, first, runs);
     else
         lean_rows_meta(walk, rows, first,
                        vreinterpretq_s32_f32(vld4q_f32((const float*)&rows.e[first]).val[3]),
