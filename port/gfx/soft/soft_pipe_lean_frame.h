@@ -1550,7 +1550,8 @@ __attribute__((always_inline)) static inline float32x4_t lean_rows_attribute(
 // gfx_soft_row_start gives them), before the stored depths are looked at;
 // each value in its run's lane by the same operations. iq0_lanes: the lanes
 // of 1/w at the first pixel. SHADED: the draw is known to be perspective
-// with a perspective-correct, not flat shade (else the draw's flags say).
+// (iq0_lanes all ones) with a perspective-correct, not flat shade (else the
+// draw's flags say).
 // REJECT: 1 when the draw is known to try the whole-run rejection (its
 // budget above 0), 0 when known not to, -1 when its budget says.
 // Each product of a value that a multiply-add then accumulates onto is taken
@@ -1621,7 +1622,8 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     if (persp) {
         const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
         const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
-        lean_reciprocals4(q, q_end, iq0_lanes, iq0, iq1);
+        // (A draw of the shaded form is perspective in both its flags.)
+        lean_reciprocals4(q, q_end, SHADED ? vdupq_n_u32(~0u) : iq0_lanes, iq0, iq1);
     }
 
     // 1/n as the divider gives it for runs up to LEAN_RUN pixels (the other

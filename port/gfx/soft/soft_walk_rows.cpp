@@ -64,7 +64,8 @@ void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t i
                           const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
     // The most frequent form of a draw with a shade has its own loop.
     // (with its whole-run rejection tried or not, decided once).
-    if ((USES & LEAN_USES_SHADE) != 0 && k.persp && k.persp_shade && !walk.flat) {
+    if ((USES & LEAN_USES_SHADE) != 0 && k.persp && k.persp_shade && !walk.flat &&
+        walk.perspective) {
         if (k.budget > 0)
             setup_groups<USES, true, 1>(k, walk, iq0_lanes, rows, found, runs);
         else
