@@ -49,22 +49,28 @@ s32 gfx_soft_walk_rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
 
 // The pass's groups of four runs with the draw's form fixed (see
 // lean_rows_setup).
-template <int USES, bool SHADED>
+template <int USES, bool SHADED, int REJECT = -1>
 __attribute__((always_inline)) static inline void setup_groups(const LeanRun& k,
                                                                const GfxRowWalk& walk,
                                                                uint32x4_t iq0_lanes,
                                                                const GfxRowFound& rows, s32 found,
                                                                LeanRowRuns& runs) {
-    for (s32 i = 0; i < found; i += 4) lean_rows_group<USES, SHADED>(k, walk, iq0_lanes, rows, i, runs);
+    for (s32 i = 0; i < found; i += 4)
+        lean_rows_group<USES, SHADED, REJECT>(k, walk, iq0_lanes, rows, i, runs);
 }
 
 template <int USES>
 void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
                           const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
     // The most frequent form of a draw with a shade has its own loop.
-    if ((USES & LEAN_USES_SHADE) != 0 && k.persp && k.persp_shade && !walk.flat)
-        setup_groups<USES, true>(k, walk, iq0_lanes, rows, found, runs);
-    else
+    // (with its whole-run rejection tried or not, decided once).
+    if ((USES & LEAN_USES_SHADE) != 0 && k.persp && k.persp_shade && !walk.flat &&
+        walk.perspective) {
+        if (k.budget > 0)
+            setup_groups<USES, true, 1>(k, walk, iq0_lanes, rows, found, runs);
+        else
+            setup_groups<USES, true, 0>(k, walk, iq0_lanes, rows, found, runs);
+    } else
         setup_groups<USES, false>(k, walk, iq0_lanes, rows, found, runs);
 }
 
