@@ -1503,36 +1503,44 @@ static inline float32x4_t lean_reciprocal_short(float32x4_t n) {
 }
 
 // 1/q0 where q0 is above 1e-12 and `lanes0` all ones, 1/q1 where q1 is
-// above 1e-12, else 0, in four lanes (lean_reciprocals lane by lane): the
-// eight quotients by the scalar divider, each written to its lane (one
-// instruction each, where the vector steps take four times as many), kept
-// where the vector unit's compare finds q above 1e-12 (false for NaN; a
-// flushed q is below it either way). The lanes are named single registers,
-// so q0 and q1 sit in q0 and q1 and the quotients come back in q2 and q3.
+// above 1e-12, else 0, in four lanes (lean_reciprocals lane by lane): in
+// lanes while every q taken is positive and below 2^125 (the others are 0
+// or below), else by the scalar divider.
 static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t lanes0,
                                      float32x4_t& r0, float32x4_t& r1) {
-    register float32x4_t a asm("q0") = q0;
-    register float32x4_t b asm("q1") = q1;
-    register float32x4_t ra asm("q2");
-    register float32x4_t rb asm("q3");
-    // 1.0 in the last lane of the first quotients' register, the dividend
-    // of every quotient up to its own.
-    asm("vmov.f32 s11, #1.0\n\t"
-        "vdiv.f32 s12, s11, s4\n\t"
-        "vdiv.f32 s13, s11, s5\n\t"
-        "vdiv.f32 s14, s11, s6\n\t"
-        "vdiv.f32 s15, s11, s7\n\t"
-        "vdiv.f32 s8, s11, s0\n\t"
-        "vdiv.f32 s9, s11, s1\n\t"
-        "vdiv.f32 s10, s11, s2\n\t"
-        "vdiv.f32 s11, s11, s3"
-        : "=&w"(ra), "=&w"(rb)
-        : "w"(a), "w"(b));
-    const float32x4_t low = vdupq_n_f32(1e-12f);
-    const uint32x4_t take0 = vandq_u32(gfx_soft_above(a, low), lanes0);
-    const uint32x4_t take1 = gfx_soft_above(b, low);
-    r0 = vreinterpretq_f32_u32(vandq_u32(take0, vreinterpretq_u32_f32(ra)));
-    r1 = vreinterpretq_f32_u32(vandq_u32(take1, vreinterpretq_u32_f32(rb)));
+    const float low = 1e-12f;
+    u32 low_bits;
+    __builtin_memcpy(&low_bits, &low, 4);
+    // The bits as unsigned values: +0 up to 2^125 are those below 2^125's,
+    // above 1e-12 those above 1e-12's.
+    const uint32x4_t b0 = vandq_u32(vreinterpretq_u32_f32(q0), lanes0);
+    const uint32x4_t b1 = vreinterpretq_u32_f32(q1);
+    const uint32x4_t large = vcgeq_u32(vmaxq_u32(b0, b1), vdupq_n_u32(0x7E000000u));
+    const uint32x2_t any = vorr_u32(vget_low_u32(large), vget_high_u32(large));
+    // Both lanes to core registers in one move (GCC takes a 64-bit lane
+    // through the stack).
+    u32 any0, any1;
+    asm("vmov %0, %1, %P2" : "=r"(any0), "=r"(any1) : "w"(any));
+    if (__builtin_expect((any0 | any1) == 0, 1)) {
+        const uint32x4_t above = vdupq_n_u32(low_bits);
+        r0 = vreinterpretq_f32_u32(
+            vandq_u32(vcgtq_u32(b0, above), vreinterpretq_u32_f32(lean_reciprocal_lanes(q0))));
+        r1 = vreinterpretq_f32_u32(
+            vandq_u32(vcgtq_u32(b1, above), vreinterpretq_u32_f32(lean_reciprocal_lanes(q1))));
+        return;
+    }
+    // Bits less those of 1e-12's successor: q above 1e-12 up to +infinity
+    // are those up to +infinity's less that.
+    const uint32x4_t span = vdupq_n_u32(0x7F800000u - (low_bits + 1));
+    const uint32x4_t take0 = vandq_u32(
+        vcleq_u32(vsubq_u32(vreinterpretq_u32_f32(q0), vdupq_n_u32(low_bits + 1)), span), lanes0);
+    const uint32x4_t take1 = vcleq_u32(vsubq_u32(b1, vdupq_n_u32(low_bits + 1)), span);
+    float r[8];
+    vst1q_f32(r, q0);
+    vst1q_f32(r + 4, q1);
+    for (int i = 0; i < 8; i++) r[i] = 1.0f / r[i];
+    r0 = vreinterpretq_f32_u32(vandq_u32(take0, vreinterpretq_u32_f32(vld1q_f32(r))));
+    r1 = vreinterpretq_f32_u32(vandq_u32(take1, vreinterpretq_u32_f32(vld1q_f32(r + 4))));
 }
 
 // The texel values of a coordinate in four lanes (lean_texel_run lane by

@@ -621,8 +621,9 @@ TEST(FusedRowsLanes, ReciprocalsAndShortQuotientsAreTheDividers) {
 }
 
 // Four runs' 1/w at both ends: 1/q where q is above 1e-12 (and, at the
-// first pixel, the lane is taken), else 0, for q negative, zero, at and
-// around 1e-12, large, infinite or NaN.
+// first pixel, the lane is taken), else 0, whether the lanes go through the
+// vector steps or (a taken q negative, at 2^125 or above, infinite or NaN)
+// the divider.
 TEST(FusedRowsLanes, ReciprocalsOfFourRunsTakeOnlyQAbove1e12) {
     const float low = 1e-12f;
     u32 low_bits;
