@@ -395,6 +395,19 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
     farthest = (s32)((both >> 16) ^ 0xFFFFu);
 }
 
+// The 16-bit depths of eight pixels from their 16.8 values in a and b
+// (lean_depth16 in lanes), in one register (GCC's own combine of the two
+// halves costs a copy of each).
+__attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32x4_t a,
+                                                                         int32x4_t b) {
+    uint16x8_t z;
+    asm("vqshrun.s32 %e[z], %q[a], #8\n\t"
+        "vqshrun.s32 %f[z], %q[b], #8"
+        : [z] "=&w"(z)
+        : [a] "w"(a), [b] "w"(b));
+    return z;
+}
+
 // The depth test (stored >= LESS(the pixel's 16-bit depth)) of every pixel
 // of a run of 3 < r <= 16 whose first four pixels' 16.8 depths are z0, in
 // two groups of lanes, the run's first pixels and its last (overlapping in
@@ -402,8 +415,9 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
 // on. Each group's pass bits are summed into one byte: the bytes of the
 // answer are the first group's and the last group's by turns, so that 0
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
-// steps in every lane.
-template <class Less>
+// steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
+// (fewer copies in the fast-depth loops, more in the biased ones).
+template <bool JOINED = false, class Less>
 __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16* depth, s32 r,
                                                                       int32x4_t z0, s32 z_step,
                                                                       int32x4_t step4,
@@ -414,9 +428,12 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
         t = r - 8;
         const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
         const int32x4_t z4 = vaddq_s32(z0, step4);
-        const uint16x8_t za = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z4, 8));
-        const uint16x8_t zb = vcombine_u16(vqshrun_n_s32(vaddq_s32(z0, tail), 8),
-                                           vqshrun_n_s32(vaddq_s32(z4, tail), 8));
+        const auto narrow = [](int32x4_t a, int32x4_t b) {
+            return JOINED ? lean_depth16_lanes(a, b)
+                          : vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
+        };
+        const uint16x8_t za = narrow(z0, z4);
+        const uint16x8_t zb = narrow(vaddq_s32(z0, tail), vaddq_s32(z4, tail));
         const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), less(za)));
         const uint8x8_t last = vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), less(zb)));
         const uint8x8_t bits = vcreate_u8(0x8040201008040201ull);
@@ -425,8 +442,9 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
         // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
         t = r - 4;
         const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
-        const uint16x8_t z =
-            vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(vaddq_s32(z0, tail), 8));
+        const int32x4_t z1 = vaddq_s32(z0, tail);
+        const uint16x8_t z = JOINED ? lean_depth16_lanes(z0, z1)
+                                    : vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
         const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
         sum = vand_u8(vmovn_u16(vcgeq_u16(stored, less(z))), vcreate_u8(0x0804020108040201ull));
         sum = vpadd_u8(sum, sum);
@@ -483,7 +501,8 @@ __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* dept
                                                                  int32x4_t steps, int32x4_t step4,
                                                                  s32& t) {
     const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
-    return lean_run_test_groups(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; }, t);
+    return lean_run_test_groups<true>(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; },
+                                      t);
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
