@@ -466,8 +466,13 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
     return vget_lane_u32(vreinterpret_u32_u8(sum), 0);
 }
 
-// lean_run_test_groups' answer when every pixel of a run of r pixels passes.
-static inline u32 lean_run_groups_all(s32 r) { return r > 7 ? ~0u : 0x0F0F0F0Fu; }
+// Whether lean_run_test_groups' answer for a run of r pixels says every
+// pixel passes: every byte whole (a group of four lanes fills only the low
+// half of its bytes, so the upper halves are set first: one compare).
+__attribute__((always_inline)) static inline bool lean_run_groups_all(u32 groups,
+                                                                     s32 r) {
+    return (r > 7 ? groups : groups | 0xF0F0F0F0u) == ~0u;
+}
 
 // The pass bits (bit i for pixel i) of lean_run_test_groups' answer for the
 // run whose last group starts at pixel t.
@@ -1824,7 +1829,7 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             s32 t;
             const u32 groups = lean_run_groups(depth, n, run->pos, z_steps, z_step4, t);
             if (groups == 0) continue;
-            if (groups == lean_run_groups_all(n))
+            if (lean_run_groups_all(groups, n))
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(pixel, colour, depth, n, p,
                                                                  run->pos_step, run->shade_step);
             else
