@@ -415,37 +415,25 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // on. Each group's pass bits are summed into one byte: the bytes of the
 // answer are the first group's and the last group's by turns, so that 0
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
-// steps in every lane. JOINED (the fast-depth loops; the biased ones
-// spend more on these forms than they save): the depths narrowed by
-// lean_depth16_lanes, and the steps to the last group by one multiply-add
-// of the step in lane 1 of `steps` (0, 1, 2 and 3 steps) where z_step is
-// not used.
+// steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
+// (fewer copies in the fast-depth loops, more in the biased ones).
 template <bool JOINED = false, class Less>
 __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16* depth, s32 r,
                                                                       int32x4_t z0, s32 z_step,
-                                                                      int32x4_t steps,
                                                                       int32x4_t step4,
                                                                       const Less& less, s32& t) {
-    // The lanes z stepped on by t pixels (tail: t steps in every lane).
-    const auto on = [&](int32x4_t z, int32x4_t tail) {
-        return JOINED ? vmlaq_lane_s32(z, vdupq_n_s32(t), vget_low_s32(steps), 1)
-                      : vaddq_s32(z, tail);
-    };
-    const auto tail_of = [&]() {
-        return JOINED ? vdupq_n_s32(0) : vdupq_n_s32((s32)((u32)t * (u32)z_step));
-    };
     uint8x8_t sum;
     if (r > 7) {
         // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
         t = r - 8;
-        const int32x4_t tail = tail_of();
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
         const int32x4_t z4 = vaddq_s32(z0, step4);
         const auto narrow = [](int32x4_t a, int32x4_t b) {
             return JOINED ? lean_depth16_lanes(a, b)
                           : vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
         };
         const uint16x8_t za = narrow(z0, z4);
-        const uint16x8_t zb = narrow(on(z0, tail), on(z4, tail));
+        const uint16x8_t zb = narrow(vaddq_s32(z0, tail), vaddq_s32(z4, tail));
         const uint8x8_t first = vmovn_u16(vcgeq_u16(vld1q_u16(depth), less(za)));
         const uint8x8_t last = vmovn_u16(vcgeq_u16(vld1q_u16(depth + t), less(zb)));
         const uint8x8_t bits = vcreate_u8(0x8040201008040201ull);
@@ -453,7 +441,8 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
     } else {
         // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
         t = r - 4;
-        const int32x4_t z1 = on(z0, tail_of());
+        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const int32x4_t z1 = vaddq_s32(z0, tail);
         const uint16x8_t z = JOINED ? lean_depth16_lanes(z0, z1)
                                     : vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
         const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
@@ -466,13 +455,8 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
     return vget_lane_u32(vreinterpret_u32_u8(sum), 0);
 }
 
-// Whether lean_run_test_groups' answer for a run of r pixels says every
-// pixel passes: every byte whole (a group of four lanes fills only the low
-// half of its bytes, so the upper halves are set first: one compare).
-__attribute__((always_inline)) static inline bool lean_run_groups_all(u32 groups,
-                                                                     s32 r) {
-    return (r > 7 ? groups : groups | 0xF0F0F0F0u) == ~0u;
-}
+// lean_run_test_groups' answer when every pixel of a run of r pixels passes.
+static inline u32 lean_run_groups_all(s32 r) { return r > 7 ? ~0u : 0x0F0F0F0Fu; }
 
 // The pass bits (bit i for pixel i) of lean_run_test_groups' answer for the
 // run whose last group starts at pixel t.
@@ -506,18 +490,19 @@ __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth,
     const auto less_bias = [&](uint16x8_t z) { return NO_BIAS ? z : vqsubq_u16(z, bias16); };
     s32 t;
     const u32 groups =
-        lean_run_test_groups(depth, r, z0, z_step, step, vshlq_n_s32(step, 2), less_bias, t);
+        lean_run_test_groups(depth, r, z0, z_step, vshlq_n_s32(step, 2), less_bias, t);
     return lean_run_groups_pass(groups, t);
 }
 
 // lean_run_test_groups without a bias from the run's position vector (z24
 // in lane 2). `steps`: 0, 1, 2 and 3 z steps.
 __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* depth, s32 r,
-                                                                 int32x4_t pos, int32x4_t steps,
-                                                                 int32x4_t step4, s32& t) {
+                                                                 int32x4_t pos, s32 z_step,
+                                                                 int32x4_t steps, int32x4_t step4,
+                                                                 s32& t) {
     const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
-    return lean_run_test_groups<true>(depth, r, z0, 0, steps, step4,
-                                      [](uint16x8_t z) { return z; }, t);
+    return lean_run_test_groups<true>(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; },
+                                      t);
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
@@ -1818,12 +1803,13 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
     // The draw's depth step (that of every run up to LEAN_RUN pixels; a
     // longer run's record leaves it unset), and its multiples for the depth
     // tests in lanes.
+    s32 z_step = 0;
     int32x4_t z_steps = vdupq_n_s32(0), z_step4 = z_steps;
     if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
         const LeanRowRun* first = run;
         while (first != end && first->n > LEAN_RUN) first++;
         if (first == end) return run != end;
-        const s32 z_step = vgetq_lane_s32(first->pos_step, 2);
+        z_step = vgetq_lane_s32(first->pos_step, 2);
         z_steps = vmulq_n_s32((int32x4_t){0, 1, 2, 3}, z_step);
         z_step4 = vdupq_n_s32((s32)((u32)z_step << 2));
     }
@@ -1852,9 +1838,9 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             // Every pixel's depth test at once: the run rejected, drawn whole
             // or drawn where its pixels pass, from one read of the depths.
             s32 t;
-            const u32 groups = lean_run_groups(depth, n, run->pos, z_steps, z_step4, t);
+            const u32 groups = lean_run_groups(depth, n, run->pos, z_step, z_steps, z_step4, t);
             if (groups == 0) continue;
-            if (lean_run_groups_all(groups, n))
+            if (groups == lean_run_groups_all(n))
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(pixel, colour, depth, n, p,
                                                                  run->pos_step, run->shade_step);
             else
