@@ -4,18 +4,214 @@
 #include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
 
+namespace {
+
+// The row search's loop, written out because it needs every vector register
+// at once: the edge constants in q5-q13, the row's centre in q15, the
+// divisors in q2 (their lanes are single registers s8-s10), the values in
+// q0 and the quotients in q1. Per row: the three edge values and quotients
+// (gfx_soft_row_bounds), the bounds rounded up by the truncation and one
+// compare, the largest start and end ceiling by pairwise maxima; a row
+// whose start x0 and end ceiling c give x0 + c > 0 is empty (x0 >= 1 - c).
+// Otherwise the values at x0 (multiply-accumulate: the product rounded,
+// then added, as gfx_soft_row_values), tested all >= 0 by one compare and
+// one pairwise minimum (lane 3 is 0 and passes); a row whose first column
+// fails steps column by column from there (label 5: the values rebuilt from
+// the row's centre, which the loop has already stepped). A found run's
+// values go out with its pixels over lane 3, its index after them.
+#define ROW_FIND_BOUNDS                                                                            \
+    "1:\n\t"                                                                                       \
+    "vsub.f32 q1, q15, q7\n\t"                                                                     \
+    "vmul.f32 q1, q1, q6\n\t"                                                                      \
+    "vsub.f32 q0, q5, q1\n\t"                                                                      \
+    "vdiv.f32 s4, s0, s8\n\t"                                                                      \
+    "vdiv.f32 s5, s1, s9\n\t"                                                                      \
+    "vdiv.f32 s6, s2, s10\n\t"                                                                     \
+    "vadd.f32 q1, q1, q12\n\t"                                                                     \
+    "vmin.f32 q1, q1, q13\n\t"                                                                     \
+    "vcvt.s32.f32 q3, q1\n\t"                                                                      \
+    "vcvt.f32.s32 q4, q3\n\t"                                                                      \
+    "vcgt.f32 q4, q1, q4\n\t"                                                                      \
+    "vsub.i32 q3, q3, q4\n\t"                                                                      \
+    "vand q4, q3, q9\n\t"                                                                          \
+    "vbif q3, q11, q10\n\t"                                                                        \
+    "vpmax.s32 d8, d8, d9\n\t"                                                                     \
+    "vpmax.s32 d6, d6, d7\n\t"                                                                     \
+    "vpmax.s32 d8, d8, d6\n\t"                                                                     \
+    "vmov %[x], %[t], d8\n\t"                                                                      \
+    "vadd.f32 q15, q15, q14\n\t"                                                                   \
+    "adds %[t], %[x], %[t]\n\t"                                                                    \
+    "bgt 8f\n\t"                                                                                   \
+    "vcvt.f32.s32 d9, d8\n\t"                                                                      \
+    "vmla.f32 q0, q8, d9[0]\n\t"                                                                   \
+    "vcge.f32 q3, q0, #0\n\t"                                                                      \
+    "vpmin.u32 d6, d6, d7\n\t"                                                                     \
+    "vmov %[a], %[b], d6\n\t"                                                                      \
+    "tst %[a], %[b]\n\t"                                                                           \
+    "beq 5f\n\t"                                                                                   \
+    "rsb %[t], %[t], #1\n\t"                                                                       \
+    "6:\n\t"
+// The next row, or the end.
+#define ROW_FIND_NEXT                                                                              \
+    "add %[row], %[row], %[stride]\n\t"                                                            \
+    "subs %[count], %[count], #1\n\t"                                                              \
+    "bne 1b\n\t"                                                                                   \
+    "b 9f\n\t"
+// A row whose first column lies outside: x0 in x, its pixels 1 - t.
+#define ROW_FIND_STEP                                                                              \
+    "5:\n\t"                                                                                       \
+    "rsb %[t], %[t], #1\n\t"                                                                       \
+    "add %[t], %[t], %[x]\n\t"                                                                     \
+    "vsub.f32 q1, q15, q14\n\t"                                                                    \
+    "vsub.f32 q1, q1, q7\n\t"                                                                      \
+    "vmul.f32 q1, q1, q6\n\t"                                                                      \
+    "vsub.f32 q4, q5, q1\n\t"                                                                      \
+    "51:\n\t"                                                                                      \
+    "add %[x], %[x], #1\n\t"                                                                       \
+    "cmp %[x], %[t]\n\t"                                                                           \
+    "bge 8b\n\t"                                                                                   \
+    "vdup.32 d6, %[x]\n\t"                                                                         \
+    "vcvt.f32.s32 d6, d6\n\t"                                                                      \
+    "vmov q0, q4\n\t"                                                                              \
+    "vmla.f32 q0, q8, d6[0]\n\t"                                                                   \
+    "vcge.f32 q3, q0, #0\n\t"                                                                      \
+    "vpmin.u32 d6, d6, d7\n\t"                                                                     \
+    "vmov %[a], %[b], d6\n\t"                                                                      \
+    "tst %[a], %[b]\n\t"                                                                           \
+    "beq 51b\n\t"                                                                                  \
+    "sub %[t], %[t], %[x]\n\t"                                                                     \
+    "b 6b\n\t"
+
+// The found run (x its first column, t its pixels): its record, then with
+// COVERAGE its coverage bytes (a the first, b one past the last): one to
+// three by the first, middle and last byte, four to eight by two
+// overlapping words, nine to sixteen by two overlapping groups of eight,
+// more by groups of sixteen and the last group overlapping.
+#define ROW_FIND_RECORD_COVERAGE                                                                   \
+    "add %[a], %[row], %[x]\n\t"                                                                   \
+    "sub %[b], %[a], %[base]\n\t"                                                                  \
+    "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
+    "str %[t], [%[e], #-4]\n\t"                                                                    \
+    "str %[b], [%[index]], #4\n\t"                                                                 \
+    "add %[pixels], %[pixels], %[t]\n\t"                                                           \
+    "add %[b], %[a], %[t]\n\t"                                                                     \
+    "cmp %[t], #4\n\t"                                                                             \
+    "blt 2f\n\t"                                                                                   \
+    "cmp %[t], #8\n\t"                                                                             \
+    "bgt 3f\n\t"                                                                                   \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[b], #-4]\n\t"                                                                 \
+    "8:\n\t" ROW_FIND_NEXT                                                                         \
+    "2:\n\t"                                                                                       \
+    "strb %[word], [%[a]]\n\t"                                                                     \
+    "strb %[word], [%[b], #-1]\n\t"                                                                \
+    "add %[b], %[a], %[t], lsr #1\n\t"                                                             \
+    "strb %[word], [%[b]]\n\t" ROW_FIND_NEXT                                                       \
+    "3:\n\t"                                                                                       \
+    "vmov.i8 q3, #1\n\t"                                                                           \
+    "cmp %[t], #16\n\t"                                                                            \
+    "bgt 4f\n\t"                                                                                   \
+    "sub %[b], %[b], #8\n\t"                                                                       \
+    "vst1.8 {d6}, [%[a]]\n\t"                                                                      \
+    "vst1.8 {d6}, [%[b]]\n\t" ROW_FIND_NEXT                                                        \
+    "4:\n\t"                                                                                       \
+    "sub %[b], %[b], #16\n\t"                                                                      \
+    "41:\n\t"                                                                                      \
+    "vst1.8 {d6-d7}, [%[a]]!\n\t"                                                                  \
+    "cmp %[a], %[b]\n\t"                                                                           \
+    "blo 41b\n\t"                                                                                  \
+    "vst1.8 {d6-d7}, [%[b]]\n\t" ROW_FIND_NEXT                                                     \
+    ROW_FIND_STEP                                                                                  \
+    "9:\n\t"
+// The same without coverage bytes (row is the index of the row's column 0).
+#define ROW_FIND_RECORD                                                                            \
+    "add %[b], %[row], %[x]\n\t"                                                                   \
+    "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
+    "str %[t], [%[e], #-4]\n\t"                                                                    \
+    "str %[b], [%[index]], #4\n\t"                                                                 \
+    "add %[pixels], %[pixels], %[t]\n\t"                                                           \
+    "8:\n\t" ROW_FIND_NEXT                                                                         \
+    ROW_FIND_STEP                                                                                  \
+    "9:\n\t"
+
+// Rows [y, pass_end) of the edges k with the divisors div, the runs written
+// to rows and followed by three zero entries; returns the runs found.
+template <bool COVERAGE>
+__attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, float32x4_t div,
+                                                        u8* coverage, s32 stride, s32 y,
+                                                        s32 pass_end, GfxRowFound& rows) {
+    float32x4_t* e_out = rows.e;
+    s32 pixels = 0;
+    if (y < pass_end) {
+        register float32x4_t divisor asm("q2") = div;
+        register float32x4_t c asm("q5") = k.c;
+        register float32x4_t b asm("q6") = k.b;
+        register float32x4_t y0 asm("q7") = k.y0;
+        register float32x4_t step asm("q8") = k.step;
+        register uint32x4_t left asm("q9") = k.left;
+        register uint32x4_t right asm("q10") = k.right;
+        register int32x4_t no_end asm("q11") = k.no_end;
+        register float32x4_t epsilon asm("q12") = vdupq_n_f32(-GFX_WALK_EPSILON);
+        register float32x4_t limit asm("q13") = vdupq_n_f32(GFX_WALK_QUOTIENT_LIMIT);
+        register float32x4_t one asm("q14") = vdupq_n_f32(1.0f);
+        // The row's centre, stepped exactly (small integers plus a half).
+        register float32x4_t yc asm("q15") =
+            vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
+        s32* index_out = rows.index;
+        s32 count = pass_end - y;
+        const s32 base = y * stride + k.x_min;
+        s32 x, t, a, bb;
+        if constexpr (COVERAGE) {
+            u8* row = coverage + base;
+            asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD_COVERAGE
+                         : [e] "+r"(e_out), [index] "+r"(index_out), [row] "+r"(row),
+                           [count] "+r"(count), [pixels] "+r"(pixels), [yc] "+w"(yc), [x] "=&r"(x),
+                           [t] "=&r"(t), [a] "=&r"(a), [b] "=&r"(bb)
+                         : [base] "r"(coverage), [stride] "r"(stride), [word] "r"(0x01010101),
+                           "w"(divisor), "w"(c), "w"(b), "w"(y0), "w"(step), "w"(left),
+                           "w"(right), "w"(no_end), "w"(epsilon), "w"(limit), "w"(one)
+                         : "d0", "d1", "d2", "d3", "d6", "d7", "d8", "d9", "cc", "memory");
+        } else {
+            s32 row = base;
+            asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD
+                         : [e] "+r"(e_out), [index] "+r"(index_out), [row] "+r"(row),
+                           [count] "+r"(count), [pixels] "+r"(pixels), [yc] "+w"(yc), [x] "=&r"(x),
+                           [t] "=&r"(t), [a] "=&r"(a), [b] "=&r"(bb)
+                         : [stride] "r"(stride), "w"(divisor), "w"(c), "w"(b), "w"(y0),
+                           "w"(step), "w"(left), "w"(right), "w"(no_end), "w"(epsilon),
+                           "w"(limit), "w"(one)
+                         : "d0", "d1", "d2", "d3", "d6", "d7", "d8", "d9", "cc", "memory");
+        }
+    }
+    rows.pixels = pixels;
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    e_out[0] = zero;
+    e_out[1] = zero;
+    e_out[2] = zero;
+    return (s32)(e_out - rows.e);
+}
+
+#undef ROW_FIND_RECORD
+#undef ROW_FIND_RECORD_COVERAGE
+#undef ROW_FIND_STEP
+#undef ROW_FIND_NEXT
+#undef ROW_FIND_BOUNDS
+
+}  // namespace
+
 s32 gfx_soft_row_find(const SoftTriangle* tri, s32 y, s32 pass_end, GfxRowFound& rows) {
-    // The constants in locals (the coverage stores could alias a record),
-    // the divisors in lanes.
     GfxRowEdges edges;
     const float32x4_t divisor = gfx_soft_row_edges_lanes(edges, tri);
-    return gfx_soft_row_find_with(edges, tri->coverage, tri->stride, y, pass_end, rows, &divisor);
+    if (tri->coverage != nullptr)
+        return row_find_loop<true>(edges, divisor, tri->coverage, tri->stride, y, pass_end, rows);
+    return row_find_loop<false>(edges, divisor, nullptr, tri->stride, y, pass_end, rows);
 }
 
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows) {
-    // The constants in locals: the coverage stores could alias the record.
-    const GfxRowEdges edges = w.edges;
-    return gfx_soft_row_find_with(edges, w.coverage, w.stride, y, pass_end, rows, nullptr);
+    const float32x4_t divisor = vld1q_f32(w.edges.divisor);
+    if (w.coverage != nullptr)
+        return row_find_loop<true>(w.edges, divisor, w.coverage, w.stride, y, pass_end, rows);
+    return row_find_loop<false>(w.edges, divisor, nullptr, w.stride, y, pass_end, rows);
 }
 
 // The rows of a triangle, each span handed to span_fn.

@@ -250,6 +250,20 @@ TEST_F(WalkRows, BothWalkersEndRunsByTheRoundedQuotients) {
             EXPECT_EQ(calls[0].n, k.n);
         }
 
+        // The fused loops' row search: the same run, its record and its
+        // coverage bytes.
+        static GfxRowFound found;
+        tri.coverage = cov.data();
+        std::fill(cov.begin(), cov.end(), 0);
+        ASSERT_EQ(gfx_soft_row_find(&tri, y, y + 1, found), k.n == 0 ? 0 : 1);
+        EXPECT_EQ(found.pixels, k.n);
+        if (k.n != 0) {
+            EXPECT_EQ(found.index[0], index);
+            EXPECT_EQ(gfx_soft_found_n(found, 0), k.n);
+        }
+        for (s32 i = 0; i < (s32)cov.size(); i++)
+            EXPECT_EQ(cov[i], i >= index && i < index + k.n ? 1 : 0) << "row search, pixel " << i;
+
         static SoftFixedTriangle band;
         memset(&band, 0, sizeof band);
         float* band_edge[3] = {band.edge0, band.edge1, band.edge2};
@@ -269,6 +283,67 @@ TEST_F(WalkRows, BothWalkersEndRunsByTheRoundedQuotients) {
         EXPECT_EQ(gfx_soft_walk_band(&band, y, y + 1), k.n);
         for (s32 i = 0; i < (s32)cov.size(); i++)
             EXPECT_EQ(cov[i], i >= index && i < index + k.n ? 1 : 0) << "band walker, pixel " << i;
+    }
+}
+
+// The row search's record and coverage bytes for runs of every length from
+// 1 to 40 (each length's own form of the byte stores, the longest by groups
+// of sixteen), with and without coverage and through both of its forms: a
+// left edge at column x and a right edge that moves one column a row (its
+// value x + y less the column: y + 1 pixels on row y), over two passes.
+TEST(WalkRowsSearch, RecordsAndCoversRunsOfEveryLength) {
+    const s32 width = 64, rows = 40, x_min = 3, x = 5;
+    std::vector<u8> cov((size_t)width * (rows + 1));
+    SoftTriangle tri;
+    memset(&tri, 0, sizeof tri);
+    tri.edge0[0] = (float)-x;                  // m0 + column: the start at x
+    tri.edge1[0] = (float)x;                   // the end after y + 1 pixels
+    tri.edge1[1] = -1.0f;                      // c - (y + 0.5 - y0) * b = c + y
+    tri.edge1[2] = 0.5f;
+    tri.edge2[0] = 1.0f;
+    tri.sign = 1.0f;
+    tri.edge_step[0] = 1.0f;
+    tri.edge_step[1] = -1.0f;
+    tri.fill_mode[1] = 1;
+    tri.fill_mode[2] = 2;
+    tri.x_min = x_min;
+    tri.x_end = width;
+    tri.stride = width;
+    for (int with_walk = 0; with_walk < 2; with_walk++) {
+        for (int with_coverage = 0; with_coverage < 2; with_coverage++) {
+            SCOPED_TRACE(::testing::Message() << "walk " << with_walk << " coverage " << with_coverage);
+            std::fill(cov.begin(), cov.end(), 0);
+            tri.coverage = with_coverage ? cov.data() : nullptr;
+            GfxRowWalk walk;
+            gfx_soft_row_walk(walk, &tri);
+            for (s32 y = 0; y < rows; y += GFX_WALK_ROWS_PER_PASS) {
+                const s32 end = gfx_soft_pass_end(y, rows);
+                static GfxRowFound found;
+                const s32 runs = with_walk ? gfx_soft_row_find(walk, y, end, found)
+                                           : gfx_soft_row_find(&tri, y, end, found);
+                ASSERT_EQ(runs, end - y);
+                s32 pixels = 0;
+                for (s32 i = 0; i < runs; i++) {
+                    const s32 n = y + i + 1;
+                    pixels += n;
+                    EXPECT_EQ(gfx_soft_found_n(found, i), n) << "row " << y + i;
+                    EXPECT_EQ(found.index[i], (y + i) * width + x_min + x) << "row " << y + i;
+                    EXPECT_EQ(vgetq_lane_f32(found.e[i], 0), 0.0f) << "row " << y + i;
+                    EXPECT_EQ(vgetq_lane_f32(found.e[i], 1), (float)(n - 1)) << "row " << y + i;
+                    EXPECT_EQ(vgetq_lane_f32(found.e[i], 2), 1.0f) << "row " << y + i;
+                }
+                EXPECT_EQ(found.pixels, pixels);
+                for (s32 i = runs; i < runs + 3; i++)
+                    EXPECT_EQ(vgetq_lane_u64(vreinterpretq_u64_f32(found.e[i]), 0) |
+                                  vgetq_lane_u64(vreinterpretq_u64_f32(found.e[i]), 1),
+                              0u);
+            }
+            for (s32 i = 0; i < (s32)cov.size(); i++) {
+                const s32 row = i / width, col = i % width - x_min - x;
+                const bool in = with_coverage && row < rows && col >= 0 && col <= row;
+                EXPECT_EQ(cov[i], in ? 1 : 0) << "pixel " << i;
+            }
+        }
     }
 }
 
