@@ -83,10 +83,9 @@ namespace {
     "b 6b\n\t"
 
 // The found run (x its first column, t its pixels): its record, then with
-// COVERAGE its coverage bytes (a the first, b one past the last): one to
-// three by the first, middle and last byte, four to eight by two
-// overlapping words, nine to sixteen by two overlapping groups of eight,
-// more by groups of sixteen and the last group overlapping.
+// COVERAGE its coverage bytes (a the first): runs of up to 16 by a table of
+// each length's stores (whole words, the last overlapping the one before),
+// longer ones by groups of sixteen and the last group overlapping.
 #define ROW_FIND_RECORD_COVERAGE                                                                   \
     "add %[a], %[row], %[x]\n\t"                                                                   \
     "sub %[b], %[a], %[base]\n\t"                                                                  \
@@ -94,33 +93,100 @@ namespace {
     "str %[t], [%[e], #-4]\n\t"                                                                    \
     "str %[b], [%[index]], #4\n\t"                                                                 \
     "add %[pixels], %[pixels], %[t]\n\t"                                                           \
-    "add %[b], %[a], %[t]\n\t"                                                                     \
-    "cmp %[t], #4\n\t"                                                                             \
-    "blt 2f\n\t"                                                                                   \
-    "cmp %[t], #8\n\t"                                                                             \
-    "bgt 3f\n\t"                                                                                   \
-    "str %[word], [%[a]]\n\t"                                                                      \
-    "str %[word], [%[b], #-4]\n\t"                                                                 \
-    "8:\n\t" ROW_FIND_NEXT                                                                         \
-    "2:\n\t"                                                                                       \
-    "strb %[word], [%[a]]\n\t"                                                                     \
-    "strb %[word], [%[b], #-1]\n\t"                                                                \
-    "add %[b], %[a], %[t], lsr #1\n\t"                                                             \
-    "strb %[word], [%[b]]\n\t" ROW_FIND_NEXT                                                       \
-    "3:\n\t"                                                                                       \
-    "vmov.i8 q3, #1\n\t"                                                                           \
     "cmp %[t], #16\n\t"                                                                            \
-    "bgt 4f\n\t"                                                                                   \
-    "sub %[b], %[b], #8\n\t"                                                                       \
-    "vst1.8 {d6}, [%[a]]\n\t"                                                                      \
-    "vst1.8 {d6}, [%[b]]\n\t" ROW_FIND_NEXT                                                        \
+    "bhi 4f\n\t"                                                                                   \
+    "tbh [pc, %[t], lsl #1]\n\t"                                                                   \
+    "20:\n\t"                                                                                      \
+    ".hword (21f-20b)/2, (21f-20b)/2, (22f-20b)/2, (23f-20b)/2\n\t"                                \
+    ".hword (24f-20b)/2, (25f-20b)/2, (26f-20b)/2, (27f-20b)/2\n\t"                                \
+    ".hword (28f-20b)/2, (29f-20b)/2, (30f-20b)/2, (31f-20b)/2\n\t"                                \
+    ".hword (32f-20b)/2, (33f-20b)/2, (34f-20b)/2, (35f-20b)/2\n\t"                                \
+    ".hword (36f-20b)/2\n\t"                                                                       \
+    ".align 1\n\t"                                                                                 \
+    "21:\n\t"                                                                                      \
+    "strb %[word], [%[a]]\n\t"                                                                     \
+    "8:\n\t"                                                                                       \
+    ROW_FIND_NEXT                                                                                  \
+    "22:\n\t"                                                                                      \
+    "strh %[word], [%[a]]\n\t"                                                                     \
+    ROW_FIND_NEXT                                                                                  \
+    "23:\n\t"                                                                                      \
+    "strh %[word], [%[a]]\n\t"                                                                     \
+    "strb %[word], [%[a], #2]\n\t"                                                                 \
+    ROW_FIND_NEXT                                                                                  \
+    "24:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    ROW_FIND_NEXT                                                                                  \
+    "25:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #1]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "26:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #2]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "27:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #3]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "28:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "29:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #5]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "30:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #6]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "31:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #7]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "32:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #8]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "33:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #8]\n\t"                                                                  \
+    "str %[word], [%[a], #9]\n\t"                                                                  \
+    ROW_FIND_NEXT                                                                                  \
+    "34:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #8]\n\t"                                                                  \
+    "str %[word], [%[a], #10]\n\t"                                                                 \
+    ROW_FIND_NEXT                                                                                  \
+    "35:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #8]\n\t"                                                                  \
+    "str %[word], [%[a], #11]\n\t"                                                                 \
+    ROW_FIND_NEXT                                                                                  \
+    "36:\n\t"                                                                                      \
+    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[a], #4]\n\t"                                                                  \
+    "str %[word], [%[a], #8]\n\t"                                                                  \
+    "str %[word], [%[a], #12]\n\t"                                                                 \
+    ROW_FIND_NEXT                                                                                  \
     "4:\n\t"                                                                                       \
+    "add %[b], %[a], %[t]\n\t"                                                                     \
+    "vmov.i8 q3, #1\n\t"                                                                           \
     "sub %[b], %[b], #16\n\t"                                                                      \
     "41:\n\t"                                                                                      \
     "vst1.8 {d6-d7}, [%[a]]!\n\t"                                                                  \
     "cmp %[a], %[b]\n\t"                                                                           \
     "blo 41b\n\t"                                                                                  \
-    "vst1.8 {d6-d7}, [%[b]]\n\t" ROW_FIND_NEXT                                                     \
+    "vst1.8 {d6-d7}, [%[b]]\n\t"                                                                   \
+    ROW_FIND_NEXT                                                                                  \
     ROW_FIND_STEP                                                                                  \
     "9:\n\t"
 // The same without coverage bytes (row is the index of the row's column 0).
