@@ -105,25 +105,30 @@ struct GfxRowEdges {
 // The edges but their divisors, which are returned (for a walk that keeps
 // them in registers).
 static inline float32x4_t gfx_soft_row_edges_lanes(GfxRowEdges& k, const SoftTriangle* tri) {
-    // c, b, y0 of the three edges are consecutive: one de-interleaving load.
+    // c, b, y0 of the three edges are consecutive: one de-interleaving load,
+    // whose lane 3 of c is the triangle's sign.
     const float32x4x3_t cby = vld3q_f32(tri->edge0);
     const uint32x4_t lanes = {~0u, ~0u, ~0u, 0u};
-    const float32x4_t sign = vdupq_n_f32(tri->sign);
-    k.c = vreinterpretq_f32_u32(
-        vandq_u32(vreinterpretq_u32_f32(vmulq_f32(cby.val[0], sign)), lanes));
-    k.b = vreinterpretq_f32_u32(
-        vandq_u32(vreinterpretq_u32_f32(vmulq_f32(cby.val[1], sign)), lanes));
+    // The sign in lanes 0-2 and 0 in lane 3, so that lane 3 of c and b is 0
+    // (+-0: lane 3's value is +-0, inside, and bounds nothing).
+    const float32x4_t sign = vreinterpretq_f32_u32(
+        vandq_u32(vreinterpretq_u32_f32(vdupq_lane_f32(vget_high_f32(cby.val[0]), 1)), lanes));
+    k.c = vmulq_f32(cby.val[0], sign);
+    k.b = vmulq_f32(cby.val[1], sign);
     k.y0 = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(cby.val[2]), lanes));
-    k.step = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(vld1q_f32(tri->edge_step)), lanes));
-    const int32x4_t mode = vld1q_s32(tri->fill_mode);
-    k.left = vandq_u32(vceqq_s32(mode, vdupq_n_s32(0)), lanes);
-    k.right = vandq_u32(vceqq_s32(mode, vdupq_n_s32(1)), lanes);
+    const uint32x4_t step = vandq_u32(vreinterpretq_u32_f32(vld1q_f32(tri->edge_step)), lanes);
+    k.step = vreinterpretq_f32_u32(step);
+    // The fill modes from the steps' bits as the set-up takes them: a step
+    // above +0 bounds the start (its bits above 0 as a signed integer), one
+    // below -0 the end (above -0's bits as an unsigned one); +-0 neither.
+    const uint32x4_t sign_bit = vdupq_n_u32(0x80000000u);
+    k.left = vcgtq_s32(vreinterpretq_s32_u32(step), vdupq_n_s32(0));
+    k.right = vcgtq_u32(step, sign_bit);
     k.no_end = vdupq_n_s32(1 - (tri->x_end - tri->x_min));
     k.x_min = tri->x_min;
     // -|step| as the step with its sign bit set (GCC takes a vector negation
     // lane by lane through the scalar unit).
-    return vreinterpretq_f32_u32(
-        vorrq_u32(vreinterpretq_u32_f32(k.step), vdupq_n_u32(0x80000000u)));
+    return vreinterpretq_f32_u32(vorrq_u32(step, sign_bit));
 }
 
 static inline void gfx_soft_row_edges(GfxRowEdges& k, const SoftTriangle* tri) {

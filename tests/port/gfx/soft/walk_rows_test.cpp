@@ -220,8 +220,14 @@ TEST_F(WalkRows, BothWalkersEndRunsByTheRoundedQuotients) {
         {-3.5f, 6.5f, 0.0f, 4, 3},
     };
     std::vector<u8> cov((size_t)width * height);
-    for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << k.m0 << " " << k.m1 << " " << k.m2);
+    // Every case with the level edge's step +0 and -0 (a triangle of
+    // negative sign): neither bounds the run.
+    const s32 n_cases = (s32)(sizeof cases / sizeof cases[0]);
+    for (s32 c = 0; c < 2 * n_cases; c++) {
+        const Case& k = cases[c % n_cases];
+        const float level = c < n_cases ? 0.0f : -0.0f;
+        SCOPED_TRACE(::testing::Message() << k.m0 << " " << k.m1 << " " << k.m2 << " level step "
+                                          << level);
         const s32 index = y * width + x_min + k.x;
 
         SoftTriangle tri;
@@ -232,6 +238,7 @@ TEST_F(WalkRows, BothWalkersEndRunsByTheRoundedQuotients) {
         tri.sign = 1.0f;
         tri.edge_step[0] = 1.0f;
         tri.edge_step[1] = -1.0f;
+        tri.edge_step[2] = level;
         tri.fill_mode[1] = 1;
         tri.fill_mode[2] = 2;
         tri.x_min = x_min;
