@@ -336,38 +336,9 @@ __attribute__((always_inline)) static inline void gfx_soft_row_pass(const GfxRow
     }
 }
 
-// The same, the runs written to rows, followed by three zero entries, and
-// counted; returns the runs found. The edges are the caller's locals (the
-// coverage stores could alias a record and would force reloads).
-__attribute__((always_inline)) static inline s32 gfx_soft_row_find_with(const GfxRowEdges& edges,
-                                                                        u8* coverage, s32 stride,
-                                                                        s32 y, s32 pass_end,
-                                                                        GfxRowFound& rows,
-                                                                        const float32x4_t* divisor) {
-    float32x4_t* e_out = rows.e;
-    s32* index_out = rows.index;
-    s32 pixels = 0;
-    const auto found = [&](s32 index, s32 n, float32x4_t e) {
-        *e_out++ = vreinterpretq_f32_s32(vsetq_lane_s32(n, vreinterpretq_s32_f32(e), 3));
-        *index_out++ = index;
-        pixels += n;
-    };
-    // One loop with the coverage bytes, one without.
-    if (coverage != nullptr)
-        gfx_soft_row_pass(edges, coverage, stride, y, pass_end, found, divisor);
-    else
-        gfx_soft_row_pass(edges, nullptr, stride, y, pass_end, found, divisor);
-    rows.pixels = pixels;
-    const float32x4_t zero = vdupq_n_f32(0.0f);
-    e_out[0] = zero;
-    e_out[1] = zero;
-    e_out[2] = zero;
-    return (s32)(e_out - rows.e);
-}
-
-// The same, out of line with the edges, coverage and stride taken from the
-// triangle: only the edge walk's constants are live there, so they stay in
-// registers.
+// The runs of rows [y, pass_end) as gfx_soft_row_pass finds them (coverage
+// bytes set), written to rows, followed by three zero entries, and counted;
+// returns the runs found. The edges, coverage and stride from the triangle.
 s32 gfx_soft_row_find(const SoftTriangle* tri, s32 y, s32 pass_end, GfxRowFound& rows);
 // The same with the walk's edges, coverage and stride.
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows);
