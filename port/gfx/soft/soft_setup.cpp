@@ -626,10 +626,9 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         vst1q_f32(colour_k[i], k.colour);
         vst1q_f32(tex_k[i], k.tex);
     }
-    tri->flat_colour[0] = w->vert_blue[0];
-    tri->flat_colour[1] = w->vert_green[0];
-    tri->flat_colour[2] = w->vert_red[0];
-    tri->flat_colour[3] = w->vert_alpha[0];
+    // P0's colour as blue, green, red, alpha: red and blue swap.
+    const uint32x4_t odd = vreinterpretq_u32_u64(vdupq_n_u64(0xffffffff00000000ull));
+    vst1q_f32(tri->flat_colour, vbslq_f32(odd, colour[0], vextq_f32(colour[0], colour[0], 2)));
     tri->x_min = bx0;
     tri->x_end = bx1;
     tri->flat = flat;
