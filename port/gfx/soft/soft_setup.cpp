@@ -390,12 +390,30 @@ void gfx_soft_setup_draw(SoftSetupDraw* d) {
     setup_work_draw(d, &d->work);
 }
 
+// Fog of a triangle: off for a mode-less triangle whose vertex alphas are
+// all 0.
+static inline bool setup_fog_on(const SoftSetupDraw* d, const BatchVertex* p0,
+                                const BatchVertex* p1, const BatchVertex* p2) {
+    return d->fog_on && (d->fog_mode >= 0 || (p0->a | p1->a | p2->a) != 0);
+}
+
+// Blend twice: the second blend of a triangle so marked is taken in the
+// setup when the state allows it.
+static inline bool setup_blend_twice(const SoftSetupDraw* d) {
+    return d->blend_twice && gfx_soft_blend_twice;
+}
+
 // The steps of the setup after the box test for a work record whose draw
 // part (setup_work_draw) holds the draw's: every other field of the work
-// record is written, so a record serves one triangle after another.
+// record is written, so a record serves one triangle after another. ROWS:
+// the triangle goes straight to its row loop, which reads the triangle and
+// its SpanSetup alone; the fields only the other routes read (the vertices,
+// the area and the per-vertex values) are left as they were. fog_on and
+// blend_twice: setup_fog_on's and setup_blend_twice's.
+template <bool ROWS = false>
 __attribute__((always_inline)) static inline s32
 setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
-               const BatchVertex* p2, SoftSetupWork* w) {
+               const BatchVertex* p2, SoftSetupWork* w, bool fog_on, bool blend_twice) {
     const BatchVertex* v[3] = {p0, p1, p2};
     // Each vertex in two four-lane loads: s, t, the colour bytes and x, then
     // x, y, z, 1/w.
@@ -454,19 +472,20 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) memcpy(&word[i], &v[i]->r, 4);
     const u32 differ = (word[0] ^ word[1]) | (word[0] ^ word[2]);
-    const bool alphas_zero = ((word[0] | word[1] | word[2]) >> 24) == 0;
     const bool colours_same = (differ & 0x00FFFFFFu) == 0;
 
     // The SpanSetup holds the draw state's fields; the triangle's own are
     // written below and by the route.
     SpanSetup* s = &w->setup;
     const bool textured = d->textured != 0;
-    w->vertex[0] = p0;
-    w->vertex[1] = p1;
-    w->vertex[2] = p2;
+    if constexpr (!ROWS) {
+        w->vertex[0] = p0;
+        w->vertex[1] = p1;
+        w->vertex[2] = p2;
+        w->area = area;
+    }
     w->y_min = by0;
     w->y_end = by1;
-    w->area = area;
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
@@ -474,9 +493,7 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
                 (int)gfx_soft_arena_percent());
     }
 
-    // Fog: off for a mode-less triangle whose vertex alphas are all 0. With
-    // fog from z each vertex's alpha is the fog factor.
-    const bool fog_on = d->fog_on && !(d->fog_mode < 0 && alphas_zero);
+    // With fog from z each vertex's alpha is the fog factor.
     s->fog_on = fog_on;
     if (d->fog_from_z) {
 #pragma GCC unroll 3
@@ -514,14 +531,18 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         const float32x2_t zq = vget_low_f32(plane[i]);
         if (shade_perspective) colour[i] = vmulq_lane_f32(colour[i], zq, 1);
         if (perspective) plane[i] = vcombine_f32(zq, vmul_lane_f32(vget_high_f32(plane[i]), zq, 1));
-        w->vert_x[i] = vx[i];
-        w->vert_y[i] = vy[i];
+        if constexpr (!ROWS) {
+            w->vert_x[i] = vx[i];
+            w->vert_y[i] = vy[i];
+        }
     }
-    // vert_red .. vert_alpha and vert_z .. vert_tq, three vertices each.
-    static_assert(offsetof(SoftSetupWork, vert_alpha) - offsetof(SoftSetupWork, vert_red) == 36);
-    static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
-    vst3q_f32(w->vert_red, (float32x4x3_t){{colour[0], colour[1], colour[2]}});
-    vst3q_f32(w->vert_z, (float32x4x3_t){{plane[0], plane[1], plane[2]}});
+    if constexpr (!ROWS) {
+        // vert_red .. vert_alpha and vert_z .. vert_tq, three vertices each.
+        static_assert(offsetof(SoftSetupWork, vert_alpha) - offsetof(SoftSetupWork, vert_red) == 36);
+        static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
+        vst3q_f32(w->vert_red, (float32x4x3_t){{colour[0], colour[1], colour[2]}});
+        vst3q_f32(w->vert_z, (float32x4x3_t){{plane[0], plane[1], plane[2]}});
+    }
 
     // Gradients per pixel in x from the barycentric x-gradients, each
     // g0 * v0 + g1 * v1 + g2 * v2 in lanes.
@@ -581,9 +602,6 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     // layer leaves the list with the scene it belongs to.
     if (s->edge_record && !gfx_soft_hfx_drawing) gfx_soft_edge_list_use(d->target_colour);
     s->cycle_mode = fog_on && d->fog_mode >= 0 ? 3 : d->cycle_mode;
-    // Blend twice: the second blend of a triangle so marked is taken here
-    // when the state allows it.
-    const bool blend_twice = d->blend_twice && gfx_soft_blend_twice;
     s->depth_write = blend_twice ? 0 : d->depth_write;
     s->fog_blend = blend_twice ? 1 : 0;
     w->blend_twice_taken = blend_twice;
@@ -640,7 +658,7 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
 s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
                                  const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
     setup_work_draw(d, w);
-    return setup_triangle(d, p0, p1, p2, w);
+    return setup_triangle(d, p0, p1, p2, w, setup_fog_on(d, p0, p1, p2), setup_blend_twice(d));
 }
 
 s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
@@ -801,20 +819,46 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
 
 u64 gfx_soft_fragments = 0;
 
+// The kept choice of the draw-state record's own triangle when its whole
+// route is its walker (what gfx_soft_route_triangle does then): the batch
+// is quiet, the record holds the triangle's kept choice already and it
+// cannot be half-resolution water (no fog by a mode). Null for any other:
+// its route decides. Worked out before the set-up from the choice's inputs
+// (the triangle's fog and blend-twice mark).
+static inline const SoftChoiceKept* setup_walker_only(const SoftSetupDraw* d, bool fog_on,
+                                                      bool blend_twice) {
+    if (!d->route_quiet || (fog_on && d->fog_mode >= 0)) return nullptr;
+    const SoftChoiceKept* k = &d->choice[(fog_on ? 1 : 0) | (blend_twice ? 2 : 0)];
+    return d->work_choice == k ? k : nullptr;
+}
+
 s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
                                   const BatchVertex* p2) {
     SoftSetupWork* w = &d->work;
-    if (setup_triangle(d, p0, p1, p2, w) < 0) {
-        gfx_soft_blend_twice_taken = 0;
-        return -1;
-    }
-    gfx_soft_blend_twice_taken = w->blend_twice_taken;
+    const bool fog_on = setup_fog_on(d, p0, p1, p2);
+    const bool blend_twice = setup_blend_twice(d);
+    const SoftChoiceKept* k = setup_walker_only(d, fog_on, blend_twice);
     s32 drawn;
-    if (const SoftChoiceKept* k = gfx_soft_route_walker_only(d)) {
+    if (k != nullptr && k->row_walker) {
+        if (setup_triangle<true>(d, p0, p1, p2, w, fog_on, blend_twice) < 0) {
+            gfx_soft_blend_twice_taken = 0;
+            return -1;
+        }
+        gfx_soft_blend_twice_taken = blend_twice;
         w->tri.coverage = d->crack_map;
-        drawn = k->row_walker ? k->rows(&w->tri, w->y_min, w->y_end) : gfx_soft_route_band(w, k->may);
+        drawn = k->rows(&w->tri, w->y_min, w->y_end);
     } else {
-        drawn = gfx_soft_route_triangle(w, d);
+        if (setup_triangle(d, p0, p1, p2, w, fog_on, blend_twice) < 0) {
+            gfx_soft_blend_twice_taken = 0;
+            return -1;
+        }
+        gfx_soft_blend_twice_taken = blend_twice;
+        if (k != nullptr) {
+            w->tri.coverage = d->crack_map;
+            drawn = gfx_soft_route_band(w, k->may);
+        } else {
+            drawn = gfx_soft_route_triangle(w, d);
+        }
     }
     if (drawn > 0) gfx_soft_fragments += (u64)drawn;
     return drawn;
