@@ -531,10 +531,6 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         const float32x2_t zq = vget_low_f32(plane[i]);
         if (shade_perspective) colour[i] = vmulq_lane_f32(colour[i], zq, 1);
         if (perspective) plane[i] = vcombine_f32(zq, vmul_lane_f32(vget_high_f32(plane[i]), zq, 1));
-        if constexpr (!ROWS) {
-            w->vert_x[i] = vx[i];
-            w->vert_y[i] = vy[i];
-        }
     }
     if constexpr (!ROWS) {
         // vert_red .. vert_alpha and vert_z .. vert_tq, three vertices each.
@@ -544,18 +540,33 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         vst3q_f32(w->vert_z, (float32x4x3_t){{plane[0], plane[1], plane[2]}});
     }
 
-    // Gradients per pixel in x from the barycentric x-gradients, each
-    // g0 * v0 + g1 * v1 + g2 * v2 in lanes.
+    // The edges in lanes 0 .. 2 (a = P1, P2, P0 and b = P2, P0, P1; lane 3
+    // repeats edge 0's inputs): their a's x and y and the y change b - a.
+    const float32x2x2_t xy12 = vzip_f32(xy1, xy2);  // x1 x2, y1 y2
+    const float32x2x2_t xy01 = vzip_f32(xy0, xy1);  // x0 x1, y0 y1
+    const float32x4_t xa = vcombine_f32(xy12.val[0], xy01.val[0]);
+    const float32x4_t ya = vcombine_f32(xy12.val[1], xy01.val[1]);
+    const float32x4_t dy = vsubq_f32(vextq_f32(ya, ya, 1), ya);
+
+    // Gradients per pixel in x from the barycentric x-gradients g0 = (y2 -
+    // y1) / A, g1 = (y0 - y2) / A, g2 = (y1 - y0) / A (the edges' y changes
+    // times 1/A, in lanes), each g0 * v0 + g1 * v1 + g2 * v2 in lanes.
     const float k = 1.0f / area;
-    const float g[3] = {(y2 - y1) * k, (y0 - y2) * k, (y1 - y0) * k};
-    w->inv_area = k;
-    w->weight_dx[0] = g[0];
-    w->weight_dx[1] = g[1];
-    w->weight_dx[2] = g[2];
+    const float32x4_t g = vmulq_n_f32(dy, k);
+    if constexpr (!ROWS) {
+        // Lane 3 (0) lands on vert_x[0], written next.
+        static_assert(offsetof(SoftSetupWork, vert_x) - offsetof(SoftSetupWork, weight_dx) == 12);
+        w->inv_area = k;
+        vst1q_f32(w->weight_dx, g);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++) {
+            w->vert_x[i] = vx[i];
+            w->vert_y[i] = vy[i];
+        }
+    }
     // z, 1/w, s, t turned to 1/w, s, t, z: the SpanSetup's order.
     static_assert(offsetof(SpanSetup, dz_dx) - offsetof(SpanSetup, dq_dx) == 12);
-    // The gradients back from the work record as lanes to multiply by.
-    const float32x2_t g01 = vld1_f32(w->weight_dx), g22 = vld1_dup_f32(&w->weight_dx[2]);
+    const float32x2_t g01 = vget_low_f32(g), g22 = vget_high_f32(g);
     const float32x4_t plane_dx = vmlaq_lane_f32(
         vmlaq_lane_f32(vmulq_lane_f32(plane[0], g01, 0), plane[1], g01, 1), plane[2], g22, 0);
     const float dz_dx = vgetq_lane_f32(plane_dx, 0);
@@ -604,7 +615,7 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     s->cycle_mode = fog_on && d->fog_mode >= 0 ? 3 : d->cycle_mode;
     s->depth_write = blend_twice ? 0 : d->depth_write;
     s->fog_blend = blend_twice ? 1 : 0;
-    w->blend_twice_taken = blend_twice;
+    if constexpr (!ROWS) w->blend_twice_taken = blend_twice;
 
     // The float-edge record. Edge i runs from vertex a to vertex b; its plane
     // coefficients carry the opposite vertex's attributes over |A|. The
@@ -614,11 +625,6 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     const float xr = (float)bx0 + 0.5f;
     const float abs_area = fabsf(area);
-    const float32x2x2_t xy12 = vzip_f32(xy1, xy2);  // x1 x2, y1 y2
-    const float32x2x2_t xy01 = vzip_f32(xy0, xy1);  // x0 x1, y0 y1
-    const float32x4_t xa = vcombine_f32(xy12.val[0], xy01.val[0]);
-    const float32x4_t ya = vcombine_f32(xy12.val[1], xy01.val[1]);
-    const float32x4_t dy = vsubq_f32(vextq_f32(ya, ya, 1), ya);
     const float32x4_t step = vmulq_n_f32(dy, sign);
     // c, b, y0 of each edge; lane 3 lands on sign and edge_step, stored next.
     static_assert(offsetof(SoftTriangle, sign) - offsetof(SoftTriangle, edge0) == 36);
