@@ -844,13 +844,13 @@ struct LeanRun {
     float32x4_t step;           // per-pixel change of s/w, t/w, 1/w, z
     float32x2_t size;           // width, height
     float dz;
-    s32 z_step;
     s32 budget;                 // the run rejection's starting budget
+    s32 z_step;
     s32 bias;                   // depth_bias of the run rejection
     uint32x2_t persp_lanes;     // all ones when perspective, twice
     uint32x2_t nearw_span;      // the depth range test's spans, 0 when near-w clamping is off
-    u8 persp;
-    u8 persp_shade;
+    u8 persp;                   // 1: perspective
+    u8 persp_shade;             // 1: perspective with a perspective shade
 };
 
 static inline LeanRun lean_run(const SpanSetup* s) {
@@ -865,14 +865,18 @@ static inline LeanRun lean_run(const SpanSetup* s) {
     k.shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
     const float32x4_t turned = vextq_f32(vld1q_f32(&s->dq_dx), vld1q_f32(&s->dq_dx), 1);
     k.step = vcombine_f32(vget_low_f32(turned), vrev64_f32(vget_high_f32(turned)));
-    k.size = (float32x2_t){s->tex_width_f, s->tex_height_f};
+    static_assert(offsetof(SpanSetup, tex_height_f) - offsetof(SpanSetup, tex_width_f) == 4);
+    k.size = vld1_f32(&s->tex_width_f);
     k.dz = s->dz_dx;
-    k.z_step = s->dz_dx_fixed;
     k.budget = s->zskip_step;
-    k.bias = s->decal_mode;
-    k.persp = s->perspective != 0;
-    k.persp_lanes = vdup_n_u32(k.persp ? ~0u : 0u);
-    k.persp_shade = k.persp && s->shade_perspective != 0;
+    // z_step and bias: dz_dx_fixed and decal_mode, side by side in both.
+    static_assert(offsetof(SpanSetup, decal_mode) - offsetof(SpanSetup, dz_dx_fixed) == 4);
+    static_assert(offsetof(LeanRun, bias) - offsetof(LeanRun, z_step) == 4);
+    __builtin_memcpy(&k.z_step, &s->dz_dx_fixed, 8);
+    // The flags are 0 or 1.
+    k.persp = s->perspective;
+    k.persp_lanes = vdup_n_u32(0u - k.persp);
+    k.persp_shade = s->perspective & s->shade_perspective;
     k.nearw_span = gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0);
     return k;
 }
