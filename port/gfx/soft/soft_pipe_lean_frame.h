@@ -1946,14 +1946,32 @@ template <int USES, class Pixel, class Choose, class Other>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel, const Choose& use_other, const Other& other) {
     const LeanRun k = lean_run(tri->setup);
+    // The walk's values that the set-up reads (gfx_soft_row_walk_values but
+    // the row search's coverage and stride, which a triangle of one pass
+    // takes from the triangle). Its flat and perspective bytes, side by side
+    // in both records, are 0 or 1.
     GfxRowWalk walk;
-    gfx_soft_row_walk_values(walk, tri);
+    vst3q_f32(walk.tex_k, (float32x4x3_t){{vld1q_f32(tri->tex_k0), vld1q_f32(tri->tex_k1),
+                                           vld1q_f32(tri->tex_k2)}});
+    if (tri->flat) {
+        const float32x4_t zero = vdupq_n_f32(0.0f);
+        vst3q_f32(walk.colour_k, (float32x4x3_t){{vld1q_f32(tri->flat_colour), zero, zero}});
+    } else {
+        vst3q_f32(walk.colour_k, (float32x4x3_t){{vld1q_f32(tri->colour_k0),
+                                                  vld1q_f32(tri->colour_k1),
+                                                  vld1q_f32(tri->colour_k2)}});
+    }
+    static_assert(offsetof(SoftTriangle, perspective) - offsetof(SoftTriangle, flat) == 1);
+    static_assert(offsetof(GfxRowWalk, perspective) - offsetof(GfxRowWalk, flat) == 1);
+    __builtin_memcpy(&walk.flat, &tri->flat, 2);
+    walk.colour = tri->colour;
+    walk.depth = tri->depth;
     // The runs of a pass and three zero entries after them, read four at a
     // time by the set-up.
     GfxRowFound rows;
     LeanRowRuns runs;
     // The lanes of 1/w at a row's first pixel (also the walk's perspective).
-    const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
+    const uint32x4_t iq0_lanes = vdupq_n_u32(0u - (u32)(k.persp & tri->perspective));
     // The set-up and drawing of a pass's found runs.
     const auto draw = [&](s32 found) {
         if constexpr (USES == 0) {
@@ -1973,6 +1991,8 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     }
     // Of more passes: from the walk, worked out once (the same steps as
     // draw, in a loop of their own).
+    walk.coverage = tri->coverage;
+    walk.stride = tri->stride;
     gfx_soft_row_edges(walk.edges, tri);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
