@@ -447,8 +447,9 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     const SetupBox pixel_box = setup_box(d->box, xy0, xy1, xy2);
     const uint32x2_t empty = vcge_s32(pixel_box.low, pixel_box.high);
     if (vget_lane_u32(vpmax_u32(empty, empty), 0) != 0) return -1;
-    const s32 bx0 = vget_lane_s32(pixel_box.low, 0), by0 = vget_lane_s32(pixel_box.low, 1);
-    const s32 bx1 = vget_lane_s32(pixel_box.high, 0), by1 = vget_lane_s32(pixel_box.high, 1);
+    const s32 bx0 = vget_lane_s32(pixel_box.low, 0);
+    // The columns x0, x1 and the rows y0, y1 of the box, each pair stored at once.
+    const int32x2x2_t box_xy = vzip_s32(pixel_box.low, pixel_box.high);
 
     // The vertices, read once: the records written below may not be assumed
     // apart from them. Per vertex the colour goes in lanes as red, green,
@@ -484,8 +485,8 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         w->vertex[2] = p2;
         w->area = area;
     }
-    w->y_min = by0;
-    w->y_end = by1;
+    static_assert(offsetof(SoftSetupWork, y_end) - offsetof(SoftSetupWork, y_min) == 4);
+    vst1_s32(&w->y_min, box_xy.val[1]);
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
@@ -653,8 +654,8 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     // P0's colour as blue, green, red, alpha: red and blue swap.
     const uint32x4_t odd = vreinterpretq_u32_u64(vdupq_n_u64(0xffffffff00000000ull));
     vst1q_f32(tri->flat_colour, vbslq_f32(odd, colour[0], vextq_f32(colour[0], colour[0], 2)));
-    tri->x_min = bx0;
-    tri->x_end = bx1;
+    static_assert(offsetof(SoftTriangle, x_end) - offsetof(SoftTriangle, x_min) == 4);
+    vst1_s32(&tri->x_min, box_xy.val[0]);
     tri->flat = flat;
     tri->perspective = perspective;
     tri->coverage = nullptr;
