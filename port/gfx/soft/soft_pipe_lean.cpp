@@ -522,8 +522,7 @@ struct LeanPath {
     }
 
     static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
-        const SpanSetup* s = tri->setup;
-        const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(s);
+        const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(tri->setup);
         if constexpr (MODE != MODE_FAST) {
             return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
         } else {
@@ -531,11 +530,19 @@ struct LeanPath {
             const OverdrawMap& m = gfx_soft_overdraw_map;
             if (!m.active || m.bytes == nullptr)
                 return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
-            const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(s);
-            return lean_rows<LEAN_USES>(
-                tri, first_row, end_row, op,
-                [](u32* colour, s32 n) { return lean_map_covers(colour, n); }, map_op);
+            return rows_map(tri, first_row, end_row, op);
         }
+    }
+
+    // The fast path's rows with the map marked where it covers a run (out
+    // of line: its pixel record stays off the common path's stack).
+    static __attribute__((noinline)) s32 rows_map(const SoftTriangle* tri, s32 first_row,
+                                                  s32 end_row,
+                                                  const LeanOp<TWO, FORM, FOG, MODE>& op) {
+        const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(tri->setup);
+        return lean_rows<LEAN_USES>(
+            tri, first_row, end_row, op,
+            [](u32* colour, s32 n) { return lean_map_covers(colour, n); }, map_op);
     }
 };
 
