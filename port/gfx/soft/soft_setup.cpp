@@ -826,6 +826,12 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
 
 u64 gfx_soft_fragments = 0;
 
+// Counts a triangle's pixels drawn at once (drawn, or nothing for -1) in
+// the record's fragments: drawn and with all bits of its sign cleared.
+static inline void setup_count_fragments(SoftSetupDraw* d, s32 drawn) {
+    d->fragments += (u32)drawn & ~(u32)(drawn >> 31);
+}
+
 // The kept choice of the draw-state record's own triangle when its whole
 // route is its walker (what gfx_soft_route_triangle does then): the batch
 // is quiet, the record holds the triangle's kept choice already and it
@@ -867,12 +873,29 @@ s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const
             drawn = gfx_soft_route_triangle(w, d);
         }
     }
-    if (drawn > 0) gfx_soft_fragments += (u64)drawn;
+    setup_count_fragments(d, drawn);
+    return drawn;
+}
+
+s32 gfx_soft_setup_triangle_row(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
+                                const BatchVertex* p2) {
+    // Without fog or blend-twice mark.
+    SoftSetupWork* w = &d->work;
+    if (setup_triangle<true>(d, p0, p1, p2, w, false, false) < 0) {
+        gfx_soft_blend_twice_taken = 0;
+        return -1;
+    }
+    gfx_soft_blend_twice_taken = 0;
+    w->tri.coverage = d->crack_map;
+    const s32 drawn = d->row_choice->rows(&w->tri, w->y_min, w->y_end);
+    setup_count_fragments(d, drawn);
     return drawn;
 }
 
 s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2) {
     SoftSetupDraw d;
     gfx_soft_setup_draw(&d);
-    return gfx_soft_setup_triangle_drawn(&d, p0, p1, p2);
+    const s32 drawn = gfx_soft_setup_triangle_drawn(&d, p0, p1, p2);
+    gfx_soft_fragments += d.fragments;
+    return drawn;
 }
