@@ -523,13 +523,16 @@ struct LeanPath {
 
     static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
         const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(tri->setup);
+        // (The runs' loops of this pipeline come out shorter with their own
+        // test for the other pixel than with lean_no_other.)
+        const auto none = [](u32*, s32) { return false; };
         if constexpr (MODE != MODE_FAST) {
-            return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
+            return lean_rows<LEAN_USES>(tri, first_row, end_row, op, none, op);
         } else {
             // Without an active map no span marks it: its loop is not built.
             const OverdrawMap& m = gfx_soft_overdraw_map;
             if (!m.active || m.bytes == nullptr)
-                return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
+                return lean_rows<LEAN_USES>(tri, first_row, end_row, op, none, op);
             return rows_map(tri, first_row, end_row, op);
         }
     }

@@ -2010,10 +2010,17 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     return drawn;
 }
 
+// No run goes to another pixel (one object for all: its address needs no
+// stack).
+struct LeanNoOther {
+    bool operator()(u32*, s32) const { return false; }
+};
+static constexpr LeanNoOther lean_no_other = {};
+
 template <int USES, class Pixel>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel) {
-    return lean_rows<USES>(tri, first_row, end_row, pixel, [](u32*, s32) { return false; }, pixel);
+    return lean_rows<USES>(tri, first_row, end_row, pixel, lean_no_other, pixel);
 }
 
 typedef s32 (*LeanRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);
