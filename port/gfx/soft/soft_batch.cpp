@@ -218,8 +218,15 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
         // The common batch: each triangle set up once, as it is.
         gfx_soft_blend_twice = 0;
         draw.route_quiet = gfx_soft_route_quiet();
-        for (u32 i = 0; i < count; i++) {
-            const BatchVertex* v = &vertices[i * 3];
+        gfx_soft_setup_row_choice(&draw);
+        const BatchVertex* const end = vertices + 3 * count;
+        for (const BatchVertex* v = vertices; v != end; v += 3) {
+            if (__builtin_expect(draw.row_choice != nullptr, 0)) {
+                // Once set the row choice holds to the batch's end: the row
+                // route changes no choice and leaves the batch quiet.
+                for (; v != end; v += 3) gfx_soft_setup_triangle_row(&draw, &v[0], &v[1], &v[2]);
+                break;
+            }
             gfx_soft_setup_triangle_drawn(&draw, &v[0], &v[1], &v[2]);
         }
     } else {
@@ -254,6 +261,7 @@ void gfx_soft_draw_triangles(const BatchVertex* vertices, u32 bytes, u32 count) 
         }
     }
 
+    gfx_soft_fragments += draw.fragments;
     if (batch_band_carry == 0 || (batch_band_carry == 2 && gfx_auto_flag == 0))
         gfx_soft_run_queued(3760);
     gfx_soft_batch_queues = 0;

@@ -347,12 +347,14 @@ static __attribute__((noinline)) const SoftChoiceKept* choice_take(SoftSetupWork
                         gfx_soft_switches.pld != 1;
         k->rows = choice_rows(&w->tri);
         k->known = 1;
+        gfx_soft_setup_row_choice(d);
         return k;
     }
     s->lean = k->lean;
     s->lean_kind = k->lean_kind;
     for (int i = 0; i < 4; i++) s->lerp_colour[i] = k->lerp_colour[i];
     w->tri.span_fn = k->span_fn;
+    gfx_soft_setup_row_choice(d);
     return k;
 }
 
@@ -405,6 +407,7 @@ static __attribute__((noinline)) s32 route_full_quiet(SoftSetupWork* w, SoftSetu
                                                       const SoftChoiceKept* kept) {
     const s32 drawn = route_full(w, d, kept);
     d->route_quiet = gfx_soft_route_quiet();
+    gfx_soft_setup_row_choice(d);
     return drawn;
 }
 

@@ -59,21 +59,6 @@ u8* gfx_soft_draw_crack_map();
 // ZUL_CMFGA, read once by the choice; -1 until then.
 extern s32 gfx_soft_cmfga_switch;
 
-// The kept choice of the draw-state record's own triangle when its whole
-// route is its walker (what gfx_soft_route_triangle does then): the batch
-// is quiet, the record holds the triangle's kept choice already and it
-// cannot be half-resolution water (no fog by a mode). Null for any other:
-// its route decides. The triangle then goes to the kept row loop or to
-// gfx_soft_route_band.
-static inline const SoftChoiceKept* gfx_soft_route_walker_only(const SoftSetupDraw* d) {
-    const SoftSetupWork* w = &d->work;
-    if (!d->route_quiet) return nullptr;
-    const SoftChoiceKept* k = &d->choice[(w->setup.fog_on != 0) | (w->blend_twice_taken != 0) << 1];
-    if (d->work_choice != k) return nullptr;
-    if (w->setup.fog_on && w->setup.fog_mode >= 0) return nullptr;
-    return k;
-}
-
 // A band-walker triangle drawn at once: its fixed-point record filled (may:
 // the kept choice's) and walked.
 s32 gfx_soft_route_band(SoftSetupWork* work, u8 may);

@@ -522,20 +522,30 @@ struct LeanPath {
     }
 
     static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
-        const SpanSetup* s = tri->setup;
-        const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(s);
+        const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(tri->setup);
+        // (The runs' loops of this pipeline come out shorter with their own
+        // test for the other pixel than with lean_no_other.)
+        const auto none = [](u32*, s32) { return false; };
         if constexpr (MODE != MODE_FAST) {
-            return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
+            return lean_rows<LEAN_USES>(tri, first_row, end_row, op, none, op);
         } else {
             // Without an active map no span marks it: its loop is not built.
             const OverdrawMap& m = gfx_soft_overdraw_map;
             if (!m.active || m.bytes == nullptr)
-                return lean_rows<LEAN_USES>(tri, first_row, end_row, op);
-            const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(s);
-            return lean_rows<LEAN_USES>(
-                tri, first_row, end_row, op,
-                [](u32* colour, s32 n) { return lean_map_covers(colour, n); }, map_op);
+                return lean_rows<LEAN_USES>(tri, first_row, end_row, op, none, op);
+            return rows_map(tri, first_row, end_row, op);
         }
+    }
+
+    // The fast path's rows with the map marked where it covers a run (out
+    // of line: its pixel record stays off the common path's stack).
+    static __attribute__((noinline)) s32 rows_map(const SoftTriangle* tri, s32 first_row,
+                                                  s32 end_row,
+                                                  const LeanOp<TWO, FORM, FOG, MODE>& op) {
+        const auto map_op = lean_op<TWO, FORM, FOG, MODE_FAST_MAP>(tri->setup);
+        return lean_rows<LEAN_USES>(
+            tri, first_row, end_row, op,
+            [](u32* colour, s32 n) { return lean_map_covers(colour, n); }, map_op);
     }
 };
 

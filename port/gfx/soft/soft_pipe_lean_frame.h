@@ -844,13 +844,13 @@ struct LeanRun {
     float32x4_t step;           // per-pixel change of s/w, t/w, 1/w, z
     float32x2_t size;           // width, height
     float dz;
-    s32 z_step;
     s32 budget;                 // the run rejection's starting budget
+    s32 z_step;
     s32 bias;                   // depth_bias of the run rejection
     uint32x2_t persp_lanes;     // all ones when perspective, twice
     uint32x2_t nearw_span;      // the depth range test's spans, 0 when near-w clamping is off
-    u8 persp;
-    u8 persp_shade;
+    u8 persp;                   // 1: perspective
+    u8 persp_shade;             // 1: perspective with a perspective shade
 };
 
 static inline LeanRun lean_run(const SpanSetup* s) {
@@ -865,14 +865,18 @@ static inline LeanRun lean_run(const SpanSetup* s) {
     k.shade_step_fixed = vld1q_s32(s->dcolour_dx_fixed);
     const float32x4_t turned = vextq_f32(vld1q_f32(&s->dq_dx), vld1q_f32(&s->dq_dx), 1);
     k.step = vcombine_f32(vget_low_f32(turned), vrev64_f32(vget_high_f32(turned)));
-    k.size = (float32x2_t){s->tex_width_f, s->tex_height_f};
+    static_assert(offsetof(SpanSetup, tex_height_f) - offsetof(SpanSetup, tex_width_f) == 4);
+    k.size = vld1_f32(&s->tex_width_f);
     k.dz = s->dz_dx;
-    k.z_step = s->dz_dx_fixed;
     k.budget = s->zskip_step;
-    k.bias = s->decal_mode;
-    k.persp = s->perspective != 0;
-    k.persp_lanes = vdup_n_u32(k.persp ? ~0u : 0u);
-    k.persp_shade = k.persp && s->shade_perspective != 0;
+    // z_step and bias: dz_dx_fixed and decal_mode, side by side in both.
+    static_assert(offsetof(SpanSetup, decal_mode) - offsetof(SpanSetup, dz_dx_fixed) == 4);
+    static_assert(offsetof(LeanRun, bias) - offsetof(LeanRun, z_step) == 4);
+    __builtin_memcpy(&k.z_step, &s->dz_dx_fixed, 8);
+    // The flags are 0 or 1.
+    k.persp = s->perspective;
+    k.persp_lanes = vdup_n_u32(0u - k.persp);
+    k.persp_shade = s->perspective & s->shade_perspective;
     k.nearw_span = gfx_soft_nearw_enabled() != 0 ? lean_depth_range_span : vdup_n_u32(0);
     return k;
 }
@@ -1942,14 +1946,32 @@ template <int USES, class Pixel, class Choose, class Other>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel, const Choose& use_other, const Other& other) {
     const LeanRun k = lean_run(tri->setup);
+    // The walk's values that the set-up reads (gfx_soft_row_walk_values but
+    // the row search's coverage and stride, which a triangle of one pass
+    // takes from the triangle). Its flat and perspective bytes, side by side
+    // in both records, are 0 or 1.
     GfxRowWalk walk;
-    gfx_soft_row_walk_values(walk, tri);
+    vst3q_f32(walk.tex_k, (float32x4x3_t){{vld1q_f32(tri->tex_k0), vld1q_f32(tri->tex_k1),
+                                           vld1q_f32(tri->tex_k2)}});
+    if (tri->flat) {
+        const float32x4_t zero = vdupq_n_f32(0.0f);
+        vst3q_f32(walk.colour_k, (float32x4x3_t){{vld1q_f32(tri->flat_colour), zero, zero}});
+    } else {
+        vst3q_f32(walk.colour_k, (float32x4x3_t){{vld1q_f32(tri->colour_k0),
+                                                  vld1q_f32(tri->colour_k1),
+                                                  vld1q_f32(tri->colour_k2)}});
+    }
+    static_assert(offsetof(SoftTriangle, perspective) - offsetof(SoftTriangle, flat) == 1);
+    static_assert(offsetof(GfxRowWalk, perspective) - offsetof(GfxRowWalk, flat) == 1);
+    __builtin_memcpy(&walk.flat, &tri->flat, 2);
+    walk.colour = tri->colour;
+    walk.depth = tri->depth;
     // The runs of a pass and three zero entries after them, read four at a
     // time by the set-up.
     GfxRowFound rows;
     LeanRowRuns runs;
     // The lanes of 1/w at a row's first pixel (also the walk's perspective).
-    const uint32x4_t iq0_lanes = vdupq_n_u32(k.persp && walk.perspective ? ~0u : 0u);
+    const uint32x4_t iq0_lanes = vdupq_n_u32(0u - (u32)(k.persp & tri->perspective));
     // The set-up and drawing of a pass's found runs.
     const auto draw = [&](s32 found) {
         if constexpr (USES == 0) {
@@ -1969,6 +1991,8 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     }
     // Of more passes: from the walk, worked out once (the same steps as
     // draw, in a loop of their own).
+    walk.coverage = tri->coverage;
+    walk.stride = tri->stride;
     gfx_soft_row_edges(walk.edges, tri);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
@@ -1986,10 +2010,17 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     return drawn;
 }
 
+// No run goes to another pixel (one object for all: its address needs no
+// stack).
+struct LeanNoOther {
+    bool operator()(u32*, s32) const { return false; }
+};
+static constexpr LeanNoOther lean_no_other = {};
+
 template <int USES, class Pixel>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel) {
-    return lean_rows<USES>(tri, first_row, end_row, pixel, [](u32*, s32) { return false; }, pixel);
+    return lean_rows<USES>(tri, first_row, end_row, pixel, lean_no_other, pixel);
 }
 
 typedef s32 (*LeanRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);

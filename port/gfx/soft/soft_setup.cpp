@@ -390,12 +390,30 @@ void gfx_soft_setup_draw(SoftSetupDraw* d) {
     setup_work_draw(d, &d->work);
 }
 
+// Fog of a triangle: off for a mode-less triangle whose vertex alphas are
+// all 0.
+static inline bool setup_fog_on(const SoftSetupDraw* d, const BatchVertex* p0,
+                                const BatchVertex* p1, const BatchVertex* p2) {
+    return d->fog_on && (d->fog_mode >= 0 || (p0->a | p1->a | p2->a) != 0);
+}
+
+// Blend twice: the second blend of a triangle so marked is taken in the
+// setup when the state allows it.
+static inline bool setup_blend_twice(const SoftSetupDraw* d) {
+    return d->blend_twice && gfx_soft_blend_twice;
+}
+
 // The steps of the setup after the box test for a work record whose draw
 // part (setup_work_draw) holds the draw's: every other field of the work
-// record is written, so a record serves one triangle after another.
+// record is written, so a record serves one triangle after another. ROWS:
+// the triangle goes straight to its row loop, which reads the triangle and
+// its SpanSetup alone; the fields only the other routes read (the vertices,
+// the area and the per-vertex values) are left as they were. fog_on and
+// blend_twice: setup_fog_on's and setup_blend_twice's.
+template <bool ROWS = false>
 __attribute__((always_inline)) static inline s32
 setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
-               const BatchVertex* p2, SoftSetupWork* w) {
+               const BatchVertex* p2, SoftSetupWork* w, bool fog_on, bool blend_twice) {
     const BatchVertex* v[3] = {p0, p1, p2};
     // Each vertex in two four-lane loads: s, t, the colour bytes and x, then
     // x, y, z, 1/w.
@@ -429,8 +447,9 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     const SetupBox pixel_box = setup_box(d->box, xy0, xy1, xy2);
     const uint32x2_t empty = vcge_s32(pixel_box.low, pixel_box.high);
     if (vget_lane_u32(vpmax_u32(empty, empty), 0) != 0) return -1;
-    const s32 bx0 = vget_lane_s32(pixel_box.low, 0), by0 = vget_lane_s32(pixel_box.low, 1);
-    const s32 bx1 = vget_lane_s32(pixel_box.high, 0), by1 = vget_lane_s32(pixel_box.high, 1);
+    const s32 bx0 = vget_lane_s32(pixel_box.low, 0);
+    // The columns x0, x1 and the rows y0, y1 of the box, each pair stored at once.
+    const int32x2x2_t box_xy = vzip_s32(pixel_box.low, pixel_box.high);
 
     // The vertices, read once: the records written below may not be assumed
     // apart from them. Per vertex the colour goes in lanes as red, green,
@@ -454,19 +473,20 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
 #pragma GCC unroll 3
     for (int i = 0; i < 3; i++) memcpy(&word[i], &v[i]->r, 4);
     const u32 differ = (word[0] ^ word[1]) | (word[0] ^ word[2]);
-    const bool alphas_zero = ((word[0] | word[1] | word[2]) >> 24) == 0;
     const bool colours_same = (differ & 0x00FFFFFFu) == 0;
 
     // The SpanSetup holds the draw state's fields; the triangle's own are
     // written below and by the route.
     SpanSetup* s = &w->setup;
     const bool textured = d->textured != 0;
-    w->vertex[0] = p0;
-    w->vertex[1] = p1;
-    w->vertex[2] = p2;
-    w->y_min = by0;
-    w->y_end = by1;
-    w->area = area;
+    if constexpr (!ROWS) {
+        w->vertex[0] = p0;
+        w->vertex[1] = p1;
+        w->vertex[2] = p2;
+        w->area = area;
+    }
+    static_assert(offsetof(SoftSetupWork, y_end) - offsetof(SoftSetupWork, y_min) == 4);
+    vst1_s32(&w->y_min, box_xy.val[1]);
     if (d->untextured && setup_untextured_messages < SETUP_UNTEXTURED_MESSAGES) {
         setup_untextured_messages++;
         gfx_log("gfx: untextured draw: tex %u not valid (bound %u/%u, arena %d%%)\n", d->bound_id,
@@ -474,9 +494,7 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
                 (int)gfx_soft_arena_percent());
     }
 
-    // Fog: off for a mode-less triangle whose vertex alphas are all 0. With
-    // fog from z each vertex's alpha is the fog factor.
-    const bool fog_on = d->fog_on && !(d->fog_mode < 0 && alphas_zero);
+    // With fog from z each vertex's alpha is the fog factor.
     s->fog_on = fog_on;
     if (d->fog_from_z) {
 #pragma GCC unroll 3
@@ -514,27 +532,42 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         const float32x2_t zq = vget_low_f32(plane[i]);
         if (shade_perspective) colour[i] = vmulq_lane_f32(colour[i], zq, 1);
         if (perspective) plane[i] = vcombine_f32(zq, vmul_lane_f32(vget_high_f32(plane[i]), zq, 1));
-        w->vert_x[i] = vx[i];
-        w->vert_y[i] = vy[i];
     }
-    // vert_red .. vert_alpha and vert_z .. vert_tq, three vertices each.
-    static_assert(offsetof(SoftSetupWork, vert_alpha) - offsetof(SoftSetupWork, vert_red) == 36);
-    static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
-    vst3q_f32(w->vert_red, (float32x4x3_t){{colour[0], colour[1], colour[2]}});
-    vst3q_f32(w->vert_z, (float32x4x3_t){{plane[0], plane[1], plane[2]}});
+    if constexpr (!ROWS) {
+        // vert_red .. vert_alpha and vert_z .. vert_tq, three vertices each.
+        static_assert(offsetof(SoftSetupWork, vert_alpha) - offsetof(SoftSetupWork, vert_red) == 36);
+        static_assert(offsetof(SoftSetupWork, vert_tq) - offsetof(SoftSetupWork, vert_z) == 36);
+        vst3q_f32(w->vert_red, (float32x4x3_t){{colour[0], colour[1], colour[2]}});
+        vst3q_f32(w->vert_z, (float32x4x3_t){{plane[0], plane[1], plane[2]}});
+    }
 
-    // Gradients per pixel in x from the barycentric x-gradients, each
-    // g0 * v0 + g1 * v1 + g2 * v2 in lanes.
+    // The edges in lanes 0 .. 2 (a = P1, P2, P0 and b = P2, P0, P1; lane 3
+    // repeats edge 0's inputs): their a's x and y and the y change b - a.
+    const float32x2x2_t xy12 = vzip_f32(xy1, xy2);  // x1 x2, y1 y2
+    const float32x2x2_t xy01 = vzip_f32(xy0, xy1);  // x0 x1, y0 y1
+    const float32x4_t xa = vcombine_f32(xy12.val[0], xy01.val[0]);
+    const float32x4_t ya = vcombine_f32(xy12.val[1], xy01.val[1]);
+    const float32x4_t dy = vsubq_f32(vextq_f32(ya, ya, 1), ya);
+
+    // Gradients per pixel in x from the barycentric x-gradients g0 = (y2 -
+    // y1) / A, g1 = (y0 - y2) / A, g2 = (y1 - y0) / A (the edges' y changes
+    // times 1/A, in lanes), each g0 * v0 + g1 * v1 + g2 * v2 in lanes.
     const float k = 1.0f / area;
-    const float g[3] = {(y2 - y1) * k, (y0 - y2) * k, (y1 - y0) * k};
-    w->inv_area = k;
-    w->weight_dx[0] = g[0];
-    w->weight_dx[1] = g[1];
-    w->weight_dx[2] = g[2];
+    const float32x4_t g = vmulq_n_f32(dy, k);
+    if constexpr (!ROWS) {
+        // Lane 3 (0) lands on vert_x[0], written next.
+        static_assert(offsetof(SoftSetupWork, vert_x) - offsetof(SoftSetupWork, weight_dx) == 12);
+        w->inv_area = k;
+        vst1q_f32(w->weight_dx, g);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++) {
+            w->vert_x[i] = vx[i];
+            w->vert_y[i] = vy[i];
+        }
+    }
     // z, 1/w, s, t turned to 1/w, s, t, z: the SpanSetup's order.
     static_assert(offsetof(SpanSetup, dz_dx) - offsetof(SpanSetup, dq_dx) == 12);
-    // The gradients back from the work record as lanes to multiply by.
-    const float32x2_t g01 = vld1_f32(w->weight_dx), g22 = vld1_dup_f32(&w->weight_dx[2]);
+    const float32x2_t g01 = vget_low_f32(g), g22 = vget_high_f32(g);
     const float32x4_t plane_dx = vmlaq_lane_f32(
         vmlaq_lane_f32(vmulq_lane_f32(plane[0], g01, 0), plane[1], g01, 1), plane[2], g22, 0);
     const float dz_dx = vgetq_lane_f32(plane_dx, 0);
@@ -581,12 +614,9 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     // layer leaves the list with the scene it belongs to.
     if (s->edge_record && !gfx_soft_hfx_drawing) gfx_soft_edge_list_use(d->target_colour);
     s->cycle_mode = fog_on && d->fog_mode >= 0 ? 3 : d->cycle_mode;
-    // Blend twice: the second blend of a triangle so marked is taken here
-    // when the state allows it.
-    const bool blend_twice = d->blend_twice && gfx_soft_blend_twice;
     s->depth_write = blend_twice ? 0 : d->depth_write;
     s->fog_blend = blend_twice ? 1 : 0;
-    w->blend_twice_taken = blend_twice;
+    if constexpr (!ROWS) w->blend_twice_taken = blend_twice;
 
     // The float-edge record. Edge i runs from vertex a to vertex b; its plane
     // coefficients carry the opposite vertex's attributes over |A|. The
@@ -596,11 +626,6 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     const float xr = (float)bx0 + 0.5f;
     const float abs_area = fabsf(area);
-    const float32x2x2_t xy12 = vzip_f32(xy1, xy2);  // x1 x2, y1 y2
-    const float32x2x2_t xy01 = vzip_f32(xy0, xy1);  // x0 x1, y0 y1
-    const float32x4_t xa = vcombine_f32(xy12.val[0], xy01.val[0]);
-    const float32x4_t ya = vcombine_f32(xy12.val[1], xy01.val[1]);
-    const float32x4_t dy = vsubq_f32(vextq_f32(ya, ya, 1), ya);
     const float32x4_t step = vmulq_n_f32(dy, sign);
     // c, b, y0 of each edge; lane 3 lands on sign and edge_step, stored next.
     static_assert(offsetof(SoftTriangle, sign) - offsetof(SoftTriangle, edge0) == 36);
@@ -626,12 +651,11 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
         vst1q_f32(colour_k[i], k.colour);
         vst1q_f32(tex_k[i], k.tex);
     }
-    tri->flat_colour[0] = w->vert_blue[0];
-    tri->flat_colour[1] = w->vert_green[0];
-    tri->flat_colour[2] = w->vert_red[0];
-    tri->flat_colour[3] = w->vert_alpha[0];
-    tri->x_min = bx0;
-    tri->x_end = bx1;
+    // P0's colour as blue, green, red, alpha: red and blue swap.
+    const uint32x4_t odd = vreinterpretq_u32_u64(vdupq_n_u64(0xffffffff00000000ull));
+    vst1q_f32(tri->flat_colour, vbslq_f32(odd, colour[0], vextq_f32(colour[0], colour[0], 2)));
+    static_assert(offsetof(SoftTriangle, x_end) - offsetof(SoftTriangle, x_min) == 4);
+    vst1_s32(&tri->x_min, box_xy.val[0]);
     tri->flat = flat;
     tri->perspective = perspective;
     tri->coverage = nullptr;
@@ -641,7 +665,7 @@ setup_triangle(const SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex*
 s32 gfx_soft_setup_prepare_drawn(const SoftSetupDraw* d, const BatchVertex* p0,
                                  const BatchVertex* p1, const BatchVertex* p2, SoftSetupWork* w) {
     setup_work_draw(d, w);
-    return setup_triangle(d, p0, p1, p2, w);
+    return setup_triangle(d, p0, p1, p2, w, setup_fog_on(d, p0, p1, p2), setup_blend_twice(d));
 }
 
 s32 gfx_soft_setup_prepare(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2,
@@ -802,27 +826,76 @@ void gfx_soft_setup_fill_fixed(const SoftSetupWork* w, u8 use_pipeline, SoftFixe
 
 u64 gfx_soft_fragments = 0;
 
+// Counts a triangle's pixels drawn at once (drawn, or nothing for -1) in
+// the record's fragments: drawn and with all bits of its sign cleared.
+static inline void setup_count_fragments(SoftSetupDraw* d, s32 drawn) {
+    d->fragments += (u32)drawn & ~(u32)(drawn >> 31);
+}
+
+// The kept choice of the draw-state record's own triangle when its whole
+// route is its walker (what gfx_soft_route_triangle does then): the batch
+// is quiet, the record holds the triangle's kept choice already and it
+// cannot be half-resolution water (no fog by a mode). Null for any other:
+// its route decides. Worked out before the set-up from the choice's inputs
+// (the triangle's fog and blend-twice mark).
+static inline const SoftChoiceKept* setup_walker_only(const SoftSetupDraw* d, bool fog_on,
+                                                      bool blend_twice) {
+    if (!d->route_quiet || (fog_on && d->fog_mode >= 0)) return nullptr;
+    const SoftChoiceKept* k = &d->choice[(fog_on ? 1 : 0) | (blend_twice ? 2 : 0)];
+    return d->work_choice == k ? k : nullptr;
+}
+
 s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
                                   const BatchVertex* p2) {
     SoftSetupWork* w = &d->work;
-    if (setup_triangle(d, p0, p1, p2, w) < 0) {
+    const bool fog_on = setup_fog_on(d, p0, p1, p2);
+    const bool blend_twice = setup_blend_twice(d);
+    const SoftChoiceKept* k = setup_walker_only(d, fog_on, blend_twice);
+    s32 drawn;
+    if (k != nullptr && k->row_walker) {
+        if (setup_triangle<true>(d, p0, p1, p2, w, fog_on, blend_twice) < 0) {
+            gfx_soft_blend_twice_taken = 0;
+            return -1;
+        }
+        gfx_soft_blend_twice_taken = blend_twice;
+        w->tri.coverage = d->crack_map;
+        drawn = k->rows(&w->tri, w->y_min, w->y_end);
+    } else {
+        if (setup_triangle(d, p0, p1, p2, w, fog_on, blend_twice) < 0) {
+            gfx_soft_blend_twice_taken = 0;
+            return -1;
+        }
+        gfx_soft_blend_twice_taken = blend_twice;
+        if (k != nullptr) {
+            w->tri.coverage = d->crack_map;
+            drawn = gfx_soft_route_band(w, k->may);
+        } else {
+            drawn = gfx_soft_route_triangle(w, d);
+        }
+    }
+    setup_count_fragments(d, drawn);
+    return drawn;
+}
+
+s32 gfx_soft_setup_triangle_row(SoftSetupDraw* d, const BatchVertex* p0, const BatchVertex* p1,
+                                const BatchVertex* p2) {
+    // Without fog or blend-twice mark.
+    SoftSetupWork* w = &d->work;
+    if (setup_triangle<true>(d, p0, p1, p2, w, false, false) < 0) {
         gfx_soft_blend_twice_taken = 0;
         return -1;
     }
-    gfx_soft_blend_twice_taken = w->blend_twice_taken;
-    s32 drawn;
-    if (const SoftChoiceKept* k = gfx_soft_route_walker_only(d)) {
-        w->tri.coverage = d->crack_map;
-        drawn = k->row_walker ? k->rows(&w->tri, w->y_min, w->y_end) : gfx_soft_route_band(w, k->may);
-    } else {
-        drawn = gfx_soft_route_triangle(w, d);
-    }
-    if (drawn > 0) gfx_soft_fragments += (u64)drawn;
+    gfx_soft_blend_twice_taken = 0;
+    w->tri.coverage = d->crack_map;
+    const s32 drawn = d->row_choice->rows(&w->tri, w->y_min, w->y_end);
+    setup_count_fragments(d, drawn);
     return drawn;
 }
 
 s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2) {
     SoftSetupDraw d;
     gfx_soft_setup_draw(&d);
-    return gfx_soft_setup_triangle_drawn(&d, p0, p1, p2);
+    const s32 drawn = gfx_soft_setup_triangle_drawn(&d, p0, p1, p2);
+    gfx_soft_fragments += d.fragments;
+    return drawn;
 }

@@ -365,10 +365,28 @@ struct SoftSetupDraw {
     // triangle's route (gfx_soft_route_quiet); cleared (as filled) it is
     // taken in full.
     u8 route_quiet;
+    // The kept choice of every triangle of a draw without fog or blend-twice
+    // mark while its whole route is its row loop (the batch quiet, the work
+    // record holding that choice, a row-walker choice); else null. Kept by
+    // gfx_soft_setup_row_choice wherever its inputs change.
+    const SoftChoiceKept* row_choice;
+    // Pixels drawn by the record's triangles at once, not yet added to
+    // gfx_soft_fragments (the record's user adds them when it is done).
+    u32 fragments;
     // The work record of the batch's triangles, one after another: its draw
     // part is filled with the fields above once, each triangle writes the rest.
     SoftSetupWork work;
 };
+
+// Works out the record's row_choice again (after a change of route_quiet,
+// work_choice or a kept choice).
+static inline void gfx_soft_setup_row_choice(SoftSetupDraw* d) {
+    const SoftChoiceKept* k = &d->choice[0];
+    d->row_choice = d->route_quiet && !d->fog_on && !d->blend_twice && d->work_choice == k &&
+                            k->row_walker
+                        ? k
+                        : nullptr;
+}
 
 // Fills the draw-state record from the current state.
 void gfx_soft_setup_draw(SoftSetupDraw* draw);
@@ -396,6 +414,12 @@ extern u64 gfx_soft_fragments;
 // of pixels drawn.
 s32 gfx_soft_setup_triangle(const BatchVertex* p0, const BatchVertex* p1, const BatchVertex* p2);
 
-// The same with the draw-state record of its batch (whose choices it keeps).
+// The same with the draw-state record of its batch (whose choices it keeps),
+// the pixels drawn at once counted in its fragments.
 s32 gfx_soft_setup_triangle_drawn(SoftSetupDraw* draw, const BatchVertex* p0,
                                   const BatchVertex* p1, const BatchVertex* p2);
+
+// The same for a record whose row_choice is set: the triangle goes
+// straight to that row loop.
+s32 gfx_soft_setup_triangle_row(SoftSetupDraw* draw, const BatchVertex* p0,
+                                const BatchVertex* p1, const BatchVertex* p2);
