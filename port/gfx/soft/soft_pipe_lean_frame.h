@@ -1840,12 +1840,14 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             s32 t;
             const u32 groups = lean_run_groups(depth, n, run->pos, z_step, z_steps, z_step4, t);
             if (groups == 0) continue;
+            // Each path's shade step held on its own (GCC otherwise works out
+            // the paths' doubled steps once before them and spills it).
             if (groups == lean_run_groups_all(n))
-                lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(pixel, colour, depth, n, p,
-                                                                 run->pos_step, run->shade_step);
+                lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(
+                    pixel, colour, depth, n, p, run->pos_step, lean_held(run->shade_step));
             else
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_PASS>(
-                    pixel, colour, depth, n, p, run->pos_step, run->shade_step,
+                    pixel, colour, depth, n, p, run->pos_step, lean_held(run->shade_step),
                     (s32)lean_run_groups_pass(groups, t));
         } else if constexpr (with_depth) {
             s32 nearest, farthest;
