@@ -416,17 +416,24 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // answer are the first group's and the last group's by turns, so that 0
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
 // steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
-// (fewer copies in the fast-depth loops, more in the biased ones).
+// (fewer copies in the fast-depth loops, more in the biased ones), and the
+// last group's offset t * z_step taken in lanes from z_step in lane 1 of
+// `steps` (z_step itself then goes unread: no core register held for it).
 template <bool JOINED = false, class Less>
 __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16* depth, s32 r,
                                                                       int32x4_t z0, s32 z_step,
                                                                       int32x4_t step4,
-                                                                      const Less& less, s32& t) {
+                                                                      const Less& less, s32& t,
+                                                                      int32x2_t steps = vdup_n_s32(0)) {
+    const auto tail_of = [&](s32 t) {
+        return JOINED ? vmulq_lane_s32(vdupq_n_s32(t), steps, 1)
+                      : vdupq_n_s32((s32)((u32)t * (u32)z_step));
+    };
     uint8x8_t sum;
     if (r > 7) {
         // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
         t = r - 8;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const int32x4_t tail = tail_of(t);
         const int32x4_t z4 = vaddq_s32(z0, step4);
         const auto narrow = [](int32x4_t a, int32x4_t b) {
             return JOINED ? lean_depth16_lanes(a, b)
@@ -441,7 +448,7 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
     } else {
         // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
         t = r - 4;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const int32x4_t tail = tail_of(t);
         const int32x4_t z1 = vaddq_s32(z0, tail);
         const uint16x8_t z = JOINED ? lean_depth16_lanes(z0, z1)
                                     : vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
@@ -502,7 +509,7 @@ __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* dept
                                                                  s32& t) {
     const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
     return lean_run_test_groups<true>(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; },
-                                      t);
+                                      t, vget_low_s32(steps));
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
