@@ -1286,6 +1286,26 @@ __attribute__((always_inline)) static inline void lean_run_singles(const Pixel& 
     }
 }
 
+// The same for 0 < r < 4, unrolled: no end of a loop held across its pixels
+// (in the runs' loop it cost a spill and a reload a pixel; in the pixel
+// loops of one run the loop is cheaper).
+template <bool WITH_SHADE, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_singles_short(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
+    int32x4_t shade_step) {
+    const auto step = [&]() {
+        p.pos = vaddq_s32(p.pos, pos_step);
+        if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
+    };
+    pixel.template single<true>(colour, depth, p);
+    if (r == 1) return;
+    step();
+    pixel.template single<true>(colour + 1, depth + 1, p);
+    if (r == 2) return;
+    step();
+    pixel.template single<true>(colour + 2, depth + 2, p);
+}
+
 // The pair paths of a run of r > 3 pixels in the pair step's form F, in the
 // form that skips the last-column test of the wrap form's taps where no pixel
 // of the run reaches that column. KNOWN as lean_run_pair_forms.
@@ -1836,9 +1856,10 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             continue;
         }
         if (n < 4) {
-            // Too short for the pair set-up to pay.
-            lean_run_singles<with_shade>(pixel, colour, depth, n, p, run->pos_step,
-                                         run->shade_step);
+            // Too short for the pair set-up to pay (every found run has a
+            // pixel).
+            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, run->pos_step,
+                                               run->shade_step);
             continue;
         }
         if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
