@@ -420,11 +420,9 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // last group's offset t * z_step taken in lanes from z_step in lane 1 of
 // `steps` (z_step itself then goes unread: no core register held for it).
 template <bool JOINED = false, class Less>
-__attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16* depth, s32 r,
-                                                                      int32x4_t z0, s32 z_step,
-                                                                      int32x4_t step4,
-                                                                      const Less& less, s32& t,
-                                                                      int32x2_t steps = vdup_n_s32(0)) {
+__attribute__((always_inline)) static inline u32 lean_run_test_groups(
+    const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t,
+    int32x2_t steps = vdup_n_s32(0)) {
     const auto tail_of = [&](s32 t) {
         return JOINED ? vmulq_lane_s32(vdupq_n_s32(t), steps, 1)
                       : vdupq_n_s32((s32)((u32)t * (u32)z_step));
