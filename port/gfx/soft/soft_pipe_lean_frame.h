@@ -417,8 +417,9 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
 // steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
 // (fewer copies in the fast-depth loops, more in the biased ones), and the
-// last group's offset t * z_step taken in lanes from z_step in lane 1 of
-// `steps` (z_step itself then goes unread: no core register held for it).
+// last group's offset t * z_step and the four steps of the first group's
+// second half taken in lanes from z_step in lane 1 of `steps` (z_step and
+// step4 then go unread: neither is held across the loop's runs).
 template <bool JOINED = false, class Less>
 __attribute__((always_inline)) static inline u32 lean_run_test_groups(
     const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t,
@@ -432,7 +433,8 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(
         // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
         t = r - 8;
         const int32x4_t tail = tail_of(t);
-        const int32x4_t z4 = vaddq_s32(z0, step4);
+        const int32x4_t z4 = JOINED ? vmlaq_lane_s32(z0, vdupq_n_s32(4), steps, 1)
+                                    : vaddq_s32(z0, step4);
         const auto narrow = [](int32x4_t a, int32x4_t b) {
             return JOINED ? lean_depth16_lanes(a, b)
                           : vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
