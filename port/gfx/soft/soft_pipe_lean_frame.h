@@ -416,18 +416,25 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // answer are the first group's and the last group's by turns, so that 0
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
 // steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
-// (fewer copies in the fast-depth loops, more in the biased ones).
+// (fewer copies in the fast-depth loops, more in the biased ones), and the
+// last group's offset t * z_step and the four steps of the first group's
+// second half taken in lanes from z_step in lane 1 of `steps` (z_step and
+// step4 then go unread: neither is held across the loop's runs).
 template <bool JOINED = false, class Less>
-__attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16* depth, s32 r,
-                                                                      int32x4_t z0, s32 z_step,
-                                                                      int32x4_t step4,
-                                                                      const Less& less, s32& t) {
+__attribute__((always_inline)) static inline u32 lean_run_test_groups(
+    const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t,
+    int32x2_t steps = vdup_n_s32(0)) {
+    const auto tail_of = [&](s32 t) {
+        return JOINED ? vmulq_lane_s32(vdupq_n_s32(t), steps, 1)
+                      : vdupq_n_s32((s32)((u32)t * (u32)z_step));
+    };
     uint8x8_t sum;
     if (r > 7) {
         // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
         t = r - 8;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
-        const int32x4_t z4 = vaddq_s32(z0, step4);
+        const int32x4_t tail = tail_of(t);
+        const int32x4_t z4 = JOINED ? vmlaq_lane_s32(z0, vdupq_n_s32(4), steps, 1)
+                                    : vaddq_s32(z0, step4);
         const auto narrow = [](int32x4_t a, int32x4_t b) {
             return JOINED ? lean_depth16_lanes(a, b)
                           : vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
@@ -441,7 +448,7 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(const u16*
     } else {
         // Pixels 0-3 and t to t + 3, a byte each as above (four bits each).
         t = r - 4;
-        const int32x4_t tail = vdupq_n_s32((s32)((u32)t * (u32)z_step));
+        const int32x4_t tail = tail_of(t);
         const int32x4_t z1 = vaddq_s32(z0, tail);
         const uint16x8_t z = JOINED ? lean_depth16_lanes(z0, z1)
                                     : vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
@@ -502,7 +509,7 @@ __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* dept
                                                                  s32& t) {
     const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
     return lean_run_test_groups<true>(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; },
-                                      t);
+                                      t, vget_low_s32(steps));
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
@@ -1283,6 +1290,26 @@ __attribute__((always_inline)) static inline void lean_run_singles(const Pixel& 
     }
 }
 
+// The same for 0 < r < 4, unrolled: no end of a loop held across its pixels
+// (in the runs' loop it cost a spill and a reload a pixel; in the pixel
+// loops of one run the loop is cheaper).
+template <bool WITH_SHADE, class Pixel>
+__attribute__((always_inline)) static inline void lean_run_singles_short(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
+    int32x4_t shade_step) {
+    const auto step = [&]() {
+        p.pos = vaddq_s32(p.pos, pos_step);
+        if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
+    };
+    pixel.template single<true>(colour, depth, p);
+    if (r == 1) return;
+    step();
+    pixel.template single<true>(colour + 1, depth + 1, p);
+    if (r == 2) return;
+    step();
+    pixel.template single<true>(colour + 2, depth + 2, p);
+}
+
 // The pair paths of a run of r > 3 pixels in the pair step's form F, in the
 // form that skips the last-column test of the wrap form's taps where no pixel
 // of the run reaches that column. KNOWN as lean_run_pair_forms.
@@ -1833,9 +1860,10 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             continue;
         }
         if (n < 4) {
-            // Too short for the pair set-up to pay.
-            lean_run_singles<with_shade>(pixel, colour, depth, n, p, run->pos_step,
-                                         run->shade_step);
+            // Too short for the pair set-up to pay (every found run has a
+            // pixel).
+            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, run->pos_step,
+                                               run->shade_step);
             continue;
         }
         if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
@@ -1844,12 +1872,14 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             s32 t;
             const u32 groups = lean_run_groups(depth, n, run->pos, z_step, z_steps, z_step4, t);
             if (groups == 0) continue;
+            // Each path's shade step held on its own (GCC otherwise works out
+            // the paths' doubled steps once before them and spills it).
             if (groups == lean_run_groups_all(n))
-                lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(pixel, colour, depth, n, p,
-                                                                 run->pos_step, run->shade_step);
+                lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(
+                    pixel, colour, depth, n, p, run->pos_step, lean_held(run->shade_step));
             else
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_PASS>(
-                    pixel, colour, depth, n, p, run->pos_step, run->shade_step,
+                    pixel, colour, depth, n, p, run->pos_step, lean_held(run->shade_step),
                     (s32)lean_run_groups_pass(groups, t));
         } else if constexpr (with_depth) {
             s32 nearest, farthest;
