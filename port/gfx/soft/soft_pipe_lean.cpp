@@ -109,7 +109,7 @@ struct LeanOp {
     static constexpr bool quads = pairs && FORM == LEAN_WRAP32 && !FOG;
 
     // A run's quads from colour and depth: whole quads until depth reaches
-    // end (at least one), then its last `tail` (0 to 3) pixels by one quad
+    // end (at least one; NONE: none when depth is end), then its last `tail` (0 to 3) pixels by one quad
     // (3), the quad's first pair (2) or its first pixel (1) that writes them. Each quad in
     // the order of the pair step: the texel addresses of the four pixels in
     // lanes (the masks and base read from quad_lanes every quad), each
@@ -124,7 +124,7 @@ struct LeanOp {
     // q9 by two; d11 the fraction byte table; q6 4 in every lane; q7 the
     // position step (u, v, z, z); q8 1 in every 16-bit lane; q10-q15 the
     // work.
-    template <int F>
+    template <int F, bool NONE = false>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
                                                         int32x4_t pos_step) const {
@@ -261,7 +261,8 @@ struct LeanOp {
 // quads, the three-pixel tail and the one- and two-pixel tails test their
 // columns and go to 3, 13, 12 and 11 for the taps word by word, which
 // return to 4, 8, 2 and 7.
-#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                        \
+#define LEAN_QUAD_RUN(ENTRY, DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                 \
+    ENTRY                                                                                          \
     "1:\n\t"                                                                                       \
     LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("3f")))                                                   \
     "4:\n\t"                                                                                       \
@@ -274,6 +275,7 @@ struct LeanOp {
     "vmla.i32 q3, q4, d12[0]\n\t"                                                                  \
     "cmp %[depth], %[end]\n\t"                                                                     \
     "bne 1b\n\t"                                                                                   \
+    "14:\n\t"                                                                                      \
     "cmp %[tail], #2\n\t"                                                                          \
     "blt 5f\n\t"                                                                                   \
     "beq 6f\n\t"                                                                                   \
@@ -338,22 +340,31 @@ struct LeanOp {
     "vst1.16 {d20[0]}, [%[depth]]\n\t"
 #define LEAN_QUAD_NO_DEPTHS "add %[depth], %[depth], #8\n\t", "", "", ""
 #define LEAN_QUAD_RUN_OF(...) LEAN_QUAD_RUN(__VA_ARGS__)
+// With NONE the run may have no whole quad: straight to its tail.
+#define LEAN_QUAD_ENTRY_NONE                                                                       \
+    "cmp %[depth], %[end]\n\t"                                                                     \
+    "beq 14f\n\t"
+#define LEAN_QUAD_RUN_ANY(DEPTHS, WRAP)                                                            \
+    if constexpr (NONE)                                                                            \
+        asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_ENTRY_NONE, DEPTHS, WRAP) LEAN_QUAD_OPERANDS);     \
+    else                                                                                           \
+        asm volatile(LEAN_QUAD_RUN_OF("", DEPTHS, WRAP) LEAN_QUAD_OPERANDS);
         constexpr bool write_depth = MODE == MODE_FAST || (F & 1) != 0;
         if constexpr ((F & LEAN_PAIR_INSIDE) != 0) {
-            if constexpr (write_depth)
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
-                                 LEAN_QUAD_OPERANDS);
-            else
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
-                                 LEAN_QUAD_OPERANDS);
+            if constexpr (write_depth) {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
+            } else {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
+            }
         } else {
-            if constexpr (write_depth)
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
-                                 LEAN_QUAD_OPERANDS);
-            else
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
-                                 LEAN_QUAD_OPERANDS);
+            if constexpr (write_depth) {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
+            } else {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
+            }
         }
+#undef LEAN_QUAD_RUN_ANY
+#undef LEAN_QUAD_ENTRY_NONE
 #undef LEAN_QUAD_RUN_OF
 #undef LEAN_QUAD_NO_DEPTHS
 #undef LEAN_QUAD_DEPTHS

@@ -1093,7 +1093,7 @@ __attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const 
 // quads: the whole quads by its quad loop, then the run's last one to three
 // pixels by one quad step that writes them (reading, as the pair steps do,
 // the texels one pixel past the run).
-template <int F, class Pixel>
+template <int F, bool NONE = false, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pixel, u32* colour,
                                                                  u16* depth, s32 r, LeanPixel p,
                                                                  int32x4_t pos_step,
@@ -1107,7 +1107,7 @@ __attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pi
                   vmlaq_lane_s32(vdupq_lane_s32(vget_high_s32(p.pos), 0), index,
                                  vget_high_s32(pos_step), 0),
                   p.shade, shade_step, vaddq_s32(shade_step, shade_step)};
-    pixel.template quad_run<F>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
+    pixel.template quad_run<F, NONE>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
 }
 
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
@@ -1140,11 +1140,12 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
             if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
         }
         if constexpr (WITH_SHADE && lean_quads<Pixel>) {
-            // The passing pixels one stretch of four or more: by quads.
+            // The passing pixels one stretch: by quads (the stretch's last
+            // one to three pixels by the quad's tail).
             const u32 after = pass + 1;
-            if ((pass & after) == 0 && pass >= 15u) {
-                lean_run_quads<F>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
-                                  shade_step);
+            if ((pass & after) == 0) {
+                lean_run_quads<F, true>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
+                                        shade_step);
                 return;
             }
         }
