@@ -121,9 +121,9 @@ struct LeanOp {
     // reads each pair's eight words one by one, the right column's address
     // taken back by the row's width where the left one is the last.
     // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
-    // q9 by two; d11 the fraction byte table; q6 4 in every lane; q7 the
-    // position step (u, v, z, z); q8 1 in every 16-bit lane; q10-q15 the
-    // work.
+    // q9 by two (doubled here, not held by the caller); d11 the fraction
+    // byte table; q6 4 in every lane; q7 the position step (u, v, z, z); q8
+    // 1 in every 16-bit lane; q10-q15 the work.
     template <int F, bool NONE = false>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
@@ -262,6 +262,7 @@ struct LeanOp {
 // columns and go to 3, 13, 12 and 11 for the taps word by word, which
 // return to 4, 8, 2 and 7.
 #define LEAN_QUAD_RUN(ENTRY, DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                 \
+    "vadd.i32 q9, q4, q4\n\t"                                                                      \
     ENTRY                                                                                          \
     "1:\n\t"                                                                                       \
     LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("3f")))                                                   \
@@ -318,15 +319,15 @@ struct LeanOp {
         register int32x4_t four asm("q6") = vdupq_n_s32(4);
         register int32x4_t steps asm("q7") = pos_step;
         register uint16x8_t one asm("q8") = vdupq_n_u16(1);
-        register int32x4_t step2 asm("q9") = q.shade_step2;
         const u32 *a0, *a1, *a2, *a3;
 // The loop's operands, the same for every form.
 #define LEAN_QUAD_OPERANDS                                                                         \
     : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
       [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
-    : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step), "w"(step2),         \
+    : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step),                    \
       "w"(four), "w"(steps), "w"(one), "w"(bytes)                                            \
-    : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",   \
+    : "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30",  \
+      "d31", "cc",                                                                                 \
       "memory"
 #define LEAN_QUAD_DEPTHS                                                                           \
     "vqshrun.s32 d20, q2, #8\n\t"                                                                  \

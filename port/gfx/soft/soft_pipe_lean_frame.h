@@ -778,7 +778,6 @@ struct LeanQuad {
     int32x4_t u, v, z24;    // the four pixels' biased u and v and their depths
     int32x4_t shade;        // the first pixel's shade accumulators
     int32x4_t shade_step;   // one pixel's
-    int32x4_t shade_step2;  // two pixels'
 };
 
 // The wrap form's lanes of a quad's texel addressing, in bytes, built once
@@ -1106,7 +1105,7 @@ __attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pi
                   vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 1), index, uv_step, 1),
                   vmlaq_lane_s32(vdupq_lane_s32(vget_high_s32(p.pos), 0), index,
                                  vget_high_s32(pos_step), 0),
-                  p.shade, shade_step, vaddq_s32(shade_step, shade_step)};
+                  p.shade, shade_step};
     pixel.template quad_run<F, NONE>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
 }
 
