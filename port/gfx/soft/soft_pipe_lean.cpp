@@ -256,8 +256,10 @@ struct LeanOp {
     LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
     LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", "vadd.i32 q11, q3, q9\n\t", "q11",  \
                       "d25")
-// The whole run; DEPTH4, DEPTH3, DEPTH2, DEPTH1 store that many depths
-// from d20 (pointer stepped by four in DEPTH4). With WRAP, the loop's
+// The whole run, the tail's form chosen by one table branch on its length
+// (the table holds the forms' byte offsets halved); DEPTH4, DEPTH3, DEPTH2,
+// DEPTH1 store that many depths from d20 (pointer stepped by four in
+// DEPTH4). With WRAP, the loop's
 // quads, the three-pixel tail and the one- and two-pixel tails test their
 // columns and go to 3, 13, 12 and 11 for the taps word by word, which
 // return to 4, 8, 2 and 7.
@@ -277,9 +279,13 @@ struct LeanOp {
     "cmp %[depth], %[end]\n\t"                                                                     \
     "bne 1b\n\t"                                                                                   \
     "14:\n\t"                                                                                      \
-    "cmp %[tail], #2\n\t"                                                                          \
-    "blt 5f\n\t"                                                                                   \
-    "beq 6f\n\t"                                                                                   \
+    "tbh [pc, %[tail], lsl #1]\n\t"                                                                \
+    "15:\n\t"                                                                                      \
+    ".hword (9f - 15b) / 2\n\t"                                                                    \
+    ".hword (5f - 15b) / 2\n\t"                                                                    \
+    ".hword (6f - 15b) / 2\n\t"                                                                    \
+    ".hword (16f - 15b) / 2\n\t"                                                                   \
+    "16:\n\t"                                                                                      \
     LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
     "8:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
@@ -295,8 +301,6 @@ struct LeanOp {
     DEPTH2                                                                                         \
     "b 9f\n\t"                                                                                     \
     "5:\n\t"                                                                                       \
-    "cmp %[tail], #0\n\t"                                                                          \
-    "beq 9f\n\t"                                                                                   \
     LEAN_QUAD_FIRST(WRAP(LEAN_QUAD_CHECK2("11f")))                                                 \
     "7:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
