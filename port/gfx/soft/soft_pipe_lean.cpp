@@ -109,9 +109,12 @@ struct LeanOp {
     static constexpr bool quads = pairs && FORM == LEAN_WRAP32 && !FOG;
 
     // A run's quads from colour and depth: whole quads until depth reaches
-    // end (at least one; NONE: none when depth is end), then its last `tail` (0 to 3) pixels by one quad
-    // (3), the quad's first pair (2) or its first pixel (1) that writes them. Each quad in
-    // the order of the pair step: the texel addresses of the four pixels in
+    // end (at least one; NONE: none when depth is end), then its last `tail`
+    // (0 to 3) pixels by one quad (3), the quad's first pair (2) or its
+    // first pixel (1) that writes them. First the loop's constants from
+    // quad_lanes and the four pixels' u, v and depth in lanes from the first
+    // pixel's (the same wrapping sums as single steps). Each quad in the
+    // order of the pair step: the texel addresses of the four pixels in
     // lanes (the masks and base read from quad_lanes every quad), each
     // pair's taps, filter, shade and product, one store of the four words
     // and one of the four depths, then the steps by four pixels.
@@ -120,10 +123,11 @@ struct LeanOp {
     // each quad then tests its lanes' columns, and a quad with one there
     // reads each pair's eight words one by one, the right column's address
     // taken back by the row's width where the left one is the last.
-    // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
-    // q9 by two (doubled here, not held by the caller); d11 the fraction
-    // byte table; q6 4 in every lane; q7 the position step (u, v, z, z); q8
-    // 1 in every 16-bit lane; q10-q15 the work.
+    // Register use: q0-q3 u, v, z24, shade (q0 the first pixel's position
+    // at the start); q4 the shade's step by one pixel, q9 the pixel index
+    // at the start, then the shade's step by two; d11 the fraction byte
+    // table; q6 4 in every lane; q7 the position step (u, v, z, z); q8 1 in
+    // every 16-bit lane; q10-q15 the work.
     template <int F, bool NONE = false>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
@@ -264,6 +268,14 @@ struct LeanOp {
 // columns and go to 3, 13, 12 and 11 for the taps word by word, which
 // return to 4, 8, 2 and 7.
 #define LEAN_QUAD_RUN(ENTRY, DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                 \
+    "vldmia %[lanes]!, {d11-d13}\n\t"                                                              \
+    "vldmia %[lanes]!, {d16-d19}\n\t"                                                              \
+    "vdup.32 q2, d1[0]\n\t"                                                                        \
+    "vdup.32 q1, d0[1]\n\t"                                                                        \
+    "vdup.32 q0, d0[0]\n\t"                                                                        \
+    "vmla.i32 q0, q9, d14[0]\n\t"                                                                  \
+    "vmla.i32 q1, q9, d14[1]\n\t"                                                                  \
+    "vmla.i32 q2, q9, d15[0]\n\t"                                                                  \
     "vadd.i32 q9, q4, q4\n\t"                                                                      \
     ENTRY                                                                                          \
     "1:\n\t"                                                                                       \
@@ -314,25 +326,19 @@ struct LeanOp {
     "9:\n\t"
 #define LEAN_QUAD_WITH(...) __VA_ARGS__
 #define LEAN_QUAD_WITHOUT(...)
-        register int32x4_t u asm("q0") = q.u;
-        register int32x4_t v asm("q1") = q.v;
-        register int32x4_t z asm("q2") = q.z24;
+        register int32x4_t u asm("q0") = q.pos;
         register int32x4_t shade asm("q3") = q.shade;
         register int32x4_t step asm("q4") = q.shade_step;
-        register uint8x8_t bytes asm("d11") = vcreate_u8(0x0505050501010101ull);
-        register int32x4_t four asm("q6") = vdupq_n_s32(4);
         register int32x4_t steps asm("q7") = pos_step;
-        register uint16x8_t one asm("q8") = vdupq_n_u16(1);
+        const LeanQuadLanes* lanes = &quad_lanes;
         const u32 *a0, *a1, *a2, *a3;
 // The loop's operands, the same for every form.
 #define LEAN_QUAD_OPERANDS                                                                         \
-    : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
-      [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
-    : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step),                    \
-      "w"(four), "w"(steps), "w"(one), "w"(bytes)                                            \
-    : "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30",  \
-      "d31", "cc",                                                                                 \
-      "memory"
+    : [u] "+w"(u), [shade] "+w"(shade), [colour] "+r"(colour), [depth] "+r"(depth),               \
+      [lanes] "+r"(lanes), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)         \
+    : [end] "r"(end), [tail] "r"(tail), "w"(step), "w"(steps)                                     \
+    : "d2", "d3", "d4", "d5", "d11", "d12", "d13", "d16", "d17", "d18", "d19", "d20", "d21",      \
+      "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc", "memory"
 #define LEAN_QUAD_DEPTHS                                                                           \
     "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
     "vst1.16 {d20}, [%[depth]]!\n\t",                                                              \
