@@ -204,8 +204,10 @@ struct LeanOp {
     "vld1.32 {" LR "[1]}, [%[a3]]\n\t"
 // The pair's product into OUT: the fractions from US and VS, the filter of
 // the taps UL, UR (upper row) and LL, LR (lower; UL and UR take the
-// partial results), the shade from SHADE (after PREP) and its step.
-#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
+// partial results), the first pixel's shade from SHADE (after PREP) and
+// the second's by SHADE2 (from SHADE and its step, or nothing for a lone
+// pixel, whose second lane is then of no use).
+#define LEAN_QUAD_LANES_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, SHADE2, OUT)                      \
     "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
     "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
     "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
@@ -222,11 +224,14 @@ struct LeanOp {
     "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
     PREP                                                                                           \
     "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
-    "vaddhn.i32 d21, " SHADE ", q4\n\t"                                                            \
+    SHADE2                                                                                         \
     "vqmovun.s16 " UR ", q10\n\t"                                                                  \
     "vmull.u8 q11, " UL ", " UR "\n\t"                                                             \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
+#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
+    LEAN_QUAD_LANES_OF(US, VS, UL, UR, LL, LR, PREP, SHADE,                                        \
+                       "vaddhn.i32 d21, " SHADE ", q4\n\t", OUT)
 #define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
     LEAN_QUAD_PAIR_OF(US, VS, "d28", "d29", "d30", "d31", PREP, SHADE, OUT)
 #define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
@@ -249,7 +254,7 @@ struct LeanOp {
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
-    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+    LEAN_QUAD_LANES_OF("d0", "d2", "d28", "d29", "d30", "d31", "", "q3", "", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
@@ -391,6 +396,7 @@ struct LeanOp {
 #undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
 #undef LEAN_QUAD_PAIR_OF
+#undef LEAN_QUAD_LANES_OF
 #undef LEAN_QUAD_WRAP_LOADS
 #undef LEAN_QUAD_WRAP_ADDRESSES
 #undef LEAN_QUAD_TAPS
