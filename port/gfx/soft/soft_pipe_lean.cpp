@@ -128,10 +128,15 @@ struct LeanOp {
     // at the start, then the shade's step by two; d11 the fraction byte
     // table; q6 4 in every lane; q7 the position step (u, v, z, z); q8 1 in
     // every 16-bit lane; q10-q15 the work.
-    template <int F, bool NONE = false>
+    // STRETCHES: the pixels drawn are those whose bits are set in `pass`
+    // (bit 0 set, for the pixel at colour and depth; end and tail unused),
+    // each stretch of them by its whole quads and its tail, then the lanes
+    // and pointers stepped on to the next stretch's first pixel (the colour
+    // pointer from the depth pointer, the two stepping together).
+    template <int F, bool NONE = false, bool STRETCHES = false>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
-                                                        int32x4_t pos_step) const {
+                                                        int32x4_t pos_step, u32 pass = 0) const {
 // The addresses of both rows of the four pixels in q13 (row 0) and q12,
 // pixels 0-1 moved to a0-a3; CHECK runs on the columns (times 4) in q15,
 // q10 the mask.
@@ -337,6 +342,8 @@ struct LeanOp {
         register int32x4_t steps asm("q7") = pos_step;
         const LeanQuadLanes* lanes = &quad_lanes;
         const u32 *a0, *a1, *a2, *a3;
+        const u16* stretch_end;
+        s32 stretch_tail, delta;
 // The loop's operands, the same for every form.
 #define LEAN_QUAD_OPERANDS                                                                         \
     : [u] "+w"(u), [shade] "+w"(shade), [colour] "+r"(colour), [depth] "+r"(depth),               \
@@ -360,8 +367,49 @@ struct LeanOp {
 #define LEAN_QUAD_ENTRY_NONE                                                                       \
     "cmp %[depth], %[end]\n\t"                                                                     \
     "beq 14f\n\t"
+// A stretch's length from the pass bits, then its end and tail.
+#define LEAN_QUAD_ENTRY_STRETCH                                                                    \
+    "sub %[delta], %[colour], %[depth], lsl #1\n\t"                                                \
+    "20:\n\t"                                                                                      \
+    "add %[tail], %[pass], #1\n\t"                                                                 \
+    "rbit %[tail], %[tail]\n\t"                                                                    \
+    "clz %[tail], %[tail]\n\t"                                                                     \
+    "lsr %[pass], %[pass], %[tail]\n\t"                                                            \
+    "bic %[end], %[tail], #3\n\t"                                                                  \
+    "add %[end], %[depth], %[end], lsl #1\n\t"                                                     \
+    "and %[tail], %[tail], #3\n\t"                                                                 \
+    LEAN_QUAD_ENTRY_NONE
+// After a stretch (its lanes at its tail's first pixel, end): on past the
+// tail and the gap to the next stretch, if any.
+#define LEAN_QUAD_NEXT_STRETCH                                                                     \
+    "cmp %[pass], #0\n\t"                                                                          \
+    "beq 19f\n\t"                                                                                  \
+    "rbit %[a0], %[pass]\n\t"                                                                      \
+    "clz %[a0], %[a0]\n\t"                                                                         \
+    "lsr %[pass], %[pass], %[a0]\n\t"                                                              \
+    "add %[a0], %[a0], %[tail]\n\t"                                                                \
+    "add %[depth], %[end], %[a0], lsl #1\n\t"                                                      \
+    "add %[colour], %[delta], %[depth], lsl #1\n\t"                                                \
+    "vdup.32 q10, %[a0]\n\t"                                                                       \
+    "vmla.i32 q0, q10, d14[0]\n\t"                                                                 \
+    "vmla.i32 q1, q10, d14[1]\n\t"                                                                 \
+    "vmla.i32 q2, q10, d15[0]\n\t"                                                                 \
+    "vmla.i32 q3, q4, q10\n\t"                                                                     \
+    "b 20b\n\t"                                                                                    \
+    "19:\n\t"
+#define LEAN_QUAD_STRETCH_OPERANDS                                                                 \
+    : [u] "+w"(u), [shade] "+w"(shade), [colour] "+r"(colour), [depth] "+r"(depth),               \
+      [lanes] "+r"(lanes), [pass] "+r"(pass), [end] "=&r"(stretch_end),                           \
+      [tail] "=&r"(stretch_tail), [delta] "=&r"(delta), [a0] "=&r"(a0), [a1] "=&r"(a1),          \
+      [a2] "=&r"(a2), [a3] "=&r"(a3)                                                              \
+    : "w"(step), "w"(steps)                                                                        \
+    : "d2", "d3", "d4", "d5", "d11", "d12", "d13", "d16", "d17", "d18", "d19", "d20", "d21",      \
+      "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc", "memory"
 #define LEAN_QUAD_RUN_ANY(DEPTHS, WRAP)                                                            \
-    if constexpr (NONE)                                                                            \
+    if constexpr (STRETCHES)                                                                       \
+        asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_ENTRY_STRETCH, DEPTHS, WRAP)                       \
+                         LEAN_QUAD_NEXT_STRETCH LEAN_QUAD_STRETCH_OPERANDS);                       \
+    else if constexpr (NONE)                                                                       \
         asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_ENTRY_NONE, DEPTHS, WRAP) LEAN_QUAD_OPERANDS);     \
     else                                                                                           \
         asm volatile(LEAN_QUAD_RUN_OF("", DEPTHS, WRAP) LEAN_QUAD_OPERANDS);
@@ -380,6 +428,9 @@ struct LeanOp {
             }
         }
 #undef LEAN_QUAD_RUN_ANY
+#undef LEAN_QUAD_STRETCH_OPERANDS
+#undef LEAN_QUAD_NEXT_STRETCH
+#undef LEAN_QUAD_ENTRY_STRETCH
 #undef LEAN_QUAD_ENTRY_NONE
 #undef LEAN_QUAD_RUN_OF
 #undef LEAN_QUAD_NO_DEPTHS

@@ -1048,12 +1048,14 @@ constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel
 
 // A pair step with pair_inside and pair_lanes that can also take four
 // pixels at once says so with `static constexpr bool quads = true` and has
-// `quad_run<F>(colour, depth, end, tail, LeanQuad, pos_step)`, F as its pair
-// step's without LEAN_PAIR_INSIDE: whole quads from colour and depth until
-// depth reaches end (at least one), then the `tail` (0 to 3) pixels after
-// them, reading the texels of the whole quad (of its first pair when tail <
-// 3); all of the pixels pass the depth test. A run wholly in front none of
-// whose pixels has its left column at the last one then goes by quads.
+// `quad_run<F, NONE, STRETCHES>(colour, depth, end, tail, LeanQuad,
+// pos_step, pass)`, F as its pair step's: whole quads from colour and depth
+// until depth reaches end (at least one; NONE: none when depth is end), then
+// the `tail` (0 to 3) pixels after them, reading the texels of the whole
+// quad (of its first pair when tail < 2); all of the pixels pass the depth
+// test. STRETCHES: instead every stretch of the pixels whose bits are set
+// in `pass` (bit 0 set) so. A run wholly in front, or a mixed run, then
+// goes by quads.
 template <class Pixel, class = void>
 constexpr bool lean_quads = false;
 template <class Pixel>
@@ -1106,13 +1108,16 @@ __attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const 
 // quads: the whole quads by its quad loop, then the run's last one to three
 // pixels by one quad step that writes them (reading, as the pair steps do,
 // the texels one pixel past the run).
-template <int F, bool NONE = false, class Pixel>
+// STRETCHES: the pixels whose bits are set in `pass` (bit 0 set), r unused.
+template <int F, bool NONE = false, bool STRETCHES = false, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pixel, u32* colour,
                                                                  u16* depth, s32 r, LeanPixel p,
                                                                  int32x4_t pos_step,
-                                                                 int32x4_t shade_step) {
+                                                                 int32x4_t shade_step,
+                                                                 u32 pass = 0) {
     LeanQuad q = {p.pos, p.shade, shade_step};
-    pixel.template quad_run<F, NONE>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
+    pixel.template quad_run<F, NONE, STRETCHES>(colour, depth, depth + (r & ~3), r & 3, q,
+                                                pos_step, pass);
 }
 
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
@@ -1145,14 +1150,16 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
             if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
         }
         if constexpr (WITH_SHADE && lean_quads<Pixel>) {
-            // The passing pixels one stretch: by quads (the stretch's last
-            // one to three pixels by the quad's tail).
+            // The passing pixels by quads, one stretch of them after another
+            // (a stretch's last one to three pixels by the quad's tail).
             const u32 after = pass + 1;
-            if ((pass & after) == 0) {
+            if ((pass & after) == 0)
                 lean_run_quads<F, true>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
                                         shade_step);
-                return;
-            }
+            else
+                lean_run_quads<F, false, true>(pixel, colour, depth, 0, p, pos_step, shade_step,
+                                               pass);
+            return;
         }
     }
     // The second pixel one step on; both step by two steps (in the same
