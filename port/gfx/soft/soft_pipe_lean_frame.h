@@ -1052,8 +1052,8 @@ constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel
 // pos_step, pass)`, F as its pair step's: whole quads from colour and depth
 // until depth reaches end (at least one; NONE: none when depth is end), then
 // the `tail` (0 to 3) pixels after them, reading the texels of the whole
-// quad (of its first pair when tail < 2); all of the pixels pass the depth
-// test. STRETCHES: instead every stretch of the pixels whose bits are set
+// quad (of its first pair when tail is 2, of its first pixel when 1); all
+// of the pixels pass the depth test. STRETCHES: instead every stretch of the pixels whose bits are set
 // in `pass` (bit 0 set) so. A run wholly in front, or a mixed run, then
 // goes by quads.
 template <class Pixel, class = void>
