@@ -109,9 +109,12 @@ struct LeanOp {
     static constexpr bool quads = pairs && FORM == LEAN_WRAP32 && !FOG;
 
     // A run's quads from colour and depth: whole quads until depth reaches
-    // end (at least one), then its last `tail` (0 to 3) pixels by one quad
-    // (3), the quad's first pair (2) or its first pixel (1) that writes them. Each quad in
-    // the order of the pair step: the texel addresses of the four pixels in
+    // end (at least one; NONE: none when depth is end), then its last `tail`
+    // (0 to 3) pixels by one quad (3), the quad's first pair (2) or its
+    // first pixel (1) that writes them. First the loop's constants from
+    // quad_lanes and the four pixels' u, v and depth in lanes from the first
+    // pixel's (the same wrapping sums as single steps). Each quad in the
+    // order of the pair step: the texel addresses of the four pixels in
     // lanes (the masks and base read from quad_lanes every quad), each
     // pair's taps, filter, shade and product, one store of the four words
     // and one of the four depths, then the steps by four pixels.
@@ -120,14 +123,20 @@ struct LeanOp {
     // each quad then tests its lanes' columns, and a quad with one there
     // reads each pair's eight words one by one, the right column's address
     // taken back by the row's width where the left one is the last.
-    // Register use: q0-q3 u, v, z24, shade; q4 the shade's step by one pixel,
-    // q9 by two; d11 the fraction byte table; q6 4 in every lane; q7 the
-    // position step (u, v, z, z); q8 1 in every 16-bit lane; q10-q15 the
-    // work.
-    template <int F>
+    // Register use: q0-q3 u, v, z24, shade (q0 the first pixel's position
+    // at the start); q4 the shade's step by one pixel, q9 the pixel index
+    // at the start, then the shade's step by two; d11 the fraction byte
+    // table; q6 4 in every lane; q7 the position step (u, v, z, z); q8 1 in
+    // every 16-bit lane; q10-q15 the work.
+    // STRETCHES: the pixels drawn are those whose bits are set in `pass`
+    // (bit 0 set, for the pixel at colour and depth; end and tail unused),
+    // each stretch of them by its whole quads and its tail, then the lanes
+    // and pointers stepped on to the next stretch's first pixel (the colour
+    // pointer from the depth pointer, the two stepping together).
+    template <int F, bool NONE = false, bool STRETCHES = false>
     __attribute__((always_inline)) inline void quad_run(u32* colour, u16* depth, const u16* end,
                                                         s32 tail, const LeanQuad& q,
-                                                        int32x4_t pos_step) const {
+                                                        int32x4_t pos_step, u32 pass = 0) const {
 // The addresses of both rows of the four pixels in q13 (row 0) and q12,
 // pixels 0-1 moved to a0-a3; CHECK runs on the columns (times 4) in q15,
 // q10 the mask.
@@ -200,8 +209,10 @@ struct LeanOp {
     "vld1.32 {" LR "[1]}, [%[a3]]\n\t"
 // The pair's product into OUT: the fractions from US and VS, the filter of
 // the taps UL, UR (upper row) and LL, LR (lower; UL and UR take the
-// partial results), the shade from SHADE (after PREP) and its step.
-#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
+// partial results), the first pixel's shade from SHADE (after PREP) and
+// the second's by SHADE2 (from SHADE and its step, or nothing for a lone
+// pixel, whose second lane is then of no use).
+#define LEAN_QUAD_LANES_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, SHADE2, OUT)                      \
     "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
     "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
     "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
@@ -218,11 +229,14 @@ struct LeanOp {
     "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
     PREP                                                                                           \
     "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
-    "vaddhn.i32 d21, " SHADE ", q4\n\t"                                                            \
+    SHADE2                                                                                         \
     "vqmovun.s16 " UR ", q10\n\t"                                                                  \
     "vmull.u8 q11, " UL ", " UR "\n\t"                                                             \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
+#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
+    LEAN_QUAD_LANES_OF(US, VS, UL, UR, LL, LR, PREP, SHADE,                                        \
+                       "vaddhn.i32 d21, " SHADE ", q4\n\t", OUT)
 #define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
     LEAN_QUAD_PAIR_OF(US, VS, "d28", "d29", "d30", "d31", PREP, SHADE, OUT)
 #define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
@@ -245,7 +259,7 @@ struct LeanOp {
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
-    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
+    LEAN_QUAD_LANES_OF("d0", "d2", "d28", "d29", "d30", "d31", "", "q3", "", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
@@ -256,12 +270,24 @@ struct LeanOp {
     LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
     LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", "vadd.i32 q11, q3, q9\n\t", "q11",  \
                       "d25")
-// The whole run; DEPTH4, DEPTH3, DEPTH2, DEPTH1 store that many depths
-// from d20 (pointer stepped by four in DEPTH4). With WRAP, the loop's
+// The whole run, the tail's form chosen by one table branch on its length
+// (the table holds the forms' byte offsets halved); DEPTH4, DEPTH3, DEPTH2,
+// DEPTH1 store that many depths from d20 (pointer stepped by four in
+// DEPTH4). With WRAP, the loop's
 // quads, the three-pixel tail and the one- and two-pixel tails test their
 // columns and go to 3, 13, 12 and 11 for the taps word by word, which
 // return to 4, 8, 2 and 7.
-#define LEAN_QUAD_RUN(DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                        \
+#define LEAN_QUAD_RUN(ENTRY, DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                 \
+    "vldmia %[lanes]!, {d11-d13}\n\t"                                                              \
+    "vldmia %[lanes]!, {d16-d19}\n\t"                                                              \
+    "vdup.32 q2, d1[0]\n\t"                                                                        \
+    "vdup.32 q1, d0[1]\n\t"                                                                        \
+    "vdup.32 q0, d0[0]\n\t"                                                                        \
+    "vmla.i32 q0, q9, d14[0]\n\t"                                                                  \
+    "vmla.i32 q1, q9, d14[1]\n\t"                                                                  \
+    "vmla.i32 q2, q9, d15[0]\n\t"                                                                  \
+    "vadd.i32 q9, q4, q4\n\t"                                                                      \
+    ENTRY                                                                                          \
     "1:\n\t"                                                                                       \
     LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("3f")))                                                   \
     "4:\n\t"                                                                                       \
@@ -274,9 +300,14 @@ struct LeanOp {
     "vmla.i32 q3, q4, d12[0]\n\t"                                                                  \
     "cmp %[depth], %[end]\n\t"                                                                     \
     "bne 1b\n\t"                                                                                   \
-    "cmp %[tail], #2\n\t"                                                                          \
-    "blt 5f\n\t"                                                                                   \
-    "beq 6f\n\t"                                                                                   \
+    "14:\n\t"                                                                                      \
+    "tbh [pc, %[tail], lsl #1]\n\t"                                                                \
+    "15:\n\t"                                                                                      \
+    ".hword (9f - 15b) / 2\n\t"                                                                    \
+    ".hword (5f - 15b) / 2\n\t"                                                                    \
+    ".hword (6f - 15b) / 2\n\t"                                                                    \
+    ".hword (16f - 15b) / 2\n\t"                                                                   \
+    "16:\n\t"                                                                                      \
     LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
     "8:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
@@ -292,8 +323,6 @@ struct LeanOp {
     DEPTH2                                                                                         \
     "b 9f\n\t"                                                                                     \
     "5:\n\t"                                                                                       \
-    "cmp %[tail], #0\n\t"                                                                          \
-    "beq 9f\n\t"                                                                                   \
     LEAN_QUAD_FIRST(WRAP(LEAN_QUAD_CHECK2("11f")))                                                 \
     "7:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
@@ -307,25 +336,21 @@ struct LeanOp {
     "9:\n\t"
 #define LEAN_QUAD_WITH(...) __VA_ARGS__
 #define LEAN_QUAD_WITHOUT(...)
-        register int32x4_t u asm("q0") = q.u;
-        register int32x4_t v asm("q1") = q.v;
-        register int32x4_t z asm("q2") = q.z24;
+        register int32x4_t u asm("q0") = q.pos;
         register int32x4_t shade asm("q3") = q.shade;
         register int32x4_t step asm("q4") = q.shade_step;
-        register uint8x8_t bytes asm("d11") = vcreate_u8(0x0505050501010101ull);
-        register int32x4_t four asm("q6") = vdupq_n_s32(4);
         register int32x4_t steps asm("q7") = pos_step;
-        register uint16x8_t one asm("q8") = vdupq_n_u16(1);
-        register int32x4_t step2 asm("q9") = q.shade_step2;
+        const LeanQuadLanes* lanes = &quad_lanes;
         const u32 *a0, *a1, *a2, *a3;
+        const u16* stretch_end;
+        s32 stretch_tail, delta;
 // The loop's operands, the same for every form.
 #define LEAN_QUAD_OPERANDS                                                                         \
-    : [u] "+w"(u), [v] "+w"(v), [z] "+w"(z), [shade] "+w"(shade), [colour] "+r"(colour),          \
-      [depth] "+r"(depth), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)          \
-    : [end] "r"(end), [tail] "r"(tail), [lanes] "r"(&quad_lanes), "w"(step), "w"(step2),         \
-      "w"(four), "w"(steps), "w"(one), "w"(bytes)                                            \
-    : "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",   \
-      "memory"
+    : [u] "+w"(u), [shade] "+w"(shade), [colour] "+r"(colour), [depth] "+r"(depth),               \
+      [lanes] "+r"(lanes), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2), [a3] "=&r"(a3)         \
+    : [end] "r"(end), [tail] "r"(tail), "w"(step), "w"(steps)                                     \
+    : "d2", "d3", "d4", "d5", "d11", "d12", "d13", "d16", "d17", "d18", "d19", "d20", "d21",      \
+      "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc", "memory"
 #define LEAN_QUAD_DEPTHS                                                                           \
     "vqshrun.s32 d20, q2, #8\n\t"                                                                  \
     "vst1.16 {d20}, [%[depth]]!\n\t",                                                              \
@@ -338,22 +363,75 @@ struct LeanOp {
     "vst1.16 {d20[0]}, [%[depth]]\n\t"
 #define LEAN_QUAD_NO_DEPTHS "add %[depth], %[depth], #8\n\t", "", "", ""
 #define LEAN_QUAD_RUN_OF(...) LEAN_QUAD_RUN(__VA_ARGS__)
+// With NONE the run may have no whole quad: straight to its tail.
+#define LEAN_QUAD_ENTRY_NONE                                                                       \
+    "cmp %[depth], %[end]\n\t"                                                                     \
+    "beq 14f\n\t"
+// A stretch's length from the pass bits, then its end and tail.
+#define LEAN_QUAD_ENTRY_STRETCH                                                                    \
+    "sub %[delta], %[colour], %[depth], lsl #1\n\t"                                                \
+    "20:\n\t"                                                                                      \
+    "add %[tail], %[pass], #1\n\t"                                                                 \
+    "rbit %[tail], %[tail]\n\t"                                                                    \
+    "clz %[tail], %[tail]\n\t"                                                                     \
+    "lsr %[pass], %[pass], %[tail]\n\t"                                                            \
+    "bic %[end], %[tail], #3\n\t"                                                                  \
+    "add %[end], %[depth], %[end], lsl #1\n\t"                                                     \
+    "and %[tail], %[tail], #3\n\t"                                                                 \
+    LEAN_QUAD_ENTRY_NONE
+// After a stretch (its lanes at its tail's first pixel, end): on past the
+// tail and the gap to the next stretch, if any.
+#define LEAN_QUAD_NEXT_STRETCH                                                                     \
+    "cmp %[pass], #0\n\t"                                                                          \
+    "beq 19f\n\t"                                                                                  \
+    "rbit %[a0], %[pass]\n\t"                                                                      \
+    "clz %[a0], %[a0]\n\t"                                                                         \
+    "lsr %[pass], %[pass], %[a0]\n\t"                                                              \
+    "add %[a0], %[a0], %[tail]\n\t"                                                                \
+    "add %[depth], %[end], %[a0], lsl #1\n\t"                                                      \
+    "add %[colour], %[delta], %[depth], lsl #1\n\t"                                                \
+    "vdup.32 q10, %[a0]\n\t"                                                                       \
+    "vmla.i32 q0, q10, d14[0]\n\t"                                                                 \
+    "vmla.i32 q1, q10, d14[1]\n\t"                                                                 \
+    "vmla.i32 q2, q10, d15[0]\n\t"                                                                 \
+    "vmla.i32 q3, q4, q10\n\t"                                                                     \
+    "b 20b\n\t"                                                                                    \
+    "19:\n\t"
+#define LEAN_QUAD_STRETCH_OPERANDS                                                                 \
+    : [u] "+w"(u), [shade] "+w"(shade), [colour] "+r"(colour), [depth] "+r"(depth),               \
+      [lanes] "+r"(lanes), [pass] "+r"(pass), [end] "=&r"(stretch_end),                           \
+      [tail] "=&r"(stretch_tail), [delta] "=&r"(delta), [a0] "=&r"(a0), [a1] "=&r"(a1),          \
+      [a2] "=&r"(a2), [a3] "=&r"(a3)                                                              \
+    : "w"(step), "w"(steps)                                                                        \
+    : "d2", "d3", "d4", "d5", "d11", "d12", "d13", "d16", "d17", "d18", "d19", "d20", "d21",      \
+      "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc", "memory"
+#define LEAN_QUAD_RUN_ANY(DEPTHS, WRAP)                                                            \
+    if constexpr (STRETCHES)                                                                       \
+        asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_ENTRY_STRETCH, DEPTHS, WRAP)                       \
+                         LEAN_QUAD_NEXT_STRETCH LEAN_QUAD_STRETCH_OPERANDS);                       \
+    else if constexpr (NONE)                                                                       \
+        asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_ENTRY_NONE, DEPTHS, WRAP) LEAN_QUAD_OPERANDS);     \
+    else                                                                                           \
+        asm volatile(LEAN_QUAD_RUN_OF("", DEPTHS, WRAP) LEAN_QUAD_OPERANDS);
         constexpr bool write_depth = MODE == MODE_FAST || (F & 1) != 0;
         if constexpr ((F & LEAN_PAIR_INSIDE) != 0) {
-            if constexpr (write_depth)
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
-                                 LEAN_QUAD_OPERANDS);
-            else
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
-                                 LEAN_QUAD_OPERANDS);
+            if constexpr (write_depth) {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
+            } else {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
+            }
         } else {
-            if constexpr (write_depth)
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
-                                 LEAN_QUAD_OPERANDS);
-            else
-                asm volatile(LEAN_QUAD_RUN_OF(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
-                                 LEAN_QUAD_OPERANDS);
+            if constexpr (write_depth) {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
+            } else {
+                LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
+            }
         }
+#undef LEAN_QUAD_RUN_ANY
+#undef LEAN_QUAD_STRETCH_OPERANDS
+#undef LEAN_QUAD_NEXT_STRETCH
+#undef LEAN_QUAD_ENTRY_STRETCH
+#undef LEAN_QUAD_ENTRY_NONE
 #undef LEAN_QUAD_RUN_OF
 #undef LEAN_QUAD_NO_DEPTHS
 #undef LEAN_QUAD_DEPTHS
@@ -369,6 +447,7 @@ struct LeanOp {
 #undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
 #undef LEAN_QUAD_PAIR_OF
+#undef LEAN_QUAD_LANES_OF
 #undef LEAN_QUAD_WRAP_LOADS
 #undef LEAN_QUAD_WRAP_ADDRESSES
 #undef LEAN_QUAD_TAPS

@@ -782,10 +782,9 @@ static inline void lean_store_second(u32* pixel, uint8x8_t c) {
 // the steps and the depth and colour stores are done once for the four.
 // The texels and the filter go by the two pairs (pixels 0-1, 2-3) as above.
 struct LeanQuad {
-    int32x4_t u, v, z24;    // the four pixels' biased u and v and their depths
+    int32x4_t pos;          // the first pixel's biased u and v and its depth (twice)
     int32x4_t shade;        // the first pixel's shade accumulators
     int32x4_t shade_step;   // one pixel's
-    int32x4_t shade_step2;  // two pixels'
 };
 
 // The wrap form's lanes of a quad's texel addressing, in bytes, built once
@@ -793,22 +792,36 @@ struct LeanQuad {
 // The wrap form's width is its power-of-two size (mask_s + 1), 2^k texels:
 // a row's offset row * 2^k * 4 is (v >> (14 - k)) & (mask_t * 2^k * 4), by
 // one shift by the signed count k - 14 and one mask, and the next row's is
-// (offset + width * 4) & that mask.
+// (offset + width * 4) & that mask. The loop's constants come first, read
+// once a run.
 struct LeanQuadLanes {
+    u8 bytes[8];         // the filter fractions' byte table: 1 four times, 5 four times
+    s32 four[4];         // 4 in every lane
+    u16 one[8];          // 1 in every 16-bit lane
+    s32 index[4];        // 0, 1, 2, 3: the quad's pixels
     int32x4_t mask_s;    // times 4, in every lane
     int32x4_t row_mask;  // mask_t times the width times 4, in every lane
     int32x4_t base;      // the texels' address, in every lane
     int32x4_t shift;     // k - 14, in every lane
     int32x4_t next;      // the width times 4, in every lane
 };
-static_assert(sizeof(LeanQuadLanes) == 80);
-static_assert(offsetof(LeanQuadLanes, base) == 32);
-static_assert(offsetof(LeanQuadLanes, next) == 64);
+static_assert(sizeof(LeanQuadLanes) == 136);
+static_assert(offsetof(LeanQuadLanes, four) == 8 && offsetof(LeanQuadLanes, one) == 24);
+static_assert(offsetof(LeanQuadLanes, index) == 40 && offsetof(LeanQuadLanes, mask_s) == 56);
+static_assert(offsetof(LeanQuadLanes, base) == 88);
+static_assert(offsetof(LeanQuadLanes, next) == 120);
 
 static inline LeanQuadLanes lean_quad_lanes(const LeanWrapLanes& w) {
     const s32 k = __builtin_ctz((u32)vget_lane_s32(w.width, 0));
-    return {vdupq_lane_s32(vget_low_s32(w.masks), 0), vcombine_s32(w.row_mask, w.row_mask),
-            vcombine_s32(w.base, w.base), vdupq_n_s32(k - 14), vcombine_s32(w.next, w.next)};
+    return {{1, 1, 1, 1, 5, 5, 5, 5},
+            {4, 4, 4, 4},
+            {1, 1, 1, 1, 1, 1, 1, 1},
+            {0, 1, 2, 3},
+            vdupq_lane_s32(vget_low_s32(w.masks), 0),
+            vcombine_s32(w.row_mask, w.row_mask),
+            vcombine_s32(w.base, w.base),
+            vdupq_n_s32(k - 14),
+            vcombine_s32(w.next, w.next)};
 }
 
 
@@ -1046,12 +1059,14 @@ constexpr bool lean_pair_lanes<Pixel, decltype((void)Pixel::pair_lanes)> = Pixel
 
 // A pair step with pair_inside and pair_lanes that can also take four
 // pixels at once says so with `static constexpr bool quads = true` and has
-// `quad_run<F>(colour, depth, end, tail, LeanQuad, pos_step)`, F as its pair
-// step's without LEAN_PAIR_INSIDE: whole quads from colour and depth until
-// depth reaches end (at least one), then the `tail` (0 to 3) pixels after
-// them, reading the texels of the whole quad (of its first pair when tail <
-// 3); all of the pixels pass the depth test. A run wholly in front none of
-// whose pixels has its left column at the last one then goes by quads.
+// `quad_run<F, NONE, STRETCHES>(colour, depth, end, tail, LeanQuad,
+// pos_step, pass)`, F as its pair step's: whole quads from colour and depth
+// until depth reaches end (at least one; NONE: none when depth is end), then
+// the `tail` (0 to 3) pixels after them, reading the texels of the whole
+// quad (of its first pair when tail is 2, of its first pixel when 1); all
+// of the pixels pass the depth test. STRETCHES: instead every stretch of the pixels whose bits are set
+// in `pass` (bit 0 set) so. A run wholly in front, or a mixed run, then
+// goes by quads.
 template <class Pixel, class = void>
 constexpr bool lean_quads = false;
 template <class Pixel>
@@ -1104,21 +1119,16 @@ __attribute__((always_inline)) static inline LeanWrapLanes lean_pair_wrap(const 
 // quads: the whole quads by its quad loop, then the run's last one to three
 // pixels by one quad step that writes them (reading, as the pair steps do,
 // the texels one pixel past the run).
-template <int F, class Pixel>
+// STRETCHES: the pixels whose bits are set in `pass` (bit 0 set), r unused.
+template <int F, bool NONE = false, bool STRETCHES = false, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_quads(const Pixel& pixel, u32* colour,
                                                                  u16* depth, s32 r, LeanPixel p,
                                                                  int32x4_t pos_step,
-                                                                 int32x4_t shade_step) {
-    // Pixel i of the quad at the run's first pixel plus i steps (the same
-    // wrapping sums as i single steps).
-    const int32x4_t index = {0, 1, 2, 3};
-    const int32x2_t uv_step = vget_low_s32(pos_step);
-    LeanQuad q = {vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 0), index, uv_step, 0),
-                  vmlaq_lane_s32(vdupq_lane_s32(vget_low_s32(p.pos), 1), index, uv_step, 1),
-                  vmlaq_lane_s32(vdupq_lane_s32(vget_high_s32(p.pos), 0), index,
-                                 vget_high_s32(pos_step), 0),
-                  p.shade, shade_step, vaddq_s32(shade_step, shade_step)};
-    pixel.template quad_run<F>(colour, depth, depth + (r & ~3), r & 3, q, pos_step);
+                                                                 int32x4_t shade_step,
+                                                                 u32 pass = 0) {
+    LeanQuad q = {p.pos, p.shade, shade_step};
+    pixel.template quad_run<F, NONE, STRETCHES>(colour, depth, depth + (r & ~3), r & 3, q,
+                                                pos_step, pass);
 }
 
 // The run's pixels by pairs: every pixel of it (EVERY, the run known to pass
@@ -1151,13 +1161,16 @@ __attribute__((always_inline)) static inline void lean_run_pairs(const Pixel& pi
             if constexpr (WITH_SHADE) p.shade = vmlaq_n_s32(p.shade, shade_step, skip);
         }
         if constexpr (WITH_SHADE && lean_quads<Pixel>) {
-            // The passing pixels one stretch of four or more: by quads.
+            // The passing pixels by quads, one stretch of them after another
+            // (a stretch's last one to three pixels by the quad's tail).
             const u32 after = pass + 1;
-            if ((pass & after) == 0 && pass >= 15u) {
-                lean_run_quads<F>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
-                                  shade_step);
-                return;
-            }
+            if ((pass & after) == 0)
+                lean_run_quads<F, true>(pixel, colour, depth, __builtin_ctz(after), p, pos_step,
+                                        shade_step);
+            else
+                lean_run_quads<F, false, true>(pixel, colour, depth, 0, p, pos_step, shade_step,
+                                               pass);
+            return;
         }
     }
     // The second pixel one step on; both step by two steps (in the same

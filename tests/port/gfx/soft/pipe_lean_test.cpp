@@ -414,6 +414,16 @@ std::vector<Case> lean_states() {
             }
         }
     }
+    // Runs clear of the texture's last column (a sixth of a texel a pixel)
+    // over the mixed stored depths: the four-pixel loops meet runs whose
+    // passing pixels make several stretches, of every length.
+    for (int depth_mode = 0; depth_mode < 3; depth_mode++) {
+        SpanSetup s = base_state(TEX_WIDE, true);
+        s.dsq_dx = 0.01f;
+        if (depth_mode == 1) s.decal_mode = 2;
+        if (depth_mode == 2) s.depth_write = 0;
+        add_common(out, "gentle_wide_depth" + std::to_string(depth_mode), s);
+    }
     // Two textures, opaque and blended.
     for (int fog = 0; fog < 2; fog++) {
         for (int depth_mode = 0; depth_mode < 2; depth_mode++) {
