@@ -1770,11 +1770,41 @@ __attribute__((always_inline)) static inline void lean_rows_group(const LeanRun&
                        vdupq_n_s32(INT_MIN), runs);
 }
 
-template <int USES>
+// ZMIN false: the pass's drawing does not read the runs' whole-run rejection
+// depth (lean_rows_setup_runs), which is then left INT_MIN.
+template <int USES, bool ZMIN = true>
 void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
                           const GfxRowFound& rows, s32 found, LeanRowRuns& runs);
-extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE>(
+extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, true>(
     const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, false>(
+    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+
+// A chooser of a row loop that never hands a run to `other` says so with a
+// member type `never`.
+template <class Choose, class = void>
+constexpr bool lean_never_other = false;
+template <class Choose>
+constexpr bool lean_never_other<Choose, std::void_t<typename Choose::never>> = true;
+
+// The set-up of a pass's runs for drawing by `pixel` (and `other` where
+// use_other says): without their zmin where nothing reads it. The pair
+// loops of a pixel whose draws test depth without a bias test each run's
+// depths themselves; only runs handed to `other`, and the loop without
+// pairs, take the whole-run rejection. (The rejection only spares work.)
+template <int USES, class Pixel, class Choose>
+__attribute__((always_inline)) static inline void lean_rows_setup_runs(
+    const Pixel& pixel, const Choose&, const LeanRun& k, const GfxRowWalk& walk,
+    uint32x4_t iq0_lanes, const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+    if constexpr ((USES & LEAN_USES_DEPTH) != 0 && lean_pairs<Pixel> &&
+                  lean_no_depth_bias<Pixel> && lean_never_other<Choose>) {
+        if (pixel.pairs_fit()) {
+            lean_rows_setup_pass<USES, false>(k, walk, iq0_lanes, rows, found, runs);
+            return;
+        }
+    }
+    lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+}
 
 // Whether the stored depths reject a whole run of n pixels of a pass (its
 // zmin set, so n > 3) against depth_bias `bias`.
@@ -1956,7 +1986,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
             // Without depth and shade the set-up is short: in line.
             for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
         } else {
-            lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, iq0_lanes, rows, found, runs);
         }
         if (lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
             lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
@@ -1976,7 +2006,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
         if constexpr (USES == 0) {
             for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
         } else {
-            lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, iq0_lanes, rows, found, runs);
         }
         drawn += rows.pixels;
         if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
@@ -1989,7 +2019,11 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
 template <int USES, class Pixel>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
                             const Pixel& pixel) {
-    return lean_rows<USES>(tri, first_row, end_row, pixel, [](u32*, s32) { return false; }, pixel);
+    struct Never {
+        typedef void never;
+        constexpr bool operator()(u32*, s32) const { return false; }
+    };
+    return lean_rows<USES>(tri, first_row, end_row, pixel, Never(), pixel);
 }
 
 typedef s32 (*LeanRowsFunction)(const SoftTriangle* tri, s32 first_row, s32 end_row);
