@@ -603,8 +603,14 @@ struct LeanPath {
     static s32 rows(const SoftTriangle* tri, s32 first_row, s32 end_row) {
         const auto& op = lean_op_kept<TWO, FORM, FOG, MODE>(tri->setup);
         // (The runs' loops of this pipeline come out shorter with their own
-        // test for the other pixel than with lean_no_other.)
-        const auto none = [](u32*, s32) { return false; };
+        // test for the other pixel than with lean_no_other; it says `never`
+        // too, so that the runs' set-up may leave out what only another
+        // pixel reads.)
+        struct None {
+            typedef void never;
+            constexpr bool operator()(u32*, s32) const { return false; }
+        };
+        const None none;
         if constexpr (MODE != MODE_FAST) {
             return lean_rows<LEAN_USES>(tri, first_row, end_row, op, none, op);
         } else {

@@ -1569,8 +1569,13 @@ static inline float32x4_t lean_reciprocal_short(float32x4_t n) {
 // above 1e-12, else 0, in four lanes (lean_reciprocals lane by lane): in
 // lanes while every q taken is positive and below 2^125 (the others are 0
 // or below), else by the scalar divider.
-static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t lanes0,
-                                     float32x4_t& r0, float32x4_t& r1) {
+// `also`: the lanes of another rare case, which `rare()` handles first on
+// the scalar path (any lane set sends the four runs there; the divider's
+// quotients are the lanes' own).
+template <class Rare>
+__attribute__((always_inline)) static inline void lean_reciprocals4(
+    float32x4_t q0, float32x4_t q1, uint32x4_t lanes0, float32x4_t& r0, float32x4_t& r1,
+    uint32x4_t also, const Rare& rare) {
     const float low = 1e-12f;
     u32 low_bits;
     __builtin_memcpy(&low_bits, &low, 4);
@@ -1578,7 +1583,8 @@ static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t 
     // above 1e-12 those above 1e-12's.
     const uint32x4_t b0 = vandq_u32(vreinterpretq_u32_f32(q0), lanes0);
     const uint32x4_t b1 = vreinterpretq_u32_f32(q1);
-    const uint32x4_t large = vcgeq_u32(vmaxq_u32(b0, b1), vdupq_n_u32(0x7E000000u));
+    const uint32x4_t large =
+        vorrq_u32(vcgeq_u32(vmaxq_u32(b0, b1), vdupq_n_u32(0x7E000000u)), also);
     const uint32x2_t any = vorr_u32(vget_low_u32(large), vget_high_u32(large));
     // Both lanes to core registers in one move (GCC takes a 64-bit lane
     // through the stack).
@@ -1592,6 +1598,7 @@ static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t 
             vandq_u32(vcgtq_u32(b1, above), vreinterpretq_u32_f32(lean_reciprocal_lanes(q1))));
         return;
     }
+    rare();
     // Bits less those of 1e-12's successor: q above 1e-12 up to +infinity
     // are those up to +infinity's less that.
     const uint32x4_t span = vdupq_n_u32(0x7F800000u - (low_bits + 1));
@@ -1604,6 +1611,11 @@ static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t 
     for (int i = 0; i < 8; i++) r[i] = 1.0f / r[i];
     r0 = vreinterpretq_f32_u32(vandq_u32(take0, vreinterpretq_u32_f32(vld1q_f32(r))));
     r1 = vreinterpretq_f32_u32(vandq_u32(take1, vreinterpretq_u32_f32(vld1q_f32(r + 4))));
+}
+
+static inline void lean_reciprocals4(float32x4_t q0, float32x4_t q1, uint32x4_t lanes0,
+                                     float32x4_t& r0, float32x4_t& r1) {
+    lean_reciprocals4(q0, q1, lanes0, r0, r1, vdupq_n_u32(0), [] {});
 }
 
 // The texel values of a coordinate in four lanes (lean_texel_run lane by
@@ -1665,6 +1677,26 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
 
     int32x4_t z24 = vdupq_n_s32(0);
     int32x4_t zmin = vdupq_n_s32(INT_MIN);
+    // The runs whose first depth lies outside the depth range, clamped one
+    // by one; without the whole-run rejection of a shaded draw that test
+    // shares its rare path with the reciprocals'.
+    constexpr bool defer_outside = with_depth && SHADED && REJECT == 0;
+    uint32x4_t outside = vdupq_n_u32(0);
+    float32x4_t z_start = vdupq_n_f32(0.0f);
+    const auto clamp_outside = [&] {
+        s32 z24s[4];
+        float zs[4];
+        u32 out_lanes[4];
+        vst1q_s32(z24s, z24);
+        vst1q_f32(zs, z_start);
+        vst1q_u32(out_lanes, outside);
+        for (int i = 0; i < 4; i++) {
+            const s32 nr = gfx_soft_found_n(rows, first + i);
+            if (out_lanes[i] != 0 && nr > 0 && nr <= LEAN_RUN)
+                z24s[i] = gfx_soft_clamp_step(nr, k.z_step, zs[i], k.dz);
+        }
+        z24 = vld1q_s32(z24s);
+    };
     if constexpr (with_depth) {
         const float32x4_t z = lean_rows_attribute<3>(e, walk.tex_k);
         const float32x4_t below2 = vminq_f32(z, vdupq_n_f32(2.0f));
@@ -1676,25 +1708,15 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         // by run when the test is on.
         const uint32x4_t held = vceqq_u32(vreinterpretq_u32_f32(vmaxq_f32(below2, vdupq_n_f32(-1.0f))),
                                           vreinterpretq_u32_f32(z));
-        const uint32x4_t outside = vbicq_u32(vdupq_lane_u32(k.nearw_span, 0), held);
-        const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
-        // Both lanes to core registers in one move (GCC takes a 64-bit lane
-        // through the stack).
-        u32 any0, any1;
-        asm("vmov %0, %1, %P2" : "=r"(any0), "=r"(any1) : "w"(any));
-        if (__builtin_expect((any0 | any1) != 0, 0)) {
-            s32 z24s[4];
-            float zs[4];
-            u32 out_lanes[4];
-            vst1q_s32(z24s, z24);
-            vst1q_f32(zs, z);
-            vst1q_u32(out_lanes, outside);
-            for (int i = 0; i < 4; i++) {
-                const s32 nr = gfx_soft_found_n(rows, first + i);
-                if (out_lanes[i] != 0 && nr > 0 && nr <= LEAN_RUN)
-                    z24s[i] = gfx_soft_clamp_step(nr, k.z_step, zs[i], k.dz);
-            }
-            z24 = vld1q_s32(z24s);
+        outside = vbicq_u32(vdupq_lane_u32(k.nearw_span, 0), held);
+        z_start = z;
+        if constexpr (!defer_outside) {
+            const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
+            // Both lanes to core registers in one move (GCC takes a 64-bit
+            // lane through the stack).
+            u32 any0, any1;
+            asm("vmov %0, %1, %P2" : "=r"(any0), "=r"(any1) : "w"(any));
+            if (__builtin_expect((any0 | any1) != 0, 0)) clamp_outside();
         }
         // The whole-run rejection's nearest depth (lean_run_start's zmin),
         // where the draw tries it: the depth at the last pixel as z24 less
@@ -1715,7 +1737,14 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
         const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
         // (A draw of the shaded form is perspective in both its flags.)
-        lean_reciprocals4(q, q_end, SHADED ? vdupq_n_u32(~0u) : iq0_lanes, iq0, iq1);
+        if constexpr (defer_outside) {
+            lean_reciprocals4(q, q_end, vdupq_n_u32(~0u), iq0, iq1, outside, [&] {
+                const uint32x2_t any = vorr_u32(vget_low_u32(outside), vget_high_u32(outside));
+                if ((vget_lane_u32(any, 0) | vget_lane_u32(any, 1)) != 0) clamp_outside();
+            });
+        } else {
+            lean_reciprocals4(q, q_end, SHADED ? vdupq_n_u32(~0u) : iq0_lanes, iq0, iq1);
+        }
     }
 
     // 1/n as the divider gives it for runs up to LEAN_RUN pixels (the other
@@ -1814,11 +1843,41 @@ __attribute__((always_inline)) static inline void lean_rows_group(const LeanRun&
                        vdupq_n_s32(INT_MIN), runs);
 }
 
-template <int USES>
+// ZMIN false: the pass's drawing does not read the runs' whole-run rejection
+// depth (lean_rows_setup_runs), which is then left INT_MIN.
+template <int USES, bool ZMIN = true>
 void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
                           const GfxRowFound& rows, s32 found, LeanRowRuns& runs);
-extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE>(
+extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, true>(
     const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, false>(
+    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+
+// A chooser of a row loop that never hands a run to `other` says so with a
+// member type `never`.
+template <class Choose, class = void>
+constexpr bool lean_never_other = false;
+template <class Choose>
+constexpr bool lean_never_other<Choose, std::void_t<typename Choose::never>> = true;
+
+// The set-up of a pass's runs for drawing by `pixel` (and `other` where
+// use_other says): without their zmin where nothing reads it. The pair
+// loops of a pixel whose draws test depth without a bias test each run's
+// depths themselves; only runs handed to `other`, and the loop without
+// pairs, take the whole-run rejection. (The rejection only spares work.)
+template <int USES, class Pixel, class Choose>
+__attribute__((always_inline)) static inline void lean_rows_setup_runs(
+    const Pixel& pixel, const Choose&, const LeanRun& k, const GfxRowWalk& walk,
+    uint32x4_t iq0_lanes, const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+    if constexpr ((USES & LEAN_USES_DEPTH) != 0 && lean_pairs<Pixel> &&
+                  lean_no_depth_bias<Pixel> && lean_never_other<Choose>) {
+        if (pixel.pairs_fit()) {
+            lean_rows_setup_pass<USES, false>(k, walk, iq0_lanes, rows, found, runs);
+            return;
+        }
+    }
+    lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+}
 
 // Whether the stored depths reject a whole run of n pixels of a pass (its
 // zmin set, so n > 3) against depth_bias `bias`.
@@ -2021,7 +2080,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
             // Without depth and shade the set-up is short: in line.
             for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
         } else {
-            lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, iq0_lanes, rows, found, runs);
         }
         if (lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
             lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
@@ -2043,7 +2102,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
         if constexpr (USES == 0) {
             for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
         } else {
-            lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, iq0_lanes, rows, found, runs);
         }
         drawn += rows.pixels;
         if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
@@ -2056,6 +2115,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
 // No run goes to another pixel (one object for all: its address needs no
 // stack).
 struct LeanNoOther {
+    typedef void never;
     bool operator()(u32*, s32) const { return false; }
 };
 static constexpr LeanNoOther lean_no_other = {};
