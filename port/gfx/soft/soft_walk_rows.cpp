@@ -187,8 +187,7 @@ namespace {
     "blo 41b\n\t"                                                                                  \
     "vst1.8 {d6-d7}, [%[b]]\n\t"                                                                   \
     ROW_FIND_NEXT                                                                                  \
-    ROW_FIND_STEP                                                                                  \
-    "9:\n\t"
+    ROW_FIND_STEP
 // The same without coverage bytes (row is the index of the row's column 0).
 #define ROW_FIND_RECORD                                                                            \
     "add %[b], %[row], %[x]\n\t"                                                                   \
@@ -197,8 +196,7 @@ namespace {
     "str %[b], [%[index]], #4\n\t"                                                                 \
     "add %[pixels], %[pixels], %[t]\n\t"                                                           \
     "8:\n\t" ROW_FIND_NEXT                                                                         \
-    ROW_FIND_STEP                                                                                  \
-    "9:\n\t"
+    ROW_FIND_STEP
 
 // Rows [y, pass_end) of the edges k with the divisors div, the runs written
 // to rows and followed by three zero entries; returns the runs found.
@@ -229,7 +227,7 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
         s32 x, t, a, bb;
         if constexpr (COVERAGE) {
             u8* row = coverage + base;
-            asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD_COVERAGE
+            asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD_COVERAGE "9:\n\t"
                          : [e] "+r"(e_out), [index] "+r"(index_out), [row] "+r"(row),
                            [count] "+r"(count), [pixels] "+r"(pixels), [yc] "+w"(yc), [x] "=&r"(x),
                            [t] "=&r"(t), [a] "=&r"(a), [b] "=&r"(bb)
@@ -239,7 +237,7 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
                          : "d0", "d1", "d2", "d3", "d6", "d7", "d8", "d9", "cc", "memory");
         } else {
             s32 row = base;
-            asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD
+            asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD "9:\n\t"
                          : [e] "+r"(e_out), [index] "+r"(index_out), [row] "+r"(row),
                            [count] "+r"(count), [pixels] "+r"(pixels), [yc] "+w"(yc), [x] "=&r"(x),
                            [t] "=&r"(t), [a] "=&r"(a), [b] "=&r"(bb)
@@ -257,6 +255,119 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
     return (s32)(e_out - rows.e);
 }
 
+// The one-pass search's set-up from the triangle itself, in the registers
+// of the loop above: on entry count holds y, pixels the pass's end, stride
+// the triangle, e the runs and found0 their indices; an empty range goes
+// straight to the end. The edges come in by two de-interleaving loads
+// (lane 3 of c is the triangle's sign, of b and y0 the first steps), the
+// steps with the box after them; from the table at label 90 the lane mask,
+// the sign's multiplier (1 in lanes 0-2, 0 in lane 3) and the epsilon and
+// limit vectors. row is y * stride + x_min.
+#define ROW_FIND_TRI_SETUP                                                                         \
+    "vdup.32 q15, %[count]\n\t"                                                                    \
+    "add %[a], %[stride], %[edges]\n\t"                                                            \
+    "vld3.32 {d10, d12, d14}, [%[a]]!\n\t"                                                         \
+    "vld3.32 {d11, d13, d15}, [%[a]]\n\t"                                                          \
+    "vldr d16, [%[stride], %[steps]]\n\t"                                                          \
+    "vldr d17, [%[stride], %[steps] + 8]\n\t"                                                      \
+    "ldrd %[x], %[t], [%[stride], %[box]]\n\t"                                                     \
+    "ldr %[stride], [%[stride], %[box] + 8]\n\t"                                                   \
+    "mla %[row], %[count], %[stride], %[x]\n\t"                                                    \
+    "mov %[index], %[found0]\n\t"                                                                  \
+    "subs %[count], %[pixels], %[count]\n\t"                                                       \
+    "mov %[pixels], #0\n\t"                                                                        \
+    "ble 9f\n\t"                                                                                   \
+    "sub %[t], %[x], %[t]\n\t"                                                                     \
+    "add %[t], %[t], #1\n\t"                                                                       \
+    "vdup.32 q11, %[t]\n\t"                                                                        \
+    "adr %[a], 90f\n\t"                                                                            \
+    "vld1.32 {d18-d21}, [%[a]]!\n\t"                                                               \
+    "vld1.32 {d24-d27}, [%[a]]\n\t"                                                                \
+    "vmul.f32 q0, q10, d11[1]\n\t"                                                                 \
+    "vmul.f32 q5, q5, q0\n\t"                                                                      \
+    "vmul.f32 q6, q6, q0\n\t"                                                                      \
+    "vand q7, q7, q9\n\t"                                                                          \
+    "vand q8, q8, q9\n\t"                                                                          \
+    "vmov.i32 q10, #0x80000000\n\t"                                                                \
+    "vorr q2, q8, q10\n\t"                                                                         \
+    "vcgt.u32 q10, q8, q10\n\t"                                                                    \
+    "vcgt.s32 q9, q8, #0\n\t"                                                                      \
+    "vmov.f32 q14, #1.0\n\t"                                                                       \
+    "vcvt.f32.s32 q15, q15\n\t"                                                                    \
+    "vmov.f32 q0, #0.5\n\t"                                                                        \
+    "vadd.f32 q15, q15, q0\n\t"
+// The set-up's table (never executed: it follows the loop's last branch):
+// the lanes 0-2 mask, the sign's multiplier, then the epsilon and the
+// limit, four of each.
+#define ROW_FIND_TRI_TABLE                                                                         \
+    ".align 3\n\t"                                                                                 \
+    "90:\n\t"                                                                                      \
+    ".word -1, -1, -1, 0\n\t"                                                                      \
+    ".float 1.0, 1.0, 1.0, 0.0\n\t"                                                                \
+    ".word %c[eps], %c[eps], %c[eps], %c[eps]\n\t"                                                 \
+    ".word %c[limit], %c[limit], %c[limit], %c[limit]\n\t"
+// The three zero entries after the runs, the pixels and the runs found
+// (in t).
+#define ROW_FIND_TRI_END                                                                           \
+    "9:\n\t"                                                                                       \
+    "vmov.i32 q0, #0\n\t"                                                                          \
+    "vmov.i32 q1, #0\n\t"                                                                          \
+    "sub %[t], %[index], %[found0]\n\t"                                                            \
+    "vst1.32 {d0-d3}, [%[e]]!\n\t"                                                                 \
+    "str %[pixels], [%[found0], %[pixels_at]]\n\t"                                                 \
+    "vst1.32 {d0-d1}, [%[e]]\n\t"                                                                  \
+    "asr %[t], %[t], #2\n\t"
+
+// The one-pass search of the triangle's rows [y, pass_end), set up by the
+// loop itself.
+template <bool COVERAGE>
+__attribute__((always_inline)) inline s32 row_find_triangle(const SoftTriangle* tri, u8* coverage,
+                                                            s32 y, s32 pass_end,
+                                                            GfxRowFound& rows) {
+    float32x4_t* e = rows.e;
+    s32* index;
+    s32 count = y, pixels = pass_end;
+    const SoftTriangle* stride = tri;   // the stride once the set-up has read the triangle
+    s32 row, x, t, a, bb;
+    constexpr u32 eps = __builtin_bit_cast(u32, -GFX_WALK_EPSILON);
+    constexpr u32 limit = __builtin_bit_cast(u32, GFX_WALK_QUOTIENT_LIMIT);
+#define ROW_FIND_TRI_INPUTS                                                                        \
+    [found0] "r"(rows.index), [edges] "I"(offsetof(SoftTriangle, edge0)),                          \
+        [steps] "I"(offsetof(SoftTriangle, edge_step)), [box] "I"(offsetof(SoftTriangle, x_min)),  \
+        [pixels_at] "I"(offsetof(GfxRowFound, pixels) - offsetof(GfxRowFound, index)),             \
+        [eps] "i"(eps), [limit] "i"(limit)
+#define ROW_FIND_TRI_CLOBBERS                                                                      \
+    "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14",  \
+        "d15", "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", \
+        "d28", "d29", "d30", "d31", "cc", "memory"
+    if constexpr (COVERAGE) {
+        s32 word;
+        asm volatile(ROW_FIND_TRI_SETUP
+                     "add %[row], %[row], %[base]\n\t"
+                     "mov %[word], #0x01010101\n\t"
+                     ROW_FIND_BOUNDS ROW_FIND_RECORD_COVERAGE ROW_FIND_TRI_TABLE ROW_FIND_TRI_END
+                     : [e] "+r"(e), [index] "=&r"(index), [row] "=&r"(row), [count] "+r"(count),
+                       [pixels] "+r"(pixels), [stride] "+r"(stride), [word] "=&r"(word),
+                       [x] "=&r"(x), [t] "=&r"(t), [a] "=&r"(a), [b] "=&r"(bb)
+                     : [base] "r"(coverage), ROW_FIND_TRI_INPUTS
+                     : ROW_FIND_TRI_CLOBBERS);
+    } else {
+        asm volatile(ROW_FIND_TRI_SETUP
+                     ROW_FIND_BOUNDS ROW_FIND_RECORD ROW_FIND_TRI_TABLE ROW_FIND_TRI_END
+                     : [e] "+r"(e), [index] "=&r"(index), [row] "=&r"(row), [count] "+r"(count),
+                       [pixels] "+r"(pixels), [stride] "+r"(stride), [x] "=&r"(x), [t] "=&r"(t),
+                       [a] "=&r"(a), [b] "=&r"(bb)
+                     : ROW_FIND_TRI_INPUTS
+                     : ROW_FIND_TRI_CLOBBERS);
+    }
+#undef ROW_FIND_TRI_INPUTS
+#undef ROW_FIND_TRI_CLOBBERS
+    return t;
+}
+
+#undef ROW_FIND_TRI_END
+#undef ROW_FIND_TRI_TABLE
+#undef ROW_FIND_TRI_SETUP
 #undef ROW_FIND_RECORD
 #undef ROW_FIND_RECORD_COVERAGE
 #undef ROW_FIND_STEP
@@ -266,11 +377,9 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
 }  // namespace
 
 s32 gfx_soft_row_find(const SoftTriangle* tri, s32 y, s32 pass_end, GfxRowFound& rows) {
-    GfxRowEdges edges;
-    const float32x4_t divisor = gfx_soft_row_edges_lanes(edges, tri);
-    if (tri->coverage != nullptr)
-        return row_find_loop<true>(edges, divisor, tri->coverage, tri->stride, y, pass_end, rows);
-    return row_find_loop<false>(edges, divisor, nullptr, tri->stride, y, pass_end, rows);
+    if (u8* const coverage = tri->coverage)
+        return row_find_triangle<true>(tri, coverage, y, pass_end, rows);
+    return row_find_triangle<false>(tri, nullptr, y, pass_end, rows);
 }
 
 s32 gfx_soft_row_find(const GfxRowWalk& w, s32 y, s32 pass_end, GfxRowFound& rows) {

@@ -354,4 +354,45 @@ TEST(WalkRowsSearch, RecordsAndCoversRunsOfEveryLength) {
     }
 }
 
+
+// An empty range of rows (y at or past the pass's end) finds no run through
+// either form: no pixels, the three zero entries at the start, and no
+// coverage byte set.
+TEST(WalkRowsSearch, EmptyRangeFindsNothing) {
+    const s32 width = 16;
+    std::vector<u8> cov((size_t)width * 4, 0);
+    SoftTriangle tri;
+    memset(&tri, 0, sizeof tri);
+    tri.edge0[0] = 1.0f;   // every value 1: every pixel inside
+    tri.edge1[0] = 1.0f;
+    tri.edge2[0] = 1.0f;
+    tri.sign = 1.0f;
+    tri.x_min = 0;
+    tri.x_end = width;
+    tri.stride = width;
+    const s32 ranges[][2] = {{2, 2}, {3, 1}};
+    for (int with_walk = 0; with_walk < 2; with_walk++) {
+        for (int with_coverage = 0; with_coverage < 2; with_coverage++) {
+            for (const auto& r : ranges) {
+                SCOPED_TRACE(::testing::Message() << "walk " << with_walk << " coverage "
+                                                  << with_coverage << " rows " << r[0] << "-" << r[1]);
+                tri.coverage = with_coverage ? cov.data() : nullptr;
+                GfxRowWalk walk;
+                gfx_soft_row_walk(walk, &tri);
+                static GfxRowFound found;
+                memset(&found, 0xff, sizeof found);
+                const s32 runs = with_walk ? gfx_soft_row_find(walk, r[0], r[1], found)
+                                           : gfx_soft_row_find(&tri, r[0], r[1], found);
+                EXPECT_EQ(runs, 0);
+                EXPECT_EQ(found.pixels, 0);
+                for (s32 i = 0; i < 3; i++)
+                    EXPECT_EQ(vgetq_lane_u64(vreinterpretq_u64_f32(found.e[i]), 0) |
+                                  vgetq_lane_u64(vreinterpretq_u64_f32(found.e[i]), 1),
+                              0u);
+            }
+        }
+    }
+    for (const u8 b : cov) EXPECT_EQ(b, 0);
+}
+
 }  // namespace
