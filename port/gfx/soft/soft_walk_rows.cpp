@@ -307,7 +307,7 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
     ".word %c[eps], %c[eps], %c[eps], %c[eps]\n\t"                                                 \
     ".word %c[limit], %c[limit], %c[limit], %c[limit]\n\t"
 // The three zero entries after the runs, the pixels and the runs found
-// (in t).
+// (in stride, the return register).
 #define ROW_FIND_TRI_END                                                                           \
     "9:\n\t"                                                                                       \
     "vmov.i32 q0, #0\n\t"                                                                          \
@@ -316,7 +316,7 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
     "vst1.32 {d0-d3}, [%[e]]!\n\t"                                                                 \
     "str %[pixels], [%[found0], %[pixels_at]]\n\t"                                                 \
     "vst1.32 {d0-d1}, [%[e]]\n\t"                                                                  \
-    "asr %[t], %[t], #2\n\t"
+    "asr %[stride], %[t], #2\n\t"
 
 // The one-pass search of the triangle's rows [y, pass_end), set up by the
 // loop itself.
@@ -327,7 +327,9 @@ __attribute__((always_inline)) inline s32 row_find_triangle(const SoftTriangle* 
     float32x4_t* e = rows.e;
     s32* index;
     s32 count = y, pixels = pass_end;
-    const SoftTriangle* stride = tri;   // the stride once the set-up has read the triangle
+    // The triangle, the stride once the set-up has read it, and at the end
+    // the runs found, in the register of the argument and the result.
+    register u32 stride asm("r0") = (u32)(uintptr_t)tri;
     s32 row, x, t, a, bb;
     constexpr u32 eps = __builtin_bit_cast(u32, -GFX_WALK_EPSILON);
     constexpr u32 limit = __builtin_bit_cast(u32, GFX_WALK_QUOTIENT_LIMIT);
@@ -362,7 +364,7 @@ __attribute__((always_inline)) inline s32 row_find_triangle(const SoftTriangle* 
     }
 #undef ROW_FIND_TRI_INPUTS
 #undef ROW_FIND_TRI_CLOBBERS
-    return t;
+    return (s32)stride;
 }
 
 #undef ROW_FIND_TRI_END
