@@ -51,10 +51,9 @@ namespace {
     "beq 5f\n\t"                                                                                   \
     "rsb %[t], %[t], #1\n\t"                                                                       \
     "6:\n\t"
-// The next row, or the end.
+// The next row, or the end (count runs from y - pass_end up to 0).
 #define ROW_FIND_NEXT                                                                              \
-    "add %[row], %[row], %[stride]\n\t"                                                            \
-    "subs %[count], %[count], #1\n\t"                                                              \
+    "adds %[count], %[count], #1\n\t"                                                              \
     "bne 1b\n\t"                                                                                   \
     "b 9f\n\t"
 // A row whose first column lies outside: x0 in x, its pixels 1 - t.
@@ -85,10 +84,13 @@ namespace {
 // The found run (x its first column, t its pixels): its record, then with
 // COVERAGE its coverage bytes (a the first): runs of up to 16 by a table of
 // each length's stores (whole words, the last overlapping the one before),
-// longer ones by groups of sixteen and the last group overlapping.
+// longer ones by groups of sixteen and the last group overlapping. Its
+// index is count * stride + row (row: the index of column 0 of the pass's
+// end row) + x.
 #define ROW_FIND_RECORD_COVERAGE                                                                   \
-    "add %[a], %[row], %[x]\n\t"                                                                   \
-    "sub %[b], %[a], %[base]\n\t"                                                                  \
+    "mla %[b], %[count], %[stride], %[row]\n\t"                                                    \
+    "add %[b], %[b], %[x]\n\t"                                                                     \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
     "str %[t], [%[e], #-4]\n\t"                                                                    \
     "str %[b], [%[index]], #4\n\t"                                                                 \
@@ -188,9 +190,10 @@ namespace {
     "vst1.8 {d6-d7}, [%[b]]\n\t"                                                                   \
     ROW_FIND_NEXT                                                                                  \
     ROW_FIND_STEP
-// The same without coverage bytes (row is the index of the row's column 0).
+// The same without coverage bytes.
 #define ROW_FIND_RECORD                                                                            \
-    "add %[b], %[row], %[x]\n\t"                                                                   \
+    "mla %[b], %[count], %[stride], %[row]\n\t"                                                    \
+    "add %[b], %[b], %[x]\n\t"                                                                     \
     "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
     "str %[t], [%[e], #-4]\n\t"                                                                    \
     "str %[b], [%[index]], #4\n\t"                                                                 \
@@ -222,11 +225,10 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
         register float32x4_t yc asm("q15") =
             vaddq_f32(vcvtq_f32_s32(vdupq_n_s32(y)), vdupq_n_f32(0.5f));
         s32* index_out = rows.index;
-        s32 count = pass_end - y;
-        const s32 base = y * stride + k.x_min;
+        s32 count = y - pass_end;
+        s32 row = pass_end * stride + k.x_min;
         s32 x, t, a, bb;
         if constexpr (COVERAGE) {
-            u8* row = coverage + base;
             asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD_COVERAGE "9:\n\t"
                          : [e] "+r"(e_out), [index] "+r"(index_out), [row] "+r"(row),
                            [count] "+r"(count), [pixels] "+r"(pixels), [yc] "+w"(yc), [x] "=&r"(x),
@@ -236,7 +238,6 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
                            "w"(right), "w"(no_end), "w"(epsilon), "w"(limit), "w"(one)
                          : "d0", "d1", "d2", "d3", "d6", "d7", "d8", "d9", "cc", "memory");
         } else {
-            s32 row = base;
             asm volatile(ROW_FIND_BOUNDS ROW_FIND_RECORD "9:\n\t"
                          : [e] "+r"(e_out), [index] "+r"(index_out), [row] "+r"(row),
                            [count] "+r"(count), [pixels] "+r"(pixels), [yc] "+w"(yc), [x] "=&r"(x),
@@ -262,7 +263,7 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
 // (lane 3 of c is the triangle's sign, of b and y0 the first steps), the
 // steps with the box after them; from the table at label 90 the lane mask,
 // the sign's multiplier (1 in lanes 0-2, 0 in lane 3) and the epsilon and
-// limit vectors. row is y * stride + x_min.
+// limit vectors. row is pass_end * stride + x_min.
 #define ROW_FIND_TRI_SETUP                                                                         \
     "vdup.32 q15, %[count]\n\t"                                                                    \
     "add %[a], %[stride], %[edges]\n\t"                                                            \
@@ -272,11 +273,11 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
     "vldr d17, [%[stride], %[steps] + 8]\n\t"                                                      \
     "ldrd %[x], %[t], [%[stride], %[box]]\n\t"                                                     \
     "ldr %[stride], [%[stride], %[box] + 8]\n\t"                                                   \
-    "mla %[row], %[count], %[stride], %[x]\n\t"                                                    \
+    "mla %[row], %[pixels], %[stride], %[x]\n\t"                                                   \
     "mov %[index], %[found0]\n\t"                                                                  \
-    "subs %[count], %[pixels], %[count]\n\t"                                                       \
+    "subs %[count], %[count], %[pixels]\n\t"                                                       \
     "mov %[pixels], #0\n\t"                                                                        \
-    "ble 9f\n\t"                                                                                   \
+    "bge 9f\n\t"                                                                                   \
     "sub %[t], %[x], %[t]\n\t"                                                                     \
     "add %[t], %[t], #1\n\t"                                                                       \
     "vdup.32 q11, %[t]\n\t"                                                                        \
@@ -345,7 +346,6 @@ __attribute__((always_inline)) inline s32 row_find_triangle(const SoftTriangle* 
     if constexpr (COVERAGE) {
         s32 word;
         asm volatile(ROW_FIND_TRI_SETUP
-                     "add %[row], %[row], %[base]\n\t"
                      "mov %[word], #0x01010101\n\t"
                      ROW_FIND_BOUNDS ROW_FIND_RECORD_COVERAGE ROW_FIND_TRI_TABLE ROW_FIND_TRI_END
                      : [e] "+r"(e), [index] "=&r"(index), [row] "=&r"(row), [count] "+r"(count),
