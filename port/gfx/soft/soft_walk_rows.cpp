@@ -263,7 +263,9 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
 // (lane 3 of c is the triangle's sign, of b and y0 the first steps), the
 // steps with the box after them; from the table at label 90 the lane mask,
 // the sign's multiplier (1 in lanes 0-2, 0 in lane 3) and the epsilon and
-// limit vectors. row is pass_end * stride + x_min.
+// limit vectors. row is pass_end * stride + x_min. The row's centre y + 0.5
+// is 2y + 1 (y shifted into the mask's ones) converted with one fraction
+// bit; lane 3 gets y, as good as any value there (b is 0 in it).
 #define ROW_FIND_TRI_SETUP                                                                         \
     "vdup.32 q15, %[count]\n\t"                                                                    \
     "add %[a], %[stride], %[edges]\n\t"                                                            \
@@ -289,14 +291,13 @@ __attribute__((always_inline)) inline s32 row_find_loop(const GfxRowEdges& k, fl
     "vmul.f32 q6, q6, q0\n\t"                                                                      \
     "vand q7, q7, q9\n\t"                                                                          \
     "vand q8, q8, q9\n\t"                                                                          \
+    "vsli.32 q9, q15, #1\n\t"                                                                      \
+    "vcvt.f32.s32 q15, q9, #1\n\t"                                                                 \
     "vmov.i32 q10, #0x80000000\n\t"                                                                \
     "vorr q2, q8, q10\n\t"                                                                         \
     "vcgt.u32 q10, q8, q10\n\t"                                                                    \
     "vcgt.s32 q9, q8, #0\n\t"                                                                      \
-    "vmov.f32 q14, #1.0\n\t"                                                                       \
-    "vcvt.f32.s32 q15, q15\n\t"                                                                    \
-    "vmov.f32 q0, #0.5\n\t"                                                                        \
-    "vadd.f32 q15, q15, q0\n\t"
+    "vmov.f32 q14, #1.0\n\t"
 // The set-up's table (never executed: it follows the loop's last branch):
 // the lanes 0-2 mask, the sign's multiplier, then the epsilon and the
 // limit, four of each.
