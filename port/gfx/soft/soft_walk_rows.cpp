@@ -84,7 +84,9 @@ namespace {
 // The found run (x its first column, t its pixels): its record, then with
 // COVERAGE its coverage bytes (a the first): runs of up to 16 by a table of
 // each length's stores (whole words, the last overlapping the one before),
-// longer ones by groups of sixteen and the last group overlapping. Its
+// longer ones by groups of sixteen and the last group overlapping (the
+// table's entries 17-31, where the length held at 31 lands for any longer
+// run). Its
 // index is count * stride + row (row: the index of column 0 of the pass's
 // end row) + x.
 #define ROW_FIND_RECORD_COVERAGE                                                                   \
@@ -95,15 +97,17 @@ namespace {
     "str %[t], [%[e], #-4]\n\t"                                                                    \
     "str %[b], [%[index]], #4\n\t"                                                                 \
     "add %[pixels], %[pixels], %[t]\n\t"                                                           \
-    "cmp %[t], #16\n\t"                                                                            \
-    "bhi 4f\n\t"                                                                                   \
-    "tbh [pc, %[t], lsl #1]\n\t"                                                                   \
+    "usat %[b], #5, %[t]\n\t"                                                                      \
+    "tbh [pc, %[b], lsl #1]\n\t"                                                                   \
     "20:\n\t"                                                                                      \
     ".hword (21f-20b)/2, (21f-20b)/2, (22f-20b)/2, (23f-20b)/2\n\t"                                \
     ".hword (24f-20b)/2, (25f-20b)/2, (26f-20b)/2, (27f-20b)/2\n\t"                                \
     ".hword (28f-20b)/2, (29f-20b)/2, (30f-20b)/2, (31f-20b)/2\n\t"                                \
     ".hword (32f-20b)/2, (33f-20b)/2, (34f-20b)/2, (35f-20b)/2\n\t"                                \
-    ".hword (36f-20b)/2\n\t"                                                                       \
+    ".hword (36f-20b)/2, (4f-20b)/2, (4f-20b)/2, (4f-20b)/2\n\t"                                   \
+    ".hword (4f-20b)/2, (4f-20b)/2, (4f-20b)/2, (4f-20b)/2\n\t"                                    \
+    ".hword (4f-20b)/2, (4f-20b)/2, (4f-20b)/2, (4f-20b)/2\n\t"                                    \
+    ".hword (4f-20b)/2, (4f-20b)/2, (4f-20b)/2, (4f-20b)/2\n\t"                                    \
     ".align 1\n\t"                                                                                 \
     "21:\n\t"                                                                                      \
     "strb %[word], [%[a]]\n\t"                                                                     \
