@@ -82,23 +82,22 @@ namespace {
     "b 6b\n\t"
 
 // The found run (x its first column, t its pixels): its record, then with
-// COVERAGE its coverage bytes (a the first): runs of up to 16 by a table of
+// COVERAGE its coverage bytes: runs of up to 16 by a table of
 // each length's stores (whole words, the last overlapping the one before),
 // longer ones by groups of sixteen and the last group overlapping (the
 // table's entries 17-31, where the length held at 31 lands for any longer
-// run). Its
-// index is count * stride + row (row: the index of column 0 of the pass's
-// end row) + x.
+// run). Its index b is count * stride + row (row: the index of column 0 of
+// the pass's end row) + x; runs of 1, 2 and 4 pixels store at base + b,
+// the others from a = base + b.
 #define ROW_FIND_RECORD_COVERAGE                                                                   \
     "mla %[b], %[count], %[stride], %[row]\n\t"                                                    \
     "add %[b], %[b], %[x]\n\t"                                                                     \
-    "add %[a], %[b], %[base]\n\t"                                                                  \
     "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
     "str %[t], [%[e], #-4]\n\t"                                                                    \
     "str %[b], [%[index]], #4\n\t"                                                                 \
     "add %[pixels], %[pixels], %[t]\n\t"                                                           \
-    "usat %[b], #5, %[t]\n\t"                                                                      \
-    "tbh [pc, %[b], lsl #1]\n\t"                                                                   \
+    "usat %[a], #5, %[t]\n\t"                                                                      \
+    "tbh [pc, %[a], lsl #1]\n\t"                                                                   \
     "20:\n\t"                                                                                      \
     ".hword (21f-20b)/2, (21f-20b)/2, (22f-20b)/2, (23f-20b)/2\n\t"                                \
     ".hword (24f-20b)/2, (25f-20b)/2, (26f-20b)/2, (27f-20b)/2\n\t"                                \
@@ -110,80 +109,94 @@ namespace {
     ".hword (4f-20b)/2, (4f-20b)/2, (4f-20b)/2, (4f-20b)/2\n\t"                                    \
     ".align 1\n\t"                                                                                 \
     "21:\n\t"                                                                                      \
-    "strb %[word], [%[a]]\n\t"                                                                     \
+    "strb %[word], [%[base], %[b]]\n\t"                                                            \
     "8:\n\t"                                                                                       \
     ROW_FIND_NEXT                                                                                  \
     "22:\n\t"                                                                                      \
-    "strh %[word], [%[a]]\n\t"                                                                     \
+    "strh %[word], [%[base], %[b]]\n\t"                                                            \
     ROW_FIND_NEXT                                                                                  \
     "23:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "strh %[word], [%[a]]\n\t"                                                                     \
     "strb %[word], [%[a], #2]\n\t"                                                                 \
     ROW_FIND_NEXT                                                                                  \
     "24:\n\t"                                                                                      \
-    "str %[word], [%[a]]\n\t"                                                                      \
+    "str %[word], [%[base], %[b]]\n\t"                                                             \
     ROW_FIND_NEXT                                                                                  \
     "25:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #1]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "26:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #2]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "27:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #3]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "28:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "29:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #5]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "30:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #6]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "31:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #7]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "32:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #8]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "33:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #8]\n\t"                                                                  \
     "str %[word], [%[a], #9]\n\t"                                                                  \
     ROW_FIND_NEXT                                                                                  \
     "34:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #8]\n\t"                                                                  \
     "str %[word], [%[a], #10]\n\t"                                                                 \
     ROW_FIND_NEXT                                                                                  \
     "35:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #8]\n\t"                                                                  \
     "str %[word], [%[a], #11]\n\t"                                                                 \
     ROW_FIND_NEXT                                                                                  \
     "36:\n\t"                                                                                      \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "str %[word], [%[a]]\n\t"                                                                      \
     "str %[word], [%[a], #4]\n\t"                                                                  \
     "str %[word], [%[a], #8]\n\t"                                                                  \
     "str %[word], [%[a], #12]\n\t"                                                                 \
     ROW_FIND_NEXT                                                                                  \
     "4:\n\t"                                                                                       \
+    "add %[a], %[b], %[base]\n\t"                                                                  \
     "add %[b], %[a], %[t]\n\t"                                                                     \
     "vmov.i8 q3, #1\n\t"                                                                           \
     "sub %[b], %[b], #16\n\t"                                                                      \
