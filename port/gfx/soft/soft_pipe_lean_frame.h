@@ -1845,13 +1845,21 @@ __attribute__((always_inline)) static inline void lean_rows_group(const LeanRun&
 
 // ZMIN false: the pass's drawing does not read the runs' whole-run rejection
 // depth (lean_rows_setup_runs), which is then left INT_MIN.
+// The lanes of 1/w at a row's first pixel: all ones where the draw and the
+// triangle are perspective.
+static inline uint32x4_t lean_rows_iq0_lanes(const LeanRun& k, const GfxRowWalk& walk) {
+    return vdupq_n_u32(0u - (u32)(k.persp & (u8)walk.perspective));
+}
+
+// The lanes of 1/w are worked out here, where they are read (the callers
+// would hold them across their calls).
 template <int USES, bool ZMIN = true>
-void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
-                          const GfxRowFound& rows, s32 found, LeanRowRuns& runs);
+void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, const GfxRowFound& rows,
+                          s32 found, LeanRowRuns& runs);
 extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, true>(
-    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+    const LeanRun&, const GfxRowWalk&, const GfxRowFound&, s32, LeanRowRuns&);
 extern template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, false>(
-    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+    const LeanRun&, const GfxRowWalk&, const GfxRowFound&, s32, LeanRowRuns&);
 
 // A chooser of a row loop that never hands a run to `other` says so with a
 // member type `never`.
@@ -1868,15 +1876,15 @@ constexpr bool lean_never_other<Choose, std::void_t<typename Choose::never>> = t
 template <int USES, class Pixel, class Choose>
 __attribute__((always_inline)) static inline void lean_rows_setup_runs(
     const Pixel& pixel, const Choose&, const LeanRun& k, const GfxRowWalk& walk,
-    uint32x4_t iq0_lanes, const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+    const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
     if constexpr ((USES & LEAN_USES_DEPTH) != 0 && lean_pairs<Pixel> &&
                   lean_no_depth_bias<Pixel> && lean_never_other<Choose>) {
         if (pixel.pairs_fit()) {
-            lean_rows_setup_pass<USES, false>(k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_pass<USES, false>(k, walk, rows, found, runs);
             return;
         }
     }
-    lean_rows_setup_pass<USES>(k, walk, iq0_lanes, rows, found, runs);
+    lean_rows_setup_pass<USES>(k, walk, rows, found, runs);
 }
 
 // Whether the stored depths reject a whole run of n pixels of a pass (its
@@ -2072,18 +2080,23 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     // time by the set-up.
     GfxRowFound rows;
     LeanRowRuns runs;
-    // The lanes of 1/w at a row's first pixel (also the walk's perspective).
-    const uint32x4_t iq0_lanes = vdupq_n_u32(0u - (u32)(k.persp & tri->perspective));
+    // Without depth and shade the set-up is in line and reads the lanes of
+    // 1/w at a row's first pixel: held from here (the others work them out
+    // where they are read).
+    const uint32x4_t iq0_lanes0 =
+        vdupq_n_u32(USES == 0 ? 0u - (u32)(k.persp & tri->perspective) : 0u);
     // The set-up and drawing of a pass's found runs.
     const auto draw = [&](s32 found) {
         if constexpr (USES == 0) {
             // Without depth and shade the set-up is short: in line.
-            for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
+            for (s32 i = 0; i < found; i += 4)
+                lean_rows_group<0, false>(k, walk, iq0_lanes0, rows, i, runs);
         } else {
-            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, rows, found, runs);
         }
         if (lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
-            lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
+            lean_rows_long<USES>(k, walk, USES == 0 ? iq0_lanes0 : lean_rows_iq0_lanes(k, walk),
+                                 rows, runs, found, pixel, use_other, other);
     };
     // A triangle of one pass: its row search takes the edges from the
     // triangle.
@@ -2096,13 +2109,15 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     walk.coverage = tri->coverage;
     walk.stride = tri->stride;
     gfx_soft_row_edges(walk.edges, tri);
+    const uint32x4_t iq0_lanes = lean_rows_iq0_lanes(k, walk);
     s32 drawn = 0;
     for (s32 y = first_row; y < end_row; y += GFX_WALK_ROWS_PER_PASS) {
         const s32 found = gfx_soft_row_find(walk, y, gfx_soft_pass_end(y, end_row), rows);
         if constexpr (USES == 0) {
-            for (s32 i = 0; i < found; i += 4) lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
+            for (s32 i = 0; i < found; i += 4)
+                lean_rows_group<0, false>(k, walk, iq0_lanes, rows, i, runs);
         } else {
-            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, iq0_lanes, rows, found, runs);
+            lean_rows_setup_runs<USES>(pixel, use_other, k, walk, rows, found, runs);
         }
         drawn += rows.pixels;
         if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))

@@ -451,21 +451,22 @@ __attribute__((always_inline)) static inline void setup_groups(const LeanRun& k,
 }
 
 template <int USES, bool ZMIN>
-void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, uint32x4_t iq0_lanes,
-                          const GfxRowFound& rows, s32 found, LeanRowRuns& runs) {
+void lean_rows_setup_pass(const LeanRun& k, const GfxRowWalk& walk, const GfxRowFound& rows,
+                          s32 found, LeanRowRuns& runs) {
     // The most frequent form of a draw with a shade has its own loop.
     // (with its whole-run rejection tried or not, decided once).
     if ((USES & LEAN_USES_SHADE) != 0 && k.persp && k.persp_shade && !walk.flat &&
         walk.perspective) {
         if (ZMIN && k.budget > 0)
-            setup_groups<USES, true, 1>(k, walk, iq0_lanes, rows, found, runs);
+            setup_groups<USES, true, 1>(k, walk, vdupq_n_u32(~0u), rows, found, runs);
         else
-            setup_groups<USES, true, 0>(k, walk, iq0_lanes, rows, found, runs);
+            setup_groups<USES, true, 0>(k, walk, vdupq_n_u32(~0u), rows, found, runs);
     } else
-        setup_groups<USES, false, ZMIN ? -1 : 0>(k, walk, iq0_lanes, rows, found, runs);
+        setup_groups<USES, false, ZMIN ? -1 : 0>(k, walk, lean_rows_iq0_lanes(k, walk), rows,
+                                                 found, runs);
 }
 
 template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, true>(
-    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+    const LeanRun&, const GfxRowWalk&, const GfxRowFound&, s32, LeanRowRuns&);
 template void lean_rows_setup_pass<LEAN_USES_DEPTH | LEAN_USES_SHADE, false>(
-    const LeanRun&, const GfxRowWalk&, uint32x4_t, const GfxRowFound&, s32, LeanRowRuns&);
+    const LeanRun&, const GfxRowWalk&, const GfxRowFound&, s32, LeanRowRuns&);
