@@ -1305,17 +1305,20 @@ __attribute__((always_inline)) static inline void lean_run_singles(const Pixel& 
 
 // The same for 0 < r < 4, unrolled: no end of a loop held across its pixels
 // (in the runs' loop it cost a spill and a reload a pixel; in the pixel
-// loops of one run the loop is cheaper).
-template <bool WITH_SHADE, class Pixel>
+// loops of one run the loop is cheaper). The steps are read from `steps`
+// (its pos_step and shade_step) only past the first pixel: a run of one
+// never reads them.
+template <bool WITH_SHADE, class Pixel, class Steps>
 __attribute__((always_inline)) static inline void lean_run_singles_short(
-    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
-    int32x4_t shade_step) {
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, const Steps& steps) {
+    pixel.template single<true>(colour, depth, p);
+    if (r == 1) return;
+    const int32x4_t pos_step = steps.pos_step;
+    const int32x4_t shade_step = WITH_SHADE ? steps.shade_step : vdupq_n_s32(0);
     const auto step = [&]() {
         p.pos = vaddq_s32(p.pos, pos_step);
         if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
     };
-    pixel.template single<true>(colour, depth, p);
-    if (r == 1) return;
     step();
     pixel.template single<true>(colour + 1, depth + 1, p);
     if (r == 2) return;
@@ -1934,8 +1937,7 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
         if (n < 4) {
             // Too short for the pair set-up to pay (every found run has a
             // pixel).
-            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, run->pos_step,
-                                               run->shade_step);
+            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, *run);
             continue;
         }
         if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
