@@ -108,6 +108,14 @@ static inline uint8x8_t lean_shade(int32x4_t acc) {
     return vqmovn_u16(vcombine_u16(wide, wide));
 }
 
+// The same in the low four lanes only, for a single pixel's word (lanes 4-7
+// hold whatever the register held: no copy of the four into them).
+static inline uint8x8_t lean_shade_low(int32x4_t acc) {
+    uint16x8_t wide;
+    asm("vqshrun.s32 %e[w], %q[a], #16" : [w] "=w"(wide) : [a] "w"(acc));
+    return vqmovn_u16(wide);
+}
+
 // div255(a * x + (255 - a) * d) per lane: x over d by the weight a.
 static inline uint8x8_t lean_mix255(uint8x8_t x, uint8x8_t d, uint8x8_t a) {
     return lean_div255(vmlal_u8(vmull_u8(x, a), d, vsub_u8(vdup_n_u8(255), a)));
