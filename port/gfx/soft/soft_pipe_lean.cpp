@@ -78,7 +78,7 @@ struct LeanOp {
             if constexpr (MODE == MODE_BLEND_TWICE) b = lean_mix255(x, b, factor);
             lean_store(colour, b);
         } else {
-            lean_store(colour, x);
+            lean_store_or(colour, x);
             if constexpr (MODE == MODE_GENERAL) {
                 if (depth_write) *depth = (u16)z16;
             } else {

@@ -99,6 +99,13 @@ static inline void lean_store(u32* pixel, uint8x8_t c) {
     vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 0);
 }
 
+// The same with byte 7 forced to 0xff too (not written): one OR with an
+// immediate where the loop holds no constant for it.
+static inline void lean_store_or(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vreinterpret_u8_u32(vdup_n_u32(0xFF000000u));
+    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 0);
+}
+
 static inline uint8x8_t lean_word(u32 w) { return vreinterpret_u8_u32(vdup_n_u32(w)); }
 
 // The shade of a pixel: each 16.16 accumulator shifted down, saturated to
