@@ -221,7 +221,7 @@ struct GeneralPixel {
             if (TEST && (s32)((u32)stored + (u32)k.z_bias) < z16) return;
             uint8x8_t tex = texel0(p);
             if constexpr (TWO) tex = mix(tex, p);
-            const uint8x8_t sh = lean_shade(p.shade);
+            const uint8x8_t sh = lean_shade_low(p.shade);
             uint8x8_t f = lean_div255(vmull_u8(tex, sh));
             if constexpr (FOG) {
                 // The factor's alpha lane is 0, which keeps f's alpha exactly.

@@ -69,7 +69,8 @@ struct LeanOp {
                 if (stored < z16) return;
             }
         }
-        const uint8x8_t sh = lean_shade(p.shade);
+        // Only the word's lanes 0-3 are stored.
+        const uint8x8_t sh = lean_shade_low(p.shade);
         uint8x8_t x = lean_div255(vmull_u8(texel(p), sh));
         if constexpr (FOG) x = lean_mix255(fog, x, vdup_lane_u8(sh, 3));
         if constexpr (MODE == MODE_BLEND_ONCE || MODE == MODE_BLEND_TWICE) {
@@ -77,7 +78,7 @@ struct LeanOp {
             if constexpr (MODE == MODE_BLEND_TWICE) b = lean_mix255(x, b, factor);
             lean_store(colour, b);
         } else {
-            lean_store(colour, x);
+            lean_store_or(colour, x);
             if constexpr (MODE == MODE_GENERAL) {
                 if (depth_write) *depth = (u16)z16;
             } else {

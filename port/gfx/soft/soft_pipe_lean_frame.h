@@ -99,6 +99,13 @@ static inline void lean_store(u32* pixel, uint8x8_t c) {
     vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 0);
 }
 
+// The same with byte 7 forced to 0xff too (not written): one OR with an
+// immediate where the loop holds no constant for it.
+static inline void lean_store_or(u32* pixel, uint8x8_t c) {
+    const uint8x8_t alpha = vreinterpret_u8_u32(vdup_n_u32(0xFF000000u));
+    vst1_lane_u32(pixel, vreinterpret_u32_u8(vorr_u8(c, alpha)), 0);
+}
+
 static inline uint8x8_t lean_word(u32 w) { return vreinterpret_u8_u32(vdup_n_u32(w)); }
 
 // The shade of a pixel: each 16.16 accumulator shifted down, saturated to
@@ -106,6 +113,14 @@ static inline uint8x8_t lean_word(u32 w) { return vreinterpret_u8_u32(vdup_n_u32
 static inline uint8x8_t lean_shade(int32x4_t acc) {
     const uint16x4_t wide = vqshrun_n_s32(acc, 16);
     return vqmovn_u16(vcombine_u16(wide, wide));
+}
+
+// The same in the low four lanes only, for a single pixel's word (lanes 4-7
+// hold whatever the register held: no copy of the four into them).
+static inline uint8x8_t lean_shade_low(int32x4_t acc) {
+    uint16x8_t wide;
+    asm("vqshrun.s32 %e[w], %q[a], #16" : [w] "=w"(wide) : [a] "w"(acc));
+    return vqmovn_u16(wide);
 }
 
 // div255(a * x + (255 - a) * d) per lane: x over d by the weight a.
@@ -1305,17 +1320,20 @@ __attribute__((always_inline)) static inline void lean_run_singles(const Pixel& 
 
 // The same for 0 < r < 4, unrolled: no end of a loop held across its pixels
 // (in the runs' loop it cost a spill and a reload a pixel; in the pixel
-// loops of one run the loop is cheaper).
-template <bool WITH_SHADE, class Pixel>
+// loops of one run the loop is cheaper). The steps are read from `steps`
+// (its pos_step and shade_step) only past the first pixel: a run of one
+// never reads them.
+template <bool WITH_SHADE, class Pixel, class Steps>
 __attribute__((always_inline)) static inline void lean_run_singles_short(
-    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
-    int32x4_t shade_step) {
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, const Steps& steps) {
+    pixel.template single<true>(colour, depth, p);
+    if (r == 1) return;
+    const int32x4_t pos_step = steps.pos_step;
+    const int32x4_t shade_step = WITH_SHADE ? steps.shade_step : vdupq_n_s32(0);
     const auto step = [&]() {
         p.pos = vaddq_s32(p.pos, pos_step);
         if constexpr (WITH_SHADE) p.shade = vaddq_s32(p.shade, shade_step);
     };
-    pixel.template single<true>(colour, depth, p);
-    if (r == 1) return;
     step();
     pixel.template single<true>(colour + 1, depth + 1, p);
     if (r == 2) return;
@@ -1942,8 +1960,7 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
         if (n < 4) {
             // Too short for the pair set-up to pay (every found run has a
             // pixel).
-            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, run->pos_step,
-                                               run->shade_step);
+            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, *run);
             continue;
         }
         if constexpr (with_depth && lean_no_depth_bias<Pixel>) {

@@ -17,7 +17,7 @@ struct LerpZPixel {
     uint8x8_t constant;
     inline void operator()(u32* colour, u16*, const LeanPixel& p) const {
         const uint8x8_t t = lean_bilinear<FORM>(tex, p);
-        const uint8x8_t sh = lean_shade(p.shade);
+        const uint8x8_t sh = lean_shade_low(p.shade);
         lean_store(colour, lean_lerp(constant, sh, t));
     }
 };

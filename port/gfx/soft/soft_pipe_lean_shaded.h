@@ -104,7 +104,7 @@ struct ShadedPixel {
         }
         uint8x8_t t = lean_filter(taps, p);
         if constexpr (TEX == SHADED_TWO) t = lean_second_mix(second, t, p);
-        const uint8x8_t sh = lean_shade(p.shade);
+        const uint8x8_t sh = lean_shade_low(p.shade);
         uint8x8_t x;
         if constexpr (COMBINE == SHADED_MODULATE) x = lean_div255(vmull_u8(t, sh));
         else x = lean_lerp(constant, sh, t);

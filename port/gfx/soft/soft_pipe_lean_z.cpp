@@ -46,7 +46,7 @@ struct LeanZPixel {
             if (lean_taps_or(taps) < skip_word) return;
         }
         const uint8x8_t t = lean_filter(taps, p);
-        const uint8x8_t sh = lean_shade(p.shade);
+        const uint8x8_t sh = lean_shade_low(p.shade);
         const uint8x8_t c = lean_div255(vmull_u8(t, sh));
         const uint8x8_t from = ALPHA == ALPHA_COLOUR ? c : ALPHA == ALPHA_TEXEL ? t : sh;
         lean_alpha_output(stage, colour, *depth, c, vget_lane_u8(from, 3), 0xFFFF);
