@@ -1691,7 +1691,19 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     const float32x4x4_t e = vld4q_f32((const float*)&rows.e[first]);
     const int32x4_t n = vreinterpretq_s32_f32(e.val[3]);
     const float32x4_t nf = vcvtq_f32_s32(n);
-    const float32x2_t step_st = vget_low_f32(k.step);
+    // A shaded draw without the whole-run rejection reads the draw's steps
+    // and texture size once (GCC otherwise reads them again for every use;
+    // in the other forms it allocates its registers worse for it).
+    constexpr bool hold = SHADED && REJECT == 0;
+    float32x4_t held_step = k.step;
+    float32x2_t held_size = k.size;
+    if constexpr (hold) {
+        held_step = lean_held(held_step);
+        held_size = lean_held(held_size);
+    }
+    const auto step = [&] { return hold ? held_step : k.step; };
+    const auto size = [&] { return hold ? held_size : k.size; };
+    const float32x2_t step_st = vget_low_f32(step());
 
     int32x4_t z24 = vdupq_n_s32(0);
     int32x4_t zmin = vdupq_n_s32(INT_MIN);
@@ -1753,7 +1765,7 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
     float32x4_t iq0 = vdupq_n_f32(0.0f), iq1 = iq0;
     if (persp) {
         const float32x4_t q = lean_rows_attribute<2>(e, walk.tex_k);
-        const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(k.step), 0);
+        const float32x4_t q_end = vmlaq_lane_f32(q, nf, vget_high_f32(step()), 0);
         // (A draw of the shaded form is perspective in both its flags.)
         if constexpr (defer_outside) {
             lean_reciprocals4(q, q_end, vdupq_n_u32(~0u), iq0, iq1, outside, [&] {
@@ -1786,11 +1798,11 @@ __attribute__((always_inline)) static inline void lean_rows_setup(const LeanRun&
         dv = lean_divide_short(vsubq_f32(vmulq_f32(t_end, iq1), v0), nf, inv_n);
     }
     lean_rows_store(out, first, offsetof(LeanRowRun, pos),
-                    (int32x4x4_t){{vsubq_s32(lean_texel_lanes<0>(u0, k.size), half),
-                                   vsubq_s32(lean_texel_lanes<1>(v0, k.size), half), z24, z24}});
+                    (int32x4x4_t){{vsubq_s32(lean_texel_lanes<0>(u0, size()), half),
+                                   vsubq_s32(lean_texel_lanes<1>(v0, size()), half), z24, z24}});
     const int32x4_t z_step = vdupq_n_s32(k.z_step);
     lean_rows_store(out, first, offsetof(LeanRowRun, pos_step),
-                    (int32x4x4_t){{lean_texel_lanes<0>(du, k.size), lean_texel_lanes<1>(dv, k.size),
+                    (int32x4x4_t){{lean_texel_lanes<0>(du, size()), lean_texel_lanes<1>(dv, size()),
                                    z_step, z_step}});
 
     // Shade of each run; the conversions truncate toward zero and saturate.
