@@ -2090,16 +2090,7 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     // takes from the triangle). Its flat and perspective bytes, side by side
     // in both records, are 0 or 1.
     GfxRowWalk walk;
-    vst3q_f32(walk.tex_k, (float32x4x3_t){{vld1q_f32(tri->tex_k0), vld1q_f32(tri->tex_k1),
-                                           vld1q_f32(tri->tex_k2)}});
-    if (tri->flat) {
-        const float32x4_t zero = vdupq_n_f32(0.0f);
-        vst3q_f32(walk.colour_k, (float32x4x3_t){{vld1q_f32(tri->flat_colour), zero, zero}});
-    } else {
-        vst3q_f32(walk.colour_k, (float32x4x3_t){{vld1q_f32(tri->colour_k0),
-                                                  vld1q_f32(tri->colour_k1),
-                                                  vld1q_f32(tri->colour_k2)}});
-    }
+    gfx_soft_row_walk_coefficients(walk, tri);
     static_assert(offsetof(SoftTriangle, perspective) - offsetof(SoftTriangle, flat) == 1);
     static_assert(offsetof(GfxRowWalk, perspective) - offsetof(GfxRowWalk, flat) == 1);
     __builtin_memcpy(&walk.flat, &tri->flat, 2);

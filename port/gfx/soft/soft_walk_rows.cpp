@@ -81,6 +81,16 @@ namespace {
     "sub %[t], %[t], %[x]\n\t"                                                                     \
     "b 6b\n\t"
 
+// A found run's record: its edge values with its length over the last
+// lane, its index b (count * stride + row + x) and its pixels counted.
+#define ROW_FIND_RUN                                                                               \
+    "mla %[b], %[count], %[stride], %[row]\n\t"                                                    \
+    "add %[b], %[b], %[x]\n\t"                                                                     \
+    "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
+    "str %[t], [%[e], #-4]\n\t"                                                                    \
+    "str %[b], [%[index]], #4\n\t"                                                                 \
+    "add %[pixels], %[pixels], %[t]\n\t"
+
 // The found run (x its first column, t its pixels): its record, then with
 // COVERAGE its coverage bytes: runs of up to 16 by a table of
 // each length's stores (whole words, the last overlapping the one before),
@@ -90,12 +100,7 @@ namespace {
 // the pass's end row) + x; runs of 1, 2 and 4 pixels store at base + b,
 // the others from a = base + b.
 #define ROW_FIND_RECORD_COVERAGE                                                                   \
-    "mla %[b], %[count], %[stride], %[row]\n\t"                                                    \
-    "add %[b], %[b], %[x]\n\t"                                                                     \
-    "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
-    "str %[t], [%[e], #-4]\n\t"                                                                    \
-    "str %[b], [%[index]], #4\n\t"                                                                 \
-    "add %[pixels], %[pixels], %[t]\n\t"                                                           \
+    ROW_FIND_RUN                                                                                   \
     "usat %[a], #5, %[t]\n\t"                                                                      \
     "tbh [pc, %[a], lsl #1]\n\t"                                                                   \
     "20:\n\t"                                                                                      \
@@ -209,12 +214,7 @@ namespace {
     ROW_FIND_STEP
 // The same without coverage bytes.
 #define ROW_FIND_RECORD                                                                            \
-    "mla %[b], %[count], %[stride], %[row]\n\t"                                                    \
-    "add %[b], %[b], %[x]\n\t"                                                                     \
-    "vst1.32 {d0-d1}, [%[e]]!\n\t"                                                                 \
-    "str %[t], [%[e], #-4]\n\t"                                                                    \
-    "str %[b], [%[index]], #4\n\t"                                                                 \
-    "add %[pixels], %[pixels], %[t]\n\t"                                                           \
+    ROW_FIND_RUN                                                                                   \
     "8:\n\t" ROW_FIND_NEXT                                                                         \
     ROW_FIND_STEP
 

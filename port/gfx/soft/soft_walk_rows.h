@@ -255,11 +255,11 @@ struct GfxRowWalk {
 
 // The walk's values but its edges (for walks that take the edges straight
 // from the triangle).
-static inline void gfx_soft_row_walk_values(GfxRowWalk& w, const SoftTriangle* tri) {
+// The walk's texture and shade coefficients, interleaved.
+static inline void gfx_soft_row_walk_coefficients(GfxRowWalk& w, const SoftTriangle* tri) {
     vst3q_f32(w.tex_k, (float32x4x3_t){{vld1q_f32(tri->tex_k0), vld1q_f32(tri->tex_k1),
                                         vld1q_f32(tri->tex_k2)}});
-    w.flat = tri->flat != 0;
-    if (w.flat) {
+    if (tri->flat) {
         // The shade is the flat colour at every pixel, held in the first vector.
         const float32x4_t zero = vdupq_n_f32(0.0f);
         vst3q_f32(w.colour_k, (float32x4x3_t){{vld1q_f32(tri->flat_colour), zero, zero}});
@@ -268,6 +268,11 @@ static inline void gfx_soft_row_walk_values(GfxRowWalk& w, const SoftTriangle* t
                                                vld1q_f32(tri->colour_k1),
                                                vld1q_f32(tri->colour_k2)}});
     }
+}
+
+static inline void gfx_soft_row_walk_values(GfxRowWalk& w, const SoftTriangle* tri) {
+    gfx_soft_row_walk_coefficients(w, tri);
+    w.flat = tri->flat != 0;
     w.coverage = tri->coverage;
     w.colour = tri->colour;
     w.depth = tri->depth;
