@@ -208,14 +208,19 @@ struct LeanOp {
     "vld1.32 {" LL "[1]}, [%[a1]]\n\t"                                                             \
     "vld1.32 {" LR "[0]}, [%[a2]]\n\t"                                                             \
     "vld1.32 {" LR "[1]}, [%[a3]]\n\t"
-// The pair's product into OUT: the fractions from US and VS, the filter of
-// the taps UL, UR (upper row) and LL, LR (lower; UL and UR take the
-// partial results), the first pixel's shade from SHADE (after PREP) and
-// the second's by SHADE2 (from SHADE and its step, or nothing for a lone
-// pixel, whose second lane is then of no use).
-#define LEAN_QUAD_LANES_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, SHADE2, OUT)                      \
-    "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
-    "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
+// A pair's rows filtered across by the fractions in d20: the taps UL, UR
+// (upper row) and LL, LR (lower). ROWS2: into d26 (upper) and d27 (lower),
+// both narrowed by one unzip of their high bytes (q13 free); ROWS1: into
+// UL and UR, for the word-by-word taps that hold q12-q15.
+#define LEAN_QUAD_ROWS2(UL, UR, LL, LR)                                                            \
+    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " UL ", d20\n\t"                                                                \
+    "vmlal.u8 q11, " UR ", d20\n\t"                                                                \
+    "vshll.i8 q13, " LL ", #8\n\t"                                                                 \
+    "vmlsl.u8 q13, " LL ", d20\n\t"                                                                \
+    "vmlal.u8 q13, " LR ", d20\n\t"                                                                \
+    "vuzp.8 q11, q13\n\t"
+#define LEAN_QUAD_ROWS1(UL, UR, LL, LR)                                                            \
     "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
     "vmlsl.u8 q11, " UL ", d20\n\t"                                                                \
     "vmlal.u8 q11, " UR ", d20\n\t"                                                                \
@@ -223,23 +228,34 @@ struct LeanOp {
     "vshll.i8 q11, " LL ", #8\n\t"                                                                 \
     "vmlsl.u8 q11, " LL ", d20\n\t"                                                                \
     "vmlal.u8 q11, " LR ", d20\n\t"                                                                \
-    "vshrn.i16 " UR ", q11, #8\n\t"                                                                \
-    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
-    "vmlsl.u8 q11, " UL ", d21\n\t"                                                                \
-    "vmlal.u8 q11, " UR ", d21\n\t"                                                                \
-    "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
+    "vshrn.i16 " UR ", q11, #8\n\t"
+// The pair's product into OUT: the fractions from US and VS, the rows by
+// ROWS into UP and LOW, the filter down into T, the first pixel's shade
+// from SHADE (after PREP) and the second's by SHADE2 (from SHADE and its
+// step, or nothing for a lone pixel, whose second lane is then of no use)
+// into S.
+#define LEAN_QUAD_LANES_OF(US, VS, ROWS, UP, LOW, T, S, PREP, SHADE, SHADE2, OUT)                 \
+    "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
+    "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
+    ROWS                                                                                           \
+    "vshll.i8 q11, " UP ", #8\n\t"                                                                 \
+    "vmlsl.u8 q11, " UP ", d21\n\t"                                                                \
+    "vmlal.u8 q11, " LOW ", d21\n\t"                                                               \
+    "vshrn.i16 " T ", q11, #8\n\t"                                                                 \
     PREP                                                                                           \
     "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
     SHADE2                                                                                         \
-    "vqmovun.s16 " UR ", q10\n\t"                                                                  \
-    "vmull.u8 q11, " UL ", " UR "\n\t"                                                             \
+    "vqmovun.s16 " S ", q10\n\t"                                                                   \
+    "vmull.u8 q11, " T ", " S "\n\t"                                                               \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
+#define LEAN_QUAD_SHADE2(SHADE) "vaddhn.i32 d21, " SHADE ", q4\n\t"
 #define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
-    LEAN_QUAD_LANES_OF(US, VS, UL, UR, LL, LR, PREP, SHADE,                                        \
-                       "vaddhn.i32 d21, " SHADE ", q4\n\t", OUT)
+    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS1(UL, UR, LL, LR), UL, UR, UL, UR, PREP, SHADE,       \
+                       LEAN_QUAD_SHADE2(SHADE), OUT)
 #define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
-    LEAN_QUAD_PAIR_OF(US, VS, "d28", "d29", "d30", "d31", PREP, SHADE, OUT)
+    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31"), "d26", "d27", "d28",   \
+                       "d29", PREP, SHADE, LEAN_QUAD_SHADE2(SHADE), OUT)
 #define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
 // The four pixels' words into d24 (0-1) and d25 (2-3).
 #define LEAN_QUAD_FOUR(CHECK)                                                                      \
@@ -260,7 +276,8 @@ struct LeanOp {
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
     "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
-    LEAN_QUAD_LANES_OF("d0", "d2", "d28", "d29", "d30", "d31", "", "q3", "", "d24")
+    LEAN_QUAD_LANES_OF("d0", "d2", LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31"), "d26", "d27",     \
+                       "d28", "d29", "", "q3", "", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
@@ -449,6 +466,9 @@ struct LeanOp {
 #undef LEAN_QUAD_PAIR
 #undef LEAN_QUAD_PAIR_OF
 #undef LEAN_QUAD_LANES_OF
+#undef LEAN_QUAD_SHADE2
+#undef LEAN_QUAD_ROWS1
+#undef LEAN_QUAD_ROWS2
 #undef LEAN_QUAD_WRAP_LOADS
 #undef LEAN_QUAD_WRAP_ADDRESSES
 #undef LEAN_QUAD_TAPS
