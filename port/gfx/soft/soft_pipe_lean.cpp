@@ -230,11 +230,10 @@ struct LeanOp {
     "vmlal.u8 q11, " LR ", d20\n\t"                                                                \
     "vshrn.i16 " UR ", q11, #8\n\t"
 // The pair's product into OUT: the fractions from US and VS, the rows by
-// ROWS into UP and LOW, the filter down into T, the first pixel's shade
-// from SHADE (after PREP) and the second's by SHADE2 (from SHADE and its
-// step, or nothing for a lone pixel, whose second lane is then of no use)
-// into S.
-#define LEAN_QUAD_LANES_OF(US, VS, ROWS, UP, LOW, T, S, PREP, SHADE, SHADE2, OUT)                 \
+// ROWS into UP and LOW, the filter down into T, the shades as 16-bit lanes
+// by SHADES into d20 (first pixel) and d21 (second; a lone pixel leaves it,
+// its second lane then of no use), narrowed into S.
+#define LEAN_QUAD_LANES_OF(US, VS, ROWS, UP, LOW, T, S, SHADES, OUT)                               \
     "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
     "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
     ROWS                                                                                           \
@@ -242,52 +241,59 @@ struct LeanOp {
     "vmlsl.u8 q11, " UP ", d21\n\t"                                                                \
     "vmlal.u8 q11, " LOW ", d21\n\t"                                                               \
     "vshrn.i16 " T ", q11, #8\n\t"                                                                 \
-    PREP                                                                                           \
-    "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
-    SHADE2                                                                                         \
+    SHADES                                                                                         \
     "vqmovun.s16 " S ", q10\n\t"                                                                   \
     "vmull.u8 q11, " T ", " S "\n\t"                                                               \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
-#define LEAN_QUAD_SHADE2(SHADE) "vaddhn.i32 d21, " SHADE ", q4\n\t"
-#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, PREP, SHADE, OUT)                                \
-    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS1(UL, UR, LL, LR), UL, UR, UL, UR, PREP, SHADE,       \
-                       LEAN_QUAD_SHADE2(SHADE), OUT)
-#define LEAN_QUAD_PAIR(US, VS, PREP, SHADE, OUT)                                                   \
+// The shades of the pixel whose accumulators are in SHADE and of the next.
+#define LEAN_QUAD_SHADES(SHADE)                                                                    \
+    "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
+    "vaddhn.i32 d21, " SHADE ", q4\n\t"
+#define LEAN_QUAD_SECOND_SHADES "vadd.i32 q13, q3, q9\n\t" LEAN_QUAD_SHADES("q13")
+#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, SHADES, OUT)                                     \
+    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS1(UL, UR, LL, LR), UL, UR, UL, UR, SHADES, OUT)
+#define LEAN_QUAD_PAIR(US, VS, SHADES, OUT)                                                        \
     LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31"), "d26", "d27", "d28",   \
-                       "d29", PREP, SHADE, LEAN_QUAD_SHADE2(SHADE), OUT)
-#define LEAN_QUAD_SECOND_PREP "vadd.i32 q13, q3, q9\n\t"
-// The four pixels' words into d24 (0-1) and d25 (2-3).
-#define LEAN_QUAD_FOUR(CHECK)                                                                      \
+                       "d29", SHADES, OUT)
+// A lone pixel's taps in both lanes, from a0 and a2.
+#define LEAN_QUAD_LONE_TAPS                                                                        \
+    "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
+    "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"
+// The four pixels' words into d24 (0-1) and d25 (2-3); with LAST_LONE the
+// fourth pixel is left out (d25[1] of no use).
+#define LEAN_QUAD_FOUR_OF(CHECK, LAST)                                                             \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     "vmov %[a0], %[a1], d27\n\t"                                                                   \
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
-    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")                                                    \
-    LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_PREP, "q13", "d25")
+    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_SHADES("q3"), "d24")                                      \
+    LAST
+#define LEAN_QUAD_FOUR(CHECK)                                                                      \
+    LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_TAPS LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_SHADES, "d25"))
+#define LEAN_QUAD_THREE(CHECK)                                                                     \
+    LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE_TAPS                                                   \
+                      LEAN_QUAD_PAIR("d1", "d3", "vaddhn.i32 d20, q3, q9\n\t", "d25"))
 // The first pair's words into d24.
 #define LEAN_QUAD_FIRST_PAIR(CHECK)                                                                \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_PAIR("d0", "d2", "", "q3", "d24")
-// The first pixel's word into d24[0] (its taps in both lanes).
+    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_SHADES("q3"), "d24")
+// The first pixel's word into d24[0].
 #define LEAN_QUAD_FIRST(CHECK)                                                                     \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
-    "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
-    "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"                                                          \
-    LEAN_QUAD_LANES_OF("d0", "d2", LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31"), "d26", "d27",     \
-                       "d28", "d29", "", "q3", "", "d24")
+    LEAN_QUAD_LONE_TAPS                                                                            \
+    LEAN_QUAD_PAIR("d0", "d2", "vshrn.i32 d20, q3, #16\n\t", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
     LEAN_QUAD_WRAP_LOADS("d26", "d28", "d24", "d30")                                               \
-    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", "", "q3", "d24")
+    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", LEAN_QUAD_SHADES("q3"), "d24")
 #define LEAN_QUAD_WRAP_FOUR                                                                        \
     LEAN_QUAD_WRAP_FIRST_PAIR                                                                      \
     LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
-    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", "vadd.i32 q11, q3, q9\n\t", "q11",  \
-                      "d25")
+    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31",                                    \
+                      "vadd.i32 q11, q3, q9\n\t" LEAN_QUAD_SHADES("q11"), "d25")
 // The whole run, the tail's form chosen by one table branch on its length
 // (the table holds the forms' byte offsets halved); DEPTH4, DEPTH3, DEPTH2,
 // DEPTH1 store that many depths from d20 (pointer stepped by four in
@@ -326,7 +332,7 @@ struct LeanOp {
     ".hword (6f - 15b) / 2\n\t"                                                                    \
     ".hword (16f - 15b) / 2\n\t"                                                                   \
     "16:\n\t"                                                                                      \
-    LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
+    LEAN_QUAD_THREE(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
     "8:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]!\n\t"                                                              \
@@ -462,11 +468,14 @@ struct LeanOp {
 #undef LEAN_QUAD_FIRST_PAIR
 #undef LEAN_QUAD_FIRST
 #undef LEAN_QUAD_FOUR
-#undef LEAN_QUAD_SECOND_PREP
 #undef LEAN_QUAD_PAIR
 #undef LEAN_QUAD_PAIR_OF
 #undef LEAN_QUAD_LANES_OF
-#undef LEAN_QUAD_SHADE2
+#undef LEAN_QUAD_SHADES
+#undef LEAN_QUAD_SECOND_SHADES
+#undef LEAN_QUAD_LONE_TAPS
+#undef LEAN_QUAD_FOUR_OF
+#undef LEAN_QUAD_THREE
 #undef LEAN_QUAD_ROWS1
 #undef LEAN_QUAD_ROWS2
 #undef LEAN_QUAD_WRAP_LOADS
