@@ -125,7 +125,7 @@ struct LeanOp {
     // reads each pair's eight words one by one, the right column's address
     // taken back by the row's width where the left one is the last.
     // Register use: q0-q3 u, v, z24, shade (q0 the first pixel's position
-    // at the start); q4 the shade's step by one pixel, q9 the pixel index
+    // at the start, q3 the second pixel's shade after it); q4 the shade's step by one pixel, q9 the pixel index
     // at the start, then the shade's step by two; d11 the fraction byte
     // table; q6 4 in every lane; q7 the position step (u, v, z, z); q8 1 in
     // every 16-bit lane; q10-q15 the work.
@@ -246,11 +246,15 @@ struct LeanOp {
     "vmull.u8 q11, " T ", " S "\n\t"                                                               \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
-// The shades of the pixel whose accumulators are in SHADE and of the next.
-#define LEAN_QUAD_SHADES(SHADE)                                                                    \
-    "vshrn.i32 d20, " SHADE ", #16\n\t"                                                            \
-    "vaddhn.i32 d21, " SHADE ", q4\n\t"
-#define LEAN_QUAD_SECOND_SHADES "vadd.i32 q13, q3, q9\n\t" LEAN_QUAD_SHADES("q13")
+// The shades of the first pair and of the second: q3 holds the second
+// pixel's accumulators (one step past the first pixel's), so each of the
+// four pixels' is one narrowing from q3 with none, q4 (one step) or q9 (two).
+#define LEAN_QUAD_FIRST_SHADES                                                                     \
+    "vsubhn.i32 d20, q3, q4\n\t"                                                                   \
+    "vshrn.i32 d21, q3, #16\n\t"
+#define LEAN_QUAD_SECOND_SHADES                                                                    \
+    "vaddhn.i32 d20, q3, q4\n\t"                                                                   \
+    "vaddhn.i32 d21, q3, q9\n\t"
 #define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, SHADES, OUT)                                     \
     LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS1(UL, UR, LL, LR), UL, UR, UL, UR, SHADES, OUT)
 #define LEAN_QUAD_PAIR(US, VS, SHADES, OUT)                                                        \
@@ -267,33 +271,32 @@ struct LeanOp {
     LEAN_QUAD_TAPS                                                                                 \
     "vmov %[a0], %[a1], d27\n\t"                                                                   \
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
-    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_SHADES("q3"), "d24")                                      \
+    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")                                      \
     LAST
 #define LEAN_QUAD_FOUR(CHECK)                                                                      \
     LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_TAPS LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_SHADES, "d25"))
 #define LEAN_QUAD_THREE(CHECK)                                                                     \
     LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE_TAPS                                                   \
-                      LEAN_QUAD_PAIR("d1", "d3", "vaddhn.i32 d20, q3, q9\n\t", "d25"))
+                      LEAN_QUAD_PAIR("d1", "d3", "vaddhn.i32 d20, q3, q4\n\t", "d25"))
 // The first pair's words into d24.
 #define LEAN_QUAD_FIRST_PAIR(CHECK)                                                                \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_SHADES("q3"), "d24")
+    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")
 // The first pixel's word into d24[0].
 #define LEAN_QUAD_FIRST(CHECK)                                                                     \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_LONE_TAPS                                                                            \
-    LEAN_QUAD_PAIR("d0", "d2", "vshrn.i32 d20, q3, #16\n\t", "d24")
+    LEAN_QUAD_PAIR("d0", "d2", "vsubhn.i32 d20, q3, q4\n\t", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
     LEAN_QUAD_WRAP_LOADS("d26", "d28", "d24", "d30")                                               \
-    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", LEAN_QUAD_SHADES("q3"), "d24")
+    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", LEAN_QUAD_FIRST_SHADES, "d24")
 #define LEAN_QUAD_WRAP_FOUR                                                                        \
     LEAN_QUAD_WRAP_FIRST_PAIR                                                                      \
     LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
-    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31",                                    \
-                      "vadd.i32 q11, q3, q9\n\t" LEAN_QUAD_SHADES("q11"), "d25")
+    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", LEAN_QUAD_SECOND_SHADES, "d25")
 // The whole run, the tail's form chosen by one table branch on its length
 // (the table holds the forms' byte offsets halved); DEPTH4, DEPTH3, DEPTH2,
 // DEPTH1 store that many depths from d20 (pointer stepped by four in
@@ -311,6 +314,7 @@ struct LeanOp {
     "vmla.i32 q1, q9, d14[1]\n\t"                                                                  \
     "vmla.i32 q2, q9, d15[0]\n\t"                                                                  \
     "vadd.i32 q9, q4, q4\n\t"                                                                      \
+    "vadd.i32 q3, q3, q4\n\t"                                                                      \
     ENTRY                                                                                          \
     "1:\n\t"                                                                                       \
     LEAN_QUAD_FOUR(WRAP(LEAN_QUAD_CHECK4("3f")))                                                   \
@@ -471,7 +475,7 @@ struct LeanOp {
 #undef LEAN_QUAD_PAIR
 #undef LEAN_QUAD_PAIR_OF
 #undef LEAN_QUAD_LANES_OF
-#undef LEAN_QUAD_SHADES
+#undef LEAN_QUAD_FIRST_SHADES
 #undef LEAN_QUAD_SECOND_SHADES
 #undef LEAN_QUAD_LONE_TAPS
 #undef LEAN_QUAD_FOUR_OF
