@@ -283,11 +283,29 @@ struct LeanOp {
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")
-// The first pixel's word into d24[0].
+// The first pixel's word into d24[0]: both rows' taps in one register
+// pair (upper row in lanes 0-3, lower in 4-7), filtered across at once, the
+// lower row then moved under the upper for the filter down.
 #define LEAN_QUAD_FIRST(CHECK)                                                                     \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
-    LEAN_QUAD_LONE_TAPS                                                                            \
-    LEAN_QUAD_PAIR("d0", "d2", "vsubhn.i32 d20, q3, q4\n\t", "d24")
+    "vld2.32 {d28[0], d29[0]}, [%[a0]]\n\t"                                                        \
+    "vld2.32 {d28[1], d29[1]}, [%[a2]]\n\t"                                                        \
+    "vdup.8 d20, d0[1]\n\t"                                                                        \
+    "vdup.8 d21, d2[1]\n\t"                                                                        \
+    "vshll.i8 q11, d28, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
+    "vmlal.u8 q11, d29, d20\n\t"                                                                   \
+    "vshrn.i16 d26, q11, #8\n\t"                                                                   \
+    "vext.8 d27, d26, d26, #4\n\t"                                                                 \
+    "vshll.i8 q11, d26, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d26, d21\n\t"                                                                   \
+    "vmlal.u8 q11, d27, d21\n\t"                                                                   \
+    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
+    "vsubhn.i32 d20, q3, q4\n\t"                                                                   \
+    "vqmovun.s16 d29, q10\n\t"                                                                     \
+    "vmull.u8 q11, d28, d29\n\t"                                                                   \
+    "vsra.u16 q11, q11, #8\n\t"                                                                    \
+    "vaddhn.i16 d24, q11, q8\n\t"
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
