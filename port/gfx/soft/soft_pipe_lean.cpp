@@ -260,12 +260,32 @@ struct LeanOp {
 #define LEAN_QUAD_PAIR(US, VS, SHADES, OUT)                                                        \
     LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31"), "d26", "d27", "d28",   \
                        "d29", SHADES, OUT)
-// A lone pixel's taps in both lanes, from a0 and a2.
-#define LEAN_QUAD_LONE_TAPS                                                                        \
-    "vld2.32 {d28[], d29[]}, [%[a0]]\n\t"                                                          \
-    "vld2.32 {d30[], d31[]}, [%[a2]]\n\t"
-// The four pixels' words into d24 (0-1) and d25 (2-3); with LAST_LONE the
-// fourth pixel is left out (d25[1] of no use).
+// A lone pixel's product into OUT (lanes 0-3), its taps from a0 (upper
+// row) and a2, its fractions the bytes US and VS, its shade by SHADE into
+// d20: both rows' taps in one register pair (upper row in lanes 0-3, lower
+// in 4-7), filtered across at once, the lower row then moved under the
+// upper for the filter down.
+#define LEAN_QUAD_LONE(US, VS, SHADE, OUT)                                                         \
+    "vld2.32 {d28[0], d29[0]}, [%[a0]]\n\t"                                                        \
+    "vld2.32 {d28[1], d29[1]}, [%[a2]]\n\t"                                                        \
+    "vdup.8 d20, " US "\n\t"                                                                       \
+    "vdup.8 d21, " VS "\n\t"                                                                       \
+    "vshll.i8 q11, d28, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
+    "vmlal.u8 q11, d29, d20\n\t"                                                                   \
+    "vshrn.i16 d26, q11, #8\n\t"                                                                   \
+    "vext.8 d27, d26, d26, #4\n\t"                                                                 \
+    "vshll.i8 q11, d26, #8\n\t"                                                                    \
+    "vmlsl.u8 q11, d26, d21\n\t"                                                                   \
+    "vmlal.u8 q11, d27, d21\n\t"                                                                   \
+    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
+    SHADE                                                                                          \
+    "vqmovun.s16 d29, q10\n\t"                                                                     \
+    "vmull.u8 q11, d28, d29\n\t"                                                                   \
+    "vsra.u16 q11, q11, #8\n\t"                                                                    \
+    "vaddhn.i16 " OUT ", q11, q8\n\t"
+// The first pair's words into d24, then LAST's into d25: the second pair's
+// (FOUR) or the third pixel's alone (THREE, d25[1] of no use).
 #define LEAN_QUAD_FOUR_OF(CHECK, LAST)                                                             \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
@@ -276,36 +296,16 @@ struct LeanOp {
 #define LEAN_QUAD_FOUR(CHECK)                                                                      \
     LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_TAPS LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_SHADES, "d25"))
 #define LEAN_QUAD_THREE(CHECK)                                                                     \
-    LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE_TAPS                                                   \
-                      LEAN_QUAD_PAIR("d1", "d3", "vaddhn.i32 d20, q3, q4\n\t", "d25"))
+    LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE("d1[1]", "d3[1]", "vaddhn.i32 d20, q3, q4\n\t", "d25"))
 // The first pair's words into d24.
 #define LEAN_QUAD_FIRST_PAIR(CHECK)                                                                \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")
-// The first pixel's word into d24[0]: both rows' taps in one register
-// pair (upper row in lanes 0-3, lower in 4-7), filtered across at once, the
-// lower row then moved under the upper for the filter down.
+// The first pixel's word into d24[0].
 #define LEAN_QUAD_FIRST(CHECK)                                                                     \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
-    "vld2.32 {d28[0], d29[0]}, [%[a0]]\n\t"                                                        \
-    "vld2.32 {d28[1], d29[1]}, [%[a2]]\n\t"                                                        \
-    "vdup.8 d20, d0[1]\n\t"                                                                        \
-    "vdup.8 d21, d2[1]\n\t"                                                                        \
-    "vshll.i8 q11, d28, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d28, d20\n\t"                                                                   \
-    "vmlal.u8 q11, d29, d20\n\t"                                                                   \
-    "vshrn.i16 d26, q11, #8\n\t"                                                                   \
-    "vext.8 d27, d26, d26, #4\n\t"                                                                 \
-    "vshll.i8 q11, d26, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d26, d21\n\t"                                                                   \
-    "vmlal.u8 q11, d27, d21\n\t"                                                                   \
-    "vshrn.i16 d28, q11, #8\n\t"                                                                   \
-    "vsubhn.i32 d20, q3, q4\n\t"                                                                   \
-    "vqmovun.s16 d29, q10\n\t"                                                                     \
-    "vmull.u8 q11, d28, d29\n\t"                                                                   \
-    "vsra.u16 q11, q11, #8\n\t"                                                                    \
-    "vaddhn.i16 d24, q11, q8\n\t"
+    LEAN_QUAD_LONE("d0[1]", "d2[1]", "vsubhn.i32 d20, q3, q4\n\t", "d24")
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
@@ -495,7 +495,7 @@ struct LeanOp {
 #undef LEAN_QUAD_LANES_OF
 #undef LEAN_QUAD_FIRST_SHADES
 #undef LEAN_QUAD_SECOND_SHADES
-#undef LEAN_QUAD_LONE_TAPS
+#undef LEAN_QUAD_LONE
 #undef LEAN_QUAD_FOUR_OF
 #undef LEAN_QUAD_THREE
 #undef LEAN_QUAD_ROWS1
