@@ -284,8 +284,8 @@ struct LeanOp {
     "vmull.u8 q11, d28, d29\n\t"                                                                   \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
-// The first pair's words into d24, then LAST's into d25: the second pair's
-// (FOUR) or the third pixel's alone (THREE, d25[1] of no use).
+// The first pair's words into d24, then LAST's into d25: the third
+// pixel's alone (THREE, d25[1] of no use).
 #define LEAN_QUAD_FOUR_OF(CHECK, LAST)                                                             \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
@@ -293,8 +293,36 @@ struct LeanOp {
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
     LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")                                      \
     LAST
+// A pair's filter without its last narrowing, into ACC: the fractions from
+// US and VS, the rows by ROWS2.
+#define LEAN_QUAD_WIDE(US, VS, ACC)                                                                \
+    "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
+    "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
+    LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31")                                                    \
+    "vshll.i8 " ACC ", d26, #8\n\t"                                                                \
+    "vmlsl.u8 " ACC ", d26, d21\n\t"                                                               \
+    "vmlal.u8 " ACC ", d27, d21\n\t"
+// FOUR: both pairs filtered, both narrowed by one unzip (d22 the first
+// pair's texels, d23 the second's), then the four shades and products.
 #define LEAN_QUAD_FOUR(CHECK)                                                                      \
-    LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_TAPS LEAN_QUAD_PAIR("d1", "d3", LEAN_QUAD_SECOND_SHADES, "d25"))
+    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
+    LEAN_QUAD_TAPS                                                                                 \
+    "vmov %[a0], %[a1], d27\n\t"                                                                   \
+    "vmov %[a2], %[a3], d25\n\t"                                                                   \
+    LEAN_QUAD_WIDE("d0", "d2", "q12")                                                              \
+    LEAN_QUAD_TAPS                                                                                 \
+    LEAN_QUAD_WIDE("d1", "d3", "q11")                                                              \
+    "vuzp.8 q12, q11\n\t"                                                                          \
+    LEAN_QUAD_FIRST_SHADES                                                                         \
+    "vqmovun.s16 d26, q10\n\t"                                                                     \
+    LEAN_QUAD_SECOND_SHADES                                                                        \
+    "vqmovun.s16 d27, q10\n\t"                                                                     \
+    "vmull.u8 q12, d22, d26\n\t"                                                                   \
+    "vmull.u8 q13, d23, d27\n\t"                                                                   \
+    "vsra.u16 q12, q12, #8\n\t"                                                                    \
+    "vsra.u16 q13, q13, #8\n\t"                                                                    \
+    "vaddhn.i16 d24, q12, q8\n\t"                                                                  \
+    "vaddhn.i16 d25, q13, q8\n\t"
 #define LEAN_QUAD_THREE(CHECK)                                                                     \
     LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE("d1[1]", "d3[1]", "vaddhn.i32 d20, q3, q4\n\t", "d25"))
 // The first pair's words into d24.
@@ -497,6 +525,7 @@ struct LeanOp {
 #undef LEAN_QUAD_SECOND_SHADES
 #undef LEAN_QUAD_LONE
 #undef LEAN_QUAD_FOUR_OF
+#undef LEAN_QUAD_WIDE
 #undef LEAN_QUAD_THREE
 #undef LEAN_QUAD_ROWS1
 #undef LEAN_QUAD_ROWS2
