@@ -194,41 +194,53 @@ struct LeanOp {
     "vadd.i32 q12, q15, q11\n\t"                                                                   \
     "vadd.i32 q14, q13, q10\n\t"                                                                   \
     "vadd.i32 q15, q12, q10\n\t"
-// A pair's taps word by word into the registers that held their addresses.
-#define LEAN_QUAD_WRAP_LOADS(UL, UR, LL, LR)                                                       \
-    "vmov %[a0], %[a1], " UL "\n\t"                                                                \
-    "vmov %[a2], %[a3], " UR "\n\t"                                                                \
-    "vld1.32 {" UL "[0]}, [%[a0]]\n\t"                                                             \
-    "vld1.32 {" UL "[1]}, [%[a1]]\n\t"                                                             \
-    "vld1.32 {" UR "[0]}, [%[a2]]\n\t"                                                             \
-    "vld1.32 {" UR "[1]}, [%[a3]]\n\t"                                                             \
-    "vmov %[a0], %[a1], " LL "\n\t"                                                                \
-    "vmov %[a2], %[a3], " LR "\n\t"                                                                \
-    "vld1.32 {" LL "[0]}, [%[a0]]\n\t"                                                             \
-    "vld1.32 {" LL "[1]}, [%[a1]]\n\t"                                                             \
-    "vld1.32 {" LR "[0]}, [%[a2]]\n\t"                                                             \
-    "vld1.32 {" LR "[1]}, [%[a3]]\n\t"
+// Two words each into D0 (from a0, a1) and D1 (from a2, a3).
+#define LEAN_QUAD_WRAP_LOAD2(D0, D1)                                                               \
+    "vld1.32 {" D0 "[0]}, [%[a0]]\n\t"                                                             \
+    "vld1.32 {" D0 "[1]}, [%[a1]]\n\t"                                                             \
+    "vld1.32 {" D1 "[0]}, [%[a2]]\n\t"                                                             \
+    "vld1.32 {" D1 "[1]}, [%[a3]]\n\t"
+// The first pair's taps word by word: d24/d25 the upper row's left and
+// right columns, d26/d27 the lower row's (the second pair's addresses in
+// d25 and d27 lost).
+#define LEAN_QUAD_WRAP_FIRST_LOADS                                                                 \
+    "vmov %[a0], %[a1], d26\n\t"                                                                   \
+    "vmov %[a2], %[a3], d24\n\t"                                                                   \
+    LEAN_QUAD_WRAP_LOAD2("d24", "d26")                                                             \
+    "vmov %[a0], %[a1], d28\n\t"                                                                   \
+    "vmov %[a2], %[a3], d30\n\t"                                                                   \
+    LEAN_QUAD_WRAP_LOAD2("d25", "d27")
+// Both pairs' taps word by word, the first pair's as above and the
+// second's in d28-d31 the same way, each address read before its register
+// takes a word.
+#define LEAN_QUAD_WRAP_BOTH_LOADS                                                                  \
+    "vmov %[a0], %[a1], d26\n\t"                                                                   \
+    "vmov %[a2], %[a3], d24\n\t"                                                                   \
+    LEAN_QUAD_WRAP_LOAD2("d24", "d26")                                                             \
+    "vmov %[a0], %[a1], d28\n\t"                                                                   \
+    "vmov %[a2], %[a3], d25\n\t"                                                                   \
+    "vld1.32 {d25[0]}, [%[a0]]\n\t"                                                                \
+    "vld1.32 {d25[1]}, [%[a1]]\n\t"                                                                \
+    "vmov %[a0], %[a1], d30\n\t"                                                                   \
+    "vld1.32 {d30[0]}, [%[a2]]\n\t"                                                                \
+    "vld1.32 {d30[1]}, [%[a3]]\n\t"                                                                \
+    "vmov %[a2], %[a3], d27\n\t"                                                                   \
+    LEAN_QUAD_WRAP_LOAD2("d27", "d28")                                                             \
+    "vmov %[a0], %[a1], d29\n\t"                                                                   \
+    "vmov %[a2], %[a3], d31\n\t"                                                                   \
+    LEAN_QUAD_WRAP_LOAD2("d29", "d31")
 // A pair's rows filtered across by the fractions in d20: the taps UL, UR
-// (upper row) and LL, LR (lower). ROWS2: into d26 (upper) and d27 (lower),
-// both narrowed by one unzip of their high bytes (q13 free); ROWS1: into
-// UL and UR, for the word-by-word taps that hold q12-q15.
-#define LEAN_QUAD_ROWS2(UL, UR, LL, LR)                                                            \
-    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
-    "vmlsl.u8 q11, " UL ", d20\n\t"                                                                \
-    "vmlal.u8 q11, " UR ", d20\n\t"                                                                \
-    "vshll.i8 q13, " LL ", #8\n\t"                                                                 \
-    "vmlsl.u8 q13, " LL ", d20\n\t"                                                                \
-    "vmlal.u8 q13, " LR ", d20\n\t"                                                                \
-    "vuzp.8 q11, q13\n\t"
-#define LEAN_QUAD_ROWS1(UL, UR, LL, LR)                                                            \
-    "vshll.i8 q11, " UL ", #8\n\t"                                                                 \
-    "vmlsl.u8 q11, " UL ", d20\n\t"                                                                \
-    "vmlal.u8 q11, " UR ", d20\n\t"                                                                \
-    "vshrn.i16 " UL ", q11, #8\n\t"                                                                \
-    "vshll.i8 q11, " LL ", #8\n\t"                                                                 \
-    "vmlsl.u8 q11, " LL ", d20\n\t"                                                                \
-    "vmlal.u8 q11, " LR ", d20\n\t"                                                                \
-    "vshrn.i16 " UR ", q11, #8\n\t"
+// (upper row) and LL, LR (lower), the upper row in QA and the lower in QB,
+// both narrowed by one unzip of their high bytes into QB (upper row in its
+// low half).
+#define LEAN_QUAD_ROWS2(UL, UR, LL, LR, QA, QB)                                                    \
+    "vshll.i8 " QA ", " UL ", #8\n\t"                                                              \
+    "vmlsl.u8 " QA ", " UL ", d20\n\t"                                                             \
+    "vmlal.u8 " QA ", " UR ", d20\n\t"                                                             \
+    "vshll.i8 " QB ", " LL ", #8\n\t"                                                              \
+    "vmlsl.u8 " QB ", " LL ", d20\n\t"                                                             \
+    "vmlal.u8 " QB ", " LR ", d20\n\t"                                                             \
+    "vuzp.8 " QA ", " QB "\n\t"
 // The pair's product into OUT: the fractions from US and VS, the rows by
 // ROWS into UP and LOW, the filter down into T, the shades as 16-bit lanes
 // by SHADES into d20 (first pixel) and d21 (second; a lone pixel leaves it,
@@ -255,11 +267,9 @@ struct LeanOp {
 #define LEAN_QUAD_SECOND_SHADES                                                                    \
     "vaddhn.i32 d20, q3, q4\n\t"                                                                   \
     "vaddhn.i32 d21, q3, q9\n\t"
-#define LEAN_QUAD_PAIR_OF(US, VS, UL, UR, LL, LR, SHADES, OUT)                                     \
-    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS1(UL, UR, LL, LR), UL, UR, UL, UR, SHADES, OUT)
 #define LEAN_QUAD_PAIR(US, VS, SHADES, OUT)                                                        \
-    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31"), "d26", "d27", "d28",   \
-                       "d29", SHADES, OUT)
+    LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31", "q11", "q13"), "d26",   \
+                       "d27", "d28", "d29", SHADES, OUT)
 // A lone pixel's product into OUT (lanes 0-3), its taps from a0 (upper
 // row) and a2, its fractions the bytes US and VS, its shade by SHADE into
 // d20: both rows' taps in one register pair (upper row in lanes 0-3, lower
@@ -294,35 +304,41 @@ struct LeanOp {
     LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")                                      \
     LAST
 // A pair's filter without its last narrowing, into ACC: the fractions from
-// US and VS, the rows by ROWS2.
-#define LEAN_QUAD_WIDE(US, VS, ACC)                                                                \
+// US and VS, the rows by ROWS into UP and LOW.
+#define LEAN_QUAD_WIDE(US, VS, ROWS, UP, LOW, ACC)                                                 \
     "vtbl.8 d20, {" US "}, d11\n\t"                                                                \
     "vtbl.8 d21, {" VS "}, d11\n\t"                                                                \
-    LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31")                                                    \
-    "vshll.i8 " ACC ", d26, #8\n\t"                                                                \
-    "vmlsl.u8 " ACC ", d26, d21\n\t"                                                               \
-    "vmlal.u8 " ACC ", d27, d21\n\t"
+    ROWS                                                                                           \
+    "vshll.i8 " ACC ", " UP ", #8\n\t"                                                             \
+    "vmlsl.u8 " ACC ", " UP ", d21\n\t"                                                            \
+    "vmlal.u8 " ACC ", " LOW ", d21\n\t"
+// After both pairs' filters narrowed together (the texels in T0 and T1):
+// the four shades and both products, the words into d24 (0-1) and d25
+// (2-3).
+#define LEAN_QUAD_FOUR_END(T0, T1)                                                                 \
+    LEAN_QUAD_FIRST_SHADES                                                                         \
+    "vqmovun.s16 d26, q10\n\t"                                                                     \
+    LEAN_QUAD_SECOND_SHADES                                                                        \
+    "vqmovun.s16 d27, q10\n\t"                                                                     \
+    "vmull.u8 q14, " T0 ", d26\n\t"                                                                \
+    "vmull.u8 q15, " T1 ", d27\n\t"                                                                \
+    "vsra.u16 q14, q14, #8\n\t"                                                                    \
+    "vsra.u16 q15, q15, #8\n\t"                                                                    \
+    "vaddhn.i16 d24, q14, q8\n\t"                                                                  \
+    "vaddhn.i16 d25, q15, q8\n\t"
+#define LEAN_QUAD_ROWS_AT_28 LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31", "q11", "q13")
 // FOUR: both pairs filtered, both narrowed by one unzip (d22 the first
-// pair's texels, d23 the second's), then the four shades and products.
+// pair's texels, d23 the second's).
 #define LEAN_QUAD_FOUR(CHECK)                                                                      \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     "vmov %[a0], %[a1], d27\n\t"                                                                   \
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
-    LEAN_QUAD_WIDE("d0", "d2", "q12")                                                              \
+    LEAN_QUAD_WIDE("d0", "d2", LEAN_QUAD_ROWS_AT_28, "d26", "d27", "q12")                          \
     LEAN_QUAD_TAPS                                                                                 \
-    LEAN_QUAD_WIDE("d1", "d3", "q11")                                                              \
+    LEAN_QUAD_WIDE("d1", "d3", LEAN_QUAD_ROWS_AT_28, "d26", "d27", "q11")                          \
     "vuzp.8 q12, q11\n\t"                                                                          \
-    LEAN_QUAD_FIRST_SHADES                                                                         \
-    "vqmovun.s16 d26, q10\n\t"                                                                     \
-    LEAN_QUAD_SECOND_SHADES                                                                        \
-    "vqmovun.s16 d27, q10\n\t"                                                                     \
-    "vmull.u8 q12, d22, d26\n\t"                                                                   \
-    "vmull.u8 q13, d23, d27\n\t"                                                                   \
-    "vsra.u16 q12, q12, #8\n\t"                                                                    \
-    "vsra.u16 q13, q13, #8\n\t"                                                                    \
-    "vaddhn.i16 d24, q12, q8\n\t"                                                                  \
-    "vaddhn.i16 d25, q13, q8\n\t"
+    LEAN_QUAD_FOUR_END("d22", "d23")
 #define LEAN_QUAD_THREE(CHECK)                                                                     \
     LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE("d1[1]", "d3[1]", "vaddhn.i32 d20, q3, q4\n\t", "d25"))
 // The first pair's words into d24.
@@ -337,12 +353,18 @@ struct LeanOp {
 // The same after a check that found the last column, the taps word by word.
 #define LEAN_QUAD_WRAP_FIRST_PAIR                                                                  \
     LEAN_QUAD_WRAP_ADDRESSES                                                                       \
-    LEAN_QUAD_WRAP_LOADS("d26", "d28", "d24", "d30")                                               \
-    LEAN_QUAD_PAIR_OF("d0", "d2", "d26", "d28", "d24", "d30", LEAN_QUAD_FIRST_SHADES, "d24")
+    LEAN_QUAD_WRAP_FIRST_LOADS                                                                     \
+    LEAN_QUAD_LANES_OF("d0", "d2", LEAN_QUAD_ROWS2("d24", "d25", "d26", "d27", "q11", "q12"),      \
+                       "d24", "d25", "d28", "d29", LEAN_QUAD_FIRST_SHADES, "d24")
 #define LEAN_QUAD_WRAP_FOUR                                                                        \
-    LEAN_QUAD_WRAP_FIRST_PAIR                                                                      \
-    LEAN_QUAD_WRAP_LOADS("d27", "d29", "d25", "d31")                                               \
-    LEAN_QUAD_PAIR_OF("d1", "d3", "d27", "d29", "d25", "d31", LEAN_QUAD_SECOND_SHADES, "d25")
+    LEAN_QUAD_WRAP_ADDRESSES                                                                       \
+    LEAN_QUAD_WRAP_BOTH_LOADS                                                                      \
+    LEAN_QUAD_WIDE("d0", "d2", LEAN_QUAD_ROWS2("d24", "d25", "d26", "d27", "q11", "q12"), "d24",   \
+                   "d25", "q11")                                                                   \
+    LEAN_QUAD_WIDE("d1", "d3", LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31", "q12", "q13"), "d26",   \
+                   "d27", "q12")                                                                   \
+    "vuzp.8 q11, q12\n\t"                                                                          \
+    LEAN_QUAD_FOUR_END("d24", "d25")
 // The whole run, the tail's form chosen by one table branch on its length
 // (the table holds the forms' byte offsets halved); DEPTH4, DEPTH3, DEPTH2,
 // DEPTH1 store that many depths from d20 (pointer stepped by four in
@@ -527,9 +549,12 @@ struct LeanOp {
 #undef LEAN_QUAD_FOUR_OF
 #undef LEAN_QUAD_WIDE
 #undef LEAN_QUAD_THREE
-#undef LEAN_QUAD_ROWS1
 #undef LEAN_QUAD_ROWS2
-#undef LEAN_QUAD_WRAP_LOADS
+#undef LEAN_QUAD_WRAP_LOAD2
+#undef LEAN_QUAD_WRAP_FIRST_LOADS
+#undef LEAN_QUAD_WRAP_BOTH_LOADS
+#undef LEAN_QUAD_FOUR_END
+#undef LEAN_QUAD_ROWS_AT_28
 #undef LEAN_QUAD_WRAP_ADDRESSES
 #undef LEAN_QUAD_TAPS
 #undef LEAN_QUAD_CHECK2
