@@ -371,7 +371,8 @@ struct LeanOp {
 // DEPTH4). With WRAP, the loop's
 // quads, the three-pixel tail and the one- and two-pixel tails test their
 // columns and go to 3, 13, 12 and 11 for the taps word by word, which
-// return to 4, 8, 2 and 7.
+// return to 4, 8, 2 and 7; those forms sit between the table and the
+// tails, so that the one-pixel tail ends the run without a branch.
 #define LEAN_QUAD_RUN(ENTRY, DEPTH4, DEPTH3, DEPTH2, DEPTH1, WRAP)                                 \
     "vldmia %[lanes]!, {d11-d13}\n\t"                                                              \
     "vldmia %[lanes]!, {d16-d19}\n\t"                                                              \
@@ -403,8 +404,12 @@ struct LeanOp {
     ".hword (5f - 15b) / 2\n\t"                                                                    \
     ".hword (6f - 15b) / 2\n\t"                                                                    \
     ".hword (16f - 15b) / 2\n\t"                                                                   \
+    WRAP("3:\n\t" LEAN_QUAD_WRAP_FOUR "b 4b\n\t"                                                   \
+         "13:\n\t" LEAN_QUAD_WRAP_FOUR "b 8f\n\t"                                                  \
+         "12:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 2f\n\t"                                            \
+         "11:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 7f\n\t")                                           \
     "16:\n\t"                                                                                      \
-    LEAN_QUAD_THREE(WRAP(LEAN_QUAD_CHECK4("13f")))                                                  \
+    LEAN_QUAD_THREE(WRAP(LEAN_QUAD_CHECK4("13b")))                                                 \
     "8:\n\t"                                                                                       \
     "vorr.i32 q12, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]!\n\t"                                                              \
@@ -412,23 +417,18 @@ struct LeanOp {
     DEPTH3                                                                                         \
     "b 9f\n\t"                                                                                     \
     "6:\n\t"                                                                                       \
-    LEAN_QUAD_FIRST_PAIR(WRAP(LEAN_QUAD_CHECK2("12f")))                                            \
+    LEAN_QUAD_FIRST_PAIR(WRAP(LEAN_QUAD_CHECK2("12b")))                                            \
     "2:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24}, [%[colour]]\n\t"                                                               \
     DEPTH2                                                                                         \
     "b 9f\n\t"                                                                                     \
     "5:\n\t"                                                                                       \
-    LEAN_QUAD_FIRST(WRAP(LEAN_QUAD_CHECK2("11f")))                                                 \
+    LEAN_QUAD_FIRST(WRAP(LEAN_QUAD_CHECK2("11b")))                                                 \
     "7:\n\t"                                                                                       \
     "vorr.i32 d24, #0xff000000\n\t"                                                                \
     "vst1.32 {d24[0]}, [%[colour]]\n\t"                                                            \
     DEPTH1                                                                                         \
-    WRAP("b 9f\n\t"                                                                                \
-         "3:\n\t" LEAN_QUAD_WRAP_FOUR "b 4b\n\t"                                                   \
-         "13:\n\t" LEAN_QUAD_WRAP_FOUR "b 8b\n\t"                                                  \
-         "12:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 2b\n\t"                                            \
-         "11:\n\t" LEAN_QUAD_WRAP_FIRST_PAIR "b 7b\n\t")                                           \
     "9:\n\t"
 #define LEAN_QUAD_WITH(...) __VA_ARGS__
 #define LEAN_QUAD_WITHOUT(...)
