@@ -270,12 +270,12 @@ struct LeanOp {
 #define LEAN_QUAD_PAIR(US, VS, SHADES, OUT)                                                        \
     LEAN_QUAD_LANES_OF(US, VS, LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31", "q11", "q13"), "d26",   \
                        "d27", "d28", "d29", SHADES, OUT)
-// A lone pixel's product into OUT (lanes 0-3), its taps from a0 (upper
-// row) and a2, its fractions the bytes US and VS, its shade by SHADE into
-// d20: both rows' taps in one register pair (upper row in lanes 0-3, lower
-// in 4-7), filtered across at once, the lower row then moved under the
-// upper for the filter down.
-#define LEAN_QUAD_LONE(US, VS, SHADE, OUT)                                                         \
+// A lone pixel's filter without its last narrowing, into ACC (lanes 0-3),
+// its taps from a0 (upper row) and a2, its fractions the bytes US and VS:
+// both rows' taps in one register pair (upper row in lanes 0-3, lower in
+// 4-7), filtered across at once, the lower row then moved under the upper
+// for the filter down.
+#define LEAN_QUAD_LONE_WIDE(US, VS, ACC)                                                           \
     "vld2.32 {d28[0], d29[0]}, [%[a0]]\n\t"                                                        \
     "vld2.32 {d28[1], d29[1]}, [%[a2]]\n\t"                                                        \
     "vdup.8 d20, " US "\n\t"                                                                       \
@@ -285,24 +285,18 @@ struct LeanOp {
     "vmlal.u8 q11, d29, d20\n\t"                                                                   \
     "vshrn.i16 d26, q11, #8\n\t"                                                                   \
     "vext.8 d27, d26, d26, #4\n\t"                                                                 \
-    "vshll.i8 q11, d26, #8\n\t"                                                                    \
-    "vmlsl.u8 q11, d26, d21\n\t"                                                                   \
-    "vmlal.u8 q11, d27, d21\n\t"                                                                   \
+    "vshll.i8 " ACC ", d26, #8\n\t"                                                                \
+    "vmlsl.u8 " ACC ", d26, d21\n\t"                                                               \
+    "vmlal.u8 " ACC ", d27, d21\n\t"
+// The lone pixel's product into OUT, its shade by SHADE into d20.
+#define LEAN_QUAD_LONE(US, VS, SHADE, OUT)                                                         \
+    LEAN_QUAD_LONE_WIDE(US, VS, "q11")                                                             \
     "vshrn.i16 d28, q11, #8\n\t"                                                                   \
     SHADE                                                                                          \
     "vqmovun.s16 d29, q10\n\t"                                                                     \
     "vmull.u8 q11, d28, d29\n\t"                                                                   \
     "vsra.u16 q11, q11, #8\n\t"                                                                    \
     "vaddhn.i16 " OUT ", q11, q8\n\t"
-// The first pair's words into d24, then LAST's into d25: the third
-// pixel's alone (THREE, d25[1] of no use).
-#define LEAN_QUAD_FOUR_OF(CHECK, LAST)                                                             \
-    LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
-    LEAN_QUAD_TAPS                                                                                 \
-    "vmov %[a0], %[a1], d27\n\t"                                                                   \
-    "vmov %[a2], %[a3], d25\n\t"                                                                   \
-    LEAN_QUAD_PAIR("d0", "d2", LEAN_QUAD_FIRST_SHADES, "d24")                                      \
-    LAST
 // A pair's filter without its last narrowing, into ACC: the fractions from
 // US and VS, the rows by ROWS into UP and LOW.
 #define LEAN_QUAD_WIDE(US, VS, ROWS, UP, LOW, ACC)                                                 \
@@ -313,12 +307,12 @@ struct LeanOp {
     "vmlsl.u8 " ACC ", " UP ", d21\n\t"                                                            \
     "vmlal.u8 " ACC ", " LOW ", d21\n\t"
 // After both pairs' filters narrowed together (the texels in T0 and T1):
-// the four shades and both products, the words into d24 (0-1) and d25
-// (2-3).
-#define LEAN_QUAD_FOUR_END(T0, T1)                                                                 \
+// the shades, the second pair's by SECOND, and both products, the words
+// into d24 (0-1) and d25 (2-3).
+#define LEAN_QUAD_PRODUCTS(T0, T1, SECOND)                                                         \
     LEAN_QUAD_FIRST_SHADES                                                                         \
     "vqmovun.s16 d26, q10\n\t"                                                                     \
-    LEAN_QUAD_SECOND_SHADES                                                                        \
+    SECOND                                                                                         \
     "vqmovun.s16 d27, q10\n\t"                                                                     \
     "vmull.u8 q14, " T0 ", d26\n\t"                                                                \
     "vmull.u8 q15, " T1 ", d27\n\t"                                                                \
@@ -326,21 +320,30 @@ struct LeanOp {
     "vsra.u16 q15, q15, #8\n\t"                                                                    \
     "vaddhn.i16 d24, q14, q8\n\t"                                                                  \
     "vaddhn.i16 d25, q15, q8\n\t"
+#define LEAN_QUAD_FOUR_END(T0, T1) LEAN_QUAD_PRODUCTS(T0, T1, LEAN_QUAD_SECOND_SHADES)
 #define LEAN_QUAD_ROWS_AT_28 LEAN_QUAD_ROWS2("d28", "d29", "d30", "d31", "q11", "q13")
-// FOUR: both pairs filtered, both narrowed by one unzip (d22 the first
-// pair's texels, d23 the second's).
-#define LEAN_QUAD_FOUR(CHECK)                                                                      \
+// The first pair filtered (the second pair's addresses moved to a0-a3),
+// into q12 without its last narrowing.
+#define LEAN_QUAD_FIRST_WIDE(CHECK)                                                                \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
     LEAN_QUAD_TAPS                                                                                 \
     "vmov %[a0], %[a1], d27\n\t"                                                                   \
     "vmov %[a2], %[a3], d25\n\t"                                                                   \
-    LEAN_QUAD_WIDE("d0", "d2", LEAN_QUAD_ROWS_AT_28, "d26", "d27", "q12")                          \
+    LEAN_QUAD_WIDE("d0", "d2", LEAN_QUAD_ROWS_AT_28, "d26", "d27", "q12")
+// FOUR: both pairs filtered, both narrowed by one unzip (d22 the first
+// pair's texels, d23 the second's). THREE: the same with the third pixel
+// alone (d25[1] of no use).
+#define LEAN_QUAD_FOUR(CHECK)                                                                      \
+    LEAN_QUAD_FIRST_WIDE(CHECK)                                                                    \
     LEAN_QUAD_TAPS                                                                                 \
     LEAN_QUAD_WIDE("d1", "d3", LEAN_QUAD_ROWS_AT_28, "d26", "d27", "q11")                          \
     "vuzp.8 q12, q11\n\t"                                                                          \
     LEAN_QUAD_FOUR_END("d22", "d23")
 #define LEAN_QUAD_THREE(CHECK)                                                                     \
-    LEAN_QUAD_FOUR_OF(CHECK, LEAN_QUAD_LONE("d1[1]", "d3[1]", "vaddhn.i32 d20, q3, q4\n\t", "d25"))
+    LEAN_QUAD_FIRST_WIDE(CHECK)                                                                    \
+    LEAN_QUAD_LONE_WIDE("d1[1]", "d3[1]", "q11")                                                   \
+    "vuzp.8 q12, q11\n\t"                                                                          \
+    LEAN_QUAD_PRODUCTS("d22", "d23", "vaddhn.i32 d20, q3, q4\n\t")
 // The first pair's words into d24.
 #define LEAN_QUAD_FIRST_PAIR(CHECK)                                                                \
     LEAN_QUAD_ADDRESSES(CHECK)                                                                     \
@@ -546,7 +549,9 @@ struct LeanOp {
 #undef LEAN_QUAD_FIRST_SHADES
 #undef LEAN_QUAD_SECOND_SHADES
 #undef LEAN_QUAD_LONE
-#undef LEAN_QUAD_FOUR_OF
+#undef LEAN_QUAD_FIRST_WIDE
+#undef LEAN_QUAD_LONE_WIDE
+#undef LEAN_QUAD_PRODUCTS
 #undef LEAN_QUAD_WIDE
 #undef LEAN_QUAD_THREE
 #undef LEAN_QUAD_ROWS2
