@@ -1344,11 +1344,14 @@ __attribute__((always_inline)) static inline void lean_run_singles_short(
 // The pair paths of a run of r > 3 pixels in the pair step's form F, in the
 // form that skips the last-column test of the wrap form's taps where no pixel
 // of the run reaches that column. KNOWN as lean_run_pair_forms.
+// A pixel with quads takes every run in the testing form: a quad's test of
+// its four columns costs less than the run's own test (a run of 4 to 16
+// pixels is one to four quads).
 template <bool WITH_SHADE, int F, int KNOWN = LEAN_KNOW_NOTHING, class Pixel>
 __attribute__((always_inline)) static inline void lean_run_pair_body(
     const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, int32x4_t pos_step,
     int32x4_t shade_step, s32 known = 0) {
-    if constexpr (lean_pair_inside<Pixel>) {
+    if constexpr (lean_pair_inside<Pixel> && !lean_quads<Pixel>) {
         // Pixels written alone read their neighbour's texels, up to one past
         // the run: a mixed run's pairs start at its first pixel that passes,
         // so an even run's last pixel may be the first of a pair too.
