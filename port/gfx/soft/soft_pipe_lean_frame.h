@@ -1341,6 +1341,29 @@ __attribute__((always_inline)) static inline void lean_run_singles_short(
     pixel.template single<true>(colour + 2, depth + 2, p);
 }
 
+// A run of two or three pixels, for a pixel with quads whose draws test
+// depth without a bias, z_step the run's depth step: the depth tests first;
+// all of them passing, the pixels by the quad step's tail in its form that
+// tests the columns itself (cheaper than lean_run_inside for one quad),
+// else those that pass one by one.
+template <int F, class Pixel, class Steps>
+__attribute__((always_inline)) static inline void lean_run_short_quad(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, const Steps& steps,
+    s32 z_step) {
+    const u32 z = (u32)p.z24();
+    const s32 z0 = lean_depth16((s32)z), z1 = lean_depth16((s32)(z + (u32)z_step));
+    const s32 d0 = depth[0], d1 = depth[1];
+    if (d0 >= z0 && d1 >= z1 &&
+        (r == 2 || depth[2] >= lean_depth16((s32)(z + 2u * (u32)z_step)))) {
+        lean_run_quads<F, true>(pixel, colour, depth, r, p, steps.pos_step, steps.shade_step);
+        return;
+    }
+    if (d0 < z0 && d1 < z1 &&
+        (r == 2 || depth[2] < lean_depth16((s32)(z + 2u * (u32)z_step))))
+        return;
+    lean_run_singles_short<true>(pixel, colour, depth, r, p, steps);
+}
+
 // The pair paths of a run of r > 3 pixels in the pair step's form F, in the
 // form that skips the last-column test of the wrap form's taps where no pixel
 // of the run reaches that column. KNOWN as lean_run_pair_forms.
@@ -1971,7 +1994,14 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
         }
         if (n < 4) {
             // Too short for the pair set-up to pay (every found run has a
-            // pixel).
+            // pixel), but two or three pixels all in front go by one quad.
+            if constexpr (with_depth && with_shade && lean_no_depth_bias<Pixel> &&
+                          lean_quads<Pixel>) {
+                if (n > 1) {
+                    lean_run_short_quad<F>(pixel, colour, depth, n, p, *run, z_step);
+                    continue;
+                }
+            }
             lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, *run);
             continue;
         }
