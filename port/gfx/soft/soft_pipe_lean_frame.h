@@ -1950,7 +1950,8 @@ static inline bool lean_row_run_rejected(s32 zmin, const u16* depth, s32 n, s32 
 // them by two loads a vector, and the steps again on each path); ONE_LOAD
 // false: the record itself, read where its fields are used. (The row loops
 // of the pixels whose pair step comes in forms gain by the one load; around
-// the general pixel's pair loop GCC lays out its registers worse.)
+// the general pixel's pair loop GCC lays out its registers worse.) The
+// shade and its step land where the quad loop takes them.
 struct LeanRunVectors {
     int32x4_t pos, pos_step, shade, shade_step;
 };
@@ -1962,11 +1963,11 @@ __attribute__((always_inline)) static inline decltype(auto) lean_run_vectors(
     if constexpr (!ONE_LOAD) {
         return (*run);
     } else {
-        register int32x4_t pos asm("q0");
-        register int32x4_t pos_step asm("q1");
-        register int32x4_t shade asm("q2");
-        register int32x4_t shade_step asm("q3");
-        asm("vldmia %[run], {d0-d7}"
+        register int32x4_t pos asm("q1");
+        register int32x4_t pos_step asm("q2");
+        register int32x4_t shade asm("q3");
+        register int32x4_t shade_step asm("q4");
+        asm("vldmia %[run], {d2-d9}"
             : "=w"(pos), "=w"(pos_step), "=w"(shade), "=w"(shade_step)
             : [run] "r"(run), "m"(*run));
         return LeanRunVectors{pos, pos_step, shade, shade_step};
