@@ -1341,6 +1341,29 @@ __attribute__((always_inline)) static inline void lean_run_singles_short(
     pixel.template single<true>(colour + 2, depth + 2, p);
 }
 
+// A run of two or three pixels, for a pixel with quads whose draws test
+// depth without a bias, z_step the run's depth step: the depth tests first;
+// all of them passing, the pixels by the quad step's tail in its form that
+// tests the columns itself (cheaper than lean_run_inside for one quad),
+// else those that pass one by one.
+template <int F, class Pixel, class Steps>
+__attribute__((always_inline)) static inline void lean_run_short_quad(
+    const Pixel& pixel, u32* colour, u16* depth, s32 r, LeanPixel p, const Steps& steps,
+    s32 z_step) {
+    const u32 z = (u32)p.z24();
+    const s32 z0 = lean_depth16((s32)z), z1 = lean_depth16((s32)(z + (u32)z_step));
+    const s32 d0 = depth[0], d1 = depth[1];
+    if (d0 >= z0 && d1 >= z1 &&
+        (r == 2 || depth[2] >= lean_depth16((s32)(z + 2u * (u32)z_step)))) {
+        lean_run_quads<F, true>(pixel, colour, depth, r, p, steps.pos_step, steps.shade_step);
+        return;
+    }
+    if (d0 < z0 && d1 < z1 &&
+        (r == 2 || depth[2] < lean_depth16((s32)(z + 2u * (u32)z_step))))
+        return;
+    lean_run_singles_short<true>(pixel, colour, depth, r, p, steps);
+}
+
 // The pair paths of a run of r > 3 pixels in the pair step's form F, in the
 // form that skips the last-column test of the wrap form's taps where no pixel
 // of the run reaches that column. KNOWN as lean_run_pair_forms.
@@ -1926,6 +1949,34 @@ static inline bool lean_row_run_rejected(s32 zmin, const u16* depth, s32 n, s32 
     return zmin != INT_MIN && zmin > (s32)((u32)lean_run_depth_max(depth, n, n) + (u32)bias);
 }
 
+// A run record's four vectors, its first 64 bytes, by one load (GCC takes
+// them by two loads a vector, and the steps again on each path); ONE_LOAD
+// false: the record itself, read where its fields are used. (The row loops
+// of the pixels whose pair step comes in forms gain by the one load; around
+// the general pixel's pair loop GCC lays out its registers worse.) The
+// shade and its step land where the quad loop takes them.
+struct LeanRunVectors {
+    int32x4_t pos, pos_step, shade, shade_step;
+};
+static_assert(offsetof(LeanRowRun, pos_step) == 16 && offsetof(LeanRowRun, shade) == 32 &&
+              offsetof(LeanRowRun, shade_step) == 48);
+template <bool ONE_LOAD>
+__attribute__((always_inline)) static inline decltype(auto) lean_run_vectors(
+    const LeanRowRun* run) {
+    if constexpr (!ONE_LOAD) {
+        return (*run);
+    } else {
+        register int32x4_t pos asm("q1");
+        register int32x4_t pos_step asm("q2");
+        register int32x4_t shade asm("q3");
+        register int32x4_t shade_step asm("q4");
+        asm("vldmia %[run], {d2-d9}"
+            : "=w"(pos), "=w"(pos_step), "=w"(shade), "=w"(shade_step)
+            : [run] "r"(run), "m"(*run));
+        return LeanRunVectors{pos, pos_step, shade, shade_step};
+    }
+}
+
 // The runs of a pass from `run` to `end` with the pair step in form F: a run
 // of up to LEAN_RUN pixels is rejected by the stored depths (its zmin set,
 // against reject_bias) or drawn, a short one pixel by pixel; the one read of
@@ -1965,43 +2016,51 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
         }
         u32* colour = (u32*)run->colour;
         u16* depth = (u16*)run->depth;
-        const LeanPixel p = {run->pos, run->shade};
+        decltype(auto) v = lean_run_vectors<(lean_pair_variants<Pixel> > 0)>(run);
+        const LeanPixel p = {v.pos, v.shade};
         if (use_other(colour, n)) {
             if (with_depth && lean_row_run_rejected(run->zmin, depth, n, reject_bias)) continue;
-            lean_run_pixels<with_shade>(other, colour, depth, n, p, run->pos_step,
-                                        run->shade_step);
+            lean_run_pixels<with_shade>(other, colour, depth, n, p, v.pos_step,
+                                        v.shade_step);
             continue;
         }
         if (n < 4) {
             // Too short for the pair set-up to pay (every found run has a
-            // pixel).
-            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, *run);
+            // pixel), but two or three pixels all in front go by one quad.
+            if constexpr (with_depth && with_shade && lean_no_depth_bias<Pixel> &&
+                          lean_quads<Pixel>) {
+                if (n > 1) {
+                    lean_run_short_quad<F>(pixel, colour, depth, n, p, v, z_step);
+                    continue;
+                }
+            }
+            lean_run_singles_short<with_shade>(pixel, colour, depth, n, p, v);
             continue;
         }
         if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
             // Every pixel's depth test at once: the run rejected, drawn whole
             // or drawn where its pixels pass, from one read of the depths.
             s32 t;
-            const u32 groups = lean_run_groups(depth, n, run->pos, z_step, z_steps, z_step4, t);
+            const u32 groups = lean_run_groups(depth, n, v.pos, z_step, z_steps, z_step4, t);
             if (groups == 0) continue;
             // Each path's shade step held on its own (GCC otherwise works out
             // the paths' doubled steps once before them and spills it).
             if (groups == lean_run_groups_all(n))
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_ALL>(
-                    pixel, colour, depth, n, p, run->pos_step, lean_held(run->shade_step));
+                    pixel, colour, depth, n, p, v.pos_step, lean_held(v.shade_step));
             else
                 lean_run_pair_body<with_shade, F, LEAN_KNOW_PASS>(
-                    pixel, colour, depth, n, p, run->pos_step, lean_held(run->shade_step),
+                    pixel, colour, depth, n, p, v.pos_step, lean_held(v.shade_step),
                     (s32)lean_run_groups_pass(groups, t));
         } else if constexpr (with_depth) {
             s32 nearest, farthest;
             lean_run_depth_bounds(depth, n, nearest, farthest);
             if (run->zmin > (s32)((u32)farthest + (u32)reject_bias)) continue;
-            lean_run_pair_body<with_shade, F, LEAN_KNOW_NEAREST>(pixel, colour, depth, n, p, run->pos_step,
-                                                    run->shade_step, nearest);
+            lean_run_pair_body<with_shade, F, LEAN_KNOW_NEAREST>(pixel, colour, depth, n, p, v.pos_step,
+                                                    v.shade_step, nearest);
         } else {
-            lean_run_pair_body<with_shade, F>(pixel, colour, depth, n, p, run->pos_step,
-                                              run->shade_step);
+            lean_run_pair_body<with_shade, F>(pixel, colour, depth, n, p, v.pos_step,
+                                              v.shade_step);
         }
     }
     return longer;
