@@ -410,19 +410,6 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
     farthest = (s32)((both >> 16) ^ 0xFFFFu);
 }
 
-// The 16-bit depths of eight pixels from their 16.8 values in a and b
-// (lean_depth16 in lanes), in one register (GCC's own combine of the two
-// halves costs a copy of each).
-__attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32x4_t a,
-                                                                         int32x4_t b) {
-    uint16x8_t z;
-    asm("vqshrun.s32 %e[z], %q[a], #8\n\t"
-        "vqshrun.s32 %f[z], %q[b], #8"
-        : [z] "=&w"(z)
-        : [a] "w"(a), [b] "w"(b));
-    return z;
-}
-
 // The depth test (stored >= LESS(the pixel's 16-bit depth)) of every pixel
 // of a run of 3 < r <= 16 whose first four pixels' 16.8 depths are z0, in
 // two groups of lanes, the run's first pixels and its last (overlapping in
@@ -430,29 +417,19 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // on. Each group's pass bits are summed into one byte: the bytes of the
 // answer are the first group's and the last group's by turns, so that 0
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
-// steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
-// (fewer copies in the fast-depth loops, more in the biased ones), and the
-// last group's offset t * z_step and the four steps of the first group's
-// second half taken in lanes from z_step in lane 1 of `steps` (z_step and
-// step4 then go unread: neither is held across the loop's runs).
-template <bool JOINED = false, class Less>
+// steps in every lane.
+template <class Less>
 __attribute__((always_inline)) static inline u32 lean_run_test_groups(
-    const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t,
-    int32x2_t steps = vdup_n_s32(0)) {
-    const auto tail_of = [&](s32 t) {
-        return JOINED ? vmulq_lane_s32(vdupq_n_s32(t), steps, 1)
-                      : vdupq_n_s32((s32)((u32)t * (u32)z_step));
-    };
+    const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t) {
+    const auto tail_of = [&](s32 t) { return vdupq_n_s32((s32)((u32)t * (u32)z_step)); };
     uint8x8_t sum;
     if (r > 7) {
         // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
         t = r - 8;
         const int32x4_t tail = tail_of(t);
-        const int32x4_t z4 = JOINED ? vmlaq_lane_s32(z0, vdupq_n_s32(4), steps, 1)
-                                    : vaddq_s32(z0, step4);
+        const int32x4_t z4 = vaddq_s32(z0, step4);
         const auto narrow = [](int32x4_t a, int32x4_t b) {
-            return JOINED ? lean_depth16_lanes(a, b)
-                          : vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
+            return vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
         };
         const uint16x8_t za = narrow(z0, z4);
         const uint16x8_t zb = narrow(vaddq_s32(z0, tail), vaddq_s32(z4, tail));
@@ -465,8 +442,7 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(
         t = r - 4;
         const int32x4_t tail = tail_of(t);
         const int32x4_t z1 = vaddq_s32(z0, tail);
-        const uint16x8_t z = JOINED ? lean_depth16_lanes(z0, z1)
-                                    : vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
+        const uint16x8_t z = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
         const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
         sum = vand_u8(vmovn_u16(vcgeq_u16(stored, less(z))), vcreate_u8(0x0804020108040201ull));
         sum = vpadd_u8(sum, sum);
