@@ -410,19 +410,6 @@ __attribute__((always_inline)) static inline void lean_run_depth_bounds(const u1
     farthest = (s32)((both >> 16) ^ 0xFFFFu);
 }
 
-// The 16-bit depths of eight pixels from their 16.8 values in a and b
-// (lean_depth16 in lanes), in one register (GCC's own combine of the two
-// halves costs a copy of each).
-__attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32x4_t a,
-                                                                         int32x4_t b) {
-    uint16x8_t z;
-    asm("vqshrun.s32 %e[z], %q[a], #8\n\t"
-        "vqshrun.s32 %f[z], %q[b], #8"
-        : [z] "=&w"(z)
-        : [a] "w"(a), [b] "w"(b));
-    return z;
-}
-
 // The depth test (stored >= LESS(the pixel's 16-bit depth)) of every pixel
 // of a run of 3 < r <= 16 whose first four pixels' 16.8 depths are z0, in
 // two groups of lanes, the run's first pixels and its last (overlapping in
@@ -430,29 +417,19 @@ __attribute__((always_inline)) static inline uint16x8_t lean_depth16_lanes(int32
 // on. Each group's pass bits are summed into one byte: the bytes of the
 // answer are the first group's and the last group's by turns, so that 0
 // means no pixel passes (lean_run_groups_all: every pixel). `step4`: 4 z
-// steps in every lane. JOINED: the depths narrowed by lean_depth16_lanes
-// (fewer copies in the fast-depth loops, more in the biased ones), and the
-// last group's offset t * z_step and the four steps of the first group's
-// second half taken in lanes from z_step in lane 1 of `steps` (z_step and
-// step4 then go unread: neither is held across the loop's runs).
-template <bool JOINED = false, class Less>
+// steps in every lane.
+template <class Less>
 __attribute__((always_inline)) static inline u32 lean_run_test_groups(
-    const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t,
-    int32x2_t steps = vdup_n_s32(0)) {
-    const auto tail_of = [&](s32 t) {
-        return JOINED ? vmulq_lane_s32(vdupq_n_s32(t), steps, 1)
-                      : vdupq_n_s32((s32)((u32)t * (u32)z_step));
-    };
+    const u16* depth, s32 r, int32x4_t z0, s32 z_step, int32x4_t step4, const Less& less, s32& t) {
+    const auto tail_of = [&](s32 t) { return vdupq_n_s32((s32)((u32)t * (u32)z_step)); };
     uint8x8_t sum;
     if (r > 7) {
         // Pixels 0-7 and t to t + 7, a byte each: bytes F, L, F, L, ...
         t = r - 8;
         const int32x4_t tail = tail_of(t);
-        const int32x4_t z4 = JOINED ? vmlaq_lane_s32(z0, vdupq_n_s32(4), steps, 1)
-                                    : vaddq_s32(z0, step4);
+        const int32x4_t z4 = vaddq_s32(z0, step4);
         const auto narrow = [](int32x4_t a, int32x4_t b) {
-            return JOINED ? lean_depth16_lanes(a, b)
-                          : vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
+            return vcombine_u16(vqshrun_n_s32(a, 8), vqshrun_n_s32(b, 8));
         };
         const uint16x8_t za = narrow(z0, z4);
         const uint16x8_t zb = narrow(vaddq_s32(z0, tail), vaddq_s32(z4, tail));
@@ -465,8 +442,7 @@ __attribute__((always_inline)) static inline u32 lean_run_test_groups(
         t = r - 4;
         const int32x4_t tail = tail_of(t);
         const int32x4_t z1 = vaddq_s32(z0, tail);
-        const uint16x8_t z = JOINED ? lean_depth16_lanes(z0, z1)
-                                    : vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
+        const uint16x8_t z = vcombine_u16(vqshrun_n_s32(z0, 8), vqshrun_n_s32(z1, 8));
         const uint16x8_t stored = vcombine_u16(vld1_u16(depth), vld1_u16(depth + t));
         sum = vand_u8(vmovn_u16(vcgeq_u16(stored, less(z))), vcreate_u8(0x0804020108040201ull));
         sum = vpadd_u8(sum, sum);
@@ -516,15 +492,99 @@ __attribute__((always_inline)) static inline u32 lean_run_pass(const u16* depth,
     return lean_run_groups_pass(groups, t);
 }
 
+// What lean_run_groups reads for a pass: lane k of a pair of pass masks
+// (a byte each) down to bit k of each byte, then the pass's z step times 0
+// to 15.
+struct LeanGroupSteps {
+    u16 bits[8];
+    s32 steps[LEAN_RUN];
+};
+
+// A pass's LeanGroupSteps from a run's step vector (the z step in lane 2),
+// in one load and one store.
+static inline void lean_group_steps_set(LeanGroupSteps& g, int32x4_t pos_step) {
+    static const struct {
+        u16 bits[8];
+        s32 lanes[4];
+    } start = {{0x0101, 0x0202, 0x0404, 0x0808, 0x1010, 0x2020, 0x4040, 0x8080}, {0, 1, 2, 3}};
+    asm("vldmia %[start], {d16-d19}\n\t"
+        "vdup.32 q14, %f[pos_step][0]\n\t"
+        "vmul.i32 q9, q9, q14\n\t"
+        "vshl.i32 q14, q14, #2\n\t"
+        "vadd.i32 q10, q9, q14\n\t"
+        "vadd.i32 q11, q10, q14\n\t"
+        "vadd.i32 q12, q11, q14\n\t"
+        "vstmia %[g], {d16-d25}"
+        : "=m"(g)
+        : [g] "r"(&g), [start] "r"(&start), [pos_step] "w"(pos_step), "m"(start)
+        : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d28", "d29");
+}
+
 // lean_run_test_groups without a bias from the run's position vector (z24
-// in lane 2). `steps`: 0, 1, 2 and 3 z steps.
+// in lane 2) and the pass's LeanGroupSteps. Both groups' pass masks share
+// a lane each (the last group's in the high byte), go down to one bit a
+// pixel and are summed over the lanes. Written out in fixed scratch
+// registers: the steps and bits come in by one load and the in-place steps
+// cost no copies.
 __attribute__((always_inline)) static inline u32 lean_run_groups(const u16* depth, s32 r,
-                                                                 int32x4_t pos, s32 z_step,
-                                                                 int32x4_t steps, int32x4_t step4,
+                                                                 int32x4_t pos,
+                                                                 const LeanGroupSteps& g,
                                                                  s32& t) {
-    const int32x4_t z0 = vaddq_s32(vdupq_lane_s32(vget_high_s32(pos), 0), steps);
-    return lean_run_test_groups<true>(depth, r, z0, z_step, step4, [](uint16x8_t z) { return z; },
-                                      t, vget_low_s32(steps));
+    struct Stored { u16 d[LEAN_RUN]; };
+    u32 groups;
+    if (r > 7) {
+        // Pixels 0-7 and t to t + 7.
+        t = r - 8;
+        asm("vldmia %[g], {d16-d21}\n\t"
+            "vld1.32 {d22-d25}, [%[tail]]\n\t"
+            "vdup.32 q13, %f[pos][0]\n\t"
+            "vadd.i32 q9, q9, q13\n\t"
+            "vadd.i32 q10, q10, q13\n\t"
+            "vadd.i32 q11, q11, q13\n\t"
+            "vadd.i32 q12, q12, q13\n\t"
+            "vqshrun.s32 d18, q9, #8\n\t"
+            "vqshrun.s32 d19, q10, #8\n\t"
+            "vqshrun.s32 d22, q11, #8\n\t"
+            "vqshrun.s32 d23, q12, #8\n\t"
+            "vld1.16 {d26-d27}, [%[first]]\n\t"
+            "vld1.16 {d28-d29}, [%[last]]\n\t"
+            "vcge.u16 q13, q13, q9\n\t"
+            "vcge.u16 q14, q14, q11\n\t"
+            "vsri.16 q14, q13, #8\n\t"
+            "vand q14, q14, q8\n\t"
+            "vorr d28, d28, d29\n\t"
+            "vpadd.i16 d28, d28, d28\n\t"
+            "vpadd.i16 d28, d28, d28\n\t"
+            "vmov.32 %[groups], d28[0]"
+            : [groups] "=r"(groups)
+            : [g] "r"(&g), [tail] "r"(&g.steps[t]), [pos] "w"(pos), [first] "r"(depth),
+              [last] "r"(depth + t), "m"(g), "m"(*(const Stored*)depth)
+            : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26",
+              "d27", "d28", "d29");
+    } else {
+        // Pixels 0-3 and t to t + 3 (four bits a byte).
+        t = r - 4;
+        asm("vldmia %[g], {d16-d19}\n\t"
+            "vld1.32 {d20-d21}, [%[tail]]\n\t"
+            "vdup.32 q11, %f[pos][0]\n\t"
+            "vadd.i32 q9, q9, q11\n\t"
+            "vadd.i32 q10, q10, q11\n\t"
+            "vqshrun.s32 d18, q9, #8\n\t"
+            "vqshrun.s32 d19, q10, #8\n\t"
+            "vld1.16 {d22}, [%[first]]\n\t"
+            "vld1.16 {d23}, [%[last]]\n\t"
+            "vcge.u16 q11, q11, q9\n\t"
+            "vsri.16 d23, d22, #8\n\t"
+            "vand d23, d23, d16\n\t"
+            "vpadd.i16 d23, d23, d23\n\t"
+            "vpadd.i16 d23, d23, d23\n\t"
+            "vmov.32 %[groups], d23[0]"
+            : [groups] "=r"(groups)
+            : [g] "r"(&g), [tail] "r"(&g.steps[t]), [pos] "w"(pos), [first] "r"(depth),
+              [last] "r"(depth + t), "m"(g), "m"(*(const Stored*)depth)
+            : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23");
+    }
+    return groups;
 }
 
 // What the run walk feeds each pixel: the biased texture position, the depth
@@ -1998,15 +2058,12 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
     // The draw's depth step (that of every run up to LEAN_RUN pixels; a
     // longer run's record leaves it unset), and its multiples for the depth
     // tests in lanes.
-    s32 z_step = 0;
-    int32x4_t z_steps = vdupq_n_s32(0), z_step4 = z_steps;
+    LeanGroupSteps group_steps;
     if constexpr (with_depth && lean_no_depth_bias<Pixel>) {
         const LeanRowRun* first = run;
         while (first != end && first->n > LEAN_RUN) first++;
         if (first == end) return run != end;
-        z_step = vgetq_lane_s32(first->pos_step, 2);
-        z_steps = vmulq_n_s32((int32x4_t){0, 1, 2, 3}, z_step);
-        z_step4 = vdupq_n_s32((s32)((u32)z_step << 2));
+        lean_group_steps_set(group_steps, first->pos_step);
     }
     for (; run != end; run++) {
         const s32 n = run->n;
@@ -2030,7 +2087,7 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             if constexpr (with_depth && with_shade && lean_no_depth_bias<Pixel> &&
                           lean_quads<Pixel>) {
                 if (n > 1) {
-                    lean_run_short_quad<F>(pixel, colour, depth, n, p, v, z_step);
+                    lean_run_short_quad<F>(pixel, colour, depth, n, p, v, group_steps.steps[1]);
                     continue;
                 }
             }
@@ -2041,7 +2098,7 @@ __attribute__((always_inline)) static inline bool lean_row_runs_pairs(
             // Every pixel's depth test at once: the run rejected, drawn whole
             // or drawn where its pixels pass, from one read of the depths.
             s32 t;
-            const u32 groups = lean_run_groups(depth, n, v.pos, z_step, z_steps, z_step4, t);
+            const u32 groups = lean_run_groups(depth, n, v.pos, group_steps, t);
             if (groups == 0) continue;
             // Each path's shade step held on its own (GCC otherwise works out
             // the paths' doubled steps once before them and spills it).
