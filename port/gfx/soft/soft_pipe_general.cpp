@@ -156,6 +156,7 @@ inline uint16x4_t fog_lanes(uint16x4_t c, uint16x4_t fog, u16 f) {
 
 template <bool TWO, bool BIL, int FORM, int STAGE, bool FOG, int SOURCE, int WRITE>
 struct GeneralPixel {
+    static constexpr bool records_edges = STAGE == STAGE_FULL;  // full_stage
     GeneralConstants k;
 
     // The texel at the pixel's position (biased by half a texel).

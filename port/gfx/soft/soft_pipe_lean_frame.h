@@ -1156,6 +1156,18 @@ template <class Pixel>
 constexpr bool lean_no_depth_bias<Pixel, decltype((void)Pixel::no_depth_bias)> =
     Pixel::no_depth_bias;
 
+// A pixel whose alpha stage can append to the edge list (over the background
+// key in a draw with edge_record set) says so with `static constexpr bool
+// records_edges = true`. The row loops then draw such a draw's runs in the
+// row walker's order, so that the list's entries come in that order too
+// (a full list keeps its first entries, and the edge filter lets the last
+// entry of a pixel decide).
+template <class Pixel, class = void>
+constexpr bool lean_records_edges = false;
+template <class Pixel>
+constexpr bool lean_records_edges<Pixel, decltype((void)Pixel::records_edges)> =
+    Pixel::records_edges;
+
 // Such a pair step also takes the wrap lanes as `pair<F>(colour, depth, q,
 // wrap)`: the pair loops hand it a copy held in registers.
 template <int F, class Pixel>
@@ -2166,15 +2178,16 @@ __attribute__((noinline, flatten)) static bool lean_row_runs_out(
     return longer;
 }
 
-// The runs of a pass longer than LEAN_RUN, each walked by lean_walk from its
-// start values, out of line (a pass of short runs does not come here).
+// The runs first to end - 1 of a pass longer than LEAN_RUN, each walked by
+// lean_walk from its start values, out of line (a pass of short runs does
+// not come here).
 template <int USES, class Pixel, class Choose, class Other>
 __attribute__((noinline)) static void lean_rows_long(const LeanRun& k, const GfxRowWalk& walk,
                                                      uint32x4_t iq0_lanes, const GfxRowFound& rows,
-                                                     const LeanRowRuns& runs, s32 found,
+                                                     const LeanRowRuns& runs, s32 first, s32 end,
                                                      const Pixel& pixel, const Choose& use_other,
                                                      const Other& other) {
-    for (const LeanRowRun *run = runs.run, *end = run + found; run != end; run++) {
+    for (const LeanRowRun *run = runs.run + first, *stop = runs.run + end; run != stop; run++) {
         const s32 n = run->n;
         u32* colour = (u32*)run->colour;
         u16* depth = (u16*)run->depth;
@@ -2192,13 +2205,36 @@ __attribute__((noinline)) static void lean_rows_long(const LeanRun& k, const Gfx
     }
 }
 
+// The found runs of a pass in their order, for a draw that records edge
+// pixels: each stretch of runs up to LEAN_RUN pixels by lean_row_runs_out,
+// each stretch of longer ones by lean_rows_long.
+template <int USES, class Pixel, class Choose, class Other>
+__attribute__((noinline)) static void lean_rows_in_order(const LeanRun& k, const GfxRowWalk& walk,
+                                                         uint32x4_t iq0_lanes,
+                                                         const GfxRowFound& rows,
+                                                         const LeanRowRuns& runs, s32 found,
+                                                         const Pixel& pixel, const Choose& use_other,
+                                                         const Other& other) {
+    for (s32 i = 0; i < found;) {
+        s32 end = i;
+        while (end < found && runs.run[end].n <= LEAN_RUN) end++;
+        if (end > i)
+            lean_row_runs_out<USES>(pixel, runs.run + i, runs.run + end, k.bias, use_other, other);
+        for (i = end; end < found && runs.run[end].n > LEAN_RUN;) end++;
+        if (end > i)
+            lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, i, end, pixel, use_other, other);
+        i = end;
+    }
+}
+
 // A pipeline's loop over whole rows of a triangle: the row walk with the
 // draw's run constants and pixel built once. The rows go in passes of three
 // steps: the row walk finds the rows' runs; then the runs are set up four at
 // a time, each in a lane; then one out-of-line loop takes the pass's runs,
 // each rejected by the stored depths (no other row of the triangle draws
 // those pixels meanwhile) or drawn; runs longer than LEAN_RUN go to lean_walk
-// after it. Each step keeps its own constants in registers.
+// after it (or between, in order, for a draw that records edge pixels). Each
+// step keeps its own constants in registers.
 // use_other(colour, n) picks `other` in place of `pixel` for a row's run.
 template <int USES, class Pixel, class Choose, class Other>
 static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
@@ -2224,6 +2260,8 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
     // where they are read).
     const uint32x4_t iq0_lanes0 =
         vdupq_n_u32(USES == 0 ? 0u - (u32)(k.persp & tri->perspective) : 0u);
+    // Whether the pass's runs go in their order (lean_records_edges).
+    const bool in_order = lean_records_edges<Pixel> && tri->setup->edge_record != 0;
     // The set-up and drawing of a pass's found runs.
     const auto draw = [&](s32 found) {
         if constexpr (USES == 0) {
@@ -2233,9 +2271,17 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
         } else {
             lean_rows_setup_runs<USES>(pixel, use_other, k, walk, rows, found, runs);
         }
+        if constexpr (lean_records_edges<Pixel>) {
+            if (in_order) {
+                lean_rows_in_order<USES>(k, walk,
+                                         USES == 0 ? iq0_lanes0 : lean_rows_iq0_lanes(k, walk),
+                                         rows, runs, found, pixel, use_other, other);
+                return;
+            }
+        }
         if (lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
             lean_rows_long<USES>(k, walk, USES == 0 ? iq0_lanes0 : lean_rows_iq0_lanes(k, walk),
-                                 rows, runs, found, pixel, use_other, other);
+                                 rows, runs, 0, found, pixel, use_other, other);
     };
     // A triangle of one pass: its row search takes the edges from the
     // triangle.
@@ -2259,9 +2305,16 @@ static inline s32 lean_rows(const SoftTriangle* tri, s32 first_row, s32 end_row,
             lean_rows_setup_runs<USES>(pixel, use_other, k, walk, rows, found, runs);
         }
         drawn += rows.pixels;
+        if constexpr (lean_records_edges<Pixel>) {
+            if (in_order) {
+                lean_rows_in_order<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other,
+                                         other);
+                continue;
+            }
+        }
         if (!lean_row_runs_out<USES>(pixel, runs.run, runs.run + found, k.bias, use_other, other))
             continue;
-        lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, found, pixel, use_other, other);
+        lean_rows_long<USES>(k, walk, iq0_lanes, rows, runs, 0, found, pixel, use_other, other);
     }
     return drawn;
 }

@@ -66,6 +66,7 @@ template <int COMBINE, int TEX, bool WRAP, bool FOG, int SOURCE>
 struct ShadedPixel {
     static constexpr int FORM = shaded_form(TEX, WRAP);
     static constexpr bool BLEND = SOURCE != SHADED_OPAQUE;
+    static constexpr bool records_edges = BLEND;  // lean_alpha_write
     // Sources whose alpha is always a byte (the constant ones may lie outside).
     static constexpr bool BYTE_ALPHA =
         SOURCE == SHADED_A_COLOUR || SOURCE == SHADED_A_TEXEL || SOURCE == SHADED_A_SHADE;

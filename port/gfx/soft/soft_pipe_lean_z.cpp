@@ -26,6 +26,7 @@ template <int FORM, int ALPHA>
 struct LeanZPixel {
     static constexpr bool SKIPS =
         (FORM == LEAN_GENERAL32 || FORM == LEAN_GENERAL16) && ALPHA != ALPHA_SHADE;
+    static constexpr bool records_edges = true;  // lean_alpha_output
 
     LeanTexture tex;
     LeanWrapLanes wrap;    // the wrap form's addressing in lanes, for pairs

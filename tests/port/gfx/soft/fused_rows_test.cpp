@@ -42,7 +42,9 @@ void span_general(const SpanSetup* s, u32* c, u16* d, s32 n, float z, float r, f
     gfx_soft_span_general(s, c, d, n, z, r, g, b, a, sq, tq, q, w);
 }
 
-u32 rng = 4242;
+// Each test starts it afresh (SetUp), so a test draws the same textures and
+// triangles whichever tests ran before it.
+u32 rng;
 u32 rnd() {
     rng = rng * 1103515245u + 12345u;
     return rng >> 8;
@@ -304,15 +306,12 @@ protected:
 
     void SetUp() override {
         Scene::SetUp();
-        static bool filled = false;
-        if (!filled) {
-            filled = true;
-            for (u32& t : tex32) t = rnd() ^ rnd() << 8;
-            for (u32& t : tex_odd) t = rnd() ^ rnd() << 8;
-            for (u32& t : second32) t = rnd() ^ rnd() << 8;
-            for (u16& t : tex16) t = (u16)rnd();
-            for (int i = 0; i < 8; i++) tex32[i] &= 0x00FFFFFFu;  // a transparent row for the skip
-        }
+        rng = 4242;
+        for (u32& t : tex32) t = rnd() ^ rnd() << 8;
+        for (u32& t : tex_odd) t = rnd() ^ rnd() << 8;
+        for (u32& t : second32) t = rnd() ^ rnd() << 8;
+        for (u16& t : tex16) t = (u16)rnd();
+        for (int i = 0; i < 8; i++) tex32[i] &= 0x00FFFFFFu;  // a transparent row for the skip
         gfx_soft_overdraw_map = {0, nullptr, nullptr, 0};
     }
     void TearDown() override {
@@ -565,6 +564,43 @@ TEST_F(FusedRows, LeanRowsFollowTheTextureFromTriangleToTriangle) {
 }
 
 TEST_F(FusedRows, LeanAlphaRowsEqualTheWalkerWithThePipeline) { check(lean_alpha_states(), 100); }
+
+// Triangles whose middle rows are longer than a run and whose rows at both
+// ends are shorter, in one pass and over two, with partial alphas over the
+// untouched background: every state of the pipelines whose alpha stage
+// records edge pixels lists them in the walker's order (rows top to bottom,
+// a long row's entries before those of the short rows under it).
+TEST_F(FusedRows, EdgeRecordsComeInTheWalkersOrder) {
+    bind_texture(tex32, 8, 8, 0);
+    const BatchVertex tris[][3] = {
+        {vtx(20, 2, 0.3f, 255, 200, 90, 250, 1.0f, 0.0f, 0.0f),
+         vtx(46, 14, 0.5f, 90, 255, 200, 160, 0.6f, 3.0f, 0.5f),
+         vtx(6, 31, 0.7f, 200, 90, 255, 90, 1.3f, 0.5f, 2.5f)},  // rows 2 to 31: one pass
+        {vtx(1, 1, 0.6f, 255, 200, 90, 90, 1.0f, 0.0f, 0.0f),
+         vtx(46, 20, 0.4f, 90, 255, 200, 250, 0.8f, 2.0f, 1.5f),
+         vtx(8, 39, 0.2f, 200, 90, 255, 170, 1.2f, 1.0f, 3.0f)},  // rows 1 to 39: two passes
+    };
+    std::vector<State> states = lean_alpha_states();
+    for (const std::vector<State>& more : {lean_z_states(), general_states()})
+        states.insert(states.end(), more.begin(), more.end());
+    s32 edges = 0;
+    for (const auto& v : tris) {
+        SoftSetupWork work;
+        ASSERT_EQ(gfx_soft_setup_prepare(&v[0], &v[1], &v[2], &work), 0);
+        for (const State& st : states) {
+            SpanSetup s = work.setup;
+            apply(s, st.setup);
+            SoftTriangle tri = work.tri;
+            tri.setup = &s;
+            const Drawn want = draw(tri, st.walked, st, work.y_min, work.y_end, 3);
+            const Drawn got = draw(tri, st.real, st, work.y_min, work.y_end, 3);
+            ASSERT_TRUE(got.colour == want.colour) << st.name << " rows " << work.y_min;
+            ASSERT_TRUE(got.edges == want.edges) << st.name << " rows " << work.y_min;
+            edges += (s32)got.edges.size() / 2;
+        }
+    }
+    EXPECT_GT(edges, 20000);
+}
 
 TEST_F(FusedRows, LeanZRowsEqualTheWalkerWithThePipeline) { check(lean_z_states(), 100); }
 
