@@ -613,6 +613,14 @@ static inline uint8x8_t lean_filter_by_table(const LeanTaps& k, const LeanPixel&
 
 template <int FORM>
 static inline uint8x8_t lean_bilinear(const LeanTexture& t, const LeanPixel& p) {
+    if constexpr (FORM == LEAN_WRAP32) {
+        // The fractions spread from their lanes (GCC takes byte 0 through a
+        // core register).
+        const uint8x8_t frac = vreinterpret_u8_s16(vshrn_n_s32(p.pos, 8));
+        uint8x8_t fs, ft;
+        asm("vdup.8 %P0, %P2[0]\n\tvdup.8 %P1, %P2[2]" : "=&w"(fs), "=&w"(ft) : "w"(frac));
+        return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), fs, ft);
+    }
     return lean_filter(lean_taps<FORM>(t, p.u(), p.v()), p);
 }
 
