@@ -434,7 +434,6 @@ struct LeanOp {
     DEPTH1                                                                                         \
     "9:\n\t"
 #define LEAN_QUAD_WITH(...) __VA_ARGS__
-#define LEAN_QUAD_WITHOUT(...)
         register int32x4_t u asm("q0") = q.pos;
         register int32x4_t shade asm("q3") = q.shade;
         register int32x4_t step asm("q4") = q.shade_step;
@@ -513,18 +512,13 @@ struct LeanOp {
     else                                                                                           \
         asm volatile(LEAN_QUAD_RUN_OF("", DEPTHS, WRAP) LEAN_QUAD_OPERANDS);
         constexpr bool write_depth = MODE == MODE_FAST || (F & 1) != 0;
-        if constexpr ((F & LEAN_PAIR_INSIDE) != 0) {
-            if constexpr (write_depth) {
-                LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITHOUT)
-            } else {
-                LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITHOUT)
-            }
+        // Every quad tests its own columns (cheaper than a run's test of its
+        // whole span): no form without the test.
+        static_assert((F & LEAN_PAIR_INSIDE) == 0);
+        if constexpr (write_depth) {
+            LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
         } else {
-            if constexpr (write_depth) {
-                LEAN_QUAD_RUN_ANY(LEAN_QUAD_DEPTHS, LEAN_QUAD_WITH)
-            } else {
-                LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
-            }
+            LEAN_QUAD_RUN_ANY(LEAN_QUAD_NO_DEPTHS, LEAN_QUAD_WITH)
         }
 #undef LEAN_QUAD_RUN_ANY
 #undef LEAN_QUAD_STRETCH_OPERANDS
@@ -535,7 +529,6 @@ struct LeanOp {
 #undef LEAN_QUAD_NO_DEPTHS
 #undef LEAN_QUAD_DEPTHS
 #undef LEAN_QUAD_OPERANDS
-#undef LEAN_QUAD_WITHOUT
 #undef LEAN_QUAD_WITH
 #undef LEAN_QUAD_RUN
 #undef LEAN_QUAD_WRAP_FOUR
