@@ -84,6 +84,12 @@ void* port_scratch_b(size_t size);
 int port_not_ported(const char* name);
 [[noreturn]] void port_not_ported_fatal(const char* name);
 
+// A routine whose game data (a table, a template, an image, a field's place)
+// is not known: the first call for a name logs one line, later ones nothing.
+// It returns 0 and never stops the run; the routine then returns what its
+// callers take as "nothing" (0, null, false, a record left as it was).
+int port_left_out(const char* name);
+
 // Floating-point mode of the host threads that run game code.
 void port_fpu_enable_flush_to_zero();
 void port_fpu_check_flush_to_zero(const char* thread_name);

@@ -67,15 +67,33 @@ void port_boot_thread() {
     port_fatal("boot_entry returned");
 }
 
-// ---- Unported functions ----
+// ---- Unported and left-out functions ----
 
-// Room for every placeholder of the program (over 500 while most of the
-// world is not ported), so that a long run logs each name once, not once
-// for each call past the table's end.
-enum { PORT_SKIPPED_MAX = 1024 };
-static const char* port_skipped[PORT_SKIPPED_MAX];
-static int port_skipped_count;
+// Room for every placeholder of the program, so that a long run logs each
+// name once, not once for each call past the table's end.
+enum { PORT_NAMES_MAX = 1024 };
+
+// The names already logged, one list per kind of message.
+struct PortNameList {
+    const char* names[PORT_NAMES_MAX];
+    int count;
+};
+
+static PortNameList port_skipped;
+static PortNameList port_left_out_names;
 static int port_soft_stubs = -1;
+
+// Whether `name` is new to the list, remembering it when there is room. A
+// call site passes the same text each time, so its address is looked for
+// first; two call sites may hold two copies of one name, so then the text.
+static bool port_name_first_seen(PortNameList* list, const char* name) {
+    for (int i = 0; i < list->count; i++)
+        if (list->names[i] == name) return false;
+    for (int i = 0; i < list->count; i++)
+        if (strcmp(list->names[i], name) == 0) return false;
+    if (list->count < PORT_NAMES_MAX) list->names[list->count++] = name;
+    return true;
+}
 
 void port_not_ported_fatal(const char* name) {
     OSThread* t = port_os_current_thread();
@@ -85,9 +103,12 @@ void port_not_ported_fatal(const char* name) {
 int port_not_ported(const char* name) {
     if (port_soft_stubs < 0) port_soft_stubs = port_getenv("PORT_SOFT_STUBS") != nullptr;
     if (!port_soft_stubs) port_not_ported_fatal(name);
-    for (int i = 0; i < port_skipped_count; i++)
-        if (port_skipped[i] == name) return 0;
-    port_log("[port] not ported yet, skipped: %s\n", name);
-    if (port_skipped_count < PORT_SKIPPED_MAX) port_skipped[port_skipped_count++] = name;
+    if (port_name_first_seen(&port_skipped, name)) port_log("[port] not ported yet, skipped: %s\n", name);
+    return 0;
+}
+
+int port_left_out(const char* name) {
+    if (port_name_first_seen(&port_left_out_names, name))
+        port_log("[port] left out, its game data is not known: %s\n", name);
     return 0;
 }

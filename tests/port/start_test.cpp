@@ -250,6 +250,33 @@ TEST(Unported, SoftStubsLogEachNameOnce) {
     EXPECT_EQ(lines, many.size());
 }
 
+// A routine whose game data is not known never stops the run, whatever
+// PORT_SOFT_STUBS says: one line for each name, however many call sites and
+// calls, and a zero result.
+TEST(Unported, LeftOutRoutinesLogOnceAndNeverStop) {
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        // Two call sites of one routine may hold two copies of its name.
+        static char copy[] = "table_lookup";
+        for (int i = 0; i < 3; i++) {
+            if (port_left_out("table_lookup") != 0) port_exit(5);
+            if (port_left_out(copy) != 0) port_exit(5);
+            if (port_left_out("template_spawn") != 0) port_exit(5);
+        }
+        port_log("[port] still running\n");
+        port_exit(0);
+    }
+    const std::string expected =
+        "[port] left out, its game data is not known: table_lookup\n"
+        "[port] left out, its game data is not known: template_spawn\n"
+        "[port] still running\n";
+    ChildResult r = run_scenario("Unported.LeftOut*", "without soft stubs", {{"PORT_SOFT_STUBS", "", true}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, expected);
+    r = run_scenario("Unported.LeftOut*", "with soft stubs", {{"PORT_SOFT_STUBS", "1"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, expected);
+}
+
 // ---- Settings, files and buffers ----
 
 TEST(Settings, IntegersAndRanges) {
