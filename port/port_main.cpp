@@ -11,6 +11,7 @@
 #include "port_main.h"
 #include "port_os.h"
 #include "port_ram.h"
+#include "port_texture_sizes.h"
 
 enum : u32 { PORT_FPSCR_FZ = 0x01000000 };
 
@@ -63,6 +64,7 @@ void port_boot_thread() {
     *(u32*)port_ram_ptr(0x8000030C) = 0;           // reset type: cold
     *(u32*)port_ram_ptr(0x80000318) = PORT_RAM_SIZE;
     port_unpack_game_data();
+    port_find_texture_sizes();
     boot_entry();
     port_fatal("boot_entry returned");
 }

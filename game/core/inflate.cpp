@@ -49,7 +49,10 @@ GAME_BSS static u32 inflate_fixedBuilt;
 InflateTotals inflate_totals;
 static int inflate_timeLoad = -1;
 
-// The decoder's state for one stream.
+// The decoder's state for one stream. The bit buffer may hold, above its
+// bitCount valid bits, the low bits of the next input bytes (a refill loads
+// four bytes at once and takes only the whole ones); those bits are always
+// the stream's own, so loading the same byte again ORs in the same value.
 struct InflateState {
     const u8* in;       // next input byte
     u32 inLeft;         // input bytes left
@@ -92,6 +95,35 @@ static inline void inflate_drop(InflateState* s, u32 n) {
     s->bitCount -= n;
 }
 
+// The input side of the code loop, kept in locals while it runs.
+struct InflateCursor {
+    const u8* in;
+    u32 inLeft;
+    u32 bitBuf;
+    u32 bitCount;
+};
+
+// Brings the buffer to at least 24 bits, or to whatever the input still has:
+// one four-byte load while four bytes are left, byte by byte at the end.
+static inline void inflate_topUp(InflateCursor* c) {
+    if (c->bitCount >= 24) return;
+    if (c->inLeft >= 4) {
+        u32 word;
+        memcpy(&word, c->in, 4);
+        c->bitBuf |= word << c->bitCount;
+        u32 taken = (31 - c->bitCount) >> 3;
+        c->in += taken;
+        c->inLeft -= taken;
+        c->bitCount |= 24;
+        return;
+    }
+    while (c->bitCount <= 24 && c->inLeft != 0) {
+        c->inLeft--;
+        c->bitBuf |= (u32)*c->in++ << c->bitCount;
+        c->bitCount += 8;
+    }
+}
+
 // ---- Tables ----
 
 static InflateEntry inflate_entryFor(InflateKind kind, u32 symbol, u32 bits) {
@@ -122,14 +154,40 @@ static InflateEntry inflate_entryFor(InflateKind kind, u32 symbol, u32 bits) {
     return e;
 }
 
-// Takes count entries from the area, all marked invalid; false when they do
-// not fit.
-static bool inflate_take(InflateEntry* area, u32 capacity, u32* used, u32 count, u32* index) {
-    if (count > capacity - *used) return false;
-    *index = *used;
-    for (u32 i = 0; i < count; i++) area[*used + i] = {INFLATE_OP_INVALID, 1, 0};
-    *used += count;
+// Takes count entries from the area, marked invalid unless every one of them
+// is written afterwards (complete codes); false when they do not fit.
+static bool inflate_take(InflateEntry* area, u32 capacity, u32* used, u32 count, bool complete, u32* index) {
+    u32 at = *used;
+    if (count > capacity - at) return false;
+    *index = at;
+    const InflateEntry invalid = {INFLATE_OP_INVALID, 1, 0};
+    InflateEntry* e = area + at;
+    if (!complete)
+        for (u32 i = 0; i < count; i++) e[i] = invalid;
+    *used = at + count;
     return true;
+}
+
+// Bytes with their bits in reverse order.
+struct InflateReverse {
+    u8 byte[256];
+};
+static constexpr InflateReverse inflate_makeReverse() {
+    InflateReverse r{};
+    for (u32 i = 0; i < 256; i++) {
+        u32 v = 0;
+        for (u32 b = 0; b < 8; b++) v |= ((i >> b) & 1) << (7 - b);
+        r.byte[i] = (u8)v;
+    }
+    return r;
+}
+static constexpr InflateReverse inflate_reverse = inflate_makeReverse();
+
+// A code of len (<= 15) bits with its bits reversed: the stream sends a
+// code's top bit first.
+static inline u32 inflate_reverseCode(u32 code, u32 len) {
+    u32 r = (u32)inflate_reverse.byte[code & 0xFF] << 8 | inflate_reverse.byte[code >> 8];
+    return r >> (16 - len);
 }
 
 // Builds the decoding table of a canonical code from its code lengths: a
@@ -172,12 +230,13 @@ static bool inflate_buildTable(InflateEntry* area, u32 capacity, u32* used, cons
         nextCode[len] = code;
     }
     u16 reversed[320];
-    u8 subBits[1 << INFLATE_LIT_ROOT] = {};
+    u8 subBits[1 << INFLATE_LIT_ROOT];
+    const bool hasSubTables = maxLen > rootBits;
+    if (hasSubTables) memset(subBits, 0, sizeof subBits);
     for (u32 i = 0; i < n; i++) {
         u32 len = lengths[i];
         if (len == 0) continue;
-        u32 c = nextCode[len]++, r = 0;
-        for (u32 b = 0; b < len; b++) r |= ((c >> b) & 1) << (len - 1 - b);
+        u32 r = inflate_reverseCode(nextCode[len]++, len);
         reversed[i] = (u16)r;
         if (len > rootBits) {
             u32 prefix = r & inflate_mask[rootBits];
@@ -186,12 +245,16 @@ static bool inflate_buildTable(InflateEntry* area, u32 capacity, u32* used, cons
     }
 
     u32 root;
-    if (!inflate_take(area, capacity, used, 1u << rootBits, &root)) return false;
-    for (u32 prefix = 0; prefix < (1u << rootBits); prefix++) {
-        if (subBits[prefix] == 0) continue;
-        u32 sub;
-        if (!inflate_take(area, capacity, used, 1u << subBits[prefix], &sub)) return false;
-        area[root + prefix] = {(u8)(INFLATE_OP_LITERAL + subBits[prefix]), (u8)rootBits, (u16)sub};
+    // A complete code covers every entry of its tables.
+    const bool complete = left == 0;
+    if (!inflate_take(area, capacity, used, 1u << rootBits, complete, &root)) return false;
+    if (hasSubTables) {
+        for (u32 prefix = 0; prefix < (1u << rootBits); prefix++) {
+            if (subBits[prefix] == 0) continue;
+            u32 sub;
+            if (!inflate_take(area, capacity, used, 1u << subBits[prefix], complete, &sub)) return false;
+            area[root + prefix] = {(u8)(INFLATE_OP_LITERAL + subBits[prefix]), (u8)rootBits, (u16)sub};
+        }
     }
 
     for (u32 i = 0; i < n; i++) {
@@ -250,34 +313,123 @@ static const InflateEntry* inflate_decodeSymbol(InflateState* s, const InflateTa
     return e;
 }
 
-static bool inflate_codes(InflateState* s, const InflateTable* lit, const InflateTable* dist) {
-    for (;;) {
-        const InflateEntry* e = inflate_decodeSymbol(s, lit);
-        if (e == nullptr) return false;
-        if (e->op == INFLATE_OP_LITERAL) {
-            if (s->outIndex >= s->limit) return false;
-            s->out[s->outIndex++] = (u8)e->value;
-            continue;
-        }
-        if (e->op == INFLATE_OP_END) return true;
-        if (e->op > INFLATE_OP_END || !inflate_need(s, e->op)) return false;
-        u32 length = e->value + inflate_peek(s, e->op);
-        inflate_drop(s, e->op);
+// A table's first level and the mask of its first-level bits.
+struct InflateLookup {
+    const InflateEntry* area;
+    const InflateEntry* root;
+    u32 mask;
+};
 
-        e = inflate_decodeSymbol(s, dist);
-        if (e == nullptr || e->op >= INFLATE_OP_END || !inflate_need(s, e->op)) return false;
-        u32 distance = e->value + inflate_peek(s, e->op);
-        inflate_drop(s, e->op);
+static inline InflateLookup inflate_lookup(const InflateTable* t) {
+    return {t->area, t->area + t->root, inflate_mask[t->rootBits]};
+}
+
+// The next code through a table, its bits dropped; op INFLATE_OP_INVALID for
+// an invalid code or when the input ends inside the code. The caller has
+// topped the buffer up.
+static inline InflateEntry inflate_nextCode(InflateCursor* c, const InflateLookup& t) {
+    InflateEntry e = t.root[c->bitBuf & t.mask];
+    if (e.op > INFLATE_OP_LITERAL && e.op != INFLATE_OP_INVALID) {
+        if (e.bits > c->bitCount) return {INFLATE_OP_INVALID, 0, 0};
+        c->bitBuf >>= e.bits;
+        c->bitCount -= e.bits;
+        e = t.area[e.value + (c->bitBuf & inflate_mask[e.op - INFLATE_OP_LITERAL])];
+    }
+    if (e.bits > c->bitCount) return {INFLATE_OP_INVALID, 0, 0};
+    c->bitBuf >>= e.bits;
+    c->bitCount -= e.bits;
+    return e;
+}
+
+// The extra bits of a length or distance code added to its base; false when
+// the input ends first.
+static inline bool inflate_extra(InflateCursor* c, const InflateEntry& e, u32* value) {
+    u32 n = e.op;
+    if (c->bitCount < n) {
+        inflate_topUp(c);
+        if (c->bitCount < n) return false;
+    }
+    *value = e.value + (c->bitBuf & inflate_mask[n]);
+    c->bitBuf >>= n;
+    c->bitCount -= n;
+    return true;
+}
+
+// Copies length bytes from distance bytes back. Overlapping copies repeat
+// what they have just written, as if byte by byte; four bytes a step when
+// the source lies at least four bytes back. Writes nothing past the copy.
+static inline void inflate_copy(u8* to, u32 distance, u32 length) {
+    const u8* from = to - distance;
+    u32 i = 0;
+    if (distance >= 4) {
+        for (; i + 4 <= length; i += 4) {
+            u32 word;
+            memcpy(&word, from + i, 4);
+            memcpy(to + i, &word, 4);
+        }
+    } else if (distance == 1) {
+        memset(to, from[0], length);
+        return;
+    }
+    for (; i < length; i++) to[i] = from[i];
+}
+
+// Decodes one block's codes. With Write false nothing is written: the
+// stream is only checked and its output counted (the same checks, so a
+// stream that counts to n bytes inflates to those n bytes).
+template <bool Write>
+static bool inflate_codes(InflateState* s, const InflateTable* litTable, const InflateTable* distTable) {
+    const InflateLookup lit = inflate_lookup(litTable), dist = inflate_lookup(distTable);
+    InflateCursor c = {s->in, s->inLeft, s->bitBuf, s->bitCount};
+    u8* const out = s->out;
+    const u32 limit = s->limit;
+    u32 outIndex = s->outIndex;
+    bool ok = false;
+    for (;;) {
+        inflate_topUp(&c);
+        InflateEntry e = inflate_nextCode(&c, lit);
+        if (e.op == INFLATE_OP_LITERAL) {
+            if (outIndex >= limit) break;
+            if (Write) out[outIndex] = (u8)e.value;
+            outIndex++;
+            // While the longest code still fits, the next one needs no refill.
+            if (c.bitCount < INFLATE_MAX_BITS) continue;
+            e = inflate_nextCode(&c, lit);
+            if (e.op == INFLATE_OP_LITERAL) {
+                if (outIndex >= limit) break;
+                if (Write) out[outIndex] = (u8)e.value;
+                outIndex++;
+                continue;
+            }
+        }
+        if (e.op == INFLATE_OP_END) {
+            ok = true;
+            break;
+        }
+        u32 length, distance;
+        if (e.op > INFLATE_OP_END || !inflate_extra(&c, e, &length)) break;
+
+        inflate_topUp(&c);
+        e = inflate_nextCode(&c, dist);
+        if (e.op >= INFLATE_OP_END || !inflate_extra(&c, e, &distance)) break;
 
         // A distance must stay within what has been written; a copy must end
         // below the limit.
-        if (distance > s->outIndex) return false;
-        if (s->outIndex >= s->limit || length >= s->limit - s->outIndex) return false;
-        u8* to = s->out + s->outIndex;
-        const u8* from = to - distance;
-        for (u32 i = 0; i < length; i++) to[i] = from[i];  // byte by byte: overlaps repeat
-        s->outIndex += length;
+        if (distance > outIndex) break;
+        if (outIndex >= limit || length >= limit - outIndex) break;
+        if (Write) inflate_copy(out + outIndex, distance, length);
+        outIndex += length;
     }
+    s->in = c.in;
+    s->inLeft = c.inLeft;
+    s->bitBuf = c.bitBuf;
+    s->bitCount = c.bitCount;
+    s->outIndex = outIndex;
+    return ok;
+}
+
+static bool inflate_codesFor(InflateState* s, const InflateTable* lit, const InflateTable* dist) {
+    return s->out != nullptr ? inflate_codes<true>(s, lit, dist) : inflate_codes<false>(s, lit, dist);
 }
 
 static bool inflate_stored(InflateState* s) {
@@ -292,12 +444,16 @@ static bool inflate_stored(InflateState* s) {
     if (s->outIndex >= s->limit || length >= s->limit - s->outIndex) return false;
     // Whole bytes still in the bit buffer come first.
     while (length != 0 && s->bitCount >= 8) {
-        s->out[s->outIndex++] = (u8)s->bitBuf;
+        if (s->out != nullptr) s->out[s->outIndex] = (u8)s->bitBuf;
+        s->outIndex++;
         inflate_drop(s, 8);
         length--;
     }
+    if (length == 0) return true;
+    // The buffer is empty here; bits read ahead belong to the bytes copied.
+    s->bitBuf = 0;
     if (length > s->inLeft) return false;
-    memcpy(s->out + s->outIndex, s->in, length);
+    if (s->out != nullptr) memcpy(s->out + s->outIndex, s->in, length);
     s->in += length;
     s->inLeft -= length;
     s->outIndex += length;
@@ -362,10 +518,10 @@ static bool inflate_dynamic(InflateState* s) {
         !inflate_buildTable(s->work, capacity, &s->workUsed, lengths + litCount, distCount, INFLATE_DISTS,
                             INFLATE_DIST_ROOT, &dist))
         return false;
-    return inflate_codes(s, &lit, &dist);
+    return inflate_codesFor(s, &lit, &dist);
 }
 
-u32 inflate_decompress(const void* source, void* dest, void* workArea, u32 limit, u32 sourceSize) {
+u32 inflate_decompress(const void* source, void* dest, void* workArea, u32 limit, u32 sourceSize, u32* consumed) {
     if (!inflate_fixedBuilt) inflate_buildFixedTables();
     const u8* src = (const u8*)source;
     if (sourceSize < 2) return 0;
@@ -396,7 +552,7 @@ u32 inflate_decompress(const void* source, void* dest, void* workArea, u32 limit
             ok = inflate_stored(&s);
             break;
         case 1:
-            ok = inflate_codes(&s, &inflate_fixedLit, &inflate_fixedDist);
+            ok = inflate_codesFor(&s, &inflate_fixedLit, &inflate_fixedDist);
             break;
         case 2:
             ok = inflate_dynamic(&s);
@@ -406,7 +562,11 @@ u32 inflate_decompress(const void* source, void* dest, void* workArea, u32 limit
             break;
         }
         if (!ok) return 0;
-        if (last) return s.outIndex;
+        if (last) {
+            // Whole bytes still in the buffer were read ahead of the stream's end.
+            if (consumed != nullptr) *consumed = (u32)(s.in - src) - s.bitCount / 8;
+            return s.outIndex;
+        }
     }
 }
 
@@ -430,4 +590,8 @@ u32 inflate_decompressTimed(const void* source, void* dest, void* workArea, u32 
 
 u32 inflate_decompressUnbounded(const void* source, void* dest, void* workArea, u32 sourceSize) {
     return inflate_decompress(source, dest, workArea, INFLATE_UNBOUNDED_LIMIT, sourceSize);
+}
+
+u32 inflate_measure(const void* source, void* workArea, u32 limit, u32 sourceSize, u32* consumed) {
+    return inflate_decompress(source, nullptr, workArea, limit, sourceSize, consumed);
 }

@@ -41,9 +41,15 @@ extern InflateTotals inflate_totals;
 // never reaches `limit` bytes past dest for copies and stored blocks (the
 // limit is exclusive), nor passes it for literals. sourceSize, when the caller
 // knows it, is the packed size including the header: input is never read
-// beyond it.
+// beyond it. consumed, when given, receives the bytes the stream took up,
+// header included, once it decodes to its end (the last block's final byte
+// counts whole).
 u32 inflate_decompress(const void* source, void* dest, void* workArea, u32 limit,
-                       u32 sourceSize = INFLATE_SIZE_UNKNOWN);
+                       u32 sourceSize = INFLATE_SIZE_UNKNOWN, u32* consumed = nullptr);
+// Checks a stream as inflate_decompress would inflate it, writing nothing:
+// the bytes it would write (0 on any error, the same errors under the same
+// limit) and, when given, the bytes it takes up.
+u32 inflate_measure(const void* source, void* workArea, u32 limit, u32 sourceSize, u32* consumed = nullptr);
 // Limit: the smaller of (workArea - dest) and (source - dest), the second only
 // when the source lies above dest (a packed copy loaded at the top of its own
 // destination).

@@ -352,6 +352,44 @@ void cart_put_sample_textures(Cartridge* cart) {
     }
 }
 
+// ---- Every texture ----
+
+std::vector<uint8_t> cart_all_texture_bytes(uint32_t id, uint32_t typical) {
+    if (id == 0) return cart_asset_bytes(3, 128);
+    if (id == CART_ALL_TEXTURE_DRAWN) {
+        std::vector<uint8_t> b(16 * 16 * 2);
+        for (uint32_t i = 0; i < 256; i++) cart_put_be16(b, 2 * i, i % 16 < 8 ? CART_ALL_TEXTURE_RED : CART_ALL_TEXTURE_BLUE);
+        return b;
+    }
+    uint32_t texels = (typical + (id * 7) % 33) / 2;
+    std::vector<uint8_t> b(2 * texels);
+    uint32_t noise = id * 2654435761u + 1;
+    for (uint32_t i = 0; i < texels; i++) {
+        noise = noise * 1103515245u + 12345u;
+        uint16_t texel = (uint16_t)((((i / 4) * 3 + id * 13) & 0xFFF) << 4 ^ (noise >> 30));
+        cart_put_be16(b, 2 * i, texel);
+    }
+    return b;
+}
+
+std::vector<std::vector<uint8_t>> cart_all_textures(uint32_t typical) {
+    std::vector<std::vector<uint8_t>> images(CART_ALL_TEXTURES);
+    for (uint32_t id = 0; id < CART_ALL_TEXTURES; id++) {
+        std::vector<uint8_t> b = cart_all_texture_bytes(id, typical);
+        images[id] = cart_pack(b.data(), b.size(), id == 0 ? 0 : 6);
+    }
+    return images;
+}
+
+uint32_t cart_put_all_textures(Cartridge* cart, const std::vector<std::vector<uint8_t>>& images) {
+    uint32_t at = CART_TEXTURE_BASE;
+    for (const std::vector<uint8_t>& p : images) {
+        cart_write(cart, at, p.data(), p.size());
+        at += (uint32_t)p.size();
+    }
+    return at;
+}
+
 // ---- A level's scene block and props ----
 
 std::vector<uint8_t> cart_scene_block() {
@@ -745,7 +783,7 @@ uint32_t cart_drawn_texels_offset() {
     return (uint32_t)b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19];
 }
 
-std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view) {
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view, uint32_t ground_texture) {
     std::vector<uint32_t> list;
     auto cmd = [&](uint32_t w0, uint32_t w1) { list.insert(list.end(), {w0, w1}); };
     // The texels' offsets are known once the list's length is: the
@@ -777,6 +815,11 @@ std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through
     cmd(0xFC127E00, 0xF003F800);                        // texel 0 x shade, alpha shade
     cmd(0xD7000000, 0xFFFFFFFF);                        // G_TEXTURE, tile 0, scale 1
     load(0, 2, 4, 0);                                   // RGBA16
+    if (ground_texture != CART_DRAWN_OWN_TEXELS) {
+        // The image names a texture: no segment address to fill in.
+        list[texel_refs.back()] = ground_texture;
+        texel_refs.pop_back();
+    }
     cmd(0x0100C018, 0x01000000);                        // G_VTX: ground and the north and south walls
     cmd(0x06000204, 0x00000406);                        // ground
     cmd(0x06080A0C, 0x00080C0E);                        // north

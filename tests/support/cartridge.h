@@ -138,6 +138,27 @@ struct CartSampleTextures {
 const CartSampleTextures& cart_sample_textures();
 void cart_put_sample_textures(Cartridge* cart);
 
+// Every texture of the game from 0x1A37E0 on, back to back as the game packs
+// them (a 4-byte header with the unpacked size in bytes 2 and 3, then the
+// DEFLATE stream, nothing between them): texture 0 is 128 bytes in one stored
+// block, the 137 packed bytes the game's table gives it; texture
+// CART_ALL_TEXTURE_DRAWN is a 16 x 16 RGBA16 image, red in its left half and
+// blue in its right; every other one is about `typical` bytes (a few more or
+// less by id) of 16-bit texels, a gradient with noise in their two lowest
+// bits (about 63% of its size once packed), packed at zlib's level 6.
+enum : uint32_t {
+    CART_ALL_TEXTURES = 7762,
+    CART_ALL_TEXTURE_DRAWN = 5000,
+    CART_ALL_TEXTURE_RED = 0xF801,   // RGBA16 texels of the drawn texture
+    CART_ALL_TEXTURE_BLUE = 0x003F,
+};
+std::vector<uint8_t> cart_all_texture_bytes(uint32_t id, uint32_t typical = 96);
+// The packed images, texture by texture.
+std::vector<std::vector<uint8_t>> cart_all_textures(uint32_t typical = 96);
+// Writes the images one after the other from 0x1A37E0; returns the offset
+// after the last.
+uint32_t cart_put_all_textures(Cartridge* cart, const std::vector<std::vector<uint8_t>>& images);
+
 // ---- The sound bank ----
 //
 // The sound assets 2/23: 0 a "B1" bank file of one bank whose instrument 1
@@ -553,7 +574,12 @@ enum : uint32_t {
 };
 // With through_view the list loads no matrices of its own: the room is drawn
 // through the view's projection and camera that the frame set up.
-std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view = false);
+// ground_texture, when given, is a texture id that the ground's and the north
+// and south walls' image names instead of the block's own texels (the level
+// load resolves it to the texture's address).
+enum : uint32_t { CART_DRAWN_OWN_TEXELS = 0xFFFFFFFF };
+std::vector<uint8_t> cart_drawn_scene_block(uint32_t block_address, bool through_view = false,
+                                            uint32_t ground_texture = CART_DRAWN_OWN_TEXELS);
 
 // ---- The level's sky ----
 //

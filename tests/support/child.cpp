@@ -112,8 +112,13 @@ ChildProcess start_child(const std::string& program, const std::vector<std::stri
             if (c.name == k) replaced = true;
         if (!replaced) env_s.push_back(kv);
     }
-    for (const auto& c : env)
-        if (!c.unset) env_s.push_back(c.name + "=" + c.value);
+    // A later change of the same name overrides an earlier one.
+    for (size_t i = 0; i < env.size(); i++) {
+        bool overridden = false;
+        for (size_t j = i + 1; j < env.size(); j++)
+            if (env[j].name == env[i].name) overridden = true;
+        if (!overridden && !env[i].unset) env_s.push_back(env[i].name + "=" + env[i].value);
+    }
 
     std::vector<char*> argv, envp;
     for (auto& s : argv_s) argv.push_back(s.data());

@@ -20,7 +20,7 @@ struct EnvChange {
 };
 
 // Runs `program` with `args` (argv[1] on) and the current environment changed
-// by `env`. ARM programs are started through the user-mode emulator when one
+// by `env` (of two changes of one name, the later holds). ARM programs are started through the user-mode emulator when one
 // was found at configure time; on the handheld itself they run directly.
 ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<EnvChange>& env = {});

@@ -45,11 +45,16 @@ struct Fenced {
 // Inflates `packed` from a fenced copy into a fenced output of limit bytes,
 // with a fenced work area; the packed size is passed when `sized`.
 u32 inflate_fenced(const std::vector<u8>& packed, u32 limit, std::vector<u8>* out = nullptr, bool sized = true,
-                   bool out_at_start = false) {
+                   bool out_at_start = false, u32* consumed = nullptr) {
     Fenced src(packed.size()), dst(limit, out_at_start), work(INFLATE_WORK_SIZE);
     if (!packed.empty()) memcpy(src.data, packed.data(), packed.size());
-    u32 n = inflate_decompress(src.data, dst.data, work.data, limit,
-                               sized ? (u32)packed.size() : INFLATE_SIZE_UNKNOWN);
+    const u32 size = sized ? (u32)packed.size() : INFLATE_SIZE_UNKNOWN;
+    u32 n = inflate_decompress(src.data, dst.data, work.data, limit, size, consumed);
+    // Checking the stream without writing comes to the same verdict, size
+    // and length.
+    u32 measured_length = 0, length = consumed != nullptr ? *consumed : 0;
+    EXPECT_EQ(inflate_measure(src.data, work.data, limit, size, consumed != nullptr ? &measured_length : nullptr), n);
+    if (consumed != nullptr) EXPECT_EQ(measured_length, length);
     if (out != nullptr) out->assign(dst.data, dst.data + (n <= limit ? n : 0));
     return n;
 }
@@ -165,8 +170,16 @@ TEST(Inflate, MatchesZlibOnGeneratedStreams) {
                                                    s.short_header);
                 seen_type[first_block_type(packed, s.short_header ? 2 : 4)] = true;
                 std::vector<u8> out;
-                ASSERT_EQ(inflate_fenced(packed, (u32)size + 1, &out), size);
+                u32 consumed = 0;
+                ASSERT_EQ(inflate_fenced(packed, (u32)size + 1, &out, true, false, &consumed), size);
                 ASSERT_TRUE(out == data);
+                // The stream's end is found however many bytes follow it.
+                EXPECT_EQ(consumed, packed.size());
+                std::vector<u8> followed = packed;
+                followed.insert(followed.end(), {0x5A, 0xFF, 0x00, 0x81, 0x7E});
+                consumed = 0;
+                ASSERT_EQ(inflate_fenced(followed, (u32)size + 1, nullptr, true, false, &consumed), size);
+                EXPECT_EQ(consumed, packed.size());
             }
         }
     EXPECT_TRUE(seen_type[0] && seen_type[1] && seen_type[2]);
