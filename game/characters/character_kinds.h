@@ -75,6 +75,8 @@ struct KindTriangle {
 };
 static_assert(sizeof(KindTriangle) == 12);
 
+// The kind's height as the cutscene player asks for it (left out: 0).
+s16 character_kindHeight(Character* ch);
 extern u8* kindModels[CHARACTER_KINDS];  // the vertex array; the block starts 56 bytes earlier
 extern CharacterKindData* kindData[CHARACTER_KINDS];
 extern u8 kindModelUses[CHARACTER_KINDS];

@@ -42,7 +42,7 @@ extern AttachmentSet character_attachmentSets[CHARACTER_ATTACHMENT_SETS];
 // A point of a spawn record's path (8 bytes: x, y, z and two bytes not read).
 struct SpawnPathPoint {
     s16 x, y, z;
-    s16 unused;
+    s16 tag;  // the point's tag: scripts test it; the liquid current takes it as its strength
 };
 static_assert(sizeof(SpawnPathPoint) == 8);
 
