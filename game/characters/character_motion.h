@@ -57,7 +57,11 @@ void character_pushByCurrent(Character* ch, s32 angle, float length, float rate)
 // Puts a character farther than leashRadius x 8 from the first point of its
 // path back on that sphere.
 void character_leashToHome(Character* ch);
-// Moves a character with the liquid surface it floats in.
+// The liquid surface height of the character in the pose update before the
+// update probed it again (set by character_updatePose).
+extern float character_surfaceBeforePose;
+// Moves a character with the liquid surface it floats in, by the surface's
+// move since character_surfaceBeforePose (moves above 30 are not followed).
 void character_rideSurface(Character* ch);
 // The offset (x, y, z in out[0..2]) of half a vector of the given length
 // along a 16-bit heading, tilted by a pitch in degrees.

@@ -24,9 +24,7 @@
 
 GAME_BSS2 u8 character_idleCounters[CHARACTER_SLOTS];
 
-// The liquid surface under the character before this pose update probed it
-// again, for the ride on a moving surface.
-static float pose_surfaceBefore = GROUND_NONE;
+GAME_BSS2 float character_surfaceBeforePose;
 
 namespace {
 
@@ -382,8 +380,8 @@ void character_leashToHome(Character* ch) {
 }
 
 void character_rideSurface(Character* ch) {
-    if (ch->liquidSurfaceY == GROUND_NONE || pose_surfaceBefore == GROUND_NONE) return;
-    const float change = ch->liquidSurfaceY - pose_surfaceBefore;
+    if (ch->liquidSurfaceY == GROUND_NONE || character_surfaceBeforePose == GROUND_NONE) return;
+    const float change = ch->liquidSurfaceY - character_surfaceBeforePose;
     const float gap = (ch->posY - (ch->liquidSurfaceY - RIDE_DEPTH)) * 2.0f;
     if (gap < 0.0f || fabsf(change) > RIDE_MAX_CHANGE) return;
     ch->posY += (gap < RIDE_MAX_GAP ? gap : RIDE_MAX_GAP) * change * RIDE_SCALE;
@@ -391,7 +389,7 @@ void character_rideSurface(Character* ch) {
 
 void character_updatePose(Character* ch) {
     character_bumpedThisPass = 0;
-    pose_surfaceBefore = ch->liquidSurfaceY;
+    character_surfaceBeforePose = ch->liquidSurfaceY;
     const s32 slot = character_slotOf(ch);
     if (!(ch->carriedBy != 0 && ch->scriptWait > 15) && ch->moveMode != 8) {
         character_integrateMotion(ch);
