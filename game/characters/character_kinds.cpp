@@ -58,7 +58,6 @@ enum : s32 {
     KIND_EXPRESSION_SIZE = 10,
     KIND_TEXCOORD_VERTICES = 94,
     KIND_TEXCOORD_BYTES = 376,       // s and t of 94 vertices
-    KIND_VERTEX_TEXCOORD = 8,        // offset of s and t in a vertex
     SPAWN_FLAG_WANTS_MESH = 1 << 14,
     CHILD_FLAG_WANTS_MESH = 1,
     KIND_VERTEX_MODE_SHARE = 0,

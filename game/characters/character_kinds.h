@@ -46,6 +46,7 @@ enum : u32 {
     KIND_MODEL_EXTRA_LISTS = 5,
     KIND_MODEL_BYTES = 6,       // the model byte table
     KIND_VERTEX_SIZE = 16,
+    KIND_VERTEX_TEXCOORD = 8,  // offset of s and t in a vertex
     KIND_JOINT_SIZE = 16,
     KIND_SEGMENT_BITS = 0x0F000000,  // an address word with any of these set is a segment address
     KIND_TEXTURE_UNRESOLVED = 0x80000000,

@@ -50,6 +50,9 @@ CharacterBrainMore* character_brainMore(const CharacterBrain* brain) {
 // Rows come with the game's data.
 GAME_BSS AttachmentSet character_attachmentSets[CHARACTER_ATTACHMENT_SETS];
 
+// The turret elevation a behaviour record starts with, in degrees.
+constexpr float SPAWN_TURRET_PITCH = 5.0f;
+
 enum : s32 {
     CHARACTER_VIEWS = 4,
     SPAWN_FIXED_DISTANCE_RECORDS = 5,  // records 0 to 4 ignore their distance class
@@ -262,7 +265,10 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32, s32
     bool player = ch->playerNumber != 255;
     if (player || rec->kind == KIND_WITH_BRAIN_A || rec->kind == KIND_WITH_BRAIN_B) {
         ch->brain = (CharacterBrain*)port_heap_alloc(CHARACTER_BRAIN_SIZE, HEAP_TAG_LEVEL, 0, HEAP_MODE_NULL);
-        if (ch->brain != nullptr) memset(ch->brain, 0, CHARACTER_BRAIN_SIZE);
+        if (ch->brain != nullptr) {
+            memset(ch->brain, 0, CHARACTER_BRAIN_SIZE);
+            ch->brain->turretPitch = SPAWN_TURRET_PITCH;
+        }
         memset(&character_brainMoreTable[ch - characters], 0, sizeof(CharacterBrainMore));
     }
     spawn_fillFromRecord(ch, rec, spawnArg);

@@ -120,7 +120,9 @@ TEST_F(SpawnFixture, ARecordFillsTheCharacterOfItsSlot) {
     records[1].flags = SPAWN_FLAG_AGAIN;
     EXPECT_EQ(character_spawn(&records[1], 1, 0, 0, 0), 2);
     EXPECT_EQ(characters[1].playerNumber, 1);
-    EXPECT_NE(characters[1].brain, nullptr);
+    ASSERT_NE(characters[1].brain, nullptr);
+    EXPECT_EQ(characters[1].brain->turretPitch, 5.0f) << "the only value of the fresh record that is not 0";
+    EXPECT_EQ(characters[1].brain->turretYaw, 0.0f);
     EXPECT_EQ(states[1], 2);
     // A living character's record does not spawn again.
     EXPECT_EQ(character_spawn(&records[1], 1, 0, 0, 0), 0);
