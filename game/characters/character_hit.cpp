@@ -238,6 +238,12 @@ bool sightBlocked(Character* attacker, Character* candidate) {
 
 }  // namespace
 
+const HitRuleSet* character_hitRuleSetOf(const Character* victim) {
+    const s32 set = victim->reactionRuleSet & 0x7F;
+    // The byte reaches 127; the game's data has sets 1 to 55 only.
+    return set != 0 && set < HIT_RULE_SETS ? &character_hitRuleSets[set] : nullptr;
+}
+
 const HitRecord* character_hitTable(const Character* ch) {
     const CharacterBehaviourHeader* h = behaviourOf(ch->kind);
     if (h == nullptr || h->hitTable == 0) return character_defaultHitTable;
@@ -270,8 +276,7 @@ s32 character_applyHitRules(Character* attacker, Character* victim, const HitRec
         return hitMask;
     };
 
-    s32 set = victim->reactionRuleSet & 0x7F;
-    const HitRuleSet* rules = set != 0 && set < HIT_RULE_SETS ? &character_hitRuleSets[set] : nullptr;
+    const HitRuleSet* rules = character_hitRuleSetOf(victim);
     u32 count = rules != nullptr && rules->rules != nullptr ? rules->count : 0;
     for (u32 r = 0; r < count; r++) {
         const HitRule* rule = &rules->rules[r];

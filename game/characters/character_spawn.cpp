@@ -399,9 +399,11 @@ Character* character_spawnChild(Character* owner, s32 carryPose, s32 kind, s32 c
     return c;
 }
 
+bool character_isAttachmentSet(s32 set) { return set > 0 && set < CHARACTER_ATTACHMENT_SETS; }
+
 // The set's items, or null for no set (0, or 175 and above).
 static const AttachmentSet* spawn_set(s32 set) {
-    if (set <= 0 || set >= CHARACTER_ATTACHMENT_SETS) return nullptr;
+    if (!character_isAttachmentSet(set)) return nullptr;
     const AttachmentSet* s = &character_attachmentSets[set];
     return s->items != nullptr ? s : nullptr;
 }

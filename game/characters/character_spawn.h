@@ -59,6 +59,8 @@ void character_setKind(s32 slot, s32 kind);
 s32 character_initAnimation(Character* ch, s32 anim, s32 option, float speed);
 Character* character_spawnChild(Character* owner, s32 carryPose, s32 kind, s32 childArg, float animSpeed,
                                 s32 classId, s32 childFlags, s32 keepScale, s32 anim);
+// Whether `set` names an attachment set of the table (1 to 174; 0 is none).
+bool character_isAttachmentSet(s32 set);
 void character_attachSet(Character* ch, s32 set, s32 arg, float animSpeed);
 void character_detachSet(Character* ch, s32 set);
 void character_allocViewBuffers(Character* ch);

@@ -98,6 +98,9 @@ struct HitRuleSet {
 extern const HitRecord* character_defaultHitTable;
 extern const HitRecord* character_reactionPresets;
 extern HitRuleSet character_hitRuleSets[HIT_RULE_SETS];
+// The victim's reaction rule set (bits 0 to 6 of its byte); null for none (0)
+// and for a number past the table.
+const HitRuleSet* character_hitRuleSetOf(const Character* victim);
 // The strike point of the attack being applied and the attacker's position
 // of the last hit that asked to remember it, for the impact handlers.
 extern float character_strikePoint[3];

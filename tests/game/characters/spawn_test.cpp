@@ -206,6 +206,8 @@ TEST_F(SpawnFixture, AttachmentSetsMakeChildrenAndASetNumberPastTheTableDoesNoth
     EXPECT_EQ(child->flagsB & 1u << 14, 1u << 14);
     EXPECT_EQ(child->lightColourA[2], owner->lightColourA[1]);
     // Set 0 and sets from 175 up do nothing; set 174 is the last one.
+    for (s32 set : {-1, 0, 175, 200}) EXPECT_FALSE(character_isAttachmentSet(set)) << set;
+    for (s32 set : {1, 174}) EXPECT_TRUE(character_isAttachmentSet(set)) << set;
     for (s32 set : {0, 175, 200}) {
         character_attachSet(owner, set, 0, 1.0f);
         EXPECT_EQ(characters[2].classId, 0u) << set;

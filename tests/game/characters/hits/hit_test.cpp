@@ -275,6 +275,17 @@ TEST_F(Hits, TheVictimsRulesChooseWhatTheHitDoes) {
         EXPECT_EQ(v->speed, delta < 16385 ? 20.0f : 21.0f) << heading;
     }
 
+    // The rule set by the victim's byte (its low seven bits): 0 and 56 or
+    // more are none; 55 is the last set of the table.
+    struct SetCase {
+        u8 byte;
+        const HitRuleSet* set;
+    } sets[] = {{0, nullptr},   {5, &character_hitRuleSets[5]}, {0x85, &character_hitRuleSets[5]},
+                {55, &character_hitRuleSets[55]}, {56, nullptr}, {127, nullptr}, {0x80, nullptr}};
+    for (const SetCase& c : sets) {
+        v->reactionRuleSet = c.byte;
+        EXPECT_EQ(character_hitRuleSetOf(v), c.set) << (int)c.byte;
+    }
     // A rule set of 56 or more acts as none: the given record applies.
     v = body(4, 0, 0);
     v->reactionRuleSet = 60;
