@@ -32,6 +32,7 @@
 #include "game/characters/character_extras.h"
 #include "game/core/math_vec.h"
 #include "game/core/objsprite.h"
+#include "game/frontend/sprite.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"

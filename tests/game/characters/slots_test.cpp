@@ -16,6 +16,8 @@
 #include "game/core/heap.h"
 #include "game/flow/mode.h"
 #include "port_heap_hooks.h"
+#include "game/core/object.h"
+#include "game/levels/attachment.h"
 #include "support/game_run.h"
 
 namespace {
@@ -24,6 +26,10 @@ struct SlotsFixture : ::testing::Test {
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);  // effects, attachments and pose trails are not built yet
         game_test_fresh_heap();
+        // Objects and attachments of an earlier test lay in the heap laid anew.
+        object_resetLists(0);
+        object_resetWalkStack();
+        attach_listHead = nullptr;
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         for (Character& c : characters) character_reset(&c);
         playerCount = 0;

@@ -15,6 +15,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/dynmodel.h"
 #include "game/Effects/CharacterMarker/charmark.h"
+#include "game/levels/attachment.h"
+#include "game/core/object.h"
 #include "support/game_run.h"
 
 namespace {
@@ -42,6 +44,10 @@ struct SpawnFixture : ::testing::Test {
         character_spawnStates = states;
         character_spawnTimers = timers;
         memset(character_attachmentSets, 0, sizeof character_attachmentSets);
+        attach_listHead = nullptr;  // an earlier test's attachments lay in the heap laid anew
+        // Objects and attachments of an earlier test lay in the heap laid anew.
+        object_resetLists(0);
+        object_resetWalkStack();
         playerCount = 0;
         game_presenceMask = 1;
         game_frameTicks = 2;

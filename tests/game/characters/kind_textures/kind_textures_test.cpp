@@ -10,6 +10,7 @@
 #include "game/characters/character_kind_textures.h"
 #include "game/characters/character_kinds.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "gfx/gfx_dl.h"
 
 namespace {
