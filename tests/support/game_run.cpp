@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "game/core/heap.h"
+#include "game/core/object.h"
+#include "game/levels/attachment.h"
+#include "game/particles/charfx.h"
 #include "game/core/pi.h"
 #include "game/core/rom_assets.h"
 #include "game/sound/synth.h"
@@ -24,6 +27,12 @@ void game_test_fresh_heap() {
     port_page_pool_address = 0;
     port_page_bitmap_first = port_page_bitmap_last = 0;
     port_page_count = 0;
+    // So did the object instances, the characters' effect links and the
+    // attachments of an earlier test.
+    object_resetLists(0);
+    object_resetWalkStack();
+    charfx_clearLists();
+    attach_listHead = nullptr;
 }
 
 static std::function<void()> game_test_body;

@@ -117,6 +117,7 @@ void run(std::function<void()> body) {
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        character_clearKindTables();  // an earlier run's kinds lay in its heap
         static u8 progress[32];
         progress_block = progress;
         game_nextMap = 0;
@@ -148,6 +149,9 @@ void run(std::function<void()> body) {
         game_frameDisplayLists[0] = game_frameDisplayLists[1] = g_list;
         game_displayListBudget = kListCapacity - 400;
         g_body();
+        // The kind tables point into this run's heap and at the test's joints:
+        // neither may outlive the run.
+        character_clearKindTables();
     });
 }
 

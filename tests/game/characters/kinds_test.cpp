@@ -143,6 +143,7 @@ void run(std::function<void()> body) {
         for (Character& c : characters) character_reset(&c);
         character_clearKindTables();
         g_body();
+        character_clearKindTables();  // the kinds lay in this run's heap
     });
 }
 

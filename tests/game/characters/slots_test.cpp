@@ -11,13 +11,12 @@
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
 #include "game/characters/animation.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_kind_textures.h"
 #include "game/core/heap.h"
 #include "game/flow/mode.h"
 #include "port_heap_hooks.h"
-#include "game/core/object.h"
-#include "game/levels/attachment.h"
 #include "support/game_run.h"
 
 namespace {
@@ -26,16 +25,21 @@ struct SlotsFixture : ::testing::Test {
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);  // effects, attachments and pose trails are not built yet
         game_test_fresh_heap();
-        // Objects and attachments of an earlier test lay in the heap laid anew.
-        object_resetLists(0);
-        object_resetWalkStack();
-        attach_listHead = nullptr;
+        character_clearKindTables();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         for (Character& c : characters) character_reset(&c);
         playerCount = 0;
         character_spawnRecords = nullptr;
         character_spawnRecordCount = 0;
         character_spawnStates = nullptr;
+    }
+    void TearDown() override {
+        // Back to the start's state for the tests that load a level next:
+        // no players, no game mode, no characters (whose records may point
+        // into this test).
+        playerCount = 0;
+        mode_number = 0;
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     }
     // A slot in use of the class.
     Character* use(s32 slot, u32 classId) {

@@ -15,8 +15,6 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/dynmodel.h"
 #include "game/Effects/CharacterMarker/charmark.h"
-#include "game/levels/attachment.h"
-#include "game/core/object.h"
 #include "support/game_run.h"
 
 namespace {
@@ -44,10 +42,6 @@ struct SpawnFixture : ::testing::Test {
         character_spawnStates = states;
         character_spawnTimers = timers;
         memset(character_attachmentSets, 0, sizeof character_attachmentSets);
-        attach_listHead = nullptr;  // an earlier test's attachments lay in the heap laid anew
-        // Objects and attachments of an earlier test lay in the heap laid anew.
-        object_resetLists(0);
-        object_resetWalkStack();
         playerCount = 0;
         game_presenceMask = 1;
         game_frameTicks = 2;
@@ -61,6 +55,15 @@ struct SpawnFixture : ::testing::Test {
     void TearDown() override {
         dynmodel_useCounts[CHARMARK_MODEL] = 0;
         dynmodel_models[CHARMARK_MODEL] = nullptr;
+        // The spawn globals point into this fixture: back to no records, as
+        // at the start, for the tests that load a level after this one.
+        character_spawnRecords = nullptr;
+        character_spawnRecordCount = 0;
+        character_firstLevelRecord = 0;
+        character_spawnStates = nullptr;
+        character_spawnTimers = nullptr;
+        game_presenceMask = 0;
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     }
     // A player's character in slot 0 at (x, 0, z).
     void player_at(float x, float z) {
