@@ -40,6 +40,7 @@ void run(std::function<void()> body) {
         // The level load's task pass moves the progress block: it must be a heap block.
         progress_block = nullptr;
         progress_relocate();
+        playerCount = 0;  // the level's cast, not a player, takes slot 0
         game_nextMap = 0;
         level_load();
         game_frameTime = 1.0f;

@@ -120,6 +120,7 @@ void run(std::function<void()> body) {
         character_clearKindTables();  // an earlier run's kinds lay in its heap
         static u8 progress[32];
         progress_block = progress;
+        playerCount = 0;  // the level's cast, not a player, takes slot 0
         game_nextMap = 0;
         level_load();
         game_paused = 0;

@@ -63,6 +63,7 @@ struct SpawnFixture : ::testing::Test {
         character_spawnStates = nullptr;
         character_spawnTimers = nullptr;
         game_presenceMask = 0;
+        playerCount = 0;
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     }
     // A player's character in slot 0 at (x, 0, z).
