@@ -5,7 +5,8 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_motion.h"
-#include "game/characters/characters_pending_effectkinds.h"
+#include "game/characters/character_tint.h"
+#include "game/characters/character_head.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/objects/weapons/weapon_muzzle.h"

@@ -100,6 +100,12 @@ struct PoseAdjustment {
 static_assert(sizeof(PoseAdjustment) == 4);
 enum : u16 { POSE_ADJUST_SCALES = 0x800, POSE_ADJUST_END = 0x1000 };
 
+// Restarts the idle sequence of a cutscene actor (left out: its steps are not known).
+void animSeq_restart(Character* ch);
+// Writes the pose adjustments of an animation state into list (ended by
+// 0x1000) and fetches its keys (left out: the model keeps its rest pose).
+void character_buildPose(AnimationState* state, PoseAdjustment* list);
+
 // A joint hook, run right after the joint's world matrix is built; it
 // learns the character from character_currentSlot.
 typedef void (*JointHook)(float* matrices);

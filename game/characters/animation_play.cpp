@@ -6,7 +6,17 @@
 #include "game/characters/animation.h"
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
-#include "game/characters/characters_pending_draw.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/character_draw.h"
+#include "game/characters/character_prepare.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/shadow.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
 #include "game/core/pi.h"
 #include "game/core/rom_assets.h"
 #include "game/flow/cutscene.h"
@@ -219,3 +229,7 @@ void character_startMoveAnimation(Character* ch, float defaultSpeed) {
     character_playAnimation(ch, ch->moveAnim, 0, ch->moveAnimRate == MOVE_RATE_MUSIC ? 0.0f : speed,
                             (float)ch->moveAnimBlend, 0.0f, 0.0f);
 }
+
+// The cutscene player's restart of an actor's idle sequence: its steps are
+// given nowhere, so it is left out and the actor keeps its animation.
+void animSeq_restart(Character*) { port_left_out("animSeq_restart"); }

@@ -308,8 +308,11 @@ struct CharacterBrainMore {
     u8 jetSpeedOff;         // non-zero: the spray jet keeps its speed
     u8 scripted;            // a script, not the controller, steers the character
     u8 padJet;
+    // The liquid current's angle with bit 0 set, kept while the current is strong.
+    u16 currentAngle;
+    u16 padCurrent;
 };
-static_assert(sizeof(CharacterBrainMore) == 44);
+static_assert(sizeof(CharacterBrainMore) == 48);
 extern CharacterBrainMore character_brainMoreTable[CHARACTER_SLOTS];
 // The side record of a behaviour record; one shared scratch record for a
 // behaviour record that belongs to no character slot.

@@ -16,7 +16,7 @@
 #include "game/characters/character_motion.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
-#include "game/characters/characters_pending_actions.h"
+#include "game/Effects/fxsprite.h"
 #include "game/core/math_vec.h"
 #include "game/flow/flow_pending_start.h"
 #include "game/flow/frame_state.h"
@@ -378,4 +378,10 @@ Character* character_findOwnedChild(s32 kind, s32 ownerSlot) {
         if (ch->classId != 0 && ch->kind == kind && ch->ownerSlotPlus1 == ownerSlot + 1) return ch;
     }
     return nullptr;
+}
+
+void character_dropHeldChild(Character* child, Character* owner) {
+    if (owner != nullptr && owner->brain != nullptr) character_brainMore(owner->brain)->attachState = 0;
+    if (owner != nullptr) fxsprite_broadcastOwnerGone(owner);
+    character_free(child, 0);
 }

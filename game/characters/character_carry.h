@@ -30,6 +30,9 @@ extern const CarryStart carryStarts[CARRY_START_ROWS];
 void character_tryPickUp(Character* c);
 // Makes the character carried by character carrierSlot.
 void character_attachTo(Character* c, s32 carrierSlot);
+// Clears the owner's attach state, tells the owner's effect sprites that it is
+// gone and frees the child.
+void character_dropHeldChild(Character* child, Character* owner);
 // The per-update placement of a carried character.
 void character_updateCarried(Character* c);
 // Copies the source's channel-0 frame to the target (at most its frame count

@@ -90,11 +90,11 @@ bool chain_playerAims(const Character* ch) {
 
 }  // namespace
 
-// The jaw and swinging joints are entries of each kind's special-joint list,
-// model data this build does not hold: every kind answers none.
-void character_specialJoints(s32, s32* jaw, s32* swing) {
-    *jaw = 255;
-    *swing = 255;
+// The jaw and the second swinging joint are entries 0 and 1 of the kind's
+// special-joint list, the byte table of its model; 255 when it has none.
+void character_specialJoints(s32 kind, s32* jaw, s32* swing) {
+    *jaw = character_kindModelByte(kind, 0);
+    *swing = character_kindModelByte(kind, 1);
 }
 
 // ---- Pose adjustments ----

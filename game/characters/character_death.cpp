@@ -18,7 +18,17 @@
 #include "game/characters/character_spawn.h"
 #include "game/characters/spawn.h"
 #include "game/characters/character_update.h"
-#include "game/characters/characters_pending_msg.h"
+#include "game/objects/moneyfx.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_route.h"
+#include "game/characters/character_motion.h"
+#include "game/characters/character_status.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/core/geometry.h"
+#include "game/core/prop.h"
+#include "game/flow/cutscene_state.h"
+#include "game/levels/prop_find.h"
 #include "game/characters/hit.h"
 #include "game/core/core_pending_lifecycle.h"
 #include "game/core/dl_cache.h"
@@ -46,6 +56,8 @@
 #include "port_calltrace.h"
 #include "port_ram.h"
 
+GAME_BSS u8 character_playerDeathFlag;
+GAME_BSS u8 character_playerDeathFlags[2];
 GAME_BSS2 u8 character_deathStyle;
 GAME_BSS2 u16 character_deathCounters[DEATH_COUNTER_SLOTS];
 GAME_BSS2 u16 character_caughtMask;
@@ -436,6 +448,129 @@ void character_becomeTimedLeftover(Character* ch, s32 ticks) {
     character_playAnimation(ch, ch->animId, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     ch->radius = ch->height = 0;
     ch->scriptWait = (s16)ticks;
+}
+
+// ---- The kinds' own death effects ----
+
+// The effects shown when characters of these kinds die are effect routines
+// whose steps no description of the game gives; each is left out and shows
+// nothing.
+namespace {
+void fxdeath_kind5(Character*) { port_left_out("fxdeath_kind5"); }
+void fxdeath_kind13(Character*, s32, s32) { port_left_out("fxdeath_kind13"); }
+void fxdeath_propKinds(Character*) { port_left_out("fxdeath_propKinds"); }
+void fxdeath_kind32Falling(Character*) { port_left_out("fxdeath_kind32Falling"); }
+void fxdeath_kind32(Character*) { port_left_out("fxdeath_kind32"); }
+void fxdeath_kind37(Character*, s32, s32) { port_left_out("fxdeath_kind37"); }
+void fxdeath_kind40(Character*, s32, s32) { port_left_out("fxdeath_kind40"); }
+void fxdeath_kind52(Character*, s32, s32) { port_left_out("fxdeath_kind52"); }
+void fxdeath_kind58(Character*) { port_left_out("fxdeath_kind58"); }
+void fxdeath_kind68(Character*, s32, s32) { port_left_out("fxdeath_kind68"); }
+void fxdeath_kind71(Character*, s32, s32) { port_left_out("fxdeath_kind71"); }
+void fxdeath_kind74(Character*, s32, s32) { port_left_out("fxdeath_kind74"); }
+void fxdeath_kind79(Character*, s32, s32) { port_left_out("fxdeath_kind79"); }
+void fxdeath_kind121(Character*, s32, s32) { port_left_out("fxdeath_kind121"); }
+void fxdeath_kind127(Character*, s32, s32) { port_left_out("fxdeath_kind127"); }
+
+enum : s32 {
+    DEATH_HOOK_FREE = 0,
+    DEATH_HOOK_STILL = 1,
+    DEATH_HOOK_KEEP = 2,
+    DEATH_KIND_TAKEN_PROP = 6,   // kind 40 in multiplayer
+    DEATH_KIND_83_MULTI = 10,
+    DEATH_KIND_144_MULTI = 8,
+    MAP_KIND37_A = 6,
+    MAP_KIND37_B = 59,
+    MAP_KIND40_PROP = 35,
+    MAP_KIND144 = 51,
+    KIND40_PROP_BASE = 11,  // the multiplayer prop id: playerNumber + 11
+};
+constexpr float KIND32_FALLING = -20.0f;
+
+s32 deathHook_kind5(Character* ch) {
+    ch->hudMarker = 0;
+    character_setStatusMask(ch, 0, -1);
+    fxdeath_kind5(ch);
+    return DEATH_HOOK_STILL;
+}
+s32 deathHook_kind13(Character* ch) { return fxdeath_kind13(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_propKinds(Character* ch) { return fxdeath_propKinds(ch), DEATH_HOOK_FREE; }
+s32 deathHook_kind32(Character* ch) {
+    if (ch->velY < KIND32_FALLING) fxdeath_kind32Falling(ch);
+    else fxdeath_kind32(ch);
+    return DEATH_HOOK_FREE;
+}
+s32 deathHook_kind37(Character* ch) {
+    if (ch->scriptPoint != 0 || game_currentMap == MAP_KIND37_A || game_currentMap == MAP_KIND37_B)
+        fxdeath_kind37(ch, 255, 1);
+    return DEATH_HOOK_FREE;
+}
+// The three words, the state byte and the flag byte that a prop taken by a
+// dying kind-40 character gets are at places no description gives.
+void deathHook_markTakenProp(Prop*) { port_left_out("deathHook_markTakenProp"); }
+s32 deathHook_kind40(Character* ch) {
+    fxdeath_kind40(ch, 255, 1);
+    character_makeCorpse(ch);
+    Prop* prop = nullptr;
+    if (game_multiplayer) {
+        character_kill(ch, DEATH_KIND_TAKEN_PROP);
+        prop = prop_findById(ch->playerNumber + KIND40_PROP_BASE);
+    } else if (game_currentMap == MAP_KIND40_PROP) {
+        prop = prop_findById(1);
+    }
+    if (character_findChildAny(ch) != nullptr && !cutscene_running)
+        blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, 255, 1);
+    if (prop != nullptr) {
+        prop->position[0] = (s16)(s32)ch->posX;
+        prop->position[1] = (s16)(s32)ch->posY;
+        prop->position[2] = (s16)(s32)ch->posZ;
+        prop->rotation[0] = ch->pitch;
+        prop->rotation[1] = ch->headingDeg;
+        prop->rotation[2] = ch->rollDeg;
+        deathHook_markTakenProp(prop);
+    }
+    return DEATH_HOOK_FREE;
+}
+s32 deathHook_kind52(Character* ch) { return fxdeath_kind52(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind58(Character* ch) { return fxdeath_kind58(ch), DEATH_HOOK_FREE; }
+s32 deathHook_kind68(Character* ch) { return fxdeath_kind68(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind71(Character* ch) { return fxdeath_kind71(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind74(Character* ch) { return fxdeath_kind74(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind79(Character* ch) { return fxdeath_kind79(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind83(Character* ch) {
+    if (!game_multiplayer) return DEATH_HOOK_FREE;
+    character_kill(ch, DEATH_KIND_83_MULTI);
+    return DEATH_HOOK_KEEP;
+}
+s32 deathHook_kind121(Character* ch) { return fxdeath_kind121(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind127(Character* ch) { return fxdeath_kind127(ch, 255, 1), DEATH_HOOK_FREE; }
+s32 deathHook_kind144(Character* ch) {
+    if (!game_multiplayer || game_currentMap != MAP_KIND144) return DEATH_HOOK_FREE;
+    character_kill(ch, DEATH_KIND_144_MULTI);
+    return DEATH_HOOK_KEEP;
+}
+
+struct DeathHookRow {
+    u8 kind;
+    s32 (*run)(Character* ch);
+};
+const DeathHookRow deathHookRows[] = {
+    {5, deathHook_kind5},         {173, deathHook_kind5},       {174, deathHook_kind5},
+    {175, deathHook_kind5},       {13, deathHook_kind13},       {16, deathHook_propKinds},
+    {56, deathHook_propKinds},    {145, deathHook_propKinds},   {32, deathHook_kind32},
+    {37, deathHook_kind37},       {40, deathHook_kind40},       {119, deathHook_kind40},
+    {52, deathHook_kind52},       {58, deathHook_kind58},       {61, deathHook_kind58},
+    {68, deathHook_kind68},       {71, deathHook_kind71},       {74, deathHook_kind74},
+    {79, deathHook_kind79},       {131, deathHook_kind79},      {83, deathHook_kind83},
+    {121, deathHook_kind121},     {127, deathHook_kind127},     {144, deathHook_kind144},
+};
+
+}  // namespace
+
+s32 character_runKindDeathHook(Character* ch) {
+    for (const DeathHookRow& row : deathHookRows)
+        if (row.kind == ch->kind) return row.run(ch);
+    return DEATH_HOOK_FREE;
 }
 
 s32 character_tryDisposeCorpse(Character* ch) {

@@ -72,6 +72,8 @@ enum : s32 {
 
 // The style of the last death (DEATH_STYLE_*).
 extern u8 character_deathStyle;
+extern u8 character_playerDeathFlag;  // set when a player died; the next load shows the death effect
+extern u8 character_playerDeathFlags[2];  // the player-death flags the messages read
 // Per player slot: the deaths counted in multiplayer (the score screens read them).
 extern u16 character_deathCounters[DEATH_COUNTER_SLOTS];
 // One bit per view: the game modes set it for a caught player; the iris
@@ -81,6 +83,9 @@ extern u16 character_caughtMask;
 extern u8 character_irisSizes[4];
 
 void character_kill(Character* ch, s32 deathKind);
+// The kind's own death effects of a corpse: 0 free it, 1 leave a still
+// corpse, 2 leave it as it is.
+s32 character_runKindDeathHook(Character* ch);
 // The action a death animation's event runs: the timed wait of state 2.
 void character_startDying(Character* ch, s32 ticks);
 void character_updatePlayerDeaths();

@@ -16,11 +16,21 @@
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_tint.h"
 #include "game/characters/character_trails.h"
-#include "game/characters/characters_pending_draw.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/shadow.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
+#include "game/frontend/sprite.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/flow_pending_cast.h"
@@ -32,6 +42,7 @@
 #include "game/levels/level_state.h"
 #include "game/levels/levels_pending_characters.h"
 #include "game/objects/objects_pending.h"
+#include "game/objects/quad.h"
 #include "game/particles/lighting_pending.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -41,10 +52,15 @@
 GAME_BSS2 DisplayListCommand characterRenderModes[3][CHARACTER_RENDER_MODES][2];
 GAME_BSS2 DisplayListCommand characterPassBegin[CHARACTER_PASS_LIST];
 GAME_BSS2 DisplayListCommand characterPassEnd[CHARACTER_PASS_LIST - 1];
+GAME_BSS u8 character_viewLightColours[4][2][3];
 GAME_BSS2 void* character_trailJoints;
 GAME_BSS2 u8 character_trailAlpha;
 // The modelview matrix of every model part (the joints come through segment 3).
 GAME_BSS2 static FixedMatrix characterPartMatrix;
+// The sprite-mode characters' set-up list and the list that only ends, which
+// follows each sprite.
+GAME_BSS2 static DisplayListCommand characterSpriteSetup[7];
+GAME_BSS2 static DisplayListCommand characterEmptyList[1];
 GAME_BSS2 static u8 draw_tablesBuilt;
 // Set while the level has point lights; the light selection's reset byte.
 GAME_BSS2 u8 character_pointLightsOn;
@@ -96,6 +112,23 @@ enum : u32 {
     // per part (a colour change, a matrix and a list).
     DRAW_MODEL_COMMANDS = 48,
     DRAW_PART_COMMANDS = 6,
+    // The sprite set-up: texture on, the combiner, the blend colour and the
+    // other modes of a world-placed sprite.
+    SPRITE_TEXTURE_ON = 0xD7000002,
+    SPRITE_TEXTURE_SCALES = 0xFFFFFFFF,
+    SPRITE_COMBINE_W0 = 0xFCFFB3FF,
+    SPRITE_COMBINE_W1 = 0xFF64FE7F,
+    SPRITE_BLEND_COLOUR = 0x00000020,
+    SPRITE_OTHER_MODE_HIGH = 0x002C0F,
+    SPRITE_OTHER_MODE_LOW = 0x0055307C,
+};
+
+enum : s32 {
+    SPRITE_ROW_LIMIT = 70,  // rows from here on draw row 11
+    SPRITE_ROW_FALLBACK = 11,
+    SPRITE_CLASS_SMALL = 3,  // class whose sprites are 15 x size instead of 19 x size
+    SPRITE_SCALE_SMALL = 15,
+    SPRITE_SCALE = 19,
 };
 
 static constexpr float LOD_SLOW = 3.0f;
@@ -159,7 +192,57 @@ static void draw_buildTables() {
     e = dl_emit(e, ENV_COLOUR_WORD, 0);
     e = dl_emit(e, PRIM_COLOUR_WORD & 0xFF000000, BLACK);
     dl_emit(e, dl_word(DL_OP_ENDDL), 0);
+    DisplayListCommand* sp = characterSpriteSetup;
+    sp = dl_emit(sp, SPRITE_TEXTURE_ON, SPRITE_TEXTURE_SCALES);
+    sp = draw_pipeSync(sp);
+    sp = dl_emit(sp, SPRITE_COMBINE_W0, SPRITE_COMBINE_W1);
+    sp = dl_emit(sp, dl_word(DL_OP_BLEND_COLOUR), SPRITE_BLEND_COLOUR);
+    sp = draw_geometry(sp, 0x110000, 0);
+    sp = dl_emit(sp, dl_word(DL_OP_OTHER_MODE, SPRITE_OTHER_MODE_HIGH), SPRITE_OTHER_MODE_LOW);
+    dl_emit(sp, dl_word(DL_OP_ENDDL), 0);
+    dl_emit(characterEmptyList, dl_word(DL_OP_ENDDL), 0);
     draw_tablesBuilt = 1;
+}
+
+// ---- Sprite-mode characters ----
+
+s32 character_spriteRow(s32 slot) {
+    const u8 row = characters[slot].spriteRow;
+    return row >= SPRITE_ROW_LIMIT ? SPRITE_ROW_FALLBACK : row;
+}
+
+DisplayListCommand* character_drawSprite(DisplayListCommand* gfx, s32 slot) {
+    const Character* ch = &characters[slot];
+    if (ch->alpha == 0) return gfx;
+    draw_buildTables();
+    // The images are rows of the shared sprite image table; without it the
+    // character draws nothing.
+    const SpriteInfo* info = quad_spriteInfo(character_spriteRow(slot));
+    if (info == nullptr) return gfx;
+    gfx = draw_call(gfx, characterSpriteSetup);
+    gfx = draw_pipeSync(gfx);
+    SpriteParams p;
+    memset(&p, 0, sizeof p);
+    gfx = sprite_draw(gfx, info, ch->spriteFrame, &p, 0, 0, 0, SPRITE_PART_CLAMP, SPRITE_PART_LOAD_FLAGS);
+    p.x = (s16)(s32)ch->posX;
+    p.y = (s16)(s32)(ch->posY + ch->spriteSize / 2);
+    p.z = (s16)(s32)ch->posZ;
+    const s32 scale = (ch->classId == SPRITE_CLASS_SMALL ? SPRITE_SCALE_SMALL : SPRITE_SCALE) * ch->spriteSize;
+    p.scaleX = p.scaleY = (s16)scale;
+    p.alpha = ch->alpha;
+    gfx = sprite_drawAtWorld(gfx, &p);
+    return draw_call(gfx, characterEmptyList);
+}
+
+void character_advanceSprite(s32 slot) {
+    Character* ch = &characters[slot];
+    if (ch->alpha == 0) return;
+    const SpriteInfo* info = quad_spriteInfo(character_spriteRow(slot));
+    ch->spriteFrame = (s16)(ch->spriteFrame + ch->spriteStep);
+    if (info == nullptr) return;
+    const s32 n = info->frameCount * 256;
+    if (ch->spriteFrame >= n) ch->spriteFrame = (s16)(ch->spriteFrame - n);
+    else if (ch->spriteFrame < 0) ch->spriteFrame = (s16)(ch->spriteFrame + n);
 }
 
 // ---- Drawing all characters of a pass ----

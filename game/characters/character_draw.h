@@ -34,6 +34,9 @@ enum : s32 { RENDER_TABLE_TRANSLUCENT = 0, RENDER_TABLE_OPAQUE = 1, RENDER_TABLE
 extern DisplayListCommand characterRenderModes[3][CHARACTER_RENDER_MODES][2];
 extern DisplayListCommand characterPassBegin[CHARACTER_PASS_LIST];
 extern DisplayListCommand characterPassEnd[CHARACTER_PASS_LIST - 1];
+// Per view the ambient and the direct light colour that character drawing
+// reads; the backdrop of each view clears them.
+extern u8 character_viewLightColours[4][2][3];
 
 DisplayListCommand* character_drawAll(DisplayListCommand* gfx, s32 pass, s32 view);
 DisplayListCommand* character_drawOne(DisplayListCommand* gfx, s32 slot, s32 view, s32 pass, s32 bracket);
@@ -51,5 +54,9 @@ void character_selectLod(s32 slot, s32 view);
 void character_getFogAlpha(Character* ch, s32* colour, s32 view);
 void character_getAmbientShade(s32 slot, u8* colour);
 void character_noteKindDrawn(Character* ch);
-// Sprite-mode characters.
+// Sprite-mode characters: the world-placed sprite of a character (images from
+// the shared sprite image table; nothing without it) and its frame step.
+DisplayListCommand* character_drawSprite(DisplayListCommand* gfx, s32 slot);
 void character_advanceSprite(s32 slot);
+// The character's sprite image row; rows from 70 on count as 11.
+s32 character_spriteRow(s32 slot);

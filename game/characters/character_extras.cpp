@@ -160,3 +160,10 @@ void character_applyColourRamps(Character* ch, const float* values, s32 perGroup
         previous = v[n].c;
     }
 }
+
+// The string's material list and image are game data that no description
+// gives; the string is left out and draws nothing.
+DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32, s32) {
+    port_left_out("character_drawString");
+    return gfx;
+}

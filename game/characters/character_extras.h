@@ -8,6 +8,7 @@
 #include "game/characters/character.h"
 #include "game/core/math_vec.h"
 #include "game/characters/character_prepare.h"
+#include "gfx/gfx_dl.h"
 #include "port.h"
 #include "gfx/gfx_geometry.h"
 
@@ -38,3 +39,6 @@ void character_updateStringMiddle(s32 slot, const FloatMatrix* hand, const Float
 // Recolours the character's private vertices that carry a colour group;
 // values[0] serves every group, or values[g - 1] group g with perGroup set.
 void character_applyColourRamps(Character* ch, const float* values, s32 perGroup);
+// The string of the first player's character, drawn right after it (left
+// out: its material list and image are not known; nothing is drawn).
+DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32 slot, s32 view);

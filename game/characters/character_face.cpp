@@ -6,12 +6,16 @@
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_spawn.h"
-#include "game/characters/characters_pending_cutscene.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_fade.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/attachment.h"
 #include "game/sound/speech.h"
 #include "port_calltrace.h"
+#include "port_ram.h"
+
+GAME_BSS u8 character_talkerSlot;
 
 namespace {
 

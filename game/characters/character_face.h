@@ -53,3 +53,5 @@ void character_updateFacePartMask(Character* ch);
 void character_readLipSyncMessages();
 void character_setTalking(Character* ch, s32 mouthExpression, s32 ticks);
 void character_resetLipSync();
+// The slot of the character that speaks the current cutscene line.
+extern u8 character_talkerSlot;

@@ -13,6 +13,7 @@
 #include "game/characters/character_find.h"
 #include "game/characters/character_head.h"
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_motion.h"
 #include "game/characters/character_route.h"
 #include "game/characters/character_slots.h"
 #include "game/collision/collision_cull.h"
@@ -20,6 +21,7 @@
 #include "game/collision/collision_props.h"
 #include "game/collision/collision_sweep.h"
 #include "game/core/math_convert.h"
+#include "game/Effects/Impact/impact_hooks.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/player/player_setup.h"
@@ -224,4 +226,13 @@ s32 character_addHealth(Character* ch, s32 n) {
     s32 health = ch->health + n;
     ch->health = (u8)(health > CHARACTER_HEALTH_MAX ? CHARACTER_HEALTH_MAX : health);
     return 1;
+}
+
+void character_touchPlayers(Character* ch) {
+    for (s32 slot = 0; slot < playerCount && slot < CHARACTER_SLOTS; slot++) {
+        Character* player = &characters[slot];
+        if (player == ch || !(character_bumpedThisPass & (1u << slot))) continue;
+        if (player->brain != nullptr && player->brain->fadeDeath != 0) continue;
+        impact_onCharacterKind(ch, player, 1);
+    }
 }

@@ -53,3 +53,6 @@ void character_updateCollisionRatios(Character* ch);
 void character_updateHitRatios(Character* ch);
 // 1 when health was raised (never above 6), 0 when it was already full.
 s32 character_addHealth(Character* ch, s32 n);
+// The players that ch touched in this pass's push-apart, unless fading for
+// their death, take ch's touch impact.
+void character_touchPlayers(Character* ch);

@@ -605,6 +605,14 @@ void jointHook_pinJoint(float* matrices) {
     m->m[3][2] = ch->momentumZ;
 }
 
+// Kind 34's widened joints come from a byte table of joints that no
+// description gives; the hook is left out and the joints keep their size.
+void jointHook_scaleJoint(float*) { port_left_out("jointHook_scaleJoint"); }
+
+// The turn of one joint of a character's animation state: its steps and the
+// meaning of its axis word are not given, so it is left out.
+void character_setJointTurn(Character*, s32, s32, s32, s32, s32, s32) { port_left_out("character_setJointTurn"); }
+
 void jointHook_lookAndScale(float* matrices) {
     u8 kept = look_hookCounter;
     look_hookCounter = 0;

@@ -75,6 +75,8 @@ void jointHook_lookCreature(float* matrices);
 void jointHook_pinJoint(float* matrices);
 void jointHook_scaleJoint(float* matrices);
 void jointHook_lookAndScale(float* matrices);
+// Sets the turn of one joint of the character's animation state (left out).
+void character_setJointTurn(Character* ch, s32 joint, s32 value, s32 axisWord, s32 a, s32 b, s32 c);
 
 // ---- Look targets and the eyes ----
 

@@ -4,6 +4,7 @@
 // which slot 25 stands in.
 #include "game/characters/hit.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -237,6 +238,12 @@ bool sightBlocked(Character* attacker, Character* candidate) {
 
 }  // namespace
 
+const HitRuleSet* character_hitRuleSetOf(const Character* victim) {
+    const s32 set = victim->reactionRuleSet & 0x7F;
+    // The byte reaches 127; the game's data has sets 1 to 55 only.
+    return set != 0 && set < HIT_RULE_SETS ? &character_hitRuleSets[set] : nullptr;
+}
+
 const HitRecord* character_hitTable(const Character* ch) {
     const CharacterBehaviourHeader* h = behaviourOf(ch->kind);
     if (h == nullptr || h->hitTable == 0) return character_defaultHitTable;
@@ -269,8 +276,7 @@ s32 character_applyHitRules(Character* attacker, Character* victim, const HitRec
         return hitMask;
     };
 
-    s32 set = victim->reactionRuleSet & 0x7F;
-    const HitRuleSet* rules = set != 0 && set < HIT_RULE_SETS ? &character_hitRuleSets[set] : nullptr;
+    const HitRuleSet* rules = character_hitRuleSetOf(victim);
     u32 count = rules != nullptr && rules->rules != nullptr ? rules->count : 0;
     for (u32 r = 0; r < count; r++) {
         const HitRule* rule = &rules->rules[r];
@@ -493,6 +499,62 @@ void character_startReactionPreset(Character* ch, s32 n) {
     ch->animKey = (u8)character_findAnimKey(ch->deathReaction & 0x7F, ch);
     ch->deathReaction = 255;
     character_playAnimKey(character_currentSlot, ch);
+}
+
+namespace {
+
+constexpr u32 B_HITTABLE = 1u << 6;
+constexpr s32 TARGET_NONE = 255;
+constexpr s32 TARGET_SKIP_NEAR = 254;  // a skip slot that also shortens the reach
+constexpr float TARGET_REACH_NEAR = 200.0f;
+constexpr float TARGET_REACH = 3162.0f;
+constexpr s32 TARGET_PITCH_WINDOW = 32;  // units of 256
+constexpr float TARGET_EYE_RISE = 80.0f;
+
+// Whether the world hides `to` from 80 above `from` (both raised alike).
+bool targetHidden(const Character* from, const Character* to) {
+    const float dx = to->posX - from->posX, dy = to->posY - from->posY, dz = to->posZ - from->posZ;
+    float distance = 0.0f;
+    if (!port_traced_cast_ray(from->posX, from->posY + TARGET_EYE_RISE, from->posZ, dx, dy, dz, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, &distance, nullptr, nullptr, 0.0f))
+        return false;
+    return distance * distance < dx * dx + dy * dy + dz * dz;
+}
+
+}  // namespace
+
+s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skipSlot, s32 window) {
+    const float reach = skipSlot == TARGET_SKIP_NEAR ? TARGET_REACH_NEAR : TARGET_REACH;
+    s32 best = TARGET_NONE;
+    bool bestReacting = true;
+    float bestSq = 0.0f;
+    s16 bestAngle = 0;
+    for (s32 slot = 0; slot < CHARACTER_SEARCH_SLOTS; slot++) {
+        Character* c = &characters[slot];
+        if (c == ch || slot == skipSlot || c->classId == 0 || c->health == 0) continue;
+        if (!(c->flagsB & B_HITTABLE) || !(c->visibility & 1)) continue;
+        const float dx = c->posX - ch->posX, dy = c->posY - ch->posY, dz = c->posZ - ch->posZ;
+        const float horizontalSq = dx * dx + dz * dz;
+        const float sq = horizontalSq + dy * dy;
+        if (sq >= reach * reach) continue;
+        const bool reacting = c->reactionTimer != 0;
+        // A target that is not reacting wins over a nearer one that is.
+        if (best != TARGET_NONE && (reacting && !bestReacting)) continue;
+        if (best != TARGET_NONE && reacting == bestReacting && sq >= bestSq) continue;
+        const s16 angle = (s16)math_angleOfVector(dx, dz);
+        const s32 off = (s16)(angle - ch->heading);
+        if (off < -window * 256 || off > window * 256) continue;
+        const s32 elevation = (s16)(s32)(math_atan2(dy, sqrtf(horizontalSq)) * 10430.378f) >> 8;
+        const s32 pitchOff = (s8)(elevation - pitch);
+        if (pitchOff < -TARGET_PITCH_WINDOW || pitchOff > TARGET_PITCH_WINDOW) continue;
+        if (targetHidden(ch, c)) continue;
+        best = slot;
+        bestReacting = reacting;
+        bestSq = sq;
+        bestAngle = angle;
+    }
+    if (best != TARGET_NONE && angleOut != nullptr) *angleOut = bestAngle;
+    return best;
 }
 
 s32 character_findPlayerAhead(Character* ch, s32 window, float factor) {

@@ -27,4 +27,16 @@ void character_clearKindTextureState();
 // kind: sets its upper-left (s, t) when absolute, else moves it by (ds, dt)
 // wrapping within the tile's extent.
 void character_scrollTile(s32 kind, s32 command, s32 ds, s32 dt, s32 list, s32 absolute);
+// Scrolls the texture coordinates of `count` vertices of the character's
+// current form: this frame's buffer is written from the other one moved by
+// the steps, each step wrapped back by its limit when the first vertex's
+// coordinate is above the limit or negative. The first vertex is vertex 0, or
+// the vertex whose index is word `block` of the kind's first model block.
+void character_scrollVertexTexCoords(Character* ch, s32 block, s32 limitS, s32 limitT, s32 count, s32 stepS,
+                                     s32 stepT);
+// Rotates a group of the kind's vertex texture coordinates from its copy
+// (left out: the centre's texture is not known); the IfAny form only for a
+// kind with a copy.
+void character_rotateKindTexCoords(s32 kind, s32 block, s32 group, float angle);
+void character_rotateKindTexCoordsIfAny(s32 kind, s32 block, s32 group, float angle);
 void character_animateKindTextures();

@@ -13,7 +13,8 @@
 
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
-#include "game/characters/characters_pending_slots.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_status.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
 #include "game/player/script.h"
@@ -57,7 +58,6 @@ enum : s32 {
     KIND_EXPRESSION_SIZE = 10,
     KIND_TEXCOORD_VERTICES = 94,
     KIND_TEXCOORD_BYTES = 376,       // s and t of 94 vertices
-    KIND_VERTEX_TEXCOORD = 8,        // offset of s and t in a vertex
     SPAWN_FLAG_WANTS_MESH = 1 << 14,
     CHILD_FLAG_WANTS_MESH = 1,
     KIND_VERTEX_MODE_SHARE = 0,
@@ -774,3 +774,7 @@ s32 character_kindModelByte(s32 kind, s32 i) {
     if (e->offset == 0 || e->sizeFlags < (u32)i + 1) return 255;
     return ((const u8*)(uintptr_t)e->offset)[i];
 }
+
+// A kind's height as the cutscene player asks for it: which value of the kind
+// it reads is not given, so it is left out and answers 0.
+s16 character_kindHeight(Character*) { return (s16)port_left_out("character_kindHeight"); }

@@ -46,6 +46,7 @@ enum : u32 {
     KIND_MODEL_EXTRA_LISTS = 5,
     KIND_MODEL_BYTES = 6,       // the model byte table
     KIND_VERTEX_SIZE = 16,
+    KIND_VERTEX_TEXCOORD = 8,  // offset of s and t in a vertex
     KIND_JOINT_SIZE = 16,
     KIND_SEGMENT_BITS = 0x0F000000,  // an address word with any of these set is a segment address
     KIND_TEXTURE_UNRESOLVED = 0x80000000,
@@ -75,6 +76,8 @@ struct KindTriangle {
 };
 static_assert(sizeof(KindTriangle) == 12);
 
+// The kind's height as the cutscene player asks for it (left out: 0).
+s16 character_kindHeight(Character* ch);
 extern u8* kindModels[CHARACTER_KINDS];  // the vertex array; the block starts 56 bytes earlier
 extern CharacterKindData* kindData[CHARACTER_KINDS];
 extern u8 kindModelUses[CHARACTER_KINDS];

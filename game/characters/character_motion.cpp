@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/characters/character_spawn.h"
 #include "game/characters/character_update.h"
 #include "game/collision/collision_props.h"
 #include "game/core/math_trig.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr u32 CLASS_PLAYER = 1;
 constexpr float FALL_LIMIT = -500.0f;
+// Beyond this squared distance from the nearest path point the drift takes a neighbour of it.
+constexpr s32 DRIFT_FAR_SQ = 28001;
 constexpr float GRAVITY_SUBSTEP = 0.1f;
 
 // Character flag bits.
@@ -212,3 +215,37 @@ float math_offsetByHeading(float* zOut, float headingDeg, float u, float v, floa
     *zOut = v * c - u * s;
     return v * s + u * c;
 }
+
+void character_driftAlongRoute(Character* ch, s32 route) {
+    s32 count = 0;
+    const SpawnPathPoint* path = character_spawnPath(route, &count);
+    if (path == nullptr || count < 2) return;
+    const s32 x = (s32)ch->posX, z = (s32)ch->posZ;
+    auto distanceSq = [&](s32 i) {
+        const s32 dx = path[i].x - x, dz = path[i].z - z;
+        return dx * dx + dz * dz;
+    };
+    s32 nearest = 0;
+    for (s32 i = 1; i < count; i++)
+        if (distanceSq(i) < distanceSq(nearest)) nearest = i;
+    if (nearest == 0 || nearest == count - 1) return;
+    if (distanceSq(nearest) >= DRIFT_FAR_SQ) nearest = distanceSq(nearest - 1) < distanceSq(nearest + 1) ? nearest - 1 : nearest + 1;
+    // The last point has no next one to drift toward.
+    if (nearest == count - 1) return;
+    const SpawnPathPoint& from = path[nearest];
+    const SpawnPathPoint& to = path[nearest + 1];
+    const s32 angle = math_angleOfVector((float)(to.x - from.x), (float)(to.z - from.z));
+    const s32 strength = from.tag;
+    float length = 8.0f, rate = 0.02f;
+    if (strength != 0) {
+        length = (float)strength;
+        rate = (float)strength * 0.0025f;
+        if (rate > 1.0f) rate = 1.0f;
+    }
+    if (ch->brain != nullptr && length > 20.0f) character_brainMore(ch->brain)->currentAngle = (u16)(angle | 1);
+    character_pushByCurrent(ch, angle, length, rate);
+}
+
+// Landing on another character (script command 120, case 3): its steps are
+// given nowhere, so it is left out.
+void character_landOn(Character*, Character*) { port_left_out("character_landOn"); }

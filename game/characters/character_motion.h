@@ -36,6 +36,10 @@ float math_distanceXZ(const Character* a, const Character* b);
 float math_distance3(const Character* a, const Character* b);
 // Turns (u, v) (scaled unless scale is 1) by headingDeg - 90: returns x, stores z.
 float math_offsetByHeading(float* zOut, float headingDeg, float u, float v, float scale);
+// The liquid current along the path of spawn record `route`: from the path
+// point nearest the character toward the next one (nothing on a path of fewer
+// than two points, or near its first or last point).
+void character_driftAlongRoute(Character* ch, s32 route);
 
 // ---- Pose update ----
 
@@ -43,6 +47,22 @@ void character_updatePose(Character* ch);
 void character_integrateMotion(Character* ch);
 void character_updateGround(Character* ch, float previousY);
 void character_keepInZones(Character* ch, s32 zoneSetId);
+// Buoyancy b (a fraction; above 0.5 the character rises) against the liquid
+// surface; factor is not used by the float rules.
+void character_floatOnLiquid(Character* ch, float buoyancy, float factor);
+// The liquid currents of the maps that have them.
+void character_applyLiquidCurrent(Character* ch);
+// Moves the drift offset by `rate` toward half a vector of `length` along angle.
+void character_pushByCurrent(Character* ch, s32 angle, float length, float rate);
+// Puts a character farther than leashRadius x 8 from the first point of its
+// path back on that sphere.
+void character_leashToHome(Character* ch);
+// The liquid surface height of the character in the pose update before the
+// update probed it again (set by character_updatePose).
+extern float character_surfaceBeforePose;
+// Moves a character with the liquid surface it floats in, by the surface's
+// move since character_surfaceBeforePose (moves above 30 are not followed).
+void character_rideSurface(Character* ch);
 // The offset (x, y, z in out[0..2]) of half a vector of the given length
 // along a 16-bit heading, tilted by a pitch in degrees.
 void math_polarOffset(float* out, s32 heading, float pitch, float length);
@@ -52,3 +72,6 @@ s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle);
 // Moves (x, z) toward the target by speed x the frame factor on each axis,
 // never past it.
 void math_approachPoint2(float* x, float* z, float targetX, float targetZ, float speed);
+// Script command 120, case 3: landing on another character (left out: its
+// steps are not known).
+void character_landOn(Character* ch, Character* other);

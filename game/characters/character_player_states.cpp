@@ -16,7 +16,6 @@
 #include "game/characters/character_class_player.h"
 #include "game/Effects/ClassHooks/classhooks.h"
 #include "game/characters/character_death.h"
-#include "game/characters/characters_pending_pose.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"

@@ -6,7 +6,9 @@
 
 #include "game/characters/character_behaviour.h"
 #include "game/characters/character_motion.h"
-#include "game/characters/characters_pending_pose.h"
+#include "game/characters/character_route.h"
+#include "game/characters/hit.h"
+#include "game/characters/character_find.h"
 #include "game/collision/collision_floor.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_sweep.h"
@@ -14,12 +16,15 @@
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/placement.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
 #include "game/player/script.h"
 #include "port_ram.h"
 
 GAME_BSS2 u8 character_idleCounters[CHARACTER_SLOTS];
+
+GAME_BSS2 float character_surfaceBeforePose;
 
 namespace {
 
@@ -44,6 +49,23 @@ constexpr u8 STATUS_SNAPPED = 1u << 3;
 constexpr u16 MOVE_TILTED = 1u << 3;
 constexpr u8 LIQUID_NO_TILT = 10;
 constexpr u8 IDLE_LIMIT = 250;
+constexpr u8 LIQUID_FLOATING = 100;
+// A floating character sits this far above the liquid surface height.
+constexpr float FLOAT_SURFACE_LIFT = 9.0f;
+// The ride on a moving surface: the reference depth below the surface, the
+// largest surface move that is followed, the cap on the depth term and its scale.
+constexpr float RIDE_DEPTH = 230.0f;
+constexpr float RIDE_MAX_CHANGE = 30.0f;
+constexpr float RIDE_MAX_GAP = 300.0f;
+constexpr float RIDE_SCALE = 0.002997f;
+
+// The liquid currents: per map, the spawn record ids whose paths the current
+// follows (0 none); map 41 and 65 choose by zone.
+constexpr s32 MAP_CURRENT_PUSH = 4;
+struct CurrentZone {
+    s32 zone;
+    s32 routeOutside;  // the route while the character is outside the zone
+};
 
 bool isPlayerSlot(const Character* ch) { return character_slotOf(ch) < playerCount; }
 
@@ -275,8 +297,99 @@ void character_updateGround(Character* ch, float previousY) {
     ch->floorY = ground;
 }
 
+void character_floatOnLiquid(Character* ch, float buoyancy, float) {
+    const float b = buoyancy;
+    const float s = ch->liquidSurfaceY + FLOAT_SURFACE_LIFT;
+    const float e = b >= 0.5f ? b - 0.5f : b;
+    const float f = 0.5f - b;
+    if (ch->liquidSurfaceY != GROUND_NONE && ch->posY < s && ch->liquidState != LIQUID_FLOATING) {
+        ch->posY = s;
+        ch->liquidState = LIQUID_FLOATING;
+        ch->gravity = f * -6.0f;
+        ch->velY *= b;
+    }
+    if (ch->liquidState == LIQUID_FLOATING && ch->posY > s + 100.0f) ch->liquidState = 0;
+    // The float rules hold only for a floating character: out of the liquid
+    // its gravity is its own.
+    if (ch->liquidState != LIQUID_FLOATING) return;
+    if (f < 0.0f) {
+        ch->gravity = f * -6.0f;
+    } else {
+        const float g = ch->posY - (s + 10.0f - e * 120.0f);
+        if (fabsf(g) < 2.0f && fabsf(ch->velY) < 2.0f) {
+            ch->velY = 0.0f;
+            ch->gravity = 1.0f;
+            ch->posY -= 0.6f * g;
+        } else if (g > 0.0f && ch->velY > 0.0f) {
+            ch->gravity = 6.0f * f;
+            ch->velY *= 0.5f;
+        } else if (g <= 0.0f) {
+            if (ch->velY > 80.0f * f) ch->velY = 80.0f * f;
+            ch->gravity = -6.0f * f;
+        }
+    }
+    if (ch->velY < -100.0f * e) ch->velY = -100.0f * e;
+}
+
+void character_pushByCurrent(Character* ch, s32 angle, float length, float rate) {
+    float offset[3];
+    math_polarOffset(offset, angle, 0.0f, length);
+    math_approachPoint2(&ch->driftX, &ch->driftZ, offset[0], offset[2], rate);
+}
+
+// The spawn record id whose path the current follows on the map; 0 none.
+static s32 pose_currentRoute(const Character* ch) {
+    const s32 slot = character_slotOf(ch);
+    auto outside = [slot](s32 zone) { return zone_query(slot, zone) != 0; };
+    switch (game_currentMap) {
+        case 6: return 28;
+        case 43: return 18;
+        case 41: {
+            static const CurrentZone zones[] = {{40, 12}, {14, 10}, {13, 9}};
+            for (const CurrentZone& z : zones)
+                if (outside(z.zone)) return z.routeOutside;
+            return 6;
+        }
+        case 65: return outside(31) ? 27 : 26;
+        default: return 0;
+    }
+}
+
+void character_applyLiquidCurrent(Character* ch) {
+    if (game_currentMap == MAP_CURRENT_PUSH) {
+        character_pushByCurrent(ch, 0x4000, 50.0f, 0.06f);
+        return;
+    }
+    const s32 id = pose_currentRoute(ch);
+    if (id == 0) return;
+    const s32 record = character_findSpawnRecord(id);
+    if (record >= 0) character_driftAlongRoute(ch, record);
+}
+
+void character_leashToHome(Character* ch) {
+    if (ch->leashRadius == 0) return;
+    const s16* home = character_spawnPoint(ch, 1);
+    if (home == nullptr) return;
+    const float dx = ch->posX - home[0], dy = ch->posY - home[1], dz = ch->posZ - home[2];
+    const float d = sqrtf(dx * dx + dy * dy + dz * dz + 0.1f);
+    const float r = (float)ch->leashRadius * 8.0f;
+    if (d <= r) return;
+    ch->posX = home[0] + dx / d * r;
+    ch->posY = home[1] + dy / d * r;
+    ch->posZ = home[2] + dz / d * r;
+}
+
+void character_rideSurface(Character* ch) {
+    if (ch->liquidSurfaceY == GROUND_NONE || character_surfaceBeforePose == GROUND_NONE) return;
+    const float change = ch->liquidSurfaceY - character_surfaceBeforePose;
+    const float gap = (ch->posY - (ch->liquidSurfaceY - RIDE_DEPTH)) * 2.0f;
+    if (gap < 0.0f || fabsf(change) > RIDE_MAX_CHANGE) return;
+    ch->posY += (gap < RIDE_MAX_GAP ? gap : RIDE_MAX_GAP) * change * RIDE_SCALE;
+}
+
 void character_updatePose(Character* ch) {
     character_bumpedThisPass = 0;
+    character_surfaceBeforePose = ch->liquidSurfaceY;
     const s32 slot = character_slotOf(ch);
     if (!(ch->carriedBy != 0 && ch->scriptWait > 15) && ch->moveMode != 8) {
         character_integrateMotion(ch);

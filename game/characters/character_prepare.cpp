@@ -19,9 +19,21 @@
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_tint.h"
 #include "game/characters/character_bounds.h"
-#include "game/characters/characters_pending_cutscene.h"
-#include "game/characters/characters_pending_draw.h"
-#include "game/characters/characters_pending_msg.h"
+#include "game/characters/character_face.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/shadow.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
+#include "game/characters/character_slots.h"
+#include "game/objects/moneyfx.h"
+#include "game/characters/hit.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_route.h"
+#include "game/characters/character_motion.h"
 #include "game/Effects/LevelHooks/levelhooks.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_props.h"
@@ -623,6 +635,95 @@ void character_keepPreviousPose(Character* ch) {
     if (ch->previousJoints == nullptr)
         ch->previousJoints = port_heap_alloc(bytes, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
     if (ch->previousJoints != nullptr) memcpy(ch->previousJoints, ch->joints, bytes);
+}
+
+// ---- Standing on another character's mesh ----
+
+namespace {
+
+// A mesh vertex placed by its joint in one pose.
+struct MeshPoint {
+    float x, y, z;
+};
+
+// The joint of the run that holds the vertex at `address`; -1 when no run does.
+s32 ride_jointOf(s32 kind, u32 address) {
+    const KindVertexRun* runs = kindVertexRuns[kind];
+    for (u32 r = 0; r < kindVertexRunCounts[kind]; r++)
+        if (address >= runs[r].first && address < runs[r].first + runs[r].count * KIND_VERTEX_SIZE)
+            return (s32)runs[r].joint;
+    return -1;
+}
+
+MeshPoint ride_place(const FloatMatrix& m, const s16* v) {
+    float out[3];
+    for (s32 i = 0; i < 3; i++) out[i] = m.m[3][i] + v[0] * m.m[0][i] + v[1] * m.m[1][i] + v[2] * m.m[2][i];
+    return {out[0], out[1], out[2]};
+}
+
+// Twice the signed area of (a, b, p) in the ground plane.
+float ride_edge(const MeshPoint& a, const MeshPoint& b, float x, float z) {
+    return (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
+}
+
+}  // namespace
+
+void character_heightOnCharacter(Character* other, float* x, float* y, float* z, s32 triangles) {
+    const s32 kind = other->kind;
+    if (!character_isKind(kind) || other->joints == nullptr || kindModels[kind] == nullptr ||
+        kindTriangles[kind] == nullptr || kindVertexRuns[kind] == nullptr)
+        return;
+    const FloatMatrix* now = (const FloatMatrix*)other->joints;
+    // Without last frame's pose the mesh has not moved.
+    const FloatMatrix* before = other->previousJoints != nullptr ? (const FloatMatrix*)other->previousJoints : now;
+    const s32 jointCount = kindJointCounts[kind];
+    const u32 model = (u32)(uintptr_t)kindModels[kind];
+    bool hit = false;
+    float bestY = 0.0f, moveX = 0.0f, moveY = 0.0f, moveZ = 0.0f, baseY = 0.0f;
+    for (s32 t = 0; t < triangles; t++) {
+        const KindTriangle& tri = kindTriangles[kind][t];
+        MeshPoint a[3], b[3];
+        bool placed = true;
+        for (s32 k = 0; k < 3 && placed; k++) {
+            const u32 address = model + tri.offset[k];
+            const s32 joint = ride_jointOf(kind, address);
+            if (joint < 0 || joint >= jointCount) {
+                placed = false;
+                break;
+            }
+            const s16* v = (const s16*)(uintptr_t)address;
+            a[k] = ride_place(now[joint], v);
+            b[k] = ride_place(before[joint], v);
+        }
+        if (!placed) continue;
+        // A triangle whose three vertices all lie on one side of the point is
+        // rejected before the edge tests.
+        if ((a[0].x < *x && a[1].x < *x && a[2].x < *x) || (a[0].x > *x && a[1].x > *x && a[2].x > *x) ||
+            (a[0].z < *z && a[1].z < *z && a[2].z < *z) || (a[0].z > *z && a[1].z > *z && a[2].z > *z))
+            continue;
+        const float e0 = ride_edge(a[1], a[2], *x, *z), e1 = ride_edge(a[2], a[0], *x, *z),
+                    e2 = ride_edge(a[0], a[1], *x, *z);
+        const float area = e0 + e1 + e2;
+        if (area == 0.0f) continue;
+        if (!((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))) continue;
+        // The point's place on the triangle, in the current and in the last pose.
+        const float w0 = e0 / area, w1 = e1 / area, w2 = e2 / area;
+        const float hNow = w0 * a[0].y + w1 * a[1].y + w2 * a[2].y;
+        if (hit && hNow <= bestY) continue;
+        hit = true;
+        bestY = hNow;
+        baseY = w0 * b[0].y + w1 * b[1].y + w2 * b[2].y;
+        moveX = *x - (w0 * b[0].x + w1 * b[1].x + w2 * b[2].x);
+        moveY = hNow - baseY;
+        moveZ = *z - (w0 * b[0].z + w1 * b[1].z + w2 * b[2].z);
+    }
+    if (!hit) return;
+    // Raised onto the triangle where it stood last frame, then carried with
+    // the mesh's motion since.
+    if (*y < baseY) *y = baseY;
+    *x += moveX;
+    *y += moveY;
+    *z += moveZ;
 }
 
 void character_rideCharacters() {

@@ -23,6 +23,9 @@ extern FloatMatrix* character_jointFrameStart;  // the pool of the frame being p
 extern u16 character_jointsUsed;                // matrices used this frame
 // Bit s: some character stands on the character of slot s this frame.
 extern u32 character_stoodOnMask;
+// Raises y to the other character's mesh under (x, z) and carries the point
+// with the mesh's motion since the last frame.
+void character_heightOnCharacter(Character* other, float* x, float* y, float* z, s32 triangles);
 
 enum : u32 {
     CHARACTER_KEY_BUFFER = 2048,  // bytes of the scratch buffer the keys are fetched into

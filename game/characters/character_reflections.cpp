@@ -5,8 +5,18 @@
 #include "game/characters/character_draw.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
-#include "game/characters/characters_pending_draw.h"
-#include "game/characters/characters_pending_lifecycle.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
+#include "game/characters/character_slots.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_update.h"
 #include "game/characters/character_reflections.h"
 #include "game/characters/shadow.h"
 #include "game/collision/collision_cull.h"
@@ -15,6 +25,11 @@
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/player/player_record.h"
+#include "game/flow/frame_state.h"
+#include "game/levels/attachment.h"
+#include "game/levels/dynmodel.h"
+#include "game/core/heap.h"
+#include "port_heap_hooks.h"
 #include "port_ram.h"
 
 GAME_BSS2 ReflectionEntry reflectionEntries[REFLECTION_ENTRIES];
@@ -154,6 +169,42 @@ s32 character_isReflectionCulled(s32 mode, Character* ch, const void* matrices, 
                              r * ch->scaleY, 20000.0f) == 0;
 }
 
+// The reflections of the character's shown attachments: each gets an entry
+// and, in its two further blocks, a reflection buffer per frame parity made
+// on first use (one matrix per joint of its model instance, else one).
+static void surface_addAttachments(Character* ch, s32 mode, float planeX, float planeY, float planeZ, float angle,
+                                   float nearDist, float farDist, s32 fade, const u8* colour) {
+    const s32 parity = game_frameParity & 1;
+    for (Attachment* a = attach_listHead; a != nullptr && reflectionCount < REFLECTION_ENTRIES; a = a->next) {
+        if (a->ownerId != ch->id || a->visibility == 0) continue;
+        const void* matrix = nullptr;
+        const void* root = nullptr;
+        if (attach_getMatrices(a, ch, &matrix, &root) == 0) continue;
+        const bool fromModel = a->model != nullptr && matrix == a->model->jointMatrices[parity];
+        const s32 capacity = a->model != nullptr && a->model->jointCount != 0 ? a->model->jointCount : 1;
+        const s32 n = fromModel ? capacity : 1;
+        if (a->blocks[parity] == nullptr)
+            a->blocks[parity] = port_heap_alloc((u32)capacity * sizeof(FloatMatrix), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+        if (a->blocks[parity] == nullptr) continue;
+        ReflectionEntry* e = &reflectionEntries[reflectionCount++];
+        e->matrices = a->blocks[parity];
+        e->colourR = colour[0];
+        e->colourG = colour[1];
+        e->colourB = colour[2];
+        e->slot = (u8)character_slotOf(ch);
+        e->ownerId = ch->id;
+        e->attachmentKind = a->kind;
+        e->isAttachment = 1;
+        // The owner's joint is a float matrix of the frame's pool; a model
+        // instance's joints and an own matrix block are fixed point.
+        const s32 sourceIsFixed = matrix != root;
+        character_buildMirrorMatrices(nullptr, e, mode, matrix, planeX, planeY, planeZ, angle, ch->posX, ch->posY,
+                                      ch->posZ, nearDist, farDist, 127 * a->visibility >> 8, e->matrices, n,
+                                      sourceIsFixed, 1);
+        e->alpha = (u8)(e->alpha * fade >> 8);
+    }
+}
+
 void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, float planeZ, float angle,
                                float nearDist, float farDist, s32 maxAlpha) {
     if (reflectionCount >= REFLECTION_ENTRIES || (u32)slot >= CHARACTER_SLOTS) return;
@@ -190,8 +241,7 @@ void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, f
     }
     character_jointCursor += n;
     character_jointsUsed = (u16)(character_jointsUsed + n);
-    // The attachments' reflections need a per-parity reflection buffer and an
-    // alpha in each attachment, which the attachment record does not have.
+    surface_addAttachments(ch, mode, planeX, planeY, planeZ, angle, nearDist, farDist, fade, colour);
 }
 
 void character_updateSurfaceEntries() {
@@ -223,4 +273,24 @@ DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v
         gfx = character_emitModel(gfx, e->slot, view, e->matrices, e->alpha, colour, DRAW_PASS_SURFACE, 1);
     }
     return gfx;
+}
+
+DisplayListCommand* character_drawSurfaceEntries(DisplayListCommand* gfx, Attachment* a, s32 r, s32 g, s32 b) {
+    if (reflectionCount == 0) return gfx;
+    gfx = dl_emit(gfx, 0xD9FFFFFFu, 0x200u);
+    for (s32 i = 0; i < reflectionCount; i++) {
+        const ReflectionEntry* e = &reflectionEntries[i];
+        if (!e->isAttachment || e->ownerId != a->ownerId || e->attachmentKind != a->kind) continue;
+        const u32 alpha = (u32)(e->alpha * a->visibility >> 8) & 0xFF;
+        gfx = dl_emit(gfx, 0xE7000000u, 0u);
+        gfx = dl_emit(gfx, 0xDB06000Cu, (u32)(uintptr_t)e->matrices);
+        gfx = dl_emit(gfx, 0xFB000000u, (u32)(r & 0xFF) << 24 | (u32)(g & 0xFF) << 16 | (u32)(b & 0xFF) << 8 | alpha);
+        // Segment 8 holds the render modes the model's lists call: the
+        // reflection, below full alpha, takes the translucent ones.
+        gfx = dl_emit(gfx, 0xDB060020u, (u32)(uintptr_t)character_renderModeTable(alpha));
+        if (a->displayLists != nullptr)
+            for (u32 p = 0; p < a->partCount; p++)
+                if (a->displayLists[p] != 0) gfx = dl_emit(gfx, 0xDE000000u, a->displayLists[p]);
+    }
+    return dl_emit(gfx, 0xD9FFFDFFu, 0u);
 }

@@ -58,3 +58,7 @@ void character_addSurfaceEntry(s32 mode, s32 slot, float planeX, float planeY, f
 void character_updateSurfaceEntries();
 // Emits the reflected characters of the list in the view.
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 view);
+struct Attachment;
+// The reflections of one attachment (the entries of its owner and kind), in
+// the colour (r, g, b) and at the entry's alpha times the attachment's.
+DisplayListCommand* character_drawSurfaceEntries(DisplayListCommand* gfx, Attachment* a, s32 r, s32 g, s32 b);

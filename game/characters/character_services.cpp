@@ -8,7 +8,6 @@
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_update.h"
-#include "game/characters/characters_pending_pose.h"
 #include "game/particles/pad_state.h"
 #include "game/collision/collision_nodes.h"
 #include "game/flow/cutscene.h"
@@ -277,6 +276,10 @@ s32 character_crawlAnimId() {
 }
 
 // ---- The second pass of the world update
+
+// The extras of kinds 40 and 119 are an effect routine whose steps no
+// description of the game gives; they are left out.
+void character_updateKind40Extras(Character*) { port_left_out("character_updateKind40Extras"); }
 
 void character_updateKindExtrasPass() {
     if (cutscene_running) return;

@@ -61,6 +61,8 @@ s32 character_crawlAnimId();
 // cutscene): each character becomes current, players get their controller
 // record, and kinds 40 and 119 run their extras.
 void character_updateKindExtrasPass();
+// The per-frame extras of kinds 40 and 119 (left out: their steps are not known).
+void character_updateKind40Extras(Character* ch);
 // Characters with bit 0x100000 of flagsB lean with the floor under them:
 // rollDeg and pitch ease toward the slope's roll and pitch (limit 50
 // degrees); on a steep slope with bit 0x80000 kind 119 also slows down.

@@ -10,9 +10,12 @@
 
 #include "game/characters/character_event_fields.h"
 #include "game/characters/character_kinds.h"
-#include "game/characters/characters_pending_cutscene.h"
-#include "game/characters/characters_pending_slots.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_fade.h"
 #include "game/characters/character_update.h"
+#include "game/characters/animation.h"
+#include "game/core/math_random.h"
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
 #include "port/port_calltrace.h"
@@ -275,3 +278,22 @@ s32 character_newSpawnId() {
     }
     return id;
 }
+
+void character_randomStartFrame(Character* ch) {
+    AnimationState* state = (AnimationState*)ch->anim;
+    if (state == nullptr) return;
+    // A length below one frame leaves the animation at its start.
+    const u32 end = (u32)(s32)state->frameCount[0];
+    state->frame[0] = end != 0 ? (float)(math_random() % end) : 0.0f;
+}
+
+// The game's table of form lists is game data that no description gives:
+// every kind takes the form list of its own kind byte.
+const u8* character_formList(s32) {
+    port_left_out("character_formList");
+    return nullptr;
+}
+
+// The level's list of kinds with their own sound rows is game data that no
+// description gives: every kind takes row 0.
+s32 character_soundRowOfKind(s32) { return port_left_out("character_soundRowOfKind"); }

@@ -39,6 +39,13 @@ void character_applyKindData(Character* ch, s32 kind, const CharacterSpawnRecord
 void character_applyKindDataIfAny(Character* ch, s32 kind, const CharacterSpawnRecord* rec);
 // The smallest id from 1 up that no spawn record uses (at most 255).
 s32 character_newSpawnId();
+// Starts the character's animation at a random frame of its length.
+void character_randomStartFrame(Character* ch);
+// Row `index` of the game's table of form lists (kinds, one per form); null
+// when the table does not hold it.
+const u8* character_formList(s32 index);
+// The kind's position in the level's list of kinds with sound rows, 0 when absent.
+s32 character_soundRowOfKind(s32 kind);
 
 // The update pass's globals that the level start resets.
 extern u8 character_specialListCount;

@@ -10,9 +10,17 @@
 #include "game/characters/character_find.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_slots.h"
-#include "game/characters/characters_pending_cutscene.h"
-#include "game/characters/characters_pending_msg.h"
-#include "game/characters/characters_pending_slots.h"
+#include "game/characters/character_status.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_fade.h"
+#include "game/objects/moneyfx.h"
+#include "game/characters/hit.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_route.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_motion.h"
+#include "game/characters/character_slots.h"
 #include "game/collision/collision_cull.h"
 #include "game/core/view.h"
 #include "game/core/heap.h"
@@ -41,6 +49,9 @@ CharacterBrainMore* character_brainMore(const CharacterBrain* brain) {
 
 // Rows come with the game's data.
 GAME_BSS AttachmentSet character_attachmentSets[CHARACTER_ATTACHMENT_SETS];
+
+// The turret elevation a behaviour record starts with, in degrees.
+constexpr float SPAWN_TURRET_PITCH = 5.0f;
 
 enum : s32 {
     CHARACTER_VIEWS = 4,
@@ -254,7 +265,10 @@ s32 character_spawn(CharacterSpawnRecord* rec, s32 index, s32 spawnArg, s32, s32
     bool player = ch->playerNumber != 255;
     if (player || rec->kind == KIND_WITH_BRAIN_A || rec->kind == KIND_WITH_BRAIN_B) {
         ch->brain = (CharacterBrain*)port_heap_alloc(CHARACTER_BRAIN_SIZE, HEAP_TAG_LEVEL, 0, HEAP_MODE_NULL);
-        if (ch->brain != nullptr) memset(ch->brain, 0, CHARACTER_BRAIN_SIZE);
+        if (ch->brain != nullptr) {
+            memset(ch->brain, 0, CHARACTER_BRAIN_SIZE);
+            ch->brain->turretPitch = SPAWN_TURRET_PITCH;
+        }
         memset(&character_brainMoreTable[ch - characters], 0, sizeof(CharacterBrainMore));
     }
     spawn_fillFromRecord(ch, rec, spawnArg);
@@ -385,9 +399,11 @@ Character* character_spawnChild(Character* owner, s32 carryPose, s32 kind, s32 c
     return c;
 }
 
+bool character_isAttachmentSet(s32 set) { return set > 0 && set < CHARACTER_ATTACHMENT_SETS; }
+
 // The set's items, or null for no set (0, or 175 and above).
 static const AttachmentSet* spawn_set(s32 set) {
-    if (set <= 0 || set >= CHARACTER_ATTACHMENT_SETS) return nullptr;
+    if (!character_isAttachmentSet(set)) return nullptr;
     const AttachmentSet* s = &character_attachmentSets[set];
     return s->items != nullptr ? s : nullptr;
 }

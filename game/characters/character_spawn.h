@@ -42,7 +42,7 @@ extern AttachmentSet character_attachmentSets[CHARACTER_ATTACHMENT_SETS];
 // A point of a spawn record's path (8 bytes: x, y, z and two bytes not read).
 struct SpawnPathPoint {
     s16 x, y, z;
-    s16 unused;
+    s16 tag;  // the point's tag: scripts test it; the liquid current takes it as its strength
 };
 static_assert(sizeof(SpawnPathPoint) == 8);
 
@@ -59,6 +59,8 @@ void character_setKind(s32 slot, s32 kind);
 s32 character_initAnimation(Character* ch, s32 anim, s32 option, float speed);
 Character* character_spawnChild(Character* owner, s32 carryPose, s32 kind, s32 childArg, float animSpeed,
                                 s32 classId, s32 childFlags, s32 keepScale, s32 anim);
+// Whether `set` names an attachment set of the table (1 to 174; 0 is none).
+bool character_isAttachmentSet(s32 set);
 void character_attachSet(Character* ch, s32 set, s32 arg, float animSpeed);
 void character_detachSet(Character* ch, s32 set);
 void character_allocViewBuffers(Character* ch);

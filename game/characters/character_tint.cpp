@@ -143,3 +143,7 @@ void character_getTintColour(Character* ch, s32* red, s32* green, s32* blue, s32
     default: break;
     }
 }
+
+// The layout of the tint colours that the effect kinds ask for is not given;
+// left out: no tint (0) and the colours untouched.
+s32 character_getTintColours(Character*, u8*, u8*) { return port_left_out("character_getTintColours"); }

@@ -29,3 +29,6 @@ void character_updateTint(Character* ch);
 // The current tint; nothing is written for a mode without a colour. The
 // emission uses the low byte of alpha.
 void character_getTintColour(Character* ch, s32* red, s32* green, s32* blue, s32* alpha);
+// The character's tint colours (environment and primitive, rgba each) and its
+// tint flag for the effect kinds (left out: their layout is not known; 0).
+s32 character_getTintColours(Character* ch, u8* colourA, u8* colourB);

@@ -20,8 +20,15 @@
 #include "game/Effects/ClassHooks/classhooks.h"
 #include "game/characters/character_death.h"
 #include "game/characters/character_kind_textures.h"
-#include "game/characters/characters_pending_cutscene.h"
-#include "game/characters/characters_pending_msg.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_kinds.h"
+#include "game/objects/moneyfx.h"
+#include "game/characters/hit.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_route.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_motion.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_props.h"
 #include "game/collision/collision_sweep.h"
@@ -386,3 +393,7 @@ void character_endStep() {
     character_currentSlot = 0;
     character_updatingSlot = 0;
 }
+
+// The characters' step after the players' update is named but its steps are
+// given nowhere; it is left out.
+void character_afterPlayers() { port_left_out("character_afterPlayers"); }

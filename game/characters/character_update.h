@@ -54,6 +54,8 @@ extern u8 character_frontEndEvent;     // set by the front end, tested by charac
 // Set by the death code while a player respawns: the pass leaves the
 // player's health statistic alone.
 extern u8 character_respawnBusy;
+// The characters' step after the players' update (left out: its steps are not known).
+void character_afterPlayers();
 
 void character_updateAll();
 s32 character_takeFrameTurn(Character* ch);

@@ -98,6 +98,9 @@ struct HitRuleSet {
 extern const HitRecord* character_defaultHitTable;
 extern const HitRecord* character_reactionPresets;
 extern HitRuleSet character_hitRuleSets[HIT_RULE_SETS];
+// The victim's reaction rule set (bits 0 to 6 of its byte); null for none (0)
+// and for a number past the table.
+const HitRuleSet* character_hitRuleSetOf(const Character* victim);
 // The strike point of the attack being applied and the attacker's position
 // of the last hit that asked to remember it, for the impact handlers.
 extern float character_strikePoint[3];
@@ -116,6 +119,12 @@ s32 character_performAttack(Character* ch, s32 skipSlot);
 // The first player's character (slots 0 to playerCount - 1) in use nearer
 // than factor x speed / 2 and within +-window/2 of the heading target; -1.
 s32 character_findPlayerAhead(Character* ch, s32 window, float factor);
+// The nearest character in view of ch that it may strike: in use, alive,
+// hittable, visible this frame, not skipSlot, within reach (200 when skipSlot
+// is 254, else 3162), within window x 256 of ch's heading and 32 x 256 of
+// `pitch` (units of 256), and not hidden by the world; one that is not
+// reacting wins over one that is. Its slot (255 none); the angle to it in *angleOut.
+s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skipSlot, s32 window);
 // The victim's reaction rules decide what record `index` of `table` does.
 s32 character_applyHitRules(Character* attacker, Character* victim, const HitRecord* table, s32 index,
                             s32 victimSlotPlus1, s32 mask, s32 damageMask);

@@ -5,7 +5,18 @@
 #include <cstring>
 
 #include "game/characters/animation.h"
-#include "game/characters/characters_pending_draw.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/character_draw.h"
+#include "game/characters/character_kinds.h"
+#include "game/characters/character_prepare.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/shadow.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
 #include "game/core/math_convert.h"
 #include "port_ram.h"
 
@@ -381,4 +392,14 @@ void anim_buildBoneMatrices(float** matrixCursor, const float* rootMatrix, const
     }
     anim_chainJoints(matrices, rootMatrix, joints, jointCount, jointHooks, root);
     *matrixCursor += 16 * jointCount;
+}
+
+// The pose of an animated scenery model: no description gives its steps, so
+// it is left out. The list keeps the end mark its caller wrote and both key
+// copies are dropped, so the model is drawn in its rest pose and never from
+// keys of an earlier frame's scratch block.
+void character_buildPose(AnimationState* state, PoseAdjustment*) {
+    port_left_out("character_buildPose");
+    if (state == nullptr) return;
+    state->keyCopy[0] = state->keyCopy[1] = nullptr;
 }

@@ -4,7 +4,17 @@
 #include <cmath>
 
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_msg.h"
+#include "game/characters/character_slots.h"
+#include "game/objects/moneyfx.h"
+#include "game/characters/hit.h"
+#include "game/characters/character_spawn.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_route.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_motion.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"

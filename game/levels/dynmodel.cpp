@@ -4,7 +4,19 @@
 
 #include <cstring>
 
-#include "game/characters/characters_pending_draw.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_draw.h"
+#include "game/characters/character_kinds.h"
+#include "game/characters/character_prepare.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/shadow.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
 #include "game/core/heap.h"
 #include "game/core/math_vec.h"
 #include "game/core/objsprite.h"

@@ -13,7 +13,7 @@
 #include "game/characters/character_motion.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
-#include "game/characters/characters_pending_pose.h"
+#include "game/characters/hit.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/effects_pending_actions.h"

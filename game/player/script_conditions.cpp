@@ -74,7 +74,7 @@ void op_ifPathTag() {
     const Character* o = owner != 0 && owner <= CHARACTER_SLOTS ? &characters[owner - 1] : ch;
     const SpawnPathPoint* e = script_pathEntry(o, o->pathPoint + script_operands[3]);
     if (e == nullptr) return;
-    if (e->unused == script_operands[1]) script_operands[2] ^= 1;
+    if (e->tag == script_operands[1]) script_operands[2] ^= 1;
     if (script_operands[2] != 0) script_jumpToOperandA();
 }
 

@@ -5,7 +5,13 @@
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
-#include "game/characters/characters_pending_msg.h"
+#include "game/objects/moneyfx.h"
+#include "game/characters/hit.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_look.h"
+#include "game/characters/character_route.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_death.h"
 #include "game/characters/character_behaviour.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_motion.h"
@@ -100,7 +106,7 @@ void op_setPathCoordinate() {
     case 0: p->x = value; break;
     case 1: p->y = value; break;
     case 2: p->z = value; break;
-    case 3: p->unused = value; break;
+    case 3: p->tag = value; break;
     default: break;
     }
 }

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_cutscene.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_kinds.h"
 #include "game/flow/frame_state.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/seqplayer.h"

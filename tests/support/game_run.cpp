@@ -4,10 +4,14 @@
 #include <utility>
 
 #include "game/core/heap.h"
+#include "game/core/object.h"
+#include "game/levels/attachment.h"
+#include "game/particles/charfx.h"
 #include "game/core/pi.h"
 #include "game/core/rom_assets.h"
 #include "game/sound/synth.h"
 #include "port_cart.h"
+#include "port_page_pool.h"
 #include "port_ram.h"
 #include "support/cartridge.h"
 #include "support/os_harness.h"
@@ -18,6 +22,17 @@ void game_test_fresh_heap() {
     heap_setBounds();
     heap_largestSize = HEAP_INITIAL_LARGEST;
     heap_init();
+    // The page pool of an earlier run lay in the heap just laid anew: a level
+    // load would free its blocks again as if they were still there.
+    port_page_pool_address = 0;
+    port_page_bitmap_first = port_page_bitmap_last = 0;
+    port_page_count = 0;
+    // So did the object instances, the characters' effect links and the
+    // attachments of an earlier test.
+    object_resetLists(0);
+    object_resetWalkStack();
+    charfx_clearLists();
+    attach_listHead = nullptr;
 }
 
 static std::function<void()> game_test_body;

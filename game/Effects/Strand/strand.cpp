@@ -5,7 +5,8 @@
 
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/characters/character.h"
-#include "game/characters/characters_pending_effectkinds.h"
+#include "game/characters/character_tint.h"
+#include "game/characters/character_head.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/view.h"

@@ -36,14 +36,19 @@ void run(std::function<void()> body) {
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        character_clearKindTables();  // an earlier run's kinds lay in its heap
         // The level load's task pass moves the progress block: it must be a heap block.
         progress_block = nullptr;
         progress_relocate();
+        playerCount = 0;  // the level's cast, not a player, takes slot 0
         game_nextMap = 0;
         level_load();
         game_frameTime = 1.0f;
         game_paused = 0;
         g_body();
+        // The kind tables point into this run's heap, and a test's own table
+        // into the test: neither may outlive the run.
+        character_clearKindTables();
     });
 }
 

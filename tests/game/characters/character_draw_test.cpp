@@ -6,7 +6,7 @@
 // joint matrices, the vertex buffer, the render-mode table of each pass, the
 // colours, the fog alpha and the level of detail. The fade, light and
 // attachment services are fakes (the per-view alpha comes from g_alpha; the
-// light selection, the attachments and the string write one marker each).
+// light selection and the attachments write one marker each).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +21,18 @@
 #include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_prepare.h"
-#include "game/characters/characters_pending_draw.h"
+#include "gfx/gfx_dl.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_chain.h"
+#include "game/characters/character_head.h"
+#include "game/characters/shadow.h"
+#include "game/characters/character_reflections.h"
+#include "game/characters/character_status.h"
+#include "game/characters/character_extras.h"
 #include "game/core/math_vec.h"
+#include "game/core/objsprite.h"
+#include "game/frontend/sprite.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -43,7 +53,7 @@ using Lines = std::vector<std::string>;
 using Cmd = DisplayListCommand;
 
 s32 g_alpha[4] = {255, 255, 255, 255};
-enum : u32 { kLightMarker = 0x01111111, kAttachMarker = 0x01AA0000, kOwnAttachMarker = 0x01CC0000, kStringMarker = 0x01BB0000 };
+enum : u32 { kLightMarker = 0x01111111, kAttachMarker = 0x01AA0000, kOwnAttachMarker = 0x01CC0000 };
 
 const s32 kNoFog[4] = {0, 0, 0, 255};  // the colour values: no fog, fog alpha 255
 
@@ -65,9 +75,6 @@ DisplayListCommand* lighting_shadeObject(DisplayListCommand* gfx, s32 view, s32,
 DisplayListCommand* attach_drawAll(DisplayListCommand* gfx, s32, s32 mode) { return marker(gfx, kAttachMarker | mode); }
 DisplayListCommand* attach_drawForCharacter(DisplayListCommand* gfx, Character*, s32, s32) {
     return marker(gfx, kOwnAttachMarker);
-}
-DisplayListCommand* character_drawString(DisplayListCommand* gfx, s32 slot, s32) {
-    return marker(gfx, kStringMarker | slot);
 }
 
 namespace {
@@ -110,8 +117,10 @@ void run(std::function<void()> body) {
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        character_clearKindTables();  // an earlier run's kinds lay in its heap
         static u8 progress[32];
         progress_block = progress;
+        playerCount = 0;  // the level's cast, not a player, takes slot 0
         game_nextMap = 0;
         level_load();
         game_paused = 0;
@@ -141,6 +150,9 @@ void run(std::function<void()> body) {
         game_frameDisplayLists[0] = game_frameDisplayLists[1] = g_list;
         game_displayListBudget = kListCapacity - 400;
         g_body();
+        // The kind tables point into this run's heap and at the test's joints:
+        // neither may outlive the run.
+        character_clearKindTables();
     });
 }
 
@@ -322,16 +334,16 @@ TEST(CharacterDraw, TheOpaquePassEmitsTheModelAsWorkedOut) {
             "ENV 445566FF",   // colour B with the alpha
         };
         Lines got = dl_read(g_list, end);
-        ASSERT_GE(got.size(), want.size() + 5) << ::testing::PrintToString(got);
+        ASSERT_GE(got.size(), want.size() + 4) << ::testing::PrintToString(got);
         for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << i;
         size_t i = want.size();
         EXPECT_EQ(got[i].substr(0, 4), "MTX ");
         EXPECT_EQ(got[i].substr(12), " 3");  // modelview, loaded
         EXPECT_EQ(got[i + 1], "DL " + hex(kindDisplayLists[CART_CHARACTER_KIND][0]));
-        EXPECT_EQ(got[i + 2], "OP 01 " + hex(kStringMarker) + " 00000000");
-        EXPECT_EQ(got[i + 3], "OP 01 " + hex(kAttachMarker) + " 00000000");
-        EXPECT_EQ(got[i + 4], "DL " + hex(addr(characterPassEnd)));
-        EXPECT_EQ(got.size(), i + 5);
+        // (The string after slot 0 is left out: it writes nothing.)
+        EXPECT_EQ(got[i + 2], "OP 01 " + hex(kAttachMarker) + " 00000000");
+        EXPECT_EQ(got[i + 3], "DL " + hex(addr(characterPassEnd)));
+        EXPECT_EQ(got.size(), i + 4);
         EXPECT_EQ(c->drawnThisFrame, 1);
         // The part matrix is the fixed-point identity.
         const FixedMatrix* part = (const FixedMatrix*)(uintptr_t)(strtoul(got[i].c_str() + 4, nullptr, 16) | 0x80000000u);
@@ -653,4 +665,51 @@ TEST(CharacterDraw, ChildrenArePosedOnTheirOwnersJointsAfterThem) {
         EXPECT_EQ(grandchild->alpha, 90);   // keeps its own
         memset(&characters[1], 0, 2 * sizeof(Character));
     });
+}
+
+// Sprite-mode characters step their frame (x 256) by their step and wrap it
+// by the frame count of their image row; rows from 70 on take row 11. A
+// character at alpha 0, or without the sprite image table, draws nothing.
+TEST(CharacterSprite, TheFrameStepsAndWrapsByTheImageRowsFrameCount) {
+    static SpriteInfo rows[12] = {};
+    rows[11].frameCount = 4;  // frames 0 to 1023 (x 256)
+    rows[3].frameCount = 2;
+    const SpriteInfo* saved = spriteImageTable;
+    spriteImageTable = rows;
+    struct Case {
+        const char* what;
+        u8 row, alpha;
+        s16 frame, step, frameAfter;
+    } cases[] = {
+        {"a step within the frames", 11, 255, 100, 30, 130},
+        {"past the last frame wraps", 11, 255, 1000, 30, 6},
+        {"exactly the frame count wraps to 0", 11, 255, 1023, 1, 0},
+        {"below 0 wraps to the end", 11, 255, 10, -20, 1014},
+        {"row 3 has two frames", 3, 255, 500, 30, 18},
+        {"row 70 counts as row 11", 70, 255, 1000, 30, 6},
+        {"alpha 0 stands still", 11, 0, 100, 30, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Character* ch = &characters[7];
+        memset(ch, 0, sizeof *ch);
+        ch->spriteRow = c.row;
+        ch->alpha = c.alpha;
+        ch->spriteFrame = c.frame;
+        ch->spriteStep = c.step;
+        character_advanceSprite(7);
+        EXPECT_EQ(ch->spriteFrame, c.frameAfter);
+    }
+    EXPECT_EQ(character_spriteRow(7), 11);
+    characters[7].spriteRow = 69;
+    EXPECT_EQ(character_spriteRow(7), 69);
+
+    Cmd list[4] = {};
+    characters[7].alpha = 0;
+    EXPECT_EQ(character_drawSprite(list, 7), list) << "alpha 0 draws nothing";
+    characters[7].alpha = 255;
+    spriteImageTable = nullptr;
+    EXPECT_EQ(character_drawSprite(list, 7), list) << "no image table, nothing drawn";
+    spriteImageTable = saved;
+    memset(&characters[7], 0, sizeof(Character));
 }

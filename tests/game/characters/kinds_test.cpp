@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/characters/character_chain.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_slots.h"
 #include "game/core/heap.h"
@@ -142,6 +143,7 @@ void run(std::function<void()> body) {
         for (Character& c : characters) character_reset(&c);
         character_clearKindTables();
         g_body();
+        character_clearKindTables();  // the kinds lay in this run's heap
     });
 }
 
@@ -172,6 +174,15 @@ TEST(CharacterKinds, AModelLoadsWithItsTablesListAndMesh) {
         EXPECT_EQ(kindModelWord1[k], 1);  // a 4-byte block
         EXPECT_EQ(character_kindModelByte(k, 2), 7);
         EXPECT_EQ(character_kindModelByte(k, 3), 255);  // past the byte table
+        // The byte table is the kind's special-joint list: the jaw is entry 0,
+        // the second swinging joint entry 1; a kind without a model has none.
+        s32 jaw = 0, swing = 0;
+        character_specialJoints(k, &jaw, &swing);
+        EXPECT_EQ(jaw, 9);
+        EXPECT_EQ(swing, 8);
+        character_specialJoints(100, &jaw, &swing);
+        EXPECT_EQ(jaw, 255);
+        EXPECT_EQ(swing, 255);
         // Vertex 1 converted: x = 50, colour (30, 225, 128, 255).
         s16 x;
         memcpy(&x, kindModels[k] + 16, 2);

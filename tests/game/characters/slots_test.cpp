@@ -10,6 +10,8 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_kind_textures.h"
 #include "game/core/heap.h"
@@ -23,12 +25,21 @@ struct SlotsFixture : ::testing::Test {
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);  // effects, attachments and pose trails are not built yet
         game_test_fresh_heap();
+        character_clearKindTables();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         for (Character& c : characters) character_reset(&c);
         playerCount = 0;
         character_spawnRecords = nullptr;
         character_spawnRecordCount = 0;
         character_spawnStates = nullptr;
+    }
+    void TearDown() override {
+        // Back to the start's state for the tests that load a level next:
+        // no players, no game mode, no characters (whose records may point
+        // into this test).
+        playerCount = 0;
+        mode_number = 0;
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     }
     // A slot in use of the class.
     Character* use(s32 slot, u32 classId) {
@@ -315,3 +326,32 @@ TEST_F(SlotsFixture, PlayerBoundsAreSetOnThePlayersBehaviourRecords) {
 }
 
 }  // namespace
+
+// The random start frame: a whole frame below the animation's length, drawn
+// from the random numbers; nothing without an animation state, and frame 0
+// for a length below one frame.
+TEST_F(SlotsFixture, ARandomStartFrameLiesWithinTheAnimationsLength) {
+    static AnimationState state;
+    Character* ch = use(3, 2);
+    ch->anim = &state;
+    bool seen[10] = {};
+    for (s32 i = 0; i < 200; i++) {
+        memset(&state, 0, sizeof state);
+        state.frameCount[0] = 10.0f;
+        character_randomStartFrame(ch);
+        const float f = state.frame[0];
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 10.0f);
+        ASSERT_EQ(f, (float)(s32)f) << "a whole frame";
+        seen[(s32)f] = true;
+    }
+    s32 distinct = 0;
+    for (bool s : seen) distinct += s;
+    EXPECT_GE(distinct, 5) << "the frames spread over the length";
+    state.frameCount[0] = 0.5f;
+    state.frame[0] = 3.0f;
+    character_randomStartFrame(ch);
+    EXPECT_EQ(state.frame[0], 0.0f);
+    ch->anim = nullptr;
+    character_randomStartFrame(ch);  // nothing to start
+}

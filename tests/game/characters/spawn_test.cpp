@@ -55,6 +55,16 @@ struct SpawnFixture : ::testing::Test {
     void TearDown() override {
         dynmodel_useCounts[CHARMARK_MODEL] = 0;
         dynmodel_models[CHARMARK_MODEL] = nullptr;
+        // The spawn globals point into this fixture: back to no records, as
+        // at the start, for the tests that load a level after this one.
+        character_spawnRecords = nullptr;
+        character_spawnRecordCount = 0;
+        character_firstLevelRecord = 0;
+        character_spawnStates = nullptr;
+        character_spawnTimers = nullptr;
+        game_presenceMask = 0;
+        playerCount = 0;
+        memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     }
     // A player's character in slot 0 at (x, 0, z).
     void player_at(float x, float z) {
@@ -120,7 +130,9 @@ TEST_F(SpawnFixture, ARecordFillsTheCharacterOfItsSlot) {
     records[1].flags = SPAWN_FLAG_AGAIN;
     EXPECT_EQ(character_spawn(&records[1], 1, 0, 0, 0), 2);
     EXPECT_EQ(characters[1].playerNumber, 1);
-    EXPECT_NE(characters[1].brain, nullptr);
+    ASSERT_NE(characters[1].brain, nullptr);
+    EXPECT_EQ(characters[1].brain->turretPitch, 5.0f) << "the only value of the fresh record that is not 0";
+    EXPECT_EQ(characters[1].brain->turretYaw, 0.0f);
     EXPECT_EQ(states[1], 2);
     // A living character's record does not spawn again.
     EXPECT_EQ(character_spawn(&records[1], 1, 0, 0, 0), 0);
@@ -204,6 +216,8 @@ TEST_F(SpawnFixture, AttachmentSetsMakeChildrenAndASetNumberPastTheTableDoesNoth
     EXPECT_EQ(child->flagsB & 1u << 14, 1u << 14);
     EXPECT_EQ(child->lightColourA[2], owner->lightColourA[1]);
     // Set 0 and sets from 175 up do nothing; set 174 is the last one.
+    for (s32 set : {-1, 0, 175, 200}) EXPECT_FALSE(character_isAttachmentSet(set)) << set;
+    for (s32 set : {1, 174}) EXPECT_TRUE(character_isAttachmentSet(set)) << set;
     for (s32 set : {0, 175, 200}) {
         character_attachSet(owner, set, 0, 1.0f);
         EXPECT_EQ(characters[2].classId, 0u) << set;

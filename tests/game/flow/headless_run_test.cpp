@@ -880,16 +880,13 @@ struct PlayerTrace {
 // give the same positions, pictures and heap hash.
 TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
     std::string dir = test_tmp_dir("headless_walk_" + std::to_string(getpid()));
-    std::string path = dir + "/walk.z64";
-    {
-        Cartridge cart;
-        ASSERT_TRUE(cart_create(&cart, path, CART_Z64));
-        cart_put_initial_data(&cart, kStreamOffset);
-        CartLevelOptions options;
-        options.playerCharacter = true;
-        cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
-        cart_close(&cart);
-    }
+    // The room as a real level's descriptor sets its view: near 10, far 5000.
+    CartLevelOptions options;
+    options.playerCharacter = true;
+    options.viewNear = 10;
+    options.viewFar = 5000;
+    const std::string path = headless_level_cart(dir, "walk", options);
+    ASSERT_FALSE(path.empty());
     const int kWalkFrom = 20, kWalkFrames = 60, kJumpAt = kWalkFrom + kWalkFrames, kAHeld = 20, kLast = 130;
     const std::string script = dir + "/walk.txt";
     {
@@ -906,6 +903,7 @@ TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
     for (int f : frames) dumpList += (dumpList.empty() ? "" : ",") + std::to_string(f);
     const int shotFrames[2] = {kWalkFrom - 1, kJumpAt};
     PlayerTrace runs[2];
+    RamDump shotDumps[2];  // the first run's memory at the two pictures
     for (PlayerTrace& run : runs) {
         RunReport r = run_headless(path, 2 * kLast + 20,
                                    {{"PORT_INPUT", script}, {"PORT_RAMDUMP", dumpList}, {"PORT_OUT", dir},
@@ -924,6 +922,8 @@ TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
             memcpy(&classId, &c[0], 4);
             ASSERT_EQ(classId, (uint32_t)CART_PLAYER_CLASS) << f;
             run.at.push_back({f32(20), f32(24), f32(28), f32(40)});
+            for (int k = 0; k < 2; k++)
+                if (&run == &runs[0] && f == shotFrames[k]) shotDumps[k] = dump;
         }
         for (int f : shotFrames) {
             char name[32];
@@ -952,18 +952,76 @@ TEST(HeadlessRun, AControllerScriptWalksAndJumpsThePlayersCharacter) {
     const float tolerance = 2.0f * target;
     auto distance = [&](const PlayerTrace::At& p, const PlayerTrace::At& q) { return std::hypot(p.x - q.x, p.z - q.z); };
     EXPECT_NEAR(distance(a.at[1], a.at[0]), walk, tolerance);
-    // The jump: it left the ground (velocity 59, gravity 4 while A is held)
-    // and came down on the ground again, further along.
-    float highest = 0.0f;
-    for (size_t i = 2; i + 1 < a.at.size(); i++) highest = std::max(highest, a.at[i].y - floorY);
-    EXPECT_GT(highest, 100.0f);
+    // The walk goes where the stick points: forward, away from the view that
+    // looks over the Character's back. The view's forward way is the fourth
+    // column of its camera and projection (what w measures); on the ground
+    // the walk keeps within 25 degrees of it (a quarter turn off would be
+    // square to it).
+    {
+        const RamDump& d = shotDumps[0];
+        uint32_t m = 0;
+        ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "view_cameraProjection", &m));
+        const double fx = d.f32(m + 12), fz = d.f32(m + 44);
+        const double wx = a.at[1].x - a.at[0].x, wz = a.at[1].z - a.at[0].z;
+        const double cosine = (fx * wx + fz * wz) / (std::hypot(fx, fz) * std::hypot(wx, wz));
+        EXPECT_GT(cosine, std::cos(25.0 * M_PI / 180.0)) << "the walk leaves the view's way";
+    }
+
+    // The jump: velocity 59 and gravity 4 while A is held (the whole way up),
+    // each frame in ten steps of a tenth. Its heights are sampled every four
+    // frames from the frame A is pressed; the take-off falls on that frame or
+    // up to three frames later (the script's frame and the frame the pad is
+    // read in).
+    std::vector<float> rise;
+    for (float v = 59.0f, h = 0.0f; h >= 0.0f;) {
+        for (int k = 0; k < 10; k++) v -= 0.4f, h += v * 0.05f;
+        rise.push_back(h);
+    }
+    float apex = *std::max_element(rise.begin(), rise.end());
+    EXPECT_NEAR(apex, 216.0f, 1.0f) << "the rise of a jump at 59 with gravity 4";
+    bool matched = false;
+    for (int lag = 0; lag <= 3 && !matched; lag++) {
+        bool all = true;
+        for (size_t i = 2; i + 1 < a.at.size(); i++) {
+            int t = frames[i] - kJumpAt - lag;  // frames after the take-off
+            float want = t >= 1 && t <= (int)rise.size() ? rise[t - 1] : 0.0f;
+            if (std::fabs(a.at[i].y - floorY - want) > 2.0f) all = false;
+        }
+        matched = all;
+    }
+    std::string heights;
+    for (size_t i = 2; i + 1 < a.at.size(); i++) heights += std::to_string(a.at[i].y - floorY) + " ";
+    EXPECT_TRUE(matched) << "heights " << heights;
     EXPECT_NEAR(a.at.back().y, floorY, 0.5f);
     EXPECT_FLOAT_EQ(a.at.back().height, 0.0f);
     EXPECT_GT(distance(a.at.back(), a.at[0]), distance(a.at[1], a.at[0]) + 100.0f);
-    // The two pictures show the Character elsewhere: the view has moved.
-    size_t differ = 0;
-    for (size_t i = 0; i < a.shots[0].size(); i++) differ += a.shots[0][i] != a.shots[1][i];
-    EXPECT_GT(differ, a.shots[0].size() / 20);
+
+    // Each picture shows the Character's box where the dumped camera and
+    // projection put it: the points inside its body show its shaded sides,
+    // not the floor or walls that the picture shows just beside the box.
+    const float inner[][3] = {{0, 30, 0}, {-20, 15, -20}, {20, 15, 20}, {-20, 40, 20}, {20, 40, -20}};
+    for (int k = 0; k < 2; k++) {
+        const PlayerTrace::At& p = a.at[k];
+        int left = 320, right = -1;
+        for (int c = 0; c < 8; c++) {
+            const float w[3] = {p.x + (c & 1 ? 50.0f : -50.0f), p.y + (c & 2 ? 100.0f : 0.0f), p.z + (c & 4 ? 50.0f : -50.0f)};
+            HeadlessPixel px;
+            ASSERT_TRUE(headless_project(shotDumps[k], w, 10.0, &px)) << "a corner off the picture at " << shotFrames[k];
+            left = std::min(left, px.x), right = std::max(right, px.x);
+        }
+        ASSERT_GE(left, 6);
+        ASSERT_LT(right, 320 - 6);
+        for (const auto& q : inner) {
+            const float w[3] = {p.x + q[0], p.y + q[1], p.z + q[2]};
+            HeadlessPixel px;
+            ASSERT_TRUE(headless_project(shotDumps[k], w, 10.0, &px)) << "off the picture at " << shotFrames[k];
+            const std::vector<uint32_t>& shot = a.shots[k];
+            const uint32_t inside = shot[(size_t)px.y * 320 + px.x];
+            for (int x : {left - 6, right + 6})
+                EXPECT_NE(inside, shot[(size_t)px.y * 320 + x])
+                    << "frame " << shotFrames[k] << ": the body at " << px.x << ", " << px.y << " and beside it at " << x;
+        }
+    }
     // The same in both runs.
     const PlayerTrace& b = runs[1];
     for (size_t i = 0; i < a.at.size(); i++) {

@@ -166,7 +166,7 @@ TEST(ScriptPath, CoordinateWritesLandOnTheirPointOnly) {
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, c.y);
         EXPECT_EQ(p.z, c.z);
-        EXPECT_EQ(p.unused, c.tag);
+        EXPECT_EQ(p.tag, c.tag);
     }
     // Points 3 and beyond are past the end: the entries behind the path stay.
     FakePath path(3);

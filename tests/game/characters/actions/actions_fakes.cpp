@@ -18,8 +18,11 @@
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_update.h"
-#include "game/characters/characters_pending_actions.h"
-#include "game/characters/characters_pending_pose.h"
+#include "game/characters/character_carry.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_raycast.h"
+#include "game/characters/reaction.h"
+#include "game/characters/hit.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/placement_geometry.h"
 #include "game/flow/flow_pending_actions.h"
@@ -41,8 +44,6 @@ std::vector<std::string> calls;
 u8 scriptBytes[256];
 s32 msgClosed;
 s32 applyShotResult;
-s32 targetInView;
-s16 targetAngle;
 Attachment* heldAttachment;
 std::vector<Attachment*> ownAttachments;
 StartPointChoice startChoice;
@@ -72,8 +73,6 @@ void Fixture::setUp() {
     memset(scriptBytes, 0, sizeof scriptBytes);
     msgClosed = 0;
     applyShotResult = 0;
-    targetInView = 255;
-    targetAngle = 0;
     heldAttachment = nullptr;
     ownAttachments.clear();
     startChoice = StartPointChoice{};
@@ -189,10 +188,6 @@ void weapon_muzzleParticles(Character* ch) { record("muzzle %d", character_slotO
 void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
 void msgbox_close() { record("msgbox close"); }
 s32 msgbox_isClosed() { return msgClosed; }
-s32 character_findTargetInView(Character*, s16* angleOut, s32, s32, s32) {
-    *angleOut = targetAngle;
-    return targetInView;
-}
 void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
 void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
 void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
@@ -243,7 +238,6 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
 void cutscene_setCameraTarget(float x, float y, float z, float angle) {
     record("camera %g %g %g %g", x, y, z, angle);
 }
-void character_updateKind40Extras(Character* ch) { record("extras %d", character_slotOf(ch)); }
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
     record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
 }

@@ -24,8 +24,6 @@ extern u8 scriptBytes[256];
 // What the fakes answer.
 extern s32 msgClosed;
 extern s32 applyShotResult;
-extern s32 targetInView;  // slot, 255 none
-extern s16 targetAngle;
 extern Attachment* heldAttachment;        // attach_find's answer
 extern std::vector<Attachment*> ownAttachments;  // attach_listOf's answer
 extern StartPointChoice startChoice;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "actions_fakes.h"
+#include "game/characters/character_motion.h"
 #include "game/characters/character_actions.h"
 #include "game/flow/flow_pending_actions.h"
 #include "game/frontend/frontend_pending_actions.h"
@@ -359,9 +360,16 @@ TEST_F(ActionFixture, TheFinisherNeedsAHitCooldownOfForty) {
     ch->hitCooldown = 39;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), ACTION_REFUSED);
     ch->hitCooldown = 40;
-    targetInView = 4, targetAngle = 0x1234;
+    // A hittable character in view ahead: the swing turns toward it.
+    Character* target = &characters[4];
+    target->classId = 5;
+    target->health = 3;
+    target->flagsB = 1u << 6;
+    target->visibility = 1;
+    ch->heading = 0;
+    target->posX = ch->posX + 100.0f, target->posY = ch->posY, target->posZ = ch->posZ + 100.0f;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), 296);
-    EXPECT_EQ(ch->headingTarget, 0x1234);
+    EXPECT_EQ(ch->headingTarget, (s16)math_angleOfVector(100.0f, 100.0f));
     EXPECT_EQ(ch->soundCodeA, 255);
     ch->animId = 296;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), ACTION_REFUSED);

@@ -276,3 +276,14 @@ TEST_F(CarryFixture, TheOwnedChildIsFoundByKindAndOwner) {
 }
 
 }  // namespace
+
+// Dropping a held child: the owner's attach state is cleared, its effect
+// sprites learn that it is gone, and the child is freed with mode 0.
+TEST_F(CarryFixture, DroppingAHeldChildClearsTheAttachStateAndFreesIt) {
+    ASSERT_NE(player->brain, nullptr);
+    character_brainMore(player->brain)->attachState = 2;
+    creature->ownerSlotPlus1 = 1;
+    character_dropHeldChild(creature, player);
+    EXPECT_EQ(character_brainMore(player->brain)->attachState, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ownerGone 0", "free 5 0"}));
+}

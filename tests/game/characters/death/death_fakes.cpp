@@ -43,11 +43,6 @@ void crossquad_create(s16 x, s16 y, s16 z, float, s32) {
     note("cross quads " + num(x) + " " + num(y) + " " + num(z));
 }
 void character_startReactionPreset(Character* ch, s32 n) { note("reaction " + num(n) + " key " + num(ch->animKey)); }
-s32 death_hookResult;
-s32 character_runKindDeathHook(Character*) {
-    note("hook");
-    return death_hookResult;
-}
 void view_projectToScreen(s32, s32, const float*) {}
 void fx_startFlashCurve(s32 count, s32, s32, float) { note("flash " + num(count)); }
 void character_free(Character* ch, s32 mode) {
@@ -71,7 +66,6 @@ s32 character_playSound(s32 id, Character*) {
     note("sound " + num(id));
     return 0;
 }
-void character_applyLiquidCurrent(Character*) {}
 void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
     *outX = death_planar[0], *outZ = death_planar[1], *rawX = death_planar[2], *rawZ = death_planar[3];
 }

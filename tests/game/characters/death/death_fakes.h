@@ -17,6 +17,5 @@ extern float death_planar[4];
 // The last sound word given to character_resolveSoundId.
 extern u32 death_resolvedWord;
 // What the kind's death hook answers.
-extern s32 death_hookResult;
 // The behaviour record a respawn hands out.
 extern CharacterBrain death_spareBrain;

@@ -58,7 +58,6 @@ struct Death : ::testing::Test {
         }
         death_calls.clear();
         death_opaqueViews = 0;
-        death_hookResult = 0;
         playerCount = 1;
         playerCountMinusOne = 0;
         game_multiplayer = 0;
@@ -398,44 +397,79 @@ TEST_F(Death, ARespawnKeepsTheBehaviourRecordBytes) {
     EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2", "place start 4"}));
 }
 
-// The corpse's fate by its kind's corpse flags (and the death hook's answer).
+// The corpse's fate by its kind's corpse flags (and, with the death hook, by
+// what the kind's own hook answers: kind 5 keeps a still corpse, kind 13
+// frees it, kind 83 in multiplayer leaves it as it is).
 TEST_F(Death, TheCorpseFollowsItsKindFlags) {
     struct Row {
         u8 flags;
-        s32 hook;
+        u8 kind;
+        u8 multiplayer;
         s32 result;
         u32 classAfter;  // 0: freed
         std::vector<std::string> calls;
     } rows[] = {
-        {CORPSE_SINKS, 0, 1, 42, {}},
-        {CORPSE_LEFTOVER, 0, 1, 39, {"anim 12 opt 0 speed 0 blend 0"}},
-        {CORPSE_FADES, 0, 1, 8, {"set fade 6 to 0 speed 0"}},
-        {CORPSE_RESPAWNS, 0, 1, 0, {"free killed"}},
-        {CORPSE_DEATH_HOOK, 1, 1, 13, {"hook"}},
-        {CORPSE_DEATH_HOOK, 0, 1, 0, {"hook", "free killed"}},
-        {CORPSE_DEATH_HOOK, 2, 1, 5, {"hook"}},
-        {CORPSE_DEATH_HOOK | CORPSE_SINKS, 0, 1, 42, {"hook"}},
-        {CORPSE_CROSS_QUADS, 0, 1, 0, {"cross quads 10 70 -30", "free killed"}},
-        {0, 0, 1, 0, {"free killed"}},
+        {CORPSE_SINKS, KIND, 0, 1, 42, {}},
+        {CORPSE_LEFTOVER, KIND, 0, 1, 39, {"anim 12 opt 0 speed 0 blend 0"}},
+        {CORPSE_FADES, KIND, 0, 1, 8, {"set fade 6 to 0 speed 0"}},
+        {CORPSE_RESPAWNS, KIND, 0, 1, 0, {"free killed"}},
+        {CORPSE_DEATH_HOOK, 5, 0, 1, 13, {}},
+        {CORPSE_DEATH_HOOK, 13, 0, 1, 0, {"free killed"}},
+        {CORPSE_DEATH_HOOK, KIND, 0, 1, 0, {"free killed"}},
+        {CORPSE_DEATH_HOOK | CORPSE_SINKS, 13, 0, 1, 42, {}},
+        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"cross quads 10 70 -30", "free killed"}},
+        {0, KIND, 0, 1, 0, {"free killed"}},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.flags * 10 + r.hook);
+        SCOPED_TRACE(r.flags * 1000 + r.kind);
         SetUp();
+        CharacterKindData* before = kindData[r.kind];
+        kindData[r.kind] = &kind;
+        game_multiplayer = r.multiplayer;
         Character* ch = &characters[5];
         ch->classId = 5;
-        ch->kind = KIND;
+        ch->kind = r.kind;
         ch->animId = 12;
         ch->spawnIndex = 3;
+        ch->hudMarker = 7;
         ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
         ch->radius = 40;
         kind.corpseFlags = r.flags;
-        death_hookResult = r.hook;
         EXPECT_EQ(character_disposeCorpse(ch), r.result);
         EXPECT_EQ(death_calls, r.calls);
         EXPECT_EQ(ch->classId, r.classAfter);
         if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
         if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
+        if (r.kind == 5) EXPECT_EQ(ch->hudMarker, 0) << "kind 5's hook clears its HUD marker";
         EXPECT_EQ(spawnTimers[3], r.flags == CORPSE_RESPAWNS ? 1250 : 0);
+        kindData[r.kind] = before;
+    }
+}
+
+// The kinds' own death hooks: what each answers, and the kinds that answer
+// by the game mode or the map.
+TEST_F(Death, EachKindsDeathHookAnswersByKindModeAndMap) {
+    struct Row {
+        u8 kind;
+        u8 multiplayer;
+        u32 map;
+        s32 result;
+    } rows[] = {
+        {5, 0, 1, 1},    {173, 0, 1, 1},  {175, 0, 1, 1},  {13, 0, 1, 0},  {16, 0, 1, 0},  {58, 0, 1, 0},
+        {83, 0, 1, 0},   {83, 1, 1, 2},   {144, 1, 51, 2}, {144, 1, 50, 0}, {144, 0, 51, 0}, {0, 0, 1, 0},
+        {131, 0, 1, 0},  {186, 1, 51, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind * 1000 + r.map * 10 + r.multiplayer);
+        SetUp();
+        game_multiplayer = r.multiplayer;
+        game_currentMap = r.map;
+        Character* ch = &characters[5];
+        ch->classId = 5;
+        ch->kind = r.kind;
+        ch->hudMarker = 3;
+        EXPECT_EQ(character_runKindDeathHook(ch), r.result);
+        EXPECT_EQ(ch->hudMarker, r.kind == 5 || r.kind == 173 || r.kind == 175 ? 0 : 3);
     }
 }
 

@@ -3,12 +3,14 @@
 // the attacker when there is no attacking character.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
 #include "game/characters/character_kind.h"
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_motion.h"
 #include "game/characters/character_raycast.h"
 #include "game/characters/hit.h"
 #include "game/characters/reaction.h"
@@ -134,6 +136,65 @@ TEST_F(Hits, AHitFromNoCharacterIsAppliedBySlot25) {
 // The record's impact hook comes from the effects' 37-entry table: hook 34
 // (past the hit code's old 31 slots) spends an attacker of kind 71; a hook
 // past the table runs nothing, and neither does reaction code 39.
+// The target finder of swings and missiles: the attacker in slot 0 at the
+// origin faces +x (heading 0). Window 20 is 20 x 256 units, 28.1 degrees each
+// side; the reach is 3162 (200 with skip slot 254); the pitch window is 32
+// units of 256 (45 degrees) around the pitch asked for.
+TEST_F(Hits, TheTargetFinderTakesTheNearestHittableCharacterInView) {
+    struct Candidate {
+        s32 slot;
+        float x, y, z;
+        u8 reacting, hittable, visible, health;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Candidate> candidates;
+        s32 skip, pitch, found;
+    } cases[] = {
+        {"one ahead", {{4, 300, 0, 0, 0, 1, 1, 10}}, 255, 0, 4},
+        {"the nearer of two", {{4, 600, 0, 0, 0, 1, 1, 10}, {6, 300, 0, 20, 0, 1, 1, 10}}, 255, 0, 6},
+        {"one not reacting beats a nearer one reacting",
+         {{4, 600, 0, 0, 0, 1, 1, 10}, {6, 300, 0, 0, 1, 1, 1, 10}}, 255, 0, 4},
+        {"a reacting one when no other", {{6, 300, 0, 0, 1, 1, 1, 10}}, 255, 0, 6},
+        {"behind", {{4, -300, 0, 0, 0, 1, 1, 10}}, 255, 0, 255},
+        {"25 degrees aside", {{4, 300, 0, 139.9f, 0, 1, 1, 10}}, 255, 0, 4},
+        {"31 degrees aside", {{4, 300, 0, -180.3f, 0, 1, 1, 10}}, 255, 0, 255},
+        {"just within reach", {{4, 3161, 0, 0, 0, 1, 1, 10}}, 255, 0, 4},
+        {"at the reach", {{4, 3162, 0, 0, 0, 1, 1, 10}}, 255, 0, 255},
+        {"skip 254 shortens the reach", {{4, 201, 0, 0, 0, 1, 1, 10}}, 254, 0, 255},
+        {"within the short reach", {{4, 199, 0, 0, 0, 1, 1, 10}}, 254, 0, 4},
+        {"not hittable", {{4, 300, 0, 0, 0, 0, 1, 10}}, 255, 0, 255},
+        {"not visible this frame", {{4, 300, 0, 0, 0, 1, 0, 10}}, 255, 0, 255},
+        {"dead", {{4, 300, 0, 0, 0, 1, 1, 0}}, 255, 0, 255},
+        {"the skipped slot", {{4, 300, 0, 0, 0, 1, 1, 10}}, 4, 0, 255},
+        // 53 degrees up is 37.7 units of 256: outside pitch 0's window, inside pitch 38's.
+        {"too high for pitch 0", {{4, 300, 400, 0, 0, 1, 1, 10}}, 255, 0, 255},
+        {"in pitch 38's window", {{4, 300, 400, 0, 0, 1, 1, 10}}, 255, 38, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Character* a = body(0, 0, 0);
+        a->heading = 0;
+        for (const Candidate& k : c.candidates) {
+            Character* t = body(k.slot, k.x, k.z);
+            t->posY = k.y;
+            t->reactionTimer = k.reacting ? 20 : 0;
+            t->flagsB = k.hittable ? 0x40 : 0;
+            t->visibility = k.visible;
+            t->health = k.health;
+        }
+        s16 angle = 0x1111;
+        EXPECT_EQ(character_findTargetInView(a, &angle, c.pitch, c.skip, 20), c.found);
+        if (c.found != 255) {
+            const Character* t = &characters[c.found];
+            EXPECT_EQ(angle, (s16)math_angleOfVector(t->posX, t->posZ)) << "the angle to the target";
+        } else {
+            EXPECT_EQ(angle, 0x1111) << "no angle without a target";
+        }
+    }
+}
+
 TEST_F(Hits, TheRecordsImpactHookRunsFromTheEffectsTable) {
     Character* v = body(4, 0, 0);
     Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
@@ -214,6 +275,17 @@ TEST_F(Hits, TheVictimsRulesChooseWhatTheHitDoes) {
         EXPECT_EQ(v->speed, delta < 16385 ? 20.0f : 21.0f) << heading;
     }
 
+    // The rule set by the victim's byte (its low seven bits): 0 and 56 or
+    // more are none; 55 is the last set of the table.
+    struct SetCase {
+        u8 byte;
+        const HitRuleSet* set;
+    } sets[] = {{0, nullptr},   {5, &character_hitRuleSets[5]}, {0x85, &character_hitRuleSets[5]},
+                {55, &character_hitRuleSets[55]}, {56, nullptr}, {127, nullptr}, {0x80, nullptr}};
+    for (const SetCase& c : sets) {
+        v->reactionRuleSet = c.byte;
+        EXPECT_EQ(character_hitRuleSetOf(v), c.set) << (int)c.byte;
+    }
     // A rule set of 56 or more acts as none: the given record applies.
     v = body(4, 0, 0);
     v->reactionRuleSet = 60;

@@ -10,6 +10,7 @@
 #include "game/characters/character_kind_textures.h"
 #include "game/characters/character_kinds.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "gfx/gfx_dl.h"
 
 namespace {
@@ -102,3 +103,91 @@ TEST_F(KindTextures, FaceCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character of kind 138 with its own two vertex buffers of 16 vertices,
+// texture coordinates (s, t) = (100 + i, 200 + i) in the other buffer.
+struct VertexScroll : ::testing::Test {
+    u8 buffers[2][16 * 16];
+    u8 shared[16 * 16];
+    Character* ch;
+    void SetUp() override {
+        memset(characters, 0, sizeof(Character) * 25);
+        memset(buffers, 0, sizeof buffers);
+        kindVertexCounts[138] = 16;
+        kindModels[138] = shared;
+        ch = &characters[2];
+        ch->classId = 3;
+        ch->kind = 138;
+        ch->lodIndex = 0;
+        ch->formVertexBuffers[0] = buffers[0];
+        ch->formVertexBuffers[1] = buffers[1];
+        game_frameParity = 0;
+        game_frameTicks = 2;
+        for (s32 i = 0; i < 16; i++) put(1, i, (s16)(100 + i), (s16)(200 + i));
+    }
+    void TearDown() override {
+        kindVertexCounts[138] = 0;
+        kindModels[138] = nullptr;
+        game_currentMap = 0;
+        memset(characters, 0, sizeof(Character) * 25);
+    }
+    void put(s32 b, s32 i, s16 s, s16 t) {
+        memcpy(buffers[b] + 16 * i + 8, &s, 2);
+        memcpy(buffers[b] + 16 * i + 10, &t, 2);
+    }
+    s16 s(s32 b, s32 i) const { s16 v; memcpy(&v, buffers[b] + 16 * i + 8, 2); return v; }
+    s16 t(s32 b, s32 i) const { s16 v; memcpy(&v, buffers[b] + 16 * i + 10, 2); return v; }
+};
+
+}  // namespace
+
+// This frame's buffer (parity 0) is written from the other one moved by the
+// steps; a step is wrapped back by its limit when the first vertex's value is
+// above the limit or negative.
+TEST_F(VertexScroll, TheVerticesScrollFromTheOtherBufferAndWrapByTheLimit) {
+    struct Case {
+        const char* what;
+        s16 firstS, firstT;
+        s32 stepS, stepT;
+        s16 sAfter, tAfter;  // of vertex 0
+    } cases[] = {
+        {"plain steps", 100, 200, 3, -40, 103, 160},
+        {"t above the limit wraps back", 100, 0x1001, 0, -40, 100, 0x1001 - 40 - 0x1000},
+        {"t negative wraps forward", 100, -5, 0, -40, 100, -5 - 40 + 0x1000},
+        {"no step, no wrap", 0x1005, -5, 0, 0, 0x1005, -5},
+        {"s at the limit is not above it", 0x1000, 0, 2, 0, 0x1002, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(1, 0, c.firstS, c.firstT);
+        character_scrollVertexTexCoords(ch, -1, 0x1000, 0x1000, 12, c.stepS, c.stepT);
+        EXPECT_EQ(s(0, 0), c.sAfter);
+        EXPECT_EQ(t(0, 0), c.tAfter);
+        // Vertex 5 moves by the same steps as the first.
+        EXPECT_EQ(s(0, 5) - s(1, 5), c.sAfter - c.firstS);
+        EXPECT_EQ(t(0, 5) - t(1, 5), c.tAfter - c.firstT);
+    }
+    EXPECT_EQ(t(0, 12), 0) << "only 12 vertices";
+    EXPECT_EQ(s(1, 5), 105) << "the other buffer is only read";
+}
+
+// On map 48 kind 138 scrolls its vertices by -40 x the frame ticks in t
+// while animation 1 plays, and leaves its tiles alone.
+TEST_F(VertexScroll, KindOneThirtyEightScrollsItsVerticesOnMapFortyEight) {
+    game_currentMap = 48;
+    ch->drawnThisFrame = 1;
+    ch->animId = 1;
+    character_animateKindTextures();
+    EXPECT_EQ(t(0, 3), 203 - 80);
+    ch->animId = 2;
+    memset(buffers[0], 0, sizeof buffers[0]);
+    character_animateKindTextures();
+    EXPECT_EQ(t(0, 3), 203) << "other animations copy without a step";
+    game_currentMap = 47;
+    memset(buffers[0], 0, sizeof buffers[0]);
+    ch->animId = 1;
+    character_animateKindTextures();
+    EXPECT_EQ(t(0, 3), 0) << "elsewhere the vertices stay";
+}

@@ -6,8 +6,15 @@
 namespace {
 
 struct LookPoints : ::testing::Test {
-    LookAtPoint points[4]{};
+    // The points behind a fence of used points: a scan that ran past the
+    // first point would take the fence for more used points.
+    struct {
+        LookAtPoint fence[2];
+        LookAtPoint points[4];
+    } block{};
+    LookAtPoint* points = block.points;
     void SetUp() override {
+        for (LookAtPoint& f : block.fence) f.state = LOOKAT_USED;
         lookAt_points = points;
         lookAt_count = 4;
     }

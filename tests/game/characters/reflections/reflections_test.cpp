@@ -10,6 +10,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_reflections.h"
+#include "game/levels/attachment.h"
 #include "game/core/math_vec.h"
 
 namespace {
@@ -146,3 +147,41 @@ TEST(Reflections, FixedPointInAndOutAndCollapsedParts) {
 }
 
 }  // namespace
+
+// An attachment's reflections: the entries of its owner id and kind, each
+// with its mirrored matrices in segment 3, the colour with the entry's alpha
+// times the attachment's visibility, the render modes and the part lists; the
+// other entries are not drawn.
+TEST(Reflections, AnAttachmentDrawsTheEntriesOfItsOwnerAndKind) {
+    static u32 parts[3] = {0x80100000u, 0, 0x80100200u};
+    static FloatMatrix mirroredA, mirroredB;
+    Attachment a = {};
+    a.ownerId = 9;
+    a.kind = 2;
+    a.visibility = 128;
+    a.displayLists = parts;
+    a.partCount = 3;
+    reflectionCount = 4;
+    reflectionEntries[0] = {&mirroredA, 100, 0, 0, 0, 1, 9, 2, 1};  // drawn
+    reflectionEntries[1] = {&mirroredB, 100, 0, 0, 0, 1, 9, 2, 0};  // the owner's own entry
+    reflectionEntries[2] = {&mirroredB, 100, 0, 0, 0, 1, 9, 3, 1};  // another kind
+    reflectionEntries[3] = {&mirroredB, 50, 0, 0, 0, 2, 8, 2, 1};   // another owner
+    DisplayListCommand list[16] = {};
+    DisplayListCommand* end = character_drawSurfaceEntries(list, &a, 0x11, 0x22, 0x33);
+    ASSERT_EQ(end - list, 8);
+    EXPECT_EQ(list[0].w0, 0xD9FFFFFFu);
+    EXPECT_EQ(list[0].w1, 0x200u);
+    EXPECT_EQ(list[1].w0, 0xE7000000u);
+    EXPECT_EQ(list[2].w0, 0xDB06000Cu);
+    EXPECT_EQ(list[2].w1, (u32)(uintptr_t)&mirroredA);
+    EXPECT_EQ(list[3].w0, 0xFB000000u);
+    EXPECT_EQ(list[3].w1, 0x11223300u | (100 * 128 >> 8)) << "alpha 100 x 128 / 256 = 50";
+    EXPECT_EQ(list[4].w0, 0xDB060020u);
+    EXPECT_EQ(list[5].w1, parts[0]);
+    EXPECT_EQ(list[6].w1, parts[2]) << "an empty part has no list";
+    EXPECT_EQ(list[7].w0, 0xD9FFFDFFu);
+    EXPECT_EQ(list[7].w1, 0u);
+
+    reflectionCount = 0;
+    EXPECT_EQ(character_drawSurfaceEntries(list, &a, 0, 0, 0), list) << "no entries, nothing written";
+}
