@@ -7,7 +7,6 @@
 #include "game/characters/character_update.h"
 #include "game/characters/characters_pending_lifecycle.h"
 #include "game/collision/collision_pending_lifecycle.h"
-#include "game/core/core_pending_lifecycle.h"
 #include "game/core/heap.h"
 #include "game/core/main_loop.h"
 #include "game/core/math_random.h"
