@@ -42,7 +42,7 @@
 #include "game/levels/placement.h"
 #include "game/particles/pad_state.h"
 #include "game/player/action_missile.h"
-#include "game/player/player_pending_actions.h"
+#include "game/player/player_events.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"
 #include "game/sound/mpeg_player.h"

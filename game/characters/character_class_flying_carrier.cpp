@@ -21,7 +21,8 @@
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
-#include "game/player/player_pending_actions.h"
+#include "game/player/action_missile.h"
+#include "game/player/player_events.h"
 
 enum : s32 {
     BUTTON_A = 0x8000,

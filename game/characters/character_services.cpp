@@ -20,7 +20,8 @@
 #include "game/levels/start_points.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
-#include "game/player/player_pending_actions.h"
+#include "game/player/action_missile.h"
+#include "game/player/player_events.h"
 #include "port_ram.h"
 
 enum : s32 {

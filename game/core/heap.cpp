@@ -264,3 +264,5 @@ void heap_resetForLevel(s32 pageCount) {
 }
 
 void heap_resetPageBitmap() { port_page_pool_reset(0); }
+
+void heap_agePageRecords() { port_left_out("heap_agePageRecords"); }

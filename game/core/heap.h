@@ -88,3 +88,7 @@ static inline u32 heap_blockTag(u32 block) { return heap_readWord(block + 8) >> 
 static inline u32 heap_blockSize(u32 block) { return heap_readWord(block + 8) & 0xFFFFFF; }
 static inline u32 heap_blockNextFree(u32 block) { return heap_readWord(block + 12); }
 static inline u32 heap_blockPrevFree(u32 block) { return heap_readWord(block + 16); }
+
+// The world update's last step: one more frame of age on each of the page
+// pool's 508 page records (where the records lie is not known: left out).
+void heap_agePageRecords();

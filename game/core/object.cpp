@@ -1,5 +1,7 @@
 #include "game/core/dl_words.h"
 #include "game/core/object.h"
+
+#include "game/flow/cutscene.h"
 #include "game/core/object_walk.h"
 
 #include <cstring>
@@ -155,7 +157,7 @@ ObjectKind object_kinds[OBJECT_KIND_COUNT] = {
     /*  35 timed task */ OBJECT_TASK_ROW,
     /*  36 empty */ OBJECT_ROW(-1),
     /*  37 follow effect */ {followfx_update, 0, 0, 0, 0, 0, 0, followfx_onMessage, 0, 0, followfx_kill, followfx_delete, -1},
-    /*  38 cutscene object */ OBJECT_ROW(-1),
+    /*  38 cutscene effect timer */ {cutscene_effectTimerUpdate, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  39 strafing fire */ {strafe_update, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
     /*  40 emitter */ {emitter_update, 0, emitter_draw, 0, 0, 0, 0, emitter_onMessage, 0, 0, emitter_kill,
                       emitter_delete, 0},

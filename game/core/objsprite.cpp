@@ -3,6 +3,8 @@
 // bytes kept apart from the integer halves.
 #include "game/core/dl_words.h"
 #include "game/core/objsprite.h"
+
+#include "game/Effects/RenderPresets/render_presets.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/spritespray.h"
 
@@ -64,6 +66,10 @@ const u32 OBJSPRITE_MODEL_COMBINE[2] = {0x121824u, 0xFF33FFFFu};
 // Environment colours of two special animations (by their record).
 const float OBJSPRITE_YAW_DEGREES = 1.40625f;
 const s32 OBJSPRITE_MIN_WIDTH = 1024;
+// The combine presets of the extended sprites: plain, and that of the
+// animations whose pictures pair colour with a 4-bit intensity (format 5)
+// unless the variant flag asks for the plain one.
+enum : s32 { OBJSPRITE_COMBINE_PLAIN = 13, OBJSPRITE_COMBINE_I4 = 15, OBJSPRITE_FORMAT_RGBA_I4 = 5 };
 
 // The angle floats of the view's player record that scale a negative size.
 enum : u32 { PLAYER_SPRITE_YAW = 896, PLAYER_SPRITE_PITCH = 904, SPRITE_CUTSCENE_EMITTER_BYTES = 16 };
@@ -303,15 +309,24 @@ DisplayListCommand* objsprite_beginExtended(DisplayListCommand* gfx, s32, s32, s
     return gfx;
 }
 
+s32 objsprite_combinePreset(const SpriteInfo* anim, u16 flags) {
+    if (anim == nullptr || anim->format != OBJSPRITE_FORMAT_RGBA_I4) return OBJSPRITE_COMBINE_PLAIN;
+    return (flags & OBJSPRITE_EXT_VARIANT) ? OBJSPRITE_COMBINE_PLAIN : OBJSPRITE_COMBINE_I4;
+}
+
 DisplayListCommand* objsprite_drawExtended(DisplayListCommand* gfx, ObjectHeader* inst, s32 view) {
     ObjSpriteExtended* s = (ObjSpriteExtended*)inst;
     SpriteParams p;
     memset(&p, 0, sizeof(p));
     u8 sync = 1;
-    if (s->flags & OBJSPRITE_EXT_TEXTURE_WORD)
-        gfx = sprite_draw(gfx, (const SpriteInfo*)(uintptr_t)s->textureWord, 0, &p, 0, 0, 0, 0, 0);
-    else
-        gfx = sprite_draw(gfx, s->anim, s->position, &p, 0, 0, 0, 0, 0);
+    const SpriteInfo* anim = s->anim;
+    if (s->flags & OBJSPRITE_EXT_TEXTURE_WORD) {
+        anim = (const SpriteInfo*)(uintptr_t)s->textureWord;
+        gfx = sprite_draw(gfx, anim, 0, &p, 0, 0, 0, 0, 0);
+    } else {
+        gfx = sprite_draw(gfx, anim, s->position, &p, 0, 0, 0, 0, 0);
+    }
+    gfx = dl_setCombinePreset(gfx, objsprite_combinePreset(anim, s->flags), &sync);
     gfx = dl_setPrimColour(gfx, 0, 0, s->prim[0], s->prim[1], s->prim[2], s->prim[3], &sync);
     if (s->flags & OBJSPRITE_EXT_OWN_ENV)
         gfx = dl_setEnvColour(gfx, s->env[0], s->env[1], s->env[2], 0, &sync);

@@ -181,6 +181,9 @@ void objsprite_updateScreen(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* objsprite_drawScreen(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
 void objsprite_updateExtended(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* objsprite_drawExtended(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
+// The combine preset an extended sprite draws with: 13, or 15 for a picture
+// of format 5 without the variant flag.
+s32 objsprite_combinePreset(const SpriteInfo* anim, u16 flags);
 DisplayListCommand* objsprite_beginExtended(DisplayListCommand* gfx, s32 kind, s32 list, s32 view);
 void objsprite_updateRotating(ObjectHeader* inst, ObjectHeader* next);
 void objsprite_updateModel(ObjectHeader* inst, ObjectHeader* next);

@@ -14,6 +14,8 @@
 #include "port.h"
 
 struct Character;
+struct CharacterEffectLink;
+struct ObjectHeader;
 struct Prop;
 struct SoundRequest;
 
@@ -400,3 +402,20 @@ void cutscene_runClassHook(Character* ch, s32 argument);
 void cutscene_clearBubbleSlots();
 void cutscene_fillLinkSlots(s32 slot);
 s32 cutscene_countEvents(s32 slot);
+
+// The timer that event 5/52 binds to each character effect of kind 13 (and of
+// a group): object kind 38, ending the effect's link when its time runs out.
+enum : s32 { CUTSCENE_EFFECT_TIMER_KIND = 38, CUTSCENE_TIMER_EFFECT_KIND = 13 };
+struct CutsceneEffectTimer {
+    u8 head[16];                  // 0: the object header
+    s32 time;                     // 16: ticks left
+    CharacterEffectLink* bound;   // 20
+    u8 keepLink;                  // 24: set: the link is left as it is
+    u8 pad25[3];
+    float* stateA;                // 28: the column's state float 12
+    float* stateB;                // 32: the column's state float 8
+    u8 pad36[8];
+};
+static_assert(sizeof(CutsceneEffectTimer) == 44);
+static_assert(offsetof(CutsceneEffectTimer, bound) == 20);
+void cutscene_effectTimerUpdate(ObjectHeader* inst, ObjectHeader* next);

@@ -44,6 +44,8 @@
 #include "game/core/heap.h"
 #include "game/core/timed_task.h"
 #include "game/flow/cutscene.h"
+#include "game/flow/frame_state.h"
+#include "game/particles/charfx.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/beam.h"
@@ -64,7 +66,7 @@
 #include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
-#include "game/sound/sound_pending_msg.h"
+#include "game/sound/sound_messages.h"
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/homingfx.h"
 #include "game/objects/gunfire.h"
@@ -136,6 +138,47 @@ static void cutscene_rumble(s32 ticks, s32 owner) {
     r.hook = CUTSCENE_RUMBLE_NO_HOOK;
     pad_startRumble(&r, 0, (u8)owner, CUTSCENE_EFFECT_LIST);
 }
+
+// ---- The timer of event 5/52 ----
+
+// Ends the link of a character effect to the cutscene after a time: when the
+// time runs out the bound link's effect word is cleared (unless the flag
+// byte is set) and the timer ends. The two state pointers tie it to the
+// column's floats 12 and 8.
+void cutscene_effectTimerUpdate(ObjectHeader* inst, ObjectHeader*) {
+    CutsceneEffectTimer* t = (CutsceneEffectTimer*)inst;
+    t->time -= (s32)game_frameTicks;
+    if (t->time > 0) return;
+    if (t->bound != nullptr && t->keepLink == 0) t->bound->effect = nullptr;
+    object_kill(inst);
+}
+
+// The character-effect kind whose group the timers also bind; the game's
+// value is not known, and -1 (no kind) makes the group test fail.
+static s32 cutscene_timerGroupKind() { return port_left_out("cutscene_timerGroupKind") - 1; }
+
+static void cutscene_bindEffectTimers(const CutsceneEvent* e) {
+    CharacterEffectLink** list = charfx_listOf(e->character);
+    if (list == nullptr) return;
+    s32 time = cutscene_until(e);
+    s32 group = cutscene_timerGroupKind();
+    float* state = cutscene_state(e);
+    for (CharacterEffectLink* link = *list; link != nullptr; link = link->next) {
+        if (link->kind != CUTSCENE_TIMER_EFFECT_KIND && !charfx_isKindInGroup(group, link->kind)) continue;
+        CutsceneEffectTimer* t = (CutsceneEffectTimer*)object_create(
+            CUTSCENE_EFFECT_TIMER_KIND, CUTSCENE_EFFECT_LIST, sizeof(CutsceneEffectTimer), 0, e->number, 1);
+        if (t == nullptr) return;
+        t->time = time;
+        t->bound = link;
+        t->keepLink = 0;
+        t->stateA = &state[12];
+        t->stateB = &state[8];
+    }
+}
+
+// The animated screen sprite of event 5/12 needs its animation record, which
+// is not known.
+static void cutscene_screenSprite(const CutsceneEvent*) { port_left_out("cutscene_screenSprite"); }
 
 // ---- Interpreter B ----
 
@@ -291,6 +334,10 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     }
     case 6: case 42: case 44: return 1;
+    case 12: cutscene_screenSprite(e); return 1;
+    case 52:
+        if (ch != nullptr && k->a2 == 0) cutscene_bindEffectTimers(e);
+        return 1;
     case 7:
         if (ch != nullptr) fxutil_blastAtObject(ch, 9, -1);
         return 1;

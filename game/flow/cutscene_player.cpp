@@ -38,7 +38,7 @@
 #include "game/player/player_setup.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
-#include "game/sound/sound_pending_msg.h"
+#include "game/sound/sound_messages.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 

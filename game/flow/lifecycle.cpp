@@ -23,7 +23,6 @@
 #include "game/characters/character_fade.h"
 #include "game/characters/character_bounds.h"
 #include "game/collision/collision_pending_lifecycle.h"
-#include "game/core/core_pending_lifecycle.h"
 #include "game/core/heap.h"
 #include "game/core/main_loop.h"
 #include "game/core/math_random.h"

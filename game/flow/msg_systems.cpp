@@ -46,7 +46,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_setup.h"
 #include "game/sound/sound_pending_lifecycle.h"
-#include "game/sound/sound_pending_msg.h"
+#include "game/sound/sound_messages.h"
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/objects_pending_msg.h"
 #include "port_ram.h"

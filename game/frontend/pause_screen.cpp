@@ -26,6 +26,7 @@
 #include "game/levels/player_stats.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 GAME_BSS2 ScreenModel* overlay_pauseModel;
 GAME_BSS2 ScreenModel* overlay_pauseModel2;
@@ -207,7 +208,7 @@ DisplayListCommand* overlay_drawScreenModel(DisplayListCommand* gfx, ScreenModel
     s32 texture = 0;
     if (model == overlay_pauseModel) {
         if (--model->blink == 0) {
-            model->blink = (u8)(15 + (math_random() & 127));
+            model->blink = (u8)(15 + (port_traced_random_next() & 127));
             texture = PAUSE_BLINK_OPEN;
         } else {
             texture = model->blink > 6 ? PAUSE_BLINK_OPEN : PAUSE_BLINK_SHUT;

@@ -30,6 +30,7 @@
 #include "game/sound/sound_effects.h"
 #include "game/sound/speech.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 const u8 frontend_extrasCounts[EXTRAS_CATEGORIES] = {4, 9, 10, 9, 5, 10, 5, 14, 5};
 const u8 frontend_extrasColours[EXTRAS_CATEGORIES][3] = {
@@ -107,11 +108,11 @@ void frontend_screenOptions() {
     if (menu_fadeStep()) {
         if (frontend_optionToggle == 0) {
             frontend_optionToggle = 1;
-            speech_play(190 + (s32)(math_random() % 3), SPEECH_VOLUME, SOUND_PAN);
+            speech_play(190 + (s32)(port_traced_random_next() % 3), SPEECH_VOLUME, SOUND_PAN);
             sp_restartTalker(TALK_SCRIPT_SECOND);
         } else {
             frontend_optionToggle = 0;
-            speech_play(200 + (s32)(math_random() % 2), SPEECH_VOLUME, SOUND_PAN);
+            speech_play(200 + (s32)(port_traced_random_next() % 2), SPEECH_VOLUME, SOUND_PAN);
             sp_restartTalker(TALK_SCRIPT_LIST);
         }
         menu_leaving = -1;

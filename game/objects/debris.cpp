@@ -20,6 +20,7 @@
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
+#include "port/port_calltrace.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ s32 contactAt(ModelParticle* p, const Vec3f& contact, const float* before) {
     s16 tri[9];
     Vec3f hit;
     s32 prop = -1;
-    if (length > 0.0f && collision_castRayWorld(before[0], before[1], before[2], motion.x, motion.y, motion.z,
+    if (length > 0.0f && port_traced_cast_ray(before[0], before[1], before[2], motion.x, motion.y, motion.z,
                                                 nullptr, tri, &hit.x, &hit.y, &hit.z, nullptr, &prop, nullptr,
                                                 length)) {
         if (prop_hitFlag(prop)) impactDust(p, hit, tri);

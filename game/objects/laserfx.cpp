@@ -18,6 +18,7 @@
 #include "game/player/player_camera.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
+#include "port/port_calltrace.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ s32 laserfx_update(FxSprite* s) {
     }
     Vec3f aim = throughJoint(b, b->aimOffset);
     float hx, hy, hz;
-    if (!collision_castRayWorld(start.x, start.y, start.z, aim.x - start.x, aim.y - start.y, aim.z - start.z, nullptr,
+    if (!port_traced_cast_ray(start.x, start.y, start.z, aim.x - start.x, aim.y - start.y, aim.z - start.z, nullptr,
                                 polygon, &hx, &hy, &hz, nullptr, nullptr, nullptr, 0.0f)) {
         hide(b);
         return 1;

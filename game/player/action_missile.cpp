@@ -22,6 +22,9 @@
 #include "game/particles/particles_pending_characters.h"
 #include "game/particles/particles_pending_msg.h"
 #include "game/player/action.h"
+#include "game/player/player_record.h"
+#include "game/Effects/Swoosh/swoosh.h"
+#include "game/levels/levels_pending_cutscene.h"
 #include "game/sound/sound_character.h"
 #include "port/port_calltrace.h"
 #include "port/port_heap_hooks.h"
@@ -421,4 +424,181 @@ void action_respawnHere() {
     c->posX = cur->posX, c->posY = cur->posY, c->posZ = cur->posZ;
     if (game_multiplayer != 0 && cur->kind == KIND_TARGETS_SPAWNED) cur->targetSlot = (u8)(slotPlus1 - 1);
     if (game_currentMap == MAP_MARKS_KIND22 && c->kind == KIND_MARKED_ON_MAP) c->hiddenParts |= PART_MARK;
+}
+
+// ---- Spawned characters
+
+namespace {
+enum : s32 {
+    LAUNCH_SCRIPT_HIGH = 4,      // entry 290 with a height byte
+    LAUNCH_SCRIPT_THROWN = 2,
+    SPAWNED_ID_BASE = 150,       // entry 326: the child's id = the current slot + 150
+    HEALTH_SPAWNED = 0x80,
+    KIND_SPAWNS_AT_JOINT_19 = 90,
+    KIND_SPAWNS_AT_JOINT_4_A = 117,
+    KIND_SPAWNS_AT_JOINT_4_B = 128,
+    KIND_DROPS_BELOW_PLAYER = 74,
+    KIND_SPLITS = 123,
+    KIND_SHEDS = 154,
+    SPLIT_AT_JOINT = 16,         // entry 326 on kind 123: the low 16 bits of the word
+    SPLIT_LEVEL = 10,
+};
+const float LAUNCH_DISTANCE = 5000.0f;
+const float LAUNCH_HEIGHT_BELOW_EYE = 15.0f;
+const float LAUNCH_RISE = 70.0f;
+const float SPAWN_RISE = 100.0f;
+const float SPAWN_SPEED = 40.0f;
+
+// The character made from spawn record (w AND 255), or null.
+Character* spawned_ofRecord(u32 w) {
+    s32 n = character_findSpawnRecord((s32)(w & 255));
+    return n < 0 ? nullptr : character_findBySpawnIndex(n);
+}
+
+// Path point 0 of a spawned character's path (null when it has none).
+SpawnPathPoint* spawned_pathPoint0(const Character* c) {
+    s32 count = 0;
+    SpawnPathPoint* path = (SpawnPathPoint*)character_spawnPath(c->spawnIndex, &count);
+    return path != nullptr && count > 0 ? path : nullptr;
+}
+
+void spawned_setPathPoint0(const Character* c, float x, float y, float z) {
+    SpawnPathPoint* p = spawned_pathPoint0(c);
+    if (p == nullptr) return;
+    p->x = (s16)(s32)x, p->y = (s16)(s32)y, p->z = (s16)(s32)z;
+}
+
+void spawned_setScale(Character* c, float scale) { c->scaleX = c->scaleY = scale; }
+}  // namespace
+
+// Entry 290: the character of a spawn record is launched from the current
+// one along its heading, toward a point 5000 ahead (raised by the eye's
+// height when the word's byte 1 is set).
+void action_launchSpawned() {
+    Character* cur = character_current;
+    u32 w = action_argument;
+    Character* c = spawned_ofRecord(w);
+    if (c == nullptr) return;
+    psys_spawnSet6Group(c, 255);
+    c->headingTarget = c->heading = c->scriptHeading = cur->heading;
+    bool high = ((w >> 8) & 255) != 0;
+    float h = 0.0f;
+    if (high) h = (cur->player != nullptr ? ((const Player*)cur->player)->height : 0.0f) - LAUNCH_HEIGHT_BELOW_EYE;
+    float off[3];
+    math_polarOffset(off, cur->heading, h, LAUNCH_DISTANCE);
+    spawned_setPathPoint0(c, cur->posX + off[0], cur->posY + off[1], cur->posZ + off[2]);
+    c->ownerSlotPlus1 = 0;
+    c->script = nullptr;
+    if (high) {
+        c->scriptId = LAUNCH_SCRIPT_HIGH;
+        spawned_setScale(c, 0.25f);
+        c->posY = cur->posY + LAUNCH_RISE;
+    } else {
+        c->velY = 34.0f;
+        c->gravity = 1.1f;
+        c->speed = -15.0f;
+        spawned_setScale(c, 0.5f);
+        c->scriptId = LAUNCH_SCRIPT_THROWN;
+    }
+}
+
+// The multiplayer throw value of the behaviour record: its place is not known.
+static s32 spawned_throwValue(const Character*) { return port_left_out("action_spawnFromRecord throw value"); }
+// Which sound handle of the held attachment follows the thrown character is
+// not known.
+static void spawned_rekeyHeldSounds(Character*, Character*) { port_left_out("action_spawnFromRecord held sounds"); }
+
+// Entry 326: a character spawned from a record as the current one's child,
+// at a joint of some kinds, sent off along the current heading.
+void action_spawnFromRecord() {
+    Character* cur = character_current;
+    u32 w = action_argument;
+    s32 n = character_findSpawnRecord((s32)(w & 255));
+    if (n < 0) return;
+    if (character_spawnStates != nullptr) character_spawnStates[n] = SPAWN_STATE_DUE;
+    s32 slotPlus1 = character_spawn(&character_spawnRecords[n], n, 0, 0, 0);
+    if (slotPlus1 <= 0 || slotPlus1 > CHARACTER_SLOTS) return;
+    Character* c = &characters[slotPlus1 - 1];
+    s32 slot = character_currentSlot;
+    c->relatedSlot = (u8)(slot + 1);
+    c->id = (u8)(slot + SPAWNED_ID_BASE);
+    s32 low = (s32)(w & 0xFFFF);
+    s32 joint = -1;
+    if (cur->joints != nullptr) {
+        if (cur->kind == KIND_SPAWNS_AT_JOINT_19) joint = 19;
+        else if (cur->kind == KIND_SPAWNS_AT_JOINT_4_A || cur->kind == KIND_SPAWNS_AT_JOINT_4_B) joint = 4;
+        else if (cur->kind == KIND_SPLITS && low == SPLIT_AT_JOINT) joint = (s32)((w >> 16) & 255);
+    }
+    if (joint >= 0) {
+        const float* m = (const float*)((const u8*)cur->joints + joint * sizeof(FloatMatrix));
+        c->posX = m[12], c->posY = m[13], c->posZ = m[14];
+    } else {
+        c->posX = cur->posX, c->posY = cur->posY + SPAWN_RISE, c->posZ = cur->posZ;
+    }
+    float speed = SPAWN_SPEED;
+    s32 script = 1;
+    CharacterBrain* brain = cur->brain;
+    if (game_multiplayer) {
+        s32 throwValue = spawned_throwValue(cur);
+        c->scriptVar[0] = (u32)throwValue;
+        if (brain != nullptr) brain->aimStance = 0, brain->state = 0;
+        c->gravity = 4.0f;
+        speed = (w & 0x10000) == 0 ? 40.0f + (float)(240 - throwValue) * 60.0f / 240.0f : 0.0f;
+        c->velY = 50.0f;
+        if (brain != nullptr && brain->aimValid) {
+            float off[3];
+            math_polarOffset(off, (s32)((45.0f - (float)brain->aimAngle) * DEG_TO_ANGLE), 0.0f, 4.0f * speed);
+            c->velY = -off[1];
+        }
+        spawned_rekeyHeldSounds(cur, c);
+        script = 5;
+    }
+    c->speed = speed;
+    s16 offset = brain != nullptr ? brain->moveHeadingOffset : 0;
+    c->heading = c->scriptHeading = (s16)(cur->heading - offset);
+    c->lastGroundY = c->posY;
+    switch (cur->kind) {
+    case KIND_DROPS_BELOW_PLAYER:
+        c->speed = 0.0f;
+        psys_spawnSet6Group(c, 255);
+        spawned_setPathPoint0(c, characters[0].posX, spawned_pathPoint0(c) ? spawned_pathPoint0(c)->y : 0.0f,
+                              characters[0].posZ);
+        script = 5;
+        break;
+    case KIND_SPLITS:
+        if (low == SPLIT_AT_JOINT) {
+            spawned_setPathPoint0(c, characters[0].posX, 980.0f, characters[0].posZ);
+            c->id = (u8)(255 - (slotPlus1 - 1));
+            character_spawnEffectPreset(c, 12, nullptr);
+            u32 r = port_traced_random_next(), r2 = port_traced_random_next();
+            dbobj_flashAtJoint(cur, (s32)(r & 1), (s32)(r2 & 3), 255, 1);
+            script = 7;
+        } else if (low == SPLIT_LEVEL) {
+            c->posY = cur->posY;
+            script = 14;
+        } else {
+            c->id = 18;
+            c->posY = 1040.0f;
+            c->speed = 0.0f;
+            script = 4;
+        }
+        break;
+    case KIND_SHEDS: {
+        u32 r = port_traced_random_next(), r2 = port_traced_random_next();
+        float back[3];
+        math_polarOffset(back, (s32)(cur->scriptHeading + (s32)(r & 0xFFF) - 0x800), 0.0f,
+                         30.0f - (float)(r2 % 800) * 0.01f);
+        c->posX -= back[0], c->posZ -= back[2];
+        c->speed = 6.0f + 1.35f * cur->speed;
+        c->guardTimer = 255;
+        c->velY = cur->velY;
+        c->posY = cur->posY - 40.0f;
+        c->targetSlot = cur->targetSlot;
+        script = 7;
+        break;
+    }
+    default: break;
+    }
+    c->scriptId = (u8)script;
+    c->health |= HEALTH_SPAWNED;
 }

@@ -45,3 +45,4 @@ void action_fireMissile11();
 void action_fireMissile12();
 void action_launchSpawned();
 void action_respawnHere();
+void action_spawnFromRecord();

@@ -60,6 +60,9 @@ void player_updateAll();
 void player_update(Player* player);
 void player_buildViewMatrix(Player* player);
 void player_frameTail(Player* player);
+// The camera of a cutscene or a held view: the view matrix alone, with the
+// sequence track of a running pending event.
+void player_runSequenceCamera(Player* player);
 
 // The screen flash: the camera quake of the player, started from a preset.
 s32 player_startScreenFlash(Player* player, s32 preset, s32 value);

@@ -19,10 +19,14 @@
 #include "game/flow/waypoint_routes.h"
 #include "game/levels/placement.h"
 #include "game/levels/waypoint.h"
+#include "game/particles/particles_pending_draw.h"
 #include "game/player/camera_quake.h"
 #include "game/player/player_record.h"
+#include "game/player/player_follow.h"
 #include "game/player/player_modes.h"
-#include "game/player/player_pending_mode.h"
+#include "game/player/player_view.h"
+#include "game/player/player_aim.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_pending_msg.h"
 #include "game/player/player_setup.h"
 #include "port_ram.h"
@@ -31,6 +35,8 @@ GAME_BSS2 u8 player_restoreSkip;
 GAME_BSS2 float player_sharedRestoreYaw;
 GAME_BSS2 float player_followBlendDistance;
 GAME_BSS2 float player_followBlendHeight;
+// The fixed camera each player's state-42 hold posts (the ring keeps its address).
+GAME_BSS2 static FixedCameraRecord state42Cameras[PLAYER_MAX];
 
 namespace {
 
@@ -182,7 +188,7 @@ void event_setCamera(Player* p, const FixedCameraRecord* r) {
         p->fovScale = r->fovScale;
         view_setFov(p->playerNumber, p->fovH, p->fovV, p->fovScale, 0.0f);
     }
-    if (held) player_updateLight(p);
+    if (held) lighting_updatePlayerLight(p->playerNumber);
     if (!cutscene_running) {
         player_findFloorUnderEye(p);
         player_updateStateFlags(p);
@@ -283,6 +289,70 @@ void player_processEvents(Player* p) {
         }
     }
     if (startedEmpty && (p->modeMask[0] & 1)) player_popState(p, SLOT_COMMAND_MODE);
+}
+
+// --- the timed pending event ---
+
+void player_setPendingEvent(Player* p, s32 track) {
+    p->pendingEventValue = (u32)track;
+    p->pendingEventState = PENDING_EVENT_STARTED;
+}
+
+void player_stepPendingEvent(Player* p) {
+    u32 length = player_sequenceLength((s32)p->pendingEventValue);
+    if (p->pendingEventState == PENDING_EVENT_STARTED) {
+        p->pendingEventState = length == 0 ? PENDING_EVENT_IDLE : PENDING_EVENT_PLAYING;
+        p->pendingEventTicks = 0;
+    } else if (p->pendingEventState == PENDING_EVENT_PLAYING) {
+        u32 ticks = (u32)p->pendingEventTicks + game_frameTicks;
+        // The tick byte would wrap on a track longer than 255 retraces and
+        // play it for ever; the event ends when the byte is full.
+        if (ticks >= length || ticks > 0xFF) p->pendingEventState = PENDING_EVENT_IDLE;
+        else p->pendingEventTicks = (u8)ticks;
+    }
+}
+
+// --- the fixed camera of behaviour state 42 ---
+
+namespace {
+enum : s32 { STATE_42 = 42, STATE_42_HOLD = 3 };
+const float STATE_42_BACK = 138.0f;  // behind the Character
+const float STATE_42_SIDE = 46.0f;   // to its side (heading + 90)
+const float STATE_42_RISE = 96.0f;
+}  // namespace
+
+void player_fixedCameraForState42(Player* p) {
+    if (p->behaviourState != STATE_42) {
+        if (p->state42Posted) {
+            player_postEvent(p, PLAYER_EVENT_RESTORE_CAMERA, 0);
+            p->state42Posted = 0;
+        }
+        return;
+    }
+    const Character* ch = p->character;
+    if (ch == nullptr) return;
+    if (p->modeMask[0] != CAMERA_HELD && !p->state42Posted) {
+        player_postEvent(p, PLAYER_EVENT_SAVE_CAMERA, 0);
+        p->state42Posted = 1;
+    }
+    holdCounters[0] = STATE_42_HOLD;
+    float ax, az, sx, sz;
+    player_yawDirection(ch->headingDeg, &ax, &az);
+    player_yawDirection(ch->headingDeg + 90.0f, &sx, &sz);
+    FixedCameraRecord* r = &state42Cameras[p->playerNumber & 3];
+    memset(r, 0, sizeof *r);
+    r->kind = 1;
+    r->track = -1;
+    r->eye[0] = ch->posX - STATE_42_BACK * ax + STATE_42_SIDE * sx;
+    r->eye[1] = ch->posY + STATE_42_RISE;
+    r->eye[2] = ch->posZ - STATE_42_BACK * az + STATE_42_SIDE * sz;
+    r->angles[0] = 0.0f;
+    r->angles[1] = -180.0f;
+    r->angles[2] = ch->headingDeg - 180.0f;
+    // The record names no field of view: the camera keeps its own.
+    r->words[0] = p->fovH;
+    r->words[1] = p->fovTargetH;
+    player_postEvent(p, PLAYER_EVENT_SET_CAMERA, (u32)(uintptr_t)r);
 }
 
 // --- camera commands ---

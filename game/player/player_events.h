@@ -103,6 +103,18 @@ void player_processEvents(Player* player);
 // Camera commands.
 void player_runCameraCommand(Player* player);
 void player_setupCommand(Player* player, u32 code);
+// The timed pending event that plays a sequence track into the view: set by
+// the character code, stepped by the view matrix once a frame while it runs.
+enum : u8 {
+    PENDING_EVENT_IDLE = 0,
+    PENDING_EVENT_STARTED = 1,  // record 0 is played this frame
+    PENDING_EVENT_PLAYING = 2,  // the ticks grow by the frame's retraces
+};
+void player_setPendingEvent(Player* player, s32 track);
+void player_stepPendingEvent(Player* player);
+// While the followed Character's behaviour state is 42 the camera is held
+// behind and beside it (the whole camera saved on entry, restored on leaving).
+void player_fixedCameraForState42(Player* player);
 // The blend from a restored camera back to the live one.
 void player_startBlendBack(Player* player);
 void player_blendBack(Player* player);

@@ -18,8 +18,9 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/player_aim.h"
+#include "game/player/player_events.h"
 #include "game/player/player_modes.h"
-#include "game/player/player_pending_mode.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_pending_msg.h"
 #include "port_ram.h"
 #include "port/port_calltrace.h"
@@ -565,3 +566,123 @@ void player_setSecondSubject(Player* p, s32 slot) {
     p->secondSubject = (slot > 0 && slot <= CHARACTER_SLOTS) ? (s16)slot : 0;
 }
 
+
+// ---- Relative yaw, tilt and the floor under the eye ----
+
+// 0 while the Character runs straight away from the eye (its heading is the
+// direction the camera looks along, yaw + 180), 90 turned a quarter to its
+// left side as the eye sees it.
+void player_updateRelativeYaw(Player* p) {
+    if (p->character == nullptr) return;
+    float r = p->character->headingDeg - (p->yaw + 180.0f);
+    while (r < 0.0f) r += 360.0f;
+    while (r >= 360.0f) r -= 360.0f;
+    p->relativeYaw = r;
+}
+
+// An angle folded into -180..180 and into -90..90 (mirrored about 90).
+static float tilt_fold180(float a) {
+    while (a > 180.0f) a -= 360.0f;
+    while (a <= -180.0f) a += 360.0f;
+    return a;
+}
+static float tilt_fold90(float a) {
+    a = tilt_fold180(a);
+    if (a > 90.0f) return 180.0f - a;
+    if (a < -90.0f) return -180.0f - a;
+    return a;
+}
+
+enum : s32 {
+    TILT_PITCH = 0,           // column: pitch per 90 degrees of relative yaw
+    TILT_YAW = 1,             // yaw offset per 90 degrees
+    TILT_PITCH_SPEED = 2,     // the speed-dependent pitch factor
+    TILT_YAW_SPEED = 3,       // the speed-dependent yaw-offset factor
+    TILT_PITCH_FIXED = 4,
+};
+static const float TILT_SPEED_MAX = 30.0f;
+static const float TILT_SPEED_SCALE = 2700.0f;  // 90 degrees x the top speed 30
+
+void player_updateTilt(Player* p, float* pitchOut, float* rollOut) {
+    const Character* ch = p->character;
+    bool external = (p->modeMask[0] & CAMERA_EXTERNAL) != 0;
+    bool aimMoving = p->aimPhase == AIM_PHASE_ENTER || p->aimPhase == AIM_PHASE_ACTIVE;
+    bool carried = ch != nullptr && ch->carriedBy != 0;
+    bool aim = player_modeIs(p, CAMERA_AIM);
+    if (external || aimMoving || carried) {
+        if (pitchOut != nullptr || rollOut != nullptr) {
+            if (pitchOut != nullptr) *pitchOut = 0.0f;
+            if (rollOut != nullptr) *rollOut = 0.0f;
+            return;
+        }
+        player_spring(p, &p->tiltPitch, &p->tiltPitchSpeed, 0.0f, 6.0f, 9.0f);
+        player_spring(p, &p->tiltYawOffset, &p->tiltYawOffsetSpeed, 0.0f, 1.5f, 2.5f);
+        return;
+    }
+    if (ch == nullptr) return;
+    const CharacterBrain* brain = (const CharacterBrain*)p->behaviour;
+    if (brain != nullptr && brain->deathState != 0) return;
+
+    const float* row = tiltRows[player_modeIs(p, CAMERA_FIXED_POINT) ? 0 : (p->modeOption[0] & 1)];
+    float s = camera_min(ch->speed, TILT_SPEED_MAX);
+    if (row[TILT_PITCH] == row[TILT_PITCH_SPEED] || p->firstFrames) s = 0.0f;
+    float a = tilt_fold180(p->relativeYaw);
+    if (p->commandActive && p->commandKind == COMMAND_POINT && a < 0.0f) a = -a;
+    if (!aim) a = a > 0.0f ? (a > 90.0f ? a - 90.0f : 0.0f) : (a < -90.0f ? a + 90.0f : 0.0f);
+    float b = tilt_fold90(p->relativeYaw);
+    float pitch = a * row[TILT_PITCH] / 90.0f - s * a * row[TILT_PITCH_SPEED] / TILT_SPEED_SCALE + row[TILT_PITCH_FIXED];
+    float yawOffset = -(s * b * row[TILT_YAW_SPEED] / TILT_SPEED_SCALE) - row[TILT_YAW] * b / 90.0f;
+    if (pitchOut != nullptr || rollOut != nullptr) {
+        if (pitchOut != nullptr) *pitchOut = pitch;
+        if (rollOut != nullptr) *rollOut = yawOffset;
+        return;
+    }
+    player_spring(p, &p->tiltPitch, &p->tiltPitchSpeed, pitch, 1.5f, 2.5f);
+    if (aim) player_spring(p, &p->tiltYawOffset, &p->tiltYawOffsetSpeed, yawOffset, 6.0f, 9.0f);
+    else player_spring(p, &p->tiltYawOffset, &p->tiltYawOffsetSpeed, yawOffset, 1.5f, 2.5f);
+}
+
+void player_findFloorUnderEye(Player* p) {
+    float floor = p->floorUnderEye;
+    if (collision_findFloor(nullptr, nullptr, &floor, nullptr, nullptr, nullptr, 0, nullptr, p->eye[0], p->eye[1],
+                            p->eye[2], p->eye[1], CAMERA_NO_WATER, p->eye[1]))
+        p->floorUnderEye = floor;
+}
+
+s32 player_characterRides(const Player* p) { return follow_riding(p) ? 1 : 0; }
+
+// The field-of-view step of a cutscene command: its rates are not known.
+void player_stepFov(Player*) { port_left_out("player_stepFov"); }
+
+// ---- The pillar ----
+
+// A round obstacle the eye must stay out of, set for one frame by the level;
+// the occlusion test and this step clear it.
+GAME_BSS2 CameraPillar player_pillar;
+GAME_BSS2 float player_pillarMoved;
+
+static const float PILLAR_CLOSE_DEGREES = 35.0f;
+static const float PILLAR_TURN_DEGREES = 5.0f;
+
+void player_avoidPillar(Player* p) {
+    CameraPillar* pillar = &player_pillar;
+    player_pillarMoved = 0.0f;
+    if (!pillar->active) return;
+    pillar->active = 0;
+    float ex = p->eye[0] - pillar->x, ez = p->eye[2] - pillar->z;
+    if (ex * ex + ez * ez >= pillar->radius * pillar->radius) return;
+    // Out onto the circle, on the side that faces the subject.
+    float sx = p->subjectPosition[0] - pillar->x, sz = p->subjectPosition[2] - pillar->z;
+    float toSubject = math_atan2(sx, sz) / DEG;
+    float toEye = (ex == 0.0f && ez == 0.0f) ? toSubject : math_atan2(ex, ez) / DEG;
+    float diff = math_angleDiffDegrees(toEye, toSubject);
+    float at = toEye;
+    if (diff < PILLAR_CLOSE_DEGREES && diff > -PILLAR_CLOSE_DEGREES)
+        at = toEye + (diff < 0.0f ? -PILLAR_TURN_DEGREES : PILLAR_TURN_DEGREES);
+    float nx = pillar->x + math_sinf(at * DEG) * pillar->radius;
+    float nz = pillar->z + math_cosf(at * DEG) * pillar->radius;
+    float mx = nx - p->eye[0], mz = nz - p->eye[2];
+    player_pillarMoved = port_sqrtf(mx * mx + mz * mz);
+    p->eye[0] = nx;
+    p->eye[2] = nz;
+}

@@ -51,6 +51,30 @@ void player_updateSway(Player* player);
 void player_updateHeadingTrigger(Player* player);
 // The second subject Character (slot; 0 clears it).
 void player_setSecondSubject(Player* player, s32 slot);
+// The Character's heading relative to the direction the camera looks (0..360).
+void player_updateRelativeYaw(Player* player);
+// The tilt of the view with the Character's turn and speed; with output
+// pointers (pitch, yaw offset) it only computes.
+void player_updateTilt(Player* player, float* pitchOut, float* yawOffsetOut);
+// floorUnderEye from the floor found under the eye (kept when none is found).
+void player_findFloorUnderEye(Player* player);
+// Whether the followed Character rides (the look block's riding byte).
+s32 player_characterRides(const Player* player);
+// The field-of-view step of a cutscene camera command.
+void player_stepFov(Player* player);
+
+// A round obstacle the eye keeps out of, set by the level for one frame.
+struct CameraPillar {
+    float x, z;
+    float radius;
+    u8 active;
+    u8 pad[3];
+};
+extern CameraPillar player_pillar;
+// How far the last pillar step moved the eye.
+extern float player_pillarMoved;
+// The eye is put back onto the pillar's circle; the record is used once.
+void player_avoidPillar(Player* player);
 
 // The horizontal unit offset of the eye from the target for a yaw (degrees).
 void player_yawDirection(float yaw, float* dx, float* dz);

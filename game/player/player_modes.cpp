@@ -21,7 +21,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/player/player_aim.h"
 #include "game/player/player_follow.h"
-#include "game/player/player_pending_mode.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_events.h"
 #include "game/player/player_pending_msg.h"
 #include "port_ram.h"
 
@@ -346,3 +347,7 @@ void player_updateStateFlags(Player* p) {
         }
     }
 }
+
+// The orbit's offset, quadrant, height and start rates come from the camera
+// zone by a layout that is not known: the orbit keeps what it has.
+void player_setupOrbit(Player*) { port_left_out("player_setupOrbit"); }

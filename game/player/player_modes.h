@@ -157,6 +157,8 @@ s32 player_isDeepUnderWater(Player* player);
 void player_followSwim(Player* player);
 void player_followFromPoint(Player* player);
 void player_orbit(Player* player);
+// The orbit of CAMERA_ORBIT set up from the command's zone.
+void player_setupOrbit(Player* player);
 void player_holdView(Player* player);
 void player_chaseView(Player* player);
 void player_overviewView(Player* player);

@@ -20,21 +20,23 @@
 #include "game/player/player_level_settings.h"
 #include "game/player/player_occlusion.h"
 #include "game/player/player_follow.h"
-#include "game/player/player_pending_mode.h"
+#include "game/player/player_modes.h"
+#include "game/player/player_aim.h"
 #include "game/player/player_setup.h"
 #include "game/player/player_view.h"
 #include "game/player/view_shake.h"
 
 enum : u32 {
     CAMERA_MASK_0x20 = 0x20,  // like the held view: the final target is the subject itself
-    CAMERA_SWIM = 0x80,
+    PLAYER_STATE_MOVE_KIND_2 = 0x80,  // stateFlags: the behaviour record's movement kind 2
 };
 
 static const float FOV_EASE = 0.1f;
 static const float AIM_FOV_NEAR = 16.0f;
+static const float BOB_PER_SPEED = 0.25f;
 
 static CharacterBrain* player_brain(const Player* player) { return (CharacterBrain*)player->behaviour; }
-static bool player_lookFlag(const Player* player) {
+static bool player_lookSet(const Player* player) {
     const CharacterBrain* b = player_brain(player);
     return b != nullptr && b->lookFlag != 0;
 }
@@ -52,9 +54,11 @@ void player_updateAll() {
         if (n != 0 && player_getStat(n, 0) == 0) continue;
         Player* player = player_get(n);
         player->frameTime = frameTime;
-        if (cutscene_running != 0 && !(player->modeMask[0] & CAMERA_EXTERNAL)) {
+        // A cutscene that drives its own camera leaves the players' cameras
+        // to their normal update.
+        if (cutscene_running != 0 && !cutscene_ownCamera && !(player->modeMask[0] & CAMERA_EXTERNAL)) {
             player_pushState(player, CAMERA_CUTSCENE, 0, player->modeOption[0], PLAYER_SLOT_CUTSCENE);
-            player_buildViewMatrix(player);
+            player_runSequenceCamera(player);
         } else {
             if (player->slotInUse[PLAYER_SLOT_CUTSCENE]) player_popState(player, PLAYER_SLOT_CUTSCENE);
             player_update(player);
@@ -101,7 +105,7 @@ void player_update(Player* player) {
     player_fixedCameraForState42(player);
     player_processEvents(player);
     player_filterInput(player);
-    if (player_dying(player) && player_lookFlag(player)) player_leaveLookMode(player);
+    if (player_dying(player) && player_lookSet(player)) player_leaveLookMode(player);
 
     if (player_updateSpecialView(player)) return;
 
@@ -171,6 +175,9 @@ void player_frameTail(Player* player) {
 
 // ---- The view matrix ----
 
+// The camera that events and cutscene tracks place: only the view is built.
+void player_runSequenceCamera(Player* player) { player_buildViewMatrix(player); }
+
 // view = view x m: m acts in view space, after the look-at.
 static void player_applyToView(Player* player, const FloatMatrix* m) {
     FixedMatrix f;
@@ -202,6 +209,30 @@ static void player_springTo(Player* player, float* value, float* speed, float ta
     }
 }
 
+// A direction turned by the view's pitch and yaw (degrees), as the view is.
+static void player_turnDirection(float* d, float rx, float ry) {
+    if (rx == 0.0f && ry == 0.0f) return;
+    FloatMatrix m;
+    mtx_rotationDegrees(&m, rx, ry, 0.0f);
+    float v[3];
+    for (s32 c = 0; c < 3; c++) v[c] = d[0] * m.m[0][c] + d[1] * m.m[1][c] + d[2] * m.m[2][c];
+    player_copy3(d, v);
+}
+
+// The bob: the view pitches with the speed of a Character that swims in the
+// swim camera or rides while it moves, and eases back otherwise.
+static void player_updateBob(Player* player) {
+    const Character* ch = player->character;
+    bool riding = player_characterRides(player) != 0;
+    bool swims = ch != nullptr && ch->liquidState != 0 && player->modeMask[0] == CAMERA_SWIM;
+    bool moves = ch != nullptr && ch->speed != 0.0f;
+    float goal = (swims || (riding && moves)) ? ch->speed * BOB_PER_SPEED : 0.0f;
+    float k = 2.0f, c = 8.0f;
+    if (riding) k = 4.0f, c = 8.0f;
+    else if (player->stateFlags & PLAYER_STATE_MOVE_KIND_2) k = 2.0f, c = 4.0f;
+    player_springTo(player, &player->viewPitchOffset, &player->viewPitchOffsetSpeed, goal, k, c);
+}
+
 void player_buildViewMatrix(Player* player) {
     s32 n = player->playerNumber;
     u32 mask = player->modeMask[0];
@@ -220,7 +251,7 @@ void player_buildViewMatrix(Player* player) {
 
     // The final eye and target. The angles are taken from them; the record
     // keeps the unmoved pair, which the next frame starts from.
-    bool look = player_lookFlag(player);
+    bool look = player_lookSet(player);
     float eye[3], target[3];
     player_copy3(eye, player->eye);
     player_copy3(target, player->target);
@@ -243,6 +274,17 @@ void player_buildViewMatrix(Player* player) {
         player_refreshAngles(player);
     }
 
+    // The character code aims with the final pair and the direction between them.
+    PlayerLook* lookBlock = player_hasLook(player) ? player_look(player) : nullptr;
+    if (lookBlock != nullptr) {
+        player_copy3(lookBlock->eye, eye);
+        player_copy3(lookBlock->target, target);
+        float d[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+        float len = port_sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (len > 0.0f)
+            for (s32 i = 0; i < 3; i++) lookBlock->aimDirection[i] = d[i] / len;
+    }
+
     Vec3f e = {eye[0], eye[1], eye[2]}, t = {target[0], target[1], target[2]}, up = {0.0f, 1.0f, 0.0f};
     mtx_lookAtIntoFixed(&e, &t, &up, player_viewMatrix(player));
 
@@ -263,6 +305,7 @@ void player_buildViewMatrix(Player* player) {
     const float* acc = player->trackAccumulators;
     float roll = player->roll + f * acc[0];
     player_rotateView(player, -f * acc[1], f * acc[2], 0.0f);
+    if (lookBlock != nullptr) player_turnDirection(lookBlock->aimDirection, -f * acc[1], f * acc[2]);
 
     const ViewShakeOffsets* shake = &viewShakeOffsets[n];
     if (look) {
@@ -271,11 +314,11 @@ void player_buildViewMatrix(Player* player) {
         return;
     }
 
-    // The bob of a swimming or riding Character eases out; nothing here
-    // starts one.
-    player_springTo(player, &player->viewPitchOffset, &player->viewPitchOffsetSpeed, 0.0f, 2.0f, 8.0f);
+    player_updateBob(player);
+    float pitchOffset = player->viewPitchOffset;
+    if (mask == CAMERA_FOLLOW) pitchOffset -= player->startPitchOffset;
     const CameraQuake* quake = &cameraQuakes[n];
-    player_rotateView(player, player->viewPitchOffset + shake->rotation[0], shake->rotation[1] + player->rollOffset,
+    player_rotateView(player, pitchOffset + shake->rotation[0], shake->rotation[1] + player->rollOffset,
                       roll + quake->roll * 0.5f + shake->rotation[2]);
     player_updateWobble(player);
     player_translateView(player, quake->offset[0] + shake->translation[0], quake->offset[1] + shake->translation[1],

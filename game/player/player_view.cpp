@@ -61,6 +61,11 @@ const SequenceRecord* player_sequenceRecord(s32 track, u32 tick) {
     return &t->records[tick];
 }
 
+u32 player_sequenceLength(s32 track) {
+    if (track < 0 || track >= SEQUENCE_TRACK_COUNT || sequenceTracks[track].records == nullptr) return 0;
+    return (u32)sequenceTracks[track].count;
+}
+
 void player_addSequenceTrack(Player* player, bool lookFlag) {
     bool running = player->pendingEventState != 0;
     float* acc = player->trackAccumulators;

@@ -34,6 +34,8 @@ void player_adoptSequenceTrack(s32 n, void* block, u32 size);
 // Record `tick` of track `track`, or null unless the track is 0 to 3, loaded
 // and holds more than `tick` records.
 const SequenceRecord* player_sequenceRecord(s32 track, u32 tick);
+// The number of records of a track (0 for a bad or missing one).
+u32 player_sequenceLength(s32 track);
 // The sequence-track stage of the view: the six accumulators lose 8 % a frame
 // when the look flag is clear or no pending event runs; while one runs, its
 // track's record at its tick count is added (a new event reads record 0).

@@ -7,7 +7,7 @@
 #include "game/core/math_convert.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/seqplayer.h"
-#include "game/sound/sound_pending_msg.h"
+#include "game/sound/sound_messages.h"
 #include "port_ram.h"
 
 enum : u8 {

@@ -16,6 +16,7 @@
 #include "game/objects/burst_ring.h"
 #include "game/objects/splat_events.h"
 #include "port_calltrace.h"
+#include "port/port_calltrace.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void fx_shotHitWall(Character*, const Vec3f* hit, const Vec3f* from, s32 ownerTa
     BurstPolygon polygon;
     memset(&polygon, 0, sizeof polygon);
     Vec3f at;
-    if (!collision_castRayWorld(from->x, from->y, from->z, d.x, d.y, d.z, nullptr, polygon.tri, &at.x, &at.y, &at.z,
+    if (!port_traced_cast_ray(from->x, from->y, from->z, d.x, d.y, d.z, nullptr, polygon.tri, &at.x, &at.y, &at.z,
                                 nullptr, nullptr, nullptr, length + SHOT_RAY_BEYOND))
         return;
     fx_impactScorch(&at, ownerTag, list);

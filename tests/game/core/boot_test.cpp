@@ -198,7 +198,7 @@ TEST(Boot, TamselPortBootsToTheMainLoop) {
                                {"PORT_LOG", "", true}});
     EXPECT_EQ(r.status, 0) << r.err;
     // 30 retraces: the level's frames ran, one graphics task each.
-    EXPECT_TRUE(boot_contains(r.err, "[port] not ported yet, skipped: player_fixedCameraForState42\n")) << r.err;
+    EXPECT_TRUE(boot_contains(r.err, "[port] left out, its game data is not known: heap_agePageRecords\n")) << r.err;
     EXPECT_TRUE(boot_contains(r.err, "[port] 30 VIs (0.5 s of game time), 15 graphics tasks")) << r.err;
     EXPECT_FALSE(boot_contains(r.err, "FATAL")) << r.err;
 }

@@ -9,6 +9,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
 #include "game/core/objsprite.h"
+#include "game/Effects/RenderPresets/render_presets.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "support/game_run.h"
@@ -166,6 +167,52 @@ TEST_F(ObjSprite, RotatingSpritesEndOrGoOnAtTheirAnimationsEnd) {
     }
     objsprite_updateCallbacks[5] = nullptr;
     objsprite_rotatingInfos = nullptr;
+}
+
+// An extended sprite draws with combine preset 13, or 15 for a picture of
+// format 5 unless its variant flag (0x10) is set; with flag 0x100 the picture
+// is the one the texture word names.
+TEST_F(ObjSprite, ExtendedSpritesChooseTheirCombinePreset) {
+    SpriteInfo plain = {0, 2, 0, 32, 32, 0, 2};
+    SpriteInfo paired = {0, 2, 0, 32, 32, 5, 2};
+    struct Row {
+        const char* what;
+        const SpriteInfo* anim;
+        const SpriteInfo* word;  // the texture word's picture, with flag 0x100
+        u16 flags;
+        s32 preset;
+    } rows[] = {
+        {"plain picture", &plain, nullptr, 0, 13},
+        {"format 5", &paired, nullptr, 0, 15},
+        {"format 5, variant flag", &paired, nullptr, OBJSPRITE_EXT_VARIANT, 13},
+        {"texture word of format 5", &plain, &paired, OBJSPRITE_EXT_TEXTURE_WORD, 15},
+        {"texture word of a plain picture", &paired, &plain, OBJSPRITE_EXT_TEXTURE_WORD, 13},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ObjSpriteExtended p;
+        memset(&p, 0, sizeof(p));
+        p.anim = r.anim;
+        p.textureWord = (u32)(uintptr_t)r.word;
+        p.flags = r.flags;
+        p.life = 0x7FFF;
+        p.update = -1;
+        p.width = p.height = 4096;
+        ObjSpriteExtended* s = (ObjSpriteExtended*)objsprite_createExtended((u8*)&p + 16, 0, 0, -1, 1, 0);
+        ASSERT_NE(s, nullptr);
+        dl_resetCache();
+        static DisplayListCommand list[256];
+        DisplayListCommand* end = objsprite_drawExtended(list, &s->header, 0);
+        int combines = 0, wanted = 0;
+        for (DisplayListCommand* c = list; c < end; c++) {
+            if (c->w0 >> 24 != 0xFC) continue;
+            combines++;
+            if (c->w0 == combinePreset_word0(r.preset) && c->w1 == combinePreset_word1(r.preset)) wanted++;
+        }
+        EXPECT_EQ(combines, 1);
+        EXPECT_EQ(wanted, 1);
+        object_kill(&s->header);
+    }
 }
 
 TEST_F(ObjSprite, ModelsDrawTheirMatrixAndList) {

@@ -93,10 +93,11 @@ TEST(HeadlessRun, ReachesTheLevelAndDrawsOneTaskPerFrameTheSameEachRun) {
     EXPECT_EQ(a.err.find("FATAL"), std::string::npos) << a.err;
     EXPECT_EQ(a.retraces, kRetraces) << a.err;
     ASSERT_TRUE(a.hashSeen) << a.err;
-    // The level's frames ran: the world update reached the players, whose
-    // update runs up to the camera steps still to come.
-    EXPECT_EQ(a.err.find("[port] not ported yet, skipped: player_updateAll\n"), std::string::npos) << a.err;
-    EXPECT_NE(a.err.find("[port] not ported yet, skipped: player_fixedCameraForState42\n"), std::string::npos) << a.err;
+    // The level's frames ran: the world update went past the players to its
+    // last step.
+    EXPECT_EQ(a.err.find("[port] not ported yet, skipped: player_"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("[port] left out, its game data is not known: heap_agePageRecords\n"), std::string::npos)
+        << a.err;
     // A level runs at 2 retraces a frame and every frame sends one graphics
     // task, each shown in its turn.
     EXPECT_EQ(a.graphicsTasks, kRetraces / 2) << a.err;

@@ -8,6 +8,7 @@
 
 #include "game/characters/character.h"
 #include "game/flow/frame_state.h"
+#include "game/player/player_events.h"
 #include "game/player/player_state.h"
 #include "game/player/player_view.h"
 
@@ -177,6 +178,51 @@ TEST(PlayerView, AccumulatorsDecayAndPlayTheEventsTrack) {
         player_addSequenceTrack(&player, c.lookFlag);
         EXPECT_FLOAT_EQ(player.trackAccumulators[0], c.want0);
     }
+}
+
+// The pending event: a start becomes playing from tick 0 (or ends at once on
+// a track without records); playing, the ticks grow by the frame's retraces
+// and the event ends when they reach the track's length. The tick byte never
+// wraps: a track longer than 255 retraces ends when the byte is full.
+TEST(PlayerView, ThePendingEventStepsThroughItsTrackAndEnds) {
+    Tracks t;
+    load_tracks(&t);
+    static u32 longTrack[300 * 6];
+    player_adoptSequenceTrack(2, longTrack, sizeof longTrack);
+    static Player player;
+    memset(&player, 0, sizeof player);
+    player_setPendingEvent(&player, 2);
+    EXPECT_EQ(player.pendingEventState, PENDING_EVENT_STARTED);
+    EXPECT_EQ(player.pendingEventValue, 2u);
+
+    struct Case {
+        const char* what;
+        u8 state, ticks;
+        u32 track, frameTicks;
+        u8 wantState, wantTicks;
+    } cases[] = {
+        {"start: playing from tick 0", 1, 77, 0, 2, 2, 0},
+        {"start on a refused track: ends at once", 1, 0, 1, 2, 0, 0},
+        {"start on a track out of range: ends at once", 1, 0, 9, 2, 0, 0},
+        {"one short of the end", 2, 0, 0, 1, 2, 1},
+        {"exactly at the end", 2, 0, 0, 2, 0, 0},
+        {"past the end", 2, 1, 0, 3, 0, 1},
+        {"idle stays idle", 0, 5, 0, 2, 0, 5},
+        {"long track: 254 + 1 still plays", 2, 254, 2, 1, 2, 255},
+        {"long track: the byte is full", 2, 254, 2, 2, 0, 254},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(&player, 0, sizeof player);
+        player.pendingEventState = c.state;
+        player.pendingEventTicks = c.ticks;
+        player.pendingEventValue = c.track;
+        game_frameTicks = c.frameTicks;
+        player_stepPendingEvent(&player);
+        EXPECT_EQ(player.pendingEventState, c.wantState);
+        EXPECT_EQ(player.pendingEventTicks, c.wantTicks);
+    }
+    player_adoptSequenceTrack(2, nullptr, 0);
 }
 
 TEST(PlayerView, WobbleSettlesPerModeAndScalesTheView) {

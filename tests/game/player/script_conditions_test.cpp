@@ -103,6 +103,11 @@ TEST(ScriptConditions, MapControllersAndCoordinates) {
         {"4 every bit held", {4, 2, 0x40, 0x10, 1}, pad, true},
         {"4 one bit not held", {4, 2, 0x40, 0x30, 1}, pad, false},
         {"4 another controller", {4, 1, 0x40, 0x10, 1}, pad, false},
+        // Past the four the buttons read as none (the program is built with
+        // its indexes checked, so a read of pad_players[4] would stop it).
+        {"4 the last controller", {4, 3, 0x40, 0x10, 1}, [](Character*, Character*) { pad_players[3].buttons = 0x4010; },
+         true},
+        {"4 controller just past the four", {4, 4, 0x40, 0x10, 1}, pad, false},
         {"4 controller past the four", {4, 200, 0x40, 0x10, 1}, pad, false},
         {"26 multiplayer", {26, 1}, [](Character*, Character*) { game_multiplayer = 1; }, true},
         {"26 player 1 owned", {26, 1}, [](Character*, Character*) { characters[0].ownerSlotPlus1 = 2; }, true},

@@ -12,7 +12,8 @@
 #include "game/sound/audio_setup.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
-#include "game/sound/sound_pending_msg.h"
+#include "game/levels/placement.h"
+#include "game/sound/sound_messages.h"
 #include "sound_player_fixture.h"
 
 using namespace sound_test;
@@ -463,6 +464,33 @@ TEST_F(CharacterSounds, ChannelsFollowTheCharacterAndSkipFreeOrInertOnes) {
         EXPECT_EQ(sound_playOnCharacter(ID_PLAIN, ch, 20000, 100, 2000), 0);
         EXPECT_EQ(ch->soundHandleA, 0);
     }
+}
+
+// The sound message's random play on a character: the second channel plays
+// an offset still allowed by the mask (0: every one), and the answer is the
+// mask without it, so two plays of a two-sound range play both.
+TEST_F(CharacterSounds, TheMessagesRandomPlayWalksTheOffsetMask) {
+    const s32 extras[2] = {0, ID_LOOP};  // ids ID_PLAIN .. ID_LOOP: offsets 0 and 1
+    s32 left = soundmsg_playRandomOnCharacter(ch, ID_PLAIN, 0, extras);
+    s32 first = sound_getId(ch->soundHandleB);
+    ASSERT_TRUE(first == ID_PLAIN || first == ID_LOOP) << first;
+    EXPECT_EQ(left, 3 & ~(1 << (first - ID_PLAIN)));
+    soundmsg_stopCharacterSounds(ch, 1);
+    update();
+    EXPECT_EQ(soundmsg_playRandomOnCharacter(ch, ID_PLAIN, left, extras), 0);
+    EXPECT_EQ(sound_getId(ch->soundHandleB), first == ID_PLAIN ? ID_LOOP : ID_PLAIN);
+    // A mask with no offset of the range plays nothing.
+    soundmsg_stopCharacterSounds(ch, 1);
+    update();
+    EXPECT_EQ(soundmsg_playRandomOnCharacter(ch, ID_PLAIN, 0x10, extras), 0x10);
+    EXPECT_EQ(ch->soundHandleB, 0);
+    // Placed in a zone: a sound of the range at the zone's place.
+    Placement zone = {};
+    zone.x = 100, zone.y = 0, zone.z = -300;
+    s32 h = soundmsg_playRandomAtPlacement(&zone, ID_PLAIN, extras);
+    ASSERT_NE(h, 0);
+    EXPECT_GE(sound_getId(h), ID_PLAIN);
+    EXPECT_LE(sound_getId(h), ID_LOOP);
 }
 
 TEST_F(CharacterSounds, AReplacedCharacterKeepsAOneShotAndStopsALoop) {

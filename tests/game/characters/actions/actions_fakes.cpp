@@ -33,7 +33,7 @@
 #include "game/levels/levels_pending_script.h"
 #include "game/player/action_entries.h"
 #include "game/player/action_missile.h"
-#include "game/player/player_pending_actions.h"
+#include "game/player/player_events.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
 #include "support/game_run.h"

@@ -26,6 +26,9 @@
 #include "game/core/prop.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
+#include "game/flow/frame_state.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charfx.h"
 #include "game/flow/cutscene_seen.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
@@ -880,6 +883,39 @@ TEST_F(Cutscene, CharacterEventsReachTheirServicesAndActorsAreGivenBack) {
         EXPECT_EQ(g_props[0].flags & 0x0F, 0x0F) << "shown again after the skip";
         EXPECT_EQ(cutscene_isActorInCutscene(ch), 0);
         EXPECT_EQ(ch->lateralSpeed, 0.0f);
+    });
+}
+
+// 5/52 binds a timer (object kind 38) to each effect of kind 13 on the
+// column's character, lasting until the closing key (20 ticks): when it runs
+// out the link's effect word is cleared and the timer ends; an effect of
+// another kind is left alone.
+TEST_F(Cutscene, EffectTimersEndTheLinksOfKind13) {
+    CutFile f;
+    CutColumn hero = freeColumn({action(20, 52), action(0, 52, 1)}, 60);
+    hero.kind = CUTSCENE_ACTOR_CHARACTER;
+    hero.refA = 5;
+    hero.path = {{10, 20, 30, 1}};
+    f.columns = {hero};
+    run({f}, [] {
+        Character* ch = &characters[1];
+        ch->classId = 2;
+        ch->id = 5;
+        static u8 effects[2][16];
+        object_resetLists(0);
+        charfx_clearLists();
+        CharacterEffectLink* bound = charfx_attach(effects[0], ch, CUTSCENE_TIMER_EFFECT_KIND);
+        CharacterEffectLink* other = charfx_attach(effects[1], ch, 2);
+        ASSERT_NE(bound, nullptr);
+        ASSERT_NE(other, nullptr);
+        cutscene_start(MAP, 0, 0, 0, 0);
+        frame();
+        game_frameTicks = 8;
+        for (int i = 0; i < 2; i++) object_updatePassA();  // 16 of the 20 ticks
+        EXPECT_EQ(bound->effect, effects[0]);
+        object_updatePassA();
+        EXPECT_EQ(bound->effect, nullptr);
+        EXPECT_EQ(other->effect, effects[1]);
     });
 }
 

@@ -1,12 +1,14 @@
 // The event-side state actions: the fields each entry sets, the event run
 // they steer (stop, hold in the air, hold for a counter, skips), carried and
 // linked characters, and the spawn-record respawn.
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "actions_fakes.h"
+#include "game/characters/character_spawn.h"
 #include "game/characters/character_event_fields.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -357,6 +359,54 @@ TEST_F(EventActions, Damage) {
     EXPECT_EQ(ch->health, 0);
     EXPECT_EQ(characters[0].guardTimer, 255);
     EXPECT_EQ(callsOf("kill"), std::vector<std::string>{"kill slot0 6"});
+}
+
+extern u8** cast_spawnPaths;
+extern u8* cast_spawnPathCounts;
+
+// Entry 326 makes the record's character the current one's child, 100 above
+// it, sent off along the heading at speed 40 with script 1.
+TEST_F(EventActions, SpawnFromRecordAndLaunchSpawned) {
+    CharacterSpawnRecord records[3] = {};
+    u8 states[3] = {9, 9, 9};
+    records[2].id = 40;
+    character_spawnRecords = records;
+    character_spawnRecordCount = 3;
+    character_spawnStates = states;
+    alignas(8) static u8 route[3 * 8];
+    memset(route, 0, sizeof route);
+    u8* paths[3] = {nullptr, nullptr, route};
+    u8 counts[3] = {0, 0, 3};
+    cast_spawnPaths = paths;
+    cast_spawnPathCounts = counts;
+    Character* ch = current(4);
+    ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
+    ch->heading = 0x1000;
+    spawnSlotPlus1 = 9;
+
+    run(326, 0x00000028);
+    EXPECT_EQ(states[2], 0);
+    Character* c = &characters[8];
+    EXPECT_EQ(c->relatedSlot, 5);
+    EXPECT_EQ(c->id, 154);
+    EXPECT_EQ(c->posY, 120.0f);
+    EXPECT_EQ(c->speed, 40.0f);
+    EXPECT_EQ(c->heading, 0x1000);
+    EXPECT_EQ(c->lastGroundY, 120.0f);
+    EXPECT_EQ(c->scriptId, 1);
+    EXPECT_EQ(c->health & 0x80, 0x80);
+    run(326, 0x00000029);  // no such record
+    EXPECT_EQ(callsOf("spawn").size(), 1u);
+
+    // 290 without a character of the record does nothing.
+    run(290, 0x00000028);
+    EXPECT_EQ(c->speed, 40.0f);
+    EXPECT_EQ(c->scriptId, 1);
+    cast_spawnPaths = nullptr;
+    cast_spawnPathCounts = nullptr;
+    character_spawnRecords = nullptr;
+    character_spawnRecordCount = 0;
+    character_spawnStates = nullptr;
 }
 
 // Entry 293 remakes the record's character here; only a character the

@@ -91,6 +91,25 @@ TEST_F(SoundOps, OtherSounds) {
     EXPECT_EQ(calls[3], "speech 272 slot3 24000 500 2500");
 }
 
+// Op 186: sound ab plus a variant below c (none for c = 0); op 21 drops
+// attachment set a.
+TEST_F(SoundOps, RandomSoundAndDetach) {
+    current(3);
+    operands(0x01, 0x10, 0, 0);
+    op_soundRandom();
+    operands(0x01, 0x10, 3, 0);
+    op_soundRandom();
+    operands(7, 0, 0, 0);
+    op_detachSet();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "sound 272 slot3");
+    s32 variant = 0;
+    ASSERT_EQ(sscanf(calls[1].c_str(), "sound %d", &variant), 1);
+    EXPECT_GE(variant, 272);
+    EXPECT_LT(variant, 275);
+    EXPECT_EQ(calls[2], "detachSet slot3 7");
+}
+
 TEST_F(SoundOps, FacesFadesAndParts) {
     Character* ch = current(3);
     operands(5, 0, 0, 2);

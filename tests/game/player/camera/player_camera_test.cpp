@@ -15,7 +15,9 @@
 #include "game/particles/pad.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_follow.h"
-#include "game/player/player_pending_mode.h"
+#include "game/player/player_aim.h"
+#include "game/player/player_events.h"
+#include "game/player/player_modes.h"
 #include "game/player/player_setup.h"
 #include "game/player/player_state.h"
 
@@ -37,22 +39,16 @@ void player_dispatchMode(Player*) { log("dispatch"); }
 void player_updateStateFlags(Player*) { log("stateFlags"); }
 void player_clearEvents(Player*) { log("clearEvents"); }
 void player_processEvents(Player*) { log("events"); }
-void player_fixedCameraForState42(Player*) { log("state42"); }
 void player_runCameraCommand(Player*) { log("command"); }
-void player_runSequenceCamera(Player*) { log("sequenceCamera"); }
-void player_stepPendingEvent(Player*) { log("stepPending"); }
 void player_applyCameraProfile(Player*) { log("profile"); }
 void player_updateSubject(Player*) { log("subject"); }
 void player_updateHeadingTrigger(Player*) { log("headingTrigger"); }
 void player_cycleProfile(Player*) { log("cycleProfile"); }
-void player_updateRelativeYaw(Player*) { log("relativeYaw"); }
 void player_readTurnButtons(Player*) { log("readTurn"); }
 void player_turnByButtons(Player*) { log("turn"); }
 void player_updateSway(Player*) { log("sway"); }
 void player_turnAwayWhenClose(Player*) { log("close"); }
-void player_avoidPillar(Player*) { log("pillar"); }
 void player_collideEye(Player*) { log("collide"); }
-void player_updateTilt(Player*, float*, float*) { log("tilt"); }
 void player_blendYawOverride(Player*) { log("blendYaw"); }
 void player_filterInput(Player*) { log("filter"); }
 void player_updateAimEntry(Player*) { log("aimEntry"); }
@@ -143,13 +139,13 @@ TEST_F(PlayerCamera, TheModeStackKeepsEachSlotUntilItIsPopped) {
 }
 
 TEST_F(PlayerCamera, TheFrameRunsItsStepsInOrderAndSettlesOnAFirstFrame) {
-    const std::vector<std::string> head = {"fov", "push", "state42", "events", "filter", "specialView"};
+    const std::vector<std::string> head = {"fov", "push", "events", "filter", "specialView"};
     const std::vector<std::string> middle = {"levelRule", "subject", "headingTrigger", "aimEntry", "command",
                                              "cycleProfile", "swimMode", "dispatch"};
     // cameraFlags 14 holds 0x2: the C buttons turn the camera.
     const std::vector<std::string> turn = {"readTurn", "turn", "sway", "quake"};
-    const std::vector<std::string> eye = {"close", "occlusion", "pillar", "collide"};
-    const std::vector<std::string> tail = {"relativeYaw", "tilt", "blendYaw"};
+    const std::vector<std::string> eye = {"close", "occlusion", "collide"};
+    const std::vector<std::string> tail = {"blendYaw"};
     auto join = [](std::initializer_list<std::vector<std::string>> parts) {
         std::vector<std::string> all;
         for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -158,7 +154,7 @@ TEST_F(PlayerCamera, TheFrameRunsItsStepsInOrderAndSettlesOnAFirstFrame) {
     // A first frame: the mode handler runs three times and the eye steps twice.
     p->firstFrames = 1;
     player_updateAll();
-    EXPECT_EQ(calls, join({head, middle, {"relativeYaw", "dispatch", "dispatch"}, turn, eye, eye, tail}));
+    EXPECT_EQ(calls, join({head, middle, {"dispatch", "dispatch"}, turn, eye, eye, tail}));
     EXPECT_EQ(p->firstFrames, 0);
     EXPECT_FLOAT_EQ(p->frameTime, 2.0f / 60.0f);
     EXPECT_EQ(playerFrameCounter, 1u);
@@ -197,7 +193,6 @@ TEST_F(PlayerCamera, AbsentPlayersAndCutscenesTakeTheirOwnWay) {
     memcpy(p->target, target, sizeof target);
     memset(matrices, 0, sizeof matrices);
     player_updateAll();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sequenceCamera"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "profile"), 0);  // no normal update
     EXPECT_EQ(memcmp(p->eyeSaved, eye, sizeof eye), 0);
     EXPECT_EQ(memcmp(p->targetSaved, target, sizeof target), 0);
@@ -214,6 +209,16 @@ TEST_F(PlayerCamera, AbsentPlayersAndCutscenesTakeTheirOwnWay) {
     EXPECT_EQ(p->modeMask[0], (u32)CAMERA_FOLLOW);
     EXPECT_EQ(p->slotInUse[PLAYER_SLOT_CUTSCENE], 0);
     EXPECT_EQ(calls.front(), "profile");
+    // A cutscene that drives its own camera leaves the player's camera to its
+    // normal update.
+    cutscene_running = 1;
+    cutscene_ownCamera = 1;
+    calls.clear();
+    player_updateAll();
+    EXPECT_EQ(p->modeMask[0], (u32)CAMERA_FOLLOW);
+    EXPECT_NE(std::count(calls.begin(), calls.end(), "dispatch"), 0);
+    cutscene_running = 0;
+    cutscene_ownCamera = 0;
 }
 
 // The queries other modules make, and a hit in a zone: the screen flash of

@@ -3,7 +3,11 @@
 // slot as the record lays them out; the others count their calls.
 #include "camera_fakes.h"
 
-#include "game/player/player_pending_mode.h"
+#include "game/player/player_aim.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_events.h"
+#include "game/player/player_follow.h"
+#include "game/player/player_modes.h"
 #include "game/player/player_pending_msg.h"
 #include "game/player/player_record.h"
 
@@ -45,4 +49,3 @@ void player_refreshModeNumber(Player*) {}
 void player_setCharacter(Player* p, s32 slot) { p->characterSlot = (s16)slot; }
 void player_syncFromCharacter(u8*, Character*) { g_cameraCalls.synced++; }
 void player_resetModes(Player*) { g_cameraCalls.resets++; }
-void player_updateRelativeYaw(Player*) {}
