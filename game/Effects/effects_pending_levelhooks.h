@@ -9,7 +9,6 @@
 // The conveyor scroll and the ambient sound of hook 25 are in
 // game/Effects/LevelHooks/levelhooks.h.
 #include "game/Effects/LevelHooks/levelhooks.h"
-void fx_levelTickViewTimers(s32 arg);
 #include "game/Effects/SceneShake/sceneshake.h"
 void levelfx_hookTrapAndScroll(s32 arg);
 // The glow shower's rate from a level 0..255.
