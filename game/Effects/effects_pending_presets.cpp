@@ -7,12 +7,5 @@ void light_spawnPresetF(Light*, s32, s32) { port_not_ported("light_spawnPresetF"
 void light_spawnPresetG(Light*, s32, s32) { port_not_ported("light_spawnPresetG"); }
 void light_spawnPresetH(Light*, s32, s32) { port_not_ported("light_spawnPresetH"); }
 void light_spawnPresetI(Light*, s32, s32) { port_not_ported("light_spawnPresetI"); }
-void light_spawnPresetJ(Light*, s32, s32, s32, s32, s32, s32, s32) { port_not_ported("light_spawnPresetJ"); }
-LightEffect* light_spawnPresetK(Light*, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    port_not_ported("light_spawnPresetK");
-    return nullptr;
-}
-void light_spawnPresetL(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetL"); }
-void light_spawnPresetM(Light*, s32, s32, s32) { port_not_ported("light_spawnPresetM"); }
 void light_spawnPresetN(s32, s32) { port_not_ported("light_spawnPresetN"); }
 void fxobj_spawnOnLight(Light*) { port_not_ported("fxobj_spawnOnLight"); }

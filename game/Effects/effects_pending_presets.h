@@ -14,10 +14,5 @@ void light_spawnPresetF(Light* light, s32 ownerTag, s32 list);
 void light_spawnPresetG(Light* light, s32 ownerTag, s32 list);
 void light_spawnPresetH(Light* light, s32 ownerTag, s32 list);
 void light_spawnPresetI(Light* light, s32 ownerTag, s32 list);
-void light_spawnPresetJ(Light* light, s32 a, s32 b, s32 c, s32 d, s32 timer, s32 ownerTag, s32 list);
-LightEffect* light_spawnPresetK(Light* light, s32 a, s32 b, s32 c, s32 timer, s32 d, s32 e, s32 f, s32 g, s32 h,
-                                s32 i, s32 ownerTag, s32 list);
-void light_spawnPresetL(Light* light, s32 a, s32 ownerTag, s32 list);
-void light_spawnPresetM(Light* light, s32 n, s32 ownerTag, s32 list);
 void light_spawnPresetN(s32 id, s32 argument);
 void fxobj_spawnOnLight(Light* light);
