@@ -161,6 +161,9 @@ void blood_splatBelow(const float* position, s32 ownerTag) {
     blood_spawnSplat(alpha, blend, life, &g, size, growth, &at, 0, 1, ownerTag, SPLAT_BELOW_LIST);
 }
 
+void blood_cutsceneDrop(const float*, s32, s32) { port_left_out("blood_cutsceneDrop"); }
+void blood_cutsceneSpurt(const float*, s32, s32) { port_left_out("blood_cutsceneSpurt"); }
+
 FxSprite* blood_spawnSplat(s32 alpha, s32 blend, s32 life, const GroundHit* surface, float size, float growth,
                            const Vec3f* position, s32 sideFlag, s32 fadeFlag, s32 ownerTag, s32 list) {
     FxSpriteTemplate t;

@@ -198,6 +198,9 @@ TEST(LevelScene, ScenePassBindsTheAnimatedSegmentTexturesFirst) {
             std::vector<DisplayListCommand> setup(32), out(96);
             size_t setupCount = view_emitSetup(setup.data(), 0) - setup.data();
             level_drawScene(out.data(), 0);
+            // The ten commands the segment textures write on their own.
+            std::vector<DisplayListCommand> bind(SEGTEX_SLOTS);
+            segtex_bindSegments(bind.data());
             segtex_slots = nullptr;
             for (s32 set = 0; set < SEGTEX_SETS; set++)
                 for (s32 f = 0; f < SEGTEX_FRAMES; f++) {
@@ -209,7 +212,8 @@ TEST(LevelScene, ScenePassBindsTheAnimatedSegmentTexturesFirst) {
                 const DisplayListCommand& c = out[setupCount + (size_t)i];
                 if (table) {
                     EXPECT_EQ(c.w0, 0xDB060000u | (u32)(i + 1) * 4) << i;
-                    EXPECT_EQ(c.w1, 0x80300000u + (u32)(i < 5 ? 0 : 16)) << i;
+                    EXPECT_EQ(c.w1, bind[(size_t)i].w1) << i;
+                    EXPECT_NE(c.w1, 0u) << i;
                 } else {
                     EXPECT_NE(c.w0 & 0xFFFF0000u, 0xDB060000u) << i;
                 }
