@@ -2,4 +2,3 @@
 #include "game/Effects/effects_pending_levelhooks.h"
 
 void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }
-void levelfx_forwardRow3(s32) { port_not_ported("levelfx_forwardRow3"); }
