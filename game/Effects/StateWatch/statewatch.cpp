@@ -7,6 +7,7 @@
 
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Surface/surface.h"
+#include "game/Effects/effects_pending_contact.h"
 #include "game/characters/character.h"
 #include "game/flow/cutscene_state.h"
 #include "game/particles/particles_pending_cutscene.h"
@@ -105,16 +106,6 @@ const s8 StateWatchHookLists[STATEWATCH_CLASSES][STATEWATCH_TRANSITIONS] = {
 
 // The ground dust, ground emitter and ground fire hooks keep their piece;
 // the table drops what they give.
-ParticleSystem* fxhook_groundDust(StateWatch*) {
-    port_left_out("fxhook_groundDust");
-    return nullptr;
-}
-
-Emitter* fxhook_groundEmitter(StateWatch*) {
-    port_left_out("fxhook_groundEmitter");
-    return nullptr;
-}
-
 static void keepGroundDust(StateWatch* w) { fxhook_groundDust(w); }
 static void keepGroundEmitter(StateWatch* w) { fxhook_groundEmitter(w); }
 static void keepGroundGlow(StateWatch* w) { groundfire_keepGlow(w); }

@@ -128,11 +128,5 @@ s32 statewatch_hookData(Character* ch, StateWatchHookData** out);
 void statewatch_update(ObjectHeader* inst, ObjectHeader* next);
 void statewatch_onMessage(ObjectHeader* inst, void* data, s32 message);
 void statewatch_kill(ObjectHeader* inst);
-struct Emitter;
-struct ParticleSystem;
-// Watch hooks 17 and 18, kept by the sprite-emitter effects: the ground-dust
-// particle system and the ground emitter under the watched character; their
-// parameters are not known, so they make nothing (left out).
-ParticleSystem* fxhook_groundDust(StateWatch* watch);
-Emitter* fxhook_groundEmitter(StateWatch* watch);
+
 void statewatch_delete(ObjectHeader* inst);
