@@ -1,17 +1,12 @@
-// Effect routines that the character contact effects call, not built yet.
+// Watch hooks of the effects II kinds that the character state watch calls,
+// not built yet.
 #pragma once
 
-#include "game/core/math_vec.h"
 #include "port.h"
 
 struct Emitter;
-struct GroundHit;
 struct ParticleSystem;
 struct StateWatch;
-
-// The start and stop routines of the liquid-surface effect.
-void surface_startEffect(StateWatch* watch);
-void statewatch_releaseHookObjects(StateWatch* watch);
 
 // Watch hooks 17 and 18, kept by the sprite-emitter effects: the ground-dust
 // particle system and the ground emitter under the watched character, made

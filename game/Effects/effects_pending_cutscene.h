@@ -24,13 +24,10 @@ void psys_presetTurned(const float* position, s32 angle, s32 style, s32 owner);
 void partmodel_linkToState(s32 template_, float* state, s32 owner);
 void fxsprite_linkToState(s32 template_, float* state, s32 owner);
 #include "game/Effects/CharBurst/charburst.h"
-void blood_splatBelow(const float* position, s32 owner);
 #include "game/Effects/Strafe/strafe.h"
 void burst_modelParticles(const float* position, s32 count, float first, float second, s32 withFurther, s32 owner);
 void propfx_startByModel(Prop* prop, s32 owner, s32 flag);
 void propfx_stopByType(Prop* prop, s32 owner, s32 flag);
-void blood_spawnDrop(const float* position, s32 duration, s32 owner);
-void blood_spawnFromRecord(const float* position, s32 count, s32 owner);
 // Bleeding of a character (hit by source, or none) for duration ticks; the task or null.
 void scatter_groundBurst(Character* ch, float ground, s32 owner);
 void charfx_cutsceneKindEffect(Character* ch, s32 owner);

@@ -8,36 +8,11 @@
 #include "game/objects/spritefx.h"
 #include "port.h"
 
-struct ParticleSystem;
-struct ParticleSystemTemplate;
-// A parameter-block particle system (class 1): its parameter block, the
-// three hook bytes, a further byte and the anchor; null when refused.
-ParticleSystem* psys_createWithParams(const ParticleSystemTemplate* t, const void* params, s32 paramBytes, s32 hookA,
-                                      s32 hookB, s32 hookC, s32 further, const void* anchor, s32 ownerTag, s32 list);
-
-// The preset model effect of the once-per-level lights-off event.
-void modelfx_createLightsOffPreset();
+#include "game/Effects/VertexModel/vmodel.h"
 
 struct Character;
 // The per-kind action of kind-84 characters that the effects start.
 void fxobj_characterAction84(Character* ch, s32 arg, s32 one);
 
-// The parameter record of a falling liquid jet, in its fields' order.
-struct FallingJetParams {
-    Vec3f velocity;
-    float gravity;
-    u8 byte16;
-    float spreadA, spreadB;        // added to 4.0 by the jet
-    u8 byte28;
-    float value32;
-    u8 byte36;
-    u16 half38;
-    float value40, value44;
-    u8 bytes48[4];
-    u8 bytes52[4];
-    u8 byte56;
-    float value60;
-    s32 elements;                  // the jet's element count
-};
-// A falling liquid jet at the point, with its sound.
-void fx_spawnFallingJet(const FallingJetParams* params, const Vec3f* point, s32 ownerTag, s32 list);
+#include "game/Effects/PipeExplode/pipeexplode.h"
+

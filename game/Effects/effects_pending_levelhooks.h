@@ -9,12 +9,11 @@
 // The conveyor scroll and the ambient sound of hook 25 are in
 // game/Effects/LevelHooks/levelhooks.h.
 #include "game/Effects/LevelHooks/levelhooks.h"
-void fx_levelTickViewTimers(s32 arg);
 #include "game/Effects/SceneShake/sceneshake.h"
 void levelfx_hookTrapAndScroll(s32 arg);
 // The glow shower's rate from a level 0..255.
 // Level effect hook 3: forwards to a level routine of another effect file.
-void levelfx_forwardRow3(s32 arg);
+#include "game/Effects/Bubbles/bubbles.h"
 // The one-shot test of the level-record hooks (swirl_takeOneShot) is in
 // game/Effects/LevelTasks/leveltasks.h.
 #include "game/Effects/LevelTasks/leveltasks.h"

@@ -5,4 +5,3 @@
 
 GAME_BSS u32 effects_listWord;
 
-void screenfx_playerDeathEffect(s32, s32) { port_not_ported("screenfx_playerDeathEffect"); }

@@ -11,4 +11,4 @@
 extern u32 effects_listWord;  // an effect list word cleared at each level load
 
 #include "game/Effects/PipeExplode/pipeexplode.h"
-void screenfx_playerDeathEffect(s32 a, s32 b);
+#include "game/Effects/ScreenFx/screenfx.h"

@@ -6,9 +6,6 @@
 GAME_BSS u8 swarm_flag;
 
 void propfx_reset(Prop* prop) { port_not_ported("propfx_reset"); }
-TimedTask* charsparks_start(Character* ch, s32 duration, s32 ownerTag, s32 list) {
-    return (TimedTask*)port_not_ported("charsparks_start");
-}
 void fx_characterEffectA(Character* ch) { port_not_ported("fx_characterEffectA"); }
 void fx_characterEffectB(Character* ch) { port_not_ported("fx_characterEffectB"); }
 s32 effectCreator4(const s32* extras) { return (s32)port_not_ported("effectCreator4"); }

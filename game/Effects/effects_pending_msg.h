@@ -16,7 +16,7 @@ struct TimedTask;
 struct Vec3f;
 // A task that tints the character white and throws off sparks for `duration`
 // ticks (-1: until the character goes).
-TimedTask* charsparks_start(Character* ch, s32 duration, s32 ownerTag, s32 list);
+#include "game/Effects/CharSparks/charsparks.h"
 // Character effects.
 void fx_characterEffectA(Character* ch);
 void fx_characterEffectB(Character* ch);

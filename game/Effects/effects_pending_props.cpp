@@ -3,4 +3,3 @@
 
 void lightpreset_start(Prop*, s32, s32) { port_not_ported("lightpreset_start"); }
 void lightfx_start(s32, s32) { port_not_ported("lightfx_start"); }
-void prop_updateKind60(Prop*) { port_not_ported("prop_updateKind60"); }

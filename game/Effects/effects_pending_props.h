@@ -16,7 +16,7 @@ void lightpreset_start(Prop* prop, s32 owner, s32 list);
 // Starts light effect number `effect` with that intensity.
 void lightfx_start(s32 effect, s32 intensity);
 // Falling debris (prop kind 60).
-void prop_updateKind60(Prop* prop);
+#include "game/Effects/Bubbles/bubbles.h"
 // The spinning debris of prop kind 24 (prop_spinAndSwap) is in
 // game/Effects/PropSpin/prop_spin.h.
 #include "game/Effects/PropSpin/prop_spin.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/effects_pending_scene.h"
 #include "game/collision/collision_pending_scene.h"
 #include "game/core/heap.h"
@@ -171,6 +172,8 @@ DisplayListCommand* level_drawScene(DisplayListCommand* gfx, s32 v) {
     frame_altMicrocode = 1;
     bool skip = cutscene_holdsScene(v) != 0 || (level_sceneHideMask >> v & 1) != 0;
     gfx = view_emitSetup(gfx, v);
+    // The level's animated segment textures (when it has them) before any geometry.
+    gfx = segtex_bindSegments(gfx);
     u32 lookAt = player_lookAtRecords(v, game_frameParity);
     gfx = level_put(gfx, DL_MOVEMEM_LOOKAT_X, lookAt);
     gfx = level_put(gfx, DL_MOVEMEM_LOOKAT_Y, lookAt + 16);

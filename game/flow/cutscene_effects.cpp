@@ -446,7 +446,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch != nullptr) burst_fxSpritesForCharacter(ch, 50, n, 1);
         return 1;
     case 72:
-        if (k->a2 == 0) blood_spawnDrop(pos, cutscene_until(e, 0, 1), n);
+        if (k->a2 == 0) blood_cutsceneDrop(pos, cutscene_until(e, 0, 1), n);
         return 1;
     case 76: {
         if (ch == nullptr || k->a2 != 0) return 1;
@@ -460,7 +460,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         }
         return 1;
     }
-    case 77: blood_spawnFromRecord(pos, 5, n); return 1;
+    case 77: blood_cutsceneSpurt(pos, 5, n); return 1;
     case 79: particle_spawnCutsceneBurst((const Vec3f*)pos, CUTSCENE_BURST_COUNT, 0, n, CUTSCENE_EFFECT_LIST); return 1;
     case 81:
         if (ch != nullptr && k->a2 == 0) bubbles_startTrail(ch, cutscene_until(e), n, 0);

@@ -12,7 +12,8 @@
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
 #include "game/Effects/Lamp/lamp_swing.h"
-#include "game/Effects/effects_pending_presets.h"
+#include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/levels_pending_presets.h"
@@ -76,9 +77,10 @@ void preset_F(Light* l, s32) { light_spawnPresetF(l, OWNER, LIST); }
 void preset_G(Light* l, s32) { light_spawnPresetG(l, OWNER, LIST); }
 void preset_H(Light* l, s32) { light_spawnPresetH(l, OWNER, LIST); }
 void preset_I(Light* l, s32) { light_spawnPresetI(l, OWNER, LIST); }
-void preset_J(Light* l, s32) { light_spawnPresetJ(l, 1, 22, 0, 255, TIMER, OWNER, LIST); }
-void preset_L(Light* l, s32) { light_spawnPresetL(l, 32, OWNER, LIST); }
-void preset_M(Light* l, s32 id) { light_spawnPresetM(l, id - 56, OWNER, LIST); }
+// Colour-pulse row 1 with no behaviour (255): the light keeps the row's colour.
+void preset_J(Light* l, s32) { light_spawnColourPulse(l, 1, 22, 0, 255, TIMER, OWNER, LIST); }
+void preset_L(Light* l, s32) { light_createStatic(l, 32, OWNER, LIST); }
+void preset_M(Light* l, s32 id) { light_createFlashGroup(l, id - 56, OWNER, LIST); }
 void preset_onLight(Light* l, s32) { fxobj_spawnOnLight(l); }
 void preset_group(Light* l, s32 id) { fx_spawnPresetGroup(l, id == 17 ? 0 : 1, OWNER, LIST); }
 void preset_groupById(Light* l, s32 id) { fx_spawnPresetGroup(l, id - 49, OWNER, LIST); }
@@ -129,7 +131,7 @@ void preset_pulse(Light* l, s32 id) {
 void preset_sweep(Light* l, s32 id) {
     // Ids 24..27: rows (1, 23), (2, 24), (3, 25), (4, 26).
     s32 row = id - 23;
-    light_spawnPresetK(l, row, 22 + row, 2, TIMER, 12, -1, 0, -1, 1, 1, OWNER, LIST);
+    light_spawnCycle(l, row, 22 + row, 2, TIMER, 12, -1, 0, -1, 1, 1, OWNER, LIST);
 }
 
 // Ids 31, 32 and 42: a colour slot, and a light effect that follows it.

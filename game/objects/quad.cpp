@@ -6,6 +6,7 @@
 #include "game/Effects/CharacterFlameThrower/groundfire.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/OwnerCamera/fade_hooks.h"
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/core/dl_words.h"
@@ -396,16 +397,6 @@ static s32 quad_fadeLast64(Quad* q) {
     return 1;
 }
 
-// Update 6: fade start and rate in the first two s16 of the extra bytes.
-static s32 quad_fadeByExtra(Quad* q) {
-    const s16* e = (const s16*)q->extra;
-    if (q->t.life < e[0]) {
-        s32 v = q->t.life * e[1];
-        if (v < q->t.alpha) q->t.alpha = (u8)v;
-    }
-    return 1;
-}
-
 // Updates 10 to 13: the last 32 ticks fade, never brightening.
 static s32 quad_fadeLast32Down(Quad* q) {
     if (q->t.life <= 31 && q->t.life * 8 < q->t.alpha) q->t.alpha = (u8)(q->t.life * 8);
@@ -449,7 +440,7 @@ s32 quad_flicker(Quad* q) {
 // is taken as no handler).
 GAME_DATA2 QuadHandler quad_updateHandlers[QUAD_UPDATES] = {
     quad_fadeLast32,     quad_fadeLast64,     quad_fadeLast64,     quad_hookLifeFade,   quad_fadeLast32,
-    quad_fadeByExtra,    quad_flicker,        quad_flicker,        quad_flicker,        quad_fadeLast32Down,
+    fx_quadFade,         quad_flicker,        quad_flicker,        quad_flicker,        quad_fadeLast32Down,
     quad_fadeLast32Down, quad_fadeLast32Down, quad_fadeLast32Down,
 };
 // Expiry rows 1 to 3 belong to the three owners whose links they clear: the

@@ -171,6 +171,14 @@ void blood_chunkBurstSmall(const Vec3f* position, s32 ownerTag, s32 list);
 void blood_sprayAlongSegment(Character* ch, s32 segmentIndex, s32 ownerTag, s32 list);
 void blood_impactOnGround(const Vec3f* a, const Vec3f* b, s32 ownerTag, s32 list, float scale);
 void blood_spawnPoolDisc(Character* ch, float radius, s32 ownerTag, s32 list);
+// A cutscene key's blood splat on the ground below the point (owner tag of
+// the cutscene, list 1).
+void blood_splatBelow(const float* position, s32 ownerTag);
+// The cutscene keys' blood drop with random sizes, lasting `duration` ticks,
+// and spurt of a random count from `count`: the sizes and the spurt's record
+// are not known, so both make nothing (left out).
+void blood_cutsceneDrop(const float* position, s32 duration, s32 ownerTag);
+void blood_cutsceneSpurt(const float* position, s32 count, s32 ownerTag);
 FxSprite* blood_spawnSplat(s32 alpha, s32 blend, s32 life, const GroundHit* surface, float size, float growth,
                            const Vec3f* position, s32 sideFlag, s32 fadeFlag, s32 ownerTag, s32 list);
 TrackingEmitter* blood_createTrackingSpray(float* pointerX, float* pointerY, float* pointerZ, s32 lifetime,

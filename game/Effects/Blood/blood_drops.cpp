@@ -40,6 +40,9 @@ enum : s32 {
     SPLAT_LIFE_ENDLESS = 300,
     SPLAT_FADE_TICKS = 32,
     SPLAT_GROW_HOOK = 26,
+    SPLAT_BELOW_SEARCH = 1000,
+    SPLAT_BELOW_RAISE = 10,
+    SPLAT_BELOW_LIST = 1,
 };
 static const float SPLAT_LAYING_SIZE = 500.0f;
 
@@ -140,6 +143,26 @@ void blood_spawnPoolDisc(Character* ch, float radius, s32 ownerTag, s32 list) {
         particle_spawnQuadSprite(0, alpha, g.tri, &at, size, life, 1, 1, 0, ownerTag, list);
     }
 }
+
+// The cutscene's blood splat: on the ground found within 1000 below the
+// point, with the sizes of the splat under a bleeding character; nothing
+// without ground.
+void blood_splatBelow(const float* position, s32 ownerTag) {
+    Vec3f from = {position[0], position[1], position[2]};
+    GroundHit g;
+    memset(&g, 0, sizeof g);
+    if (!collision_findGround(&from, 0, &g, position[1] - SPLAT_BELOW_SEARCH)) return;
+    Vec3f at = {from.x, g.height + SPLAT_BELOW_RAISE, from.z};
+    s32 alpha = blood_range(155, 255);
+    s32 blend = blood_range(100, 200);
+    s32 life = blood_range(70, 125);
+    float size = (90.0f + blood_frand() * 30.0f) * 0.001f;
+    float growth = (103.0f + blood_frand() * 103.0f) * 0.00001f;
+    blood_spawnSplat(alpha, blend, life, &g, size, growth, &at, 0, 1, ownerTag, SPLAT_BELOW_LIST);
+}
+
+void blood_cutsceneDrop(const float*, s32, s32) { port_left_out("blood_cutsceneDrop"); }
+void blood_cutsceneSpurt(const float*, s32, s32) { port_left_out("blood_cutsceneSpurt"); }
 
 FxSprite* blood_spawnSplat(s32 alpha, s32 blend, s32 life, const GroundHit* surface, float size, float growth,
                            const Vec3f* position, s32 sideFlag, s32 fadeFlag, s32 ownerTag, s32 list) {

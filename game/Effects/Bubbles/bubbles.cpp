@@ -136,3 +136,6 @@ void bubbles_spawnTrailBelow(const Vec3f* at, float dx, float dz, float ceiling)
     look.ceiling = ceiling;
     bubble_spawnLook(look, *at, {-0.2f * dx, 0.0f, -0.2f * dz});
 }
+
+void prop_updateKind60(Prop*) { port_left_out("prop_updateKind60"); }
+void levelfx_forwardRow3(s32) { port_left_out("levelfx_forwardRow3"); }

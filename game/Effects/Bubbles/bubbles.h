@@ -41,3 +41,12 @@ void bubbles_startTrail(Character* ch, s32 duration, s32 ownerTag, s32 list);
 void bubbles_spawnTrail(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
 // The same bubble ending above the given height.
 void bubbles_spawnTrailBelow(const Vec3f* at, float dx, float dz, float ceiling);
+
+struct Prop;
+// Update of prop kind 60, the prop that falls, tumbles and fades once a shot
+// hits it: where the prop keeps its angular speeds, velocity, gravity, fade
+// countdown and trigger bits is not known, so it does nothing (left out).
+void prop_updateKind60(Prop* prop);
+// Level effect hook 3: forwards to a level routine of another effect file
+// that is not known (left out).
+void levelfx_forwardRow3(s32 arg);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/fxsprite.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/characters/character.h"
@@ -238,6 +238,17 @@ void flamethrower_stopNow(ParticleSystem* s) {
 
 // ---- Side spawners.
 
+enum : u32 { FLAME_SMOKE_COLOUR_WORD = 0x82ff0a28 };
+enum : s32 {
+    FLAME_SMOKE_MOTION = 1,  // the ribbon grows from the nozzle, then drifts
+    FLAME_SMOKE_FADE = 8,    // and fades over its last 32 ticks
+};
+// The smoke's fixed mode words 0, 1, 0x160600, 3, 16, 128, 32, 0x900: the
+// render block of the cutscene sparks (the last word: primitive colour
+// mode 0, environment colour mode 9).
+static const RibbonRenderBlock flame_smokeRenderBlock = {0,   0x1, 0x160600, 3, 16, {0, 0, 0},
+                                                         128, 32,  0,        9, {0, 0}};
+
 static void flamethrower_spawnSmoke(ParticleSystem* s, const Vec3f* from) {
     const FlameThrowerState* st = flamethrower_state(s);
     const FlameSmokeRow& r = kSmokeRows[st->smokeIndex & 1];
@@ -247,26 +258,26 @@ static void flamethrower_spawnSmoke(ParticleSystem* s, const Vec3f* from) {
     memset(&t, 0, sizeof t);
     t.origin = s->t.origin;
     t.timer = (s16)(r.timerBase + rndUpTo(r.timerRange));
-    t.flags = 0x1;
-    t.psClass = 1;
+    t.flags = PSYS_TIMED;
     t.extraIndex = -1;
     t.capacity = (u8)(r.capacityBase + rndUpTo(r.capacityRange));
-    // The parameter block in the creator's order: the velocity, p, q, the
-    // fixed mode words and the colour word.
-    struct {
-        Vec3f velocity;
-        float p, q;
-        u32 words[8];
-        u32 colour;
-    } params;
+    // A parameter ribbon: p is its half width and q its gravity; the colour
+    // word 0x82ff0a28 holds, from its low byte up, the flags 0x28 (t runs
+    // downward), texture 10, brightness 255 and alpha 0x82.
+    RibbonParams params;
+    memset(&params, 0, sizeof params);
     Vec3f P = {from->x + off.x, from->y + off.y, from->z + off.z};
-    params.velocity = {(P.x - s->t.origin.x) * k, (P.y - s->t.origin.y) * k, (P.z - s->t.origin.z) * k};
-    params.p = r.pBase + frand() * r.pRange;
-    params.q = r.qBase + frand() * r.qRange;
-    const u32 words[8] = {0, 1, 0x160600, 3, 16, 128, 32, 0x900};
-    memcpy(params.words, words, sizeof words);
-    params.colour = 0x82ff0a28;
-    psys_createWithParams(&t, &params, sizeof params, 0, 0, 0, 0, nullptr, s->head.ownerTag, s->head.list);
+    params.xSpeed = (P.x - s->t.origin.x) * k;
+    params.startSpeed = (P.y - s->t.origin.y) * k;
+    params.zSpeed = (P.z - s->t.origin.z) * k;
+    params.halfWidth = r.pBase + frand() * r.pRange;
+    params.gravity = r.qBase + frand() * r.qRange;
+    params.flags = FLAME_SMOKE_COLOUR_WORD & 0xFF;
+    params.texture = (FLAME_SMOKE_COLOUR_WORD >> 8) & 0xFF;
+    params.brightness = (FLAME_SMOKE_COLOUR_WORD >> 16) & 0xFF;
+    params.alpha = FLAME_SMOKE_COLOUR_WORD >> 24;
+    psys_createWithParams(&t, &params, 0, FLAME_SMOKE_MOTION, FLAME_SMOKE_FADE, 0, 0, 0, 0, 0, 0,
+                          &flame_smokeRenderBlock, nullptr, s->head.ownerTag, s->head.list);
 }
 
 // The sparks' image record (texture 2982, 16 x 16) is one of the shared

@@ -10,7 +10,7 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/RenderPresets/render_presets.h"
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
@@ -175,6 +175,16 @@ void flamethrower_stopJet(Character* ch) {
 
 static bool jet_ownerHidden(const Character* ch) { return (ch->hiddenInViews & 0xF) == 0xF; }
 
+enum : s32 {
+    JET_SMOKE_TEMPLATE_FLAGS = 0x15,
+    JET_SMOKE_LOOK = 2664,
+    JET_SMOKE_MOTION = 1,  // the ribbon grows from the nozzle, then drifts
+};
+// The smoke's mode words 0, 0x200005, 0x1f0600, 3, 34, 128, 32, 0x700 (the
+// last: primitive colour mode 0, environment colour mode 7).
+static const RibbonRenderBlock jet_smokeRenderBlock = {0,   0x200005, 0x1f0600, 3, 34, {0, 0, 0},
+                                                       128, 32,       0,        7, {0, 0}};
+
 static void jet_spawnSmoke(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& point) {
     FlameJetState* st = flamejet_state(s);
     const FlameJetSmokeBlock& b = st->smoke;
@@ -188,30 +198,28 @@ static void jet_spawnSmoke(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     memset(&t, 0, sizeof t);
     t.origin = nozzle;
     t.timer = (s16)(b.timerBase + rndUpTo(b.timerRange));
-    t.flags = 0x15;
-    t.psClass = 1;
+    t.flags = JET_SMOKE_TEMPLATE_FLAGS;
     t.extraIndex = -1;
     t.capacity = (u8)(b.capacityBase + rndUpTo((s32)b.capacityRange));
-    struct {
-        float p;
-        Vec3f velocity;
-        float q, floor;
-        u16 image;
-        u8 alpha, shade;
-        u32 colour;
-        u32 words[8];
-    } params;
-    params.p = b.pBase + frand() * b.pRandom;
-    params.velocity = v;
-    params.q = b.qBase + frand() * b.qRandom;
-    params.floor = -10000.0f;
-    params.image = 2664;
-    params.alpha = 255;
-    params.shade = (u8)(b.a + frand() * b.b);
-    params.colour = b.colour;
-    const u32 words[8] = {0, 0x200005, 0x1f0600, 3, 34, 128, 32, 0x700};
-    memcpy(params.words, words, sizeof words);
-    psys_createWithParams(&t, &params, sizeof params, 0, 0, 0, 0, nullptr, s->head.ownerTag, s->head.list);
+    // A parameter ribbon: p its half width, q its gravity; the half-word 2664
+    // holds the flags 0x68 (fade by the timer, t downward) in its low byte and
+    // texture 10 above; the block's colour word is the fade start (low half)
+    // and fade rate (high half).
+    RibbonParams params;
+    memset(&params, 0, sizeof params);
+    params.halfWidth = b.pBase + frand() * b.pRandom;
+    params.xSpeed = v.x, params.startSpeed = v.y, params.zSpeed = v.z;
+    params.gravity = b.qBase + frand() * b.qRandom;
+    const float floor = -10000.0f;
+    memcpy(params.unread20, &floor, sizeof floor);
+    params.flags = JET_SMOKE_LOOK & 0xFF;
+    params.texture = JET_SMOKE_LOOK >> 8;
+    params.brightness = 255;
+    params.alpha = (u8)(b.a + frand() * b.b);
+    params.fadeStart = (s16)(b.colour & 0xFFFF);
+    params.fadeRate = (u16)(b.colour >> 16);
+    psys_createWithParams(&t, &params, 0, JET_SMOKE_MOTION, 0, 0, 0, 0, 0, 0, 0, &jet_smokeRenderBlock, nullptr,
+                          s->head.ownerTag, s->head.list);
 }
 
 // A spark: a sprite particle (type 1) thrown from the nozzle in the cone

@@ -2,11 +2,12 @@
 // by the idle countdown, and the level's queue.
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/flow/frame_state.h"
 #include "game/objects/stomp.h"
 #include "port_ram.h"
 
-ExpiryHookFn ExpiryHookTable[EXPIRY_HOOKS] = {nullptr, nullptr, /* 2 */ stomp_footprintExpire};
+ExpiryHookFn ExpiryHookTable[EXPIRY_HOOKS] = {nullptr, /* 1 */ fx_quadLanded, /* 2 */ stomp_footprintExpire};
 GAME_BSS2 ExpiryQueue* expiryqueue_level;
 
 static void expiryqueue_runHook(void* record, s32 hookIndex) {

@@ -6,7 +6,6 @@
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
-#include "game/Effects/effects_pending_contact.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/Shard/shard_tumble.h"
 #include "game/particles/particle.h"

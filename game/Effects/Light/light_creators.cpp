@@ -498,6 +498,15 @@ LightEffect* light_createFlashGroup(Light* light, s32 group, s32 ownerTag, s32 l
                            &d, sizeof d);
 }
 
+void light_spawnPresetD(Light*, s32, s32) { port_left_out("light_spawnPresetD"); }
+void light_spawnPresetE(Light*, s32, s32) { port_left_out("light_spawnPresetE"); }
+void light_spawnPresetF(Light*, s32, s32) { port_left_out("light_spawnPresetF"); }
+void light_spawnPresetG(Light*, s32, s32) { port_left_out("light_spawnPresetG"); }
+void light_spawnPresetH(Light*, s32, s32) { port_left_out("light_spawnPresetH"); }
+void light_spawnPresetI(Light*, s32, s32) { port_left_out("light_spawnPresetI"); }
+void light_spawnPresetN(s32, s32) { port_left_out("light_spawnPresetN"); }
+void fxobj_spawnOnLight(Light*) { port_left_out("fxobj_spawnOnLight"); }
+
 // ---- Ambient glow ----
 
 struct LightAmbientGlow {

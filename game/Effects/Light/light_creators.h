@@ -110,6 +110,16 @@ LightEffect* light_attachFlickerB(Light* light, s32 ownerTag, s32 list);
 LightEffect* light_attachToHangingProp(Light* light, s32 ownerTag, s32 list);
 LightEffect* light_createStatic(Light* light, s32 lightClass, s32 ownerTag, s32 list);
 LightEffect* light_createFlashGroup(Light* light, s32 group, s32 ownerTag, s32 list);
+// Light-effect variants of the level's effect presets whose rows are not
+// known: they make nothing (left out).
+void light_spawnPresetD(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetE(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetF(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetG(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetH(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetI(Light* light, s32 ownerTag, s32 list);
+void light_spawnPresetN(s32 id, s32 argument);
+void fxobj_spawnOnLight(Light* light);
 
 // The ambient glow: a task that never expires and offers a slowly pulsing
 // ambient colour every frame.

@@ -6,6 +6,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/texture.h"
+#include "game/levels/effect_objects.h"
 #include "game/particles/light_record.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
@@ -71,6 +72,8 @@ void fx_levelFlickerLamps(s32 first) {
         }
     }
 }
+
+void fx_levelTickViewTimers(s32) { dbobj_tickViewTimers(); }
 
 static DisplayListCommand* fx_bindSegment(DisplayListCommand* gfx, s32 segment, s32 texture) {
     const u32 address = texture_getAddress(texture, nullptr, TEXTURE_PRIORITY, 0);

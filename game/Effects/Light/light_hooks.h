@@ -34,6 +34,8 @@ static_assert(sizeof(LightGroundRunBlock) == 32);
 // 0 (the effect ends) once its time has run out.
 s32 fx_lightGroundRunner(LightEffect* effect);
 void fx_levelFlickerLamps(s32 first);
+// Level effect hook 15: counts the four per-view timers down.
+void fx_levelTickViewTimers(s32 arg);
 // The lamp level's view set-up: segment 2 to the water texture's frame
 // (counter / 4 of three), 3 to the next, 4 to 8 to lamps 0 to 4 dark or lit.
 DisplayListCommand* segtex_bindWaterSegments(DisplayListCommand* gfx);

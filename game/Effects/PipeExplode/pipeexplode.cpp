@@ -355,3 +355,5 @@ s32 pipeexplode_jetSplash(ParticleSystem* s, const GroundHit* ground, float, flo
     splash_spray(s, p, at);
     return 1;
 }
+
+void fx_spawnFallingJet(const FallingJetParams*, const Vec3f*, s32, s32) { port_left_out("fx_spawnFallingJet"); }

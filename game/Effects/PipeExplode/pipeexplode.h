@@ -45,3 +45,25 @@ void pipeExplode_reset();
 // `height`: a puddle on the ground's triangle and a small spray; the ribbon
 // then shrinks away. Ribbon hook entry 6 (ground hook 5).
 s32 pipeexplode_jetSplash(ParticleSystem* s, const GroundHit* ground, float x, float y, float z, float height);
+
+// The parameter record of a falling liquid jet, in its fields' order.
+struct FallingJetParams {
+    Vec3f velocity;
+    float gravity;
+    u8 byte16;
+    float spreadA, spreadB;        // added to 4.0 by the jet
+    u8 byte28;
+    float value32;
+    u8 byte36;
+    u16 half38;
+    float value40, value44;
+    u8 bytes48[4];
+    u8 bytes52[4];
+    u8 byte56;
+    float value60;
+    s32 elements;                  // the jet's element count
+};
+// A falling liquid jet at the point, with its sound: a particle system of
+// another effect file whose class and sound are not known, so it makes
+// nothing (left out).
+void fx_spawnFallingJet(const FallingJetParams* params, const Vec3f* point, s32 ownerTag, s32 list);

@@ -7,7 +7,7 @@
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/ParticleSystem/psys.h"
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/characters/character.h"
 #include "game/characters/character_sounds.h"
 #include "game/characters/character_tint.h"
@@ -16,9 +16,11 @@
 #include "game/objects/objects_pending_effectkinds.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
 #include "game/objects/splat_events.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/particles/particle.h"
+#include "game/particles/particles_pending_blood.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "port_calltrace.h"
@@ -54,10 +56,13 @@ const u8 EffectSettingFlags[EFFECT_SETTINGS] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0,
 enum : s32 {
     BURST_SYSTEM_FLAGS = 8,
     BURST_SYSTEM_SETTING_FLAG = 0x20,
-    BURST_SYSTEM_ALTERNATE = 0x03,
-    BURST_SYSTEM_HANDLER_A = 6,
-    BURST_SYSTEM_HANDLER_B = 2,
-    BURST_SYSTEM_LIST = 8,
+    BURST_SYSTEM_GROUND_TEST = 0x03,     // the alternate form: the ribbon tests the ground
+    BURST_SYSTEM_GROUND_HOOK = 6,        // ribbon hook entry 7: fx_systemSpawnSprite
+    BURST_SYSTEM_ALT_GROUND_HOOK = 2,    // ribbon hook entry 11: the coloured splash
+    BURST_SYSTEM_SPARE = 8,              // stored in the ribbon's spare byte
+    BURST_SYSTEM_MOTION_GROW = 1,
+    BURST_SYSTEM_MOTION_SHRINK = 4,
+    BURST_SYSTEM_FADE = 8,               // fx_systemFadeAlpha
     GROUND_SEARCH = 100,          // above and below the point
     GROUND_QUAD_FLAT_FLOOR = 6,   // the foot's flat effect above the floor
     FOOT_JOINT_LEFT = 17,
@@ -65,7 +70,10 @@ enum : s32 {
     FOOT_HIT_ZONE = 5,
     FOOT_HIT_CODE = 0x4022,
     FOOT_FAN_HALF_WIDTH = 60,     // byte angles either side of the camera heading
-    GROUND_QUAD_HOOK = 1,         // the expiry hook of a flat quad
+    GROUND_QUAD_HOOK = 1,         // the expiry hook of a flat quad: fx_quadLanded
+    GROUND_QUAD_FADE_TICKS = 50,
+    GROUND_QUAD_FADE_STEP = 5,
+    GROUND_QUAD_FADE_UPDATE = 6,  // quad update 6: fx_quadFade
     IMPACT_SOUND_KIND = 0,
     DUST_DRAG_HOOK = 2,           // particle hook: the horizontal drag
     PEBBLE_MODEL = 31,
@@ -107,30 +115,80 @@ s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32, const BurstData* dat
     s32 r = (u32)preset < BURST_PRESETS ? BurstPresetTable[preset][BURST_COLUMN_SYSTEM] : -1;
     if (r < 0) return 1;
     const BurstSystemRow* row = &BurstSystemRows[r];
-    BurstSystemParams p;
-    memset(&p, 0, sizeof(p));
     float speed = burst_rangeF(row->speedBase, row->speedRange);
     s32 pitch = burst_range(row->pitchBase, row->pitchRange);
-    p.velocity = fx_byteAngleVelocity(speed, yaw, pitch);
-    p.count = (u8)burst_range(row->countBase, row->countRange);
-    p.byte = (u8)burst_range(row->byteBase, row->byteRange);
-    p.life = (s16)burst_range(row->lifeBase, row->lifeRange);
-    p.floatA = burst_rangeF(row->floatABase, row->floatARange);
-    p.floatB = burst_rangeF(row->floatBBase, row->floatBRange);
-    p.colour = EffectSettingColours[data->setting];
-    p.flags = BURST_SYSTEM_FLAGS | (EffectSettingFlags[data->setting] ? BURST_SYSTEM_SETTING_FLAG : 0);
-    if (port_traced_random_float() < row->alternate) {
-        p.flags |= BURST_SYSTEM_ALTERNATE;
-        p.handlerA = BURST_SYSTEM_HANDLER_A;
-        p.handlerB = BURST_SYSTEM_HANDLER_B;
-    }
-    p.systemList = BURST_SYSTEM_LIST;
-    p.groundHit = data->groundHit;
+    const Vec3f velocity = fx_byteAngleVelocity(speed, yaw, pitch);
+    const s32 alpha = burst_range(row->countBase, row->countRange);
+    const s32 points = burst_range(row->byteBase, row->byteRange);
+    const s32 life = burst_range(row->lifeBase, row->lifeRange);
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof(t));
     t.origin = *point;
-    psys_createWithParams(&t, &p, sizeof(p), p.handlerA, p.handlerB, 0, BURST_SYSTEM_LIST, data->groundHit,
-                          OBJECT_NO_OWNER, data->list);
+    t.timer = (s16)life;
+    t.flags = PSYS_TIMED;
+    t.extraIndex = -1;
+    t.capacity = (u8)points;
+    RibbonParams p;
+    memset(&p, 0, sizeof(p));
+    p.halfWidth = burst_rangeF(row->floatABase, row->floatARange);
+    p.xSpeed = velocity.x, p.startSpeed = velocity.y, p.zSpeed = velocity.z;
+    p.gravity = burst_rangeF(row->floatBBase, row->floatBRange);
+    p.flags = BURST_SYSTEM_FLAGS | (EffectSettingFlags[data->setting] ? BURST_SYSTEM_SETTING_FLAG : 0);
+    p.texture = EffectSettingColours[data->setting];
+    p.brightness = 255;
+    p.alpha = (u8)alpha;
+    s32 groundHook = 0, altGroundHook = 0;
+    if (port_traced_random_float() < row->alternate) {
+        p.flags |= BURST_SYSTEM_GROUND_TEST;
+        groundHook = BURST_SYSTEM_GROUND_HOOK;
+        altGroundHook = BURST_SYSTEM_ALT_GROUND_HOOK;
+    }
+    psys_createWithParams(&t, &p, 0, BURST_SYSTEM_MOTION_GROW, BURST_SYSTEM_FADE, 0, groundHook, altGroundHook,
+                          BURST_SYSTEM_SPARE, 0, 0, &ribbon_sparkRenderBlock, data->groundHit, OBJECT_NO_OWNER,
+                          data->list);
+    return 1;
+}
+
+s32 fx_systemFadeAlpha(ParticleSystem* s) {
+    RibbonParams* p = ribbon_params(s);
+    p->alpha = (u8)ribbon_fadeAlpha(BURST_SYSTEM_FADE, s->t.timer, p->alpha);
+    return 1;
+}
+
+s32 fx_systemSpawnSprite(ParticleSystem* s, const GroundHit* ground, float, float, float, float height) {
+    RibbonParams* p = ribbon_params(s);
+    const RibbonElement* oldest = ribbon_element(s, s->tail);
+    const Vec3f at = {oldest->x, height, oldest->z};
+    // The level's setting picks the mark as it picked the streak's colour.
+    const s32 setting = burst_setting();
+    const s32 picker = setting < PARTICLE_MATERIALS ? setting : 0;
+    if (port_traced_random_next() & 1)
+        particle_spawnQuadSprite(picker, p->alpha, ground->tri, &at, p->halfWidth * 6.0f, burst_range(80, 40), 0, 1, 0,
+                                 s->head.ownerTag, s->head.list);
+    else
+        particle_spawnFxSprite(picker, p->alpha, &at, 1, p->halfWidth * 1.5f, s->head.ownerTag, s->head.list);
+    p->motionStep = BURST_SYSTEM_MOTION_SHRINK;
+    return 1;
+}
+
+// The ground quads queued with hook 1 keep their fade start and step in
+// their first four extra bytes, where quad update 6 reads them.
+void fx_quadLanded(void* record, s32) {
+    Quad* q = (Quad*)record;
+    q->t.flags |= QUAD_TIMED;
+    q->t.life = GROUND_QUAD_FADE_TICKS;
+    s16 fade[2] = {GROUND_QUAD_FADE_TICKS, GROUND_QUAD_FADE_STEP};
+    memcpy(q->extra, fade, sizeof fade);
+    quad_setHandlers(q, GROUND_QUAD_FADE_UPDATE, q->expiryHandler);
+}
+
+s32 fx_quadFade(Quad* q) {
+    s16 fade[2];
+    memcpy(fade, q->extra, sizeof fade);
+    if (q->t.life < fade[0]) {
+        s32 v = q->t.life * fade[1];
+        if (v < q->t.alpha) q->t.alpha = (u8)v;
+    }
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
 #include "port.h"
@@ -79,25 +80,6 @@ struct BurstData {
     s32 setting;  // the level's effect setting
 };
 
-// The parameter block of a burst system, as the parameter-block particle
-// systems take it.
-struct BurstSystemParams {
-    Vec3f velocity;
-    u8 count;
-    u8 byte;
-    s16 life;
-    float floatA;
-    float floatB;
-    u8 colour;     // EffectSettingColours of the level's setting
-    u8 flags;      // 8, 0x20 with the setting's flag, bits 0 and 1 in the alternate form
-    u8 handlerA;   // 6 in the alternate form, else 0
-    u8 handlerB;   // 2 in the alternate form, else 0
-    u8 systemList; // 8
-    u8 pad[3];
-    const GroundHit* groundHit;
-};
-static_assert(sizeof(BurstSystemParams) == 36);
-
 extern const s8 BurstPresetTable[BURST_PRESETS][BURST_COLUMNS];
 extern const BurstFanRow BurstFanTableA[BURST_FAN_ROWS];
 extern const BurstFanRow BurstFanTableB[BURST_FAN_ROWS];
@@ -110,12 +92,27 @@ void fx_spawnPresetBurst(const Vec3f* position, const GroundHit* groundHit, s32 
 void fx_spawnGroundBurst(Character* source, Character* character, const Vec3f* position, s32 attackMode,
                          s32 attackParam, s32 ownerTag, s32 list);
 void fx_spawnGroundQuads(Character* character, s32 foot, s32 ownerTag);
-// Scatter spawners 11 and 21 (each returns 1).
+// Scatter spawners 11 and 21 (each returns 1). A burst system is a
+// parameter ribbon: a short streak of `byte` points thrown along the fan's
+// yaw, textured in the level's effect colour, that fades over its last 32
+// ticks; in the alternate form it tests the ground and leaves a mark there.
 s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32 pitch, const BurstData* data, s32 preset);
 s32 fx_scatterSmallSystem(const Vec3f* point, s32 yaw, s32 pitch, s32 ownerTag);
 // Scatter rows 5 and 6: a drifting dust puff and a bouncing pebble thrown
 // along the fan's yaw; the byte of the layout is the owner tag.
 s32 fx_scatterDustPuff(const Vec3f* point, s32 yaw, s32 ownerTag);
 s32 fx_scatterPebble(const Vec3f* point, s32 yaw, s32 ownerTag);
+// The burst systems' hooks: fade step 8 (alpha lowered to timer x 8 over the
+// last 32 ticks) and ground hook entry 7 (a mark where the oldest point
+// lands, then the streak shrinks away).
+s32 fx_systemFadeAlpha(ParticleSystem* s);
+s32 fx_systemSpawnSprite(ParticleSystem* s, const GroundHit* ground, float x, float y, float z, float height);
+struct Quad;
+// Expiry hook 1: the queued ground quad leaves the queue and fades out over
+// 50 ticks through quad update 6, fx_quadFade (while the life is below the
+// fade start in its extra bytes 0, alpha = min(alpha, life x the step at
+// extra bytes 2)).
+void fx_quadLanded(void* record, s32 arg);
+s32 fx_quadFade(Quad* q);
 // A velocity of `speed` along a byte-angle yaw and pitch (pitch negative upward).
 Vec3f fx_byteAngleVelocity(float speed, s32 yaw, s32 pitch);

@@ -6,7 +6,6 @@
 
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/TrailBand/trailband.h"
-#include "game/Effects/effects_pending_trails.h"
 #include "game/characters/character.h"
 #include "game/core/dl_cache.h"
 #include "game/core/math_convert.h"
@@ -15,6 +14,7 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/charfx.h"
 #include "game/frontend/sprite.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
@@ -91,6 +91,13 @@ ParticleSystem* psys_createSet3(Character* ch, s32 preset, s32 life, s32 timed, 
 
 namespace {
 
+// Whether the character's effect links refer to the effect.
+bool puff_linkedTo(const Character* ch, void* effect) {
+    CharacterEffectLink** links = charfx_listOf(ch);
+    CharacterEffectLink* link = nullptr;
+    return links != nullptr && charfx_findEffect(*links, effect, &link) != 0;
+}
+
 enum : s32 {
     TEXTURE_ROW = 31,
     LOAD_MODE = 3,
@@ -145,7 +152,7 @@ void puffWait(ParticleSystem* s) {
     w->character = d->character;
     w->characterId = d->characterId;
     w->value = d->presetIndex;
-    if (charfx_findEffect(d->character, s)) charfx_attach(task, d->character, PUFF_LINK_WAITING);
+    if (puff_linkedTo(d->character, s)) charfx_attach(task, d->character, PUFF_LINK_WAITING);
 }
 
 void taskEnd(TimedTask* task) {
@@ -362,7 +369,7 @@ void puffstream_waitUpdate(TimedTask* task) {
         if (ch->joints == nullptr) return;
         ParticleSystem* s = psys_createSet3(ch, w->value, task->timer, task->flags & TASK_FLAG_COUNTDOWN,
                                             task->ownerTag, task->list);
-        if (s != nullptr && charfx_findEffect(ch, task)) charfx_attach(s, ch, PUFF_LINK_STREAM);
+        if (s != nullptr && puff_linkedTo(ch, task)) charfx_attach(s, ch, PUFF_LINK_STREAM);
     }
     taskEnd(task);
 }

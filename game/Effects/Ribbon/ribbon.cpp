@@ -10,6 +10,7 @@
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/OwnerCamera/fade_hooks.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
@@ -43,7 +44,7 @@ GAME_DATA2 RibbonHookFn ribbon_hooks[RIBBON_HOOKS] = {
     /* 4 */ drip_markA,
     /* 5 */ drip_markB,
     /* 6 */ pipeexplode_jetSplash,
-    /* 7 */ nullptr,
+    /* 7 */ fx_systemSpawnSprite,
     /* 8 */ particle_systemLandMark,
     /* 9 */ nullptr,
     /* 10 */ drip_propSplash,
@@ -191,11 +192,12 @@ GAME_DATA2 static RibbonStepFn ribbon_motionSteps[RIBBON_MOTION_STEPS] = {
     nullptr, ribbon_grow, ribbon_drift, ribbon_driftAndLand, ribbon_shrink, drip_growAttached,
 };
 
-// Fade steps kept as routines (step 2 is the effect files' life fade, 10
-// the landing splash); their result ends the ribbon when 0.
+// Fade steps kept as routines (step 2 is the effect files' life fade, 8 the
+// burst systems' fade, 10 the landing splash); their result ends the ribbon
+// when 0.
 GAME_DATA2 static RibbonStepFn ribbon_fadeRoutines[RIBBON_FADE_STEPS] = {
-    nullptr, nullptr, /* 2 */ psys_paramHookLifeFade, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 10 */ drip_splashBelow,
+    nullptr, nullptr, /* 2 */ psys_paramHookLifeFade, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 8 */ fx_systemFadeAlpha, nullptr, /* 10 */ drip_splashBelow,
 };
 
 s32 ribbon_fadeAlpha(s32 step, s32 timer, s32 alpha) {

@@ -129,3 +129,5 @@ void screenfx_lensApply(ColourFrameBufferEffect* effect, u16* fb) {
         }
     }
 }
+
+void screenfx_playerDeathEffect(s32, s32) { port_left_out("screenfx_playerDeathEffect"); }

@@ -43,6 +43,9 @@ extern u8 screenfxHudFlag;
 
 void screenfx_removeForOwner(Player* player);
 void screenfx_sendMessage70(Player* player);
+// The screen effect started at level load after a player's death (with 255
+// and 1): which effect it starts is not known, so it starts none (left out).
+void screenfx_playerDeathEffect(s32 a, s32 b);
 // The lens of a player's view (not in multiplayer games).
 ColourFrameBufferEffect* screenfx_createLens(Player* player);
 void screenfx_lensApply(ColourFrameBufferEffect* effect, u16* frameBuffer);

@@ -128,4 +128,5 @@ s32 statewatch_hookData(Character* ch, StateWatchHookData** out);
 void statewatch_update(ObjectHeader* inst, ObjectHeader* next);
 void statewatch_onMessage(ObjectHeader* inst, void* data, s32 message);
 void statewatch_kill(ObjectHeader* inst);
+
 void statewatch_delete(ObjectHeader* inst);

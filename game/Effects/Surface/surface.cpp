@@ -8,7 +8,6 @@
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/StateWatch/statewatch.h"
-#include "game/Effects/effects_pending_contact.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/Effects/effects_pending_setup.h"
 #include "game/objects/trackers.h"
@@ -280,6 +279,9 @@ void surface_keepRipple(StateWatch* w) {
     Vec3f at;
     splashGround(w, &ground, &at);
 }
+
+void surface_startEffect(StateWatch*) { port_left_out("surface_startEffect"); }
+void statewatch_releaseHookObjects(StateWatch*) { port_left_out("statewatch_releaseHookObjects"); }
 
 s32 surface_rippleEnd(Quad* q) {
     SurfaceRippleBytes* b = (SurfaceRippleBytes*)q->extra;

@@ -107,6 +107,11 @@ s32 surface_rippleEnd(Quad* q);
 // An ending watch lets go of the pieces it keeps (bubble stream, bubble
 // emitter, ripple), so that they never write back into it.
 void surface_releaseWatch(StateWatch* w);
+// The start and stop routines of the liquid-surface effect (watch hooks 9,
+// 12 and 10, 11, and the watch's end): what they start and end is not
+// known, so they do nothing (left out).
+void surface_startEffect(StateWatch* w);
+void statewatch_releaseHookObjects(StateWatch* w);
 
 // The splash searches' start: the character's x and z, 100 above its liquid
 // surface when it has one, else 150 above its height.

@@ -315,3 +315,5 @@ s32 vmodel_faceViewer(VModel* m, s32 view) {
     }
     return 1;
 }
+
+void modelfx_createLightsOffPreset() { port_left_out("modelfx_createLightsOffPreset"); }

@@ -121,3 +121,7 @@ s32 vmodel_shineOnCharacter(VModel* m, s32 view);
 s32 vmodel_faceViewer(VModel* m, s32 view);
 s32 vmodel_scrollWaves(VModel* m);
 void vmodel_onCharacterMessage(VModel* m, void* data, s32 code);
+
+// The preset model effect (kind 56) of the once-per-level lights-off event:
+// its template is not known, so it makes nothing (left out).
+void modelfx_createLightsOffPreset();

@@ -4,6 +4,8 @@
 // visible-triangle list area, whose overflow of the end of RAM stops the game.
 #include <vector>
 
+#include "game/Effects/SegmentTexture/segtex.h"
+#include "game/core/texture.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
@@ -158,6 +160,63 @@ TEST(LevelScene, ScenePassWordsPerView) {
             for (size_t k = 0; k < want.size(); k++) {
                 EXPECT_EQ(out[k].w0, want[k].w0) << k;
                 EXPECT_EQ(out[k].w1, want[k].w1) << k;
+            }
+        });
+    }
+}
+
+// A level with animated segment textures binds its ten segments right after
+// the view's set-up, before any geometry; without the table nothing is added.
+TEST(LevelScene, ScenePassBindsTheAnimatedSegmentTexturesFirst) {
+    setenv("PORT_SOFT_STUBS", "1", 1);  // the probes are placeholders
+    for (bool table : {true, false}) {
+        SCOPED_TRACE(table ? "with the table" : "without");
+        level_scene_run([&] {
+            level_loadSceneBlocks(0);
+            playerMatrixA = g_cameraA;
+            playerMatrixB = g_cameraB;
+            playerRecords = g_players;
+            game_frameParity = 0;
+            video_screenWidth = 292;
+            video_screenHeight = 216;
+            view_initLayouts(292, 216);
+            u16 distances[2] = {5000, 10};
+            memcpy(g_descriptor, distances, 4);
+            level_descriptor = (LevelDescriptor*)g_descriptor;
+            view_allocate(0, 1);
+            game_currentMap = 1;
+            level_sceneHideMask = 0;
+            level_sceneCulling = 0;
+            SegmentTextureSlot slots[SEGTEX_SLOTS] = {};
+            for (s32 i = 0; i < SEGTEX_SLOTS; i++) slots[i].textureSet = (u8)(i / 5);
+            for (s32 set = 0; set < SEGTEX_SETS; set++)
+                for (s32 f = 0; f < SEGTEX_FRAMES; f++) {
+                    texture_compressedSize[SegmentTextureSets[set][f]] = 1;
+                    texture_address[SegmentTextureSets[set][f]] = 0x80300000u + (u32)(set * 16 + f) * 0x100;
+                }
+            segtex_slots = table ? slots : nullptr;
+            std::vector<DisplayListCommand> setup(32), out(96);
+            size_t setupCount = view_emitSetup(setup.data(), 0) - setup.data();
+            level_drawScene(out.data(), 0);
+            // The ten commands the segment textures write on their own.
+            std::vector<DisplayListCommand> bind(SEGTEX_SLOTS);
+            segtex_bindSegments(bind.data());
+            segtex_slots = nullptr;
+            for (s32 set = 0; set < SEGTEX_SETS; set++)
+                for (s32 f = 0; f < SEGTEX_FRAMES; f++) {
+                    texture_compressedSize[SegmentTextureSets[set][f]] = 0;
+                    texture_address[SegmentTextureSets[set][f]] = 0;
+                }
+            for (size_t k = 0; k < setupCount; k++) EXPECT_EQ(out[k].w0, setup[k].w0) << k;
+            for (s32 i = 0; i < SEGTEX_SLOTS; i++) {
+                const DisplayListCommand& c = out[setupCount + (size_t)i];
+                if (table) {
+                    EXPECT_EQ(c.w0, 0xDB060000u | (u32)(i + 1) * 4) << i;
+                    EXPECT_EQ(c.w1, bind[(size_t)i].w1) << i;
+                    EXPECT_NE(c.w1, 0u) << i;
+                } else {
+                    EXPECT_NE(c.w0 & 0xFFFF0000u, 0xDB060000u) << i;
+                }
             }
         });
     }

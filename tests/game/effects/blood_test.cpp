@@ -403,3 +403,26 @@ TEST_F(BloodTest, AFallingDripMarksTheGroundWhereItLandsOnlyWhenItMarks) {
     drip_fadeOut(s);
     EXPECT_EQ(s->t.alpha, 160);
 }
+
+// The cutscene's splat lies on the ground found within 1000 below the point,
+// 10 above it, with the sizes of the splat under a bleeding character; no
+// ground within reach, no splat.
+TEST_F(BloodTest, TheCutscenesSplatLiesOnTheGroundWithin1000Below) {
+    const struct {
+        float y;
+        bool splat;
+    } cases[] = {{50.0f, true}, {999.0f, true}, {1001.0f, false}, {-5.0f, false}};
+    for (const auto& c : cases) {
+        fx_calls.clear();
+        fx_random_reset();
+        fx_random_ints({100, 100, 55, 1});
+        const float at[3] = {10.0f, c.y, 20.0f};
+        blood_splatBelow(at, 9);
+        if (!c.splat) {
+            EXPECT_TRUE(fx_calls.empty()) << c.y;
+            continue;
+        }
+        // Life 70 + 55 mod 56 = 125, shown 32 ticks longer; sprite 58 + (1 & 3).
+        EXPECT_EQ(fx_calls, std::vector<std::string>{"splat sprite 59 life 157 flags 1 second 26 extra 4"}) << c.y;
+    }
+}

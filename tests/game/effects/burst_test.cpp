@@ -11,9 +11,11 @@
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/PresetBurst/burst.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/core/heap.h"
+#include "game/core/object.h"
 #include "game/flow/frame_state.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -69,29 +71,93 @@ TEST_F(Bursts, EachPresetFansItsRows) {
     EXPECT_EQ(fx_calls.size(), 0u);
 }
 
+// The burst system is a parameter ribbon made by the ribbon creator: the
+// row's ranges fill its template and parameter block.
 TEST_F(Bursts, TheBurstSystemTakesItsRowsRanges) {
-    BurstData data = {&ground, 1, 7};
-    // Row 1: speed 13.99 + f x 3.04, pitch -50 + r mod 14, count 100 + r mod 41, byte 3 + r mod 3,
-    // life 45 + r mod 26, A 5.05 + f x 1.2, B 0.9 + f x 0.2, alternate below 0.5.
-    fx_random_floats({0.0f, 0.5f, 0.5f, 0.25f});
-    fx_random_ints({14, 45, 5, 26});
-    fx_scatterBurstSystem(&at, 64, 0, &data, 1);
-    EXPECT_EQ(fx_random_order(), "frrrrfff");
-    const BurstSystemParams& p = fakes.lastBurstParams;
-    EXPECT_EQ(p.count, 104);
-    EXPECT_EQ(p.byte, 5);
-    EXPECT_EQ(p.life, 45);
-    EXPECT_FLOAT_EQ(p.floatA, 5.05f + 0.6f);
-    EXPECT_FLOAT_EQ(p.floatB, 1.0f);
-    // Pitch -50 along yaw 64 (+x): (v cos p, -v sin p, 0).
-    EXPECT_GT(p.velocity.x, 0.0f);
-    EXPECT_GT(p.velocity.y, 0.0f);
-    EXPECT_NEAR(p.velocity.x * p.velocity.x + p.velocity.y * p.velocity.y, 13.99f * 13.99f, 0.01f);
-    EXPECT_EQ(p.colour, 12);                  // setting 7
-    EXPECT_EQ(p.flags, 8 | 0x20 | 3);         // setting 7 carries the flag; 0.25 < 0.5: alternate
-    EXPECT_EQ(p.handlerA * 10 + p.handlerB, 62);
-    EXPECT_EQ(p.systemList, 8);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"params system 36 bytes hooks 6 2 0 further 8 owner 255 list 1"});
+    ground.height = -3.0f;
+    ground.flags = GROUND_FLAG_LEVEL;
+    const struct {
+        float alternate;
+        u8 flags, groundHook, altGroundHook;
+    } cases[] = {
+        {0.25f, 8 | 0x20 | 3, 6, 2},  // below the row's 0.5: the alternate form tests the ground
+        {0.5f, 8 | 0x20, 0, 0},       // at the chance: the plain form
+    };
+    for (auto& c : cases) {
+        fx_resetWorld();
+        BurstData data = {&ground, 1, 7};
+        // Row 1: speed 13.99 + f x 3.04, pitch -50 + r mod 14, alpha 100 + r mod 41, points 3 + r mod 3,
+        // life 45 + r mod 26, half width 5.05 + f x 1.2, gravity 0.9 + f x 0.2, alternate below 0.5.
+        fx_random_reset();
+        fx_random_floats({0.0f, 0.5f, 0.5f, c.alternate});
+        fx_random_ints({14, 45, 5, 26});
+        EXPECT_EQ(fx_scatterBurstSystem(&at, 64, 0, &data, 1), 1);
+        EXPECT_EQ(fx_random_order(), "frrrrfff");
+        ParticleSystem* s = (ParticleSystem*)object_lists.heads[1][PSYS_KIND];
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->t.psClass, (u32)RIBBON_CLASS);
+        EXPECT_EQ(s->t.capacity, 5);
+        EXPECT_EQ(s->t.timer, 45);
+        EXPECT_EQ(s->t.flags, PSYS_TIMED);
+        EXPECT_EQ(s->head.ownerTag, OBJECT_NO_OWNER);
+        EXPECT_EQ(memcmp(s->anchor, &ground, sizeof ground), 0);
+        const RibbonParams* p = ribbon_params(s);
+        EXPECT_EQ(p->alpha, 104);
+        EXPECT_EQ(p->brightness, 255);
+        EXPECT_FLOAT_EQ(p->halfWidth, 5.05f + 0.6f);
+        EXPECT_FLOAT_EQ(p->gravity, 1.0f);
+        // Pitch -50 along yaw 64 (+x): (v cos p, -v sin p, 0).
+        EXPECT_GT(p->xSpeed, 0.0f);
+        EXPECT_GT(p->startSpeed, 0.0f);
+        EXPECT_NEAR(p->xSpeed * p->xSpeed + p->startSpeed * p->startSpeed, 13.99f * 13.99f, 0.01f);
+        EXPECT_EQ(p->texture, 12);  // setting 7
+        EXPECT_EQ(p->flags, c.flags) << c.alternate;
+        EXPECT_EQ(p->motionStep, 1);
+        EXPECT_EQ(p->fadeStep, 8);
+        EXPECT_EQ(p->groundHook, c.groundHook);
+        EXPECT_EQ(p->altGroundHook, c.altGroundHook);
+        EXPECT_EQ(p->spare, 8);
+    }
+}
+
+// The streak grows, fades over its last 32 ticks and, in the alternate form,
+// leaves a mark where its oldest point meets the ground and shrinks away.
+TEST_F(Bursts, TheBurstSystemFadesAndMarksTheGround) {
+    EXPECT_EQ(ribbon_hooks[7], fx_systemSpawnSprite);
+    ParticleSystemTemplate t;
+    memset(&t, 0, sizeof t);
+    t.origin = at;
+    t.timer = 20;
+    t.flags = PSYS_TIMED;
+    t.extraIndex = -1;
+    t.capacity = 4;
+    RibbonParams p;
+    memset(&p, 0, sizeof p);
+    p.halfWidth = 2.0f;
+    p.alpha = 200;
+    ParticleSystem* s = psys_createWithParams(&t, &p, 0, 1, 8, 0, 6, 2, 8, 0, 0, &ribbon_sparkRenderBlock, nullptr,
+                                              4, 1);
+    ASSERT_NE(s, nullptr);
+    // Timer 20: 20 x 8 = 160 lowers the alpha; a timer of 32 would not.
+    EXPECT_EQ(fx_systemFadeAlpha(s), 1);
+    EXPECT_EQ(ribbon_params(s)->alpha, 160);
+    s->t.timer = 32;
+    ribbon_params(s)->alpha = 250;
+    fx_systemFadeAlpha(s);
+    EXPECT_EQ(ribbon_params(s)->alpha, 250);
+    ribbon_move(s, 0);
+    ribbon_move(s, 0);
+    ASSERT_EQ(s->count, 2);
+    GroundHit g;
+    memset(&g, 0, sizeof g);
+    g.flags = GROUND_FLAG_LEVEL;
+    for (u32 draw : {1u, 0u}) {
+        fx_random_reset();
+        fx_random_ints({draw, 40});
+        ribbon_params(s)->motionStep = 3;
+        EXPECT_EQ(fx_systemSpawnSprite(s, &g, 0.0f, 0.0f, 0.0f, -3.0f), 1);
+        EXPECT_EQ(ribbon_params(s)->motionStep, 4) << draw;
+    }
 }
 
 TEST_F(Bursts, TheSmallSystemPassesItsValues) {

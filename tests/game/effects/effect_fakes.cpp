@@ -102,13 +102,6 @@ void* particle_spawnSystemPreset(const Vec3f*, const Vec3f* v, s32 life, s32 byt
            data ? "data" : "none", (int)wA, (int)wB, (int)wC, (int)ownerTag, (int)list);
     return nullptr;
 }
-ParticleSystem* psys_createWithParams(const ParticleSystemTemplate*, const void* params, s32 bytes, s32 hookA,
-                                      s32 hookB, s32 hookC, s32 further, const void*, s32 ownerTag, s32 list) {
-    memcpy(&fakes.lastBurstParams, params, sizeof(fakes.lastBurstParams));
-    fx_log("params system %d bytes hooks %d %d %d further %d owner %d list %d", (int)bytes, (int)hookA, (int)hookB,
-           (int)hookC, (int)further, (int)ownerTag, (int)list);
-    return nullptr;
-}
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(fakes.floor, point, hit, limit);
 }

@@ -12,6 +12,5 @@ struct EffectFakes {
     s32 levelSetting;
     float floor;          // the flat floor's height
     void* quad;           // what quad_spawnAttached hands back
-    BurstSystemParams lastBurstParams;
 };
 extern EffectFakes fakes;

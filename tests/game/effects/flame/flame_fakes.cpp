@@ -48,11 +48,6 @@ void sound_updatePosition(s32 handle, s32, s32, s32, s32, s32 x, s32 y, s32 z, s
 void mode_addEventPoint(float x, float y, float z, float radius) {
     fx_log("event point %d,%d,%d r%d", (int)x, (int)y, (int)z, (int)radius);
 }
-ParticleSystem* psys_createWithParams(const ParticleSystemTemplate*, const void*, s32, s32, s32, s32, s32,
-                                      const void*, s32, s32) {
-    fx_log("smoke");
-    return nullptr;
-}
 float* player_getPosition(s32) { return flameFakes.eye; }
 
 s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, CollisionTri*, s16*, float* hitX,

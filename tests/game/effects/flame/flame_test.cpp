@@ -10,6 +10,7 @@
 
 #include "flame_fakes.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/light_effect.h"
 #include "game/core/object.h"
 #include "game/characters/character.h"
@@ -382,6 +383,95 @@ TEST_F(Flames, TheJetsSparksFlyFromTheNozzleTowardTheSparkPoint) {
     ASSERT_NE(s, nullptr);
     runJet(s, 3);
     EXPECT_TRUE(calls("spark").empty());
+}
+
+// The parameter ribbons (class 1) in list 0, newest first.
+std::vector<ParticleSystem*> smokeRibbons() {
+    std::vector<ParticleSystem*> out;
+    for (ObjectHeader* h = object_lists.heads[0][PSYS_KIND]; h != nullptr; h = h->next)
+        if (((ParticleSystem*)h)->t.psClass == RIBBON_CLASS) out.push_back((ParticleSystem*)h);
+    return out;
+}
+
+// The flame thrower's smoke: ribbons made by the ribbon creator from the
+// nozzle, whose colour word gives flags 0x28, texture 10, brightness 255 and
+// alpha 0x82, drawn with the cutscene sparks' modes; they grow, drift and end
+// with their timer.
+TEST_F(Flames, TheFlameThrowersSmokeIsAParameterRibbon) {
+    // Row 4: 2.14 elements a frame, smoke 0.15 per element: the first smoke in
+    // the fourth frame (8 elements, 1.2).
+    ParticleSystem* s = flamethrower_create(owner, 4, 255, 0);
+    ASSERT_NE(s, nullptr);
+    for (s32 f = 0; f < 4; f++) flamethrower_emit(s, 0);
+    std::vector<ParticleSystem*> smoke = smokeRibbons();
+    ASSERT_EQ(smoke.size(), 1u);
+    ParticleSystem* r = smoke[0];
+    EXPECT_EQ(r->t.flags, PSYS_TIMED);
+    EXPECT_GE(r->t.timer, 17);
+    EXPECT_LE(r->t.timer, 27);
+    const RibbonParams* p = ribbon_params(r);
+    EXPECT_EQ(p->flags, 0x28);
+    EXPECT_EQ(p->texture, 10);
+    EXPECT_EQ(p->brightness, 255);
+    EXPECT_EQ(p->alpha, 0x82);
+    EXPECT_EQ(p->motionStep, 1);
+    EXPECT_EQ(p->fadeStep, 8);
+    EXPECT_GE(p->halfWidth, 5.0f);
+    EXPECT_LE(p->halfWidth, 10.0f);
+    EXPECT_EQ(p->render.geometrySet, 1u);
+    EXPECT_EQ(p->render.geometryClear, 0x160600u);
+    EXPECT_EQ(p->render.combinePreset, 16);
+    EXPECT_EQ(p->render.bitsB, 128u);
+    EXPECT_EQ(p->render.bitsC, 32u);
+    EXPECT_EQ(p->render.envMode, 9);
+    // It lives through the object passes until its timer runs out.
+    s32 timer = r->t.timer;
+    for (s32 f = 0; f < 3; f++) psys_update(&r->head, nullptr);
+    EXPECT_EQ(r->count, r->t.capacity - 1);
+    for (s32 f = 3; f * 2 < timer + 2; f++) psys_update(&r->head, nullptr);
+    EXPECT_TRUE(killed(&r->head));
+}
+
+// The jet's smoke: the half-word 2664 gives flags 0x68 and texture 10, the
+// colour word the fade start (low half) and rate (high half).
+TEST_F(Flames, TheJetsSmokeIsAParameterRibbonThatFadesByItsTimer) {
+    fx_setJointTranslation(owner, 1, 0, 48, 0);
+    FlameJetParams p = jetParams(owner);
+    p.smoke.point[0] = 100.0f;
+    p.smoke.rateBase = 1.5f;
+    p.smoke.capacityBase = 4, p.smoke.capacityRange = 0;
+    p.smoke.timerBase = 50, p.smoke.timerRange = 0;
+    p.smoke.pBase = 4.0f;
+    p.smoke.speedBase = 0.1f;
+    p.smoke.qBase = 0.3f;
+    p.smoke.a = 80, p.smoke.b = 0;
+    p.smoke.colour = 0x000b0016;
+    ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
+    ASSERT_NE(s, nullptr);
+    runJet(s, 1);
+    std::vector<ParticleSystem*> smoke = smokeRibbons();
+    ASSERT_EQ(smoke.size(), 1u);
+    ParticleSystem* r = smoke[0];
+    EXPECT_EQ(r->t.flags, 0x15);
+    EXPECT_EQ(r->t.timer, 50);
+    EXPECT_EQ(r->t.capacity, 4);
+    const RibbonParams* q = ribbon_params(r);
+    EXPECT_EQ(q->flags, 0x68);
+    EXPECT_EQ(q->texture, 10);
+    EXPECT_EQ(q->alpha, 80);
+    EXPECT_EQ(q->fadeStart, 0x16);
+    EXPECT_EQ(q->fadeRate, 0x0b);
+    EXPECT_FLOAT_EQ(q->halfWidth, 4.0f);
+    EXPECT_FLOAT_EQ(q->gravity, 0.3f);
+    EXPECT_FLOAT_EQ(q->xSpeed, 10.0f);  // (100, 0, 0) x 0.1
+    EXPECT_EQ(q->render.geometrySet, 0x200005u);
+    EXPECT_EQ(q->render.geometryClear, 0x1f0600u);
+    EXPECT_EQ(q->render.combinePreset, 34);
+    EXPECT_EQ(q->render.envMode, 7);
+    // Below the fade start the alpha falls to timer x rate.
+    r->t.timer = 5;
+    ribbon_move(r, 0);
+    EXPECT_EQ(ribbon_params(r)->alpha, 5 * 11);
 }
 
 TEST_F(Flames, AStopMessageKillsTheJetAtOnceAndItsLightGoes) {

@@ -30,7 +30,6 @@ TimedTask* task_createSimple(s32 timer, s32 expiryIndex, s32 updateIndex, s32 fl
 }
 void task_broadcast(void* data, s32 number) { fx_log("broadcast %d data %p", (int)number, data); }
 void lighting_setGroupState(s32 group, s32 off) { fx_log("group %d off %d", (int)group, (int)off); }
-void modelfx_createLightsOffPreset() { fx_log("lights-off preset"); }
 
 void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float, float, s32, s32,
                             s32) {

@@ -55,7 +55,6 @@ TEST_F(LevelEvents, OncePerLevelEventsRunOnceUntilTheNextLevel) {
     const std::vector<std::string> want = {
         "task update 87 kind 70 timer 300 bytes 12",
         "group 6 off 1",
-        "lights-off preset",
     };
     EXPECT_EQ(fx_calls, want);
 

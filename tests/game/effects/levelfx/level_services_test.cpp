@@ -24,6 +24,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/font.h"
+#include "game/levels/effect_objects.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/level_descriptor.h"
 #include "game/levels/level_state.h"
@@ -348,6 +349,18 @@ TEST_F(LevelEffects, TheDescriptorsHookByteRunsItsRowAndEmptyRowsRunNothing) {
     EXPECT_EQ(level_scrollCounters[0], 52);
     // Every pass advanced the glyph clock by 64 a tick.
     EXPECT_EQ(font_pictureAnim, 9 * 128);
+}
+
+// Row 15 counts the four per-view timers down by the frame's ticks, to 0.
+TEST_F(LevelEffects, Row15CountsThePerViewTimersDown) {
+    descriptor.effectHook = 15;
+    game_frameTicks = 2;
+    const u16 before[VIEW_SOUND_SLOTS] = {5, 2, 1, 0};
+    const u16 after[VIEW_SOUND_SLOTS] = {3, 0, 0, 0};
+    memcpy(ViewSoundTimers, before, sizeof before);
+    levelfx_update(0, 0);
+    for (s32 v = 0; v < VIEW_SOUND_SLOTS; v++) EXPECT_EQ(ViewSoundTimers[v], after[v]) << v;
+    memset(ViewSoundTimers, 0, sizeof ViewSoundTimers);
 }
 
 TEST_F(LevelEffects, ColourSlotsStandStillInMultiplayerAndTheGlyphClockWraps) {

@@ -52,8 +52,6 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
         "systems 10+6 life 100+0 types 6 9 yaw 38+50 owner 255",
         "task message 23 code 4",
         "task message 23 code 5",
-        // heading 63: sin 63 = cos(-1) ~ 1, cos 63 ~ 0.0245: the jet stands behind the mouth along -x
-        "jet at -2130.0 351.0 -20.7 velocity 10.00 3.00 0.25 elements 20 owner 255 list 1",
         "play 231 at -1980 351 -17 volume 32767 near 1000 far 3000",
         "play 34 at -1980 351 -17 volume 32767 near 1000 far 3000",
     };

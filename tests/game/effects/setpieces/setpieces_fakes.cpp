@@ -144,10 +144,6 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
            (int)b->yawRange, (int)ownerTag);
 }
 void task_broadcast(void* data, s32 number) { fx_log("task message %d code %d", (int)number, (int)*(u8*)data); }
-void fx_spawnFallingJet(const FallingJetParams* j, const Vec3f* at, s32 ownerTag, s32 list) {
-    fx_log("jet at %.1f %.1f %.1f velocity %.2f %.2f %.2f elements %d owner %d list %d", at->x, at->y, at->z,
-           j->velocity.x, j->velocity.y, j->velocity.z, (int)j->elements, (int)ownerTag, (int)list);
-}
 ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32, u32 extraBytes, s32 ownerTag,
                                s32 list) {
     fx_log("model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d contact %d "

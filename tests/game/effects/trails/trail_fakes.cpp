@@ -43,6 +43,5 @@ Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32 extraBy
     return spawnParticle(t, type, extraBytes, 255, 0);
 }
 
-s32 charfx_findEffect(Character*, void*) { return trailFakes.linked; }
 void charfx_attach(void*, Character*, s32 kind) { fx_log("attach %d", (int)kind); }
 void charfx_removeForEffect(void*, Character*) { fx_log("unlink"); }

@@ -16,7 +16,8 @@
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
 #include "game/Effects/Lamp/lamp_swing.h"
-#include "game/Effects/effects_pending_presets.h"
+#include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_presets.h"
 #include "game/levels/level_callbacks.h"
@@ -70,16 +71,23 @@ void light_spawnPresetB(Light*, s32 n, s32 k, s32 f, s32 t, s32 b, s32 o, s32 l)
 void light_spawnPresetC(Light*, s32 n, s32 k, s32 f, s32 t, s32 b, s32 o, s32 l) {
     calls.push_back(call("C", {n, k, f, t, b, o, l}));
 }
-void light_spawnPresetJ(Light*, s32 a, s32 b, s32 c, s32 d, s32 t, s32 o, s32 l) {
+LightEffect* light_spawnColourPulse(Light*, s32 a, s32 b, s32 c, s32 d, s32 t, s32 o, s32 l) {
     calls.push_back(call("J", {a, b, c, d, t, o, l}));
+    return made();
 }
-LightEffect* light_spawnPresetK(Light*, s32 a, s32 b, s32 c, s32 t, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i, s32 o,
-                                s32 l) {
+LightEffect* light_spawnCycle(Light*, s32 a, s32 b, s32 c, s32 t, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i, s32 o,
+                              s32 l) {
     calls.push_back(call("K", {a, b, c, t, d, e, f, g, h, i, o, l}));
     return made();
 }
-void light_spawnPresetL(Light*, s32 a, s32 o, s32 l) { calls.push_back(call("L", {a, o, l})); }
-void light_spawnPresetM(Light*, s32 n, s32 o, s32 l) { calls.push_back(call("M", {n, o, l})); }
+LightEffect* light_createStatic(Light*, s32 a, s32 o, s32 l) {
+    calls.push_back(call("L", {a, o, l}));
+    return made();
+}
+LightEffect* light_createFlashGroup(Light*, s32 n, s32 o, s32 l) {
+    calls.push_back(call("M", {n, o, l}));
+    return made();
+}
 void light_spawnPresetN(s32 id, s32 arg) { calls.push_back(call("N", {id, arg})); }
 LightEffect* light_spawnFlicker(Light*, s32 n, s32 k, s32 t, s32 f, s32 o, s32 l) {
     calls.push_back(call("flicker", {n, k, t, f, o, l}));
