@@ -1970,6 +1970,77 @@ BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p
     return band_pair_pieces<TEX, LOOP, 2, false>;
 }
 
+// Whether a draw's fixed-point steps along a row are zero: the depth's and
+// (unless flat, or stepped by the piece with perspective) the shade's. Only
+// such a draw can have runs of one colour (band_run_constant).
+inline bool band_steps_flat(const SoftFixedTriangle* tri, const BandPieceFlags& flags, bool flat) {
+    if (tri->dz_dx_fixed != 0) return false;
+    if (flat || flags.persp_shade) return true;
+    const uint32x4_t c = vreinterpretq_u32_s32(vld1q_s32(tri->colour_dx_fixed));
+    const uint32x2_t folded = vorr_u32(vget_low_u32(c), vget_high_u32(c));
+    return (vget_lane_u32(folded, 0) | vget_lane_u32(folded, 1)) == 0;
+}
+
+// Whether every piece of a run is its first piece again: the first piece
+// (set up from `before`, leaving `after`) steps neither its texture
+// coordinates nor its shade, and its set-up left the interpolants as they
+// were (their gradients too small to move them). Each later piece then
+// starts from the same values (a shorter last one too: its smaller sums
+// round to the same values), so every pixel of the run gets one colour and
+// one depth.
+__attribute__((always_inline)) inline bool band_run_constant(const BandLanes& before,
+                                                             const BandLanes& after,
+                                                             const BandPiece& piece,
+                                                             int32x4_t acc_step, bool flat) {
+    uint32x4_t diff = vceqq_u32(vreinterpretq_u32_f32(before.zq), vreinterpretq_u32_f32(after.zq));
+    if (!flat)
+        diff = vandq_u32(diff, vceqq_u32(vreinterpretq_u32_f32(before.colour),
+                                         vreinterpretq_u32_f32(after.colour)));
+    const uint32x2_t w = vceq_u32(vreinterpret_u32_f32(before.w), vreinterpret_u32_f32(after.w));
+    uint32x2_t same = vand_u32(vand_u32(vget_low_u32(diff), vget_high_u32(diff)), w);
+    // The steps: du, dv (lanes 1 and 3 of tex) and the shade's.
+    const uint32x4_t steps = vorrq_u32(vreinterpretq_u32_s32(acc_step),
+                                       vandq_u32(vreinterpretq_u32_s32(piece.tex),
+                                                 (uint32x4_t){0, ~0u, 0, ~0u}));
+    const uint32x2_t moved = vorr_u32(vget_low_u32(steps), vget_high_u32(steps));
+    same = vand_u32(same, vceq_u32(moved, vdup_n_u32(0)));
+    return (vget_lane_u32(same, 0) & vget_lane_u32(same, 1)) != 0;
+}
+
+// A run of one colour and one depth: each pixel whose stored depth passes
+// the pair loops' test (stored >= depth - the draw's tolerance, limited at
+// 0) takes the colour, and the depth when the draw writes it; eight pixels
+// a step, then the rest one by one.
+__attribute__((noinline)) void band_fill_run(u32* cp, u16* dp, s32 n, u32 colour, u16 z16,
+                                             u16 limit, bool write) {
+    s32 i = 0;
+    const uint16x8_t lim = vdupq_n_u16(limit), z = vdupq_n_u16(z16);
+    const uint32x4_t c = vdupq_n_u32(colour);
+    for (; i + 8 <= n; i += 8) {
+        const uint16x8_t stored = vld1q_u16(dp + i);
+        const uint16x8_t pass = vcgeq_u16(stored, lim);
+        const uint64x2_t folded = vreinterpretq_u64_u16(pass);
+        const u64 all = vgetq_lane_u64(folded, 0) & vgetq_lane_u64(folded, 1);
+        if (all == ~0ull) {
+            vst1q_u32(cp + i, c);
+            vst1q_u32(cp + i + 4, c);
+            if (write) vst1q_u16(dp + i, z);
+            continue;
+        }
+        const uint32x4_t lo = vmovl_u16(vget_low_u16(pass)), hi = vmovl_u16(vget_high_u16(pass));
+        const uint32x4_t lo_mask = vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(vshlq_n_u32(lo, 16)), 16));
+        const uint32x4_t hi_mask = vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(vshlq_n_u32(hi, 16)), 16));
+        vst1q_u32(cp + i, vbslq_u32(lo_mask, c, vld1q_u32(cp + i)));
+        vst1q_u32(cp + i + 4, vbslq_u32(hi_mask, c, vld1q_u32(cp + i + 4)));
+        if (write) vst1q_u16(dp + i, vbslq_u16(pass, z, stored));
+    }
+    for (; i < n; i++) {
+        if (dp[i] < limit) continue;
+        cp[i] = colour;
+        if (write) dp[i] = z16;
+    }
+}
+
 // The pair loops' rows in two passes, so that each keeps its own constants
 // in registers: the runs of up to BAND_BATCH rows found, their pieces set up
 // (those wholly behind the stored depths left out), then drawn.
@@ -1989,6 +2060,8 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     const BandSteps steps = d.steps;
     const BandPieceFlags flags = p.flags;
     const bool flat_draw = d.flat != 0;
+    const bool steps_flat = band_steps_flat(tri, flags, flat_draw);
+    const u16 bias = (u16)(decal < 0xFFFF ? decal : 0xFFFF);
     BandRun runs[BAND_BATCH];
     BandPairPiece pieces[BAND_PAIR_PIECES];
     s32 drawn = 0;
@@ -2002,6 +2075,31 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
             drawn += n;
             u32* cp = colour + runs[i].index;
             u16* dp = depth + runs[i].index;
+            // A run of one colour (its depth start inside the range, where
+            // every piece's depth is the start's alone): the pixel of a
+            // pair drawn over a scratch pair that passes, then filled.
+            if (steps_flat && !lean_outside_depth_range(vdup_n_f32(vgetq_lane_f32(lanes.zq, 0)),
+                                                        flags.nearw_span)) {
+                BandLanes after = lanes;
+                const BandPiece piece = band_piece_start<true, false, PERSP, NEARW>(
+                    tri, steps, &after, n < BAND_PIECE ? n : BAND_PIECE, textured, &flags);
+                BandPairPiece q;
+                band_piece_shade(piece, flat_draw, flat, &q.acc, &q.acc_step);
+                if (band_run_constant(lanes, after, piece, q.acc_step, flat_draw)) {
+                    u32 scratch_colour[2] = {0, 0};
+                    u16 scratch_depth[2] = {0xFFFF, 0xFFFF};
+                    q.tex = piece.tex;
+                    q.cp = scratch_colour;
+                    q.dp = scratch_depth;
+                    q.z = piece.zf;
+                    q.len = 2;
+                    pass(d, p, &q, 1, 0);
+                    const u16 z16 = vget_lane_u16(vqshrun_n_s32(vdupq_n_s32(piece.zf), 8), 0);
+                    const u16 limit = z16 > bias ? (u16)(z16 - bias) : 0;
+                    band_fill_run(cp, dp, n, scratch_colour[0], z16, limit, d.depth_write != 0);
+                    continue;
+                }
+            }
             while (n > 0) {
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
