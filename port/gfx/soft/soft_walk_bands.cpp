@@ -1161,6 +1161,22 @@ struct BandDraw {
     u8 nearin;
     u8 flat;
     int32x4_t flat_shade;   // a flat draw's shade: blue, green, red, alpha, 16.16
+    uint8x8_t alpha_invert; // byte 3 0xff where the texel's alpha enters inverted
+    // The blending loops skip a piece whose every texel has this alpha (0,
+    // or 255 when inverted): its pixels' alpha is 0, below the coverage
+    // level, so none of them is written.
+    u8 skip_unreached;
+    u8 unreached_alpha;
+    u8 texels16_draw;       // the texture's texels are 16-bit
+    const struct BandReach* reach;  // with skip_unreached
+};
+
+// Per texel row of a draw's texture, the first and the last column whose
+// alpha is not the unreached alpha (first > last: none).
+enum : s32 { BAND_REACH_ROWS = 256 };
+struct BandReach {
+    s16 first[BAND_REACH_ROWS];
+    s16 last[BAND_REACH_ROWS];
 };
 
 // The bound below which an axis's addressing leaves indices 0..size - 1 as
@@ -1698,6 +1714,72 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
     }
 }
 
+// The reach of a draw's texture (BandReach), four 32-bit texels a step.
+void band_reach_rows(const BandDraw& d, BandReach* r) {
+    const u32 want = d.unreached_alpha;
+    for (s32 y = 0; y < d.height; y++) {
+        s32 first = d.width, last = -1;
+        if (d.wide_high != nullptr && d.texels16_draw) {
+            const u16* row = (const u16*)d.texels + (size_t)y * d.width;
+            for (s32 x = 0; x < d.width; x++)
+                if (((d.wide_high[row[x] >> 8] | d.wide_low[row[x] & 0xFF]) >> 24) != want) {
+                    if (first > x) first = x;
+                    last = x;
+                }
+        } else {
+            const u32* row = (const u32*)d.texels + (size_t)y * d.width;
+            const uint32x4_t target = vdupq_n_u32(want);
+            s32 x = 0;
+            for (; x + 4 <= d.width; x += 4) {
+                const uint32x4_t differ = vmvnq_u32(vceqq_u32(vshrq_n_u32(vld1q_u32(row + x), 24), target));
+                const uint32x2_t folded = vorr_u32(vget_low_u32(differ), vget_high_u32(differ));
+                if ((vget_lane_u32(folded, 0) | vget_lane_u32(folded, 1)) == 0) continue;
+                for (s32 k = x; k < x + 4; k++)
+                    if ((row[k] >> 24) != want) {
+                        if (first > k) first = k;
+                        last = k;
+                    }
+            }
+            for (; x < d.width; x++)
+                if ((row[x] >> 24) != want) {
+                    if (first > x) first = x;
+                    last = x;
+                }
+        }
+        r->first[y] = (s16)first;
+        r->last[y] = (s16)last;
+    }
+}
+
+// Whether no pixel of a piece can read a texel whose alpha differs from the
+// draw's unreached alpha (a draw with both axes clamped): the texel
+// columns and rows its pixels' positions reach (with the bilinear filter's
+// second texel) hold no such texel. False where a position might leave the
+// 32-bit range within the piece, as the loops' steps wrap.
+template <int TEX>
+__attribute__((always_inline)) inline bool band_piece_unreached(const BandDraw& d, int32x4_t tex, s32 len) {
+    constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    s32 lo[2], hi[2], at[4];
+    const s32 size[2] = {d.width, d.height};
+    vst1q_s32(at, tex);
+    for (int k = 0; k < 2; k++) {
+        const s64 first = at[2 * k];
+        const s64 last = first + (s64)at[2 * k + 1] * (len - 1);
+        if (last != (s64)(s32)last) return false;
+        s64 low = first < last ? first : last, high = first < last ? last : first;
+        if (!nearest) low -= 32768, high -= 32768;
+        s64 c0 = low >> 16, c1 = (high >> 16) + (nearest ? 0 : 1);
+        c0 = c0 < 0 ? 0 : c0 > size[k] - 1 ? size[k] - 1 : c0;
+        c1 = c1 < 0 ? 0 : c1 > size[k] - 1 ? size[k] - 1 : c1;
+        lo[k] = (s32)c0;
+        hi[k] = (s32)c1;
+    }
+    const BandReach& r = *d.reach;
+    for (s32 y = lo[1]; y <= hi[1]; y++)
+        if (r.first[y] <= hi[0] && r.last[y] >= lo[0]) return false;
+    return true;
+}
+
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1, bool NEARW = false>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
@@ -1716,7 +1798,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         // nothing.
         const BandPiece piece = band_piece_start<pairs, pairs, PERSP, NEARW>(tri, d.steps, &lanes, len, textured, &p.flags,
                                                         pairs ? dp : nullptr, decal, len == n);
-        if (pairs && piece.hidden) {
+        if ((pairs && piece.hidden) ||
+            (BLEND && textured && d.skip_unreached && band_piece_unreached<TEX>(d, piece.tex, len))) {
             cp += len;
             dp += len;
             n -= len;
@@ -1792,6 +1875,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             uint8x8_t alpha_of = sh;
             if constexpr (textured) {
                 tx = band_fetch<TEX>(d, pu, pv, inside);
+                // (An inverted texel alpha takes the loop that decides per pixel.)
+                if constexpr (BLEND && LOOP == BAND_LOOP_ANY) tx = veor_u8(tx, d.alpha_invert);
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
                 } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
@@ -2212,8 +2297,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     // The box filter of HUD draws is decided per piece.
     if (textured && tri->hud_filter && !tri->bilinear && band_switch_on(gfx_soft_hud_filter_switch))
         return nullptr;
-    // The rare inverted texel alpha keeps the per-pixel form.
-    if (textured && tri->alpha_inverse) return nullptr;
+    // An inverted texel alpha that is also the colour keeps the per-pixel
+    // form.
+    if (textured && tri->alpha_inverse && tri->alpha_as_colour) return nullptr;
     const bool modulate_fast = textured && tri->modulate_fast && tri->depth_test;
     u8 combine;
     if (!textured || (!modulate_fast && !tri->texel_colour)) {
@@ -2273,6 +2359,14 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     const u32 flat[4] = {(u32)tri->flat_argb[1] << 16, (u32)tri->flat_argb[2] << 16,
                          (u32)tri->flat_argb[3] << 16, (u32)tri->flat_argb[0] << 16};
     d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
+    d->alpha_invert = textured && tri->alpha_inverse ? byte3 : none;
+    d->unreached_alpha = textured && tri->alpha_inverse ? 255 : 0;
+    d->skip_unreached = textured && tri->use_alpha && d->alpha != BAND_ALPHA_SHADE &&
+                        tri->coverage_level > 0 && tri->clamp_s != 0 && tri->clamp_t != 0 &&
+                        tri->tex_width >= 1 && tri->tex_height >= 1 &&
+                        tri->tex_width <= 32767 && tri->tex_height <= BAND_REACH_ROWS;
+    d->texels16_draw = tri->texels16;
+    d->reach = nullptr;
 
     int form = BAND_TEX_NONE;
     if (textured) {
@@ -2289,7 +2383,8 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     int loop = BAND_LOOP_ANY;
     // The pair loops take a depth tolerance in [0, 2^30).
     const bool decal_lanes = (u32)d->decal < (1u << 30);
-    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes)
+    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes &&
+        !(textured && tri->alpha_inverse))
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;
@@ -2312,6 +2407,11 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
     }
     BandDraw draw;
     const BandRows fast = band_fast_choice(tri, &draw);
+    BandReach reach;
+    if (fast != nullptr && draw.skip_unreached) {
+        band_reach_rows(draw, &reach);
+        draw.reach = &reach;
+    }
     if (fast != nullptr) return fast(draw, tri, first_row, end_row);
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
         band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
