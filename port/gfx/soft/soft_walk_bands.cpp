@@ -1780,6 +1780,24 @@ __attribute__((always_inline)) inline bool band_piece_unreached(const BandDraw& 
     return true;
 }
 
+// Whether the pixel at 16.16 (u, v) of a draw with both axes clamped
+// reads a texel whose alpha is not the unreached alpha (with the bilinear
+// filter, any of its four).
+template <int TEX>
+__attribute__((always_inline)) inline bool band_pixel_reached(const BandDraw& d, s32 u, s32 v) {
+    constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    if constexpr (!nearest) {
+        u = (s32)((u32)u - 32768u);
+        v = (s32)((u32)v - 32768u);
+    }
+    const s32 x = u >> 16, y = v >> 16, w1 = d.width - 1, h1 = d.height - 1;
+    const s32 x0 = x < 0 ? 0 : x > w1 ? w1 : x, y0 = y < 0 ? 0 : y > h1 ? h1 : y;
+    const s32 x1 = nearest ? x0 : (x + 1 < 0 ? 0 : x + 1 > w1 ? w1 : x + 1);
+    const s32 y1 = nearest ? y0 : (y + 1 < 0 ? 0 : y + 1 > h1 ? h1 : y + 1);
+    const BandReach& r = *d.reach;
+    return (r.first[y0] <= x1 && r.last[y0] >= x0) || (r.first[y1] <= x1 && r.last[y1] >= x0);
+}
+
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1, bool NEARW = false>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
@@ -1842,7 +1860,29 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
                 if (band_depth_max(dp, len) + decal < (a < b ? a : b)) count = 0;
             }
         }
-        for (s32 i = 0; i < count; i++) {
+        // The pixels at either end of the piece that read no texel its
+        // alpha can reach are left out (none of them would be written).
+        s32 first = 0;
+        if constexpr (BLEND && textured) {
+            if (d.skip_unreached && count > 0) {
+                const auto reached = [&](s32 i) __attribute__((always_inline)) {
+                    return band_pixel_reached<TEX>(d, (s32)((u32)u + (u32)du * (u32)i),
+                                                   (s32)((u32)v + (u32)dv * (u32)i));
+                };
+                while (first < count && !reached(first)) first++;
+                while (count > first && !reached(count - 1)) count--;
+                if (first > 0 && first < count) {
+                    if constexpr (DEPTH_TEST) {
+                        pos = vmlaq_n_s32(pos, pos_inc, first);
+                    } else {
+                        u = (s32)((u32)u + (u32)du * (u32)first);
+                        v = (s32)((u32)v + (u32)dv * (u32)first);
+                    }
+                    acc = vmlaq_n_s32(acc, acc_step, first);
+                }
+            }
+        }
+        for (s32 i = first; i < count; i++) {
             s32 zq = 0, pu, pv;
             uint8x8_t sh;
             if constexpr (DEPTH_TEST) {
