@@ -1160,20 +1160,21 @@ struct BandDraw {
     u8 edge_record;
     u8 nearin;
     u8 flat;
-    int32x4_t flat_shade;   // a flat draw's shade: blue, green, red, alpha, 16.16
-    uint8x8_t alpha_invert; // byte 3 0xff where the texel's alpha enters inverted
-    // The blending loops skip a piece whose every texel has this alpha (0,
-    // or 255 when inverted): its pixels' alpha is 0, below the coverage
-    // level, so none of them is written.
+    u8 alpha_invert;        // 0xff where the texel's alpha enters inverted
+    // The blending loops of the clamped forms skip a piece whose every
+    // texel has this alpha (0, or 255 when inverted): its pixels' alpha is
+    // 0, below the coverage level, so none of them is written.
     u8 skip_unreached;
     u8 unreached_alpha;
     u8 texels16_draw;       // the texture's texels are 16-bit
-    const struct BandReach* reach;  // with skip_unreached
+    struct BandReach* reach;  // with skip_unreached
+    int32x4_t flat_shade;   // a flat draw's shade: blue, green, red, alpha, 16.16
 };
 
 // Per texel row of a draw's texture, the first and the last column whose
-// alpha is not the unreached alpha (first > last: none).
-enum : s32 { BAND_REACH_ROWS = 256 };
+// alpha is not the unreached alpha (first > last: none; first
+// BAND_REACH_UNKNOWN: not looked at yet).
+enum : s32 { BAND_REACH_ROWS = 256, BAND_REACH_UNKNOWN = -32768 };
 struct BandReach {
     s16 first[BAND_REACH_ROWS];
     s16 last[BAND_REACH_ROWS];
@@ -1714,41 +1715,31 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
     }
 }
 
-// The reach of a draw's texture (BandReach), four 32-bit texels a step.
-void band_reach_rows(const BandDraw& d, BandReach* r) {
+// Row y of a draw's reach (BandReach), found on first use: from the left
+// to the first texel whose alpha is not the unreached one, then from the
+// right (an opaque row costs two texels, an unreached one all of them).
+__attribute__((noinline)) void band_reach_row(const BandDraw& d, s32 y) {
     const u32 want = d.unreached_alpha;
-    for (s32 y = 0; y < d.height; y++) {
-        s32 first = d.width, last = -1;
-        if (d.wide_high != nullptr && d.texels16_draw) {
-            const u16* row = (const u16*)d.texels + (size_t)y * d.width;
-            for (s32 x = 0; x < d.width; x++)
-                if (((d.wide_high[row[x] >> 8] | d.wide_low[row[x] & 0xFF]) >> 24) != want) {
-                    if (first > x) first = x;
-                    last = x;
-                }
-        } else {
-            const u32* row = (const u32*)d.texels + (size_t)y * d.width;
-            const uint32x4_t target = vdupq_n_u32(want);
-            s32 x = 0;
-            for (; x + 4 <= d.width; x += 4) {
-                const uint32x4_t differ = vmvnq_u32(vceqq_u32(vshrq_n_u32(vld1q_u32(row + x), 24), target));
-                const uint32x2_t folded = vorr_u32(vget_low_u32(differ), vget_high_u32(differ));
-                if ((vget_lane_u32(folded, 0) | vget_lane_u32(folded, 1)) == 0) continue;
-                for (s32 k = x; k < x + 4; k++)
-                    if ((row[k] >> 24) != want) {
-                        if (first > k) first = k;
-                        last = k;
-                    }
-            }
-            for (; x < d.width; x++)
-                if ((row[x] >> 24) != want) {
-                    if (first > x) first = x;
-                    last = x;
-                }
-        }
-        r->first[y] = (s16)first;
-        r->last[y] = (s16)last;
-    }
+    const u16* row16 = (const u16*)d.texels + (size_t)y * d.width;
+    const u32* row32 = (const u32*)d.texels + (size_t)y * d.width;
+    const auto differs = [&](s32 x) {
+        const u32 t = d.texels16_draw ? (d.wide_high[row16[x] >> 8] | d.wide_low[row16[x] & 0xFF]) : row32[x];
+        return (t >> 24) != want;
+    };
+    s32 first = 0, last = d.width - 1;
+    while (first < d.width && !differs(first)) first++;
+    if (first < d.width)
+        while (!differs(last)) last--;
+    else
+        last = -1;
+    d.reach->first[y] = (s16)first;
+    d.reach->last[y] = (s16)last;
+}
+
+// Whether row y of the reach holds a texel of columns [x0, x1].
+__attribute__((always_inline)) inline bool band_row_reached(const BandDraw& d, s32 y, s32 x0, s32 x1) {
+    if (d.reach->first[y] == BAND_REACH_UNKNOWN) band_reach_row(d, y);
+    return d.reach->first[y] <= x1 && d.reach->last[y] >= x0;
 }
 
 // Whether no pixel of a piece can read a texel whose alpha differs from the
@@ -1774,9 +1765,8 @@ __attribute__((always_inline)) inline bool band_piece_unreached(const BandDraw& 
         lo[k] = (s32)c0;
         hi[k] = (s32)c1;
     }
-    const BandReach& r = *d.reach;
     for (s32 y = lo[1]; y <= hi[1]; y++)
-        if (r.first[y] <= hi[0] && r.last[y] >= lo[0]) return false;
+        if (band_row_reached(d, y, lo[0], hi[0])) return false;
     return true;
 }
 
@@ -1794,8 +1784,7 @@ __attribute__((always_inline)) inline bool band_pixel_reached(const BandDraw& d,
     const s32 x0 = x < 0 ? 0 : x > w1 ? w1 : x, y0 = y < 0 ? 0 : y > h1 ? h1 : y;
     const s32 x1 = nearest ? x0 : (x + 1 < 0 ? 0 : x + 1 > w1 ? w1 : x + 1);
     const s32 y1 = nearest ? y0 : (y + 1 < 0 ? 0 : y + 1 > h1 ? h1 : y + 1);
-    const BandReach& r = *d.reach;
-    return (r.first[y0] <= x1 && r.last[y0] >= x0) || (r.first[y1] <= x1 && r.last[y1] >= x0);
+    return band_row_reached(d, y0, x0, x1) || band_row_reached(d, y1, x0, x1);
 }
 
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1, bool NEARW = false>
@@ -1805,6 +1794,9 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     constexpr bool textured = TEX != BAND_TEX_NONE;
     BandLanes lanes = f;
     constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    // The forms whose draws may clamp both axes (those that skip texels of
+    // no reach).
+    constexpr bool clampable = textured && TEX != BAND_TEX_WRAP32 && TEX != BAND_TEX_WRAP16;
     const s32 z_step = tri->dz_dx_fixed;
     const int32x4_t z_lanes = vsetq_lane_s32(z_step, vdupq_n_s32(0), 1);
     const s32 decal = d.decal;
@@ -1817,7 +1809,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         const BandPiece piece = band_piece_start<pairs, pairs, PERSP, NEARW>(tri, d.steps, &lanes, len, textured, &p.flags,
                                                         pairs ? dp : nullptr, decal, len == n);
         if ((pairs && piece.hidden) ||
-            (BLEND && textured && d.skip_unreached && band_piece_unreached<TEX>(d, piece.tex, len))) {
+            (BLEND && clampable && d.skip_unreached && band_piece_unreached<TEX>(d, piece.tex, len))) {
             cp += len;
             dp += len;
             n -= len;
@@ -1863,7 +1855,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         // The pixels at either end of the piece that read no texel its
         // alpha can reach are left out (none of them would be written).
         s32 first = 0;
-        if constexpr (BLEND && textured) {
+        if constexpr (BLEND && clampable) {
             if (d.skip_unreached && count > 0) {
                 const auto reached = [&](s32 i) __attribute__((always_inline)) {
                     return band_pixel_reached<TEX>(d, (s32)((u32)u + (u32)du * (u32)i),
@@ -1915,8 +1907,9 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             uint8x8_t alpha_of = sh;
             if constexpr (textured) {
                 tx = band_fetch<TEX>(d, pu, pv, inside);
-                // (An inverted texel alpha takes the loop that decides per pixel.)
-                if constexpr (BLEND && LOOP == BAND_LOOP_ANY) tx = veor_u8(tx, d.alpha_invert);
+                // (An inverted texel alpha takes the shade or the per-pixel loop.)
+                if constexpr (BLEND && (LOOP == BAND_LOOP_SHADE || LOOP == BAND_LOOP_ANY))
+                    tx = veor_u8(tx, vreinterpret_u8_u32(vdup_n_u32((u32)d.alpha_invert << 24)));
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
                 } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
@@ -2171,7 +2164,7 @@ __attribute__((noinline)) void band_fill_run(u32* cp, u16* dp, s32 n, u32 colour
 // (those wholly behind the stored depths left out), then drawn.
 // PERSP and NEARW: the perspective forms and the near-w guard of the draw
 // (band_piece_start).
-template <int TEX, int LOOP, int PERSP, bool NEARW>
+template <int TEX, int LOOP, int PERSP, bool NEARW, bool STEPS_FLAT>
 s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
                         s32 first_row, s32 end_row) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
@@ -2185,7 +2178,6 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     const BandSteps steps = d.steps;
     const BandPieceFlags flags = p.flags;
     const bool flat_draw = d.flat != 0;
-    const bool steps_flat = band_steps_flat(tri, flags, flat_draw);
     const u16 bias = (u16)(decal < 0xFFFF ? decal : 0xFFFF);
     BandRun runs[BAND_BATCH];
     BandPairPiece pieces[BAND_PAIR_PIECES];
@@ -2203,7 +2195,7 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
             // A run of one colour (its depth start inside the range, where
             // every piece's depth is the start's alone): the pixel of a
             // pair drawn over a scratch pair that passes, then filled.
-            if (steps_flat && !lean_outside_depth_range(vdup_n_f32(vgetq_lane_f32(lanes.zq, 0)),
+            if (STEPS_FLAT && !lean_outside_depth_range(vdup_n_f32(vgetq_lane_f32(lanes.zq, 0)),
                                                         flags.nearw_span)) {
                 BandLanes after = lanes;
                 const BandPiece piece = band_piece_start<true, false, PERSP, NEARW>(
@@ -2253,15 +2245,25 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     return drawn;
 }
 
+template <int TEX, int LOOP, bool STEPS_FLAT>
+s32 band_pair_rows_flat(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
+                        s32 first_row, s32 end_row) {
+    // Without the near-w guard, one form that asks.
+    if (vget_lane_u32(p.flags.nearw_span, 0) == 0)
+        return band_pair_rows_form<TEX, LOOP, -1, false, STEPS_FLAT>(d, p, tri, first_row, end_row);
+    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2, true, STEPS_FLAT>(d, p, tri, first_row, end_row);
+    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1, true, STEPS_FLAT>(d, p, tri, first_row, end_row);
+    return band_pair_rows_form<TEX, LOOP, 0, true, STEPS_FLAT>(d, p, tri, first_row, end_row);
+}
+
+// The draws whose steps along a row are zero get the forms that look for
+// runs of one colour.
 template <int TEX, int LOOP>
 s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
                    s32 first_row, s32 end_row) {
-    // Without the near-w guard, one form that asks.
-    if (vget_lane_u32(p.flags.nearw_span, 0) == 0)
-        return band_pair_rows_form<TEX, LOOP, -1, false>(d, p, tri, first_row, end_row);
-    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2, true>(d, p, tri, first_row, end_row);
-    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1, true>(d, p, tri, first_row, end_row);
-    return band_pair_rows_form<TEX, LOOP, 0, true>(d, p, tri, first_row, end_row);
+    if (band_steps_flat(tri, p.flags, d.flat != 0))
+        return band_pair_rows_flat<TEX, LOOP, true>(d, p, tri, first_row, end_row);
+    return band_pair_rows_flat<TEX, LOOP, false>(d, p, tri, first_row, end_row);
 }
 
 // A whole triangle's rows through one loop, the draw's constants held in a
@@ -2327,6 +2329,20 @@ constexpr const BandRows (*const* band_fast_table[BAND_TEX_FORMS])[2] = {
     band_fast_loops<BAND_TEX_NEAREST16>};
 
 inline bool band_byte(s32 v) { return v >= 0 && v <= 255; }
+
+// A textured draw's inverted alpha and, for a blended one, whether its
+// loops skip the pieces that read only texels of no reach (the reach's
+// fields are read only where skip_unreached is set).
+__attribute__((noinline)) void band_alpha_choice(const SoftFixedTriangle* tri, BandDraw* d) {
+    if (tri->alpha_inverse) d->alpha_invert = 0xFF;
+    if (tri->use_alpha && tri->clamp_s != 0 && tri->clamp_t != 0 && tri->coverage_level > 0 &&
+        d->alpha != BAND_ALPHA_SHADE) {
+        d->unreached_alpha = tri->alpha_inverse ? 255 : 0;
+        d->texels16_draw = tri->texels16;
+        d->skip_unreached = tri->tex_width >= 1 && tri->tex_height >= 1 && tri->tex_width <= 32767 &&
+                            tri->tex_height <= BAND_REACH_ROWS;
+    }
+}
 
 // The specialised loop of a draw and its constants, or null when the draw
 // needs band_draw_run (a second texture, the box filter, a lerp combine, the
@@ -2399,14 +2415,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     const u32 flat[4] = {(u32)tri->flat_argb[1] << 16, (u32)tri->flat_argb[2] << 16,
                          (u32)tri->flat_argb[3] << 16, (u32)tri->flat_argb[0] << 16};
     d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
-    d->alpha_invert = textured && tri->alpha_inverse ? byte3 : none;
-    d->unreached_alpha = textured && tri->alpha_inverse ? 255 : 0;
-    d->skip_unreached = textured && tri->use_alpha && d->alpha != BAND_ALPHA_SHADE &&
-                        tri->coverage_level > 0 && tri->clamp_s != 0 && tri->clamp_t != 0 &&
-                        tri->tex_width >= 1 && tri->tex_height >= 1 &&
-                        tri->tex_width <= 32767 && tri->tex_height <= BAND_REACH_ROWS;
-    d->texels16_draw = tri->texels16;
-    d->reach = nullptr;
+    d->alpha_invert = 0;
+    d->skip_unreached = 0;
+    if (textured && (tri->alpha_inverse | tri->use_alpha)) band_alpha_choice(tri, d);
 
     int form = BAND_TEX_NONE;
     if (textured) {
@@ -2424,11 +2435,20 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     // The pair loops take a depth tolerance in [0, 2^30).
     const bool decal_lanes = (u32)d->decal < (1u << 30);
     if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes &&
-        !(textured && tri->alpha_inverse))
+        !(textured && tri->alpha_inverse && combine != BAND_COMBINE_SHADE))
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;
     return band_fast_table[form][loop][tri->depth_test ? 1 : 0][tri->use_alpha ? 1 : 0];
+}
+
+// A draw's rows with its texture's reach, looked at as the rows need it.
+__attribute__((noinline)) s32 band_rows_with_reach(BandRows fast, BandDraw& draw, const SoftFixedTriangle* tri,
+                                                   s32 first_row, s32 end_row) {
+    BandReach reach;
+    for (s32 y = 0; y < draw.height; y++) reach.first[y] = BAND_REACH_UNKNOWN;
+    draw.reach = &reach;
+    return fast(draw, tri, first_row, end_row);
 }
 
 }  // namespace
@@ -2447,12 +2467,10 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
     }
     BandDraw draw;
     const BandRows fast = band_fast_choice(tri, &draw);
-    BandReach reach;
-    if (fast != nullptr && draw.skip_unreached) {
-        band_reach_rows(draw, &reach);
-        draw.reach = &reach;
+    if (fast != nullptr) {
+        if (draw.skip_unreached) return band_rows_with_reach(fast, draw, tri, first_row, end_row);
+        return fast(draw, tri, first_row, end_row);
     }
-    if (fast != nullptr) return fast(draw, tri, first_row, end_row);
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
         band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
     });
