@@ -148,13 +148,25 @@ static void gfx_picture_rows(const GfxRowJob* job) {
                             port_ram_ptr(job->address + j * job->width * 2), job->width);
 }
 
-static void gfx_depth_rows(const GfxRowJob* job) {
+// (Without the block vectoriser, which would gather the eight words on the
+// stack to store them at once.)
+__attribute__((optimize("no-tree-slp-vectorize"))) static void gfx_depth_rows(const GfxRowJob* job) {
     const GfxRamImageMaps& m = gfx_ram_image_maps_built;
     const u16* src = (const u16*)job->source;
+    const u16* table = gfx_depth_table.word;
+    const u16* column = m.column;
     for (u32 j = job->first; j < job->end; j++) {
         const u16* row = src + (size_t)m.row[j] * job->source_width;
-        u8* dst = port_ram_ptr(job->address + j * job->width * 2) + 2 * GFX_FIRST_COLUMN;
-        for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++) memcpy(dst + 2 * i, &gfx_depth_table.word[row[m.column[i]]], 2);
+        // (One register: GCC would add the row's index to every column.)
+        asm("" : "+r"(row));
+        u16* dst = (u16*)(void*)(port_ram_ptr(job->address + j * job->width * 2) + 2 * GFX_FIRST_COLUMN);
+        // Each sample a column, its depth, its word (the table holds the
+        // words in memory order), eight a step.
+        static_assert(GFX_RAM_IMAGE_COLUMNS % 8 == 0);
+        for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i += 8) {
+#pragma GCC unroll 8
+            for (u32 k = 0; k < 8; k++) dst[i + k] = table[row[column[i + k]]];
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "gfx/gfx_frame.h"
@@ -488,8 +489,29 @@ static s32 draw2d_combine8(u32* row, const u32* texels, s32 n, const Draw2DCombi
     return i;
 }
 
-// Combines and writes a run of texels: vector loop, then the scalar rest.
-static void draw2d_combine_run(u32* row, const u32* texels, s32 n, const Draw2DCombine& k, bool vector) {
+// Combines and writes a run of texels: vector loop, then the rest. A rest
+// behind at least eight pixels is the tail of a copy of the last eight
+// pixels as they were, combined by the vector loop (which gives the scalar
+// form's pixels); a shorter run goes pixel by pixel.
+static void draw2d_combine_run(u32* row, const u32* texels, s32 n, const Draw2DCombine& k, bool vector,
+                               bool padded = false) {
+    if (vector && n > 8 && (n & 7) != 0) {
+        u32 tail[8];
+        memcpy(tail, row + n - 8, sizeof tail);
+        const s32 i = draw2d_combine8(row, texels, n, k);
+        draw2d_combine8(tail, texels + n - 8, 8, k);
+        memcpy(row + i, tail + (i - (n - 8)), (size_t)(n - i) * sizeof(u32));
+        return;
+    }
+    if (vector && padded && n < 8) {
+        // Eight texels (those past n a padding): the n pixels combined in a
+        // copy and written back.
+        u32 tail[8] = {};
+        memcpy(tail, row, (size_t)n * sizeof(u32));
+        draw2d_combine8(tail, texels, 8, k);
+        memcpy(row, tail, (size_t)n * sizeof(u32));
+        return;
+    }
     s32 i = vector ? draw2d_combine8(row, texels, n, k) : 0;
     for (; i < n; i++) draw2d_combine_put(&row[i], texels[i], k);
 }
@@ -506,20 +528,37 @@ struct Draw2DColumns {
 };
 
 static void draw2d_bilinear8(u32* out, const Draw2DTexture& tex, const Draw2DColumns& col, s32 n, s32 j0,
-                             s32 j1, s32 ft) {
+                             s32 j1, s32 ft, s32 from = 0) {
     const TextureArenaEntry& e = *tex.e;
     const s32 r0 = j0 * e.width, r1 = j1 * e.width;
     const uint16x4_t row_weight = vdup_n_u16((u16)ft), row_rest = vdup_n_u16((u16)(256 - ft));
     const uint32x4_t half = vdupq_n_u32(0x8000);
-    for (s32 i = 0; i + 8 <= n; i += 8) {
-        u32 c[4][8];
+    // The texels of the two rows, the texel size decided once.
+    const auto gather = [&](s32 i, u32 (*c)[8], auto wide) __attribute__((always_inline)) {
         for (s32 k = 0; k < 8; k++) {
             const u32 a = (u32)col.i0[i + k], b = (u32)col.i1[i + k];
-            c[0][k] = draw2d_texel_at(e, (u32)r0 + a);
-            c[1][k] = draw2d_texel_at(e, (u32)r0 + b);
-            c[2][k] = draw2d_texel_at(e, (u32)r1 + a);
-            c[3][k] = draw2d_texel_at(e, (u32)r1 + b);
+            if constexpr (decltype(wide)::value) {
+                const u16* t = (const u16*)e.texels;
+                const auto widen = [](u16 v) { return gfx_soft_texel16_high[v >> 8] | gfx_soft_texel16_low[v & 0xFF]; };
+                c[0][k] = widen(t[(u32)r0 + a]);
+                c[1][k] = widen(t[(u32)r0 + b]);
+                c[2][k] = widen(t[(u32)r1 + a]);
+                c[3][k] = widen(t[(u32)r1 + b]);
+            } else {
+                const u32* t = (const u32*)e.texels;
+                c[0][k] = t[(u32)r0 + a];
+                c[1][k] = t[(u32)r0 + b];
+                c[2][k] = t[(u32)r1 + a];
+                c[3][k] = t[(u32)r1 + b];
+            }
         }
+    };
+    for (s32 i = from; i + 8 <= n; i += 8) {
+        u32 c[4][8];
+        if (e.texels16)
+            gather(i, c, std::true_type{});
+        else
+            gather(i, c, std::false_type{});
         const uint16x8_t fs = vld1q_u16(&col.fs[i]), rest = vsubq_u16(vdupq_n_u16(256), fs);
         const uint8x8x4_t p00 = vld4_u8((const u8*)c[0]), p01 = vld4_u8((const u8*)c[1]);
         const uint8x8x4_t p10 = vld4_u8((const u8*)c[2]), p11 = vld4_u8((const u8*)c[3]);
@@ -631,7 +670,7 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
                                  (gfx_soft_switches.option[GFX_SOFT_OPT_2DLERP] > 0 && lerp_bytes));
     // Mode-5 records filtered eight columns at a time; their texels are
     // combined eight at a time when the gathered rows would be.
-    const bool magnified = d.mode5 && n >= 8 && gfx_soft_switches.option[GFX_SOFT_OPT_MAGBIL2D] > 0;
+    const bool magnified = d.mode5 && n >= 1 && gfx_soft_switches.option[GFX_SOFT_OPT_MAGBIL2D] > 0;
     const bool integer = !d.mode5 && gfx_soft_switches.option[GFX_SOFT_OPT_2DGEN] > 0;
 
     auto row_at = [&](s32 y) {
@@ -656,14 +695,19 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
         float s = s_start;
         for (s32 x0 = d.xs; x0 < d.xe; x0 += DRAW2D_GATHER) {
             const s32 m = d.xe - x0 < DRAW2D_GATHER ? d.xe - x0 : DRAW2D_GATHER;
-            for (s32 i = 0; i < m; i++, s += d.dsdx) {
-                const float sb = s - 0.5f;
+            const auto column = [&](s32 i, float at) {
+                const float sb = at - 0.5f;
                 const s32 i0 = gfx_soft_floor(sb);
                 col.i0[i] = gfx_soft_texel_wrap(i0, e.width, (s32)e.clamp_s, tex.mask_s);
                 col.i1[i] = gfx_soft_texel_wrap(i0 + 1, e.width, (s32)e.clamp_s, tex.mask_s);
                 col.fs[i] = (u16)(s32)((sb - (float)i0) * 256.0f);
-            }
-            const s32 whole = m & ~7;
+            };
+            for (s32 i = 0; i < m; i++, s += d.dsdx) column(i, s);
+            // A piece of fewer than eight columns is padded to eight: the
+            // padding's texels are worked out and never written.
+            float padding = s;
+            for (s32 i = m; i < 8; i++, padding += d.dsdx) column(i, padding);
+            const s32 whole = m < 8 ? 8 : m & ~7;
             for (s32 y = d.ys; y < d.ye; y++) {
                 const Draw2DRow r = row_at(y);
                 const float tb = r.t - 0.5f;
@@ -672,10 +716,11 @@ static void draw2d_textured(const Draw2DRecord& d, const Draw2DTexture& tex, con
                 const s32 j0 = gfx_soft_texel_wrap(j, e.height, (s32)e.clamp_t, tex.mask_t);
                 const s32 j1 = gfx_soft_texel_wrap(j + 1, e.height, (s32)e.clamp_t, tex.mask_t);
                 draw2d_bilinear8(texels, tex, col, whole, j0, j1, ft);
-                // The rest of the piece in the scalar form.
-                for (s32 i = whole; i < m; i++)
-                    texels[i] = draw2d_bilinear_mix(tex, col.i0[i], col.i1[i], col.fs[i], j0, j1, ft);
-                draw2d_combine_run(r.row + x0, texels, m, k, gather);
+                // The rest of the piece: the last eight columns again (each
+                // column's texel depends on that column alone), or column by
+                // column in a piece of fewer.
+                if (whole < m) draw2d_bilinear8(texels, tex, col, m, j0, j1, ft, m - 8);
+                draw2d_combine_run(r.row + x0, texels, m, k, gather, true);
             }
         }
         return;

@@ -1160,7 +1160,24 @@ struct BandDraw {
     u8 edge_record;
     u8 nearin;
     u8 flat;
+    u8 alpha_invert;        // 0xff where the texel's alpha enters inverted
+    // The blending loops of the clamped forms skip a piece whose every
+    // texel has this alpha (0, or 255 when inverted): its pixels' alpha is
+    // 0, below the coverage level, so none of them is written.
+    u8 skip_unreached;
+    u8 unreached_alpha;
+    u8 texels16_draw;       // the texture's texels are 16-bit
+    struct BandReach* reach;  // with skip_unreached
     int32x4_t flat_shade;   // a flat draw's shade: blue, green, red, alpha, 16.16
+};
+
+// Per texel row of a draw's texture, the first and the last column whose
+// alpha is not the unreached alpha (first > last: none; first
+// BAND_REACH_UNKNOWN: not looked at yet).
+enum : s32 { BAND_REACH_ROWS = 256, BAND_REACH_UNKNOWN = -32768 };
+struct BandReach {
+    s16 first[BAND_REACH_ROWS];
+    s16 last[BAND_REACH_ROWS];
 };
 
 // The bound below which an axis's addressing leaves indices 0..size - 1 as
@@ -1698,6 +1715,78 @@ __attribute__((always_inline)) inline void band_pair_piece(const BandDraw& d,
     }
 }
 
+// Row y of a draw's reach (BandReach), found on first use: from the left
+// to the first texel whose alpha is not the unreached one, then from the
+// right (an opaque row costs two texels, an unreached one all of them).
+__attribute__((noinline)) void band_reach_row(const BandDraw& d, s32 y) {
+    const u32 want = d.unreached_alpha;
+    const u16* row16 = (const u16*)d.texels + (size_t)y * d.width;
+    const u32* row32 = (const u32*)d.texels + (size_t)y * d.width;
+    const auto differs = [&](s32 x) {
+        const u32 t = d.texels16_draw ? (d.wide_high[row16[x] >> 8] | d.wide_low[row16[x] & 0xFF]) : row32[x];
+        return (t >> 24) != want;
+    };
+    s32 first = 0, last = d.width - 1;
+    while (first < d.width && !differs(first)) first++;
+    if (first < d.width)
+        while (!differs(last)) last--;
+    else
+        last = -1;
+    d.reach->first[y] = (s16)first;
+    d.reach->last[y] = (s16)last;
+}
+
+// Whether row y of the reach holds a texel of columns [x0, x1].
+__attribute__((always_inline)) inline bool band_row_reached(const BandDraw& d, s32 y, s32 x0, s32 x1) {
+    if (d.reach->first[y] == BAND_REACH_UNKNOWN) band_reach_row(d, y);
+    return d.reach->first[y] <= x1 && d.reach->last[y] >= x0;
+}
+
+// Whether no pixel of a piece can read a texel whose alpha differs from the
+// draw's unreached alpha (a draw with both axes clamped): the texel
+// columns and rows its pixels' positions reach (with the bilinear filter's
+// second texel) hold no such texel. False where a position might leave the
+// 32-bit range within the piece, as the loops' steps wrap.
+template <int TEX>
+__attribute__((always_inline)) inline bool band_piece_unreached(const BandDraw& d, int32x4_t tex, s32 len) {
+    constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    s32 lo[2], hi[2], at[4];
+    const s32 size[2] = {d.width, d.height};
+    vst1q_s32(at, tex);
+    for (int k = 0; k < 2; k++) {
+        const s64 first = at[2 * k];
+        const s64 last = first + (s64)at[2 * k + 1] * (len - 1);
+        if (last != (s64)(s32)last) return false;
+        s64 low = first < last ? first : last, high = first < last ? last : first;
+        if (!nearest) low -= 32768, high -= 32768;
+        s64 c0 = low >> 16, c1 = (high >> 16) + (nearest ? 0 : 1);
+        c0 = c0 < 0 ? 0 : c0 > size[k] - 1 ? size[k] - 1 : c0;
+        c1 = c1 < 0 ? 0 : c1 > size[k] - 1 ? size[k] - 1 : c1;
+        lo[k] = (s32)c0;
+        hi[k] = (s32)c1;
+    }
+    for (s32 y = lo[1]; y <= hi[1]; y++)
+        if (band_row_reached(d, y, lo[0], hi[0])) return false;
+    return true;
+}
+
+// Whether the pixel at 16.16 (u, v) of a draw with both axes clamped
+// reads a texel whose alpha is not the unreached alpha (with the bilinear
+// filter, any of its four).
+template <int TEX>
+__attribute__((always_inline)) inline bool band_pixel_reached(const BandDraw& d, s32 u, s32 v) {
+    constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    if constexpr (!nearest) {
+        u = (s32)((u32)u - 32768u);
+        v = (s32)((u32)v - 32768u);
+    }
+    const s32 x = u >> 16, y = v >> 16, w1 = d.width - 1, h1 = d.height - 1;
+    const s32 x0 = x < 0 ? 0 : x > w1 ? w1 : x, y0 = y < 0 ? 0 : y > h1 ? h1 : y;
+    const s32 x1 = nearest ? x0 : (x + 1 < 0 ? 0 : x + 1 > w1 ? w1 : x + 1);
+    const s32 y1 = nearest ? y0 : (y + 1 < 0 ? 0 : y + 1 > h1 ? h1 : y + 1);
+    return band_row_reached(d, y0, x0, x1) || band_row_reached(d, y1, x0, x1);
+}
+
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1, bool NEARW = false>
 __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, const BandPairLanes& p,
                                                          const SoftFixedTriangle* tri, u32* cp,
@@ -1705,6 +1794,9 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     constexpr bool textured = TEX != BAND_TEX_NONE;
     BandLanes lanes = f;
     constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    // The forms whose draws may clamp both axes (those that skip texels of
+    // no reach).
+    constexpr bool clampable = textured && TEX != BAND_TEX_WRAP32 && TEX != BAND_TEX_WRAP16;
     const s32 z_step = tri->dz_dx_fixed;
     const int32x4_t z_lanes = vsetq_lane_s32(z_step, vdupq_n_s32(0), 1);
     const s32 decal = d.decal;
@@ -1716,7 +1808,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         // nothing.
         const BandPiece piece = band_piece_start<pairs, pairs, PERSP, NEARW>(tri, d.steps, &lanes, len, textured, &p.flags,
                                                         pairs ? dp : nullptr, decal, len == n);
-        if (pairs && piece.hidden) {
+        if ((pairs && piece.hidden) ||
+            (BLEND && clampable && d.skip_unreached && band_piece_unreached<TEX>(d, piece.tex, len))) {
             cp += len;
             dp += len;
             n -= len;
@@ -1759,7 +1852,29 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
                 if (band_depth_max(dp, len) + decal < (a < b ? a : b)) count = 0;
             }
         }
-        for (s32 i = 0; i < count; i++) {
+        // The pixels at either end of the piece that read no texel its
+        // alpha can reach are left out (none of them would be written).
+        s32 first = 0;
+        if constexpr (BLEND && clampable) {
+            if (d.skip_unreached && count > 0) {
+                const auto reached = [&](s32 i) __attribute__((always_inline)) {
+                    return band_pixel_reached<TEX>(d, (s32)((u32)u + (u32)du * (u32)i),
+                                                   (s32)((u32)v + (u32)dv * (u32)i));
+                };
+                while (first < count && !reached(first)) first++;
+                while (count > first && !reached(count - 1)) count--;
+                if (first > 0 && first < count) {
+                    if constexpr (DEPTH_TEST) {
+                        pos = vmlaq_n_s32(pos, pos_inc, first);
+                    } else {
+                        u = (s32)((u32)u + (u32)du * (u32)first);
+                        v = (s32)((u32)v + (u32)dv * (u32)first);
+                    }
+                    acc = vmlaq_n_s32(acc, acc_step, first);
+                }
+            }
+        }
+        for (s32 i = first; i < count; i++) {
             s32 zq = 0, pu, pv;
             uint8x8_t sh;
             if constexpr (DEPTH_TEST) {
@@ -1792,6 +1907,9 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             uint8x8_t alpha_of = sh;
             if constexpr (textured) {
                 tx = band_fetch<TEX>(d, pu, pv, inside);
+                // (An inverted texel alpha takes the shade or the per-pixel loop.)
+                if constexpr (BLEND && (LOOP == BAND_LOOP_SHADE || LOOP == BAND_LOOP_ANY))
+                    tx = veor_u8(tx, vreinterpret_u8_u32(vdup_n_u32((u32)d.alpha_invert << 24)));
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
                 } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
@@ -1970,12 +2088,83 @@ BandPairPass<TEX, LOOP> band_pair_pass(const BandDraw& d, const BandPairLanes& p
     return band_pair_pieces<TEX, LOOP, 2, false>;
 }
 
+// Whether a draw's fixed-point steps along a row are zero: the depth's and
+// (unless flat, or stepped by the piece with perspective) the shade's. Only
+// such a draw can have runs of one colour (band_run_constant).
+inline bool band_steps_flat(const SoftFixedTriangle* tri, const BandPieceFlags& flags, bool flat) {
+    if (tri->dz_dx_fixed != 0) return false;
+    if (flat || flags.persp_shade) return true;
+    const uint32x4_t c = vreinterpretq_u32_s32(vld1q_s32(tri->colour_dx_fixed));
+    const uint32x2_t folded = vorr_u32(vget_low_u32(c), vget_high_u32(c));
+    return (vget_lane_u32(folded, 0) | vget_lane_u32(folded, 1)) == 0;
+}
+
+// Whether every piece of a run is its first piece again: the first piece
+// (set up from `before`, leaving `after`) steps neither its texture
+// coordinates nor its shade, and its set-up left the interpolants as they
+// were (their gradients too small to move them). Each later piece then
+// starts from the same values (a shorter last one too: its smaller sums
+// round to the same values), so every pixel of the run gets one colour and
+// one depth.
+__attribute__((always_inline)) inline bool band_run_constant(const BandLanes& before,
+                                                             const BandLanes& after,
+                                                             const BandPiece& piece,
+                                                             int32x4_t acc_step, bool flat) {
+    uint32x4_t diff = vceqq_u32(vreinterpretq_u32_f32(before.zq), vreinterpretq_u32_f32(after.zq));
+    if (!flat)
+        diff = vandq_u32(diff, vceqq_u32(vreinterpretq_u32_f32(before.colour),
+                                         vreinterpretq_u32_f32(after.colour)));
+    const uint32x2_t w = vceq_u32(vreinterpret_u32_f32(before.w), vreinterpret_u32_f32(after.w));
+    uint32x2_t same = vand_u32(vand_u32(vget_low_u32(diff), vget_high_u32(diff)), w);
+    // The steps: du, dv (lanes 1 and 3 of tex) and the shade's.
+    const uint32x4_t steps = vorrq_u32(vreinterpretq_u32_s32(acc_step),
+                                       vandq_u32(vreinterpretq_u32_s32(piece.tex),
+                                                 (uint32x4_t){0, ~0u, 0, ~0u}));
+    const uint32x2_t moved = vorr_u32(vget_low_u32(steps), vget_high_u32(steps));
+    same = vand_u32(same, vceq_u32(moved, vdup_n_u32(0)));
+    return (vget_lane_u32(same, 0) & vget_lane_u32(same, 1)) != 0;
+}
+
+// A run of one colour and one depth: each pixel whose stored depth passes
+// the pair loops' test (stored >= depth - the draw's tolerance, limited at
+// 0) takes the colour, and the depth when the draw writes it; eight pixels
+// a step, then the rest one by one.
+__attribute__((noinline)) void band_fill_run(u32* cp, u16* dp, s32 n, u32 colour, u16 z16,
+                                             u16 limit, bool write) {
+    s32 i = 0;
+    const uint16x8_t lim = vdupq_n_u16(limit), z = vdupq_n_u16(z16);
+    const uint32x4_t c = vdupq_n_u32(colour);
+    for (; i + 8 <= n; i += 8) {
+        const uint16x8_t stored = vld1q_u16(dp + i);
+        const uint16x8_t pass = vcgeq_u16(stored, lim);
+        const uint64x2_t folded = vreinterpretq_u64_u16(pass);
+        const u64 all = vgetq_lane_u64(folded, 0) & vgetq_lane_u64(folded, 1);
+        if (all == ~0ull) {
+            vst1q_u32(cp + i, c);
+            vst1q_u32(cp + i + 4, c);
+            if (write) vst1q_u16(dp + i, z);
+            continue;
+        }
+        const uint32x4_t lo = vmovl_u16(vget_low_u16(pass)), hi = vmovl_u16(vget_high_u16(pass));
+        const uint32x4_t lo_mask = vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(vshlq_n_u32(lo, 16)), 16));
+        const uint32x4_t hi_mask = vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(vshlq_n_u32(hi, 16)), 16));
+        vst1q_u32(cp + i, vbslq_u32(lo_mask, c, vld1q_u32(cp + i)));
+        vst1q_u32(cp + i + 4, vbslq_u32(hi_mask, c, vld1q_u32(cp + i + 4)));
+        if (write) vst1q_u16(dp + i, vbslq_u16(pass, z, stored));
+    }
+    for (; i < n; i++) {
+        if (dp[i] < limit) continue;
+        cp[i] = colour;
+        if (write) dp[i] = z16;
+    }
+}
+
 // The pair loops' rows in two passes, so that each keeps its own constants
 // in registers: the runs of up to BAND_BATCH rows found, their pieces set up
 // (those wholly behind the stored depths left out), then drawn.
 // PERSP and NEARW: the perspective forms and the near-w guard of the draw
 // (band_piece_start).
-template <int TEX, int LOOP, int PERSP, bool NEARW>
+template <int TEX, int LOOP, int PERSP, bool NEARW, bool STEPS_FLAT>
 s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
                         s32 first_row, s32 end_row) {
     constexpr bool textured = TEX != BAND_TEX_NONE;
@@ -1989,6 +2178,7 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     const BandSteps steps = d.steps;
     const BandPieceFlags flags = p.flags;
     const bool flat_draw = d.flat != 0;
+    const u16 bias = (u16)(decal < 0xFFFF ? decal : 0xFFFF);
     BandRun runs[BAND_BATCH];
     BandPairPiece pieces[BAND_PAIR_PIECES];
     s32 drawn = 0;
@@ -2002,6 +2192,31 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
             drawn += n;
             u32* cp = colour + runs[i].index;
             u16* dp = depth + runs[i].index;
+            // A run of one colour (its depth start inside the range, where
+            // every piece's depth is the start's alone): the pixel of a
+            // pair drawn over a scratch pair that passes, then filled.
+            if (STEPS_FLAT && !lean_outside_depth_range(vdup_n_f32(vgetq_lane_f32(lanes.zq, 0)),
+                                                        flags.nearw_span)) {
+                BandLanes after = lanes;
+                const BandPiece piece = band_piece_start<true, false, PERSP, NEARW>(
+                    tri, steps, &after, n < BAND_PIECE ? n : BAND_PIECE, textured, &flags);
+                BandPairPiece q;
+                band_piece_shade(piece, flat_draw, flat, &q.acc, &q.acc_step);
+                if (band_run_constant(lanes, after, piece, q.acc_step, flat_draw)) {
+                    u32 scratch_colour[2] = {0, 0};
+                    u16 scratch_depth[2] = {0xFFFF, 0xFFFF};
+                    q.tex = piece.tex;
+                    q.cp = scratch_colour;
+                    q.dp = scratch_depth;
+                    q.z = piece.zf;
+                    q.len = 2;
+                    pass(d, p, &q, 1, 0);
+                    const u16 z16 = vget_lane_u16(vqshrun_n_s32(vdupq_n_s32(piece.zf), 8), 0);
+                    const u16 limit = z16 > bias ? (u16)(z16 - bias) : 0;
+                    band_fill_run(cp, dp, n, scratch_colour[0], z16, limit, d.depth_write != 0);
+                    continue;
+                }
+            }
             while (n > 0) {
                 const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
                 // A piece wholly behind the stored depths draws nothing.
@@ -2030,15 +2245,25 @@ s32 band_pair_rows_form(const BandDraw& d, const BandPairLanes& p, const SoftFix
     return drawn;
 }
 
+template <int TEX, int LOOP, bool STEPS_FLAT>
+s32 band_pair_rows_flat(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
+                        s32 first_row, s32 end_row) {
+    // Without the near-w guard, one form that asks.
+    if (vget_lane_u32(p.flags.nearw_span, 0) == 0)
+        return band_pair_rows_form<TEX, LOOP, -1, false, STEPS_FLAT>(d, p, tri, first_row, end_row);
+    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2, true, STEPS_FLAT>(d, p, tri, first_row, end_row);
+    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1, true, STEPS_FLAT>(d, p, tri, first_row, end_row);
+    return band_pair_rows_form<TEX, LOOP, 0, true, STEPS_FLAT>(d, p, tri, first_row, end_row);
+}
+
+// The draws whose steps along a row are zero get the forms that look for
+// runs of one colour.
 template <int TEX, int LOOP>
 s32 band_pair_rows(const BandDraw& d, const BandPairLanes& p, const SoftFixedTriangle* tri,
                    s32 first_row, s32 end_row) {
-    // Without the near-w guard, one form that asks.
-    if (vget_lane_u32(p.flags.nearw_span, 0) == 0)
-        return band_pair_rows_form<TEX, LOOP, -1, false>(d, p, tri, first_row, end_row);
-    if (p.flags.persp_shade) return band_pair_rows_form<TEX, LOOP, 2, true>(d, p, tri, first_row, end_row);
-    if (p.flags.persp) return band_pair_rows_form<TEX, LOOP, 1, true>(d, p, tri, first_row, end_row);
-    return band_pair_rows_form<TEX, LOOP, 0, true>(d, p, tri, first_row, end_row);
+    if (band_steps_flat(tri, p.flags, d.flat != 0))
+        return band_pair_rows_flat<TEX, LOOP, true>(d, p, tri, first_row, end_row);
+    return band_pair_rows_flat<TEX, LOOP, false>(d, p, tri, first_row, end_row);
 }
 
 // A whole triangle's rows through one loop, the draw's constants held in a
@@ -2105,6 +2330,20 @@ constexpr const BandRows (*const* band_fast_table[BAND_TEX_FORMS])[2] = {
 
 inline bool band_byte(s32 v) { return v >= 0 && v <= 255; }
 
+// A textured draw's inverted alpha and, for a blended one, whether its
+// loops skip the pieces that read only texels of no reach (the reach's
+// fields are read only where skip_unreached is set).
+__attribute__((noinline)) void band_alpha_choice(const SoftFixedTriangle* tri, BandDraw* d) {
+    if (tri->alpha_inverse) d->alpha_invert = 0xFF;
+    if (tri->use_alpha && tri->clamp_s != 0 && tri->clamp_t != 0 && tri->coverage_level > 0 &&
+        d->alpha != BAND_ALPHA_SHADE) {
+        d->unreached_alpha = tri->alpha_inverse ? 255 : 0;
+        d->texels16_draw = tri->texels16;
+        d->skip_unreached = tri->tex_width >= 1 && tri->tex_height >= 1 && tri->tex_width <= 32767 &&
+                            tri->tex_height <= BAND_REACH_ROWS;
+    }
+}
+
 // The specialised loop of a draw and its constants, or null when the draw
 // needs band_draw_run (a second texture, the box filter, a lerp combine, the
 // text loop, a fog outside the byte range, an inverted texel alpha).
@@ -2114,8 +2353,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     // The box filter of HUD draws is decided per piece.
     if (textured && tri->hud_filter && !tri->bilinear && band_switch_on(gfx_soft_hud_filter_switch))
         return nullptr;
-    // The rare inverted texel alpha keeps the per-pixel form.
-    if (textured && tri->alpha_inverse) return nullptr;
+    // An inverted texel alpha that is also the colour keeps the per-pixel
+    // form.
+    if (textured && tri->alpha_inverse && tri->alpha_as_colour) return nullptr;
     const bool modulate_fast = textured && tri->modulate_fast && tri->depth_test;
     u8 combine;
     if (!textured || (!modulate_fast && !tri->texel_colour)) {
@@ -2175,6 +2415,9 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     const u32 flat[4] = {(u32)tri->flat_argb[1] << 16, (u32)tri->flat_argb[2] << 16,
                          (u32)tri->flat_argb[3] << 16, (u32)tri->flat_argb[0] << 16};
     d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
+    d->alpha_invert = 0;
+    d->skip_unreached = 0;
+    if (textured && (tri->alpha_inverse | tri->use_alpha)) band_alpha_choice(tri, d);
 
     int form = BAND_TEX_NONE;
     if (textured) {
@@ -2191,11 +2434,21 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     int loop = BAND_LOOP_ANY;
     // The pair loops take a depth tolerance in [0, 2^30).
     const bool decal_lanes = (u32)d->decal < (1u << 30);
-    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes)
+    if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes &&
+        !(textured && tri->alpha_inverse && combine != BAND_COMBINE_SHADE))
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;
     return band_fast_table[form][loop][tri->depth_test ? 1 : 0][tri->use_alpha ? 1 : 0];
+}
+
+// A draw's rows with its texture's reach, looked at as the rows need it.
+__attribute__((noinline)) s32 band_rows_with_reach(BandRows fast, BandDraw& draw, const SoftFixedTriangle* tri,
+                                                   s32 first_row, s32 end_row) {
+    BandReach reach;
+    for (s32 y = 0; y < draw.height; y++) reach.first[y] = BAND_REACH_UNKNOWN;
+    draw.reach = &reach;
+    return fast(draw, tri, first_row, end_row);
 }
 
 }  // namespace
@@ -2214,7 +2467,10 @@ s32 gfx_soft_walk_band(const SoftFixedTriangle* tri, s32 first_row, s32 end_row)
     }
     BandDraw draw;
     const BandRows fast = band_fast_choice(tri, &draw);
-    if (fast != nullptr) return fast(draw, tri, first_row, end_row);
+    if (fast != nullptr) {
+        if (draw.skip_unreached) return band_rows_with_reach(fast, draw, tri, first_row, end_row);
+        return fast(draw, tri, first_row, end_row);
+    }
     return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
         band_draw_run(tri, tri->colour + index, tri->depth + index, n, f);
     });

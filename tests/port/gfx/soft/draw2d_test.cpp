@@ -371,6 +371,10 @@ TEST_F(Draw2D, SwitchedLoopsDrawAsTheGenericLoop) {
         {"mode 5, 16-bit, clamped, lerp", TEXEL_TIMES_CONST, 0, 1, 1, 1, 1, 64, 5, 46, -100, 2100, 5, 0x64FF00FF},
         {"mode 5, 48 wide, additive", TEXEL_TIMES_CONST, 1, 0, 1, 0, 0, 48, 5, 46, 900, 60, 5, 0x64C81E80},
         {"mode 5, 7 columns", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 9, 16, 0, 100, 5, 0x80C0FF80},
+        {"mode 5, 1 column", TEXEL_TIMES_CONST, 0, 0, 1, 0, 0, 64, 9, 10, 0, 40, 5, 0x80C0FF80},
+        {"mode 5, 3 columns, 16-bit, lerp", TEXEL_TIMES_CONST, 0, 1, 1, 1, 0, 64, 4, 7, 10, 150, 5, 0x64FF00FF},
+        {"mode 5, 9 columns, opaque", TEXEL_TIMES_CONST, 0, 0, 0, 0, 0, 64, 2, 11, 3, 200, 5, 0xFE017FC8},
+        {"mode 5, second piece of 5", TEXEL_TIMES_CONST, 0, 0, 1, 0, 1, 48, 3, 264, -40, 1500, 5, 0x80C0FF80},
         {"mode 5, HUD step", TEXEL_ONLY, 0, 0, 1, 0, 0, 64, 3, 60, 0, 3648, 5, 0},
     };
     // ZUL_NEON2D, ZUL_2DGEN, ZUL_2DLERP, ZUL_MAGBIL2D.

@@ -270,14 +270,17 @@ void ref_run(const SoftFixedTriangle& t, const Switches& sw, s32 y, s32 x0, s32 
                 }
 
                 // Alpha, fog.
+                // An inverted texel alpha enters as 255 - alpha.
                 const bool texel_alpha = textured && t.alpha_from_texel;
-                s32 alpha = !texel_alpha ? sa : !t.alpha_modulate ? ta : mul255(ta, sa);
+                const s32 tpart = t.alpha_inverse ? 255 - ta : ta;
+                s32 alpha = !texel_alpha ? sa : !t.alpha_modulate ? tpart : mul255(tpart, sa);
                 if (t.fog_on) {
                     for (int k = 0; k < 3; k++) {
                         const s32 x = col[k] * (255 - sa) + t.fog_rgb[k] * sa;
                         col[k] = (x + 1 + (x >> 8)) >> 8;
                     }
-                    if (t.fog_mode >= 0) alpha = (!texel_alpha || ta == 255) ? t.fog_mode : mul255(ta, t.fog_mode);
+                    if (t.fog_mode >= 0)
+                        alpha = (!texel_alpha || tpart == 255) ? t.fog_mode : mul255(tpart, t.fog_mode);
                 }
 
                 // Alpha stage, write.
@@ -330,6 +333,7 @@ u32 rnd() {
 u32 tex8[8 * 8];
 u16 tex16[8 * 8];
 u32 tex_odd[6 * 5];
+u32 tex_shadow[8 * 8];
 u32 second32[4 * 4];
 u16 second16[4 * 4];
 const u32 KEY = 0x00405060;
@@ -344,9 +348,16 @@ void fill_textures() {
     for (u32& t : second32) t = rnd() ^ (rnd() << 8);
     for (u16& t : second16) t = (u16)rnd();
     for (int i = 0; i < 64; i += 5) tex8[i] |= 0xFF000000u;  // some opaque texels
+    // A shadow picture: dark inside a white border (alpha 255) one texel
+    // wide.
+    for (int i = 0; i < 64; i++) {
+        const int x = i % 8, y = i / 8;
+        tex_shadow[i] = x >= 1 && x <= 6 && y >= 1 && y <= 6 ? 0x30303030u + (u32)i : 0xFFFFFFFFu;
+    }
 }
 
-enum Tex { TEX8, TEX8_CLAMP, TEX16, TEX_ODD, NO_TEX };
+// TEX_SHADOW: tex_shadow clamped on both axes.
+enum Tex { TEX8, TEX8_CLAMP, TEX16, TEX_ODD, NO_TEX, TEX_SHADOW };
 
 void use_texture(SoftFixedTriangle* f, Tex t) {
     static TextureArenaEntry entry;
@@ -355,7 +366,7 @@ void use_texture(SoftFixedTriangle* f, Tex t) {
         return;
     }
     entry = {};
-    entry.texels = t == TEX16 ? (void*)tex16 : t == TEX_ODD ? (void*)tex_odd : (void*)tex8;
+    entry.texels = t == TEX16 ? (void*)tex16 : t == TEX_ODD ? (void*)tex_odd : t == TEX_SHADOW ? (void*)tex_shadow : (void*)tex8;
     entry.width = t == TEX_ODD ? 6 : 8;
     entry.height = t == TEX_ODD ? 5 : 8;
     entry.texels16 = t == TEX16;
@@ -365,7 +376,7 @@ void use_texture(SoftFixedTriangle* f, Tex t) {
     f->tex_width = entry.width;
     f->tex_height = entry.height;
     f->texels16 = entry.texels16;
-    f->clamp_s = f->clamp_t = t == TEX8_CLAMP;
+    f->clamp_s = f->clamp_t = t == TEX8_CLAMP || t == TEX_SHADOW;
     f->mask_s = t == TEX_ODD ? -1 : 7;
     f->mask_t = t == TEX_ODD ? -1 : 7;
 }
@@ -405,6 +416,17 @@ void use_second(SoftFixedTriangle* f, bool is16, bool bil, bool modulate, bool c
     d.clamp_s_on = clamp;
     d.raw_s_offset = -0x9000;
     d.s_limit = (3 << 16) - 1;
+}
+
+// No interpolant changes along a row: every x-gradient 0 (a backdrop
+// quad facing the eye, as the level's gradient sky).
+void without_x_gradients(SoftFixedTriangle* f) {
+    f->dz_dx = f->dq_dx = f->dsq_dx = f->dtq_dx = 0.0f;
+    f->dz_dx_fixed = 0;
+    for (int k = 0; k < 4; k++) {
+        f->colour_dx[k] = 0.0f;
+        f->colour_dx_fixed[k] = 0;
+    }
 }
 
 // Texture coordinates of the triangle: across the texture's edges; inside
@@ -463,6 +485,22 @@ const Case kCases[] = {
     {"lerp row", TEX8, INSIDE, 1, [](SoftFixedTriangle* f) { f->depth_test = 0; use_combine(f, LERP_SHADE); }},
     {"lerp row blended", TEX16, INSIDE, 1, [](SoftFixedTriangle* f) { f->depth_test = 0; f->use_alpha = 1; f->edge_flags = 0; f->alpha_modulate = 0; use_combine(f, LERP_SHADE); }},
     {"lerp row shade alpha", TEX8, INSIDE, 1, [](SoftFixedTriangle* f) { f->depth_test = 0; f->use_alpha = 1; f->alpha_from_texel = 0; use_combine(f, LERP_SHADE); }},
+    // A projected shadow: the shade's colour, alpha (1 - texel alpha) x
+    // shade alpha. Where all of a piece's texels are white its pixels are
+    // left alone when the coverage level is above 0, and blended with alpha
+    // 0 when it is 0.
+    {"shadow, level 8", TEX_SHADOW, ACROSS, 0, [](SoftFixedTriangle* f) { f->use_alpha = 1; f->alpha_inverse = 1; f->coverage_level = 8; f->depth_write = 0; use_combine(f, SHADE); }},
+    {"shadow, level 0", TEX_SHADOW, ACROSS, 0, [](SoftFixedTriangle* f) { f->use_alpha = 1; f->alpha_inverse = 1; f->coverage_level = 0; use_combine(f, SHADE); }},
+    {"shadow, texel alpha", TEX_SHADOW, ACROSS, 0, [](SoftFixedTriangle* f) { f->use_alpha = 1; f->alpha_inverse = 1; f->alpha_modulate = 0; f->coverage_level = 1; use_combine(f, MODULATE); }},
+    {"shadow, nearest", TEX_SHADOW, ACROSS, 0, [](SoftFixedTriangle* f) { f->bilinear = 0; f->use_alpha = 1; f->alpha_inverse = 1; f->coverage_level = 8; use_combine(f, SHADE); }},
+    {"inverted alpha, 16-bit wrap, fog", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { f->use_alpha = 1; f->alpha_inverse = 1; f->coverage_level = 8; f->fog_on = 1; f->fog_mode = 170; use_combine(f, TEXEL); }},
+    {"inverted alpha, opaque", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->alpha_inverse = 1; use_combine(f, MODULATE); }},
+    {"inverted alpha as colour", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->use_alpha = 1; f->alpha_inverse = 1; use_combine(f, ALPHA_AS_COLOUR); }},
+    // Interpolants constant along each row (no x-gradient): a run takes one
+    // colour and one depth, each pixel still tested against its own.
+    {"constant along rows", TEX8_CLAMP, ACROSS, 0, [](SoftFixedTriangle* f) { use_combine(f, MODULATE); without_x_gradients(f); }},
+    {"constant along rows, flat, decal", TEX8, ACROSS, 0, [](SoftFixedTriangle* f) { f->flat = 1; f->depth_write = 0; f->decal_mode = 4096; use_combine(f, MODULATE_FAST); without_x_gradients(f); }},
+    {"constant along rows, 16-bit", TEX16, ACROSS, 0, [](SoftFixedTriangle* f) { f->clamp_s = f->clamp_t = 1; use_combine(f, TEXEL); without_x_gradients(f); }},
 };
 
 const s32 W = 52, H = 26;
@@ -605,7 +643,8 @@ TEST_F(WalkBandPixels, EveryDrawStateMatchesTheReference) {
             int changed = 0;
             const int bad = compare(want, want_z, start, &changed);
             EXPECT_EQ(bad, 0);
-            EXPECT_GT(changed, 100);
+            // (The shadow's dark texels cover a small part of the triangle.)
+            EXPECT_GT(changed, c.tex == TEX_SHADOW ? 40 : 100);
             if (bad) break;  // the case's other settings would say the same
         }
     }
