@@ -3,6 +3,7 @@
 // handling of a save that cannot be read or written.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -332,6 +333,7 @@ TEST(SaveFile, AFatalStopWritesThePendingSaveOrSaysWhatItLost) {
         port_os_eeprom_write(nullptr, 4, (const u8*)"FOUR....");
         port_os_eeprom_write(nullptr, 5, (const u8*)"FIVE....");
         port_os_eeprom_write(nullptr, 4, (const u8*)"FOUR!!!!");
+        port_os.retraces = 30;  // the record is whole: no block for 30 retraces
         if (in_scenario("unported")) port_not_ported("osSomethingNew");
         if (in_scenario("fault")) *(volatile int*)(uintptr_t)8 = 1;
         if (in_scenario("limit"))
@@ -400,5 +402,210 @@ TEST(SaveFile, TheLogIsNeverTheSave) {
         if (c.save_exists) EXPECT_EQ(read_file(save), old);
         else EXPECT_FALSE(exists(save));
         EXPECT_FALSE(exists(save + ".old"));
+    }
+}
+
+// ---- Stops inside the write of a record ----
+//
+// The game writes a 128-byte record one block every other retrace (its
+// queued writer sends a block per timer tick): here blocks 4 to 19 from
+// retrace 10 on, the last at retrace 40. A stop anywhere in that window
+// leaves the old save or the new one in the file, never a mix.
+
+namespace {
+
+constexpr int RECORD_FIRST_BLOCK = 4;
+constexpr int RECORD_BLOCKS = 16;
+constexpr s64 RECORD_START = 10;
+
+void record_block(int i, u8* out) { snprintf((char*)out, 9, "REC%02d%c%c", i, 'a' + i, '!'); }
+
+Bytes with_record(Bytes b) {
+    for (int i = 0; i < RECORD_BLOCKS; i++) record_block(i, &b[(RECORD_FIRST_BLOCK + i) * 8]);
+    return b;
+}
+
+// From a game thread: the first `blocks` blocks of the record, on their
+// retraces.
+void write_record_blocks(int blocks) {
+    for (int i = 0; i < blocks; i++) {
+        wait_retrace(RECORD_START + 2 * i);
+        u8 block[9];
+        record_block(i, block);
+        port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i, block);
+    }
+}
+
+int env_blocks() { return atoi(getenv("TAMSEL_BLOCKS")); }
+
+}  // namespace
+
+// The retrace limit inside the window: the run goes on until the record is
+// whole and quiet, then writes it; a writer that never stops is waited for
+// a bounded time, and then the save from before its record is written.
+TEST(SaveStop, TheRetraceLimitWaitsForTheRecordOrKeepsTheOldSave) {
+    std::string dir = test_tmp_dir("save_stop_limit");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 11);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    const Bytes whole = with_record(g_old);
+    // Limits before, inside and just after the window, and after it while
+    // the record is not yet quiet for 30 retraces.
+    for (s32 limit : {9, 11, 18, 30, 40, 41, 55, 70, 71}) {
+        SCOPED_TRACE(limit);
+        write_file(g_save, g_old);
+        testing::internal::CaptureStderr();
+        os_harness_run(
+            [] {
+                write_record_blocks(RECORD_BLOCKS);
+                wait_retrace(1000);
+            },
+            limit);
+        std::string err = testing::internal::GetCapturedStderr();
+        bool before = limit < RECORD_START;
+        EXPECT_EQ(read_file(g_save), before ? g_old : whole);
+        bool held = !before && limit <= 40 + 29;
+        EXPECT_EQ(err.find("[port] the game is writing its save: the run ends once that is done (at most 90 "
+                           "retraces)\n") != std::string::npos,
+                  held)
+            << err;
+        if (held) {
+            EXPECT_NE(err.find("[port] the save was finished " + std::to_string(70 - limit) +
+                               " retraces after the end came: written whole to " + g_save + "\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(port_os.retraces, 70);
+        }
+    }
+
+    // A record that never ends (a block every other retrace, for ever).
+    write_file(g_save, g_old);
+    testing::internal::CaptureStderr();
+    os_harness_run(
+        [] {
+            for (int i = 0;; i++) {
+                wait_retrace(RECORD_START + 2 * i);
+                u8 block[9];
+                record_block(i % RECORD_BLOCKS, block);
+                block[7] = (u8)i;
+                port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i % RECORD_BLOCKS, block);
+            }
+        },
+        20);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(g_save), g_old);
+    EXPECT_EQ(port_os.retraces, 110);
+    EXPECT_NE(err.find("[port] the save was still being written at the end: " + g_save +
+                       " keeps the save from before that write (16 changed blocks not written)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(exists(g_save + ".tmp"));
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// A record written after an earlier one was finished keeps that earlier one
+// when the run stops inside it: the save from before the record is the
+// image with every finished record.
+TEST(SaveStop, TheSaveKeptIsTheLastWithNoRecordHalfWritten) {
+    std::string dir = test_tmp_dir("save_stop_two");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 12);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    write_file(g_save, g_old);
+    // The options record (blocks 0 to 3) at retraces 2 to 8, then, after 32
+    // quiet retraces, blocks of the record for ever: the end keeps the
+    // options and none of the record.
+    os_harness_run(
+        [] {
+            for (int i = 0; i < 4; i++) {
+                wait_retrace(2 + 2 * i);
+                port_os_eeprom_write(nullptr, i, (const u8*)"OPTIONS!");
+            }
+            for (int i = 0;; i++) {
+                wait_retrace(40 + 2 * i);
+                u8 block[9];
+                record_block(i % RECORD_BLOCKS, block);
+                port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i % RECORD_BLOCKS, block);
+            }
+        },
+        50);
+    Bytes expected = g_old;
+    for (int i = 0; i < 4; i++) put_block(expected, i, "OPTIONS!");
+    EXPECT_EQ(read_file(g_save), expected);
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// Stops that end the process inside the window, each after 1, 5, 15 and 16
+// of the record's blocks: a quit signal in play mode waits for the record
+// and ends in order; the time limit cannot wait and writes the save from
+// before the record; a fault writes nothing.
+TEST(SaveStop, NoStopWritesAHalfWrittenRecord) {
+    if (in_scenario("signal")) {
+        os_harness_run([] {
+            write_record_blocks(env_blocks());
+            raise(atoi(getenv("TAMSEL_SIGNAL")));
+            // The game goes on writing its record, and the run ends after.
+            for (int i = env_blocks(); i < RECORD_BLOCKS; i++) {
+                wait_retrace(RECORD_START + 2 * i);
+                u8 block[9];
+                record_block(i, block);
+                port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i, block);
+            }
+            wait_retrace(100000);
+        });
+        port_exit(0);
+    }
+    if (in_scenario("limit") || in_scenario("fault")) {
+        port_install_fault_handlers();
+        os_harness_run([] {
+            write_record_blocks(env_blocks());
+            if (in_scenario("fault")) *(volatile int*)(uintptr_t)8 = 1;
+            for (;;) {
+            }
+        });
+        return;
+    }
+    const Bytes old = pattern(sizeof(EepromImage), 13);
+    const Bytes whole = with_record(old);
+    const struct {
+        const char* scenario;
+        int signal;
+        int status;
+        bool written;  // the new save, else the old one
+        const char* says;
+    } stops[] = {
+        {"signal", SIGTERM, 0, true, "[port] the save was finished "},
+        {"signal", SIGINT, 0, true, "[port] the save was finished "},
+        {"signal", SIGHUP, 0, true, "[port] the save was finished "},
+        {"limit", 0, 3, false, "  the save was being written: "},
+        {"fault", 0, 3, false, " changed save blocks lost: not written to "},
+    };
+    for (const auto& s : stops) {
+        for (int blocks : {1, 5, 15, 16}) {
+            SCOPED_TRACE(std::string(s.scenario) + " " + std::to_string(s.signal) + " after " +
+                         std::to_string(blocks) + " blocks");
+            std::string dir = test_tmp_dir("save_stop_" + std::string(s.scenario));
+            std::string save = dir + "/tamsel.sav";
+            write_file(save, old);
+            std::vector<EnvChange> env = {{"PORT_SAVE", save},
+                                          {"TAMSEL_BLOCKS", std::to_string(blocks)},
+                                          {"TAMSEL_SIGNAL", std::to_string(s.signal)},
+                                          {"PORT_SOFT_STUBS", "", true}};
+            if (s.signal != 0) {
+                env.push_back({"PORT_PLAY", "1"});
+                env.push_back({"PORT_FB", dir + "/fb"});
+                env.push_back({"PORT_VSYNC_WAIT", "0"});
+                env.push_back({"PORT_CPU_MHZ", "0"});
+            } else {
+                env.push_back({"PORT_MAX_SECONDS", "1"});
+            }
+            ChildResult r = run_scenario("SaveStop.NoStopWritesAHalfWrittenRecord", s.scenario, env);
+            EXPECT_EQ(r.status, s.status) << r.err;
+            EXPECT_EQ(read_file(save), s.written ? whole : old);
+            EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
+            EXPECT_FALSE(exists(save + ".tmp"));
+        }
     }
 }
