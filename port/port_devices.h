@@ -65,13 +65,13 @@ void port_play_present_frame(u32 frame_buffer);
 
 void port_save_load();
 void port_save_flush();
-// Whether the game is in the middle of writing a record: a block came in the
-// last 29 retraces (its writer sends one block per timer tick, so a longer
-// quiet means the record is whole).
+// Whether the game is in the middle of writing a record: its queued writer
+// holds blocks still to go, or a block came in the last 29 retraces (the
+// writer sends one a frame at most, so a longer quiet means it is whole).
 bool port_save_in_progress();
-// At the end of the run (the retrace limit, a quit signal, EXIT GAME): true
-// while the run should go on because a record is being written, for at most
-// PORT_SAVE_STOP_WAIT_RETRACES retraces from the first call.
+// At a quit (a quit signal, EXIT GAME; not the retrace limit): true while
+// the run should go on because a record is being written, for at most 90
+// retraces from the first call.
 bool port_save_hold_end();
 // The save written at the end of the run: the image when no record is half
 // written, else the last one in which none was; a line says which.

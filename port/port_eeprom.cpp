@@ -7,6 +7,7 @@
 // power cut leaves the old save or the new one.
 #include "port_eeprom.h"
 
+#include "game/frontend/eeprom_write.h"
 #include "port_outputs.h"
 
 #include <cerrno>
@@ -71,8 +72,15 @@ s32 port_os_eeprom_read(MessageQueue* queue, s32 block, u8* buffer) {
     return 0;
 }
 
+// The game's queued writer still holding blocks of its request is the sure
+// sign; the quiet after the last block covers writes made without it. The
+// writer goes on a block a frame at most, so while the game's frames stall
+// (a level loading in play mode) retraces alone would call a record whole.
 bool port_save_in_progress() {
-    return port_eeprom.dirty && port_os.retraces - port_eeprom.last_write <= PORT_SAVE_SETTLE_RETRACES;
+    if (!port_eeprom.dirty) return false;
+    const EepromWriteRequest& queued = frontend_eepromRequest;
+    if (queued.queue != nullptr && queued.bytesLeft > 0) return true;
+    return port_os.retraces - port_eeprom.last_write <= PORT_SAVE_SETTLE_RETRACES;
 }
 
 // The first block of a record keeps the image it changes as the settled
@@ -253,8 +261,12 @@ static bool port_save_write_settled() {
     return false;
 }
 
+// Only a quit waits: the retrace limit ends the run on its retrace, as a
+// comparison or a benchmark asked for, and the end then writes the save
+// from before the record.
 bool port_save_hold_end() {
     if (port_eeprom.path == nullptr || !port_save_in_progress()) return false;
+    if (port_os.retrace_limit != 0 && port_os.retraces >= port_os.retrace_limit) return false;
     if (port_eeprom.hold_from < 0) {
         port_eeprom.hold_from = port_os.retraces;
         port_log("[port] the game is writing its save: the run ends once that is done (at most %ld retraces)\n",

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/frontend/eeprom_write.h"
 #include "port_eeprom.h"
 #include "support/child.h"
 #include "support/os_harness.h"
@@ -440,18 +441,18 @@ int env_blocks() { return atoi(getenv("TAMSEL_BLOCKS")); }
 
 }  // namespace
 
-// The retrace limit inside the window: the run goes on until the record is
-// whole and quiet, then writes it; a writer that never stops is waited for
-// a bounded time, and then the save from before its record is written.
-TEST(SaveStop, TheRetraceLimitWaitsForTheRecordOrKeepsTheOldSave) {
+// The retrace limit inside the window ends the run on its retrace (its
+// length is what was asked for) and writes the save from before the record;
+// after it, once the record is quiet for 30 retraces, the new save.
+TEST(SaveStop, TheRetraceLimitKeepsTheOldSaveInsideARecord) {
     std::string dir = test_tmp_dir("save_stop_limit");
     g_save = dir + "/tamsel.sav";
     g_old = pattern(sizeof(EepromImage), 11);
     setenv("PORT_SAVE", g_save.c_str(), 1);
     const Bytes whole = with_record(g_old);
     // Limits before, inside and just after the window, and after it while
-    // the record is not yet quiet for 30 retraces.
-    for (s32 limit : {9, 11, 18, 30, 40, 41, 55, 70, 71}) {
+    // the record is not yet quiet for 30 retraces (the last block at 40).
+    for (s32 limit : {9, 10, 11, 18, 30, 40, 41, 55, 69, 70, 71}) {
         SCOPED_TRACE(limit);
         write_file(g_save, g_old);
         testing::internal::CaptureStderr();
@@ -462,37 +463,67 @@ TEST(SaveStop, TheRetraceLimitWaitsForTheRecordOrKeepsTheOldSave) {
             },
             limit);
         std::string err = testing::internal::GetCapturedStderr();
-        bool before = limit < RECORD_START;
-        EXPECT_EQ(read_file(g_save), before ? g_old : whole);
-        bool held = !before && limit <= 40 + 29;
-        EXPECT_EQ(err.find("[port] the game is writing its save: the run ends once that is done (at most 90 "
-                           "retraces)\n") != std::string::npos,
-                  held)
+        EXPECT_EQ(port_os.retraces, limit);
+        // The limit is seen before the game thread runs on its retrace.
+        bool inside = limit > RECORD_START && limit < 70;
+        EXPECT_EQ(read_file(g_save), limit >= 70 ? whole : g_old);
+        EXPECT_EQ(err.find("[port] the save was still being written at the end: " + g_save +
+                           " keeps the save from before that write (") != std::string::npos,
+                  inside)
             << err;
-        if (held) {
-            EXPECT_NE(err.find("[port] the save was finished " + std::to_string(70 - limit) +
-                               " retraces after the end came: written whole to " + g_save + "\n"),
-                      std::string::npos)
-                << err;
-            EXPECT_EQ(port_os.retraces, 70);
-        }
+        EXPECT_EQ(err.find("the run ends once that is done"), std::string::npos) << err;
+        EXPECT_FALSE(exists(g_save + ".tmp"));
     }
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// A quit inside the window (here the game thread asks for it, as a quit
+// signal or EXIT GAME do) lets the record finish and writes it whole; a
+// record that never ends is waited for 90 retraces, then the save from
+// before it is written.
+TEST(SaveStop, AQuitWaitsForTheRecordABoundedTime) {
+    std::string dir = test_tmp_dir("save_stop_quit");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 14);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    write_file(g_save, g_old);
+    testing::internal::CaptureStderr();
+    os_harness_run([] {
+        write_record_blocks(5);
+        port_request_quit();
+        for (int i = 5; i < RECORD_BLOCKS; i++) {
+            wait_retrace(RECORD_START + 2 * i);
+            u8 block[9];
+            record_block(i, block);
+            port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i, block);
+        }
+        wait_retrace(1000);
+    });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(g_save), with_record(g_old));
+    EXPECT_EQ(port_os.retraces, 70);
+    EXPECT_NE(err.find("[port] the game is writing its save: the run ends once that is done (at most 90 retraces)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[port] the save was finished 52 retraces after the end came: written whole to " + g_save + "\n"),
+              std::string::npos)
+        << err;
 
     // A record that never ends (a block every other retrace, for ever).
     write_file(g_save, g_old);
     testing::internal::CaptureStderr();
-    os_harness_run(
-        [] {
-            for (int i = 0;; i++) {
-                wait_retrace(RECORD_START + 2 * i);
-                u8 block[9];
-                record_block(i % RECORD_BLOCKS, block);
-                block[7] = (u8)i;
-                port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i % RECORD_BLOCKS, block);
-            }
-        },
-        20);
-    std::string err = testing::internal::GetCapturedStderr();
+    os_harness_run([] {
+        for (int i = 0;; i++) {
+            wait_retrace(RECORD_START + 2 * i);
+            u8 block[9];
+            record_block(i % RECORD_BLOCKS, block);
+            block[7] = (u8)i;
+            port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i % RECORD_BLOCKS, block);
+            if (i == 5) port_request_quit();
+        }
+    });
+    err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(g_save), g_old);
     EXPECT_EQ(port_os.retraces, 110);
     EXPECT_NE(err.find("[port] the save was still being written at the end: " + g_save +
@@ -500,6 +531,44 @@ TEST(SaveStop, TheRetraceLimitWaitsForTheRecordOrKeepsTheOldSave) {
               std::string::npos)
         << err;
     EXPECT_FALSE(exists(g_save + ".tmp"));
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// The game's queued writer sends a block a frame at most: while its frames
+// stall (a level loading in play mode) it holds blocks for longer than the
+// quiet of 60 retraces, and the save is not written meanwhile, nor by a quit
+// that cannot wait for it; once the writer is done it is written whole.
+TEST(SaveStop, AWriterStalledWithBlocksLeftIsNeverWrittenHalf) {
+    std::string dir = test_tmp_dir("save_stop_stall");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 15);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    for (int quit = 0; quit < 2; quit++) {
+        SCOPED_TRACE(quit ? "a quit during the stall" : "no stop");
+        write_file(g_save, g_old);
+        g_changed_at = quit;
+        os_harness_run([] {
+            static MessageQueue serial;
+            static u32 serial_message[1];
+            port_os_queue_create(&serial, serial_message, 1);
+            static u8 record[RECORD_BLOCKS * 8];
+            Bytes whole = with_record(g_old);
+            memcpy(record, &whole[RECORD_FIRST_BLOCK * 8], sizeof record);
+            frontend_queueEepromWrite(&serial, RECORD_FIRST_BLOCK, record, sizeof record);
+            for (int sent = 0; sent < 3;) sent += frontend_eepromWriteStep(1);
+            // The frames stall for 150 retraces: no block goes out.
+            s64 stalled_from = port_os.retraces;
+            if (g_changed_at == 1) port_request_quit();
+            wait_retrace(stalled_from + 150);
+            EXPECT_EQ(read_file(g_save), g_old);
+            while (frontend_eepromWriteStep(1) != 0) {
+            }
+            wait_retrace(port_os.retraces + 70);
+        });
+        EXPECT_EQ(read_file(g_save), quit ? g_old : with_record(g_old));
+        frontend_eepromRequest = {};  // the quit left the writer's request behind
+    }
     unsetenv("PORT_SAVE");
     port_save_load();
 }
