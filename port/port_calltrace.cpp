@@ -24,6 +24,7 @@
 #include "game/core/script.h"
 #include "game/flow/task.h"
 #include "port/gfx/gfx_dl.h"
+#include "port_outputs.h"
 #include "port_ram.h"
 #include "port_task.h"
 
@@ -146,14 +147,8 @@ void port_calltrace_flush(size_t length, int truncate) {
         bool named = port_out_path(path, sizeof path, "calltrace.txt");
         int fd = named ? port_open_out(path, truncate) : -1;
         if (fd < 0) port_fatal("[calltrace] cannot write %s", named ? path : "calltrace.txt under PORT_OUT");
-        const char* p = port_ct.buffer;
-        size_t left = length;
-        while (left > 0) {
-            ssize_t n = write(fd, p, left);
-            if (n <= 0) port_fatal("[calltrace] cannot write %s", path);
-            p += n;
-            left -= (size_t)n;
-        }
+        const char* why = nullptr;
+        if (!port_write_fd(fd, port_ct.buffer, length, &why)) port_fatal("[calltrace] cannot write %s (%s)", path, why);
         close(fd);
     }
     port_ct.used = 0;

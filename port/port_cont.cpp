@@ -8,15 +8,11 @@
 #include "port_eeprom.h"
 #include "port_task.h"
 
-// A quit asked for from the port's menu waits this many retraces after the
-// last EEPROM block write, so a save in progress is not cut short.
-enum : s64 { PORT_QUIT_SAVE_RETRACES = 29 };
-
 static struct {
     u16 buttons;  // controller 1's state, kept from read to read
     s8 stick_x;
     s8 stick_y;
-    bool quit_pending;
+    bool quit_pending;  // asked for from the port's menu: waits while a save is written
     bool serial_queue_made;
 } port_cont;
 
@@ -50,11 +46,7 @@ void port_os_cont_read(ControllerData* records) {
     if (port_input_record(frame, (long)port_os.retraces, &port_cont.buttons, &port_cont.stick_x,
                           &port_cont.stick_y))
         port_cont.quit_pending = true;
-    if (port_cont.quit_pending) {
-        s64 last_write = 0;
-        bool dirty = port_eeprom_dirty(&last_write);
-        if (!dirty || port_os.retraces - last_write > PORT_QUIT_SAVE_RETRACES) port_request_quit();
-    }
+    if (port_cont.quit_pending && !port_save_in_progress()) port_request_quit();
     for (int i = 0; i < PORT_CONTROLLERS; i++) {
         records[i].buttons = i == 0 ? port_cont.buttons : 0;
         records[i].stick_x = i == 0 ? port_cont.stick_x : 0;

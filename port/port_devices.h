@@ -65,8 +65,20 @@ void port_play_present_frame(u32 frame_buffer);
 
 void port_save_load();
 void port_save_flush();
+// Whether the game is in the middle of writing a record: its queued writer
+// holds blocks still to go, or a block came in the last 29 retraces (the
+// writer sends one a frame at most, so a longer quiet means it is whole).
+bool port_save_in_progress();
+// At a quit (a quit signal, EXIT GAME; not the retrace limit): true while
+// the run should go on because a record is being written, for at most 90
+// retraces from the first call.
+bool port_save_hold_end();
+// The save written at the end of the run: the image when no record is half
+// written, else the last one in which none was; a line says which.
+void port_save_at_end();
 // On a fatal stop: an orderly one (`fault` false) writes the changes not yet
-// saved; after a fault they are only counted in the report.
+// saved (never a record half written); after a fault they are only counted
+// in the report.
 void port_save_at_fatal(bool fault);
 // Whether the EEPROM image holds block writes that are not in the save file
 // yet; stores the retrace count of the last block write.

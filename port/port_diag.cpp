@@ -13,6 +13,7 @@
 #include "port_calltrace.h"
 #include "port_devices.h"
 #include "port_os.h"
+#include "port_outputs.h"
 #include "port_ram.h"
 #include "port_task.h"
 #include "port_vi.h"
@@ -35,7 +36,8 @@ static u32 port_ram_word(u32 address) {
 void port_os_dump() {
     const char* ram_path = port_getenv("PORT_DUMP_RAM");
     const char* why = nullptr;
-    if (ram_path != nullptr && ram_path[0] != 0 && port_ram_is_mapped()) {
+    if (ram_path != nullptr && ram_path[0] != 0 && port_ram_is_mapped() &&
+        port_output_allowed("PORT_DUMP_RAM", ram_path, "the memory is not written there")) {
         if (port_file_write_whole(ram_path, port_ram_ptr(PORT_RAM_BASE), PORT_RAM_SIZE, &why) == 0)
             port_log("  memory written to %s\n", ram_path);
         else
@@ -96,7 +98,7 @@ void port_print_end_statistics() {
     port_prof_finish();
     long refused = port_ai_refused_count();
     if (refused > 0) port_log("[audio] %ld buffers refused: the AI had two queued\n", refused);
-    port_save_flush();
+    port_save_at_end();
     // The trace of the last traced frame, when the run ends inside the range.
     port_calltrace_end_frame();
     long retraces = (long)port_os.retraces;

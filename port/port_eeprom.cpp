@@ -7,6 +7,9 @@
 // power cut leaves the old save or the new one.
 #include "port_eeprom.h"
 
+#include "game/frontend/eeprom_write.h"
+#include "port_outputs.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,10 +18,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// A record is taken as whole once this many retraces have passed without a
+// block write (the game's writer sends one block per timer tick).
+enum : s64 { PORT_SAVE_SETTLE_RETRACES = 29 };
+// How long the end of a run waits for a record being written: the rest of
+// a record's 16 blocks (about 30 retraces) and the quiet that follows.
+enum : s64 { PORT_SAVE_STOP_WAIT_RETRACES = 90 };
+
 static struct {
     EepromImage image;
+    // The image as it was before the record being written began: what a
+    // stop writes when it cannot wait for that record to be whole.
+    EepromImage settled;
     bool dirty;           // block writes that are not in the save file yet
     s64 last_write;       // retrace count of the last block write
+    s64 hold_from;        // retrace count when the end began to wait; -1 none
     const char* path;     // PORT_SAVE; null when unset, empty or not to be written
     char target[PATH_MAX];  // the file written: PORT_SAVE, or the file its link names
     u8 changed[PORT_EEPROM_BLOCKS / 8];  // blocks written since the save file was
@@ -58,15 +72,34 @@ s32 port_os_eeprom_read(MessageQueue* queue, s32 block, u8* buffer) {
     return 0;
 }
 
+// The game's queued writer still holding blocks of its request is the sure
+// sign; the quiet after the last block covers writes made without it. The
+// writer goes on a block a frame at most, so while the game's frames stall
+// (a level loading in play mode) retraces alone would call a record whole.
+bool port_save_in_progress() {
+    if (!port_eeprom.dirty) return false;
+    const EepromWriteRequest& queued = frontend_eepromRequest;
+    if (queued.queue != nullptr && queued.bytesLeft > 0) return true;
+    return port_os.retraces - port_eeprom.last_write <= PORT_SAVE_SETTLE_RETRACES;
+}
+
+// The first block of a record keeps the image it changes as the settled
+// one. A fatal stop may come from a signal at any point of this: the write
+// is marked in progress only once that copy is whole, and the block changes
+// the image only after, so the stop writes either the image before this
+// block (not yet in progress) or the settled copy.
 s32 port_os_eeprom_write(MessageQueue* queue, s32 block, const u8* buffer) {
     u8* at = port_eeprom_block(block, "write");
     if (at == nullptr) return -1;
+    if (!port_save_in_progress()) port_eeprom.settled = port_eeprom.image;
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    port_eeprom.last_write = port_os.retraces;
+    port_eeprom.dirty = true;
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     memcpy(at, buffer, PORT_EEPROM_BLOCK_SIZE);
     if (port_env_int("PORT_TRACE_EEPROM", 0) > 0)
         port_log("[eeprom] write block %02X at VI %ld\n", (unsigned)block, (long)port_os.retraces);
-    port_eeprom.last_write = port_os.retraces;
     port_eeprom.changed[block / 8] |= (u8)(1u << (block % 8));
-    port_eeprom.dirty = true;
     return 0;
 }
 
@@ -171,14 +204,19 @@ static bool port_save_read(const char* path) {
 void port_save_load() {
     static bool report_registered;
     memset(&port_eeprom, 0, sizeof port_eeprom);
+    port_eeprom.hold_from = -1;
     const char* path = port_getenv("PORT_SAVE");
     if (path != nullptr && path[0] != 0) {
-        port_eeprom.path = port_save_read(path) ? port_eeprom.target : nullptr;
+        // A save that is the ROM or a file the run reads is neither loaded
+        // nor written: its contents are not a save, and writing would lose them.
+        bool own = port_save_path_allowed(path, "starting from a blank save, which is not written there");
+        port_eeprom.path = own && port_save_read(path) ? port_eeprom.target : nullptr;
         if (!report_registered) {
             atexit(port_save_report);
             report_registered = true;
         }
     }
+    port_eeprom.settled = port_eeprom.image;
     port_eeprom.cpu_start = port_cpu_seconds();
 }
 
@@ -205,13 +243,75 @@ static int port_save_changed_blocks() {
     return n;
 }
 
-// A fatal stop ends the run without the end-of-run flush. An orderly one
-// (the time limit, an unported function) still writes the blocks the game
-// wrote in the last second; after a fault the program's own memory may be
-// what broke, so nothing is written and the loss is told instead.
+// Blocks of the record being written that a write of the settled image
+// leaves out.
+static int port_save_unsettled_blocks() {
+    int n = 0;
+    for (int i = 0; i < (int)sizeof(EepromImage); i += PORT_EEPROM_BLOCK_SIZE)
+        n += memcmp(port_eeprom.image.bytes + i, port_eeprom.settled.bytes + i, PORT_EEPROM_BLOCK_SIZE) != 0;
+    return n;
+}
+
+// Writes the settled image in place of one with a record half written;
+// true when it reached the file. The image keeps its changes (the run is
+// ending), so the report at exit counts them as lost.
+static bool port_save_write_settled() {
+    if (port_write_file_atomic(port_eeprom.path, port_eeprom.settled.bytes, sizeof(EepromImage)) == 0) return true;
+    port_eeprom.failed_writes++;
+    return false;
+}
+
+// Only a quit waits: the retrace limit ends the run on its retrace, as a
+// comparison or a benchmark asked for, and the end then writes the save
+// from before the record.
+bool port_save_hold_end() {
+    if (port_eeprom.path == nullptr || !port_save_in_progress()) return false;
+    if (port_os.retrace_limit != 0 && port_os.retraces >= port_os.retrace_limit) return false;
+    if (port_eeprom.hold_from < 0) {
+        port_eeprom.hold_from = port_os.retraces;
+        port_log("[port] the game is writing its save: the run ends once that is done (at most %ld retraces)\n",
+                 (long)PORT_SAVE_STOP_WAIT_RETRACES);
+    }
+    return port_os.retraces - port_eeprom.hold_from < PORT_SAVE_STOP_WAIT_RETRACES;
+}
+
+void port_save_at_end() {
+    if (port_eeprom.path == nullptr || !port_eeprom.dirty) return;
+    if (!port_save_in_progress()) {
+        port_save_flush();
+        if (!port_eeprom.dirty && port_eeprom.hold_from >= 0)
+            port_log("[port] the save was finished %ld retraces after the end came: written whole to %s\n",
+                     (long)(port_os.retraces - port_eeprom.hold_from), port_eeprom.path);
+        return;
+    }
+    int left = port_save_unsettled_blocks();
+    if (port_save_write_settled())
+        port_log("[port] the save was still being written at the end: %s keeps the save from before that write "
+                 "(%d changed blocks not written)\n",
+                 port_eeprom.path, left);
+    else
+        port_log("[port] cannot write the save %s\n", port_eeprom.path);
+}
+
+// A fatal stop ends the run without the end-of-run flush and cannot wait
+// for the game. An orderly one (the time limit, an unported function) still
+// writes the blocks the game wrote in the last second, or, inside the write
+// of a record, the save from before that record; after a fault the
+// program's own memory may be what broke, so nothing is written and the
+// loss is told instead.
 void port_save_at_fatal(bool fault) {
     if (port_eeprom.path == nullptr || !port_eeprom.dirty) return;
-    if (!fault) port_save_flush();
+    if (!fault && port_save_in_progress()) {
+        int left = port_save_unsettled_blocks();
+        if (port_save_write_settled()) {
+            port_log("  the save was being written: %s keeps the save from before that write (%d changed blocks "
+                     "not written)\n",
+                     port_eeprom.path, left);
+            return;
+        }
+    } else if (!fault) {
+        port_save_flush();
+    }
     if (!port_eeprom.dirty) {
         port_log("  the save's last changes written to %s\n", port_eeprom.path);
         return;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "port.h"
 #include "port_devices.h"
 #include "port_diag.h"
+#include "port_outputs.h"
 #include "platform/platform.h"
 
 extern "C" char __executable_start[];
@@ -256,6 +258,9 @@ long port_env_int(const char* name, long def) {
 
 // The whole list is read before the answer counts: a malformed item anywhere
 // refuses the list, so that "5," or "abc" selects nothing instead of frame 0.
+// The lists name frames, which count from 0: a negative number or a range
+// that ends before it starts ("-5", "40-20") can select nothing, so it is
+// told as a mistake instead of giving a run without its pictures or dumps.
 bool port_env_in_ranges(const char* name, long n) {
     const char* v = getenv(name);
     if (v == nullptr || v[0] == 0) return false;
@@ -264,15 +269,15 @@ bool port_env_in_ranges(const char* name, long n) {
     for (;;) {
         long a, b;
         const char* e;
-        if (!port_parse_number(p, 0, &a, &e)) break;
+        if (!port_parse_number(p, 0, &a, &e) || a < 0) break;
         b = a;
-        if (*e == '-' && !port_parse_number(e + 1, 0, &b, &e)) break;
+        if (*e == '-' && (!port_parse_number(e + 1, 0, &b, &e) || b < a)) break;
         match = match || (a <= n && n <= b);
         if (*e == 0) return match;
         if (*e != ',') break;
         p = e + 1;
     }
-    port_env_refuse(name, v, "a list of numbers and ranges (a-b) separated by commas");
+    port_env_refuse(name, v, "a list of frame numbers and ranges (a-b, 0 <= a <= b) separated by commas");
     return false;
 }
 
@@ -280,6 +285,58 @@ double port_cpu_seconds() {
     struct timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+// A FIFO's reader that takes nothing for this long is given up on: a write
+// of the port never waits for ever (a fatal report's RAM dump among them).
+enum { PORT_FIFO_PATIENCE_MS = 2000 };
+
+static u64 port_monotonic_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (u64)ts.tv_sec * 1000u + (u64)ts.tv_nsec / 1000000u;
+}
+
+bool port_write_fd(int fd, const void* data, size_t len, const char** why) {
+    static const char* const stalled = "its reader took nothing for 2 s";
+    const char* at = (const char*)data;
+    u64 deadline = 0;
+    while (len > 0) {
+        ssize_t n = write(fd, at, len);
+        if (n > 0) {
+            at += n;
+            len -= (size_t)n;
+            deadline = 0;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Only a FIFO is left non-blocking: wait for room, boundedly.
+            // Signals (the profiler's) cut the poll short, so the limit is
+            // a deadline since the last byte taken.
+            u64 now = port_monotonic_ms();
+            if (deadline == 0) deadline = now + PORT_FIFO_PATIENCE_MS;
+            if (now >= deadline) {
+                if (why != nullptr) *why = stalled;
+                return false;
+            }
+            struct pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, (int)(deadline - now));
+            continue;
+        }
+        if (why != nullptr) *why = n < 0 ? strerror(errno) : "nothing written";
+        return false;
+    }
+    return true;
+}
+
+// A FIFO's descriptor stays non-blocking, so that its writes go through
+// port_write_fd's bounded wait; any other blocks as usual.
+static bool port_fd_blocking_unless_fifo(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) return true;
+    int fl = fcntl(fd, F_GETFL);
+    return fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
 int port_open_file(const char* path, int flags, bool fifo_ok, const char** why) {
@@ -299,8 +356,7 @@ int port_open_file(const char* path, int flags, bool fifo_ok, const char** why) 
         refused = "a FIFO, not a regular file";
     else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
         refused = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
-    int fl = refused == nullptr ? fcntl(fd, F_GETFL) : -1;
-    if (refused == nullptr && (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) refused = strerror(errno);
+    if (refused == nullptr && !port_fd_blocking_unless_fifo(fd)) refused = strerror(errno);
     if (refused != nullptr) {
         close(fd);
         if (why != nullptr) *why = refused;
@@ -312,19 +368,7 @@ int port_open_file(const char* path, int flags, bool fifo_ok, const char** why) 
 int port_file_write(const char* path, const void* data, size_t len, int truncate, const char** why) {
     int fd = port_open_file(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), true, why);
     if (fd < 0) return -1;
-    const char* at = (const char*)data;
-    bool ok = true;
-    for (size_t left = len; left > 0;) {
-        ssize_t n = write(fd, at, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (why != nullptr) *why = n < 0 ? strerror(errno) : "nothing written";
-            ok = false;
-            break;
-        }
-        at += n;
-        left -= (size_t)n;
-    }
+    bool ok = port_write_fd(fd, data, len, why);
     if (close(fd) != 0 && ok) {
         if (why != nullptr) *why = strerror(errno);
         ok = false;
@@ -417,8 +461,7 @@ int port_open_out(const char* path, int truncate) {
     int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND),
                   0644);
     if (fd < 0) return -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (!port_fd_blocking_unless_fifo(fd)) {
         close(fd);
         return -1;
     }

@@ -102,8 +102,18 @@ void port_not_ported_fatal(const char* name) {
     port_fatal("not ported yet: %s (called from thread %d)", name, t ? t->id : -1);
 }
 
+// Set to anything but an empty text or a number of 0 or less: on, as the
+// other switches read ("PORT_SOFT_STUBS=0" is off).
+static bool port_soft_stubs_on() {
+    const char* v = port_getenv("PORT_SOFT_STUBS");
+    if (v == nullptr || v[0] == 0) return false;
+    char* end;
+    long n = strtol(v, &end, 0);
+    return end == v || *end != 0 || n > 0;
+}
+
 int port_not_ported(const char* name) {
-    if (port_soft_stubs < 0) port_soft_stubs = port_getenv("PORT_SOFT_STUBS") != nullptr;
+    if (port_soft_stubs < 0) port_soft_stubs = port_soft_stubs_on();
     if (!port_soft_stubs) port_not_ported_fatal(name);
     if (port_name_first_seen(&port_skipped, name)) port_log("[port] not ported yet, skipped: %s\n", name);
     return 0;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "port_outputs.h"
 #include "port_sha1.h"
 
 // The supported release's digest, a setting of the build (40 lower-case
@@ -139,6 +140,7 @@ const u8* port_rom_map_and_check(const char* path, int order) {
 
     if (port_env_int("PORT_ROM_NOCHECK", 0) > 0) {
         port_log("[rom] %s: %s, SHA-1 not checked (PORT_ROM_NOCHECK)\n", path, port_rom_orders[order].name);
+        port_outputs_note_rom(path);
         return image;
     }
     PortSha1 sha;
@@ -158,6 +160,7 @@ const u8* port_rom_map_and_check(const char* path, int order) {
     }
     port_log("[rom] %s: %s, the US ROM (SHA-1 checked in %.2f s CPU)\n", path, port_rom_orders[order].name,
              port_cpu_seconds() - started);
+    port_outputs_note_rom(path);
     return image;
 }
 

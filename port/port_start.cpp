@@ -8,6 +8,7 @@
 #include "port_diag.h"
 #include "port_main.h"
 #include "port_os.h"
+#include "port_outputs.h"
 #include "port_ram.h"
 #include "port_rom.h"
 
@@ -33,6 +34,7 @@ int port_main(int argc, char** argv) {
         fprintf(stderr, "usage: %s [rom.z64|.v64|.n64] [VIs to run]\n", argv[0]);
         return 2;
     }
+    port_outputs_note_rom(args.rom_path);
     port_log_open();
     setvbuf(stderr, nullptr, _IOLBF, 0);
     port_install_fault_handlers();

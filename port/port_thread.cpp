@@ -287,7 +287,8 @@ void port_os_run_boot(s32 retrace_limit, void (*boot_body)()) {
 
     port_note_loop_start();
     for (;;) {
-        if (port_os.quit) {
+        // A record the game is writing is let finish (boundedly) first.
+        if (port_os.quit && !port_save_hold_end()) {
             port_print_end_statistics();
             if (port_play_mode()) port_play_report();
             return;

@@ -92,7 +92,10 @@ void port_os_vi_retrace() {
     if (port_vi.queue != nullptr && (u32)count % port_vi.interval == 0)
         port_os_queue_post(port_vi.queue, port_vi.message);
     s64 last_write = 0;
-    if (port_eeprom_dirty(&last_write) && count - last_write > PORT_SAVE_QUIET_RETRACES) port_save_flush();
+    // Never a record half written: while the game's frames stall its writer
+    // may hold blocks for longer than the quiet.
+    if (port_eeprom_dirty(&last_write) && count - last_write > PORT_SAVE_QUIET_RETRACES && !port_save_in_progress())
+        port_save_flush();
     if (port_os.retrace_limit != 0 && count >= port_os.retrace_limit) port_request_quit();
     if (port_play_mode()) port_play_statistics();
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port_outputs.h"
 #include "port_diag.h"
 #include "port_ram.h"
 
@@ -321,16 +322,7 @@ static uintptr_t port_program_data_end() {
     return end;
 }
 
-static bool port_write_all(int fd, const void* data, size_t len) {
-    const u8* p = (const u8*)data;
-    while (len > 0) {
-        ssize_t n = write(fd, p, len);
-        if (n <= 0) return false;
-        p += n;
-        len -= (size_t)n;
-    }
-    return true;
-}
+static bool port_write_all(int fd, const void* data, size_t len) { return port_write_fd(fd, data, len, nullptr); }
 
 // Writes [from, to) of the program's data: the loadable segments' bytes as
 // they are, the gaps between them as zeros.

@@ -13,7 +13,9 @@ void fx_spawnCharacterEffectD(Character*, s32, s32) { port_not_ported("fx_spawnC
 void fx_spawnCharacterEffectE(Character*, s32, s32) { port_not_ported("fx_spawnCharacterEffectE"); }
 void fx_spawnEmitterPair(const float*, s32, s32) { port_not_ported("fx_spawnEmitterPair"); }
 void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) { port_not_ported("fx_spawnEmitterPairAt"); }
-void fx_spawnOnCharacter(Character*, s32, s32) { port_not_ported("fx_spawnOnCharacter"); }
+// The effect (effect kind 3) that the glide attaches to the player: its
+// data is not known. The glide neither waits for it nor reads anything of it.
+void fx_spawnOnCharacter(Character*, s32, s32) { port_left_out("fx_spawnOnCharacter"); }
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
     port_not_ported("fxutil_animSpritesAroundPlayer");
 }

@@ -25,6 +25,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/sound_output.h"
+#include "port_outputs.h"
 
 static const u64 SOUND_HASH_START = 0x14650FB0739D0383ull;
 static const u64 SOUND_FNV_PRIME = 0x100000001B3ull;
@@ -141,7 +142,7 @@ static void sound_capture_append(const void* data, u32 bytes) {
 void sound_capture_open(u32 rate) {
     sound.capture_tried = 1;
     const char* path = port_getenv("PORT_AUDIO_OUT");
-    if (path != nullptr && path[0] != 0) {
+    if (path != nullptr && path[0] != 0 && port_output_allowed("PORT_AUDIO_OUT", path, "the sound is not captured")) {
         int fd = port_open_file(path, O_WRONLY | O_CREAT | O_TRUNC, false, nullptr);
         if (fd >= 0) {
             sound.capture = fdopen(fd, "wb");

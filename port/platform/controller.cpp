@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "port.h"
 #include "port_devices.h"
+#include "port_outputs.h"
 
 // ---- Replay ----
 
@@ -161,6 +162,10 @@ void port_keys_record_write(const char* text, bool flush) {
     if (!r.tried) {
         r.tried = true;
         const char* path = port_getenv("PORT_RECORD");
+        if (path != nullptr && path[0] != 0 && !port_output_allowed("PORT_RECORD", path, "nothing is recorded")) {
+            r.failed = true;
+            return;
+        }
         int fd = path != nullptr && path[0] != 0 ? port_open_file(path, O_WRONLY | O_CREAT | O_TRUNC, false, nullptr) : -1;
         if (fd >= 0) {
             r.file = fdopen(fd, "w");

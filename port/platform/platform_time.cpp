@@ -13,6 +13,8 @@
 
 #include "platform/platform.h"
 #include "port.h"
+#include "port_outputs.h"
+#include "port_rom.h"
 
 uint64_t port_now_ns() {
     struct timespec ts;
@@ -44,28 +46,15 @@ void port_sleep_until_ns(uint64_t deadline) {
 // standard error is reopened on the new one. Runs before any other thread.
 // Only a regular file is a log: a folder (or a device, a FIFO) of that name
 // would be moved away or written into, so the log stays on standard error.
-// The folder's real path and the last name: two names of a file that does
-// not exist yet are the same file when these are.
-static bool port_log_real_name(const char* path, char* out) {
-    char folder[PATH_MAX];
-    const char* slash = strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    size_t len = slash == nullptr ? 0 : slash == path ? 1 : (size_t)(slash - path);
-    if (len >= sizeof folder) return false;
-    memcpy(folder, slash ? path : ".", slash ? len : 1);
-    folder[slash ? len : 1] = 0;
-    char real[PATH_MAX];
-    if (realpath(folder, real) == nullptr) return false;
-    return snprintf(out, PATH_MAX, "%s/%s", real, name) < PATH_MAX;
-}
-
-// Whether two paths name one file, by whatever names and links.
-static bool port_log_same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    bool has_a = stat(a, &sa) == 0, has_b = stat(b, &sb) == 0;
-    if (has_a || has_b) return has_a && has_b && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    char ra[PATH_MAX], rb[PATH_MAX];
-    return port_log_real_name(a, ra) && port_log_real_name(b, rb) && strcmp(ra, rb) == 0;
+// So it does when the log, or the name its previous one would move to, is
+// a file the run reads or another output's (port_output_conflict), or a
+// cartridge image: the ROM may not be known yet when it is searched for.
+static const char* port_log_conflict(const char* path) {
+    const char* what = port_output_conflict("PORT_LOG", path);
+    u8 header[PORT_ROM_HEADER_SIZE];
+    int order;
+    if (what == nullptr && port_rom_probe(path, header, &order)) what = "a ROM";
+    return what;
 }
 
 void port_log_open() {
@@ -79,12 +68,10 @@ void port_log_open() {
     char old_name[1024];
     int n = snprintf(old_name, sizeof old_name, "%s.old", path);
     bool old_fits = n >= 0 && n < (int)sizeof old_name;
-    // The log (or its previous one) would move the player's save away or
-    // take its place.
-    const char* save = port_getenv("PORT_SAVE");
-    if (save != nullptr && save[0] != 0 &&
-        (port_log_same_file(path, save) || (old_fits && port_log_same_file(old_name, save)))) {
-        port_log("[port] PORT_LOG %s is the save file: the log stays on standard error\n", path);
+    const char* what = port_log_conflict(path);
+    if (what == nullptr && old_fits) what = port_log_conflict(old_name);
+    if (what != nullptr) {
+        port_log("[port] PORT_LOG %s is %s: the log stays on standard error\n", path, what);
         return;
     }
     if (old_fits) rename(path, old_name);

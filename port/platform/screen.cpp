@@ -31,6 +31,7 @@
 #include "platform/platform_devices.h"
 #include "platform/screen_shared.h"
 #include "port.h"
+#include "port_outputs.h"
 
 enum : u32 {
     PORT_SCREEN_W = 640,
@@ -273,6 +274,8 @@ void port_screen_init() {
     }
 
     const char* file = port_getenv("PORT_FB");
+    if (file != nullptr && file[0] != 0 && !port_output_allowed("PORT_FB", file, "the game runs without a picture"))
+        return;
     bool opened = file != nullptr && file[0] != 0 ? port_screen_open_file(file) : port_screen_open_device();
     if (!opened) return;
 
@@ -401,14 +404,10 @@ bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
     int fd = port_open_out(path, 1);
     if (fd < 0) return false;
     const bool regular = port_fd_is_regular(fd);
-    FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        int e = errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    bool ok = fprintf(f, "P6\n%d %d\n255\n", (int)PORT_SCREEN_W, (int)PORT_SCREEN_H) > 0;
+    char header[32];
+    int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", (int)PORT_SCREEN_W, (int)PORT_SCREEN_H);
+    // Plain writes: a FIFO's reader is waited for, boundedly (port_write_fd).
+    bool ok = port_write_fd(fd, header, (size_t)n, nullptr);
     static u8 row[PORT_SCREEN_W * 3];
     for (u32 y = 0; y < PORT_SCREEN_H && ok; y++) {
         const u32* src = (const u32*)(pixels + (size_t)y * pitch);
@@ -417,10 +416,10 @@ bool port_ppm_save(const char* path, const u8* pixels, u32 pitch) {
             row[x * 3 + 1] = (u8)(src[x] >> 8);
             row[x * 3 + 2] = (u8)src[x];
         }
-        ok = fwrite(row, 1, sizeof row, f) == sizeof row;
+        ok = port_write_fd(fd, row, sizeof row, nullptr);
     }
     int e = ok ? 0 : errno;
-    if (fclose(f) != 0 && ok) {
+    if (close(fd) != 0 && ok) {
         ok = false;
         e = errno;
     }

@@ -3,6 +3,7 @@
 // handling of a save that cannot be read or written.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/frontend/eeprom_write.h"
 #include "port_eeprom.h"
 #include "support/child.h"
 #include "support/os_harness.h"
@@ -332,6 +334,7 @@ TEST(SaveFile, AFatalStopWritesThePendingSaveOrSaysWhatItLost) {
         port_os_eeprom_write(nullptr, 4, (const u8*)"FOUR....");
         port_os_eeprom_write(nullptr, 5, (const u8*)"FIVE....");
         port_os_eeprom_write(nullptr, 4, (const u8*)"FOUR!!!!");
+        port_os.retraces = 30;  // the record is whole: no block for 30 retraces
         if (in_scenario("unported")) port_not_ported("osSomethingNew");
         if (in_scenario("fault")) *(volatile int*)(uintptr_t)8 = 1;
         if (in_scenario("limit"))
@@ -400,5 +403,278 @@ TEST(SaveFile, TheLogIsNeverTheSave) {
         if (c.save_exists) EXPECT_EQ(read_file(save), old);
         else EXPECT_FALSE(exists(save));
         EXPECT_FALSE(exists(save + ".old"));
+    }
+}
+
+// ---- Stops inside the write of a record ----
+//
+// The game writes a 128-byte record one block every other retrace (its
+// queued writer sends a block per timer tick): here blocks 4 to 19 from
+// retrace 10 on, the last at retrace 40. A stop anywhere in that window
+// leaves the old save or the new one in the file, never a mix.
+
+namespace {
+
+constexpr int RECORD_FIRST_BLOCK = 4;
+constexpr int RECORD_BLOCKS = 16;
+constexpr s64 RECORD_START = 10;
+
+void record_block(int i, u8* out) { snprintf((char*)out, 9, "REC%02d%c%c", i, 'a' + i, '!'); }
+
+Bytes with_record(Bytes b) {
+    for (int i = 0; i < RECORD_BLOCKS; i++) record_block(i, &b[(RECORD_FIRST_BLOCK + i) * 8]);
+    return b;
+}
+
+// From a game thread: the first `blocks` blocks of the record, on their
+// retraces.
+void write_record_blocks(int blocks) {
+    for (int i = 0; i < blocks; i++) {
+        wait_retrace(RECORD_START + 2 * i);
+        u8 block[9];
+        record_block(i, block);
+        port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i, block);
+    }
+}
+
+int env_blocks() { return atoi(getenv("TAMSEL_BLOCKS")); }
+
+}  // namespace
+
+// The retrace limit inside the window ends the run on its retrace (its
+// length is what was asked for) and writes the save from before the record;
+// after it, once the record is quiet for 30 retraces, the new save.
+TEST(SaveStop, TheRetraceLimitKeepsTheOldSaveInsideARecord) {
+    std::string dir = test_tmp_dir("save_stop_limit");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 11);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    const Bytes whole = with_record(g_old);
+    // Limits before, inside and just after the window, and after it while
+    // the record is not yet quiet for 30 retraces (the last block at 40).
+    for (s32 limit : {9, 10, 11, 18, 30, 40, 41, 55, 69, 70, 71}) {
+        SCOPED_TRACE(limit);
+        write_file(g_save, g_old);
+        testing::internal::CaptureStderr();
+        os_harness_run(
+            [] {
+                write_record_blocks(RECORD_BLOCKS);
+                wait_retrace(1000);
+            },
+            limit);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(port_os.retraces, limit);
+        // The limit is seen before the game thread runs on its retrace.
+        bool inside = limit > RECORD_START && limit < 70;
+        EXPECT_EQ(read_file(g_save), limit >= 70 ? whole : g_old);
+        EXPECT_EQ(err.find("[port] the save was still being written at the end: " + g_save +
+                           " keeps the save from before that write (") != std::string::npos,
+                  inside)
+            << err;
+        EXPECT_EQ(err.find("the run ends once that is done"), std::string::npos) << err;
+        EXPECT_FALSE(exists(g_save + ".tmp"));
+    }
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// A quit inside the window (here the game thread asks for it, as a quit
+// signal or EXIT GAME do) lets the record finish and writes it whole; a
+// record that never ends is waited for 90 retraces, then the save from
+// before it is written.
+TEST(SaveStop, AQuitWaitsForTheRecordABoundedTime) {
+    std::string dir = test_tmp_dir("save_stop_quit");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 14);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    write_file(g_save, g_old);
+    testing::internal::CaptureStderr();
+    os_harness_run([] {
+        write_record_blocks(5);
+        port_request_quit();
+        for (int i = 5; i < RECORD_BLOCKS; i++) {
+            wait_retrace(RECORD_START + 2 * i);
+            u8 block[9];
+            record_block(i, block);
+            port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i, block);
+        }
+        wait_retrace(1000);
+    });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(g_save), with_record(g_old));
+    EXPECT_EQ(port_os.retraces, 70);
+    EXPECT_NE(err.find("[port] the game is writing its save: the run ends once that is done (at most 90 retraces)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[port] the save was finished 52 retraces after the end came: written whole to " + g_save + "\n"),
+              std::string::npos)
+        << err;
+
+    // A record that never ends (a block every other retrace, for ever).
+    write_file(g_save, g_old);
+    testing::internal::CaptureStderr();
+    os_harness_run([] {
+        for (int i = 0;; i++) {
+            wait_retrace(RECORD_START + 2 * i);
+            u8 block[9];
+            record_block(i % RECORD_BLOCKS, block);
+            block[7] = (u8)i;
+            port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i % RECORD_BLOCKS, block);
+            if (i == 5) port_request_quit();
+        }
+    });
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(g_save), g_old);
+    EXPECT_EQ(port_os.retraces, 110);
+    EXPECT_NE(err.find("[port] the save was still being written at the end: " + g_save +
+                       " keeps the save from before that write (16 changed blocks not written)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(exists(g_save + ".tmp"));
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// The game's queued writer sends a block a frame at most: while its frames
+// stall (a level loading in play mode) it holds blocks for longer than the
+// quiet of 60 retraces, and the save is not written meanwhile, nor by a quit
+// that cannot wait for it; once the writer is done it is written whole.
+TEST(SaveStop, AWriterStalledWithBlocksLeftIsNeverWrittenHalf) {
+    std::string dir = test_tmp_dir("save_stop_stall");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 15);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    for (int quit = 0; quit < 2; quit++) {
+        SCOPED_TRACE(quit ? "a quit during the stall" : "no stop");
+        write_file(g_save, g_old);
+        g_changed_at = quit;
+        os_harness_run([] {
+            static MessageQueue serial;
+            static u32 serial_message[1];
+            port_os_queue_create(&serial, serial_message, 1);
+            static u8 record[RECORD_BLOCKS * 8];
+            Bytes whole = with_record(g_old);
+            memcpy(record, &whole[RECORD_FIRST_BLOCK * 8], sizeof record);
+            frontend_queueEepromWrite(&serial, RECORD_FIRST_BLOCK, record, sizeof record);
+            for (int sent = 0; sent < 3;) sent += frontend_eepromWriteStep(1);
+            // The frames stall for 150 retraces: no block goes out.
+            s64 stalled_from = port_os.retraces;
+            if (g_changed_at == 1) port_request_quit();
+            wait_retrace(stalled_from + 150);
+            EXPECT_EQ(read_file(g_save), g_old);
+            while (frontend_eepromWriteStep(1) != 0) {
+            }
+            wait_retrace(port_os.retraces + 70);
+        });
+        EXPECT_EQ(read_file(g_save), quit ? g_old : with_record(g_old));
+        frontend_eepromRequest = {};  // the quit left the writer's request behind
+    }
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// A record written after an earlier one was finished keeps that earlier one
+// when the run stops inside it: the save from before the record is the
+// image with every finished record.
+TEST(SaveStop, TheSaveKeptIsTheLastWithNoRecordHalfWritten) {
+    std::string dir = test_tmp_dir("save_stop_two");
+    g_save = dir + "/tamsel.sav";
+    g_old = pattern(sizeof(EepromImage), 12);
+    setenv("PORT_SAVE", g_save.c_str(), 1);
+    write_file(g_save, g_old);
+    // The options record (blocks 0 to 3) at retraces 2 to 8, then, after 32
+    // quiet retraces, blocks of the record for ever: the end keeps the
+    // options and none of the record.
+    os_harness_run(
+        [] {
+            for (int i = 0; i < 4; i++) {
+                wait_retrace(2 + 2 * i);
+                port_os_eeprom_write(nullptr, i, (const u8*)"OPTIONS!");
+            }
+            for (int i = 0;; i++) {
+                wait_retrace(40 + 2 * i);
+                u8 block[9];
+                record_block(i % RECORD_BLOCKS, block);
+                port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i % RECORD_BLOCKS, block);
+            }
+        },
+        50);
+    Bytes expected = g_old;
+    for (int i = 0; i < 4; i++) put_block(expected, i, "OPTIONS!");
+    EXPECT_EQ(read_file(g_save), expected);
+    unsetenv("PORT_SAVE");
+    port_save_load();
+}
+
+// Stops that end the process inside the window, each after 1, 5, 15 and 16
+// of the record's blocks: a quit signal in play mode waits for the record
+// and ends in order; the time limit cannot wait and writes the save from
+// before the record; a fault writes nothing.
+TEST(SaveStop, NoStopWritesAHalfWrittenRecord) {
+    if (in_scenario("signal")) {
+        os_harness_run([] {
+            write_record_blocks(env_blocks());
+            raise(atoi(getenv("TAMSEL_SIGNAL")));
+            // The game goes on writing its record, and the run ends after.
+            for (int i = env_blocks(); i < RECORD_BLOCKS; i++) {
+                wait_retrace(RECORD_START + 2 * i);
+                u8 block[9];
+                record_block(i, block);
+                port_os_eeprom_write(nullptr, RECORD_FIRST_BLOCK + i, block);
+            }
+            wait_retrace(100000);
+        });
+        port_exit(0);
+    }
+    if (in_scenario("limit") || in_scenario("fault")) {
+        port_install_fault_handlers();
+        os_harness_run([] {
+            write_record_blocks(env_blocks());
+            if (in_scenario("fault")) *(volatile int*)(uintptr_t)8 = 1;
+            for (;;) {
+            }
+        });
+        return;
+    }
+    const Bytes old = pattern(sizeof(EepromImage), 13);
+    const Bytes whole = with_record(old);
+    const struct {
+        const char* scenario;
+        int signal;
+        int status;
+        bool written;  // the new save, else the old one
+        const char* says;
+    } stops[] = {
+        {"signal", SIGTERM, 0, true, "[port] the save was finished "},
+        {"signal", SIGINT, 0, true, "[port] the save was finished "},
+        {"signal", SIGHUP, 0, true, "[port] the save was finished "},
+        {"limit", 0, 3, false, "  the save was being written: "},
+        {"fault", 0, 3, false, " changed save blocks lost: not written to "},
+    };
+    for (const auto& s : stops) {
+        for (int blocks : {1, 5, 15, 16}) {
+            SCOPED_TRACE(std::string(s.scenario) + " " + std::to_string(s.signal) + " after " +
+                         std::to_string(blocks) + " blocks");
+            std::string dir = test_tmp_dir("save_stop_" + std::string(s.scenario));
+            std::string save = dir + "/tamsel.sav";
+            write_file(save, old);
+            std::vector<EnvChange> env = {{"PORT_SAVE", save},
+                                          {"TAMSEL_BLOCKS", std::to_string(blocks)},
+                                          {"TAMSEL_SIGNAL", std::to_string(s.signal)},
+                                          {"PORT_SOFT_STUBS", "", true}};
+            if (s.signal != 0) {
+                env.push_back({"PORT_PLAY", "1"});
+                env.push_back({"PORT_FB", dir + "/fb"});
+                env.push_back({"PORT_VSYNC_WAIT", "0"});
+                env.push_back({"PORT_CPU_MHZ", "0"});
+            } else {
+                env.push_back({"PORT_MAX_SECONDS", "1"});
+            }
+            ChildResult r = run_scenario("SaveStop.NoStopWritesAHalfWrittenRecord", s.scenario, env);
+            EXPECT_EQ(r.status, s.status) << r.err;
+            EXPECT_EQ(read_file(save), s.written ? whole : old);
+            EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
+            EXPECT_FALSE(exists(save + ".tmp"));
+        }
     }
 }

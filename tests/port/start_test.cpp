@@ -217,9 +217,21 @@ TEST(Fatal, StatusesAndReports) {
     EXPECT_EQ(r.status, 128 + SIGABRT) << r.err;
     EXPECT_TRUE(contains(r.err, "[fpu] flush-to-zero is off in thread probe (FPSCR ")) << r.err;
 
-    r = run_scenario("Fatal.*", "not-ported", {{"PORT_SOFT_STUBS", "", true}});
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(contains(r.err, "[port] FATAL: not ported yet: __osContRamRead (called from thread -1)\n")) << r.err;
+    // Unset, empty, or a number of 0 or less: the switch is off.
+    for (const char* off : {"", "0", "-1", "0x0"}) {
+        SCOPED_TRACE(off);
+        std::vector<EnvChange> env = {{"PORT_SOFT_STUBS", off, off[0] == 0}};
+        r = run_scenario("Fatal.*", "not-ported", env);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(contains(r.err, "[port] FATAL: not ported yet: __osContRamRead (called from thread -1)\n"))
+            << r.err;
+    }
+    for (const char* on : {"1", "yes"}) {
+        SCOPED_TRACE(on);
+        r = run_scenario("Fatal.*", "not-ported", {{"PORT_SOFT_STUBS", on}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "[port] not ported yet, skipped: __osContRamRead\n")) << r.err;
+    }
 
     r = run_scenario("Fatal.*", "exit");
     EXPECT_EQ(r.status, 7);
@@ -308,7 +320,8 @@ TEST(Settings, MalformedTextsAreReportedOnceAndIgnored) {
         const char* value;
         bool ranges;  // a list of ranges, else an integer
     } cases[] = {{"abc", true},   {"5,", true},   {",7", true},  {"1-", true},    {"-", true},  {"0-3x", true},
-                 {"4,,5", true},  {"0 ", true},   {"x", false},  {"12abc", false}, {"0x", false},
+                 {"4,,5", true},  {"0 ", true},   {"-5", true},  {"40-20", true},  {"3,-1-4", true},
+                 {"x", false},    {"12abc", false}, {"0x", false},
                  {"99999999999999999999", false}};
     int i = 0;
     for (const Case& c : cases) {
@@ -323,7 +336,8 @@ TEST(Settings, MalformedTextsAreReportedOnceAndIgnored) {
         }
         std::string err = testing::internal::GetCapturedStderr();
         std::string expected = "[port] " + name + ": \"" + c.value + "\" is not " +
-                               (c.ranges ? "a list of numbers and ranges (a-b) separated by commas" : "a number") +
+                               (c.ranges ? "a list of frame numbers and ranges (a-b, 0 <= a <= b) separated by commas"
+                                         : "a number") +
                                "; ignored\n";
         EXPECT_EQ(err, expected);
     }

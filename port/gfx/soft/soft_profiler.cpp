@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port_outputs.h"
 #include "port_task.h"
 
 ProfState port_prof;
@@ -36,6 +37,7 @@ static const char* prof_number(const char* p, s32* out) {
 
 s32 port_prof_parse_windows(const char* text, ProfWindow* out) {
     s32 count = 0;
+    bool more = false;  // a window after the last one kept
     const char* p = text;
     while (p != nullptr && *p != '\0' && count < PROF_WINDOWS) {
         ProfWindow w;
@@ -45,7 +47,11 @@ s32 port_prof_parse_windows(const char* text, ProfWindow* out) {
         out[count++] = w;
         if (*p != ',') break;
         p++;
+        more = count == PROF_WINDOWS && *p != '\0';
     }
+    if (more)
+        fprintf(stderr, "[prof] PORT_PROF_FRAMES: more than %d windows; only the first %d are used\n", PROF_WINDOWS,
+                PROF_WINDOWS);
     if (count == 0) {
         out[0] = {0, 0x7FFFFFFF};
         count = 1;
@@ -62,6 +68,7 @@ static void prof_arm() {
     P->stage = PROF_OFF;
     P->path = port_getenv("PORT_PROF");
     if (P->path == nullptr || P->path[0] == '\0') return;
+    if (!port_output_allowed("PORT_PROF", P->path, "nothing is sampled")) return;
     P->window_count = port_prof_parse_windows(port_getenv("PORT_PROF_FRAMES"), P->windows);
     void* buffer = mmap(nullptr, (size_t)PROF_SAMPLES * sizeof(ProfSample), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

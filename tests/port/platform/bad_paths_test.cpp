@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,12 @@
 #include "platform/watch.h"
 #include "port.h"
 #include "port_devices.h"
+#include "port_diag.h"
+#include "port_eeprom.h"
+#include "port_outputs.h"
 #include "port_ram.h"
+#include "port_rom.h"
+#include "support/cartridge.h"
 #include "support/child.h"
 #include "test_files.h"
 
@@ -267,4 +273,168 @@ TEST(BadPaths, AFramebufferFileOnAFullDiskIsRefusedBeforeItIsMapped) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("[test] screen not in use\n"), std::string::npos) << r.err;
+}
+
+// ---- Output settings that name a file the run reads, or each other's ----
+//
+// Each output setting, given the ROM being played, the save, the controller
+// script or another output's file, is refused with a line: the run goes on
+// without that output and the file is left as it was.
+
+namespace {
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    time_t mtime;
+};
+
+FileId file_id(const std::string& path) {
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtime};
+}
+
+double test_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool same_id(const FileId& a, const FileId& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime == b.mtime;
+}
+
+}  // namespace
+
+TEST(BadPaths, NoOutputSettingWritesTheRomTheSaveTheScriptOrAnotherOutput) {
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        // The ROM found as a run finds it (the log's check comes before
+        // that: it has the command line's path, or none at all).
+        const char* rom = getenv("TAMSEL_ROM");
+        if (in_scenario("PORT_LOG")) {
+            if (getenv("TAMSEL_ROM_ON_COMMAND_LINE") != nullptr) port_outputs_note_rom(rom);
+        } else {
+            u32 size = 0;
+            port_rom_find(rom, &size);
+        }
+        if (in_scenario("PORT_SAVE")) {
+            port_save_load();
+            port_os_eeprom_write(nullptr, 0, (const u8*)"WRITTEN!");
+            port_save_flush();
+            port_log("[test] saved\n");
+        } else {
+            run_setting_scenario();
+        }
+        return;
+    }
+    std::string dir = test_tmp_dir("bad_paths_outputs");
+    const std::string rom = dir + "/rom.z64", save = dir + "/save.eep", script = dir + "/script.txt",
+                      other = dir + "/other.out", rom_link = dir + "/rom-link";
+    Cartridge cart;
+    ASSERT_TRUE(cart_create(&cart, rom, CART_Z64));
+    cart_close(&cart);
+    ASSERT_EQ(symlink(rom.c_str(), rom_link.c_str()), 0);
+    const std::string old_save(2048, 'S');
+    const struct {
+        const char* setting;
+        std::string path;
+        const char* what;
+        const char* other_setting;  // set to `other` too
+        int status;
+    } cases[] = {
+        {"PORT_LOG", rom, "the ROM", nullptr, 0},
+        {"PORT_LOG", rom_link, "a ROM", nullptr, 0},  // a search finds the ROM after the log is open
+        {"PORT_RECORD", rom, "the ROM", nullptr, 0},
+        {"PORT_AUDIO_OUT", rom, "the ROM", nullptr, 0},
+        {"PORT_PROF", rom, "the ROM", nullptr, 0},
+        {"PORT_DUMP_RAM", rom_link, "the ROM", nullptr, 3},
+        {"PORT_FB", rom, "the ROM", nullptr, 0},
+        {"PORT_PROF", save, "the save file", nullptr, 0},
+        {"PORT_DUMP_RAM", save, "the save file", nullptr, 3},
+        {"PORT_RECORD", save, "the save file", nullptr, 0},
+        {"PORT_RECORD", script, "the controller script", nullptr, 0},
+        {"PORT_LOG", script, "the controller script", nullptr, 0},
+        {"PORT_SAVE", script, "the controller script", nullptr, 0},
+        {"PORT_SAVE", rom_link, "the ROM", nullptr, 0},
+        {"PORT_RECORD", other, "PORT_AUDIO_OUT's file", "PORT_AUDIO_OUT", 0},
+        {"PORT_AUDIO_OUT", other, "PORT_DUMP_RAM's file", "PORT_DUMP_RAM", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " naming " + c.what);
+        write_file(save, old_save);
+        write_file(script, one_state_script());
+        write_file(other, "other");
+        for (const char* name : {"/rom.z64.old", "/save.eep.old", "/script.txt.old", "/other.out.old", "/rom-link.old"})
+            unlink((dir + name).c_str());
+        const FileId rom_before = file_id(rom);
+        std::vector<EnvChange> env = {{"TAMSEL_SCENARIO", c.setting},
+                                      {"TAMSEL_ROM", rom},
+                                      {"PORT_ROM_NOCHECK", "1"},
+                                      {"PORT_PLAY", "", true},
+                                      {"PORT_SAVE", save},
+                                      {"PORT_INPUT", script},
+                                      {"PORT_PROF_FRAMES", "0"},
+                                      {"PORT_OUT", dir},
+                                      {c.setting, c.path}};
+        if (strcmp(c.setting, "PORT_LOG") != 0) env.push_back({"PORT_LOG", "", true});
+        if (strcmp(c.setting, "PORT_LOG") == 0 && c.path == rom) env.push_back({"TAMSEL_ROM_ON_COMMAND_LINE", "1"});
+        if (c.other_setting != nullptr) env.push_back({c.other_setting, other});
+        ChildResult r = run_child_within(
+            60, self_path(), {"--gtest_filter=BadPaths.NoOutputSettingWritesTheRomTheSaveTheScriptOrAnotherOutput"},
+            env);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(std::string("[port] ") + c.setting + " " + c.path + " is " + c.what + ": "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(same_id(file_id(rom), rom_before));
+        EXPECT_EQ(read_file(save), old_save);
+        EXPECT_EQ(read_file(script), one_state_script());
+        if (c.other_setting != nullptr) EXPECT_EQ(read_file(other), "other");
+        struct stat st;
+        EXPECT_NE(stat((c.path + ".old").c_str(), &st), 0) << "nothing moved aside";
+    }
+}
+
+// A FIFO whose reader holds it but never reads: the writes that go there
+// give up after 2 s with a line, and the run goes on (or ends as it would).
+TEST(BadPaths, AFifoThatIsNeverReadHoldsNoWriteForEver) {
+    if (getenv("TAMSEL_SCENARIO") != nullptr) {
+        if (in_scenario("PORT_RAMDUMP")) {
+            port_map_game_ram();
+            port_ramdump_write(1);
+            port_log("[test] after the dump\n");
+            return;
+        }
+        run_setting_scenario();
+        return;
+    }
+    const struct {
+        const char* setting;
+        const char* file;  // under PORT_OUT, or null: the setting names the FIFO
+        int status;
+        const char* says;
+    } cases[] = {
+        {"PORT_DUMP_RAM", nullptr, 3, "  memory not written to "},
+        {"PORT_RAMDUMP", "ram_00001.bin", 0, "[port] cannot write "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::string dir = test_tmp_dir(std::string("bad_paths_stuck_") + c.setting);
+        std::string fifo = dir + "/" + (c.file ? c.file : "stuck");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        std::vector<EnvChange> env = {{"TAMSEL_SCENARIO", c.setting}, {"PORT_OUT", dir},   {"PORT_PLAY", "", true},
+                                      {"PORT_SAVE", "", true},        {"PORT_LOG", "", true}, {"PORT_PROF_FRAMES", "0"}};
+        env.push_back({c.setting, c.file ? "1" : fifo});
+        double start = test_seconds();
+        ChildResult r = run_child_within(
+            30, self_path(), {"--gtest_filter=BadPaths.AFifoThatIsNeverReadHoldsNoWriteForEver"}, env);
+        double took = test_seconds() - start;
+        close(reader);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says + fifo), std::string::npos) << r.err;
+        if (c.file == nullptr) EXPECT_NE(r.err.find("(its reader took nothing for 2 s)"), std::string::npos) << r.err;
+        EXPECT_LT(took, 20.0);
+    }
 }

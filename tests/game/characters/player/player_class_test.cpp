@@ -4,6 +4,7 @@
 // record put back. The animation start, the action codes, the deaths, the
 // floor and wall searches and the sub-behaviours of other modules are
 // replaced by recorders.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -511,3 +512,60 @@ TEST_F(PlayerClass, AViewZoomAboveThreeQuartersTakesTheControls) {
 }
 
 }  // namespace
+
+// The glide: A pressed again in the air glides; let go, it goes on to stage
+// 19 and ends as the jump's rules say (the busy code, the fall animation on
+// the current Character), then the landing. The effect the glide attaches
+// has no data here: it is left out, and nothing of the glide waits for it
+// (no PORT_SOFT_STUBS in this test program).
+TEST_F(PlayerClass, TheGlideStartsGoesOnAndEndsWithoutItsEffect) {
+    brain.jumpStage = 2;  // a running jump
+    ch->heightAboveGround = 60.0f;
+    ch->posY = 160.0f;
+    ch->speed = 20.0f;
+    ch->velY = 12.0f;
+    ch->soundCodeB = 0;
+    pad.buttons = A;
+    player_buttonsPressed = A;
+    character_playerJump(ch, &pad);
+    EXPECT_EQ(brain.jumpStage, 3);
+    EXPECT_FLOAT_EQ(ch->speed, 6.0f);
+    EXPECT_FLOAT_EQ(ch->gravity, 1.0f);
+    EXPECT_FLOAT_EQ(ch->velY, 0.0f);
+    EXPECT_FLOAT_EQ(ch->lastGroundY, 160.0f);
+    EXPECT_EQ(ch->speedFlags, 1);
+    EXPECT_EQ(lastAnim(), 233);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "sound 1566"), calls.end());
+
+    // A let go: below stage 19 the glide goes on, two ticks a frame.
+    pad.buttons = 0;
+    player_buttonsPressed = 0;
+    for (int stage = 5; stage < 19; stage += 2) {
+        SCOPED_TRACE(stage);
+        character_playerJump(ch, &pad);
+        EXPECT_EQ(brain.jumpStage, stage);
+        EXPECT_EQ(ch->soundCodeA, 1);
+        EXPECT_EQ(ch->speedPercent, 75);
+        EXPECT_EQ(lastAnim(), 233);
+        if (stage < 13) EXPECT_FLOAT_EQ(ch->velY, 8.0f);
+    }
+    character_playerJump(ch, &pad);  // stage 19: the end
+    EXPECT_EQ(brain.jumpStage, 0);
+    EXPECT_EQ(ch->soundCodeB, 255);
+    EXPECT_EQ(ch->flyFlags, 85);
+    EXPECT_FLOAT_EQ(ch->gravity, 4.5f);
+    EXPECT_EQ(lastAnim(), 56);
+
+    // The landing: from the air (flags 85: bit 4, with bit 6) an ordinary
+    // landing with its animation; the busy code waits for the animations'
+    // hooks, as after any action animation.
+    ch->velY = -20.0f;
+    ch->posY = -2.0f;
+    ch->lastGroundY = 100.0f;
+    character_playerLand(ch, 0.0f);
+    EXPECT_EQ(brain.landingKind, 1);
+    EXPECT_EQ(ch->soundCodeA, 8);
+    EXPECT_EQ(lastAnim(), 54);
+    EXPECT_FLOAT_EQ(ch->posY, 0.0f);
+    EXPECT_EQ(brain.jumpGrace, 4);
+}

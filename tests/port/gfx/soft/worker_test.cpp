@@ -605,10 +605,17 @@ TEST(Profiler, FrameWindowsFromTheSetting) {
         {" +7- 8", {{7, 8}}},
         {"1,2,3,4,5,6,7,8,9", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},
         {"500-600,100-200", {{500, 600}, {100, 200}}},
+        {"1,2,3,4,5,6,7,8,", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},
     };
     for (const Case& c : cases) {
         ProfWindow got[PROF_WINDOWS];
+        testing::internal::CaptureStderr();
         const s32 n = port_prof_parse_windows(c.text, got);
+        // Only a window beyond the eighth is dropped, and that is told.
+        const bool ninth = c.text != nullptr && strcmp(c.text, "1,2,3,4,5,6,7,8,9") == 0;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  ninth ? "[prof] PORT_PROF_FRAMES: more than 8 windows; only the first 8 are used\n" : "")
+            << (c.text ? c.text : "null");
         ASSERT_EQ(n, (s32)c.want.size()) << (c.text ? c.text : "null");
         for (s32 i = 0; i < n; i++) {
             EXPECT_EQ(got[i].first, c.want[i].first) << c.text << " " << i;
