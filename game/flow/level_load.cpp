@@ -181,6 +181,7 @@ void level_load() {
     u32 map = game_currentMap;
     if (overlay_activeScreen == 2) entrance = frontend_matchEntrance;
     placement_resetLists();
+    levelEnv_resetTextureAnimation();
     deformWave_reset();
     colourslot_reset();
     // The segment slots lie in the last level's heap blocks; the shared

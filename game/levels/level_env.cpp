@@ -276,6 +276,13 @@ static void levelEnv_writeQuad(u8* block) {
         }
 }
 
+void levelEnv_resetTextureAnimation() {
+    // The records went with the last level's heap; the frame's stepping must
+    // not reach them once the heap holds the new level.
+    texture_animationCount = 0;
+    memset(texture_animations, 0, sizeof texture_animations);
+}
+
 void levelEnv_load(s32 map) {
     LevelDescriptor* d = level_descriptor;
     memcpy(levelEnv_state.clearColour, &d->fillRed, 3);

@@ -99,6 +99,9 @@ extern const u16 levelEnv_setTextures[LEVEL_ENV_TEXTURE_SETS][5];
 
 // ---- Colour sets and sky data (level_env.cpp) ----
 void levelEnv_clearSkyState();
+// Forgets the last level's animated-texture records (they lay in its heap
+// blocks), so that the new level's set-up can make its own.
+void levelEnv_resetTextureAnimation();
 void levelEnv_load(s32 map);
 void levelEnv_init();
 void levelEnv_blendSets(s32 from, s32 to, s32 t, s32 destination);
