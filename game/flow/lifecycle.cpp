@@ -26,6 +26,7 @@
 #include "game/frontend/eeprom_write.h"
 #include "game/frontend/setup.h"
 #include "game/levels/deform.h"
+#include "game/levels/level_link_state.h"
 #include "game/levels/levels_pending_lifecycle.h"
 #include "game/levels/prop_kinds.h"
 #include "game/levels/glare.h"
@@ -337,6 +338,7 @@ void game_updateLogic() {
             character_updateAll();
         }
         player_copyCarriedValues(game_presenceMask);
+        player_updateLevelLinks();
     }
     character_refreshPlayerBounds();
     character_updatePlayerDeaths();

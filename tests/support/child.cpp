@@ -112,8 +112,12 @@ ChildProcess start_child(const std::string& program, const std::vector<std::stri
             if (c.name == k) replaced = true;
         if (!replaced) env_s.push_back(kv);
     }
-    for (const auto& c : env)
-        if (!c.unset) env_s.push_back(c.name + "=" + c.value);
+    // A later change of the same name wins (a caller's extra over a default).
+    for (size_t i = 0; i < env.size(); i++) {
+        bool later = false;
+        for (size_t j = i + 1; j < env.size(); j++) later |= env[j].name == env[i].name;
+        if (!later && !env[i].unset) env_s.push_back(env[i].name + "=" + env[i].value);
+    }
 
     std::vector<char*> argv, envp;
     for (auto& s : argv_s) argv.push_back(s.data());
