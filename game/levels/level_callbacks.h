@@ -75,3 +75,6 @@ void charShock_startEmitter(Character* ch, s32 flag);
 // Restart hook of the shock emitter: each spawning phase draws the sparks'
 // speed factor, 0.35 to 0.5. Keeps the emitter.
 s32 charShock_initSpawn(JointPairEmitter* e);
+// Spawn hook of the shock emitter: one spark particle at the point `s` along
+// the first line, flying toward the same point of the second.
+void charShock_spawnArc(Vec3f* a, Vec3f* b, Vec3f* directionA, Vec3f* directionB, JointPairEmitter* e, float s);

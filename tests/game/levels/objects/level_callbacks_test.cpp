@@ -12,6 +12,7 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
 #include "game/Effects/fxsprite.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/Effects/joint_pair.h"
 #include "game/core/math_random.h"
 #include "game/core/timed_task.h"
@@ -115,6 +116,20 @@ FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32 second, s32 
 // The last joint-pair emitter's parameters.
 static JointPairParams g_emitter;
 static s32 g_emitterExtra = -1;
+struct SparkCall {
+    s32 kind, life, alpha, fadeStart, fadeRate, drift, ownerTag, list;
+    Vec3f position, velocity;
+    float size, grow, damping, gravity;
+};
+static std::vector<SparkCall> g_sparks;
+void* particle_spawnKind(s32 k, const Vec3f* position, const Vec3f* velocity, s32 life, float size, float growFactor,
+                         float damping, float gravity, s32 alpha, s32 fadeStart, s32 fadeRate, s32 drift,
+                         s32 ownerTag, s32 list) {
+    g_sparks.push_back({k, life, alpha, fadeStart, fadeRate, drift, ownerTag, list, *position, *velocity, size,
+                        growFactor, damping, gravity});
+    return nullptr;
+}
+
 JointPairEmitter* emitter_createJointPair(const void* record, s32 extraBytes) {
     level_calls.push_back("joint pair");
     memcpy(&g_emitter, record, sizeof g_emitter);
@@ -429,12 +444,16 @@ TEST(LevelCallbacks, ShockEmitterSparksFromTheRootJoint) {
     EXPECT_EQ(words[1], 0x07D00016u);
     EXPECT_EQ(words[2], 0x07060000u);
 
+    // The emitter reaches the shock's own hooks through its tables.
+    JointPairRestartFn restart = JointPairRestartTable[g_emitter.restartHook];
+    ASSERT_TRUE(restart == charShock_initSpawn);
+    ASSERT_TRUE(JointPairSpawnTable[g_emitter.spawnHook] == charShock_spawnArc);
     static JointPairEmitter e;
     for (s32 seed : {3, 77, 1234}) {
         math_randomSeed(seed);
         float f = math_randomFloat();
         math_randomSeed(seed);
-        EXPECT_EQ(charShock_initSpawn(&e), 1);
+        EXPECT_EQ(restart(&e), 1);
         EXPECT_NEAR(e.hookValue, 0.35f + 0.15f * f, 1e-6f) << seed;
         EXPECT_GE(e.hookValue, 0.35f);
         EXPECT_LT(e.hookValue, 0.5f);
@@ -442,3 +461,40 @@ TEST(LevelCallbacks, ShockEmitterSparksFromTheRootJoint) {
 }
 
 }  // namespace
+
+// A spark of the shock: at the point s along the first line, flying toward
+// the point s along the second at the phase's speed factor; its brightness
+// and size drawn from the next two random numbers; owned as the emitter is.
+TEST(LevelCallbacks, ShockSparkFliesFromTheFirstLineTowardTheSecond) {
+    callbacks_setUp();
+    static JointPairEmitter e;
+    memset(&e, 0, sizeof e);
+    e.hookValue = 0.5f;
+    e.head.ownerTag = 17;
+    e.head.list = 1;
+    Vec3f a = {10.0f, 0.0f, 0.0f}, b = {10.0f, 40.0f, 0.0f};
+    Vec3f da = {2.0f, 0.0f, 0.0f}, db = {0.0f, 0.0f, 4.0f};
+    for (s32 seed : {5, 999}) {
+        g_sparks.clear();
+        math_randomSeed(seed);
+        u32 r1 = math_random(), r2 = math_random();
+        math_randomSeed(seed);
+        JointPairSpawnTable[7](&a, &b, &da, &db, &e, 0.5f);
+        ASSERT_EQ(g_sparks.size(), 1u);
+        const SparkCall& c = g_sparks[0];
+        // P = (10, 0, 0) + 0.5 (2, 0, 0) = (11, 0, 0); Q = (10, 40, 0) + 0.5 (0, 0, 4) = (10, 40, 2).
+        EXPECT_EQ(c.position.x, 11.0f);
+        EXPECT_EQ(c.position.y, 0.0f);
+        EXPECT_EQ(c.position.z, 0.0f);
+        // (Q - P) x 0.5 = (-0.5, 20, 1).
+        EXPECT_FLOAT_EQ(c.velocity.x, -0.5f);
+        EXPECT_FLOAT_EQ(c.velocity.y, 20.0f);
+        EXPECT_FLOAT_EQ(c.velocity.z, 1.0f);
+        EXPECT_EQ(c.alpha, 100 + (s32)(r1 % 156)) << seed;
+        EXPECT_EQ(c.size, (float)(35 + r2 % 16)) << seed;
+        EXPECT_EQ(c.ownerTag, 17);
+        EXPECT_EQ(c.list, 1);
+        EXPECT_FLOAT_EQ(c.damping, 0.970408f);
+        EXPECT_FLOAT_EQ(c.grow, 1.03571f);
+    }
+}
