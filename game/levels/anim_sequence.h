@@ -80,3 +80,7 @@ void animSeq_resetAll();
 void animSeq_tick(Character* ch);
 void animSeq_updateMusicSync(Character* ch);
 void animSeq_broadcastEnd(Character* ch);
+
+// Advances the current character's animation sequence (left out: the step
+// lists, step records and state animations are not given).
+void animSeq_startCurrent();

@@ -15,7 +15,7 @@
 #include "game/Effects/effects_pending_presets.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_callbacks.h"
-#include "game/levels/levels_pending_presets.h"
+
 #include "game/levels/prop_find.h"
 #include "game/objects/fxpresets.h"
 #include "port_os.h"
@@ -277,3 +277,5 @@ void placement_randomSpawnPoint(const Placement* p, float* x, float* z, float* t
         return;
     }
 }
+
+void levelFx_onLightA(LightEffect*) { port_left_out("levelFx_onLightA"); }

@@ -366,3 +366,8 @@ DisplayListCommand* levelEnv_emitClearFill(DisplayListCommand* gfx) {
     const u8* c = levelEnv_state.clearColour;
     return levelEnv_emitFill(gfx, 2, 0, video_screenWidth - 2, video_screenHeight, c[0], c[1], c[2]);
 }
+
+GAME_BSS u8 levelEnv_lightFogFrameByte;
+
+void levelEnv_prepareBackdrop(s32) { port_left_out("levelEnv_prepareBackdrop"); }
+void levelEnv_step(s32, s32) { port_left_out("levelEnv_step"); }

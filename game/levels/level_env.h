@@ -142,3 +142,12 @@ extern SkyTileCull levelEnv_skyTileCull;
 // Adds the kept tiles of one face to the view's box (the box's running state).
 struct SkyBox;
 void levelEnv_buildSkyFace(SkyBox* box, const SkyFace* face, s32 textureBase, s32 faceNumber);
+
+// The byte of the light and fog state that each world update clears.
+extern u8 levelEnv_lightFogFrameByte;
+// Left out (their steps are not given): the backdrop prepared from the
+// character draw records, the environment step of broadcast 17 and the map's
+// own backdrop of the scene pass (maps 19, 20, 26, 51 and 53).
+void levelEnv_prepareBackdrop(s32 drawRecords);
+void levelEnv_step(s32 value, s32 flag);
+DisplayListCommand* levelEnv_drawMapBackdrop(DisplayListCommand* gfx, s32 map, s32 v);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/view.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/fade.h"
 #include "game/levels/start_points.h"

@@ -7,6 +7,9 @@
 // blocks went with it. The same in two runs.
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +52,10 @@ TEST(HeadlessLevelExit, TheExitZoneLoadsTheNextLevelWithoutTheLastLevelsTextureA
     ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "texture_animations", &animations));
 
     const std::vector<int> frames = {2, 60};
+    if (getenv("LEVEL_EXIT_PROBE") != nullptr) {
+        HeadlessShots probe = headless_run_shots(path, dir, {}, 130);
+        printf("%s\n", probe.err.c_str());
+    }
     HeadlessShots runs[2];
     for (HeadlessShots& r : runs) {
         r = headless_run_shots(path, dir, frames, 2 * frames.back() + 6,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/Effects/ColourSlot/colourslot.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/level_links.h"
@@ -201,10 +202,15 @@ TEST(PropDoor, AnOpenAngleOfZeroLeavesTheLightLevelsAlone) {
     game_levelEntryPhase = 1;   // the first frame always sets the levels
     Prop* p = &g_props[0];
     prop_param(p) = 0 | (0xFFu << 16) | (3u << 24);   // colour slot 2, open angle 0
+    // Colour slot 2 (index 1) is live at a level the door must not touch.
+    colourslot_count = 2;
+    memset(colourslot_slots, 0, sizeof colourslot_slots);
+    colourslot_slots[1].level = 0.5f;
     prop_updateSwingDoor(p);    // would divide by the angle
     prop_updateTrapdoor(p);
     EXPECT_EQ(p->rotation[1], 0.0f);
     EXPECT_EQ(p->rotation[2], 0.0f);
+    EXPECT_EQ(colourslot_slots[1].level, 0.5f);
 }
 
 // ---- Plates ----
