@@ -112,7 +112,6 @@ s32 objClass6_animate(FxSprite* s) {
     return 1;
 }
 
-void objClass6_fire(FxSprite*, Character*) { port_left_out("objClass6_fire"); }
 
 // ---- Creation ----
 //

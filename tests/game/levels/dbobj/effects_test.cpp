@@ -110,6 +110,9 @@ TEST_F(Effects, AStopRequestEndsOnlyTheBeamOfItsSide) {
     Character* target = make(1, JOINT_BEAM_TARGET_ID, 0, 0, -500);
     FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, 0, FXSPRITE_SIZE + sizeof(JointBeamData), 1, 255, 1);
     ASSERT_NE(s, nullptr);
+    // The object system hands the block back as an earlier test left it: the
+    // sprite's own fields (its class, frame blocks, light) start clear.
+    memset((u8*)s + sizeof(ObjectHeader), 0, FXSPRITE_SIZE - sizeof(ObjectHeader));
     JointBeamData* b = jointBeam_of(s);
     memset(b, 0, sizeof *b);
     dbobj_bind(&b->owner, owner);
