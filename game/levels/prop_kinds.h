@@ -36,6 +36,8 @@ void propBehaviour_parityHook();
 void propBehaviour_resetWord();
 
 struct PropModelDefaults;
+// The prop-kind table the prop load reads (PropKindTable; a test may put its own).
+extern const PropKindEntry* level_propKindTable;
 // The model-kind defaults and the texture preload lists (texture ids ending
 // with -1, by index from 1): level data no piece gives; null.
 extern const PropModelDefaults* level_propModelDefaults;
