@@ -103,14 +103,22 @@ void task_free(TimedTask*) { level_calls.push_back("task freed"); }
 // The last sprite made: its template and handlers; its extra bytes follow.
 static FxSpriteTemplate g_spriteTemplate;
 static s32 g_spriteArgs[8];
-static u8 g_sprite[FXSPRITE_SIZE + 40];
+// Sprites come from a ring of blocks, so that a caller that makes several
+// (a beam and its end caps) gets each its own; g_sprite is the last one.
+alignas(8) static u8 g_sprites[4][FXSPRITE_SIZE + 256];
+static u32 g_spriteNext;
+static u8* g_sprite = g_sprites[0];
+u8* level_lastSprite;
 FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32 second, s32 expiry, s32 builder, s32 imageFlags,
                                s32 extraBytes, s32 ownerTag, s32 list) {
     level_calls.push_back("sprite " + std::to_string(t->spriteId));
     g_spriteTemplate = *t;
     const s32 args[8] = {update, second, expiry, builder, imageFlags, extraBytes, ownerTag, list};
     memcpy(g_spriteArgs, args, sizeof args);
-    memset(g_sprite, 0, sizeof g_sprite);
+    g_sprite = g_sprites[g_spriteNext++ % 4];
+    memset(g_sprite, 0, sizeof g_sprites[0]);
+    level_lastSprite = g_sprite;
+    ((FxSprite*)g_sprite)->t = *t;  // as the sprite keeps its template
     return (FxSprite*)g_sprite;
 }
 // The last joint-pair emitter's parameters.
