@@ -19,6 +19,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/jointfx.h"
 #include "game/levels/level_state.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_passes.h"
@@ -135,6 +136,14 @@ void* particle_spawnKind(s32 k, const Vec3f* position, const Vec3f* velocity, s3
                          s32 ownerTag, s32 list) {
     g_sparks.push_back({k, life, alpha, fadeStart, fadeRate, drift, ownerTag, list, *position, *velocity, size,
                         growFactor, damping, gravity});
+    return nullptr;
+}
+
+static std::vector<JointFxParams> g_jointFx;
+JointFx* jointfx_create(const JointFxParams* params, s32 extraBytes, s32 ownerTag, s32 list) {
+    g_jointFx.push_back(*params);
+    level_calls.push_back("jointfx " + std::to_string(extraBytes) + " " + std::to_string(ownerTag) + " " +
+                          std::to_string(list));
     return nullptr;
 }
 
@@ -505,4 +514,48 @@ TEST(LevelCallbacks, ShockSparkFliesFromTheFirstLineTowardTheSecond) {
         EXPECT_FLOAT_EQ(c.damping, 0.970408f);
         EXPECT_FLOAT_EQ(c.grow, 1.03571f);
     }
+}
+
+// Character-effect handler 53: a timed joint effect of type 2 on the
+// character, for 300 ticks, except on map 24.
+TEST(LevelCallbacks, TheJointEffectOfHandler53StartsEverywhereButOnMap24) {
+    callbacks_setUp();
+    Character* ch = &characters[6];
+    ch->id = 61;
+    for (u32 map : {0u, 24u, 25u}) {
+        level_calls.clear();
+        g_jointFx.clear();
+        game_currentMap = map;
+        charfx53_startJointEffect(ch);
+        if (map == 24) {
+            EXPECT_EQ(level_calls, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(level_calls, std::vector<std::string>{"jointfx 0 255 1"});
+        ASSERT_EQ(g_jointFx.size(), 1u);
+        EXPECT_EQ(g_jointFx[0].character, ch);
+        EXPECT_EQ(g_jointFx[0].characterId, 61);
+        EXPECT_EQ(g_jointFx[0].timer, 300);
+        EXPECT_EQ(g_jointFx[0].flags, 0);
+        EXPECT_EQ(g_jointFx[0].type, 2);
+    }
+    game_currentMap = 0;
+}
+
+// Vertex builder 38 draws nothing in a view whose player looks less than 5
+// degrees up.
+TEST(LevelCallbacks, Builder38ShowsNothingWhileTheViewsPlayerLooksAhead) {
+    callbacks_setUp();
+    ASSERT_TRUE(fxsprite_builders[38] == fxsprite_buildWhenLookingUp);
+    alignas(8) static u8 records[2 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    u8* saved = playerRecords;
+    playerRecords = records;
+    alignas(8) static u8 sprite[FXSPRITE_SIZE + 16];
+    memset(sprite, 0, sizeof sprite);
+    player_get(1)->viewAngles[1] = 4.9f * 3.14159265f / 180.0f;
+    EXPECT_EQ(fxsprite_buildWhenLookingUp((FxSprite*)sprite, 1), nullptr);
+    player_get(1)->viewAngles[1] = -30.0f * 3.14159265f / 180.0f;
+    EXPECT_EQ(fxsprite_buildWhenLookingUp((FxSprite*)sprite, 1), nullptr);
+    playerRecords = saved;
 }
