@@ -310,8 +310,8 @@ void dbobj_spawnPreset7(const float* position) {
 
 typedef void (*PlacementSpawnerFn)(Placement* p, s32 type);
 // Type 6 makes a bubble spawner; type 7 is a creator of an effect module
-// not built yet.
-static void placement_effectSpawner(Placement*, s32) { port_not_ported("dbobj_placementSpawnerHandler type 7"); }
+// that no piece names: left out.
+static void placement_effectSpawner(Placement*, s32) { port_left_out("placement_effectSpawner"); }
 static const PlacementSpawnerFn placementSpawnerTable[AREA_SPAWNER_PLACEMENT_TYPES] = {
     dbobj_placementAreaSpawner, dbobj_placementAreaSpawner, dbobj_placementAreaSpawner,
     dbobj_placementAreaSpawner, dbobj_placementAreaSpawner, dbobj_placementAreaSpawner,
@@ -350,10 +350,8 @@ void dbobj_placementAreaSpawner(Placement* p, s32 type) {
 // ---- Scatter and spark flash ----
 
 typedef void (*ScatterFn)(const Vec3f* point, GroundHit* ground, s32 valueA, s32 valueB);
-// Creator 0 belongs to the particle module, not built yet.
-static void scatter_particleCreator(const Vec3f*, GroundHit*, s32, s32) {
-    port_not_ported("dbobj_scatterOnGround creator 0");
-}
+// Creator 0 is a particle spawner that no piece names: left out.
+static void scatter_particleCreator(const Vec3f*, GroundHit*, s32, s32) { port_left_out("scatter_particleCreator"); }
 static const ScatterFn scatterHooks[2] = {scatter_particleCreator, fx_taskSpriteBurst};
 
 void dbobj_scatterOnGround(const Vec3f* centre, GroundHit* ground, s32 count, s32 hook, float ceiling, float radius,

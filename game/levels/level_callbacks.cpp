@@ -293,3 +293,8 @@ void charfx53_startJointEffect(Character* ch) {
     p.type = JOINT_EFFECT_TYPE;
     jointfx_create(&p, 0, JOINT_EFFECT_OWNER_NONE, 1);
 }
+
+void* preset_spawnPartModel(u32) {
+    port_left_out("preset_spawnPartModel");
+    return nullptr;
+}

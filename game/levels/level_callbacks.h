@@ -90,3 +90,7 @@ void charShock_spawnArc(Vec3f* a, Vec3f* b, Vec3f* directionA, Vec3f* directionB
 // Left out (not given): the stop of level effect 10 and level rule 16.
 void levelfx_stopEffect10();
 void levelRule16(Player* player, s32 map, u32* state);
+// The part model of an effect preset of the placement emitters: given as
+// three template words and three bytes whose places in the model particle's
+// template are not given (left out: null).
+void* preset_spawnPartModel(u32 word);

@@ -535,7 +535,9 @@ void charfx49_startSprite(Character* ch, s32 ownerTag, s32 list) {
         void* sprite;
         void* light;
     } data = {{ch, ch->id, {}}, nullptr, nullptr};
-    TimedTask* t = task_createSimple(TASK_LIFE, -1, 84, 0, 52, sizeof data, ownerTag, list);
+    dbobj_registerCharacterFxTasks();
+    TimedTask* t = task_createSimple(TASK_LIFE, -1, CHARFX49_SPRITE_UPDATE, 0, CHARFX49_SPRITE_TASK_KIND, sizeof data,
+                                     ownerTag, list);
     if (t == nullptr) return;
     charfx49_spriteAndLight(ch, &data.sprite, &data.light);
     memcpy(t->data, &data, sizeof data);

@@ -29,6 +29,7 @@
 #include "game/levels/eye_effects.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/level_setup.h"
+#include "game/levels/tether.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/trackers.h"
@@ -365,13 +366,7 @@ static void h15(Character* ch) {
     ch->ownerSlotPlus1 = (u8)(slot + 1);
     ch->drawFlags |= 0x34;
 }
-static void h16(Character* ch) {
-    u8 params[36];
-    memset(params, 0, sizeof params);
-    memcpy(params, &ch, sizeof ch);
-    params[4] = ch->id;
-    charfx_attach(levelobj_createKind70(params, 0), ch, 21);
-}
+static void h16(Character* ch) { charfx_attach(dbobj_startCharacterTether(ch), ch, 21); }
 static void h17(Character* ch) { charfx_watch(ch, 28, 0.0f); }
 static void h18(Character* ch) {
     ch->hiddenParts |= 2;
