@@ -221,3 +221,5 @@ DisplayListCommand* cull_clipGeometryList(const DisplayListCommand* source, Disp
     for (; (source->w0 >> 24) != DL_OP_ENDDL; source++) *gfx++ = *source;
     return gfx;
 }
+
+GAME_BSS s32 collision_cullLimit;

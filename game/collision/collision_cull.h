@@ -65,3 +65,6 @@ DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayLis
 // to its end command, so nothing is lost. Returns the end of the copy.
 DisplayListCommand* cull_clipGeometryList(const DisplayListCommand* source, DisplayListCommand* gfx,
                                           const void* matrixRecord, s32 unused3, s32 unused4, s32 vertexBase);
+
+// The world culling's per-level limit word, set for each view before it is drawn.
+extern s32 collision_cullLimit;

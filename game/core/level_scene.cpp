@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "game/Effects/effects_pending_scene.h"
-#include "game/collision/collision_pending_scene.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
 #include "game/core/heap.h"
 #include "game/core/prop.h"
 #include "game/core/texture.h"

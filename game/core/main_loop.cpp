@@ -3,7 +3,7 @@
 // run it until it ends or a change is requested.
 #include "game/core/main_loop.h"
 
-#include "game/collision/collision_pending_mainloop.h"
+#include "game/collision/collision_world.h"
 #include "game/core/math_random.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
-#include "game/collision/collision_pending_scene.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
 #include "game/core/heap.h"
 #include "game/core/level_scene.h"
 #include "game/core/math_convert.h"

@@ -8,7 +8,7 @@
 
 #include "game/Effects/effects_pending_draw.h"
 #include "game/characters/characters_pending_draw.h"
-#include "game/collision/collision_pending_draw.h"
+#include "game/collision/collision_cull.h"
 #include "game/core/fbcopy.h"
 #include "game/core/level_scene.h"
 #include "game/core/object.h"

@@ -8,7 +8,7 @@
 #include "game/Effects/effects_pending_draw.h"
 #include "game/characters/characters_pending_draw.h"
 #include "game/collision/collision_cull.h"
-#include "game/collision/collision_pending_draw.h"
+
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"

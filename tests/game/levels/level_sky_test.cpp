@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/collision/collision_cull.h"
-#include "game/collision/collision_pending_draw.h"
+
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
