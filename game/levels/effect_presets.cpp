@@ -278,4 +278,3 @@ void placement_randomSpawnPoint(const Placement* p, float* x, float* z, float* t
     }
 }
 
-void levelFx_onLightA(LightEffect*) { port_left_out("levelFx_onLightA"); }

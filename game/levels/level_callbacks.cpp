@@ -21,6 +21,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message.h"
+#include "game/levels/effect_presets.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_state.h"
 #include "game/levels/deform.h"
@@ -298,3 +299,7 @@ void* preset_spawnPartModel(u32) {
     port_left_out("preset_spawnPartModel");
     return nullptr;
 }
+
+// The level's hook for the light effect of preset 16 (its steps are not
+// given): beside the other level callbacks, apart from the presets.
+void levelFx_onLightA(LightEffect*) { port_left_out("levelFx_onLightA"); }

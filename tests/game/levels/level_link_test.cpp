@@ -50,7 +50,20 @@ void setUp() {
 
 void finishFade(s32 view) { fade_views[view].elapsed = fade_views[view].duration; }
 
-TEST(LevelLinks, AnExitZoneFadesThePlayerOutAndThenAsksForTheNextMap) {
+// The player records and the view count go back to none and one: the level
+// loads of other tests read them.
+class LevelLinks : public ::testing::Test {
+protected:
+    void TearDown() override {
+        playerRecords = nullptr;
+        playerCountMinusOne = 0;
+        game_currentMap = 0;
+        game_nextMap = 0;
+        game_levelState = GAME_LEVEL_RUNNING;
+    }
+};
+
+TEST_F(LevelLinks, AnExitZoneFadesThePlayerOutAndThenAsksForTheNextMap) {
     setUp();
     Character* ch = &characters[1];
     player_enterLevelLink(ch, 9, 2);
@@ -76,7 +89,7 @@ TEST(LevelLinks, AnExitZoneFadesThePlayerOutAndThenAsksForTheNextMap) {
     EXPECT_EQ(game_levelState, GAME_LEVEL_LOAD);
 }
 
-TEST(LevelLinks, ALinkToTheCurrentMapPutsThePlayerBackAndFadesIn) {
+TEST_F(LevelLinks, ALinkToTheCurrentMapPutsThePlayerBackAndFadesIn) {
     setUp();
     Character* ch = &characters[0];
     player_enterLevelLink(ch, 5, 1);
@@ -89,7 +102,7 @@ TEST(LevelLinks, ALinkToTheCurrentMapPutsThePlayerBackAndFadesIn) {
     EXPECT_EQ(fade_views[0].duration, 50);
 }
 
-TEST(LevelLinks, NoLinkWithoutHealthOrWithAStartValueAndADeathDropsIt) {
+TEST_F(LevelLinks, NoLinkWithoutHealthOrWithAStartValueAndADeathDropsIt) {
     struct Case {
         const char* what;
         s8 health;
@@ -122,7 +135,7 @@ TEST(LevelLinks, NoLinkWithoutHealthOrWithAStartValueAndADeathDropsIt) {
     EXPECT_EQ(game_levelState, GAME_LEVEL_RUNNING);
 }
 
-TEST(LevelLinks, ACharacterThatIsNoPlayerIsPutBackOnlyOnTheCurrentMap) {
+TEST_F(LevelLinks, ACharacterThatIsNoPlayerIsPutBackOnlyOnTheCurrentMap) {
     setUp();
     Character* ch = &characters[4];
     ch->health = 3;
