@@ -11,7 +11,8 @@
 #include "game/flow/frame_state.h"
 #include "game/levels/level_state.h"
 #include "game/levels/attachment.h"
-#include "game/levels/levels_pending_characters.h"
+#include "game/levels/cast.h"
+#include "game/levels/effect_objects.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 

@@ -6,7 +6,8 @@
 #include "game/characters/character_kinds.h"
 #include "game/core/math_trig.h"
 #include "game/levels/attachment.h"
-#include "game/levels/levels_pending_characters.h"
+#include "game/levels/cast.h"
+#include "game/levels/effect_objects.h"
 
 enum : s32 { KIND_OWN_HEADING = 150 };  // its facing is its heading, without the behaviour's offset
 

@@ -16,7 +16,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"
-#include "game/levels/levels_pending_script.h"
+#include "game/levels/anim_sequence.h"
 #include "game/levels/start_points.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"

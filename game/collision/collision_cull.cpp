@@ -213,3 +213,13 @@ DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayLis
         }
     }
 }
+
+DisplayListCommand* cull_clipGeometryList(const DisplayListCommand* source, DisplayListCommand* gfx, const void*, s32,
+                                          s32, s32) {
+    port_left_out("cull_clipGeometryList");
+    if (source == nullptr) return gfx;
+    for (; (source->w0 >> 24) != DL_OP_ENDDL; source++) *gfx++ = *source;
+    return gfx;
+}
+
+GAME_BSS s32 collision_cullLimit;

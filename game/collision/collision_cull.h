@@ -58,3 +58,13 @@ u32 cull_outcode(const CullFrustum* f, float x, float y, float z);
 void cull_viewFrustum(s32 v, CullFrustum* out);
 DisplayListCommand* gfx_copyLevelDlCulled(DisplayListCommand* source, DisplayListCommand* gfx, void* frustum,
                                           s32 unusedA, s32 unusedB, s32 viewBit);
+
+// A prop's geometry list copied for drawing, with the triangles that lie
+// wholly outside one side of the view dropped. The side test and the layout
+// of the matrix record are not given (left out): the list is copied whole up
+// to its end command, so nothing is lost. Returns the end of the copy.
+DisplayListCommand* cull_clipGeometryList(const DisplayListCommand* source, DisplayListCommand* gfx,
+                                          const void* matrixRecord, s32 unused3, s32 unused4, s32 vertexBase);
+
+// The world culling's per-level limit word, set for each view before it is drawn.
+extern s32 collision_cullLimit;

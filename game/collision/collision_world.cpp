@@ -469,3 +469,5 @@ u32 collision_currentTriangle(s32 index, const s16* vertices[3]) {
     for (s32 k = 0; k < 3; k++) vertices[k] = collision_vertex(0, t.v[k]);
     return collision_currentSet == (s32)COLLISION_SET_MAP ? collision_mapSurface(index) : 0;
 }
+
+GAME_BSS u32 collision_startWord;

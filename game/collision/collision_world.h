@@ -136,3 +136,6 @@ u32 collision_mapSurface(s32 i);
 // their number, and triangle `index`'s surface word with its three vertices.
 s32 collision_currentTriangleCount();
 u32 collision_currentTriangle(s32 index, const s16* vertices[3]);
+
+// Collision state that the main loop clears once at start.
+extern u32 collision_startWord;

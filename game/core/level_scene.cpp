@@ -5,7 +5,11 @@
 
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/effects_pending_scene.h"
-#include "game/collision/collision_pending_scene.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
 #include "game/core/heap.h"
 #include "game/core/prop.h"
 #include "game/core/texture.h"
@@ -15,7 +19,13 @@
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_state.h"
-#include "game/levels/levels_pending_scene.h"
+#include "game/core/math_vec.h"
+#include "gfx/gfx_dl.h"
+#include "game/levels/prop_kinds.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/prop_hooks.h"
+#include "game/levels/level_env.h"
 #include "game/particles/particles_pending_scene.h"
 #include "game/player/player_pending_scene.h"
 #include "port_convert.h"
@@ -150,7 +160,7 @@ void level_loadSceneBlocks(s32 map) {
     u8 list = level_descriptor != nullptr ? level_descriptor->preloadList : 0;
     if (list != 0) {
         if (level_texturePreloadLists == nullptr) {
-            port_not_ported("level_texturePreloadLists");
+            port_left_out("level_texturePreloadLists");
         } else {
             for (const s16* id = level_texturePreloadLists[list - 1]; *id >= 0; id++)
                 texture_getAddress(*id, nullptr, LEVEL_PRIORITY_PRELOAD, 0);

@@ -3,7 +3,7 @@
 // run it until it ends or a change is requested.
 #include "game/core/main_loop.h"
 
-#include "game/collision/collision_pending_mainloop.h"
+#include "game/collision/collision_world.h"
 #include "game/core/math_random.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"
@@ -13,7 +13,8 @@
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/frontend/text.h"
-#include "game/levels/levels_pending_mainloop.h"
+#include "game/levels/level_descriptor_load.h"
+#include "game/levels/player_stats.h"
 #include "game/objects/objects_pending_mainloop.h"
 #include "game/particles/particles_pending_mainloop.h"
 #include "game/sound/sound_pending_mainloop.h"

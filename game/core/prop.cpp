@@ -2,14 +2,23 @@
 
 #include <cstring>
 
-#include "game/collision/collision_pending_scene.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
 #include "game/core/heap.h"
 #include "game/core/level_scene.h"
 #include "game/core/math_convert.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
 #include "game/flow/frame_state.h"
-#include "game/levels/levels_pending_scene.h"
+#include "game/core/math_vec.h"
+#include "gfx/gfx_dl.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/prop_hooks.h"
+#include "game/levels/level_env.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_kinds.h"
 #include "game/levels/prop_passes.h"
@@ -141,7 +150,7 @@ static void prop_fill(Prop* p, const PropPlacement* pl, s32 index) {
     if (pl->modelWord == 2) p->flags &= (u8)~(PROP_FLAG_COLLISION | PROP_FLAG_KIND_BITS);
     else if (pl->modelWord == 1) p->flags |= PROP_FLAG_COLLISION;
 
-    if (pl->modelWord == 0 && level_propModelDefaults == nullptr) port_not_ported("level_propModelDefaults");
+    if (pl->modelWord == 0 && level_propModelDefaults == nullptr) port_left_out("level_propModelDefaults");
     if (pl->modelWord == 0 && level_propModelDefaults != nullptr) {
         const PropModelDefaults* d = &level_propModelDefaults[pl->model];
         memcpy(&p->byte76, &d->half76, 2);

@@ -52,8 +52,19 @@
 #include "game/levels/character_fx_tasks.h"
 #include "game/levels/arc.h"
 #include "game/levels/area_spawner.h"
-#include "game/levels/levels_pending_cutscene.h"
-#include "game/levels/levels_pending_msg.h"
+#include "game/levels/level_state.h"
+#include "game/levels/scenery.h"
+#include "game/levels/eye_effects.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/level_resets.h"
+#include "game/core/placement_geometry.h"
+#include "game/levels/placement.h"
+#include "game/levels/tether.h"
+#include "game/levels/waypoint.h"
+#include "game/levels/prop_hooks.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/level_env.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/projectile.h"
 #include "game/levels/sprite_motions.h"
@@ -529,7 +540,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     }
     case 28:
-        if (ch != nullptr && k->a2 <= 1) dbobj_launchProjectileA(ch, 156.0f, 636.0f, ch->id);
+        if (ch != nullptr && k->a2 <= 1) dbobj_launchCutsceneGunfire(ch, 156.0f, 636.0f, ch->id);
         return 1;
     case 80:
         if (ch != nullptr && k->a2 == 0) objsprite_spawnCutsceneEmitter(ch, (s16)cutscene_until(e));

@@ -11,7 +11,8 @@
 #include "game/core/view.h"
 #include "game/flow/flow_pending_mainloop.h"
 #include "game/flow/frame_state.h"
-#include "game/levels/levels_pending_mainloop.h"
+#include "game/levels/level_descriptor_load.h"
+#include "game/levels/player_stats.h"
 #include "port_ram.h"
 
 constexpr u32 frame_microcodeTable[FRAME_UCODE_ROWS][4] = {

@@ -25,7 +25,13 @@
 #include "game/characters/character_fade.h"
 #include "game/characters/character_bounds.h"
 #include "game/characters/character_update.h"
-#include "game/collision/collision_pending_lifecycle.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
+#include "game/collision/cylinder.h"
+#include "game/collision/trigger.h"
 #include "game/core/heap.h"
 #include "game/core/level_scene.h"
 #include "game/core/object.h"
@@ -58,7 +64,16 @@
 #include "game/levels/level_state.h"
 #include "game/levels/cast.h"
 #include "game/levels/deform.h"
-#include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/level_descriptor_load.h"
+#include "game/levels/level_env.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/level_resets.h"
+#include "game/levels/level_setup.h"
+#include "game/levels/placement.h"
+#include "game/levels/placement_spawn.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/waypoint.h"
+#include "game/characters/character_status.h"
 #include "game/levels/prop_kinds.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_callbacks.h"
@@ -66,7 +81,6 @@
 #include "game/levels/vertex_colour.h"
 #include "game/levels/pose_trail.h"
 #include "game/levels/prop_passes.h"
-#include "game/levels/levels_pending_save.h"
 #include "game/objects/objects_pending_lifecycle.h"
 #include "game/objects/objects_pending_mainloop.h"
 #include "game/objects/partmodel.h"
@@ -196,6 +210,7 @@ void level_load() {
     u32 map = game_currentMap;
     if (overlay_activeScreen == 2) entrance = frontend_matchEntrance;
     placement_resetLists();
+    levelEnv_resetTextureAnimation();
     deformWave_reset();
     colourslot_reset();
     // The segment slots lie in the last level's heap blocks; the shared

@@ -22,7 +22,14 @@
 #include "game/characters/character_extras.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_bounds.h"
-#include "game/collision/collision_pending_lifecycle.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
+#include "game/collision/cylinder.h"
+#include "game/collision/trigger.h"
+#include "game/core/core_pending_lifecycle.h"
 #include "game/core/heap.h"
 #include "game/core/main_loop.h"
 #include "game/core/math_random.h"
@@ -41,7 +48,17 @@
 #include "game/frontend/eeprom_write.h"
 #include "game/frontend/setup.h"
 #include "game/levels/deform.h"
-#include "game/levels/levels_pending_lifecycle.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/level_descriptor_load.h"
+#include "game/levels/level_env.h"
+#include "game/levels/level_resets.h"
+#include "game/levels/level_setup.h"
+#include "game/levels/placement.h"
+#include "game/levels/placement_spawn.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/waypoint.h"
+#include "game/characters/character_status.h"
+#include "game/levels/level_state.h"
 #include "game/levels/prop_kinds.h"
 #include "game/levels/glare.h"
 #include "game/levels/pose_trail.h"
@@ -352,6 +369,7 @@ void game_updateLogic() {
             character_updateAll();
         }
         player_copyCarriedValues(game_presenceMask);
+        player_updateLevelLinks();
     }
     character_refreshPlayerBounds();
     character_updatePlayerDeaths();

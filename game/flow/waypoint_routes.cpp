@@ -3,7 +3,17 @@
 #include <cmath>
 
 #include "game/flow/mode_pending_msg.h"
-#include "game/levels/levels_pending_msg.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/level_resets.h"
+#include "game/core/placement_geometry.h"
+#include "game/levels/placement.h"
+#include "game/levels/tether.h"
+#include "game/levels/waypoint.h"
+#include "game/levels/prop_hooks.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/level_state.h"
+#include "game/levels/level_env.h"
 #include "port_ram.h"
 
 GAME_BSS Waypoint* waypoints;

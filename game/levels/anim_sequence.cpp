@@ -102,3 +102,5 @@ void animSeq_updateMusicSync(Character* ch) {
     if (cleared & ANIMSEQ_KEEP_SOUND) sound_stopCharacterSound(ch);
     s->previousFlags = f;
 }
+
+void animSeq_startCurrent() { port_left_out("animSeq_startCurrent"); }

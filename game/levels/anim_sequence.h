@@ -73,10 +73,15 @@ extern u8 animSeq_idleSong;
 AnimSeqState* animSeq_stateOf(const Character* ch);
 // The record of the character's current step, null when no step is current.
 const AnimSeqStep* animSeq_currentStep(const Character* ch);
-// Level load: every slot's sequence state (the hold ticks among it) is cleared.
+// Level load: every slot's sequence state (the hold ticks among it) is cleared:
+// the start data's clearing of the animation-sequence hold.
 void animSeq_resetAll();
 
 // Per frame, player characters only.
 void animSeq_tick(Character* ch);
 void animSeq_updateMusicSync(Character* ch);
 void animSeq_broadcastEnd(Character* ch);
+
+// Advances the current character's animation sequence (left out: the step
+// lists, step records and state animations are not given).
+void animSeq_startCurrent();

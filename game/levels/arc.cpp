@@ -3,7 +3,14 @@
 #include <cstring>
 
 #include "game/Effects/RenderPresets/render_presets.h"
-#include "game/Effects/effects_pending_setup.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/objects/rope.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/tremor.h"
 #include "game/objects/trackers.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/frame_blocks.h"

@@ -14,7 +14,16 @@
 #include "game/core/placement_geometry.h"
 #include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/Impact/blast.h"
-#include "game/Effects/effects_pending_setup.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/objects/rope.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/tremor.h"
+#include "game/Effects/Light/light_creators.h"
+#include "game/objects/quad.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/trackers.h"
 #include "game/flow/lifecycle.h"
@@ -33,22 +42,22 @@ const AreaSpawnParams preset_embers = {0, 0, 7, 0, {12, 12}, 10.0f, 8.0f, {}};
 const AreaSpawnParams preset_glints = {0, 2, 5, 0, {6, 6}, 4.0f, 3.0f, {}};
 
 enum : u8 {
-    LIGHT_SETTING = 3,
-    LIGHT_KIND = 0,
+    PRESET_LIGHT_SETTING = 3,
+    PRESET_LIGHT_KIND = 0,
 };
 
 }  // namespace
 
 const AreaSpawnerPreset areaSpawnerPresets[AREA_SPAWNER_PRESETS] = {
-    {0.31f, 0.339f, {255, 200, 100}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_sparks},
-    {9.86761e-06f, 1.07907e-05f, {255, 200, 100}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_embers},
-    {9.86761e-06f, 1.07907e-05f, {255, 200, 100}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_embers},
-    {3.573e-05f, 2.592e-05f, {255, 200, 100}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_glints},
-    {2.492e-05f, 2e-05f, {255, 194, 94}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_glints},
-    {1.456e-05f, 1.044e-05f, {255, 194, 94}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_embers},
-    {3.7e-07f, 7.4e-07f, {255, 194, 94}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_embers},
-    {1.27e-06f, 9.1e-07f, {255, 194, 94}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_sparks},
-    {7.143e-05f, 5.639e-05f, {255, 194, 94}, LIGHT_SETTING, LIGHT_KIND, {}, &preset_glints},
+    {0.31f, 0.339f, {255, 200, 100}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_sparks},
+    {9.86761e-06f, 1.07907e-05f, {255, 200, 100}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_embers},
+    {9.86761e-06f, 1.07907e-05f, {255, 200, 100}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_embers},
+    {3.573e-05f, 2.592e-05f, {255, 200, 100}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_glints},
+    {2.492e-05f, 2e-05f, {255, 194, 94}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_glints},
+    {1.456e-05f, 1.044e-05f, {255, 194, 94}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_embers},
+    {3.7e-07f, 7.4e-07f, {255, 194, 94}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_embers},
+    {1.27e-06f, 9.1e-07f, {255, 194, 94}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_sparks},
+    {7.143e-05f, 5.639e-05f, {255, 194, 94}, PRESET_LIGHT_SETTING, PRESET_LIGHT_KIND, {}, &preset_glints},
 };
 
 // Hook 2 starts the bubble spawners' columns; hook 3 belongs to an effect
@@ -151,11 +160,40 @@ struct AreaSpriteData {
 static_assert(sizeof(AreaSpriteData) == 8);
 constexpr float QUAD_SIZE_BASE = 10.0f, QUAD_SIZE_RANGE = 12.0f;
 
-void dbobj_spawnAreaQuad(s32, AreaSpawner*, const Vec3f* point, s32) {
+// The area's ground quads (their look is level data no table gives): a
+// timed, unlit picture laid on the ground polygon that fades out at its end.
+enum : s32 {
+    AREA_QUAD_LIFE = 300,
+    AREA_QUAD_FADE_TICKS = 30,
+    AREA_QUAD_PRIM_MODE = 3,
+    AREA_QUAD_ENV_MODE = 4,
+    AREA_QUAD_COMBINE_PRESET = 0x22,
+    AREA_QUAD_RENDER_PRESET = 3,
+};
+
+void dbobj_spawnAreaQuad(s32, AreaSpawner* s, const Vec3f* point, s32) {
     s32 image = QUAD_IMAGE_FIRST + (s32)(port_traced_random_next() % QUAD_IMAGES);
     float size = QUAD_SIZE_BASE + QUAD_SIZE_RANGE * port_traced_random_float();
-    s32 rotation = (s32)(port_traced_random_next() & 0xFFFF);
-    quad_spawnAt(point, image, size, rotation);
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    QuadTemplate t;
+    memset(&t, 0, sizeof t);
+    t.flags = QUAD_TIMED | QUAD_USE_PRIM_MODE | QUAD_USE_ENV_MODE | QUAD_USE_VIEW_MASK | QUAD_FADE_ALPHA;
+    t.life = AREA_QUAD_LIFE;
+    t.spriteId = (u8)image;
+    t.alpha = 255;
+    t.brightness = 255;
+    t.red = t.green = t.blue = t.colourAlpha = 255;
+    t.primMode = AREA_QUAD_PRIM_MODE;
+    t.envMode = AREA_QUAD_ENV_MODE;
+    t.presets = (u32)AREA_QUAD_COMBINE_PRESET << 16 | AREA_QUAD_RENDER_PRESET;
+    t.viewMask = 0xFF;
+    t.fadeStart = AREA_QUAD_FADE_TICKS;
+    t.fadeRate = 255 / AREA_QUAD_FADE_TICKS;
+    // On the polygon the ground search found under this point; flat where
+    // the point kept the fallback height.
+    const s16* triangle = point->y == s->ground.height ? s->ground.tri : nullptr;
+    quad_spawnAt(&t, 0, 0, triangle, point->x, point->y, point->z, size, size, angle, 0, 0, 0, 0, EFFECT_OWNER_NONE,
+                 0);
 }
 
 void dbobj_spawnAreaSprite(s32, AreaSpawner* s, const Vec3f* point, s32) {
@@ -179,6 +217,7 @@ void dbobj_spawnAreaSprite(s32, AreaSpawner* s, const Vec3f* point, s32) {
 enum : s32 {
     PRESET_LIGHT_MODE_DEFAULT = 0x202,
     PRESET_LIGHT_MODE_TIMED = 0x203,
+    PRESET_LIGHT_MASK_ALL = 255,
 };
 
 TimedTask* dbobj_spawnPreset(float height, float radius, s32 flags, s32 n, const s16* shortPos, const float* floatPos,
@@ -223,9 +262,15 @@ TimedTask* dbobj_spawnPreset(float height, float radius, s32 flags, s32 n, const
             for (s32 i = 0; i < 3; i++) at[i] = (s16)(f[i] < 0.0f ? f[i] - 0.5f : f[i] + 0.5f);
         }
         bool timed = life != PRESET_LIFE_DEFAULT;
-        light_createPresetAt(timed ? PRESET_LIGHT_MODE_TIMED : PRESET_LIGHT_MODE_DEFAULT,
-                             timed ? life : AREA_SPAWNER_LIFE, at, preset->colour, preset->lightSetting,
-                             preset->lightKind);
+        // The light's record: the mode's two bytes (flags, behaviour), its
+        // life, and the preset's light setting as its class.
+        const s32 mode = timed ? PRESET_LIGHT_MODE_TIMED : PRESET_LIGHT_MODE_DEFAULT;
+        const s16 lightLife = (s16)(timed ? life : AREA_SPAWNER_LIFE);
+        u8 params[6] = {(u8)(mode >> 8), (u8)mode, 0, 0, preset->lightSetting, 0};
+        memcpy(params + 2, &lightLife, sizeof lightLife);
+        const s32 position[3] = {at[0], at[1], at[2]};
+        light_createPresetAt(params, position, preset->colour[0], preset->colour[1], preset->colour[2],
+                             PRESET_LIGHT_MASK_ALL, 0, 0, preset->lightKind, EFFECT_OWNER_NONE, 1);
     }
     return task;
 }
@@ -265,8 +310,8 @@ void dbobj_spawnPreset7(const float* position) {
 
 typedef void (*PlacementSpawnerFn)(Placement* p, s32 type);
 // Type 6 makes a bubble spawner; type 7 is a creator of an effect module
-// not built yet.
-static void placement_effectSpawner(Placement*, s32) { port_not_ported("dbobj_placementSpawnerHandler type 7"); }
+// that no piece names: left out.
+static void placement_effectSpawner(Placement*, s32) { port_left_out("placement_effectSpawner"); }
 static const PlacementSpawnerFn placementSpawnerTable[AREA_SPAWNER_PLACEMENT_TYPES] = {
     dbobj_placementAreaSpawner, dbobj_placementAreaSpawner, dbobj_placementAreaSpawner,
     dbobj_placementAreaSpawner, dbobj_placementAreaSpawner, dbobj_placementAreaSpawner,
@@ -305,10 +350,8 @@ void dbobj_placementAreaSpawner(Placement* p, s32 type) {
 // ---- Scatter and spark flash ----
 
 typedef void (*ScatterFn)(const Vec3f* point, GroundHit* ground, s32 valueA, s32 valueB);
-// Creator 0 belongs to the particle module, not built yet.
-static void scatter_particleCreator(const Vec3f*, GroundHit*, s32, s32) {
-    port_not_ported("dbobj_scatterOnGround creator 0");
-}
+// Creator 0 is a particle spawner that no piece names: left out.
+static void scatter_particleCreator(const Vec3f*, GroundHit*, s32, s32) { port_left_out("scatter_particleCreator"); }
 static const ScatterFn scatterHooks[2] = {scatter_particleCreator, fx_taskSpriteBurst};
 
 void dbobj_scatterOnGround(const Vec3f* centre, GroundHit* ground, s32 count, s32 hook, float ceiling, float radius,

@@ -125,52 +125,78 @@ static s32 handler_keepWhileHolding(Attachment* a, Character* owner) {
 // Row 20: goes when the owner enters movement mode 3.
 static s32 handler_goneInMode3(Attachment*, Character* owner) { return owner->moveMode == 3 ? 1 : 0; }
 
-// Rows whose behaviour depends on game data not built here.
-#define ATTACH_HANDLER_PENDING(n)                                       \
-    static s32 handler_pending##n(Attachment*, Character*) {            \
-        port_not_ported("attachment handler " #n);                      \
-        return 0;                                                       \
+// Row 5: the model runs the owner's animation in step with it; a change of
+// animation keeps the old pose in the second channel to blend from.
+static s32 handler_inStep(Attachment* a, Character* owner) {
+    const AnimationState* own = handler_ownerAnim(owner);
+    if (a->model == nullptr || own == nullptr || owner->animId < 0) return 0;
+    AnimationState* s = &a->model->anim;
+    if ((s->animNumber[0] & 0x7FFF) != (u16)owner->animId) {
+        character_snapshotAnimation(s);
+        dynmodel_setAnimation(a->model, owner->animId, nullptr, 0, own->speed[0]);
     }
-ATTACH_HANDLER_PENDING(1)
-ATTACH_HANDLER_PENDING(2)
-ATTACH_HANDLER_PENDING(5)
-ATTACH_HANDLER_PENDING(8)
-ATTACH_HANDLER_PENDING(12)
-ATTACH_HANDLER_PENDING(15)
-ATTACH_HANDLER_PENDING(16)
-ATTACH_HANDLER_PENDING(17)
-ATTACH_HANDLER_PENDING(18)
-ATTACH_HANDLER_PENDING(19)
-ATTACH_HANDLER_PENDING(22)
-ATTACH_HANDLER_PENDING(23)
-ATTACH_HANDLER_PENDING(24)
+    s->speed[0] = own->speed[0];
+    float frame = own->frame[0];
+    if (frame > s->frameCount[0] - 1.0f) frame = s->frameCount[0] - 1.0f;
+    if (frame < 0.0f) frame = 0.0f;
+    s->frame[0] = frame;
+    return 0;
+}
+
+// Row 22: shown only while the owner is out of liquid (no surface, or at
+// least 300 above it). An owner in liquid with a behaviour record loses the
+// attachment; the behaviour byte that the game also clears then has no known
+// place in the record, so it is left alone.
+enum : s32 { HANDLER_OUT_OF_LIQUID = 300 };
+static s32 handler_outOfLiquid(Attachment* a, Character* owner) {
+    if (cutscene_running == 1) return 0;
+    const bool inLiquid =
+        owner->liquidState != 0 && owner->posY < owner->liquidSurfaceY + (float)HANDLER_OUT_OF_LIQUID;
+    a->visibility = inLiquid ? 0 : ATTACH_SHOWN;
+    return inLiquid && owner->brain != nullptr ? 1 : 0;
+}
+
+// Rows whose data no piece gives (texture ids and tables, sounds, light
+// messages, weapon effects, the tile animations, the behaviour byte that rows
+// 23 and 24 read): left out.
+static s32 handler_row1(Attachment*, Character*) { return port_left_out("attach_handlerRow1"); }
+static s32 handler_row2(Attachment*, Character*) { return port_left_out("attach_handlerRow2"); }
+static s32 handler_row8(Attachment*, Character*) { return port_left_out("attach_handlerRow8"); }
+static s32 handler_row12(Attachment*, Character*) { return port_left_out("attach_handlerRow12"); }
+static s32 handler_row15(Attachment*, Character*) { return port_left_out("attach_handlerRow15"); }
+static s32 handler_row16(Attachment*, Character*) { return port_left_out("attach_handlerRow16"); }
+static s32 handler_row17(Attachment*, Character*) { return port_left_out("attach_handlerRow17"); }
+static s32 handler_row18(Attachment*, Character*) { return port_left_out("attach_handlerRow18"); }
+static s32 handler_row19(Attachment*, Character*) { return port_left_out("attach_handlerRow19"); }
+static s32 handler_row23(Attachment*, Character*) { return port_left_out("attach_handlerRow23"); }
+static s32 handler_row24(Attachment*, Character*) { return port_left_out("attach_handlerRow24"); }
 
 const AttachmentHandler AttachmentHandlerTable[ATTACH_HANDLERS + 1] = {
     nullptr,
-    handler_pending1,
-    handler_pending2,
+    handler_row1,
+    handler_row2,
     handler_glowTile,
     dbobj_attachFramePicture,
-    handler_pending5,
+    handler_inStep,
     handler_playOnce,
     handler_liquidCountdown,
-    handler_pending8,
+    handler_row8,
     handler_followFrame,
     levelfx_scrollAttachment,
     handler_rootWhileMode5,
-    handler_pending12,
+    handler_row12,
     handler_glowTile55,
     handler_keepWhileHolding,
-    handler_pending15,
-    handler_pending16,
-    handler_pending17,
-    handler_pending18,
-    handler_pending19,
+    handler_row15,
+    handler_row16,
+    handler_row17,
+    handler_row18,
+    handler_row19,
     handler_goneInMode3,
     dbobj_attachTileScroll,
-    handler_pending22,
-    handler_pending23,
-    handler_pending24,
+    handler_outOfLiquid,
+    handler_row23,
+    handler_row24,
 };
 
 // ---- Held pictures and texture windows ----

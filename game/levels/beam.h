@@ -74,3 +74,21 @@ float mode_angleToPoint(s32 a, s32 b);
 // The beam's animation: while it animates its two timers run on by the
 // frame ticks. Keeps the sprite.
 s32 objClass6_animate(FxSprite* s);
+
+// A kind-12 sub-kind-8 placement's beam.
+void objClass6_fromPlacement(Placement* p);
+
+// The options a placement gives a beam (value A's bits).
+struct BeamOptions {
+    u8 stateBits;  // BEAM_ANIMATING, BEAM_ON, BEAM_DISABLED and bit 3 as they start
+    bool armed;    // tests the characters its zone sends (else the placement is disabled)
+    bool light;    // a light at the middle
+};
+// The beam from a to b for the placement (its id), with the two bytes of the
+// placement's value C; null when either end has no collision node below it
+// or the sprite cannot be made.
+FxSprite* objClass6_create(const Vec3f* a, const Vec3f* b, const BeamOptions* options, Placement* placement,
+                           s32 byte1, s32 byte0);
+// One end cap: a class-3 glare at the end, laid along the beam's direction,
+// that asks the beam whether it is on.
+FxSprite* objClass6_makeEnd(const Vec3f* at, const Vec3f* toward, s32 byte1, s32 byte0);

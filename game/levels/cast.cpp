@@ -18,7 +18,8 @@
 #include "game/core/pi.h"
 #include "game/core/rom_assets.h"
 #include "game/flow/flow_pending_cast.h"
-#include "game/levels/levels_pending_save.h"
+#include "game/levels/level_resets.h"
+#include "game/levels/player_stats.h"
 #include "port_convert.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
@@ -218,3 +219,6 @@ void cast_loadForLevel(s32 map) {
 }
 
 void level_loadCharacterSpawns(s32 map) { cast_loadForLevel(map); }
+
+s32 level_playerSpawnByte(s32) { return port_left_out("level_playerSpawnByte"); }
+s32 level_playerWord() { return port_left_out("level_playerWord"); }

@@ -30,3 +30,10 @@ void cast_loadKinds();
 void cast_applyChoice(u8* record, s32 slot, s32 choice, s32 map);
 // Loads the cast of the map (the level load's step).
 void level_loadCharacterSpawns(s32 map);
+
+// The level's per-player byte that spawning reads (-2: the player waits to
+// respawn) and the player word that spawning gives a player's character:
+// tables of the spawn-record loader whose contents no piece gives (left out:
+// 0, a player that is present with no word).
+s32 level_playerSpawnByte(s32 player);
+s32 level_playerWord();

@@ -20,6 +20,10 @@
 #include "game/Effects/effects_pending_levels.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/Effects/fxsprite.h"
+#include "game/core/math_convert.h"
+#include "game/particles/light_record.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -82,6 +86,9 @@ void dbobj_registerCharacterFxTasks() {
     task_drawHandlers[STRETCH_BAND_DRAW] = dbobj_drawStretchBand;
     task_messageHandlers[STRETCH_BAND_TASK_KIND] = dbobj_onStretchBandMessage;
     task_updateHandlers[CHARFX49_ARCS_UPDATE] = charfx49_updateArcs;
+    task_updateHandlers[CHARFX49_SPRITE_UPDATE] = charfx49_updateSprite;
+    task_killHandlers[CHARFX49_SPRITE_TASK_KIND] = charfx49_killSpriteTask;
+    task_deleteHandlers[CHARFX49_SPRITE_TASK_KIND] = charfx49_deleteSpriteTask;
     task_messageHandlers[CHARFX49_ARCS_TASK_KIND] = charfx49_onArcsMessage;
     task_updateHandlers[JOINT_STREAM_UPDATE] = dbobj_updateJointStream;
     task_messageHandlers[JOINT_STREAM_TASK_KIND] = dbobj_onJointStreamMessage;
@@ -594,4 +601,78 @@ void dbobj_kind43JointBurst(Character* ch, s32 type, s32) {
     dbobj_kind43EventPoint(&p, ch, type);
     fx_createKind6(30, 15, 7, p.x, p.y, p.z, 0.1f, 0.03f);
     flatfx_create(-1, (s32)p.x, (s32)(ch->floorY + 4.0f), (s32)p.z, 4, KIND43_EFFECT_LIFE, 0, 255, 0);
+}
+
+// ---- Character effect 49: the sprite along joint 0 and its light ----
+
+enum : s32 {
+    CHARFX49_LIGHT_OFF = 1,
+    CHARFX49_SPRITE_VISIBLE = 0x1,
+};
+constexpr float CHARFX49_HALF_WIDTH = 4.0f, CHARFX49_HALF_HEIGHT = 8.0f;
+
+void charfx49_updateSprite(TimedTask* task) {
+    Charfx49SpriteTask* d = (Charfx49SpriteTask*)task->data;
+    if (!dbobj_refValid(&d->ref)) {
+        task->timer = -1;
+        return;
+    }
+    Character* ch = d->ref.ch;
+    Light* light = d->light != nullptr ? d->light->light : nullptr;
+    if (ch->joints == nullptr || (ch->hiddenParts & 1)) {
+        if (d->sprite != nullptr) d->sprite->state &= ~(u32)CHARFX49_SPRITE_VISIBLE;
+        if (light != nullptr) light->off = CHARFX49_LIGHT_OFF;
+    } else {
+        const Vec3f head = jointPoint(ch, 0, {0.0f, -55.0f, 0.0f});
+        const Vec3f tail = jointPoint(ch, 0, {0.0f, -115.0f, 0.0f});
+        if (d->sprite != nullptr) {
+            d->sprite->state |= CHARFX49_SPRITE_VISIBLE;
+            d->sprite->t.position = head;
+            d->sprite->t.rotation = tail;
+        }
+        if (light != nullptr) {
+            light->off = 0;
+            light->x = (s16)math_truncToInt(head.x);
+            light->y = (s16)math_truncToInt(head.y);
+            light->z = (s16)math_truncToInt(head.z);
+        }
+    }
+    if (d->sprite != nullptr) {
+        d->sprite->t.halfWidth = CHARFX49_HALF_WIDTH;
+        d->sprite->t.halfHeight = CHARFX49_HALF_HEIGHT;
+    }
+}
+
+void charfx49_releaseSprite(TimedTask* task) {
+    Charfx49SpriteTask* d = (Charfx49SpriteTask*)task->data;
+    if (d->sprite != nullptr) object_kill(&d->sprite->head);
+    if (d->light != nullptr) object_kill(&d->light->head);
+    d->sprite = nullptr;
+    d->light = nullptr;
+}
+
+void charfx49_killSpriteTask(TimedTask* task) {
+    charfx49_releaseSprite(task);
+    task_kill(task);
+}
+
+void charfx49_deleteSpriteTask(TimedTask* task) {
+    charfx49_releaseSprite(task);
+    task_free(task);
+}
+
+// The task forgets a sprite that goes by itself.
+static void charfx49_forgetSprite(ObjectHeader* sprite) {
+    TimedTask* task = *(TimedTask**)((FxSprite*)sprite)->extra;
+    if (task != nullptr) ((Charfx49SpriteTask*)task->data)->sprite = nullptr;
+}
+
+void charfx49_onSpriteKill(ObjectHeader* sprite) {
+    charfx49_forgetSprite(sprite);
+    fxsprite_kill(sprite);
+}
+
+void charfx49_onSpriteDelete(ObjectHeader* sprite) {
+    charfx49_forgetSprite(sprite);
+    fxsprite_delete(sprite);
 }

@@ -30,6 +30,8 @@ enum : s32 {
     STRETCH_BAND_SEGMENTS = 10,
     CHARFX49_ARCS_TASK_KIND = 66,
     CHARFX49_ARCS_UPDATE = 85,
+    CHARFX49_SPRITE_TASK_KIND = 52,
+    CHARFX49_SPRITE_UPDATE = 84,
     CHARFX49_SOUND = 1657,
     JOINT_STREAM_TASK_KIND = 62,
     JOINT_STREAM_UPDATE = 81,
@@ -117,9 +119,30 @@ void dbobj_markerBlock(u8* block, s32 fadeIn, s32 hold, s32 fadeOut, s32 type);
 
 // Shot end handler 5: a mark, sparks and flying pieces where a shot hits.
 struct FxSprite;
+struct LightEffect;
 void dbobj_shotImpactDebris(FxSprite* tracer);
 
 // The kind-43 joint burst.
 s32 dbobj_kind43EffectChooser();
 void dbobj_kind43JointBurst(Character* ch, s32 type, s32 multiplayer);
 s32 dbobj_kind43EventPoint(Vec3f* out, Character* ch, s32 type);
+
+// Character effect 49's sprite on joint 0 and its light: the task's data
+// after the character (the two objects are null when not made).
+struct Charfx49SpriteTask {
+    CharacterRef ref;      // 0
+    FxSprite* sprite;      // 8
+    LightEffect* light;    // 12
+};
+static_assert(sizeof(Charfx49SpriteTask) == 16);
+// Per frame: the sprite stands along joint 0 and the light sits at its head
+// while the character shows its model; both are hidden otherwise.
+void charfx49_updateSprite(TimedTask* task);
+// Kills the sprite and the light; the task's kill and delete run it first.
+void charfx49_releaseSprite(TimedTask* task);
+void charfx49_killSpriteTask(TimedTask* task);
+void charfx49_deleteSpriteTask(TimedTask* task);
+// The sprite's own kill and delete: the task (the first word of the
+// sprite's data) forgets it first.
+void charfx49_onSpriteKill(ObjectHeader* sprite);
+void charfx49_onSpriteDelete(ObjectHeader* sprite);

@@ -189,3 +189,8 @@ const DisplayListCommand dbobj_tetherTrailList[] = {
     {0xEC15FDF0, 0x3B78E42A},  // the usual colour conversion again
     {dl_word(DL_OP_ENDDL), 0},
 };
+
+void wobj_characterAction30(Character*, s32, s32) { port_left_out("wobj_characterAction30"); }
+void dbobj_spawnPieceToward(float, const Vec3f*, const Vec3f*, s32, float, float, s32, s32, s32) {
+    port_left_out("dbobj_spawnPieceToward");
+}

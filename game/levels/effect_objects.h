@@ -84,3 +84,12 @@ extern const DisplayListCommand dbobj_ribbonLeadList[];
 extern const DisplayListCommand dbobj_ribbonTrailList[];
 extern const DisplayListCommand dbobj_tetherLeadList[];
 extern const DisplayListCommand dbobj_tetherTrailList[];
+
+struct Character;
+// The per-kind action of kind-30 characters that the effects start (left out:
+// its steps are not given).
+void wobj_characterAction30(Character* ch, s32 arg, s32 one);
+// Database-object pieces flying from one point toward another (left out: its
+// steps are not given).
+void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float sizeA, float sizeB,
+                            s32 flag, s32 ownerTag, s32 list);

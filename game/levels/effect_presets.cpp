@@ -16,7 +16,7 @@
 #include "game/Effects/Light/light_creators.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_callbacks.h"
-#include "game/levels/levels_pending_presets.h"
+
 #include "game/levels/prop_find.h"
 #include "game/objects/fxpresets.h"
 #include "port_os.h"
@@ -279,3 +279,4 @@ void placement_randomSpawnPoint(const Placement* p, float* x, float* z, float* t
         return;
     }
 }
+

@@ -35,3 +35,7 @@ float effect_randomFraction();
 // A random horizontal point in the placement's base area and the heights
 // of the volume's top and base.
 void placement_randomSpawnPoint(const Placement* p, float* x, float* z, float* top, float* base);
+
+struct LightEffect;
+// The level's hook for the light effect of preset 16 (left out: not given).
+void levelFx_onLightA(LightEffect* effect);

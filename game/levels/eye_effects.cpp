@@ -181,3 +181,6 @@ void dbobj_onTrailTaskMessage(TimedTask* task, void* data, s32 message) {
     }
     task_handleRefMessage(data, message, (void**)&d->ref.ch, &d->ref.id, task);
 }
+
+void dbobj_flashAtJoint(Character*, s32, s32, s32, s32) { port_left_out("dbobj_flashAtJoint"); }
+void dbobj_charfxTwinLights(Character*) { port_left_out("dbobj_charfxTwinLights"); }

@@ -49,3 +49,11 @@ void dbobj_onOrbitParticleMessage(ObjectHeader* inst, void* data, s32 message);
 TimedTask* dbobj_startTrailTask(Character* ch);
 void dbobj_updateTrailTask(TimedTask* task);
 void dbobj_onTrailTaskMessage(TimedTask* task, void* data, s32 message);
+
+struct Character;
+// A short light and a spurt at one of four points on a side of the character
+// (left out: the two 96-byte point tables are not given).
+void dbobj_flashAtJoint(Character* ch, s32 side, s32 point, s32 owner, s32 flag);
+// Character-effect handler 29: two lights on the character, green and white,
+// until removed (left out: the joints, offsets and intensities are not given).
+void dbobj_charfxTwinLights(Character* ch);

@@ -298,3 +298,5 @@ void glow_setupLevelSun() {
 }
 
 void objClass3_resetLevel() { glow_setupLevelSun(); }
+
+GAME_BSS u32 objClass3_list;

@@ -19,6 +19,7 @@ enum : s32 {
     GLARE_ROWS = 18,
     GLARE_QUERY_SHOWN = -1,
     GLARE_QUERY_COUNT = 3,
+    GLARE_QUERY_BEAM = 1,     // objClass6_isOn of the beam kept in params[0]
     GLARE_QUERY_NEVER = 2,
     GLARE_VIEWS = 4,
     GLARE_VERTEX_BUILDER = 1,
@@ -96,3 +97,5 @@ void objClass3_resetLevel();
 // One step of a glare's smoothed visibility from its sampled scene depth and
 // its own depth (both in 1/32 units of the viewport's depth).
 u8 glare_stepVisibility(u8 visibility, s32 spriteDepth, u16 sample);
+
+extern u32 objClass3_list;  // head of the world-object class 3 list

@@ -8,8 +8,8 @@
 #include "game/Effects/fxsprite.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_msg.h"
-#include "game/Effects/fxsprite.h"
 #include "game/objects/frame_blocks.h"
+#include "game/objects/jointfx.h"
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/objects/moneyfx.h"
@@ -31,10 +31,17 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message.h"
+#include "game/levels/effect_presets.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_state.h"
 #include "game/levels/deform.h"
-#include "game/levels/levels_pending_msg.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/level_resets.h"
+#include "game/levels/tether.h"
+#include "game/levels/waypoint.h"
+#include "game/levels/prop_hooks.h"
+#include "game/levels/level_env.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/prop_passes.h"
@@ -265,3 +272,44 @@ void levelTask_spawnTravellers(TimedTask* task) {
     }
     d->countdown = (s16)(200 + port_traced_random_next() % 201);
 }
+
+void levelfx_stopEffect10() { port_left_out("levelfx_stopEffect10"); }
+void levelRule16(Player*, s32, u32*) { port_left_out("levelRule16"); }
+
+// ---- Builder 38 and the joint effect of handler 53 ----
+
+enum : s32 {
+    LOOKING_UP_DEGREES = 5,
+    JOINT_EFFECT_SKIPPED_MAP = 24,
+    JOINT_EFFECT_TIMER = 300,
+    JOINT_EFFECT_TYPE = 2,
+    JOINT_EFFECT_OWNER_NONE = 255,
+};
+
+void* fxsprite_buildWhenLookingUp(FxSprite* s, s32 view) {
+    if (playerRecords == nullptr) return nullptr;
+    const float pitch = player_get(view)->viewAngles[1] * (180.0f / 3.14159265f);
+    if (pitch < (float)LOOKING_UP_DEGREES) return nullptr;
+    return fxsprite_buildRotated(s, view);
+}
+
+void charfx53_startJointEffect(Character* ch) {
+    if (game_currentMap == JOINT_EFFECT_SKIPPED_MAP) return;
+    JointFxParams p;
+    memset(&p, 0, sizeof p);
+    p.character = ch;
+    p.characterId = ch->id;
+    p.timer = JOINT_EFFECT_TIMER;
+    p.flags = 0;
+    p.type = JOINT_EFFECT_TYPE;
+    jointfx_create(&p, 0, JOINT_EFFECT_OWNER_NONE, 1);
+}
+
+void* preset_spawnPartModel(u32) {
+    port_left_out("preset_spawnPartModel");
+    return nullptr;
+}
+
+// The level's hook for the light effect of preset 16 (its steps are not
+// given): beside the other level callbacks, apart from the presets.
+void levelFx_onLightA(LightEffect*) { port_left_out("levelFx_onLightA"); }

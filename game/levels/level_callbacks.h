@@ -3,6 +3,7 @@
 // small level routines that level set-up and character code call.
 #pragma once
 
+#include "game/core/math_vec.h"
 #include "port.h"
 
 struct Character;
@@ -46,6 +47,13 @@ s32 level_isAboveHeightLimit();
 // moves by velocity x frame time; non-zero while the travel time is not
 // negative.
 s32 fxsprite_travel(FxSprite* s);
+// Effect-sprite vertex builder 38: shown in a view only while the view's
+// player looks up (camera pitch 5 degrees or more); then the sprite's own
+// rotation and scale lay it out.
+void* fxsprite_buildWhenLookingUp(FxSprite* s, s32 view);
+// Character-effect handler 53: a timed joint effect (type 2) on the
+// character, except on map 24.
+void charfx53_startJointEffect(Character* ch);
 
 // The data of a traveller task (update handler 94): sprites cross from a
 // random point of one placement to one of the other, one every 200 to 400
@@ -75,3 +83,14 @@ void charShock_startEmitter(Character* ch, s32 flag);
 // Restart hook of the shock emitter: each spawning phase draws the sparks'
 // speed factor, 0.35 to 0.5. Keeps the emitter.
 s32 charShock_initSpawn(JointPairEmitter* e);
+// Spawn hook of the shock emitter: one spark particle at the point `s` along
+// the first line, flying toward the same point of the second.
+void charShock_spawnArc(Vec3f* a, Vec3f* b, Vec3f* directionA, Vec3f* directionB, JointPairEmitter* e, float s);
+
+// Left out (not given): the stop of level effect 10 and level rule 16.
+void levelfx_stopEffect10();
+void levelRule16(Player* player, s32 map, u32* state);
+// The part model of an effect preset of the placement emitters: given as
+// three template words and three bytes whose places in the model particle's
+// template are not given (left out: null).
+void* preset_spawnPartModel(u32 word);

@@ -73,3 +73,5 @@ void level_allocDisplayLists() {
     // even then the distance holds the second block's header too).
     game_displayListBudget = (s32)size - (s32)LEVEL_DISPLAY_LIST_MARGIN;
 }
+
+u8 level_microcodeByte() { return (u8)port_left_out("level_microcodeByte"); }

@@ -18,3 +18,6 @@ extern u32 level_descriptorSecondCount;
 
 void level_loadDescriptor(s32 map);
 void level_allocDisplayLists();
+
+// The microcode byte of the current level's descriptor (left out: 0).
+u8 level_microcodeByte();

@@ -276,6 +276,13 @@ static void levelEnv_writeQuad(u8* block) {
         }
 }
 
+void levelEnv_resetTextureAnimation() {
+    // The records went with the last level's heap; the frame's stepping must
+    // not reach them once the heap holds the new level.
+    texture_animationCount = 0;
+    memset(texture_animations, 0, sizeof texture_animations);
+}
+
 void levelEnv_load(s32 map) {
     LevelDescriptor* d = level_descriptor;
     memcpy(levelEnv_state.clearColour, &d->fillRed, 3);
@@ -359,3 +366,8 @@ DisplayListCommand* levelEnv_emitClearFill(DisplayListCommand* gfx) {
     const u8* c = levelEnv_state.clearColour;
     return levelEnv_emitFill(gfx, 2, 0, video_screenWidth - 2, video_screenHeight, c[0], c[1], c[2]);
 }
+
+GAME_BSS u8 levelEnv_lightFogFrameByte;
+
+void levelEnv_prepareBackdrop(s32) { port_left_out("levelEnv_prepareBackdrop"); }
+void levelEnv_step(s32, s32) { port_left_out("levelEnv_step"); }

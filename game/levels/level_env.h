@@ -99,6 +99,9 @@ extern const u16 levelEnv_setTextures[LEVEL_ENV_TEXTURE_SETS][5];
 
 // ---- Colour sets and sky data (level_env.cpp) ----
 void levelEnv_clearSkyState();
+// Forgets the last level's animated-texture records (they lay in its heap
+// blocks), so that the new level's set-up can make its own.
+void levelEnv_resetTextureAnimation();
 void levelEnv_load(s32 map);
 void levelEnv_init();
 void levelEnv_blendSets(s32 from, s32 to, s32 t, s32 destination);
@@ -139,3 +142,12 @@ extern SkyTileCull levelEnv_skyTileCull;
 // Adds the kept tiles of one face to the view's box (the box's running state).
 struct SkyBox;
 void levelEnv_buildSkyFace(SkyBox* box, const SkyFace* face, s32 textureBase, s32 faceNumber);
+
+// The byte of the light and fog state that each world update clears.
+extern u8 levelEnv_lightFogFrameByte;
+// Left out (their steps are not given): the backdrop prepared from the
+// character draw records, the environment step of broadcast 17 and the map's
+// own backdrop of the scene pass (maps 19, 20, 26, 51 and 53).
+void levelEnv_prepareBackdrop(s32 drawRecords);
+void levelEnv_step(s32 value, s32 flag);
+DisplayListCommand* levelEnv_drawMapBackdrop(DisplayListCommand* gfx, s32 map, s32 v);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/view.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/fade.h"
 #include "game/levels/start_points.h"
@@ -36,7 +37,7 @@ void player_resetViewStates(s32 startIndex) {
     levelLink_startIndexes[0] = (u8)startIndex;
 }
 
-void player_moveToEntrance(Character* ch, s32 map, s32 startIndex) {
+void player_enterLevelLink(Character* ch, s32 map, s32 startIndex) {
     if (ch->health == 0) return;
     // A character put at a start point with a positive start value takes no link.
     if (ch->brain != nullptr && ch->brain->aimStance > 0) return;
@@ -77,4 +78,9 @@ void player_updateLevelLink(s32 player) {
     } else {
         game_requestLevelChange(LINK_CHANGE_KIND, map, 0, 0, 0);
     }
+}
+
+void player_updateLevelLinks() {
+    if (playerRecords == nullptr) return;
+    for (s32 p = 0; p <= (s32)playerCountMinusOne && p < LINK_PLAYERS; p++) player_updateLevelLink(p);
 }

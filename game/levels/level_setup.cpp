@@ -19,13 +19,23 @@
 #include "game/core/view.h"
 #include "game/Effects/PropSpin/prop_spin.h"
 #include "game/Effects/effects_pending_msg.h"
-#include "game/Effects/effects_pending_setup.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/objects/rope.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/tremor.h"
+#include "game/Effects/Light/light_creators.h"
+#include "game/levels/glare.h"
+#include "game/objects/quad.h"
 #include "game/flow/tasklist.h"
 #include "game/levels/character_fx_tasks.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/level_state.h"
 #include "game/levels/deform.h"
-#include "game/levels/levels_pending_setup.h"
+#include "game/levels/beam.h"
 #include "game/levels/prop_find.h"
 #include "game/levels/shot_zones.h"
 #include "game/objects/screenimg.h"
@@ -54,10 +64,14 @@ namespace {
 enum : s32 {
     OWNER_NONE = 255,
     TASK_LIFE = 300,
+    LEVEL08_QUAD_ALPHA = 96,
+    LEVEL13_GLARE_SPRITE = 32,
     SCENE_LIST_0 = 0,
     SCENE_LIST_1 = 1,
     ALL_USES = -1,
 };
+enum : u32 { LEVEL08_QUAD_FLAGS = 0x20014 };
+constexpr float LEVEL08_QUAD_HALF = 110.0f;
 
 // ---- Building blocks ----
 
@@ -173,11 +187,22 @@ void level08() {
     static const DropEmitter drops[2] = {{5650, -1363, -732, -1695, 1, 0}, {5683, -1363, -962, -1695, 1, 0}};
     dropEmitters(drops, 2);
     static const float quads[4][3] = {{4054, -1692, 0}, {3890, -1692, -78}, {4380, -1692, -664}, {4218, -1692, -740}};
+    // The quads' picture is level data no piece gives: an untextured dark
+    // translucent patch laid flat; the template word is its flags word.
+    QuadTemplate q;
+    memset(&q, 0, sizeof q);
+    q.flags = LEVEL08_QUAD_FLAGS;
+    q.spriteId = QUAD_NO_SPRITE;
+    q.alpha = LEVEL08_QUAD_ALPHA;
+    q.brightness = 255;
+    q.colourAlpha = 255;
+    q.viewMask = 0xFF;
     for (s32 i = 0; i < 4; i++) {
         s32 r = (s32)port_traced_random_bits();
-        s32 angle = 0x4000 + r % 4096;
-        Vec3f at = {quads[i][0], quads[i][1], quads[i][2]};
-        level_setupState.quads[i] = quad_spawnRotated(0x20014, &at, angle, 110.0f);
+        s32 angle = 0x4000 + r % 4096;  // 16-bit angle units; the quad takes a byte angle
+        level_setupState.quads[i] = quad_spawnRotated(&q, nullptr, 0, 0, quads[i][0], quads[i][1], quads[i][2],
+                                                      LEVEL08_QUAD_HALF, LEVEL08_QUAD_HALF, angle >> 8, 0, 0,
+                                                      OWNER_NONE, 0);
     }
     static const float areas[9][6] = {
         {2686, -1667, 2063, 124, 0, -426},   {2810, -1667, 1637, -143, -1, -401}, {2667, -1668, 1236, -447, -8, -211},
@@ -235,7 +260,29 @@ void level11() {
     keepAmbientForTremor(8);
 }
 
-void level13() { port_not_ported("objClass3_create"); }
+// Four glares, each from its first point along its axis toward the second.
+// The 28-byte block over the start of each glare's data (its sizes, offsets
+// and alphas seen along the axis and from the side) is level data no piece
+// gives: a small bright glare that fades to the side.
+void level13() {
+    static const float points[4][2][3] = {{{520, 72, 2337}, {520, 72, 2220}},
+                                          {{-520, 72, 2337}, {-520, 72, 2220}},
+                                          {{-710, 70, 926}, {-584, 70, 926}},
+                                          {{506, 47, -339}, {506, 47, -208}}};
+    static const float block[7] = {30.0f, 30.0f, 15.0f, 15.0f, 0.0f, 0.0f, 1.0f};
+    for (const auto& p : points) {
+        FxSpriteTemplate t;
+        memset(&t, 0, sizeof t);
+        t.spriteId = LEVEL13_GLARE_SPRITE;
+        t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+        t.position = {p[0][0], p[0][1], p[0][2]};
+        t.rotation = {p[1][0], p[1][1], p[1][2]};
+        t.scale = {1.0f, 1.0f, 1.0f};
+        t.alpha = 255;
+        t.brightness = 255;
+        objClass3_create(block, (s32)sizeof block, &t, 0, 0, 0, 0, OWNER_NONE, 0, GLARE_QUERY_SHOWN);
+    }
+}
 
 void level12() {
     scroll(331, true, 0, -4);
@@ -251,11 +298,14 @@ void level14() { memset(level_setupState.level14Bytes, 0, 5); }
 enum : s32 {
     LEVEL15_PROP_ID = 246,
 };
+// Prop 246's float behaviour parameter (2.0): only named, its place in the
+// prop is not given.
+void level15_setProp246Parameter() { port_left_out("level15_setProp246Parameter"); }
+
 void level15() {
     memset(level_setupState.flagBytes, 0, 3);
     level_setupState.objectByte = 0;
-    // Prop 246's behaviour parameter (2.0) lives in the prop behaviours, not built yet.
-    if (prop_findById(LEVEL15_PROP_ID) != nullptr) port_not_ported("prop behaviour parameter");
+    if (prop_findById(LEVEL15_PROP_ID) != nullptr) level15_setProp246Parameter();
 }
 
 void level16() {
@@ -281,7 +331,8 @@ void level19() {
     for (s32 row = 1; row <= 6; row++) level_rope('B', row, 0.0f);
 }
 
-void level20_attack() { port_not_ported("level_attackHook"); }
+// The hook's body: the row only says that it is set.
+void level20_attack() { port_left_out("level20_attack"); }
 
 void level20() {
     wave(16, 233, -437, 1123, 90.0f, 36.0f, -3263, 15000, 77, 15);
@@ -304,14 +355,16 @@ void level22() {
     fxtask_startTremor();
 }
 
+// The cave points' model particle (template 3), animated model object and
+// light: their templates are level data no piece gives.
+void level23_cavePoints() { port_left_out("level23_cavePoints"); }
+
 void level23() {
     fxtask_startTremor();
     static const s16 points[6][3] = {{3432, 593, -255}, {3627, 593, 291}, {3065, 593, 290},
                                      {2984, 593, -274}, {2489, 593, 298}, {2519, 593, -261}};
-    for (const auto& p : points) {
-        Vec3f at = {(float)p[0], (float)p[1], (float)p[2]};
-        partmodel_spawn(3, &at);
-    }
+    (void)points;
+    level23_cavePoints();
 }
 
 void level24() { scroll(340, false, 0, 4); }
@@ -452,7 +505,9 @@ struct CharacterTaskData {
 };
 
 void charfx44_start(Character* ch) {
-    light_attachPulse(ch, 2, 2, 300, 30, 100, 200, 255, 255, 1);
+    // A light that follows the character: message hook 2, flags 2, 300 ticks,
+    // intensity 30, colour (100, 200, 255).
+    light_followCharacter(ch, 2, 2, 300, 30, 100, 200, 255, 255, 1);
     struct {
         CharacterTaskData c;
         u32 zero;
@@ -466,15 +521,25 @@ void charfx41_startTask(Character* ch, s32 ownerTag, s32 list) {
     if (t != nullptr) memcpy(t->data, &data, sizeof data);
 }
 
+// The sprite (sub-kind 29, variant 1 or 3) with its 92-byte parameter block
+// and the white light beside it: their templates are not given.
+static void charfx49_spriteAndLight(Character*, void** sprite, void** light) {
+    port_left_out("charfx49_spriteAndLight");
+    *sprite = nullptr;
+    *light = nullptr;
+}
+
 void charfx49_startSprite(Character* ch, s32 ownerTag, s32 list) {
     struct {
         CharacterTaskData c;
         void* sprite;
         void* light;
     } data = {{ch, ch->id, {}}, nullptr, nullptr};
-    TimedTask* t = task_createSimple(TASK_LIFE, -1, 84, 0, 52, sizeof data, ownerTag, list);
+    dbobj_registerCharacterFxTasks();
+    TimedTask* t = task_createSimple(TASK_LIFE, -1, CHARFX49_SPRITE_UPDATE, 0, CHARFX49_SPRITE_TASK_KIND, sizeof data,
+                                     ownerTag, list);
     if (t == nullptr) return;
-    data.sprite = fxsprite_create(29, (port_traced_random_next() & 1) ? 3 : 1, ch);
+    charfx49_spriteAndLight(ch, &data.sprite, &data.light);
     memcpy(t->data, &data, sizeof data);
 }
 
@@ -483,4 +548,17 @@ void charfx49_startTask(Character* ch, s32 ownerTag, s32 list) {
     CharacterTaskData data = {ch, ch->id, {}};
     TimedTask* t = task_createSimple(TASK_LIFE, -1, 85, 0, 66, sizeof data, ownerTag, list);
     if (t != nullptr) memcpy(t->data, &data, sizeof data);
+}
+
+// ---- The player's falling screen streaks ----
+
+enum : s32 {
+    STREAKS_TASK_KIND = 60,
+    STREAKS_UPDATE = 79,
+};
+
+void screenStreaks_start(Player* player, s32 owner, s32 list) {
+    // A task without a running timer whose data is the player.
+    TimedTask* t = task_createSimple(TASK_LIFE, -1, STREAKS_UPDATE, 0, STREAKS_TASK_KIND, sizeof player, owner, list);
+    if (t != nullptr) memcpy(t->data, &player, sizeof player);
 }

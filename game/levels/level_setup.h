@@ -85,3 +85,8 @@ void charfx44_start(Character* ch);
 void charfx41_startTask(Character* ch, s32 ownerTag, s32 list);
 void charfx49_startSprite(Character* ch, s32 ownerTag, s32 list);
 void charfx49_startTask(Character* ch, s32 ownerTag, s32 list);
+
+struct Player;
+// The player's falling screen streaks: a task that keeps spawning thin
+// splats down the player's view until the view's layers are removed.
+void screenStreaks_start(Player* player, s32 owner, s32 list);

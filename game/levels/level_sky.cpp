@@ -20,7 +20,7 @@
 #include "game/characters/character_status.h"
 #include "game/characters/character_extras.h"
 #include "game/collision/collision_cull.h"
-#include "game/collision/collision_pending_draw.h"
+
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
@@ -34,7 +34,15 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_env.h"
 #include "game/levels/level_state.h"
-#include "game/levels/levels_pending_msg.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/level_resets.h"
+#include "game/core/placement_geometry.h"
+#include "game/levels/placement.h"
+#include "game/levels/tether.h"
+#include "game/levels/waypoint.h"
+#include "game/levels/prop_hooks.h"
+#include "game/levels/level_callbacks.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
@@ -488,4 +496,9 @@ DisplayListCommand* levelEnv_drawBackdrop(DisplayListCommand* gfx, u32 map) {
     if (extent != 0 && kind < LEVEL_SKY_KINDS) gfx = sky_kinds[kind](gfx, extent, c.x, c.y, c.z, c.pitch, c.heading, c.roll);
     gfx = view_setScissor(gfx, v, 0, 0);
     return dl_emit(gfx, DL_GEOMETRY_SET, SKY_GEOMETRY_CULL_BACK);
+}
+
+DisplayListCommand* levelEnv_drawMapBackdrop(DisplayListCommand* gfx, s32, s32) {
+    port_left_out("levelEnv_drawMapBackdrop");
+    return gfx;
 }

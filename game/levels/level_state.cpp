@@ -39,3 +39,9 @@ void level_setupColours(LevelDescriptor* descriptor) {
     }
     memcpy(level_sharedColour, level_paletteC[row[2]], 3);
 }
+
+GAME_BSS u8 level_environmentByte;
+GAME_BSS u32 level_perLevelWords[4];
+
+s32 level_counter(s32) { return port_left_out("level_counter"); }
+s32 level_startValue(s32) { return port_left_out("level_startValue"); }

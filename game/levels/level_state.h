@@ -30,3 +30,12 @@ void level_setupColours(LevelDescriptor* descriptor);
 // The current environment's near and far distances (near first), which the
 // environment's colour sets write.
 extern u16 levelEnv_distances[2];
+
+// Set by cutscene event 127.
+extern u8 level_environmentByte;
+// Per-level words of the environment, set-up, start data and collision.
+extern u32 level_perLevelWords[4];
+// Tables of the level's data that no piece gives (left out: 0): the
+// per-level counters and the 6-byte start values.
+s32 level_counter(s32 index);
+s32 level_startValue(s32 index);

@@ -158,6 +158,8 @@ s32 cylinder_segmentEntry(const Placement* p, const float* from, const float* to
 // Passes.
 void placement_updateForCharacter(Character* ch);
 void placement_applyKind8Zones(Character* ch);
+// A kind-12 sub-kind-8 zone holds the character: the effect sprites hear it.
+void zoneHook_kind12Sub8(Character* ch, Placement* placement);
 void placement_updateAll(u32 frameTicks);
 void placement_liquidPass();
 void placement_updateMarkers();

@@ -19,13 +19,14 @@
 #include "game/core/math_convert.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
+#include "game/Effects/fxsprite.h"
 #include "game/Effects/effects_pending_zones.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_zones.h"
-#include "game/levels/levels_pending_zones.h"
+#include "game/levels/level_link_state.h"
 #include "game/levels/placement.h"
 #include "game/levels/zone_actions.h"
 #include "game/core/placement_geometry.h"
@@ -53,6 +54,7 @@ enum : s32 {
     SOUND_FLAGS_LOOSE = 264,  // sub-kind bit 7
     SOUND_VOLUME_STEP = 327,
     MUSIC_MIX_FULL = 100,
+    FXSPRITE_MSG_ZONE_HOLDS = 32,  // to the effect sprites: {character, placement}
 };
 
 enum : u32 {
@@ -201,6 +203,17 @@ static void zone_hazard(const ZoneHolder* h) {
     else
         ch->playerWord = 90;
     placement_hazardTick = 0;
+}
+
+// The effect sprites hear that a character stands in the zone: message 32
+// with the character and the placement.
+void zoneHook_kind12Sub8(Character* ch, Placement* placement) {
+    if (ch == nullptr) return;
+    struct {
+        Character* ch;
+        Placement* placement;
+    } data = {ch, placement};
+    fxsprite_broadcast(&data, FXSPRITE_MSG_ZONE_HOLDS);
 }
 
 static void zone_kind12Enter(const ZoneHolder* h, Placement* p) {

@@ -7,6 +7,7 @@
 #include "game/levels/placement_spawn.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "game/characters/character.h"
@@ -17,8 +18,16 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
+#include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/Siege/siege.h"
-#include "game/Effects/effects_pending_setup.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/objects/rope.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/tremor.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
@@ -26,12 +35,14 @@
 #include "game/levels/area_spawner.h"
 #include "game/levels/effect_presets.h"
 #include "game/levels/level_setup.h"
-#include "game/levels/levels_pending_setup.h"
+#include "game/levels/beam.h"
+#include "game/levels/glare.h"
 #include "game/levels/placement_emitters.h"
 #include "game/levels/prop_find.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/objects/objects_pending_setup.h"
+#include "game/objects/splat_events.h"
 #include "game/sound/sound_character.h"
 #include "game/levels/placement.h"
 #include "game/objects/arcfx.h"
@@ -272,10 +283,21 @@ s32 placement_spawnGroundModel(Placement* p) {
     return 1;
 }
 
+// A flickering sprite standing at the placement, as wide as its radius and as
+// high as its height (the burst's other values are the effects' common ones).
+enum : s32 {
+    SPRITE_BURST_BUILDER = 10,
+    SPRITE_BURST_OWNER_NONE = 255,
+    SPRITE_BURST_LIST = 1,
+};
+
 s32 placement_spawnSpriteBurst(Placement* p) {
     setHandled(p);
-    const Vec3f at = {(float)p->x, (float)p->y, (float)p->z};
-    burst_fxSpritesRandom(&at, (float)p->sizeA, (float)p->sizeB);
+    FlickerSpriteParams f;
+    fxutil_flickerCommon(&f);
+    f.position = {(float)p->x, (float)p->y, (float)p->z};
+    fxutil_flickerSizes(&f, (float)p->sizeA, (float)p->sizeB);
+    burst_fxSpritesRandom(&f, SPRITE_BURST_BUILDER, 0, 0, SPRITE_BURST_OWNER_NONE, SPRITE_BURST_LIST);
     return 1;
 }
 
@@ -487,16 +509,14 @@ s32 placement_kind12Dispatch(Placement* p) {
     return PlacementKind12Table[p->subKind](p);
 }
 
+// The effect starters of kind 12 sub-kinds 5 and 10 belong to effect files
+// whose steps are not given.
 s32 placement_startEffectA(Placement* p) {
     setHandled(p);
-    port_not_ported("placement_startEffectA");
-    return 1;
+    return 1 + port_left_out("placement_startEffectA");
 }
 
-s32 placement_startEffectB(Placement*) {
-    port_not_ported("placement_startEffectB");
-    return 1;
-}
+s32 placement_startEffectB(Placement*) { return 1 + port_left_out("placement_startEffectB"); }
 
 s32 placement_class6(Placement* p) {
     objClass6_fromPlacement(p);
@@ -510,6 +530,25 @@ s32 placement_class6(Placement* p) {
 const u8 classObjectSubKinds[PLACEMENT_CLASS_TYPES] = {3, 21, 104, 105, 126};
 const u16 classObjectWords[PLACEMENT_CLASS_TYPES] = {0x3403, 0x3403, 0x2203, 0x3403, 0x3403};
 
+// The plain object's look beyond the placement's own values is level data no
+// piece gives; the variants of value B 1 to 19 (a colour index, an attached
+// prop, fixed motion constants) are left out.
+enum : s32 {
+    CLASS_OBJECT_VARIANT_FIRST = 1,
+    CLASS_OBJECT_VARIANT_LAST = 19,
+    CLASS_OBJECT_AXIS_LENGTH = 500,
+    CLASS_OBJECT_OWNER_NONE = 255,
+    CLASS_OBJECT_LIST = 1,
+};
+enum : u32 {
+    CLASS_OBJECT_FLAGS = 0x4D2006,
+    CLASS_OBJECT_FLAGS_ALT = 0x4D2016,
+    CLASS_OBJECT_ON_GROUND = 0x1000000,  // seen where its collision node is seen
+};
+
+// Kind 17 with a variant in value B: left out, its constants are not given.
+s32 placement_classObjectVariant(Placement*) { return 1 + port_left_out("placement_classObjectVariant"); }
+
 s32 placement_spawnClassObject(Placement* p) {
     setHandled(p);
     u32 type = p->valueA >> 24;
@@ -518,10 +557,41 @@ s32 placement_spawnClassObject(Placement* p) {
                  (int)PLACEMENT_CLASS_TYPES);
         return 1;
     }
-    // The class-3 templates of the object types are level data still to come.
-    (void)classObjectSubKinds;
-    (void)classObjectWords;
-    port_not_ported("placement_spawnClassObject");
+    if (p->valueB >= CLASS_OBJECT_VARIANT_FIRST && p->valueB <= CLASS_OBJECT_VARIANT_LAST)
+        return placement_classObjectVariant(p);
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = classObjectSubKinds[type];
+    t.renderPreset = (u8)(classObjectWords[type] >> 8);
+    t.combinePreset = (u8)classObjectWords[type];
+    t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
+    t.halfWidth = (float)p->sizeA;
+    t.halfHeight = (float)p->sizeB;
+    t.position = {(float)p->x, (float)p->y, (float)p->z};
+    // The axis point 500 units down along the two angles.
+    Vec3f up;
+    upAxis(p, (float)CLASS_OBJECT_AXIS_LENGTH, &up);
+    t.rotation = {t.position.x - up.x, t.position.y - up.y, t.position.z - up.z};
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.alpha = 255;
+    t.brightness = 255;
+    const u32 c = p->valueC;
+    if ((c >> 24) != 0) {
+        collision_selectAreaTraced(0);
+        t.viewSource = collision_findNode(p->x, p->z);
+        t.flags = ((c >> 16 & 0xFF) != 0 ? CLASS_OBJECT_FLAGS_ALT : CLASS_OBJECT_FLAGS) | CLASS_OBJECT_ON_GROUND;
+    } else {
+        t.flags = (c >> 16 & 0xFF) != 0 ? CLASS_OBJECT_FLAGS_ALT : CLASS_OBJECT_FLAGS;
+    }
+    GlareData g;
+    memset(&g, 0, sizeof g);
+    g.widthFacing = g.widthEdge = (float)p->sizeA;
+    g.heightFacing = g.heightEdge = (float)p->sizeB;
+    g.alphaFacing = (float)(c >> 8 & 0xFF) / 255.0f;
+    g.alphaEdge = (float)(c & 0xFF) / 255.0f;
+    FxSprite* s = objClass3_create(&g, offsetof(GlareData, projX), &t, 0, 0, 0, 0, CLASS_OBJECT_OWNER_NONE,
+                                   CLASS_OBJECT_LIST, GLARE_QUERY_SHOWN);
+    if (s != nullptr) glare_data(s)->row = (u8)(p->valueA >> 16);
     return 1;
 }
 
@@ -672,6 +742,8 @@ s32 placement_spawnTask49(Placement* p) {
 }
 
 }  // namespace
+
+void placement_pointUp(const Placement* p, float length, Vec3f* out) { pointUp(p, length, out); }
 
 const PlacementHandlerFn PlacementKind3Table[PLACEMENT_KIND3_SUBKINDS] = {
     nullptr, nullptr, nullptr,

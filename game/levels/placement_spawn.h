@@ -3,6 +3,7 @@
 // kind handlers' tasks, spawners, ropes and objects (placement_runTypeHandlers).
 #pragma once
 
+#include "game/core/math_vec.h"
 #include "port.h"
 
 struct Placement;
@@ -70,3 +71,6 @@ void placement_resetLists();
 void placement_spawnAll(s32 cylinderSets);
 void placement_spawn(s32 index);
 void placement_runTypeHandlers();
+
+// The point `length` up from the placement's position along its two angles.
+void placement_pointUp(const Placement* p, float length, Vec3f* out);

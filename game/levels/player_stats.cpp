@@ -148,3 +148,7 @@ s32 kind_familyHead(const Character* ch) {
             if (family[i] == kind) return family[0];
     return kind;
 }
+
+// The rule's fields of the Player record (its action code, state lock, two
+// timers, word, three speeds and boost) have no known places in the record.
+void level_rule24(Player*, s32, u32*) { port_left_out("level_rule24"); }

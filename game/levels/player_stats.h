@@ -116,3 +116,11 @@ void player_copyCarriedValues(s32 presenceMask);
 void level_resetCounters();
 // The first kind of the kind's family, or the kind itself.
 s32 kind_familyHead(const Character* ch);
+
+enum : s32 {
+    PLAYER_STAT_SAVED_READ = 6,   // player_getStat kind: the word at 12 of the record
+    PLAYER_STAT_SAVED_WRITE = 9,  // player_setStat kind: the same word
+};
+struct Player;
+// Level rule 24, per frame with the player.
+void level_rule24(Player* player, s32 map, u32* state);

@@ -324,3 +324,5 @@ void dbobj_onProjectileMessage(ObjectHeader* inst, void* data, s32 message) {
     else if (p->source == b)
         p->source = a, p->sourceId = d[8];
 }
+
+void dbobj_launchCutsceneGunfire(Character*, float, float, s32) { port_left_out("dbobj_launchCutsceneGunfire"); }

@@ -98,3 +98,7 @@ void dbobj_updateProjectile(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* dbobj_drawProjectile(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
 void dbobj_onProjectileMessage(ObjectHeader* inst, void* data, s32 message);
 DisplayListCommand* dbobj_projectileDrawEnd(DisplayListCommand* gfx, s32 kind, s32 view);
+
+// The cutscene's short form of the gunfire launch (two fixed values and the
+// id); which gunfire arguments the two values stand for is not given (left out).
+void dbobj_launchCutsceneGunfire(Character* ch, float a, float b, s32 id);

@@ -84,6 +84,7 @@ void prop_updateSpinX(Prop* prop);
 void prop_updateSpinZ(Prop* prop);
 void prop_updateGearA(Prop* prop);
 void prop_updateGearB(Prop* prop);
+void prop_updateGearScroll(Prop* prop);  // kind 32: a texture scroll geared to the fourth prop
 void prop_updateSpinRamp(Prop* prop);
 void prop_updateSweep(Prop* prop);
 void prop_updatePendulum(Prop* prop);
@@ -91,6 +92,7 @@ void prop_updateClock(Prop* prop);
 void prop_updateBuoy(Prop* prop);
 void prop_updateBobTilt(Prop* prop);
 void prop_bobLift(Prop* prop);
+void prop_updateBobAnimated(Prop* prop);  // kind 41: kind 33 with texture frames
 void prop_updateSway(Prop* prop);
 void prop_updateGauge(Prop* prop);
 void prop_updateSeesaw(Prop* prop);

@@ -157,3 +157,9 @@ void fx_killScriptedBlast() {
         level_fxSlots[i] = nullptr;
     }
 }
+
+void prop_spawnMirroredPair(s32) { port_left_out("prop_spawnMirroredPair"); }
+void prop_stopBehaviour(s32) { port_left_out("prop_stopBehaviour"); }
+void prop_startLinkedEffect(Prop*) { port_left_out("prop_startLinkedEffect"); }
+void prop_scrollTexture(Prop*) { port_left_out("prop_scrollTexture"); }
+DisplayListCommand* level_emptyDrawHook(DisplayListCommand* gfx, s32) { return gfx; }

@@ -2,6 +2,7 @@
 // the view test of a point, the per-frame level hooks and the scripted blast.
 #pragma once
 
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 struct ModelParticle;
@@ -46,3 +47,15 @@ extern ObjectHeader* level_fxSlots[LEVEL_FX_SLOTS];
 void fx_scriptedBlast();
 // Kills the objects of level_fxSlots and empties the slots.
 void fx_killScriptedBlast();
+
+struct Prop;
+// Left out (their steps and data are not given): the two mirrored sprite
+// emitters of the effect broadcast and the cutscenes, the behaviour stop of
+// the message handlers, and the two prop routines that the prop load
+// recognises by identity.
+void prop_spawnMirroredPair(s32 duration);
+void prop_stopBehaviour(s32 value);
+void prop_startLinkedEffect(Prop* prop);
+void prop_scrollTexture(Prop* prop);
+// An empty hook of the scene pass: returns the position unchanged.
+DisplayListCommand* level_emptyDrawHook(DisplayListCommand* gfx, s32 arg);

@@ -7,9 +7,23 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/deform.h"
-#include "game/levels/levels_pending_lifecycle.h"
-#include "game/levels/levels_pending_props.h"
-#include "game/levels/levels_pending_scene.h"
+#include "game/levels/level_descriptor_load.h"
+#include "game/levels/level_env.h"
+#include "game/levels/level_link_state.h"
+#include "game/levels/level_resets.h"
+#include "game/levels/level_setup.h"
+#include "game/levels/placement.h"
+#include "game/levels/placement_spawn.h"
+#include "game/levels/player_stats.h"
+#include "game/levels/waypoint.h"
+#include "game/characters/character_status.h"
+#include "game/levels/glare.h"
+#include "game/levels/level_state.h"
+#include "game/core/math_vec.h"
+#include "game/core/prop.h"
+#include "gfx/gfx_dl.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/prop_hooks.h"
 #include "game/levels/prop_behaviours.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_gadgets.h"
@@ -204,3 +218,6 @@ void prop_sound(Prop* p, s32 sound, s32 volume, s32 nearDistance, s32 farDistanc
     prop_stopSound(p);
     p->sound = (u16)sound_playAt(sound, volume, 0, 0, 0, at[0], at[1], at[2], nearDistance, farDistance);
 }
+
+const PropModelDefaults* level_propModelDefaults = nullptr;
+const s16* const* level_texturePreloadLists = nullptr;

@@ -34,3 +34,11 @@ void prop_noop(Prop* prop);
 void propBehaviour_parityHook();
 // Level load: clears the behaviours' level state (the door group list).
 void propBehaviour_resetWord();
+
+struct PropModelDefaults;
+// The prop-kind table the prop load reads (PropKindTable; a test may put its own).
+extern const PropKindEntry* level_propKindTable;
+// The model-kind defaults and the texture preload lists (texture ids ending
+// with -1, by index from 1): level data no piece gives; null.
+extern const PropModelDefaults* level_propModelDefaults;
+extern const s16* const* level_texturePreloadLists;

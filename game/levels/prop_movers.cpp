@@ -13,8 +13,8 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/levels/levels_pending_props.h"
 #include "game/levels/prop_behaviours.h"
+#include "game/levels/prop_passes.h"
 #include "game/levels/prop_fields.h"
 
 enum : u32 {

@@ -367,6 +367,10 @@ void prop_playSound(Prop* p, s32 sound, s32 parameter, s32 flags, s32 volume, s3
                                 prop_soundFollow, (u32)(uintptr_t)p, 0, 0, pitch);
 }
 
+void prop_setSoundPitchVolume(Prop* p, s32 volume, s32 cents) {
+    sound_setRequestPitchVolume(prop_soundFollow, (u32)(uintptr_t)p, 0, volume, cents);
+}
+
 void prop_floatUpdate(Prop* p) {
     u32& c1 = prop_work0(p);
     u32& c2 = prop_work1(p);

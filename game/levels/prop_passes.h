@@ -93,6 +93,8 @@ s32 prop_firstToucher(Prop* prop);
 s32 prop_remove(s32 index);
 void prop_playSound(Prop* prop, s32 sound, s32 parameter, s32 flags, s32 volume = 0x7FFF, s32 pitch = 0,
                     s32 extra = 0);
+// The volume and pitch (cents) of the prop's managed sound (prop_playSound's).
+void prop_setSoundPitchVolume(Prop* prop, s32 volume, s32 cents);
 void prop_buildMatrix(FloatMatrix* matrix, Prop* prop);
 void prop_transformPoint(s32 index, float* x, float* y, float* z);
 void prop_carryCharacter(Character* ch, s32 index);

@@ -14,7 +14,6 @@
 #include "game/flow/level_links.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/arc_zones.h"
-#include "game/levels/levels_pending_props.h"
 #include "game/levels/prop_behaviours.h"
 #include "game/levels/prop_fields.h"
 #include "game/objects/objects_pending_cutscene.h"

@@ -6,11 +6,15 @@
 
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/player_stats.h"
 #include "game/levels/prop_behaviours.h"
 #include "game/levels/prop_fields.h"
+#include "game/levels/prop_texture_anim.h"
 #include "game/sound/sound_effects.h"
 
 static const float PI = 3.14159265f;
@@ -49,6 +53,15 @@ static void gear_follow(Prop* p, s32 sign) {
 
 void prop_updateGearA(Prop* p) { gear_follow(p, -1); }
 void prop_updateGearB(Prop* p) { gear_follow(p, 1); }
+
+// Kind 32: its texture scroll runs at the driver's speed / 16 (`work0` the
+// scroll record).
+void prop_updateGearScroll(Prop* p) {
+    prop_startTexScroll(p);
+    TextureScroll* scroll = (TextureScroll*)(uintptr_t)prop_work0(p);
+    Prop* driver = prop_atIndex(GEAR_DRIVER_INDEX);
+    if (scroll != nullptr && !prop_held(p) && driver != nullptr) scroll->rateS = (s8)(prop_paramHigh(driver) / 16);
+}
 
 // ---- Spin ramp (kind 75) ----
 
@@ -189,6 +202,17 @@ void prop_bobLift(Prop* p) {
     prop_setLift(p, amplitude * math_cosf((float)prop_work0(p) * 0.0054931640625f));
     prop_work0(p) += (u32)(prop_paramHigh(p) * prop_ticks());
     prop_motion(p)[1] = (s16)(p->position[1] + (s32)prop_lift(p) - before);
+}
+
+// Kind 41: a bobbing lift that a cutscene holds still, with texture frames
+// (`work1` the command word, `work2` the frame word).
+void prop_updateBobAnimated(Prop* p) {
+    if (cutscene_running != 0 && cutscene_isPropInCutscene((s32)(p - prop_array), 0) != 0) {
+        prop_work0(p) = 0;
+        prop_setLift(p, 0.0f);
+    }
+    prop_bobLift(p);
+    prop_animateTextures(p, &prop_work1(p), &prop_work2(p));
 }
 
 // ---- Sway (kind 14) ----

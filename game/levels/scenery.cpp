@@ -318,3 +318,5 @@ void scenery_inflatePending() {
 }
 
 void scenery_endFrame() { scenery_inflatePending(); }
+
+void scenery_addFrameItem(s16, s16, s16, Player*, s32, s32) { port_left_out("scenery_addFrameItem"); }

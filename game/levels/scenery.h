@@ -95,3 +95,8 @@ DisplayListCommand* scenery_emit(DisplayListCommand* gfx, s32 pass);
 void scenery_inflatePending();
 // The frame's end: the waiting texture blocks are inflated.
 void scenery_endFrame();
+
+struct Player;
+// One item of the level's per-frame scenery list (left out: the list and the
+// level value it takes are not given).
+void scenery_addFrameItem(s16 x, s16 y, s16 z, Player* player, s32 sizeA, s32 sizeB);

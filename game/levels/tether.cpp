@@ -168,3 +168,8 @@ DisplayListCommand* dbobj_drawTether(DisplayListCommand* gfx, ObjectHeader* inst
     if (dbobj_overBudget(gfx)) return start;
     return gfx;
 }
+
+Tether* dbobj_startCharacterTether(Character*) {
+    port_left_out("dbobj_startCharacterTether");
+    return nullptr;
+}

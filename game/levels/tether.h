@@ -95,3 +95,9 @@ extern u8 hudViewColours[HUD_VIEW_COLOUR_TABLES][HUD_VIEWS][3];
 // The band's four corners, turned toward the eye, half width 8.4.
 void dbobj_tetherCorners(Tether* t, const Vec3f* eye, GfxInputVertex* out);
 DisplayListCommand* dbobj_drawTether(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
+
+struct Character;
+// Character effect kind 21: a band from a fixed point of the level to joint 6
+// of the character (left out: the fixed point and the texture scale are not
+// given). Null.
+Tether* dbobj_startCharacterTether(Character* ch);

@@ -56,11 +56,8 @@ s32 zone_colourAction(Character* ch, Placement* p) {
 
 s32 zone_actionNone(Character*, Placement*) { return 0; }
 
-// Actions 3, 9 and 11 belong to the effect modules, not built yet.
-s32 zone_effectAction(Character*, Placement*) {
-    port_not_ported("zone_runAction effect action");
-    return 0;
-}
+// Actions 3, 9 and 11 call effect routines that no piece names: left out.
+s32 zone_effectAction(Character*, Placement*) { return port_left_out("zone_effectAction"); }
 
 struct ZoneHit {
     s32 hitKind;

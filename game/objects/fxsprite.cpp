@@ -545,5 +545,5 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 35 */ fxsprite_buildUpright1,
     /* 36 */ fx_strikeVertices,
     /* 37 */ fxsprite_buildSpanned,
-    /* 38 */ nullptr,
+    /* 38 */ fxsprite_buildWhenLookingUp,
 };

@@ -26,6 +26,10 @@
 #include "game/particles/light_record.h"
 #include "game/particles/lighting_pending_effectkinds.h"
 #include "game/particles/particles_pending_charfx.h"
+#include "game/levels/eye_effects.h"
+#include "game/levels/level_callbacks.h"
+#include "game/levels/level_setup.h"
+#include "game/levels/tether.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/trackers.h"
@@ -362,13 +366,7 @@ static void h15(Character* ch) {
     ch->ownerSlotPlus1 = (u8)(slot + 1);
     ch->drawFlags |= 0x34;
 }
-static void h16(Character* ch) {
-    u8 params[36];
-    memset(params, 0, sizeof params);
-    memcpy(params, &ch, sizeof ch);
-    params[4] = ch->id;
-    charfx_attach(levelobj_createKind70(params, 0), ch, 21);
-}
+static void h16(Character* ch) { charfx_attach(dbobj_startCharacterTether(ch), ch, 21); }
 static void h17(Character* ch) { charfx_watch(ch, 28, 0.0f); }
 static void h18(Character* ch) {
     ch->hiddenParts |= 2;
@@ -400,7 +398,7 @@ static void h28(Character* ch) {
     charfx_attach(charfx_lightOnCharacter(ch, 0, 90, 0), ch, 25);
     charfx_class3Kind11(ch, 0xffffffff, 20.0f, -1);
 }
-static void h30(Character* ch) { levelobj_startCharacterLights(ch); }
+static void h30(Character* ch) { dbobj_charfxTwinLights(ch); }
 static void h36(Character* ch) {
     const float a[3] = {52, 0, 80}, b[3] = {52, 0, 353};
     light_createBetween(ch, 5, a, b, 0.023502f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
@@ -417,19 +415,19 @@ static void h39(Character* ch) {
     d->id = ch->id;
 }
 static void h41(Character* ch) { ch->hiddenParts |= 0x710; }
-static void h42(Character* ch) { levelobj_startTask69(ch, OBJECT_NO_OWNER, 1); }
+static void h42(Character* ch) { charfx41_startTask(ch, OBJECT_NO_OWNER, 1); }
 static void h43(Character* ch) { charfx_lightOnCharacter(ch, 0, 75, 96); }
 static void h44(Character* ch) {
     charfx_attach(charfire_start(ch, 5, 0, 1, OBJECT_NO_OWNER, 1, "Charactereffect frontend fire imp"), ch, 13);
 }
-static void h45(Character* ch) { levelobj_startPulseLightTask(ch); }
+static void h45(Character* ch) { charfx44_start(ch); }
 static void h46(Character* ch) { fxtask_createForCharacter(ch, 1, -1, OBJECT_NO_OWNER, 1); }
 static void h47(Character* ch) { fxtask_createForCharacter(ch, 2, -1, OBJECT_NO_OWNER, 1); }
 static void h48(Character* ch) { fxtask_createForCharacter(ch, 3, -1, OBJECT_NO_OWNER, 1); }
 static void h56(Character* ch) { fxtask_createForCharacter(ch, 4, -1, OBJECT_NO_OWNER, 1); }
 static void h50(Character* ch) {
-    levelobj_startTask84(ch, OBJECT_NO_OWNER, 1);
-    levelobj_startTask85(ch, OBJECT_NO_OWNER, 1);
+    charfx49_startSprite(ch, OBJECT_NO_OWNER, 1);
+    charfx49_startTask(ch, OBJECT_NO_OWNER, 1);
 }
 static void h51(Character* ch) { fxtask_startTask88(ch); }
 static void h52(Character* ch) {
@@ -444,7 +442,7 @@ static void h52(Character* ch) {
     followfx_create(&params, OBJECT_NO_OWNER, 1);
 }
 static void h53(Character* ch) { charfx_startSparkTask(ch); }
-static void h54(Character* ch) { levelobj_startJointEffect(ch); }
+static void h54(Character* ch) { charfx53_startJointEffect(ch); }
 static void h55(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
 
 void charfx_burstHandler(Character* ch) { fx_spawnCharacterBurst(ch, -1, OBJECT_NO_OWNER, 1); }

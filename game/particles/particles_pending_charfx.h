@@ -9,17 +9,10 @@ struct FxSprite;
 struct FxSpriteTemplate;
 struct ObjectHeader;
 
-ObjectHeader* levelobj_createKind70(const void* params, s32 extraBytes);
 void rope_startForCharacter(Character* ch);
-void levelobj_startCharacterLights(Character* ch);
 void fxpreset_playCharacterSound(Character* ch);
 void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);
 void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);
-void levelobj_startTask69(Character* ch, s32 ownerTag, s32 list);
-void levelobj_startPulseLightTask(Character* ch);
-void levelobj_startTask84(Character* ch, s32 ownerTag, s32 list);
-void levelobj_startTask85(Character* ch, s32 ownerTag, s32 list);
 void fxtask_startTask88(Character* ch);
 // followfx_create is in game/objects/followfx.h.
 #include "game/objects/followfx.h"
-void levelobj_startJointEffect(Character* ch);

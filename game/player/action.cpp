@@ -23,7 +23,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_pending_actions.h"
-#include "game/levels/levels_pending_script.h"
+#include "game/levels/anim_sequence.h"
 #include "game/particles/pad_state.h"
 #include "game/player/action_entries.h"
 #include "game/player/script.h"

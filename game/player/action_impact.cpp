@@ -25,7 +25,8 @@
 #include "game/Effects/Impact/impact_hooks.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/levels/attachment.h"
-#include "game/levels/levels_pending_characters.h"
+#include "game/levels/cast.h"
+#include "game/levels/effect_objects.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/player/action.h"
 

@@ -1,7 +1,7 @@
 // The character action table: entries 0..170 are run by scripts, entry
 // 171 + c by animation event code c. Empty entries are null; the entries
 // not built yet stop as not ported.
-#include "game/levels/levels_pending_script.h"
+#include "game/levels/anim_sequence.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
 #include "game/player/action_missile.h"

@@ -1428,6 +1428,20 @@ std::vector<uint8_t> cart_zone_placement(const CartZonePlacement& z) {
     return b;
 }
 
+std::vector<uint8_t> cart_level_exit_zone(uint8_t map, uint32_t start) {
+    CartZonePlacement z;
+    z.x = CART_START_X;
+    z.y = -400;
+    z.z = CART_START_Z;
+    z.sizeA = 300;
+    z.sizeB = 1000;
+    z.kind = 8;
+    z.shape = 0;
+    z.subKind = map;
+    z.valueA = start;
+    return cart_zone_placement(z);
+}
+
 std::vector<uint8_t> cart_level_placements() {
     CartZonePlacement start;
     start.x = CART_START_ZONE_X;
@@ -1604,8 +1618,8 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     rootEntries[2] = {d2 - root, CART_LEVEL_DIR2_ENTRIES * 8};
     rootEntries[3] = {d3 - root, 13 * 8};
     rootEntries[7] = put(root, cart_save_bit_counts());
-    rootEntries[11] = {d11 - root, 8};
-    rootEntries[12] = {d12 - root, 8};
+    rootEntries[11] = {d11 - root, (options.secondMap ? 2u : 1u) * 8};
+    rootEntries[12] = {d12 - root, (options.secondMap ? 2u : 1u) * 8};
     if (!options.cutscenes.empty()) {
         const uint32_t maps = at, numbers = (maps + 8 + 15) & ~15u;
         at = (numbers + 8 * (uint32_t)options.cutscenes.size() + 15) & ~15u;
@@ -1617,18 +1631,22 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     }
     cart_put_dir(cart, root, rootEntries);
     d2Entries[3] = {d23 - d2, 8};
-    d2Entries[4] = {d24 - d2, 8};
-    d2Entries[21] = {d221 - d2, 8};
+    d2Entries[4] = {d24 - d2, (options.secondMap ? 2u : 1u) * 8};
+    d2Entries[21] = {d221 - d2, (options.secondMap ? 2u : 1u) * 8};
     d2Entries[23] = cart_put_sound(cart, d2, d223, &at);
     d2Entries[13] = cart_put_environment_set(cart, d2, &at);
-    d2Entries[25] = {d225 - d2, 8};
+    d2Entries[25] = {d225 - d2, (options.secondMap ? 2u : 1u) * 8};
     // Map 0's visibility stream: every node visible from every leaf.
+    // Two entries a map: the stream and its codes.
+    const uint32_t maps = options.secondMap ? 2 : 1;
     const uint32_t d25 = at;
-    at = (at + 2 * 8 + 15) & ~15u;
+    at = (at + maps * 2 * 8 + 15) & ~15u;
     std::vector<uint8_t> stream = cart_visibility_stream();
     if (options.sceneHidden) std::fill(stream.begin(), stream.end(), 0xFF);
-    cart_put_dir(cart, d25, {put(d25, stream), put(d25, cart_visibility_codes())});
-    d2Entries[5] = {d25 - d2, 2 * 8};
+    const CartDirEntry streamEntry = put(d25, stream), codesEntry = put(d25, cart_visibility_codes());
+    cart_put_dir(cart, d25, maps == 2 ? std::vector<CartDirEntry>{streamEntry, codesEntry, streamEntry, codesEntry}
+                                      : std::vector<CartDirEntry>{streamEntry, codesEntry});
+    d2Entries[5] = {d25 - d2, maps * 2 * 8};
     if (options.particleModels || options.hudPieceModel) {
         const uint32_t d29 = at, count = options.particleModels ? CART_PARTICLE_FILE + 1 : CART_HUD_PIECE_FILE + 1;
         at = (at + count * 8 + 15) & ~15u;
@@ -1639,8 +1657,13 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         d2Entries[9] = {d29 - d2, count * 8};
     }
     cart_put_dir(cart, d2, d2Entries);
+    // The second map's entries name map 0's data (each directory below has
+    // room for two).
+    auto perMap = [&](const CartDirEntry& e) {
+        return maps == 2 ? std::vector<CartDirEntry>{e, e} : std::vector<CartDirEntry>{e};
+    };
     cart_put_dir(cart, d23, {put(d23, block)});
-    cart_put_dir(cart, d24, {put(d24, table)});
+    cart_put_dir(cart, d24, perMap(put(d24, table)));
     std::vector<uint8_t> descriptors = cart_level_sky(cart_descriptor_table(0, CART_LEVEL_SONG));
     // The joint-matrix pools' size; the head and the shadow take a larger one.
     cart_put_be16(descriptors, 16 + 0x1A,
@@ -1649,13 +1672,27 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     descriptors[16 + 0x0B] = options.effectHook;
     cart_put_be16(descriptors, 16 + 0x00, options.viewNear);
     cart_put_be16(descriptors, 16 + 0x02, options.viewFar);
-    cart_put_dir(cart, d221, {put(d221, descriptors)});
+    std::vector<uint8_t> secondDescriptors = descriptors;
+    descriptors[16 + 0x0A] = options.setupRow;
+    if (maps == 2) {
+        const CartDirEntry first = put(d221, descriptors);
+        cart_put_dir(cart, d221, {first, put(d221, secondDescriptors)});
+    } else {
+        cart_put_dir(cart, d221, {put(d221, descriptors)});
+    }
     std::vector<CartDirEntry> d3Entries(13, CartDirEntry{0, 0});
-    d3Entries[12] = {d312 - d3, 8};
+    d3Entries[12] = {d312 - d3, maps * 8};
     cart_put_dir(cart, d3, d3Entries);
-    cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}});
+    const uint32_t d3121 = at;
+    if (maps == 2) {
+        at = (at + 9 * 8 + 15) & ~15u;
+        cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}, {d3121 - d312, 9 * 8}});
+    } else {
+        cart_put_dir(cart, d312, {{d3120 - d312, 9 * 8}});
+    }
     std::vector<CartDirEntry> levelEntries(9, CartDirEntry{0, 0});
     std::vector<uint8_t> placements = cart_level_placements();
+    const std::vector<uint8_t> ownPlacements = placements;
     placements.insert(placements.end(), options.extraPlacements.begin(), options.extraPlacements.end());
     std::vector<CartZonePlacement> lighting;
     if (options.ambientColour != 0) {
@@ -1683,7 +1720,15 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
     levelEntries[8] = put(d3120, cart_camera_start_points());
     if (options.headTurner) levelEntries[3] = put(d3120, cart_lookat_points());
     cart_put_dir(cart, d3120, levelEntries);
-    cart_put_dir(cart, d225, {put(d225, cart_level_waypoints())});
+    if (maps == 2) {
+        std::vector<CartDirEntry> second(9, CartDirEntry{0, 0});
+        second[5] = put(d3121, ownPlacements);
+        second[4] = put(d3121, cart_level_links());
+        second[6] = put(d3121, cart_start_points());
+        second[8] = put(d3121, cart_camera_start_points());
+        cart_put_dir(cart, d3121, second);
+    }
+    cart_put_dir(cart, d225, perMap(put(d225, cart_level_waypoints())));
 
     std::vector<uint8_t> level;
     for (const std::vector<uint8_t>& p :
@@ -1717,12 +1762,12 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         cart_put_be16(p, 62, 1);      // drawn up to the far limit
         level.insert(level.end(), p.begin(), p.end());
     }
-    cart_put_dir(cart, d11, {put(d11, level)});
+    cart_put_dir(cart, d11, perMap(put(d11, level)));
     std::vector<uint8_t> shared;
     for (const std::vector<uint8_t>& p :
          {cart_placement(300, 200, -300, 0, 0, 3, 0, 0), cart_placement(400, 200, -300, 1, 0, 3, 1, 0)})
         shared.insert(shared.end(), p.begin(), p.end());
-    cart_put_dir(cart, d12, {{d120 - d12, 3 * 8}});
+    cart_put_dir(cart, d12, perMap({d120 - d12, 3 * 8}));
     cart_put_dir(cart, d120, {{0, 0}, {0, 0}, put(d120, shared)});
 }
 

@@ -442,7 +442,18 @@ struct CartLevelOptions {
     // Point lights (kind-9 placements of light group CART_LIGHT_GROUP, no
     // preset), after the ambient placement.
     std::vector<CartPointLight> pointLights;
+    // Map 0's per-level set-up row (descriptor byte 0x0A); 0 none.
+    uint8_t setupRow = 0;
+    // Map CART_SECOND_MAP is a second level made of map 0's assets (scene,
+    // props, start points, waypoints, visibility), with a descriptor of its
+    // own that names no set-up row and map 0's own placements without
+    // extraPlacements: a level-exit zone (cart_level_exit_zone) leads there.
+    bool secondMap = false;
 };
+enum : uint8_t { CART_SECOND_MAP = 1 };
+// A level-exit zone (kind 8, a cylinder) around the player's start point that
+// sends a player to start point `start` of `map`.
+std::vector<uint8_t> cart_level_exit_zone(uint8_t map, uint32_t start);
 // With either, the level's descriptor gives a joint-matrix budget of
 // CART_LEVEL_JOINT_BUDGET matrices a frame.
 enum : uint32_t { CART_LEVEL_JOINT_BUDGET = 128 };

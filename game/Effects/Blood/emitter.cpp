@@ -21,6 +21,7 @@
 #include "game/objects/fxpresets.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
+#include "game/levels/level_callbacks.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/player_record.h"
@@ -83,7 +84,6 @@ static s32 jointpair_restartUnit(JointPairEmitter* e) { return e->hookValue = 1.
 static s32 jointpair_restartClearWord(JointPairEmitter* e) { return memset(e->extra, 0, 4), 1; }
 static s32 jointpair_restartClearHalf(JointPairEmitter* e) { return memset(e->extra, 0, 2), 1; }
 static s32 jointpair_restartWide(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.58f, 0.63f), 1; }
-static s32 jointpair_restartNarrow(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.35f, 0.5f), 1; }
 
 // The blood file's "power" tuning value.
 static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
@@ -108,12 +108,12 @@ EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, bl
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
     jointpair_restartUnit, nullptr, jointpair_restartClearWord, /* 3 */ emitter41_initHook,
-    jointpair_restartClearHalf, jointpair_restartWide, jointpair_restartNarrow};
+    jointpair_restartClearHalf, jointpair_restartWide, /* 6 */ charShock_initSpawn};
 // Rows 1, 5 and 6: the cutscene streams and the neck streams of the head wounds.
 // Row 0, the liquid surface's stream, spawns the head-joint bubbles of row 2.
 JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {
     /* 0 */ bubbles_spawnFromJoint, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, /* 3 */ emitter41_spawnHook,
-    nullptr, blood_jointPairDrop, altblood_jointPairDrop};
+    nullptr, blood_jointPairDrop, altblood_jointPairDrop, /* 7 */ charShock_spawnArc};
 JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};
 EmitterEndFn JointPairKillTable[JOINT_PAIR_CLASS_ROWS] = {

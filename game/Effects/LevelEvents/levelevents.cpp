@@ -18,7 +18,7 @@
 #include "game/levels/arc.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/level_setup.h"
-#include "game/levels/levels_pending_effects.h"
+#include "game/levels/effect_objects.h"
 #include "game/levels/placement.h"
 #include "game/objects/chartasks.h"
 #include "game/objects/swirl.h"

@@ -15,7 +15,8 @@
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/lifecycle.h"
-#include "game/levels/levels_pending_setup.h"
+#include "game/levels/beam.h"
+#include "game/levels/level_setup.h"
 #include "game/objects/viewfx.h"
 #include "game/player/player_record.h"
 

@@ -12,7 +12,8 @@
 #include "game/core/prop.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/dynmodel.h"
-#include "game/levels/levels_pending_characters.h"
+#include "game/levels/cast.h"
+#include "game/levels/effect_objects.h"
 #include "game/sound/sound_character.h"
 #include "port_calltrace.h"
 

@@ -13,7 +13,12 @@
 #include "game/flow/lifecycle.h"
 #include "game/player/player_pending_draw.h"
 #include "game/player/player_state.h"
-#include "game/collision/collision_pending_scene.h"
+#include "game/collision/collision_cull.h"
+#include "game/collision/collision_floor.h"
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
+#include "game/collision/collision_world.h"
+#include "gfx/gfx_dl.h"
 #include "game/levels/level_descriptor_load.h"
 #include "game/particles/lighting.h"
 #include "level_scene_fixture.h"
@@ -315,7 +320,6 @@ TEST(LevelScene, TableEntriesOutsideTheirBlockStopTheLoad) {
         EXPECT_NE(r.err.find(std::string("[port] FATAL: ") + c.message + "\n"), std::string::npos) << r.err;
     }
 }
-
 
 // More scene blocks than the 64 the level keeps, or more props than the 255
 // that a byte counts, stop the load with their messages.

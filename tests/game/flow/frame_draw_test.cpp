@@ -18,7 +18,7 @@
 #include "game/core/fbcopy.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
-#include "game/collision/collision_pending_draw.h"
+#include "game/collision/collision_cull.h"
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_submit.h"

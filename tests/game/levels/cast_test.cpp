@@ -20,6 +20,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/levels/cast.h"
+#include "game/levels/player_stats.h"
 #include "support/cartridge.h"
 #include "support/child.h"
 #include "support/game_run.h"
@@ -121,6 +122,7 @@ void run(u8* image, std::function<void()> body) {
 TEST(Cast, MapOneTakesFivePlayerRecordsThenItsOwn) {
     run(cast_rom(), [] {
         playerCount = 1;
+        player_clearBlock();  // no player is present, whatever an earlier test left
         cast_loadForLevel(1);
         ASSERT_EQ(character_spawnRecordCount, 8);
         EXPECT_EQ(character_firstLevelRecord, 5);

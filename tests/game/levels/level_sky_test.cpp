@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "game/collision/collision_cull.h"
-#include "game/collision/collision_pending_draw.h"
+
 #include "game/core/video.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
@@ -39,10 +39,18 @@ struct LevelSky : ::testing::Test {
     alignas(8) u8 quads[2][128] = {};
     alignas(8) u8 gradient[LEVEL_ENV_GRADIENT_BYTES] = {};
     DisplayListCommand list[4096];
+    // The screen the test draws to, put back afterwards: a level load of
+    // another test lays out its memory around the game's own.
+    s32 savedWidth = 0, savedHeight = 0;
+    u16* savedDepth = nullptr;
+    u16* savedFrames[2] = {};
 
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
+        savedWidth = video_screenWidth, savedHeight = video_screenHeight;
+        savedDepth = video_depthBuffer;
+        savedFrames[0] = video_frameBuffers[0], savedFrames[1] = video_frameBuffers[1];
         video_screenWidth = 320;
         video_screenHeight = 240;
         video_depthBuffer = (u16*)(uintptr_t)kDepth;
@@ -68,12 +76,24 @@ struct LevelSky : ::testing::Test {
         game_blankScreen = 0;
         game_frameParity = 1;
         game_currentMap = 7;
+        game_currentView = 0;
     }
     void TearDown() override {
         playerRecords = nullptr;
         view_views = nullptr;
+        view_recordCount = 0;
+        playerCountMinusOne = 0;
         level_descriptor = nullptr;
         levelEnv_skyTileCull = cull_sphereInViewMatrix;
+        // The sky state pointed into this fixture's arrays: a later level
+        // load must not take them for heap blocks.
+        memset(&levelEnv_state, 0, sizeof levelEnv_state);
+        video_screenWidth = savedWidth, video_screenHeight = savedHeight;
+        video_depthBuffer = savedDepth;
+        video_frameBuffers[0] = savedFrames[0], video_frameBuffers[1] = savedFrames[1];
+        game_frameParity = 0;
+        game_currentMap = 0;
+        game_currentView = 0;
     }
     // One view, or two stacked (0 to 114 and 126 to 240).
     void use_views(s32 count) {

@@ -30,7 +30,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_pending_actions.h"
-#include "game/levels/levels_pending_script.h"
+#include "game/levels/anim_sequence.h"
 #include "game/player/action_entries.h"
 #include "game/player/action_missile.h"
 #include "game/player/player_events.h"

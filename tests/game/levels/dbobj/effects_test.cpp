@@ -12,6 +12,7 @@
 #include "fakes.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/joint_pair.h"
+#include "game/Effects/light_effect.h"
 #include "game/characters/character.h"
 #include "game/core/dl_cache.h"
 #include "game/core/object.h"
@@ -23,6 +24,7 @@
 #include "game/levels/eye_effects.h"
 #include "game/levels/glare.h"
 #include "game/levels/joint_beam.h"
+#include "game/particles/light_record.h"
 #include "game/levels/sprite_motions.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/weapons/shot.h"
@@ -110,6 +112,9 @@ TEST_F(Effects, AStopRequestEndsOnlyTheBeamOfItsSide) {
     Character* target = make(1, JOINT_BEAM_TARGET_ID, 0, 0, -500);
     FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, 0, FXSPRITE_SIZE + sizeof(JointBeamData), 1, 255, 1);
     ASSERT_NE(s, nullptr);
+    // The object system hands the block back as an earlier test left it: the
+    // sprite's own fields (its class, frame blocks, light) start clear.
+    memset((u8*)s + sizeof(ObjectHeader), 0, FXSPRITE_SIZE - sizeof(ObjectHeader));
     JointBeamData* b = jointBeam_of(s);
     memset(b, 0, sizeof *b);
     dbobj_bind(&b->owner, owner);
@@ -551,6 +556,51 @@ TEST_F(Effects, CharacterEffect49sArcsFireOnTheFirstFrameThenEvery90To180Ticks) 
     EXPECT_EQ(arcLights, 1);
     charfx49_updateArcs(t);
     EXPECT_EQ(arcLights, 2);
+}
+
+// Character effect 49's sprite stands along joint 0 (head 55, tail 115
+// below it) with its light at the head while the model shows; hidden part 1
+// hides the sprite and switches the light off; a gone character ends it.
+TEST_F(Effects, TheEffect49SpriteFollowsJoint0AndHidesWithItsPart) {
+    Character* ch = make(2, 49, 0, 0, 0);
+    joints[0].m[3][0] = 100.0f;   // joint 0 stands at (100, 300, 0)
+    joints[0].m[3][1] = 300.0f;
+    TimedTask* t = task_createSimple(300, -1, CHARFX49_SPRITE_UPDATE, 0, CHARFX49_SPRITE_TASK_KIND,
+                                     sizeof(Charfx49SpriteTask), OBJECT_NO_OWNER, 1);
+    ASSERT_NE(t, nullptr);
+    Charfx49SpriteTask* d = (Charfx49SpriteTask*)t->data;
+    memset(d, 0, sizeof *d);
+    dbobj_bind(&d->ref, ch);
+    alignas(8) static u8 sprite[FXSPRITE_SIZE + 8];
+    static Light light;
+    static LightEffect effect;
+    memset(sprite, 0, sizeof sprite);
+    memset(&light, 0, sizeof light);
+    memset(&effect, 0, sizeof effect);
+    effect.light = &light;
+    d->sprite = (FxSprite*)sprite;
+    d->light = &effect;
+    light.off = 1;
+
+    charfx49_updateSprite(t);
+    EXPECT_EQ(d->sprite->state & 1, 1u);
+    EXPECT_EQ(d->sprite->t.position.y, 245.0f);
+    EXPECT_EQ(d->sprite->t.rotation.y, 185.0f);
+    EXPECT_EQ(d->sprite->t.halfWidth, 4.0f);
+    EXPECT_EQ(d->sprite->t.halfHeight, 8.0f);
+    EXPECT_EQ(light.off, 0);
+    EXPECT_EQ(light.x, 100);
+    EXPECT_EQ(light.y, 245);
+
+    ch->hiddenParts |= 1;
+    charfx49_updateSprite(t);
+    EXPECT_EQ(d->sprite->state & 1, 0u);
+    EXPECT_EQ(light.off, 1);
+    EXPECT_EQ(d->sprite->t.halfHeight, 8.0f);
+
+    ch->id = 50;  // the slot now holds another character
+    charfx49_updateSprite(t);
+    EXPECT_EQ(t->timer, -1);
 }
 
 TEST_F(Effects, TheMarkersBlockHoldsItsTimesAndTheTypesPlace) {

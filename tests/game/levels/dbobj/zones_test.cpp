@@ -9,6 +9,7 @@
 
 #include "fakes.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/prop.h"
 #include "game/flow/frame_state.h"
@@ -36,6 +37,9 @@ protected:
         game_frameTicks = 1;
         game_frameTime = 1.0f;
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+        // The arcs' spawn times and lives come from the game's generator:
+        // each test starts it from the same seed.
+        math_randomSeed(1);
         reset();
     }
     static s32 count(s32 kind) {
@@ -223,6 +227,9 @@ TEST_F(Zones, AnUnseenVolumeCountsDownWithoutSpawningAndGroundlessPointsMakeNoAr
     ArcVolumeTask* v = (ArcVolumeTask*)z.volumeTask->data;
     Character* nobody = nullptr;
     task_broadcast(&nobody, ZONE_MSG_DISCHARGE);
+    // Only the volume strikes: the box's chains (arcs that need no ground)
+    // stay out of the count.
+    ((ArcBoxTask*)z.boxTask->data)->countdown = -1;
     v->node = &z;  // any node: the view test answers
     masked = true;
     run(10);

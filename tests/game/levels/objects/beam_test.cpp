@@ -12,6 +12,9 @@
 #include "game/characters/character_bounds.h"
 #include "game/core/placement_geometry.h"
 #include "game/flow/frame_state.h"
+#include "game/collision/collision_nodes.h"
+#include "game/collision/collision_world.h"
+#include "game/Effects/Light/light_creators.h"
 #include "game/levels/beam.h"
 #include "game/levels/glare.h"
 #include "game/levels/placement.h"
@@ -31,6 +34,23 @@ void fxsprite_broadcast(void* data, s32 message) {
                           std::to_string(w[1]) + "}");
 }
 void fxsprite_kill(ObjectHeader*) { level_calls.push_back("default kill"); }
+
+// The level under the beams: rays meet a wall unless `g_rayMisses`; every
+// point has a collision node but those at x = kNoNodeX.
+static bool g_rayMisses;
+static const s32 kNoNodeX = -999;
+static u8 g_node[16];
+s32 port_traced_cast_ray(float, float, float, float, float, float, CollisionTri*, s16*, float*, float*, float*,
+                         float*, s32*, u32*, float) {
+    return g_rayMisses ? 0 : 1;
+}
+CollisionNode* collision_findNode(s32 x, s32) { return x == kNoNodeX ? nullptr : (CollisionNode*)g_node; }
+void collision_selectAreaTraced(s32) {}
+LightEffect* light_createPresetAt(const u8*, const s32* at, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    level_calls.push_back("light at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
+                          std::to_string(at[2]));
+    return nullptr;
+}
 
 namespace {
 
@@ -183,6 +203,93 @@ TEST(Beam, AnimationTimersRunOnlyWhileAnimating) {
         EXPECT_EQ(d->timers[1], c.after[1]) << (s32)c.state;
         EXPECT_EQ(d->state, c.state);
     }
+}
+
+
+// A kind-12 sub-kind-8 placement: a vertical beam of its height from its
+// position, whose options come from value A; a disabled placement, an end
+// that no ray anchors or an end without a collision node makes none.
+TEST(Beam, APlacementMakesItsBeamWithEndCapsAndTheLightItAsksFor) {
+    struct Case {
+        const char* what;
+        u8 state;
+        bool rayMisses;
+        s16 x;
+        u32 valueA;
+        bool made;
+        u8 beamState;
+        bool light;
+        u8 placementState;
+    } cases[] = {
+        // Bits 27 and 29 clear: state bits 1 and 0 (on, animating); bit 30 arms it.
+        {"armed", 0, false, 100, 0x40000000u, true, BEAM_ARMED | BEAM_ON | BEAM_ANIMATING, false, 0},
+        // Not armed: the placement is disabled; bit 28 asks for the light.
+        {"light", 0, false, 100, 0x10000000u, true, BEAM_ON | BEAM_ANIMATING, true, 1},
+        // Bits 25 and 26 set bits 3 and 2; bits 27 and 29 set clear bits 1 and 0.
+        {"off", 0, false, 100, 0x2E000000u, true, 0x08 | BEAM_DISABLED, false, 1},
+        {"disabled", 1, false, 100, 0, false, 0, false, 1},
+        {"no wall", 0, true, 100, 0, false, 0, false, 0},
+        {"no node", 0, false, kNoNodeX, 0, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_map_game_ram();
+        level_calls.clear();
+        g_rayMisses = c.rayMisses;
+        static Placement p;
+        memset(&p, 0, sizeof p);
+        p.x = c.x, p.y = 20, p.z = -30;
+        p.sizeB = 400;
+        p.cosPitch = 1.0f, p.cosYaw = 1.0f;   // upright
+        p.state = c.state;
+        p.valueA = c.valueA;
+        p.valueC = 0x80FF;
+        objClass6_fromPlacement(&p);
+        EXPECT_EQ(p.state, c.placementState);
+        if (!c.made) {
+            EXPECT_EQ(level_calls, std::vector<std::string>{});
+            continue;
+        }
+        // Two glares (picture 32) at the ends, then the light, then the beam.
+        std::vector<std::string> calls = {"sprite 32", "sprite 32"};
+        if (c.light) calls.push_back("light at " + std::to_string(c.x) + " 220 -30");
+        calls.push_back("sprite 255");
+        EXPECT_EQ(level_calls, calls);
+        FxSprite* beam = (FxSprite*)level_lastSprite;
+        BeamData* d = beam_data(beam);
+        EXPECT_EQ(beam->t.variant, BEAM_CLASS);
+        EXPECT_EQ(d->id, (u32)(uintptr_t)&p);
+        EXPECT_EQ(d->state, c.beamState);
+        EXPECT_EQ(d->a.y, 20.0f);
+        EXPECT_EQ(d->b.y, 420.0f);
+        EXPECT_EQ(d->b.x, (float)c.x);
+        // Each cap asks this beam whether it is on.
+        for (s32 i = 0; i < 2; i++) {
+            FxSprite* cap = (FxSprite*)d->owned[i];
+            ASSERT_NE(cap, nullptr);
+            EXPECT_EQ(*(FxSprite**)&glare_data(cap)->params[0], beam);
+            EXPECT_EQ(glare_data(cap)->query, GLARE_QUERY_BEAM);
+            EXPECT_FLOAT_EQ(glare_data(cap)->alphaFacing, 128.0f / 255.0f);
+            EXPECT_FLOAT_EQ(glare_data(cap)->alphaEdge, 1.0f);
+        }
+        // Message 58 with the placement as id reaches it.
+        BeamSwitch on = {(u32)(uintptr_t)&p, BEAM_SWITCH_ON};
+        objClass6_onMessage(&beam->head, &on, BEAM_MSG_SWITCH);
+        EXPECT_EQ(d->state & BEAM_DISABLED, 0);
+    }
+    g_rayMisses = false;
+}
+
+// A kind-12 sub-kind-8 zone tells the effect sprites who stands in it.
+TEST(Beam, ASpecialZoneOfSubKind8TellsTheSpritesWhoStandsInIt) {
+    level_calls.clear();
+    static Placement p;
+    zoneHook_kind12Sub8(nullptr, &p);
+    EXPECT_EQ(level_calls, std::vector<std::string>{});
+    zoneHook_kind12Sub8(&characters[2], &p);
+    EXPECT_EQ(level_calls, std::vector<std::string>{"broadcast 32 {" +
+                                                    std::to_string((u32)(uintptr_t)&characters[2]) + ", " +
+                                                    std::to_string((u32)(uintptr_t)&p) + "}"});
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
 #include "game/Effects/fxsprite.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/Effects/joint_pair.h"
 #include "game/core/math_random.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_callbacks.h"
+#include "game/objects/jointfx.h"
 #include "game/levels/level_state.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_passes.h"
@@ -102,19 +104,49 @@ void task_free(TimedTask*) { level_calls.push_back("task freed"); }
 // The last sprite made: its template and handlers; its extra bytes follow.
 static FxSpriteTemplate g_spriteTemplate;
 static s32 g_spriteArgs[8];
-static u8 g_sprite[FXSPRITE_SIZE + 40];
+// Sprites come from a ring of blocks, so that a caller that makes several
+// (a beam and its end caps) gets each its own; g_sprite is the last one.
+alignas(8) static u8 g_sprites[4][FXSPRITE_SIZE + 256];
+static u32 g_spriteNext;
+static u8* g_sprite = g_sprites[0];
+u8* level_lastSprite;
 FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32 second, s32 expiry, s32 builder, s32 imageFlags,
                                s32 extraBytes, s32 ownerTag, s32 list) {
     level_calls.push_back("sprite " + std::to_string(t->spriteId));
     g_spriteTemplate = *t;
     const s32 args[8] = {update, second, expiry, builder, imageFlags, extraBytes, ownerTag, list};
     memcpy(g_spriteArgs, args, sizeof args);
-    memset(g_sprite, 0, sizeof g_sprite);
+    g_sprite = g_sprites[g_spriteNext++ % 4];
+    memset(g_sprite, 0, sizeof g_sprites[0]);
+    level_lastSprite = g_sprite;
+    ((FxSprite*)g_sprite)->t = *t;  // as the sprite keeps its template
     return (FxSprite*)g_sprite;
 }
 // The last joint-pair emitter's parameters.
 static JointPairParams g_emitter;
 static s32 g_emitterExtra = -1;
+struct SparkCall {
+    s32 kind, life, alpha, fadeStart, fadeRate, drift, ownerTag, list;
+    Vec3f position, velocity;
+    float size, grow, damping, gravity;
+};
+static std::vector<SparkCall> g_sparks;
+void* particle_spawnKind(s32 k, const Vec3f* position, const Vec3f* velocity, s32 life, float size, float growFactor,
+                         float damping, float gravity, s32 alpha, s32 fadeStart, s32 fadeRate, s32 drift,
+                         s32 ownerTag, s32 list) {
+    g_sparks.push_back({k, life, alpha, fadeStart, fadeRate, drift, ownerTag, list, *position, *velocity, size,
+                        growFactor, damping, gravity});
+    return nullptr;
+}
+
+static std::vector<JointFxParams> g_jointFx;
+JointFx* jointfx_create(const JointFxParams* params, s32 extraBytes, s32 ownerTag, s32 list) {
+    g_jointFx.push_back(*params);
+    level_calls.push_back("jointfx " + std::to_string(extraBytes) + " " + std::to_string(ownerTag) + " " +
+                          std::to_string(list));
+    return nullptr;
+}
+
 JointPairEmitter* emitter_createJointPair(const void* record, s32 extraBytes) {
     level_calls.push_back("joint pair");
     memcpy(&g_emitter, record, sizeof g_emitter);
@@ -429,12 +461,16 @@ TEST(LevelCallbacks, ShockEmitterSparksFromTheRootJoint) {
     EXPECT_EQ(words[1], 0x07D00016u);
     EXPECT_EQ(words[2], 0x07060000u);
 
+    // The emitter reaches the shock's own hooks through its tables.
+    JointPairRestartFn restart = JointPairRestartTable[g_emitter.restartHook];
+    ASSERT_TRUE(restart == charShock_initSpawn);
+    ASSERT_TRUE(JointPairSpawnTable[g_emitter.spawnHook] == charShock_spawnArc);
     static JointPairEmitter e;
     for (s32 seed : {3, 77, 1234}) {
         math_randomSeed(seed);
         float f = math_randomFloat();
         math_randomSeed(seed);
-        EXPECT_EQ(charShock_initSpawn(&e), 1);
+        EXPECT_EQ(restart(&e), 1);
         EXPECT_NEAR(e.hookValue, 0.35f + 0.15f * f, 1e-6f) << seed;
         EXPECT_GE(e.hookValue, 0.35f);
         EXPECT_LT(e.hookValue, 0.5f);
@@ -442,3 +478,84 @@ TEST(LevelCallbacks, ShockEmitterSparksFromTheRootJoint) {
 }
 
 }  // namespace
+
+// A spark of the shock: at the point s along the first line, flying toward
+// the point s along the second at the phase's speed factor; its brightness
+// and size drawn from the next two random numbers; owned as the emitter is.
+TEST(LevelCallbacks, ShockSparkFliesFromTheFirstLineTowardTheSecond) {
+    callbacks_setUp();
+    static JointPairEmitter e;
+    memset(&e, 0, sizeof e);
+    e.hookValue = 0.5f;
+    e.head.ownerTag = 17;
+    e.head.list = 1;
+    Vec3f a = {10.0f, 0.0f, 0.0f}, b = {10.0f, 40.0f, 0.0f};
+    Vec3f da = {2.0f, 0.0f, 0.0f}, db = {0.0f, 0.0f, 4.0f};
+    for (s32 seed : {5, 999}) {
+        g_sparks.clear();
+        math_randomSeed(seed);
+        u32 r1 = math_random(), r2 = math_random();
+        math_randomSeed(seed);
+        JointPairSpawnTable[7](&a, &b, &da, &db, &e, 0.5f);
+        ASSERT_EQ(g_sparks.size(), 1u);
+        const SparkCall& c = g_sparks[0];
+        // P = (10, 0, 0) + 0.5 (2, 0, 0) = (11, 0, 0); Q = (10, 40, 0) + 0.5 (0, 0, 4) = (10, 40, 2).
+        EXPECT_EQ(c.position.x, 11.0f);
+        EXPECT_EQ(c.position.y, 0.0f);
+        EXPECT_EQ(c.position.z, 0.0f);
+        // (Q - P) x 0.5 = (-0.5, 20, 1).
+        EXPECT_FLOAT_EQ(c.velocity.x, -0.5f);
+        EXPECT_FLOAT_EQ(c.velocity.y, 20.0f);
+        EXPECT_FLOAT_EQ(c.velocity.z, 1.0f);
+        EXPECT_EQ(c.alpha, 100 + (s32)(r1 % 156)) << seed;
+        EXPECT_EQ(c.size, (float)(35 + r2 % 16)) << seed;
+        EXPECT_EQ(c.ownerTag, 17);
+        EXPECT_EQ(c.list, 1);
+        EXPECT_FLOAT_EQ(c.damping, 0.970408f);
+        EXPECT_FLOAT_EQ(c.grow, 1.03571f);
+    }
+}
+
+// Character-effect handler 53: a timed joint effect of type 2 on the
+// character, for 300 ticks, except on map 24.
+TEST(LevelCallbacks, TheJointEffectOfHandler53StartsEverywhereButOnMap24) {
+    callbacks_setUp();
+    Character* ch = &characters[6];
+    ch->id = 61;
+    for (u32 map : {0u, 24u, 25u}) {
+        level_calls.clear();
+        g_jointFx.clear();
+        game_currentMap = map;
+        charfx53_startJointEffect(ch);
+        if (map == 24) {
+            EXPECT_EQ(level_calls, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(level_calls, std::vector<std::string>{"jointfx 0 255 1"});
+        ASSERT_EQ(g_jointFx.size(), 1u);
+        EXPECT_EQ(g_jointFx[0].character, ch);
+        EXPECT_EQ(g_jointFx[0].characterId, 61);
+        EXPECT_EQ(g_jointFx[0].timer, 300);
+        EXPECT_EQ(g_jointFx[0].flags, 0);
+        EXPECT_EQ(g_jointFx[0].type, 2);
+    }
+    game_currentMap = 0;
+}
+
+// Vertex builder 38 draws nothing in a view whose player looks less than 5
+// degrees up.
+TEST(LevelCallbacks, Builder38ShowsNothingWhileTheViewsPlayerLooksAhead) {
+    callbacks_setUp();
+    ASSERT_TRUE(fxsprite_builders[38] == fxsprite_buildWhenLookingUp);
+    alignas(8) static u8 records[2 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    u8* saved = playerRecords;
+    playerRecords = records;
+    alignas(8) static u8 sprite[FXSPRITE_SIZE + 16];
+    memset(sprite, 0, sizeof sprite);
+    player_get(1)->viewAngles[1] = 4.9f * 3.14159265f / 180.0f;
+    EXPECT_EQ(fxsprite_buildWhenLookingUp((FxSprite*)sprite, 1), nullptr);
+    player_get(1)->viewAngles[1] = -30.0f * 3.14159265f / 180.0f;
+    EXPECT_EQ(fxsprite_buildWhenLookingUp((FxSprite*)sprite, 1), nullptr);
+    playerRecords = saved;
+}

@@ -11,3 +11,5 @@
 extern std::vector<std::string> level_calls;
 // The objects that the prop effect fake hands out, one per prop index.
 extern ObjectHeader level_effects[4];
+// The last effect sprite the sprite fake made (its block, extra bytes after it).
+extern u8* level_lastSprite;

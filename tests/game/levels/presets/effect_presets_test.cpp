@@ -21,7 +21,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_presets.h"
 #include "game/levels/level_callbacks.h"
-#include "game/levels/levels_pending_presets.h"
+
 #include "game/levels/prop_find.h"
 #include "port_ram.h"
 

@@ -195,10 +195,11 @@ TEST(PropTextureAnim, SearchStopsAtTheEndCommandAndTheEndOfItsBlock) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     if (b < a) std::swap(a, b);   // a: the lower block, of plain commands only
-    for (s32 i = 0; i < 4; i++) {
-        a[i].w0 = 0xE7u << 24;
-        b[i].w0 = (u32)DL_OP_SET_TEXTURE_IMAGE << 24;
-    }
+    for (s32 i = 0; i < 4; i++) a[i].w0 = 0xE7u << 24;
+    // Every byte of the next block reads as a set-texture-image opcode, so a
+    // search that ran on past a's end would find one wherever its 8-byte
+    // stride lands in b.
+    memset(b, DL_OP_SET_TEXTURE_IMAGE, 4 * sizeof(DisplayListCommand));
     second = -1;
     EXPECT_EQ(dl_findTextureCommands(a, &second), 0);
     EXPECT_EQ(second, 0);

@@ -168,7 +168,10 @@ TEST(SceneryQuads, TheFramesWalkCentresOnTheFirstCharacterLooksFromTheFirstViewA
     playerRecords = record;
     Player* player = player_get(0);
     player->viewYaw = 100.0f;   // sorts along x
+    player->eye[0] = player->eye[1] = 0.0f;
     player->eye[2] = 2850.7f;
+    // The first character stands at (0, 0, 2000.9), whatever an earlier test left.
+    memset(&characters[0], 0, sizeof characters[0]);
     characters[0].posZ = 2000.9f;
     // Type 5 has an inflated texture that no item draws: it goes back.
     const s32 idle = 5;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/level_links.h"
@@ -18,6 +21,7 @@
 #include "game/levels/prop_kinds.h"
 #include "game/levels/prop_passes.h"
 #include "game/player/player_state.h"
+#include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
 namespace {
@@ -201,10 +205,15 @@ TEST(PropDoor, AnOpenAngleOfZeroLeavesTheLightLevelsAlone) {
     game_levelEntryPhase = 1;   // the first frame always sets the levels
     Prop* p = &g_props[0];
     prop_param(p) = 0 | (0xFFu << 16) | (3u << 24);   // colour slot 2, open angle 0
+    // Colour slot 2 (slot byte 3) is live at a level the door must not touch.
+    colourslot_count = 3;
+    memset(colourslot_slots, 0, sizeof colourslot_slots);
+    colourslot_slots[2].level = 0.5f;
     prop_updateSwingDoor(p);    // would divide by the angle
     prop_updateTrapdoor(p);
     EXPECT_EQ(p->rotation[1], 0.0f);
     EXPECT_EQ(p->rotation[2], 0.0f);
+    EXPECT_EQ(colourslot_slots[2].level, 0.5f);
 }
 
 // ---- Plates ----
@@ -375,6 +384,74 @@ TEST(PropSpinner, ASpeedOfMinus256TurnsOneDegreeATickBackwards) {
     prop_updateSpinY(p);
     EXPECT_EQ(p->rotation[1], 356.0f);
     EXPECT_EQ(prop_spin(p)[1], -3.0f);
+}
+
+// Kind 32: its scroll runs at the fourth prop's speed / 16, unless held.
+TEST(PropSpinner, AGearedScrollFollowsTheFourthPropsSpeedUnlessHeld) {
+    setUp(4);
+    Prop* p = &g_props[0];
+    static TextureScroll scroll;
+    struct Case {
+        s16 driverSpeed;
+        bool held;
+        s8 rate;
+    } cases[] = {{160, false, 10}, {-320, false, -20}, {15, false, 0}, {160, true, 3}};
+    for (const Case& c : cases) {
+        memset(&scroll, 0, sizeof scroll);
+        scroll.rateS = 3;
+        prop_work0(p) = (u32)(uintptr_t)&scroll;  // the scroll already started
+        prop_param(&g_props[3]) = (u32)(u16)c.driverSpeed << 16;
+        p->bytes92[13] = c.held ? PROP_STATE_HOLD : 0;
+        prop_updateGearScroll(p);
+        EXPECT_EQ(scroll.rateS, c.rate) << c.driverSpeed << " " << c.held;
+    }
+}
+
+// Kind 41 bobs as kind 33; a cutscene that the prop takes part in holds it at
+// phase 0 with no lift first.
+TEST(PropSpinner, ABobbingLiftThatACutsceneHoldsStartsAgainFromRest) {
+    static u16 pathCounts[1] = {1};
+    static CutsceneActor actors[1];
+    for (bool held : {false, true}) {
+        setUp(1);
+        Prop* p = &g_props[0];
+        p->position[1] = 100;
+        prop_param(p) = 10u | (256u << 16);   // amplitude 10, phase speed 256 a tick
+        prop_work0(p) = 16384;                // a quarter turn of phase (cos 90 degrees)
+        prop_setLift(p, 7.0f);
+        memset(actors, 0, sizeof actors);
+        actors[0].refA = p->id;
+        CutsceneSlot saved = cutscene_slots[0];
+        cutscene_slots[0].actorCount = 1;
+        cutscene_slots[0].pathCounts = pathCounts;
+        cutscene_slots[0].actors = actors;
+        cutscene_running = held ? 1 : 0;
+        prop_updateBobAnimated(p);
+        cutscene_slots[0] = saved;
+        cutscene_running = 0;
+        // Held: from phase 0 the lift is the full amplitude, 3 up from the
+        // rest it was forced to; free: cos(16384 x 0.0055 rad) x 10 from 7.
+        const float lift = held ? 10.0f : 10.0f * cosf(16384 * 0.0054931640625f);
+        EXPECT_NEAR(prop_lift(p), lift, 1e-3f) << held;  // the game's own cosine
+        EXPECT_EQ(prop_work0(p), held ? 256u : 16384u + 256u) << held;
+        EXPECT_EQ(prop_motion(p)[1], (s16)((s32)lift - (held ? 0 : 7))) << held;
+    }
+}
+
+// A moving lift's held sound gets the volume and pitch of its speed; the
+// sound of another prop keeps its own.
+TEST(PropMover, TheHeldSoundTakesTheVolumeAndPitchGiven) {
+    setUp(2);
+    sound_requestCount = 0;
+    prop_playSound(&g_props[0], 185, 4000, 0, 16000, 0);
+    prop_playSound(&g_props[1], 185, 4000, 0, 16000, 0);
+    ASSERT_EQ(sound_requestCount, 2);
+    prop_setSoundPitchVolume(&g_props[0], 12000, -1500);
+    EXPECT_EQ(sound_requests[0].volume, 12000);
+    EXPECT_EQ(sound_requests[0].cents, -1500);
+    EXPECT_EQ(sound_requests[1].volume, 16000);
+    EXPECT_EQ(sound_requests[1].cents, 0);
+    sound_requestCount = 0;
 }
 
 TEST(PropClock, TwelveOClockStrikesTwelveChimesOnePerSecond) {

@@ -8,10 +8,18 @@
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
 #include "game/Effects/Light/light.h"
-#include "game/Effects/effects_pending_setup.h"
+#include "game/Effects/Light/light_creators.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/Fountain/fountain.h"
+#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/objects/rope.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/tremor.h"
 #include "game/objects/impact_handlers.h"
 #include "game/levels/deform.h"
-#include "game/levels/levels_pending_setup.h"
+#include "game/levels/beam.h"
+#include "game/levels/level_setup.h"
 #include "game/particles/particles_pending_setup.h"
 #include "game/sound/sound_effects.h"
 
@@ -134,14 +142,6 @@ void lighting_setGroupState(s32 group, s32 on) { setup_calls.push_back(setup_cal
 void segtex_setLevel(s32 level) { setup_calls.push_back(setup_call("segtex", {level})); }
 void segtex_createTable() { setup_calls.push_back(setup_call("segtexTable", {})); }
 void fxutil_cachePlayerObject() { setup_calls.push_back("cachePlayer"); }
-void* quad_spawnRotated(s32 word, const Vec3f* at, s32, float half) {
-    setup_calls.push_back(setup_call("quad", {word, (long)at->x, (long)at->y, (long)at->z, (long)half}));
-    return nullptr;
-}
-void* partmodel_spawn(s32 t, const Vec3f* at) {
-    setup_calls.push_back(setup_call("partmodel", {t, (long)at->x, (long)at->y, (long)at->z}));
-    return nullptr;
-}
 s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32 far, s32 near, SoundRequestCallback, u32, u32,
                 u32 flags, s32) {
     setup_calls.push_back(setup_call("sound", {id, x, y, z, volume, far, near, (long)flags}));
@@ -161,8 +161,13 @@ FxSprite* fxsprite_spawnScaledPreset(const Vec3f*, const float*, s32, s32, float
     setup_calls.push_back(setup_call("sprite", {image, mode}));
     return nullptr;
 }
-void light_createPresetAt(s32 mode, s32 life, const s16* at, const u8* colour, s32, s32) {
-    setup_calls.push_back(setup_call("presetLight", {mode, life, at[0], at[1], at[2], colour[0], colour[1], colour[2]}));
+LightEffect* light_createPresetAt(const u8* params, const s32* at, s32 red, s32 green, s32 blue, s32, s32, s32, s32,
+                                  s32, s32) {
+    s16 life;
+    memcpy(&life, params + 2, 2);
+    setup_calls.push_back(
+        setup_call("presetLight", {params[0] << 8 | params[1], life, at[0], at[1], at[2], red, green, blue}));
+    return nullptr;
 }
 LightEffect* light_create(const u8* params, const s32* at, s32 intensity, s32 red, s32 green, s32 blue, s32 mask,
                           s32 off, s32 extraBytes, s32, s32) {
