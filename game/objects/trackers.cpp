@@ -18,7 +18,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/quad.h"
 #include "game/particles/particles_pending_cutscene.h"
-#include "game/particles/particles_pending_fxcallbacks.h"
+#include "game/particles/charfx.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/sound/music.h"
@@ -265,9 +265,10 @@ DisplayListCommand* fxk100_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32
 
 s32 fxutil_attachedFxPosition(Character* ch, Vec3f** out) {
     if (ch == nullptr) return 0;
-    void* link = nullptr;
-    if (!charfx_findKind(ch, ATTACHED_FX_LINK, &link) || link == nullptr) return 0;
-    *out = &((CharacterTracker*)link)->position;
+    CharacterEffectLink** list = charfx_listOf(ch);
+    CharacterEffectLink* link = nullptr;
+    if (list == nullptr || !charfx_findKind(*list, ATTACHED_FX_LINK, &link) || link->effect == nullptr) return 0;
+    *out = &((CharacterTracker*)link->effect)->velocity;
     return 1;
 }
 

@@ -46,6 +46,7 @@ struct CharacterTracker {
 static_assert(sizeof(void*) == 4);
 static_assert(offsetof(CharacterTracker, character) == 20);
 static_assert(offsetof(CharacterTracker, position) == 32);
+static_assert(offsetof(CharacterTracker, velocity) == 56);
 static_assert(sizeof(CharacterTracker) == TRACKER_SIZE);
 
 struct HookedQuad {
@@ -111,8 +112,9 @@ ControlSwap* fxk100_create(s32 mode, Character* from, Character* to);
 void fxk100_update(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* fxk100_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
 
-// 1 and the address of the position kept by the effect linked to the
-// character under link kind 22; 0 without one.
+// 1 and the address of the velocity kept by the tracker linked to the
+// character under link kind 22 (what its callers drift, aim and throw by);
+// 0 for no character or no such link.
 s32 fxutil_attachedFxPosition(Character* ch, Vec3f** out);
 // The character's effect centre and its two effect sizes (kinds above 186:
 // the plain position and sizes 1).

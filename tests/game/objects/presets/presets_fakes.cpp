@@ -54,11 +54,6 @@ ModelEffect* modelfx_createWithData(const ModelEffectParams* params, const Model
     return nullptr;
 }
 
-s32 fxutil_attachedFxPosition(Character*, Vec3f** out) {
-    *out = pfakes.hasAttached ? &pfakes.attached : nullptr;
-    return pfakes.hasAttached ? 1 : 0;
-}
-
 SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, s32 a5, s32 a6, s32 a7, s32 a8,
                                        s32 a9, s32 a10, s32 a11, s32 a12, s32 a13, s32 a14, s32 a15, s32 a16,
                                        s32 a17, s32 a18, s32 a19, s32 a20, s32 a21, s32 a22, s32 a23, s32 a24,

@@ -18,8 +18,6 @@ struct PresetFakes {
     ModelEffectParams modelParams{};
     ModelEffectMotionBlock motion{};
     float modelFloat = 0.0f;
-    Vec3f attached = {0, 0, 0};
-    bool hasAttached = false;
     s32 cash = 0;
     bool hasCashTask = false;
     u8 cashState = 0;

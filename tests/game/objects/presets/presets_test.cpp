@@ -18,6 +18,8 @@
 #include "game/objects/fxpresets.h"
 #include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
+#include "game/objects/trackers.h"
+#include "game/particles/charfx.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -42,6 +44,19 @@ std::vector<TimedTask*> arcs() {
 }
 
 alignas(8) u8 g_players[1][PLAYER_RECORD_SIZE];
+
+// The tracker that every spawned character carries under link kind 22, as
+// the common start handler makes it.
+CharacterTracker* attachTracker(Character* ch) {
+    struct {
+        Character* character;
+        u8 id;
+        u8 pad[3];
+    } ref = {ch, ch->id, {0, 0, 0}};
+    CharacterTracker* t = fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1);
+    charfx_attach(t, ch, ATTACHED_FX_LINK);
+    return t;
+}
 
 class PresetsTest : public ::testing::Test {
 protected:
@@ -308,8 +323,8 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
     };
     for (const Case& c : cases) {
         fx_calls.clear();
-        pfakes.hasAttached = c.attached;
-        pfakes.attached = c.reach;
+        charfx_clearLists();
+        if (c.attached) attachTracker(ch)->velocity = c.reach;
         ch->liquidState = c.liquid;
         emitter41_spawnHook(&a, &b, &v, &v, &e, 0.25f);
         EXPECT_EQ(fx_calls.size(), c.spawns ? 1u : 0u) << c.what;
