@@ -6,7 +6,6 @@
 
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/Effects/TrailBand/trailband.h"
-#include "game/Effects/effects_pending_trails.h"
 #include "game/characters/character.h"
 #include "game/core/dl_cache.h"
 #include "game/core/math_convert.h"
@@ -18,6 +17,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
+#include "game/particles/charfx.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/particles/particles_pending_msg.h"
 #include "port.h"
@@ -135,6 +135,13 @@ u32 randomUpTo(s32 range) {
     return range >= 0 ? r % (u32)(range + 1) : 0;
 }
 
+// Whether the character's effect links name the effect (a stream or its
+// waiting task), so that its successor is linked in its place.
+bool linkedTo(Character* ch, void* effect) {
+    CharacterEffectLink** list = charfx_listOf(ch);
+    return list != nullptr && charfx_findEffect(*list, effect, nullptr);
+}
+
 void puffWait(ParticleSystem* s) {
     PuffStreamData* d = puffstream_data(s);
     puffstream_stop(s);
@@ -145,7 +152,7 @@ void puffWait(ParticleSystem* s) {
     w->character = d->character;
     w->characterId = d->characterId;
     w->value = d->presetIndex;
-    if (charfx_findEffect(d->character, s)) charfx_attach(task, d->character, PUFF_LINK_WAITING);
+    if (linkedTo(d->character, s)) charfx_attach(task, d->character, PUFF_LINK_WAITING);
 }
 
 void taskEnd(TimedTask* task) {
@@ -362,7 +369,7 @@ void puffstream_waitUpdate(TimedTask* task) {
         if (ch->joints == nullptr) return;
         ParticleSystem* s = psys_createSet3(ch, w->value, task->timer, task->flags & TASK_FLAG_COUNTDOWN,
                                             task->ownerTag, task->list);
-        if (s != nullptr && charfx_findEffect(ch, task)) charfx_attach(s, ch, PUFF_LINK_STREAM);
+        if (s != nullptr && linkedTo(ch, task)) charfx_attach(s, ch, PUFF_LINK_STREAM);
     }
     taskEnd(task);
 }

@@ -8,6 +8,5 @@ struct TrailFakes {
     bool ground;      // a floor under every point
     float floor;      // its height
     s32 surfaceKind;  // the floor's surface kind
-    s32 linked;       // whether the character's links name an effect
 };
 extern TrailFakes trailFakes;
