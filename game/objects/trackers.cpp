@@ -52,12 +52,19 @@ CharacterTracker* fxk50_create(const void* reference, s32 extraBytes, s32 ownerT
     CharacterTracker* t = (CharacterTracker*)object_create(TRACKER_KIND, list, (u32)(TRACKER_SIZE + extraBytes), 1,
                                                            ownerTag, HEAP_MODE_REFUSE);
     if (t == nullptr) return nullptr;
-    memcpy(&t->character, reference, 8);
+    TrackerReference ref;
+    memcpy(&ref, reference, sizeof ref);
+    memcpy(&t->character, reference, sizeof ref);
     t->position = t->previous = {ch->posX, ch->posY, ch->posZ};
     t->velocity = {0.0f, 0.0f, 0.0f};
     t->frameA = 0;
     t->frameB = -1;
-    t->flags = CHAR_TRACKER_TIMED;
+    // The reference says whether the tracker is timed and for how long: one
+    // marked timed with no time left would die on its first frame, and the
+    // tracker every character carries ({character, id, 0, 300}) follows it
+    // for as long as it lives.
+    t->flags = ref.timed & CHAR_TRACKER_TIMED;
+    t->timer = (u16)ref.time;
     return t;
 }
 

@@ -95,6 +95,17 @@ typedef s32 (*HookedQuadHook)(HookedQuad* q);
 extern const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS];
 
 // The reference is the character pointer and its id byte (8 bytes).
+// The caller's 8-byte reference: the character, its id byte, whether the
+// tracker is timed and for how many ticks.
+struct TrackerReference {
+    Character* character;  // 0
+    u8 characterId;        // 4
+    u8 timed;              // 5: CHAR_TRACKER_TIMED or 0
+    s16 time;              // 6
+};
+static_assert(sizeof(TrackerReference) == 8);
+
+// Null for a null character or when the object system refuses.
 CharacterTracker* fxk50_create(const void* reference, s32 extraBytes, s32 ownerTag, s32 list);
 void fxk50_update(ObjectHeader* inst, ObjectHeader* next);
 void fxk50_onMessage(ObjectHeader* inst, void* data, s32 message);

@@ -46,13 +46,9 @@ std::vector<TimedTask*> arcs() {
 alignas(8) u8 g_players[1][PLAYER_RECORD_SIZE];
 
 // The tracker that every spawned character carries under link kind 22, as
-// the common start handler makes it.
+// the common start handler makes it (not timed).
 CharacterTracker* attachTracker(Character* ch) {
-    struct {
-        Character* character;
-        u8 id;
-        u8 pad[3];
-    } ref = {ch, ch->id, {0, 0, 0}};
+    const TrackerReference ref = {ch, ch->id, 0, 300};
     CharacterTracker* t = fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1);
     charfx_attach(t, ch, ATTACHED_FX_LINK);
     return t;
