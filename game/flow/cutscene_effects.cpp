@@ -45,6 +45,7 @@
 #include "game/levels/projectile.h"
 #include "game/levels/sprite_motions.h"
 #include "game/objects/spritefx.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
@@ -240,7 +241,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 7: charfx_cutsceneEffectB(ch, n); break;
     case 8: fx_cutsceneEffectAt(pos, n); break;
     case 9: blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, n, CUTSCENE_EFFECT_LIST); break;
-    case 10: burst_presetSparkFlash(ch, k->a3, n); break;
+    case 10: burst_presetSparkFlashAtJoint(ch, k->a3, n, CUTSCENE_EFFECT_LIST); break;
     case 11:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
         break;

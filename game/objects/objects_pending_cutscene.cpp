@@ -9,5 +9,4 @@ void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner) { po
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag) { port_not_ported("partmodel_launchToward"); }
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag) { port_not_ported("spritefx_presetEmitter"); }
 void spritefx_sparklePairWithSound(const float* position, s32 owner) { port_not_ported("spritefx_sparklePairWithSound"); }
-void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner) { port_not_ported("burst_presetSparkFlash"); }
 void burst_modelParticlesFromList(const float* position, s32 owner) { port_not_ported("burst_modelParticlesFromList"); }

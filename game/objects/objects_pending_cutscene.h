@@ -36,5 +36,4 @@ void spritefx_presetSparklePair(s32 characterSlot, s32 duration, s32 owner);
 void partmodel_launchToward(const float* from, const float* to, s32 owner, s32 flag);
 void spritefx_presetEmitter(const float* position, s32 duration, s32 value, s32 owner, s32 flag);
 void spritefx_sparklePairWithSound(const float* position, s32 owner);
-void burst_presetSparkFlash(Character* ch, s32 joint, s32 owner);
 void burst_modelParticlesFromList(const float* position, s32 owner);
