@@ -2,5 +2,4 @@
 #include "game/Effects/effects_pending_levelhooks.h"
 
 void fx_levelTickViewTimers(s32) { port_not_ported("fx_levelTickViewTimers"); }
-void levelfx_hookTrapAndScroll(s32) { port_not_ported("levelfx_hookTrapAndScroll"); }
 void levelfx_forwardRow3(s32) { port_not_ported("levelfx_forwardRow3"); }

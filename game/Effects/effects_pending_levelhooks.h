@@ -11,7 +11,8 @@
 #include "game/Effects/LevelHooks/levelhooks.h"
 void fx_levelTickViewTimers(s32 arg);
 #include "game/Effects/SceneShake/sceneshake.h"
-void levelfx_hookTrapAndScroll(s32 arg);
+// levelfx_hookTrapAndScroll is in game/objects/fxcallbacks.h.
+#include "game/objects/fxcallbacks.h"
 // The glow shower's rate from a level 0..255.
 // Level effect hook 3: forwards to a level routine of another effect file.
 void levelfx_forwardRow3(s32 arg);
