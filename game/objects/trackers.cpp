@@ -24,6 +24,7 @@
 #include "game/sound/music.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_fxcallbacks.h"
+#include "port_diag.h"
 
 enum : s32 {
     SWAP_SOUND = 1458,
@@ -111,12 +112,20 @@ void fxutil_frameHookNone() {}
 
 // ---- Hooked quads ----
 
-// The hooks of the hooked quads belong to the effect files that make them.
-const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS] = {nullptr, nullptr, nullptr, nullptr};
+// The hooks of the hooked quads are those of the effect files that make
+// them, which no description gives: a quad whose hook is one of them ends as
+// one without hooks would.
+s32 fxk97_unknownHook(HookedQuad*) {
+    port_left_out("fxk97_unknownHook");
+    return 1;
+}
+
+const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS] = {fxk97_unknownHook, fxk97_unknownHook, fxk97_unknownHook,
+                                                       fxk97_unknownHook};
 
 static s32 fxk97_callHook(s32 index, HookedQuad* q) {
-    if (index >= HOOKED_QUAD_HOOKS || fxk97_hooks[index] == nullptr) {
-        port_not_ported("hooked-quad hook of an effect file not built");
+    if (index >= HOOKED_QUAD_HOOKS) {
+        port_suspicious("hooked-quad hook past its table", index);
         return 1;
     }
     return fxk97_hooks[index](q);

@@ -93,6 +93,7 @@ static_assert(sizeof(ControlSwap) == CONTROL_SWAP_SIZE);
 
 typedef s32 (*HookedQuadHook)(HookedQuad* q);
 extern const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS];
+s32 fxk97_unknownHook(HookedQuad* q);
 
 // The reference is the character pointer and its id byte (8 bytes).
 // The caller's 8-byte reference: the character, its id byte, whether the
