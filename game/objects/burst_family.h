@@ -411,5 +411,7 @@ void burst_particlesFromTemplate(const BurstTemplateParams* params, s32 viewMask
 void burst_streaksFromRecord(const BurstStreakParams* params, s32 ownerTag);
 void burst_kind5SpritesFromRecord(const BurstKind5Params* params, s32 ownerTag, s32 list);
 void burst_fxSpritesOnPolygon(const BurstFxSpriteParams* params, s32 ownerTag, s32 list);
+// Animated model effects flung in a cone from a point.
+void burst_modelEffectsInCone(const BurstModelFxParams* params, s32 ownerTag, s32 list);
 // Attempts rays from the origin; hits on marked surfaces get textured quads.
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* params, s32 ownerTag, s32 list);

@@ -5,4 +5,3 @@ void* quad_spawnAttached(const GroundHit*, const Vec3f*, float, s32, s32, u32, u
     port_not_ported("quad_spawnAttached");
     return nullptr;
 }
-void burst_modelEffectsInCone(const BurstModelFxParams*, s32, s32) { port_not_ported("burst_modelEffectsInCone"); }

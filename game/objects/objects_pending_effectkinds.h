@@ -17,6 +17,4 @@ struct Character;
 void* quad_spawnAttached(const GroundHit* ground, const Vec3f* point, float size, s32 rotation, s32 flip,
                          u32 textureWord, u32 lifeWord, s32 value, u32 colourA, u32 colourB, u32 optionWord, s32 ownerTag);
 
-struct BurstModelFxParams;
-// Animated model effects in a cone around a point.
-void burst_modelEffectsInCone(const BurstModelFxParams* params, s32 ownerTag, s32 list);
+#include "game/objects/burst_family.h"

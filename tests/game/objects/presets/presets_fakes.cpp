@@ -23,11 +23,6 @@ PresetFakes pfakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-void burst_modelEffectsInCone(const BurstModelFxParams* p, s32 ownerTag, s32 list) {
-    pfakes.modelBurst = *p;
-    fx_log("modelBurst %d %d", (int)ownerTag, (int)list);
-}
-
 JointPairEmitter* emitter_createJointPair(const void* params, s32 extraBytes) {
     memcpy(&pfakes.jointPair, params, sizeof(JointPairParams));
     fx_log("jointPair %d", (int)extraBytes);
