@@ -14,7 +14,7 @@
 #include "game/frontend/frontend_pending_mainloop.h"
 #include "game/frontend/text.h"
 #include "game/levels/levels_pending_mainloop.h"
-#include "game/objects/objects_pending_mainloop.h"
+#include "game/frontend/fade.h"
 #include "game/particles/particles_pending_mainloop.h"
 #include "game/sound/sound_pending_mainloop.h"
 #include "port_ram.h"

@@ -58,7 +58,16 @@
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/homingfx.h"
 #include "game/objects/gunfire.h"
-#include "game/objects/objects_pending_cutscene.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/jointfx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/screenimg.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/curvefx.h"
+#include "game/objects/chartasks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/objects/stomp.h"
 #include "game/particles/particle_presets.h"
 #include "port_heap_hooks.h"
@@ -247,7 +256,7 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
         break;
     case 12: dbobj_sparkFlashAtCharacter(ch, 0, (s32)(port_traced_random_next() & 0xFFFF)); break;
     case 13: screenfx_sendMessage70(player_get(0)); break;
-    case 14: burst_modelParticlesFromList(pos, n); break;
+    case 14: burst_modelParticlesForCutscene(pos, n); break;
     case 15: cutscene_sparkArc(ch, n); break;
     case 16: dbobj_flashAtJoint(ch, k->a3, k->a4, n, 1); break;
     case 17: cutscene_rumble(k->a4, n); break;
@@ -286,7 +295,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     case 10:
     case 11:
-        if (k->a2 == 0) spritespray_create(pos, k->a1 - 10, cutscene_until(e), n);
+        if (k->a2 == 0) spritespray_createForCutscene(pos, k->a1 - 10, cutscene_until(e), n);
         return 1;
     case 15:
         if (ch != nullptr && k->a2 == 0) blood_startJointStreams(ch, cutscene_until(e));
@@ -295,7 +304,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch != nullptr) blood_sprayAlongSegment(ch, k->a2 > 26 ? 0 : k->a2, n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 17:
-        if (k->a2 == 0) spritefx_createEmitter(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
+        if (k->a2 == 0) spritefx_createEmitterForCutscene(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
         return 1;
     case 25:
         // A swarm homing on the position with its sound, id 0, members that
@@ -324,7 +333,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             if (k->a1 == 34)
                 spritefx_presetSparkle(character_slotOf(ch), cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
             else
-                spritefx_presetSparklePair(character_slotOf(ch), cutscene_until(e), n);
+                spritefx_sparklePairForCutscene(character_slotOf(ch), cutscene_until(e), n);
         }
         return 1;
     case 36: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;

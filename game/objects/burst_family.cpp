@@ -542,3 +542,26 @@ void burst_modelEffectsInCone(const BurstModelFxParams* p, s32 ownerTag, s32 lis
         modelfx_createWithData(&t, &m, (s32)p->modelWord, 0, 0, size, 0, ownerTag, list);
     }
 }
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+void altblood_spawnBurst(const Vec3f* pointA, const Vec3f* pointB, const Vec3f* direction, s32 a, s32 b, s32 c, s32 ownerTag, s32 list) {
+    (void)pointA, (void)pointB, (void)direction, (void)a, (void)b, (void)c, (void)ownerTag, (void)list;
+    port_left_out("altblood_spawnBurst");
+}
+
+void altblood_spawnDrops(const Vec3f* position, const GroundHit* ground, s32 ownerTag, s32 list) {
+    (void)position, (void)ground, (void)ownerTag, (void)list;
+    port_left_out("altblood_spawnDrops");
+}
+
+void altblood_spawnDrop(float gravity, float factor, float size, const Vec3f* position, const Vec3f* velocity, s32 alpha, s32 life, s32 flag, const GroundHit* ground, s32 ownerTag, s32 list) {
+    (void)gravity, (void)factor, (void)size, (void)position, (void)velocity, (void)alpha, (void)life, (void)flag, (void)ground, (void)ownerTag, (void)list;
+    port_left_out("altblood_spawnDrop");
+}
+
+void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec3f* point, float sizeA, float sizeB, float sizeC, float sizeD, float sizeE, s32 ownerTag, s32 list) {
+    (void)count, (void)value1, (void)value2, (void)flag, (void)point, (void)sizeA, (void)sizeB, (void)sizeC, (void)sizeD, (void)sizeE, (void)ownerTag, (void)list;
+    port_left_out("fx_spawnLandingBurst");
+}
