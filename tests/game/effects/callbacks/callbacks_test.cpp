@@ -15,6 +15,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/frame_state.h"
 #include "game/objects/fxcallbacks.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/core/prop.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/splat_events.h"
@@ -463,6 +465,41 @@ TEST(EffectCallbacks, SparkDebrisAreaThrowsOnePiecePerWholeUnitOfItsRate) {
     task_updateHandlers[task->updateIndex](task);
     EXPECT_NEAR(d->accumulator, 0.3f, 1e-5);
     EXPECT_EQ(fx_random_order(), "f");
+}
+
+TEST(EffectCallbacks, LevelHook22ScrollsTheFirstFourScrollsWhileThePlayerLives) {
+    World w;
+    Character* player = fx_fakeCharacter(0, 1, 1);
+    CharacterBrain brain;
+    memset(&brain, 0, sizeof brain);
+    player->brain = &brain;
+    player->health = 50;
+    TextureScroll scrolls[5];
+    memset(scrolls, 0, sizeof scrolls);
+    for (s32 i = 0; i < 5; i++) {
+        scrolls[i].next = i + 1 < 5 ? &scrolls[i + 1] : nullptr;
+        scrolls[i].rateS = scrolls[i].rateT = 7;
+    }
+    TextureScroll* const savedHead = texscroll_head;
+    texscroll_head = &scrolls[0];
+    Prop* const savedProps = prop_array;
+    const s32 savedCount = prop_count;
+    prop_count = 0;  // no trap props on this level
+
+    // A dead player: nothing at all.
+    brain.deathState = 1;
+    levelfx_hookTrapAndScroll(0);
+    EXPECT_EQ(scrolls[0].rateS, 7);
+    // Alive: the first four take the rates of character 14's value, which is
+    // not known (0); the fifth is left alone; no trap springs.
+    brain.deathState = 0;
+    levelfx_hookTrapAndScroll(0);
+    for (s32 i = 0; i < 4; i++) EXPECT_EQ(scrolls[i].rateS | scrolls[i].rateT, 0) << i;
+    EXPECT_EQ(scrolls[4].rateS, 7);
+    EXPECT_EQ(player->health, 50);
+    texscroll_head = savedHead;
+    prop_array = savedProps;
+    prop_count = savedCount;
 }
 
 // A burst row of the test's own: a sprite on joint 0 at (0, -20, 0).
