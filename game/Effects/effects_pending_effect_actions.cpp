@@ -5,7 +5,6 @@ void fxutil_jointGroundRing(Character*, s32) { port_not_ported("fxutil_jointGrou
 void psys_characterPuffs(Character*, s32) { port_not_ported("psys_characterPuffs"); }
 void psys_endGroups34() { port_not_ported("psys_endGroups34"); }
 void fxtask_startSingleton9(Character*) { port_not_ported("fxtask_startSingleton9"); }
-void impact_characterGroundBurst(Character*, s32, s32, s32) { port_not_ported("impact_characterGroundBurst"); }
 
 void weapon_fireAttached(Character*, s32, s32) { port_not_ported("weapon_fireAttached"); }
 void worldobj_explodeAtCharacter(Character*, s32, s32) { port_not_ported("worldobj_explodeAtCharacter"); }

@@ -26,7 +26,8 @@ void fxutil_jointGroundRing(Character* ch, s32 side);
 void psys_characterPuffs(Character* ch, s32 ownerTag);
 void psys_endGroups34();
 void fxtask_startSingleton9(Character* ch);
-void impact_characterGroundBurst(Character* ch, s32 row, s32 ownerTag, s32 list);
+// impact_characterGroundBurst is in game/objects/fxcallbacks.h.
+#include "game/objects/fxcallbacks.h"
 #include "game/Effects/GroundSlam/groundslam.h"
 
 // The impact request of weapon_effectsForCharacter: a kind and up to three characters.

@@ -10,8 +10,8 @@
 // game/Effects/LevelHooks/levelhooks.h.
 #include "game/Effects/LevelHooks/levelhooks.h"
 #include "game/Effects/SceneShake/sceneshake.h"
-void levelfx_hookTrapAndScroll(s32 arg);
-// The glow shower's rate from a level 0..255.
+// levelfx_hookTrapAndScroll is in game/objects/fxcallbacks.h.
+#include "game/objects/fxcallbacks.h"
 // Level effect hook 3: forwards to a level routine of another effect file.
 #include "game/Effects/Bubbles/bubbles.h"
 // The one-shot test of the level-record hooks (swirl_takeOneShot) is in

@@ -134,6 +134,12 @@ extern FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES];
 extern FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS];
 extern FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES];
 extern FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS];
+// The rows of effect files that no description gives: each logs its name
+// once; the sprite goes on (1), is not drawn (null) and ignores messages.
+s32 fxsprite_unknownUpdate(FxSprite* s);
+s32 fxsprite_unknownSecond(FxSprite* s);
+void* fxsprite_unknownBuilder(FxSprite* s, s32 view);
+void fxsprite_unknownMessage(ObjectHeader* inst, void* data, s32 message);
 
 // Creators: the new sprite or null (heap). colours null = white corners.
 FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours* colours, s32 update, s32 second, s32 expiry,

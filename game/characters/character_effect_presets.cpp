@@ -14,7 +14,8 @@
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
 #include "game/core/timed_task.h"
-#include "game/objects/objects_pending_characters.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/impact_character.h"
 #include "port_ram.h"
 
 GAME_BSS2 EffectOrigin character_effectOrigin;

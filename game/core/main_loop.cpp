@@ -15,7 +15,7 @@
 #include "game/frontend/text.h"
 #include "game/levels/level_descriptor_load.h"
 #include "game/levels/player_stats.h"
-#include "game/objects/objects_pending_mainloop.h"
+#include "game/frontend/fade.h"
 #include "game/particles/particles_pending_mainloop.h"
 #include "game/sound/sound_pending_mainloop.h"
 #include "port_ram.h"

@@ -30,7 +30,12 @@
 #include "game/objects/chartasks.h"
 #include "game/objects/effectarea.h"
 #include "game/objects/jointfx.h"
-#include "game/objects/objects_pending.h"
+#include "game/objects/laserfx.h"
+#include "game/objects/frame_blocks.h"
+#include "game/objects/occlusion.h"
+#include "game/objects/blobshadow.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/objects/rope.h"
 #include "game/objects/sparkle_fountain.h"
 #include "game/Effects/PropVent/propvent.h"
@@ -61,12 +66,12 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, /* 39 */ gunfire_updateTask,
-    fxtask_particleSourceUpdate, nullptr, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
+    fxtask_particleSourceUpdate, /* 41 */ fxtask_sparkDebrisArea, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
     /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, /* 58 */ fx_dropsUpdate, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, /* 69 */ fxtask_characterSparks,
     /* 70 */ fxtask_placementDebris, nullptr, /* 72 */ fxtask_ambientFlicker, /* 73 */ fxtask_pointParticlesUpdate, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
-    /* 80 */ fxtask_characterCrackle, nullptr, /* 82 */ fxtask_kind82Update, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, /* 87 */ fxtask_swirlBetween, nullptr, nullptr,
+    /* 80 */ fxtask_characterCrackle, nullptr, /* 82 */ fxtask_kind82Update, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, /* 87 */ fxtask_swirlBetween, nullptr, /* 89 */ fxtask_zoneSmoke,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, fxtask_tintUpdate, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
     /* 96 */ countdisplay_update, /* 97 */ jointband_update,
 };

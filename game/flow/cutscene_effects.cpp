@@ -69,6 +69,7 @@
 #include "game/levels/projectile.h"
 #include "game/levels/sprite_motions.h"
 #include "game/objects/spritefx.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
@@ -81,7 +82,16 @@
 #include "game/particles/particles_pending_msg.h"
 #include "game/objects/homingfx.h"
 #include "game/objects/gunfire.h"
-#include "game/objects/objects_pending_cutscene.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/jointfx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/screenimg.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/curvefx.h"
+#include "game/objects/chartasks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/objects/stomp.h"
 #include "game/particles/particle_presets.h"
 #include "port_heap_hooks.h"
@@ -305,13 +315,13 @@ static void cutscene_characterAction(const CutsceneEvent* e) {
     case 7: charfx_cutsceneEffectB(ch, n); break;
     case 8: fx_cutsceneEffectAt(pos, n); break;
     case 9: blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, n, CUTSCENE_EFFECT_LIST); break;
-    case 10: burst_presetSparkFlash(ch, k->a3, n); break;
+    case 10: burst_presetSparkFlashAtJoint(ch, k->a3, n, CUTSCENE_EFFECT_LIST); break;
     case 11:
         for (s32 i = 18; i <= 21; i++) levelfx_sendMessage58(2, i);
         break;
     case 12: dbobj_sparkFlashAtCharacter(ch, 0, (s32)(port_traced_random_next() & 0xFFFF)); break;
     case 13: screenfx_sendMessage70(player_get(0)); break;
-    case 14: burst_modelParticlesFromList(pos, n); break;
+    case 14: burst_modelParticlesForCutscene(pos, n); break;
     case 15: cutscene_sparkArc(ch, n); break;
     case 16: dbobj_flashAtJoint(ch, k->a3, k->a4, n, 1); break;
     case 17: cutscene_rumble(k->a4, n); break;
@@ -354,7 +364,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         return 1;
     case 10:
     case 11:
-        if (k->a2 == 0) spritespray_create(pos, k->a1 - 10, cutscene_until(e), n);
+        if (k->a2 == 0) spritespray_createForCutscene(pos, k->a1 - 10, cutscene_until(e), n);
         return 1;
     case 15:
         if (ch != nullptr && k->a2 == 0) blood_startJointStreams(ch, cutscene_until(e));
@@ -363,7 +373,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
         if (ch != nullptr) blood_sprayAlongSegment(ch, k->a2 > 26 ? 0 : k->a2, n, CUTSCENE_EFFECT_LIST);
         return 1;
     case 17:
-        if (k->a2 == 0) spritefx_createEmitter(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
+        if (k->a2 == 0) spritefx_createEmitterForCutscene(pos, k->a3 > 2 ? 0 : k->a3, k->a4, cutscene_until(e), n);
         return 1;
     case 25:
         // A swarm homing on the position with its sound, id 0, members that
@@ -392,7 +402,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             if (k->a1 == 34)
                 spritefx_presetSparkle(character_slotOf(ch), cutscene_until(e), n, CUTSCENE_EFFECT_LIST);
             else
-                spritefx_presetSparklePair(character_slotOf(ch), cutscene_until(e), n);
+                spritefx_sparklePairForCutscene(character_slotOf(ch), cutscene_until(e), n);
         }
         return 1;
     case 36: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;

@@ -20,7 +20,13 @@
 #include "game/flow/frame_state.h"
 #include "game/levels/glare.h"
 #include "game/levels/placement.h"
-#include "game/objects/objects_pending_msg.h"
+#include "game/objects/homingfx.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/objects/impact_character.h"
+#include "game/objects/tremor.h"
+#include "game/objects/viewfx.h"
+#include "game/Effects/LevelEvents/levelevents.h"
+#include "game/objects/fxpresets.h"
 #include "game/sound/sound_effects.h"
 
 BeamData* beam_data(FxSprite* s) { return (BeamData*)s->extra; }

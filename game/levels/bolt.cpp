@@ -16,7 +16,11 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_objects.h"
 #include "game/levels/joint_beam.h"
-#include "game/objects/objects_pending.h"
+#include "game/objects/laserfx.h"
+#include "game/objects/occlusion.h"
+#include "game/objects/blobshadow.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "port_calltrace.h"
 #include "port_fpu.h"
 

@@ -41,11 +41,24 @@
 #include "game/levels/prop_find.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/effects_pending_characters.h"
-#include "game/objects/objects_pending_setup.h"
 #include "game/objects/splat_events.h"
+#include "game/core/math_vec.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/jointfx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/screenimg.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/curvefx.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
+#include "game/objects/chartasks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/sound/sound_character.h"
 #include "game/levels/placement.h"
 #include "game/objects/arcfx.h"
+#include "game/objects/effectarea.h"
 #include "game/particles/lighting_state.h"
 #include "game/particles/particles_pending_setup.h"
 #include "game/sound/sound_effects.h"
@@ -108,22 +121,13 @@ TimedTask* makeTask(s32 update, s32 taskKind, u32 bytes, s32 list, DataWriter* w
 
 // ---- Kind 3 ----
 
-// The area-effect rows that value A picks (level data): a node flag, a sound
-// flag, and the row's parameters copied into the task.
-enum : u8 {
-    AREA_ROW_NODE = 0x1,
-    AREA_ROW_SOUND = 0x2,
-};
-struct AreaEffectRow {
-    u8 flags;
-    u8 pad[3];
-    float values[13];
-};
-static_assert(sizeof(AreaEffectRow) == 56);
-const AreaEffectRow areaEffectRows[PLACEMENT_AREA_EFFECT_ROWS] = {
-    {AREA_ROW_NODE, {}, {1.0f, 0.5f, 0.25f, 40.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {AREA_ROW_NODE | AREA_ROW_SOUND, {}, {2.0f, 1.0f, 0.5f, 60.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-};
+// The area-effect table that value A picks a row of is level data that no
+// description gives: no row, so no spawner starts.
+static const AreaEffectRow* placement_areaEffectRow(u32 index) {
+    (void)index;
+    port_left_out("placement_areaEffectRow");
+    return nullptr;
+}
 
 enum : s32 {
     AREA_SOUND = 77,
@@ -134,12 +138,8 @@ enum : s32 {
 
 s32 placement_spawnAreaEffect(Placement* p) {
     setHandled(p);
-    if (p->valueA >= PLACEMENT_AREA_EFFECT_ROWS) {
-        port_log("[placement] area effect row %u is not one of the %d\n", (unsigned)p->valueA,
-                 (int)PLACEMENT_AREA_EFFECT_ROWS);
-        return 1;
-    }
-    const AreaEffectRow* row = &areaEffectRows[p->valueA];
+    const AreaEffectRow* row = placement_areaEffectRow(p->valueA);
+    if (row == nullptr) return 1;
     float area, top;
     switch (placement_shapeOf(p)) {
     case PLACEMENT_CYLINDER:
@@ -156,21 +156,12 @@ s32 placement_spawnAreaEffect(Placement* p) {
         top = 1000.0f;
         break;
     }
-    DataWriter w;
-    TimedTask* t = makeTask(6, 10, 112, 0, &w);
+    TimedTask* t = areafx_startSpawner(p, area, top, row, (row->flags & AREA_ROW_NODE) ? nodeOf(p) : nullptr, 0,
+                                       OWNER_NONE, 0);
     if (t == nullptr) return 1;
-    w.putPtr(p);
-    w.put(area);
-    w.put(top);
-    w.put(*row);
-    w.put(-10000.0f);
-    w.at = t->data + 104;
-    w.putPtr((row->flags & AREA_ROW_NODE) ? nodeOf(p) : nullptr);
-    s32 sound = 0;
     if (row->flags & AREA_ROW_SOUND)
-        sound = sound_queue(AREA_SOUND, p->x, p->y, p->z, AREA_SOUND_VOLUME, AREA_SOUND_FAR, AREA_SOUND_NEAR, nullptr,
-                            0, 0, 0, 0);
-    w.put(sound);
+        ((AreaFxSpawner*)t->data)->sound = (u16)sound_queue(AREA_SOUND, p->x, p->y, p->z, AREA_SOUND_VOLUME,
+                                                             AREA_SOUND_FAR, AREA_SOUND_NEAR, nullptr, 0, 0, 0, 0);
     return 1;
 }
 

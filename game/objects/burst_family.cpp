@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/DropletStream/dropletstream.h"
+#include "game/Effects/ModelEffect/modelfx.h"
 #include "game/Effects/Streak/streak.h"
 #include "game/Effects/fxsprite.h"
 #include "game/core/objsprite.h"
@@ -486,4 +487,81 @@ void burst_fxSpritesOnPolygon(const BurstFxSpriteParams* p, s32 ownerTag, s32 li
                                       (s32)sizeof e, ownerTag, list);
         if (s != nullptr) memcpy(s->extra, &e, sizeof e);
     }
+}
+
+// ---- Model effects in a cone ----
+
+// A template word's four bytes in the game's order (r, g, b, a).
+static void burst_wordBytes(u32 word, u8* out) {
+    out[0] = (u8)(word >> 24), out[1] = (u8)(word >> 16), out[2] = (u8)(word >> 8), out[3] = (u8)word;
+}
+
+void burst_modelEffectsInCone(const BurstModelFxParams* p, s32 ownerTag, s32 list) {
+    const s32 count = burst_int(p->countMin, p->countRange);
+    if (count <= 0) return;
+    ModelEffectParams t;
+    memset(&t, 0, sizeof t);
+    t.flags = (u8)(p->effectFlags | 0x2);
+    t.updateHook = 0;
+    t.checkHook = 1;
+    t.preDrawHook = -1;
+    t.postDrawHook = -1;
+    t.model = p->templateWordA;
+    t.modelVariant = p->templateWordB;
+    t.geometryClear = 0x220405;
+    t.geometrySet = 0x40200;
+    t.renderModeRow = 1;
+    t.combinePreset = 56;
+    t.renderModeB = 0x80;
+    t.renderModeC = 0x20;
+    t.envColourMode = 8;
+    burst_wordBytes(p->templateWordC, t.colourA);
+    burst_wordBytes(p->templateWordD, t.colourB);
+    t.lightMode = 2;
+    t.position = p->position;
+    t.fadeStart = (s16)p->templateHalfA;
+    t.fadeRate = p->templateHalfB;
+    for (s32 i = 0; i < count; i++) {
+        t.timer = (s16)burst_half(p->timerMin, p->timerRange);
+        ModelEffectMotionBlock m;
+        memset(&m, 0, sizeof m);
+        m.angles.x = 360.0f * burst_rand();
+        m.angles.y = 360.0f * burst_rand();
+        m.angles.z = 360.0f * burst_rand();
+        m.scale = burst_float(p->floatAMin, p->floatARange);
+        const s32 yaw = burst_half(p->yawMin, p->yawRange) & 0xFF;
+        const s32 pitch = burst_half(p->pitchMin, p->pitchRange) & 0xFF;
+        math_directionFromByteAngles(yaw, pitch, &m.velocity, burst_float(p->lengthMin, p->lengthRange));
+        m.spin.x = burst_float(p->scaleMin[0], p->scaleRange[0]);
+        m.spin.y = burst_float(p->scaleMin[1], p->scaleRange[1]);
+        m.spin.z = burst_float(p->scaleMin[2], p->scaleRange[2]);
+        m.gravity = burst_float(p->floatBMin, p->floatBRange);
+        memcpy(&m.drag, &p->dataWord, sizeof m.drag);
+        m.motionFlags = p->dataByte;
+        const float size = burst_float(p->sizeMin, p->sizeRange);
+        modelfx_createWithData(&t, &m, (s32)p->modelWord, 0, 0, size, 0, ownerTag, list);
+    }
+}
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+void altblood_spawnBurst(const Vec3f* pointA, const Vec3f* pointB, const Vec3f* direction, s32 a, s32 b, s32 c, s32 ownerTag, s32 list) {
+    (void)pointA, (void)pointB, (void)direction, (void)a, (void)b, (void)c, (void)ownerTag, (void)list;
+    port_left_out("altblood_spawnBurst");
+}
+
+void altblood_spawnDrops(const Vec3f* position, const GroundHit* ground, s32 ownerTag, s32 list) {
+    (void)position, (void)ground, (void)ownerTag, (void)list;
+    port_left_out("altblood_spawnDrops");
+}
+
+void altblood_spawnDrop(float gravity, float factor, float size, const Vec3f* position, const Vec3f* velocity, s32 alpha, s32 life, s32 flag, const GroundHit* ground, s32 ownerTag, s32 list) {
+    (void)gravity, (void)factor, (void)size, (void)position, (void)velocity, (void)alpha, (void)life, (void)flag, (void)ground, (void)ownerTag, (void)list;
+    port_left_out("altblood_spawnDrop");
+}
+
+void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec3f* point, float sizeA, float sizeB, float sizeC, float sizeD, float sizeE, s32 ownerTag, s32 list) {
+    (void)count, (void)value1, (void)value2, (void)flag, (void)point, (void)sizeA, (void)sizeB, (void)sizeC, (void)sizeD, (void)sizeE, (void)ownerTag, (void)list;
+    port_left_out("fx_spawnLandingBurst");
 }

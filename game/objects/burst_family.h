@@ -411,5 +411,18 @@ void burst_particlesFromTemplate(const BurstTemplateParams* params, s32 viewMask
 void burst_streaksFromRecord(const BurstStreakParams* params, s32 ownerTag);
 void burst_kind5SpritesFromRecord(const BurstKind5Params* params, s32 ownerTag, s32 list);
 void burst_fxSpritesOnPolygon(const BurstFxSpriteParams* params, s32 ownerTag, s32 list);
+// Animated model effects flung in a cone from a point.
+void burst_modelEffectsInCone(const BurstModelFxParams* params, s32 ownerTag, s32 list);
 // Attempts rays from the origin; hits on marked surfaces get textured quads.
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* params, s32 ownerTag, s32 list);
+
+struct GroundHit;
+
+// Left-outs: routines whose game data no description gives; each logs its
+// name once and does nothing (a null or unchanged result).
+// The blood of the second style: a burst between two points, drops at a position, one drop.
+void altblood_spawnBurst(const Vec3f* pointA, const Vec3f* pointB, const Vec3f* direction, s32 a, s32 b, s32 c, s32 ownerTag, s32 list);
+void altblood_spawnDrops(const Vec3f* position, const GroundHit* ground, s32 ownerTag, s32 list);
+void altblood_spawnDrop(float gravity, float factor, float size, const Vec3f* position, const Vec3f* velocity, s32 alpha, s32 life, s32 flag, const GroundHit* ground, s32 ownerTag, s32 list);
+// Pieces at a landing point; the two values and the flag come from the caller's record.
+void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec3f* point, float sizeA, float sizeB, float sizeC, float sizeD, float sizeE, s32 ownerTag, s32 list);

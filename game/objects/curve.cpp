@@ -187,3 +187,11 @@ DisplayListCommand* curve_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32)
     gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 4 << 12 | 4 << 1), (u32)(uintptr_t)d->vertices);
     return dl_emit(gfx, dl_word(DL_OP_TRI2, 0 << 16 | 1 * 2 << 8 | 2 * 2), 0 << 16 | 2 * 2 << 8 | 3 * 2);
 }
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+void curve_spawnParabola(const s16* const* triangle, s32 state, s32 colour, s32 imageIndex, float x, float y, float z, s32 size, s32 flags, s32 frameSpeed, s32 lateGroup, s32 ownerTag, s32 list) {
+    (void)triangle, (void)state, (void)colour, (void)imageIndex, (void)x, (void)y, (void)z, (void)size, (void)flags, (void)frameSpeed, (void)lateGroup, (void)ownerTag, (void)list;
+    port_left_out("curve_spawnParabola");
+}

@@ -51,3 +51,8 @@ s32 curve_layOnTriangle(GroundDecal* d, const s16* triangle, s32 size, s32 texel
 void curve_update(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* curve_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
 DisplayListCommand* curve_drawBegin(DisplayListCommand* gfx, s32 kind, s32 list, s32 view);
+
+// Left-outs: routines whose game data no description gives; each logs its
+// name once and does nothing (a null or unchanged result).
+// A debris curve laid on the target triangle (three vertex pointers) at the point.
+void curve_spawnParabola(const s16* const* triangle, s32 state, s32 colour, s32 imageIndex, float x, float y, float z, s32 size, s32 flags, s32 frameSpeed, s32 lateGroup, s32 ownerTag, s32 list);

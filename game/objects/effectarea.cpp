@@ -51,7 +51,9 @@ enum : s32 {
     BURN_FADE_RATE = 12,
     BURN_LIGHT_SETS = 3,
     BURN_LIGHT_WORD = 255,
+    AREAFX_SPAWNER_LIFE = 300,   // not counted down: the spawner lasts the level
 };
+constexpr float AREAFX_NO_GROUND = -10000.0f;
 constexpr u32 FLASH_FLAGS = 0x1ec0009;
 constexpr u32 BURN_FLAGS = 0x2b301;
 constexpr u32 BURN_FRAMES_OVER_LIFE = 0x140000;  // twenty frames, 16.16
@@ -108,6 +110,32 @@ void stopAreaSound(TimedTask* task) {
 }  // namespace
 
 // ---- Area spawner ----
+
+TimedTask* areafx_startSpawner(EffectArea* area, float floorArea, float top, const AreaEffectRow* row,
+                               const void* viewRecord, u16 sound, s32 ownerTag, s32 list) {
+    TimedTask* task = task_createSimple(AREAFX_SPAWNER_LIFE, -1, AREAFX_SPAWNER_UPDATE, 0, AREAFX_SPAWNER_TASK_KIND,
+                                        sizeof(AreaFxSpawner), ownerTag, list);
+    if (task == nullptr) return nullptr;
+    AreaFxSpawner* s = (AreaFxSpawner*)task->data;
+    memset(s, 0, sizeof *s);
+    s->area = area;
+    s->rate = floorArea;
+    s->rateFactor = row->rateFactor;
+    s->maxHeight = top;
+    s->sizeMin = row->sizeMin, s->sizeRange = row->sizeRange;
+    s->shapeMin = row->shapeMin, s->shapeRange = row->shapeRange;
+    s->lifeMin = row->lifeMin, s->lifeRange = row->lifeRange;
+    s->riseMin = row->riseMin, s->riseRange = row->riseRange;
+    s->shrinkMin = row->shrinkMin, s->shrinkRange = row->shrinkRange;
+    s->growMin = row->growMin, s->growRange = row->growRange;
+    s->onGround = row->onGround;
+    s->alphaMin = row->alphaMin;
+    s->alphaRange = row->alphaRange;
+    s->sound = sound;
+    s->ground.height = AREAFX_NO_GROUND;
+    s->viewRecord = viewRecord;
+    return task;
+}
 
 void areafx_spawnerUpdate(TimedTask* task) {
     AreaFxSpawner* s = (AreaFxSpawner*)task->data;

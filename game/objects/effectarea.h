@@ -40,7 +40,9 @@ enum : s32 {
     AREA_CENTRE = 3,
 };
 
-// The spawner task's data.
+// The spawner task's data (112 bytes). A level placement makes it
+// (areafx_startSpawner): the floor area as the rate, the top height as the
+// sprites' ceiling, the rest from its row of the level's area-effect table.
 struct AreaFxSpawner {
     EffectArea* area;      // 0
     float rate;            // 4
@@ -66,7 +68,39 @@ static_assert(offsetof(AreaFxSpawner, lifeMin) == 36);
 static_assert(offsetof(AreaFxSpawner, onGround) == 64);
 static_assert(offsetof(AreaFxSpawner, sound) == 68);
 static_assert(offsetof(AreaFxSpawner, ground) == 72);
+static_assert(offsetof(AreaFxSpawner, viewRecord) == 108);
 static_assert(sizeof(AreaFxSpawner) == 112);
+
+// One row of the level's area-effect table (56 bytes): whether the spawner
+// follows the view mask of its placement's node and plays the area's loop
+// sound, and the spawner's own values.
+enum : u8 {
+    AREA_ROW_NODE = 0x1,
+    AREA_ROW_SOUND = 0x2,
+};
+struct AreaEffectRow {
+    u8 flags;          // 0: AREA_ROW_NODE, AREA_ROW_SOUND
+    u8 onGround;       // 1
+    u8 alphaMin;       // 2
+    u8 alphaRange;     // 3
+    float rateFactor;  // 4: sprites per unit of floor area and of frame time
+    float sizeMin, sizeRange;      // 8
+    float shapeMin, shapeRange;    // 16
+    s16 lifeMin, lifeRange;        // 24
+    float riseMin, riseRange;      // 28
+    float shrinkMin, shrinkRange;  // 36
+    float growMin, growRange;      // 44
+    u8 pad52[4];
+};
+static_assert(offsetof(AreaEffectRow, lifeMin) == 24);
+static_assert(offsetof(AreaEffectRow, growRange) == 48);
+static_assert(sizeof(AreaEffectRow) == 56);
+
+// The spawner task of a placement (task update 6, kind 10): null when the
+// task system refuses. `viewRecord` (the placement's node, or null) and
+// `sound` (the loop sound's handle, or 0) as the row asks.
+TimedTask* areafx_startSpawner(EffectArea* area, float floorArea, float top, const AreaEffectRow* row,
+                               const void* viewRecord, u16 sound, s32 ownerTag, s32 list);
 
 // A lightning task's data.
 struct LightningTask {

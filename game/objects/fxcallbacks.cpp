@@ -4,6 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/characters/character_death.h"
+#include "game/characters/character_slots.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/geometry.h"
+#include "game/levels/prop_fields.h"
+#include "game/levels/prop_find.h"
+#include "game/sound/sound_character.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/characters/character.h"
@@ -653,4 +665,103 @@ void levelfx_playerZoneBit(s32 player) {
     u16 bit = (u16)(1u << player);
     if (p[0] > (float)ZONE_SPLIT_X) levelfx_zoneWord |= bit;
     else levelfx_zoneWord &= (u16)~bit;
+}
+
+// ---- Level effect hook 22 ----
+
+enum : s32 {
+    TRAP_PROP_A = 250,
+    TRAP_PROP_B = 249,
+    TRAP_SOUND = 1575,
+    TRAP_DEATH_KIND = 6,
+    TRAP_SCROLLS = 4,
+    CARRY_SLOT_BASE = 100,  // a character's carrying byte: slot + 100
+};
+
+static bool trapSprung(s32 id) {
+    Prop* p = prop_findById(id);
+    return p != nullptr && (prop_state(p) & 1) != 0;
+}
+
+void levelfx_hookTrapAndScroll(s32) {
+    Character* player = &characters[0];
+    if (player->brain == nullptr || player->brain->deathState != 0) return;
+    if (trapSprung(TRAP_PROP_A) || trapSprung(TRAP_PROP_B)) {
+        const u32 carried = player->carrying;
+        if (carried >= (u32)CARRY_SLOT_BASE && carried - CARRY_SLOT_BASE < (u32)CHARACTER_SLOTS)
+            character_free(&characters[carried - CARRY_SLOT_BASE], 0);
+        player->health = 0;
+        blood_sprayFromCharacter(player, 1, 1, 1, 1, 0, OBJECT_NO_OWNER, 1);
+        sound_playAtCharacter(TRAP_SOUND, player, 28000, 500, 1000);
+        character_makeCorpse(player);
+        character_kill(player, TRAP_DEATH_KIND);
+    }
+    const s32 v = levelfx_trapScrollValue();
+    static const s8 direction[TRAP_SCROLLS][2] = {{1, 0}, {0, -1}, {1, 0}, {-1, 0}};
+    TextureScroll* scroll = texscroll_head;
+    for (s32 i = 0; i < TRAP_SCROLLS && scroll != nullptr; i++, scroll = scroll->next)
+        texscroll_setRates(scroll, v * direction[i][0], v * direction[i][1]);
+}
+
+// Which 32-bit field of character 14's record drives the scrolls is not
+// known: the scrolls stand still.
+s32 levelfx_trapScrollValue() { return port_left_out("levelfx_trapScrollValue"); }
+
+// ---- Ground burst under a character ----
+
+enum : s32 {
+    GROUND_BURST_SPARK_ROW = 17,
+    GROUND_BURST_CHIP_ROW = 18,
+    GROUND_BURST_SPARKS = 41,
+};
+
+void impact_characterGroundBurst(Character* ch, const GroundBurstRow* row, s32 ownerTag, s32 list) {
+    if (ch == nullptr || row == nullptr || ch->joints == nullptr) return;
+    GroundHit ground;
+    collision_loadCharacterGround(&ground, ch);
+    Vec3f point;
+    mtx_localToWorld(&row->point, &point, cb_joint(ch, row->joint));
+    const Vec3f from = {point.x, point.y + 200.0f, point.z};
+    if (!collision_findGround(&from, 0, &ground, point.y - 2000.0f)) return;
+    float red, green, blue;
+    fxutil_colourByDepth(&red, &green, &blue, ground.height);
+    const u8 tint[4] = {(u8)math_truncToInt(red), (u8)math_truncToInt(green), (u8)math_truncToInt(blue), 255};
+    const Vec3f at = {point.x, ground.height, point.z};
+    impact_groundBurstSprite(ch, row, &ground, &at, tint, ownerTag, list);
+
+    scatter_fan(0, 255, GROUND_BURST_SPARKS, GROUND_BURST_SPARK_ROW, &at, 80.0f + 50.0f * cb_rand(), 0.0f, nullptr,
+                0, ownerTag);
+    RippleParams ring;
+    memset(&ring, 0, sizeof ring);
+    ring.centre = at;
+    // The record's halfword at 12 is -255: flags 0xFF (timed) and end row 1
+    // (the knock), in the game's byte order.
+    ring.flags = 0xFF;
+    ring.endHook = 1;
+    ring.speed = 70.6f;
+    ring.segments = 12;
+    ring.timer = 40;
+    ring.fadeInEnd = 30;
+    ring.fadeInRate = 1.39f;
+    ring.fadeOutStart = 25;
+    ring.fadeOutRate = 0.556f;
+    ring.density = 0.0f;
+    ring.spawnHook = -1;
+    ring.frameHook = -1;
+    ripple_create(&ring, 0, OBJECT_NO_OWNER, 1);
+    const s32 chips = 15 + (s32)(cb_rnd() % 14);
+    const u32 tintWord = (u32)tint[0] << 24 | (u32)tint[1] << 16 | (u32)tint[2] << 8 | tint[3];
+    scatter_fan(0, 255, chips, GROUND_BURST_CHIP_ROW, &at, 70.0f + 70.0f * cb_rand(), 0.0f, nullptr, (s32)tintWord,
+                ownerTag);
+    fxutil_rumbleAllPlayers(&at, 12, 15, OBJECT_NO_OWNER, 0, 500.0f, 5000.0f, 0.0002f);
+}
+
+// The sprite is known only in part (life 132 + random 0..50, a size, an
+// alpha, a hold value and a scale in 8 extra bytes, laid at the row's angle
+// plus the heading byte): its template's presets, flags and handlers are
+// not given, so it is not made.
+void impact_groundBurstSprite(Character* ch, const GroundBurstRow* row, const GroundHit* ground, const Vec3f* point,
+                              const u8* tint, s32 ownerTag, s32 list) {
+    (void)ch, (void)row, (void)ground, (void)point, (void)tint, (void)ownerTag, (void)list;
+    port_left_out("impact_groundBurstSprite");
 }

@@ -17,6 +17,7 @@
 #include "port.h"
 
 struct Character;
+struct GroundHit;
 
 enum : s32 {
     JOINTPAIR_DATA_AT = 96,       // where the block sits in the sprite's class data
@@ -119,3 +120,43 @@ void fxsprite_bendTailUp(FxSprite* s);
 // The level's shared zone word: bit n for player n on the lower floor.
 extern u16 levelfx_zoneWord;
 void levelfx_playerZoneBit(s32 player);
+
+// Level effect hook 22: the player dies when prop 249 or 250 springs its
+// trap; the level's first four texture scrolls run at a rate that character
+// 14 sets.
+void levelfx_hookTrapAndScroll(s32 arg);
+// The 32-bit value of character 14's record that drives those scrolls (0
+// without the character).
+s32 levelfx_trapScrollValue();
+
+// One row of a character action's ground burst (44 bytes).
+struct GroundBurstRow {
+    u8 spriteId;     // 0
+    u8 joint;        // 1
+    u8 pad2[2];
+    Vec3f point;     // 4: in the joint's space
+    u8 alphaMin;     // 16
+    u8 alphaRange;   // 17
+    s16 lifeBias;    // 18
+    s16 lifeRange;   // 20
+    u8 pad22[2];
+    float sizeMin;   // 24
+    float sizeRange; // 28
+    float scaleMin;  // 32
+    float scaleRange;  // 36
+    s16 angleBias;   // 40: added to the character's heading byte
+    u8 pad42[2];
+};
+static_assert(offsetof(GroundBurstRow, point) == 4);
+static_assert(offsetof(GroundBurstRow, lifeBias) == 18);
+static_assert(offsetof(GroundBurstRow, sizeMin) == 24);
+static_assert(offsetof(GroundBurstRow, angleBias) == 40);
+static_assert(sizeof(GroundBurstRow) == 44);
+
+// A ground burst under a point of a character: a surface sprite, a fan of
+// sparks and chips, a ring and a rumble; nothing without the character's
+// joint matrices or a ground below the point.
+void impact_characterGroundBurst(Character* ch, const GroundBurstRow* row, s32 ownerTag, s32 list);
+// The burst's surface sprite on the found ground, tinted by the depth colour.
+void impact_groundBurstSprite(Character* ch, const GroundBurstRow* row, const GroundHit* ground, const Vec3f* point,
+                              const u8* tint, s32 ownerTag, s32 list);

@@ -20,7 +20,11 @@
 #include "game/levels/prop_find.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/burst_family.h"
-#include "game/objects/objects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/collision/collision_ground.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/core/math_vec.h"
+#include "game/objects/quad.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
 #include "game/objects/trackers.h"
@@ -316,4 +320,108 @@ void colourfb_copyHook(ColourFrameBufferEffect*, u16* frameBuffer) {
     };
     if (target == frameBuffer || !inRam(frameBuffer) || !inRam(target)) return;
     memmove(target, frameBuffer, FRAME_IMAGE_BYTES);
+}
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character* ch) {
+    (void)gfx, (void)ch;
+    port_left_out("character_kindEyeTiles");
+    return gfx;
+}
+
+void fxutil_cutsceneLightHook(Player* player, s32 map, u32* state) {
+    (void)player, (void)map, (void)state;
+    port_left_out("fxutil_cutsceneLightHook");
+}
+
+void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list) {
+    (void)point, (void)ownerTag, (void)list;
+    port_left_out("fxutil_puffAt");
+}
+
+void fx_spawnCharacterEffectA(Character* ch, s32 ownerTag, s32 list) {
+    (void)ch, (void)ownerTag, (void)list;
+    port_left_out("fx_spawnCharacterEffectA");
+}
+
+void fx_characterEffect46(Character* ch) {
+    (void)ch;
+    port_left_out("fx_characterEffect46");
+}
+
+void fxpreset_start(s32 preset) {
+    (void)preset;
+    port_left_out("fxpreset_start");
+}
+
+void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list) {
+    (void)duration, (void)ownerTag, (void)list;
+    port_left_out("modelfx_presetPair");
+}
+
+void partmodel_launchToward(const float* from, const float* to, s32 ownerTag, s32 list) {
+    (void)from, (void)to, (void)ownerTag, (void)list;
+    port_left_out("partmodel_launchToward");
+}
+
+void spritefx_presetEmitter(const float* position, s32 duration, s32 variant, s32 ownerTag, s32 list) {
+    (void)position, (void)duration, (void)variant, (void)ownerTag, (void)list;
+    port_left_out("spritefx_presetEmitter");
+}
+
+void spritefx_sparklePairWithSound(const float* position, s32 ownerTag) {
+    (void)position, (void)ownerTag;
+    port_left_out("spritefx_sparklePairWithSound");
+}
+
+void spritespray_createForCutscene(const float* position, s32 set, s32 duration, s32 ownerTag) {
+    (void)position, (void)set, (void)duration, (void)ownerTag;
+    port_left_out("spritespray_createForCutscene");
+}
+
+void spritefx_createEmitterForCutscene(const float* position, s32 colours, s32 value, s32 duration, s32 ownerTag) {
+    (void)position, (void)colours, (void)value, (void)duration, (void)ownerTag;
+    port_left_out("spritefx_createEmitterForCutscene");
+}
+
+void spritefx_sparklePairForCutscene(s32 characterSlot, s32 duration, s32 ownerTag) {
+    (void)characterSlot, (void)duration, (void)ownerTag;
+    port_left_out("spritefx_sparklePairForCutscene");
+}
+
+void burst_modelParticlesForCutscene(const float* position, s32 ownerTag) {
+    (void)position, (void)ownerTag;
+    port_left_out("burst_modelParticlesForCutscene");
+}
+
+void fx_plateDebris(Prop* prop, s32 ownerTag, s32 variant) {
+    (void)prop, (void)ownerTag, (void)variant;
+    port_left_out("fx_plateDebris");
+}
+
+void fx_pickupSparkle(Prop* prop) {
+    (void)prop;
+    port_left_out("fx_pickupSparkle");
+}
+
+void fx_collect(Character* ch, Prop* prop) {
+    (void)ch, (void)prop;
+    port_left_out("fx_collect");
+}
+
+void zoneHook_kind3Sub5(Character* ch, Placement* placement) {
+    (void)ch, (void)placement;
+    port_left_out("zoneHook_kind3Sub5");
+}
+
+void zoneHook_kind12Sub1(s32 player, s32 a, s32 b) {
+    (void)player, (void)a, (void)b;
+    port_left_out("zoneHook_kind12Sub1");
+}
+
+void zoneHook_kind12Sub3(Character* ch, s32 player, Placement* placement, s32 value) {
+    (void)ch, (void)player, (void)placement, (void)value;
+    port_left_out("zoneHook_kind12Sub3");
 }

@@ -84,3 +84,47 @@ s32 fxsprite_fadeLast32(FxSprite* s);
 
 // Copies the finished frame image into the other frame buffer.
 void colourfb_copyHook(ColourFrameBufferEffect* effect, u16* frameBuffer);
+
+struct Player;
+struct Placement;
+
+// Left-outs: routines whose game data no description gives; each logs its
+// name once and does nothing (a null or unchanged result).
+// The eye-tile command of the kinds with eyes of their own (186, 137).
+DisplayListCommand* character_kindEyeTiles(DisplayListCommand* gfx, Character* ch);
+// Level environment hook 17 (a cutscene light).
+void fxutil_cutsceneLightHook(Player* player, s32 map, u32* state);
+// A puff effect (a fixed emitter preset) at a point.
+void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list);
+// The effect of the characters' preset row 1.
+void fx_spawnCharacterEffectA(Character* ch, s32 ownerTag, s32 list);
+// A per-character effect (message system 14, start 46).
+void fx_characterEffect46(Character* ch);
+// A preset effect by number (message system 14, start 7).
+void fxpreset_start(s32 preset);
+// Two animated-model effects with fixed parameters (cutscene event 5/101).
+void modelfx_presetPair(s32 duration, s32 ownerTag, s32 list);
+// A model particle with a particle system sent from one point toward another (cutscene event 5/26).
+void partmodel_launchToward(const float* from, const float* to, s32 ownerTag, s32 list);
+// The cutscene's preset sprite emitter at a position.
+void spritefx_presetEmitter(const float* position, s32 duration, s32 variant, s32 ownerTag, s32 list);
+// The cutscene's sparkle pair at a point, with its sound.
+void spritefx_sparklePairWithSound(const float* position, s32 ownerTag);
+// The cutscene's sprite spray of a colour set (events 5/10 and 5/11).
+void spritespray_createForCutscene(const float* position, s32 set, s32 duration, s32 ownerTag);
+// The cutscene's sprite emitter of a colour set (event 5/17).
+void spritefx_createEmitterForCutscene(const float* position, s32 colours, s32 value, s32 duration, s32 ownerTag);
+// The cutscene's sparkle pair on a character's slot.
+void spritefx_sparklePairForCutscene(s32 characterSlot, s32 duration, s32 ownerTag);
+// The cutscene's model-particle burst from its fixed template (event 5/95 case 14).
+void burst_modelParticlesForCutscene(const float* position, s32 ownerTag);
+// The debris effect of a sinking plate.
+void fx_plateDebris(Prop* prop, s32 ownerTag, s32 variant);
+// The sparkle of a health pickup taken.
+void fx_pickupSparkle(Prop* prop);
+// The effect of a collectible taken by a character.
+void fx_collect(Character* ch, Prop* prop);
+// The object hooks of zones of kind 3 sub-kind 5 and kind 12 sub-kinds 1 and 3.
+void zoneHook_kind3Sub5(Character* ch, Placement* placement);
+void zoneHook_kind12Sub1(s32 player, s32 a, s32 b);
+void zoneHook_kind12Sub3(Character* ch, s32 player, Placement* placement, s32 value);

@@ -182,9 +182,11 @@ void fxsprite_broadcastOwnerGone(Character* owner) {
 
 // ---- Update ----
 
+// An index past its table is damaged data: the sprite goes on as if it had
+// no handler there.
 static s32 fxsprite_call(const FxSpriteHandler* table, s32 count, s32 index, FxSprite* s, s32 none) {
-    if (index > count || table[index - 1] == nullptr) {
-        port_not_ported("effect-sprite handler of an effect file not built");
+    if (index > count) {
+        port_suspicious("effect-sprite handler past its table", index);
         return none;
     }
     return table[index - 1](s);
@@ -237,8 +239,8 @@ static bool fxsprite_hiddenInView(const FxSprite* s, s32 view) {
 }
 
 static void* fxsprite_build(FxSprite* s, s32 view) {
-    if (s->vertexBuilder >= FXSPRITE_BUILDERS || fxsprite_builders[s->vertexBuilder] == nullptr) {
-        port_not_ported("effect-sprite vertex builder of an effect file not built");
+    if (s->vertexBuilder >= FXSPRITE_BUILDERS) {
+        port_suspicious("effect-sprite vertex builder past its table", s->vertexBuilder);
         return nullptr;
     }
     return fxsprite_builders[s->vertexBuilder](s, view);
@@ -350,10 +352,10 @@ static void fxsprite_ownerReference(ObjectHeader* inst, void* data, s32 message)
 
 // The message handler of each variant (0: none).
 static const u8 fxsprite_messageOfVariant[FXSPRITE_VARIANTS] = {0, 1, 0, 4, 8, 2, 3, 5, 6, 7, 0, 9, 10};
-// Handlers 6 and 9 belong to effect files not built yet.
+// Handlers 6 and 9 are those of effect files that no description gives.
 static const ObjectMessageFn fxsprite_messageHandlers[FXSPRITE_MESSAGE_HANDLERS] = {
     fxsprite_ownerReference, blood_streakMessage, objClass6_onMessage, objClass3_onMessage, dbobj_onJointBeamMessageSlot,
-    nullptr,                 fx_strikeOnMessage,  shot_onTracerMessage, nullptr,          fxsprite_refMessage10,
+    fxsprite_unknownMessage, fx_strikeOnMessage,  shot_onTracerMessage, fxsprite_unknownMessage, fxsprite_refMessage10,
 };
 
 void fxsprite_onMessage(ObjectHeader* inst, void* data, s32 message) {
@@ -361,10 +363,6 @@ void fxsprite_onMessage(ObjectHeader* inst, void* data, s32 message) {
     if (v >= FXSPRITE_VARIANTS) return;
     s32 h = fxsprite_messageOfVariant[v];
     if (h == 0) return;
-    if (fxsprite_messageHandlers[h - 1] == nullptr) {
-        port_not_ported("effect-sprite message handler of an effect file not built");
-        return;
-    }
     fxsprite_messageHandlers[h - 1](inst, data, message);
 }
 
@@ -415,7 +413,25 @@ void fxsprite_deleteDispatch(ObjectHeader* inst) {
 }
 
 // ---- Handler tables ----
-// Rows that belong to effect files not built yet stay empty.
+// Rows whose routines belong to effect files that no description gives hold
+// the left-outs below: the sprite lives on by its life and is not drawn.
+
+s32 fxsprite_unknownUpdate(FxSprite*) {
+    port_left_out("fxsprite_unknownUpdate");
+    return 1;
+}
+
+s32 fxsprite_unknownSecond(FxSprite*) {
+    port_left_out("fxsprite_unknownSecond");
+    return 1;
+}
+
+void* fxsprite_unknownBuilder(FxSprite*, s32) {
+    port_left_out("fxsprite_unknownBuilder");
+    return nullptr;
+}
+
+void fxsprite_unknownMessage(ObjectHeader*, void*, s32) { port_left_out("fxsprite_unknownMessage"); }
 
 GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 1 */ fxsprite_motionFree,
@@ -443,7 +459,7 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 23 */ fxsprite_hookKeep,
     /* 24 */ fxsprite_motionGrow,
     /* 25 */ fxsprite_motionDamped,
-    /* 26 */ nullptr,
+    /* 26 */ fxsprite_unknownUpdate,
     /* 27 */ projectile_updateGlow,
     /* 28 */ ceilingdrip_dropFall,
     /* 29 */ dbobj_updateBeamGlow,
@@ -451,26 +467,26 @@ GAME_DATA2 FxSpriteHandler fxsprite_updateHandlers[FXSPRITE_UPDATES] = {
     /* 31 */ jetpuff_move,
     /* 32 */ fxsprite_dragFall,
     /* 33 */ fxsprite_dragFallTail,
-    /* 34 */ nullptr,
+    /* 34 */ fxsprite_unknownUpdate,
     /* 35 */ fxsprite_updateBob,
     /* 36 */ trailpuff_update,
-    /* 37 */ nullptr,
+    /* 37 */ fxsprite_unknownUpdate,
     /* 38 */ fxsprite_updateJointGrow,
     /* 39 */ fxsprite_travel,
-    /* 40 */ nullptr,
+    /* 40 */ fxsprite_unknownUpdate,
     /* 41 */ blood_streakFollow,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 1 */ fxsprite_fadeLast32,
     /* 2 */ fxsprite_fadeAboveFloor,
-    /* 3 */ nullptr,
+    /* 3 */ fxsprite_unknownSecond,
     /* 4 */ fxsprite_flicker,
     /* 5 */ fxsprite_growIn,
     /* 6 */ fxsprite_shrinkFade,
     /* 7 */ dbobj_fadeRigidSprite,
     /* 8 */ dbobj_alphaFromPointer,
     /* 9 */ charfire_spriteFlicker,
-    /* 10 */ nullptr,
+    /* 10 */ fxsprite_unknownSecond,
     /* 11 */ flamepuff_fade,
     /* 12 */ charfire_spriteFixedSize,
     /* 13 */ flicker_update,
@@ -492,11 +508,11 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 29 */ fxsprite_fadeLast16B,
     /* 30 */ glow_move,
     /* 31 */ laserfx_animate,
-    /* 32, 33 */ nullptr, nullptr,
+    /* 32, 33 */ fxsprite_unknownSecond, fxsprite_unknownSecond,
     /* 34 */ jetpuff_fade,
-    /* 35..37 */ nullptr, nullptr, nullptr,
+    /* 35..37 */ fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond,
     /* 38 */ sinesprite_update,
-    /* 39..42 */ nullptr, nullptr, nullptr, nullptr,
+    /* 39..42 */ fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond,
     /* 43 */ fx_strikeUpdate,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {/* 1 */ flicker_puff};
@@ -516,7 +532,7 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 5 */ charfire_spriteLean,
     /* 6 */ dbobj_streakSpriteVertices,
     /* 7 */ dbobj_rigidSpriteVertices,
-    /* 8 */ nullptr,
+    /* 8 */ fxsprite_unknownBuilder,
     /* 9 */ flamepuff_buildQuad,
     /* 10 */ flicker_buildUpright,
     /* 11 */ fxbuild_yawBillboard,
@@ -532,11 +548,11 @@ GAME_DATA2 FxSpriteBuilder fxsprite_builders[FXSPRITE_BUILDERS] = {
     /* 21 */ fxsprite_quadOnModelParticle,
     /* 22 */ blood_streakDraw,
     /* 23 */ fxsprite_buildRotatedUnscaled,
-    /* 24, 25 */ nullptr, nullptr,
+    /* 24, 25 */ fxsprite_unknownBuilder, fxsprite_unknownBuilder,
     /* 26 */ jetpuff_buildQuad,
     /* 27 */ fxsprite_buildBeam0,
     /* 28 */ fxsprite_buildBeam1,
-    /* 29 */ nullptr,
+    /* 29 */ fxsprite_unknownBuilder,
     /* 30 */ fxsprite_buildRotatedUnscaled,
     /* 31 */ beam_buildVertices,
     /* 32 */ lightning_buildBolt,

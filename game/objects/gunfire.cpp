@@ -10,6 +10,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/geometry.h"
+#include "game/core/placement_geometry.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
@@ -88,15 +89,16 @@ FxSprite* fxtask_fireTracer(const Vec3f* source, const Vec3f* direction, s32 own
 
 // ---- Ambient gunfire ----
 
-// The fixed segments of the source kinds and the level's gunfire placements
-// are level data this port does not hold.
-static s32 gunfire_sourcePoint(s32 kind, Vec3f*) {
-    (void)kind;
-    port_not_ported("gunfire source points");
+// The fixed segments of source kinds 0 and 2 and which two placements of the
+// level are its gunfire placements (kind 1) are level data this port does
+// not hold: no source point is found, so no task starts.
+s32 gunfire_sourcePoint(s32 kind, Vec3f* out) {
+    (void)kind, (void)out;
+    port_left_out("gunfire_sourcePoint");
     return 0;
 }
 
-static void gunfire_target(s32 kind, Character* ch, Vec3f* out) {
+void gunfire_targetPoint(s32 kind, Character* ch, Vec3f* out) {
     if (kind == 1) {
         *out = {ch->posX, ch->posY, ch->posZ};
         return;
@@ -120,7 +122,7 @@ TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) 
     if (!(gf_rand() < r.chance)) return nullptr;
     Vec3f source, aimAt;
     if (!gunfire_sourcePoint(r.source, &source)) return nullptr;
-    if (r.target >= 0) gunfire_target(r.target, target, &aimAt);
+    if (r.target >= 0) gunfire_targetPoint(r.target, target, &aimAt);
     else aimAt = {target->posX, target->posY, target->posZ};
     Vec3f d = {aimAt.x - source.x, aimAt.y - source.y, aimAt.z - source.z};
     float horizontal = sqrtf(d.x * d.x + d.z * d.z);
@@ -261,6 +263,55 @@ void fxtask_zoneSmokePuff(TimedTask* task) {
         if (p != nullptr) smoke_sway(p, 11.0f, 0.9705f, sizeof(SineParticleData));
         d->accumulator -= 1.0f;
     }
+}
+
+// ---- Zone smoke ----
+
+void fxtask_zoneSmoke(TimedTask* task) {
+    ZoneSmokeData* d = (ZoneSmokeData*)task->data;
+    if (view_isMaskedOut(d->viewRecord)) return;
+    d->accumulator += (9.04e-8f + 9.87e-8f * gf_rand()) * d->area * game_frameTime;
+    while (d->accumulator > 1.0f) {
+        Vec3f at;
+        float top, bottom;
+        placement_randomPointXZ(d->placement, &at.x, &at.z, &top, &bottom);
+        at.y = bottom;
+        fxtask_zoneSmokePuffAt(&at, task->ownerTag, task->list);
+        d->accumulator -= 1.0f;
+    }
+}
+
+// The puff is a timed task of update 90 with 16 data bytes (its point and
+// accumulator), but how long it lasts is a number of the game's that no
+// description gives: no puff starts.
+void fxtask_zoneSmokePuffAt(const Vec3f* point, s32 ownerTag, s32 list) {
+    (void)point, (void)ownerTag, (void)list;
+    port_left_out("fxtask_zoneSmokePuffAt");
+}
+
+// ---- Spark debris area ----
+
+void fxtask_sparkDebrisArea(TimedTask* task) {
+    SparkDebrisAreaData* d = (SparkDebrisAreaData*)task->data;
+    d->accumulator += (d->rateBase + gf_rand() * d->rateRange) * game_frameTime;
+    while (d->accumulator > 1.0f) {
+        Vec3f at, direction;
+        placement_randomPoint(d->placement, &at);
+        const float length = 6.0f * gf_rand();
+        const s32 yaw = (s32)(gf_rnd() & 0xFF);
+        const s32 pitch = 64 - gf_upTo(128);
+        math_directionFromByteAngles(yaw, pitch, &direction, length);
+        fxtask_sparkDebrisAt(&at, &direction, task->ownerTag, task->list);
+        d->accumulator -= 1.0f;
+    }
+}
+
+// Known only in part: of its spark particle and its short light nothing is
+// given, of its 5 + random 0..7 model particles (model 27, flags 0x21E8) not
+// their size, scale, alpha or handlers. Nothing is thrown.
+void fxtask_sparkDebrisAt(const Vec3f* point, const Vec3f* direction, s32 ownerTag, s32 list) {
+    (void)point, (void)direction, (void)ownerTag, (void)list;
+    port_left_out("fxtask_sparkDebrisAt");
 }
 
 // ---- Scatter at a character ----

@@ -19,7 +19,12 @@
 #include "game/levels/placement.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/impact_handlers.h"
-#include "game/objects/objects_pending_impacts.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/chartasks.h"
+#include "game/objects/effectarea.h"
+#include "game/objects/curve.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/particles/particle.h"
@@ -347,9 +352,7 @@ void impact_bulletHit(const float* point, const float* direction, const s16* tri
     ShotSurface surface;
     findSurface(point, direction, triangle, &surface);
     const bool ricochet = shotSound(point, kind, surface.hittable);
-    // The spark cone's record is a fixed table of the game's that no
-    // description holds; the chance is still drawn so the order stays.
-    if (rnd() < level_fxDensity) port_not_ported("impact_bulletHit sparks");
+    if (rnd() < level_fxDensity) impact_bulletSparks(point, ownerTag, list);
     if (model >= 0 && playerCountMinusOne < 2) shotDebris(point, direction, model, ricochet, ownerTag, list);
     if (surface.hittable && surface.found) {
         const Vec3f at = {point[0], point[1], point[2]};
@@ -363,15 +366,35 @@ void impact_landingMark(Character* ch, s32 ownerTag, s32 list) {
         return;
     s16 tri[9];
     s32 prop = -1;
-    if (!port_traced_cast_ray(ch->posX, ch->posY, ch->posZ, 0.0f, -1.0f, 0.0f, nullptr, tri, nullptr, nullptr,
-                              nullptr, nullptr, &prop, nullptr, 0.0f) ||
+    Vec3f at;
+    if (!port_traced_cast_ray(ch->posX, ch->posY, ch->posZ, 0.0f, -1.0f, 0.0f, nullptr, tri, &at.x, &at.y, &at.z,
+                              nullptr, &prop, nullptr, 0.0f) ||
         !prop_hitFlag(prop))
         return;
-    // The mark (a flat quad, flags 0x9F01, life 100 + random 0..50, sprite
-    // 6) is known only in part: its size, colours and presets and the dust
-    // burst's record are fixed tables of the game's that no description holds.
-    (void)ownerTag, (void)list;
-    port_not_ported("impact_landingMark mark and dust");
+    impact_landingQuad(tri, &at, ownerTag, list);
+    impact_landingDust(&at, ownerTag, list);
+}
+
+// The spark cone's record (a burst of particle systems whose two counts are 5
+// and 4 shifted by the level's thinning) is a fixed table of the game's that
+// no description holds: no sparks.
+void impact_bulletSparks(const float* point, s32 ownerTag, s32 list) {
+    (void)point, (void)ownerTag, (void)list;
+    port_left_out("impact_bulletSparks");
+}
+
+// The mark is known only in part (a flat quad, flags 0x9F01, life 100 +
+// random 0..50, sprite 6): its size, colours and presets are not, so no
+// mark is laid.
+void impact_landingQuad(const s16* triangle, const Vec3f* point, s32 ownerTag, s32 list) {
+    (void)triangle, (void)point, (void)ownerTag, (void)list;
+    port_left_out("impact_landingQuad");
+}
+
+// The dust burst's record is a fixed table of the game's: no dust.
+void impact_landingDust(const Vec3f* point, s32 ownerTag, s32 list) {
+    (void)point, (void)ownerTag, (void)list;
+    port_left_out("impact_landingDust");
 }
 
 void impact_characterSparkles(Character* ch, s32 ownerTag, s32 list) {

@@ -21,6 +21,11 @@ void impact_characterHit(Character* ch, s32 ownerTag, s32 list);
 void impact_bulletHit(const float* point, const float* direction, const s16* triangle, s32 kind, s32 ownerTag,
                       s32 list);
 void impact_landingMark(Character* ch, s32 ownerTag, s32 list);
+// The pieces whose records are not known: the bullet's spark cone, the
+// landing mark's quad on the hit triangle and its dust burst.
+void impact_bulletSparks(const float* point, s32 ownerTag, s32 list);
+void impact_landingQuad(const s16* triangle, const Vec3f* point, s32 ownerTag, s32 list);
+void impact_landingDust(const Vec3f* point, s32 ownerTag, s32 list);
 void impact_characterSparkles(Character* ch, s32 ownerTag, s32 list);
 
 // The random-parameter pieces of the burst.

@@ -17,7 +17,11 @@
 #include "game/objects/burst_family.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/impact_character.h"
-#include "game/objects/objects_pending_impacts.h"
+#include "game/core/math_vec.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/objects/chartasks.h"
+#include "game/objects/effectarea.h"
+#include "game/objects/curve.h"
 #include "game/objects/partmodel.h"
 #include "game/player/player_camera.h"
 

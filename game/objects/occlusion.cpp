@@ -2,6 +2,7 @@
 
 s32 occlusion_isHidden(Character* ch, s32 view) {
     if (level_highlightIndex[0] == 0) return 0;
-    // How the test decides is described nowhere.
-    return port_not_ported("occlusion_isHidden");
+    // How the test decides is described nowhere: no character is hidden.
+    (void)ch, (void)view;
+    return port_left_out("occlusion_isHidden");
 }

@@ -823,3 +823,18 @@ PartModelKillFn partmodel_deleteVariants[PARTMODEL_HANDLER_SETS] = {
 PartModelMessageFn partmodel_messageVariants[PARTMODEL_HANDLER_SETS] = {
     nullptr, projectile_onMessage, nullptr, nullptr, nullptr, partmodel_killWithOwner, /* 6 */ blood_chunkAgeing, nullptr, /* 8 */ swirl_onMessage,
 };
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+void* partmodel_spawnPresetA(const Vec3f* position, const Vec3f* velocity, float rotX, float rotY, float rotZ, const Vec3f* spin, float scale, float valueA, float valueB, s32 life, s32 alpha, s32 brightness, s32 lightSets, s32 lightWord, s32 ownerTag, s32 list) {
+    (void)position, (void)velocity, (void)rotX, (void)rotY, (void)rotZ, (void)spin, (void)scale, (void)valueA, (void)valueB, (void)life, (void)alpha, (void)brightness, (void)lightSets, (void)lightWord, (void)ownerTag, (void)list;
+    port_left_out("partmodel_spawnPresetA");
+    return nullptr;
+}
+
+void* partmodel_spawnPresetB(const Vec3f* position, const Vec3f* velocity, float rotX, float rotY, float rotZ, const Vec3f* spin, float scale, float valueA, float valueB, s32 life, s32 alpha, s32 brightness, s32 lightSets, s32 lightWord, s32 ownerTag, s32 list) {
+    (void)position, (void)velocity, (void)rotX, (void)rotY, (void)rotZ, (void)spin, (void)scale, (void)valueA, (void)valueB, (void)life, (void)alpha, (void)brightness, (void)lightSets, (void)lightWord, (void)ownerTag, (void)list;
+    port_left_out("partmodel_spawnPresetB");
+    return nullptr;
+}

@@ -229,3 +229,9 @@ DisplayListCommand* partmodel_hookSprite(DisplayListCommand* gfx, ModelParticle*
 DisplayListCommand* partmodel_hookSpriteAfterWord(DisplayListCommand* gfx, ModelParticle* p);
 DisplayListCommand* partmodel_hookSprites(DisplayListCommand* gfx, ModelParticle* p);
 void partmodel_killWithOwner(ModelParticle* p, void* data, s32 message);
+
+// Left-outs: routines whose game data no description gives; each logs its
+// name once and does nothing (a null or unchanged result).
+// A flat model piece lying on the ground (two looks).
+void* partmodel_spawnPresetA(const Vec3f* position, const Vec3f* velocity, float rotX, float rotY, float rotZ, const Vec3f* spin, float scale, float valueA, float valueB, s32 life, s32 alpha, s32 brightness, s32 lightSets, s32 lightWord, s32 ownerTag, s32 list);
+void* partmodel_spawnPresetB(const Vec3f* position, const Vec3f* velocity, float rotX, float rotY, float rotZ, const Vec3f* spin, float scale, float valueA, float valueB, s32 life, s32 alpha, s32 brightness, s32 lightSets, s32 lightWord, s32 ownerTag, s32 list);

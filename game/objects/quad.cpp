@@ -446,3 +446,12 @@ GAME_DATA2 QuadHandler quad_updateHandlers[QUAD_UPDATES] = {
 // Expiry rows 1 to 3 belong to the three owners whose links they clear: the
 // liquid surface's ripple, a particle system's quad and the ground fire's glow.
 GAME_DATA2 QuadHandler quad_expiryHandlers[QUAD_EXPIRIES] = {/* 1 */ surface_rippleEnd, /* 2 */ quad_releaseSystem, /* 3 */ groundfire_glowExpire};
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+void* quad_spawnFromWords(const GroundHit* ground, const Vec3f* point, float size, s32 rotation, s32 flip, u32 textureWord, u32 lifeWord, s32 value, u32 colourA, u32 colourB, u32 optionWord, s32 ownerTag) {
+    (void)ground, (void)point, (void)size, (void)rotation, (void)flip, (void)textureWord, (void)lifeWord, (void)value, (void)colourA, (void)colourB, (void)optionWord, (void)ownerTag;
+    port_left_out("quad_spawnFromWords");
+    return nullptr;
+}

@@ -175,3 +175,10 @@ s32 quad_stepAnimation(s32* framePos, s32* frameSpeed, s32 spriteId, u32 flags, 
 void quad_releaseLights(ObjectLightBlock* lights);
 // Allocates the light buffers of every view and the light state.
 void quad_allocLights(ObjectLightBlock* lights, s32 lightSets);
+
+struct GroundHit;
+
+// Left-outs: routines whose game data no description gives; each logs its
+// name once and does nothing (a null or unchanged result).
+// A textured ground quad from the template words of a preset burst on the found triangle; null when refused.
+void* quad_spawnFromWords(const GroundHit* ground, const Vec3f* point, float size, s32 rotation, s32 flip, u32 textureWord, u32 lifeWord, s32 value, u32 colourA, u32 colourB, u32 optionWord, s32 ownerTag);

@@ -18,12 +18,13 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/quad.h"
 #include "game/particles/particles_pending_cutscene.h"
-#include "game/particles/particles_pending_fxcallbacks.h"
+#include "game/particles/charfx.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/sound/music.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_fxcallbacks.h"
+#include "port_diag.h"
 
 enum : s32 {
     SWAP_SOUND = 1458,
@@ -52,12 +53,19 @@ CharacterTracker* fxk50_create(const void* reference, s32 extraBytes, s32 ownerT
     CharacterTracker* t = (CharacterTracker*)object_create(TRACKER_KIND, list, (u32)(TRACKER_SIZE + extraBytes), 1,
                                                            ownerTag, HEAP_MODE_REFUSE);
     if (t == nullptr) return nullptr;
-    memcpy(&t->character, reference, 8);
+    TrackerReference ref;
+    memcpy(&ref, reference, sizeof ref);
+    memcpy(&t->character, reference, sizeof ref);
     t->position = t->previous = {ch->posX, ch->posY, ch->posZ};
     t->velocity = {0.0f, 0.0f, 0.0f};
     t->frameA = 0;
     t->frameB = -1;
-    t->flags = CHAR_TRACKER_TIMED;
+    // The reference says whether the tracker is timed and for how long: one
+    // marked timed with no time left would die on its first frame, and the
+    // tracker every character carries ({character, id, 0, 300}) follows it
+    // for as long as it lives.
+    t->flags = ref.timed & CHAR_TRACKER_TIMED;
+    t->timer = (u16)ref.time;
     return t;
 }
 
@@ -104,12 +112,20 @@ void fxutil_frameHookNone() {}
 
 // ---- Hooked quads ----
 
-// The hooks of the hooked quads belong to the effect files that make them.
-const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS] = {nullptr, nullptr, nullptr, nullptr};
+// The hooks of the hooked quads are those of the effect files that make
+// them, which no description gives: a quad whose hook is one of them ends as
+// one without hooks would.
+s32 fxk97_unknownHook(HookedQuad*) {
+    port_left_out("fxk97_unknownHook");
+    return 1;
+}
+
+const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS] = {fxk97_unknownHook, fxk97_unknownHook, fxk97_unknownHook,
+                                                       fxk97_unknownHook};
 
 static s32 fxk97_callHook(s32 index, HookedQuad* q) {
-    if (index >= HOOKED_QUAD_HOOKS || fxk97_hooks[index] == nullptr) {
-        port_not_ported("hooked-quad hook of an effect file not built");
+    if (index >= HOOKED_QUAD_HOOKS) {
+        port_suspicious("hooked-quad hook past its table", index);
         return 1;
     }
     return fxk97_hooks[index](q);
@@ -265,9 +281,10 @@ DisplayListCommand* fxk100_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32
 
 s32 fxutil_attachedFxPosition(Character* ch, Vec3f** out) {
     if (ch == nullptr) return 0;
-    void* link = nullptr;
-    if (!charfx_findKind(ch, ATTACHED_FX_LINK, &link) || link == nullptr) return 0;
-    *out = &((CharacterTracker*)link)->position;
+    CharacterEffectLink** list = charfx_listOf(ch);
+    CharacterEffectLink* link = nullptr;
+    if (list == nullptr || !charfx_findKind(*list, ATTACHED_FX_LINK, &link) || link->effect == nullptr) return 0;
+    *out = &((CharacterTracker*)link->effect)->velocity;
     return 1;
 }
 

@@ -46,6 +46,7 @@ struct CharacterTracker {
 static_assert(sizeof(void*) == 4);
 static_assert(offsetof(CharacterTracker, character) == 20);
 static_assert(offsetof(CharacterTracker, position) == 32);
+static_assert(offsetof(CharacterTracker, velocity) == 56);
 static_assert(sizeof(CharacterTracker) == TRACKER_SIZE);
 
 struct HookedQuad {
@@ -92,8 +93,20 @@ static_assert(sizeof(ControlSwap) == CONTROL_SWAP_SIZE);
 
 typedef s32 (*HookedQuadHook)(HookedQuad* q);
 extern const HookedQuadHook fxk97_hooks[HOOKED_QUAD_HOOKS];
+s32 fxk97_unknownHook(HookedQuad* q);
 
 // The reference is the character pointer and its id byte (8 bytes).
+// The caller's 8-byte reference: the character, its id byte, whether the
+// tracker is timed and for how many ticks.
+struct TrackerReference {
+    Character* character;  // 0
+    u8 characterId;        // 4
+    u8 timed;              // 5: CHAR_TRACKER_TIMED or 0
+    s16 time;              // 6
+};
+static_assert(sizeof(TrackerReference) == 8);
+
+// Null for a null character or when the object system refuses.
 CharacterTracker* fxk50_create(const void* reference, s32 extraBytes, s32 ownerTag, s32 list);
 void fxk50_update(ObjectHeader* inst, ObjectHeader* next);
 void fxk50_onMessage(ObjectHeader* inst, void* data, s32 message);
@@ -111,8 +124,9 @@ ControlSwap* fxk100_create(s32 mode, Character* from, Character* to);
 void fxk100_update(ObjectHeader* inst, ObjectHeader* next);
 DisplayListCommand* fxk100_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 view);
 
-// 1 and the address of the position kept by the effect linked to the
-// character under link kind 22; 0 without one.
+// 1 and the address of the velocity kept by the tracker linked to the
+// character under link kind 22 (what its callers drift, aim and throw by);
+// 0 for no character or no such link.
 s32 fxutil_attachedFxPosition(Character* ch, Vec3f** out);
 // The character's effect centre and its two effect sizes (kinds above 186:
 // the plain position and sizes 1).

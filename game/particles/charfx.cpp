@@ -387,11 +387,7 @@ static void hComposite(Character* ch) {
     charfx_attach(charfx_lightOnCharacter(ch, 0, 74, -161), ch, 25);
 }
 static void h23(Character* ch) {
-    struct {
-        Character* character;
-        u8 id, flag;
-        s16 time;
-    } ref = {ch, ch->id, 0, 300};
+    const TrackerReference ref = {ch, ch->id, 0, 300};
     charfx_attach(fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1), ch, 22);
 }
 static void h28(Character* ch) {

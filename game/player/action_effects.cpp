@@ -22,6 +22,7 @@
 #include "game/Effects/effects_pending_actions.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/Effects/effects_pending_effect_actions.h"
+#include "game/objects/fxcallbacks.h"
 #include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_weapons.h"
@@ -39,9 +40,22 @@
 #include "game/levels/joint_beam.h"
 #include "game/levels/projectile.h"
 #include "game/objects/gunfire.h"
-#include "game/objects/objects_pending_cutscene.h"
-#include "game/objects/objects_pending_effectkinds.h"
-#include "game/objects/objects_pending_setup.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/jointfx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/screenimg.h"
+#include "game/objects/viewfx.h"
+#include "game/objects/curvefx.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
+#include "game/objects/chartasks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/quad.h"
+#include "game/objects/weapons/explosion.h"
 #include "game/particles/pad.h"
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
@@ -83,6 +97,14 @@ static Vec3f jointPoint(const Character* ch, s32 joint, float x, float y, float 
 static Vec3f positionOf(const Character* ch) { return Vec3f{ch->posX, ch->posY, ch->posZ}; }
 
 // A timed light that owns its light: flags 0x03, no behaviour, class 0.
+// The rows of the ground bursts of actions 44, 45 and 46 are a table of the
+// game's that no description gives: no row, no burst.
+static const GroundBurstRow* action_groundBurstRow(s32 index) {
+    (void)index;
+    port_left_out("action_groundBurstRow");
+    return nullptr;
+}
+
 static void timedLight(const Vec3f& at, s32 timer, s32 intensity, s32 list) {
     u8 params[6] = {LIGHT_TIMED_OWNED, 0xFF, 0, 0, 0, 0};
     const s16 t = (s16)timer;
@@ -341,7 +363,7 @@ static void scriptEffect(s32 entry) {
     case 43: fx_startSparkleSpray(ch); break;
     case 44:
     case 45:
-    case 46: impact_characterGroundBurst(ch, entry - 44, 1, OWNER_NONE); break;
+    case 46: impact_characterGroundBurst(ch, action_groundBurstRow(entry - 44), OWNER_NONE, 1); break;
     case 47: groundslam_start(ch); break;
     case 48:
         blood_spray(ch, nullptr);

@@ -55,3 +55,16 @@ void emitter_deleteLinked(ObjectHeader* emitter) {
     emitter_releaseQuad(emitter);
     emitter_deleteDefault(emitter);
 }
+
+// ---- Left-outs ----
+// Its game data (template, table or record) is given by no description: it logs once and does nothing.
+
+void fxutil_killWithSound(void* record) {
+    (void)record;
+    port_left_out("fxutil_killWithSound");
+}
+
+void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining) {
+    (void)ch, (void)foot, (void)remaining;
+    port_left_out("fxutil_blastAtObject");
+}

@@ -20,3 +20,12 @@ void shot_targetFlash(FxSprite* sprite);
 s32 quad_releaseSystem(Quad* q);
 void emitter_killLinked(ObjectHeader* emitter);
 void emitter_deleteLinked(ObjectHeader* emitter);
+
+struct Character;
+
+// Left-outs: routines whose game data no description gives; each logs its
+// name once and does nothing (a null or unchanged result).
+// Marks the record's sound request, stops the sounds it owns and kills its linked effect object.
+void fxutil_killWithSound(void* record);
+// The blast at a character's feet (ground-surface effect pair 10): scatter pieces, a rumble and a short light.
+void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining);

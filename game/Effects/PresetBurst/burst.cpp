@@ -13,7 +13,13 @@
 #include "game/characters/character_tint.h"
 #include "game/characters/character_head.h"
 #include "game/core/math_trig.h"
-#include "game/objects/objects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/collision/collision_ground.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/core/math_vec.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/quad.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
@@ -315,7 +321,7 @@ void fx_spawnGroundQuads(Character* ch, s32 foot, s32 ownerTag) {
         s32 rotation = burst_range(0, 255);
         s32 flip = burst_range(0, 1);
         s32 value = burst_range(2000, 2000);
-        void* quad = quad_spawnAttached(&ground, &point, size, rotation, flip, 0x7340, 0x002A012C, value, 0xFFFF,
+        void* quad = quad_spawnFromWords(&ground, &point, size, rotation, flip, 0x7340, 0x002A012C, value, 0xFFFF,
                                         0x0D00FF00, 0x00170002, ownerTag);
         if (quad != nullptr && !expiryqueue_add(expiryqueue_level, quad, GROUND_QUAD_HOOK)) object_kill((ObjectHeader*)quad);
     }

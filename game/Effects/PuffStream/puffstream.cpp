@@ -18,6 +18,7 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
+#include "game/particles/charfx.h"
 #include "game/particles/particles_pending_cutscene.h"
 #include "game/particles/particles_pending_msg.h"
 #include "port.h"

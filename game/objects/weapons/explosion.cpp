@@ -291,6 +291,15 @@ void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list) {
     explosion_timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
 }
 
+void burst_presetSparkFlashAtJoint(Character* ch, s32 joint, s32 ownerTag, s32 list) {
+    // A joint number outside a byte names no joint of any model.
+    if (ch == nullptr || ch->joints == nullptr || joint < 0 || joint > 255) return;
+    const Vec3f origin = {0.0f, 0.0f, 0.0f};
+    Vec3f at;
+    mtx_localToWorld(&origin, &at, (const FloatMatrix*)ch->joints + joint);
+    burst_presetSparkFlash(&at, ownerTag, list);
+}
+
 void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list) {
     sparkSystems(sparkPresets[SPARK_FLASH_B], point, 0, ownerTag, list);
     const s32 life = 4 + rndMod(5);

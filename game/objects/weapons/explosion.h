@@ -53,6 +53,9 @@ void explosion_timedLight(const Vec3f* point, s32 timer, s32 size, s32 red, s32 
 
 // Spark presets.
 void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list);
+// The same at the origin of one of the character's joints; nothing without
+// its joint matrices.
+void burst_presetSparkFlashAtJoint(Character* ch, s32 joint, s32 ownerTag, s32 list);
 void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list);
 void burst_presetSparksAt(const Vec3f* point, s32 ownerTag, s32 list);
 void burst_sparkPreset69(const Vec3f* point, s32 ownerTag, s32 list);

@@ -26,7 +26,12 @@
 #include "game/levels/level_setup.h"
 #include "game/levels/character_fx_tasks.h"
 #include "game/objects/impact_handlers.h"
-#include "game/objects/objects_pending_impacts.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/chartasks.h"
+#include "game/objects/effectarea.h"
+#include "game/objects/curve.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/objects/quad.h"
 #include "game/objects/trackers.h"
@@ -92,13 +97,14 @@ s32 worldRay(const Vec3f* from, const Vec3f* direction, RayHit* out) {
 
 s32 propIndexOf(const Prop* prop) { return prop != nullptr ? (s32)(prop - prop_array) : NO_PROP; }
 
-void unknownEndHandler(FxSprite*) { port_not_ported("shot end handler of an effect file not built"); }
-
 }  // namespace
 
-// Row 2 is the impact effect of an effect file not built yet.
+// Row 2 is an impact effect of an effect file that no description gives:
+// the tracer ends without one.
+void shot_endEffectImpact(FxSprite*) { port_left_out("shot_endEffectImpact"); }
+
 const ShotEndHandler shot_endHandlers[SHOT_END_HANDLERS] = {
-    shot_endImpact, strafe_shotHookAttack, unknownEndHandler, shot_endMaterialImpact, shot_targetFlash, dbobj_shotImpactDebris,
+    shot_endImpact, strafe_shotHookAttack, shot_endEffectImpact, shot_endMaterialImpact, shot_targetFlash, dbobj_shotImpactDebris,
 };
 
 const ShotFlyby shot_flybys[SHOT_FLYBY_ENTRIES] = {

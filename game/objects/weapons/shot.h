@@ -76,6 +76,8 @@ static_assert(sizeof(ShotTracer) == 176);
 // What a tracer runs when its time is used up, by ShotTracer::endHandler.
 typedef void (*ShotEndHandler)(FxSprite* tracer);
 extern const ShotEndHandler shot_endHandlers[SHOT_END_HANDLERS];
+// Row 2: an effect file's impact that no description gives (logs once).
+void shot_endEffectImpact(FxSprite* tracer);
 
 // A fly-by sound and the range (in ticks of flight ahead of the player) in
 // which it may start.

@@ -15,7 +15,12 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/objects/objects_pending_blood.h"
+#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
 
 // ---- Recorders of this file's services ----

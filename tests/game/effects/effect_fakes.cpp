@@ -84,8 +84,8 @@ void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s3
 void burst_modelParticlesScaled(const Vec3f*, s32 ownerTag, s32 list, float scale, float a, float b, float c) {
     fx_log("model particles %g %g %g %g owner %d list %d", scale, a, b, c, (int)ownerTag, (int)list);
 }
-void* quad_spawnAttached(const GroundHit* g, const Vec3f*, float size, s32 rotation, s32 flip, u32 texture, u32 life,
-                         s32 value, u32 colourA, u32 colourB, u32 option, s32 ownerTag) {
+void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rotation, s32 flip, u32 texture, u32 life,
+                          s32 value, u32 colourA, u32 colourB, u32 option, s32 ownerTag) {
     fx_log("ground quad size %g rot %d flip %d tex %X life %X value %d colours %X %X option %X owner %d", size,
            (int)rotation, (int)flip, (unsigned)texture, (unsigned)life, (int)value, (unsigned)colourA,
            (unsigned)colourB, (unsigned)option, (int)ownerTag);

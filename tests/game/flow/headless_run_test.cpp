@@ -1285,35 +1285,50 @@ TEST(HeadlessRun, AFallFromTheLedgeKillsThePlayersCharacterAndItStartsAgainAtIts
     unlink(path.c_str());
 }
 
-// The effect routines that the level's frames reach are all built: none of
-// the names the run skips is one still waiting in the effect folders'
-// placeholder files.
+// Reads every source file under a folder of the tree into `out` (name, text).
+static void readSources(const std::string& dir, std::vector<std::pair<std::string, std::string>>* out) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    for (struct dirent* e; (e = readdir(d)) != nullptr;) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            readSources(path, out);
+            continue;
+        }
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cpp") != 0) continue;
+        FILE* f = fopen(path.c_str(), "r");
+        if (f == nullptr) continue;
+        std::string text;
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        fclose(f);
+        out->push_back({path, text});
+    }
+    closedir(d);
+}
+
+// The effect routines that the level's frames reach are all there: the run
+// skips none of the stand-ins left in the effect folders (a routine whose
+// data is not known is a left-out, which never counts as skipped), and every
+// routine it does skip is named. Once the other subsystems' stand-ins are
+// gone too, the run's log holds no "not ported yet" at all.
 TEST(HeadlessRun, TheLevelsFramesSkipNoEffectRoutine) {
     std::set<std::string> waiting;
     for (const char* folder : {"game/Effects", "game/objects"}) {
-        std::string dir = std::string(TAMSEL_TEST_SOURCE_DIR) + "/../" + folder;
-        DIR* d = opendir(dir.c_str());
-        ASSERT_NE(d, nullptr) << dir;
-        for (struct dirent* e; (e = readdir(d)) != nullptr;) {
-            std::string name = e->d_name;
-            if (name.find("_pending") == std::string::npos || name.size() < 4 ||
-                name.compare(name.size() - 4, 4, ".cpp") != 0)
-                continue;
-            FILE* f = fopen((dir + "/" + name).c_str(), "r");
-            ASSERT_NE(f, nullptr);
-            std::string text;
-            char buf[4096];
-            for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-            fclose(f);
-            const std::string mark = "port_not_ported(\"";
+        std::vector<std::pair<std::string, std::string>> sources;
+        readSources(std::string(TAMSEL_TEST_SOURCE_DIR) + "/../" + folder, &sources);
+        ASSERT_GT(sources.size(), 0u) << folder;
+        const std::string mark = "port_not_ported(\"";
+        for (const auto& [path, text] : sources)
             for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
                 size_t start = at + mark.size(), end = text.find('"', start);
                 waiting.insert(text.substr(start, end - start));
             }
-        }
-        closedir(d);
     }
-    ASSERT_GT(waiting.size(), 0u);
 
     std::string dir = test_tmp_dir("headless_effect_names_" + std::to_string(getpid()));
     std::string path = level_cart(dir);
@@ -1321,13 +1336,13 @@ TEST(HeadlessRun, TheLevelsFramesSkipNoEffectRoutine) {
     RunReport r = run_headless(path, 200);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string skipped = "[port] not ported yet, skipped: ";
-    size_t names = 0;
     for (size_t at = r.err.find(skipped); at != std::string::npos; at = r.err.find(skipped, at + 1)) {
         size_t start = at + skipped.size(), end = r.err.find('\n', start);
         std::string name = r.err.substr(start, end - start);
-        names++;
         EXPECT_EQ(waiting.count(name), 0u) << name;
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+                  std::string::npos)
+            << "a skipped routine is named: " << name;
     }
-    EXPECT_GT(names, 0u) << "the run logs the routines of other parts of the game it skips";
     unlink(path.c_str());
 }

@@ -12,7 +12,8 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/character_effect_presets.h"
-#include "game/objects/objects_pending_characters.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/impact_character.h"
 
 using namespace behaviour_test;
 

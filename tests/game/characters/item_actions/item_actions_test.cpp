@@ -17,7 +17,13 @@
 #include "game/characters/character_carry.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_fade.h"
-#include "game/objects/objects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/collision/collision_ground.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/core/math_vec.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
 
 // ---- Fakes of the routines the weapon codes and effect actions call

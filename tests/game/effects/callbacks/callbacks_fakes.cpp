@@ -3,7 +3,11 @@
 // sounds and screen services.
 #include "callbacks_fakes.h"
 
+#include <cstring>
+
 #include "game/Effects/Splat/splat.h"
+#include "game/collision/collision_ground.h"
+#include "game/objects/partmodel.h"
 #include "game/particles/pad.h"
 #include "support/effect_harness.h"
 
@@ -47,4 +51,11 @@ Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32, const u8*, s32, s32, s
     fx_log("splat type %d image %d at %g,%g", (int)t->type, (int)t->image, t->x, t->y);
     return nullptr;
 }
-void charfx_removeForEffect(void*, Character*) { fx_log("links removed"); }
+// The particle models are assets of the cartridge, which these tests do not
+// have: every model particle is refused.
+bool partmodel_loadModel(s32, ParticleModelRef*) { return false; }
+// The ground under every point is the floor at callbacks_floor.
+s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
+    return fx_floorSearch((float)callbacks_floor, point, hit, limit);
+}
+void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }

@@ -15,14 +15,31 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/frame_state.h"
 #include "game/objects/fxcallbacks.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/core/prop.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/impact_handlers.h"
 #include "game/objects/splat_events.h"
 #include "game/objects/trackers.h"
 #include "game/particles/particle.h"
+#include "game/particles/charfx.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/core/placement_geometry.h"
+#include "game/core/view.h"
+#include "game/levels/placement.h"
+#include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
 
 namespace {
+
+// The tracker that every spawned character carries under link kind 22
+// (as the common start handler makes it: not timed).
+CharacterTracker* attachTracker(Character* ch) {
+    const TrackerReference ref = {ch, ch->id, 0, 300};
+    CharacterTracker* t = fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1);
+    if (t != nullptr) charfx_attach(t, ch, ATTACHED_FX_LINK);
+    return t;
+}
 
 void setFrame(u32 ticks) {
     game_frameTicks = ticks;
@@ -34,6 +51,7 @@ void setFrame(u32 ticks) {
 struct World {
     World() {
         fx_resetWorld();
+        charfx_clearLists();
         callbacks_floor = 0;
         game_timeDivisor = 0;
         setFrame(2);
@@ -311,13 +329,8 @@ TEST(EffectCallbacks, TrackerFollowsItsCharacterAndDiesWithTheSlot) {
     World w;
     Character* ch = fx_fakeCharacter(6, 11, 1);
     ch->posX = 100.0f;
-    struct {
-        Character* ch;
-        u32 id;
-    } ref = {ch, 11};
-    CharacterTracker* t = fxk50_create(&ref, 0, 255, 1);
+    CharacterTracker* t = attachTracker(ch);
     ASSERT_NE(t, nullptr);
-    t->flags = 0;
     ch->posX = 110.0f;
     ch->posY = -4.0f;
     fxk50_update(&t->head, nullptr);
@@ -326,10 +339,239 @@ TEST(EffectCallbacks, TrackerFollowsItsCharacterAndDiesWithTheSlot) {
     // (previous - position) over the frame time of 1.
     EXPECT_FLOAT_EQ(t->velocity.x, -10.0f);
     EXPECT_FLOAT_EQ(t->velocity.y, 4.0f);
+    // The effect point of the character is that velocity.
+    Vec3f* v = nullptr;
+    EXPECT_EQ(fxutil_attachedFxPosition(ch, &v), 1);
+    EXPECT_EQ(v, &t->velocity);
     ch->id = 12;
     fxk50_update(&t->head, nullptr);
     EXPECT_NE(t->head.kind, TRACKER_KIND);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"links removed"});
+    // The dead tracker's link went with it.
+    EXPECT_EQ(fxutil_attachedFxPosition(ch, &v), 0);
+    EXPECT_EQ(fxutil_attachedFxPosition(nullptr, &v), 0);
+}
+
+TEST(EffectCallbacks, ATrackerIsTimedOnlyWhenItsReferenceSaysSo) {
+    struct Case {
+        const char* what;
+        u8 timed;
+        s16 time;
+        s32 frames;  // of 2 ticks
+        bool alive;
+    } cases[] = {
+        {"a character's own tracker outlives its reference's time", 0, 300, 200, true},
+        {"timed, 1 tick left", 1, 5, 2, true},
+        {"timed, exactly run out", 1, 6, 3, true},
+        {"timed, past its time", 1, 6, 4, false},
+    };
+    for (const Case& c : cases) {
+        World w;
+        Character* ch = fx_fakeCharacter(6, 11, 1);
+        const TrackerReference ref = {ch, 11, c.timed, c.time};
+        CharacterTracker* t = fxk50_create(&ref, 0, 255, 1);
+        ASSERT_NE(t, nullptr) << c.what;
+        for (s32 f = 0; f < c.frames; f++) fxk50_update(&t->head, nullptr);
+        EXPECT_EQ(t->head.kind == TRACKER_KIND, c.alive) << c.what;
+    }
+}
+
+TEST(EffectCallbacks, GunfireAimsAheadOfACharacterByItsTrackersVelocity) {
+    World w;
+    Character* ch = fx_fakeCharacter(2, 5, 1);
+    ch->posX = 100.0f, ch->posY = 0.0f, ch->posZ = 50.0f;
+    CharacterTracker* t = attachTracker(ch);
+    ASSERT_NE(t, nullptr);
+    ch->posX = 104.0f;
+    fxk50_update(&t->head, nullptr);  // moving +4 in x over a frame time of 1
+    // Angle byte 0 puts the scatter along +z; its distance 80 + 100 x 0.5.
+    fx_random_ints({0});
+    fx_random_floats({0.5f});
+    Vec3f aim;
+    gunfire_targetPoint(0, ch, &aim);
+    EXPECT_FLOAT_EQ(aim.x, 104.0f + 80.0f * 4.0f);
+    EXPECT_FLOAT_EQ(aim.y, 100.0f);
+    EXPECT_NEAR(aim.z, 50.0f + 130.0f, 1e-3);
+    EXPECT_EQ(fx_random_order(), "rf");
+    // Without a tracker, and for target kind 1: the plain position.
+    for (s32 kind : {1, 0}) {
+        if (kind == 0) charfx_clearLists();
+        fx_random_reset();
+        gunfire_targetPoint(kind, ch, &aim);
+        EXPECT_FLOAT_EQ(aim.x, 104.0f) << kind;
+        EXPECT_FLOAT_EQ(aim.z, 50.0f) << kind;
+        EXPECT_EQ(fx_random_order(), "") << kind;
+    }
+}
+
+TEST(EffectCallbacks, GunfireWhoseSourcePointsAreNotKnownStartsNothingAndGoesOn) {
+    World w;
+    Character* ch = fx_fakeCharacter(2, 5, 1);
+    fx_random_floats({0.05f});  // row 1's chance of 0.1 passes
+    EXPECT_EQ(fxtask_gunfireAt(ch, 255, 1, 1), nullptr);
+    EXPECT_EQ(liveCount(TASK_OBJECT_KIND), 0);
+}
+
+// A placement of the point shape: its random points draw nothing.
+Placement pointPlacement(s16 x, s16 y, s16 z) {
+    Placement p;
+    memset(&p, 0, sizeof p);
+    p.x = x, p.y = y, p.z = z;
+    p.kindShape = PLACEMENT_POINT;
+    return p;
+}
+
+TEST(EffectCallbacks, ZoneSmokeGathersByAreaOnlyWhileItsZoneIsSeen) {
+    World w;
+    playerCountMinusOne = 0;
+    const Placement zone = pointPlacement(10, 20, 30);
+    u16 viewRecord[2] = {0, 0};  // the view mask at byte 2
+    TimedTask* task = task_create(300, -1, ZONE_SMOKE_UPDATE, -1, 0, 0, sizeof(ZoneSmokeData), 255, 0);
+    ASSERT_NE(task, nullptr);
+    ZoneSmokeData* d = (ZoneSmokeData*)task->data;
+    *d = {&zone, 1.0e7f, viewRecord, 0.0f};
+    // Seen in no view: nothing is drawn or gathered.
+    task_updateHandlers[task->updateIndex](task);
+    EXPECT_EQ(d->accumulator, 0.0f);
+    EXPECT_EQ(fx_random_order(), "");
+    // Seen: (9.04e-8 + 9.87e-8 x 0) x 1e7 x 1.0 a frame; the second frame
+    // passes 1 and starts one puff.
+    viewRecord[1] = 1;
+    fx_random_floats({0.0f, 0.0f});
+    task_updateHandlers[task->updateIndex](task);
+    EXPECT_NEAR(d->accumulator, 0.904f, 1e-5);
+    task_updateHandlers[task->updateIndex](task);
+    EXPECT_NEAR(d->accumulator, 0.808f, 1e-5);
+    EXPECT_EQ(fx_random_order(), "ff");
+}
+
+TEST(EffectCallbacks, SparkDebrisAreaThrowsOnePiecePerWholeUnitOfItsRate) {
+    World w;
+    const Placement area = pointPlacement(0, 0, 0);
+    TimedTask* task = task_create(300, -1, SPARK_DEBRIS_AREA_UPDATE, -1, 0, 0, sizeof(SparkDebrisAreaData), 255, 0);
+    ASSERT_NE(task, nullptr);
+    SparkDebrisAreaData* d = (SparkDebrisAreaData*)task->data;
+    *d = {&area, 0.6f, 1.0f, {0.0f, 0.0f}, 0.0f};
+    // (0.6 + 0.5 x 1.0) x 1.0: one piece (its length, yaw and pitch drawn),
+    // then 0.1 carried.
+    fx_random_floats({0.5f, 0.25f});
+    fx_random_ints({7, 3});
+    task_updateHandlers[task->updateIndex](task);
+    EXPECT_NEAR(d->accumulator, 0.1f, 1e-5);
+    EXPECT_EQ(fx_random_order(), "ffrr");
+    // Below a whole unit: only the rate is drawn.
+    d->rateBase = 0.2f;
+    d->rateRange = 0.0f;
+    fx_random_reset();
+    task_updateHandlers[task->updateIndex](task);
+    EXPECT_NEAR(d->accumulator, 0.3f, 1e-5);
+    EXPECT_EQ(fx_random_order(), "f");
+}
+
+TEST(EffectCallbacks, LevelHook22ScrollsTheFirstFourScrollsWhileThePlayerLives) {
+    World w;
+    Character* player = fx_fakeCharacter(0, 1, 1);
+    CharacterBrain brain;
+    memset(&brain, 0, sizeof brain);
+    player->brain = &brain;
+    player->health = 50;
+    TextureScroll scrolls[5];
+    memset(scrolls, 0, sizeof scrolls);
+    for (s32 i = 0; i < 5; i++) {
+        scrolls[i].next = i + 1 < 5 ? &scrolls[i + 1] : nullptr;
+        scrolls[i].rateS = scrolls[i].rateT = 7;
+    }
+    TextureScroll* const savedHead = texscroll_head;
+    texscroll_head = &scrolls[0];
+    Prop* const savedProps = prop_array;
+    const s32 savedCount = prop_count;
+    prop_count = 0;  // no trap props on this level
+
+    // A dead player: nothing at all.
+    brain.deathState = 1;
+    levelfx_hookTrapAndScroll(0);
+    EXPECT_EQ(scrolls[0].rateS, 7);
+    // Alive: the first four take the rates of character 14's value, which is
+    // not known (0); the fifth is left alone; no trap springs.
+    brain.deathState = 0;
+    levelfx_hookTrapAndScroll(0);
+    for (s32 i = 0; i < 4; i++) EXPECT_EQ(scrolls[i].rateS | scrolls[i].rateT, 0) << i;
+    EXPECT_EQ(scrolls[4].rateS, 7);
+    EXPECT_EQ(player->health, 50);
+    texscroll_head = savedHead;
+    prop_array = savedProps;
+    prop_count = savedCount;
+}
+
+// A burst row of the test's own: a sprite on joint 0 at (0, -20, 0).
+GroundBurstRow burstRow() {
+    GroundBurstRow r;
+    memset(&r, 0, sizeof r);
+    r.spriteId = 40;
+    r.point = {0.0f, -20.0f, 0.0f};
+    r.alphaMin = 200;
+    r.sizeMin = 50.0f;
+    r.scaleMin = 1.0f;
+    return r;
+}
+
+s32 ownedBy(s32 kind, u8 ownerTag) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n += o->ownerTag == ownerTag;
+    return n;
+}
+
+TEST(EffectCallbacks, GroundBurstLaysItsRingSparksAndChipsOnTheGroundUnderTheJointPoint) {
+    World w;
+    callbacks_floor = -100;
+    Character* ch = fx_fakeCharacter(3, 9, 1);
+    fx_setJointTranslation(ch, 0, 40.0f, 0.0f, 60.0f);
+    const GroundBurstRow row = burstRow();
+    fx_calls.clear();
+    impact_characterGroundBurst(ch, &row, 7, 1);
+    ObjectHeader* ring = object_lists.heads[1][RIPPLE_KIND];
+    ASSERT_NE(ring, nullptr);
+    const GroundRipple* r = (const GroundRipple*)ring;
+    EXPECT_FLOAT_EQ(r->p.centre.x, 40.0f);
+    EXPECT_FLOAT_EQ(r->p.centre.y, -100.0f);
+    EXPECT_FLOAT_EQ(r->p.centre.z, 60.0f);
+    EXPECT_EQ(r->p.flags, 0xFF);
+    EXPECT_EQ(r->p.endHook, 1);
+    EXPECT_EQ(r->p.segments, 12);
+    EXPECT_EQ(r->p.timer, 40);
+    EXPECT_EQ(r->p.spawnHook, -1);
+    EXPECT_EQ(r->p.frameHook, -1);
+    // 41 spark particles owned by the caller's tag (the chips' models are
+    // not on this test's cartridge).
+    EXPECT_EQ(ownedBy(PARTICLE_KIND_TYPE1, 7), 41);
+    // Every player's pad rumbles.
+    s32 rumbles = 0;
+    for (const std::string& c : fx_calls) rumbles += c.rfind("rumble", 0) == 0;
+    EXPECT_GE(rumbles, 1);
+}
+
+TEST(EffectCallbacks, GroundBurstNeedsJointsGroundAndARow) {
+    World w;
+    const GroundBurstRow row = burstRow();
+    struct Case {
+        const char* what;
+        s32 joints;
+        s32 floor;
+        bool withRow;
+    } cases[] = {
+        {"no joint matrices", 0, -100, true},
+        {"no ground within 2000 below", 1, -2500, true},
+        {"no row", 1, -100, false},
+    };
+    for (const Case& c : cases) {
+        World again;
+        callbacks_floor = c.floor;
+        Character* ch = fx_fakeCharacter(3, 9, 1);
+        if (c.joints == 0) ch->joints = nullptr;
+        impact_characterGroundBurst(ch, c.withRow ? &row : nullptr, 7, 1);
+        EXPECT_EQ(liveCount(RIPPLE_KIND), 0) << c.what;
+        EXPECT_EQ(ownedBy(PARTICLE_KIND_TYPE1, 7), 0) << c.what;
+    }
 }
 
 TEST(EffectCallbacks, JointPairSpriteHangsOnItsJointAndHidesWithoutModel) {

@@ -229,7 +229,6 @@ s32 sound_playOnCharacter(s32 id, Character*, s32 volume, s32, s32) {
 }
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 s32 zone_query(s32, s32) { return 0; }
-s32 fxutil_attachedFxPosition(Character*, Vec3f**) { return 0; }
 void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
 void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
                            const GroundHit*, s32, s32, s32, s32) {

@@ -2,7 +2,7 @@
 // scripted source; the ground is a flat floor at trailFakes.floor (a map
 // triangle under every point); the floor's surface kind is
 // trailFakes.surfaceKind; sprite particles are plain objects whose spawns
-// are logged; the character-effect links are logged.
+// are logged.
 #include "trail_fakes.h"
 
 #include <cstring>
@@ -42,6 +42,3 @@ Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const 
 Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32 extraBytes) {
     return spawnParticle(t, type, extraBytes, 255, 0);
 }
-
-void charfx_attach(void*, Character*, s32 kind) { fx_log("attach %d", (int)kind); }
-void charfx_removeForEffect(void*, Character*) { fx_log("unlink"); }

@@ -24,6 +24,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
+#include "game/particles/charfx.h"
 #include "support/effect_harness.h"
 #include "trail_fakes.h"
 
@@ -40,6 +41,7 @@ protected:
         trailFakes.ground = true;
         trailFakes.eye[1] = 1000.0f;
         snort_watcher = nullptr;
+        charfx_clearLists();
         ch = fx_fakeCharacter(2, 40, 24);
         ch->liquidSurfaceY = -10000.0f;
     }
@@ -57,6 +59,12 @@ protected:
                 for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
                     if (((ParticleSystem*)o)->t.psClass == psClass) out.push_back((ParticleSystem*)o);
         return out;
+    }
+    // The kind of the character's effect link that names the effect, -1 for none.
+    s32 linkKindOf(void* effect) const {
+        CharacterEffectLink* link = nullptr;
+        if (!charfx_findEffect(*charfx_listOf(ch), effect, &link)) return -1;
+        return link->kind;
     }
     static TimedTask* firstTask(s32 taskKind) {
         for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
@@ -208,6 +216,9 @@ TEST_F(CharacterTrails, Message6StopsTheStreamsOfItsPresetOnly) {
 TEST_F(CharacterTrails, AStreamThatLosesItsModelWaitsAndRestartsWithTheTimeItHadLeft) {
     ParticleSystem* s = psys_createSet3(ch, 2, 300, 1, 255, 1);
     ASSERT_NE(s, nullptr);
+    // Linked to its character, as a character effect keeps it: the waiting
+    // task and then the restarted stream take its place in the links.
+    ASSERT_NE(charfx_attach(s, ch, PUFF_LINK_STREAM), nullptr);
     for (s32 i = 0; i < 5; i++) psys_update(&s->head, nullptr);
     EXPECT_GT(s->count, 0);
     EXPECT_EQ(s->t.timer, 290);
@@ -220,6 +231,7 @@ TEST_F(CharacterTrails, AStreamThatLosesItsModelWaitsAndRestartsWithTheTimeItHad
     EXPECT_EQ(wait->updateIndex, PUFF_WAIT_UPDATE);
     EXPECT_EQ(wait->timer, 288);
     EXPECT_EQ(wait->flags & TASK_FLAG_COUNTDOWN, TASK_FLAG_COUNTDOWN);
+    EXPECT_EQ(linkKindOf(wait), PUFF_LINK_WAITING);
     puffstream_waitUpdate(wait);  // still no model: it waits
     EXPECT_GE(wait->timer, 0);
     ch->joints = joints;
@@ -233,6 +245,26 @@ TEST_F(CharacterTrails, AStreamThatLosesItsModelWaitsAndRestartsWithTheTimeItHad
     EXPECT_EQ(puffstream_data(again)->presetIndex, 2);
     EXPECT_EQ(again->t.timer, 250);
     EXPECT_EQ(again->t.flags & PSYS_TIMED, PSYS_TIMED);
+    EXPECT_EQ(linkKindOf(again), PUFF_LINK_STREAM);
+    // The stopped stream lets go of its link when it dies.
+    object_kill(&s->head);
+    EXPECT_EQ(linkKindOf(s), -1);
+    EXPECT_EQ(linkKindOf(again), PUFF_LINK_STREAM);
+}
+
+TEST_F(CharacterTrails, AStreamNotLinkedToItsCharacterWaitsAndRestartsUnlinked) {
+    ParticleSystem* s = psys_createSet3(ch, 1, 300, 0, 255, 1);
+    ASSERT_NE(s, nullptr);
+    void* joints = ch->joints;
+    ch->joints = nullptr;
+    psys_update(&s->head, nullptr);
+    TimedTask* wait = firstTask(PUFF_WAIT_TASK_KIND);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(linkKindOf(wait), -1);
+    ch->joints = joints;
+    puffstream_waitUpdate(wait);
+    ASSERT_EQ(systems(PUFF_CLASS).size(), 2u);
+    for (ParticleSystem* p : systems(PUFF_CLASS)) EXPECT_EQ(linkKindOf(p), -1);
 }
 
 TEST_F(CharacterTrails, TheSnortWatcherPuffsOnlyAfterMoreThan200TicksOfAnimation124) {

@@ -13,7 +13,13 @@
 #include "game/characters/hit.h"
 #include "game/levels/projectile.h"
 #include "game/levels/prop_find.h"
-#include "game/objects/objects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/collision/collision_ground.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/core/math_vec.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/quad.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/spritespray.h"
 #include "support/effect_harness.h"
@@ -22,11 +28,6 @@ PresetFakes pfakes;
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
-
-void burst_modelEffectsInCone(const BurstModelFxParams* p, s32 ownerTag, s32 list) {
-    pfakes.modelBurst = *p;
-    fx_log("modelBurst %d %d", (int)ownerTag, (int)list);
-}
 
 JointPairEmitter* emitter_createJointPair(const void* params, s32 extraBytes) {
     memcpy(&pfakes.jointPair, params, sizeof(JointPairParams));
@@ -52,11 +53,6 @@ ModelEffect* modelfx_createWithData(const ModelEffectParams* params, const Model
     fx_log("modelData %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
            (int)ownerTag, (int)list);
     return nullptr;
-}
-
-s32 fxutil_attachedFxPosition(Character*, Vec3f** out) {
-    *out = pfakes.hasAttached ? &pfakes.attached : nullptr;
-    return pfakes.hasAttached ? 1 : 0;
 }
 
 SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, s32 a5, s32 a6, s32 a7, s32 a8,

@@ -12,14 +12,11 @@
 
 // What the recorders of this program keep besides the call log.
 struct PresetFakes {
-    BurstModelFxParams modelBurst{};
     JointPairParams jointPair{};
     std::vector<s32> emitterArgs;  // the last sprite emitter's 49 arguments
     ModelEffectParams modelParams{};
     ModelEffectMotionBlock motion{};
     float modelFloat = 0.0f;
-    Vec3f attached = {0, 0, 0};
-    bool hasAttached = false;
     s32 cash = 0;
     bool hasCashTask = false;
     u8 cashState = 0;

@@ -3,6 +3,7 @@
 // the cash display.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "game/objects/fxpresets.h"
 #include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
+#include "game/objects/trackers.h"
+#include "game/particles/charfx.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -42,6 +45,15 @@ std::vector<TimedTask*> arcs() {
 }
 
 alignas(8) u8 g_players[1][PLAYER_RECORD_SIZE];
+
+// The tracker that every spawned character carries under link kind 22, as
+// the common start handler makes it (not timed).
+CharacterTracker* attachTracker(Character* ch) {
+    const TrackerReference ref = {ch, ch->id, 0, 300};
+    CharacterTracker* t = fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1);
+    charfx_attach(t, ch, ATTACHED_FX_LINK);
+    return t;
+}
 
 class PresetsTest : public ::testing::Test {
 protected:
@@ -247,20 +259,39 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
 
     ch = fx_fakeCharacter(3, 42, 12);
     fx_setJointTranslation(ch, 10, 5.0f, 60.0f, -7.0f);
+    // With every draw 0: 8 effects, each at the joint with the burst's
+    // template and its own motion.
+    fx_random_reset();
     burst_modelEffectsAtJoint(ch, 4, 1);
-    ASSERT_EQ(fx_calls, std::vector<std::string>{"modelBurst 4 1"});
-    const BurstModelFxParams& b = pfakes.modelBurst;
-    EXPECT_EQ(b.countMin, 8);
-    EXPECT_EQ(b.countRange, 7);
-    EXPECT_FLOAT_EQ(b.position.x, 5.0f);
-    EXPECT_FLOAT_EQ(b.position.y, 60.0f);
-    EXPECT_FLOAT_EQ(b.position.z, -7.0f);
-    EXPECT_EQ((s16)b.pitchMin, -33);
-    EXPECT_EQ(b.dataWord, 0x3f68abc5u);
-    EXPECT_EQ(b.timerMin, 40);
-    EXPECT_FLOAT_EQ(b.scaleMin[2], -12.86f);
-    EXPECT_EQ(b.effectFlags, 0x21);
-    EXPECT_EQ(b.templateHalfB, 10);
+    ASSERT_EQ(fx_calls, std::vector<std::string>(8, "modelData 0 0 0 0 4 1"));
+    // Per effect: timer, three turns, float A, yaw, pitch, length, three
+    // scales, float B, size.
+    std::string order = "r";
+    for (s32 i = 0; i < 8; i++) order += "rffffrrffffff";
+    EXPECT_EQ(fx_random_order(), order);
+    const ModelEffectParams& t = pfakes.modelParams;
+    EXPECT_FLOAT_EQ(t.position.x, 5.0f);
+    EXPECT_FLOAT_EQ(t.position.y, 60.0f);
+    EXPECT_FLOAT_EQ(t.position.z, -7.0f);
+    EXPECT_EQ(t.flags, 0x23);
+    EXPECT_EQ(t.timer, 40);
+    EXPECT_EQ(t.model, 160u);
+    EXPECT_EQ(t.modelVariant, 19u);
+    EXPECT_EQ(t.colourA[3], 255);
+    EXPECT_EQ(t.fadeStart, 25);
+    EXPECT_EQ(t.fadeRate, 10);
+    const ModelEffectMotionBlock& m = pfakes.motion;
+    EXPECT_FLOAT_EQ(m.scale, 0.307f);
+    EXPECT_FLOAT_EQ(m.spin.x, -12.86f);
+    EXPECT_FLOAT_EQ(m.gravity, -0.707f);
+    u32 drag;
+    memcpy(&drag, &m.drag, 4);
+    EXPECT_EQ(drag, 0x3f68abc5u);
+    EXPECT_EQ(m.motionFlags, 15);
+    // Pitch -33 (as a byte angle) at length 12.403: upward and along +z.
+    EXPECT_GT(m.velocity.y, 0.0f);
+    EXPECT_NEAR(sqrtf(m.velocity.x * m.velocity.x + m.velocity.y * m.velocity.y + m.velocity.z * m.velocity.z),
+                12.403f, 1e-3);
 
     ch->classId = 0;
     fx_calls.clear();
@@ -308,8 +339,8 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
     };
     for (const Case& c : cases) {
         fx_calls.clear();
-        pfakes.hasAttached = c.attached;
-        pfakes.attached = c.reach;
+        charfx_clearLists();
+        if (c.attached) attachTracker(ch)->velocity = c.reach;
         ch->liquidState = c.liquid;
         emitter41_spawnHook(&a, &b, &v, &v, &e, 0.25f);
         EXPECT_EQ(fx_calls.size(), c.spawns ? 1u : 0u) << c.what;

@@ -9,6 +9,7 @@
 #include "game/characters/character.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
+#include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
@@ -299,6 +300,45 @@ TEST_F(TasksTest, ReadyAreaPausesItsSpawnerAndKeepsTheAccumulator) {
     s->area = nullptr;  // no area: the task ends
     task_update((ObjectHeader*)t, nullptr);
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
+}
+
+TEST_F(TasksTest, APlacementsSpawnerGathersByFloorAreaTimesItsRowsRateAndStopsUnseen) {
+    EffectArea area = {};
+    area.kindShape = AREA_CENTRE;
+    AreaEffectRow row;
+    memset(&row, 0, sizeof row);
+    row.rateFactor = 0.0001f;
+    row.sizeMin = 2.0f;
+    row.lifeMin = 30, row.lifeRange = 5;
+    row.growRange = 0.5f;
+    row.onGround = 1, row.alphaMin = 100, row.alphaRange = 50;
+    playerCountMinusOne = 0;
+    u16 viewRecord[2] = {0, 1};  // seen in view 0
+    TimedTask* t = areafx_startSpawner(&area, 2000.0f, 500.0f, &row, viewRecord, 7, 255, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->updateIndex, AREAFX_SPAWNER_UPDATE);
+    EXPECT_EQ(t->taskKind, AREAFX_SPAWNER_TASK_KIND);
+    const AreaFxSpawner* s = (const AreaFxSpawner*)t->data;
+    EXPECT_EQ(s->area, &area);
+    EXPECT_EQ(s->rate, 2000.0f);
+    EXPECT_EQ(s->rateFactor, 0.0001f);
+    EXPECT_EQ(s->maxHeight, 500.0f);
+    EXPECT_EQ(s->accumulator, 0.0f);
+    EXPECT_EQ(s->sizeMin, 2.0f);
+    EXPECT_EQ(s->lifeRange, 5);
+    EXPECT_EQ(s->growRange, 0.5f);
+    EXPECT_EQ(s->onGround, 1);
+    EXPECT_EQ(s->alphaRange, 50);
+    EXPECT_EQ(s->sound, 7);
+    EXPECT_EQ(s->ground.height, -10000.0f);
+    EXPECT_EQ(s->viewRecord, viewRecord);
+    // 0.0001 x 2000 = 0.2 a unit of frame time.
+    game_frameTime = 4.0f;
+    task_update((ObjectHeader*)t, nullptr);
+    EXPECT_NEAR(s->accumulator, 0.8f, 1e-5);
+    viewRecord[1] = 0;  // seen in no view: nothing gathers
+    task_update((ObjectHeader*)t, nullptr);
+    EXPECT_NEAR(s->accumulator, 0.8f, 1e-5);
 }
 
 TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {

@@ -288,6 +288,34 @@ TEST_F(WeaponsTest, AGroundExplosionLaysItsPiecesInOrder) {
     EXPECT_EQ(fx_calls[4], "rings on normal -0 1 -0 radius 494 count 3+2");
 }
 
+TEST_F(WeaponsTest, TheCutscenesSparkFlashSitsAtTheOriginOfTheCharactersJoint) {
+    Character* ch = fx_fakeCharacter(4, 44, 3);
+    fx_setJointTranslation(ch, 2, 3.0f, 40.0f, -5.0f);
+    struct Case {
+        const char* what;
+        s32 joint;
+        bool joints;
+        bool flashes;
+    } cases[] = {
+        {"joint 2", 2, true, true},
+        {"no joint matrices", 2, false, false},
+        {"a joint number below 0", -1, true, false},
+        {"a joint number past a byte", 256, true, false},
+    };
+    void* joints = ch->joints;
+    for (const Case& c : cases) {
+        fx_calls.clear();
+        fx_random_reset();
+        ch->joints = c.joints ? joints : nullptr;
+        burst_presetSparkFlashAtJoint(ch, c.joint, 255, 1);
+        bool lit = false;
+        for (const std::string& call : fx_calls) lit |= call.rfind("light at y 40 ", 0) == 0;
+        EXPECT_EQ(lit, c.flashes) << c.what;
+        if (!c.flashes) EXPECT_TRUE(fx_calls.empty()) << c.what;
+    }
+    ch->joints = joints;
+}
+
 TEST_F(WeaponsTest, TheLevelsThinningTakesTheSparksOfAShotImpact) {
     struct Case {
         s32 thinning;

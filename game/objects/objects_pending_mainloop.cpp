@@ -1,3 +1,0 @@
-// Not ported yet.
-#include "game/objects/objects_pending_mainloop.h"
-
