@@ -2,4 +2,3 @@
 #include "game/core/core_pending_lifecycle.h"
 
 void heap_agePageRecords() { port_not_ported("heap_agePageRecords"); }
-void view_projectToScreen(s32, s32, const float*) { port_not_ported("view_projectToScreen"); }

@@ -6,6 +6,3 @@
 // The world update's last step: one more frame of age on each of the page
 // pool's 508 page records.
 void heap_agePageRecords();
-// Projects a world point into view v (mode 0; other modes take x and y as
-// they are) and sets the view's iris offset from it.
-void view_projectToScreen(s32 mode, s32 v, const float* point);

@@ -48,7 +48,6 @@ s32 character_runKindDeathHook(Character*) {
     note("hook");
     return death_hookResult;
 }
-void view_projectToScreen(s32, s32, const float*) {}
 void fx_startFlashCurve(s32 count, s32, s32, float) { note("flash " + num(count)); }
 void character_free(Character* ch, s32 mode) {
     note(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed");
