@@ -536,7 +536,7 @@ s32 msgGameState_ask(s32 id, s32 op, MessageBlock* block) {
     case 29: return state_playersInPlay();
     case 30: {
         if (!game_multiplayer && overlay_activeScreen == 0) return msg_extra(block, 1);
-        s32 value = frontend_playerByte(msg_extra(block, 1));
+        s32 value = frontend_playerSlot(msg_extra(block, 1));
         return value < 0 ? 0 : value;
     }
     case 31: return (s32)game_previousMap;

@@ -41,6 +41,12 @@ GAME_BSS2 FrontendAction frontend_pendingAction;
 GAME_BSS2 u8 frontend_bubbleOpacity;
 GAME_DATA2 s16 frontend_textPageIndex = -2;
 GAME_BSS2 u8 game_levelEntryByte;
+GAME_BSS u8 frontend_teamCount;
+GAME_BSS u8 frontend_matchByte;
+GAME_BSS u8 frontend_pageRequest;
+GAME_BSS u8 frontend_playerTeams[4];
+// Nothing in this game sets it: only seen cutscenes can be skipped.
+GAME_BSS u8 frontend_allCutscenesViewable;
 
 GAME_BSS2 s8 frontend_textBank;
 GAME_BSS2 u8 frontend_textLanguage;
@@ -204,6 +210,10 @@ void frontend_reset() {
 
 void frontend_clearRequest() { frontend_pageRequest = 0; }
 
+// The game-state command's fade-out check: no piece gives what it checks or
+// what it starts.
+void frontend_checkFadeOut() { port_left_out("frontend_checkFadeOut"); }
+
 // ---- Text banks ----
 
 // Fills `table` with up to `room` starts of the NUL-separated strings of the
@@ -237,6 +247,7 @@ static void frontend_freeTextBank() {
 }
 
 void frontend_loadTextBank(s32 bank) {
+    frontend_applyLanguage();
     u8 language = (u8)frontend_setupValues[FRONTEND_SETUP_LANGUAGE];
     if (language != frontend_textLanguage) {
         frontend_textLanguage = language;

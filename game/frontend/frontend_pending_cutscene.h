@@ -6,11 +6,9 @@
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/bubble.h"
+#include "game/frontend/setup.h"
 
 struct Character;
 struct Player;
 struct Prop;
 
-extern u8 frontend_allCutscenesViewable;
-extern u8 game_language;
-extern u8 game_subtitlesOn;

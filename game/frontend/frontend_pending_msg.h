@@ -10,14 +10,5 @@
 #include "game/frontend/match_start.h"
 #include "game/frontend/match_stats.h"
 #include "game/frontend/msgbox.h"
+#include "game/frontend/frontend_page.h"
 
-struct Character;
-
-extern u8 frontend_teamCount;      // the team-count byte of the match set-up
-extern u8 frontend_matchByte;      // the match byte
-extern u8 frontend_pageRequest;    // the page request byte
-extern u8 frontend_playerTeams[4]; // the team byte of each player slot; 10 sits out
-
-void frontend_checkFadeOut();
-// The per-player byte of table `table` for the current player.
-s32 frontend_playerByte(s32 table);
