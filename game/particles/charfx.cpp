@@ -21,6 +21,7 @@
 #include "game/flow/flow_pending_start.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
+#include "game/levels/tether.h"
 #include "game/objects/rope.h"
 #include "game/particles/charfire.h"
 #include "game/particles/light_record.h"
@@ -280,6 +281,9 @@ s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) {
 // ---- Start handlers ----
 
 static const float kWhite = 1.0f;
+static const float CHARFX_TETHER_HEIGHT = 300.0f;
+static const float CHARFX_TETHER_TEXTURE_SCALE = 0.01f;
+enum : s32 { CHARFX_TETHER_JOINT = 6 };
 
 static LightEffect* charfx_lightOnCharacter(Character* ch, float x, float y, float z) {
     const float offset[3] = {x, y, z};
@@ -362,12 +366,25 @@ static void h15(Character* ch) {
     ch->ownerSlotPlus1 = (u8)(slot + 1);
     ch->drawFlags |= 0x34;
 }
+// The band from a fixed point of the level to joint 6 of the character: the
+// fixed end stands CHARFX_TETHER_HEIGHT above the place where the character
+// comes in, and the band's texture repeats every 100 units.
 static void h16(Character* ch) {
-    u8 params[36];
-    memset(params, 0, sizeof params);
-    memcpy(params, &ch, sizeof ch);
-    params[4] = ch->id;
-    charfx_attach(levelobj_createKind70(params, 0), ch, 21);
+    TetherParams p;
+    memset(&p, 0, sizeof p);
+    p.a = {ch->posX, ch->posY + CHARFX_TETHER_HEIGHT, ch->posZ};
+    p.b = {ch->posX, ch->posY, ch->posZ};
+    p.hook = TETHER_HOOK_JOINT;
+    p.textureScale = CHARFX_TETHER_TEXTURE_SCALE;
+    p.type = TETHER_TYPE_LINKED;
+    Tether* t = dbobj_createTether(&p, (s32)sizeof(TetherJoint));
+    if (t == nullptr) return;
+    t->ref.ch = ch;
+    t->ref.id = ch->id;
+    TetherJoint* j = dbobj_tetherJoint(t);
+    memset(j, 0, sizeof *j);
+    j->joint = CHARFX_TETHER_JOINT;
+    charfx_attach(t, ch, TETHER_EFFECT_KIND);
 }
 static void h17(Character* ch) { charfx_watch(ch, 28, 0.0f); }
 static void h18(Character* ch) {
@@ -376,7 +393,7 @@ static void h18(Character* ch) {
 }
 static void h19(Character* ch) { charfx_watch(ch, 0, 0.0f); }
 static void h20(Character* ch) {
-    if (game_currentMap == 20) rope_startForCharacter(ch);
+    if (game_currentMap == 20) companionlink_start(ch);
 }
 static void hComposite(Character* ch) {
     charspawn_runHook(ch, 1, OBJECT_NO_OWNER, 1);

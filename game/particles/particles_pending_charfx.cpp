@@ -1,11 +1,6 @@
 // Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
 #include "game/particles/particles_pending_charfx.h"
 
-ObjectHeader* levelobj_createKind70(const void*, s32) {
-    port_not_ported("levelobj_createKind70");
-    return nullptr;
-}
-void rope_startForCharacter(Character*) { port_not_ported("rope_startForCharacter"); }
 void levelobj_startCharacterLights(Character*) { port_not_ported("levelobj_startCharacterLights"); }
 void fxpreset_playCharacterSound(Character*) { port_not_ported("fxpreset_playCharacterSound"); }
 void fxpreset_startJointEmitters(Character*, s32) { port_not_ported("fxpreset_startJointEmitters"); }

@@ -9,8 +9,6 @@ struct FxSprite;
 struct FxSpriteTemplate;
 struct ObjectHeader;
 
-ObjectHeader* levelobj_createKind70(const void* params, s32 extraBytes);
-void rope_startForCharacter(Character* ch);
 void levelobj_startCharacterLights(Character* ch);
 void fxpreset_playCharacterSound(Character* ch);
 void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);

@@ -93,6 +93,7 @@ struct Death : ::testing::Test {
         views[0].centreX = 160.0f;
         views[0].centreY = 120.0f;
         view_views = views;
+        view_recordCount = (s32)(sizeof views / sizeof views[0]);
     }
     void TearDown() override { kindData[KIND] = savedKind; }
 
