@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/Light/light.h"
@@ -283,7 +284,11 @@ s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) {
 static const float kWhite = 1.0f;
 static const float CHARFX_TETHER_HEIGHT = 300.0f;
 static const float CHARFX_TETHER_TEXTURE_SCALE = 0.01f;
-enum : s32 { CHARFX_TETHER_JOINT = 6 };
+enum : s32 {
+    CHARFX_TETHER_JOINT = 6,
+    CHARFX_GRAB_KIND = 83,     // a grabber of this kind ...
+    CHARFX_GRABBED_KIND = 22,  // ... makes a character of this kind bleed from the neck
+};
 
 static LightEffect* charfx_lightOnCharacter(Character* ch, float x, float y, float z) {
     const float offset[3] = {x, y, z};
@@ -465,6 +470,12 @@ static void h54(Character* ch) { levelobj_startJointEffect(ch); }
 static void h55(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
 
 void charfx_burstHandler(Character* ch) { fx_spawnCharacterBurst(ch, -1, OBJECT_NO_OWNER, 1); }
+
+void charfx_grabHook(Character* grabber, Character* grabbed) {
+    if (grabber == nullptr || grabbed == nullptr) return;
+    if (grabber->kind == CHARFX_GRAB_KIND && grabbed->kind == CHARFX_GRABBED_KIND)
+        blood_startNeckDrip(grabbed, OBJECT_NO_OWNER, 1);
+}
 
 void charfx_startLightPair(Character* ch) {
     const float a[3] = {0, 66, 50}, b[3] = {0, 66, 274};

@@ -9,5 +9,3 @@ struct Character;
 
 // A light state for a character's per-view light buffers.
 void* lighting_allocLightState();
-// The character effects' answer to a character grabbing another.
-void charfx_grabHook(Character* grabber, Character* grabbed);
