@@ -326,7 +326,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
                 spritefx_presetSparklePair(character_slotOf(ch), cutscene_until(e), n);
         }
         return 1;
-    case 36: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;
+    case 36: particle_spawnCutsceneBurst((const Vec3f*)pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;
     case 38:
         if (ch != nullptr && k->a2 == 0) {
             ch->cutsceneTimerOn = 1;
@@ -380,7 +380,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             cutscenefx_emitterAt(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
         }
         return 1;
-    case 58: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;
+    case 58: particle_spawnCutsceneBurst((const Vec3f*)pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;
     case 64:
         if (ch != nullptr) fxtask_scatterAtCharacter(ch, 40, n, 1);
         return 1;

@@ -145,3 +145,7 @@ void particle_spawnCutsceneBurst(const Vec3f* position, s32 count, s32 n, s32 ow
     systems.preset = (u8)n;
     burst_systemPresetsInCone(&preset_showers[0].systemCone, &systems, nullptr, ownerTag, list);
 }
+
+// The cutscene's particle effect at one of a character's joint points: the
+// fixed offsets, the offset table and the effect it starts are not known.
+void particle_atJointPoint(Character*, s32, float, s32) { port_left_out("particle_atJointPoint"); }

@@ -29,3 +29,6 @@ s32 particle_systemLandSplash(ParticleSystem* s, const GroundHit* ground, float 
 void particle_emitPresetA(const Vec3f* point, const GroundHit* ground, s32 n, s32 ownerTag, s32 list);
 void particle_emitPresetB(const Vec3f* point, const GroundHit* ground, s32 n, s32 ownerTag, s32 list);
 void particle_spawnCutsceneBurst(const Vec3f* position, s32 count, s32 n, s32 ownerTag, s32 list);
+// The cutscene's particle effect at joint point `point` of a character
+// (whose data is not known: nothing).
+void particle_atJointPoint(Character* ch, s32 point, float size, s32 table);
