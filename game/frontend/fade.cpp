@@ -16,6 +16,8 @@
 #include "game/flow/lifecycle.h"
 #include "port_ram.h"
 
+GAME_BSS u8 fade_mode;
+
 GAME_BSS FadeView fade_views[FADE_VIEWS];
 GAME_BSS FadePulse fade_pulse;
 GAME_BSS ViewZoomOverlay viewzoom_overlay;

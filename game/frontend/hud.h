@@ -91,6 +91,8 @@ void hud_resetLevel();
 // The six slots idle and the HUD countdown 0.
 void hud_reset();
 void hud_update();
+// The timer meter's frame (off: its switch stays 0).
+void hud_updateTimerMeter();
 void hud_updateHealth();
 void hud_updateSlots();
 // The top piece leaves the display and falls.

@@ -30,6 +30,16 @@
 #include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
+GAME_BSS u8 frontend_matchStart;
+GAME_BSS u8 frontend_matchEntrance;
+GAME_BSS2 u16 frontend_optionWord;
+GAME_BSS2 u8 frontend_scoreFreeze;
+GAME_BSS2 u8 frontend_fixedStart;
+GAME_BSS2 u8 frontend_matchOption3;
+GAME_BSS2 u8 frontend_eliminationFlag;
+// No save slot is in use until the front end chooses one.
+GAME_DATA2 s8 frontend_saveSlot = -1;
+
 const MatchModeRow match_modes[MATCH_MODES] = {
     {0x0003001C, 0x0015, 0x0100}, {0x0003404C, 0x0C14, 0x0000}, {0x00036008, 0x001C, 0x000B},
     {0x0007000C, 0x4014, 0x0300}, {0x0003004C, 0x0C14, 0x0000}, {0x00050008, 0x0054, 0x0021},
