@@ -400,6 +400,13 @@ static void h19(Character* ch) { charfx_watch(ch, 0, 0.0f); }
 static void h20(Character* ch) {
     if (game_currentMap == 20) companionlink_start(ch);
 }
+// The composite start's looping hum on the character: which of its five
+// sounds plays for which vertical speed and drive is not known.
+void fxpreset_playCharacterSound(Character*) { port_left_out("fxpreset_playCharacterSound"); }
+// The composite start's preset effect on the character: which preset it
+// starts is not known.
+void fxpreset_startOnCharacterA(Character*, s32, s32) { port_left_out("fxpreset_startOnCharacterA"); }
+
 static void hComposite(Character* ch) {
     charspawn_runHook(ch, 1, OBJECT_NO_OWNER, 1);
     charspawn_runHook(ch, 2, OBJECT_NO_OWNER, 1);

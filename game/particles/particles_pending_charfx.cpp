@@ -2,9 +2,7 @@
 #include "game/particles/particles_pending_charfx.h"
 
 void levelobj_startCharacterLights(Character*) { port_not_ported("levelobj_startCharacterLights"); }
-void fxpreset_playCharacterSound(Character*) { port_not_ported("fxpreset_playCharacterSound"); }
 void fxpreset_startJointEmitters(Character*, s32) { port_not_ported("fxpreset_startJointEmitters"); }
-void fxpreset_startOnCharacterA(Character*, s32, s32) { port_not_ported("fxpreset_startOnCharacterA"); }
 void levelobj_startTask69(Character*, s32, s32) { port_not_ported("levelobj_startTask69"); }
 void levelobj_startPulseLightTask(Character*) { port_not_ported("levelobj_startPulseLightTask"); }
 void levelobj_startTask84(Character*, s32, s32) { port_not_ported("levelobj_startTask84"); }

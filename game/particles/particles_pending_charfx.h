@@ -10,9 +10,7 @@ struct FxSpriteTemplate;
 struct ObjectHeader;
 
 void levelobj_startCharacterLights(Character* ch);
-void fxpreset_playCharacterSound(Character* ch);
 void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);
-void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);
 void levelobj_startTask69(Character* ch, s32 ownerTag, s32 list);
 void levelobj_startPulseLightTask(Character* ch);
 void levelobj_startTask84(Character* ch, s32 ownerTag, s32 list);
