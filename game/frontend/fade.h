@@ -108,3 +108,5 @@ s32 viewzoom_isOff(s32 v);
 void viewzoom_update();
 DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v);
 DisplayListCommand* viewzoom_drawMask(DisplayListCommand* gfx);
+
+extern u8 fade_mode;  // the fade mode byte

@@ -106,3 +106,5 @@ void hud_setExtraPanel(s32 on);
 void hud_loadExtraPanel();
 // Prints a time given in 1/60 s as minutes, seconds and hundredths.
 void hud_formatTime(s32 x, s32 y, s32 time, s32 flags);
+
+extern u32 hud_pointer;  // the HUD record

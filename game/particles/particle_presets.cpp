@@ -5,9 +5,12 @@
 
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/objects/burst_family.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 
 enum : s32 {

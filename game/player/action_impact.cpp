@@ -18,7 +18,11 @@
 #include "game/Effects/effects_pending_actions.h"
 #include "game/levels/attachment.h"
 #include "game/levels/levels_pending_characters.h"
-#include "game/particles/particles_pending_cutscene.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
+#include "game/particles/particle_presets.h"
+#include "port.h"
 #include "game/player/action.h"
 
 enum : s32 {

@@ -26,7 +26,9 @@
 #include "game/player/camera_quake.h"
 #include "game/characters/characters_pending_actions.h"
 #include "game/frontend/fade.h"
-#include "game/particles/particles_pending_characters.h"
+#include "game/particles/charfx.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/sound/sound_env.h"
 #include "port/port_calltrace.h"
 

@@ -15,7 +15,11 @@
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
 #include "game/objects/objects_pending_blood.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "port.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 #include "port_fpu.h"
 

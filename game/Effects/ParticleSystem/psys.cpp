@@ -30,8 +30,10 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/objects/objects_pending.h"
-#include "game/particles/lighting_pending.h"
-#include "game/particles/particles_pending_characters.h"
+#include "gfx/gfx_dl.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/charfx.h"
 #include "port_ram.h"
 
 enum : s32 {

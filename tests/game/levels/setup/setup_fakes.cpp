@@ -12,7 +12,8 @@
 #include "game/objects/impact_handlers.h"
 #include "game/levels/deform.h"
 #include "game/levels/levels_pending_setup.h"
-#include "game/particles/particles_pending_setup.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/sound/sound_effects.h"
 
 std::vector<std::string> setup_calls;
