@@ -13,7 +13,9 @@
 #include "game/characters/character_death.h"
 #include "game/core/object.h"
 #include "game/levels/pose_trail.h"
-#include "game/particles/particles_pending_characters.h"
+#include "game/particles/charfx.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/sound/sound_character.h"
 
 enum : s32 {

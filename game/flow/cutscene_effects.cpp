@@ -47,7 +47,15 @@
 #include "game/flow/frame_state.h"
 #include "game/particles/charfx.h"
 #include "game/flow/lifecycle.h"
-#include "game/frontend/frontend_pending_msg.h"
+#include "port.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/text.h"
+#include "game/frontend/setup.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/match_start.h"
+#include "game/frontend/match_stats.h"
+#include "game/frontend/msgbox.h"
+#include "game/frontend/frontend_page.h"
 #include "game/levels/beam.h"
 #include "game/levels/character_fx_tasks.h"
 #include "game/levels/arc.h"
@@ -74,12 +82,14 @@
 #include "game/player/player_pending_cutscene.h"
 #include "game/player/player_record.h"
 #include "game/particles/pad.h"
-#include "game/particles/particles_pending_cutscene.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/sound/sound_pending_lifecycle.h"
 #include "game/sound/sound_messages.h"
-#include "game/particles/particles_pending_msg.h"
+#include "game/particles/lighting.h"
 #include "game/objects/homingfx.h"
 #include "game/objects/gunfire.h"
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
@@ -405,7 +415,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
                 spritefx_sparklePairForCutscene(character_slotOf(ch), cutscene_until(e), n);
         }
         return 1;
-    case 36: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;
+    case 36: particle_spawnCutsceneBurst((const Vec3f*)pos, k->a2 != 0 ? k->a2 : 10, k->a3 > 12 ? 0 : k->a3, n, 0); return 1;
     case 38:
         if (ch != nullptr && k->a2 == 0) {
             ch->cutsceneTimerOn = 1;
@@ -459,7 +469,7 @@ static s32 cutscene_actionB(const CutsceneEvent* e) {
             cutscenefx_emitterAt(&f[0], &f[1], &f[2], cutscene_until(e), n, 0);
         }
         return 1;
-    case 58: particle_spawnPresetAt(pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;
+    case 58: particle_spawnCutsceneBurst((const Vec3f*)pos, k->a2 != 0 ? k->a2 : 10, 6, n, 0); return 1;
     case 64:
         if (ch != nullptr) fxtask_scatterAtCharacter(ch, 40, n, 1);
         return 1;

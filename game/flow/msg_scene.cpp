@@ -19,10 +19,20 @@
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
 #include "game/flow/waypoint_routes.h"
-#include "game/frontend/frontend_pending_lifecycle.h"
-#include "game/frontend/frontend_pending_mainloop.h"
-#include "game/frontend/frontend_pending_draw.h"
-#include "game/frontend/frontend_pending_msg.h"
+#include "port.h"
+#include "game/frontend/font.h"
+#include "gfx/gfx_dl.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/sprite.h"
+#include "game/frontend/text.h"
+#include "game/frontend/overlay_screens.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/setup.h"
+#include "game/frontend/msgbox.h"
+#include "game/frontend/match_start.h"
+#include "game/frontend/menu_overlay.h"
+#include "game/frontend/match_stats.h"
 #include "game/levels/beam.h"
 #include "game/levels/level_descriptor_load.h"
 #include "game/levels/level_env.h"
@@ -550,7 +560,7 @@ s32 msgGameState_ask(s32 id, s32 op, MessageBlock* block) {
     case 29: return state_playersInPlay();
     case 30: {
         if (!game_multiplayer && overlay_activeScreen == 0) return msg_extra(block, 1);
-        s32 value = frontend_playerByte(msg_extra(block, 1));
+        s32 value = frontend_playerSlot(msg_extra(block, 1));
         return value < 0 ? 0 : value;
     }
     case 31: return (s32)game_previousMap;

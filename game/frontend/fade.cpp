@@ -16,10 +16,13 @@
 #include "game/flow/lifecycle.h"
 #include "port_ram.h"
 
+GAME_BSS u8 fade_mode;
+
 GAME_BSS FadeView fade_views[FADE_VIEWS];
 GAME_BSS FadePulse fade_pulse;
 GAME_BSS ViewZoomOverlay viewzoom_overlay;
 GAME_BSS float* viewzoom_maskSource;
+GAME_BSS u8 game_irisSnap;
 
 // Pulse colours: rows of two colours, the first one drawn.
 static const u8 fade_pulseColours[][2][3] = {
@@ -261,6 +264,49 @@ static void viewzoom_followDeath(FadeView& f, s32 v, s32 ticks) {
     }
 }
 
+void view_projectToScreen(s32 mode, s32 v, const float* point) {
+    if ((u32)v >= (u32)FADE_VIEWS) return;
+    const View* view = view_get(v);
+    float x = point[0], y = point[1];
+    if (mode == 0) {
+        float px, py, pz, w;
+        mtx_transformPointW(&view_cameraProjection[v], &px, &py, &pz, point[0], point[1], point[2], &w);
+        if (w == 0.0f) w = 1.0f;
+        x = view->halfWidth * px / w + view->halfWidth + view->left;
+        y = view->halfHeight - view->halfHeight * py / w + view->top;
+    }
+    x = x < -VIEWZOOM_SCREEN_LIMIT ? -VIEWZOOM_SCREEN_LIMIT : x > VIEWZOOM_SCREEN_LIMIT ? VIEWZOOM_SCREEN_LIMIT : x;
+    y = y < -VIEWZOOM_SCREEN_LIMIT ? -VIEWZOOM_SCREEN_LIMIT : y > VIEWZOOM_SCREEN_LIMIT ? VIEWZOOM_SCREEN_LIMIT : y;
+    fade_views[v].irisOffset[0] = x - view->halfWidth;
+    fade_views[v].irisOffset[1] = y - view->halfHeight;
+}
+
+// One axis of the hole's easing: an old place further than `limit` from the
+// new one is first brought to that distance, then it moves a twentieth of
+// the way (all of it with the snap switch set).
+static float viewzoom_ease(float from, float to, float limit) {
+    if (from > to + limit) from = to + limit;
+    if (from < to - limit) from = to - limit;
+    if (game_irisSnap) return to;
+    return from + (to - from) * VIEWZOOM_EASE;
+}
+
+// The opening and closing iris keeps its hole on the view's character: its
+// position, or with a model the point 40 sizes above the model's origin.
+static void viewzoom_followPlayer(FadeView& f, s32 v) {
+    const Character* ch = &characters[v];
+    float point[3] = {ch->posX, ch->posY, ch->posZ};
+    if (ch->joints != nullptr) {
+        Vec3f offset = {0.0f, 40.0f * ch->scaleY, 0.0f}, out;
+        mtx_localToWorld(&offset, &out, ch->joints);
+        point[0] = out.x, point[1] = out.y, point[2] = out.z;
+    }
+    const float oldX = f.irisOffset[0], oldY = f.irisOffset[1];
+    view_projectToScreen(0, v, point);
+    f.irisOffset[0] = viewzoom_ease(oldX, f.irisOffset[0], VIEWZOOM_FOLLOW_LIMIT_X);
+    f.irisOffset[1] = viewzoom_ease(oldY, f.irisOffset[1], VIEWZOOM_FOLLOW_LIMIT_Y);
+}
+
 void viewzoom_update() {
     s32 ticks = (s32)game_frameTicks;
     for (s32 v = 0; v < FADE_VIEWS; v++) {
@@ -282,6 +328,7 @@ void viewzoom_update() {
             continue;
         }
         f.irisValue += ticks * f.irisRate;
+        viewzoom_followPlayer(f, v);
         switch (f.irisSequence) {
         case 1:
             if (f.irisValue <= 0.9f) f.irisValue = 0.9f, f.irisRate = 0.0f, f.wobbleCounter = 30, f.irisSequence = 2;

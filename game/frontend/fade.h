@@ -15,6 +15,14 @@ enum : s32 {
     VIEWZOOM_CURTAIN_BOTTOM_TEXTURE = 1957,
 };
 
+// The iris hole: screen places are held to +-10000; while the iris opens or
+// closes the hole eases after the character by a twentieth a frame, never
+// lagging more than 15 pixels across or 11.25 down.
+constexpr float VIEWZOOM_SCREEN_LIMIT = 10000.0f;
+constexpr float VIEWZOOM_EASE = 0.05f;
+constexpr float VIEWZOOM_FOLLOW_LIMIT_X = 15.0f;
+constexpr float VIEWZOOM_FOLLOW_LIMIT_Y = 11.25f;
+
 // The per-view fade and iris state.
 struct FadeView {
     u8 colour[3];
@@ -65,6 +73,9 @@ extern FadeView fade_views[FADE_VIEWS];
 extern FadePulse fade_pulse;
 extern ViewZoomOverlay viewzoom_overlay;
 extern float* viewzoom_maskSource;
+// The game's smoothing switch: set, the iris hole jumps to its character at
+// once instead of easing after it. Nothing in this game sets it.
+extern u8 game_irisSnap;
 
 void fade_resetAll();
 void fade_start(s32 r, s32 g, s32 b, s32 duration, s32 direction, s32 view);
@@ -86,6 +97,10 @@ void fade_tickPulse();
 DisplayListCommand* fade_drawPulse(DisplayListCommand* gfx);
 void fade_startFlash(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view, s32 ownerTag, s32 list);
 
+// Projects a world point into view v (mode 0; other modes take x and y as
+// they are), held to +-10000 pixels, and makes it the view's iris hole.
+void view_projectToScreen(s32 mode, s32 v, const float* point);
+
 void viewzoom_start(s32 v);
 void viewzoom_stop(s32 v);
 void viewzoom_startOut(s32 v);
@@ -93,3 +108,5 @@ s32 viewzoom_isOff(s32 v);
 void viewzoom_update();
 DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v);
 DisplayListCommand* viewzoom_drawMask(DisplayListCommand* gfx);
+
+extern u8 fade_mode;  // the fade mode byte

@@ -8,12 +8,20 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/fade.h"
-#include "game/frontend/frontend_pending_mainloop.h"
-#include "game/frontend/frontend_pending_msg.h"
-#include "game/frontend/frontend_pending_pages.h"
+#include "port.h"
+#include "game/frontend/font.h"
+#include "game/frontend/msgbox.h"
+#include "game/frontend/overlay_screens.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/match_stats.h"
+#include "game/frontend/ingame_page.h"
+#include "game/frontend/match_start.h"
+#include "game/frontend/menu_overlay.h"
+#include "game/frontend/multiplayer_menus.h"
+#include "game/frontend/simple_pages.h"
+#include "game/frontend/single_player.h"
 #include "game/frontend/main_page.h"
 #include "game/frontend/setup.h"
-#include "game/frontend/simple_pages.h"
 #include "game/levels/level_resets.h"
 #include "game/frontend/text.h"
 #include "game/particles/pad.h"
@@ -41,6 +49,12 @@ GAME_BSS2 FrontendAction frontend_pendingAction;
 GAME_BSS2 u8 frontend_bubbleOpacity;
 GAME_DATA2 s16 frontend_textPageIndex = -2;
 GAME_BSS2 u8 game_levelEntryByte;
+GAME_BSS u8 frontend_teamCount;
+GAME_BSS u8 frontend_matchByte;
+GAME_BSS u8 frontend_pageRequest;
+GAME_BSS u8 frontend_playerTeams[4];
+// Nothing in this game sets it: only seen cutscenes can be skipped.
+GAME_BSS u8 frontend_allCutscenesViewable;
 
 GAME_BSS2 s8 frontend_textBank;
 GAME_BSS2 u8 frontend_textLanguage;
@@ -204,6 +218,10 @@ void frontend_reset() {
 
 void frontend_clearRequest() { frontend_pageRequest = 0; }
 
+// The game-state command's fade-out check: no piece gives what it checks or
+// what it starts.
+void frontend_checkFadeOut() { port_left_out("frontend_checkFadeOut"); }
+
 // ---- Text banks ----
 
 // Fills `table` with up to `room` starts of the NUL-separated strings of the
@@ -237,6 +255,7 @@ static void frontend_freeTextBank() {
 }
 
 void frontend_loadTextBank(s32 bank) {
+    frontend_applyLanguage();
     u8 language = (u8)frontend_setupValues[FRONTEND_SETUP_LANGUAGE];
     if (language != frontend_textLanguage) {
         frontend_textLanguage = language;

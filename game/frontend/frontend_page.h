@@ -148,6 +148,12 @@ extern u8 frontend_bubbleOpacity;
 extern s16 frontend_textPageIndex;
 // 1 while a level started from the extras screen is played.
 extern u8 game_levelEntryByte;
+extern u8 frontend_teamCount;       // the team-count byte of the match set-up
+extern u8 frontend_matchByte;       // the match byte
+extern u8 frontend_pageRequest;     // the page request byte
+extern u8 frontend_playerTeams[4];  // the team byte of each player slot; 10 sits out
+// Set, any cutscene may be skipped, seen or not.
+extern u8 frontend_allCutscenesViewable;
 
 extern s8 frontend_textBank;
 extern u8 frontend_textLanguage;
@@ -180,3 +186,5 @@ const char* frontend_text(s32 n);
 const char* frontend_extraText(s32 n);
 // The pending request byte, cleared at every level load.
 void frontend_clearRequest();
+// The game-state command's fade-out check (its data is not known: nothing).
+void frontend_checkFadeOut();

@@ -25,6 +25,8 @@
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 
+GAME_BSS u32 hud_pointer;  // the HUD record
+
 GAME_BSS2 HudState hud_state;
 GAME_BSS2 s32 hud_extraPanelTimer;
 GAME_BSS2 u8 hud_radarSwitch;
@@ -193,8 +195,13 @@ void hud_reset() {
 void hud_update() {
     hud_updateHealth();
     hud_updateSlots();
-    // The timer meter stays off: the character's meter flag and timer that
-    // switch it on are not kept by the character record.
+    hud_updateTimerMeter();
+}
+
+// The timer meter is switched on by character 0's meter flag byte and timer,
+// whose places in the character record no piece gives: it stays off.
+void hud_updateTimerMeter() {
+    port_left_out("hud_updateTimerMeter");
     hud_state.meterSwitch = 0;
 }
 

@@ -91,6 +91,8 @@ void hud_resetLevel();
 // The six slots idle and the HUD countdown 0.
 void hud_reset();
 void hud_update();
+// The timer meter's frame (off: its switch stays 0).
+void hud_updateTimerMeter();
 void hud_updateHealth();
 void hud_updateSlots();
 // The top piece leaves the display and falls.
@@ -104,3 +106,5 @@ void hud_setExtraPanel(s32 on);
 void hud_loadExtraPanel();
 // Prints a time given in 1/60 s as minutes, seconds and hundredths.
 void hud_formatTime(s32 x, s32 y, s32 time, s32 flags);
+
+extern u32 hud_pointer;  // the HUD record

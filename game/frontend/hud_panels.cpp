@@ -207,6 +207,8 @@ DisplayListCommand* hud_drawScorePanel(DisplayListCommand* gfx) {
     return gfx;
 }
 
+DisplayListCommand* panel_drawRadarBlips(DisplayListCommand* gfx);
+
 DisplayListCommand* hud_drawRadar(DisplayListCommand* gfx, s32 textureStep, const s16* offsets, s32 renderMode,
                                   s32 single) {
     const float s = single ? 1.329f : 1.0f;
@@ -234,7 +236,13 @@ DisplayListCommand* hud_drawRadar(DisplayListCommand* gfx, s32 textureStep, cons
         gfx = overlay_emitTexRect(gfx, x0 * 4, (y1 - size) * 4, (x0 + size) * 4, y1 * 4, 0, 0, 0,
                                   textureStep * RADAR_SIZE / (size > 0 ? size : 1), 1024 * RADAR_SIZE / (size > 0 ? size : 1));
     }
-    // The blips need each character's radar colour index and the colour
-    // table, which no record or table of the port holds: none is drawn.
+    return panel_drawRadarBlips(gfx);
+}
+
+// The blips of the other characters on the radar: their colour table is the
+// game's data, which no piece gives, and the character record holds no radar
+// colour index; nothing is drawn.
+DisplayListCommand* panel_drawRadarBlips(DisplayListCommand* gfx) {
+    port_left_out("panel_drawRadarBlips");
     return gfx;
 }

@@ -14,7 +14,13 @@
 #include "game/flow/tasklist.h"
 #include "game/characters/character.h"
 #include "game/frontend/frontend_page.h"
-#include "game/frontend/frontend_pending_lifecycle.h"
+#include "port.h"
+#include "game/frontend/font.h"
+#include "gfx/gfx_dl.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/sprite.h"
+#include "game/frontend/overlay_screens.h"
+#include "game/frontend/msgbox.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/main_page.h"
 #include "game/frontend/match_stats.h"
@@ -29,6 +35,16 @@
 #include "game/sound/mpeg_player.h"
 #include "game/sound/sound_effects.h"
 #include "port_ram.h"
+
+GAME_BSS u8 frontend_matchStart;
+GAME_BSS u8 frontend_matchEntrance;
+GAME_BSS2 u16 frontend_optionWord;
+GAME_BSS2 u8 frontend_scoreFreeze;
+GAME_BSS2 u8 frontend_fixedStart;
+GAME_BSS2 u8 frontend_matchOption3;
+GAME_BSS2 u8 frontend_eliminationFlag;
+// No save slot is in use until the front end chooses one.
+GAME_DATA2 s8 frontend_saveSlot = -1;
 
 const MatchModeRow match_modes[MATCH_MODES] = {
     {0x0003001C, 0x0015, 0x0100}, {0x0003404C, 0x0C14, 0x0000}, {0x00036008, 0x001C, 0x000B},

@@ -17,6 +17,9 @@
 #include "game/particles/pad.h"
 #include "port_traps.h"
 
+#include "port_ram.h"
+GAME_BSS u8 overlay_activeScreen;
+
 enum : u8 {
     IMAGE_RGBA = 0,
     IMAGE_I = 4,

@@ -34,3 +34,7 @@ DisplayListCommand* overlay_pictureScreen(DisplayListCommand* gfx);
 DisplayListCommand* overlay_resultsScreen(DisplayListCommand* gfx);
 DisplayListCommand* overlay_textPagesScreen(DisplayListCommand* gfx);
 DisplayListCommand* overlay_splashScreen(DisplayListCommand* gfx);
+
+// The overlay screens' active screen; 2 re-seeds the random generator at
+// every level start.
+extern u8 overlay_activeScreen;

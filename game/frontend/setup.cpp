@@ -11,6 +11,7 @@
 #include "game/core/heap.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/frontend_page.h"
+#include "game/frontend/msgbox.h"
 #include "game/frontend/multiplayer_menus.h"
 #include "game/sound/audio_setup.h"
 #include "port_ram.h"
@@ -22,6 +23,8 @@ const SetupValueRange frontend_setupTable[FRONTEND_SETUP_VALUES] = {
 };
 
 GAME_BSS s8 frontend_setupValues[FRONTEND_SETUP_SAVED];
+GAME_BSS u8 game_language;
+GAME_BSS u8 game_subtitlesOn;
 GAME_BSS u8 frontend_optionsLoaded;
 GAME_DATA2 s8 frontend_slotController[FRONTEND_SLOTS] = {0, -1, -1, -1, -1, -1, -1, -1,
                                                          -1, -1, -1, -1, -1, -1, -1, -1};
@@ -30,6 +33,7 @@ GAME_BSS2 Character* frontend_slotCharacters[FRONTEND_SLOT_CHARACTERS];
 
 void frontend_loadDefaults() {
     for (s32 k = 0; k < FRONTEND_SETUP_VALUES; k++) frontend_setupValues[k] = frontend_setupTable[k].def;
+    frontend_applyLanguage();
 }
 
 void frontend_clampSetup() {
@@ -37,6 +41,15 @@ void frontend_clampSetup() {
         const SetupValueRange& r = frontend_setupTable[k];
         if (frontend_setupValues[k] < r.min || frontend_setupValues[k] > r.max) frontend_setupValues[k] = r.def;
     }
+    frontend_applyLanguage();
+}
+
+void frontend_applyLanguage() {
+    game_subtitlesOn = frontend_setupValues[FRONTEND_SETUP_SUBTITLES] != 0 ? 1 : 0;
+    const u8 language = (u8)frontend_setupValues[FRONTEND_SETUP_LANGUAGE];
+    if (language == game_language) return;
+    game_language = language;
+    msgbox_scanTexts();
 }
 
 void frontend_applySoundMode() {

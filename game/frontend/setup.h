@@ -16,6 +16,7 @@ enum : s32 {
     FRONTEND_SETUP_LANGUAGE = 10,     // the value that picks the text banks' language
     FRONTEND_SETUP_SOUND = 9,         // the sound option
     FRONTEND_SETUP_MATCH_COUNT = 11,  // on: the match's player count counts
+    FRONTEND_SETUP_SUBTITLES = 20,    // on: the cutscenes show their subtitle lines
 };
 
 enum : s32 {
@@ -31,6 +32,10 @@ extern const SetupValueRange frontend_setupTable[FRONTEND_SETUP_VALUES];
 
 // The set-up values (signed bytes) and the five saved bytes after them.
 extern s8 frontend_setupValues[FRONTEND_SETUP_SAVED];
+// The game's language 0..4 (message texts and subtitle lines) and its
+// subtitle switch: set-up values 10 and 20 as the front end last applied them.
+extern u8 game_language;
+extern u8 game_subtitlesOn;
 // Set once the options record has been read.
 extern u8 frontend_optionsLoaded;
 // Slot table A: a human participant's controller 0..3, -1 an empty slot,
@@ -43,6 +48,9 @@ extern Character* frontend_slotCharacters[FRONTEND_SLOT_CHARACTERS];
 void frontend_loadDefaults();
 // Puts every set-up value outside its range back to its default.
 void frontend_clampSetup();
+// The language and the subtitle switch take set-up values 10 and 20; a new
+// language finds which message texts it has.
+void frontend_applyLanguage();
 // The sound output mode of the sound option (stereo, rear, mono).
 void frontend_applySoundMode();
 void frontend_applySoundOption();

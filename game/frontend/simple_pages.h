@@ -31,3 +31,12 @@ void frontend_clearModeRecord();
 // The first text of the block after the one that starts at `from`; -1 when
 // the sequence ends.
 s32 frontend_nextTextBlock(s32 from);
+
+// The pages of this module (rows of the page table).
+void frontend_pageIdle();
+void frontend_pageTitle();
+void frontend_pageCutsceneWait();
+void frontend_pageTextPages();
+void frontend_pageTextPagesEnd();
+void frontend_pageWaitButton();
+void frontend_pageSplash();

@@ -78,7 +78,7 @@ DisplayListCommand* sprite_emit(DisplayListCommand* gfx, const SpriteSource* sou
     u32 loadBits = formatBits | (u32)sprite_sizeLoad[size] << 19;
     gfx = dl_emit(gfx, 0xE7000000, 0);
     gfx = dl_emit(gfx, 0xFD000000 | loadBits, address);
-    gfx = dl_emit(gfx, 0xF5000000 | loadBits, 0x07000000);
+    gfx = dl_emit(gfx, 0xF5000000 | loadBits | (u32)line, 0x07000000);
     gfx = dl_emit(gfx, 0xF3000000, n - 1 >= 2047 ? 0x077FF000 : 0x07000000 | (u32)(n - 1) << 12);
     s32 w = size == 0 ? width / 2 : width;
     u32 clampMask = (u32)clamp << 18 | maskT << 14 | (u32)clamp << 8 | maskS << 4;

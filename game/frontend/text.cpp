@@ -17,6 +17,8 @@
 #include "game/frontend/sprite.h"
 #include "port_ram.h"
 
+GAME_BSS u8 text_startByte;
+
 const DisplayListCommand text_renderStateList[] = {
     {0xE7000000, 0}, {0xEF002C0F, 0x00504244}, {0xF5900000, 0x01080200}, {0xFCFFB3FF, 0xFF65FEFF}, {0xDF000000, 0},
 };

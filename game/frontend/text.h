@@ -105,3 +105,6 @@ DisplayListCommand* text_drawQueue(DisplayListCommand* gfx);
 // Forgets the queue without drawing or freeing it (its blocks go with the
 // level's) and resets the style.
 void text_resetQueue();
+
+// A byte of the text printer, cleared once at start.
+extern u8 text_startByte;

@@ -16,9 +16,13 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/objects/burst_model.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle_presets.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 
 enum : s32 {

@@ -11,7 +11,10 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/curve.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "port.h"
+#include "game/particles/particle_marks.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
 

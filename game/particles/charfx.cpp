@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterMarker/charmark.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/Light/light.h"
@@ -21,10 +22,14 @@
 #include "game/flow/flow_pending_start.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
+#include "game/levels/tether.h"
 #include "game/objects/rope.h"
 #include "game/particles/charfire.h"
 #include "game/particles/light_record.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "game/particles/particles_pending_charfx.h"
 #include "game/levels/eye_effects.h"
 #include "game/levels/level_callbacks.h"
@@ -284,6 +289,10 @@ s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) {
 // ---- Start handlers ----
 
 static const float kWhite = 1.0f;
+enum : s32 {
+    CHARFX_GRAB_KIND = 83,     // a grabber of this kind ...
+    CHARFX_GRABBED_KIND = 22,  // ... makes a character of this kind bleed from the neck
+};
 
 static LightEffect* charfx_lightOnCharacter(Character* ch, float x, float y, float z) {
     const float offset[3] = {x, y, z};
@@ -374,8 +383,15 @@ static void h18(Character* ch) {
 }
 static void h19(Character* ch) { charfx_watch(ch, 0, 0.0f); }
 static void h20(Character* ch) {
-    if (game_currentMap == 20) rope_startForCharacter(ch);
+    if (game_currentMap == 20) companionlink_start(ch);
 }
+// The composite start's looping hum on the character: which of its five
+// sounds plays for which vertical speed and drive is not known.
+void fxpreset_playCharacterSound(Character*) { port_left_out("fxpreset_playCharacterSound"); }
+// The composite start's preset effect on the character: which preset it
+// starts is not known.
+void fxpreset_startOnCharacterA(Character*, s32, s32) { port_left_out("fxpreset_startOnCharacterA"); }
+
 static void hComposite(Character* ch) {
     charspawn_runHook(ch, 1, OBJECT_NO_OWNER, 1);
     charspawn_runHook(ch, 2, OBJECT_NO_OWNER, 1);
@@ -442,6 +458,12 @@ static void h54(Character* ch) { charfx53_startJointEffect(ch); }
 static void h55(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
 
 void charfx_burstHandler(Character* ch) { fx_spawnCharacterBurst(ch, -1, OBJECT_NO_OWNER, 1); }
+
+void charfx_grabHook(Character* grabber, Character* grabbed) {
+    if (grabber == nullptr || grabbed == nullptr) return;
+    if (grabber->kind == CHARFX_GRAB_KIND && grabbed->kind == CHARFX_GRABBED_KIND)
+        blood_startNeckDrip(grabbed, OBJECT_NO_OWNER, 1);
+}
 
 void charfx_startLightPair(Character* ch) {
     const float a[3] = {0, 66, 50}, b[3] = {0, 66, 274};

@@ -85,6 +85,13 @@ void* charfx_removeLink(CharacterEffectLink* link, Character* ch);
 void charfx_removeForEffect(void* effect, Character* ch);
 void charfx_startLightPair(Character* ch);
 void charfx_burstHandler(Character* ch);
+// A character grabbing another: a grabber of kind 83 starts the neck drip of
+// blood on a grabbed character of kind 22; anything else does nothing.
+void charfx_grabHook(Character* grabber, Character* grabbed);
+// The composite start's hum and preset effect (their data is not known:
+// nothing).
+void fxpreset_playCharacterSound(Character* ch);
+void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);
 s32 charfx_evalTriggers(Character* ch, s32* mapIndex, s32* mapCode, s32* kindCode);
 
 // System 2 command 23: the common start handler on a character (with its

@@ -18,6 +18,8 @@
 #include "game/sound/audio_setup.h"
 #include "port_ram.h"
 
+GAME_BSS u8 light_levelLights;
+
 GAME_BSS GlowNode* glow_list;
 GAME_BSS u8 glow_state[2];
 GAME_BSS2 u8 glow_levelHasSun;

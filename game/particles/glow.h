@@ -90,3 +90,5 @@ void sound_clearAudioHeap();
 // Empty per-frame hooks of the glow list and of the lights.
 void glow_frameHook();
 void lighting_frameEndHook();
+
+extern u8 light_levelLights;  // non-zero while the level's lights are on

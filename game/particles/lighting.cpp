@@ -20,6 +20,8 @@
 #include "port_fpu.h"
 #include "port_ram.h"
 
+GAME_BSS u8 lighting_overrideOn;
+
 GAME_BSS2 LightEntry lighting_fillerLight;
 GAME_BSS2 u32 lighting_viewTerms[4];
 GAME_BSS2 LightSetRecord lighting_lastSet;

@@ -10,13 +10,12 @@
 
 #include "game/core/math_vec.h"
 #include "game/particles/light_record.h"
-#include "game/particles/lighting_pending.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "game/particles/lighting_state.h"
-#include "game/particles/particles_pending_characters.h"
-#include "game/particles/particles_pending_draw.h"
-#include "game/particles/particles_pending_msg.h"
-#include "game/particles/particles_pending_setup.h"
+#include "game/particles/charfx.h"
+#include "game/particles/glow.h"
+#include "game/particles/charkind.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
@@ -83,3 +82,39 @@ void lighting_fillPointLight(Light* light, s32 view, LightEntry* entry, s32 x, s
 void lighting_shadeParticle(s32 view, s32 x, s32 y, s32 z, u32 mask, u8* out, s32 dim, u32 flags);
 // A light's world position (read through its address when followed).
 void lighting_lightPosition(const Light* light, s32* x, s32* y, s32* z);
+
+// A per-view light buffer of the given number of light sets.
+void* lighting_allocLightBuffer(s32 sets);
+// A light state for a character's per-view light buffers.
+void* lighting_allocLightState();
+// The light set of an object at an integer position (ambient of its zone,
+// the view light and its nearest point lights), written into its light
+// buffer, and the commands that load it.
+DisplayListCommand* lighting_shadeObject(DisplayListCommand* gfx, s32 view, s32 x, s32 y, s32 z, s32 dim, void* buffer,
+                                         s32 entriesPerSlot, void* ambientRecord, u8* countOut, u32 mask,
+                                         u8* smoothing, u32 flags, void** pickedOut);
+// Allocates a Light, appends it to the light list and fills it; null when
+// the heap refuses.
+Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 red, s32 green, s32 blue, s32 mask, s32 off,
+                         s32 group);
+// Unlinks the Light from the light list and frees it.
+void lighting_removeLight(Light* light);
+// (x, y, z, intensity, r, g, b, radius, flag, group) -> the light or null.
+Light* lighting_createLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 radius, s32 flag, s32 group);
+// Offers an ambient colour with a priority.
+void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority);
+void lighting_setGroupState(s32 group, s32 on);
+// Clears the per-frame marks of every light (once a frame).
+void lighting_clearFrame();
+// The light commands at the start of a view.
+DisplayListCommand* lighting_emitViewLights(DisplayListCommand* gfx, s32 v);
+// Updates the view-following light of a player unless the game is paused.
+void lighting_updatePlayerLight(s32 player);
+
+extern u8 lighting_overrideOn;  // while set the view's lighting record is not written
+// The view's lighting record.
+DisplayListCommand* lighting_emitViewRecord(DisplayListCommand* gfx, s32 v);
+// The view's lights at its player's position.
+DisplayListCommand* lighting_emitPlayerLights(DisplayListCommand* gfx, s32 v);
+// The lights between scene sets 1 and 2.
+DisplayListCommand* lighting_emitSceneLights(DisplayListCommand* gfx, s32 v);

@@ -2,6 +2,8 @@
 
 #include "port_ram.h"
 
+GAME_BSS u32 pad_rumbleRequest;
+
 GAME_BSS MessageQueue pad_queue;
 GAME_DATA u8 pad_readDone = 1;
 GAME_BSS u8 pad_rumbleEnabled;

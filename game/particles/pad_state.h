@@ -53,3 +53,5 @@ extern PadInput pad_players[PAD_PORTS];
 extern u16 pad_pressed[PAD_PORTS];
 // Ticks the frame after a played-back one waits before its input applies.
 extern u8 pad_extraTicks;
+
+extern u32 pad_rumbleRequest;  // the rumble request word

@@ -23,6 +23,9 @@
 #include "game/particles/charkind.h"
 #include "port_fpu.h"
 
+#include "port_ram.h"
+GAME_BSS s32 particle_settingWord;
+
 const DisplayListCommand particle_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},

@@ -254,3 +254,20 @@ inline Particle* particle_spawnWithDrag(const ParticleTemplate* t, float drag, s
 }
 Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32 extraBytes);
 Particle* particle_spawnPuff(const Vec3f* position, s32 ownerTag, s32 list, float sizeFactor);
+
+// The level's effect colour setting (0..15).
+s32 particle_levelSetting();
+extern s32 particle_settingWord;  // the particle setting, by the level mode
+
+// One particle of the sprite table at a point.
+void* particle_spawnFromSpriteTable(const Vec3f* point, s32 byteA, s32 byteB, s32 kind, float size, s32 ownerTag,
+                                    s32 list);
+// A tinted particle of kind k.
+void* particle_spawnKind(s32 k, const Vec3f* position, const Vec3f* velocity, s32 life, float size, float growFactor,
+                         float damping, float gravity, s32 alpha, s32 fadeStart, s32 fadeRate, s32 drift,
+                         s32 ownerTag, s32 list);
+// A sprite drop of material n that wobbles and, with landing, leaves a mark
+// where it lands; life -99: it never ages.
+void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, s32 life, float gravity, float size,
+                           float markScale, float splashScale, s32 alpha, s32 landing, s32 lit,
+                           const GroundHit* groundHit, s32 wobble, s32 bounce, s32 ownerTag, s32 list);

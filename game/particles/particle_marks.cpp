@@ -14,7 +14,9 @@
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "port.h"
 #include "port/port_calltrace.h"
 
 static u32 rnd() { return port_traced_random_next(); }

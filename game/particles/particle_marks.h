@@ -61,3 +61,18 @@ s32 particle_fxSpritePulse(FxSprite* s);
 void* particle_fxSpriteVertices(FxSprite* s, s32 view);
 s32 particle_puddleUpdate(FxSprite* s);
 s32 particle_puddleGrow(FxSprite* s);
+
+// A ground mark quad on a triangle (GroundHit::tri).
+void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale, s32 life,
+                               s32 additive, s32 lit, s32 leaveDrips, s32 ownerTag, s32 list);
+// A mark effect sprite.
+void* particle_spawnFxSprite(s32 n, s32 alpha, const Vec3f* position, s32 lit, float scale, s32 ownerTag, s32 list);
+// A coloured quad and, except for materials 2 and 5, a puddle.
+void particle_spawnGroundSplash(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale,
+                                s32 ownerTag, s32 list);
+// A quad in the material's colour preset (on the triangle, else upright).
+void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale,
+                                 s32 ownerTag, s32 list);
+// A pulsing puddle that gives off tinted particles.
+void* particle_spawnPuddle(s32 n, s32 alpha, s32 life, const s16* triangle, float scale, float growth,
+                           const Vec3f* position, s32 ownerTag, s32 list);

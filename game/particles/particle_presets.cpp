@@ -5,9 +5,12 @@
 
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/objects/burst_family.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 
 enum : s32 {
@@ -145,3 +148,7 @@ void particle_spawnCutsceneBurst(const Vec3f* position, s32 count, s32 n, s32 ow
     systems.preset = (u8)n;
     burst_systemPresetsInCone(&preset_showers[0].systemCone, &systems, nullptr, ownerTag, list);
 }
+
+// The cutscene's particle effect at one of a character's joint points: the
+// fixed offsets, the offset table and the effect it starts are not known.
+void particle_atJointPoint(Character*, s32, float, s32) { port_left_out("particle_atJointPoint"); }

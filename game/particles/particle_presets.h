@@ -29,3 +29,12 @@ s32 particle_systemLandSplash(ParticleSystem* s, const GroundHit* ground, float 
 void particle_emitPresetA(const Vec3f* point, const GroundHit* ground, s32 n, s32 ownerTag, s32 list);
 void particle_emitPresetB(const Vec3f* point, const GroundHit* ground, s32 n, s32 ownerTag, s32 list);
 void particle_spawnCutsceneBurst(const Vec3f* position, s32 count, s32 n, s32 ownerTag, s32 list);
+// The cutscene's particle effect at joint point `point` of a character
+// (whose data is not known: nothing).
+void particle_atJointPoint(Character* ch, s32 point, float size, s32 table);
+
+// One small particle-system burst whose look comes from a row of the
+// particle preset table; null when none was made.
+void* particle_spawnSystemPreset(const Vec3f* point, const Vec3f* velocity, s32 life, s32 byte, float valueA,
+                                 float valueB, float valueC, float valueD, s32 particles, s32 flagA, s32 flagB,
+                                 s32 presetRow, void* data, s32 wordA, s32 wordB, s32 wordC, s32 ownerTag, s32 list);

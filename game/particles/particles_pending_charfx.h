@@ -9,10 +9,7 @@ struct FxSprite;
 struct FxSpriteTemplate;
 struct ObjectHeader;
 
-void rope_startForCharacter(Character* ch);
-void fxpreset_playCharacterSound(Character* ch);
 void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);
-void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);
 void fxtask_startTask88(Character* ch);
 // followfx_create is in game/objects/followfx.h.
 #include "game/objects/followfx.h"

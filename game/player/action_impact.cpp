@@ -27,7 +27,11 @@
 #include "game/levels/attachment.h"
 #include "game/levels/cast.h"
 #include "game/levels/effect_objects.h"
-#include "game/particles/particles_pending_cutscene.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
+#include "game/particles/particle_presets.h"
+#include "port.h"
 #include "game/player/action.h"
 
 enum : s32 {

@@ -32,7 +32,9 @@
 #include "game/characters/character_raycast.h"
 #include "game/characters/reaction.h"
 #include "game/frontend/fade.h"
-#include "game/particles/particles_pending_characters.h"
+#include "game/particles/charfx.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/sound/sound_env.h"
 #include "port/port_calltrace.h"
 

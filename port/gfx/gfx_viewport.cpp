@@ -121,11 +121,15 @@ void gfx_flush_ram_images_before_fill() {
         gfx_write_ram_picture(0, GFX_RAM_IMAGE_ROWS);
         p.picture = 0;
     }
-    if (p.depth && gfx_rdp.zimg_address != 0) {
+    if ((p.depth || gfx_rdp.depth_cleared) && gfx_rdp.zimg_address != 0) {
         u32 width = gfx_rdp.zimg_width != 0 ? gfx_rdp.zimg_width : gfx_rdp.main_width;
         if (gfx_rows_overlap(target, length, gfx_rdp.zimg_address, width, nullptr, nullptr)) {
-            gfx_write_ram_depth(0, GFX_RAM_IMAGE_ROWS);
+            if (p.depth) gfx_write_ram_depth(0, GFX_RAM_IMAGE_ROWS);
             p.depth = 0;
+            // What is drawn now into the depth image's RAM is newer than the
+            // rasteriser's depth: loads from it read it as it is, until the
+            // next depth clear.
+            gfx_rdp.depth_cleared = 0;
         }
     }
 }

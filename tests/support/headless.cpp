@@ -25,12 +25,13 @@ std::vector<uint32_t> headless_read_shot(const std::string& path) {
     return px;
 }
 
-HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
-                                 int retraces, std::vector<EnvChange> extra) {
+static HeadlessShots headless_run(const std::string& program, const std::string& cart, const std::string& out,
+                                  const std::vector<int>& frames, int retraces, std::vector<EnvChange> extra,
+                                  bool softStubs) {
     std::string list;
     for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "1", !softStubs},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},
@@ -39,7 +40,7 @@ HeadlessShots headless_run_shots(const std::string& cart, const std::string& out
                                   {"PORT_SHOT", list, list.empty()},
                                   {"PORT_OUT", out}};
     env.insert(env.end(), extra.begin(), extra.end());
-    ChildResult c = run_child(tamsel_port_path(), {cart, std::to_string(retraces)}, env);
+    ChildResult c = run_child(program, {cart, std::to_string(retraces)}, env);
     HeadlessShots s;
     s.status = c.status;
     s.err = c.err;
@@ -50,6 +51,25 @@ HeadlessShots headless_run_shots(const std::string& cart, const std::string& out
         unlink((out + name).c_str());
     }
     return s;
+}
+
+HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
+                                 int retraces, std::vector<EnvChange> extra) {
+    return headless_run(tamsel_port_path(), cart, out, frames, retraces, extra, true);
+}
+
+HeadlessShots headless_run_unstubbed(const std::string& program, const std::string& cart, const std::string& out,
+                                     const std::vector<int>& frames, int retraces, std::vector<EnvChange> extra) {
+    return headless_run(program, cart, out, frames, retraces, extra, false);
+}
+
+std::string headless_not_ported(const std::string& err) {
+    const std::string mark = "[port] FATAL: not ported yet: ";
+    size_t at = err.find(mark);
+    if (at == std::string::npos) return "";
+    at += mark.size();
+    size_t end = err.find_first_of(" \n", at);
+    return err.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 std::vector<EnvChange> headless_drawn_probe_env() { return {{"PORT_GFX_TRACE", "2"}, {"TAMSEL_GFX_LOG", "1"}}; }

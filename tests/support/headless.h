@@ -26,6 +26,13 @@ struct HeadlessShots {
 HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
                                  int retraces, std::vector<EnvChange> extra = {});
 
+// The same run of `program` (tamsel_port_path(), or the game program
+// itself) without PORT_SOFT_STUBS: a routine not built yet stops the run.
+HeadlessShots headless_run_unstubbed(const std::string& program, const std::string& cart, const std::string& out,
+                                     const std::vector<int>& frames, int retraces, std::vector<EnvChange> extra = {});
+// The routine whose "not ported yet" stop a run's log reports, "" when none.
+std::string headless_not_ported(const std::string& err);
+
 // The game RAM address of the builder's drawn scene block
 // (cart_drawn_scene_block), read from the log of a run made with
 // headless_drawn_probe_env(): the block's own projection and textures are

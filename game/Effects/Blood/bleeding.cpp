@@ -20,7 +20,9 @@
 #include "game/objects/burst_family.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
-#include "game/particles/particles_pending_blood.h"
+#include "port.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 #include "port_fpu.h"
 

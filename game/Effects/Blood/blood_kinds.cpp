@@ -35,8 +35,11 @@
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/objects/chartasks.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
-#include "game/particles/lighting_pending_effectkinds.h"
-#include "game/particles/particles_pending_blood.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 #include "port_fpu.h"
 

@@ -17,9 +17,11 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/area_spawner.h"
 #include "game/levels/placement.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle_presets.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/particles/particle_marks.h"
 #include "game/player/player_camera.h"
 #include "port_calltrace.h"
 

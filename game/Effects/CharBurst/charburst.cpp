@@ -23,7 +23,8 @@
 #include "game/levels/placement.h"
 #include "game/objects/trackers.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "port.h"
+#include "game/particles/particle_marks.h"
 #include "game/sound/sound_character.h"
 #include "port_calltrace.h"
 

@@ -8,7 +8,8 @@
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/particles/particles_pending_setup.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "port_ram.h"
 
 GAME_BSS2 ColourSlot colourslot_slots[COLOURSLOT_COUNT];

@@ -5,7 +5,10 @@
 
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
 

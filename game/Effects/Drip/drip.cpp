@@ -13,8 +13,13 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
-#include "game/particles/lighting_pending_effectkinds.h"
-#include "game/particles/particles_pending_blood.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "game/particles/particle_marks.h"
 #include "port_calltrace.h"
 
 enum : s32 {

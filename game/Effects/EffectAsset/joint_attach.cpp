@@ -9,7 +9,10 @@
 #include "game/flow/frame_state.h"
 #include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/particles/charkind.h"
-#include "game/particles/particles_pending_cutscene.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/particle_presets.h"
+#include "port.h"
 
 namespace {
 

@@ -23,10 +23,14 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/objects/quad.h"
 #include "game/objects/stomp.h"
-#include "game/particles/lighting_pending_effectkinds.h"
-#include "game/particles/particles_pending_blood.h"
-#include "game/particles/particles_pending_cutscene.h"
-#include "game/particles/particles_pending_msg.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle_presets.h"
+#include "game/core/math_vec.h"
+#include "game/particles/particle_marks.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
 #include "port_calltrace.h"
 
 namespace {

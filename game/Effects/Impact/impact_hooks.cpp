@@ -44,8 +44,11 @@
 #include "game/objects/splat_events.h"
 #include "game/particles/pad.h"
 #include "game/particles/particle_presets.h"
-#include "game/particles/particles_pending_cutscene.h"
-#include "game/particles/particles_pending_msg.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/player/action_impact.h"
 #include "port_calltrace.h"
 

@@ -24,8 +24,10 @@
 #include "game/objects/swirl.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/particles/lighting_state.h"
-#include "game/particles/particles_pending_msg.h"
-#include "game/particles/particles_pending_setup.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "port_calltrace.h"
 
 namespace {

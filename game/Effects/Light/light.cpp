@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "game/particles/light_record.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "game/flow/frame_state.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"

@@ -35,8 +35,10 @@
 #include "game/objects/blobshadow.h"
 #include "game/objects/fxpresets.h"
 #include "game/Effects/Gunfire/spritefx_callbacks.h"
-#include "game/particles/lighting_pending.h"
-#include "game/particles/particles_pending_characters.h"
+#include "gfx/gfx_dl.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/charfx.h"
 #include "port_ram.h"
 
 enum : s32 {

@@ -10,7 +10,10 @@
 #include "game/Effects/effects_pending_contact.h"
 #include "game/characters/character.h"
 #include "game/flow/cutscene_state.h"
-#include "game/particles/particles_pending_cutscene.h"
+#include "game/particles/charfire.h"
+#include "game/particles/charfx.h"
+#include "game/particles/charkind.h"
+#include "game/particles/particle_presets.h"
 #include "port.h"
 
 namespace {

@@ -18,7 +18,10 @@
 #include "game/frontend/sprite.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/quad.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "port_calltrace.h"
 
 const u8 WakeLevelColours[WAKE_LEVEL_SETTINGS][3] = {

@@ -152,7 +152,82 @@ TEST_F(Fade, StartOutCloses) {
     EXPECT_FALSE(viewzoom_isOff(0));
 }
 
+// A camera-projection matrix whose w is the point's z: screen x and y are
+// x / z and y / z across the view's half sizes.
+FloatMatrix depth_projection() {
+    FloatMatrix m = {};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = 1.0f;
+    m.m[2][3] = 1.0f;
+    return m;
+}
 
+// Mode 0 projects through the view's camera projection (a w of 0 counts as
+// 1), another mode takes x and y as they are; both are held to +-10000 and
+// the hole's offset is the place less the view's half sizes.
+TEST_F(Fade, ProjectToScreenSetsTheIrisHole) {
+    View& second = views[1];
+    second.width = 160, second.height = 120, second.halfWidth = 80, second.halfHeight = 60;
+    second.left = 100, second.top = 50;
+    struct Case {
+        const char* what;
+        s32 mode, view;
+        float point[3];
+        float x, y;  // the offset
+    } cases[] = {
+        {"projected", 0, 0, {100, 50, 200}, 80, -30},
+        {"w 0 counts as 1", 0, 0, {1, 1, 0}, 160, -120},
+        {"held to 10000", 0, 0, {1000, -1000, 1}, 10000 - 160, 10000 - 120},
+        {"held to -10000", 0, 0, {-1000, 1000, 1}, -10000 - 160, -10000 - 120},
+        {"second view", 0, 1, {100, 50, 200}, 140, 35},
+        {"taken as given", 1, 0, {300, 10, 999}, 140, -110},
+    };
+    for (const Case& c : cases) {
+        view_cameraProjection[c.view] = depth_projection();
+        fade_resetAll();
+        view_projectToScreen(c.mode, c.view, c.point);
+        EXPECT_FLOAT_EQ(fade_views[c.view].irisOffset[0], c.x) << c.what;
+        EXPECT_FLOAT_EQ(fade_views[c.view].irisOffset[1], c.y) << c.what;
+    }
+}
+
+// While the level's opening iris runs, its hole follows the view's
+// character: the old place is first brought within 15 pixels across and
+// 11.25 down of the new one, then eased a twentieth of the way each frame;
+// with the snap switch set it is there at once. A character with a model is
+// followed at 40 sizes above its model's origin.
+TEST_F(Fade, TheOpeningIrisEasesAfterItsCharacter) {
+    Character* ch = &characters[0];
+    const Character saved = *ch;
+    view_cameraProjection[0] = depth_projection();
+    ch->posX = 100, ch->posY = 50, ch->posZ = 200;
+    ch->joints = nullptr;
+    game_irisSnap = 0;
+    viewzoom_startOut(0);
+    viewzoom_update();  // towards (80, -30) from (0, 0)
+    EXPECT_FLOAT_EQ(fade_views[0].irisOffset[0], 65.0f + 0.05f * 15.0f);
+    EXPECT_FLOAT_EQ(fade_views[0].irisOffset[1], -18.75f - 0.05f * 11.25f);
+    viewzoom_update();
+    EXPECT_NEAR(fade_views[0].irisOffset[0], 65.75f + 0.05f * 14.25f, 1e-4);
+    EXPECT_NEAR(fade_views[0].irisOffset[1], -19.3125f - 0.05f * 10.6875f, 1e-4);
+
+    game_irisSnap = 1;
+    viewzoom_update();
+    EXPECT_FLOAT_EQ(fade_views[0].irisOffset[0], 80.0f);
+    EXPECT_FLOAT_EQ(fade_views[0].irisOffset[1], -30.0f);
+
+    // The model's origin at (100, -30, 200) and a size of 1: the point
+    // (100, 10, 200) is seen at (240, 114).
+    FloatMatrix joint = {};
+    joint.m[0][0] = joint.m[1][1] = joint.m[2][2] = joint.m[3][3] = 1.0f;
+    joint.m[3][0] = 100, joint.m[3][1] = -30, joint.m[3][2] = 200;
+    ch->joints = &joint;
+    ch->scaleY = 1.0f;
+    viewzoom_update();
+    EXPECT_FLOAT_EQ(fade_views[0].irisOffset[0], 80.0f);
+    EXPECT_FLOAT_EQ(fade_views[0].irisOffset[1], -6.0f);
+    game_irisSnap = 0;
+    *ch = saved;
+}
 
 // The zoom over a dead player's view moves the death state of the view's
 // Character on: 3 -> 4 at target A (0.8 with one view), 4 -> 5 when the

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/flow/message.h"
+
 #include "game/core/heap.h"
 #include "game/core/save.h"
 #include "game/flow/cutscene_state.h"
@@ -195,6 +197,9 @@ TEST(FrontendSetup, PlayerCountAndSlotQueries) {
     frontendPage = 0;
     game_multiplayer = 1;
     EXPECT_EQ(frontend_playerSlot(1), 3);
+    // The game-state question 30 of the scripts asks the same in multiplayer.
+    EXPECT_EQ(msg_ask(1, 0x5000, 30, 1), 3);
+    EXPECT_EQ(msg_ask(1, 0x5000, 30, 2), 0);
     game_multiplayer = 0;
     frontend_resetSlots();
 

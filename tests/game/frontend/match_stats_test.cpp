@@ -75,6 +75,24 @@ TEST_F(MatchStats, MissilesScoreForTheirMaker) {
     EXPECT_EQ(frontend_resultCounter(1, MATCH_HITS), 0) << "a non-participant is nobody's opponent";
 }
 
+// The last-attacker table has 16 bytes: hits on characters in slots 16 to 24
+// write nothing, neither into it nor into the game's bytes behind it.
+TEST_F(MatchStats, VictimsBeyondTheParticipantSlotsWriteNothingBehindTheTable) {
+    u8* behind = (u8*)(uintptr_t)frontend_lastAttackers + MATCH_SLOTS;
+    const s32 kBeyond = CHARACTER_SLOTS - MATCH_SLOTS;
+    u8 saved[CHARACTER_SLOTS];
+    memcpy(saved, behind, kBeyond);
+    memset(behind, 0, kBeyond);
+    for (s32 v = MATCH_SLOTS; v < CHARACTER_SLOTS; v++) {
+        characters[v].classId = 1;
+        frontend_characterContact(&characters[1], &characters[v], '!');
+    }
+    u8 seen[CHARACTER_SLOTS];
+    memcpy(seen, behind, kBeyond);
+    memcpy(behind, saved, kBeyond);
+    for (s32 i = 0; i < kBeyond; i++) EXPECT_EQ(seen[i], 0) << "victim slot " << MATCH_SLOTS + i;
+}
+
 // Takedowns of opponents score up to 9999 (and the team score statistic
 // with rule 0x200); a team mate taken down is a team kill unless the hit
 // kind is '-'; hits on a live opponent only count as hits.

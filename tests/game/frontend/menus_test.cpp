@@ -29,8 +29,12 @@
 #include "game/frontend/simple_pages.h"
 #include "game/frontend/main_page.h"
 #include "game/frontend/setup.h"
-#include "game/frontend/frontend_pending_pages.h"
-#include "game/frontend/frontend_pending_cutscene.h"
+#include "game/frontend/ingame_page.h"
+#include "game/frontend/match_start.h"
+#include "game/frontend/single_player.h"
+#include "port.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/text.h"
 #include "game/particles/pad_state.h"
 #include "port_ram.h"
@@ -59,9 +63,9 @@ std::vector<u8> message_asset(const std::string& text, const std::vector<u16>& s
     return out;
 }
 
-// A cartridge with language 0's text bank 1 (3/28/0/0) and message assets
-// 3/26/0/n.
-u8* menus_rom(const std::vector<std::string>& bank1, const std::vector<std::vector<u8>>& messages) {
+// A cartridge with one language's text bank 1 (3/28/language/0) and message
+// assets 3/26/language/n; the languages before it have none.
+u8* menus_rom(const std::vector<std::string>& bank1, const std::vector<std::vector<u8>>& messages, u32 language = 0) {
     std::string dir = test_tmp_dir("menus_" + std::to_string(getpid()));
     std::string path = dir + "/menus.z64";
     Cartridge cart;
@@ -80,8 +84,11 @@ u8* menus_rom(const std::vector<std::string>& bank1, const std::vector<std::vect
     }
     if (msgs.empty()) msgs.push_back({0, 0});
     cart_put_dir(&cart, lang26, msgs);
-    cart_put_dir(&cart, dir28, {{lang28 - dir28, 0x40}});
-    cart_put_dir(&cart, dir26, {{lang26 - dir26, 8 * (u32)msgs.size()}});
+    std::vector<CartDirEntry> languages28(language + 1, CartDirEntry{0, 0}), languages26(language + 1, CartDirEntry{0, 0});
+    languages28[language] = {lang28 - dir28, 0x40};
+    languages26[language] = {lang26 - dir26, 8 * (u32)msgs.size()};
+    cart_put_dir(&cart, dir28, languages28);
+    cart_put_dir(&cart, dir26, languages26);
     std::vector<CartDirEntry> d3(29, CartDirEntry{0, 0});
     d3[26] = {dir26 - dir3, 0x40};
     d3[28] = {dir28 - dir3, 0x40};
@@ -503,6 +510,43 @@ TEST(MessageBox, MessagesOpenWithOrWithoutTheIntroductionAndPlayTheirSpeech) {
         msgbox_onBubbleEvent(&msgbox_desc, 0, BUBBLE_PAGE_IN);
         EXPECT_EQ(msgbox_speechIndex, 1);
         msgbox_close();
+    });
+}
+
+// The language of the message texts and the subtitle switch follow set-up
+// values 10 and 20 as the front end's frame takes up its text bank: a
+// cartridge with only language 2 has its messages and texts found once value
+// 10 is 2, and value 20 switches the cutscenes' subtitle lines.
+TEST(MessageBox, TheLanguageAndTheSubtitlesFollowTheSetUpValues) {
+    std::vector<std::vector<u8>> messages(67);
+    messages[3] = message_asset("DREI", {0});
+    game_test_run_on_cart(menus_rom({"EINS", "ZWEI"}, messages, 2), [] {
+        frontend_forgetTextBank();  // a bank of an earlier test lived on another heap
+        game_language = 0;
+        frontend_loadDefaults();
+        EXPECT_EQ(game_language, 0);
+        EXPECT_EQ(game_subtitlesOn, 1) << "subtitles are on by default";
+        msgbox_scanTexts();
+        EXPECT_EQ(msgbox_isMessageAvailable(3), 0);
+
+        frontend_setupValues[FRONTEND_SETUP_LANGUAGE] = 2;
+        frontend_setupValues[FRONTEND_SETUP_SUBTITLES] = 0;
+        frontend_loadTextBank(TEXT_BANK_MENU);
+        EXPECT_EQ(game_language, 2);
+        EXPECT_EQ(game_subtitlesOn, 0);
+        EXPECT_EQ(msgbox_isMessageAvailable(3), 1);
+        EXPECT_STREQ(frontend_text(1), "ZWEI");
+
+        frontend_setupValues[FRONTEND_SETUP_SUBTITLES] = 1;
+        frontend_loadTextBank(TEXT_BANK_MENU);
+        EXPECT_EQ(game_subtitlesOn, 1);
+        // An options record read back with a bad checksum: every value to its
+        // default, language 0 again, whose messages this cartridge lacks.
+        memset(frontend_setupValues, 255, sizeof frontend_setupValues);
+        frontend_clampSetup();
+        EXPECT_EQ(game_language, 0);
+        EXPECT_EQ(game_subtitlesOn, 1);
+        EXPECT_EQ(msgbox_isMessageAvailable(3), 0);
     });
 }
 

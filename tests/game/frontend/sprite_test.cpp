@@ -50,6 +50,19 @@ TEST_F(Sprite, LoadOfA32By32Rgba32Picture) {
     EXPECT_EQ(list[5].w1, 1148u << 12 | 1148u);
 }
 
+// A picture loaded at a texture-memory line other than 0: the load tile and
+// the render tile both start there, so the load does not overwrite what the
+// lines before it hold.
+TEST_F(Sprite, TheLoadTileStartsAtTheLineAsTheRenderTileDoes) {
+    SpriteSource source = {5000, 16, 16, 0, 2, 0, 0};  // 16-bit, 512 bytes: 64 lines
+    DisplayListCommand* end = sprite_emit(list, &source, 0x40, 1, 0, 0, 0, 0, 0, 3);
+    ASSERT_EQ(end - list, 6);
+    EXPECT_EQ(list[2].w0 & 0xFF0001FFu, 0xF5000040u);
+    EXPECT_EQ(list[2].w1, 0x07000000u);
+    EXPECT_EQ(list[4].w0 & 0xFF0001FFu, 0xF5000040u);
+    EXPECT_EQ(list[4].w1 >> 24, 1u);
+}
+
 TEST_F(Sprite, PlacedRectangles) {
     struct Case {
         const char* name;

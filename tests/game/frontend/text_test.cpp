@@ -28,6 +28,9 @@ struct Text : ::testing::Test {
         port_map_game_ram();
         heap_setBounds();
         heap_init();
+        // The whole heap is one free block again, also after a test that
+        // took it down to what refuses text.
+        heap_findLargestFree();
         view_views = views;
         view_recordCount = 1;
         playerCountMinusOne = 0;
@@ -125,7 +128,9 @@ TEST_F(Text, ConversionsAndTheirBounds) {
         std::vector<TextRecord*> r = queued();
         ASSERT_EQ(r.size(), 1u) << c.what;
         EXPECT_EQ(std::string(r[0]->text), c.want) << c.what;
-        EXPECT_EQ(r[0]->text[63], 0) << c.what;
+        // The line ends inside its 64 bytes (the heap's blocks are not
+        // cleared: only the terminator counts).
+        EXPECT_NE(memchr(r[0]->text, 0, sizeof r[0]->text), nullptr) << c.what;
     }
     // More than 16 words: the 17th reads as 0.
     text_resetQueue();

@@ -92,6 +92,29 @@ TEST_F(RamImages, ALoadFromTheDrawnPictureWritesTheRowsItReads) {
     EXPECT_EQ(at(FB, 320, 100, 16), FENCE << 8 | FENCE);
 }
 
+// After a depth clear a load from the depth image reads the rasteriser's
+// depth; once a picture is drawn into the depth image (the game holds its
+// paused picture there) loads read that picture as drawn, until the next
+// depth clear.
+TEST_F(RamImages, APictureDrawnIntoTheDepthImageIsReadAsDrawn) {
+    auto load_rows_10_to_15 = [] {
+        gfx_dl_settimg(0xFDu << 24 | 2u << 19, ZB + 10 * 640 + 100);
+        gfx_dl_settile(0xF5u << 24 | 2u << 19, 7u << 24);
+        gfx_dl_loadblock(0xF3u << 24, 7u << 24 | 1599u << 12 | 1);
+    };
+    gfx_rdp.depth_cleared = 1;
+    load_rows_10_to_15();
+    EXPECT_EQ(at(ZB, 320, 100, 12), gfx_ram_depth_word(depth_sample(100, 12)));
+
+    memset(port_ram_ptr(ZB), FENCE, 0x80000);
+    gfx_rdp.cimg_address = ZB;
+    gfx_rdp.cimg_width = 320;
+    gfx_flush_ram_images_before_fill();  // what a draw into the depth image does first
+    load_rows_10_to_15();
+    EXPECT_EQ(at(ZB, 320, 100, 12), FENCE << 8 | FENCE) << "the drawn picture stays";
+    EXPECT_EQ(gfx_rdp.depth_cleared, 0);
+}
+
 TEST_F(RamImages, APictureReadsBackBitForBitOnOneCoreAndTwo) {
     // Colours that RGBA5551 holds exactly come back as they were drawn, and
     // the rows the worker converts equal those the caller does.

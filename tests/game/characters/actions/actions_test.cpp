@@ -11,7 +11,8 @@
 #include "game/characters/character_motion.h"
 #include "game/characters/character_actions.h"
 #include "game/flow/flow_pending_actions.h"
-#include "game/frontend/frontend_pending_actions.h"
+#include "port.h"
+#include "game/frontend/msgbox.h"
 #include "game/characters/character_raycast.h"
 
 using namespace actions_test;

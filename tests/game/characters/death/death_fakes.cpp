@@ -43,7 +43,6 @@ void crossquad_create(s16 x, s16 y, s16 z, float, s32) {
     note("cross quads " + num(x) + " " + num(y) + " " + num(z));
 }
 void character_startReactionPreset(Character* ch, s32 n) { note("reaction " + num(n) + " key " + num(ch->animKey)); }
-void view_projectToScreen(s32, s32, const float*) {}
 void fx_startFlashCurve(s32 count, s32, s32, float) { note("flash " + num(count)); }
 void character_free(Character* ch, s32 mode) {
     note(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed");

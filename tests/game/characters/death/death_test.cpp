@@ -20,7 +20,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
-#include "game/frontend/frontend_pending_start.h"
+#include "port.h"
+#include "game/frontend/match_start.h"
 #include "game/levels/player_stats.h"
 #include "game/particles/pad_state.h"
 #include "support/game_run.h"
@@ -92,6 +93,7 @@ struct Death : ::testing::Test {
         views[0].centreX = 160.0f;
         views[0].centreY = 120.0f;
         view_views = views;
+        view_recordCount = (s32)(sizeof views / sizeof views[0]);
     }
     void TearDown() override { kindData[KIND] = savedKind; }
 

@@ -20,7 +20,10 @@
 #include "game/objects/quad.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "light_fakes.h"
 #include "support/effect_harness.h"
 

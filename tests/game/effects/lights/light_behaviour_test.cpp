@@ -12,7 +12,10 @@
 #include "game/Effects/Light/light_hooks.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "light_fakes.h"
 #include "support/effect_harness.h"
 

@@ -13,7 +13,10 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/level_state.h"
 #include "game/particles/lighting_state.h"
-#include "game/particles/lighting_pending_effectkinds.h"
+#include "port.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_presets.h"
 #include "light_fakes.h"
 #include "support/effect_harness.h"
 

@@ -36,7 +36,12 @@
 #include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
-#include "game/frontend/frontend_pending_cutscene.h"
+#include "port.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/bubble.h"
+#include "game/frontend/setup.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/sound_pending_cutscene.h"
 #include "game/Effects/ColourFrameBuffer/colourfb.h"
@@ -137,9 +142,9 @@ static void recordAbout(const char* name, void* data, s32 message) {
 void charfire_sendMessage(void* data, s32 message) { recordAbout("charfire_sendMessage", data, message); }
 void jointfx_broadcast(void* data, s32 message) { recordAbout("jointfx_broadcast", data, message); }
 void psys_sendMessage(void* data, s32 message) { recordAbout("psys_sendMessage", data, message); }
-void particle_spawnPresetAt(const float* position, s32 count, s32 preset, s32 ownerTag, s32 list) {
-    record("particle_spawnPresetAt(%g,%g,%g,count %d,preset %d,owner %d,list %d)", position[0], position[1], position[2],
-           count, preset, ownerTag, list);
+void particle_spawnCutsceneBurst(const Vec3f* position, s32 count, s32 preset, s32 ownerTag, s32 list) {
+    record("particle_spawnCutsceneBurst(%g,%g,%g,count %d,preset %d,owner %d,list %d)", position->x, position->y,
+           position->z, count, preset, ownerTag, list);
 }
 void fxk94_createAt(float x, float y, s32 duration, s32 owner) {
     record("fxk94_createAt(%g,%g,%d,%d)", x, y, duration, owner);
@@ -800,7 +805,7 @@ TEST_F(Cutscene, EventKindsReachTheirServicesWithTheirDurations) {
         {"fxk94_createAt", {action(20, 67, 0), action(0, 67, 1)}, {"fxk94_createAt(0,0,20,0)"}},
         {"textbox_createPlain", {action(33, 101, 0, 17, 0), action(0, 101, 1, 17)}, {"textbox_createPlain(box 0,HELLO,33,owner 0,list 1)"}},
         {"task_broadcast", {action(0, 101, 2, 17, 0x109)}, {"task_broadcast(9,81)"}},
-        {"particle_spawnPresetAt", {action(0, 36, 0, 4)}, {"particle_spawnPresetAt(0,0,0,count 10,preset 4,owner 0,list 0)"}},
+        {"particle_spawnCutsceneBurst", {action(0, 36, 0, 4)}, {"particle_spawnCutsceneBurst(0,0,0,count 10,preset 4,owner 0,list 0)"}},
         // Subtitles: a line of the game's language opens a bubble (the
         // leading 0xBF picks its style); a line of another language does nothing.
         {"bubble_create", {key(7, 0, 1, 0, 2), key(18, 0, 0, 0)}, {"bubble_create(BYE,0x48019,0)"}},

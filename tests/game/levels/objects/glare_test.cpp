@@ -14,7 +14,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_state.h"
-#include "game/particles/particles_pending_glow.h"
+#include "game/particles/glow.h"
+#include "port.h"
 #include "level_fakes.h"
 #include "port_ram.h"
 

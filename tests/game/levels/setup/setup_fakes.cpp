@@ -20,7 +20,8 @@
 #include "game/levels/deform.h"
 #include "game/levels/beam.h"
 #include "game/levels/level_setup.h"
-#include "game/particles/particles_pending_setup.h"
+#include "port.h"
+#include "game/particles/lighting.h"
 #include "game/sound/sound_effects.h"
 
 std::vector<std::string> setup_calls;

@@ -393,6 +393,33 @@ TEST(CharacterEffects, StartingRunsTheCommonHandlerOnceAndTheKindsHandler) {
     EXPECT_EQ(charfx_evalTriggers(ch, &mapIndex, &mapCode, &kindCode), 0);
 }
 
+size_t live_objects() {
+    size_t n = 0;
+    for (s32 l = 0; l < OBJECT_LIST_COUNT; l++)
+        for (s32 k = 0; k < OBJECT_KIND_COUNT; k++)
+            for (ObjectHeader* o = object_lists.heads[l][k]; o != nullptr; o = o->next) n += alive(o);
+    return n;
+}
+
+// Only a kind-83 grabber holding a kind-22 character starts something: the
+// neck drip of blood on the held one.
+TEST(CharacterEffects, AGrabBleedsOnlyTheOneKindHeldByTheOther) {
+    World w;
+    Character* grabber = fx_fakeCharacter(5, 16, 4);
+    Character* held = fx_fakeCharacter(6, 17, 4);
+    struct Case {
+        u8 grabberKind, heldKind;
+        size_t started;
+    } cases[] = {{83, 22, 1}, {83, 21, 0}, {82, 22, 0}, {22, 83, 0}};
+    for (const Case& c : cases) {
+        grabber->kind = c.grabberKind;
+        held->kind = c.heldKind;
+        const size_t before = live_objects();
+        charfx_grabHook(grabber, held);
+        EXPECT_EQ(live_objects() - before, c.started) << (int)c.grabberKind << " " << (int)c.heldKind;
+    }
+}
+
 // ---- Per-kind effects ----
 
 TEST(CharacterKindEffects, VariantListsAndCodes) {

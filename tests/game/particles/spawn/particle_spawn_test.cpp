@@ -7,7 +7,9 @@
 #include "game/objects/quad.h"
 #include "game/particles/particle.h"
 #include "game/particles/particle_marks.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/collision/collision_ground.h"
+#include "game/core/math_vec.h"
+#include "port.h"
 #include "support/effect_harness.h"
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
