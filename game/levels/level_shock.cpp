@@ -8,7 +8,8 @@
 #include "port/port_calltrace.h"
 #include "game/levels/level_callbacks.h"
 #include "game/particles/particle.h"
-#include "game/particles/particles_pending_blood.h"
+#include "game/particles/particle.h"
+#include "game/particles/particle_marks.h"
 
 enum : s32 {
     SHOCK_SPARK_HEIGHT = 30,       // the second point, above the root joint (below with the flag)

@@ -19,7 +19,7 @@
 #include "game/flow/waypoint_routes.h"
 #include "game/levels/placement.h"
 #include "game/levels/waypoint.h"
-#include "game/particles/particles_pending_draw.h"
+#include "game/particles/lighting.h"
 #include "game/player/camera_quake.h"
 #include "game/player/player_record.h"
 #include "game/player/player_follow.h"

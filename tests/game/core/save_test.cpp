@@ -93,6 +93,9 @@ void save_run(std::function<void()> body) {
         save_pendingOperation = save_pendingArgument = 0;
         preNmi_resetFlag = 0;
         game_multiplayer = 0;
+        // A write an earlier test queued waits on that test's timer, which
+        // is gone: without this the next write would wait for ever.
+        memset(&frontend_eepromRequest, 0, sizeof frontend_eepromRequest);
         std::vector<u8> zeros(PORT_EEPROM_BLOCKS * PORT_EEPROM_BLOCK_SIZE, 0);
         for (s32 b = 0; b < PORT_EEPROM_BLOCKS; b++) port_os_eeprom_write(nullptr, b, &zeros[0]);
         body();
