@@ -1801,6 +1801,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     const int32x4_t z_lanes = vsetq_lane_s32(z_step, vdupq_n_s32(0), 1);
     const s32 decal = d.decal;
     const u8 combine = d.combine;
+    const uint8x8_t invert = vreinterpret_u8_u32(vdup_n_u32((u32)d.alpha_invert << 24));
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
@@ -1909,7 +1910,7 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
                 tx = band_fetch<TEX>(d, pu, pv, inside);
                 // (An inverted texel alpha takes the shade or the per-pixel loop.)
                 if constexpr (BLEND && (LOOP == BAND_LOOP_SHADE || LOOP == BAND_LOOP_ANY))
-                    tx = veor_u8(tx, vreinterpret_u8_u32(vdup_n_u32((u32)d.alpha_invert << 24)));
+                    tx = veor_u8(tx, invert);
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
                 } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
@@ -2417,7 +2418,7 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
     d->alpha_invert = 0;
     d->skip_unreached = 0;
-    if (textured && (tri->alpha_inverse | tri->use_alpha)) band_alpha_choice(tri, d);
+    if (textured && (tri->alpha_inverse || (tri->use_alpha && tri->clamp_s != 0))) band_alpha_choice(tri, d);
 
     int form = BAND_TEX_NONE;
     if (textured) {
