@@ -149,7 +149,7 @@ void level_loadSceneBlocks(s32 map) {
     u8 list = level_descriptor != nullptr ? level_descriptor->preloadList : 0;
     if (list != 0) {
         if (level_texturePreloadLists == nullptr) {
-            port_not_ported("level_texturePreloadLists");
+            port_left_out("level_texturePreloadLists");
         } else {
             for (const s16* id = level_texturePreloadLists[list - 1]; *id >= 0; id++)
                 texture_getAddress(*id, nullptr, LEVEL_PRIORITY_PRELOAD, 0);

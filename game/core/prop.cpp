@@ -141,7 +141,7 @@ static void prop_fill(Prop* p, const PropPlacement* pl, s32 index) {
     if (pl->modelWord == 2) p->flags &= (u8)~(PROP_FLAG_COLLISION | PROP_FLAG_KIND_BITS);
     else if (pl->modelWord == 1) p->flags |= PROP_FLAG_COLLISION;
 
-    if (pl->modelWord == 0 && level_propModelDefaults == nullptr) port_not_ported("level_propModelDefaults");
+    if (pl->modelWord == 0 && level_propModelDefaults == nullptr) port_left_out("level_propModelDefaults");
     if (pl->modelWord == 0 && level_propModelDefaults != nullptr) {
         const PropModelDefaults* d = &level_propModelDefaults[pl->model];
         memcpy(&p->byte76, &d->half76, 2);

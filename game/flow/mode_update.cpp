@@ -8,7 +8,6 @@
 #include "game/core/prop.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/mode.h"
-#include "game/flow/mode_pending_msg.h"
 #include "game/flow/waypoint_routes.h"
 #include "game/frontend/frontend_pending_msg.h"
 #include "game/levels/levels_pending_save.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/levels/levels_pending_msg.h"
 #include "port_ram.h"
 

@@ -322,15 +322,15 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     }
     ChildResult r = run_scenario("LifecycleOrder.TheFrameUpdatesRunInTheirFixedOrder", "run");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    // The first call of each routine that is not ported yet: a finished
-    // frame, the systems update (with the frame-time step), the world update
-    // with the logic update inside.
+    // The first call of each routine that is not ported yet or left out: a
+    // finished frame, the systems update (with the frame-time step), the
+    // world update with the logic update inside.
     const char* calls[] = {
-        "character_afterPlayers",
-        "heap_agePageRecords"};
+        "not ported yet, skipped: character_afterPlayers",
+        "left out, its game data is not known: heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {
-        size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);
+        size_t p = r.err.find("[port] " + std::string(name) + "\n", at);
         ASSERT_NE(p, std::string::npos) << name << " missing or out of order\n" << r.err;
         at = p;
     }
