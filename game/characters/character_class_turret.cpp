@@ -20,7 +20,7 @@
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/particles/pad_state.h"
 #include "game/particles/charfire.h"
 #include "game/particles/charfx.h"

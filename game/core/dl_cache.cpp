@@ -117,6 +117,14 @@ DisplayListCommand* dl_setTexture(DisplayListCommand* gfx, const void* obj, s32 
     return gfx;
 }
 
+// Entry n of the game's image-pointer table (kinds 2 to 4): the table's
+// contents are not known, so no image (null).
+static const void* dl_imagePointer(s32) { return (const void*)(uintptr_t)port_left_out("dl_imagePointer"); }
+// The image-set table of the remaining kinds is not known either.
+static const void* dl_imageSetEntry(const void*, s32, s32, u8) {
+    return (const void*)(uintptr_t)port_left_out("dl_imageSetEntry");
+}
+
 const void* dl_textureSource(const void* obj, s32 row, s32 column, u8 kind) {
     switch (kind) {
     case 1:
@@ -128,11 +136,12 @@ const void* dl_textureSource(const void* obj, s32 row, s32 column, u8 kind) {
         if (first < 0x10000000u) return (const void*)(uintptr_t)first;
         return (const void*)(uintptr_t)((const u32*)(uintptr_t)first)[column];
     }
+    case 2:
+    case 3:
+    case 4:
+        return dl_imagePointer(kind == 2 ? row + 22 : kind == 3 ? 2 : 41);
     default:
-        // Kinds 2, 3 and 4 read the game's image-pointer table, the others
-        // its image-set table; neither is in the game's data image yet.
-        port_not_ported("dl_textureSource (the image tables)");
-        return nullptr;
+        return dl_imageSetEntry(obj, row, column, kind);
     }
 }
 

@@ -43,13 +43,21 @@ u32 math_randomStep() {
     return x;
 }
 
+// Colour set n of the game's colour-set table (four RGB triples a set, 12
+// bytes): its contents are not known, so no set (null).
+static const u8* math_colourSet(s16) { return (const u8*)(uintptr_t)port_left_out("math_colourSet"); }
+
 // One of the four colours of a colour set, chosen by the low 2 bits of a
-// draw. The colour-set table (four RGB triples a set, 12 bytes) belongs to
-// the game's data image, which does not hold it yet; the draw is still made
-// so that the sequence stays in step.
+// draw; the draw is made even without the table, so that the sequence stays
+// in step. Without a set the colour is white.
 void math_randomColour(s16 set, u8* r, u8* g, u8* b) {
-    port_traced_random_next();
-    port_not_ported("math_randomColour (the colour-set table)");
+    u32 k = port_traced_random_next() & 3;
+    const u8* colours = math_colourSet(set);
+    if (colours == nullptr) {
+        *r = *g = *b = 255;
+        return;
+    }
+    *r = colours[k * 3], *g = colours[k * 3 + 1], *b = colours[k * 3 + 2];
 }
 
 void math_randomTimerStep(float* timer, float* target, float* value, float maxInterval, float lo, float mid,

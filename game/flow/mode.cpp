@@ -5,7 +5,6 @@
 
 #include "game/characters/character.h"
 #include "game/flow/mode_object.h"
-#include "game/flow/mode_pending_msg.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
 #include "game/flow/waypoint_routes.h"
@@ -626,3 +625,17 @@ s32 mode_ask(s32 id, s32 op, MessageBlock* block) {
     }
     return 0;
 }
+
+// ---- The per-slot values of system 15 and the left-outs
+
+GAME_BSS float mode_slotValues[MODE_SLOTS];
+GAME_BSS float mode_slotVelocities[MODE_SLOTS];
+GAME_BSS u8 mode_slotFlags[MODE_SLOTS];
+GAME_BSS s8 mode_slotTable[MODE_SLOTS];
+GAME_BSS s8 mode_botLevel;
+GAME_BSS s32 mode_word;
+
+s32 mode_slotValue(s32) { return port_left_out("mode_slotValue"); }
+void mode_clearSlotValue(s32) { port_left_out("mode_clearSlotValue"); }
+s32 mode_kindValue(s32) { return port_left_out("mode_kindValue"); }
+void mode_releaseItem(s32, s32) { port_left_out("mode_releaseItem"); }

@@ -183,3 +183,38 @@ void mode_zoneFlood(s32 n, ModeZoneFlood* flood);
 // zone exit nearest to them that leads away from the point (its waypoint id
 // as their zone entry); the event points then end.
 void mode_updateZones();
+
+// ---- The values the message handlers of system 15 reach
+
+enum : s32 {
+    MODE_SLOTS = 16,
+};
+
+// The per-slot values of the game modes.
+extern float mode_slotValues[MODE_SLOTS];
+extern float mode_slotVelocities[MODE_SLOTS];
+extern u8 mode_slotFlags[MODE_SLOTS];
+extern s8 mode_slotTable[MODE_SLOTS];
+extern s8 mode_botLevel;   // the computer-player level
+extern s32 mode_word;      // the mode word of system 15 command 2
+
+// The operations of system 15 that the game modes own (mode.cpp).
+s32 mode_command(s32 id, s32 op, MessageBlock* block);
+s32 mode_ask(s32 id, s32 op, MessageBlock* block);
+s32 mode_pickMidRangeTarget(s32 id, MessageBlock* block);
+// The 16-bit value of a slot's entry in the level's player table (read and
+// cleared by ask op 17 and command op 23) and the 63-entry table of kind
+// values (ask op 7): their places and values are not known (left out: 0, and
+// nothing cleared).
+s32 mode_slotValue(s32 slot);
+void mode_clearSlotValue(s32 slot);
+s32 mode_kindValue(s32 kind);
+// Sets the two slots' sight bits when a clear ray joins their characters
+// (mode_visibility.cpp).
+void mode_testVisibility(s32 a, s32 b);
+// The game mode takes back player p's timed item (how the record keeps it is
+// not known: left out).
+void mode_releaseItem(s32 player, s32 how);
+// The game mode's per-update step of race object m (its lateral position
+// and its motion along the course) at the rate (not known: left out).
+void modeObject_step(s32 m, s32 unused, float rate);

@@ -1,4 +1,5 @@
 #include "game/flow/mode_object.h"
+#include "game/flow/mode.h"
 
 #include <cmath>
 #include <cstdint>
@@ -618,3 +619,5 @@ void modeObject_updateAll() {
         else if (!o->path[CAMERA_STARTED]) modeObject_cameraStart(o, ch, 1);
     }
 }
+
+void modeObject_step(s32, s32, float) { port_left_out("modeObject_step"); }

@@ -19,7 +19,6 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode.h"
-#include "game/flow/mode_pending_msg.h"
 #include "game/player/player_record.h"
 #include "game/Effects/effects_pending_msg.h"
 #include "port_cont.h"

@@ -8,7 +8,6 @@
 #include "game/core/prop.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/mode.h"
-#include "game/flow/mode_pending_msg.h"
 #include "game/flow/waypoint_routes.h"
 #include "game/levels/level_resets.h"
 #include "game/levels/player_stats.h"

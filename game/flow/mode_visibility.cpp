@@ -8,7 +8,6 @@
 #include "game/characters/character_find.h"
 #include "game/collision/collision_ray.h"
 #include "game/flow/mode.h"
-#include "game/flow/mode_pending_msg.h"
 #include "game/flow/waypoint_routes.h"
 #include "port_ram.h"
 #include "port/port_calltrace.h"

@@ -29,7 +29,7 @@
 #include "game/flow/ground_point.h"
 #include "game/core/view.h"
 #include "game/flow/message_handlers.h"
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/waypoint_routes.h"
 #include "port.h"

@@ -15,7 +15,7 @@
 #include "game/flow/frame_draw.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message_handlers.h"
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
 #include "game/flow/waypoint_routes.h"

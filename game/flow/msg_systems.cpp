@@ -30,7 +30,7 @@
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/message_handlers.h"
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/playermove.h"
 #include "port.h"
@@ -753,8 +753,13 @@ s32 msgBroadcast_command(s32 id, s32 op, MessageBlock* block) {
     return 0;
 }
 
+// Question 4 of broadcast 25: 0 while an instance of three watched object
+// kinds is in state 2, else 1. The three kinds (and the state's place) are
+// not known: none is watched, so the answer is 1.
+static s32 msgBroadcast_watchedKindsIdle() { return 1 - port_left_out("msgBroadcast_watchedKindsIdle"); }
+
 s32 msgBroadcast_ask(s32 id, s32 op, MessageBlock* block) {
-    if (op == 4 && id == BROADCAST_WATCHED_QUESTION) return port_not_ported("the broadcasts' watched object kinds");
+    if (op == 4 && id == BROADCAST_WATCHED_QUESTION) return msgBroadcast_watchedKindsIdle();
     return id;
 }
 

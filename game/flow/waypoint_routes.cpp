@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "game/flow/mode_pending_msg.h"
 #include "game/levels/level_link_state.h"
 #include "game/levels/player_stats.h"
 #include "game/levels/level_resets.h"
@@ -14,6 +13,7 @@
 #include "game/levels/level_callbacks.h"
 #include "game/levels/level_state.h"
 #include "game/levels/level_env.h"
+#include "game/flow/mode.h"
 #include "port_ram.h"
 
 GAME_BSS Waypoint* waypoints;

@@ -507,10 +507,10 @@ void action_launchSpawned() {
 }
 
 // The multiplayer throw value of the behaviour record: its place is not known.
-static s32 spawned_throwValue(const Character*) { return port_left_out("action_spawnFromRecord throw value"); }
+static s32 action_spawnThrowValue(const Character*) { return port_left_out("action_spawnThrowValue"); }
 // Which sound handle of the held attachment follows the thrown character is
 // not known.
-static void spawned_rekeyHeldSounds(Character*, Character*) { port_left_out("action_spawnFromRecord held sounds"); }
+static void action_spawnRekeyHeldSounds(Character*, Character*) { port_left_out("action_spawnRekeyHeldSounds"); }
 
 // Entry 326: a character spawned from a record as the current one's child,
 // at a joint of some kinds, sent off along the current heading.
@@ -543,7 +543,7 @@ void action_spawnFromRecord() {
     s32 script = 1;
     CharacterBrain* brain = cur->brain;
     if (game_multiplayer) {
-        s32 throwValue = spawned_throwValue(cur);
+        s32 throwValue = action_spawnThrowValue(cur);
         c->scriptVar[0] = (u32)throwValue;
         if (brain != nullptr) brain->aimStance = 0, brain->state = 0;
         c->gravity = 4.0f;
@@ -554,7 +554,7 @@ void action_spawnFromRecord() {
             math_polarOffset(off, (s32)((45.0f - (float)brain->aimAngle) * DEG_TO_ANGLE), 0.0f, 4.0f * speed);
             c->velY = -off[1];
         }
-        spawned_rekeyHeldSounds(cur, c);
+        action_spawnRekeyHeldSounds(cur, c);
         script = 5;
     }
     c->speed = speed;

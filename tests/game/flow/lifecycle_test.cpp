@@ -332,12 +332,12 @@ TEST(LifecycleOrder, TheFrameUpdatesRunInTheirFixedOrder) {
     }
     ChildResult r = run_scenario("LifecycleOrder.TheFrameUpdatesRunInTheirFixedOrder", "run");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    // The first call of each routine that is not ported yet, or left out for
-    // want of its data: a finished frame, the systems update (with the
-    // frame-time step), the world update with the logic update inside.
+    // The first call of each routine that is left out for want of its
+    // data: a finished frame, the systems update (with the frame-time step),
+    // the world update with the logic update inside.
     const char* calls[] = {
         "left out, its game data is not known: character_afterPlayers",
-        "not ported yet, skipped: heap_agePageRecords"};
+        "left out, its game data is not known: heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {
         size_t p = r.err.find("[port] " + std::string(name) + "\n", at);

@@ -17,8 +17,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/message_handlers.h"
 #include "game/flow/mode.h"
+#include "game/levels/player_stats.h"
 #include "game/flow/mode_object.h"
-#include "game/flow/mode_pending_msg.h"
 #include "game/flow/tasklist.h"
 #include "game/flow/waypoint_routes.h"
 #include "port_ram.h"
@@ -84,6 +84,7 @@ protected:
         playerCount = 1;
         game_multiplayer = 0;
         msg_wordCount = 0;
+        player_clearBlock();  // the slots' statistics (a level start leaves them set)
     }
 };
 

@@ -21,7 +21,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message_handlers.h"
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/playermove.h"
 #include "game/flow/tasklist.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/sound/sound_effects.h"
 #include "game/characters/character.h"
 #include "game/core/math_random.h"
 #include "game/flow/cutscene_state.h"
@@ -233,6 +234,10 @@ TEST(Actions, SoundWordsResolve) {
     static const u32* const rows[2] = {nullptr, row};
     const u32* const* savedRows = character_soundRows;
     character_soundRows = rows;
+    // Without a level's variant table a variant is the plain draw below (a
+    // table left by another test would skip the variants played before).
+    u8* savedVariants = sound_variants;
+    sound_variants = nullptr;
     Character* ch = fresh(nullptr);
     ch->soundRow = 1;
     struct Case { const char* what; u32 word; };
@@ -273,6 +278,7 @@ TEST(Actions, SoundWordsResolve) {
     u32 word = 5;
     EXPECT_EQ(character_resolveSoundId(ch, &word, SOUND_TEST_CHANNEL_B), 1);
     EXPECT_EQ(word, 5u);
+    sound_variants = savedVariants;
     character_soundRows = savedRows;
 }
 

@@ -1,7 +1,10 @@
 // The players' level-load set-up from a builder cartridge (the camera start
 // points of map 0) and the hold counters.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
+#include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
@@ -24,6 +27,8 @@ void expect_level_block(const void* payload, u32 size, const char* what) {
 TEST(PlayerSetup, InitAllMakesEveryPlayersBlocksAndTheStartPoints) {
     level_scene_run([] {
         video_screenWidth = 320;
+        // The characters the players bind: none left over from other tests.
+        memset(characters, 0, sizeof characters);
         for (s32 players : {1, 2, 4}) {
             SCOPED_TRACE(players);
             playerCountMinusOne = players - 1;

@@ -30,7 +30,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode_object.h"
-#include "game/flow/mode_pending_msg.h"
+#include "game/flow/mode.h"
 #include "game/flow/msg_state.h"
 #include "game/frontend/frontend_page.h"
 #include "port.h"
