@@ -110,6 +110,9 @@ TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
     port_map_game_ram();
     setenv("PORT_SOFT_STUBS", "1", 1);
     use_progress(-1);  // the start values read progress bit 192
+    // No task of an earlier test is left for the level start's last task pass.
+    task_list.count = 0;
+    task_list.head = task_list.tail = nullptr;
     const s32 views[8] = {1, 2, 2, 3, 4, 2, 3, 4};
     for (u16 mode = 0; mode < 8; mode++) {
         SCOPED_TRACE("mode " + std::to_string(mode));

@@ -9,6 +9,7 @@
 #include "game/characters/character_death.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
 #include "game/frontend/fade.h"
 #include "port_ram.h"
 
@@ -29,6 +30,7 @@ struct Fade : ::testing::Test {
         v.left = 0, v.top = 0, v.right = 320, v.bottom = 240;
         fade_resetAll();
         game_frameTicks = 1;
+        game_multiplayer = 0;  // the level's iris, not the multiplayer fade
     }
     void TearDown() override { view_views = nullptr; }
 };

@@ -12,8 +12,11 @@
 #include "game/core/heap.h"
 #include "game/core/texture.h"
 #include "game/flow/cutscene_state.h"
+#include "game/core/view.h"
+#include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/frontend/frontend_page.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/sprite.h"
 #include "game/frontend/text.h"
@@ -24,12 +27,26 @@ namespace {
 
 struct Hud : ::testing::Test {
     DisplayListCommand list[256] = {};
+    alignas(8) View views[1] = {};
 
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         heap_setBounds();
         heap_init();
+        frontend_forgetTextBank();  // a bank an earlier test loaded lived on its own heap
+        // One full-screen view of the game's 292 x 216 screen.
+        View& v = views[0];
+        v.width = 292, v.height = 216, v.halfWidth = 146, v.halfHeight = 108;
+        v.centreX = 146, v.centreY = 108, v.scaleX = v.scaleY = 1.0f;
+        v.left = 0, v.top = 0, v.right = 292, v.bottom = 216;
+        view_views = views;
+        view_recordCount = 1;
+        playerCountMinusOne = 0;
+        game_currentView = 0;
+        game_multiplayer = 0;
+        game_paused = game_pauseRequest = 0;
+        cutscene_running = 0;
         game_frameTicks = 2;
         game_frameParity = 0;
         game_frameDisplayLists[0] = game_frameDisplayLists[1] = list;
@@ -39,7 +56,10 @@ struct Hud : ::testing::Test {
         level_resetCounters();
         text_resetQueue();
     }
-    void TearDown() override { text_resetQueue(); }
+    void TearDown() override {
+        text_resetQueue();
+        view_views = nullptr;
+    }
 
     // Runs n frames of the HUD's logic.
     static void frames(s32 n) {

@@ -17,6 +17,7 @@
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/frontend/fade.h"
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/hud_panels.h"
 #include "game/frontend/ingame_page.h"
@@ -40,6 +41,7 @@ struct MatchFlow : ::testing::Test {
         port_map_game_ram();
         heap_setBounds();
         heap_init();
+        frontend_forgetTextBank();  // a bank an earlier test loaded lived on its own heap
         memset(&frontend_matchSetup, 0, sizeof frontend_matchSetup);
         memset(&frontend_modeRecord, 0, sizeof frontend_modeRecord);
         frontend_matchSetup.modeRecord = &frontend_modeRecord;
@@ -60,6 +62,7 @@ struct MatchFlow : ::testing::Test {
         cutscene_running = 0;
         playerCountMinusOne = 0;
         frontend_pauseCooldown = frontend_unpauseDelay = 0;
+        fade_resetAll();  // no fade or iris of an earlier test holds the pause back
         text_resetQueue();
     }
     void TearDown() override { text_resetQueue(); }
