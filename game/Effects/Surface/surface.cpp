@@ -294,12 +294,12 @@ void surface_keepRipple(StateWatch* w) {
         ((SurfaceRippleBytes*)((Quad*)w->hooks.ripple)->extra)->keep = 1;
         return;
     }
-    // A new ripple (quad update 7, expiry 1) needs the ripple quad's template,
-    // its colour table and its wander values, which are not given; only the
-    // ground search is made.
     GroundHit ground;
     Vec3f at;
-    splashGround(w, &ground, &at);
+    if (!splashGround(w, &ground, &at)) return;
+    // A new ripple (quad update 7, expiry 1) needs the ripple quad's template,
+    // its colour table and its wander values, which are not known.
+    port_left_out("surface_rippleQuad");
 }
 
 void surface_startEffect(StateWatch*) { port_left_out("surface_startEffect"); }

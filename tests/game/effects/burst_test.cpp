@@ -17,6 +17,7 @@
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
+#include "game/objects/quad.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "support/effect_harness.h"
@@ -232,8 +233,11 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     fx_setJointTranslation(ch, 26, 50, 999, 60);
     ch->floorY = 5;
     player_get(0)->yaw = 90.0f;  // 64 byte units
-    // A killable stand-in for the ground quad.
-    ObjectHeader* quad = object_create(27, 0, 32, 1, 255, 1);
+    // A killable stand-in for the ground quad, with the four extra bytes of
+    // the fade that the refused queue's hook (fx_quadLanded) starts at once.
+    ObjectHeader* quad = object_create(27, 0, QUAD_SIZE + 4, 1, 255, 1);
+    ASSERT_NE(quad, nullptr);
+    memset((u8*)quad + sizeof(ObjectHeader), 0, QUAD_SIZE + 4 - sizeof(ObjectHeader));
     fakes.quad = quad;
     fx_spawnGroundQuads(ch, 1, 8);
     std::vector<std::string> expected = {
@@ -243,6 +247,11 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
         "fan 4..124 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
     EXPECT_EQ(fx_calls, expected);
     EXPECT_EQ(quad->kind, OBJECT_KIND_KILLED);  // no level queue: refused
+    // The refusal ran expiry hook 1 first: a 50-tick fade by quad update 6.
+    const Quad* faded = (const Quad*)quad;
+    EXPECT_EQ(faded->t.life, 50);
+    EXPECT_EQ(faded->t.flags & QUAD_TIMED, QUAD_TIMED);
+    EXPECT_EQ(faded->updateHandler, 6);
     FlatEffect* flat = (FlatEffect*)object_lists.heads[1][FLATFX_KIND];
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->life, 18);
@@ -250,7 +259,9 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
 
     fx_calls.clear();
     ExpiryQueue* q = expiryqueue_createDefault();
-    ObjectHeader* kept = object_create(27, 0, 32, 1, 255, 1);
+    ObjectHeader* kept = object_create(27, 0, QUAD_SIZE + 4, 1, 255, 1);
+    ASSERT_NE(kept, nullptr);
+    memset((u8*)kept + sizeof(ObjectHeader), 0, QUAD_SIZE + 4 - sizeof(ObjectHeader));
     fakes.quad = kept;
     fx_spawnGroundQuads(ch, 1, 8);
     EXPECT_EQ(kept->kind, 27);
@@ -263,6 +274,26 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     ch->joints = nullptr;
     fx_spawnGroundQuads(ch, 0, 8);
     EXPECT_TRUE(fx_calls.empty());
+}
+
+// Quad update 6 (fx_quadFade): below the fade start in extra bytes 0 the
+// alpha falls to life x the step in extra bytes 2, never rising.
+TEST_F(Bursts, TheLandedQuadFadesByItsExtraWords) {
+    ObjectHeader* h = object_create(27, 0, QUAD_SIZE + 4, 1, 255, 1);
+    ASSERT_NE(h, nullptr);
+    memset((u8*)h + sizeof(ObjectHeader), 0, QUAD_SIZE + 4 - sizeof(ObjectHeader));
+    Quad* q = (Quad*)h;
+    fx_quadLanded(q, 0);
+    const struct {
+        s16 life;
+        u8 alpha, expected;
+    } cases[] = {{50, 255, 255}, {49, 255, 245}, {10, 255, 50}, {10, 30, 30}, {0, 200, 0}};
+    for (const auto& c : cases) {
+        q->t.life = c.life;
+        q->t.alpha = c.alpha;
+        EXPECT_EQ(fx_quadFade(q), 1);
+        EXPECT_EQ(q->t.alpha, c.expected) << c.life;
+    }
 }
 
 }  // namespace

@@ -30,7 +30,11 @@ protected:
         u8 params[6] = {flags, (u8)behaviour, 0, 0, lightClass, 0};
         memcpy(params + 2, &timer, 2);
         const s32 at[3] = {100, -20, 300};
-        return light_create(params, at, 80, 255, 200, 100, 1, 0, extraBytes, 255, 1);
+        LightEffect* e = light_create(params, at, 80, 255, 200, 100, 1, 0, extraBytes, 255, 1);
+        // A fresh parameter block whatever the heap held before: a class's
+        // kill handler may read it (class 7's holds its beam).
+        if (e != nullptr) memset(lightEffect_data(e), 0, (size_t)extraBytes);
+        return e;
     }
 };
 

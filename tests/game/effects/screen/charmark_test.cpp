@@ -58,6 +58,7 @@ TEST_F(CharMark, ABehaviourStateShowsItForAWhileWithALightThatFollowsAndLifts) {
     CharacterMarker* m = mark();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->character, 3);
+    m->phase = 0;  // creation leaves the bob phase as the heap had it
     update();
     EXPECT_EQ(m->state, CHARMARK_IDLE) << "state 0 never shows it";
 
