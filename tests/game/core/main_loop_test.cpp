@@ -152,11 +152,12 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // The placeholders' first calls, in the order of the set-up, of the
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
-    const char* calls[] = {"level_microcodeByte",
-                           "player_fixedCameraForState42"};
+    // (level_microcodeByte's data is not known: a left-out, logged as such.)
+    const char* calls[] = {"left out, its game data is not known: level_microcodeByte",
+                           "not ported yet, skipped: player_fixedCameraForState42"};
     size_t at = 0;
     for (const char* name : calls) {
-        size_t p = r.err.find("[port] not ported yet, skipped: " + std::string(name) + "\n", at);
+        size_t p = r.err.find("[port] " + std::string(name) + "\n", at);
         ASSERT_NE(p, std::string::npos) << name << " missing or out of order\n" << r.err;
         at = p;
     }
