@@ -186,7 +186,8 @@ TEST(Boot, BootsToTheMainLoopAfterAColdOrWarmReset) {
         bool mainLoop = strcmp(s, "reset") != 0;
         // The main loop's set-up reaches the front end's start, and the level
         // start of its splash map.
-        EXPECT_EQ(boot_contains(r.err, "[port] not ported yet, skipped: level_microcodeByte\n"), mainLoop) << s << r.err;
+        EXPECT_EQ(boot_contains(r.err, "[port] left out, its game data is not known: level_microcodeByte\n"), mainLoop)
+            << s << r.err;
     }
 }
 

@@ -158,7 +158,8 @@ TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     // The placeholders' first calls, in the order of the set-up, of the
     // first turn's level start and load (page pool, views, assets,
     // collision, characters, players, microcode) and of the first frame.
-    const char* calls[] = {"not ported yet, skipped: level_microcodeByte",
+    // (Both routines' data is not known: left-outs, logged as such.)
+    const char* calls[] = {"left out, its game data is not known: level_microcodeByte",
                            "left out, its game data is not known: heap_agePageRecords"};
     size_t at = 0;
     for (const char* name : calls) {
