@@ -17,7 +17,6 @@
 #include "game/frontend/setup.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/attachment.h"
-#include "game/levels/glare.h"
 #include "game/objects/frame_blocks.h"
 #include "game/particles/pad_state.h"
 #include "game/particles/particle.h"
@@ -91,56 +90,6 @@ s32 attachjet_endPoints(ParticleSystem*, Vec3f* nearOut, Vec3f* farOut, Characte
     return 1;
 }
 
-// The end objects: small glows (class-3 world objects, always shown) at the
-// jet's two ends. Any values that make a small glowing object serve; the far
-// one's scale follows the jet's state.
-enum : s32 {
-    ATTACHJET_END_SPRITE = 121,  // a round glow
-    ATTACHJET_END_RENDER = 3,
-    ATTACHJET_END_COMBINE = 68,
-    ATTACHJET_END_VISIBLE = 0x2,
-    ATTACHJET_END_HIDDEN = 0x4,
-};
-constexpr float ATTACHJET_END_SIZE = 40.0f;
-constexpr float ATTACHJET_END_FADE = 0.0002f;  // gone from 5000 units away
-
-static FxSprite* attachjet_createEnd(const Vec3f& at, const Vec3f& far, s32 ownerTag, s32 list) {
-    GlareData g;
-    memset(&g, 0, sizeof g);
-    g.heightFacing = g.widthFacing = g.heightEdge = g.widthEdge = ATTACHJET_END_SIZE;
-    g.alphaFacing = g.alphaEdge = 1.0f;
-    g.fadeRate = ATTACHJET_END_FADE;
-    g.scale = 1.0f;
-    FxSpriteTemplate t;
-    memset(&t, 0, sizeof t);
-    t.spriteId = ATTACHJET_END_SPRITE;
-    t.renderPreset = ATTACHJET_END_RENDER;
-    t.combinePreset = ATTACHJET_END_COMBINE;
-    t.life = ATTACHJET_TIMER;
-    memset(t.colour, 255, sizeof t.colour);
-    t.position = at;
-    t.rotation = far;
-    t.scale = {1.0f, 1.0f, 1.0f};
-    t.alpha = 255;
-    t.brightness = 255;
-    return objClass3_create(&g, (s32)sizeof g, &t, 0, 0, 0, 0, ownerTag, list, -1);
-}
-
-// Both ends at the jet's points (shown), or hidden.
-static void attachjet_placeEnds(AttachJetData* d, const Vec3f* nearPoint, const Vec3f* farPoint) {
-    FxSprite* ends[2] = {d->nearEnd, d->farEnd};
-    for (FxSprite* e : ends) {
-        if (e == nullptr) continue;
-        if (nearPoint == nullptr) {
-            e->t.flags &= ~(u32)ATTACHJET_END_VISIBLE;
-            continue;
-        }
-        e->t.position = *nearPoint;
-        e->t.rotation = *farPoint;
-        e->t.flags = (e->t.flags | ATTACHJET_END_VISIBLE) & ~(u32)ATTACHJET_END_HIDDEN;
-    }
-}
-
 static void attachjet_queueSounds(AttachJetData* d, const Character* ch) {
     const s32 players = frontend_playerCount();
     const u32 owner = (u32)(uintptr_t)d;
@@ -163,7 +112,6 @@ ParticleSystem* psys_spawnSet13Group(Character* ch, s32 ownerTag, s32 list) {
     t.flags = (u16)((u16)ATTACHJET_HEAD_IS_SOURCE | (u16)PSYS_RUN_EXTRA);
     if (attachjet_endPoints(nullptr, &nearPoint, &farPoint, ch, a) == 0) {
         nearPoint = {ch->posX, ch->posY + ATTACHJET_FALLBACK_NEAR, ch->posZ};
-        farPoint = {ch->posX, ch->posY + ATTACHJET_FALLBACK_FAR, ch->posZ};
     } else {
         t.flags |= ATTACHJET_POINTS_READ;
     }
@@ -183,8 +131,6 @@ ParticleSystem* psys_spawnSet13Group(Character* ch, s32 ownerTag, s32 list) {
     d->attachment = a;
     d->targetWidth = attachjet_states[ATTACHJET_NORMAL].targetWidth;
     attachjet_queueSounds(d, ch);
-    d->nearEnd = attachjet_createEnd(nearPoint, farPoint, ownerTag, list);
-    d->farEnd = attachjet_createEnd(farPoint, nearPoint, ownerTag, list);
     return s;
 }
 
@@ -277,12 +223,9 @@ s32 attachjet_behave(ParticleSystem* s, s32) {
     const s32 read = attachjet_endPoints(s, &nearPoint, &farPoint, ch, d->attachment);
     if (read == 0) {
         s->t.flags &= (u16)~ATTACHJET_POINTS_READ;
-        attachjet_placeEnds(d, nullptr, nullptr);
         return 1;
     }
     s->t.flags |= ATTACHJET_POINTS_READ;
-    if (read == 1) attachjet_placeEnds(d, &nearPoint, &farPoint);
-    else attachjet_placeEnds(d, nullptr, nullptr);
     const Vec3f was = s->t.origin;
     s->t.origin = nearPoint;
     AttachJetPoint* p = attachjet_point(s, s->headSlot);
@@ -296,7 +239,6 @@ s32 attachjet_behave(ParticleSystem* s, s32) {
         if (state == ATTACHJET_FLARE && d->state != ATTACHJET_FLARE) attachjet_sparkSpray(ch, nearPoint);
         d->state = (u8)state;
         d->targetWidth = attachjet_states[state].targetWidth;
-        if (d->farEnd != nullptr) glare_data(d->farEnd)->scale = attachjet_states[state].farScale;
     }
     d->width += (d->targetWidth - d->width) * ATTACHJET_WIDTH_EASE;
     return 1;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "game/Effects/AttachJet/attachjet.h"
-#include "game/levels/glare.h"
 #include "game/Effects/Drip/drip.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/Fountain/fountain_task.h"
@@ -350,11 +349,6 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     EXPECT_EQ(lq_count("queue 1460"), 1);
     EXPECT_EQ(lq_count("queue 1468"), 1);
     AttachJetData* d = attachjet_data(s);
-    // Its two end glows, at the fallback points above the character until
-    // the points are read.
-    ASSERT_NE(d->nearEnd, nullptr);
-    ASSERT_NE(d->farEnd, nullptr);
-    EXPECT_FLOAT_EQ(d->farEnd->t.position.y - d->nearEnd->t.position.y, 500.0f);
 
     ch->moveSpeedFactor = 6.0f;
     attachjet_behave(s, 0);
@@ -367,9 +361,6 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     attachjet_behave(s, 0);
     EXPECT_EQ(lqfakes.particles, 10);  // one spray on entering the flare
     EXPECT_FLOAT_EQ(d->targetWidth, 50.0f);
-    EXPECT_FLOAT_EQ(glare_data(d->farEnd)->scale, 2.1f);  // the flare's far end swells
-    // Without its model the jet's ends are not shown.
-    EXPECT_EQ(d->nearEnd->t.flags & 0x2, 0u);
 
     // On the ground the jet has no length: every width is 0, not NaN.
     ch->posY += 30.0f;
@@ -381,10 +372,6 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
         EXPECT_EQ(attachjet_point(s, slot)->width, 0.0f);
         slot = psys_ringPrevious(s, slot);
     }
-    // The jet's end takes its glows with it.
-    FxSprite* ends[2] = {d->nearEnd, d->farEnd};
-    object_kill(&s->head);
-    for (FxSprite* e : ends) EXPECT_LE(e->head.kind, OBJECT_KIND_KILLED);
 }
 
 TEST_F(Liquids, AttachmentJetSoundAims) {
