@@ -61,6 +61,7 @@ protected:
     void TearDown() override { playerRecords = savedPlayers; }
     void SetUp() override {
         fx_resetWorld();
+        charfx_clearLists();
         memset(g_players, 0, sizeof g_players);
         playerRecords = &g_players[0][0];
         pfakes = PresetFakes();
@@ -205,6 +206,7 @@ TEST_F(PresetsTest, ABeamsTextureSlidesOnASineAndItFadesOutWithItsTimer) {
     e->baseFar = 0.0f, e->baseNear = 4000.0f;
     e->amplitudeFar = 1000.0f, e->amplitudeNear = 500.0f;
     e->rateFar = 1.5707964f, e->rateNear = 0.0f;  // a quarter turn a unit
+    e->phaseFar = e->phaseNear = 0.0f;
     e->timer = 2.0f, e->alphaRate = 9.0f;
     EXPECT_EQ(sinesprite_update(s), 1);
     EXPECT_NEAR(e->sFar, 1000.0f, 0.5f);
