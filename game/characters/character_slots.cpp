@@ -289,7 +289,7 @@ void character_randomStartFrame(Character* ch) {
     if (state == nullptr) return;
     // A length below one frame leaves the animation at its start.
     const u32 end = (u32)(s32)state->frameCount[0];
-    state->frame[0] = end != 0 ? (float)(math_random() % end) : 0.0f;
+    state->frame[0] = end != 0 ? (float)(port_traced_random_next() % end) : 0.0f;
 }
 
 // The game's table of form lists is game data that no description gives:
