@@ -6,7 +6,7 @@
 
 #include "game/collision/collision_ground.h"
 #include "game/collision/cylinder.h"
-#include "game/Effects/effects_pending_collision.h"
+#include "game/Effects/LevelEffects/levelfx.h"
 #include "game/core/rom_assets.h"
 #include "port_convert.h"
 #include "port_ram.h"

@@ -14,7 +14,7 @@
 #include "game/core/prop.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"
-#include "game/flow/cutscene_pending_scene.h"
+#include "game/flow/cutscene.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"

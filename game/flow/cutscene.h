@@ -383,6 +383,9 @@ void cutscene_fadeColour(s32 index, u8 rgb[3]);
 
 void cutscene_updateActor(Character* ch, s32 slot, s32 column);
 s32 cutscene_isActorInCutscene(Character* ch);
+// Non-zero while a cutscene holds the scene sets of view v back. Which
+// cutscene state holds them is not known: it never does here.
+s32 cutscene_holdsScene(s32 v);
 s32 cutscene_isPropInCutscene(s32 propIndex, s32 slot);
 s32 cutscene_actorTargets(float* outA, float* outB, float* outC, float* outPoint, s32 characterSlot, s32 slot);
 s32 cutscene_actorLookValues(float* outA, float* outB, s32 characterSlot, s32 slot);

@@ -87,3 +87,5 @@ s32 cutscene_actorLookValues(float* outA, float* outB, s32 characterSlot, s32 sl
     if (f[16] != CUTSCENE_UNSET) outA[0] = outA[1] = f[16];
     return 1;
 }
+
+s32 cutscene_holdsScene(s32) { return port_left_out("cutscene_holdsScene"); }

@@ -141,3 +141,19 @@ void fx_stepByteCounter(s32 ticksPerFrame, s32 frameCount) {
     if (animFrameIndex == frameCount) animFrameIndex = 0;
     animFrameTicks = 0;
 }
+
+void collision_triSlope(const void*, const s16* coordinates, float* xOut, float* zOut) {
+    *xOut = 0.0f;
+    *zOut = 0.0f;
+    if (coordinates == nullptr) return;
+    const float ax = (float)(coordinates[3] - coordinates[0]), ay = (float)(coordinates[4] - coordinates[1]),
+                az = (float)(coordinates[5] - coordinates[2]);
+    const float bx = (float)(coordinates[6] - coordinates[0]), by = (float)(coordinates[7] - coordinates[1]),
+                bz = (float)(coordinates[8] - coordinates[2]);
+    const float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    if (ny == 0.0f) return;
+    // The ratios are the same for either winding: no need to turn the
+    // normal upward first.
+    *xOut = nx / ny;
+    *zOut = nz / ny;
+}

@@ -35,3 +35,10 @@ DisplayListCommand* segtex_setTileSizes(DisplayListCommand* gfx);
 // Advances animFrameIndex (wrapping at frameCount) once more than
 // ticksPerFrame ticks have gathered.
 void fx_stepByteCounter(s32 ticksPerFrame, s32 frameCount);
+
+// The ground-plane vector of a triangle given as nine coordinates (three
+// vertices, x y z each): its downhill way as the height's fall per unit of x
+// and of z, (nx / ny, nz / ny) of its upward normal. Both outputs are 0
+// without coordinates (a vertex-reference triple alone is not resolved) and
+// for a triangle standing on edge.
+void collision_triSlope(const void* triangle, const s16* coordinates, float* xOut, float* zOut);
