@@ -137,22 +137,16 @@ TEST(HeadlessRun, ScreenshotsOfTheChosenFramesAreWrittenWithoutAFatal) {
 }
 
 // The props' passes, the pose trails and the glares run in the level's
-// frames: the log names none of their routines as not ported. Nor any of the
-// level environment's but the backdrop preparation of the level start, whose
-// work is not known.
+// frames: run without PORT_SOFT_STUBS, nothing in them stops the game, and
+// the log names no routine as not ported.
 TEST(HeadlessRun, PropTrailAndGlareRoutinesRunInTheLevelsFrames) {
     std::string dir = test_tmp_dir("headless_props_" + std::to_string(getpid()));
     std::string path = level_cart(dir);
     ASSERT_FALSE(path.empty());
-    RunReport r = run_headless(path, 40);
+    RunReport r = run_headless(path, 40, {{"PORT_SOFT_STUBS", "", true}});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string skipped = "[port] not ported yet, skipped: ";
-    EXPECT_NE(r.err.find(skipped), std::string::npos) << r.err;
-    for (const char* module : {"prop_", "poseTrail_", "objClass3_"})
-        EXPECT_EQ(r.err.find(skipped + module), std::string::npos) << module << "\n" << r.err;
-    const std::string env = skipped + "levelEnv_", known = env + "prepareBackdrop\n";
-    for (size_t at = r.err.find(env); at != std::string::npos; at = r.err.find(env, at + 1))
-        EXPECT_EQ(r.err.compare(at, known.size(), known), 0) << r.err.substr(at, 80);
+    EXPECT_EQ(r.err.find("not ported yet"), std::string::npos) << r.err;
+    EXPECT_EQ(r.retraces, 40) << r.err;
     unlink(path.c_str());
 }
 

@@ -25,7 +25,7 @@ TEST(HeadlessScenery, TheLevelsFramesRunTheSceneryAndWaveRoutinesThemselves) {
     cart_put_level_assets(&cart);
     cart_close(&cart);
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", dir + "/save.eep"},
                                   {"PORT_LOG", "", true},
@@ -34,12 +34,8 @@ TEST(HeadlessScenery, TheLevelsFramesRunTheSceneryAndWaveRoutinesThemselves) {
     ChildResult r = run_child(tamsel_port_path(), {path, "60"}, env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
-    // The level's frames were drawn: the list of skipped routines is there.
-    EXPECT_NE(r.err.find("[port] not ported yet, skipped: "), std::string::npos) << r.err;
-    for (const char* name :
-         {"scenery_update", "scenery_emit", "scenery_endFrame", "deformWave_updateAll", "vtxWave_radial"})
-        EXPECT_EQ(r.err.find(std::string("[port] not ported yet, skipped: ") + name + "\n"), std::string::npos)
-            << name;
+    // Without PORT_SOFT_STUBS nothing in the level's frames may stop them.
+    EXPECT_EQ(r.err.find("not ported yet"), std::string::npos) << r.err;
     unlink(path.c_str());
 }
 

@@ -31,7 +31,7 @@ TEST(HeadlessSwarm, SlotUpkeepAndViewResetsRunInTheLevelsFrames) {
     std::string path = swarm_cart(dir);
     ASSERT_FALSE(path.empty());
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", dir + "/save.eep"},
                                   {"PORT_LOG", "", true},
@@ -39,11 +39,7 @@ TEST(HeadlessSwarm, SlotUpkeepAndViewResetsRunInTheLevelsFrames) {
                                   {"PORT_GFX", "", true}};
     ChildResult r = run_child(tamsel_port_path(), {path, "40"}, env);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string skipped = "[port] not ported yet, skipped: ";
-    // Other routines are still skipped, so the log does name some.
-    EXPECT_NE(r.err.find(skipped), std::string::npos) << r.err;
-    for (const char* name : {"swarm_", "fade_resetAll", "viewflash_", "viewfx_", "object_createKind75",
-                             "level5_runCommand", "drift_create"})
-        EXPECT_EQ(r.err.find(skipped + name), std::string::npos) << name << "\n" << r.err;
+    // Without PORT_SOFT_STUBS nothing in the level's frames may stop them.
+    EXPECT_EQ(r.err.find("not ported yet"), std::string::npos) << r.err;
     unlink(path.c_str());
 }
