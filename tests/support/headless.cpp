@@ -55,7 +55,7 @@ static HeadlessShots headless_run(const std::string& program, const std::string&
 
 HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
                                  int retraces, std::vector<EnvChange> extra) {
-    return headless_run(tamsel_port_path(), cart, out, frames, retraces, extra, true);
+    return headless_run(tamsel_port_path(), cart, out, frames, retraces, extra, false);
 }
 
 HeadlessShots headless_run_unstubbed(const std::string& program, const std::string& cart, const std::string& out,

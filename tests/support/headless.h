@@ -20,9 +20,10 @@ struct HeadlessShots {
     std::vector<std::vector<uint32_t>> shots;  // one a frame asked for, empty when missing
 };
 
-// Runs the cartridge for `retraces` retraces (ROM check off, unported
-// routines skipped, save and log kept out of the way) with screenshots of
-// `frames` written under `out`; they are read back and removed.
+// Runs the cartridge for `retraces` retraces (ROM check off, save and log
+// kept out of the way, no routine skipped: one not built stops the run) with
+// screenshots of `frames` written under `out`; they are read back and
+// removed.
 HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
                                  int retraces, std::vector<EnvChange> extra = {});
 

@@ -164,7 +164,7 @@ void driver_boot() {
 
 void run_boot_scenario(BootScenario s) {
     g_scenario = s;
-    setenv("PORT_SOFT_STUBS", "1", 1);
+    unsetenv("PORT_SOFT_STUBS");
     port_fpu_enable_flush_to_zero();
     boot_cart_image();
     boot_reset_devices();
@@ -194,7 +194,7 @@ TEST(Boot, BootsToTheMainLoopAfterAColdOrWarmReset) {
 TEST(Boot, TamselPortBootsToTheMainLoop) {
     ChildResult r = run_child(tamsel_port_path(), {boot_cart_path(), "30"},
                               {{"PORT_ROM_NOCHECK", "1"},
-                               {"PORT_SOFT_STUBS", "1"},
+                               {"PORT_SOFT_STUBS", "", true},
                                {"PORT_MAX_SECONDS", "60"},
                                {"PORT_LOG", "", true}});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -32,7 +32,7 @@ std::string read_file(const std::string& path) {
 
 std::string traced_run(const std::string& cart, const std::string& out, int* status, std::string* err) {
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},

@@ -37,7 +37,7 @@ struct GameRun {
 GameRun run_game(const std::string& cart, const std::string& out, int retraces, const std::string& shots,
              const std::string& dumps) {
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},

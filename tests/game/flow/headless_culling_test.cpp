@@ -27,7 +27,7 @@ struct HeadlessRunResult {
 
 HeadlessRunResult run_headless(const std::string& cart, int retraces, std::vector<EnvChange> extra) {
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", test_tmp_dir("culling_save_" + std::to_string(getpid())) + "/save.eep"},
                                   {"PORT_LOG", "", true},

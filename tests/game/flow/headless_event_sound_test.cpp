@@ -52,7 +52,7 @@ SoundRun run_sound(const std::string& cart, const std::string& out, uint32_t cha
     if (system(("mkdir -p " + out).c_str()) != 0) return r;
     const std::string wav = out + "/run.wav";
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},

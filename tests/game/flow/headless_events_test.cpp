@@ -44,7 +44,7 @@ struct EventsRun {
 EventsRun run_events(const std::string& cart, const std::string& out, int retraces = kRetraces,
                      int dumpFirst = kDumpFirst, int dumpLast = kDumpLast) {
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},

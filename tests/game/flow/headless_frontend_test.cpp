@@ -54,7 +54,7 @@ std::string frames_text(const std::vector<int>& frames) {
 std::vector<FrontendAt> run_frontend(const std::string& cart, const std::string& dir, const Symbols& s,
                                      const std::vector<int>& frames, int retraces, const std::string& script) {
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", dir + "/save.eep"},
                                   {"PORT_LOG", "", true},
@@ -337,7 +337,7 @@ TEST(HeadlessFrontend, TheTitleThenTheMainMenuWhoseCursorStartAndTheStickMoveThe
         std::vector<uint8_t> eeprom = save_image(saves);
         fwrite(eeprom.data(), 1, eeprom.size(), f);
         fclose(f);
-        std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"}, {"PORT_SOFT_STUBS", "1"},
+        std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"}, {"PORT_SOFT_STUBS", "", true},
                                       {"PORT_MAX_SECONDS", "120"}, {"PORT_SAVE", dir + "/save.eep"},
                                       {"PORT_LOG", "", true},      {"PORT_GFX", "", true},
                                       {"PORT_SHOT", list},         {"PORT_RAMDUMP", list},

@@ -116,7 +116,7 @@ float spring(float current, float wanted, float* speed) {
 
 std::vector<Frame> run_head(const std::string& path, const std::string& out, uint32_t characters) {
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},

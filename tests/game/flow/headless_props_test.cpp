@@ -143,7 +143,7 @@ TEST(HeadlessProps, ThePlayersCharacterPressesThePlateAndSwingsTheDoorOpenFrameB
     for (std::vector<Frame>& run : runs) {
         ChildResult r = run_child(bin, {path, std::to_string(2 * kLast + 20)},
                                   {{"PORT_ROM_NOCHECK", "1"},
-                                   {"PORT_SOFT_STUBS", "1"},
+                                   {"PORT_SOFT_STUBS", "", true},
                                    {"PORT_MAX_SECONDS", "120"},
                                    {"PORT_SAVE", dir + "/save.eep"},
                                    {"PORT_LOG", "", true},

@@ -17,7 +17,7 @@ TEST(HeadlessSound, RunWithAudioOutLeavesAValidWav) {
     const int retraces = 300;
     ChildResult r = run_child(tamsel_port_path(), {cart_path, std::to_string(retraces)},
                               {{"PORT_ROM_NOCHECK", "1"},
-                               {"PORT_SOFT_STUBS", "1"},
+                               {"PORT_SOFT_STUBS", "", true},
                                {"PORT_MAX_SECONDS", "120"},
                                {"PORT_SAVE", dir + "/save.eep"},
                                {"PORT_AUDIO_OUT", wav},
