@@ -25,13 +25,12 @@ std::vector<uint32_t> headless_read_shot(const std::string& path) {
     return px;
 }
 
-static HeadlessShots headless_run(const std::string& program, const std::string& cart, const std::string& out,
-                                  const std::vector<int>& frames, int retraces, std::vector<EnvChange> extra,
-                                  bool softStubs) {
+HeadlessShots headless_run_unstubbed(const std::string& program, const std::string& cart, const std::string& out,
+                                     const std::vector<int>& frames, int retraces, std::vector<EnvChange> extra) {
     std::string list;
     for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
-                                  {"PORT_SOFT_STUBS", "1", !softStubs},
+                                  {"PORT_SOFT_STUBS", "", true},
                                   {"PORT_MAX_SECONDS", "120"},
                                   {"PORT_SAVE", out + "/save.eep"},
                                   {"PORT_LOG", "", true},
@@ -55,12 +54,7 @@ static HeadlessShots headless_run(const std::string& program, const std::string&
 
 HeadlessShots headless_run_shots(const std::string& cart, const std::string& out, const std::vector<int>& frames,
                                  int retraces, std::vector<EnvChange> extra) {
-    return headless_run(tamsel_port_path(), cart, out, frames, retraces, extra, false);
-}
-
-HeadlessShots headless_run_unstubbed(const std::string& program, const std::string& cart, const std::string& out,
-                                     const std::vector<int>& frames, int retraces, std::vector<EnvChange> extra) {
-    return headless_run(program, cart, out, frames, retraces, extra, false);
+    return headless_run_unstubbed(tamsel_port_path(), cart, out, frames, retraces, extra);
 }
 
 std::string headless_not_ported(const std::string& err) {

@@ -32,24 +32,13 @@ struct LongRun {
 
 LongRun run_long(const std::string& program, const std::string& cart, const std::string& dir,
                  const std::string& script, const std::vector<int>& frames) {
-    std::string list;
-    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     unlink((dir + "/save.eep").c_str());
-    const std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},   {"PORT_SOFT_STUBS", "", true},
-                                        {"PORT_MAX_SECONDS", "1200"}, {"PORT_SAVE", dir + "/save.eep"},
-                                        {"PORT_LOG", "", true},       {"PORT_GFX", "", true},
-                                        {"PORT_RAMDUMP", "", true},   {"PORT_SHOT", list},
-                                        {"PORT_OUT", dir},            {"PORT_INPUT", script}};
-    ChildResult c = run_child(program, {cart, std::to_string(kRetraces)}, env);
+    HeadlessShots c = headless_run_unstubbed(program, cart, dir, frames, kRetraces,
+                                             {{"PORT_MAX_SECONDS", "1200"}, {"PORT_INPUT", script}});
     LongRun r;
     r.status = c.status;
     r.err = c.err;
-    for (int f : frames) {
-        char name[32];
-        snprintf(name, sizeof name, "/shot_%05d.ppm", f);
-        r.shots.push_back(headless_read_shot(dir + name));
-        unlink((dir + name).c_str());
-    }
+    r.shots = c.shots;
     const char* at = strstr(c.err.c_str(), "[port] heap hash ");
     if (at != nullptr && sscanf(at, "[port] heap hash %x", &r.hash) == 1) r.hashSeen = true;
     return r;
