@@ -14,7 +14,6 @@
 #include "game/characters/hit.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/effects_pending_characters.h"
-#include "game/Effects/effects_pending_cutscene.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/impact_character.h"

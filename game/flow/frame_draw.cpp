@@ -6,7 +6,7 @@
 // the text queue; the closing commands; then the submission.
 #include "game/flow/frame_draw.h"
 
-#include "game/Effects/effects_pending_draw.h"
+#include "game/Effects/LevelEffects/levelfx.h"
 #include "gfx/gfx_dl.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_draw.h"

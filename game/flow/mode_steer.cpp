@@ -20,7 +20,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/mode.h"
 #include "game/player/player_record.h"
-#include "game/Effects/effects_pending_msg.h"
+#include "game/Effects/Broadcast/broadcastfx.h"
 #include "port_cont.h"
 
 enum : u16 {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character.h"
 #include "game/characters/character_carry.h"
 #include "game/characters/character_services.h"

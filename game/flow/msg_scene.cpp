@@ -2,7 +2,7 @@
 // placements and zones (4) and the game state with its progress bits (5).
 // Each is a switch on the operation that reads its extras from the block and
 // acts through the owning module's routines.
-#include "game/Effects/effects_pending_msg.h"
+#include "game/Effects/PropFx/propfx.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
 #include "game/core/prop.h"

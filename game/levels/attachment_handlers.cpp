@@ -8,7 +8,7 @@
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
 #include "game/Effects/LevelHooks/levelhooks.h"
-#include "game/Effects/effects_pending_levels.h"
+#include "game/Effects/MassFx/massfx.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/attachment.h"

@@ -26,7 +26,6 @@
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Needle/needle.h"
 #include "game/Effects/effects_pending_effect_actions.h"
-#include "game/Effects/effects_pending_levels.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/Effects/effects_pending_levels.h"
+#include "game/core/math_vec.h"
+#include "game/Effects/CharShock/charshock.h"
 #include "game/Effects/fxsprite.h"
 #include "game/Effects/Blood/blood.h"
-#include "game/Effects/effects_pending_msg.h"
+#include "game/Effects/Light/light.h"
 #include "game/objects/frame_blocks.h"
 #include "game/objects/jointfx.h"
 #include "game/characters/character.h"

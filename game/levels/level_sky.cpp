@@ -5,7 +5,7 @@
 // The per-map sky extent switches the backdrop off or shortens the box.
 #include <cstring>
 
-#include "game/Effects/effects_pending_draw.h"
+#include "game/objects/viewfx_stars.h"
 #include "gfx/gfx_dl.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_draw.h"

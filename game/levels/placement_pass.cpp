@@ -20,7 +20,7 @@
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
 #include "game/Effects/fxsprite.h"
-#include "game/Effects/effects_pending_zones.h"
+#include "game/Effects/ZoneHooks/zonehooks.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "game/Effects/effects_pending_props.h"
+#include "game/Effects/ColourSlot/colourslot.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/effects_pending_props.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/characters/character.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_find.h"
@@ -12,7 +12,6 @@
 #include "game/characters/spawn.h"
 #include "game/collision/collision_ground.h"
 #include "game/Effects/Fountain/fountain.h"
-#include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/objects/rope.h"
 #include "game/objects/viewfx.h"

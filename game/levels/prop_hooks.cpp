@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "game/Effects/FxUtil/fxutil.h"
-#include "game/Effects/effects_pending_levels.h"
+#include "game/core/math_vec.h"
+#include "game/objects/drift.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"

@@ -2,7 +2,8 @@
 // and the helpers the behaviours share.
 #include "game/levels/prop_kinds.h"
 
-#include "game/Effects/effects_pending_props.h"
+#include "game/Effects/Bubbles/bubbles.h"
+#include "game/Effects/PropSpin/prop_spin.h"
 #include "game/characters/character_find.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"

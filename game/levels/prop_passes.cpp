@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/Effects/effects_pending_props.h"
+#include "game/objects/blobshadow.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_props.h"

@@ -2,7 +2,8 @@
 // visibility or transparency is their whole behaviour.
 #include <cmath>
 
-#include "game/Effects/effects_pending_props.h"
+#include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/Light/light_starts.h"
 #include "game/characters/character.h"
 #include "game/characters/character_bounds.h"
 #include "game/characters/character_fade.h"

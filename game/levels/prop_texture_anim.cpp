@@ -13,7 +13,6 @@
 #include "game/collision/collision_ground.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/Fountain/fountain.h"
-#include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/objects/rope.h"
 #include "game/objects/viewfx.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/Effects/effects_pending_levels.h"
+#include "game/objects/spritefx_plant.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"

@@ -24,7 +24,6 @@
 #include "game/core/math_vec.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/SmallHooks/relay_hooks.h"
-#include "game/Effects/effects_pending_msg.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/arc_zones.h"

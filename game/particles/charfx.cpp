@@ -13,7 +13,7 @@
 #include "game/Effects/Shatter/shatter.h"
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/Effects/Surface/surface.h"
-#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/CharBurst/charburst.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"

@@ -23,8 +23,6 @@
 #include "game/Effects/effects_pending_characters.h"
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/objects/fxcallbacks.h"
-#include "game/Effects/effects_pending_cutscene.h"
-#include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_weapons.h"
 #include "game/Effects/flame_jet_params.h"
 #include "game/Effects/fxutil_player0.h"

@@ -17,7 +17,7 @@
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/Effects/effects_pending.h"
-#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/ScreenFx/screenfx.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"

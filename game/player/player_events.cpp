@@ -10,7 +10,7 @@
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
 #include "game/core/view.h"
-#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/ScreenFx/screenfx.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/flow_pending_start.h"

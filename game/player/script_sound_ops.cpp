@@ -12,7 +12,6 @@
 #include "game/characters/character_status.h"
 #include "game/characters/character_tint.h"
 #include "game/collision/collision_ground.h"
-#include "game/Effects/effects_pending_msg.h"
 #include "game/Effects/effects_pending_actions.h"
 #include "game/objects/splat_events.h"
 #include "game/player/action.h"

@@ -3,8 +3,8 @@
 // controllers that adapt some songs' mix to the game every frame.
 #include <cmath>
 
-#include "game/Effects/effects_pending_cutscene.h"
-#include "game/Effects/effects_pending_msg.h"
+#include "game/Effects/SegmentTexture/segtex.h"
+#include "game/Effects/MassFx/massfx.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"

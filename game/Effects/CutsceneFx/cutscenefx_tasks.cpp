@@ -10,7 +10,6 @@
 
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/Shard/shard_tumble.h"
-#include "game/Effects/effects_pending_cutscene.h"
 #include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"

@@ -11,7 +11,6 @@
 #include "game/Effects/effects_pending_effect_actions.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/Fountain/fountain.h"
-#include "game/Effects/effects_pending_cutscene.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/objects/rope.h"
 #include "game/objects/viewfx.h"

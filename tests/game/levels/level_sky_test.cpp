@@ -195,10 +195,13 @@ TEST_F(LevelSky, EachSkyKindWritesItsCommandsForOneAndTwoViews) {
                 add(&want, suffix(scissor));
                 expect_words(draw(v), want);
             }
-            {  // Kind 1: the star field is drawn elsewhere.
+            {  // Kind 1: the view in black and the points' modes; the stars of
+                // this field (all at the centre) are nearer than any is drawn.
                 SCOPED_TRACE("kind 1");
                 descriptor.skyKind = 1;
                 Words want = prefix(v, count, 1);
+                add(&want, fill(0x00010001, 0, top, 320, bottom - 1));
+                add(&want, {{0xE7000000, 0}, {0xEF002C0F, 0x0F0A4004}, {0xFC357E6A, 0xFFFFFFFF}});
                 add(&want, suffix(scissor));
                 expect_words(draw(v), want);
             }

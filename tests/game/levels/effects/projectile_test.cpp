@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Effects/Impact/surface_impact.h"
-#include "game/Effects/effects_pending_levels.h"
+#include "game/core/math_vec.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ray.h"
 #include "game/collision/collision_spheres.h"

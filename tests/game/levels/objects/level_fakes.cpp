@@ -1,6 +1,6 @@
 #include "level_fakes.h"
 
-#include "game/Effects/effects_pending_props.h"
+#include "game/objects/blobshadow.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_props.h"
 #include "game/core/prop.h"

@@ -11,7 +11,7 @@
 #include "game/Effects/Light/light_creators.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/Fountain/fountain.h"
-#include "game/Effects/effects_pending_cutscene.h"
+#include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/objects/rope.h"
 #include "game/objects/viewfx.h"

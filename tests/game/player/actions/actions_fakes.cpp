@@ -7,7 +7,6 @@
 
 #include "game/Effects/effects_pending_actions.h"
 #include "game/objects/splat_events.h"
-#include "game/Effects/effects_pending_msg.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_event_fields.h"
 #include "game/characters/character_face.h"

@@ -9,7 +9,7 @@
 
 #include "camera_fakes.h"
 
-#include "game/Effects/effects_pending_levels.h"
+#include "game/Effects/OwnerCamera/owner_camera.h"
 #include "game/characters/character.h"
 #include "game/flow/message.h"
 #include "game/flow/tasklist.h"

@@ -1,4 +1,4 @@
-// Effect services the zone passes call.
+// The effect hooks of the zones (zone kind 12, sub-kind 10).
 #pragma once
 
 #include "port.h"

@@ -1,0 +1,5 @@
+#include "game/objects/swarm_flag.h"
+
+#include "port_ram.h"
+
+GAME_BSS u8 swarm_flag;
