@@ -82,7 +82,6 @@ void object_sendToKinds(const u8* kinds, s32 count, void* data, s32 number) {
     level_calls.push_back(line + " message " + std::to_string(number) + " row " +
                           std::to_string(*(const u8*)data));
 }
-void charShock_killCharacter(Character* ch) { level_calls.push_back("shock " + std::to_string(ch - characters)); }
 void blood_sprayFromCharacter(Character* ch, s32, s32, s32, s32, s32, s32, s32) { level_calls.push_back("blood " + std::to_string(ch - characters)); }
 void character_makeCorpse(Character* ch) { level_calls.push_back("corpse " + std::to_string(ch - characters)); }
 void character_kill(Character* ch, s32 how) {
@@ -253,7 +252,7 @@ TEST(LevelCallbacks, ScrollCountersAdvanceAndLivePropsShockCharacterZero) {
     EXPECT_EQ(level_scrollCounters[1], -132);
     EXPECT_EQ(level_scrollCounters[2], -16);
     EXPECT_EQ(level_scrollCounters[3], 184);
-    EXPECT_EQ(level_calls, (std::vector<std::string>{"shock 0", "sound 1575 on 0 32767 200-700",
+    EXPECT_EQ(level_calls, (std::vector<std::string>{"kill 0 death 5", "joint pair", "sound 1575 on 0 32767 200-700",
                                                      "sound 1575 on 0 32767 200-700", "blood 0", "corpse 0",
                                                      "kill 0 death 6"}));
     prop_count = 0;
