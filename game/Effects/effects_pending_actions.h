@@ -8,12 +8,6 @@ struct Character;
 
 // The resting effect at a character: particles with sound 438 or 439.
 void fx_restEffect(Character* ch);
-// The weapon hand attack of hand 0 or 1: the muzzle, the aim point 9999
-// units ahead in the behaviour record, a ray into the shot record and the
-// alert of the character hit.
-void weapon_handAttack(Character* ch, s32 hand);
-// Muzzle particles along the character's hand direction.
-void weapon_muzzleParticles(Character* ch);
 // Ground particle systems at the point over the ground given.
 struct GroundHit;
 // A preset cone burst of model particles at a point on the ground.

@@ -293,6 +293,24 @@ void weapon_handAttack(Character* ch, Vec3f* muzzleOut, Vec3f* aimOut) {
     fxutil_attackAtMidpoint(ch, muzzleOut, muzzleOut, HAND_ATTACK_WORD);
 }
 
+// The hand attack of a character's pending event (hand 0 or 1): the muzzle
+// of the long barrel on that hand, the aim point 9999 units along the aim
+// kept in the behaviour record, the ray into its shot record and the alert of
+// the character hit.
+void weapon_handAttackEvent(Character* ch, s32 hand) {
+    if (hand != 0 && hand != 1) return;
+    const FxWeaponMuzzle weapon = {WeaponLongBarrel[0], weapon_handJoint(hand)};
+    fxutil_aimAtTarget(ch, &weapon);
+}
+
+// Muzzle particles along the character's hand direction, from the muzzle of
+// its weapon hand.
+void weapon_muzzleParticlesFromHand(Character* ch) {
+    Vec3f muzzle, aim;
+    fxutil_muzzlePoint(ch, &muzzle, &aim, 0, 0.0f, &WeaponLongBarrel[0], WEAPON_HAND_JOINT);
+    weapon_muzzleParticles(&muzzle, &aim, OBJECT_NO_OWNER, 1);
+}
+
 // ---- The cutscene player's effect-only calls ----
 
 void weapon_cutsceneCasing(Character* ch, s32 ownerTag, s32 list) {
