@@ -12,7 +12,6 @@ s32 effectCreator4(const s32* extras) { return (s32)port_not_ported("effectCreat
 s32 effectCreator5(const s32* extras, Character* ch, float value) { return (s32)port_not_ported("effectCreator5"); }
 s32 effectCreator6(const s32* extras, float value) { return (s32)port_not_ported("effectCreator6"); }
 s32 effectCreator_stop(s32 action) { return (s32)port_not_ported("effectCreator_stop"); }
-void fx_spawnScriptBlast(const Vec3f* position, s32 ownerTag, s32 list) { port_not_ported("fx_spawnScriptBlast"); }
 void fx_stopEffect8() { port_not_ported("fx_stopEffect8"); }
 void fx_levelEffect51() { port_not_ported("fx_levelEffect51"); }
 void taskKind66_stop(s32 value) { port_not_ported("taskKind66_stop"); }
