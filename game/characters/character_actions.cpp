@@ -11,7 +11,10 @@
 #include <cmath>
 
 #include "game/Effects/Gunfire/gunfire.h"
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/spritefx.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_find.h"

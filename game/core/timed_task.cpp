@@ -42,6 +42,7 @@
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/CharBurst/charburst.h"
+#include "game/Effects/Light/light_hooks.h"
 #include "game/objects/sparkpoint.h"
 #include "game/objects/tremor.h"
 #include "game/objects/stomp.h"
@@ -66,7 +67,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, /* 39 */ gunfire_updateTask,
-    fxtask_particleSourceUpdate, /* 41 */ fxtask_sparkDebrisArea, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
+    fxtask_particleSourceUpdate, /* 41 */ fxtask_sparkDebrisArea, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, /* 44 */ fx_taskLightRunners, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
     /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, /* 58 */ fx_dropsUpdate, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, /* 69 */ fxtask_characterSparks,

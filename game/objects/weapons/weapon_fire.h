@@ -67,6 +67,11 @@ void weapon_handAttack(Character* ch, Vec3f* muzzleOut, Vec3f* aimOut);
 // (aim point, ray and alert) and the muzzle particles of the weapon hand.
 void weapon_handAttackEvent(Character* ch, s32 hand);
 void weapon_muzzleParticlesFromHand(Character* ch);
+// Fired weapons and effects at fixed joint points whose points and values
+// are game data the port does not hold: they do nothing.
+void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list);
+void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
+void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
 void weapon_warmLight(const Vec3f* point, s32 ownerTag, s32 list);
 void weapon_attachmentSmoke(Character* ch, const Vec3f* point, s32 attachmentId, s32 ownerTag, s32 list);
 // A timed rumble for a player's character.

@@ -7,7 +7,10 @@
 
 #include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/PresetBurst/burst.h"
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/spritefx.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/animation.h"
