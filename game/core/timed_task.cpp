@@ -42,6 +42,7 @@
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/CharBurst/charburst.h"
+#include "game/Effects/Impact/rotating_sprites.h"
 #include "game/Effects/Light/light_hooks.h"
 #include "game/objects/sparkpoint.h"
 #include "game/objects/tremor.h"
@@ -56,7 +57,7 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, /* 2 */ fx_startDelayedEffect, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
+    nullptr, /* 1 */ fx_taskRotatingPuff, /* 2 */ fx_startDelayedEffect, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
     /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };
