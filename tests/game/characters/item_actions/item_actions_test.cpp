@@ -101,7 +101,6 @@ FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f
     record("spurt %d %d %d %d", character_slotOf(ch), joint, tag, list);
     return nullptr;
 }
-void weapon_muzzleLight(const Vec3f*, s32 tag, s32 list) { record("muzzleLight %d %d", tag, list); }
 void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
     record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
 }
