@@ -11,7 +11,11 @@
 #include <cmath>
 
 #include "game/Effects/Gunfire/gunfire.h"
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/weapons/weapon_fire.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_find.h"
 #include "game/characters/character_motion.h"
@@ -923,7 +927,7 @@ static void runStateEvent(Character* ch) {
         break;
     case 59:
         character_applyShot(ch, hit, 16);
-        weapon_muzzleParticles(ch);
+        weapon_muzzleParticlesFromHand(ch);
         break;
     default: break;
     }
@@ -940,8 +944,8 @@ void character_runPendingEvents() {
         character_currentSlot = slot;
         u8 events = ch->brain->pendingEvents;
         if (events & PENDING_SHOOT_RAY) character_shootStoredRay(ch);
-        if (events & PENDING_HAND_ATTACK_0) weapon_handAttack(ch, 0);
-        if (events & PENDING_HAND_ATTACK_1) weapon_handAttack(ch, 1);
+        if (events & PENDING_HAND_ATTACK_0) weapon_handAttackEvent(ch, 0);
+        if (events & PENDING_HAND_ATTACK_1) weapon_handAttackEvent(ch, 1);
         if (events & PENDING_STATE_EVENT) runStateEvent(ch);
         ch->brain->pendingEvents = 0;
     }

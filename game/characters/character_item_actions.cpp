@@ -4,7 +4,12 @@
 // codes and applies the common entry and endings around it; shots at other
 // characters are raised as pending events and run after every character
 // has moved.
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/Effects/ModelShot/modelshot.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "game/particles/charfx.h"
+#include "port.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_carry.h"

@@ -42,6 +42,8 @@
 #include "game/Effects/CutsceneFlame/cutsceneflame.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/CharBurst/charburst.h"
+#include "game/Effects/Impact/rotating_sprites.h"
+#include "game/Effects/Light/light_hooks.h"
 #include "game/objects/sparkpoint.h"
 #include "game/objects/tremor.h"
 #include "game/objects/stomp.h"
@@ -55,7 +57,7 @@
 // Every task kind has the default kill and delete until the module that
 // owns it puts its own in its row.
 TaskHandlerFn task_expiryHandlers[TASK_EXPIRY_HANDLERS] = {
-    nullptr, nullptr, /* 2 */ fx_startDelayedEffect, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
+    nullptr, /* 1 */ fx_taskRotatingPuff, /* 2 */ fx_startDelayedEffect, /* 3 */ fountain_startB, /* 4 */ fountain_startC, /* 5 */ flickerDisc_expire, /* 6 */ snort_stopExpire,
     /* 7 */ flamejet_startDelayed,
     /* 8 */ fx_taskGroundSmoke, lightGroups_switchOffFirstFour,
 };
@@ -66,7 +68,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     nullptr, /* 31 */ propvent_update, bubbles_update, ceilingdrip_update, nullptr,
     /* 35 */ flamejet_checkOwner,
     nullptr, nullptr, nullptr, /* 39 */ gunfire_updateTask,
-    fxtask_particleSourceUpdate, /* 41 */ fxtask_sparkDebrisArea, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, nullptr, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
+    fxtask_particleSourceUpdate, /* 41 */ fxtask_sparkDebrisArea, /* 42 */ fxtask_areaSpawner, /* 43 */ sweep_updateTask, /* 44 */ fx_taskLightRunners, nullptr, /* 46 */ lightrig_update, /* 47 */ lightning_updateFlash,
     /* 48 */ lightning_updateSource, /* 49 */ arcgen_update,
     /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, /* 58 */ fx_dropsUpdate, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, /* 69 */ fxtask_characterSparks,

@@ -17,7 +17,7 @@
 #include "game/Effects/PropVent/propvent.h"
 #include "game/Effects/LightStream/lightstream.h"
 #include "game/Effects/Broadcast/broadcastfx.h"
-#include "game/Effects/ScriptBlast/scriptblast.h"
+#include "game/Effects/Impact/script_blast.h"
 #include "game/objects/swarm_flag.h"
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"

@@ -183,4 +183,7 @@ void dbobj_onTrailTaskMessage(TimedTask* task, void* data, s32 message) {
 }
 
 void dbobj_flashAtJoint(Character*, s32, s32, s32, s32) { port_left_out("dbobj_flashAtJoint"); }
+// The shot from a side's joint is gated by the character's shot readiness
+// word, whose place in the character record is not known.
+void dbobj_fireFromJoint(Character*, s32, s32, s32) { port_left_out("dbobj_fireFromJoint"); }
 void dbobj_charfxTwinLights(Character*) { port_left_out("dbobj_charfxTwinLights"); }

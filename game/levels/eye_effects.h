@@ -54,6 +54,9 @@ struct Character;
 // A short light and a spurt at one of four points on a side of the character
 // (left out: the two 96-byte point tables are not given).
 void dbobj_flashAtJoint(Character* ch, s32 side, s32 point, s32 owner, s32 flag);
+// The shot, light and spurt from the joint of side 0 or 1 (a left-out: the
+// shot readiness word's place is not known).
+void dbobj_fireFromJoint(Character* ch, s32 side, s32 ownerTag, s32 list);
 // Character-effect handler 29: two lights on the character, green and white,
 // until removed (left out: the joints, offsets and intensities are not given).
 void dbobj_charfxTwinLights(Character* ch);

@@ -569,3 +569,17 @@ void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec
     (void)count, (void)value1, (void)value2, (void)flag, (void)point, (void)sizeA, (void)sizeB, (void)sizeC, (void)sizeD, (void)sizeE, (void)ownerTag, (void)list;
     port_left_out("fx_spawnLandingBurst");
 }
+
+// ---- Bursts whose records are game data the port does not hold ----
+
+// Particle bursts on a disc at the character's ground point.
+void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list) {
+    (void)ch, (void)ownerTag, (void)list;
+    port_left_out("fx_groundDiscBurst");
+}
+
+// A preset cone burst of model particles at a point on the ground.
+void burst_chipsAtPoint(const float* point, const GroundHit* ground, s32 preset, s32 count, s32 ownerTag, s32 list) {
+    (void)point, (void)ground, (void)preset, (void)count, (void)ownerTag, (void)list;
+    port_left_out("burst_chipsAtPoint");
+}

@@ -426,3 +426,9 @@ void altblood_spawnDrops(const Vec3f* position, const GroundHit* ground, s32 own
 void altblood_spawnDrop(float gravity, float factor, float size, const Vec3f* position, const Vec3f* velocity, s32 alpha, s32 life, s32 flag, const GroundHit* ground, s32 ownerTag, s32 list);
 // Pieces at a landing point; the two values and the flag come from the caller's record.
 void fx_spawnLandingBurst(s32 count, s32 value1, s32 value2, s32 flag, const Vec3f* point, float sizeA, float sizeB, float sizeC, float sizeD, float sizeE, s32 ownerTag, s32 list);
+// Particle bursts on a disc at the character's ground point, and a preset
+// cone burst of model particles at a point on the ground: their records are
+// game data the port does not hold.
+struct Character;
+void fx_groundDiscBurst(Character* ch, s32 ownerTag, s32 list);
+void burst_chipsAtPoint(const float* point, const GroundHit* ground, s32 preset, s32 count, s32 ownerTag, s32 list);

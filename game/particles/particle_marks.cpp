@@ -238,6 +238,33 @@ void* particle_spawnPuddle(s32 n, s32 alpha, s32 life, const s16* triangle, floa
     return s;
 }
 
+void* particle_spawnTintedFxSprite(s32 n, s32 life, const Vec3f* position, const s16* triangle, float scale, float,
+                                   s32, s32, s32 ownerTag, s32 list) {
+    if ((u32)n >= (u32)PARTICLE_MATERIALS) return nullptr;
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = 56;
+    t.combinePreset = 0x22;
+    t.renderPreset = 3;
+    t.life = (s16)life;
+    t.colour[0] = particle_materials[n].colour[0];
+    t.colour[1] = particle_materials[n].colour[1];
+    t.colour[2] = particle_materials[n].colour[2];
+    t.colour[3] = 255;
+    t.halfWidth = t.halfHeight = scale;
+    t.position = *position;
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.flags = FXSPRITE_TIMED | FXSPRITE_USE_PRIM_MODE | FXSPRITE_USE_ENV_MODE;
+    t.alpha = 255;
+    t.brightness = 255;
+    t.primMode = 3;
+    t.envMode = 4;
+    s32 angle = (s32)(rnd() & 0xFF);
+    s32 mirrors = (s32)(rnd() & 3);
+    return fxsprite_spawnAttachedSimple(&t, nullptr, 0, 0, scale, scale, 0, mirrors, angle, nullptr, triangle, 0, 0,
+                                        ownerTag, list);
+}
+
 s32 particle_puddleUpdate(FxSprite* s) {
     ParticlePuddleData* d = (ParticlePuddleData*)(s->extra + FXSPRITE_BASIS_BYTES);
     s32 ticks = (s32)game_frameTicks;

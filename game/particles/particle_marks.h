@@ -73,6 +73,11 @@ void particle_spawnGroundSplash(s32 n, s32 alpha, const s16* triangle, const Vec
 // A quad in the material's colour preset (on the triangle, else upright).
 void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale,
                                  s32 ownerTag, s32 list);
+// An effect sprite on the triangle in the material's colour (sprite 56, the
+// life given, both sizes the scale); the three values after the scale are
+// passed by the callers but not read.
+void* particle_spawnTintedFxSprite(s32 n, s32 life, const Vec3f* position, const s16* triangle, float scale, float a,
+                                   s32 b, s32 c, s32 ownerTag, s32 list);
 // A pulsing puddle that gives off tinted particles.
 void* particle_spawnPuddle(s32 n, s32 alpha, s32 life, const s16* triangle, float scale, float growth,
                            const Vec3f* position, s32 ownerTag, s32 list);

@@ -19,11 +19,25 @@
 #include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/Gunfire/gunfire.h"
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "port.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/spritefx.h"
 #include "game/Effects/effects_pending_characters.h"
-#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/particles/particle_presets.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/PuffStream/puffstream.h"
 #include "game/objects/fxcallbacks.h"
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/ModelShot/modelshot.h"
+#include "game/particles/charfx.h"
 #include "game/Effects/flame_jet_params.h"
 #include "game/Effects/fxutil_player0.h"
 #include "game/characters/character.h"
@@ -218,7 +232,7 @@ void action_fireMounted() {
     const s32 alpha = (s32)(randomNext() % 56) + 200;
     const float widthAndSpan[2] = {width, span};
     blood_spurtAtJoint(ch, 4, &a, &b, dropSize, widthAndSpan, life, alpha, &drop, 255, 0, -1, OWNER_NONE, 1);
-    weapon_muzzleLight(&drop, OWNER_NONE, 1);
+    fxutil_flashLightA(&drop, OWNER_NONE, 1);
 }
 
 // 76: the big muzzle blast on joint 1.
@@ -347,8 +361,8 @@ static void scriptEffect(s32 entry) {
     case 20: handShot(entry - 19); break;
     case 23: fxtask_scatterAtCharacter(ch, 70, OWNER_NONE, 0); break;
     case 25: fxtask_scatterAtCharacter(ch, 40, OWNER_NONE, 0); break;
-    case 24: psys_endGroups34(); break;
-    case 34: fxtask_startSingleton9(ch); break;
+    case 24: snort_stop(); break;
+    case 34: snort_watch(ch); break;
     case 27:
     case 28: fx_spawnGroundQuads(ch, entry - 27, OWNER_NONE); break;
     case 29: fx_flashScatterAtJoint(ch, OWNER_NONE); break;
@@ -391,8 +405,8 @@ static void scriptEffect(s32 entry) {
         break;
     case 67:
     case 68: weapon_fireSpread(ch, entry - 67, OWNER_NONE, 1); break;
-    case 69: weapon_fireTwinAimed(ch, OWNER_NONE, 1); break;
-    case 70: weapon_fireTwinAttack(ch, OWNER_NONE, 1, 0, 0); break;
+    case 69: shot_fireTwinAimed(ch, OWNER_NONE, 1); break;
+    case 70: shot_fireTwinAttack(ch, OWNER_NONE, 1, nullptr, nullptr); break;
     case 71: shot_fireTwinAimed(ch, OWNER_NONE, 1); break;
     case 72: shot_fireTwinAttack(ch, OWNER_NONE, 1, nullptr, nullptr); break;
     case 74:

@@ -23,7 +23,10 @@
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/Impact/impact_hooks.h"
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/spritefx.h"
 #include "game/levels/attachment.h"
 #include "game/levels/cast.h"
 #include "game/levels/effect_objects.h"
@@ -110,7 +113,7 @@ void mvmt_imp_stick_missile(Character* attacker, Character* victim, u8* hitKind)
 void mvmt_imp_flag_attacker(Character* attacker, Character*, u8*) { attacker->scriptVar[1] = 1; }
 
 void mvmt_imp_set_up_smoke(Character*, Character* victim, u8*) {
-    spritefx_smokeEmitter(character_slotOf(victim), SMOKE_TIME, 255, 0);
+    spritefx_presetSmokeAtCharacter(character_slotOf(victim), SMOKE_TIME, 255, 0);
     charfire_start(victim, SMOKE_FIRE_KIND, 0, 1, 255, 0, "mvmt_imp_set_up_smoke");
 }
 

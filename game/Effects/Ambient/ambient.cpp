@@ -5,7 +5,14 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/objects/burst_family.h"
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_vec.h"
+#include "gfx/gfx_dl.h"
+#include "game/objects/spritefx.h"
+#include "port.h"
+#include "game/Effects/VertexModel/vmodel.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/Shatter/shatter.h"
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
 #include "game/core/math_random.h"
@@ -583,4 +590,11 @@ void glowShower_update(TimedTask* task) {
         b.minFallSpeed = -10.1176f;
         burst_glowSpritesFromRecord(&b, task->ownerTag, task->list);
     }
+}
+
+// The resting effect at a character (particles with sound 438 or 439): its
+// particle effect is game data the port does not hold.
+void fx_restEffect(Character* ch) {
+    (void)ch;
+    port_left_out("fx_restEffect");
 }

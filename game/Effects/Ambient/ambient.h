@@ -177,3 +177,7 @@ void shower_update(TimedTask* task);
 void flickerDisc_expire(TimedTask* task);
 void flickerRing_update(TimedTask* task);
 void glowShower_update(TimedTask* task);
+// The resting effect at a character (its particle effect is game data the
+// port does not hold: nothing).
+struct Character;
+void fx_restEffect(Character* ch);

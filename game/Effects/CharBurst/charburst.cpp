@@ -8,7 +8,12 @@
 
 #include <cstring>
 
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "gfx/gfx_dl.h"
+#include "game/objects/spritefx.h"
+#include "game/Effects/VertexModel/vmodel.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/Shatter/shatter.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/collision/collision_ground.h"

@@ -30,3 +30,12 @@ s32 chunk_contact(ModelParticle* chunk, const s16* triangle, const float* before
 // transform of its own.
 s32 modelfx_alphaFromSource(ModelParticle* p);
 s32 modelfx_identityMatrix(FixedMatrix* destination, ModelParticle* p);
+
+// The level blast of a scripted level event. Its two blast placements are
+// the first two records of the level's placement block (the port's choice);
+// a level with fewer has no blast.
+enum : s32 {
+    LEVELBLAST_PLACEMENT_A = 0,
+    LEVELBLAST_PLACEMENT_B = 1,
+};
+void levelblast_start(s32 ownerTag, s32 list);

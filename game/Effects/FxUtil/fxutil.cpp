@@ -276,3 +276,18 @@ void fxutil_aimAtTarget(Character* ch, const FxWeaponMuzzle* weapon) {
     }
     character_alertTarget(ch);
 }
+
+// The message to the objects of three kinds: which kinds is game data the
+// port does not hold.
+void fx_broadcastToKinds(void* block, s32 message) {
+    (void)block, (void)message;
+    port_left_out("fx_broadcastToKinds");
+}
+
+// The ground ring at joint 13 or 17: its flat effect's size and life and its
+// model particles' model are game data the port does not hold (the ring's
+// scatter row 0 spawns nothing), so nothing is made.
+void fxutil_jointGroundRing(Character* ch, s32 side) {
+    (void)ch, (void)side;
+    port_left_out("fxutil_jointGroundRing");
+}

@@ -57,3 +57,9 @@ struct FxWeaponMuzzle {
 // the segment from the muzzle toward it into the record's shot hit and alerts
 // the character hit. Nothing without a behaviour record or an aim line.
 void fxutil_aimAtTarget(Character* ch, const FxWeaponMuzzle* weapon);
+// Sends the message to the objects of three kinds (which kinds is game data
+// the port does not hold: nothing is sent).
+void fx_broadcastToKinds(void* block, s32 message);
+// The ground ring under joint 13 (side 0) or 17 (side 1): game data the
+// port does not hold, nothing is made.
+void fxutil_jointGroundRing(Character* ch, s32 side);

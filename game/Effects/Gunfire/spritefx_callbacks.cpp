@@ -4,7 +4,9 @@
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
+#include "game/core/object.h"
 #include "game/objects/quad.h"
+#include "game/objects/spritefx.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/objects/weapons/shot.h"
 #include "game/player/player_record.h"
@@ -67,4 +69,23 @@ void fxutil_killWithSound(void* record) {
 void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining) {
     (void)ch, (void)foot, (void)remaining;
     port_left_out("fxutil_blastAtObject");
+}
+
+// A sprite emitter for a character slot: which emitter is game data the port
+// does not hold.
+void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list) {
+    (void)slot, (void)argument, (void)ownerTag, (void)list;
+    port_left_out("spritefx_emitterForSlot");
+}
+
+// Ends the sprite emitters that follow the current character slot.
+void spritefx_killOwnEmitters() {
+    const s32 kinds[2] = {SPRITEFX_EMITTER_KIND, SPRITEFX_EMITTER_KIND_LATE};
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 k = 0; k < 2; k++)
+            for (ObjectHeader* o = object_lists.heads[list][kinds[k]]; o != nullptr;) {
+                ObjectHeader* next = o->next;
+                if (((SpriteFxEmitter*)o)->character == (u8)character_currentSlot) object_kill(o);
+                o = next;
+            }
 }

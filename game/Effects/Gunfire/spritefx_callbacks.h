@@ -29,3 +29,8 @@ struct Character;
 void fxutil_killWithSound(void* record);
 // The blast at a character's feet (ground-surface effect pair 10): scatter pieces, a rumble and a short light.
 void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining);
+// A sprite emitter for a character slot (which emitter is game data the port
+// does not hold: none is made).
+void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
+// Ends the sprite emitters that follow the current character slot.
+void spritefx_killOwnEmitters();

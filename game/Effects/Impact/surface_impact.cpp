@@ -1,5 +1,6 @@
 // Surface impacts.
 #include "game/Effects/Impact/surface_impact.h"
+#include "game/Effects/Impact/rotating_sprites.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,8 +92,7 @@ void fx_spawnRotatingSprites(s32 mode, s32 surfaceKind, ImpactTarget target, Imp
         sparked = true;
     }
     if (record != nullptr) record->sparked = sparked ? SPARKED : 0;
-    // The rising flash sprite (row flashSprite) waits for the rotating
-    // sprite's impact-flash hook.
+    if (row->flashSprite != 0) impact_spawnFlashSprite(mode, row->flashSprite, x, y, z);
 }
 
 // The look-at matrix from the origin toward n.

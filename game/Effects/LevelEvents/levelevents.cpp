@@ -6,7 +6,12 @@
 #include <cstring>
 
 #include "game/Effects/Gunfire/gunfire.h"
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "gfx/gfx_dl.h"
+#include "game/objects/spritefx.h"
+#include "game/Effects/VertexModel/vmodel.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/Shatter/shatter.h"
 #include "game/characters/character.h"
 #include "game/core/math_random.h"
 #include "game/core/math_trig.h"

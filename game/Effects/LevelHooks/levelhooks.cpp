@@ -231,3 +231,12 @@ void levelfx_ambientSound25(s32 slot) {
 }
 
 s32 levelfx_noop(s32 x) { return x; }
+
+// The level's feature test for a map: the level record's feature byte and
+// the levels' own tests are game data the port does not hold, so no level
+// has the feature.
+s32 level_checkFeature(s32 map) {
+    (void)map;
+    port_left_out("level_checkFeature");
+    return 0;
+}

@@ -45,3 +45,6 @@ s32 levelfx_scrollAttachment(Attachment* a, Character* owner);
 void levelfx_ambientSound25(s32 slot);
 // An empty hook.
 s32 levelfx_noop(s32 x);
+// Nonzero when the level has its feature for the map (the feature byte and
+// the levels' tests are game data the port does not hold: 0).
+s32 level_checkFeature(s32 map);

@@ -1,6 +1,10 @@
 #include "game/Effects/Light/light_hooks.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "game/characters/character.h"
+#include "game/core/timed_task.h"
 #include "game/Effects/Light/light_behaviours.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/dl_cache.h"
@@ -53,6 +57,57 @@ s32 fx_lightGroundRunner(LightEffect* e) {
     }
     r->timer -= t;
     return r->timer > 0.0f ? 1 : 0;
+}
+
+enum : s32 {
+    RUNNER_FLAGS = LIGHT_FX_OWNS_LIGHT,
+    RUNNER_BEHAVIOUR = 19,
+    RUNNER_TIMER = 300,
+    RUNNER_COLOUR = 255,
+    RUNNER_INTENSITY = 255,
+    RUNNER_MASK = 255,
+    RUNNER_DATA_BYTES = 64,
+};
+
+static float runner_frand() { return port_traced_random_float(); }
+
+void fx_taskLightRunners(TimedTask* task) {
+    LightRunnersData* d = (LightRunnersData*)task->data;
+    const float t = light_frameTime();
+    d->accumulator += (d->rate + runner_frand() * d->rateRange) * t;
+    while (d->accumulator >= 1.0f) {
+        d->accumulator -= 1.0f;
+        float px[2], pz[2];
+        for (s32 k = 0; k < 2; k++) {
+            const float u = runner_frand(), v = runner_frand();
+            px[k] = d->cornerX + u * d->edgeAX + v * d->edgeBX;
+            pz[k] = d->cornerZ + u * d->edgeAZ + v * d->edgeBZ;
+        }
+        const float dx = px[1] - px[0], dz = pz[1] - pz[0];
+        const float length = sqrtf(dx * dx + dz * dz);
+        if (length == 0.0f) continue;
+        const s32 from = (s32)(port_traced_random_next() & 1);
+        const float speed = d->speed + runner_frand() * d->speedRange;
+        if (speed <= 0.0f) continue;
+        u8 params[6] = {RUNNER_FLAGS, RUNNER_BEHAVIOUR, 0, 0, (u8)(d->valueA >> 8), 0};
+        const s16 timer = RUNNER_TIMER;
+        memcpy(params + 2, &timer, sizeof timer);
+        const s32 at[3] = {(s32)px[from], (s32)d->fallbackHeight, (s32)pz[from]};
+        LightEffect* e = light_create(params, at, RUNNER_INTENSITY, RUNNER_COLOUR, RUNNER_COLOUR, RUNNER_COLOUR,
+                                      RUNNER_MASK, 0, RUNNER_DATA_BYTES, task->ownerTag, task->list);
+        if (e == nullptr) continue;
+        LightGroundRunBlock* r = (LightGroundRunBlock*)lightEffect_data(e);
+        memset(r, 0, RUNNER_DATA_BYTES);
+        const float sign = from == 0 ? 1.0f : -1.0f;
+        r->light = e->light;
+        r->x = px[from];
+        r->z = pz[from];
+        r->velocityX = sign * dx / length * speed;
+        r->velocityZ = sign * dz / length * speed;
+        r->fallbackHeight = d->fallbackHeight;
+        r->probeHeight = d->probeHeight;
+        r->timer = length / speed;
+    }
 }
 
 // Each lamp flips at most once a frame; one going dark gives a flash sound

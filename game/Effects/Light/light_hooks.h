@@ -2,6 +2,8 @@
 // while its character lives, and the lamp level's flickering lamps.
 #pragma once
 
+#include <cstddef>
+
 #include "game/Effects/Light/light.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
@@ -34,6 +36,32 @@ static_assert(sizeof(LightGroundRunBlock) == 32);
 // 0 (the effect ends) once its time has run out.
 s32 fx_lightGroundRunner(LightEffect* effect);
 void fx_levelFlickerLamps(s32 first);
+
+// The data of the light-runners task (timed-task update 44), as the sheet
+// placement writes it: one ground box turned by the placement's yaw (a
+// corner and its two edges), the fallback and probe heights handed to each
+// light, the rate and its random part, the speed and its random part, the
+// placement's value A (its third byte in the game's byte order is the light
+// class), then the accumulator.
+struct LightRunnersData {
+    float cornerX, cornerZ;    // 0
+    float edgeAX, edgeAZ;      // 8
+    float edgeBX, edgeBZ;      // 16
+    float fallbackHeight;      // 24
+    float probeHeight;         // 28
+    float rate, rateRange;     // 32
+    float speed, speedRange;   // 40
+    u32 valueA;                // 48
+    float accumulator;         // 52
+    u8 spare[8];               // 56
+};
+static_assert(offsetof(LightRunnersData, fallbackHeight) == 24);
+static_assert(offsetof(LightRunnersData, valueA) == 48);
+static_assert(sizeof(LightRunnersData) == 64);
+struct TimedTask;
+// Each whole unit of the accumulator: a ground light (behaviour 19) from one
+// random point of the box running to another.
+void fx_taskLightRunners(TimedTask* task);
 // Level effect hook 15: counts the four per-view timers down.
 void fx_levelTickViewTimers(s32 arg);
 // The lamp level's view set-up: segment 2 to the water texture's frame

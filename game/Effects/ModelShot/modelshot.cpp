@@ -2,7 +2,12 @@
 
 #include <cstring>
 
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "gfx/gfx_dl.h"
+#include "game/objects/spritefx.h"
+#include "port.h"
+#include "game/Effects/VertexModel/vmodel.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/Shatter/shatter.h"
 #include "game/characters/character.h"
 #include "game/Effects/fxsprite.h"
 #include "game/core/math_trig.h"

@@ -317,3 +317,10 @@ void psys_sendMessage(void* data, s32 code) {
     static const u8 kinds[] = {PSYS_KIND_LATE, PSYS_KIND};
     object_sendToKinds(kinds, 2, data, code);
 }
+
+// Parameter-block particle systems around a character: their parameter
+// blocks are game data the port does not hold.
+void psys_characterPuffs(Character* ch, s32 ownerTag) {
+    (void)ch, (void)ownerTag;
+    port_left_out("psys_characterPuffs");
+}

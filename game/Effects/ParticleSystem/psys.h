@@ -127,3 +127,7 @@ void psys_ringPush(ParticleSystem* system);
 static inline s32 psys_ringPrevious(const ParticleSystem* s, s32 slot) {
     return slot == 0 ? s->t.capacity - 1 : slot - 1;
 }
+// Parameter-block particle systems around a character (their blocks are
+// game data the port does not hold: none is made).
+struct Character;
+void psys_characterPuffs(Character* ch, s32 ownerTag);

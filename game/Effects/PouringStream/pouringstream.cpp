@@ -16,7 +16,9 @@
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
 #include "game/objects/frame_blocks.h"
+#include "game/core/objsprite.h"
 #include "game/objects/quad.h"
+#include "game/objects/spritespray.h"
 #include "port.h"
 #include "game/particles/lighting.h"
 #include "game/particles/particle.h"
@@ -120,10 +122,70 @@ static StreamDrop* stream_drop(ParticleSystem* s, s32 slot) {
 }
 static bool stream_isB(const StreamParams* p) { return p->sprite != 24 || p->orientation == 2; }
 
-// The spray and splash-B sprites carry colour records that are given
-// nowhere; without them no sprite is made, which the spawners take as a
-// refusal.
-static bool stream_spawnSprayOrSplashSprite() { return false; }
+// The look of the spray and splash-B sprites: the image and the colour.
+// Configuration A pours a thin light stream, B a broad murky one.
+struct StreamSpriteLook {
+    s32 image;  // of the two small smoke images
+    u8 colour[4];
+};
+static const StreamSpriteLook kStreamSpriteLooks[2] = {
+    {0, {200, 220, 255, 200}},
+    {1, {150, 160, 140, 230}},
+};
+
+// Splits a coordinate into whole units and the fraction byte of a sprite.
+static void stream_fixedPoint(float v, s16* whole, u8* frac) {
+    *whole = (s16)math_truncToInt(v);
+    *frac = (u8)math_truncToInt(v * 256.0f);
+}
+
+// One kind-5 sprite of the spout spray (splash false) or of splash B
+// (splash true): from a point `radius` x `spread` along a random heading off
+// the centre, thrown along that heading at the group's pitch and speed.
+// Returns false when the sprite is refused.
+static bool stream_spawnSprayOrSplashSprite(ParticleSystem* s, const StreamParams* p, float cx, float cy, float cz,
+                                            bool splash) {
+    const bool b = stream_isB(p);
+    const u32 heading = rnd() & 0xFF;
+    float r;
+    s32 pitch;
+    float speed;
+    if (splash) {
+        r = frand() * (b ? 131.0f : 17.19f);
+        pitch = b ? 200 + rndUpTo(10) : 194 + rndUpTo(7);
+        speed = b ? 2366.0f + frand() * 1231.0f : 270.0f + frand() * 154.0f;
+    } else {
+        r = b ? 114.9f : 45.19f;
+        pitch = b ? 36 + rndUpTo(26) : 63 + rndUpTo(0);
+        speed = b ? 1039.0f + frand() * 769.0f : 40.0f + frand() * 25.0f;
+    }
+    const float sh = math_sinByte(heading), ch = math_cosByte(heading);
+    const float sp = math_sinByte((u32)pitch), cp = math_cosByte((u32)pitch);
+    SpriteRecord rec;
+    memset(&rec, 0, sizeof rec);
+    const StreamSpriteLook& look = kStreamSpriteLooks[b ? 1 : 0];
+    rec.image = scatter_smokeImage(look.image);
+    memcpy(rec.colour, look.colour, sizeof rec.colour);
+    stream_fixedPoint(cx + r * sh, &rec.pos[0], &rec.fracX);
+    stream_fixedPoint(cy, &rec.pos[1], &rec.fracY);
+    stream_fixedPoint(cz + r * ch, &rec.pos[2], &rec.fracZ);
+    rec.speedX = (s16)math_truncToInt(speed * cp * sh);
+    rec.speedZ = (s16)math_truncToInt(speed * cp * ch);
+    rec.speedY = (s16)math_truncToInt(-speed * sp);
+    rec.life = (s16)(b ? 600 : 56);
+    if (splash) {
+        rec.gravity = (s16)(b ? -223 + rndUpTo(64) : -57 + rndUpTo(21));
+        rec.fade = (s8)(b ? 6 + rndUpTo(4) : 7 + rndUpTo(3));
+        rec.scaleX = rec.scaleY = (s16)math_truncToInt(b ? 1300.0f + frand() * 500.0f : 309.0f + frand() * 173.0f);
+    } else {
+        rec.gravity = (s16)math_truncToInt(b ? -72.0f + frand() * -51.0f : -128.0f + frand() * -185.0f);
+        rec.fade = (s8)(b ? 6 + rndUpTo(3) : 8 + rndUpTo(10));
+        rec.scaleX = rec.scaleY = (s16)math_truncToInt(b ? 1300.0f + frand() * 500.0f : 385.0f + frand() * 385.0f);
+    }
+    rec.animSpeed = (s16)(b ? 171 : 0);
+    rec.frameHook = (s8)(b ? 12 : -1);
+    return objsprite_createExtended(&rec, 0, 0, -1, s->head.ownerTag, s->head.list) != nullptr;
+}
 
 // Splash A: one particle-system burst at a random point within the scatter
 // radius of the landing point, thrown outward.
@@ -159,7 +221,7 @@ s32 stream_emit(ParticleSystem* s, s32) {
         while (p->emissionAccumulator > 1.0f) {
             p->spray.accumulator += p->spray.rate;
             while (p->spray.accumulator > 1.0f) {
-                if (!stream_spawnSprayOrSplashSprite()) break;
+                if (!stream_spawnSprayOrSplashSprite(s, p, x, s->t.origin.y, z, false)) break;
                 p->spray.accumulator -= 1.0f;
             }
             StreamDrop* d = stream_drop(s, s->headSlot);
@@ -200,7 +262,7 @@ static void stream_splash(ParticleSystem* s, StreamParams* p, const StreamDrop* 
     }
     p->splashB.accumulator += p->splashB.rate;
     while (p->splashB.accumulator > 1.0f) {
-        if (!stream_spawnSprayOrSplashSprite()) {
+        if (!stream_spawnSprayOrSplashSprite(s, p, d->x, p->floorHeight, d->z, true)) {
             while (p->splashB.accumulator > 1.0f) p->splashB.accumulator -= 1.0f;
             break;
         }

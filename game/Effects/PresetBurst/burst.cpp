@@ -117,7 +117,12 @@ void fx_spawnPresetBurst(const Vec3f* position, const GroundHit* groundHit, s32 
         s32 count = burst_range(f->countBase, f->countRange);
         scatter_fan(0, 255, count, SCATTER_BURST_SPRITE, position, f->speed, 0.0f, &data, preset, ownerTag);
     }
-    // The extra particles of a map hit come with the particle presets.
+    const s32 c = row[BURST_COLUMN_EXTRA];
+    if (c != -1 && (groundHit->flags & GROUND_FLAG_LEVEL)) {
+        const BurstExtraRow* e = &BurstExtraTable[c];
+        particle_spawnTintedFxSprite(data.setting, e->count, position, groundHit->tri, e->value, 0.1f, 150, 0,
+                                     ownerTag, list);
+    }
 }
 
 s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32, const BurstData* data, s32 preset) {

@@ -153,3 +153,10 @@ s32 scatter_verticalFan(s32 heading, s32 angleA, s32 angleB, s32 count, s32 row,
     }
     return 0;
 }
+
+// A ring of three pieces of row 0 round the point at radius 80; the value
+// goes on as the pieces' byte.
+void fx_scatterBurst(float x, float y, float z, s32 value) {
+    const Vec3f centre = {x, y, z};
+    scatter_ring(0, SCATTER_BURST_STEP, SCATTER_BURST_PIECES, 0, &centre, SCATTER_BURST_RADIUS, 0.0f, nullptr, 0, value);
+}

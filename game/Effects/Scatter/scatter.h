@@ -44,3 +44,12 @@ s32 scatter_fan(s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre,
 // 64 straight below the centre, 192 straight above.
 s32 scatter_verticalFan(s32 heading, s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre, float radius,
                         float extra, void* word0, s32 word1, s32 byte);
+
+enum : s32 {
+    SCATTER_BURST_PIECES = 3,
+    SCATTER_BURST_STEP = 85,  // a third of a turn
+};
+static const float SCATTER_BURST_RADIUS = 80.0f;
+// A ring of three scatter pieces of row 0 round the point (radius 80),
+// passing the value on as their byte.
+void fx_scatterBurst(float x, float y, float z, s32 value);

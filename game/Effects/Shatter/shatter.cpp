@@ -3,8 +3,33 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/effects_pending_effect_actions.h"
-#include "game/Effects/effects_pending_effectkinds.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/particles/particle_presets.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "port.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/levels/eye_effects.h"
+#include "game/Effects/PuffStream/puffstream.h"
+#include "game/core/math_vec.h"
+#include "gfx/gfx_dl.h"
+#include "game/Effects/VertexModel/vmodel.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/core/math_trig.h"
@@ -191,4 +216,11 @@ void fx_characterPuffByKind(Character* character, s32 arg) {
     default:
         break;
     }
+}
+
+// The kind-84 character routine of the puff by kind: game data the port does
+// not hold.
+void fxobj_characterAction84(Character* ch, s32 arg, s32 one) {
+    (void)ch, (void)arg, (void)one;
+    port_left_out("fxobj_characterAction84");
 }

@@ -67,3 +67,5 @@ void fx_spritesAroundRect(Prop* prop, s32 a, s32 b, s32 count, float halfX, floa
 void fx_spawnSpriteRing(s32 size, s32 colourIndex, s32 count, s32 ownerTag, s32 list, float x, float y, float z,
                         float radius, float sizeSpread);
 void fx_characterPuffByKind(Character* character, s32 arg);
+// The kind-84 character routine (game data the port does not hold: nothing).
+void fxobj_characterAction84(Character* ch, s32 arg, s32 one);

@@ -7,7 +7,6 @@
 
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Surface/surface.h"
-#include "game/Effects/effects_pending_contact.h"
 #include "game/characters/character.h"
 #include "game/flow/cutscene_state.h"
 #include "game/particles/charfire.h"
@@ -106,6 +105,22 @@ const s8 StateWatchHookLists[STATEWATCH_CLASSES][STATEWATCH_TRANSITIONS] = {
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 18, -1, -1, -1, -1, 17, -1, -1, -1},
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
+
+// Watch hooks 17 and 18: the ground-dust particle system and the ground
+// emitter under the watched character. What the emitter spawns (its spawn
+// kind and behaviour) and the dust system's parameter block (given only as
+// raw words) are game data the port does not hold, so neither is made.
+ParticleSystem* fxhook_groundDust(StateWatch* watch) {
+    (void)watch;
+    port_left_out("fxhook_groundDust");
+    return nullptr;
+}
+
+Emitter* fxhook_groundEmitter(StateWatch* watch) {
+    (void)watch;
+    port_left_out("fxhook_groundEmitter");
+    return nullptr;
+}
 
 // The ground dust, ground emitter and ground fire hooks keep their piece;
 // the table drops what they give.

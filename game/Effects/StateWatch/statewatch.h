@@ -130,3 +130,10 @@ void statewatch_onMessage(ObjectHeader* inst, void* data, s32 message);
 void statewatch_kill(ObjectHeader* inst);
 
 void statewatch_delete(ObjectHeader* inst);
+
+// Watch hooks 17 and 18: the ground-dust particle system and the ground
+// emitter under the watched character (their data is not held: none).
+struct Emitter;
+struct ParticleSystem;
+ParticleSystem* fxhook_groundDust(StateWatch* watch);
+Emitter* fxhook_groundEmitter(StateWatch* watch);

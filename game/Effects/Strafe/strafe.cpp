@@ -8,7 +8,10 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/ModelShot/modelshot.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "game/particles/charfx.h"
+#include "port.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/hit.h"
 #include "game/objects/weapons/shot.h"

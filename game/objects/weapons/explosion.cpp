@@ -8,7 +8,11 @@
 
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/ModelShot/modelshot.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "game/particles/charfx.h"
+#include "port.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
@@ -487,3 +491,10 @@ void shot_materialImpact(FxSprite* s, s32 markViewMask, s32 dustViewMask, s32 sp
 }
 
 void shot_endMaterialImpact(FxSprite* s) { shot_materialImpact(s, 255, 255, 255, 1.0f, 1.0f, 1.0f, 0.0f); }
+
+// The explosion at a character: its probe, burst, ring, light, source and
+// blood values and its sound are game data the port does not hold.
+void worldobj_explodeAtCharacter(Character* ch, s32 ownerTag, s32 list) {
+    (void)ch, (void)ownerTag, (void)list;
+    port_left_out("worldobj_explodeAtCharacter");
+}

@@ -73,3 +73,7 @@ void shot_endMaterialImpact(FxSprite* sprite);
 // material; elsewhere nothing.
 void shot_materialImpact(FxSprite* sprite, s32 markViewMask, s32 dustViewMask, s32 sparkViewMask, float chanceMark,
                          float chanceSpark, float chanceDust, float chanceLight);
+// The explosion at a character (ground probe, flat burst, shake and rumble,
+// ring, light, source, model particles, blood): its values are game data the
+// port does not hold.
+void worldobj_explodeAtCharacter(Character* ch, s32 ownerTag, s32 list);

@@ -11,7 +11,24 @@
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
-#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "port.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/levels/eye_effects.h"
+#include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/fxsprite.h"
 #include "game/Effects/light_effect.h"
 #include "game/characters/character.h"
@@ -453,4 +470,11 @@ Particle* projectile_spawnSmoke(ModelParticle* p) {
 void projectile_launchLight(const Vec3f* point, s32 ownerTag, s32 list) {
     const s32 timer = 5 + (s32)(rnd() % 5);
     weapon_light(point, timer, 5 + (s32)(rnd() % 11), 255, 255, 255, ownerTag, list);
+}
+
+// The projectile of the current character by variant (0 or 1): its launch
+// points and values are game data the port does not hold.
+void dbobj_launchFromCharacter(s32 variant) {
+    (void)variant;
+    port_left_out("dbobj_launchFromCharacter");
 }

@@ -20,7 +20,13 @@ struct ModelParticle;
 struct ObjectHeader;
 struct Particle;
 struct SoundRequest;
-struct WeaponImpactRequest;
+// The impact request of weapon_effectsForCharacter: a kind and up to three characters.
+struct WeaponImpactRequest {
+    s32 kind;
+    Character* first;
+    Character* second;
+    Character* third;
+};
 
 enum : s32 {
     PROJECTILE_MODEL = 47,
@@ -87,3 +93,6 @@ ObjectHeader* projectile_spawnTrail(ModelParticle* p);
 void projectile_trailPuff(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz);
 Particle* projectile_spawnSmoke(ModelParticle* p);
 void projectile_launchLight(const Vec3f* point, s32 ownerTag, s32 list);
+// A projectile launched from the current character (variant 0 or 1); its
+// launch points and values are game data the port does not hold.
+void dbobj_launchFromCharacter(s32 variant);

@@ -9,8 +9,27 @@
 #include <cstring>
 
 #include "game/Effects/FxUtil/fxutil.h"
-#include "game/Effects/effects_pending_effect_actions.h"
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/particles/particle_presets.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "port.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/levels/eye_effects.h"
+#include "game/Effects/PuffStream/puffstream.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/ModelShot/modelshot.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/characters/character_raycast.h"
@@ -484,4 +503,21 @@ void weapon_muzzleBurst(Character* ch, s32 n, s32 ownerTag, s32 list) {
 
     weapon_blastParticle(&point, ownerTag, list);
     burst_presetSparkFlash(&point, ownerTag, list);
+}
+
+// ---- Members whose muzzle points and shot values the game data holds ----
+
+void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list) {
+    (void)ch, (void)ownerTag, (void)list;
+    port_left_out("weapon_fireAttached");
+}
+
+void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list) {
+    (void)ch, (void)ownerTag, (void)list;
+    port_left_out("weapon_chargeEffect");
+}
+
+void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list) {
+    (void)ch, (void)ownerTag, (void)list;
+    port_left_out("weapon_sparkAtJoint");
 }

@@ -63,6 +63,15 @@ s32 weapon_muzzlePoints(Vec3f* flashPoints, Vec3f* muzzle, Vec3f* casingOrigin, 
 void weapon_muzzleSprites(const Vec3f* muzzle, const Vec3f* flashPoints, s32 ownerTag, s32 list);
 void weapon_muzzleParticles(const Vec3f* muzzle, const Vec3f* direction, s32 ownerTag, s32 list);
 void weapon_handAttack(Character* ch, Vec3f* muzzleOut, Vec3f* aimOut);
+// The forms of a character's pending events: the hand attack of hand 0 or 1
+// (aim point, ray and alert) and the muzzle particles of the weapon hand.
+void weapon_handAttackEvent(Character* ch, s32 hand);
+void weapon_muzzleParticlesFromHand(Character* ch);
+// Fired weapons and effects at fixed joint points whose points and values
+// are game data the port does not hold: they do nothing.
+void weapon_fireAttached(Character* ch, s32 ownerTag, s32 list);
+void weapon_chargeEffect(Character* ch, s32 ownerTag, s32 list);
+void weapon_sparkAtJoint(Character* ch, s32 ownerTag, s32 list);
 void weapon_warmLight(const Vec3f* point, s32 ownerTag, s32 list);
 void weapon_attachmentSmoke(Character* ch, const Vec3f* point, s32 attachmentId, s32 ownerTag, s32 list);
 // A timed rumble for a player's character.

@@ -10,7 +10,28 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
-#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/particles/particle_presets.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "port.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/levels/eye_effects.h"
+#include "game/Effects/PuffStream/puffstream.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
@@ -291,6 +312,24 @@ void weapon_muzzleParticles(const Vec3f* muzzle, const Vec3f* direction, s32 own
 void weapon_handAttack(Character* ch, Vec3f* muzzleOut, Vec3f* aimOut) {
     fxutil_muzzlePoint(ch, muzzleOut, aimOut, 0, 0.0f, &WeaponLongBarrel[0], WEAPON_HAND_JOINT);
     fxutil_attackAtMidpoint(ch, muzzleOut, muzzleOut, HAND_ATTACK_WORD);
+}
+
+// The hand attack of a character's pending event (hand 0 or 1): the muzzle
+// of the long barrel on that hand, the aim point 9999 units along the aim
+// kept in the behaviour record, the ray into its shot record and the alert of
+// the character hit.
+void weapon_handAttackEvent(Character* ch, s32 hand) {
+    if (hand != 0 && hand != 1) return;
+    const FxWeaponMuzzle weapon = {WeaponLongBarrel[0], weapon_handJoint(hand)};
+    fxutil_aimAtTarget(ch, &weapon);
+}
+
+// Muzzle particles along the character's hand direction, from the muzzle of
+// its weapon hand.
+void weapon_muzzleParticlesFromHand(Character* ch) {
+    Vec3f muzzle, aim;
+    fxutil_muzzlePoint(ch, &muzzle, &aim, 0, 0.0f, &WeaponLongBarrel[0], WEAPON_HAND_JOINT);
+    weapon_muzzleParticles(&muzzle, &aim, OBJECT_NO_OWNER, 1);
 }
 
 // ---- The cutscene player's effect-only calls ----

@@ -4,7 +4,12 @@
 // table, by point kind.
 #include <cstring>
 
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/Effects/ModelShot/modelshot.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "game/particles/charfx.h"
+#include "port.h"
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/core/object.h"

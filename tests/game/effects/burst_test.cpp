@@ -13,6 +13,7 @@
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/fxsprite.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/core/heap.h"
 #include "game/core/object.h"
@@ -70,6 +71,33 @@ TEST_F(Bursts, EachPresetFansItsRows) {
     }
     fx_spawnPresetBurst(&at, nullptr, 1, 3, 1);
     EXPECT_EQ(fx_calls.size(), 0u);
+}
+
+// On a map hit a preset's extra row lays one effect sprite in the level's
+// material colour (life = the row's count, both sizes = its value); on a
+// prop hit or for a preset without the row nothing more.
+TEST_F(Bursts, AMapHitAddsTheExtraRowsTintedSprite) {
+    const struct {
+        s32 preset;
+        u8 groundFlags;
+        s32 sprites;
+    } cases[] = {{0, GROUND_FLAG_LEVEL, 1}, {0, 0, 0}, {4, GROUND_FLAG_LEVEL, 0}};
+    for (const auto& c : cases) {
+        object_resetLists(0);
+        const s16 flat[9] = {0, 0, 0, 0, 0, 100, 100, 0, 0};
+        memcpy(ground.tri, flat, sizeof flat);
+        ground.flags = c.groundFlags;
+        fx_spawnPresetBurst(&at, &ground, c.preset, 3, 1);
+        s32 n = 0;
+        for (ObjectHeader* o = object_lists.heads[1][FXSPRITE_KIND]; o != nullptr; o = o->next, n++) {
+            const FxSprite* f = (const FxSprite*)o;
+            EXPECT_EQ(f->t.life, 75);
+            EXPECT_FLOAT_EQ(f->t.halfWidth, 60.0f);
+            EXPECT_EQ(f->t.spriteId, 56);
+            EXPECT_EQ(o->ownerTag, 3);
+        }
+        EXPECT_EQ(n, c.sprites) << c.preset << " flags " << (int)c.groundFlags;
+    }
 }
 
 // The burst system is a parameter ribbon made by the ribbon creator: the

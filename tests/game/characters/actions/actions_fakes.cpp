@@ -7,7 +7,11 @@
 
 #include "game/Effects/Gunfire/gunfire.h"
 #include "game/Effects/PresetBurst/burst.h"
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/weapons/weapon_fire.h"
 #include "game/Effects/effects_pending_characters.h"
 #include "game/characters/animation.h"
 #include "game/characters/character_actions.h"
@@ -184,8 +188,8 @@ void* psys_createByType(s32 type) {
     return nullptr;
 }
 void fxtask_characterKind39(Character* ch, Character*, s32, s32) { record("fxtask39 %d", character_slotOf(ch)); }
-void weapon_handAttack(Character* ch, s32 hand) { record("hand %d %d", character_slotOf(ch), hand); }
-void weapon_muzzleParticles(Character* ch) { record("muzzle %d", character_slotOf(ch)); }
+void weapon_handAttackEvent(Character* ch, s32 hand) { record("hand %d %d", character_slotOf(ch), hand); }
+void weapon_muzzleParticlesFromHand(Character* ch) { record("muzzle %d", character_slotOf(ch)); }
 void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
 void msgbox_close() { record("msgbox close"); }
 s32 msgbox_isClosed() { return msgClosed; }

@@ -15,7 +15,27 @@
 #include "game/objects/spritespray.h"
 #include "game/characters/character_classes.h"
 #include "game/characters/character_update.h"
-#include "game/Effects/effects_pending_effect_actions.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/particles/particle_presets.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/Scatter/scatter.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/levels/eye_effects.h"
+#include "game/Effects/PuffStream/puffstream.h"
 #include "game/core/object.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_slots.h"
@@ -156,8 +176,12 @@ void spritespray_create(s32 image, s32, s32, s32 y, s32, s32 rise, s32, s32, s32
     record("spray " + std::to_string(image) + " " + std::to_string(y) + " " + std::to_string(rise) + " " +
            std::to_string(perFrame));
 }
-void fx_scatterBurst(float, float y, float, s32 value) {
-    record("scatter " + std::to_string((int)y) + " " + std::to_string(value));
+// Row 0 of the scatter table (empty in the game) stands in for the pieces of
+// the bomb's ring burst: the first piece records its height and byte.
+static s32 recordScatterPiece(s32, s32 index, s32, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32,
+                              s32 byte) {
+    if (index == 0) record("scatter " + std::to_string((int)point->y) + " " + std::to_string(byte));
+    return 1;
 }
 void fx_spawnBlastEffect(Character*) { record("blast"); }
 s32 sound_playOnCharacter2(s32 id, Character*, s32, s32, s32) {
@@ -1168,6 +1192,8 @@ TEST_F(Classes, Class28SwingTrailFollowsTheOwnersSwing) {
 // ---- The spinning bomb (classes 19 and 20) ----
 
 TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
+    const ScatterRowFn savedRow = ScatterSpawnerTable[0];
+    ScatterSpawnerTable[0] = recordScatterPiece;
     Character* bomb = make(3, 20);
     bomb->posY = 100.0f;
     bomb->heightAboveGround = 50.0f;
@@ -1175,6 +1201,7 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     character_updateClass19(bomb);
     EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "soundAt 146", "spray 47 130 2200 20",
                                                "scatter 130 255", "preset 6", "sound2 425", "pose"}));
+    ScatterSpawnerTable[0] = savedRow;
     EXPECT_EQ(bomb->guardTimer, 255);
     EXPECT_EQ(bomb->attack, 1);
     EXPECT_EQ(bomb->flagsB & 0x1008000u, 0x1008000u);

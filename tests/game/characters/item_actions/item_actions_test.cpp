@@ -11,8 +11,27 @@
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Needle/needle.h"
 #include "game/Effects/Blood/blood.h"
-#include "game/Effects/effects_pending_effect_actions.h"
-#include "game/Effects/effects_pending_weapons.h"
+#include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/particles/particle_presets.h"
+#include "game/objects/fxpresets.h"
+#include "game/objects/spritefx.h"
+#include "game/objects/spritespray.h"
+#include "game/objects/weapons/projectile_launch.h"
+#include "game/objects/weapons/weapon_fire.h"
+#include "port.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/GroundSlam/groundslam.h"
+#include "game/Effects/TwinBarrel/twinbarrel.h"
+#include "game/Effects/JointBand/jointband.h"
+#include "game/Effects/ClassHooks/classhooks.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/levels/eye_effects.h"
+#include "game/Effects/PuffStream/puffstream.h"
+#include "game/Effects/ModelShot/modelshot.h"
+#include "game/particles/charfx.h"
 #include "game/Effects/flame_jet_params.h"
 #include "game/characters/character_carry.h"
 #include "game/characters/character_effect_presets.h"
@@ -82,7 +101,6 @@ FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f
     record("spurt %d %d %d %d", character_slotOf(ch), joint, tag, list);
     return nullptr;
 }
-void weapon_muzzleLight(const Vec3f*, s32 tag, s32 list) { record("muzzleLight %d %d", tag, list); }
 void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
     record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
 }

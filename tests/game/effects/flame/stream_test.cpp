@@ -8,6 +8,8 @@
 
 #include "game/Effects/PouringStream/pouringstream.h"
 #include "game/core/object.h"
+#include "game/core/objsprite.h"
+#include "game/objects/spritespray.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -29,6 +31,13 @@ protected:
         return n;
     }
 };
+
+s32 countKind(s32 kind) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
 
 StreamDrop* drop(ParticleSystem* s, s32 slot) { return (StreamDrop*)psys_element(s, slot, sizeof(StreamDrop)); }
 
@@ -128,6 +137,48 @@ TEST_F(Streams, PouringEndsWithTheTopFadingIn) {
     stream_emit(s, 0);
     EXPECT_EQ(s->behaviour, 0);
     EXPECT_EQ(drop(s, psys_ringPrevious(s, s->headSlot))->alpha, 0);
+}
+
+// The spout spray and splash B throw kind-5 sprites: the spray from the spout
+// downward, splash B up from the floor where a drop lands.
+TEST_F(Streams, TheSprayAndSplashBThrowSprites) {
+    Character* six = fx_fakeCharacter(7, 6, 1);
+    six->playerWord = 0;
+    struct Case {
+        s32 type;
+        bool splash;
+    } cases[] = {{1, false}, {0, true}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 2 + c.splash);
+        object_resetLists(0);
+        ParticleSystem* s = psys_createByType(c.type);
+        ASSERT_NE(s, nullptr);
+        StreamParams* p = stream_params(s);
+        p->spray.rate = c.splash ? 0.0f : 1.0f;
+        p->splashA.rate = p->splashC.rate = 0.0f;
+        p->splashB.rate = c.splash ? 1.0f : 0.0f;
+        p->splashB.accumulator = p->spray.accumulator = 0.5f;
+        const float floor = p->floorHeight, top = s->t.origin.y;
+        bool landed = false;
+        for (s32 f = 0; f < 40 && !landed; f++) {
+            stream_move(s, 0);
+            stream_emit(s, 0);
+            landed = countKind(OBJSPRITE_KIND_EXTENDED) > 0;
+        }
+        ASSERT_TRUE(landed);
+        const SpriteRecord* r = (const SpriteRecord*)((u8*)object_lists.heads[s->head.list][OBJSPRITE_KIND_EXTENDED] + 16);
+        if (c.splash) {
+            EXPECT_NEAR(r->pos[1], floor, 1.0f);
+            EXPECT_GT(r->speedY, 0);  // thrown up
+            EXPECT_LT(r->gravity, 0);
+        } else {
+            EXPECT_NEAR(r->pos[1], top, 1.0f);
+            EXPECT_LT(r->speedY, 0);  // falls with the stream
+        }
+        EXPECT_EQ(r->life, c.type == 0 ? 56 : 600);
+        EXPECT_GT(r->scaleX, 0);
+        EXPECT_EQ(r->scaleX, r->scaleY);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "game/characters/character.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Light/light_hooks.h"
+#include "game/core/object.h"
+#include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "port.h"
@@ -280,6 +282,57 @@ TEST_F(LightBehaviours, AGroundRunnerKeepsToTheGroundFromItsProbeHeightUntilItsT
         ASSERT_FALSE(fx_calls.empty());
         EXPECT_EQ(fx_calls[0], "ground at " + std::to_string(r.x) + ",500," + std::to_string(r.z));
     }
+}
+
+// The light runners: each whole unit of the accumulator makes a ground
+// runner (behaviour 19, the class from value A's third byte) at one random
+// point of the turned box, heading for another at the task's speed, with time
+// enough to get there; equal points make nothing.
+TEST_F(LightBehaviours, TheLightRunnersSendGroundLightsAcrossTheirBox) {
+    alignas(8) static u8 taskBytes[sizeof(TimedTask) + sizeof(LightRunnersData)];
+    memset(taskBytes, 0, sizeof taskBytes);
+    TimedTask* task = (TimedTask*)taskBytes;
+    task->ownerTag = 255;
+    task->list = 1;
+    LightRunnersData* d = (LightRunnersData*)task->data;
+    d->cornerX = 100.0f, d->cornerZ = -50.0f;
+    d->edgeAX = 200.0f, d->edgeAZ = 0.0f;
+    d->edgeBX = 0.0f, d->edgeBZ = 100.0f;
+    d->fallbackHeight = 30.0f;
+    d->probeHeight = 500.0f;
+    d->rate = 0.75f, d->rateRange = 0.0f;
+    d->speed = 8.0f, d->speedRange = 0.0f;
+    d->valueA = 0x00000700;
+    d->accumulator = 0.75f;
+    // The rate's draw, the two points (u, v each), the start (the second
+    // point), the speed's draw.
+    fx_random_floats({0.0f, 0.25f, 0.5f, 0.75f, 0.1f, 0.0f});
+    fx_random_ints({1});
+    fx_taskLightRunners(task);  // 0.75 + 0.75: one runner, 0.5 kept
+    EXPECT_FLOAT_EQ(d->accumulator, 0.5f);
+    s32 n = 0;
+    for (ObjectHeader* o = object_lists.heads[1][LIGHT_KIND]; o != nullptr; o = o->next, n++) {
+        LightEffect* e = (LightEffect*)o;
+        EXPECT_EQ(e->params.behaviour, 19);
+        EXPECT_EQ(e->params.lightClass, 7);
+        const LightGroundRunBlock* r = (const LightGroundRunBlock*)lightEffect_data(e);
+        EXPECT_FLOAT_EQ(r->x, 250.0f);  // from the second point
+        EXPECT_FLOAT_EQ(r->z, -40.0f);
+        EXPECT_NEAR(std::sqrt(r->velocityX * r->velocityX + r->velocityZ * r->velocityZ), 8.0f, 1e-3f);
+        // It runs until it reaches the first point.
+        EXPECT_NEAR(r->x + r->velocityX * r->timer, 150.0f, 1e-2f);
+        EXPECT_NEAR(r->z + r->velocityZ * r->timer, 0.0f, 1e-2f);
+        EXPECT_FLOAT_EQ(r->fallbackHeight, 30.0f);
+        EXPECT_FLOAT_EQ(r->probeHeight, 500.0f);
+    }
+    EXPECT_EQ(n, 1);
+    // A box of no size: the two points are equal, no runner.
+    d->edgeAX = d->edgeBZ = 0.0f;
+    d->accumulator = 0.5f;
+    fx_taskLightRunners(task);
+    n = 0;
+    for (ObjectHeader* o = object_lists.heads[1][LIGHT_KIND]; o != nullptr; o = o->next) n++;
+    EXPECT_EQ(n, 1);
 }
 
 }  // namespace

@@ -1,35 +1,31 @@
 // The effect and light broadcasts (system 14) start effects of other
-// modules: fakes with their interfaces record what starts 0, 7 and 37 ask.
+// modules: the sparks and the scripted blast are the real ones (their task
+// and ground mark are looked up); fakes record the presets and the marks.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/CharSparks/charsparks.h"
+#include "game/Effects/EffectAsset/fxasset.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/objects/partmodel.h"
 #include "game/characters/character.h"
+#include "game/core/object.h"
+#include "game/core/timed_task.h"
 #include "game/core/math_vec.h"
 #include "game/flow/message.h"
+#include "game/core/view.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 
 static std::vector<std::string> g_marks;
 static std::vector<std::string> g_effects;
-
-struct TimedTask;
-
-TimedTask* charsparks_start(Character* ch, s32 duration, s32 ownerTag, s32 list) {
-    char line[96];
-    snprintf(line, sizeof line, "sparks on slot %d for %d, owner %d list %d", (int)(ch - characters), (int)duration,
-             (int)ownerTag, (int)list);
-    g_effects.push_back(line);
-    return nullptr;
-}
-
-void fx_spawnScriptBlast(const Vec3f* at, s32 ownerTag, s32 list) {
-    char line[96];
-    snprintf(line, sizeof line, "blast at %g %g %g, owner %d list %d", at->x, at->y, at->z, (int)ownerTag, (int)list);
-    g_effects.push_back(line);
-}
 
 void fxpreset_start(s32 n) {
     char line[32];
@@ -44,6 +40,29 @@ void charmark_set(s32 slot, s32 duration, float height) {
 }
 
 namespace {
+
+// What the real starters left: the sparks task (its character's slot, timer,
+// owner and list) and the blast's ground mark (its centre).
+void recordStarted() {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++) {
+        for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next) {
+            const TimedTask* t = (const TimedTask*)o;
+            if (t->taskKind != CHARSPARKS_TASK_KIND) continue;
+            const SparksTaskData* d = (const SparksTaskData*)t->data;
+            char line[96];
+            snprintf(line, sizeof line, "sparks on slot %d for %d, owner %d list %d", (int)(d->character - characters),
+                     (t->flags & 1) ? (int)t->timer : -1, (int)t->ownerTag, (int)list);
+            g_effects.push_back(line);
+        }
+        for (ObjectHeader* o = object_lists.heads[list][FLATFX_KIND]; o != nullptr; o = o->next) {
+            const FlatEffect* e = (const FlatEffect*)o;
+            char line[96];
+            snprintf(line, sizeof line, "blast mark at %d %d %d, owner %d list %d", e->x, e->y, e->z, (int)o->ownerTag,
+                     (int)list);
+            g_effects.push_back(line);
+        }
+    }
+}
 
 TEST(BroadcastMessages, StartThirtySevenMarksTheCharacterOfExtraOneAtTheHeightOfExtraTwo) {
     // A placeholder reached by mistake is skipped (and so records nothing)
@@ -75,19 +94,34 @@ TEST(BroadcastMessages, StartsZeroAndSevenReachTheSparksTheScriptedBlastAndThePr
         {"sparks for 150 ticks", {0xE000 | 0, 0x2000 | 9, 150 << 16}, "sparks on slot 4 for 150, owner 255 list 1"},
         {"sparks until the character goes", {0xE000 | 0, 0x2000 | 9, (s32)0xFFFF0000}, "sparks on slot 4 for -1, owner 255 list 1"},
         {"no such character", {0xE000 | 0, 0x2000 | 8, 150 << 16}, ""},
-        {"the scripted blast", {0xE000 | 7, 999, 100, -20, 3000}, "blast at 100 -20 3000, owner 255 list 1"},
+        {"the scripted blast", {0xE000 | 7, 999, 100, -20, 3000}, "blast mark at 100 -18 3000, owner 255 list 1"},
         {"a preset", {0xE000 | 7, 0x1234}, "preset 52"},
     };
+    // The tests read no ROM: asset 6 of the sparks is already held, and the
+    // model particles are refused as over their limit.
+    fxasset_slots.useCount[CHARSPARKS_ASSET] = 1;
+    partmodel_liveCount = PARTMODEL_LIVE_LIMIT + 1;
+    // One player, whom the blast's shake and rumble reach.
+    alignas(16) static Player players[1];
+    memset(players, 0, sizeof players);
+    playerRecords = (u8*)players;
+    playerCountMinusOne = 0;
     for (const Case& c : cases) {
+        game_test_fresh_heap();
+        object_resetLists(0);
         g_effects.clear();
         std::vector<s32> words = c.words;
         msg_wordCount = (s32)words.size();
         EXPECT_EQ(msg_dispatch(MSG_ROW_START, words[0], 0, (MessageBlock*)words.data()), 0) << c.what;
         msg_wordCount = 0;
+        recordStarted();
         EXPECT_EQ(g_effects.empty() ? std::string() : g_effects[0], c.want) << c.what;
         EXPECT_LE(g_effects.size(), 1u) << c.what;
     }
     characters[4].classId = 0;
+    fxasset_slots.useCount[CHARSPARKS_ASSET] = 0;
+    partmodel_liveCount = 0;
+    playerRecords = nullptr;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The effect presets by id: each id reaches its creator with its row of
-// arguments (recorded by fakes of the light module, the colour slots, the
-// prop search and the task list), ids outside the tables do nothing, the
-// target and colour-slot presets write their records into the effect they
-// made, and the random spawn point of each placement shape stays in its
-// volume.
+// arguments (the light effects the real creators make are read back; fakes
+// record the colour slots, the prop search and the task list), ids outside
+// the tables do nothing, the target and colour-slot presets write their
+// records into the effect they made, and the random spawn point of each
+// placement shape stays in its volume.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,24 +18,23 @@
 #include "game/core/timed_task.h"
 #include "game/Effects/Lamp/lamp_swing.h"
 #include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/Light/light_behaviours.h"
 #include "game/Effects/Light/light_creators.h"
+#include "game/core/object.h"
+#include "game/particles/lighting.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/effect_presets.h"
 #include "game/levels/level_callbacks.h"
 
 #include "game/levels/prop_find.h"
 #include "port_ram.h"
+#include "support/game_run.h"
 
 namespace {
 
 std::vector<std::string> calls;
-// The effect the fakes of the creators hand back (null when refused), with
-// room for its parameter block.
-struct {
-    LightEffect e;
-    u8 data[32];
-} effect;
-bool refuse = false;
+// The light effect the last preset made (null when none).
+LightEffect* lastMade = nullptr;
 s32 freeSlot = 3;
 Prop prop = {};
 bool propExists = true;
@@ -51,56 +51,14 @@ std::string call(const char* name, std::initializer_list<long> args) {
     return s + ")";
 }
 
-LightEffect* made() { return refuse ? nullptr : &effect.e; }
+// What a light effect of the creators is: flags, behaviour, timer, class and
+// the size of its parameter block.
+std::string light(s32 flags, s32 behaviour, s32 timer, s32 lightClass, size_t bytes) {
+    return call("light", {flags, behaviour, timer, lightClass, (long)bytes});
+}
 
 }  // namespace
 
-void light_spawnPresetD(Light*, s32 o, s32 l) { calls.push_back(call("D", {o, l})); }
-void light_spawnPresetE(Light*, s32 o, s32 l) { calls.push_back(call("E", {o, l})); }
-void light_spawnPresetF(Light*, s32 o, s32 l) { calls.push_back(call("F", {o, l})); }
-void light_spawnPresetG(Light*, s32 o, s32 l) { calls.push_back(call("G", {o, l})); }
-void light_spawnPresetH(Light*, s32 o, s32 l) { calls.push_back(call("H", {o, l})); }
-void light_spawnPresetI(Light*, s32 o, s32 l) { calls.push_back(call("I", {o, l})); }
-LightEffect* light_spawnPresetA(Light*, s32 a, s32 b, s32 c, s32 o, s32 l) {
-    calls.push_back(call("A", {a, b, c, o, l}));
-    return made();
-}
-void light_spawnPresetB(Light*, s32 n, s32 k, s32 f, s32 t, s32 b, s32 o, s32 l) {
-    calls.push_back(call("B", {n, k, f, t, b, o, l}));
-}
-void light_spawnPresetC(Light*, s32 n, s32 k, s32 f, s32 t, s32 b, s32 o, s32 l) {
-    calls.push_back(call("C", {n, k, f, t, b, o, l}));
-}
-LightEffect* light_spawnColourPulse(Light*, s32 a, s32 b, s32 c, s32 d, s32 t, s32 o, s32 l) {
-    calls.push_back(call("J", {a, b, c, d, t, o, l}));
-    return made();
-}
-LightEffect* light_spawnCycle(Light*, s32 a, s32 b, s32 c, s32 t, s32 d, s32 e, s32 f, s32 g, s32 h, s32 i, s32 o,
-                              s32 l) {
-    calls.push_back(call("K", {a, b, c, t, d, e, f, g, h, i, o, l}));
-    return made();
-}
-LightEffect* light_createStatic(Light*, s32 a, s32 o, s32 l) {
-    calls.push_back(call("L", {a, o, l}));
-    return made();
-}
-LightEffect* light_createFlashGroup(Light*, s32 n, s32 o, s32 l) {
-    calls.push_back(call("M", {n, o, l}));
-    return made();
-}
-void light_spawnPresetN(s32 id, s32 arg) { calls.push_back(call("N", {id, arg})); }
-LightEffect* light_spawnFlicker(Light*, s32 n, s32 k, s32 t, s32 f, s32 o, s32 l) {
-    calls.push_back(call("flicker", {n, k, t, f, o, l}));
-    return made();
-}
-LightEffect* light_createEffect(const u8* p, Light*, s32 extra, s32 o, s32 l) {
-    calls.push_back(call("effect", {p[0], p[1], p[2] | p[3] << 8, p[4], p[5], extra, o, l}));
-    return made();
-}
-LightEffect* light_createEffectFromArgs(Light*, s32 f, s32 b, s32 t, s32 c, s32 extra, s32 o, s32 l) {
-    calls.push_back(call("effectArgs", {f, b, t, c, extra, o, l}));
-    return made();
-}
 s32 colourslot_add(s32 mode, s32 r, s32 g, s32 b, float speed, s32 r2, s32 g2, s32 b2) {
     calls.push_back(call("slot", {mode, r, g, b, (long)(speed * 10), r2, g2, b2}));
     return freeSlot;
@@ -120,7 +78,7 @@ Prop* prop_findById(s32 id) {
     calls.push_back(call("findProp", {id}));
     return propExists ? &prop : nullptr;
 }
-void levelFx_onLightA(LightEffect* e) { calls.push_back(e == &effect.e ? "onLightA(effect)" : "onLightA(?)"); }
+void levelFx_onLightA(LightEffect* e) { calls.push_back(e != nullptr ? "onLightA(made)" : "onLightA(none)"); }
 void smallPreset_task71() { calls.push_back("task71()"); }
 void smallPreset_task30() { calls.push_back("task30()"); }
 void smallPreset_task72() { calls.push_back("task72()"); }
@@ -134,93 +92,140 @@ namespace {
 struct Presets : ::testing::Test {
     void SetUp() override {
         port_map_game_ram();
+        game_test_fresh_heap();
+        object_resetLists(0);
+        lighting_state.lightList = nullptr;
         calls.clear();
-        refuse = false;
         freeSlot = 3;
         propExists = true;
         game_currentMap = 1;
-        memset(&effect, 0, sizeof effect);
         math_randomSeed(77);
+        placed = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 0, 0);
     }
-    void TearDown() override { game_currentMap = 0; }
+    void TearDown() override {
+        game_currentMap = 0;
+        lighting_state.lightList = nullptr;
+    }
+    Light* placed = nullptr;
+    // The preset's calls to the faked modules, then the light effects it
+    // made (read back, then killed).
     std::vector<std::string> run(s32 id) {
         calls.clear();
-        effect_spawnById((Light*)&effect, id);
+        lastMade = nullptr;
+        effect_spawnById(placed, id);
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (ObjectHeader* o = object_lists.heads[list][LIGHT_KIND]; o != nullptr;) {
+                ObjectHeader* next = o->next;
+                LightEffect* e = (LightEffect*)o;
+                calls.push_back(light(e->params.flags, e->params.behaviour, e->params.timer, e->params.lightClass,
+                                      e->blockBytes));
+                lastMade = e;
+                o = next;
+            }
         return calls;
+    }
+    // Kills what the last run made.
+    void clearLights() {
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            while (object_lists.heads[list][LIGHT_KIND] != nullptr) object_free(object_lists.heads[list][LIGHT_KIND]);
+        lastMade = nullptr;
     }
 };
 
 TEST_F(Presets, EachIdReachesItsCreatorWithItsRow) {
+    const size_t flash = sizeof(LightFlashBlock), flicker = sizeof(LightFlickerBlock),
+                 storm = sizeof(LightStormBlock), colourPulse = sizeof(LightColourPulseBlock),
+                 cycle = sizeof(LightCycleBlock), pulse = sizeof(LightPulseBlock), decay = sizeof(LightDecayBlock);
     const struct {
         s32 id;
         std::vector<std::string> calls;
     } cases[] = {
-        {1, {"D(255, 1)"}},
-        {2, {"E(255, 1)"}},
-        {3, {"effect(0, 255, 300, 1, 0, 0, 255, 1)"}},
-        {6, {"effect(0, 255, 300, 4, 0, 0, 255, 1)"}},
-        {7, {"F(255, 1)"}},
-        {8, {"effect(0, 255, 300, 10, 0, 0, 255, 1)"}},
-        {9, {"effect(0, 255, 300, 9, 0, 0, 255, 1)"}},
-        {12, {"effect(0, 255, 300, 13, 0, 0, 255, 1)"}},
-        {13, {"G(255, 1)"}},
-        {14, {"A(0, 0, 14, 255, 1)"}},
-        {15, {"H(255, 1)"}},
-        {16, {"A(0, 2, 14, 255, 1)", "onLightA(effect)"}},
+        // Presets D to I are left out: they make nothing.
+        {1, {}},
+        {2, {}},
+        {3, {light(0, -1, 300, 1, 0)}},
+        {6, {light(0, -1, 300, 4, 0)}},
+        {7, {}},
+        {8, {light(0, -1, 300, 10, 0)}},
+        {9, {light(0, -1, 300, 9, 0)}},
+        {12, {light(0, -1, 300, 13, 0)}},
+        {13, {}},
+        // A: the flash of a level (behaviour 4) in the row's class.
+        {14, {light(0, 4, 300, 14, flash)}},
+        {15, {}},
+        {16, {"onLightA(made)", light(0, 4, 300, 14, flash)}},
         {17, {"group(0, 255, 1)"}},
         {18, {"group(1, 255, 1)"}},
         {19, {"onLight()"}},
-        {21, {"I(255, 1)"}},
-        {22, {"J(1, 22, 0, 255, 300, 255, 1)"}},
-        {65, {"J(1, 22, 0, 255, 300, 255, 1)"}},
-        {23, {"B(1, 6, 0, 300, 2, 255, 1)"}},
-        {48, {"B(11, 38, 0, 300, 2, 255, 1)"}},
-        {79, {"B(22, 6, 0, 300, 2, 255, 1)"}},
-        {24, {"K(1, 23, 2, 300, 12, -1, 0, -1, 1, 1, 255, 1)"}},
-        {27, {"K(4, 26, 2, 300, 12, -1, 0, -1, 1, 1, 255, 1)"}},
-        {28, {"C(1, 0, 2, 300, 13, 255, 1)"}},
-        {55, {"C(2, 0, 2, 300, 13, 255, 1)"}},
-        {33, {"flicker(1, 5, 300, 0, 255, 1)"}},
-        {41, {"flicker(4, 36, 300, 0, 255, 1)"}},
-        {59, {"flicker(9, 40, 300, 0, 255, 1)"}},
-        {77, {"flicker(13, 41, 300, 0, 255, 1)"}},
-        {37, {"A(1, 1, 14, 255, 1)"}},
-        {40, {"A(1, 3, 35, 255, 1)"}},
-        {88, {"A(1, 8, 14, 255, 1)"}},
-        {39, {"L(32, 255, 1)"}},
+        {21, {}},
+        // J: the colour pulse with no behaviour (255 in the behaviour's place).
+        {22, {light(0, -1, 300, 22, colourPulse)}},
+        {65, {light(0, -1, 300, 22, colourPulse)}},
+        // B: a flicker by the row's behaviour.
+        {23, {light(0, 2, 300, 6, flicker)}},
+        {48, {light(0, 2, 300, 38, flicker)}},
+        {79, {light(0, 2, 300, 6, flicker)}},
+        // K: the cycle with one extra byte.
+        {24, {light(2, 12, 300, 23, cycle + 1)}},
+        {27, {light(2, 12, 300, 26, cycle + 1)}},
+        // C: the storm.
+        {28, {light(2, 13, 300, 0, storm)}},
+        {55, {light(2, 13, 300, 0, storm)}},
+        // The pulse (behaviour 1).
+        {33, {light(0, 1, 300, 5, pulse)}},
+        {41, {light(0, 1, 300, 36, pulse)}},
+        {59, {light(0, 1, 300, 40, pulse)}},
+        {77, {light(0, 1, 300, 41, pulse)}},
+        {37, {light(0, 4, 300, 14, flash)}},
+        {40, {light(0, 4, 300, 35, flash)}},
+        {88, {light(0, 4, 300, 14, flash)}},
+        // L: a static light; M: the flash of a group (behaviour 20, class 39).
+        {39, {light(0, -1, 300, 32, 0)}},
         {51, {"group(2, 255, 1)"}},
         {54, {"group(5, 255, 1)"}},
-        {56, {"M(0, 255, 1)"}},
-        {57, {"M(1, 255, 1)"}},
-        {69, {"effect(2, 255, 300, 27, 0, 0, 255, 1)"}},
-        {72, {"effect(2, 255, 300, 30, 0, 0, 255, 1)"}},
-        {73, {"propTarget(7)", "effect(0, 23, 300, 0, 0, 24, 255, 1)"}},
-        {75, {"propTarget(9)", "effect(0, 23, 300, 0, 0, 24, 255, 1)"}},
-        {80, {"findProp(2)", "effect(0, 23, 300, 0, 0, 24, 255, 1)"}},
-        {85, {"findProp(7)", "effect(0, 23, 300, 0, 0, 24, 255, 1)"}},
-        {31, {"slot(0, 0, 0, 0, 0, 220, 220, 255)", "effectArgs(2, 16, 300, 0, 12, 255, 1)"}},
-        {42, {"slot(1, 100, 100, 100, 1, 255, 100, 100)", "effectArgs(2, 16, 300, 0, 12, 255, 1)"}},
+        {56, {light(0, 20, 300, 39, decay)}},
+        {57, {light(0, 20, 300, 39, decay)}},
+        {69, {light(2, -1, 300, 27, 0)}},
+        {72, {light(2, -1, 300, 30, 0)}},
+        {73, {"propTarget(7)", light(0, 23, 300, 0, 24)}},
+        {75, {"propTarget(9)", light(0, 23, 300, 0, 24)}},
+        {80, {"findProp(2)", light(0, 23, 300, 0, 24)}},
+        {85, {"findProp(7)", light(0, 23, 300, 0, 24)}},
+        {31, {"slot(0, 0, 0, 0, 0, 220, 220, 255)", light(2, 16, 300, 0, 12)}},
+        {42, {"slot(1, 100, 100, 100, 1, 255, 100, 100)", light(2, 16, 300, 0, 12)}},
         {0, {}},
         {89, {}},
         {-1, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(c.id), c.calls) << "preset " << c.id;
-    // Every id of the table has a function.
-    for (s32 id = 1; id <= EFFECT_PRESETS; id++) EXPECT_FALSE(run(id).empty()) << id;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.id), c.calls) << "preset " << c.id;
+        clearLights();
+    }
+    // Every id of the table but the left-out ones makes something.
+    const s32 leftOut[] = {1, 2, 7, 13, 15, 21};
+    for (s32 id = 1; id <= EFFECT_PRESETS; id++) {
+        if (std::find(std::begin(leftOut), std::end(leftOut), id) != std::end(leftOut)) continue;
+        EXPECT_FALSE(run(id).empty()) << id;
+        clearLights();
+    }
 }
 
 TEST_F(Presets, TargetAndSlotPresetsFillTheEffectTheyMade) {
     // Map 6 targets one prop further.
     game_currentMap = 6;
     EXPECT_EQ(run(73)[0], "propTarget(8)");
-    const u8* data = lightEffect_data(&effect.e);
+    ASSERT_NE(lastMade, nullptr);
+    const u8* data = lightEffect_data(lastMade);
     EXPECT_EQ(data[0], 0x11);
     EXPECT_EQ(data[23], 0x11);
+    clearLights();
 
     prop.position[0] = 10;
     prop.position[1] = -20;
     prop.position[2] = 30;
     run(81);
+    ASSERT_NE(lastMade, nullptr);
+    data = lightEffect_data(lastMade);
     float f[6];
     memcpy(f, data, sizeof f);
     EXPECT_EQ(f[0], -400.0f);
@@ -231,14 +236,18 @@ TEST_F(Presets, TargetAndSlotPresetsFillTheEffectTheyMade) {
     EXPECT_EQ(f[3], 10.0f);
     EXPECT_EQ(f[4], -20.0f);
     EXPECT_EQ(f[5], 30.0f);
+    clearLights();
 
     run(32);
+    ASSERT_NE(lastMade, nullptr);
+    data = lightEffect_data(lastMade);
     s32 slot;
     memcpy(&slot, data, 4);
     memcpy(f, data + 4, 8);
     EXPECT_EQ(slot, 3);
     EXPECT_EQ(f[0], 0.0f);
     EXPECT_EQ(f[1], 50.0f);
+    clearLights();
 
     // No prop, no effect; no free colour slot, no effect following it.
     propExists = false;
@@ -246,14 +255,6 @@ TEST_F(Presets, TargetAndSlotPresetsFillTheEffectTheyMade) {
     EXPECT_EQ(run(83), std::vector<std::string>{"findProp(5)"});
     freeSlot = -1;
     EXPECT_EQ(run(31), std::vector<std::string>{"slot(0, 0, 0, 0, 0, 220, 220, 255)"});
-    // A refused effect is left alone.
-    refuse = true;
-    propExists = true;
-    freeSlot = 2;
-    memset(&effect, 0, sizeof effect);
-    run(80);
-    run(42);
-    EXPECT_EQ(data[0], 0);
 }
 
 TEST_F(Presets, SmallPresetsByIdAndTheSwirlTask) {
@@ -261,7 +262,8 @@ TEST_F(Presets, SmallPresetsByIdAndTheSwirlTask) {
         s32 id;
         std::vector<std::string> calls;
     } cases[] = {
-        {1, {"N(1, 9)"}}, {2, {"task(300, -1, 45, -1, 0, 0, 48, 255, 1)"}}, {3, {"task71()"}},
+        {1, {}},  // light preset N is left out
+        {2, {"task(300, -1, 45, -1, 0, 0, 48, 255, 1)"}}, {3, {"task71()"}},
         {4, {"task30()"}}, {5, {"task72()"}}, {0, {}}, {6, {}},
     };
     for (const auto& c : cases) {

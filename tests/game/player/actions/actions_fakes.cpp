@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Effects/effects_pending_actions.h"
+#include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Ambient/ambient.h"
+#include "game/objects/burst_family.h"
+#include "game/objects/spritefx.h"
 #include "game/objects/splat_events.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_event_fields.h"
@@ -158,8 +161,9 @@ void impact_playerWound(Character* a, Character* v) {
 void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count, s32 owner, s32 list) {
     record("burst_chipsAtPoint %.0f %.0f %.0f %d %d %d %d", p[0], p[1], p[2], preset, count, owner, list);
 }
-void spritefx_smokeEmitter(s32 slot, s32 time, s32 owner, s32 list) {
-    record("spritefx_smokeEmitter %d %d %d %d", slot, time, owner, list);
+SpriteFxEmitter* spritefx_presetSmokeAtCharacter(s32 slot, s32 time, s32 owner, s32 list) {
+    record("spritefx_presetSmokeAtCharacter %d %d %d %d", slot, time, owner, list);
+    return nullptr;
 }
 void flatfx_createTurned(s32 a, s32 b, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 owner, s32 list) {
     record("flatfx_createTurned %d %d %d %d %d %d %d %d %d %d", a, b, x, y, z, growth, life, extra, owner, list);

@@ -165,7 +165,7 @@ TEST_F(Impacts, GroundMarkAndSmoke) {
     victim->reactionRuleSet = 0x85;
     mvmt_imp_ground_mark(attacker, victim, &kind);
     mvmt_imp_set_up_smoke(attacker, victim, &kind);
-    const std::vector<std::string> want = {"burst_chipsAtPoint 1 2 3 22 1 255 0", "spritefx_smokeEmitter 6 180 255 0",
+    const std::vector<std::string> want = {"burst_chipsAtPoint 1 2 3 22 1 255 0", "spritefx_presetSmokeAtCharacter 6 180 255 0",
                                            "charfire_start slot6 11 0 1 255 0 mvmt_imp_set_up_smoke"};
     EXPECT_EQ(calls, want);
 }
