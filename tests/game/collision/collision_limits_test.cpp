@@ -155,3 +155,26 @@ TEST(CollisionLimits, ARayMeetsAPropsSphereAtItsLargerSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stacked flat triangles over one point: 39 candidates are counted; further
+// hits overwrite the entry past them, uncounted.
+TEST(CollisionLimits, TheGatherCountsAtMost39Candidates) {
+    struct Case {
+        s32 triangles, count;
+        s32 last;  // the height in the entry past the counted ones (-1: not looked at)
+    } cases[] = {{38, 38, -1}, {39, 39, -1}, {40, 39, 39}, {45, 39, 44}};
+    for (const Case& c : cases) {
+        collision_fresh_ram();
+        std::vector<SoupTri> soup;
+        for (s32 i = 0; i < c.triangles; i++) soup.push_back({{{-100, (s16)i, -100}, {100, (s16)i, -100}, {0, (s16)i, 100}}});
+        collision_build_soup(soup);
+        collision_selectArea(0);
+        EXPECT_EQ(collision_gatherAllGroundTris(0, 0), c.count) << c.triangles;
+        EXPECT_EQ(collision_candidates[c.count - 1].height, (c.count - 1) << 8) << c.triangles;
+        if (c.last >= 0) EXPECT_EQ(collision_candidates[COLLISION_CANDIDATES_COUNTED].height, c.last << 8);
+    }
+}
+
+}  // namespace

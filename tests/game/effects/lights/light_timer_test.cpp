@@ -45,3 +45,33 @@ TEST(LightTimer, ATimerReachingExactlyZeroKeepsTheLightOneMoreFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+s32 keepLight(LightEffect*) { return 1; }
+
+// The behaviour index: -1 runs none, the last row runs, a row past the table
+// or below -1 ends the effect.
+TEST(LightTimer, BehaviourIndicesAtTheTablesEnds) {
+    struct Case {
+        s32 behaviour;
+        bool alive;
+    } cases[] = {{-1, true}, {-2, false}, {LIGHT_BEHAVIOURS - 1, true}, {LIGHT_BEHAVIOURS, false}};
+    const LightBehaviourFn saved = LightBehaviourTable[LIGHT_BEHAVIOURS - 1];
+    LightBehaviourTable[LIGHT_BEHAVIOURS - 1] = keepLight;
+    for (const Case& c : cases) {
+        fx_resetWorld();
+        light_fakes_reset();
+        game_frameTicks = 2;
+        game_frameTime = 1.0f;
+        LightEffect* e = light_createEffectFromArgs(lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 0, 0), 0, 0, 0, 3, 0,
+                                                    255, 1);
+        ASSERT_NE(e, nullptr);
+        e->params.behaviour = c.behaviour;
+        light_update(&e->head, nullptr);
+        EXPECT_EQ(e->head.kind != OBJECT_KIND_KILLED, c.alive) << c.behaviour;
+    }
+    LightBehaviourTable[LIGHT_BEHAVIOURS - 1] = saved;
+}
+
+}  // namespace

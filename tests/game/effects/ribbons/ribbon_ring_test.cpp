@@ -76,3 +76,32 @@ TEST(RibbonRing, AWrappedRingMovesEachLivePointOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Growth stops one point short of the capacity: the ribbon then moves on to
+// its next motion step.
+TEST(RibbonRing, GrowthStopsOneShortOfTheCapacity) {
+    struct Case {
+        s8 count;
+        s8 after;
+        s8 step;
+    } cases[] = {{3, 4, 0}, {4, 5, 0}, {5, 5, 2}};
+    for (const Case& c : cases) {
+        fx_resetWorld();
+        rbfakes_reset();
+        dl_resetCache();
+        playerCountMinusOne = 0;
+        game_frameTime = 1.0f;
+        game_frameTicks = 2;
+        ParticleSystem* s = wrappedRibbon();
+        s->count = c.count;
+        s->headSlot = (s8)((4 + c.count) % kCapacity);
+        ribbon_params(s)->motionStep = 0;
+        EXPECT_EQ(ribbon_grow(s), 1);
+        EXPECT_EQ(s->count, c.after) << (int)c.count;
+        EXPECT_EQ(ribbon_params(s)->motionStep, c.step) << (int)c.count;
+    }
+}
+
+}  // namespace
