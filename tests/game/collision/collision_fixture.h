@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game/collision/collision_props.h"
+#include "game/collision/collision_visibility.h"
 #include "game/collision/collision_world.h"
+#include "game/core/dl_check.h"
+#include "game/levels/prop_passes.h"
 #include "game/core/heap.h"
 #include "game/core/level_scene.h"
 #include "game/core/view.h"
@@ -38,6 +42,8 @@ inline void collision_fresh_ram() {
     playerCountMinusOne = 0;
     game_currentMap = 0;
     memset(level_sceneSets, 0, sizeof level_sceneSets);
+    prop_count = 0;  // the props an earlier test made lie in the old heap
+    collision_visStream = nullptr;  // and so does a level's visibility stream
 }
 
 // The display list of a soup, in the game's heap: per triangle a vertex load
@@ -88,3 +94,75 @@ inline std::vector<SoupTri> random_soup(std::mt19937& rng, int count) {
     }
     return soup;
 }
+
+// A square of side 2 x 100 around the origin at y = 0, two triangles, in a
+// prop's own vertices (segment 1 offsets into them).
+struct PropModel {
+    u8* vertices;
+    DisplayListCommand* list;
+};
+
+inline PropModel square_model() {
+    static const s16 corners[4][3] = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}};
+    PropModel m;
+    m.vertices = (u8*)port_heap_alloc(4 * 16, 1, 0, 0);
+    memset(m.vertices, 0, 64);
+    for (int k = 0; k < 4; k++) memcpy(m.vertices + 16 * k, corners[k], 6);
+    m.list = (DisplayListCommand*)port_heap_alloc(3 * 8, 1, 0, 0);
+    m.list[0] = {0x01004008u, 0x01000000u};  // four vertices into slots 0-3
+    m.list[1] = {0x06000204u, 0x00000406u};  // (0, 1, 2) and (0, 2, 3)
+    m.list[2] = {0xDF000000u, 0};
+    return m;
+}
+
+// Props over a fresh RAM, each a square; set 2 built from their lists and
+// set 0 from the soup (may be empty).
+struct PropWorld {
+    explicit PropWorld(int count, const std::vector<SoupTri>& soup = {}) {
+        collision_fresh_ram();
+        debug_dlSegments[1] = 0xFFFFFFFFu;
+        PropModel m = square_model();
+        prop_count = count;
+        prop_array = (Prop*)port_heap_alloc((count + 1) * sizeof(Prop), 1, 0, 0);
+        memset(prop_array, 0, (count + 1) * sizeof(Prop));
+        prop_levelBytes = (u8*)port_heap_alloc(count + 1, 1, 0, 0);
+        memset(prop_levelBytes, 0, count + 1);
+        prop_resetPasses();
+        for (int i = 0; i < count; i++) {
+            Prop* p = &prop_array[i];
+            p->displayList = m.list;
+            p->modelVertices = m.vertices;
+            p->vertexCount = 4;
+            p->scale[0] = p->scale[1] = p->scale[2] = 1.0f;
+            p->sizeA = 150, p->sizeB = 50;
+            p->position[0] = (s16)(1000 * i);
+        }
+        DisplayListCommand* map = collision_soup_list(soup);
+        collision_allocTriangles();
+        collision_beginSet(0);
+        collision_countListTris(map);
+        collision_allocSet();
+        collision_addTrisFromDisplayList(map);
+        collision_commitSet(0);
+        collision_beginSet(1);
+        collision_allocSet();
+        collision_commitSet(1);
+        collision_beginSet(2);
+        for (int i = 0; i < count; i++) collision_countListTris(prop_array[i].displayList);
+        collision_allocSet();
+        collision_propRelative = 1;
+        for (int i = 0; i < count; i++) {
+            prop_array[i].firstHitPoly = (u32)(2 * i);
+            prop_array[i].hitPolyCount = 2;
+            collision_addTrisFromDisplayList(prop_array[i].displayList);
+        }
+        collision_commitSet(2);
+        collision_propRelative = 0;
+        collision_allocNodes();
+        collision_buildNodeTree(0, &collision_mapNodeCount, &collision_mapLeafCount);
+        collision_buildNodeTree(1, nullptr, nullptr);
+        collision_buildFlatTree(2);
+        collision_selectArea(0);
+        collision_ready = 1;
+    }
+};

@@ -289,3 +289,24 @@ TEST(SequencePlayerVolume, AVoicesVolumeProductWrapsIn32Bits) {
         EXPECT_EQ(seqplayer_voiceVolume(&player, &voice), c.want);
     }
 }
+
+// A note started while the pedal stands at a value: from 64 up it starts
+// held (state 2), below it sounding (state 0).
+TEST_F(SequencePlayer, ANoteStartedAtThePedalsThresholdStartsHeld) {
+    const struct {
+        u8 pedal, state;
+    } cases[] = {{0x3F, 0}, {0x40, 2}, {0x41, 2}, {0x7F, 2}, {0x00, 0}};
+    start({{}, {0x00, 0xC0, 0x00, 0x87, 0x00, 0xB0, 0x07, 0x7F}}, 96);  // channel 1: program 0, a long tail
+    frame();
+    u8 key = 0x30;
+    for (const auto& c : cases) {
+        seqplayer_sendMidi(player, 0, 0xB1, 0x40, c.pedal);
+        seqplayer_sendMidi(player, 0, 0x91, key, 0x7F);
+        frame();
+        SeqVoice* v = player->active;
+        while (v != nullptr && v->key != key) v = v->next;
+        ASSERT_NE(v, nullptr) << "pedal " << (int)c.pedal;
+        EXPECT_EQ(v->noteState, c.state) << "pedal " << (int)c.pedal;
+        key++;
+    }
+}
