@@ -41,16 +41,19 @@ TimedTask* spray_startWith(Character* character, s32 ownerTag, s32 list) {
     return task;
 }
 
+// The particles of one frame. They are thrown only while the character
+// runs over the ground kind that its behaviour record marks, fast enough by
+// its speed or its record's second speed; where those two lie is not known,
+// so the character never sprays (as on any ground but the marked one).
+void spray_emit(TimedTask*) { port_left_out("spray_emit"); }
+
 void spray_update(TimedTask* task) {
     const SprayTaskData* d = (const SprayTaskData*)task->data;
     if (d->character->classId == 0 || d->character->id != d->id) {
         task->timer = -1;
         return;
     }
-    // The spray needs the ground kind that the behaviour record keeps and
-    // the record's second speed; where those lie is not known, so the
-    // character never sprays (as on any ground but the marked one).
-    port_left_out("spray_update");
+    spray_emit(task);
 }
 
 void spray_onMessage(TimedTask* task, void* data, s32 message) {

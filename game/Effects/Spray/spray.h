@@ -40,6 +40,8 @@ void spray_footPoint(const Character* character, const Character* record, const 
 // null when it cannot be made.
 TimedTask* spray_start(Character* character);
 TimedTask* spray_startWith(Character* character, s32 ownerTag, s32 list);
-// Task update 88 and the message row of task kind 67.
+// Task update 88 and the message row of task kind 67; the update ends the
+// task when its character goes and otherwise throws the frame's particles.
 void spray_update(TimedTask* task);
+void spray_emit(TimedTask* task);
 void spray_onMessage(TimedTask* task, void* data, s32 message);
