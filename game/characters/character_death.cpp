@@ -23,6 +23,7 @@
 #include "game/characters/character_look.h"
 #include "game/characters/character_route.h"
 #include "game/characters/character_motion.h"
+#include "game/characters/character_prepare.h"
 #include "game/characters/character_status.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/core/geometry.h"
@@ -703,6 +704,9 @@ void character_getFocusPoint(Character* ch, float* x, float* y, float* z) {
         return;
     }
     s32 joint = ch->classId == CLASS_FOCUS_HEAD ? 12 : ch->classId == CLASS_FOCUS_VEHICLE ? 3 : 0;
+    // A kind with fewer joints than its class's focus joint has no matrix
+    // there: the root joint's stands in rather than a neighbour's.
+    if (joint >= character_getBoneCount(ch->kind)) joint = 0;
     Vec3f offset = {0.0f, ch->scaleY * 30.0f, 0.0f}, out;
     mtx_localToWorld(&offset, &out, (const u8*)ch->joints + joint * (s32)sizeof(FloatMatrix));
     *x = out.x, *y = out.y, *z = out.z;

@@ -408,10 +408,14 @@ DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v) {
     gfx = viewzoom_fillInside(gfx, view, l, cy + r, rt, b);
     gfx = viewzoom_fillInside(gfx, view, l, cy - r, cx - r, cy + r);
     gfx = viewzoom_fillInside(gfx, view, cx + r, cy - r, rt, cy + r);
+    // Without the rim's picture the square is left open: a texture image at
+    // the no-texture address would darken it with whatever lies there.
+    const u32 rim = texture_getAddress(VIEWZOOM_RIM_TEXTURE, nullptr, 3, 0);
+    if (rim == TEXTURE_NONE) return dl_emit(gfx, 0xD9FFFFFF, 1);
     gfx = dl_emit(gfx, 0xE7000000, 0);
     gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFFF3F9);
     gfx = dl_emit(gfx, 0xD7000002, 0xFFFFFFFF);
-    gfx = dl_emit(gfx, 0xFD900000, texture_getAddress(VIEWZOOM_RIM_TEXTURE, nullptr, 3, 0));
+    gfx = dl_emit(gfx, 0xFD900000, rim);
     gfx = dl_emit(gfx, 0xF5900000, 0x07000000);
     gfx = dl_emit(gfx, 0xF3000000, 0x077FF000);
     gfx = dl_emit(gfx, 0xF5881000, 0x00098260);
@@ -451,7 +455,9 @@ DisplayListCommand* viewzoom_drawMask(DisplayListCommand* gfx) {
     s32 dsdx = (s32)(128.0f / view->width * 1024.0f);
     for (s32 edge = 0; edge < 2; edge++) {
         s32 texture = edge == 0 ? VIEWZOOM_CURTAIN_TOP_TEXTURE : VIEWZOOM_CURTAIN_BOTTOM_TEXTURE;
-        gfx = dl_emit(gfx, 0xFD900000, texture_getAddress(texture, nullptr, 3, 0));
+        const u32 address = texture_getAddress(texture, nullptr, 3, 0);
+        if (address == TEXTURE_NONE) continue;  // a curtain without its soft edge
+        gfx = dl_emit(gfx, 0xFD900000, address);
         gfx = dl_emit(gfx, 0xF5900000, 0x07000000);
         gfx = dl_emit(gfx, 0xF3000000, 0x077FF000);
         gfx = dl_emit(gfx, 0xF5801000, 0x0009C270);

@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/view.h"
 #include "game/flow/frame_draw.h"
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/setup.h"
 #include "game/levels/player_stats.h"
+#include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
 GAME_BSS2 u8 frontend_participantKind[MATCH_SLOTS];
@@ -199,6 +202,132 @@ s32 match_rankTeams() {
     return result;
 }
 
+// ---- Taunts ----
+
+const u8 MATCH_HIT_THREE = '3', MATCH_HIT_FOUR = '4', MATCH_HIT_BANG = '!', MATCH_HIT_SLASH = '/',
+         MATCH_HIT_COMMA = ',', MATCH_HIT_ONE = '1', MATCH_HIT_SPACE = ' ', MATCH_HIT_PERCENT = '%',
+         MATCH_HIT_AMPERSAND = '&';
+
+enum : s32 {
+    MATCH_VICTIM_STAGGER_A = 33,  // behaviour states in which a '3' hit draws the victim's sound
+    MATCH_VICTIM_STAGGER_B = 34,
+    MATCH_SOUND_STAGGER = 1296,
+    MATCH_MISSILE_CLASS = 4,
+    MATCH_TAUNTING_MISSILE = 2,   // the missile mode that taunts
+    MATCH_TAUNT_STATE = 35,       // a kind-128 attacker's state with a taunt of its own
+    MATCH_TEAM_KILLS_NOTED = 4,   // team kills from which a human is mocked for them
+};
+
+struct Taunt {
+    s32 sound;  // -1: none
+    s32 delay;  // frames
+};
+const Taunt TAUNT_NONE = {-1, 0};
+
+struct TauntContext {
+    const Character* attacker;  // the hitting character (may be a missile)
+    Character* scorer;          // the character the hit counts for
+    const Character* victim;
+    s32 a, v;                   // their slots
+    s32 kind;                   // the hit kind
+};
+
+// Where a behaviour record keeps its taunt timer, whether it marks its
+// character as held, and where a missile keeps its mode are not known: no
+// timer is set, no victim counts as held and no missile taunts.
+void match_clearTauntTimer(CharacterBrain*) { port_left_out("match_clearTauntTimer"); }
+bool match_victimHeld(const CharacterBrain*) {
+    port_left_out("match_victimHeld");
+    return false;
+}
+s32 match_missileMode(const Character*) {
+    port_left_out("match_missileMode");
+    return 0;
+}
+
+bool match_oneIn(s32 k) { return math_random() % (u32)k == 0; }
+bool match_down(const TauntContext& c) { return c.victim->health == 0; }
+bool match_tauntingMissile(const TauntContext& c) {
+    return c.attacker->classId == MATCH_MISSILE_CLASS && match_missileMode(c.attacker) == MATCH_TAUNTING_MISSILE;
+}
+// The victim is a human who has taken down MATCH_TEAM_KILLS_NOTED team mates.
+bool match_victimTeamKiller(const TauntContext& c) {
+    return match_isHuman(c.v) && frontend_resultCounter(c.v, MATCH_TEAM_KILLS) >= MATCH_TEAM_KILLS_NOTED;
+}
+Taunt match_variant(s32 base, s32 count, s32 delay) { return {sound_pickVariant(base, count), delay}; }
+// A sound only 1 in k times while the victim still stands.
+Taunt match_variantWhenDownOr(const TauntContext& c, s32 k, s32 base, s32 count, s32 delay) {
+    if (!match_down(c) && !match_oneIn(k)) return TAUNT_NONE;
+    return match_variant(base, count, delay);
+}
+
+Taunt match_taunt136(const TauntContext& c) {
+    if (!match_down(c)) return TAUNT_NONE;
+    if (c.kind == MATCH_HIT_FOUR && match_oneIn(4)) return {1322, 0};
+    if (c.kind == MATCH_HIT_BANG) return {1050, 0};
+    return match_variant(1045, 5, 30);
+}
+
+Taunt match_taunt117(const TauntContext& c) {
+    if (!match_down(c)) return TAUNT_NONE;
+    if (c.victim->kind == 117) return match_victimTeamKiller(c) ? match_variant(1637, 4, 0) : TAUNT_NONE;
+    if (c.kind == MATCH_HIT_FOUR && match_oneIn(4)) return {1322, 0};
+    return match_variant(1233, 3, 0);
+}
+
+Taunt match_taunt59(const TauntContext& c) {
+    if (match_tauntingMissile(c)) return match_variantWhenDownOr(c, 8, 1336, 3, 0);
+    switch (c.kind) {
+    case MATCH_HIT_DOT: return match_variant(1327, 3, 30);
+    case MATCH_HIT_SLASH:
+    case MATCH_HIT_COMMA: return match_variant(1344, 2, 60);
+    case MATCH_HIT_PERCENT:
+    case MATCH_HIT_AMPERSAND:
+        // The victim's health counts the sound down the row.
+        if (c.a % 2 == 0) return {1381 - c.victim->health, 30};
+        return c.victim->health >= 2 ? Taunt{1375 - c.victim->health, 30} : TAUNT_NONE;
+    case MATCH_HIT_BANG: return match_oneIn(4) ? Taunt{1324, 30} : TAUNT_NONE;
+    case MATCH_HIT_SPACE: {
+        const u32 r = math_random() % 16;
+        return r == 0 ? Taunt{1323, 30} : r == 1 ? Taunt{1325, 30} : r == 2 ? Taunt{1326, 30} : TAUNT_NONE;
+    }
+    default: return TAUNT_NONE;
+    }
+}
+
+Taunt match_taunt128(const TauntContext& c) {
+    if (match_tauntingMissile(c) && c.victim->kind != 128) return match_variantWhenDownOr(c, 8, 1393, 3, 0);
+    if (c.victim->kind == 128 && match_victimTeamKiller(c)) return match_variant(1626, 8, 0);
+    if (c.kind != MATCH_HIT_BANG && match_victimHeld(c.victim->brain)) return match_variantWhenDownOr(c, 4, 1410, 4, 30);
+    switch (c.kind) {
+    case MATCH_HIT_DOT:
+        if (c.scorer->brain != nullptr && c.scorer->brain->state == MATCH_TAUNT_STATE && match_oneIn(4))
+            return {1415, 30};
+        return match_variant(1401, 3, 30);
+    case MATCH_HIT_SLASH: return match_oneIn(2) ? Taunt{1416, 30} : TAUNT_NONE;
+    case MATCH_HIT_COMMA: return match_variant(1389, 7, 60);
+    case MATCH_HIT_ONE:
+    case MATCH_HIT_SPACE:
+    case MATCH_HIT_BANG:
+        if (!match_down(c) && (math_random() & 7) != 3) return TAUNT_NONE;
+        return match_variant(1393, 3, 30);
+    default: return TAUNT_NONE;
+    }
+}
+
+// The characters that taunt, with the volume and range of their voice.
+struct TauntVoice {
+    u8 kind;
+    s32 volume, near, far;
+    Taunt (*pick)(const TauntContext& c);
+};
+const TauntVoice match_tauntVoices[] = {
+    {136, 28000, 800, 3000, match_taunt136},
+    {117, 28000, 800, 3000, match_taunt117},
+    {59, 32000, 600, 2000, match_taunt59},
+    {128, 32000, 600, 2000, match_taunt128},
+};
+
 }  // namespace
 
 s32 frontend_matchScore(s32 slot) {
@@ -247,8 +376,23 @@ void frontend_characterContact(Character* attacker, Character* victim, s32 kind)
             player_setStat(frontend_slotTeam[a] == 0 ? 0 : 1, STAT_ADD_SCORE, 1);
     }
     if (match_isHuman(v)) match_addCounter(v, MATCH_HITS_TAKEN);
-    // The attacker's taunts need its behaviour record's taunt timer, which
-    // the characters do not keep yet: no taunt is played.
+    Character* scorer = &characters[a];
+    if (victim == scorer || victim->brain == nullptr || scorer->health == 0) return;
+    if (scorer->brain != nullptr) match_clearTauntTimer(scorer->brain);
+    if (kind == MATCH_HIT_THREE) {
+        const u8 state = victim->brain->state;
+        if (state == MATCH_VICTIM_STAGGER_A || state == MATCH_VICTIM_STAGGER_B)
+            sound_playAtCharacter(MATCH_SOUND_STAGGER, victim, 25000, 300, 400);
+        return;
+    }
+    const TauntContext c = {attacker, scorer, victim, a, v, kind};
+    for (const TauntVoice& voice : match_tauntVoices) {
+        if (voice.kind != scorer->kind) continue;
+        const Taunt t = voice.pick(c);
+        if (t.sound >= 0)
+            sound_playOnCharacterDelayed(t.sound, scorer, voice.volume, voice.near, voice.far, t.delay);
+        return;
+    }
 }
 
 s32 frontend_matchQuery() {

@@ -11,6 +11,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Light/light_creators.h"
 #include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/Spray/spray.h"
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/CharBurst/charburst.h"
@@ -30,13 +31,13 @@
 #include "game/particles/lighting.h"
 #include "game/particles/particle.h"
 #include "game/particles/particle_presets.h"
-#include "game/particles/particles_pending_charfx.h"
 #include "game/levels/eye_effects.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/tether.h"
 #include "game/Effects/GroundTrack/groundtrack.h"
 #include "game/objects/fxcallbacks.h"
+#include "game/objects/followfx.h"
 #include "game/objects/trackers.h"
 #include "port_ram.h"
 
@@ -388,6 +389,10 @@ static void h20(Character* ch) {
 // The composite start's looping hum on the character: which of its five
 // sounds plays for which vertical speed and drive is not known.
 void fxpreset_playCharacterSound(Character*) { port_left_out("fxpreset_playCharacterSound"); }
+// The composite start's pair of sparkling emitters on the character: the
+// joint they follow, their flags and the sparkles' picture and colours are
+// not known.
+void fxpreset_startJointEmitters(Character*, s32) { port_left_out("fxpreset_startJointEmitters"); }
 // The composite start's preset effect on the character: which preset it
 // starts is not known.
 void fxpreset_startOnCharacterA(Character*, s32, s32) { port_left_out("fxpreset_startOnCharacterA"); }
@@ -441,7 +446,7 @@ static void h50(Character* ch) {
     charfx49_startSprite(ch, OBJECT_NO_OWNER, 1);
     charfx49_startTask(ch, OBJECT_NO_OWNER, 1);
 }
-static void h51(Character* ch) { fxtask_startTask88(ch); }
+static void h51(Character* ch) { spray_start(ch); }
 static void h52(Character* ch) {
     FollowFxParams params;
     memset(&params, 0, sizeof params);

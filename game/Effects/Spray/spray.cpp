@@ -1,6 +1,9 @@
 #include "game/Effects/Spray/spray.h"
 
+#include <cstring>
+
 #include "game/characters/character.h"
+#include "game/core/timed_task.h"
 #include "port_calltrace.h"
 
 void spray_footPoint(const Character* character, const Character* record, const Vec3f* direction,
@@ -20,4 +23,40 @@ void spray_footPoint(const Character* character, const Character* record, const 
         *angle -= 64;
     }
     *point = {character->posX + offset.x, record->floorY, character->posZ + offset.z};
+}
+
+TimedTask* spray_start(Character* character) { return spray_startWith(character, OBJECT_NO_OWNER, 1); }
+
+TimedTask* spray_startWith(Character* character, s32 ownerTag, s32 list) {
+    // The task's rows, set before the first spray task is made.
+    task_updateHandlers[SPRAY_TASK_UPDATE] = spray_update;
+    task_messageHandlers[SPRAY_TASK_KIND] = spray_onMessage;
+    TimedTask* task = task_create(SPRAY_TASK_TIMER, -1, SPRAY_TASK_UPDATE, -1, 0, SPRAY_TASK_KIND,
+                                  sizeof(SprayTaskData), ownerTag, list);
+    if (task == nullptr) return nullptr;
+    SprayTaskData* d = (SprayTaskData*)task->data;
+    memset(d, 0, sizeof *d);
+    d->character = character;
+    d->id = character->id;
+    return task;
+}
+
+// The particles of one frame. They are thrown only while the character
+// runs over the ground kind that its behaviour record marks, fast enough by
+// its speed or its record's second speed; where those two lie is not known,
+// so the character never sprays (as on any ground but the marked one).
+void spray_emit(TimedTask*) { port_left_out("spray_emit"); }
+
+void spray_update(TimedTask* task) {
+    const SprayTaskData* d = (const SprayTaskData*)task->data;
+    if (d->character->classId == 0 || d->character->id != d->id) {
+        task->timer = -1;
+        return;
+    }
+    spray_emit(task);
+}
+
+void spray_onMessage(TimedTask* task, void* data, s32 message) {
+    SprayTaskData* d = (SprayTaskData*)task->data;
+    task_handleRefMessage(data, message, (void**)&d->character, &d->id, task);
 }

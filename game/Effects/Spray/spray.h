@@ -10,6 +10,7 @@
 #include "port.h"
 
 struct Character;
+struct TimedTask;
 
 enum : s32 {
     SPRAY_TASK_KIND = 67,
@@ -33,3 +34,14 @@ static_assert(sizeof(SprayTaskData) == 12);
 // quarter outwards on a side).
 void spray_footPoint(const Character* character, const Character* record, const Vec3f* direction,
                      const Vec3f* side, Vec3f* point, s32* angle);
+
+// The character effect that starts the spray (owner tag 255, list 1), and
+// the start with an owner tag and list: the task follows the character;
+// null when it cannot be made.
+TimedTask* spray_start(Character* character);
+TimedTask* spray_startWith(Character* character, s32 ownerTag, s32 list);
+// Task update 88 and the message row of task kind 67; the update ends the
+// task when its character goes and otherwise throws the frame's particles.
+void spray_update(TimedTask* task);
+void spray_emit(TimedTask* task);
+void spray_onMessage(TimedTask* task, void* data, s32 message);

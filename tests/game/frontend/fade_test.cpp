@@ -7,6 +7,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_death.h"
+#include "game/core/texture.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -103,6 +104,11 @@ TEST_F(Fade, RectangleWords) {
 }
 
 TEST_F(Fade, IrisRadiusAndFullCover) {
+    // The rim's picture as if loaded at some block.
+    const u32 kept = texture_address[VIEWZOOM_RIM_TEXTURE];
+    const u16 keptSize = texture_compressedSize[VIEWZOOM_RIM_TEXTURE];
+    texture_address[VIEWZOOM_RIM_TEXTURE] = 0x80200000u;
+    texture_compressedSize[VIEWZOOM_RIM_TEXTURE] = 100;
     fade_views[0].irisValue = 0.5f;
     DisplayListCommand* end = viewzoom_draw(list, 0);
     // Hole radius 200 at the centre (160, 120): the band left of the hole
@@ -130,6 +136,29 @@ TEST_F(Fade, IrisRadiusAndFullCover) {
     EXPECT_EQ(fills, 1);
     fade_views[0].irisValue = 0.0f;
     EXPECT_EQ(viewzoom_draw(list, 0), list);
+    texture_address[VIEWZOOM_RIM_TEXTURE] = kept;
+    texture_compressedSize[VIEWZOOM_RIM_TEXTURE] = keptSize;
+}
+
+TEST_F(Fade, IrisWithoutItsRimPictureLeavesTheSquareOpen) {
+    // The rim's picture cannot be had: the black bands around the hole's
+    // square are drawn, no texture is read for the square itself.
+    const u32 kept = texture_address[VIEWZOOM_RIM_TEXTURE];
+    texture_address[VIEWZOOM_RIM_TEXTURE] = TEXTURE_NONE;
+    fade_views[0].irisValue = 0.8f;  // radius 80 around (160, 120)
+    DisplayListCommand* end = viewzoom_draw(list, 0);
+    s32 fills = 0, rects = 0, images = 0;
+    for (DisplayListCommand* c = list; c < end; c++) {
+        fills += c->w0 >> 24 == 0xF6;
+        rects += c->w0 >> 24 == 0xE4;
+        images += c->w0 >> 24 == 0xFD;
+    }
+    EXPECT_EQ(fills, 4);
+    EXPECT_EQ(rects, 0);
+    EXPECT_EQ(images, 0);
+    EXPECT_EQ(end[-1].w0, 0xD9FFFFFFu);
+    EXPECT_EQ(end[-1].w1, 1u);
+    texture_address[VIEWZOOM_RIM_TEXTURE] = kept;
 }
 
 TEST_F(Fade, CurtainsMeetAtSeventyPercent) {

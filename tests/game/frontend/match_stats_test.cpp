@@ -1,7 +1,9 @@
 // Match statistics: what a hit counts for whom (missiles for their maker,
-// the score cap, team kills, the last-attacker table and its bounds) and the
-// end check's placings and end conditions.
+// the score cap, team kills, the last-attacker table and its bounds), the
+// attacker's taunts, and the end check's placings and end conditions.
 #include <string.h>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "game/frontend/match_stats.h"
 #include "game/frontend/setup.h"
 #include "game/levels/player_stats.h"
+#include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 #include "port_ram.h"
 
 namespace {
@@ -209,6 +213,137 @@ TEST_F(MatchStats, TeamsRankAndTheLastTeamEndsTheMatch) {
     EXPECT_EQ(frontend_matchQuery(), 0);
     player_block.stats[0].score = 5;
     EXPECT_EQ(frontend_matchQuery(), 1);
+}
+
+// ---- Taunts ----
+
+struct Taunts : MatchStats {
+    alignas(8) CharacterBrain brains[3] = {};
+    void SetUp() override {
+        MatchStats::SetUp();
+        for (s32 i = 0; i < 3; i++) {
+            characters[i].brain = &brains[i];
+            characters[i].id = (u8)(10 + i);
+        }
+        sound_requestCount = 0;
+        memset(sound_requests, 0, sizeof(SoundRequest) * SOUND_REQUESTS);
+    }
+    // The sounds queued since the last call; a delayed one keeps its sound
+    // in the high half of its owner word until its delay (the low half) has
+    // run: it is shown with its sound and its delay in the owner word.
+    std::vector<SoundRequest> played() {
+        std::vector<SoundRequest> r(sound_requests, sound_requests + sound_requestCount);
+        for (SoundRequest& q : r)
+            if (q.callback == sound_startChannel2AfterDelay) q.id = (s16)(q.owner >> 16), q.owner &= 0xFFFF;
+        sound_requestCount = 0;
+        return r;
+    }
+};
+
+// The hits that draw one certain sound from the attacker (slot 0 or 1) on
+// its second channel, or none, by its kind, the hit kind and the victim.
+TEST_F(Taunts, TheAttackersKindPicksItsTaunt) {
+    struct Case {
+        const char* what;
+        u8 attackerKind;
+        s32 a, v;
+        u8 victimKind, victimHealth;
+        s32 victimTeamKills;
+        s32 hit;
+        s32 low, high;   // the sound's id range, low -1: nothing
+        s32 delay;       // frames
+        s32 volume, near, far;
+    } cases[] = {
+        {"136, victim down by '!'", 136, 0, 1, 1, 0, 0, '!', 1050, 1050, 0, 28000, 800, 3000},
+        {"136, victim standing", 136, 0, 1, 1, 3, 0, '!', -1, 0, 0, 0, 0, 0},
+        {"136, victim down by '.'", 136, 0, 1, 1, 0, 0, '.', 1045, 1049, 30, 28000, 800, 3000},
+        {"117, a kind-117 victim down without team kills", 117, 0, 1, 117, 0, 3, '.', -1, 0, 0, 0, 0, 0},
+        {"117, a kind-117 victim down with 4 team kills", 117, 0, 1, 117, 0, 4, '.', 1637, 1640, 0, 28000, 800, 3000},
+        {"117, another victim down", 117, 0, 1, 1, 0, 0, '.', 1233, 1235, 0, 28000, 800, 3000},
+        {"59, '.'", 59, 0, 1, 1, 3, 0, '.', 1327, 1329, 30, 32000, 600, 2000},
+        {"59, '/'", 59, 0, 1, 1, 3, 0, '/', 1344, 1345, 60, 32000, 600, 2000},
+        {"59, '%' from an even slot: 1381 less the health", 59, 0, 1, 1, 3, 0, '%', 1378, 1378, 30, 32000, 600, 2000},
+        {"59, '&' from an odd slot: 1375 less the health", 59, 1, 0, 1, 2, 0, '&', 1373, 1373, 30, 32000, 600, 2000},
+        {"59, '&' from an odd slot on health 1", 59, 1, 0, 1, 1, 0, '&', -1, 0, 0, 0, 0, 0},
+        {"59, '-'", 59, 0, 1, 1, 3, 0, '-', -1, 0, 0, 0, 0, 0},
+        {"128, ','", 128, 0, 1, 1, 3, 0, ',', 1389, 1395, 60, 32000, 600, 2000},
+        {"128, '.'", 128, 0, 1, 1, 3, 0, '.', 1401, 1403, 30, 32000, 600, 2000},
+        {"128, a kind-128 victim with 4 team kills", 128, 0, 1, 128, 3, 4, '-', 1626, 1633, 0, 32000, 600, 2000},
+        {"128, '1' on a victim down", 128, 0, 1, 1, 0, 0, '1', 1393, 1395, 30, 32000, 600, 2000},
+        {"a kind without taunts", 1, 0, 1, 1, 0, 0, '.', -1, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Character& A = characters[c.a];
+        Character& V = characters[c.v];
+        A.kind = c.attackerKind;
+        V.kind = c.victimKind;
+        V.health = c.victimHealth;
+        frontend_setResultCounter(c.v, MATCH_TEAM_KILLS, c.victimTeamKills);
+        played();
+        frontend_characterContact(&A, &V, c.hit);
+        std::vector<SoundRequest> r = played();
+        if (c.low < 0) {
+            EXPECT_TRUE(r.empty()) << r[0].id;
+            continue;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_GE(r[0].id, c.low);
+        EXPECT_LE(r[0].id, c.high);
+        EXPECT_EQ(r[0].volume, c.volume);
+        EXPECT_EQ(r[0].near, c.near);
+        EXPECT_EQ(r[0].far, c.far);
+        if (c.delay > 0) {
+            EXPECT_EQ(r[0].callback, sound_startChannel2AfterDelay);
+            EXPECT_EQ(r[0].owner, (u32)c.delay);
+        } else {
+            EXPECT_EQ(r[0].callback, sound_followCharacter);
+            EXPECT_EQ(r[0].key, SOUND_KEY_CHANNEL_B + A.id) << "the attacker's second channel";
+        }
+        frontend_setResultCounter(c.v, MATCH_TEAM_KILLS, 0);
+    }
+}
+
+// A '3' hit on a victim in behaviour state 33 or 34 sounds at the victim,
+// whoever hits; no taunt when the victim is the attacker, has no behaviour
+// record, or when the attacker is down.
+TEST_F(Taunts, StaggeredVictimsAndWhoNeverTaunts) {
+    characters[0].kind = 59;
+    for (u8 state : {33, 34, 35}) {
+        brains[1].state = state;
+        frontend_characterContact(&characters[0], &characters[1], '3');
+        std::vector<SoundRequest> r = played();
+        if (state == 35) {
+            EXPECT_TRUE(r.empty());
+            continue;
+        }
+        ASSERT_EQ(r.size(), 1u) << (int)state;
+        EXPECT_EQ(r[0].id, 1296);
+        EXPECT_EQ(r[0].volume, 25000);
+        EXPECT_EQ(r[0].near, 300);
+        EXPECT_EQ(r[0].far, 400);
+        EXPECT_EQ(r[0].key, characters[1].id) << "at the victim";
+    }
+    frontend_characterContact(&characters[0], &characters[0], '.');
+    EXPECT_TRUE(played().empty()) << "the attacker itself";
+    characters[1].brain = nullptr;
+    frontend_characterContact(&characters[0], &characters[1], '.');
+    EXPECT_TRUE(played().empty()) << "a victim without a behaviour record";
+    characters[1].brain = &brains[1];
+    characters[0].health = 0;
+    frontend_characterContact(&characters[0], &characters[1], '.');
+    EXPECT_TRUE(played().empty()) << "an attacker who is down";
+    // A missile of slot 1 taunts with its maker's voice.
+    characters[1].health = 3;
+    characters[1].kind = 59;
+    Character& missile = characters[20];
+    missile.classId = 4;
+    missile.relatedSlot = 2;
+    frontend_characterContact(&missile, &characters[0], '.');
+    std::vector<SoundRequest> r = played();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_GE(r[0].id, 1327);
+    EXPECT_LE(r[0].id, 1329);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "game/Effects/Spray/spray.h"
 #include "game/characters/character.h"
+#include "game/core/object.h"
+#include "game/core/timed_task.h"
+#include "support/effect_harness.h"
 #include "support/game_run.h"
 
 namespace {
@@ -53,6 +56,54 @@ TEST(Spray, FootPointsLieOnTheFootprintsEdges) {
     EXPECT_NEAR(counts[0], n * 122 / 248, 150);
     EXPECT_NEAR(counts[1], n * 63 / 248, 130);
     EXPECT_NEAR(counts[2], n * 63 / 248, 130);
+}
+
+// The running spray's task: made by the character effect with the
+// character, its id and an empty accumulator; it ends when its character
+// goes (the update) or when told its character went (the message rule), and
+// not for another character.
+TEST(Spray, TheTaskFollowsItsCharacterAndEndsWithIt) {
+    struct Case {
+        const char* what;
+        bool byMessage;
+        bool otherCharacter;
+        bool freed;    // the character's slot freed before the update
+        bool newId;    // the slot taken by another character
+        bool ends;
+    } cases[] = {
+        {"the character stays", false, false, false, false, false},
+        {"its slot is freed", false, false, true, false, true},
+        {"its slot holds another character", false, false, false, true, true},
+        {"told that it went", true, false, false, false, true},
+        {"told that another character went", true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx_resetWorld();
+        Character* ch = fx_fakeCharacter(3, 7, 0);
+        TimedTask* t = spray_start(ch);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->timer, 300);
+        EXPECT_EQ(t->updateIndex, SPRAY_TASK_UPDATE);
+        EXPECT_EQ(t->taskKind, SPRAY_TASK_KIND);
+        EXPECT_EQ(t->flags & TASK_FLAG_COUNTDOWN, 0);
+        EXPECT_EQ(t->ownerTag, OBJECT_NO_OWNER);
+        const SprayTaskData* d = (const SprayTaskData*)t->data;
+        EXPECT_EQ(d->character, ch);
+        EXPECT_EQ(d->id, 7);
+        EXPECT_EQ(d->accumulator, 0.0f);
+        if (c.byMessage) {
+            Character* other = fx_fakeCharacter(4, 8, 0);
+            ObjectAboutData about = {c.otherCharacter ? (void*)other : (void*)ch, c.otherCharacter ? 8u : 7u};
+            task_messageSlot((ObjectHeader*)t, &about, OBJECT_MSG_RECORD_GONE);
+            EXPECT_EQ(t->kind <= OBJECT_KIND_KILLED, c.ends);
+        } else {
+            if (c.freed) ch->classId = 0;
+            if (c.newId) ch->id = 9;
+            task_update((ObjectHeader*)t, nullptr);
+            EXPECT_EQ(t->kind <= OBJECT_KIND_KILLED, c.ends);
+        }
+    }
 }
 
 }  // namespace
