@@ -13,9 +13,12 @@
 #include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_pipe_general.h"
+#include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
-#include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_span_support.h"
+#include "gfx/soft/soft_worker.h"
 
 static const float BAND_QUOTIENT_LIMIT = 1000000.0f;
 static const float BAND_EPSILON = 0.00001f;
@@ -1908,9 +1911,8 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             uint8x8_t alpha_of = sh;
             if constexpr (textured) {
                 tx = band_fetch<TEX>(d, pu, pv, inside);
-                // (An inverted texel alpha takes the shade or the per-pixel loop.)
-                if constexpr (BLEND && (LOOP == BAND_LOOP_SHADE || LOOP == BAND_LOOP_ANY))
-                    tx = veor_u8(tx, invert);
+                // (An inverted texel alpha takes only the blending loops.)
+                if constexpr (BLEND) tx = veor_u8(tx, invert);
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
                 } else if constexpr (LOOP == BAND_LOOP_MODULATE) {
@@ -2436,7 +2438,7 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     // The pair loops take a depth tolerance in [0, 2^30).
     const bool decal_lanes = (u32)d->decal < (1u << 30);
     if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes &&
-        !(textured && tri->alpha_inverse && combine != BAND_COMBINE_SHADE))
+        !(textured && tri->alpha_inverse && combine != BAND_COMBINE_SHADE && !tri->use_alpha))
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;
