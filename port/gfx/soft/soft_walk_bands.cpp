@@ -1796,6 +1796,45 @@ __attribute__((always_inline)) inline bool band_pixel_reached(const BandDraw& d,
     return band_row_reached(d, y0, x0, x1) || band_row_reached(d, y1, x0, x1);
 }
 
+// Whether every pixel of a piece of the general 32-bit form reads its
+// 2 x 2 block directly (both its columns and rows within the texture, as
+// the bounds say): its positions' ends within the 32-bit range and the
+// block's first column and row of both ends below the bounds.
+inline bool band_piece_inside(const BandDraw& d, int32x4_t tex, s32 len) {
+    s32 at[4];
+    const u32 bound[2] = {d.bound_s, d.bound_t};
+    vst1q_s32(at, tex);
+    for (int k = 0; k < 2; k++) {
+        const s32 first = at[2 * k];
+        s32 span, last;
+        if (__builtin_mul_overflow(at[2 * k + 1], len - 1, &span) ||
+            __builtin_add_overflow(first, span, &last))
+            return false;
+        // floor((x - 32768) / 65536) within 32 bits.
+        const s32 c0 = ((first >> 1) - 16384) >> 15, c1 = ((last >> 1) - 16384) >> 15;
+        if ((u32)c0 >= bound[k] || (u32)c1 >= bound[k]) return false;
+    }
+    return true;
+}
+
+// The filtered texels of a pair of the general 32-bit form whose blocks
+// are read directly: each pixel's two rows of two texels by one load each.
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair_inside(const BandDraw& d, int32x4_t uv) {
+    const int32x4_t i0 = vshrq_n_s32(uv, 16);  // x0, x0', y0, y0'
+    const int32x2_t at = vmla_s32(vget_low_s32(i0), vget_high_s32(i0), d.wrap_width);
+    const u32* t = (const u32*)d.texels;
+    const u32* first = t + vget_lane_s32(at, 0);
+    const u32* second = t + vget_lane_s32(at, 1);
+    const uint32x2x2_t upper = vtrn_u32(vld1_u32(first), vld1_u32(second));
+    const uint32x2x2_t lower = vtrn_u32(vld1_u32(first + d.width), vld1_u32(second + d.width));
+    LeanPairTaps k;
+    k.left = vreinterpret_u8_u32(upper.val[0]);
+    k.right = vreinterpret_u8_u32(upper.val[1]);
+    k.left1 = vreinterpret_u8_u32(lower.val[0]);
+    k.right1 = vreinterpret_u8_u32(lower.val[1]);
+    return lean_filter_pair<true>(k, uv);
+}
+
 // The blended loops that take pairs: the bilinear forms with the depth
 // test and one combine.
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
@@ -1811,7 +1850,7 @@ constexpr bool band_blend_pairs_form = BLEND && DEPTH_TEST && LOOP != BAND_LOOP_
 // depth with the backdrop test takes each pixel's test of the backdrop
 // apart. Returns the index of a last odd pixel (count when none), pos and
 // acc stepped to it.
-template <int TEX, int LOOP, int LANES>
+template <int TEX, int LOOP, int LANES, bool INSIDE = false>
 __attribute__((always_inline)) inline s32 band_blend_pairs(const BandDraw& d, const BandPairLanes& p,
                                                            u32* cp, u16* dp, s32 i, s32 count,
                                                            int32x4_t* pos_io, int32x4_t pos_inc,
@@ -1838,7 +1877,11 @@ __attribute__((always_inline)) inline s32 band_blend_pairs(const BandDraw& d, co
         // {u0, u1, v0, v1}, biased by half a texel.
         const int32x2x2_t uv2 = vtrn_s32(vget_low_s32(here), vget_low_s32(next));
         const int32x4_t uv = vcombine_s32(vadd_s32(uv2.val[0], bias), vadd_s32(uv2.val[1], bias));
-        const uint8x8_t tx = veor_u8(band_fetch_pair<TEX, LANES>(d, p, uv), invert);
+        uint8x8_t tx;
+        if constexpr (INSIDE)
+            tx = veor_u8(band_fetch_pair_inside(d, uv), invert);
+        else
+            tx = veor_u8(band_fetch_pair<TEX, LANES>(d, p, uv), invert);
         const uint8x8_t sh =
             vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
         uint8x8_t c, a;
@@ -1987,7 +2030,12 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
         // The blended loops of the bilinear forms with the depth test and
         // one combine take pairs.
         if constexpr (band_blend_pairs_form<TEX, DEPTH_TEST, BLEND, LOOP>) {
-            if (band_has_lanes<TEX> && p.lanes)
+            // (A piece of the general 32-bit form wholly inside its
+            // texture reads its blocks directly.)
+            if (TEX == BAND_TEX_GENERAL32 && band_piece_inside(d, piece.tex, len))
+                first = band_blend_pairs<TEX, LOOP, BAND_LANES_NONE, true>(d, p, cp, dp, first, count,
+                                                                           &pos, pos_inc, &acc, acc_step);
+            else if (band_has_lanes<TEX> && p.lanes)
                 first = band_blend_pairs<TEX, LOOP, band_has_lanes<TEX>>(d, p, cp, dp, first, count,
                                                                          &pos, pos_inc, &acc, acc_step);
             else
