@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "gfx/gfx_frame.h"
-#include "gfx/gfx_pending.h"
+#include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_render.h"
 #include "gfx/gfx_task.h"
+#include "gfx/gfx_texture.h"
+#include "gfx/gfx_tiles.h"
 #include "gfx/soft/soft_worker.h"
 #include "port_os.h"
 

@@ -18,10 +18,9 @@
 #include "gfx/gfx_interp.h"
 #include "gfx/gfx_log.h"
 #include "gfx/gfx_switches.h"
-#include "gfx/gfx_pending.h"
-#include "gfx/soft/soft_pending.h"
-#include "gfx/soft/soft_worker.h"
+#include "gfx/gfx_triangles.h"
 #include "gfx/soft/soft_span_support.h"
+#include "gfx/soft/soft_worker.h"
 #include "port_ram.h"
 
 #if defined(__ARM_NEON)

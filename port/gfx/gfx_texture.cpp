@@ -14,7 +14,6 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_interp.h"
 #include "gfx/gfx_log.h"
-#include "gfx/gfx_pending.h"
 #include "gfx/gfx_plans.h"
 #include "gfx/gfx_switches.h"
 #include "gfx/gfx_tiles.h"

@@ -9,7 +9,7 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_interp.h"
 #include "gfx/gfx_log.h"
-#include "gfx/gfx_pending.h"
+#include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_switches.h"
 #include "gfx/soft/soft_backend.h"
 #include "port_ram.h"

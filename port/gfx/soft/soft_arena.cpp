@@ -12,8 +12,10 @@
 
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_fbfx.h"
 
 TextureArena gfx_soft_arena;
 TextureArenaEntry gfx_soft_textures[GFX_SOFT_TEXTURE_IDS];

@@ -11,9 +11,12 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_arena.h"
+#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_drainstat.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky.h"
 #include "gfx/soft/soft_span_support.h"
 
 GfxSwitchCache gfx_soft_switches = {

@@ -15,7 +15,6 @@
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_drainstat.h"
 #include "gfx/soft/soft_edge.h"
-#include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_walk_bands.h"
 #include "gfx/soft/soft_walk_rows.h"
 #include "gfx/soft/soft_worker.h"

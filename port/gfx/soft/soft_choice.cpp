@@ -4,15 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_bands.h"
 #include "gfx/soft/soft_batch.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_pipe_general.h"
+#include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_sky.h"
 #include "gfx/soft/soft_sky_defer.h"
 #include "gfx/soft/soft_walk_bands.h"
 #include "gfx/soft/soft_walk_rows.h"
+#include "gfx/soft/soft_worker.h"
 
 s32 gfx_soft_cmfga_switch = -1;
 

@@ -62,3 +62,14 @@ extern s32 gfx_soft_cmfga_switch;
 // A band-walker triangle drawn at once: its fixed-point record filled (may:
 // the kept choice's) and walked.
 s32 gfx_soft_route_band(SoftSetupWork* work, u8 may);
+
+// The route of a prepared triangle: pipeline choice, then the
+// half-resolution layer or drawing with the walkers; the choice is kept in
+// the draw-state record for the triangles after it. Returns the setup's result.
+s32 gfx_soft_route_triangle(SoftSetupWork* work, SoftSetupDraw* draw);
+
+// Whether the route of a triangle drawn now has nothing to do besides the
+// drawing: no worker, no queue, no picking or statistics, no half-resolution
+// layer, no deferred sky. Only a triangle routed otherwise than to its row
+// loop changes that (the draw-state record's route_quiet).
+bool gfx_soft_route_quiet();

@@ -21,8 +21,8 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_fbfx.h"
-#include "gfx/soft/soft_pending.h"
 
 EdgePixelList gfx_soft_frame_edges;
 EdgePixelList gfx_soft_worker_edges;

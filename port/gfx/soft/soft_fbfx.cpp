@@ -14,7 +14,8 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_worker.h"
 #include "port.h"
 
 enum {

@@ -26,12 +26,15 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_hfx.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_texcoord.h"
 #include "gfx/soft/soft_walk_rows.h"
+#include "gfx/soft/soft_worker.h"
 
 // The per-pixel byte map of one colour target that the deferred sky draws test
 // against: a nonzero byte marks a pixel that an opaque lean draw covered while

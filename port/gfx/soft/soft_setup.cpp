@@ -8,11 +8,15 @@
 #include <cstring>
 
 #include "gfx/gfx_log.h"
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_choice.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_hfx.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_span_support.h"
+#include "gfx/soft/soft_worker.h"
 
 // Switches of the setup, -1 until read.
 static s32 setup_pshade = -1;   // ZUL_PSHADE: shade planes carry 1/w; on unless "0"

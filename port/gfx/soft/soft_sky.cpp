@@ -17,7 +17,7 @@
 #include "gfx/gfx_frame.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_backend.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_batch.h"
 
 SoftSkyLayer gfx_soft_sky_layer;
 u8 gfx_soft_sky_flags[2];

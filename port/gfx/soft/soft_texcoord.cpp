@@ -7,7 +7,7 @@
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_span_support.h"
 
 SoftSavedDepth gfx_soft_saved_depth;

@@ -13,9 +13,12 @@
 #include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_pipe_general.h"
+#include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
-#include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_span_support.h"
+#include "gfx/soft/soft_worker.h"
 
 static const float BAND_QUOTIENT_LIMIT = 1000000.0f;
 static const float BAND_EPSILON = 0.00001f;
@@ -1754,16 +1757,22 @@ __attribute__((always_inline)) inline bool band_piece_unreached(const BandDraw& 
     const s32 size[2] = {d.width, d.height};
     vst1q_s32(at, tex);
     for (int k = 0; k < 2; k++) {
-        const s64 first = at[2 * k];
-        const s64 last = first + (s64)at[2 * k + 1] * (len - 1);
-        if (last != (s64)(s32)last) return false;
-        s64 low = first < last ? first : last, high = first < last ? last : first;
-        if (!nearest) low -= 32768, high -= 32768;
-        s64 c0 = low >> 16, c1 = (high >> 16) + (nearest ? 0 : 1);
+        // (A step or an end outside the 32-bit range is taken as wrapping:
+        // the piece is drawn.)
+        const s32 first = at[2 * k];
+        s32 span, last;
+        if (__builtin_mul_overflow(at[2 * k + 1], len - 1, &span) ||
+            __builtin_add_overflow(first, span, &last))
+            return false;
+        const s32 low = first < last ? first : last, high = first < last ? last : first;
+        // floor((x - 32768) / 65536) as floor((floor(x / 2) - 16384) / 32768),
+        // within 32 bits.
+        s32 c0 = nearest ? low >> 16 : ((low >> 1) - 16384) >> 15;
+        s32 c1 = nearest ? high >> 16 : (((high >> 1) - 16384) >> 15) + 1;
         c0 = c0 < 0 ? 0 : c0 > size[k] - 1 ? size[k] - 1 : c0;
         c1 = c1 < 0 ? 0 : c1 > size[k] - 1 ? size[k] - 1 : c1;
-        lo[k] = (s32)c0;
-        hi[k] = (s32)c1;
+        lo[k] = c0;
+        hi[k] = c1;
     }
     for (s32 y = lo[1]; y <= hi[1]; y++)
         if (band_row_reached(d, y, lo[0], hi[0])) return false;
@@ -1785,6 +1794,149 @@ __attribute__((always_inline)) inline bool band_pixel_reached(const BandDraw& d,
     const s32 x1 = nearest ? x0 : (x + 1 < 0 ? 0 : x + 1 > w1 ? w1 : x + 1);
     const s32 y1 = nearest ? y0 : (y + 1 < 0 ? 0 : y + 1 > h1 ? h1 : y + 1);
     return band_row_reached(d, y0, x0, x1) || band_row_reached(d, y1, x0, x1);
+}
+
+// Whether every pixel of a piece of the general 32-bit form reads its
+// 2 x 2 block directly (both its columns and rows within the texture, as
+// the bounds say): its positions' ends within the 32-bit range and the
+// block's first column and row of both ends below the bounds.
+inline bool band_piece_inside(const BandDraw& d, int32x4_t tex, s32 len) {
+    s32 at[4];
+    const u32 bound[2] = {d.bound_s, d.bound_t};
+    vst1q_s32(at, tex);
+    for (int k = 0; k < 2; k++) {
+        const s32 first = at[2 * k];
+        s32 span, last;
+        if (__builtin_mul_overflow(at[2 * k + 1], len - 1, &span) ||
+            __builtin_add_overflow(first, span, &last))
+            return false;
+        // floor((x - 32768) / 65536) within 32 bits.
+        const s32 c0 = ((first >> 1) - 16384) >> 15, c1 = ((last >> 1) - 16384) >> 15;
+        if ((u32)c0 >= bound[k] || (u32)c1 >= bound[k]) return false;
+    }
+    return true;
+}
+
+// The filtered texels of a pair of the general 32-bit form whose blocks
+// are read directly: each pixel's two rows of two texels by one load each.
+__attribute__((always_inline)) inline uint8x8_t band_fetch_pair_inside(const BandDraw& d, int32x4_t uv) {
+    const int32x4_t i0 = vshrq_n_s32(uv, 16);  // x0, x0', y0, y0'
+    const int32x2_t at = vmla_s32(vget_low_s32(i0), vget_high_s32(i0), d.wrap_width);
+    const u32* t = (const u32*)d.texels;
+    const u32* first = t + vget_lane_s32(at, 0);
+    const u32* second = t + vget_lane_s32(at, 1);
+    const uint32x2x2_t upper = vtrn_u32(vld1_u32(first), vld1_u32(second));
+    const uint32x2x2_t lower = vtrn_u32(vld1_u32(first + d.width), vld1_u32(second + d.width));
+    LeanPairTaps k;
+    k.left = vreinterpret_u8_u32(upper.val[0]);
+    k.right = vreinterpret_u8_u32(upper.val[1]);
+    k.left1 = vreinterpret_u8_u32(lower.val[0]);
+    k.right1 = vreinterpret_u8_u32(lower.val[1]);
+    return lean_filter_pair<true>(k, uv);
+}
+
+// The blended loops that take pairs: the bilinear forms with the depth
+// test and one combine.
+template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP>
+constexpr bool band_blend_pairs_form = BLEND && DEPTH_TEST && LOOP != BAND_LOOP_ANY &&
+                                       TEX != BAND_TEX_NONE && TEX != BAND_TEX_NEAREST32 &&
+                                       TEX != BAND_TEX_NEAREST16;
+
+// The blended loops' pixels [i, count) two at a time, from the first
+// pixel's position, depth (pos: u, v, depth) and shade (acc): each pixel
+// as the single step draws it (texel, inverted alpha, combine, alpha, the
+// coverage level, the blend over the stored word), the pair's texels,
+// combine, alpha and blend on the eight byte lanes. A pair over a cleared
+// depth with the backdrop test takes each pixel's test of the backdrop
+// apart. Returns the index of a last odd pixel (count when none), pos and
+// acc stepped to it.
+template <int TEX, int LOOP, int LANES, bool INSIDE = false>
+__attribute__((always_inline)) inline s32 band_blend_pairs(const BandDraw& d, const BandPairLanes& p,
+                                                           u32* cp, u16* dp, s32 i, s32 count,
+                                                           int32x4_t* pos_io, int32x4_t pos_inc,
+                                                           int32x4_t* acc_io, int32x4_t acc_step) {
+    const int32x4_t pos_inc2 = vaddq_s32(pos_inc, pos_inc), acc_step2 = vaddq_s32(acc_step, acc_step);
+    const auto both = [](uint8x8_t x) {
+        return vreinterpret_u8_u32(vdup_lane_u32(vreinterpret_u32_u8(x), 0));
+    };
+    const uint8x8_t aot = both(d.alpha_or_texel), aos = both(d.alpha_or_shade);
+    const uint8x8_t invert = vreinterpret_u8_u32(vdup_n_u32((u32)d.alpha_invert << 24));
+    const uint8x8_t opaque = vreinterpret_u8_u32(vdup_n_u32(0xFF000000u));
+    const uint8x8_t spread = vcreate_u8(0x0707070703030303ull);
+    const int32x2_t bias = vdup_n_s32(-32768);
+    const s32 decal = d.decal, level = d.coverage_level;
+    int32x4_t pos = *pos_io, acc = *acc_io;
+    for (; i + 1 < count; i += 2) {
+        const int32x4_t here = pos, next = vaddq_s32(pos, pos_inc);
+        const int32x4_t shade0 = acc, shade1 = vaddq_s32(acc, acc_step);
+        pos = vaddq_s32(pos, pos_inc2);
+        acc = vaddq_s32(acc, acc_step2);
+        const s32 z0 = lean_depth16(vgetq_lane_s32(here, 2)), z1 = lean_depth16(vgetq_lane_s32(next, 2));
+        const bool pass0 = (s32)dp[i] + decal >= z0, pass1 = (s32)dp[i + 1] + decal >= z1;
+        if (!pass0 && !pass1) continue;
+        // {u0, u1, v0, v1}, biased by half a texel.
+        const int32x2x2_t uv2 = vtrn_s32(vget_low_s32(here), vget_low_s32(next));
+        const int32x4_t uv = vcombine_s32(vadd_s32(uv2.val[0], bias), vadd_s32(uv2.val[1], bias));
+        uint8x8_t tx;
+        if constexpr (INSIDE)
+            tx = veor_u8(band_fetch_pair_inside(d, uv), invert);
+        else
+            tx = veor_u8(band_fetch_pair<TEX, LANES>(d, p, uv), invert);
+        const uint8x8_t sh =
+            vqmovn_u16(vcombine_u16(vqshrun_n_s32(shade0, 16), vqshrun_n_s32(shade1, 16)));
+        uint8x8_t c, a;
+        if constexpr (LOOP == BAND_LOOP_MODULATE) {
+            c = lean_div255(vmull_u8(vorr_u8(tx, aot), vorr_u8(sh, aos)));
+            a = c;
+        } else {
+            c = LOOP == BAND_LOOP_TEXEL ? tx : sh;
+            a = lean_div255(vmull_u8(vorr_u8(tx, aot), vorr_u8(sh, aos)));
+        }
+        const s32 a0 = vget_lane_u8(a, 3), a1 = vget_lane_u8(a, 7);
+        const bool write0 = pass0 && a0 >= level, write1 = pass1 && a1 >= level;
+        if (!write0 && !write1) continue;
+        // A blend by 255 gives the colour itself.
+        const uint32x2_t stored = vld1_u32(cp + i);
+        uint8x8_t out = lean_mix255(c, vreinterpret_u8_u32(stored), vtbl1_u8(a, spread));
+        if (d.backdrop_test && (dp[i] == 0xFFFF || dp[i + 1] == 0xFFFF)) {
+            const u32 word[2] = {vget_lane_u32(stored, 0), vget_lane_u32(stored, 1)};
+            const s32 alpha[2] = {a0, a1}, z[2] = {z0, z1};
+            const bool write[2] = {write0, write1};
+            const uint32x2_t cw = vreinterpret_u32_u8(vorr_u8(c, opaque));
+            uint32x2_t ow = vreinterpret_u32_u8(vorr_u8(out, opaque));
+            for (s32 k = 0; k < 2; k++) {
+                if (!write[k]) continue;
+                if (alpha[k] < 255 && dp[i + k] == 0xFFFF &&
+                    (word[k] & (u32)d.backdrop_mask) == (u32)d.backdrop) {
+                    if (d.edge_record)
+                        gfx_soft_record_edge_pixel(&cp[i + k], (u8)alpha[k],
+                                                   d.depth_write ? (u16)z[k] : (u16)0xFFFF);
+                    cp[i + k] = k == 0 ? vget_lane_u32(cw, 0) : vget_lane_u32(cw, 1);
+                } else {
+                    cp[i + k] = k == 0 ? vget_lane_u32(ow, 0) : vget_lane_u32(ow, 1);
+                }
+                if (d.depth_write) dp[i + k] = (u16)z[k];
+            }
+            continue;
+        }
+        const uint32x2_t w = vreinterpret_u32_u8(vorr_u8(out, opaque));
+        if (write0 && write1) {
+            vst1_u32(cp + i, w);
+            if (d.depth_write) {
+                dp[i] = (u16)z0;
+                dp[i + 1] = (u16)z1;
+            }
+        } else if (write0) {
+            vst1_lane_u32(cp + i, w, 0);
+            if (d.depth_write) dp[i] = (u16)z0;
+        } else {
+            vst1_lane_u32(cp + i + 1, w, 1);
+            if (d.depth_write) dp[i + 1] = (u16)z1;
+        }
+    }
+    *pos_io = pos;
+    *acc_io = acc;
+    return i;
 }
 
 template <int TEX, bool DEPTH_TEST, bool BLEND, int LOOP, int PERSP = -1, bool NEARW = false>
@@ -1875,6 +2027,21 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
                 }
             }
         }
+        // The blended loops of the bilinear forms with the depth test and
+        // one combine take pairs.
+        if constexpr (band_blend_pairs_form<TEX, DEPTH_TEST, BLEND, LOOP>) {
+            // (A piece of the general 32-bit form wholly inside its
+            // texture reads its blocks directly.)
+            if (TEX == BAND_TEX_GENERAL32 && band_piece_inside(d, piece.tex, len))
+                first = band_blend_pairs<TEX, LOOP, BAND_LANES_NONE, true>(d, p, cp, dp, first, count,
+                                                                           &pos, pos_inc, &acc, acc_step);
+            else if (band_has_lanes<TEX> && p.lanes)
+                first = band_blend_pairs<TEX, LOOP, band_has_lanes<TEX>>(d, p, cp, dp, first, count,
+                                                                         &pos, pos_inc, &acc, acc_step);
+            else
+                first = band_blend_pairs<TEX, LOOP, BAND_LANES_NONE>(d, p, cp, dp, first, count, &pos,
+                                                                     pos_inc, &acc, acc_step);
+        }
         for (s32 i = first; i < count; i++) {
             s32 zq = 0, pu, pv;
             uint8x8_t sh;
@@ -1908,8 +2075,9 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
             uint8x8_t alpha_of = sh;
             if constexpr (textured) {
                 tx = band_fetch<TEX>(d, pu, pv, inside);
-                // (An inverted texel alpha takes the shade or the per-pixel loop.)
-                if constexpr (BLEND && (LOOP == BAND_LOOP_SHADE || LOOP == BAND_LOOP_ANY))
+                // (An inverted texel alpha takes only the blending loops
+                // that decide the combine per pixel or test the depth.)
+                if constexpr (BLEND && (LOOP == BAND_LOOP_SHADE || LOOP == BAND_LOOP_ANY || DEPTH_TEST))
                     tx = veor_u8(tx, invert);
                 if constexpr (LOOP == BAND_LOOP_TEXEL) {
                     c = tx;
@@ -2299,7 +2467,11 @@ s32 band_fast_rows(const BandDraw& draw, const SoftFixedTriangle* tri, s32 first
         }
     } else {
         const BandDraw d = draw;
-        const BandPairLanes p = {};
+        // (The addressing in lanes for the blended pairs.)
+        BandPairLanes p = {};
+        if constexpr (band_blend_pairs_form<TEX, DEPTH_TEST, BLEND, LOOP>) {
+            p = band_pair_lanes<TEX>(draw, tri);
+        }
         return band_rows(tri, first_row, end_row, [&](s32 index, s32 n, const BandLanes& f) {
             band_fast_run<TEX, DEPTH_TEST, BLEND, LOOP>(d, p, tri, colour + index, depth + index, n, f);
         });
@@ -2387,16 +2559,19 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     d->clamp_t = tri->clamp_t;
     d->mask_s = tri->mask_s;
     d->mask_t = tri->mask_t;
-    d->bound_s = band_identity_bound(tri->tex_width, tri->clamp_s, tri->mask_s);
-    d->bound_t = band_identity_bound(tri->tex_height, tri->clamp_t, tri->mask_t);
+    // (The bounds are read by the general texel forms only, set with them.)
+    d->bound_s = d->bound_t = 0;
     d->decal = tri->decal_mode;
     d->coverage_level = tri->coverage_level;
     d->fog_mode = tri->fog_mode;
     d->backdrop = tri->backdrop;
     d->backdrop_mask = tri->backdrop_mask;
-    const u32 fog = (u32)(tri->fog_rgb[0] & 255) | (u32)(tri->fog_rgb[1] & 255) << 8 |
-                    (u32)(tri->fog_rgb[2] & 255) << 16;
-    d->fog = lean_word(fog);
+    // (The fog colour and a flat draw's shade are read only with fog and
+    // when flat.)
+    d->fog = vdup_n_u8(0);
+    if (tri->fog_on)
+        d->fog = lean_word((u32)(tri->fog_rgb[0] & 255) | (u32)(tri->fog_rgb[1] & 255) << 8 |
+                           (u32)(tri->fog_rgb[2] & 255) << 16);
     d->combine = combine;
     d->alpha = !(textured && tri->alpha_from_texel) ? BAND_ALPHA_SHADE
                : !tri->alpha_modulate                ? BAND_ALPHA_TEXEL
@@ -2411,11 +2586,13 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     d->edge_record = tri->edge_record;
     d->nearin = band_switch_on(gfx_soft_switches.option[GFX_SOFT_OPT_NEARIN]);
     d->flat = tri->flat;
-    // Read only when flat (its values then bytes); shifted unsigned as
-    // the values of other draws may be anything.
-    const u32 flat[4] = {(u32)tri->flat_argb[1] << 16, (u32)tri->flat_argb[2] << 16,
-                         (u32)tri->flat_argb[3] << 16, (u32)tri->flat_argb[0] << 16};
-    d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
+    // (Its values bytes when flat.)
+    d->flat_shade = vdupq_n_s32(0);
+    if (tri->flat) {
+        const u32 flat[4] = {(u32)tri->flat_argb[1] << 16, (u32)tri->flat_argb[2] << 16,
+                             (u32)tri->flat_argb[3] << 16, (u32)tri->flat_argb[0] << 16};
+        d->flat_shade = vreinterpretq_s32_u32(vld1q_u32(flat));
+    }
     d->alpha_invert = 0;
     d->skip_unreached = 0;
     if (textured && (tri->alpha_inverse || (tri->use_alpha && tri->clamp_s != 0))) band_alpha_choice(tri, d);
@@ -2429,6 +2606,8 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
             form = BAND_TEX_WRAP32 + narrow;
         else {
             form = BAND_TEX_GENERAL32 + narrow;
+            d->bound_s = band_identity_bound(tri->tex_width, tri->clamp_s, tri->mask_s);
+            d->bound_t = band_identity_bound(tri->tex_height, tri->clamp_t, tri->mask_t);
             band_wrap_lanes(tri, d);
         }
     }
@@ -2436,7 +2615,8 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
     // The pair loops take a depth tolerance in [0, 2^30).
     const bool decal_lanes = (u32)d->decal < (1u << 30);
     if (!d->fog_on && !d->alpha_as_colour && combine != BAND_COMBINE_ADD && decal_lanes &&
-        !(textured && tri->alpha_inverse && combine != BAND_COMBINE_SHADE))
+        !(textured && tri->alpha_inverse && combine != BAND_COMBINE_SHADE &&
+          !(tri->use_alpha && tri->depth_test)))
         loop = combine == BAND_COMBINE_SHADE  ? BAND_LOOP_SHADE
                : combine == BAND_COMBINE_TEXEL ? BAND_LOOP_TEXEL
                                                : BAND_LOOP_MODULATE;

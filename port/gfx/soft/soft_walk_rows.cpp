@@ -1,8 +1,13 @@
 // Row walker of the float-edge triangle record.
 #include "gfx/soft/soft_walk_rows.h"
 
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_2d.h"
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_pipe_general.h"
+#include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
+#include "gfx/soft/soft_worker.h"
 
 namespace {
 

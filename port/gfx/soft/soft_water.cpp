@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_hfx.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
-#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_span_support.h"
 #include "gfx/soft/soft_texcoord.h"

@@ -11,6 +11,7 @@
 #include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_render.h"
 #include "gfx/gfx_task.h"
+#include "port_os.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ TEST_F(CostReport, MeansPastTheLastGroupCountEveryFrame) {
 }
 
 TEST_F(CostReport, TheRenderThreadsLinesOutsidePlayMode) {
+    // Play mode is read once a process (ctest runs each test in its own).
+    if (port_play_mode()) GTEST_SKIP() << "play mode was read as on earlier in this process";
     add(5000, 0);
     RenderState& g = gfx_render;
     g.on = 1;

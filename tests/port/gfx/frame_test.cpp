@@ -14,6 +14,7 @@
 #include "gfx/gfx_task.h"
 #include "port_task.h"
 #include "support/child.h"
+#include "port_os.h"
 
 namespace {
 
@@ -218,6 +219,8 @@ TEST_F(Frame, ScreenshotPathLongerThanItsBufferIsRefused) {
 }
 
 TEST_F(Frame, InlineTaskDrawsNothingWhenNoOutputIsWanted) {
+    // Play mode (read once a process; ctest runs each test in its own) draws.
+    if (port_play_mode()) GTEST_SKIP() << "play mode was read as on earlier in this process";
     ScopedEnv shot("PORT_SHOT", nullptr);
     ScopedEnv gfx("PORT_GFX", nullptr);
     gfx_switches_forget();

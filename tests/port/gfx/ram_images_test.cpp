@@ -2,13 +2,13 @@
 // RAM in N64 formats, only the rows asked for, from the 288 x 216 samples.
 #include <cstring>
 
-#include "gfx_fixture.h"
-#include "gfx/gfx_pending.h"
 #include "gfx/gfx_ram_images.h"
-#include "port_fpu.h"
-#include "soft/soft_state.h"
+#include "gfx/gfx_tiles.h"
 #include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_worker.h"
+#include "gfx_fixture.h"
+#include "port_fpu.h"
+#include "soft/soft_state.h"
 
 namespace {
 

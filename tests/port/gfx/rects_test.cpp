@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "gfx/gfx_hud.h"
-#include "gfx/gfx_pending.h"
+#include "gfx/gfx_ram_images.h"
 #include "gfx/gfx_rects.h"
 #include "gfx/gfx_tiles.h"
 #include "gfx/soft/soft_fbfx.h"
+#include "gfx_fixture.h"
 #include "port_fpu.h"
 #include "soft/soft_state.h"
 

@@ -24,6 +24,7 @@
 #include "port_vi.h"
 #include "soft/soft_state.h"
 #include "support/child.h"
+#include "port_os.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ std::string read_file(const std::string& path) {
 }
 
 TEST_F(RenderThread, PicturesEqualTheInlineOnesFrameByFrame) {
+    // The headless form of the thread (play mode is read once a process;
+    // ctest runs each test in its own).
+    if (port_play_mode()) GTEST_SKIP() << "play mode was read as on earlier in this process";
     std::string inline_dir = test_tmp_dir("render_inline_" + std::to_string(getpid()));
     std::string thread_dir = test_tmp_dir("render_thread_" + std::to_string(getpid()));
     ScopedEnv shot("PORT_SHOT", "1-3");

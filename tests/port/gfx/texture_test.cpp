@@ -5,8 +5,10 @@
 #include <cstring>
 #include <random>
 
+#include "gfx/gfx_texture.h"
+#include "gfx/gfx_tiles.h"
+#include "gfx/gfx_triangles.h"
 #include "gfx_fixture.h"
-#include "gfx/gfx_pending.h"
 #include "support/child.h"
 
 namespace {

@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "shader_ids.h"
-#include "soft_state.h"
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_choice.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_pipe_general.h"
+#include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_setup.h"
 #include "gfx/soft/soft_shader.h"
 #include "gfx/soft/soft_sky.h"
+#include "shader_ids.h"
+#include "soft_state.h"
 #include "support/child.h"
 #include "walk_support.h"
 

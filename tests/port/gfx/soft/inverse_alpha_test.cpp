@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "gfx/gfx_combiner.h"
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_batch.h"
-#include "gfx/soft/soft_pending.h"
 #include "gfx/soft/soft_shader.h"
 #include "soft_state.h"
 #include "walk_support.h"

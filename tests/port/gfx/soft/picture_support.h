@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_log.h"
+#include "gfx/soft/soft_2d.h"
+#include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_edge.h"
-#include "gfx/soft/soft_sky.h"
-#include "gfx/gfx_log.h"
-#include "gfx/soft/soft_arena.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_fbfx.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky.h"
 #include "soft_state.h"
 
 // The renderer set up with targets of the given sizes (0: the main size) and

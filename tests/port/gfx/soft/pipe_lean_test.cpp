@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "port/convert_fixture.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_edge.h"
 #include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
 #include "gfx/soft/soft_span_support.h"
-#include "soft_state.h"
 #include "pixel_reference.h"
+#include "port/convert_fixture.h"
+#include "soft_state.h"
 #include "span_states.h"
 
 namespace {

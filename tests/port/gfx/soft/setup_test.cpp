@@ -8,14 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_log.h"
+#include "gfx/soft/soft_2d.h"
+#include "gfx/soft/soft_backend.h"
+#include "gfx/soft/soft_batch.h"
+#include "gfx/soft/soft_setup.h"
+#include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_span_support.h"
 #include "shader_ids.h"
 #include "soft_state.h"
-#include "gfx/gfx_log.h"
-#include "gfx/soft/soft_backend.h"
-#include "gfx/soft/soft_pending.h"
-#include "gfx/soft/soft_setup.h"
-#include "gfx/soft/soft_span_support.h"
-#include "gfx/soft/soft_shader.h"
 #include "support/child.h"
 #include "walk_support.h"
 

@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "pixel_reference.h"
-#include "shader_ids.h"
-#include "soft_state.h"
 #include "gfx/gfx_log.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_pipe_lean_frame.h"
 #include "gfx/soft/soft_sky.h"
 #include "gfx/soft/soft_sky_defer.h"
 #include "gfx/soft/soft_worker.h"
+#include "pixel_reference.h"
 #include "port_fpu.h"
+#include "shader_ids.h"
+#include "soft_state.h"
 #include "support/child.h"
 
 namespace {

@@ -14,12 +14,19 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/soft/soft_2d.h"
 #include "gfx/soft/soft_arena.h"
 #include "gfx/soft/soft_backend.h"
 #include "gfx/soft/soft_batch.h"
 #include "gfx/soft/soft_choice.h"
-#include "gfx/soft/soft_pending.h"
+#include "gfx/soft/soft_edge.h"
+#include "gfx/soft/soft_fbfx.h"
+#include "gfx/soft/soft_hfx.h"
+#include "gfx/soft/soft_pipe_general.h"
+#include "gfx/soft/soft_pipe_lean.h"
 #include "gfx/soft/soft_shader.h"
+#include "gfx/soft/soft_sky.h"
+#include "gfx/soft/soft_worker.h"
 
 enum SoftSavedTargets { SOFT_RESTORE_TARGETS, SOFT_KEEP_TARGETS };
 
