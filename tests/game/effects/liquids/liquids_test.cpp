@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Effects/AttachJet/attachjet.h"
+#include "game/levels/glare.h"
 #include "game/Effects/Drip/drip.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/Fountain/fountain_task.h"
@@ -349,6 +350,11 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     EXPECT_EQ(lq_count("queue 1460"), 1);
     EXPECT_EQ(lq_count("queue 1468"), 1);
     AttachJetData* d = attachjet_data(s);
+    // Its two end glows, at the fallback points above the character until
+    // the points are read.
+    ASSERT_NE(d->nearEnd, nullptr);
+    ASSERT_NE(d->farEnd, nullptr);
+    EXPECT_FLOAT_EQ(d->farEnd->t.position.y - d->nearEnd->t.position.y, 500.0f);
 
     ch->moveSpeedFactor = 6.0f;
     attachjet_behave(s, 0);
@@ -361,6 +367,24 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     attachjet_behave(s, 0);
     EXPECT_EQ(lqfakes.particles, 10);  // one spray on entering the flare
     EXPECT_FLOAT_EQ(d->targetWidth, 50.0f);
+    // The flare's far end swells toward 2.1 by 0.65 of the gap a frame and
+    // its image flickers among the four glows.
+    FxSprite* far = d->farEnd;
+    const AttachJetEnd* farData = (const AttachJetEnd*)glare_data(far)->params;
+    EXPECT_EQ(farData->jet, d);
+    EXPECT_FLOAT_EQ(farData->targetScale, 2.1f);
+    EXPECT_EQ(far->secondHandler, 39);
+    game_frameTicks = 1;
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(attachjet_endFlicker(far), 1);
+        EXPECT_TRUE(far->t.spriteId == 121 || far->t.spriteId == 52 || far->t.spriteId == 21 ||
+                    far->t.spriteId == 56) << (int)far->t.spriteId;
+        EXPECT_GE(farData->timer, 0);
+        EXPECT_LE(farData->timer, 10);
+    }
+    EXPECT_NEAR(glare_data(far)->scale, 2.1f, 1e-3f);
+    // Without its model the jet's ends are not shown.
+    EXPECT_EQ(d->nearEnd->t.flags & 0x2, 0u);
 
     // On the ground the jet has no length: every width is 0, not NaN.
     ch->posY += 30.0f;
@@ -372,6 +396,17 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
         EXPECT_EQ(attachjet_point(s, slot)->width, 0.0f);
         slot = psys_ringPrevious(s, slot);
     }
+    // An end glow that dies on its own is forgotten by the jet, which goes
+    // on without it; the jet's end takes the other glow with it.
+    FxSprite* nearEnd = d->nearEnd;
+    object_kill(&far->head);
+    EXPECT_LE(far->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(d->farEnd, nullptr);
+    EXPECT_EQ(d->nearEnd, nearEnd);
+    attachjet_behave(s, 0);
+    object_kill(&s->head);
+    EXPECT_LE(nearEnd->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(d->nearEnd, nullptr);
 }
 
 TEST_F(Liquids, AttachmentJetSoundAims) {
