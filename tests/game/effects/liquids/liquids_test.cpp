@@ -10,6 +10,7 @@
 #include "game/Effects/AttachJet/attachjet.h"
 #include "game/levels/glare.h"
 #include "game/Effects/Drip/drip.h"
+#include "game/core/objsprite.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/Fountain/fountain_task.h"
 #include "game/Effects/Ribbon/ribbon.h"
@@ -186,6 +187,30 @@ ParticleSystem* startJet(JetRig& rig) {
     rig.ch->brain = &rig.brain;
     rig.ch->health = 10;
     return jet_start(rig.ch);
+}
+
+// The landing splash's hook: both sizes drop by 26 a frame and the splash
+// ends on the frame either reaches 9 or less (one or two frames for 35..55).
+TEST_F(Liquids, ADripSplashShrinksBy26AndEndsAtNineOrLess) {
+    struct Case {
+        s16 width, height;
+        int frames;
+    } cases[] = {{35, 35, 1}, {36, 36, 2}, {55, 55, 2}, {55, 35, 1}, {35, 55, 1}};
+    for (const Case& c : cases) {
+        ObjSpriteRotating sprite;
+        memset(&sprite, 0, sizeof sprite);
+        s16 size[2] = {c.width, c.height};
+        memcpy(sprite.pad144, size, sizeof size);
+        int frames = 0;
+        while (sprite.position != 0xFFFF && frames < 5) {
+            drip_splashSpriteHook(&sprite.header);
+            frames++;
+        }
+        EXPECT_EQ(frames, c.frames) << c.width << "x" << c.height;
+        memcpy(size, sprite.pad144, sizeof size);
+        EXPECT_EQ(size[0], c.width - 26 * c.frames);
+        EXPECT_EQ(size[1], c.height - 26 * c.frames);
+    }
 }
 
 TEST_F(Liquids, JetSpeedStaysInItsRangeAndTheJetIsCutAt1195) {
