@@ -3,7 +3,13 @@
 #pragma once
 
 #include "game/Effects/Light/light.h"
-#include "game/Effects/effects_pending_lifecycle.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/Effects/ColourSlot/colourslot.h"
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
+#include "game/Effects/LevelEffects/levelfx.h"
+#include "game/Effects/TextureScroll/texscroll.h"
+#include "game/Effects/PipeExplode/pipeexplode.h"
+#include "game/Effects/ScreenFx/screenfx.h"
 #include "game/particles/charfx.h"
 #include "port.h"
 

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "game/core/dl_cache.h"
-#include "game/Effects/effects_pending.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/viewfx.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Drip/drip.h"
 #include "game/Effects/MassFx/massfx.h"
 #include "game/Effects/OwnerCamera/fade_hooks.h"

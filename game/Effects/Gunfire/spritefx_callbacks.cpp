@@ -68,3 +68,9 @@ void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining) {
     (void)ch, (void)foot, (void)remaining;
     port_left_out("fxutil_blastAtObject");
 }
+
+// The extended sprite's record (size, speed, life, colours) is not known:
+// no sprite is made.
+void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    port_left_out("fxutil_animSpritesAroundPlayer");
+}

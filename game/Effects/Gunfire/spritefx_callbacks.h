@@ -29,3 +29,6 @@ struct Character;
 void fxutil_killWithSound(void* record);
 // The blast at a character's feet (ground-surface effect pair 10): scatter pieces, a rumble and a short light.
 void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining);
+// Animated dust sprites around the Character of a player slot (spread, the
+// sprite 409 and its values): the sprite's size, speed and life are not known.
+void fxutil_animSpritesAroundPlayer(s32 player, s32 a, s32 b, s32 c, s32 sprite, s32 d, s32 e, s32 owner, s32 list);

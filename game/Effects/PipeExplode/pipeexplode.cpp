@@ -6,7 +6,13 @@
 #include <cstring>
 
 #include "game/Effects/Scatter/scatter.h"
-#include "game/Effects/effects_pending_characters.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/Streamer/streamer.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/effects_pending_effectkinds.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Ribbon/ribbon.h"
