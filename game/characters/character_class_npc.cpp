@@ -4,7 +4,13 @@
 // body after death and hand the character to a running cutscene.
 #include "game/characters/character_classes.h"
 
-#include "game/Effects/effects_pending_characters.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/Streamer/streamer.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/characters/character_behaviour.h"
 #include "game/characters/character_carry.h"
 #include "game/characters/character_fade.h"

@@ -5,7 +5,13 @@
 #include <string.h>
 
 #include "game/Effects/LevelHooks/charhooks.h"
-#include "game/Effects/effects_pending_characters.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/Streamer/streamer.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/characters/character_extras.h"
 #include "game/characters/character_kinds.h"
 #include "game/flow/frame_state.h"

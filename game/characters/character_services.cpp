@@ -3,7 +3,13 @@
 
 #include <cmath>
 
-#include "game/Effects/effects_pending_characters.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/Streamer/streamer.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"

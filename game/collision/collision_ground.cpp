@@ -480,3 +480,13 @@ void collision_loadStoredGround(GroundHit* hit, const StoredGround* record) {
     hit->flags = map ? GROUND_FLAG_LEVEL | GROUND_FLAG_VALID | GROUND_FLAG_CACHED : 0;
     hit->source = map ? GROUND_SOURCE_MAP : GROUND_SOURCE_NONE;
 }
+
+s32 collision_particleHook(Particle*, const Vec3f*, s32) {
+    port_left_out("collision_particleHook");
+    return 1;
+}
+
+s32 collision_particleEndHook(Particle*, const Vec3f*, s32) {
+    port_left_out("collision_particleEndHook");
+    return 1;
+}

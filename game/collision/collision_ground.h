@@ -127,3 +127,10 @@ struct StoredGround {
 };
 static_assert(sizeof(StoredGround) == 36);
 void collision_loadStoredGround(GroundHit* hit, const StoredGround* record);
+
+struct Particle;
+// Particle behaviour hook 18 and the shared death hook 3 / pre-draw hook 2
+// of world collision: what they do is not known (left-outs: each logs once;
+// the particle is kept and drawn as its record says).
+s32 collision_particleHook(Particle* p, const Vec3f* oldPosition, s32 view);
+s32 collision_particleEndHook(Particle* p, const Vec3f* oldPosition, s32 view);

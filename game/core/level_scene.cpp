@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "game/Effects/SegmentTexture/segtex.h"
-#include "game/Effects/effects_pending_scene.h"
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
+#include "game/Effects/SceneShake/sceneshake.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_floor.h"
 #include "game/collision/collision_props.h"

@@ -6,7 +6,9 @@
 // start.
 #include "game/core/sched.h"
 
-#include "game/Effects/effects_pending.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/viewfx.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/core/boot.h"
 #include "game/core/video.h"
 #include "game/flow/cutscene_state.h"

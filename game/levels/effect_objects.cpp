@@ -194,3 +194,8 @@ void wobj_characterAction30(Character*, s32, s32) { port_left_out("wobj_characte
 void dbobj_spawnPieceToward(float, const Vec3f*, const Vec3f*, s32, float, float, s32, s32, s32) {
     port_left_out("dbobj_spawnPieceToward");
 }
+
+s32 dbobj_particleHook(Particle*, const Vec3f*, s32) {
+    port_left_out("dbobj_particleHook");
+    return 1;
+}

@@ -93,3 +93,9 @@ void wobj_characterAction30(Character* ch, s32 arg, s32 one);
 // steps are not given).
 void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float sizeA, float sizeB,
                             s32 flag, s32 ownerTag, s32 list);
+
+struct Particle;
+struct Vec3f;
+// Particle behaviour hook 37 of the world objects: what it does is not
+// known (a left-out: it logs once and keeps the particle).
+s32 dbobj_particleHook(Particle* p, const Vec3f* oldPosition, s32 view);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Effects/AttachJet/attachjet.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/frame_blocks.h"
@@ -47,7 +48,8 @@ static const GlareRow glare_rows[GLARE_ROWS] = {
     /* 10 */ {dbobj_killBeamGlow, dbobj_deleteBeamGlow, dbobj_onBeamGlowMessage},
     /* 11 */ {fxsprite_kill, fxsprite_delete, jointpair_onMessage},
     /* 12 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage}, {fxsprite_kill, fxsprite_delete, signallamp_onMessage},
-    /* 14 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage}, {fxsprite_kill, fxsprite_delete, nullptr},
+    /* 14 */ {fxsprite_kill, fxsprite_delete, signallamp_onMessage},
+    /* 15 */ {attachjet_endKill, attachjet_endDelete, nullptr},
     {fxsprite_kill, fxsprite_delete, nullptr}, {fxsprite_kill, fxsprite_delete, nullptr},
 };
 

@@ -2,7 +2,9 @@
 // spawning phases each start with a fresh spark speed.
 #include <cstring>
 
-#include "game/Effects/effects_pending.h"
+#include "game/Effects/ColourFrameBuffer/colourfb.h"
+#include "game/objects/viewfx.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/Effects/joint_pair.h"
 #include "game/characters/character.h"
 #include "port/port_calltrace.h"

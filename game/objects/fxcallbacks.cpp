@@ -122,7 +122,7 @@ s32 particle_behaviourDrag(Particle* p, const Vec3f*, s32) {
 JointPairSprite* jointpair_of(FxSprite* s) { return (JointPairSprite*)(s->extra + JOINTPAIR_DATA_AT); }
 
 const JointPairShowHook jointpair_showHooks[JOINTPAIR_SHOW_HOOKS] = {jointpair_hookEyes, jointpair_hookFaceA,
-                                                                     jointpair_hookExpression, nullptr};
+                                                                     jointpair_hookExpression};
 
 s32 fxsprite_updateJointPair(FxSprite* s) {
     JointPairSprite* j = jointpair_of(s);
@@ -132,14 +132,11 @@ s32 fxsprite_updateJointPair(FxSprite* s) {
     }
     if (character_isGone(j->character, j->characterId)) return 0;
     if (j->showHook >= 0) {
-        JointPairShowHook hook = j->showHook < JOINTPAIR_SHOW_HOOKS ? jointpair_showHooks[(s32)j->showHook] : nullptr;
-        if (hook == nullptr) {
-            port_not_ported("joint-pair show hook of another module");
-        } else {
-            s32 show = 1;
-            if (hook(s, &show) == 0) return 0;
-            if (show == 0) return 1;
-        }
+        if (j->showHook >= JOINTPAIR_SHOW_HOOKS)
+            port_fatal("joint-pair show hook %d outside the show-hook table", (int)j->showHook);
+        s32 show = 1;
+        if (jointpair_showHooks[(s32)j->showHook](s, &show) == 0) return 0;
+        if (show == 0) return 1;
     }
     const FloatMatrix* m = cb_joint(j->character, j->joint);
     if (m == nullptr) {

@@ -23,7 +23,7 @@ enum : s32 {
     JOINTPAIR_DATA_AT = 96,       // where the block sits in the sprite's class data
     JOINTPAIR_DATA_BYTES = 128,
     JOINTPAIR_MESSAGE_ROW = 11,
-    JOINTPAIR_SHOW_HOOKS = 4,
+    JOINTPAIR_SHOW_HOOKS = 3,
     SPARK_TASK_KIND = 68,
     SPARK_TASK_UPDATE = 92,
     SPARK_SPRITES = 3,

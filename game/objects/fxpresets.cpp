@@ -425,3 +425,19 @@ void zoneHook_kind12Sub3(Character* ch, s32 player, Placement* placement, s32 va
     (void)ch, (void)player, (void)placement, (void)value;
     port_left_out("zoneHook_kind12Sub3");
 }
+
+// ---- Character effect calls whose data is not known ----
+
+// Which effect kind's pass it switches on and what the pass does are not
+// known; no pass is switched on.
+void fx_enableCharacterPass() { port_left_out("fx_enableCharacterPass"); }
+
+// The flash's colour, sound and curve segments are not known: no flash.
+void fx_startFlashCurve(s32, s32, s32, float) { port_left_out("fx_startFlashCurve"); }
+
+// The effect's kind and values are not known: nothing is started.
+void fx_startCharacterEffect(s32, s32, s32, s32, s32, s32) { port_left_out("fx_startCharacterEffect"); }
+
+// The glide's effect (effect kind 3) is not known. The glide neither waits
+// for it nor reads anything of it.
+void fx_spawnOnCharacter(Character*, s32, s32) { port_left_out("fx_spawnOnCharacter"); }

@@ -128,3 +128,14 @@ void fx_collect(Character* ch, Prop* prop);
 void zoneHook_kind3Sub5(Character* ch, Placement* placement);
 void zoneHook_kind12Sub1(s32 player, s32 a, s32 b);
 void zoneHook_kind12Sub3(Character* ch, s32 player, Placement* placement, s32 value);
+
+// The character effect calls whose data no description gives (left-outs:
+// each logs its name once and makes nothing).
+// Switches on the effect pass that walks the characters.
+void fx_enableCharacterPass();
+// A screen flash that pulses `count` times from `value` to `low`, at the strength given.
+void fx_startFlashCurve(s32 count, s32 value, s32 low, float strength);
+// Starts a character effect for the Character in the slot with the values given.
+void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list);
+// The effect (effect kind 3) that the glide attaches to the player.
+void fx_spawnOnCharacter(Character* ch, s32 owner, s32 list);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Ambient/ambient.h"
+#include "game/Effects/AttachJet/attachjet.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
@@ -512,7 +513,8 @@ GAME_DATA2 FxSpriteHandler fxsprite_secondHandlers[FXSPRITE_SECONDS] = {
     /* 34 */ jetpuff_fade,
     /* 35..37 */ fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond,
     /* 38 */ sinesprite_update,
-    /* 39..42 */ fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond,
+    /* 39 */ attachjet_endFlicker,
+    /* 40..42 */ fxsprite_unknownSecond, fxsprite_unknownSecond, fxsprite_unknownSecond,
     /* 43 */ fx_strikeUpdate,
 };
 GAME_DATA2 FxSpriteHandler fxsprite_expiryHandlers[FXSPRITE_EXPIRIES] = {/* 1 */ flicker_puff};

@@ -4,7 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/effects_pending_levelhooks.h"
+#include "game/Effects/MassFx/massfx.h"
+#include "game/objects/screenimg.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/SceneShake/sceneshake.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/Bubbles/bubbles.h"
+#include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "game/Effects/Bubbles/bubble_particles.h"
+#include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Streamer/streamer.h"
 #include "game/Effects/SprayJet/sprayjet.h"
 #include "game/Effects/Swoosh/swoosh.h"
+#include "game/collision/collision_ground.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
 #include "game/core/math_trig.h"
@@ -15,6 +17,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
+#include "game/levels/effect_objects.h"
 #include "game/objects/burst_ring.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/followfx.h"
@@ -63,7 +66,8 @@ ParticleHookTables particle_hookTables = {
         /* 15 */ phook_sineOutSplash,
         /* 16 */ particle_dampVelocity,
         /* 17 */ ring_pieceBehaviour,
-        /* 18, 19 */ nullptr, nullptr,
+        /* 18 */ collision_particleHook,
+        /* 19 */ fx_particleFollowOwner,
         /* 20 */ bubble_drift,
         /* 21 */ bubble_driftToSurface,
         /* 22 */ particle_wobbleDamped,
@@ -81,13 +85,13 @@ ParticleHookTables particle_hookTables = {
         /* 34 */ particle_wobble,
         /* 35 */ particle_landCheck,
         /* 36 */ jet_splashDropHook,
-        /* 37 */ nullptr,
+        /* 37 */ dbobj_particleHook,
         /* 38 */ particle_wobbleSize,
         /* 39 */ particle_expandAndFade,
         /* 40 */ followfx_particleDied,
         /* 41 */ laserfx_muzzleDrawTest,
         /* 42 */ laserfx_targetDrawTest,
-        /* 43 */ nullptr,
+        /* 43 */ collision_particleEndHook,
         /* 44 */ particle_hookNever,
     },
     // Kill and delete: classes 1 and 5 are the laser's glows; class 11 has
@@ -109,12 +113,7 @@ static s32 particle_ticks() { return (s32)game_frameTicks; }
 
 static s32 particle_callHook(s32 index, Particle* p, const Vec3f* oldPosition, s32 view) {
     if ((u32)index >= (u32)PARTICLE_HOOKS) port_fatal("particle hook %d outside the hook table", (int)index);
-    ParticleHook h = particle_hookTables.hooks[index];
-    if (h == nullptr) {
-        port_not_ported("particle hook of another module");
-        return 1;
-    }
-    return h(p, oldPosition, view);
+    return particle_hookTables.hooks[index](p, oldPosition, view);
 }
 
 static s32 particle_spanOf(const Particle* p) {
@@ -215,23 +214,11 @@ static s32 particle_classOf(const Particle* p) {
 }
 
 void particle_kill(ObjectHeader* inst) {
-    ObjectKillFn fn = particle_hookTables.kill[particle_classOf((Particle*)inst)];
-    if (fn == nullptr) {
-        port_not_ported("particle kill handler of another module");
-        object_killDefault(inst);
-        return;
-    }
-    fn(inst);
+    particle_hookTables.kill[particle_classOf((Particle*)inst)](inst);
 }
 
 void particle_delete(ObjectHeader* inst) {
-    ObjectKillFn fn = particle_hookTables.destroy[particle_classOf((Particle*)inst)];
-    if (fn == nullptr) {
-        port_not_ported("particle delete handler of another module");
-        object_free(inst);
-        return;
-    }
-    fn(inst);
+    particle_hookTables.destroy[particle_classOf((Particle*)inst)](inst);
 }
 
 void particle_onMessage(ObjectHeader* inst, void* data, s32 message) {

@@ -74,9 +74,10 @@ DisplayListCommand* particle_draw(DisplayListCommand* gfx, ObjectHeader* inst, s
     if ((t.flags & PARTICLE_VIEW_MASK) && !(t.viewMask >> view & 1)) return gfx;
     u8 sync = 1;
     if ((t.flags & PARTICLE_PREDRAW) && t.preDrawHook != -1) {
-        ParticleHook h = particle_hookTables.hooks[PARTICLE_PREDRAW_BASE + t.preDrawHook];
-        if (h == nullptr) port_not_ported("particle pre-draw hook of another module");
-        else if (h(p, nullptr, view) == 0) return gfx;
+        const s32 index = PARTICLE_PREDRAW_BASE + t.preDrawHook;
+        if (index < PARTICLE_PREDRAW_BASE || index >= PARTICLE_HOOKS)
+            port_fatal("particle pre-draw hook %d outside the hook table", (int)t.preDrawHook);
+        if (particle_hookTables.hooks[index](p, nullptr, view) == 0) return gfx;
     }
     if ((t.flags & PARTICLE_VIEW_SOURCE) && t.viewMaskSource != nullptr &&
         !(((const u16*)t.viewMaskSource)[1] >> view & 1))

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Effects/effects_pending_scene.h"
+#include "game/Effects/ExpiryQueue/expiryqueue.h"
+#include "game/Effects/SceneShake/sceneshake.h"
 #include "game/characters/character.h"
 #include "game/core/heap.h"
 #include "game/core/math_trig.h"

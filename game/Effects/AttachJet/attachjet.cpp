@@ -17,6 +17,7 @@
 #include "game/frontend/setup.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/attachment.h"
+#include "game/levels/glare.h"
 #include "game/objects/frame_blocks.h"
 #include "game/particles/pad_state.h"
 #include "game/particles/particle.h"
@@ -90,6 +91,104 @@ s32 attachjet_endPoints(ParticleSystem*, Vec3f* nearOut, Vec3f* farOut, Characte
     return 1;
 }
 
+// The end objects: small glows (class-3 world objects, always shown) at the
+// jet's two ends. Any values that make a small glowing object serve; the far
+// one's scale follows the jet's state and its image flickers among four glows.
+enum : s32 {
+    ATTACHJET_END_SPRITE = 121,  // a round glow
+    ATTACHJET_END_RENDER = 3,
+    ATTACHJET_END_COMBINE = 68,
+    ATTACHJET_END_VISIBLE = 0x2,
+    ATTACHJET_END_HIDDEN = 0x4,
+    ATTACHJET_END_ROW = 15,          // the glare row whose kill forgets the end in its jet
+    ATTACHJET_END_FLICKER = 39,      // the far end's second-update handler
+    ATTACHJET_END_NEAR_BYTES = 96,   // the glare data up to the jet link
+    ATTACHJET_END_FAR_BYTES = 104,   // and the size target and flicker timer
+};
+constexpr float ATTACHJET_END_SIZE = 40.0f;
+constexpr float ATTACHJET_END_FADE = 0.0002f;  // gone from 5000 units away
+constexpr float ATTACHJET_END_EASE = 0.65f;
+static const u8 attachjet_endSprites[4] = {121, 52, 21, 56};  // glows of our own choice
+
+static AttachJetEnd* attachjet_end(FxSprite* e) { return (AttachJetEnd*)glare_data(e)->params; }
+
+static FxSprite* attachjet_createEnd(AttachJetData* d, const Vec3f& at, const Vec3f& far, bool farEnd,
+                                     s32 ownerTag, s32 list) {
+    GlareData g;
+    memset(&g, 0, sizeof g);
+    g.heightFacing = g.widthFacing = g.heightEdge = g.widthEdge = ATTACHJET_END_SIZE;
+    g.alphaFacing = g.alphaEdge = 1.0f;
+    g.fadeRate = ATTACHJET_END_FADE;
+    g.scale = 1.0f;
+    g.row = ATTACHJET_END_ROW;
+    AttachJetEnd* e = (AttachJetEnd*)g.params;
+    e->jet = d;
+    e->targetScale = 1.0f;
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = farEnd ? attachjet_endSprites[port_traced_random_next() % 4] : (u8)ATTACHJET_END_SPRITE;
+    t.renderPreset = ATTACHJET_END_RENDER;
+    t.combinePreset = ATTACHJET_END_COMBINE;
+    t.life = ATTACHJET_TIMER;
+    memset(t.colour, 255, sizeof t.colour);
+    t.position = at;
+    t.rotation = far;
+    t.scale = {1.0f, 1.0f, 1.0f};
+    t.alpha = 255;
+    t.brightness = 255;
+    return objClass3_create(&g, farEnd ? ATTACHJET_END_FAR_BYTES : ATTACHJET_END_NEAR_BYTES, &t, 0,
+                            farEnd ? ATTACHJET_END_FLICKER : 0, 0, 0, ownerTag, list, GLARE_QUERY_SHOWN);
+}
+
+// Kill and delete of the end glows' row: the jet forgets an end that dies
+// on its own (a row broadcast, a level's end), so that it never moves a
+// freed sprite.
+static void attachjet_forgetEnd(ObjectHeader* inst) {
+    FxSprite* s = (FxSprite*)inst;
+    AttachJetData* d = attachjet_end(s)->jet;
+    if (d == nullptr) return;
+    if (d->nearEnd == s) d->nearEnd = nullptr;
+    if (d->farEnd == s) d->farEnd = nullptr;
+    attachjet_end(s)->jet = nullptr;
+}
+
+void attachjet_endKill(ObjectHeader* inst) {
+    attachjet_forgetEnd(inst);
+    fxsprite_kill(inst);
+}
+
+void attachjet_endDelete(ObjectHeader* inst) {
+    attachjet_forgetEnd(inst);
+    fxsprite_delete(inst);
+}
+
+s32 attachjet_endFlicker(FxSprite* s) {
+    AttachJetEnd* e = attachjet_end(s);
+    e->timer = (s16)(e->timer - (s32)game_frameTicks);
+    if (e->timer < 0) {
+        s->t.spriteId = attachjet_endSprites[port_traced_random_next() % 4];
+        e->timer = (s16)(3 + attachjet_randomInt(7));
+    }
+    GlareData* g = glare_data(s);
+    g->scale += (e->targetScale - g->scale) * ATTACHJET_END_EASE;
+    return 1;
+}
+
+// Both ends at the jet's points (shown), or hidden.
+static void attachjet_placeEnds(AttachJetData* d, const Vec3f* nearPoint, const Vec3f* farPoint) {
+    FxSprite* ends[2] = {d->nearEnd, d->farEnd};
+    for (FxSprite* e : ends) {
+        if (e == nullptr) continue;
+        if (nearPoint == nullptr) {
+            e->t.flags &= ~(u32)ATTACHJET_END_VISIBLE;
+            continue;
+        }
+        e->t.position = *nearPoint;
+        e->t.rotation = *farPoint;
+        e->t.flags = (e->t.flags | ATTACHJET_END_VISIBLE) & ~(u32)ATTACHJET_END_HIDDEN;
+    }
+}
+
 static void attachjet_queueSounds(AttachJetData* d, const Character* ch) {
     const s32 players = frontend_playerCount();
     const u32 owner = (u32)(uintptr_t)d;
@@ -112,6 +211,7 @@ ParticleSystem* psys_spawnSet13Group(Character* ch, s32 ownerTag, s32 list) {
     t.flags = (u16)((u16)ATTACHJET_HEAD_IS_SOURCE | (u16)PSYS_RUN_EXTRA);
     if (attachjet_endPoints(nullptr, &nearPoint, &farPoint, ch, a) == 0) {
         nearPoint = {ch->posX, ch->posY + ATTACHJET_FALLBACK_NEAR, ch->posZ};
+        farPoint = {ch->posX, ch->posY + ATTACHJET_FALLBACK_FAR, ch->posZ};
     } else {
         t.flags |= ATTACHJET_POINTS_READ;
     }
@@ -131,6 +231,8 @@ ParticleSystem* psys_spawnSet13Group(Character* ch, s32 ownerTag, s32 list) {
     d->attachment = a;
     d->targetWidth = attachjet_states[ATTACHJET_NORMAL].targetWidth;
     attachjet_queueSounds(d, ch);
+    d->nearEnd = attachjet_createEnd(d, nearPoint, farPoint, false, ownerTag, list);
+    d->farEnd = attachjet_createEnd(d, farPoint, nearPoint, true, ownerTag, list);
     return s;
 }
 
@@ -143,9 +245,13 @@ static void attachjet_stopSounds(ParticleSystem* s) {
 
 static void attachjet_killEnds(ParticleSystem* s) {
     AttachJetData* d = attachjet_data(s);
-    if (d->nearEnd != nullptr) object_kill((ObjectHeader*)d->nearEnd);
-    if (d->farEnd != nullptr) object_kill((ObjectHeader*)d->farEnd);
+    FxSprite* ends[2] = {d->nearEnd, d->farEnd};
     d->nearEnd = d->farEnd = nullptr;
+    for (FxSprite* e : ends) {
+        if (e == nullptr) continue;
+        attachjet_end(e)->jet = nullptr;  // the jet's record goes with it
+        object_kill((ObjectHeader*)e);
+    }
 }
 
 void attachjet_kill(ParticleSystem* s) {
@@ -223,9 +329,12 @@ s32 attachjet_behave(ParticleSystem* s, s32) {
     const s32 read = attachjet_endPoints(s, &nearPoint, &farPoint, ch, d->attachment);
     if (read == 0) {
         s->t.flags &= (u16)~ATTACHJET_POINTS_READ;
+        attachjet_placeEnds(d, nullptr, nullptr);
         return 1;
     }
     s->t.flags |= ATTACHJET_POINTS_READ;
+    if (read == 1) attachjet_placeEnds(d, &nearPoint, &farPoint);
+    else attachjet_placeEnds(d, nullptr, nullptr);
     const Vec3f was = s->t.origin;
     s->t.origin = nearPoint;
     AttachJetPoint* p = attachjet_point(s, s->headSlot);
@@ -239,6 +348,7 @@ s32 attachjet_behave(ParticleSystem* s, s32) {
         if (state == ATTACHJET_FLARE && d->state != ATTACHJET_FLARE) attachjet_sparkSpray(ch, nearPoint);
         d->state = (u8)state;
         d->targetWidth = attachjet_states[state].targetWidth;
+        if (d->farEnd != nullptr) attachjet_end(d->farEnd)->targetScale = attachjet_states[state].farScale;
     }
     d->width += (d->targetWidth - d->width) * ATTACHJET_WIDTH_EASE;
     return 1;

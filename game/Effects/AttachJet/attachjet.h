@@ -62,6 +62,15 @@ static_assert(offsetof(AttachJetData, attachment) == 8);
 static_assert(offsetof(AttachJetData, width) == 20);
 static_assert(sizeof(AttachJetData) == ATTACHJET_DATA_SIZE);
 
+// The jet's part of an end glow's data (the glare's handler parameters).
+struct AttachJetEnd {
+    AttachJetData* jet;  // 92 of the glare data: null once the jet has gone
+    float targetScale;   // 96: the far end's scale eases toward it
+    s16 timer;           // 100: ticks until the far end's image changes
+    u8 pad[2];
+};
+static_assert(sizeof(AttachJetEnd) == 12);
+
 static inline AttachJetData* attachjet_data(ParticleSystem* s) { return (AttachJetData*)s->extra; }
 static inline AttachJetPoint* attachjet_point(ParticleSystem* s, s32 slot) {
     return (AttachJetPoint*)psys_element(s, slot, ATTACHJET_POINT_SIZE);
@@ -77,6 +86,10 @@ DisplayListCommand* attachjet_draw(ParticleSystem* s, DisplayListCommand* gfx, s
 void attachjet_onMessage(ParticleSystem* s, void* data, s32 code);
 void attachjet_kill(ParticleSystem* s);
 void attachjet_delete(ParticleSystem* s);
+// The end glows' glare row (kill, delete) and their second-update handler.
+void attachjet_endKill(ObjectHeader* inst);
+void attachjet_endDelete(ObjectHeader* inst);
+s32 attachjet_endFlicker(FxSprite* s);
 s32 attachjet_soundCallback(SoundRequest* r, s32* distance, s32* volume, s32* pan, s32* cents, s32* effect, s32* id);
 // The volume and pitch a sound aims at: setNow says the volume is set at once.
 void attachjet_soundAims(s32 key, s32 state, float height, s32 players, s32* volume, s32* pitch, bool* setNow);

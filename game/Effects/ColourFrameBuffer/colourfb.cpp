@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "game/Effects/ScreenFx/screenfx.h"
-#include "game/Effects/effects_pending.h"
+#include "game/objects/viewfx.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/core/geometry.h"
 #include "game/core/video.h"
 #include "game/flow/cutscene_state.h"

@@ -4,12 +4,14 @@
 #include "game/Effects/Drip/drip.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
+#include "game/core/objsprite.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
@@ -250,12 +252,32 @@ s32 drip_growAttached(ParticleSystem* s) {
 
 static const RibbonElement* drip_oldest(ParticleSystem* s) { return ribbon_element(s, s->tail); }
 
-s32 drip_groundSplash(ParticleSystem* s, const GroundHit*, float, float, float, float) {
+// The small splash sprite where a drip lands (white, both sizes 35 to 55,
+// sprite hook 12): its image is not known, so it is not made.
+static void drip_splashSprite(ParticleSystem*, float) { port_left_out("drip_splashSprite"); }
+
+s32 drip_groundSplash(ParticleSystem* s, const GroundHit*, float, float, float, float height) {
+    drip_splashSprite(s, height);
     ribbon_params(s)->motionStep = 4;
     return 1;
 }
 
+// The splash's sizes sit in the rotating sprite's record at 144 and 146; the
+// frame word -1 ends the sprite.
+static_assert(offsetof(ObjSpriteRotating, pad144) == DRIP_SPLASH_SIZES_AT);
+
+void drip_splashSpriteHook(ObjectHeader* inst) {
+    ObjSpriteRotating* sprite = (ObjSpriteRotating*)inst;
+    s16 size[2];
+    memcpy(size, sprite->pad144, sizeof size);
+    size[0] = (s16)(size[0] - DRIP_SPLASH_SHRINK);
+    size[1] = (s16)(size[1] - DRIP_SPLASH_SHRINK);
+    memcpy(sprite->pad144, size, sizeof size);
+    if (size[0] <= DRIP_SPLASH_LAST || size[1] <= DRIP_SPLASH_LAST) sprite->position = 0xFFFF;
+}
+
 s32 drip_propSplash(ParticleSystem* s, const GroundHit* ground, float, float, float, float height) {
+    drip_splashSprite(s, height);
     const RibbonElement* o = drip_oldest(s);
     Vec3f at = {o->x, height, o->z};
     particle_spawnColouredQuad(particle_levelSetting(), 255, ground != nullptr ? ground->tri : nullptr, &at,

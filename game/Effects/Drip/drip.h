@@ -69,6 +69,15 @@ s32 drip_markA(ParticleSystem* s, const GroundHit* ground, float x, float y, flo
 s32 drip_markB(ParticleSystem* s, const GroundHit* ground, float x, float y, float z, float height);
 s32 drip_propSplash(ParticleSystem* s, const GroundHit* ground, float x, float y, float z, float height);
 
+// Rotating-sprite hook 12 of the landing splash: both sizes drop by 26 each
+// frame; at 9 or less the splash ends.
+enum : s32 {
+    DRIP_SPLASH_SIZES_AT = 144,
+    DRIP_SPLASH_SHRINK = 26,
+    DRIP_SPLASH_LAST = 9,
+};
+void drip_splashSpriteHook(ObjectHeader* inst);
+
 // Scatter row 2 and its ring.
 s32 scatter_ribbonPiece(s32 mode, s32 index, s32 angle, const Vec3f* point, const Vec3f* centre, float radius,
                         float extra, s32 baseAngle, void* word0, s32 word1, s32 byte);

@@ -89,3 +89,9 @@ void spritefx_killOwnEmitters() {
                 o = next;
             }
 }
+
+// The extended sprite's record (size, speed, life, colours) is not known:
+// no sprite is made.
+void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) {
+    port_left_out("fxutil_animSpritesAroundPlayer");
+}

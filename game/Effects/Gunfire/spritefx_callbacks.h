@@ -34,3 +34,6 @@ void fxutil_blastAtObject(Character* ch, s32 foot, s32 remaining);
 void spritefx_emitterForSlot(s32 slot, s32 argument, s32 ownerTag, s32 list);
 // Ends the sprite emitters that follow the current character slot.
 void spritefx_killOwnEmitters();
+// Animated dust sprites around the Character of a player slot (spread, the
+// sprite 409 and its values): the sprite's size, speed and life are not known.
+void fxutil_animSpritesAroundPlayer(s32 player, s32 a, s32 b, s32 c, s32 sprite, s32 d, s32 e, s32 owner, s32 list);

@@ -161,3 +161,19 @@ void fx_shotHitFloor(Character*, const Vec3f* hit, const Vec3f* from, s32 ownerT
                                1.0f, 0.0f, 23.446f};
     burst_modelParticlesFromList(&pieces, floorModels, floorScales, SHOT_FLOOR_MODELS, 0.0f, 1, ownerTag, list);
 }
+
+// ---- Hit effects whose data is not known ----
+
+void fx_spawnCharacterEffectB(Character*, const float*, const float*, s32, s32) {
+    port_left_out("fx_spawnCharacterEffectB");
+}
+void fx_spawnCharacterEffectC(Character*, const float*, const float*, s32, s32) {
+    port_left_out("fx_spawnCharacterEffectC");
+}
+void fx_spawnCharacterEffectD(Character*, s32, s32) { port_left_out("fx_spawnCharacterEffectD"); }
+void fx_spawnCharacterEffectE(Character*, s32, s32) { port_left_out("fx_spawnCharacterEffectE"); }
+// The two bursts' emitters are not known.
+void fx_spawnEmitterPair(const float*, s32, s32) { port_left_out("fx_spawnEmitterPair"); }
+void fx_spawnEmitterPairAt(const s16*, const float*, const float*, s32, s32) {
+    port_left_out("fx_spawnEmitterPairAt");
+}

@@ -23,3 +23,16 @@ void fx_explosionOnSurface(const BurstPolygon* polygon, const Vec3f* point, cons
 // hit: where the shot ended; from: where it was fired.
 void fx_shotHitWall(Character* ch, const Vec3f* hit, const Vec3f* from, s32 ownerTag, s32 list);
 void fx_shotHitFloor(Character* ch, const Vec3f* hit, const Vec3f* from, s32 ownerTag, s32 list);
+
+struct Character;
+// Hit effects whose data no description gives (left-outs: each logs its
+// name once and makes nothing). The effects of the characters' canned effect
+// presets 2, 3 and 8 (owner 255 is no owner; list 1 attaches them to the level).
+void fx_spawnCharacterEffectB(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
+void fx_spawnCharacterEffectC(Character* ch, const float* previous, const float* impact, s32 owner, s32 list);
+void fx_spawnCharacterEffectD(Character* ch, s32 owner, s32 list);
+void fx_spawnCharacterEffectE(Character* ch, s32 owner, s32 list);
+// The two-burst impact effect of shot 13 at a position, and the same along a
+// direction with the surface triangle hit (null: none).
+void fx_spawnEmitterPair(const float* position, s32 owner, s32 list);
+void fx_spawnEmitterPairAt(const s16* triangle, const float* position, const float* direction, s32 owner, s32 list);

@@ -12,7 +12,12 @@
 #include "game/Effects/SegmentTexture/segtex.h"
 #include "game/Effects/SmallHooks/relay_hooks.h"
 #include "game/Effects/TextureScroll/texscroll.h"
-#include "game/Effects/effects_pending_levelhooks.h"
+#include "game/Effects/MassFx/massfx.h"
+#include "game/objects/screenimg.h"
+#include "game/Effects/LevelHooks/levelhooks.h"
+#include "game/Effects/SceneShake/sceneshake.h"
+#include "game/objects/fxcallbacks.h"
+#include "game/Effects/Bubbles/bubbles.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/font.h"
@@ -26,6 +31,7 @@
 #include "game/player/player_level_hook.h"
 #include "port_ram.h"
 
+GAME_BSS u32 effects_listWord;
 GAME_BSS2 u8 animFrameIndex;
 GAME_BSS2 u8 animFrameTicks;
 

@@ -42,3 +42,5 @@ void fx_stepByteCounter(s32 ticksPerFrame, s32 frameCount);
 // without coordinates (a vertex-reference triple alone is not resolved) and
 // for a triangle standing on edge.
 void collision_triSlope(const void* triangle, const s16* coordinates, float* xOut, float* zOut);
+
+extern u32 effects_listWord;  // an effect list word cleared at each level load

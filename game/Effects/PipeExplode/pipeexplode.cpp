@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "game/Effects/Scatter/scatter.h"
-#include "game/Effects/effects_pending_characters.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/core/math_vec.h"
 #include "gfx/gfx_dl.h"
@@ -14,6 +13,13 @@
 #include "port.h"
 #include "game/Effects/VertexModel/vmodel.h"
 #include "game/Effects/Shatter/shatter.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/Streamer/streamer.h"
+#include "game/objects/fxpresets.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/core/geometry.h"

@@ -156,7 +156,9 @@ TEST(HeadlessProps, ThePlayersCharacterPressesThePlateAndSwingsTheDoorOpenFrameB
         EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
         for (int f = kFirst; f <= kLast; f++) {
             Frame at;
-            ASSERT_TRUE(read_props(dir, f, propArray, propCount, &at)) << f;
+            // A dump is over 9 MB: one the run could not write (a full
+            // disk) is missing, and the run's log says so.
+            ASSERT_TRUE(read_props(dir, f, propArray, propCount, &at)) << f << "\n" << r.err;
             run.push_back(at);
         }
     }

@@ -88,6 +88,28 @@ TEST(Particle, UpdateStepsByTheFrameTicks) {
     EXPECT_FALSE(killed(q));
 }
 
+// Every hook row is filled (rows whose data is not known hold left-outs that
+// keep the particle), so no particle can call an empty row: a particle on
+// behaviour hook 19 (owner unknown) lives on by its life.
+TEST(Particle, EveryHookKillAndDeleteRowIsFilledAndAnUnknownHookKeepsTheParticle) {
+    for (s32 i = 0; i < PARTICLE_HOOKS; i++) EXPECT_NE(particle_hookTables.hooks[i], nullptr) << i;
+    for (s32 i = 0; i < PARTICLE_CLASSES; i++) {
+        EXPECT_NE(particle_hookTables.kill[i], nullptr) << i;
+        EXPECT_NE(particle_hookTables.destroy[i], nullptr) << i;
+    }
+    ParticleWorld w;
+    game_frameTicks = 1;
+    ParticleTemplate t = baseTemplate();
+    t.flags = PARTICLE_AGES;
+    t.life = 2;
+    for (s8 hook : {18, 19, 37}) {
+        t.behaviourHook = hook;
+        Particle* p = spawn(t);
+        particle_update(&p->head, nullptr);
+        EXPECT_FALSE(killed(p)) << (int)hook;
+    }
+}
+
 TEST(Particle, AnimationWrapsAndPingPongs) {
     ParticleWorld w;
     game_frameTicks = 1;

@@ -10,7 +10,12 @@
 
 #include "behaviour_fakes.h"
 #include "game/Effects/Blood/blood.h"
-#include "game/Effects/effects_pending_characters.h"
+#include "game/Effects/fxsprite.h"
+#include "game/objects/rope.h"
+#include "game/objects/weapons/explosion.h"
+#include "game/Effects/Streamer/streamer.h"
+#include "game/Effects/Impact/shot_impact.h"
+#include "game/Effects/Gunfire/spritefx_callbacks.h"
 #include "game/characters/character_effect_presets.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/impact_character.h"

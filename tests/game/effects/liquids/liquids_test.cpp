@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "game/Effects/AttachJet/attachjet.h"
+#include "game/levels/glare.h"
 #include "game/Effects/Drip/drip.h"
+#include "game/core/objsprite.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/Fountain/fountain_task.h"
 #include "game/Effects/Ribbon/ribbon.h"
@@ -187,6 +189,30 @@ ParticleSystem* startJet(JetRig& rig) {
     return jet_start(rig.ch);
 }
 
+// The landing splash's hook: both sizes drop by 26 a frame and the splash
+// ends on the frame either reaches 9 or less (one or two frames for 35..55).
+TEST_F(Liquids, ADripSplashShrinksBy26AndEndsAtNineOrLess) {
+    struct Case {
+        s16 width, height;
+        int frames;
+    } cases[] = {{35, 35, 1}, {36, 36, 2}, {55, 55, 2}, {55, 35, 1}, {35, 55, 1}};
+    for (const Case& c : cases) {
+        ObjSpriteRotating sprite;
+        memset(&sprite, 0, sizeof sprite);
+        s16 size[2] = {c.width, c.height};
+        memcpy(sprite.pad144, size, sizeof size);
+        int frames = 0;
+        while (sprite.position != 0xFFFF && frames < 5) {
+            drip_splashSpriteHook(&sprite.header);
+            frames++;
+        }
+        EXPECT_EQ(frames, c.frames) << c.width << "x" << c.height;
+        memcpy(size, sprite.pad144, sizeof size);
+        EXPECT_EQ(size[0], c.width - 26 * c.frames);
+        EXPECT_EQ(size[1], c.height - 26 * c.frames);
+    }
+}
+
 TEST_F(Liquids, JetSpeedStaysInItsRangeAndTheJetIsCutAt1195) {
     JetRig rig;
     ParticleSystem* s = startJet(rig);
@@ -349,6 +375,11 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     EXPECT_EQ(lq_count("queue 1460"), 1);
     EXPECT_EQ(lq_count("queue 1468"), 1);
     AttachJetData* d = attachjet_data(s);
+    // Its two end glows, at the fallback points above the character until
+    // the points are read.
+    ASSERT_NE(d->nearEnd, nullptr);
+    ASSERT_NE(d->farEnd, nullptr);
+    EXPECT_FLOAT_EQ(d->farEnd->t.position.y - d->nearEnd->t.position.y, 500.0f);
 
     ch->moveSpeedFactor = 6.0f;
     attachjet_behave(s, 0);
@@ -361,6 +392,24 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     attachjet_behave(s, 0);
     EXPECT_EQ(lqfakes.particles, 10);  // one spray on entering the flare
     EXPECT_FLOAT_EQ(d->targetWidth, 50.0f);
+    // The flare's far end swells toward 2.1 by 0.65 of the gap a frame and
+    // its image flickers among the four glows.
+    FxSprite* far = d->farEnd;
+    const AttachJetEnd* farData = (const AttachJetEnd*)glare_data(far)->params;
+    EXPECT_EQ(farData->jet, d);
+    EXPECT_FLOAT_EQ(farData->targetScale, 2.1f);
+    EXPECT_EQ(far->secondHandler, 39);
+    game_frameTicks = 1;
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(attachjet_endFlicker(far), 1);
+        EXPECT_TRUE(far->t.spriteId == 121 || far->t.spriteId == 52 || far->t.spriteId == 21 ||
+                    far->t.spriteId == 56) << (int)far->t.spriteId;
+        EXPECT_GE(farData->timer, 0);
+        EXPECT_LE(farData->timer, 10);
+    }
+    EXPECT_NEAR(glare_data(far)->scale, 2.1f, 1e-3f);
+    // Without its model the jet's ends are not shown.
+    EXPECT_EQ(d->nearEnd->t.flags & 0x2, 0u);
 
     // On the ground the jet has no length: every width is 0, not NaN.
     ch->posY += 30.0f;
@@ -372,6 +421,17 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
         EXPECT_EQ(attachjet_point(s, slot)->width, 0.0f);
         slot = psys_ringPrevious(s, slot);
     }
+    // An end glow that dies on its own is forgotten by the jet, which goes
+    // on without it; the jet's end takes the other glow with it.
+    FxSprite* nearEnd = d->nearEnd;
+    object_kill(&far->head);
+    EXPECT_LE(far->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(d->farEnd, nullptr);
+    EXPECT_EQ(d->nearEnd, nearEnd);
+    attachjet_behave(s, 0);
+    object_kill(&s->head);
+    EXPECT_LE(nearEnd->head.kind, OBJECT_KIND_KILLED);
+    EXPECT_EQ(d->nearEnd, nullptr);
 }
 
 TEST_F(Liquids, AttachmentJetSoundAims) {
