@@ -59,7 +59,6 @@
 #include "game/player/action.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"
-#include "game/player/script_pending_msg.h"
 #include "port/port_calltrace.h"
 
 enum : s32 {

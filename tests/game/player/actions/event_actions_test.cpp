@@ -19,7 +19,7 @@
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/action_missile.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/script.h"
 
 using namespace player_actions_test;
 

@@ -8,7 +8,6 @@
 #include "game/player/player_events.h"
 #include "game/player/player_follow.h"
 #include "game/player/player_modes.h"
-#include "game/player/player_pending_msg.h"
 #include "game/player/player_record.h"
 
 CameraFakeCalls g_cameraCalls;
