@@ -15,6 +15,7 @@
 #include "game/player/player_camera.h"
 #include "game/player/player_events.h"
 #include "game/player/script.h"
+#include "game/player/script_settings.h"
 #include "port_ram.h"
 
 GAME_BSS ModeObject* modeObjects;

@@ -21,6 +21,7 @@
 #include "port/port_calltrace.h"
 #include "port_ram.h"
 #include "game/player/script.h"
+#include "game/player/script_settings.h"
 #include "game/player/script_ops.h"
 
 // Operands a..d as one word, a the highest byte.

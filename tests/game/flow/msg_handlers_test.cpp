@@ -53,7 +53,7 @@
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/player/player_setup.h"
-#include "game/player/script.h"
+#include "game/player/script_settings.h"
 #include "game/player/action.h"
 #include "port_ram.h"
 #include "support/script_asm.h"

@@ -11,6 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/player/action.h"
 #include "game/player/script.h"
+#include "game/player/script_settings.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "game/player/action.h"
 #include "game/player/action_missile.h"
 #include "game/player/script.h"
+#include "game/player/script_settings.h"
 
 using namespace player_actions_test;
 
