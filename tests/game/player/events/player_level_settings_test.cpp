@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "camera_fakes.h"
 
 #include "game/characters/character.h"
 #include "game/flow/frame_state.h"
@@ -227,15 +226,14 @@ TEST_F(LevelSettings, RuleTwentyTwoFollowsTheOwnerWhileTheProgressByteAllows) {
     EXPECT_EQ(p->slotInUse[8], 1);
     EXPECT_EQ(p->modeMask[0], 1u);  // the current mask, pushed
     EXPECT_EQ(p->cameraFlags[0], 14u | 0x1000000);
-    EXPECT_EQ(p->characterSlot, 3);
+    EXPECT_EQ(p->character, &characters[3]);
     EXPECT_EQ(p->aimPitchValueTarget, 100.0f);
 
     g_owner = -1;
-    p->characterSlot = 3;
     runRule(22);
     EXPECT_EQ(p->slotInUse[8], 0);
     EXPECT_EQ(p->cameraFlags[0], 14u);
-    EXPECT_EQ(p->characterSlot, 0);
+    EXPECT_EQ(p->character, &characters[0]);
     EXPECT_EQ(p->aimPitchValueTarget, 0.0f);
     EXPECT_TRUE(g_commands.empty());
 
