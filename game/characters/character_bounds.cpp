@@ -7,7 +7,8 @@
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
 #include "game/flow/lifecycle.h"
-#include "game/player/player_pending_characters.h"
+#include "game/player/player_setup.h"
+#include "game/player/action_entries.h"
 
 enum : s32 {
     BOUNDS_CLASS_MISSILE = 4,

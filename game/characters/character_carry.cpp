@@ -18,7 +18,7 @@
 #include "game/characters/character_spawn.h"
 #include "game/Effects/fxsprite.h"
 #include "game/core/math_vec.h"
-#include "game/flow/flow_pending_start.h"
+#include "game/flow/lifecycle.h"
 #include "game/flow/frame_state.h"
 #include "game/levels/attachment.h"
 #include "port_ram.h"

@@ -48,7 +48,8 @@
 #include "game/levels/eye_effects.h"
 #include "game/player/action.h"
 #include "game/player/player_aim.h"
-#include "game/player/player_pending_characters.h"
+#include "game/player/player_setup.h"
+#include "game/player/action_entries.h"
 #include "game/player/player_record.h"
 #include "port_ram.h"
 

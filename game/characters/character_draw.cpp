@@ -33,7 +33,7 @@
 #include "game/frontend/sprite.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_cast.h"
+#include "game/flow/mode.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"

@@ -15,7 +15,6 @@
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_start.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/player_record.h"

@@ -18,7 +18,7 @@
 #include "game/collision/collision_nodes.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_actions.h"
+#include "game/flow/level_load.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/attachment.h"

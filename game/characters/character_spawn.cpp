@@ -45,7 +45,8 @@
 #include "gfx/gfx_dl.h"
 #include "game/particles/lighting.h"
 #include "game/particles/charfx.h"
-#include "game/player/player_pending_characters.h"
+#include "game/player/player_setup.h"
+#include "game/player/action_entries.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
 

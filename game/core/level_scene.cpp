@@ -30,7 +30,7 @@
 #include "game/particles/glow.h"
 #include "port.h"
 #include "game/particles/lighting.h"
-#include "game/player/player_pending_scene.h"
+#include "game/player/player_camera.h"
 #include "port_convert.h"
 #include "port_ram.h"
 #include "port_traps.h"

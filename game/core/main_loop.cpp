@@ -7,7 +7,8 @@
 #include "game/core/math_random.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"
-#include "game/flow/flow_pending_mainloop.h"
+#include "game/flow/level_load.h"
+#include "game/flow/lifecycle.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/frontend_page.h"
@@ -23,7 +24,8 @@
 #include "game/frontend/fade.h"
 #include "game/particles/glow.h"
 #include "game/particles/pad.h"
-#include "game/sound/sound_pending_mainloop.h"
+#include "game/sound/audio_setup.h"
+#include "game/sound/music.h"
 #include "port_ram.h"
 
 GAME_BSS MessageQueue game_frameQueue;

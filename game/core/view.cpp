@@ -498,3 +498,7 @@ DisplayListCommand* view_emitCameraProjection(DisplayListCommand* gfx, void* eff
     gfx = view_emit(gfx, DL_MTX_LOAD_PROJECTION, view_address(&view_get(v)->fixedProjection[game_frameParity]));
     return view_emit(gfx, DL_MTX_MUL_PROJECTION, view_address(view_cameraFixed(v)));
 }
+
+// Written by the zone passes; the view-colour pass that reads them is not
+// ported yet.
+GAME_BSS2 u8 player_tintTarget[4][3];

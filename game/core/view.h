@@ -167,3 +167,7 @@ DisplayListCommand* view_emitColours(DisplayListCommand* gfx, s32 primAlpha, s32
 // The two entries of the animated-model effect's callback table.
 DisplayListCommand* view_emitOrthoProjection(DisplayListCommand* gfx, void* effect, s32 v, u8* syncPending, u8* drew);
 DisplayListCommand* view_emitCameraProjection(DisplayListCommand* gfx, void* effect, s32 v, u8* syncPending, u8* drew);
+
+// Three bytes per player: the view-colour pass moves the player's colours
+// toward them for one frame (first byte non-zero) and then clears them.
+extern u8 player_tintTarget[4][3];

@@ -50,7 +50,9 @@
 #include "game/levels/projectile.h"
 #include "game/levels/eye_effects.h"
 #include "game/levels/prop_find.h"
-#include "game/player/player_pending_cutscene.h"
+#include "game/player/action.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_events.h"
 #include "game/player/player_record.h"
 #include "port_fpu.h"
 

@@ -25,3 +25,13 @@ extern s32 cutscene_hookArgument;     // its argument
 extern u8 cutscene_playerBytes[3];    // player-wide state cleared at each level load
 extern u8 cutscene_levelBytes[4];     // per-level state
 extern u32 cutscene_levelWords[6];    // per-level state
+
+// Counted down by one each frame by the cutscene player while non-zero;
+// while it runs the held items follow the pending animation request.
+extern u8 cutscene_holdCountdown;
+// Set by the character code around the entry cutscene's start.
+extern u8 cutscene_entryFlag;
+extern u8 cutscene_startedFlag;
+
+// Sets the cutscene camera's target point and angle (degrees).
+void cutscene_setCameraTarget(float x, float y, float z, float angle);

@@ -48,7 +48,7 @@
 #include "game/levels/prop_passes.h"
 #include "game/particles/glow.h"
 #include "game/particles/lighting.h"
-#include "game/player/player_pending_draw.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_setup.h"
 #include "port_ram.h"
 #include "port_traps.h"

@@ -11,7 +11,6 @@
 #include "game/characters/character_status.h"
 #include "game/characters/character_death.h"
 #include "game/characters/character_motion.h"
-#include "game/core/core_pending_start.h"
 #include "game/core/rom_assets.h"
 #include "game/levels/level_link_state.h"
 #include "game/levels/player_stats.h"
@@ -114,3 +113,5 @@ void levelLinks_load(s32 map) {
     levelLinkCount = (s32)count;
     levelLinks_rebase(level_spawnIndexBase);
 }
+
+GAME_BSS2 u8 level_spawnIndexBase;

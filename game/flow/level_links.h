@@ -28,3 +28,7 @@ void levelLink_clear(s32 index);
 void levelLinks_load(s32 map);
 // Adds the level's spawn-index base to every link code of system 2.
 void levelLinks_rebase(s32 base);
+
+// Added to the spawn indexes of the level's link codes; written by the
+// level's object loader.
+extern u8 level_spawnIndexBase;

@@ -53,7 +53,9 @@
 #include "game/Effects/MassFx/massfx.h"
 #include "game/Effects/Strafe/strafe.h"
 #include "game/Effects/SegmentTexture/segtex.h"
-#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/mode.h"
+#include "game/flow/mode_object.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_submit.h"
@@ -108,8 +110,15 @@
 #include "game/particles/lighting.h"
 #include "game/particles/charkind.h"
 #include "game/particles/particle.h"
-#include "game/player/player_pending_lifecycle.h"
-#include "game/sound/sound_pending_lifecycle.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_setup.h"
+#include "game/sound/music.h"
+#include "game/sound/scenery_item.h"
+#include "game/sound/mpeg_player.h"
+#include "game/sound/sound_effects.h"
+#include "game/sound/sound_env.h"
+#include "game/sound/speech.h"
+#include "game/sound/audiomgr.h"
 
 // Views in single player, by the player-mode word.
 static const u8 level_singlePlayerViews[8] = {1, 2, 2, 3, 4, 2, 3, 4};
@@ -204,7 +213,7 @@ static void level_startZoom() {
     frontend_matchStart = 0;
 }
 
-void level_autosave() {
+void game_saveProgressIfAllowed() {
     if (task_saveRequest == 0) return;
     if (!level_mapAllowsSaving(game_currentMap)) return;
     save_mapByte = (s8)game_nextMap;
@@ -349,7 +358,7 @@ void level_load() {
         character_playerDeathFlag = 0;
         screenfx_playerDeathEffect(255, 1);
     }
-    level_autosave();
+    game_saveProgressIfAllowed();
     game_nextMap = game_currentMap;
     pad_stopAllRumbleRequests();
 }

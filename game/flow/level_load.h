@@ -34,7 +34,8 @@ void level_init(s32 map);
 s32 level_pagesForMap(u32 map, s32 descriptorAdjust);
 // 1 when the map's level-load autosave may write.
 s32 level_mapAllowsSaving(u32 map);
-// The level-load autosave: with a save requested, the save lock clear and a
-// map that allows saving, records the map in the save slot and requests the
-// write of the current slot (unless a cutscene is queued).
-void level_autosave();
+// The autosave (at level load, and when the last life is lost): with a save
+// requested, the save lock clear and a map that allows saving, records the
+// next map in the save slot, requests the write of the current slot (unless a
+// cutscene is queued) and clears the request.
+void game_saveProgressIfAllowed();

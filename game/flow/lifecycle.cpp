@@ -29,7 +29,6 @@
 #include "game/collision/collision_world.h"
 #include "game/collision/cylinder.h"
 #include "game/collision/trigger.h"
-#include "game/core/core_pending_lifecycle.h"
 #include "game/core/heap.h"
 #include "game/core/main_loop.h"
 #include "game/core/math_random.h"
@@ -43,7 +42,9 @@
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/ScreenFx/screenfx.h"
-#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/mode.h"
+#include "game/flow/mode_object.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_draw.h"
@@ -88,10 +89,17 @@
 #include "game/particles/charkind.h"
 #include "game/particles/pad_state.h"
 #include "game/particles/particle.h"
-#include "game/player/player_pending_lifecycle.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_setup.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
-#include "game/sound/sound_pending_lifecycle.h"
+#include "game/sound/music.h"
+#include "game/sound/scenery_item.h"
+#include "game/sound/mpeg_player.h"
+#include "game/sound/sound_effects.h"
+#include "game/sound/sound_env.h"
+#include "game/sound/speech.h"
+#include "game/sound/audiomgr.h"
 #include "port_os.h"
 #include "port_ram.h"
 
@@ -396,3 +404,13 @@ void game_updateLogic() {
     character_refreshPlayerBounds();
     character_updatePlayerDeaths();
 }
+
+GAME_BSS2 u8 level_progressFlag;
+GAME_BSS2 u8 game_continueMap;
+GAME_BSS2 u8 game_continueEntry;
+GAME_BSS2 u8 game_humansInPlay;
+GAME_BSS2 u8 game_livesInPlay;
+GAME_BSS2 u8 game_demoByte;  // nothing sets it yet
+GAME_BSS2 u8 level_introFlag;
+GAME_BSS2 u8 level_respawnView;
+GAME_BSS2 float game_lookDistance;

@@ -85,3 +85,22 @@ void game_updateSystems();
 s32 game_updateWorld();
 void game_updateLogic();
 void game_updateFrameTime();
+
+enum : u8 {
+    LEVEL_PROGRESS_MESSAGE_66 = 1 << 2,  // message 66 was read: action code 66 does nothing
+};
+// The level progress flag byte.
+extern u8 level_progressFlag;
+// The map and entry a continue after a lost life goes back to.
+extern u8 game_continueMap;
+extern u8 game_continueEntry;
+// The human players and the lives still in play (a lost last life lowers them).
+extern u8 game_humansInPlay;
+extern u8 game_livesInPlay;
+// The demo byte: set while the game plays its demo.
+extern u8 game_demoByte;
+extern u8 level_introFlag;    // non-zero while the level's introduction runs
+extern u8 level_respawnView;  // the respawn view byte
+// The shared look distance: how far ahead of the eye a camera given by its
+// angles looks (no writer yet).
+extern float game_lookDistance;

@@ -639,3 +639,7 @@ s32 mode_slotValue(s32) { return port_left_out("mode_slotValue"); }
 void mode_clearSlotValue(s32) { port_left_out("mode_clearSlotValue"); }
 s32 mode_kindValue(s32) { return port_left_out("mode_kindValue"); }
 void mode_releaseItem(s32, s32) { port_left_out("mode_releaseItem"); }
+
+GAME_BSS u8 mode_objectFlag;
+
+s32 mode_playerSlotCount() { return mode_record != nullptr ? (s32)mode_record->slotCount : 0; }

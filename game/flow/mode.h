@@ -218,3 +218,10 @@ void mode_releaseItem(s32 player, s32 how);
 // The game mode's per-update step of race object m (its lateral position
 // and its motion along the course) at the rate (not known: left out).
 void modeObject_step(s32 m, s32 unused, float rate);
+
+// Set while the race objects of a game mode run: the world update then
+// updates them. A level's run starts with it clear.
+extern u8 mode_objectFlag;
+// The game-mode record's count of slots that play as players (0 without a
+// mode); the level's cast makes the characters of those slots players.
+s32 mode_playerSlotCount();

@@ -11,9 +11,11 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/waypoint_routes.h"
-#include "game/player/player_pending_cutscene.h"
+#include "game/player/action.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_events.h"
 #include "game/player/script.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/script_settings.h"
 #include "port_ram.h"
 
 GAME_BSS ModeObject* modeObjects;

@@ -58,7 +58,7 @@
 #include "game/player/action.h"
 #include "game/player/player_record.h"
 #include "game/player/script.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/script_settings.h"
 #include "port/port_calltrace.h"
 
 enum : s32 {

@@ -9,7 +9,7 @@
 #include "game/core/save.h"
 #include "game/core/script.h"
 #include "game/core/view.h"
-#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/flow/mode_object.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_draw.h"

@@ -6,8 +6,9 @@
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/player/player_pending_cutscene.h"
-#include "game/player/player_pending_msg.h"
+#include "game/player/action.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_events.h"
 #include "game/player/player_record.h"
 #include "port_ram.h"
 

@@ -5,7 +5,7 @@
 #include "game/core/heap.h"
 #include "game/core/math_random.h"
 #include "game/core/script.h"
-#include "game/flow/level_pending_tasks.h"
+#include "game/flow/level_load.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message.h"
 #include "game/flow/playermove.h"
@@ -196,7 +196,7 @@ void task_runAll(s32 map, s32 reload) {
         s32 key = task_levelKeys[i];
         if (task_isAvailable(key)) task_get(key, reload);
     }
-    level_autosave();
+    game_saveProgressIfAllowed();
     port_trap_status = 0;
 }
 

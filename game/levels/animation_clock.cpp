@@ -11,7 +11,8 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/action.h"
-#include "game/player/player_pending_characters.h"
+#include "game/player/player_setup.h"
+#include "game/player/action_entries.h"
 
 enum : u32 {
     FLAGS_A_HOLD_BITS = 1u << 1 | 1u << 2 | 1u << 3,

@@ -26,7 +26,7 @@
 #include "game/particles/charkind.h"
 #include "game/particles/pad_state.h"
 #include "game/particles/particle.h"
-#include "game/player/player_pending_pad.h"
+#include "game/player/player_camera.h"
 #include "port_ram.h"
 
 GAME_BSS s32 objClass3_liveCount;

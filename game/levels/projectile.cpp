@@ -19,7 +19,7 @@
 #include "game/flow/frame_state.h"
 #include "game/levels/effect_objects.h"
 #include "game/frontend/sprite.h"
-#include "game/player/player_pending_pad.h"
+#include "game/player/player_camera.h"
 #include "game/sound/sound_effects.h"
 #include "port_fpu.h"
 #include "port_ram.h"

@@ -22,7 +22,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/sound/sound_effects.h"
-#include "game/sound/sound_pending_props.h"
+#include "game/sound/music.h"
 #include "port_ram.h"
 
 const s16 DoorSoundTable[DOOR_SOUND_ROWS][6] = {

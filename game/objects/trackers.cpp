@@ -26,7 +26,6 @@
 #include "game/player/player_record.h"
 #include "game/sound/music.h"
 #include "game/sound/sound_effects.h"
-#include "game/sound/sound_pending_fxcallbacks.h"
 #include "port_diag.h"
 
 enum : s32 {

@@ -20,7 +20,6 @@
 #include "game/characters/character_find.h"
 #include "game/characters/character_spawn.h"
 #include "game/core/timed_task.h"
-#include "game/flow/flow_pending_start.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/levels/tether.h"

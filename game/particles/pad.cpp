@@ -14,7 +14,7 @@
 #include "game/frontend/frontend_page.h"
 #include "game/frontend/eeprom_write.h"
 #include "game/frontend/setup.h"
-#include "game/player/player_pending_pad.h"
+#include "game/player/player_camera.h"
 #include "port_fpu.h"
 #include "port_ram.h"
 

@@ -28,7 +28,7 @@
 #include "game/particles/pad_state.h"
 #include "game/player/action_entries.h"
 #include "game/player/script.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/script_settings.h"
 #include "game/player/script_ops.h"
 #include "game/player/script_turn.h"
 #include "port/port_calltrace.h"

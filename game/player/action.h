@@ -81,3 +81,7 @@ void action_playChannelAQuiet(s32 near, s32 far);
 void action_playChannelBQuiet(s32 near, s32 far);
 void action_soundEvent();
 void action_soundVariantEvent();
+
+// The 16-bit word of player slot `slot`'s input record (its button word) :=
+// flags; nothing for slots past the four players.
+void input_setControllerFlags(s32 slot, u16 flags);

@@ -36,7 +36,6 @@ void action_markEvent();
 void action_nextAnimation();
 void action_nextAnimationBlend6();
 void action_nextAnimationFlag();
-void action_notPorted();
 void action_nothing();
 void action_playDepthAnimation();
 void action_playSoundChannelA();

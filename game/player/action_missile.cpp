@@ -28,6 +28,8 @@
 #include "game/particles/charkind.h"
 #include "game/player/action.h"
 #include "game/player/player_record.h"
+#include "game/player/player_state.h"
+#include "game/characters/character_head.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/levels/scenery.h"
 #include "game/levels/projectile.h"
@@ -506,6 +508,85 @@ void action_launchSpawned() {
         c->speed = -15.0f;
         spawned_setScale(c, 0.5f);
         c->scriptId = LAUNCH_SCRIPT_THROWN;
+    }
+}
+
+// ---- Thrown objects
+
+namespace {
+enum : s32 {
+    THROW_JOINT = 23,
+    THROW_TAG = 100,
+    THROW_AIM_CONE = 30,
+    THROW_AIM_CHANCE = 200,       // in 1000
+    THROW_KIND_AIMED = 31,
+    THROW_KIND_SPRAY = 66,
+    THROW_KIND_SPRAY_B = 136,
+    THROW_KIND_LOB = 53,
+    THROW_SPRAY_JOINT = 14,
+    THROW_LOB_JOINT = 9,
+};
+enum : u32 { THROWN_SCRIPTED = 0x1000000 };  // flagsB of the thrown character
+
+// The behaviour record whose aim point an aimed throw goes to: the current
+// character's player's, else player 1's.
+const CharacterBrain* throw_aimBrain(const Character* cur) {
+    const Player* p = (const Player*)cur->player;
+    if (p == nullptr && playerRecords != nullptr) p = player_get(0);
+    return p != nullptr ? (const CharacterBrain*)p->behaviour : nullptr;
+}
+
+// One of the three spray throws: each speed and the turn get a random spread
+// of +-20 scaled by f.
+void throw_spray(Character* cur, s32 kind, float f) {
+    float r1 = (float)((s32)(port_traced_random_next() % 40) - 20);
+    float r2 = (float)((s32)(port_traced_random_next() % 40) - 20);
+    float r3 = (float)((s32)(port_traced_random_next() % 40) - 20);
+    character_spawnThrown(cur, THROW_SPRAY_JOINT, kind, THROW_TAG, 0.0f, 0.0f, 16.0f, r3 * f, 42.8f + r2 * f,
+                          58.4f + r1 * f, 2.9f);
+}
+}  // namespace
+
+// Entry 301: the current character throws by the action argument: 0 the
+// object of kind 31 from joint 23 (one throw in five aimed at the player's
+// aim point when that lies ahead of the joint), 1 and 3 a spray of kind 66
+// or 136, 2 a lob of kind 53.
+void action_throwObject() {
+    Character* cur = character_current;
+    switch (action_argument) {
+    case 0: {
+        const CharacterBrain* brain = throw_aimBrain(cur);
+        float found[3];
+        bool aimed = brain != nullptr &&
+                     character_testPointAtJoint(character_currentSlot, THROW_JOINT, THROW_JOINT, found,
+                                                brain->aimPoint[0], brain->aimPoint[1], brain->aimPoint[2], 0,
+                                                (float)THROW_AIM_CONE, 0) != 0 &&
+                     port_traced_random_next() % 1000 < THROW_AIM_CHANCE;
+        Character* c = character_spawnThrown(cur, THROW_JOINT, THROW_KIND_AIMED, THROW_TAG, 0.0f, 0.0f, 16.0f, 0.0f,
+                                             42.8f, 49.9f, 2.9f);
+        c->flagsB |= THROWN_SCRIPTED;
+        c->scriptVar[0] = 0;
+        if (!aimed) break;
+        float dx = brain->aimPoint[0] - c->posX, dy = brain->aimPoint[1] - c->posY, dz = brain->aimPoint[2] - c->posZ;
+        float degrees = math_foldDegrees(math_atan2(dx, dz) * RAD_TO_DEG);
+        c->heading = c->scriptHeading = (s16)((s32)(degrees * DEG_TO_ANGLE) - 0x4000);
+        float horizontal = sqrtf(dx * dx + dz * dz);
+        // A point straight above or below the hand keeps the thrown speed.
+        if (horizontal > 0.0f) c->velY = dy * c->speed / horizontal;
+        c->scriptVar[0] = 1;
+        c->gravity = 0.0f;
+        break;
+    }
+    case 1: throw_spray(cur, THROW_KIND_SPRAY, (float)cur->scriptVar[0] * 0.01f); break;
+    case 2: {
+        Character* c = character_spawnThrown(cur, THROW_LOB_JOINT, THROW_KIND_LOB, THROW_TAG, 0.0f, 27.3f, 0.0f, 180.0f,
+                                             23.4f, 45.2f, 3.5f);
+        c->flagsB |= THROWN_SCRIPTED;
+        c->lateralSpeed = 180.0f;
+        break;
+    }
+    case 3: throw_spray(cur, THROW_KIND_SPRAY_B, 10.0f); break;
+    default: break;
     }
 }
 

@@ -44,5 +44,7 @@ void action_fireMissileAhead();
 void action_fireMissile11();
 void action_fireMissile12();
 void action_launchSpawned();
+// Entry 301: a throw of the current character chosen by the action argument (0..3).
+void action_throwObject();
 void action_respawnHere();
 void action_spawnFromRecord();

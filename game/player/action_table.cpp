@@ -309,7 +309,7 @@ GAME_DATA const ActionFn action_table[ACTION_COUNT] = {
     /* 298 */ action_freeOwnedById,
     /* 299 */ action_screenFlash,
     /* 300 */ action_mouth,
-    /* 301 */ action_notPorted,
+    /* 301 */ action_throwObject,
     /* 302 */ action_zoneBit8,
     /* 303 */ action_dropCarried,
     /* 304 */ action_setEventCounter,

@@ -28,7 +28,6 @@
 #include "game/player/player_modes.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_events.h"
-#include "game/player/player_pending_msg.h"
 #include "game/sound/sound_effects.h"
 #include "port_ram.h"
 

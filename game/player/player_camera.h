@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/player/player_record.h"
+#include "gfx/gfx_dl.h"
 #include "port.h"
 
 struct Character;
@@ -73,3 +74,27 @@ float* player_getPosition(s32 player);
 float player_getHeadingDegrees(s32 player);
 s32 player_isWithinDistance(s32 player, const float* point, float distance);
 s32 player_hitInZone(s32 preset, s32 zone);
+
+// ---- What the frame's drawing passes call or read ----
+
+// The two 16-byte look-at records of the player camera, one block per frame
+// parity, loaded by the frame's microcode switch.
+struct PlayerLookAt {
+    u8 records[2][16];
+};
+static_assert(sizeof(PlayerLookAt) == 32);
+extern PlayerLookAt player_lookAt[2];
+
+// The player's draw-order bit: set, the world's object pass A is drawn
+// before the second prop pass; clear, pass B is.
+s32 player_drawOrderBit(s32 player);
+// 1 when the player's clip sign value is negative.
+s32 player_clipSignNegative(s32 player);
+// The player-specific extra drawing.
+DisplayListCommand* player_drawExtra(DisplayListCommand* gfx);
+// The view's two 16-byte look-at records for a frame parity (game address).
+u32 player_lookAtRecords(s32 v, s32 parity);
+
+// Set by the players' message system.
+extern s32 player_viewPreset;       // the global view preset
+extern float player_clipDistance;   // the shared clip distance

@@ -13,7 +13,7 @@
 #include "game/Effects/ScreenFx/screenfx.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_start.h"
+#include "game/flow/lifecycle.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/message.h"
 #include "game/flow/waypoint_routes.h"
@@ -27,7 +27,6 @@
 #include "game/player/player_view.h"
 #include "game/player/player_aim.h"
 #include "game/player/player_camera.h"
-#include "game/player/player_pending_msg.h"
 #include "game/player/player_setup.h"
 #include "port_ram.h"
 

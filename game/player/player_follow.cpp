@@ -21,7 +21,6 @@
 #include "game/player/player_events.h"
 #include "game/player/player_modes.h"
 #include "game/player/player_camera.h"
-#include "game/player/player_pending_msg.h"
 #include "port_ram.h"
 #include "port/port_calltrace.h"
 

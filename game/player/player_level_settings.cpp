@@ -14,6 +14,7 @@
 #include "game/core/math_interp.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message.h"
+#include "game/flow/tasklist.h"
 #include "game/levels/level_callbacks.h"
 #include "game/levels/level_state.h"
 #include "game/core/math_vec.h"
@@ -34,7 +35,6 @@
 #include "game/player/player_aim.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_follow.h"
-#include "game/player/player_pending_msg.h"
 #include "game/player/player_record.h"
 #include "port_ram.h"
 
@@ -60,6 +60,7 @@ enum : s32 {
     SLOT_RULE = 0,
     SLOT_RULE_B = 3,
     SLOT_COMMAND = 2,
+    SLOT_RULE_OWNER = 8,
     MAP_RIDE = 50,
     STATE_RIDE_LEAVE = 59,  // behaviourState that keeps the ride camera while not riding
 };
@@ -494,10 +495,33 @@ void rule35(Player* p, s32, u32*) {
     setFlag(&flags(p), 0x80000000, !characterIn(0x403D));
 }
 
-// Rules whose data no record of the game gives yet.
-void rule6(Player*, s32, u32*) { port_not_ported("levelRule6"); }
-void rule22(Player*, s32, u32*) { port_not_ported("levelRule22"); }
-void rule23(Player*, s32, u32*) { port_not_ported("levelRule23"); }
+// Rule 22: once the first progress byte has its top bit clear, the camera
+// follows the character's owner while it has one (slot 8) and goes back to
+// player 1's own Character when it has none.
+void rule22(Player* p, s32, u32*) {
+    if (progress_block == nullptr || (s8)progress_block[0] < 0) return;
+    s32 owner = msg_ask(0, ABOUT_CHARACTER, ASK_OWNER);
+    if (owner < 0) {
+        if (player_popState(p, SLOT_RULE_OWNER)) {
+            player_setCharacter(p, 0);
+            p->aimPitchValueTarget = 0.0f;
+        }
+        return;
+    }
+    if (player_pushState(p, p->modeMask[0], 0, p->modeOption[0], SLOT_RULE_OWNER)) {
+        flags(p) |= 0x1000000;
+        s32 slot = character_slotOfSpawnIndex(owner);
+        if (slot >= 0) player_setCharacter(p, slot);
+        p->aimPitchValueTarget = 100.0f;
+    }
+}
+
+// Rule 6 needs the encounter's distance value and the spawn record its
+// character is put on; rule 23 the level's fixed line and the object whose
+// direction the yaw follows. Neither is given: both levels keep the camera
+// their settings chose.
+void rule6(Player*, s32, u32*) { port_left_out("levelRule6"); }
+void rule23(Player*, s32, u32*) { port_left_out("levelRule23"); }
 
 }  // namespace
 

@@ -30,7 +30,6 @@
 #include "game/player/player_follow.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_events.h"
-#include "game/player/player_pending_msg.h"
 #include "port_ram.h"
 
 GAME_BSS2 PlayerLook playerLooks[PLAYER_MAX];

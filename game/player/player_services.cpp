@@ -16,15 +16,13 @@
 #include "game/particles/pad.h"
 #include "game/player/camera_quake.h"
 #include "game/player/player_camera.h"
-#include "game/player/player_pending_cutscene.h"
-#include "game/player/player_pending_draw.h"
+#include "game/player/action.h"
 #include "game/player/player_events.h"
 #include "game/player/player_follow.h"
 #include "game/player/player_level_settings.h"
 #include "game/player/player_occlusion.h"
 #include "game/player/player_aim.h"
 #include "game/player/player_modes.h"
-#include "game/player/player_pending_scene.h"
 #include "game/player/player_setup.h"
 #include "port_calltrace.h"
 #include "port_ram.h"
@@ -338,3 +336,17 @@ s32 player_hitInZone(s32 preset, s32 zone) {
     }
     return 0;
 }
+
+GAME_BSS s32 player_viewPreset;
+GAME_BSS float player_clipDistance;
+
+void player_linkBrain(s32 n, CharacterBrain* brain) {
+    if (playerRecords == nullptr || n < 0 || n > playerCountMinusOne) return;
+    player_get(n)->behaviour = brain;
+}
+
+// The Player record's bounds height, radius and wide-bounds value have no
+// known place in the record: the class-45 size stays the Character's own and
+// no player widens a humanoid.
+void player_bounds(const u8*, float*, float*) { port_left_out("player_bounds"); }
+s32 player_wideBounds(const u8*) { return port_left_out("player_wideBounds"); }

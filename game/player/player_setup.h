@@ -28,3 +28,12 @@ void player_initAll(s32 level, s32 option);
 void player_setHoldCounter(s32 player, s32 n);
 // Counts the four hold counters down by one (once a frame) to zero.
 void player_tickHoldCounters();
+
+struct CharacterBrain;
+// Points player n's behaviour-record link at a behaviour record (nothing for
+// a player number past the players).
+void player_linkBrain(s32 player, CharacterBrain* brain);
+// The Player record's bounds height and radius (the size of class 45).
+void player_bounds(const u8* player, float* height, float* radius);
+// The Player record's wide-bounds value: non-zero widens a humanoid to 120.
+s32 player_wideBounds(const u8* player);

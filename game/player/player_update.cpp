@@ -167,7 +167,7 @@ void player_frameTail(Player* player) {
         const float at[3] = {ch->posX, ch->posY, ch->posZ};
         player_copy3(player->eye, at);
         player_copy3(player->eyeSweepStart, at);
-        player->yaw = math_wrapDegrees((float)(u16)ch->heading * (360.0f / 65536.0f) - 180.0f);
+        player->yaw = math_wrapDegrees(ch->headingDeg - 180.0f);
         if (player_brain(player) != nullptr) player_brain(player)->cameraYawOverride = PLAYER_NO_OVERRIDE;
         player->firstFrames = 1;
     }

@@ -17,10 +17,11 @@
 #include "game/characters/character_motion.h"
 #include "game/core/math_convert.h"
 #include "game/flow/frame_state.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/action.h"
 #include "port/port_calltrace.h"
 #include "port_ram.h"
 #include "game/player/script.h"
+#include "game/player/script_settings.h"
 #include "game/player/script_ops.h"
 
 // Operands a..d as one word, a the highest byte.
@@ -323,3 +324,13 @@ void op_variable() {
     default: break;
     }
 }
+
+GAME_BSS u16 script_controllerFlags[4];
+GAME_BSS s16 script_sharedValues[3];
+
+// The script's parameter table: its place in the Character and its length
+// are not known, so writes are dropped and reads give 0.
+void script_setParameter(Character*, s32, u32) { port_left_out("script_setParameter"); }
+u32 script_getParameter(Character*, s32) { return (u32)port_left_out("script_getParameter"); }
+// The route table that message 89 writes is not known.
+void script_setRouteByte(s32, s32) { port_left_out("script_setRouteByte"); }

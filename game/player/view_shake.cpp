@@ -10,7 +10,7 @@
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
-#include "game/player/player_pending_pad.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "port_ram.h"
 

@@ -921,3 +921,7 @@ void music_update(float x, float y, float z) {
     for (s32 t = 0; t < MUSIC_TRACKS; t++) music_processTrackMessages(t);
     for (s32 t = 0; t < MUSIC_TRACKS; t++) music_updateTrack(t);
 }
+
+GAME_BSS s32 music_doorLevel;
+
+void music_setDoorLevel(s32 level) { music_doorLevel = level / 2; }

@@ -183,3 +183,9 @@ s32 music_ctlSong77(s32 state, s32 track, s32 song, float x, float y, float z);
 s32 music_ctlSong84(s32 state, s32 track, s32 song, float x, float y, float z);
 s32 music_ctlSong88(s32 state, s32 track, s32 song, float x, float y, float z);
 s32 music_ctlSong147(s32 state, s32 track, s32 song, float x, float y, float z);
+
+// The music manager's extra level word: half the door level that map 2's
+// door gives (0..127).
+extern s32 music_doorLevel;
+// level 0..255: music_doorLevel := level / 2.
+void music_setDoorLevel(s32 level);

@@ -747,3 +747,6 @@ s32 sound_pickMaterialSound(u32 surface, s32* share, s32 use) {
     const SoundMaterialEntry* e = &sound_materialTable[material][use];
     return e->count <= 1 ? e->base : sound_pickVariant(e->base, e->count);
 }
+
+// Class 1 is the started flag of the sound player's states.
+void sound_stopAllClass() { sndplayer_stopStarted(); }

@@ -189,3 +189,6 @@ void sound_pathSource(const SpawnPathPoint* path, s32 count, s32 px, s32 py, s32
 u8 sound_panFromDirection(s32 angleOffset, s32 x, s32 z);
 // The pan byte for a relative angle in 256ths of a turn.
 u8 sound_panFromAngle(s32 t);
+
+// Stops the playing sound effects of class 1 (the started ones).
+void sound_stopAllClass();

@@ -102,3 +102,5 @@ void sound_updateEffectMode() {
     }
     e->baseMode = 0;
 }
+
+GAME_BSS s32 sound_cutsceneWord;

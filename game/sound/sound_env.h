@@ -25,3 +25,6 @@ void sound_setEffectModeOverride(s32 mode);
 void sound_setEffectModeAlt(s32 mode);
 void sound_clearEffectModes();
 void sound_updateEffectMode();
+
+// The sound word that cutscene event 5/99 sets; nothing in the sound code reads it yet.
+extern s32 sound_cutsceneWord;

@@ -7,7 +7,6 @@
 #include "game/collision/collision_nodes.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_start.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/fade.h"

@@ -11,7 +11,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"
-#include "game/player/player_pending_draw.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_state.h"
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_floor.h"

@@ -23,7 +23,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/frame_submit.h"
 #include "game/flow/lifecycle.h"
-#include "game/player/player_pending_draw.h"
+#include "game/player/player_camera.h"
 #include "gfx/gfx_frame.h"
 #include "port_ram.h"
 #include "port_traps.h"

@@ -8,7 +8,10 @@
 
 #include "game/core/heap.h"
 #include "game/core/save.h"
-#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/mode.h"
+#include "game/flow/mode_object.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/level_load.h"
 #include "game/flow/lifecycle.h"
@@ -92,7 +95,7 @@ TEST(LevelLoadSave, TheAutosaveWritesOnlyOnMapsThatAllowIt) {
         save_mapByte = -1;
         save_recordBuffer.slot = 1;
         save_pendingOperation = 0;
-        level_autosave();
+        game_saveProgressIfAllowed();
         EXPECT_EQ(task_saveRequest, c.requestAfter);
         EXPECT_EQ(save_mapByte, c.mapWritten ? (s8)c.map : (s8)-1);
         EXPECT_EQ(save_pendingOperation != 0, c.writeRequested);
@@ -102,7 +105,7 @@ TEST(LevelLoadSave, TheAutosaveWritesOnlyOnMapsThatAllowIt) {
     task_saveRequest = 0;
     cutscene_pendingStart = 0;
     save_mapByte = -1;
-    level_autosave();
+    game_saveProgressIfAllowed();
     EXPECT_EQ(save_mapByte, -1);
 }
 

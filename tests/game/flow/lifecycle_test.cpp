@@ -225,7 +225,9 @@ TEST(LifecycleStep, AChangeMidFrameWaitsForTheFramesInFlight) {
 
 #include "game/core/heap.h"
 #include "game/core/view.h"
-#include "game/flow/cutscene_pending_lifecycle.h"
+#include "game/flow/cutscene.h"
+#include "game/flow/cutscene_state.h"
+#include "game/flow/mode.h"
 #include "game/levels/glare.h"
 #include "game/levels/level_descriptor_load.h"
 #include "game/levels/level_env.h"

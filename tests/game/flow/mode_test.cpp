@@ -999,3 +999,12 @@ TEST_F(ModeRecordTest, TakeOverMovesTheSlotsStateToTheTakingSlot) {
 }
 
 }  // namespace
+
+// The cast's count of slots that play as players: the mode record's slot
+// count, 0 without a mode.
+TEST_F(ModeRecordTest, PlayerSlotCountIsTheRecordsSlotCount) {
+    r->slotCount = 3;
+    EXPECT_EQ(mode_playerSlotCount(), 3);
+    mode_clear();
+    EXPECT_EQ(mode_playerSlotCount(), 0);
+}

@@ -14,8 +14,6 @@
 #include "game/characters/character.h"
 #include "game/core/math_random.h"
 #include "game/core/object.h"
-#include "game/core/core_pending_start.h"
-#include "game/flow/flow_pending_start.h"
 #include "game/flow/level_links.h"
 #include "game/flow/lifecycle.h"
 #include "port.h"

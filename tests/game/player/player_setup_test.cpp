@@ -10,6 +10,7 @@
 #include "game/core/view.h"
 #include "game/core/level_scene_fixture.h"
 #include "game/player/player_setup.h"
+#include "game/player/player_record.h"
 #include "game/player/player_state.h"
 
 namespace {
@@ -80,4 +81,25 @@ TEST(PlayerSetup, HoldCountersOnlyRiseAndFallByOnePerFrameToZero) {
         player_tickHoldCounters();
         for (int n = 0; n < 4; n++) EXPECT_EQ(holdCounters[n], row[n]) << n;
     }
+}
+
+// A spawn or a slot swap points a player's behaviour link at the brain;
+// a player number past the players changes nothing.
+TEST(PlayerSetup, LinkBrainSetsOnlyThePlayersOwnLink) {
+    static u8 records[2 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    u8* savedRecords = playerRecords;
+    s32 savedCount = playerCountMinusOne;
+    playerRecords = records;
+    playerCountMinusOne = 1;
+    static CharacterBrain brain;
+    player_linkBrain(1, &brain);
+    EXPECT_EQ(player_get(1)->behaviour, &brain);
+    EXPECT_EQ(player_get(0)->behaviour, nullptr);
+    for (s32 n : {-1, 2, 4}) player_linkBrain(n, &brain);
+    EXPECT_EQ(player_get(0)->behaviour, nullptr);
+    player_linkBrain(1, nullptr);
+    EXPECT_EQ(player_get(1)->behaviour, nullptr);
+    playerRecords = savedRecords;
+    playerCountMinusOne = savedCount;
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/core/view.h"
 #include "game/flow/frame_state.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_events.h"
 #include "game/player/player_state.h"
 #include "game/player/player_view.h"
@@ -288,6 +290,55 @@ TEST(PlayerView, WobbleSettlesPerModeAndScalesTheView) {
     player_updateWobble(&player);
     EXPECT_NEAR(player.wobblePhase, 5.0 * M_PI / 180.0, 1e-6);
     EXPECT_FLOAT_EQ(player.wobbleAmplitude, 0.0f);
+}
+
+// Snap behind (cameraFlags bit 3): once the occlusion wait has run out, the
+// eye jumps to the Character and the yaw looks along its heading in degrees
+// (heading - 180, as everywhere else in the camera), the wait starts again
+// at 60 and the next frame is a first frame.
+TEST(PlayerView, SnapBehindLooksAlongTheCharactersHeading) {
+    static Player player;
+    static Character ch;
+    static FixedMatrix matrices[2][1];
+    playerMatrixA = matrices[0];
+    playerMatrixB = matrices[1];
+    game_frameParity = 0;
+    static View view;
+    memset(&view, 0, sizeof view);
+    view.left = 0, view.right = 320, view.top = 0, view.bottom = 240;
+    View* savedViews = view_views;
+    s32 savedViewCount = view_recordCount;
+    view_views = &view;
+    view_recordCount = 1;
+    memset(&player, 0, sizeof player);
+    memset(&ch, 0, sizeof ch);
+    player.fovH = player.fovV = 45.0f;
+    ch.posX = 10.0f, ch.posY = 20.0f, ch.posZ = 30.0f;
+    ch.floorY = 5.0f;
+    ch.heading = 0;          // the 16-bit heading 0 ...
+    ch.headingDeg = 90.0f;   // ... is 90 degrees: (heading + 0x4000) x 360 / 65536
+    player.character = &ch;
+    player.eye[2] = -500.0f;
+    player.target[2] = 30.0f;
+    player.cameraFlags[0] = CAMERA_FLAG_SNAP_BEHIND;
+    player.occlusionWait = 0;
+    player_frameTail(&player);
+    EXPECT_FLOAT_EQ(std::fmod(player.yaw + 360.0f, 360.0f), 270.0f);
+    EXPECT_EQ(player.occlusionWait, 60);
+    EXPECT_EQ(player.firstFrames, 1);
+    EXPECT_EQ(player.referenceHeight, 5.0f);
+    EXPECT_EQ(player.eye[0], 10.0f);
+    EXPECT_EQ(player.eyeSweepStart[2], 30.0f);
+    // While the wait runs nothing jumps.
+    player.eye[0] = -400.0f;
+    player.occlusionWait = 5;
+    player.firstFrames = 0;
+    player_frameTail(&player);
+    EXPECT_EQ(player.eye[0], -400.0f);
+    EXPECT_EQ(player.occlusionWait, 5);
+    EXPECT_EQ(player.firstFrames, 0);
+    view_views = savedViews;
+    view_recordCount = savedViewCount;
 }
 
 }  // namespace

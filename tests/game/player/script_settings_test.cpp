@@ -9,8 +9,9 @@
 #include "game/characters/character.h"
 #include "game/characters/character_event_fields.h"
 #include "game/flow/frame_state.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/action.h"
 #include "game/player/script.h"
+#include "game/player/script_settings.h"
 
 namespace {
 

@@ -288,3 +288,14 @@ TEST(Music, APauseLeavesASongThatPlaysOnUnderItAlone) {
         music_setPaused(0);
     });
 }
+
+// The door level of map 2's door: half of it is the music manager's extra
+// level word.
+TEST(Music, TheDoorLevelStoresHalfItsValue) {
+    const s32 cases[][2] = {{0, 0}, {1, 0}, {128, 64}, {255, 127}};
+    for (const auto& c : cases) {
+        music_doorLevel = -1;
+        music_setDoorLevel(c[0]);
+        EXPECT_EQ(music_doorLevel, c[1]) << c[0];
+    }
+}

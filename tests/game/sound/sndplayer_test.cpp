@@ -3,6 +3,7 @@
 // and the retries; the state a caller's reference reads.
 #include <cmath>
 
+#include "game/sound/sound_effects.h"
 #include "game/core/math_convert.h"
 #include "sound_player_fixture.h"
 
@@ -169,4 +170,22 @@ TEST_F(SoundPlayerTest, ASoundNumberPastTheBanksSoundsPlaysNothing) {
     ASSERT_NE(sndplayer_play(records.bank, SOUNDS, 32767, 64, 1.0f, 0, 0, &ref), nullptr);
     frames(1);
     EXPECT_EQ(ref->sound, records.sounds[SOUNDS - 1]);
+}
+
+// The game's stop of the class-1 sounds: every started sound, looping or not,
+// is released.
+TEST_F(SoundPlayerTest, StoppingClassOneReleasesEveryStartedSound) {
+    SoundState* looping = nullptr;
+    SoundState* plain = nullptr;
+    sndplayer_play(records.bank, 2, 20000, 64, 1.0f, 0, 0, &looping);
+    sndplayer_play(records.bank, 1, 20000, 64, 1.0f, 0, 0, &plain);
+    frames(2);
+    ASSERT_NE(looping, nullptr);
+    ASSERT_NE(plain, nullptr);
+    SoundState* a = looping;
+    SoundState* b = plain;
+    sound_stopAllClass();
+    frames(1);
+    EXPECT_EQ(a->state, SOUND_RELEASING);
+    EXPECT_EQ(b->state, SOUND_RELEASING);
 }

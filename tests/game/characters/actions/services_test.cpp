@@ -13,7 +13,7 @@
 #include "game/characters/character_services.h"
 #include "game/characters/character_update.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_actions.h"
+#include "game/flow/level_load.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 

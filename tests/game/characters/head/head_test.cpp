@@ -16,7 +16,6 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_look.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_start.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "support/game_run.h"

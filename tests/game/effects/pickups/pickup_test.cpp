@@ -13,7 +13,6 @@
 #include "game/characters/character.h"
 #include "game/core/object.h"
 #include "game/flow/cutscene_state.h"
-#include "game/flow/flow_pending_start.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/tasklist.h"
 #include "pickup_fakes.h"

@@ -20,7 +20,7 @@
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
 #include "game/levels/projectile.h"
-#include "game/player/player_pending_pad.h"
+#include "game/player/player_camera.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 

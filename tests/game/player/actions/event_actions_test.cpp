@@ -19,7 +19,8 @@
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/action_missile.h"
-#include "game/player/script_pending_msg.h"
+#include "game/player/script.h"
+#include "game/player/script_settings.h"
 
 using namespace player_actions_test;
 

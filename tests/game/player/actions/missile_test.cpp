@@ -2,6 +2,8 @@
 // the start point, the aim flags, the kinds' sets and effects, and the
 // firing actions' speeds.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,9 @@
 #include "game/flow/lifecycle.h"
 #include "game/player/action.h"
 #include "game/player/action_missile.h"
+#include "game/core/math_random.h"
+#include "game/characters/character_slots.h"
+#include "game/player/player_record.h"
 
 using namespace player_actions_test;
 
@@ -197,4 +202,124 @@ TEST_F(Missiles, AheadAndThrown) {
     EXPECT_EQ(t->height, 10);
     Character* plain = character_spawnThrown(shooter, -1, 66, 100, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(plain->flagsB, 2u);
+}
+
+namespace {
+
+// The seed after which the next draw mod 1000 is below (or not below) 200.
+s32 seedForAimDraw(bool aimed) {
+    for (s32 seed = 0;; seed++) {
+        math_randomSeed(seed);
+        if ((math_random() % 1000 < 200) == aimed) {
+            math_randomSeed(seed);
+            return seed;
+        }
+    }
+}
+
+// The thrown characters made since `before` (class 33), in slot order.
+std::vector<Character*> thrownSince(const bool* before) {
+    std::vector<Character*> out;
+    for (s32 i = 0; i < CHARACTER_SLOTS; i++)
+        if (characters[i].classId == 33 && !before[i]) out.push_back(&characters[i]);
+    return out;
+}
+
+}  // namespace
+
+// Entry 301 by its argument. 0: a throw of kind 31 from joint 23, aimed at the
+// player's aim point (heading toward it, vertical speed to reach it, no
+// gravity, script value 1) when the point lies ahead of the joint and the
+// draw allows it, else plain. 1 and 3: kinds 66 and 136 from joint 14 with a
+// spread; 2: kind 53 from joint 9, sideways at 180.
+TEST_F(Missiles, ThrowObjectByArgument) {
+    static FloatMatrix joints[24];
+    for (FloatMatrix& j : joints) {
+        memset(&j, 0, sizeof j);
+        for (s32 k = 0; k < 4; k++) j.m[k][k] = 1.0f;
+        j.m[3][0] = 100.0f, j.m[3][1] = 200.0f, j.m[3][2] = 300.0f;
+    }
+    shooter->joints = joints;
+    static Player player;
+    memset(&player, 0, sizeof player);
+    player.behaviour = &brains[0];
+    shooter->player = (u8*)&player;
+    struct Case {
+        const char* what;
+        float aim[3];
+        bool draw;
+        bool aimed;
+    } cases[] = {
+        {"ahead, drawn", {200.0f, 300.0f, 716.0f}, true, true},
+        {"ahead, not drawn", {200.0f, 300.0f, 716.0f}, false, false},
+        {"beside the joint", {700.0f, 300.0f, 316.0f}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool before[CHARACTER_SLOTS];
+        for (s32 i = 0; i < CHARACTER_SLOTS; i++) before[i] = characters[i].classId == 33;
+        memcpy(brains[0].aimPoint, c.aim, sizeof c.aim);
+        seedForAimDraw(c.draw);
+        action_argument = 0;
+        action_table[301]();
+        std::vector<Character*> got = thrownSince(before);
+        ASSERT_EQ(got.size(), 1u);
+        Character* t = got[0];
+        EXPECT_EQ(character_events(t)->variantKind, 31);
+        EXPECT_NE(t->flagsB & 0x1000000u, 0u);
+        EXPECT_FLOAT_EQ(t->posZ, 316.0f);  // 16 ahead of the joint
+        EXPECT_FLOAT_EQ(t->speed, 42.8f);
+        if (c.aimed) {
+            // From (100, 200, 316) to the aim point: 100 across, 100 up, 400 ahead.
+            EXPECT_EQ(t->heading, (s16)((s32)(std::atan2(100.0, 400.0) * 180.0 / M_PI * 182.04445) - 0x4000));
+            EXPECT_NEAR(t->velY, 100.0f * 42.8f / std::sqrt(100.0f * 100.0f + 400.0f * 400.0f), 1e-3f);
+            EXPECT_EQ(t->gravity, 0.0f);
+            EXPECT_EQ(t->scriptVar[0], 1u);
+        } else {
+            EXPECT_EQ(t->heading, shooter->heading);
+            EXPECT_FLOAT_EQ(t->velY, 49.9f);
+            EXPECT_FLOAT_EQ(t->gravity, 2.9f);
+            EXPECT_EQ(t->scriptVar[0], 0u);
+        }
+        character_free(t, 0);
+    }
+
+    struct Spray {
+        u32 argument;
+        u16 kind;
+        float spreadScale;
+    } sprays[] = {{1, 66, 0.5f}, {3, 136, 10.0f}};
+    shooter->scriptVar[0] = 50;  // argument 1 scales the spread by this x 0.01
+    for (const Spray& s : sprays) {
+        SCOPED_TRACE(s.argument);
+        bool before[CHARACTER_SLOTS];
+        for (s32 i = 0; i < CHARACTER_SLOTS; i++) before[i] = characters[i].classId == 33;
+        action_argument = s.argument;
+        action_table[301]();
+        std::vector<Character*> got = thrownSince(before);
+        ASSERT_EQ(got.size(), 1u);
+        Character* t = got[0];
+        EXPECT_EQ(character_events(t)->variantKind, s.kind);
+        EXPECT_EQ(t->flagsB & 0x1000000u, 0u);
+        // Each speed within +-20 x the scale of its base.
+        EXPECT_LE(std::fabs(t->speed - 42.8f), 20.0f * s.spreadScale + 1e-3f);
+        EXPECT_LE(std::fabs(t->velY - 58.4f), 20.0f * s.spreadScale + 1e-3f);
+        EXPECT_FLOAT_EQ(t->gravity, 2.9f);
+        character_free(t, 0);
+    }
+
+    bool before[CHARACTER_SLOTS];
+    for (s32 i = 0; i < CHARACTER_SLOTS; i++) before[i] = characters[i].classId == 33;
+    action_argument = 2;
+    action_table[301]();
+    std::vector<Character*> got = thrownSince(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(character_events(got[0])->variantKind, 53);
+    EXPECT_NE(got[0]->flagsB & 0x1000000u, 0u);
+    EXPECT_EQ(got[0]->lateralSpeed, 180.0f);
+    EXPECT_FLOAT_EQ(got[0]->posY, 227.3f);  // joint 9 raised by 27.3
+    EXPECT_EQ(got[0]->heading, (s16)(shooter->heading + (s32)(180.0f * 182.04445f)));
+    character_free(got[0], 0);
+    shooter->player = nullptr;
+    shooter->joints = nullptr;
 }

@@ -90,6 +90,7 @@ struct PlayerCamera : ::testing::Test {
         fakeView.projScale = 1.0f;
         specialView = 0;
         presentStat = 1;
+        playerFrameCounter = 0;
         for (s32 n = 0; n < 2; n++) {
             Player* q = (Player*)records[n];
             q->playerNumber = (u8)n;

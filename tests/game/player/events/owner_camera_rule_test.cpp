@@ -1,18 +1,18 @@
 // Level rule 2: the camera follows the owner of the player's Character and
 // steps back while it carries spawn record 20's Character; the answers are
-// scripted through the message table, the mode stack is the fakes'.
+// scripted through the message table, the mode stack and the profiles are
+// the camera's own.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "camera_fakes.h"
-
 #include "game/Effects/OwnerCamera/owner_camera.h"
 #include "game/characters/character.h"
 #include "game/flow/message.h"
 #include "game/flow/tasklist.h"
+#include "game/player/player_follow.h"
 #include "game/player/player_record.h"
 #include "game/player/player_setup.h"
 
@@ -59,12 +59,11 @@ protected:
         p->modeMask[0] = 1;  // following
         p->modeOption[0] = 7;
         p->profile[0] = 1;
-        p->characterSlot = 9;
+        p->character = &characters[9];
         characters[0].ownerSlotPlus1 = 4;
         msg_systemTable.ask[1] = askCharacters;
         msg_systemTable.ask[3] = askZones;
         g_answers = Answers();
-        g_cameraCalls = CameraFakeCalls();
     }
     void TearDown() override {
         playerRecords = savedRecords;
@@ -83,7 +82,7 @@ TEST_F(OwnerCameraRule, FollowsTheOwnerAndStepsBackWhileCarrying) {
         u32 flags;      // cameraFlags afterwards
         s16 slot;       // the followed character slot afterwards
         s16 profile;
-        int applied;
+        bool applied;  // the profile's distance placed
     } cases[] = {
         {"no owner, nothing carried", false, false, -1, false, false, true, false, 0x4, 9, 1, 0},
         {"an owner: its slot followed", false, false, 2, false, false, true, false, 0x1000004, 3, 1, 0},
@@ -105,9 +104,9 @@ TEST_F(OwnerCameraRule, FollowsTheOwnerAndStepsBackWhileCarrying) {
         if (!c.follow) p->modeMask[0] = 2;
         levelRule_ownerAndCarry(p, 1, nullptr);
         EXPECT_EQ(p->cameraFlags[0], c.flags) << c.what;
-        EXPECT_EQ(p->characterSlot, c.slot) << c.what;
+        EXPECT_EQ(p->character, &characters[c.slot]) << c.what;
         EXPECT_EQ(p->profile[0], c.profile) << c.what;
-        EXPECT_EQ(g_cameraCalls.applied, c.applied) << c.what;
+        EXPECT_EQ(p->distance, c.applied ? cameraProfiles[c.profile].distance : 0.0f) << c.what;
     }
     // Carried, then let go: the pushed slot 0 comes back with its profile.
     TearDown();
@@ -119,13 +118,13 @@ TEST_F(OwnerCameraRule, FollowsTheOwnerAndStepsBackWhileCarrying) {
     EXPECT_EQ(p->slotInUse[0], 0);
     EXPECT_EQ(p->profile[0], 1);
     EXPECT_EQ(p->cameraFlags[0] & 0x1000000u, 0u);
-    EXPECT_EQ(g_cameraCalls.applied, 2);
+    EXPECT_EQ(p->distance, cameraProfiles[1].distance);  // applied again on the way back
     // The owner goes: slot 8 pops and the camera follows character 0.
     g_answers.owner = 2;
     levelRule_ownerAndCarry(p, 1, nullptr);
     g_answers.owner = -1;
     levelRule_ownerAndCarry(p, 1, nullptr);
-    EXPECT_EQ(p->characterSlot, 0);
+    EXPECT_EQ(p->character, &characters[0]);
     EXPECT_EQ(p->slotInUse[8], 0);
 }
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "camera_fakes.h"
 
 #include "game/core/placement_geometry.h"
 #include "game/flow/frame_state.h"

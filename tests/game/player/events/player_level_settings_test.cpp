@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "camera_fakes.h"
 
 #include "game/characters/character.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/message.h"
+#include "game/flow/tasklist.h"
 #include "game/levels/level_state.h"
 #include "game/player/player_level_settings.h"
 #include "game/player/player_modes.h"
@@ -29,6 +29,8 @@ struct Command {
 // (question 6 about 0x2000), and the commands sent.
 std::map<s32, bool> g_playerIn, g_characterIn;
 std::vector<Command> g_commands;
+// The character system's answer to question 187 (the owner's spawn index).
+s32 g_owner = -1;
 
 s32 askZone(s32 id, s32 op, MessageBlock* block) {
     if (op != 6) return 0;
@@ -38,6 +40,7 @@ s32 askZone(s32 id, s32 op, MessageBlock* block) {
     return it != in.end() && it->second;
 }
 s32 askCharacter(s32, s32 op, MessageBlock* block) {
+    if (op == 187) return g_owner;
     if (op != 172) return 0;
     for (s32 i = 0; i < msg_wordCount - 2; i++)
         if (g_characterIn.count(block->extra[i]) && g_characterIn[block->extra[i]]) return 1;
@@ -86,6 +89,7 @@ protected:
         g_playerIn.clear();
         g_characterIn.clear();
         g_commands.clear();
+        g_owner = -1;
         player_resetLevelRules();
     }
     void TearDown() override {
@@ -198,3 +202,41 @@ TEST_F(LevelSettings, RuleThirtyFiveFadesEachPropAndClearsOnlyWhenNoZoneHoldsThe
 }
 
 }  // namespace
+
+// Rule 22: nothing while the first progress byte is negative; then the
+// camera follows the character's owner from slot 8 (flag 0x1000000, aim pitch
+// 100) while it has one, and goes back to player 1's Character when it has none.
+TEST_F(LevelSettings, RuleTwentyTwoFollowsTheOwnerWhileTheProgressByteAllows) {
+    static u8 progress[32];
+    u8* savedProgress = progress_block;
+    progress_block = progress;
+    Character* owner = &characters[3];
+    memset(owner, 0, sizeof *owner);
+    owner->classId = 2;
+    owner->spawnIndex = 5;
+    g_owner = 5;
+
+    progress[0] = 0x80;
+    runRule(22);
+    EXPECT_EQ(p->slotInUse[8], 0);
+    EXPECT_EQ(p->cameraFlags[0], 14u);
+
+    progress[0] = 0x7F;
+    runRule(22);
+    EXPECT_EQ(p->slotInUse[8], 1);
+    EXPECT_EQ(p->modeMask[0], 1u);  // the current mask, pushed
+    EXPECT_EQ(p->cameraFlags[0], 14u | 0x1000000);
+    EXPECT_EQ(p->character, &characters[3]);
+    EXPECT_EQ(p->aimPitchValueTarget, 100.0f);
+
+    g_owner = -1;
+    runRule(22);
+    EXPECT_EQ(p->slotInUse[8], 0);
+    EXPECT_EQ(p->cameraFlags[0], 14u);
+    EXPECT_EQ(p->character, &characters[0]);
+    EXPECT_EQ(p->aimPitchValueTarget, 0.0f);
+    EXPECT_TRUE(g_commands.empty());
+
+    owner->classId = 0;
+    progress_block = savedProgress;
+}

@@ -1,5 +1,0 @@
-// Engine services that the level start calls.
-#pragma once
-
-#include "port.h"
-

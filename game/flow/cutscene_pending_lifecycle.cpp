@@ -1,6 +1,0 @@
-// Not ported yet: each routine stops, or is skipped with PORT_SOFT_STUBS.
-#include "game/flow/cutscene_pending_lifecycle.h"
-
-#include "port_ram.h"
-
-GAME_BSS u8 mode_objectFlag;

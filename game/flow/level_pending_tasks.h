@@ -1,4 +1,0 @@
-// Level-load services that the task list calls.
-#pragma once
-
-#include "game/flow/level_load.h"
