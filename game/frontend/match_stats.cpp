@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "game/characters/character.h"
-#include "game/core/math_random.h"
 #include "game/core/view.h"
 #include "game/flow/frame_draw.h"
 #include "game/frontend/frontend_page.h"
@@ -15,6 +14,7 @@
 #include "game/levels/player_stats.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
+#include "port_calltrace.h"
 #include "port_ram.h"
 
 GAME_BSS2 u8 frontend_participantKind[MATCH_SLOTS];
@@ -245,7 +245,7 @@ s32 match_missileMode(const Character*) {
     return 0;
 }
 
-bool match_oneIn(s32 k) { return math_random() % (u32)k == 0; }
+bool match_oneIn(s32 k) { return port_traced_random_next() % (u32)k == 0; }
 bool match_down(const TauntContext& c) { return c.victim->health == 0; }
 bool match_tauntingMissile(const TauntContext& c) {
     return c.attacker->classId == MATCH_MISSILE_CLASS && match_missileMode(c.attacker) == MATCH_TAUNTING_MISSILE;
@@ -288,7 +288,7 @@ Taunt match_taunt59(const TauntContext& c) {
         return c.victim->health >= 2 ? Taunt{1375 - c.victim->health, 30} : TAUNT_NONE;
     case MATCH_HIT_BANG: return match_oneIn(4) ? Taunt{1324, 30} : TAUNT_NONE;
     case MATCH_HIT_SPACE: {
-        const u32 r = math_random() % 16;
+        const u32 r = port_traced_random_next() % 16;
         return r == 0 ? Taunt{1323, 30} : r == 1 ? Taunt{1325, 30} : r == 2 ? Taunt{1326, 30} : TAUNT_NONE;
     }
     default: return TAUNT_NONE;
@@ -309,7 +309,7 @@ Taunt match_taunt128(const TauntContext& c) {
     case MATCH_HIT_ONE:
     case MATCH_HIT_SPACE:
     case MATCH_HIT_BANG:
-        if (!match_down(c) && (math_random() & 7) != 3) return TAUNT_NONE;
+        if (!match_down(c) && (port_traced_random_next() & 7) != 3) return TAUNT_NONE;
         return match_variant(1393, 3, 30);
     default: return TAUNT_NONE;
     }
