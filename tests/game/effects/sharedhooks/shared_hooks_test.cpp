@@ -1,0 +1,185 @@
+// The character sparkle emitters and the hooks they reach through the shared
+// tables: the pair's two mirrored emitters and their growing rate, the
+// particle that stays on its character and drops it when told, and the two
+// trivial routines.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/CharacterGlow/character_glow.h"
+#include "game/Effects/SharedHooks/shared_hooks.h"
+#include "game/core/object.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/particles/particle.h"
+#include "support/effect_harness.h"
+
+namespace {
+
+std::vector<JointPairEmitter*> jointPairs() {
+    std::vector<JointPairEmitter*> out;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND_JOINT_PAIR]; o != nullptr; o = o->next)
+            out.push_back((JointPairEmitter*)o);
+    return out;
+}
+
+class SharedHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_resetWorld();
+        game_frameTicks = 2;
+        game_frameTime = 1.0f;
+        game_frameTimeInverse = 1.0f;
+    }
+};
+
+TEST_F(SharedHooks, TheJointPairMakesTwoMirroredSparkleEmitters) {
+    Character* ch = fx_fakeCharacter(3, 7, 2);
+    fx_jointEmitterPair(ch);
+    std::vector<JointPairEmitter*> pair = jointPairs();
+    ASSERT_EQ(pair.size(), 2u);
+    float xs[2][2];
+    for (s32 i = 0; i < 2; i++) {
+        JointPairEmitter* e = pair[i];
+        EXPECT_EQ(e->p.character, ch);
+        EXPECT_EQ(e->p.followedId, 7);
+        EXPECT_EQ(e->p.restartHook, 4);
+        EXPECT_EQ(e->p.spawnHook, 4);
+        EXPECT_EQ(e->p.rateHook, 3);
+        EXPECT_EQ(e->p.period, 50);
+        EXPECT_EQ(e->p.pause, 300);
+        EXPECT_EQ(e->p.lifetime, 100);
+        EXPECT_FLOAT_EQ(e->p.rate, 0.3006f);
+        EXPECT_FLOAT_EQ(e->p.pointA.y, -34.0f);
+        EXPECT_FLOAT_EQ(e->p.pointB.z, -182.0f);
+        SparkleEmitterBytes b;
+        memcpy(&b, e->extra, sizeof b);
+        EXPECT_EQ(b.counter, 0);
+        EXPECT_EQ(b.characterId, 7);
+        xs[i][0] = e->p.pointA.x;
+        xs[i][1] = e->p.pointB.x;
+    }
+    EXPECT_FLOAT_EQ(xs[0][0] * xs[1][0], -31.0f * 31.0f);
+    EXPECT_FLOAT_EQ(xs[0][1] * xs[1][1], -35.0f * 35.0f);
+    EXPECT_FLOAT_EQ(xs[0][0] + xs[1][0], 0.0f);
+}
+
+TEST_F(SharedHooks, TheSparkleRateGrowsThroughAPhaseAndRestartsWithTheNext) {
+    Character* ch = fx_fakeCharacter(0, 1, 2);
+    fx_jointEmitterPair(ch);
+    JointPairEmitter* e = jointPairs().at(0);
+    SparkleEmitterBytes b;
+    memcpy(&b, e->extra, sizeof b);
+    b.counter = 77;
+    memcpy(e->extra, &b, sizeof b);
+    // The first update ends the pause: the restart row clears the counter,
+    // then the rate row gives 0.04 and counts the frame's two ticks.
+    emitter_updateJointPair(&e->head, nullptr);
+    EXPECT_FLOAT_EQ(e->hookValue, 0.04f);
+    emitter_updateJointPair(&e->head, nullptr);
+    EXPECT_FLOAT_EQ(e->hookValue, 0.044f);
+    memcpy(&b, e->extra, sizeof b);
+    EXPECT_EQ(b.counter, 4);
+    EXPECT_EQ(b.characterId, 1);
+    // Through the table on its own: 0.04 + 10 x 0.002.
+    b.counter = 10;
+    memcpy(e->extra, &b, sizeof b);
+    EXPECT_FLOAT_EQ(JointPairRateTable[SPARKLE_JOINT_RATE](e), 0.06f);
+}
+
+Particle* sparkleParticle(Character* owner, u8 ownerId) {
+    ParticleTemplate t;
+    memset(&t, 0, sizeof t);
+    t.life = 100;
+    t.flags = PARTICLE_AGES | PARTICLE_MOVES | PARTICLE_CLASS_HANDLERS;
+    t.velocity = {10.0f, 0.0f, 0.0f};
+    t.position = {1.0f, 2.0f, 3.0f};
+    t.behaviourHook = SPARKLE_PARTICLE_HOOK;
+    t.deathHook = t.preDrawHook = -1;
+    t.handlerClass = SPARKLE_PARTICLE_CLASS;
+    Particle* p = particle_spawn(&t, 0, sizeof(SparkleParticleData), 255, 0);
+    if (p == nullptr) return nullptr;
+    SparkleParticleData d = {0.5f, owner, ownerId, {}};
+    memcpy(p->data, &d, sizeof d);
+    return p;
+}
+
+TEST_F(SharedHooks, TheSparkleParticleStaysOnItsOwnerAndIsDamped) {
+    fxhooks_registerRows();
+    Character* ch = fx_fakeCharacter(2, 5, 1);
+    ch->posX = 100.0f, ch->posY = 200.0f, ch->posZ = 300.0f;
+    struct Case {
+        const char* name;
+        u8 ownerId;
+        bool freeSlot;
+        bool follows;
+    } cases[] = {
+        {"live owner", 5, false, true},
+        {"owner tag 255", 255, false, false},
+        {"owner slot free", 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ch->classId = c.freeSlot ? 0 : 1;
+        Particle* p = sparkleParticle(ch, c.ownerId);
+        ASSERT_NE(p, nullptr);
+        particle_update(&p->head, nullptr);
+        if (c.follows) {
+            EXPECT_FLOAT_EQ(p->t.position.x, 100.0f);
+            EXPECT_FLOAT_EQ(p->t.position.z, 300.0f);
+        } else {
+            EXPECT_FLOAT_EQ(p->t.position.x, 1.0f + 10.0f * game_frameTime);
+            EXPECT_FLOAT_EQ(p->t.position.z, 3.0f);
+        }
+        // Two ticks of damping by 0.5.
+        EXPECT_FLOAT_EQ(p->t.velocity.x, 2.5f);
+        object_kill(&p->head);
+    }
+    ch->classId = 1;
+}
+
+TEST_F(SharedHooks, TheSparkleParticleEndsWithItsOwnerAndFollowsASwap) {
+    fxhooks_registerRows();
+    Character* a = fx_fakeCharacter(2, 5, 1);
+    Character* other = fx_fakeCharacter(4, 9, 1);
+    Particle* p = sparkleParticle(a, 5);
+    ASSERT_NE(p, nullptr);
+    // A message about another character leaves it alone.
+    ObjectAboutData about = {other, 9};
+    particle_onMessage(&p->head, &about, OBJECT_MSG_RECORD_GONE);
+    EXPECT_EQ(p->head.kind, PARTICLE_KIND);
+    ObjectSwapData swap;
+    memset(&swap, 0, sizeof swap);
+    swap.recordA = a;
+    swap.recordB = other;
+    swap.tagA = 5;
+    swap.tagB = 9;
+    particle_onMessage(&p->head, &swap, OBJECT_MSG_SWAP_REFERENCES);
+    SparkleParticleData d;
+    memcpy(&d, p->data, sizeof d);
+    EXPECT_EQ(d.owner, other);
+    EXPECT_EQ(d.ownerId, 9);
+    about = {other, 9};
+    particle_onMessage(&p->head, &about, OBJECT_MSG_RECORD_GONE);
+    EXPECT_NE(p->head.kind, PARTICLE_KIND);
+}
+
+TEST_F(SharedHooks, TheSparkleSpawnRowsAreLeftOutAndSpawnNothing) {
+    Character* ch = fx_fakeCharacter(0, 1, 2);
+    fx_jointEmitterPair(ch);
+    JointPairEmitter* e = jointPairs().at(0);
+    Vec3f a = {0, 0, 0}, b = {1, 1, 1}, v = {0, 0, 0};
+    JointPairSpawnTable[SPARKLE_JOINT_SPAWN](&a, &b, &v, &v, e, 0.5f);
+    TrackerSpawnTable[SPARKLE_TRACKER_SPAWN](&e->head, 0, 0, 0, 1, 1, 1);
+    EXPECT_EQ(object_lists.heads[0][PARTICLE_KIND], nullptr);
+    EXPECT_EQ(object_lists.heads[1][PARTICLE_KIND], nullptr);
+}
+
+TEST_F(SharedHooks, TheTrivialRoutines) {
+    EXPECT_EQ(fx_returnZero(), 0);
+    for (s32 v : {0, 1, -5, 0x7FFFFFFF}) EXPECT_EQ(fx_identity(v), v);
+}
+
+}  // namespace
