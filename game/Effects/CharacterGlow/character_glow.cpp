@@ -1,10 +1,12 @@
 #include "game/Effects/CharacterGlow/character_glow.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/SharedHooks/shared_hooks.h"
 #include "game/characters/character.h"
+#include "game/sound/sound_effects.h"
 
 namespace {
 
@@ -44,4 +46,39 @@ void fx_jointEmitterPair(Character* ch) {
         b.characterId = ch->id;
         memcpy(e->extra, &b, sizeof b);
     }
+}
+
+static void hum_queue(s32 id, const Character* ch, s32 volume) {
+    sound_queue(id, (s32)ch->posX, (s32)ch->posY, (s32)ch->posZ, volume, HUM_SOUND_FAR, HUM_SOUND_NEAR,
+                fx_characterHumUpdate, (u32)(uintptr_t)ch, ch->id, SOUND_REQ_KEEP, 0);
+}
+
+void fx_characterHumSound(Character* ch) { hum_queue(fx_humSoundFor(ch->velY), ch, HUM_VOLUME_STEP); }
+
+s32 fx_humSoundFor(float v) {
+    if (v > 5.0f) return HUM_SOUND_RISE_FAST;
+    if (v > 1.0f) return HUM_SOUND_RISE;
+    if (v < -5.0f) return HUM_SOUND_FALL_FAST;
+    if (v < -1.0f) return HUM_SOUND_FALL;
+    return HUM_SOUND_IDLE;
+}
+
+s32 fx_characterHumUpdate(SoundRequest* r, s32*, s32*, s32*, s32*, s32*, s32*) {
+    const Character* ch = (const Character*)(uintptr_t)r->owner;
+    if (ch == nullptr) return 0;
+    // A character that has gone takes its hum with it (a request left behind
+    // would loop on for good).
+    if (character_isGone(ch, (u8)r->key)) return 1;
+    r->x = (s16)ch->posX;
+    r->y = (s16)ch->posY;
+    r->z = (s16)ch->posZ;
+    s32 wanted = fx_humSoundFor(ch->velY);
+    if (wanted == r->id) {
+        r->volume = r->volume + HUM_VOLUME_STEP > HUM_VOLUME_FULL ? HUM_VOLUME_FULL : r->volume + HUM_VOLUME_STEP;
+        return 0;
+    }
+    r->volume -= HUM_VOLUME_STEP;
+    if (r->volume > 0) return 0;
+    hum_queue(wanted, ch, HUM_VOLUME_STEP);
+    return 1;
 }

@@ -13,6 +13,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
+#include "game/sound/sound_effects.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -175,6 +176,68 @@ TEST_F(SharedHooks, TheSparkleSpawnRowsAreLeftOutAndSpawnNothing) {
     TrackerSpawnTable[SPARKLE_TRACKER_SPAWN](&e->head, 0, 0, 0, 1, 1, 1);
     EXPECT_EQ(object_lists.heads[0][PARTICLE_KIND], nullptr);
     EXPECT_EQ(object_lists.heads[1][PARTICLE_KIND], nullptr);
+}
+
+std::vector<SoundRequest*> humRequests() {
+    std::vector<SoundRequest*> out;
+    for (s32 i = 0; i < sound_requestCount; i++)
+        if (sound_requests[i].callback == fx_characterHumUpdate && !(sound_requests[i].flags & SOUND_REQ_DROPPED))
+            out.push_back(&sound_requests[i]);
+    return out;
+}
+
+s32 runHum(SoundRequest* r) {
+    s32 distance = 0, volume = 0, pan = 0, cents = 0, effect = 0, id = r->id;
+    return fx_characterHumUpdate(r, &distance, &volume, &pan, &cents, &effect, &id);
+}
+
+TEST_F(SharedHooks, TheHumPicksItsSoundByTheVerticalSpeed) {
+    struct Case {
+        float speed;
+        s32 id;
+    } cases[] = {{0.0f, 0x4A3},  {1.0f, 0x4A3},  {-1.0f, 0x4A3}, {1.5f, 0x4A5},
+                 {5.5f, 0x4A8}, {-1.5f, 0x4A7}, {-6.0f, 0x4A9}};
+    for (const Case& c : cases) EXPECT_EQ(fx_humSoundFor(c.speed), c.id) << c.speed;
+}
+
+TEST_F(SharedHooks, TheHumFollowsItsCharacterAndFadesBetweenSounds) {
+    sound_requestCount = 0;
+    Character* ch = fx_fakeCharacter(1, 4, 1);
+    ch->posX = 10, ch->posY = 20, ch->posZ = 30;
+    ch->velY = 0.0f;
+    fx_characterHumSound(ch);
+    ASSERT_EQ(humRequests().size(), 1u);
+    SoundRequest* r = humRequests()[0];
+    EXPECT_EQ(r->id, HUM_SOUND_IDLE);
+    EXPECT_EQ(r->far, HUM_SOUND_FAR);
+    EXPECT_EQ(r->near, HUM_SOUND_NEAR);
+    // Queuing runs the request's first frame: one step up already.
+    EXPECT_EQ(r->volume, 2 * HUM_VOLUME_STEP);
+    // The same sound ramps up and keeps to the character.
+    ch->posX = 111;
+    EXPECT_EQ(runHum(r), 0);
+    EXPECT_EQ(r->x, 111);
+    EXPECT_EQ(r->volume, 3 * HUM_VOLUME_STEP);
+    // Climbing: the idle hum fades out, then the rising one starts quietly.
+    ch->velY = 3.0f;
+    EXPECT_EQ(runHum(r), 0);
+    EXPECT_EQ(runHum(r), 0);
+    EXPECT_EQ(r->volume, HUM_VOLUME_STEP);
+    EXPECT_EQ(runHum(r), 1);
+    std::vector<SoundRequest*> now = humRequests();
+    ASSERT_FALSE(now.empty());
+    SoundRequest* next = now.back();
+    EXPECT_EQ(next->id, HUM_SOUND_RISE);
+    EXPECT_EQ(next->volume, 2 * HUM_VOLUME_STEP);
+    EXPECT_EQ(next->owner, (u32)(uintptr_t)ch);
+    // A full hum stays at full volume.
+    next->volume = HUM_VOLUME_FULL;
+    EXPECT_EQ(runHum(next), 0);
+    EXPECT_EQ(next->volume, HUM_VOLUME_FULL);
+    // The character leaves: the hum goes with it.
+    ch->classId = 0;
+    EXPECT_EQ(runHum(next), 1);
+    sound_requestCount = 0;
 }
 
 TEST_F(SharedHooks, TheTrivialRoutines) {
