@@ -182,14 +182,6 @@ void character_restoreBaseExpression(Character* ch) { record("restoreExpression 
 
 // ---- Effects, message box, targets, attachments, scripts
 
-void fx_restEffect(Character* ch) { record("restEffect %d", character_slotOf(ch)); }
-void* psys_createByType(s32 type) {
-    record("psys %d", type);
-    return nullptr;
-}
-void fxtask_characterKind39(Character* ch, Character*, s32, s32) { record("fxtask39 %d", character_slotOf(ch)); }
-void weapon_handAttackEvent(Character* ch, s32 hand) { record("hand %d %d", character_slotOf(ch), hand); }
-void weapon_muzzleParticlesFromHand(Character* ch) { record("muzzle %d", character_slotOf(ch)); }
 void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
 void msgbox_close() { record("msgbox close"); }
 s32 msgbox_isClosed() { return msgClosed; }
@@ -243,6 +235,8 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
 void cutscene_setCameraTarget(float x, float y, float z, float angle) {
     record("camera %g %g %g %g", x, y, z, angle);
 }
+// The ground burst's real path loads its model pieces from the cartridge,
+// which these tests do not map.
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
     record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
 }
