@@ -142,7 +142,6 @@ void character_setTintMode3(Character* ch, s32 speed) { record("tint3 slot%d %d"
 void player_startCameraQuake(s32 player, s32 preset, u32 phases) { record("quake %d %d %u", player, preset, phases); }
 
 // ---- Effects
-void flamethrower_stop(Character* ch) { record("flamethrower_stop slot%d", character_slotOf(ch)); }
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
@@ -165,9 +164,6 @@ void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count,
 SpriteFxEmitter* spritefx_presetSmokeAtCharacter(s32 slot, s32 time, s32 owner, s32 list) {
     record("spritefx_presetSmokeAtCharacter %d %d %d %d", slot, time, owner, list);
     return nullptr;
-}
-void flatfx_createTurned(s32 a, s32 b, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 owner, s32 list) {
-    record("flatfx_createTurned %d %d %d %d %d %d %d %d %d %d", a, b, x, y, z, growth, life, extra, owner, list);
 }
 CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 owner, u8 list,
                               const char* label) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "actions_fakes.h"
+#include "game/Effects/FlatEffect/flatfx.h"
 #include "game/characters/character_event_fields.h"
+#include "game/core/object.h"
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
@@ -57,7 +59,7 @@ TEST_F(Impacts, StickMissile) {
         EXPECT_EQ(callsOf("attach_toJoint").size(), r.attach[0] ? 1u : 0u) << r.kind;
         if (r.attach[0]) EXPECT_EQ(callsOf("attach_toJoint")[0], r.attach);
         EXPECT_EQ(attacker->health, r.attackerHealthAfter) << r.kind;
-        EXPECT_EQ(callsOf("flatfx").size(), r.victimClass == 25 ? 1u : 0u);
+        EXPECT_EQ(object_lists.heads[0][FLATFX_KIND] != nullptr, r.victimClass == 25) << r.kind;
     }
 
     // The mark's angles: level flight along heading 0x4000.
@@ -67,7 +69,13 @@ TEST_F(Impacts, StickMissile) {
     attacker->scriptHeading = 0x4000;
     attacker->posX = 1.5f, attacker->posY = 2.0f, attacker->posZ = -3.0f;
     mvmt_imp_stick_missile(attacker, victim, &kind);
-    EXPECT_EQ(callsOf("flatfx"), std::vector<std::string>{"flatfx_createTurned 256 128 1 2 -3 16 20 0 255 0"});
+    ObjectHeader* mark = object_lists.heads[0][FLATFX_KIND];
+    ASSERT_NE(mark, nullptr);
+    FlatEffect* e = (FlatEffect*)mark;
+    EXPECT_EQ(e->mode, FLATFX_MODE_TURNED);
+    EXPECT_EQ(e->angleA, 0) << "256 as a byte angle";
+    EXPECT_EQ(e->angleB, 128);
+    EXPECT_EQ(mark->ownerTag, 255);
 
     SetUp();
     character_events(attacker)->variantKind = 17;
