@@ -146,9 +146,6 @@ void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hi
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
-void impact_bleedCharacter(Character* a, Character* v) {
-    record("impact_bleedCharacter slot%d slot%d", character_slotOf(a), character_slotOf(v));
-}
 void impact_surfaceBurstA(Character* a, Character* v, u8* kind) {
     record("impact_surfaceBurstA slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
 }

@@ -6,6 +6,8 @@
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/characters/character_event_fields.h"
 #include "game/core/object.h"
+#include "game/core/timed_task.h"
+#include "game/Effects/Blood/blood.h"
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
@@ -83,6 +85,15 @@ TEST_F(Impacts, StickMissile) {
     EXPECT_EQ(calls, std::vector<std::string>{"impact_surfaceBurstB slot4 slot6 12"});
 }
 
+// The bleeding tasks running (a bleeding impact starts one).
+s32 bleedTasks() {
+    s32 n = 0;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+            n += ((TimedTask*)o)->taskKind == BLEED_TASK_KIND;
+    return n;
+}
+
 // The grabs link the current character's target to it at the entry's joint,
 // only for a player victim; entry 15 always ends with its burst.
 TEST_F(Impacts, Grabs) {
@@ -96,8 +107,8 @@ TEST_F(Impacts, Grabs) {
         const char* last;
     };
     const Row rows[] = {
-        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000, "impact_bleedCharacter slot4 slot6", ""},
-        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "impact_bleedCharacter slot4 slot6", ""},
+        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000, "", ""},
+        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "", ""},
         {mvmt_imp_grab, 30, 1, 7, 0x70000, "", ""},
         {mvmt_imp_grab, 30, 2, -1, 0, "", ""},
         {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", "impact_surfaceBurstA slot4 slot6 12"},
@@ -111,6 +122,7 @@ TEST_F(Impacts, Grabs) {
         attacker->targetSlot = 9;
         attacker->kind = r.attackerKind;
         victim->classId = r.victimClass;
+        victim->kind = 165;  // bleeds the default blood
         action_argument = 0;
         r.hook(attacker, victim, &kind);
         if (r.joint < 0) {
@@ -124,6 +136,7 @@ TEST_F(Impacts, Grabs) {
             EXPECT_EQ(victim->guardTimer, 200);
             EXPECT_EQ(action_argument, r.argument);
         }
+        EXPECT_EQ(bleedTasks(), r.hook == mvmt_imp_bleed_and_grab ? 1 : 0) << "the victim bleeds";
         if (r.first[0]) EXPECT_EQ(calls.front(), r.first);
         if (r.last[0]) EXPECT_EQ(calls.back(), r.last);
     }
@@ -180,16 +193,19 @@ TEST_F(Impacts, GroundMarkAndSmoke) {
 
 // Entry 30 kills the victim and takes the hit over; kind 83 only bleeds.
 TEST_F(Impacts, Fatal) {
+    victim->kind = 165;  // bleeds the default blood
     mvmt_imp_fatal(attacker, victim, &kind);
-    const std::vector<std::string> want = {"impact_bleedCharacter slot4 slot6", "makeCorpse slot6", "kill slot6 8"};
+    const std::vector<std::string> want = {"makeCorpse slot6", "kill slot6 8"};
     EXPECT_EQ(calls, want);
+    EXPECT_EQ(bleedTasks(), 1);
     EXPECT_EQ(victim->health, 0);
     EXPECT_EQ(kind, 39);
 
     SetUp();
     victim->kind = 83;
     mvmt_imp_fatal(attacker, victim, &kind);
-    EXPECT_EQ(calls, std::vector<std::string>{"impact_bleedCharacter slot4 slot6"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(bleedTasks(), 1);
     EXPECT_EQ(victim->health, 10);
     EXPECT_EQ(kind, 12);
 
