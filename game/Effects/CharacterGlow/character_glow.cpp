@@ -6,6 +6,8 @@
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/SharedHooks/shared_hooks.h"
 #include "game/characters/character.h"
+#include "game/core/object.h"
+#include "game/core/timed_task.h"
 #include "game/sound/sound_effects.h"
 
 namespace {
@@ -21,6 +23,16 @@ enum : s16 {
 const float SPARKLE_RATE = 0.3006f;
 
 }  // namespace
+
+void* fx_spawnPropBurst(Character*, s32, s32) {
+    port_left_out("fx_spawnPropBurst");
+    return nullptr;
+}
+
+void fx_relayMessage(Character* ch) {
+    ObjectAboutData about = {ch, ch->id};
+    task_broadcast(&about, GLOW_MSG_CHARACTER_GONE);
+}
 
 void fx_jointEmitterPair(Character* ch) {
     fxhooks_registerRows();

@@ -1,10 +1,22 @@
-// Effects that ride on a character and follow its joints: the pair of
-// sparkle emitters mirrored left and right of a joint.
+// Effects that ride on a character and follow its joints: the glow held at
+// the character's first joint, the pair of sparkle emitters mirrored left
+// and right of a joint, and the hum that follows the character.
 #pragma once
 
 #include "port.h"
 
 struct Character;
+
+enum : s32 {
+    GLOW_MSG_CHARACTER_GONE = 59,  // {character, id byte} to every timed task
+};
+
+// The glow of two flickering sprites and two animated sprite objects: the
+// four joint-local points that hold them and the sprite objects' parameter
+// record are not held, so no glow is made (null).
+void* fx_spawnPropBurst(Character* ch, s32 ownerTag, s32 list);
+// Tells every timed task that the character's glow is to end.
+void fx_relayMessage(Character* ch);
 
 // Two joint-pair sparkle emitters on the character, the second the mirror
 // image of the first in x; their rate grows through each spawning phase.

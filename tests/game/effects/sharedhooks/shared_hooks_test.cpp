@@ -10,6 +10,7 @@
 #include "game/Effects/CharacterGlow/character_glow.h"
 #include "game/Effects/SharedHooks/shared_hooks.h"
 #include "game/core/object.h"
+#include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
@@ -238,6 +239,37 @@ TEST_F(SharedHooks, TheHumFollowsItsCharacterAndFadesBetweenSounds) {
     ch->classId = 0;
     EXPECT_EQ(runHum(next), 1);
     sound_requestCount = 0;
+}
+
+// A task kind whose message handler keeps what it was told.
+enum : s32 { RELAY_TEST_KIND = 73 };
+struct Heard {
+    s32 message;
+    void* record;
+    u8 tag;
+} heard;
+void hearMessage(TimedTask*, void* data, s32 message) {
+    const ObjectAboutData* about = (const ObjectAboutData*)data;
+    heard = {message, about->record, (u8)about->tag};
+}
+
+TEST_F(SharedHooks, TheRelayTellsEveryTimedTaskThatTheGlowIsToEnd) {
+    TaskMessageFn saved = task_messageHandlers[RELAY_TEST_KIND];
+    task_messageHandlers[RELAY_TEST_KIND] = hearMessage;
+    heard = {};
+    ASSERT_NE(task_createSimple(100, -1, -1, 0, RELAY_TEST_KIND, 0, 255, 0), nullptr);
+    Character* ch = fx_fakeCharacter(5, 12, 1);
+    fx_relayMessage(ch);
+    task_messageHandlers[RELAY_TEST_KIND] = saved;
+    EXPECT_EQ(heard.message, GLOW_MSG_CHARACTER_GONE);
+    EXPECT_EQ(heard.record, ch);
+    EXPECT_EQ(heard.tag, 12);
+}
+
+TEST_F(SharedHooks, TheGlowIsLeftOutAndMakesNothing) {
+    Character* ch = fx_fakeCharacter(5, 12, 2);
+    EXPECT_EQ(fx_spawnPropBurst(ch, 255, 1), nullptr);
+    for (s32 list = 0; list < 2; list++) EXPECT_EQ(object_lists.heads[list][TASK_OBJECT_KIND], nullptr);
 }
 
 TEST_F(SharedHooks, TheTrivialRoutines) {
