@@ -152,9 +152,6 @@ void impact_surfaceBurstA(Character* a, Character* v, u8* kind) {
 void impact_surfaceBurstB(Character* a, Character* v, u8* kind) {
     record("impact_surfaceBurstB slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
 }
-void impact_playerWound(Character* a, Character* v) {
-    record("impact_playerWound slot%d slot%d", character_slotOf(a), character_slotOf(v));
-}
 void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count, s32 owner, s32 list) {
     record("burst_chipsAtPoint %.0f %.0f %.0f %d %d %d %d", p[0], p[1], p[2], preset, count, owner, list);
 }

@@ -8,6 +8,7 @@
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
 #include "game/Effects/Blood/blood.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
@@ -168,9 +169,18 @@ TEST_F(Impacts, MotionAndScripts) {
     // Pushed away from (-2641, 3039): the attacker 400 east of it.
     attacker->posX = -2641.0f - 400.0f;
     attacker->posZ = 3039.0f;
+    auto emitters = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND]; o != nullptr; o = o->next) n++;
+        return n;
+    };
+    victim->kind = 1;  // a player
+    s32 emittersBefore = emitters();
     mvmt_imp_push_from_point(attacker, victim, &kind);
     EXPECT_FLOAT_EQ(victim->speed, 12.0f);
-    EXPECT_EQ(calls.back(), "impact_playerWound slot4 slot6");
+    // The player's wound: a blood drip and its cone.
+    EXPECT_GT(emitters(), emittersBefore);
 
     calls.clear();
     mvmt_imp_none(attacker, victim, &kind);
