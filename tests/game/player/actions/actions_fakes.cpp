@@ -146,12 +146,6 @@ void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hi
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
-void impact_surfaceBurstA(Character* a, Character* v, u8* kind) {
-    record("impact_surfaceBurstA slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
-}
-void impact_surfaceBurstB(Character* a, Character* v, u8* kind) {
-    record("impact_surfaceBurstB slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
-}
 void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count, s32 owner, s32 list) {
     record("burst_chipsAtPoint %.0f %.0f %.0f %d %d %d %d", p[0], p[1], p[2], preset, count, owner, list);
 }

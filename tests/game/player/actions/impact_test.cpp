@@ -9,6 +9,7 @@
 #include "game/core/timed_task.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/emitter.h"
+#include "game/particles/particle.h"
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
@@ -32,6 +33,15 @@ struct Impacts : ::testing::Test, Fixture {
 };
 
 }  // namespace
+
+// The particles alive (a surface burst throws a shower of them).
+s32 particles() {
+    s32 n = 0;
+    for (s32 list = 0; list < 2; list++)
+        for (u32 kind : {(u32)PARTICLE_KIND, (u32)PARTICLE_KIND_TYPE1, (u32)PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
 
 // A spent missile: a sticking kind attaches its model to a dead victim and
 // is spent either way; other kinds are not spent; a class-25 victim gets the
@@ -82,8 +92,10 @@ TEST_F(Impacts, StickMissile) {
 
     SetUp();
     character_events(attacker)->variantKind = 17;
+    victim->kind = 165;  // a surface of shower preset 0
     mvmt_imp_stick_missile(attacker, victim, &kind);
-    EXPECT_EQ(calls, std::vector<std::string>{"impact_surfaceBurstB slot4 slot6 12"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_GT(particles(), 0) << "the surface burst's shower";
 }
 
 // The bleeding tasks running (a bleeding impact starts one).
@@ -96,7 +108,7 @@ s32 bleedTasks() {
 }
 
 // The grabs link the current character's target to it at the entry's joint,
-// only for a player victim; entry 15 always ends with its burst.
+// only for a player victim; entry 15 always ends with its surface burst.
 TEST_F(Impacts, Grabs) {
     struct Row {
         void (*hook)(Character*, Character*, u8*);
@@ -112,9 +124,9 @@ TEST_F(Impacts, Grabs) {
         {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "", ""},
         {mvmt_imp_grab, 30, 1, 7, 0x70000, "", ""},
         {mvmt_imp_grab, 30, 2, -1, 0, "", ""},
-        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", "impact_surfaceBurstA slot4 slot6 12"},
-        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000, "", "impact_surfaceBurstA slot4 slot6 12"},
-        {mvmt_imp_grab_or_burst, 30, 2, -1, 0, "", "impact_surfaceBurstA slot4 slot6 12"},
+        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", ""},
+        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000, "", ""},
+        {mvmt_imp_grab_or_burst, 30, 2, -1, 0, "", ""},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -140,6 +152,7 @@ TEST_F(Impacts, Grabs) {
         EXPECT_EQ(bleedTasks(), r.hook == mvmt_imp_bleed_and_grab ? 1 : 0) << "the victim bleeds";
         if (r.first[0]) EXPECT_EQ(calls.front(), r.first);
         if (r.last[0]) EXPECT_EQ(calls.back(), r.last);
+        if (r.hook == mvmt_imp_grab_or_burst) EXPECT_GT(particles(), 0) << "the surface burst's shower";
     }
 }
 
