@@ -146,19 +146,6 @@ void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hi
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
-void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count, s32 owner, s32 list) {
-    record("burst_chipsAtPoint %.0f %.0f %.0f %d %d %d %d", p[0], p[1], p[2], preset, count, owner, list);
-}
-SpriteFxEmitter* spritefx_presetSmokeAtCharacter(s32 slot, s32 time, s32 owner, s32 list) {
-    record("spritefx_presetSmokeAtCharacter %d %d %d %d", slot, time, owner, list);
-    return nullptr;
-}
-CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 owner, u8 list,
-                              const char* label) {
-    record("charfire_start slot%d %d %d %d %d %d %s", character_slotOf(ch), kind, duration, killOthers, owner, list,
-           label);
-    return nullptr;
-}
 void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
            a, b);

@@ -10,6 +10,8 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/particles/particle.h"
+#include "game/particles/charfire.h"
+#include "game/objects/spritefx.h"
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
@@ -209,9 +211,20 @@ TEST_F(Impacts, GroundMarkAndSmoke) {
     victim->reactionRuleSet = 0x85;
     mvmt_imp_ground_mark(attacker, victim, &kind);
     mvmt_imp_set_up_smoke(attacker, victim, &kind);
-    const std::vector<std::string> want = {"burst_chipsAtPoint 1 2 3 22 1 255 0", "spritefx_presetSmokeAtCharacter 6 180 255 0",
-                                           "charfire_start slot6 11 0 1 255 0 mvmt_imp_set_up_smoke"};
-    EXPECT_EQ(calls, want);
+    // The chips at the point are a left-out; the smoke is two sprite emitters
+    // and a fire on the victim.
+    EXPECT_TRUE(calls.empty());
+    auto count = [](u32 kind) {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+        return n;
+    };
+    EXPECT_EQ(count(SPRITEFX_EMITTER_KIND), 2) << "flame and smoke";
+    ASSERT_EQ(count(CHARFIRE_KIND), 1);
+    ObjectHeader* fire = object_lists.heads[0][CHARFIRE_KIND];
+    if (fire == nullptr) fire = object_lists.heads[1][CHARFIRE_KIND];
+    EXPECT_EQ(((CharacterFire*)fire)->character, victim);
 }
 
 // Entry 30 kills the victim and takes the hit over; kind 83 only bleeds.
