@@ -160,15 +160,6 @@ void charfx_grabHook(Character* a, Character* b) {
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset slot%d %d", character_slotOf(ch), index);
 }
-static u8 fakeWatch[4];
-void* statewatch_create(Character* ch, s32 runHooks, s32 extra) {
-    record("statewatch_create slot%d %d %d", character_slotOf(ch), runHooks, extra);
-    return fakeWatch;
-}
-CharacterEffectLink* charfx_attach(void* effect, Character* ch, s32 kind) {
-    record("charfx_attach %s slot%d %d", effect == fakeWatch ? "watch" : "?", character_slotOf(ch), kind);
-    return nullptr;
-}
 void* lighting_allocLightBuffer(s32) { return nullptr; }
 void* lighting_allocLightState() { return nullptr; }
 
