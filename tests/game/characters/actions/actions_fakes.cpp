@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/Gunfire/gunfire.h"
+#include "game/Effects/fxsprite.h"
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Ambient/ambient.h"
@@ -135,6 +136,26 @@ void Fixture::tearDown() {
     character_controller = nullptr;
 }
 
+ObjectHeader* ownedSprite(Character* owner) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.variant = 1;
+    t.flags = FXSPRITE_FLAG_VARIANT;
+    t.life = 100;
+    struct {
+        void* owner;
+        u8 id;
+        u8 pad[3];
+    } ref = {owner, owner->id, {}};
+    FxSprite* s = fxsprite_createSimple(&t, nullptr, 0, 0, 0, 0, 0, sizeof ref, 255, 0);
+    if (s == nullptr) return nullptr;
+    memcpy(s->extra, &ref, sizeof ref);
+    return &s->head;
+}
+
+bool ownedSpriteAlive(ObjectHeader* sprite) { return sprite->kind == FXSPRITE_KIND; }
+
 Character* Fixture::live(s32 slot, u32 classId) {
     Character* c = &characters[slot];
     c->classId = classId;
@@ -188,7 +209,6 @@ s32 msgbox_isClosed() { return msgClosed; }
 void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
 void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
 void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
-void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone %d", character_slotOf(owner)); }
 void animSeq_startCurrent() { record("animSeq %d", character_currentSlot); }
 Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
 s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
