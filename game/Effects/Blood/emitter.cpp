@@ -15,6 +15,7 @@
 #include "game/Effects/Blood/head_wound.h"
 #include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/Bubbles/bubbles.h"
+#include "game/Effects/SharedHooks/shared_hooks.h"
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
@@ -103,7 +104,8 @@ EmitterEndFn EmitterDeleteTable[EMITTER_CLASS_ROWS] = {
     emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault, emitter_deleteDefault,
     emitter_deleteDefault, emitter_deleteDefault};
 // Row 5: the tracked blood spray; row 6: the cutscene tracker's sprites.
-EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, blood_trailParticle, bubble_emitterHook, nullptr, nullptr,
+EmitterSpawnFn TrackerSpawnTable[TRACKER_SPAWN_ROWS] = {emitter_spawnNothing, blood_trailParticle, bubble_emitterHook, nullptr,
+                                                        /* 4 */ fx_trackerSparkle,
                                                         blood_trackerSprayParticle, /* 6 */ particlehook_spawnScaledSprite};
 EmitterKeepFn TrackerBehaviourTable[TRACKER_BEHAVIOUR_ROWS] = {emitter_trackerKeep};
 JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
@@ -113,8 +115,9 @@ JointPairRestartFn JointPairRestartTable[JOINT_PAIR_RESTART_ROWS] = {
 // Row 0, the liquid surface's stream, spawns the head-joint bubbles of row 2.
 JointPairSpawnFn JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS] = {
     /* 0 */ bubbles_spawnFromJoint, blood_streamParticle, /* 2 */ bubbles_spawnFromJoint, /* 3 */ emitter41_spawnHook,
-    nullptr, blood_jointPairDrop, altblood_jointPairDrop, /* 7 */ charShock_spawnArc};
-JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate};
+    /* 4 */ fx_jointSparkle, blood_jointPairDrop, altblood_jointPairDrop, /* 7 */ charShock_spawnArc};
+JointPairRateFn JointPairRateTable[JOINT_PAIR_RATE_ROWS] = {jointpair_ratePower, nullptr, bubbles_waveRate,
+                                                            /* 3 */ fx_jointRateGrow};
 EmitterKeepFn JointPairBehaviourTable[JOINT_PAIR_BEHAVIOUR_ROWS] = {};
 EmitterEndFn JointPairKillTable[JOINT_PAIR_CLASS_ROWS] = {
     emitter_killJointPairDefault, emitter_killJointPairDefault, emitter_killJointPairDefault,

@@ -33,15 +33,21 @@ protected:
         fx_resetWorld();
         game_frameTime = 1.0f;
         game_frameTimeInverse = 1.0f;
+        savedSpawn = EmitterSpawnTable[TEST_SPAWN_ROW];
+        savedTracker = TrackerSpawnTable[TRACKER_SPAWN_ROWS - 1];
+        savedPair = JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS - 1];
         EmitterSpawnTable[TEST_SPAWN_ROW] = recordSpawn;
         TrackerSpawnTable[TRACKER_SPAWN_ROWS - 1] = recordSpawn;
         JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS - 1] = recordPair;
     }
+    // The rows borrowed for the recorders are the game's: they go back.
     void TearDown() override {
-        EmitterSpawnTable[TEST_SPAWN_ROW] = nullptr;
-        TrackerSpawnTable[TRACKER_SPAWN_ROWS - 1] = nullptr;
-        JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS - 1] = nullptr;
+        EmitterSpawnTable[TEST_SPAWN_ROW] = savedSpawn;
+        TrackerSpawnTable[TRACKER_SPAWN_ROWS - 1] = savedTracker;
+        JointPairSpawnTable[JOINT_PAIR_SPAWN_ROWS - 1] = savedPair;
     }
+    EmitterSpawnFn savedSpawn = nullptr, savedTracker = nullptr;
+    JointPairSpawnFn savedPair = nullptr;
     static EmitterParams params(void* followed, u8 flags, float size, float rate) {
         EmitterParams p;
         memset(&p, 0, sizeof p);

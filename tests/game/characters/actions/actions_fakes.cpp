@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/Gunfire/gunfire.h"
+#include "game/Effects/fxsprite.h"
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Ambient/ambient.h"
@@ -141,6 +142,26 @@ void Fixture::tearDown() {
     character_controller = nullptr;
 }
 
+ObjectHeader* ownedSprite(Character* owner) {
+    FxSpriteTemplate t;
+    memset(&t, 0, sizeof t);
+    t.spriteId = FXSPRITE_NO_SPRITE;
+    t.variant = 1;
+    t.flags = FXSPRITE_FLAG_VARIANT;
+    t.life = 100;
+    struct {
+        void* owner;
+        u8 id;
+        u8 pad[3];
+    } ref = {owner, owner->id, {}};
+    FxSprite* s = fxsprite_createSimple(&t, nullptr, 0, 0, 0, 0, 0, sizeof ref, 255, 0);
+    if (s == nullptr) return nullptr;
+    memcpy(s->extra, &ref, sizeof ref);
+    return &s->head;
+}
+
+bool ownedSpriteAlive(ObjectHeader* sprite) { return sprite->kind == FXSPRITE_KIND; }
+
 Character* Fixture::live(s32 slot, u32 classId) {
     Character* c = &characters[slot];
     c->classId = classId;
@@ -188,21 +209,12 @@ void character_restoreBaseExpression(Character* ch) { record("restoreExpression 
 
 // ---- Effects, message box, targets, attachments, scripts
 
-void fx_restEffect(Character* ch) { record("restEffect %d", character_slotOf(ch)); }
-void* psys_createByType(s32 type) {
-    record("psys %d", type);
-    return nullptr;
-}
-void fxtask_characterKind39(Character* ch, Character*, s32, s32) { record("fxtask39 %d", character_slotOf(ch)); }
-void weapon_handAttackEvent(Character* ch, s32 hand) { record("hand %d %d", character_slotOf(ch), hand); }
-void weapon_muzzleParticlesFromHand(Character* ch) { record("muzzle %d", character_slotOf(ch)); }
 void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
 void msgbox_close() { record("msgbox close"); }
 s32 msgbox_isClosed() { return msgClosed; }
 void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
 void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
 void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
-void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone %d", character_slotOf(owner)); }
 void animSeq_startCurrent() { record("animSeq %d", character_currentSlot); }
 Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
 s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
@@ -249,6 +261,8 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
 void cutscene_setCameraTarget(float x, float y, float z, float angle) {
     record("camera %g %g %g %g", x, y, z, angle);
 }
+// The ground burst's real path loads its model pieces from the cartridge,
+// which these tests do not map.
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
     record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
 }

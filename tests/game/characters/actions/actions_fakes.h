@@ -10,6 +10,7 @@
 #include "game/characters/character.h"
 #include "game/characters/reaction.h"
 #include "game/core/math_vec.h"
+#include "game/core/object.h"
 #include "game/levels/attachment.h"
 #include "game/levels/placement.h"
 #include "game/levels/start_points.h"
@@ -29,6 +30,11 @@ extern std::vector<Attachment*> ownAttachments;  // attach_listOf's answer
 extern StartPointChoice startChoice;
 extern s32 startChoiceResult;
 extern float slopeX, slopeZ;  // collision_getPlanarDirection's slope vector
+
+// An effect sprite of `owner` that ends when told its owner is gone (the
+// owner-reference variant); check `ownedSpriteAlive` after.
+ObjectHeader* ownedSprite(Character* owner);
+bool ownedSpriteAlive(ObjectHeader* sprite);
 
 struct Fixture {
     static const s32 kKind = 50;

@@ -16,6 +16,12 @@
 #include "port.h"
 #include "game/frontend/msgbox.h"
 #include "game/characters/character_raycast.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/core/object.h"
+#include "game/core/view.h"
+#include "game/player/player_modes.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 
 using namespace actions_test;
 
@@ -102,7 +108,7 @@ const ActionRow actionRows[] = {
          f.brains[0].state = 3, f.brains[0].aimAngle = -8000, f.pad.stickX = -127;
          characters[0].heading = characters[0].headingTarget = 100, characters[0].soundCodeB = 0;
      },
-     ACTION_CONSUMED, {"restEffect 0", "play 0 224 3 8"},
+     ACTION_CONSUMED, {"play 0 224 3 8"},
      [](World& w) {
          Character& c = w.chars[0];
          c.soundCodeA = c.soundCodeB = 16, c.heading = c.headingTarget = 800, c.animId = 224;
@@ -125,7 +131,7 @@ const ActionRow actionRows[] = {
      [](World& w) { w.brains[0].state = 4; }},
     {"the dive heads for placement 2", 5, B, 0.0f, 0, 0,
      [](Fixture& f) { f.placements[2].x = 100, f.placements[2].z = -50; }, 47,
-     {"psys 0", "play 0 47 1.05 6", "sound 0 323"},
+     {"play 0 47 1.05 6", "sound 0 323"},
      [](World& w) {
          CharacterBrain& b = w.brains[0];
          b.moveTargetMode = 18, b.moveTargetX = 100.0f, b.moveTargetZ = -50.0f, b.state = 5;
@@ -309,6 +315,21 @@ TEST_F(ActionFixture, EachCodeChangesWhatItsRowSays) {
     }
 }
 
+// The dive starts the level's first pouring stream (a particle system).
+TEST_F(ActionFixture, TheDiveStartsTheFirstPouringStream) {
+    auto systems = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (u32 kind : {(u32)PSYS_KIND, (u32)PSYS_KIND_LATE})
+                for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+        return n;
+    };
+    placements[2].x = 100, placements[2].z = -50;
+    s32 before = systems();
+    character_performAction(&characters[0], 0, B, 0, 0.0f, 5, 0, 0, 0);
+    EXPECT_EQ(systems(), before + 1);
+}
+
 TEST_F(ActionFixture, MessageSixtySixMarksTheLevelAndTheRestLookAims) {
     brains[0].state = 26, msgClosed = 1, msgbox_messageNumber = 66;
     character_performAction(&characters[0], 0, 0, 0, 0.0f, 26, 0, 0, 0);
@@ -414,12 +435,28 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     applyShotResult = 1;
     character_pendingAny = 1;
     character_current = &characters[7], character_currentSlot = 7;
+    // Slot 0 is player 0's character: the hand attacks aim along its look.
+    static Player players[1];
+    memset(players, 0, sizeof players);
+    players[0].behaviour = &ab;
+    playerRecords = (u8*)players;
+    playerCountMinusOne = 0;
+    memset(&playerLooks[0], 0, sizeof playerLooks[0]);
+    playerLooks[0].aimStart[0] = 5.0f;
+    playerLooks[0].aimDirection[2] = 1.0f;
 
     character_runPendingEvents();
-    std::vector<std::string> expected = {
-        "ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "hand 0 0", "hand 0 1", "applyShot 0 8", "playerEvent 0",
-        "applyShot 2 7", "sound 2 1339", "playerEvent 1"};
+    playerRecords = nullptr;
+    // Each hand attack casts a ray from its muzzle at the look's far point.
+    ASSERT_EQ(calls.size(), 8u);
+    for (s32 i : {1, 2}) EXPECT_EQ(calls[i].rfind("ray 0 from ", 0), 0u) << calls[i];
+    calls.erase(calls.begin() + 1, calls.begin() + 3);
+    std::vector<std::string> expected = {"ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "applyShot 0 8",
+                                         "playerEvent 0", "applyShot 2 7", "sound 2 1339", "playerEvent 1"};
     EXPECT_EQ(calls, expected);
+    EXPECT_EQ(ab.aimValid, 1);
+    EXPECT_FLOAT_EQ(ab.aimPoint[0], 5.0f);
+    EXPECT_FLOAT_EQ(ab.aimPoint[2], 9999.0f);
     EXPECT_EQ(ab.pendingEvents, 0);
     EXPECT_EQ(brains[2].pendingEvents, 0);
     EXPECT_EQ(brains[2].eventSoundPending, 0);

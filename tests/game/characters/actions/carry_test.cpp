@@ -283,7 +283,11 @@ TEST_F(CarryFixture, DroppingAHeldChildClearsTheAttachStateAndFreesIt) {
     ASSERT_NE(player->brain, nullptr);
     character_brainMore(player->brain)->attachState = 2;
     creature->ownerSlotPlus1 = 1;
+    ObjectHeader* sprite = ownedSprite(player);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_TRUE(ownedSpriteAlive(sprite));
     character_dropHeldChild(creature, player);
     EXPECT_EQ(character_brainMore(player->brain)->attachState, 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"ownerGone 0", "free 5 0"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"free 5 0"}));
+    EXPECT_FALSE(ownedSpriteAlive(sprite)) << "the owner's sprite is told it is gone";
 }

@@ -191,10 +191,14 @@ TEST_F(ServiceFixture, IdleSequenceRestartsUnlessLockedAndFreeingLetsTheOwnerGo)
     calls.clear();
     b->ledgeState = 1;
     characterServiceBytes[9].ledgeState = 1;
+    ObjectHeader* sprite = ownedSprite(ch);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_TRUE(ownedSpriteAlive(sprite));
     character_freeWithSprites(item, ch);
     EXPECT_EQ(b->ledgeState, 0);
     EXPECT_EQ(characterServiceBytes[9].ledgeState, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"ownerGone 4", "free 9 0"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"free 9 0"}));
+    EXPECT_FALSE(ownedSpriteAlive(sprite)) << "the owner's sprite is told it is gone";
     memset(characterServiceBytes, 0, sizeof characterServiceBytes);
 }
 

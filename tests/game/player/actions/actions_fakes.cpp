@@ -141,38 +141,9 @@ void character_setTintMode3(Character* ch, s32 speed) { record("tint3 slot%d %d"
 void player_startCameraQuake(s32 player, s32 preset, u32 phases) { record("quake %d %d %u", player, preset, phases); }
 
 // ---- Effects
-void flamethrower_stop(Character* ch) { record("flamethrower_stop slot%d", character_slotOf(ch)); }
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
-}
-void impact_bleedCharacter(Character* a, Character* v) {
-    record("impact_bleedCharacter slot%d slot%d", character_slotOf(a), character_slotOf(v));
-}
-void impact_surfaceBurstA(Character* a, Character* v, u8* kind) {
-    record("impact_surfaceBurstA slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
-}
-void impact_surfaceBurstB(Character* a, Character* v, u8* kind) {
-    record("impact_surfaceBurstB slot%d slot%d %d", character_slotOf(a), character_slotOf(v), *kind);
-}
-void impact_playerWound(Character* a, Character* v) {
-    record("impact_playerWound slot%d slot%d", character_slotOf(a), character_slotOf(v));
-}
-void burst_chipsAtPoint(const float* p, const GroundHit*, s32 preset, s32 count, s32 owner, s32 list) {
-    record("burst_chipsAtPoint %.0f %.0f %.0f %d %d %d %d", p[0], p[1], p[2], preset, count, owner, list);
-}
-SpriteFxEmitter* spritefx_presetSmokeAtCharacter(s32 slot, s32 time, s32 owner, s32 list) {
-    record("spritefx_presetSmokeAtCharacter %d %d %d %d", slot, time, owner, list);
-    return nullptr;
-}
-void flatfx_createTurned(s32 a, s32 b, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 owner, s32 list) {
-    record("flatfx_createTurned %d %d %d %d %d %d %d %d %d %d", a, b, x, y, z, growth, life, extra, owner, list);
-}
-CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 owner, u8 list,
-                              const char* label) {
-    record("charfire_start slot%d %d %d %d %d %d %s", character_slotOf(ch), kind, duration, killOthers, owner, list,
-           label);
-    return nullptr;
 }
 void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
@@ -187,15 +158,6 @@ void charfx_grabHook(Character* a, Character* b) {
 }
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset slot%d %d", character_slotOf(ch), index);
-}
-static u8 fakeWatch[4];
-void* statewatch_create(Character* ch, s32 runHooks, s32 extra) {
-    record("statewatch_create slot%d %d %d", character_slotOf(ch), runHooks, extra);
-    return fakeWatch;
-}
-CharacterEffectLink* charfx_attach(void* effect, Character* ch, s32 kind) {
-    record("charfx_attach %s slot%d %d", effect == fakeWatch ? "watch" : "?", character_slotOf(ch), kind);
-    return nullptr;
 }
 void* lighting_allocLightBuffer(s32) { return nullptr; }
 void* lighting_allocLightState() { return nullptr; }

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "actions_fakes.h"
+#include "game/Effects/FlatEffect/flatfx.h"
 #include "game/characters/character_event_fields.h"
+#include "game/core/object.h"
+#include "game/core/timed_task.h"
+#include "game/Effects/Blood/blood.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/particles/particle.h"
+#include "game/particles/charfire.h"
+#include "game/objects/spritefx.h"
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
@@ -27,6 +35,15 @@ struct Impacts : ::testing::Test, Fixture {
 };
 
 }  // namespace
+
+// The particles alive (a surface burst throws a shower of them).
+s32 particles() {
+    s32 n = 0;
+    for (s32 list = 0; list < 2; list++)
+        for (u32 kind : {(u32)PARTICLE_KIND, (u32)PARTICLE_KIND_TYPE1, (u32)PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
 
 // A spent missile: a sticking kind attaches its model to a dead victim and
 // is spent either way; other kinds are not spent; a class-25 victim gets the
@@ -57,7 +74,7 @@ TEST_F(Impacts, StickMissile) {
         EXPECT_EQ(callsOf("attach_toJoint").size(), r.attach[0] ? 1u : 0u) << r.kind;
         if (r.attach[0]) EXPECT_EQ(callsOf("attach_toJoint")[0], r.attach);
         EXPECT_EQ(attacker->health, r.attackerHealthAfter) << r.kind;
-        EXPECT_EQ(callsOf("flatfx").size(), r.victimClass == 25 ? 1u : 0u);
+        EXPECT_EQ(object_lists.heads[0][FLATFX_KIND] != nullptr, r.victimClass == 25) << r.kind;
     }
 
     // The mark's angles: level flight along heading 0x4000.
@@ -67,16 +84,33 @@ TEST_F(Impacts, StickMissile) {
     attacker->scriptHeading = 0x4000;
     attacker->posX = 1.5f, attacker->posY = 2.0f, attacker->posZ = -3.0f;
     mvmt_imp_stick_missile(attacker, victim, &kind);
-    EXPECT_EQ(callsOf("flatfx"), std::vector<std::string>{"flatfx_createTurned 256 128 1 2 -3 16 20 0 255 0"});
+    ObjectHeader* mark = object_lists.heads[0][FLATFX_KIND];
+    ASSERT_NE(mark, nullptr);
+    FlatEffect* e = (FlatEffect*)mark;
+    EXPECT_EQ(e->mode, FLATFX_MODE_TURNED);
+    EXPECT_EQ(e->angleA, 0) << "256 as a byte angle";
+    EXPECT_EQ(e->angleB, 128);
+    EXPECT_EQ(mark->ownerTag, 255);
 
     SetUp();
     character_events(attacker)->variantKind = 17;
+    victim->kind = 165;  // a surface of shower preset 0
     mvmt_imp_stick_missile(attacker, victim, &kind);
-    EXPECT_EQ(calls, std::vector<std::string>{"impact_surfaceBurstB slot4 slot6 12"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_GT(particles(), 0) << "the surface burst's shower";
+}
+
+// The bleeding tasks running (a bleeding impact starts one).
+s32 bleedTasks() {
+    s32 n = 0;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][TASK_OBJECT_KIND]; o != nullptr; o = o->next)
+            n += ((TimedTask*)o)->taskKind == BLEED_TASK_KIND;
+    return n;
 }
 
 // The grabs link the current character's target to it at the entry's joint,
-// only for a player victim; entry 15 always ends with its burst.
+// only for a player victim; entry 15 always ends with its surface burst.
 TEST_F(Impacts, Grabs) {
     struct Row {
         void (*hook)(Character*, Character*, u8*);
@@ -88,13 +122,13 @@ TEST_F(Impacts, Grabs) {
         const char* last;
     };
     const Row rows[] = {
-        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000, "impact_bleedCharacter slot4 slot6", ""},
-        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "impact_bleedCharacter slot4 slot6", ""},
+        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000, "", ""},
+        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "", ""},
         {mvmt_imp_grab, 30, 1, 7, 0x70000, "", ""},
         {mvmt_imp_grab, 30, 2, -1, 0, "", ""},
-        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", "impact_surfaceBurstA slot4 slot6 12"},
-        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000, "", "impact_surfaceBurstA slot4 slot6 12"},
-        {mvmt_imp_grab_or_burst, 30, 2, -1, 0, "", "impact_surfaceBurstA slot4 slot6 12"},
+        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", ""},
+        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000, "", ""},
+        {mvmt_imp_grab_or_burst, 30, 2, -1, 0, "", ""},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -103,6 +137,7 @@ TEST_F(Impacts, Grabs) {
         attacker->targetSlot = 9;
         attacker->kind = r.attackerKind;
         victim->classId = r.victimClass;
+        victim->kind = 165;  // bleeds the default blood
         action_argument = 0;
         r.hook(attacker, victim, &kind);
         if (r.joint < 0) {
@@ -116,8 +151,10 @@ TEST_F(Impacts, Grabs) {
             EXPECT_EQ(victim->guardTimer, 200);
             EXPECT_EQ(action_argument, r.argument);
         }
+        EXPECT_EQ(bleedTasks(), r.hook == mvmt_imp_bleed_and_grab ? 1 : 0) << "the victim bleeds";
         if (r.first[0]) EXPECT_EQ(calls.front(), r.first);
         if (r.last[0]) EXPECT_EQ(calls.back(), r.last);
+        if (r.hook == mvmt_imp_grab_or_burst) EXPECT_GT(particles(), 0) << "the surface burst's shower";
     }
 }
 
@@ -147,9 +184,18 @@ TEST_F(Impacts, MotionAndScripts) {
     // Pushed away from (-2641, 3039): the attacker 400 east of it.
     attacker->posX = -2641.0f - 400.0f;
     attacker->posZ = 3039.0f;
+    auto emitters = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND]; o != nullptr; o = o->next) n++;
+        return n;
+    };
+    victim->kind = 1;  // a player
+    s32 emittersBefore = emitters();
     mvmt_imp_push_from_point(attacker, victim, &kind);
     EXPECT_FLOAT_EQ(victim->speed, 12.0f);
-    EXPECT_EQ(calls.back(), "impact_playerWound slot4 slot6");
+    // The player's wound: a blood drip and its cone.
+    EXPECT_GT(emitters(), emittersBefore);
 
     calls.clear();
     mvmt_imp_none(attacker, victim, &kind);
@@ -165,23 +211,37 @@ TEST_F(Impacts, GroundMarkAndSmoke) {
     victim->reactionRuleSet = 0x85;
     mvmt_imp_ground_mark(attacker, victim, &kind);
     mvmt_imp_set_up_smoke(attacker, victim, &kind);
-    const std::vector<std::string> want = {"burst_chipsAtPoint 1 2 3 22 1 255 0", "spritefx_presetSmokeAtCharacter 6 180 255 0",
-                                           "charfire_start slot6 11 0 1 255 0 mvmt_imp_set_up_smoke"};
-    EXPECT_EQ(calls, want);
+    // The chips at the point are a left-out; the smoke is two sprite emitters
+    // and a fire on the victim.
+    EXPECT_TRUE(calls.empty());
+    auto count = [](u32 kind) {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+        return n;
+    };
+    EXPECT_EQ(count(SPRITEFX_EMITTER_KIND), 2) << "flame and smoke";
+    ASSERT_EQ(count(CHARFIRE_KIND), 1);
+    ObjectHeader* fire = object_lists.heads[0][CHARFIRE_KIND];
+    if (fire == nullptr) fire = object_lists.heads[1][CHARFIRE_KIND];
+    EXPECT_EQ(((CharacterFire*)fire)->character, victim);
 }
 
 // Entry 30 kills the victim and takes the hit over; kind 83 only bleeds.
 TEST_F(Impacts, Fatal) {
+    victim->kind = 165;  // bleeds the default blood
     mvmt_imp_fatal(attacker, victim, &kind);
-    const std::vector<std::string> want = {"impact_bleedCharacter slot4 slot6", "makeCorpse slot6", "kill slot6 8"};
+    const std::vector<std::string> want = {"makeCorpse slot6", "kill slot6 8"};
     EXPECT_EQ(calls, want);
+    EXPECT_EQ(bleedTasks(), 1);
     EXPECT_EQ(victim->health, 0);
     EXPECT_EQ(kind, 39);
 
     SetUp();
     victim->kind = 83;
     mvmt_imp_fatal(attacker, victim, &kind);
-    EXPECT_EQ(calls, std::vector<std::string>{"impact_bleedCharacter slot4 slot6"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(bleedTasks(), 1);
     EXPECT_EQ(victim->health, 10);
     EXPECT_EQ(kind, 12);
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/StateWatch/statewatch.h"
+#include "game/core/object.h"
+#include "game/particles/charfx.h"
 #include "actions_fakes.h"
 #include "game/characters/character_event_fields.h"
 #include "game/characters/character_motion.h"
@@ -92,8 +95,8 @@ TEST_F(Missiles, KindEffects) {
         std::vector<std::string> want;  // calls with the slot replaced by "S"
     };
     const Row rows[] = {
-        {0, {"preset S 8", "statewatch_create S 1 0", "charfx_attach watch S 19"}},
-        {1, {"preset S 1", "statewatch_create S 1 0", "charfx_attach watch S 19"}},
+        {0, {"preset S 8"}},
+        {1, {"preset S 1"}},
         {5, {"attachSet S 80 0 1.0", "preset S 12"}},
         {13, {"attachSet S 80 0 1.0", "soundA 567 S 30000 500 2000", "preset S 12"}},
         {15, {"attachSet S 147 0 1.0", "preset S 13"}},
@@ -110,6 +113,19 @@ TEST_F(Missiles, KindEffects) {
             got.push_back(c);
         }
         EXPECT_EQ(got, r.want) << r.kind;
+        // Kinds 0 and 1 carry a state watch, linked to the missile as its
+        // effect of kind 19.
+        const bool watched = r.kind == 0 || r.kind == 1;
+        StateWatch* watch = nullptr;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][STATEWATCH_KIND]; o != nullptr; o = o->next)
+                if (((StateWatch*)o)->character == m) watch = (StateWatch*)o;
+        EXPECT_EQ(watch != nullptr, watched) << r.kind;
+        CharacterEffectLink** links = charfx_listOf(m);
+        ASSERT_NE(links, nullptr);
+        bool linked = false;
+        for (CharacterEffectLink* l = *links; l != nullptr; l = l->next) linked |= watch != nullptr && l->effect == watch;
+        EXPECT_EQ(linked, watched) << r.kind;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+
 #include "actions_fakes.h"
 #include "game/player/action.h"
 #include "game/player/script.h"
@@ -143,15 +145,26 @@ TEST_F(SoundOps, FacesFadesAndParts) {
 TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
     Character* ch = current(3);
     ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
+    // The character's flame thrower, which ground effect 0 stops.
+    static FloatMatrix joints[32];
+    memset(joints, 0, sizeof joints);
+    for (FloatMatrix& m : joints)
+        for (s32 k = 0; k < 4; k++) m.m[k][k] = 1.0f;
+    ch->id = 9;
+    ch->joints = joints;
+    ParticleSystem* flame = flamethrower_create(ch, 0, 255, 0);
+    ASSERT_NE(flame, nullptr);
+    ASSERT_FALSE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
     operands(4, 1, 0, 0);
     op_screenFlash();
     operands(0, 0, 0, 0);
     op_groundEffect();
+    EXPECT_TRUE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
     operands(1, 0, 0, 0);
     op_groundEffect();
     operands(2, 0, 0, 0);
     op_groundEffect();
-    const std::vector<std::string> want = {"quake 0 4 1", "flamethrower_stop slot3",
-                                           "burst_groundParticleSystems 10 -390 30 255 0"};
+    ch->joints = nullptr;
+    const std::vector<std::string> want = {"quake 0 4 1", "burst_groundParticleSystems 10 -390 30 255 0"};
     EXPECT_EQ(calls, want);
 }
