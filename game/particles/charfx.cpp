@@ -7,6 +7,7 @@
 
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterMarker/charmark.h"
+#include "game/Effects/CharacterGlow/character_glow.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Light/light_creators.h"
@@ -385,13 +386,6 @@ static void h19(Character* ch) { charfx_watch(ch, 0, 0.0f); }
 static void h20(Character* ch) {
     if (game_currentMap == 20) companionlink_start(ch);
 }
-// The composite start's looping hum on the character: which of its five
-// sounds plays for which vertical speed and drive is not known.
-void fxpreset_playCharacterSound(Character*) { port_left_out("fxpreset_playCharacterSound"); }
-// The composite start's pair of sparkling emitters on the character: the
-// joint they follow, their flags and the sparkles' picture and colours are
-// not known.
-void fxpreset_startJointEmitters(Character*, s32) { port_left_out("fxpreset_startJointEmitters"); }
 // The composite start's preset effect on the character: which preset it
 // starts is not known.
 void fxpreset_startOnCharacterA(Character*, s32, s32) { port_left_out("fxpreset_startOnCharacterA"); }
@@ -399,9 +393,9 @@ void fxpreset_startOnCharacterA(Character*, s32, s32) { port_left_out("fxpreset_
 static void hComposite(Character* ch) {
     charspawn_runHook(ch, 1, OBJECT_NO_OWNER, 1);
     charspawn_runHook(ch, 2, OBJECT_NO_OWNER, 1);
-    fxpreset_playCharacterSound(ch);
+    fx_characterHumSound(ch);
     if (!game_multiplayer) light_createBetweenDefault(ch);
-    fxpreset_startJointEmitters(ch, OBJECT_NO_OWNER);
+    fx_jointEmitterPair(ch);
     fxpreset_startOnCharacterA(ch, OBJECT_NO_OWNER, 1);
     charfx_lightOnCharacter(ch, 0, 112, 151);
     charfx_attach(charfx_lightOnCharacter(ch, 0, 74, -161), ch, 25);

@@ -88,10 +88,7 @@ void charfx_burstHandler(Character* ch);
 // A character grabbing another: a grabber of kind 83 starts the neck drip of
 // blood on a grabbed character of kind 22; anything else does nothing.
 void charfx_grabHook(Character* grabber, Character* grabbed);
-// The composite start's hum, joint emitters and preset effect (their data
-// is not known: nothing).
-void fxpreset_playCharacterSound(Character* ch);
-void fxpreset_startJointEmitters(Character* ch, s32 ownerTag);
+// The composite start's preset effect (which preset is not known: nothing).
 void fxpreset_startOnCharacterA(Character* ch, s32 ownerTag, s32 list);
 s32 charfx_evalTriggers(Character* ch, s32* mapIndex, s32* mapCode, s32* kindCode);
 
