@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Bubbles/bubble_particles.h"
+#include "game/Effects/SharedHooks/shared_hooks.h"
 #include "game/Effects/SmallHooks/small_hooks.h"
 #include "game/Effects/Streamer/streamer.h"
 #include "game/Effects/SprayJet/sprayjet.h"
@@ -103,7 +104,7 @@ ParticleHookTables particle_hookTables = {
      particle_deleteDefault, laserfx_deleteTarget, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault, particle_deleteDefault,
      particle_deleteDefault, /* 11 */ streamer_particleDelete},
     // Messages: classes 7, 8, 9 and 10 have handlers of their own modules.
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, pmsg_ownerRef, pmsg_ownerRefB},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fx_particleOnOwnerMessage, pmsg_ownerRef, pmsg_ownerRefB},
     {particle_bounceOnGround},
 };
 

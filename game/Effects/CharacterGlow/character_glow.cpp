@@ -35,7 +35,6 @@ void fx_relayMessage(Character* ch) {
 }
 
 void fx_jointEmitterPair(Character* ch) {
-    fxhooks_registerRows();
     for (s32 side = 0; side < 2; side++) {
         float mirror = side == 0 ? 1.0f : -1.0f;
         JointPairParams p;

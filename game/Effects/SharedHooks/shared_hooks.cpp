@@ -39,10 +39,5 @@ void fx_particleOnOwnerMessage(ObjectHeader* inst, void* data, s32 message) {
     memcpy(p->data, &d, sizeof d);
 }
 
-void fxhooks_registerRows() {
-    particle_hookTables.hooks[SPARKLE_PARTICLE_HOOK] = fx_particleFollowOwner;
-    particle_hookTables.message[SPARKLE_PARTICLE_CLASS] = fx_particleOnOwnerMessage;
-}
-
 s32 fx_returnZero() { return 0; }
 s32 fx_identity(s32 value) { return value; }

@@ -53,9 +53,6 @@ void fx_trackerSparkle(ObjectHeader* emitter, float x, float y, float z, float d
 s32 fx_particleFollowOwner(Particle* p, const Vec3f* oldPosition, s32 view);
 // Particle message class 7: the reference rule on the particle's owner.
 void fx_particleOnOwnerMessage(ObjectHeader* inst, void* data, s32 message);
-// Sets this module's rows of the particle tables; called before the first
-// particle of its kind is made.
-void fxhooks_registerRows();
 
 s32 fx_returnZero();
 s32 fx_identity(s32 value);

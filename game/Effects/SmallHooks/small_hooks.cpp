@@ -51,8 +51,3 @@ void* fxsprite_quadOnModelParticle(FxSprite* s, s32 view) {
     fxsprite_corner(&out[3], q.x + w * k, q.y + h, q.z - w * sn);
     return out;
 }
-
-s32 fx_particleFollowOwner(Particle*, const Vec3f*, s32) {
-    port_left_out("fx_particleFollowOwner");
-    return 1;
-}

@@ -20,10 +20,3 @@ s32 fxsprite_hookKeep(FxSprite* s);
 // Effect-sprite vertex builder 21: an upright quad on the sprite's offset
 // carried through its model particle, facing the view's yaw.
 void* fxsprite_quadOnModelParticle(FxSprite* s, s32 view);
-
-struct Particle;
-struct Vec3f;
-// Particle behaviour hook 19: a particle that keeps to its owner's position.
-// Where the particle keeps its owner record is not known (a left-out: it
-// logs once and keeps the particle).
-s32 fx_particleFollowOwner(Particle* p, const Vec3f* oldPosition, s32 view);

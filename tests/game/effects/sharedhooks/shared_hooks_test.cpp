@@ -109,7 +109,6 @@ Particle* sparkleParticle(Character* owner, u8 ownerId) {
 }
 
 TEST_F(SharedHooks, TheSparkleParticleStaysOnItsOwnerAndIsDamped) {
-    fxhooks_registerRows();
     Character* ch = fx_fakeCharacter(2, 5, 1);
     ch->posX = 100.0f, ch->posY = 200.0f, ch->posZ = 300.0f;
     struct Case {
@@ -143,7 +142,6 @@ TEST_F(SharedHooks, TheSparkleParticleStaysOnItsOwnerAndIsDamped) {
 }
 
 TEST_F(SharedHooks, TheSparkleParticleEndsWithItsOwnerAndFollowsASwap) {
-    fxhooks_registerRows();
     Character* a = fx_fakeCharacter(2, 5, 1);
     Character* other = fx_fakeCharacter(4, 9, 1);
     Particle* p = sparkleParticle(a, 5);
