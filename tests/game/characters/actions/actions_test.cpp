@@ -14,6 +14,7 @@
 #include "port.h"
 #include "game/frontend/msgbox.h"
 #include "game/characters/character_raycast.h"
+#include "game/player/player_record.h"
 
 using namespace actions_test;
 
@@ -395,8 +396,13 @@ TEST_F(ActionFixture, TheAimStopsAtNineThousandAndTheRestTurnsTheBody) {
 // ---- Pending events
 
 TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveCharacters) {
+    // Each player record gets its own timed event: the state's track.
+    static Player recordA, recordB;
+    memset(&recordA, 0, sizeof recordA);
+    memset(&recordB, 0, sizeof recordB);
+    recordA.pendingEventValue = recordB.pendingEventValue = 99;
     Character* a = &characters[0];
-    a->player = playerRecord;
+    a->player = (u8*)&recordA;
     CharacterBrain& ab = brains[0];
     ab.state = 35;
     ab.shotStart[0] = 10.0f, ab.shotEnd[0] = 40.0f;  // 30 along x
@@ -405,7 +411,7 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     brains[1].pendingEvents = PENDING_HAND_ATTACK_0;
     freed->classId = 0;
     Character* b = live(2);
-    b->player = playerRecord;
+    b->player = (u8*)&recordB;
     brains[2].state = 36;
     brains[2].eventSoundPending = 1;
     brains[2].pendingEvents = PENDING_STATE_EVENT;
@@ -415,9 +421,13 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
 
     character_runPendingEvents();
     std::vector<std::string> expected = {
-        "ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "hand 0 0", "hand 0 1", "applyShot 0 8", "playerEvent 0",
-        "applyShot 2 7", "sound 2 1339", "playerEvent 1"};
+        "ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "hand 0 0", "hand 0 1", "applyShot 0 8",
+        "applyShot 2 7", "sound 2 1339"};
     EXPECT_EQ(calls, expected);
+    EXPECT_EQ(recordA.pendingEventValue, 0u);
+    EXPECT_EQ(recordA.pendingEventState, 1);  // started
+    EXPECT_EQ(recordB.pendingEventValue, 1u);
+    EXPECT_EQ(recordB.pendingEventState, 1);
     EXPECT_EQ(ab.pendingEvents, 0);
     EXPECT_EQ(brains[2].pendingEvents, 0);
     EXPECT_EQ(brains[2].eventSoundPending, 0);

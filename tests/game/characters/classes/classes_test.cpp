@@ -104,7 +104,6 @@ void character_attachTo(Character* c, s32 carrierSlot) {
 }
 void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
 void action_playSoundChannelB() { record("soundB " + std::to_string(action_argument)); }
-void action_spawnFromRecord() { record("spawnFromRecord"); }
 // The turret's aiming services: the bearing of each slot is set by the test;
 // the angle difference as the effects give it.
 float bearings[CHARACTER_SLOTS];
