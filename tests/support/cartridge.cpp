@@ -1167,6 +1167,7 @@ std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r) {
     b[12] = r.heading;
     b[13] = r.scriptId;
     b[14] = r.health;
+    b[15] = r.turnRate;
     b[16] = r.drawFlags;
     cart_put_be32(b, 24, r.spawnFlags);
     uint32_t sx, sy;
@@ -1356,6 +1357,8 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     w.z = CART_WALKER_Z;
     w.health = 3;
     w.scriptId = CART_WALKER_SCRIPT;
+    w.heading = options.walkerHeading;
+    w.turnRate = options.walkerTurnRate;
     w.spawnFlags = 1u << 14;
     uint32_t d214 = dir(1);
     cart_put_dir(cart, d214, {put(d214, cart_spawn_record(w))});
@@ -1365,7 +1368,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     cart_put_be32(paths, 4, 3);
     const int16_t route[3][4] = {{CART_WALKER_X0, 0, CART_WALKER_Z, 0},
                                  {CART_WALKER_X0, CART_WALKER_Y, CART_WALKER_Z, 0},
-                                 {CART_WALKER_X1, CART_WALKER_Y, CART_WALKER_Z, 0}};
+                                 {CART_WALKER_X1, CART_WALKER_Y, (int16_t)(CART_WALKER_Z + options.walkerPoint1DeltaZ), 0}};
     for (int e = 0; e < 3; e++)
         for (int k = 0; k < 4; k++) cart_put_be16(paths, 8 + 8 * e + 2 * k, (uint16_t)route[e][k]);
     uint32_t d216 = dir(1);

@@ -406,6 +406,11 @@ struct CartLevelOptions {
     // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
     // cart_walker_script when not empty.
     std::vector<uint8_t> walkerScript;
+    // With walker: the walker record's heading byte (the high byte of its
+    // 16-bit heading; 0 faces along +x), its turn rate byte (0: it never
+    // turns) and path point 1 moved by this much along z from CART_WALKER_Z.
+    uint8_t walkerHeading = 0, walkerTurnRate = 0;
+    int16_t walkerPoint1DeltaZ = 0;
     // The builder character's animation tips joint 1 about its z axis in
     // place of its x axis.
     bool tipSideways = false;
@@ -716,6 +721,7 @@ struct CartSpawnRecord {
     float scaleX = 1.0f, scaleY = 1.0f;
     uint8_t id = 0, attachmentSet = 0, keep = 0, lightSets = 0;
     uint8_t sightRange = 0;
+    uint8_t turnRate = 0;  // byte 15: the turn per update, in units of 256
 };
 std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r);
 // A record that never spawns (x = 32767, no kind).

@@ -371,7 +371,9 @@ TEST_F(ActionFixture, TheFinisherNeedsAHitCooldownOfForty) {
     ch->heading = 0;
     target->posX = ch->posX + 100.0f, target->posY = ch->posY, target->posZ = ch->posZ + 100.0f;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), 296);
-    EXPECT_EQ(ch->headingTarget, (s16)math_angleOfVector(100.0f, 100.0f));
+    // Turned toward the target, 100 along +x and +z: an eighth of a turn
+    // clockwise from +x (a step along heading h is (cos h, -sin h)).
+    EXPECT_NEAR(ch->headingTarget, -0x2000, 1);
     EXPECT_EQ(ch->soundCodeA, 255);
     ch->animId = 296;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), ACTION_REFUSED);

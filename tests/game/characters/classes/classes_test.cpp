@@ -1455,12 +1455,13 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
     } cases[] = {
         {"straight ahead at 250", 0.0f, 250.0f, true},
         {"ahead at 310: too far", 0.0f, 310.0f, false},
+        {"behind at 250", 0.0f, -250.0f, false},
         {"at 250 but 0x180 off the heading", 250.0f * std::sin(0x180 * 6.2831853f / 65536.0f),
          250.0f * std::cos(0x180 * 6.2831853f / 65536.0f), false},
     };
     for (const Case& c : cases) {
         player->posX = c.x, player->posY = 500.0f, player->posZ = c.z;
-        m->headingTarget = (s16)math_angleOfVector(0.0f, 1.0f);
+        m->headingTarget = (s16)0xC000;  // along +z: a step along heading h is (cos h, -sin h)
         character_missileSoundPlayed(m) = 0;
         calls.clear();
         character_current = m, character_currentSlot = 5;

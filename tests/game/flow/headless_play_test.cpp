@@ -1,0 +1,163 @@
+// Characters at play in the whole game program, headless, on builder
+// cartridges: a walker that must turn round to reach its route's point, and
+// the player's character swimming, swinging at another character and
+// standing on one. Read from memory dumps; two runs do the same work. No
+// routine is skipped: one that is not built stops the run.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/cartridge.h"
+#include "support/child.h"
+#include "support/elf_symbols.h"
+#include "support/headless.h"
+
+namespace {
+
+const uint32_t kStreamOffset = 0x100000;  // the packed game data
+const size_t kRecord = 812, kSlots = 25;  // the character table
+
+struct PlayRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the cartridge for `retraces` retraces with memory dumps of frames 1
+// to `frames` under `dir` (no routine skipped).
+PlayRun run_dumped(const std::string& cart, const std::string& dir, int frames, int retraces,
+               std::vector<EnvChange> extra = {}) {
+    std::vector<EnvChange> env = {{"PORT_ROM_NOCHECK", "1"},
+                                  {"PORT_SOFT_STUBS", "", true},
+                                  {"PORT_MAX_SECONDS", "120"},
+                                  {"PORT_SAVE", dir + "/save.eep"},
+                                  {"PORT_LOG", "", true},
+                                  {"PORT_SHOT", "", true},
+                                  {"PORT_GFX", "", true},
+                                  {"PORT_OUT", dir},
+                                  {"PORT_RAMDUMP", "1-" + std::to_string(frames)}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    ChildResult r = run_child(tamsel_port_path(), {cart, std::to_string(retraces)}, env);
+    return {r.status, r.err};
+}
+
+// The 16-bit heading along which a character moves toward (dx, dz): its
+// step along heading h is (cos h, -sin h).
+uint16_t heading_toward(double dx, double dz) {
+    double a = atan2(-dz, dx);
+    if (a < 0) a += 2 * M_PI;
+    return (uint16_t)lround(a * 65536.0 / (2 * M_PI));
+}
+
+int heading_gap(uint16_t a, uint16_t b) { return std::abs((int16_t)(uint16_t)(a - b)); }
+
+// ---- A walker that starts facing away from its goal
+
+struct WalkerSeen {
+    bool present = false;
+    int16_t updates = 0, heading = 0;
+    uint8_t pathPoint = 0;
+    float x = 0, z = 0, aboveGround = 0;
+};
+
+// The builder's walker starts at path point 0 facing -x (heading byte 0x80),
+// while point 1 lies ahead along +x and off to +z: it must turn round before
+// it walks. It turns toward the point by its turn step each update (it does
+// not walk off the other way), walks to within its arrival radius (4 x 8
+// units) of the point on the ground, and the route moves on; by then it faces
+// the point (the heading along which its step leads there).
+TEST(HeadlessPlay, AWalkerFacingAwayFromItsPointTurnsRoundAndWalksThere) {
+    std::string dir = test_tmp_dir("headless_play_walker_" + std::to_string(getpid()));
+    std::string path = dir + "/walker.z64";
+    const int16_t kDeltaZ = 120;
+    const uint8_t kTurnRate = 8;  // 0x800 an update at the frame factor 1
+    {
+        Cartridge cart;
+        ASSERT_TRUE(cart_create(&cart, path, CART_Z64));
+        cart_put_initial_data(&cart, kStreamOffset);
+        CartLevelOptions options;
+        options.walker = true;
+        options.walkerHeading = 0x80;
+        options.walkerTurnRate = kTurnRate;
+        options.walkerPoint1DeltaZ = kDeltaZ;
+        cart_put_level_assets(&cart, cart_drawn_scene_block(0), options);
+        cart_close(&cart);
+    }
+    uint32_t characters = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    const int kFrames = 110;
+    const double x0 = CART_WALKER_X0, z0 = CART_WALKER_Z, x1 = CART_WALKER_X1, z1 = CART_WALKER_Z + kDeltaZ;
+    std::vector<std::vector<WalkerSeen>> runs;
+    for (int run = 0; run < 2; run++) {
+        PlayRun r = run_dumped(path, dir, kFrames, 2 * kFrames + 20);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(headless_not_ported(r.err), "") << r.err;
+        std::vector<WalkerSeen> seen(kFrames + 1);
+        for (int f = 1; f <= kFrames; f++) {
+            HeadlessRamDump dump;
+            ASSERT_TRUE(dump.load(dir, f, true)) << f;
+            std::vector<uint8_t> cast = dump.bytes(characters, kRecord * kSlots);
+            for (size_t s = 1; s < kSlots; s++) {
+                const uint8_t* c = &cast[s * kRecord];
+                uint32_t classId;
+                memcpy(&classId, c, 4);
+                if (classId != CART_WALKER_CLASS) continue;
+                WalkerSeen& w = seen[f];
+                w.present = true;
+                memcpy(&w.updates, c + 18, 2);
+                memcpy(&w.x, c + 20, 4);
+                memcpy(&w.z, c + 28, 4);
+                memcpy(&w.aboveGround, c + 40, 4);
+                memcpy(&w.heading, c + 116, 2);
+                w.pathPoint = c[490];
+            }
+        }
+        runs.push_back(seen);
+    }
+    const std::vector<WalkerSeen>& seen = runs[0];
+    int first = 0;
+    for (int f = 1; f <= kFrames && first == 0; f++)
+        if (seen[f].present && seen[f].updates > 0) first = f;
+    ASSERT_GT(first, 0) << "the walker never took an update";
+    const uint16_t goal = heading_toward(x1 - x0, z1 - z0);
+    // Facing away at the start: more than a quarter turn from the goal.
+    EXPECT_GT(heading_gap((uint16_t)seen[first].heading, goal), 0x4000) << seen[first].heading;
+    int arrival = 0;  // the first frame whose route has moved past point 1
+    for (int f = first; f <= kFrames && arrival == 0; f++) {
+        const WalkerSeen& w = seen[f];
+        ASSERT_TRUE(w.present) << f;
+        EXPECT_EQ(w.aboveGround, 0.0f) << f;
+        if (w.pathPoint != 1) arrival = f;
+    }
+    ASSERT_GT(arrival, first) << "the walker never reached point 1";
+    // The turn: the gap to the goal never grows while it is more than the
+    // last step's worth, and the walker never heads away from the point by
+    // more than it starts.
+    double startDistance = std::hypot(x1 - x0, z1 - z0);
+    for (int f = first + 1; f < arrival; f++) {
+        int before = heading_gap((uint16_t)seen[f - 1].heading, goal);
+        int now = heading_gap((uint16_t)seen[f].heading, goal);
+        if (before > 0x800) EXPECT_LE(now, before) << "frame " << f;
+        EXPECT_LE(std::hypot(x1 - seen[f].x, z1 - seen[f].z), startDistance + 40.0) << "frame " << f;
+    }
+    // Arrived within the radius, facing the point.
+    const WalkerSeen& a = seen[arrival - 1];
+    EXPECT_LT(std::hypot(x1 - a.x, z1 - a.z), 4 * 8.0 + 20.0) << a.x << " " << a.z;
+    EXPECT_LT(heading_gap((uint16_t)a.heading, heading_toward(x1 - x0, z1 - z0)), 0x1000) << a.heading;
+    // It walked toward +z as much as toward +x (not mirrored).
+    EXPECT_GT(a.z - z0, kDeltaZ / 2.0);
+    for (int f = 1; f <= kFrames; f++) {
+        EXPECT_EQ(runs[1][f].x, seen[f].x) << f;
+        EXPECT_EQ(runs[1][f].z, seen[f].z) << f;
+        EXPECT_EQ(runs[1][f].heading, seen[f].heading) << f;
+    }
+    unlink(path.c_str());
+}
+
+}  // namespace
