@@ -479,6 +479,13 @@ std::vector<uint8_t> cart_plate_block() {
     return cart_quad_block(corners);
 }
 
+std::vector<uint8_t> cart_pool_block() {
+    // Facing up.
+    const int16_t h = CART_POOL_HALF;
+    const int16_t corners[4][3] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    return cart_quad_block(corners);
+}
+
 std::vector<uint8_t> cart_wobble_prop_block(uint32_t texels) {
     const uint32_t list = 40 + 16 * 4;
     const uint32_t words[] = {
@@ -1607,6 +1614,18 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
             cart_put_be32(table, 8 * i + 4, (uint32_t)blocks[i].size() | (i == 4 ? CART_ENTRY_LAST : 0));
             table.insert(table.end(), blocks[i].begin(), blocks[i].end());
         }
+    } else if (options.pool) {
+        // Scene blocks 0 (the scene) and 4 (the pool's surface).
+        const std::vector<uint8_t> blocks[5] = {scene, {}, {}, {}, cart_pool_block()};
+        table.assign(5 * 8, 0);
+        for (uint32_t i = 0; i < 5; i++) {
+            if (blocks[i].empty()) continue;
+            const uint32_t at = ((uint32_t)table.size() + 15) & ~15u;
+            table.resize(at, 0);
+            cart_put_be32(table, 8 * i, at);
+            cart_put_be32(table, 8 * i + 4, (uint32_t)blocks[i].size() | (i == 4 ? CART_ENTRY_LAST : 0));
+            table.insert(table.end(), blocks[i].begin(), blocks[i].end());
+        }
     } else {
         table.assign(8, 0);
         cart_put_be32(table, 0, 8);
@@ -1763,6 +1782,14 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         p[50] = 0x21;                 // shown, no collision
         p[52] = 255;                  // opaque
         cart_put_be16(p, 62, 1);      // drawn up to the far limit
+        level.insert(level.end(), p.begin(), p.end());
+    }
+    if (options.pool && !options.ledge && !options.wobbleProp) {
+        std::vector<uint8_t> p = cart_placement(CART_START_X, (int16_t)(CART_POOL_DEPTH - (int)CART_DRAWN_FLOOR),
+                                                CART_START_Z, 1, 4, 3, CART_POOL_ID, 0x04);
+        cart_put_be16(p, 46, 30000);  // a box that holds the whole room
+        cart_put_be16(p, 48, 30000);
+        p[50] = 0x41;                 // shown, collision mode 2: a liquid
         level.insert(level.end(), p.begin(), p.end());
     }
     cart_put_dir(cart, d11, perMap(put(d11, level)));

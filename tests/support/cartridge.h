@@ -454,7 +454,16 @@ struct CartLevelOptions {
     // own that names no set-up row and map 0's own placements without
     // extraPlacements: a level-exit zone (cart_level_exit_zone) leads there.
     bool secondMap = false;
+    // Without the ledge and the wobbling prop: a pool (cart_pool_block as
+    // scene block 4, its placement after map 0's three props): a water
+    // surface, a square of half-size CART_POOL_HALF facing up, CART_POOL_DEPTH
+    // above the room's ground around the player's start point (prop kind 3,
+    // shown, collision mode 2: a liquid, id CART_POOL_ID).
+    bool pool = false;
 };
+enum : int16_t { CART_POOL_HALF = 900, CART_POOL_DEPTH = 300 };
+enum : uint8_t { CART_POOL_ID = 202 };
+std::vector<uint8_t> cart_pool_block();
 enum : uint8_t { CART_SECOND_MAP = 1 };
 // A level-exit zone (kind 8, a cylinder) around the player's start point that
 // sends a player to start point `start` of `map`.

@@ -160,4 +160,82 @@ TEST(HeadlessPlay, AWalkerFacingAwayFromItsPointTurnsRoundAndWalksThere) {
     unlink(path.c_str());
 }
 
+// ---- The player's character at play
+
+// One character record's fields read from a dump.
+struct CharacterSeen {
+    uint32_t classId = 0;
+    float x = 0, y = 0, z = 0, velY = 0, aboveGround = 0, liquidSurface = 0;
+    int16_t animId = 0;
+    uint8_t liquidState = 0, standingOn = 0, reactionTimer = 0, health = 0;
+};
+
+CharacterSeen character_seen(const HeadlessRamDump& d, uint32_t characters, size_t slot) {
+    std::vector<uint8_t> c = d.bytes(characters + (uint32_t)(slot * kRecord), kRecord);
+    CharacterSeen s;
+    memcpy(&s.classId, &c[0], 4);
+    memcpy(&s.x, &c[20], 4);
+    memcpy(&s.y, &c[24], 4);
+    memcpy(&s.z, &c[28], 4);
+    memcpy(&s.velY, &c[32], 4);
+    memcpy(&s.aboveGround, &c[40], 4);
+    memcpy(&s.animId, &c[124], 2);
+    s.liquidState = c[165];
+    s.reactionTimer = c[252];
+    memcpy(&s.liquidSurface, &c[272], 4);
+    s.health = c[422];
+    s.standingOn = c[572];
+    return s;
+}
+
+// The player's character starts on the room's ground at the bottom of the
+// pool, CART_POOL_DEPTH (more than 60) below its surface: it is in deep
+// water and swims (liquid state 1) with the pool's surface as its liquid
+// surface, rising from the ground toward the surface and staying below it,
+// off the ground, while no stick is pushed.
+TEST(HeadlessPlay, ThePlayersCharacterSwimsInThePool) {
+    std::string dir = test_tmp_dir("headless_play_swim_" + std::to_string(getpid()));
+    CartLevelOptions options;
+    options.playerCharacter = true;
+    options.viewNear = 10;
+    options.viewFar = 5000;
+    options.pool = true;
+    const std::string path = headless_level_cart(dir, "swim", options);
+    ASSERT_FALSE(path.empty());
+    uint32_t characters = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    const int kFrames = 90;
+    const float floorY = -(float)CART_DRAWN_FLOOR, surface = floorY + CART_POOL_DEPTH;
+    std::vector<std::vector<CharacterSeen>> runs;
+    for (int run = 0; run < 2; run++) {
+        PlayRun r = run_dumped(path, dir, kFrames, 2 * kFrames + 20);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(headless_not_ported(r.err), "") << r.err;
+        std::vector<CharacterSeen> seen(kFrames + 1);
+        for (int f = 1; f <= kFrames; f++) {
+            HeadlessRamDump dump;
+            ASSERT_TRUE(dump.load(dir, f, true)) << f;
+            seen[f] = character_seen(dump, characters, 0);
+        }
+        runs.push_back(seen);
+    }
+    const std::vector<CharacterSeen>& seen = runs[0];
+    int swimming = 0;  // the first frame in liquid state 1
+    for (int f = 1; f <= kFrames && swimming == 0; f++)
+        if (seen[f].classId == CART_PLAYER_CLASS && seen[f].liquidState == 1) swimming = f;
+    ASSERT_GT(swimming, 0) << "the player's character never swam";
+    EXPECT_FLOAT_EQ(seen[swimming].liquidSurface, surface);
+    EXPECT_LT(seen[swimming].y, surface - 60.0f);
+    for (int f = swimming; f <= kFrames; f++) {
+        EXPECT_EQ(seen[f].liquidState, 1) << f;
+        EXPECT_LT(seen[f].y, surface) << f;
+    }
+    EXPECT_GT(seen[kFrames].y, seen[swimming].y + 20.0f) << "it rose toward the surface";
+    for (int f = 1; f <= kFrames; f++) {
+        EXPECT_EQ(runs[1][f].y, seen[f].y) << f;
+        EXPECT_EQ(runs[1][f].liquidState, seen[f].liquidState) << f;
+    }
+}
+
 }  // namespace
