@@ -238,4 +238,75 @@ TEST(HeadlessPlay, ThePlayersCharacterSwimsInThePool) {
     }
 }
 
+// The cast's character (the builder's box, 100 high, which stays where it is
+// put) stands just below the player's start point with its top 30 below it:
+// the player's character falls onto the box's top, stands on that character
+// (its standing-on byte names the box's slot + 1) on the box's height, and
+// stays up there, never reaching the room's ground below.
+TEST(HeadlessPlay, ThePlayersCharacterStandsOnAnotherCharacter) {
+    std::string dir = test_tmp_dir("headless_play_standon_" + std::to_string(getpid()));
+    const int16_t kCastY = CART_START_Y - 130, kBoxHeight = 100;
+    CartLevelOptions options;
+    options.playerCharacter = true;
+    options.viewNear = 10;
+    options.viewFar = 5000;
+    options.castPlaced = true;
+    options.castX = CART_START_X;
+    options.castY = kCastY;
+    options.castZ = CART_START_Z;
+    const std::string path = headless_level_cart(dir, "standon", options);
+    ASSERT_FALSE(path.empty());
+    uint32_t characters = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    const int kFrames = 60;
+    const float top = (float)(kCastY + kBoxHeight), floorY = -(float)CART_DRAWN_FLOOR;
+    ASSERT_GT(top, floorY + 50.0f);
+    struct Seen {
+        CharacterSeen player;
+        int castSlot = -1;
+        CharacterSeen cast;
+    };
+    std::vector<std::vector<Seen>> runs;
+    for (int run = 0; run < 2; run++) {
+        PlayRun r = run_dumped(path, dir, kFrames, 2 * kFrames + 20);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(headless_not_ported(r.err), "") << r.err;
+        std::vector<Seen> seen(kFrames + 1);
+        for (int f = 1; f <= kFrames; f++) {
+            HeadlessRamDump dump;
+            ASSERT_TRUE(dump.load(dir, f, true)) << f;
+            seen[f].player = character_seen(dump, characters, 0);
+            for (size_t slot = 1; slot < kSlots && seen[f].castSlot < 0; slot++) {
+                CharacterSeen c = character_seen(dump, characters, slot);
+                if (c.classId == CART_CHARACTER_CLASS) seen[f].castSlot = (int)slot, seen[f].cast = c;
+            }
+        }
+        runs.push_back(seen);
+    }
+    const std::vector<Seen>& seen = runs[0];
+    int standing = 0;  // the first frame standing on the box
+    for (int f = 1; f <= kFrames && standing == 0; f++)
+        if (seen[f].castSlot > 0 && seen[f].player.standingOn == seen[f].castSlot + 1) standing = f;
+    ASSERT_GT(standing, 0) << "the player's character never stood on the box";
+    EXPECT_LE(standing, 10);
+    for (int f = standing; f <= kFrames; f++) {
+        const Seen& w = seen[f];
+        ASSERT_EQ(w.player.classId, (uint32_t)CART_PLAYER_CLASS) << f;
+        EXPECT_EQ(w.cast.y, (float)kCastY) << f;
+        EXPECT_EQ(w.player.standingOn, w.castSlot + 1) << f;
+        EXPECT_NEAR(w.player.y, top, 4.0f) << f;
+        if (f > standing) EXPECT_EQ(w.player.aboveGround, 0.0f) << f;  // landed
+        // On the box's top, not beside it.
+        EXPECT_LT(std::fabs(w.player.x - w.cast.x), 50.0f) << f;
+        EXPECT_LT(std::fabs(w.player.z - w.cast.z), 50.0f) << f;
+    }
+    for (int f = 1; f <= kFrames; f++) {
+        EXPECT_GT(seen[f].player.y, floorY + 50.0f) << f;
+        EXPECT_EQ(runs[1][f].player.x, seen[f].player.x) << f;
+        EXPECT_EQ(runs[1][f].player.y, seen[f].player.y) << f;
+        EXPECT_EQ(runs[1][f].player.standingOn, seen[f].player.standingOn) << f;
+    }
+}
+
 }  // namespace
