@@ -1336,7 +1336,6 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
             c.scriptId = CART_CHARACTER_SCRIPT;
             c.spawnFlags = 1u << 14;  // the kind's mesh
             if (options.castPlaced) c.x = options.castX, c.y = options.castY, c.z = options.castZ;
-            if (options.castHittable) c.spawnFlags |= 0x40;
             if (options.silhouette) c.drawFlags |= 0x10;  // casts a projected shadow
             if (options.headTurner) {
                 c.sightRange = CART_HEAD_SIGHT;

@@ -461,9 +461,8 @@ struct CartLevelOptions {
     // shown, collision mode 2: a liquid, id CART_POOL_ID).
     bool pool = false;
     // With castPlaced the cast's character stands at (castX, castY, castZ) in
-    // place of (CART_CHARACTER_X, Y, Z); with castHittable it can be hit
-    // (spawn flag 0x40).
-    bool castPlaced = false, castHittable = false;
+    // place of (CART_CHARACTER_X, Y, Z).
+    bool castPlaced = false;
     int16_t castX = 0, castY = 0, castZ = 0;
 };
 enum : int16_t { CART_POOL_HALF = 900, CART_POOL_DEPTH = 300 };
