@@ -138,7 +138,9 @@ void animSeq_startCurrent() {
         character_kill(ch, DEATH_KIND_ORDINARY);
         return;
     }
-    // The next step of the sequence, the choice of a new one and the
-    // animations of the states without sequences are game data not present.
-    port_left_out("animSeq_startCurrent");
+    // The next step, a new sequence and the animation to play all come from
+    // the sequence data and the choice rules.
+    animSeq_pickAnimation();
 }
+
+void animSeq_pickAnimation() { port_left_out("animSeq_pickAnimation"); }

@@ -86,7 +86,11 @@ void animSeq_broadcastEnd(Character* ch);
 // cutscene, in mode 4 or outside the player slots; otherwise the playing flag
 // (the brain's seqMode) is set, and, unless the animation status bit 0x20 or
 // a death holds it back, a remaining hold tick is spent (the idle time
-// cleared), or a character with no health starts its death (kind 0). The
-// next step itself is left out: the step lists, step records and the
-// animations of the states without sequences are not present.
+// cleared), or a character with no health starts its death (kind 0);
+// otherwise the next step is chosen and played (animSeq_pickAnimation).
 void animSeq_startCurrent();
+// The current character's next sequence step or new sequence and its
+// animation (left out: the step lists, the step records, the rules that
+// offer sequence ids and the animations of the states without sequences
+// are not present).
+void animSeq_pickAnimation();
