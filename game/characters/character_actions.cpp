@@ -812,7 +812,7 @@ s32 character_pickAttackAnimation(Character* ch, s32 first, s32 second, s32 fini
 s32 character_angleToTarget(Character* ch) {
     const Character* t = slotCharacter(ch->targetSlot);
     if (t == nullptr) return 0;
-    return math_angleOfVector(t->posX - ch->posX, t->posZ - ch->posZ);
+    return math_angleOfVector(t->posX - ch->posX, ch->posZ - t->posZ);
 }
 
 s32 character_aimAtTarget(Character* ch) {

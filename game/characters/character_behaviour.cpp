@@ -157,7 +157,7 @@ static void behaviour_attackTrigger(BehaviourStep& st, float d) {
         fabsf(characters[0].posY - ch->posY) < ch->chaseVertical * 8.0f)
         return;
     if (ch->viewCone == 0) return;
-    u16 angle = math_angleOfVector(t->posX - ch->posX, t->posZ - ch->posZ);
+    u16 angle = math_angleOfVector(t->posX - ch->posX, ch->posZ - t->posZ);
     if (!behaviour_inCone((u16)ch->headingTarget >> 8, angle, ch->viewCone)) return;
     behaviour_runScript(ch, ch->scriptOnAttack);
 }
@@ -200,7 +200,7 @@ static s32 behaviour_findWatched(const BehaviourStep& st) {
         float dx = o->posX - ch->posX, dz = o->posZ - ch->posZ;
         float d = sqrtf(dx * dx + dz * dz);
         if (!(d < best)) continue;
-        u16 angle = math_angleOfVector(dx, dz);
+        u16 angle = math_angleOfVector(dx, -dz);
         if (((w / 4 + ((u16)ch->heading >> 8) - (angle >> 8)) & 0xFF) >= w / 2) continue;
         best = d;
         found = slot;
@@ -255,7 +255,7 @@ static bool behaviour_seesPlayer(const BehaviourStep& st, bool alert) {
     }
     if (ch->kind == KIND_LOOK_AT_SIGHT) return behaviour_inLookAtBox(ch, p);
     s32 w = st.kind->scriptByte * (alert ? 3 : 1);
-    u16 angle = math_angleOfVector(p->posX - ch->headPoint[0], p->posZ - ch->headPoint[2]);
+    u16 angle = math_angleOfVector(p->posX - ch->headPoint[0], ch->headPoint[2] - p->posZ);
     return behaviour_inCone(ch->sightConeOffset + ((u16)ch->heading >> 8), angle, w);
 }
 
@@ -319,10 +319,10 @@ static void behaviour_approach(BehaviourStep& st) {
     float dx = st.goal[0] - ch->posX, dy = st.goal[1] - ch->posY, dz = st.goal[2] - ch->posZ;
     if (st.mode != MOVE_STAND_A && st.mode != MOVE_STAND_B) {
         if (st.mode == MOVE_STATION && (ch->moveFlags & MOVEF_STATION) && fabsf(dx) + fabsf(dz) < 100.0f) {
-            ch->scriptHeading = (s16)math_angleOfVector(st.target->posX - ch->posX, st.target->posZ - ch->posZ);
+            ch->scriptHeading = (s16)math_angleOfVector(st.target->posX - ch->posX, ch->posZ - st.target->posZ);
             st.s = 0.0f;
         } else if (st.s >= 0.5f && !(ch->flagsA & FLAGA_KEEP_HEADING)) {
-            ch->scriptHeading = (s16)math_angleOfVector(dx, dz);
+            ch->scriptHeading = (s16)math_angleOfVector(dx, -dz);
         }
     }
     st.dist = ch->moveFlags & MOVEF_3D ? sqrtf(dx * dx + dy * dy + dz * dz) : sqrtf(dx * dx + dz * dz);
@@ -416,7 +416,7 @@ static void behaviour_momentum(BehaviourStep& st, s16 oldHeadingTarget, float ru
     bool ahead = !((oldHeadingTarget + 0x4000 - ch->scriptHeading) & 0x8000);
     float rate = st.s >= 1.0f && ahead ? st.walk : run;
     math_approachPoint2(&ch->momentumX, &ch->momentumZ, want[0], want[2], rate);
-    ch->headingTarget = (s16)math_angleOfVector(ch->momentumX, ch->momentumZ);
+    ch->headingTarget = (s16)math_angleOfVector(ch->momentumX, -ch->momentumZ);
     ch->speed = 2.0f * sqrtf(ch->momentumX * ch->momentumX + ch->momentumZ * ch->momentumZ);
 }
 
@@ -424,7 +424,7 @@ static void behaviour_headingAndSpeed(BehaviourStep& st, s16 oldHeadingTarget) {
     Character* ch = st.ch;
     s32 goalHeading = ch->scriptHeading;
     if (ch->flagsB & FLAGB_FACE_TARGET)
-        goalHeading = math_angleOfVector(st.target->posX - ch->posX, st.target->posZ - ch->posZ);
+        goalHeading = math_angleOfVector(st.target->posX - ch->posX, ch->posZ - st.target->posZ);
     character_turnTowards(ch, st.headingRate, goalHeading);
     float run = ch->runSpeed / 10.0f;
     if (ch->hopSpeed != 0 && ch->heightAboveGround == 0.0f && (character_frameCounter & ch->hopSpeed & 3) == 0) {

@@ -149,7 +149,7 @@ void character_attachTo(Character* c, s32 carrierSlot) {
     const CarryStart* row = carryRow(c, carrier);
     if (c->kind == KIND_CARRY_60) {
         carrier->carrying = 0;
-        carrier->headingTarget = (s16)math_angleOfVector(c->posX - carrier->posX, c->posZ - carrier->posZ);
+        carrier->headingTarget = (s16)math_angleOfVector(c->posX - carrier->posX, carrier->posZ - c->posZ);
     }
     character_playAnimation(carrier, row->carrierAnim, 0, row->speed, 0.0f, 0.0f, 0.0f);
     c->reactionTimer = 254;

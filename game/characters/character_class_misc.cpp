@@ -185,7 +185,7 @@ void character_updateClass11(Character* ch) {
         ch->classCounter = (u8)(ch->classCounter + game_frameTicks);
     }
     const Character* p = &characters[0];
-    ch->heading = (s16)math_angleOfVector(p->posX - ch->posX, p->posZ - ch->posZ);
+    ch->heading = (s16)math_angleOfVector(p->posX - ch->posX, ch->posZ - p->posZ);
     character_setHeadingDegrees(ch);
 }
 

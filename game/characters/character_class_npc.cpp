@@ -160,7 +160,7 @@ static void npc_kind75(Character* ch) {
         ch->heading = (s16)(ch->heading + TRAILER_TURN_STEP);
     } else {
         const Character* p = &characters[0];
-        s16 toward = (s16)math_angleOfVector(p->posX - ch->posX, p->posZ - ch->posZ);
+        s16 toward = (s16)math_angleOfVector(p->posX - ch->posX, ch->posZ - p->posZ);
         ch->heading = (s16)(ch->heading + (s16)(toward - ch->heading) / 3);
     }
     ch->headingDeg = 90.0f;

@@ -157,7 +157,7 @@ void applyRecords(Character* attacker, Character* victim, const HitRecord* a, co
     if (!(b->damage & 0x40)) {
         s32 turn;
         if (a->flags & HIT_FACE_AWAY)
-            turn = math_angleOfVector(victim->posX - attacker->posX, victim->posZ - attacker->posZ);
+            turn = math_angleOfVector(victim->posX - attacker->posX, attacker->posZ - victim->posZ);
         else
             turn = attacker->headingTarget + (b->victimTurn << 8);
         if (attacker->kind == ATTACKER_KIND_NO_TURN) turn = 0;
@@ -260,7 +260,7 @@ const HitRecord* character_hitTable(const Character* ch) {
 }
 
 s32 character_facingDelta(const Character* a, const Character* b) {
-    s32 angle = math_angleOfVector(b->posX - a->posX, b->posZ - a->posZ);
+    s32 angle = math_angleOfVector(b->posX - a->posX, a->posZ - b->posZ);
     s32 d = (s16)(angle - b->heading);
     return d < 0 ? -d : d;
 }
@@ -307,7 +307,7 @@ s32 character_applyHitRules(Character* attacker, Character* victim, const HitRec
         case 0:
         case 1: {
             if (!ownArg) continue;
-            s32 a = math_angleOfVector(victim->posX - attacker->posX, victim->posZ - attacker->posZ);
+            s32 a = math_angleOfVector(victim->posX - attacker->posX, attacker->posZ - victim->posZ);
             s32 side = ((a & 0xFFFF) + 0x4000 - (u16)victim->heading) >> 15;
             return applyOwn(side == (rule->action & 0x7F) ? arg : index, damageMask);
         }
@@ -550,7 +550,7 @@ s32 character_findTargetInView(Character* ch, s16* angleOut, s32 pitch, s32 skip
         // A target that is not reacting wins over a nearer one that is.
         if (best != TARGET_NONE && (reacting && !bestReacting)) continue;
         if (best != TARGET_NONE && reacting == bestReacting && sq >= bestSq) continue;
-        const s16 angle = (s16)math_angleOfVector(dx, dz);
+        const s16 angle = (s16)math_angleOfVector(dx, -dz);
         const s32 off = (s16)(angle - ch->heading);
         if (off < -window * 256 || off > window * 256) continue;
         const s32 elevation = (s16)(s32)(math_atan2(dy, sqrtf(horizontalSq)) * 10430.378f) >> 8;
@@ -573,7 +573,7 @@ s32 character_findPlayerAhead(Character* ch, s32 window, float factor) {
         if (p->classId == 0 || p == ch) continue;
         float dx = p->posX - ch->posX, dz = p->posZ - ch->posZ;
         if (dx * dx + dz * dz >= reach * reach) continue;
-        s16 off = (s16)(math_angleOfVector(-dx, dz) - ch->headingTarget);
+        s16 off = (s16)(math_angleOfVector(dx, -dz) - ch->headingTarget);
         if (off >= -window / 2 && off <= window / 2) return slot;
     }
     return -1;

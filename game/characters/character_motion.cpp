@@ -234,7 +234,7 @@ void character_driftAlongRoute(Character* ch, s32 route) {
     if (nearest == count - 1) return;
     const SpawnPathPoint& from = path[nearest];
     const SpawnPathPoint& to = path[nearest + 1];
-    const s32 angle = math_angleOfVector((float)(to.x - from.x), (float)(to.z - from.z));
+    const s32 angle = math_angleOfVector((float)(to.x - from.x), (float)(from.z - to.z));
     const s32 strength = from.tag;
     float length = 8.0f, rate = 0.02f;
     if (strength != 0) {

@@ -30,7 +30,10 @@ void character_pushOut(Character* ch, Character* other, s32 slot, float dx, floa
 struct PadInput;
 // The stick's deflection: sqrt(x^2 + y^2) x 0.6 of its signed bytes, at most 35.
 float character_stickMagnitude(const PadInput* pad);
-// The 16-bit angle of the ground-plane vector (x, z).
+// The 16-bit angle of the ground-plane vector (x, z). A character's step
+// along heading h is (cos h, -sin h) (math_polarOffset), so the heading that
+// leads from a point toward another (dx, dz) away is the angle of (dx, -dz);
+// a stick's (x, y) reads the same way, y pointing away from the viewer.
 u16 math_angleOfVector(float x, float z);
 float math_distanceXZ(const Character* a, const Character* b);
 float math_distance3(const Character* a, const Character* b);

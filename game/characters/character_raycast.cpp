@@ -35,8 +35,7 @@ namespace {
 
 constexpr float UNLIMITED_DISTANCE = 9999999.0f;
 
-// Filters whose modules are not ported yet stop the game.
-
+// Filter 4 skips the characters of kind 40 (the test lives with the levels' objects).
 s32 rayFilterKind40(Character* candidate, Character*, s32) { return dbobj_raycastFilterKind40(candidate); }
 
 }  // namespace

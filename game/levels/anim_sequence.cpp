@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/characters/character_death.h"
 #include "game/characters/character_services.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
@@ -25,7 +26,13 @@
 #include "game/sound/sound_character.h"
 #include "port_ram.h"
 
-enum : u8 { NOT_A_PLAYER = 255, SEQUENCE_ACTIVE = 1 };
+enum : u8 {
+    NOT_A_PLAYER = 255,
+    SEQUENCE_ACTIVE = 1,
+    KIND_MODE_SCRIPTED = 4,          // the mode byte's state that keeps its own animation
+    ANIM_STATUS_NO_SEQUENCE = 0x20,  // the animation status bit that holds the sequence back
+};
+enum : s32 { DEATH_KIND_ORDINARY = 0 };
 enum : u32 { IDLE_TIME_MAX = 0xFFFF };
 
 GAME_BSS2 AnimSeqData animSeq_data;
@@ -113,4 +120,27 @@ void animSeq_updateMusicSync(Character* ch) {
     s->previousFlags = f;
 }
 
-void animSeq_startCurrent() { port_left_out("animSeq_startCurrent"); }
+void animSeq_startCurrent() {
+    Character* ch = character_current;
+    if (ch == nullptr || cutscene_running == 1 || ch->kindMode == KIND_MODE_SCRIPTED) return;
+    const s32 slot = character_slotOf(ch);
+    CharacterBrain* brain = ch->brain;
+    AnimSeqState* s = animSeq_stateOf(ch);
+    if (slot < 0 || slot >= playerCount || brain == nullptr || s == nullptr) return;
+    brain->seqMode = SEQUENCE_ACTIVE;
+    if ((ch->animStatus & ANIM_STATUS_NO_SEQUENCE) || brain->deathState != 0) return;
+    if (s->holdTicks != 0) {
+        brain->seqTime = 0;
+        s->holdTicks--;
+        return;
+    }
+    if (ch->health == 0) {
+        character_kill(ch, DEATH_KIND_ORDINARY);
+        return;
+    }
+    // The next step, a new sequence and the animation to play all come from
+    // the sequence data and the choice rules.
+    animSeq_pickAnimation();
+}
+
+void animSeq_pickAnimation() { port_left_out("animSeq_pickAnimation"); }

@@ -82,6 +82,15 @@ void animSeq_tick(Character* ch);
 void animSeq_updateMusicSync(Character* ch);
 void animSeq_broadcastEnd(Character* ch);
 
-// Advances the current character's animation sequence (left out: the step
-// lists, step records and state animations are not given).
+// Advances the current character's animation sequence: nothing in a running
+// cutscene, in mode 4 or outside the player slots; otherwise the playing flag
+// (the brain's seqMode) is set, and, unless the animation status bit 0x20 or
+// a death holds it back, a remaining hold tick is spent (the idle time
+// cleared), or a character with no health starts its death (kind 0);
+// otherwise the next step is chosen and played (animSeq_pickAnimation).
 void animSeq_startCurrent();
+// The current character's next sequence step or new sequence and its
+// animation (left out: the step lists, the step records, the rules that
+// offer sequence ids and the animations of the states without sequences
+// are not present).
+void animSeq_pickAnimation();

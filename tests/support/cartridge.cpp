@@ -479,6 +479,13 @@ std::vector<uint8_t> cart_plate_block() {
     return cart_quad_block(corners);
 }
 
+std::vector<uint8_t> cart_pool_block() {
+    // Facing up.
+    const int16_t h = CART_POOL_HALF;
+    const int16_t corners[4][3] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    return cart_quad_block(corners);
+}
+
 std::vector<uint8_t> cart_wobble_prop_block(uint32_t texels) {
     const uint32_t list = 40 + 16 * 4;
     const uint32_t words[] = {
@@ -1167,6 +1174,7 @@ std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r) {
     b[12] = r.heading;
     b[13] = r.scriptId;
     b[14] = r.health;
+    b[15] = r.turnRate;
     b[16] = r.drawFlags;
     cart_put_be32(b, 24, r.spawnFlags);
     uint32_t sx, sy;
@@ -1327,6 +1335,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
             c.health = 3;
             c.scriptId = CART_CHARACTER_SCRIPT;
             c.spawnFlags = 1u << 14;  // the kind's mesh
+            if (options.castPlaced) c.x = options.castX, c.y = options.castY, c.z = options.castZ;
             if (options.silhouette) c.drawFlags |= 0x10;  // casts a projected shadow
             if (options.headTurner) {
                 c.sightRange = CART_HEAD_SIGHT;
@@ -1356,6 +1365,8 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     w.z = CART_WALKER_Z;
     w.health = 3;
     w.scriptId = CART_WALKER_SCRIPT;
+    w.heading = options.walkerHeading;
+    w.turnRate = options.walkerTurnRate;
     w.spawnFlags = 1u << 14;
     uint32_t d214 = dir(1);
     cart_put_dir(cart, d214, {put(d214, cart_spawn_record(w))});
@@ -1365,7 +1376,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     cart_put_be32(paths, 4, 3);
     const int16_t route[3][4] = {{CART_WALKER_X0, 0, CART_WALKER_Z, 0},
                                  {CART_WALKER_X0, CART_WALKER_Y, CART_WALKER_Z, 0},
-                                 {CART_WALKER_X1, CART_WALKER_Y, CART_WALKER_Z, 0}};
+                                 {CART_WALKER_X1, CART_WALKER_Y, (int16_t)(CART_WALKER_Z + options.walkerPoint1DeltaZ), 0}};
     for (int e = 0; e < 3; e++)
         for (int k = 0; k < 4; k++) cart_put_be16(paths, 8 + 8 * e + 2 * k, (uint16_t)route[e][k]);
     uint32_t d216 = dir(1);
@@ -1604,6 +1615,18 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
             cart_put_be32(table, 8 * i + 4, (uint32_t)blocks[i].size() | (i == 4 ? CART_ENTRY_LAST : 0));
             table.insert(table.end(), blocks[i].begin(), blocks[i].end());
         }
+    } else if (options.pool) {
+        // Scene blocks 0 (the scene) and 4 (the pool's surface).
+        const std::vector<uint8_t> blocks[5] = {scene, {}, {}, {}, cart_pool_block()};
+        table.assign(5 * 8, 0);
+        for (uint32_t i = 0; i < 5; i++) {
+            if (blocks[i].empty()) continue;
+            const uint32_t at = ((uint32_t)table.size() + 15) & ~15u;
+            table.resize(at, 0);
+            cart_put_be32(table, 8 * i, at);
+            cart_put_be32(table, 8 * i + 4, (uint32_t)blocks[i].size() | (i == 4 ? CART_ENTRY_LAST : 0));
+            table.insert(table.end(), blocks[i].begin(), blocks[i].end());
+        }
     } else {
         table.assign(8, 0);
         cart_put_be32(table, 0, 8);
@@ -1760,6 +1783,14 @@ void cart_put_level_assets(Cartridge* cart, const std::vector<uint8_t>& scene, c
         p[50] = 0x21;                 // shown, no collision
         p[52] = 255;                  // opaque
         cart_put_be16(p, 62, 1);      // drawn up to the far limit
+        level.insert(level.end(), p.begin(), p.end());
+    }
+    if (options.pool && !options.ledge && !options.wobbleProp) {
+        std::vector<uint8_t> p = cart_placement(CART_START_X, (int16_t)(CART_POOL_DEPTH - (int)CART_DRAWN_FLOOR),
+                                                CART_START_Z, 1, 4, 3, CART_POOL_ID, 0x04);
+        cart_put_be16(p, 46, 30000);  // a box that holds the whole room
+        cart_put_be16(p, 48, 30000);
+        p[50] = 0x41;                 // shown, collision mode 2: a liquid
         level.insert(level.end(), p.begin(), p.end());
     }
     cart_put_dir(cart, d11, perMap(put(d11, level)));

@@ -406,6 +406,11 @@ struct CartLevelOptions {
     // With walker: the walker's script (id CART_WALKER_SCRIPT) in place of
     // cart_walker_script when not empty.
     std::vector<uint8_t> walkerScript;
+    // With walker: the walker record's heading byte (the high byte of its
+    // 16-bit heading; 0 faces along +x), its turn rate byte (0: it never
+    // turns) and path point 1 moved by this much along z from CART_WALKER_Z.
+    uint8_t walkerHeading = 0, walkerTurnRate = 0;
+    int16_t walkerPoint1DeltaZ = 0;
     // The builder character's animation tips joint 1 about its z axis in
     // place of its x axis.
     bool tipSideways = false;
@@ -449,7 +454,20 @@ struct CartLevelOptions {
     // own that names no set-up row and map 0's own placements without
     // extraPlacements: a level-exit zone (cart_level_exit_zone) leads there.
     bool secondMap = false;
+    // Without the ledge and the wobbling prop: a pool (cart_pool_block as
+    // scene block 4, its placement after map 0's three props): a water
+    // surface, a square of half-size CART_POOL_HALF facing up, CART_POOL_DEPTH
+    // above the room's ground around the player's start point (prop kind 3,
+    // shown, collision mode 2: a liquid, id CART_POOL_ID).
+    bool pool = false;
+    // With castPlaced the cast's character stands at (castX, castY, castZ) in
+    // place of (CART_CHARACTER_X, Y, Z).
+    bool castPlaced = false;
+    int16_t castX = 0, castY = 0, castZ = 0;
 };
+enum : int16_t { CART_POOL_HALF = 900, CART_POOL_DEPTH = 300 };
+enum : uint8_t { CART_POOL_ID = 202 };
+std::vector<uint8_t> cart_pool_block();
 enum : uint8_t { CART_SECOND_MAP = 1 };
 // A level-exit zone (kind 8, a cylinder) around the player's start point that
 // sends a player to start point `start` of `map`.
@@ -716,6 +734,7 @@ struct CartSpawnRecord {
     float scaleX = 1.0f, scaleY = 1.0f;
     uint8_t id = 0, attachmentSet = 0, keep = 0, lightSets = 0;
     uint8_t sightRange = 0;
+    uint8_t turnRate = 0;  // byte 15: the turn per update, in units of 256
 };
 std::vector<uint8_t> cart_spawn_record(const CartSpawnRecord& r);
 // A record that never spawns (x = 32767, no kind).

@@ -136,4 +136,58 @@ TEST_F(SequenceFixture, TheStepsMusicSignalsFollowTheirFlagChanges) {
     EXPECT_EQ(animSeq_currentStep(ch), nullptr);
 }
 
+// The start of the current character's next step: what keeps it from
+// starting, the hold ticks it spends first, and the death of a character
+// without health.
+TEST_F(SequenceFixture, StartingTheNextStepSpendsHoldTicksOrStartsTheDeathOfACharacterWithoutHealth) {
+    struct Case {
+        const char* name;
+        u8 cutscene, mode, status, deathState, hold, health;
+        s8 players;
+        bool playing;   // the playing flag set
+        u8 holdAfter;   // hold ticks left
+        bool idleKept;  // the idle time untouched
+        bool dies;
+    };
+    const Case cases[] = {
+        {"a running cutscene", 1, 0, 0, 0, 2, 3, 4, false, 2, true, false},
+        {"mode 4", 0, 4, 0, 0, 2, 3, 4, false, 2, true, false},
+        {"not a player slot", 0, 0, 0, 0, 2, 3, 2, false, 2, true, false},
+        {"status bit 0x20", 0, 0, 0x20, 0, 2, 0, 4, true, 2, true, false},
+        {"dying already", 0, 0, 0, 2, 2, 0, 4, true, 2, true, false},
+        {"hold ticks left", 0, 0, 0x1F, 0, 2, 0, 4, true, 1, false, false},
+        {"no health", 0, 0, 0, 0, 0, 0, 4, true, 0, true, true},
+        {"health left", 0, 0, 0, 0, 0, 3, 4, true, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(&brain, 0, sizeof brain);
+        ch->kind = 0;
+        ch->brain = &brain;
+        cutscene_running = c.cutscene;
+        ch->kindMode = c.mode;
+        ch->animStatus = c.status;
+        ch->health = c.health;
+        ch->animId = 7;
+        brain.deathState = c.deathState;
+        brain.seqTime = 40;
+        s->holdTicks = c.hold;
+        playerCount = c.players;
+        character_current = ch;
+        animSeq_startCurrent();
+        EXPECT_EQ(brain.seqMode, c.playing ? 1 : 0);
+        EXPECT_EQ(s->holdTicks, c.holdAfter);
+        EXPECT_EQ(brain.seqTime, c.idleKept ? 40 : 0);
+        if (c.dies) {
+            EXPECT_NE(brain.deathState, 0);
+            EXPECT_EQ(brain.deathKind, 0);
+            EXPECT_EQ(ch->flagsB & 0x200, 0x200u);  // marked dead
+        } else {
+            EXPECT_EQ(brain.deathState, c.deathState);
+        }
+    }
+    character_current = nullptr;
+    playerCount = 1;
+}
+
 }  // namespace

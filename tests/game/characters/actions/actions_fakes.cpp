@@ -215,7 +215,6 @@ s32 msgbox_isClosed() { return msgClosed; }
 void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
 void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
 void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
-void animSeq_startCurrent() { record("animSeq %d", character_currentSlot); }
 Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
 s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
     s32 n = 0;
@@ -243,7 +242,6 @@ s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float 
     hit->kind = RAYHIT_NONE;
     return RAYHIT_NONE;
 }
-void player_setPendingEvent(Player*, s32 value) { record("playerEvent %d", value); }
 void action_setCarriedScript() { record("carriedScript %u", action_argument); }
 void action_releaseCarried() { record("release %d", character_currentSlot); }
 Character* character_spawnMissile(s32, s32 kind, const float*, s32, float, float, float, float, s32, float, s32) {

@@ -393,7 +393,9 @@ TEST_F(ActionFixture, TheFinisherNeedsAHitCooldownOfForty) {
     ch->heading = 0;
     target->posX = ch->posX + 100.0f, target->posY = ch->posY, target->posZ = ch->posZ + 100.0f;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), 296);
-    EXPECT_EQ(ch->headingTarget, (s16)math_angleOfVector(100.0f, 100.0f));
+    // Turned toward the target, 100 along +x and +z: an eighth of a turn
+    // clockwise from +x (a step along heading h is (cos h, -sin h)).
+    EXPECT_NEAR(ch->headingTarget, -0x2000, 1);
     EXPECT_EQ(ch->soundCodeA, 255);
     ch->animId = 296;
     EXPECT_EQ(character_pickAttackAnimation(ch, 297, 298, 296), ACTION_REFUSED);
@@ -418,8 +420,13 @@ TEST_F(ActionFixture, TheAimStopsAtNineThousandAndTheRestTurnsTheBody) {
 // ---- Pending events
 
 TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveCharacters) {
+    // Each player record gets its own timed event: the state's track.
+    static Player recordA, recordB;
+    memset(&recordA, 0, sizeof recordA);
+    memset(&recordB, 0, sizeof recordB);
+    recordA.pendingEventValue = recordB.pendingEventValue = 99;
     Character* a = &characters[0];
-    a->player = playerRecord;
+    a->player = (u8*)&recordA;
     CharacterBrain& ab = brains[0];
     ab.state = 35;
     ab.shotStart[0] = 10.0f, ab.shotEnd[0] = 40.0f;  // 30 along x
@@ -428,7 +435,7 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     brains[1].pendingEvents = PENDING_HAND_ATTACK_0;
     freed->classId = 0;
     Character* b = live(2);
-    b->player = playerRecord;
+    b->player = (u8*)&recordB;
     brains[2].state = 36;
     brains[2].eventSoundPending = 1;
     brains[2].pendingEvents = PENDING_STATE_EVENT;
@@ -448,15 +455,19 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     character_runPendingEvents();
     playerRecords = nullptr;
     // Each hand attack casts a ray from its muzzle at the look's far point.
-    ASSERT_EQ(calls.size(), 8u);
+    ASSERT_EQ(calls.size(), 6u);
     for (s32 i : {1, 2}) EXPECT_EQ(calls[i].rfind("ray 0 from ", 0), 0u) << calls[i];
     calls.erase(calls.begin() + 1, calls.begin() + 3);
     std::vector<std::string> expected = {"ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "applyShot 0 8",
-                                         "playerEvent 0", "applyShot 2 7", "sound 2 1339", "playerEvent 1"};
+                                         "applyShot 2 7", "sound 2 1339"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(ab.aimValid, 1);
     EXPECT_FLOAT_EQ(ab.aimPoint[0], 5.0f);
     EXPECT_FLOAT_EQ(ab.aimPoint[2], 9999.0f);
+    EXPECT_EQ(recordA.pendingEventValue, 0u);
+    EXPECT_EQ(recordA.pendingEventState, 1);  // started
+    EXPECT_EQ(recordB.pendingEventValue, 1u);
+    EXPECT_EQ(recordB.pendingEventState, 1);
     EXPECT_EQ(ab.pendingEvents, 0);
     EXPECT_EQ(brains[2].pendingEvents, 0);
     EXPECT_EQ(brains[2].eventSoundPending, 0);

@@ -172,19 +172,25 @@ TEST_F(ServiceFixture, IdleSequenceRestartsUnlessLockedAndFreeingLetsTheOwnerGo)
     character_currentSlot = 4;
     CharacterServiceBytes* b = character_serviceBytes(ch);
     ASSERT_EQ(b, &characterServiceBytes[4]);
-    // Unlocked (any value but 1): the step goes back to 0 and the sequence starts.
+    // Unlocked (any value but 1): the step goes back to 0 and the sequence
+    // starts (the player slot's playing flag is set).
+    const s8 players = playerCount;
+    playerCount = 5;
+    ch->health = 3;
+    cutscene_running = 0;
     for (u8 lock : {0, 2}) {
-        calls.clear();
+        brains[4].seqMode = 0;
         *b = {0, lock, 7, 0};
         EXPECT_EQ(character_startIdleSequence(), 999);
         EXPECT_EQ(b->idleStep, 0);
-        EXPECT_EQ(calls, (std::vector<std::string>{"animSeq 4"}));
+        EXPECT_EQ(brains[4].seqMode, 1);
     }
-    calls.clear();
+    brains[4].seqMode = 0;
     *b = {0, 1, 7, 0};
     EXPECT_EQ(character_startIdleSequence(), 999);
     EXPECT_EQ(b->idleStep, 7) << "locked";
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(brains[4].seqMode, 0);
+    playerCount = players;
 
     // The owner lets go of its ledge, its sprites are told, the character is freed.
     Character* item = live(9);

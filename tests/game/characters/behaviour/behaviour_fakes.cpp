@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_motion.h"
 #include "game/collision/collision_cull.h"
 #include "game/core/view.h"
 #include "game/characters/character_slots.h"
@@ -20,7 +21,7 @@ std::vector<std::string> calls;
 u8 scriptBytes[256];
 s32 sphereInView;
 
-u16 headingOf(float x, float z) { return (u16)((s32)(atan2(-(double)x, (double)z) * 10430.378) + 0x4000); }
+u16 headingOf(float x, float z) { return math_angleOfVector(x, -z); }
 
 void Fixture::setUp() {
     setenv("PORT_SOFT_STUBS", "1", 1);  // effects and the player's services are not built yet
@@ -90,7 +91,6 @@ u8* script_find(s32 id) { return &scriptBytes[id & 0xFF]; }
 void character_startMoveAnimation(Character* ch, float defaultSpeed) {
     calls.push_back("move animation " + std::to_string(defaultSpeed));
 }
-u16 math_angleOfVector(float x, float z) { return headingOf(x, z); }
 // Heading toward the angle by the rate (a whole turn at 255), no clamp window.
 s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle) {
     s16 diff = (s16)(angle - ch->heading);

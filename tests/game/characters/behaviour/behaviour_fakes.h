@@ -22,8 +22,8 @@ extern u8 scriptBytes[256];
 // What the view test answers.
 extern s32 sphereInView;
 
-// The heading the game gives a direction (x, z): atan2(-x, z) in 16-bit
-// units plus a quarter turn.
+// The heading along which a character steps toward (x, z) from where it
+// stands (a step along heading h is (cos h, -sin h)).
 u16 headingOf(float x, float z);
 
 // Resets the characters and builds the fixture's kind (kind 50) and routes.

@@ -260,7 +260,7 @@ TEST_F(BehaviourFixture, ATurnPastThePresetStartsItsTurnAnimation) {
     Character* ch = walker(5, 0);
     ch->turnPreset = 1;  // row 0: 16, medium above 48 (animations 2/3), small 4/5
     ch->turnRates[0] = 0x20;  // a step of 0x2000 a frame
-    ch->posX = 1000.0f, ch->posZ = -500.0f;  // the goal lies at heading 0x4000, 64 byte angles away
+    ch->posX = 1000.0f, ch->posZ = 500.0f;  // the goal lies 500 along -z: heading 0x4000, 64 byte angles away
     ch->heading = ch->headingTarget = ch->scriptHeading = 0;
     scriptBytes[5] = 0;
     ch->script = &scriptBytes[10];

@@ -124,7 +124,6 @@ void character_attachTo(Character* c, s32 carrierSlot) {
 }
 void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
 void action_playSoundChannelB() { record("soundB " + std::to_string(action_argument)); }
-void action_spawnFromRecord() { record("spawnFromRecord"); }
 // The turret's aiming services: the bearing of each slot is set by the test;
 // the angle difference as the effects give it.
 float bearings[CHARACTER_SLOTS];
@@ -1483,12 +1482,13 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
     } cases[] = {
         {"straight ahead at 250", 0.0f, 250.0f, true},
         {"ahead at 310: too far", 0.0f, 310.0f, false},
+        {"behind at 250", 0.0f, -250.0f, false},
         {"at 250 but 0x180 off the heading", 250.0f * std::sin(0x180 * 6.2831853f / 65536.0f),
          250.0f * std::cos(0x180 * 6.2831853f / 65536.0f), false},
     };
     for (const Case& c : cases) {
         player->posX = c.x, player->posY = 500.0f, player->posZ = c.z;
-        m->headingTarget = (s16)math_angleOfVector(0.0f, 1.0f);
+        m->headingTarget = (s16)0xC000;  // along +z: a step along heading h is (cos h, -sin h)
         character_missileSoundPlayed(m) = 0;
         calls.clear();
         character_current = m, character_currentSlot = 5;

@@ -188,7 +188,8 @@ TEST_F(Hits, TheTargetFinderTakesTheNearestHittableCharacterInView) {
         EXPECT_EQ(character_findTargetInView(a, &angle, c.pitch, c.skip, 20), c.found);
         if (c.found != 255) {
             const Character* t = &characters[c.found];
-            EXPECT_EQ(angle, (s16)math_angleOfVector(t->posX, t->posZ)) << "the angle to the target";
+            // The heading that leads to it (a step along heading h is (cos h, -sin h)).
+            EXPECT_EQ(angle, (s16)math_angleOfVector(t->posX, -t->posZ)) << "the angle to the target";
         } else {
             EXPECT_EQ(angle, 0x1111) << "no angle without a target";
         }

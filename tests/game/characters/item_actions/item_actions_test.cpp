@@ -54,7 +54,6 @@ void fxutil_startTask65ForCharacter(Character* ch, s32 point, s32 timer, s32 tag
 void charfx_burstHandler(Character* ch) { record("burst %d", character_slotOf(ch)); }
 void action_runIndexed() { record("runIndexed %u", action_argument); }
 void action_playSoundChannelA() { record("channelA %08X", action_argument); }
-void action_spawnFromRecord() { record("spawnFromRecord %d %X", character_currentSlot, action_argument); }
 void character_releaseHeldSet(Character* ch) { record("releaseHeld %d", character_slotOf(ch)); }
 void character_attachSets29And30(Character* ch) { record("attach29 %d", character_slotOf(ch)); }
 void character_detachSets29And30(Character* ch) { record("detach29 %d", character_slotOf(ch)); }
@@ -156,6 +155,22 @@ struct ItemRow {
 
 void standingStill(Character*, CharacterBrain*) {}
 
+// The spawn records while `on`: the player's (record 0) and, behind it, the
+// one (id 0x12, class 2, no kind) that code 38 throws.
+CharacterSpawnRecord character_spawnRecords_thrown[2];
+void thrownItemRecord(bool on) {
+    memset(character_spawnRecords_thrown, 0, sizeof character_spawnRecords_thrown);
+    CharacterSpawnRecord& r = character_spawnRecords_thrown[1];
+    r.id = 0x12;
+    r.classId = 2;
+    r.kind = 255;
+    r.health = 1;
+    r.scaleX = r.scaleY = 1.0f;
+    character_spawnRecords = on ? character_spawnRecords_thrown : nullptr;
+    character_spawnRecordCount = on ? 2 : 0;
+    character_spawnStates = nullptr;
+}
+
 const ItemRow itemRows[] = {
     {"code 2 takes the item out", 2, B, 0, standingStill, ACTION_CONSUMED, {"play 0 312 1 4"},
      [](const Character* ch, const CharacterBrain* b) {
@@ -248,11 +263,28 @@ const ItemRow itemRows[] = {
          EXPECT_EQ(ch->speedPercent, 80);
      }},
     {"code 38 at the thrown stage lets the item go", 38, 0, 0,
-     [](Character*, CharacterBrain* b) { b->pickUpBlock = 4, b->heldCount = 2; }, ACTION_CONSUMED,
-     {"detachSet 0 44", "spawnFromRecord 0 10012"},
-     [](const Character*, const CharacterBrain* b) {
+     [](Character* ch, CharacterBrain* b) {
+         b->pickUpBlock = 4, b->heldCount = 2;
+         ch->heading = 0x1200;
+         thrownItemRecord(true);
+     },
+     ACTION_CONSUMED, {"detachSet 0 44"},
+     [](const Character* ch, const CharacterBrain* b) {
          EXPECT_EQ(b->heldCount, 1);
          EXPECT_EQ(b->pickUpBlock, 0);
+         // Record 0x12 spawned the item as the thrower's child, sent off
+         // along its heading from 100 above it.
+         const Character* item = nullptr;
+         for (s32 slot = 1; slot < CHARACTER_SLOTS; slot++)
+             if (characters[slot].classId != 0) item = &characters[slot];
+         thrownItemRecord(false);
+         ASSERT_NE(item, nullptr);
+         EXPECT_EQ(item->spawnRecord, &character_spawnRecords_thrown[1]);
+         EXPECT_EQ(item->relatedSlot, 1);
+         EXPECT_EQ(item->id, 150);
+         EXPECT_EQ(item->posY, ch->posY + 100.0f);
+         EXPECT_EQ(item->heading, 0x1200);
+         EXPECT_EQ(item->speed, 40.0f);
      }},
     {"code 9's crank fires a hand shot as bit 8 turns", 9, 0, Z,
      [](Character* ch, CharacterBrain* b) {
