@@ -29,8 +29,9 @@ std::string hex(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, 
 std::vector<std::string> fx_calls;
 
 void fx_resetWorld() {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     game_test_fresh_heap();
+    // The characters of an earlier test point into the old heap.
+    memset(characters, 0, sizeof characters);
     object_resetLists(0);
     object_resetWalkStack();
     game_frameTicks = 2;

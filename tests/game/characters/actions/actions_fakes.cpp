@@ -256,9 +256,6 @@ s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoic
 void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
     record("cutscene %d %d %d on map %u", map, number, slot, game_currentMap);
 }
-void cutscene_setCameraTarget(float x, float y, float z, float angle) {
-    record("camera %g %g %g %g", x, y, z, angle);
-}
 // The ground burst's real path loads its model pieces from the cartridge,
 // which these tests do not map.
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {

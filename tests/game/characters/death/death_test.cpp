@@ -13,6 +13,7 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_update.h"
+#include "game/core/save.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/level_load.h"
@@ -75,6 +76,12 @@ struct Death : ::testing::Test {
         frontend_eliminationFlag = 0;
         frontend_optionWord = 0;
         task_saveRequest = 0;
+        task_saveLock = 0;
+        cutscene_pendingStart = 0;
+        game_nextMap = 1;
+        save_mapByte = -1;
+        save_recordBuffer.slot = 1;
+        save_pendingOperation = 0;
         progress_block = progress;
         character_respawnBusy = 0;
         character_deathStyle = 0;
@@ -320,7 +327,7 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         {"a save slot: map 34", 0, 0, 0, 3, 0, 0, 2, {"level change 1 map 34 entry 0"}, 9},
         {"a save slot, continue bit", 0, 0, 0, 3, 0, 1, 2, {"level change 2 map 7 entry 3"}, 9},
         {"endless lives", 0, 1, 0, 3, -1, 0, 3, {"level change 2 map 7 entry 3"}, 9},
-        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {"save", "level change 1 map 24 entry 0"}, 10},
+        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {"level change 1 map 24 entry 0"}, 10},
         {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2,
          {"free plain", "spawn 0 into 1", "player init 0 start 0", "zoom stop 0", "fade 0 to black view 0",
           "fade 30 from black view 0"},
@@ -347,7 +354,12 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         EXPECT_EQ(game_humansInPlay, last ? 0 : 1);
         EXPECT_EQ(game_outOfPlayMasks[0], last && r.multiplayer ? 1 : 0);
         if (!r.multiplayer) EXPECT_EQ(character_respawnBusy, 1);
-        if (!r.multiplayer && last) EXPECT_EQ(task_saveRequest, 1);
+        // A single player's game over saves the progress (map 1 allows it):
+        // the request is taken and the write of the record's slot asked for.
+        const bool saved = !r.multiplayer && last;
+        EXPECT_EQ(task_saveRequest, 0);
+        EXPECT_EQ(save_mapByte, saved ? 1 : -1);
+        EXPECT_EQ(save_pendingOperation, saved ? SAVE_OP_WRITE_SLOT : 0);
         if (!(last && r.multiplayer)) EXPECT_EQ(player_block.stats[0].health, 3) << "the health statistic starts again";
     }
 }

@@ -35,7 +35,6 @@ s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32) {
     fx_log("sound %d %d %d %d", (int)id, (int)volume, (int)pan, (int)cents);
     return 0;
 }
-void sound_stopAllClass() { fx_log("stop class sounds"); }
 void fbcopy_setMode(s32 alpha, s32 pass) { fx_log("frame copy %d %d", (int)alpha, (int)pass); }
 void music_setPaused(s32 flag) { fx_log("music paused %d", (int)flag); }
 void player_setCharacter(Player*, s32 slot) { fx_log("player to slot %d", (int)slot); }

@@ -317,10 +317,11 @@ TEST(EffectCallbacks, ControlSwapFreezesFadesHoldsAndReturns) {
     EXPECT_EQ(thawedAt, 15 + 26 + 180);
     EXPECT_EQ(goneAt, thawedAt + 26);
     ASSERT_FALSE(fx_calls.empty());
-    EXPECT_EQ(fx_calls[0], "stop class sounds");
-    EXPECT_EQ(fx_calls[1], "sound 1458 32767 0 0");
-    EXPECT_EQ(fx_calls[3], "sound 1458 32767 127 -100");
-    EXPECT_EQ(fx_calls[5], "frame copy 210 2");
+    // The freeze stops the started sounds first (the sound player's own
+    // stop: none play here), then plays the swap sound twice on each side.
+    EXPECT_EQ(fx_calls[0], "sound 1458 32767 0 0");
+    EXPECT_EQ(fx_calls[2], "sound 1458 32767 127 -100");
+    EXPECT_EQ(fx_calls[4], "frame copy 210 2");
     EXPECT_EQ(fx_calls.back(), "frame copy 0 0");
     EXPECT_NE(std::find(fx_calls.begin(), fx_calls.end(), "music paused 0"), fx_calls.end());
 }
