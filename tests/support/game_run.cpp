@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "game/flow/tasklist.h"
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/levels/attachment.h"
@@ -33,6 +34,8 @@ void game_test_fresh_heap() {
     object_resetWalkStack();
     charfx_clearLists();
     attach_listHead = nullptr;
+    // And the task progress block, which its next move would free.
+    progress_block = nullptr;
 }
 
 static std::function<void()> game_test_body;
