@@ -42,6 +42,7 @@
 #include "game/player/action.h"
 #include "game/player/camera_quake.h"
 #include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 #include "game/sound/speech.h"
 #include "support/game_run.h"
 
@@ -63,6 +64,26 @@ static void record(const char* format, ...) {
     calls.push_back(text);
 }
 
+std::vector<std::string> soundsQueued() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) {
+        const SoundRequest& r = sound_requests[i];
+        if (r.flags & SOUND_REQ_DROPPED) continue;  // stopped
+        const char* channel = (r.key & SOUND_KEY_CHANNEL_A) ? "soundA" : (r.key & SOUND_KEY_CHANNEL_B) ? "soundB" : "at";
+        char text[120];
+        snprintf(text, sizeof text, "%s %d slot%d %d %d %d", channel, r.id, character_slotOf((Character*)(uintptr_t)r.owner),
+                 r.volume, r.near, r.far);
+        out.push_back(text);
+    }
+    return out;
+}
+
+s32 soundSlotPlaying(s32 id) {
+    for (const SoundSlot& slot : sound_slots)
+        if (slot.handle != 0 && slot.id == id) return slot.handle;
+    return 0;
+}
+
 std::vector<std::string> callsOf(const char* prefix) {
     std::vector<std::string> out;
     for (const std::string& c : calls)
@@ -77,6 +98,8 @@ void Fixture::setUp() {
     memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SLOTS);
     memset(brains, 0, sizeof brains);
     calls.clear();
+    sound_reset();
+    speech_lastLine = -1;
     foundAttachment = nullptr;
     targetInView = 255;
     targetAngle = 0;
@@ -105,25 +128,8 @@ Character* Fixture::current(s32 slot) {
 
 using namespace player_actions_test;
 
-// ---- Sounds
-s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("soundA %d slot%d %d %d %d", id, character_slotOf(ch), volume, near, far);
-    return 1;
-}
-s32 sound_playOnCharacter2(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("soundB %d slot%d %d %d %d", id, character_slotOf(ch), volume, near, far);
-    return 1;
-}
-s32 sound_isCharacterSoundPlaying(Character*) { return 0; }
-s32 sound_isCharacterSound2Playing(Character*) { return 0; }
-s32 character_playSoundOneShot(s32 id, Character* ch) {
-    record("oneShot %d slot%d", id, character_slotOf(ch));
-    return 1;
-}
-s32 character_playSound(s32 id, Character* ch) {
-    record("sound %d slot%d", id, character_slotOf(ch));
-    return 1;
-}
+// ---- Speech
+// Kept: the real routine looks the line up on the cartridge, which these tests do not map.
 s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 far) {
     record("speech %d slot%d %d %d %d", line, character_slotOf(ch), volume, near, far);
     return 1;

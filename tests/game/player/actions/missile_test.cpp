@@ -93,14 +93,15 @@ TEST_F(Missiles, KindEffects) {
     struct Row {
         s32 kind;
         std::vector<std::string> want;  // calls with the slot replaced by "S"
+        const char* sound;              // the queued sound, the slot replaced by "S"
     };
     const Row rows[] = {
-        {0, {"preset S 8"}},
-        {1, {"preset S 1"}},
-        {5, {"attachSet S 80 0 1.0", "preset S 12"}},
-        {13, {"attachSet S 80 0 1.0", "soundA 567 S 30000 500 2000", "preset S 12"}},
-        {15, {"attachSet S 147 0 1.0", "preset S 13"}},
-        {11, {"attachSet S 109 0 1.0"}},
+        {0, {"preset S 8"}, nullptr},
+        {1, {"preset S 1"}, nullptr},
+        {5, {"attachSet S 80 0 1.0", "preset S 12"}, nullptr},
+        {13, {"attachSet S 80 0 1.0", "preset S 12"}, "soundA 567 S 30000 500 2000"},
+        {15, {"attachSet S 147 0 1.0", "preset S 13"}, nullptr},
+        {11, {"attachSet S 109 0 1.0"}, nullptr},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -113,6 +114,13 @@ TEST_F(Missiles, KindEffects) {
             got.push_back(c);
         }
         EXPECT_EQ(got, r.want) << r.kind;
+        std::vector<std::string> sounds;
+        for (std::string c : soundsQueued()) {
+            size_t at = c.find(slot);
+            if (at != std::string::npos) c.replace(at, slot.size(), "S");
+            sounds.push_back(c);
+        }
+        EXPECT_EQ(sounds, r.sound ? std::vector<std::string>{r.sound} : std::vector<std::string>{}) << r.kind;
         // Kinds 0 and 1 carry a state watch, linked to the missile as its
         // effect of kind 19.
         const bool watched = r.kind == 0 || r.kind == 1;

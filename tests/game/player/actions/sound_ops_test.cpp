@@ -1,7 +1,8 @@
 // The sound and presentation opcodes: the sound words on the two channels
 // with their distances (a player's character always 500 and 2500), the
-// one-shot, plain and speech sounds, the face, fade, tint, parts, the screen
-// flash and the ground effect, all against the recorded calls.
+// one-shot and plain sounds (read back from the queued sound requests and
+// the sound slots), the speech line, the face, fade, tint,
+// parts, the screen flash and the ground effect (against the recorded calls).
 #include <cstring>
 #include <string>
 
@@ -48,10 +49,18 @@ TEST_F(SoundOps, SoundWordsPlayOnTheirChannel) {
             ch->player = player ? playerRecord : nullptr;
             operands(0, 0, 0x01, 0x2C);  // sound 300
             r.op();
-            std::string want = std::string(r.channel) + " 300 slot3 " + (player ? "24000 500 2500" : "28000 ") +
-                               (player ? "" : std::to_string(r.near) + " " + std::to_string(r.far));
-            ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0], want);
+            if (player) {
+                // A player's character plays straight on a sound slot, its
+                // handle kept on the channel.
+                const bool onA = std::string(r.channel) == "soundA";
+                EXPECT_TRUE(soundsQueued().empty());
+                EXPECT_NE(soundSlotPlaying(300), 0);
+                EXPECT_EQ(onA ? ch->soundHandleA : ch->soundHandleB, soundSlotPlaying(300)) << r.channel;
+            } else {
+                std::string want = std::string(r.channel) + " 300 slot3 28000 " + std::to_string(r.near) + " " +
+                                   std::to_string(r.far);
+                EXPECT_EQ(soundsQueued(), std::vector<std::string>{want});
+            }
             EXPECT_EQ(action_argument, 300u);
         }
     }
@@ -63,7 +72,7 @@ TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
     Character* ch = current(3);
     operands(0, 0, 0x07, 0xD1);  // 2001
     op_soundB3000();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(soundsQueued().empty());
     static const u32 row[] = {0, 0x190, 0};
     static const u32* const rows[] = {nullptr, row};
     character_soundRows = rows;
@@ -71,7 +80,7 @@ TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
     op_soundB3000();
     operands(0, 0, 0x07, 0xD2);  // 2002: no such sound
     op_soundB3000();
-    EXPECT_EQ(calls, std::vector<std::string>{"soundB 400 slot3 28000 300 3000"});
+    EXPECT_EQ(soundsQueued(), std::vector<std::string>{"soundB 400 slot3 28000 300 3000"});
 }
 
 TEST_F(SoundOps, OtherSounds) {
@@ -83,14 +92,16 @@ TEST_F(SoundOps, OtherSounds) {
     operands(0x01, 0x10, 0, 0);
     op_sound();
     op_speech();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "oneShot 512 slot3");
+    // The one-shots queue at the character, the plain sound on channel B.
+    std::vector<std::string> got = soundsQueued();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "at 512 slot3 24000 500 2500");
     s32 variant = 0;
-    ASSERT_EQ(sscanf(calls[1].c_str(), "oneShot %d", &variant), 1);
+    ASSERT_EQ(sscanf(got[1].c_str(), "at %d", &variant), 1);
     EXPECT_GE(variant, 512);
     EXPECT_LT(variant, 516);
-    EXPECT_EQ(calls[2], "sound 272 slot3");
-    EXPECT_EQ(calls[3], "speech 272 slot3 24000 500 2500");
+    EXPECT_EQ(got[2], "soundB 272 slot3 28000 500 2500");
+    EXPECT_EQ(calls, std::vector<std::string>{"speech 272 slot3 24000 500 2500"});
 }
 
 // Op 186: sound ab plus a variant below c (none for c = 0); op 21 drops
@@ -99,17 +110,19 @@ TEST_F(SoundOps, RandomSoundAndDetach) {
     current(3);
     operands(0x01, 0x10, 0, 0);
     op_soundRandom();
+    EXPECT_EQ(soundsQueued(), std::vector<std::string>{"soundB 272 slot3 28000 500 2500"});
+    // The next sound on channel B takes the place of the first.
     operands(0x01, 0x10, 3, 0);
     op_soundRandom();
-    operands(7, 0, 0, 0);
-    op_detachSet();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0], "sound 272 slot3");
+    std::vector<std::string> got = soundsQueued();
+    ASSERT_EQ(got.size(), 1u);
     s32 variant = 0;
-    ASSERT_EQ(sscanf(calls[1].c_str(), "sound %d", &variant), 1);
+    ASSERT_EQ(sscanf(got[0].c_str(), "soundB %d", &variant), 1);
     EXPECT_GE(variant, 272);
     EXPECT_LT(variant, 275);
-    EXPECT_EQ(calls[2], "detachSet slot3 7");
+    operands(7, 0, 0, 0);
+    op_detachSet();
+    EXPECT_EQ(calls, std::vector<std::string>{"detachSet slot3 7"});
 }
 
 TEST_F(SoundOps, FacesFadesAndParts) {
