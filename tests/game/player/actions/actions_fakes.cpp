@@ -41,6 +41,7 @@
 #include "game/particles/particle_presets.h"
 #include "game/player/action.h"
 #include "game/player/camera_quake.h"
+#include "game/player/player_state.h"
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/speech.h"
@@ -99,6 +100,11 @@ void Fixture::setUp() {
     memset(brains, 0, sizeof brains);
     calls.clear();
     sound_reset();
+    // The player records the camera quake reads (no behaviour: alive).
+    static u8 records[4 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    playerRecords = records;
+    for (s32 p = 0; p < 4; p++) player_resetQuake(p);
     speech_lastLine = -1;
     foundAttachment = nullptr;
     targetInView = 255;
@@ -139,12 +145,6 @@ s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 fa
 void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) {
     record("expression slot%d %d prio%d time%d %d", character_slotOf(ch), expression, priority, time, shapeTime);
 }
-void character_setFade(Character* ch, s32 mode, s32 value, s32 speed, s32 view) {
-    record("fade slot%d %d %d %d %d", character_slotOf(ch), mode, value, speed, view);
-}
-void character_setTintMode2(Character* ch, s32 speed) { record("tint2 slot%d %d", character_slotOf(ch), speed); }
-void character_setTintMode3(Character* ch, s32 speed) { record("tint3 slot%d %d", character_slotOf(ch), speed); }
-void player_startCameraQuake(s32 player, s32 preset, u32 phases) { record("quake %d %d %u", player, preset, phases); }
 
 // ---- Effects
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }

@@ -11,7 +11,10 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 
 #include "actions_fakes.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_tint.h"
 #include "game/player/action.h"
+#include "game/player/camera_quake.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
 
@@ -131,18 +134,34 @@ TEST_F(SoundOps, FacesFadesAndParts) {
     op_expression();
     operands(5, 0, 30, 2);
     op_expression();
+    const std::vector<std::string> want = {"expression slot3 5 prio2 time65535 0",
+                                           "expression slot3 5 prio2 time30 0"};
+    EXPECT_EQ(calls, want);
+    // Fade mode 1 sets the alpha at once, mode 2 fades to it at the speed.
+    ch->alpha = 255;
     operands(100, 8, 1, 0);
     op_fadeOrTint();
+    EXPECT_EQ(ch->alpha, 100);
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_NONE);
+    ch->alpha = 255;
     operands(100, 8, 0, 0);
     op_fadeOrTint();
+    EXPECT_EQ(ch->alpha, 255);
+    EXPECT_EQ(ch->fadeTarget, 100);
+    EXPECT_EQ(ch->fadeSpeed, 8);
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);
+    // Tint modes 2 and 3 darken from full at the speed.
     operands(60, 0, 0, 1);
     op_fadeOrTint();
+    EXPECT_EQ(ch->tintMode, TINT_DARKEN);
+    EXPECT_EQ(ch->tintSpeed, 60);
+    EXPECT_EQ(ch->tintLevel, 255);
+    ch->tintLevel = 0;
     operands(60, 0, 1, 1);
     op_fadeOrTint();
-    const std::vector<std::string> want = {
-        "expression slot3 5 prio2 time65535 0", "expression slot3 5 prio2 time30 0", "fade slot3 1 100 8 0",
-        "fade slot3 2 100 8 0", "tint2 slot3 60", "tint3 slot3 60"};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(ch->tintMode, TINT_DARKEN_INV);
+    EXPECT_EQ(ch->tintSpeed, 60);
+    EXPECT_EQ(ch->tintLevel, 255);
 
     operands(0, 0, 0, 0);
     op_showOnlyParts();
@@ -170,6 +189,10 @@ TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
     ASSERT_FALSE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
     operands(4, 1, 0, 0);
     op_screenFlash();
+    // Player 1's camera shakes with preset 4, reporting its phases.
+    EXPECT_EQ(cameraQuakes[0].phase, (u32)QUAKE_PHASE_ATTACK);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[4].peak);
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
     operands(0, 0, 0, 0);
     op_groundEffect();
     EXPECT_TRUE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
@@ -178,6 +201,6 @@ TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
     operands(2, 0, 0, 0);
     op_groundEffect();
     ch->joints = nullptr;
-    const std::vector<std::string> want = {"quake 0 4 1", "burst_groundParticleSystems 10 -390 30 255 0"};
+    const std::vector<std::string> want = {"burst_groundParticleSystems 10 -390 30 255 0"};
     EXPECT_EQ(calls, want);
 }
