@@ -13,6 +13,7 @@
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_event_fields.h"
 #include "game/characters/character_face.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_sounds.h"
@@ -100,6 +101,7 @@ void Fixture::setUp() {
     memset(brains, 0, sizeof brains);
     calls.clear();
     sound_reset();
+    character_clearKindTables();
     // The player records the camera quake reads (no behaviour: alive).
     static u8 records[4 * PLAYER_RECORD_SIZE];
     memset(records, 0, sizeof records);
@@ -142,9 +144,6 @@ s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 fa
 }
 
 // ---- Face, fades and the screen
-void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) {
-    record("expression slot%d %d prio%d time%d %d", character_slotOf(ch), expression, priority, time, shapeTime);
-}
 
 // ---- Effects
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }

@@ -11,7 +11,9 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 
 #include "actions_fakes.h"
+#include "game/characters/character_face.h"
 #include "game/characters/character_fade.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/character_tint.h"
 #include "game/player/action.h"
 #include "game/player/camera_quake.h"
@@ -130,13 +132,24 @@ TEST_F(SoundOps, RandomSoundAndDetach) {
 
 TEST_F(SoundOps, FacesFadesAndParts) {
     Character* ch = current(3);
+    // Kind 150 has a face table of its own: six plain expressions.
+    static CharacterKindData kind;
+    static u8 rows[6 * sizeof(ExpressionEntry)];
+    kindData[150] = &kind;
+    kindExpressions[150] = rows;
+    kindExpressionCounts[150] = 6;
+    ch->kind = 150;
     operands(5, 0, 0, 2);
     op_expression();
+    // Without a time it holds for good.
+    EXPECT_EQ(ch->expression, 5);
+    EXPECT_EQ(ch->expressionPriority, 2);
+    EXPECT_EQ(ch->expressionTime, 65535);
     operands(5, 0, 30, 2);
     op_expression();
-    const std::vector<std::string> want = {"expression slot3 5 prio2 time65535 0",
-                                           "expression slot3 5 prio2 time30 0"};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(ch->expression, 5);
+    EXPECT_EQ(ch->expressionPriority, 2);
+    EXPECT_EQ(ch->expressionTime, 30);
     // Fade mode 1 sets the alpha at once, mode 2 fades to it at the speed.
     ch->alpha = 255;
     operands(100, 8, 1, 0);
