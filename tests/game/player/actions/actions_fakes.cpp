@@ -51,7 +51,6 @@
 namespace player_actions_test {
 
 std::vector<std::string> calls;
-Attachment* foundAttachment;
 s32 targetInView;
 s16 targetAngle;
 s32 spawnSlotPlus1;
@@ -108,7 +107,6 @@ void Fixture::setUp() {
     playerRecords = records;
     for (s32 p = 0; p < 4; p++) player_resetQuake(p);
     speech_lastLine = -1;
-    foundAttachment = nullptr;
     targetInView = 255;
     targetAngle = 0;
     spawnSlotPlus1 = 0;
@@ -153,10 +151,6 @@ void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list
 void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
            a, b);
-}
-Attachment* attach_find(Character* ch, s32 id, s32 n) {
-    record("attach_find slot%d %d %d", character_slotOf(ch), id, n);
-    return foundAttachment;
 }
 void charfx_grabHook(Character* a, Character* b) {
     record("charfx_grabHook slot%d slot%d", character_slotOf(a), character_slotOf(b));

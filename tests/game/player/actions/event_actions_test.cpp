@@ -334,14 +334,23 @@ TEST_F(EventActions, ReleaseHeldPlayer) {
 
 // Attachment 60 lasts 2400 ticks more; without one nothing happens.
 TEST_F(EventActions, ExtendAttachment60) {
-    current(4);
+    Character* ch = current(4);
+    ch->id = 21;
     run(335, 0);
-    EXPECT_EQ(callsOf("attach_find"), std::vector<std::string>{"attach_find slot4 60 0"});
-    Attachment a = {};
-    a.lifetime = 5;
-    foundAttachment = &a;
+    // Another owner's attachment 60 and the character's attachment 61 are
+    // left alone.
+    Attachment other = {}, wrongId = {}, a = {};
+    other.ownerId = 22, other.id = 60, other.lifetime = 5;
+    wrongId.ownerId = 21, wrongId.id = 61, wrongId.lifetime = 5;
+    a.ownerId = 21, a.id = 60, a.lifetime = 5;
+    other.next = &wrongId;
+    wrongId.next = &a;
+    attach_listHead = &other;
     run(335, 0);
+    attach_listHead = nullptr;
     EXPECT_EQ(a.lifetime, 2400);
+    EXPECT_EQ(other.lifetime, 5);
+    EXPECT_EQ(wrongId.lifetime, 5);
 }
 
 // Entry 327: damage to the current character in multiplayer, else to player
