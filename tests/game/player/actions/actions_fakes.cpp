@@ -190,6 +190,3 @@ void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed
     record("anim slot%d %d %d %.2f %.1f %.0f", character_slotOf(ch), animation, hold, speed, blend, start);
     ch->animId = (s16)animation;
 }
-
-// ---- Animation sequences
-void animSeq_startCurrent() { record("animSeq slot%d", character_currentSlot); }

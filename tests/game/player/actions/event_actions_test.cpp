@@ -13,6 +13,7 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/anim_sequence.h"
 #include "game/flow/tasklist.h"
 #include "port.h"
 #include "game/frontend/msgbox.h"
@@ -474,21 +475,24 @@ TEST_F(EventActions, FlagPlayerAndSequence) {
     msgbox_messageNumber = 19;
     for (PadInput& p : pad_players) p.buttons = 0x0001;
 
+    // Slot 2 is a player's character with a sequence state to start.
+    playerCount = 3;
+    animSeq_resetAll();
     Character* ch = current(2);
     ch->brain = &brains[2];
+    ch->health = 10;
     brains[2].state = 7;
     run(166, 0);
     EXPECT_EQ(pad_players[2].buttons, 0x4001);
     EXPECT_EQ(brains[2].state, 0);
     EXPECT_EQ(block[19 >> 3], 1 << (19 & 7));
-    EXPECT_EQ(callsOf("animSeq"), std::vector<std::string>{"animSeq slot2"});
+    EXPECT_EQ(brains[2].seqMode, 1);  // its sequence runs
 
     block[19 >> 3] = 0;
     current(9)->brain = nullptr;
     run(166, 0);
     for (s32 p : {0, 1, 3}) EXPECT_EQ(pad_players[p].buttons, 0x0001);
     EXPECT_EQ(block[19 >> 3], 0);
-    EXPECT_EQ(callsOf("animSeq").size(), 2u);
 
     input_setControllerFlags(1, 0x2010);
     input_setControllerFlags(4, 0xFFFF);
