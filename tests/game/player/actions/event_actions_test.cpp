@@ -270,9 +270,10 @@ TEST_F(EventActions, LinkedCharacters) {
     run(319, 33);
     EXPECT_EQ(t->ownerSlotPlus1, 0);
     run(298, 33);  // not owned: stays
-    EXPECT_TRUE(callsOf("free").empty());
+    EXPECT_EQ(t->classId, 2);
     run(297, 33);
-    EXPECT_EQ(callsOf("free"), std::vector<std::string>{"free slot6 0"});
+    EXPECT_EQ(t->classId, 0);  // freed
+    EXPECT_EQ(t->id, 0);
 }
 
 // Entry 265 lets player 1's character go with the current character's
@@ -450,7 +451,8 @@ TEST_F(EventActions, RespawnHere) {
     characters[11].spawnIndex = 2;
     characters[11].spawnRecord = &records[2];
     run(293, 0x00000028);
-    EXPECT_EQ(callsOf("free"), std::vector<std::string>{"free slot11 0"});
+    EXPECT_EQ(characters[11].classId, 0);  // freed
+    EXPECT_EQ(characters[11].spawnRecord, nullptr);
     EXPECT_EQ(characters[8].childKeepsScale, 4);
 
     calls.clear();

@@ -52,7 +52,6 @@ TEST_F(Missiles, AtMostFiveTheOldestRecycled) {
     EXPECT_EQ(missilesAlive(), 5);
     EXPECT_EQ(made[5], made[0]);
     EXPECT_EQ(made[6], made[1]);  // not the newest, which now has the lowest slot
-    EXPECT_EQ(callsOf("free").size(), 2u);
 }
 
 // Without joint matrices a missile starts 50 above the shooter; a minimum
