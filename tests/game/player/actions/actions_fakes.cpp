@@ -166,8 +166,6 @@ void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
     record("attachSet slot%d %d %d %.1f", character_slotOf(ch), set, arg, speed);
 }
 void character_detachSet(Character* ch, s32 set) { record("detachSet slot%d %d", character_slotOf(ch), set); }
-void character_kill(Character* ch, s32 how) { record("kill slot%d %d", character_slotOf(ch), how); }
-void character_makeCorpse(Character* ch) { record("makeCorpse slot%d", character_slotOf(ch)); }
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
     record("hit slot%d 0x%x %d %d", character_slotOf(victim), (u32)flags, heading, source);
     return 0;

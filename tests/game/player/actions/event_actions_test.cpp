@@ -361,6 +361,7 @@ TEST_F(EventActions, Damage) {
     Character* ch = current(4);
     characters[0].classId = 1;
     characters[0].health = 5;
+    characters[0].brain = &brains[0];
     run(327, 2);
     EXPECT_EQ(characters[0].health, 5);
     ch->carrying = 107;
@@ -371,7 +372,8 @@ TEST_F(EventActions, Damage) {
     EXPECT_EQ(characters[0].health, 0);
     EXPECT_EQ(ch->health, 0);
     EXPECT_EQ(characters[0].guardTimer, 255);
-    EXPECT_EQ(callsOf("kill"), std::vector<std::string>{"kill slot0 6"});
+    EXPECT_EQ(brains[0].deathKind, 6);  // killed with death kind 6
+    characters[0].brain = nullptr;
 }
 
 extern u8** cast_spawnPaths;
