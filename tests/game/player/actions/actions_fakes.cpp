@@ -51,8 +51,6 @@
 namespace player_actions_test {
 
 std::vector<std::string> calls;
-s32 targetInView;
-s16 targetAngle;
 s32 spawnSlotPlus1;
 
 static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -107,8 +105,6 @@ void Fixture::setUp() {
     playerRecords = records;
     for (s32 p = 0; p < 4; p++) player_resetQuake(p);
     speech_lastLine = -1;
-    targetInView = 255;
-    targetAngle = 0;
     spawnSlotPlus1 = 0;
     playerCount = 1;
     game_frameTicks = 1;
@@ -169,11 +165,6 @@ void character_detachSet(Character* ch, s32 set) { record("detachSet slot%d %d",
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
     record("hit slot%d 0x%x %d %d", character_slotOf(victim), (u32)flags, heading, source);
     return 0;
-}
-s32 character_findTargetInView(Character*, s16* angleOut, s32 pitch, s32 skip, s32 window) {
-    record("findTargetInView %d %d %d", pitch, skip, window);
-    if (targetInView != 255) *angleOut = targetAngle;
-    return targetInView;
 }
 s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32) {
     record("spawn %d", index);

@@ -15,8 +15,6 @@ namespace player_actions_test {
 // Calls the fakes record, as text.
 extern std::vector<std::string> calls;
 // What the fakes answer.
-extern s32 targetInView;             // slot, 255 none
-extern s16 targetAngle;
 extern s32 spawnSlotPlus1;           // character_spawn's answer
 
 // The sound requests queued on characters and not stopped, as "soundA|soundB|at id slotN

@@ -155,20 +155,29 @@ TEST_F(Missiles, AimFlags) {
     // Multiplayer aims at the target in view, except with flag 0x1.
     SetUp();
     game_multiplayer = 1;
-    targetInView = 7;
-    targetAngle = 0x1000;
-    characters[7].posX = 100.0f, characters[7].posY = 300.0f, characters[7].posZ = 800.0f;
+    // Character 7 stands hittable and seen, ahead and a little to the side.
+    Character* target = &characters[7];
+    target->classId = 2;
+    target->health = 5;
+    target->flagsB |= 0x40;
+    target->visibility |= 1;
+    target->posX = 100.0f + 500.0f, target->posY = 300.0f, target->posZ = 300.0f - 150.0f;
     m = character_spawnMissile(100, 7, nullptr, 0, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);
-    EXPECT_EQ(m->heading, 0x1000);
-    EXPECT_FLOAT_EQ(m->velY, 50.0f / 10.0f);
+    // Turned at it, and rising 50 over the flight of its distance at speed 50.
+    EXPECT_EQ(m->heading, (s16)math_angleOfVector(500.0f, 150.0f));
+    EXPECT_NE(m->heading, 0);
+    EXPECT_FLOAT_EQ(m->velY, 50.0f / (sqrtf(150.0f * 150.0f + 500.0f * 500.0f) / 50.0f));
     SetUp();
     game_multiplayer = 1;
-    targetInView = 7;
+    target->classId = 2;
+    target->health = 5;
+    target->flagsB |= 0x40;
+    target->visibility |= 1;
+    target->posX = 100.0f + 500.0f, target->posY = 300.0f, target->posZ = 300.0f - 150.0f;
     m = character_spawnMissile(100, 7, nullptr, MISSILE_AIM_NO_AUTO, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);
     EXPECT_EQ(m->heading, 0);
     m = character_spawnMissile(100, 4, nullptr, 0, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);  // kind 4 is never aimed
     EXPECT_EQ(m->heading, 0);
-    EXPECT_TRUE(callsOf("findTargetInView").empty());
     game_multiplayer = 0;
 }
 
