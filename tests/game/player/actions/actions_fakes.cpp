@@ -162,10 +162,6 @@ void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
     record("attachSet slot%d %d %d %.1f", character_slotOf(ch), set, arg, speed);
 }
 void character_detachSet(Character* ch, s32 set) { record("detachSet slot%d %d", character_slotOf(ch), set); }
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
-    record("hit slot%d 0x%x %d %d", character_slotOf(victim), (u32)flags, heading, source);
-    return 0;
-}
 s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32) {
     record("spawn %d", index);
     if (spawnSlotPlus1 > 0) characters[spawnSlotPlus1 - 1].classId = 2;
