@@ -148,9 +148,6 @@ void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
            a, b);
 }
-void charfx_grabHook(Character* a, Character* b) {
-    record("charfx_grabHook slot%d slot%d", character_slotOf(a), character_slotOf(b));
-}
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset slot%d %d", character_slotOf(ch), index);
 }

@@ -13,6 +13,8 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/core/object.h"
 #include "game/levels/anim_sequence.h"
 #include "game/flow/tasklist.h"
 #include "port.h"
@@ -249,6 +251,17 @@ TEST_F(EventActions, LinkedCharacters) {
     Character* ch = current(4);
     Character* t = &characters[6];
     t->classId = 2;
+    // A grabber of kind 83 makes a grabbed kind 22 bleed from the neck.
+    ch->kind = 83;
+    t->kind = 22;
+    t->id = 40;
+    auto neckDrips = [&] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND]; o != nullptr; o = o->next)
+                n += ((Emitter*)o)->p.followed == t;
+        return n;
+    };
     ch->targetSlot = 6;
     run(267, 0x00090021);
     EXPECT_EQ(t->ownerSlotPlus1, 5);
@@ -256,13 +269,14 @@ TEST_F(EventActions, LinkedCharacters) {
     EXPECT_EQ(t->scriptId, 0x21);
     EXPECT_EQ(t->guardTimer, 255);
     EXPECT_EQ(t->bodyStretch, 1.0f);
-    EXPECT_EQ(callsOf("charfx_grabHook"), std::vector<std::string>{"charfx_grabHook slot4 slot6"});
+    EXPECT_EQ(neckDrips(), 1);
 
     // No target slot in single player: nothing.
     calls.clear();
     ch->targetSlot = 0;
     run(267, 0x00090021);
     EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(neckDrips(), 1);
 
     run(271, 40);
     EXPECT_EQ(t->scriptId, 40);
