@@ -151,8 +151,6 @@ void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset slot%d %d", character_slotOf(ch), index);
 }
-void* lighting_allocLightBuffer(s32) { return nullptr; }
-void* lighting_allocLightState() { return nullptr; }
 
 // ---- Characters
 void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
