@@ -140,7 +140,7 @@ s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 fa
 // ---- Face, fades and the screen
 
 // ---- Effects
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
+
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
