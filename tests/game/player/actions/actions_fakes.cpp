@@ -137,22 +137,24 @@ s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 fa
     return 1;
 }
 
-// ---- Face, fades and the screen
-
 // ---- Effects
-
+// Kept: the real burst first finds the level's collision ground, which these tests do not load.
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
+// Kept: the real one attaches a set whose models load from the cartridge, which these tests do not map.
 void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
            a, b);
 }
+// Kept: each preset makes its own mix of effects; the effect tests check the presets themselves.
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset slot%d %d", character_slotOf(ch), index);
 }
 
 // ---- Characters
+// Kept (sets and spawning): the sets' attachments and the spawned kinds load their models and data from the
+// cartridge, which these tests do not map.
 void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
     record("attachSet slot%d %d %d %.1f", character_slotOf(ch), set, arg, speed);
 }
@@ -162,6 +164,7 @@ s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32) {
     if (spawnSlotPlus1 > 0) characters[spawnSlotPlus1 - 1].classId = 2;
     return spawnSlotPlus1;
 }
+// Kept: the real one reads the kind's animation from the cartridge, which these tests do not map.
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float) {
     record("anim slot%d %d %d %.2f %.1f %.0f", character_slotOf(ch), animation, hold, speed, blend, start);
     ch->animId = (s16)animation;
