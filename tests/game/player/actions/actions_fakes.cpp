@@ -147,10 +147,6 @@ void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
            a, b);
 }
-// Kept: each preset makes its own mix of effects; the effect tests check the presets themselves.
-void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
-    record("preset slot%d %d", character_slotOf(ch), index);
-}
 
 // ---- Characters
 // Kept (sets and spawning): the sets' attachments and the spawned kinds load their models and data from the

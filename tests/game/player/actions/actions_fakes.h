@@ -1,7 +1,7 @@
 // The routines that the event-action, sound-opcode, impact and missile tests
 // put in place of the game's where the real path needs the cartridge or a
 // level (speech, attachment sets, spawning, animations, the ground burst)
-// or is tested on its own (effect presets); those are observed as calls.
+// and are observed as calls.
 #pragma once
 
 #include <string>

@@ -19,6 +19,8 @@
 #include "game/core/math_random.h"
 #include "game/characters/character_slots.h"
 #include "game/player/player_record.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/particles/particle.h"
 
 using namespace player_actions_test;
 
@@ -87,20 +89,29 @@ TEST_F(Missiles, StartAndFields) {
     EXPECT_EQ(character_spawnMissile(100, -1, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0), nullptr);
 }
 
-// The effects and sets by kind.
+// The effects and sets by kind. Kinds 0 and 1 start effect presets 8 and 1,
+// whose effects are left out (nothing made); kinds 5 and 13 preset 12, a
+// particle system with its particles; kind 15 preset 13, a particle system.
 TEST_F(Missiles, KindEffects) {
     struct Row {
         s32 kind;
         std::vector<std::string> want;  // calls with the slot replaced by "S"
         const char* sound;              // the queued sound, the slot replaced by "S"
+        s32 systems, particles;         // particle systems and particle objects made
     };
     const Row rows[] = {
-        {0, {"preset S 8"}, nullptr},
-        {1, {"preset S 1"}, nullptr},
-        {5, {"attachSet S 80 0 1.0", "preset S 12"}, nullptr},
-        {13, {"attachSet S 80 0 1.0", "preset S 12"}, "soundA 567 S 30000 500 2000"},
-        {15, {"attachSet S 147 0 1.0", "preset S 13"}, nullptr},
-        {11, {"attachSet S 109 0 1.0"}, nullptr},
+        {0, {}, nullptr, 0, 0},
+        {1, {}, nullptr, 0, 0},
+        {5, {"attachSet S 80 0 1.0"}, nullptr, 1, 1},
+        {13, {"attachSet S 80 0 1.0"}, "soundA 567 S 30000 500 2000", 1, 1},
+        {15, {"attachSet S 147 0 1.0"}, nullptr, 1, 0},
+        {11, {"attachSet S 109 0 1.0"}, nullptr, 0, 0},
+    };
+    auto objects = [](s32 kind) {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+        return n;
     };
     for (const Row& r : rows) {
         SetUp();
@@ -113,6 +124,8 @@ TEST_F(Missiles, KindEffects) {
             got.push_back(c);
         }
         EXPECT_EQ(got, r.want) << r.kind;
+        EXPECT_EQ(objects(PSYS_KIND), r.systems) << r.kind;
+        EXPECT_EQ(objects(PARTICLE_KIND_TYPE1), r.particles) << r.kind;
         std::vector<std::string> sounds;
         for (std::string c : soundsQueued()) {
             size_t at = c.find(slot);
