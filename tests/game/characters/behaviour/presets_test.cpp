@@ -54,7 +54,8 @@ void impact_bulletHit(const float* point, const float* direction, const s16* tri
                     std::to_string(kind));
 }
 // Records the block's words as they arrive: the target's address, the
-// point's first word, the kind and the attack's parameter.
+// point's first word, the kind and the attack's parameter. Kept: the real
+// burst loads its model pieces from the cartridge, which these tests do not map.
 void fx_spawnGroundBurst(Character* source, Character* target, const Vec3f* position, s32 kind, s32 p4, s32 owner,
                          s32 list) {
     s32 first;

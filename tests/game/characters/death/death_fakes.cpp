@@ -32,9 +32,6 @@ void viewzoom_stop(s32 v) { note("zoom stop " + num(v)); }
 void game_requestLevelChange(s32 type, s32 map, s32 entrance, s32, s32) {
     note("level change " + num(type) + " map " + num(map) + " entry " + num(entrance));
 }
-void character_setFade(Character*, s32 mode, s32 value, s32 speed, s32) {
-    note("set fade " + num(mode) + " to " + num(value) + " speed " + num(speed));
-}
 void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
 void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }
 void character_dropCarried(Character*) { note("drop carried"); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "death_fakes.h"
+#include "game/characters/character_fade.h"
 #include "game/characters/character.h"
 #include "game/characters/character_death.h"
 #include "game/characters/character_kinds.h"
@@ -249,7 +250,10 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     EXPECT_EQ(b.deathState, DEATH_STATE_FADING);
     passes(1);
     EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_OUT);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"set fade 2 to 0 speed 60"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 60 a frame
+    EXPECT_EQ(ch->fadeTarget, 0);
+    EXPECT_EQ(ch->fadeSpeed, 60);
 
     b.deathState = DEATH_STATE_DONE;  // the zoom ended
     death_calls.clear();
@@ -293,14 +297,19 @@ TEST_F(Death, APlayerWithoutAViewFadesAndLosesItsLifeByTime) {
     passes(80);  // deathTime 160
     EXPECT_TRUE(death_calls.empty());
     passes(1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"set fade 2 to 0 speed 60"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 60 a frame
+    EXPECT_EQ(ch->fadeTarget, 0);
+    EXPECT_EQ(ch->fadeSpeed, 60);
     ch->alpha = 0;
+    ch->fadeMode = CHARACTER_FADE_NONE;  // so that a second start would show
     passes(10);  // deathTime 182: the life is lost once
     EXPECT_EQ(b.deathState, DEATH_STATE_OUT);
     EXPECT_EQ(player_block.stats[1].lives, 4);
     passes(5);
     EXPECT_EQ(player_block.stats[1].lives, 4);
-    EXPECT_EQ(death_calls.size(), 1u);
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_NONE) << "the fade starts once";
 }
 
 TEST_F(Death, ThePassDoesNothingWhilePaused) {
@@ -426,7 +435,7 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
     } rows[] = {
         {CORPSE_SINKS, KIND, 0, 1, 42, {}},
         {CORPSE_LEFTOVER, KIND, 0, 1, 39, {"anim 12 opt 0 speed 0 blend 0"}},
-        {CORPSE_FADES, KIND, 0, 1, 8, {"set fade 6 to 0 speed 0"}},
+        {CORPSE_FADES, KIND, 0, 1, 8, {}},  // fades out as killed
         {CORPSE_RESPAWNS, KIND, 0, 1, 0, {"free killed"}},
         {CORPSE_DEATH_HOOK, 5, 0, 1, 13, {}},
         {CORPSE_DEATH_HOOK, 13, 0, 1, 0, {"free killed"}},
@@ -452,6 +461,7 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
         kind.corpseFlags = r.flags;
         EXPECT_EQ(character_disposeCorpse(ch), r.result);
         EXPECT_EQ(death_calls, r.calls);
+        EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
         EXPECT_EQ(ch->classId, r.classAfter);
         if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
         if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
@@ -580,7 +590,10 @@ TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
     ch->gravity = 4.0f;
     character_killPlayerCharacter(ch);
     EXPECT_EQ(death_resolvedWord, 0x2007E4u);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"sound 2020", "set fade 2 to 0 speed 6", "message 3"}));
+    EXPECT_EQ(death_calls, (std::vector<std::string>{"sound 2020", "message 3"}));
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 6 a frame
+    EXPECT_EQ(ch->fadeTarget, 0);
+    EXPECT_EQ(ch->fadeSpeed, 6);
     EXPECT_EQ(ch->classId, 41u);
     EXPECT_EQ(brains[1].lifeLostTicks, 100);
     EXPECT_EQ(ch->soundCodeA, 200);
@@ -614,7 +627,9 @@ TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
     characters[0].partBits = 0x1000;
     character_killPlayerCharacter(&characters[0]);
     EXPECT_EQ(death_resolvedWord, 0u);
-    EXPECT_EQ(death_calls.front(), "set fade 2 to 0 speed 6");
+    for (const std::string& c : death_calls) EXPECT_NE(c.rfind("sound", 0), 0u) << c;
+    EXPECT_EQ(characters[0].fadeMode, CHARACTER_FADE_TO);
+    EXPECT_EQ(characters[0].fadeSpeed, 6);
 }
 
 // A sinking corpse goes down by the frame time and is freed 100 below its floor.

@@ -71,7 +71,6 @@ void sound_stopOwner(SoundRequestCallback, u32, u32 key) { record("stopOwner %u"
 
 // Effect constructors.
 void crumble_shedChunk(Character* ch) { record("crumble %d", character_slotOf(ch)); }
-void fxutil_jointGroundRing(Character* ch, s32 side) { record("ring %d %d", character_slotOf(ch), side); }
 ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 tag, s32 list) {
     record("jet %d joint %d length %g flags %d cap %u owner %d tag %d list %d", extra, p->joint, p->maxLength, p->flags,
            p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
@@ -82,9 +81,6 @@ void weapon_fireFromHandPair(Character* ch, s32 hand, s32 tag, s32 list) {
 }
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 tag, s32 list) {
     record("aimed %d %d %d %d %d %d", character_slotOf(ch), hand, scripted, attachment, tag, list);
-}
-void dbobj_fireFromJoint(Character* ch, s32 side, s32 tag, s32 list) {
-    record("fromJoint %d %d %d %d", character_slotOf(ch), side, tag, list);
 }
 void weapon_rumbleOwner(Character* ch) { record("rumbleOwner %d", character_slotOf(ch)); }
 void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
@@ -415,14 +411,14 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
     };
     const Row rows[] = {
         {0, {"crumble 0"}},
-        {6, {"ring 0 0"}},
-        {7, {"ring 0 1"}},
+        {6, {}},  // the ground ring (left out)
+        {7, {}},
         {9, {"jet 0 joint 12 length 1200 flags 1 cap 15 owner 0 tag 255 list 0"}},
         {12, {"jet 0 joint 13 length 370 flags 1 cap 15 owner 0 tag 255 list 0"}},
         {73, {"jet 0 joint 9 length 312 flags 17 cap 15 owner 0 tag 255 list 0"}},
         {19, {"aimed 0 0 0 -1 255 0"}},
         {20, {"aimed 0 1 0 -1 255 0"}},
-        {66, {"fromJoint 0 0 255 1", "fromJoint 0 1 255 1"}},
+        {66, {}},  // the shots from the joints (left out)
         {88, {"stopTasks 0", "task65 0 4 120 255 1"}},
         {90, {"stopTasks 0", "task65 0 3 120 255 1"}},
         {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumbleOwner 0"}},
@@ -430,16 +426,22 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         {96, {"rumbleAll 12 15 255 1502 3000"}},
         {97, {}},  // nobody with id 18
     };
+    // The left-out constructors log their line at their first call, which no
+    // other test of this program makes.
+    testing::internal::CaptureStderr();
     for (const Row& r : rows) {
         runEntry(r.entry);
         EXPECT_EQ(calls, r.calls) << "entry " << r.entry;
     }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[port] left out, its game data is not known: fxutil_jointGroundRing\n"), std::string::npos);
+    EXPECT_NE(log.find("[port] left out, its game data is not known: dbobj_fireFromJoint\n"), std::string::npos);
     ch->kind = 140;
     runEntry(0);
     EXPECT_TRUE(calls.empty());
     ch->hiddenParts = 0x10;
     runEntry(66);
-    EXPECT_EQ(calls, std::vector<std::string>({"fromJoint 0 1 255 1"}));
+    EXPECT_TRUE(calls.empty());
     ch->hiddenParts = 0x18;
     runEntry(66);
     EXPECT_TRUE(calls.empty());

@@ -13,6 +13,7 @@
 #include "game/characters/character_effect_presets.h"
 #include "game/characters/character_event_fields.h"
 #include "game/characters/character_face.h"
+#include "game/characters/character_kinds.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_sounds.h"
@@ -41,16 +42,15 @@
 #include "game/particles/particle_presets.h"
 #include "game/player/action.h"
 #include "game/player/camera_quake.h"
+#include "game/player/player_state.h"
 #include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 #include "game/sound/speech.h"
 #include "support/game_run.h"
 
 namespace player_actions_test {
 
 std::vector<std::string> calls;
-Attachment* foundAttachment;
-s32 targetInView;
-s16 targetAngle;
 s32 spawnSlotPlus1;
 
 static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -61,6 +61,26 @@ static void record(const char* format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     calls.push_back(text);
+}
+
+std::vector<std::string> soundsQueued() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) {
+        const SoundRequest& r = sound_requests[i];
+        if (r.flags & SOUND_REQ_DROPPED) continue;  // stopped
+        const char* channel = (r.key & SOUND_KEY_CHANNEL_A) ? "soundA" : (r.key & SOUND_KEY_CHANNEL_B) ? "soundB" : "at";
+        char text[120];
+        snprintf(text, sizeof text, "%s %d slot%d %d %d %d", channel, r.id, character_slotOf((Character*)(uintptr_t)r.owner),
+                 r.volume, r.near, r.far);
+        out.push_back(text);
+    }
+    return out;
+}
+
+s32 soundSlotPlaying(s32 id) {
+    for (const SoundSlot& slot : sound_slots)
+        if (slot.handle != 0 && slot.id == id) return slot.handle;
+    return 0;
 }
 
 std::vector<std::string> callsOf(const char* prefix) {
@@ -77,9 +97,14 @@ void Fixture::setUp() {
     memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SLOTS);
     memset(brains, 0, sizeof brains);
     calls.clear();
-    foundAttachment = nullptr;
-    targetInView = 255;
-    targetAngle = 0;
+    sound_reset();
+    character_clearKindTables();
+    // The player records the camera quake reads (no behaviour: alive).
+    static u8 records[4 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    playerRecords = records;
+    for (s32 p = 0; p < 4; p++) player_resetQuake(p);
+    speech_lastLine = -1;
     spawnSlotPlus1 = 0;
     playerCount = 1;
     game_frameTicks = 1;
@@ -105,92 +130,38 @@ Character* Fixture::current(s32 slot) {
 
 using namespace player_actions_test;
 
-// ---- Sounds
-s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("soundA %d slot%d %d %d %d", id, character_slotOf(ch), volume, near, far);
-    return 1;
-}
-s32 sound_playOnCharacter2(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("soundB %d slot%d %d %d %d", id, character_slotOf(ch), volume, near, far);
-    return 1;
-}
-s32 sound_isCharacterSoundPlaying(Character*) { return 0; }
-s32 sound_isCharacterSound2Playing(Character*) { return 0; }
-s32 character_playSoundOneShot(s32 id, Character* ch) {
-    record("oneShot %d slot%d", id, character_slotOf(ch));
-    return 1;
-}
-s32 character_playSound(s32 id, Character* ch) {
-    record("sound %d slot%d", id, character_slotOf(ch));
-    return 1;
-}
+// ---- Speech
+// Kept: the real routine looks the line up on the cartridge, which these tests do not map.
 s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 far) {
     record("speech %d slot%d %d %d %d", line, character_slotOf(ch), volume, near, far);
     return 1;
 }
 
-// ---- Face, fades and the screen
-void character_setExpression(Character* ch, u8 expression, u8 priority, u16 time, u8 shapeTime) {
-    record("expression slot%d %d prio%d time%d %d", character_slotOf(ch), expression, priority, time, shapeTime);
-}
-void character_setFade(Character* ch, s32 mode, s32 value, s32 speed, s32 view) {
-    record("fade slot%d %d %d %d %d", character_slotOf(ch), mode, value, speed, view);
-}
-void character_setTintMode2(Character* ch, s32 speed) { record("tint2 slot%d %d", character_slotOf(ch), speed); }
-void character_setTintMode3(Character* ch, s32 speed) { record("tint3 slot%d %d", character_slotOf(ch), speed); }
-void player_startCameraQuake(s32 player, s32 preset, u32 phases) { record("quake %d %d %u", player, preset, phases); }
-
 // ---- Effects
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
+// Kept: the real burst first finds the level's collision ground, which these tests do not load.
 void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
     record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
 }
+// Kept: the real one attaches a set whose models load from the cartridge, which these tests do not map.
 void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
     record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
            a, b);
 }
-Attachment* attach_find(Character* ch, s32 id, s32 n) {
-    record("attach_find slot%d %d %d", character_slotOf(ch), id, n);
-    return foundAttachment;
-}
-void charfx_grabHook(Character* a, Character* b) {
-    record("charfx_grabHook slot%d slot%d", character_slotOf(a), character_slotOf(b));
-}
-void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
-    record("preset slot%d %d", character_slotOf(ch), index);
-}
-void* lighting_allocLightBuffer(s32) { return nullptr; }
-void* lighting_allocLightState() { return nullptr; }
 
 // ---- Characters
+// Kept (sets and spawning): the sets' attachments and the spawned kinds load their models and data from the
+// cartridge, which these tests do not map.
 void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
     record("attachSet slot%d %d %d %.1f", character_slotOf(ch), set, arg, speed);
 }
 void character_detachSet(Character* ch, s32 set) { record("detachSet slot%d %d", character_slotOf(ch), set); }
-void character_free(Character* ch, s32 mode) {
-    record("free slot%d %d", character_slotOf(ch), mode);
-    ch->classId = 0;
-}
-void character_kill(Character* ch, s32 how) { record("kill slot%d %d", character_slotOf(ch), how); }
-void character_makeCorpse(Character* ch) { record("makeCorpse slot%d", character_slotOf(ch)); }
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
-    record("hit slot%d 0x%x %d %d", character_slotOf(victim), (u32)flags, heading, source);
-    return 0;
-}
-s32 character_findTargetInView(Character*, s16* angleOut, s32 pitch, s32 skip, s32 window) {
-    record("findTargetInView %d %d %d", pitch, skip, window);
-    if (targetInView != 255) *angleOut = targetAngle;
-    return targetInView;
-}
 s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32) {
     record("spawn %d", index);
     if (spawnSlotPlus1 > 0) characters[spawnSlotPlus1 - 1].classId = 2;
     return spawnSlotPlus1;
 }
+// Kept: the real one reads the kind's animation from the cartridge, which these tests do not map.
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float) {
     record("anim slot%d %d %d %.2f %.1f %.0f", character_slotOf(ch), animation, hold, speed, blend, start);
     ch->animId = (s16)animation;
 }
-
-// ---- Animation sequences
-void animSeq_startCurrent() { record("animSeq slot%d", character_currentSlot); }

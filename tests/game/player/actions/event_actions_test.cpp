@@ -13,6 +13,9 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/core/object.h"
+#include "game/levels/anim_sequence.h"
 #include "game/flow/tasklist.h"
 #include "port.h"
 #include "game/frontend/msgbox.h"
@@ -248,6 +251,17 @@ TEST_F(EventActions, LinkedCharacters) {
     Character* ch = current(4);
     Character* t = &characters[6];
     t->classId = 2;
+    // A grabber of kind 83 makes a grabbed kind 22 bleed from the neck.
+    ch->kind = 83;
+    t->kind = 22;
+    t->id = 40;
+    auto neckDrips = [&] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND]; o != nullptr; o = o->next)
+                n += ((Emitter*)o)->p.followed == t;
+        return n;
+    };
     ch->targetSlot = 6;
     run(267, 0x00090021);
     EXPECT_EQ(t->ownerSlotPlus1, 5);
@@ -255,13 +269,14 @@ TEST_F(EventActions, LinkedCharacters) {
     EXPECT_EQ(t->scriptId, 0x21);
     EXPECT_EQ(t->guardTimer, 255);
     EXPECT_EQ(t->bodyStretch, 1.0f);
-    EXPECT_EQ(callsOf("charfx_grabHook"), std::vector<std::string>{"charfx_grabHook slot4 slot6"});
+    EXPECT_EQ(neckDrips(), 1);
 
     // No target slot in single player: nothing.
     calls.clear();
     ch->targetSlot = 0;
     run(267, 0x00090021);
     EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(neckDrips(), 1);
 
     run(271, 40);
     EXPECT_EQ(t->scriptId, 40);
@@ -269,9 +284,10 @@ TEST_F(EventActions, LinkedCharacters) {
     run(319, 33);
     EXPECT_EQ(t->ownerSlotPlus1, 0);
     run(298, 33);  // not owned: stays
-    EXPECT_TRUE(callsOf("free").empty());
+    EXPECT_EQ(t->classId, 2);
     run(297, 33);
-    EXPECT_EQ(callsOf("free"), std::vector<std::string>{"free slot6 0"});
+    EXPECT_EQ(t->classId, 0);  // freed
+    EXPECT_EQ(t->id, 0);
 }
 
 // Entry 265 lets player 1's character go with the current character's
@@ -334,14 +350,23 @@ TEST_F(EventActions, ReleaseHeldPlayer) {
 
 // Attachment 60 lasts 2400 ticks more; without one nothing happens.
 TEST_F(EventActions, ExtendAttachment60) {
-    current(4);
+    Character* ch = current(4);
+    ch->id = 21;
     run(335, 0);
-    EXPECT_EQ(callsOf("attach_find"), std::vector<std::string>{"attach_find slot4 60 0"});
-    Attachment a = {};
-    a.lifetime = 5;
-    foundAttachment = &a;
+    // Another owner's attachment 60 and the character's attachment 61 are
+    // left alone.
+    Attachment other = {}, wrongId = {}, a = {};
+    other.ownerId = 22, other.id = 60, other.lifetime = 5;
+    wrongId.ownerId = 21, wrongId.id = 61, wrongId.lifetime = 5;
+    a.ownerId = 21, a.id = 60, a.lifetime = 5;
+    other.next = &wrongId;
+    wrongId.next = &a;
+    attach_listHead = &other;
     run(335, 0);
+    attach_listHead = nullptr;
     EXPECT_EQ(a.lifetime, 2400);
+    EXPECT_EQ(other.lifetime, 5);
+    EXPECT_EQ(wrongId.lifetime, 5);
 }
 
 // Entry 327: damage to the current character in multiplayer, else to player
@@ -350,6 +375,7 @@ TEST_F(EventActions, Damage) {
     Character* ch = current(4);
     characters[0].classId = 1;
     characters[0].health = 5;
+    characters[0].brain = &brains[0];
     run(327, 2);
     EXPECT_EQ(characters[0].health, 5);
     ch->carrying = 107;
@@ -360,7 +386,8 @@ TEST_F(EventActions, Damage) {
     EXPECT_EQ(characters[0].health, 0);
     EXPECT_EQ(ch->health, 0);
     EXPECT_EQ(characters[0].guardTimer, 255);
-    EXPECT_EQ(callsOf("kill"), std::vector<std::string>{"kill slot0 6"});
+    EXPECT_EQ(brains[0].deathKind, 6);  // killed with death kind 6
+    characters[0].brain = nullptr;
 }
 
 extern u8** cast_spawnPaths;
@@ -440,7 +467,8 @@ TEST_F(EventActions, RespawnHere) {
     characters[11].spawnIndex = 2;
     characters[11].spawnRecord = &records[2];
     run(293, 0x00000028);
-    EXPECT_EQ(callsOf("free"), std::vector<std::string>{"free slot11 0"});
+    EXPECT_EQ(characters[11].classId, 0);  // freed
+    EXPECT_EQ(characters[11].spawnRecord, nullptr);
     EXPECT_EQ(characters[8].childKeepsScale, 4);
 
     calls.clear();
@@ -465,21 +493,24 @@ TEST_F(EventActions, FlagPlayerAndSequence) {
     msgbox_messageNumber = 19;
     for (PadInput& p : pad_players) p.buttons = 0x0001;
 
+    // Slot 2 is a player's character with a sequence state to start.
+    playerCount = 3;
+    animSeq_resetAll();
     Character* ch = current(2);
     ch->brain = &brains[2];
+    ch->health = 10;
     brains[2].state = 7;
     run(166, 0);
     EXPECT_EQ(pad_players[2].buttons, 0x4001);
     EXPECT_EQ(brains[2].state, 0);
     EXPECT_EQ(block[19 >> 3], 1 << (19 & 7));
-    EXPECT_EQ(callsOf("animSeq"), std::vector<std::string>{"animSeq slot2"});
+    EXPECT_EQ(brains[2].seqMode, 1);  // its sequence runs
 
     block[19 >> 3] = 0;
     current(9)->brain = nullptr;
     run(166, 0);
     for (s32 p : {0, 1, 3}) EXPECT_EQ(pad_players[p].buttons, 0x0001);
     EXPECT_EQ(block[19 >> 3], 0);
-    EXPECT_EQ(callsOf("animSeq").size(), 2u);
 
     input_setControllerFlags(1, 0x2010);
     input_setControllerFlags(4, 0xFFFF);

@@ -229,18 +229,27 @@ TEST_F(Impacts, GroundMarkAndSmoke) {
 
 // Entry 30 kills the victim and takes the hit over; kind 83 only bleeds.
 TEST_F(Impacts, Fatal) {
+    // The victim dies as a character with a brain, within the counted slots.
+    CharacterBrain victimBrain = {};
+    playerCount = 7;
+    victim->brain = &victimBrain;
     victim->kind = 165;  // bleeds the default blood
     mvmt_imp_fatal(attacker, victim, &kind);
-    const std::vector<std::string> want = {"makeCorpse slot6", "kill slot6 8"};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(victim->kindMode, 3);        // a corpse
+    EXPECT_EQ(victimBrain.deathKind, 8);   // killed with death kind 8
+    EXPECT_TRUE(victim->flagsB & 0x200);  // marked dead
     EXPECT_EQ(bleedTasks(), 1);
     EXPECT_EQ(victim->health, 0);
     EXPECT_EQ(kind, 39);
 
     SetUp();
+    victimBrain = {};
+    playerCount = 7;
+    victim->brain = &victimBrain;
     victim->kind = 83;
     mvmt_imp_fatal(attacker, victim, &kind);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(victim->kindMode, 0);  // not a corpse
+    EXPECT_FALSE(victim->flagsB & 0x200);
     EXPECT_EQ(bleedTasks(), 1);
     EXPECT_EQ(victim->health, 10);
     EXPECT_EQ(kind, 12);
@@ -249,6 +258,7 @@ TEST_F(Impacts, Fatal) {
     for (u8 cooldown : {54, 55}) {
         SetUp();
         victim->kind = 136;
+        victim->brain = nullptr;
         attacker->hitCooldown = cooldown;
         attacker->animEventIndex = 2;
         mvmt_imp_fatal(attacker, victim, &kind);

@@ -19,6 +19,8 @@
 #include "game/core/math_random.h"
 #include "game/characters/character_slots.h"
 #include "game/player/player_record.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/particles/particle.h"
 
 using namespace player_actions_test;
 
@@ -52,7 +54,6 @@ TEST_F(Missiles, AtMostFiveTheOldestRecycled) {
     EXPECT_EQ(missilesAlive(), 5);
     EXPECT_EQ(made[5], made[0]);
     EXPECT_EQ(made[6], made[1]);  // not the newest, which now has the lowest slot
-    EXPECT_EQ(callsOf("free").size(), 2u);
 }
 
 // Without joint matrices a missile starts 50 above the shooter; a minimum
@@ -88,19 +89,29 @@ TEST_F(Missiles, StartAndFields) {
     EXPECT_EQ(character_spawnMissile(100, -1, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0), nullptr);
 }
 
-// The effects and sets by kind.
+// The effects and sets by kind. Kinds 0 and 1 start effect presets 8 and 1,
+// whose effects are left out (nothing made); kinds 5 and 13 preset 12, a
+// particle system with its particles; kind 15 preset 13, a particle system.
 TEST_F(Missiles, KindEffects) {
     struct Row {
         s32 kind;
         std::vector<std::string> want;  // calls with the slot replaced by "S"
+        const char* sound;              // the queued sound, the slot replaced by "S"
+        s32 systems, particles;         // particle systems and particle objects made
     };
     const Row rows[] = {
-        {0, {"preset S 8"}},
-        {1, {"preset S 1"}},
-        {5, {"attachSet S 80 0 1.0", "preset S 12"}},
-        {13, {"attachSet S 80 0 1.0", "soundA 567 S 30000 500 2000", "preset S 12"}},
-        {15, {"attachSet S 147 0 1.0", "preset S 13"}},
-        {11, {"attachSet S 109 0 1.0"}},
+        {0, {}, nullptr, 0, 0},
+        {1, {}, nullptr, 0, 0},
+        {5, {"attachSet S 80 0 1.0"}, nullptr, 1, 1},
+        {13, {"attachSet S 80 0 1.0"}, "soundA 567 S 30000 500 2000", 1, 1},
+        {15, {"attachSet S 147 0 1.0"}, nullptr, 1, 0},
+        {11, {"attachSet S 109 0 1.0"}, nullptr, 0, 0},
+    };
+    auto objects = [](s32 kind) {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+        return n;
     };
     for (const Row& r : rows) {
         SetUp();
@@ -113,6 +124,15 @@ TEST_F(Missiles, KindEffects) {
             got.push_back(c);
         }
         EXPECT_EQ(got, r.want) << r.kind;
+        EXPECT_EQ(objects(PSYS_KIND), r.systems) << r.kind;
+        EXPECT_EQ(objects(PARTICLE_KIND_TYPE1), r.particles) << r.kind;
+        std::vector<std::string> sounds;
+        for (std::string c : soundsQueued()) {
+            size_t at = c.find(slot);
+            if (at != std::string::npos) c.replace(at, slot.size(), "S");
+            sounds.push_back(c);
+        }
+        EXPECT_EQ(sounds, r.sound ? std::vector<std::string>{r.sound} : std::vector<std::string>{}) << r.kind;
         // Kinds 0 and 1 carry a state watch, linked to the missile as its
         // effect of kind 19.
         const bool watched = r.kind == 0 || r.kind == 1;
@@ -148,20 +168,29 @@ TEST_F(Missiles, AimFlags) {
     // Multiplayer aims at the target in view, except with flag 0x1.
     SetUp();
     game_multiplayer = 1;
-    targetInView = 7;
-    targetAngle = 0x1000;
-    characters[7].posX = 100.0f, characters[7].posY = 300.0f, characters[7].posZ = 800.0f;
+    // Character 7 stands hittable and seen, ahead and a little to the side.
+    Character* target = &characters[7];
+    target->classId = 2;
+    target->health = 5;
+    target->flagsB |= 0x40;
+    target->visibility |= 1;
+    target->posX = 100.0f + 500.0f, target->posY = 300.0f, target->posZ = 300.0f - 150.0f;
     m = character_spawnMissile(100, 7, nullptr, 0, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);
-    EXPECT_EQ(m->heading, 0x1000);
-    EXPECT_FLOAT_EQ(m->velY, 50.0f / 10.0f);
+    // Turned at it, and rising 50 over the flight of its distance at speed 50.
+    EXPECT_EQ(m->heading, (s16)math_angleOfVector(500.0f, 150.0f));
+    EXPECT_NE(m->heading, 0);
+    EXPECT_FLOAT_EQ(m->velY, 50.0f / (sqrtf(150.0f * 150.0f + 500.0f * 500.0f) / 50.0f));
     SetUp();
     game_multiplayer = 1;
-    targetInView = 7;
+    target->classId = 2;
+    target->health = 5;
+    target->flagsB |= 0x40;
+    target->visibility |= 1;
+    target->posX = 100.0f + 500.0f, target->posY = 300.0f, target->posZ = 300.0f - 150.0f;
     m = character_spawnMissile(100, 7, nullptr, MISSILE_AIM_NO_AUTO, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);
     EXPECT_EQ(m->heading, 0);
     m = character_spawnMissile(100, 4, nullptr, 0, 90.0f, 50.0f, 0.0f, 0.0f, 0, 0.5f, 0);  // kind 4 is never aimed
     EXPECT_EQ(m->heading, 0);
-    EXPECT_TRUE(callsOf("findTargetInView").empty());
     game_multiplayer = 0;
 }
 

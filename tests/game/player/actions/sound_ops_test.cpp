@@ -1,7 +1,8 @@
 // The sound and presentation opcodes: the sound words on the two channels
 // with their distances (a player's character always 500 and 2500), the
-// one-shot, plain and speech sounds, the face, fade, tint, parts, the screen
-// flash and the ground effect, all against the recorded calls.
+// one-shot and plain sounds (read back from the queued sound requests and
+// the sound slots), the speech line, the face, fade, tint,
+// parts, the screen flash and the ground effect (against the recorded calls).
 #include <cstring>
 #include <string>
 
@@ -10,7 +11,12 @@
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 
 #include "actions_fakes.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_fade.h"
+#include "game/characters/character_kinds.h"
+#include "game/characters/character_tint.h"
 #include "game/player/action.h"
+#include "game/player/camera_quake.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
 
@@ -48,10 +54,18 @@ TEST_F(SoundOps, SoundWordsPlayOnTheirChannel) {
             ch->player = player ? playerRecord : nullptr;
             operands(0, 0, 0x01, 0x2C);  // sound 300
             r.op();
-            std::string want = std::string(r.channel) + " 300 slot3 " + (player ? "24000 500 2500" : "28000 ") +
-                               (player ? "" : std::to_string(r.near) + " " + std::to_string(r.far));
-            ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0], want);
+            if (player) {
+                // A player's character plays straight on a sound slot, its
+                // handle kept on the channel.
+                const bool onA = std::string(r.channel) == "soundA";
+                EXPECT_TRUE(soundsQueued().empty());
+                EXPECT_NE(soundSlotPlaying(300), 0);
+                EXPECT_EQ(onA ? ch->soundHandleA : ch->soundHandleB, soundSlotPlaying(300)) << r.channel;
+            } else {
+                std::string want = std::string(r.channel) + " 300 slot3 28000 " + std::to_string(r.near) + " " +
+                                   std::to_string(r.far);
+                EXPECT_EQ(soundsQueued(), std::vector<std::string>{want});
+            }
             EXPECT_EQ(action_argument, 300u);
         }
     }
@@ -63,7 +77,7 @@ TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
     Character* ch = current(3);
     operands(0, 0, 0x07, 0xD1);  // 2001
     op_soundB3000();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(soundsQueued().empty());
     static const u32 row[] = {0, 0x190, 0};
     static const u32* const rows[] = {nullptr, row};
     character_soundRows = rows;
@@ -71,7 +85,7 @@ TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
     op_soundB3000();
     operands(0, 0, 0x07, 0xD2);  // 2002: no such sound
     op_soundB3000();
-    EXPECT_EQ(calls, std::vector<std::string>{"soundB 400 slot3 28000 300 3000"});
+    EXPECT_EQ(soundsQueued(), std::vector<std::string>{"soundB 400 slot3 28000 300 3000"});
 }
 
 TEST_F(SoundOps, OtherSounds) {
@@ -83,14 +97,16 @@ TEST_F(SoundOps, OtherSounds) {
     operands(0x01, 0x10, 0, 0);
     op_sound();
     op_speech();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "oneShot 512 slot3");
+    // The one-shots queue at the character, the plain sound on channel B.
+    std::vector<std::string> got = soundsQueued();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "at 512 slot3 24000 500 2500");
     s32 variant = 0;
-    ASSERT_EQ(sscanf(calls[1].c_str(), "oneShot %d", &variant), 1);
+    ASSERT_EQ(sscanf(got[1].c_str(), "at %d", &variant), 1);
     EXPECT_GE(variant, 512);
     EXPECT_LT(variant, 516);
-    EXPECT_EQ(calls[2], "sound 272 slot3");
-    EXPECT_EQ(calls[3], "speech 272 slot3 24000 500 2500");
+    EXPECT_EQ(got[2], "soundB 272 slot3 28000 500 2500");
+    EXPECT_EQ(calls, std::vector<std::string>{"speech 272 slot3 24000 500 2500"});
 }
 
 // Op 186: sound ab plus a variant below c (none for c = 0); op 21 drops
@@ -99,37 +115,66 @@ TEST_F(SoundOps, RandomSoundAndDetach) {
     current(3);
     operands(0x01, 0x10, 0, 0);
     op_soundRandom();
+    EXPECT_EQ(soundsQueued(), std::vector<std::string>{"soundB 272 slot3 28000 500 2500"});
+    // The next sound on channel B takes the place of the first.
     operands(0x01, 0x10, 3, 0);
     op_soundRandom();
-    operands(7, 0, 0, 0);
-    op_detachSet();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0], "sound 272 slot3");
+    std::vector<std::string> got = soundsQueued();
+    ASSERT_EQ(got.size(), 1u);
     s32 variant = 0;
-    ASSERT_EQ(sscanf(calls[1].c_str(), "sound %d", &variant), 1);
+    ASSERT_EQ(sscanf(got[0].c_str(), "soundB %d", &variant), 1);
     EXPECT_GE(variant, 272);
     EXPECT_LT(variant, 275);
-    EXPECT_EQ(calls[2], "detachSet slot3 7");
+    operands(7, 0, 0, 0);
+    op_detachSet();
+    EXPECT_EQ(calls, std::vector<std::string>{"detachSet slot3 7"});
 }
 
 TEST_F(SoundOps, FacesFadesAndParts) {
     Character* ch = current(3);
+    // Kind 150 has a face table of its own: six plain expressions.
+    static CharacterKindData kind;
+    static u8 rows[6 * sizeof(ExpressionEntry)];
+    kindData[150] = &kind;
+    kindExpressions[150] = rows;
+    kindExpressionCounts[150] = 6;
+    ch->kind = 150;
     operands(5, 0, 0, 2);
     op_expression();
+    // Without a time it holds for good.
+    EXPECT_EQ(ch->expression, 5);
+    EXPECT_EQ(ch->expressionPriority, 2);
+    EXPECT_EQ(ch->expressionTime, 65535);
     operands(5, 0, 30, 2);
     op_expression();
+    EXPECT_EQ(ch->expression, 5);
+    EXPECT_EQ(ch->expressionPriority, 2);
+    EXPECT_EQ(ch->expressionTime, 30);
+    // Fade mode 1 sets the alpha at once, mode 2 fades to it at the speed.
+    ch->alpha = 255;
     operands(100, 8, 1, 0);
     op_fadeOrTint();
+    EXPECT_EQ(ch->alpha, 100);
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_NONE);
+    ch->alpha = 255;
     operands(100, 8, 0, 0);
     op_fadeOrTint();
+    EXPECT_EQ(ch->alpha, 255);
+    EXPECT_EQ(ch->fadeTarget, 100);
+    EXPECT_EQ(ch->fadeSpeed, 8);
+    EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);
+    // Tint modes 2 and 3 darken from full at the speed.
     operands(60, 0, 0, 1);
     op_fadeOrTint();
+    EXPECT_EQ(ch->tintMode, TINT_DARKEN);
+    EXPECT_EQ(ch->tintSpeed, 60);
+    EXPECT_EQ(ch->tintLevel, 255);
+    ch->tintLevel = 0;
     operands(60, 0, 1, 1);
     op_fadeOrTint();
-    const std::vector<std::string> want = {
-        "expression slot3 5 prio2 time65535 0", "expression slot3 5 prio2 time30 0", "fade slot3 1 100 8 0",
-        "fade slot3 2 100 8 0", "tint2 slot3 60", "tint3 slot3 60"};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(ch->tintMode, TINT_DARKEN_INV);
+    EXPECT_EQ(ch->tintSpeed, 60);
+    EXPECT_EQ(ch->tintLevel, 255);
 
     operands(0, 0, 0, 0);
     op_showOnlyParts();
@@ -157,6 +202,10 @@ TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
     ASSERT_FALSE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
     operands(4, 1, 0, 0);
     op_screenFlash();
+    // Player 1's camera shakes with preset 4, reporting its phases.
+    EXPECT_EQ(cameraQuakes[0].phase, (u32)QUAKE_PHASE_ATTACK);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[4].peak);
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
     operands(0, 0, 0, 0);
     op_groundEffect();
     EXPECT_TRUE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
@@ -165,6 +214,6 @@ TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
     operands(2, 0, 0, 0);
     op_groundEffect();
     ch->joints = nullptr;
-    const std::vector<std::string> want = {"quake 0 4 1", "burst_groundParticleSystems 10 -390 30 255 0"};
+    const std::vector<std::string> want = {"burst_groundParticleSystems 10 -390 30 255 0"};
     EXPECT_EQ(calls, want);
 }
