@@ -12,19 +12,6 @@
 #include "support/effect_harness.h"
 
 PartModelFakes pmfakes;
-SpriteSpawnCall spriteSpawn;
-
-void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, s32 life, float gravity, float size,
-                           float, float, s32 alpha, s32 landing, s32, const GroundHit* groundHit, s32, s32,
-                           s32 ownerTag, s32 list) {
-    SpriteSpawnCall& c = spriteSpawn;
-    c.calls++;
-    c.position = *position, c.velocity = *velocity;
-    c.picker = n, c.life = life, c.alpha = alpha, c.landing = landing, c.ownerTag = ownerTag, c.list = list;
-    c.gravity = gravity, c.size = size;
-    c.ground = groundHit;
-    return nullptr;
-}
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
