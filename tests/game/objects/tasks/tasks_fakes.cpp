@@ -43,11 +43,6 @@ ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32, u32, u32 ext
 void partmodel_broadcast(void*, s32 message) { fx_log("model message %d", (int)message); }
 void fxutil_spawnGlowSprite(const GlowRecord* g, s32) { fx_log("glow alpha %d", (int)g->alpha); }
 
-Particle* particle_spawn(const ParticleTemplate* t, s32 type, s32, s32, s32) {
-    fx_log("particle type %d hook %d", (int)type, (int)t->behaviourHook);
-    return nullptr;
-}
-
 RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8, u8) {
     fx_log("rumble level %d for %d ticks", (int)p->level, (int)p->timer);
     return nullptr;
@@ -69,10 +64,5 @@ FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32 builder, s32, 
 FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours*, s32, s32 second, s32, s32 builder, s32, s32,
                           u32, s32, s32, s32) {
     fx_log("flash sprite %d second %d builder %d", (int)t->spriteId, (int)second, (int)builder);
-    return nullptr;
-}
-Quad* quad_spawnAt(const QuadTemplate* t, s32, s32, const s16*, float, float, float, float, float, s32, s32, s32,
-                   u32, s32, s32, s32) {
-    fx_log("burn mark life %d", (int)t->life);
     return nullptr;
 }

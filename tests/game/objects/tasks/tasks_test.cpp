@@ -16,6 +16,8 @@
 #include "game/levels/placement_spawn.h"
 #include "game/objects/chartasks.h"
 #include "game/objects/effectarea.h"
+#include "game/objects/quad.h"
+#include "game/particles/particle.h"
 #include "game/objects/rockfall.h"
 #include "game/objects/tremor.h"
 #include "game/player/player_record.h"
@@ -36,6 +38,15 @@ s32 logged(const std::string& prefix) {
     s32 n = 0;
     for (const std::string& c : fx_calls)
         if (c.compare(0, prefix.size(), prefix) == 0) n++;
+    return n;
+}
+
+// The sprite particles (type 1) whose behaviour hook is `hook`.
+s32 hookedParticles(s32 hook) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next)
+            n += ((Particle*)o)->t.behaviourHook == hook;
     return n;
 }
 
@@ -256,7 +267,7 @@ TEST_F(TasksTest, JointTrailEndsWhenItsCharacterChanges) {
     EXPECT_EQ(t->timer, 300);
     game_frameTime = 10.0f;  // 0.11055 x 10 passes 1 once
     task_update((ObjectHeader*)t, nullptr);
-    EXPECT_EQ(logged("particle type 1 hook 15"), 1);
+    EXPECT_EQ(hookedParticles(15), 1);
     EXPECT_EQ(count(TASK_OBJECT_KIND), 1);
 
     ch->id = 43;  // the slot now holds another character
@@ -387,9 +398,14 @@ TEST_F(TasksTest, BurnMarkWithoutLifeDrawsNothing) {
     EXPECT_EQ(burnmark_spawn(200, tri, &at, 0, 100.0f, 0, 1, 255, 1), nullptr);
     EXPECT_EQ(fx_random_order(), "");
     EXPECT_TRUE(fx_calls.empty());
-    burnmark_spawn(200, tri, &at, 50, 100.0f, 0, 1, 255, 1);
-    EXPECT_EQ(fx_random_order(), "rrr");
-    EXPECT_EQ(logged("burn mark life 70"), 1);
+    EXPECT_EQ(count(QUAD_KIND), 0);
+    const s16 floor[9] = {-100, 0, -100, 100, 0, -100, 0, 0, 100};
+    Quad* q = burnmark_spawn(200, floor, &at, 50, 100.0f, 0, 1, 255, 1);
+    EXPECT_EQ(fx_random_order().compare(0, 3, "rrr"), 0) << fx_random_order();  // angle and two flips
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(count(QUAD_KIND), 1);
+    EXPECT_EQ(q->t.life, 70);  // its life and a 20-tick fade
+    EXPECT_EQ(q->t.alpha, 200);
 }
 
 }  // namespace
