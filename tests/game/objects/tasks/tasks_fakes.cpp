@@ -61,8 +61,3 @@ FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32 builder, s32, 
     fx_log("flicker builder %d at %.0f,%.0f,%.0f", (int)builder, p->position.x, p->position.y, p->position.z);
     return nullptr;
 }
-FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours*, s32, s32 second, s32, s32 builder, s32, s32,
-                          u32, s32, s32, s32) {
-    fx_log("flash sprite %d second %d builder %d", (int)t->spriteId, (int)second, (int)builder);
-    return nullptr;
-}

@@ -17,6 +17,7 @@
 #include "game/objects/chartasks.h"
 #include "game/objects/effectarea.h"
 #include "game/objects/quad.h"
+#include "game/Effects/fxsprite.h"
 #include "game/particles/particle.h"
 #include "game/objects/rockfall.h"
 #include "game/objects/tremor.h"
@@ -375,12 +376,26 @@ TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {
         {"area not ready", {3, withIt, 11}, 0, 0},
         {"ready and listed", {3, withIt, 12}, AREA_READY, 1},
     };
+    // The lightning's flash sprites: sprite 107, second handler 40, built by builder 32.
+    auto strikeSprites = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED})
+                for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                    const FxSprite* f = (const FxSprite*)o;
+                    n += f->t.spriteId == 107 && f->secondHandler == 40 && f->vertexBuilder == 32;
+                }
+        return n;
+    };
     for (const Case& c : cases) {
         fx_calls.clear();
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            while (object_lists.heads[list][FXSPRITE_KIND] != nullptr)
+                object_free(object_lists.heads[list][FXSPRITE_KIND]);
         area.state = c.stateBefore;
         LightningMessage m = c.m;
         task_broadcast(&m, LIGHTNING_MESSAGE);
-        EXPECT_EQ(logged("flash sprite 107 second 40 builder 32"), c.strikes) << c.what;
+        EXPECT_EQ(strikeSprites(), c.strikes) << c.what;
         EXPECT_EQ(area.state, c.strikes ? 0 : c.stateBefore) << c.what;
     }
     EXPECT_EQ(d->value, 12);
@@ -388,7 +403,7 @@ TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {
     fx_calls.clear();
     LightningMessage again = {3, withIt, 13};
     task_broadcast(&again, LIGHTNING_MESSAGE);
-    EXPECT_EQ(logged("flash"), 0);
+    EXPECT_EQ(strikeSprites(), 1);  // still the one strike
     EXPECT_EQ(d->value, 12);
 }
 
