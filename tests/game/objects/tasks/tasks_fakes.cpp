@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "game/Effects/Ambient/ambient.h"
+#include "game/core/heap.h"
+#include "game/core/rom_assets.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
@@ -13,6 +15,7 @@
 #include "game/particles/pad.h"
 #include "game/particles/particle.h"
 #include "game/sound/sound_effects.h"
+#include "port_heap_hooks.h"
 #include "support/effect_harness.h"
 
 TaskFakes tfakes;
@@ -31,15 +34,21 @@ void math_randomColour(s16 set, u8* r, u8* g, u8* b) {
     *r = *g = *b = 0;
 }
 
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32, u32, u32 extraBytes, s32 ownerTag, s32 list) {
-    fx_log("model %d behaviour %d size %.2f at %.0f,%.0f,%.0f owner %d list %d", (int)t->modelId,
-           (int)t->behaviourHandler, t->width, t->position[0], t->position[1], t->position[2], (int)ownerTag,
-           (int)list);
-    alignas(8) static u8 block[PARTMODEL_SIZE + 64];
-    memset(block, 0, sizeof block);
-    (void)extraBytes;
-    return (ModelParticle*)block;
+// Kept: these tests map no cartridge. Every particle model is a synthetic
+// block: an entry {list, size}, then a list holding only its end.
+AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
+    const u32 bytes = 16;
+    u32* block = (u32*)port_heap_alloc(bytes, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    memset(block, 0, bytes);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[1] = bytes;
+    block[2] = 0xDF000000;
+    if (size != nullptr) *size = bytes;
+    if (countOut != nullptr) *countOut = 1;
+    return (AssetDirEntry*)block;
 }
+void port_convert_attachment_list(void*, u32, int, int) {}
+
 void partmodel_broadcast(void*, s32 message) { fx_log("model message %d", (int)message); }
 void fxutil_spawnGlowSprite(const GlowRecord* g, s32) { fx_log("glow alpha %d", (int)g->alpha); }
 

@@ -2,6 +2,7 @@
 // and burn marks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "game/levels/placement_spawn.h"
 #include "game/objects/chartasks.h"
 #include "game/objects/effectarea.h"
+#include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
 #include "game/Effects/fxsprite.h"
 #include "game/particles/particle.h"
@@ -51,6 +53,27 @@ s32 hookedParticles(s32 hook) {
     return n;
 }
 
+// The model particles of a model id and behaviour whose size starts with
+// `width` (to two places), optionally at a point, owner and list.
+s32 models(s32 modelId, s32 behaviour, float width = -1.0f) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const ModelParticle* p = (const ModelParticle*)o;
+                n += p->t.modelId == modelId && p->t.behaviourHandler == behaviour &&
+                     (width < 0.0f || std::fabs(p->t.width - width) < 0.005f);
+            }
+    return n;
+}
+s32 allModels() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
 TimedTask* onlyTask() {
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
         if (object_lists.heads[list][TASK_OBJECT_KIND] != nullptr)
@@ -64,6 +87,7 @@ protected:
     float savedArea = tremorZoneArea;
     void SetUp() override {
         fx_resetWorld();
+        partmodel_resetModels();
         tfakes = TaskFakes();
         game_frameTicks = 1;
         game_frameTime = 1.0f;
@@ -121,8 +145,8 @@ TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
     fx_random_ints({3});
     fx_random_floats({0.8f});
     EXPECT_EQ(rockfall_behaviourShatter(p), 0);
-    EXPECT_EQ(logged("model 4 behaviour 2 size 0.45"), 1);
-    EXPECT_EQ(logged("model 4 behaviour 4 size 0.05"), 6);
+    EXPECT_EQ(models(4, 2, 0.45f), 1);
+    EXPECT_EQ(models(4, 4, 0.05f), 6);
     EXPECT_EQ(logged("colour set 1"), 2);  // model 4 glows in set 1
     EXPECT_EQ(logged("glow alpha 255"), 1);
 }
@@ -134,15 +158,26 @@ TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
 
     tfakes.noGround = true;
     rockfall_spawn(&point, 2, 30, 5, 30.0f, 1.0f);
-    EXPECT_EQ(logged("model"), 0);
+    EXPECT_EQ(allModels(), 0);
     EXPECT_EQ(fx_random_order(), "rfffffffrfffffff");  // each rock's draws, no stone count
 
     tfakes.noGround = false;
     fx_calls.clear();
     fx_random_ints({0, 2});  // angle, then 1 + (2 & 3) stones
     rockfall_spawn(&point, 1, 30, 5, 30.0f, 1.0f);
-    EXPECT_EQ(logged("model 30 behaviour 2 size 1.00 at 0,130,0 owner 5 list 0"), 1);
-    EXPECT_EQ(logged("model 30 behaviour 3"), 3);
+    EXPECT_EQ(models(30, 2, 1.0f), 1);
+    EXPECT_EQ(models(30, 3), 3);
+    s32 rocksInList0 = 0;
+    for (ObjectHeader* o = object_lists.heads[0][PARTMODEL_KIND]; o != nullptr; o = o->next) {
+        const ModelParticle* p = (const ModelParticle*)o;
+        if (p->t.behaviourHandler != 2) continue;
+        rocksInList0++;
+        EXPECT_NEAR(p->t.position[0], 0.0f, 0.5f);  // the rock starts 30 above the point
+        EXPECT_NEAR(p->t.position[1], 130.0f, 0.5f);
+        EXPECT_NEAR(p->t.position[2], 0.0f, 0.5f);
+        EXPECT_EQ(p->head.ownerTag, 5);
+    }
+    EXPECT_EQ(rocksInList0, 1);
 }
 
 // ---- Tremors ----
