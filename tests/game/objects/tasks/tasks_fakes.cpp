@@ -29,6 +29,8 @@ s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
 s32 collision_findGroundAll(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
+// Kept: the colour sets are left out (every colour is white), so only this
+// records which set a glow asks for.
 void math_randomColour(s16 set, u8* r, u8* g, u8* b) {
     fx_log("colour set %d", (int)set);
     *r = *g = *b = 0;
@@ -50,7 +52,6 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
 void port_convert_attachment_list(void*, u32, int, int) {}
 
 void partmodel_broadcast(void*, s32 message) { fx_log("model message %d", (int)message); }
-void fxutil_spawnGlowSprite(const GlowRecord* g, s32) { fx_log("glow alpha %d", (int)g->alpha); }
 
 RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8, u8) {
     fx_log("rumble level %d for %d ticks", (int)p->level, (int)p->timer);

@@ -19,6 +19,8 @@
 #include "game/objects/effectarea.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
+#include "game/core/objsprite.h"
+#include "game/frontend/sprite.h"
 #include "game/Effects/fxsprite.h"
 #include "game/particles/particle.h"
 #include "game/objects/rockfall.h"
@@ -141,6 +143,9 @@ TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
 
     p->t.position[1] = 49.0f;
     EXPECT_EQ(rockfall_behaviourVanish(p), 0);
+    static const SpriteInfo glowImage[1] = {{0x100, 4, 0, 32, 16, 0, 2}};
+    const SpriteInfo* savedImages = spriteImageTable;
+    spriteImageTable = glowImage;
     // 4 + (3 & 3) pieces; g = 0.05 + 0.5 x rand: 0.8 breaks again (> 0.25), 0 fades.
     fx_random_ints({3});
     fx_random_floats({0.8f});
@@ -148,7 +153,15 @@ TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
     EXPECT_EQ(models(4, 2, 0.45f), 1);
     EXPECT_EQ(models(4, 4, 0.05f), 6);
     EXPECT_EQ(logged("colour set 1"), 2);  // model 4 glows in set 1
-    EXPECT_EQ(logged("glow alpha 255"), 1);
+    // The glow: one extended sprite in list 1 at full alpha (511 x 1, capped).
+    s32 glows = 0;
+    for (s32 kind : {OBJSPRITE_KIND_EXTENDED, OBJSPRITE_KIND_EXTENDED_B})
+        for (ObjectHeader* o = object_lists.heads[1][kind]; o != nullptr; o = o->next) {
+            glows++;
+            EXPECT_EQ(((ObjSpriteExtended*)o)->prim[3], 255);
+        }
+    EXPECT_EQ(glows, 1);
+    spriteImageTable = savedImages;
 }
 
 TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
