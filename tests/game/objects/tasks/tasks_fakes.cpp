@@ -51,12 +51,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
 }
 void port_convert_attachment_list(void*, u32, int, int) {}
 
-void partmodel_broadcast(void*, s32 message) { fx_log("model message %d", (int)message); }
 
-RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8, u8) {
-    fx_log("rumble level %d for %d ticks", (int)p->level, (int)p->timer);
-    return nullptr;
-}
 s32 sound_play(s32 id, s32 volume, s32, s32 cents, s32) {
     fx_log("sound %d vol %d cents %d", (int)id, (int)volume, (int)cents);
     return 1;

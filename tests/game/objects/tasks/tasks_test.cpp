@@ -19,6 +19,11 @@
 #include "game/objects/effectarea.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
+#include "game/Effects/Lamp/lamp_swing.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/core/objsprite.h"
 #include "game/frontend/sprite.h"
 #include "game/Effects/fxsprite.h"
@@ -211,12 +216,44 @@ TEST_F(TasksTest, FirstTremorAfterTenUnitsThenEvery201To538) {
 }
 
 TEST_F(TasksTest, TremorWithoutZonesShakesRumblesAndSounds) {
+    // A swinging lamp feels the tremor; player 1's pad on port 0 can rumble.
+    ModelParticleTemplate lampTemplate;
+    memset(&lampTemplate, 0, sizeof lampTemplate);
+    lampTemplate.modelId = LAMP_SWING_MODEL;
+    ModelParticle* lamp = partmodel_spawn(&lampTemplate, 0, 0, sizeof(LampSwingBlock), 255, 0);
+    ASSERT_NE(lamp, nullptr);
+    LampSwingBlock* swing = (LampSwingBlock*)lamp->extra;
+    memset(swing, 0, sizeof *swing);
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+    memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+    FadeView savedFade[FADE_VIEWS];
+    memcpy(savedFade, fade_views, sizeof savedFade);
+    memset(fade_views, 0, sizeof fade_views);  // no fade, no zoom
+    pad_playerPort[0] = 0;
+    pad_rumblePresent[0] = 1;
+    frontendPage = 0;
+    game_paused = game_pauseRequest = game_pauseHold = 0;
+    pad_pauseStopRequest = 0;
+
     fx_random_ints({20, 5, 1, 0});
     fxtask_tremorStep();
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"model message 27", "rumble level 8 for 40 ticks",
-                                                  "sound 1224 vol 32767 cents 512",
+    EXPECT_GT(swing->pushTime, 0.0f);  // message 27 pushed the lamp
+    s32 rumbles = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr; o = o->next) {
+            const RumbleRequest* r = (const RumbleRequest*)o;
+            EXPECT_EQ(r->params.level, 8);
+            EXPECT_EQ(r->params.timer, 40);
+            rumbles++;
+        }
+    EXPECT_EQ(rumbles, 1);
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"sound 1224 vol 32767 cents 512",
                                                   "sound 1229 vol 24000 cents -512"}));
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
+    memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+    memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+    memcpy(fade_views, savedFade, sizeof savedFade);
 }
 
 TEST_F(TasksTest, ZoneWalkStopsAtTheLastZone) {
@@ -317,12 +354,13 @@ TEST_F(TasksTest, JointTrailEndsWhenItsCharacterChanges) {
     game_frameTime = 10.0f;  // 0.11055 x 10 passes 1 once
     task_update((ObjectHeader*)t, nullptr);
     EXPECT_EQ(hookedParticles(15), 1);
+    EXPECT_EQ(count(PARTICLE_KIND_TYPE1), 1);
     EXPECT_EQ(count(TASK_OBJECT_KIND), 1);
 
     ch->id = 43;  // the slot now holds another character
     fx_calls.clear();
     task_update((ObjectHeader*)t, nullptr);
-    EXPECT_EQ(logged("particle"), 0);
+    EXPECT_EQ(count(PARTICLE_KIND_TYPE1), 1);  // no new particle
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
 }
 
