@@ -1,6 +1,6 @@
 // The recorders of this program: the random wrappers draw from the scripted
-// source, the floor is flat at y = 0 (or missing), and the spawners and
-// services the tasks call are logged instead of run.
+// source, the floor is flat at y = 0 (or missing), the model files are
+// synthetic, the colour-set choices and the sounds are logged.
 #include "tasks_fakes.h"
 
 #include <cstring>
@@ -23,6 +23,7 @@ TaskFakes tfakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept: no level collision map is loaded; the floor is flat at y = 0.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
@@ -62,7 +63,3 @@ s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32,
 }
 void sound_stop(s32 handle) { fx_log("stop %d", (int)handle); }
 
-FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32 builder, s32, s32, s32, s32) {
-    fx_log("flicker builder %d at %.0f,%.0f,%.0f", (int)builder, p->position.x, p->position.y, p->position.z);
-    return nullptr;
-}

@@ -81,6 +81,19 @@ s32 allModels() {
     return n;
 }
 
+// The flicker sprites built by `builder` at a point.
+s32 flickers(s32 builder, float x, float y, float z) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const FxSprite* f = (const FxSprite*)o;
+                n += f->vertexBuilder == builder && f->t.position.x == x && f->t.position.y == y &&
+                     f->t.position.z == z;
+            }
+    return n;
+}
+
 TimedTask* onlyTask() {
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
         if (object_lists.heads[list][TASK_OBJECT_KIND] != nullptr)
@@ -387,7 +400,7 @@ TEST_F(TasksTest, ReadyAreaPausesItsSpawnerAndKeepsTheAccumulator) {
     for (const Frame& f : frames) {
         area.state = f.state;
         task_update((ObjectHeader*)t, nullptr);
-        EXPECT_EQ(logged("flicker builder 10 at 10,20,30"), f.spawned) << "frame " << i;
+        EXPECT_EQ(flickers(10, 10.0f, 20.0f, 30.0f), f.spawned) << "frame " << i;
         i++;
     }
     area.state = 1;
