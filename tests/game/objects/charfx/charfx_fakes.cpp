@@ -1,5 +1,5 @@
 // The recorders of this program: the random wrappers draw from the scripted
-// source; sounds, the shake and rumble, corpses, holes, the particle-system
+// source; sounds, the shake and rumble, corpses, the particle-system
 // cones and the world ray are logged or scripted; model files are synthetic.
 #include "charfx_fakes.h"
 
@@ -51,10 +51,6 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
 }
 void port_convert_attachment_list(void*, u32, int, int) {}
 
-Quad* blood_spawnQuad(s32, const s16*, const Vec3f*, s32, float, s32, s32, u32, s32, s32) {
-    fx_log("hole");
-    return nullptr;
-}
 void burst_particleSystemsInCone(const BurstSet8Params*, s32, s32) { fx_log("cone"); }
 s32 prop_hitFlag(s32) { return cfakes.hittable; }
 s32 port_traced_cast_ray(float, float, float, float, float, float, CollisionTri*, s16* vertices, float*, float*,

@@ -11,6 +11,7 @@
 #include "game/levels/level_setup.h"
 #include "game/objects/impact_character.h"
 #include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -111,7 +112,13 @@ TEST_F(ImpactTest, ShotKindsChooseSoundDebrisAndHole) {
         playerCountMinusOne = r.views - 1;
         fx_random_ints({r.coin});
         impact_bulletHit(point, direction, nullptr, r.kind, 255, 1);
-        EXPECT_EQ(fx_calls, r.calls) << r.what;
+        // The hole is the last thing a shot leaves: a blood-kind quad on the surface.
+        std::vector<std::string> got = fx_calls;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (s32 kind : {QUAD_KIND, QUAD_KIND_LATE})
+                for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                    got.push_back("hole");
+        EXPECT_EQ(got, r.calls) << r.what;
         EXPECT_EQ(models(), r.debris ? std::vector<std::string>{r.debris} : std::vector<std::string>{}) << r.what;
     }
 }
