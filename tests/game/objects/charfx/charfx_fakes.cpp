@@ -20,7 +20,6 @@ CharFxFakes cfakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 blood_kindForCharacter(const Character*) { return cfakes.bloodKind; }
 s32 sound_playAtCharacter(s32 id, Character*, s32 volume, s32, s32) {
     fx_log("sound %d vol %d", (int)id, (int)volume);
     return 1;

@@ -42,7 +42,8 @@ std::vector<std::string> models() {
 
 TEST_F(ImpactTest, BloodlessCharacterBurstsSilently) {
     Character* ch = fx_fakeCharacter(0, 7, 16);
-    cfakes.bloodKind = BLOOD_NONE;
+    ch->kind = 5;  // a kind without blood
+    ASSERT_EQ(blood_kindForCharacter(ch), BLOOD_NONE);
     impact_characterHit(ch, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
     EXPECT_TRUE(models().empty());
@@ -54,19 +55,21 @@ TEST_F(ImpactTest, BloodlessCharacterBurstsSilently) {
 TEST_F(ImpactTest, BurstThrowsGibsOnlyWithJoints) {
     struct Row {
         const char* what;
+        u8 characterKind;
         s32 bloodKind;
         bool joints;
         s32 gibs;
     } rows[] = {
-        {"kind 0, list of 10: 3 + 8", 0, true, 11},
-        {"kind 1, list of 8: 3 + 6", 1, true, 9},
-        {"no joints this frame", 0, false, 0},
+        {"kind 0, list of 10: 3 + 8", 0, 0, true, 11},
+        {"kind 1, list of 8: 3 + 6", 17, 1, true, 9},
+        {"no joints this frame", 0, 0, false, 0},
     };
     for (const Row& r : rows) {
         SetUp();
         Character* ch = fx_fakeCharacter(0, 7, 16);
         if (!r.joints) ch->joints = nullptr;
-        cfakes.bloodKind = r.bloodKind;
+        ch->kind = r.characterKind;
+        ASSERT_EQ(blood_kindForCharacter(ch), r.bloodKind) << r.what;
         impact_characterHit(ch, 255, 1);
         EXPECT_EQ(fx_calls, (std::vector<std::string>{"sound 1224 vol -32000", "sound 694 vol 32000",
                                                       "sound 689 vol 32000", "shake", "rumble", "corpse"}))
