@@ -21,6 +21,7 @@
 #include "game/objects/quad.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/particles/particle.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -30,7 +31,7 @@ class Bursts : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
-        fakes.levelSetting = 7;
+        particle_settingWord = 7;  // the level's particle setting (no zone of map 0 asks for 10)
         fakes.floor = 0.0f;
         fakes.quad = nullptr;
         expiryqueue_level = nullptr;

@@ -16,14 +16,6 @@ EffectFakes fakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-void* lighting_allocLightBuffer(s32 sets) {
-    fx_log("light buffer %d", (int)sets);
-    return heap_alloc(sets * 96, 1, 2, 0, 0);
-}
-void* lighting_allocLightState() {
-    fx_log("light state");
-    return heap_alloc(16, 1, 2, 0, 0);
-}
 void fxutil_releaseFrameBlocks(void**) { fx_log("release frame blocks"); }
 
 Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32 group) {
@@ -37,7 +29,6 @@ Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b
     return l;
 }
 void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - fakes.lights)); }
-s32 particle_levelSetting() { return fakes.levelSetting; }
 void scenery_setOrigin(s32 x, s32 y, s32 z) { fx_log("scenery origin %d,%d,%d", (int)x, (int)y, (int)z); }
 
 s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {

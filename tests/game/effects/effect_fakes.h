@@ -9,7 +9,6 @@ struct EffectFakes {
     Light lights[8];
     s32 lightCount;
     bool refuseLight;
-    s32 levelSetting;
     float floor;          // the flat floor's height
     void* quad;           // what quad_spawnAttached hands back
 };

@@ -1,6 +1,6 @@
 // The recorders of the gunfire tests: random draws come from the scripted
-// source of the effect harness; the muzzle points, shots, rumbles, shakes
-// and particles are logged into fx_calls.
+// source of the effect harness; the muzzle points, shots and impacts are
+// logged into fx_calls.
 #include <cstring>
 
 #include "game/Effects/Gunfire/gunfire.h"
@@ -32,17 +32,6 @@ FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, c
            muzzle->x, muzzle->y, muzzle->z, direction->x, direction->y, direction->z, speed, halfWidth, length,
            maxTime, preAdvance, (int)alpha, shooter != nullptr ? "yes" : "no", (int)traceNow, (int)hitsCharacters,
            (int)endHandler, (int)attackCode, (int)viewMask, (int)ownerTag, (int)list);
-    return nullptr;
-}
-
-RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8 ownerTag, u8 list) {
-    fx_log("rumble timer %d level %d mask %d owner %d list %d", (int)p->timer, (int)p->level, (int)p->playerMask,
-           (int)ownerTag, (int)list);
-    return nullptr;
-}
-
-Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32) {
-    fx_log("particle type %d flags %#x size %g", (int)type, (unsigned)t->flags, t->sizeX);
     return nullptr;
 }
 

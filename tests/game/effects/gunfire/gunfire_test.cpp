@@ -14,6 +14,10 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/player/view_shake.h"
@@ -141,19 +145,47 @@ TEST_F(Gunfire, PlayerTargetShakesRumblesAndCountsShots) {
     EXPECT_EQ(shake->head.flags & VIEW_SHAKE_TIMED, 0);  // lives as long as the task
     EXPECT_FLOAT_EQ(shake->head.amplitude[1], 20.0f);
 
+    // Player 3's pad (mask 4) sits on port 2 and can rumble; no fade or zoom.
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+    memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+    FadeView savedFade[FADE_VIEWS];
+    memcpy(savedFade, fade_views, sizeof savedFade);
+    memset(fade_views, 0, sizeof fade_views);
+    pad_playerPort[2] = 2;
+    pad_rumblePresent[2] = 1;
+    frontendPage = 0;
+    game_paused = game_pauseRequest = game_pauseHold = 0;
+    pad_pauseStopRequest = 0;
+    auto rumbles = [] {
+        std::vector<const RumbleRequest*> out;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr; o = o->next)
+                out.push_back((const RumbleRequest*)o);
+        return out;
+    };
+
     // First frame: no shot yet (timer 5), the rumble at once, then every 250 ticks.
     fx_random_ints({2});  // level 3 + 2
     game_frameTime = 1.0f;
     game_frameTicks = 2;
     gunfire_updateTask(task);
-    EXPECT_EQ(callsStartingWith("rumble"),
-              (std::vector<std::string>{"rumble timer 30 level 5 mask 4 owner 255 list 1"}));
+    ASSERT_EQ(rumbles().size(), 1u);
+    const RumbleRequest* r = rumbles()[0];
+    EXPECT_EQ(r->params.timer, 30);
+    EXPECT_EQ(r->params.level, 5);
+    EXPECT_EQ(r->params.playerMask, 4);
+    EXPECT_EQ(r->header.ownerTag, 255);
+    EXPECT_EQ(r->header.list, 1);
     EXPECT_EQ(brain.shotCount, 0);
     fx_calls.clear();
     game_frameTime = 5.0f;
     gunfire_updateTask(task);  // one shot; 248 ticks of the 250 left
     EXPECT_EQ(brain.shotCount, 1);
-    EXPECT_TRUE(callsStartingWith("rumble").empty());
+    EXPECT_EQ(rumbles().size(), 1u);  // no new rumble
+    memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+    memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+    memcpy(fade_views, savedFade, sizeof savedFade);
 
     // The shooter's record going away ends the task, and the shake with it.
     ObjectAboutData gone = {shooter, 0};

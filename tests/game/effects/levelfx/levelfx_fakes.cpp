@@ -1,6 +1,5 @@
 // The recorders of this program: the random wrapper draws from the scripted
-// source, the asset loader hands out the test's assets, and the ambient
-// colour offers are logged.
+// source and the asset loader hands out the test's assets.
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -15,7 +14,7 @@ LevelFxFakes lfx;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-// Only the effect asset path 2/9/n is served.
+// Kept: these tests map no cartridge; only the effect asset path 2/9/n is served.
 void* rom_loadAsset(u32* size, s32 count, ...) {
     va_list ap;
     va_start(ap, count);
@@ -30,8 +29,4 @@ void* rom_loadAsset(u32* size, s32 count, ...) {
     memcpy(block, it->second.data(), it->second.size());
     if (size != nullptr) *size = (u32)it->second.size();
     return block;
-}
-
-void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
-    fx_log("ambient %d %d %d p%d", (int)r, (int)g, (int)b, (int)priority);
 }

@@ -1,6 +1,5 @@
 // The recorders of the stream tests: the random wrappers draw from the
-// scripted source, the view's player stands at `streams_eye`, a character's
-// effect box is `streams_box`, and hits are logged.
+// scripted source, the view's player stands at `streams_eye`, and hits are logged.
 #include "streams_fakes.h"
 
 #include "game/characters/hit.h"
@@ -10,19 +9,13 @@
 #include "support/effect_harness.h"
 
 float streams_eye[3];
-StreamsBox streams_box;
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
 float* player_getPosition(s32) { return streams_eye; }
 
-void fxutil_characterFxBoxA(Character*, Vec3f* outPosition, float* outWidth, float* outHeight) {
-    *outPosition = {0.0f, streams_box.y, 0.0f};
-    *outWidth = 10.0f;
-    *outHeight = streams_box.height;
-}
-
+// Kept: the hit records come from the cartridge's character data, which these tests do not map.
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
     fx_log("hit %d 0x%X %d %d", (int)victim->id, (unsigned)flags, (int)heading, (int)sourceSlot);
     return 1;

@@ -149,7 +149,11 @@ TEST_F(Streams, TheHazardTestReachesToTheStreamsEnds) {
     for (const Row& r : rows) {
         fx_calls.clear();
         s->t.flags = r.fading ? LIGHTSTREAM_FADING : LIGHTSTREAM_START_FLAGS;
-        streams_box = {r.y, r.height};
+        // The character's effect box: feet at `y`, `height` tall, 10 wide.
+        ch->posY = r.y;
+        ch->bodyCentreY = 0;
+        ch->bodyRadius = 10;
+        ch->bodyHeight = (s16)r.height;
         lightstream_hazardTest(ch, r.group);
         EXPECT_EQ(fx_calls, r.hit ? std::vector<std::string>{"hit 9 0x60019 0 -1"} : std::vector<std::string>{})
             << r.fading << " " << r.y << " " << r.height << " group " << r.group;

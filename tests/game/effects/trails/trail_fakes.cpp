@@ -1,8 +1,7 @@
 // The recorders of the trail tests: the random wrappers draw from the
 // scripted source; the ground is a flat floor at trailFakes.floor (a map
 // triangle under every point); the floor's surface kind is
-// trailFakes.surfaceKind; sprite particles are plain objects whose spawns
-// are logged.
+// trailFakes.surfaceKind.
 #include "trail_fakes.h"
 
 #include <cstring>
@@ -24,21 +23,7 @@ static s32 floorHit(const Vec3f* point, GroundHit* hit, float limit) {
     memcpy(hit->tri, tri, sizeof tri);
     return 1;
 }
+// Kept: these tests load no level collision map; the flat floor stands in for it.
 s32 collision_findPropGround(const Vec3f* point, s32, GroundHit* hit, float limit) { return floorHit(point, hit, limit); }
 s32 collision_surfaceKind(u32) { return trailFakes.surfaceKind; }
 float* player_getPosition(s32) { return trailFakes.eye; }
-
-static Particle* spawnParticle(const ParticleTemplate* t, s32 type, s32 extraBytes, s32 ownerTag, s32 list) {
-    fx_log("particle type %d sprite %d life %d alpha %d hook %d", (int)type, (int)t->sprite, (int)t->life,
-           (int)t->alpha, (int)t->behaviourHook);
-    Particle* p = (Particle*)object_create(PARTICLE_KIND, list, PARTICLE_SIZE + extraBytes, 1, ownerTag, 1);
-    if (p != nullptr) p->t = *t;
-    return p;
-}
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit*, s32 extraBytes,
-                                     s32 ownerTag, s32 list) {
-    return spawnParticle(t, type, extraBytes, ownerTag, list);
-}
-Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32 extraBytes) {
-    return spawnParticle(t, type, extraBytes, 255, 0);
-}

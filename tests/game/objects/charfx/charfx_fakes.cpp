@@ -1,13 +1,18 @@
 // The recorders of this program: the random wrappers draw from the scripted
-// source; sounds, the shake and rumble, corpses, model particles, holes, the
-// particle-system cones and the world ray are logged or scripted.
+// source; sounds, the shake and rumble, corpses, the particle-system
+// cones and the world ray are logged or scripted; model files are synthetic.
 #include "charfx_fakes.h"
 
+#include <cstring>
+
 #include "game/characters/character.h"
+#include "game/core/heap.h"
+#include "game/core/rom_assets.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
+#include "port_heap_hooks.h"
 #include "support/effect_harness.h"
 
 CharFxFakes cfakes;
@@ -15,7 +20,6 @@ CharFxFakes cfakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 blood_kindForCharacter(const Character*) { return cfakes.bloodKind; }
 s32 sound_playAtCharacter(s32 id, Character*, s32 volume, s32, s32) {
     fx_log("sound %d vol %d", (int)id, (int)volume);
     return 1;
@@ -31,14 +35,21 @@ s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32,
 void explosion_shakeViews(const Vec3f*, s32, s32) { fx_log("shake"); }
 void explosion_rumblePlayers(const Vec3f*, s32, s32) { fx_log("rumble"); }
 void character_makeCorpse(Character*) { fx_log("corpse"); }
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32, u32, u32, s32, s32) {
-    fx_log("model %d motion %d", (int)t->modelId, (int)t->motionHandler);
-    return nullptr;
+// Kept: these tests map no cartridge. Every particle model is a synthetic
+// block: an entry {list, size}, then a list holding only its end.
+AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
+    const u32 bytes = 16;
+    u32* block = (u32*)port_heap_alloc(bytes, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    memset(block, 0, bytes);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[1] = bytes;
+    block[2] = 0xDF000000;
+    if (size != nullptr) *size = bytes;
+    if (countOut != nullptr) *countOut = 1;
+    return (AssetDirEntry*)block;
 }
-Quad* blood_spawnQuad(s32, const s16*, const Vec3f*, s32, float, s32, s32, u32, s32, s32) {
-    fx_log("hole");
-    return nullptr;
-}
+void port_convert_attachment_list(void*, u32, int, int) {}
+
 void burst_particleSystemsInCone(const BurstSet8Params*, s32, s32) { fx_log("cone"); }
 s32 prop_hitFlag(s32) { return cfakes.hittable; }
 s32 port_traced_cast_ray(float, float, float, float, float, float, CollisionTri*, s16* vertices, float*, float*,

@@ -7,6 +7,7 @@
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/curvefx.h"
+#include "game/objects/partmodel.h"
 #include "game/particles/particle.h"
 #include "support/effect_harness.h"
 
@@ -20,6 +21,14 @@ s32 countParticles() {
     s32 n = 0;
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
         for (ObjectHeader* o = object_lists.heads[list][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+s32 countModels() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
     return n;
 }
 
@@ -37,6 +46,7 @@ TEST(CurveFxTest, PieceKindChoosesWhatTheOwedPiecesBecome) {
     };
     for (const Row& r : rows) {
         fx_resetWorld();
+        partmodel_resetModels();
         game_frameTime = 1.0f;
         Character* ch = fx_fakeCharacter(0, 7, 16);
         TimedTask* t = curvefx_startOnCharacter(ch, -1, CURVEFX_NONE, r.pieceKind, 3.5f / 351.8639f, 0, 255, 1);
@@ -47,7 +57,7 @@ TEST(CurveFxTest, PieceKindChoosesWhatTheOwedPiecesBecome) {
         EXPECT_NEAR(((CurveCharacterData*)t->data)->accumulator, 0.5f, 1e-4f) << r.what;
         EXPECT_EQ(countParticles(), r.sparks) << r.what;
         EXPECT_EQ(countCalls("cone"), r.cones) << r.what;
-        EXPECT_EQ(countCalls("model"), r.splinters) << r.what;
+        EXPECT_EQ(countModels(), r.splinters) << r.what;
         EXPECT_EQ(t->timer, 300) << r.what;
     }
 }

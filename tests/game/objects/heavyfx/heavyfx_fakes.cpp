@@ -40,8 +40,6 @@ s32 collision_findGroundNoCache(const Vec3f* point, s32, GroundHit* hit, float l
 
 float* player_getPosition(s32) { return heavyfx.player; }
 float player_getHeadingDegrees(s32) { return heavyfx.heading; }
-s32 particle_levelSetting() { return 2; }
-
 void fxutil_rumbleAllPlayers(const Vec3f* at, s32 minimum, s32 range, s32, s32, float nearDistance, float width,
                              float) {
     fx_log("rumble %d+%d at %g,%g,%g %g..%g", (int)minimum, (int)range, at->x, at->y, at->z, nearDistance, width);

@@ -37,6 +37,7 @@ struct World {
         game_frameTicks = 1;
         game_currentMap = 0;
         game_multiplayer = 0;
+        particle_settingWord = 2;  // the level's particle setting (no zone of map 0 asks for 10)
         expiryqueue_level = nullptr;
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/Effects/Scatter/scatter.h"
@@ -17,6 +18,8 @@
 #include "game/objects/curve.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/spritespray.h"
+#include "game/particles/particle.h"
+#include "game/core/object.h"
 #include "partmodel_fakes.h"
 #include "support/effect_harness.h"
 
@@ -326,28 +329,38 @@ TEST(ScatterSpriteRows, Row12SpawnsASpriteParticleFromThePresetsSpriteSet) {
     memset(&ground, 0, sizeof ground);
     BurstData data = {&ground, 1, 3};
     const Vec3f point = {1.0f, 2.0f, 3.0f};
+    // The sprite particles in list 1, the list the data block names.
+    auto sprites = [] {
+        std::vector<Particle*> out;
+        for (ObjectHeader* o = object_lists.heads[1][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next)
+            out.push_back((Particle*)o);
+        return out;
+    };
     for (float chance : {0.2f, 0.3f}) {
         fx_random_reset();
-        spriteSpawn = SpriteSpawnCall();
+        const std::vector<Particle*> before = sprites();
         fx_random_floats({0.5f, 0.5f, 0.25f, chance});  // speed, gravity, size, hook flag
         fx_random_ints({4, 7, 9});                      // pitch, life, alpha
         EXPECT_EQ(ScatterSpawnerTable[12](2, 0, 64, &point, &point, 0.0f, 0.0f, 0, &data, 1, 9), 1);
-        ASSERT_EQ(spriteSpawn.calls, 1);
-        EXPECT_EQ(fx_random_order(), "frrrfff");
-        const Vec3f& v = spriteSpawn.velocity;
+        std::vector<Particle*> made;
+        for (Particle* q : sprites())
+            if (std::find(before.begin(), before.end(), q) == before.end()) made.push_back(q);
+        ASSERT_EQ(made.size(), 1u);
+        const Particle* sp = made[0];
+        EXPECT_EQ(fx_random_order().compare(0, 7, "frrrfff"), 0) << fx_random_order();  // then the sprite's own
+        const Vec3f& v = sp->t.velocity;
         EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 6.0, 1e-3);
         EXPECT_NEAR(v.y, 6.0 * std::sin(36 * M_PI / 128), 1e-3);  // pitch -36: upward
         EXPECT_GT(v.x, 0.0f);                                        // yaw 64: along +x
         EXPECT_NEAR(v.z, 0.0f, 1e-3);
-        EXPECT_EQ(spriteSpawn.life, 37);
-        EXPECT_EQ(spriteSpawn.alpha, 109);
-        EXPECT_NEAR(spriteSpawn.gravity, -0.4f, 1e-5);
-        EXPECT_NEAR(spriteSpawn.size, 90.0f, 1e-4);
-        EXPECT_EQ(spriteSpawn.landing, chance < 0.3f ? 1 : 0);
-        EXPECT_EQ(spriteSpawn.picker, 3);
-        EXPECT_EQ(spriteSpawn.ground, &ground);
-        EXPECT_EQ(spriteSpawn.list, 1);
-        EXPECT_EQ(spriteSpawn.ownerTag, 9);
+        EXPECT_EQ(sp->t.life, 37 + 18);  // a sprite lives 18 ticks past its given life
+        EXPECT_EQ(sp->t.alpha, 109);
+        EXPECT_NEAR(sp->t.gravity, -0.4f, 1e-5);
+        EXPECT_NEAR(sp->t.sizeX, 90.0f, 1e-4);
+        EXPECT_EQ(sp->t.behaviourHook, chance < 0.3f ? 33 : 34);  // 33 lands, 34 does not
+        EXPECT_TRUE(sp->t.sprite == 17 || sp->t.sprite == 147) << (int)sp->t.sprite;  // picker 3
+        EXPECT_EQ(memcmp(&sp->ground, &ground, sizeof ground), 0);
+        EXPECT_EQ(sp->head.ownerTag, 9);
     }
     // No sprite (and the layout goes on) for a preset without a set, a set
     // past the table, a picker outside the material tables or no data block.
@@ -357,10 +370,10 @@ TEST(ScatterSpriteRows, Row12SpawnsASpriteParticleFromThePresetsSpriteSet) {
         s32 preset, setCount;
     } refused[] = {{&data, 4, 2}, {&data, 1, 1}, {&data, 6, 2}, {&badPicker, 1, 2}, {nullptr, 1, 2}};
     for (const auto& r : refused) {
-        spriteSpawn = SpriteSpawnCall();
+        const size_t before = sprites().size();
         BurstSpriteSetCount = r.setCount;
         EXPECT_EQ(ScatterSpawnerTable[12](2, 0, 64, &point, &point, 0.0f, 0.0f, 0, r.data, r.preset, 9), 1);
-        EXPECT_EQ(spriteSpawn.calls, 0) << r.preset << " " << r.setCount;
+        EXPECT_EQ(sprites().size(), before) << r.preset << " " << r.setCount;
     }
     BurstSpriteSets = nullptr;
     BurstSpriteSetCount = 0;

@@ -12,27 +12,11 @@
 #include "support/effect_harness.h"
 
 PartModelFakes pmfakes;
-SpriteSpawnCall spriteSpawn;
-
-void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, s32 life, float gravity, float size,
-                           float, float, s32 alpha, s32 landing, s32, const GroundHit* groundHit, s32, s32,
-                           s32 ownerTag, s32 list) {
-    SpriteSpawnCall& c = spriteSpawn;
-    c.calls++;
-    c.position = *position, c.velocity = *velocity;
-    c.picker = n, c.life = life, c.alpha = alpha, c.landing = landing, c.ownerTag = ownerTag, c.list = list;
-    c.gravity = gravity, c.size = size;
-    c.ground = groundHit;
-    return nullptr;
-}
 
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-void* lighting_allocLightBuffer(s32 sets) { return heap_alloc(sets * 96, 1, 2, 0, 0); }
-void* lighting_allocLightState() { return heap_alloc(16, 1, 2, 0, 0); }
-
-// The synthetic model: an entry {list, size}, then the list (a pipe sync and
+// Kept: these tests map no cartridge. The synthetic model: an entry {list, size}, then the list (a pipe sync and
 // the end), or with pmfakes.unended a list that runs to the block's end.
 AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...) {
     va_list ap;
@@ -57,6 +41,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...)
 }
 void port_convert_attachment_list(void*, u32, int, int) {}
 
+// Kept: no level collision map is loaded; the floor is flat at y = 0.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     if (!fx_floorSearch(0.0f, point, hit, limit)) return 0;
     hit->source = GROUND_SOURCE_MAP;

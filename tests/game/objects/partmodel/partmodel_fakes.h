@@ -11,12 +11,3 @@ struct PartModelFakes {
 };
 extern PartModelFakes pmfakes;
 
-// The arguments of the last sprite particle spawned.
-struct SpriteSpawnCall {
-    int calls = 0;
-    Vec3f position, velocity;
-    s32 picker, life, alpha, landing, ownerTag, list;
-    float gravity, size;
-    const GroundHit* ground;
-};
-extern SpriteSpawnCall spriteSpawn;

@@ -1,11 +1,13 @@
 // The recorders of this program: the random wrappers draw from the scripted
-// source, the floor is flat at y = 0 (or missing), and the spawners and
-// services the tasks call are logged instead of run.
+// source, the floor is flat at y = 0 (or missing), the model files are
+// synthetic, the colour-set choices and the sounds are logged.
 #include "tasks_fakes.h"
 
 #include <cstring>
 
 #include "game/Effects/Ambient/ambient.h"
+#include "game/core/heap.h"
+#include "game/core/rom_assets.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
@@ -13,6 +15,7 @@
 #include "game/particles/pad.h"
 #include "game/particles/particle.h"
 #include "game/sound/sound_effects.h"
+#include "port_heap_hooks.h"
 #include "support/effect_harness.h"
 
 TaskFakes tfakes;
@@ -20,38 +23,36 @@ TaskFakes tfakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept: no level collision map is loaded; the floor is flat at y = 0.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
 s32 collision_findGroundAll(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
+// Kept: the colour sets are left out (every colour is white), so only this
+// records which set a glow asks for.
 void math_randomColour(s16 set, u8* r, u8* g, u8* b) {
     fx_log("colour set %d", (int)set);
     *r = *g = *b = 0;
 }
 
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32, u32, u32 extraBytes, s32 ownerTag, s32 list) {
-    fx_log("model %d behaviour %d size %.2f at %.0f,%.0f,%.0f owner %d list %d", (int)t->modelId,
-           (int)t->behaviourHandler, t->width, t->position[0], t->position[1], t->position[2], (int)ownerTag,
-           (int)list);
-    alignas(8) static u8 block[PARTMODEL_SIZE + 64];
-    memset(block, 0, sizeof block);
-    (void)extraBytes;
-    return (ModelParticle*)block;
+// Kept: these tests map no cartridge. Every particle model is a synthetic
+// block: an entry {list, size}, then a list holding only its end.
+AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
+    const u32 bytes = 16;
+    u32* block = (u32*)port_heap_alloc(bytes, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    memset(block, 0, bytes);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[1] = bytes;
+    block[2] = 0xDF000000;
+    if (size != nullptr) *size = bytes;
+    if (countOut != nullptr) *countOut = 1;
+    return (AssetDirEntry*)block;
 }
-void partmodel_broadcast(void*, s32 message) { fx_log("model message %d", (int)message); }
-void fxutil_spawnGlowSprite(const GlowRecord* g, s32) { fx_log("glow alpha %d", (int)g->alpha); }
+void port_convert_attachment_list(void*, u32, int, int) {}
 
-Particle* particle_spawn(const ParticleTemplate* t, s32 type, s32, s32, s32) {
-    fx_log("particle type %d hook %d", (int)type, (int)t->behaviourHook);
-    return nullptr;
-}
 
-RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8, u8) {
-    fx_log("rumble level %d for %d ticks", (int)p->level, (int)p->timer);
-    return nullptr;
-}
 s32 sound_play(s32 id, s32 volume, s32, s32 cents, s32) {
     fx_log("sound %d vol %d cents %d", (int)id, (int)volume, (int)cents);
     return 1;
@@ -62,17 +63,3 @@ s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32,
 }
 void sound_stop(s32 handle) { fx_log("stop %d", (int)handle); }
 
-FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32 builder, s32, s32, s32, s32) {
-    fx_log("flicker builder %d at %.0f,%.0f,%.0f", (int)builder, p->position.x, p->position.y, p->position.z);
-    return nullptr;
-}
-FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours*, s32, s32 second, s32, s32 builder, s32, s32,
-                          u32, s32, s32, s32) {
-    fx_log("flash sprite %d second %d builder %d", (int)t->spriteId, (int)second, (int)builder);
-    return nullptr;
-}
-Quad* quad_spawnAt(const QuadTemplate* t, s32, s32, const s16*, float, float, float, float, float, s32, s32, s32,
-                   u32, s32, s32, s32) {
-    fx_log("burn mark life %d", (int)t->life);
-    return nullptr;
-}

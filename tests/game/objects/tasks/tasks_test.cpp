@@ -2,6 +2,7 @@
 // and burn marks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,17 @@
 #include "game/levels/placement_spawn.h"
 #include "game/objects/chartasks.h"
 #include "game/objects/effectarea.h"
+#include "game/objects/partmodel.h"
+#include "game/objects/quad.h"
+#include "game/Effects/Lamp/lamp_swing.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
+#include "game/core/objsprite.h"
+#include "game/frontend/sprite.h"
+#include "game/Effects/fxsprite.h"
+#include "game/particles/particle.h"
 #include "game/objects/rockfall.h"
 #include "game/objects/tremor.h"
 #include "game/player/player_record.h"
@@ -39,6 +51,49 @@ s32 logged(const std::string& prefix) {
     return n;
 }
 
+// The sprite particles (type 1) whose behaviour hook is `hook`.
+s32 hookedParticles(s32 hook) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PARTICLE_KIND_TYPE1]; o != nullptr; o = o->next)
+            n += ((Particle*)o)->t.behaviourHook == hook;
+    return n;
+}
+
+// The model particles of a model id and behaviour whose size starts with
+// `width` (to two places), optionally at a point, owner and list.
+s32 models(s32 modelId, s32 behaviour, float width = -1.0f) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const ModelParticle* p = (const ModelParticle*)o;
+                n += p->t.modelId == modelId && p->t.behaviourHandler == behaviour &&
+                     (width < 0.0f || std::fabs(p->t.width - width) < 0.005f);
+            }
+    return n;
+}
+s32 allModels() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// The flicker sprites built by `builder` at a point.
+s32 flickers(s32 builder, float x, float y, float z) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const FxSprite* f = (const FxSprite*)o;
+                n += f->vertexBuilder == builder && f->t.position.x == x && f->t.position.y == y &&
+                     f->t.position.z == z;
+            }
+    return n;
+}
+
 TimedTask* onlyTask() {
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
         if (object_lists.heads[list][TASK_OBJECT_KIND] != nullptr)
@@ -52,6 +107,7 @@ protected:
     float savedArea = tremorZoneArea;
     void SetUp() override {
         fx_resetWorld();
+        partmodel_resetModels();
         tfakes = TaskFakes();
         game_frameTicks = 1;
         game_frameTime = 1.0f;
@@ -105,14 +161,25 @@ TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
 
     p->t.position[1] = 49.0f;
     EXPECT_EQ(rockfall_behaviourVanish(p), 0);
+    static const SpriteInfo glowImage[1] = {{0x100, 4, 0, 32, 16, 0, 2}};
+    const SpriteInfo* savedImages = spriteImageTable;
+    spriteImageTable = glowImage;
     // 4 + (3 & 3) pieces; g = 0.05 + 0.5 x rand: 0.8 breaks again (> 0.25), 0 fades.
     fx_random_ints({3});
     fx_random_floats({0.8f});
     EXPECT_EQ(rockfall_behaviourShatter(p), 0);
-    EXPECT_EQ(logged("model 4 behaviour 2 size 0.45"), 1);
-    EXPECT_EQ(logged("model 4 behaviour 4 size 0.05"), 6);
+    EXPECT_EQ(models(4, 2, 0.45f), 1);
+    EXPECT_EQ(models(4, 4, 0.05f), 6);
     EXPECT_EQ(logged("colour set 1"), 2);  // model 4 glows in set 1
-    EXPECT_EQ(logged("glow alpha 255"), 1);
+    // The glow: one extended sprite in list 1 at full alpha (511 x 1, capped).
+    s32 glows = 0;
+    for (s32 kind : {OBJSPRITE_KIND_EXTENDED, OBJSPRITE_KIND_EXTENDED_B})
+        for (ObjectHeader* o = object_lists.heads[1][kind]; o != nullptr; o = o->next) {
+            glows++;
+            EXPECT_EQ(((ObjSpriteExtended*)o)->prim[3], 255);
+        }
+    EXPECT_EQ(glows, 1);
+    spriteImageTable = savedImages;
 }
 
 TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
@@ -122,15 +189,26 @@ TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
 
     tfakes.noGround = true;
     rockfall_spawn(&point, 2, 30, 5, 30.0f, 1.0f);
-    EXPECT_EQ(logged("model"), 0);
+    EXPECT_EQ(allModels(), 0);
     EXPECT_EQ(fx_random_order(), "rfffffffrfffffff");  // each rock's draws, no stone count
 
     tfakes.noGround = false;
     fx_calls.clear();
     fx_random_ints({0, 2});  // angle, then 1 + (2 & 3) stones
     rockfall_spawn(&point, 1, 30, 5, 30.0f, 1.0f);
-    EXPECT_EQ(logged("model 30 behaviour 2 size 1.00 at 0,130,0 owner 5 list 0"), 1);
-    EXPECT_EQ(logged("model 30 behaviour 3"), 3);
+    EXPECT_EQ(models(30, 2, 1.0f), 1);
+    EXPECT_EQ(models(30, 3), 3);
+    s32 rocksInList0 = 0;
+    for (ObjectHeader* o = object_lists.heads[0][PARTMODEL_KIND]; o != nullptr; o = o->next) {
+        const ModelParticle* p = (const ModelParticle*)o;
+        if (p->t.behaviourHandler != 2) continue;
+        rocksInList0++;
+        EXPECT_NEAR(p->t.position[0], 0.0f, 0.5f);  // the rock starts 30 above the point
+        EXPECT_NEAR(p->t.position[1], 130.0f, 0.5f);
+        EXPECT_NEAR(p->t.position[2], 0.0f, 0.5f);
+        EXPECT_EQ(p->head.ownerTag, 5);
+    }
+    EXPECT_EQ(rocksInList0, 1);
 }
 
 // ---- Tremors ----
@@ -151,12 +229,44 @@ TEST_F(TasksTest, FirstTremorAfterTenUnitsThenEvery201To538) {
 }
 
 TEST_F(TasksTest, TremorWithoutZonesShakesRumblesAndSounds) {
+    // A swinging lamp feels the tremor; player 1's pad on port 0 can rumble.
+    ModelParticleTemplate lampTemplate;
+    memset(&lampTemplate, 0, sizeof lampTemplate);
+    lampTemplate.modelId = LAMP_SWING_MODEL;
+    ModelParticle* lamp = partmodel_spawn(&lampTemplate, 0, 0, sizeof(LampSwingBlock), 255, 0);
+    ASSERT_NE(lamp, nullptr);
+    LampSwingBlock* swing = (LampSwingBlock*)lamp->extra;
+    memset(swing, 0, sizeof *swing);
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+    memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+    FadeView savedFade[FADE_VIEWS];
+    memcpy(savedFade, fade_views, sizeof savedFade);
+    memset(fade_views, 0, sizeof fade_views);  // no fade, no zoom
+    pad_playerPort[0] = 0;
+    pad_rumblePresent[0] = 1;
+    frontendPage = 0;
+    game_paused = game_pauseRequest = game_pauseHold = 0;
+    pad_pauseStopRequest = 0;
+
     fx_random_ints({20, 5, 1, 0});
     fxtask_tremorStep();
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"model message 27", "rumble level 8 for 40 ticks",
-                                                  "sound 1224 vol 32767 cents 512",
+    EXPECT_GT(swing->pushTime, 0.0f);  // message 27 pushed the lamp
+    s32 rumbles = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr; o = o->next) {
+            const RumbleRequest* r = (const RumbleRequest*)o;
+            EXPECT_EQ(r->params.level, 8);
+            EXPECT_EQ(r->params.timer, 40);
+            rumbles++;
+        }
+    EXPECT_EQ(rumbles, 1);
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"sound 1224 vol 32767 cents 512",
                                                   "sound 1229 vol 24000 cents -512"}));
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
+    memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+    memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+    memcpy(fade_views, savedFade, sizeof savedFade);
 }
 
 TEST_F(TasksTest, ZoneWalkStopsAtTheLastZone) {
@@ -256,13 +366,14 @@ TEST_F(TasksTest, JointTrailEndsWhenItsCharacterChanges) {
     EXPECT_EQ(t->timer, 300);
     game_frameTime = 10.0f;  // 0.11055 x 10 passes 1 once
     task_update((ObjectHeader*)t, nullptr);
-    EXPECT_EQ(logged("particle type 1 hook 15"), 1);
+    EXPECT_EQ(hookedParticles(15), 1);
+    EXPECT_EQ(count(PARTICLE_KIND_TYPE1), 1);
     EXPECT_EQ(count(TASK_OBJECT_KIND), 1);
 
     ch->id = 43;  // the slot now holds another character
     fx_calls.clear();
     task_update((ObjectHeader*)t, nullptr);
-    EXPECT_EQ(logged("particle"), 0);
+    EXPECT_EQ(count(PARTICLE_KIND_TYPE1), 1);  // no new particle
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
 }
 
@@ -289,7 +400,7 @@ TEST_F(TasksTest, ReadyAreaPausesItsSpawnerAndKeepsTheAccumulator) {
     for (const Frame& f : frames) {
         area.state = f.state;
         task_update((ObjectHeader*)t, nullptr);
-        EXPECT_EQ(logged("flicker builder 10 at 10,20,30"), f.spawned) << "frame " << i;
+        EXPECT_EQ(flickers(10, 10.0f, 20.0f, 30.0f), f.spawned) << "frame " << i;
         i++;
     }
     area.state = 1;
@@ -364,12 +475,26 @@ TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {
         {"area not ready", {3, withIt, 11}, 0, 0},
         {"ready and listed", {3, withIt, 12}, AREA_READY, 1},
     };
+    // The lightning's flash sprites: sprite 107, second handler 40, built by builder 32.
+    auto strikeSprites = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED})
+                for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                    const FxSprite* f = (const FxSprite*)o;
+                    n += f->t.spriteId == 107 && f->secondHandler == 40 && f->vertexBuilder == 32;
+                }
+        return n;
+    };
     for (const Case& c : cases) {
         fx_calls.clear();
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            while (object_lists.heads[list][FXSPRITE_KIND] != nullptr)
+                object_free(object_lists.heads[list][FXSPRITE_KIND]);
         area.state = c.stateBefore;
         LightningMessage m = c.m;
         task_broadcast(&m, LIGHTNING_MESSAGE);
-        EXPECT_EQ(logged("flash sprite 107 second 40 builder 32"), c.strikes) << c.what;
+        EXPECT_EQ(strikeSprites(), c.strikes) << c.what;
         EXPECT_EQ(area.state, c.strikes ? 0 : c.stateBefore) << c.what;
     }
     EXPECT_EQ(d->value, 12);
@@ -377,7 +502,7 @@ TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {
     fx_calls.clear();
     LightningMessage again = {3, withIt, 13};
     task_broadcast(&again, LIGHTNING_MESSAGE);
-    EXPECT_EQ(logged("flash"), 0);
+    EXPECT_EQ(strikeSprites(), 1);  // still the one strike
     EXPECT_EQ(d->value, 12);
 }
 
@@ -387,9 +512,14 @@ TEST_F(TasksTest, BurnMarkWithoutLifeDrawsNothing) {
     EXPECT_EQ(burnmark_spawn(200, tri, &at, 0, 100.0f, 0, 1, 255, 1), nullptr);
     EXPECT_EQ(fx_random_order(), "");
     EXPECT_TRUE(fx_calls.empty());
-    burnmark_spawn(200, tri, &at, 50, 100.0f, 0, 1, 255, 1);
-    EXPECT_EQ(fx_random_order(), "rrr");
-    EXPECT_EQ(logged("burn mark life 70"), 1);
+    EXPECT_EQ(count(QUAD_KIND), 0);
+    const s16 floor[9] = {-100, 0, -100, 100, 0, -100, 0, 0, 100};
+    Quad* q = burnmark_spawn(200, floor, &at, 50, 100.0f, 0, 1, 255, 1);
+    EXPECT_EQ(fx_random_order().compare(0, 3, "rrr"), 0) << fx_random_order();  // angle and two flips
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(count(QUAD_KIND), 1);
+    EXPECT_EQ(q->t.life, 70);  // its life and a 20-tick fade
+    EXPECT_EQ(q->t.alpha, 200);
 }
 
 }  // namespace
