@@ -11,6 +11,7 @@
 #include "game/core/prop.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/spritefx.h"
+#include "model_fakes.h"
 #include "support/game_run.h"
 
 namespace {
@@ -40,6 +41,9 @@ protected:
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
+        // No model file is served: an earlier test's asset is gone.
+        model_fakes.asset = nullptr;
+        model_fakes.assetSize = 0;
         pieces.clear();
         sprites.clear();
         memset(&prop, 0, sizeof prop);
