@@ -15,6 +15,7 @@
 #include "game/objects/viewfx.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Drip/drip.h"
+#include "game/Effects/Impact/rotating_sprites.h"
 #include "game/Effects/MassFx/massfx.h"
 #include "game/Effects/OwnerCamera/fade_hooks.h"
 #include "game/flow/frame_state.h"
@@ -28,7 +29,7 @@
 // Hooks 0 and 9 belong to the sprite spray and the bursts' glow sprite.
 GAME_DATA2 ObjSpriteCallback objsprite_updateCallbacks[OBJSPRITE_UPDATE_CALLBACKS] = {
     spritehook_pulse, massfx_driftStreak, 0, 0, 0, 0, 0, spritehook_landingMark, 0, spritehook_grow,
-    objsprite_hookFallStretch, objsprite_hookGrowThenFade, drip_splashSpriteHook, 0, massfx_fadeSplash, 0, /* 16 */ sparkle_hookA, sparkle_hookB, sparkle_hookC, sparkle_hookD,
+    objsprite_hookFallStretch, objsprite_hookGrowThenFade, drip_splashSpriteHook, impactflash_update, massfx_fadeSplash, fx_puffRise, /* 16 */ sparkle_hookA, sparkle_hookB, sparkle_hookC, sparkle_hookD,
 };
 // Hooks 2 and 3 are the falling model and the decal; 4 to 8 belong to the screen images.
 GAME_DATA2 ObjSpriteCallback objsprite_stepCallbacks[OBJSPRITE_STEP_CALLBACKS] = {

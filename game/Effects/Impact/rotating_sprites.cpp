@@ -47,14 +47,8 @@ static ObjectHeader* rs_create(RotatingSpriteRecord* r, u8 grey, u8 alpha) {
     return objsprite_createRotating((const u8*)r + sizeof(ObjectHeader), ROTATING_OWNER, 0);
 }
 
-static void rs_registerHooks() {
-    objsprite_updateCallbacks[IMPACT_FLASH_HOOK] = impactflash_update;
-    objsprite_updateCallbacks[PUFF_RISE_HOOK] = fx_puffRise;
-}
-
 ObjectHeader* impact_spawnFlashSprite(s32 mode, s32 sprite, float x, float y, float z) {
     if (mode < 0 || mode > 2) return nullptr;
-    rs_registerHooks();
     RotatingSpriteRecord r;
     memset(&r, 0, sizeof r);
     r.baseWidth = flashSizes[mode][0];
@@ -90,7 +84,6 @@ void impactflash_update(ObjectHeader* inst) {
 void fx_taskRotatingPuff(TimedTask* task) {
     DropEmitterData* d = (DropEmitterData*)task->data;
     if (d->endY == PUFF_END_MARKER) d->endY = (s16)(d->y - PUFF_DROP_BELOW);
-    rs_registerHooks();
     RotatingSpriteRecord r;
     memset(&r, 0, sizeof r);
     r.position[0] = d->x;
