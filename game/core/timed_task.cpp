@@ -1,6 +1,7 @@
 #include "game/core/timed_task.h"
 
 #include "game/Effects/Ambient/ambient.h"
+#include "game/Effects/Spray/spray.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Bubbles/bubble_particles.h"
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
@@ -73,7 +74,7 @@ TaskHandlerFn task_updateHandlers[TASK_UPDATE_HANDLERS] = {
     /* 50 */ arc_update, fxtask_dustFallUpdate, fxtask_dustBurstUpdate, fxtask_tremorUpdate, fxtask_debrisFallUpdate, fxtask_debrisBurstUpdate, fxtask_footfallUpdate, nullptr, /* 58 */ fx_dropsUpdate, nullptr,
     nullptr, nullptr, nullptr, /* 63 */ bubble_columnUpdate, nullptr, /* 65 */ fxtask_pointTrailUpdate, fxsource_update, nullptr, nullptr, /* 69 */ fxtask_characterSparks,
     /* 70 */ fxtask_placementDebris, nullptr, /* 72 */ fxtask_ambientFlicker, /* 73 */ fxtask_pointParticlesUpdate, particle_dripTaskUpdate, /* 75 */ screenrain_update, nullptr, nullptr, nullptr, nullptr,
-    /* 80 */ fxtask_characterCrackle, nullptr, /* 82 */ fxtask_kind82Update, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, /* 87 */ fxtask_swirlBetween, nullptr, /* 89 */ fxtask_zoneSmoke,
+    /* 80 */ fxtask_characterCrackle, nullptr, /* 82 */ fxtask_kind82Update, /* 83 */ charburst_update, nullptr, nullptr, /* 86 */ swirl_update, /* 87 */ fxtask_swirlBetween, /* 88 */ spray_update, /* 89 */ fxtask_zoneSmoke,
     /* 90 */ fxtask_zoneSmokePuff, /* 91 */ shower_update, /* 92 */ sparkTask_update, fxtask_tintUpdate, levelTask_spawnTravellers, /* 95 */ charspawn_updateTrack,
     /* 96 */ countdisplay_update, /* 97 */ jointband_update,
 };
@@ -116,7 +117,7 @@ TaskMessageFn task_messageHandlers[TASK_KINDS] = {
     nullptr, nullptr, curvefx_onMessage, nullptr, curvefx_onMessage, fxtask_characterRefMessage, lightstream_listenerOnMessage, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, /* 37 */ gunfire_onMessage, nullptr, nullptr, fxtask_footfallOnMessage, lightrig_onMessage, arcgen_onMessage, /* 43 */ fx_dropsOnMessage, lightning_onMessage, nullptr, nullptr, nullptr,
     nullptr, jointband_onMessage, nullptr, nullptr, nullptr, /* 53 */ fxtask_pointTrailOnMessage, fxsource_onMessage, nullptr, siege_onMessage, nullptr, nullptr, nullptr,
-    nullptr, /* 61 */ fxtask_characterRefMessage, nullptr, /* 63 */ fxtask_characterRefMessage, /* 64 */ charburst_onMessage, /* 65 */ fxtask_onAmbientMessage, nullptr, nullptr, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, /* 70 */ fxtask_onKillMessage, nullptr,
+    nullptr, /* 61 */ fxtask_characterRefMessage, nullptr, /* 63 */ fxtask_characterRefMessage, /* 64 */ charburst_onMessage, /* 65 */ fxtask_onAmbientMessage, nullptr, /* 67 */ spray_onMessage, /* 68 */ task_refMessage68, /* 69 */ fxtask_characterRefMessage, /* 70 */ fxtask_onKillMessage, nullptr,
     /* 72 */ charspawn_onMessage, task73_onMessage,
 };
 

@@ -28,9 +28,6 @@ void spray_footPoint(const Character* character, const Character* record, const 
 TimedTask* spray_start(Character* character) { return spray_startWith(character, OBJECT_NO_OWNER, 1); }
 
 TimedTask* spray_startWith(Character* character, s32 ownerTag, s32 list) {
-    // The task's rows, set before the first spray task is made.
-    task_updateHandlers[SPRAY_TASK_UPDATE] = spray_update;
-    task_messageHandlers[SPRAY_TASK_KIND] = spray_onMessage;
     TimedTask* task = task_create(SPRAY_TASK_TIMER, -1, SPRAY_TASK_UPDATE, -1, 0, SPRAY_TASK_KIND,
                                   sizeof(SprayTaskData), ownerTag, list);
     if (task == nullptr) return nullptr;
