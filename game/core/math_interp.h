@@ -29,4 +29,8 @@ s32 math_averageInt(s32 a, s32 b);
 void math_sortClamp(s32* lo, s32* hi, s32 a, s32 b);
 // 1 when *v was raised into the range, 2 when lowered, 0 when unchanged.
 s32 math_clampInt(s32* v, s32 a, s32 b);
+// v held to 0..255 (a colour or alpha byte).
+static inline s32 math_clampByte(s32 v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+// The index after i in a ring of n entries.
+static inline s32 math_ringNext(s32 i, s32 n) { return i + 1 >= n ? 0 : i + 1; }
 s32 math_wrapIntRange(s32 v, s32 max, s32 min);

@@ -10,12 +10,6 @@
 // depend on every bit of them.
 #define MATH_F(bits) math_floatFromBits(bits##u)
 
-static const float MATH_PI = 3.1415927f;
-static const float MATH_TWO_PI = 6.2831855f;
-static const float MATH_HALF_PI = 1.5707964f;
-static const float MATH_THREE_HALVES_PI = 4.712389f;
-static const float MATH_DEG_TO_RAD = 0.017453292f;
-static const float MATH_RAD_TO_DEG = 57.295776f;
 
 // ---- Constant tables ----
 

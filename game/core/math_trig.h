@@ -14,6 +14,21 @@ struct Vec3f;
 
 typedef u8 ByteAngle;
 
+// Angle constants, as the game writes them (the bit patterns matter: every
+// module that turns angles uses these, not copies of its own).
+constexpr float MATH_PI = 3.1415927f;
+constexpr float MATH_TWO_PI = 6.2831855f;
+constexpr float MATH_HALF_PI = 1.5707964f;
+constexpr float MATH_THREE_HALVES_PI = 4.712389f;
+constexpr float MATH_DEG_TO_RAD = 0.017453292f;
+constexpr float MATH_RAD_TO_DEG = 57.295776f;
+// A 16-bit heading (65536 to the turn) and degrees.
+constexpr float MATH_DEG_TO_HEADING = 182.04445f;
+
+// Degrees of a 16-bit heading, written as the game writes it (the product
+// first, then the division: the rounding of the product is part of it).
+static inline float math_headingToDegrees(float heading) { return heading * 360.0f / 65536.0f; }
+
 // Constant tables.
 extern const float math_cosQuarterTable[65];  // cos(i·π/128), i = 0..64
 extern const u16 math_asinTableData[256];     // trunc(asin(i/256)·65536/(π/2))

@@ -40,12 +40,22 @@ struct PadInput {
 };
 static_assert(sizeof(PadInput) == 6);
 
+// The controller's button bits.
 enum : u16 {
+    PAD_BUTTON_C_RIGHT = 0x0001,
+    PAD_BUTTON_C_LEFT = 0x0002,
+    PAD_BUTTON_C_DOWN = 0x0004,
+    PAD_BUTTON_C_UP = 0x0008,
     PAD_BUTTON_R = 0x0010,
     PAD_BUTTON_L = 0x0020,
-    PAD_BUTTON_Z = 0x2000,
+    PAD_BUTTON_D_RIGHT = 0x0100,
+    PAD_BUTTON_D_LEFT = 0x0200,
+    PAD_BUTTON_D_DOWN = 0x0400,
+    PAD_BUTTON_D_UP = 0x0800,
     PAD_BUTTON_START = 0x1000,
+    PAD_BUTTON_Z = 0x2000,
     PAD_BUTTON_B = 0x4000,
+    PAD_BUTTON_A = 0x8000,
 };
 
 // Per player: the input of the frame and the buttons newly pressed in it.
