@@ -722,7 +722,7 @@ void character_getFocusPoint(Character* ch, float* x, float* y, float* z) {
 GAME_DATA2 static DisplayListCommand character_irisOverlayList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF},
-    {0xFC121824, 0xFF33FFFF},
+    {dl_word(DL_OP_COMBINE, 0x121824), 0xFF33FFFF},
     {dl_word(DL_OP_ENDDL), 0},
 };
 
@@ -743,14 +743,14 @@ DisplayListCommand* character_drawCaughtIris(DisplayListCommand* gfx, s32 v) {
     const u32 step = 0x20000u / ((u32)(size + 4) * 2);
     scale = size == DEATH_IRIS_MAX ? (u32)IRIS_CAP_SCALE : (step << 16 | (step & 0xFFFF));
     gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)character_irisOverlayList);
-    gfx = dl_emit(gfx, 0xFD180000, texture_getAddress(IRIS_TEXTURE, nullptr, 3, 0));
-    gfx = dl_emit(gfx, 0xF5180000, 0x07080200);
-    gfx = dl_emit(gfx, 0xE6000000, 0);
-    gfx = dl_emit(gfx, 0xF3000000, 0x073FF000);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xF5181000, 0x00080200);
-    gfx = dl_emit(gfx, 0xF2000000, 0x0007C07C);
-    gfx = dl_emit(gfx, 0xEF002C3F, 0x0F0A4004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x180000), texture_getAddress(IRIS_TEXTURE, nullptr, 3, 0));
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x180000), 0x07080200);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x073FF000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x181000), 0x00080200);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x0007C07C);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x002C3F), 0x0F0A4004);
     // Centred on the view's centre, half-size (size + 4) in quarter pixels.
     const View* view = &view_views[v];
     const s32 half = size + 4;

@@ -110,9 +110,9 @@ enum : u32 {
     GEOMETRY_TEXGEN = 0x400000,
     GEOMETRY_LIT = 0x420000,
     PLAYER_STATE_OPAQUE_ELSEWHERE = 0x100,
-    PRIM_COLOUR_WORD = 0xFA00F200,
-    FOG_COLOUR_WORD = 0xF8000000,
-    ENV_COLOUR_WORD = 0xFB000000,
+    PRIM_COLOUR_WORD = dl_word(DL_OP_PRIM_COLOUR, 0x00F200),
+    FOG_COLOUR_WORD = dl_word(DL_OP_FOG_COLOUR),
+    ENV_COLOUR_WORD = dl_word(DL_OP_ENV_COLOUR),
     BLACK = 0x000000FF,
     DRAW_PHYSICAL = 0x1FFFFFFF,
     // The commands one character can write besides its parts (bracket,
@@ -122,9 +122,9 @@ enum : u32 {
     DRAW_PART_COMMANDS = 6,
     // The sprite set-up: texture on, the combiner, the blend colour and the
     // other modes of a world-placed sprite.
-    SPRITE_TEXTURE_ON = 0xD7000002,
+    SPRITE_TEXTURE_ON = dl_word(DL_OP_TEXTURE, 0x000002),
     SPRITE_TEXTURE_SCALES = 0xFFFFFFFF,
-    SPRITE_COMBINE_W0 = 0xFCFFB3FF,
+    SPRITE_COMBINE_W0 = dl_word(DL_OP_COMBINE, 0xFFB3FF),
     SPRITE_COMBINE_W1 = 0xFF64FE7F,
     SPRITE_BLEND_COLOUR = 0x00000020,
     SPRITE_OTHER_MODE_HIGH = 0x002C0F,
@@ -141,8 +141,8 @@ enum : s32 {
 
 static constexpr float LOD_SLOW = 3.0f;
 
-static const u32 draw_renderGroupWords[CHARACTER_RENDER_GROUPS] = {0xEF182C3F, 0xEF18AC3F, 0xEF18EC3F,
-                                                                   0xEF192C3F, 0xEF19AC3F, 0xEF19EC3F};
+static const u32 draw_renderGroupWords[CHARACTER_RENDER_GROUPS] = {dl_word(DL_OP_OTHER_MODE, 0x182C3F), dl_word(DL_OP_OTHER_MODE, 0x18AC3F), dl_word(DL_OP_OTHER_MODE, 0x18EC3F),
+                                                                   dl_word(DL_OP_OTHER_MODE, 0x192C3F), dl_word(DL_OP_OTHER_MODE, 0x19AC3F), dl_word(DL_OP_OTHER_MODE, 0x19EC3F)};
 static const u32 draw_renderVariantWords[3][CHARACTER_RENDER_VARIANTS] = {
     {0x04D049D8, 0x04D049D8, 0x04D04DD8, 0x04D049D8},  // translucent
     {0x04D12078, 0x04D13078, 0x04D12D58, 0x04D12278},  // opaque
@@ -192,7 +192,7 @@ static void draw_buildTables() {
     b = dl_emit(b, DL_MTX_LOAD_MODELVIEW, draw_address(&characterPartMatrix) & DRAW_PHYSICAL);
     b = draw_geometry(b, 0, 0x620004);
     b = draw_geometry(b, 0x110000, 0);
-    b = dl_emit(b, 0xEC000000, 0x000000FF);  // G_SETCONVERT
+    b = dl_emit(b, dl_word(DL_OP_SET_CONVERT), 0x000000FF);  // G_SETCONVERT
     dl_emit(b, dl_word(DL_OP_ENDDL), 0);
     DisplayListCommand* e = characterPassEnd;
     e = draw_pipeSync(e);

@@ -263,9 +263,9 @@ void character_updateSurfaceEntries() {
 
 DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 view) {
     if (reflectionCount == 0) return gfx;
-    gfx = dl_emit(gfx, 0xD9FFFFFFu, 0x00200004u);
-    gfx = dl_emit(gfx, 0xD9EEFFFFu, 0u);
-    gfx = dl_emit(gfx, 0xE2001E01u, 0u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x00200004u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xEEFFFF), 0u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE_L, 0x001E01), 0u);
     for (s32 i = 0; i < reflectionCount; i++) {
         ReflectionEntry* e = &reflectionEntries[i];
         if (e->isAttachment) continue;
@@ -277,20 +277,20 @@ DisplayListCommand* character_drawSurfaceEntriesB(DisplayListCommand* gfx, s32 v
 
 DisplayListCommand* character_drawSurfaceEntries(DisplayListCommand* gfx, Attachment* a, s32 r, s32 g, s32 b) {
     if (reflectionCount == 0) return gfx;
-    gfx = dl_emit(gfx, 0xD9FFFFFFu, 0x200u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x200u);
     for (s32 i = 0; i < reflectionCount; i++) {
         const ReflectionEntry* e = &reflectionEntries[i];
         if (!e->isAttachment || e->ownerId != a->ownerId || e->attachmentKind != a->kind) continue;
         const u32 alpha = (u32)(e->alpha * a->visibility >> 8) & 0xFF;
-        gfx = dl_emit(gfx, 0xE7000000u, 0u);
-        gfx = dl_emit(gfx, 0xDB06000Cu, (u32)(uintptr_t)e->matrices);
-        gfx = dl_emit(gfx, 0xFB000000u, (u32)(r & 0xFF) << 24 | (u32)(g & 0xFF) << 16 | (u32)(b & 0xFF) << 8 | alpha);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0u);
+        gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, 0x06000C), (u32)(uintptr_t)e->matrices);
+        gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), (u32)(r & 0xFF) << 24 | (u32)(g & 0xFF) << 16 | (u32)(b & 0xFF) << 8 | alpha);
         // Segment 8 holds the render modes the model's lists call: the
         // reflection, below full alpha, takes the translucent ones.
-        gfx = dl_emit(gfx, 0xDB060020u, (u32)(uintptr_t)character_renderModeTable(alpha));
+        gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, 0x060020), (u32)(uintptr_t)character_renderModeTable(alpha));
         if (a->displayLists != nullptr)
             for (u32 p = 0; p < a->partCount; p++)
-                if (a->displayLists[p] != 0) gfx = dl_emit(gfx, 0xDE000000u, a->displayLists[p]);
+                if (a->displayLists[p] != 0) gfx = dl_emit(gfx, dl_word(DL_OP_DL), a->displayLists[p]);
     }
-    return dl_emit(gfx, 0xD9FFFDFFu, 0u);
+    return dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFDFF), 0u);
 }

@@ -241,7 +241,7 @@ static void shadow_buildLists() {
     dl_emit(g, dl_word(DL_OP_ENDDL), 0);
     g = shadowGroundSetup;
     g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
-    g = dl_emit(g, 0xFCFFE9FFu, 0xFFD21F0Fu);
+    g = dl_emit(g, dl_word(DL_OP_COMBINE, 0xFFE9FF), 0xFFD21F0Fu);
     g = dl_emit(g, dl_word(DL_OP_TEXTURE, 2), 0xFFFFFFFFu);
     g = dl_emit(g, dl_word(DL_OP_GEOMETRY_MODE, ~0x1F0200u & 0xFFFFFF), 0);
     g = dl_emit(g, DL_GEOMETRY_SET, 0x200404);
@@ -457,7 +457,7 @@ DisplayListCommand* shadow_renderSilhouette(DisplayListCommand* g, s32 slot, s32
     g = dl_emit(g, dl_word(DL_OP_TEXTURE, 2), 0xFFFFFFFFu);
     g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
     if (mode <= 1) {
-        g = dl_emit(g, 0xFCFFFFFFu, 0xFFFCF87Cu);
+        g = dl_emit(g, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFCF87Cu);
         g = dl_emit(g, dl_word(DL_OP_PRIM_COLOUR), 0xFFFFFFFFu);
         g = dl_emit(g, dl_word(DL_OP_OTHER_MODE, 0x003C3F), 0x0F0A4000);
         g = shadow_blurCopy(g);
@@ -598,7 +598,7 @@ static DisplayListCommand* shadow_emitFan(DisplayListCommand* g, s32 b, s32 n) {
 static DisplayListCommand* shadow_emitGroundHeader(DisplayListCommand* g) {
     g = dl_emit(g, dl_word(DL_OP_DL), shadow_address(shadowGroundSetup));
     g = dl_emit(g, DL_MOVEMEM_VIEWPORT, shadow_address(&shadowViewport[game_frameParity & 1]));
-    g = dl_emit(g, 0xEF082C3Fu, 0x005049D8u);
+    g = dl_emit(g, dl_word(DL_OP_OTHER_MODE, 0x082C3F), 0x005049D8u);
     g = dl_emit(g, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x900000), shadow_address(shadowPicture));
     g = dl_emit(g, dl_word(DL_OP_SET_TILE, 0x900000), 0x07080200);
     g = dl_emit(g, dl_word(DL_OP_LOAD_SYNC), 0);

@@ -52,6 +52,7 @@
 #include "game/player/player_setup.h"
 #include "port_ram.h"
 #include "port_traps.h"
+#include "game/core/dl_cache.h"
 
 GAME_DATA u8 game_viewOrder[4] = {0, 1, 2, 3};
 GAME_BSS s32 game_currentView;
@@ -119,11 +120,6 @@ FrameDrawCalls frame_drawCalls = frame_drawCallsDefault;
 
 static inline u32 frame_address(const void* p) { return (u32)(uintptr_t)p; }
 
-static inline DisplayListCommand* frame_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 static inline s32 frame_viewCount() { return playerCountMinusOne + 1; }
 
@@ -131,7 +127,7 @@ static inline bool frame_viewMasked(s32 v, u32 mask) { return (mask >> v & 1) !=
 
 // The viewport command of view v for this parity.
 static DisplayListCommand* frame_emitViewport(DisplayListCommand* gfx, s32 v) {
-    return frame_emit(gfx, DL_MOVEMEM_VIEWPORT, frame_address(&view_get(v)->viewports[game_frameParity]));
+    return dl_emit(gfx, DL_MOVEMEM_VIEWPORT, frame_address(&view_get(v)->viewports[game_frameParity]));
 }
 
 // The full-screen viewport: the record behind the last view in split
@@ -144,7 +140,7 @@ static DisplayListCommand* frame_emitFullScreenViewport(DisplayListCommand* gfx)
     } else {
         view = view_get(0);
     }
-    gfx = frame_emit(gfx, DL_MOVEMEM_VIEWPORT, frame_address(&view->viewports[0]));
+    gfx = dl_emit(gfx, DL_MOVEMEM_VIEWPORT, frame_address(&view->viewports[0]));
     return frame_drawCalls.viewSetScissor(gfx, VIEW_WHOLE_SCREEN, 0, 0);
 }
 
@@ -188,7 +184,7 @@ DisplayListCommand* game_drawWorld(DisplayListCommand* gfx, s32 v) {
     gfx = c.viewSetScissor(gfx, v, 0, 0);
     gfx = c.characterDrawAll(gfx, 1, v);
     gfx = c.characterDrawSurfaceEntriesB(gfx, v);
-    gfx = frame_emit(gfx, DL_MTX_LOAD_MODELVIEW, frame_address(&view_identityMatrix));
+    gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, frame_address(&view_identityMatrix));
     if (c.playerDrawOrderBit(v)) {
         gfx = game_drawWorldPassA(gfx, v);
         gfx = c.propDrawView(gfx, 0, v);
@@ -238,9 +234,9 @@ void game_afterWorldDraw() {
 static DisplayListCommand* frame_drawPausePicture(DisplayListCommand* gfx) {
     const FrameDrawCalls& c = frame_drawCalls;
     if (game_pausePictureState == 0) {
-        gfx = frame_emit(gfx, DL_SET_COLOUR_IMAGE_16 | (u32)(video_screenWidth - 1),
+        gfx = dl_emit(gfx, DL_SET_COLOUR_IMAGE_16 | (u32)(video_screenWidth - 1),
                          frame_address(video_depthBuffer));
-        gfx = frame_emit(gfx, dl_word(DL_OP_SCISSOR),
+        gfx = dl_emit(gfx, dl_word(DL_OP_SCISSOR),
                          ((u32)video_screenWidth * 4 << 12 & 0xFFF000) | ((u32)video_screenHeight * 4 & 0xFFF));
         gfx = c.fbcopyDrawAsTexture(gfx, video_frameBuffers[game_frameParity ^ 1]);
         gfx = c.viewSetColourImage(gfx);
@@ -278,13 +274,13 @@ DisplayListCommand* game_drawViewScreenObjects(DisplayListCommand* gfx, s32 v) {
     u32 projection = frame_address(&view->fixedProjection[game_frameParity]);
     gfx = frame_emitViewport(gfx, v);
     gfx = c.viewSetScissor(gfx, v, 0, 0);
-    gfx = frame_emit(gfx, DL_MTX_LOAD_MODELVIEW, frame_address(&view_identityMatrix));
-    gfx = frame_emit(gfx, DL_MTX_LOAD_PROJECTION, projection);
+    gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, frame_address(&view_identityMatrix));
+    gfx = dl_emit(gfx, DL_MTX_LOAD_PROJECTION, projection);
     if (game_currentMap == FRAME_DRAW_OVERLAY_MAP) gfx = c.characterDrawAll(gfx, 6, v);
     gfx = c.objectDrawGroup(gfx, 5, 0, 0);
     gfx = c.objectDrawGroup(gfx, 5, 0, 1);
-    gfx = frame_emit(gfx, DL_MTX_LOAD_PROJECTION, projection);
-    return frame_emit(gfx, DL_MTX_MUL_PROJECTION, frame_address(&view_screenMatrices[game_frameParity][v]));
+    gfx = dl_emit(gfx, DL_MTX_LOAD_PROJECTION, projection);
+    return dl_emit(gfx, DL_MTX_MUL_PROJECTION, frame_address(&view_screenMatrices[game_frameParity][v]));
 }
 
 DisplayListCommand* game_drawViewOverlay(DisplayListCommand* gfx, s32 v) {
@@ -311,13 +307,13 @@ DisplayListCommand* game_drawText(DisplayListCommand* gfx) {
 // switched it already.
 static DisplayListCommand* frame_emitMicrocodeSwitch(DisplayListCommand* gfx) {
     const PlayerLookAt* lookAt = &player_lookAt[game_frameParity];
-    gfx = frame_emit(gfx, dl_word(DL_OP_RDPHALF_1), frame_address(frame_microcodeAData));
-    gfx = frame_emit(gfx, FRAME_DL_LOAD_UCODE, frame_address(frame_microcodeA));
-    gfx = frame_emit(gfx, FRAME_DL_GEOMETRY_CLEAR, 0);
-    gfx = frame_emit(gfx, DL_GEOMETRY_SET, FRAME_DL_GEOMETRY_SET_BITS);
-    gfx = frame_emit(gfx, DL_MTX_LOAD_MODELVIEW, frame_address(&view_identityMatrix));
-    gfx = frame_emit(gfx, DL_MOVEMEM_LOOKAT_X, frame_address(lookAt->records[0]));
-    return frame_emit(gfx, DL_MOVEMEM_LOOKAT_Y, frame_address(lookAt->records[1]));
+    gfx = dl_emit(gfx, dl_word(DL_OP_RDPHALF_1), frame_address(frame_microcodeAData));
+    gfx = dl_emit(gfx, FRAME_DL_LOAD_UCODE, frame_address(frame_microcodeA));
+    gfx = dl_emit(gfx, FRAME_DL_GEOMETRY_CLEAR, 0);
+    gfx = dl_emit(gfx, DL_GEOMETRY_SET, FRAME_DL_GEOMETRY_SET_BITS);
+    gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, frame_address(&view_identityMatrix));
+    gfx = dl_emit(gfx, DL_MOVEMEM_LOOKAT_X, frame_address(lookAt->records[0]));
+    return dl_emit(gfx, DL_MOVEMEM_LOOKAT_Y, frame_address(lookAt->records[1]));
 }
 
 void game_buildFrame() {
@@ -370,8 +366,8 @@ void game_buildFrame() {
     c.characterReleaseUnusedKinds();
     c.playerTickHoldCounters();
 
-    gfx = frame_emit(gfx, dl_word(DL_OP_FULL_SYNC), 0);
-    gfx = frame_emit(gfx, dl_word(DL_OP_ENDDL), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_FULL_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_ENDDL), 0);
     game_displayListCursor = gfx;
 
     c.piWaitAll();

@@ -396,9 +396,9 @@ static bool bubble_overBudget(const DisplayListCommand* gfx) {
 }
 
 static DisplayListCommand* bubble_modes(DisplayListCommand* gfx) {
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xFC30B261, 0xFF67FFFF);
-    return dl_emit(gfx, 0xEF002C0F, 0x00504244);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0x30B261), 0xFF67FFFF);
+    return dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x002C0F), 0x00504244);
 }
 
 static DisplayListCommand* bubble_picture(DisplayListCommand* gfx, const SpriteInfo* info, float sx, float sy, float x,
@@ -489,7 +489,7 @@ DisplayListCommand* bubble_drawText(DisplayListCommand* gfx, SpeechBubble* b, co
     DisplayListCommand* entry = gfx;
     if (b->pageText == nullptr) return gfx;
     const BubbleDesc* d = b->desc;
-    gfx = dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)text_renderStateList);
+    gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)text_renderStateList);
     const u8* p = b->pageText;
     while (*p == '\n') p++;
     float y = b->textCentre[1] - b->halfTextH;

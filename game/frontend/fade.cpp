@@ -30,21 +30,21 @@ static const u8 fade_pulseColours[][2][3] = {
 };
 
 static const DisplayListCommand fade_irisRenderState[] = {
-    {0xD9C0F9FA, 0x00200005},  // geometry mode: clear 0x3F0605, set 0x200005
-    {0xD7000000, 0},
-    {0xE7000000, 0},
-    {0xFCFFFFFF, 0xFFFE793C},
-    {0xEC15FDF0, 0x3B78E42A},
-    {0xDF000000, 0},
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xC0F9FA), 0x00200005},  // geometry mode: clear 0x3F0605, set 0x200005
+    {dl_word(DL_OP_TEXTURE), 0},
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFE793C},
+    {dl_word(DL_OP_SET_CONVERT, 0x15FDF0), 0x3B78E42A},
+    {dl_word(DL_OP_ENDDL), 0},
 };
 
 // A fill rectangle in 10.2 fields, corners already integers.
 static inline DisplayListCommand* fade_fill(DisplayListCommand* gfx, u32 x0, u32 y0, u32 x1, u32 y1) {
-    return dl_emit(gfx, 0xF6000000 | (x1 & 0x3FF) << 14 | (y1 & 0x3FF) << 2, (x0 & 0x3FF) << 14 | (y0 & 0x3FF) << 2);
+    return dl_emit(gfx, dl_word(DL_OP_FILL_RECT) | (x1 & 0x3FF) << 14 | (y1 & 0x3FF) << 2, (x0 & 0x3FF) << 14 | (y0 & 0x3FF) << 2);
 }
 
 static inline DisplayListCommand* fade_otherModes(DisplayListCommand* gfx, u32 high, u32 low) {
-    return dl_emit(gfx, 0xEF000000 | high, low);
+    return dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | high, low);
 }
 
 void fade_resetAll() {
@@ -92,9 +92,9 @@ void fade_tick(s32 v) {
 
 DisplayListCommand* fade_emitRect(DisplayListCommand* gfx, s32 alpha, s32 r, s32 g, s32 b, s32 v) {
     const View* view = view_get(v);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFDF6FB);
-    gfx = dl_emit(gfx, 0xFA000000, (u32)(r & 0xFF) << 24 | (u32)(g & 0xFF) << 16 | (u32)(b & 0xFF) << 8 | (u32)(alpha & 0xFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFDF6FB);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), (u32)(r & 0xFF) << 24 | (u32)(g & 0xFF) << 16 | (u32)(b & 0xFF) << 8 | (u32)(alpha & 0xFF));
     gfx = fade_otherModes(gfx, 0x002CFF, 0x00504344);
     return fade_fill(gfx, (u32)(s32)view->left, (u32)(s32)view->top, (u32)(s32)view->right, (u32)(s32)view->bottom);
 }
@@ -368,9 +368,9 @@ static DisplayListCommand* viewzoom_texRect(DisplayListCommand* gfx, s32 x0, s32
     if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7, y0 = 0;
     if (x1 < 0) x1 = 0;
     if (y1 < 0) y1 = 0;
-    gfx = dl_emit(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
-    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
-    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXRECT) | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_RDPHALF_1), (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return dl_emit(gfx, dl_word(DL_OP_RDPHALF_2), (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
 }
 
 DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v) {
@@ -389,16 +389,16 @@ DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v) {
     }
     if (k == 0.0f) return gfx;
     const View* view = view_get(v);
-    gfx = dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)fade_irisRenderState);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xF7000000, 0x00010001);
-    gfx = dl_emit(gfx, 0xFA000000, 0x000000FF);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFDF6FB);
+    gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)fade_irisRenderState);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_FILL_COLOUR), 0x00010001);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), 0x000000FF);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFDF6FB);
     gfx = fade_otherModes(gfx, 0x000CFF, 0x0F0A4004);
-    gfx = dl_emit(gfx, 0xD9E0FFFE, 0x00200004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xE0FFFE), 0x00200004);
     if (k >= 1.0f) {
         gfx = fade_fill(gfx, (u32)view->left, (u32)view->top, (u32)view->right, (u32)view->bottom);
-        return dl_emit(gfx, 0xD9FFFFFF, 1);
+        return dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 1);
     }
     s32 r = (s32)(400.0f - 399.0f * k);
     float cxf = view->halfWidth + f.irisOffset[0], cyf = view->halfHeight + f.irisOffset[1];
@@ -411,15 +411,15 @@ DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v) {
     // Without the rim's picture the square is left open: a texture image at
     // the no-texture address would darken it with whatever lies there.
     const u32 rim = texture_getAddress(VIEWZOOM_RIM_TEXTURE, nullptr, 3, 0);
-    if (rim == TEXTURE_NONE) return dl_emit(gfx, 0xD9FFFFFF, 1);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFFF3F9);
-    gfx = dl_emit(gfx, 0xD7000002, 0xFFFFFFFF);
-    gfx = dl_emit(gfx, 0xFD900000, rim);
-    gfx = dl_emit(gfx, 0xF5900000, 0x07000000);
-    gfx = dl_emit(gfx, 0xF3000000, 0x077FF000);
-    gfx = dl_emit(gfx, 0xF5881000, 0x00098260);
-    gfx = dl_emit(gfx, 0xF2002002, 0x000FE0FE);
+    if (rim == TEXTURE_NONE) return dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 1);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFFF3F9);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x900000), rim);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x900000), 0x07000000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x077FF000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x881000), 0x00098260);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE, 0x002002), 0x000FE0FE);
     gfx = fade_otherModes(gfx, 0x002CFF, 0x005011C4);
     s32 d = (s32)(u32)(64.0f / r * 1024.0f);
     // Texture starts: from the centre, or from the outer edge.
@@ -429,7 +429,7 @@ DisplayListCommand* viewzoom_draw(DisplayListCommand* gfx, s32 v) {
     gfx = viewzoom_texRect(gfx, (cx - r) * 4, (cy - r) * 4, cx * 4, cy * 4, sEdge, tEdge, d, d);
     gfx = viewzoom_texRect(gfx, cx * 4, (cy - r) * 4, (cx + r) * 4, cy * 4, sCentre, tEdge, -d, d);
     gfx = viewzoom_texRect(gfx, (cx - r) * 4, cy * 4, cx * 4, (cy + r) * 4, sEdge, tCentre, d, -d);
-    return dl_emit(gfx, 0xD9FFFFFF, 1);
+    return dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 1);
 }
 
 DisplayListCommand* viewzoom_drawMask(DisplayListCommand* gfx) {
@@ -441,29 +441,29 @@ DisplayListCommand* viewzoom_drawMask(DisplayListCommand* gfx) {
     s32 l = (s32)view->left, t = (s32)view->top, r = (s32)view->right, b = (s32)view->bottom;
     s32 e1 = (s32)(view->top - 30.0f + (30.0f + 0.7f * view->height) * p);
     s32 e2 = (s32)(view->bottom + 30.0f - (30.0f + 0.3f * view->height) * p);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xF7000000, 0x00010001);
-    gfx = dl_emit(gfx, 0xD9E0FFFE, 0);
-    gfx = dl_emit(gfx, 0xD9FFFFFF, 0x00200004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_FILL_COLOUR), 0x00010001);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xE0FFFE), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x00200004);
     gfx = fade_otherModes(gfx, 0x302C0F, 0x00000004);
     gfx = viewzoom_fillInside(gfx, view, l, t, r, e1);
     gfx = viewzoom_fillInside(gfx, view, l, e2, r, b);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xD7000002, 0xFFFFFFFF);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF);
     gfx = fade_otherModes(gfx, 0x002CFF, 0x005011C4);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFFF3F9);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFFF3F9);
     s32 dsdx = (s32)(128.0f / view->width * 1024.0f);
     for (s32 edge = 0; edge < 2; edge++) {
         s32 texture = edge == 0 ? VIEWZOOM_CURTAIN_TOP_TEXTURE : VIEWZOOM_CURTAIN_BOTTOM_TEXTURE;
         const u32 address = texture_getAddress(texture, nullptr, 3, 0);
         if (address == TEXTURE_NONE) continue;  // a curtain without its soft edge
-        gfx = dl_emit(gfx, 0xFD900000, address);
-        gfx = dl_emit(gfx, 0xF5900000, 0x07000000);
-        gfx = dl_emit(gfx, 0xF3000000, 0x077FF000);
-        gfx = dl_emit(gfx, 0xF5801000, 0x0009C270);
-        gfx = dl_emit(gfx, 0xF2002002, 0x001FE0FE);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x900000), address);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x900000), 0x07000000);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x077FF000);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x801000), 0x0009C270);
+        gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE, 0x002002), 0x001FE0FE);
         s32 y0 = edge == 0 ? e1 : e2 - 30, y1 = edge == 0 ? e1 + 30 : e2;
         gfx = viewzoom_texRect(gfx, l * 4, y0 * 4, r * 4, y1 * 4, 0, 0, dsdx, 0x222);
     }
-    return dl_emit(gfx, 0xD9FFFFFF, 1);
+    return dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 1);
 }

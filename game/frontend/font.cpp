@@ -1,5 +1,6 @@
 // The proportional font.
 #include "game/frontend/font.h"
+#include "game/core/dl_words.h"
 
 #include <math.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include "game/frontend/sprite.h"
 #include "game/frontend/text.h"
 #include "port_ram.h"
+#include "game/core/dl_cache.h"
 
 const u32 font_romRanges[4][2] = {{0x40F10, 0x42450}, {0, 0}, {0, 0}, {0, 0}};
 
@@ -228,15 +230,10 @@ void font_measureString(const char* text, s32* width, s32* height, s32* rise) {
     *rise = (s32)(r * overlay_screenScaleX);
 }
 
-static inline DisplayListCommand* font_put(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 static inline u32 font_rgba(const u8* c) { return (u32)c[0] << 24 | (u32)c[1] << 16 | (u32)c[2] << 8 | c[3]; }
 
-static const DisplayListCommand font_emptyList[] = {{0xDF000000, 0}};
+static const DisplayListCommand font_emptyList[] = {{dl_word(DL_OP_ENDDL), 0}};
 
 // One glyph at the pen; returns the advanced cursor and moves the pen.
 static DisplayListCommand* font_drawGlyph(DisplayListCommand* gfx, s32 g, float* penX, float penY, float bounce,
@@ -253,13 +250,13 @@ static DisplayListCommand* font_drawGlyph(DisplayListCommand* gfx, s32 g, float*
     if (shows && isx != 0 && isy != 0) {
         s32 stride = (w + 7) & ~7;
         if (w != *tileW || h != *tileH) {
-            gfx = font_put(gfx, 0xF5880000 + ((u32)((w + 7) / 8) << 9), 0x03080200);
-            gfx = font_put(gfx, 0xF2000000, 0x03000000 + (((u32)(stride - 1) << 14) & 0xFFF000) + ((u32)h << 2));
+            gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x880000) + ((u32)((w + 7) / 8) << 9), 0x03080200);
+            gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x03000000 + (((u32)(stride - 1) << 14) & 0xFFF000) + ((u32)h << 2));
             *tileW = w, *tileH = h;
         }
-        gfx = font_put(gfx, 0xFD900000, (u32)(uintptr_t)font_glyphTextures[g]);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x900000), (u32)(uintptr_t)font_glyphTextures[g]);
         s32 n = stride * (h + 1) / 2;
-        gfx = font_put(gfx, 0xF3000000, n - 1 > 2046 ? 0x017FF000 : 0x01000000 + ((u32)(n - 1) << 12));
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), n - 1 > 2046 ? 0x017FF000 : 0x01000000 + ((u32)(n - 1) << 12));
         s32 wide = (s32)(w * sx) / 4096, high = (s32)(h * sy) / 4096;
         s32 t = ((32 - (s32)((y - (s32)y) * 32.0f)) * 4096) / isy;
         gfx = overlay_emitTexRect(gfx, (s32)(x * 4.0f), (s32)y * 4, (s32)((x + wide) * 4.0f), ((s32)y + high) * 4, 3,
@@ -272,10 +269,10 @@ static DisplayListCommand* font_drawGlyph(DisplayListCommand* gfx, s32 g, float*
 DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u8 r, u8 g, u8 b, u8 a, s32 length,
                                     float x, float y, float scaleX, float scaleY) {
     if (text == nullptr) return gfx;
-    gfx = font_put(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     font_wavePhase = (u8)(font_wavePhase + 6 * game_frameTicks);
     u8 colour[4] = {r, g, b, a};
-    gfx = font_put(gfx, 0xFA000100, font_rgba(colour));
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR, 0x000100), font_rgba(colour));
     memcpy(font_lastColour, colour, 4);
     font_pulseOn = font_bounceOn = 0;
     const View* view = view_get(game_currentView);
@@ -291,14 +288,14 @@ DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u
     for (s32 i = 0; i < length; i++) {
         DisplayListCommand* before = gfx;
         if (memcmp(colour, font_lastColour, 4) != 0) {
-            gfx = font_put(gfx, 0xFA000100, font_rgba(colour));
+            gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR, 0x000100), font_rgba(colour));
             memcpy(font_lastColour, colour, 4);
         }
         if (font_pulseOn) {
             s32 pulsed = (s32)((font_lastColour[3] - 127) * pulse + 127);
             if (pulsed > font_lastColour[3]) pulsed = font_lastColour[3];
             u8 c[4] = {font_lastColour[0], font_lastColour[1], font_lastColour[2], (u8)pulsed};
-            gfx = font_put(gfx, 0xFA000100, font_rgba(c));
+            gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR, 0x000100), font_rgba(c));
         }
         float bounce = 0.0f;
         if (font_bounceOn) {
@@ -333,7 +330,7 @@ DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u
             picture = &font_pictures[c - FONT_CODE_PICTURE_FIRST];
             pictureFrame = font_pictureFrame(picture);
         }
-        gfx = font_put(gfx, 0xE7000000, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         if (kind == FONT_KIND_SPACE) {
             x += FONT_SPACE_WIDTH * overlay_screenScaleX;
             font_lastChar = 0xFF;
@@ -349,8 +346,8 @@ DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u
             float hh = (float)((s32)ph / 2) * ps * view->scaleY * overlay_screenScaleY;
             if (picture != nullptr) {
                 gfx = sprite_beginRenderState(gfx);
-                gfx = font_put(gfx, 0xEF002C3F, 0x00504844);
-                if (tint == 0) gfx = font_put(gfx, 0xFCFFB3FF, 0xFF65FEFF);
+                gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x002C3F), 0x00504844);
+                if (tint == 0) gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFB3FF), 0xFF65FEFF);
                 SpriteParams params = {};
                 params.scaleX = (s16)(s32)(ps * sx);
                 params.scaleY = (s16)(s32)(ps * sy);
@@ -359,8 +356,8 @@ DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u
                 gfx = sprite_draw(gfx, &picture->info, pictureFrame * 256, &params, 0, 0, 0, 2, 3);
                 if (sprite_lastTexture != SPRITE_TEXTURE_MISSING)
                     gfx = sprite_drawCentred(gfx, &params, x + hw, y + hh - rise);
-                gfx = font_put(gfx, 0xDE000000, (u32)(uintptr_t)font_emptyList);
-                gfx = font_put(gfx, 0xDE000000, (u32)(uintptr_t)text_renderStateList);
+                gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)font_emptyList);
+                gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)text_renderStateList);
             }
             x += 1.5f * hw;
             sprite_modeFlag = 0;

@@ -24,6 +24,7 @@
 #include "port_calltrace.h"
 #include "port_heap_hooks.h"
 #include "port_ram.h"
+#include "game/core/dl_cache.h"
 
 GAME_BSS u32 hud_pointer;  // the HUD record
 
@@ -44,19 +45,19 @@ enum : s32 {
 };
 
 enum : u32 {
-    HUD_GEOMETRY_CLEAR = 0xD9F1FDFEu,
-    HUD_TEXTURE_ON = 0xD7000002u,
+    HUD_GEOMETRY_CLEAR = dl_word(DL_OP_GEOMETRY_MODE, 0xF1FDFE),
+    HUD_TEXTURE_ON = dl_word(DL_OP_TEXTURE, 0x000002),
     HUD_CULL_BACK = 0x400,
     HUD_PIECE_ALPHA_BLACK = 0x000000FF,  // primitive colour
-    HUD_OTHER_MODE = 0xEF08AC0Fu,
+    HUD_OTHER_MODE = dl_word(DL_OP_OTHER_MODE, 0x08AC0F),
     HUD_OTHER_MODE_PAUSE = 0x005041CC,
     HUD_OTHER_MODE_PAUSE_MODEL = 0x005041C8,  // the model's own other-mode commands in the still picture
     HUD_OTHER_MODE_NORMAL = 0x0055204C,
-    HUD_COMBINE_PAUSE = 0xFC12D225u, HUD_COMBINE_PAUSE_LOW = 0xFFA7FFFFu,
-    HUD_COMBINE_NORMAL = 0xFC127E24u, HUD_COMBINE_NORMAL_LOW = 0xFFFFF9FCu,
-    HUD_SLOT_COMBINE = 0xFCFFB5FFu, HUD_SLOT_COMBINE_LOW = 0xFFFCFE38u,
-    HUD_SLOT_OTHER_MODE = 0xEF102C0Fu, HUD_SLOT_OTHER_MODE_LOW = 0x0C184244u,
-    HUD_PERSPECTIVE_NORM = 0xDB0E0000u,
+    HUD_COMBINE_PAUSE = dl_word(DL_OP_COMBINE, 0x12D225), HUD_COMBINE_PAUSE_LOW = 0xFFA7FFFFu,
+    HUD_COMBINE_NORMAL = dl_word(DL_OP_COMBINE, 0x127E24), HUD_COMBINE_NORMAL_LOW = 0xFFFFF9FCu,
+    HUD_SLOT_COMBINE = dl_word(DL_OP_COMBINE, 0xFFB5FF), HUD_SLOT_COMBINE_LOW = 0xFFFCFE38u,
+    HUD_SLOT_OTHER_MODE = dl_word(DL_OP_OTHER_MODE, 0x102C0F), HUD_SLOT_OTHER_MODE_LOW = 0x0C184244u,
+    HUD_PERSPECTIVE_NORM = dl_word(DL_OP_MOVEWORD, 0x0E0000),
 };
 
 // The six piece positions in the display's space.
@@ -77,11 +78,6 @@ const s16 hud_radarOffsets[HUD_RADAR_OFFSETS] = {0,  1,  2,  3,  4,  5,  6,  7, 
 
 inline u32 hud_address(const void* p) { return (u32)(uintptr_t)p; }
 
-inline DisplayListCommand* hud_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 inline float hud_frameTicks() { return (float)game_frameTicks; }
 
@@ -334,25 +330,25 @@ DisplayListCommand* hud_drawHealth(DisplayListCommand* gfx, s32 pauseMode) {
     HudState* s = &hud_state;
     if (s->pieceModel == nullptr) s->pieceModel = dynmodel_load(HUD_PIECE_MODEL);
     if (s->pieceModel == nullptr) return gfx;
-    gfx = hud_emit(gfx, HUD_GEOMETRY_CLEAR, 0);
-    gfx = hud_emit(gfx, HUD_TEXTURE_ON, 0xFFFFFFFFu);
-    gfx = hud_emit(gfx, DL_GEOMETRY_SET, HUD_CULL_BACK);
-    gfx = hud_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
-    gfx = hud_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), HUD_PIECE_ALPHA_BLACK);
+    gfx = dl_emit(gfx, HUD_GEOMETRY_CLEAR, 0);
+    gfx = dl_emit(gfx, HUD_TEXTURE_ON, 0xFFFFFFFFu);
+    gfx = dl_emit(gfx, DL_GEOMETRY_SET, HUD_CULL_BACK);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), HUD_PIECE_ALPHA_BLACK);
     s32 count;
     if (pauseMode == 1) {
-        gfx = hud_emit(gfx, HUD_PERSPECTIVE_NORM, hud_levelState.projectionNorm);
-        gfx = hud_emit(gfx, DL_MTX_LOAD_PROJECTION, hud_address(&hud_levelState.projection));
-        gfx = hud_emit(gfx, HUD_OTHER_MODE, HUD_OTHER_MODE_PAUSE);
-        gfx = hud_emit(gfx, HUD_COMBINE_PAUSE, HUD_COMBINE_PAUSE_LOW);
-        gfx = hud_emit(gfx, dl_word(DL_OP_ENV_COLOUR), 0xFFFFFF00u | (u8)frontend_matchSetup.overlayAlpha);
+        gfx = dl_emit(gfx, HUD_PERSPECTIVE_NORM, hud_levelState.projectionNorm);
+        gfx = dl_emit(gfx, DL_MTX_LOAD_PROJECTION, hud_address(&hud_levelState.projection));
+        gfx = dl_emit(gfx, HUD_OTHER_MODE, HUD_OTHER_MODE_PAUSE);
+        gfx = dl_emit(gfx, HUD_COMBINE_PAUSE, HUD_COMBINE_PAUSE_LOW);
+        gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), 0xFFFFFF00u | (u8)frontend_matchSetup.overlayAlpha);
         hud_stillModel(s->pieceModel);
         count = hud_shownHealth();
         if (count == 0) return gfx;
     } else {
-        gfx = hud_emit(gfx, dl_word(DL_OP_ENV_COLOUR), 0xFFFFFFFFu);
-        gfx = hud_emit(gfx, HUD_COMBINE_NORMAL, HUD_COMBINE_NORMAL_LOW);
-        gfx = hud_emit(gfx, HUD_OTHER_MODE, HUD_OTHER_MODE_NORMAL);
+        gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), 0xFFFFFFFFu);
+        gfx = dl_emit(gfx, HUD_COMBINE_NORMAL, HUD_COMBINE_NORMAL_LOW);
+        gfx = dl_emit(gfx, HUD_OTHER_MODE, HUD_OTHER_MODE_NORMAL);
         count = hud_levelState.popCount;
     }
     FloatMatrix display;
@@ -367,16 +363,16 @@ DisplayListCommand* hud_drawHealth(DisplayListCommand* gfx, s32 pauseMode) {
         place.m[3][2] = hud_piecePositions[i][2];
         mtx_multiply(&place, &display, &piece);
         mtx_toFixed(&piece, &s->pieceMatrices[i][parity]);
-        gfx = hud_emit(gfx, DL_MTX_LOAD_MODELVIEW, hud_address(&s->pieceMatrices[i][parity]));
-        gfx = hud_emit(gfx, dl_word(DL_OP_DL), hud_address(s->pieceModel));
+        gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, hud_address(&s->pieceMatrices[i][parity]));
+        gfx = dl_emit(gfx, dl_word(DL_OP_DL), hud_address(s->pieceModel));
     }
     if (pauseMode == 1) return gfx;
     for (HudFallingPiece* p = s->falling; p != nullptr; p = p->next) {
         FloatMatrix m;
         mtx_fromRotScaleDegreesTrans(&m, p->ax, p->ay, p->az, 1, 1, 1, p->x, p->y, p->z);
         mtx_toFixed(&m, &p->matrices[parity]);
-        gfx = hud_emit(gfx, DL_MTX_LOAD_MODELVIEW, hud_address(&p->matrices[parity]));
-        gfx = hud_emit(gfx, dl_word(DL_OP_DL), hud_address(s->pieceModel));
+        gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, hud_address(&p->matrices[parity]));
+        gfx = dl_emit(gfx, dl_word(DL_OP_DL), hud_address(s->pieceModel));
     }
     return gfx;
 }
@@ -408,18 +404,18 @@ DisplayListCommand* hud_drawExtraPanel(DisplayListCommand* gfx) {
         const u32 address = texture_getAddress(HUD_DIGIT_TEXTURE + digits[k], nullptr, 0, 0);
         if (address == TEXTURE_NONE) return gfx;
         const u32 segment = (u32)(4 - k);
-        gfx = hud_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | segment * 4), address);
+        gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | segment * 4), address);
     }
     FixedMatrix* m = &s->panelMatrices[game_frameParity];
     mtx_translationFixed(m, HUD_PANEL_X, HUD_PANEL_Y, HUD_PANEL_Z);
-    gfx = hud_emit(gfx, DL_MTX_LOAD_MODELVIEW, hud_address(m));
-    return hud_emit(gfx, dl_word(DL_OP_DL), hud_address(s->panelModel));
+    gfx = dl_emit(gfx, DL_MTX_LOAD_MODELVIEW, hud_address(m));
+    return dl_emit(gfx, dl_word(DL_OP_DL), hud_address(s->panelModel));
 }
 
 DisplayListCommand* hud_drawSlots(DisplayListCommand* gfx) {
-    gfx = hud_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
-    gfx = hud_emit(gfx, HUD_SLOT_COMBINE, HUD_SLOT_COMBINE_LOW);
-    gfx = hud_emit(gfx, HUD_SLOT_OTHER_MODE, HUD_SLOT_OTHER_MODE_LOW);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, HUD_SLOT_COMBINE, HUD_SLOT_COMBINE_LOW);
+    gfx = dl_emit(gfx, HUD_SLOT_OTHER_MODE, HUD_SLOT_OTHER_MODE_LOW);
     // The slots' pictures need their image sizes, which nothing gives; no
     // slot is ever started, so none is drawn.
     return gfx;
@@ -428,8 +424,8 @@ DisplayListCommand* hud_drawSlots(DisplayListCommand* gfx) {
 DisplayListCommand* hud_draw(DisplayListCommand* gfx) {
     if (game_currentMap == HUD_NO_HUD_MAP) return gfx;
     DisplayListCommand* const entry = gfx;
-    gfx = hud_emit(gfx, HUD_PERSPECTIVE_NORM, hud_levelState.projectionNorm);
-    gfx = hud_emit(gfx, DL_MTX_LOAD_PROJECTION, hud_address(&hud_levelState.projection));
+    gfx = dl_emit(gfx, HUD_PERSPECTIVE_NORM, hud_levelState.projectionNorm);
+    gfx = dl_emit(gfx, DL_MTX_LOAD_PROJECTION, hud_address(&hud_levelState.projection));
     if (game_multiplayer) {
         gfx = hud_drawScorePanel(gfx);
     } else {

@@ -36,8 +36,8 @@ enum : u16 {
 };
 
 enum : u32 {
-    PANEL_SETUP_COMBINE = 0xFCFFFFFFu, PANEL_SETUP_COMBINE_LOW = 0xFFFCF279u,
-    ICON_RENDER_MODE = 0xEF00AC3Fu, ICON_RENDER_MODE_LOW = 0x00504244u,
+    PANEL_SETUP_COMBINE = dl_word(DL_OP_COMBINE, 0xFFFFFF), PANEL_SETUP_COMBINE_LOW = 0xFFFCF279u,
+    ICON_RENDER_MODE = dl_word(DL_OP_OTHER_MODE, 0x00AC3F), ICON_RENDER_MODE_LOW = 0x00504244u,
     RADAR_OTHER_MODE_LOW = 0x00504244u,
 };
 
@@ -215,13 +215,13 @@ DisplayListCommand* hud_drawRadar(DisplayListCommand* gfx, s32 textureStep, cons
     const u32 address = texture_getAddress(HUD_RADAR_TEXTURE, nullptr, OVERLAY_TEXTURE_LEVEL, 0);
     if (address == TEXTURE_NONE) return gfx;
     // 32 x 32 intensity-alpha 8-bit texels, loaded as 16-bit words.
-    gfx = dl_emit(gfx, 0xFD700000u, address);
-    gfx = dl_emit(gfx, 0xF5700000u, 0x07094250u);
-    gfx = dl_emit(gfx, 0xE6000000u, 0);
-    gfx = dl_emit(gfx, 0xF3000000u, 0x071FF000u);
-    gfx = dl_emit(gfx, 0xE7000000u, 0);
-    gfx = dl_emit(gfx, 0xF5680800u, 0x00094250u);
-    gfx = dl_emit(gfx, 0xF2000000u, 0x0007C07Cu);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x700000), address);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x700000), 0x07094250u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x071FF000u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x680800), 0x00094250u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x0007C07Cu);
     gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) + ((u32)renderMode & 0xFFFFFF) + 0x0F, RADAR_OTHER_MODE_LOW);
     const s32 views = single ? 1 : panel_views();
     for (s32 i = 0; i < views; i++) {

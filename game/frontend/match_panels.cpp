@@ -42,9 +42,9 @@ enum : u16 {
 };
 
 enum : u32 {
-    PANEL_COMBINE = 0xFC12FE25u, PANEL_COMBINE_LOW = 0xFFFFF3F9u,
-    TABLE_COMBINE = 0xFC12D225u, TABLE_COMBINE_LOW = 0xFFA7FFFFu,
-    PANEL_OTHER_MODE = 0xEF002C3Fu, PANEL_OTHER_MODE_LOW = 0x00504244u,
+    PANEL_COMBINE = dl_word(DL_OP_COMBINE, 0x12FE25), PANEL_COMBINE_LOW = 0xFFFFF3F9u,
+    TABLE_COMBINE = dl_word(DL_OP_COMBINE, 0x12D225), TABLE_COMBINE_LOW = 0xFFA7FFFFu,
+    PANEL_OTHER_MODE = dl_word(DL_OP_OTHER_MODE, 0x002C3F), PANEL_OTHER_MODE_LOW = 0x00504244u,
     GREY = 0x40404040u,
 };
 
@@ -97,13 +97,13 @@ DisplayListCommand* overlay_loadRgba32(DisplayListCommand* gfx, s32 id, s32* loa
     *loaded = 0;
     const u32 address = texture_getAddress(id, nullptr, OVERLAY_TEXTURE_LEVEL, 0);
     if (address == TEXTURE_NONE) return gfx;
-    gfx = dl_emit(gfx, 0xFD180000u, address);
-    gfx = dl_emit(gfx, 0xF5180000u, 0x07094250u);
-    gfx = dl_emit(gfx, 0xE6000000u, 0);
-    gfx = dl_emit(gfx, 0xF3000000u, 0x073FF000u);
-    gfx = dl_emit(gfx, 0xE7000000u, 0);
-    gfx = dl_emit(gfx, 0xF5181000u, 0x00094250u);
-    gfx = dl_emit(gfx, 0xF2000000u, 0x0007C07Cu);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x180000), address);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x180000), 0x07094250u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x073FF000u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x181000), 0x00094250u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x0007C07Cu);
     *loaded = 1;
     return gfx;
 }
@@ -112,17 +112,17 @@ DisplayListCommand* overlay_loadIndexed64(DisplayListCommand* gfx, s32 id, s32* 
     *loaded = 0;
     const u32 address = texture_getAddress(id, nullptr, OVERLAY_TEXTURE_LEVEL, 0);
     if (address == TEXTURE_NONE) return gfx;
-    gfx = dl_emit(gfx, 0xFD500000u, address);
-    gfx = dl_emit(gfx, 0xF5500000u, 0x07098260u);
-    gfx = dl_emit(gfx, 0xE6000000u, 0);
-    gfx = dl_emit(gfx, 0xF3000000u, 0x073FF000u);
-    gfx = dl_emit(gfx, 0xE7000000u, 0);
-    gfx = dl_emit(gfx, 0xF5400800u, 0x00098260u);
-    gfx = dl_emit(gfx, 0xF2000000u, 0x000FC0FCu);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x500000), address);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x500000), 0x07098260u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x073FF000u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x400800), 0x00098260u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x000FC0FCu);
     // The palette: 16 colours 2048 bytes behind the texels, into tile 6.
-    gfx = dl_emit(gfx, 0xFD100000u, address + 2048);
-    gfx = dl_emit(gfx, 0xE6000000u, 0);
-    gfx = dl_emit(gfx, 0xF0000000u, 0x0603C000u);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000), address + 2048);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_TLUT), 0x0603C000u);
     *loaded = 1;
     return gfx;
 }

@@ -57,7 +57,7 @@ static const s16 overlay_drumPictures[5] = {1984, 1990, 1999, 2085, 2076};
 enum : u8 { IMAGE_RGBA = 0, IMAGE_16 = 2, IMAGE_32 = 3 };
 
 static DisplayListCommand* overlay_env(DisplayListCommand* gfx, s32 r, s32 g, s32 b, s32 a) {
-    return dl_emit(gfx, 0xFB000000, (u32)(r & 255) << 24 | (u32)(g & 255) << 16 | (u32)(b & 255) << 8 | (u32)(a & 255));
+    return dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), (u32)(r & 255) << 24 | (u32)(g & 255) << 16 | (u32)(b & 255) << 8 | (u32)(a & 255));
 }
 
 static DisplayListCommand* overlay_picture(DisplayListCommand* gfx, s32 texture, s32 x, s32 y, float scale, s32 cols,
@@ -80,7 +80,7 @@ DisplayListCommand* overlay_menuScreen(DisplayListCommand* gfx) {
         overlay_menuAlpha = 0;
         return gfx;
     }
-    gfx = dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)overlay_setupList);
+    gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)overlay_setupList);
     s32 ma = overlay_menuAlpha + 4 * (s32)game_frameTicks;
     overlay_menuAlpha = (u8)(ma > 255 ? 255 : ma);
     if (m.layout == 1) return overlay_drawSetupScreens(gfx);
@@ -96,7 +96,7 @@ DisplayListCommand* overlay_menuScreen(DisplayListCommand* gfx) {
             a = overlay_menuAlpha;
         }
         gfx = overlay_env(gfx, 255, 255, 255, a);
-        gfx = dl_emit(gfx, 0xEF002C3F, 0x00504244);
+        gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x002C3F), 0x00504244);
         if ((u32)m.kind < 7u && overlay_titlePictures[m.kind] != 0)
             gfx = overlay_picture(gfx, overlay_titlePictures[m.kind], 148, 30, 1.0f, 3, 1, 0);
     }
@@ -114,19 +114,19 @@ DisplayListCommand* overlay_drawRecordPicture(DisplayListCommand* gfx, s32 index
     s32 count = 0;
     u32 a = texture_getAddress(2043, nullptr, OVERLAY_TEXTURE_LEVEL, 0);
     if (a != 0x80000000u) {
-        gfx = dl_emit(gfx, 0xFD100000, a);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000), a);
         gfx = overlay_setImageTile(gfx, &frame, &count);
-        gfx = dl_emit(gfx, 0xE6000000, 0);
-        gfx = dl_emit(gfx, 0xF3000000, 0x07000000 | (u32)(count - 1) << 12);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x07000000 | (u32)(count - 1) << 12);
         gfx = overlay_emitTexRect(gfx, 100 * 4, 64 * 4, 148 * 4, 128 * 4, 0, 0, 0, 1024, 1024);
         gfx = overlay_emitTexRect(gfx, 148 * 4, 64 * 4, 196 * 4, 128 * 4, 0, 47 * 32, 0, -1024, 1024);
     }
     u32 c = texture_getAddress(2183, nullptr, OVERLAY_TEXTURE_LEVEL, 0);
     if (c != 0x80000000u) {
-        gfx = dl_emit(gfx, 0xFD180000, c);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x180000), c);
         gfx = overlay_setImageTile(gfx, &corner, &count);
-        gfx = dl_emit(gfx, 0xE6000000, 0);
-        gfx = dl_emit(gfx, 0xF3000000, 0x07000000 | (u32)(count - 1) << 12);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x07000000 | (u32)(count - 1) << 12);
         gfx = overlay_emitTexRect(gfx, 148 * 4, 47 * 4, 164 * 4, 63 * 4, 0, 0, 0, 1024, 1024);
         gfx = overlay_emitTexRect(gfx, 96 * 4, 47 * 4, 116 * 4, 63 * 4, 0, 16 * 32, 16 * 32, 1024, 1024);
     }
@@ -143,7 +143,7 @@ DisplayListCommand* overlay_drawRecordPicture(DisplayListCommand* gfx, s32 index
         overlay_recordCache = (u8)(index + 1);
     }
     if (overlay_recordImage.texture != 0) {
-        gfx = dl_emit(gfx, 0xE7000000, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         gfx = overlay_drawImage(gfx, &overlay_recordImage, 148, 96, 1.0f, 1, 2, 0);
     }
     return gfx;
@@ -151,7 +151,7 @@ DisplayListCommand* overlay_drawRecordPicture(DisplayListCommand* gfx, s32 index
 
 DisplayListCommand* overlay_drawSetupScreens(DisplayListCommand* gfx) {
     const MenuOverlayRecord& m = frontend_menuRecord;
-    gfx = dl_emit(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     if (m.second == 0.0f && m.third == 0.0f) overlay_rememberedKind = m.kind;
     if (m.kind == 0 && m.third < 0.0f) overlay_rememberedKind = 4;
     s32 a = (s32)fabsf((m.transition - 0.5f) * 512.0f);
@@ -255,7 +255,7 @@ void overlay_patchLetterList(DisplayListCommand* list, u32 blockStart, u32 block
                 }
             }
         } else if (op == 0xFC) {
-            c->w0 = 0xFC127E05, c->w1 = 0xFFFFF3F8;
+            c->w0 = dl_word(DL_OP_COMBINE, 0x127E05), c->w1 = 0xFFFFF3F8;
         } else if (op == 0xEF) {
             c->w0 |= 1u << 20;
             c->w1 = 0x0F0A4000;
@@ -434,24 +434,24 @@ DisplayListCommand* overlay_drawLetterEntry(DisplayListCommand* gfx) {
         mtx_fixedFromRotTrans(&m[0], -30.0f, -10.0f, 0.0f, -115.0f, 10.0f, -530.0f);
         mtx_translationFixed(&m[1], 0.0f, 0.0f, (float)-overlay_pressDepth);
         mtx_perspectiveFixed(&projection, &norm, 50.0f, 60.6f, 53.0f, 20000.0f, 1.0f);
-        gfx = dl_emit(gfx, 0xDB0E0000, norm);
-        gfx = dl_emit(gfx, 0xDA380007, (u32)(uintptr_t)&projection);
-        gfx = dl_emit(gfx, 0xDA380003, (u32)(uintptr_t)&m[0]);
-        gfx = dl_emit(gfx, 0xD9000000, 0);
-        gfx = dl_emit(gfx, 0xD9FFFFFF, 0x00200404);
+        gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, 0x0E0000), norm);
+        gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380007), (u32)(uintptr_t)&projection);
+        gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), (u32)(uintptr_t)&m[0]);
+        gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x00200404);
         u8 fade = frontend_fadeBytes[0];
         for (s32 i = 0; i < LETTER_MODELS; i++) {
             const LetterModel& lm = overlay_letterModels[i];
-            gfx = dl_emit(gfx, 0xE7000000, 0);
+            gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
             if (lm.list == nullptr) continue;
             if (i != k) {
                 gfx = overlay_env(gfx, 255, 255, 255, fade);
-                gfx = dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)lm.list);
+                gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)lm.list);
             } else {
-                gfx = dl_emit(gfx, 0xFB000000, 0xFF00FF00 | fade);
-                gfx = dl_emit(gfx, 0xDA380001, (u32)(uintptr_t)&m[1]);
-                gfx = dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)lm.list);
-                gfx = dl_emit(gfx, 0xDA380003, (u32)(uintptr_t)&m[0]);
+                gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), 0xFF00FF00 | fade);
+                gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380001), (u32)(uintptr_t)&m[1]);
+                gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)lm.list);
+                gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), (u32)(uintptr_t)&m[0]);
             }
         }
     }

@@ -13,8 +13,8 @@ enum : u8 { OVERLAY_FORMAT_RGBA = 0, OVERLAY_SIZE_32 = 3 };
 GAME_DATA2 OverlayImage overlay_sharedImage = {OVERLAY_SHARED_TEXTURE, 256, 32, 32, OVERLAY_FORMAT_RGBA, OVERLAY_SIZE_32};
 
 const DisplayListCommand overlay_setupList[] = {
-    {0xD7000002, 0xFFFFFFFF}, {0xE7000000, 0}, {0xFB000000, 0xFFFFFFFF}, {0xFC12D225, 0xFFA7FFFF},
-    {0xEF002C3F, 0x00504244}, {0xDF000000, 0},
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF}, {dl_word(DL_OP_PIPE_SYNC), 0}, {dl_word(DL_OP_ENV_COLOUR), 0xFFFFFFFF}, {dl_word(DL_OP_COMBINE, 0x12D225), 0xFFA7FFFF},
+    {dl_word(DL_OP_OTHER_MODE, 0x002C3F), 0x00504244}, {dl_word(DL_OP_ENDDL), 0},
 };
 
 // By texel size: load-block increment and shift, line bytes per texel,
@@ -37,9 +37,9 @@ static DisplayListCommand* overlay_packTexRect(DisplayListCommand* gfx, s32 x0, 
     u32 rx0 = (u32)(x0 > 0 ? x0 : 0) & 0xFFF, ry0 = (u32)(y0 > 0 ? y0 : 0) & 0xFFF;
     if (x0 < 0) s -= ((s32)(s16)x0 * (s32)(s16)dsdx) >> 7;
     if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7;
-    gfx = dl_emit(gfx, 0xE4000000 | rx1 << 12 | ry1, (u32)(tile & 7) << 24 | rx0 << 12 | ry0);
-    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
-    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXRECT) | rx1 << 12 | ry1, (u32)(tile & 7) << 24 | rx0 << 12 | ry0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_RDPHALF_1), (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return dl_emit(gfx, dl_word(DL_OP_RDPHALF_2), (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
 }
 
 DisplayListCommand* overlay_emitTexRect(DisplayListCommand* gfx, s32 x0, s32 y0, s32 x1, s32 y1, s32 tile, s32 s,
@@ -63,10 +63,10 @@ DisplayListCommand* overlay_setImageTile(DisplayListCommand* gfx, const OverlayI
     u32 clampMask = OVERLAY_CLAMP << 18 | overlay_maskBits(image->height) << 14 | OVERLAY_CLAMP << 8 |
                     overlay_maskBits(image->width) << 4;
     u32 line = (u32)(image->width * overlay_sizeLineBytes[size] + 7) / 8;
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xF5000000 | format << 21 | (u32)overlay_sizeLoad[size] << 19, OVERLAY_LOAD_TILE << 24 | clampMask);
-    gfx = dl_emit(gfx, 0xF5000000 | format << 21 | size << 19 | (line & 0x1FF) << 9, clampMask);
-    gfx = dl_emit(gfx, 0xF2000000, (u32)((image->width - 1) * 4 & 0xFFF) << 12 | (u32)((image->height - 1) * 4 & 0xFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE) | format << 21 | (u32)overlay_sizeLoad[size] << 19, OVERLAY_LOAD_TILE << 24 | clampMask);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE) | format << 21 | size << 19 | (line & 0x1FF) << 9, clampMask);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), (u32)((image->width - 1) * 4 & 0xFFF) << 12 | (u32)((image->height - 1) * 4 & 0xFFF));
     *loadCount = (image->width * image->height + overlay_sizeIncrement[size]) >> overlay_sizeShift[size];
     return gfx;
 }
@@ -75,12 +75,12 @@ DisplayListCommand* overlay_setImageTile(DisplayListCommand* gfx, const OverlayI
 static DisplayListCommand* overlay_drawCell(DisplayListCommand* gfx, const OverlayImage* image, u32 address, s32 x,
                                             s32 y, s32 w, s32 h, s32 dsdx, s32 dtdy) {
     u32 size = image->size & 3, format = (u32)image->format & 7;
-    gfx = dl_emit(gfx, 0xFD000000 | format << 21 | (u32)overlay_sizeLoad[size] << 19, address);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE) | format << 21 | (u32)overlay_sizeLoad[size] << 19, address);
     s32 count;
     gfx = overlay_setImageTile(gfx, image, &count);
-    gfx = dl_emit(gfx, 0xE6000000, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
     u32 last = count - 1 > (s32)OVERLAY_LOAD_LIMIT ? OVERLAY_LOAD_LIMIT : (u32)(count - 1);
-    gfx = dl_emit(gfx, 0xF3000000, OVERLAY_LOAD_TILE << 24 | last << 12);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), OVERLAY_LOAD_TILE << 24 | last << 12);
     return overlay_packTexRect(gfx, x * 4, y * 4, (x + w) * 4, (y + h) * 4, 0, 0, 0, dsdx, dtdy);
 }
 
@@ -112,7 +112,7 @@ DisplayListCommand* overlay_drawImage(DisplayListCommand* gfx, const OverlayImag
             }
         }
     }
-    return dl_emit(gfx, 0xE7000000, 0);
+    return dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
 }
 
 DisplayListCommand* overlay_drawDigitNumber(DisplayListCommand* gfx, s32 x, s32 y, s32 value) {
@@ -125,13 +125,13 @@ DisplayListCommand* overlay_drawDigitNumber(DisplayListCommand* gfx, s32 x, s32 
         started = true;
         u32 address = texture_getAddress(overlay_digitTextures[digit], nullptr, 3, 0);
         if (address != SPRITE_TEXTURE_MISSING) {
-            gfx = dl_emit(gfx, 0xFD180000, address);
-            gfx = dl_emit(gfx, 0xF5180000, 0x07094250);
-            gfx = dl_emit(gfx, 0xE6000000, 0);
-            gfx = dl_emit(gfx, 0xF3000000, 0x073FF000);
-            gfx = dl_emit(gfx, 0xE7000000, 0);
-            gfx = dl_emit(gfx, 0xF5181000, 0x00094250);
-            gfx = dl_emit(gfx, 0xF2000000, 0x0007C07C);
+            gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x180000), address);
+            gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x180000), 0x07094250);
+            gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+            gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x073FF000);
+            gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+            gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x181000), 0x00094250);
+            gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x0007C07C);
             gfx = overlay_emitTexRect(gfx, x * 4, y * 4, (x + OVERLAY_DIGIT_SIZE) * 4, (y + OVERLAY_DIGIT_SIZE) * 4, 0, 0,
                                       0, 1024, 1024);
         }

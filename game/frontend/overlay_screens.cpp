@@ -44,17 +44,17 @@ const OverlayScreenTable overlay_screens = {
 static s32 overlay_clamp(s32 v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 static DisplayListCommand* overlay_callSetup(DisplayListCommand* gfx) {
-    return dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)overlay_setupList);
+    return dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)overlay_setupList);
 }
 
 static DisplayListCommand* overlay_envColour(DisplayListCommand* gfx, s32 r, s32 g, s32 b, s32 a) {
-    return dl_emit(gfx, 0xFB000000, (u32)(r & 255) << 24 | (u32)(g & 255) << 16 | (u32)(b & 255) << 8 | (u32)(a & 255));
+    return dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), (u32)(r & 255) << 24 | (u32)(g & 255) << 16 | (u32)(b & 255) << 8 | (u32)(a & 255));
 }
 
 static DisplayListCommand* overlay_blackFill(DisplayListCommand* gfx, s32 alpha) {
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xEF082C3F, 0x00504340);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFEFB7D);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x082C3F), 0x00504340);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFEFB7D);
     gfx = overlay_envColour(gfx, 0, 0, 0, alpha);
     return view_fillRect(gfx, 0, 0, video_screenWidth, video_screenHeight);
 }
@@ -121,7 +121,7 @@ DisplayListCommand* overlay_titleScreen(DisplayListCommand* gfx) {
     }
     gfx = overlay_envColour(gfx, 255, 255, 255, 255);
     gfx = overlay_drawImage(gfx, &overlay_image2558, 146, 203, 1.0f, 5, 2, 0);
-    gfx = dl_emit(gfx, 0xFCFFD3FF, 0xFFA6FF7F);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFD3FF), 0xFFA6FF7F);
     gfx = overlay_envColour(gfx, 32, 255, 32, frontend_glowLevel);
     gfx = overlay_drawImage(gfx, &overlay_image2548, 146, 203, 1.0f, 5, 2, 0);
     gfx = sprite_emitRenderState(gfx);
@@ -136,8 +136,8 @@ DisplayListCommand* overlay_pictureScreen(DisplayListCommand* gfx) {
     s32 a = 4 * t > 255 ? 255 : 4 * t;
     gfx = overlay_envColour(gfx, 255, 255, 255, a);
     gfx = overlay_drawImage(gfx, &overlay_image2506, 146, 108, 1.0f, 8, 3, 0);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xFCFFD3FF, 0xFFA6FF7F);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFD3FF), 0xFFA6FF7F);
     gfx = overlay_envColour(gfx, 255, 128, 32, ((a + 1) * frontend_glowLevel) >> 8);
     gfx = overlay_drawImage(gfx, &overlay_image2482, 146, 108, 1.0f, 8, 3, 0);
     return sprite_emitRenderState(gfx);

@@ -52,8 +52,8 @@ enum : u32 {
     SCREEN_MODEL_OTHER_MODE_LOW = 0x005041C8,
     PAUSE_GEOMETRY = 0x00220404,
     MODEL_GEOMETRY = 0x00200404,
-    MODEL_COMBINE = 0xFC12FE25u, MODEL_COMBINE_LOW = 0xFFFFFBFDu,
-    OVERLAY_OTHER_MODE = 0xEF002C3Fu, OVERLAY_OTHER_MODE_LOW = 0x00504244u,
+    MODEL_COMBINE = dl_word(DL_OP_COMBINE, 0x12FE25), MODEL_COMBINE_LOW = 0xFFFFFBFDu,
+    OVERLAY_OTHER_MODE = dl_word(DL_OP_OTHER_MODE, 0x002C3F), OVERLAY_OTHER_MODE_LOW = 0x00504244u,
 };
 
 // The textures the pause screen keeps resident while it is up.
@@ -222,7 +222,7 @@ DisplayListCommand* overlay_drawScreenModel(DisplayListCommand* gfx, ScreenModel
     gfx = dl_emit(gfx, DL_GEOMETRY_SET, MODEL_GEOMETRY);
     gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), 0xFFFFFFFFu);
     gfx = pause_envColour(gfx, overlay_modelAlpha);
-    gfx = dl_emit(gfx, 0xF8000000u, 0x000000FFu);  // fog colour
+    gfx = dl_emit(gfx, dl_word(DL_OP_FOG_COLOUR), 0x000000FFu);  // fog colour
     gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | 3 * 4),
                   pause_address(model->instance->jointMatrices[parity]));
     gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | 1 * 4), pause_address(model->segmentBase));

@@ -21,10 +21,10 @@ GAME_BSS SpriteRect sprite_rect;
 GAME_BSS2 FloatMatrix sprite_viewMatrices[SPRITE_VIEWS];
 
 const DisplayListCommand sprite_renderStateList[] = {
-    {0xD7000002, 0xFFFFFFFF}, {0xE7000000, 0},          {0xFCFFB3FF, 0xFF64FE7F}, {0xF9000000, 32},
-    {0xD9EEFFFF, 0},          {0xEF002C0F, 0x0055307C}, {0xDF000000, 0},
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF}, {dl_word(DL_OP_PIPE_SYNC), 0},          {dl_word(DL_OP_COMBINE, 0xFFB3FF), 0xFF64FE7F}, {dl_word(DL_OP_BLEND_COLOUR), 32},
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xEEFFFF), 0},          {dl_word(DL_OP_OTHER_MODE, 0x002C0F), 0x0055307C}, {dl_word(DL_OP_ENDDL), 0},
 };
-static const DisplayListCommand sprite_emptyList[] = {{0xDF000000, 0}};
+static const DisplayListCommand sprite_emptyList[] = {{dl_word(DL_OP_ENDDL), 0}};
 
 // By pixel size: load-block increment and shift, line bytes per texel,
 // load-block texel size.
@@ -43,12 +43,12 @@ static u32 sprite_maskBits(u32 size) {
 
 DisplayListCommand* sprite_beginRenderState(DisplayListCommand* gfx) {
     sprite_lastTexture = 0;
-    return dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)sprite_renderStateList);
+    return dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)sprite_renderStateList);
 }
 
 DisplayListCommand* sprite_emitRenderState(DisplayListCommand* gfx) {
     sprite_modeFlag = 0;
-    return dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)sprite_emptyList);
+    return dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)sprite_emptyList);
 }
 
 void sprite_setSource(const SpriteInfo* info, s32 frame, SpriteParams* params) {
@@ -76,26 +76,26 @@ DisplayListCommand* sprite_emit(DisplayListCommand* gfx, const SpriteSource* sou
     u32 maskS = sprite_maskBits((u32)width), maskT = sprite_maskBits((u32)height);
     u32 formatBits = format == SPRITE_FORMAT_RGBA_I4 ? 0 : format << 21;
     u32 loadBits = formatBits | (u32)sprite_sizeLoad[size] << 19;
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xFD000000 | loadBits, address);
-    gfx = dl_emit(gfx, 0xF5000000 | loadBits | (u32)line, 0x07000000);
-    gfx = dl_emit(gfx, 0xF3000000, n - 1 >= 2047 ? 0x077FF000 : 0x07000000 | (u32)(n - 1) << 12);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE) | loadBits, address);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE) | loadBits | (u32)line, 0x07000000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), n - 1 >= 2047 ? 0x077FF000 : 0x07000000 | (u32)(n - 1) << 12);
     s32 w = size == 0 ? width / 2 : width;
     u32 clampMask = (u32)clamp << 18 | maskT << 14 | (u32)clamp << 8 | maskS << 4;
-    gfx = dl_emit(gfx, 0xF5000000 | formatBits | size << 19 | (u32)((w * sprite_sizeLineBytes[size] + 7) >> 3) << 9 | (u32)line,
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE) | formatBits | size << 19 | (u32)((w * sprite_sizeLineBytes[size] + 7) >> 3) << 9 | (u32)line,
                      (u32)tile << 24 | clampMask);
     u32 corner0 = (u32)(sOffset + sOrigin * 4) << 12 | (u32)(tOrigin * 4);
     u32 corner1 = (u32)(sOffset + (width + sOrigin - 1) * 4) << 12 | (u32)((height + tOrigin - 1) * 4);
-    gfx = dl_emit(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)tile << 24 | (corner1 & 0xFFFFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE) | (corner0 & 0xFFFFFF), (u32)tile << 24 | (corner1 & 0xFFFFFF));
     if (format == SPRITE_FORMAT_RGBA_I4) {
-        gfx = dl_emit(gfx, 0xF5800000 | (u32)((w / 2 + 7) >> 3) << 9 | (u32)(line + w * height / 4),
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x800000) | (u32)((w / 2 + 7) >> 3) << 9 | (u32)(line + w * height / 4),
                          (u32)(tile + 1) << 24 | clampMask);
-        gfx = dl_emit(gfx, 0xF2000000 | (corner0 & 0xFFFFFF), (u32)(tile + 1) << 24 | (corner1 & 0xFFFFFF));
+        gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE) | (corner0 & 0xFFFFFF), (u32)(tile + 1) << 24 | (corner1 & 0xFFFFFF));
     }
     if (format == SPRITE_FORMAT_CI) {
-        gfx = dl_emit(gfx, 0xFD100000, address + (size == 0 ? 4u : 8u) * (u32)(width * height) / 8);
-        gfx = dl_emit(gfx, 0xE6000000, 0);
-        gfx = dl_emit(gfx, 0xF0000000, size == 0 ? 0x0603C000 : 0x063FC000);
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000), address + (size == 0 ? 4u : 8u) * (u32)(width * height) / 8);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_TLUT), size == 0 ? 0x0603C000 : 0x063FC000);
         sprite_paletteMode = SPRITE_PALETTE_MODE;
     } else {
         sprite_paletteMode = 0;
@@ -140,9 +140,9 @@ static DisplayListCommand* sprite_texRect(DisplayListCommand* gfx, s32 x0, s32 y
     if (y0 < 0) t -= ((s32)(s16)y0 * (s32)(s16)dtdy) >> 7, y0 = 0;
     if (x1 < 0) x1 = 0;
     if (y1 < 0) y1 = 0;
-    gfx = dl_emit(gfx, 0xE4000000 | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
-    gfx = dl_emit(gfx, 0xE1000000, (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
-    return dl_emit(gfx, 0xF1000000, (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXRECT) | (u32)(x1 & 0xFFF) << 12 | (u32)(y1 & 0xFFF), (u32)(x0 & 0xFFF) << 12 | (u32)(y0 & 0xFFF));
+    gfx = dl_emit(gfx, dl_word(DL_OP_RDPHALF_1), (u32)(s & 0xFFFF) << 16 | (u32)(t & 0xFFFF));
+    return dl_emit(gfx, dl_word(DL_OP_RDPHALF_2), (u32)(dsdx & 0xFFFF) << 16 | (u32)(dtdy & 0xFFFF));
 }
 
 DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams* params) {
@@ -152,7 +152,7 @@ DisplayListCommand* sprite_emitRect(DisplayListCommand* gfx, const SpriteParams*
     if (r.width < 2.0f) r.width = 2.0f;
     s32 dsdx = (s32)r.divisor * 1024 / (s32)r.scaleX, dtdy = (s32)r.divisor * 1024 / (s32)r.scaleY;
     if (!sprite_modeFlag)
-        gfx = dl_emit(gfx, 0xFA000100,
+        gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR, 0x000100),
                          (u32)sprite_colour[0] << 24 | (u32)sprite_colour[1] << 16 | (u32)sprite_colour[2] << 8 | params->alpha);
     s32 left = (s32)r.left, top = (s32)r.top;
     s32 fracS = (s32)((32.0f - 32.0f * (r.left - left)) * r.divisor / r.scaleX);
@@ -228,8 +228,8 @@ DisplayListCommand* sprite_drawAtWorld(DisplayListCommand* gfx, SpriteParams* pa
     const View* view = view_get(game_currentView);
     const ViewViewport& vp = view->viewports[game_frameParity];
     s32 depth = (s32)(((z / w) * vp.scale[2] + vp.translate[2]) * 32.0f);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xEE000000, (u32)(depth & 0xFFFF) << 16);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_DEPTH), (u32)(depth & 0xFFFF) << 16);
     return sprite_place(gfx, params, view->projFactorX, view->projFactorY, x, y, w);
 }
 

@@ -20,15 +20,15 @@
 GAME_BSS u8 text_startByte;
 
 const DisplayListCommand text_renderStateList[] = {
-    {0xE7000000, 0}, {0xEF002C0F, 0x00504244}, {0xF5900000, 0x01080200}, {0xFCFFB3FF, 0xFF65FEFF}, {0xDF000000, 0},
+    {dl_word(DL_OP_PIPE_SYNC), 0}, {dl_word(DL_OP_OTHER_MODE, 0x002C0F), 0x00504244}, {dl_word(DL_OP_SET_TILE, 0x900000), 0x01080200}, {dl_word(DL_OP_COMBINE, 0xFFB3FF), 0xFF65FEFF}, {dl_word(DL_OP_ENDDL), 0},
 };
 
 enum : u32 {
-    TEXT_PASS_MODE_HIGH = 0xEF002C3F,  // one-cycle, bilinear, no alpha dither
+    TEXT_PASS_MODE_HIGH = dl_word(DL_OP_OTHER_MODE, 0x002C3F),  // one-cycle, bilinear, no alpha dither
     TEXT_PASS_MODE_LOW = 0x00504240,   // translucent surface blending in both cycles
-    TEXT_ICON_COMBINE_HIGH = 0xFC12D225,
+    TEXT_ICON_COMBINE_HIGH = dl_word(DL_OP_COMBINE, 0x12D225),
     TEXT_ICON_COMBINE_LOW = 0xFFA7FFFF,
-    TEXT_ENV_COLOUR = 0xFB000000,
+    TEXT_ENV_COLOUR = dl_word(DL_OP_ENV_COLOUR),
 };
 
 enum : u8 {
@@ -292,7 +292,7 @@ void text_printf(const char* format, ...) {
 // ---- Drawing ----
 
 static DisplayListCommand* text_openPass(DisplayListCommand* gfx) {
-    gfx = dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)text_renderStateList);
+    gfx = dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)text_renderStateList);
     return dl_emit(gfx, TEXT_PASS_MODE_HIGH, TEXT_PASS_MODE_LOW);
 }
 
@@ -316,7 +316,7 @@ static DisplayListCommand* text_drawIcon(DisplayListCommand* gfx, const TextReco
     u8 alpha = r->colour[3];
     if ((row->flags & TEXT_ICON_PULSE) && r->icon >= 2) {
         const TextIcon* under = row - 1;
-        gfx = dl_emit(gfx, 0xE7000000, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         gfx = dl_emit(gfx, TEXT_ENV_COLOUR, text_rgba(r->colour[0], r->colour[1], r->colour[2], alpha));
         gfx = text_drawIconImage(gfx, under, under->texture, scale, r->x, r->y);
         s32 v = (2 * game_totalTicks) & 126;
@@ -325,7 +325,7 @@ static DisplayListCommand* text_drawIcon(DisplayListCommand* gfx, const TextReco
     }
     u32 texture = row->texture;
     if (r->icon == TEXT_ICON_ANIMATED) texture += text_animationSteps[(text_drawPasses / 2) % 10];
-    gfx = dl_emit(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     gfx = dl_emit(gfx, TEXT_ENV_COLOUR, text_rgba(r->colour[0], r->colour[1], r->colour[2], alpha));
     gfx = text_drawIconImage(gfx, row, texture, scale, r->x, r->y);
     gfx = text_openPass(gfx);
@@ -379,11 +379,11 @@ DisplayListCommand* text_drawQueue(DisplayListCommand* gfx) {
         gfx = r->icon != 0 ? text_drawIcon(gfx, r) : text_drawLine(gfx, r);
         // A record that crosses the frame's command budget is dropped whole.
         if (text_overBudget(gfx)) gfx = before;
-        gfx = dl_emit(gfx, 0xE7000000, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         heap_free(r);
         r = next;
     }
-    gfx = dl_emit(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     text_resetStyle();
     return gfx;
 }

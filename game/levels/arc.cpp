@@ -315,7 +315,7 @@ enum : u32 {
     ARC_S_CENTRE = 0x200,
     ARC_S_EDGE = 0x400,
 };
-static const u32 arc_triangles[4] = {0x05000206, 0x05020806, 0x0502040A, 0x05020A08};
+static const u32 arc_triangles[4] = {dl_word(DL_OP_TRI1, 0x000206), dl_word(DL_OP_TRI1, 0x020806), dl_word(DL_OP_TRI1, 0x02040A), dl_word(DL_OP_TRI1, 0x020A08)};
 
 void dbobj_arcCrossSection(const Vec3f* point, const Vec3f* dir, const Vec3f* eye, float width, GfxInputVertex* out) {
     Vec3f toEye = {eye->x - point->x, eye->y - point->y, eye->z - point->z};

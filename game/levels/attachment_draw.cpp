@@ -37,8 +37,8 @@ enum : u32 {
     ATTACH_SEG_VERTICES = 1,
     ATTACH_SEG_MATRICES = 3,
     ATTACH_SEG_RENDER_MODES = 8,
-    ATTACH_PRIM_COLOUR = 0xFA000000,
-    ATTACH_ENV_COLOUR = 0xFB000000,
+    ATTACH_PRIM_COLOUR = dl_word(DL_OP_PRIM_COLOUR),
+    ATTACH_ENV_COLOUR = dl_word(DL_OP_ENV_COLOUR),
     // The commands of one attachment besides its parts: the sync, the
     // lighting, three segments and two colours.
     ATTACH_SETUP_COMMANDS = 40,

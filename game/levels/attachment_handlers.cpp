@@ -14,7 +14,7 @@
 #include "game/levels/attachment.h"
 
 enum : s32 {
-    TILE_WORD_BASE = (s32)0xF2002000,
+    TILE_WORD_BASE = (s32)dl_word(DL_OP_TILE_SIZE, 0x002000),
     DL_SCAN_LIMIT = 4096,  // commands looked at before giving up on a list
     HANDLER_MODEL_SWING = 39,
     HANDLER_MODEL_POLE = 41,

@@ -182,8 +182,8 @@ enum : u32 {
     BOLT_OTHER_HIGH = 0x82CA0,
     BOLT_OTHER_LOW = 0x00504350,
     BOLT_VTX = dl_word(DL_OP_VTX, 0x004008),  // four vertices
-    BOLT_TRI_A = 0x05000204,
-    BOLT_TRI_B = 0x05000406,
+    BOLT_TRI_A = dl_word(DL_OP_TRI1, 0x000204),
+    BOLT_TRI_B = dl_word(DL_OP_TRI1, 0x000406),
     BOLT_TEX_FAR = 0x3C0,
 };
 

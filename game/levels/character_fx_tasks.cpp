@@ -99,8 +99,8 @@ enum : u32 {
     BAND_OTHER_HIGH = 0x82CA0,
     BAND_OTHER_LOW = 0x005049F8,
     BAND_VTX = dl_word(DL_OP_VTX, 0x004008),
-    BAND_TRI_A = 0x05000204,
-    BAND_TRI_B = 0x05000406,
+    BAND_TRI_A = dl_word(DL_OP_TRI1, 0x000204),
+    BAND_TRI_B = dl_word(DL_OP_TRI1, 0x000406),
     BAND_S_FAR = 0x7C0,
 };
 

@@ -168,25 +168,25 @@ bool dbobj_eye(s32 view, Vec3f* out) {
 const DisplayListCommand dbobj_ribbonLeadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0x80008000},  // texture on, tile 0, half scale
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0x80008000},  // texture on, tile 0, half scale
     {dl_word(DL_OP_ENDDL), 0},
 };
 const DisplayListCommand dbobj_ribbonTrailList[] = {
-    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_TEXTURE), 0},  // texture off
     {dl_word(DL_OP_ENDDL), 0},
 };
 const DisplayListCommand dbobj_tetherLeadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0x80008000},
-    {0xEC000000, 0x000000FF},  // colour conversion for the band
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0x80008000},
+    {dl_word(DL_OP_SET_CONVERT), 0x000000FF},  // colour conversion for the band
     {dl_word(DL_OP_ENDDL), 0},
 };
 const DisplayListCommand dbobj_tetherTrailList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xD7000000, 0},
+    {dl_word(DL_OP_TEXTURE), 0},
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xEC15FDF0, 0x3B78E42A},  // the usual colour conversion again
+    {dl_word(DL_OP_SET_CONVERT, 0x15FDF0), 0x3B78E42A},  // the usual colour conversion again
     {dl_word(DL_OP_ENDDL), 0},
 };
 

@@ -166,8 +166,8 @@ static DisplayListCommand* sky_separators(DisplayListCommand* gfx) {
 DisplayListCommand* levelEnv_clearDepth(DisplayListCommand* gfx) {
     s32 w = video_screenWidth, h = video_screenHeight;
     gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
-    gfx = dl_emit(gfx, 0xEF302C0F, 0x00000004);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFE793C);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x302C0F), 0x00000004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFE793C);
     gfx = dl_emit(gfx, DL_SET_COLOUR_IMAGE_16 | (u32)(w - 1), (u32)(uintptr_t)video_depthBuffer);
     gfx = dl_emit(gfx, dl_word(DL_OP_FILL_COLOUR), SKY_DEPTH_FILL);
     gfx = view_setScissor(gfx, VIEW_WHOLE_SCREEN, 0, 0);
@@ -246,8 +246,8 @@ DisplayListCommand* levelEnv_drawGradientSky(DisplayListCommand* gfx, s32, float
     if (levelEnv_state.sky == nullptr || levelEnv_state.viewVertices[v][game_frameParity] == nullptr) return gfx;
     gfx = dl_emit(gfx, SKY_TEXTURE_ON, 0xFFFFFFFF);
     gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
-    gfx = dl_emit(gfx, 0xEF082C0F, 0x0F0A4004);
-    gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFCF279);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x082C0F), 0x0F0A4004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFCF279);
     gfx = view_setScissor(gfx, v, 0, 0);
     gfx = view_setColourImage(gfx);
     gfx = sky_loadGradient(gfx, levelEnv_state.sky);
@@ -439,19 +439,19 @@ DisplayListCommand* levelEnv_drawSkyBox(DisplayListCommand* gfx, s32 extent, flo
     gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     const LevelDescriptor* d = level_descriptor;
     if (d->fillRed + d->fillGreen + d->fillBlue == 765) {
-        gfx = dl_emit(gfx, 0xFCFFFFFF, 0xFFFCF279);
+        gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFCF279);
     } else {
         gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR),
                       (u32)d->fillRed << 24 | (u32)d->fillGreen << 16 | (u32)d->fillBlue << 8 | 255);
-        gfx = dl_emit(gfx, 0xFC129A25, 0xFF37FFFF);
+        gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0x129A25), 0xFF37FFFF);
     }
-    gfx = dl_emit(gfx, 0xEF08AC0F, 0x0F0A4004);
-    gfx = dl_emit(gfx, 0xF5500000, 0x07000000);
-    gfx = dl_emit(gfx, 0xF5481000, 0x00080200);
-    gfx = dl_emit(gfx, 0xF2000000, 0x000F407C);
-    gfx = dl_emit(gfx, 0xF5400800, 0x01080200);
-    gfx = dl_emit(gfx, 0xF2000000, 0x010F407C);
-    gfx = dl_emit(gfx, 0xF5000100, 0x06000000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x08AC0F), 0x0F0A4004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x500000), 0x07000000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x481000), 0x00080200);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x000F407C);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x400800), 0x01080200);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TILE_SIZE), 0x010F407C);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x000100), 0x06000000);
     FloatMatrix m;
     levelEnv_viewportMatrix(v, &m, pitch, heading, roll);
     gfx = sky_emitMatrix(gfx, v, &m);

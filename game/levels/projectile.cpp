@@ -29,8 +29,8 @@ enum : u32 {
     PROJECTILE_OTHER_MODE_HIGH = 0x82CA0,
     PROJECTILE_OTHER_MODE_LOW = 0x504A50,
     PROJECTILE_VTX = dl_word(DL_OP_VTX, 0x004008),  // four vertices into slot 0
-    PROJECTILE_TRI_A = 0x05000206,                  // vertices 0, 1, 3
-    PROJECTILE_TRI_B = 0x05000604,                  // vertices 0, 3, 2
+    PROJECTILE_TRI_A = dl_word(DL_OP_TRI1, 0x000206),                  // vertices 0, 1, 3
+    PROJECTILE_TRI_B = dl_word(DL_OP_TRI1, 0x000604),                  // vertices 0, 3, 2
     PROJECTILE_SHOT_SOUND_BASE = 43,
 };
 
@@ -39,8 +39,8 @@ enum : u32 {
 
 const DisplayListCommand projectile_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xD9FDF9FF, 0x00000000},
-    {0xFCFFFFFF, 0xFFFCF279},
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xFDF9FF), 0x00000000},
+    {dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFCF279},
     {dl_word(DL_OP_ENDDL), 0},
 };
 

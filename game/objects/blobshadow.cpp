@@ -39,14 +39,14 @@ const s16 imageCoords[4][2] = {{2048, 0}, {0, 0}, {0, 2048}, {2048, 2048}};
 }  // namespace
 
 const DisplayListCommand blobshadow_leadList[] = {
-    {0xD7000002, 0xFFFFFFFF},     // texturing on
-    {0xD9FFFFFF, 0x00000400},     // cull back
-    {0xE7000000, 0},
-    {0xFCFF97FF, 0xFF2DFEFF},
-    {0xFA000000, 0},
-    {0xFB000000, 0},
-    {0xF5100000, 0x07000000},     // tile set-up
-    {0xDF000000, 0},
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF},     // texturing on
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x00000400},     // cull back
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {dl_word(DL_OP_COMBINE, 0xFF97FF), 0xFF2DFEFF},
+    {dl_word(DL_OP_PRIM_COLOUR), 0},
+    {dl_word(DL_OP_ENV_COLOUR), 0},
+    {dl_word(DL_OP_SET_TILE, 0x100000), 0x07000000},     // tile set-up
+    {dl_word(DL_OP_ENDDL), 0},
 };
 
 ObjectHeader* object_createKind75(s32 mode, void* owner, s32 imageIndex, s32 extended, s32 fadeIn) {
@@ -158,17 +158,17 @@ DisplayListCommand* fxk75_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 
     const s32 parity = game_frameParity & 1;
     FixedMatrix* m = &b->matrices[parity];
     mtx_translationFixed(m, b->floorX, b->floorY, b->floorZ);
-    gfx = dl_emit(gfx, 0xDA380003, (u32)(uintptr_t)m);
+    gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), (u32)(uintptr_t)m);
     if (b->image != blobshadow_cachedImage) {
         const u32 address =
             texture_getAddress(blobshadow_textureIds[b->image], nullptr, BLOBSHADOW_TEXTURE_PRIORITY, 0);
-        gfx = dl_emit(gfx, 0xFD100000, address);
-        gfx = dl_emit(gfx, 0xE6000000, 0);
-        gfx = dl_emit(gfx, 0xF3000000, 0x077FF000);  // 2048 texels
+        gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000), address);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x077FF000);  // 2048 texels
         blobshadow_cachedImage = b->image;
     }
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xD9FFF9FF, 0);  // cull bits cleared
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFF9FF), 0);  // cull bits cleared
     s32 ownerAlpha;
     if (b->mode == BLOBSHADOW_MODE_CHARACTER) {
         ownerAlpha = character_getChannelAlpha((const Character*)b->owner, view);
@@ -178,17 +178,17 @@ DisplayListCommand* fxk75_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 
     }
     const s32 alpha = (b->alpha * ownerAlpha + 255) >> 8;
     if (alpha != blobshadow_cachedAlpha) {
-        gfx = dl_emit(gfx, 0xFA000100, (u32)alpha);
-        gfx = dl_emit(gfx, 0xE7000000, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR, 0x000100), (u32)alpha);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
         blobshadow_cachedAlpha = (s16)alpha;
     }
-    gfx = dl_emit(gfx, 0x01004008, (u32)(uintptr_t)b->vertices[parity]);
-    gfx = dl_emit(gfx, 0x06000204, 0x00000406);
-    return dl_emit(gfx, 0xE7000000, 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x004008), (u32)(uintptr_t)b->vertices[parity]);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TRI2, 0x000204), 0x00000406);
+    return dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
 }
 
 DisplayListCommand* fxk75_drawEnd(DisplayListCommand* gfx, s32, s32) {
     blobshadow_cachedImage = -1;
     blobshadow_cachedAlpha = -1;
-    return dl_emit(gfx, 0xDA380003, (u32)(uintptr_t)&view_identityMatrix);
+    return dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), (u32)(uintptr_t)&view_identityMatrix);
 }

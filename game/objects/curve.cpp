@@ -158,8 +158,8 @@ static s32 curve_combineMode(const GroundDecal* d, const SpriteInfo* image) {
 }
 
 static const u32 curve_combineWords[6][2] = {
-    {0xFC30B261, 0xFF67FFFF}, {0xFCFFB3FF, 0xFF64FE7F}, {0xFCFF97FF, 0xFF2DFEFF},
-    {0xFCFFFFFF, 0xFFFCF279}, {0xFCFFB5FF, 0xFFFCFE38}, {0xFC30B5FF, 0xFFFFFE38},
+    {dl_word(DL_OP_COMBINE, 0x30B261), 0xFF67FFFF}, {dl_word(DL_OP_COMBINE, 0xFFB3FF), 0xFF64FE7F}, {dl_word(DL_OP_COMBINE, 0xFF97FF), 0xFF2DFEFF},
+    {dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFCF279}, {dl_word(DL_OP_COMBINE, 0xFFB5FF), 0xFFFCFE38}, {dl_word(DL_OP_COMBINE, 0x30B5FF), 0xFFFFFE38},
 };
 
 DisplayListCommand* curve_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32) {

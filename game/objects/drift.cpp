@@ -48,35 +48,35 @@ static const DriftVertex drift_vertices[6] __attribute__((aligned(8))) = {
 };
 
 static const DisplayListCommand drift_shape[] = {
-    {0x0100600C, (u32)(uintptr_t)drift_vertices},  // six vertices
-    {0x06000204, 0x00000602},                      // (0, 1, 2), (0, 3, 1)
-    {0x06080206, 0x000A0806},                      // (4, 1, 3), (5, 4, 3)
-    {0xDF000000, 0},
+    {dl_word(DL_OP_VTX, 0x00600C), (u32)(uintptr_t)drift_vertices},  // six vertices
+    {dl_word(DL_OP_TRI2, 0x000204), 0x00000602},                      // (0, 1, 2), (0, 3, 1)
+    {dl_word(DL_OP_TRI2, 0x080206), 0x000A0806},                      // (4, 1, 3), (5, 4, 3)
+    {dl_word(DL_OP_ENDDL), 0},
 };
 
 #define DRIFT_COMMON_SETUP                                                                                     \
-    {0xE3000A01, 0x00000000},     /* one-cycle mode */                                                         \
-    {0xFC121624, 0xFF2FFFFF},     /* TEXEL0 x SHADE, alpha TEXEL0 x PRIMITIVE */                               \
-    {0xE3000F00, 0x00010000},     /* texture LOD */                                                            \
+    {dl_word(DL_OP_OTHER_MODE_H, 0x000A01), 0x00000000},     /* one-cycle mode */                                                         \
+    {dl_word(DL_OP_COMBINE, 0x121624), 0xFF2FFFFF},     /* TEXEL0 x SHADE, alpha TEXEL0 x PRIMITIVE */                               \
+    {dl_word(DL_OP_OTHER_MODE_H, 0x000F00), 0x00010000},     /* texture LOD */                                                            \
     {0xD7000002, 0xFFFFFFFF},     /* texture on */                                                             \
-    {0xD9EEF9FF, 0x00000000},     /* geometry mode: culling, fog and LOD off */                                \
-    {0xE3000D01, 0x00000000},     /* detail clamp */                                                           \
-    {0xE3001201, 0x00002000},     /* bilinear */                                                               \
-    {0xF5100000, 0x07000000},     /* load tile 7: RGBA 16-bit */                                               \
-    {0xDF000000, 0}
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xEEF9FF), 0x00000000},     /* geometry mode: culling, fog and LOD off */                                \
+    {dl_word(DL_OP_OTHER_MODE_H, 0x000D01), 0x00000000},     /* detail clamp */                                                           \
+    {dl_word(DL_OP_OTHER_MODE_H, 0x001201), 0x00002000},     /* bilinear */                                                               \
+    {dl_word(DL_OP_SET_TILE, 0x100000), 0x07000000},     /* load tile 7: RGBA 16-bit */                                               \
+    {dl_word(DL_OP_ENDDL), 0}
 
 const DisplayListCommand drift_setupA[] = {
-    {0xE7000000, 0},
-    {0xE200001C, RENDER_A},
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {dl_word(DL_OP_OTHER_MODE_L, 0x00001C), RENDER_A},
     DRIFT_COMMON_SETUP,
 };
 const DisplayListCommand drift_setupB[] = {
-    {0xE7000000, 0},
-    {0xE200001C, RENDER_B},
+    {dl_word(DL_OP_PIPE_SYNC), 0},
+    {dl_word(DL_OP_OTHER_MODE_L, 0x00001C), RENDER_B},
     DRIFT_COMMON_SETUP,
 };
 #undef DRIFT_COMMON_SETUP
-const DisplayListCommand drift_emptyList[] = {{0xDF000000, 0}};
+const DisplayListCommand drift_emptyList[] = {{dl_word(DL_OP_ENDDL), 0}};
 
 // The alpha and picture of the last piece drawn.
 static GAME_BSS2 s16 drift_cachedAlpha;
@@ -241,14 +241,14 @@ DisplayListCommand* drift_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 
     FixedMatrix* m = &p->matrices[game_frameParity & 1];
     mtx_fixedFromRotScaleTrans(m, p->rotation[0], p->rotation[1], p->rotation[2], p->scale, p->scale, p->scale, p->x,
                                p->y, p->z);
-    gfx = dl_emit(gfx, 0xDA380003, (u32)(uintptr_t)m);
+    gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), (u32)(uintptr_t)m);
     if (p->alpha != drift_cachedAlpha) {
-        gfx = dl_emit(gfx, 0xE7000000, 0);
-        gfx = dl_emit(gfx, 0xFA000000, p->alpha);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), p->alpha);
         drift_cachedAlpha = p->alpha;
     }
     u8 sync = 0;
     u32 low = (kind == DRIFT_KIND_FALLING || kind == DRIFT_KIND_RISING) ? RENDER_A : RENDER_B;
     gfx = dl_setOtherMode(gfx, sprite_paletteMode | OTHER_HIGH, low, &sync);
-    return dl_emit(gfx, 0xDE000000, (u32)(uintptr_t)drift_shape);
+    return dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)drift_shape);
 }

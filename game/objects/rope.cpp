@@ -360,8 +360,8 @@ DisplayListCommand* rope_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32) 
     SpriteParams params;
     memset(&params, 0, sizeof params);
     gfx = sprite_drawScaled(gfx, info, 0, &params, 0, 0, 0, 0, 256, 256, 62);
-    gfx = dl_emit(gfx, 0xFC121824, 0xFF33FFFF);
-    gfx = dl_emit(gfx, 0xEF082C0F | (sprite_paletteMode & 0xFFFFFF), 0x00552078);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0x121824), 0xFF33FFFF);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x082C0F) | (sprite_paletteMode & 0xFFFFFF), 0x00552078);
     (void)sync;
     s32 shift = tShift(r);
     for (s32 i = 0; i + 1 < count; i++) {

@@ -94,7 +94,7 @@ DisplayListCommand* fxk94_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32)
     if (p->width == 0 || p->height == 0) return gfx;
     u8 sync = 0;
     gfx = dl_setCombinePreset(gfx, p->combinePreset, &sync);
-    gfx = dl_emit(gfx, 0xFA000100,
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR, 0x000100),
                   (u32)p->colour[0] << 24 | (u32)p->colour[1] << 16 | (u32)p->colour[2] << 8 | p->colour[3]);
     if ((p->flags & SCREENIMG_OVERLAY) && p->overlay != nullptr) {
         SpriteParams sp = {};
@@ -104,7 +104,7 @@ DisplayListCommand* fxk94_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32)
         gfx = sprite_draw(gfx, p->overlay, 0, &sp, 0, 0, 0, 0, 0);
         gfx = sprite_drawCentred(gfx, &sp, p->x, p->y);
     }
-    if (p->flags & SCREENIMG_DEPTH) gfx = dl_emit(gfx, 0xEE000000, 0x795A0000);
+    if (p->flags & SCREENIMG_DEPTH) gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_DEPTH), 0x795A0000);
     u32 high = sprite_paletteMode | 0x2CA0 | (p->mode == 2 ? 0x100000u : 0u);
     gfx = dl_setOtherMode(gfx, high, renderPreset_mode(p->renderPreset) | 4, &sync);
     if (p->image == nullptr) return gfx;

@@ -23,9 +23,9 @@
 namespace {
 
 enum : u32 {
-    COMBINE_OTHER_W0 = 0xFC30B261,
+    COMBINE_OTHER_W0 = dl_word(DL_OP_COMBINE, 0x30B261),
     COMBINE_OTHER_W1 = 0x5566FF7F,
-    COMBINE_FORMAT5_W0 = 0xFC30B5FF,
+    COMBINE_FORMAT5_W0 = dl_word(DL_OP_COMBINE, 0x30B5FF),
     COMBINE_FORMAT5_W1 = 0x5FFEFE38,
     SPRITE_FORMAT_5 = 5,
     // Kept in the state cache's sprite combine slot while the kinds draw.
@@ -237,7 +237,7 @@ GAME_DATA2 SpriteFxHook spritefx_hooks[SPRITEFX_HOOKS] = {hookFlame, hookPulse, 
 const DisplayListCommand spritefx_leadList[] = {
     {DL_OP_DL << 24, (u32)(uintptr_t)sprite_renderStateList},
     {COMBINE_OTHER_W0, COMBINE_OTHER_W1},
-    {0xE200001C, 0x005049D8},
+    {dl_word(DL_OP_OTHER_MODE_L, 0x00001C), 0x005049D8},
     {dl_word(DL_OP_ENDDL), 0},
 };
 const DisplayListCommand spritefx_trailList[] = {

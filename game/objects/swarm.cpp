@@ -334,7 +334,7 @@ void swarm_flapSlotPair() {
 DisplayListCommand* swarm_drawSlotList(DisplayListCommand* gfx, s32 kind, s32, s32) {
     for (s32 n = 0; n < SWARM_SLOTS; n++) {
         if (swarm_slotKinds[n] != kind) continue;
-        if (swarm_setupLists[n] != 0) gfx = dl_emit(gfx, 0xDE000000, swarm_setupLists[n]);
+        if (swarm_setupLists[n] != 0) gfx = dl_emit(gfx, dl_word(DL_OP_DL), swarm_setupLists[n]);
         break;
     }
     return gfx;
@@ -721,12 +721,12 @@ DisplayListCommand* swarm_drawModel(DisplayListCommand* gfx, Flyer* f) {
     m.m[3][0] = f->x, m.m[3][1] = f->y, m.m[3][2] = f->z, m.m[3][3] = 1.0f;
     FixedMatrix* fixed = &f->matrices[game_frameParity & 1];
     mtx_toFixed(&m, fixed);
-    gfx = dl_emit(gfx, 0xDA380003, address(fixed));
-    gfx = dl_emit(gfx, 0xDB060004, f->modelWord);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xEF000000 | 0x00082CA0, 0x00504A50);
-    gfx = dl_emit(gfx, 0xFB000000, (u32)f->shade << 24 | (u32)f->shade << 16 | (u32)f->shade << 8 | f->alpha);
-    return dl_emit(gfx, 0xDE000000, slot.drawList);
+    gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), address(fixed));
+    gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, 0x060004), f->modelWord);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | 0x00082CA0, 0x00504A50);
+    gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), (u32)f->shade << 24 | (u32)f->shade << 16 | (u32)f->shade << 8 | f->alpha);
+    return dl_emit(gfx, dl_word(DL_OP_DL), slot.drawList);
 }
 
 DisplayListCommand* swarm_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32) {
@@ -741,10 +741,10 @@ DisplayListCommand* swarm_drawKind19(DisplayListCommand* gfx, ObjectHeader* inst
     if (slot.block == nullptr) return gfx;
     FixedMatrix* fixed = &f->matrices[game_frameParity & 1];
     mtx_fixedFromRotTrans(fixed, f->climb, f->heading, f->bank, f->x, f->y, f->z);
-    gfx = dl_emit(gfx, 0xDA380003, address(fixed));
-    gfx = dl_emit(gfx, 0xDB060004, slot.modelWord);
-    gfx = dl_emit(gfx, 0xE7000000, 0);
-    gfx = dl_emit(gfx, 0xEF000000 | 0x00082CA0, 0x00504A50);
-    gfx = dl_emit(gfx, 0xFB000000, (u32)f->shade << 24 | (u32)f->shade << 16 | (u32)f->shade << 8 | f->alpha);
-    return dl_emit(gfx, 0xDE000000, slot.drawList);
+    gfx = dl_emit(gfx, dl_word(DL_OP_MTX, 0x380003), address(fixed));
+    gfx = dl_emit(gfx, dl_word(DL_OP_MOVEWORD, 0x060004), slot.modelWord);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE) | 0x00082CA0, 0x00504A50);
+    gfx = dl_emit(gfx, dl_word(DL_OP_ENV_COLOUR), (u32)f->shade << 24 | (u32)f->shade << 16 | (u32)f->shade << 8 | f->alpha);
+    return dl_emit(gfx, dl_word(DL_OP_DL), slot.drawList);
 }

@@ -41,9 +41,9 @@ enum : s32 {
 enum : u32 {
     HOOKED_QUAD_OTHER_MODE = 0x82CA0,
     HOOKED_QUAD_TWO_CYCLE_BIT = 0x100000,
-    HOOKED_QUAD_VTX = 0x01004008,
-    HOOKED_QUAD_TRI_A = 0x05000204,
-    HOOKED_QUAD_TRI_B = 0x05000406,
+    HOOKED_QUAD_VTX = dl_word(DL_OP_VTX, 0x004008),
+    HOOKED_QUAD_TRI_A = dl_word(DL_OP_TRI1, 0x000204),
+    HOOKED_QUAD_TRI_B = dl_word(DL_OP_TRI1, 0x000406),
 };
 
 // ---- Character trackers ----

@@ -42,7 +42,6 @@ enum : s32 {
     MOSAIC_BOTTOM = VIDEO_HEIGHT - 1, // 215
 };
 
-DisplayListCommand* emit(DisplayListCommand* g, u32 w0, u32 w1) { return dl_emit(g, w0, w1); }
 u32 addr(const void* p) { return (u32)(uintptr_t)p; }
 
 }  // namespace
@@ -82,28 +81,28 @@ void viewflash_update(ObjectHeader* inst, ObjectHeader*) {
 DisplayListCommand* viewflash_draw(DisplayListCommand* g, ObjectHeader* inst, s32 view) {
     ViewFlash* f = (ViewFlash*)inst;
     if (view != f->view || f->alpha == 0) return g;
-    g = emit(g, 0xD7000002, 0xFFFFFFFF);
-    g = emit(g, 0xE7000000, 0);
-    g = emit(g, 0xFC12D225, 0xFFA7FFFF);
-    g = emit(g, 0xEF002C3F, 0x00504244);
-    g = emit(g, 0xFD700000, texture_getAddress(VIEWFLASH_TEXTURE, nullptr, 3, 0));
-    g = emit(g, 0xF5700000, 0x07018060);
-    g = emit(g, 0xE6000000, 0);
-    g = emit(g, 0xF3000000, 0x077FF000);
-    g = emit(g, 0xE7000000, 0);
-    g = emit(g, 0xF5681000, 0x00018060);
-    g = emit(g, 0xF2000000, 0x000FC0FC);
+    g = dl_emit(g, dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF);
+    g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
+    g = dl_emit(g, dl_word(DL_OP_COMBINE, 0x12D225), 0xFFA7FFFF);
+    g = dl_emit(g, dl_word(DL_OP_OTHER_MODE, 0x002C3F), 0x00504244);
+    g = dl_emit(g, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x700000), texture_getAddress(VIEWFLASH_TEXTURE, nullptr, 3, 0));
+    g = dl_emit(g, dl_word(DL_OP_SET_TILE, 0x700000), 0x07018060);
+    g = dl_emit(g, dl_word(DL_OP_LOAD_SYNC), 0);
+    g = dl_emit(g, dl_word(DL_OP_LOAD_BLOCK), 0x077FF000);
+    g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
+    g = dl_emit(g, dl_word(DL_OP_SET_TILE, 0x681000), 0x00018060);
+    g = dl_emit(g, dl_word(DL_OP_TILE_SIZE), 0x000FC0FC);
     const u32 a = (u32)f->alpha & 0xFF, s = (u32)(f->scroll & 0xFF);
     const u32 rect0 = dl_word(DL_OP_TEXRECT, (320u << 2) << 12 | (240u << 2)), rect1 = 0;
-    g = emit(g, 0xFB000000, 0x00FF0000 | a);
-    g = emit(g, rect0, rect1);
-    g = emit(g, dl_word(DL_OP_RDPHALF_1), s << 19 | 0x400);
-    g = emit(g, dl_word(DL_OP_RDPHALF_2), 0x04000400);
-    g = emit(g, 0xE7000000, 0);
-    g = emit(g, 0xFB000000, 0xFF000000 | a / 2);
-    g = emit(g, rect0, rect1);
-    g = emit(g, dl_word(DL_OP_RDPHALF_1), s << 19);
-    return emit(g, dl_word(DL_OP_RDPHALF_2), 0x02000200);
+    g = dl_emit(g, dl_word(DL_OP_ENV_COLOUR), 0x00FF0000 | a);
+    g = dl_emit(g, rect0, rect1);
+    g = dl_emit(g, dl_word(DL_OP_RDPHALF_1), s << 19 | 0x400);
+    g = dl_emit(g, dl_word(DL_OP_RDPHALF_2), 0x04000400);
+    g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
+    g = dl_emit(g, dl_word(DL_OP_ENV_COLOUR), 0xFF000000 | a / 2);
+    g = dl_emit(g, rect0, rect1);
+    g = dl_emit(g, dl_word(DL_OP_RDPHALF_1), s << 19);
+    return dl_emit(g, dl_word(DL_OP_RDPHALF_2), 0x02000200);
 }
 
 // ---- View filters ----
@@ -160,11 +159,11 @@ void viewfx_update(ObjectHeader* inst, ObjectHeader*) {
 }
 
 DisplayListCommand* viewfx_drawTint(DisplayListCommand* g, ViewFilter* f, s32 view) {
-    g = emit(g, 0xE7000000, 0);
-    g = emit(g, 0xFC119623, 0xFF2FFFFF);
-    g = emit(g, 0xFA000000, (u32)f->red << 24 | (u32)f->green << 16 | (u32)f->blue << 8 | 0xFF);
+    g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
+    g = dl_emit(g, dl_word(DL_OP_COMBINE, 0x119623), 0xFF2FFFFF);
+    g = dl_emit(g, dl_word(DL_OP_PRIM_COLOUR), (u32)f->red << 24 | (u32)f->green << 16 | (u32)f->blue << 8 | 0xFF);
     g = view_setScissor(g, view, 0, 0);
-    g = emit(g, 0xEF000C00, 0x0F0A4004);
+    g = dl_emit(g, dl_word(DL_OP_OTHER_MODE, 0x000C00), 0x0F0A4004);
     if (view_views != nullptr && video_frameBuffers[game_frameParity & 1] != nullptr) {
         const View& v = view_views[view];
         const s32 screen = video_screenWidth > 0 ? video_screenWidth : VIDEO_WIDTH;
@@ -176,24 +175,24 @@ DisplayListCommand* viewfx_drawTint(DisplayListCommand* g, ViewFilter* f, s32 vi
             const u32 line = (u32)(((x1 - x0) * 2 + 7) / 8);
             for (s32 y0 = top; y0 < bottom; y0 += rows) {
                 const s32 y1 = y0 + rows < bottom ? y0 + rows : bottom;
-                g = emit(g, 0xFD100000 | (u32)(screen - 1), fb);
-                g = emit(g, 0xF5100000 | line << 9, 0x07000000);
-                g = emit(g, 0xE6000000, 0);
-                g = emit(g, 0xF4000000 | (u32)(x0 << 2) << 12 | (u32)(y0 << 2),
+                g = dl_emit(g, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000) | (u32)(screen - 1), fb);
+                g = dl_emit(g, dl_word(DL_OP_SET_TILE, 0x100000) | line << 9, 0x07000000);
+                g = dl_emit(g, dl_word(DL_OP_LOAD_SYNC), 0);
+                g = dl_emit(g, dl_word(DL_OP_LOAD_TILE) | (u32)(x0 << 2) << 12 | (u32)(y0 << 2),
                          0x07000000 | (u32)((x1 - 1) << 2) << 12 | (u32)((y1 - 1) << 2));
-                g = emit(g, 0xE7000000, 0);
-                g = emit(g, 0xF5100000 | line << 9, 0);
-                g = emit(g, 0xF2000000 | (u32)(x0 << 2) << 12 | (u32)(y0 << 2),
+                g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
+                g = dl_emit(g, dl_word(DL_OP_SET_TILE, 0x100000) | line << 9, 0);
+                g = dl_emit(g, dl_word(DL_OP_TILE_SIZE) | (u32)(x0 << 2) << 12 | (u32)(y0 << 2),
                          (u32)((x1 - 1) << 2) << 12 | (u32)((y1 - 1) << 2));
-                g = emit(g, dl_word(DL_OP_TEXRECT, (u32)(x1 << 2) << 12 | (u32)(y1 << 2)),
+                g = dl_emit(g, dl_word(DL_OP_TEXRECT, (u32)(x1 << 2) << 12 | (u32)(y1 << 2)),
                          (u32)(x0 << 2) << 12 | (u32)(y0 << 2));
-                g = emit(g, dl_word(DL_OP_RDPHALF_1), (u32)(x0 << 5) << 16 | (u32)(y0 << 5));
-                g = emit(g, dl_word(DL_OP_RDPHALF_2), 0x04000400);
+                g = dl_emit(g, dl_word(DL_OP_RDPHALF_1), (u32)(x0 << 5) << 16 | (u32)(y0 << 5));
+                g = dl_emit(g, dl_word(DL_OP_RDPHALF_2), 0x04000400);
             }
         }
     }
-    g = emit(g, 0xE7000000, 0);
-    return emit(g, 0xEF002C00, 0x0F0A4004);
+    g = dl_emit(g, dl_word(DL_OP_PIPE_SYNC), 0);
+    return dl_emit(g, dl_word(DL_OP_OTHER_MODE, 0x002C00), 0x0F0A4004);
 }
 
 DisplayListCommand* viewfx_draw(DisplayListCommand* g, ObjectHeader* inst, s32 view) {

@@ -81,11 +81,11 @@ void throwSprite(const CrossQuad* q, const FixedMatrix* m) {
 
 const DisplayListCommand crossquad_leadList[] = {
     {DL_GEOMETRY_SET, 0x400},                 // cull back faces
-    {0xD7000002, 0xFFFFFFFF},                 // texturing on, full scale
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF},                 // texturing on, full scale
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xFCFFFFFF, 0xFFFCF279},
+    {dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFCF279},
     {dl_word(DL_OP_BLEND_COLOUR), 1},
-    {0xEF082CAF, 0x00504B50},
+    {dl_word(DL_OP_OTHER_MODE, 0x082CAF), 0x00504B50},
     {dl_word(DL_OP_ENDDL), 0},
 };
 

@@ -17,6 +17,7 @@
 #include "game/player/player_state.h"
 #include "game/sound/audio_setup.h"
 #include "port_ram.h"
+#include "game/core/dl_cache.h"
 
 GAME_BSS u8 light_levelLights;
 
@@ -141,11 +142,6 @@ s32 glow_viewDepth(float* screenX, float* screenY, const Vec3f* sun) {
 
 // ---- Drawing ----
 
-static DisplayListCommand* glow_emit(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 static s32 glow_towards(s32 value, s32 target, s32 step) {
     if (value < target) return target - value < step ? target : value + step;
@@ -179,9 +175,9 @@ DisplayListCommand* glow_drawOne(DisplayListCommand* gfx, GlowNode* node, s32 oc
     sprite_colour[0] = sprite_colour[1] = sprite_colour[2] = 255;
     if (!glow_renderModeSet) {
         glow_renderModeSet = 1;
-        gfx = glow_emit(gfx, 0xE7000000, 0);
-        gfx = glow_emit(gfx, 0xFCFFB3FF, 0xFF65FEFF);
-        gfx = glow_emit(gfx, 0xEF002C0F, 0x00504344);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFB3FF), 0xFF65FEFF);
+        gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE, 0x002C0F), 0x00504344);
         // The glow texture's record is not known here: the flares draw
         // with the texture that is loaded.
     }
@@ -194,7 +190,7 @@ DisplayListCommand* glow_drawOne(DisplayListCommand* gfx, GlowNode* node, s32 oc
         params.scaleY = (s16)((float)(s * 4096) * overlay_screenScaleY / 255.0f);
         float x = node->screenX - (float)(m * dx) / 5.0f, y = node->screenY - (float)(m * dy) / 5.0f + (float)s / 64.0f;
         gfx = sprite_drawCentred(gfx, &params, x, y);
-        gfx = glow_emit(gfx, 0xE7000000, 0);
+        gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
     }
     return gfx;
 }
@@ -234,15 +230,15 @@ DisplayListCommand* glow_draw(DisplayListCommand* gfx, u32) {
 DisplayListCommand* screentint_draw(DisplayListCommand* gfx) {
     u8 g = glow_state[0];
     if (g == 0) return gfx;
-    gfx = glow_emit(gfx, 0xD9E0FFFE, 0);
-    gfx = glow_emit(gfx, 0xD9FFFFFF, 0x00200004);
-    gfx = glow_emit(gfx, 0xE7000000, 0);
-    gfx = glow_emit(gfx, 0xE3000A01, 0);
-    gfx = glow_emit(gfx, 0xFA000000, 0xFFFFFF00u + g);
-    gfx = glow_emit(gfx, 0xE200001C, 0x00504340);
-    gfx = glow_emit(gfx, 0xE3000C00, 0);
-    gfx = glow_emit(gfx, 0xE3000F00, 0);
-    gfx = glow_emit(gfx, 0xFCFFFFFF, 0xFFFDF6FB);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xE0FFFE), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x00200004);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PIPE_SYNC), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE_H, 0x000A01), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_PRIM_COLOUR), 0xFFFFFF00u + g);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE_L, 0x00001C), 0x00504340);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE_H, 0x000C00), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_OTHER_MODE_H, 0x000F00), 0);
+    gfx = dl_emit(gfx, dl_word(DL_OP_COMBINE, 0xFFFFFF), 0xFFFDF6FB);
     const View* view = view_get(game_currentView);
     return view_fillRect(gfx, (s32)view->left, (s32)view->top, (s32)view->right, (s32)view->bottom);
 }

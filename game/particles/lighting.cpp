@@ -19,6 +19,7 @@
 #include "port/port_heap_hooks.h"
 #include "port_fpu.h"
 #include "port_ram.h"
+#include "game/core/dl_cache.h"
 
 GAME_BSS u8 lighting_overrideOn;
 
@@ -31,20 +32,15 @@ GAME_BSS2 u8 lighting_levelCounts[4];
 GAME_BSS2 u8 lighting_levelAmbient[2][4][16];
 
 enum : u32 {
-    LIGHT_COUNT_WORD = 0xDB020000,
-    LIGHT_SLOT_WORD = 0xDC28000A,
-    LIGHT_VIEW_TERM_WORD = 0xDB100000,
-    LIGHT_GEOMETRY_SET = 0xD9FFFFFF,
+    LIGHT_COUNT_WORD = dl_word(DL_OP_MOVEWORD, 0x020000),
+    LIGHT_SLOT_WORD = dl_word(DL_OP_MOVEMEM, 0x28000A),
+    LIGHT_VIEW_TERM_WORD = dl_word(DL_OP_MOVEWORD, 0x100000),
+    LIGHT_GEOMETRY_SET = dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF),
     LIGHT_GEOMETRY_LIGHTING = 0x00020000,
     LIGHT_HEAP_TAG = 1,
     LIGHT_HEAP_ALIGN = 2,
 };
 
-static inline DisplayListCommand* put(DisplayListCommand* gfx, u32 w0, u32 w1) {
-    gfx->w0 = w0;
-    gfx->w1 = w1;
-    return gfx + 1;
-}
 
 static inline u32 addressOf(const void* p) { return (u32)(uintptr_t)p; }
 
@@ -207,26 +203,26 @@ DisplayListCommand* lighting_emitViewLights(DisplayListCommand* gfx, s32 view) {
     const u32* t = lighting_viewTerms;
     u32 a = (t[0] & 0xFFFF0000u) | (t[1] >> 16), b = t[2] & 0xFFFF0000u;
     u32 c = (t[0] << 16) | (t[1] & 0xFFFF), d = t[2] << 16, e = t[3] << 16;
-    gfx = put(gfx, LIGHT_COUNT_WORD, 0);
-    gfx = put(gfx, LIGHT_GEOMETRY_SET, LIGHT_GEOMETRY_LIGHTING);
+    gfx = dl_emit(gfx, LIGHT_COUNT_WORD, 0);
+    gfx = dl_emit(gfx, LIGHT_GEOMETRY_SET, LIGHT_GEOMETRY_LIGHTING);
     static const u8 offsets[12] = {0x00, 0x08, 0x04, 0x0C, 0x10, 0x18, 0x14, 0x1C, 0x20, 0x24, 0x28, 0x2C};
     for (s32 i = 0; i < 12; i++) {
         u32 o = offsets[i];
         u32 value = (o & 0x20) ? ((o & 4) ? e : 0) : (o & 0x10) ? ((o & 4) ? d : c) : ((o & 4) ? b : a);
-        gfx = put(gfx, LIGHT_VIEW_TERM_WORD | o, value);
+        gfx = dl_emit(gfx, LIGHT_VIEW_TERM_WORD | o, value);
     }
     return gfx;
 }
 
 DisplayListCommand* lighting_emitSlot(DisplayListCommand* gfx, s32 slot, const void* address) {
-    return put(gfx, LIGHT_SLOT_WORD | (((u32)(48 * slot + 96) << 5) & 0xFFFF), addressOf(address));
+    return dl_emit(gfx, LIGHT_SLOT_WORD | (((u32)(48 * slot + 96) << 5) & 0xFFFF), addressOf(address));
 }
 
 DisplayListCommand* lighting_emitLights(DisplayListCommand* gfx, const void* buffer, s32 entriesPerSlot,
                                         u8 countByte, const void* ambientRecord) {
     s32 n = countByte & 0x7F, f = countByte >> 7;
     const LightEntry* base = (const LightEntry*)buffer + (game_frameParity & 1) * entriesPerSlot;
-    gfx = put(gfx, LIGHT_COUNT_WORD, (u32)(n * LIGHT_ENTRY_BYTES));
+    gfx = dl_emit(gfx, LIGHT_COUNT_WORD, (u32)(n * LIGHT_ENTRY_BYTES));
     // A count too small for the view light carries no entries: only the
     // ambient goes with it.
     if (n - f - 1 >= 0) {
@@ -396,12 +392,12 @@ DisplayListCommand* lighting_shadeObject(DisplayListCommand* gfx, s32 view, s32 
 
     if (entriesPerSlot <= 0) {
         if (countOut != nullptr) *countOut = 0;
-        return put(gfx, LIGHT_COUNT_WORD, 0);
+        return dl_emit(gfx, LIGHT_COUNT_WORD, 0);
     }
     s32 n = (c & 1) ? c + 2 : c + 1;
     if (countOut != nullptr) *countOut = (u8)(n | ((c & 1) ? 0x80 : 0));
     if (pickedOut != nullptr && (c & 1)) pickedOut[c] = nullptr;
-    gfx = put(gfx, LIGHT_COUNT_WORD, (u32)(n * LIGHT_ENTRY_BYTES));
+    gfx = dl_emit(gfx, LIGHT_COUNT_WORD, (u32)(n * LIGHT_ENTRY_BYTES));
     LightEntry* base = (LightEntry*)buffer + (game_frameParity & 1) * entriesPerSlot;
     LightEntry* viewLight = base + c;
     const s8* dir = lighting_state.playerDirection[view & 3];

@@ -33,18 +33,18 @@ GAME_BSS s32 particle_settingWord;
 const DisplayListCommand particle_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0xFFFFFFFF},  // texture on, full scale
-    {0xE2001E01, 0},           // alpha compare off
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF},  // texture on, full scale
+    {dl_word(DL_OP_OTHER_MODE_L, 0x001E01), 0},           // alpha compare off
     {dl_word(DL_OP_BLEND_COLOUR), 0x00000020},
     {dl_word(DL_OP_ENDDL), 0},
 };
 
 const DisplayListCommand particle_trailList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xE2001E01, 0},
-    {0xD7000000, 0},           // texture off
-    {0xD9F0FFFF, 0},           // clear 0x0F0000
-    {0xD9FFFFFF, 0x00200005},
+    {dl_word(DL_OP_OTHER_MODE_L, 0x001E01), 0},
+    {dl_word(DL_OP_TEXTURE), 0},           // texture off
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xF0FFFF), 0},           // clear 0x0F0000
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xFFFFFF), 0x00200005},
     {dl_word(DL_OP_ENDDL), 0},
 };
 

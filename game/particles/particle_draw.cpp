@@ -19,7 +19,7 @@ enum : u32 {
     PARTICLE_OTHER_HIGH = 0x2CA0,       // dithering, filtered conversion, bilinear
     PARTICLE_OTHER_TWO_CYCLE = 0x100000,
     PARTICLE_OTHER_LOW_PRIM_DEPTH = 0x4,
-    PARTICLE_PRIM_DEPTH = 0xEE000000,
+    PARTICLE_PRIM_DEPTH = dl_word(DL_OP_PRIM_DEPTH),
     PARTICLE_COORD_MAX = 0xFFF,
 };
 

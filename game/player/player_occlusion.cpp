@@ -39,8 +39,8 @@ enum : u32 {
     OCCLUSION_STATE_HOLDS = 0xC0,      // stateFlags: held or moving kind 2
     OCCLUSION_BUTTONS_TURN = 0x3,      // CL or CR
     // The copy's other modes: copy cycle; then the view's own modes back.
-    OCCLUSION_MODE_COPY = 0xEF202CFF,
-    OCCLUSION_MODE_VIEW_HI = 0xEF082C3F,
+    OCCLUSION_MODE_COPY = dl_word(DL_OP_OTHER_MODE, 0x202CFF),
+    OCCLUSION_MODE_VIEW_HI = dl_word(DL_OP_OTHER_MODE, 0x082C3F),
     OCCLUSION_MODE_VIEW_LO = 0x00552230,
     OCCLUSION_IMAGE_16 = 2u << 19,  // RGBA, 16 bits a texel
     OCCLUSION_STEP_COPY = 0x1000,   // 5.10: copy mode moves four texels a cycle

@@ -23,18 +23,18 @@ enum : s32 {
 };
 
 // The four vertices: G_VTX loading 4 vertices into slots 0..3 (64 bytes).
-static const u32 FLATFX_VTX_WORD = 0x01004008;
-static const u32 FLATFX_TRI_A = 0x05000204;  // vertices 0, 1, 2
-static const u32 FLATFX_TRI_B = 0x05000406;  // vertices 0, 2, 3
+static const u32 FLATFX_VTX_WORD = dl_word(DL_OP_VTX, 0x004008);
+static const u32 FLATFX_TRI_A = dl_word(DL_OP_TRI1, 0x000204);  // vertices 0, 1, 2
+static const u32 FLATFX_TRI_B = dl_word(DL_OP_TRI1, 0x000406);  // vertices 0, 2, 3
 // Render-mode preset 3 of the effects' render-mode table, its two words ORed.
 static const u32 FLATFX_RENDER_MODE = 0x00404350u | 0x00104350u;
 
 const DisplayListCommand FlatEffectSetupList[] = {
-    {0xD9FFF9FF, 0},           // geometry mode: clear front and back culling
-    {0xD7000002, 0xFFFFFFFF},  // texture on, tile 0, full scale
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xFFF9FF), 0},           // geometry mode: clear front and back culling
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF},  // texture on, tile 0, full scale
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xFC119623, 0xFF2FFFFF},  // texel x primitive colour
-    {0xE2001E01, 1},           // other mode L
+    {dl_word(DL_OP_COMBINE, 0x119623), 0xFF2FFFFF},  // texel x primitive colour
+    {dl_word(DL_OP_OTHER_MODE_L, 0x001E01), 1},           // other mode L
     {dl_word(DL_OP_BLEND_COLOUR), 1},
     {dl_word(DL_OP_ENDDL), 0},
 };

@@ -108,20 +108,20 @@ DisplayListCommand* ripple_loadTexture(DisplayListCommand* gfx) {
     u32 size = 0;
     const u32 address = texture_getAddress(RIPPLE_TEXTURE, &size, 0, 0);
     static const u32 levels[12][2] = {
-        {0xF5400400, 0x01018050}, {0xF2402402, 0x0147E4FE}, {0xF5400280, 0x02014441}, {0xF2202202, 0x0223E27E},
-        {0xF54002A0, 0x03010832}, {0xF2102102, 0x0311E13E}, {0xF54002B0, 0x0400CC23}, {0xF2082082, 0x0408E09E},
-        {0xF54002B8, 0x05009014}, {0xF2042042, 0x0504604E}, {0xF56004BC, 0x00017C5F}, {0xF2802802, 0x0087E87E},
+        {dl_word(DL_OP_SET_TILE, 0x400400), 0x01018050}, {dl_word(DL_OP_TILE_SIZE, 0x402402), 0x0147E4FE}, {dl_word(DL_OP_SET_TILE, 0x400280), 0x02014441}, {dl_word(DL_OP_TILE_SIZE, 0x202202), 0x0223E27E},
+        {dl_word(DL_OP_SET_TILE, 0x4002A0), 0x03010832}, {dl_word(DL_OP_TILE_SIZE, 0x102102), 0x0311E13E}, {dl_word(DL_OP_SET_TILE, 0x4002B0), 0x0400CC23}, {dl_word(DL_OP_TILE_SIZE, 0x082082), 0x0408E09E},
+        {dl_word(DL_OP_SET_TILE, 0x4002B8), 0x05009014}, {dl_word(DL_OP_TILE_SIZE, 0x042042), 0x0504604E}, {dl_word(DL_OP_SET_TILE, 0x6004BC), 0x00017C5F}, {dl_word(DL_OP_TILE_SIZE, 0x802802), 0x0087E87E},
     };
-    gfx = dl_emit(gfx, 0xD7000002, 0xFFFFFFFF);
-    gfx = dl_emit(gfx, 0xFD500000, address);
-    gfx = dl_emit(gfx, 0xF5500000, 0x07000000);
-    gfx = dl_emit(gfx, 0xF3000000, 0x073EF000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_TEXTURE, 0x000002), 0xFFFFFFFF);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x500000), address);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x500000), 0x07000000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_BLOCK), 0x073EF000);
     for (const auto& w : levels) gfx = dl_emit(gfx, w[0], w[1]);
-    gfx = dl_emit(gfx, 0xFD100000, address + size - 32);
-    gfx = dl_emit(gfx, 0xF5600100, 0x06000000);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TEXTURE_IMAGE, 0x100000), address + size - 32);
+    gfx = dl_emit(gfx, dl_word(DL_OP_SET_TILE, 0x600100), 0x06000000);
     gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_SYNC), 0);
-    gfx = dl_emit(gfx, 0xF0000000, 0x0603C000);
-    return dl_emit(gfx, 0xD7002002, 0xFFFFFFFF);
+    gfx = dl_emit(gfx, dl_word(DL_OP_LOAD_TLUT), 0x0603C000);
+    return dl_emit(gfx, dl_word(DL_OP_TEXTURE, 0x002002), 0xFFFFFFFF);
 }
 
 u32 tri1(s32 a, s32 b, s32 c) { return dl_word(DL_OP_TRI1, (u32)(a * 2) << 16 | (u32)(b * 2) << 8 | (u32)(c * 2)); }

@@ -47,7 +47,7 @@ enum : u32 {
     SCROLL_SEGMENT_ADDRESS = 0x02000000,  // segment 2 + k for scroll placement k
     SCROLL_SEGMENT_STEP = 0x01000000,
     TILE_T_MASK = 0xFFF,
-    TILE_STOPPED_WORD = 0xF2002002,
+    TILE_STOPPED_WORD = dl_word(DL_OP_TILE_SIZE, 0x002002),
     FLAGS_B_HIGHLIGHT = 0x800000,         // the characters that use the occlusion test
     ATTACH_SCROLL_S_MASK = 0xFFF,
     ATTACH_SCROLL_T_WRAP = 64,

@@ -15,7 +15,7 @@
 #include "port_diag.h"
 
 enum : u32 {
-    MODELFX_FOG_COLOUR = 0xF8000000,
+    MODELFX_FOG_COLOUR = dl_word(DL_OP_FOG_COLOUR),
     MODELFX_SEGMENT_JOINTS = dl_word(DL_OP_MOVEWORD, 0x06000C),  // segment 3
     MODELFX_SEGMENT_MODEL = dl_word(DL_OP_MOVEWORD, 0x060004),   // segment 1
     MODELFX_SEGMENT_MATERIALS = dl_word(DL_OP_MOVEWORD, 0x060020),  // segment 8
@@ -24,12 +24,12 @@ enum : u32 {
 const DisplayListCommand ModelEffectLeadDL[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0x80008000},  // texture on, both scales 0x8000
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0x80008000},  // texture on, both scales 0x8000
     {dl_word(DL_OP_ENDDL), 0},
 };
 
 const DisplayListCommand ModelEffectTrailDL[] = {
-    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_TEXTURE), 0},  // texture off
     {dl_word(DL_OP_ENDDL), 0},
 };
 

@@ -15,7 +15,7 @@ enum : u32 {
     NEEDLE_HEAP_TAG = 1,
     NEEDLE_ALIGN_16 = 2,
     NEEDLE_MTX_MUL = dl_word(DL_OP_MTX, 0x380001),
-    NEEDLE_PRIM_COLOUR = 0xFA000100,
+    NEEDLE_PRIM_COLOUR = dl_word(DL_OP_PRIM_COLOUR, 0x000100),
     NEEDLE_VTX_FOUR = dl_word(DL_OP_VTX, 4 << 12 | 4 * 2),
     NEEDLE_TRI_A = dl_word(DL_OP_TRI1, 0 << 16 | 1 * 2 << 8 | 2 * 2),
     NEEDLE_TRI_B = dl_word(DL_OP_TRI1, 0 << 16 | 1 * 2 << 8 | 3 * 2),
@@ -39,11 +39,11 @@ static const NeedleVertex needle_shape[4] = {
 };
 
 const DisplayListCommand needle_leadList[] = {
-    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_TEXTURE), 0},  // texture off
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xFC323864, 0x8873FFFF},  // primitive colour x shade, both cycles
-    {0xD9FFF9FF, 0},           // geometry mode: no culling
-    {0xE200001C, 0x005049D8},  // translucent surface
+    {dl_word(DL_OP_COMBINE, 0x323864), 0x8873FFFF},  // primitive colour x shade, both cycles
+    {dl_word(DL_OP_GEOMETRY_MODE, 0xFFF9FF), 0},           // geometry mode: no culling
+    {dl_word(DL_OP_OTHER_MODE_L, 0x00001C), 0x005049D8},  // translucent surface
     {dl_word(DL_OP_ENDDL), 0},
 };
 

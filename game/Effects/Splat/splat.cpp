@@ -46,12 +46,12 @@ GAME_DATA2 SplatMessageFn splat_messageHandlers[SPLAT_TYPES] = {
 const DisplayListCommand splat_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0x80008000},  // texture on, tile 0, half scale
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0x80008000},  // texture on, tile 0, half scale
     {dl_word(DL_OP_ENDDL), 0},
 };
 const DisplayListCommand splat_trailList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_TEXTURE), 0},  // texture off
     {dl_word(DL_OP_ENDDL), 0},
 };
 

@@ -31,13 +31,13 @@ static const float STRAND_STEP = (float)M_PI / 9.0f;  // 20 degrees
 const DisplayListCommand strand_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0x80008000},  // texture on, both scales 0x8000
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0x80008000},  // texture on, both scales 0x8000
     {dl_word(DL_OP_ENDDL), 0},
 };
 
 const DisplayListCommand strand_trailList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
-    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_TEXTURE), 0},  // texture off
     {dl_word(DL_OP_ENDDL), 0},
 };
 

@@ -107,7 +107,7 @@ DisplayListCommand* fxk44_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32 
         v[i].z = (s16)math_truncToInt(at[i].z);
     }
     gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x003006), (u32)(uintptr_t)half);
-    return dl_emit(gfx, 0x05000204, 0);
+    return dl_emit(gfx, dl_word(DL_OP_TRI1, 0x000204), 0);
 }
 
 void fxk44_kill(ObjectHeader* inst) {

@@ -27,12 +27,12 @@ enum : u32 {
 const DisplayListCommand vmodel_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},
     {DL_MTX_LOAD_MODELVIEW, (u32)(uintptr_t)&view_identityMatrix},
-    {0xD7000002, 0x80008000},  // texture on
+    {dl_word(DL_OP_TEXTURE, 0x000002), 0x80008000},  // texture on
     {dl_word(DL_OP_ENDDL), 0},
 };
 
 const DisplayListCommand vmodel_trailList[] = {
-    {0xD7000000, 0},  // texture off
+    {dl_word(DL_OP_TEXTURE), 0},  // texture off
     {dl_word(DL_OP_ENDDL), 0},
 };
 
