@@ -1,3 +1,5 @@
+// Effect utilities: what the effects read of the first player's character.
+
 #include "game/Effects/fxutil_player0.h"
 
 #include "game/characters/character.h"

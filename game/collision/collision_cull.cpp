@@ -1,3 +1,8 @@
+// The level geometry's view culling: set 0's tree walked against a view's frustum (skipping the nodes its leaf
+// cannot see), the visible leaves' triangles marked, and the level display list copied keeping only the triangle
+// commands with a visible triangle, the render state between them held back and written once before the next kept
+// triangle.
+
 #include "game/collision/collision_cull.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Props and characters in collision.
+
 #include "game/collision/collision_props.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// The triangles under a character's shadow: the map's candidates (a bit list over set 0) or the listed props' hit
+// triangles whose ground-plane boxes meet the shadow's box, projected through the light's view and written as
+// records into the shadow code's buffer.
+
 #include "game/collision/collision_shadow.h"
 
 #include <cstring>

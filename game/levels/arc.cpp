@@ -1,3 +1,6 @@
+// The electric arc (object kind 64): a discharge along a cubic Bezier curve from a start to an end point, its inner
+// points pushed sideways at random and re-drawn at random intervals; a hook keeps its start on a character.
+
 #include "game/levels/arc.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// Arc chains: a timed task that lays a zigzag of points between two places and lights it one segment after another,
+// each segment an electric arc of its own; and the joint arc, shot from a point of a character's joint toward
+// whatever a ray meets.
+
 #include "game/levels/arc_chain.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Button-energised arc zones (map 52): a pressed button starts a discharge of 300 ticks in marked places of the
+// level.
+
 #include "game/levels/arc_zones.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Beams: effect sprites of class 6, a ray between two points of the level that hurts whoever crosses it.
+
 #include "game/levels/beam.h"
 
 #include <cmath>

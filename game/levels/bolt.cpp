@@ -1,3 +1,6 @@
+// Lightning bolts (object kind 45): a jagged ribbon of n points between a start and an end, given a new random
+// zigzag every short while by midpoint displacement.
+
 #include "game/levels/bolt.h"
 
 #include <cstring>

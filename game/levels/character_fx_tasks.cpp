@@ -1,3 +1,7 @@
+// Small world effects bound to a character: the aiming ray that marks where a character aims, the band stretched
+// between two characters, the arcs that crackle from a character's joint, blood drops from a joint, the marker
+// image, and the kind-43 joint burst.
+
 #include "game/levels/character_fx_tasks.h"
 
 #include <cstring>

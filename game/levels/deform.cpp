@@ -1,3 +1,6 @@
+// Soft-body props: the spring chain of a chain bridge (a deformation curve of 40 points that sags and swings under
+// the players on it) and the sine waves that ripple water- and flag-like props.
+
 #include "game/levels/deform.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The small effects that ride on a character beside its joint beam: a glow that circles with the character, pulsing
+// in size and alpha, and a trail of sprite particles dropped along the way the character moves.
+
 #include "game/levels/eye_effects.h"
 
 #include <cstring>

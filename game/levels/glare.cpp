@@ -1,3 +1,7 @@
+// Glares: effect sprites of class 3, soft camera-facing quads on light sources that are brightest seen along their
+// axis, fade with distance, hide behind geometry (read from the previous frame's depth image) and may carry a lens-
+// flare glow; their size can flicker, pulse, blink or orbit.
+
 #include "game/levels/glare.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The joint beam: an effect sprite (class 7) that runs from one of a character's two eye joints to the character
+// with id 18 and hurts what it crosses; two bolts ride along it while it is aimed.
+
 #include "game/levels/joint_beam.h"
 
 #include <cstring>

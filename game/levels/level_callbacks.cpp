@@ -1,3 +1,6 @@
+// Level callbacks reached through the game's shared tables (level rules, level effect hooks, timed-task handlers,
+// small effect presets) and the small level routines that level set-up and character code call.
+
 #include "game/levels/level_callbacks.h"
 
 #include <cmath>

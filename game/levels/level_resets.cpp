@@ -1,3 +1,5 @@
+// The small level-state resets of a new game, a level start and a level load.
+
 #include "game/levels/level_resets.h"
 
 #include <cstring>

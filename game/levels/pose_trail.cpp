@@ -1,3 +1,5 @@
+// Pose trails: fading copies of a fast-moving character or prop drawn where it stood in the last frames.
+
 #include "game/levels/pose_trail.h"
 
 #include <cmath>

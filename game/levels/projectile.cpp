@@ -1,3 +1,6 @@
+// Projectile streaks (object kind 11): a flat textured ribbon that flies in a straight line toward a target, always
+// turned to the viewer.
+
 #include "game/levels/projectile.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Finding a level prop by its id.
+
 #include "game/levels/prop_find.h"
 
 Prop* prop_findById(s32 id) {

@@ -1,3 +1,7 @@
+// Prop behaviours written for particular levels: a gate that follows a character's animation, a launcher that
+// carries a player along an arc, platforms that tip under a rider with each map's geometry, a lift that doubles as
+// a hook lowering a hanging player on map 10, and props that follow another prop or a character.
+
 #include "game/levels/prop_gadgets.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Routines kept with the props that serve the effects and particular levels: the view test of a point, the per-
+// frame level hooks and the scripted blast.
+
 #include "game/levels/prop_hooks.h"
 
 #include <cstring>

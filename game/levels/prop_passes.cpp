@@ -1,3 +1,7 @@
+// The props' per-frame passes: distance fades and the visible lists of each view, the update and contact passes,
+// the attached effects, the matrices and drawing of each view, removal, the props' own sounds and the release of
+// collision data that a prop no longer needs.
+
 #include "game/levels/prop_passes.h"
 
 #include <cstring>

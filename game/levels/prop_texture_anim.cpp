@@ -1,3 +1,6 @@
+// Props whose look changes without moving: texture frames cycled from a table, texture scrolls, offset and wobbling
+// texture coordinates, a tile offset that follows another prop's height and a rolling shutter.
+
 #include "game/levels/prop_texture_anim.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// Props whose mesh moves vertex by vertex: bushes that shake when set off, meshes morphed between keyframes read
+// from the ROM, chain links that follow their neighbours' turning and a jelly that wobbles and sinks under a
+// player.
+
 #include "game/levels/prop_vertex_anim.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Camera-sorted scenery: the level's scenery items kept sorted along the world axis the camera looks along, so that
+// a frame only walks the items near the camera.
+
 #include "game/levels/scenery.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The shot targets of level 10: cylinder placements that a projectile's step may enter.
+
 #include "game/levels/shot_zones.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Effect-sprite motions 6 to 9: a streak whose tail trails its head, a rigid quad, a wobbling blob and a sprite
+// whose alpha an outside float drives.
+
 #include "game/levels/sprite_motions.h"
 
 #include <cstring>

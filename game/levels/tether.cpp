@@ -1,3 +1,6 @@
+// The tether (object kind 70): a flat band from a fixed point A to a point B that a hook keeps on a character, its
+// position or a point of one of its joints.
+
 #include "game/levels/tether.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Blob shadows (object kind 75): a dark translucent square laid on the floor under a character or a prop.
+
 #include "game/objects/blobshadow.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// Bursts of model particles: each member draws a random count and, piece by piece, a random direction in a cone of
+// byte angles (or a point of a disc), speed, size, life and spin, fills a ModelParticleTemplate and spawns the
+// piece.
+
 #include "game/objects/burst_model.h"
 
 #include <cmath>

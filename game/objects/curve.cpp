@@ -1,3 +1,6 @@
+// Ground decals (object kinds 15 and 67): one textured quad laid flat on the floor, or a flat square at a given
+// height, showing an animated image of the effect image table and fading out at the end of its time.
+
 #include "game/objects/curve.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Curve emitters (task kinds 26, 27 and 28): cutscene events make sparks and splinters stream off an outline.
+
 #include "game/objects/curvefx.h"
 
 #include <cstring>

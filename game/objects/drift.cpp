@@ -1,3 +1,6 @@
+// Drifting leaf pieces: small textured pieces that fall, drift and tumble (object kinds 8, 12 and 89, spawned by
+// level objects) or pop up from the ground, tumble and settle (kind 9).
+
 #include "game/objects/drift.h"
 
 #include <cmath>

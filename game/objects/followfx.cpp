@@ -1,3 +1,5 @@
+// The follow effect (object kind 37): a fixed pool of particle slots that walks with a character (or a point).
+
 #include "game/objects/followfx.h"
 
 #include <cstring>

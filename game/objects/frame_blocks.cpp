@@ -1,3 +1,7 @@
+// Per-frame display memory of the effect objects: each object keeps four block pointers (one per view or per use),
+// each block two halves of the same size, one per frame parity, so that the display list of the frame in flight
+// keeps its vertices and matrices while the next frame writes the other half.
+
 #include "game/objects/frame_blocks.h"
 
 #include "game/core/heap.h"

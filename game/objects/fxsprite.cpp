@@ -1,3 +1,6 @@
+// Effect sprites (object kinds 28, 73 and 86): creation, the update and its
+// handler tables, drawing, sorting by sprite and the sprites' messages.
+
 #include "game/Effects/fxsprite.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// Homing swarms: a leader (object kind 58) that travels 16 units a frame toward a target (a fixed point or a point
+// it follows through a pointer) with a looping positional sound, and a group of flapping sprites (object kind 59,
+// extended sprites) that circle around it.
+
 #include "game/objects/homingfx.h"
 
 #include <cmath>

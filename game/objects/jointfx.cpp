@@ -1,3 +1,7 @@
+// Joint effects (object kind 32): effect sprites that sit on points fixed to a character's joints for a short
+// random hold, follow the joints as the character animates, then let go, fall under gravity, fade and leave a small
+// splash where they land.
+
 #include "game/objects/jointfx.h"
 
 #include <cmath>

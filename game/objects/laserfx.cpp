@@ -1,3 +1,8 @@
+// A character's aiming beam: a flickering, scrolling textured beam (an effect sprite of variant 1) from a point on
+// one of the character's joints to the first polygon its aim ray meets, with a glowing spot on the hit polygon
+// (variant 2), a light at the far end, a pulsing glow at the muzzle and a glow at a target, and a sound while it
+// runs.
+
 #include "game/objects/laserfx.h"
 
 #include <cmath>

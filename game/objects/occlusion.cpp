@@ -1,3 +1,5 @@
+// The occlusion test of the characters that use it (flagsB bit 23).
+
 #include "game/objects/occlusion.h"
 
 s32 occlusion_isHidden(Character* ch, s32 view) {

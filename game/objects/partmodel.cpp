@@ -1,3 +1,6 @@
+// Model particles (object kinds 25 and 72): a small display-list model (a "particle model" of the ROM's table 9)
+// that flies, spins, bounces, fades and dies as one object.
+
 #include "game/objects/partmodel.h"
 
 #include <cmath>

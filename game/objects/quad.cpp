@@ -1,3 +1,6 @@
+// Textured quads (object kinds 27 and 74): four-cornered effect pictures laid into the world, flat on the ground,
+// on a polygon's plane or turned about the vertical axis.
+
 #include "game/objects/quad.h"
 
 #include <cmath>

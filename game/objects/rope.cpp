@@ -1,3 +1,7 @@
+// Hanging ropes (object kinds 47 and 78) that the player character can grab, swing on and let go of: a chain of 20
+// simulated points whose top hangs fixed while the others follow a damped, length-constrained simulation pulled by
+// gravity, by the character hanging on it and by the push it gets when the character lets go.
+
 #include "game/objects/rope.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// Screen images (object kind 94): pictures drawn in screen coordinates, made of the parts of a multi-part image,
+// optionally with a rotating sprite on top, an animated frame, a colour, combiner and render-mode presets and a
+// per-frame hook; and the scripted sequence of such images of level 5.
+
 #include "game/objects/screenimg.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Sparkle fountains: timed tasks that emit sparkle sprites (kind-5 world sprites) around a centre every frame.
+
 #include "game/objects/sparkle_fountain.h"
 
 #include <cstring>

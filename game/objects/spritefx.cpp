@@ -1,3 +1,6 @@
+// World sprites (object kinds 18 and 103) and their emitters (kinds 17 and 102): small textured sprites drawn at
+// the projected screen position of a world point (sparks, puffs, flame licks, glints, splashes).
+
 #include "game/objects/spritefx.h"
 
 #include <cstring>

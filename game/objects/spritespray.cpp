@@ -1,3 +1,7 @@
+// Sprite sprays (object kind 7): an invisible object that, for a number of ticks, throws world sprites (kind 5) up
+// and out from a small circle around a point or a followed position; each sprite falls back and ends when it comes
+// down to the height it started from.
+
 #include "game/objects/spritespray.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Flocks of small animated flyers (object kinds 10, 19 to 24, 68 and 69) and the eleven model slots that load their
+// effect models from the ROM on demand.
+
 #include "game/objects/swarm.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// Effects that act on a whole view: a scrolling textured flash (object kind 60), a colour filter that re-draws a
+// view's finished picture multiplied by a pulsing colour (kind 90), lightning made of timed tasks, and the colour-
+// frame-buffer effect that pixelates a character's head.
+
 #include "game/objects/viewfx.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The star backdrop that the level environment draws behind a view (sky kind 1): the view's rectangle in black and
+// the level's star field as anti-aliased points.
+
 #include "game/objects/viewfx_stars.h"
 
 #include <cstring>

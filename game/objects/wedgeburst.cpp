@@ -1,3 +1,7 @@
+// Wedge bursts (object kind 13): three textured wedges fanned out from a point at random headings; their texture
+// slides along them for ten updates, at the fifth each throws an animated sprite from its far end, and then the
+// burst is gone.
+
 #include "game/objects/wedgeburst.h"
 
 #include <cmath>

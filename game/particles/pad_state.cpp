@@ -1,3 +1,6 @@
+// The pad module's state that the game's scheduler and its reset thread reach: the controller queue, the read-done
+// flag and the rumble records.
+
 #include "game/particles/pad_state.h"
 
 #include "port_ram.h"

@@ -1,3 +1,5 @@
+// Camera quakes: one per player, a short jolt of the view along x, y and z and about the view axis.
+
 #include "game/player/camera_quake.h"
 
 #include "game/characters/character.h"

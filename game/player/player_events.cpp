@@ -1,3 +1,5 @@
+// Player events and camera commands.
+
 #include "game/Effects/ScreenFx/screenfx_layers.h"
 #include "game/player/player_events.h"
 

@@ -1,3 +1,5 @@
+// The player camera's entry of the level effect hooks.
+
 #include "game/player/player_level_hook.h"
 
 #include "game/levels/deform.h"

@@ -1,3 +1,7 @@
+// Per-level camera tuning, chosen by two bytes of the level descriptor: a setting run once when the player is set
+// up (the first mode, profile and options) and a rule run every frame (zones, characters and progress bits switch
+// modes, distances and options as the player moves through the level).
+
 #include "game/player/player_level_settings.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The follow camera's occlusion test.
+
 #include "game/player/player_occlusion.h"
 
 #include <cmath>

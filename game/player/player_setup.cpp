@@ -1,3 +1,5 @@
+// The players' level-load set-up and the per-player hold counters.
+
 #include "game/player/player_setup.h"
 
 #include "game/core/heap.h"

@@ -1,3 +1,6 @@
+// The player records as the engine core reads them: the record array and the view matrices of the two frame
+// parities.
+
 #include "game/player/player_state.h"
 
 #include "port_ram.h"

@@ -1,7 +1,8 @@
-#include <cmath>
-
 // Script opcodes that end a step with a wait and set how the character moves
 // meanwhile, and the ones that set its motion directly.
+
+#include <cmath>
+
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"

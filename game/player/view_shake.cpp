@@ -1,3 +1,6 @@
+// View shakes: objects of kind 57 that shake one player's view with six sine oscillators, three that move the view
+// along x, y and z and three that turn it (degrees), each with its own amplitude and speed.
+
 #include "game/player/view_shake.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Flickering sprites, fluttering glow sprites and the ambient effect tasks.
+
 #include "game/Effects/Ambient/ambient.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The character shock death.
+
 #include "game/Effects/CharShock/charshock.h"
 
 #include "game/characters/character.h"

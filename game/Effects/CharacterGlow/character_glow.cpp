@@ -1,3 +1,6 @@
+// Effects that ride on a character and follow its joints: the glow held at the character's first joint, the pair of
+// sparkle emitters mirrored left and right of a joint, and the hum that follows the character.
+
 #include "game/Effects/CharacterGlow/character_glow.h"
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The character marker (object kind 80): a small model that bobs above one character, lit by a white light that
+// follows it and drawn through walls.
+
 #include "game/Effects/CharacterMarker/charmark.h"
 
 #include "game/characters/character.h"

@@ -1,3 +1,7 @@
+// Character handlers that live with the effects: the updates of class 26 (a watcher that turns toward an alarm) and
+// class 32 (a flyer that a player lands on and rides), impact hook 25, the footstep surface hook and the digit
+// script commands '0' to '3'.
+
 #include "game/Effects/ClassHooks/classhooks.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The hopping screen marker: a small screen splat that cutscenes move sideways.
+
 #include "game/Effects/HopMarker/hopmarker.h"
 
 #include <cmath>

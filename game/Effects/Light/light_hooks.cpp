@@ -1,3 +1,6 @@
+// Small light hooks of the shared tables: the track hook that keeps a light while its character lives, and the lamp
+// level's flickering lamps.
+
 #include "game/Effects/Light/light_hooks.h"
 
 #include <cmath>

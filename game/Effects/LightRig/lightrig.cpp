@@ -1,3 +1,6 @@
+// The rotating light rig: a task that owns six light effects and puts each where one of six rays from a turning
+// star meets the world, brighter the further its ray travels.
+
 #include "game/Effects/LightRig/lightrig.h"
 
 #include <cstring>

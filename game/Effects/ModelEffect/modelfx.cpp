@@ -1,3 +1,6 @@
+// Animated-model effects (object kinds 54, 76 and 91): one animated dynamic model shown as an effect object, with
+// debris, flying or spinning props and animated set pieces as its uses.
+
 #include "game/Effects/ModelEffect/modelfx.h"
 
 #include <cstring>

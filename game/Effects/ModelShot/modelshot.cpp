@@ -1,3 +1,7 @@
+// Model shots: a slow projectile drawn as a model particle that flies straight at a fixed speed and leaves a trail
+// of small smoke discs every 70 units of its path, each disc lying across the flight path; and the impact burst
+// with its flash of light.
+
 #include "game/Effects/ModelShot/modelshot.h"
 
 #include <cstring>

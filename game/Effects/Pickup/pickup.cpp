@@ -1,3 +1,5 @@
+// Ground pickups and the count display.
+
 #include "game/Effects/Pickup/pickup.h"
 
 #include <cstring>

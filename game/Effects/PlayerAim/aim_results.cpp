@@ -1,3 +1,6 @@
+// Per player what the aiming code found along the player's aim: the heading and pitch keys it was computed for, the
+// ricochet chance in percent, the point hit and the surface's normal there.
+
 #include "game/Effects/PlayerAim/aim_results.h"
 
 #include "port_ram.h"

@@ -1,3 +1,7 @@
+// Props that an explosion sets spinning: on the level that installs the explosion hook, an impact inside one of
+// four areas starts the debris prop of that area (prop kind 24), which then spins, falls and fades; an impact
+// inside one of four other areas switches that area off.
+
 #include "game/Effects/PropSpin/prop_spin.h"
 
 #include "game/core/prop.h"

@@ -1,3 +1,6 @@
+// Combiner and render-mode presets: effects name how texture, primitive colour, shade and environment colour are
+// mixed, and how the result is blended into the picture, by number.
+
 #include "game/Effects/RenderPresets/render_presets.h"
 
 #include "game/core/dl_words.h"

@@ -1,3 +1,5 @@
+// Scatter layouts: a number of like pieces thrown around a point.
+
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/PipeExplode/pipeexplode.h"

@@ -1,3 +1,7 @@
+// Solid shards (object kinds 55 and 85): small vertex-coloured solids (splinters, leaves, a translucent octahedron)
+// placed by a matrix that a hook builds each frame, optionally lit, optionally flying with drag and spin and fading
+// at the end of their life.
+
 #include "game/Effects/Shard/shard.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Small routines that other systems reach through their tables: the hooks of the character sparkle emitters and of
+// their particles, and two trivial routines handed out as function pointers.
+
 #include "game/Effects/SharedHooks/shared_hooks.h"
 
 #include <cstring>

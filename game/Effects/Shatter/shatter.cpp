@@ -1,3 +1,7 @@
+// Shattering props, debris fans and small scripted effects: props that break into six tumbling model pieces, a fan
+// of model debris thrown upwards, a ring and a rectangle of 2D sprites around a point or a prop, removing a
+// character with or without a blast, and a per-kind puff of a character.
+
 #include "game/Effects/Shatter/shatter.h"
 
 #include <cmath>

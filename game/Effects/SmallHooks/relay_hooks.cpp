@@ -1,3 +1,8 @@
+// Small hooks of the later effect files that other modules keep in their tables or call directly: a character-kind
+// effect's reference swap, the stop relay of a character's effects, the effect sprites that end their sounds with
+// them, the zone hit whose attacker is the character that last set off the zone's lightning, and the level effect
+// hook that makes the kind-40 characters look around.
+
 #include "game/Effects/SmallHooks/relay_hooks.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Small rows of other kinds' handler tables: the sway of a model particle, the idle update of an effect sprite and
+// the upright quad that an effect sprite draws on the model particle carrying it.
+
 #include "game/Effects/SmallHooks/small_hooks.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The wing flap of the flyer models: the listed wing vertices of a model are swung on an angle that rocks between
+// two limits.
+
 #include "game/Effects/SmallHooks/wing_flap.h"
 
 #include "game/core/math_trig.h"

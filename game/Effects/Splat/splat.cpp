@@ -1,3 +1,6 @@
+// Screen splats (object kinds 93 and 87): textured rectangles laid over one view or every view, placed in view-
+// relative coordinates (blood on the lens, flashes, stains, per-player overlays).
+
 #include "game/Effects/Splat/splat.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Texture coordinates of a vertex list turned about the middle of the texture.
+
 #include "game/Effects/Splat/vtx_texcoords.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The running spray: a character running fast through marked ground throws sprite particles from the edges of its
+// footprint, from the back edge and from both sides, moving outwards and slightly up.
+
 #include "game/Effects/Spray/spray.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Strands (object kind 51): a rope, cable or beam of ten points between two end points, drawn as a ribbon that
+// faces the viewer.
+
 #include "game/Effects/Strand/strand.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Typed and cross-faded text boxes: a timed task (task kind 71, later draw group) that shows a multi-line message
+// one line at a time at a fixed place on the screen.
+
 #include "game/Effects/TextBox/textbox.h"
 
 #include <cstring>

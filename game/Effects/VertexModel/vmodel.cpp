@@ -1,3 +1,7 @@
+// Vertex-copy model effects (object kinds 56 and 84): one model asset drawn with a private copy of its vertex array
+// per view and frame parity, so that a class hook may rewrite texture coordinates or positions for what each view
+// sees.
+
 #include "game/Effects/VertexModel/vmodel.h"
 
 #include <cmath>
