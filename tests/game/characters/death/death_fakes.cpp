@@ -1,6 +1,7 @@
-// Recorders in place of the routines that the death code and the player's
+// Recorders in place of some routines that the death code and the player's
 // sub-behaviours call into other modules (this program links with
-// --allow-multiple-definition, so these replace the real ones).
+// --allow-multiple-definition, so these replace the real ones), and readers
+// of the fades, view zooms and level changes the real routines leave.
 #include "death_fakes.h"
 
 #include <cmath>
@@ -8,11 +9,41 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
+#include "game/flow/lifecycle.h"
+#include "game/frontend/fade.h"
 
 std::vector<std::string> death_calls;
-s32 death_opaqueViews;
 float death_planar[4];
 CharacterBrain death_spareBrain;
+
+void death_resetViews() {
+    memset(fade_views, 0, sizeof fade_views);
+    for (FadeView& f : fade_views) {
+        f.duration = DEATH_NO_FADE;
+        f.irisRate = -1.0f;
+    }
+    game_levelState = 0;
+    game_entrance = 99;
+}
+
+std::string death_levelChange() {
+    if (game_levelState != GAME_LEVEL_LOAD) return "";
+    return "map " + std::to_string(game_nextMap) + (game_entrance != 99 ? " entry " + std::to_string(game_entrance) : "");
+}
+
+std::string death_fade(s32 v) {
+    const FadeView& f = fade_views[v];
+    if (f.duration == DEATH_NO_FADE) return "";
+    return std::to_string(f.duration) + (f.direction ? " to black" : " from black");
+}
+
+std::string death_zoom(s32 v) {
+    const FadeView& f = fade_views[v];
+    if (f.irisRate < 0.0f) return "";
+    return f.irisFollow ? "zoom" : "stopped";
+}
+
+void death_makeOpaque(s32 v) { fade_views[v].elapsed = fade_views[v].duration; }
 
 static void note(const std::string& s) { death_calls.push_back(s); }
 static std::string num(s32 v) { return std::to_string(v); }
@@ -23,15 +54,6 @@ void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed
          num((s32)std::lround(blend * 10)));
 }
 void object_sendAboutToAll(void*, s32 number) { note("message " + num(number)); }
-void fade_start(s32, s32, s32, s32 duration, s32 direction, s32 view) {
-    note("fade " + num(duration) + (direction ? " to black" : " from black") + " view " + num(view));
-}
-s32 fade_isOpaque(s32 v) { return death_opaqueViews >> v & 1; }
-void viewzoom_start(s32 v) { note("zoom " + num(v)); }
-void viewzoom_stop(s32 v) { note("zoom stop " + num(v)); }
-void game_requestLevelChange(s32 type, s32 map, s32 entrance, s32, s32) {
-    note("level change " + num(type) + " map " + num(map) + " entry " + num(entrance));
-}
 void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
 void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }
 void character_dropCarried(Character*) { note("drop carried"); }

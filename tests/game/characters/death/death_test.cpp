@@ -23,6 +23,7 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
+#include "game/frontend/fade.h"
 #include "port.h"
 #include "game/frontend/match_start.h"
 #include "game/levels/player_stats.h"
@@ -61,7 +62,7 @@ struct Death : ::testing::Test {
             ch->kind = KIND;
         }
         death_calls.clear();
-        death_opaqueViews = 0;
+        death_resetViews();
         playerCount = 1;
         playerCountMinusOne = 0;
         game_multiplayer = 0;
@@ -168,7 +169,7 @@ TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
     // Kind 15 loses the life at once: a single player's level restarts.
     SetUp();
     character_kill(&characters[0], 15);
-    EXPECT_TRUE(called("level change 2 map 7 entry 3"));
+    EXPECT_EQ(death_levelChange(), "map 7 entry 3");
     EXPECT_EQ(player_block.stats[0].lives, 4);
 }
 
@@ -226,7 +227,8 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     death_calls.clear();
     passes(1);
     EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_IN);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"zoom 0"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_zoom(0), "zoom");
     EXPECT_EQ(b.deathTime, 2);
 
     b.deathState = DEATH_STATE_ZOOMED;  // the zoom reached and held its target
@@ -251,6 +253,7 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     passes(1);
     EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_OUT);
     EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_levelChange(), "");
     EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 60 a frame
     EXPECT_EQ(ch->fadeTarget, 0);
     EXPECT_EQ(ch->fadeSpeed, 60);
@@ -258,7 +261,8 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     b.deathState = DEATH_STATE_DONE;  // the zoom ended
     death_calls.clear();
     passes(1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"level change 2 map 7 entry 3"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_levelChange(), "map 7 entry 3");
     EXPECT_EQ(player_block.stats[0].lives, 4);
     EXPECT_EQ(character_respawnBusy, 1);
     EXPECT_EQ(b.deathTime, 2 * 23);
@@ -267,14 +271,16 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
 TEST_F(Death, AFadeDeathGoesBlackThenLosesALife) {
     character_kill(&characters[0], DEATH_KIND_FADE_OUT);
     passes(1);
-    EXPECT_EQ(death_calls.back(), "fade 15 to black view 0");
+    EXPECT_EQ(death_fade(0), "15 to black");
     EXPECT_EQ(brains[0].deathState, DEATH_STATE_FADE_BLACK);
     death_calls.clear();
     passes(2);
     EXPECT_TRUE(death_calls.empty());
-    death_opaqueViews = 1;
+    EXPECT_EQ(death_levelChange(), "") << "the view is not black yet";
+    death_makeOpaque(0);
     passes(1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"level change 2 map 7 entry 3"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_levelChange(), "map 7 entry 3");
 }
 
 // A computer player without a view: the timer, then the fade after 160
@@ -330,19 +336,21 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         u8 continueBit;
         s8 livesAfter;
         std::vector<std::string> calls;
+        const char* change;  // the level change asked for
+        const char* zoom;    // view 0's zoom and fade after
+        const char* fade;
         u8 state;  // a restart leaves the death state as it was (9)
     } rows[] = {
-        {"no save slot: the continue point", 0, 0, 0, 3, -1, 0, 2, {"level change 2 map 7 entry 3"}, 9},
-        {"a save slot: map 34", 0, 0, 0, 3, 0, 0, 2, {"level change 1 map 34 entry 0"}, 9},
-        {"a save slot, continue bit", 0, 0, 0, 3, 0, 1, 2, {"level change 2 map 7 entry 3"}, 9},
-        {"endless lives", 0, 1, 0, 3, -1, 0, 3, {"level change 2 map 7 entry 3"}, 9},
-        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {"level change 1 map 24 entry 0"}, 10},
-        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2,
-         {"free plain", "spawn 0 into 1", "player init 0 start 0", "zoom stop 0", "fade 0 to black view 0",
-          "fade 30 from black view 0"},
-         0},
-        {"multiplayer, eliminating", 1, 0, 1, 3, -1, 0, 2, {}, 10},
-        {"multiplayer, the last life", 1, 0, 0, 1, -1, 0, 0, {}, 10},
+        {"no save slot: the continue point", 0, 0, 0, 3, -1, 0, 2, {}, "map 7 entry 3", "", "", 9},
+        {"a save slot: map 34", 0, 0, 0, 3, 0, 0, 2, {}, "map 34", "", "", 9},
+        {"a save slot, continue bit", 0, 0, 0, 3, 0, 1, 2, {}, "map 7 entry 3", "", "", 9},
+        {"endless lives", 0, 1, 0, 3, -1, 0, 3, {}, "map 7 entry 3", "", "", 9},
+        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {}, "map 24", "", "", 10},
+        // The view's zoom stops, and it fades in from black over 30 ticks.
+        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2, {"free plain", "spawn 0 into 1", "player init 0 start 0"}, "",
+         "stopped", "30 from black", 0},
+        {"multiplayer, eliminating", 1, 0, 1, 3, -1, 0, 2, {}, "", "", "", 10},
+        {"multiplayer, the last life", 1, 0, 0, 1, -1, 0, 0, {}, "", "", "", 10},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -356,6 +364,9 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         brains[0].deathState = DEATH_STATE_DONE;
         character_playerLifeLost(0);
         EXPECT_EQ(death_calls, r.calls);
+        EXPECT_EQ(death_levelChange(), r.change);
+        EXPECT_EQ(death_zoom(0), r.zoom);
+        EXPECT_EQ(death_fade(0), r.fade);
         EXPECT_EQ(player_block.stats[0].lives, r.livesAfter);
         EXPECT_EQ(characters[0].brain->deathState, r.state);
         bool last = r.lives == 1;
@@ -557,7 +568,9 @@ TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
     EXPECT_TRUE(death_calls.empty());
     EXPECT_EQ(character_drawCaughtIris(list, 0), list) << "nothing drawn once closed";
     EXPECT_EQ(character_caughtMask, 0);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"zoom stop 0", "fade 120 from black view 0"}));
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_zoom(0), "stopped");
+    EXPECT_EQ(death_fade(0), "120 from black");
     character_irisSizes[0] = 58;
     character_drawCaughtIris(list, 0);
     EXPECT_EQ(character_irisSizes[0], 60);
@@ -566,16 +579,18 @@ TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
 
 TEST_F(Death, AViewFadesToBlackTheFirstTimeItsPlayerIsDown) {
     player_fadeWhenDown(0);
-    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_fade(0), "");
     characters[0].health = 0;
     player_fadeWhenDown(0);
+    EXPECT_EQ(death_fade(0), "50 to black");
+    fade_views[0].duration = DEATH_NO_FADE;
     player_fadeWhenDown(0);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"fade 50 to black view 0"});
+    EXPECT_EQ(death_fade(0), "") << "only the first time";
     characters[0].health = 3;  // respawned
     player_fadeWhenDown(0);
     characters[0].health = 0;
     player_fadeWhenDown(0);
-    EXPECT_EQ(death_calls.size(), 2u);
+    EXPECT_EQ(death_fade(0), "50 to black") << "down again";
 }
 
 // The player-kill shortcut: the death sound (unless the Character's parts
