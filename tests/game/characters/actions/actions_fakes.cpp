@@ -48,17 +48,19 @@
 #include "game/player/player_events.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
+#include "game/levels/dynmodel.h"
+#include "game/characters/character_spawn.h"
 #include "support/game_run.h"
 
 namespace actions_test {
 
 std::vector<std::string> calls;
 u8 scriptBytes[256];
-s32 msgClosed;
 s32 applyShotResult;
-Attachment* heldAttachment;
-std::vector<Attachment*> ownAttachments;
 StartPointChoice startChoice;
+static AttachmentItem setItem;
+static u32 setModel[8];
+static u32 setModelLists[1];
 s32 startChoiceResult;
 
 static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -83,10 +85,19 @@ void Fixture::setUp() {
     memset(joints, 0, sizeof joints);
     pad = PadInput{};
     memset(scriptBytes, 0, sizeof scriptBytes);
-    msgClosed = 0;
+    msgbox_open = 1;
     applyShotResult = 0;
-    heldAttachment = nullptr;
-    ownAttachments.clear();
+    // The attachment sets and their model, loaded already.
+    setItem = AttachmentItem{};
+    setItem.kind = SET_MODEL;
+    setItem.type = ATTACHMENT_ITEM_ATTACHMENT;
+    for (s32 set = 1; set < CHARACTER_ATTACHMENT_SETS; set++) character_attachmentSets[set] = {&setItem, 1, {0, 0, 0}};
+    memset(setModel, 0, sizeof setModel);
+    setModelLists[0] = 0;
+    setModel[0] = (u32)(uintptr_t)setModelLists;
+    setModel[1] = 1u << 2;  // one part
+    dynmodel_models[SET_MODEL] = setModel;
+    dynmodel_useCounts[SET_MODEL] = 1;
     startChoice = StartPointChoice{};
     startChoiceResult = 0;
     playerCount = 1;
@@ -115,6 +126,9 @@ void Fixture::setUp() {
     CharacterBehaviourHeader* h = (CharacterBehaviourHeader*)block.header;
     h->reactionTable = (u32)(uintptr_t)reactions;
     h->reactionTableSize = sizeof reactions;
+    for (s32 id = 1; id < 255; id++) scriptList[id - 1] = {(u32)(uintptr_t)&scriptBytes[id], (u8)id, {0, 0, 0}};
+    scriptList[254] = ScriptListEntry{};
+    h->scriptList = (u32)(uintptr_t)scriptList;
     AnimationEntry* table = (AnimationEntry*)block.animTable;
     table->animation = ANIMATION_TABLE_END;
     kindBehaviours[kKind] = table;
@@ -154,10 +168,31 @@ ObjectHeader* ownedSprite(Character* owner) {
         u8 id;
         u8 pad[3];
     } ref = {owner, owner->id, {}};
-    FxSprite* s = fxsprite_createSimple(&t, nullptr, 0, 0, 0, 0, 0, sizeof ref, 255, 0);
+    // Variant 1's handlers read the sprite's extra bytes as a laser beam's
+    // record: all of it is there, zero but for the owner reference.
+    const u32 extra = 160;
+    FxSprite* s = fxsprite_createSimple(&t, nullptr, 0, 0, 0, 0, 0, extra, 255, 0);
     if (s == nullptr) return nullptr;
+    memset(s->extra, 0, extra);
     memcpy(s->extra, &ref, sizeof ref);
     return &s->head;
+}
+
+std::vector<s32> setsOn(Character* ch) {
+    Attachment* list[16];
+    s32 n = attach_listOf(ch, list, 16);
+    std::vector<s32> out;
+    for (s32 i = 0; i < n; i++) out.push_back(list[i]->id);
+    return out;
+}
+
+void hold(Attachment* a, Character* owner, s32 id) {
+    a->ownerId = owner->id;
+    a->id = (u8)id;
+    a->prev = nullptr;
+    a->next = attach_listHead;
+    if (attach_listHead != nullptr) attach_listHead->prev = a;
+    attach_listHead = a;
 }
 
 bool ownedSpriteAlive(ObjectHeader* sprite) { return sprite->kind == FXSPRITE_KIND; }
@@ -199,38 +234,21 @@ s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32,
 }
 s32 sound_findRequest(SoundRequestCallback, s32, s32) { return -1; }
 s32 sound_pickVariant(s32 base, s32) { return base; }
-void character_setExpression(Character* ch, u8 expression, u8 priority, u16, u8) {
-    record("expression %d %d %d", character_slotOf(ch), expression, priority);
-}
-void character_setBaseExpression(Character* ch, s32 expression) {
-    record("baseExpression %d %d", character_slotOf(ch), expression);
-}
-void character_restoreBaseExpression(Character* ch) { record("restoreExpression %d", character_slotOf(ch)); }
 
 // ---- Effects, message box, targets, attachments, scripts
 
-void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
-void msgbox_close() { record("msgbox close"); }
-s32 msgbox_isClosed() { return msgClosed; }
-void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
-void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
-void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
-Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
-s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
-    s32 n = 0;
-    for (Attachment* a : ownAttachments)
-        if (n < capacity) out[n++] = a;
-    return n;
+// Kept: the real one loads the message's text asset from the cartridge, and
+// the builder cartridge holds no messages.
+void msgbox_loadTexts(s32 replay) {
+    record("msgbox open %d", replay);
+    msgbox_open = 1;
 }
-u8* script_find(s32 id) { return &scriptBytes[id & 0xFF]; }
 
 // ---- Items, reactions, shots, the player's services
 
 #ifndef ACTIONS_REAL_ITEM_CODES
 void character_runItemAction(ActionCall* call) { record("item %d", call->code); }
 #endif
-s32 character_findAnimKey(s32 code, const Character*) { return code == 13 ? 1 : code == 36 ? 2 : code == 57 ? 3 : 0; }
-void character_playAnimKey(s32 slot, Character* ch) { record("animKey %d %d", slot, ch->animKey); }
 s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {
     record("applyShot %d %d", character_slotOf(shooter), shotKind);
     return applyShotResult;
@@ -241,12 +259,6 @@ s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float 
            maxDistance, skipMask);
     hit->kind = RAYHIT_NONE;
     return RAYHIT_NONE;
-}
-void action_setCarriedScript() { record("carriedScript %u", action_argument); }
-void action_releaseCarried() { record("release %d", character_currentSlot); }
-Character* character_spawnMissile(s32, s32 kind, const float*, s32, float, float, float, float, s32, float, s32) {
-    record("missile %d", kind);
-    return nullptr;
 }
 s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoice* out) {
     record("startPoint %d %d %d", playerNumber, index, redirect);

@@ -1,7 +1,9 @@
 // The routines that the action, carry and service tests put in place of the
-// game's (animations, sounds, effects, message box, reactions, shots and the
-// player's services are observed as calls), and a fixture of characters with
-// behaviour records, a kind with a reaction table, placements and joints.
+// game's where the real path needs the cartridge or a level (animations,
+// sounds, the message's texts, shots, start points, cutscenes, the ground
+// burst; observed as calls), and a fixture of characters with behaviour
+// records, a kind with a reaction table and a script list, attachment sets of
+// one loaded model each, placements and joints.
 #pragma once
 
 #include <string>
@@ -15,21 +17,26 @@
 #include "game/levels/placement.h"
 #include "game/levels/start_points.h"
 #include "game/particles/pad_state.h"
+#include "game/player/script.h"
 #include "port.h"
 
 namespace actions_test {
 
 // Calls the fakes record, as text.
 extern std::vector<std::string> calls;
+// The fixture kind's script `id` (1 to 254) starts at &scriptBytes[id].
 extern u8 scriptBytes[256];
 // What the fakes answer.
-extern s32 msgClosed;
 extern s32 applyShotResult;
-extern Attachment* heldAttachment;        // attach_find's answer
-extern std::vector<Attachment*> ownAttachments;  // attach_listOf's answer
 extern StartPointChoice startChoice;
 extern s32 startChoiceResult;
 extern float slopeX, slopeZ;  // collision_getPlanarDirection's slope vector
+
+enum : s32 { SET_MODEL = 250 };  // the model slot of every attachment set's one attachment (a byte)
+// The set numbers (attachment ids) of the attachments `ch` holds, newest first.
+std::vector<s32> setsOn(Character* ch);
+// Links `a` (not a heap block) to the attachments as `owner`'s attachment `id`.
+void hold(Attachment* a, Character* owner, s32 id);
 
 // An effect sprite of `owner` that ends when told its owner is gone (the
 // owner-reference variant); check `ownedSpriteAlive` after.
@@ -46,6 +53,7 @@ struct Fixture {
         u8 header[16];
         u8 animTable[8];
     } block = {};
+    ScriptListEntry scriptList[255] = {};  // ids 1 to 254, then the end
     ReactionRecord reactions[4] = {};
     Placement placements[13] = {};
     FloatMatrix joints[10] = {};

@@ -10,6 +10,8 @@
 #include "actions_fakes.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_actions.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_spawn.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/level_load.h"
@@ -168,7 +170,7 @@ const ActionRow actionRows[] = {
          f.brains[0].state = 15, f.brains[0].animRequest = 2, f.brains[0].actionBase = 15;
          characters[0].soundCodeA = characters[0].soundCodeB = 9, characters[0].speed = 3.0f;
      },
-     ACTION_REFUSED, {"detachSet 0 58"},
+     ACTION_REFUSED, {},
      [](World& w) {
          CharacterBrain& b = w.brains[0];
          b.state = 0, b.animRequest = 0, b.actionBase = 0;
@@ -218,7 +220,7 @@ const ActionRow actionRows[] = {
          c.speed = 0.0f, c.soundCodeA = c.soundCodeB = c.animRequestCooldown = 255, c.animId = 300;
      }},
     {"the box closed after message 66", 26, 0, 0.0f, 0, 0,
-     [](Fixture& f) { f.brains[0].state = 26, msgClosed = 1, msgbox_messageNumber = 66; }, ACTION_CONSUMED,
+     [](Fixture& f) { f.brains[0].state = 26, msgbox_open = 0, msgbox_messageNumber = 66; }, ACTION_CONSUMED,
      {"play 0 856 1 4"},
      [](World& w) {
          w.brains[0].state = 0;
@@ -254,18 +256,24 @@ const ActionRow actionRows[] = {
          c.eyeTrackTimer = 100, c.eyeJoint = 0, c.eyeGoal[0] = 0, c.animId = 623;
      }},
     {"the talking pause ends when the box closes", 42, 0, 0.0f, 0, 0,
-     [](Fixture& f) { f.brains[0].state = 42, msgClosed = 1, characters[0].soundCodeA = 9; }, ACTION_CONSUMED,
-     {"restoreExpression 0"},
-     [](World& w) { w.brains[0].state = 0, w.chars[0].soundCodeA = 0, w.chars[0].soundCodeB = 255; }},
+     [](Fixture& f) {
+         f.brains[0].state = 42, msgbox_open = 0, characters[0].soundCodeA = 9;
+         characters[0].expression = 7, characters[0].restingExpression = 2, characters[0].expressionPriority = 3;
+     },
+     ACTION_CONSUMED, {},
+     [](World& w) {
+         w.brains[0].state = 0, w.chars[0].soundCodeA = 0, w.chars[0].soundCodeB = 255;
+         character_restoreBaseExpression(&w.chars[0]);  // the resting face again
+     }},
     {"the item of set 60 below 300", 54, B, 0.0f, 0, 0,
-     [](Fixture&) { heldItem.state[0] = 100, heldAttachment = &heldItem; }, 576, {"play 0 576 1 4"},
+     [](Fixture&) { heldItem.state[0] = 100, hold(&heldItem, &characters[0], 60); }, 576, {"play 0 576 1 4"},
      [](World& w) {
          w.brains[0].state = 54;
          Character& c = w.chars[0];
          c.animRequestCooldown = c.soundCodeA = c.soundCodeB = 255, c.animId = 576;
      }},
     {"the item of set 60 at 300 does nothing", 54, B, 0.0f, 0, 0,
-     [](Fixture&) { heldItem.state[0] = 300, heldAttachment = &heldItem; }, 0, {}, unchanged},
+     [](Fixture&) { heldItem.state[0] = 300, hold(&heldItem, &characters[0], 60); }, 0, {}, unchanged},
     {"the speed boost runs out", 62, 0, 0.0f, 0, 0,
      [](Fixture& f) { characters[0].playerSetupSlot = 0, characters[0].soundCodeA = 0, f.brains[0].speedBoostTime = 1; }, 0, {},
      [](World& w) { w.brains[0].speedBoostTime = 0, w.chars[0].speedPercent = 75, w.chars[0].soundCodeA = 1; }},
@@ -296,7 +304,6 @@ TEST_F(ActionFixture, EachCodeChangesWhatItsRowSays) {
         SCOPED_TRACE(row.what);
         TearDown();
         SetUp();
-        heldAttachment = nullptr;
         row.setup(*this);
         World expected;
         snapshot(&expected);
@@ -330,8 +337,16 @@ TEST_F(ActionFixture, TheDiveStartsTheFirstPouringStream) {
     EXPECT_EQ(systems(), before + 1);
 }
 
+TEST_F(ActionFixture, CodeFifteenForcedLetsGoOfSetFiftyEight) {
+    brains[0].state = 15, brains[0].actionBase = 15;
+    character_attachSet(&characters[0], 58, 0, 1.0f);
+    character_attachSet(&characters[0], 7, 0, 1.0f);
+    EXPECT_EQ(character_performAction(&characters[0], 0, 0, 1, 0.0f, 15, 0, 0, 0), ACTION_REFUSED);
+    EXPECT_EQ(setsOn(&characters[0]), std::vector<s32>{7});
+}
+
 TEST_F(ActionFixture, MessageSixtySixMarksTheLevelAndTheRestLookAims) {
-    brains[0].state = 26, msgClosed = 1, msgbox_messageNumber = 66;
+    brains[0].state = 26, msgbox_open = 0, msgbox_messageNumber = 66;
     character_performAction(&characters[0], 0, 0, 0, 0.0f, 26, 0, 0, 0);
     EXPECT_EQ(level_progressFlag & LEVEL_PROGRESS_MESSAGE_66, LEVEL_PROGRESS_MESSAGE_66);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "actions_fakes.h"
+#include "game/characters/character_spawn.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_carry.h"
 #include "game/characters/character_motion.h"
@@ -49,7 +50,8 @@ TEST_F(CarryFixture, APlayerThatBumpedPicksUpAndTheCarriedOneStartsItsReaction) 
     EXPECT_EQ(creature->reactionTimer, 254);
     EXPECT_EQ(creature->animKey, 1) << "the record of reaction code 13";
     EXPECT_EQ(creature->carryHeadingOffset, 0x20);
-    std::vector<std::string> expected = {"play 0 213 3 0", "animKey 5 1"};
+    // The carried one's reaction: stage 0 of the record at its 50 percent.
+    std::vector<std::string> expected = {"play 0 213 3 0", "play 5 5 0.5 6"};
     EXPECT_EQ(calls, expected);
 }
 
@@ -154,21 +156,24 @@ TEST_F(CarryFixture, DroppingTellsKinds168And169ToRunScriptThree) {
     struct Case {
         u8 kind;
         u8 carrying;
-        std::vector<std::string> calls;
+        bool script3;   // the carried one runs script 3
+        bool released;  // the carried one (slot 5) is let go
     } cases[] = {
-        {168, 105, {"carriedScript 3", "release 0"}},
-        {169, 105, {"carriedScript 3", "release 0"}},
-        {kKind, 105, {"release 0"}},
-        {168, 130, {"release 0"}},  // a link past the array
+        {168, 105, true, true},
+        {169, 105, true, true},
+        {kKind, 105, false, true},
+        {168, 130, false, false},  // a link past the array
     };
     for (const Case& k : cases) {
-        calls.clear();
         creature->kind = k.kind;
         creature->carriedBy = 100;
+        creature->scriptId = 1;
         player->carrying = k.carrying;
         character_current = &characters[3], character_currentSlot = 3;
         character_dropCarried(player);
-        EXPECT_EQ(calls, k.calls) << (int)k.kind << " " << (int)k.carrying;
+        EXPECT_EQ(creature->scriptId, k.script3 ? 3 : 1) << (int)k.kind << " " << (int)k.carrying;
+        EXPECT_EQ(creature->carriedBy, k.released ? 0 : 100) << (int)k.kind << " " << (int)k.carrying;
+        EXPECT_EQ(player->carrying, 0);
         EXPECT_EQ(character_currentSlot, 3);
     }
 }
@@ -176,19 +181,21 @@ TEST_F(CarryFixture, DroppingTellsKinds168And169ToRunScriptThree) {
 TEST_F(CarryFixture, TheHeldSetsFollowTheirStates) {
     CharacterBrain& b = brains[0];
     character_attachSets29And30(player);
+    EXPECT_EQ(setsOn(player), (std::vector<s32>{30, 29}));
     EXPECT_EQ(b.state, 9);
     EXPECT_EQ(b.animRequest, ANIM_REQUEST_HELD);
     EXPECT_EQ(b.holdTimer, 60);
     EXPECT_EQ(player->animRequestCooldown, 20);
     character_detachSets29And30(player);
+    EXPECT_TRUE(setsOn(player).empty());
     EXPECT_EQ(b.state, 0);
     EXPECT_EQ(b.animRequest, 0);
     EXPECT_EQ(player->animRequestCooldown, 0);
     character_attachSet137(player);
+    EXPECT_EQ(setsOn(player), std::vector<s32>{137});
     EXPECT_EQ(b.state, 59);
     EXPECT_EQ(b.animRequest, ANIM_REQUEST_HELD);
-    std::vector<std::string> expected = {"attachSet 0 29", "attachSet 0 30", "play 0 127 1 0", "detachSet 0 29",
-                                         "detachSet 0 30", "attachSet 0 137", "play 0 545 1 0"};
+    std::vector<std::string> expected = {"play 0 127 1 0", "play 0 545 1 0"};
     EXPECT_EQ(calls, expected);
     player->animRequestCooldown = 0;
     EXPECT_EQ(character_requestAnimation(player, 100, 1, 16), ACTION_REFUSED) << "no request with a state while held";
@@ -232,10 +239,8 @@ TEST_F(CarryFixture, ReleasingTheHeldSetRemovesItOnlyWhenHeld) {
     struct Row {
         u8 kind;
         bool held;
-        const char* detach;  // the set removal expected, null none
-    } rows[] = {{50, false, nullptr}, {50, true, "detachSet 5 44"}, {117, true, "detachSet 5 100"},
-                {177, true, "detachSet 5 100"}};
-    Attachment attachment = {};
+        s32 set;  // the kind's held set
+    } rows[] = {{50, false, 44}, {50, true, 44}, {117, true, 100}, {177, true, 100}};
     creature->posX = 10.0f;
     creature->posY = 20.0f;
     creature->posZ = 30.0f;
@@ -243,17 +248,17 @@ TEST_F(CarryFixture, ReleasingTheHeldSetRemovesItOnlyWhenHeld) {
         creature->kind = r.kind;
         creature->brain->heldCount = 2;
         creature->brain->animRequest = 2;
-        heldAttachment = r.held ? &attachment : nullptr;
+        if (r.held) character_attachSet(creature, r.set, 0, 1.0f);
+        character_attachSet(creature, 7, 0, 1.0f);  // another set, kept
         calls.clear();
         character_releaseHeldSet(creature);
-        bool detached = false;
-        for (const std::string& c : calls) detached |= r.detach != nullptr && c == r.detach;
-        EXPECT_EQ(detached, r.detach != nullptr) << (int)r.kind;
+        EXPECT_EQ(setsOn(creature), std::vector<s32>{7}) << (int)r.kind;
         bool burst = false;
         for (const std::string& c : calls) burst |= c == "burst 5 10 20 30 tag 6";
         EXPECT_EQ(burst, r.held) << "a burst at the character, tagged with its slot + 1";
         EXPECT_EQ(creature->brain->heldCount, r.held ? 1 : 2);
         EXPECT_EQ(creature->brain->animRequest, r.held ? 0 : 2);
+        character_detachSet(creature, 7);
     }
     creature->brain->heldCount = 0;
     character_releaseHeldSet(creature);
@@ -288,6 +293,6 @@ TEST_F(CarryFixture, DroppingAHeldChildClearsTheAttachStateAndFreesIt) {
     ASSERT_TRUE(ownedSpriteAlive(sprite));
     character_dropHeldChild(creature, player);
     EXPECT_EQ(character_brainMore(player->brain)->attachState, 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"free 5 0"}));
+    EXPECT_EQ(creature->classId, 0u) << "the child is freed";
     EXPECT_FALSE(ownedSpriteAlive(sprite)) << "the owner's sprite is told it is gone";
 }

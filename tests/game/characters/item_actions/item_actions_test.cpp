@@ -192,8 +192,9 @@ const ItemRow itemRows[] = {
      }},
     {"code 19 holds its set while the cutscene holds", 19, 0, 0,
      [](Character*, CharacterBrain* b) { b->animRequest = ANIM_REQUEST_STATE, cutscene_holdCountdown = 5; },
-     ACTION_CONSUMED, {"attachSet 0 8", "play 0 62 1 4"},
-     [](const Character*, const CharacterBrain* b) {
+     ACTION_CONSUMED, {"play 0 62 1 4"},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(setsOn((Character*)ch), std::vector<s32>{8});
          EXPECT_EQ(b->state, 19);
          EXPECT_EQ(b->animRequest, ANIM_REQUEST_HELD);
      }},
@@ -263,9 +264,11 @@ const ItemRow itemRows[] = {
          b->pickUpBlock = 4, b->heldCount = 2;
          ch->heading = 0x1200;
          thrownItemRecord(true);
+         character_attachSet(ch, 44, 0, 1.0f);  // the held item
      },
-     ACTION_CONSUMED, {"detachSet 0 44"},
+     ACTION_CONSUMED, {},
      [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_TRUE(setsOn((Character*)ch).empty()) << "the held item's set is let go";
          EXPECT_EQ(b->heldCount, 1);
          EXPECT_EQ(b->pickUpBlock, 0);
          // Record 0x12 spawned the item as the thrower's child, sent off
