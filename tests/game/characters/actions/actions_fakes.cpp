@@ -48,6 +48,7 @@
 #include "game/player/player_events.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 #include "game/levels/dynmodel.h"
 #include "game/characters/character_spawn.h"
 #include "support/game_run.h"
@@ -73,9 +74,29 @@ static void record(const char* format, ...) {
     calls.push_back(text);
 }
 
+std::vector<std::string> soundsQueued() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) {
+        const SoundRequest& r = sound_requests[i];
+        if (r.flags & SOUND_REQ_DROPPED) continue;  // stopped
+        const char* channel = (r.key & SOUND_KEY_CHANNEL_A) ? "soundA" : (r.key & SOUND_KEY_CHANNEL_B) ? "soundB" : "at";
+        char text[120];
+        snprintf(text, sizeof text, "%s %d slot%d", channel, r.id, character_slotOf((Character*)(uintptr_t)r.owner));
+        out.push_back(text);
+    }
+    return out;
+}
+
+s32 soundSlotPlaying(s32 id) {
+    for (const SoundSlot& slot : sound_slots)
+        if (slot.handle != 0 && slot.id == id) return slot.handle;
+    return 0;
+}
+
 void Fixture::setUp() {
     setenv("PORT_SOFT_STUBS", "1", 1);
     game_test_fresh_heap();
+    sound_reset();
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     for (Character& c : characters) character_reset(&c);
     calls.clear();
@@ -210,30 +231,13 @@ Character* Fixture::live(s32 slot, u32 classId) {
 
 using namespace actions_test;
 
-// ---- Animations, sounds and faces
+// ---- Animations
 
 void character_playAnimation(Character* ch, s32 animation, s32, float speed, float blendFrames, float startFrame,
                              float) {
     record("play %d %d %g %g%s", character_slotOf(ch), animation, speed, blendFrames, startFrame != 0.0f ? " from" : "");
     ch->animId = (s16)animation;
 }
-s32 character_playSound(s32 id, Character* ch) {
-    record("sound %d %d", character_slotOf(ch), id);
-    return 0;
-}
-s32 sound_playOnCharacterDelayed(s32 id, Character* ch, s32, s32, s32, s32) {
-    record("sound %d %d", character_slotOf(ch), id >= 1339 && id <= 1341 ? 1339 : id);
-    return 0;
-}
-s32 sound_isCharacterSound2Playing(Character*) { return 0; }
-void sound_stopCharacterSound(Character* ch) { record("stopSound %d", character_slotOf(ch)); }
-void sound_stopCharacterSound2(Character* ch) { record("stopSound2 %d", character_slotOf(ch)); }
-s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
-    record("queue %d", id >= 1560 && id <= 1562 ? 1560 : id);
-    return 0;
-}
-s32 sound_findRequest(SoundRequestCallback, s32, s32) { return -1; }
-s32 sound_pickVariant(s32 base, s32) { return base; }
 
 // ---- Effects, message box, targets, attachments, scripts
 

@@ -1,6 +1,6 @@
 // The routines that the action, carry and service tests put in place of the
 // game's where the real path needs the cartridge or a level (animations,
-// sounds, the message's texts, shots, start points, cutscenes, the ground
+// the message's texts, shots, start points, cutscenes, the ground
 // burst; observed as calls), and a fixture of characters with behaviour
 // records, a kind with a reaction table and a script list, attachment sets of
 // one loaded model each, placements and joints.
@@ -35,6 +35,11 @@ extern float slopeX, slopeZ;  // collision_getPlanarDirection's slope vector
 enum : s32 { SET_MODEL = 250 };  // the model slot of every attachment set's one attachment (a byte)
 // The set numbers (attachment ids) of the attachments `ch` holds, newest first.
 std::vector<s32> setsOn(Character* ch);
+// The sound requests queued on characters and not stopped, as "soundA|soundB|at
+// ID slotN" (channel A, channel B, or at the character).
+std::vector<std::string> soundsQueued();
+// The handle of the plain sound slot playing `id` (a player's character's sounds), 0 none.
+s32 soundSlotPlaying(s32 id);
 // Links `a` (not a heap block) to the attachments as `owner`'s attachment `id`.
 void hold(Attachment* a, Character* owner, s32 id);
 

@@ -24,6 +24,8 @@
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 
 using namespace actions_test;
 
@@ -133,7 +135,7 @@ const ActionRow actionRows[] = {
      [](World& w) { w.brains[0].state = 4; }},
     {"the dive heads for placement 2", 5, B, 0.0f, 0, 0,
      [](Fixture& f) { f.placements[2].x = 100, f.placements[2].z = -50; }, 47,
-     {"play 0 47 1.05 6", "sound 0 323"},
+     {"play 0 47 1.05 6", "soundB 323 slot0"},
      [](World& w) {
          CharacterBrain& b = w.brains[0];
          b.moveTargetMode = 18, b.moveTargetX = 100.0f, b.moveTargetZ = -50.0f, b.state = 5;
@@ -231,9 +233,12 @@ const ActionRow actionRows[] = {
          Character* mount = f.live(3);
          mount->kind = 35, mount->script = &scriptBytes[1];
          characters[0].ownerSlotPlus1 = 4;
+         sound_playOnCharacter(500, mount, 20000, 100, 1000);  // on its two channels
+         sound_playOnCharacter2(501, mount, 20000, 100, 1000);
      },
-     ACTION_REFUSED, {"stopSound2 3", "stopSound 3", "queue 1560"},
+     ACTION_REFUSED, {"at 1560 slot0"},  // the refuel at the rider; the mount's two channels stopped
      [](World& w) {
+         w.chars[3].soundHandleA = w.chars[3].soundHandleB = 0;
          CharacterBrain& b = w.brains[0];
          b.state = 27, b.holdTimer = 600, b.attackCooldown = 150;
          w.chars[0].animRequestCooldown = 20;
@@ -311,7 +316,25 @@ TEST_F(ActionFixture, EachCodeChangesWhatItsRowSays) {
         s32 result = character_performAction(&characters[0], row.held, row.pressed, row.forced, row.height, row.code,
                                              row.inReaction, 0, 0);
         EXPECT_EQ(result, row.result);
-        EXPECT_EQ(calls, row.calls);
+        // The calls recorded, then the sound requests left queued.
+        std::vector<std::string> seen = calls;
+        for (std::string& q : soundsQueued()) {
+            // The mount's refuel sound is one of 1560 to 1562.
+            for (const char* v : {"at 1561 ", "at 1562 "})
+                if (q.rfind(v, 0) == 0) q = "at 1560 " + q.substr(8);
+            seen.push_back(q);
+        }
+        EXPECT_EQ(seen, row.calls);
+        // A channel keeps the handle of the request queued on it.
+        for (s32 i = 0; i < sound_requestCount; i++) {
+            const SoundRequest& q = sound_requests[i];
+            if (q.flags & SOUND_REQ_DROPPED) continue;
+            Character* owner = (Character*)(uintptr_t)q.owner;
+            s32 slot = character_slotOf(owner);
+            if (slot < 0 || slot >= CHARACTER_SLOTS) continue;
+            if (q.key & SOUND_KEY_CHANNEL_A) expected.chars[slot].soundHandleA = q.handle;
+            if (q.key & SOUND_KEY_CHANNEL_B) expected.chars[slot].soundHandleB = q.handle;
+        }
         World after;
         snapshot(&after);
         for (s32 s = 0; s < CHARACTER_SLOTS; s++)
@@ -470,12 +493,19 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     character_runPendingEvents();
     playerRecords = nullptr;
     // Each hand attack casts a ray from its muzzle at the look's far point.
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 5u);
     for (s32 i : {1, 2}) EXPECT_EQ(calls[i].rfind("ray 0 from ", 0), 0u) << calls[i];
     calls.erase(calls.begin() + 1, calls.begin() + 3);
     std::vector<std::string> expected = {"ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "applyShot 0 8",
-                                         "applyShot 2 7", "sound 2 1339"};
+                                         "applyShot 2 7"};
     EXPECT_EQ(calls, expected);
+    // Player 2's character's state event sound (one of 1339 to 1341) waits to
+    // start on its channel B: the delayed request parks the id in its owner word.
+    ASSERT_EQ(sound_requestCount, 1);
+    const SoundRequest& wait = sound_requests[0];
+    EXPECT_EQ(wait.callback, &sound_startChannel2AfterDelay);
+    const u32 parked = wait.owner >> 16;
+    EXPECT_TRUE(parked >= 1339 && parked <= 1341) << parked;
     EXPECT_EQ(ab.aimValid, 1);
     EXPECT_FLOAT_EQ(ab.aimPoint[0], 5.0f);
     EXPECT_FLOAT_EQ(ab.aimPoint[2], 9999.0f);

@@ -242,11 +242,11 @@ const ItemRow itemRows[] = {
      542, {"play 0 542 1 4"}, [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 30); }},
     {"code 57 with no rounds fires in the air", 57, Z, Z,
      [](Character* ch, CharacterBrain* b) { b->state = 57, ch->heightAboveGround = 3.0f; }, 491,
-     {"stopOwner 1", "queue 755", "play 0 491 1 4"},
+     {"stopOwner 1", "play 0 491 1 4", "at 755 slot0"},
      [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 0); }},
     {"code 57 on the move runs action 83 instead of an animation", 57, Z, Z,
      [](Character* ch, CharacterBrain* b) { b->state = 57, b->holdTimer = 10, ch->speed = 4.0f; }, ACTION_REFUSED,
-     {"stopOwner 1", "queue 755", "runIndexed 83"}, [](const Character*, const CharacterBrain*) {}},
+     {"stopOwner 1", "runIndexed 83", "at 755 slot0"}, [](const Character*, const CharacterBrain*) {}},
     {"code 25 attacks only while the request is held", 25, Z, Z,
      [](Character*, CharacterBrain* b) { b->state = 25, b->animRequest = ANIM_REQUEST_STATE; }, ACTION_NOT_STARTED, {},
      [](const Character*, const CharacterBrain*) {}},
@@ -310,11 +310,15 @@ TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
         row.setup(ch, b);
         calls.clear();
         const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
-        // The shot sound is one of 755 and 756.
-        for (std::string& c : calls)
-            if (c == "queue 756") c = "queue 755";
+        // The calls recorded, then the sound requests left queued; the shot
+        // sound is one of 755 and 756.
+        std::vector<std::string> seen = calls;
+        for (std::string& q : actions_test::soundsQueued()) {
+            if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
+            seen.push_back(q);
+        }
         EXPECT_EQ(result, row.result);
-        EXPECT_EQ(calls, row.calls);
+        EXPECT_EQ(seen, row.calls);
         row.expect(ch, b);
     }
 }
