@@ -9,6 +9,11 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_kind.h"
+#include "game/characters/character_kinds.h"
+#include "support/cartridge.h"
+#include "support/game_run.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/fade.h"
 
@@ -45,14 +50,66 @@ std::string death_zoom(s32 v) {
 
 void death_makeOpaque(s32 v) { fade_views[v].elapsed = fade_views[v].duration; }
 
+// ---- Animations from the builder cartridge
+
+namespace {
+enum : s32 { ANIMATIONS = 1000, PRELOADED = ANIMATIONS - 1 };
+struct KindBlock {
+    CharacterBehaviourHeader header;
+    AnimationEntry table[ANIMATIONS + 1];
+};
+KindBlock kindBlocks[2];
+u8 blockKinds[2] = {255, 255};
+AnimationState animStates[CHARACTER_SLOTS];
+}  // namespace
+
+void death_onCart(std::function<void()> body) {
+    static u8* image = cart_builder_level_image("death");
+    game_test_run_on_cart(image, [&] {
+        body();
+        for (u8& k : blockKinds) {
+            if (k == 255) continue;
+            kindBehaviours[k] = nullptr;
+            kindAnimCounts[k] = 0;
+            k = 255;
+        }
+    });
+}
+
+void death_animate(Character* ch) {
+    KindBlock* block = nullptr;
+    for (s32 i = 0; i < 2 && block == nullptr; i++)
+        if (blockKinds[i] == ch->kind || blockKinds[i] == 255) blockKinds[i] = ch->kind, block = &kindBlocks[i];
+    if (block == nullptr) return;
+    memset(block, 0, sizeof *block);
+    for (s32 i = 0; i < ANIMATIONS; i++) block->table[i].animation = 1;
+    block->table[ANIMATIONS].animation = ANIMATION_TABLE_END;
+    kindBehaviours[ch->kind] = block->table;
+    kindAnimCounts[ch->kind] = ANIMATIONS;
+    AnimationState* state = &animStates[character_slotOf(ch)];
+    memset(state, 0, sizeof *state);
+    ch->anim = state;
+    ch->animKind = CART_CHARACTER_KIND;
+    ch->animId = -1;
+    ch->updatedThisFrame = 1;  // blends are taken
+    character_playAnimation(ch, PRELOADED, 0, 1.0f, 0.0f, 0.0f, 0.0f);  // something to blend from
+}
+
+std::vector<std::string> death_seen() {
+    std::vector<std::string> out = death_calls;
+    for (Character& c : characters) {
+        AnimationState* state = (AnimationState*)c.anim;
+        if (state < animStates || state >= animStates + CHARACTER_SLOTS || (state->animNumber[0] & 0x7FFF) == PRELOADED) continue;
+        s32 blend = state->blendStep != 0 ? (s32)std::lround(5000.0 / state->blendStep) : 0;
+        out.push_back("anim " + std::to_string(state->animNumber[0] & 0x7FFF) + " opt " + std::to_string(state->animNumber[0] >> 15) +
+                      " speed " + std::to_string((s32)std::lround(state->speed[0] * 10)) + " blend " + std::to_string(blend));
+    }
+    return out;
+}
+
 static void note(const std::string& s) { death_calls.push_back(s); }
 static std::string num(s32 v) { return std::to_string(v); }
 
-void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float, float) {
-    ch->animId = (s16)animation;
-    note("anim " + num(animation) + " opt " + num(hold) + " speed " + num((s32)std::lround(speed * 10)) + " blend " +
-         num((s32)std::lround(blend * 10)));
-}
 void object_sendAboutToAll(void*, s32 number) { note("message " + num(number)); }
 void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
 void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }

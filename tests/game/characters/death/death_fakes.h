@@ -2,6 +2,7 @@
 // sub-behaviour tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ void death_resetViews();
 std::string death_levelChange();
 std::string death_fade(s32 view);
 std::string death_zoom(s32 view);
+// Runs `body` with the builder cartridge as the ROM (the heap made fresh);
+// there death_animate(ch) gives a character an animation state and its kind
+// a table whose animations all load the cartridge's one, and death_seen() is
+// death_calls followed by the animation each such character was last asked
+// for, as "anim A opt HOLD speed SPEEDx10 blend FRAMESx10".
+void death_onCart(std::function<void()> body);
+void death_animate(Character* ch);
+std::vector<std::string> death_seen();
 // Completes view v's fade.
 void death_makeOpaque(s32 view);
 // What collision_getPlanarDirection answers: scaled x, z, raw x, z.

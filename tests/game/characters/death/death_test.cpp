@@ -138,29 +138,32 @@ TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
         {16, 1, "anim 246 opt 0 speed 10 blend 30", 2, 0},
         {17, 1, nullptr, 1, 0},  // beyond the table: animated, no animation
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.kind);
-        SetUp();
-        Character* ch = &characters[0];
-        ch->classId = r.classId;
-        character_deathStyle = 9;
-        character_kill(ch, r.kind);
-        std::vector<std::string> expected = {"message 3"};
-        if (r.animation != nullptr) expected.push_back(r.animation);
-        EXPECT_EQ(death_calls, expected);
-        EXPECT_EQ(brains[0].deathState, r.state);
-        EXPECT_EQ(brains[0].deathKind, r.kind);
-        EXPECT_EQ(brains[0].deathTimer, 0);
-        EXPECT_EQ(character_deathStyle, r.style);
-        EXPECT_EQ(ch->health, 0);
-        EXPECT_EQ(ch->radius, 0);
-        EXPECT_EQ(ch->height, 0);
-        EXPECT_EQ(ch->speed, 0.0f);
-        EXPECT_TRUE(ch->flagsB & 0x200);
-        EXPECT_EQ(ch->guardTimer, 255);
-        EXPECT_EQ(ch->reactionTimer, 255);
-        EXPECT_EQ(ch->soundCodeB, 255);
-    }
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.kind);
+            SetUp();
+            Character* ch = &characters[0];
+            death_animate(ch);
+            ch->classId = r.classId;
+            character_deathStyle = 9;
+            character_kill(ch, r.kind);
+            std::vector<std::string> expected = {"message 3"};
+            if (r.animation != nullptr) expected.push_back(r.animation);
+            EXPECT_EQ(death_seen(), expected);
+            EXPECT_EQ(brains[0].deathState, r.state);
+            EXPECT_EQ(brains[0].deathKind, r.kind);
+            EXPECT_EQ(brains[0].deathTimer, 0);
+            EXPECT_EQ(character_deathStyle, r.style);
+            EXPECT_EQ(ch->health, 0);
+            EXPECT_EQ(ch->radius, 0);
+            EXPECT_EQ(ch->height, 0);
+            EXPECT_EQ(ch->speed, 0.0f);
+            EXPECT_TRUE(ch->flagsB & 0x200);
+            EXPECT_EQ(ch->guardTimer, 255);
+            EXPECT_EQ(ch->reactionTimer, 255);
+            EXPECT_EQ(ch->soundCodeB, 255);
+        }
+    });
     // A player marked for fade deaths reports style 2.
     SetUp();
     brains[0].fadeDeath = 1;
@@ -455,31 +458,34 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
         {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"cross quads 10 70 -30", "free killed"}},
         {0, KIND, 0, 1, 0, {"free killed"}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.flags * 1000 + r.kind);
-        SetUp();
-        CharacterKindData* before = kindData[r.kind];
-        kindData[r.kind] = &kind;
-        game_multiplayer = r.multiplayer;
-        Character* ch = &characters[5];
-        ch->classId = 5;
-        ch->kind = r.kind;
-        ch->animId = 12;
-        ch->spawnIndex = 3;
-        ch->hudMarker = 7;
-        ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
-        ch->radius = 40;
-        kind.corpseFlags = r.flags;
-        EXPECT_EQ(character_disposeCorpse(ch), r.result);
-        EXPECT_EQ(death_calls, r.calls);
-        EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
-        EXPECT_EQ(ch->classId, r.classAfter);
-        if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
-        if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
-        if (r.kind == 5) EXPECT_EQ(ch->hudMarker, 0) << "kind 5's hook clears its HUD marker";
-        EXPECT_EQ(spawnTimers[3], r.flags == CORPSE_RESPAWNS ? 1250 : 0);
-        kindData[r.kind] = before;
-    }
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.flags * 1000 + r.kind);
+            SetUp();
+            CharacterKindData* before = kindData[r.kind];
+            kindData[r.kind] = &kind;
+            game_multiplayer = r.multiplayer;
+            Character* ch = &characters[5];
+            ch->classId = 5;
+            ch->kind = r.kind;
+            death_animate(ch);
+            ch->animId = 12;
+            ch->spawnIndex = 3;
+            ch->hudMarker = 7;
+            ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
+            ch->radius = 40;
+            kind.corpseFlags = r.flags;
+            EXPECT_EQ(character_disposeCorpse(ch), r.result);
+            EXPECT_EQ(death_seen(), r.calls);
+            EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
+            EXPECT_EQ(ch->classId, r.classAfter);
+            if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
+            if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
+            if (r.kind == 5) EXPECT_EQ(ch->hudMarker, 0) << "kind 5's hook clears its HUD marker";
+            EXPECT_EQ(spawnTimers[3], r.flags == CORPSE_RESPAWNS ? 1250 : 0);
+            kindData[r.kind] = before;
+        }
+    });
 }
 
 // The kinds' own death hooks: what each answers, and the kinds that answer

@@ -294,68 +294,68 @@ TEST_F(EventActions, LinkedCharacters) {
 // grabs it (turned to face back); with w set, held in place when scriptVarB
 // is past 112, else thrown up from a zone.
 TEST_F(EventActions, ReleaseHeldPlayer) {
-  onCart([this] {
-    setUp();
-    Character* p = &characters[0];
-    p->classId = 1;
-    p->brain = &brains[0];
-    p->posY = 100.0f;
-    Character* ch = current(4);
-    ch->scriptHeading = 0x1000;
-    CharacterEventFields* f = character_events(ch);
-    f->holdMotion[0] = 12.0f, f->holdMotion[1] = 3.0f, f->holdMotion[2] = 20.0f;
-    Character* child = &characters[9];
-    child->classId = 2;
-    child->ownerSlotPlus1 = 5;
+    onCart([this] {
+        setUp();
+        Character* p = &characters[0];
+        p->classId = 1;
+        p->brain = &brains[0];
+        p->posY = 100.0f;
+        Character* ch = current(4);
+        ch->scriptHeading = 0x1000;
+        CharacterEventFields* f = character_events(ch);
+        f->holdMotion[0] = 12.0f, f->holdMotion[1] = 3.0f, f->holdMotion[2] = 20.0f;
+        Character* child = &characters[9];
+        child->classId = 2;
+        child->ownerSlotPlus1 = 5;
 
-    p->kind = 30;
-    AnimationState* state = animate(p);
-    p->grabSlot = 3;  // grabbed by another: nothing
-    run(265, 0);
-    EXPECT_EQ(p->animId, -1);
-    EXPECT_EQ(p->velY, 0.0f);
+        p->kind = 30;
+        AnimationState* state = animate(p);
+        p->grabSlot = 3;  // grabbed by another: nothing
+        run(265, 0);
+        EXPECT_EQ(p->animId, -1);
+        EXPECT_EQ(p->velY, 0.0f);
 
-    character_playAnimation(p, 1, 0, 1.0f, 0.0f, 0.0f, 0.0f);  // a loaded animation to blend from
-    p->grabSlot = 10;
-    run(265, 0);
-    EXPECT_EQ(p->lastGroundY, -4992.0f);
-    EXPECT_EQ(p->scriptHeading, (s16)0x9000);
-    EXPECT_EQ(p->velY, 12.0f);
-    EXPECT_EQ(p->gravity, 3.0f);
-    EXPECT_EQ(p->speed, 20.0f);
-    EXPECT_EQ(character_events(p)->releaseFlag, 1);
-    EXPECT_EQ(brains[0].holdFlag, 1);
-    // Animation 404 from frame 6 at speed 1, blended over 2 frames.
-    EXPECT_EQ(p->animId, 404);
-    EXPECT_EQ(state->animNumber[0], 404);
-    EXPECT_EQ(state->speed[0], 1.0f);
-    EXPECT_EQ(state->frame[0], 6.0f);
-    EXPECT_EQ(state->blendStep, 250);
+        character_playAnimation(p, 1, 0, 1.0f, 0.0f, 0.0f, 0.0f);  // a loaded animation to blend from
+        p->grabSlot = 10;
+        run(265, 0);
+        EXPECT_EQ(p->lastGroundY, -4992.0f);
+        EXPECT_EQ(p->scriptHeading, (s16)0x9000);
+        EXPECT_EQ(p->velY, 12.0f);
+        EXPECT_EQ(p->gravity, 3.0f);
+        EXPECT_EQ(p->speed, 20.0f);
+        EXPECT_EQ(character_events(p)->releaseFlag, 1);
+        EXPECT_EQ(brains[0].holdFlag, 1);
+        // Animation 404 from frame 6 at speed 1, blended over 2 frames.
+        EXPECT_EQ(p->animId, 404);
+        EXPECT_EQ(state->animNumber[0], 404);
+        EXPECT_EQ(state->speed[0], 1.0f);
+        EXPECT_EQ(state->frame[0], 6.0f);
+        EXPECT_EQ(state->blendStep, 250);
 
-    struct Case {
-        u32 varB;
-        u8 zone;
-        float lastGroundY, speed;
-        s16 heading;
-    } cases[] = {
-        {113, 1, 7.0f, 0.0f, 0x2222},      // held: no forward speed, nothing else
-        {112, 1, 900.0f, 20.0f, 0x1000},  // from a zone: up 800, the current heading
-        {112, 0, 7.0f, 20.0f, 0x2222},
-    };
-    for (const Case& k : cases) {
-        f->holdMotion[2] = 20.0f;
-        ch->scriptVar[0] = 0;
-        ch->scriptVar[1] = k.varB;
-        ch->zoneIndex = k.zone;
-        p->lastGroundY = 7.0f;
-        p->scriptHeading = 0x2222;
-        run(265, 1);
-        EXPECT_EQ(p->lastGroundY, k.lastGroundY) << k.varB << " " << (int)k.zone;
-        EXPECT_EQ(p->speed, k.speed) << k.varB << " " << (int)k.zone;
-        EXPECT_EQ(p->scriptHeading, k.heading) << k.varB << " " << (int)k.zone;
-        EXPECT_EQ(ch->scriptVar[0], 50u);
-    }
-  });
+        struct Case {
+            u32 varB;
+            u8 zone;
+            float lastGroundY, speed;
+            s16 heading;
+        } cases[] = {
+            {113, 1, 7.0f, 0.0f, 0x2222},      // held: no forward speed, nothing else
+            {112, 1, 900.0f, 20.0f, 0x1000},  // from a zone: up 800, the current heading
+            {112, 0, 7.0f, 20.0f, 0x2222},
+        };
+        for (const Case& k : cases) {
+            f->holdMotion[2] = 20.0f;
+            ch->scriptVar[0] = 0;
+            ch->scriptVar[1] = k.varB;
+            ch->zoneIndex = k.zone;
+            p->lastGroundY = 7.0f;
+            p->scriptHeading = 0x2222;
+            run(265, 1);
+            EXPECT_EQ(p->lastGroundY, k.lastGroundY) << k.varB << " " << (int)k.zone;
+            EXPECT_EQ(p->speed, k.speed) << k.varB << " " << (int)k.zone;
+            EXPECT_EQ(p->scriptHeading, k.heading) << k.varB << " " << (int)k.zone;
+            EXPECT_EQ(ch->scriptVar[0], 50u);
+        }
+    });
 }
 
 // Attachment 60 lasts 2400 ticks more; without one nothing happens.

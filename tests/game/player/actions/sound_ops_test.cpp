@@ -93,28 +93,28 @@ TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
 }
 
 TEST_F(SoundOps, OtherSounds) {
-  onCart([this] {
-    setUp();
-    current(3);
-    operands(0, 0, 0x02, 0x00);
-    op_soundOneShot();
-    operands(4, 0, 0x02, 0x00);
-    op_soundOneShot();
-    operands(0x01, 0x10, 0, 0);
-    op_sound();
-    op_speech();
-    // The one-shots queue at the character, the plain sound on channel B.
-    std::vector<std::string> got = soundsQueued();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], "at 512 slot3 24000 500 2500");
-    s32 variant = 0;
-    ASSERT_EQ(sscanf(got[1].c_str(), "at %d", &variant), 1);
-    EXPECT_GE(variant, 512);
-    EXPECT_LT(variant, 516);
-    EXPECT_EQ(got[2], "soundB 272 slot3 28000 500 2500");
-    // The speech line (the builder cartridge has no line 272, so nothing streams).
-    EXPECT_EQ(speech_lastLine, 272);
-  });
+    onCart([this] {
+        setUp();
+        current(3);
+        operands(0, 0, 0x02, 0x00);
+        op_soundOneShot();
+        operands(4, 0, 0x02, 0x00);
+        op_soundOneShot();
+        operands(0x01, 0x10, 0, 0);
+        op_sound();
+        op_speech();
+        // The one-shots queue at the character, the plain sound on channel B.
+        std::vector<std::string> got = soundsQueued();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], "at 512 slot3 24000 500 2500");
+        s32 variant = 0;
+        ASSERT_EQ(sscanf(got[1].c_str(), "at %d", &variant), 1);
+        EXPECT_GE(variant, 512);
+        EXPECT_LT(variant, 516);
+        EXPECT_EQ(got[2], "soundB 272 slot3 28000 500 2500");
+        // The speech line (the builder cartridge has no line 272, so nothing streams).
+        EXPECT_EQ(speech_lastLine, 272);
+    });
 }
 
 // Op 186: sound ab plus a variant below c (none for c = 0); op 21 drops
