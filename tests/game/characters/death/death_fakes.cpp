@@ -12,6 +12,8 @@
 #include "game/characters/animation.h"
 #include "game/characters/character_kind.h"
 #include "game/characters/character_kinds.h"
+#include "game/core/object.h"
+#include "game/objects/wedgeburst.h"
 #include "support/cartridge.h"
 #include "support/game_run.h"
 #include "game/flow/lifecycle.h"
@@ -95,6 +97,16 @@ void death_animate(Character* ch) {
     character_playAnimation(ch, PRELOADED, 0, 1.0f, 0.0f, 0.0f, 0.0f);  // something to blend from
 }
 
+std::vector<std::string> death_crossQuads() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][CROSSQUAD_KIND]; o != nullptr; o = o->next) {
+            const CrossQuad* q = (const CrossQuad*)o;
+            out.push_back(std::to_string(q->x) + " " + std::to_string(q->y) + " " + std::to_string(q->z));
+        }
+    return out;
+}
+
 std::vector<std::string> death_seen() {
     std::vector<std::string> out = death_calls;
     for (Character& c : characters) {
@@ -113,12 +125,6 @@ static std::string num(s32 v) { return std::to_string(v); }
 void object_sendAboutToAll(void*, s32 number) { note("message " + num(number)); }
 void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
 void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }
-void character_dropCarried(Character*) { note("drop carried"); }
-void crossquad_create(s16 x, s16 y, s16 z, float, s32) {
-    note("cross quads " + num(x) + " " + num(y) + " " + num(z));
-}
-void character_startReactionPreset(Character* ch, s32 n) { note("reaction " + num(n) + " key " + num(ch->animKey)); }
-void fx_startFlashCurve(s32 count, s32, s32, float) { note("flash " + num(count)); }
 void character_free(Character* ch, s32 mode) {
     note(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed");
     ch->classId = 0;
@@ -135,7 +141,6 @@ s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32 slotPlus1) {
     ch->brain = &death_spareBrain;
     return slotPlus1;
 }
-void modeObject_resetForCharacter(Character*) { note("mode object reset"); }
 s32 character_playSound(s32 id, Character*) {
     note("sound " + num(id));
     return 0;

@@ -29,6 +29,8 @@ std::string death_zoom(s32 view);
 void death_onCart(std::function<void()> body);
 void death_animate(Character* ch);
 std::vector<std::string> death_seen();
+// The cross-quad objects alive, as "x y z".
+std::vector<std::string> death_crossQuads();
 // Completes view v's fade.
 void death_makeOpaque(s32 view);
 // What collision_getPlanarDirection answers: scaled x, z, raw x, z.

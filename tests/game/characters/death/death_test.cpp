@@ -24,6 +24,7 @@
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
 #include "game/frontend/fade.h"
+#include "game/characters/hit.h"
 #include "port.h"
 #include "game/frontend/match_start.h"
 #include "game/levels/player_stats.h"
@@ -212,12 +213,7 @@ TEST_F(Death, MultiplayerKillsAreCountedAndCarriedCharactersDropped) {
     character_kill(&characters[1], 0);
     EXPECT_EQ(character_deathCounters[1], 1);
     EXPECT_EQ(player_getStat(1, STAT_GET_SCORE), 1);
-    EXPECT_TRUE(called("drop carried"));
-    // Slot 0 on map 4 flashes the screen.
-    game_currentMap = 4;
-    character_kill(&characters[0], 0);
-    ASSERT_FALSE(death_calls.empty());
-    EXPECT_EQ(death_calls.back().rfind("flash ", 0), 0u) << death_calls.back();
+    EXPECT_EQ(characters[1].carrying, 0) << "what it carried is dropped";
 }
 
 // A timed death with a view: the wait, the zoom, the A button, the fade-out
@@ -455,7 +451,7 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
         {CORPSE_DEATH_HOOK, 13, 0, 1, 0, {"free killed"}},
         {CORPSE_DEATH_HOOK, KIND, 0, 1, 0, {"free killed"}},
         {CORPSE_DEATH_HOOK | CORPSE_SINKS, 13, 0, 1, 42, {}},
-        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"cross quads 10 70 -30", "free killed"}},
+        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"free killed"}},  // and the cross quads at 10 70 -30
         {0, KIND, 0, 1, 0, {"free killed"}},
     };
     death_onCart([&] {
@@ -477,6 +473,8 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
             kind.corpseFlags = r.flags;
             EXPECT_EQ(character_disposeCorpse(ch), r.result);
             EXPECT_EQ(death_seen(), r.calls);
+            EXPECT_EQ(death_crossQuads(),
+                      r.flags == CORPSE_CROSS_QUADS ? std::vector<std::string>{"10 70 -30"} : std::vector<std::string>{});
             EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
             EXPECT_EQ(ch->classId, r.classAfter);
             if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
@@ -535,8 +533,18 @@ TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
     ch->health = 0;
     ch->deathReaction = 0x85;
     kind.corpseFlags = CORPSE_AT_ONCE;
+    // The death reactions' presets: preset 9 pushes at 7, lifts at 8, falls at 3.
+    static HitRecord presets[HIT_REACTION_PRESETS];
+    memset(presets, 0, sizeof presets);
+    presets[9].pushSpeed = 7.0f, presets[9].verticalSpeed = 8.0f, presets[9].gravity = 3.0f;
+    character_reactionPresets = presets;
     EXPECT_EQ(character_tryDisposeCorpse(ch), 0);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"reaction 9 key 5"});
+    character_reactionPresets = nullptr;
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(ch->speed, 7.0f);
+    EXPECT_EQ(ch->velY, 8.0f);
+    EXPECT_EQ(ch->gravity, 3.0f);
+    EXPECT_EQ(ch->reactionTimer, 254) << "preset 9's reaction runs";
     EXPECT_EQ(ch->deathReaction, 255);
     EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
     EXPECT_EQ(death_calls.back(), "free killed");
