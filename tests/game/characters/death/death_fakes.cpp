@@ -14,6 +14,7 @@
 #include "game/characters/character_kinds.h"
 #include "game/core/object.h"
 #include "game/objects/wedgeburst.h"
+#include "game/sound/sound_effects.h"
 #include "support/cartridge.h"
 #include "support/game_run.h"
 #include "game/flow/lifecycle.h"
@@ -109,6 +110,15 @@ std::vector<std::string> death_crossQuads() {
 
 std::vector<std::string> death_seen() {
     std::vector<std::string> out = death_calls;
+    for (s32 i = 0; i < sound_requestCount; i++)
+        if (!(sound_requests[i].flags & SOUND_REQ_DROPPED) && sound_requests[i].id != 0)
+            out.push_back("sound " + std::to_string(sound_requests[i].id));
+    for (const SoundSlot& slot : sound_slots) {
+        if (slot.handle == 0) continue;
+        bool ofRequest = false;  // a request's sound is listed once
+        for (s32 i = 0; i < sound_requestCount; i++) ofRequest |= sound_requests[i].handle == slot.handle;
+        if (!ofRequest) out.push_back("sound " + std::to_string(slot.id));
+    }
     for (Character& c : characters) {
         AnimationState* state = (AnimationState*)c.anim;
         if (state < animStates || state >= animStates + CHARACTER_SLOTS || (state->animNumber[0] & 0x7FFF) == PRELOADED) continue;
@@ -141,19 +151,6 @@ s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32 slotPlus1) {
     ch->brain = &death_spareBrain;
     return slotPlus1;
 }
-s32 character_playSound(s32 id, Character*) {
-    note("sound " + num(id));
-    return 0;
-}
 void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
     *outX = death_planar[0], *outZ = death_planar[1], *rawX = death_planar[2], *rawZ = death_planar[3];
-}
-void action_playSoundChannelB() { note("tilt sound"); }
-// Every sound word resolves to its id (the chance and variant bits are the
-// resolver's own tests' business); the last word asked for is kept.
-u32 death_resolvedWord;
-s32 character_resolveSoundId(Character*, u32* word, s32) {
-    death_resolvedWord = *word;
-    *word &= 0x7FFF;
-    return 1;
 }

@@ -24,8 +24,9 @@ std::string death_zoom(s32 view);
 // Runs `body` with the builder cartridge as the ROM (the heap made fresh);
 // there death_animate(ch) gives a character an animation state and its kind
 // a table whose animations all load the cartridge's one, and death_seen() is
-// death_calls followed by the animation each such character was last asked
-// for, as "anim A opt HOLD speed SPEEDx10 blend FRAMESx10".
+// death_calls followed by the sounds queued or playing ("sound ID") and the
+// animation each such character was last asked for, as "anim A opt HOLD
+// speed SPEEDx10 blend FRAMESx10".
 void death_onCart(std::function<void()> body);
 void death_animate(Character* ch);
 std::vector<std::string> death_seen();
@@ -35,8 +36,6 @@ std::vector<std::string> death_crossQuads();
 void death_makeOpaque(s32 view);
 // What collision_getPlanarDirection answers: scaled x, z, raw x, z.
 extern float death_planar[4];
-// The last sound word given to character_resolveSoundId.
-extern u32 death_resolvedWord;
 // What the kind's death hook answers.
 // The behaviour record a respawn hands out.
 extern CharacterBrain death_spareBrain;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "death_fakes.h"
+#include "game/core/math_random.h"
+#include "game/player/action.h"
+#include "game/sound/sound_effects.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character.h"
 #include "game/characters/character_death.h"
@@ -63,6 +66,7 @@ struct Death : ::testing::Test {
             ch->kind = KIND;
         }
         death_calls.clear();
+        sound_reset();
         death_resetViews();
         playerCount = 1;
         playerCountMinusOne = 0;
@@ -611,15 +615,28 @@ TEST_F(Death, AViewFadesToBlackTheFirstTimeItsPlayerIsDown) {
 // silence it), a fade and the fade-out death; class 41 then shrinks the
 // Character from tick 100 to 140 and takes it out of play after that.
 TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
-    death_resolvedWord = 0;
+    // The death sound is entry 20 (id 2020) of the character's sound row:
+    // here sound 1234. The word keeps its not-if-playing bit (21), and so goes
+    // through the chance test with its chance byte 0: it plays when the
+    // draw's low byte is 0. A seed whose first draw does.
+    static u32 row[32];
+    memset(row, 0, sizeof row);
+    row[20] = 1234;
+    static const u32* const rows[1] = {row};
+    character_soundRows = rows;
+    s32 seed = 0;
+    for (;; seed++) {
+        math_randomSeed(seed);
+        if ((math_random() & 255) == 0) break;
+    }
+    math_randomSeed(seed);
     playerCount = 2;
     Character* ch = &characters[1];
     ch->scaleX = ch->scaleY = 1.0f;
     ch->velY = 3.0f;
     ch->gravity = 4.0f;
     character_killPlayerCharacter(ch);
-    EXPECT_EQ(death_resolvedWord, 0x2007E4u);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"sound 2020", "message 3"}));
+    EXPECT_EQ(death_seen(), (std::vector<std::string>{"message 3", "sound 1234"}));
     EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 6 a frame
     EXPECT_EQ(ch->fadeTarget, 0);
     EXPECT_EQ(ch->fadeSpeed, 6);
@@ -652,13 +669,13 @@ TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
 
     // Silenced by its parts: no sound at all.
     SetUp();
-    death_resolvedWord = 0;
+    math_randomSeed(seed);
     characters[0].partBits = 0x1000;
     character_killPlayerCharacter(&characters[0]);
-    EXPECT_EQ(death_resolvedWord, 0u);
-    for (const std::string& c : death_calls) EXPECT_NE(c.rfind("sound", 0), 0u) << c;
+    EXPECT_EQ(death_seen(), std::vector<std::string>{"message 3"});
     EXPECT_EQ(characters[0].fadeMode, CHARACTER_FADE_TO);
     EXPECT_EQ(characters[0].fadeSpeed, 6);
+    character_soundRows = nullptr;
 }
 
 // A sinking corpse goes down by the frame time and is freed 100 below its floor.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "death_fakes.h"
+#include "game/core/math_random.h"
+#include "game/sound/sound_effects.h"
 #include "game/characters/character.h"
 #include "game/characters/character_death.h"
 #include "game/characters/character_motion.h"
@@ -39,6 +41,7 @@ struct PlayerStates : ::testing::Test {
         ch->alpha = 255;
         ch->liquidSurfaceY = -10000.0f;
         death_calls.clear();
+        sound_reset();
         memset(death_planar, 0, sizeof death_planar);
         playerCount = 1;
         playerCountMinusOne = 0;
