@@ -67,6 +67,7 @@ struct Death : ::testing::Test {
         }
         death_calls.clear();
         sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
         death_resetViews();
         playerCount = 1;
         playerCountMinusOne = 0;

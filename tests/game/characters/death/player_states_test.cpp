@@ -41,7 +41,9 @@ struct PlayerStates : ::testing::Test {
         ch->alpha = 255;
         ch->liquidSurfaceY = -10000.0f;
         death_calls.clear();
+        death_resetViews();  // no level change asked for
         sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
         memset(death_planar, 0, sizeof death_planar);
         playerCount = 1;
         playerCountMinusOne = 0;
