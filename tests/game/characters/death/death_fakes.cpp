@@ -21,7 +21,6 @@
 #include "game/frontend/fade.h"
 
 std::vector<std::string> death_calls;
-float death_planar[4];
 CharacterBrain death_spareBrain;
 
 void death_resetViews() {
@@ -150,7 +149,4 @@ s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32 slotPlus1) {
     memset(&death_spareBrain, 0xA5, sizeof death_spareBrain);
     ch->brain = &death_spareBrain;
     return slotPlus1;
-}
-void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
-    *outX = death_planar[0], *outZ = death_planar[1], *rawX = death_planar[2], *rawZ = death_planar[3];
 }

@@ -34,8 +34,6 @@ std::vector<std::string> death_seen();
 std::vector<std::string> death_crossQuads();
 // Completes view v's fade.
 void death_makeOpaque(s32 view);
-// What collision_getPlanarDirection answers: scaled x, z, raw x, z.
-extern float death_planar[4];
 // What the kind's death hook answers.
 // The behaviour record a respawn hands out.
 extern CharacterBrain death_spareBrain;

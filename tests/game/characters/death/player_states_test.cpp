@@ -44,7 +44,6 @@ struct PlayerStates : ::testing::Test {
         death_resetViews();  // no level change asked for
         sound_reset();
         memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
-        memset(death_planar, 0, sizeof death_planar);
         playerCount = 1;
         playerCountMinusOne = 0;
         game_multiplayer = 0;
@@ -153,9 +152,10 @@ TEST_F(PlayerStates, SlidesStartOnSlipperyFloors) {
             SCOPED_TRACE(r.what);
             SetUp();
             death_animate(ch);
-            // Downhill (0, 50): slope heading 0x4000; tilt 0.7, 0.8 (squared sum 1.13).
-            const float planar[4] = {0.0f, 50.0f, 0.7f, 0.8f};
-            memcpy(death_planar, planar, sizeof planar);
+            // The ground falls 106 for every 100 along +z: downhill (0, 50),
+            // slope heading 0x4000, tilt 0 and 1.06 (squared sum 1.12).
+            const s16 tri[9] = {0, 0, 0, 100, 0, 0, 0, -106, 100};
+            memcpy(ch->groundTri, tri, sizeof tri);
             ch->groundSurface = r.floorKind << 12;
             ch->heading = r.heading;
             if (r.onKind8) {
