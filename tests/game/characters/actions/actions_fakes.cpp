@@ -1,5 +1,6 @@
 #include "actions_fakes.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,13 @@ std::vector<s32> setsOn(Character* ch) {
     return out;
 }
 
+void setSlope(Character* ch, float x, float z) {
+    // Corners (0, 0, 0), (100, -100 x, 0), (0, -100 z, 100): the plane's
+    // normal over its y part is (x, z).
+    const s16 tri[9] = {0, 0, 0, 100, (s16)std::lround(-100.0f * x), 0, 0, (s16)std::lround(-100.0f * z), 100};
+    memcpy(ch->groundTri, tri, sizeof tri);
+}
+
 void hold(Attachment* a, Character* owner, s32 id) {
     a->ownerId = owner->id;
     a->id = (u8)id;
@@ -276,10 +284,4 @@ void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
 // which these tests do not map.
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
     record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
-}
-float actions_test::slopeX, actions_test::slopeZ;
-void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
-    *outX = *outZ = 0.0f;
-    *rawX = slopeX;
-    *rawZ = slopeZ;
 }

@@ -30,7 +30,6 @@ extern u8 scriptBytes[256];
 extern s32 applyShotResult;
 extern StartPointChoice startChoice;
 extern s32 startChoiceResult;
-extern float slopeX, slopeZ;  // collision_getPlanarDirection's slope vector
 
 enum : s32 { SET_MODEL = 250 };  // the model slot of every attachment set's one attachment (a byte)
 // The set numbers (attachment ids) of the attachments `ch` holds, newest first.
@@ -40,6 +39,8 @@ std::vector<s32> setsOn(Character* ch);
 std::vector<std::string> soundsQueued();
 // The handle of the plain sound slot playing `id` (a player's character's sounds), 0 none.
 s32 soundSlotPlaying(s32 id);
+// Lays `ch` on a ground triangle whose slope (the normal's x and z over its y) is (x, z).
+void setSlope(Character* ch, float x, float z);
 // Links `a` (not a heap block) to the attachments as `owner`'s attachment `id`.
 void hold(Attachment* a, Character* owner, s32 id);
 

@@ -329,8 +329,7 @@ TEST_F(ServiceFixture, TheGroundTiltEasesTowardTheSlopeAndSlowsKind119OnSteepSlo
         ch->pitch = 0.0f;
         ch->speed = r.speed;
         ch->soundCodeB = r.sound;
-        slopeX = r.x;
-        slopeZ = r.z;
+        setSlope(ch, r.x, r.z);
         character_tiltToGround(ch);
         bool heavy = r.kind == 40 || r.kind == 119;
         double x = r.x > 1.0 ? 1.0 : r.x < -1.0 ? -1.0 : r.x;
@@ -344,7 +343,7 @@ TEST_F(ServiceFixture, TheGroundTiltEasesTowardTheSlopeAndSlowsKind119OnSteepSlo
     }
     Character* still = live(4);
     still->rollDeg = 10.0f;
-    slopeX = 1.0f;
+    setSlope(still, 1.0f, 0.0f);
     character_tiltToGround(still);
     EXPECT_EQ(still->rollDeg, 10.0f) << "no tilt without bit 0x100000";
 }
