@@ -59,11 +59,10 @@ namespace actions_test {
 std::vector<std::string> calls;
 u8 scriptBytes[256];
 s32 applyShotResult;
-StartPointChoice startChoice;
+StartPoint startPoints[8];
 static AttachmentItem setItem;
 static u32 setModel[8];
 static u32 setModelLists[1];
-s32 startChoiceResult;
 
 static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void record(const char* format, ...) {
@@ -120,8 +119,9 @@ void Fixture::setUp() {
     setModel[1] = 1u << 2;  // one part
     dynmodel_models[SET_MODEL] = setModel;
     dynmodel_useCounts[SET_MODEL] = 1;
-    startChoice = StartPointChoice{};
-    startChoiceResult = 0;
+    memset(startPoints, 0, sizeof startPoints);
+    startPoint_records = startPoints;
+    startPoint_count = 8;
     playerCount = 1;
     game_frameTicks = 1;
     game_currentMap = 0;
@@ -175,6 +175,8 @@ void Fixture::tearDown() {
     kindBehaviours[87] = nullptr;
     placement_records = nullptr;
     placement_count = 0;
+    startPoint_records = nullptr;
+    startPoint_count = 0;
     character_controller = nullptr;
 }
 
@@ -271,11 +273,6 @@ s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float 
            maxDistance, skipMask);
     hit->kind = RAYHIT_NONE;
     return RAYHIT_NONE;
-}
-s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoice* out) {
-    record("startPoint %d %d %d", playerNumber, index, redirect);
-    *out = startChoice;
-    return startChoiceResult;
 }
 void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
     record("cutscene %d %d %d on map %u", map, number, slot, game_currentMap);

@@ -28,8 +28,8 @@ extern std::vector<std::string> calls;
 extern u8 scriptBytes[256];
 // What the fakes answer.
 extern s32 applyShotResult;
-extern StartPointChoice startChoice;
-extern s32 startChoiceResult;
+// The level's start points (8, all at the origin until a test places them).
+extern StartPoint startPoints[8];
 
 enum : s32 { SET_MODEL = 250 };  // the model slot of every attachment set's one attachment (a byte)
 // The set numbers (attachment ids) of the attachments `ch` holds, newest first.

@@ -136,34 +136,36 @@ TEST_F(ServiceFixture, TheRestartEntryIsTakenOnlyDuringARespawnOutsideMaps24And3
 
     game_nextMap = 7;
     game_continueMap = 12, game_continueEntry = 3;
-    startChoice.index = 4;  // the stored entry leads (redirected) to start point 4
+    startPoints[3].redirect = 4;  // the stored entry leads (redirected) to start point 4
     EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 5);
     EXPECT_EQ(game_nextMap, 12u);
     EXPECT_EQ(entrance, 3);
-    EXPECT_EQ(calls, std::vector<std::string>{"startPoint 0 3 1"});
+    startPoints[3].redirect = 0;
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 4) << "start point 3 itself";
 
-    startChoiceResult = START_POINT_NO_ARRAY;
+    startPoint_records = nullptr;
     EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 0) << "no start points";
     character_respawnBusy = 0;
 }
 
 TEST_F(ServiceFixture, TheEntryCutsceneStartsOnMap37ByTheStartPointsMode) {
     game_currentMap = 8;
-    startChoice.pos[0] = 10.0f, startChoice.pos[1] = 20.0f, startChoice.pos[2] = 30.0f;
-    startChoice.heading = 128;  // 180 + (128 - 64) x 1.40625 = 270
-    startChoice.value = 1;
+    StartPoint& sp = startPoints[2];
+    sp.x = 10, sp.y = 20, sp.z = 30;
+    sp.heading = 128;  // 180 + (128 - 64) x 1.40625 = 270
+    sp.value = 1;
     character_startEntryCutscene(2, 0);
     // The camera target it hands over is dropped by the game (its keeper is not known).
-    std::vector<std::string> expected = {"startPoint 0 2 1", "cutscene 37 3 0 on map 37"};
+    std::vector<std::string> expected = {"cutscene 37 3 0 on map 37"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(game_currentMap, 8u);
     EXPECT_EQ(cutscene_entryFlag, 1);
     EXPECT_EQ(cutscene_startedFlag, 1);
 
     calls.clear();
-    startChoice.value = 2;  // a mode without an entry cutscene
+    sp.value = 2;  // a mode without an entry cutscene
     character_startEntryCutscene(2, 0);
-    EXPECT_EQ(calls, std::vector<std::string>{"startPoint 0 2 1"});
+    EXPECT_TRUE(calls.empty());
 
     calls.clear();
     cutscene_running = 1;
