@@ -260,9 +260,6 @@ void msgbox_loadTexts(s32 replay) {
 
 // ---- Items, reactions, shots, the player's services
 
-#ifndef ACTIONS_REAL_ITEM_CODES
-void character_runItemAction(ActionCall* call) { record("item %d", call->code); }
-#endif
 s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {
     record("applyShot %d %d", character_slotOf(shooter), shotKind);
     return applyShotResult;

@@ -292,7 +292,13 @@ const ActionRow actionRows[] = {
     {"code 13 has no handler: a forced call ends it", 13, 0, 0.0f, 1, 0,
      [](Fixture& f) { f.brains[0].state = 13, f.brains[0].actionBase = 13, f.brains[0].actionTimer = 2; }, 0, {},
      [](World& w) { w.brains[0].state = 0, w.brains[0].actionBase = 0, w.brains[0].actionTimer = 0; }},
-    {"a weapon code goes to the item handler", 20, B, 0.0f, 0, 0, nothing, 0, {"item 20"}, unchanged},
+    // Code 20 raises the weapon: the item handler's state, sound code and animation.
+    {"a weapon code goes to the item handler", 20, B, 0.0f, 0, 0, nothing, 258, {"play 0 258 2 4"},
+     [](World& w) {
+         w.brains[0].state = 20, w.brains[0].animRequest = 1;
+         w.chars[0].soundCodeA = w.chars[0].soundCodeB = 16, w.chars[0].animRequestCooldown = 16;
+         w.chars[0].animId = 258;
+     }},
     {"a code above 66 is not started", 70, B, 0.0f, 0, 0, nothing, 0, {}, unchanged},
 };
 
