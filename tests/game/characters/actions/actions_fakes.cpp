@@ -52,6 +52,7 @@
 #include "game/sound/sound_effects.h"
 #include "game/levels/dynmodel.h"
 #include "game/characters/character_spawn.h"
+#include "support/cartridge.h"
 #include "support/game_run.h"
 
 namespace actions_test {
@@ -151,8 +152,10 @@ void Fixture::setUp() {
     for (s32 id = 1; id < 255; id++) scriptList[id - 1] = {(u32)(uintptr_t)&scriptBytes[id], (u8)id, {0, 0, 0}};
     scriptList[254] = ScriptListEntry{};
     h->scriptList = (u32)(uintptr_t)scriptList;
-    AnimationEntry* table = (AnimationEntry*)block.animTable;
-    table->animation = ANIMATION_TABLE_END;
+    AnimationEntry* table = block.animTable;
+    for (s32 i = 0; i < KIND_ANIMATIONS; i++) table[i] = AnimationEntry{1, 0, 0};
+    table[KIND_ANIMATIONS].animation = ANIMATION_TABLE_END;
+    kindAnimCounts[kKind] = kindAnimCounts[87] = KIND_ANIMATIONS;
     kindBehaviours[kKind] = table;
     kindBehaviours[87] = table;
     reactions[1].code = 13;
@@ -173,6 +176,7 @@ void Fixture::setUp() {
 void Fixture::tearDown() {
     kindBehaviours[kKind] = nullptr;
     kindBehaviours[87] = nullptr;
+    kindAnimCounts[kKind] = kindAnimCounts[87] = 0;
     placement_records = nullptr;
     placement_count = 0;
     startPoint_records = nullptr;
@@ -228,6 +232,60 @@ void hold(Attachment* a, Character* owner, s32 id) {
 
 bool ownedSpriteAlive(ObjectHeader* sprite) { return sprite->kind == FXSPRITE_KIND; }
 
+void Fixture::animate(Character* ch) {
+    AnimationState* state = &animStates[character_slotOf(ch)];
+    memset(state, 0, sizeof *state);
+    ch->anim = state;
+    ch->animKind = CART_CHARACTER_KIND;
+    ch->updatedThisFrame = 1;  // blends are taken
+    character_playAnimation(ch, PRELOADED, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+std::vector<std::string> Fixture::animationsAsked() {
+    std::vector<std::string> out;
+    for (Character& c : characters) {
+        const AnimationState* state = (const AnimationState*)c.anim;
+        if (state < animStates || state >= animStates + CHARACTER_SLOTS) continue;
+        if ((state->animNumber[0] & 0x7FFF) == PRELOADED) continue;
+        char text[120];
+        float blend = state->blendStep != 0 ? (float)std::lround(500.0 / state->blendStep) : 0.0f;
+        snprintf(text, sizeof text, "play %d %d %g %g%s", character_slotOf(&c), state->animNumber[0] & 0x7FFF,
+                 state->speed[0], blend, state->frame[0] != 0.0f ? " from" : "");
+        out.push_back(text);
+    }
+    return out;
+}
+
+void Fixture::takeAnimationBookkeeping(Character* expected, const Character* after) {
+    const AnimationState* state = (const AnimationState*)after->anim;
+    if (state < animStates || state >= animStates + CHARACTER_SLOTS) return;
+    if ((state->animNumber[0] & 0x7FFF) == PRELOADED) return;
+    expected->animSpeed = after->animSpeed;
+    expected->animEventIndex = after->animEventIndex;
+    expected->animEvents = after->animEvents;
+    expected->animFrameCopy = after->animFrameCopy;
+    expected->animRestartPending = after->animRestartPending;
+    expected->wallScriptId = after->wallScriptId;
+    expected->animStatus = after->animStatus;
+    expected->animTurnStep = after->animTurnStep;
+    expected->renderFlags = after->renderFlags;
+}
+
+void Fixture::forgetAnimations() {
+    for (AnimationState& state : animStates) state.animNumber[0] = PRELOADED;
+}
+
+std::vector<std::string> Fixture::seen() {
+    std::vector<std::string> out = calls;
+    for (const std::string& a : animationsAsked()) out.push_back(a);
+    return out;
+}
+
+void onCart(std::function<void()> body) {
+    static u8* image = cart_builder_level_image("character_actions");
+    game_test_run_on_cart(image, std::move(body));
+}
+
 Character* Fixture::live(s32 slot, u32 classId) {
     Character* c = &characters[slot];
     c->classId = classId;
@@ -240,14 +298,6 @@ Character* Fixture::live(s32 slot, u32 classId) {
 }  // namespace actions_test
 
 using namespace actions_test;
-
-// ---- Animations
-
-void character_playAnimation(Character* ch, s32 animation, s32, float speed, float blendFrames, float startFrame,
-                             float) {
-    record("play %d %d %g %g%s", character_slotOf(ch), animation, speed, blendFrames, startFrame != 0.0f ? " from" : "");
-    ch->animId = (s16)animation;
-}
 
 // ---- Effects, message box, targets, attachments, scripts
 

@@ -1,14 +1,16 @@
 // The routines that the action, carry and service tests put in place of the
-// game's where the real path needs the cartridge or a level (animations,
-// the message's texts, shots, start points, cutscenes, the ground
+// game's where the real path needs the cartridge or a level (the message's
+// texts, shots, start points, cutscenes, the ground
 // burst; observed as calls), and a fixture of characters with behaviour
 // records, a kind with a reaction table and a script list, attachment sets of
 // one loaded model each, placements and joints.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/characters/animation.h"
 #include "game/characters/character.h"
 #include "game/characters/reaction.h"
 #include "game/core/math_vec.h"
@@ -44,6 +46,9 @@ void setSlope(Character* ch, float x, float z);
 // Links `a` (not a heap block) to the attachments as `owner`'s attachment `id`.
 void hold(Attachment* a, Character* owner, s32 id);
 
+// Runs `body` with the builder cartridge as the ROM (the heap made fresh).
+void onCart(std::function<void()> body);
+
 // An effect sprite of `owner` that ends when told its owner is gone (the
 // owner-reference variant); check `ownedSpriteAlive` after.
 ObjectHeader* ownedSprite(Character* owner);
@@ -55,9 +60,11 @@ struct Fixture {
     PadInput pad = {};
     // A kind behaviour block: header, a one-entry animation table and the
     // reaction records (1: code 13, 2: code 36, 3: code 57).
+    // Animations 0 to KIND_ANIMATIONS - 1 all load the builder cartridge's one.
+    static const s32 KIND_ANIMATIONS = 1000;
     struct Block {
         u8 header[16];
-        u8 animTable[8];
+        AnimationEntry animTable[KIND_ANIMATIONS + 1];
     } block = {};
     ScriptListEntry scriptList[255] = {};  // ids 1 to 254, then the end
     ReactionRecord reactions[4] = {};
@@ -69,6 +76,23 @@ struct Fixture {
     void tearDown();
     // A live character of the fixture's kind in `slot`; slots below 6 get a behaviour record.
     Character* live(s32 slot, u32 classId = 2);
+    // Under onCart: gives `ch` an animation state holding the preloaded
+    // animation PRELOADED (something to blend from); animationsAsked() then
+    // lists what each such character was asked to play since, as
+    // "play SLOT ANIMATION SPEED BLEND" (" from" when not from frame 0).
+    static const s32 PRELOADED = KIND_ANIMATIONS - 1;
+    void animate(Character* ch);
+    std::vector<std::string> animationsAsked();
+    // Copies into `expected` the bookkeeping an animation start writes
+    // (speed, events, flags of the animation state) for each character that
+    // was asked to play one; what was asked is checked by animationsAsked().
+    void takeAnimationBookkeeping(Character* expected, const Character* after);
+    // Marks every animated character's animation as not asked for (its
+    // state otherwise kept), so that animationsAsked() lists only what comes next.
+    void forgetAnimations();
+    // The calls recorded, then animationsAsked().
+    std::vector<std::string> seen();
+    AnimationState animStates[CHARACTER_SLOTS] = {};
 };
 
 }  // namespace actions_test

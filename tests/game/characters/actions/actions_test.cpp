@@ -311,44 +311,50 @@ long firstDifference(const void* a, const void* b, size_t n) {
 }
 
 TEST_F(ActionFixture, EachCodeChangesWhatItsRowSays) {
-    for (const ActionRow& row : actionRows) {
-        SCOPED_TRACE(row.what);
-        TearDown();
-        SetUp();
-        row.setup(*this);
-        World expected;
-        snapshot(&expected);
-        row.expect(expected);
-        s32 result = character_performAction(&characters[0], row.held, row.pressed, row.forced, row.height, row.code,
-                                             row.inReaction, 0, 0);
-        EXPECT_EQ(result, row.result);
-        // The calls recorded, then the sound requests left queued.
-        std::vector<std::string> seen = calls;
-        for (std::string& q : soundsQueued()) {
-            // The mount's refuel sound is one of 1560 to 1562.
-            for (const char* v : {"at 1561 ", "at 1562 "})
-                if (q.rfind(v, 0) == 0) q = "at 1560 " + q.substr(8);
-            seen.push_back(q);
+    onCart([this] {
+        for (const ActionRow& row : actionRows) {
+            SCOPED_TRACE(row.what);
+            TearDown();
+            SetUp();
+            animate(&characters[0]);
+            row.setup(*this);
+            World expected;
+            snapshot(&expected);
+            row.expect(expected);
+            s32 result = character_performAction(&characters[0], row.held, row.pressed, row.forced, row.height, row.code,
+                                                 row.inReaction, 0, 0);
+            EXPECT_EQ(result, row.result);
+            // The calls recorded, the animations asked for, then the sound
+            // requests left queued.
+            std::vector<std::string> seen = calls;
+            for (const std::string& a : animationsAsked()) seen.push_back(a);
+            for (std::string& q : soundsQueued()) {
+                // The mount's refuel sound is one of 1560 to 1562.
+                for (const char* v : {"at 1561 ", "at 1562 "})
+                    if (q.rfind(v, 0) == 0) q = "at 1560 " + q.substr(8);
+                seen.push_back(q);
+            }
+            EXPECT_EQ(seen, row.calls);
+            // A channel keeps the handle of the request queued on it.
+            for (s32 i = 0; i < sound_requestCount; i++) {
+                const SoundRequest& q = sound_requests[i];
+                if (q.flags & SOUND_REQ_DROPPED) continue;
+                Character* owner = (Character*)(uintptr_t)q.owner;
+                s32 slot = character_slotOf(owner);
+                if (slot < 0 || slot >= CHARACTER_SLOTS) continue;
+                if (q.key & SOUND_KEY_CHANNEL_A) expected.chars[slot].soundHandleA = q.handle;
+                if (q.key & SOUND_KEY_CHANNEL_B) expected.chars[slot].soundHandleB = q.handle;
+            }
+            World after;
+            snapshot(&after);
+            takeAnimationBookkeeping(&expected.chars[0], &after.chars[0]);
+            for (s32 s = 0; s < CHARACTER_SLOTS; s++)
+                EXPECT_EQ(firstDifference(&after.chars[s], &expected.chars[s], sizeof(Character)), -1) << "slot " << s;
+            for (s32 s = 0; s < 6; s++)
+                EXPECT_EQ(firstDifference(&after.brains[s], &expected.brains[s], sizeof(CharacterBrain)), -1)
+                    << "brain " << s;
         }
-        EXPECT_EQ(seen, row.calls);
-        // A channel keeps the handle of the request queued on it.
-        for (s32 i = 0; i < sound_requestCount; i++) {
-            const SoundRequest& q = sound_requests[i];
-            if (q.flags & SOUND_REQ_DROPPED) continue;
-            Character* owner = (Character*)(uintptr_t)q.owner;
-            s32 slot = character_slotOf(owner);
-            if (slot < 0 || slot >= CHARACTER_SLOTS) continue;
-            if (q.key & SOUND_KEY_CHANNEL_A) expected.chars[slot].soundHandleA = q.handle;
-            if (q.key & SOUND_KEY_CHANNEL_B) expected.chars[slot].soundHandleB = q.handle;
-        }
-        World after;
-        snapshot(&after);
-        for (s32 s = 0; s < CHARACTER_SLOTS; s++)
-            EXPECT_EQ(firstDifference(&after.chars[s], &expected.chars[s], sizeof(Character)), -1) << "slot " << s;
-        for (s32 s = 0; s < 6; s++)
-            EXPECT_EQ(firstDifference(&after.brains[s], &expected.brains[s], sizeof(CharacterBrain)), -1)
-                << "brain " << s;
-    }
+    });
 }
 
 // The dive starts the level's first pouring stream (a particle system).
@@ -375,14 +381,18 @@ TEST_F(ActionFixture, CodeFifteenForcedLetsGoOfSetFiftyEight) {
 }
 
 TEST_F(ActionFixture, MessageSixtySixMarksTheLevelAndTheRestLookAims) {
-    brains[0].state = 26, msgbox_open = 0, msgbox_messageNumber = 66;
-    character_performAction(&characters[0], 0, 0, 0, 0.0f, 26, 0, 0, 0);
-    EXPECT_EQ(level_progressFlag & LEVEL_PROGRESS_MESSAGE_66, LEVEL_PROGRESS_MESSAGE_66);
+    onCart([this] {
+        SetUp();
+        animate(&characters[0]);
+        brains[0].state = 26, msgbox_open = 0, msgbox_messageNumber = 66;
+        character_performAction(&characters[0], 0, 0, 0, 0.0f, 26, 0, 0, 0);
+        EXPECT_EQ(level_progressFlag & LEVEL_PROGRESS_MESSAGE_66, LEVEL_PROGRESS_MESSAGE_66);
 
-    brains[0].state = 3, characters[0].soundCodeB = 0, pad.stickX = 20;
-    character_performAction(&characters[0], 0, 0, 0, 0.0f, 3, 0, 0, 0);
-    EXPECT_EQ(character_aimDelta, 20 * 150);
-    EXPECT_EQ(characters[0].animId, 44);
+        brains[0].state = 3, characters[0].soundCodeB = 0, pad.stickX = 20;
+        character_performAction(&characters[0], 0, 0, 0, 0.0f, 3, 0, 0, 0);
+        EXPECT_EQ(character_aimDelta, 20 * 150);
+        EXPECT_EQ(characters[0].animId, 44);
+    });
 }
 
 TEST_F(ActionFixture, NoPlayKeepsTheAnimationButTheActionStillStarts) {

@@ -303,24 +303,27 @@ const ItemRow itemRows[] = {
 };
 
 TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
-    for (const ItemRow& row : itemRows) {
-        SCOPED_TRACE(row.what);
-        TearDown();
-        SetUp();
-        row.setup(ch, b);
-        calls.clear();
-        const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
-        // The calls recorded, then the sound requests left queued; the shot
-        // sound is one of 755 and 756.
-        std::vector<std::string> seen = calls;
-        for (std::string& q : actions_test::soundsQueued()) {
-            if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
-            seen.push_back(q);
+    onCart([this] {
+        for (const ItemRow& row : itemRows) {
+            SCOPED_TRACE(row.what);
+            TearDown();
+            SetUp();
+            animate(ch);
+            row.setup(ch, b);
+            calls.clear();
+            const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
+            // The calls recorded, the animations asked for, then the sound
+            // requests left queued; the shot sound is one of 755 and 756.
+            std::vector<std::string> seen = this->seen();
+            for (std::string& q : actions_test::soundsQueued()) {
+                if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
+                seen.push_back(q);
+            }
+            EXPECT_EQ(result, row.result);
+            EXPECT_EQ(seen, row.calls);
+            row.expect(ch, b);
         }
-        EXPECT_EQ(result, row.result);
-        EXPECT_EQ(seen, row.calls);
-        row.expect(ch, b);
-    }
+    });
 }
 
 TEST_F(ItemFixture, CodesTwoTenNineteenAndFiftyTwoAlwaysReturnAThousand) {
