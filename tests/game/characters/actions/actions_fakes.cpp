@@ -308,8 +308,11 @@ void msgbox_loadTexts(s32 replay) {
     msgbox_open = 1;
 }
 
-// ---- Items, reactions, shots, the player's services
+// ---- Shots, cutscenes, the ground burst
 
+// Not converted yet: the pending-event test reads the rays and shots of the
+// hand attacks from these records (the real cast would need a target placed
+// on each ray and the shot's damage read back).
 s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {
     record("applyShot %d %d", character_slotOf(shooter), shotKind);
     return applyShotResult;
@@ -321,11 +324,13 @@ s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float 
     hit->kind = RAYHIT_NONE;
     return RAYHIT_NONE;
 }
+// Kept: the real one loads the cutscene's file from the cartridge, and the
+// builder cartridge holds no cutscenes for map 37.
 void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
     record("cutscene %d %d %d on map %u", map, number, slot, game_currentMap);
 }
-// The ground burst's real path loads its model pieces from the cartridge,
-// which these tests do not map.
+// Kept: the real burst loads its model pieces from the cartridge, and the
+// builder cartridge holds none.
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
     record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
 }
