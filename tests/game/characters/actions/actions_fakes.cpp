@@ -59,7 +59,6 @@ namespace actions_test {
 
 std::vector<std::string> calls;
 u8 scriptBytes[256];
-s32 applyShotResult;
 StartPoint startPoints[8];
 static AttachmentItem setItem;
 static u32 setModel[8];
@@ -108,7 +107,6 @@ void Fixture::setUp() {
     pad = PadInput{};
     memset(scriptBytes, 0, sizeof scriptBytes);
     msgbox_open = 1;
-    applyShotResult = 0;
     // The attachment sets and their model, loaded already.
     setItem = AttachmentItem{};
     setItem.kind = SET_MODEL;
@@ -308,22 +306,8 @@ void msgbox_loadTexts(s32 replay) {
     msgbox_open = 1;
 }
 
-// ---- Shots, cutscenes, the ground burst
+// ---- Cutscenes, the ground burst
 
-// Not converted yet: the pending-event test reads the rays and shots of the
-// hand attacks from these records (the real cast would need a target placed
-// on each ray and the shot's damage read back).
-s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {
-    record("applyShot %d %d", character_slotOf(shooter), shotKind);
-    return applyShotResult;
-}
-s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float oy, float oz, float dx, float dy,
-                      float dz, float maxDistance, s32, s32, s32, u32 skipMask) {
-    record("ray %d from %g %g %g along %g %g %g to %g skip %x", character_slotOf(caster), ox, oy, oz, dx, dy, dz,
-           maxDistance, skipMask);
-    hit->kind = RAYHIT_NONE;
-    return RAYHIT_NONE;
-}
 // Kept: the real one loads the cutscene's file from the cartridge, and the
 // builder cartridge holds no cutscenes for map 37.
 void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {

@@ -29,7 +29,6 @@ extern std::vector<std::string> calls;
 // The fixture kind's script `id` (1 to 254) starts at &scriptBytes[id].
 extern u8 scriptBytes[256];
 // What the fakes answer.
-extern s32 applyShotResult;
 // The level's start points (8, all at the origin until a test places them).
 extern StartPoint startPoints[8];
 

@@ -493,7 +493,15 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     brains[2].state = 36;
     brains[2].eventSoundPending = 1;
     brains[2].pendingEvents = PENDING_STATE_EVENT;
-    applyShotResult = 1;
+    // Hittable characters 15 and 35 along the stored ray (bodies 10 wide and
+    // 100 high, centred on the ray): only the first lies within its 30.
+    for (s32 slot : {3, 4}) {
+        Character* target = live(slot);
+        target->posX = slot == 3 ? 25.0f : 45.0f, target->posY = -50.0f;
+        target->radius = 10, target->height = 100;
+        target->flagsB |= 0x40;
+        target->health = 50;
+    }
     character_pendingAny = 1;
     character_current = &characters[7], character_currentSlot = 7;
     // Slot 0 is player 0's character: the hand attacks aim along its look.
@@ -508,13 +516,19 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
 
     character_runPendingEvents();
     playerRecords = nullptr;
-    // Each hand attack casts a ray from its muzzle at the look's far point.
-    ASSERT_EQ(calls.size(), 5u);
-    for (s32 i : {1, 2}) EXPECT_EQ(calls[i].rfind("ray 0 from ", 0), 0u) << calls[i];
-    calls.erase(calls.begin() + 1, calls.begin() + 3);
-    std::vector<std::string> expected = {"ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "applyShot 0 8",
-                                         "applyShot 2 7"};
-    EXPECT_EQ(calls, expected);
+    // The stored ray runs from (10, 0, 0) along +x for 30 and meets the
+    // target, which is alerted to the shooter; slot 0's state shoots it
+    // (its shot counted), as does slot 2's (with nothing in its ray).
+    EXPECT_EQ(brains[3].alertedTime, 30);
+    EXPECT_EQ(brains[3].alertedBy, 0);
+    EXPECT_EQ(brains[4].alertedTime, 0) << "beyond the ray's end";
+    // The hand attacks cast after it from the muzzles toward the look's far
+    // point (along +z), which meet nothing.
+    const RayHit* hit = (const RayHit*)ab.shotHit;
+    EXPECT_EQ(hit->kind, RAYHIT_NONE);
+    EXPECT_GT(hit->direction.z, 0.99f);
+    EXPECT_EQ(ab.shotCount, 1);
+    EXPECT_EQ(brains[2].shotCount, 1);
     // Player 2's character's state event sound (one of 1339 to 1341) waits to
     // start on its channel B: the delayed request parks the id in its owner word.
     ASSERT_EQ(sound_requestCount, 1);
