@@ -132,11 +132,10 @@ static void note(const std::string& s) { death_calls.push_back(s); }
 static std::string num(s32 v) { return std::to_string(v); }
 
 // Not converted yet: the death's message to every object, the player's
-// set-up, the start point, the free and the respawn are still read from
+// set-up, the free and the respawn are still read from
 // these records.
 void object_sendAboutToAll(void*, s32 number) { note("message " + num(number)); }
 void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
-void startPoint_placeCharacter(Character*, s32 index, s32) { note("place start " + num(index)); }
 void character_free(Character* ch, s32 mode) {
     note(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed");
     ch->classId = 0;

@@ -31,6 +31,7 @@
 #include "port.h"
 #include "game/frontend/match_start.h"
 #include "game/levels/player_stats.h"
+#include "game/levels/start_points.h"
 #include "game/particles/pad_state.h"
 #include "support/game_run.h"
 
@@ -432,8 +433,21 @@ TEST_F(Death, ARespawnKeepsTheBehaviourRecordBytes) {
     game_multiplayer = 1;
     playerCount = 2;
     brains[1].startIndex = 4;
+    // Start point 4 of the level's: (300, 10, -200), facing heading 0 (the
+    // multiplayer start shifts it along that heading, in z).
+    static StartPoint points[8];
+    memset(points, 0, sizeof points);
+    points[4].x = 300, points[4].y = 10, points[4].z = -200;
+    startPoint_records = points;
+    startPoint_count = 8;
     character_respawnPlayer(&characters[1]);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2", "place start 4"}));
+    startPoint_records = nullptr;
+    startPoint_count = 0;
+    EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2"}));
+    EXPECT_EQ(characters[1].posX, 300.0f);
+    EXPECT_EQ(characters[1].posY, 10.0f);
+    EXPECT_EQ(characters[1].floorY, 10.0f);
+    EXPECT_EQ(characters[1].heading, 0);
 }
 
 // The corpse's fate by its kind's corpse flags (and, with the death hook, by
