@@ -97,6 +97,7 @@ void Fixture::setUp() {
     setenv("PORT_SOFT_STUBS", "1", 1);
     game_test_fresh_heap();
     sound_reset();
+    memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     for (Character& c : characters) character_reset(&c);
     calls.clear();
