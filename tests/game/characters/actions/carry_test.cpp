@@ -321,6 +321,7 @@ TEST_F(CarryFixture, DroppingAHeldChildClearsTheAttachStateAndFreesIt) {
     ASSERT_NE(player->brain, nullptr);
     character_brainMore(player->brain)->attachState = 2;
     creature->ownerSlotPlus1 = 1;
+    creature->brain = nullptr;  // the fixture's record is no heap block for the free to release
     ObjectHeader* sprite = ownedSprite(player);
     ASSERT_NE(sprite, nullptr);
     ASSERT_TRUE(ownedSpriteAlive(sprite));
