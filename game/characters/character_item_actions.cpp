@@ -264,7 +264,7 @@ static void itemAction(ActionCall* a) {
     if (keeps) {
         b->state = (u8)code;
         if (character_controller != nullptr) character_controller->buttons &= (u16)~ACTION_BUTTON_Z;
-        b->seqMode = 1;
+        a->seqMode = 1;  // set after the animation starts, which clears it
     } else {
         b->state = 0;
     }

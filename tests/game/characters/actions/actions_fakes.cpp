@@ -1,5 +1,6 @@
 #include "actions_fakes.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -48,18 +49,20 @@
 #include "game/player/player_events.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
+#include "game/levels/dynmodel.h"
+#include "game/characters/character_spawn.h"
+#include "support/cartridge.h"
 #include "support/game_run.h"
 
 namespace actions_test {
 
 std::vector<std::string> calls;
 u8 scriptBytes[256];
-s32 msgClosed;
-s32 applyShotResult;
-Attachment* heldAttachment;
-std::vector<Attachment*> ownAttachments;
-StartPointChoice startChoice;
-s32 startChoiceResult;
+StartPoint startPoints[8];
+static AttachmentItem setItem;
+static u32 setModel[8];
+static u32 setModelLists[1];
 
 static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void record(const char* format, ...) {
@@ -71,9 +74,30 @@ static void record(const char* format, ...) {
     calls.push_back(text);
 }
 
+std::vector<std::string> soundsQueued() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) {
+        const SoundRequest& r = sound_requests[i];
+        if (r.flags & SOUND_REQ_DROPPED) continue;  // stopped
+        const char* channel = (r.key & SOUND_KEY_CHANNEL_A) ? "soundA" : (r.key & SOUND_KEY_CHANNEL_B) ? "soundB" : "at";
+        char text[120];
+        snprintf(text, sizeof text, "%s %d slot%d", channel, r.id, character_slotOf((Character*)(uintptr_t)r.owner));
+        out.push_back(text);
+    }
+    return out;
+}
+
+s32 soundSlotPlaying(s32 id) {
+    for (const SoundSlot& slot : sound_slots)
+        if (slot.handle != 0 && slot.id == id) return slot.handle;
+    return 0;
+}
+
 void Fixture::setUp() {
     setenv("PORT_SOFT_STUBS", "1", 1);
     game_test_fresh_heap();
+    sound_reset();
+    memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     for (Character& c : characters) character_reset(&c);
     calls.clear();
@@ -83,12 +107,21 @@ void Fixture::setUp() {
     memset(joints, 0, sizeof joints);
     pad = PadInput{};
     memset(scriptBytes, 0, sizeof scriptBytes);
-    msgClosed = 0;
-    applyShotResult = 0;
-    heldAttachment = nullptr;
-    ownAttachments.clear();
-    startChoice = StartPointChoice{};
-    startChoiceResult = 0;
+    msgbox_open = 1;
+    // The attachment sets and their model, loaded already.
+    setItem = AttachmentItem{};
+    setItem.kind = SET_MODEL;
+    setItem.type = ATTACHMENT_ITEM_ATTACHMENT;
+    for (s32 set = 1; set < CHARACTER_ATTACHMENT_SETS; set++) character_attachmentSets[set] = {&setItem, 1, {0, 0, 0}};
+    memset(setModel, 0, sizeof setModel);
+    setModelLists[0] = 0;
+    setModel[0] = (u32)(uintptr_t)setModelLists;
+    setModel[1] = 1u << 2;  // one part
+    dynmodel_models[SET_MODEL] = setModel;
+    dynmodel_useCounts[SET_MODEL] = 1;
+    memset(startPoints, 0, sizeof startPoints);
+    startPoint_records = startPoints;
+    startPoint_count = 8;
     playerCount = 1;
     game_frameTicks = 1;
     game_currentMap = 0;
@@ -115,8 +148,13 @@ void Fixture::setUp() {
     CharacterBehaviourHeader* h = (CharacterBehaviourHeader*)block.header;
     h->reactionTable = (u32)(uintptr_t)reactions;
     h->reactionTableSize = sizeof reactions;
-    AnimationEntry* table = (AnimationEntry*)block.animTable;
-    table->animation = ANIMATION_TABLE_END;
+    for (s32 id = 1; id < 255; id++) scriptList[id - 1] = {(u32)(uintptr_t)&scriptBytes[id], (u8)id, {0, 0, 0}};
+    scriptList[254] = ScriptListEntry{};
+    h->scriptList = (u32)(uintptr_t)scriptList;
+    AnimationEntry* table = block.animTable;
+    for (s32 i = 0; i < KIND_ANIMATIONS; i++) table[i] = AnimationEntry{1, 0, 0};
+    table[KIND_ANIMATIONS].animation = ANIMATION_TABLE_END;
+    kindAnimCounts[kKind] = kindAnimCounts[87] = KIND_ANIMATIONS;
     kindBehaviours[kKind] = table;
     kindBehaviours[87] = table;
     reactions[1].code = 13;
@@ -137,8 +175,11 @@ void Fixture::setUp() {
 void Fixture::tearDown() {
     kindBehaviours[kKind] = nullptr;
     kindBehaviours[87] = nullptr;
+    kindAnimCounts[kKind] = kindAnimCounts[87] = 0;
     placement_records = nullptr;
     placement_count = 0;
+    startPoint_records = nullptr;
+    startPoint_count = 0;
     character_controller = nullptr;
 }
 
@@ -154,13 +195,95 @@ ObjectHeader* ownedSprite(Character* owner) {
         u8 id;
         u8 pad[3];
     } ref = {owner, owner->id, {}};
-    FxSprite* s = fxsprite_createSimple(&t, nullptr, 0, 0, 0, 0, 0, sizeof ref, 255, 0);
+    // Variant 1's handlers read the sprite's extra bytes as a laser beam's
+    // record: all of it is there, zero but for the owner reference.
+    const u32 extra = 160;
+    FxSprite* s = fxsprite_createSimple(&t, nullptr, 0, 0, 0, 0, 0, extra, 255, 0);
     if (s == nullptr) return nullptr;
+    memset(s->extra, 0, extra);
     memcpy(s->extra, &ref, sizeof ref);
     return &s->head;
 }
 
+std::vector<s32> setsOn(Character* ch) {
+    Attachment* list[16];
+    s32 n = attach_listOf(ch, list, 16);
+    std::vector<s32> out;
+    for (s32 i = 0; i < n; i++) out.push_back(list[i]->id);
+    return out;
+}
+
+void setSlope(Character* ch, float x, float z) {
+    // Corners (0, 0, 0), (100, -100 x, 0), (0, -100 z, 100): the plane's
+    // normal over its y part is (x, z).
+    const s16 tri[9] = {0, 0, 0, 100, (s16)std::lround(-100.0f * x), 0, 0, (s16)std::lround(-100.0f * z), 100};
+    memcpy(ch->groundTri, tri, sizeof tri);
+}
+
+void hold(Attachment* a, Character* owner, s32 id) {
+    a->ownerId = owner->id;
+    a->id = (u8)id;
+    a->prev = nullptr;
+    a->next = attach_listHead;
+    if (attach_listHead != nullptr) attach_listHead->prev = a;
+    attach_listHead = a;
+}
+
 bool ownedSpriteAlive(ObjectHeader* sprite) { return sprite->kind == FXSPRITE_KIND; }
+
+void Fixture::animate(Character* ch) {
+    AnimationState* state = &animStates[character_slotOf(ch)];
+    memset(state, 0, sizeof *state);
+    ch->anim = state;
+    ch->animKind = CART_CHARACTER_KIND;
+    ch->updatedThisFrame = 1;  // blends are taken
+    character_playAnimation(ch, PRELOADED, 0, 1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+std::vector<std::string> Fixture::animationsAsked() {
+    std::vector<std::string> out;
+    for (Character& c : characters) {
+        const AnimationState* state = (const AnimationState*)c.anim;
+        if (state < animStates || state >= animStates + CHARACTER_SLOTS) continue;
+        if ((state->animNumber[0] & 0x7FFF) == PRELOADED) continue;
+        char text[120];
+        float blend = state->blendStep != 0 ? (float)std::lround(500.0 / state->blendStep) : 0.0f;
+        snprintf(text, sizeof text, "play %d %d %g %g%s", character_slotOf(&c), state->animNumber[0] & 0x7FFF,
+                 state->speed[0], blend, state->frame[0] != 0.0f ? " from" : "");
+        out.push_back(text);
+    }
+    return out;
+}
+
+void Fixture::takeAnimationBookkeeping(Character* expected, const Character* after) {
+    const AnimationState* state = (const AnimationState*)after->anim;
+    if (state < animStates || state >= animStates + CHARACTER_SLOTS) return;
+    if ((state->animNumber[0] & 0x7FFF) == PRELOADED) return;
+    expected->animSpeed = after->animSpeed;
+    expected->animEventIndex = after->animEventIndex;
+    expected->animEvents = after->animEvents;
+    expected->animFrameCopy = after->animFrameCopy;
+    expected->animRestartPending = after->animRestartPending;
+    expected->wallScriptId = after->wallScriptId;
+    expected->animStatus = after->animStatus;
+    expected->animTurnStep = after->animTurnStep;
+    expected->renderFlags = after->renderFlags;
+}
+
+void Fixture::forgetAnimations() {
+    for (AnimationState& state : animStates) state.animNumber[0] = PRELOADED;
+}
+
+std::vector<std::string> Fixture::seen() {
+    std::vector<std::string> out = calls;
+    for (const std::string& a : animationsAsked()) out.push_back(a);
+    return out;
+}
+
+void onCart(std::function<void()> body) {
+    static u8* image = cart_builder_level_image("character_actions");
+    game_test_run_on_cart(image, std::move(body));
+}
 
 Character* Fixture::live(s32 slot, u32 classId) {
     Character* c = &characters[slot];
@@ -175,95 +298,24 @@ Character* Fixture::live(s32 slot, u32 classId) {
 
 using namespace actions_test;
 
-// ---- Animations, sounds and faces
-
-void character_playAnimation(Character* ch, s32 animation, s32, float speed, float blendFrames, float startFrame,
-                             float) {
-    record("play %d %d %g %g%s", character_slotOf(ch), animation, speed, blendFrames, startFrame != 0.0f ? " from" : "");
-    ch->animId = (s16)animation;
-}
-s32 character_playSound(s32 id, Character* ch) {
-    record("sound %d %d", character_slotOf(ch), id);
-    return 0;
-}
-s32 sound_playOnCharacterDelayed(s32 id, Character* ch, s32, s32, s32, s32) {
-    record("sound %d %d", character_slotOf(ch), id >= 1339 && id <= 1341 ? 1339 : id);
-    return 0;
-}
-s32 sound_isCharacterSound2Playing(Character*) { return 0; }
-void sound_stopCharacterSound(Character* ch) { record("stopSound %d", character_slotOf(ch)); }
-void sound_stopCharacterSound2(Character* ch) { record("stopSound2 %d", character_slotOf(ch)); }
-s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
-    record("queue %d", id >= 1560 && id <= 1562 ? 1560 : id);
-    return 0;
-}
-s32 sound_findRequest(SoundRequestCallback, s32, s32) { return -1; }
-s32 sound_pickVariant(s32 base, s32) { return base; }
-void character_setExpression(Character* ch, u8 expression, u8 priority, u16, u8) {
-    record("expression %d %d %d", character_slotOf(ch), expression, priority);
-}
-void character_setBaseExpression(Character* ch, s32 expression) {
-    record("baseExpression %d %d", character_slotOf(ch), expression);
-}
-void character_restoreBaseExpression(Character* ch) { record("restoreExpression %d", character_slotOf(ch)); }
-
 // ---- Effects, message box, targets, attachments, scripts
 
-void msgbox_loadTexts(s32 replay) { record("msgbox open %d", replay); }
-void msgbox_close() { record("msgbox close"); }
-s32 msgbox_isClosed() { return msgClosed; }
-void character_attachSet(Character* ch, s32 set, s32, float) { record("attachSet %d %d", character_slotOf(ch), set); }
-void character_detachSet(Character* ch, s32 set) { record("detachSet %d %d", character_slotOf(ch), set); }
-void character_free(Character* ch, s32 mode) { record("free %d %d", character_slotOf(ch), mode); }
-Attachment* attach_find(Character*, s32, s32) { return heldAttachment; }
-s32 attach_listOf(Character*, Attachment** out, s32 capacity) {
-    s32 n = 0;
-    for (Attachment* a : ownAttachments)
-        if (n < capacity) out[n++] = a;
-    return n;
+// Kept: the real one loads the message's text asset from the cartridge, and
+// the builder cartridge holds no messages.
+void msgbox_loadTexts(s32 replay) {
+    record("msgbox open %d", replay);
+    msgbox_open = 1;
 }
-u8* script_find(s32 id) { return &scriptBytes[id & 0xFF]; }
 
-// ---- Items, reactions, shots, the player's services
+// ---- Cutscenes, the ground burst
 
-#ifndef ACTIONS_REAL_ITEM_CODES
-void character_runItemAction(ActionCall* call) { record("item %d", call->code); }
-#endif
-s32 character_findAnimKey(s32 code, const Character*) { return code == 13 ? 1 : code == 36 ? 2 : code == 57 ? 3 : 0; }
-void character_playAnimKey(s32 slot, Character* ch) { record("animKey %d %d", slot, ch->animKey); }
-s32 character_applyShot(Character* shooter, RayHit*, s32 shotKind) {
-    record("applyShot %d %d", character_slotOf(shooter), shotKind);
-    return applyShotResult;
-}
-s32 character_raycast(Character* caster, RayHit* hit, s32, s32, float ox, float oy, float oz, float dx, float dy,
-                      float dz, float maxDistance, s32, s32, s32, u32 skipMask) {
-    record("ray %d from %g %g %g along %g %g %g to %g skip %x", character_slotOf(caster), ox, oy, oz, dx, dy, dz,
-           maxDistance, skipMask);
-    hit->kind = RAYHIT_NONE;
-    return RAYHIT_NONE;
-}
-void action_setCarriedScript() { record("carriedScript %u", action_argument); }
-void action_releaseCarried() { record("release %d", character_currentSlot); }
-Character* character_spawnMissile(s32, s32 kind, const float*, s32, float, float, float, float, s32, float, s32) {
-    record("missile %d", kind);
-    return nullptr;
-}
-s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoice* out) {
-    record("startPoint %d %d %d", playerNumber, index, redirect);
-    *out = startChoice;
-    return startChoiceResult;
-}
+// Kept: the real one loads the cutscene's file from the cartridge, and the
+// builder cartridge holds no cutscenes for map 37.
 void cutscene_start(s32 map, s32 number, s32 slot, s32, s32) {
     record("cutscene %d %d %d on map %u", map, number, slot, game_currentMap);
 }
-// The ground burst's real path loads its model pieces from the cartridge,
-// which these tests do not map.
+// Kept: the real burst loads its model pieces from the cartridge, and the
+// builder cartridge holds none.
 void fx_spawnGroundBurst(Character* ch, Character*, const Vec3f* at, s32, s32 tag, s32, s32) {
     record("burst %d %g %g %g tag %d", character_slotOf(ch), at->x, at->y, at->z, tag);
-}
-float actions_test::slopeX, actions_test::slopeZ;
-void collision_getPlanarDirection(const void*, const s16*, float* outX, float* outZ, s32, float* rawX, float* rawZ) {
-    *outX = *outZ = 0.0f;
-    *rawX = slopeX;
-    *rawZ = slopeZ;
 }

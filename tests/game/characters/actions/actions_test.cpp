@@ -10,6 +10,8 @@
 #include "actions_fakes.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_actions.h"
+#include "game/characters/character_face.h"
+#include "game/characters/character_spawn.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/flow/level_load.h"
@@ -22,6 +24,8 @@
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 
 using namespace actions_test;
 
@@ -131,7 +135,7 @@ const ActionRow actionRows[] = {
      [](World& w) { w.brains[0].state = 4; }},
     {"the dive heads for placement 2", 5, B, 0.0f, 0, 0,
      [](Fixture& f) { f.placements[2].x = 100, f.placements[2].z = -50; }, 47,
-     {"play 0 47 1.05 6", "sound 0 323"},
+     {"play 0 47 1.05 6", "soundB 323 slot0"},
      [](World& w) {
          CharacterBrain& b = w.brains[0];
          b.moveTargetMode = 18, b.moveTargetX = 100.0f, b.moveTargetZ = -50.0f, b.state = 5;
@@ -168,7 +172,7 @@ const ActionRow actionRows[] = {
          f.brains[0].state = 15, f.brains[0].animRequest = 2, f.brains[0].actionBase = 15;
          characters[0].soundCodeA = characters[0].soundCodeB = 9, characters[0].speed = 3.0f;
      },
-     ACTION_REFUSED, {"detachSet 0 58"},
+     ACTION_REFUSED, {},
      [](World& w) {
          CharacterBrain& b = w.brains[0];
          b.state = 0, b.animRequest = 0, b.actionBase = 0;
@@ -218,7 +222,7 @@ const ActionRow actionRows[] = {
          c.speed = 0.0f, c.soundCodeA = c.soundCodeB = c.animRequestCooldown = 255, c.animId = 300;
      }},
     {"the box closed after message 66", 26, 0, 0.0f, 0, 0,
-     [](Fixture& f) { f.brains[0].state = 26, msgClosed = 1, msgbox_messageNumber = 66; }, ACTION_CONSUMED,
+     [](Fixture& f) { f.brains[0].state = 26, msgbox_open = 0, msgbox_messageNumber = 66; }, ACTION_CONSUMED,
      {"play 0 856 1 4"},
      [](World& w) {
          w.brains[0].state = 0;
@@ -229,9 +233,12 @@ const ActionRow actionRows[] = {
          Character* mount = f.live(3);
          mount->kind = 35, mount->script = &scriptBytes[1];
          characters[0].ownerSlotPlus1 = 4;
+         sound_playOnCharacter(500, mount, 20000, 100, 1000);  // on its two channels
+         sound_playOnCharacter2(501, mount, 20000, 100, 1000);
      },
-     ACTION_REFUSED, {"stopSound2 3", "stopSound 3", "queue 1560"},
+     ACTION_REFUSED, {"at 1560 slot0"},  // the refuel at the rider; the mount's two channels stopped
      [](World& w) {
+         w.chars[3].soundHandleA = w.chars[3].soundHandleB = 0;
          CharacterBrain& b = w.brains[0];
          b.state = 27, b.holdTimer = 600, b.attackCooldown = 150;
          w.chars[0].animRequestCooldown = 20;
@@ -254,18 +261,24 @@ const ActionRow actionRows[] = {
          c.eyeTrackTimer = 100, c.eyeJoint = 0, c.eyeGoal[0] = 0, c.animId = 623;
      }},
     {"the talking pause ends when the box closes", 42, 0, 0.0f, 0, 0,
-     [](Fixture& f) { f.brains[0].state = 42, msgClosed = 1, characters[0].soundCodeA = 9; }, ACTION_CONSUMED,
-     {"restoreExpression 0"},
-     [](World& w) { w.brains[0].state = 0, w.chars[0].soundCodeA = 0, w.chars[0].soundCodeB = 255; }},
+     [](Fixture& f) {
+         f.brains[0].state = 42, msgbox_open = 0, characters[0].soundCodeA = 9;
+         characters[0].expression = 7, characters[0].restingExpression = 2, characters[0].expressionPriority = 3;
+     },
+     ACTION_CONSUMED, {},
+     [](World& w) {
+         w.brains[0].state = 0, w.chars[0].soundCodeA = 0, w.chars[0].soundCodeB = 255;
+         character_restoreBaseExpression(&w.chars[0]);  // the resting face again
+     }},
     {"the item of set 60 below 300", 54, B, 0.0f, 0, 0,
-     [](Fixture&) { heldItem.state[0] = 100, heldAttachment = &heldItem; }, 576, {"play 0 576 1 4"},
+     [](Fixture&) { heldItem.state[0] = 100, hold(&heldItem, &characters[0], 60); }, 576, {"play 0 576 1 4"},
      [](World& w) {
          w.brains[0].state = 54;
          Character& c = w.chars[0];
          c.animRequestCooldown = c.soundCodeA = c.soundCodeB = 255, c.animId = 576;
      }},
     {"the item of set 60 at 300 does nothing", 54, B, 0.0f, 0, 0,
-     [](Fixture&) { heldItem.state[0] = 300, heldAttachment = &heldItem; }, 0, {}, unchanged},
+     [](Fixture&) { heldItem.state[0] = 300, hold(&heldItem, &characters[0], 60); }, 0, {}, unchanged},
     {"the speed boost runs out", 62, 0, 0.0f, 0, 0,
      [](Fixture& f) { characters[0].playerSetupSlot = 0, characters[0].soundCodeA = 0, f.brains[0].speedBoostTime = 1; }, 0, {},
      [](World& w) { w.brains[0].speedBoostTime = 0, w.chars[0].speedPercent = 75, w.chars[0].soundCodeA = 1; }},
@@ -279,7 +292,13 @@ const ActionRow actionRows[] = {
     {"code 13 has no handler: a forced call ends it", 13, 0, 0.0f, 1, 0,
      [](Fixture& f) { f.brains[0].state = 13, f.brains[0].actionBase = 13, f.brains[0].actionTimer = 2; }, 0, {},
      [](World& w) { w.brains[0].state = 0, w.brains[0].actionBase = 0, w.brains[0].actionTimer = 0; }},
-    {"a weapon code goes to the item handler", 20, B, 0.0f, 0, 0, nothing, 0, {"item 20"}, unchanged},
+    // Code 20 raises the weapon: the item handler's state, sound code and animation.
+    {"a weapon code goes to the item handler", 20, B, 0.0f, 0, 0, nothing, 258, {"play 0 258 2 4"},
+     [](World& w) {
+         w.brains[0].state = 20, w.brains[0].animRequest = 1;
+         w.chars[0].soundCodeA = w.chars[0].soundCodeB = 16, w.chars[0].animRequestCooldown = 16;
+         w.chars[0].animId = 258;
+     }},
     {"a code above 66 is not started", 70, B, 0.0f, 0, 0, nothing, 0, {}, unchanged},
 };
 
@@ -292,27 +311,50 @@ long firstDifference(const void* a, const void* b, size_t n) {
 }
 
 TEST_F(ActionFixture, EachCodeChangesWhatItsRowSays) {
-    for (const ActionRow& row : actionRows) {
-        SCOPED_TRACE(row.what);
-        TearDown();
-        SetUp();
-        heldAttachment = nullptr;
-        row.setup(*this);
-        World expected;
-        snapshot(&expected);
-        row.expect(expected);
-        s32 result = character_performAction(&characters[0], row.held, row.pressed, row.forced, row.height, row.code,
-                                             row.inReaction, 0, 0);
-        EXPECT_EQ(result, row.result);
-        EXPECT_EQ(calls, row.calls);
-        World after;
-        snapshot(&after);
-        for (s32 s = 0; s < CHARACTER_SLOTS; s++)
-            EXPECT_EQ(firstDifference(&after.chars[s], &expected.chars[s], sizeof(Character)), -1) << "slot " << s;
-        for (s32 s = 0; s < 6; s++)
-            EXPECT_EQ(firstDifference(&after.brains[s], &expected.brains[s], sizeof(CharacterBrain)), -1)
-                << "brain " << s;
-    }
+    onCart([this] {
+        for (const ActionRow& row : actionRows) {
+            SCOPED_TRACE(row.what);
+            TearDown();
+            SetUp();
+            animate(&characters[0]);
+            row.setup(*this);
+            World expected;
+            snapshot(&expected);
+            row.expect(expected);
+            s32 result = character_performAction(&characters[0], row.held, row.pressed, row.forced, row.height, row.code,
+                                                 row.inReaction, 0, 0);
+            EXPECT_EQ(result, row.result);
+            // The calls recorded, the animations asked for, then the sound
+            // requests left queued.
+            std::vector<std::string> seen = calls;
+            for (const std::string& a : animationsAsked()) seen.push_back(a);
+            for (std::string& q : soundsQueued()) {
+                // The mount's refuel sound is one of 1560 to 1562.
+                for (const char* v : {"at 1561 ", "at 1562 "})
+                    if (q.rfind(v, 0) == 0) q = "at 1560 " + q.substr(8);
+                seen.push_back(q);
+            }
+            EXPECT_EQ(seen, row.calls);
+            // A channel keeps the handle of the request queued on it.
+            for (s32 i = 0; i < sound_requestCount; i++) {
+                const SoundRequest& q = sound_requests[i];
+                if (q.flags & SOUND_REQ_DROPPED) continue;
+                Character* owner = (Character*)(uintptr_t)q.owner;
+                s32 slot = character_slotOf(owner);
+                if (slot < 0 || slot >= CHARACTER_SLOTS) continue;
+                if (q.key & SOUND_KEY_CHANNEL_A) expected.chars[slot].soundHandleA = q.handle;
+                if (q.key & SOUND_KEY_CHANNEL_B) expected.chars[slot].soundHandleB = q.handle;
+            }
+            World after;
+            snapshot(&after);
+            takeAnimationBookkeeping(&expected.chars[0], &after.chars[0]);
+            for (s32 s = 0; s < CHARACTER_SLOTS; s++)
+                EXPECT_EQ(firstDifference(&after.chars[s], &expected.chars[s], sizeof(Character)), -1) << "slot " << s;
+            for (s32 s = 0; s < 6; s++)
+                EXPECT_EQ(firstDifference(&after.brains[s], &expected.brains[s], sizeof(CharacterBrain)), -1)
+                    << "brain " << s;
+        }
+    });
 }
 
 // The dive starts the level's first pouring stream (a particle system).
@@ -330,15 +372,27 @@ TEST_F(ActionFixture, TheDiveStartsTheFirstPouringStream) {
     EXPECT_EQ(systems(), before + 1);
 }
 
-TEST_F(ActionFixture, MessageSixtySixMarksTheLevelAndTheRestLookAims) {
-    brains[0].state = 26, msgClosed = 1, msgbox_messageNumber = 66;
-    character_performAction(&characters[0], 0, 0, 0, 0.0f, 26, 0, 0, 0);
-    EXPECT_EQ(level_progressFlag & LEVEL_PROGRESS_MESSAGE_66, LEVEL_PROGRESS_MESSAGE_66);
+TEST_F(ActionFixture, CodeFifteenForcedLetsGoOfSetFiftyEight) {
+    brains[0].state = 15, brains[0].actionBase = 15;
+    character_attachSet(&characters[0], 58, 0, 1.0f);
+    character_attachSet(&characters[0], 7, 0, 1.0f);
+    EXPECT_EQ(character_performAction(&characters[0], 0, 0, 1, 0.0f, 15, 0, 0, 0), ACTION_REFUSED);
+    EXPECT_EQ(setsOn(&characters[0]), std::vector<s32>{7});
+}
 
-    brains[0].state = 3, characters[0].soundCodeB = 0, pad.stickX = 20;
-    character_performAction(&characters[0], 0, 0, 0, 0.0f, 3, 0, 0, 0);
-    EXPECT_EQ(character_aimDelta, 20 * 150);
-    EXPECT_EQ(characters[0].animId, 44);
+TEST_F(ActionFixture, MessageSixtySixMarksTheLevelAndTheRestLookAims) {
+    onCart([this] {
+        SetUp();
+        animate(&characters[0]);
+        brains[0].state = 26, msgbox_open = 0, msgbox_messageNumber = 66;
+        character_performAction(&characters[0], 0, 0, 0, 0.0f, 26, 0, 0, 0);
+        EXPECT_EQ(level_progressFlag & LEVEL_PROGRESS_MESSAGE_66, LEVEL_PROGRESS_MESSAGE_66);
+
+        brains[0].state = 3, characters[0].soundCodeB = 0, pad.stickX = 20;
+        character_performAction(&characters[0], 0, 0, 0, 0.0f, 3, 0, 0, 0);
+        EXPECT_EQ(character_aimDelta, 20 * 150);
+        EXPECT_EQ(characters[0].animId, 44);
+    });
 }
 
 TEST_F(ActionFixture, NoPlayKeepsTheAnimationButTheActionStillStarts) {
@@ -439,7 +493,15 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
     brains[2].state = 36;
     brains[2].eventSoundPending = 1;
     brains[2].pendingEvents = PENDING_STATE_EVENT;
-    applyShotResult = 1;
+    // Hittable characters 15 and 35 along the stored ray (bodies 10 wide and
+    // 100 high, centred on the ray): only the first lies within its 30.
+    for (s32 slot : {3, 4}) {
+        Character* target = live(slot);
+        target->posX = slot == 3 ? 25.0f : 45.0f, target->posY = -50.0f;
+        target->radius = 10, target->height = 100;
+        target->flagsB |= 0x40;
+        target->health = 50;
+    }
     character_pendingAny = 1;
     character_current = &characters[7], character_currentSlot = 7;
     // Slot 0 is player 0's character: the hand attacks aim along its look.
@@ -454,13 +516,26 @@ TEST_F(ActionFixture, PendingEventsRunAfterThePassInSlotOrderAndOnlyForLiveChara
 
     character_runPendingEvents();
     playerRecords = nullptr;
-    // Each hand attack casts a ray from its muzzle at the look's far point.
-    ASSERT_EQ(calls.size(), 6u);
-    for (s32 i : {1, 2}) EXPECT_EQ(calls[i].rfind("ray 0 from ", 0), 0u) << calls[i];
-    calls.erase(calls.begin() + 1, calls.begin() + 3);
-    std::vector<std::string> expected = {"ray 0 from 10 0 0 along 1 0 0 to 30 skip 1", "applyShot 0 8",
-                                         "applyShot 2 7", "sound 2 1339"};
-    EXPECT_EQ(calls, expected);
+    // The stored ray runs from (10, 0, 0) along +x for 30 and meets the
+    // target, which is alerted to the shooter; slot 0's state shoots it
+    // (its shot counted), as does slot 2's (with nothing in its ray).
+    EXPECT_EQ(brains[3].alertedTime, 30);
+    EXPECT_EQ(brains[3].alertedBy, 0);
+    EXPECT_EQ(brains[4].alertedTime, 0) << "beyond the ray's end";
+    // The hand attacks cast after it from the muzzles toward the look's far
+    // point (along +z), which meet nothing.
+    const RayHit* hit = (const RayHit*)ab.shotHit;
+    EXPECT_EQ(hit->kind, RAYHIT_NONE);
+    EXPECT_GT(hit->direction.z, 0.99f);
+    EXPECT_EQ(ab.shotCount, 1);
+    EXPECT_EQ(brains[2].shotCount, 1);
+    // Player 2's character's state event sound (one of 1339 to 1341) waits to
+    // start on its channel B: the delayed request parks the id in its owner word.
+    ASSERT_EQ(sound_requestCount, 1);
+    const SoundRequest& wait = sound_requests[0];
+    EXPECT_EQ(wait.callback, &sound_startChannel2AfterDelay);
+    const u32 parked = wait.owner >> 16;
+    EXPECT_TRUE(parked >= 1339 && parked <= 1341) << parked;
     EXPECT_EQ(ab.aimValid, 1);
     EXPECT_FLOAT_EQ(ab.aimPoint[0], 5.0f);
     EXPECT_FLOAT_EQ(ab.aimPoint[2], 9999.0f);

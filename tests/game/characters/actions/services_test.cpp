@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "actions_fakes.h"
+#include "game/characters/character_spawn.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_services.h"
 #include "game/characters/character_update.h"
@@ -50,9 +51,9 @@ TEST_F(ServiceFixture, DamageStagesSetTheSpecialStateAndParts) {
 
 TEST_F(ServiceFixture, StrippingFreesAPlayersWornSetsAndMarksTheKindsParts) {
     Character* player = live(0, 1);
+    for (s32 set : {35, 68, 7}) character_attachSet(player, set, 0, 1.0f);
     character_stripAttachments(player);
-    std::vector<std::string> expected = {"detachSet 0 68", "detachSet 0 35", "detachSet 0 68", "detachSet 0 35"};
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(setsOn(player), std::vector<s32>{7}) << "the worn sets 68 and 35 go";
     EXPECT_EQ(player->partBits, 0xF000u);
 
     struct Row {
@@ -60,22 +61,25 @@ TEST_F(ServiceFixture, StrippingFreesAPlayersWornSetsAndMarksTheKindsParts) {
         u32 partBits;
     } rows[] = {{90, 0xFF8}, {116, 0xFF8}, {122, 0xFF8}, {159, 0xF000}, {160, 0xF000}, {kKind, 0}};
     for (const Row& r : rows) {
-        calls.clear();
         Character* ch = live(4);
         ch->kind = r.kind, ch->partBits = 0;
+        for (s32 set : {35, 68}) character_attachSet(ch, set, 0, 1.0f);
         character_stripAttachments(ch);
         EXPECT_EQ(ch->partBits, r.partBits) << (int)r.kind;
-        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(setsOn(ch), (std::vector<s32>{68, 35})) << "not a player: its sets stay";
+        for (s32 set : {35, 68}) character_detachSet(ch, set);
     }
 }
 
 TEST_F(ServiceFixture, TheCutscenesRemovalFreesEachSetTheCharacterHoldsOnce) {
-    static Attachment a[4] = {};
-    a[0].id = 5, a[1].id = 9, a[2].id = 5, a[3].id = 0;  // 0: not from a set
-    ownAttachments = {&a[0], &a[1], &a[2], &a[3]};
-    character_removeAttachmentSets(live(2));
-    std::vector<std::string> expected = {"detachSet 2 5", "detachSet 2 9"};
-    EXPECT_EQ(calls, expected);
+    Character* ch = live(2);
+    static Attachment loose = {};  // 0: not from a set
+    character_attachSet(ch, 5, 0, 1.0f);
+    character_attachSet(ch, 9, 0, 1.0f);
+    hold(&loose, ch, 0);
+    character_removeAttachmentSets(ch);
+    EXPECT_EQ(setsOn(ch), std::vector<s32>{0});
+    attach_listHead = nullptr;
 }
 
 TEST_F(ServiceFixture, VirtualButtonsLastWhileTheirTimersRun) {
@@ -132,34 +136,36 @@ TEST_F(ServiceFixture, TheRestartEntryIsTakenOnlyDuringARespawnOutsideMaps24And3
 
     game_nextMap = 7;
     game_continueMap = 12, game_continueEntry = 3;
-    startChoice.index = 4;  // the stored entry leads (redirected) to start point 4
+    startPoints[3].redirect = 4;  // the stored entry leads (redirected) to start point 4
     EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 5);
     EXPECT_EQ(game_nextMap, 12u);
     EXPECT_EQ(entrance, 3);
-    EXPECT_EQ(calls, std::vector<std::string>{"startPoint 0 3 1"});
+    startPoints[3].redirect = 0;
+    EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 4) << "start point 3 itself";
 
-    startChoiceResult = START_POINT_NO_ARRAY;
+    startPoint_records = nullptr;
     EXPECT_EQ(character_checkEntryCutscene(&entrance, 1, entrance), 0) << "no start points";
     character_respawnBusy = 0;
 }
 
 TEST_F(ServiceFixture, TheEntryCutsceneStartsOnMap37ByTheStartPointsMode) {
     game_currentMap = 8;
-    startChoice.pos[0] = 10.0f, startChoice.pos[1] = 20.0f, startChoice.pos[2] = 30.0f;
-    startChoice.heading = 128;  // 180 + (128 - 64) x 1.40625 = 270
-    startChoice.value = 1;
+    StartPoint& sp = startPoints[2];
+    sp.x = 10, sp.y = 20, sp.z = 30;
+    sp.heading = 128;  // 180 + (128 - 64) x 1.40625 = 270
+    sp.value = 1;
     character_startEntryCutscene(2, 0);
     // The camera target it hands over is dropped by the game (its keeper is not known).
-    std::vector<std::string> expected = {"startPoint 0 2 1", "cutscene 37 3 0 on map 37"};
+    std::vector<std::string> expected = {"cutscene 37 3 0 on map 37"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(game_currentMap, 8u);
     EXPECT_EQ(cutscene_entryFlag, 1);
     EXPECT_EQ(cutscene_startedFlag, 1);
 
     calls.clear();
-    startChoice.value = 2;  // a mode without an entry cutscene
+    sp.value = 2;  // a mode without an entry cutscene
     character_startEntryCutscene(2, 0);
-    EXPECT_EQ(calls, std::vector<std::string>{"startPoint 0 2 1"});
+    EXPECT_TRUE(calls.empty());
 
     calls.clear();
     cutscene_running = 1;
@@ -195,7 +201,6 @@ TEST_F(ServiceFixture, IdleSequenceRestartsUnlessLockedAndFreeingLetsTheOwnerGo)
 
     // The owner lets go of its ledge, its sprites are told, the character is freed.
     Character* item = live(9);
-    calls.clear();
     b->ledgeState = 1;
     characterServiceBytes[9].ledgeState = 1;
     ObjectHeader* sprite = ownedSprite(ch);
@@ -204,7 +209,7 @@ TEST_F(ServiceFixture, IdleSequenceRestartsUnlessLockedAndFreeingLetsTheOwnerGo)
     character_freeWithSprites(item, ch);
     EXPECT_EQ(b->ledgeState, 0);
     EXPECT_EQ(characterServiceBytes[9].ledgeState, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"free 9 0"}));
+    EXPECT_EQ(item->classId, 0u) << "freed";
     EXPECT_FALSE(ownedSpriteAlive(sprite)) << "the owner's sprite is told it is gone";
     memset(characterServiceBytes, 0, sizeof characterServiceBytes);
 }
@@ -326,8 +331,7 @@ TEST_F(ServiceFixture, TheGroundTiltEasesTowardTheSlopeAndSlowsKind119OnSteepSlo
         ch->pitch = 0.0f;
         ch->speed = r.speed;
         ch->soundCodeB = r.sound;
-        slopeX = r.x;
-        slopeZ = r.z;
+        setSlope(ch, r.x, r.z);
         character_tiltToGround(ch);
         bool heavy = r.kind == 40 || r.kind == 119;
         double x = r.x > 1.0 ? 1.0 : r.x < -1.0 ? -1.0 : r.x;
@@ -341,7 +345,7 @@ TEST_F(ServiceFixture, TheGroundTiltEasesTowardTheSlopeAndSlowsKind119OnSteepSlo
     }
     Character* still = live(4);
     still->rollDeg = 10.0f;
-    slopeX = 1.0f;
+    setSlope(still, 1.0f, 0.0f);
     character_tiltToGround(still);
     EXPECT_EQ(still->rollDeg, 10.0f) << "no tilt without bit 0x100000";
 }

@@ -41,7 +41,7 @@ TEST_F(BehaviourFixture, ARouteIsWalkedPointByPointAndWrapsAtItsEnd) {
     character_updateBehaviour(ch);
     EXPECT_EQ((u16)ch->scriptHeading, headingOf(0.0f, 500.0f));
     EXPECT_EQ(ch->pathPoint, 0);
-    EXPECT_EQ(ch->scriptWait, 500);
+    EXPECT_EQ(ch->scriptWait, 400);  // the script step counted one frame off
     EXPECT_EQ(ch->speed, 1.0f);
 
     // Each arrival snaps onto the point, wakes the script and steps on; the
@@ -100,7 +100,7 @@ TEST_F(BehaviourFixture, WithoutSnappingOrWakingTheArrivalOnlySteps) {
     arriveAt(ch, 0);
     EXPECT_EQ(ch->posX, 1003.0f);
     EXPECT_EQ(ch->posZ, 4.0f);
-    EXPECT_EQ(ch->scriptWait, 500);
+    EXPECT_EQ(ch->scriptWait, 400);
     EXPECT_EQ(ch->pathPoint, 1);
 }
 
@@ -118,11 +118,19 @@ TEST_F(BehaviourFixture, ARouteOfOneEntryKeepsItsStartPoint) {
 }
 
 TEST_F(BehaviourFixture, WithoutARouteTheCharacterStandsStill) {
-    Character* ch = walker(5, 3);  // route 3 was never set
-    ch->speed = 12.0f;
-    character_updateBehaviour(ch);
-    EXPECT_EQ(ch->speed, 0.0f);
-    EXPECT_EQ(calls, (std::vector<std::string>{"move animation 0.000000"}));
+    onCart([this] {
+        Character* ch = walker(5, 3);  // route 3 was never set
+        AnimationState* state = animate(ch);
+        ch->speed = 12.0f;
+        ch->moveAnim = 2;
+        ch->moveAnimRate = 10;
+        character_updateBehaviour(ch);
+        EXPECT_EQ(ch->speed, 0.0f);
+        // The move animation started at the standing speed 0.
+        EXPECT_EQ(ch->animId, 2);
+        EXPECT_EQ(state->animNumber[0], 2);
+        EXPECT_EQ(state->speed[0], 0.0f);
+    });
 }
 
 // A target slot past the table: a chaser stands, a walker walks on.

@@ -138,15 +138,23 @@ TEST_F(FadeFixture, VisibilityFollowsRecordViewsRouteAndPartners) {
     ch->hiddenInViews = 0x0E;
     EXPECT_EQ(character_isVisible(ch), 1) << "view 0 drew it";
     ch->hiddenInViews = 0x0F;
-    calls.clear();
-    EXPECT_EQ(character_isVisible(ch), 0) << "no view sees its sphere";
-    EXPECT_EQ(calls, (std::vector<std::string>{"sphere 90 r 300"}));
-    sphereInView = 1;
+    // View 0 looks along -z through 90 degrees: its top plane passes 1414 above
+    // the axis at depth 1000. The sphere's centre is 40 x 2 above the feet,
+    // its radius 300: a centre up to 1424 above the axis still shows.
+    ch->posZ = -1000.0f;
+    ch->posY = 1340.0f;
+    EXPECT_EQ(character_isVisible(ch), 1) << "the sphere reaches into the view";
+    ch->posY = 1350.0f;
+    EXPECT_EQ(character_isVisible(ch), 0) << "the sphere is above the view";
+    ch->posY = 10.0f;
+    ch->posZ = 400.0f;
+    EXPECT_EQ(character_isVisible(ch), 0) << "behind the camera";
+    ch->posZ = -1000.0f;
     EXPECT_EQ(character_isVisible(ch), 1);
     memset(ch->channelAlpha, 0, 4);
     EXPECT_EQ(character_isVisible(ch), 0) << "every view's alpha is 0";
     ch->channelAlpha[2] = 1;
-    sphereInView = 0;
+    ch->posZ = 400.0f;
 
     // A player within the route's territory of its first point.
     setRoute(1, 1000, 0, 10, {});

@@ -24,6 +24,7 @@ using namespace behaviour_test;
 
 namespace {
 
+std::vector<std::string> calls;  // what the spawners below were asked
 std::vector<float> g_spurt;  // the row 0 record's floats at 4, 8, 12, 20, 60
 s16 g_spurtCount;
 alignas(8) u8 g_light[sizeof(LightEffect) + 16];
@@ -74,6 +75,7 @@ namespace {
 struct PresetsFixture : ::testing::Test, Fixture {
     void SetUp() override {
         setUp();
+        calls.clear();
         memset(&character_effectOrigin, 0, sizeof character_effectOrigin);
         character_hitMask = 0;
     }

@@ -2,6 +2,7 @@
 // sub-behaviour tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,29 @@
 
 // What the code under test asked of the other modules, in order.
 extern std::vector<std::string> death_calls;
-// Bit v: fade_isOpaque answers 1 for view v.
-extern s32 death_opaqueViews;
-// What collision_getPlanarDirection answers: scaled x, z, raw x, z.
-extern float death_planar[4];
-// The last sound word given to character_resolveSoundId.
-extern u32 death_resolvedWord;
+// The fades, view zooms and level change as the real routines leave them:
+// death_resetViews() marks every view unfaded and unzoomed and no level
+// change asked for; then death_levelChange() is "" or "map M" (" entry E"
+// when an entrance was given), death_fade(v) "" or "D to black" / "D from
+// black" (D the duration), death_zoom(v) "" or "zoom" (started) / "stopped".
+enum : s32 { DEATH_NO_FADE = 12345 };
+void death_resetViews();
+std::string death_levelChange();
+std::string death_fade(s32 view);
+std::string death_zoom(s32 view);
+// Runs `body` with the builder cartridge as the ROM (the heap made fresh);
+// there death_animate(ch) gives a character an animation state and its kind
+// a table whose animations all load the cartridge's one, and death_seen() is
+// death_calls followed by the sounds queued or playing ("sound ID") and the
+// animation each such character was last asked for, as "anim A opt HOLD
+// speed SPEEDx10 blend FRAMESx10".
+void death_onCart(std::function<void()> body);
+void death_animate(Character* ch);
+std::vector<std::string> death_seen();
+// The cross-quad objects alive, as "x y z".
+std::vector<std::string> death_crossQuads();
+// Completes view v's fade.
+void death_makeOpaque(s32 view);
 // What the kind's death hook answers.
 // The behaviour record a respawn hands out.
 extern CharacterBrain death_spareBrain;

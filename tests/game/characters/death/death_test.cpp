@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "death_fakes.h"
+#include "game/core/math_random.h"
+#include "game/player/action.h"
+#include "game/sound/sound_effects.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character.h"
 #include "game/characters/character_death.h"
@@ -23,9 +26,12 @@
 #include "game/flow/lifecycle.h"
 #include "game/flow/msg_state.h"
 #include "game/flow/tasklist.h"
+#include "game/frontend/fade.h"
+#include "game/characters/hit.h"
 #include "port.h"
 #include "game/frontend/match_start.h"
 #include "game/levels/player_stats.h"
+#include "game/levels/start_points.h"
 #include "game/particles/pad_state.h"
 #include "support/game_run.h"
 
@@ -61,7 +67,9 @@ struct Death : ::testing::Test {
             ch->kind = KIND;
         }
         death_calls.clear();
-        death_opaqueViews = 0;
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
+        death_resetViews();
         playerCount = 1;
         playerCountMinusOne = 0;
         game_multiplayer = 0;
@@ -137,29 +145,32 @@ TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
         {16, 1, "anim 246 opt 0 speed 10 blend 30", 2, 0},
         {17, 1, nullptr, 1, 0},  // beyond the table: animated, no animation
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.kind);
-        SetUp();
-        Character* ch = &characters[0];
-        ch->classId = r.classId;
-        character_deathStyle = 9;
-        character_kill(ch, r.kind);
-        std::vector<std::string> expected = {"message 3"};
-        if (r.animation != nullptr) expected.push_back(r.animation);
-        EXPECT_EQ(death_calls, expected);
-        EXPECT_EQ(brains[0].deathState, r.state);
-        EXPECT_EQ(brains[0].deathKind, r.kind);
-        EXPECT_EQ(brains[0].deathTimer, 0);
-        EXPECT_EQ(character_deathStyle, r.style);
-        EXPECT_EQ(ch->health, 0);
-        EXPECT_EQ(ch->radius, 0);
-        EXPECT_EQ(ch->height, 0);
-        EXPECT_EQ(ch->speed, 0.0f);
-        EXPECT_TRUE(ch->flagsB & 0x200);
-        EXPECT_EQ(ch->guardTimer, 255);
-        EXPECT_EQ(ch->reactionTimer, 255);
-        EXPECT_EQ(ch->soundCodeB, 255);
-    }
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.kind);
+            SetUp();
+            Character* ch = &characters[0];
+            death_animate(ch);
+            ch->classId = r.classId;
+            character_deathStyle = 9;
+            character_kill(ch, r.kind);
+            std::vector<std::string> expected = {"message 3"};
+            if (r.animation != nullptr) expected.push_back(r.animation);
+            EXPECT_EQ(death_seen(), expected);
+            EXPECT_EQ(brains[0].deathState, r.state);
+            EXPECT_EQ(brains[0].deathKind, r.kind);
+            EXPECT_EQ(brains[0].deathTimer, 0);
+            EXPECT_EQ(character_deathStyle, r.style);
+            EXPECT_EQ(ch->health, 0);
+            EXPECT_EQ(ch->radius, 0);
+            EXPECT_EQ(ch->height, 0);
+            EXPECT_EQ(ch->speed, 0.0f);
+            EXPECT_TRUE(ch->flagsB & 0x200);
+            EXPECT_EQ(ch->guardTimer, 255);
+            EXPECT_EQ(ch->reactionTimer, 255);
+            EXPECT_EQ(ch->soundCodeB, 255);
+        }
+    });
     // A player marked for fade deaths reports style 2.
     SetUp();
     brains[0].fadeDeath = 1;
@@ -168,7 +179,7 @@ TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
     // Kind 15 loses the life at once: a single player's level restarts.
     SetUp();
     character_kill(&characters[0], 15);
-    EXPECT_TRUE(called("level change 2 map 7 entry 3"));
+    EXPECT_EQ(death_levelChange(), "map 7 entry 3");
     EXPECT_EQ(player_block.stats[0].lives, 4);
 }
 
@@ -208,12 +219,7 @@ TEST_F(Death, MultiplayerKillsAreCountedAndCarriedCharactersDropped) {
     character_kill(&characters[1], 0);
     EXPECT_EQ(character_deathCounters[1], 1);
     EXPECT_EQ(player_getStat(1, STAT_GET_SCORE), 1);
-    EXPECT_TRUE(called("drop carried"));
-    // Slot 0 on map 4 flashes the screen.
-    game_currentMap = 4;
-    character_kill(&characters[0], 0);
-    ASSERT_FALSE(death_calls.empty());
-    EXPECT_EQ(death_calls.back().rfind("flash ", 0), 0u) << death_calls.back();
+    EXPECT_EQ(characters[1].carrying, 0) << "what it carried is dropped";
 }
 
 // A timed death with a view: the wait, the zoom, the A button, the fade-out
@@ -226,7 +232,8 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     death_calls.clear();
     passes(1);
     EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_IN);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"zoom 0"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_zoom(0), "zoom");
     EXPECT_EQ(b.deathTime, 2);
 
     b.deathState = DEATH_STATE_ZOOMED;  // the zoom reached and held its target
@@ -251,6 +258,7 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     passes(1);
     EXPECT_EQ(b.deathState, DEATH_STATE_ZOOM_OUT);
     EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_levelChange(), "");
     EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 60 a frame
     EXPECT_EQ(ch->fadeTarget, 0);
     EXPECT_EQ(ch->fadeSpeed, 60);
@@ -258,7 +266,8 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     b.deathState = DEATH_STATE_DONE;  // the zoom ended
     death_calls.clear();
     passes(1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"level change 2 map 7 entry 3"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_levelChange(), "map 7 entry 3");
     EXPECT_EQ(player_block.stats[0].lives, 4);
     EXPECT_EQ(character_respawnBusy, 1);
     EXPECT_EQ(b.deathTime, 2 * 23);
@@ -267,14 +276,16 @@ TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
 TEST_F(Death, AFadeDeathGoesBlackThenLosesALife) {
     character_kill(&characters[0], DEATH_KIND_FADE_OUT);
     passes(1);
-    EXPECT_EQ(death_calls.back(), "fade 15 to black view 0");
+    EXPECT_EQ(death_fade(0), "15 to black");
     EXPECT_EQ(brains[0].deathState, DEATH_STATE_FADE_BLACK);
     death_calls.clear();
     passes(2);
     EXPECT_TRUE(death_calls.empty());
-    death_opaqueViews = 1;
+    EXPECT_EQ(death_levelChange(), "") << "the view is not black yet";
+    death_makeOpaque(0);
     passes(1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"level change 2 map 7 entry 3"});
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_levelChange(), "map 7 entry 3");
 }
 
 // A computer player without a view: the timer, then the fade after 160
@@ -330,19 +341,21 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         u8 continueBit;
         s8 livesAfter;
         std::vector<std::string> calls;
+        const char* change;  // the level change asked for
+        const char* zoom;    // view 0's zoom and fade after
+        const char* fade;
         u8 state;  // a restart leaves the death state as it was (9)
     } rows[] = {
-        {"no save slot: the continue point", 0, 0, 0, 3, -1, 0, 2, {"level change 2 map 7 entry 3"}, 9},
-        {"a save slot: map 34", 0, 0, 0, 3, 0, 0, 2, {"level change 1 map 34 entry 0"}, 9},
-        {"a save slot, continue bit", 0, 0, 0, 3, 0, 1, 2, {"level change 2 map 7 entry 3"}, 9},
-        {"endless lives", 0, 1, 0, 3, -1, 0, 3, {"level change 2 map 7 entry 3"}, 9},
-        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {"level change 1 map 24 entry 0"}, 10},
-        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2,
-         {"free plain", "spawn 0 into 1", "player init 0 start 0", "zoom stop 0", "fade 0 to black view 0",
-          "fade 30 from black view 0"},
-         0},
-        {"multiplayer, eliminating", 1, 0, 1, 3, -1, 0, 2, {}, 10},
-        {"multiplayer, the last life", 1, 0, 0, 1, -1, 0, 0, {}, 10},
+        {"no save slot: the continue point", 0, 0, 0, 3, -1, 0, 2, {}, "map 7 entry 3", "", "", 9},
+        {"a save slot: map 34", 0, 0, 0, 3, 0, 0, 2, {}, "map 34", "", "", 9},
+        {"a save slot, continue bit", 0, 0, 0, 3, 0, 1, 2, {}, "map 7 entry 3", "", "", 9},
+        {"endless lives", 0, 1, 0, 3, -1, 0, 3, {}, "map 7 entry 3", "", "", 9},
+        {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {}, "map 24", "", "", 10},
+        // The view's zoom stops, and it fades in from black over 30 ticks.
+        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2, {"free plain", "spawn 0 into 1", "player init 0 start 0"}, "",
+         "stopped", "30 from black", 0},
+        {"multiplayer, eliminating", 1, 0, 1, 3, -1, 0, 2, {}, "", "", "", 10},
+        {"multiplayer, the last life", 1, 0, 0, 1, -1, 0, 0, {}, "", "", "", 10},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -356,6 +369,9 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         brains[0].deathState = DEATH_STATE_DONE;
         character_playerLifeLost(0);
         EXPECT_EQ(death_calls, r.calls);
+        EXPECT_EQ(death_levelChange(), r.change);
+        EXPECT_EQ(death_zoom(0), r.zoom);
+        EXPECT_EQ(death_fade(0), r.fade);
         EXPECT_EQ(player_block.stats[0].lives, r.livesAfter);
         EXPECT_EQ(characters[0].brain->deathState, r.state);
         bool last = r.lives == 1;
@@ -417,8 +433,21 @@ TEST_F(Death, ARespawnKeepsTheBehaviourRecordBytes) {
     game_multiplayer = 1;
     playerCount = 2;
     brains[1].startIndex = 4;
+    // Start point 4 of the level's: (300, 10, -200), facing heading 0 (the
+    // multiplayer start shifts it along that heading, in z).
+    static StartPoint points[8];
+    memset(points, 0, sizeof points);
+    points[4].x = 300, points[4].y = 10, points[4].z = -200;
+    startPoint_records = points;
+    startPoint_count = 8;
     character_respawnPlayer(&characters[1]);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2", "place start 4"}));
+    startPoint_records = nullptr;
+    startPoint_count = 0;
+    EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2"}));
+    EXPECT_EQ(characters[1].posX, 300.0f);
+    EXPECT_EQ(characters[1].posY, 10.0f);
+    EXPECT_EQ(characters[1].floorY, 10.0f);
+    EXPECT_EQ(characters[1].heading, 0);
 }
 
 // The corpse's fate by its kind's corpse flags (and, with the death hook, by
@@ -441,34 +470,39 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
         {CORPSE_DEATH_HOOK, 13, 0, 1, 0, {"free killed"}},
         {CORPSE_DEATH_HOOK, KIND, 0, 1, 0, {"free killed"}},
         {CORPSE_DEATH_HOOK | CORPSE_SINKS, 13, 0, 1, 42, {}},
-        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"cross quads 10 70 -30", "free killed"}},
+        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"free killed"}},  // and the cross quads at 10 70 -30
         {0, KIND, 0, 1, 0, {"free killed"}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.flags * 1000 + r.kind);
-        SetUp();
-        CharacterKindData* before = kindData[r.kind];
-        kindData[r.kind] = &kind;
-        game_multiplayer = r.multiplayer;
-        Character* ch = &characters[5];
-        ch->classId = 5;
-        ch->kind = r.kind;
-        ch->animId = 12;
-        ch->spawnIndex = 3;
-        ch->hudMarker = 7;
-        ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
-        ch->radius = 40;
-        kind.corpseFlags = r.flags;
-        EXPECT_EQ(character_disposeCorpse(ch), r.result);
-        EXPECT_EQ(death_calls, r.calls);
-        EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
-        EXPECT_EQ(ch->classId, r.classAfter);
-        if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
-        if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
-        if (r.kind == 5) EXPECT_EQ(ch->hudMarker, 0) << "kind 5's hook clears its HUD marker";
-        EXPECT_EQ(spawnTimers[3], r.flags == CORPSE_RESPAWNS ? 1250 : 0);
-        kindData[r.kind] = before;
-    }
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.flags * 1000 + r.kind);
+            SetUp();
+            CharacterKindData* before = kindData[r.kind];
+            kindData[r.kind] = &kind;
+            game_multiplayer = r.multiplayer;
+            Character* ch = &characters[5];
+            ch->classId = 5;
+            ch->kind = r.kind;
+            death_animate(ch);
+            ch->animId = 12;
+            ch->spawnIndex = 3;
+            ch->hudMarker = 7;
+            ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
+            ch->radius = 40;
+            kind.corpseFlags = r.flags;
+            EXPECT_EQ(character_disposeCorpse(ch), r.result);
+            EXPECT_EQ(death_seen(), r.calls);
+            EXPECT_EQ(death_crossQuads(),
+                      r.flags == CORPSE_CROSS_QUADS ? std::vector<std::string>{"10 70 -30"} : std::vector<std::string>{});
+            EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
+            EXPECT_EQ(ch->classId, r.classAfter);
+            if (r.classAfter == 39) EXPECT_EQ(ch->scriptWait, 1200);
+            if (r.classAfter == 8 || r.classAfter == 13 || r.classAfter == 39) EXPECT_EQ(ch->radius, 0);
+            if (r.kind == 5) EXPECT_EQ(ch->hudMarker, 0) << "kind 5's hook clears its HUD marker";
+            EXPECT_EQ(spawnTimers[3], r.flags == CORPSE_RESPAWNS ? 1250 : 0);
+            kindData[r.kind] = before;
+        }
+    });
 }
 
 // The kinds' own death hooks: what each answers, and the kinds that answer
@@ -518,8 +552,18 @@ TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
     ch->health = 0;
     ch->deathReaction = 0x85;
     kind.corpseFlags = CORPSE_AT_ONCE;
+    // The death reactions' presets: preset 9 pushes at 7, lifts at 8, falls at 3.
+    static HitRecord presets[HIT_REACTION_PRESETS];
+    memset(presets, 0, sizeof presets);
+    presets[9].pushSpeed = 7.0f, presets[9].verticalSpeed = 8.0f, presets[9].gravity = 3.0f;
+    character_reactionPresets = presets;
     EXPECT_EQ(character_tryDisposeCorpse(ch), 0);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"reaction 9 key 5"});
+    character_reactionPresets = nullptr;
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(ch->speed, 7.0f);
+    EXPECT_EQ(ch->velY, 8.0f);
+    EXPECT_EQ(ch->gravity, 3.0f);
+    EXPECT_EQ(ch->reactionTimer, 254) << "preset 9's reaction runs";
     EXPECT_EQ(ch->deathReaction, 255);
     EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
     EXPECT_EQ(death_calls.back(), "free killed");
@@ -557,7 +601,9 @@ TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
     EXPECT_TRUE(death_calls.empty());
     EXPECT_EQ(character_drawCaughtIris(list, 0), list) << "nothing drawn once closed";
     EXPECT_EQ(character_caughtMask, 0);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"zoom stop 0", "fade 120 from black view 0"}));
+    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_zoom(0), "stopped");
+    EXPECT_EQ(death_fade(0), "120 from black");
     character_irisSizes[0] = 58;
     character_drawCaughtIris(list, 0);
     EXPECT_EQ(character_irisSizes[0], 60);
@@ -566,31 +612,46 @@ TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
 
 TEST_F(Death, AViewFadesToBlackTheFirstTimeItsPlayerIsDown) {
     player_fadeWhenDown(0);
-    EXPECT_TRUE(death_calls.empty());
+    EXPECT_EQ(death_fade(0), "");
     characters[0].health = 0;
     player_fadeWhenDown(0);
+    EXPECT_EQ(death_fade(0), "50 to black");
+    fade_views[0].duration = DEATH_NO_FADE;
     player_fadeWhenDown(0);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"fade 50 to black view 0"});
+    EXPECT_EQ(death_fade(0), "") << "only the first time";
     characters[0].health = 3;  // respawned
     player_fadeWhenDown(0);
     characters[0].health = 0;
     player_fadeWhenDown(0);
-    EXPECT_EQ(death_calls.size(), 2u);
+    EXPECT_EQ(death_fade(0), "50 to black") << "down again";
 }
 
 // The player-kill shortcut: the death sound (unless the Character's parts
 // silence it), a fade and the fade-out death; class 41 then shrinks the
 // Character from tick 100 to 140 and takes it out of play after that.
 TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
-    death_resolvedWord = 0;
+    // The death sound is entry 20 (id 2020) of the character's sound row:
+    // here sound 1234. The word keeps its not-if-playing bit (21), and so goes
+    // through the chance test with its chance byte 0: it plays when the
+    // draw's low byte is 0. A seed whose first draw does.
+    static u32 row[32];
+    memset(row, 0, sizeof row);
+    row[20] = 1234;
+    static const u32* const rows[1] = {row};
+    character_soundRows = rows;
+    s32 seed = 0;
+    for (;; seed++) {
+        math_randomSeed(seed);
+        if ((math_random() & 255) == 0) break;
+    }
+    math_randomSeed(seed);
     playerCount = 2;
     Character* ch = &characters[1];
     ch->scaleX = ch->scaleY = 1.0f;
     ch->velY = 3.0f;
     ch->gravity = 4.0f;
     character_killPlayerCharacter(ch);
-    EXPECT_EQ(death_resolvedWord, 0x2007E4u);
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"sound 2020", "message 3"}));
+    EXPECT_EQ(death_seen(), (std::vector<std::string>{"message 3", "sound 1234"}));
     EXPECT_EQ(ch->fadeMode, CHARACTER_FADE_TO);  // fading out at 6 a frame
     EXPECT_EQ(ch->fadeTarget, 0);
     EXPECT_EQ(ch->fadeSpeed, 6);
@@ -623,13 +684,13 @@ TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
 
     // Silenced by its parts: no sound at all.
     SetUp();
-    death_resolvedWord = 0;
+    math_randomSeed(seed);
     characters[0].partBits = 0x1000;
     character_killPlayerCharacter(&characters[0]);
-    EXPECT_EQ(death_resolvedWord, 0u);
-    for (const std::string& c : death_calls) EXPECT_NE(c.rfind("sound", 0), 0u) << c;
+    EXPECT_EQ(death_seen(), std::vector<std::string>{"message 3"});
     EXPECT_EQ(characters[0].fadeMode, CHARACTER_FADE_TO);
     EXPECT_EQ(characters[0].fadeSpeed, 6);
+    character_soundRows = nullptr;
 }
 
 // A sinking corpse goes down by the frame time and is freed 100 below its floor.

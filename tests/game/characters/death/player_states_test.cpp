@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "death_fakes.h"
+#include "game/core/math_random.h"
+#include "game/sound/sound_effects.h"
 #include "game/characters/character.h"
 #include "game/characters/character_death.h"
 #include "game/characters/character_motion.h"
@@ -39,7 +41,9 @@ struct PlayerStates : ::testing::Test {
         ch->alpha = 255;
         ch->liquidSurfaceY = -10000.0f;
         death_calls.clear();
-        memset(death_planar, 0, sizeof death_planar);
+        death_resetViews();  // no level change asked for
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
         playerCount = 1;
         playerCountMinusOne = 0;
         game_multiplayer = 0;
@@ -81,24 +85,27 @@ TEST_F(PlayerStates, TheSwimmersAirCounterAndItsThresholds) {
         {"breath, a deep gasp", true, 1501, 6, 0, 0, 6, {"sound 423"}},
         {"head out without health: counts on", true, 100, 0, 1, 102, 0, {}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        SetUp();
-        ch->liquidState = 1;
-        ch->liquidSurfaceY = 0.0f;
-        ch->posY = -500.0f;
-        ch->heightAboveGround = 100.0f;
-        ch->headPoint[1] = r.headOut ? 0 : -400;
-        ch->playerWord = r.air;
-        ch->health = r.health;
-        brain.deathState = r.deathState;
-        character_updateSwimming(ch, 0.0f);
-        EXPECT_EQ(ch->playerWord, r.airAfter);
-        EXPECT_EQ(ch->health, r.healthAfter);
-        EXPECT_EQ(death_calls, r.calls);
-        EXPECT_EQ(ch->posY, -500.0f);
-        EXPECT_EQ(ch->lastGroundY, -500.0f);
-    }
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            SetUp();
+            death_animate(ch);
+            ch->liquidState = 1;
+            ch->liquidSurfaceY = 0.0f;
+            ch->posY = -500.0f;
+            ch->heightAboveGround = 100.0f;
+            ch->headPoint[1] = r.headOut ? 0 : -400;
+            ch->playerWord = r.air;
+            ch->health = r.health;
+            brain.deathState = r.deathState;
+            character_updateSwimming(ch, 0.0f);
+            EXPECT_EQ(ch->playerWord, r.airAfter);
+            EXPECT_EQ(ch->health, r.healthAfter);
+            EXPECT_EQ(death_seen(), r.calls);
+            EXPECT_EQ(ch->posY, -500.0f);
+            EXPECT_EQ(ch->lastGroundY, -500.0f);
+        }
+    });
 }
 
 TEST_F(PlayerStates, ASwimmerLeavesTheLiquidAtTheShore) {
@@ -140,57 +147,64 @@ TEST_F(PlayerStates, SlidesStartOnSlipperyFloors) {
         {"a rough floor", 3, false, 0x4000, 0.0f, -50.0f, 0, {}},
         {"across the slope", 0, false, 0x4000, 50.0f, 0.0f, 0, {}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        SetUp();
-        // Downhill (0, 50): slope heading 0x4000; tilt 0.7, 0.8 (squared sum 1.13).
-        const float planar[4] = {0.0f, 50.0f, 0.7f, 0.8f};
-        memcpy(death_planar, planar, sizeof planar);
-        ch->groundSurface = r.floorKind << 12;
-        ch->heading = r.heading;
-        if (r.onKind8) {
-            characters[6].kind = 8;
-            ch->standingOn = 7;
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            SetUp();
+            death_animate(ch);
+            // The ground falls 106 for every 100 along +z: downhill (0, 50),
+            // slope heading 0x4000, tilt 0 and 1.06 (squared sum 1.12).
+            const s16 tri[9] = {0, 0, 0, 100, 0, 0, 0, -106, 100};
+            memcpy(ch->groundTri, tri, sizeof tri);
+            ch->groundSurface = r.floorKind << 12;
+            ch->heading = r.heading;
+            if (r.onKind8) {
+                characters[6].kind = 8;
+                ch->standingOn = 7;
+            }
+            ch->prevX = ch->prevZ = 0.0f;
+            character_updateSliding(ch, 0, r.moveX, r.moveZ);
+            EXPECT_EQ(ch->slideState, r.slideState);
+            EXPECT_EQ(death_seen(), r.calls);
+            EXPECT_EQ(character_floorSound, r.floorKind == 3 ? 0 : 1);
+            if (r.floorKind != 3) EXPECT_EQ(ch->slideHeading, 0x4000);
         }
-        ch->prevX = ch->prevZ = 0.0f;
-        character_updateSliding(ch, 0, r.moveX, r.moveZ);
-        EXPECT_EQ(ch->slideState, r.slideState);
-        EXPECT_EQ(death_calls, r.calls);
-        EXPECT_EQ(character_floorSound, r.floorKind == 3 ? 0 : 1);
-        if (r.floorKind != 3) EXPECT_EQ(ch->slideHeading, 0x4000);
-    }
+    });
 }
 
 TEST_F(PlayerStates, SlidesEndOffTheSlipperyFloor) {
-    // Leaving the ground mid-slide: launched at least at 22 along the move.
-    ch->slideState = 1;
-    ch->slideContact = 1;
-    ch->heightAboveGround = 10.0f;
-    ch->pushX = ch->driftX = 3.0f;
-    character_updateSliding(ch, 0, 3.0f, -4.0f);
-    EXPECT_EQ(ch->slideContact, 0);
-    EXPECT_EQ(ch->speed, 22.0f);
-    EXPECT_EQ(ch->headingTarget, (s16)math_angleOfVector(3.0f, 4.0f));
-    EXPECT_EQ(ch->driftX, 0.0f);
-    EXPECT_EQ(ch->slideState, 1) << "still fast enough";
-    // A backward slide that runs out on the ground gets up facing about.
-    SetUp();
-    ch->slideState = 2;
-    ch->slideHeading = 0x1000;
-    ch->speed = 1.0f;
-    character_updateSliding(ch, 0, 0.0f, 0.0f);
-    EXPECT_EQ(ch->slideState, 0);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"anim 165 opt 0 speed 14 blend 50"});
-    EXPECT_EQ(ch->heading, (s16)0x9000);
-    EXPECT_EQ(ch->headingTarget, (s16)0x9000);
-    EXPECT_EQ(ch->soundCodeA, 60);
-    EXPECT_EQ(ch->animRequestCooldown, 30);
-    // Any other slide ends below 12.
-    SetUp();
-    ch->slideState = 1;
-    ch->speed = 11.0f;
-    character_updateSliding(ch, 0, 0.0f, 0.0f);
-    EXPECT_EQ(ch->slideState, 0);
+    death_onCart([&] {
+        // Leaving the ground mid-slide: launched at least at 22 along the move.
+        ch->slideState = 1;
+        ch->slideContact = 1;
+        ch->heightAboveGround = 10.0f;
+        ch->pushX = ch->driftX = 3.0f;
+        character_updateSliding(ch, 0, 3.0f, -4.0f);
+        EXPECT_EQ(ch->slideContact, 0);
+        EXPECT_EQ(ch->speed, 22.0f);
+        EXPECT_EQ(ch->headingTarget, (s16)math_angleOfVector(3.0f, 4.0f));
+        EXPECT_EQ(ch->driftX, 0.0f);
+        EXPECT_EQ(ch->slideState, 1) << "still fast enough";
+        // A backward slide that runs out on the ground gets up facing about.
+        SetUp();
+        death_animate(ch);
+        ch->slideState = 2;
+        ch->slideHeading = 0x1000;
+        ch->speed = 1.0f;
+        character_updateSliding(ch, 0, 0.0f, 0.0f);
+        EXPECT_EQ(ch->slideState, 0);
+        EXPECT_EQ(death_seen(), std::vector<std::string>{"anim 165 opt 0 speed 14 blend 50"});
+        EXPECT_EQ(ch->heading, (s16)0x9000);
+        EXPECT_EQ(ch->headingTarget, (s16)0x9000);
+        EXPECT_EQ(ch->soundCodeA, 60);
+        EXPECT_EQ(ch->animRequestCooldown, 30);
+        // Any other slide ends below 12.
+        SetUp();
+        ch->slideState = 1;
+        ch->speed = 11.0f;
+        character_updateSliding(ch, 0, 0.0f, 0.0f);
+        EXPECT_EQ(ch->slideState, 0);
+    });
 }
 
 TEST_F(PlayerStates, TheStagger) {
@@ -236,35 +250,39 @@ TEST_F(PlayerStates, TheStagger) {
 }
 
 TEST_F(PlayerStates, TheDiveToAPoint) {
-    character_brainMore(&brain)->divePoint[0] = 100;
-    character_brainMore(&brain)->divePoint[1] = 200;
-    character_brainMore(&brain)->divePoint[2] = -50;
-    brain.diveState = 1;
-    character_updateDiveToPoint(ch);
-    // 0.4 of the way to (100, 200 - 80, -50).
-    EXPECT_FLOAT_EQ(ch->posX, 40.0f);
-    EXPECT_FLOAT_EQ(ch->posY, 48.0f);
-    EXPECT_FLOAT_EQ(ch->posZ, -20.0f);
-    EXPECT_EQ(ch->velY, -10.0f);
-    EXPECT_EQ(ch->gravity, 6.2f);
-    EXPECT_EQ(ch->lastGroundY, 0.0f);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"anim 20 opt 0 speed 10 blend 60"});
-    brain.diveState = 2;
-    character_updateDiveToPoint(ch);
-    EXPECT_FLOAT_EQ(ch->posY, 120.0f);
-    // Falling, it ends on the ground.
-    brain.diveState = 4;
-    ch->heightAboveGround = 0.4f;
-    character_updateDiveToPoint(ch);
-    EXPECT_EQ(brain.diveState, 0);
-    // Below the liquid surface it swims.
-    brain.diveState = 3;
-    ch->liquidSurfaceY = 500.0f;
-    character_updateDiveToPoint(ch);
-    EXPECT_EQ(brain.diveState, 0);
-    EXPECT_EQ(ch->liquidState, 1);
-    EXPECT_EQ(ch->gravity, 0.0f);
-    EXPECT_EQ(ch->velY, 0.0f);
+    death_onCart([&] {
+        SetUp();
+        death_animate(ch);
+        character_brainMore(&brain)->divePoint[0] = 100;
+        character_brainMore(&brain)->divePoint[1] = 200;
+        character_brainMore(&brain)->divePoint[2] = -50;
+        brain.diveState = 1;
+        character_updateDiveToPoint(ch);
+        // 0.4 of the way to (100, 200 - 80, -50).
+        EXPECT_FLOAT_EQ(ch->posX, 40.0f);
+        EXPECT_FLOAT_EQ(ch->posY, 48.0f);
+        EXPECT_FLOAT_EQ(ch->posZ, -20.0f);
+        EXPECT_EQ(ch->velY, -10.0f);
+        EXPECT_EQ(ch->gravity, 6.2f);
+        EXPECT_EQ(ch->lastGroundY, 0.0f);
+        EXPECT_EQ(death_seen(), std::vector<std::string>{"anim 20 opt 0 speed 10 blend 60"});
+        brain.diveState = 2;
+        character_updateDiveToPoint(ch);
+        EXPECT_FLOAT_EQ(ch->posY, 120.0f);
+        // Falling, it ends on the ground.
+        brain.diveState = 4;
+        ch->heightAboveGround = 0.4f;
+        character_updateDiveToPoint(ch);
+        EXPECT_EQ(brain.diveState, 0);
+        // Below the liquid surface it swims.
+        brain.diveState = 3;
+        ch->liquidSurfaceY = 500.0f;
+        character_updateDiveToPoint(ch);
+        EXPECT_EQ(brain.diveState, 0);
+        EXPECT_EQ(ch->liquidState, 1);
+        EXPECT_EQ(ch->gravity, 0.0f);
+        EXPECT_EQ(ch->velY, 0.0f);
+    });
 }
 
 }  // namespace

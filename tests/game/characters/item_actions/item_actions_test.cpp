@@ -192,8 +192,9 @@ const ItemRow itemRows[] = {
      }},
     {"code 19 holds its set while the cutscene holds", 19, 0, 0,
      [](Character*, CharacterBrain* b) { b->animRequest = ANIM_REQUEST_STATE, cutscene_holdCountdown = 5; },
-     ACTION_CONSUMED, {"attachSet 0 8", "play 0 62 1 4"},
-     [](const Character*, const CharacterBrain* b) {
+     ACTION_CONSUMED, {"play 0 62 1 4"},
+     [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_EQ(setsOn((Character*)ch), std::vector<s32>{8});
          EXPECT_EQ(b->state, 19);
          EXPECT_EQ(b->animRequest, ANIM_REQUEST_HELD);
      }},
@@ -241,11 +242,11 @@ const ItemRow itemRows[] = {
      542, {"play 0 542 1 4"}, [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 30); }},
     {"code 57 with no rounds fires in the air", 57, Z, Z,
      [](Character* ch, CharacterBrain* b) { b->state = 57, ch->heightAboveGround = 3.0f; }, 491,
-     {"stopOwner 1", "queue 755", "play 0 491 1 4"},
+     {"stopOwner 1", "play 0 491 1 4", "at 755 slot0"},
      [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 0); }},
     {"code 57 on the move runs action 83 instead of an animation", 57, Z, Z,
      [](Character* ch, CharacterBrain* b) { b->state = 57, b->holdTimer = 10, ch->speed = 4.0f; }, ACTION_REFUSED,
-     {"stopOwner 1", "queue 755", "runIndexed 83"}, [](const Character*, const CharacterBrain*) {}},
+     {"stopOwner 1", "runIndexed 83", "at 755 slot0"}, [](const Character*, const CharacterBrain*) {}},
     {"code 25 attacks only while the request is held", 25, Z, Z,
      [](Character*, CharacterBrain* b) { b->state = 25, b->animRequest = ANIM_REQUEST_STATE; }, ACTION_NOT_STARTED, {},
      [](const Character*, const CharacterBrain*) {}},
@@ -263,9 +264,11 @@ const ItemRow itemRows[] = {
          b->pickUpBlock = 4, b->heldCount = 2;
          ch->heading = 0x1200;
          thrownItemRecord(true);
+         character_attachSet(ch, 44, 0, 1.0f);  // the held item
      },
-     ACTION_CONSUMED, {"detachSet 0 44"},
+     ACTION_CONSUMED, {},
      [](const Character* ch, const CharacterBrain* b) {
+         EXPECT_TRUE(setsOn((Character*)ch).empty()) << "the held item's set is let go";
          EXPECT_EQ(b->heldCount, 1);
          EXPECT_EQ(b->pickUpBlock, 0);
          // Record 0x12 spawned the item as the thrower's child, sent off
@@ -300,20 +303,27 @@ const ItemRow itemRows[] = {
 };
 
 TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
-    for (const ItemRow& row : itemRows) {
-        SCOPED_TRACE(row.what);
-        TearDown();
-        SetUp();
-        row.setup(ch, b);
-        calls.clear();
-        const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
-        // The shot sound is one of 755 and 756.
-        for (std::string& c : calls)
-            if (c == "queue 756") c = "queue 755";
-        EXPECT_EQ(result, row.result);
-        EXPECT_EQ(calls, row.calls);
-        row.expect(ch, b);
-    }
+    onCart([this] {
+        for (const ItemRow& row : itemRows) {
+            SCOPED_TRACE(row.what);
+            TearDown();
+            SetUp();
+            animate(ch);
+            row.setup(ch, b);
+            calls.clear();
+            const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
+            // The calls recorded, the animations asked for, then the sound
+            // requests left queued; the shot sound is one of 755 and 756.
+            std::vector<std::string> seen = this->seen();
+            for (std::string& q : actions_test::soundsQueued()) {
+                if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
+                seen.push_back(q);
+            }
+            EXPECT_EQ(result, row.result);
+            EXPECT_EQ(seen, row.calls);
+            row.expect(ch, b);
+        }
+    });
 }
 
 TEST_F(ItemFixture, CodesTwoTenNineteenAndFiftyTwoAlwaysReturnAThousand) {

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "actions_fakes.h"
+#include "actions_fixture.h"
+#include "support/cartridge.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_event_fields.h"
 #include "game/flow/cutscene_state.h"
@@ -272,10 +273,8 @@ TEST_F(EventActions, LinkedCharacters) {
     EXPECT_EQ(neckDrips(), 1);
 
     // No target slot in single player: nothing.
-    calls.clear();
     ch->targetSlot = 0;
     run(267, 0x00090021);
-    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(neckDrips(), 1);
 
     run(271, 40);
@@ -295,57 +294,68 @@ TEST_F(EventActions, LinkedCharacters) {
 // grabs it (turned to face back); with w set, held in place when scriptVarB
 // is past 112, else thrown up from a zone.
 TEST_F(EventActions, ReleaseHeldPlayer) {
-    Character* p = &characters[0];
-    p->classId = 1;
-    p->brain = &brains[0];
-    p->posY = 100.0f;
-    Character* ch = current(4);
-    ch->scriptHeading = 0x1000;
-    CharacterEventFields* f = character_events(ch);
-    f->holdMotion[0] = 12.0f, f->holdMotion[1] = 3.0f, f->holdMotion[2] = 20.0f;
-    Character* child = &characters[9];
-    child->classId = 2;
-    child->ownerSlotPlus1 = 5;
+    onCart([this] {
+        setUp();
+        Character* p = &characters[0];
+        p->classId = 1;
+        p->brain = &brains[0];
+        p->posY = 100.0f;
+        Character* ch = current(4);
+        ch->scriptHeading = 0x1000;
+        CharacterEventFields* f = character_events(ch);
+        f->holdMotion[0] = 12.0f, f->holdMotion[1] = 3.0f, f->holdMotion[2] = 20.0f;
+        Character* child = &characters[9];
+        child->classId = 2;
+        child->ownerSlotPlus1 = 5;
 
-    p->grabSlot = 3;  // grabbed by another: nothing
-    run(265, 0);
-    EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(p->velY, 0.0f);
+        p->kind = 30;
+        AnimationState* state = animate(p);
+        p->grabSlot = 3;  // grabbed by another: nothing
+        run(265, 0);
+        EXPECT_EQ(p->animId, -1);
+        EXPECT_EQ(p->velY, 0.0f);
 
-    p->grabSlot = 10;
-    run(265, 0);
-    EXPECT_EQ(p->lastGroundY, -4992.0f);
-    EXPECT_EQ(p->scriptHeading, (s16)0x9000);
-    EXPECT_EQ(p->velY, 12.0f);
-    EXPECT_EQ(p->gravity, 3.0f);
-    EXPECT_EQ(p->speed, 20.0f);
-    EXPECT_EQ(character_events(p)->releaseFlag, 1);
-    EXPECT_EQ(brains[0].holdFlag, 1);
-    EXPECT_EQ(callsOf("anim"), std::vector<std::string>{"anim slot0 404 0 1.00 2.0 6"});
+        character_playAnimation(p, 1, 0, 1.0f, 0.0f, 0.0f, 0.0f);  // a loaded animation to blend from
+        p->grabSlot = 10;
+        run(265, 0);
+        EXPECT_EQ(p->lastGroundY, -4992.0f);
+        EXPECT_EQ(p->scriptHeading, (s16)0x9000);
+        EXPECT_EQ(p->velY, 12.0f);
+        EXPECT_EQ(p->gravity, 3.0f);
+        EXPECT_EQ(p->speed, 20.0f);
+        EXPECT_EQ(character_events(p)->releaseFlag, 1);
+        EXPECT_EQ(brains[0].holdFlag, 1);
+        // Animation 404 from frame 6 at speed 1, blended over 2 frames.
+        EXPECT_EQ(p->animId, 404);
+        EXPECT_EQ(state->animNumber[0], 404);
+        EXPECT_EQ(state->speed[0], 1.0f);
+        EXPECT_EQ(state->frame[0], 6.0f);
+        EXPECT_EQ(state->blendStep, 250);
 
-    struct Case {
-        u32 varB;
-        u8 zone;
-        float lastGroundY, speed;
-        s16 heading;
-    } cases[] = {
-        {113, 1, 7.0f, 0.0f, 0x2222},      // held: no forward speed, nothing else
-        {112, 1, 900.0f, 20.0f, 0x1000},  // from a zone: up 800, the current heading
-        {112, 0, 7.0f, 20.0f, 0x2222},
-    };
-    for (const Case& k : cases) {
-        f->holdMotion[2] = 20.0f;
-        ch->scriptVar[0] = 0;
-        ch->scriptVar[1] = k.varB;
-        ch->zoneIndex = k.zone;
-        p->lastGroundY = 7.0f;
-        p->scriptHeading = 0x2222;
-        run(265, 1);
-        EXPECT_EQ(p->lastGroundY, k.lastGroundY) << k.varB << " " << (int)k.zone;
-        EXPECT_EQ(p->speed, k.speed) << k.varB << " " << (int)k.zone;
-        EXPECT_EQ(p->scriptHeading, k.heading) << k.varB << " " << (int)k.zone;
-        EXPECT_EQ(ch->scriptVar[0], 50u);
-    }
+        struct Case {
+            u32 varB;
+            u8 zone;
+            float lastGroundY, speed;
+            s16 heading;
+        } cases[] = {
+            {113, 1, 7.0f, 0.0f, 0x2222},      // held: no forward speed, nothing else
+            {112, 1, 900.0f, 20.0f, 0x1000},  // from a zone: up 800, the current heading
+            {112, 0, 7.0f, 20.0f, 0x2222},
+        };
+        for (const Case& k : cases) {
+            f->holdMotion[2] = 20.0f;
+            ch->scriptVar[0] = 0;
+            ch->scriptVar[1] = k.varB;
+            ch->zoneIndex = k.zone;
+            p->lastGroundY = 7.0f;
+            p->scriptHeading = 0x2222;
+            run(265, 1);
+            EXPECT_EQ(p->lastGroundY, k.lastGroundY) << k.varB << " " << (int)k.zone;
+            EXPECT_EQ(p->speed, k.speed) << k.varB << " " << (int)k.zone;
+            EXPECT_EQ(p->scriptHeading, k.heading) << k.varB << " " << (int)k.zone;
+            EXPECT_EQ(ch->scriptVar[0], 50u);
+        }
+    });
 }
 
 // Attachment 60 lasts 2400 ticks more; without one nothing happens.
@@ -396,91 +406,101 @@ extern u8* cast_spawnPathCounts;
 // Entry 326 makes the record's character the current one's child, 100 above
 // it, sent off along the heading at speed 40 with script 1.
 TEST_F(EventActions, SpawnFromRecordAndLaunchSpawned) {
-    CharacterSpawnRecord records[3] = {};
-    u8 states[3] = {9, 9, 9};
-    records[2].id = 40;
-    character_spawnRecords = records;
-    character_spawnRecordCount = 3;
-    character_spawnStates = states;
-    alignas(8) static u8 route[3 * 8];
-    memset(route, 0, sizeof route);
-    u8* paths[3] = {nullptr, nullptr, route};
-    u8 counts[3] = {0, 0, 3};
-    cast_spawnPaths = paths;
-    cast_spawnPathCounts = counts;
-    Character* ch = current(4);
-    ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
-    ch->heading = 0x1000;
-    spawnSlotPlus1 = 9;
+    onCart([this] {
+        setUp();
+        // Record 2 makes the builder cartridge's character.
+        CharacterSpawnRecord records[3] = {};
+        u8 states[3] = {9, 9, 9};
+        records[2].id = 40;
+        records[2].kind = CART_CHARACTER_KIND;
+        records[2].classId = 2;
+        character_spawnRecords = records;
+        character_spawnRecordCount = 3;
+        character_spawnStates = states;
+        alignas(8) static u8 route[3 * 8];
+        memset(route, 0, sizeof route);
+        u8* paths[3] = {nullptr, nullptr, route};
+        u8 counts[3] = {0, 0, 3};
+        cast_spawnPaths = paths;
+        cast_spawnPathCounts = counts;
+        Character* ch = current(4);
+        ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
+        ch->heading = 0x1000;
 
-    run(326, 0x00000028);
-    EXPECT_EQ(states[2], 0);
-    Character* c = &characters[8];
-    EXPECT_EQ(c->relatedSlot, 5);
-    EXPECT_EQ(c->id, 154);
-    EXPECT_EQ(c->posY, 120.0f);
-    EXPECT_EQ(c->speed, 40.0f);
-    EXPECT_EQ(c->heading, 0x1000);
-    EXPECT_EQ(c->lastGroundY, 120.0f);
-    EXPECT_EQ(c->scriptId, 1);
-    EXPECT_EQ(c->health & 0x80, 0x80);
-    run(326, 0x00000029);  // no such record
-    EXPECT_EQ(callsOf("spawn").size(), 1u);
+        run(326, 0x00000028);
+        Character* c = spawnedBy(&records[2]);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->kind, CART_CHARACTER_KIND);
+        EXPECT_EQ(states[2] & 0x7F, character_slotOf(c) + 1) << "the record's state names the new slot";
+        EXPECT_EQ(c->relatedSlot, 5);
+        EXPECT_EQ(c->id, 154);
+        EXPECT_EQ(c->posY, 120.0f);
+        EXPECT_EQ(c->speed, 40.0f);
+        EXPECT_EQ(c->heading, 0x1000);
+        EXPECT_EQ(c->lastGroundY, 120.0f);
+        EXPECT_EQ(c->scriptId, 1);
+        EXPECT_EQ(c->health & 0x80, 0x80);
+        run(326, 0x00000029);  // no such record
+        EXPECT_EQ(liveCharacters(), 2);
 
-    // 290 without a character of the record does nothing.
-    run(290, 0x00000028);
-    EXPECT_EQ(c->speed, 40.0f);
-    EXPECT_EQ(c->scriptId, 1);
-    cast_spawnPaths = nullptr;
-    cast_spawnPathCounts = nullptr;
-    character_spawnRecords = nullptr;
-    character_spawnRecordCount = 0;
-    character_spawnStates = nullptr;
+        // 290 without a character of the record does nothing.
+        run(290, 0x00000029);
+        EXPECT_EQ(c->speed, 40.0f);
+        EXPECT_EQ(c->scriptId, 1);
+        cast_spawnPaths = nullptr;
+        cast_spawnPathCounts = nullptr;
+        character_spawnRecords = nullptr;
+        character_spawnRecordCount = 0;
+        character_spawnStates = nullptr;
+    });
 }
 
 // Entry 293 remakes the record's character here; only a character the
 // record made is freed first (bit 23 keeps it).
 TEST_F(EventActions, RespawnHere) {
-    CharacterSpawnRecord records[3] = {};
-    u8 states[3] = {9, 9, 9};
-    records[2].id = 40;
-    records[2].used = 1;
-    character_spawnRecords = records;
-    character_spawnRecordCount = 3;
-    character_spawnStates = states;
-    Character* ch = current(4);
-    ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
-    spawnSlotPlus1 = 9;
+    onCart([this] {
+        setUp();
+        CharacterSpawnRecord records[3] = {};
+        u8 states[3] = {9, 9, 9};
+        records[2].id = 40;
+        records[2].used = 1;
+        records[2].kind = CART_CHARACTER_KIND;
+        records[2].classId = 2;
+        character_spawnRecords = records;
+        character_spawnRecordCount = 3;
+        character_spawnStates = states;
+        Character* ch = current(4);
+        ch->posX = 10.0f, ch->posY = 20.0f, ch->posZ = 30.0f;
 
-    run(293, 0x00058328);  // id 40, joint 3, no link, script 5
-    EXPECT_TRUE(callsOf("free").empty());
-    EXPECT_EQ(states[2], 0);
-    EXPECT_EQ(records[2].used, 0);
-    Character* c = &characters[8];
-    EXPECT_EQ(c->carryPose, 3u);
-    EXPECT_EQ(c->scriptId, 5);
-    EXPECT_EQ(c->ownerSlotPlus1, 5);
-    EXPECT_EQ(c->childKeepsScale, 0);
-    EXPECT_EQ(c->posY, 20.0f);
+        run(293, 0x00058328);  // id 40, joint 3, no link, script 5
+        EXPECT_EQ(records[2].used, 0);
+        Character* c = spawnedBy(&records[2]);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(states[2] & 0x7F, character_slotOf(c) + 1);
+        EXPECT_EQ(liveCharacters(), 2) << "nothing was freed";
+        EXPECT_EQ(c->carryPose, 3u);
+        EXPECT_EQ(c->scriptId, 5);
+        EXPECT_EQ(c->ownerSlotPlus1, 5);
+        EXPECT_EQ(c->childKeepsScale, 0);
+        EXPECT_EQ(c->posY, 20.0f);
 
-    characters[11].classId = 2;
-    characters[11].spawnIndex = 2;
-    characters[11].spawnRecord = &records[2];
-    run(293, 0x00000028);
-    EXPECT_EQ(characters[11].classId, 0);  // freed
-    EXPECT_EQ(characters[11].spawnRecord, nullptr);
-    EXPECT_EQ(characters[8].childKeepsScale, 4);
+        // Again: the character the record made is freed, a new one made.
+        run(293, 0x00000028);
+        EXPECT_EQ(liveCharacters(), 2) << "the old one went, the new one came";
+        Character* made = spawnedBy(&records[2]);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->childKeepsScale, 4);
+        EXPECT_EQ(made->carryPose, 0u);
 
-    calls.clear();
-    characters[11].classId = 2;
-    characters[11].spawnIndex = 2;
-    run(293, 0x00800028);
-    EXPECT_TRUE(callsOf("free").empty());
-    run(293, 0x00000029);  // no such record
-    EXPECT_TRUE(callsOf("spawn").size() == 1);
-    character_spawnRecords = nullptr;
-    character_spawnRecordCount = 0;
-    character_spawnStates = nullptr;
+        // Bit 23 keeps it: now there are two.
+        run(293, 0x00800028);
+        EXPECT_EQ(liveCharacters(), 3);
+        run(293, 0x00000029);  // no such record
+        EXPECT_EQ(liveCharacters(), 3);
+        character_spawnRecords = nullptr;
+        character_spawnRecordCount = 0;
+        character_spawnStates = nullptr;
+    });
 }
 
 // Entry 166 sets the held flag in a player slot's input word, and with a

@@ -1,8 +1,8 @@
 // The movement reactions of the impact hooks, by attacker and victim pair:
-// the calls they make and the fields they set, the hit kind they rewrite.
+// what they make and the fields they set, the hit kind they rewrite.
 #include <gtest/gtest.h>
 
-#include "actions_fakes.h"
+#include "actions_fixture.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/characters/character_event_fields.h"
 #include "game/core/object.h"
@@ -15,6 +15,8 @@
 #include "game/characters/hit.h"
 #include "game/player/action.h"
 #include "game/player/action_impact.h"
+#include "game/characters/character_kinds.h"
+#include "game/levels/attachment.h"
 
 using namespace player_actions_test;
 
@@ -30,6 +32,7 @@ struct Impacts : ::testing::Test, Fixture {
         victim = &characters[6];
         victim->classId = 2;
         victim->health = 10;
+        victim->id = 7;
         kind = 12;
     }
 };
@@ -53,26 +56,43 @@ TEST_F(Impacts, StickMissile) {
         u16 kind;
         u8 victimHealth;
         u32 victimClass;
-        const char* attach;  // expected attach call or ""
+        s32 set;  // the set attached at the victim's joint 12, 0 none
         u8 attackerHealthAfter;
     };
     const Row rows[] = {
-        {2, 0, 2, "attach_toJoint slot4 slot6 42 12 1 0", 0},
-        {18, 0, 2, "attach_toJoint slot4 slot6 47 12 1 0", 0},
-        {3, 0, 2, "attach_toJoint slot4 slot6 57 12 1 0", 0},
-        {6, 0, 2, "attach_toJoint slot4 slot6 81 12 1 0", 0},
-        {2, 5, 2, "", 0},   // a live victim: no model, still spent
-        {7, 0, 25, "", 1},  // does not stick, not spent, but marked
+        {2, 0, 2, 42, 0},
+        {18, 0, 2, 47, 0},
+        {3, 0, 2, 57, 0},
+        {6, 0, 2, 81, 0},
+        {2, 5, 2, 0, 0},  // a live victim: no model, still spent
+        {7, 0, 25, 0, 1},  // does not stick, not spent, but marked
     };
+    // The victim's skeleton: 20 joints, all at the origin.
+    static FloatMatrix joints[20];
+    for (FloatMatrix& m : joints) {
+        memset(&m, 0, sizeof m);
+        for (s32 k = 0; k < 4; k++) m.m[k][k] = 1.0f;
+    }
     for (const Row& r : rows) {
         SetUp();
+        victim->joints = joints;
+        victim->kind = 50;
+        kindJointCounts[50] = 20;
+        attacker->scaleX = 1.5f;
         attacker->health = 1;
         character_events(attacker)->variantKind = r.kind;
         victim->health = r.victimHealth;
         victim->classId = r.victimClass;
         mvmt_imp_stick_missile(attacker, victim, &kind);
-        EXPECT_EQ(callsOf("attach_toJoint").size(), r.attach[0] ? 1u : 0u) << r.kind;
-        if (r.attach[0]) EXPECT_EQ(callsOf("attach_toJoint")[0], r.attach);
+        // The missile's model stays on the victim at joint 12, at the missile's scale.
+        EXPECT_EQ(setsOn(victim), r.set != 0 ? std::vector<s32>{r.set} : std::vector<s32>{}) << r.kind;
+        Attachment* stuck = attach_listHead;
+        if (r.set != 0 && stuck != nullptr) {
+            EXPECT_EQ(stuck->joint, 12) << r.kind;
+            EXPECT_EQ(stuck->scale, 1.5f) << r.kind;
+        }
+        victim->joints = nullptr;
+        kindJointCounts[50] = 0;
         EXPECT_EQ(attacker->health, r.attackerHealthAfter) << r.kind;
         EXPECT_EQ(object_lists.heads[0][FLATFX_KIND] != nullptr, r.victimClass == 25) << r.kind;
     }
@@ -96,7 +116,7 @@ TEST_F(Impacts, StickMissile) {
     character_events(attacker)->variantKind = 17;
     victim->kind = 165;  // a surface of shower preset 0
     mvmt_imp_stick_missile(attacker, victim, &kind);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(setsOn(victim).empty());
     EXPECT_GT(particles(), 0) << "the surface burst's shower";
 }
 
@@ -118,17 +138,15 @@ TEST_F(Impacts, Grabs) {
         u32 victimClass;
         s32 joint;      // -1: no grab
         u32 argument;
-        const char* first;  // the first call expected, or ""
-        const char* last;
     };
     const Row rows[] = {
-        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000, "", ""},
-        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0, "", ""},
-        {mvmt_imp_grab, 30, 1, 7, 0x70000, "", ""},
-        {mvmt_imp_grab, 30, 2, -1, 0, "", ""},
-        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000, "", ""},
-        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000, "", ""},
-        {mvmt_imp_grab_or_burst, 30, 2, -1, 0, "", ""},
+        {mvmt_imp_bleed_and_grab, 30, 1, 6, 0x60000},
+        {mvmt_imp_bleed_and_grab, 30, 2, -1, 0},
+        {mvmt_imp_grab, 30, 1, 7, 0x70000},
+        {mvmt_imp_grab, 30, 2, -1, 0},
+        {mvmt_imp_grab_or_burst, 142, 1, 20, 0x140000},
+        {mvmt_imp_grab_or_burst, 30, 1, 6, 0x60000},
+        {mvmt_imp_grab_or_burst, 30, 2, -1, 0},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -152,8 +170,6 @@ TEST_F(Impacts, Grabs) {
             EXPECT_EQ(action_argument, r.argument);
         }
         EXPECT_EQ(bleedTasks(), r.hook == mvmt_imp_bleed_and_grab ? 1 : 0) << "the victim bleeds";
-        if (r.first[0]) EXPECT_EQ(calls.front(), r.first);
-        if (r.last[0]) EXPECT_EQ(calls.back(), r.last);
         if (r.hook == mvmt_imp_grab_or_burst) EXPECT_GT(particles(), 0) << "the surface burst's shower";
     }
 }
@@ -197,9 +213,7 @@ TEST_F(Impacts, MotionAndScripts) {
     // The player's wound: a blood drip and its cone.
     EXPECT_GT(emitters(), emittersBefore);
 
-    calls.clear();
     mvmt_imp_none(attacker, victim, &kind);
-    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(kind, 12);
 }
 
@@ -207,13 +221,11 @@ TEST_F(Impacts, GroundMarkAndSmoke) {
     character_strikePoint[0] = 1.0f, character_strikePoint[1] = 2.0f, character_strikePoint[2] = 3.0f;
     victim->reactionRuleSet = 0x84;
     mvmt_imp_ground_mark(attacker, victim, &kind);
-    EXPECT_TRUE(calls.empty());
     victim->reactionRuleSet = 0x85;
     mvmt_imp_ground_mark(attacker, victim, &kind);
     mvmt_imp_set_up_smoke(attacker, victim, &kind);
     // The chips at the point are a left-out; the smoke is two sprite emitters
     // and a fire on the victim.
-    EXPECT_TRUE(calls.empty());
     auto count = [](u32 kind) {
         s32 n = 0;
         for (s32 list = 0; list < 2; list++)

@@ -10,7 +10,7 @@
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/core/object.h"
 #include "game/particles/charfx.h"
-#include "actions_fakes.h"
+#include "actions_fixture.h"
 #include "game/characters/character_event_fields.h"
 #include "game/characters/character_motion.h"
 #include "game/flow/lifecycle.h"
@@ -77,8 +77,7 @@ TEST_F(Missiles, StartAndFields) {
     EXPECT_EQ(f->variantTimer, 60);
     EXPECT_EQ(f->missileMark, 11);
     EXPECT_EQ(m->lateralSpeed, 260.0f);
-    EXPECT_EQ(callsOf("attachSet"), std::vector<std::string>{"attachSet slot" + std::to_string(character_slotOf(m)) +
-                                                              " 42 0 1.0"});
+    EXPECT_EQ(setsOn(m), std::vector<s32>{42});
 
     Character* high = character_spawnMissile(100, 4, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 80, 0.5f, 0);
     EXPECT_EQ(high->posY, 280.0f);
@@ -95,17 +94,17 @@ TEST_F(Missiles, StartAndFields) {
 TEST_F(Missiles, KindEffects) {
     struct Row {
         s32 kind;
-        std::vector<std::string> want;  // calls with the slot replaced by "S"
+        std::vector<s32> sets;          // the attachment sets the missile holds
         const char* sound;              // the queued sound, the slot replaced by "S"
         s32 systems, particles;         // particle systems and particle objects made
     };
     const Row rows[] = {
         {0, {}, nullptr, 0, 0},
         {1, {}, nullptr, 0, 0},
-        {5, {"attachSet S 80 0 1.0"}, nullptr, 1, 1},
-        {13, {"attachSet S 80 0 1.0"}, "soundA 567 S 30000 500 2000", 1, 1},
-        {15, {"attachSet S 147 0 1.0"}, nullptr, 1, 0},
-        {11, {"attachSet S 109 0 1.0"}, nullptr, 0, 0},
+        {5, {80}, nullptr, 1, 1},
+        {13, {80}, "soundA 567 S 30000 500 2000", 1, 1},
+        {15, {147}, nullptr, 1, 0},
+        {11, {109}, nullptr, 0, 0},
     };
     auto objects = [](s32 kind) {
         s32 n = 0;
@@ -117,13 +116,7 @@ TEST_F(Missiles, KindEffects) {
         SetUp();
         Character* m = character_spawnMissile(100, r.kind, nullptr, 0, 0.0f, 10.0f, 0.0f, 0.0f, 0, 0.5f, 0);
         std::string slot = "slot" + std::to_string(character_slotOf(m));
-        std::vector<std::string> got;
-        for (std::string c : calls) {
-            size_t at = c.find(slot);
-            if (at != std::string::npos) c.replace(at, slot.size(), "S");
-            got.push_back(c);
-        }
-        EXPECT_EQ(got, r.want) << r.kind;
+        EXPECT_EQ(setsOn(m), r.sets) << r.kind;
         EXPECT_EQ(objects(PSYS_KIND), r.systems) << r.kind;
         EXPECT_EQ(objects(PARTICLE_KIND_TYPE1), r.particles) << r.kind;
         std::vector<std::string> sounds;

@@ -2,7 +2,7 @@
 // with their distances (a player's character always 500 and 2500), the
 // one-shot and plain sounds (read back from the queued sound requests and
 // the sound slots), the speech line, the face, fade, tint,
-// parts, the screen flash and the ground effect (against the recorded calls).
+// parts, the screen flash and the ground effect (the particle systems it makes).
 #include <cstring>
 #include <string>
 
@@ -10,12 +10,16 @@
 
 #include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 
-#include "actions_fakes.h"
+#include "actions_fixture.h"
 #include "game/characters/character_face.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
+#include "game/characters/character_spawn.h"
 #include "game/characters/character_tint.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/core/object.h"
 #include "game/player/action.h"
+#include "game/sound/speech.h"
 #include "game/player/camera_quake.h"
 #include "game/player/script.h"
 #include "game/player/script_ops.h"
@@ -89,24 +93,28 @@ TEST_F(SoundOps, PerCharacterIdsGoThroughTheSoundRow) {
 }
 
 TEST_F(SoundOps, OtherSounds) {
-    current(3);
-    operands(0, 0, 0x02, 0x00);
-    op_soundOneShot();
-    operands(4, 0, 0x02, 0x00);
-    op_soundOneShot();
-    operands(0x01, 0x10, 0, 0);
-    op_sound();
-    op_speech();
-    // The one-shots queue at the character, the plain sound on channel B.
-    std::vector<std::string> got = soundsQueued();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], "at 512 slot3 24000 500 2500");
-    s32 variant = 0;
-    ASSERT_EQ(sscanf(got[1].c_str(), "at %d", &variant), 1);
-    EXPECT_GE(variant, 512);
-    EXPECT_LT(variant, 516);
-    EXPECT_EQ(got[2], "soundB 272 slot3 28000 500 2500");
-    EXPECT_EQ(calls, std::vector<std::string>{"speech 272 slot3 24000 500 2500"});
+    onCart([this] {
+        setUp();
+        current(3);
+        operands(0, 0, 0x02, 0x00);
+        op_soundOneShot();
+        operands(4, 0, 0x02, 0x00);
+        op_soundOneShot();
+        operands(0x01, 0x10, 0, 0);
+        op_sound();
+        op_speech();
+        // The one-shots queue at the character, the plain sound on channel B.
+        std::vector<std::string> got = soundsQueued();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], "at 512 slot3 24000 500 2500");
+        s32 variant = 0;
+        ASSERT_EQ(sscanf(got[1].c_str(), "at %d", &variant), 1);
+        EXPECT_GE(variant, 512);
+        EXPECT_LT(variant, 516);
+        EXPECT_EQ(got[2], "soundB 272 slot3 28000 500 2500");
+        // The speech line (the builder cartridge has no line 272, so nothing streams).
+        EXPECT_EQ(speech_lastLine, 272);
+    });
 }
 
 // Op 186: sound ab plus a variant below c (none for c = 0); op 21 drops
@@ -125,9 +133,15 @@ TEST_F(SoundOps, RandomSoundAndDetach) {
     ASSERT_EQ(sscanf(got[0].c_str(), "soundB %d", &variant), 1);
     EXPECT_GE(variant, 272);
     EXPECT_LT(variant, 275);
+    // The character holds sets 7 and 8; op 21 drops set 7.
+    Character* ch = &characters[3];
+    ch->id = 4;
+    character_attachSet(ch, 7, 0, 1.0f);
+    character_attachSet(ch, 8, 0, 1.0f);
+    ASSERT_EQ(setsOn(ch), (std::vector<s32>{8, 7}));
     operands(7, 0, 0, 0);
     op_detachSet();
-    EXPECT_EQ(calls, std::vector<std::string>{"detachSet slot3 7"});
+    EXPECT_EQ(setsOn(ch), std::vector<s32>{8});
 }
 
 TEST_F(SoundOps, FacesFadesAndParts) {
@@ -209,11 +223,28 @@ TEST_F(SoundOps, ScreenFlashAndGroundEffect) {
     operands(0, 0, 0, 0);
     op_groundEffect();
     EXPECT_TRUE(flamethrower_state(flame)->stateFlags & FLAMETHROWER_STOPPING);
+    // Ground effect 1 bursts particle systems on the ground 390 below the
+    // origin's height, when the character's ground lies within 200 of it;
+    // effect 2 does nothing.
+    auto systems = [] {
+        s32 n = 0;
+        for (s32 list = 0; list < 2; list++)
+            for (u32 kind : {(u32)PSYS_KIND, (u32)PSYS_KIND_LATE})
+                for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+        return n;
+    };
+    ch->flagsB |= 0x200000;  // on a flat ground at its floor height
+    ch->floorY = -100.0f;
+    s32 before = systems();
     operands(1, 0, 0, 0);
     op_groundEffect();
+    EXPECT_EQ(systems(), before) << "the ground lies above the burst's window";
+    ch->floorY = -400.0f;
     operands(2, 0, 0, 0);
     op_groundEffect();
+    EXPECT_EQ(systems(), before);
+    operands(1, 0, 0, 0);
+    op_groundEffect();
+    EXPECT_GT(systems(), before) << "the burst's particle systems";
     ch->joints = nullptr;
-    const std::vector<std::string> want = {"burst_groundParticleSystems 10 -390 30 255 0"};
-    EXPECT_EQ(calls, want);
 }

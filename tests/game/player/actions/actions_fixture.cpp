@@ -1,6 +1,5 @@
-#include "actions_fakes.h"
+#include "actions_fixture.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,22 +45,26 @@
 #include "game/sound/sound_character.h"
 #include "game/sound/sound_effects.h"
 #include "game/sound/speech.h"
+#include "game/levels/attachment.h"
+#include "game/levels/dynmodel.h"
+#include "game/core/view.h"
+#include "game/characters/animation.h"
+#include "game/characters/character_kind.h"
+#include "support/cartridge.h"
 #include "support/game_run.h"
 
 namespace player_actions_test {
 
-std::vector<std::string> calls;
-s32 spawnSlotPlus1;
-
-static void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void record(const char* format, ...) {
-    char text[200];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    calls.push_back(text);
-}
+// Every attachment set holds one attachment of the test model.
+static AttachmentItem setItem;
+static u32 setModel[8];
+static u32 setModelLists[1];
+// Kind 30's behaviour block: every animation is the builder cartridge's.
+static struct {
+    CharacterBehaviourHeader header;
+    AnimationEntry table[KIND_ANIMATIONS + 1];
+} kindBlock;
+static AnimationState animStates[CHARACTER_SLOTS];
 
 std::vector<std::string> soundsQueued() {
     std::vector<std::string> out;
@@ -83,11 +86,44 @@ s32 soundSlotPlaying(s32 id) {
     return 0;
 }
 
-std::vector<std::string> callsOf(const char* prefix) {
-    std::vector<std::string> out;
-    for (const std::string& c : calls)
-        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+std::vector<s32> setsOn(Character* ch) {
+    Attachment* list[16];
+    s32 n = attach_listOf(ch, list, 16);
+    std::vector<s32> out;
+    for (s32 i = 0; i < n; i++) out.push_back(list[i]->id);
     return out;
+}
+
+AnimationState* animate(Character* ch) {
+    AnimationState* state = &animStates[character_slotOf(ch)];
+    memset(state, 0, sizeof *state);
+    ch->anim = state;
+    ch->animKind = CART_CHARACTER_KIND;
+    ch->animId = -1;
+    ch->updatedThisFrame = 1;  // a blend is taken
+    for (AnimationEntry& e : kindBlock.table) e = AnimationEntry{};
+    for (s32 i = 0; i < KIND_ANIMATIONS; i++) kindBlock.table[i].animation = 1;
+    kindBlock.table[KIND_ANIMATIONS].animation = ANIMATION_TABLE_END;
+    kindBehaviours[ch->kind] = kindBlock.table;
+    kindAnimCounts[ch->kind] = KIND_ANIMATIONS;
+    return state;
+}
+
+Character* spawnedBy(const CharacterSpawnRecord* record) {
+    for (Character& c : characters)
+        if (c.classId != 0 && c.spawnRecord == record) return &c;
+    return nullptr;
+}
+
+s32 liveCharacters() {
+    s32 n = 0;
+    for (Character& c : characters) n += c.classId != 0;
+    return n;
+}
+
+void onCart(std::function<void()> body) {
+    static u8* image = cart_builder_level_image("player_actions");
+    game_test_run_on_cart(image, std::move(body));
 }
 
 void Fixture::setUp() {
@@ -96,8 +132,10 @@ void Fixture::setUp() {
     for (Character& c : characters) character_reset(&c);
     memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SLOTS);
     memset(brains, 0, sizeof brains);
-    calls.clear();
     sound_reset();
+    // The one listener stands at the origin.
+    memset(sound_listeners, 0, sizeof sound_listeners);
+    playerCountMinusOne = 0;
     character_clearKindTables();
     // The player records the camera quake reads (no behaviour: alive).
     static u8 records[4 * PLAYER_RECORD_SIZE];
@@ -105,7 +143,17 @@ void Fixture::setUp() {
     playerRecords = records;
     for (s32 p = 0; p < 4; p++) player_resetQuake(p);
     speech_lastLine = -1;
-    spawnSlotPlus1 = 0;
+    // The attachment sets and their model, loaded already.
+    setItem = AttachmentItem{};
+    setItem.kind = SET_MODEL;
+    setItem.type = ATTACHMENT_ITEM_ATTACHMENT;
+    for (s32 set = 1; set < CHARACTER_ATTACHMENT_SETS; set++) character_attachmentSets[set] = {&setItem, 1, {0, 0, 0}};
+    memset(setModel, 0, sizeof setModel);
+    setModelLists[0] = 0;
+    setModel[0] = (u32)(uintptr_t)setModelLists;
+    setModel[1] = 1u << 2;  // one part
+    dynmodel_models[SET_MODEL] = setModel;
+    dynmodel_useCounts[SET_MODEL] = 1;
     playerCount = 1;
     game_frameTicks = 1;
     game_currentMap = 0;
@@ -127,41 +175,3 @@ Character* Fixture::current(s32 slot) {
 }
 
 }  // namespace player_actions_test
-
-using namespace player_actions_test;
-
-// ---- Speech
-// Kept: the real routine looks the line up on the cartridge, which these tests do not map.
-s32 speech_playOnCharacter(s32 line, Character* ch, s32 volume, s32 near, s32 far) {
-    record("speech %d slot%d %d %d %d", line, character_slotOf(ch), volume, near, far);
-    return 1;
-}
-
-// ---- Effects
-// Kept: the real burst first finds the level's collision ground, which these tests do not load.
-void burst_groundParticleSystems(const float* p, GroundHit*, s32 owner, s32 list) {
-    record("burst_groundParticleSystems %.0f %.0f %.0f %d %d", p[0], p[1], p[2], owner, list);
-}
-// Kept: the real one attaches a set whose models load from the cartridge, which these tests do not map.
-void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s32 a, s32 b) {
-    record("attach_toJoint slot%d slot%d %d %d %d %d", character_slotOf(object), character_slotOf(owner), model, joint,
-           a, b);
-}
-
-// ---- Characters
-// Kept (sets and spawning): the sets' attachments and the spawned kinds load their models and data from the
-// cartridge, which these tests do not map.
-void character_attachSet(Character* ch, s32 set, s32 arg, float speed) {
-    record("attachSet slot%d %d %d %.1f", character_slotOf(ch), set, arg, speed);
-}
-void character_detachSet(Character* ch, s32 set) { record("detachSet slot%d %d", character_slotOf(ch), set); }
-s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32) {
-    record("spawn %d", index);
-    if (spawnSlotPlus1 > 0) characters[spawnSlotPlus1 - 1].classId = 2;
-    return spawnSlotPlus1;
-}
-// Kept: the real one reads the kind's animation from the cartridge, which these tests do not map.
-void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float) {
-    record("anim slot%d %d %d %.2f %.1f %.0f", character_slotOf(ch), animation, hold, speed, blend, start);
-    ch->animId = (s16)animation;
-}
