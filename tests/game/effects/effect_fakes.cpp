@@ -16,8 +16,6 @@ EffectFakes fakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-void fxutil_releaseFrameBlocks(void**) { fx_log("release frame blocks"); }
-
 Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32 group) {
     fx_log("add light %d,%d,%d i%d rgb %d %d %d mask %d off %d group %d", (int)x, (int)y, (int)z, (int)intensity,
            (int)r, (int)g, (int)b, (int)mask, (int)off, (int)group);
