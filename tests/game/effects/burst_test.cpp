@@ -22,6 +22,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/particles/particle.h"
+#include "game/levels/scenery.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -258,6 +259,7 @@ TEST_F(Bursts, TheCharacterPresetsBurstAtTheirBlocksPoint) {
 }
 
 TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
+    memset(scenery_origin, 0, sizeof scenery_origin);
     Character* ch = fx_fakeCharacter(0, 1, 30);
     fx_setJointTranslation(ch, 26, 50, 999, 60);
     ch->floorY = 5;
@@ -270,11 +272,12 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     fakes.quad = quad;
     fx_spawnGroundQuads(ch, 1, 8);
     std::vector<std::string> expected = {
-        "hit in zone 5 4022", "scenery origin 50,11,60",
+        "hit in zone 5 4022",
         "fan 4..124 x30 row 5 at 50,5,60 r 40 size 0 data none value 0 owner 8",
         "ground quad size 200 rot 0 flip 0 tex 7340 life 2A012C value 2000 colours FFFF D00FF00 option 170002 owner 8",
         "fan 4..124 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
     EXPECT_EQ(fx_calls, expected);
+    EXPECT_EQ(std::vector<s16>(scenery_origin, scenery_origin + 3), (std::vector<s16>{50, 11, 60}));  // the flat effect's
     EXPECT_EQ(quad->kind, OBJECT_KIND_KILLED);  // no level queue: refused
     // The refusal ran expiry hook 1 first: a 50-tick fade by quad update 6.
     const Quad* faded = (const Quad*)quad;

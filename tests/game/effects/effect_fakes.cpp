@@ -16,19 +16,6 @@ EffectFakes fakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32 group) {
-    fx_log("add light %d,%d,%d i%d rgb %d %d %d mask %d off %d group %d", (int)x, (int)y, (int)z, (int)intensity,
-           (int)r, (int)g, (int)b, (int)mask, (int)off, (int)group);
-    if (fakes.refuseLight) return nullptr;
-    Light* l = &fakes.lights[fakes.lightCount++ % 8];
-    memset(l, 0, sizeof(*l));
-    l->x = (s16)x, l->y = (s16)y, l->z = (s16)z;
-    l->off = (u8)off;
-    return l;
-}
-void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - fakes.lights)); }
-void scenery_setOrigin(s32 x, s32 y, s32 z) { fx_log("scenery origin %d,%d,%d", (int)x, (int)y, (int)z); }
-
 s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
     fx_log("sound %d %d %d %d %d", (int)id, (int)volume, (int)pan, (int)cents, (int)effect);
     return 7;
