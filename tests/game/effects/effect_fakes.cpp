@@ -16,17 +16,6 @@ EffectFakes fakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
-    fx_log("sound %d %d %d %d %d", (int)id, (int)volume, (int)pan, (int)cents, (int)effect);
-    return 7;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-s32 sound_playAt(s32 id, s32 volume, s32 cents, s32 effect, s32, s32 x, s32 y, s32 z, s32 nearLimit, s32 farLimit) {
-    fx_log("sound %d at %d,%d,%d vol %d near %d far %d (%d %d)", (int)id, (int)x, (int)y, (int)z, (int)volume,
-           (int)nearLimit, (int)farLimit, (int)cents, (int)effect);
-    return 1;
-}
-
 s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, float radius, float size, void* data,
                 s32 value, s32 ownerTag) {
     fx_log("fan %d..%d x%d row %d at %g,%g,%g r %g size %g data %s value %d owner %d", (int)first, (int)second,

@@ -122,13 +122,16 @@ TEST_F(LightEffects, GenericMessagesAddressOneGroup) {
     EXPECT_EQ(b->light->off, 1);
 
     fx_random_ints({13, 4});
+    fx_setListener(100, -20, 300, 0.0f);  // at the lights: full volume, centred
     light_sendMessage(6, LIGHT_MSG_FLASH_SOUND, 0);
     // One sound per addressed effect, 1099 + rand mod 10, at the light.
-    std::vector<std::string> sounds;
-    for (auto& c : fx_calls)
-        if (c.rfind("sound", 0) == 0) sounds.push_back(c);
-    EXPECT_EQ(sounds, (std::vector<std::string>{"sound 1102 at 100,-20,300 vol 16000 near 500 far 1000 (0 0)",
-                                                "sound 1103 at 100,-20,300 vol 16000 near 500 far 1000 (0 0)"}));
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{"sound 1102 vol 15999 pan 64 cents 0 fx 0",
+                                                            "sound 1103 vol 15999 pan 64 cents 0 fx 0"}));
+    fx_resetSound();
+    fx_setListener(100, -20, 1300, 0.0f);  // past the far limit of 1000: silent
+    fx_random_ints({13, 4});
+    light_sendMessage(6, LIGHT_MSG_FLASH_SOUND, 0);
+    EXPECT_TRUE(fx_soundsStarted().empty());
 
     light_sendMessage(7, LIGHT_MSG_KILL, 0);
     EXPECT_EQ(other->head.kind, OBJECT_KIND_KILLED);
