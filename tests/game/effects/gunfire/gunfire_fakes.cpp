@@ -35,11 +35,4 @@ FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, c
     return nullptr;
 }
 
-void shot_materialImpact(FxSprite*, s32 markViewMask, s32 dustViewMask, s32 sparkViewMask, float chanceMark,
-                         float chanceSpark, float chanceDust, float chanceLight) {
-    fx_log("impact views %d %d %d chances %g %g %g %g", (int)markViewMask, (int)dustViewMask, (int)sparkViewMask,
-           chanceMark, chanceSpark, chanceDust, chanceLight);
-}
 
-void emitter_killDefault(ObjectHeader*) { fx_log("emitter kill"); }
-void emitter_deleteDefault(ObjectHeader*) { fx_log("emitter delete"); }
