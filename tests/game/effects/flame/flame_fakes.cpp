@@ -1,7 +1,6 @@
 // The recorders of the flame tests: the random wrappers draw from the
-// scripted source; hits, attacks, fires, sounds, event points and the smoke
-// systems are logged; the world ray meets one wall across +x; every view's
-// eye stands at the point the test sets; the jet's sparks are logged.
+// scripted source; hits, attacks, fires and the smoke systems are logged;
+// the world ray meets one wall across +x; the jet's sparks are logged.
 #include "flame_fakes.h"
 
 #include <cmath>
@@ -18,6 +17,7 @@
 
 FlameFakes flameFakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
@@ -37,19 +37,8 @@ CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOth
            (int)killOthers, (int)ownerTag, (int)list, label);
     return nullptr;
 }
-s32 sound_play(s32 id, s32 volume, s32 pan, s32, s32) {
-    fx_log("play %d volume %X pan %d", (int)id, (unsigned)volume, (int)pan);
-    return 7;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-void sound_updatePosition(s32 handle, s32, s32, s32, s32, s32 x, s32 y, s32 z, s32 nearD, s32 farD) {
-    fx_log("sound %d at %d,%d,%d %d %d", (int)handle, (int)x, (int)y, (int)z, (int)nearD, (int)farD);
-}
-void mode_addEventPoint(float x, float y, float z, float radius) {
-    fx_log("event point %d,%d,%d r%d", (int)x, (int)y, (int)z, (int)radius);
-}
-float* player_getPosition(s32) { return flameFakes.eye; }
 
+// Kept: no level collision map is loaded; the ray meets one wall.
 s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, CollisionTri*, s16*, float* hitX,
                            float*, float*, float* distance, s32*, u32*, float maxDistance) {
     float d;
@@ -64,15 +53,6 @@ void* particle_spawnSystemPreset(const Vec3f* point, const Vec3f*, s32 life, s32
            (int)point->z, (int)life, (int)byte, (int)particles, (int)presetRow, (int)ownerTag, (int)list);
     return nullptr;
 }
-Light* lighting_addLight(s32 x, s32 y, s32 z, s32, s32, s32, s32, s32, s32, s32) {
-    static Light light;
-    memset(&light, 0, sizeof light);
-    light.x = (s16)x, light.y = (s16)y, light.z = (s16)z;
-    fx_log("add light");
-    return &light;
-}
-void lighting_removeLight(Light*) { fx_log("remove light"); }
-
 Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit*, s32 extraBytes, s32,
                                      s32) {
     fx_log("spark type %d sprite %d preset %X life %d alpha %d colour %d/%d size %g at %g %g %g v %g %g %g gravity %g "
@@ -83,5 +63,6 @@ Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const 
            t->preDrawHook, (int)extraBytes);
     return nullptr;
 }
+// Kept: the real routine loads the swarm's model from a mapped cartridge.
 void swarm_ensureSlot(s32 n) { fx_log("swarm slot %d", (int)n); }
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return -20; }

@@ -18,6 +18,9 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/lighting.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -30,9 +33,15 @@ protected:
         game_frameTime = 1.0f;
         game_frameTicks = 2;
         memset(&flameFakes, 0, sizeof flameFakes);
-        flameFakes.eye[1] = 1000.0f;  // looking down on the flames
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        memset(players, 0, sizeof players);
+        playerRecords = &players[0][0];
+        for (s32 n = 0; n < 4; n++) player_get(n)->eye[1] = 1000.0f;  // looking down on the flames
         owner = fx_fakeCharacter(3, 40, 16);
     }
+    void TearDown() override { playerRecords = savedRecords; }
+    alignas(8) u8 players[4][PLAYER_RECORD_SIZE];
+    u8* savedRecords = playerRecords;
     static bool killed(const ObjectHeader* h) { return h->kind <= OBJECT_KIND_KILLED; }
     // The calls logged that start with `prefix`.
     static std::vector<std::string> calls(const std::string& prefix) {

@@ -118,13 +118,15 @@ TEST_F(Streams, AFullRingKeepsCapacityLessOneDrops) {
 TEST_F(Streams, TheSoundPlaysOnItsCountdownUnlessItsBaseIsZero) {
     for (s16 base : {440, 0}) {
         SCOPED_TRACE(base);
-        fx_calls.clear();
+        fx_resetSound();
         ParticleSystem* s = psys_createByType(0);
         ASSERT_NE(s, nullptr);
         stream_params(s)->soundBase = base;
         for (s32 f = 0; f < 4; f++) stream_move(s, 0);
-        EXPECT_EQ(count("play 44") > 0, base != 0);
-        EXPECT_EQ(count("play"), base != 0 ? count("play 44") : 0);
+        s32 pouring = 0;  // the sounds 440..449 started
+        for (const std::string& started : fx_soundsStarted()) pouring += started.rfind("sound 44", 0) == 0;
+        EXPECT_EQ(pouring > 0, base != 0);
+        EXPECT_EQ((s32)fx_soundsStarted().size(), base != 0 ? pouring : 0);
     }
 }
 
