@@ -1,5 +1,5 @@
 // The recorders of the flame tests: the random wrappers draw from the
-// scripted source; hits, attacks, fires and the smoke systems are logged;
+// scripted source; hits, attacks and the smoke systems are logged;
 // the world ray meets one wall across +x; the jet's sparks are logged.
 #include "flame_fakes.h"
 
@@ -30,12 +30,6 @@ s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32, s32 x, s32 
     fx_log("attack %d from %d heading %d at %d,%d,%d", (int)record, (int)sourceSlot, (int)heading, (int)x, (int)y,
            (int)z);
     return 0;
-}
-CharacterFire* charfire_start(Character* ch, s32 kind, s16 duration, s32 killOthers, u8 ownerTag, u8 list,
-                              const char* label) {
-    fx_log("fire slot %d kind %d %d %d owner %d list %d %s", (int)character_slotOf(ch), (int)kind, (int)duration,
-           (int)killOthers, (int)ownerTag, (int)list, label);
-    return nullptr;
 }
 
 // Kept: no level collision map is loaded; the ray meets one wall.

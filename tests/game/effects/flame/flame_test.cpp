@@ -18,6 +18,7 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/charfire.h"
 #include "game/particles/lighting.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -245,7 +246,12 @@ TEST_F(Flames, TheHitHookHitsThePlayerOnceAndCutsTheFlameThere) {
     fx_calls.clear();
     EXPECT_EQ(flamethrower_hitPlayer(s), 1);
     EXPECT_EQ(calls("hit"), std::vector<std::string>{"hit slot 0 flags 60006 heading 0 source 3"});
-    EXPECT_EQ(calls("fire"), std::vector<std::string>{"fire slot 0 kind 11 0 1 owner 255 list 0 Characterflamethrower"});
+    // The player burns: one character fire of kind 11 on it.
+    ObjectHeader* fire = object_lists.heads[CHARFIRE_LIST][CHARFIRE_KIND];
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->next, nullptr);
+    EXPECT_EQ(((CharacterFire*)fire)->character, player);
+    EXPECT_EQ(fire->ownerTag, 255);
     EXPECT_EQ(s->count, 3);  // the element behind the hit one is gone
     EXPECT_FLOAT_EQ(element(s, s->tail)->position.z, 520.0f);
 }
