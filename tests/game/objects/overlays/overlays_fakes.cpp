@@ -48,10 +48,6 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...)
 // Kept: the synthetic models are written in this machine's order already.
 void port_convert_effect_model(void*, u32, int) {}
 
-s32 texture_resolveDisplayList(DisplayListCommand*, s32, s32, s32, u16** idList) {
-    if (idList != nullptr) *idList = nullptr;
-    return 1;
-}
 
 
 // Kept: no level collision map is loaded; the ground is flat at ofakes.ground.
