@@ -1,6 +1,5 @@
 // The recorders of this program: the random wrappers draw from the scripted
-// source; the spawners the presets call log their arguments; the cash
-// statistic and task 131's state are set by the test.
+// source; the spawners the presets call log their arguments.
 #include "presets_fakes.h"
 
 #include <cstring>
@@ -26,6 +25,7 @@
 
 PresetFakes pfakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
@@ -114,9 +114,7 @@ Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 ani
     return nullptr;
 }
 
-s32 player_getStat(s32 player, s32 kind) { return player == 0 && kind == 6 ? pfakes.cash : 0; }
 
-void* task_getData(s32 key) { return key == 131 && pfakes.hasCashTask ? &pfakes.cashState : nullptr; }
 
 void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float* scales, s32 count,
                                   float offset, s32 resident, s32 ownerTag, s32 list) {
@@ -132,9 +130,3 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
 }
 
 void massfx_update(s32 track) { fx_log("mass %d", (int)track); }
-
-Prop* prop_findById(s32 id) {
-    for (Prop& p : pfakes.props)
-        if (p.id == id) return &p;
-    return nullptr;
-}

@@ -17,10 +17,7 @@ struct PresetFakes {
     ModelEffectParams modelParams{};
     ModelEffectMotionBlock motion{};
     float modelFloat = 0.0f;
-    s32 cash = 0;
-    bool hasCashTask = false;
-    u8 cashState = 0;
     BurstModelParams listBurst{};
-    std::vector<Prop> props;  // found by their id byte
+    std::vector<Prop> props;  // the level's props (useProps)
 };
 extern PresetFakes pfakes;

@@ -14,7 +14,11 @@
 #include "game/core/video.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/task.h"
+#include "game/flow/tasklist.h"
 #include "game/frontend/text.h"
+#include "game/levels/player_stats.h"
+#include "game/core/prop.h"
 #include "game/objects/arcfx.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/moneyfx.h"
@@ -55,12 +59,48 @@ CharacterTracker* attachTracker(Character* ch) {
     return t;
 }
 
+// The level's props: those the test placed in pfakes.props.
+void useProps() {
+    prop_array = pfakes.props.data();
+    prop_count = (s32)pfakes.props.size();
+}
+
+// Task 131 as a loaded task holding its state byte in its data area.
+struct CashTask {
+    Task task;
+    u8 data[4];
+};
+CashTask g_cashTask;
+
+// The cash statistic (player 0's score) and task 131's state, as the cash
+// display reads them; no task loaded when `loaded` is false.
+void setCash(s32 amount, bool loaded, u8 state) {
+    player_block.stats[0].score = amount;
+    memset(&g_cashTask, 0, sizeof g_cashTask);
+    g_cashTask.task.keyFlags = 131;
+    g_cashTask.task.dataOffset = (u16)offsetof(CashTask, data);
+    g_cashTask.data[0] = state;
+    task_list.count = loaded ? 1 : 0;
+    task_list.head = task_list.tail = loaded ? &g_cashTask.task : nullptr;
+}
+
 class PresetsTest : public ::testing::Test {
 protected:
     u8* savedPlayers = playerRecords;
-    void TearDown() override { playerRecords = savedPlayers; }
+    Prop* savedProps = prop_array;
+    s32 savedPropCount = prop_count;
+    TaskList savedTasks = task_list;
+    void TearDown() override {
+        playerRecords = savedPlayers;
+        prop_array = savedProps;
+        prop_count = savedPropCount;
+        task_list = savedTasks;
+    }
     void SetUp() override {
         fx_resetWorld();
+        memset(&player_block, 0, sizeof player_block);
+        setCash(0, false, 0);
+        useProps();
         charfx_clearLists();
         memset(g_players, 0, sizeof g_players);
         playerRecords = &g_players[0][0];
@@ -485,7 +525,6 @@ TEST_F(PresetsTest, TheCopyHookFillsTheOtherFrameBufferOnlyWhenBothLieInGameRam)
 // ---- Cash display ----
 
 TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
-    pfakes.cash = 300;
     struct Case {
         const char* what;
         bool task;
@@ -496,8 +535,7 @@ TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
         {"0: a third", true, 0, 100},   {"1: two thirds", true, 1, 200},   {"any other: all", true, 7, 300},
     };
     for (const Case& c : cases) {
-        pfakes.hasCashTask = c.task;
-        pfakes.cashState = c.state;
+        setCash(300, c.task, c.state);
         EXPECT_EQ(moneyfx_amount(), c.amount) << c.what;
     }
 }
@@ -515,9 +553,7 @@ std::string drawLabel(TimedTask* t) {
 
 TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithItsCharacter) {
     Character* ch = fx_fakeCharacter(6, 30, 1);
-    pfakes.cash = 90;
-    pfakes.hasCashTask = true;
-    pfakes.cashState = 1;
+    setCash(90, true, 1);
     moneyfx_create(ch, 255, 1, 0, 2.0f);
     EXPECT_EQ(fx_calls.at(0), "model 0 0 0 0 255 1");
     EXPECT_EQ(pfakes.modelParams.checkHook, MONEYFX_CHECK_HOOK);
@@ -602,6 +638,7 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
         pfakes.props.clear();
         // Every pushing prop exists; only the listed ones are active.
         for (u8 id : {222, 223, 225, 226}) pfakes.props.push_back(propWithId(id, id == c.activeA || id == c.activeB));
+        useProps();
         characters[0].reactionTimer = c.reaction;
         game_currentMap = c.map;
         levelhook_pushers(0);
@@ -613,6 +650,7 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
 
 TEST_F(PresetsTest, ThePropAnchorHoldsTheLightOffsetsThePropAndItsPosition) {
     pfakes.props = {propWithId(9, false)};
+    useProps();
     PropFxAnchor a;
     memset(&a, 0x5a, sizeof a);
     EXPECT_EQ(prop_fxAnchor(8, &a), 0);
