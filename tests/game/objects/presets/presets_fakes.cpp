@@ -10,6 +10,7 @@
 #include "game/Effects/MassFx/massfx.h"
 #include "game/characters/character.h"
 #include "game/characters/hit.h"
+#include "game/levels/dynmodel.h"
 #include "game/levels/projectile.h"
 #include "game/levels/prop_find.h"
 #include "game/Effects/FxUtil/fxutil.h"
@@ -35,26 +36,17 @@ JointPairEmitter* emitter_createJointPair(const void* params, s32 extraBytes) {
     return nullptr;
 }
 
-ModelEffect* modelfx_create(const ModelEffectParams* params, s32 animation, s32 lightSets, u32 lightWord,
-                            float animationSpeed, s32 extraBytes, s32 ownerTag, s32 list) {
-    pfakes.modelParams = *params;
-    pfakes.modelFloat = animationSpeed;
-    fx_log("model %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
-           (int)ownerTag, (int)list);
-    return nullptr;
+// Kept: a dynamic model's data loads from a mapped cartridge, which these
+// tests do not have: the model is not found (a model effect lives without it).
+s32 dynmodel_create(s32, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord, JointRecord**, s32*,
+                    DynModelInstance** out) {
+    *out = nullptr;
+    if (displayLists != nullptr) *displayLists = nullptr;
+    if (partCount != nullptr) *partCount = 0;
+    if (modelData != nullptr) *modelData = nullptr;
+    if (fifthWord != nullptr) *fifthWord = 0;
+    return 1;
 }
-
-ModelEffect* modelfx_createWithData(const ModelEffectParams* params, const ModelEffectMotionBlock* motionBlock,
-                                    s32 animation, s32 lightSets, u32 lightWord, float animationSpeed,
-                                    s32 extraBytes, s32 ownerTag, s32 list) {
-    pfakes.modelParams = *params;
-    pfakes.motion = *motionBlock;
-    pfakes.modelFloat = animationSpeed;
-    fx_log("modelData %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
-           (int)ownerTag, (int)list);
-    return nullptr;
-}
-
 SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, s32 a5, s32 a6, s32 a7, s32 a8,
                                        s32 a9, s32 a10, s32 a11, s32 a12, s32 a13, s32 a14, s32 a15, s32 a16,
                                        s32 a17, s32 a18, s32 a19, s32 a20, s32 a21, s32 a22, s32 a23, s32 a24,

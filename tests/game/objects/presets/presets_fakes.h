@@ -14,9 +14,6 @@
 struct PresetFakes {
     JointPairParams jointPair{};
     std::vector<s32> emitterArgs;  // the last sprite emitter's 49 arguments
-    ModelEffectParams modelParams{};
-    ModelEffectMotionBlock motion{};
-    float modelFloat = 0.0f;
     BurstModelParams listBurst{};
     std::vector<Prop> props;  // the level's props (useProps)
 };

@@ -59,6 +59,17 @@ CharacterTracker* attachTracker(Character* ch) {
     return t;
 }
 
+// The model effects made, newest first, and their motion blocks.
+std::vector<ModelEffect*> modelEffects() {
+    std::vector<ModelEffect*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {MODELFX_KIND, MODELFX_KIND_B, MODELFX_KIND_C})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((ModelEffect*)o);
+    return out;
+}
+const ModelEffectMotionBlock& motionOf(const ModelEffect* e) { return *(const ModelEffectMotionBlock*)e->extra; }
+
 // The level's props: those the test placed in pfakes.props.
 void useProps() {
     prop_array = pfakes.props.data();
@@ -305,13 +316,15 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     // template and its own motion.
     fx_random_reset();
     burst_modelEffectsAtJoint(ch, 4, 1);
-    ASSERT_EQ(fx_calls, std::vector<std::string>(8, "modelData 0 0 0 0 4 1"));
+    const std::vector<ModelEffect*> made = modelEffects();
+    ASSERT_EQ(made.size(), 8u);
+    for (const ModelEffect* e : made) EXPECT_EQ(std::vector<s32>({e->head.ownerTag, e->head.list}), std::vector<s32>({4, 1}));
     // Per effect: timer, three turns, float A, yaw, pitch, length, three
     // scales, float B, size.
     std::string order = "r";
     for (s32 i = 0; i < 8; i++) order += "rffffrrffffff";
     EXPECT_EQ(fx_random_order(), order);
-    const ModelEffectParams& t = pfakes.modelParams;
+    const ModelEffectParams& t = made[0]->p;  // the last one made
     EXPECT_FLOAT_EQ(t.position.x, 5.0f);
     EXPECT_FLOAT_EQ(t.position.y, 60.0f);
     EXPECT_FLOAT_EQ(t.position.z, -7.0f);
@@ -322,7 +335,7 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     EXPECT_EQ(t.colourA[3], 255);
     EXPECT_EQ(t.fadeStart, 25);
     EXPECT_EQ(t.fadeRate, 10);
-    const ModelEffectMotionBlock& m = pfakes.motion;
+    const ModelEffectMotionBlock& m = motionOf(made[0]);
     EXPECT_FLOAT_EQ(m.scale, 0.307f);
     EXPECT_FLOAT_EQ(m.spin.x, -12.86f);
     EXPECT_FLOAT_EQ(m.gravity, -0.707f);
@@ -380,19 +393,22 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
         {"away and dry", true, {8.2f, 0, 0}, 0, true},
     };
     for (const Case& c : cases) {
-        fx_calls.clear();
+        const size_t before = modelEffects().size();
         charfx_clearLists();
         if (c.attached) attachTracker(ch)->velocity = c.reach;
         ch->liquidState = c.liquid;
         emitter41_spawnHook(&a, &b, &v, &v, &e, 0.25f);
-        EXPECT_EQ(fx_calls.size(), c.spawns ? 1u : 0u) << c.what;
+        EXPECT_EQ(modelEffects().size() - before, c.spawns ? 1u : 0u) << c.what;
     }
-    EXPECT_EQ(fx_calls.at(0), "modelData 0 0 0 0 6 1");
-    EXPECT_FLOAT_EQ(pfakes.modelParams.position.x, 2.5f);
-    EXPECT_FLOAT_EQ(pfakes.modelParams.position.y, 5.0f);
-    EXPECT_FLOAT_EQ(pfakes.motion.velocity.y, 20.0f * 0.402f);
-    EXPECT_EQ(pfakes.modelParams.owner, ch);
-    EXPECT_EQ(pfakes.modelParams.ownerTag, 17);
+    const std::vector<ModelEffect*> made = modelEffects();
+    ASSERT_FALSE(made.empty());
+    const ModelEffect* first = made.back();  // the first one made
+    EXPECT_EQ(std::vector<s32>({first->head.ownerTag, first->head.list}), std::vector<s32>({6, 1}));
+    EXPECT_FLOAT_EQ(first->p.position.x, 2.5f);
+    EXPECT_FLOAT_EQ(first->p.position.y, 5.0f);
+    EXPECT_FLOAT_EQ(motionOf(first).velocity.y, 20.0f * 0.402f);
+    EXPECT_EQ(first->p.owner, ch);
+    EXPECT_EQ(first->p.ownerTag, 17);
 }
 
 TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
@@ -555,12 +571,13 @@ TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithI
     Character* ch = fx_fakeCharacter(6, 30, 1);
     setCash(90, true, 1);
     moneyfx_create(ch, 255, 1, 0, 2.0f);
-    EXPECT_EQ(fx_calls.at(0), "model 0 0 0 0 255 1");
-    EXPECT_EQ(pfakes.modelParams.checkHook, MONEYFX_CHECK_HOOK);
-    EXPECT_EQ(pfakes.modelParams.preDrawHook, MONEYFX_DRAW_HOOK);
-    EXPECT_EQ(pfakes.modelParams.timer, 150);
-    EXPECT_EQ(pfakes.modelParams.ownerTag, 30);
-    EXPECT_FLOAT_EQ(pfakes.modelFloat, 2.0f);
+    const std::vector<ModelEffect*> made = modelEffects();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(std::vector<s32>({made[0]->head.ownerTag, made[0]->head.list}), std::vector<s32>({255, 1}));
+    EXPECT_EQ(made[0]->p.checkHook, MONEYFX_CHECK_HOOK);
+    EXPECT_EQ(made[0]->p.preDrawHook, MONEYFX_DRAW_HOOK);
+    EXPECT_EQ(made[0]->p.timer, 150);
+    EXPECT_EQ(made[0]->p.ownerTag, 30);
     std::vector<ObjectHeader*> boxes = live(TASK_OBJECT_KIND_LATE);
     ASSERT_EQ(boxes.size(), 1u);
     TimedTask* t = (TimedTask*)boxes[0];
