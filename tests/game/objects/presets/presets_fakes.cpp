@@ -78,14 +78,6 @@ void spritefx_sprayAt(s32 x, s32 y, s32 z, s32 count, s32 speed, s32 ownerTag, s
     fx_log("sprayAt %d %d %d %d %d %d %d", (int)x, (int)y, (int)z, (int)count, (int)speed, (int)ownerTag, (int)list);
 }
 
-LightEffect* light_create(const u8* params, const s32* position, s32 intensity, s32 red, s32 green, s32 blue,
-                          s32 mask, s32 off, s32 extraBytes, s32 ownerTag, s32 list) {
-    s16 life;
-    memcpy(&life, params + 2, 2);
-    fx_log("light %d life %d at %d %d %d intensity %d colour %d %d %d", (int)params[0], (int)life,
-           (int)position[0], (int)position[1], (int)position[2], (int)intensity, (int)red, (int)green, (int)blue);
-    return nullptr;
-}
 
 Projectile* dbobj_createProjectile(s32, s32 life, s32 image, s32 gunfire, float startX, float startY, float startZ,
                                    float targetX, float targetY, float targetZ, float speed, float stopDistance,

@@ -24,7 +24,10 @@
 #include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
 #include "game/objects/trackers.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
 #include "game/particles/charfx.h"
+#include "game/particles/lighting.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -110,6 +113,7 @@ protected:
     void SetUp() override {
         fx_resetWorld();
         memset(&player_block, 0, sizeof player_block);
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
         setCash(0, false, 0);
         useProps();
         charfx_clearLists();
@@ -429,9 +433,20 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
         "sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0",
         "sprayAt 100 0 7 10 2000 255 0",
         "spriteEmitter",
-        "light 3 life 13 at 100 -20 7 intensity 48 colour 255 255 90",
     };
     EXPECT_EQ(fx_calls, blast);
+    // And a timed light of its own for 13 ticks at the character.
+    ObjectHeader* flash = nullptr;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT && flash == nullptr; list++) flash = object_lists.heads[list][LIGHT_KIND];
+    ASSERT_NE(flash, nullptr);
+    const LightEffect* le = (const LightEffect*)flash;
+    EXPECT_EQ(le->params.flags, 3);
+    EXPECT_EQ(le->params.timer, 13);
+    ASSERT_NE(le->light, nullptr);
+    EXPECT_EQ(std::vector<s32>({le->light->x, le->light->y, le->light->z, le->light->intensity, le->light->red,
+                                le->light->green, le->light->blue}),
+              std::vector<s32>({100, -20, 7, 48, 255, 255, 90}));
+    EXPECT_EQ(lighting_state.lightList, le->light);
     const std::vector<s32> emitter = {100, -20, 7, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
                                       0, 0, 0, 0, 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400, 1, 1, 0, 1, 0, 0, 0,
                                       0, 0, 255, 0};
