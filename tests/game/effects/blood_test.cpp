@@ -330,7 +330,7 @@ TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoe
     fx_setJointTranslation(ch, 8, 100, 200, 300);
     fx_random_ints({0});
     blood_sprayAlongSegment(ch, 1, 255, 1);
-    EXPECT_EQ(calls_starting("system preset").size(), 3u);
+    EXPECT_EQ(fx_presetSystems().size(), 3u);
     EXPECT_EQ(calls_starting("sprite drop").size(), 10u);
 }
 

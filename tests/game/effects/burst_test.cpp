@@ -196,8 +196,8 @@ TEST_F(Bursts, TheSmallSystemPassesItsValues) {
     fx_random_ints({19, 0, 1});
     fx_scatterSmallSystem(&at, 0, 0, 6);
     EXPECT_EQ(fx_random_order(), "frrfr");
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"system preset v 0.000,0.000,4.400 life 50 byte 155 0.68 9.03 1 1 n 4 "
-                                                 "1 0 row 0 none 16 15 0 owner 6 list 1"});
+    EXPECT_EQ(fx_presetSystems(), std::vector<std::string>{"system preset v 0.000,0.000,4.400 life 50 byte 155 0.68 "
+                                                           "9.03 1 1 n 4 marks 1 row 0 16 15 0 owner 6 list 1"});
 }
 
 // Scatter row 21 in a vertical fan along heading 64 (+x): the system flies
@@ -209,15 +209,14 @@ TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
         const char* velocity;
     } cases[] = {{0, "4.400,0.000,0.000"}, {192, "0.000,4.400,0.000"}};
     for (auto& c : cases) {
-        fx_calls.clear();
-        fx_random_reset();
+        fx_resetWorld();  // no system of the case before
         fx_random_ints({0, 19, 0, 1});
         fx_random_floats({0.0f, 1.0f});
         scatter_verticalFan(64, c.angle, c.angle, 1, 21, &at, 10.0f, 0.0f, nullptr, 0, 6);
         EXPECT_EQ(fx_random_order(), "rfrrfr");
-        EXPECT_EQ(fx_calls, std::vector<std::string>{std::string("system preset v ") + c.velocity +
-                                                     " life 50 byte 155 0.68 9.03 1 1 n 4 1 0 row 0 none 16 15 0 "
-                                                     "owner 6 list 1"})
+        EXPECT_EQ(fx_presetSystems(), std::vector<std::string>{std::string("system preset v ") + c.velocity +
+                                                               " life 50 byte 155 0.68 9.03 1 1 n 4 marks 1 row 0 16 "
+                                                               "15 0 owner 6 list 1"})
             << c.angle;
     }
 }

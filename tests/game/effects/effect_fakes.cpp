@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/Ribbon/ribbon.h"
+#include "game/particles/particle_presets.h"
+#include <cstdio>
 #include "game/core/heap.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
@@ -59,13 +62,29 @@ void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rota
 void character_playImpactSound(s32 x, s32 y, s32 z, s32 variant) {
     fx_log("impact sound %d at %d,%d,%d", (int)variant, (int)x, (int)y, (int)z);
 }
-void* particle_spawnSystemPreset(const Vec3f*, const Vec3f* v, s32 life, s32 byte, float a, float b, float c, float d,
-                                 s32 particles, s32 flagA, s32 flagB, s32 row, void* data, s32 wA, s32 wB, s32 wC,
-                                 s32 ownerTag, s32 list) {
-    fx_log("system preset v %.3f,%.3f,%.3f life %d byte %d %g %g %g %g n %d %d %d row %d %s %d %d %d owner %d list %d",
-           v->x + 0.0f, v->y + 0.0f, v->z + 0.0f, (int)life, (int)byte, a, b, c, d, (int)particles, (int)flagA, (int)flagB, (int)row,
-           data ? "data" : "none", (int)wA, (int)wB, (int)wC, (int)ownerTag, (int)list);
-    return nullptr;
+std::vector<std::string> fx_presetSystems() {
+    enum : s32 { PRESET_TIMER_EXTRA = 16, PRESET_MARK_FLAGS = 0x03 };
+    std::vector<ParticleSystem*> made;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PSYS_KIND, PSYS_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                if (((ParticleSystem*)o)->t.flags == 0x35) made.push_back((ParticleSystem*)o);  // the preset flags
+    std::vector<std::string> out;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ParticleSystem* s = *it;
+        const RibbonParams* p = ribbon_params(s);
+        const PresetSystemExtra* e = (const PresetSystemExtra*)(s->extra + RIBBON_PARAMS_SIZE);
+        char text[400];
+        snprintf(text, sizeof text,
+                 "system preset v %.3f,%.3f,%.3f life %d byte %d %g %g %g %g n %d marks %d row %d %d %d %d owner %d "
+                 "list %d",
+                 p->xSpeed + 0.0f, p->startSpeed + 0.0f, p->zSpeed + 0.0f, (int)s->t.timer - PRESET_TIMER_EXTRA,
+                 (int)p->alpha, p->gravity, p->halfWidth, e->markScale, e->splashScale, (int)s->t.capacity,
+                 (p->flags & PRESET_MARK_FLAGS) ? 1 : 0, (int)e->material, (int)p->fadeStart, (int)p->fadeRate,
+                 (int)s->t.lightingWord, (int)s->head.ownerTag, (int)s->head.list);
+        out.push_back(text);
+    }
+    return out;
 }
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(fakes.floor, point, hit, limit);

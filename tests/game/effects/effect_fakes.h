@@ -9,3 +9,12 @@ struct EffectFakes {
     void* quad;           // what quad_spawnAttached hands back
 };
 extern EffectFakes fakes;
+
+// The preset particle systems made (particle_spawnSystemPreset), oldest
+// first, as "system preset v X,Y,Z life L byte A G S M P n N marks K row R
+// F R D owner O list L": velocity, life, alpha, gravity, size, mark and
+// splash scales, elements, the ground marks, material, fade start and rate,
+// draw word.
+#include <string>
+#include <vector>
+std::vector<std::string> fx_presetSystems();
